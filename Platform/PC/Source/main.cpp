@@ -1,0 +1,4 @@
+// Entry point of the game executable.
+int main(int, char**) {
+  return 0;
+}

@@ -1,0 +1,31 @@
+# Helpers shared by the subsystem folders.
+
+# Warnings for our own code (not for third-party sources).
+function(vantrell_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# vantrell_library(name SOURCES ... [LINKS ...]): one library per subsystem folder,
+# its headers included as "<folder>/Header.h" from the source root.
+function(vantrell_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  vantrell_warnings(${name})
+endfunction()
+
+# vantrell_test(name SOURCES ... LINKS ... [LABELS ...]): a GoogleTest executable
+# registered with CTest. Tests that draw run headless on SDL's offscreen driver.
+function(vantrell_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
+  vantrell_warnings(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES LABELS "${ARG_LABELS}"
+               ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VANTRELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Configures and builds one configuration: scripts/build.sh [default|sanitize]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+config="${1:-default}"
+jobs="${VANTRELL_JOBS:-$(nproc)}"
+case "$config" in
+  default)  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DVANTRELL_SANITIZE=ON -DVANTRELL_BENCH=OFF) ;;
+  *) echo "unknown configuration $config" >&2; exit 2 ;;
+esac
+build="$here/build/$config"
+cmake -S "$here" -B "$build" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"

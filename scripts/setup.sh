@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Prepares a Debian 12 machine for building and testing: system packages, the
+# luabind sources (built by our CMake) and nothing else. Quick when all is there.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev
+  liblua5.1-0-dev libboost-dev libphysfs-dev zlib1g-dev libutfcpp-dev
+  libsdl2-dev libepoxy-dev libopenal-dev libvorbis-dev libenet-dev libstb-dev
+  libgtest-dev libgmock-dev googletest
+  clang libclang-rt-14-dev
+  xvfb xauth libegl1 libegl-mesa0 libgl1-mesa-dri libgles2
+  zip unzip
+)
+
+sudo_cmd=()
+if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+need_src=1
+if grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ || grep -qs '^deb-src ' /etc/apt/sources.list; then
+  need_src=0
+fi
+if [ "$need_src" = 1 ]; then
+  "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/vantrell-src.sources >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+fi
+
+deps="${VANTRELL_DEPS_DIR:-$here/.deps}"
+luabind_dir="$deps/luabind"
+
+if [ "${#missing[@]}" -gt 0 ] || [ "$need_src" = 1 ] || [ ! -f "$luabind_dir/src/class.cpp" ]; then
+  "${sudo_cmd[@]}" apt-get update -qq
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ ! -f "$luabind_dir/src/class.cpp" ]; then
+  echo "setup: fetching the luabind sources"
+  mkdir -p "$deps"
+  tmp="$(mktemp -d "$deps/fetch.XXXXXX")"
+  (cd "$tmp" && apt-get source -qq luabind >/dev/null 2>&1)
+  src="$(find "$tmp" -maxdepth 1 -type d -name 'luabind-*' | head -n 1)"
+  if [ -z "$src" ] || [ ! -f "$src/src/class.cpp" ]; then
+    echo "setup: could not fetch the luabind sources" >&2
+    exit 1
+  fi
+  rm -rf "$luabind_dir"
+  mv "$src" "$luabind_dir"
+  rm -rf "$tmp"
+fi
