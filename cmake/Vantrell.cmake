@@ -29,3 +29,15 @@ function(vantrell_test name)
                ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VANTRELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# vantrell_add_subfolders(): adds every sub-folder of the current folder that
+# has a CMakeLists.txt, in name order (compat/ layers and their test folders).
+function(vantrell_add_subfolders)
+  file(GLOB folders LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT folders)
+  foreach(folder IN LISTS folders)
+    if(IS_DIRECTORY "${folder}" AND EXISTS "${folder}/CMakeLists.txt")
+      add_subdirectory("${folder}")
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,265 @@
+#include "compat/registry/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::u16string kKey = u"Software\\Morvane\\Vantrell";
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/settings-store-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    const char* old = getenv("XDG_CONFIG_HOME");
+    m_hadOld = old != nullptr;
+    if (old) m_old = old;
+    setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
+    m_home = getenv("HOME") ? getenv("HOME") : "";
+  }
+  void TearDown() override {
+    plat::SettingsStore::SetFlushHook(nullptr);
+    if (m_hadOld) setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", m_home.c_str(), 1);
+    std::system(("rm -rf '" + m_root + "'").c_str());
+  }
+
+  std::string StoreFile() const { return m_root + "/Morvane/Vantrell/settings"; }
+
+  static std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  int FilesInStoreFolder() const {
+    int count = 0;
+    if (DIR* dir = opendir((m_root + "/Morvane/Vantrell").c_str())) {
+      while (dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') ++count;
+      closedir(dir);
+    }
+    return count;
+  }
+
+  // Runs `body` in a child process and returns its wait status.
+  static int InChild(const std::function<void()>& body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      body();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  }
+
+  void StoreFirstValues() {
+    plat::SettingsStore store;
+    ASSERT_TRUE(store.Open(kKey, true));
+    store.SetText(u"language", u"English");
+    store.SetNumber(u"resolution", 3);
+    ASSERT_TRUE(store.Flush());
+  }
+
+  void ExpectFirstValues() {
+    plat::SettingsStore store;
+    ASSERT_TRUE(store.Open(kKey, false));
+    ASSERT_EQ(store.ValueCount(), 2);
+    ASSERT_NE(store.Find(u"language"), nullptr);
+    EXPECT_EQ(store.Find(u"language")->text, u"English");
+    ASSERT_NE(store.Find(u"resolution"), nullptr);
+    EXPECT_EQ(store.Find(u"resolution")->number, 3u);
+    EXPECT_EQ(store.Find(u"music"), nullptr);
+  }
+
+  std::string m_root;
+  std::string m_old;
+  std::string m_home;
+  bool m_hadOld = false;
+};
+
+TEST_F(SettingsStoreTest, StoreLivesUnderTheConfigFolderPerKeyPath) {
+  EXPECT_EQ(plat::SettingsStore::StoreFileFor(kKey), StoreFile());
+  EXPECT_EQ(plat::SettingsStore::StoreFileFor(u"Morvane/Vantrell"), StoreFile());
+  EXPECT_EQ(plat::SettingsStore::StoreFileFor(u"Software\\..\\Vantrell"), "");
+  EXPECT_EQ(plat::SettingsStore::StoreFileFor(u"Software"), "");
+  EXPECT_EQ(plat::SettingsStore::StoreFileFor(u""), "");
+
+  setenv("XDG_CONFIG_HOME", "relative/folder", 1);
+  setenv("HOME", m_root.c_str(), 1);
+  EXPECT_EQ(plat::SettingsStore::ConfigDirectory(), m_root + "/.config");
+}
+
+TEST_F(SettingsStoreTest, OpenCreatesOnlyWhenAsked) {
+  plat::SettingsStore store;
+  EXPECT_FALSE(store.Open(kKey, false));
+  EXPECT_FALSE(store.IsOpen());
+  EXPECT_FALSE(store.SetNumber(u"x", 1));
+  EXPECT_FALSE(store.Flush());
+
+  ASSERT_TRUE(store.Open(kKey, true));
+  EXPECT_EQ(store.ValueCount(), 0);
+  struct stat info;
+  EXPECT_EQ(stat(StoreFile().c_str(), &info), 0);
+
+  plat::SettingsStore again;
+  EXPECT_TRUE(again.Open(kKey, false));
+}
+
+TEST_F(SettingsStoreTest, EveryKindOfValueComesBackUnitForUnit) {
+  const std::u16string awkward = std::u16string(u"quote \" slash \\ line\nfeed tab\t \u20AC \U0001F600 ") +
+                                 char16_t(0xD800) + u" end" + char16_t(0xDC00);
+  {
+    plat::SettingsStore store;
+    ASSERT_TRUE(store.Open(kKey, true));
+    store.SetText(u"awkward", awkward);
+    store.SetText(u"name with \"quotes\"", u"");
+    store.SetText(u"path", u"%HOME%/x", plat::SETTING_EXPAND_TEXT);
+    store.SetNumber(u"big", 0xFFFFFFFFu);
+    store.SetRaw(u"blob", plat::SETTING_BINARY, {0x00, 0xAB, 0xFF});
+    ASSERT_TRUE(store.Flush());
+  }
+  plat::SettingsStore store;
+  ASSERT_TRUE(store.Open(kKey, false));
+  ASSERT_EQ(store.ValueCount(), 5);
+  const auto& values = store.Values();
+  EXPECT_EQ(values[0].name, u"awkward");
+  EXPECT_EQ(values[0].text, awkward);
+  EXPECT_EQ(values[1].name, u"name with \"quotes\"");
+  EXPECT_EQ(values[1].kind, uint32_t(plat::SETTING_TEXT));
+  EXPECT_EQ(values[1].text, u"");
+  EXPECT_EQ(values[2].kind, uint32_t(plat::SETTING_EXPAND_TEXT));
+  EXPECT_EQ(values[2].text, u"%HOME%/x");
+  EXPECT_EQ(values[3].kind, uint32_t(plat::SETTING_NUMBER));
+  EXPECT_EQ(values[3].number, 0xFFFFFFFFu);
+  EXPECT_EQ(values[4].kind, uint32_t(plat::SETTING_BINARY));
+  EXPECT_EQ(values[4].bytes, (std::vector<uint8_t>{0x00, 0xAB, 0xFF}));
+}
+
+TEST_F(SettingsStoreTest, NamesIgnoreAsciiCaseAndKeepTheirFirstSpelling) {
+  plat::SettingsStore store;
+  ASSERT_TRUE(store.Open(kKey, true));
+  store.SetNumber(u"Volume", 1);
+  store.SetText(u"VOLUME", u"loud");
+  ASSERT_EQ(store.ValueCount(), 1);
+  EXPECT_EQ(store.Values()[0].name, u"Volume");
+  EXPECT_EQ(store.Values()[0].kind, uint32_t(plat::SETTING_TEXT));
+  EXPECT_EQ(store.Find(u"volume")->text, u"loud");
+  EXPECT_TRUE(store.Remove(u"vOlUmE"));
+  EXPECT_EQ(store.ValueCount(), 0);
+}
+
+TEST_F(SettingsStoreTest, LinesThatCannotBeUnderstoodAreSkipped) {
+  const char* const kBadLines[] = {
+      "text \"unterminated\n",
+      "text \"name\" \"value\" trailing\n",
+      "number \"n\" 4294967296\n",
+      "number \"n\" -1\n",
+      "number \"n\" 12x\n",
+      "raw4 \"n\" 00\n",
+      "raw3 \"n\" 0\n",
+      "text \"bad escape \\q\" \"v\"\n",
+      "text \"short escape \\u12\" \"v\"\n",
+      "text \"overlong \xC0\xAF\" \"v\"\n",
+      "text \"surrogate \xED\xA0\x80\" \"v\"\n",
+      "text \"cut \xE2\x82\" \"v\"\n",
+      "colour \"n\" \"v\"\n",
+      "text name \"v\"\n",
+  };
+  for (const char* bad : kBadLines) {
+    std::string text = std::string("text \"good\" \"yes\"\n") + bad + "number \"after\" 7";
+    auto values = plat::SettingsStore::Parse(text);
+    ASSERT_EQ(values.size(), 2u) << bad;
+    EXPECT_EQ(values[0].text, u"yes") << bad;
+    EXPECT_EQ(values[1].number, 7u) << bad;
+  }
+  // A repeated name keeps its first value.
+  auto values = plat::SettingsStore::Parse("number \"a\" 1\r\nnumber \"A\" 2\r\n");
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].number, 1u);
+}
+
+TEST_F(SettingsStoreTest, ValuesSurviveTheWritingProcess) {
+  int status = InChild([&] {
+    plat::SettingsStore store;
+    if (!store.Open(kKey, true)) _exit(2);
+    store.SetText(u"language", u"English");
+    store.SetNumber(u"resolution", 3);
+    _exit(store.Flush() ? 0 : 3);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ExpectFirstValues();
+}
+
+TEST_F(SettingsStoreTest, AWriterKilledMidFlushLeavesThePreviousStore) {
+  for (auto stage : {plat::SettingsStore::FlushStage::TemporaryHalfWritten,
+                     plat::SettingsStore::FlushStage::BeforeRename}) {
+    StoreFirstValues();
+    const std::string before = ReadFile(StoreFile());
+    static plat::SettingsStore::FlushStage s_killAt;
+    s_killAt = stage;
+    int status = InChild([&] {
+      plat::SettingsStore::SetFlushHook([](plat::SettingsStore::FlushStage at) {
+        if (at == s_killAt) raise(SIGKILL);
+        return true;
+      });
+      plat::SettingsStore store;
+      if (!store.Open(kKey, false)) _exit(2);
+      store.SetText(u"language", u"Deutsch");
+      store.SetNumber(u"music", 80);
+      store.Flush();
+      _exit(0);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(ReadFile(StoreFile()), before);
+    ExpectFirstValues();
+
+    // The next writer clears away what the killed one left.
+    EXPECT_EQ(FilesInStoreFolder(), 2);
+    StoreFirstValues();
+    EXPECT_EQ(FilesInStoreFolder(), 1);
+  }
+}
+
+TEST_F(SettingsStoreTest, AFailedWriteIsReportedAndChangesNothing) {
+  StoreFirstValues();
+  const std::string before = ReadFile(StoreFile());
+  for (auto stage : {plat::SettingsStore::FlushStage::TemporaryHalfWritten,
+                     plat::SettingsStore::FlushStage::BeforeRename}) {
+    static plat::SettingsStore::FlushStage s_failAt;
+    s_failAt = stage;
+    plat::SettingsStore::SetFlushHook(
+        [](plat::SettingsStore::FlushStage at) { return at != s_failAt; });
+    plat::SettingsStore store;
+    ASSERT_TRUE(store.Open(kKey, false));
+    store.SetText(u"language", u"Deutsch");
+    EXPECT_FALSE(store.Flush());
+    EXPECT_FALSE(store.LastError().empty());
+    EXPECT_EQ(ReadFile(StoreFile()), before);
+    EXPECT_EQ(FilesInStoreFolder(), 1);
+  }
+  plat::SettingsStore::SetFlushHook(nullptr);
+  ExpectFirstValues();
+}
+
+}  // namespace
