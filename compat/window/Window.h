@@ -1,0 +1,179 @@
+#pragma once
+
+#include "compat/window/Message.h"
+#include "compat/window/VirtualKeys.h"
+#include "compat/window/WindowHandle.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The window layer: the game's window, its OpenGL context, the message pump and its
+// timers, the mouse cursor and a key-state table. Everything here runs on the main
+// thread. Two backends stand behind these functions: the SDL one (the default) and a
+// null one for tests (see null/NullWindowBackend.h), which is installed with
+// InstallNullWindowBackend().
+namespace plat {
+
+// Answer of a window procedure (the desktop system's LRESULT).
+using MessageResult = intptr_t;
+
+// A window procedure: receives every message dispatched to its window, and the Create
+// and Destroy messages synchronously. Messages it does not handle it passes to
+// DefaultWindowProcedure.
+using WindowProcedure = std::function<MessageResult(const Message&)>;
+
+struct WindowOptions {
+  bool windowed = true;    // false: full screen on the desktop's display mode
+  bool hidden = false;     // created hidden (tests, or shown later with ShowWindow)
+  bool openGL = true;      // create an OpenGL 3.3 core profile context with the window
+  bool resizable = false;
+  std::string iconPath;    // an image file for the window icon; empty: none
+  WindowProcedure procedure;  // may be empty; SetWindowProcedure sets it later
+};
+
+struct Rect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;   // exclusive
+  int32_t bottom = 0;  // exclusive
+};
+
+// Sizes of the window frame and of the screen. The frame and caption sizes are 0 on
+// this platform: client and window coordinates coincide.
+struct FrameMetrics {
+  int32_t dialogFrameWidth = 0;
+  int32_t dialogFrameHeight = 0;
+  int32_t captionHeight = 0;
+  int32_t screenWidth = 0;
+  int32_t screenHeight = 0;
+};
+
+// --- Windows -----------------------------------------------------------------------
+
+// Creates a window with a client area of width x height (UTF-8 title). With openGL
+// (the default) it carries an OpenGL 3.3 core profile context, made current. Returns
+// null on failure (LastError says why). Headless runs use SDL's "offscreen" video driver
+// (SDL_VIDEODRIVER=offscreen); when no display can be opened the layer falls back to it.
+WindowHandle CreateWindow(const std::string& title, int width, int height,
+                          const WindowOptions& options);
+WindowHandle CreateWindow(const std::string& title, int width, int height,
+                          bool windowed = true, bool hidden = false);
+
+// Sends Destroy to the window's procedure, then destroys the window and its context.
+// Messages still queued for it are dropped. Null or an unknown handle: nothing.
+void DestroyWindow(WindowHandle window);
+bool IsWindow(WindowHandle window);
+
+void SetWindowProcedure(WindowHandle window, WindowProcedure procedure);
+
+// What the desktop system does with a message nobody handled: Close destroys the
+// window; everything else answers 0.
+MessageResult DefaultWindowProcedure(const Message& message);
+
+void SetWindowTitle(WindowHandle window, const std::string& title);
+void ShowWindow(WindowHandle window, bool shown);
+void MinimizeWindow(WindowHandle window);
+void RestoreWindow(WindowHandle window);
+bool IsMinimized(WindowHandle window);
+bool IsWindowActive(WindowHandle window);  // has the keyboard focus
+// Switches between windowed and full screen (full screen keeps the desktop's mode; the
+// drawable then has the screen's size). Returns false when the system refused.
+bool SetFullscreen(WindowHandle window, bool fullscreen);
+bool IsFullscreen(WindowHandle window);
+void SetWindowSize(WindowHandle window, int width, int height);  // client size
+void SetWindowPosition(WindowHandle window, int x, int y);
+Rect GetWindowRect(WindowHandle window);  // screen pixels
+Rect GetClientRect(WindowHandle window);  // (0, 0, width, height)
+void ClientToScreen(WindowHandle window, int32_t* x, int32_t* y);
+FrameMetrics GetFrameMetrics();
+void DisableScreenSaver();
+
+// Text of the last failure of CreateWindow or of a GL call here.
+std::string LastError();
+
+// --- OpenGL (used by the graphics layer) -------------------------------------------
+
+bool GLMakeCurrent(WindowHandle window);
+void GLSwapBuffers(WindowHandle window);
+// Size of the window's default framebuffer in pixels (0, 0 when minimised or unknown).
+void GLDrawableSize(WindowHandle window, int* width, int* height);
+// 0 immediate, 1 wait for the vertical retrace, -1 adaptive; on the current context.
+void GLSetSwapInterval(int interval);
+// Address of a GL entry point of the current context (for loaders that ask).
+void* GLGetProcAddress(const char* name);
+
+// --- Message pump ------------------------------------------------------------------
+
+enum class PumpResult { Dispatched = 0, Idle = 1, Quit = 2 };
+
+// One step of the pump: gathers what the system has to say, then takes one message.
+// A posted quit comes first (Quit), then queued messages (Dispatched: handed to its
+// window's procedure, or to DefaultWindowProcedure, and copied to *taken), then one due
+// timer tick (Dispatched); with nothing to take: Idle. Never blocks.
+PumpResult PumpMessage(Message* taken = nullptr);
+
+// Makes the next PumpMessage answer Quit (once).
+void PostQuitMessage(int exitCode = 0);
+int QuitExitCode();
+
+// Queues a message as if the system had produced it (tests, and the layer itself).
+void PostMessage(const Message& message);
+
+// Timers, driven by the pump: when a timer's period has passed since it was started or
+// last delivered and nothing else is waiting, the pump hands out one Timer message for
+// it. At most one tick per timer is pending at any time; missed periods are not queued.
+// Starting a running id restarts it with the new period.
+void StartTimer(WindowHandle window, uint32_t id, uint32_t periodMs);
+void StopTimer(WindowHandle window, uint32_t id);
+
+// The layer's millisecond clock (monotonic, wraps at 2^32), used for message times and
+// timers. Tests replace it; an empty function restores the real one.
+uint32_t NowMs();
+void SetClock(std::function<uint32_t()> clock);
+
+// --- Keyboard state ----------------------------------------------------------------
+
+// The layer's own key-state table, updated as the pump hands out key messages (the
+// system's own table does not see injected events). Both the sided (LShift, RControl,
+// ...) and the plain (Shift, Control, Menu) codes of modifiers are kept.
+bool IsKeyDown(uint32_t virtualKey);
+void ClearKeyStates();
+
+// --- Mouse and cursor --------------------------------------------------------------
+
+// Keeps mouse messages coming to the window while a button is held outside it.
+void CaptureMouse(WindowHandle window);
+void ReleaseMouse();
+bool HasMouseCapture();
+// Confines the pointer to a rectangle of the window's client area; null frees it.
+void ClipCursor(WindowHandle window, const Rect* clientRect);
+bool IsCursorClipped();
+// Moves the pointer to a client position. The motion this causes is not reported as a
+// MouseMove message (the caller already knows where the pointer went).
+void WarpCursor(WindowHandle window, int32_t x, int32_t y);
+// Last pointer position the pump saw (or a warp set), in client pixels of the window.
+void GetCursorPosition(WindowHandle window, int32_t* x, int32_t* y);
+void ShowSystemCursor(bool shown);
+bool IsSystemCursorShown();
+// A colour cursor from 32-bit pixels, RGBA byte order, rows top to bottom, stride
+// width * 4, hot spot in pixels. Becomes the window's pointer image. False on failure
+// (bad size, hot spot outside the image, system refusal).
+bool SetCursorImage(const uint8_t* rgba, int width, int height, int hotX, int hotY);
+// Back to the system's arrow.
+void ResetCursorImage();
+
+// --- Backends ----------------------------------------------------------------------
+
+class NullWindowBackend;
+
+// Replaces the backend by a fresh null one (every window of the old one is destroyed
+// first, the queue, timers, key table and quit request are cleared) and returns it.
+NullWindowBackend& InstallNullWindowBackend();
+// Puts the SDL backend back (same clearing). SDL's video system is started on the
+// first window and stopped here and at exit.
+void InstallSdlWindowBackend();
+// Shuts the current backend down (destroys its windows) and clears the layer's state.
+void ShutdownWindowLayer();
+
+}  // namespace plat

@@ -1,0 +1,177 @@
+#include "compat/window/null/NullWindowBackend.h"
+
+namespace plat {
+
+void NullWindowBackend::Inject(const Message& message) { injected_.push_back(message); }
+
+std::unique_ptr<WindowObject> NullWindowBackend::CreateWindow(const std::string& title,
+                                                              int width, int height,
+                                                              const WindowOptions& options,
+                                                              std::string* error) {
+  if (failNextCreate_) {
+    failNextCreate_ = false;
+    *error = "window creation refused (null backend)";
+    return nullptr;
+  }
+  auto window = std::make_unique<NullWindow>();
+  window->title = title;
+  window->shown = !options.hidden;
+  window->fullscreen = !options.windowed;
+  window->clientWidth = width;
+  window->clientHeight = height;
+  if (options.openGL) current_ = window.get();
+  ++created_;
+  return window;
+}
+
+void NullWindowBackend::DestroyWindow(WindowObject* window) {
+  if (current_ == window) current_ = nullptr;
+  ++destroyed_;
+}
+
+void NullWindowBackend::Poll(const std::vector<WindowObject*>& windows,
+                             std::vector<Message>* out) {
+  while (!injected_.empty()) {
+    Message message = injected_.front();
+    injected_.pop_front();
+    if (!message.window && !windows.empty()) message.window = windows.front();
+    out->push_back(message);
+  }
+}
+
+void NullWindowBackend::SetTitle(WindowObject* window, const std::string& title) {
+  Get(window)->title = title;
+}
+
+void NullWindowBackend::Show(WindowObject* window, bool shown) { Get(window)->shown = shown; }
+
+void NullWindowBackend::Minimize(WindowObject* window) {
+  NullWindow* w = Get(window);
+  if (w->minimized) return;
+  w->minimized = true;
+  Message size;
+  size.kind = MessageKind::Size;
+  size.window = window;
+  size.sizeKind = SizeKind::Minimized;
+  Inject(size);
+  if (w->active) {
+    w->active = false;
+    Message activate;
+    activate.kind = MessageKind::Activate;
+    activate.window = window;
+    activate.minimized = true;
+    Inject(activate);
+  }
+}
+
+void NullWindowBackend::Restore(WindowObject* window) {
+  NullWindow* w = Get(window);
+  if (!w->minimized) return;
+  w->minimized = false;
+  w->active = true;
+  Message size;
+  size.kind = MessageKind::Size;
+  size.window = window;
+  size.width = w->clientWidth;
+  size.height = w->clientHeight;
+  Inject(size);
+  Message activate;
+  activate.kind = MessageKind::Activate;
+  activate.window = window;
+  activate.active = true;
+  Inject(activate);
+}
+
+bool NullWindowBackend::IsMinimized(WindowObject* window) { return Get(window)->minimized; }
+
+bool NullWindowBackend::IsActive(WindowObject* window) { return Get(window)->active; }
+
+bool NullWindowBackend::SetFullscreen(WindowObject* window, bool fullscreen) {
+  Get(window)->fullscreen = fullscreen;
+  return true;
+}
+
+bool NullWindowBackend::IsFullscreen(WindowObject* window) { return Get(window)->fullscreen; }
+
+void NullWindowBackend::SetSize(WindowObject* window, int width, int height) {
+  window->clientWidth = width;
+  window->clientHeight = height;
+  Message size;
+  size.kind = MessageKind::Size;
+  size.window = window;
+  size.width = width;
+  size.height = height;
+  Inject(size);
+}
+
+void NullWindowBackend::SetPosition(WindowObject* window, int x, int y) {
+  Get(window)->x = x;
+  Get(window)->y = y;
+}
+
+void NullWindowBackend::GetPosition(WindowObject* window, int* x, int* y) {
+  *x = Get(window)->x;
+  *y = Get(window)->y;
+}
+
+void NullWindowBackend::GetSize(WindowObject* window, int* width, int* height) {
+  *width = window->clientWidth;
+  *height = window->clientHeight;
+}
+
+FrameMetrics NullWindowBackend::GetFrameMetrics() {
+  FrameMetrics metrics;
+  metrics.screenWidth = screenWidth_;
+  metrics.screenHeight = screenHeight_;
+  return metrics;
+}
+
+bool NullWindowBackend::GLMakeCurrent(WindowObject* window) {
+  current_ = window;
+  return true;
+}
+
+void NullWindowBackend::GLSwapBuffers(WindowObject* window) { ++Get(window)->swaps; }
+
+void NullWindowBackend::GLDrawableSize(WindowObject* window, int* width, int* height) {
+  const bool minimized = Get(window)->minimized;
+  *width = minimized ? 0 : window->clientWidth;
+  *height = minimized ? 0 : window->clientHeight;
+}
+
+void NullWindowBackend::CaptureMouse(WindowObject*, bool captured) { captured_ = captured; }
+
+void NullWindowBackend::ClipCursor(WindowObject*, const Rect* clientRect) {
+  clipped_ = clientRect != nullptr;
+  clipRect_ = clientRect ? *clientRect : Rect{};
+}
+
+void NullWindowBackend::WarpCursor(WindowObject* window, int32_t x, int32_t y) {
+  warps_.push_back(Warp{window, x, y});
+  // Like a real pointer warp, the move is reported back as motion.
+  Message move;
+  move.kind = MessageKind::MouseMove;
+  move.window = window;
+  move.x = x;
+  move.y = y;
+  Inject(move);
+}
+
+bool NullWindowBackend::SetCursorImage(const uint8_t* rgba, int width, int height, int hotX,
+                                       int hotY) {
+  if (refuseCursorImages_) return false;
+  hasCursorImage_ = true;
+  cursorImage_.width = width;
+  cursorImage_.height = height;
+  cursorImage_.hotX = hotX;
+  cursorImage_.hotY = hotY;
+  cursorImage_.rgba.assign(rgba, rgba + static_cast<size_t>(width) * height * 4);
+  return true;
+}
+
+void NullWindowBackend::ResetCursorImage() {
+  hasCursorImage_ = false;
+  cursorImage_ = CursorImage{};
+}
+
+}  // namespace plat

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "compat/window/WindowBackend.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+// The window backend for tests: no display, no GL. Windows are plain records; what the
+// system would say is injected with Inject (it comes out of the next pump as if the
+// system had produced it), and what the layer asked of the system is recorded for the
+// test to read. Installed with plat::InstallNullWindowBackend().
+namespace plat {
+
+struct NullWindow : WindowObject {
+  std::string title;
+  bool shown = true;
+  bool minimized = false;
+  bool active = true;
+  bool fullscreen = false;
+  int32_t x = 0;
+  int32_t y = 0;
+  int swaps = 0;  // GLSwapBuffers calls
+};
+
+class NullWindowBackend : public WindowBackend {
+ public:
+  // --- Injection ---
+  // Queues a message as the system's; a null window means the main (first) window.
+  void Inject(const Message& message);
+  // The next CreateWindow fails (once).
+  void FailNextCreate() { failNextCreate_ = true; }
+  void SetScreenSize(int width, int height) { screenWidth_ = width, screenHeight_ = height; }
+  // SetCursorImage answers false, as a system without colour cursors would.
+  void RefuseCursorImages(bool refuse) { refuseCursorImages_ = refuse; }
+
+  // --- Records ---
+  struct CursorImage {
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::vector<uint8_t> rgba;
+  };
+  struct Warp {
+    WindowObject* window;
+    int32_t x;
+    int32_t y;
+  };
+  static NullWindow* Get(WindowHandle window) { return static_cast<NullWindow*>(window); }
+  bool mouseCaptured() const { return captured_; }
+  bool cursorClipped() const { return clipped_; }
+  const Rect& clipRect() const { return clipRect_; }
+  bool cursorShown() const { return cursorShown_; }
+  bool hasCursorImage() const { return hasCursorImage_; }
+  const CursorImage& cursorImage() const { return cursorImage_; }
+  const std::vector<Warp>& warps() const { return warps_; }
+  int swapInterval() const { return swapInterval_; }
+  WindowObject* currentContext() const { return current_; }
+  int createdWindows() const { return created_; }
+  int destroyedWindows() const { return destroyed_; }
+
+  // --- Backend ---
+  std::unique_ptr<WindowObject> CreateWindow(const std::string& title, int width, int height,
+                                             const WindowOptions& options,
+                                             std::string* error) override;
+  void DestroyWindow(WindowObject* window) override;
+  void Poll(const std::vector<WindowObject*>& windows, std::vector<Message>* out) override;
+
+  void SetTitle(WindowObject* window, const std::string& title) override;
+  void Show(WindowObject* window, bool shown) override;
+  void Minimize(WindowObject* window) override;
+  void Restore(WindowObject* window) override;
+  bool IsMinimized(WindowObject* window) override;
+  bool IsActive(WindowObject* window) override;
+  bool SetFullscreen(WindowObject* window, bool fullscreen) override;
+  bool IsFullscreen(WindowObject* window) override;
+  void SetSize(WindowObject* window, int width, int height) override;
+  void SetPosition(WindowObject* window, int x, int y) override;
+  void GetPosition(WindowObject* window, int* x, int* y) override;
+  void GetSize(WindowObject* window, int* width, int* height) override;
+  FrameMetrics GetFrameMetrics() override;
+  void DisableScreenSaver() override {}
+
+  bool GLMakeCurrent(WindowObject* window) override;
+  void GLSwapBuffers(WindowObject* window) override;
+  void GLDrawableSize(WindowObject* window, int* width, int* height) override;
+  void GLSetSwapInterval(int interval) override { swapInterval_ = interval; }
+  void* GLGetProcAddress(const char*) override { return nullptr; }
+
+  void CaptureMouse(WindowObject* window, bool captured) override;
+  void ClipCursor(WindowObject* window, const Rect* clientRect) override;
+  void WarpCursor(WindowObject* window, int32_t x, int32_t y) override;
+  void ShowCursor(bool shown) override { cursorShown_ = shown; }
+  bool SetCursorImage(const uint8_t* rgba, int width, int height, int hotX, int hotY) override;
+  void ResetCursorImage() override;
+
+ private:
+  std::deque<Message> injected_;
+  bool failNextCreate_ = false;
+  bool refuseCursorImages_ = false;
+  int screenWidth_ = 1920;
+  int screenHeight_ = 1080;
+  bool captured_ = false;
+  bool clipped_ = false;
+  Rect clipRect_;
+  bool cursorShown_ = true;
+  bool hasCursorImage_ = false;
+  CursorImage cursorImage_;
+  std::vector<Warp> warps_;
+  int swapInterval_ = 0;
+  WindowObject* current_ = nullptr;
+  int created_ = 0;
+  int destroyed_ = 0;
+};
+
+}  // namespace plat

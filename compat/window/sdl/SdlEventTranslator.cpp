@@ -1,0 +1,430 @@
+#include "compat/window/sdl/SdlEventTranslator.h"
+
+#include "compat/window/VirtualKeys.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace plat {
+namespace {
+
+// Punctuation keys by the character they type on the active layout.
+uint32_t VirtualKeyFromPunctuation(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_SEMICOLON: return vk::Oem1;
+    case SDLK_EQUALS: return vk::OemPlus;
+    case SDLK_COMMA: return vk::OemComma;
+    case SDLK_MINUS: return vk::OemMinus;
+    case SDLK_PERIOD: return vk::OemPeriod;
+    case SDLK_SLASH: return vk::Oem2;
+    case SDLK_BACKQUOTE: return vk::Oem3;
+    case SDLK_LEFTBRACKET: return vk::Oem4;
+    case SDLK_BACKSLASH: return vk::Oem5;
+    case SDLK_RIGHTBRACKET: return vk::Oem6;
+    case SDLK_QUOTE: return vk::Oem7;
+    default: return 0;
+  }
+}
+
+struct ScancodeKey {
+  uint32_t virtualKey;
+  bool extended;
+};
+
+// Every other key by its position.
+ScancodeKey VirtualKeyFromScancode(SDL_Scancode scancode) {
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+    return {static_cast<uint32_t>('A' + (scancode - SDL_SCANCODE_A)), false};
+  }
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) {
+    return {static_cast<uint32_t>('1' + (scancode - SDL_SCANCODE_1)), false};
+  }
+  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) {
+    return {vk::F1 + static_cast<uint32_t>(scancode - SDL_SCANCODE_F1), false};
+  }
+  if (scancode >= SDL_SCANCODE_F13 && scancode <= SDL_SCANCODE_F24) {
+    return {vk::F1 + 12 + static_cast<uint32_t>(scancode - SDL_SCANCODE_F13), false};
+  }
+  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) {
+    return {vk::Numpad0 + 1 + static_cast<uint32_t>(scancode - SDL_SCANCODE_KP_1), false};
+  }
+  switch (scancode) {
+    case SDL_SCANCODE_0: return {'0', false};
+    case SDL_SCANCODE_RETURN: return {vk::Return, false};
+    case SDL_SCANCODE_ESCAPE: return {vk::Escape, false};
+    case SDL_SCANCODE_BACKSPACE: return {vk::Back, false};
+    case SDL_SCANCODE_TAB: return {vk::Tab, false};
+    case SDL_SCANCODE_SPACE: return {vk::Space, false};
+    case SDL_SCANCODE_MINUS: return {vk::OemMinus, false};
+    case SDL_SCANCODE_EQUALS: return {vk::OemPlus, false};
+    case SDL_SCANCODE_LEFTBRACKET: return {vk::Oem4, false};
+    case SDL_SCANCODE_RIGHTBRACKET: return {vk::Oem6, false};
+    case SDL_SCANCODE_BACKSLASH: return {vk::Oem5, false};
+    case SDL_SCANCODE_NONUSHASH: return {vk::Oem7, false};
+    case SDL_SCANCODE_SEMICOLON: return {vk::Oem1, false};
+    case SDL_SCANCODE_APOSTROPHE: return {vk::Oem7, false};
+    case SDL_SCANCODE_GRAVE: return {vk::Oem3, false};
+    case SDL_SCANCODE_COMMA: return {vk::OemComma, false};
+    case SDL_SCANCODE_PERIOD: return {vk::OemPeriod, false};
+    case SDL_SCANCODE_SLASH: return {vk::Oem2, false};
+    case SDL_SCANCODE_NONUSBACKSLASH: return {vk::Oem102, false};
+    case SDL_SCANCODE_CAPSLOCK: return {vk::Capital, false};
+    case SDL_SCANCODE_PRINTSCREEN: return {vk::Snapshot, true};
+    case SDL_SCANCODE_SCROLLLOCK: return {vk::Scroll, false};
+    case SDL_SCANCODE_PAUSE: return {vk::Pause, false};
+    case SDL_SCANCODE_INSERT: return {vk::Insert, true};
+    case SDL_SCANCODE_HOME: return {vk::Home, true};
+    case SDL_SCANCODE_PAGEUP: return {vk::Prior, true};
+    case SDL_SCANCODE_DELETE: return {vk::Delete, true};
+    case SDL_SCANCODE_END: return {vk::End, true};
+    case SDL_SCANCODE_PAGEDOWN: return {vk::Next, true};
+    case SDL_SCANCODE_RIGHT: return {vk::Right, true};
+    case SDL_SCANCODE_LEFT: return {vk::Left, true};
+    case SDL_SCANCODE_DOWN: return {vk::Down, true};
+    case SDL_SCANCODE_UP: return {vk::Up, true};
+    case SDL_SCANCODE_NUMLOCKCLEAR: return {vk::NumLock, true};
+    case SDL_SCANCODE_KP_DIVIDE: return {vk::Divide, true};
+    case SDL_SCANCODE_KP_MULTIPLY: return {vk::Multiply, false};
+    case SDL_SCANCODE_KP_MINUS: return {vk::Subtract, false};
+    case SDL_SCANCODE_KP_PLUS: return {vk::Add, false};
+    case SDL_SCANCODE_KP_ENTER: return {vk::Return, true};
+    case SDL_SCANCODE_KP_0: return {vk::Numpad0, false};
+    case SDL_SCANCODE_KP_PERIOD: return {vk::Decimal, false};
+    case SDL_SCANCODE_KP_COMMA: return {vk::Separator, false};
+    case SDL_SCANCODE_APPLICATION: return {vk::Apps, true};
+    case SDL_SCANCODE_LCTRL: return {vk::LControl, false};
+    case SDL_SCANCODE_LSHIFT: return {vk::LShift, false};
+    case SDL_SCANCODE_LALT: return {vk::LMenu, false};
+    case SDL_SCANCODE_LGUI: return {vk::LWin, true};
+    case SDL_SCANCODE_RCTRL: return {vk::RControl, true};
+    case SDL_SCANCODE_RSHIFT: return {vk::RShift, false};
+    case SDL_SCANCODE_RALT: return {vk::RMenu, true};
+    case SDL_SCANCODE_RGUI: return {vk::RWin, true};
+    case SDL_SCANCODE_MUTE:
+    case SDL_SCANCODE_AUDIOMUTE: return {vk::VolumeMute, true};
+    case SDL_SCANCODE_VOLUMEDOWN: return {vk::VolumeDown, true};
+    case SDL_SCANCODE_VOLUMEUP: return {vk::VolumeUp, true};
+    case SDL_SCANCODE_AUDIONEXT: return {vk::MediaNextTrack, true};
+    case SDL_SCANCODE_AUDIOPREV: return {vk::MediaPrevTrack, true};
+    case SDL_SCANCODE_AUDIOSTOP: return {vk::MediaStop, true};
+    case SDL_SCANCODE_AUDIOPLAY: return {vk::MediaPlayPause, true};
+    default: return {0, false};
+  }
+}
+
+}  // namespace
+
+uint32_t VirtualKeyFromSdl(SDL_Keycode key, SDL_Scancode scancode, bool* extended) {
+  if (extended) *extended = false;
+  // Letters and digits follow the layout, like the desktop system's own codes.
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint32_t>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint32_t>(key);
+  const bool characterKey = !(key & SDLK_SCANCODE_MASK);
+  if (characterKey) {
+    if (uint32_t punctuation = VirtualKeyFromPunctuation(key)) return punctuation;
+  }
+  const ScancodeKey byPosition = VirtualKeyFromScancode(scancode);
+  if (extended) *extended = byPosition.extended;
+  return byPosition.virtualKey;
+}
+
+void AppendUtf16(const char* utf8, std::u16string* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  while (*p) {
+    const unsigned char lead = *p;
+    uint32_t code = 0xFFFD;
+    int length = 1;
+    uint32_t minimum = 0;
+    if (lead < 0x80) {
+      code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, code = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, code = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, code = lead & 0x07, minimum = 0x10000;
+    } else {
+      length = 0;  // a stray continuation byte or an invalid lead
+    }
+    bool valid = length > 0;
+    for (int i = 1; valid && i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) {
+        valid = false;
+        length = i;  // resynchronise on the byte that broke the sequence
+      } else {
+        code = (code << 6) | (p[i] & 0x3F);
+      }
+    }
+    if (valid && length > 1 &&
+        (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) {
+      valid = false;
+    }
+    if (!valid) {
+      code = 0xFFFD;
+      if (length == 0) length = 1;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(code));
+    }
+    p += length;
+  }
+}
+
+SdlEventTranslator::SdlEventTranslator(WindowLookup lookup, WindowOrigin origin)
+    : lookup_(std::move(lookup)), origin_(std::move(origin)) {}
+
+void SdlEventTranslator::Reset() {
+  leftShift_ = rightShift_ = false;
+  leftControl_ = rightControl_ = false;
+  leftAlt_ = rightAlt_ = false;
+  buttons_ = 0;
+}
+
+uint32_t SdlEventTranslator::MouseKeys() const {
+  uint32_t keys = buttons_;
+  if (leftShift_ || rightShift_) keys |= MouseKeyShift;
+  if (leftControl_ || rightControl_) keys |= MouseKeyControl;
+  return keys;
+}
+
+void SdlEventTranslator::Translate(const SDL_Event& event, std::vector<Message>* out) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      TranslateKey(event.key, true, out);
+      break;
+    case SDL_KEYUP:
+      TranslateKey(event.key, false, out);
+      break;
+    case SDL_TEXTINPUT:
+      TranslateText(event.text, out);
+      break;
+    case SDL_MOUSEMOTION: {
+      Message move;
+      move.kind = MessageKind::MouseMove;
+      move.window = lookup_(event.motion.windowID);
+      move.x = event.motion.x;
+      move.y = event.motion.y;
+      move.mouseKeys = MouseKeys();
+      out->push_back(move);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+      TranslateButton(event.button, true, out);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      TranslateButton(event.button, false, out);
+      break;
+    case SDL_MOUSEWHEEL:
+      TranslateWheel(event.wheel, out);
+      break;
+    case SDL_WINDOWEVENT:
+      TranslateWindow(event.window, out);
+      break;
+    case SDL_QUIT: {
+      Message close;
+      close.kind = MessageKind::Close;
+      close.window = lookup_(0);
+      out->push_back(close);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlEventTranslator::TranslateKey(const SDL_KeyboardEvent& key, bool down,
+                                      std::vector<Message>* out) {
+  const SDL_Scancode scancode = key.keysym.scancode;
+  const uint16_t mod = key.keysym.mod;
+  // A release is judged with the modifiers as they were while the key was down.
+  const auto altHeld = [&] { return leftAlt_ || rightAlt_ || (mod & KMOD_ALT); };
+  const auto controlHeld = [&] { return leftControl_ || rightControl_ || (mod & KMOD_CTRL); };
+  bool alt = altHeld();
+  bool control = controlHeld();
+  switch (scancode) {
+    case SDL_SCANCODE_LSHIFT: leftShift_ = down; break;
+    case SDL_SCANCODE_RSHIFT: rightShift_ = down; break;
+    case SDL_SCANCODE_LCTRL: leftControl_ = down; break;
+    case SDL_SCANCODE_RCTRL: rightControl_ = down; break;
+    case SDL_SCANCODE_LALT: leftAlt_ = down; break;
+    case SDL_SCANCODE_RALT: rightAlt_ = down; break;
+    default: break;
+  }
+  if (down) {
+    alt = altHeld();
+    control = controlHeld();
+  }
+
+  bool extended = false;
+  const uint32_t virtualKey = VirtualKeyFromSdl(key.keysym.sym, scancode, &extended);
+  if (virtualKey == 0) return;
+
+  // Keys pressed with Alt (but not AltGr's Ctrl+Alt) are system keys, and so is F10.
+  const bool system = (alt && !control) || (virtualKey == vk::F10 && !control);
+  Message message;
+  message.kind = down ? (system ? MessageKind::SysKeyDown : MessageKind::KeyDown)
+                      : (system ? MessageKind::SysKeyUp : MessageKind::KeyUp);
+  message.window = lookup_(key.windowID);
+  message.virtualKey = virtualKey;
+  message.extended = extended;
+  message.repeat = down && key.repeat != 0;
+  message.scanCode = static_cast<uint16_t>(scancode);
+  out->push_back(message);
+
+  // Backspace, Tab, Enter and Escape type control characters, as the desktop system's
+  // translation does (Ctrl changes Backspace to DEL and Enter to LF, and drops Tab).
+  if (!down || alt) return;
+  char16_t character = 0;
+  switch (virtualKey) {
+    case vk::Back: character = control ? 0x7F : 0x08; break;
+    case vk::Tab: character = control ? 0 : 0x09; break;
+    case vk::Return: character = control ? 0x0A : 0x0D; break;
+    case vk::Escape: character = 0x1B; break;
+    default: break;
+  }
+  if (character == 0) return;
+  Message typed;
+  typed.kind = MessageKind::Char;
+  typed.window = message.window;
+  typed.character = character;
+  typed.repeat = message.repeat;
+  out->push_back(typed);
+}
+
+void SdlEventTranslator::TranslateText(const SDL_TextInputEvent& text,
+                                       std::vector<Message>* out) {
+  // The event's text is a fixed array: never read past it, even without a terminator.
+  char bounded[sizeof(text.text) + 1];
+  std::copy(std::begin(text.text), std::end(text.text), bounded);
+  bounded[sizeof(text.text)] = '\0';
+  std::u16string units;
+  AppendUtf16(bounded, &units);
+  const WindowHandle window = lookup_(text.windowID);
+  for (char16_t unit : units) {
+    Message typed;
+    typed.kind = MessageKind::Char;
+    typed.window = window;
+    typed.character = unit;
+    out->push_back(typed);
+  }
+}
+
+void SdlEventTranslator::TranslateButton(const SDL_MouseButtonEvent& button, bool down,
+                                         std::vector<Message>* out) {
+  uint32_t flag = 0;
+  MessageKind press = MessageKind::None, release = MessageKind::None,
+              twice = MessageKind::None;
+  switch (button.button) {
+    case SDL_BUTTON_LEFT:
+      flag = MouseKeyLeft;
+      press = MessageKind::LButtonDown, release = MessageKind::LButtonUp,
+      twice = MessageKind::LButtonDoubleClick;
+      break;
+    case SDL_BUTTON_RIGHT:
+      flag = MouseKeyRight;
+      press = MessageKind::RButtonDown, release = MessageKind::RButtonUp,
+      twice = MessageKind::RButtonDoubleClick;
+      break;
+    case SDL_BUTTON_MIDDLE:
+      flag = MouseKeyMiddle;
+      press = MessageKind::MButtonDown, release = MessageKind::MButtonUp,
+      twice = MessageKind::MButtonDoubleClick;
+      break;
+    default:
+      return;  // side buttons have no message here
+  }
+  if (down) {
+    buttons_ |= flag;
+  } else {
+    buttons_ &= ~flag;
+  }
+  Message message;
+  // Every second click of a series is a double click; the third starts a new pair.
+  const bool doubleClick = down && button.clicks >= 2 && button.clicks % 2 == 0;
+  message.kind = down ? (doubleClick ? twice : press) : release;
+  message.window = lookup_(button.windowID);
+  message.x = button.x;
+  message.y = button.y;
+  message.mouseKeys = MouseKeys();
+  out->push_back(message);
+}
+
+void SdlEventTranslator::TranslateWheel(const SDL_MouseWheelEvent& wheel,
+                                        std::vector<Message>* out) {
+  double notches = wheel.preciseY != 0.0f ? static_cast<double>(wheel.preciseY)
+                                          : static_cast<double>(wheel.y);
+  if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+  const long delta = std::lround(std::clamp(notches * kWheelDelta, -32768.0, 32767.0));
+  if (delta == 0) return;
+  Message message;
+  message.kind = MessageKind::MouseWheel;
+  message.window = lookup_(wheel.windowID);
+  message.wheelDelta = static_cast<int32_t>(delta);
+  int left = 0, top = 0;
+  if (message.window && origin_) origin_(message.window, &left, &top);
+  message.x = wheel.mouseX + left;
+  message.y = wheel.mouseY + top;
+  message.mouseKeys = MouseKeys();
+  out->push_back(message);
+}
+
+void SdlEventTranslator::TranslateWindow(const SDL_WindowEvent& event,
+                                         std::vector<Message>* out) {
+  Message message;
+  message.window = lookup_(event.windowID);
+  SDL_Window* native = SDL_GetWindowFromID(event.windowID);
+  switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+      message.kind = MessageKind::Paint;
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+      message.kind = MessageKind::Move;
+      message.x = event.data1;
+      message.y = event.data2;
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      message.kind = MessageKind::Size;
+      message.width = event.data1;
+      message.height = event.data2;
+      if (native && (SDL_GetWindowFlags(native) & SDL_WINDOW_MAXIMIZED)) {
+        message.sizeKind = SizeKind::Maximized;
+      }
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      message.kind = MessageKind::Size;
+      message.sizeKind = SizeKind::Minimized;
+      break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      if (!native) return;
+      message.kind = MessageKind::Size;
+      message.sizeKind = event.event == SDL_WINDOWEVENT_MAXIMIZED ? SizeKind::Maximized
+                                                                  : SizeKind::Restored;
+      SDL_GetWindowSize(native, &message.width, &message.height);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      message.kind = MessageKind::Activate;
+      message.active = true;
+      message.minimized = native && (SDL_GetWindowFlags(native) & SDL_WINDOW_MINIMIZED);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      message.kind = MessageKind::Activate;
+      message.active = false;
+      message.minimized = native && (SDL_GetWindowFlags(native) & SDL_WINDOW_MINIMIZED);
+      Reset();
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      message.kind = MessageKind::Close;
+      break;
+    default:
+      return;
+  }
+  out->push_back(message);
+}
+
+}  // namespace plat

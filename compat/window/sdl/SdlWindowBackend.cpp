@@ -1,0 +1,270 @@
+#include "compat/window/sdl/SdlWindowBackend.h"
+
+#include <cstdlib>
+
+namespace plat {
+namespace {
+
+struct SdlWindow : WindowObject {
+  SDL_Window* native = nullptr;
+  SDL_GLContext context = nullptr;
+  uint32_t id = 0;
+};
+
+SdlWindow* AsSdl(WindowObject* window) { return static_cast<SdlWindow*>(window); }
+
+SDL_Window* Native(WindowObject* window) { return window ? AsSdl(window)->native : nullptr; }
+
+void SetContextAttributes() {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  // The graphics layer draws into its own framebuffers and copies them on present.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+}  // namespace
+
+SdlWindowBackend::SdlWindowBackend()
+    : translator_(
+          [this](uint32_t sdlWindowId) -> WindowHandle {
+            if (!pollWindows_ || pollWindows_->empty()) return nullptr;
+            for (WindowObject* window : *pollWindows_) {
+              if (sdlWindowId != 0 && AsSdl(window)->id == sdlWindowId) return window;
+            }
+            return pollWindows_->front();
+          },
+          [](WindowHandle window, int* x, int* y) {
+            if (SDL_Window* native = Native(window)) SDL_GetWindowPosition(native, x, y);
+          }) {
+  // A window closing is a Close message for the engine, not a quit of its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  eventsStarted_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+}
+
+SdlWindowBackend::~SdlWindowBackend() {
+  if (cursor_) SDL_FreeCursor(cursor_);
+  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (eventsStarted_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+bool SdlWindowBackend::StartVideo(std::string* error) {
+  if (videoStarted_) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const std::string first = SDL_GetError();
+    // No display: the offscreen driver still renders, unless a driver was asked for.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+      *error = "video start failed: " + first;
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      *error = "video start failed: " + first + "; offscreen: " + SDL_GetError();
+      return false;
+    }
+  }
+  videoStarted_ = true;
+  return true;
+}
+
+std::unique_ptr<WindowObject> SdlWindowBackend::CreateWindow(const std::string& title,
+                                                             int width, int height,
+                                                             const WindowOptions& options,
+                                                             std::string* error) {
+  if (!StartVideo(error)) return nullptr;
+  Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  if (options.openGL) flags |= SDL_WINDOW_OPENGL;
+  if (!options.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.openGL) SetContextAttributes();
+
+  auto window = std::make_unique<SdlWindow>();
+  window->native = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                    SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (!window->native) {
+    *error = std::string("window creation failed: ") + SDL_GetError();
+    return nullptr;
+  }
+  window->id = SDL_GetWindowID(window->native);
+  if (options.openGL) {
+    window->context = SDL_GL_CreateContext(window->native);
+    if (!window->context) {
+      *error = std::string("OpenGL 3.3 core context creation failed: ") + SDL_GetError();
+      SDL_DestroyWindow(window->native);
+      return nullptr;
+    }
+    SDL_GL_MakeCurrent(window->native, window->context);
+  }
+  if (!options.iconPath.empty()) {
+    if (SDL_Surface* icon = SDL_LoadBMP(options.iconPath.c_str())) {
+      SDL_SetWindowIcon(window->native, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+  SDL_GetWindowSize(window->native, &window->clientWidth, &window->clientHeight);
+  SDL_StartTextInput();
+  return window;
+}
+
+void SdlWindowBackend::DestroyWindow(WindowObject* window) {
+  SdlWindow* sdl = AsSdl(window);
+  if (sdl->context) {
+    if (SDL_GL_GetCurrentContext() == sdl->context) SDL_GL_MakeCurrent(sdl->native, nullptr);
+    SDL_GL_DeleteContext(sdl->context);
+    sdl->context = nullptr;
+  }
+  if (sdl->native) SDL_DestroyWindow(sdl->native);
+  sdl->native = nullptr;
+}
+
+void SdlWindowBackend::Poll(const std::vector<WindowObject*>& windows,
+                            std::vector<Message>* out) {
+  if (!eventsStarted_) return;
+  pollWindows_ = &windows;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) translator_.Translate(event, out);
+  pollWindows_ = nullptr;
+}
+
+void SdlWindowBackend::SetTitle(WindowObject* window, const std::string& title) {
+  SDL_SetWindowTitle(Native(window), title.c_str());
+}
+
+void SdlWindowBackend::Show(WindowObject* window, bool shown) {
+  if (shown) {
+    SDL_ShowWindow(Native(window));
+  } else {
+    SDL_HideWindow(Native(window));
+  }
+}
+
+void SdlWindowBackend::Minimize(WindowObject* window) { SDL_MinimizeWindow(Native(window)); }
+
+void SdlWindowBackend::Restore(WindowObject* window) { SDL_RestoreWindow(Native(window)); }
+
+bool SdlWindowBackend::IsMinimized(WindowObject* window) {
+  return SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_MINIMIZED;
+}
+
+bool SdlWindowBackend::IsActive(WindowObject* window) {
+  return SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_INPUT_FOCUS;
+}
+
+bool SdlWindowBackend::SetFullscreen(WindowObject* window, bool fullscreen) {
+  return SDL_SetWindowFullscreen(Native(window),
+                                 fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool SdlWindowBackend::IsFullscreen(WindowObject* window) {
+  return SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_FULLSCREEN;
+}
+
+void SdlWindowBackend::SetSize(WindowObject* window, int width, int height) {
+  SDL_SetWindowSize(Native(window), width, height);
+}
+
+void SdlWindowBackend::SetPosition(WindowObject* window, int x, int y) {
+  SDL_SetWindowPosition(Native(window), x, y);
+}
+
+void SdlWindowBackend::GetPosition(WindowObject* window, int* x, int* y) {
+  SDL_GetWindowPosition(Native(window), x, y);
+}
+
+void SdlWindowBackend::GetSize(WindowObject* window, int* width, int* height) {
+  SDL_GetWindowSize(Native(window), width, height);
+}
+
+FrameMetrics SdlWindowBackend::GetFrameMetrics() {
+  FrameMetrics metrics;
+  std::string ignored;
+  if (!StartVideo(&ignored)) return metrics;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    metrics.screenWidth = mode.w;
+    metrics.screenHeight = mode.h;
+  }
+  return metrics;
+}
+
+void SdlWindowBackend::DisableScreenSaver() {
+  if (videoStarted_) SDL_DisableScreenSaver();
+}
+
+bool SdlWindowBackend::GLMakeCurrent(WindowObject* window) {
+  SdlWindow* sdl = AsSdl(window);
+  return sdl->context && SDL_GL_MakeCurrent(sdl->native, sdl->context) == 0;
+}
+
+void SdlWindowBackend::GLSwapBuffers(WindowObject* window) {
+  if (AsSdl(window)->context) SDL_GL_SwapWindow(Native(window));
+}
+
+void SdlWindowBackend::GLDrawableSize(WindowObject* window, int* width, int* height) {
+  *width = *height = 0;
+  if (IsMinimized(window)) return;
+  SDL_GL_GetDrawableSize(Native(window), width, height);
+}
+
+void SdlWindowBackend::GLSetSwapInterval(int interval) {
+  if (SDL_GL_GetCurrentContext()) SDL_GL_SetSwapInterval(interval);
+}
+
+void* SdlWindowBackend::GLGetProcAddress(const char* name) {
+  return videoStarted_ ? SDL_GL_GetProcAddress(name) : nullptr;
+}
+
+void SdlWindowBackend::CaptureMouse(WindowObject*, bool captured) {
+  // Drivers without capture (offscreen) refuse; the layer still keeps its own state.
+  if (videoStarted_) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlWindowBackend::ClipCursor(WindowObject* window, const Rect* clientRect) {
+  if (!clientRect) {
+    SDL_SetWindowMouseRect(Native(window), nullptr);
+    return;
+  }
+  SDL_Rect rect{clientRect->left, clientRect->top, clientRect->right - clientRect->left,
+                clientRect->bottom - clientRect->top};
+  SDL_SetWindowMouseRect(Native(window), &rect);
+}
+
+void SdlWindowBackend::WarpCursor(WindowObject* window, int32_t x, int32_t y) {
+  SDL_WarpMouseInWindow(Native(window), x, y);
+}
+
+void SdlWindowBackend::ShowCursor(bool shown) {
+  if (videoStarted_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool SdlWindowBackend::SetCursorImage(const uint8_t* rgba, int width, int height, int hotX,
+                                      int hotY) {
+  if (!videoStarted_) return false;
+  // SDL copies the pixels into the cursor; the surface only borrows them meanwhile.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint8_t*>(rgba), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return false;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+  SDL_FreeSurface(surface);
+  if (!cursor) return false;
+  SDL_SetCursor(cursor);
+  if (cursor_) SDL_FreeCursor(cursor_);
+  cursor_ = cursor;
+  return true;
+}
+
+void SdlWindowBackend::ResetCursorImage() {
+  if (!videoStarted_) return;
+  if (SDL_Cursor* arrow = SDL_GetDefaultCursor()) SDL_SetCursor(arrow);
+  if (cursor_) SDL_FreeCursor(cursor_);
+  cursor_ = nullptr;
+}
+
+}  // namespace plat
