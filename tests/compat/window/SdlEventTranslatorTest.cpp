@@ -1,0 +1,3 @@
+#include "compat/window/sdl/SdlEventTranslator.h"
+
+#include <gtest/gtest.h>
