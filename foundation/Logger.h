@@ -1,0 +1,70 @@
+#pragma once
+// cLogger: the debug log, a text file in the user's "Debug Logs" folder that starts
+// with a header of system facts and holds one time-stamped line per message:
+//   2026-12-12-15-22-36: <indentation><message>
+// One process-wide logger (xGetLogger) receives every xDebugPrintf text and the
+// engine's direct log lines. It starts disabled with no file; start-up opens it.
+//
+// The file holds one byte per character (units above U+00FF are written as '?')
+// and every line ends with CR LF. Lines are written whole under a lock, so the main
+// thread and the loading worker can log at once.
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "foundation/String.h"
+
+class cLogger {
+public:
+  enum { INDENT_IN = 1, INDENT_OUT = 2, INDENT_SEPARATOR = 3 };
+
+  // Disabled, no file name, indent step 3.
+  cLogger();
+  // The same as Open.
+  cLogger(const cString& fileName, short indentStep, bool enable);
+  virtual ~cLogger();
+  cLogger(const cLogger&) = delete;
+  cLogger& operator=(const cLogger&) = delete;
+
+  // Closes an open file; the log becomes the file of that name in the user's
+  // "Debug Logs" folder (created on demand). When enabled, writes the header,
+  // which replaces an existing file.
+  void Open(const cString& fileName, short indentStep, bool enable);
+  // Like Open, with the full path of the file given (no user folder).
+  void OpenPath(const cString& fullPath, short indentStep, bool enable);
+  void WriteHeader();
+  // Writes one line; a line end is added unless the message ends with one.
+  // Messages longer than 4095 units are cut.
+  void Print(const char16_t* format, ...);
+  void PrintV(const char16_t* format, va_list args);
+  void Enable();
+  void Disable();
+  bool IsEnabled() const { return enabled_; }
+  cString GetFileName() const;
+  // INDENT_IN, INDENT_OUT (never below 0) or INDENT_SEPARATOR (a line of 80 dashes).
+  void Indent(int kind);
+  int GetIndent() const;
+  // Closes the file, keeping the settings.
+  void Close();
+
+private:
+  void WriteUnits(const char16_t* text, size_t count);
+  void WriteLocked(const char16_t* format, ...);
+
+  mutable std::recursive_mutex mutex_;
+  std::atomic<bool> enabled_{false};
+  cString fileName_;
+  bool headerWritten_ = false;
+  short indentStep_ = 3;
+  short indent_ = 0;
+  std::FILE* m_file = nullptr;
+};
+
+// The process-wide debug log, created on first use.
+cLogger& xGetLogger();
+
+// The folder of the debug logs: the documents folder, the application name and
+// "Debug Logs" joined by "/", created on demand.
+cString xGetDebugLogDirectory();

@@ -1,0 +1,17 @@
+#pragma once
+// The engine's printf-style formatting of wide (UTF-16) text, used by
+// cString::Format and the debug log.
+//
+// Conversions follow the C formatting functions, with the wide-text rules of the
+// engine: %s, %ls and %ws take a const char16_t*; %hs and %S take a narrow
+// const char* (decoded like narrow cString input); %c, %lc and %wc take a char16_t;
+// %hc and %C a narrow char. A null string argument prints "(null)". Flags, width,
+// precision (also as *) and the length modifiers hh, h, l, ll, L, z, j, t, I, I32
+// and I64 are understood. %n is not supported: it consumes its argument and
+// writes nothing.
+
+#include <cstdarg>
+#include <string>
+
+std::u16string xFormatWideV(const char16_t* format, va_list args);
+std::u16string xFormatWide(const char16_t* format, ...);

@@ -1,0 +1,81 @@
+#include "foundation/Debug.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/String.h"
+
+namespace {
+
+TEST(DebugTest, FailedAssertionReportsConditionAndMessageThenContinues) {
+  cDebugOutputCapture capture;
+  int a = 2;
+  int b = 1;
+  bool continued = false;
+  ASSERT(a < b, "bad");
+  continued = true;
+  EXPECT_TRUE(continued);
+  EXPECT_EQ(capture.GetText(), "ASSERT FAILED: a < b\n\tbad\n");
+}
+
+TEST(DebugTest, PassingAssertionPrintsNothingAndEvaluatesOnce) {
+  cDebugOutputCapture capture;
+  int evaluations = 0;
+  ASSERT(++evaluations == 1, "never shown");
+  EXPECT_EQ(evaluations, 1);
+  EXPECT_EQ(capture.GetText(), "");
+}
+
+TEST(DebugTest, MessagesMayBeEmptyFormattedOrEngineText) {
+  cDebugOutputCapture capture;
+  ASSERT(false, "");
+  ASSERTF(1 == 2, "Maximum %u registered arena names allowed.", 8u);
+  ASSERT(0, cString(u"caf\u00E9"));
+  EXPECT_EQ(capture.GetText(),
+            "ASSERT FAILED: false\n\t\n"
+            "ASSERT FAILED: 1 == 2\n\tMaximum 8 registered arena names allowed.\n"
+            "ASSERT FAILED: 0\n\tcaf\xC3\xA9\n");
+  EXPECT_EQ(capture.CountAsserts(), 3);
+}
+
+TEST(DebugTest, PrintfTextIsDecodedAsNarrowInput) {
+  cDebugOutputCapture capture;
+  xDebugPrintf("%s and %d\n", "Caf\xE9", 5);  // cp-1252 byte: widened, then sent as UTF-8
+  EXPECT_EQ(capture.GetText(), "Caf\xC3\xA9 and 5\n");
+}
+
+TEST(DebugTest, LongMessagesAreCutAt4095BytesOnACharacterBoundary) {
+  cDebugOutputCapture capture;
+  std::string text(4094, 'a');
+  text += "\xC3\xA9\xC3\xA9";  // the cut falls inside the first two-byte sequence
+  xDebugPrintf("%s", text.c_str());
+  EXPECT_EQ(capture.GetText(), std::string(4094, 'a'));
+}
+
+TEST(DebugTest, CapturesNestAndSinksReceiveTheRest) {
+  std::string sunk;
+  xSetDebugOutputSink([&sunk](const std::string& text) { sunk += text; });
+  xDebugPrintf("one\n");
+  {
+    cDebugOutputCapture outer;
+    {
+      cDebugOutputCapture inner;
+      xDebugPrintf("two\n");
+      EXPECT_EQ(inner.GetText(), "two\n");
+    }
+    xDebugPrintf("three\n");
+    EXPECT_EQ(outer.GetText(), "three\n");
+  }
+  xSetDebugOutputSink(nullptr);
+  EXPECT_EQ(sunk, "one\n");
+}
+
+TEST(DebugTest, TraceCallsPrintNothing) {
+  cDebugOutputCapture capture;
+  xDebugTrace("FindWindow %s\n", "Succeeded");
+  xDebugTraceN(1, u"BackgroundLoader::AssetLoadFunc - loading... (%s)\n", u"x");
+  EXPECT_EQ(capture.GetText(), "");
+}
+
+}  // namespace
