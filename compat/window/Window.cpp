@@ -187,7 +187,9 @@ struct Layer {
         if (!message.active) ClearKeys();
         break;
       case MessageKind::Size:
-        if (WindowObject* window = message.window) {
+        // A minimised window keeps the size it will come back with.
+        if (WindowObject* window = message.window;
+            window && message.sizeKind != SizeKind::Minimized) {
           window->clientWidth = message.width;
           window->clientHeight = message.height;
         }

@@ -1,6 +1,388 @@
 #include "compat/window/Window.h"
+
 #include "compat/window/null/NullWindowBackend.h"
 
 #include <gtest/gtest.h>
 
-TEST(WindowPlaceholder, Builds) { SUCCEED(); }
+#include <vector>
+
+namespace {
+
+using plat::Message;
+using plat::MessageKind;
+using plat::PumpResult;
+namespace vk = plat::vk;
+
+// A window on the null backend with a fake clock and a procedure that records what it
+// is handed.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    null_ = &plat::InstallNullWindowBackend();
+    plat::SetClock([this] { return now_; });
+    plat::WindowOptions options;
+    options.procedure = [this](const Message& message) -> plat::MessageResult {
+      received_.push_back(message);
+      if (message.kind == MessageKind::Destroy) plat::PostQuitMessage(0);
+      return plat::DefaultWindowProcedure(message);
+    };
+    window_ = plat::CreateWindow("test", 640, 480, options);
+    ASSERT_NE(window_, nullptr);
+    received_.clear();
+  }
+  void TearDown() override {
+    plat::ShutdownWindowLayer();
+    plat::SetClock(nullptr);
+  }
+
+  Message Make(MessageKind kind) {
+    Message message;
+    message.kind = kind;
+    message.window = window_;
+    return message;
+  }
+
+  Message KeyMessage(MessageKind kind, uint32_t key) {
+    Message message = Make(kind);
+    message.virtualKey = key;
+    return message;
+  }
+
+  PumpResult Pump(Message* taken = nullptr) { return plat::PumpMessage(taken); }
+
+  plat::NullWindowBackend* null_ = nullptr;
+  plat::WindowHandle window_ = nullptr;
+  std::vector<Message> received_;
+  uint32_t now_ = 1000;
+};
+
+TEST_F(WindowTest, CreateIsSentToTheProcedureWithTheClientSize) {
+  std::vector<Message> seen;
+  plat::WindowOptions options;
+  options.procedure = [&](const Message& m) -> plat::MessageResult {
+    seen.push_back(m);
+    return 0;
+  };
+  plat::WindowHandle second = plat::CreateWindow("second", 100, 50, options);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].kind, MessageKind::Create);
+  EXPECT_EQ(seen[0].window, second);
+  EXPECT_EQ(seen[0].width, 100);
+  EXPECT_EQ(plat::GetClientRect(second).bottom, 50);
+  plat::DestroyWindow(second);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].kind, MessageKind::Destroy);
+}
+
+TEST_F(WindowTest, FailedCreationReportsWhy) {
+  null_->FailNextCreate();
+  EXPECT_EQ(plat::CreateWindow("x", 10, 10), nullptr);
+  EXPECT_FALSE(plat::LastError().empty());
+  EXPECT_EQ(plat::CreateWindow("x", 0, 10), nullptr);
+  EXPECT_NE(plat::CreateWindow("x", 10, 10), nullptr);
+}
+
+TEST_F(WindowTest, InjectedMessagesAreDispatchedInOrderThenIdle) {
+  null_->Inject(KeyMessage(MessageKind::KeyDown, 'A'));
+  Message text = Make(MessageKind::Char);
+  text.character = u'a';
+  null_->Inject(text);
+  Message taken;
+  EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
+  EXPECT_EQ(taken.kind, MessageKind::KeyDown);
+  EXPECT_EQ(taken.time, now_);
+  EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
+  EXPECT_EQ(taken.character, u'a');
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[1].kind, MessageKind::Char);
+}
+
+TEST_F(WindowTest, PostedQuitComesBeforeWaitingMessagesAndOnlyOnce) {
+  null_->Inject(Make(MessageKind::Paint));
+  plat::PostQuitMessage(5);
+  EXPECT_EQ(Pump(), PumpResult::Quit);
+  EXPECT_EQ(plat::QuitExitCode(), 5);
+  EXPECT_EQ(Pump(), PumpResult::Dispatched);
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+}
+
+TEST_F(WindowTest, CloseDestroysTheWindowWhoseDestroyEndsThePump) {
+  null_->Inject(Make(MessageKind::Close));
+  null_->Inject(Make(MessageKind::Paint));  // dropped with the window
+  EXPECT_EQ(Pump(), PumpResult::Dispatched);
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[0].kind, MessageKind::Close);
+  EXPECT_EQ(received_[1].kind, MessageKind::Destroy);
+  EXPECT_FALSE(plat::IsWindow(window_));
+  EXPECT_EQ(Pump(), PumpResult::Quit);
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+  EXPECT_EQ(null_->destroyedWindows(), 1);
+}
+
+TEST_F(WindowTest, AltF4DefaultAsksTheWindowToClose) {
+  null_->Inject(KeyMessage(MessageKind::SysKeyDown, vk::F4));
+  EXPECT_EQ(Pump(), PumpResult::Dispatched);
+  EXPECT_EQ(Pump(), PumpResult::Dispatched);  // Close, then Destroy inside it
+  EXPECT_FALSE(plat::IsWindow(window_));
+  EXPECT_EQ(Pump(), PumpResult::Quit);
+}
+
+TEST_F(WindowTest, QuitRequestWithoutWindowQuits) {
+  plat::DestroyWindow(window_);
+  EXPECT_EQ(Pump(), PumpResult::Quit);  // posted by the procedure's Destroy
+  Message close;
+  close.kind = MessageKind::Close;
+  plat::PostMessage(close);
+  EXPECT_EQ(Pump(), PumpResult::Dispatched);
+  EXPECT_EQ(Pump(), PumpResult::Quit);
+}
+
+TEST_F(WindowTest, MessagesForAnUnknownWindowAreDropped) {
+  plat::WindowHandle other = plat::CreateWindow("other", 10, 10);
+  plat::DestroyWindow(other);
+  Message stale = Make(MessageKind::Paint);
+  stale.window = other;
+  plat::PostMessage(stale);
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+  plat::DestroyWindow(other);  // twice: nothing
+  plat::SetWindowTitle(other, "no");
+  EXPECT_FALSE(plat::GLMakeCurrent(other));
+}
+
+TEST_F(WindowTest, TimerTicksWhenDueAndNeverPilesUp) {
+  plat::StartTimer(window_, 1, 50);
+  now_ += 49;
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+  now_ += 1;
+  Message taken;
+  ASSERT_EQ(Pump(&taken), PumpResult::Dispatched);
+  EXPECT_EQ(taken.kind, MessageKind::Timer);
+  EXPECT_EQ(taken.timerId, 1u);
+  EXPECT_EQ(taken.window, window_);
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+
+  // Several periods missed: one tick, then the next one a whole period later.
+  now_ += 500;
+  EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
+  EXPECT_EQ(taken.kind, MessageKind::Timer);
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+  now_ += 49;
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+  now_ += 1;
+  EXPECT_EQ(Pump(), PumpResult::Dispatched);
+}
+
+TEST_F(WindowTest, TimerWaitsForOtherMessages) {
+  plat::StartTimer(window_, 1, 50);
+  now_ += 60;
+  null_->Inject(Make(MessageKind::Paint));
+  Message taken;
+  EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
+  EXPECT_EQ(taken.kind, MessageKind::Paint);
+  EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
+  EXPECT_EQ(taken.kind, MessageKind::Timer);
+}
+
+TEST_F(WindowTest, TimerAcrossClockWrap) {
+  now_ = 0xFFFFFFF0u;
+  plat::StartTimer(window_, 2, 50);
+  now_ += 40;  // wrapped
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+  now_ += 10;
+  EXPECT_EQ(Pump(), PumpResult::Dispatched);
+}
+
+TEST_F(WindowTest, StoppedOrDestroyedTimersStayQuiet) {
+  plat::StartTimer(window_, 1, 50);
+  plat::StopTimer(window_, 1);
+  now_ += 100;
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+  plat::StartTimer(window_, 1, 50);
+  plat::StartTimer(window_, 1, 200);  // restarted with a new period: one timer
+  now_ += 199;
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+  plat::DestroyWindow(window_);
+  now_ += 1000;
+  EXPECT_EQ(Pump(), PumpResult::Quit);
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+}
+
+TEST_F(WindowTest, KeyTableFollowsHandedOutKeyMessages) {
+  null_->Inject(KeyMessage(MessageKind::KeyDown, vk::LShift));
+  EXPECT_FALSE(plat::IsKeyDown(vk::LShift)) << "not before the pump hands it out";
+  Pump();
+  EXPECT_TRUE(plat::IsKeyDown(vk::LShift));
+  EXPECT_TRUE(plat::IsKeyDown(vk::Shift));
+  EXPECT_FALSE(plat::IsKeyDown(vk::RShift));
+
+  null_->Inject(KeyMessage(MessageKind::SysKeyDown, vk::RMenu));
+  Pump();
+  EXPECT_TRUE(plat::IsKeyDown(vk::Menu));
+  null_->Inject(KeyMessage(MessageKind::SysKeyUp, vk::RMenu));
+  Pump();
+  EXPECT_FALSE(plat::IsKeyDown(vk::Menu));
+  EXPECT_TRUE(plat::IsKeyDown(vk::Shift));
+
+  Message lost = Make(MessageKind::Activate);
+  lost.active = false;
+  null_->Inject(lost);
+  Pump();
+  EXPECT_FALSE(plat::IsKeyDown(vk::LShift)) << "cleared when the window loses the focus";
+
+  null_->Inject(KeyMessage(MessageKind::KeyDown, 'A'));
+  Pump();
+  EXPECT_TRUE(plat::IsKeyDown('A'));
+  plat::ClearKeyStates();
+  EXPECT_FALSE(plat::IsKeyDown('A'));
+  EXPECT_FALSE(plat::IsKeyDown(100000));
+}
+
+TEST_F(WindowTest, WarpMovesThePointerWithoutAnEchoMessage) {
+  plat::WarpCursor(window_, 30, 40);
+  ASSERT_EQ(null_->warps().size(), 1u);
+  EXPECT_EQ(null_->warps()[0].x, 30);
+  EXPECT_EQ(Pump(), PumpResult::Idle) << "the echo of the warp is dropped";
+  int32_t x = 0, y = 0;
+  plat::GetCursorPosition(window_, &x, &y);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 40);
+
+  Message move = Make(MessageKind::MouseMove);
+  move.x = 30;
+  move.y = 40;
+  null_->Inject(move);
+  EXPECT_EQ(Pump(), PumpResult::Dispatched) << "only one echo is dropped";
+  move.x = 31;
+  null_->Inject(move);
+  Pump();
+  plat::GetCursorPosition(window_, &x, &y);
+  EXPECT_EQ(x, 31);
+}
+
+TEST_F(WindowTest, CaptureAndClipAreForwardedAndRemembered) {
+  plat::CaptureMouse(window_);
+  EXPECT_TRUE(plat::HasMouseCapture());
+  EXPECT_TRUE(null_->mouseCaptured());
+  const plat::Rect clip{0, 0, 641, 481};
+  plat::ClipCursor(window_, &clip);
+  EXPECT_TRUE(plat::IsCursorClipped());
+  EXPECT_EQ(null_->clipRect().right, 641);
+
+  const plat::Rect empty{10, 10, 10, 20};
+  plat::ClipCursor(window_, &empty);
+  EXPECT_EQ(null_->clipRect().right, 641) << "an empty rectangle is ignored";
+
+  plat::ClipCursor(nullptr, nullptr);
+  plat::ReleaseMouse();
+  EXPECT_FALSE(plat::IsCursorClipped());
+  EXPECT_FALSE(null_->cursorClipped());
+  EXPECT_FALSE(plat::HasMouseCapture());
+  EXPECT_FALSE(null_->mouseCaptured());
+}
+
+TEST_F(WindowTest, DestroyingTheWindowFreesCaptureAndClip) {
+  plat::CaptureMouse(window_);
+  const plat::Rect clip{0, 0, 10, 10};
+  plat::ClipCursor(window_, &clip);
+  plat::DestroyWindow(window_);
+  EXPECT_FALSE(plat::HasMouseCapture());
+  EXPECT_FALSE(null_->mouseCaptured());
+  EXPECT_FALSE(null_->cursorClipped());
+}
+
+TEST_F(WindowTest, CursorImagesAreCheckedBeforeTheSystemSeesThem) {
+  std::vector<uint8_t> pixels(4 * 3 * 4, 0x7F);
+  pixels[0] = 0x11;
+  EXPECT_TRUE(plat::SetCursorImage(pixels.data(), 4, 3, 1, 2));
+  ASSERT_TRUE(null_->hasCursorImage());
+  EXPECT_EQ(null_->cursorImage().hotY, 2);
+  EXPECT_EQ(null_->cursorImage().rgba.size(), pixels.size());
+  EXPECT_EQ(null_->cursorImage().rgba[0], 0x11);
+
+  EXPECT_FALSE(plat::SetCursorImage(pixels.data(), 4, 3, 4, 0)) << "hot spot outside";
+  EXPECT_FALSE(plat::SetCursorImage(pixels.data(), 4, 3, 0, -1));
+  EXPECT_FALSE(plat::SetCursorImage(pixels.data(), 0, 3, 0, 0));
+  EXPECT_FALSE(plat::SetCursorImage(nullptr, 4, 3, 0, 0));
+  null_->RefuseCursorImages(true);
+  EXPECT_FALSE(plat::SetCursorImage(pixels.data(), 4, 3, 0, 0));
+  EXPECT_EQ(null_->cursorImage().hotX, 1) << "a refused image keeps the old one";
+
+  plat::ResetCursorImage();
+  EXPECT_FALSE(null_->hasCursorImage());
+  plat::ShowSystemCursor(false);
+  EXPECT_FALSE(plat::IsSystemCursorShown());
+  EXPECT_FALSE(null_->cursorShown());
+}
+
+TEST_F(WindowTest, MinimiseAndRestoreReportSizeAndActivation) {
+  plat::MinimizeWindow(window_);
+  EXPECT_TRUE(plat::IsMinimized(window_));
+  int width = -1, height = -1;
+  plat::GLDrawableSize(window_, &width, &height);
+  EXPECT_EQ(width, 0);
+  while (Pump() == PumpResult::Dispatched) {
+  }
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[0].kind, MessageKind::Size);
+  EXPECT_EQ(received_[0].sizeKind, plat::SizeKind::Minimized);
+  EXPECT_EQ(received_[1].kind, MessageKind::Activate);
+  EXPECT_FALSE(received_[1].active);
+  EXPECT_TRUE(received_[1].minimized);
+  EXPECT_EQ(received_[1].WParam(), 0x10000u);
+
+  received_.clear();
+  plat::RestoreWindow(window_);
+  while (Pump() == PumpResult::Dispatched) {
+  }
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[0].width, 640);
+  EXPECT_TRUE(received_[1].active);
+  plat::GLDrawableSize(window_, &width, &height);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+}
+
+TEST_F(WindowTest, WindowAndScreenGeometry) {
+  plat::SetWindowPosition(window_, 100, 50);
+  const plat::Rect rect = plat::GetWindowRect(window_);
+  EXPECT_EQ(rect.left, 100);
+  EXPECT_EQ(rect.bottom, 530);
+  int32_t x = 5, y = 6;
+  plat::ClientToScreen(window_, &x, &y);
+  EXPECT_EQ(x, 105);
+  EXPECT_EQ(y, 56);
+  null_->SetScreenSize(1280, 720);
+  const plat::FrameMetrics metrics = plat::GetFrameMetrics();
+  EXPECT_EQ(metrics.screenWidth, 1280);
+  EXPECT_EQ(metrics.captionHeight, 0);
+  EXPECT_TRUE(plat::SetFullscreen(window_, true));
+  EXPECT_TRUE(plat::IsFullscreen(window_));
+  plat::SetWindowSize(window_, 800, 600);
+  EXPECT_EQ(plat::GetClientRect(window_).right, 800);
+}
+
+TEST(MessageTest, ParametersPackLikeTheDesktopSystem) {
+  Message wheel;
+  wheel.kind = MessageKind::MouseWheel;
+  wheel.wheelDelta = -120;
+  wheel.mouseKeys = plat::MouseKeyControl;
+  wheel.x = 70000;  // truncated to 16 bits, as the system does
+  wheel.y = 3;
+  EXPECT_EQ(wheel.WParam(), 0xFF880008u);
+  EXPECT_EQ(wheel.LParam(), static_cast<int32_t>((3u << 16) | (70000u & 0xFFFF)));
+
+  Message sys;
+  sys.kind = MessageKind::SysKeyUp;
+  sys.virtualKey = vk::LMenu;
+  sys.extended = true;
+  sys.scanCode = 0x38;
+  EXPECT_EQ(static_cast<uint32_t>(sys.LParam()), 0xE1380001u);
+
+  Message command;
+  command.kind = MessageKind::SysCommand;
+  command.sysCommand = plat::SysCommand::KeyMenu;
+  EXPECT_EQ(command.WParam(), 0xF100u);
+}
+
+}  // namespace
