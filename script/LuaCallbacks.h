@@ -1,0 +1,111 @@
+#pragma once
+// How the engine keeps Lua functions and script objects and calls back into
+// them: stored callbacks (LuaFunctionCallback), handler calls on script-derived
+// classes (CallLuaHandler) and the registry reference that keeps a script
+// object alive while the engine holds it (LuaSelfRef). No Lua error, cast
+// failure or missing member ever leaves these calls as an exception: each is
+// reported (ReportLuaCallError / ReportLuaCastError) and the stack height is
+// restored.
+#include <stdexcept>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <luabind/luabind.hpp>
+#include <luabind/wrapper_base.hpp>
+
+#include "foundation/Debug.h"
+#include "foundation/String.h"
+#include "script/LuaCall.h"
+#include "script/LuaErrors.h"
+#include "script/LuaHost.h"
+
+// The result of callback adapters that return nothing.
+struct void_return_proxy {};
+
+// A registry reference in the main state to a script object; -2 holds none.
+// While set, the object cannot be collected. A copy takes a reference of its own.
+class LuaSelfRef {
+ public:
+  static constexpr int kNoReference = -2;
+
+  LuaSelfRef() = default;
+  LuaSelfRef(const LuaSelfRef& other);
+  LuaSelfRef& operator=(const LuaSelfRef& other);
+  ~LuaSelfRef();
+
+  // Takes a reference to the value at the top of the main state's stack (not popped);
+  // an earlier reference is released first.
+  void SetFromStackTop();
+  // Frees the registry slot and sets -2.
+  void Release();
+  // Pushes the referenced value (nil without one).
+  void Push() const;
+  bool IsSet() const { return m_ref != kNoReference; }
+  int Get() const { return m_ref; }
+
+ private:
+  int m_ref = kNoReference;
+};
+
+// Runs a stored Lua function with the arguments of the engine callback. A
+// failure is reported without a function name; the engine goes on.
+template <class... Args>
+void_return_proxy LuaFunctionCallback(const luabind::object& function, Args... args) {
+  lua_State* L = function.interpreter();
+  LuaStackGuard guard(L);
+  try {
+    luabind::call_function<void>(function, args...);
+  } catch (const luabind::error& error) {
+    ReportLuaCallError(error, nullptr);
+  } catch (const luabind::cast_failed& failure) {
+    ReportLuaCastError(failure, nullptr);
+  }
+  return void_return_proxy();
+}
+
+// A predicate callback: the Lua result as bool, or false after a reported failure.
+template <class... Args>
+bool LuaPredicateCallback(const luabind::object& function, Args... args) {
+  lua_State* L = function.interpreter();
+  LuaStackGuard guard(L);
+  try {
+    return luabind::call_function<bool>(function, args...);
+  } catch (const luabind::error& error) {
+    ReportLuaCallError(error, nullptr);
+  } catch (const luabind::cast_failed& failure) {
+    ReportLuaCastError(failure, nullptr);
+  }
+  return false;
+}
+
+// Calls the Lua member `name` of a script-derived object (its own function, or
+// the engine's default implementation when the script left it out). The script
+// object is held by a registry reference for the whole call, so a handler that
+// releases its own object still runs to its end. After a failure the result is
+// Result(0).
+template <class Result, class... Args>
+Result CallLuaHandler(const luabind::wrap_base& self, const char* name, Args... args) {
+  const luabind::wrapped_self_t& wrapped = luabind::detail::wrap_access::ref(self);
+  lua_State* L = wrapped.state();
+  if (L == nullptr) return Result(0);
+  const int top = lua_gettop(L);
+  wrapped.get(L);
+  const int keepAlive = luaL_ref(L, LUA_REGISTRYINDEX);
+  Result result = Result(0);
+  try {
+    result = static_cast<Result>(self.call<int>(name, args...));
+  } catch (const luabind::error& error) {
+    ReportLuaCallError(error, name);
+  } catch (const luabind::cast_failed& failure) {
+    ReportLuaCastError(failure, name);
+  } catch (const std::runtime_error& failure) {
+    cString text = cString("When calling function ") + cString(name) + cString("\n") + cString(failure.what());
+    LuaHost::ReportError(text);
+  }
+  lua_settop(L, top);
+  luaL_unref(L, LUA_REGISTRYINDEX, keepAlive);
+  return result;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Routes every file access of the Lua library through one record of fifteen
+// file operations shaped like the C runtime's stream functions, so scripts read
+// from the archive search path: the io library, loadfile, dofile and the Lua
+// module searcher of require. The three standard files stay the process's own
+// streams and never reach the record.
+#include <cstddef>
+
+struct lua_State;
+
+struct LuaFileCallbacks {
+  void* (*open)(const char* name, const char* mode);
+  int (*close)(void* file);
+  std::size_t (*read)(void* buffer, std::size_t size, std::size_t count, void* file);
+  std::size_t (*write)(const void* buffer, std::size_t size, std::size_t count, void* file);
+  char* (*gets)(char* buffer, int n, void* file);
+  int (*puts)(const char* text, void* file);
+  int (*getc)(void* file);
+  int (*ungetc)(int character, void* file);
+  int (*printf)(void* file, const char* format, ...);
+  int (*scanf)(void* file, const char* format, ...);
+  long (*tell)(void* file);
+  int (*seek)(void* file, long offset, int origin);
+  int (*eof)(void* file);
+  int (*error)(void* file);
+  int (*flush)(void* file);
+};
+
+// Copies the fifteen operations into the process-wide record; returns 1.
+// Until it is called the record goes to the C runtime's own streams.
+int lua_setfilecallbacks(const LuaFileCallbacks* callbacks);
+
+// The record in force.
+const LuaFileCallbacks& LuaGetFileCallbacks();
+
+// The record over the C runtime's streams (the state before any installation).
+const LuaFileCallbacks& LuaRuntimeFileCallbacks();
+
+// Replaces, in a state whose standard libraries are open, the io library,
+// loadfile, dofile and require's Lua searcher by versions over the record.
+void LuaOpenFileHooks(lua_State* L);
+
+// Loads a chunk from a file through the record (chunk name "@" and the name),
+// as luaL_loadfile does; a null name reads the standard input.
+int LuaLoadFile(lua_State* L, const char* name);

@@ -1,0 +1,253 @@
+#include "script/LuaHost.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "foundation/Debug.h"
+#include "foundation/Logger.h"
+#include "foundation/String.h"
+#include "script/LuaCall.h"
+#include "script/LuaCoverage.h"
+#include "script/LuaFileHooks.h"
+#include "script/LuaHostPlatform.h"
+
+lua_State* s_luaState = nullptr;
+
+namespace {
+
+LuaAllocFunction s_alloc_func = nullptr;
+bool s_debuggerRequested = false;
+thread_local const char* t_allocKind = nullptr;
+
+// Stands in when the host is created before an allocator was set, so the state
+// can still be made (the caller's mistake is reported by the assertion).
+void* FallbackAlloc(void*, void* block, std::size_t, std::size_t newSize, const char*) {
+  if (newSize == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  return std::realloc(block, newSize);
+}
+
+// Lua 5.1's allocation contract has four arguments; the kind text is added here.
+void* HostAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newSize) {
+  LuaAllocFunction allocator = s_alloc_func != nullptr ? s_alloc_func : FallbackAlloc;
+  return allocator(userData, block, oldSize, newSize, newSize != 0 ? LuaAllocKindScope::Current() : nullptr);
+}
+
+// LOG(text): logs "Lua : <text>". Only the stack top is read, so with several
+// arguments the last one is logged.
+int LuaLog(lua_State* L) {
+  ASSERT(lua_isstring(L, -1), "");
+  std::size_t length = 0;
+  const char* bytes = lua_isstring(L, -1) ? lua_tolstring(L, -1, &length) : nullptr;
+  cString text(bytes, static_cast<int>(length));
+  cString line;
+  line.Format(u"Lua : %s\n", text.GetString());
+  xGetLogger().Print(u"%s", line.GetString());
+  return 0;
+}
+
+void SetStringField(lua_State* L, int table, const char* name, const char* value) {
+  lua_pushstring(L, value);
+  lua_setfield(L, table, name);
+}
+
+void SetIntegerField(lua_State* L, int table, const char* name, int value) {
+  lua_pushinteger(L, value);
+  lua_setfield(L, table, name);
+}
+
+// getinfo_to_table([thread,] f, what, t): debug.getinfo filling the caller's table.
+int GetInfoToTable(lua_State* L) {
+  int arg = 0;
+  lua_State* L1 = L;
+  if (lua_isthread(L, 1)) {
+    arg = 1;
+    L1 = lua_tothread(L, 1);
+  }
+  const char* options = luaL_checklstring(L, arg + 2, nullptr);
+  luaL_checktype(L, arg + 3, LUA_TTABLE);
+  const int table = arg + 3;
+  lua_Debug ar;
+  std::memset(&ar, 0, sizeof ar);
+  if (lua_isnumber(L, arg + 1)) {
+    if (!lua_getstack(L1, static_cast<int>(lua_tointeger(L, arg + 1)), &ar)) {
+      lua_pushnil(L);
+      return 1;
+    }
+  } else if (lua_isfunction(L, arg + 1)) {
+    lua_pushfstring(L, ">%s", options);
+    options = lua_tostring(L, -1);
+    lua_pushvalue(L, arg + 1);
+    lua_xmove(L, L1, 1);
+  } else {
+    return luaL_argerror(L, arg + 1, "function or level expected");
+  }
+  if (!lua_getinfo(L1, options, &ar)) return luaL_argerror(L, arg + 2, "invalid option");
+  if (std::strchr(options, 'S')) {
+    SetStringField(L, table, "source", ar.source);
+    SetStringField(L, table, "short_src", ar.short_src);
+    SetIntegerField(L, table, "linedefined", ar.linedefined);
+    SetIntegerField(L, table, "lastlinedefined", ar.lastlinedefined);
+    SetStringField(L, table, "what", ar.what);
+  }
+  if (std::strchr(options, 'l')) SetIntegerField(L, table, "currentline", ar.currentline);
+  if (std::strchr(options, 'u')) SetIntegerField(L, table, "nups", ar.nups);
+  if (std::strchr(options, 'n')) {
+    SetStringField(L, table, "name", ar.name);
+    SetStringField(L, table, "namewhat", ar.namewhat);
+  }
+  // lua_getinfo pushed the function ('f') and then the line table ('L') onto L1.
+  if (std::strchr(options, 'L')) {
+    if (L1 != L) lua_xmove(L1, L, 1);
+    lua_setfield(L, table, "activelines");
+  }
+  if (std::strchr(options, 'f')) {
+    if (L1 != L) lua_xmove(L1, L, 1);
+    lua_setfield(L, table, "func");
+  }
+  lua_pushvalue(L, table);
+  return 1;
+}
+
+void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
+  lua_pushcfunction(L, opener);
+  lua_pushstring(L, name);
+  lua_call(L, 1, 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+LuaAllocKindScope::LuaAllocKindScope(const char* kind) : m_previous(t_allocKind) { t_allocKind = kind; }
+LuaAllocKindScope::~LuaAllocKindScope() { t_allocKind = m_previous; }
+const char* LuaAllocKindScope::Current() { return t_allocKind != nullptr ? t_allocKind : "unknown"; }
+
+void LuaHost::SetAllocator(LuaAllocFunction allocator) { s_alloc_func = allocator; }
+LuaAllocFunction LuaHost::GetAllocator() { return s_alloc_func; }
+void LuaHost::SetDebuggerRequested(bool requested) { s_debuggerRequested = requested; }
+bool LuaHost::IsDebuggerRequested() { return s_debuggerRequested; }
+
+LuaHost::LuaHost() {
+  ASSERT(s_alloc_func, "No Lua Allocator");
+  {
+    LuaAllocKindScope kind("new state");
+    s_luaState = lua_newstate(HostAlloc, nullptr);
+  }
+  lua_State* L = s_luaState;
+  OpenLibrary(L, luaopen_base, "");
+  OpenLibrary(L, luaopen_package, LUA_LOADLIBNAME);
+  OpenLibrary(L, luaopen_debug, LUA_DBLIBNAME);
+  OpenLibrary(L, luaopen_io, LUA_IOLIBNAME);
+  OpenLibrary(L, luaopen_os, LUA_OSLIBNAME);
+  OpenLibrary(L, luaopen_lcovtools, "");
+  OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
+  OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
+  OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
+  lua_settop(L, 0);
+
+  lua_register(L, "LOG", LuaLog);
+  lua_register(L, "getinfo_to_table", GetInfoToTable);
+  lua_atpanic(L, LuaPanicHandler);
+
+  // The library's file access goes through the engine's file callbacks, and the
+  // collector runs with pause 150 (step multiplier 200).
+  LuaOpenFileHooks(L);
+  lua_gc(L, LUA_GCSETPAUSE, 150);
+  lua_gc(L, LUA_GCSETSTEPMUL, 200);
+}
+
+LuaHost::~LuaHost() {
+  if (s_luaState != nullptr) lua_close(s_luaState);
+  s_luaState = nullptr;
+  m_debugger.reset();
+}
+
+void LuaHost::ReportError(const cString& text) {
+  cString line;
+  line.Format(u"Lua Error: %s\n", text.GetString());
+  xGetLogger().Print(u"%s", line.GetString());
+  ASSERT(false, line.ToAnsi());
+}
+
+void LuaHost::RunFile(const char16_t* fileName) {
+  cString name(fileName);
+  std::string utf8 = name.ToUTF8();
+  const LuaFileCallbacks& files = LuaGetFileCallbacks();
+  void* file = files.open(utf8.c_str(), "r");
+  if (file == nullptr) {
+    cString message;
+    message.Format(u"couldnt open file %s", name.GetString());
+    ReportError(message);
+    return;
+  }
+  std::string data;
+  char buffer[4096];
+  for (;;) {
+    std::size_t got = files.read(buffer, 1, sizeof buffer, file);
+    if (got == 0 || got > sizeof buffer) break;
+    data.append(buffer, got);
+  }
+  files.close(file);
+  if (!data.empty()) RunLuaBuffer(utf8.c_str(), s_luaState, data.c_str(), data.size());
+}
+
+void LuaHost::EnableDebuggerIfRequested() {
+  if (s_debuggerRequested) EnableDebugger();
+}
+
+void LuaHost::EnableDebugger() {
+  lua_State* L = s_luaState;
+  lua_newtable(L);  // the thread table
+  lua_pushthread(L);
+  lua_newtable(L);
+  lua_pushstring(L, "<<main>>");
+  lua_setfield(L, -2, "name");
+  lua_pushinteger(L, 0);
+  lua_setfield(L, -2, "threadid");
+  lua_pushinteger(L, 0);
+  lua_setfield(L, -2, "state");
+  lua_settable(L, -3);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, LUA_REGISTRYINDEX, "ThreadTable");
+  lua_setglobal(L, "ThreadTable");
+  StartDebugger();
+}
+
+void LuaHost::StartDebugger() {
+  m_debugger = std::make_unique<LuaHostPlatform>(s_luaState, kDebuggerPort);
+  m_debugger->Listen();
+}
+
+void LuaHost::UpdateDebugger() {
+  if (m_debugger) m_debugger->Poll();
+}
+
+int RunLuaBuffer(const char* name, lua_State* L, const char* text, std::size_t length) {
+  if (luaL_loadbuffer(L, text, length, name != nullptr ? name : text) != 0) {
+    std::size_t size = 0;
+    const char* message = lua_tolstring(L, -1, &size);
+    LuaHost::ReportError(cString(message, static_cast<int>(size)));
+    lua_pop(L, 1);
+    return 0;
+  }
+  CallLuaFunction(L, 0, 0);
+  return 0;
+}
+
+int LuaPanicHandler(lua_State* L) {
+  std::size_t size = 0;
+  const char* message = lua_tolstring(L, -1, &size);
+  LuaHost::ReportError(cString(message, static_cast<int>(size)));
+  ASSERT(false, "Lua Error");
+  return 0;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// LuaHost owns the one Lua state of the process. It creates the state with the
+// engine's allocation function, opens the standard libraries and "lcovtools",
+// adds the globals LOG and getinfo_to_table, routes the library's file access
+// through the engine's file callbacks, runs script files, and is the single sink
+// of script errors: each becomes a debug-log line and an assertion report, and
+// execution goes on. With the debugger requested ("-tilde") it builds the thread
+// table and listens for a remote debugger.
+#include <cstddef>
+#include <memory>
+
+#include "foundation/Singleton.h"
+
+class cString;
+class LuaHostPlatform;
+struct lua_State;
+
+// The Lua allocation function with a fifth argument: a short static text naming
+// the kind of block (null for frees). Functions that do not need it ignore it.
+using LuaAllocFunction = void* (*)(void* userData, void* block, std::size_t oldSize, std::size_t newSize,
+                                   const char* kind);
+
+// The process-wide pointer to the one Lua state; set by the host's constructor,
+// cleared by its destructor.
+extern lua_State* s_luaState;
+
+class LuaHost : public Singleton<LuaHost> {
+ public:
+  static constexpr int kDebuggerPort = 51337;
+
+  ~LuaHost();
+
+  // Stores the allocation function; called once, before anything touches Lua.
+  static void SetAllocator(LuaAllocFunction allocator);
+  static LuaAllocFunction GetAllocator();
+
+  // The process-wide debugger request, set by the "-tilde" command-line option.
+  static void SetDebuggerRequested(bool requested);
+  static bool IsDebuggerRequested();
+
+  // Reports one script error: "Lua Error: %s\n" in the debug log and an assertion report.
+  static void ReportError(const cString& text);
+
+  // Loads and runs a script file through the archive search path.
+  void RunFile(const char16_t* fileName);
+
+  void EnableDebuggerIfRequested();
+  void EnableDebugger();
+  void StartDebugger();
+  // One poll of the debugger transport, if there is one.
+  void UpdateDebugger();
+  LuaHostPlatform* GetDebugger() const { return m_debugger.get(); }
+
+ private:
+  friend class Singleton<LuaHost>;
+  LuaHost();
+
+  std::unique_ptr<LuaHostPlatform> m_debugger;
+};
+
+// Names the kind of the blocks the Lua library allocates while it lives (on this
+// thread), where the host knows it; the allocation function receives the text.
+class LuaAllocKindScope {
+ public:
+  explicit LuaAllocKindScope(const char* kind);
+  ~LuaAllocKindScope();
+  LuaAllocKindScope(const LuaAllocKindScope&) = delete;
+  LuaAllocKindScope& operator=(const LuaAllocKindScope&) = delete;
+
+  // The kind text in force: the innermost scope's, or "unknown".
+  static const char* Current();
+
+ private:
+  const char* m_previous;
+};
+
+// Compiles a chunk (named by name, or by the text itself when name is null) and
+// runs it protected with no arguments and no results; errors are reported. Returns 0.
+int RunLuaBuffer(const char* name, lua_State* L, const char* text, std::size_t length);
+
+// The handler installed with lua_atpanic.
+int LuaPanicHandler(lua_State* L);

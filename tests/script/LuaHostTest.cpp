@@ -1,0 +1,190 @@
+#include "script/LuaHost.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "LuaTestSupport.h"
+#include "foundation/String.h"
+
+namespace {
+
+TEST_F(LuaHostTest, LogWritesOnlyTheLastArgumentAndAcceptsNumbers) {
+  Run("LOG('a', 'b')");
+  Run("LOG(12)");
+  std::string log = ReadLog();
+  EXPECT_NE(log.find(": Lua : b\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Lua : a"), std::string::npos);
+  EXPECT_NE(log.find(": Lua : 12\r\n"), std::string::npos);
+  EXPECT_EQ(capture->CountAsserts(), 0);
+}
+
+TEST_F(LuaHostTest, LogOfANonTextAssertsTheStackTopCheck) {
+  Run("LOG({})");
+  EXPECT_TRUE(capture->Contains("ASSERT FAILED: lua_isstring(L, -1)\n\t\n"));
+}
+
+TEST_F(LuaHostTest, GetinfoToTableFillsTheCallersTable) {
+  Run(R"(
+    local function probe() end
+    t = {}
+    result = getinfo_to_table(probe, 'Sl', t)
+    same = rawequal(result, t)
+    what, linedefined, source = t.what, t.linedefined, t.source
+    t2 = {}
+    getinfo_to_table(1, 'Sln', t2)
+    here = t2.currentline
+    t3 = {}
+    getinfo_to_table(coroutine.create(probe), probe, 'f', t3)
+    func_ok = rawequal(t3.func, probe)
+  )");
+  lua_getglobal(L, "same");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_getglobal(L, "what");
+  EXPECT_STREQ(lua_tostring(L, -1), "Lua");
+  lua_getglobal(L, "linedefined");
+  EXPECT_EQ(lua_tointeger(L, -1), 2);
+  lua_getglobal(L, "here");
+  EXPECT_EQ(lua_tointeger(L, -1), 8);
+  lua_getglobal(L, "func_ok");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_settop(L, 0);
+}
+
+TEST_F(LuaHostTest, GetinfoToTableBeyondTheStackReturnsNilAndLeavesTheTable) {
+  Run(R"(
+    t = { marker = 1 }
+    r = getinfo_to_table(100, 'Sl', t)
+    count = 0
+    for _ in pairs(t) do count = count + 1 end
+  )");
+  lua_getglobal(L, "r");
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_getglobal(L, "count");
+  EXPECT_EQ(lua_tointeger(L, -1), 1);
+  lua_settop(L, 0);
+}
+
+TEST_F(LuaHostTest, GetinfoToTableArgumentErrors) {
+  struct Case {
+    const char* code;
+    const char* error;
+  } cases[] = {
+      {"getinfo_to_table(100, 'Sl')", "bad argument #3"},
+      {"getinfo_to_table(1, 'Sl', 5)", "bad argument #3"},
+      {"getinfo_to_table({}, 'Sl', {})", "function or level expected"},
+      {"getinfo_to_table(print, '?', {})", "invalid option"},
+      {"getinfo_to_table(1, nil, {})", "bad argument #2"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(luaL_dostring(L, c.code), 0) << c.code;
+    std::string message = lua_tostring(L, -1);
+    EXPECT_NE(message.find(c.error), std::string::npos) << c.code << ": " << message;
+    lua_pop(L, 1);
+  }
+}
+
+TEST_F(LuaHostTest, RunFileOfAMissingFileReportsAndGoesOn) {
+  LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Missing.lua");
+  std::string log = ReadLog();
+  EXPECT_NE(log.find(": Lua Error: couldnt open file Assets/Scripts/Missing.lua\r\n"), std::string::npos) << log;
+  EXPECT_EQ(capture->CountAsserts(), 1);
+  Run("after = 1");  // the state is still usable
+}
+
+TEST_F(LuaHostTest, RunFileOfABrokenStartupScriptReportsNameAndLineAndGoesOn) {
+  WriteFile("Assets/Scripts/Startup.lua", "x = 1\nlocal = = 2\n");
+  LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Startup.lua");
+  std::string log = ReadLog();
+  EXPECT_NE(log.find("Lua Error: [string \"Assets/Scripts/Startup.lua\"]:2:"), std::string::npos) << log;
+  lua_getglobal(L, "x");
+  EXPECT_TRUE(lua_isnil(L, -1)) << "a chunk that does not compile does not run";
+  lua_pop(L, 1);
+
+  WriteFile("Assets/Scripts/Startup.lua", "x = 1\nerror('boom')\n");
+  LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Startup.lua");
+  log = ReadLog();
+  EXPECT_NE(log.find("[string \"Assets/Scripts/Startup.lua\"]:2: boom"), std::string::npos) << log;
+  EXPECT_NE(log.find("stack traceback:"), std::string::npos);
+  lua_getglobal(L, "x");
+  EXPECT_EQ(lua_tointeger(L, -1), 1);
+  lua_pop(L, 1);
+}
+
+TEST_F(LuaHostTest, RunFileRunsAScriptAndAnEmptyFileReportsNothing) {
+  WriteFile("ok.lua", "ran = 'yes'");
+  WriteFile("empty.lua", "");
+  LuaHost::GetInstance()->RunFile(u"ok.lua");
+  LuaHost::GetInstance()->RunFile(u"empty.lua");
+  lua_getglobal(L, "ran");
+  EXPECT_STREQ(lua_tostring(L, -1), "yes");
+  lua_pop(L, 1);
+  EXPECT_EQ(capture->CountAsserts(), 0);
+}
+
+TEST_F(LuaHostTest, RunLuaBufferNamesTheChunkByItsTextWithoutAName) {
+  std::string code = "error('inline')";
+  RunLuaBuffer(nullptr, L, code.c_str(), code.size());
+  EXPECT_NE(ReadLog().find("[string \"error('inline')\"]:1: inline"), std::string::npos) << ReadLog();
+}
+
+TEST_F(LuaHostTest, ReportErrorLogsAndAssertsWithTheSameText) {
+  LuaHost::ReportError(cString("something broke"));
+  EXPECT_NE(ReadLog().find(": Lua Error: something broke\r\n"), std::string::npos);
+  EXPECT_EQ(capture->GetText(), "ASSERT FAILED: false\n\tLua Error: something broke\n\n");
+}
+
+TEST_F(LuaHostTest, PanicHandlerReportsTheMessage) {
+  lua_pushstring(L, "unprotected");
+  EXPECT_EQ(LuaPanicHandler(L), 0);
+  lua_pop(L, 1);
+  EXPECT_NE(ReadLog().find("Lua Error: unprotected"), std::string::npos);
+  EXPECT_TRUE(capture->Contains("ASSERT FAILED: false\n\tLua Error\n"));
+}
+
+TEST_F(LuaHostTest, LibrariesAreOpenAndTheCollectorPauseIs150) {
+  Run(R"(
+    ok = type(coroutine.create) == 'function' and type(package.loaders) == 'table'
+      and type(debug.traceback) == 'function' and type(io.open) == 'function'
+      and type(os.time) == 'function' and type(lcovtools.dump) == 'function'
+      and type(table.insert) == 'function' and type(string.format) == 'function'
+      and type(math.floor) == 'function'
+  )");
+  lua_getglobal(L, "ok");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 1);
+  int previous = lua_gc(L, LUA_GCSETPAUSE, 150);
+  EXPECT_EQ(previous, 150);
+  int previousStep = lua_gc(L, LUA_GCSETSTEPMUL, 200);
+  EXPECT_EQ(previousStep, 200);
+}
+
+TEST_F(LuaHostTest, AllocatorReceivesKindTextsForBlocksAndNoneForFrees) {
+  LuaHost::DestroyInstance();
+  TestAllocCounts() = TestAllocStats();
+  LuaHost::GetInstance();
+  L = s_luaState;
+  Run("local t = {} for i = 1, 100 do t[i] = tostring(i) end t = nil collectgarbage()");
+  EXPECT_GT(TestAllocCounts().newStateBlocks, 0);
+  EXPECT_GT(TestAllocCounts().frees, 0);
+  EXPECT_EQ(TestAllocCounts().freesWithKind, 0);
+}
+
+TEST_F(LuaHostTest, CreatingTheHostWithoutAnAllocatorAssertsAndStillWorks) {
+  LuaHost::DestroyInstance();
+  EXPECT_EQ(s_luaState, nullptr);
+  LuaHost::SetAllocator(nullptr);
+  capture->Clear();
+  LuaHost::GetInstance();
+  L = s_luaState;
+  EXPECT_TRUE(capture->Contains("ASSERT FAILED: s_alloc_func\n\tNo Lua Allocator\n"));
+  Run("x = 1 + 1");
+  LuaHost::SetAllocator(TestLuaAlloc);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// A fixture for tests of the Lua host: a fresh host on an allocator of the
+// test's own, the debug log in a folder of the test's own (which is also the
+// current folder), and the debug output captured.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "foundation/Debug.h"
+
+struct lua_State;
+
+class LuaHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs a chunk with luaL_dostring; fails the test on an error.
+  void Run(const std::string& code);
+  // The text of the debug log so far.
+  std::string ReadLog() const;
+  // Writes a file (relative names go to the test folder).
+  void WriteFile(const std::string& name, const std::string& contents) const;
+  std::string Folder() const { return m_folder; }
+
+  lua_State* L = nullptr;
+  std::unique_ptr<cDebugOutputCapture> capture;
+
+ private:
+  std::string m_folder;
+  std::string m_previousFolder;
+};
+
+// The five-argument allocation function the tests install; counts what it sees.
+void* TestLuaAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newSize, const char* kind);
+struct TestAllocStats {
+  int allocations = 0;
+  int frees = 0;
+  int freesWithKind = 0;
+  int newStateBlocks = 0;
+};
+TestAllocStats& TestAllocCounts();
