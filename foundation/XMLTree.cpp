@@ -1,0 +1,232 @@
+#include "foundation/XMLTree.h"
+
+#include "foundation/Debug.h"
+#include "foundation/XMLSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+const XMLClearSection XMLClearSections[XML_CLEAR_SECTION_COUNT] = {
+  {u"<![CDATA[", u"]]>"}, {u"<PRE>", u"</PRE>"}, {u"<Script>", u"</Script>"},
+  {u"<!--", u"-->"},      {u"<!DOCTYPE", u">"},
+};
+
+namespace {
+
+const char* const kErrorNames[] = {
+  "No error",
+  "No XML data",
+  "First token not start tag",
+  "Missing start tag name",
+  "Missing end tag name",
+  "Unmatched quote",
+  "Unmatched end tag",
+  "Unexpected token found",
+  "Invalid tag found",
+  "No elements found",
+  "File not found",
+  "Elements nested too deeply",
+};
+
+template <typename T>
+T* NewItem() {
+  T* item = static_cast<T*>(XMLAllocate(sizeof(T)));
+  std::memset(static_cast<void*>(item), 0, sizeof(T));
+  return item;
+}
+
+void AddEntry(XMLElement* element, eXMLEntryType type, void* item) {
+  if (element->count == element->capacity) {
+    int capacity = element->capacity + XML_ENTRY_GROWTH;
+    element->entries = static_cast<XMLEntry*>(
+        XMLReallocate(element->entries, sizeof(XMLEntry) * static_cast<std::size_t>(capacity)));
+    element->capacity = capacity;
+  }
+  XMLEntry& entry = element->entries[element->count++];
+  entry.type = type;
+  entry.item = item;
+}
+
+void FreeEntry(XMLEntry& entry) {
+  switch (entry.type) {
+  case XML_ENTRY_ATTRIBUTE:
+    XMLFreeText(entry.attribute->name);
+    XMLFreeText(entry.attribute->value);
+    break;
+  case XML_ENTRY_ELEMENT:
+    XMLEmptyElement(entry.element);
+    break;
+  case XML_ENTRY_TEXT:
+    XMLFreeText(entry.text->value);
+    break;
+  case XML_ENTRY_CLEAR:
+    XMLFreeText(entry.clear->value);
+    break;
+  case XML_ENTRY_NONE:
+    break;
+  }
+  XMLRelease(entry.item);
+  entry.type = XML_ENTRY_NONE;
+  entry.item = nullptr;
+}
+
+}  // namespace
+
+const char* XMLGetErrorString(int code) {
+  if (code < 0 || code >= static_cast<int>(sizeof(kErrorNames) / sizeof(kErrorNames[0]))) {
+    return "Unknown";
+  }
+  return kErrorNames[code];
+}
+
+XMLElement* XMLNewElement(XMLElement* parent, char16_t* ownedName, bool isDeclaration) {
+  XMLElement* element = NewItem<XMLElement>();
+  element->name = ownedName;
+  element->isDeclaration = isDeclaration ? 1 : 0;
+  element->parent = parent;
+  return element;
+}
+
+XMLElement* XMLAddChild(XMLElement* parent, char16_t* ownedName, bool isDeclaration) {
+  XMLElement* child = XMLNewElement(parent, ownedName, isDeclaration);
+  AddEntry(parent, XML_ENTRY_ELEMENT, child);
+  return child;
+}
+
+void XMLAddAttribute(XMLElement* element, char16_t* ownedName, char16_t* ownedValue) {
+  if (!ownedName) {
+    // A name that decodes to nothing can never be found or written.
+    XMLFreeText(ownedValue);
+    return;
+  }
+  XMLAttribute* attribute = NewItem<XMLAttribute>();
+  attribute->name = ownedName;
+  attribute->value = ownedValue;
+  AddEntry(element, XML_ENTRY_ATTRIBUTE, attribute);
+}
+
+void XMLAddText(XMLElement* element, char16_t* ownedValue) {
+  if (!ownedValue) {
+    return;
+  }
+  XMLText* text = NewItem<XMLText>();
+  text->value = ownedValue;
+  AddEntry(element, XML_ENTRY_TEXT, text);
+}
+
+void XMLAddClear(XMLElement* element, int section, char16_t* ownedValue) {
+  XMLClear* clear = NewItem<XMLClear>();
+  clear->opening = XMLClearSections[section].opening;
+  clear->closing = XMLClearSections[section].closing;
+  clear->value = ownedValue;
+  AddEntry(element, XML_ENTRY_CLEAR, clear);
+}
+
+void XMLEmptyElement(XMLElement* element) {
+  if (!element) {
+    return;
+  }
+  for (int i = 0; i < element->count; ++i) {
+    FreeEntry(element->entries[i]);
+  }
+  XMLRelease(element->entries);
+  XMLFreeText(element->name);
+  element->entries = nullptr;
+  element->name = nullptr;
+  element->count = 0;
+  element->capacity = 0;
+}
+
+void XMLFreeElement(XMLElement* element) {
+  if (!element) {
+    return;
+  }
+  XMLEmptyElement(element);
+  XMLRelease(element);
+}
+
+XMLElement* XMLFindElement(XMLElement* element, const char16_t* path) {
+  if (!XMLCheckArgument(element, "pEntry") || !XMLCheckArgument(path, "lpszPath")) {
+    return nullptr;
+  }
+  const char16_t* segment = path;
+  if (*segment == 0) {
+    return nullptr;
+  }
+  XMLElement* current = element;
+  while (*segment) {
+    const char16_t* end = segment;
+    while (*end && *end != u'/') {
+      ++end;
+    }
+    std::size_t length = static_cast<std::size_t>(end - segment);
+    if (length == 0) {
+      return nullptr;
+    }
+    XMLElement* found = nullptr;
+    for (int i = 0; i < current->count && !found; ++i) {
+      const XMLEntry& entry = current->entries[i];
+      if (entry.type == XML_ENTRY_ELEMENT && entry.element->name &&
+          XMLBeginsWithNoCase(entry.element->name, XMLTextLength(entry.element->name), segment, length)) {
+        found = entry.element;
+      }
+    }
+    if (!found) {
+      return nullptr;
+    }
+    current = found;
+    segment = *end ? end + 1 : end;
+  }
+  return current;
+}
+
+XMLAttribute* XMLFindAttribute(XMLElement* element, const char16_t* name) {
+  if (!XMLCheckArgument(element, "pEntry") || !XMLCheckArgument(name, "lpszAttrib")) {
+    return nullptr;
+  }
+  std::size_t length = XMLTextLength(name);
+  for (int i = 0; i < element->count; ++i) {
+    const XMLEntry& entry = element->entries[i];
+    if (entry.type == XML_ENTRY_ATTRIBUTE && XMLTextLength(entry.attribute->name) == length &&
+        XMLBeginsWithNoCase(entry.attribute->name, length, name, length)) {
+      return entry.attribute;
+    }
+  }
+  return nullptr;
+}
+
+XMLEntry* XMLGetNextEntry(XMLElement* element, int* index) {
+  if (!XMLCheckArgument(element, "pEntry") || !XMLCheckArgument(index, "pnIndex") || *index < 0 || *index >= element->count) {
+    return nullptr;
+  }
+  return &element->entries[(*index)++];
+}
+
+namespace {
+
+// The next entry of one kind at or after *index; the index is left after it.
+XMLEntry* NextEntryOfType(XMLElement* element, int* index, eXMLEntryType type) {
+  if (!XMLCheckArgument(element, "pEntry") || !XMLCheckArgument(index, "pnIndex") || *index < 0) {
+    return nullptr;
+  }
+  while (*index < element->count) {
+    XMLEntry& entry = element->entries[(*index)++];
+    if (entry.type == type) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+XMLElement* XMLGetNextElement(XMLElement* element, int* index) {
+  XMLEntry* entry = NextEntryOfType(element, index, XML_ENTRY_ELEMENT);
+  return entry ? entry->element : nullptr;
+}
+
+XMLAttribute* XMLGetNextAttribute(XMLElement* element, int* index) {
+  XMLEntry* entry = NextEntryOfType(element, index, XML_ENTRY_ATTRIBUTE);
+  return entry ? entry->attribute : nullptr;
+}
