@@ -1,0 +1,75 @@
+#include "foundation/Geometry.h"
+
+#include "foundation/Rotation2D.h"
+
+bool xClipSegmentToRect(const FloatRect& rect, orin::math::vector2s& a, orin::math::vector2s& b) {
+  const float dx = static_cast<float>(b.x - a.x);
+  const float dy = static_cast<float>(b.y - a.y);
+  const float ax = static_cast<float>(a.x);
+  const float ay = static_cast<float>(a.y);
+  float t0 = 0.0f;
+  float t1 = 1.0f;
+  const float p[4] = {-dx, dx, -dy, dy};
+  const float q[4] = {ax - rect.x, rect.x + rect.width - ax, ay - rect.y, rect.y + rect.height - ay};
+  for (int edge = 0; edge < 4; ++edge) {
+    if (p[edge] == 0.0f) {
+      if (q[edge] < 0.0f) {
+        return false;
+      }
+      continue;
+    }
+    const float r = q[edge] / p[edge];
+    if (p[edge] < 0.0f) {
+      if (r > t1) {
+        return false;
+      }
+      if (r > t0) {
+        t0 = r;
+      }
+    } else {
+      if (r < t0) {
+        return false;
+      }
+      if (r < t1) {
+        t1 = r;
+      }
+    }
+  }
+  const orin::math::vector2s start = a;
+  if (t1 < 1.0f) {
+    b.x = static_cast<int16_t>(static_cast<float>(start.x) + t1 * dx);
+    b.y = static_cast<int16_t>(static_cast<float>(start.y) + t1 * dy);
+  }
+  if (t0 > 0.0f) {
+    a.x = static_cast<int16_t>(start.x + static_cast<int>(t0 * dx));
+    a.y = static_cast<int16_t>(start.y + static_cast<int>(t0 * dy));
+  }
+  return true;
+}
+
+FloatRect xTransformedRectBounds(const FloatRect& rect, const orin::math::vector2f& pivot, float angle) {
+  const float px = pivot.x;
+  const float py = pivot.y;
+  const float w = rect.width;
+  const float h = rect.height;
+  const orin::math::vector2f corners[4] = {{-px, -py}, {-px, h - py}, {w - px, -py}, {w - px, h - py}};
+  const Rotation2D rotation(angle);
+  const orin::math::vector2f first = rotation.Rotate(corners[0].x, corners[0].y);
+  FloatRect box(first.x, first.y, 0.0f, 0.0f);
+  for (int i = 1; i < 4; ++i) {
+    const orin::math::vector2f point = rotation.Rotate(corners[i].x, corners[i].y);
+    if (point.x < box.x) {
+      box.width += box.x - point.x;
+      box.x = point.x;
+    } else if (point.x > box.x + box.width) {
+      box.width = point.x - box.x;
+    }
+    if (point.y < box.y) {
+      box.height += box.y - point.y;
+      box.y = point.y;
+    } else if (point.y > box.y + box.height) {
+      box.height = point.y - box.y;
+    }
+  }
+  return FloatRect(rect.x + px + box.x, rect.y + py + box.y, box.width, box.height);
+}

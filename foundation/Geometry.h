@@ -1,0 +1,23 @@
+#pragma once
+// Geometry helpers of the world views: clipping a segment to a rectangle (the line
+// view) and bounding a rotated rectangle (the sprite view).
+
+#include "foundation/Vector.h"
+
+struct FloatRect {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  FloatRect() = default;
+  FloatRect(float x_, float y_, float width_, float height_) : x(x_), y(y_), width(width_), height(height_) {}
+};
+
+// Clips the segment a-b to the rectangle (Liang-Barsky). True when part of it is
+// inside, with a and b moved to the ends of that part; false, points unchanged,
+// when none of it is.
+bool xClipSegmentToRect(const FloatRect& rect, orin::math::vector2s& a, orin::math::vector2s& b);
+
+// The axis-aligned box of the rectangle rotated by the angle (radians) about the
+// pivot, which is given relative to the rectangle's corner.
+FloatRect xTransformedRectBounds(const FloatRect& rect, const orin::math::vector2f& pivot, float angle);

@@ -1,0 +1,46 @@
+#include "foundation/Timer.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+uint32_t MonotonicMilliseconds() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::atomic<cTimer::SystemTimeSource> g_source{&MonotonicMilliseconds};
+
+}  // namespace
+
+uint32_t cTimer::GetSystemTime() { return g_source.load()(); }
+
+void cTimer::SetSystemTimeSource(SystemTimeSource source) {
+  g_source.store(source ? source : &MonotonicMilliseconds);
+}
+
+void cTimer::Start() {
+  paused_ = false;
+  last_ = GetSystemTime();
+  total_ = 0;
+}
+
+uint32_t cTimer::Update() {
+  const uint32_t now = GetSystemTime();
+  if (!paused_ && now != last_) {
+    int32_t step = static_cast<int32_t>(now - last_);
+    if (step > kMaxStep) {
+      step = kMaxStep;
+    }
+    // Wraps like the 32-bit total it is.
+    total_ = static_cast<int32_t>(static_cast<uint32_t>(total_) + static_cast<uint32_t>(step));
+  }
+  last_ = now;
+  return now;
+}
+
+cTimer& xGetGameClock() {
+  static cTimer clock;
+  return clock;
+}

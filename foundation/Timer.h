@@ -1,0 +1,42 @@
+#pragma once
+// cTimer: a millisecond game clock. The main loop advances the process-wide game
+// clock (xGetGameClock) once per idle turn; animations, widgets, the event queue
+// and scripts read its total. Each update adds the time since the last one, but at
+// most 1000 ms, so a stall of any length moves the game by at most one second, and
+// nothing while paused. Read and updated on the main thread only.
+
+#include <cstdint>
+
+class cTimer {
+public:
+  // The platform millisecond counter: a monotonic clock, wrapping at 2^32.
+  using SystemTimeSource = uint32_t (*)();
+
+  cTimer() = default;
+
+  // Not paused, last = the counter now, total = 0.
+  void Start();
+  // Adds min(now - last, 1000) unless paused; last = now in every case.
+  // Returns the counter value.
+  uint32_t Update();
+  int32_t GetTime() const { return total_; }
+  float GetSeconds() const { return static_cast<float>(total_) / 1000.0f; }
+  void Pause() { paused_ = true; }
+  void Resume() { paused_ = false; }
+  bool IsPaused() const { return paused_; }
+
+  // The counter itself, not the game time.
+  static uint32_t GetSystemTime();
+  // Replaces the counter (tests); null restores the monotonic clock.
+  static void SetSystemTimeSource(SystemTimeSource source);
+
+  static constexpr int32_t kMaxStep = 1000;
+
+private:
+  bool paused_ = false;
+  uint32_t last_ = 0;
+  int32_t total_ = 0;
+};
+
+// The process-wide game clock.
+cTimer& xGetGameClock();

@@ -1,0 +1,185 @@
+#include "foundation/Logger.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/ApplicationSettings.h"
+#include "foundation/Debug.h"
+
+namespace {
+
+const char kStamp[] = "\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d: ";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Each test logs into a scratch documents folder under its own application name.
+class LoggerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantrell-logger-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    documents_ = pattern;
+    setenv("VANTRELL_DOCUMENTS_DIR", documents_.c_str(), 1);
+    xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"LogTest")));
+  }
+  void TearDown() override {
+    xSetApplicationSettings(nullptr, ApplicationSettings(cString()));
+    unsetenv("VANTRELL_DOCUMENTS_DIR");
+    std::filesystem::remove_all(documents_);
+  }
+
+  std::string LogPath(const std::string& name) const { return documents_ + "/LogTest/Debug Logs/" + name; }
+
+  // The lines after the header (the header ends with the second separator).
+  std::string Body(const std::string& name) const {
+    const std::string text = ReadFile(LogPath(name));
+    const std::string separator(80, '-');
+    const size_t second = text.find(separator, separator.size());
+    return second == std::string::npos ? std::string() : text.substr(second + separator.size() + 2);
+  }
+
+  std::string documents_;
+};
+
+TEST_F(LoggerTest, OpenWritesTheHeaderIntoTheUsersDebugLogsFolder) {
+  cLogger logger(cString(u"Vantrell.txt"), 3, true);
+  EXPECT_EQ(logger.GetFileName(), cString(LogPath("Vantrell.txt")));
+  const std::string text = ReadFile(LogPath("Vantrell.txt"));
+  const std::string separator(80, '-');
+  const std::regex header(separator + "\r\n" +
+                          "Logfile:      " + std::regex_replace(LogPath("Vantrell.txt"), std::regex("[.]"), "\\.") +
+                          "\r\n"
+                          "Created on:   \\d\\d:\\d\\d:\\d\\d  -  [A-Z][a-z]{2}, [A-Z][a-z]{2} \\d\\d, \\d{4}\r\n"
+                          "CPU Type:     .*\r\n"
+                          "CPU Speed:    .*\r\n"
+                          "CPU MMX:      [01]\r\n"
+                          "CPU Dual:     [01]\r\n"
+                          "Memory:       \\d+ Mb\r\n"
+                          "Video Memory: \\d+ Mb\r\n"
+                          "OS:           .*\r\n"
+                          "DirectX:      \r\n" +
+                          separator + "\r\n");
+  EXPECT_TRUE(std::regex_match(text, header)) << text;
+}
+
+TEST_F(LoggerTest, LinesCarryATimeStampAndOneLineEnd) {
+  cLogger logger(cString(u"lines.txt"), 3, true);
+  logger.Print(u"x");
+  logger.Print(u"x\n");
+  logger.Print(u"");
+  logger.Print(u"%s=%d, %hs\n", u"caf\u00E9", 5, "two\nlines");
+  logger.Print(u"\u0100");
+  const std::regex lines(std::string(kStamp) + "x\r\n" + kStamp + "x\r\n" + kStamp + "\r\n" + kStamp +
+                         "caf\xE9=5, two\r\nlines\r\n" + kStamp + "\\?\r\n");
+  const std::string body = Body("lines.txt");
+  EXPECT_TRUE(std::regex_match(body, lines)) << body;
+}
+
+TEST_F(LoggerTest, IndentMovesByTheStepAndNeverBelowZero) {
+  cLogger logger(cString(u"indent.txt"), 3, true);
+  logger.Indent(cLogger::INDENT_IN);
+  logger.Indent(cLogger::INDENT_IN);
+  logger.Print(u"six");
+  logger.Indent(cLogger::INDENT_OUT);
+  logger.Indent(cLogger::INDENT_OUT);
+  logger.Indent(cLogger::INDENT_OUT);
+  EXPECT_EQ(logger.GetIndent(), 0);
+  logger.Indent(cLogger::INDENT_SEPARATOR);
+  logger.Indent(9);
+  for (int i = 0; i < 200; ++i) {
+    logger.Indent(cLogger::INDENT_IN);
+  }
+  EXPECT_EQ(logger.GetIndent(), 255);
+  const std::regex lines(std::string(kStamp) + "      six\r\n" + kStamp + std::string(80, '-') + "\r\n");
+  const std::string body = Body("indent.txt");
+  EXPECT_TRUE(std::regex_match(body, lines)) << body;
+}
+
+TEST_F(LoggerTest, AssertionReportsReachTheProcessLog) {
+  cLogger& log = xGetLogger();
+  log.Open(cString(u"process.txt"), 3, true);
+  {
+    cDebugOutputCapture capture;
+    const int a = 2;
+    const int b = 1;
+    ASSERT(a < b, "bad");
+    EXPECT_EQ(capture.GetText(), "ASSERT FAILED: a < b\n\tbad\n");
+  }
+  log.Disable();
+  {
+    cDebugOutputCapture capture;
+    xDebugPrintf("quiet\n");
+    EXPECT_EQ(capture.GetText(), "quiet\n");  // the debug output still receives it
+  }
+  log.Close();
+  const std::regex lines(std::string(kStamp) + "ASSERT FAILED: a < b\r\n\tbad\r\n");
+  const std::string body = Body("process.txt");
+  EXPECT_TRUE(std::regex_match(body, lines)) << body;
+}
+
+TEST_F(LoggerTest, OpeningAgainClosesTheFirstFileAndStartsANewOne) {
+  cLogger logger(cString(u"first.txt"), 3, true);
+  logger.Print(u"one");
+  logger.Open(cString(u"second.txt"), 3, true);
+  logger.Print(u"two");
+  EXPECT_TRUE(std::regex_match(Body("first.txt"), std::regex(std::string(kStamp) + "one\r\n")));
+  EXPECT_TRUE(std::regex_match(Body("second.txt"), std::regex(std::string(kStamp) + "two\r\n")));
+}
+
+TEST_F(LoggerTest, DisabledLoggerWritesNothingUntilEnabled) {
+  cLogger logger(cString(u"late.txt"), 3, false);
+  EXPECT_FALSE(std::filesystem::exists(LogPath("late.txt")));
+  logger.Print(u"dropped");
+  logger.Enable();
+  EXPECT_TRUE(logger.IsEnabled());
+  logger.Print(u"kept");
+  EXPECT_TRUE(std::regex_match(Body("late.txt"), std::regex(std::string(kStamp) + "kept\r\n")));
+}
+
+TEST_F(LoggerTest, AMissingFileIsReportedOncePerLineWithoutRecursion) {
+  cLogger& log = xGetLogger();
+  log.OpenPath(cString(documents_ + "/no such folder/log.txt"), 3, true);
+  cDebugOutputCapture capture;
+  log.Print(u"lost");
+  xDebugPrintf("also lost\n");
+  EXPECT_EQ(capture.GetText(),
+            "ASSERT FAILED: m_file\n\tReset not called. logger in inconsistent state\n"
+            "ASSERT FAILED: m_file\n\tReset not called. logger in inconsistent state\n"
+            "also lost\n");
+  log.Disable();
+}
+
+TEST_F(LoggerTest, LinesFromTwoThreadsNeverInterleave) {
+  cLogger logger(cString(u"threads.txt"), 3, true);
+  auto writer = [&logger](const char16_t* word) {
+    for (int i = 0; i < 300; ++i) {
+      logger.Print(u"%s %d", word, i);
+    }
+  };
+  std::thread main(writer, u"main");
+  std::thread worker(writer, u"worker");
+  main.join();
+  worker.join();
+  std::istringstream body(Body("threads.txt"));
+  const std::regex line(std::string(kStamp) + "(main|worker) \\d+\r");
+  int count = 0;
+  for (std::string text; std::getline(body, text); ++count) {
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+  }
+  EXPECT_EQ(count, 600);
+}
+
+}  // namespace
