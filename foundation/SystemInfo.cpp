@@ -1,0 +1,357 @@
+#include "foundation/SystemInfo.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define VANTRELL_HAS_CPUID 1
+#endif
+
+namespace {
+enum class Vendor {
+  Unknown,
+  Intel,
+  Amd,
+};
+
+// The processor facts, measured once per process.
+struct ProcessorBlock {
+  std::string name;
+  Vendor vendor = Vendor::Unknown;
+  uint32_t type = 0;
+  uint32_t family = 0;
+  uint32_t features = 0;
+  uint32_t mhz = 0;
+};
+
+std::once_flag s_processorOnce;
+ProcessorBlock s_processor;
+
+std::mutex s_videoMemoryMutex;
+cSystemInfo::VideoMemoryQuery s_videoMemoryQuery;
+
+// The value of the first "key : value" line whose key starts with the given
+// text, from a /proc file; empty when there is none.
+std::string ProcValue(const char* path, const char* key) {
+  std::ifstream file(path);
+  std::string line;
+  const size_t keyLength = std::strlen(key);
+  while (std::getline(file, line)) {
+    if (line.compare(0, keyLength, key) != 0) continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const size_t start = line.find_first_not_of(" \t", colon + 1);
+    return start == std::string::npos ? std::string() : line.substr(start);
+  }
+  return std::string();
+}
+
+#ifdef VANTRELL_HAS_CPUID
+struct Registers {
+  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+};
+
+Registers Cpuid(uint32_t leaf) {
+  Registers r;
+  __cpuid_count(leaf, 0, r.eax, r.ebx, r.ecx, r.edx);
+  return r;
+}
+
+void MeasureProcessor(ProcessorBlock& block) {
+  const uint32_t maxLeaf = __get_cpuid_max(0, nullptr);
+  char vendor[13] = {};
+  if (maxLeaf != 0 || __get_cpuid_max(0, nullptr) != 0) {
+    const Registers leaf0 = Cpuid(0);
+    std::memcpy(vendor + 0, &leaf0.ebx, 4);
+    std::memcpy(vendor + 4, &leaf0.edx, 4);
+    std::memcpy(vendor + 8, &leaf0.ecx, 4);
+  }
+  if (vendor[0] == '\0') {
+    block.name = "???";
+    return;
+  }
+
+  const Registers leaf1 = maxLeaf >= 1 ? Cpuid(1) : Registers();
+  const bool hasCounter = (leaf1.edx & 0x10u) != 0;
+  const auto started = std::chrono::steady_clock::now();
+  const uint64_t startCount = hasCounter ? __rdtsc() : 0;
+
+  if (vendor[0] == 'G' && vendor[4] == 'i' && vendor[8] == 'n')
+    block.vendor = Vendor::Intel;
+  else if (vendor[0] == 'A' && vendor[4] == 'e' && vendor[8] == 'c')
+    block.vendor = Vendor::Amd;
+
+  const uint32_t model = (leaf1.eax >> 4) & 0xFu;
+  block.family = (leaf1.eax >> 8) & 0xFu;
+  block.type = (leaf1.eax >> 12) & 0x3u;
+  block.features = leaf1.edx;
+  const uint32_t maxExtended = __get_cpuid_max(0x80000000u, nullptr);
+  if (maxExtended >= 0x80000001u) block.features = Cpuid(0x80000001u).edx;
+
+  const bool hasBrand = maxExtended >= 0x80000004u;
+  if (hasBrand && block.vendor != Vendor::Unknown) {
+    char brand[49] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+      const Registers r = Cpuid(0x80000002u + i);
+      std::memcpy(brand + 16 * i + 0, &r.eax, 4);
+      std::memcpy(brand + 16 * i + 4, &r.ebx, 4);
+      std::memcpy(brand + 16 * i + 8, &r.ecx, 4);
+      std::memcpy(brand + 16 * i + 12, &r.edx, 4);
+    }
+    block.name = brand;
+  } else if (block.vendor == Vendor::Intel) {
+    uint8_t descriptors[16] = {};
+    if (maxLeaf >= 2) {
+      const Registers leaf2 = Cpuid(2);
+      std::memcpy(descriptors + 0, &leaf2.eax, 4);
+      std::memcpy(descriptors + 4, &leaf2.ebx, 4);
+      std::memcpy(descriptors + 8, &leaf2.ecx, 4);
+      std::memcpy(descriptors + 12, &leaf2.edx, 4);
+    }
+    block.name = cSystemInfo::IntelModelName(block.family, model, block.type, leaf1.ebx & 0xFFu, descriptors);
+  } else if (block.vendor == Vendor::Unknown) {
+    block.name = "???";
+  }
+
+  if (hasCounter) {
+    // Sleep rather than spin through the second the measurement needs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    while (elapsed.count() < 1000)
+      elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const uint64_t counted = __rdtsc() - startCount;
+    block.mhz = static_cast<uint32_t>(counted / (static_cast<uint64_t>(elapsed.count()) * 1000u));
+  }
+}
+#else
+// Without CPUID the kernel's view of the processor stands in.
+void MeasureProcessor(ProcessorBlock& block) {
+  block.name = ProcValue("/proc/cpuinfo", "model name");
+  if (block.name.empty()) block.name = ProcValue("/proc/cpuinfo", "Hardware");
+  if (block.name.empty()) block.name = "???";
+  block.mhz = static_cast<uint32_t>(std::strtoul(ProcValue("/proc/cpuinfo", "cpu MHz").c_str(), nullptr, 10));
+}
+#endif
+}  // namespace
+
+cSystemInfo::cSystemInfo() {
+  GatherProcessor();
+  GatherMemory();
+  GatherOperatingSystem();
+  GatherDirectX();
+  GatherVideoMemory();
+}
+
+cSystemInfo::~cSystemInfo() = default;
+
+void cSystemInfo::SetVideoMemoryQuery(VideoMemoryQuery query) {
+  std::lock_guard<std::mutex> lock(s_videoMemoryMutex);
+  s_videoMemoryQuery = std::move(query);
+}
+
+void cSystemInfo::GatherProcessor() {
+  std::call_once(s_processorOnce, [] { MeasureProcessor(s_processor); });
+
+  // Texts are limited to 127 units plus the terminator.
+  m_cpuType = cString(s_processor.name.c_str());
+  if (m_cpuType.GetLength() > 127) m_cpuType = m_cpuType.Left(127);
+  m_dual = s_processor.type == 2;
+  m_mmx = (s_processor.features & 0x800000u) != 0;
+  m_mhz = s_processor.mhz;
+  m_family = s_processor.family;
+
+  std::string speed;
+  if (s_processor.vendor == Vendor::Intel)
+    speed = "Intel ";
+  else if (s_processor.vendor == Vendor::Amd)
+    speed = "AMD ";
+  speed += SpeedName(m_mhz);
+  m_cpuSpeed = cString(speed.c_str());
+}
+
+void cSystemInfo::GatherMemory() {
+  uint64_t bytes = 0;
+  const std::string total = ProcValue("/proc/meminfo", "MemTotal");
+  if (!total.empty()) bytes = std::strtoull(total.c_str(), nullptr, 10) * 1024u;
+  if (bytes == 0) {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+  }
+  m_memoryMB = PhysicalMemoryMB(bytes);
+}
+
+void cSystemInfo::GatherOperatingSystem() {
+  struct utsname names;
+  if (uname(&names) != 0) return;
+  unsigned major = 0;
+  unsigned minor = 0;
+  std::sscanf(names.release, "%u.%u", &major, &minor);
+  m_osMajor = major;
+  m_osMinor = minor;
+  std::string text = std::string(names.sysname) + " " + names.release;
+  if (text.size() > 127) text.resize(127);
+  m_osName = cString(text.c_str());
+}
+
+void cSystemInfo::GatherDirectX() {
+  // There is no machine-wide DirectX version here: the value is missing, so
+  // the numbers stay 0 and the text empty.
+  const DirectXVersion version = ParseDirectXVersion(std::string());
+  m_directXMajor = version.major;
+  m_directXMinor = version.minor;
+  m_directXBuild = version.build;
+  m_directXVersion = cString(version.text.c_str());
+}
+
+void cSystemInfo::GatherVideoMemory() {
+  VideoMemoryQuery query;
+  {
+    std::lock_guard<std::mutex> lock(s_videoMemoryMutex);
+    query = s_videoMemoryQuery;
+  }
+  m_videoMemoryMB = query ? VideoMemoryMB(query()) : 0;
+}
+
+std::string cSystemInfo::SpeedName(uint32_t mhz) {
+  static const struct {
+    uint32_t from;
+    const char* name;
+  } names[] = {
+      {55, "66 MHz"},    {70, "75 MHz"},    {80, "90 MHz"},    {95, "100 MHz"},   {110, "133 MHz"},
+      {140, "150 MHz"},  {160, "166 MHz"},  {175, "200 MHz"},  {210, "233 MHz"},  {240, "250 MHz"},
+      {260, "266 MHz"},  {275, "300 MHz"},  {310, "333 MHz"},  {340, "350 MHz"},  {360, "366 MHz"},
+      {375, "400 MHz"},  {410, "433 MHz"},  {440, "450 MHz"},  {460, "466 MHz"},  {475, "500 MHz"},
+      {510, "533 MHz"},  {540, "550 MHz"},  {560, "566 MHz"},  {575, "600 MHz"},  {610, "633 MHz"},
+      {640, "650 MHz"},  {660, "666 MHz"},  {675, "700 MHz"},  {710, "733 MHz"},  {740, "750 MHz"},
+      {760, "766 MHz"},  {775, "800 MHz"},  {810, "833 MHz"},  {840, "850 MHz"},  {860, "866 MHz"},
+      {875, "900 MHz"},  {910, "933 MHz"},  {940, "950 MHz"},  {960, "966 MHz"},  {975, "1.0 GHz"},
+      {1025, "1.1 GHz"}, {1125, "1.2 GHz"}, {1225, "1.3 GHz"}, {1325, "1.4 GHz"}, {1425, "1.5 GHz"},
+      {1525, "1.6 GHz"}, {1625, "1.7 GHz"}, {1725, "1.8 GHz"}, {1825, "1.9 GHz"}, {1925, "2.0 GHz"},
+  };
+  if (mhz >= 2025) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GHz", mhz / 1000.0);
+    return text;
+  }
+  const char* name = "50 MHz";
+  for (const auto& entry : names) {
+    if (mhz >= entry.from) name = entry.name;
+  }
+  return name;
+}
+
+uint32_t cSystemInfo::PhysicalMemoryMB(uint64_t bytes) {
+  const uint64_t mb = bytes >> 20;
+  return static_cast<uint32_t>((mb + 15) / 16 * 16);
+}
+
+uint32_t cSystemInfo::VideoMemoryMB(uint64_t bytes) {
+  const uint64_t mb = bytes >> 20;
+  if (mb < 1) return 0;
+  return static_cast<uint32_t>(((mb - 1) / 16 + 1) * 16);
+}
+
+cSystemInfo::DirectXVersion cSystemInfo::ParseDirectXVersion(const std::string& value) {
+  DirectXVersion version;
+  if (value.empty()) return version;
+
+  // Fields after the first dot: major, minor, build.
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = value.find('.', start);
+    fields.push_back(value.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  uint32_t* targets[] = {&version.major, &version.minor, &version.build};
+  for (size_t i = 1; i < fields.size() && i <= 3; ++i)
+    *targets[i - 1] = static_cast<uint32_t>(std::strtoul(fields[i].c_str(), nullptr, 10));
+  if (fields.size() == 4) {
+    char text[64];
+    std::snprintf(text, sizeof text, "DirectX %d.%d", static_cast<int>(version.major),
+                  static_cast<int>(version.minor));
+    version.text = text;
+  }
+  return version;
+}
+
+std::string cSystemInfo::WindowsName(bool ntFamily, uint32_t major, uint32_t minor) {
+  static const struct {
+    bool nt;
+    uint32_t major;
+    uint32_t minor;
+    const char* name;
+  } names[] = {
+      {true, 3, 51, "Windows NT 3.51"}, {true, 4, 0, "Windows NT 4.0"}, {true, 5, 0, "Windows 2000"},
+      {true, 5, 1, "Windows XP"},       {true, 6, 0, "Windows Vista"},  {false, 4, 0, "Windows 95"},
+      {false, 4, 10, "Windows 98"},     {false, 4, 90, "Windows ME"},
+  };
+  for (const auto& entry : names) {
+    if (entry.nt == ntFamily && entry.major == major && entry.minor == minor) return entry.name;
+  }
+  return std::string();
+}
+
+std::string cSystemInfo::IntelModelName(uint32_t family, uint32_t model, uint32_t type, uint32_t brandIndex,
+                                        const uint8_t (&cacheDescriptors)[16]) {
+  const bool overDrive = type == 1;
+  // 0: no telling byte, 1: no second-level cache (0x40), 2: a large cache (above 0x43).
+  auto cacheKind = [&cacheDescriptors] {
+    for (uint8_t descriptor : cacheDescriptors) {
+      if (descriptor == 0x40) return 1;
+      if (descriptor > 0x43) return 2;
+    }
+    return 0;
+  };
+
+  switch (family) {
+    case 4:
+      if (model == 4) return "486(TM) SL processor";
+      if (model == 7) return "Write-Back Enhanced DX2(TM) processor";
+      if (model == 8) return overDrive ? "DX4(TM) OverDrive(R) processor" : "DX4(TM) processor";
+      break;
+    case 5:
+      if (overDrive) {
+        if (model == 4) return "Pentium(R) OverDrive(R) processor with MMX";
+        if (model >= 1 && model <= 3) return "Pentium(R) OverDrive(R) processor";
+      } else {
+        if (model == 1 || model == 2) return "Pentium(R) processor";
+        if (model == 4) return "Pentium(R) processor with MMX";
+      }
+      break;
+    case 6:
+      if (model == 1) return "Pentium(R) Pro processor";
+      if (model == 3) return overDrive ? "Pentium(R) II OverDrive(R) processor" : "Pentium(R) II processor";
+      if (model == 5 || model == 6 || model == 7) {
+        const char* names[2][3] = {
+            {"Pentium(R) II processor", "Celeron(TM) processor", "Pentium(R) II Xeon(TM) processor"},
+            {"Pentium(R) III processor", "Celeron(TM) processor", "Pentium(R) III Xeon(TM) processor"},
+        };
+        return names[model == 7 ? 1 : 0][cacheKind()];
+      }
+      if (model >= 8) {
+        if (brandIndex == 1) return "Celeron(TM) processor";
+        if (brandIndex == 2) return "Pentium(R) III processor";
+        if (brandIndex == 3) return "Pentium(R) III Xeon(TM) processor";
+      }
+      break;
+    default:
+      break;
+  }
+  return "CPU ???";
+}
