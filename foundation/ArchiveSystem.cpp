@@ -1,0 +1,232 @@
+#include "foundation/ArchiveSystem.h"
+
+#include <physfs.h>
+
+#include <cstdint>
+
+#include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Logger.h"
+#include "foundation/PlatformFiles.h"
+
+namespace {
+
+const char* LastPhysicsError() {
+  const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
+  return text ? text : "unknown error";
+}
+
+void LogPhysicsError() { xGetLogger().Print(u"%s", cString(LastPhysicsError()).GetString()); }
+
+// The name as one of the search path's entries spells it, when only the
+// letter case differs; the name unchanged when nothing matches.
+std::string ResolveArchiveCase(const std::string& name) {
+  if (name.empty() || PHYSFS_exists(name.c_str())) return name;
+  std::string resolved;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    const std::string part = name.substr(start, slash - start);
+    std::string candidate = resolved.empty() ? part : resolved + "/" + part;
+    if (!PHYSFS_exists(candidate.c_str())) {
+      char** entries = PHYSFS_enumerateFiles(resolved.c_str());
+      bool found = false;
+      for (char** entry = entries; entry && *entry && !found; ++entry) {
+        if (PHYSFS_utf8stricmp(*entry, part.c_str()) == 0) {
+          candidate = resolved.empty() ? std::string(*entry) : resolved + "/" + *entry;
+          found = true;
+        }
+      }
+      PHYSFS_freeList(entries);
+      if (!found) return name;
+    }
+    resolved = candidate;
+    start = slash + 1;
+  }
+  return resolved;
+}
+
+// The disk name of a folder or archive to mount: slashes normalised and the
+// letter case resolved.
+std::string MountName(const cString& name) {
+  return plat::ResolveCase(xNormalizePathSlash(name).ToUTF8());
+}
+
+}  // namespace
+
+std::vector<std::string> xEnumerateFilesWildcard(const std::string& folder, const std::string& wildcard,
+                                                 bool caseSensitive) {
+  std::vector<std::string> names;
+  char** entries = PHYSFS_enumerateFiles(folder.c_str());
+  for (char** entry = entries; entry && *entry; ++entry)
+    if (plat::WildcardMatch(*entry, wildcard, !caseSensitive)) names.push_back(*entry);
+  PHYSFS_freeList(entries);
+  return names;
+}
+
+cArchiveSystem::cArchiveSystem() {
+  if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
+  cString base = xGetCurrentDirectory();
+  if (!base.IsEmpty()) {
+    base = xNormalizePathSlash(base);
+    if (base[base.GetLength() - 1] != u'/') base += u'/';
+    bool result = AddSearchPath(base, false);
+    ASSERT(result, "Couldnt add base path to archive system");
+  }
+}
+
+cArchiveSystem::~cArchiveSystem() {
+  PHYSFS_deinit();
+  m_findList.clear();
+}
+
+void cArchiveSystem::Shutdown() { DestroyInstance(); }
+
+bool cArchiveSystem::AddSearchPath(const cString& name, bool atEnd) {
+  return PHYSFS_mount(MountName(name).c_str(), nullptr, atEnd ? 1 : 0) != 0;
+}
+
+bool cArchiveSystem::RemoveSearchPath(const cString& name) {
+  return PHYSFS_unmount(MountName(name).c_str()) != 0;
+}
+
+std::vector<cString> cArchiveSystem::GetSearchPath() const {
+  std::vector<cString> entries;
+  char** list = PHYSFS_getSearchPath();
+  for (char** entry = list; entry && *entry; ++entry) entries.push_back(cString(std::string(*entry)));
+  PHYSFS_freeList(list);
+  return entries;
+}
+
+cString cArchiveSystem::ToArchivePath(const cString& name) {
+  cString independant_path = xNormalizePathSlash(name);
+  ASSERT(xIsRelativePath(independant_path), "Archive system does not support absolute paths");
+  return independant_path;
+}
+
+bool cArchiveSystem::ToPhysicsName(const cString& name, std::string& physicsName) {
+  const cString path = ToArchivePath(name);
+  if (!xIsRelativePath(path)) return false;
+  const std::string text = path.ToUTF8();
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t slash = text.find('/', start);
+    if (slash == std::string::npos) slash = text.size();
+    std::string part = text.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return false;  // would climb above the search root
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  physicsName.clear();
+  for (const std::string& part : parts) physicsName += (physicsName.empty() ? "" : "/") + part;
+  return true;
+}
+
+cArchiveFile* cArchiveSystem::Open(const cString& name) {
+  std::string physicsName;
+  if (!ToPhysicsName(name, physicsName) || physicsName.empty()) return nullptr;
+  PHYSFS_File* file = PHYSFS_openRead(ResolveArchiveCase(physicsName).c_str());
+  if (!file) return nullptr;
+  int r = PHYSFS_setBuffer(file, 4096);
+  ASSERT(r, "Couldnt set buffer size");
+  return file;
+}
+
+void cArchiveSystem::Close(cArchiveFile* file) {
+  if (!file) return;
+  int r = PHYSFS_close(file);
+  ASSERT(r != 0, "Couldnt close archived file?!?");
+}
+
+int cArchiveSystem::Read(cArchiveFile* file, void* buffer, int count) {
+  if (!file || !buffer || count <= 0) return count == 0 ? 0 : -1;
+  PHYSFS_sint64 read = PHYSFS_readBytes(file, buffer, static_cast<PHYSFS_uint64>(count));
+  return read < 0 ? -1 : static_cast<int>(read);
+}
+
+int cArchiveSystem::Tell(cArchiveFile* file) {
+  PHYSFS_sint64 position = file ? PHYSFS_tell(file) : -1;
+  if (position == -1) {
+    LogPhysicsError();
+    return -1;
+  }
+  return static_cast<int>(static_cast<uint32_t>(position));
+}
+
+int cArchiveSystem::Seek(cArchiveFile* file, int offset, int origin) {
+  if (!file) return -1;
+  const int64_t length = PHYSFS_fileLength(file);
+  int64_t target = 0;
+  switch (origin) {
+    case 0: target = offset > 0 ? offset : 0; break;
+    case 1: target = int64_t(PHYSFS_tell(file)) + offset; break;
+    case 2: target = length + offset; break;
+    default: ASSERT(false, "invalid argument!"); break;
+  }
+  if (target < 0) target = 0;
+  // A folder on the search path would let a seek pass the end; an archive
+  // does not. Both refuse it here.
+  if ((length < 0 || target <= length) && PHYSFS_seek(file, static_cast<PHYSFS_uint64>(target))) return 0;
+  if (length >= 0) PHYSFS_seek(file, static_cast<PHYSFS_uint64>(length));
+  LogPhysicsError();
+  return -1;
+}
+
+int cArchiveSystem::GetLength(cArchiveFile* file) {
+  return file ? static_cast<int>(static_cast<uint32_t>(PHYSFS_fileLength(file))) : 0;
+}
+
+bool cArchiveSystem::Exists(const cString& name) {
+  std::string physicsName;
+  if (name.IsEmpty() || !ToPhysicsName(name, physicsName) || physicsName.empty()) return false;
+  return PHYSFS_exists(ResolveArchiveCase(physicsName).c_str()) != 0;
+}
+
+bool cArchiveSystem::IsDirectory(const cString& name) {
+  std::string physicsName;
+  if (name.IsEmpty() || !ToPhysicsName(name, physicsName)) return false;
+  PHYSFS_Stat info;
+  return PHYSFS_stat(ResolveArchiveCase(physicsName).c_str(), &info) != 0 &&
+         info.filetype == PHYSFS_FILETYPE_DIRECTORY;
+}
+
+int cArchiveSystem::GetFileSize(const cString& name) {
+  cArchiveFile* file = Open(name);
+  if (!file) return 0;
+  int length = GetLength(file);
+  Close(file);
+  return length;
+}
+
+cString cArchiveSystem::FindFirst(const cString& pattern) {
+  m_findList.clear();
+  m_findIndex = 0;
+  std::string folder;
+  if (!ToPhysicsName(xGetPathFromFileName(pattern), folder)) return cString();
+  folder = ResolveArchiveCase(folder);
+  const std::string wildcard = xGetFileFromFileName(pattern).ToUTF8();
+  for (const std::string& name : xEnumerateFilesWildcard(folder, wildcard, false)) {
+    PHYSFS_Stat info;
+    const std::string full = folder.empty() ? name : folder + "/" + name;
+    if (PHYSFS_stat(full.c_str(), &info) && info.filetype == PHYSFS_FILETYPE_DIRECTORY) continue;
+    m_findList.push_back(cString(name));
+  }
+  return m_findList.empty() ? cString() : m_findList[0];
+}
+
+cString cArchiveSystem::FindNext() {
+  if (m_findIndex + 1 >= m_findList.size()) {
+    m_findIndex = m_findList.size();
+    return cString();
+  }
+  return m_findList[++m_findIndex];
+}
+
+void cArchiveSystem::FindClose() { m_findList.clear(); }

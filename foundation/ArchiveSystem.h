@@ -1,0 +1,78 @@
+#pragma once
+// cArchiveSystem: the archive search path. Every relative file name of the
+// engine is looked up in one ordered list of folders and zip archives, kept by
+// PhysicsFS: the working folder last, archives and content packs in front of
+// it. cFile (FILE_MODE_READ) and the path helpers read through it.
+//
+// Names are prepared before they reach PhysicsFS: back slashes become "/",
+// "." and empty components are dropped and ".." folds its folder away (a name
+// that would climb above the search root is refused). When the exact name is
+// missing, each component is matched without regard to letter case, since data
+// made on Windows names files in any case.
+//
+// PhysicsFS itself is safe to use from the loader thread and the main thread at
+// once; the find list of FindFirst/FindNext is for one search at a time.
+
+#include <string>
+#include <vector>
+
+#include "foundation/Singleton.h"
+#include "foundation/String.h"
+
+struct PHYSFS_File;
+using cArchiveFile = PHYSFS_File;
+
+class cArchiveSystem : public Singleton<cArchiveSystem> {
+ public:
+  // Starts PhysicsFS and puts the current folder on the search path.
+  cArchiveSystem();
+  // Stops PhysicsFS (closing what it still holds) and empties the find list.
+  ~cArchiveSystem();
+  // Destroys the instance; a later GetInstance starts afresh.
+  static void Shutdown();
+
+  // Adds a folder or archive, in front of the search path unless `atEnd`.
+  bool AddSearchPath(const cString& name, bool atEnd);
+  bool RemoveSearchPath(const cString& name);
+  // The entries, the first searched first.
+  std::vector<cString> GetSearchPath() const;
+
+  // Slashes normalised; an absolute name is reported (the archive layer then
+  // finds nothing for it).
+  static cString ToArchivePath(const cString& name);
+
+  cArchiveFile* Open(const cString& name);
+  void Close(cArchiveFile* file);
+  int Read(cArchiveFile* file, void* buffer, int count);
+  int Tell(cArchiveFile* file);
+  // Origin 0 from the start, 1 from the current position, 2 from the end; a
+  // target before the start becomes 0. A target past the end fails, leaving
+  // the file at its end. 0 on success, -1 on failure.
+  int Seek(cArchiveFile* file, int offset, int origin);
+  int GetLength(cArchiveFile* file);
+
+  // True for files and folders on the search path.
+  bool Exists(const cString& name);
+  bool IsDirectory(const cString& name);
+  int GetFileSize(const cString& name);
+
+  // Lists the pattern's folder and keeps the files whose names match its last
+  // component ("*" and "?", letter case ignored), in name order.
+  cString FindFirst(const cString& pattern);
+  cString FindNext();
+  void FindClose();
+
+  // The PhysicsFS form of an engine name (UTF-8), or false when the name
+  // climbs above the root or is absolute.
+  static bool ToPhysicsName(const cString& name, std::string& physicsName);
+
+ private:
+  std::vector<cString> m_findList;
+  size_t m_findIndex = 0;
+};
+
+// Lists the entries (files and folders) of a search-path folder whose names
+// match `wildcard` ("*" any run, "?" one character), in name order. PhysicsFS's
+// own listing of the folder; the matching is ours.
+std::vector<std::string> xEnumerateFilesWildcard(const std::string& folder, const std::string& wildcard,
+                                                 bool caseSensitive);

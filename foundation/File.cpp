@@ -1,0 +1,272 @@
+#include "foundation/File.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
+
+// The platform side of one cFile: a disk file descriptor or an archived file.
+class cFileImpl {
+ public:
+  enum eKind { KIND_DISK = 0, KIND_ARCHIVE = 1 };
+
+  ~cFileImpl() { Close(); }
+
+  bool xOpen(const cString* name, eFileMode mode);
+  bool Close();
+  int Read(void* buffer, int count);
+  int Write(const void* buffer, int count);
+  int Tell();
+  int Seek(int offset, int16_t origin);
+  int GetLength();
+
+  void Store(const cString& name, eFileMode mode) {
+    m_name = name;
+    m_mode = mode;
+  }
+
+  cString m_name;  // the normalised name last opened or stored
+  eFileMode m_mode = FILE_MODE_READ;
+  bool m_fOpened = false;
+  int m_handle = -1;
+  eKind m_kind = KIND_DISK;
+  cArchiveFile* m_archiveFile = nullptr;
+
+ private:
+  bool OpenDisk(const std::string& path, eFileMode mode);
+};
+
+bool cFileImpl::xOpen(const cString* name, eFileMode mode) {
+  if (m_fOpened) {
+    xAssertFailedF("!m_fOpened", "cFileImpl::xOpen : '%s' : File already open", m_name.ToUTF8().c_str());
+  }
+  if (!name) {
+    xAssertFailed("p_szName", "cFileImpl::xOpen : '' : No filename specified");
+    return false;
+  }
+  const cString file = xGetFileFromFileName(*name);
+  if (file.Find(u' ') != cString::npos) {
+    xAssertFailedF("xSTRCHR(xGetFileFromFileName(p_szName), ' ') == NULL",
+                   "cFileImple::xOpen : '%s' : Illegal use of space character in filename. Use _ instead",
+                   name->ToUTF8().c_str());
+  }
+  if (name->Find(u"//") != cString::npos) xDebugTrace("Non portable file path %s\n", name->ToUTF8().c_str());
+
+  const cString normal = xNormalizePathSlash(*name);
+  if (normal.IsEmpty()) return false;
+  // A file still open (the assertion above) is closed first, so its handle
+  // is not lost.
+  Close();
+  Store(normal, mode);
+  m_kind = KIND_DISK;
+
+  switch (mode) {
+    case FILE_MODE_READ:
+      if (xIsRelativePath(normal)) {
+        m_archiveFile = cArchiveSystem::GetInstance()->Open(normal);
+        if (m_archiveFile) {
+          m_fOpened = true;
+          m_kind = KIND_ARCHIVE;
+          break;
+        }
+      }
+      OpenDisk(xToDiskPath(normal), mode);
+      break;
+    case FILE_MODE_READWRITE:
+    case FILE_MODE_WRITE:
+    case FILE_MODE_APPEND:
+      OpenDisk(xToDiskPath(normal), mode);
+      break;
+    default:
+      break;
+  }
+  // The original's letter-case check of the opened name only traces, and
+  // traces print nothing here: it is left out.
+  return m_fOpened;
+}
+
+bool cFileImpl::OpenDisk(const std::string& path, eFileMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case FILE_MODE_READ: flags |= O_RDONLY; break;
+    case FILE_MODE_READWRITE: flags |= O_RDWR | O_CREAT; break;
+    case FILE_MODE_WRITE: flags |= O_WRONLY | O_CREAT; break;
+    case FILE_MODE_APPEND: flags |= O_RDWR | O_CREAT; break;
+  }
+  int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0) return false;
+  struct stat info;
+  // Folders cannot be opened as files; the sharing rules come next: readers
+  // share, writers hold the file alone.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      flock(fd, (mode == FILE_MODE_READ ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  // Emptied only once the file is held, so a refused open never destroys it.
+  if ((mode == FILE_MODE_WRITE && ftruncate(fd, 0) != 0) ||
+      (mode == FILE_MODE_APPEND && lseek(fd, 0, SEEK_END) < 0)) {
+    close(fd);
+    return false;
+  }
+  m_handle = fd;
+  m_fOpened = true;
+  return true;
+}
+
+bool cFileImpl::Close() {
+  if (m_fOpened) {
+    if (m_kind == KIND_ARCHIVE) {
+      cArchiveSystem::GetInstance()->Close(m_archiveFile);
+      m_archiveFile = nullptr;
+    } else if (m_handle >= 0) {
+      close(m_handle);
+    }
+  }
+  m_handle = -1;
+  m_fOpened = false;
+  return true;
+}
+
+int cFileImpl::Read(void* buffer, int count) {
+  if (!m_fOpened || count <= 0 || !buffer) return 0;
+  if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->Read(m_archiveFile, buffer, count);
+  int done = 0;
+  while (done < count) {
+    ssize_t n = read(m_handle, static_cast<char*>(buffer) + done, size_t(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 0;
+    if (n == 0) break;
+    done += int(n);
+  }
+  return done;
+}
+
+int cFileImpl::Write(const void* buffer, int count) {
+  if (!m_fOpened || m_kind == KIND_ARCHIVE || count <= 0 || !buffer) return 0;
+  int done = 0;
+  while (done < count) {
+    ssize_t n = write(m_handle, static_cast<const char*>(buffer) + done, size_t(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    done += int(n);
+  }
+  return done;
+}
+
+int cFileImpl::Tell() {
+  if (!m_fOpened) return -1;
+  if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->Tell(m_archiveFile);
+  off_t position = lseek(m_handle, 0, SEEK_CUR);
+  return position < 0 ? -1 : static_cast<int>(static_cast<uint32_t>(position));
+}
+
+int cFileImpl::Seek(int offset, int16_t origin) {
+  if (!m_fOpened) return -1;
+  if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->Seek(m_archiveFile, offset, origin);
+  int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+  if (origin < 0 || origin > 2) return -1;
+  return lseek(m_handle, offset, whence) < 0 ? -1 : 0;
+}
+
+int cFileImpl::GetLength() {
+  if (m_fOpened) {
+    if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->GetLength(m_archiveFile);
+    struct stat info;
+    return fstat(m_handle, &info) == 0 ? static_cast<int>(static_cast<uint32_t>(info.st_size)) : 0;
+  }
+  ASSERT(m_fOpened, "Cant currently get length of unopened file");
+  if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->GetFileSize(m_name);
+  if (m_name.IsEmpty()) return 0;
+  if (m_mode != FILE_MODE_READ) {
+    // Opening with a writing mode would create or empty the file: ask the
+    // disk for its size instead.
+    struct stat info;
+    if (stat(xToDiskPath(m_name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<int>(static_cast<uint32_t>(info.st_size));
+  }
+  cFileImpl probe;
+  if (!probe.xOpen(&m_name, m_mode)) return 0;
+  return probe.GetLength();
+}
+
+cFile::cFile() : m_impl(new cFileImpl) {}
+
+cFile::cFile(const cString& name, eFileMode mode) : m_impl(new cFileImpl) {
+  m_impl->Store(xResolvePlatformFileName(name), mode);
+}
+
+cFile::cFile(const char16_t* name, eFileMode mode) : cFile(cString(name ? name : u""), mode) {}
+
+cFile::~cFile() {
+  Close();
+  delete m_impl;
+}
+
+bool cFile::Open(const cString& name, eFileMode mode) {
+  const cString resolved = xResolvePlatformFileName(name);
+  return m_impl->xOpen(&resolved, mode);
+}
+
+bool cFile::Open(const char16_t* name, eFileMode mode) {
+  if (!name) return m_impl->xOpen(nullptr, mode);
+  return Open(cString(name), mode);
+}
+
+bool cFile::Open() {
+  const cString name = m_impl->m_name;
+  return m_impl->xOpen(&name, m_impl->m_mode);
+}
+
+bool cFile::Close() { return m_impl->Close(); }
+bool cFile::IsOpen() const { return m_impl->m_fOpened; }
+int cFile::Read(void* buffer, int count) { return m_impl->Read(buffer, count); }
+int cFile::Write(const void* buffer, int count) { return m_impl->Write(buffer, count); }
+int cFile::Tell() { return m_impl->Tell(); }
+int cFile::Seek(int offset, int16_t origin) { return m_impl->Seek(offset, origin); }
+bool cFile::Rewind() { return Seek(0, 0) == 0; }
+bool cFile::SeekToEnd() { return Seek(0, 2) == 0; }
+int cFile::GetLength() { return m_impl->GetLength(); }
+cString cFile::GetFileName() const { return m_impl->m_name; }
+
+int cFile::Write(int16_t value) { return Write(&value, sizeof value); }
+int cFile::Write(uint16_t value) { return Write(&value, sizeof value); }
+int cFile::Write(int32_t value) { return Write(&value, sizeof value); }
+int cFile::Write(uint32_t value) { return Write(&value, sizeof value); }
+int cFile::Write(float value) { return Write(&value, sizeof value); }
+
+int cFile::Write(const cString& text) {
+  const int32_t count = text.GetLength() + 1;
+  int written = Write(count);
+  written += Write(text.GetString(), count * int(sizeof(char16_t)));
+  return written;
+}
+
+int cFile::Read(int16_t& value) { return Read(&value, sizeof value); }
+int cFile::Read(uint16_t& value) { return Read(&value, sizeof value); }
+int cFile::Read(int32_t& value) { return Read(&value, sizeof value); }
+int cFile::Read(uint32_t& value) { return Read(&value, sizeof value); }
+int cFile::Read(float& value) { return Read(&value, sizeof value); }
+
+int cFile::Read(cString& text) {
+  int32_t count = 0;
+  int read = Read(count);
+  text.Empty();
+  if (read != int(sizeof count) || count <= 0) return read;
+  // The count comes from the file: never trust it beyond the bytes left.
+  const int position = Tell();
+  const int length = GetLength();
+  if (position < 0 || length < position || count > (length - position) / int(sizeof(char16_t))) return read;
+  std::vector<char16_t> units(size_t(count), u'\0');
+  read += Read(units.data(), count * int(sizeof(char16_t)));
+  units.back() = u'\0';
+  text = cString(units.data());
+  return read;
+}

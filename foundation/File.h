@@ -1,0 +1,75 @@
+#pragma once
+// cFile: all file reading and writing of the engine. A relative name opened
+// for reading (FILE_MODE_READ) is looked up in the archive search path first
+// (cArchiveSystem), so game data may sit in zip archives or loose in the
+// working folder; every other mode, and every absolute name, goes to the disk.
+// Names pass through xResolvePlatformFileName before they are opened.
+//
+// Opening answers a bool; reads and writes answer byte counts, seeks 0 or -1.
+// Nothing throws. A cFile has no lock: one thread uses an object at a time.
+//
+// Disk opens follow the sharing rules the engine relies on: a file opened for
+// reading may be opened for reading again, but a file opened in any writing
+// mode is held exclusively (another open of it fails until it is closed).
+
+#include <cstdint>
+
+#include "foundation/String.h"
+
+enum eFileMode : int16_t {
+  FILE_MODE_READWRITE = 0,  // read and write; created when missing
+  FILE_MODE_READ = 1,       // read; archives first; fails when missing
+  FILE_MODE_WRITE = 2,      // write; an existing file is emptied
+  FILE_MODE_APPEND = 3,     // read and write; created when missing; positioned at the end
+};
+
+class cFileImpl;
+
+class cFile {
+ public:
+  cFile();
+  // Stores the resolved name and the mode without opening.
+  cFile(const cString& name, eFileMode mode);
+  cFile(const char16_t* name, eFileMode mode);
+  ~cFile();
+  cFile(const cFile&) = delete;
+  cFile& operator=(const cFile&) = delete;
+
+  bool Open(const cString& name, eFileMode mode);
+  bool Open(const char16_t* name, eFileMode mode);
+  bool Open();  // the stored name and mode
+  bool Close();
+  bool IsOpen() const;
+
+  int Read(void* buffer, int count);
+  int Write(const void* buffer, int count);
+  int Tell();
+  // Origin 0 from the start, 1 from the current position, 2 from the end.
+  int Seek(int offset, int16_t origin);
+  bool Rewind();
+  bool SeekToEnd();
+  int GetLength();
+  cString GetFileName() const;
+
+  // Values in the machine's byte order; each answers the bytes moved.
+  int Write(int16_t value);
+  int Write(uint16_t value);
+  int Write(int32_t value);
+  int Write(uint32_t value);
+  int Write(float value);
+  // The string form: a 32-bit count (length + 1), then that many UTF-16 units
+  // (the text and its terminating zero).
+  int Write(const cString& text);
+
+  int Read(int16_t& value);
+  int Read(uint16_t& value);
+  int Read(int32_t& value);
+  int Read(uint32_t& value);
+  int Read(float& value);
+  // Reads the string form. A count that is negative or larger than the rest
+  // of the file reads as an empty text (the count's 4 bytes are answered).
+  int Read(cString& text);
+
+ private:
+  cFileImpl* m_impl;
+};

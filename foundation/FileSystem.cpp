@@ -1,0 +1,261 @@
+#include "foundation/FileSystem.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "compat/shell/Shell.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/PlatformFiles.h"
+
+namespace {
+
+// File extensions that may have a variant in the platform's sub-folder.
+const char16_t* const kPlatformExtensions[] = {u"fx"};
+
+xLanguageFolderSource g_languageFolderSource = nullptr;
+
+std::u16string Units(const cString& name) { return xNormalizePathSlash(name).ToWide(); }
+
+size_t LastSlash(const std::u16string& text) { return text.rfind(u'/'); }
+
+}  // namespace
+
+std::string xToDiskPath(const cString& name) {
+  std::u16string units = Units(name);
+  if (units.size() >= 2 && units[1] == u':' &&
+      ((units[0] >= u'A' && units[0] <= u'Z') || (units[0] >= u'a' && units[0] <= u'z')))
+    units.erase(0, 2);
+  return plat::ResolveCase(cString(units).ToUTF8());
+}
+
+namespace {
+
+// The running global search: an archive search, or a disk search with its handle.
+struct GlobalSearch {
+  bool archive = false;
+  xFindHandle disk = nullptr;
+} g_search;
+
+}  // namespace
+
+struct cFileSearch {
+  std::vector<cString> names;
+  size_t index = 0;
+};
+
+cString xNormalizePathSlash(const cString& name) {
+  std::u16string units = name.ToWide();
+  for (char16_t& c : units)
+    if (c == u'\\') c = u'/';
+  return cString(units);
+}
+
+cString xNormalizePathSlash(const char16_t* name) {
+  ASSERT(name != nullptr, "Invalid filename string passed to xNormalizePathSlash");
+  return name ? xNormalizePathSlash(cString(name)) : cString();
+}
+
+cString xGetPathFromFileName(const cString& name) {
+  std::u16string units = Units(name);
+  size_t slash = LastSlash(units);
+  return slash == std::u16string::npos ? cString() : cString(units.substr(0, slash + 1));
+}
+
+cString xGetFileFromFileName(const cString& name) {
+  std::u16string units = Units(name);
+  size_t slash = LastSlash(units);
+  return slash == std::u16string::npos ? cString(units) : cString(units.substr(slash + 1));
+}
+
+cString xGetFileTitleFromFileName(const cString& name) {
+  std::u16string file = xGetFileFromFileName(name).ToWide();
+  size_t dot = file.rfind(u'.');
+  return cString(dot == std::u16string::npos ? file : file.substr(0, dot));
+}
+
+cString xGetFileExtension(const cString& name) {
+  std::u16string units = Units(name);
+  size_t dot = units.rfind(u'.');
+  return dot == std::u16string::npos ? cString() : cString(units.substr(dot + 1));
+}
+
+cString xGetDirectoryWithoutDrive(const cString& name) {
+  std::u16string units = Units(name);
+  size_t slash = LastSlash(units);
+  if (slash == std::u16string::npos) return cString();
+  size_t start = units.find(u':') != std::u16string::npos ? units.find(u'/') : 0;
+  return cString(units.substr(start, slash + 1 - start));
+}
+
+cString xGetDirectoryWithoutDriveNoSlash(const cString& name) {
+  std::u16string units = xGetDirectoryWithoutDrive(name).ToWide();
+  if (!units.empty()) units.pop_back();
+  return cString(units);
+}
+
+bool xIsRelativePath(const cString& name) {
+  std::u16string units = Units(name);
+  if (!units.empty() && units[0] == u'/') return false;
+  size_t colon = units.find(u':');
+  return !(colon != std::u16string::npos && colon + 1 < units.size() && units[colon + 1] == u'/');
+}
+
+cString xSimplifyPath(const cString& name) {
+  std::u16string units = Units(name);
+  if (units.empty()) return name;
+  size_t slash = LastSlash(units);
+  std::u16string folder = slash == std::u16string::npos ? std::u16string() : units.substr(0, slash + 1);
+  std::u16string file = slash == std::u16string::npos ? units : units.substr(slash + 1);
+
+  auto at = [&folder](size_t i) { return i < folder.size() ? folder[i] : u'\0'; };
+  for (size_t i = 0; i < folder.size();) {
+    if (folder[i] != u'.') {
+      ++i;
+    } else if (i == 0 && at(1) == u'/') {
+      folder.erase(0, 2);  // "./" at the start
+    } else if (i > 0 && at(i - 1) == u'/' && at(i + 1) == u'/') {
+      folder.erase(i, 2);  // "/./" becomes "/"
+    } else if (i > 0 && at(i - 1) == u'/' && at(i + 1) == u'.' && at(i + 2) == u'/') {
+      // "/../": drop it with the folder before it, when a "/" precedes that folder.
+      size_t before = i >= 2 ? folder.rfind(u'/', i - 2) : std::u16string::npos;
+      if (before == std::u16string::npos) {
+        i += 2;
+      } else {
+        folder.erase(before + 1, i + 3 - (before + 1));
+        i = before + 1;
+      }
+    } else {
+      ++i;
+    }
+  }
+  if (!folder.empty() && folder[0] == u'/') folder.erase(0, 1);
+  return cString(folder + file);
+}
+
+bool xFileExists(const cString& name) {
+  if (name.IsEmpty()) return false;
+  if (xIsRelativePath(name)) {
+    cArchiveSystem* archives = cArchiveSystem::GetInstance();
+    return archives->Exists(name) && !archives->IsDirectory(name);
+  }
+  return plat::IsRegularFile(xToDiskPath(name));
+}
+
+int xGetFileSize(const cString& name) {
+  if (xIsRelativePath(name)) return cArchiveSystem::GetInstance()->GetFileSize(name);
+  struct stat info;
+  if (stat(xToDiskPath(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<int>(static_cast<uint32_t>(info.st_size));
+}
+
+cString xGetCurrentDirectory() { return cString(plat::CurrentDirectory()); }
+
+cString xGetUserDirectory(const cString& subFolder) {
+  const cString appname = xGetApplicationName();
+  ASSERT(!appname.IsEmpty(), "Cant get directory without app name");
+  std::string documents = plat::DocumentsDirectory();
+  if (documents.empty()) documents = plat::CurrentDirectory();  // no home folder at all
+  const std::string application = documents + "/" + appname.ToUTF8();
+  plat::CreateDirectories(application);
+  const std::string full = application + "/" + xNormalizePathSlash(subFolder).ToUTF8();
+  plat::CreateDirectories(full);
+  return cString(full);
+}
+
+void xCreateDirectory(const cString& name) { mkdir(xToDiskPath(name).c_str(), 0755); }
+
+bool xRemoveDirectory(const cString& name) { return rmdir(xToDiskPath(name).c_str()) == 0; }
+
+bool xDeleteFile(const cString& name) {
+  const std::string path = xToDiskPath(name);
+  return plat::IsRegularFile(path) && unlink(path.c_str()) == 0;
+}
+
+bool xMoveFile(const cString& from, const cString& to) { return plat::MoveFile(xToDiskPath(from), xToDiskPath(to)); }
+
+bool xCopyFile(const cString& from, const cString& to) { return plat::CopyFile(xToDiskPath(from), xToDiskPath(to)); }
+
+uint32_t xGetDiskFreeBytes(const cString& root) {
+  return static_cast<uint32_t>(plat::DiskFreeBytes(xToDiskPath(root)));
+}
+
+uint32_t xGetDiskTotalBytes(const cString& root) {
+  return static_cast<uint32_t>(plat::DiskTotalBytes(xToDiskPath(root)));
+}
+
+int xGetDriveType(char16_t) { return 0; }
+
+char16_t xFindFileOnDrives(const cString&, int) { return 0; }
+
+bool xMatchFileName(const cString& name, const cString& pattern) {
+  return plat::WildcardMatch(name.ToUTF8(), pattern.ToUTF8(), true);
+}
+
+cString xFindFirstFile(const cString& pattern, xFindHandle& handle) {
+  handle = nullptr;
+  const cString normal = xNormalizePathSlash(pattern);
+  const std::string folder = xToDiskPath(xGetPathFromFileName(normal));
+  std::vector<std::string> names =
+      plat::ListFiles(folder.empty() ? "." : folder, xGetFileFromFileName(normal).ToUTF8());
+  if (names.empty()) return cString();
+  handle = new cFileSearch;
+  for (const std::string& name : names) handle->names.push_back(cString(name));
+  return handle->names[0];
+}
+
+cString xFindNextFile(xFindHandle handle) {
+  if (!handle || handle->index + 1 >= handle->names.size()) {
+    if (handle) handle->index = handle->names.size();
+    return cString();
+  }
+  return handle->names[++handle->index];
+}
+
+void xFindClose(xFindHandle& handle) {
+  delete handle;
+  handle = nullptr;
+}
+
+cString xFindFirstFile(const cString& pattern) {
+  xFindClose();
+  if (xIsRelativePath(pattern)) {
+    g_search.archive = true;
+    return cArchiveSystem::GetInstance()->FindFirst(pattern);
+  }
+  return xFindFirstFile(pattern, g_search.disk);
+}
+
+cString xFindNextFile() {
+  if (g_search.archive) return cArchiveSystem::GetInstance()->FindNext();
+  return xFindNextFile(g_search.disk);
+}
+
+void xFindClose() {
+  if (g_search.archive && cArchiveSystem::HasInstance()) cArchiveSystem::GetInstance()->FindClose();
+  g_search.archive = false;
+  xFindClose(g_search.disk);
+}
+
+void xSetLanguageFolderSource(xLanguageFolderSource source) { g_languageFolderSource = source; }
+
+cString xResolvePlatformFileName(const cString& name) {
+  std::u16string units = Units(name);
+  size_t language = units.find(u"Language/");
+  if ((language == 0 || language == 1) && g_languageFolderSource) {
+    units = g_languageFolderSource().ToWide() + units.substr(language + 8);
+  }
+  const cString resolved(units);
+  const cString extension = xGetFileExtension(resolved);
+  for (const char16_t* platformExtension : kPlatformExtensions) {
+    if (extension.Compare(platformExtension) != 0) continue;
+    cString candidate = xGetPathFromFileName(resolved) + xGetPlatformName() + cString(u"/") +
+                        xGetFileFromFileName(resolved);
+    if (xFileExists(candidate)) return candidate;
+  }
+  return resolved;
+}

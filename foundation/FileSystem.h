@@ -1,0 +1,87 @@
+#pragma once
+// Paths and folders: the free functions that turn the names scripts and data
+// files use into names that can be opened, split paths into their parts, tell
+// relative from absolute names, run the one global file search, and find or
+// create the per-user folder of the debug log, save files and content packs.
+//
+// Names inside the engine use "/"; every helper turns back slashes into "/"
+// first. Relative names are served by the archive search path (cArchiveSystem),
+// absolute ones by the disk. Nothing here throws.
+//
+// This file system has one root: there are no drive letters, so drive queries
+// answer "no such drive" and names such as "C:/x" are simply absolute-looking
+// text that no disk file matches.
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/String.h"
+
+cString xNormalizePathSlash(const cString& name);
+cString xNormalizePathSlash(const char16_t* name);  // null: assertion, empty result
+cString xGetPathFromFileName(const cString& name);
+cString xGetFileFromFileName(const cString& name);
+cString xGetFileTitleFromFileName(const cString& name);
+cString xGetFileExtension(const cString& name);
+cString xGetDirectoryWithoutDrive(const cString& name);
+cString xGetDirectoryWithoutDriveNoSlash(const cString& name);
+bool xIsRelativePath(const cString& name);
+cString xSimplifyPath(const cString& name);
+
+// Files only: a folder of that name does not count.
+bool xFileExists(const cString& name);
+int xGetFileSize(const cString& name);
+cString xGetCurrentDirectory();
+// The documents folder, the application name and the sub-folder joined by "/";
+// both folders are created when missing.
+cString xGetUserDirectory(const cString& subFolder);
+void xCreateDirectory(const cString& name);
+bool xRemoveDirectory(const cString& name);
+bool xDeleteFile(const cString& name);
+bool xMoveFile(const cString& from, const cString& to);
+bool xCopyFile(const cString& from, const cString& to);
+// Byte counts of the volume holding `root`, cut to 32 bits; 0 on failure.
+uint32_t xGetDiskFreeBytes(const cString& root);
+uint32_t xGetDiskTotalBytes(const cString& root);
+// Drive kinds (1 removable, 2 network, 3 fixed, 4 optical, 5 RAM disk): there
+// are no drive letters here, so every letter answers 0 (not present).
+int xGetDriveType(char16_t letter);
+// The first drive letter whose drive holds `path`: none here, so 0.
+char16_t xFindFileOnDrives(const cString& path, int kinds);
+
+// The disk form of an engine name (UTF-8): slashes normalised, a drive prefix
+// such as "C:" dropped (one root here), the letter case resolved on the disk.
+std::string xToDiskPath(const cString& name);
+
+// The global file search (one at a time for the whole process; a new
+// xFindFirstFile replaces the running one). A relative pattern searches the
+// archive search path, an absolute one the disk. Names come back without their
+// folder; an empty name ends the search. Disk searches list files only, in
+// name order without regard to case, and match the pattern's "*" and "?"
+// without regard to case.
+cString xFindFirstFile(const cString& pattern);
+cString xFindNextFile();
+void xFindClose();
+
+// Disk searches with their own handle in place of the global state.
+struct cFileSearch;
+using xFindHandle = cFileSearch*;
+cString xFindFirstFile(const cString& pattern, xFindHandle& handle);
+cString xFindNextFile(xFindHandle handle);
+void xFindClose(xFindHandle& handle);
+
+// Name-against-pattern match: literal text, "*" for any run and "?" for one
+// character, letter case ignored.
+bool xMatchFileName(const cString& name, const cString& pattern);
+
+// The language and platform folders substituted: "Language/" at index 0 or 1
+// becomes the language folder name, and a file whose extension is in the
+// platform list ("fx") is taken from the platform's sub-folder when it exists
+// there.
+cString xResolvePlatformFileName(const cString& name);
+
+// The language folder name that xResolvePlatformFileName puts in place of
+// "Language" comes from the text library; until a source is set, names with
+// "Language/" are left as they are.
+using xLanguageFolderSource = cString (*)();
+void xSetLanguageFolderSource(xLanguageFolderSource source);

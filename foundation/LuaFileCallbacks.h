@@ -1,0 +1,77 @@
+#pragma once
+// The script library's file functions: fifteen callbacks over a heap-allocated
+// cFile, shaped like the C runtime's stream functions they replace, so that
+// the Lua library reads scripts and data through the archive search path and
+// writes to the disk. The handle the callers see is the cFile object (as a
+// void pointer); xLuaFileOpen creates it and xLuaFileClose deletes it. The
+// audio layer uses the open, close, read, seek and tell callbacks the same way.
+//
+// Slot order (the record LuaFileCallbacks below keeps it): open, close, read,
+// write, gets, puts, getc, ungetc, printf, scanf, tell, seek, eof, error, flush.
+//
+// None of them accepts a null file: every callback other than open returns its
+// failure value for one, so a C runtime stream (stdin, stdout, stderr) must
+// never be handed to them.
+
+#include <cstdarg>
+#include <cstddef>
+
+// Mode text by substring: "r" and "w" read and write; "r" reads (archives
+// first); "w" writes (an existing file is emptied); "a" appends. Anything else
+// opens nothing. Returns the file, or null when it could not be opened.
+void* xLuaFileOpen(const char* name, const char* mode);
+// Closes and frees the file; 0.
+int xLuaFileClose(void* file);
+// Reads or writes size × count bytes; answers the bytes moved (not items).
+size_t xLuaFileRead(void* buffer, size_t size, size_t count, void* file);
+size_t xLuaFileWrite(const void* buffer, size_t size, size_t count, void* file);
+// Reads at most n − 1 bytes, stopping after a newline, and ends them with a
+// zero byte. The buffer, or null when no byte could be read.
+char* xLuaFileGets(char* buffer, int n, void* file);
+// Writes the text in cFile's string form (count, UTF-16 units); 0.
+int xLuaFilePuts(const char* text, void* file);
+// One byte as 0..255, or -1 at the end of the file.
+int xLuaFileGetc(void* file);
+// -1 does nothing and answers -1; otherwise steps back one byte (the byte in
+// the file is read again, the character passed is not stored) and answers it.
+int xLuaFileUngetc(int character, void* file);
+// printf-style into at most 1000 bytes: a longer result writes nothing and
+// answers a negative value; otherwise the bytes written.
+int xLuaFilePrintf(void* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int xLuaFileVPrintf(void* file, const char* format, va_list arguments);
+// scanf-style over the next (at most 1000) bytes; the position moves past the
+// converted text when at least one field converted, and stays otherwise.
+// Answers the fields converted (-1 at the end of the file).
+int xLuaFileScanf(void* file, const char* format, ...) __attribute__((format(scanf, 2, 3)));
+int xLuaFileVScanf(void* file, const char* format, va_list arguments);
+long xLuaFileTell(void* file);
+// Origin 1 from the current position, 2 from the end, any other from the start; 0 or -1.
+int xLuaFileSeek(void* file, long offset, int origin);
+// 1 when the position has reached the length; 0 otherwise and for a closed file.
+int xLuaFileEof(void* file);
+int xLuaFileError(void* file);  // always 0
+int xLuaFileFlush(void* file);  // always 0: writes go straight to the file
+
+// The fifteen callbacks as one record, in slot order, for the Lua host to
+// install. The printf and scanf slots take a va_list, the form a library
+// that forwards its own variadic calls needs.
+struct LuaFileCallbacks {
+  void* (*open)(const char* name, const char* mode);
+  int (*close)(void* file);
+  size_t (*read)(void* buffer, size_t size, size_t count, void* file);
+  size_t (*write)(const void* buffer, size_t size, size_t count, void* file);
+  char* (*gets)(char* buffer, int n, void* file);
+  int (*puts)(const char* text, void* file);
+  int (*getc)(void* file);
+  int (*ungetc)(int character, void* file);
+  int (*printf)(void* file, const char* format, va_list arguments);
+  int (*scanf)(void* file, const char* format, va_list arguments);
+  long (*tell)(void* file);
+  int (*seek)(void* file, long offset, int origin);
+  int (*eof)(void* file);
+  int (*error)(void* file);
+  int (*flush)(void* file);
+};
+
+// The engine's record, filled with the callbacks above.
+const LuaFileCallbacks& xGetLuaFileCallbacks();

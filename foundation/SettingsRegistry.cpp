@@ -1,0 +1,64 @@
+#include "foundation/SettingsRegistry.h"
+
+#include "foundation/Debug.h"
+
+void SettingsRegistry::LoadIfNeeded() {
+  if (m_store.IsLoaded()) return;
+  // A failed load keeps what was written since, so nothing is lost before
+  // the store can be read again.
+  std::map<cString, OptionValue> loaded;
+  if (m_store.Load(loaded)) {
+    for (auto& entry : m_values) loaded[entry.first] = entry.second;
+    m_values.swap(loaded);
+  }
+}
+
+cString SettingsRegistry::Read(const cString& name, const cString& defaultValue) {
+  LoadIfNeeded();
+  auto found = m_values.find(name);
+  if (found == m_values.end()) return defaultValue;
+  const cString* v = boost::get<cString>(&found->second);
+  ASSERT(v, "value retrieved and default value are different types");
+  return v ? *v : defaultValue;
+}
+
+int SettingsRegistry::Read(const cString& name, int defaultValue) {
+  LoadIfNeeded();
+  auto found = m_values.find(name);
+  if (found == m_values.end()) return defaultValue;
+  const int* v = boost::get<int>(&found->second);
+  ASSERT(v, "value retrieved and default value are different types");
+  return v ? *v : defaultValue;
+}
+
+void SettingsRegistry::Write(const cString& name, const cString& value) {
+  LoadIfNeeded();
+  if (Read(name, cString()) == value) return;
+  m_values[name] = value;
+  m_dirty = true;
+}
+
+void SettingsRegistry::Write(const cString& name, int value) {
+  LoadIfNeeded();
+  if (Read(name, ~value) == value) return;
+  m_values[name] = value;
+  m_dirty = true;
+}
+
+bool SettingsRegistry::ValueExists(const cString& name) {
+  LoadIfNeeded();
+  return m_values.count(name) != 0;
+}
+
+bool SettingsRegistry::Save() {
+  if (!m_dirty) return true;
+  if (!m_store.Save(m_values)) return false;
+  m_dirty = false;
+  return true;
+}
+
+bool SettingsRegistry::Reload() {
+  if (!m_store.Load(m_values)) return false;
+  m_dirty = false;
+  return true;
+}

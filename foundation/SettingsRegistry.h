@@ -1,0 +1,40 @@
+#pragma once
+// SettingsRegistry: the typed settings the engine and scripts read and write
+// (language, options, volumes, expansion folders, ...): a map of name to
+// OptionValue over cRegistrySettings, read on first use, written back by Save,
+// with a dirty flag. Scripts see it as the global "Settings".
+
+#include <map>
+
+#include "foundation/OptionValue.h"
+#include "foundation/RegistrySettings.h"
+#include "foundation/Singleton.h"
+#include "foundation/String.h"
+
+class SettingsRegistry : public Singleton<SettingsRegistry> {
+ public:
+  SettingsRegistry() = default;
+
+  // The stored value when the name holds one of the default's type; the
+  // default otherwise (a value of the other type is reported).
+  cString Read(const cString& name, const cString& defaultValue);
+  int Read(const cString& name, int defaultValue);
+  // Stores the value and sets dirty when it differs from the current one.
+  void Write(const cString& name, const cString& value);
+  void Write(const cString& name, int value);
+  bool ValueExists(const cString& name);
+  bool IsDirty() const { return m_dirty; }
+  // Writes the map when dirty; true when nothing needed writing or every
+  // value was stored (then dirty clears). A failure is reported in the debug
+  // log and keeps dirty set.
+  bool Save();
+  // Reads the store again, dropping unsaved changes; on success dirty clears.
+  bool Reload();
+
+ private:
+  void LoadIfNeeded();
+
+  cRegistrySettings m_store;
+  bool m_dirty = false;
+  std::map<cString, OptionValue> m_values;
+};

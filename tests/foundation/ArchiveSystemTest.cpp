@@ -1,0 +1,145 @@
+#include "foundation/ArchiveSystem.h"
+
+#include "foundation/Debug.h"
+#include "foundation/File.h"
+#include "foundation/FileSystem.h"
+#include "tests/foundation/FileTestSupport.h"
+
+namespace {
+
+using filetest::WriteFile;
+using filetest::WriteZip;
+
+class ArchiveSystem : public filetest::World {
+ protected:
+  static std::string ReadThrough(const cString& name) {
+    cArchiveSystem* archives = cArchiveSystem::GetInstance();
+    cArchiveFile* file = archives->Open(name);
+    if (!file) return "<missing>";
+    std::string text(size_t(archives->GetLength(file)), '\0');
+    archives->Read(file, &text[0], int(text.size()));
+    archives->Close(file);
+    return text;
+  }
+};
+
+TEST_F(ArchiveSystem, NamesArePreparedForPhysicsFs) {
+  const std::pair<const char16_t*, const char*> cases[] = {
+      {u"Assets\\Maps\\one.xml", "Assets/Maps/one.xml"},
+      {u"./Assets/./x.xml", "Assets/x.xml"},
+      {u"Assets//Maps/../x.xml", "Assets/x.xml"},
+      {u"Assets/", "Assets"},
+      {u"", ""},
+  };
+  for (const auto& [name, prepared] : cases) {
+    std::string physicsName;
+    ASSERT_TRUE(cArchiveSystem::ToPhysicsName(name, physicsName)) << cString(name);
+    EXPECT_EQ(physicsName, prepared);
+  }
+  cDebugOutputCapture capture;
+  std::string physicsName;
+  EXPECT_FALSE(cArchiveSystem::ToPhysicsName(u"../outside.txt", physicsName));
+  EXPECT_FALSE(cArchiveSystem::ToPhysicsName(u"Assets/../../outside.txt", physicsName));
+  EXPECT_EQ(capture.CountAsserts(), 0);
+  EXPECT_FALSE(cArchiveSystem::ToPhysicsName(u"/etc/passwd", physicsName));
+  EXPECT_TRUE(capture.Contains("Archive system does not support absolute paths"));
+}
+
+TEST_F(ArchiveSystem, WorkingFolderIsTheBaseEntry) {
+  WriteFile(Work("Assets/Assets.xml"), "<assets/>");
+  const std::vector<cString> path = cArchiveSystem::GetInstance()->GetSearchPath();
+  ASSERT_EQ(path.size(), 1u);
+  EXPECT_EQ(ReadThrough(u"Assets\\Assets.xml"), "<assets/>");
+  EXPECT_TRUE(xFileExists(u"Assets/Assets.xml"));
+  EXPECT_FALSE(xFileExists(u"Assets"));  // a folder is not a file
+  EXPECT_TRUE(cArchiveSystem::GetInstance()->Exists(u"Assets"));
+  EXPECT_FALSE(cArchiveSystem::GetInstance()->Exists(cString()));
+}
+
+TEST_F(ArchiveSystem, EarlierEntriesHideLaterOnes) {
+  WriteFile(Work("Assets/shared.txt"), "loose");
+  WriteFile(Work("Assets/loose-only.txt"), "only loose");
+  WriteZip(Work("Assets.zip"), {{"Assets/shared.txt", "main archive"}, {"Assets/main-only.txt", "m"}});
+  WriteZip(Work("Update.zip"), {{"Assets/shared.txt", "update"}});
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+
+  EXPECT_EQ(ReadThrough(u"Assets/shared.txt"), "loose");
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("Assets.zip")), false));
+  EXPECT_EQ(ReadThrough(u"Assets/shared.txt"), "main archive");
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("Update.zip")), false));
+  EXPECT_EQ(ReadThrough(u"Assets/shared.txt"), "update");
+  EXPECT_EQ(ReadThrough(u"Assets/main-only.txt"), "m");
+  EXPECT_EQ(ReadThrough(u"Assets/loose-only.txt"), "only loose");
+
+  ASSERT_TRUE(archives->RemoveSearchPath(cString(Work("Update.zip"))));
+  EXPECT_EQ(ReadThrough(u"Assets/shared.txt"), "main archive");
+  EXPECT_FALSE(archives->AddSearchPath(cString(Work("Missing.zip")), false));
+  EXPECT_EQ(archives->GetSearchPath().size(), 2u);
+}
+
+TEST_F(ArchiveSystem, NamesMatchWithoutRegardToCaseWhenTheExactOneIsMissing) {
+  WriteZip(Work("Assets.zip"), {{"Assets/Maps/Forest.XML", "forest"}});
+  WriteFile(Work("Loose/Data/Items.txt"), "items");
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("ASSETS.ZIP")), false);  // on disk too
+
+  EXPECT_EQ(ReadThrough(u"assets/maps/forest.xml"), "forest");
+  EXPECT_EQ(ReadThrough(u"LOOSE\\DATA\\ITEMS.TXT"), "items");
+  EXPECT_TRUE(xFileExists(u"assets/MAPS/forest.xml"));
+  EXPECT_EQ(xGetFileSize(u"loose/data/items.txt"), 5);
+  EXPECT_EQ(ReadThrough(u"assets/maps/desert.xml"), "<missing>");
+}
+
+TEST_F(ArchiveSystem, SeekClampsBeforeTheStartAndRefusesPastTheEnd) {
+  WriteZip(Work("Assets.zip"), {{"zipped.txt", "0123456789"}});
+  WriteFile(Work("loose.txt"), "0123456789");
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  archives->AddSearchPath(cString(Work("Assets.zip")), false);
+
+  for (const char16_t* name : {u"zipped.txt", u"loose.txt"}) {
+    SCOPED_TRACE(cString(name).ToUTF8());
+    cArchiveFile* file = archives->Open(name);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(archives->Seek(file, 4, 0), 0);
+    EXPECT_EQ(archives->Seek(file, -100, 1), 0);
+    EXPECT_EQ(archives->Tell(file), 0);
+    EXPECT_EQ(archives->Seek(file, -3, 2), 0);
+    EXPECT_EQ(archives->Tell(file), 7);
+    EXPECT_EQ(archives->Seek(file, 0, 2), 0);
+    EXPECT_EQ(archives->Tell(file), 10);
+    EXPECT_EQ(archives->Seek(file, 5, 2), -1);
+    EXPECT_EQ(archives->Tell(file), 10);
+    EXPECT_EQ(archives->Seek(file, -4, 0), 0);
+    EXPECT_EQ(archives->Tell(file), 0);
+    {
+      cDebugOutputCapture capture;
+      EXPECT_EQ(archives->Seek(file, 3, 7), 0);
+      EXPECT_TRUE(capture.Contains("invalid argument!"));
+    }
+    EXPECT_EQ(archives->Tell(file), 0);
+    char bytes[4] = {};
+    EXPECT_EQ(archives->Read(file, bytes, 4), 4);
+    EXPECT_EQ(std::string(bytes, 4), "0123");
+    archives->Close(file);
+  }
+  EXPECT_EQ(archives->GetFileSize(u"zipped.txt"), 10);
+  EXPECT_EQ(archives->GetFileSize(u"none.txt"), 0);
+}
+
+TEST_F(ArchiveSystem, WildcardEnumerationIsOurs) {
+  WriteZip(Work("Assets.zip"), {{"Data/Alpha.lua", ""}, {"Data/beta.LUA", ""}, {"Data/gamma.txt", ""}});
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false);
+  EXPECT_EQ(xEnumerateFilesWildcard("Data", "*.lua", false), (std::vector<std::string>{"Alpha.lua", "beta.LUA"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("Data", "*.lua", true), (std::vector<std::string>{"Alpha.lua"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("Data", "?amma.*", true), (std::vector<std::string>{"gamma.txt"}));
+  EXPECT_TRUE(xEnumerateFilesWildcard("Nowhere", "*", false).empty());
+
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  EXPECT_EQ(archives->FindFirst(u"data/*.LUA"), cString(u"Alpha.lua"));
+  EXPECT_EQ(archives->FindNext(), cString(u"beta.LUA"));
+  EXPECT_EQ(archives->FindNext(), cString());
+  EXPECT_EQ(archives->FindNext(), cString());
+  archives->FindClose();
+  EXPECT_EQ(archives->FindFirst(u"../*"), cString());
+}
+
+}  // namespace

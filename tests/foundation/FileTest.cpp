@@ -1,0 +1,208 @@
+#include "foundation/File.h"
+
+#include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
+#include "tests/foundation/FileTestSupport.h"
+
+namespace {
+
+using filetest::ReadFile;
+using filetest::WriteFile;
+using filetest::WriteZip;
+
+class File : public filetest::World {};
+
+TEST_F(File, ReadingARelativeNameLooksInTheArchivesFirstWritingGoesToDisk) {
+  WriteZip(Work("Assets.zip"), {{"Assets/a.txt", "from Assets.zip"}});
+  WriteZip(Work("Update.zip"), {{"Assets/a.txt", "from Update.zip"}});
+  WriteFile(Work("Assets/a.txt"), "loose");
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false);
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Update.zip")), false);
+
+  cFile file;
+  ASSERT_TRUE(file.Open(u"Assets\\a.txt", FILE_MODE_READ));
+  EXPECT_EQ(file.GetFileName(), cString(u"Assets/a.txt"));
+  char text[32] = {};
+  EXPECT_EQ(file.Read(text, sizeof text), 15);
+  EXPECT_STREQ(text, "from Update.zip");
+  EXPECT_EQ(file.Write("x", 1), 0);  // archived files cannot be written
+  file.Close();
+
+  ASSERT_TRUE(file.Open(u"Assets/a.txt", FILE_MODE_WRITE));
+  EXPECT_EQ(file.Write("new", 3), 3);
+  file.Close();
+  EXPECT_EQ(ReadFile(Work("Assets/a.txt")), "new");
+
+  // An absolute name goes to the disk even for reading.
+  ASSERT_TRUE(file.Open(cString(Work("Assets/a.txt")), FILE_MODE_READ));
+  EXPECT_EQ(file.GetLength(), 3);
+}
+
+TEST_F(File, ModesOnTheDisk) {
+  cFile file;
+  EXPECT_FALSE(file.Open(u"missing.txt", FILE_MODE_READ));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file.Open(u"x.txt", static_cast<eFileMode>(7)));
+
+  WriteFile(Work("ten.txt"), "0123456789");
+  ASSERT_TRUE(file.Open(u"ten.txt", FILE_MODE_APPEND));
+  EXPECT_EQ(file.Tell(), 10);
+  EXPECT_EQ(file.Write("abc", 3), 3);
+  EXPECT_EQ(file.GetLength(), 13);
+  file.Close();
+
+  ASSERT_TRUE(file.Open(u"ten.txt", FILE_MODE_READWRITE));
+  EXPECT_EQ(file.Tell(), 0);
+  EXPECT_EQ(file.Write("X", 1), 1);
+  file.Close();
+  EXPECT_EQ(ReadFile(Work("ten.txt")), "X123456789abc");
+
+  ASSERT_TRUE(file.Open(u"ten.txt", FILE_MODE_WRITE));
+  EXPECT_EQ(file.GetLength(), 0);
+  file.Close();
+  EXPECT_EQ(ReadFile(Work("ten.txt")), "");
+
+  EXPECT_FALSE(file.Open(u"created/../new.txt", FILE_MODE_READWRITE));  // no folder "created"
+  ASSERT_TRUE(file.Open(u"new.txt", FILE_MODE_READWRITE));
+  file.Close();
+  EXPECT_TRUE(filetest::Exists(Work("new.txt")));
+
+  filetest::MakeFolders(Work("folder"));
+  EXPECT_FALSE(file.Open(cString(Work("folder")), FILE_MODE_READ));
+}
+
+TEST_F(File, SeekAndTellOnDiskAndArchiveFiles) {
+  WriteZip(Work("Assets.zip"), {{"zipped.bin", "0123456789"}});
+  WriteFile(Work("disk.bin"), "0123456789");
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false);
+  for (const char16_t* name : {u"zipped.bin", u"disk.bin"}) {
+    SCOPED_TRACE(cString(name).ToUTF8());
+    cFile file;
+    ASSERT_TRUE(file.Open(name, FILE_MODE_READ));
+    EXPECT_EQ(file.Seek(0, 2), 0);
+    EXPECT_EQ(file.Tell(), 10);
+    EXPECT_TRUE(file.Rewind());
+    EXPECT_EQ(file.Seek(3, 1), 0);
+    char byte = 0;
+    EXPECT_EQ(file.Read(&byte, 1), 1);
+    EXPECT_EQ(byte, '3');
+    EXPECT_TRUE(file.SeekToEnd());
+    EXPECT_EQ(file.Read(&byte, 1), 0);
+    file.Close();
+    EXPECT_EQ(file.Seek(0, 0), -1);
+    EXPECT_EQ(file.Tell(), -1);
+    EXPECT_EQ(file.Read(&byte, 1), 0);
+    EXPECT_EQ(file.Write(&byte, 1), 0);
+  }
+}
+
+TEST_F(File, LengthOfAClosedFileAsksTheStoredName) {
+  WriteFile(Work("keep.txt"), "precious");
+  cDebugOutputCapture capture;
+  cFile reader(u"keep.txt", FILE_MODE_READ);
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_EQ(reader.GetLength(), 8);
+  EXPECT_TRUE(capture.Contains("Cant currently get length of unopened file"));
+
+  // Asking the length must not empty or create the file a writing mode names.
+  cFile writer(u"keep.txt", FILE_MODE_WRITE);
+  EXPECT_EQ(writer.GetLength(), 8);
+  EXPECT_EQ(ReadFile(Work("keep.txt")), "precious");
+  cFile absent(u"absent.txt", FILE_MODE_READWRITE);
+  EXPECT_EQ(absent.GetLength(), 0);
+  EXPECT_FALSE(filetest::Exists(Work("absent.txt")));
+
+  ASSERT_TRUE(writer.Open());
+  EXPECT_EQ(writer.GetLength(), 0);
+}
+
+TEST_F(File, StringsAndValuesRoundTrip) {
+  cFile file;
+  ASSERT_TRUE(file.Open(u"values.bin", FILE_MODE_WRITE));
+  EXPECT_EQ(file.Write(cString(u"ab")), 10);
+  EXPECT_EQ(file.Write(int16_t(-2)), 2);
+  EXPECT_EQ(file.Write(uint32_t(0xDEADBEEF)), 4);
+  EXPECT_EQ(file.Write(1.5f), 4);
+  EXPECT_EQ(file.Write(cString()), 6);
+  file.Close();
+  const std::string bytes = ReadFile(Work("values.bin"));
+  ASSERT_EQ(bytes.size(), 26u);
+  EXPECT_EQ(bytes.substr(0, 10), std::string("\x03\0\0\0a\0b\0\0\0", 10));
+
+  ASSERT_TRUE(file.Open(u"values.bin", FILE_MODE_READ));
+  cString text;
+  int16_t small = 0;
+  uint32_t big = 0;
+  float real = 0;
+  EXPECT_EQ(file.Read(text), 10);
+  EXPECT_EQ(text, cString(u"ab"));
+  EXPECT_EQ(file.Read(small), 2);
+  EXPECT_EQ(small, -2);
+  EXPECT_EQ(file.Read(big), 4);
+  EXPECT_EQ(big, 0xDEADBEEFu);
+  EXPECT_EQ(file.Read(real), 4);
+  EXPECT_EQ(real, 1.5f);
+  EXPECT_EQ(file.Read(text), 6);
+  EXPECT_TRUE(text.IsEmpty());
+}
+
+TEST_F(File, StringCountsBeyondTheFileReadAsEmpty) {
+  const std::pair<std::string, int> cases[] = {
+      {std::string("\x00\x00\x00\x00", 4), 4},               // count 0: nothing more is read
+      {std::string("\xFF\xFF\xFF\x7F" "a\0", 6), 4},          // far beyond the file
+      {std::string("\xFF\xFF\xFF\xFF" "a\0", 6), 4},          // negative
+      {std::string("\x02\x00\x00\x00" "a\0", 6), 4},          // one unit short
+      {std::string("\x02\x00\x00\x00" "a\0b\0", 8), 8},       // last unit forced to zero
+      {std::string("\x03\x00\x00\x00" "a\0\0\0b\0", 10), 10},  // text up to the first zero
+  };
+  for (const auto& [bytes, answered] : cases) {
+    WriteFile(Work("string.bin"), bytes);
+    cFile file;
+    ASSERT_TRUE(file.Open(u"string.bin", FILE_MODE_READ));
+    cString text(u"old");
+    EXPECT_EQ(file.Read(text), answered);
+    EXPECT_EQ(text, cString(answered > 4 ? u"a" : u""));
+  }
+}
+
+TEST_F(File, BlankInTheFileNameIsReportedButOpens) {
+  WriteFile(Work("Assets/My File.xml"), "<x/>");
+  cDebugOutputCapture capture;
+  cFile file;
+  EXPECT_TRUE(file.Open(u"Assets/My File.xml", FILE_MODE_READ));
+  EXPECT_TRUE(capture.Contains("Illegal use of space character in filename. Use _ instead"));
+  EXPECT_EQ(capture.CountAsserts(), 1);
+}
+
+TEST_F(File, OpeningAnOpenFileIsReportedAndReleasesTheFirst) {
+  WriteFile(Work("one.txt"), "1");
+  WriteFile(Work("two.txt"), "22");
+  cDebugOutputCapture capture;
+  cFile file;
+  ASSERT_TRUE(file.Open(u"one.txt", FILE_MODE_APPEND));
+  EXPECT_TRUE(file.Open(u"two.txt", FILE_MODE_READ));
+  EXPECT_TRUE(capture.Contains("File already open"));
+  EXPECT_EQ(file.GetLength(), 2);
+  // The first file was closed, so it can be held again.
+  cFile other;
+  EXPECT_TRUE(other.Open(u"one.txt", FILE_MODE_WRITE));
+  EXPECT_FALSE(file.Open(static_cast<const char16_t*>(nullptr), FILE_MODE_READ));
+  EXPECT_TRUE(capture.Contains("No filename specified"));
+}
+
+TEST_F(File, WritersHoldTheirFileReadersShare) {
+  WriteFile(Work("shared.txt"), "data");
+  const cString name(Work("shared.txt"));
+  cFile first, second;
+  ASSERT_TRUE(first.Open(name, FILE_MODE_READ));
+  EXPECT_TRUE(second.Open(name, FILE_MODE_READ));
+  second.Close();
+  EXPECT_FALSE(second.Open(name, FILE_MODE_WRITE));
+  EXPECT_EQ(ReadFile(Work("shared.txt")), "data");  // the refused open emptied nothing
+  first.Close();
+  ASSERT_TRUE(second.Open(name, FILE_MODE_APPEND));
+  EXPECT_FALSE(first.Open(name, FILE_MODE_READ));
+  EXPECT_FALSE(first.Open(name, FILE_MODE_READWRITE));
+}
+
+}  // namespace

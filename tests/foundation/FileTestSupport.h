@@ -1,0 +1,143 @@
+#pragma once
+// Shared pieces of the file-layer tests: a scratch world (working folder,
+// documents folder and configuration folder in one temporary folder, the
+// application's identity set), file helpers, and a writer of small zip
+// archives (stored entries) so tests build real archives of their own.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "foundation/ApplicationSettings.h"
+#include "foundation/ArchiveSystem.h"
+#include "foundation/ContentPacks.h"
+#include "foundation/SettingsRegistry.h"
+
+namespace filetest {
+
+inline void MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
+    if (slash == std::string::npos) return;
+  }
+}
+
+inline void WriteFile(const std::string& path, const std::string& content) {
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// A zip archive of stored (uncompressed) entries, name to content.
+inline void WriteZip(const std::string& path, const std::map<std::string, std::string>& entries) {
+  std::string out, central;
+  auto u16 = [](std::string& s, uint16_t v) {
+    s += char(v & 0xFF);
+    s += char(v >> 8);
+  };
+  auto u32 = [&](std::string& s, uint32_t v) {
+    u16(s, uint16_t(v & 0xFFFF));
+    u16(s, uint16_t(v >> 16));
+  };
+  for (const auto& [name, content] : entries) {
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
+    const uint32_t offset = uint32_t(out.size());
+    u32(out, 0x04034b50);
+    u16(out, 20); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0x21);
+    u32(out, crc); u32(out, uint32_t(content.size())); u32(out, uint32_t(content.size()));
+    u16(out, uint16_t(name.size())); u16(out, 0);
+    out += name;
+    out += content;
+    u32(central, 0x02014b50);
+    u16(central, 20); u16(central, 20); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0x21);
+    u32(central, crc); u32(central, uint32_t(content.size())); u32(central, uint32_t(content.size()));
+    u16(central, uint16_t(name.size())); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
+    u32(central, 0); u32(central, offset);
+    central += name;
+  }
+  const uint32_t centralOffset = uint32_t(out.size());
+  out += central;
+  u32(out, 0x06054b50);
+  u16(out, 0); u16(out, 0);
+  u16(out, uint16_t(entries.size())); u16(out, uint16_t(entries.size()));
+  u32(out, uint32_t(central.size())); u32(out, centralOffset);
+  u16(out, 0);
+  WriteFile(path, out);
+}
+
+// A fresh world per test: <tmp>/work is the working folder (and the archive
+// system's base), <tmp>/documents the documents folder, <tmp>/config the
+// settings folder. The application is "Vantrell" of "Morvane\Vantrell".
+class World : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantrell-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    m_work = m_root + "/work";
+    m_documents = m_root + "/documents";
+    MakeFolders(m_work);
+    char previous[4096];
+    m_previousFolder = getcwd(previous, sizeof previous) ? previous : "/";
+    ASSERT_EQ(chdir(m_work.c_str()), 0);
+    Remember("VANTRELL_DOCUMENTS_DIR", m_documents);
+    Remember("XDG_CONFIG_HOME", m_root + "/config");
+    xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"Vantrell")).SetModsEnabled(true)
+                                         .SetCompanyPath(cString(u"Morvane\\Vantrell")));
+    ResetServices();
+  }
+
+  void TearDown() override {
+    ResetServices();
+    xSetApplicationSettings(nullptr, ApplicationSettings());
+    for (const auto& [name, value] : m_environment) {
+      if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    chdir(m_previousFolder.c_str());
+    std::system(("rm -rf '" + m_root + "'").c_str());
+  }
+
+  // Drops the archive system, content packs and settings so the next use
+  // starts from the disk again.
+  static void ResetServices() {
+    cContentPacks::DestroyInstance();
+    SettingsRegistry::DestroyInstance();
+    cArchiveSystem::Shutdown();
+  }
+
+  void Remember(const std::string& name, const std::string& value) {
+    const char* old = getenv(name.c_str());
+    if (!m_environment.count(name)) m_environment[name] = {old != nullptr, old ? old : ""};
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  std::string Work(const std::string& name) const { return m_work + "/" + name; }
+  std::string UserFolder(const std::string& name) const { return m_documents + "/Vantrell/" + name; }
+
+  std::string m_root, m_work, m_documents, m_previousFolder;
+  std::map<std::string, std::pair<bool, std::string>> m_environment;
+};
+
+}  // namespace filetest
