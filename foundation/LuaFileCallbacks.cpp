@@ -160,12 +160,3 @@ int xLuaFileEof(void* file) {
 int xLuaFileError(void*) { return 0; }
 
 int xLuaFileFlush(void*) { return 0; }
-
-const LuaFileCallbacks& xGetLuaFileCallbacks() {
-  static const LuaFileCallbacks callbacks = {
-      xLuaFileOpen,   xLuaFileClose,   xLuaFileRead,    xLuaFileWrite, xLuaFileGets,
-      xLuaFilePuts,   xLuaFileGetc,    xLuaFileUngetc,  xLuaFileVPrintf, xLuaFileVScanf,
-      xLuaFileTell,   xLuaFileSeek,    xLuaFileEof,     xLuaFileError, xLuaFileFlush,
-  };
-  return callbacks;
-}

@@ -6,8 +6,12 @@
 // void pointer); xLuaFileOpen creates it and xLuaFileClose deletes it. The
 // audio layer uses the open, close, read, seek and tell callbacks the same way.
 //
-// Slot order (the record LuaFileCallbacks below keeps it): open, close, read,
-// write, gets, puts, getc, ungetc, printf, scanf, tell, seek, eof, error, flush.
+// The Lua host's record (LuaFileCallbacks) takes them in slot order:
+//   { xLuaFileOpen, xLuaFileClose, xLuaFileRead, xLuaFileWrite, xLuaFileGets,
+//     xLuaFilePuts, xLuaFileGetc, xLuaFileUngetc, xLuaFilePrintf, xLuaFileScanf,
+//     xLuaFileTell, xLuaFileSeek, xLuaFileEof, xLuaFileError, xLuaFileFlush }
+// The va_list forms of printf and scanf serve callers that forward their own
+// variadic arguments.
 //
 // None of them accepts a null file: every callback other than open returns its
 // failure value for one, so a C runtime stream (stdin, stdout, stderr) must
@@ -51,27 +55,3 @@ int xLuaFileSeek(void* file, long offset, int origin);
 int xLuaFileEof(void* file);
 int xLuaFileError(void* file);  // always 0
 int xLuaFileFlush(void* file);  // always 0: writes go straight to the file
-
-// The fifteen callbacks as one record, in slot order, for the Lua host to
-// install. The printf and scanf slots take a va_list, the form a library
-// that forwards its own variadic calls needs.
-struct LuaFileCallbacks {
-  void* (*open)(const char* name, const char* mode);
-  int (*close)(void* file);
-  size_t (*read)(void* buffer, size_t size, size_t count, void* file);
-  size_t (*write)(const void* buffer, size_t size, size_t count, void* file);
-  char* (*gets)(char* buffer, int n, void* file);
-  int (*puts)(const char* text, void* file);
-  int (*getc)(void* file);
-  int (*ungetc)(int character, void* file);
-  int (*printf)(void* file, const char* format, va_list arguments);
-  int (*scanf)(void* file, const char* format, va_list arguments);
-  long (*tell)(void* file);
-  int (*seek)(void* file, long offset, int origin);
-  int (*eof)(void* file);
-  int (*error)(void* file);
-  int (*flush)(void* file);
-};
-
-// The engine's record, filled with the callbacks above.
-const LuaFileCallbacks& xGetLuaFileCallbacks();

@@ -126,33 +126,23 @@ TEST_F(LuaFileCallbacksTest, ScanfMovesPastTheConvertedTextOnly) {
   xLuaFileClose(file);
 }
 
-TEST_F(LuaFileCallbacksTest, RecordHoldsTheSlotsInOrder) {
-  const LuaFileCallbacks& callbacks = xGetLuaFileCallbacks();
-  EXPECT_EQ(callbacks.open, &xLuaFileOpen);
-  EXPECT_EQ(callbacks.close, &xLuaFileClose);
-  EXPECT_EQ(callbacks.read, &xLuaFileRead);
-  EXPECT_EQ(callbacks.write, &xLuaFileWrite);
-  EXPECT_EQ(callbacks.gets, &xLuaFileGets);
-  EXPECT_EQ(callbacks.puts, &xLuaFilePuts);
-  EXPECT_EQ(callbacks.getc, &xLuaFileGetc);
-  EXPECT_EQ(callbacks.ungetc, &xLuaFileUngetc);
-  EXPECT_EQ(callbacks.printf, &xLuaFileVPrintf);
-  EXPECT_EQ(callbacks.scanf, &xLuaFileVScanf);
-  EXPECT_EQ(callbacks.tell, &xLuaFileTell);
-  EXPECT_EQ(callbacks.seek, &xLuaFileSeek);
-  EXPECT_EQ(callbacks.eof, &xLuaFileEof);
-  EXPECT_EQ(callbacks.error, &xLuaFileError);
-  EXPECT_EQ(callbacks.flush, &xLuaFileFlush);
-
-  // A whole read through the record, as the script library does it.
-  void* file = callbacks.open("Assets/Scripts/lines.lua", "rb");
+TEST_F(LuaFileCallbacksTest, WholeReadAndHostileSizes) {
+  // A whole read, as the script library's loader does it.
+  void* file = xLuaFileOpen("Assets/Scripts/lines.lua", "rb");
   ASSERT_NE(file, nullptr);
   char buffer[64] = {};
-  EXPECT_EQ(callbacks.read(buffer, 1, sizeof buffer, file), 28u);
-  EXPECT_EQ(callbacks.eof(file), 1);
-  EXPECT_EQ(callbacks.close(file), 0);
-  EXPECT_EQ(callbacks.read(buffer, 1, 4, nullptr), 0u);
-  EXPECT_EQ(callbacks.read(buffer, size_t(1) << 40, size_t(1) << 40, nullptr), 0u);
+  EXPECT_EQ(xLuaFileRead(buffer, 1, sizeof buffer, file), 28u);
+  EXPECT_EQ(xLuaFileEof(file), 1);
+  EXPECT_EQ(xLuaFileRead(buffer, size_t(1) << 40, size_t(1) << 40, file), 0u);  // size x count overflows
+  EXPECT_EQ(xLuaFileSeek(file, long(1) << 40, 0), -1);
+  EXPECT_EQ(xLuaFileClose(file), 0);
+  // A null file (never one of the engine's) gets the failure answers.
+  EXPECT_EQ(xLuaFileRead(buffer, 1, 4, nullptr), 0u);
+  EXPECT_EQ(xLuaFileGetc(nullptr), -1);
+  EXPECT_EQ(xLuaFileGets(buffer, 4, nullptr), nullptr);
+  EXPECT_EQ(xLuaFileTell(nullptr), -1);
+  EXPECT_EQ(xLuaFileEof(nullptr), 0);
+  EXPECT_LT(xLuaFilePrintf(nullptr, "x"), 0);
 }
 
 }  // namespace
