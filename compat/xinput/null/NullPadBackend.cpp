@@ -1,0 +1,45 @@
+#include "compat/xinput/null/NullPadBackend.h"
+
+namespace plat {
+namespace {
+
+bool SameInput(const PadState& a, const PadState& b) {
+  return a.buttons == b.buttons && a.leftTrigger == b.leftTrigger &&
+         a.rightTrigger == b.rightTrigger && a.thumbLX == b.thumbLX &&
+         a.thumbLY == b.thumbLY && a.thumbRX == b.thumbRX && a.thumbRY == b.thumbRY;
+}
+
+}  // namespace
+
+void NullPadBackend::Connect(int user, bool connected) {
+  if (user < 0 || user >= kPadCount) return;
+  pads_[user].connected = connected;
+}
+
+void NullPadBackend::SetState(int user, const PadState& state) {
+  if (user < 0 || user >= kPadCount) return;
+  PadState& current = pads_[user].state;
+  const uint32_t packet = current.packetNumber + (SameInput(current, state) ? 0 : 1);
+  current = state;
+  current.packetNumber = packet;
+}
+
+PadResult NullPadBackend::GetState(int user, PadState* state) {
+  if (!pads_[user].connected) return PadResult::NotConnected;
+  *state = pads_[user].state;
+  return PadResult::Success;
+}
+
+PadResult NullPadBackend::SetVibration(int user, uint16_t leftMotor, uint16_t rightMotor) {
+  if (!pads_[user].connected) return PadResult::NotConnected;
+  if (busyReplies_ > 0) {
+    --busyReplies_;
+    return PadResult::Busy;
+  }
+  pads_[user].left = leftMotor;
+  pads_[user].right = rightMotor;
+  vibrations_.push_back(Vibration{user, leftMotor, rightMotor});
+  return PadResult::Success;
+}
+
+}  // namespace plat
