@@ -1,15 +1,6 @@
 #include "compat/xinput/null/NullPadBackend.h"
 
 namespace plat {
-namespace {
-
-bool SameInput(const PadState& a, const PadState& b) {
-  return a.buttons == b.buttons && a.leftTrigger == b.leftTrigger &&
-         a.rightTrigger == b.rightTrigger && a.thumbLX == b.thumbLX &&
-         a.thumbLY == b.thumbLY && a.thumbRX == b.thumbRX && a.thumbRY == b.thumbRY;
-}
-
-}  // namespace
 
 void NullPadBackend::Connect(int user, bool connected) {
   if (user < 0 || user >= kPadCount) return;
@@ -19,7 +10,7 @@ void NullPadBackend::Connect(int user, bool connected) {
 void NullPadBackend::SetState(int user, const PadState& state) {
   if (user < 0 || user >= kPadCount) return;
   PadState& current = pads_[user].state;
-  const uint32_t packet = current.packetNumber + (SameInput(current, state) ? 0 : 1);
+  const uint32_t packet = current.packetNumber + (SamePadInput(current, state) ? 0 : 1);
   current = state;
   current.packetNumber = packet;
 }

@@ -29,12 +29,6 @@ constexpr ButtonBit kButtons[] = {
     {SDL_CONTROLLER_BUTTON_Y, PadY},
 };
 
-bool SameInput(const PadState& a, const PadState& b) {
-  return a.buttons == b.buttons && a.leftTrigger == b.leftTrigger &&
-         a.rightTrigger == b.rightTrigger && a.thumbLX == b.thumbLX &&
-         a.thumbLY == b.thumbLY && a.thumbRX == b.thumbRX && a.thumbRY == b.thumbRY;
-}
-
 }  // namespace
 
 uint8_t TriggerFromSdl(int16_t axis) {
@@ -122,7 +116,7 @@ PadResult SdlPadBackend::GetState(int user, PadState* state) {
   now.thumbLY = StickYFromSdl(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
   now.thumbRX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
   now.thumbRY = StickYFromSdl(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY));
-  now.packetNumber = slot.last.packetNumber + (slot.seen && SameInput(now, slot.last) ? 0 : 1);
+  now.packetNumber = slot.last.packetNumber + (slot.seen && SamePadInput(now, slot.last) ? 0 : 1);
   slot.last = now;
   slot.seen = true;
   *state = now;
