@@ -37,7 +37,24 @@ enum class MessageKind : uint16_t {
   MouseWheel,     // wheelDelta (+120 per notch away from the user); x, y: screen pixels
   Timer,          // timerId
   SysCommand,     // sysCommand
+  // Mouse over the window frame (x, y: screen pixels; hitTest: the part of the frame).
+  // The window manager draws the frame here, so the SDL backend never produces these;
+  // they exist so that code handling them can be driven by tests.
+  NcMouseMove,
+  NcLButtonDown,
+  NcLButtonDoubleClick,
   SessionChange,  // never produced on this platform; kept so the engine's switch is complete
+};
+
+// Parts of a window that the pointer can be over (the desktop system's hit-test codes).
+enum class HitTest : uint16_t {
+  Nowhere = 0,
+  Client = 1,
+  Caption = 2,
+  SystemMenu = 3,
+  MinButton = 8,
+  MaxButton = 9,
+  CloseButton = 20,
 };
 
 // Size kinds of a Size message (same values as the desktop system's).
@@ -81,7 +98,8 @@ struct Message {
   // Char: one UTF-16 code unit.
   char16_t character = 0;
 
-  // Mouse, Move: positions. Wheel: screen pixels; other mouse messages: client pixels.
+  // Mouse, Move: positions. Wheel and frame messages: screen pixels; other mouse
+  // messages: client pixels.
   int32_t x = 0;
   int32_t y = 0;
   uint32_t mouseKeys = 0;  // MouseKeyFlags held when the message was made
@@ -101,6 +119,9 @@ struct Message {
 
   // SysCommand.
   SysCommand sysCommand = SysCommand::None;
+
+  // NcMouseMove, NcLButtonDown, NcLButtonDoubleClick.
+  HitTest hitTest = HitTest::Nowhere;
 
   // The two message parameters packed as the desktop system packs them, for code that
   // reads bit fields (the extended-key bit is bit 24 of LParam, a wheel delta the signed

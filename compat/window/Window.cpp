@@ -294,6 +294,10 @@ uint32_t Message::WParam() const {
       return timerId;
     case MessageKind::SysCommand:
       return static_cast<uint32_t>(sysCommand);
+    case MessageKind::NcMouseMove:
+    case MessageKind::NcLButtonDown:
+    case MessageKind::NcLButtonDoubleClick:
+      return static_cast<uint32_t>(hitTest);
     default:
       return 0;
   }
@@ -333,6 +337,9 @@ int32_t Message::LParam() const {
     case MessageKind::MButtonDoubleClick:
     case MessageKind::MouseWheel:
     case MessageKind::Move:
+    case MessageKind::NcMouseMove:
+    case MessageKind::NcLButtonDown:
+    case MessageKind::NcLButtonDoubleClick:
       return pack(x, y);
     case MessageKind::Size:
       return pack(width, height);

@@ -175,8 +175,9 @@ void AppendUtf16(const char* utf8, std::u16string* out) {
   }
 }
 
-SdlEventTranslator::SdlEventTranslator(WindowLookup lookup, WindowOrigin origin)
-    : lookup_(std::move(lookup)), origin_(std::move(origin)) {}
+SdlEventTranslator::SdlEventTranslator(WindowLookup lookup, WindowOrigin origin,
+                                       WindowNative native)
+    : lookup_(std::move(lookup)), origin_(std::move(origin)), native_(std::move(native)) {}
 
 void SdlEventTranslator::Reset() {
   leftShift_ = rightShift_ = false;
@@ -278,7 +279,9 @@ void SdlEventTranslator::TranslateKey(const SDL_KeyboardEvent& key, bool down,
 
   // Backspace, Tab, Enter and Escape type control characters, as the desktop system's
   // translation does (Ctrl changes Backspace to DEL and Enter to LF, and drops Tab).
-  if (!down || alt) return;
+  // With Alt they type nothing, except Enter: Alt+Enter must reach the window procedure
+  // as a typed Enter with Alt held, which is how it switches the screen mode.
+  if (!down || (alt && virtualKey != vk::Return)) return;
   char16_t character = 0;
   switch (virtualKey) {
     case vk::Back: character = control ? 0x7F : 0x08; break;
@@ -302,6 +305,9 @@ void SdlEventTranslator::TranslateText(const SDL_TextInputEvent& text,
   char bounded[sizeof(text.text) + 1];
   std::copy(std::begin(text.text), std::end(text.text), bounded);
   bounded[sizeof(text.text)] = '\0';
+  // Left Alt with a key is a shortcut, never typing (right Alt is AltGr on many layouts).
+  const bool shortcut = leftAlt_ && !leftControl_ && !rightControl_;
+  if (shortcut) return;
   std::u16string units;
   AppendUtf16(bounded, &units);
   const WindowHandle window = lookup_(text.windowID);
@@ -377,7 +383,7 @@ void SdlEventTranslator::TranslateWindow(const SDL_WindowEvent& event,
                                          std::vector<Message>* out) {
   Message message;
   message.window = lookup_(event.windowID);
-  SDL_Window* native = SDL_GetWindowFromID(event.windowID);
+  SDL_Window* native = native_ && message.window ? native_(message.window) : nullptr;
   switch (event.event) {
     case SDL_WINDOWEVENT_EXPOSED:
       message.kind = MessageKind::Paint;
@@ -399,12 +405,24 @@ void SdlEventTranslator::TranslateWindow(const SDL_WindowEvent& event,
       message.kind = MessageKind::Size;
       message.sizeKind = SizeKind::Minimized;
       break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED: {
+      // The desktop system asks the window procedure before maximising; here the window
+      // manager has done it already, so the request follows the new size.
+      if (!native) return;
+      message.kind = MessageKind::Size;
+      message.sizeKind = SizeKind::Maximized;
+      SDL_GetWindowSize(native, &message.width, &message.height);
+      out->push_back(message);
+      Message command;
+      command.kind = MessageKind::SysCommand;
+      command.window = message.window;
+      command.sysCommand = SysCommand::Maximize;
+      out->push_back(command);
+      return;
+    }
     case SDL_WINDOWEVENT_RESTORED:
       if (!native) return;
       message.kind = MessageKind::Size;
-      message.sizeKind = event.event == SDL_WINDOWEVENT_MAXIMIZED ? SizeKind::Maximized
-                                                                  : SizeKind::Restored;
       SDL_GetWindowSize(native, &message.width, &message.height);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:

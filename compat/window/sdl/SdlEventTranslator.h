@@ -30,7 +30,10 @@ class SdlEventTranslator {
   // Screen position of a window's client origin (for wheel messages).
   using WindowOrigin = std::function<void(WindowHandle, int* x, int* y)>;
 
-  SdlEventTranslator(WindowLookup lookup, WindowOrigin origin);
+  // The SDL window of a window (for its size and state flags); may be empty.
+  using WindowNative = std::function<SDL_Window*(WindowHandle)>;
+
+  SdlEventTranslator(WindowLookup lookup, WindowOrigin origin, WindowNative native = nullptr);
 
   void Translate(const SDL_Event& event, std::vector<Message>* out);
 
@@ -48,6 +51,7 @@ class SdlEventTranslator {
 
   WindowLookup lookup_;
   WindowOrigin origin_;
+  WindowNative native_;
   bool leftShift_ = false, rightShift_ = false;
   bool leftControl_ = false, rightControl_ = false;
   bool leftAlt_ = false, rightAlt_ = false;

@@ -42,7 +42,8 @@ SdlWindowBackend::SdlWindowBackend()
           },
           [](WindowHandle window, int* x, int* y) {
             if (SDL_Window* native = Native(window)) SDL_GetWindowPosition(native, x, y);
-          }) {
+          },
+          [](WindowHandle window) { return Native(window); }) {
   // A window closing is a Close message for the engine, not a quit of its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   eventsStarted_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;

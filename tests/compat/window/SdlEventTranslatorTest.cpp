@@ -245,9 +245,15 @@ TEST_F(SdlEventTranslatorTest, AltMakesSystemKeysAndTypesNothing) {
   EXPECT_EQ(f4[0].kind, MessageKind::SysKeyDown);
   EXPECT_EQ(f4[0].virtualKey, vk::F4);
 
+  auto escape = Key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+  ASSERT_EQ(escape.size(), 1u) << "Alt+Escape types no character";
+  EXPECT_EQ(escape[0].kind, MessageKind::SysKeyDown);
   auto enter = Key(SDL_SCANCODE_RETURN, SDLK_RETURN, true);
-  ASSERT_EQ(enter.size(), 1u) << "Alt+Enter types no character";
+  ASSERT_EQ(enter.size(), 2u) << "Alt+Enter types Enter, the screen-mode shortcut";
   EXPECT_EQ(enter[0].kind, MessageKind::SysKeyDown);
+  EXPECT_EQ(enter[1].kind, MessageKind::Char);
+  EXPECT_EQ(enter[1].character, 13);
+  EXPECT_TRUE(Text("a").empty()) << "left Alt with a letter is a shortcut, not typing";
 
   EXPECT_EQ(Key(SDL_SCANCODE_F4, SDLK_F4, false)[0].kind, MessageKind::SysKeyUp);
   EXPECT_EQ(Key(SDL_SCANCODE_LALT, SDLK_LALT, false)[0].kind, MessageKind::SysKeyUp);
@@ -255,9 +261,12 @@ TEST_F(SdlEventTranslatorTest, AltMakesSystemKeysAndTypesNothing) {
 }
 
 TEST_F(SdlEventTranslatorTest, AltWithCtrlIsNotSystemButF10AloneIs) {
-  Key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true);
   Key(SDL_SCANCODE_RALT, SDLK_RALT, true);
+  EXPECT_EQ(Text("@").size(), 1u) << "right Alt is AltGr: it types";
+  Key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true);
   EXPECT_EQ(Key(SDL_SCANCODE_Q, SDLK_q, true)[0].kind, MessageKind::KeyDown);
+  Key(SDL_SCANCODE_LALT, SDLK_LALT, true);
+  EXPECT_EQ(Text("@").size(), 1u) << "Ctrl+Alt is AltGr too";
   translator_.Reset();
   auto f10 = Key(SDL_SCANCODE_F10, SDLK_F10, true);
   EXPECT_EQ(f10[0].kind, MessageKind::SysKeyDown);

@@ -109,17 +109,30 @@ TEST_F(SdlWindowTest, PushedInputComesOutAsMessages) {
   wheel.type = SDL_MOUSEWHEEL;
   wheel.wheel.y = -2;
   ASSERT_EQ(SDL_PushEvent(&wheel), 1);
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.clicks = 2;
+  click.button.x = 12;
+  click.button.y = 34;
+  ASSERT_EQ(SDL_PushEvent(&click), 1);
+  SDL_Event maximized{};
+  maximized.type = SDL_WINDOWEVENT;
+  maximized.window.event = SDL_WINDOWEVENT_MAXIMIZED;
+  ASSERT_EQ(SDL_PushEvent(&maximized), 1);
 
   std::vector<Message> messages;
   for (int guard = 0; guard < 100; ++guard) {
     Message message;
     if (plat::PumpMessage(&message) != PumpResult::Dispatched) break;
     if (message.kind == MessageKind::KeyDown || message.kind == MessageKind::Char ||
-        message.kind == MessageKind::MouseWheel) {
+        message.kind == MessageKind::MouseWheel ||
+        message.kind == MessageKind::LButtonDoubleClick ||
+        message.kind == MessageKind::SysCommand) {
       messages.push_back(message);
     }
   }
-  ASSERT_EQ(messages.size(), 4u);
+  ASSERT_EQ(messages.size(), 6u);
   EXPECT_EQ(messages[0].virtualKey, plat::vk::Left);
   EXPECT_TRUE(messages[0].extended);
   EXPECT_EQ(messages[0].window, window);
@@ -127,6 +140,12 @@ TEST_F(SdlWindowTest, PushedInputComesOutAsMessages) {
   EXPECT_EQ(messages[1].character, 0xD83D);
   EXPECT_EQ(messages[2].character, 0xDE00);
   EXPECT_EQ(messages[3].wheelDelta, -240);
+  EXPECT_EQ(messages[4].kind, MessageKind::LButtonDoubleClick);
+  EXPECT_EQ(messages[4].x, 12);
+  int32_t x = 0, y = 0;
+  plat::GetCursorPosition(window, &x, &y);
+  EXPECT_EQ(y, 34);
+  EXPECT_EQ(messages[5].sysCommand, plat::SysCommand::Maximize);
 }
 
 }  // namespace

@@ -379,6 +379,14 @@ TEST(MessageTest, ParametersPackLikeTheDesktopSystem) {
   sys.scanCode = 0x38;
   EXPECT_EQ(static_cast<uint32_t>(sys.LParam()), 0xE1380001u);
 
+  Message frame;
+  frame.kind = MessageKind::NcLButtonDown;
+  frame.hitTest = plat::HitTest::MaxButton;
+  frame.x = 300;
+  frame.y = -2;
+  EXPECT_EQ(frame.WParam(), 9u);
+  EXPECT_EQ(frame.LParam(), static_cast<int32_t>(0xFFFE012Cu));
+
   Message command;
   command.kind = MessageKind::SysCommand;
   command.sysCommand = plat::SysCommand::KeyMenu;
