@@ -593,9 +593,9 @@ void StopTimer(WindowHandle window, uint32_t id) {
                timers.end());
 }
 
-uint32_t NowMs() { return TheLayer().Now(); }
+uint32_t MessageClockMs() { return TheLayer().Now(); }
 
-void SetClock(std::function<uint32_t()> clock) { TheLayer().clock = std::move(clock); }
+void SetMessageClock(std::function<uint32_t()> clock) { TheLayer().clock = std::move(clock); }
 
 // --- Keyboard -------------------------------------------------------------------------
 

@@ -129,8 +129,8 @@ void StopTimer(WindowHandle window, uint32_t id);
 
 // The layer's millisecond clock (monotonic, wraps at 2^32), used for message times and
 // timers. Tests replace it; an empty function restores the real one.
-uint32_t NowMs();
-void SetClock(std::function<uint32_t()> clock);
+uint32_t MessageClockMs();
+void SetMessageClock(std::function<uint32_t()> clock);
 
 // --- Keyboard state ----------------------------------------------------------------
 

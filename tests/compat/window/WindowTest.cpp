@@ -19,7 +19,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     null_ = &plat::InstallNullWindowBackend();
-    plat::SetClock([this] { return now_; });
+    plat::SetMessageClock([this] { return now_; });
     plat::WindowOptions options;
     options.procedure = [this](const Message& message) -> plat::MessageResult {
       received_.push_back(message);
@@ -32,7 +32,7 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     plat::ShutdownWindowLayer();
-    plat::SetClock(nullptr);
+    plat::SetMessageClock(nullptr);
   }
 
   Message Make(MessageKind kind) {
