@@ -180,7 +180,7 @@ void cLogger::WriteUnits(const char16_t* text, size_t count) {
   std::fwrite(bytes.data(), 1, bytes.size(), m_file);
 }
 
-void cLogger::Print(const char16_t* format, ...) {
+void cLogger::PrintUnits(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
   PrintV(format, args);

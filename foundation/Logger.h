@@ -36,8 +36,12 @@ public:
   void OpenPath(const cString& fullPath, short indentStep, bool enable);
   void WriteHeader();
   // Writes one line; a line end is added unless the message ends with one.
-  // Messages longer than 4095 units are cut.
-  void Print(const char16_t* format, ...);
+  // Messages longer than 4095 units are cut. Formatting as cString::Format.
+  template <typename... Args>
+  void Print(const char16_t* format, const Args&... args) {
+    PrintUnits(format, xFormatArgument(args)...);
+  }
+  void PrintUnits(const char16_t* format, ...);
   void PrintV(const char16_t* format, va_list args);
   void Enable();
   void Disable();

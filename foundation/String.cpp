@@ -678,7 +678,7 @@ void cString::Delete(int index, int count) {
 
 void cString::Empty() { Release(); }
 
-cString cString::Format(const char16_t* format, ...) {
+cString cString::FormatUnits(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
   cString result = FormatV(format, args);

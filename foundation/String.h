@@ -98,9 +98,13 @@ public:
   void Resize(int length);
   // printf-style formatting of wide text: %s and %ls take a const char16_t*,
   // %hs and %S a narrow const char* (decoded as narrow input), %c a char16_t.
-  // The result (at most 4095 units) replaces this text; a copy is returned.
-  cString Format(const char16_t* format, ...);
+  // A cString or std::u16string argument is passed as its text, so it may be
+  // given as it is. The result (at most 4095 units) replaces this text; a copy is
+  // returned.
+  template <typename... Args>
+  cString Format(const char16_t* format, const Args&... args);
   cString FormatV(const char16_t* format, va_list args);
+  cString FormatUnits(const char16_t* format, ...);
 
   // Conversion.
   std::string ToAnsi() const;
@@ -127,6 +131,20 @@ private:
   cStringBuffer* buffer_ = nullptr;
   uint32_t hash_ = kEmptyHash;
 };
+
+// Arguments of the wide formatting functions: engine and standard wide strings
+// travel as their text, everything else as it is.
+template <typename T>
+const T& xFormatArgument(const T& value) {
+  return value;
+}
+inline const char16_t* xFormatArgument(const cString& text) { return text.GetString(); }
+inline const char16_t* xFormatArgument(const std::u16string& text) { return text.c_str(); }
+
+template <typename... Args>
+cString cString::Format(const char16_t* format, const Args&... args) {
+  return FormatUnits(format, xFormatArgument(args)...);
+}
 
 bool operator==(const cString& a, const cString& b);
 bool operator!=(const cString& a, const cString& b);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -299,9 +300,21 @@ TEST(StringTest, FormatReplacesTheTextAndReturnsACopy) {
   EXPECT_EQ(result, s);
   s.Format(u"%s=%hs %c|%5.1f|%-4d|%x", u"key", "caf\xC3\xA9", u'\u00E9', 2.25, 42, 255u);
   EXPECT_EQ(s, cString(u"key=caf\u00E9 \u00E9|  2.2|42  |ff"));
+  // Engine and standard wide strings may be passed as they are.
+  const cString name(u"name");
+  s.Format(u"[%s|%-6s|%.2s]", name, std::u16string(u"std"), name);
+  EXPECT_EQ(s, cString(u"[name|std   |na]"));
   const std::u16string longText(5000, u'z');
   s.Format(u"%s", longText.c_str());
   EXPECT_EQ(s.GetLength(), 4095);
+}
+
+TEST(StringTest, SizesBeyondThirtyTwoBitByteCountsAreOutOfMemory) {
+  cString s(u"keep");
+  EXPECT_THROW(s.Resize(0x7FFFFFFF), std::bad_alloc);
+  EXPECT_THROW(s.Resize(0x40000000), std::bad_alloc);
+  EXPECT_EQ(s, cString(u"keep"));
+  EXPECT_EQ(s.GetCapacity(), 5);
 }
 
 TEST(StringTest, CopiesOnManyThreadsKeepCountsExact) {
