@@ -167,3 +167,8 @@ float cDice::GaussianApprox(float mean, float deviation) {
 float cDice::GaussianApprox(float mean, float deviation, float minimum, float maximum) {
   return FirstWithin([&] { return GaussianApprox(mean, deviation); }, mean, minimum, maximum);
 }
+
+cDice& xGetGlobalDice() {
+  static cDice dice;
+  return dice;
+}

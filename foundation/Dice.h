@@ -63,3 +63,7 @@ private:
   bool m_hasSpare = false;
   float m_spare = 0.0f;
 };
+
+// The process's global dice (the name generator and the computer players use
+// it), seeded from the clock when first asked for. Main thread only.
+cDice& xGetGlobalDice();

@@ -200,3 +200,10 @@ TEST(DiceTest, ClockSeededDiceDiffer) {
   for (int i = 0; i < 4 && !differ; ++i) differ = a.Next32() != b.Next32();
   EXPECT_TRUE(differ);
 }
+
+TEST(DiceTest, GlobalDiceIsOneInstance) {
+  cDice& global = xGetGlobalDice();
+  EXPECT_EQ(&global, &xGetGlobalDice());
+  global.Seed(5489);
+  EXPECT_EQ(3499211612u, xGetGlobalDice().Next32());
+}
