@@ -102,12 +102,20 @@ int Reset(lua_State*) {
   return 0;
 }
 
-// Calls out:write(text) for the output object at index 1.
-void WriteText(lua_State* L, const std::string& text) {
+// Calls out:write(text) for the output object at index 1 with the text at the
+// stack top. No C++ object may be alive across the call: an error raised by
+// the write method unwinds without destructors.
+void WriteTop(lua_State* L) {
   lua_getfield(L, 1, "write");
+  lua_insert(L, -2);
   lua_pushvalue(L, 1);
-  lua_pushlstring(L, text.data(), text.size());
+  lua_insert(L, -2);
   lua_call(L, 2, 0);
+}
+
+void PushEscaped(lua_State* L, const std::string& text) {
+  std::string escaped = EscapeXmlText(text);
+  lua_pushlstring(L, escaped.data(), escaped.size());
 }
 
 int Dump(lua_State* L) {
@@ -121,18 +129,29 @@ int Dump(lua_State* L) {
     lua_replace(L, 1);
   }
   lua_settop(L, 1);
-  WriteText(L, std::string("<lcovtools version=\"") + kVersion + "\">");
-  for (const auto& file : State().files) {
-    WriteText(L, "<file name=\"" + EscapeXmlText(file->name) + "\">");
+  lua_pushfstring(L, "<lcovtools version=\"%s\">", kVersion);
+  WriteTop(L);
+  const std::vector<std::unique_ptr<CoverageFile>>& files = State().files;
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const CoverageFile* file = files[index].get();
+    lua_pushliteral(L, "<file name=\"");
+    PushEscaped(L, file->name);
+    lua_pushliteral(L, "\">");
+    lua_concat(L, 3);
+    WriteTop(L);
     for (std::size_t word = 0; word < file->lines.size(); ++word) {
       for (int bit = 0; bit < 32; ++bit) {
-        if (file->lines[word] & (1u << bit))
-          WriteText(L, "\t<line number=\"" + std::to_string(word * 32 + bit) + "\"/>");
+        if (file->lines[word] & (1u << bit)) {
+          lua_pushfstring(L, "\t<line number=\"%d\"/>", static_cast<int>(word * 32 + bit));
+          WriteTop(L);
+        }
       }
     }
-    WriteText(L, "</file>");
+    lua_pushliteral(L, "</file>");
+    WriteTop(L);
   }
-  WriteText(L, "</lcovtools>");
+  lua_pushliteral(L, "</lcovtools>");
+  WriteTop(L);
   return 0;
 }
 

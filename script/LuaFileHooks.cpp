@@ -544,16 +544,12 @@ bool Readable(const char* name) {
   return true;
 }
 
-// require's searcher for Lua modules: package.path through the record.
-int LuaModuleSearcher(lua_State* L) {
-  const char* name = luaL_checkstring(L, 1);
-  lua_getfield(L, LUA_ENVIRONINDEX, "path");
-  if (!lua_isstring(L, -1)) {
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "path");
-    if (!lua_isstring(L, -1)) return luaL_error(L, LUA_QL("package.path") " must be a string");
-  }
-  std::string templates = lua_tostring(L, -1);
+// Searches package.path through the record. Leaves the loaded chunk (status 1),
+// a "no file" list (status 0) or an error message (status -1) on the stack.
+// Kept apart from the Lua function so that no C++ object is alive when that
+// function raises the error (Lua's errors unwind without destructors).
+int SearchLuaModule(lua_State* L, const char* name, const char* templateList) {
+  std::string templates = templateList;
   std::string moduleName = name;
   for (char& c : moduleName)
     if (c == '.') c = '/';
@@ -568,14 +564,25 @@ int LuaModuleSearcher(lua_State* L) {
     for (std::size_t q = candidate.find('?'); q != std::string::npos; q = candidate.find('?', q + moduleName.size()))
       candidate.replace(q, 1, moduleName);
     if (Readable(candidate.c_str())) {
-      if (LuaLoadFile(L, candidate.c_str()) != 0)
-        return luaL_error(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", lua_tostring(L, 1),
-                          candidate.c_str(), lua_tostring(L, -1));
+      if (LuaLoadFile(L, candidate.c_str()) != 0) {
+        lua_pushfstring(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", name, candidate.c_str(),
+                        lua_tostring(L, -1));
+        return -1;
+      }
       return 1;
     }
     tried += "\n\tno file '" + candidate + "'";
   }
   lua_pushlstring(L, tried.data(), tried.size());
+  return 0;
+}
+
+// require's searcher for Lua modules.
+int LuaModuleSearcher(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  lua_getfield(L, LUA_ENVIRONINDEX, "path");
+  if (!lua_isstring(L, -1)) return luaL_error(L, LUA_QL("package.path") " must be a string");
+  if (SearchLuaModule(L, name, lua_tostring(L, -1)) < 0) return lua_error(L);
   return 1;
 }
 

@@ -98,8 +98,9 @@ void LuaHostPlatform::RemoveHook(lua_Hook) { lua_sethook(m_state, nullptr, 0, 0)
 
 int LuaHostPlatform::SkipBytes(void*, int count, tilde::ReceiveRingBuffer& ring) {
   std::size_t bytes = count > 0 ? static_cast<std::size_t>(count) : 0;
-  ASSERT(ring.m_readAvail >= bytes, "");
-  if (bytes > ring.m_readAvail) bytes = ring.m_readAvail;
+  const std::size_t& m_readAvail = ring.m_readAvail;
+  ASSERT(m_readAvail >= bytes, "");
+  if (bytes > m_readAvail) bytes = m_readAvail;
   ring.m_readAvail -= bytes;
   ring.m_writeAvail += bytes;
   ring.m_readPosition = (ring.m_readPosition + bytes) % ring.GetSize();

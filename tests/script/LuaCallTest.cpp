@@ -1,0 +1,168 @@
+#include "script/LuaCall.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "LuaTestSupport.h"
+
+namespace {
+
+using LuaCallTest = LuaHostTest;
+
+void PushGlobal(lua_State* L, const char* name) { lua_getglobal(L, name); }
+
+TEST_F(LuaCallTest, ResultsArePaddedWithNilOrCutToTheCount) {
+  Run("function one() return 1 end function three() return 1, 2, 3 end");
+  lua_pushstring(L, "below");
+  PushGlobal(L, "one");
+  CallLuaFunction(L, 0, 3);
+  ASSERT_EQ(lua_gettop(L), 4);
+  EXPECT_EQ(lua_tointeger(L, 2), 1);
+  EXPECT_TRUE(lua_isnil(L, 3));
+  EXPECT_TRUE(lua_isnil(L, 4));
+  lua_settop(L, 1);
+
+  PushGlobal(L, "three");
+  CallLuaFunction(L, 0, 1);
+  ASSERT_EQ(lua_gettop(L), 2);
+  EXPECT_EQ(lua_tointeger(L, 2), 1);
+  EXPECT_STREQ(lua_tostring(L, 1), "below");
+  lua_settop(L, 0);
+  EXPECT_EQ(capture->CountAsserts(), 0);
+}
+
+TEST_F(LuaCallTest, ArgumentsArePassedAndConsumed) {
+  Run("function add(a, b) return a + b end");
+  PushGlobal(L, "add");
+  lua_pushinteger(L, 40);
+  lua_pushinteger(L, 2);
+  CallLuaFunction(L, 2, 1);
+  ASSERT_EQ(lua_gettop(L), 1);
+  EXPECT_EQ(lua_tointeger(L, 1), 42);
+  lua_settop(L, 0);
+}
+
+TEST_F(LuaCallTest, AnErrorIsReportedWithTracebackAndLeavesNils) {
+  luaL_loadbuffer(L, "function fail(a) error('x') end", 31, "@Assets/Scripts/Fail.lua");
+  lua_call(L, 0, 0);
+  lua_pushstring(L, "below");
+  PushGlobal(L, "fail");
+  lua_pushinteger(L, 7);
+  CallLuaFunction(L, 1, 2);
+  ASSERT_EQ(lua_gettop(L), 3);
+  EXPECT_STREQ(lua_tostring(L, 1), "below");
+  EXPECT_TRUE(lua_isnil(L, 2));
+  EXPECT_TRUE(lua_isnil(L, 3));
+  lua_settop(L, 0);
+  std::string log = ReadLog();
+  EXPECT_NE(log.find("Lua Error: Assets/Scripts/Fail.lua:1: x\r\nstack traceback:"), std::string::npos) << log;
+  EXPECT_NE(log.find("Assets/Scripts/Fail.lua:1: in function <Assets/Scripts/Fail.lua:1>"), std::string::npos) << log;
+  EXPECT_EQ(capture->CountAsserts(), 1);
+}
+
+TEST_F(LuaCallTest, CallingANumberAssertsReportsAndLeavesOneNil) {
+  lua_pushinteger(L, 5);
+  CallLuaFunction(L, 0, 1);
+  ASSERT_EQ(lua_gettop(L), 1);
+  EXPECT_TRUE(lua_isnil(L, 1));
+  lua_settop(L, 0);
+  EXPECT_TRUE(capture->Contains("ASSERT FAILED: is_callable(L, -1 - args )\n\ttried to call a non-callable lua object\n"));
+  EXPECT_NE(ReadLog().find("Lua Error: tried to call a non-function"), std::string::npos);
+}
+
+TEST_F(LuaCallTest, TracebackHandlerWithoutDebugTracebackGivesTheErrorUnchanged) {
+  Run("debug.traceback = nil");
+  lua_pushstring(L, "plain");
+  LuaTracebackHandler(L);
+  EXPECT_STREQ(lua_tostring(L, -1), "plain");
+  lua_settop(L, 0);
+}
+
+TEST_F(LuaCallTest, PushLuaPathPushesExactlyOneValue) {
+  struct Case {
+    const char* path;
+    int type;
+  } cases[] = {
+      {"debug.traceback", LUA_TFUNCTION},
+      {"nosuchglobal.traceback", LUA_TNIL},
+      {"debug.nosuchfield", LUA_TNIL},
+      {"", LUA_TTABLE},
+      {"string", LUA_TTABLE},
+  };
+  for (const Case& c : cases) {
+    lua_pushstring(L, "below");
+    PushLuaPath(L, cString(c.path));
+    EXPECT_EQ(lua_gettop(L), 2) << c.path;
+    EXPECT_EQ(lua_type(L, -1), c.type) << c.path;
+    lua_settop(L, 0);
+  }
+  PushLuaPath(L, cString(""));
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 0);
+}
+
+TEST_F(LuaCallTest, PushLuaPathThroughANonTableAsserts) {
+  Run("number = 5");
+  PushLuaPath(L, cString("number.field"));
+  EXPECT_EQ(lua_gettop(L), 1);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_settop(L, 0);
+  EXPECT_TRUE(capture->Contains("Lua object not indexable"));
+}
+
+TEST_F(LuaCallTest, GetValueIntCutsTowardZeroAndReportsOtherTypes) {
+  struct Case {
+    const char* expression;
+    int expected;
+    bool reported;
+  } cases[] = {
+      {"2.9", 2, false}, {"-2.9", -2, false}, {"'7'", 7, false}, {"{}", 0, true}, {"nil", 0, true},
+      {"4294967297", 1, false},
+  };
+  for (const Case& c : cases) {
+    capture->Clear();
+    luaL_dostring(L, (std::string("return ") + c.expression).c_str());
+    EXPECT_EQ(get_value<int>(L), c.expected) << c.expression;
+    EXPECT_EQ(lua_gettop(L), 1) << "the value stays on the stack";
+    EXPECT_EQ(capture->Contains("Expected integer."), c.reported) << c.expression;
+    lua_settop(L, 0);
+  }
+}
+
+TEST_F(LuaCallTest, GetValueFloatAndPushes) {
+  lua_pushstring(L, "2.5");
+  EXPECT_FLOAT_EQ(get_value<float>(L), 2.5f);
+  lua_pushboolean(L, 1);
+  EXPECT_FLOAT_EQ(get_value<float>(L), 0.0f);
+  EXPECT_TRUE(capture->Contains("Expected floating point value."));
+  lua_settop(L, 0);
+
+  push_value<int>(L, -3);
+  push_value<float>(L, 1.5f);
+  push_value<cString>(L, cString(u"caf\u00E9"));
+  ASSERT_EQ(lua_gettop(L), 3);
+  EXPECT_EQ(lua_tointeger(L, 1), -3);
+  EXPECT_DOUBLE_EQ(lua_tonumber(L, 2), 1.5);
+  EXPECT_STREQ(lua_tostring(L, 3), "caf\xC3\xA9");
+  lua_settop(L, 0);
+}
+
+TEST_F(LuaCallTest, StackGuardRestoresTheHeight) {
+  lua_pushinteger(L, 1);
+  {
+    LuaStackGuard guard(L);
+    lua_pushinteger(L, 2);
+    lua_pushinteger(L, 3);
+  }
+  EXPECT_EQ(lua_gettop(L), 1);
+  lua_settop(L, 0);
+}
+
+}  // namespace

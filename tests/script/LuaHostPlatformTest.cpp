@@ -1,0 +1,227 @@
+#include "script/LuaHostPlatform.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "LuaTestSupport.h"
+#include "script/LuaHost.h"
+
+namespace {
+
+// A client socket of the test, bound to a port of its choice or any.
+int Connect(int port, int fromPort = 0) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (fromPort != 0) {
+    int reuse = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<uint16_t>(fromPort));
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      close(s);
+      return -1;
+    }
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+int LocalPort(int s) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+// Polls until the condition holds (the loopback needs a moment), at most a second.
+template <class Condition>
+bool PollUntil(LuaHostPlatform& platform, Condition condition) {
+  for (int i = 0; i < 200; ++i) {
+    platform.Poll();
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+using LuaHostPlatformTest = LuaHostTest;
+
+TEST_F(LuaHostPlatformTest, ChunkAndFileNamesConvertBothWays) {
+  LuaHostPlatform platform(L, 0);
+  EXPECT_STREQ(platform.ChunkNameToFileName("@Assets/Scripts/Startup.lua"), "Assets/Scripts/Startup.lua");
+  EXPECT_STREQ(platform.FileNameToChunkName("Assets/Scripts/Startup.lua"), "@Assets/Scripts/Startup.lua");
+  EXPECT_STREQ(platform.ChunkNameToFileName("Assets/Scripts/Startup.lua"), "Assets/Scripts/Startup.lua");
+}
+
+TEST_F(LuaHostPlatformTest, DescribeFunctionNamesNativeAndScriptFunctions) {
+  LuaHostPlatform platform(L, 0);
+  lua_Debug ar;
+  std::memset(&ar, 0, sizeof ar);
+  lua_getglobal(L, "print");
+  lua_pushvalue(L, -1);
+  lua_getinfo(L, ">S", &ar);
+  ar.name = "print";
+  std::string text = platform.DescribeFunction(L, -1, &ar);
+  EXPECT_EQ(text.rfind("print (C function 0x", 0), 0u) << text;
+  EXPECT_NE(text.find("[C]"), std::string::npos) << text;
+  lua_pop(L, 1);
+
+  const char* code = "\n\nfunction f() end";
+  ASSERT_EQ(luaL_loadbuffer(L, code, std::strlen(code), "@f.lua"), 0);
+  lua_call(L, 0, 0);
+  lua_getglobal(L, "f");
+  lua_pushvalue(L, -1);
+  std::memset(&ar, 0, sizeof ar);
+  lua_getinfo(L, ">Sl", &ar);
+  text = platform.DescribeFunction(L, -1, &ar);
+  EXPECT_EQ(text, "(@f.lua:3) [Lua]");
+  lua_pop(L, 1);
+}
+
+TEST_F(LuaHostPlatformTest, OneClientIsAcceptedAndASecondWaitsInTheBacklog) {
+  LuaHostPlatform platform(L, 0);
+  testing::internal::CaptureStdout();
+  platform.Listen();
+  ASSERT_TRUE(platform.IsListening());
+  int port = platform.GetPort();
+  platform.Poll();  // nothing waiting: returns at once
+  EXPECT_FALSE(platform.HasClient());
+
+  int first = Connect(port);
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(PollUntil(platform, [&] { return platform.HasClient(); }));
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Listening for debugger connection on port " + std::to_string(port) + "...\n"),
+            std::string::npos);
+  EXPECT_NE(printed.find("Connection accepted from 127.0.0.1:" + std::to_string(LocalPort(first)) + "!\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_TRUE(platform.GetComms().IsDebuggerAttached());
+
+  ASSERT_EQ(send(first, "hello", 5, 0), 5);
+  ASSERT_TRUE(PollUntil(platform, [&] { return platform.GetComms().GetReceivedByteCount() == 5; }));
+
+  int second = Connect(port);
+  ASSERT_GE(second, 0) << "the second client waits in the backlog";
+  for (int i = 0; i < 20; ++i) platform.Poll();
+  EXPECT_EQ(platform.GetComms().GetConnectionCount(), 1);
+
+  close(first);
+  ASSERT_TRUE(PollUntil(platform, [&] { return platform.GetComms().GetConnectionCount() == 2; }));
+  EXPECT_TRUE(platform.HasClient());
+  close(second);
+  ASSERT_TRUE(PollUntil(platform, [&] { return !platform.HasClient(); }));
+  EXPECT_FALSE(platform.GetComms().IsDebuggerAttached());
+}
+
+TEST_F(LuaHostPlatformTest, SendDataReachesTheClient) {
+  LuaHostPlatform platform(L, 0);
+  platform.Listen();
+  platform.SendData("lost", 4);  // no client: nothing happens
+  int client = Connect(platform.GetPort());
+  ASSERT_TRUE(PollUntil(platform, [&] { return platform.HasClient(); }));
+  platform.SendData("ping", 4);
+  char buffer[8] = {};
+  ASSERT_EQ(recv(client, buffer, sizeof buffer, 0), 4);
+  EXPECT_EQ(std::string(buffer, 4), "ping");
+  close(client);
+}
+
+TEST_F(LuaHostPlatformTest, APollWithoutAListenerReportsSelectFailure) {
+  LuaHostPlatform platform(L, 0);
+  platform.Poll();
+  EXPECT_TRUE(capture->Contains("FATAL ERROR: select() failed (error "));
+}
+
+TEST_F(LuaHostPlatformTest, SkipBytesConsumesAndWraps) {
+  LuaHostPlatform platform(L, 0);
+  tilde::ReceiveRingBuffer ring(8);
+  ring.Write("abcdef", 6);
+  char drop[6];
+  ring.Read(drop, 6);
+  ring.Write("ghij", 4);  // readable bytes at positions 6, 7, 0, 1
+  EXPECT_EQ(platform.SkipBytes(nullptr, 3, ring), 1);
+  EXPECT_EQ(ring.m_readAvail, 1u);
+  EXPECT_EQ(ring.m_writeAvail, 7u);
+  platform.SkipBytes(nullptr, 2, ring);
+  EXPECT_TRUE(capture->Contains("ASSERT FAILED: m_readAvail >= bytes"));
+}
+
+TEST_F(LuaHostPlatformTest, HooksAreInstalledOnTheState) {
+  LuaHostPlatform platform(L, 0);
+  lua_Hook hook = [](lua_State*, lua_Debug*) {};
+  EXPECT_TRUE(platform.InstallHook(hook, LUA_MASKLINE, 0));
+  EXPECT_EQ(lua_gethook(L), hook);
+  platform.RemoveHook(hook);
+  EXPECT_EQ(lua_gethook(L), nullptr);
+}
+
+// The one test that uses the fixed port: without the debugger request nothing
+// listens; with it a client on 127.0.0.1:51337 is accepted and logged.
+TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheFixedPort) {
+  LuaHost* host = LuaHost::GetInstance();
+  host->EnableDebuggerIfRequested();
+  EXPECT_EQ(host->GetDebugger(), nullptr);
+  EXPECT_LT(Connect(LuaHost::kDebuggerPort), 0) << "nothing listens without the request";
+  lua_getglobal(L, "ThreadTable");
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pop(L, 1);
+
+  LuaHost::SetDebuggerRequested(true);
+  host->EnableDebuggerIfRequested();
+  LuaHost::SetDebuggerRequested(false);
+  ASSERT_NE(host->GetDebugger(), nullptr);
+  ASSERT_TRUE(host->GetDebugger()->IsListening());
+
+  int client = Connect(LuaHost::kDebuggerPort);
+  ASSERT_GE(client, 0);
+  for (int i = 0; i < 200 && !host->GetDebugger()->HasClient(); ++i) {
+    host->UpdateDebugger();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(host->GetDebugger()->HasClient());
+  std::string expected = "Connection accepted from 127.0.0.1:" + std::to_string(LocalPort(client)) + "!";
+  EXPECT_NE(ReadLog().find(expected), std::string::npos) << ReadLog();
+  EXPECT_NE(ReadLog().find("Listening for debugger connection on port 51337..."), std::string::npos);
+
+  // The thread table is one table in the registry and the globals, keyed by the main thread.
+  lua_getfield(L, LUA_REGISTRYINDEX, "ThreadTable");
+  lua_getglobal(L, "ThreadTable");
+  EXPECT_TRUE(lua_istable(L, -1));
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_pushthread(L);
+  lua_gettable(L, -2);
+  ASSERT_TRUE(lua_istable(L, -1));
+  lua_getfield(L, -1, "name");
+  EXPECT_STREQ(lua_tostring(L, -1), "<<main>>");
+  lua_getfield(L, -2, "threadid");
+  EXPECT_EQ(lua_tointeger(L, -1), 0);
+  lua_getfield(L, -3, "state");
+  EXPECT_EQ(lua_tointeger(L, -1), 0);
+  lua_settop(L, 0);
+  close(client);
+}
+
+}  // namespace
