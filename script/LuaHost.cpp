@@ -12,6 +12,7 @@ extern "C" {
 
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
+#include "foundation/LuaFileCallbacks.h"
 #include "foundation/String.h"
 #include "script/LuaCall.h"
 #include "script/LuaCoverage.h"
@@ -24,6 +25,12 @@ namespace {
 
 LuaAllocFunction s_alloc_func = nullptr;
 bool s_debuggerRequested = false;
+
+// The engine's file callbacks over cFile, in the record's slot order.
+const LuaFileCallbacks kEngineFileCallbacks = {
+    xLuaFileOpen, xLuaFileClose, xLuaFileRead, xLuaFileWrite, xLuaFileGets,
+    xLuaFilePuts, xLuaFileGetc,  xLuaFileUngetc, xLuaFilePrintf, xLuaFileScanf,
+    xLuaFileTell, xLuaFileSeek,  xLuaFileEof,  xLuaFileError, xLuaFileFlush};
 thread_local const char* t_allocKind = nullptr;
 
 // Stands in when the host is created before an allocator was set, so the state
@@ -158,9 +165,10 @@ LuaHost::LuaHost() {
   lua_register(L, "LOG", LuaLog);
   lua_register(L, "getinfo_to_table", GetInfoToTable);
   lua_atpanic(L, LuaPanicHandler);
+  lua_setfilecallbacks(&kEngineFileCallbacks);
 
-  // The library's file access goes through the engine's file callbacks, and the
-  // collector runs with pause 150 (step multiplier 200).
+  // The library's file access goes through the installed file callbacks, and
+  // the collector runs with pause 150 (step multiplier 200).
   LuaOpenFileHooks(L);
   lua_gc(L, LUA_GCSETPAUSE, 150);
   lua_gc(L, LUA_GCSETSTEPMUL, 200);

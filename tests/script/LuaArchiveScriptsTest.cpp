@@ -1,0 +1,73 @@
+// Scripts run from the archive search path: a script inside a zip archive
+// loads another script and a data file of the same archive through dofile,
+// require and io.open, exactly as the game's scripts do.
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "foundation/Debug.h"
+#include "foundation/MemoryArenas.h"
+#include "script/LuaHost.h"
+#include "tests/foundation/FileTestSupport.h"
+
+namespace {
+
+class LuaArchiveScriptsTest : public filetest::World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    LuaHost::SetAllocator(xLuaAlloc);
+    LuaHost::GetInstance();
+    L = s_luaState;
+  }
+  void TearDown() override {
+    LuaHost::DestroyInstance();
+    World::TearDown();
+  }
+  std::string Global(const char* name) {
+    lua_getglobal(L, name);
+    std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(not text)";
+    lua_pop(L, 1);
+    return value;
+  }
+  lua_State* L = nullptr;
+};
+
+TEST_F(LuaArchiveScriptsTest, AScriptInAnArchiveLoadsScriptsAndDataOfTheArchive) {
+  filetest::WriteZip(Work("Assets.zip"),
+                     {{"Assets/Scripts/Startup.lua",
+                       "package.path = 'Assets/Scripts/?.lua'\n"
+                       "from_dofile = dofile('Assets/Scripts/Helper.lua')\n"
+                       "from_require = require('Lib.Module').name\n"
+                       "local f = assert(io.open('Assets/Data/numbers.txt', 'r'))\n"
+                       "first_line = f:read('*l')\n"
+                       "number = f:read('*n')\n"
+                       "f:close()\n"
+                       "for line in io.lines('Assets/Data/numbers.txt') do last_line = line end\n"},
+                      {"Assets/Scripts/Helper.lua", "return 'helper ran'"},
+                      {"Assets/Scripts/Lib/Module.lua", "return { name = 'module ' .. ... }"},
+                      {"Assets/Data/numbers.txt", "header\n 42\ntrailer"}});
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false));
+  cDebugOutputCapture capture;
+  LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Startup.lua");
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  EXPECT_EQ(Global("from_dofile"), "helper ran");
+  EXPECT_EQ(Global("from_require"), "module Lib.Module");
+  EXPECT_EQ(Global("first_line"), "header");
+  EXPECT_EQ(Global("number"), "42");
+  EXPECT_EQ(Global("last_line"), "trailer");
+}
+
+TEST_F(LuaArchiveScriptsTest, WritingFromAScriptGoesToTheDisk) {
+  cDebugOutputCapture capture;
+  ASSERT_EQ(luaL_dostring(L, "local f = assert(io.open('written.txt', 'w')) f:write('text ', 7) f:close()"), 0)
+      << lua_tostring(L, -1);
+  EXPECT_EQ(filetest::ReadFile(Work("written.txt")), "text 7");
+}
+
+}  // namespace
