@@ -2,6 +2,7 @@
 
 #include <physfs.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/Debug.h"
@@ -10,6 +11,8 @@
 #include "foundation/PlatformFiles.h"
 
 namespace {
+
+std::atomic<unsigned> g_generation{0};
 
 const char* LastPhysicsError() {
   const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
@@ -77,11 +80,18 @@ cArchiveSystem::cArchiveSystem() {
 }
 
 cArchiveSystem::~cArchiveSystem() {
+  ++g_generation;
+  // Files still open are closed here (their owners see them as gone), so
+  // their read buffers are released too.
+  for (cArchiveFile* file : m_openFiles) PHYSFS_close(file);
+  m_openFiles.clear();
   PHYSFS_deinit();
   m_findList.clear();
 }
 
 void cArchiveSystem::Shutdown() { DestroyInstance(); }
+
+unsigned cArchiveSystem::Generation() { return g_generation; }
 
 bool cArchiveSystem::AddSearchPath(const cString& name, bool atEnd) {
   return PHYSFS_mount(MountName(name).c_str(), nullptr, atEnd ? 1 : 0) != 0;
@@ -136,11 +146,17 @@ cArchiveFile* cArchiveSystem::Open(const cString& name) {
   if (!file) return nullptr;
   int r = PHYSFS_setBuffer(file, 4096);
   ASSERT(r, "Couldnt set buffer size");
+  std::lock_guard<std::mutex> lock(m_openLock);
+  m_openFiles.insert(file);
   return file;
 }
 
 void cArchiveSystem::Close(cArchiveFile* file) {
   if (!file) return;
+  {
+    std::lock_guard<std::mutex> lock(m_openLock);
+    m_openFiles.erase(file);
+  }
   int r = PHYSFS_close(file);
   ASSERT(r != 0, "Couldnt close archived file?!?");
 }

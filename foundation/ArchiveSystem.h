@@ -13,6 +13,8 @@
 // PhysicsFS itself is safe to use from the loader thread and the main thread at
 // once; the find list of FindFirst/FindNext is for one search at a time.
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,9 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   ~cArchiveSystem();
   // Destroys the instance; a later GetInstance starts afresh.
   static void Shutdown();
+  // Counts the shutdowns: an archived file opened under an earlier count was
+  // closed by the shutdown and must not be used again.
+  static unsigned Generation();
 
   // Adds a folder or archive, in front of the search path unless `atEnd`.
   bool AddSearchPath(const cString& name, bool atEnd);
@@ -67,6 +72,8 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   static bool ToPhysicsName(const cString& name, std::string& physicsName);
 
  private:
+  std::mutex m_openLock;  // the loader thread opens and closes files too
+  std::set<cArchiveFile*> m_openFiles;
   std::vector<cString> m_findList;
   size_t m_findIndex = 0;
 };

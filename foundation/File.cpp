@@ -38,14 +38,20 @@ class cFileImpl {
   int m_handle = -1;
   eKind m_kind = KIND_DISK;
   cArchiveFile* m_archiveFile = nullptr;
+  unsigned m_archiveGeneration = 0;
 
  private:
+  // The archived file, or null when an archive shutdown has closed it since.
+  cArchiveFile* LiveArchiveFile() const {
+    return m_archiveGeneration == cArchiveSystem::Generation() ? m_archiveFile : nullptr;
+  }
   bool OpenDisk(const std::string& path, eFileMode mode);
 };
 
 bool cFileImpl::xOpen(const cString* name, eFileMode mode) {
   if (m_fOpened) {
-    xAssertFailedF("!m_fOpened", "cFileImpl::xOpen : '%s' : File already open", m_name.ToUTF8().c_str());
+    xAssertFailedF("!m_fOpened", "cFileImpl::xOpen : '%s' : File already open",
+                   name ? name->ToUTF8().c_str() : "");
   }
   if (!name) {
     xAssertFailed("p_szName", "cFileImpl::xOpen : '' : No filename specified");
@@ -71,6 +77,7 @@ bool cFileImpl::xOpen(const cString* name, eFileMode mode) {
     case FILE_MODE_READ:
       if (xIsRelativePath(normal)) {
         m_archiveFile = cArchiveSystem::GetInstance()->Open(normal);
+        m_archiveGeneration = cArchiveSystem::Generation();
         if (m_archiveFile) {
           m_fOpened = true;
           m_kind = KIND_ARCHIVE;
@@ -124,7 +131,7 @@ bool cFileImpl::OpenDisk(const std::string& path, eFileMode mode) {
 bool cFileImpl::Close() {
   if (m_fOpened) {
     if (m_kind == KIND_ARCHIVE) {
-      cArchiveSystem::GetInstance()->Close(m_archiveFile);
+      if (LiveArchiveFile()) cArchiveSystem::GetInstance()->Close(m_archiveFile);
       m_archiveFile = nullptr;
     } else if (m_handle >= 0) {
       close(m_handle);
@@ -137,7 +144,8 @@ bool cFileImpl::Close() {
 
 int cFileImpl::Read(void* buffer, int count) {
   if (!m_fOpened || count <= 0 || !buffer) return 0;
-  if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->Read(m_archiveFile, buffer, count);
+  if (m_kind == KIND_ARCHIVE)
+    return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Read(m_archiveFile, buffer, count) : -1;
   int done = 0;
   while (done < count) {
     ssize_t n = read(m_handle, static_cast<char*>(buffer) + done, size_t(count - done));
@@ -163,14 +171,15 @@ int cFileImpl::Write(const void* buffer, int count) {
 
 int cFileImpl::Tell() {
   if (!m_fOpened) return -1;
-  if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->Tell(m_archiveFile);
+  if (m_kind == KIND_ARCHIVE) return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Tell(m_archiveFile) : -1;
   off_t position = lseek(m_handle, 0, SEEK_CUR);
   return position < 0 ? -1 : static_cast<int>(static_cast<uint32_t>(position));
 }
 
 int cFileImpl::Seek(int offset, int16_t origin) {
   if (!m_fOpened) return -1;
-  if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->Seek(m_archiveFile, offset, origin);
+  if (m_kind == KIND_ARCHIVE)
+    return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Seek(m_archiveFile, offset, origin) : -1;
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
   if (origin < 0 || origin > 2) return -1;
   return lseek(m_handle, offset, whence) < 0 ? -1 : 0;
@@ -178,7 +187,8 @@ int cFileImpl::Seek(int offset, int16_t origin) {
 
 int cFileImpl::GetLength() {
   if (m_fOpened) {
-    if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->GetLength(m_archiveFile);
+    if (m_kind == KIND_ARCHIVE)
+      return LiveArchiveFile() ? cArchiveSystem::GetInstance()->GetLength(m_archiveFile) : 0;
     struct stat info;
     return fstat(m_handle, &info) == 0 ? static_cast<int>(static_cast<uint32_t>(info.st_size)) : 0;
   }

@@ -38,6 +38,20 @@ TEST_F(File, ReadingARelativeNameLooksInTheArchivesFirstWritingGoesToDisk) {
   EXPECT_EQ(file.GetLength(), 3);
 }
 
+TEST_F(File, AnArchivedFileOutlivingTheArchiveShutdownIsDeadNotDangling) {
+  WriteZip(Work("Assets.zip"), {{"a.txt", "zipped"}});
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false);
+  cFile file;
+  ASSERT_TRUE(file.Open(u"a.txt", FILE_MODE_READ));
+  cArchiveSystem::Shutdown();
+  char byte = 0;
+  EXPECT_EQ(file.Read(&byte, 1), -1);
+  EXPECT_EQ(file.Tell(), -1);
+  EXPECT_EQ(file.Seek(0, 0), -1);
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+}
+
 TEST_F(File, ModesOnTheDisk) {
   cFile file;
   EXPECT_FALSE(file.Open(u"missing.txt", FILE_MODE_READ));
