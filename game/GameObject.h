@@ -1,0 +1,146 @@
+#pragma once
+
+#include <boost/intrusive_ptr.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "foundation/String.h"
+#include "foundation/Vector.h"
+#include "game/AttributeHolder.h"
+#include "game/ClassID.h"
+#include "game/EventReceiver.h"
+#include "game/RefCountedBase.h"
+
+class GameEvent;
+class GameObjectMovement;
+class GameObjectView;
+class ParticleSystem;
+class SaveGame;
+
+// The game-object id the manager gives each object it holds; -1 means none.
+typedef std::int32_t GOID;
+
+// One named overlay view and its offset from the object's position.
+struct GameObjectOverlay {
+  boost::shared_ptr<GameObjectView> view;
+  float offsetX = 0.0f;
+  float offsetY = 0.0f;
+};
+
+// The scripted game entity: typed attributes, a position, a tree of children,
+// a main view and named overlay views, an optional movement controller and
+// particle systems that follow it. It receives game events and is shared by
+// intrusive reference counting. The game-object manager gives it its GOID,
+// updates it once per frame and destroys it.
+//
+// A parent holds one reference to each child; a child's parent pointer holds
+// none. A view's owner pointer and a child's parent pointer are cleared when
+// the object lets them go or is deleted, so neither outlives it.
+class GameObject : public AttributeHolder, public RefCountedBase, public EventReceiver {
+ public:
+  typedef std::pair<cString, GameObjectOverlay> OverlayEntry;
+  typedef std::vector<OverlayEntry> OverlayList;
+  typedef std::vector<boost::weak_ptr<ParticleSystem>> ParticleList;
+
+  explicit GameObject(const ClassID& classID);
+  ~GameObject() override;
+
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+
+  virtual bool Serialize(const boost::weak_ptr<SaveGame>& save);
+  virtual bool Deserialize(const boost::weak_ptr<SaveGame>& save);
+  // Called after a save game has been loaded; the base returns true.
+  virtual bool Fixup(const boost::weak_ptr<SaveGame>& save);
+  // Called by the manager first of all when it destroys the object.
+  virtual void PreDestroy();
+  virtual void CheckInvariants() const;
+
+  const ClassID& GetClassID() const { return m_classID; }
+  GOID GetGOID() const { return m_goid; }
+  void SetGOID(GOID goid) { m_goid = goid; }
+  // Equal GOIDs: two objects outside the manager compare equal.
+  bool operator==(const GameObject& other) const { return m_goid == other.m_goid; }
+
+  orin::math::vector2f GetPos() const;
+  float GetX() const { return m_x; }
+  float GetY() const { return m_y; }
+  float GetPrevX() const { return m_prevX; }
+  float GetPrevY() const { return m_prevY; }
+  void SetPos(float x, float y);
+  // Movement controllers store the position they start from here.
+  void SetPrevPos(float x, float y);
+
+  void AddChild(boost::intrusive_ptr<GameObject> obj);
+  void RemoveChild(boost::intrusive_ptr<GameObject> obj);
+  // The child at the index, or null after a report for an index outside.
+  boost::intrusive_ptr<GameObject> GetChild(int childnum) const;
+  int GetNumChildren() const { return int(m_children.size()); }
+  boost::intrusive_ptr<GameObject> GetParent() const;
+
+  void SetView(boost::shared_ptr<GameObjectView> view);
+  boost::shared_ptr<GameObjectView> GetView() const { return m_view; }
+  void RemoveView();
+
+  void AddOverlay(const cString& name, boost::shared_ptr<GameObjectView> view, float offsetX, float offsetY);
+  boost::shared_ptr<GameObjectView> GetOverlay(const cString& name) const;
+  void RemoveOverlay(const cString& name);
+  void ClearOverlays();
+  const OverlayList& GetOverlays() const { return m_overlays; }
+
+  void SetMovementController(boost::shared_ptr<GameObjectMovement> movement);
+  boost::shared_ptr<GameObjectMovement> GetMovementController() const { return m_movement; }
+  bool HasMovementController() const { return m_movement != nullptr; }
+
+  void AddParticles(boost::weak_ptr<ParticleSystem> ps);
+  void AddParticlesPos(boost::weak_ptr<ParticleSystem> ps, float dx, float dy, float z);
+  void DeleteParticles(boost::weak_ptr<ParticleSystem> ps);
+  void ClearParticles();
+  const ParticleList& GetParticles() const { return m_particles; }
+  void UpdateParticlePositions();
+
+  bool CanCursorInteract() const { return m_canCursorInteract; }
+  void SetCursorInteract(bool canInteract) { m_canCursorInteract = canInteract; }
+
+  // The per-frame update with the game time in milliseconds.
+  void Update(std::uint32_t now);
+
+ private:
+  // Clears the view's owner when it is this object and the object no longer
+  // holds the view as its main view or under any overlay name.
+  void ReleaseView(const boost::shared_ptr<GameObjectView>& view);
+  OverlayList::iterator FindOverlay(const cString& name);
+  OverlayList::const_iterator FindOverlay(const cString& name) const;
+
+  ClassID m_classID;
+  GOID m_goid;
+  std::vector<boost::intrusive_ptr<GameObject>> m_children;
+  GameObject* m_parent;
+  boost::shared_ptr<GameObjectView> m_view;
+  boost::shared_ptr<GameObjectMovement> m_movement;
+  float m_x;
+  float m_y;
+  float m_prevX;
+  float m_prevY;
+  bool m_canCursorInteract;
+  ParticleList m_particles;
+  OverlayList m_overlays;
+};
+
+void intrusive_ptr_add_ref(GameObject* p);
+void intrusive_ptr_release(const GameObject* p);
+
+// The manager's shared pointer for the object's GOID; empty for null or an
+// object that is not in the manager.
+boost::shared_ptr<GameObject> SharedGameObjectOf(const boost::intrusive_ptr<GameObject>& object);
+// The referenced object with a new reference, or null when it is gone.
+boost::intrusive_ptr<GameObject> LockGameObject(const boost::weak_ptr<GameObject>& object);
+// A receiver that shares the shared pointer's count, so it expires when the
+// manager lets the object go.
+boost::weak_ptr<EventReceiver> MakeEventReceiver(const boost::shared_ptr<GameObject>& object);
+void SendEventToObject(boost::intrusive_ptr<GameEvent> event, boost::intrusive_ptr<GameObject> object);
+void SendDelayedEventToObject(boost::intrusive_ptr<GameEvent> event, boost::intrusive_ptr<GameObject> object,
+                              std::uint32_t dueTime);

@@ -1,0 +1,173 @@
+#include "game/GameObjectManager.h"
+
+#include <string>
+#include <vector>
+
+#include "foundation/Debug.h"
+#include "game/FXContainerObject.h"
+
+const GOID GameObjectManager::INVALID_GOID;
+
+namespace {
+// The deleter of the manager's shared pointers: drops the manager's reference.
+void ReleaseGameObject(GameObject* p) { intrusive_ptr_release(p); }
+}  // namespace
+
+GameObjectManager::GameObjectManager() : m_nextGOID(0) { FXContainerObject::RegisterClass(*this); }
+
+GameObjectManager::~GameObjectManager() {
+  while (!m_objects.empty()) {
+    boost::intrusive_ptr<GameObject> p(m_objects.begin()->second.get());
+    DestroyObject(p);
+    // An object whose destruction could not take it out of the map must
+    // not stop the shutdown.
+    if (!m_objects.empty() && m_objects.begin()->second.get() == p.get()) m_objects.erase(m_objects.begin());
+  }
+  m_hostObjectMap.clear();
+  m_objects.clear();
+  m_creators.clear();
+}
+
+void GameObjectManager::RegisterClass(const ClassID& id, const Creator& creator) {
+  ASSERT(m_creators.find(id) == m_creators.end(),
+         "Tried to register a GameObject type that was already registered");
+  m_creators[id] = creator;
+}
+
+boost::intrusive_ptr<GameObject> GameObjectManager::ConstructObject(const ClassID& id) {
+  boost::intrusive_ptr<GameObject> p;
+  auto it = m_creators.find(id);
+  if (it != m_creators.end())
+    p = it->second();
+  else
+    p = ConstructScriptObject(id);
+
+  if (!p) {
+    const std::string message = "Couldnt resolve GameObject type for id " + id.ToString().ToUTF8();
+    ASSERT(p, message.c_str());
+    return p;
+  }
+  p->InitAttributes();
+  ASSERT(p->GetClassID() == id, "Constructed object has different ClassID than requested type");
+  Add(p);
+  return p;
+}
+
+boost::intrusive_ptr<GameObject> GameObjectManager::ConstructScriptObject(const ClassID& id) {
+  if (!m_scriptConstructor) return boost::intrusive_ptr<GameObject>();
+  boost::intrusive_ptr<GameObject> p = m_scriptConstructor(id);
+  if (p) ASSERT(p->RefCnt() == 1, "");
+  return p;
+}
+
+GOID GameObjectManager::Add(boost::intrusive_ptr<GameObject> p) {
+  if (!p) return INVALID_GOID;
+  ASSERT(p->GetGOID() == -1, "Cant add the GameObject to the manager. it already has a GOID");
+  // A second entry for one object could never be removed: an object that
+  // is held already keeps its GOID, anything else is refused.
+  if (p->GetGOID() != INVALID_GOID) {
+    auto held = m_objects.find(p->GetGOID());
+    if (held != m_objects.end() && held->second.get() == p.get()) return p->GetGOID();
+    return INVALID_GOID;
+  }
+
+  intrusive_ptr_add_ref(p.get());
+  m_objects[m_nextGOID] = boost::shared_ptr<GameObject>(p.get(), &ReleaseGameObject);
+  p->SetGOID(m_nextGOID);
+
+  do {
+    m_nextGOID = GOID(std::uint32_t(m_nextGOID) + 1u);
+    if (m_nextGOID < 0) m_nextGOID = 0;
+  } while (m_objects.count(m_nextGOID) != 0);
+  return p->GetGOID();
+}
+
+void GameObjectManager::SetNextGOID(GOID goid) {
+  m_nextGOID = goid < 0 ? 0 : goid;
+  while (m_objects.count(m_nextGOID) != 0) {
+    m_nextGOID = GOID(std::uint32_t(m_nextGOID) + 1u);
+    if (m_nextGOID < 0) m_nextGOID = 0;
+  }
+}
+
+void GameObjectManager::DestroyObject(boost::intrusive_ptr<GameObject> p) {
+  ASSERT(p, "Cant destroy null object");
+  if (!p) return;
+
+  p->PreDestroy();
+  if (boost::intrusive_ptr<GameObject> parent = p->GetParent()) parent->RemoveChild(p);
+  p->RemoveView();
+  p->ClearOverlays();
+  while (p->GetNumChildren() > 0) {
+    const int before = p->GetNumChildren();
+    DestroyObject(p->GetChild(0));
+    // A child that did not leave (a PreDestroy that put it back) is taken
+    // out here, so the loop always ends.
+    if (p->GetNumChildren() >= before) p->RemoveChild(p->GetChild(0));
+  }
+  RemoveGOID(p->GetGOID());
+}
+
+void GameObjectManager::RemoveGOID(GOID goid) {
+  auto it = m_objects.find(goid);
+  if (it == m_objects.end()) return;
+  it->second->SetGOID(INVALID_GOID);
+  // The entry goes first and its pointer after, so the map is consistent
+  // when the release deletes the object.
+  boost::shared_ptr<GameObject> entry;
+  entry.swap(it->second);
+  m_objects.erase(it);
+}
+
+void GameObjectManager::DestroyHostObjects() {
+  // Copied: destroying objects may change the map.
+  const std::map<GOID, GOID> hostObjects = m_hostObjectMap;
+  for (const auto& entry : hostObjects) {
+    if (boost::intrusive_ptr<GameObject> p = GetGameObject(entry.second)) DestroyObject(p);
+  }
+  m_hostObjectMap.clear();
+}
+
+boost::intrusive_ptr<GameObject> GameObjectManager::GetGameObject(GOID goid) const {
+  auto it = m_objects.find(goid);
+  if (it == m_objects.end()) return boost::intrusive_ptr<GameObject>();
+  return boost::intrusive_ptr<GameObject>(it->second.get());
+}
+
+boost::shared_ptr<GameObject> GameObjectManager::GetSharedGameObject(GOID goid) const {
+  auto it = m_objects.find(goid);
+  if (it == m_objects.end()) return boost::shared_ptr<GameObject>();
+  return it->second;
+}
+
+void GameObjectManager::AddHostGOID(GOID hostObjectID, GOID localObjectID) {
+  ASSERT(m_hostObjectMap.find(hostObjectID) == m_hostObjectMap.end(), "Host GOID Already Exists");
+  m_hostObjectMap.insert(std::make_pair(hostObjectID, localObjectID));
+}
+
+void GameObjectManager::RemoveHostGOID(GOID hostObjectID) { m_hostObjectMap.erase(hostObjectID); }
+
+GOID GameObjectManager::FindHostGOID(GOID hostObjectID) const {
+  auto it = m_hostObjectMap.find(hostObjectID);
+  return it != m_hostObjectMap.end() ? it->second : INVALID_GOID;
+}
+
+GOID GameObjectManager::GetHostGOID(GOID localObjectID) const {
+  for (const auto& entry : m_hostObjectMap) {
+    if (entry.second == localObjectID) return entry.first;
+  }
+  return INVALID_GOID;
+}
+
+void GameObjectManager::Update(std::uint32_t now) {
+  // A snapshot of the objects: an update may construct or destroy objects.
+  // An object destroyed before its turn is skipped; one added during the
+  // pass is updated from the next frame on.
+  std::vector<boost::intrusive_ptr<GameObject>> snapshot;
+  snapshot.reserve(m_objects.size());
+  for (const auto& entry : m_objects)
+    snapshot.push_back(boost::intrusive_ptr<GameObject>(entry.second.get()));
+  for (const boost::intrusive_ptr<GameObject>& p : snapshot) {
+    if (p->GetGOID() != INVALID_GOID) p->Update(now);
+  }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <boost/function.hpp>
+#include <boost/intrusive_ptr.hpp>
+#include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <map>
+
+#include "foundation/Singleton.h"
+#include "game/ClassID.h"
+#include "game/GameObject.h"
+
+// The one registry of live game objects. It constructs objects by ClassID
+// (through a creator registered by an engine class, or through the Lua global
+// "ConstructFromClassID" for classes defined in scripts), gives every object
+// it holds a GOID and keeps one reference to it, maps host GOIDs of a network
+// game to local GOIDs, destroys objects with their children in a fixed order
+// and updates every object once per frame.
+//
+// Everything that must forget an object when it is destroyed refers to it
+// through a weak pointer made from the manager's shared pointer
+// (GetSharedGameObject): destroying the object here expires all of them at
+// once, whoever else still holds an intrusive reference.
+class GameObjectManager : public Singleton<GameObjectManager> {
+ public:
+  static const GOID INVALID_GOID = -1;
+  typedef boost::function<boost::intrusive_ptr<GameObject>()> Creator;
+
+  GameObjectManager();
+  ~GameObjectManager();
+
+  void RegisterClass(const ClassID& id, const Creator& creator);
+  // Constructs, initialises and adds an object of the class; null (after a
+  // report) when the class cannot be resolved.
+  boost::intrusive_ptr<GameObject> ConstructObject(const ClassID& id);
+  // Construction through the Lua global "ConstructFromClassID". A result that
+  // is not a game object is reported and gives null.
+  boost::intrusive_ptr<GameObject> ConstructScriptObject(const ClassID& id);
+  // Gives the object the next free GOID and stores it; returns the GOID.
+  GOID Add(boost::intrusive_ptr<GameObject> p);
+  // Destroys the object and its children: PreDestroy, removal from the
+  // parent, views and overlays let go, children destroyed first to last...
+  // then the GOID leaves the map.
+  void DestroyObject(boost::intrusive_ptr<GameObject> p);
+  void RemoveGOID(GOID goid);
+  void DestroyHostObjects();
+
+  boost::intrusive_ptr<GameObject> GetGameObject(GOID goid) const;
+  boost::shared_ptr<GameObject> GetSharedGameObject(GOID goid) const;
+
+  void AddHostGOID(GOID hostObjectID, GOID localObjectID);
+  void RemoveHostGOID(GOID hostObjectID);
+  GOID FindHostGOID(GOID hostObjectID) const;
+  GOID GetHostGOID(GOID localObjectID) const;
+
+  // Updates every object in ascending GOID order with the game time.
+  void Update(std::uint32_t now);
+
+  int GetNumObjects() const { return int(m_objects.size()); }
+  GOID GetNextGOID() const { return m_nextGOID; }
+  // Moves the counter, for tests of the wrap; a GOID in use is skipped.
+  void SetNextGOID(GOID goid);
+
+  // Runs script construction; installed by the script glue so that this
+  // class needs no Lua of its own.
+  typedef boost::function<boost::intrusive_ptr<GameObject>(const ClassID&)> ScriptConstructor;
+  void SetScriptConstructor(const ScriptConstructor& constructor) { m_scriptConstructor = constructor; }
+
+ private:
+  std::map<ClassID, Creator> m_creators;
+  GOID m_nextGOID;
+  std::map<GOID, boost::shared_ptr<GameObject>> m_objects;
+  std::map<GOID, GOID> m_hostObjectMap;
+  ScriptConstructor m_scriptConstructor;
+};

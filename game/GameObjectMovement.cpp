@@ -1,0 +1,7 @@
+#include "game/GameObjectMovement.h"
+
+GameObjectMovement::GameObjectMovement() = default;
+
+GameObjectMovement::~GameObjectMovement() = default;
+
+void GameObjectMovement::Start() {}

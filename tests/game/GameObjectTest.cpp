@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include "foundation/Debug.h"
+#include "game/EventManager.h"
+#include "game/GameEvent.h"
+#include "game/GameObject.h"
+#include "render2d/ParticleRenderer.h"
+#include "tests/game/TestObjects.h"
+
+using test::Log;
+using test::Make;
+using test::NameOf;
+
+namespace {
+class GameObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Log().clear(); }
+  void TearDown() override {
+    EventManager::DestroyInstance();
+    GameObjectManager::DestroyInstance();
+    ParticleRenderer::DestroyInstance();
+  }
+
+  std::vector<std::string> Children(const boost::intrusive_ptr<GameObject>& parent) {
+    std::vector<std::string> names;
+    for (int i = 0; i < parent->GetNumChildren(); ++i) names.push_back(NameOf(parent->GetChild(i)));
+    return names;
+  }
+
+  boost::intrusive_ptr<GameObject> New(const std::string& name) {
+    return boost::intrusive_ptr<GameObject>(new test::NamedObject(name));
+  }
+};
+
+class MovementFinishedEvent : public GameEvent {
+ public:
+  MovementFinishedEvent() : GameEvent(cString("MovementFinished")) {}
+  AttributeDescriptionList* GetAttributeDescriptionList() override {
+    static AttributeDescriptionList* list = [] {
+      auto* l = new AttributeDescriptionList();
+      l->AddAttributeDescription(cString("type"), AttributeValue(cString()), eReplicationSource(0), false, 32,
+                                 0);
+      return l;
+    }();
+    return list;
+  }
+};
+
+class EventRecorder : public test::NamedObject {
+ public:
+  EventRecorder() : NamedObject("recorder") {}
+  void OnEvent(boost::intrusive_ptr<GameEvent>& event) override {
+    const cString* type = event->GetStringByIndex(0);
+    Log().push_back(event->GetName().ToUTF8() + " " + (type ? type->ToUTF8() : ""));
+  }
+};
+}  // namespace
+
+TEST_F(GameObjectTest, RemovingAChildMovesTheLastIntoItsPlace) {
+  auto parent = New("p");
+  auto a = New("a"), b = New("b"), c = New("c");
+  parent->AddChild(a);
+  parent->AddChild(b);
+  parent->AddChild(c);
+  parent->RemoveChild(a);
+  EXPECT_EQ(std::vector<std::string>({"c", "b"}), Children(parent));
+  EXPECT_FALSE(a->GetParent());
+  EXPECT_EQ(1, a->RefCnt());
+}
+
+TEST_F(GameObjectTest, AddingAChildAgainMovesItToTheEnd) {
+  auto parent = New("p");
+  auto b = New("b"), c = New("c"), d = New("d");
+  parent->AddChild(b);
+  parent->AddChild(c);
+  parent->AddChild(d);
+  parent->AddChild(b);
+  EXPECT_EQ(std::vector<std::string>({"d", "c", "b"}), Children(parent));
+}
+
+TEST_F(GameObjectTest, AChildHasOneParent) {
+  auto x = New("x"), y = New("y"), z = New("z"), other = New("other");
+  y->AddChild(x);
+  y->AddChild(other);
+  const int count = x->RefCnt();
+  z->AddChild(x);
+  EXPECT_EQ(count, x->RefCnt());
+  EXPECT_EQ(z, x->GetParent());
+  EXPECT_EQ(std::vector<std::string>({"other"}), Children(y));
+
+  cDebugOutputCapture capture;
+  y->RemoveChild(x);  // not a child of y any more
+  y->AddChild(nullptr);
+  EXPECT_EQ(1, capture.CountAsserts());
+  EXPECT_TRUE(capture.Contains("cant add null child"));
+  EXPECT_EQ(1, y->GetNumChildren());
+}
+
+TEST_F(GameObjectTest, GetChildOutsideTheListReportsAndGivesNone) {
+  auto parent = New("p");
+  parent->AddChild(New("a"));
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(parent->GetChild(1));
+  EXPECT_TRUE(capture.Contains("childnum < GetNumChildren()"));
+  EXPECT_TRUE(capture.Contains("child index out of range"));
+  capture.Clear();
+  EXPECT_FALSE(parent->GetChild(-1));
+  EXPECT_EQ(1, capture.CountAsserts());
+  EXPECT_EQ("a", NameOf(parent->GetChild(0)));
+}
+
+TEST_F(GameObjectTest, DeletedParentLeavesNoParentPointerBehind) {
+  auto child = New("child");
+  {
+    auto parent = New("p");
+    parent->AddChild(child);
+    EXPECT_EQ(parent, child->GetParent());
+  }
+  EXPECT_FALSE(child->GetParent());
+  EXPECT_EQ(1, child->RefCnt());
+}
+
+TEST_F(GameObjectTest, ATakenViewChangesOwnerAndStaysWithItsFormerOwner) {
+  auto o = New("o"), p = New("p");
+  auto view = boost::make_shared<test::RecordingView>("v");
+  o->SetPos(3.0f, 4.0f);
+  o->SetView(view);
+  EXPECT_EQ(o.get(), view->GetOwner());
+  EXPECT_EQ(3.0f, view->GetOwnerX());
+
+  cDebugOutputCapture capture;
+  p->SetView(view);
+  EXPECT_TRUE(capture.Contains("!p->GetOwner()"));
+  EXPECT_TRUE(capture.Contains("View already has an owner."));
+  EXPECT_EQ(p.get(), view->GetOwner());
+  EXPECT_EQ(view, o->GetView());
+
+  p->SetView(boost::shared_ptr<GameObjectView>());
+  EXPECT_EQ(nullptr, view->GetOwner());
+  EXPECT_FALSE(p->GetView());
+}
+
+TEST_F(GameObjectTest, DeletedObjectLeavesNoOwnerPointerBehind) {
+  auto view = boost::make_shared<test::RecordingView>("main");
+  auto overlay = boost::make_shared<test::RecordingView>("overlay");
+  {
+    auto o = New("o");
+    o->SetView(view);
+    o->AddOverlay(cString("halo"), overlay, 0.0f, 0.0f);
+  }
+  EXPECT_EQ(nullptr, view->GetOwner());
+  EXPECT_EQ(nullptr, overlay->GetOwner());
+}
+
+TEST_F(GameObjectTest, OverwrittenOverlayLetsItsViewGo) {
+  auto o = New("o");
+  auto p = boost::make_shared<test::RecordingView>("p");
+  auto q = boost::make_shared<test::RecordingView>("q");
+  o->AddOverlay(cString("halo"), p, 1.0f, 2.0f);
+  o->AddOverlay(cString("halo"), q, 3.0f, 4.0f);
+
+  ASSERT_EQ(1u, o->GetOverlays().size());
+  EXPECT_EQ(q, o->GetOverlay(cString("halo")));
+  EXPECT_EQ(3.0f, o->GetOverlays()[0].second.offsetX);
+  EXPECT_EQ(4.0f, o->GetOverlays()[0].second.offsetY);
+  EXPECT_EQ(nullptr, p->GetOwner());
+  EXPECT_EQ(o.get(), q->GetOwner());
+
+  // The same view again under its own name keeps its owner.
+  cDebugOutputCapture capture;
+  o->AddOverlay(cString("halo"), q, 0.0f, 0.0f);
+  EXPECT_TRUE(capture.Contains("View already has an owner."));
+  EXPECT_EQ(o.get(), q->GetOwner());
+}
+
+TEST_F(GameObjectTest, OverlaysAreKeptAndAdvancedInNameOrder) {
+  auto o = New("o");
+  const char* names[] = {"zeta", "alpha", "mid", "beta"};
+  for (const char* name : names)
+    o->AddOverlay(cString(name), boost::make_shared<test::RecordingView>(name), 0.0f, 0.0f);
+  o->Update(10);
+
+  std::vector<std::string> expected;
+  for (const auto& entry : o->GetOverlays()) expected.push_back("Advance " + entry.first.ToUTF8());
+  for (std::size_t i = 1; i < o->GetOverlays().size(); ++i)
+    EXPECT_TRUE(o->GetOverlays()[i - 1].first < o->GetOverlays()[i].first);
+  EXPECT_EQ(expected, Log());
+
+  cDebugOutputCapture capture;
+  o->AddOverlay(cString("none"), boost::shared_ptr<GameObjectView>(), 0.0f, 0.0f);
+  EXPECT_TRUE(capture.Contains("Cant add null overlay"));
+  EXPECT_FALSE(o->GetOverlay(cString("none")));
+  o->RemoveOverlay(cString("unknown"));
+  auto alpha = o->GetOverlay(cString("alpha"));
+  o->RemoveOverlay(cString("alpha"));
+  EXPECT_EQ(nullptr, alpha->GetOwner());
+  EXPECT_EQ(3u, o->GetOverlays().size());
+  o->ClearOverlays();
+  EXPECT_TRUE(o->GetOverlays().empty());
+}
+
+TEST_F(GameObjectTest, EndedMovementQueuesMovementFinishedForTheObject) {
+  EventManager::GetInstance()->RegisterEvent(cString("MovementFinished"), [] {
+    return boost::intrusive_ptr<GameEvent>(new MovementFinishedEvent());
+  });
+  boost::intrusive_ptr<GameObject> o(new EventRecorder());
+  o->InitAttributes();
+  GameObjectManager::GetInstance()->Add(o);
+
+  auto movement = boost::make_shared<test::StepMovement>(2);
+  o->SetMovementController(movement);
+  EXPECT_EQ(1, movement->started);
+
+  o->Update(1);
+  EXPECT_TRUE(o->HasMovementController());
+  EXPECT_EQ(0, EventManager::GetInstance()->GetNumPending());
+  o->Update(2);
+  EXPECT_FALSE(o->HasMovementController());
+  EXPECT_EQ(2.0f, o->GetX());
+  EventManager::GetInstance()->Update(2);
+  EXPECT_EQ(std::vector<std::string>({"MovementFinished Step"}), Log());
+}
+
+TEST_F(GameObjectTest, MovementEndsQuietlyWithoutTheEvent) {
+  auto o = New("o");
+  o->SetMovementController(boost::make_shared<test::StepMovement>(1));
+  cDebugOutputCapture capture;
+  o->Update(1);
+  EXPECT_FALSE(o->HasMovementController());
+  EXPECT_TRUE(capture.Contains("Couldnt resolve GameEvent type MovementFinished"));
+}
+
+TEST_F(GameObjectTest, ParticleSystemsFollowTheObject) {
+  auto system = boost::make_shared<ParticleSystem>();
+  ParticleRenderer::GetInstance()->AddParticleSystem(system);
+  auto o = New("o");
+  o->AddParticlesPos(system, 1.0f, 2.0f, 3.0f);
+  EXPECT_EQ(orin::math::vector3f(1.0f, 2.0f, 3.0f), system->emitterPosition);
+
+  o->SetPos(10.0f, 0.0f);
+  o->Update(1);
+  EXPECT_EQ(orin::math::vector3f(10.0f, 0.0f, 0.0f), system->emitterOffset);
+  EXPECT_EQ(10.0f, o->GetPrevX());
+
+  // The same system twice is listed twice; deleting removes the first and
+  // ends the system in the renderer.
+  o->AddParticles(system);
+  EXPECT_EQ(2u, o->GetParticles().size());
+  boost::weak_ptr<ParticleSystem> weak = system;
+  system.reset();
+  o->DeleteParticles(weak);
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(1u, o->GetParticles().size());
+  o->Update(2);
+  EXPECT_TRUE(o->GetParticles().empty());
+
+  o->AddParticles(weak);
+  EXPECT_TRUE(o->GetParticles().empty());
+}
+
+TEST_F(GameObjectTest, ClearParticlesEndsEverySystem) {
+  auto first = boost::make_shared<ParticleSystem>();
+  auto second = boost::make_shared<ParticleSystem>();
+  ParticleRenderer::GetInstance()->AddParticleSystem(first);
+  ParticleRenderer::GetInstance()->AddParticleSystem(second);
+  boost::weak_ptr<ParticleSystem> a = first, b = second;
+  first.reset();
+  second.reset();
+  {
+    auto o = New("o");
+    o->AddParticles(a);
+    o->AddParticles(b);
+    o->DeleteParticles(boost::make_shared<ParticleSystem>());  // not attached
+    EXPECT_EQ(2u, o->GetParticles().size());
+  }
+  EXPECT_TRUE(a.expired());
+  EXPECT_TRUE(b.expired());
+}
+
+TEST_F(GameObjectTest, EqualityComparesGOIDs) {
+  auto a = Make("a"), b = Make("b");
+  EXPECT_TRUE(*a == *a);
+  EXPECT_FALSE(*a == *b);
+  auto outside1 = New("x"), outside2 = New("y");
+  EXPECT_TRUE(*outside1 == *outside2);
+  GameObjectManager::GetInstance()->Add(outside1);
+  EXPECT_FALSE(*outside1 == *outside2);
+}
