@@ -1,14 +1,25 @@
 #include "foundation/XMLSupport.h"
 
 #include "foundation/Debug.h"
+#include "foundation/MemoryArenas.h"
 #include "foundation/XMLTree.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
+namespace {
+
+// The "orin" entry is the registry's first and can never be replaced, so one lookup
+// serves every allocation of the process.
+orin::mem::Arena* TreeArena() {
+  static orin::mem::Arena* arena = orin::mem::EnumArenas::instance().getArena(cString(u"orin"));
+  return arena;
+}
+
+}  // namespace
+
 void* XMLAllocate(std::size_t bytes) {
-  void* block = std::malloc(bytes ? bytes : 1);
+  void* block = TreeArena()->allocate(bytes ? bytes : 1);
   if (!block) {
     throw std::bad_alloc();
   }
@@ -16,7 +27,7 @@ void* XMLAllocate(std::size_t bytes) {
 }
 
 void* XMLReallocate(void* block, std::size_t bytes) {
-  void* grown = std::realloc(block, bytes ? bytes : 1);
+  void* grown = TreeArena()->reallocate(block, bytes ? bytes : 1);
   if (!grown) {
     throw std::bad_alloc();
   }
@@ -24,7 +35,9 @@ void* XMLReallocate(void* block, std::size_t bytes) {
 }
 
 void XMLRelease(void* block) {
-  std::free(block);
+  if (block) {
+    TreeArena()->free(block);
+  }
 }
 
 bool XMLCheckArgument(const void* pointer, const char* name) {

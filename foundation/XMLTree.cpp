@@ -146,7 +146,7 @@ void XMLFreeElement(XMLElement* element) {
   XMLRelease(element);
 }
 
-XMLElement* XMLFindElement(XMLElement* element, const char16_t* path) {
+XMLElement* XMLWalkPath(XMLElement* element, const char16_t* path, bool create) {
   if (!XMLCheckArgument(element, "pEntry") || !XMLCheckArgument(path, "lpszPath")) {
     return nullptr;
   }
@@ -172,6 +172,13 @@ XMLElement* XMLFindElement(XMLElement* element, const char16_t* path) {
         found = entry.element;
       }
     }
+    if (!found && create) {
+      char16_t* name = XMLDecodeText(segment, length);
+      if (!name) {
+        return nullptr;
+      }
+      found = XMLAddChild(current, name, false);
+    }
     if (!found) {
       return nullptr;
     }
@@ -179,6 +186,10 @@ XMLElement* XMLFindElement(XMLElement* element, const char16_t* path) {
     segment = *end ? end + 1 : end;
   }
   return current;
+}
+
+XMLElement* XMLFindElement(XMLElement* element, const char16_t* path) {
+  return XMLWalkPath(element, path, false);
 }
 
 XMLAttribute* XMLFindAttribute(XMLElement* element, const char16_t* name) {

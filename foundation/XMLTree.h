@@ -105,6 +105,9 @@ const char* XMLGetErrorString(int code);
 // the whole name, case ignored.
 XMLElement* XMLFindElement(XMLElement* element, const char16_t* path);
 XMLAttribute* XMLFindAttribute(XMLElement* element, const char16_t* name);
+// XMLFindElement's walk; with create set, a missing element on the way is added
+// (its name decoded as text). Null for an empty segment.
+XMLElement* XMLWalkPath(XMLElement* element, const char16_t* path, bool create);
 
 // Iteration from *index: the next entry of any kind, the next child element or the
 // next attribute at or after the index; the index is left after the item returned.

@@ -1,0 +1,492 @@
+#include "foundation/XMLFile.h"
+
+#include "foundation/Debug.h"
+#include "foundation/File.h"
+#include "foundation/Logger.h"
+#include "foundation/XMLSupport.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class XMLFileImpl {
+public:
+  virtual ~XMLFileImpl() { FreeTree(); }
+
+  void FreeTree() {
+    XMLFreeElement(root);
+    root = nullptr;
+    ResetIterations();
+  }
+
+  void ResetIterations() {
+    namedChildName.Empty();
+    childIndex = 0;
+    namedIndex = 0;
+    childElement = nullptr;
+    namedElement = nullptr;
+  }
+
+  cString fileName;
+  cString namedChildName;
+  XMLElement* root = nullptr;
+  int childIndex = 0;
+  int namedIndex = 0;
+  XMLElement* childElement = nullptr;
+  XMLElement* namedElement = nullptr;
+  int error = XML_ERROR_NONE;
+};
+
+namespace {
+
+bool IsSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+bool SameText(const char16_t* a, const char16_t* b) {
+  if (!a || !b) {
+    return false;
+  }
+  while (*a && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+XMLText* FirstText(XMLElement* element) {
+  for (int i = 0; element && i < element->count; ++i) {
+    if (element->entries[i].type == XML_ENTRY_TEXT) {
+      return element->entries[i].text;
+    }
+  }
+  return nullptr;
+}
+
+std::u16string Widen(const char* text) {
+  std::u16string out;
+  for (; *text; ++text) {
+    out += static_cast<char16_t>(static_cast<unsigned char>(*text));
+  }
+  return out;
+}
+
+std::u16string FormatInt(int value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof(buffer), "%d", value);
+  return Widen(buffer);
+}
+
+std::u16string FormatFloat(float value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), "%f", static_cast<double>(value));
+  return Widen(buffer);
+}
+
+}  // namespace
+
+int XMLReadInt(const char16_t* text) {
+  if (!text) {
+    return 0;
+  }
+  while (IsSpace(*text)) {
+    ++text;
+  }
+  bool negative = false;
+  if (*text == u'+' || *text == u'-') {
+    negative = *text == u'-';
+    ++text;
+  }
+  long long value = 0;
+  for (; *text >= u'0' && *text <= u'9'; ++text) {
+    if (value <= static_cast<long long>(INT_MAX) + 1) {
+      value = value * 10 + (*text - u'0');
+    }
+  }
+  if (negative) {
+    value = -value;
+  }
+  if (value > INT_MAX) {
+    return INT_MAX;
+  }
+  if (value < INT_MIN) {
+    return INT_MIN;
+  }
+  return static_cast<int>(value);
+}
+
+float XMLReadFloat(const char16_t* text) {
+  if (!text) {
+    return 0.0f;
+  }
+  while (IsSpace(*text)) {
+    ++text;
+  }
+  // The longest run that can belong to a number, as narrow text.
+  char buffer[128];
+  std::size_t length = 0;
+  if (*text == u'+') {
+    ++text;
+  }
+  while (length + 1 < sizeof(buffer) && *text && *text < 0x80 &&
+         std::string_view("0123456789+-.eEinfatyINFATY").find(static_cast<char>(*text)) !=
+             std::string_view::npos) {
+    buffer[length++] = static_cast<char>(*text++);
+  }
+  double value = 0.0;
+  std::from_chars_result result = std::from_chars(buffer, buffer + length, value);
+  if (result.ec != std::errc()) {
+    return 0.0f;
+  }
+  return static_cast<float>(value);
+}
+
+cString XMLDecodeFileBytes(const void* bytes, std::size_t length) {
+  const uint8_t* data = static_cast<const uint8_t*>(bytes);
+  if (!data || length == 0) {
+    return cString();
+  }
+  if (length >= 2) {
+    uint8_t b0 = data[0];
+    uint8_t b1 = data[1];
+    int order = 0;  // 1 little-endian, 2 big-endian
+    std::size_t start = 0;
+    if (b0 == 0xFF && b1 == 0xFE) {
+      order = 1;
+      start = 2;
+    } else if (b0 == 0xFE && b1 == 0xFF) {
+      order = 2;
+      start = 2;
+    } else if (b1 == 0 && b0 != 0) {
+      order = 1;
+    } else if (b0 == 0 && b1 != 0) {
+      order = 2;
+    }
+    if (order) {
+      if (length % 2 != 0) {
+        xAssertFailed("dwLength%2==0", "invalid length for UTF16 file");
+      }
+      std::u16string units;
+      units.reserve((length - start) / 2);
+      for (std::size_t i = start; i + 1 < length; i += 2) {
+        char16_t unit = order == 1 ? static_cast<char16_t>(data[i] | (data[i + 1] << 8))
+                                   : static_cast<char16_t>((data[i] << 8) | data[i + 1]);
+        if (unit == 0) {
+          break;
+        }
+        units += unit;
+      }
+      return cString(units);
+    }
+  }
+  std::size_t end = 0;
+  while (end < length && data[end]) {
+    ++end;
+  }
+  if (end > static_cast<std::size_t>(INT_MAX)) {
+    end = static_cast<std::size_t>(INT_MAX);
+  }
+  cString text(reinterpret_cast<const char*>(data), static_cast<int>(end));
+  if (text.GetLength() > 0 && text.GetString()[0] == 0xFEFF) {
+    text.Delete(0, 1);
+  }
+  return text;
+}
+
+cXMLFile::cXMLFile() : impl_(new XMLFileImpl()) {}
+
+cXMLFile::~cXMLFile() {
+  delete impl_;
+}
+
+bool cXMLFile::SetFileName(const cString& name) {
+  impl_->FreeTree();
+  impl_->fileName = name;
+  return true;
+}
+
+const cString& cXMLFile::GetFileName() const {
+  return impl_->fileName;
+}
+
+bool cXMLFile::Load() {
+  impl_->FreeTree();
+  if (impl_->fileName.IsEmpty()) {
+    impl_->error = XML_ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  cFile file;
+  if (!file.Open(impl_->fileName, FILE_MODE_READ)) {
+    impl_->error = XML_ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  int length = file.GetLength();
+  std::vector<uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
+  int read = bytes.empty() ? 0 : file.Read(bytes.data(), length);
+  file.Close();
+  if (read <= 0) {
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), static_cast<std::size_t>(read));
+}
+
+bool cXMLFile::LoadFromMemory(const void* bytes, std::size_t length) {
+  impl_->FreeTree();
+  if (!bytes || length == 0) {
+    return false;
+  }
+  cString text = XMLDecodeFileBytes(bytes, length);
+  XMLParseResults results;
+  XMLElement* root = XMLParse(text.GetString(), &results);
+  impl_->error = results.error;
+  if (!root) {
+    xGetLogger().Print(u"XML error: %hs near line %d", XMLGetErrorString(results.error), results.line);
+    return false;
+  }
+  impl_->root = root;
+  return true;
+}
+
+XMLElement* cXMLFile::GetRoot() const {
+  return impl_->root;
+}
+
+XMLElement* cXMLFile::FindElement(const char16_t* path) const {
+  if (!impl_->root) {
+    return nullptr;
+  }
+  return XMLFindElement(impl_->root, path);
+}
+
+XMLElement* cXMLFile::GetFirstChild(XMLElement* element) {
+  impl_->childElement = element;
+  impl_->childIndex = 0;
+  if (!XMLCheckArgument(element, "pEntry")) {
+    return nullptr;
+  }
+  return GetNextChild();
+}
+
+XMLElement* cXMLFile::GetNextChild() {
+  if (!impl_->childElement) {
+    return nullptr;
+  }
+  return XMLGetNextElement(impl_->childElement, &impl_->childIndex);
+}
+
+XMLElement* cXMLFile::GetFirstChildNamed(XMLElement* element, const char16_t* name) {
+  impl_->namedElement = element;
+  impl_->namedIndex = 0;
+  impl_->namedChildName = name ? cString(name) : cString();
+  if (!XMLCheckArgument(element, "pEntry")) {
+    return nullptr;
+  }
+  return GetNextChildNamed();
+}
+
+XMLElement* cXMLFile::GetNextChildNamed() {
+  if (!impl_->namedElement) {
+    return nullptr;
+  }
+  while (XMLElement* child = XMLGetNextElement(impl_->namedElement, &impl_->namedIndex)) {
+    if (SameText(child->name, impl_->namedChildName.GetString())) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+int cXMLFile::GetChildCount(XMLElement* element) const {
+  if (!XMLCheckArgument(element, "pEntry")) {
+    return 0;
+  }
+  int count = 0;
+  for (int i = 0; i < element->count; ++i) {
+    count += element->entries[i].type == XML_ENTRY_ELEMENT ? 1 : 0;
+  }
+  return count;
+}
+
+int cXMLFile::GetChildCountNamed(XMLElement* element, const char16_t* name) const {
+  if (!XMLCheckArgument(element, "pEntry")) {
+    return 0;
+  }
+  int count = 0;
+  for (int i = 0; i < element->count; ++i) {
+    const XMLEntry& entry = element->entries[i];
+    count += entry.type == XML_ENTRY_ELEMENT && SameText(entry.element->name, name) ? 1 : 0;
+  }
+  return count;
+}
+
+bool cXMLFile::HasAttribute(XMLElement* element, const char16_t* name) const {
+  return XMLFindAttribute(element, name) != nullptr;
+}
+
+const char16_t* cXMLFile::GetAttribute(XMLElement* element, const char16_t* name) const {
+  XMLAttribute* attribute = XMLFindAttribute(element, name);
+  return attribute ? attribute->value : nullptr;
+}
+
+int cXMLFile::GetAttributeInt(XMLElement* element, const char16_t* name) const {
+  return XMLReadInt(GetAttribute(element, name));
+}
+
+float cXMLFile::GetAttributeFloat(XMLElement* element, const char16_t* name) const {
+  return XMLReadFloat(GetAttribute(element, name));
+}
+
+const char16_t* cXMLFile::GetText(XMLElement* element) const {
+  if (!XMLCheckArgument(element, "pEntry")) {
+    return nullptr;
+  }
+  XMLText* text = FirstText(element);
+  return text ? text->value : nullptr;
+}
+
+int cXMLFile::GetTextInt(XMLElement* element) const {
+  return XMLReadInt(GetText(element));
+}
+
+float cXMLFile::GetTextFloat(XMLElement* element) const {
+  return XMLReadFloat(GetText(element));
+}
+
+const char16_t* cXMLFile::GetName(XMLElement* element) const {
+  if (!XMLCheckArgument(element, "pEntry")) {
+    return nullptr;
+  }
+  return element->name;
+}
+
+int cXMLFile::GetErrorCode() const {
+  return impl_->error;
+}
+
+const char* cXMLFile::GetErrorString() const {
+  return XMLGetErrorString(impl_->error);
+}
+
+void cXMLFile::New() {
+  impl_->FreeTree();
+  impl_->fileName.Empty();
+  impl_->root = XMLNewElement(nullptr, nullptr, false);
+}
+
+void cXMLFile::Clear() {
+  impl_->FreeTree();
+  impl_->fileName.Empty();
+}
+
+void cXMLFile::Unload() {
+  impl_->FreeTree();
+}
+
+bool cXMLFile::CreateElement(const char16_t* path) {
+  if (!impl_->root) {
+    impl_->root = XMLNewElement(nullptr, nullptr, false);
+  }
+  return XMLWalkPath(impl_->root, path, true) != nullptr;
+}
+
+bool cXMLFile::DeleteElement(const char16_t* path) {
+  XMLElement* element = FindElement(path);
+  if (!element) {
+    return false;
+  }
+  // Running iterations may point below the element.
+  impl_->ResetIterations();
+  XMLEmptyElement(element);
+  return true;
+}
+
+bool cXMLFile::SetAttribute(const char16_t* path, const char16_t* name, const char16_t* value) {
+  XMLElement* element = FindElement(path);
+  ASSERT(element, "SetAttribute: no element at the path");
+  if (!element || !XMLCheckArgument(name, "lpszAttrib")) {
+    return false;
+  }
+  std::size_t nameLength = XMLTextLength(name);
+  for (int i = 0; i < element->count; ++i) {
+    XMLEntry& entry = element->entries[i];
+    if (entry.type == XML_ENTRY_ATTRIBUTE &&
+        XMLBeginsWithNoCase(name, nameLength, entry.attribute->name, XMLTextLength(entry.attribute->name))) {
+      XMLFreeText(entry.attribute->value);
+      entry.attribute->value = XMLDecodeText(value, XMLTextLength(value));
+      return true;
+    }
+  }
+  XMLAddAttribute(element, XMLCopyText(name, nameLength), XMLCopyText(value, XMLTextLength(value)));
+  return true;
+}
+
+bool cXMLFile::SetAttribute(const char16_t* path, const char16_t* name, int value) {
+  return SetAttribute(path, name, FormatInt(value).c_str());
+}
+
+bool cXMLFile::SetAttribute(const char16_t* path, const char16_t* name, float value) {
+  return SetAttribute(path, name, FormatFloat(value).c_str());
+}
+
+bool cXMLFile::SetText(const char16_t* path, const char16_t* text) {
+  XMLElement* element = FindElement(path);
+  ASSERT(element, "SetText: no element at the path");
+  if (!element) {
+    return false;
+  }
+  for (int i = 0; i < element->count; ++i) {
+    XMLEntry& entry = element->entries[i];
+    if (entry.type != XML_ENTRY_TEXT) {
+      continue;
+    }
+    char16_t* decoded = XMLDecodeText(text, XMLTextLength(text));
+    if (decoded) {
+      XMLFreeText(entry.text->value);
+      entry.text->value = decoded;
+    } else {
+      // Texts are never empty: an empty one leaves the element.
+      XMLFreeText(entry.text->value);
+      XMLRelease(entry.text);
+      for (int j = i + 1; j < element->count; ++j) {
+        element->entries[j - 1] = element->entries[j];
+      }
+      --element->count;
+    }
+    return true;
+  }
+  XMLAddText(element, XMLCopyText(text, XMLTextLength(text)));
+  return true;
+}
+
+bool cXMLFile::SetText(const char16_t* path, int value) {
+  return SetText(path, FormatInt(value).c_str());
+}
+
+bool cXMLFile::SetText(const char16_t* path, float value) {
+  return SetText(path, FormatFloat(value).c_str());
+}
+
+bool cXMLFile::Save() {
+  if (impl_->fileName.IsEmpty()) {
+    impl_->error = XML_ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  std::string bytes = cString(XMLCreateString(impl_->root, 0)).ToUTF8();
+  cFile file;
+  if (!file.Open(impl_->fileName, FILE_MODE_WRITE)) {
+    impl_->error = XML_ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  int written = file.Write(bytes.data(), static_cast<int>(bytes.size()));
+  file.Close();
+  if (written != static_cast<int>(bytes.size())) {
+    impl_->error = XML_ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,265 @@
+#include "foundation/XMLFile.h"
+
+#include "FileTestSupport.h"
+#include "foundation/Debug.h"
+#include "foundation/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const char16_t* text) {
+  return text ? cString(text).ToUTF8() : std::string("(null)");
+}
+
+// Name, attributes and texts of the whole tree in document order.
+std::string Dump(const XMLElement* element) {
+  std::string out = element->name ? Utf8(element->name) : "#root";
+  out += "{";
+  for (int i = 0; i < element->count; ++i) {
+    const XMLEntry& entry = element->entries[i];
+    if (entry.type == XML_ENTRY_ATTRIBUTE) {
+      out += Utf8(entry.attribute->name) + "=" + Utf8(entry.attribute->value) + ";";
+    } else if (entry.type == XML_ENTRY_ELEMENT) {
+      out += Dump(entry.element);
+    } else if (entry.type == XML_ENTRY_TEXT) {
+      out += "'" + Utf8(entry.text->value) + "'";
+    } else if (entry.type == XML_ENTRY_CLEAR) {
+      out += "!" + Utf8(entry.clear->value);
+    }
+  }
+  return out + "}";
+}
+
+// The sample document holds text outside Latin-1 and a character above U+FFFF.
+const char16_t kDocument[] = u"<?xml version=\"1.0\"?>\n<Strings lang=\"fr\">\n"
+                             u"  <Text tag=\"hello\">Café ☃ \U0001F600</Text>\n</Strings>\n";
+
+std::string Utf16Bytes(const std::u16string& text, bool bigEndian, bool byteOrderMark) {
+  std::string bytes;
+  std::u16string units = byteOrderMark ? u"\uFEFF" + text : text;
+  for (char16_t unit : units) {
+    char high = static_cast<char>(unit >> 8);
+    char low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+std::string Utf8Bytes(const std::u16string& text, bool byteOrderMark) {
+  return (byteOrderMark ? std::string("\xEF\xBB\xBF") : std::string()) + cString(text).ToUTF8();
+}
+
+TEST(XMLFile, EveryEncodingWithOrWithoutByteOrderMarkGivesTheSameTree) {
+  std::u16string text = kDocument;
+  const std::vector<std::pair<const char*, std::string>> encodings = {
+    {"UTF-8", Utf8Bytes(text, false)},
+    {"UTF-8 with mark", Utf8Bytes(text, true)},
+    {"UTF-16 LE", Utf16Bytes(text, false, false)},
+    {"UTF-16 LE with mark", Utf16Bytes(text, false, true)},
+    {"UTF-16 BE", Utf16Bytes(text, true, false)},
+    {"UTF-16 BE with mark", Utf16Bytes(text, true, true)},
+  };
+  cXMLFile reference;
+  ASSERT_TRUE(reference.LoadFromMemory(encodings[0].second.data(), encodings[0].second.size()));
+  std::string expected = Dump(reference.GetRoot());
+  EXPECT_EQ(expected, "#root{Strings{lang=fr;Text{tag=hello;'Café ☃ \xF0\x9F\x98\x80'}}}");
+  for (const auto& [what, bytes] : encodings) {
+    cXMLFile file;
+    ASSERT_TRUE(file.LoadFromMemory(bytes.data(), bytes.size())) << what;
+    EXPECT_EQ(Dump(file.GetRoot()), expected) << what;
+  }
+}
+
+TEST(XMLFile, EightBitTextThatIsNotUtf8IsReadByteByByte) {
+  cXMLFile file;
+  std::string bytes = "<T>Caf\xE9 \x80</T>";
+  ASSERT_TRUE(file.LoadFromMemory(bytes.data(), bytes.size()));
+  EXPECT_EQ(Utf8(file.GetText(file.FindElement(u"T"))), "Café €");
+}
+
+TEST(XMLFile, OddLengthUtf16ReportsAndGoesOn) {
+  cDebugOutputCapture capture;
+  std::string bytes = Utf16Bytes(u"<T>ab</T>", false, true) + "x";
+  cXMLFile file;
+  ASSERT_TRUE(file.LoadFromMemory(bytes.data(), bytes.size()));
+  EXPECT_TRUE(capture.Contains("dwLength%2==0"));
+  EXPECT_EQ(Utf8(file.GetText(file.FindElement(u"T"))), "ab");
+}
+
+TEST(XMLFile, OneByteAndEmptyInput) {
+  cXMLFile file;
+  EXPECT_TRUE(file.LoadFromMemory("a", 1));
+  EXPECT_NE(file.GetRoot(), nullptr);
+  EXPECT_FALSE(file.LoadFromMemory("", 0));
+  EXPECT_EQ(file.GetRoot(), nullptr);
+}
+
+class XMLFileOnDisk : public filetest::World {};
+
+TEST_F(XMLFileOnDisk, LoadsThroughTheFileLayerAndSavesWhatItLoaded) {
+  filetest::WriteFile(Work("Data/Sample.xml"), Utf16Bytes(kDocument, true, true));
+  cXMLFile file;
+  file.SetFileName(cString(u"Data\\Sample.xml"));
+  ASSERT_TRUE(file.Load());
+  std::string loaded = Dump(file.GetRoot());
+  EXPECT_EQ(file.GetErrorCode(), XML_ERROR_NONE);
+
+  file.SetFileName(cString(Work("Data/Copy.xml").c_str()));
+  EXPECT_EQ(file.GetRoot(), nullptr);
+  ASSERT_TRUE(file.LoadFromMemory(filetest::ReadFile(Work("Data/Sample.xml")).data(),
+                                  filetest::ReadFile(Work("Data/Sample.xml")).size()));
+  ASSERT_TRUE(file.Save());
+  EXPECT_EQ(filetest::ReadFile(Work("Data/Copy.xml")),
+            "<?xml version=\"1.0\"?>\n<Strings lang=\"fr\">\n\t<Text tag=\"hello\">Café ☃ \xF0\x9F\x98\x80</Text>\n"
+            "</Strings>\n");
+  cXMLFile again;
+  again.SetFileName(cString(u"Data/Copy.xml"));
+  ASSERT_TRUE(again.Load());
+  EXPECT_EQ(Dump(again.GetRoot()), loaded);
+}
+
+TEST_F(XMLFileOnDisk, MissingNamesAndFilesAreFileNotFound) {
+  cXMLFile file;
+  EXPECT_FALSE(file.Load());
+  EXPECT_EQ(file.GetErrorCode(), XML_ERROR_FILE_NOT_FOUND);
+  EXPECT_STREQ(file.GetErrorString(), "File not found");
+  file.SetFileName(cString(u"Data/Missing.xml"));
+  EXPECT_FALSE(file.Load());
+  EXPECT_EQ(file.GetErrorCode(), XML_ERROR_FILE_NOT_FOUND);
+  cXMLFile unnamed;
+  unnamed.New();
+  EXPECT_FALSE(unnamed.Save());
+  EXPECT_EQ(unnamed.GetErrorCode(), XML_ERROR_FILE_NOT_FOUND);
+  unnamed.SetFileName(cString(Work("No/Such/Folder/x.xml").c_str()));
+  EXPECT_FALSE(unnamed.Save());
+}
+
+TEST_F(XMLFileOnDisk, ParseErrorIsLoggedWithItsLineAndLeavesNoTree) {
+  filetest::WriteFile(Work("Bad.xml"), "<Root>\n<A/>\n</Other>\n");
+  std::string log = m_root + "/log.txt";
+  xGetLogger().OpenPath(cString(log.c_str()), 3, true);
+  cXMLFile file;
+  file.SetFileName(cString(u"Bad.xml"));
+  EXPECT_FALSE(file.Load());
+  xGetLogger().Close();
+  xGetLogger().Disable();
+  EXPECT_EQ(file.GetErrorCode(), XML_ERROR_UNMATCHED_END_TAG);
+  EXPECT_STREQ(file.GetErrorString(), "Unmatched end tag");
+  EXPECT_EQ(file.FindElement(u"Root"), nullptr);
+  EXPECT_NE(filetest::ReadFile(log).find("XML error: Unmatched end tag near line 3"), std::string::npos);
+}
+
+class XMLFileReading : public testing::Test {
+protected:
+  void SetUp() override {
+    const char text[] =
+        "<Assets>"
+        "<Group n=1 flag/><GROUP n=2/><Groups n=3/><Group n=4 f=\" -2.5e1x\" i=\" +17kg\">  42 </Group>"
+        "</Assets>";
+    ASSERT_TRUE(file.LoadFromMemory(text, sizeof(text) - 1));
+    assets = file.FindElement(u"Assets");
+    ASSERT_NE(assets, nullptr);
+  }
+  cXMLFile file;
+  XMLElement* assets = nullptr;
+};
+
+TEST_F(XMLFileReading, NamedChildrenMatchTheWholeNameWithCase) {
+  std::vector<int> seen;
+  for (XMLElement* child = file.GetFirstChild(assets); child; child = file.GetNextChild()) {
+    // The named iteration runs inside the plain one without disturbing it.
+    int named = 0;
+    for (XMLElement* group = file.GetFirstChildNamed(assets, u"Group"); group; group = file.GetNextChildNamed()) {
+      ++named;
+    }
+    EXPECT_EQ(named, 2);
+    seen.push_back(file.GetAttributeInt(child, u"n"));
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(file.GetChildCount(assets), 4);
+  EXPECT_EQ(file.GetChildCountNamed(assets, u"Group"), 2);
+  EXPECT_EQ(file.GetChildCountNamed(assets, u"group"), 0);
+}
+
+TEST_F(XMLFileReading, AttributesAndTexts) {
+  XMLElement* first = file.FindElement(u"assets/group");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(file.HasAttribute(first, u"FLAG"));
+  EXPECT_EQ(file.GetAttribute(first, u"flag"), nullptr);
+  EXPECT_EQ(file.GetAttributeInt(first, u"flag"), 0);
+  EXPECT_FALSE(file.HasAttribute(first, u"missing"));
+  EXPECT_EQ(file.GetAttributeInt(first, u"missing"), 0);
+  EXPECT_EQ(file.GetAttributeFloat(first, u"missing"), 0.0f);
+  EXPECT_EQ(file.GetText(first), nullptr);
+  EXPECT_EQ(file.GetTextInt(first), 0);
+
+  XMLElement* fourth = file.GetFirstChildNamed(assets, u"Group");
+  fourth = file.GetNextChildNamed();
+  ASSERT_NE(fourth, nullptr);
+  EXPECT_EQ(file.GetAttributeInt(fourth, u"i"), 17);
+  EXPECT_FLOAT_EQ(file.GetAttributeFloat(fourth, u"f"), -25.0f);
+  EXPECT_EQ(Utf8(file.GetText(fourth)), "42");
+  EXPECT_EQ(file.GetTextInt(fourth), 42);
+  EXPECT_FLOAT_EQ(file.GetTextFloat(fourth), 42.0f);
+  EXPECT_EQ(Utf8(file.GetName(fourth)), "Group");
+}
+
+TEST(XMLReadNumbers, ReadLikeScanf) {
+  const struct {
+    const char16_t* text;
+    int integer;
+    float real;
+  } cases[] = {
+    {u"42", 42, 42.0f},         {u"  -7 apples", -7, -7.0f}, {u"+3", 3, 3.0f},
+    {u"abc", 0, 0.0f},          {u"", 0, 0.0f},              {u"1.5x", 1, 1.5f},
+    {u"\t-2.25", -2, -2.25f},   {u"1e3", 1, 1000.0f},        {u"99999999999", INT_MAX, 99999999999.0f},
+    {u"-99999999999", INT_MIN, -99999999999.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XMLReadInt(c.text), c.integer) << Utf8(c.text);
+    EXPECT_FLOAT_EQ(XMLReadFloat(c.text), c.real) << Utf8(c.text);
+  }
+  EXPECT_EQ(XMLReadInt(nullptr), 0);
+  EXPECT_EQ(XMLReadFloat(nullptr), 0.0f);
+}
+
+TEST(XMLFileEditing, CreateSetAndDeleteThenWrite) {
+  cXMLFile file;
+  file.New();
+  ASSERT_TRUE(file.CreateElement(u"Root/Item"));
+  ASSERT_TRUE(file.CreateElement(u"Root/Other/Deep"));
+  EXPECT_FALSE(file.CreateElement(u"Root//Bad"));
+  EXPECT_TRUE(file.SetAttribute(u"Root/Item", u"name", u"a&amp;b"));  // a new attribute is copied
+  EXPECT_TRUE(file.SetAttribute(u"Root/Item", u"count", 3));
+  EXPECT_TRUE(file.SetAttribute(u"Root/Item", u"scale", 0.5f));
+  EXPECT_TRUE(file.SetText(u"Root/Item", u"x &lt; y"));
+  EXPECT_FALSE(file.SetAttribute(u"Root/Missing", u"a", u"b"));
+  XMLElement* item = file.FindElement(u"Root/Item");
+  EXPECT_EQ(Utf8(file.GetAttribute(item, u"name")), "a&amp;b");
+  // The first attribute whose name begins the given one gets the value, decoded.
+  EXPECT_TRUE(file.SetAttribute(u"Root/Item", u"nameLonger", u"c&amp;d"));
+  EXPECT_EQ(Utf8(file.GetAttribute(item, u"name")), "c&d");
+  EXPECT_FALSE(file.HasAttribute(item, u"nameLonger"));
+  EXPECT_TRUE(file.SetText(u"Root/Item", u"y &gt; x"));
+  EXPECT_EQ(Utf8(file.GetText(item)), "y > x");
+  EXPECT_EQ(cString(XMLCreateString(file.GetRoot(), -1)).ToUTF8(),
+            "<?xml version=\"1.0\"?>\n<Root><Item name=\"c&amp;d\" count=\"3\" scale=\"0.500000\">y &gt; x</Item>"
+            "<Other><Deep /></Other></Root>");
+  EXPECT_TRUE(file.DeleteElement(u"Root/Other"));
+  EXPECT_FALSE(file.DeleteElement(u"Root/Nothing"));
+  EXPECT_EQ(file.FindElement(u"Root/Other"), nullptr);
+  EXPECT_EQ(file.GetChildCount(file.FindElement(u"Root")), 2);  // the emptied one stays
+  EXPECT_EQ(cString(XMLCreateString(file.GetRoot(), -1)).ToUTF8(),
+            "<?xml version=\"1.0\"?>\n<Root><Item name=\"c&amp;d\" count=\"3\" scale=\"0.500000\">y &gt; x</Item>"
+            "</Root>");
+  file.Unload();
+  EXPECT_EQ(file.GetRoot(), nullptr);
+}
+
+}  // namespace
