@@ -90,17 +90,19 @@ struct Layer {
     lastError.clear();
   }
 
+  // Windows still open are destroyed without Destroy messages: their procedures may
+  // belong to objects that are already gone (at exit, for one).
   void Shutdown() {
-    while (!windows.empty()) DestroyWindow(windows.back().get());
+    while (!windows.empty()) DestroyWindow(windows.back().get(), false);
     backend.reset();
     ClearState();
   }
 
-  void DestroyWindow(WindowObject* window) {
+  void DestroyWindow(WindowObject* window, bool notify) {
     auto found = std::find_if(windows.begin(), windows.end(),
                               [window](const auto& w) { return w.get() == window; });
     if (found == windows.end()) return;
-    if (window->procedure) {
+    if (notify && window->procedure) {
       Message destroy;
       destroy.kind = MessageKind::Destroy;
       destroy.window = window;
@@ -392,7 +394,7 @@ WindowHandle CreateWindow(const std::string& title, int width, int height, bool 
   return CreateWindow(title, width, height, options);
 }
 
-void DestroyWindow(WindowHandle window) { TheLayer().DestroyWindow(window); }
+void DestroyWindow(WindowHandle window) { TheLayer().DestroyWindow(window, true); }
 
 bool IsWindow(WindowHandle window) { return TheLayer().Owns(window); }
 

@@ -167,13 +167,14 @@ void ResetCursorImage();
 
 class NullWindowBackend;
 
-// Replaces the backend by a fresh null one (every window of the old one is destroyed
-// first, the queue, timers, key table and quit request are cleared) and returns it.
+// Replaces the backend by a fresh null one (as ShutdownWindowLayer, then the new
+// backend) and returns it.
 NullWindowBackend& InstallNullWindowBackend();
 // Puts the SDL backend back (same clearing). SDL's video system is started on the
-// first window and stopped here and at exit.
+// first window and stopped here and at exit. Nothing else may call SDL_Quit.
 void InstallSdlWindowBackend();
-// Shuts the current backend down (destroys its windows) and clears the layer's state.
+// Shuts the current backend down and clears the layer's state. Windows still open are
+// destroyed without Destroy messages (as at process exit).
 void ShutdownWindowLayer();
 
 }  // namespace plat

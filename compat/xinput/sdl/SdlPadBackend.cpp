@@ -101,7 +101,12 @@ PadResult SdlPadBackend::GetState(int user, PadState* state) {
   if (!Start()) return PadResult::NotConnected;
   SDL_GameControllerUpdate();
   Slot& slot = slots_[user];
-  if (!scanned_ || (!Attached(slot) && SDL_NumJoysticks() != joysticksSeen_)) Scan();
+  // Look again when this slot's controller has just gone (it may be back already under
+  // a new id) or when an empty slot sees the number of devices change.
+  const bool lost = slot.controller && !SDL_GameControllerGetAttached(slot.controller);
+  if (!scanned_ || lost || (!slot.controller && SDL_NumJoysticks() != joysticksSeen_)) {
+    Scan();
+  }
   if (!Attached(slot)) return PadResult::NotConnected;
 
   SDL_GameController* pad = slot.controller;

@@ -74,6 +74,13 @@ TEST_F(WindowTest, CreateIsSentToTheProcedureWithTheClientSize) {
   EXPECT_EQ(seen[1].kind, MessageKind::Destroy);
 }
 
+TEST_F(WindowTest, ShutdownDestroysWindowsWithoutCallingTheirProcedures) {
+  plat::ShutdownWindowLayer();
+  EXPECT_FALSE(plat::IsWindow(window_));
+  EXPECT_TRUE(received_.empty());
+  EXPECT_EQ(plat::PumpMessage(), PumpResult::Idle);
+}
+
 TEST_F(WindowTest, FailedCreationReportsWhy) {
   null_->FailNextCreate();
   EXPECT_EQ(plat::CreateWindow("x", 10, 10), nullptr);

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -203,6 +204,19 @@ TEST_F(SdlPadBackendTest, UnpluggedPadAnswersNotConnectedAndComesBack) {
   VirtualPad again;
   ASSERT_TRUE(again.ok()) << SDL_GetError();
   EXPECT_TRUE(plat::IsPadConnected(0));
+}
+
+TEST_F(SdlPadBackendTest, PadRepluggedBetweenTwoReadsIsFoundAgain) {
+  auto pad = std::make_unique<VirtualPad>();
+  ASSERT_TRUE(pad->ok()) << SDL_GetError();
+  plat::PadState state;
+  ASSERT_EQ(plat::GetPadState(0, &state), plat::PadResult::Success);
+  pad.reset();
+  pad = std::make_unique<VirtualPad>();  // same number of devices as before
+  ASSERT_TRUE(pad->ok()) << SDL_GetError();
+  pad->Button(SDL_CONTROLLER_BUTTON_B, true);
+  ASSERT_EQ(plat::GetPadState(0, &state), plat::PadResult::Success);
+  EXPECT_EQ(state.buttons, plat::PadB);
 }
 
 TEST_F(SdlPadBackendTest, TwoControllersTakeTwoSlots) {
