@@ -184,6 +184,7 @@ void SdlEventTranslator::Reset() {
   leftControl_ = rightControl_ = false;
   leftAlt_ = rightAlt_ = false;
   buttons_ = 0;
+  wheelRest_ = 0;
 }
 
 uint32_t SdlEventTranslator::MouseKeys() const {
@@ -365,8 +366,14 @@ void SdlEventTranslator::TranslateWheel(const SDL_MouseWheelEvent& wheel,
   double notches = wheel.preciseY != 0.0f ? static_cast<double>(wheel.preciseY)
                                           : static_cast<double>(wheel.y);
   if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-  const long delta = std::lround(std::clamp(notches * kWheelDelta, -32768.0, 32767.0));
-  if (delta == 0) return;
+  if (notches == 0.0) return;
+  // Smooth wheels and touch pads send fractions of a notch; the engine takes every
+  // message as a whole step, so fractions gather until they make one.
+  if ((notches > 0) != (wheelRest_ > 0)) wheelRest_ = 0;
+  wheelRest_ += notches * kWheelDelta;
+  if (std::abs(wheelRest_) < kWheelDelta - 0.5) return;
+  const long delta = std::lround(std::clamp(wheelRest_, -32768.0, 32767.0));
+  wheelRest_ = 0;
   Message message;
   message.kind = MessageKind::MouseWheel;
   message.window = lookup_(wheel.windowID);

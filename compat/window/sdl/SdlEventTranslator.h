@@ -56,6 +56,7 @@ class SdlEventTranslator {
   bool leftControl_ = false, rightControl_ = false;
   bool leftAlt_ = false, rightAlt_ = false;
   uint32_t buttons_ = 0;  // MouseKeyLeft | MouseKeyRight | MouseKeyMiddle
+  double wheelRest_ = 0;  // wheel movement not yet reported, in 120ths of a notch
 };
 
 }  // namespace plat

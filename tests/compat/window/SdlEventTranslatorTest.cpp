@@ -369,7 +369,6 @@ TEST_F(SdlEventTranslatorTest, WheelDeltaSignAndScreenPosition) {
       {-1, -1.0f, SDL_MOUSEWHEEL_NORMAL, -120},
       {3, 0.0f, SDL_MOUSEWHEEL_NORMAL, 360},   // events without the precise value
       {1, 1.0f, SDL_MOUSEWHEEL_FLIPPED, -120},
-      {0, 0.5f, SDL_MOUSEWHEEL_NORMAL, 60},
       {1000, 1000.0f, SDL_MOUSEWHEEL_NORMAL, 32767},
   };
   for (const Case& c : cases) {
@@ -389,6 +388,25 @@ TEST_F(SdlEventTranslatorTest, WheelDeltaSignAndScreenPosition) {
     EXPECT_EQ(out[0].x, 110) << "screen coordinates";
     EXPECT_EQ(out[0].y, 70);
   }
+  // Fractions of a notch gather into whole steps; a turn the other way starts afresh.
+  const struct {
+    float preciseY;
+    int32_t delta;  // 0: no message
+  } fractions[] = {{0.5f, 0}, {0.25f, 0}, {0.25f, 120}, {0.75f, 0}, {-0.5f, 0},
+                   {-0.5f, -120}, {-2.5f, -300}};
+  for (const auto& step : fractions) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.preciseY = step.preciseY;
+    auto out = Translate(event);
+    if (step.delta == 0) {
+      EXPECT_TRUE(out.empty()) << step.preciseY;
+    } else {
+      ASSERT_EQ(out.size(), 1u) << step.preciseY;
+      EXPECT_EQ(out[0].wheelDelta, step.delta);
+    }
+  }
+
   SDL_Event sideways{};
   sideways.type = SDL_MOUSEWHEEL;
   sideways.wheel.x = 1;

@@ -56,7 +56,12 @@ TEST_F(SdlWindowTest, HiddenWindowHasCurrentCoreContextOfItsSize) {
   EXPECT_EQ(client.bottom, 200);
 }
 
-TEST_F(SdlWindowTest, PumpRunsAndCloseRequestEndsIt) {
+class SdlCloseTest : public SdlWindowTest, public ::testing::WithParamInterface<bool> {};
+
+// A close request from the window manager, or a quit request (Ctrl+C, logout).
+INSTANTIATE_TEST_SUITE_P(WindowEventOrQuit, SdlCloseTest, ::testing::Bool());
+
+TEST_P(SdlCloseTest, PumpRunsAndCloseRequestEndsIt) {
   bool destroyed = false;
   plat::WindowOptions options;
   options.hidden = true;
@@ -76,9 +81,13 @@ TEST_F(SdlWindowTest, PumpRunsAndCloseRequestEndsIt) {
   EXPECT_EQ(last, PumpResult::Idle);
 
   SDL_Event close{};
-  close.type = SDL_WINDOWEVENT;
-  close.window.event = SDL_WINDOWEVENT_CLOSE;
-  close.window.windowID = 0;
+  if (GetParam()) {
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = 0;
+  } else {
+    close.type = SDL_QUIT;
+  }
   ASSERT_EQ(SDL_PushEvent(&close), 1) << SDL_GetError();
 
   const std::vector<MessageKind> kinds = Drain(&last);
