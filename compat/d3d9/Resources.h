@@ -1,0 +1,245 @@
+#pragma once
+// The resources both backends share: every resource keeps its contents in memory in
+// its Direct3D format (so that creating and filling can happen on any thread), and
+// carries the name of its backend object, made and filled by the backend when it is
+// first used for drawing. Render targets are the exception: their contents live in the
+// backend and are read back when locked.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compat/d3d9/D3D9.h"
+
+namespace plat::d3d9 {
+
+class DeviceBase;
+class ResourceBase;
+
+// A backend object to delete: kind chosen by the backend, name 0 for none.
+struct GpuName {
+  int kind = 0;
+  unsigned name = 0;
+};
+
+// State shared by a device and its resources; it outlives the device while resources
+// live, so that their backend objects can still be queued for deletion.
+struct DeviceCore {
+  std::recursive_mutex mutex;
+  DeviceBase* device = nullptr;  // null once the device is gone
+  std::vector<GpuName> garbage;  // deleted by the backend on its own thread
+  std::set<ResourceBase*> defaultPool;
+
+  void Discard(GpuName name);
+  void Record(const std::string& call);
+};
+
+// Reference counting: callers' references (external) and the device's own holds
+// (bindings, the swap chain) keep an object alive together.
+class Counted {
+ public:
+  explicit Counted(ULONG external = 1) : m_external(external), m_total(external == 0 ? 1 : external) {}
+  virtual ~Counted() = default;
+  ULONG AddExternal() {
+    ++m_total;
+    return ++m_external;
+  }
+  ULONG ReleaseExternal() {
+    ULONG left = --m_external;
+    DropTotal();
+    return left;
+  }
+  void Hold() { ++m_total; }
+  void Unhold() { DropTotal(); }
+  ULONG External() const { return m_external; }
+
+ private:
+  void DropTotal() {
+    if (--m_total == 0) delete this;
+  }
+  std::atomic<ULONG> m_external;
+  std::atomic<ULONG> m_total;
+};
+
+#define VANTRELL_COUNTED_METHODS                             \
+  ULONG AddRef() override { return AddExternal(); }          \
+  ULONG Release() override { return ReleaseExternal(); }
+
+class ResourceBase : public Counted {
+ public:
+  ResourceBase(std::shared_ptr<DeviceCore> core, D3DPOOL pool, ULONG external = 1);
+  ~ResourceBase() override;
+  const std::shared_ptr<DeviceCore>& Core() const { return m_core; }
+  D3DPOOL Pool() const { return m_pool; }
+  // Whether the resource keeps the device from being reset while callers hold it.
+  virtual bool BlocksReset() const { return m_pool == D3DPOOL_DEFAULT && External() > 0; }
+
+  GpuName gpu;
+
+ protected:
+  std::shared_ptr<DeviceCore> m_core;
+  D3DPOOL m_pool;
+};
+
+// One image: a level of one face of a texture, or a standalone surface.
+struct Image {
+  unsigned width = 0;
+  unsigned height = 0;
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  std::size_t pitch = 0;
+  std::vector<std::uint8_t> bytes;
+
+  void Allocate(unsigned w, unsigned h, D3DFORMAT f);
+};
+
+class TextureStore;
+
+class SurfaceImpl final : public IDirect3DSurface9, public ResourceBase {
+ public:
+  // A standalone surface (back buffer, depth-stencil surface).
+  SurfaceImpl(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc, ULONG external);
+  // A level of a texture; references count for the texture.
+  SurfaceImpl(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc, TextureStore* container, UINT face,
+              UINT level);
+  ~SurfaceImpl() override;
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+  bool BlocksReset() const override;
+
+  const D3DSURFACE_DESC& Desc() const { return m_desc; }
+  Image& Pixels();
+  TextureStore* Container() const { return m_container; }
+  UINT Face() const { return m_face; }
+  UINT Level() const { return m_level; }
+  // Whether the backend holds the current contents (render targets, and any surface
+  // that a copy on the device wrote).
+  bool BackendOwnsContents() const;
+  void SetBackendOwnsContents();
+
+ private:
+  D3DSURFACE_DESC m_desc;
+  TextureStore* m_container = nullptr;
+  UINT m_face = 0;
+  UINT m_level = 0;
+  Image m_own;
+  bool m_backendOwns = false;
+  bool m_locked = false;
+  DWORD m_lockFlags = 0;
+};
+
+// What 2D and cube textures share: the images of every face and level, and their
+// level surfaces.
+class TextureStore : public ResourceBase {
+ public:
+  TextureStore(std::shared_ptr<DeviceCore> core, UINT width, UINT levels, UINT height, DWORD usage,
+               D3DFORMAT format, D3DPOOL pool, bool cube);
+  ~TextureStore() override;
+
+  bool IsCube() const { return m_cube; }
+  UINT Levels() const { return m_levels; }
+  UINT Faces() const { return m_cube ? 6 : 1; }
+  D3DFORMAT Format() const { return m_format; }
+  DWORD Usage() const { return m_usage; }
+  Image& ImageAt(UINT face, UINT level) { return m_images[face * m_levels + level]; }
+  SurfaceImpl* SurfaceAt(UINT face, UINT level) { return m_surfaces[face * m_levels + level]; }
+  HRESULT LevelDesc(UINT level, D3DSURFACE_DESC* desc);
+  HRESULT LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+  HRESULT UnlockLevel(UINT face, UINT level);
+
+  // Contents changed in memory since the backend last took them.
+  std::atomic<bool> dirty{true};
+  // The backend holds the contents (render-target textures, copy targets).
+  bool backendOwns = false;
+
+  virtual IDirect3DBaseTexture9* AsInterface() = 0;
+
+ private:
+  bool m_cube;
+  UINT m_levels;
+  DWORD m_usage;
+  D3DFORMAT m_format;
+  std::vector<Image> m_images;
+  std::vector<SurfaceImpl*> m_surfaces;
+};
+
+class TextureImpl final : public IDirect3DTexture9, public TextureStore {
+ public:
+  TextureImpl(std::shared_ptr<DeviceCore> core, UINT width, UINT height, UINT levels, DWORD usage,
+              D3DFORMAT format, D3DPOOL pool)
+      : TextureStore(std::move(core), width, levels, height, usage, format, pool, false) {}
+  VANTRELL_COUNTED_METHODS
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  DWORD GetLevelCount() override { return Levels(); }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return LevelDesc(level, desc); }
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+    return LockLevel(0, level, locked, rect, flags);
+  }
+  HRESULT UnlockRect(UINT level) override { return UnlockLevel(0, level); }
+  IDirect3DBaseTexture9* AsInterface() override { return this; }
+};
+
+class CubeTextureImpl final : public IDirect3DCubeTexture9, public TextureStore {
+ public:
+  CubeTextureImpl(std::shared_ptr<DeviceCore> core, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                  D3DPOOL pool)
+      : TextureStore(std::move(core), edge, levels, edge, usage, format, pool, true) {}
+  VANTRELL_COUNTED_METHODS
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+  DWORD GetLevelCount() override { return Levels(); }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return LevelDesc(level, desc); }
+  HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                   DWORD flags) override {
+    return LockLevel(UINT(face), level, locked, rect, flags);
+  }
+  HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return UnlockLevel(UINT(face), level); }
+  IDirect3DBaseTexture9* AsInterface() override { return this; }
+};
+
+class VertexBufferImpl final : public IDirect3DVertexBuffer9, public ResourceBase {
+ public:
+  VertexBufferImpl(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  VANTRELL_COUNTED_METHODS
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+  HRESULT Unlock() override;
+
+  const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+  DWORD Usage() const { return m_usage; }
+  // The byte range written since the backend last took the contents.
+  std::size_t dirtyBegin = 0;
+  std::size_t dirtyEnd = 0;
+  bool discarded = false;
+
+ private:
+  std::vector<std::uint8_t> m_bytes;
+  DWORD m_usage;
+  DWORD m_fvf;
+  bool m_locked = false;
+};
+
+class VertexDeclarationImpl final : public IDirect3DVertexDeclaration9, public Counted {
+ public:
+  explicit VertexDeclarationImpl(std::vector<D3DVERTEXELEMENT9> elements) : elements(std::move(elements)) {}
+  VANTRELL_COUNTED_METHODS
+  const std::vector<D3DVERTEXELEMENT9> elements;  // without the end marker
+};
+
+// The declaration that a flexible vertex format stands for (all in stream 0); empty
+// for a format this layer does not draw.
+std::vector<D3DVERTEXELEMENT9> ElementsOfFvf(DWORD fvf);
+UINT StrideOfFvf(DWORD fvf);
+
+TextureStore* AsTextureStore(IDirect3DBaseTexture9* texture);
+SurfaceImpl* AsSurface(IDirect3DSurface9* surface);
+
+}  // namespace plat::d3d9

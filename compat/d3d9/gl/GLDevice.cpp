@@ -1,0 +1,792 @@
+#include "compat/d3d9/gl/GLDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "compat/d3d9/Formats.h"
+#include "compat/window/Window.h"
+
+namespace plat::d3d9 {
+
+namespace {
+
+enum GpuKind { kTextureObject = 1, kBufferObject = 2, kRenderbufferObject = 3 };
+
+thread_local GLDevice* t_current = nullptr;
+
+struct GLFormat {
+  bool valid = false;
+  GLenum internal = 0;
+  GLenum format = 0;
+  GLenum type = 0;
+  bool compressed = false;
+  bool decompress = false;  // block-compressed data that the driver can not take
+  GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+};
+
+GLFormat FormatFor(D3DFORMAT format, bool s3tc) {
+  GLFormat f;
+  f.valid = true;
+  auto set = [&](GLenum internal, GLenum fmt, GLenum type) {
+    f.internal = internal;
+    f.format = fmt;
+    f.type = type;
+  };
+  auto swizzle = [&](GLint r, GLint g, GLint b, GLint a) {
+    f.swizzle[0] = r;
+    f.swizzle[1] = g;
+    f.swizzle[2] = b;
+    f.swizzle[3] = a;
+  };
+  switch (format) {
+    case D3DFMT_A8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_X8R8G8B8: set(GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_A8B8G8R8: set(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_X8B8G8R8: set(GL_RGB8, GL_RGBA, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_R8G8B8: set(GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE); break;
+    case D3DFMT_R5G6B5: set(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); break;
+    case D3DFMT_A1R5G5B5: set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV); break;
+    case D3DFMT_X1R5G5B5:
+      set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV);
+      swizzle(GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
+      break;
+    case D3DFMT_A4R4G4B4: set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV); break;
+    case D3DFMT_X4R4G4B4:
+      set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV);
+      swizzle(GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
+      break;
+    case D3DFMT_A2B10G10R10: set(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
+    case D3DFMT_A2R10G10B10: set(GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
+    case D3DFMT_G16R16:
+      set(GL_RG16, GL_RG, GL_UNSIGNED_SHORT);
+      swizzle(GL_RED, GL_GREEN, GL_ONE, GL_ONE);
+      break;
+    case D3DFMT_L8:
+      set(GL_R8, GL_RED, GL_UNSIGNED_BYTE);
+      swizzle(GL_RED, GL_RED, GL_RED, GL_ONE);
+      break;
+    case D3DFMT_A8:
+      set(GL_R8, GL_RED, GL_UNSIGNED_BYTE);
+      swizzle(GL_ZERO, GL_ZERO, GL_ZERO, GL_RED);
+      break;
+    case D3DFMT_A8L8:
+      set(GL_RG8, GL_RG, GL_UNSIGNED_BYTE);
+      swizzle(GL_RED, GL_RED, GL_RED, GL_GREEN);
+      break;
+    case D3DFMT_R16F:
+      set(GL_R16F, GL_RED, GL_HALF_FLOAT);
+      swizzle(GL_RED, GL_ONE, GL_ONE, GL_ONE);
+      break;
+    case D3DFMT_R32F:
+      set(GL_R32F, GL_RED, GL_FLOAT);
+      swizzle(GL_RED, GL_ONE, GL_ONE, GL_ONE);
+      break;
+    case D3DFMT_G16R16F:
+      set(GL_RG16F, GL_RG, GL_HALF_FLOAT);
+      swizzle(GL_RED, GL_GREEN, GL_ONE, GL_ONE);
+      break;
+    case D3DFMT_G32R32F:
+      set(GL_RG32F, GL_RG, GL_FLOAT);
+      swizzle(GL_RED, GL_GREEN, GL_ONE, GL_ONE);
+      break;
+    case D3DFMT_A16B16G16R16F: set(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT); break;
+    case D3DFMT_A32B32G32R32F: set(GL_RGBA32F, GL_RGBA, GL_FLOAT); break;
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24FS8:
+    case D3DFMT_D32: set(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8); break;
+    case D3DFMT_D16: set(GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT); break;
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+      if (s3tc) {
+        f.compressed = true;
+        f.internal = format == D3DFMT_DXT1                               ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+                     : (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
+                                                                         : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+      } else {
+        f.decompress = true;
+        set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
+      }
+      break;
+    default:
+      f.valid = false;
+      break;
+  }
+  return f;
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+  D3DMATRIX out{};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a.m[r][k] * b.m[k][c];
+      out.m[r][c] = sum;
+    }
+  }
+  return out;
+}
+
+GLenum Compare(DWORD func) {
+  static const GLenum kFuncs[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+                                  GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return func <= 8 ? kFuncs[func] : GL_ALWAYS;
+}
+
+GLenum StencilOperation(DWORD op) {
+  static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP,
+                                GL_DECR_WRAP};
+  return op <= 8 ? kOps[op] : GL_KEEP;
+}
+
+GLenum BlendFactor(DWORD blend) {
+  static const GLenum kFactors[] = {GL_ONE,
+                                    GL_ZERO,
+                                    GL_ONE,
+                                    GL_SRC_COLOR,
+                                    GL_ONE_MINUS_SRC_COLOR,
+                                    GL_SRC_ALPHA,
+                                    GL_ONE_MINUS_SRC_ALPHA,
+                                    GL_DST_ALPHA,
+                                    GL_ONE_MINUS_DST_ALPHA,
+                                    GL_DST_COLOR,
+                                    GL_ONE_MINUS_DST_COLOR,
+                                    GL_SRC_ALPHA_SATURATE};
+  return blend <= 11 ? kFactors[blend] : GL_ONE;
+}
+
+GLenum BlendEquation(DWORD op) {
+  switch (op) {
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN: return GL_MIN;
+    case D3DBLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+GLint AddressMode(DWORD address) {
+  switch (address) {
+    case D3DTADDRESS_WRAP: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    default: return GL_CLAMP_TO_EDGE;
+  }
+}
+
+// Attribute location of a declaration element, or -1 when no program reads it.
+int LocationOf(BYTE usage, BYTE index) {
+  switch (usage) {
+    case D3DDECLUSAGE_POSITION:
+    case D3DDECLUSAGE_POSITIONT: return index == 0 ? int(kPositionLocation) : -1;
+    case D3DDECLUSAGE_BLENDWEIGHT: return index == 0 ? int(kBlendWeightLocation) : -1;
+    case D3DDECLUSAGE_BLENDINDICES: return index == 0 ? int(kBlendIndicesLocation) : -1;
+    case D3DDECLUSAGE_NORMAL: return index == 0 ? int(kNormalLocation) : -1;
+    case D3DDECLUSAGE_TANGENT: return index == 0 ? int(kTangentLocation) : -1;
+    case D3DDECLUSAGE_COLOR: return index < 2 ? int(kColor0Location + index) : -1;
+    case D3DDECLUSAGE_TEXCOORD: return index < 4 ? int(kTexCoord0Location + index) : -1;
+    default: return -1;
+  }
+}
+
+struct AttributeFormat {
+  GLint size;
+  GLenum type;
+  GLboolean normalised;
+};
+
+AttributeFormat AttributeFormatOf(BYTE type) {
+  switch (type) {
+    case D3DDECLTYPE_FLOAT1: return {1, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT2: return {2, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case D3DDECLTYPE_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT4: return {4, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT2N: return {2, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_SHORT4N: return {4, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_USHORT2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+    default: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+  }
+}
+
+}  // namespace
+
+GLDevice::GLDevice(const Setup& setup) : DeviceBase(setup) {
+  m_window = setup.presentation.hDeviceWindow ? setup.presentation.hDeviceWindow : setup.creation.hFocusWindow;
+}
+
+GLDevice::~GLDevice() {
+  if (!m_started) return;
+  MakeCurrent();
+  ShutdownBindings();
+  CollectGarbage();
+  glDeleteProgram(m_fixedFunction.name);
+  for (auto& entry : m_programs) glDeleteProgram(entry.second.name);
+  glDeleteSamplers(GLsizei(std::size(m_samplers)), m_samplers);
+  glDeleteFramebuffers(1, &m_drawFramebuffer);
+  glDeleteFramebuffers(1, &m_readFramebuffer);
+  glDeleteVertexArrays(1, &m_vertexArray);
+  if (t_current == this) t_current = nullptr;
+}
+
+HRESULT GLDevice::Start() {
+  if (!m_window || !plat::GLMakeCurrent(m_window)) return D3DERR_NOTAVAILABLE;
+  t_current = this;
+  if (epoxy_gl_version() < 33) return D3DERR_NOTAVAILABLE;
+  m_started = true;
+  m_compressedTextures = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  glGenVertexArrays(1, &m_vertexArray);
+  glBindVertexArray(m_vertexArray);
+  glGenFramebuffers(1, &m_drawFramebuffer);
+  glGenFramebuffers(1, &m_readFramebuffer);
+  glGenSamplers(GLsizei(std::size(m_samplers)), m_samplers);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glFrontFace(GL_CCW);
+  m_fixedFunction = BuildFixedFunctionProgram();
+  if (m_fixedFunction.failed) return D3DERR_NOTAVAILABLE;
+  plat::GLSetSwapInterval(m_presentation.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  return D3D_OK;
+}
+
+void GLDevice::MakeCurrent() {
+  if (t_current != this) {
+    plat::GLMakeCurrent(m_window);
+    t_current = this;
+  }
+}
+
+void GLDevice::CollectGarbage() {
+  std::vector<GpuName> garbage;
+  garbage.swap(m_core->garbage);
+  if (garbage.empty()) return;
+  for (const GpuName& object : garbage) {
+    GLuint name = object.name;
+    if (object.kind == kTextureObject) glDeleteTextures(1, &name);
+    if (object.kind == kBufferObject) glDeleteBuffers(1, &name);
+    if (object.kind == kRenderbufferObject) glDeleteRenderbuffers(1, &name);
+  }
+  // Names may come back for new objects: forget what the framebuffer holds.
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  m_boundColour = Attachment{};
+  m_boundDepth = Attachment{};
+}
+
+bool GLDevice::SupportsProgram(const ProgramDesc& program) { return DeviceBase::SupportsProgram(program); }
+
+void GLDevice::BackendWindowSize(unsigned* width, unsigned* height) {
+  int w = 0, h = 0;
+  if (m_window) plat::GLDrawableSize(m_window, &w, &h);
+  *width = unsigned(std::max(w, 0));
+  *height = unsigned(std::max(h, 0));
+}
+
+void GLDevice::BackendAfterReset() {
+  MakeCurrent();
+  CollectGarbage();
+  plat::GLSetSwapInterval(m_presentation.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+}
+
+// ---- Resources ----
+
+void GLDevice::EnsureTexture(TextureStore* texture) {
+  GLFormat format = FormatFor(texture->Format(), m_compressedTextures);
+  if (!format.valid) return;
+  GLenum target = texture->IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  bool create = texture->gpu.name == 0;
+  bool upload = !texture->backendOwns && texture->dirty.exchange(false);
+  if (!create && !upload) return;
+  if (create) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    texture->gpu = GpuName{kTextureObject, name};
+  }
+  glActiveTexture(GL_TEXTURE0 + kStageCount + 7);
+  glBindTexture(target, texture->gpu.name);
+  if (create) {
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(texture->Levels()) - 1);
+    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format.swizzle);
+  }
+  std::vector<std::uint32_t> decoded;
+  for (UINT face = 0; face < texture->Faces(); ++face) {
+    GLenum imageTarget = texture->IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+    for (UINT level = 0; level < texture->Levels(); ++level) {
+      Image& image = texture->ImageAt(face, level);
+      const void* data = upload && !image.bytes.empty() ? image.bytes.data() : nullptr;
+      if (format.compressed) {
+        if (create || data != nullptr) {
+          glCompressedTexImage2D(imageTarget, GLint(level), format.internal, GLsizei(image.width),
+                                 GLsizei(image.height), 0, GLsizei(image.bytes.size()), data);
+        }
+        continue;
+      }
+      if (format.decompress && data != nullptr) {
+        decoded.resize(std::size_t(image.width) * image.height);
+        DecodeDxtImage(image.format, image.bytes.data(), image.width, image.height, decoded.data());
+        data = decoded.data();
+      }
+      glTexImage2D(imageTarget, GLint(level), GLint(format.internal), GLsizei(image.width), GLsizei(image.height), 0,
+                   format.format, format.type, data);
+    }
+  }
+}
+
+void GLDevice::EnsureSurface(SurfaceImpl* surface) {
+  if (surface->Container() != nullptr) {
+    EnsureTexture(surface->Container());
+    return;
+  }
+  if (surface->gpu.name != 0) return;
+  const D3DSURFACE_DESC& desc = surface->Desc();
+  GLFormat format = FormatFor(desc.Format, false);
+  if (!format.valid) return;
+  GLuint name = 0;
+  if (DescribeFormat(desc.Format).depthStencil) {
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorage(GL_RENDERBUFFER, format.internal, GLsizei(desc.Width), GLsizei(desc.Height));
+    surface->gpu = GpuName{kRenderbufferObject, name};
+    return;
+  }
+  glGenTextures(1, &name);
+  glActiveTexture(GL_TEXTURE0 + kStageCount + 7);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format.internal), GLsizei(desc.Width), GLsizei(desc.Height), 0, format.format,
+               format.type, nullptr);
+  surface->gpu = GpuName{kTextureObject, name};
+}
+
+void GLDevice::EnsureBuffer(VertexBufferImpl* buffer) {
+  const std::vector<std::uint8_t>& bytes = buffer->Bytes();
+  if (buffer->gpu.name == 0) {
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), bytes.data(),
+                 (buffer->Usage() & D3DUSAGE_DYNAMIC) != 0 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    buffer->gpu = GpuName{kBufferObject, name};
+    buffer->dirtyBegin = buffer->dirtyEnd = 0;
+    buffer->discarded = false;
+    return;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, buffer->gpu.name);
+  if (buffer->dirtyBegin == buffer->dirtyEnd) return;
+  if (buffer->discarded) {
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), nullptr, GL_STREAM_DRAW);
+    buffer->discarded = false;
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(buffer->dirtyBegin), GLsizeiptr(buffer->dirtyEnd - buffer->dirtyBegin),
+                  bytes.data() + buffer->dirtyBegin);
+  buffer->dirtyBegin = buffer->dirtyEnd = 0;
+}
+
+GLDevice::Attachment GLDevice::ColourAttachment(SurfaceImpl* surface) {
+  EnsureSurface(surface);
+  if (TextureStore* texture = surface->Container()) {
+    GLenum target = texture->IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->Face() : GL_TEXTURE_2D;
+    return Attachment{target, texture->gpu.name, GLint(surface->Level())};
+  }
+  return Attachment{GL_TEXTURE_2D, surface->gpu.name, 0};
+}
+
+GLDevice::Attachment GLDevice::DepthAttachment(SurfaceImpl* surface) {
+  if (surface == nullptr) return Attachment{};
+  EnsureSurface(surface);
+  if (TextureStore* texture = surface->Container()) return Attachment{GL_TEXTURE_2D, texture->gpu.name, 0};
+  return Attachment{GL_RENDERBUFFER, surface->gpu.name, 0};
+}
+
+void GLDevice::Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point, const Attachment& attachment) {
+  glBindFramebuffer(framebufferTarget, framebuffer);
+  if (attachment.target == GL_RENDERBUFFER) {
+    glFramebufferRenderbuffer(framebufferTarget, point, GL_RENDERBUFFER, attachment.name);
+  } else {
+    glFramebufferTexture2D(framebufferTarget, point, attachment.target == 0 ? GL_TEXTURE_2D : attachment.target,
+                           attachment.name, attachment.level);
+  }
+}
+
+void GLDevice::BindTargets() {
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
+  Attachment colour = ColourAttachment(m_renderTarget);
+  if (!(colour == m_boundColour)) {
+    Attach(GL_FRAMEBUFFER, m_drawFramebuffer, GL_COLOR_ATTACHMENT0, colour);
+    m_boundColour = colour;
+  }
+  Attachment depth = DepthAttachment(m_depthStencil);
+  if (!(depth == m_boundDepth)) {
+    bool stencil = m_depthStencil == nullptr || m_depthStencil->Desc().Format != D3DFMT_D16;
+    if (m_boundDepth.name != 0) {
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    }
+    if (depth.name != 0) {
+      Attach(GL_FRAMEBUFFER, m_drawFramebuffer, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth);
+    }
+    m_boundDepth = depth;
+  }
+  const D3DSURFACE_DESC& desc = m_renderTarget->Desc();
+  glViewport(0, 0, GLsizei(desc.Width), GLsizei(desc.Height));
+}
+
+void GLDevice::ApplyRenderStates() {
+  const DWORD* rs = m_renderStates;
+  bool depth = m_depthStencil != nullptr;
+  if (depth && rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(Compare(rs[D3DRS_ZFUNC]));
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  if (depth && rs[D3DRS_STENCILENABLE]) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(Compare(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF] & 0xFF), rs[D3DRS_STENCILMASK]);
+    glStencilOp(StencilOperation(rs[D3DRS_STENCILFAIL]), StencilOperation(rs[D3DRS_STENCILZFAIL]),
+                StencilOperation(rs[D3DRS_STENCILPASS]));
+    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+  if (rs[D3DRS_ALPHABLENDENABLE]) {
+    glEnable(GL_BLEND);
+    if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+      glBlendFuncSeparate(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]),
+                          BlendFactor(rs[D3DRS_SRCBLENDALPHA]), BlendFactor(rs[D3DRS_DESTBLENDALPHA]));
+      glBlendEquationSeparate(BlendEquation(rs[D3DRS_BLENDOP]), BlendEquation(rs[D3DRS_BLENDOPALPHA]));
+    } else {
+      glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
+      glBlendEquation(BlendEquation(rs[D3DRS_BLENDOP]));
+    }
+  } else {
+    glDisable(GL_BLEND);
+  }
+  // The image is stored top row first, which turns Direct3D's clockwise triangles
+  // into OpenGL's counter-clockwise ones.
+  if (rs[D3DRS_CULLMODE] == D3DCULL_CW) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+  } else if (rs[D3DRS_CULLMODE] == D3DCULL_CCW) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  DWORD mask = rs[D3DRS_COLORWRITEENABLE];
+  glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+  glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void GLDevice::BindSampler(GLuint unit, const DWORD* states, UINT levels) {
+  GLuint sampler = m_samplers[unit];
+  bool linearMin = states[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+  GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+  if (levels > 1 && states[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) {
+    minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  } else if (levels > 1 && states[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR) {
+    minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  }
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                      states[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(states[D3DSAMP_ADDRESSU]));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(states[D3DSAMP_ADDRESSV]));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(states[D3DSAMP_ADDRESSW]));
+  D3DCOLOR border = states[D3DSAMP_BORDERCOLOR];
+  float colour[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f, (border & 0xFF) / 255.0f,
+                     ((border >> 24) & 0xFF) / 255.0f};
+  glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, colour);
+  glBindSampler(unit, sampler);
+}
+
+void GLDevice::BindStageTextures(const GLProgram& program) {
+  TextureStore* texture = m_textures[0];
+  bool bound = texture != nullptr && !texture->IsCube();
+  if (bound) {
+    EnsureTexture(texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->gpu.name);
+    BindSampler(0, m_samplerStates[0], texture->Levels());
+  }
+  if (program.stage0 >= 0) glUniform1i(program.stage0, 0);
+  if (program.hasStage0 >= 0) glUniform1i(program.hasStage0, bound ? 1 : 0);
+}
+
+GLProgram* GLDevice::ProgramFor(const ProgramDesc* desc) {
+  if (desc == nullptr) return &m_fixedFunction;
+  auto found = m_programs.find(desc->id);
+  if (found == m_programs.end()) found = m_programs.emplace(desc->id, BuildProgram(*desc)).first;
+  return &found->second;
+}
+
+// ---- Drawing ----
+
+HRESULT GLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                               DWORD stencil) {
+  MakeCurrent();
+  CollectGarbage();
+  BindTargets();
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  float colour[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                     ((color >> 24) & 0xFF) / 255.0f};
+  bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
+  bool clearStencil = (flags & D3DCLEAR_STENCIL) != 0 && m_depthStencil->Desc().Format != D3DFMT_D16;
+  auto clearAll = [&]() {
+    if (flags & D3DCLEAR_TARGET) glClearBufferfv(GL_COLOR, 0, colour);
+    if (clearDepth && clearStencil) {
+      glClearBufferfi(GL_DEPTH_STENCIL, 0, z, GLint(stencil & 0xFF));
+    } else if (clearDepth) {
+      glClearBufferfv(GL_DEPTH, 0, &z);
+    } else if (clearStencil) {
+      GLint value = GLint(stencil & 0xFF);
+      glClearBufferiv(GL_STENCIL, 0, &value);
+    }
+  };
+  const D3DSURFACE_DESC& desc = m_renderTarget->Desc();
+  if (count == 0) {
+    glDisable(GL_SCISSOR_TEST);
+    clearAll();
+    return D3D_OK;
+  }
+  glEnable(GL_SCISSOR_TEST);
+  for (DWORD i = 0; i < count; ++i) {
+    LONG x1 = std::max<LONG>(rects[i].x1, 0), y1 = std::max<LONG>(rects[i].y1, 0);
+    LONG x2 = std::min<LONG>(rects[i].x2, LONG(desc.Width)), y2 = std::min<LONG>(rects[i].y2, LONG(desc.Height));
+    if (x2 <= x1 || y2 <= y1) continue;
+    glScissor(x1, y1, x2 - x1, y2 - y1);
+    clearAll();
+  }
+  glDisable(GL_SCISSOR_TEST);
+  return D3D_OK;
+}
+
+HRESULT GLDevice::BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertexCount) {
+  MakeCurrent();
+  CollectGarbage();
+  GLProgram* program = ProgramFor(m_program.program);
+  if (program->failed) return D3D_OK;
+  BindTargets();
+  ApplyRenderStates();
+  glUseProgram(program->name);
+
+  const D3DSURFACE_DESC& target = m_renderTarget->Desc();
+  glUniform2f(program->pixel, 1.0f / float(target.Width), 1.0f / float(target.Height));
+  glUniform2f(program->targetSize, float(target.Width), float(target.Height));
+  bool alphaTest = m_renderStates[D3DRS_ALPHATESTENABLE] != 0;
+  glUniform1i(program->alphaFunc, alphaTest ? GLint(m_renderStates[D3DRS_ALPHAFUNC]) : 8);
+  glUniform1f(program->alphaRef, float(m_renderStates[D3DRS_ALPHAREF] & 0xFF));
+  BindStageTextures(*program);
+
+  const std::vector<D3DVERTEXELEMENT9> fvfElements =
+      m_declaration == nullptr ? ElementsOfFvf(m_fvf) : std::vector<D3DVERTEXELEMENT9>{};
+  const std::vector<D3DVERTEXELEMENT9>& elements = m_declaration != nullptr ? m_declaration->elements : fvfElements;
+  bool pretransformed = false;
+  bool hasColour = false;
+  bool enabled[kAttributeCount] = {};
+  for (const D3DVERTEXELEMENT9& element : elements) {
+    int location = LocationOf(element.Usage, element.UsageIndex);
+    const Stream& stream = m_streams[element.Stream];
+    if (location < 0 || stream.buffer == nullptr) continue;
+    if (element.Usage == D3DDECLUSAGE_POSITIONT) pretransformed = true;
+    if (location == int(kColor0Location)) hasColour = true;
+    UINT stride = stream.stride != 0 ? stream.stride : StrideOfFvf(m_fvf);
+    EnsureBuffer(stream.buffer);
+    AttributeFormat format = AttributeFormatOf(element.Type);
+    glEnableVertexAttribArray(GLuint(location));
+    glVertexAttribPointer(GLuint(location), format.size, format.type, format.normalised, GLsizei(stride),
+                          reinterpret_cast<const void*>(std::uintptr_t(stream.offset + element.Offset)));
+    enabled[location] = true;
+  }
+  for (GLuint location = 0; location < kAttributeCount; ++location) {
+    if (enabled[location]) continue;
+    glDisableVertexAttribArray(location);
+    bool colour = location == kColor0Location || location == kColor1Location;
+    glVertexAttrib4f(location, colour ? 1.0f : 0.0f, colour ? 1.0f : 0.0f, colour ? 1.0f : 0.0f, 1.0f);
+  }
+
+  if (m_program.program == nullptr) {
+    D3DMATRIX wvp = Multiply(Multiply(m_world, m_view), m_projection);
+    glUniformMatrix4fv(program->wvp, 1, GL_FALSE, &wvp.m[0][0]);
+    glUniform1i(program->pretransformed, pretransformed ? 1 : 0);
+    glUniform1i(program->hasColor, hasColour ? 1 : 0);
+    const DWORD* stage = m_stageStates[0];
+    glUniform3i(program->colorOp, GLint(stage[D3DTSS_COLOROP]), GLint(stage[D3DTSS_COLORARG1]),
+                GLint(stage[D3DTSS_COLORARG2]));
+    glUniform3i(program->alphaOp, GLint(stage[D3DTSS_ALPHAOP]), GLint(stage[D3DTSS_ALPHAARG1]),
+                GLint(stage[D3DTSS_ALPHAARG2]));
+    D3DCOLOR factor = m_renderStates[D3DRS_TEXTUREFACTOR];
+    glUniform4f(program->textureFactor, ((factor >> 16) & 0xFF) / 255.0f, ((factor >> 8) & 0xFF) / 255.0f,
+                (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f);
+  } else {
+    const ProgramDesc& desc = *m_program.program;
+    const std::vector<ParameterValue>& values = *m_program.values;
+    GLuint unit = kStageCount;
+    for (std::size_t i = 0; i < desc.parameters.size() && i < values.size(); ++i) {
+      const ParameterDesc& parameter = desc.parameters[i];
+      const ParameterValue& value = values[i];
+      GLint location = program->parameters[i];
+      GLsizei count = GLsizei(parameter.elements == 0 ? 1 : parameter.elements);
+      switch (parameter.type) {
+        case ParameterType::Int: {
+          std::vector<GLint> ints(value.data.begin(), value.data.end());
+          if (location >= 0) glUniform1iv(location, count, ints.data());
+          break;
+        }
+        case ParameterType::Float:
+          if (location >= 0) glUniform1fv(location, count, value.data.data());
+          break;
+        case ParameterType::Vector:
+          if (location >= 0) glUniform4fv(location, count, value.data.data());
+          break;
+        case ParameterType::Matrix:
+          if (location >= 0) glUniformMatrix4fv(location, count, GL_FALSE, value.data.data());
+          break;
+        case ParameterType::Texture2D:
+        case ParameterType::TextureCube: {
+          bool cube = parameter.type == ParameterType::TextureCube;
+          TextureStore* texture = value.texture != nullptr ? AsTextureStore(value.texture) : nullptr;
+          bool bound = texture != nullptr && texture->IsCube() == cube && location >= 0 && unit < std::size(m_samplers);
+          if (bound) {
+            EnsureTexture(texture);
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, texture->gpu.name);
+            DWORD states[kSamplerStateCount] = {};
+            bool clamp = std::strcmp(parameter.name, "diffuse_map") != 0 &&
+                         std::strcmp(parameter.name, "specular_map") != 0 &&
+                         std::strcmp(parameter.name, "normal_map") != 0 && std::strcmp(parameter.name, "mask_map") != 0;
+            bool point = std::strcmp(parameter.name, "shadow_map") == 0;
+            states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = states[D3DSAMP_ADDRESSW] =
+                clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+            states[D3DSAMP_MINFILTER] = states[D3DSAMP_MAGFILTER] = point ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+            states[D3DSAMP_MIPFILTER] = point ? D3DTEXF_NONE : D3DTEXF_LINEAR;
+            BindSampler(unit, states, texture->Levels());
+            glUniform1i(location, GLint(unit));
+            ++unit;
+          }
+          if (program->hasTexture[i] >= 0) glUniform1i(program->hasTexture[i], bound ? 1 : 0);
+          break;
+        }
+      }
+    }
+  }
+
+  static const GLenum kModes[] = {GL_POINTS,         GL_POINTS,         GL_LINES,       GL_LINE_STRIP,
+                                  GL_TRIANGLES,      GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+  glDrawArrays(kModes[type], GLint(startVertex), GLsizei(vertexCount));
+  return D3D_OK;
+}
+
+HRESULT GLDevice::BackendStretchRect(SurfaceImpl* source, const RECT& s, SurfaceImpl* dest, const RECT& d,
+                                     D3DTEXTUREFILTERTYPE filter) {
+  MakeCurrent();
+  CollectGarbage();
+  Attachment from = ColourAttachment(source);
+  Attachment to = ColourAttachment(dest);
+  if (from.name == 0 || to.name == 0) return D3DERR_INVALIDCALL;
+  // A copy makes the device the holder of the destination's contents.
+  dest->SetBackendOwnsContents();
+  Attach(GL_READ_FRAMEBUFFER, m_readFramebuffer, GL_COLOR_ATTACHMENT0, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer);
+  Attach(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer, GL_COLOR_ATTACHMENT0, to);
+  m_boundColour = to;
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
+                    filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  return D3D_OK;
+}
+
+HRESULT GLDevice::BackendPresent() {
+  MakeCurrent();
+  CollectGarbage();
+  Attachment from = ColourAttachment(m_backBuffer);
+  Attach(GL_READ_FRAMEBUFFER, m_readFramebuffer, GL_COLOR_ATTACHMENT0, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  int width = 0, height = 0;
+  plat::GLDrawableSize(m_window, &width, &height);
+  const D3DSURFACE_DESC& desc = m_backBuffer->Desc();
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  bool same = UINT(width) == desc.Width && UINT(height) == desc.Height;
+  // The window shows the image the right way up: its first row at the top.
+  glBlitFramebuffer(0, 0, GLint(desc.Width), GLint(desc.Height), 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                    same ? GL_NEAREST : GL_LINEAR);
+  plat::GLSwapBuffers(m_window);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
+  return D3D_OK;
+}
+
+// ---- Reading and writing backend-held contents ----
+
+void GLDevice::ReadImage(SurfaceImpl* surface, Image& image) {
+  GLFormat format = FormatFor(image.format, false);
+  if (!format.valid || image.bytes.empty()) return;
+  Attachment from = ColourAttachment(surface);
+  Attach(GL_READ_FRAMEBUFFER, m_readFramebuffer, GL_COLOR_ATTACHMENT0, from);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glReadPixels(0, 0, GLsizei(image.width), GLsizei(image.height), format.format, format.type, image.bytes.data());
+}
+
+void GLDevice::BackendReadSurface(SurfaceImpl* surface) {
+  if (IsLost()) return;
+  MakeCurrent();
+  CollectGarbage();
+  ReadImage(surface, surface->Pixels());
+}
+
+void GLDevice::BackendWriteSurface(SurfaceImpl* surface) {
+  MakeCurrent();
+  EnsureSurface(surface);
+  Image& image = surface->Pixels();
+  GLFormat format = FormatFor(image.format, false);
+  if (!format.valid || surface->gpu.name == 0) return;
+  glActiveTexture(GL_TEXTURE0 + kStageCount + 7);
+  glBindTexture(GL_TEXTURE_2D, surface->gpu.name);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(image.width), GLsizei(image.height), format.format, format.type,
+                  image.bytes.data());
+}
+
+void GLDevice::BackendReadTexture(TextureStore* texture) {
+  if (IsLost() || texture->gpu.name == 0 || texture->IsCube()) return;
+  MakeCurrent();
+  CollectGarbage();
+  ReadImage(texture->SurfaceAt(0, 0), texture->ImageAt(0, 0));
+}
+
+void GLDevice::BackendWriteTexture(TextureStore* texture) {
+  MakeCurrent();
+  bool owns = texture->backendOwns;
+  texture->backendOwns = false;
+  texture->dirty = true;
+  EnsureTexture(texture);
+  texture->backendOwns = owns;
+}
+
+HRESULT CreateOpenGLDevice(const DeviceBase::Setup& setup, IDirect3DDevice9** device) {
+  auto* created = new GLDevice(setup);
+  HRESULT result = created->Start();
+  if (SUCCEEDED(result)) result = created->Initialise();
+  if (FAILED(result)) {
+    created->Release();
+    return result;
+  }
+  *device = created;
+  return D3D_OK;
+}
+
+}  // namespace plat::d3d9

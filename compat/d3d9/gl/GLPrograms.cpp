@@ -1,0 +1,483 @@
+#include "compat/d3d9/gl/GLPrograms.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace plat::d3d9 {
+
+namespace {
+
+const char* kVertexPrelude = R"(#version 330 core
+uniform vec2 u_pixel;
+uniform vec2 u_targetSize;
+// p is a Direct3D clip-space position.
+vec4 d3d_position(vec4 p) {
+  return vec4(p.x + p.w * u_pixel.x, -p.y + p.w * u_pixel.y, 2.0 * p.z - p.w, p.w);
+}
+// A pre-transformed position: x, y in pixels, z in 0..1, reciprocal w.
+vec4 d3d_pretransformed(vec4 p) {
+  float w = p.w != 0.0 ? 1.0 / p.w : 1.0;
+  vec2 ndc = vec2(p.x / u_targetSize.x * 2.0 - 1.0, 1.0 - p.y / u_targetSize.y * 2.0);
+  return d3d_position(vec4(ndc * w, p.z * w, w));
+}
+)";
+
+const char* kFragmentPrelude = R"(#version 330 core
+uniform int u_alphaFunc;
+uniform float u_alphaRef;
+out vec4 fragColor;
+void d3d_output(vec4 c) {
+  if (u_alphaFunc != 8) {
+    float a = floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5);
+    bool pass = true;
+    if (u_alphaFunc == 1) pass = false;
+    else if (u_alphaFunc == 2) pass = a < u_alphaRef;
+    else if (u_alphaFunc == 3) pass = a == u_alphaRef;
+    else if (u_alphaFunc == 4) pass = a <= u_alphaRef;
+    else if (u_alphaFunc == 5) pass = a > u_alphaRef;
+    else if (u_alphaFunc == 6) pass = a != u_alphaRef;
+    else if (u_alphaFunc == 7) pass = a >= u_alphaRef;
+    if (!pass) discard;
+  }
+  fragColor = c;
+}
+)";
+
+// ---- The fixed-function stand-in: transformed or pre-transformed vertices, one
+// texture stage with the usual operations. ----
+
+const char* kFixedVertex = R"(
+layout(location = 0) in vec4 a_position;
+layout(location = 5) in vec4 a_color0;
+layout(location = 7) in vec2 a_tex0;
+uniform mat4 u_wvp;
+uniform int u_pretransformed;
+uniform int u_hasColor;
+out vec4 v_color;
+out vec2 v_tex;
+void main() {
+  gl_Position = u_pretransformed != 0 ? d3d_pretransformed(a_position)
+                                      : d3d_position(u_wvp * vec4(a_position.xyz, 1.0));
+  v_color = u_hasColor != 0 ? a_color0 : vec4(1.0);
+  v_tex = a_tex0;
+}
+)";
+
+const char* kFixedFragment = R"(
+in vec4 v_color;
+in vec2 v_tex;
+uniform sampler2D stage0;
+uniform int has_stage0;
+uniform ivec3 u_colorOp;
+uniform ivec3 u_alphaOp;
+uniform vec4 u_textureFactor;
+vec4 argument(int which, vec4 texel) {
+  which = which & 7;
+  if (which == 2) return texel;
+  if (which == 3) return u_textureFactor;
+  return v_color;
+}
+vec4 combine(ivec3 op, vec4 texel) {
+  vec4 a = argument(op.y, texel);
+  vec4 b = argument(op.z, texel);
+  if (op.x == 2) return a;
+  if (op.x == 3) return b;
+  if (op.x == 4) return a * b;
+  if (op.x == 5) return a * b * 2.0;
+  if (op.x == 6) return a * b * 4.0;
+  if (op.x == 7) return a + b;
+  if (op.x == 8) return a + b - 0.5;
+  if (op.x == 10) return a - b;
+  return v_color;
+}
+void main() {
+  vec4 texel = has_stage0 != 0 ? texture(stage0, v_tex) : vec4(1.0);
+  if (u_colorOp.x == 1) { d3d_output(v_color); return; }
+  vec3 rgb = clamp(combine(u_colorOp, texel).rgb, 0.0, 1.0);
+  float alpha = u_alphaOp.x == 1 ? v_color.a : clamp(combine(u_alphaOp, texel).a, 0.0, 1.0);
+  d3d_output(vec4(rgb, alpha));
+}
+)";
+
+// ---- Built-in programs ----
+
+const char* kSpriteVertex = R"(
+layout(location = 0) in vec4 a_position;
+layout(location = 5) in vec4 a_color0;
+layout(location = 7) in vec2 a_tex0;
+uniform mat4 world_matrix;
+uniform mat4 view_matrix;
+uniform mat4 projection_matrix;
+out vec4 v_color;
+out vec2 v_tex;
+void main() {
+  gl_Position = d3d_position(projection_matrix * (view_matrix * (world_matrix * vec4(a_position.xyz, 1.0))));
+  v_color = a_color0;
+  v_tex = a_tex0;
+}
+)";
+
+const char* kSpriteFragment = R"(
+in vec4 v_color;
+in vec2 v_tex;
+uniform sampler2D diffuse_map;
+uniform int has_diffuse_map;
+void main() {
+  d3d_output(v_color * (has_diffuse_map != 0 ? texture(diffuse_map, v_tex) : vec4(1.0)));
+}
+)";
+
+// Skinning shared by the skinned programs: four weights, indices as floats; vertices
+// without weights stay where they are.
+const char* kSkinning = R"(
+layout(location = 0) in vec4 a_position;
+layout(location = 1) in vec4 a_weights;
+layout(location = 2) in vec4 a_indices;
+layout(location = 3) in vec4 a_normal;
+uniform mat4 skin_transforms[40];
+void skin(out vec4 position, out vec3 normal) {
+  vec4 p = vec4(a_position.xyz, 1.0);
+  float total = a_weights.x + a_weights.y + a_weights.z + a_weights.w;
+  if (total <= 0.0) {
+    position = p;
+    normal = a_normal.xyz;
+    return;
+  }
+  vec4 sp = vec4(0.0);
+  vec3 sn = vec3(0.0);
+  for (int i = 0; i < 4; ++i) {
+    int index = int(a_indices[i] + 0.5);
+    if (a_weights[i] == 0.0 || index < 0 || index >= 40) continue;
+    sp += a_weights[i] * (skin_transforms[index] * p);
+    sn += a_weights[i] * (mat3(skin_transforms[index]) * a_normal.xyz);
+  }
+  position = vec4(sp.xyz / total, 1.0);
+  normal = sn;
+}
+)";
+
+const char* kPhongVertex = R"(
+layout(location = 7) in vec4 a_tex0;
+uniform mat4 world_matrix;
+uniform mat4 inverse_world_matrix;
+uniform mat4 wvp_matrix;
+uniform mat4 light_view_projection_matrix;
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_tex;
+out vec4 v_shadow;
+void main() {
+  vec4 p;
+  vec3 n;
+  skin(p, n);
+  vec4 world = world_matrix * p;
+  v_world = world.xyz;
+  v_normal = transpose(mat3(inverse_world_matrix)) * n;
+  v_tex = a_tex0.xy;
+  v_shadow = light_view_projection_matrix * world;
+  gl_Position = d3d_position(wvp_matrix * p);
+}
+)";
+
+const char* kPhongFragment = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec2 v_tex;
+in vec4 v_shadow;
+uniform vec4 material_diffuse;
+uniform vec4 material_ambient;
+uniform vec4 global_ambient;
+uniform sampler2D diffuse_map;
+uniform int has_diffuse_map;
+uniform sampler2D shadow_map;
+uniform int has_shadow_map;
+uniform int light_used[4];
+uniform vec4 light_diffuse[4];
+uniform vec4 light_position[4];
+uniform vec4 light_direction[4];
+float lit() {
+  if (has_shadow_map == 0 || v_shadow.w <= 0.0) return 1.0;
+  vec3 ndc = v_shadow.xyz / v_shadow.w;
+  vec2 uv = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
+  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0 || ndc.z > 1.0) return 1.0;
+  return ndc.z - 0.005 > texture(shadow_map, uv).r ? 0.5 : 1.0;
+}
+void main() {
+  vec3 n = normalize(v_normal);
+  vec3 diffuse = vec3(0.0);
+  for (int i = 0; i < 4; ++i) {
+    vec3 l;
+    if (light_used[i] == 1) l = -normalize(light_direction[i].xyz);
+    else if (light_used[i] == 2) l = normalize(light_position[i].xyz - v_world);
+    else continue;
+    diffuse += max(dot(n, l), 0.0) * light_diffuse[i].rgb;
+  }
+  vec4 texel = has_diffuse_map != 0 ? texture(diffuse_map, v_tex) : vec4(1.0);
+  vec3 colour = global_ambient.rgb * material_ambient.rgb + diffuse * lit() * material_diffuse.rgb;
+  d3d_output(vec4(clamp(colour, 0.0, 1.0) * texel.rgb, material_diffuse.a * texel.a));
+}
+)";
+
+const char* kSkinnedDepthVertex = R"(
+uniform mat4 wvp_matrix;
+out vec2 v_depth;
+void main() {
+  vec4 p;
+  vec3 n;
+  skin(p, n);
+  vec4 clip = wvp_matrix * p;
+  v_depth = clip.zw;
+  gl_Position = d3d_position(clip);
+}
+)";
+
+const char* kRigidDepthVertex = R"(
+layout(location = 0) in vec4 a_position;
+uniform mat4 wvp_matrix;
+out vec2 v_depth;
+void main() {
+  vec4 clip = wvp_matrix * vec4(a_position.xyz, 1.0);
+  v_depth = clip.zw;
+  gl_Position = d3d_position(clip);
+}
+)";
+
+const char* kDepthFragment = R"(
+in vec2 v_depth;
+void main() {
+  float depth = v_depth.y != 0.0 ? v_depth.x / v_depth.y : 0.0;
+  d3d_output(vec4(depth, depth, depth, 1.0));
+}
+)";
+
+// Particles: the quad's centre, size (normal x) and angle (normal y) are expanded
+// in view space around camera_up; corner in texture set 0, frame in set 1.
+const char* kParticleVertex = R"(
+layout(location = 0) in vec4 a_position;
+layout(location = 3) in vec4 a_normal;
+layout(location = 5) in vec4 a_color0;
+layout(location = 7) in vec2 a_corner;
+layout(location = 8) in vec2 a_frame;
+uniform mat4 world_matrix;
+uniform mat4 view_matrix;
+uniform mat4 projection_matrix;
+uniform vec4 camera_up;
+out vec4 v_color;
+out vec2 v_tex;
+void main() {
+  vec4 centre = view_matrix * (world_matrix * vec4(a_position.xyz, 1.0));
+  vec3 up = (view_matrix * vec4(camera_up.xyz, 0.0)).xyz;
+  vec3 forward = vec3(0.0, 0.0, 1.0);
+  vec3 right = cross(up, forward);
+  right = length(right) > 1e-6 ? normalize(right) : vec3(1.0, 0.0, 0.0);
+  up = cross(forward, right);
+  vec2 corner = (a_corner - vec2(0.5)) * vec2(1.0, -1.0) * a_normal.x;
+  float c = cos(a_normal.y), s = sin(a_normal.y);
+  corner = vec2(corner.x * c - corner.y * s, corner.x * s + corner.y * c);
+  vec3 p = centre.xyz + right * corner.x + up * corner.y;
+  gl_Position = d3d_position(projection_matrix * vec4(p, 1.0));
+  v_color = a_color0;
+  v_tex = a_frame;
+}
+)";
+
+const char* kStageFragment = R"(
+in vec4 v_color;
+in vec2 v_tex;
+uniform sampler2D stage0;
+uniform int has_stage0;
+void main() {
+  d3d_output(v_color * (has_stage0 != 0 ? texture(stage0, v_tex) : vec4(1.0)));
+}
+)";
+
+// Beams: positions in back-buffer pixels, float colours.
+const char* kBeamVertex = R"(
+layout(location = 0) in vec4 a_position;
+layout(location = 5) in vec4 a_color0;
+layout(location = 7) in vec2 a_tex0;
+uniform float virtual_resolution_x;
+uniform float virtual_resolution_y;
+out vec4 v_color;
+out vec2 v_tex;
+void main() {
+  vec2 size = vec2(max(virtual_resolution_x, 1.0), max(virtual_resolution_y, 1.0));
+  vec2 ndc = vec2(a_position.x / size.x * 2.0 - 1.0, 1.0 - a_position.y / size.y * 2.0);
+  gl_Position = d3d_position(vec4(ndc, 0.0, 1.0));
+  v_color = a_color0;
+  v_tex = a_tex0;
+}
+)";
+
+const char* kBeamFragment = R"(
+in vec4 v_color;
+in vec2 v_tex;
+uniform sampler2D detail_texture;
+uniform int has_detail_texture;
+void main() {
+  d3d_output(v_color * (has_detail_texture != 0 ? texture(detail_texture, v_tex) : vec4(1.0)));
+}
+)";
+
+// Full-screen quads: positions already in normalised device coordinates.
+const char* kQuadVertex = R"(
+layout(location = 0) in vec4 a_position;
+layout(location = 7) in vec2 a_tex0;
+out vec2 v_tex;
+void main() {
+  gl_Position = d3d_position(vec4(a_position.xy, 0.0, 1.0));
+  v_tex = a_tex0;
+}
+)";
+
+const char* kNullPostFragment = R"(
+in vec2 v_tex;
+uniform sampler2D diffuse_texture;
+uniform int has_diffuse_texture;
+uniform sampler2D mutation_texture;
+uniform int has_mutation_texture;
+void main() {
+  float offset = has_mutation_texture != 0 ? texture(mutation_texture, v_tex).r * 0.05 : 0.0;
+  vec3 colour = has_diffuse_texture != 0 ? texture(diffuse_texture, v_tex + vec2(offset)).rgb : vec3(0.0);
+  d3d_output(vec4(colour, 1.0));
+}
+)";
+
+const char* kDistortionFragment = R"(
+in vec2 v_tex;
+uniform float controller_distance;
+uniform float controller_width;
+uniform float controller_strength;
+void main() {
+  float d = length(v_tex * 2.0 - vec2(1.0));
+  float x = (d - controller_distance) / max(controller_width, 1e-3);
+  d3d_output(vec4(controller_strength * exp(-4.0 * x * x), 0.0, 0.0, 1.0));
+}
+)";
+
+// The antialiased line: positions in pixels, texture x the signed distance across
+// the line and y its half width, both in pixels.
+const char* kLineVertex = R"(
+layout(location = 0) in vec4 a_position;
+layout(location = 5) in vec4 a_color0;
+layout(location = 7) in vec2 a_tex0;
+out vec4 v_color;
+out vec2 v_across;
+void main() {
+  gl_Position = d3d_pretransformed(a_position);
+  v_color = a_color0;
+  v_across = a_tex0;
+}
+)";
+
+const char* kLineFragment = R"(
+in vec4 v_color;
+in vec2 v_across;
+void main() {
+  float coverage = clamp(v_across.y + 0.5 - abs(v_across.x), 0.0, 1.0);
+  d3d_output(vec4(v_color.rgb, v_color.a * coverage));
+}
+)";
+
+struct Sources {
+  std::string vertex;
+  const char* fragment;
+};
+
+std::map<std::string, Sources> BuiltinSources() {
+  return {
+      {"sprite", {kSpriteVertex, kSpriteFragment}},
+      {"skinned_phong", {std::string(kSkinning) + kPhongVertex, kPhongFragment}},
+      {"skinned_depth", {std::string(kSkinning) + kSkinnedDepthVertex, kDepthFragment}},
+      {"rigid_depth", {kRigidDepthVertex, kDepthFragment}},
+      {"particle_billboard", {kParticleVertex, kStageFragment}},
+      {"beam", {kBeamVertex, kBeamFragment}},
+      {"null_post", {kQuadVertex, kNullPostFragment}},
+      {"distortion_ring", {kQuadVertex, kDistortionFragment}},
+      {kLineProgram, {kLineVertex, kLineFragment}},
+  };
+}
+
+GLuint Compile(GLenum kind, const std::string& source, const char* label) {
+  GLuint shader = glCreateShader(kind);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    std::fprintf(stderr, "compat/d3d9: program %s does not compile:\n%s\n", label, log);
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLProgram Link(const std::string& vertex, const std::string& fragment, const char* label) {
+  GLProgram program;
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexPrelude + vertex, label);
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentPrelude + fragment, label);
+  if (vs == 0 || fs == 0) {
+    if (vs != 0) glDeleteShader(vs);
+    if (fs != 0) glDeleteShader(fs);
+    program.failed = true;
+    return program;
+  }
+  GLuint name = glCreateProgram();
+  glAttachShader(name, vs);
+  glAttachShader(name, fs);
+  glLinkProgram(name);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(name, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(name, sizeof log, nullptr, log);
+    std::fprintf(stderr, "compat/d3d9: program %s does not link:\n%s\n", label, log);
+    glDeleteProgram(name);
+    program.failed = true;
+    return program;
+  }
+  program.name = name;
+  program.pixel = glGetUniformLocation(name, "u_pixel");
+  program.targetSize = glGetUniformLocation(name, "u_targetSize");
+  program.alphaFunc = glGetUniformLocation(name, "u_alphaFunc");
+  program.alphaRef = glGetUniformLocation(name, "u_alphaRef");
+  program.stage0 = glGetUniformLocation(name, "stage0");
+  program.hasStage0 = glGetUniformLocation(name, "has_stage0");
+  program.wvp = glGetUniformLocation(name, "u_wvp");
+  program.pretransformed = glGetUniformLocation(name, "u_pretransformed");
+  program.colorOp = glGetUniformLocation(name, "u_colorOp");
+  program.alphaOp = glGetUniformLocation(name, "u_alphaOp");
+  program.textureFactor = glGetUniformLocation(name, "u_textureFactor");
+  program.hasColor = glGetUniformLocation(name, "u_hasColor");
+  return program;
+}
+
+}  // namespace
+
+GLProgram BuildFixedFunctionProgram() { return Link(kFixedVertex, kFixedFragment, "fixed-function"); }
+
+GLProgram BuildProgram(const ProgramDesc& desc) {
+  static const std::map<std::string, Sources> sources = BuiltinSources();
+  auto found = sources.find(desc.id);
+  if (found == sources.end()) {
+    GLProgram missing;
+    missing.failed = true;
+    return missing;
+  }
+  GLProgram program = Link(found->second.vertex, found->second.fragment, desc.id);
+  if (program.failed) return program;
+  for (const ParameterDesc& parameter : desc.parameters) {
+    program.parameters.push_back(glGetUniformLocation(program.name, parameter.name));
+    std::string has = std::string("has_") + parameter.name;
+    program.hasTexture.push_back(glGetUniformLocation(program.name, has.c_str()));
+  }
+  return program;
+}
+
+}  // namespace plat::d3d9

@@ -1,0 +1,352 @@
+// Rendering through the OpenGL backend on a hidden window, checked by reading pixels
+// back through LockRect.
+
+#include "tests/compat/d3d9/GLDeviceFixture.h"
+
+namespace {
+
+using testing_d3d9::GLDeviceFixture;
+using testing_d3d9::Near;
+using testing_d3d9::ScreenVertex;
+
+constexpr D3DCOLOR kBlack = 0xFF000000u;
+constexpr D3DCOLOR kRed = 0xFFFF0000u;
+constexpr D3DCOLOR kGreen = 0xFF00FF00u;
+constexpr D3DCOLOR kBlue = 0xFF0000FFu;
+constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
+
+class GLDeviceTest : public GLDeviceFixture {};
+
+TEST_F(GLDeviceTest, ClearFillsTheTargetAndOnlyTheGivenRectangles) {
+  ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlue, 1.0f, 0), D3D_OK);
+  D3DRECT rects[2] = {{0, 0, 8, 4}, {40, 30, 64, 48}};
+  ASSERT_EQ(m_device->Clear(2, rects, D3DCLEAR_TARGET, kRed, 1.0f, 0), D3D_OK);
+  std::vector<std::uint32_t> pixels = ReadBackBuffer();
+  ASSERT_EQ(pixels.size(), std::size_t(kWidth) * kHeight);
+  // The first rectangle is at the top left: rows are stored top first.
+  EXPECT_EQ(Pixel(pixels, 0, 0), kRed);
+  EXPECT_EQ(Pixel(pixels, 7, 3), kRed);
+  EXPECT_EQ(Pixel(pixels, 8, 3), kBlue);
+  EXPECT_EQ(Pixel(pixels, 7, 4), kBlue);
+  EXPECT_EQ(Pixel(pixels, 40, 30), kRed);
+  EXPECT_EQ(Pixel(pixels, 63, 47), kRed);
+  EXPECT_EQ(Pixel(pixels, 39, 47), kBlue);
+}
+
+TEST_F(GLDeviceTest, BackBufferLockOfARectangleGivesItsRowsWithPitch) {
+  D3DRECT rect{10, 5, 12, 6};
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  m_device->Clear(1, &rect, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0x12, 0x34, 0x56), 1.0f, 0);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  RECT area{10, 5, 14, 7};
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(back->LockRect(&locked, &area, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(locked.Pitch, INT(kWidth * 4));
+  const auto* bytes = static_cast<const std::uint8_t*>(locked.pBits);
+  // Blue, green, red, unused: the layout a screenshot writer reads.
+  EXPECT_EQ(bytes[0], 0x56);
+  EXPECT_EQ(bytes[1], 0x34);
+  EXPECT_EQ(bytes[2], 0x12);
+  EXPECT_EQ(bytes[8], 0x00);                // third pixel of the row is outside the cleared rectangle
+  EXPECT_EQ(bytes[locked.Pitch + 0], 0x00);  // so is the next row
+  EXPECT_EQ(back->UnlockRect(), D3D_OK);
+  back->Release();
+}
+
+TEST_F(GLDeviceTest, TexturedQuadBlendsWithAlphaAndCoversExactPixels) {
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
+  // 2x2 texture: opaque red, green at half alpha, opaque white, fully transparent.
+  IDirect3DTexture9* texture = MakeTexture(2, 2, {0xFFFF0000u, 0x8000FF00u, 0xFFFFFFFFu, 0x00000000u});
+  ASSERT_NE(texture, nullptr);
+  m_device->SetTexture(0, texture);
+  UsePointSampling();
+  m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  // Pixel centres are on whole coordinates: edges half a pixel outside cover 8..23.
+  DrawRect(7.5f, 7.5f, 23.5f, 23.5f, kWhite);
+  std::vector<std::uint32_t> pixels = ReadBackBuffer();
+  EXPECT_EQ(Pixel(pixels, 8, 8), kRed);
+  EXPECT_TRUE(Near(Pixel(pixels, 16, 8), 0xFF00807Fu)) << std::hex << Pixel(pixels, 16, 8);
+  EXPECT_EQ(Pixel(pixels, 8, 16), kWhite);
+  EXPECT_EQ(Pixel(pixels, 23, 23), kBlue);  // transparent texel
+  EXPECT_EQ(Pixel(pixels, 15, 15), kRed);
+  EXPECT_EQ(Pixel(pixels, 7, 8), kBlue);
+  EXPECT_EQ(Pixel(pixels, 24, 8), kBlue);
+  EXPECT_EQ(Pixel(pixels, 8, 7), kBlue);
+  EXPECT_EQ(Pixel(pixels, 8, 24), kBlue);
+  m_device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(GLDeviceTest, DiffuseColourModulatesTheTexture) {
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  IDirect3DTexture9* texture = MakeTexture(1, 1, {0xFFFFFFFFu});
+  m_device->SetTexture(0, texture);
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  DrawRect(-0.5f, -0.5f, 16.5f, 16.5f, 0xFF804020u);
+  EXPECT_TRUE(Near(Pixel(ReadBackBuffer(), 4, 4), 0xFF804020u));
+  m_device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(GLDeviceTest, AlphaTestDiscardsPixelsAtOrBelowTheReference) {
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  IDirect3DTexture9* texture = MakeTexture(2, 1, {0x7FFFFFFFu, 0x80FFFFFFu});
+  m_device->SetTexture(0, texture);
+  UsePointSampling();
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  m_device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  m_device->SetRenderState(D3DRS_ALPHAREF, 127);
+  DrawRect(-0.5f, -0.5f, 15.5f, 7.5f, kWhite);
+  std::vector<std::uint32_t> pixels = ReadBackBuffer();
+  EXPECT_EQ(Pixel(pixels, 2, 2), kBlack);
+  EXPECT_EQ(Pixel(pixels, 12, 2), kWhite);
+  m_device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(GLDeviceTest, StencilWrittenByOneDrawMasksTheNext) {
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.0f, 0);
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  m_device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+  m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+  m_device->SetRenderState(D3DRS_STENCILREF, 1);
+  m_device->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFF);
+  m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+  DrawRect(9.5f, 9.5f, 19.5f, 19.5f, kGreen);
+
+  m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
+  m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+  m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+  m_device->SetRenderState(D3DRS_STENCILMASK, 0xFF);
+  m_device->SetRenderState(D3DRS_STENCILWRITEMASK, 0);
+  DrawRect(-0.5f, -0.5f, 63.5f, 47.5f, kRed);
+  std::vector<std::uint32_t> pixels = ReadBackBuffer();
+  EXPECT_EQ(Pixel(pixels, 10, 10), kRed);
+  EXPECT_EQ(Pixel(pixels, 19, 19), kRed);
+  EXPECT_EQ(Pixel(pixels, 20, 19), kBlack);
+  EXPECT_EQ(Pixel(pixels, 5, 5), kBlack);  // the mask draw itself wrote no colour
+}
+
+TEST_F(GLDeviceTest, DepthRunsFromZeroAtTheNearPlaneToOne) {
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0);
+  m_device->SetRenderState(D3DRS_ZENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  DrawRect(-0.5f, -0.5f, 31.5f, 47.5f, kRed, 0.2f);
+  DrawRect(-0.5f, -0.5f, 63.5f, 47.5f, kGreen, 0.8f);
+  std::vector<std::uint32_t> pixels = ReadBackBuffer();
+  EXPECT_EQ(Pixel(pixels, 10, 10), kRed);
+  EXPECT_EQ(Pixel(pixels, 40, 10), kGreen);
+  // Cleared to 0.5, depth 0.8 fails and 0.2 passes.
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 0.5f, 0);
+  DrawRect(-0.5f, -0.5f, 63.5f, 47.5f, kGreen, 0.8f);
+  DrawRect(-0.5f, -0.5f, 31.5f, 47.5f, kRed, 0.2f);
+  pixels = ReadBackBuffer();
+  EXPECT_EQ(Pixel(pixels, 10, 10), kRed);
+  EXPECT_EQ(Pixel(pixels, 40, 10), kBlack);
+}
+
+TEST_F(GLDeviceTest, CullModeClockwiseRemovesTrianglesClockwiseOnScreen) {
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  struct Case {
+    DWORD cull;
+    bool clockwiseDrawn;
+    bool counterClockwiseDrawn;
+  } cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CW, false, true}, {D3DCULL_CCW, true, false}};
+  for (const Case& c : cases) {
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+    m_device->SetRenderState(D3DRS_CULLMODE, c.cull);
+    // Clockwise as seen on screen (y grows downwards) on the left, the reverse on the right.
+    DrawTriangles({{2, 2, 0.5f, 1, kRed, 0, 0}, {20, 2, 0.5f, 1, kRed, 0, 0}, {2, 20, 0.5f, 1, kRed, 0, 0},
+                   {40, 2, 0.5f, 1, kGreen, 0, 0}, {40, 20, 0.5f, 1, kGreen, 0, 0}, {58, 2, 0.5f, 1, kGreen, 0, 0}});
+    std::vector<std::uint32_t> pixels = ReadBackBuffer();
+    EXPECT_EQ(Pixel(pixels, 5, 5) == kRed, c.clockwiseDrawn) << "cull " << c.cull;
+    EXPECT_EQ(Pixel(pixels, 43, 5) == kGreen, c.counterClockwiseDrawn) << "cull " << c.cull;
+  }
+}
+
+TEST_F(GLDeviceTest, RendersIntoAFloatTargetAndSamplesIt) {
+  IDirect3DTexture9* target = nullptr;
+  ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &target, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+
+  ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+  // Cleared white, a float target holds 1.0; then a quad writes 0.25 (red 64/255) on the left.
+  ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0), D3D_OK);
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  DrawRect(-0.5f, -0.5f, 7.5f, 15.5f, 0xFF400000u);
+
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(target->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const auto* row = static_cast<const float*>(locked.pBits);
+  EXPECT_NEAR(row[0], 64.0f / 255.0f, 1e-3f);
+  EXPECT_NEAR(row[15], 1.0f, 1e-6f);
+  target->UnlockRect(0);
+
+  ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  m_device->SetTexture(0, target);
+  UsePointSampling();
+  DrawRect(-0.5f, -0.5f, 15.5f, 15.5f, kWhite);
+  std::vector<std::uint32_t> pixels = ReadBackBuffer();
+  // A single-channel texture reads (r, 1, 1, 1), as on Direct3D.
+  EXPECT_TRUE(Near(Pixel(pixels, 2, 2), 0xFF40FFFFu)) << std::hex << Pixel(pixels, 2, 2);
+  EXPECT_EQ(Pixel(pixels, 12, 2), kWhite);
+  m_device->SetTexture(0, nullptr);
+  surface->Release();
+  back->Release();
+  target->Release();
+}
+
+TEST_F(GLDeviceTest, StretchRectCopiesAndScalesBetweenTargets) {
+  IDirect3DTexture9* copy = nullptr;
+  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &copy,
+                                    nullptr),
+            D3D_OK);
+  IDirect3DSurface9* copySurface = nullptr;
+  copy->GetSurfaceLevel(0, &copySurface);
+  IDirect3DSurface9* back = nullptr;
+  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+
+  D3DRECT topLeft{0, 0, 32, 24};
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
+  m_device->Clear(1, &topLeft, D3DCLEAR_TARGET, kRed, 1.0f, 0);
+  ASSERT_EQ(m_device->StretchRect(back, nullptr, copySurface, nullptr, D3DTEXF_NONE), D3D_OK);
+  std::vector<std::uint32_t> copied = ReadSurface(copySurface);
+  EXPECT_EQ(Pixel(copied, 0, 0), kRed);
+  EXPECT_EQ(Pixel(copied, 40, 30), kBlue);
+
+  // The red quarter stretched over the whole back buffer.
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  RECT quarter{0, 0, 32, 24};
+  ASSERT_EQ(m_device->StretchRect(copySurface, &quarter, back, nullptr, D3DTEXF_LINEAR), D3D_OK);
+  std::vector<std::uint32_t> pixels = ReadBackBuffer();
+  EXPECT_EQ(Pixel(pixels, 0, 0), kRed);
+  EXPECT_EQ(Pixel(pixels, 60, 44), kRed);  // (linear filtering may blend the very last pixels)
+
+  RECT outside{0, 0, 65, 10};
+  EXPECT_EQ(m_device->StretchRect(copySurface, &outside, back, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+  copySurface->Release();
+  back->Release();
+  copy->Release();
+}
+
+TEST_F(GLDeviceTest, CompressedTextureDrawsItsDecodedColours) {
+  // One DXT1 block: end points pure red and pure blue, the first row red, the rest blue.
+  const std::uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  std::memcpy(locked.pBits, block, sizeof block);
+  texture->UnlockRect(0);
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  m_device->SetTexture(0, texture);
+  UsePointSampling();
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  DrawRect(-0.5f, -0.5f, 3.5f, 3.5f, kWhite);
+  std::vector<std::uint32_t> pixels = ReadBackBuffer();
+  EXPECT_EQ(Pixel(pixels, 0, 0), kRed);
+  EXPECT_EQ(Pixel(pixels, 3, 0), kRed);
+  EXPECT_EQ(Pixel(pixels, 0, 1), kBlue);
+  EXPECT_EQ(Pixel(pixels, 3, 3), kBlue);
+  m_device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(GLDeviceTest, PresentShowsTheBackBufferAndKeepsIt) {
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
+  ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+  ASSERT_EQ(m_device->EndScene(), D3D_OK);
+  EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(Pixel(ReadBackBuffer(), 1, 1), kGreen);
+}
+
+// The order a frame loop follows when the device is lost, and drawing afterwards.
+TEST_F(GLDeviceTest, ForcedLossNeedsDefaultPoolReleasedBeforeResetAndRendersAfter) {
+  IDirect3DTexture9* target = nullptr;
+  ASSERT_EQ(m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+            D3D_OK);
+  IDirect3DTexture9* managed = MakeTexture(1, 1, {0xFFFFFFFFu});
+  std::vector<std::string> order;
+  auto onLost = [&]() {
+    order.push_back("lost");
+    if (target != nullptr) target->Release();
+    target = nullptr;
+    if (m_quads != nullptr) m_quads->Release();
+    m_quads = nullptr;
+  };
+  auto onReset = [&]() {
+    order.push_back("reset");
+    m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr);
+    m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 64, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                 testing_d3d9::kScreenFvf, D3DPOOL_DEFAULT, &m_quads, nullptr);
+  };
+  // One frame of the engine's loop: repair, then draw and present.
+  auto frame = [&]() {
+    HRESULT level = m_device->TestCooperativeLevel();
+    if (level != D3D_OK) {
+      onLost();
+      if (level == D3DERR_DEVICELOST) return std::string("lost");
+      D3DPRESENT_PARAMETERS pp = m_parameters;
+      if (m_device->Reset(&pp) != D3D_OK) return std::string("reset failed");
+      onReset();
+    }
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kRed, 1.0f, 0);
+    return std::string(m_device->Present(nullptr, nullptr, nullptr, nullptr) == D3D_OK ? "drawn" : "present failed");
+  };
+
+  EXPECT_EQ(frame(), "drawn");
+  ASSERT_EQ(plat::d3d9::LoseDevice(m_device, 2), D3D_OK);
+  EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(frame(), "lost");
+  EXPECT_EQ(frame(), "lost");
+  EXPECT_EQ(frame(), "drawn");
+  EXPECT_EQ(order, (std::vector<std::string>{"lost", "lost", "lost", "reset"}));
+
+  // Drawing works after the reset, managed textures included.
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  m_device->SetTexture(0, managed);
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  DrawRect(-0.5f, -0.5f, 4.5f, 4.5f, kBlue);
+  EXPECT_EQ(Pixel(ReadBackBuffer(), 2, 2), kBlue);
+  m_device->SetTexture(0, nullptr);
+  managed->Release();
+  if (target != nullptr) target->Release();
+}
+
+TEST_F(GLDeviceTest, ResetIsRefusedWhileDefaultPoolResourcesAreHeld) {
+  IDirect3DSurface9* back = nullptr;
+  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  plat::d3d9::LoseDevice(m_device, 0);
+  D3DPRESENT_PARAMETERS pp = Parameters(32, 16);
+  m_quads->Release();
+  m_quads = nullptr;
+  EXPECT_EQ(m_device->Reset(&pp), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  back->Release();
+  ASSERT_EQ(m_device->Reset(&pp), D3D_OK);
+  EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 32u);
+  EXPECT_EQ(desc.Height, 16u);
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
+  std::vector<std::uint32_t> pixels = ReadSurface(back);
+  ASSERT_EQ(pixels.size(), 32u * 16u);
+  EXPECT_EQ(Pixel(pixels, 31, 15, 32), kGreen);
+  back->Release();
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The device's object model, state and lost-device rules, on the null backend.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "compat/d3d9/D3D9.h"
+
+namespace {
+
+class NullDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
+    plat::d3d9::SetNullAdapterSetup(plat::d3d9::DefaultNullAdapterSetup());
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    pp = Parameters(640, 480);
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+  }
+
+  void TearDown() override {
+    if (device != nullptr) {
+      EXPECT_EQ(device->Release(), 0u);
+    }
+    if (d3d != nullptr) d3d->Release();
+    plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
+  }
+
+  static D3DPRESENT_PARAMETERS Parameters(UINT width, UINT height) {
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = width;
+    p.BackBufferHeight = height;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D24S8;
+    p.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+    return p;
+  }
+
+  bool Recorded(const std::string& call) {
+    std::vector<std::string> calls = plat::d3d9::RecordedCalls(device);
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  D3DPRESENT_PARAMETERS pp{};
+};
+
+TEST(Direct3DTest, UnknownSdkVersionGivesNoObject) { EXPECT_EQ(Direct3DCreate9(31), nullptr); }
+
+TEST(Direct3DTest, NullAdapterReportsTheConfiguredAdaptersAndModes) {
+  plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
+  plat::d3d9::NullAdapterSetup setup;
+  setup.descriptions = {"Plain adapter", "NVIDIA PerfHUD"};
+  setup.desktopMode = D3DDISPLAYMODE{1600, 900, 60, D3DFMT_X8R8G8B8};
+  setup.modes = {{1280, 720, 60, D3DFMT_X8R8G8B8}, {1920, 1080, 60, D3DFMT_X8R8G8B8}};
+  plat::d3d9::SetNullAdapterSetup(setup);
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  EXPECT_EQ(d3d->GetAdapterCount(), 2u);
+  D3DADAPTER_IDENTIFIER9 identifier{};
+  ASSERT_EQ(d3d->GetAdapterIdentifier(1, 0, &identifier), D3D_OK);
+  EXPECT_NE(std::strstr(identifier.Description, "PerfHUD"), nullptr);
+  D3DDISPLAYMODE mode{};
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 1600u);
+  ASSERT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 2u);
+  EXPECT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_R5G6B5), 0u);
+  ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 1, &mode), D3D_OK);
+  EXPECT_EQ(mode.Height, 1080u);
+  EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 2, &mode), D3DERR_INVALIDCALL);
+
+  D3DCAPS9 caps{};
+  ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3D_OK);
+  EXPECT_EQ(caps.DeviceType, D3DDEVTYPE_REF);
+  EXPECT_GE(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
+  EXPECT_GE(caps.VertexShaderVersion, D3DVS_VERSION(2, 0));
+  EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+  for (D3DFORMAT format : {D3DFMT_R32F, D3DFMT_G16R16F}) {
+    for (DWORD usage : {D3DUSAGE_RENDERTARGET, D3DUSAGE_QUERY_FILTER, D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING}) {
+      EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, usage, D3DRTYPE_TEXTURE, format), D3D_OK);
+    }
+  }
+  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
+                                   D3DFMT_DXT1),
+            D3DERR_NOTAVAILABLE);
+
+  setup.failDeviceCreation = true;
+  plat::d3d9::SetNullAdapterSetup(setup);
+  IDirect3D9* failing = Direct3DCreate9(D3D_SDK_VERSION);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 64;
+  pp.BackBufferHeight = 64;
+  IDirect3DDevice9* device = nullptr;
+  EXPECT_TRUE(FAILED(failing->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device)));
+  EXPECT_EQ(device, nullptr);
+  failing->Release();
+  d3d->Release();
+  plat::d3d9::SetNullAdapterSetup(plat::d3d9::DefaultNullAdapterSetup());
+  plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
+}
+
+TEST(Direct3DTest, ResultNamesFollowTheHeaderNames) {
+  EXPECT_STREQ(plat::d3d9::ResultName(D3DERR_DEVICELOST), "D3DERR_DEVICELOST");
+  EXPECT_EQ(unsigned(D3DERR_DEVICELOST), 0x88760868u);
+  EXPECT_EQ(unsigned(D3DERR_INVALIDCALL), 0x8876086Cu);
+  EXPECT_EQ(unsigned(D3DOK_NOAUTOGEN), 0x0876086Fu);
+  EXPECT_EQ(unsigned(D3DERR_OUTOFVIDEOMEMORY), 0x8876017Cu);
+  EXPECT_EQ(unsigned(D3DXERR_DUPLICATENAMEDFRAGMENT), 0x88760B5Bu);
+  EXPECT_STREQ(plat::d3d9::ResultName(D3DXERR_INVALIDDATA), "D3DXERR_INVALIDDATA");
+  EXPECT_EQ(plat::d3d9::ResultName(HRESULT(0x12345678)), nullptr);
+}
+
+TEST_F(NullDeviceTest, StatesStartAtTheDirect3DDefaultsAndReadBack) {
+  DWORD value = 0;
+  struct Default {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+  } defaults[] = {{D3DRS_ZENABLE, D3DZB_TRUE},        {D3DRS_CULLMODE, D3DCULL_CCW},
+                  {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},     {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                  {D3DRS_DESTBLEND, D3DBLEND_ZERO},    {D3DRS_COLORWRITEENABLE, 15},
+                  {D3DRS_STENCILMASK, 0xFFFFFFFFu},    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+                  {D3DRS_LIGHTING, TRUE},              {D3DRS_ALPHABLENDENABLE, FALSE}};
+  for (const Default& d : defaults) {
+    ASSERT_EQ(device->GetRenderState(d.state, &value), D3D_OK);
+    EXPECT_EQ(value, d.value) << "state " << d.state;
+  }
+  ASSERT_EQ(device->SetRenderState(D3DRS_ALPHAREF, 127), D3D_OK);
+  device->GetRenderState(D3DRS_ALPHAREF, &value);
+  EXPECT_EQ(value, 127u);
+  device->GetTextureStageState(0, D3DTSS_COLOROP, &value);
+  EXPECT_EQ(value, DWORD(D3DTOP_MODULATE));
+  device->GetTextureStageState(1, D3DTSS_COLOROP, &value);
+  EXPECT_EQ(value, DWORD(D3DTOP_DISABLE));
+  EXPECT_EQ(device->SetSamplerState(8, D3DSAMP_MINFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+  EXPECT_TRUE(Recorded("SetRenderState(24,127)"));
+}
+
+TEST_F(NullDeviceTest, BackBufferSurfaceDescribesThePresentationParameters) {
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 640u);
+  EXPECT_EQ(desc.Height, 480u);
+  EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+  IDirect3DSurface9* current = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(0, &current), D3D_OK);
+  EXPECT_EQ(current, back);
+  EXPECT_EQ(plat::d3d9::ReferenceCount(back), 2u);
+  current->Release();
+  back->Release();
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+  depth->GetDesc(&desc);
+  EXPECT_EQ(desc.Format, D3DFMT_D24S8);
+  D3DLOCKED_RECT locked{};
+  EXPECT_EQ(depth->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);
+  depth->Release();
+}
+
+TEST_F(NullDeviceTest, LevelSurfacesCountForTheirTexture) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  EXPECT_EQ(texture->GetLevelCount(), 7u);  // 64x32 down to 1x1
+  D3DSURFACE_DESC desc{};
+  ASSERT_EQ(texture->GetLevelDesc(6, &desc), D3D_OK);
+  EXPECT_EQ(desc.Width, 1u);
+  EXPECT_EQ(desc.Height, 1u);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  EXPECT_EQ(plat::d3d9::ReferenceCount(texture), 2u);
+  EXPECT_EQ(texture->Release(), 1u);
+  // The surface keeps the texture alive.
+  level->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 64u);
+  EXPECT_EQ(level->Release(), 0u);
+}
+
+TEST_F(NullDeviceTest, CreationRefusesInvalidRequests) {
+  IDirect3DTexture9* texture = nullptr;
+  struct Case {
+    UINT width, height, levels;
+    DWORD usage;
+    D3DFORMAT format;
+    D3DPOOL pool;
+  } refused[] = {
+      {0, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+      {16, 16, 1, 0, D3DFORMAT(12345), D3DPOOL_MANAGED},
+      {16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+      {16, 16, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+      {16, 16, 6, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+      {16, 16, 1, 0, D3DFMT_D24S8, D3DPOOL_DEFAULT},
+      {100000, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &texture, nullptr),
+              D3DERR_INVALIDCALL)
+        << c.width << "x" << c.height << " format " << c.format;
+    EXPECT_EQ(texture, nullptr);
+  }
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  EXPECT_EQ(device->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3DERR_INVALIDCALL);
+  const D3DVERTEXELEMENT9 badStream[] = {{9, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  EXPECT_EQ(device->CreateVertexDeclaration(badStream, &declaration), D3DERR_INVALIDCALL);
+}
+
+TEST_F(NullDeviceTest, VertexBufferLocksAreRecordedWithTheirFlagsAndBounded) {
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+  void* data = nullptr;
+  ASSERT_EQ(buffer->Lock(16, 32, &data, D3DLOCK_DISCARD), D3D_OK);
+  EXPECT_EQ(buffer->Unlock(), D3D_OK);
+  EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL);
+  EXPECT_TRUE(Recorded("Lock(16,32,0x2000)"));
+  EXPECT_EQ(buffer->Lock(80, 32, &data, 0), D3DERR_INVALIDCALL);
+  ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);  // size 0: the whole buffer
+  buffer->Unlock();
+  buffer->Release();
+}
+
+TEST_F(NullDeviceTest, DrawsMustStayInsideTheirVertexBuffers) {
+  // The post-process quad: two float2 elements in stream 0, 16 bytes a vertex, 6 vertices.
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 8, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                        D3DDECL_END()};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  IDirect3DVertexBuffer9* quad = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &quad, nullptr), D3D_OK);
+  device->SetVertexDeclaration(declaration);
+  device->SetStreamSource(0, quad, 0, 16);
+  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3DERR_INVALIDCALL);
+  EXPECT_TRUE(Recorded("DrawPrimitive(4,0,2)"));
+  device->SetStreamSource(0, nullptr, 0, 0);
+  device->SetVertexDeclaration(nullptr);
+  // Neither a declaration nor a vertex format: nothing to draw with.
+  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+  declaration->Release();
+  quad->Release();
+}
+
+TEST_F(NullDeviceTest, ScenesDoNotNestAndTargetsFollowTheRules) {
+  EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->BeginScene(), D3D_OK);
+  EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->EndScene(), D3D_OK);
+
+  // Render target 0 can not be emptied, and only render-target surfaces take its place.
+  EXPECT_EQ(device->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
+  IDirect3DTexture9* plain = nullptr;
+  device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr);
+  IDirect3DSurface9* plainSurface = nullptr;
+  plain->GetSurfaceLevel(0, &plainSurface);
+  EXPECT_EQ(device->SetRenderTarget(0, plainSurface), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->SetDepthStencilSurface(plainSurface), D3DERR_INVALIDCALL);
+  plainSurface->Release();
+  plain->Release();
+
+  // Without a depth-stencil surface only the colour can be cleared.
+  IDirect3DSurface9* shadowDepth = nullptr;
+  ASSERT_EQ(device->CreateDepthStencilSurface(1024, 1024, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &shadowDepth,
+                                              nullptr),
+            D3D_OK);
+  ASSERT_EQ(device->SetDepthStencilSurface(nullptr), D3D_OK);
+  IDirect3DSurface9* none = nullptr;
+  EXPECT_EQ(device->GetDepthStencilSurface(&none), D3DERR_NOTFOUND);
+  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(device->Clear(3, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+  ASSERT_EQ(device->SetDepthStencilSurface(shadowDepth), D3D_OK);
+  shadowDepth->Release();
+}
+
+TEST_F(NullDeviceTest, LostDeviceAnswersAsWindowsDoesUntilReset) {
+  ASSERT_EQ(plat::d3d9::LoseDevice(device, 1), D3D_OK);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->Reset(&pp), D3DERR_DEVICELOST);  // still lost: no reset yet
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  // Drawing calls succeed and do nothing meanwhile.
+  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(device->BeginScene(), D3D_OK);
+  EXPECT_EQ(device->EndScene(), D3D_OK);
+
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  D3DPRESENT_PARAMETERS bigger = Parameters(800, 600);
+  ASSERT_EQ(device->Reset(&bigger), D3D_OK);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  DWORD cull = 0;
+  device->GetRenderState(D3DRS_CULLMODE, &cull);
+  EXPECT_EQ(cull, DWORD(D3DCULL_CCW));  // a reset restores the default states
+  IDirect3DSurface9* back = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 800u);
+  back->Release();
+}
+
+TEST_F(NullDeviceTest, ResetWaitsForEveryHeldDefaultPoolResource) {
+  IDirect3DTexture9* target = nullptr;
+  device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &target, nullptr);
+  IDirect3DSurface9* depth = nullptr;
+  device->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr);
+  IDirect3DVertexBuffer9* dynamic = nullptr;
+  device->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x252, D3DPOOL_DEFAULT, &dynamic, nullptr);
+  IDirect3DVertexBuffer9* managed = nullptr;
+  device->CreateVertexBuffer(1024, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &managed, nullptr);
+  IDirect3DSurface9* level = nullptr;
+  target->GetSurfaceLevel(0, &level);
+  target->Release();
+  device->SetTexture(0, nullptr);
+
+  // Each held one blocks the reset; the managed buffer does not.
+  EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+  level->Release();
+  EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+  depth->Release();
+  EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  dynamic->Release();
+  EXPECT_EQ(device->Reset(&pp), D3D_OK);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+  managed->Release();
+}
+
+TEST_F(NullDeviceTest, BoundResourcesStayAliveUntilUnbound) {
+  IDirect3DTexture9* texture = nullptr;
+  device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+  device->SetTexture(3, texture);
+  EXPECT_EQ(texture->Release(), 0u);  // no caller holds it; the device still does
+  EXPECT_EQ(device->SetTexture(3, nullptr), D3D_OK);
+  EXPECT_TRUE(Recorded("SetTexture(3,obj)"));
+  EXPECT_TRUE(Recorded("SetTexture(3,null)"));
+}
+
+}  // namespace
