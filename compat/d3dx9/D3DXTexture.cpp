@@ -1,0 +1,293 @@
+// Texture loading from image files in memory: DDS through our own reader, PNG, JPEG,
+// BMP and TGA through stb_image; format conversion, colour key and mip levels.
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "compat/d3d9/Formats.h"
+#include "compat/d3dx9/D3DX9.h"
+#include "compat/d3dx9/DdsReader.h"
+
+namespace {
+
+using plat::d3d9::DescribeFormat;
+using plat::d3d9::FormatInfo;
+
+constexpr unsigned kMaxSize = 8192;
+
+// A decoded file: every face and level in one format.
+struct SourceImage {
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned levels = 1;
+  unsigned faces = 1;
+  D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
+  struct Level {
+    unsigned width, height;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Level> images;  // face by face, level by level
+};
+
+D3DXIMAGE_FILEFORMAT GuessFileFormat(const std::uint8_t* p, std::size_t size) {
+  if (size >= 8 && std::memcmp(p, "\x89PNG", 4) == 0) return D3DXIFF_PNG;
+  if (size >= 2 && p[0] == 0xFF && p[1] == 0xD8) return D3DXIFF_JPG;
+  if (size >= 2 && p[0] == 'B' && p[1] == 'M') return D3DXIFF_BMP;
+  return D3DXIFF_TGA;
+}
+
+bool Decode(const void* data, UINT size, SourceImage* out) {
+  if (data == nullptr || size == 0) return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (plat::d3dx9::IsDds(data, size)) {
+    plat::d3dx9::DdsImage dds;
+    if (!plat::d3dx9::ReadDds(data, size, &dds, nullptr)) return false;
+    out->format = dds.format;
+    out->width = dds.width;
+    out->height = dds.height;
+    out->levels = dds.levels;
+    out->faces = dds.cube ? 6 : 1;
+    out->fileFormat = D3DXIFF_DDS;
+    for (const auto& level : dds.images) {
+      out->images.push_back({level.width, level.height, std::vector<std::uint8_t>(level.data, level.data + level.size)});
+    }
+    return true;
+  }
+  if (size > 0x7FFFFFFFu) return false;
+  int w = 0, h = 0, components = 0;
+  if (!stbi_info_from_memory(bytes, int(size), &w, &h, &components)) return false;
+  if (w <= 0 || h <= 0 || unsigned(w) > kMaxSize || unsigned(h) > kMaxSize) return false;
+  stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &components, 4);
+  if (pixels == nullptr) return false;
+  out->format = D3DFMT_A8R8G8B8;
+  out->width = unsigned(w);
+  out->height = unsigned(h);
+  out->fileFormat = GuessFileFormat(bytes, size);
+  SourceImage::Level level{out->width, out->height, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+  // stb gives R, G, B, A bytes; A8R8G8B8 keeps B, G, R, A in memory.
+  for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+    level.bytes[i * 4 + 0] = pixels[i * 4 + 2];
+    level.bytes[i * 4 + 1] = pixels[i * 4 + 1];
+    level.bytes[i * 4 + 2] = pixels[i * 4 + 0];
+    level.bytes[i * 4 + 3] = pixels[i * 4 + 3];
+  }
+  stbi_image_free(pixels);
+  out->images.push_back(std::move(level));
+  return true;
+}
+
+// One image converted to A8R8G8B8 pixels; false for a format with no conversion.
+bool ToArgb(D3DFORMAT format, const SourceImage::Level& level, std::vector<std::uint32_t>* out) {
+  out->resize(std::size_t(level.width) * level.height);
+  FormatInfo info = DescribeFormat(format);
+  if (info.compressed) {
+    plat::d3d9::DecodeDxtImage(format, level.bytes.data(), level.width, level.height, out->data());
+    return true;
+  }
+  for (std::size_t i = 0; i < out->size(); ++i) {
+    if (!plat::d3d9::PixelToArgb(format, level.bytes.data() + i * info.bytesPerUnit, &(*out)[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> Bytes(const std::vector<std::uint32_t>& pixels) {
+  std::vector<std::uint8_t> bytes(pixels.size() * 4);
+  std::memcpy(bytes.data(), pixels.data(), bytes.size());
+  return bytes;
+}
+
+// The next smaller level by averaging 2x2 blocks (edges repeat the last row or column).
+std::vector<std::uint32_t> HalveArgb(const std::vector<std::uint32_t>& pixels, unsigned width, unsigned height,
+                                     unsigned* outWidth, unsigned* outHeight) {
+  unsigned w = std::max(1u, width / 2), h = std::max(1u, height / 2);
+  std::vector<std::uint32_t> out(std::size_t(w) * h);
+  for (unsigned y = 0; y < h; ++y) {
+    for (unsigned x = 0; x < w; ++x) {
+      unsigned x0 = std::min(x * 2, width - 1), x1 = std::min(x * 2 + 1, width - 1);
+      unsigned y0 = std::min(y * 2, height - 1), y1 = std::min(y * 2 + 1, height - 1);
+      std::uint32_t p[4] = {pixels[std::size_t(y0) * width + x0], pixels[std::size_t(y0) * width + x1],
+                            pixels[std::size_t(y1) * width + x0], pixels[std::size_t(y1) * width + x1]};
+      std::uint32_t result = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        unsigned sum = 0;
+        for (std::uint32_t value : p) sum += (value >> shift) & 0xFF;
+        result |= std::uint32_t((sum + 2) / 4) << shift;
+      }
+      out[std::size_t(y) * w + x] = result;
+    }
+  }
+  *outWidth = w;
+  *outHeight = h;
+  return out;
+}
+
+std::vector<std::uint32_t> ResizeNearest(const std::vector<std::uint32_t>& pixels, unsigned width, unsigned height,
+                                         unsigned newWidth, unsigned newHeight) {
+  std::vector<std::uint32_t> out(std::size_t(newWidth) * newHeight);
+  for (unsigned y = 0; y < newHeight; ++y) {
+    unsigned sy = unsigned(std::uint64_t(y) * height / newHeight);
+    for (unsigned x = 0; x < newWidth; ++x) {
+      unsigned sx = unsigned(std::uint64_t(x) * width / newWidth);
+      out[std::size_t(y) * newWidth + x] = pixels[std::size_t(sy) * width + sx];
+    }
+  }
+  return out;
+}
+
+unsigned FullChain(unsigned width, unsigned height) {
+  unsigned levels = 1;
+  while (width > 1 || height > 1) {
+    width = std::max(1u, width / 2);
+    height = std::max(1u, height / 2);
+    ++levels;
+  }
+  return levels;
+}
+
+unsigned RequestedSize(UINT asked, unsigned fromFile) {
+  if (asked == 0 || asked == D3DX_DEFAULT || asked == D3DX_DEFAULT_NONPOW2 || asked == D3DX_FROM_FILE) return fromFile;
+  return std::min<unsigned>(asked, kMaxSize);
+}
+
+// Turns the decoded file into the images of the texture to create: the format, size
+// and levels asked for, with the colour key applied.
+bool Prepare(SourceImage& source, UINT width, UINT height, UINT mipLevels, D3DFORMAT format, D3DCOLOR colourKey,
+             SourceImage* result) {
+  unsigned w = RequestedSize(width, source.width), h = RequestedSize(height, source.height);
+  unsigned chain = FullChain(w, h);
+  unsigned levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? chain
+                    : mipLevels == D3DX_FROM_FILE                   ? std::min(source.levels, chain)
+                                                                    : std::min<unsigned>(mipLevels, chain);
+  D3DFORMAT target = format == D3DFMT_UNKNOWN ? source.format : format;
+  bool compressed = DescribeFormat(source.format).compressed;
+  // Block-compressed images stay compressed, with the levels the file has.
+  if (compressed && target == source.format) levels = std::min(levels, source.levels);
+  bool keep = target == source.format && w == source.width && h == source.height && levels <= source.levels &&
+              (colourKey == 0 || compressed);
+  result->format = target;
+  result->width = w;
+  result->height = h;
+  result->levels = levels;
+  result->faces = source.faces;
+  result->fileFormat = source.fileFormat;
+  result->images.clear();
+  if (keep) {
+    for (unsigned face = 0; face < source.faces; ++face) {
+      for (unsigned level = 0; level < levels; ++level) {
+        result->images.push_back(std::move(source.images[face * source.levels + level]));
+      }
+    }
+    return true;
+  }
+  // Everything else goes through A8R8G8B8 (or X8R8G8B8 when asked for).
+  if (target != D3DFMT_X8R8G8B8) target = D3DFMT_A8R8G8B8;
+  result->format = target;
+  for (unsigned face = 0; face < source.faces; ++face) {
+    std::vector<std::uint32_t> pixels;
+    if (!ToArgb(source.format, source.images[face * source.levels], &pixels)) return false;
+    if (w != source.width || h != source.height) pixels = ResizeNearest(pixels, source.width, source.height, w, h);
+    if (colourKey != 0) {
+      for (std::uint32_t& pixel : pixels) {
+        if (pixel == colourKey) pixel = 0;
+      }
+    }
+    unsigned lw = w, lh = h;
+    for (unsigned level = 0; level < levels; ++level) {
+      if (level > 0) pixels = HalveArgb(pixels, lw, lh, &lw, &lh);
+      result->images.push_back({lw, lh, Bytes(pixels)});
+    }
+  }
+  return true;
+}
+
+// Copies one prepared image into a locked level, row by row.
+void CopyRows(const SourceImage::Level& level, D3DFORMAT format, const D3DLOCKED_RECT& locked) {
+  std::size_t rowBytes = plat::d3d9::RowPitch(format, level.width);
+  unsigned rows = plat::d3d9::RowCount(format, level.height);
+  auto* destination = static_cast<std::uint8_t*>(locked.pBits);
+  for (unsigned row = 0; row < rows; ++row) {
+    std::memcpy(destination + std::size_t(row) * locked.Pitch, level.bytes.data() + row * rowBytes, rowBytes);
+  }
+}
+
+}  // namespace
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT dataSize, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, DWORD, DWORD, D3DCOLOR colourKey,
+                                            D3DXIMAGE_INFO* sourceInfo, void*, IDirect3DTexture9** texture) {
+  if (texture != nullptr) *texture = nullptr;
+  if (device == nullptr || texture == nullptr || data == nullptr || dataSize == 0) return D3DERR_INVALIDCALL;
+  SourceImage source;
+  if (!Decode(data, dataSize, &source)) return D3DXERR_INVALIDDATA;
+  if (sourceInfo != nullptr) {
+    *sourceInfo = D3DXIMAGE_INFO{source.width,  source.height,
+                                 1,             source.levels,
+                                 source.format, source.faces == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE,
+                                 source.fileFormat};
+  }
+  SourceImage prepared;
+  source.faces = 1;  // a cube map read as a 2D texture keeps its first face
+  if (!Prepare(source, width, height, mipLevels, format, colourKey, &prepared)) return D3DXERR_INVALIDDATA;
+  IDirect3DTexture9* created = nullptr;
+  HRESULT result = device->CreateTexture(prepared.width, prepared.height, prepared.levels, usage, prepared.format,
+                                         pool, &created, nullptr);
+  if (FAILED(result)) return result;
+  for (unsigned level = 0; level < prepared.levels; ++level) {
+    D3DLOCKED_RECT locked{};
+    if (FAILED(created->LockRect(level, &locked, nullptr, 0))) {
+      created->Release();
+      return D3DERR_INVALIDCALL;
+    }
+    CopyRows(prepared.images[level], prepared.format, locked);
+    created->UnlockRect(level);
+  }
+  *texture = created;
+  return D3D_OK;
+}
+
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID data, UINT dataSize,
+                                          IDirect3DTexture9** texture) {
+  return D3DXCreateTextureFromFileInMemoryEx(device, data, dataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                             D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                             nullptr, texture);
+}
+
+HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID data, UINT dataSize,
+                                              IDirect3DCubeTexture9** texture) {
+  if (texture != nullptr) *texture = nullptr;
+  if (device == nullptr || texture == nullptr || data == nullptr || dataSize == 0) return D3DERR_INVALIDCALL;
+  SourceImage source;
+  if (!Decode(data, dataSize, &source)) return D3DXERR_INVALIDDATA;
+  if (source.faces == 1) {
+    // A flat image goes on all six faces.
+    for (int face = 1; face < 6; ++face) {
+      for (unsigned level = 0; level < source.levels; ++level) source.images.push_back(source.images[level]);
+    }
+    source.faces = 6;
+  }
+  unsigned edge = std::min(source.width, source.height);
+  SourceImage prepared;
+  if (!Prepare(source, edge, edge, D3DX_DEFAULT, D3DFMT_UNKNOWN, 0, &prepared)) return D3DXERR_INVALIDDATA;
+  IDirect3DCubeTexture9* created = nullptr;
+  HRESULT result =
+      device->CreateCubeTexture(edge, prepared.levels, 0, prepared.format, D3DPOOL_MANAGED, &created, nullptr);
+  if (FAILED(result)) return result;
+  for (unsigned face = 0; face < 6; ++face) {
+    for (unsigned level = 0; level < prepared.levels; ++level) {
+      D3DLOCKED_RECT locked{};
+      if (FAILED(created->LockRect(D3DCUBEMAP_FACES(face), level, &locked, nullptr, 0))) {
+        created->Release();
+        return D3DERR_INVALIDCALL;
+      }
+      CopyRows(prepared.images[face * prepared.levels + level], prepared.format, locked);
+      created->UnlockRect(D3DCUBEMAP_FACES(face), level);
+    }
+  }
+  *texture = created;
+  return D3D_OK;
+}

@@ -1,0 +1,228 @@
+// Effects on the null device: technique choice, parameters by name, and the pass
+// bracket that binds the program and sets and restores render states.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "compat/d3dx9/D3DX9.h"
+#include "tests/compat/d3dx9/NullDeviceFixture.h"
+
+namespace {
+
+class D3DXEffectTest : public testing_d3dx9::NullDeviceFixture {
+ protected:
+  ID3DXEffect* Create(const std::string& text, ID3DXInclude* include = nullptr, std::string* errors = nullptr) {
+    ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* buffer = nullptr;
+    HRESULT result = D3DXCreateEffect(device, text.data(), UINT(text.size()), nullptr, include, 0, nullptr, &effect,
+                                      &buffer);
+    if (buffer != nullptr) {
+      if (errors != nullptr) *errors = static_cast<const char*>(buffer->GetBufferPointer());
+      buffer->Release();
+    }
+    return SUCCEEDED(result) ? effect : nullptr;
+  }
+
+  // The engine's technique choice: the first name of the list that exists and validates.
+  std::string Choose(ID3DXEffect* effect) {
+    for (const char* name : {"level_sm30", "level_sm2b", "level_sm2a", "level_sm20", "level_0"}) {
+      D3DXHANDLE technique = effect->GetTechniqueByName(name);
+      if (technique != nullptr && SUCCEEDED(effect->ValidateTechnique(technique))) return name;
+    }
+    return "";
+  }
+
+  std::vector<std::string> Calls() { return plat::d3d9::RecordedCalls(device); }
+  bool Recorded(const std::string& call) {
+    auto calls = Calls();
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+};
+
+TEST_F(D3DXEffectTest, TechniquesValidateOnlyWhenTheirProgramExists) {
+  ID3DXEffect* effect = Create(
+      "effect 1\n"
+      "technique level_sm30 program=made_up\n"
+      "technique level_sm20 program=skinned_phong passes=2\n"
+      "technique level_0 program=rigid_depth\n");
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(Choose(effect), "level_sm20");
+  D3DXHANDLE technique = effect->GetTechniqueByName("level_sm20");
+  D3DXTECHNIQUE_DESC desc{};
+  ASSERT_EQ(effect->GetTechniqueDesc(technique, &desc), D3D_OK);
+  EXPECT_STREQ(desc.Name, "level_sm20");
+  EXPECT_EQ(desc.Passes, 2u);
+  EXPECT_EQ(effect->GetTechniqueByName("level_sm2b"), nullptr);
+  ASSERT_EQ(effect->SetTechnique(technique), D3D_OK);
+  EXPECT_EQ(effect->GetCurrentTechnique(), technique);
+  // A technique whose program is unknown can be chosen but not begun.
+  ASSERT_EQ(effect->SetTechnique(effect->GetTechniqueByName("level_sm30")), D3D_OK);
+  UINT passes = 0;
+  EXPECT_EQ(effect->Begin(&passes, 0), E_FAIL);
+  effect->Release();
+
+  ID3DXEffect* unknown = Create("effect 1\ntechnique level_0 program=nothing_like_it\n");
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ(Choose(unknown), "");
+  unknown->Release();
+}
+
+TEST_F(D3DXEffectTest, SyntaxErrorsFailWithTheirMessageInTheBuffer) {
+  std::string errors;
+  EXPECT_EQ(Create("effect 1\ntechnique level_0 program=beam\nwhat now\n", nullptr, &errors), nullptr);
+  EXPECT_EQ(errors, "line 3: unknown statement \"what\"");
+  ID3DXEffect* effect = nullptr;
+  EXPECT_EQ(D3DXCreateEffect(device, nullptr, 0, nullptr, nullptr, 0, nullptr, &effect, nullptr), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3DXEffectTest, IncludesGoThroughTheCallersHandler) {
+  struct Include : ID3DXInclude {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> log;
+    HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR name, LPCVOID, LPCVOID* data, UINT* bytes) override {
+      log.push_back(std::string("open ") + name);
+      auto found = files.find(name);
+      if (found == files.end()) return E_FAIL;
+      *data = found->second.data();
+      *bytes = UINT(found->second.size());
+      return S_OK;
+    }
+    HRESULT Close(LPCVOID) override {
+      log.push_back("close");
+      return S_OK;
+    }
+  } include;
+  include.files["techniques.fxh"] = "technique level_0 program=particle_billboard\n";
+  ID3DXEffect* effect = Create("effect 1\ninclude techniques.fxh\n", &include);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(Choose(effect), "level_0");
+  EXPECT_EQ(include.log, (std::vector<std::string>{"open techniques.fxh", "close"}));
+  effect->Release();
+  std::string errors;
+  EXPECT_EQ(Create("effect 1\ninclude missing.fxh\n", &include, &errors), nullptr);
+  EXPECT_EQ(errors, "line 2: can not open include file \"missing.fxh\"");
+}
+
+TEST_F(D3DXEffectTest, ParametersAnnotationsAndElementsAreFoundByName) {
+  ID3DXEffect* effect = Create(
+      "effect 1\n"
+      "technique level_0 program=skinned_phong\n"
+      "  annotation num_lights int 4\n"
+      "  annotation note string hello\n");
+  ASSERT_NE(effect, nullptr);
+  D3DXHANDLE technique = effect->GetTechniqueByName("level_0");
+  D3DXHANDLE annotation = effect->GetAnnotationByName(technique, "num_lights");
+  ASSERT_NE(annotation, nullptr);
+  INT value = 0;
+  ASSERT_EQ(effect->GetInt(annotation, &value), D3D_OK);
+  EXPECT_EQ(value, 4);
+  EXPECT_EQ(effect->GetInt(effect->GetAnnotationByName(technique, "note"), &value), D3DERR_INVALIDCALL);
+  EXPECT_EQ(effect->GetAnnotationByName(technique, "missing"), nullptr);
+
+  EXPECT_NE(effect->GetParameterByName(nullptr, "world_matrix"), nullptr);
+  EXPECT_EQ(effect->GetParameterByName(nullptr, "camera_up"), nullptr);  // not a parameter of this program
+  D3DXHANDLE numLights = effect->GetParameterByName(nullptr, "num_lights");
+  ASSERT_EQ(effect->SetInt(numLights, 3), D3D_OK);
+  ASSERT_EQ(effect->GetInt(numLights, &value), D3D_OK);
+  EXPECT_EQ(value, 3);
+
+  D3DXHANDLE used = effect->GetParameterByName(nullptr, "light_used");
+  D3DXHANDLE third = effect->GetParameterElement(used, 2);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(effect->GetParameterElement(used, 4), nullptr);  // four lights
+  EXPECT_EQ(effect->GetParameterElement(numLights, 0), nullptr);
+  ASSERT_EQ(effect->SetInt(third, 2), D3D_OK);
+  ASSERT_EQ(effect->GetInt(third, &value), D3D_OK);
+  EXPECT_EQ(value, 2);
+  ASSERT_EQ(effect->GetInt(effect->GetParameterElement(used, 1), &value), D3D_OK);
+  EXPECT_EQ(value, 0);
+
+  D3DXVECTOR4 colour{1.0f, 0.5f, 0.25f, 1.0f};
+  EXPECT_EQ(effect->SetVector(effect->GetParameterElement(effect->GetParameterByName(nullptr, "light_diffuse"), 0),
+                              &colour),
+            D3D_OK);
+  // Wrong kinds are refused, names stand for handles.
+  D3DXMATRIX identity{};
+  EXPECT_EQ(effect->SetMatrix(numLights, &identity), D3DERR_INVALIDCALL);
+  EXPECT_EQ(effect->SetMatrix("view_matrix", &identity), D3D_OK);
+  EXPECT_EQ(effect->SetFloat("no_such_parameter", 1.0f), D3DERR_INVALIDCALL);
+  effect->Release();
+}
+
+TEST_F(D3DXEffectTest, MatrixArraysTakeAtMostTheirLength) {
+  ID3DXEffect* effect = Create("effect 1\ntechnique level_0 program=skinned_depth\n");
+  ASSERT_NE(effect, nullptr);
+  std::vector<D3DXMATRIX> matrices(41);
+  D3DXHANDLE skin = effect->GetParameterByName(nullptr, "skin_transforms");
+  EXPECT_EQ(effect->SetMatrixArray(skin, matrices.data(), 40), D3D_OK);
+  EXPECT_EQ(effect->SetMatrixArray(skin, matrices.data(), 41), D3DERR_INVALIDCALL);
+  effect->Release();
+}
+
+TEST_F(D3DXEffectTest, TexturesAreHeldWhileSet) {
+  ID3DXEffect* effect = Create("effect 1\ntechnique level_0 program=null_post\n");
+  ASSERT_NE(effect, nullptr);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  ASSERT_EQ(effect->SetTexture("diffuse_texture", texture), D3D_OK);
+  EXPECT_EQ(plat::d3d9::ReferenceCount(texture), 2u);
+  EXPECT_EQ(effect->SetTexture("mutation_texture", nullptr), D3D_OK);
+  EXPECT_EQ(effect->SetFloat("diffuse_texture", 1.0f), D3DERR_INVALIDCALL);
+  effect->Release();
+  EXPECT_EQ(plat::d3d9::ReferenceCount(texture), 1u);
+  texture->Release();
+}
+
+TEST_F(D3DXEffectTest, PassesBindTheProgramAndRestoreTheStatesTheyChange) {
+  ID3DXEffect* effect = Create(
+      "effect 1\n"
+      "technique level_0 program=beam passes=2\n"
+      "  pass 1 ZWriteEnable=false\n");
+  ASSERT_NE(effect, nullptr);
+  effect->SetTechnique(effect->GetTechniqueByName("level_0"));
+  effect->SetInt("blend_type", 1);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+  UINT passes = 0;
+  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+  EXPECT_EQ(passes, 2u);
+  EXPECT_EQ(effect->Begin(&passes, 0), D3DERR_INVALIDCALL);
+  plat::d3d9::ClearRecordedCalls(device);
+  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+  EXPECT_TRUE(Recorded("BindProgram(beam)"));
+  DWORD value = 0;
+  device->GetRenderState(D3DRS_DESTBLEND, &value);
+  EXPECT_EQ(value, DWORD(D3DBLEND_ONE));  // blend type 1 adds
+  EXPECT_EQ(effect->BeginPass(1), D3DERR_INVALIDCALL);
+  ASSERT_EQ(effect->EndPass(), D3D_OK);
+  EXPECT_TRUE(Recorded("UnbindProgram()"));
+  ASSERT_EQ(effect->BeginPass(1), D3D_OK);
+  device->GetRenderState(D3DRS_ZWRITEENABLE, &value);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(effect->BeginPass(2), D3DERR_INVALIDCALL);
+  ASSERT_EQ(effect->End(), D3D_OK);  // also ends the open pass
+  device->GetRenderState(D3DRS_DESTBLEND, &value);
+  EXPECT_EQ(value, DWORD(D3DBLEND_ZERO));
+  device->GetRenderState(D3DRS_ZWRITEENABLE, &value);
+  EXPECT_EQ(value, 1u);
+
+  // Without saving, the pass states stay.
+  effect->SetInt("blend_type", 0);
+  ASSERT_EQ(effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+  effect->BeginPass(0);
+  effect->EndPass();
+  effect->End();
+  device->GetRenderState(D3DRS_DESTBLEND, &value);
+  EXPECT_EQ(value, DWORD(D3DBLEND_INVSRCALPHA));
+  effect->Release();
+}
+
+TEST_F(D3DXEffectTest, ProfilesNameShaderModelThree) {
+  EXPECT_STREQ(D3DXGetVertexShaderProfile(device), "vs_3_0");
+  EXPECT_STREQ(D3DXGetPixelShaderProfile(device), "ps_3_0");
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// Texture loading from memory: every image format to its expected pixels, format
+// choice, colour key, mip levels and cube maps. Fixtures are made here: PNG, BMP, TGA
+// and JPEG by stb_image_write, DDS by our own writer.
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <cstring>
+#include <vector>
+
+#include "compat/d3dx9/D3DX9.h"
+#include "compat/d3dx9/DdsReader.h"
+#include "tests/compat/d3dx9/NullDeviceFixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Append(void* context, void* data, int size) {
+  auto* out = static_cast<Bytes*>(context);
+  out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+}
+
+enum class Kind { Png, Bmp, Tga, Jpg };
+
+// Encodes RGBA pixels (one 0xAARRGGBB value each) as an image file.
+Bytes Encode(Kind kind, int width, int height, const std::vector<std::uint32_t>& argb, int components) {
+  std::vector<std::uint8_t> raw;
+  for (std::uint32_t p : argb) {
+    raw.push_back(std::uint8_t(p >> 16));
+    raw.push_back(std::uint8_t(p >> 8));
+    raw.push_back(std::uint8_t(p));
+    if (components == 4) raw.push_back(std::uint8_t(p >> 24));
+  }
+  Bytes out;
+  switch (kind) {
+    case Kind::Png: stbi_write_png_to_func(Append, &out, width, height, components, raw.data(), width * components); break;
+    case Kind::Bmp: stbi_write_bmp_to_func(Append, &out, width, height, components, raw.data()); break;
+    case Kind::Tga: stbi_write_tga_to_func(Append, &out, width, height, components, raw.data()); break;
+    case Kind::Jpg: stbi_write_jpg_to_func(Append, &out, width, height, components, raw.data(), 100); break;
+  }
+  return out;
+}
+
+Bytes Dds(D3DFORMAT format, unsigned width, unsigned height, const std::vector<Bytes>& levels) {
+  return plat::d3dx9::WriteDds(format, width, height, levels);
+}
+
+Bytes ArgbBytes(const std::vector<std::uint32_t>& pixels) {
+  Bytes bytes(pixels.size() * 4);
+  std::memcpy(bytes.data(), pixels.data(), bytes.size());
+  return bytes;
+}
+
+class D3DXTextureTest : public testing_d3dx9::NullDeviceFixture {
+ protected:
+  // The bytes of a level as the texture holds them.
+  Bytes LevelBytes(IDirect3DTexture9* texture, UINT level) {
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(level, &desc);
+    D3DLOCKED_RECT locked{};
+    if (texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return {};
+    std::size_t rows = (desc.Format == D3DFMT_DXT1 || desc.Format == D3DFMT_DXT3 || desc.Format == D3DFMT_DXT5)
+                           ? (desc.Height + 3) / 4
+                           : desc.Height;
+    const auto* bits = static_cast<const std::uint8_t*>(locked.pBits);
+    Bytes bytes(bits, bits + rows * std::size_t(locked.Pitch));
+    texture->UnlockRect(level);
+    return bytes;
+  }
+
+  std::vector<std::uint32_t> Pixels(IDirect3DTexture9* texture, UINT level = 0) {
+    Bytes bytes = LevelBytes(texture, level);
+    std::vector<std::uint32_t> pixels(bytes.size() / 4);
+    std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+    return pixels;
+  }
+
+  IDirect3DTexture9* Load(const Bytes& file, UINT levels = D3DX_DEFAULT, D3DFORMAT format = D3DFMT_UNKNOWN,
+                          D3DCOLOR key = 0, D3DXIMAGE_INFO* info = nullptr, HRESULT* result = nullptr) {
+    IDirect3DTexture9* texture = nullptr;
+    HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, file.data(), UINT(file.size()), D3DX_DEFAULT,
+                                                     D3DX_DEFAULT, levels, 0, format, D3DPOOL_MANAGED,
+                                                     D3DX_FILTER_NONE, D3DX_FILTER_NONE, key, info, nullptr, &texture);
+    if (result != nullptr) *result = hr;
+    return texture;
+  }
+};
+
+const std::vector<std::uint32_t> kPattern = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu,
+                                             0x80102030u, 0x00000000u, 0xFF405060u, 0xC0FFFF00u};
+
+TEST_F(D3DXTextureTest, EachImageFormatLoadsToItsPixels) {
+  struct Case {
+    Kind kind;
+    int components;
+    D3DXIMAGE_FILEFORMAT fileFormat;
+  } cases[] = {{Kind::Png, 4, D3DXIFF_PNG}, {Kind::Tga, 4, D3DXIFF_TGA}, {Kind::Bmp, 3, D3DXIFF_BMP}};
+  for (const Case& c : cases) {
+    Bytes file = Encode(c.kind, 4, 2, kPattern, c.components);
+    D3DXIMAGE_INFO info{};
+    IDirect3DTexture9* texture = Load(file, 1, D3DFMT_UNKNOWN, 0, &info);
+    ASSERT_NE(texture, nullptr) << int(c.kind);
+    EXPECT_EQ(info.Width, 4u);
+    EXPECT_EQ(info.Height, 2u);
+    EXPECT_EQ(info.ImageFileFormat, c.fileFormat);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    std::vector<std::uint32_t> pixels = Pixels(texture);
+    ASSERT_EQ(pixels.size(), kPattern.size());
+    for (std::size_t i = 0; i < kPattern.size(); ++i) {
+      std::uint32_t expected = c.components == 4 ? kPattern[i] : (kPattern[i] | 0xFF000000u);
+      EXPECT_EQ(pixels[i], expected) << "kind " << int(c.kind) << " pixel " << i;
+    }
+    texture->Release();
+  }
+}
+
+TEST_F(D3DXTextureTest, JpegLoadsCloseToItsColours) {
+  std::vector<std::uint32_t> solid(16 * 16, 0xFF3080C0u);
+  Bytes file = Encode(Kind::Jpg, 16, 16, solid, 3);
+  D3DXIMAGE_INFO info{};
+  IDirect3DTexture9* texture = Load(file, 1, D3DFMT_UNKNOWN, 0, &info);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+  for (std::uint32_t pixel : Pixels(texture)) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      EXPECT_NEAR(int((pixel >> shift) & 0xFF), int((0xFF3080C0u >> shift) & 0xFF), 4);
+    }
+  }
+  texture->Release();
+}
+
+TEST_F(D3DXTextureTest, UncompressedDdsKeepsItsFormatAndLevels) {
+  std::vector<std::uint32_t> top = {0xFF102030u, 0x80405060u, 0xFF708090u, 0x00A0B0C0u};
+  Bytes file = Dds(D3DFMT_A8R8G8B8, 2, 2, {ArgbBytes(top), ArgbBytes({0xFF123456u})});
+  D3DXIMAGE_INFO info{};
+  IDirect3DTexture9* texture = Load(file, D3DX_DEFAULT, D3DFMT_UNKNOWN, 0, &info);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+  EXPECT_EQ(info.MipLevels, 2u);
+  EXPECT_EQ(texture->GetLevelCount(), 2u);
+  EXPECT_EQ(Pixels(texture, 0), top);
+  EXPECT_EQ(Pixels(texture, 1), std::vector<std::uint32_t>{0xFF123456u});  // the file's level, not a new one
+  texture->Release();
+
+  Bytes wide = Dds(D3DFMT_R5G6B5, 2, 1, {Bytes{0x00, 0xF8, 0x1F, 0x00}});
+  texture = Load(wide, 1);
+  ASSERT_NE(texture, nullptr);
+  D3DSURFACE_DESC desc{};
+  texture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Format, D3DFMT_R5G6B5);
+  EXPECT_EQ(LevelBytes(texture, 0), (Bytes{0x00, 0xF8, 0x1F, 0x00}));
+  texture->Release();
+  // Asked for A8R8G8B8, it converts.
+  texture = Load(wide, 1, D3DFMT_A8R8G8B8);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(Pixels(texture), (std::vector<std::uint32_t>{0xFFFF0000u, 0xFF0000FFu}));
+  texture->Release();
+}
+
+TEST_F(D3DXTextureTest, CompressedDdsStaysCompressedUnlessAskedOtherwise) {
+  // A DXT1 block red over blue (rows 1-3), a DXT5 block with opaque alpha, a DXT3 block.
+  const Bytes dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
+  const Bytes dxt3 = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
+  const Bytes dxt5 = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
+  struct Case {
+    D3DFORMAT format;
+    const Bytes& block;
+  } cases[] = {{D3DFMT_DXT1, dxt1}, {D3DFMT_DXT3, dxt3}, {D3DFMT_DXT5, dxt5}};
+  for (const Case& c : cases) {
+    Bytes file = Dds(c.format, 4, 4, {c.block});
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, file.data(), UINT(file.size()), &texture), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, c.format);
+    EXPECT_EQ(texture->GetLevelCount(), 1u);  // the levels the file has
+    EXPECT_EQ(LevelBytes(texture, 0), c.block);
+    texture->Release();
+
+    // The particle path: A8R8G8B8 with a full chain.
+    texture = Load(file, 0, D3DFMT_A8R8G8B8);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetLevelCount(), 3u);
+    std::vector<std::uint32_t> pixels = Pixels(texture);
+    EXPECT_EQ(pixels[0], 0xFFFF0000u) << c.format;
+    EXPECT_EQ(pixels[15], 0xFF0000FFu) << c.format;
+    texture->Release();
+  }
+}
+
+TEST_F(D3DXTextureTest, ColourKeyTurnsMatchingPixelsTransparentBlack) {
+  std::vector<std::uint32_t> pixels = {0xFFFF00FFu, 0xFF00FF00u, 0xFFFF00FEu, 0xFFFF00FFu};
+  Bytes file = Encode(Kind::Png, 2, 2, pixels, 3);
+  IDirect3DTexture9* texture = Load(file, 1, D3DFMT_UNKNOWN, 0xFFFF00FFu);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(Pixels(texture), (std::vector<std::uint32_t>{0u, 0xFF00FF00u, 0xFFFF00FEu, 0u}));
+  texture->Release();
+  texture = Load(file, 1, D3DFMT_UNKNOWN, 0);
+  EXPECT_EQ(Pixels(texture)[0], 0xFFFF00FFu);
+  texture->Release();
+}
+
+TEST_F(D3DXTextureTest, MipLevelsAreMadeByAveraging) {
+  std::vector<std::uint32_t> pixels(16);
+  for (int i = 0; i < 16; ++i) pixels[i] = (i % 2 == 0) ? 0xFFFFFFFFu : 0xFF000000u;
+  Bytes file = Encode(Kind::Png, 4, 4, pixels, 4);
+  IDirect3DTexture9* texture = Load(file, D3DX_DEFAULT);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_EQ(texture->GetLevelCount(), 3u);
+  EXPECT_EQ(Pixels(texture, 1), std::vector<std::uint32_t>(4, 0xFF808080u));
+  EXPECT_EQ(Pixels(texture, 2), std::vector<std::uint32_t>{0xFF808080u});
+  texture->Release();
+  texture = Load(file, 2);
+  EXPECT_EQ(texture->GetLevelCount(), 2u);
+  texture->Release();
+}
+
+TEST_F(D3DXTextureTest, RefusesWhatItCanNotRead) {
+  Bytes good = Dds(D3DFMT_A8R8G8B8, 4, 4, {Bytes(64, 0x11)});
+  Bytes truncated(good.begin(), good.end() - 1);
+  Bytes huge = good;
+  huge[12] = 0xFF;  // height 255 + ...
+  huge[13] = 0xFF;
+  Bytes badFormat = good;
+  badFormat[80] = 0x04;  // four-character code
+  std::memcpy(&badFormat[84], "ABCD", 4);
+  Bytes garbage(100, 0x5A);
+  for (const Bytes* file : {&truncated, &huge, &badFormat, &garbage}) {
+    HRESULT result = D3D_OK;
+    IDirect3DTexture9* texture = Load(*file, 1, D3DFMT_UNKNOWN, 0, nullptr, &result);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(result, D3DXERR_INVALIDDATA);
+  }
+  IDirect3DTexture9* texture = nullptr;
+  EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device, good.data(), 0, &texture), D3DERR_INVALIDCALL);
+  std::string reason;
+  plat::d3dx9::DdsImage image;
+  EXPECT_FALSE(plat::d3dx9::ReadDds(truncated.data(), truncated.size(), &image, &reason));
+  EXPECT_EQ(reason, "DDS file is truncated");
+}
+
+TEST_F(D3DXTextureTest, CubeMapsComeFromDdsCubesOrRepeatAFlatImage) {
+  Bytes file = Dds(D3DFMT_A8R8G8B8, 1, 1, {ArgbBytes({0xFF000000u})});
+  for (std::uint32_t face = 1; face < 6; ++face) {
+    Bytes pixel = ArgbBytes({0xFF000000u | face});
+    file.insert(file.end(), pixel.begin(), pixel.end());
+  }
+  const std::uint32_t caps2 = 0x200 | 0xFC00;
+  std::memcpy(&file[4 + 108], &caps2, 4);
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, file.data(), UINT(file.size()), &cube), D3D_OK);
+  for (UINT face = 0; face < 6; ++face) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.pBits), 0xFF000000u | face);
+    cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+  }
+  cube->Release();
+
+  Bytes flat = Encode(Kind::Png, 2, 2, {0xFF112233u, 0xFF112233u, 0xFF112233u, 0xFF112233u}, 4);
+  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, flat.data(), UINT(flat.size()), &cube), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.pBits), 0xFF112233u);
+  cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0);
+  cube->Release();
+}
+
+}  // namespace
