@@ -11,4 +11,5 @@ case "$config" in
 esac
 build="$here/build/$config"
 cmake -S "$here" -B "$build" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$build" -j "$jobs"
+# Ninja holds back new jobs while the machine is loaded, so parallel builds share it.
+cmake --build "$build" -j "$jobs" -- -l "$jobs"
