@@ -1,0 +1,169 @@
+#include "foundation/TextLibrary.h"
+
+#include "FileTestSupport.h"
+#include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string StringFile(const std::vector<std::pair<std::string, std::string>>& texts) {
+  std::string xml = "<?xml version=\"1.0\"?>\n<TextLibrary>\n";
+  for (const auto& [tag, text] : texts) {
+    xml += "  <Text tag=\"" + tag + "\">" + text + "</Text>\n";
+  }
+  return xml + "</TextLibrary>\n";
+}
+
+class TextLibraryTest : public filetest::World {
+protected:
+  void SetUp() override {
+    filetest::World::SetUp();
+    TextLibrary::DestroyInstance();
+    Write("English/GameText.xml", {{"greeting", "Hello"}, {"shared", "from game"}});
+    Write("English/Menu.xml", {{"play", "Play"}, {"shared", "from menu"}});
+    Write("English/Extra.xml", {{"extra", "Extra"}});
+    Write("German/GameText.xml", {{"greeting", "Hallo"}, {"shared", "aus Spiel"}});
+    Write("German/Menu.xml", {{"play", "Spielen"}, {"shared", "aus Menu"}});
+    Write("Japanese/GameText.xml", {{"greeting", "konnichiwa"}});
+    library = TextLibrary::GetInstance();
+  }
+
+  void TearDown() override {
+    TextLibrary::DestroyInstance();
+    filetest::World::TearDown();
+  }
+
+  void Write(const std::string& name, const std::vector<std::pair<std::string, std::string>>& texts) {
+    filetest::WriteFile(Work(name), StringFile(texts));
+  }
+
+  std::string Text(const char* key) { return library->GetText(cString(key)).ToUTF8(); }
+
+  TextLibrary* library = nullptr;
+};
+
+TEST_F(TextLibraryTest, MissingKeyYieldsTheKeyAndTheFirstDefinitionWins) {
+  EXPECT_EQ(Text("no.such.key"), "no.such.key");
+  library->AddString(cString("a"), cString("first"));
+  library->AddString(cString("a"), cString("second"));
+  EXPECT_EQ(Text("a"), "first");
+  library->AddString(cString("lines"), cString("one\\ntwo\\n\\nthree"));
+  library->AddString(cString("real"), cString("one\ntwo"));
+  EXPECT_EQ(Text("lines"), "one\ntwo\n\nthree");
+  EXPECT_EQ(Text("real"), "one\ntwo");
+}
+
+TEST_F(TextLibraryTest, LanguageNamesAndFolders) {
+  EXPECT_EQ(library->GetLanguage(), LANGUAGE_NONE);
+  EXPECT_EQ(library->GetLanguageName().ToUTF8(), "undefined");
+  library->SetLanguageDirSuffix(cString("_eu"));
+  EXPECT_EQ(library->GetLanguageName().ToUTF8(), "undefined_eu");
+  filetest::WriteFile(Work("German_eu/GameText.xml"), StringFile({{"greeting", "Hallo EU"}}));
+  library->SetLanguage(LANGUAGE_GERMAN);
+  EXPECT_EQ(library->GetLanguageName().ToUTF8(), "German_eu");
+  EXPECT_TRUE(library->AddStringFile(cString("GameText.xml")));
+  EXPECT_EQ(Text("greeting"), "Hallo EU");
+  // Path resolution puts the language folder in place of "Language/".
+  EXPECT_EQ(xResolvePlatformFileName(cString("Language/GameText.xml")).ToUTF8(), "German_eu/GameText.xml");
+  cDebugOutputCapture capture;
+  library->SetLanguageDirSuffix(cString());
+  EXPECT_TRUE(capture.Contains("cant set language dir suffix after files have been loaded"));
+}
+
+TEST_F(TextLibraryTest, AddingAFileTwiceLoadsItOnceAndBadFilesAreNotRemembered) {
+  library->SetLanguage(LANGUAGE_ENGLISH);
+  EXPECT_TRUE(library->AddStringFile(cString("Menu.xml")));
+  EXPECT_TRUE(library->AddStringFile(cString("Menu.xml")));
+  EXPECT_EQ(library->GetStringFiles().size(), 1u);
+  EXPECT_EQ(Text("play"), "Play");
+  EXPECT_FALSE(library->AddStringFile(cString("Missing.xml")));
+  filetest::WriteFile(Work("English/Broken.xml"), "<TextLibrary><Text tag=\"x\">y</Other>");
+  EXPECT_FALSE(library->AddStringFile(cString("Broken.xml")));
+  EXPECT_EQ(Text("x"), "x");
+  EXPECT_EQ(library->GetStringFiles().size(), 1u);
+}
+
+TEST_F(TextLibraryTest, RemovingAFileErasesItsKeysWhoeverDefinedThem) {
+  library->SetLanguage(LANGUAGE_ENGLISH);
+  ASSERT_TRUE(library->AddStringFile(cString("GameText.xml")));
+  ASSERT_TRUE(library->AddStringFile(cString("Menu.xml")));
+  EXPECT_EQ(Text("shared"), "from game");
+  EXPECT_TRUE(library->RemoveStringFile(cString("Menu.xml")));
+  EXPECT_EQ(Text("play"), "play");
+  EXPECT_EQ(Text("shared"), "shared");
+  EXPECT_EQ(Text("greeting"), "Hello");
+  EXPECT_FALSE(library->RemoveStringFile(cString("Menu.xml")));
+}
+
+TEST_F(TextLibraryTest, SwitchingLanguageReloadsEveryFileInLoadOrder) {
+  library->SetLanguage(LANGUAGE_ENGLISH);
+  ASSERT_TRUE(library->AddStringFile(cString("Menu.xml")));
+  ASSERT_TRUE(library->AddStringFile(cString("GameText.xml")));
+  ASSERT_TRUE(library->AddStringFile(cString("Extra.xml")));
+  EXPECT_EQ(Text("shared"), "from menu");
+  library->SetLanguage(LANGUAGE_GERMAN);
+  EXPECT_EQ(library->GetLanguage(), LANGUAGE_GERMAN);
+  EXPECT_EQ(Text("greeting"), "Hallo");
+  EXPECT_EQ(Text("play"), "Spielen");
+  EXPECT_EQ(Text("shared"), "aus Menu");  // Menu.xml was loaded first, and still is
+  EXPECT_EQ(Text("extra"), "extra");      // the German folder lacks it
+  std::vector<cString> files = library->GetStringFiles();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].ToUTF8(), "Menu.xml");
+  EXPECT_EQ(files[1].ToUTF8(), "GameText.xml");
+  EXPECT_FALSE(library->IsAsian());
+  library->SetLanguage(LANGUAGE_JAPANESE);
+  EXPECT_TRUE(library->IsAsian());
+}
+
+TEST_F(TextLibraryTest, ALanguageWithoutGameTextChangesNothing) {
+  library->SetLanguage(LANGUAGE_ENGLISH);
+  ASSERT_TRUE(library->AddStringFile(cString("GameText.xml")));
+  library->SetLanguage(LANGUAGE_FRENCH);
+  EXPECT_EQ(library->GetLanguage(), LANGUAGE_ENGLISH);
+  EXPECT_EQ(Text("greeting"), "Hello");
+  EXPECT_EQ(library->GetStringFiles().size(), 1u);
+}
+
+TEST_F(TextLibraryTest, LanguageByName) {
+  library->SetLanguageByName(cString("german"));
+  EXPECT_EQ(library->GetLanguage(), LANGUAGE_GERMAN);
+  library->SetLanguageByName(cString("Portuguese"));  // the table spells it Portugese
+  EXPECT_EQ(library->GetLanguage(), LANGUAGE_ENGLISH);
+}
+
+TEST_F(TextLibraryTest, TheLoaderThreadAddsFilesWhileTheMainThreadReads) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (int i = 0; i < 300; ++i) {
+    texts.emplace_back("key" + std::to_string(i), "value" + std::to_string(i));
+  }
+  Write("English/Big.xml", texts);
+  library->SetLanguage(LANGUAGE_ENGLISH);
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int round = 0; round < 20; ++round) {
+      library->AddStringFile(cString("Big.xml"));
+      library->RemoveStringFile(cString("Big.xml"));
+    }
+    library->AddStringFile(cString("Big.xml"));
+    done = true;
+  });
+  int reads = 0;
+  while (!done || reads < 1000) {
+    std::string key = "key" + std::to_string(reads % 300);
+    std::string text = Text(key.c_str());
+    ASSERT_TRUE(text == key || text == "value" + std::to_string(reads % 300)) << text;
+    ++reads;
+  }
+  loader.join();
+  EXPECT_EQ(Text("key299"), "value299");
+}
+
+}  // namespace
