@@ -24,6 +24,8 @@ enum class MessageKind : uint16_t {
   SysKeyDown,     // a key pressed while Alt is held, F10, or Alt itself
   SysKeyUp,
   Char,           // character: one UTF-16 unit (a surrogate pair arrives as two messages)
+  SetCursor,      // the pointer moves over the window (hitTest): choose its image;
+                  // comes before every MouseMove
   MouseMove,      // x, y: client pixels
   LButtonDown,    // x, y: client pixels
   LButtonUp,
@@ -120,7 +122,7 @@ struct Message {
   // SysCommand.
   SysCommand sysCommand = SysCommand::None;
 
-  // NcMouseMove, NcLButtonDown, NcLButtonDoubleClick.
+  // SetCursor, NcMouseMove, NcLButtonDown, NcLButtonDoubleClick.
   HitTest hitTest = HitTest::Nowhere;
 
   // The two message parameters packed as the desktop system packs them, for code that

@@ -327,6 +327,8 @@ int32_t Message::LParam() const {
     }
     case MessageKind::Char:
       return 1;
+    case MessageKind::SetCursor:
+      return static_cast<int32_t>(hitTest) | (0x0200 << 16);  // hit test; caused by a move
     case MessageKind::MouseMove:
     case MessageKind::LButtonDown:
     case MessageKind::LButtonUp:

@@ -206,6 +206,11 @@ void SdlEventTranslator::Translate(const SDL_Event& event, std::vector<Message>*
       TranslateText(event.text, out);
       break;
     case SDL_MOUSEMOTION: {
+      Message cursor;
+      cursor.kind = MessageKind::SetCursor;
+      cursor.window = lookup_(event.motion.windowID);
+      cursor.hitTest = HitTest::Client;
+      out->push_back(cursor);
       Message move;
       move.kind = MessageKind::MouseMove;
       move.window = lookup_(event.motion.windowID);

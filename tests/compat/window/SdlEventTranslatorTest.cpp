@@ -349,12 +349,16 @@ TEST_F(SdlEventTranslatorTest, MotionCarriesClientPositionAndHeldButtons) {
   event.motion.x = -5;
   event.motion.y = 12;
   auto out = Translate(event);
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].kind, MessageKind::MouseMove);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].kind, MessageKind::SetCursor);
   EXPECT_EQ(out[0].window, &otherWindow);
-  EXPECT_EQ(out[0].x, -5);
-  EXPECT_EQ(out[0].mouseKeys, plat::MouseKeyLeft);
-  EXPECT_EQ(static_cast<int16_t>(out[0].LParam() & 0xFFFF), -5) << "signed low word";
+  EXPECT_EQ(out[0].hitTest, plat::HitTest::Client);
+  EXPECT_EQ(out[0].LParam() & 0xFFFF, 1);
+  EXPECT_EQ(out[1].kind, MessageKind::MouseMove);
+  EXPECT_EQ(out[1].window, &otherWindow);
+  EXPECT_EQ(out[1].x, -5);
+  EXPECT_EQ(out[1].mouseKeys, plat::MouseKeyLeft);
+  EXPECT_EQ(static_cast<int16_t>(out[1].LParam() & 0xFFFF), -5) << "signed low word";
 }
 
 TEST_F(SdlEventTranslatorTest, WheelDeltaSignAndScreenPosition) {
