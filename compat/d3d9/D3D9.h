@@ -179,7 +179,7 @@ void ClearRecordedCalls(IDirect3DDevice9* device);
 // The references that callers hold on a resource, not counting the device's own.
 ULONG ReferenceCount(IUnknown* object);
 
-// Bytes of video memory the backend reports (0 when unknown).
+// Bytes of video memory: what the OpenGL driver reports where it tells, else 512 MB.
 unsigned long long VideoMemoryBytes();
 
 }  // namespace plat::d3d9

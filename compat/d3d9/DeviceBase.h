@@ -169,6 +169,9 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
 
 DeviceBase* AsDevice(IDirect3DDevice9* device);
 
+// What a backend learnt of the video memory (VideoMemoryBytes answers it).
+void SetVideoMemoryBytes(unsigned long long bytes);
+
 // The backends' device factories.
 HRESULT CreateOpenGLDevice(const DeviceBase::Setup& setup, IDirect3DDevice9** device);
 HRESULT CreateNullDevice(const DeviceBase::Setup& setup, IDirect3DDevice9** device);

@@ -179,6 +179,15 @@ void ClearRecordedCalls(IDirect3DDevice9* device) {
   if (DeviceBase* base = AsDevice(device)) base->ClearCalls();
 }
 
+namespace {
+// Unknown until a backend learns it: a plausible amount for a desktop adapter.
+std::atomic<unsigned long long> g_videoMemory{512ull << 20};
+}  // namespace
+
+void SetVideoMemoryBytes(unsigned long long bytes) { g_videoMemory = bytes; }
+
+unsigned long long VideoMemoryBytes() { return g_videoMemory; }
+
 ULONG ReferenceCount(IUnknown* object) {
   if (auto* surface = dynamic_cast<SurfaceImpl*>(object); surface != nullptr && surface->Container() != nullptr) {
     return surface->Container()->External();

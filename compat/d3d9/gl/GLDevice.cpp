@@ -244,6 +244,15 @@ HRESULT GLDevice::Start() {
   if (epoxy_gl_version() < 33) return D3DERR_NOTAVAILABLE;
   m_started = true;
   m_compressedTextures = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  GLint kilobytes = 0;
+  if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+    glGetIntegerv(0x9048 /* total available memory, KB */, &kilobytes);
+  } else if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
+    GLint free[4] = {};
+    glGetIntegerv(0x87FC /* free texture memory, KB */, free);
+    kilobytes = free[0];
+  }
+  if (kilobytes > 0) SetVideoMemoryBytes((unsigned long long)(kilobytes) * 1024u);
   glGenVertexArrays(1, &m_vertexArray);
   glBindVertexArray(m_vertexArray);
   glGenFramebuffers(1, &m_drawFramebuffer);
@@ -259,10 +268,10 @@ HRESULT GLDevice::Start() {
 }
 
 void GLDevice::MakeCurrent() {
-  if (t_current != this) {
-    plat::GLMakeCurrent(m_window);
-    t_current = this;
-  }
+  // The window layer makes a new window's context current; asking every time (cheap
+  // when it already is) keeps the device on its own context.
+  plat::GLMakeCurrent(m_window);
+  t_current = this;
 }
 
 void GLDevice::CollectGarbage() {

@@ -107,6 +107,10 @@ TEST(Direct3DTest, NullAdapterReportsTheConfiguredAdaptersAndModes) {
   plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
 }
 
+TEST(Direct3DTest, VideoMemoryIsEnoughForPostProcessing) {
+  EXPECT_GE(plat::d3d9::VideoMemoryBytes(), 64ull << 20);
+}
+
 TEST(Direct3DTest, ResultNamesFollowTheHeaderNames) {
   EXPECT_STREQ(plat::d3d9::ResultName(D3DERR_DEVICELOST), "D3DERR_DEVICELOST");
   EXPECT_EQ(unsigned(D3DERR_DEVICELOST), 0x88760868u);
