@@ -356,7 +356,9 @@ HRESULT Effect::BeginPass(UINT pass) {
   if (technique.program->passStates != nullptr) states = technique.program->passStates(technique.values);
   const plat::d3d9::RenderStateList& fromFile = technique.desc.passStates[pass];
   states.insert(states.end(), fromFile.begin(), fromFile.end());
-  for (const auto& [state, value] : states) {
+  for (const auto& change : states) {
+    D3DRENDERSTATETYPE state = change.first;
+    DWORD value = change.second;
     bool saved = std::any_of(m_saved.begin(), m_saved.end(), [&](const auto& entry) { return entry.first == state; });
     if ((m_flags & D3DXFX_DONOTSAVESTATE) == 0 && !saved) {
       DWORD old = 0;

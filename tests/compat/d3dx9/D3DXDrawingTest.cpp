@@ -234,3 +234,120 @@ TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+class BuiltinProgramTest : public GLDeviceFixture {};
+
+// Every program an effect file can name compiles, links and draws.
+TEST_F(BuiltinProgramTest, EveryProgramBuildsAndDraws) {
+  // One vertex layout that feeds every input any program reads.
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_NORMAL, 0},
+                                        {0, 32, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_COLOR, 0},
+                                        {0, 48, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                        {0, 64, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 1},
+                                        D3DDECL_END()};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  float vertices[3][20] = {};
+  vertices[1][0] = 1.0f;
+  vertices[2][1] = 1.0f;
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr);
+  void* data = nullptr;
+  buffer->Lock(0, 0, &data, 0);
+  std::memcpy(data, vertices, sizeof vertices);
+  buffer->Unlock();
+  m_device->SetVertexDeclaration(declaration);
+  m_device->SetStreamSource(0, buffer, 0, sizeof vertices[0]);
+  for (const char* id : {"sprite", "skinned_phong", "skinned_depth", "rigid_depth", "particle_billboard", "beam",
+                         "null_post", "distortion_ring", "line"}) {
+    std::string text = std::string("effect 1\ntechnique level_0 program=") + id + "\n";
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(m_device, text.data(), UINT(text.size()), nullptr, nullptr, 0, nullptr, &effect,
+                               nullptr),
+              D3D_OK);
+    effect->SetTechnique("level_0");
+    ::testing::internal::CaptureStderr();
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK) << id;
+    effect->BeginPass(0);
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK) << id;
+    effect->EndPass();
+    effect->End();
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "") << id;
+    effect->Release();
+  }
+  buffer->Release();
+  declaration->Release();
+}
+
+TEST_F(BuiltinProgramTest, DepthProgramWritesDepthOverWIntoAFloatTarget) {
+  IDirect3DTexture9* shadow = nullptr;
+  ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &shadow, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  shadow->GetSurfaceLevel(0, &surface);
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(m_device->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  m_device->GetRenderTarget(0, &back);
+  IDirect3DSurface9* mainDepth = nullptr;
+  m_device->GetDepthStencilSurface(&mainDepth);
+  m_device->SetRenderTarget(0, surface);
+  m_device->SetDepthStencilSurface(depth);
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
+
+  ID3DXEffect* effect = nullptr;
+  const char* text = "effect 1\ntechnique level_0 program=rigid_depth\n";
+  ASSERT_EQ(D3DXCreateEffect(m_device, text, UINT(std::strlen(text)), nullptr, nullptr, 0, nullptr, &effect, nullptr),
+            D3D_OK);
+  effect->SetTechnique("level_0");
+  D3DXMATRIX projection;
+  D3DXMatrixOrthoLH(&projection, 2.0f, 2.0f, 0.0f, 10.0f);  // z 4 lands at depth 0.4
+  effect->SetMatrix("wvp_matrix", &projection);
+  // A quad over the left half at z = 4.
+  const float quad[6][4] = {{-1, 1, 4, 1}, {0, 1, 4, 1}, {0, -1, 4, 1}, {-1, 1, 4, 1}, {0, -1, 4, 1}, {-1, -1, 4, 1}};
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  m_device->CreateVertexDeclaration(elements, &declaration);
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr);
+  void* data = nullptr;
+  buffer->Lock(0, 0, &data, 0);
+  std::memcpy(data, quad, sizeof quad);
+  buffer->Unlock();
+  m_device->SetVertexDeclaration(declaration);
+  m_device->SetStreamSource(0, buffer, 0, 16);
+  m_device->SetRenderState(D3DRS_ZENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  UINT passes = 0;
+  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+  ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+  effect->EndPass();
+  effect->End();
+
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(shadow->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const auto* row = static_cast<const float*>(locked.pBits);
+  EXPECT_NEAR(row[2], 0.4f, 1e-4f);
+  EXPECT_NEAR(row[12], 1.0f, 1e-6f);
+  shadow->UnlockRect(0);
+
+  m_device->SetRenderTarget(0, back);
+  m_device->SetDepthStencilSurface(mainDepth);
+  buffer->Release();
+  declaration->Release();
+  effect->Release();
+  mainDepth->Release();
+  back->Release();
+  depth->Release();
+  surface->Release();
+  shadow->Release();
+}
+
+}  // namespace
