@@ -1,0 +1,52 @@
+// Loads arbitrary bytes as an image file (DDS by our reader, PNG, JPEG, BMP and TGA by
+// stb_image) into textures of the null device, as 2D textures with the engine's two
+// sets of options and as a cube texture.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compat/d3d9/D3D9.h"
+#include "compat/d3dx9/D3DX9.h"
+#include "compat/d3dx9/DdsReader.h"
+
+namespace {
+
+IDirect3DDevice9* g_device = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 64;
+  pp.BackBufferHeight = 64;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.Windowed = TRUE;
+  d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &g_device);
+  d3d->Release();
+  plat::d3d9::SetCallRecording(g_device, false);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > (1u << 20)) return 0;
+  plat::d3dx9::DdsImage dds;
+  plat::d3dx9::ReadDds(data, size, &dds, nullptr);
+  IDirect3DTexture9* texture = nullptr;
+  D3DXIMAGE_INFO info{};
+  // The bitmap cache's options, then the particle renderer's.
+  if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(g_device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                                    D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+                                                    D3DX_FILTER_NONE, 0xFFFF00FFu, &info, nullptr, &texture))) {
+    texture->Release();
+  }
+  if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(g_device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0,
+                                                    D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                    nullptr, nullptr, &texture))) {
+    texture->Release();
+  }
+  IDirect3DCubeTexture9* cube = nullptr;
+  if (SUCCEEDED(D3DXCreateCubeTextureFromFileInMemory(g_device, data, UINT(size), &cube))) cube->Release();
+  return 0;
+}

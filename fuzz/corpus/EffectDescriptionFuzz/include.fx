@@ -1,0 +1,3 @@
+effect 1
+include "common.fxh"
+include missing.fxh
