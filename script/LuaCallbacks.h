@@ -8,6 +8,8 @@
 // restored.
 #include <stdexcept>
 
+#include <boost/optional.hpp>
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -50,6 +52,42 @@ class LuaSelfRef {
   int m_ref = kNoReference;
 };
 
+// The calling pattern of every engine call into a named Lua global through
+// luabind: the stack height is remembered, the call runs protected, a Lua
+// error or a result that cannot be converted is reported with the function's
+// name, and the height is restored. Returns the result, or nothing after a
+// failure (the caller goes on with its default). Script constructors
+// ("ConstructFromClassID", "ConstructLuaEvent") go through it, so a script
+// that returns no object of the class is reported instead of throwing.
+template <class Result, class... Args>
+boost::optional<Result> CallLuaGlobal(lua_State* L, const char* name, Args... args) {
+  LuaStackGuard guard(L);
+  try {
+    Result result = luabind::call_function<Result>(L, name, args...);
+    return result;
+  } catch (const luabind::error& error) {
+    ReportLuaCallError(error, name);
+  } catch (const luabind::cast_failed& failure) {
+    ReportLuaCastError(failure, name);
+  }
+  return boost::none;
+}
+
+// The same for a global without a result; returns whether the call succeeded.
+template <class... Args>
+bool CallLuaGlobalVoid(lua_State* L, const char* name, Args... args) {
+  LuaStackGuard guard(L);
+  try {
+    luabind::call_function<void>(L, name, args...);
+    return true;
+  } catch (const luabind::error& error) {
+    ReportLuaCallError(error, name);
+  } catch (const luabind::cast_failed& failure) {
+    ReportLuaCastError(failure, name);
+  }
+  return false;
+}
+
 // Runs a stored Lua function with the arguments of the engine callback. A
 // failure is reported without a function name; the engine goes on.
 template <class... Args>
@@ -72,7 +110,8 @@ bool LuaPredicateCallback(const luabind::object& function, Args... args) {
   lua_State* L = function.interpreter();
   LuaStackGuard guard(L);
   try {
-    return luabind::call_function<bool>(function, args...);
+    bool result = luabind::call_function<bool>(function, args...);
+    return result;
   } catch (const luabind::error& error) {
     ReportLuaCallError(error, nullptr);
   } catch (const luabind::cast_failed& failure) {
