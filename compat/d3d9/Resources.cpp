@@ -204,9 +204,10 @@ HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
 
 // ---- Vertex buffers ----
 
-VertexBufferImpl::VertexBufferImpl(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, DWORD fvf,
-                                   D3DPOOL pool)
-    : ResourceBase(std::move(core), pool), m_bytes(length, 0), m_usage(usage), m_fvf(fvf) {}
+// The vertex format given at creation only describes the contents; drawing uses the
+// format or declaration set on the device.
+VertexBufferImpl::VertexBufferImpl(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, DWORD, D3DPOOL pool)
+    : ResourceBase(std::move(core), pool), m_bytes(length, 0), m_usage(usage) {}
 
 HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   char call[96];

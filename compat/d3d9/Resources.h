@@ -223,7 +223,6 @@ class VertexBufferImpl final : public IDirect3DVertexBuffer9, public ResourceBas
  private:
   std::vector<std::uint8_t> m_bytes;
   DWORD m_usage;
-  DWORD m_fvf;
   bool m_locked = false;
 };
 
