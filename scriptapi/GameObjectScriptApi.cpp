@@ -1,5 +1,254 @@
 // Script family: game objects: GameObject, GameObjectManager.
-// The family's bindings join here when its subsystem is built; until then it registers nothing.
+// The class "GameObject" (script classes derive from it; LuaGameObject stands
+// behind them), the class "GameObjectManager" with its construction and
+// destruction glue, the global host-GOID and class-code functions, and the
+// global "GameObjectManager", the manager's one instance.
+//
+// Only the host or a single-player game may create objects, and destroy
+// objects it did not create: a client's attempt is reported and refused, so a
+// client never diverges from the host.
+#include <boost/optional.hpp>
+#include <luabind/luabind.hpp>
+#include <luabind/operator.hpp>
+#include <luabind/shared_ptr_converter.hpp>
+#include <string>
+
+#include "foundation/Debug.h"
+#include "game/EventManager.h"
+#include "game/EventReceiver.h"
+#include "game/GameEvent.h"
+#include "game/GameObject.h"
+#include "game/GameObjectManager.h"
+#include "game/GameObjectMovement.h"
+#include "game/GameObjectView.h"
+#include "net/CommsSystem.h"
+#include "render2d/ParticleSystem.h"
+#include "script/LuaCall.h"
+#include "script/LuaErrors.h"
+#include "script/LuaHost.h"
+#include "scriptapi/AttributeValueConverter.h"
+#include "scriptapi/LuaGameObject.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
-void RegisterGameObjectScriptApi(lua_State*) {}
+namespace {
+// A vector2f from a script table: entries 1 and 2 when both are numbers, else
+// the keys "x" and "y".
+orin::math::vector2f ReadVector2f(const luabind::object& table) {
+  if (luabind::type(table) != LUA_TTABLE) {
+    LuaHost::ReportError(cString("Expected table with get_value<orin::math::vector2f>."));
+    return orin::math::vector2f();
+  }
+  luabind::object first = table[1], second = table[2];
+  if (luabind::type(first) == LUA_TNUMBER && luabind::type(second) == LUA_TNUMBER)
+    return orin::math::vector2f(luabind::object_cast<float>(first), luabind::object_cast<float>(second));
+  luabind::object x = table["x"], y = table["y"];
+  orin::math::vector2f result;
+  if (luabind::type(x) == LUA_TNUMBER)
+    result.x = luabind::object_cast<float>(x);
+  else
+    LuaHost::ReportError(cString("Expected floating point value."));
+  if (luabind::type(y) == LUA_TNUMBER)
+    result.y = luabind::object_cast<float>(y);
+  else
+    LuaHost::ReportError(cString("Expected floating point value."));
+  return result;
+}
+
+bool MayChangeObjects() {
+  return CommsSystem::GetInstance()->IsHost() || CommsSystem::GetInstance()->IsSinglePlayerGame();
+}
+
+// ---------------------------------------------------------------------------
+// GameObject glue
+
+std::uint32_t GetClassIDValue(GameObject& self) { return self.GetClassID().GetValue(); }
+
+luabind::object GetPos(GameObject& self, lua_State* L) {
+  luabind::object table = luabind::newtable(L);
+  table["x"] = self.GetX();
+  table["y"] = self.GetY();
+  return table;
+}
+
+void SetPos(GameObject& self, const luabind::object& position) {
+  const orin::math::vector2f p = ReadVector2f(position);
+  self.SetPos(p.x, p.y);
+}
+
+void AddChild(GameObject& self, GameObject* child) { self.AddChild(boost::intrusive_ptr<GameObject>(child)); }
+void RemoveChild(GameObject& self, GameObject* child) { self.RemoveChild(boost::intrusive_ptr<GameObject>(child)); }
+GameObject* GetChild(GameObject& self, int index) { return self.GetChild(index).get(); }
+GameObject* GetParent(GameObject& self) { return self.GetParent().get(); }
+
+void AddOverlay(GameObject* pObj, const char* name, boost::shared_ptr<GameObjectView> view,
+                const luabind::object& offset) {
+  ASSERT(pObj, "");
+  if (!pObj) return;
+  const orin::math::vector2f p = ReadVector2f(offset);
+  pObj->AddOverlay(cString(name ? name : ""), view, p.x, p.y);
+}
+void RemoveOverlay(GameObject& self, const char* name) { self.RemoveOverlay(cString(name ? name : "")); }
+boost::shared_ptr<GameObjectView> GetOverlay(GameObject& self, const char* name) {
+  return self.GetOverlay(cString(name ? name : ""));
+}
+
+void AddParticles(GameObject& self, boost::shared_ptr<ParticleSystem> system) { self.AddParticles(system); }
+void AddParticlesPos(GameObject& self, boost::shared_ptr<ParticleSystem> system, const luabind::object& offset,
+                     float z) {
+  const orin::math::vector2f p = ReadVector2f(offset);
+  self.AddParticlesPos(system, p.x, p.y, z);
+}
+void DeleteParticles(GameObject& self, boost::shared_ptr<ParticleSystem> system) { self.DeleteParticles(system); }
+
+bool CanCursorInteract(GameObject& self) { return self.CanCursorInteract(); }
+void SetCursorInteract(GameObject& self, bool canInteract) { self.SetCursorInteract(canInteract); }
+
+// ---------------------------------------------------------------------------
+// GameObjectManager glue
+
+GameObject* Construct(GameObjectManager& self, const luabind::object& name) {
+  ASSERT(CommsSystem::GetInstance()->IsHost() || CommsSystem::GetInstance()->IsSinglePlayerGame(),
+         "Attempted to create an object in LUA as client!");
+  if (!MayChangeObjects()) return nullptr;
+
+  const ClassID id = ClassIDFromScript(name);
+  boost::intrusive_ptr<GameObject> p = self.ConstructObject(id);
+  if (!p || CommsSystem::GetInstance()->IsSinglePlayerGame()) return p.get();
+
+  const GOID goid = p->GetGOID();
+  self.AddHostGOID(goid, goid);
+  boost::intrusive_ptr<GameEvent> event = EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
+  if (event) {
+    event->SetAttribute(cString("ObjectType"), AttributeValue(id.ToString()));
+    event->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(goid)));
+    EventManager::GetInstance()->Send(event);
+  }
+  return p.get();
+}
+
+GameObject* ConstructLocal(GameObjectManager& self, const luabind::object& name) {
+  return self.ConstructObject(ClassIDFromScript(name)).get();
+}
+
+void Destroy(GameObjectManager& self, GameObject* object) {
+  if (!object) return;
+  boost::intrusive_ptr<GameObject> p(object);
+  // Taken before destruction: the same host GOID leaves the map and is announced.
+  const GOID hostGOID = self.GetHostGOID(p->GetGOID());
+  const bool bObjectLocal = hostGOID == GameObjectManager::INVALID_GOID;
+  ASSERT(CommsSystem::GetInstance()->IsHost() || bObjectLocal || CommsSystem::GetInstance()->IsSinglePlayerGame(),
+         "Attempted to destroy a non-local object in LUA as client!");
+  if (!bObjectLocal && !MayChangeObjects()) return;
+
+  self.DestroyObject(p);
+  if (CommsSystem::GetInstance()->IsSinglePlayerGame() || bObjectLocal) return;
+  self.RemoveHostGOID(hostGOID);
+  boost::intrusive_ptr<GameEvent> event = EventManager::GetInstance()->ConstructEvent(cString("GODtor"));
+  if (event) {
+    event->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(hostGOID)));
+    EventManager::GetInstance()->Send(event);
+  }
+}
+
+GameObject* GetGameObject(GameObjectManager& self, int goid) { return self.GetGameObject(goid).get(); }
+
+// ---------------------------------------------------------------------------
+// Global functions
+
+int get_hostID_from_objectID(int goid) { return GameObjectManager::GetInstance()->GetHostGOID(goid); }
+
+GameObject* get_object_from_hostID(int hostGOID) {
+  const GOID goid = GameObjectManager::GetInstance()->FindHostGOID(hostGOID);
+  if (goid == GameObjectManager::INVALID_GOID) return nullptr;
+  return GameObjectManager::GetInstance()->GetGameObject(goid).get();
+}
+
+std::string ClassIDToString(const luabind::object& id) { return ClassIDFromScript(id).ToString().ToUTF8(); }
+
+std::uint32_t GetClassID(const luabind::object& id) { return ClassIDFromScript(id).GetValue(); }
+
+// Script construction for the manager: the Lua global "ConstructFromClassID"
+// with the class's four characters. A script error, or a result that is not a
+// game object, is reported and gives null; nothing is raised through the engine.
+boost::intrusive_ptr<GameObject> ConstructFromClassID(const ClassID& id) {
+  lua_State* L = s_luaState;
+  if (!L) return boost::intrusive_ptr<GameObject>();
+  LuaStackGuard guard(L);
+  luabind::object result;
+  bool called = false;
+  try {
+    result = luabind::call_function<luabind::object>(L, "ConstructFromClassID", id.ToString().ToUTF8());
+    called = true;
+  } catch (const luabind::error& error) {
+    ReportLuaCallError(error, "ConstructFromClassID");
+  } catch (const std::exception& failure) {
+    LuaHost::ReportError(cString("When calling function ConstructFromClassID\n") + cString(failure.what()));
+  }
+  GameObject* p = called ? LuaGameObject::AdoptFromScript(result) : nullptr;
+  if (!p) {
+    if (called)
+      LuaHost::ReportError(
+          cString("When calling function ConstructFromClassID\nCouldnt convert return value (") +
+          cString(!result.is_valid() || luabind::type(result) == LUA_TNIL ? "nil" : "not a GameObject") +
+          cString(") expected GameObject"));
+    return boost::intrusive_ptr<GameObject>();
+  }
+  return boost::intrusive_ptr<GameObject>(p);
+}
+
+bool IsRegistered(lua_State* L, const std::type_info& type) {
+  return luabind::detail::class_registry::get_registry(L)->find_class(luabind::type_id(type)) != nullptr;
+}
+}  // namespace
+
+void RegisterGameObjectScriptApi(lua_State* L) {
+  using namespace luabind;
+  // The receiver base of "GameObject"; the events' family adds its methods.
+  if (!IsRegistered(L, typeid(EventReceiver))) module(L)[class_<EventReceiver>("EventReceiver")];
+
+  module(L)[class_<GameObject, bases<AttributeHolder, EventReceiver>, LuaGameObject>("GameObject")
+                .def(constructor<const object&>())
+                .def("GetClassID", &GetClassIDValue)
+                .def("GetGOID", &GameObject::GetGOID)
+                .def("Serialize", &GameObject::Serialize, &LuaGameObject::default_Serialize)
+                .def("Deserialize", &GameObject::Deserialize, &LuaGameObject::default_Deserialize)
+                .def("Fixup", &GameObject::Fixup, &LuaGameObject::default_Fixup)
+                .def("GetX", &GameObject::GetX)
+                .def("GetY", &GameObject::GetY)
+                .def("SetPos", &SetPos)
+                .def("GetPos", &GetPos)
+                .def("AddChild", &AddChild)
+                .def("GetChild", &GetChild)
+                .def("RemoveChild", &RemoveChild)
+                .def("GetNumChildren", &GameObject::GetNumChildren)
+                .def("GetParent", &GetParent)
+                .def("GetView", &GameObject::GetView)
+                .def("SetView", &GameObject::SetView)
+                .def("RemoveView", &GameObject::RemoveView)
+                .def("PreDestroy", &GameObject::PreDestroy, &LuaGameObject::default_PreDestroy)
+                .def("AddOverlay", &AddOverlay)
+                .def("RemoveOverlay", &RemoveOverlay)
+                .def("GetOverlay", &GetOverlay)
+                .def("AddParticles", &AddParticles)
+                .def("AddParticlesPos", &AddParticlesPos)
+                .def("DeleteParticles", &DeleteParticles)
+                .def("ClearParticles", &GameObject::ClearParticles)
+                .def("SetMovementController", &GameObject::SetMovementController)
+                .def("GetMovementController", &GameObject::GetMovementController)
+                .def("HasMovementController", &GameObject::HasMovementController)
+                .def("CanCursorInteract", &CanCursorInteract)
+                .def("SetCursorInteract", &SetCursorInteract)
+                .def(const_self == const_self),
+            class_<GameObjectManager>("GameObjectManager")
+                .def("Construct", &Construct)
+                .def("ConstructLocal", &ConstructLocal)
+                .def("Destroy", &Destroy)
+                .def("GetGameObject", &GetGameObject),
+            def("get_hostID_from_objectID", &get_hostID_from_objectID),
+            def("get_object_from_hostID", &get_object_from_hostID), def("ClassIDToString", &ClassIDToString),
+            def("GetClassID", &GetClassID)];
+
+  GameObjectManager* manager = GameObjectManager::GetInstance();
+  manager->SetScriptConstructor(&ConstructFromClassID);
+  globals(L)["GameObjectManager"] = manager;
+}

@@ -1,0 +1,192 @@
+#include "scriptapi/LuaGameObject.h"
+
+#include <exception>
+#include <map>
+#include <string>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <boost/optional.hpp>
+#include <luabind/adopt_policy.hpp>
+
+#include "foundation/Debug.h"
+#include "game/AttributeDescriptionList.h"
+#include "game/GameEvent.h"
+#include "script/LuaCall.h"
+#include "script/LuaErrors.h"
+#include "script/LuaHost.h"
+
+namespace {
+cString CachedHandlerName(std::map<cString, cString>& cache, const char* prefix, const cString& eventName) {
+  auto it = cache.find(eventName);
+  if (it == cache.end()) it = cache.insert(std::make_pair(eventName, cString(prefix) + eventName)).first;
+  return it->second;
+}
+
+void ReportScriptException(const std::exception& failure, const char* name) {
+  cString text;
+  if (name) text = cString("When calling function ") + cString(name) + cString("\n");
+  text += cString(failure.what());
+  LuaHost::ReportError(text);
+}
+}  // namespace
+
+ClassID ClassIDFromScript(const luabind::object& value) {
+  ClassID id;
+  const int type = luabind::type(value);
+  if (type == LUA_TNUMBER) {
+    const double number = luabind::object_cast<double>(value);
+    // The packed code itself; anything outside 32 bits keeps its low 32 bits.
+    if (number >= -2147483648.0 && number < 4294967296.0)
+      id.SetValue(static_cast<std::uint32_t>(static_cast<long long>(number)));
+    else
+      ASSERT(false, "bad ClassID");
+    return id;
+  }
+  if (type == LUA_TSTRING) return ClassID(cString(luabind::object_cast<std::string>(value)));
+  ASSERT(false, "bad ClassID");
+  return id;
+}
+
+LuaGameObject::LuaGameObject(const ClassID& classID) : GameObject(classID) {}
+
+LuaGameObject::LuaGameObject(const luabind::object& classID) : GameObject(ClassIDFromScript(classID)) {}
+
+LuaGameObject::~LuaGameObject() {
+  // The script instance may be collected from now on. The reference is
+  // swapped out rather than reset: a reset handle keeps its state pointer and
+  // fails luabind's own consistency check when it is destroyed.
+  luabind::wrapped_self_t& self = luabind::detail::wrap_access::ref(*this);
+  if (self.m_strong_ref.is_valid()) luabind::handle().swap(self.m_strong_ref);
+}
+
+GameObject* LuaGameObject::AdoptFromScript(const luabind::object& value) {
+  if (!value.is_valid() || luabind::type(value) != LUA_TUSERDATA) return nullptr;
+  boost::optional<GameObject*> object = luabind::object_cast_nothrow<GameObject*>(value);
+  if (!object || !*object) return nullptr;
+  GameObject* p = *object;
+  // An object that no intrusive pointer holds yet belongs to its script
+  // instance: take it over, as luabind's adopt policy does.
+  if (p->RefCnt() == 0) {
+    lua_State* L = value.interpreter();
+    value.push(L);
+    if (luabind::detail::object_rep* rep = luabind::detail::get_instance(L, -1)) rep->release();
+    lua_pop(L, 1);
+    luabind::detail::adjust_backref_ownership(p, boost::mpl::true_());
+  }
+  return p;
+}
+
+AttributeDescriptionList* LuaGameObject::GetAttributeDescriptionList() {
+  const luabind::wrapped_self_t& wrapped = luabind::detail::wrap_access::ref(*this);
+  lua_State* L = wrapped.state();
+  if (!L) return nullptr;
+  LuaStackGuard guard(L);
+  wrapped.get(L);
+  luabind::object self(luabind::from_stack(L, -1));
+  if (luabind::type(self) == LUA_TNIL) return nullptr;
+  luabind::object AttributeDescriptionsTable = self["AttributeDescriptions"];
+  ASSERT(luabind::type(AttributeDescriptionsTable) != LUA_TNIL,
+         "Lua Class does not have AttributeDescriptions table");
+  if (luabind::type(AttributeDescriptionsTable) == LUA_TNIL) return nullptr;
+  // Another type than a list is reported here instead of raising the binding's
+  // cast error through the engine.
+  boost::optional<AttributeDescriptionList*> list =
+      luabind::object_cast_nothrow<AttributeDescriptionList*>(AttributeDescriptionsTable);
+  ASSERT(list, "AttributeDescriptions is not an AttributeDescriptionList");
+  return list ? *list : nullptr;
+}
+
+bool LuaGameObject::CallLuaSaveGameMember(const char* name, const boost::weak_ptr<SaveGame>& save) {
+  lua_State* L = luabind::detail::wrap_access::ref(*this).state();
+  if (!L) return false;
+  LuaStackGuard guard(L);
+  try {
+    return call<bool>(name, save);
+  } catch (const luabind::error& error) {
+    ReportLuaCallError(error, name);
+  } catch (const luabind::cast_failed& failure) {
+    ReportLuaCastError(failure, name);
+  } catch (const std::exception& failure) {
+    ReportScriptException(failure, name);
+  }
+  return false;
+}
+
+bool LuaGameObject::Serialize(const boost::weak_ptr<SaveGame>& save) {
+  return CallLuaSaveGameMember("Serialize", save);
+}
+
+bool LuaGameObject::Deserialize(const boost::weak_ptr<SaveGame>& save) {
+  return CallLuaSaveGameMember("Deserialize", save);
+}
+
+bool LuaGameObject::Fixup(const boost::weak_ptr<SaveGame>& save) { return CallLuaSaveGameMember("Fixup", save); }
+
+void LuaGameObject::PreDestroy() {
+  lua_State* L = luabind::detail::wrap_access::ref(*this).state();
+  if (!L) return;
+  LuaStackGuard guard(L);
+  try {
+    call<void>("PreDestroy");
+  } catch (const luabind::error& error) {
+    ReportLuaCallError(error, "PreDestroy");
+  } catch (const std::exception& failure) {
+    ReportScriptException(failure, "PreDestroy");
+  }
+}
+
+bool LuaGameObject::default_Serialize(GameObject* self, const boost::weak_ptr<SaveGame>& save) {
+  return self->GameObject::Serialize(save);
+}
+
+bool LuaGameObject::default_Deserialize(GameObject* self, const boost::weak_ptr<SaveGame>& save) {
+  return self->GameObject::Deserialize(save);
+}
+
+bool LuaGameObject::default_Fixup(GameObject* self, const boost::weak_ptr<SaveGame>& save) {
+  return self->GameObject::Fixup(save);
+}
+
+void LuaGameObject::default_PreDestroy(GameObject* self) { self->GameObject::PreDestroy(); }
+
+cString LuaGameObject::GetOnEventHandlerName(const cString& eventName) {
+  static std::map<cString, cString> cache;
+  return CachedHandlerName(cache, "OnEvent", eventName);
+}
+
+cString LuaGameObject::GetMutateEventHandlerName(const cString& eventName) {
+  static std::map<cString, cString> cache;
+  return CachedHandlerName(cache, "MutateEvent", eventName);
+}
+
+void LuaGameObject::MutateEvent(boost::intrusive_ptr<GameEvent>& event) {
+  if (event) DeliverEvent(GetMutateEventHandlerName(event->GetName()), event);
+}
+
+void LuaGameObject::OnEvent(boost::intrusive_ptr<GameEvent>& event) {
+  if (event) DeliverEvent(GetOnEventHandlerName(event->GetName()), event);
+}
+
+void LuaGameObject::DeliverEvent(const cString& handlerName, boost::intrusive_ptr<GameEvent>& event) {
+  const luabind::wrapped_self_t& wrapped = luabind::detail::wrap_access::ref(*this);
+  lua_State* L = wrapped.state();
+  if (!L) return;
+  LuaStackGuard guard(L);
+  wrapped.get(L);
+  luabind::object self(luabind::from_stack(L, -1));
+  ASSERT(luabind::type(self) != LUA_TNIL, "");
+  if (luabind::type(self) == LUA_TNIL) return;
+  luabind::object handler = self[handlerName.ToUTF8()];
+  if (luabind::type(handler) != LUA_TFUNCTION) return;
+  // Only the script's own error text is reported; the next event goes on.
+  try {
+    luabind::call_function<void>(handler, self, boost::intrusive_ptr<GameEvent>(event));
+  } catch (const luabind::error& error) {
+    ReportLuaCallError(error, nullptr);
+  } catch (const std::exception& failure) {
+    ReportScriptException(failure, nullptr);
+  }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The engine object behind every game object whose class a script defines by
+// deriving from the script class "GameObject". It forwards the operations a
+// class may specialise to script methods of the same name, takes its schema
+// from the class field "AttributeDescriptions" and delivers events to script
+// methods named "OnEvent" / "MutateEvent" followed by the event's name.
+//
+// A script constructs the object, and the script instance owns it until the
+// game-object manager takes it over (AdoptFromScript): from then on intrusive
+// references own the object, and the object holds its script instance alive
+// until it is deleted.
+
+#include <luabind/luabind.hpp>
+#include <luabind/wrapper_base.hpp>
+
+#include "game/GameObject.h"
+
+class LuaGameObject : public GameObject, public luabind::wrap_base {
+ public:
+  explicit LuaGameObject(const ClassID& classID);
+  // The script constructor: a number or a four-character string.
+  explicit LuaGameObject(const luabind::object& classID);
+  ~LuaGameObject() override;
+
+  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  bool Serialize(const boost::weak_ptr<SaveGame>& save) override;
+  bool Deserialize(const boost::weak_ptr<SaveGame>& save) override;
+  bool Fixup(const boost::weak_ptr<SaveGame>& save) override;
+  void PreDestroy() override;
+  void MutateEvent(boost::intrusive_ptr<GameEvent>& event) override;
+  void OnEvent(boost::intrusive_ptr<GameEvent>& event) override;
+
+  // The engine defaults that a script class reaches as its base's methods.
+  static bool default_Serialize(GameObject* self, const boost::weak_ptr<SaveGame>& save);
+  static bool default_Deserialize(GameObject* self, const boost::weak_ptr<SaveGame>& save);
+  static bool default_Fixup(GameObject* self, const boost::weak_ptr<SaveGame>& save);
+  static void default_PreDestroy(GameObject* self);
+
+  // Handler names from the process-wide caches: "OnEvent" or "MutateEvent"
+  // followed by the event name.
+  static cString GetOnEventHandlerName(const cString& eventName);
+  static cString GetMutateEventHandlerName(const cString& eventName);
+
+  // Takes the object that a script value holds away from its script instance:
+  // the instance stops owning it and the object keeps the instance alive. Null
+  // (unreported) when the value is not a game object.
+  static GameObject* AdoptFromScript(const luabind::object& value);
+
+ private:
+  void DeliverEvent(const cString& handlerName, boost::intrusive_ptr<GameEvent>& event);
+  bool CallLuaSaveGameMember(const char* name, const boost::weak_ptr<SaveGame>& save);
+};
+
+// The ClassID of a script value: a number (the packed code) or a string of
+// four characters; anything else is reported as "bad ClassID" and gives 0.
+ClassID ClassIDFromScript(const luabind::object& value);

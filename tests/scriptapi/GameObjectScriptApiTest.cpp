@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <luabind/luabind.hpp>
+
+#include "game/EventManager.h"
+#include "game/GameEvent.h"
+#include "game/GameObjectManager.h"
+#include "net/CommsSystem.h"
+#include "script/LuaHost.h"
+#include "scriptapi/LuaGameObject.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/script/LuaTestSupport.h"
+
+namespace {
+class PokeEvent : public GameEvent {
+ public:
+  PokeEvent() : GameEvent(cString("Poke")) {}
+};
+
+std::string EventName(GameEvent& event) { return event.GetName().ToUTF8(); }
+
+// The Lua host with the game-object bindings, a script class "Crate" derived
+// from GameObject and the script constructor that knows it.
+class GameObjectScriptApiTest : public LuaHostTest {
+ protected:
+  void SetUp() override {
+    LuaHostTest::SetUp();
+    luabind::open(L);
+    RegisterAttributeScriptApi(L);
+    RegisterGameObjectScriptApi(L);
+    luabind::module(
+        L)[luabind::class_<GameEvent, boost::intrusive_ptr<GameEvent>>("GameEvent").def("GetName", &EventName)];
+    EventManager::GetInstance()->RegisterEvent(cString("Poke"),
+                                               [] { return boost::intrusive_ptr<GameEvent>(new PokeEvent()); });
+    Run(R"(
+      class 'Crate' (GameObject)
+      function Crate:__init(id) GameObject.__init(self, id) end
+      Crate.AttributeDescriptions = AttributeDescriptionList()
+      function Crate:OnEventPoke(event) events = (events or '') .. event:GetName() .. self:GetGOID() .. ';' end
+      function Crate:PreDestroy() destroyed = (destroyed or '') .. self:GetGOID() .. ';' end
+
+      class 'Bare' (GameObject)
+      function Bare:__init(id) GameObject.__init(self, id) end
+
+      function ConstructFromClassID(id)
+        if id == 'CRAT' then return Crate(id) end
+        if id == 'BARE' then return Bare(id) end
+        if id == 'FAIL' then error('no such class') end
+        return nil
+      end
+    )");
+  }
+
+  void TearDown() override {
+    EventManager::DestroyInstance();
+    GameObjectManager::DestroyInstance();
+    CommsSystem::DestroyInstance();
+    LuaHostTest::TearDown();
+  }
+
+  std::string Global(const char* name) {
+    lua_getglobal(L, name);
+    std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(nil)";
+    lua_pop(L, 1);
+    return value;
+  }
+
+  void Poke(const boost::intrusive_ptr<GameObject>& object) {
+    SendEventToObject(EventManager::GetInstance()->ConstructEvent(cString("Poke")), object);
+  }
+
+  GameObjectManager& Manager() { return *GameObjectManager::GetInstance(); }
+};
+
+TEST_F(GameObjectScriptApiTest, ScriptClassIsConstructedHandlesEventsAndRunsPreDestroy) {
+  boost::intrusive_ptr<GameObject> crate = Manager().ConstructObject(ClassID("CRAT"));
+  ASSERT_TRUE(crate);
+  EXPECT_EQ(0, crate->GetGOID());
+  EXPECT_EQ(ClassID("CRAT"), crate->GetClassID());
+  EXPECT_EQ(2, crate->RefCnt());  // the manager and this test
+  EXPECT_NE(nullptr, dynamic_cast<LuaGameObject*>(crate.get()));
+
+  Poke(crate);
+  Poke(crate);
+  EventManager::GetInstance()->Update(0);
+  EXPECT_EQ("Poke0;Poke0;", Global("events"));
+
+  lua_gc(L, LUA_GCCOLLECT, 0);  // the object keeps its script instance alive
+  Manager().DestroyObject(crate);
+  EXPECT_EQ("0;", Global("destroyed"));
+  EXPECT_EQ(-1, crate->GetGOID());
+  Poke(crate);  // no receiver any more
+  EventManager::GetInstance()->Update(1);
+  EXPECT_EQ("Poke0;Poke0;", Global("events"));
+  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+}
+
+TEST_F(GameObjectScriptApiTest, ScriptsConstructFindAndDestroyObjects) {
+  Run(R"(
+    local crate = GameObjectManager:Construct('CRAT')
+    goid = crate:GetGOID()
+    same = GameObjectManager:GetGameObject(goid) == crate
+    classText = ClassIDToString(crate:GetClassID())
+    GameObjectManager:Destroy(crate)
+    GameObjectManager:Destroy(nil)
+    gone = GameObjectManager:GetGameObject(goid) == nil
+  )");
+  EXPECT_EQ("0", Global("goid"));
+  lua_getglobal(L, "same");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_getglobal(L, "gone");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 2);
+  EXPECT_EQ("CRAT", Global("classText"));
+  EXPECT_EQ("0;", Global("destroyed"));
+  EXPECT_EQ(0, Manager().GetNumObjects());
+}
+
+TEST_F(GameObjectScriptApiTest, ConstructorWithoutAnObjectIsReportedAndNothingCrashes) {
+  for (const char* id : {"NONE", "FAIL"}) {
+    capture->Clear();
+    EXPECT_FALSE(Manager().ConstructObject(ClassID(id))) << id;
+    EXPECT_TRUE(capture->Contains("ConstructFromClassID")) << capture->GetText();
+    EXPECT_TRUE(capture->Contains(std::string("Couldnt resolve GameObject type for id ") + id));
+  }
+  EXPECT_TRUE(capture->Contains("no such class")) << capture->GetText();
+  Run("nothing = GameObjectManager:ConstructLocal('NONE')");
+  EXPECT_EQ("(nil)", Global("nothing"));
+  EXPECT_EQ(0, Manager().GetNumObjects());
+}
+
+TEST_F(GameObjectScriptApiTest, ClassWithoutAttributeDescriptionsIsReported) {
+  boost::intrusive_ptr<GameObject> bare = Manager().ConstructObject(ClassID("BARE"));
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(capture->Contains("Lua Class does not have AttributeDescriptions table"));
+  EXPECT_TRUE(capture->Contains("Class didnt set any attributes"));
+  Poke(bare);  // no handler: dropped without a report
+  capture->Clear();
+  EventManager::GetInstance()->Update(0);
+  EXPECT_EQ(0, capture->CountAsserts());
+}
+
+TEST_F(GameObjectScriptApiTest, FailingHandlerIsReportedAndTheNextEventArrives) {
+  Run(R"(
+    function Crate:OnEventPoke(event)
+      calls = (calls or 0) + 1
+      if calls == 1 then error('handler broke') end
+    end
+    Crate.MutateEventPoke = 12
+  )");
+  boost::intrusive_ptr<GameObject> crate = Manager().ConstructObject(ClassID("CRAT"));
+  Poke(crate);
+  Poke(crate);
+  EventManager::GetInstance()->Update(0);
+  EXPECT_TRUE(capture->Contains("handler broke"));
+  EXPECT_FALSE(capture->Contains("When calling function")) << capture->GetText();
+  EXPECT_EQ("2", Global("calls"));
+
+  boost::intrusive_ptr<GameEvent> event = EventManager::GetInstance()->ConstructEvent(cString("Poke"));
+  capture->Clear();
+  crate->MutateEvent(event);  // a field that is not a function is ignored
+  EXPECT_EQ(0, capture->CountAsserts());
+}
+
+TEST_F(GameObjectScriptApiTest, ClientMayNotCreateOrDestroyHostObjects) {
+  CommsSystem::GetInstance()->SetSinglePlayerGame(false);
+  CommsSystem::GetInstance()->SetIsHost(false);
+  boost::intrusive_ptr<GameObject> replica = Manager().ConstructObject(ClassID("CRAT"));
+  Manager().AddHostGOID(7, replica->GetGOID());
+  luabind::globals(L)["replica"] = replica.get();
+
+  Run(R"(
+    made = GameObjectManager:Construct('CRAT') == nil
+    GameObjectManager:Destroy(replica)
+  )");
+  EXPECT_TRUE(capture->Contains("Attempted to create an object in LUA as client!"));
+  EXPECT_TRUE(capture->Contains("Attempted to destroy a non-local object in LUA as client!"));
+  lua_getglobal(L, "made");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 1);
+  EXPECT_EQ(1, Manager().GetNumObjects());
+  EXPECT_EQ(0, replica->GetGOID());
+
+  // A client's own local object is its own to destroy.
+  capture->Clear();
+  Run("GameObjectManager:Destroy(GameObjectManager:ConstructLocal('CRAT'))");
+  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  EXPECT_EQ(1, Manager().GetNumObjects());
+}
+
+TEST_F(GameObjectScriptApiTest, HostAnnouncesWhatItCreatesAndDestroys) {
+  CommsSystem::GetInstance()->SetSinglePlayerGame(false);
+  CommsSystem::GetInstance()->SetIsHost(true);
+  Run("crate = GameObjectManager:Construct('CRAT')");
+  EXPECT_EQ(0, Manager().FindHostGOID(0));
+  Run(R"(
+    host = get_hostID_from_objectID(crate:GetGOID())
+    found = get_object_from_hostID(0) == crate
+    missing = get_object_from_hostID(-1) == nil and get_object_from_hostID(5) == nil
+    GameObjectManager:Destroy(crate)
+  )");
+  EXPECT_EQ("0", Global("host"));
+  lua_getglobal(L, "found");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_getglobal(L, "missing");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 2);
+  EXPECT_EQ(-1, Manager().FindHostGOID(0));
+}
+
+TEST_F(GameObjectScriptApiTest, ClassCodesFromNumbersAndStrings) {
+  Run(R"(
+    a = GetClassID('PQRS')
+    b = GetClassID(1397903696)
+    text = ClassIDToString(GetClassID('FFXT'))
+    local crate = Crate(1397903696)
+    crateText = ClassIDToString(crate:GetClassID())
+  )");
+  EXPECT_EQ("1397903696", Global("a"));
+  EXPECT_EQ("1397903696", Global("b"));
+  EXPECT_EQ("FFXT", Global("text"));
+  EXPECT_EQ("PQRS", Global("crateText"));
+  capture->Clear();
+  Run("bad = GetClassID({})");
+  EXPECT_TRUE(capture->Contains("bad ClassID"));
+  EXPECT_EQ("0", Global("bad"));
+}
+
+TEST_F(GameObjectScriptApiTest, ObjectMethodsFromScripts) {
+  Run(R"(
+    local parent = GameObjectManager:Construct('CRAT')
+    local child = GameObjectManager:Construct('CRAT')
+    local fx = GameObjectManager:Construct('FFXT')
+    parent:AddChild(child)
+    parent:AddChild(fx)
+    count = parent:GetNumChildren()
+    childIsChild = parent:GetChild(0) == child
+    fxCursor = tostring(parent:GetChild(1):CanCursorInteract())
+    badChild = parent:GetChild(2) == nil
+    parentOk = child:GetParent() == parent
+    child:SetPos({3, 4})
+    local p = child:GetPos()
+    pos = p.x .. ',' .. p.y
+    child:SetPos({x = 5, y = 6})
+    pos2 = child:GetX() .. ',' .. child:GetY()
+    equal = (child == child) and not (child == parent)
+    parent:RemoveChild(child)
+    count2 = parent:GetNumChildren()
+  )");
+  EXPECT_EQ("2", Global("count"));
+  EXPECT_EQ("false", Global("fxCursor"));
+  EXPECT_EQ("3,4", Global("pos"));
+  EXPECT_EQ("5,6", Global("pos2"));
+  EXPECT_EQ("1", Global("count2"));
+  for (const char* name : {"childIsChild", "badChild", "parentOk", "equal"}) {
+    lua_getglobal(L, name);
+    EXPECT_TRUE(lua_toboolean(L, -1)) << name;
+    lua_pop(L, 1);
+  }
+  EXPECT_TRUE(capture->Contains("child index out of range"));
+}
+// Attribute values crossing into and out of scripts.
+class AttributeValueConverterTest : public GameObjectScriptApiTest {
+ protected:
+  void SetUp() override {
+    GameObjectScriptApiTest::SetUp();
+    const eReplicationSource none = eReplicationSource(0);
+    list.AddAttributeDescription(cString("n"), AttributeValue(std::int32_t(1)), none, false, 32, 0);
+    list.AddAttributeDescription(cString("target"), AttributeValue(boost::weak_ptr<GameObject>()), none, false, 32,
+                                 0);
+    list.AddCollectionDescription(cString("ints"), ATTRIBUTE_INT, none, false, 32, 0);
+    luabind::globals(L)["attributes"] = &list;
+    Run(R"(
+      Crate.AttributeDescriptions = attributes
+      crate = GameObjectManager:Construct('CRAT')
+    )");
+    crate = Manager().GetGameObject(0);
+  }
+
+  // Script objects must not outlive the Lua state.
+  void TearDown() override {
+    crate.reset();
+    GameObjectScriptApiTest::TearDown();
+  }
+
+  AttributeDescriptionList list;
+  boost::intrusive_ptr<GameObject> crate;
+};
+
+TEST_F(AttributeValueConverterTest, NumbersBecomeIntsTruncatedTowardZero) {
+  const struct {
+    const char* value;
+    int stored;
+    bool reported;
+  } cases[] = {
+      {"3.9", 3, false},
+      {"-3.9", -3, false},
+      {"2147483648", 2147483647, false},
+      {"3000000000", 2147483647, true},
+      {"-3000000000", -2147483647 - 1, true},
+      {"0/0", 0, true},
+  };
+  for (const auto& c : cases) {
+    capture->Clear();
+    Run(std::string("crate:SetAttribute('n', ") + c.value + ")");
+    ASSERT_EQ(ATTRIBUTE_INT, crate->GetAttribute(cString("n")).which()) << c.value;
+    EXPECT_EQ(c.stored, boost::get<std::int32_t>(crate->GetAttribute(cString("n")))) << c.value;
+    EXPECT_EQ(c.reported, capture->Contains("Tried to pass an int attribute an out of range value")) << c.value;
+  }
+}
+
+TEST_F(AttributeValueConverterTest, OtherValuesKeepTheirType) {
+  Run("crate:SetAttribute('n', '12')");
+  EXPECT_EQ(cString("12"), boost::get<cString>(crate->GetAttribute(cString("n"))));
+  Run("crate:SetAttribute('n', true) flag = crate:GetAttribute('n') == true");
+  lua_getglobal(L, "flag");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 1);
+  EXPECT_TRUE(boost::get<bool>(crate->GetAttribute(cString("n"))));
+  Run("crate:SetAttribute('n', nil) none = crate:GetAttribute('n')");
+  EXPECT_EQ(ATTRIBUTE_GAMEOBJECT, crate->GetAttribute(cString("n")).which());
+  EXPECT_EQ("(nil)", Global("none"));
+
+  capture->Clear();
+  luaL_dostring(L, "crate:SetAttribute('n', {})");
+  lua_pop(L, 1);
+  EXPECT_EQ(ATTRIBUTE_GAMEOBJECT, crate->GetAttribute(cString("n")).which());
+}
+
+TEST_F(AttributeValueConverterTest, ObjectReferencesExpireWithTheManagersEntry) {
+  Run(R"(
+    other = GameObjectManager:Construct('CRAT')
+    crate:SetAttribute('target', other)
+    same = crate:GetAttribute('target') == other
+    crate:PushAttribute('ints', 7)
+    crate:PushAttribute('ints', 9)
+    crate:InsertAttributeAt('ints', 1, 5)
+    first = crate:GetAttributeAt('ints', 1)
+    count = crate:NumAttributes('ints')
+  )");
+  lua_getglobal(L, "same");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 1);
+  EXPECT_EQ("5", Global("first"));
+  EXPECT_EQ("3", Global("count"));
+
+  Run("GameObjectManager:Destroy(other) gone = crate:GetAttribute('target')");
+  EXPECT_EQ("(nil)", Global("gone"));
+}
+}  // namespace
