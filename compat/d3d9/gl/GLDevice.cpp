@@ -225,7 +225,8 @@ GLDevice::GLDevice(const Setup& setup) : DeviceBase(setup) {
 }
 
 GLDevice::~GLDevice() {
-  if (!m_started) return;
+  // A closed window took its context and every GL object with it.
+  if (!m_started || !plat::IsWindow(m_window)) return;
   MakeCurrent();
   ShutdownBindings();
   CollectGarbage();
