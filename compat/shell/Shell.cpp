@@ -96,4 +96,10 @@ std::string DocumentsDirectory() {
   return path;
 }
 
+std::string ExecutablePath() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
+
 }  // namespace plat

@@ -13,6 +13,9 @@ namespace plat {
 // ~/Documents. Empty when no home folder is known.
 std::string DocumentsDirectory();
 
+// The full path of the running executable (UTF-8), or empty when it can not be read.
+std::string ExecutablePath();
+
 // Creates the folder and its missing parents; true when it exists afterwards.
 bool CreateDirectories(const std::string& path);
 

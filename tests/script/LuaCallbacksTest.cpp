@@ -43,7 +43,8 @@ class LuaCallbacksTest : public LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    OpenLuabindOnState(L);
+    luabind::open(L);
+    luabind::set_pcall_callback(LuaTracebackHandler);
     using namespace luabind;
     module(L)[class_<Widget, LuaWidget>("Widget")
                   .def(constructor<>())

@@ -1,19 +1,11 @@
-// Entry point of the game executable.
-//
-// Start-up so far: the game clock starts and the debug log opens in the user's
-// "Debug Logs" folder, named after the application.
+// Entry point of the game executable: the one application object is built by a static
+// initialiser, then WinMain runs the start-up, the main loop and the shutdown.
 
-#include "foundation/ApplicationSettings.h"
-#include "foundation/Logger.h"
-#include "foundation/Timer.h"
+#include "app/VantrellApplication.h"
+#include "app/WinMain.h"
 
-int main(int, char**) {
-  // The game's identity, until the application object installs it.
-  ApplicationSettings settings(cString(u"Vantrell"));
-  settings.SetCompanyPath(cString(u"Morvane\\Vantrell")).SetSaveExtension(cString(u"vtrsave")).SetSpriteRenderFlag(true);
-  xSetApplicationSettings(nullptr, settings);
+namespace {
+VantrellApplication g_application;
+}  // namespace
 
-  xGetGameClock().Start();
-  xGetLogger().Open(xGetApplicationName() + cString(u".txt"), 3, true);
-  return 0;
-}
+int main(int argc, char** argv) { return WinMain(nullptr, argc, argv); }

@@ -1,0 +1,329 @@
+#include "Platform/PC/Source/OrinWinProc.h"
+
+#include "Platform/PC/Source/OrinGraphicsImpl.h"
+#include "app/OptionsManager.h"
+#include "app/OrinApplication.h"
+#include "app/OrinPlatform.h"
+#include "foundation/Debug.h"
+#include "foundation/Timer.h"
+#include "ui/Cursor.h"
+#include "ui/GamepadManager.h"
+#include "ui/KeyTranslation.h"
+#include "ui/OrinInterface.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/OrinGraphics.h"
+
+using plat::Message;
+using plat::MessageKind;
+using plat::MessageResult;
+
+namespace {
+
+bool g_ignoreNextDestroy = false;
+bool g_timerInProgress = false;
+
+MessageResult Default(const Message& message) { return plat::DefaultWindowProcedure(message); }
+
+OrinApplication* App() { return xGetApplication(); }
+
+void ToggleScreenMode() {
+  OptionsManager* options = OptionsManager::GetInstance();
+  OptionsManager::Handle screen = options->GetOption(cString(u"screen"));
+  if (!screen) return;
+  const int value = xGetPlatform()->IsWindowed() ? 0 : 1;
+  const cString label = cString().Format(u"[SCREEN%d]", value);
+  options->SelectOption(screen, label);
+  options->ApplySelection(screen);
+}
+
+bool AltDown() { return IsKeyDown(KEY_LALT) || IsKeyDown(KEY_RALT); }
+bool CtrlDown() { return IsKeyDown(KEY_LCTRL) || IsKeyDown(KEY_RCTRL); }
+
+MessageResult KeyPath(const Message& message) {
+  OrinPlatform* platform = xGetPlatform();
+  if (platform->IsQuitting()) return Default(message);
+  if (message.kind != MessageKind::Char) {
+    switch (message.virtualKey) {
+      case plat::vk::LWin:
+      case plat::vk::RWin:
+      case plat::vk::Back:
+      case plat::vk::Return:
+      case plat::vk::Escape:
+        return Default(message);
+      default:
+        break;
+    }
+  }
+  const uint16_t code = TranslateKeyMessage(message.kind, message.WParam(), message.LParam());
+  if (code & 0x8000) return Default(message);
+  if (code == 27 && CtrlDown()) {
+    if (App()) App()->OnDeactivate();
+    return Default(message);
+  }
+  if (code == 427) {
+    if (App()) App()->OnDeactivate();
+    return Default(message);
+  }
+  if (code == 13 && AltDown()) {
+    if (platform->IsScreenSwitchAllowed()) ToggleScreenMode();
+    return Default(message);
+  }
+  if (code == 703) {
+    plat::DestroyWindow(message.window);
+    return Default(message);
+  }
+  if (OrinInterface::OnKey(code)) return 0;
+  if (code == 319) return 0;  // F10 never opens the window menu
+  return Default(message);
+}
+
+int16_t SignedHalf(int32_t value) {
+  int32_t v = value & 0xFFFF;
+  if (v > 32768) v -= 65536;
+  return static_cast<int16_t>(v);
+}
+
+MessageResult MouseMove(const Message& message) {
+  OrinPlatform* platform = xGetPlatform();
+  if (platform->IsQuitting()) return Default(message);
+  const int32_t lParam = message.LParam();
+  int x = SignedHalf(lParam);
+  int y = SignedHalf(lParam >> 16);
+  if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor()) {
+    if (!cursor->IsActive()) return Default(message);
+    // The pointer image follows the system pointer on this platform, which is already
+    // at the point; the device cursor needs no move.
+  }
+  xScaleMouseToVirtual(&x, &y);
+  if (OrinInterface::OnMouseMove(x, y)) return 0;
+  return Default(message);
+}
+
+bool CursorUsable() {
+  if (xGetPlatform()->IsQuitting()) return false;
+  boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
+  return cursor && cursor->IsActive();
+}
+
+MessageResult MouseButton(const Message& message) {
+  const MessageKind kind = message.kind;
+  const bool down = kind == MessageKind::LButtonDown || kind == MessageKind::RButtonDown ||
+                    kind == MessageKind::MButtonDown;
+  const bool up = kind == MessageKind::LButtonUp || kind == MessageKind::RButtonUp ||
+                  kind == MessageKind::MButtonUp;
+  if (down) xCaptureMouse();
+  if (up) {
+    plat::ClipCursor(xGetPlatform()->GetWindow(), nullptr);
+    plat::ReleaseMouse();
+  }
+  const uint32_t lParam = static_cast<uint32_t>(message.LParam());
+  int x = static_cast<int>(lParam & 0xFFFF);
+  int y = static_cast<int>(lParam >> 16);
+  xScaleMouseToVirtual(&x, &y);
+  if (!CursorUsable()) return Default(message);
+  bool handled = false;
+  switch (kind) {
+    case MessageKind::LButtonDown:
+      handled = OrinInterface::OnMouseLeftDown(x, y);
+      break;
+    case MessageKind::LButtonDoubleClick:
+      OrinInterface::OnMouseLeftDown(x, y);
+      if (!CursorUsable()) return Default(message);
+      handled = OrinInterface::OnMouseLeftDoubleClick(x, y);
+      break;
+    case MessageKind::LButtonUp:
+      handled = OrinInterface::OnMouseLeftUp(x, y);
+      break;
+    case MessageKind::RButtonDown:
+    case MessageKind::RButtonDoubleClick:
+      handled = OrinInterface::OnMouseRightDown(x, y);
+      break;
+    case MessageKind::RButtonUp:
+      handled = OrinInterface::OnMouseRightUp(x, y);
+      break;
+    case MessageKind::MButtonDown:
+    case MessageKind::MButtonDoubleClick:
+      handled = OrinInterface::OnMouseCenterDown(x, y);
+      break;
+    case MessageKind::MButtonUp:
+      handled = OrinInterface::OnMouseCenterUp(x, y);
+      break;
+    default:
+      break;
+  }
+  if (handled) return 0;
+  if (!CursorUsable()) return Default(message);
+  if (OrinInterface::OnMouseMove(x, y)) return 0;
+  return Default(message);
+}
+
+MessageResult Timer(const Message& message) {
+  if (g_timerInProgress) return 0;
+  g_timerInProgress = true;
+  struct Guard {
+    ~Guard() { g_timerInProgress = false; }
+  } guard;
+  const int32_t time = xGetGameClock().GetTime();
+  if (OrinInterface::OnTimer(time)) return 0;
+  if (App()) App()->OnTick(time);
+  return Default(message);
+}
+
+}  // namespace
+
+WindowMetrics& xGetWindowMetrics() {
+  static WindowMetrics metrics;
+  return metrics;
+}
+
+MessageResult OrinWinProc(const Message& message) {
+  OrinPlatform* platform = xGetPlatform();
+  switch (message.kind) {
+    case MessageKind::Create:
+      return 0;
+    case MessageKind::Destroy:
+      if (g_ignoreNextDestroy) {
+        g_ignoreNextDestroy = false;
+        return 0;
+      }
+      xDebugPrintf("OrinWinProc() - WM_DESTROY\n");
+      if (App()) App()->OnDestroy();
+      platform->SetQuitting();
+      plat::PostQuitMessage(0);
+      return 0;
+    case MessageKind::Move:
+      if (platform->GetWindow()) {
+        const plat::Rect rect = plat::GetWindowRect(platform->GetWindow());
+        xGetWindowMetrics().left = static_cast<int16_t>(rect.left);
+        xGetWindowMetrics().top = static_cast<int16_t>(rect.top);
+      }
+      return Default(message);
+    case MessageKind::Activate:
+      if (!message.active) {
+        platform->SetActive(false);
+        if (App()) App()->OnDeactivate();
+      } else if (!message.minimized) {
+        platform->SetActive(true);
+        if (App()) App()->OnActivate();
+      }
+      return Default(message);
+    case MessageKind::Paint:
+      return 0;
+    case MessageKind::NcMouseMove:
+    case MessageKind::MouseMove:
+      return MouseMove(message);
+    case MessageKind::NcLButtonDown:
+      if (platform->IsScreenSwitchAllowed()) {
+        if (message.hitTest == plat::HitTest::MaxButton) {
+          ToggleScreenMode();
+        } else if (message.hitTest == plat::HitTest::MinButton) {
+          plat::MinimizeWindow(platform->GetWindow());
+        }
+      }
+      return Default(message);
+    case MessageKind::NcLButtonDoubleClick:
+      if (platform->IsScreenSwitchAllowed() && message.hitTest == plat::HitTest::Caption) {
+        OptionsManager* options = OptionsManager::GetInstance();
+        OptionsManager::Handle screen = options->GetOption(cString(u"screen"));
+        options->SelectOption(screen, cString(u"[SCREEN0]"));
+        options->ApplySelection(screen);
+      }
+      return Default(message);
+    case MessageKind::KeyDown:
+    case MessageKind::KeyUp:
+    case MessageKind::SysKeyDown:
+    case MessageKind::SysKeyUp:
+    case MessageKind::Char:
+      return KeyPath(message);
+    case MessageKind::SysCommand:
+      switch (message.sysCommand) {
+        case plat::SysCommand::ScreenSave:
+        case plat::SysCommand::MonitorPower:
+        case plat::SysCommand::KeyMenu:
+          return 0;
+        case plat::SysCommand::Maximize:
+          plat::RestoreWindow(platform->GetWindow());
+          return 0;
+        default:
+          return Default(message);
+      }
+    case MessageKind::Timer:
+      return Timer(message);
+    case MessageKind::LButtonDown:
+    case MessageKind::LButtonDoubleClick:
+    case MessageKind::LButtonUp:
+    case MessageKind::RButtonDown:
+    case MessageKind::RButtonDoubleClick:
+    case MessageKind::RButtonUp:
+    case MessageKind::MButtonDown:
+    case MessageKind::MButtonDoubleClick:
+    case MessageKind::MButtonUp:
+      return MouseButton(message);
+    case MessageKind::MouseWheel:
+      if (!platform->IsQuitting()) {
+        const int32_t lParam = message.LParam();
+        const int16_t delta = static_cast<int16_t>(message.WParam() >> 16);
+        const int direction = delta <= 0 ? 1 : -1;
+        if (OrinInterface::OnMouseWheel(lParam, static_cast<int>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF),
+                                        direction)) {
+          return 0;
+        }
+      }
+      return Default(message);
+    default:
+      return Default(message);
+  }
+}
+
+int xPumpMessage() {
+  if (OrinInterface::IsGamepadActive()) GamepadManager::GetInstance()->Update(xTimeGetTime());
+  switch (plat::PumpMessage()) {
+    case plat::PumpResult::Idle:
+      return 1;
+    case plat::PumpResult::Quit:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+void xCaptureMouse() {
+  plat::WindowHandle window = xGetPlatform()->GetWindow();
+  plat::CaptureMouse(window);
+  plat::Rect client = plat::GetClientRect(window);
+  client.right += 1;
+  client.bottom += 1;
+  plat::ClipCursor(window, &client);
+}
+
+void xUpdateWindowMetrics(int mode) {
+  WindowMetrics& metrics = xGetWindowMetrics();
+  OrinPlatform* platform = xGetPlatform();
+  if (mode == 1) {
+    if (platform->GetWindow()) {
+      const plat::Rect rect = plat::GetWindowRect(platform->GetWindow());
+      metrics.left = static_cast<int16_t>(rect.left);
+      metrics.top = static_cast<int16_t>(rect.top);
+      metrics.windowed = platform->IsWindowed();
+    }
+    return;
+  }
+  const plat::FrameMetrics frame = plat::GetFrameMetrics();
+  metrics.dialogFrameWidth = static_cast<int16_t>(frame.dialogFrameWidth);
+  metrics.frameAndCaptionHeight = static_cast<int16_t>(frame.dialogFrameHeight + frame.captionHeight);
+  metrics.dialogFrameHeight = static_cast<int16_t>(frame.dialogFrameHeight);
+  metrics.screenWidth = static_cast<int16_t>(frame.screenWidth);
+  metrics.screenHeight = static_cast<int16_t>(frame.screenHeight);
+}
+
+void xIgnoreNextWindowDestroy() { g_ignoreNextDestroy = true; }
+
+void xScaleMouseToVirtual(int* x, int* y) {
+  OrinPlatform* platform = xGetPlatform();
+  // A minimised window reports no size: leave the point as it is.
+  if (platform->GetWidth() <= 0 || platform->GetHeight() <= 0) return;
+  *x = *x * platform->GetVirtualWidth() / platform->GetWidth();
+  *y = *y * platform->GetVirtualHeight() / platform->GetHeight();
+}
+
+uint32_t xTimeGetTime() { return plat::MessageClockMs(); }

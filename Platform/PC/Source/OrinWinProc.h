@@ -1,0 +1,38 @@
+#pragma once
+// The window procedure of the one game window (class "Orin8Window") and the single
+// message-pump step of the main loop. The procedure turns window messages into calls
+// on the application object (activation, destruction, the 50 ms tick), on the input
+// service (keys, mouse, wheel, timer), on the "screen" option (full screen and
+// windowed) and on the graphics layer (a locked session is handled as a lost device).
+
+#include <cstdint>
+
+#include "compat/window/Window.h"
+
+// Window frame and position, recorded by xUpdateWindowMetrics.
+struct WindowMetrics {
+  int16_t left = 0;
+  int16_t top = 0;
+  int16_t dialogFrameWidth = 0;
+  int16_t frameAndCaptionHeight = 0;
+  int16_t dialogFrameHeight = 0;
+  bool windowed = false;  // the platform's flag when the position was recorded
+  int16_t screenWidth = 0;
+  int16_t screenHeight = 0;
+};
+
+WindowMetrics& xGetWindowMetrics();
+
+plat::MessageResult OrinWinProc(const plat::Message& message);
+
+// 0: one message dispatched, 1: idle (no message waiting), 2: quit received.
+int xPumpMessage();
+void xCaptureMouse();
+// Mode 1: the window's left and top and the platform's windowed flag (only with a
+// window); any other mode: the frame, caption and screen sizes.
+void xUpdateWindowMetrics(int mode);
+// The next Destroy message only clears this request.
+void xIgnoreNextWindowDestroy();
+void xScaleMouseToVirtual(int* x, int* y);
+// The millisecond counter the pad update is given (the window layer's clock).
+uint32_t xTimeGetTime();

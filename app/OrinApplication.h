@@ -1,0 +1,38 @@
+#pragma once
+// OrinApplication: the engine's application base, the one object through which the
+// platform layer reaches the game. It carries the start-up settings, reacts to window
+// activation and device loss, draws the desktop every frame, chooses the interface
+// language at start-up and releases the engine services at the end. Exactly one
+// instance exists, built during static initialisation before the entry point runs.
+// All slots run on the main thread.
+
+#include "foundation/ApplicationSettings.h"
+
+class OrinApplication {
+ public:
+  explicit OrinApplication(const ApplicationSettings& settings);
+  virtual ~OrinApplication();
+  OrinApplication(const OrinApplication&) = delete;
+  OrinApplication& operator=(const OrinApplication&) = delete;
+
+  virtual void OnDeviceLost();
+  virtual void OnDeviceReset();
+  virtual void OnDeactivate();
+  virtual void OnActivate();
+  // The frame render always passes false.
+  virtual void Draw(bool gcOnly);
+  virtual void OnDestroy() {}
+  virtual void OnTick(int /*time*/) {}
+  // Clock, language, Lua host; never fails.
+  virtual int Initialize(void* module, int argc, const char16_t** argv);
+  // Beams, sound, Lua host, platform.
+  virtual int Shutdown();
+  virtual void OnFrame() {}
+
+  void ChooseLanguage();
+  void ParseLanguageOption(int argc, const char16_t** argv);
+
+  // The system's interface language (a primary language id) that ChooseLanguage reads;
+  // tests replace it, a negative value restores the system's.
+  static void SetUserInterfaceLanguageOverride(int primaryLanguage);
+};

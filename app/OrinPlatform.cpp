@@ -1,0 +1,304 @@
+#include "app/OrinPlatform.h"
+
+#include <chrono>
+#include <thread>
+
+#include "Platform/PC/Source/OrinWinProc.h"
+#include "app/OptionsManager.h"
+#include "app/OrinApplication.h"
+#include "audio/SoundSystem.h"
+#include "foundation/ApplicationSettings.h"
+#include "foundation/Debug.h"
+#include "net/CommsSystem.h"
+#include "render2d/OrinFontSystem.h"
+#include "render2d/OrinSprite.h"
+#include "render2d/ParticleRenderer.h"
+#include "ui/Cursor.h"
+#include "ui/Desktop.h"
+#include "ui/KeyTranslation.h"
+#include "ui/OrinInterface.h"
+#include "zorn/OrinGraphics.h"
+#include "zorn/Resolutions.h"
+
+int16_t g_currentResolution = 11;
+int16_t g_currentWidth = 1024;
+int16_t g_currentHeight = 768;
+
+// The platform's helper object: nothing to hold on this platform.
+class OrinPlatformImpl {
+ public:
+  int FinishInitialize() { return 0; }
+};
+
+namespace {
+
+OrinPlatform g_platform;
+
+std::function<void(uint32_t)>& SleepFunction() {
+  static std::function<void(uint32_t)> sleep;
+  return sleep;
+}
+
+void Sleep(uint32_t milliseconds) {
+  if (SleepFunction()) {
+    SleepFunction()(milliseconds);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+}
+
+int g_storedUser = 0;
+
+}  // namespace
+
+OrinPlatform* xGetPlatform() { return &g_platform; }
+
+OrinGraphics* xGetGraphics() { return g_platform.GetGraphics(); }
+
+void OrinPlatform::SetSleepFunction(std::function<void(uint32_t)> sleep) { SleepFunction() = std::move(sleep); }
+
+OrinPlatform::OrinPlatform() : m_impl(new OrinPlatformImpl()), m_platformName(u"pc") {
+  const ResolutionRow& row = GetResolutionInfo(m_resolution);
+  m_virtualRow = static_cast<int16_t>(row.layoutRow);
+  const ResolutionRow& layout = GetResolutionInfo(m_virtualRow);
+  m_virtualWidth = static_cast<int16_t>(layout.width);
+  m_virtualHeight = static_cast<int16_t>(layout.height);
+  g_currentResolution = m_resolution;
+  g_currentWidth = m_width;
+  g_currentHeight = m_height;
+}
+
+OrinPlatform::~OrinPlatform() {
+  m_quit = true;
+  if (m_initialized) Shutdown();
+  delete m_impl;
+  m_impl = nullptr;
+}
+
+void OrinPlatform::SetPlatformName(const cString& name) {
+  m_platformName = name;
+  xSetPlatformName(name);
+}
+
+int16_t OrinPlatform::Initialize(void* module, const cString& applicationName, const cString& windowTitle,
+                                 const cString& saveExtension, bool windowed, int resolution, int16_t iconId) {
+  if (m_initialized) return 1;
+  m_module = module;
+  m_applicationName = applicationName;
+  m_windowTitle = windowTitle;
+  m_saveExtension = saveExtension;
+  xUpdateWindowMetrics(0);
+  if (m_platformName != cString(u"pc")) windowed = true;
+  SetResolution(resolution, true);
+  m_windowed = windowed;
+
+  m_graphics = OrinGraphics::Create(this);
+  if (!m_graphics) return 2;
+  int16_t result = m_graphics->Initialise(resolution, iconId);
+  if (result != 0) return result;
+
+  const int depth = m_graphics->GetDesktopDepth();
+  if (depth >= 0 && depth <= 3) m_depthClass[depth] = true;
+
+  OptionsManager* options = OptionsManager::GetInstance();
+  if (OptionsManager::Handle option = options->GetOption(cString(u"resolution"))) {
+    options->SelectOption(option, cString().Format(u"[%s]", GetResolutionName(m_resolution)));
+  }
+  if (OptionsManager::Handle option = options->GetOption(cString(u"screen"))) {
+    options->SelectOption(option, cString().Format(u"[SCREEN%d]", m_windowed ? 1 : 0));
+  }
+
+  result = static_cast<int16_t>(OrinInterface::Initialize(m_window));
+  if (result != 0) return result;
+  ClearKeyboardState();
+  xUpdateWindowMetrics(1);
+  ComputeSafeArea();
+  ParticleRenderer::GetInstance()->CreateDeviceObjects();
+  m_impl->FinishInitialize();
+  m_initialized = true;
+  return 0;
+}
+
+void OrinPlatform::ComputeSafeArea() {
+  if (!m_safeAreaShown || m_platformName == cString(u"pc")) return;
+  const float w = static_cast<float>(m_virtualWidth);
+  const float h = static_cast<float>(m_virtualHeight);
+  float w2;
+  float h2;
+  if (m_platformName == cString(u"xbox360")) {
+    w2 = w * 0.9f;
+    h2 = h * 0.9f;
+  } else if (m_platformName == cString(u"wii")) {
+    if (m_resolution == 10) {
+      w2 = w * 0.87f;
+      h2 = h * 0.87f;
+    } else {
+      w2 = w * 0.84f;
+      h2 = h * 0.8f;
+    }
+  } else {
+    return;
+  }
+  m_safeArea[0] = static_cast<int16_t>((w - w2) * 0.5f);
+  m_safeArea[1] = static_cast<int16_t>((h - h2) * 0.5f);
+  m_safeArea[2] = static_cast<int16_t>(w2);
+  m_safeArea[3] = static_cast<int16_t>(h2);
+}
+
+int OrinPlatform::Run() {
+  SoundSystem* sound = SoundSystem::GetInstance();
+  CommsSystem* comms = CommsSystem::GetInstance();
+  while (!m_quit) {
+    const int pumped = xPumpMessage();
+    if (pumped == 2) break;
+    if (pumped == 1) {
+      xGetGameClock().Update();
+      if (OrinApplication* application = xGetApplication()) application->OnFrame();
+      if (!m_active) Sleep(20);
+      if (m_graphics) m_graphics->RenderFrame();
+    }
+    comms->Tick(true);
+    sound->Update();
+  }
+  comms->Tick(true);
+  return 0;
+}
+
+int OrinPlatform::Step() {
+  if (m_quit) {
+    plat::PostQuitMessage(0);
+    return 0;
+  }
+  xGetGameClock().Update();
+  const int pumped = xPumpMessage();
+  if (pumped != 2) {
+    if (pumped == 1 && m_active && m_graphics) m_graphics->RenderFrame();
+    CommsSystem::GetInstance()->Tick(false);
+    SoundSystem::GetInstance()->Update();
+  }
+  return 0;
+}
+
+void OrinPlatform::Quit(int exitCode) {
+  if (m_quit) return;
+  m_quit = true;
+  m_exitCode = exitCode;
+  plat::PostQuitMessage(0);
+}
+
+int OrinPlatform::Shutdown() {
+  cDesktop::GetInstance()->CloseAllMenus();
+  OrinInterface::Shutdown();
+  if (ParticleRenderer::HasInstance()) ParticleRenderer::GetInstance()->ReleaseDeviceObjects();
+  cOrinFontSystem::UnloadAllFonts();
+  if (m_graphics) {
+    m_graphics->Shutdown();
+    delete m_graphics;
+    m_graphics = nullptr;
+  }
+  m_window = nullptr;
+  m_initialized = false;
+  CommsSystem::DestroyInstance();
+  return 0;
+}
+
+bool OrinPlatform::SetResolution(int row, bool now) {
+  if (!now) {
+    if (row == m_resolution) return true;
+    if (!SetResolution(row, true)) return false;
+    return !m_graphics || m_graphics->ApplyResolution() == 0;
+  }
+  const ResolutionRow& info = GetResolutionInfo(row);
+  if (info.id < 0) {
+    // The row, size and layout size stay as they were, so they keep describing the
+    // same row.
+    ASSERT(false, "Unknown resolution");
+    return false;
+  }
+  m_resolution = static_cast<int16_t>(row);
+  m_width = static_cast<int16_t>(info.width);
+  m_height = static_cast<int16_t>(info.height);
+  g_currentResolution = m_resolution;
+  g_currentWidth = m_width;
+  g_currentHeight = m_height;
+  const ResolutionRow& layout = GetResolutionInfo(info.layoutRow);
+  m_virtualRow = static_cast<int16_t>(info.layoutRow);
+  m_virtualWidth = static_cast<int16_t>(layout.width);
+  m_virtualHeight = static_cast<int16_t>(layout.height);
+  return true;
+}
+
+void OrinPlatform::SetWindowed(bool windowed) {
+  if (!m_initialized || !m_graphics) return;
+  if (windowed && !m_windowed) {
+    if (m_graphics->SetWindowed() == 0) m_windowed = true;
+  } else if (!windowed && m_windowed) {
+    if (m_graphics->SetFullscreen() == 0) m_windowed = false;
+  }
+}
+
+bool OrinPlatform::IsResolutionSupported(int row) const { return OrinGraphics::IsResolutionSupported(row); }
+
+int OrinPlatform::GetResolutionAspectClass(int row) const {
+  return GetResolutionInfo(row == -1 ? m_resolution : row).aspectClass;
+}
+
+int OrinPlatform::GetAspectClass(int width, int height) const {
+  if (width <= 0 || height <= 0) return GetResolutionAspectClass(-1);
+  return xAspectClassOfSize(width, height);
+}
+
+void OrinPlatform::GetSafeArea(int16_t* x, int16_t* y, int16_t* width, int16_t* height) const {
+  *x = m_safeArea[0];
+  *y = m_safeArea[1];
+  *width = m_safeArea[2];
+  *height = m_safeArea[3];
+}
+
+void OrinPlatform::SetFPSShown(bool shown) {
+  m_fpsShown = shown;
+  m_fpsTimer.Start();
+}
+
+void OrinPlatform::UpdateFPS() {
+  ++m_fpsFrames;
+  m_fpsTimer.Update();
+  if (m_fpsTimer.GetTime() > 1000) {
+    xDebugTrace("FPS : %d", m_fpsFrames);
+    m_fpsFrames = 0;
+    m_fpsTimer.Start();
+  }
+}
+
+void OrinPlatform::UpdateCursorPos() {
+  int32_t x = 0;
+  int32_t y = 0;
+  plat::GetCursorPosition(m_window, &x, &y);
+  if (x != m_lastCursorX || y != m_lastCursorY) {
+    m_lastCursorX = static_cast<int16_t>(x);
+    m_lastCursorY = static_cast<int16_t>(y);
+    xDebugTrace("Cursor : %d, %d", x, y);
+  }
+}
+
+bool OrinPlatform::GetDepthClass(int depthClass) const {
+  return depthClass >= 0 && depthClass <= 3 && m_depthClass[depthClass];
+}
+
+void OrinPlatform::BeginSprites() { cOrinSprite::BeginBatch(); }
+
+void OrinPlatform::EndSprites() { cOrinSprite::EndBatch(); }
+
+void OrinPlatform::OpenURL(const cString&) {}
+
+int PlayerToUser(int) { return g_storedUser; }
+
+int UserToPlayer(int user) { return user == g_storedUser ? 1 : -1; }
+
+void RegisterPlayer(int player, int user) {
+  if (player == 1) g_storedUser = user;
+}
+
+void UnregisterPlayer(int player) {
+  if (player == 1) g_storedUser = -1;
+}

@@ -1,0 +1,223 @@
+#include "app/OrinPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AppTestSupport.h"
+#include "app/OrinApplication.h"
+#include "audio/SoundSystem.h"
+#include "foundation/Debug.h"
+#include "net/CommsSystem.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/OrinGraphics.h"
+#include "zorn/Resolutions.h"
+
+using apptest::FakeNow;
+
+namespace {
+
+// Records what the main loop asks of the application; quits after a number of frames.
+class LoopApplication : public OrinApplication {
+ public:
+  LoopApplication() : OrinApplication(ApplicationSettings(cString(u"Vantrell"))) {}
+  void OnFrame() override {
+    frameTimes.push_back(xGetGameClock().GetTime());
+    presentsAtFrame.push_back(Presents());
+    if (onFrame) onFrame(static_cast<int>(frameTimes.size()));
+    if (static_cast<int>(frameTimes.size()) >= frameLimit) xGetPlatform()->Quit(exitCode);
+  }
+  void OnTick(int) override {
+    ++ticks;
+    // The posted ticks move the clock; later ones (the input service's 50 ms timer)
+    // must not, or a tick would always be due and no turn would be idle.
+    if (ticks <= advancingTicks) FakeNow() += tickAdvance;
+  }
+  static int Presents() {
+    IDirect3DDevice9* device = zorn::get_d3d_device();
+    if (!device) return 0;
+    std::vector<std::string> calls = plat::d3d9::RecordedCalls(device);
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                          [](const std::string& call) { return call.rfind("Present", 0) == 0; }));
+  }
+
+  std::vector<int32_t> frameTimes;
+  std::vector<int> presentsAtFrame;
+  std::function<void(int)> onFrame;
+  int frameLimit = 3;
+  int exitCode = 0;
+  int ticks = 0;
+  int advancingTicks = 3;
+  uint32_t tickAdvance = 0;
+};
+
+class OrinPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OrinPlatform::SetSleepFunction([this](uint32_t ms) {
+      sleeps.push_back(ms);
+      FakeNow() += ms;
+    });
+  }
+  void TearDown() override {
+    if (xGetPlatform()->IsInitialized()) xGetPlatform()->Shutdown();
+    OrinPlatform::SetSleepFunction(nullptr);
+  }
+  int16_t InitializePlatform() {
+    return xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"), cString(u"vtrsave"),
+                                      true, 5, 101);
+  }
+  void PostTimer() {
+    plat::Message tick;
+    tick.kind = plat::MessageKind::Timer;
+    tick.window = xGetPlatform()->GetWindow();
+    tick.timerId = 1;
+    plat::PostMessage(tick);
+  }
+
+  apptest::ScratchWorld world;
+  std::vector<uint32_t> sleeps;
+};
+
+}  // namespace
+
+TEST_F(OrinPlatformTest, MessageTurnsNeitherAdvanceTheClockNorRender) {
+  LoopApplication application;
+  ASSERT_EQ(InitializePlatform(), 0);
+  application.tickAdvance = 900;
+  xGetGameClock().Start();
+  for (int i = 0; i < 3; ++i) PostTimer();
+  xGetPlatform()->Run();
+
+  ASSERT_GE(application.ticks, 3);
+  ASSERT_EQ(application.frameTimes.size(), 3u);
+  // 2700 ms passed during the message turns; the first idle turn adds at most 1000.
+  EXPECT_EQ(application.frameTimes[0], 1000);
+  // A frame is rendered after each frame hook, none on the message turns.
+  EXPECT_EQ(application.presentsAtFrame, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(LoopApplication::Presents(), 3);
+  EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(OrinPlatformTest, InactiveWindowSleepsTwentyMillisecondsPerIdleTurn) {
+  LoopApplication application;
+  ASSERT_EQ(InitializePlatform(), 0);
+  application.frameLimit = 4;
+  application.onFrame = [&](int frame) {
+    if (frame == 2) {
+      plat::Message activate;
+      activate.kind = plat::MessageKind::Activate;
+      activate.window = xGetPlatform()->GetWindow();
+      activate.active = false;
+      plat::PostMessage(activate);
+    }
+  };
+  xGetPlatform()->Run();
+  // Frames 1 and 2 active; the deactivation is handled on a message turn; frames 3 and
+  // 4 each sleep once before rendering (the fourth's sleep comes after its hook quits).
+  EXPECT_EQ(sleeps, (std::vector<uint32_t>{20, 20}));
+  EXPECT_FALSE(xGetPlatform()->IsActive());
+  EXPECT_EQ(SoundSystem::GetInstance()->GetCalls().back(), "pause");
+}
+
+TEST_F(OrinPlatformTest, EveryTurnTicksTheNetworkAndUpdatesSound) {
+  LoopApplication application;
+  application.frameLimit = 2;
+  const int ticksBefore = CommsSystem::GetInstance()->GetTickCount();
+  const int updatesBefore = SoundSystem::GetInstance()->GetUpdateCount();
+  for (int i = 0; i < 2; ++i) PostTimer();
+  xGetPlatform()->Run();
+  // Two message turns and two idle turns, then one more network tick after the loop.
+  EXPECT_EQ(CommsSystem::GetInstance()->GetTickCount() - ticksBefore, 5);
+  EXPECT_EQ(SoundSystem::GetInstance()->GetUpdateCount() - updatesBefore, 4);
+}
+
+TEST_F(OrinPlatformTest, QuitKeepsTheFirstExitCode) {
+  xGetPlatform()->Quit(7);
+  xGetPlatform()->Quit(9);
+  EXPECT_TRUE(xGetPlatform()->IsQuitting());
+  EXPECT_EQ(xGetPlatform()->GetExitCode(), 7);
+  EXPECT_EQ(plat::PumpMessage(), plat::PumpResult::Quit);
+}
+
+TEST_F(OrinPlatformTest, QuitAfterTheWindowClosedLeavesExitCodeZero) {
+  LoopApplication application;
+  ASSERT_EQ(InitializePlatform(), 0);
+  plat::DestroyWindow(xGetPlatform()->GetWindow());
+  EXPECT_TRUE(xGetPlatform()->IsQuitting());
+  xGetPlatform()->Quit(5);
+  EXPECT_EQ(xGetPlatform()->GetExitCode(), 0);
+}
+
+TEST_F(OrinPlatformTest, QuitDuringAStepIsPostedAgainForTheMainLoop) {
+  LoopApplication application;
+  xGetPlatform()->Quit(0);
+  EXPECT_EQ(plat::PumpMessage(), plat::PumpResult::Quit);  // someone else took the first one
+  xGetPlatform()->Step();
+  EXPECT_EQ(plat::PumpMessage(), plat::PumpResult::Quit);
+  EXPECT_TRUE(application.frameTimes.empty());
+}
+
+TEST_F(OrinPlatformTest, AspectClassOfSizes) {
+  struct Case {
+    int width;
+    int height;
+    int aspectClass;
+  } cases[] = {{1920, 1200, 4}, {1280, 720, 3}, {1280, 1024, 2}, {720, 480, 0}, {1024, 768, 1}, {1366, 768, 1}};
+  for (const Case& c : cases) EXPECT_EQ(xGetPlatform()->GetAspectClass(c.width, c.height), c.aspectClass);
+  ASSERT_TRUE(xGetPlatform()->SetResolution(13, true));
+  EXPECT_EQ(xGetPlatform()->GetAspectClass(0, 768), 3);
+}
+
+TEST_F(OrinPlatformTest, ResolutionRowSetsSizeAndLayoutSize) {
+  ASSERT_TRUE(xGetPlatform()->SetResolution(14, true));
+  EXPECT_EQ(xGetPlatform()->GetWidth(), 1280);
+  EXPECT_EQ(xGetPlatform()->GetHeight(), 800);
+  EXPECT_EQ(xGetPlatform()->GetVirtualRow(), 17);
+  EXPECT_EQ(xGetPlatform()->GetVirtualWidth(), 1228);
+  EXPECT_EQ(g_currentResolution, 14);
+  EXPECT_EQ(g_currentWidth, 1280);
+}
+
+TEST_F(OrinPlatformTest, UnknownResolutionReportsAndKeepsTheWholeState) {
+  ASSERT_TRUE(xGetPlatform()->SetResolution(5, true));
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(xGetPlatform()->SetResolution(40, true));
+  EXPECT_TRUE(capture.Contains("Unknown resolution"));
+  EXPECT_EQ(xGetPlatform()->GetResolution(), 5);
+  EXPECT_EQ(xGetPlatform()->GetWidth(), 640);
+  EXPECT_EQ(g_currentResolution, 5);
+  EXPECT_FALSE(xGetPlatform()->SetResolution(-3, false));
+  EXPECT_EQ(xGetPlatform()->GetResolution(), 5);
+}
+
+TEST_F(OrinPlatformTest, WiiSafeAreaOnRowTenIsEightySevenPercentCentred) {
+  LoopApplication application;
+  xGetPlatform()->SetPlatformName(cString(u"wii"));
+  xGetPlatform()->SetSafeAreaShown(true);
+  ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"), cString(u"vtrsave"),
+                                       false, 10, 101),
+            0);
+  EXPECT_TRUE(xGetPlatform()->IsWindowed());  // any platform but "pc" runs windowed
+  int16_t x, y, w, h;
+  xGetPlatform()->GetSafeArea(&x, &y, &w, &h);
+  // Row 10 lays out on row 18, 1366 x 768.
+  const float width = 1366.0f * 0.87f;
+  const float height = 768.0f * 0.87f;
+  EXPECT_EQ(w, static_cast<int16_t>(width));
+  EXPECT_EQ(h, static_cast<int16_t>(height));
+  EXPECT_EQ(x, static_cast<int16_t>((1366.0f - width) * 0.5f));
+  EXPECT_EQ(y, static_cast<int16_t>((768.0f - height) * 0.5f));
+}
+
+TEST_F(OrinPlatformTest, PlayerFunctionsFollowTheStoredUser) {
+  EXPECT_EQ(PlayerToUser(3), 0);
+  EXPECT_EQ(UserToPlayer(0), 1);
+  RegisterPlayer(2, 5);
+  EXPECT_EQ(PlayerToUser(1), 0);
+  RegisterPlayer(1, 5);
+  EXPECT_EQ(UserToPlayer(5), 1);
+  EXPECT_EQ(UserToPlayer(0), -1);
+  UnregisterPlayer(1);
+  EXPECT_EQ(PlayerToUser(1), -1);
+}

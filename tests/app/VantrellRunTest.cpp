@@ -1,0 +1,101 @@
+// Runs the game executable on a copy of the demo data, headless (SDL's offscreen
+// driver), as a user would start it, and reads what it left behind.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "compat/session/Session.h"
+
+namespace {
+
+class VantrellRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantrell-run-XXXXXX";
+    root_ = mkdtemp(pattern);
+    data_ = root_ + "/demo";
+    const std::string copy = "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + data_ + "'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + root_ + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  // Runs the game in the folder; answers its exit code.
+  int Run(const std::string& folder, const std::string& arguments, int frames) {
+    const std::string command = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + root_ +
+                                "/docs' XDG_CONFIG_HOME='" + root_ + "/config' XDG_RUNTIME_DIR='" + root_ +
+                                "' VANTRELL_FRAME_LIMIT=" + std::to_string(frames) +
+                                " VANTRELL_SCREENSHOT_FRAME=3 timeout 120 '" + VANTRELL_EXE + "' " + arguments +
+                                " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Log() const { return apptest::ReadFile(root_ + "/docs/Vantrell/Debug Logs/Vantrell.txt"); }
+
+  std::string root_;
+  std::string data_;
+};
+
+size_t Position(const std::string& text, const std::string& line) {
+  const size_t at = text.find(line);
+  EXPECT_NE(at, std::string::npos) << "missing: " << line;
+  return at;
+}
+
+uint32_t U32(const std::string& bytes, size_t at) {
+  return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+         static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+}
+
+}  // namespace
+
+TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindowCloses) {
+  ASSERT_EQ(Run(data_, "-r 640x480", 10), 0);
+  const std::string log = Log();
+  ASSERT_EQ(log.rfind(std::string(80, '-'), 0), 0u) << "the log starts with its header";
+  const size_t found = Position(log, "found assets at");
+  const size_t language = Position(log, "SetLanguage to English");
+  const size_t texts = Position(log, "Adding string file English_eu/PlatformText.xml");
+  const size_t caps = Position(log, "Caps\r\n");
+  const size_t started = Position(log, "Vantrell started");
+  const size_t script = Position(log, "Startup.lua running");
+  const size_t destroyed = Position(log, "OrinWinProc() - WM_DESTROY");
+  EXPECT_LT(found, language);
+  EXPECT_LT(language, texts);
+  EXPECT_LT(texts, caps);
+  EXPECT_LT(caps, started);
+  EXPECT_LT(started, script);
+  EXPECT_LT(script, destroyed);
+
+  const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
+  ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(U32(bmp, 2), bmp.size());
+  EXPECT_EQ(U32(bmp, 18), 640u);
+  EXPECT_EQ(U32(bmp, 22), 480u);
+  EXPECT_EQ(bmp.find_first_not_of('\0', 54), std::string::npos) << "the frame is cleared to black";
+}
+
+TEST_F(VantrellRunTest, SecondInstanceIsRefused) {
+  setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+  ASSERT_EQ(plat::AcquireSingleInstance("Vantrell"), plat::InstanceLock::Acquired);
+  EXPECT_EQ(Run(data_, "", 1000000), 0);
+  plat::ReleaseSingleInstance();
+  EXPECT_EQ(Log().find("Vantrell started"), std::string::npos);
+}
+
+TEST_F(VantrellRunTest, FolderWithoutTheDataIsRefused) {
+  const std::string empty = root_ + "/empty";
+  apptest::MakeFolders(empty);
+  EXPECT_EQ(Run(empty, "", 5), 0);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Error: Couldnt find assets at " + empty), std::string::npos);
+  EXPECT_EQ(log.find("Vantrell started"), std::string::npos);
+}

@@ -1,0 +1,17 @@
+#include "zorn/GraphicsGlobals.h"
+
+namespace zorn {
+
+namespace {
+IDirect3D9* g_direct3d = nullptr;
+IDirect3DDevice9* g_device = nullptr;
+D3DPRESENT_PARAMETERS g_presentParameters{};
+}  // namespace
+
+IDirect3D9* get_direct3d() { return g_direct3d; }
+IDirect3DDevice9* get_d3d_device() { return g_device; }
+void set_direct3d(IDirect3D9* direct3d) { g_direct3d = direct3d; }
+void set_d3d_device(IDirect3DDevice9* device) { g_device = device; }
+D3DPRESENT_PARAMETERS& present_parameters() { return g_presentParameters; }
+
+}  // namespace zorn
