@@ -1,5 +1,10 @@
 #include "script/LuaCallbacks.h"
 
+void OpenLuabindOnState(lua_State* L) {
+  luabind::open(L);
+  luabind::set_pcall_callback(LuaTracebackHandler);
+}
+
 LuaSelfRef::LuaSelfRef(const LuaSelfRef& other) {
   if (other.IsSet() && s_luaState != nullptr) {
     other.Push();

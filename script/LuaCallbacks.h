@@ -24,6 +24,11 @@ extern "C" {
 #include "script/LuaErrors.h"
 #include "script/LuaHost.h"
 
+// Opens luabind on the state and makes LuaTracebackHandler luabind's message
+// handler, so every call made through luabind reports the Lua error followed by
+// the traceback. The start-up does this before the registration hubs run.
+void OpenLuabindOnState(lua_State* L);
+
 // The result of callback adapters that return nothing.
 struct void_return_proxy {};
 

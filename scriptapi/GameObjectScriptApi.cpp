@@ -30,28 +30,22 @@
 #include "scriptapi/LuaGameObject.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
+// The table forms of vector2f (script/LuaConverters.h). That header is not
+// included here: its weak-pointer converter would need the save game's class,
+// which the save-game methods below name only as weak pointers.
+template <>
+orin::math::vector2f get_value<orin::math::vector2f>(lua_State* L);
+template <>
+void push_value<orin::math::vector2f>(lua_State* L, const orin::math::vector2f& value);
+
 namespace {
-// A vector2f from a script table: entries 1 and 2 when both are numbers, else
-// the keys "x" and "y".
+// A vector2f from a script table, read as every engine table value is.
 orin::math::vector2f ReadVector2f(const luabind::object& table) {
-  if (luabind::type(table) != LUA_TTABLE) {
-    LuaHost::ReportError(cString("Expected table with get_value<orin::math::vector2f>."));
-    return orin::math::vector2f();
-  }
-  luabind::object first = table[1], second = table[2];
-  if (luabind::type(first) == LUA_TNUMBER && luabind::type(second) == LUA_TNUMBER)
-    return orin::math::vector2f(luabind::object_cast<float>(first), luabind::object_cast<float>(second));
-  luabind::object x = table["x"], y = table["y"];
-  orin::math::vector2f result;
-  if (luabind::type(x) == LUA_TNUMBER)
-    result.x = luabind::object_cast<float>(x);
-  else
-    LuaHost::ReportError(cString("Expected floating point value."));
-  if (luabind::type(y) == LUA_TNUMBER)
-    result.y = luabind::object_cast<float>(y);
-  else
-    LuaHost::ReportError(cString("Expected floating point value."));
-  return result;
+  lua_State* L = table.interpreter();
+  if (!L) return orin::math::vector2f();
+  LuaStackGuard guard(L);
+  table.push(L);
+  return get_value<orin::math::vector2f>(L);
 }
 
 bool MayChangeObjects() {
@@ -64,10 +58,9 @@ bool MayChangeObjects() {
 std::uint32_t GetClassIDValue(GameObject& self) { return self.GetClassID().GetValue(); }
 
 luabind::object GetPos(GameObject& self, lua_State* L) {
-  luabind::object table = luabind::newtable(L);
-  table["x"] = self.GetX();
-  table["y"] = self.GetY();
-  return table;
+  LuaStackGuard guard(L);
+  push_value<orin::math::vector2f>(L, self.GetPos());
+  return luabind::object(luabind::from_stack(L, -1));
 }
 
 void SetPos(GameObject& self, const luabind::object& position) {

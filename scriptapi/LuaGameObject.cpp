@@ -14,6 +14,7 @@ extern "C" {
 #include "foundation/Debug.h"
 #include "game/AttributeDescriptionList.h"
 #include "game/GameEvent.h"
+#include "script/ClassIDConverter.h"
 #include "script/LuaCall.h"
 #include "script/LuaErrors.h"
 #include "script/LuaHost.h"
@@ -34,20 +35,14 @@ void ReportScriptException(const std::exception& failure, const char* name) {
 }  // namespace
 
 ClassID ClassIDFromScript(const luabind::object& value) {
-  ClassID id;
-  const int type = luabind::type(value);
-  if (type == LUA_TNUMBER) {
-    const double number = luabind::object_cast<double>(value);
-    // The packed code itself; anything outside 32 bits keeps its low 32 bits.
-    if (number >= -2147483648.0 && number < 4294967296.0)
-      id.SetValue(static_cast<std::uint32_t>(static_cast<long long>(number)));
-    else
-      ASSERT(false, "bad ClassID");
-    return id;
+  lua_State* L = value.interpreter();
+  if (!L) {
+    ASSERT(false, "bad ClassID");
+    return ClassID();
   }
-  if (type == LUA_TSTRING) return ClassID(cString(luabind::object_cast<std::string>(value)));
-  ASSERT(false, "bad ClassID");
-  return id;
+  LuaStackGuard guard(L);
+  value.push(L);
+  return ClassIDConverter().from(L, -1);
 }
 
 LuaGameObject::LuaGameObject(const ClassID& classID) : GameObject(classID) {}

@@ -51,6 +51,7 @@ class LuaGameObject : public GameObject, public luabind::wrap_base {
   bool CallLuaSaveGameMember(const char* name, const boost::weak_ptr<SaveGame>& save);
 };
 
-// The ClassID of a script value: a number (the packed code) or a string of
-// four characters; anything else is reported as "bad ClassID" and gives 0.
+// The ClassID of a script value, converted as every script class code is: a
+// number (the packed code) or a four-character string; anything else is
+// reported as "bad ClassID" and gives 0.
 ClassID ClassIDFromScript(const luabind::object& value);

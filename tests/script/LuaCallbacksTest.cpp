@@ -43,8 +43,7 @@ class LuaCallbacksTest : public LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    luabind::open(L);
-    luabind::set_pcall_callback(LuaTracebackHandler);
+    OpenLuabindOnState(L);
     using namespace luabind;
     module(L)[class_<Widget, LuaWidget>("Widget")
                   .def(constructor<>())

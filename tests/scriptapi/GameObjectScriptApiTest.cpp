@@ -14,6 +14,7 @@ extern "C" {
 #include "game/GameObjectManager.h"
 #include "net/CommsSystem.h"
 #include "script/LuaHost.h"
+#include "scriptapi/AttributeValueConverter.h"
 #include "scriptapi/LuaGameObject.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/script/LuaTestSupport.h"
@@ -328,10 +329,34 @@ TEST_F(AttributeValueConverterTest, OtherValuesKeepTheirType) {
   EXPECT_EQ(ATTRIBUTE_GAMEOBJECT, crate->GetAttribute(cString("n")).which());
   EXPECT_EQ("(nil)", Global("none"));
 
-  capture->Clear();
-  luaL_dostring(L, "crate:SetAttribute('n', {})");
+  // A table matches no overload: a script error, and the value stays.
+  EXPECT_NE(0, luaL_dostring(L, "crate:SetAttribute('n', {})"));
   lua_pop(L, 1);
   EXPECT_EQ(ATTRIBUTE_GAMEOBJECT, crate->GetAttribute(cString("n")).which());
+}
+
+OptionValue g_lastOption;
+void TakeOption(const OptionValue& value) { g_lastOption = value; }
+OptionValue GiveOption(int which) { return which == 0 ? OptionValue(7) : OptionValue(cString("seven")); }
+
+TEST_F(AttributeValueConverterTest, OptionValuesTakeNumeralsAsInts) {
+  luabind::module(L)[luabind::def("TakeOption", &TakeOption), luabind::def("GiveOption", &GiveOption)];
+  Run("TakeOption('12')");
+  ASSERT_EQ(0, g_lastOption.which());
+  EXPECT_EQ(12, boost::get<int>(g_lastOption));
+  Run("TakeOption('twelve')");
+  EXPECT_EQ(cString("twelve"), boost::get<cString>(g_lastOption));
+  Run("TakeOption(4.7)");
+  EXPECT_EQ(4, boost::get<int>(g_lastOption));
+  EXPECT_NE(0, luaL_dostring(L, "TakeOption(true)"));
+  lua_pop(L, 1);
+  Run("a = GiveOption(0) + 1 b = GiveOption(1)");
+  EXPECT_EQ("8", Global("a"));
+  EXPECT_EQ("seven", Global("b"));
+
+  // The same numeral as an attribute value stays a string.
+  Run("crate:SetAttribute('n', '12')");
+  EXPECT_EQ(ATTRIBUTE_STRING, crate->GetAttribute(cString("n")).which());
 }
 
 TEST_F(AttributeValueConverterTest, ObjectReferencesExpireWithTheManagersEntry) {
