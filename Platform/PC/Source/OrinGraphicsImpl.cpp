@@ -564,11 +564,11 @@ void OrinGraphicsImpl::Clear() {
 }
 
 void OrinGraphicsImpl::ClearRects(int count, const int16_t* rects) {
-  D3DRECT myRects[15];
+  D3DRECT myRects[16];
   ASSERT(count < static_cast<int>(sizeof(myRects) / sizeof(myRects[0])),
          "numRects < sizeof(myRects)/sizeof(myRects[0])");
   if (count < 1 || !m_device || !rects) return;
-  // More than the list holds: the first 15 are cleared.
+  // At most 15: a longer list is cut.
   if (count > 15) count = 15;
   for (int i = 0; i < count; ++i) {
     const int16_t* r = rects + 4 * i;
