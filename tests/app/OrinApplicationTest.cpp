@@ -1,0 +1,83 @@
+#include "app/OrinApplication.h"
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "audio/SoundSystem.h"
+#include "foundation/SettingsRegistry.h"
+#include "foundation/TextLibrary.h"
+#include "script/LuaHost.h"
+
+using apptest::Arguments;
+
+namespace {
+
+class OrinApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TextLibrary::GetInstance()->SetLanguageDirSuffix(cString(u"_eu"));
+    OrinApplication::SetUserInterfaceLanguageOverride(0x09);  // English
+  }
+  void TearDown() override {
+    OrinApplication::SetUserInterfaceLanguageOverride(-1);
+    TextLibrary::DestroyInstance();
+    LuaHost::DestroyInstance();
+  }
+  apptest::ScratchWorld world;
+  OrinApplication application{ApplicationSettings(cString(u"Vantrell"))};
+};
+
+}  // namespace
+
+TEST_F(OrinApplicationTest, SystemLanguageThenStoredValueThenCommandLine) {
+  OrinApplication::SetUserInterfaceLanguageOverride(0x07);  // German
+  Arguments none{u"vantrell"};
+  application.Initialize(nullptr, none.argc(), none.argv());
+  EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_GERMAN);
+  EXPECT_TRUE(LuaHost::HasInstance());
+
+  SettingsRegistry::GetInstance()->Write(cString(u"language"), cString(u"-l French"));
+  Arguments command{u"vantrell", u"-language", u"GERMAN"};
+  application.ChooseLanguage();
+  EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_FRENCH);
+  application.ParseLanguageOption(command.argc(), command.argv());
+  EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_GERMAN);
+}
+
+TEST_F(OrinApplicationTest, StoredValueWithoutTheBlankNamesNoLanguage) {
+  SettingsRegistry::GetInstance()->Write(cString(u"language"), cString(u"-lFrench"));
+  OrinApplication::SetUserInterfaceLanguageOverride(0x07);
+  application.ChooseLanguage();
+  EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_ENGLISH);
+}
+
+TEST_F(OrinApplicationTest, ChineseSystemWithoutChoicesIsEnglish) {
+  OrinApplication::SetUserInterfaceLanguageOverride(0x04);
+  Arguments none{u"vantrell"};
+  application.Initialize(nullptr, none.argc(), none.argv());
+  EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_ENGLISH);
+}
+
+TEST_F(OrinApplicationTest, UnknownLanguageNameChangesNothing) {
+  Arguments none{u"vantrell"};
+  application.Initialize(nullptr, none.argc(), none.argv());
+  Arguments command{u"vantrell", u"-l", u"Klingon"};
+  application.ParseLanguageOption(command.argc(), command.argv());
+  EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_ENGLISH);
+}
+
+TEST_F(OrinApplicationTest, ReactivationRestoresTheVolumesOfBeforeTheDeactivation) {
+  SoundSystem* sound = SoundSystem::GetInstance();
+  sound->SetSoundVolume(0.5f);
+  sound->SetMusicVolume(0.25f);
+  application.OnDeactivate();
+  EXPECT_EQ(sound->GetSoundVolume(), 0.0f);
+  sound->SetMusicVolume(0.9f);  // a script changes it meanwhile
+  application.OnActivate();
+  EXPECT_EQ(sound->GetSoundVolume(), 0.5f);
+  EXPECT_EQ(sound->GetMusicVolume(), 0.25f);
+  const std::vector<std::string>& calls = sound->GetCalls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "pause");
+  EXPECT_EQ(calls.back(), "resume");
+}

@@ -1,0 +1,128 @@
+#include "app/WinMain.h"
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/OrinApplication.h"
+#include "app/OrinPlatform.h"
+#include "audio/SoundSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/Logger.h"
+#include "script/LuaHost.h"
+#include "ui/OrinInterface.h"
+
+using apptest::Arguments;
+
+namespace {
+
+// Records the slots WinMain calls; quits the main loop at once.
+class StartupApplication : public OrinApplication {
+ public:
+  StartupApplication() : OrinApplication(ApplicationSettings(cString(u"Vantrell"))) {}
+  int Initialize(void*, int argc, const char16_t** argv) override {
+    calls.push_back("Initialize");
+    for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
+    xGetPlatform()->Quit(0);
+    return initializeResult;
+  }
+  int Shutdown() override {
+    calls.push_back("Shutdown");
+    return 0;
+  }
+  std::vector<std::string> calls;
+  std::vector<std::u16string> arguments;
+  int initializeResult = 0;
+};
+
+int RunWinMain(std::initializer_list<const char*> arguments) {
+  std::vector<const char*> argv(arguments);
+  return WinMain(nullptr, static_cast<int>(argv.size()), argv.data());
+}
+
+class WinMainTest : public ::testing::Test {
+ protected:
+  apptest::ScratchWorld world;
+  StartupApplication application;
+};
+
+}  // namespace
+
+TEST_F(WinMainTest, StartsTheServicesAndHandsTheReorderedArgumentsOn) {
+  EXPECT_EQ(RunWinMain({"vantrell", "-l", "French", "-showfps"}), 0);
+  EXPECT_EQ(application.calls, (std::vector<std::string>{"Initialize", "Shutdown"}));
+  EXPECT_EQ(application.arguments, (std::vector<std::u16string>{u"vantrell", u"-l", u"-showfps", u"French"}));
+  EXPECT_EQ(SoundSystem::GetInstance()->GetCalls().front(), "init 1024 32 16384 0");
+  EXPECT_EQ(world.session().componentModelStopped, 1);
+  const std::string log = apptest::ReadFile(world.logPath());
+  EXPECT_EQ(log.rfind(std::string(80, '-'), 0), 0u);
+  EXPECT_NE(log.find("found assets at " + world.data()), std::string::npos);
+}
+
+TEST_F(WinMainTest, RefusedStartsEndWithExitCodeZeroBeforeTheApplication) {
+  world.session().instanceLock = plat::InstanceLock::AlreadyRunning;
+  EXPECT_EQ(RunWinMain({"vantrell"}), 0);
+  world.session().instanceLock = plat::InstanceLock::Acquired;
+  world.session().gamesExplorer = true;
+  world.session().parentalAccess = false;
+  EXPECT_EQ(RunWinMain({"vantrell"}), 0);
+  world.session().gamesExplorer = false;
+  world.session().remoteSession = true;
+  cDebugOutputCapture capture;
+  EXPECT_EQ(RunWinMain({"vantrell"}), 0);
+  EXPECT_TRUE(capture.Contains("Cannot run Vantrell in remote session"));
+  EXPECT_TRUE(application.calls.empty());
+}
+
+TEST_F(WinMainTest, InitializeFailureIsTheExitCodeWithoutShutdown) {
+  application.initializeResult = 23;
+  EXPECT_EQ(RunWinMain({"vantrell"}), 23);
+  EXPECT_EQ(application.calls, (std::vector<std::string>{"Initialize"}));
+}
+
+TEST(WinMainDataTest, FolderWithoutTheDataIsRefusedWithItsLogLine) {
+  apptest::ScratchWorld world(false);
+  StartupApplication application;
+  EXPECT_EQ(RunWinMain({"vantrell"}), 0);
+  EXPECT_TRUE(application.calls.empty());
+  EXPECT_NE(apptest::ReadFile(world.logPath()).find("Error: Couldnt find assets at " + world.data()),
+            std::string::npos);
+}
+
+TEST_F(WinMainTest, EngineOptions) {
+  Arguments arguments{u"vantrell", u"-platform", u"xbox-narrow", u"/til"};
+  ParseEngineCommandLine(arguments.argc(), arguments.argv());
+  EXPECT_EQ(xGetPlatform()->GetPlatformName(), cString(u"xbox360"));
+  EXPECT_EQ(xGetPlatformName(), cString(u"xbox360"));
+  EXPECT_FALSE(OrinInterface::IsMouseActive());
+  EXPECT_TRUE(OrinInterface::IsGamepadActive());
+  EXPECT_TRUE(LuaHost::IsDebuggerRequested());
+
+  LuaHost::SetDebuggerRequested(false);
+  Arguments other{u"vantrell", u"-p", u"wii", u"-TILDE", u"-p", u"nintendo"};
+  ParseEngineCommandLine(other.argc(), other.argv());
+  EXPECT_EQ(xGetPlatform()->GetPlatformName(), cString(u"wii"));
+  EXPECT_TRUE(OrinInterface::IsMouseActive());
+  EXPECT_FALSE(LuaHost::IsDebuggerRequested());
+}
+
+TEST_F(WinMainTest, LogOptionKeepsTheLogInsideDebugLogs) {
+  struct Case {
+    const char* argument;
+    const char* name;
+  } cases[] = {{"run.txt", "run.txt"},           {"../../escape.txt", "escape.txt"},
+               {"/tmp/elsewhere.txt", "elsewhere.txt"}, {"..\\..\\back.txt", "back.txt"},
+               {"C:evil.txt", "evil.txt"},       {"..", ""},
+               {"logs/", ""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(xDebugLogNameFromArgument(cString(c.argument)), cString(c.name)) << c.argument;
+  }
+  xGetLogger().Open(cString(u"Vantrell.txt"), 3, true);
+  Arguments arguments{u"vantrell", u"-log", u"../../escape.txt"};
+  ParseEngineCommandLine(arguments.argc(), arguments.argv());
+  EXPECT_EQ(xGetLogger().GetFileName(), cString(world.logPath("escape.txt")));
+  EXPECT_FALSE(apptest::ReadFile(world.logPath("escape.txt")).empty());
+
+  Arguments missing{u"vantrell", u"-log"};
+  ParseEngineCommandLine(missing.argc(), missing.argv());
+  EXPECT_EQ(xGetLogger().GetFileName(), cString(world.logPath("escape.txt")));
+}
