@@ -1,31 +1,65 @@
 #include "app/OptionsManager.h"
 
-OptionsManager::Handle OptionsManager::CreateOption(const cString& name) {
-  if (GetOption(name)) return Handle();
-  Handle option(new Option(name));
+#include "foundation/SettingsRegistry.h"
+
+OptionHandle OptionsManager::CreateOption(const cString& name) {
+  if (!GetOption(name).expired()) return OptionHandle();
+  boost::shared_ptr<Option> option(new Option(name));
   m_options.push_back(option);
   return option;
 }
 
-OptionsManager::Handle OptionsManager::GetOption(const cString& name) const {
-  for (const Handle& option : m_options) {
-    if (option->GetName() == name) return option;
+OptionHandle OptionsManager::GetOption(const cString& name) const {
+  for (const boost::shared_ptr<Option>& option : m_options) {
+    if (option->GetName() == name.GetString()) return option;
   }
-  return Handle();
+  return OptionHandle();
 }
 
-void OptionsManager::AddItem(const Handle& option, const cString& label, const OptionValue& value) {
-  if (option) option->AddItem(label, value);
+OptionHandle OptionsManager::GetOptionByIndex(unsigned index) const {
+  if (index >= m_options.size()) return OptionHandle();
+  return m_options[index];
 }
 
-void OptionsManager::SetSelectCallback(const Handle& option, const Option::SelectCallback& callback) {
-  if (option) option->SetSelectCallback(callback);
+void OptionsManager::AddItem(const OptionHandle& option, const cString& label, const OptionValue& value) {
+  if (boost::shared_ptr<Option> locked = option.lock()) locked->AddItem(label, value);
 }
 
-void OptionsManager::SelectOption(const Handle& option, const cString& label) {
-  if (option) option->SelectByLabel(label);
+void OptionsManager::SetSelectCallback(const OptionHandle& option, const Option::SelectCallback& callback) {
+  if (boost::shared_ptr<Option> locked = option.lock()) locked->SetSelectCallback(callback);
 }
 
-void OptionsManager::ApplySelection(const Handle& option) {
-  if (option) option->ApplySelection();
+void OptionsManager::SetValidCallback(const OptionHandle& option, const Option::ValidCallback& callback) {
+  if (boost::shared_ptr<Option> locked = option.lock()) locked->SetValidCallback(callback);
+}
+
+void OptionsManager::SetDefault(const OptionHandle& option, const OptionValue& value) {
+  if (boost::shared_ptr<Option> locked = option.lock()) locked->SetDefault(value);
+}
+
+void OptionsManager::SelectOption(const OptionHandle& option, const cString& label) {
+  if (boost::shared_ptr<Option> locked = option.lock()) locked->SelectByLabel(label);
+}
+
+void OptionsManager::ApplySelection(const OptionHandle& option) {
+  if (boost::shared_ptr<Option> locked = option.lock()) locked->ApplySelection();
+}
+
+void OptionsManager::Restore(const OptionHandle& option) {
+  if (boost::shared_ptr<Option> locked = option.lock()) locked->Restore();
+}
+
+OptionValue OptionsManager::GetDefault(const OptionHandle& option) const {
+  if (boost::shared_ptr<Option> locked = option.lock()) return locked->GetDefault();
+  return OptionValue(0);
+}
+
+bool OptionsManager::Save() {
+  // Index walk: a script callback run by Option::Save may create further options.
+  for (size_t i = 0; i < m_options.size(); ++i) {
+    boost::shared_ptr<Option> option = m_options[i];
+    option->Save();
+  }
+  if (m_options.empty()) return false;
+  return SettingsRegistry::GetInstance()->Save();
 }

@@ -101,10 +101,10 @@ int16_t OrinPlatform::Initialize(void* module, const cString& applicationName, c
   if (depth >= 0 && depth <= 3) m_depthClass[depth] = true;
 
   OptionsManager* options = OptionsManager::GetInstance();
-  if (OptionsManager::Handle option = options->GetOption(cString(u"resolution"))) {
+  if (OptionsManager::Handle option = options->GetOption(cString(u"resolution")); !option.expired()) {
     options->SelectOption(option, cString().Format(u"[%s]", GetResolutionName(m_resolution)));
   }
-  if (OptionsManager::Handle option = options->GetOption(cString(u"screen"))) {
+  if (OptionsManager::Handle option = options->GetOption(cString(u"screen")); !option.expired()) {
     options->SelectOption(option, cString().Format(u"[SCREEN%d]", m_windowed ? 1 : 0));
   }
 

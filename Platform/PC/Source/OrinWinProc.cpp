@@ -29,7 +29,7 @@ OrinApplication* App() { return xGetApplication(); }
 void ToggleScreenMode() {
   OptionsManager* options = OptionsManager::GetInstance();
   OptionsManager::Handle screen = options->GetOption(cString(u"screen"));
-  if (!screen) return;
+  if (screen.expired()) return;
   const int value = xGetPlatform()->IsWindowed() ? 0 : 1;
   const cString label = cString().Format(u"[SCREEN%d]", value);
   options->SelectOption(screen, label);
