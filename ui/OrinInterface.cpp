@@ -12,11 +12,19 @@ struct InterfaceState {
   bool gamepadActive = false;
   bool mouseActive = false;
   boost::shared_ptr<Cursor> cursor;
+  std::vector<std::string> calls;
 };
 
 InterfaceState& State() {
   static InterfaceState state;
   return state;
+}
+
+bool Record(const char* what, int a, int b) {
+  std::vector<std::string>& calls = State().calls;
+  if (calls.size() > 4096) calls.clear();
+  calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
+  return false;
 }
 
 }  // namespace
@@ -46,17 +54,22 @@ void OrinInterface::SetIsGamepadActive(bool active) { State().gamepadActive = ac
 bool OrinInterface::IsMouseActive() { return State().mouseActive; }
 void OrinInterface::SetIsMouseActive(bool active) { State().mouseActive = active; }
 
-bool OrinInterface::OnKey(uint16_t) { return false; }
-bool OrinInterface::OnMouseLeftDown(int, int) { return false; }
-bool OrinInterface::OnMouseLeftDoubleClick(int, int) { return false; }
-bool OrinInterface::OnMouseLeftUp(int, int) { return false; }
-bool OrinInterface::OnMouseRightDown(int, int) { return false; }
-bool OrinInterface::OnMouseRightUp(int, int) { return false; }
-bool OrinInterface::OnMouseCenterDown(int, int) { return false; }
-bool OrinInterface::OnMouseCenterUp(int, int) { return false; }
-bool OrinInterface::OnMouseMove(int, int) { return false; }
-bool OrinInterface::OnMouseWheel(int32_t, int, int) { return false; }
+// Until the menus arrive nothing handles input: every entry point records and answers false.
+bool OrinInterface::OnKey(uint16_t code) { return Record("key", code, 0); }
+bool OrinInterface::OnMouseLeftDown(int x, int y) { return Record("leftdown", x, y); }
+bool OrinInterface::OnMouseLeftDoubleClick(int x, int y) { return Record("leftdouble", x, y); }
+bool OrinInterface::OnMouseLeftUp(int x, int y) { return Record("leftup", x, y); }
+bool OrinInterface::OnMouseRightDown(int x, int y) { return Record("rightdown", x, y); }
+bool OrinInterface::OnMouseRightUp(int x, int y) { return Record("rightup", x, y); }
+bool OrinInterface::OnMouseCenterDown(int x, int y) { return Record("centerdown", x, y); }
+bool OrinInterface::OnMouseCenterUp(int x, int y) { return Record("centerup", x, y); }
+bool OrinInterface::OnMouseMove(int x, int y) { return Record("move", x, y); }
+bool OrinInterface::OnMouseWheel(int32_t lParam, int, int direction) {
+  return Record("wheel", static_cast<int16_t>(lParam & 0xFFFF), direction);
+}
 bool OrinInterface::OnTimer(int32_t) { return false; }
+const std::vector<std::string>& OrinInterface::GetCalls() { return State().calls; }
+void OrinInterface::ClearCalls() { State().calls.clear(); }
 
 boost::shared_ptr<Cursor> OrinInterface::GetCurrentCursor() { return State().cursor; }
 void OrinInterface::SetCurrentCursor(const boost::shared_ptr<Cursor>& cursor) { State().cursor = cursor; }

@@ -7,6 +7,8 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "compat/window/WindowHandle.h"
 
@@ -45,4 +47,8 @@ class OrinInterface {
   static void SetCurrentCursor(const boost::shared_ptr<Cursor>& cursor);
   static void Draw();
   static void RefreshCursors();
+
+  // The input calls received, in order ("key 27", "leftdown 10 20", "move 10 20", ...).
+  static const std::vector<std::string>& GetCalls();
+  static void ClearCalls();
 };
