@@ -15,6 +15,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build/fuzz"
 jobs="${VANTRELL_JOBS:-$(nproc)}"
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
 
 mode=time
 seconds=60

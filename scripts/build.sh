@@ -10,6 +10,8 @@ case "$config" in
   *) echo "unknown configuration $config" >&2; exit 2 ;;
 esac
 build="$here/build/$config"
+# Let clones in other folders (CI's fresh clone among them) share ccache's cache.
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
 cmake -S "$here" -B "$build" -G Ninja "${flags[@]}" >/dev/null
 # Ninja holds back new jobs while the machine is loaded, so parallel builds share it.
 cmake --build "$build" -j "$jobs" -- -l "$jobs"
