@@ -1,7 +1,6 @@
 #include "app/VantrellApplication.h"
 
 #include <cstdlib>
-#include <luabind/luabind.hpp>
 
 #include "app/OptionParser.h"
 #include "app/OrinPlatform.h"
@@ -15,7 +14,7 @@
 #include "game/EventManager.h"
 #include "game/GameObjectManager.h"
 #include "net/CommsSystem.h"
-#include "script/LuaCall.h"
+#include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiHubs.h"
 #include "ui/Desktop.h"
@@ -123,8 +122,7 @@ int VantrellApplication::Initialize(void* module, int argc, const char16_t** arg
   xGetLogger().Print(u"%s started\n", identity.GetApplicationName());
 
   lua_State* L = s_luaState;
-  luabind::open(L);
-  luabind::set_pcall_callback(&LuaTracebackHandler);
+  OpenLuabindOnState(L);
   RegisterDebugScriptApis(L);
   RegisterEngineScriptApis(L);
 
