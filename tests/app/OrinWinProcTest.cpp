@@ -157,3 +157,14 @@ TEST_F(OrinWinProcTest, MousePositionsAreScaledToTheVirtualScreen) {
   EXPECT_EQ(x, 512);
   EXPECT_EQ(y, 766);
 }
+
+TEST_F(OrinWinProcTest, PointerShowsOnlyAVisibleCurrentCursor) {
+  EXPECT_EQ(OrinWinProc(Make(plat::MessageKind::SetCursor)), 1);
+  EXPECT_TRUE(world.window().cursorShown());
+  OrinInterface::GetCurrentCursor()->SetVisible(false);
+  EXPECT_EQ(OrinWinProc(Make(plat::MessageKind::SetCursor)), 1);
+  EXPECT_FALSE(world.window().cursorShown());
+  OrinInterface::SetCurrentCursor(boost::shared_ptr<Cursor>());
+  OrinWinProc(Make(plat::MessageKind::SetCursor));
+  EXPECT_FALSE(world.window().cursorShown());
+}

@@ -209,6 +209,14 @@ MessageResult OrinWinProc(const Message& message) {
       return Default(message);
     case MessageKind::Paint:
       return 0;
+    case MessageKind::SetCursor:
+      // The pointer shows the input service's current cursor while it is visible; the
+      // system's own image is never shown over the game.
+      if (zorn::get_d3d_device()) {
+        boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
+        plat::ShowSystemCursor(cursor && cursor->IsVisible());
+      }
+      return 1;
     case MessageKind::NcMouseMove:
     case MessageKind::MouseMove:
       return MouseMove(message);
