@@ -1,5 +1,54 @@
-// Script family: options: OptionsManager, Option.
-// The family's bindings join here when its subsystem is built; until then it registers nothing.
+// Script family: options. Scripts reach the one options manager through the
+// global "OptionsManager"; an option travels as a handle of class "Option"
+// (nil for no option), which every method accepts and ignores when empty.
+// Script callbacks are kept as Lua functions and called back with the option
+// value (a number or a string) and, for the select callback, the apply flag.
+// A failing callback, or one that does not answer a boolean, is reported and
+// counts as false.
+#include <luabind/luabind.hpp>
+
+#include "app/OptionsManager.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaConverters.h"
+#include "scriptapi/AttributeValueConverter.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
-void RegisterOptionsManagerScriptApi(lua_State*) {}
+namespace {
+
+void SetSelectCallback(OptionsManager& manager, const OptionHandle& option, const luabind::object& function) {
+  Option::SelectCallback callback;
+  if (function.is_valid() && luabind::type(function) != LUA_TNIL) {
+    callback = [function](OptionValue value, bool apply) { return LuaPredicateCallback(function, value, apply); };
+  }
+  manager.SetSelectCallback(option, callback);
+}
+
+void SetValidCallback(OptionsManager& manager, const OptionHandle& option, const luabind::object& function) {
+  Option::ValidCallback callback;
+  if (function.is_valid() && luabind::type(function) != LUA_TNIL) {
+    callback = [function](OptionValue value) { return LuaPredicateCallback(function, value); };
+  }
+  manager.SetValidCallback(option, callback);
+}
+
+}  // namespace
+
+void RegisterOptionsManagerScriptApi(lua_State* L) {
+  using namespace luabind;
+  module(L)[class_<Option>("Option"),
+            class_<OptionsManager>("OptionsManager")
+                .def("CreateOption", &OptionsManager::CreateOption)
+                .def("GetOption", &OptionsManager::GetOption)
+                .def("GetDefault", &OptionsManager::GetDefault)
+                .def("GetOptionCount", &OptionsManager::GetOptionCount)
+                .def("ApplySelection", &OptionsManager::ApplySelection)
+                .def("SelectOption", &OptionsManager::SelectOption)
+                .def("SetSelectCallback", &SetSelectCallback)
+                .def("SetValidCallback", &SetValidCallback)
+                .def("AddItem", &OptionsManager::AddItem)
+                .def("SetDefault", &OptionsManager::SetDefault)
+                .def("Restore", &OptionsManager::Restore)
+                .def("Save", &OptionsManager::Save)];
+  // A plain pointer: the engine owns the manager, and Lua never deletes it.
+  globals(L)["OptionsManager"] = OptionsManager::GetInstance();
+}
