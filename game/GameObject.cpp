@@ -51,9 +51,7 @@ GameObject::~GameObject() {
   }
 }
 
-bool GameObject::Serialize(const boost::weak_ptr<SaveGame>&) { return true; }
-
-bool GameObject::Deserialize(const boost::weak_ptr<SaveGame>&) { return true; }
+// Serialize and Deserialize: GameObjectSerialisation.cpp.
 
 bool GameObject::Fixup(const boost::weak_ptr<SaveGame>&) { return true; }
 

@@ -1,0 +1,285 @@
+// The save-game record of a game object: its serialisable attributes and
+// collections in the name order of its class's description list, then the
+// GOIDs of its children. References to other objects are written as GOIDs and
+// restored by fix-ups once the whole save has been read.
+
+#include <boost/bind/bind.hpp>
+#include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Debug.h"
+#include "game/GameObject.h"
+#include "game/GameObjectManager.h"
+#include "game/SaveGame.h"
+
+namespace {
+typedef boost::intrusive_ptr<GameObject> ObjectPtr;
+
+// The fewest bits one element of a collection takes in the stream.
+std::int64_t ElementBits(eAttributeType type, int bits, int fixed) {
+  switch (type) {
+    case ATTRIBUTE_INT:
+      return SaveGame::ClampBitWidth(bits);
+    case ATTRIBUTE_STRING:
+      return fixed > 0 ? std::int64_t(fixed) * 8 : SaveGame::ClampBitWidth(bits);
+    case ATTRIBUTE_GAMEOBJECT:
+      return 32;
+    case ATTRIBUTE_BOOL:
+      return 1;
+  }
+  return 0;
+}
+
+bool IsSupported(eAttributeType type) { return type >= ATTRIBUTE_INT && type <= ATTRIBUTE_BOOL; }
+
+// Writes a reference's GOID and lists its object; -1 for an empty or expired one.
+void WriteReference(SaveGame& save, const boost::weak_ptr<GameObject>* reference) {
+  const ObjectPtr target = reference ? LockGameObject(*reference) : ObjectPtr();
+  if (target) {
+    save.AddObject(target);
+    save.WriteGOID(target->GetGOID());
+  } else {
+    save.WriteGOID(GameObjectManager::INVALID_GOID);
+  }
+}
+
+// The object read under an old GOID, or null after refusing the read.
+boost::shared_ptr<GameObject> ResolveFixup(const boost::weak_ptr<SaveGame>& weakSave, GOID oldGOID,
+                                           boost::shared_ptr<SaveGame>& save) {
+  save = weakSave.lock();
+  if (!save) {
+    ASSERT(false, "Invalid Save");
+    return boost::shared_ptr<GameObject>();
+  }
+  const GOID newGOID = save->FixGOID(oldGOID);
+  boost::shared_ptr<GameObject> target;
+  if (newGOID >= 0) target = GameObjectManager::GetInstance()->GetSharedGameObject(newGOID);
+  // Every object a record refers to is written into the same save, so a
+  // reference without its object marks a damaged or forged save.
+  if (!target) save->RejectRead("No fixup for old GOID");
+  return target;
+}
+
+void FixAttribute(const boost::weak_ptr<SaveGame>& weakSave, const ObjectPtr& object, int index, GOID oldGOID) {
+  boost::shared_ptr<SaveGame> save;
+  const boost::shared_ptr<GameObject> target = ResolveFixup(weakSave, oldGOID, save);
+  if (target) object->SetAttributeByIndex(index, AttributeValue(boost::weak_ptr<GameObject>(target)));
+}
+
+void FixCollection(const boost::weak_ptr<SaveGame>& weakSave, const ObjectPtr& object, int index, GOID oldGOID) {
+  boost::shared_ptr<SaveGame> save;
+  const boost::shared_ptr<GameObject> target = ResolveFixup(weakSave, oldGOID, save);
+  if (target) object->PushAttribute(index, AttributeValue(boost::weak_ptr<GameObject>(target)));
+}
+
+bool IsAncestorOf(const GameObject* candidate, const ObjectPtr& object) {
+  for (ObjectPtr p = object; p; p = p->GetParent()) {
+    if (p.get() == candidate) return true;
+  }
+  return false;
+}
+
+void FixChild(const boost::weak_ptr<SaveGame>& weakSave, const ObjectPtr& object, GOID oldGOID) {
+  boost::shared_ptr<SaveGame> save;
+  const boost::shared_ptr<GameObject> target = ResolveFixup(weakSave, oldGOID, save);
+  if (!target) return;
+  // A writer lists each child once under its one parent; anything else
+  // would move a child or close a loop of parents.
+  if (target->GetParent() || IsAncestorOf(target.get(), object)) {
+    save->RejectRead("a child of the save game is linked twice or into its own ancestry");
+    return;
+  }
+  object->AddChild(ObjectPtr(target.get()));
+}
+
+// Reads a count that a collection or child list is about to loop over.
+bool ReadCount(SaveGame& save, std::int64_t elementBits, std::int32_t& count) {
+  save.ReadInt(count);
+  return save.CheckCount(count, elementBits);
+}
+}  // namespace
+
+bool GameObject::Serialize(const boost::weak_ptr<SaveGame>& weakSave) {
+  const boost::shared_ptr<SaveGame> save = weakSave.lock();
+  if (!save) return false;
+
+  if (const AttributeDescriptionList* list = GetBoundDescriptionList()) {
+    for (const AttributeDescriptionList::AttributeEntry& entry : list->GetAttributes()) {
+      const AttributeDescription& d = entry.second;
+      if (!d.serialize) continue;
+      // A value of another type than its description (reported by the
+      // accessor) is written as the type's default, so the reader stays in step.
+      switch (d.type) {
+        case ATTRIBUTE_INT: {
+          const std::int32_t* value = GetIntByIndex(d.index);
+          save->WriteBits(value ? *value : 0, d.bits);
+          break;
+        }
+        case ATTRIBUTE_STRING: {
+          const cString* value = GetStringByIndex(d.index);
+          save->WriteStringBits(value ? *value : cString(), d.bits, d.fixed);
+          break;
+        }
+        case ATTRIBUTE_GAMEOBJECT:
+          WriteReference(*save, GetGameObjectByIndex(d.index));
+          break;
+        case ATTRIBUTE_BOOL: {
+          const bool* value = GetBoolByIndex(d.index);
+          save->WriteBool(value ? *value : false);
+          break;
+        }
+        default:
+          ASSERT(false, "unsupported type");
+          break;
+      }
+    }
+
+    for (const AttributeDescriptionList::CollectionEntry& entry : list->GetCollections()) {
+      const AttributeCollectionDescription& d = entry.second;
+      if (!d.serialize) continue;
+      if (!IsSupported(d.type)) {
+        ASSERT(false, "unsupported type");
+        continue;
+      }
+      // A copy: listing objects must not disturb the list being walked.
+      const AttributeCollection copy = GetCollectionByIndex(d.index);
+      switch (d.type) {
+        case ATTRIBUTE_GAMEOBJECT: {
+          const auto* values = boost::get<std::vector<boost::weak_ptr<GameObject>>>(&copy);
+          save->WriteInt(values ? std::int32_t(values->size()) : 0);
+          if (values) {
+            for (const boost::weak_ptr<GameObject>& value : *values) WriteReference(*save, &value);
+          }
+          break;
+        }
+        case ATTRIBUTE_STRING: {
+          const auto* values = boost::get<std::vector<cString>>(&copy);
+          save->WriteInt(values ? std::int32_t(values->size()) : 0);
+          if (values) {
+            for (const cString& value : *values) save->WriteStringBits(value, d.bits, d.fixed);
+          }
+          break;
+        }
+        case ATTRIBUTE_INT: {
+          const auto* values = boost::get<std::vector<std::int32_t>>(&copy);
+          save->WriteInt(values ? std::int32_t(values->size()) : 0);
+          if (values) {
+            for (std::int32_t value : *values) save->WriteBits(value, d.bits);
+          }
+          break;
+        }
+        case ATTRIBUTE_BOOL: {
+          const auto* values = boost::get<std::vector<bool>>(&copy);
+          save->WriteInt(values ? std::int32_t(values->size()) : 0);
+          if (values) {
+            for (bool value : *values) save->WriteBool(value);
+          }
+          break;
+        }
+      }
+    }
+  }
+
+  save->WriteInt(std::int32_t(m_children.size()));
+  const std::vector<ObjectPtr> children = m_children;
+  for (const ObjectPtr& child : children) {
+    save->WriteGOID(child->GetGOID());
+    save->AddObject(child);
+  }
+  return true;
+}
+
+bool GameObject::Deserialize(const boost::weak_ptr<SaveGame>& weakSave) {
+  const boost::shared_ptr<SaveGame> save = weakSave.lock();
+  if (!save) return false;
+  const ObjectPtr self(this);
+
+  if (const AttributeDescriptionList* list = GetBoundDescriptionList()) {
+    for (const AttributeDescriptionList::AttributeEntry& entry : list->GetAttributes()) {
+      const AttributeDescription& d = entry.second;
+      if (!d.serialize) continue;
+      switch (d.type) {
+        case ATTRIBUTE_GAMEOBJECT: {
+          GOID goid = GameObjectManager::INVALID_GOID;
+          save->ReadGOID(goid);
+          if (goid != GameObjectManager::INVALID_GOID)
+            save->AddFixup(boost::bind(&FixAttribute, weakSave, self, int(d.index), goid));
+          break;
+        }
+        case ATTRIBUTE_STRING: {
+          cString value;
+          save->ReadStringBits(value, d.bits, d.fixed);
+          SetAttributeByIndex(d.index, AttributeValue(value));
+          break;
+        }
+        case ATTRIBUTE_INT: {
+          std::int32_t value = 0;
+          save->ReadBits(value, d.bits);
+          SetAttributeByIndex(d.index, AttributeValue(value));
+          break;
+        }
+        case ATTRIBUTE_BOOL: {
+          bool value = false;
+          save->ReadBool(value);
+          SetAttributeByIndex(d.index, AttributeValue(value));
+          break;
+        }
+        default:
+          ASSERT(false, "unsupported type");
+          break;
+      }
+    }
+
+    for (const AttributeDescriptionList::CollectionEntry& entry : list->GetCollections()) {
+      const AttributeCollectionDescription& d = entry.second;
+      if (!d.serialize) continue;
+      ClearAttributeCollection(d.index);
+      if (!IsSupported(d.type)) {
+        ASSERT(false, "unsupported type");
+        continue;
+      }
+      std::int32_t count = 0;
+      if (!ReadCount(*save, ElementBits(d.type, d.bits, d.fixed), count)) continue;
+      for (std::int32_t i = 0; i < count && save->IsReadGood(); ++i) {
+        switch (d.type) {
+          case ATTRIBUTE_GAMEOBJECT: {
+            GOID goid = GameObjectManager::INVALID_GOID;
+            save->ReadGOID(goid);
+            if (goid != GameObjectManager::INVALID_GOID)
+              save->AddFixup(boost::bind(&FixCollection, weakSave, self, int(d.index), goid));
+            break;
+          }
+          case ATTRIBUTE_STRING: {
+            cString value;
+            save->ReadStringBits(value, d.bits, d.fixed);
+            PushAttribute(d.index, AttributeValue(value));
+            break;
+          }
+          case ATTRIBUTE_INT: {
+            std::int32_t value = 0;
+            save->ReadBits(value, d.bits);
+            PushAttribute(d.index, AttributeValue(value));
+            break;
+          }
+          case ATTRIBUTE_BOOL: {
+            bool value = false;
+            save->ReadBool(value);
+            PushAttribute(d.index, AttributeValue(value));
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  std::int32_t count = 0;
+  if (ReadCount(*save, 32, count)) {
+    for (std::int32_t i = 0; i < count && save->IsReadGood(); ++i) {
+      GOID goid = GameObjectManager::INVALID_GOID;
+      save->ReadGOID(goid);
+      if (goid != GameObjectManager::INVALID_GOID) save->AddFixup(boost::bind(&FixChild, weakSave, self, goid));
+    }
+  }
+  return true;
+}
