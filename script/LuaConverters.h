@@ -22,6 +22,8 @@ extern "C" {
 #include "foundation/Vector.h"
 #include "script/LuaCall.h"
 
+class SaveGame;
+
 template <> orin::math::vector2s get_value<orin::math::vector2s>(lua_State* L);
 template <> orin::math::vector2f get_value<orin::math::vector2f>(lua_State* L);
 template <> orin::math::vector4f get_value<orin::math::vector4f>(lua_State* L);
@@ -171,5 +173,12 @@ struct default_converter<boost::weak_ptr<T>> {
 
 template <class T>
 struct default_converter<boost::weak_ptr<T> const&> : default_converter<boost::weak_ptr<T>> {};
+
+// Save slots are the exception: scripts hold the weak reference itself, as the
+// registered class "SaveGame", so a slot that has ended still answers IsValid.
+template <>
+struct default_converter<boost::weak_ptr<SaveGame>> : detail::value_converter {};
+template <>
+struct default_converter<boost::weak_ptr<SaveGame> const&> : detail::const_ref_converter {};
 
 }  // namespace luabind
