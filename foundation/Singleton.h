@@ -34,6 +34,15 @@ public:
 
   static bool HasInstance() { return s_instance != nullptr; }
 
+  // Makes instance the current one without creating or destroying anything and
+  // returns the one it replaces. Lets a test run several peers of a service in
+  // one process, each with its own objects.
+  static T* ExchangeInstance(T* instance) {
+    T* previous = s_instance;
+    s_instance = instance;
+    return previous;
+  }
+
   static void DestroyInstance() {
     T* instance = s_instance;
     if (!instance) {

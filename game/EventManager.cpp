@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "foundation/BitStream.h"
 #include "foundation/Debug.h"
+#include "net/CommsSystem.h"
 
 namespace {
 struct Later {
@@ -20,23 +23,29 @@ EventManager::EventManager() : m_sequence(0), m_now(0) {}
 EventManager::~EventManager() = default;
 
 void EventManager::RegisterEvent(const cString& name, const Creator& creator) {
-  ASSERT(m_creators.find(name) == m_creators.end(),
-         "Tried to register a GameEvent type that was already registered");
+  ASSERT(m_creators.find(name) == m_creators.end(), "Tried to register an Event name that was alread registered");
   m_creators[name] = creator;
 }
 
 boost::intrusive_ptr<GameEvent> EventManager::ConstructEvent(const cString& name) {
   boost::intrusive_ptr<GameEvent> p;
   auto it = m_creators.find(name);
-  if (it != m_creators.end()) p = it->second();
+  if (it != m_creators.end())
+    p = it->second();
+  else
+    p = ConstructScriptEvent(name);
   if (!p) {
-    const std::string message = "Couldnt resolve GameEvent type " + name.ToUTF8();
-    ASSERT(p, message.c_str());
+    ASSERT(p, "Couldnt resolve GameEvent type " + name.ToAnsi());
     return p;
   }
   p->InitAttributes();
-  ASSERT(p->GetName() == name, "Constructed event has a different name than requested");
+  ASSERT(p->GetName() == name, "Event constructor returned an event of a different type than requested.");
   return p;
+}
+
+boost::intrusive_ptr<GameEvent> EventManager::ConstructScriptEvent(const cString& name) {
+  if (!m_scriptConstructor) return boost::intrusive_ptr<GameEvent>();
+  return m_scriptConstructor(name);
 }
 
 void EventManager::SendDelayed(boost::intrusive_ptr<GameEvent> event, boost::weak_ptr<EventReceiver> receiver,
@@ -53,7 +62,87 @@ void EventManager::Send(boost::intrusive_ptr<GameEvent> event, boost::weak_ptr<E
 }
 
 void EventManager::Send(boost::intrusive_ptr<GameEvent> event) {
-  SendDelayed(event, boost::weak_ptr<EventReceiver>(), m_now);
+  CommsSystem* comms = CommsSystem::GetInstance();
+  Send(event, comms->IsHost() ? 0u : comms->GetHostID());
+}
+
+void EventManager::Send(boost::intrusive_ptr<GameEvent> event, std::uint32_t player) {
+  if (!event) return;
+  if (CommsSystem::GetInstance()->IsSinglePlayerGame()) {
+    SendDelayed(event, boost::weak_ptr<EventReceiver>(), m_now);
+    return;
+  }
+  event->PostMutate();
+  event->OnSend();
+  SendNetworkEvent(event, player);
+}
+
+bool EventManager::SendNetworkEvent(boost::intrusive_ptr<GameEvent> event, std::uint32_t target) {
+  if (!event) return false;
+  const std::string name = event->GetName().ToAnsi();
+  xDebugPrintf("EventManager:: Sending network event %s to %d\n", name.c_str(), int(target));
+  cBitStream stream;
+  if (name.find(' ') != std::string::npos)
+    xAssertFailed("eventname.ToAnsi().find(0x20) == cString::npos", "Event Name is not ANSI compatible");
+  const std::uint32_t length = std::uint32_t(name.size());
+  const unsigned char header[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                   static_cast<unsigned char>(length >> 16),
+                                   static_cast<unsigned char>(length >> 24)};
+  stream.WriteBytes(header, 4);
+  stream.WriteBytes(name.data(), int(name.size()));
+  event->SerializeAttributes(stream);
+
+  const int byteCount = stream.GetByteCount();
+  if (byteCount > CommsSystem::kMaxMessageBytes) {
+    xAssertFailedF("byteCount <= CommsSystem::kMaxMessageBytes",
+                   "Network event %s is %d bytes, over the limit of %d; not sent", name.c_str(), byteCount,
+                   CommsSystem::kMaxMessageBytes);
+    return false;
+  }
+  std::vector<std::uint8_t> buffer(std::size_t(byteCount), 0);
+  if (byteCount > 0) stream.CopyBytesTo(buffer.data());
+  stream.Clear();
+  return CommsSystem::GetInstance()->Send(buffer.data(), std::int16_t(byteCount), target, event->SendToSelf(),
+                                          false);
+}
+
+boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& stream) {
+  if (stream.GetBitsLeft() < 32) {
+    xDebugPrintf("EventManager:: Dropped a network event of %d bits: no name\n", stream.GetBitsLeft());
+    return boost::intrusive_ptr<GameEvent>();
+  }
+  unsigned char header[4] = {0, 0, 0, 0};
+  stream.ReadBytes(header, 4);
+  const std::uint32_t length = std::uint32_t(header[0]) | std::uint32_t(header[1]) << 8 |
+                               std::uint32_t(header[2]) << 16 | std::uint32_t(header[3]) << 24;
+  // The length comes from another player: it must fit the rest of the
+  // message before anything of that size is made.
+  if (length > std::uint32_t(stream.GetBitsLeft() / 8)) {
+    xDebugPrintf("EventManager:: Dropped a network event: name length %u, %d bytes left\n", unsigned(length),
+                 stream.GetBitsLeft() / 8);
+    return boost::intrusive_ptr<GameEvent>();
+  }
+  std::vector<char> buffer(std::size_t(length) + 1, 0);
+  if (length > 0) stream.ReadBytes(buffer.data(), int(length));
+  const cString name(buffer.data());
+
+  boost::intrusive_ptr<GameEvent> newevent = ConstructEvent(name);
+  if (!newevent) {
+    ASSERT(newevent, "Could not construct new event from stream");
+    return newevent;
+  }
+  const bool complete = newevent->DeserializeAttributes(stream);
+  if (!complete || !stream.IsGood()) {
+    xDebugPrintf("EventManager:: Dropped network event %s: the message is cut short or malformed\n",
+                 name.ToAnsi().c_str());
+    return boost::intrusive_ptr<GameEvent>();
+  }
+  if (stream.GetBitsLeft() >= 8) {
+    xDebugPrintf("EventManager:: Dropped network event %s: %d bytes beyond its last field\n", name.ToAnsi().c_str(),
+                 stream.GetBitsLeft() / 8);
+    return boost::intrusive_ptr<GameEvent>();
+  }
+  return newevent;
 }
 
 void EventManager::Update(std::uint32_t now) {

@@ -12,38 +12,68 @@
 #include "game/EventReceiver.h"
 #include "game/GameEvent.h"
 
-// Makes game events by name and delivers them to receivers once they are due.
-// This is the part the game objects use: registration and construction of
-// engine events, and the queue of deliveries ordered by due time, then by the
-// order of sending. Network sends, script-defined events and the script class
-// build on it.
+class cBitStream;
+
+// Makes game events by name and delivers them. An event is constructed
+// through the creator an engine class registered for its name, or, for events
+// defined in scripts, through the script constructor. One queue holds the
+// pending deliveries, ordered by due time and then by the order of queuing;
+// each update delivers everything due: the event's receive hook, then the
+// receiver's OnEvent when the receiver still exists. In a network game the
+// sends without a receiver go to the other players as game messages instead.
 class EventManager : public Singleton<EventManager> {
  public:
   typedef boost::function<boost::intrusive_ptr<GameEvent>()> Creator;
+  typedef boost::function<boost::intrusive_ptr<GameEvent>(const cString&)> ScriptConstructor;
 
   EventManager();
   ~EventManager();
 
+  // A second registration of a name is reported and replaces the first.
   void RegisterEvent(const cString& name, const Creator& creator);
-  // A new, initialised event of that name; null (after a report) when no
-  // creator knows the name.
+  // A new, initialised event of that name; null (after a report) when
+  // neither a creator nor the script constructor knows the name.
   boost::intrusive_ptr<GameEvent> ConstructEvent(const cString& name);
+  // Construction through the script constructor; null when none is set. The
+  // script binding installs the one that calls "ConstructLuaEvent"; it may
+  // throw the binding's cast error.
+  boost::intrusive_ptr<GameEvent> ConstructScriptEvent(const cString& name);
+  void SetScriptConstructor(const ScriptConstructor& constructor) { m_scriptConstructor = constructor; }
 
-  // Queues a delivery at an absolute game time.
+  // Queues a delivery at an absolute game time. Every send runs the event's
+  // PostMutate and then OnSend (so do_PostMutate twice) before it returns.
   void SendDelayed(boost::intrusive_ptr<GameEvent> event, boost::weak_ptr<EventReceiver> receiver,
                    std::uint32_t dueTime);
-  // Queued for the receiver at the current game time.
+  // Queued for the receiver at the current game time, in every mode.
   void Send(boost::intrusive_ptr<GameEvent> event, boost::weak_ptr<EventReceiver> receiver);
-  // Queued without a receiver at the current game time.
+  // Single-player: queued now without a receiver. Network game: sent to all
+  // players from the host, to the host from a client.
   void Send(boost::intrusive_ptr<GameEvent> event);
+  // Single-player: queued now without a receiver. Network game: sent to that
+  // player only.
+  void Send(boost::intrusive_ptr<GameEvent> event, std::uint32_t player);
 
-  // Delivers every entry due at or before now: the event's receive hook,
-  // then the receiver's OnEvent when the receiver still exists.
+  // Writes the event as a game message (name length in 4 bytes, the name in
+  // single-byte form, the serialised attributes) and hands it to the network
+  // system with the event's send-to-self flag. A message over 32767 bytes is
+  // refused with a report; returns whether the message was handed on.
+  bool SendNetworkEvent(boost::intrusive_ptr<GameEvent> event, std::uint32_t target);
+  // Rebuilds an event from a game message. Null, with a log line, for a
+  // message that is cut short, that holds a length larger than the rest of
+  // it or bytes beyond its last field, and (after a report) for a name that
+  // nothing constructs. The script constructor's cast error passes through.
+  boost::intrusive_ptr<GameEvent> ConstructFromStream(cBitStream& stream);
+
+  // Delivers every entry due at or before now, including those queued by the
+  // hooks and handlers it runs.
   void Update(std::uint32_t now);
 
   // The game time of the last update; sends without a due time use it.
   std::uint32_t GetCurrentTime() const { return m_now; }
   int GetNumPending() const { return int(m_queue.size()); }
+  // The sequence number the next queued delivery gets; tests move it.
+  std::uint32_t GetSequence() const { return m_sequence; }
+  void SetSequence(std::uint32_t sequence) { m_sequence = sequence; }
 
  private:
   struct Entry {
@@ -57,4 +87,5 @@ class EventManager : public Singleton<EventManager> {
   std::uint32_t m_sequence;
   std::vector<Entry> m_queue;
   std::uint32_t m_now;
+  ScriptConstructor m_scriptConstructor;
 };

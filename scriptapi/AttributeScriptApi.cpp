@@ -1,7 +1,13 @@
 // Script family: attribute holders: AttributeHolder, AttributeDescriptionList.
 // Collection positions count from 1 in scripts; the glue passes position - 1.
 // Attribute and collection indices pass unchanged (they count from 0).
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
 #include <luabind/luabind.hpp>
+
+#include "foundation/Debug.h"
 
 #include "game/AttributeDescriptionList.h"
 #include "game/AttributeHolder.h"
@@ -66,13 +72,112 @@ void ClearAttributeCollectionByIndex(AttributeHolder& self, int index) { self.Cl
 AttributeDescriptionList* GetAttributeDescriptionList(AttributeHolder& self) {
   return self.GetAttributeDescriptionList();
 }
+// ---------------------------------------------------------------------------
+// Schema building: AddAttribute, AddAttributeCollection
+
+// The option under key: absent (nil, or options that are not a table) gives
+// no value; a value of another Lua type than wanted is a script error.
+luabind::object Option(const luabind::object& options, const char* key, int luaType, const char* typeName) {
+  if (!options.is_valid() || luabind::type(options) != LUA_TTABLE) return luabind::object();
+  luabind::object value = options[key];
+  const int type = luabind::type(value);
+  if (type == LUA_TNIL) return luabind::object();
+  if (type != luaType)
+    throw std::runtime_error(std::string("option \"") + key + "\" expected " + typeName + ", got " +
+                             lua_typename(options.interpreter(), type));
+  return value;
+}
+
+std::int32_t NumberOption(const luabind::object& options, const char* key, std::int32_t fallback) {
+  luabind::object value = Option(options, key, LUA_TNUMBER, "number");
+  if (!value.is_valid()) return fallback;
+  const double number = luabind::object_cast<double>(value);
+  if (!(number >= -2147483648.0)) return INT32_MIN;
+  if (number > 2147483647.0) return INT32_MAX;
+  return std::int32_t(number);
+}
+
+// The width of a serialised int, or of a serialised string's length, from "max".
+int BitsFromMax(const luabind::object& options, const std::string& name) {
+  const std::int32_t max = NumberOption(options, "max", 0);
+  if (max >= 1) return BitsForMaxValue(max);
+  xDebugTrace("Shouldn't you be setting a max for %s attribute\n", name.c_str());
+  return 32;
+}
+
+// A serialised string has "fixed" bytes, or a length as wide as "max" needs.
+void StringWidths(const luabind::object& options, const std::string& name, bool serialize, int* bits, int* fixed) {
+  if (!serialize) return;
+  *fixed = NumberOption(options, "fixed", 0);
+  if (*fixed == 0) *bits = BitsFromMax(options, name);
+}
+
+void AddAttribute(AttributeDescriptionList& self, const std::string& type, const std::string& name,
+                  const luabind::object& options) {
+  const eReplicationSource source = eReplicationSource(NumberOption(options, "replicate_from", 0));
+  const bool serialize = NumberOption(options, "serialize", 0) != 0;
+  const cString key(name);
+  if (type == "int") {
+    const AttributeValue def(NumberOption(options, "default", 0));
+    self.AddAttributeDescription(key, def, source, serialize, serialize ? BitsFromMax(options, name) : 32, 0);
+  } else if (type == "bool") {
+    luabind::object value = Option(options, "default", LUA_TBOOLEAN, "boolean");
+    const AttributeValue def(value.is_valid() && luabind::object_cast<bool>(value));
+    self.AddAttributeDescription(key, def, source, serialize, 1, 0);
+  } else if (type == "string") {
+    luabind::object value = Option(options, "default", LUA_TSTRING, "string");
+    const AttributeValue def(value.is_valid() ? cString(luabind::object_cast<std::string>(value)) : cString());
+    int bits = 32, fixed = 0;
+    StringWidths(options, name, serialize, &bits, &fixed);
+    self.AddAttributeDescription(key, def, source, serialize, bits, fixed);
+  } else if (type == "GameObject") {
+    const bool def = options.is_valid() && luabind::type(options) == LUA_TTABLE && luabind::type(options["default"]) != LUA_TNIL;
+    if (def) xAssertFailed("def == NULL", "Got default but default value not supported for GameObjects");
+    self.AddAttributeDescription(key, AttributeValue(boost::weak_ptr<GameObject>()), source, serialize, 32, 0);
+  } else {
+    xAssertFailed("false", "Unknown type for attribute");
+  }
+}
+
+void AddAttributeCollection(AttributeDescriptionList& self, const std::string& type, const std::string& name,
+                            const luabind::object& options) {
+  const eReplicationSource source = eReplicationSource(NumberOption(options, "replicate_from", 0));
+  const bool serialize = NumberOption(options, "serialize", 0) != 0;
+  const cString key(name);
+  if (type == "int") {
+    self.AddCollectionDescription(key, ATTRIBUTE_INT, source, serialize, serialize ? BitsFromMax(options, name) : 32,
+                                  0);
+  } else if (type == "string") {
+    int bits = 32, fixed = 0;
+    StringWidths(options, name, serialize, &bits, &fixed);
+    self.AddCollectionDescription(key, ATTRIBUTE_STRING, source, serialize, bits, fixed);
+  } else if (type == "GameObject") {
+    self.AddCollectionDescription(key, ATTRIBUTE_GAMEOBJECT, source, serialize, 32, 0);
+  } else if (type == "bool") {
+    self.AddCollectionDescription(key, ATTRIBUTE_BOOL, source, serialize, 1, 0);
+  } else {
+    xAssertFailed("false", "Unknown type for attribute");
+  }
+}
+
+void AddAttributeNoOptions(AttributeDescriptionList& self, const std::string& type, const std::string& name) {
+  AddAttribute(self, type, name, luabind::object());
+}
+
+void AddAttributeCollectionNoOptions(AttributeDescriptionList& self, const std::string& type, const std::string& name) {
+  AddAttributeCollection(self, type, name, luabind::object());
+}
 }  // namespace
 
 void RegisterAttributeScriptApi(lua_State* L) {
   using namespace luabind;
   module(L)[class_<AttributeDescriptionList>("AttributeDescriptionList")
                 .def(constructor<>())
-                .def(constructor<const AttributeDescriptionList&>()),
+                .def(constructor<const AttributeDescriptionList&>())
+                .def("AddAttribute", &AddAttribute)
+                .def("AddAttribute", &AddAttributeNoOptions)
+                .def("AddAttributeCollection", &AddAttributeCollection)
+                .def("AddAttributeCollection", &AddAttributeCollectionNoOptions),
             class_<AttributeHolder>("AttributeHolder")
                 .def("GetAttributeIndex", &GetAttributeIndex)
                 .def("HasAttribute", &HasAttribute)

@@ -1,5 +1,91 @@
 // Script family: event sending: GameEventManager.
-// The family's bindings join here when its subsystem is built; until then it registers nothing.
+// The class "GameEventManager" with construction by name and the send forms,
+// the global "GameEventManager" (the engine's event manager, never deleted by
+// scripts), and the script constructor through the global "ConstructLuaEvent"
+// that the event manager uses for names no engine class registered.
+#include <luabind/adopt_policy.hpp>
+#include <luabind/luabind.hpp>
+
+#include "foundation/Debug.h"
+#include "game/EventManager.h"
+#include "game/GameEvent.h"
+#include "game/GameObject.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+#include "scriptapi/LuaGameEvent.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
-void RegisterGameEventManagerScriptApi(lua_State*) {}
+namespace {
+boost::intrusive_ptr<GameEvent> Construct(EventManager& self, const std::string& name) {
+  boost::intrusive_ptr<GameEvent> pEvent = self.ConstructEvent(cString(name));
+  // A script-defined event is held by its script instance as well.
+  if (pEvent && !dynamic_cast<LuaGameEvent*>(pEvent.get())) ASSERT(pEvent->RefCnt() == 1, "");
+  return pEvent;
+}
+
+void SendNow(EventManager& self, GameEvent* event) { self.Send(boost::intrusive_ptr<GameEvent>(event)); }
+
+void SendToPlayer(EventManager& self, GameEvent* event, double player) {
+  self.Send(boost::intrusive_ptr<GameEvent>(event), std::uint32_t(player));
+}
+
+void SendToReceiver(EventManager& self, GameEvent* event, EventReceiver* receiver) {
+  // A receiver that a script hands over is a game object or nothing the
+  // queue could follow; game objects take the object form.
+  if (GameObject* object = dynamic_cast<GameObject*>(receiver)) {
+    SendEventToObject(boost::intrusive_ptr<GameEvent>(event), boost::intrusive_ptr<GameObject>(object));
+    return;
+  }
+  self.Send(boost::intrusive_ptr<GameEvent>(event), boost::weak_ptr<EventReceiver>());
+}
+
+void SendToObject(EventManager&, GameEvent* event, GameObject* object) {
+  boost::intrusive_ptr<GameEvent> heldEvent(event);
+  boost::intrusive_ptr<GameObject> heldObject(object);
+  SendEventToObject(heldEvent, heldObject);
+}
+
+void SendDelayedToReceiver(EventManager& self, GameEvent* event, EventReceiver* receiver, double dueTime) {
+  if (GameObject* object = dynamic_cast<GameObject*>(receiver)) {
+    SendDelayedEventToObject(boost::intrusive_ptr<GameEvent>(event), boost::intrusive_ptr<GameObject>(object),
+                             std::uint32_t(dueTime));
+    return;
+  }
+  self.SendDelayed(boost::intrusive_ptr<GameEvent>(event), boost::weak_ptr<EventReceiver>(), std::uint32_t(dueTime));
+}
+
+void SendDelayedToObject(EventManager&, GameEvent* event, GameObject* object, double dueTime) {
+  boost::intrusive_ptr<GameEvent> heldEvent(event);
+  boost::intrusive_ptr<GameObject> heldObject(object);
+  SendDelayedEventToObject(heldEvent, heldObject, std::uint32_t(dueTime));
+}
+
+// The event manager's script constructor: "ConstructLuaEvent" with the name.
+// A script error, or a result that is no event, is reported and gives none.
+boost::intrusive_ptr<GameEvent> ConstructLuaEvent(const cString& name) {
+  lua_State* L = s_luaState;
+  if (!L) return boost::intrusive_ptr<GameEvent>();
+  boost::optional<luabind::object> result = CallLuaGlobal<luabind::object>(L, "ConstructLuaEvent", name.ToUTF8());
+  if (!result || luabind::type(*result) == LUA_TNIL) return boost::intrusive_ptr<GameEvent>();
+  boost::optional<GameEvent*> event = luabind::object_cast_nothrow<GameEvent*>(*result);
+  if (!event || !*event) {
+    ASSERT(false, "ConstructLuaEvent returned no GameEvent for " + name.ToAnsi());
+    return boost::intrusive_ptr<GameEvent>();
+  }
+  return boost::intrusive_ptr<GameEvent>(*event);
+}
+}  // namespace
+
+void RegisterGameEventManagerScriptApi(lua_State* L) {
+  using namespace luabind;
+  module(L)[class_<EventManager>("GameEventManager")
+                .def("Construct", &Construct)
+                .def("Send", &SendNow)
+                .def("Send", &SendToPlayer)
+                .def("Send", &SendToReceiver)
+                .def("Send", &SendToObject)
+                .def("SendDelayed", &SendDelayedToReceiver)
+                .def("SendDelayed", &SendDelayedToObject)];
+  globals(L)["GameEventManager"] = EventManager::GetInstance();
+  EventManager::GetInstance()->SetScriptConstructor(&ConstructLuaEvent);
+}

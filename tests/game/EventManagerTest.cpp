@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+#include <string>
+#include <vector>
+
+#include "foundation/Debug.h"
+#include "game/EventManager.h"
+#include "game/GameEvent.h"
+#include "net/CommsSystem.h"
+
+namespace {
+std::vector<std::string>& Trace() {
+  static std::vector<std::string> trace;
+  return trace;
+}
+
+// An event that records its hooks under its label.
+class RecordingEvent : public GameEvent {
+ public:
+  explicit RecordingEvent(const std::string& label, const char* name = "Recording")
+      : GameEvent(cString(name)), m_label(label) {}
+  ~RecordingEvent() override { Trace().push_back("delete " + m_label); }
+  AttributeDescriptionList* GetAttributeDescriptionList() override {
+    static AttributeDescriptionList list;
+    return &list;
+  }
+  void do_OnSend() override { Trace().push_back("OnSend " + m_label); }
+  void do_OnReceive() override { Trace().push_back("OnReceive " + m_label); }
+  void do_PostMutate() override { Trace().push_back("PostMutate " + m_label); }
+
+ private:
+  std::string m_label;
+};
+
+boost::intrusive_ptr<GameEvent> Make(const std::string& label) {
+  return boost::intrusive_ptr<GameEvent>(new RecordingEvent(label));
+}
+
+// A receiver that records deliveries and can send another event from its
+// handler.
+class Receiver : public EventReceiver {
+ public:
+  explicit Receiver(const std::string& name) : m_name(name) {}
+  void OnEvent(boost::intrusive_ptr<GameEvent>&) override {
+    Trace().push_back("OnEvent " + m_name);
+    if (!m_follow.empty()) {
+      const std::string label = m_follow;
+      m_follow.clear();
+      EventManager::GetInstance()->Send(Make(label), m_self);
+    }
+  }
+  std::string m_name;
+  std::string m_follow;
+  boost::weak_ptr<EventReceiver> m_self;
+};
+
+class EventManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Trace().clear(); }
+  void TearDown() override {
+    EventManager::DestroyInstance();
+    CommsSystem::DestroyInstance();
+  }
+  EventManager* events() { return EventManager::GetInstance(); }
+  std::vector<std::string> Deliveries() {
+    std::vector<std::string> out;
+    for (const std::string& line : Trace())
+      if (line.compare(0, 7, "OnEvent") == 0 || line.compare(0, 9, "OnReceive") == 0) out.push_back(line);
+    return out;
+  }
+};
+
+TEST_F(EventManagerTest, SendRunsPostMutateTwiceThenOnSendBeforeReturning) {
+  auto receiver = boost::make_shared<Receiver>("r");
+  events()->Send(Make("a"), receiver);
+  EXPECT_EQ((std::vector<std::string>{"PostMutate a", "PostMutate a", "OnSend a"}), Trace());
+  EXPECT_EQ(1, events()->GetNumPending());
+}
+
+TEST_F(EventManagerTest, EventsSentInOneFrameArriveInOrderAtTheNextUpdate) {
+  auto receiver = boost::make_shared<Receiver>("r");
+  for (const char* label : {"a", "b", "c"}) events()->Send(Make(label), receiver);
+  Trace().clear();
+  events()->Update(0);
+  EXPECT_EQ((std::vector<std::string>{"OnReceive a", "OnEvent r", "delete a", "OnReceive b", "OnEvent r", "delete b",
+                                      "OnReceive c", "OnEvent r", "delete c"}),
+            Trace());
+  EXPECT_EQ(0, events()->GetNumPending());
+}
+
+TEST_F(EventManagerTest, DelayedEventsComeInDueTimeOrder) {
+  events()->SendDelayed(Make("late"), boost::weak_ptr<EventReceiver>(), 500);
+  events()->SendDelayed(Make("early"), boost::weak_ptr<EventReceiver>(), 400);
+  Trace().clear();
+  events()->Update(450);
+  EXPECT_EQ(std::vector<std::string>{"OnReceive early"}, Deliveries());
+  Trace().clear();
+  events()->Update(499);
+  EXPECT_TRUE(Deliveries().empty());
+  events()->Update(500);
+  EXPECT_EQ(std::vector<std::string>{"OnReceive late"}, Deliveries());
+}
+
+TEST_F(EventManagerTest, PastDueTimeIsDeliveredAtTheNextUpdate) {
+  events()->Update(1000);
+  events()->SendDelayed(Make("old"), boost::weak_ptr<EventReceiver>(), 10);
+  Trace().clear();
+  events()->Update(1001);
+  EXPECT_EQ(std::vector<std::string>{"OnReceive old"}, Deliveries());
+}
+
+TEST_F(EventManagerTest, EqualDueTimesKeepQueuingOrderAcrossTheSequenceWrap) {
+  events()->SetSequence(0xFFFFFFFEu);
+  for (const char* label : {"a", "b", "c", "d"})
+    events()->SendDelayed(Make(label), boost::weak_ptr<EventReceiver>(), 5);
+  Trace().clear();
+  events()->Update(5);
+  // Sequences 0xFFFFFFFE, 0xFFFFFFFF, 0, 1: the two after the wrap sort first.
+  EXPECT_EQ((std::vector<std::string>{"OnReceive c", "OnReceive d", "OnReceive a", "OnReceive b"}), Deliveries());
+}
+
+TEST_F(EventManagerTest, DestroyedReceiverGetsNothingButTheEventStillReceives) {
+  auto receiver = boost::make_shared<Receiver>("gone");
+  events()->Send(Make("a"), receiver);
+  receiver.reset();
+  Trace().clear();
+  events()->Update(0);
+  EXPECT_EQ(std::vector<std::string>{"OnReceive a"}, Deliveries());
+}
+
+TEST_F(EventManagerTest, HandlerSentEventIsDeliveredInTheSameUpdateAfterEarlierEntries) {
+  auto receiver = boost::make_shared<Receiver>("r");
+  receiver->m_self = receiver;
+  receiver->m_follow = "follow";
+  events()->Send(Make("first"), receiver);
+  events()->Send(Make("second"), receiver);
+  events()->SendDelayed(Make("later"), receiver, 100);
+  Trace().clear();
+  events()->Update(0);
+  EXPECT_EQ((std::vector<std::string>{"OnReceive first", "OnEvent r", "OnReceive second", "OnEvent r",
+                                      "OnReceive follow", "OnEvent r"}),
+            Deliveries());
+  EXPECT_EQ(1, events()->GetNumPending());
+}
+
+TEST_F(EventManagerTest, SinglePlayerSendsWithoutReceiverOnlyRunTheReceiveHook) {
+  ASSERT_TRUE(CommsSystem::GetInstance()->IsSinglePlayerGame());
+  events()->Send(Make("all"));
+  events()->Send(Make("player"), 7u);
+  EXPECT_EQ(0, CommsSystem::GetInstance()->GetNumOutgoing());
+  Trace().clear();
+  events()->Update(0);
+  EXPECT_EQ((std::vector<std::string>{"OnReceive all", "OnReceive player"}), Deliveries());
+}
+
+TEST_F(EventManagerTest, DeletingTheManagerDropsPendingDeliveriesWithoutHooks) {
+  events()->SendDelayed(Make("a"), boost::weak_ptr<EventReceiver>(), 10);
+  Trace().clear();
+  EventManager::DestroyInstance();
+  EXPECT_EQ(std::vector<std::string>{"delete a"}, Trace());
+}
+
+TEST_F(EventManagerTest, ConstructionByNameInitialisesAndReportsProblems) {
+  cDebugOutputCapture capture;
+  events()->RegisterEvent(cString("Recording"), [] { return Make("x"); });
+  boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString("Recording"));
+  ASSERT_TRUE(event);
+  EXPECT_EQ(1, event->RefCnt());
+  EXPECT_TRUE(event->GetBoundDescriptionList());
+  EXPECT_EQ(0, capture.CountAsserts());
+
+  EXPECT_FALSE(events()->ConstructEvent(cString("Nobody")));
+  EXPECT_TRUE(capture.Contains("Couldnt resolve GameEvent type Nobody"));
+
+  events()->RegisterEvent(cString("Other"), [] { return Make("y"); });
+  EXPECT_TRUE(events()->ConstructEvent(cString("Other")));
+  EXPECT_TRUE(capture.Contains("Event constructor returned an event of a different type than requested."));
+
+  events()->RegisterEvent(cString("Other"), [] {
+    return boost::intrusive_ptr<GameEvent>(new RecordingEvent("z", "Other"));
+  });
+  EXPECT_TRUE(capture.Contains("Tried to register an Event name that was alread registered"));
+  EXPECT_EQ(cString("Other"), events()->ConstructEvent(cString("Other"))->GetName());
+}
+
+TEST_F(EventManagerTest, UnknownNamesGoToTheScriptConstructor) {
+  std::vector<std::string> asked;
+  events()->SetScriptConstructor([&asked](const cString& name) {
+    asked.push_back(name.ToUTF8());
+    return name == cString("Recording") ? Make("s") : boost::intrusive_ptr<GameEvent>();
+  });
+  EXPECT_TRUE(events()->ConstructEvent(cString("Recording")));
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(events()->ConstructEvent(cString("Missing")));
+  EXPECT_EQ((std::vector<std::string>{"Recording", "Missing"}), asked);
+}
+}  // namespace

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/BitStream.h"
+#include "foundation/Debug.h"
+#include "game/BuiltinEvents.h"
+#include "game/CommsMessageHandler.h"
+#include "game/EventManager.h"
+#include "game/GameObjectManager.h"
+#include "net/CommsSystem.h"
+#include "tests/game/NetworkPeers.h"
+#include "tests/game/TestObjects.h"
+
+namespace {
+typedef std::vector<std::uint8_t> Bytes;
+
+// Records what a network system hands over to the wire.
+class RecordingTransport : public CommsSystem::Transport {
+ public:
+  struct Sent {
+    CommsSystem::PlayerID to;
+    Bytes bytes;
+  };
+  void Deliver(CommsSystem::PlayerID, CommsSystem::PlayerID to, const Bytes& bytes) override {
+    sent.push_back(Sent{to, bytes});
+  }
+  void Broadcast(CommsSystem::PlayerID, const Bytes& bytes) override { sent.push_back(Sent{0, bytes}); }
+  std::vector<Sent> sent;
+};
+
+// An event whose schema the test sets; registered under its name.
+class SchemaEvent : public GameEvent {
+ public:
+  explicit SchemaEvent(const cString& name, AttributeDescriptionList* list) : GameEvent(name), m_list(list) {}
+  AttributeDescriptionList* GetAttributeDescriptionList() override { return m_list; }
+
+ private:
+  AttributeDescriptionList* m_list;
+};
+
+const eReplicationSource kSource = eReplicationSource(0);
+
+Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes Header(const std::string& name) {
+  const std::uint32_t n = std::uint32_t(name.size());
+  return Concat({Bytes{std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)},
+                 Ascii(name)});
+}
+
+Bytes Le32(std::uint32_t v) {
+  return Bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+class NetworkEventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::Log().clear();
+    RegisterBuiltinEvents();
+    comms()->SetSinglePlayerGame(false);
+    comms()->SetIsHost(true);
+    comms()->SetHostID(1);
+    comms()->SetTransport(&m_transport);
+    objects()->RegisterClass(ClassID("ABCD"), [] {
+      return boost::intrusive_ptr<GameObject>(new test::NamedObject("abcd", ClassID("ABCD")));
+    });
+  }
+  void TearDown() override {
+    EventManager::DestroyInstance();
+    GameObjectManager::DestroyInstance();
+    CommsSystem::DestroyInstance();
+  }
+  static CommsSystem* comms() { return CommsSystem::GetInstance(); }
+  static EventManager* events() { return EventManager::GetInstance(); }
+  static GameObjectManager* objects() { return GameObjectManager::GetInstance(); }
+
+  // Registers a schema event under the name with the list.
+  void Define(const char* name, AttributeDescriptionList* list) {
+    const cString key(name);
+    events()->RegisterEvent(key, [key, list] { return boost::intrusive_ptr<GameEvent>(new SchemaEvent(key, list)); });
+  }
+
+  // The bytes of the one message that the event becomes when sent.
+  Bytes Wire(boost::intrusive_ptr<GameEvent> event) {
+    m_transport.sent.clear();
+    events()->Send(event);
+    comms()->Tick(true);
+    EXPECT_EQ(1u, m_transport.sent.size());
+    return m_transport.sent.empty() ? Bytes() : m_transport.sent.back().bytes;
+  }
+
+  // The event rebuilt from the bytes.
+  boost::intrusive_ptr<GameEvent> Read(const Bytes& bytes) {
+    cBitStream stream;
+    stream.WriteBytes(bytes.data(), int(bytes.size()));
+    return events()->ConstructFromStream(stream);
+  }
+
+  // A schema that lives as long as the test.
+  AttributeDescriptionList* NewList() {
+    m_lists.emplace_back(new AttributeDescriptionList());
+    return m_lists.back().get();
+  }
+
+  RecordingTransport m_transport;
+  std::vector<std::unique_ptr<AttributeDescriptionList>> m_lists;
+};
+
+TEST_F(NetworkEventsTest, HostObjectEventsHaveTheirExactWireForm) {
+  boost::intrusive_ptr<GameEvent> created = events()->ConstructEvent(cString("GOCtor"));
+  created->SetAttribute(cString("ObjectType"), AttributeValue(cString("ABCD")));
+  created->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(7)));
+  EXPECT_EQ(Concat({Header("GOCtor"), Ascii("ABCD"), Le32(7)}), Wire(created));
+  EXPECT_EQ(18u, Concat({Header("GOCtor"), Ascii("ABCD"), Le32(7)}).size());
+  EXPECT_EQ(0u, m_transport.sent[0].to);
+
+  boost::intrusive_ptr<GameEvent> destroyed = events()->ConstructEvent(cString("GODtor"));
+  destroyed->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(7)));
+  const Bytes bytes = Wire(destroyed);
+  EXPECT_EQ(Concat({Header("GODtor"), Le32(7)}), bytes);
+  EXPECT_EQ(14u, bytes.size());
+}
+
+TEST_F(NetworkEventsTest, ValuesTravelInTheirDescribedEncodings) {
+  struct Case {
+    const char* what;
+    AttributeValue value;
+    int bits;
+    int fixed;
+    Bytes wire;  // after the header
+    AttributeValue arrives;
+  };
+  const Case cases[] = {
+      {"int in 8 bits", AttributeValue(std::int32_t(300)), 8, 0, Bytes{44}, AttributeValue(std::int32_t(44))},
+      {"negative int in 8 bits", AttributeValue(std::int32_t(-1)), 8, 0, Bytes{255},
+       AttributeValue(std::int32_t(255))},
+      {"int 5 in 3 bits", AttributeValue(std::int32_t(5)), 3, 0, Bytes{0x05}, AttributeValue(std::int32_t(5))},
+      {"int in 0 bits", AttributeValue(std::int32_t(-2)), 0, 0, Le32(0xFFFFFFFE), AttributeValue(std::int32_t(-2))},
+      {"int in 32 bits", AttributeValue(std::int32_t(-2)), 32, 0, Le32(0xFFFFFFFE),
+       AttributeValue(std::int32_t(-2))},
+      {"short fixed string", AttributeValue(cString("AB")), 32, 4, Bytes{'A', 'B', 0, 0},
+       AttributeValue(cString("AB"))},
+      {"long fixed string", AttributeValue(cString("ABCDEF")), 32, 4, Ascii("ABCD"), AttributeValue(cString("ABCD"))},
+      {"counted string", AttributeValue(cString("abc")), 8, 0, Bytes{3, 'a', 'b', 'c'},
+       AttributeValue(cString("abc"))},
+      {"empty counted string", AttributeValue(cString("")), 8, 0, Bytes{0}, AttributeValue(cString(""))},
+      {"UTF-8 counts bytes", AttributeValue(cString(u"\u00e9")), 8, 0, Bytes{2, 0xC3, 0xA9},
+       AttributeValue(cString(u"\u00e9"))},
+      {"string without width", AttributeValue(cString("lost")), 0, 0, Bytes{}, AttributeValue(cString(""))},
+      {"bool", AttributeValue(true), 1, 0, Bytes{1}, AttributeValue(true)},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Value" + std::to_string(n++);
+    AttributeDescriptionList* list = NewList();
+    list->AddAttributeDescription(cString("v"), c.value, kSource, true, c.bits, c.fixed);
+    Define(name.c_str(), list);
+    boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString(name.c_str()));
+    const Bytes bytes = Wire(event);
+    EXPECT_EQ(Concat({Header(name), c.wire}), bytes);
+    boost::intrusive_ptr<GameEvent> back = Read(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(test::SameValue(back->GetAttribute(cString("v")), c.arrives));
+  }
+}
+
+TEST_F(NetworkEventsTest, ABoolAfterAThreeLetterNameIsBitZeroOfByteSeven) {
+  AttributeDescriptionList* list = NewList();
+  list->AddAttributeDescription(cString("on"), AttributeValue(true), kSource, true, 1, 0);
+  list->AddAttributeDescription(cString("quiet"), AttributeValue(std::int32_t(9)), kSource, false, 32, 0);
+  Define("Flg", list);
+  const Bytes bytes = Wire(events()->ConstructEvent(cString("Flg")));
+  ASSERT_EQ(8u, bytes.size());
+  EXPECT_EQ(0x01, bytes[7]);
+}
+
+TEST_F(NetworkEventsTest, SerialisedAttributesGoInNameHashOrderThenCollections) {
+  AttributeDescriptionList* list = NewList();
+  list->AddCollectionDescription(cString("list"), ATTRIBUTE_INT, kSource, true, 8, 0);
+  list->AddAttributeDescription(cString("HostGOID"), AttributeValue(std::int32_t(1)), kSource, true, 8, 0);
+  list->AddAttributeDescription(cString("ObjectType"), AttributeValue(std::int32_t(2)), kSource, true, 8, 0);
+  Define("Order", list);
+  boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString("Order"));
+  event->PushAttribute(cString("list"), AttributeValue(std::int32_t(3)));
+  EXPECT_EQ(Concat({Header("Order"), Bytes{2, 1}, Le32(1), Bytes{3}}), Wire(event));
+}
+
+TEST_F(NetworkEventsTest, ReferencesTravelAsHostGOIDsAndUnknownOnesAreDropped) {
+  boost::intrusive_ptr<GameObject> a = test::Make("a"), b = test::Make("b"), c = test::Make("c");
+  for (auto& object : {a, b, c}) objects()->AddHostGOID(object->GetGOID() + 100, object->GetGOID());
+  AttributeDescriptionList* list = NewList();
+  list->AddAttributeDescription(cString("one"), AttributeValue(boost::weak_ptr<GameObject>()), kSource, true, 32, 0);
+  list->AddCollectionDescription(cString("many"), ATTRIBUTE_GAMEOBJECT, kSource, true, 32, 0);
+  Define("Refs", list);
+  boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString("Refs"));
+  event->SetAttribute(cString("one"), AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(b))));
+  for (auto& object : {a, b, c})
+    event->PushAttribute(cString("many"), AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(object))));
+  event->SetAttributeAt(cString("many"), 1, AttributeValue(boost::weak_ptr<GameObject>()));
+  const Bytes bytes = Wire(event);
+  const GOID ha = a->GetGOID() + 100, hb = b->GetGOID() + 100, hc = c->GetGOID() + 100;
+  EXPECT_EQ(Concat({Header("Refs"), Le32(hb), Le32(3), Le32(ha), Le32(0xFFFFFFFF), Le32(hc)}), bytes);
+
+  // This peer never received b.
+  objects()->RemoveHostGOID(hb);
+  boost::intrusive_ptr<GameEvent> back = Read(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(boost::get<boost::weak_ptr<GameObject>>(back->GetAttribute(cString("one"))).expired());
+  ASSERT_EQ(2, back->NumAttributes(cString("many")));
+  EXPECT_TRUE(test::SameValue(back->GetAttributeAt(cString("many"), 0), AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(a)))));
+  EXPECT_TRUE(test::SameValue(back->GetAttributeAt(cString("many"), 1), AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(c)))));
+}
+
+TEST_F(NetworkEventsTest, LocalObjectIsWrittenAsNoneWithAReport) {
+  cDebugOutputCapture capture;
+  boost::intrusive_ptr<GameObject> local = test::Make("local");
+  AttributeDescriptionList* list = NewList();
+  list->AddAttributeDescription(cString("one"), AttributeValue(boost::weak_ptr<GameObject>()), kSource, true, 32, 0);
+  Define("Local", list);
+  boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString("Local"));
+  event->SetAttribute(cString("one"), AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(local))));
+  EXPECT_EQ(Concat({Header("Local"), Le32(0xFFFFFFFF)}), Wire(event));
+  EXPECT_TRUE(capture.Contains("Attempting to serialize local object!"));
+}
+
+TEST_F(NetworkEventsTest, MessageOverTheLimitIsRefusedAtTheSender) {
+  cDebugOutputCapture capture;
+  AttributeDescriptionList* list = NewList();
+  list->AddAttributeDescription(cString("big"), AttributeValue(cString("x")), kSource, true, 32, 40000);
+  Define("Big", list);
+  boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString("Big"));
+  EXPECT_FALSE(events()->SendNetworkEvent(event, 0));
+  EXPECT_EQ(0, comms()->GetNumOutgoing());
+  EXPECT_TRUE(capture.Contains("over the limit of 32767"));
+}
+
+TEST_F(NetworkEventsTest, ABlankInTheNameIsReportedAndSentAnyway) {
+  cDebugOutputCapture capture;
+  Define("Two words", NewList());
+  EXPECT_TRUE(events()->SendNetworkEvent(events()->ConstructEvent(cString("Two words")), 0));
+  EXPECT_TRUE(capture.Contains("Event Name is not ANSI compatible"));
+}
+
+TEST_F(NetworkEventsTest, ClientSendsToTheHostAndPlayerSendsKeepTheirTarget) {
+  Define("Ping", NewList());
+  comms()->SetIsHost(false);
+  comms()->SetMyID(2);
+  Wire(events()->ConstructEvent(cString("Ping")));
+  EXPECT_EQ(1u, m_transport.sent.back().to);
+  m_transport.sent.clear();
+  events()->Send(events()->ConstructEvent(cString("Ping")), 3u);
+  comms()->Tick(true);
+  ASSERT_EQ(1u, m_transport.sent.size());
+  EXPECT_EQ(3u, m_transport.sent.back().to);
+  EXPECT_EQ(0, events()->GetNumPending());
+}
+
+// Hostile messages: each must be dropped whole, leaving the peer as it was.
+TEST_F(NetworkEventsTest, HostileMessagesAreDroppedWithoutHarm) {
+  AttributeDescriptionList* list = NewList();
+  list->AddAttributeDescription(cString("s"), AttributeValue(cString()), kSource, true, 32, 0);
+  list->AddCollectionDescription(cString("c"), ATTRIBUTE_STRING, kSource, true, 0, 0);
+  list->AddCollectionDescription(cString("i"), ATTRIBUTE_INT, kSource, true, 32, 0);
+  Define("Evil", list);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"empty", Bytes{}},
+      {"one byte", Bytes{6}},
+      {"name length only", Le32(6)},
+      {"huge name length", Concat({Le32(0xFFFFFFF0), Ascii("GOCtor")})},
+      {"name longer than the message", Concat({Le32(1000), Ascii("GOCtor")})},
+      {"unknown name", Header("Nope")},
+      {"truncated GOCtor", Concat({Header("GOCtor"), Ascii("ABCD"), Bytes{7, 0, 0}})},
+      {"GOCtor with trailing bytes", Concat({Header("GOCtor"), Ascii("ABCD"), Le32(7), Ascii("more")})},
+      {"huge string length", Concat({Header("Evil"), Le32(0xFFFFFFF0)})},
+      {"string longer than the message", Concat({Header("Evil"), Le32(64), Ascii("abc")})},
+      {"huge count of wordless strings", Concat({Header("Evil"), Le32(0), Le32(0x7FFFFFFF)})},
+      {"huge int count", Concat({Header("Evil"), Le32(0), Le32(0), Le32(0x40000000), Le32(1)})},
+      {"count larger than the rest", Concat({Header("Evil"), Le32(0), Le32(0), Le32(3), Le32(1), Le32(2)})},
+  };
+  cDebugOutputCapture capture;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    comms()->ReceiveMessage(2, c.bytes.data(), c.bytes.size());
+    EXPECT_FALSE(CommsMessageHandler(c.bytes.data(), std::int16_t(c.bytes.size())));
+  }
+  comms()->Tick(true);
+  events()->Update(0);
+  EXPECT_EQ(0, events()->GetNumPending());
+  EXPECT_TRUE(objects()->GetGameObject(0) == nullptr);
+}
+
+TEST_F(NetworkEventsTest, NegativeCountsReadAsEmptyCollections) {
+  AttributeDescriptionList* list = NewList();
+  list->AddCollectionDescription(cString("i"), ATTRIBUTE_INT, kSource, true, 32, 0);
+  Define("Neg", list);
+  boost::intrusive_ptr<GameEvent> event = Read(Concat({Header("Neg"), Le32(0xFFFFFFFF)}));
+  ASSERT_TRUE(event);
+  EXPECT_EQ(0, event->NumAttributes(cString("i")));
+}
+
+class NetworkPeersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::Log().clear(); }
+};
+
+TEST_F(NetworkPeersTest, HostReplicatesCreationAndDestructionToEveryClient) {
+  test::NetworkPeers peers(3);
+  peers.Activate(0);
+  boost::intrusive_ptr<GameObject> object = GameObjectManager::GetInstance()->ConstructObject(ClassID("ABCD"));
+  const GOID hostGOID = object->GetGOID();
+  GameObjectManager::GetInstance()->AddHostGOID(hostGOID, hostGOID);
+  boost::intrusive_ptr<GameEvent> created = EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
+  created->SetAttribute(cString("ObjectType"), AttributeValue(cString("ABCD")));
+  created->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(hostGOID)));
+  EventManager::GetInstance()->Send(created);
+  peers.Frame(10);
+
+  for (int i = 1; i < 3; ++i) {
+    peers.Activate(i);
+    const GOID local = GameObjectManager::GetInstance()->FindHostGOID(hostGOID);
+    ASSERT_NE(GameObjectManager::INVALID_GOID, local);
+    ASSERT_TRUE(GameObjectManager::GetInstance()->GetGameObject(local));
+    EXPECT_EQ(ClassID("ABCD"), GameObjectManager::GetInstance()->GetGameObject(local)->GetClassID());
+  }
+  peers.Activate(0);
+  boost::intrusive_ptr<GameEvent> destroyed = EventManager::GetInstance()->ConstructEvent(cString("GODtor"));
+  destroyed->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(hostGOID)));
+  EventManager::GetInstance()->Send(destroyed);
+  peers.Frame(20);
+  for (int i = 1; i < 3; ++i) {
+    peers.Activate(i);
+    const GOID local = GameObjectManager::GetInstance()->FindHostGOID(hostGOID);
+    EXPECT_FALSE(GameObjectManager::GetInstance()->GetGameObject(local));
+  }
+  // The host's own object is untouched: it does not receive its own sends.
+  peers.Activate(0);
+  EXPECT_TRUE(GameObjectManager::GetInstance()->GetGameObject(hostGOID));
+}
+
+TEST_F(NetworkPeersTest, HostEventsFromAClientAreIgnored) {
+  test::NetworkPeers peers(3);
+  peers.Activate(1);
+  cDebugOutputCapture capture;
+  boost::intrusive_ptr<GameEvent> created = EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
+  created->SetAttribute(cString("ObjectType"), AttributeValue(cString("ABCD")));
+  created->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(5)));
+  // To every player, itself included.
+  created->SetSendToSelf(true);
+  EventManager::GetInstance()->Send(created, 0u);
+  peers.Frame(10);
+  for (int i = 0; i < 3; ++i) {
+    peers.Activate(i);
+    EXPECT_EQ(GameObjectManager::INVALID_GOID, GameObjectManager::GetInstance()->FindHostGOID(5)) << i;
+  }
+  EXPECT_TRUE(capture.Contains("who is not the host"));
+}
+
+TEST_F(NetworkPeersTest, UnknownClassCodeCreatesNothingAndMapsNothing) {
+  test::NetworkPeers peers(2);
+  peers.Activate(0);
+  cDebugOutputCapture capture;
+  boost::intrusive_ptr<GameEvent> created = EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
+  created->SetAttribute(cString("ObjectType"), AttributeValue(cString("ZZZZ")));
+  created->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(3)));
+  EventManager::GetInstance()->Send(created);
+  peers.Frame(10);
+  peers.Activate(1);
+  EXPECT_EQ(GameObjectManager::INVALID_GOID, GameObjectManager::GetInstance()->FindHostGOID(3));
+}
+
+// Counts deliveries per peer.
+int g_pings[3];
+class PingEvent : public GameEvent {
+ public:
+  PingEvent() : GameEvent(cString("Ping")) {}
+  AttributeDescriptionList* GetAttributeDescriptionList() override {
+    static AttributeDescriptionList list;
+    return &list;
+  }
+  void do_OnReceive() override { ++g_pings[CommsSystem::GetInstance()->GetMyID() - 1]; }
+};
+
+TEST_F(NetworkPeersTest, SendToOnePlayerReachesOnlyThatPlayer) {
+  test::NetworkPeers peers(3);
+  for (int i = 0; i < 3; ++i) {
+    peers.Activate(i);
+    EventManager::GetInstance()->RegisterEvent(cString("Ping"),
+                                               [] { return boost::intrusive_ptr<GameEvent>(new PingEvent()); });
+  }
+  std::fill(std::begin(g_pings), std::end(g_pings), 0);
+  peers.Activate(0);
+  EventManager::GetInstance()->Send(EventManager::GetInstance()->ConstructEvent(cString("Ping")), 3u);
+  peers.Frame(1);
+  peers.Frame(2);
+  EXPECT_EQ(0, g_pings[0]);
+  EXPECT_EQ(0, g_pings[1]);
+  EXPECT_EQ(1, g_pings[2]);
+
+  // From the host to all: the others, not the host itself.
+  peers.Activate(0);
+  EventManager::GetInstance()->Send(EventManager::GetInstance()->ConstructEvent(cString("Ping")));
+  peers.Frame(3);
+  peers.Frame(4);
+  EXPECT_EQ(0, g_pings[0]);
+  EXPECT_EQ(1, g_pings[1]);
+  EXPECT_EQ(2, g_pings[2]);
+
+  // With send-to-self the host gets it too.
+  peers.Activate(0);
+  boost::intrusive_ptr<GameEvent> self = EventManager::GetInstance()->ConstructEvent(cString("Ping"));
+  self->SetSendToSelf(true);
+  EventManager::GetInstance()->Send(self);
+  peers.Frame(5);
+  peers.Frame(6);
+  EXPECT_EQ(1, g_pings[0]);
+}
+}  // namespace

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <luabind/luabind.hpp>
+
+#include "foundation/BitStream.h"
+#include "game/AttributeDescriptionList.h"
+#include "game/BuiltinEvents.h"
+#include "game/EventManager.h"
+#include "game/GameObjectManager.h"
+#include "net/CommsSystem.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+#include "scriptapi/LuaGameEvent.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/script/LuaTestSupport.h"
+
+namespace {
+// The Lua host with the attribute, event and event-manager families, the
+// built-in events and a script event class "Note" that records its hooks.
+class GameEventScriptApiTest : public LuaHostTest {
+ protected:
+  void SetUp() override {
+    LuaHostTest::SetUp();
+    OpenLuabindOnState(L);
+    RegisterAttributeScriptApi(L);
+    RegisterGameEventScriptApi(L);
+    RegisterGameObjectScriptApi(L);
+    RegisterGameEventManagerScriptApi(L);
+    RegisterBuiltinEvents();
+    Run(R"(
+      trace = ''
+      class 'Note' (GameEvent)
+      function Note:__init(name) GameEvent.__init(self, name or 'Note') end
+      Note.AttributeDescriptions = AttributeDescriptionList()
+      Note.AttributeDescriptions:AddAttribute('int', 'count', { serialize = 1, max = 255, default = 3 })
+      Note.AttributeDescriptions:AddAttribute('string', 'text', { serialize = 1, max = 15 })
+      function Note:do_PostMutate() trace = trace .. 'P' end
+      function Note:do_OnSend() trace = trace .. 'S' end
+      function Note:do_OnReceive() trace = trace .. 'R' .. self:GetAttribute('count') .. self:GetAttribute('text') .. ';' end
+
+      class 'Quiet' (GameEvent)
+      function Quiet:__init() GameEvent.__init(self, 'Quiet') end
+      Quiet.AttributeDescriptions = AttributeDescriptionList()
+
+      class 'Broken' (GameEvent)
+      function Broken:__init() GameEvent.__init(self, 'Broken') end
+      Broken.AttributeDescriptions = AttributeDescriptionList()
+      function Broken:do_OnSend() error('send failed') end
+
+      function ConstructLuaEvent(name)
+        if name == 'Note' then return Note() end
+        if name == 'Quiet' then return Quiet() end
+        if name == 'Broken' then return Broken() end
+        if name == 'Wrong' then return 42 end
+        return nil
+      end
+    )");
+  }
+
+  void TearDown() override {
+    EventManager::DestroyInstance();
+    GameObjectManager::DestroyInstance();
+    CommsSystem::DestroyInstance();
+    LuaHostTest::TearDown();
+  }
+
+  std::string Global(const char* name) {
+    lua_getglobal(L, name);
+    std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(nil)";
+    lua_pop(L, 1);
+    return value;
+  }
+
+  void Collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
+};
+
+TEST_F(GameEventScriptApiTest, ScriptEventSendRunsItsHooksInOrderAndSurvivesItsHandles) {
+  Run(R"(
+    local e = GameEventManager:Construct('Note')
+    e:SetAttribute('text', 'hi')
+    GameEventManager:Send(e)
+  )");
+  EXPECT_EQ("PPS", Global("trace"));
+  // No script handle is left; the queue keeps the script instance alive.
+  Collect();
+  Collect();
+  EventManager::GetInstance()->Update(0);
+  EXPECT_EQ("PPSR3hi;", Global("trace"));
+}
+
+TEST_F(GameEventScriptApiTest, ScriptEventIsFreedOnceNothingHoldsIt) {
+  Run(R"(
+    freed = false
+    local e = Note()
+    e:InitAttributes()
+    GameEventManager:Send(e)
+  )");
+  EventManager::GetInstance()->Update(0);
+  Collect();
+  Collect();
+  EXPECT_EQ(0, EventManager::GetInstance()->GetNumPending());
+  // The instance is gone: a new construction makes another one without trouble.
+  Run("assert(GameEventManager:Construct('Note'):GetName() == 'Note')");
+}
+
+TEST_F(GameEventScriptApiTest, ConstructByNameUsesCreatorsThenTheScriptAndGivesNilForUnknownNames) {
+  Run(R"(
+    local tick = GameEventManager:Construct('Tick')
+    assert(tick:GetName() == 'Tick')
+    local created = GameEventManager:Construct('GOCtor')
+    assert(created:GetAttribute('ObjectType') == 'XXXX')
+    assert(GameEventManager:Construct('Note'):GetAttribute('count') == 3)
+    assert(GameEventManager:Construct('Nobody') == nil)
+    assert(GameEventManager:Construct('Wrong') == nil)
+  )");
+  EXPECT_EQ(0, EventManager::GetInstance()->GetNumPending());
+}
+
+TEST_F(GameEventScriptApiTest, AddRefKeepsAnEventAliveUntilReleaseRef) {
+  boost::intrusive_ptr<GameEvent> observer;
+  Run(R"(
+    kept = GameEventManager:Construct('Tick')
+    add_ref(kept)
+  )");
+  lua_getglobal(L, "kept");
+  GameEvent* event = luabind::object_cast<GameEvent*>(luabind::object(luabind::from_stack(L, -1)));
+  lua_pop(L, 1);
+  EXPECT_EQ(2, event->RefCnt());
+  Run("kept = nil");
+  Collect();
+  EXPECT_EQ(1, event->RefCnt());
+  EXPECT_EQ(1, event->GetScriptReferences());
+  // Giving it back frees it.
+  luabind::call_function<void>(L, "release_ref", event);
+  // The handles' own reference cannot be given back: only add_ref's.
+  Run("local e = GameEventManager:Construct('Tick') release_ref(e) assert(e:GetName() == 'Tick')");
+  EXPECT_TRUE(capture->Contains("release_ref without a matching add_ref"));
+}
+
+TEST_F(GameEventScriptApiTest, HookErrorIsReportedOnceByNameAndTheSendGoesOn) {
+  const int top = lua_gettop(L);
+  Run("GameEventManager:Send(GameEventManager:Construct('Broken'))");
+  EXPECT_TRUE(capture->Contains("When calling function do_OnSend"));
+  EXPECT_TRUE(capture->Contains("send failed"));
+  EXPECT_EQ(1, EventManager::GetInstance()->GetNumPending());
+  EXPECT_EQ(top, lua_gettop(L));
+}
+
+TEST_F(GameEventScriptApiTest, AScriptClassWithoutItsOwnHookRunsTheDefault) {
+  Run("GameEventManager:Send(GameEventManager:Construct('Quiet'))");
+  EventManager::GetInstance()->Update(0);
+  EXPECT_EQ(0, capture->CountAsserts());
+}
+
+TEST_F(GameEventScriptApiTest, SendToObjectAndDelayedSendsReachTheQueue) {
+  Run(R"(
+    class 'Box' (GameObject)
+    function Box:__init(id) GameObject.__init(self, id) end
+    Box.AttributeDescriptions = AttributeDescriptionList()
+    got = ''
+    function Box:OnEventNote(e) got = got .. e:GetAttribute('count') end
+    function ConstructFromClassID(id) return Box(id) end
+    box = GameObjectManager:Construct('BOXX')
+    local e = GameEventManager:Construct('Note')
+    GameEventManager:Send(e, box)
+    local late = GameEventManager:Construct('Note')
+    late:SetAttribute('count', 9)
+    GameEventManager:SendDelayed(late, box, 100)
+  )");
+  EventManager::GetInstance()->Update(0);
+  EXPECT_EQ("3", Global("got"));
+  EventManager::GetInstance()->Update(100);
+  EXPECT_EQ("39", Global("got"));
+}
+
+TEST_F(GameEventScriptApiTest, ScriptEventsCrossTheNetworkByName) {
+  Run(R"(
+    local e = GameEventManager:Construct('Note')
+    e:SetAttribute('count', 200)
+    e:SetAttribute('text', 'abc')
+    wire = e
+  )");
+  lua_getglobal(L, "wire");
+  boost::intrusive_ptr<GameEvent> event(luabind::object_cast<GameEvent*>(luabind::object(luabind::from_stack(L, -1))));
+  lua_pop(L, 1);
+  cBitStream stream;
+  ASSERT_TRUE(event->SerializeAttributes(stream));
+  // "count" in 8 bits, then "text": its length in 4 bits and its bytes.
+  EXPECT_EQ(8 + 4 + 24, stream.GetSize());
+  stream.SetReadPos(0);
+  cBitStream message;
+  const unsigned char header[8] = {4, 0, 0, 0, 'N', 'o', 't', 'e'};
+  message.WriteBytes(header, 8);
+  std::vector<unsigned char> body(std::size_t(stream.GetByteCount()));
+  stream.CopyBytesTo(body.data());
+  message.WriteBytes(body.data(), int(body.size()));
+  boost::intrusive_ptr<GameEvent> back = EventManager::GetInstance()->ConstructFromStream(message);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(200, boost::get<std::int32_t>(back->GetAttribute(cString("count"))));
+  EXPECT_EQ(cString("abc"), boost::get<cString>(back->GetAttribute(cString("text"))));
+}
+
+TEST_F(GameEventScriptApiTest, SchemaOptionsChooseWidths) {
+  Run(R"(
+    list = AttributeDescriptionList()
+    list:AddAttribute('int', 'a', { serialize = 1, max = 255 })
+    list:AddAttribute('int', 'b', { serialize = 1, max = 256 })
+    list:AddAttribute('int', 'c', { serialize = 1, max = 1 })
+    list:AddAttribute('int', 'd', { serialize = 1 })
+    list:AddAttribute('int', 'e', { max = 255 })
+    list:AddAttribute('string', 'f', { serialize = 1, fixed = 16, max = 3 })
+    list:AddAttribute('bool', 'g')
+    list:AddAttribute('string', 'h', 5)
+    list:AddAttribute('Bool', 'nothing')
+    list:AddAttribute('GameObject', 'o', { default = 1 })
+    list:AddAttributeCollection('int', 'ci', { serialize = 1, max = 7 })
+    list:AddAttributeCollection('bool', 'cb')
+    list:AddAttributeCollection('float', 'cx')
+  )");
+  lua_getglobal(L, "list");
+  AttributeDescriptionList* list =
+      luabind::object_cast<AttributeDescriptionList*>(luabind::object(luabind::from_stack(L, -1)));
+  lua_pop(L, 1);
+  struct Want {
+    const char* name;
+    int bits;
+    int fixed;
+    bool serialize;
+  };
+  for (const Want& w : {Want{"a", 8, 0, true}, Want{"b", 9, 0, true}, Want{"c", 1, 0, true}, Want{"d", 32, 0, true},
+                        Want{"e", 32, 0, false}, Want{"f", 32, 16, true}, Want{"g", 1, 0, false},
+                        Want{"h", 32, 0, false}, Want{"o", 32, 0, false}}) {
+    const AttributeDescription* d = list->FindAttributeDescription(cString(w.name));
+    ASSERT_TRUE(d) << w.name;
+    EXPECT_EQ(w.bits, d->bits) << w.name;
+    EXPECT_EQ(w.fixed, d->fixed) << w.name;
+    EXPECT_EQ(w.serialize, d->serialize) << w.name;
+  }
+  EXPECT_FALSE(list->HasAttribute(cString("nothing")));
+  EXPECT_TRUE(capture->Contains("Unknown type for attribute"));
+  EXPECT_TRUE(capture->Contains("Got default but default value not supported for GameObjects"));
+  EXPECT_EQ(3, list->FindCollectionDescription(cString("ci"))->bits);
+  EXPECT_EQ(1, list->FindCollectionDescription(cString("cb"))->bits);
+  EXPECT_FALSE(list->HasAttributeCollection(cString("cx")));
+  // A boolean where a number belongs is a script error.
+  EXPECT_NE(0, luaL_dostring(L, "list:AddAttribute('int', 'z', { serialize = true })"));
+  lua_settop(L, 0);
+}
+
+TEST_F(GameEventScriptApiTest, ACopiedSchemaKeepsInheritedIndices) {
+  Run(R"(
+    base = AttributeDescriptionList()
+    base:AddAttribute('int', 'x', { serialize = 1 })
+    base:AddAttribute('int', 'HostGOID', { serialize = 1 })
+    child = AttributeDescriptionList(base)
+    child:AddAttribute('int', 'HostGOID', {})
+    child:AddAttribute('string', 'x', {})
+  )");
+  lua_getglobal(L, "child");
+  AttributeDescriptionList* child =
+      luabind::object_cast<AttributeDescriptionList*>(luabind::object(luabind::from_stack(L, -1)));
+  lua_pop(L, 1);
+  EXPECT_EQ(1, child->GetAttributeIndex(cString("HostGOID")));
+  EXPECT_TRUE(child->FindAttributeDescription(cString("HostGOID"))->serialize);
+  EXPECT_TRUE(capture->Contains("Cant change attribute type in child classes"));
+}
+}  // namespace
