@@ -11,6 +11,7 @@
 #include "foundation/SettingsRegistry.h"
 #include "foundation/TextLibrary.h"
 #include "foundation/Timer.h"
+#include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
 #include "game/GameObjectManager.h"
 #include "net/CommsSystem.h"
@@ -120,6 +121,7 @@ int VantrellApplication::Initialize(void* module, int argc, const char16_t** arg
     return result;
   }
   xGetLogger().Print(u"%s started\n", identity.GetApplicationName());
+  RegisterBuiltinEvents();
 
   lua_State* L = s_luaState;
   OpenLuabindOnState(L);
