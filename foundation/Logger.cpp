@@ -8,9 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "compat/shell/Shell.h"
-#include "foundation/ApplicationSettings.h"
 #include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
 #include "foundation/WideFormat.h"
 
 namespace {
@@ -87,14 +86,7 @@ cLogger::cLogger(const cString& fileName, short indentStep, bool enable) { Open(
 
 cLogger::~cLogger() { Close(); }
 
-cString xGetDebugLogDirectory() {
-  const cString appname = xGetApplicationName();
-  ASSERT(!appname.IsEmpty(), "Cant get directory without app name");
-  const std::string documents = plat::DocumentsDirectory();
-  const std::string path = documents + "/" + appname.ToUTF8() + "/Debug Logs";
-  plat::CreateDirectories(path);
-  return cString(path);
-}
+cString xGetDebugLogDirectory() { return xGetUserDirectory(u"Debug Logs"); }
 
 void cLogger::Open(const cString& fileName, short indentStep, bool enable) {
   // The folder is looked up here, not at construction: the process-wide logger
