@@ -33,6 +33,37 @@ std::int64_t ElementBits(eAttributeType type, int bits, int fixed) {
 
 bool IsSupported(eAttributeType type) { return type >= ATTRIBUTE_INT && type <= ATTRIBUTE_BOOL; }
 
+// Reads one saved value of a supported type. A game-object reference comes back as
+// its saved GOID (fixed up once every object exists) and the result is false;
+// any other value comes back in `value` and the result is true.
+bool ReadSavedValue(SaveGame& save, eAttributeType type, int bits, int fixed, AttributeValue& value, GOID& goid) {
+  goid = GameObjectManager::INVALID_GOID;
+  switch (type) {
+    case ATTRIBUTE_GAMEOBJECT:
+      save.ReadGOID(goid);
+      return false;
+    case ATTRIBUTE_STRING: {
+      cString text;
+      save.ReadStringBits(text, bits, fixed);
+      value = text;
+      return true;
+    }
+    case ATTRIBUTE_INT: {
+      std::int32_t number = 0;
+      save.ReadBits(number, bits);
+      value = number;
+      return true;
+    }
+    case ATTRIBUTE_BOOL: {
+      bool flag = false;
+      save.ReadBool(flag);
+      value = flag;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Writes a reference's GOID and lists its object; -1 for an empty or expired one.
 void WriteReference(SaveGame& save, const boost::weak_ptr<GameObject>* reference) {
   const ObjectPtr target = reference ? LockGameObject(*reference) : ObjectPtr();
@@ -199,36 +230,16 @@ bool GameObject::Deserialize(const boost::weak_ptr<SaveGame>& weakSave) {
     for (const AttributeDescriptionList::AttributeEntry& entry : list->GetAttributes()) {
       const AttributeDescription& d = entry.second;
       if (!d.serialize) continue;
-      switch (d.type) {
-        case ATTRIBUTE_GAMEOBJECT: {
-          GOID goid = GameObjectManager::INVALID_GOID;
-          save->ReadGOID(goid);
-          if (goid != GameObjectManager::INVALID_GOID)
-            save->AddFixup(boost::bind(&FixAttribute, weakSave, self, int(d.index), goid));
-          break;
-        }
-        case ATTRIBUTE_STRING: {
-          cString value;
-          save->ReadStringBits(value, d.bits, d.fixed);
-          SetAttributeByIndex(d.index, AttributeValue(value));
-          break;
-        }
-        case ATTRIBUTE_INT: {
-          std::int32_t value = 0;
-          save->ReadBits(value, d.bits);
-          SetAttributeByIndex(d.index, AttributeValue(value));
-          break;
-        }
-        case ATTRIBUTE_BOOL: {
-          bool value = false;
-          save->ReadBool(value);
-          SetAttributeByIndex(d.index, AttributeValue(value));
-          break;
-        }
-        default:
-          ASSERT(false, "unsupported type");
-          break;
+      if (!IsSupported(d.type)) {
+        ASSERT(false, "unsupported type");
+        continue;
       }
+      AttributeValue value;
+      GOID goid = GameObjectManager::INVALID_GOID;
+      if (ReadSavedValue(*save, d.type, d.bits, d.fixed, value, goid))
+        SetAttributeByIndex(d.index, value);
+      else if (goid != GameObjectManager::INVALID_GOID)
+        save->AddFixup(boost::bind(&FixAttribute, weakSave, self, int(d.index), goid));
     }
 
     for (const AttributeDescriptionList::CollectionEntry& entry : list->GetCollections()) {
@@ -242,33 +253,12 @@ bool GameObject::Deserialize(const boost::weak_ptr<SaveGame>& weakSave) {
       std::int32_t count = 0;
       if (!ReadCount(*save, ElementBits(d.type, d.bits, d.fixed), count)) continue;
       for (std::int32_t i = 0; i < count && save->IsReadGood(); ++i) {
-        switch (d.type) {
-          case ATTRIBUTE_GAMEOBJECT: {
-            GOID goid = GameObjectManager::INVALID_GOID;
-            save->ReadGOID(goid);
-            if (goid != GameObjectManager::INVALID_GOID)
-              save->AddFixup(boost::bind(&FixCollection, weakSave, self, int(d.index), goid));
-            break;
-          }
-          case ATTRIBUTE_STRING: {
-            cString value;
-            save->ReadStringBits(value, d.bits, d.fixed);
-            PushAttribute(d.index, AttributeValue(value));
-            break;
-          }
-          case ATTRIBUTE_INT: {
-            std::int32_t value = 0;
-            save->ReadBits(value, d.bits);
-            PushAttribute(d.index, AttributeValue(value));
-            break;
-          }
-          case ATTRIBUTE_BOOL: {
-            bool value = false;
-            save->ReadBool(value);
-            PushAttribute(d.index, AttributeValue(value));
-            break;
-          }
-        }
+        AttributeValue value;
+        GOID goid = GameObjectManager::INVALID_GOID;
+        if (ReadSavedValue(*save, d.type, d.bits, d.fixed, value, goid))
+          PushAttribute(d.index, value);
+        else if (goid != GameObjectManager::INVALID_GOID)
+          save->AddFixup(boost::bind(&FixCollection, weakSave, self, int(d.index), goid));
       }
     }
   }
