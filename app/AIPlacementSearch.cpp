@@ -19,8 +19,8 @@ int64_t Distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
-void AIPlacementSearch::SetState(const AIBoard& board, const AIPiece& piece, int matchWeight, int randomRange,
-                                 int heightFlag) {
+void AIPlacementSearch::SetState(const AIBoard& board, const AIPiece& piece, int matchWeight,
+                                 int randomRange, int heightFlag) {
   m_board = board;
   m_piece = piece;
   m_matchWeight = matchWeight;
@@ -35,9 +35,12 @@ const char* AIPlacementSearch::CheckRange(const AISearchRange& range) const {
   if (!AIBoard::IsRow(range.floorX)) return "the floor row must be 1 to 22";
   if (m_randomRange > 0 && range.dice == nullptr) return "a random range needs dice";
   const Offset offset = kBlock1Offset[range.rotation - 1];
-  const int64_t lowX = int64_t(range.x) - std::abs(offset.dx), highX = int64_t(range.x) + std::abs(offset.dx);
-  const int64_t lowY = int64_t(range.firstY) - std::abs(offset.dy), highY = int64_t(range.lastY) + std::abs(offset.dy);
-  if (!AIBoard::IsRow(lowX) || !AIBoard::IsRow(highX) || !AIBoard::IsColumn(lowY) || !AIBoard::IsColumn(highY)) {
+  const int64_t lowX = int64_t(range.x) - std::abs(offset.dx),
+                highX = int64_t(range.x) + std::abs(offset.dx);
+  const int64_t lowY = int64_t(range.firstY) - std::abs(offset.dy),
+                highY = int64_t(range.lastY) + std::abs(offset.dy);
+  if (!AIBoard::IsRow(lowX) || !AIBoard::IsRow(highX) || !AIBoard::IsColumn(lowY) ||
+      !AIBoard::IsColumn(highY)) {
     return "the piece lies outside the 22 x 10 board";
   }
   return nullptr;
@@ -63,18 +66,21 @@ int AIPlacementSearch::Drop(int x, int y, const AISearchRange& range) const {
   // A row off the board stops the block like an occupied cell, whatever the step.
   int64_t r = x;
   if (range.step > 0) {
-    while (r > range.floorX && AIBoard::IsRow(r - range.step) && m_board.At(int(r - range.step), y) == 0) {
+    while (r > range.floorX && AIBoard::IsRow(r - range.step) &&
+           m_board.At(int(r - range.step), y) == 0) {
       r -= range.step;
     }
   } else {
-    while (r < range.floorX && AIBoard::IsRow(r - range.step) && m_board.At(int(r - range.step), y) == 0) {
+    while (r < range.floorX && AIBoard::IsRow(r - range.step) &&
+           m_board.At(int(r - range.step), y) == 0) {
       r -= range.step;
     }
   }
   return static_cast<int>(r);
 }
 
-int AIPlacementSearch::CountMatches(const Landing& landing, int32_t colour, int lowX, int highX) const {
+int AIPlacementSearch::CountMatches(const Landing& landing, int32_t colour, int lowX,
+                                    int highX) const {
   const int x = landing.x, y = landing.y;
   int matches = 0;
   if (y + 1 <= AIBoard::kColumns && m_board.At(x, y + 1) == colour) ++matches;
@@ -84,7 +90,8 @@ int AIPlacementSearch::CountMatches(const Landing& landing, int32_t colour, int 
   return matches;
 }
 
-void AIPlacementSearch::Evaluate(const AISearchRange& range, int y, int64_t& score, int64_t& height) {
+void AIPlacementSearch::Evaluate(const AISearchRange& range, int y, int64_t& score,
+                                 int64_t& height) {
   score = 0;
   height = 0;
   const int x = range.x;
@@ -111,8 +118,10 @@ void AIPlacementSearch::Evaluate(const AISearchRange& range, int y, int64_t& sco
 
   if (m_matchWeight != 0) {
     // The rows that count lie between the floor and the top, and on the board.
-    const int lowX = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(range.floorX, range.topX)));
-    const int highX = static_cast<int>(std::min<int64_t>(AIBoard::kRows, std::max<int64_t>(range.floorX, range.topX)));
+    const int lowX =
+        static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(range.floorX, range.topX)));
+    const int highX = static_cast<int>(
+        std::min<int64_t>(AIBoard::kRows, std::max<int64_t>(range.floorX, range.topX)));
     int matches = 0;
     for (int block = 0; block < 3; ++block) {
       matches += CountMatches(landings[block], m_piece.blocks[block].colour, lowX, highX);

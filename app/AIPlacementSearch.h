@@ -64,7 +64,8 @@ struct AIPlacement {
 
 class AIPlacementSearch {
  public:
-  void SetState(const AIBoard& board, const AIPiece& piece, int matchWeight, int randomRange, int heightFlag);
+  void SetState(const AIBoard& board, const AIPiece& piece, int matchWeight, int randomRange,
+                int heightFlag);
 
   const AIBoard& GetBoard() const { return m_board; }
 

@@ -48,8 +48,8 @@ AIPlacementSearch& GetAIPlacementSearch() {
   return search;
 }
 
-void AI_SetState(const luabind::table<>& board, const luabind::table<>& piece, int matchWeight, int randomRange,
-                 int heightFlag) {
+void AI_SetState(const luabind::table<>& board, const luabind::table<>& piece, int matchWeight,
+                 int randomRange, int heightFlag) {
   lua_State* L = board.interpreter();
   const int top = lua_gettop(L);
   AIBoard cells;
@@ -73,8 +73,8 @@ void AI_SetState(const luabind::table<>& board, const luabind::table<>& piece, i
   GetAIPlacementSearch().SetState(cells, blocks, matchWeight, randomRange, heightFlag);
 }
 
-void AI_CheckRows(const luabind::table<>& result, int rotation, int x, int firstY, int lastY, int floorX, int topX,
-                  int step, cDice* dice) {
+void AI_CheckRows(const luabind::table<>& result, int rotation, int x, int firstY, int lastY,
+                  int floorX, int topX, int step, cDice* dice) {
   lua_State* L = result.interpreter();
   AISearchRange range;
   range.rotation = rotation;
@@ -89,8 +89,8 @@ void AI_CheckRows(const luabind::table<>& result, int rotation, int x, int first
   if (const char* problem = search.CheckRange(range)) {
     // luabind turns the exception into a Lua error with the message on the stack.
     luaL_where(L, 1);
-    lua_pushfstring(L, "AI_CheckRows: %s (rotation %d, x %d, y %d to %d, floor %d, step %d)", problem, rotation, x,
-                    firstY, lastY, floorX, step);
+    lua_pushfstring(L, "AI_CheckRows: %s (rotation %d, x %d, y %d to %d, floor %d, step %d)",
+                    problem, rotation, x, firstY, lastY, floorX, step);
     lua_concat(L, 2);
     throw luabind::error(L);
   }
@@ -110,5 +110,6 @@ void AI_CheckRows(const luabind::table<>& result, int rotation, int x, int first
 }
 
 void RegisterAIScriptApi(lua_State* L) {
-  luabind::module(L)[luabind::def("AI_SetState", &AI_SetState), luabind::def("AI_CheckRows", &AI_CheckRows)];
+  luabind::module(
+      L)[luabind::def("AI_SetState", &AI_SetState), luabind::def("AI_CheckRows", &AI_CheckRows)];
 }

@@ -18,10 +18,10 @@ AIPlacementSearch& GetAIPlacementSearch();
 
 // board: entries 1-220, ten per row; piece: entries 1-3 with "x", "y" and
 // "colour". Entries that are missing or not numbers read as 0.
-void AI_SetState(const luabind::table<>& board, const luabind::table<>& piece, int matchWeight, int randomRange,
-                 int heightFlag);
+void AI_SetState(const luabind::table<>& board, const luabind::table<>& piece, int matchWeight,
+                 int randomRange, int heightFlag);
 
 // result: "finalScore", "finalHeight", "finalRotation" and "finalY". Arguments
 // the search cannot use raise a script error and leave the table as it was.
-void AI_CheckRows(const luabind::table<>& result, int rotation, int x, int firstY, int lastY, int floorX, int topX,
-                  int step, cDice* dice);
+void AI_CheckRows(const luabind::table<>& result, int rotation, int x, int firstY, int lastY,
+                  int floorX, int topX, int step, cDice* dice);

@@ -22,7 +22,9 @@ void Option::SelectByLabel(const cString& label) {
   }
 }
 
-void Option::AddItem(const cString& label, const OptionValue& value) { m_items.push_back(OptionItem{label, value}); }
+void Option::AddItem(const cString& label, const OptionValue& value) {
+  m_items.push_back(OptionItem{label, value});
+}
 
 int Option::FindValue(const OptionValue& value) const {
   // An integer never equals a string, even one that spells the same number.
@@ -73,7 +75,8 @@ bool Option::Restore() {
 
 void Option::Save() {
   // A valid selection that was never applied is adopted without the select callback.
-  if (m_selectedIndex != m_appliedIndex && IsValid(m_selectedIndex)) m_appliedIndex = m_selectedIndex;
+  if (m_selectedIndex != m_appliedIndex && IsValid(m_selectedIndex))
+    m_appliedIndex = m_selectedIndex;
   if (!InRange(m_appliedIndex)) return;
   m_savedIndex = m_appliedIndex;
   const OptionValue& value = m_items[m_appliedIndex].value;

@@ -89,7 +89,8 @@ bool OptionParser::Next() {
     const std::u16string::size_type equals = element.find(u'=');
     const std::u16string name = element.substr(0, equals);
     const bool attached = equals != std::u16string::npos;
-    const std::u16string attachedArgument = attached ? element.substr(equals + 1) : std::u16string();
+    const std::u16string attachedArgument =
+        attached ? element.substr(equals + 1) : std::u16string();
     m_text = name;
     ++m_next;
 

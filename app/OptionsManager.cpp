@@ -21,15 +21,18 @@ OptionHandle OptionsManager::GetOptionByIndex(unsigned index) const {
   return m_options[index];
 }
 
-void OptionsManager::AddItem(const OptionHandle& option, const cString& label, const OptionValue& value) {
+void OptionsManager::AddItem(const OptionHandle& option, const cString& label,
+                             const OptionValue& value) {
   if (boost::shared_ptr<Option> locked = option.lock()) locked->AddItem(label, value);
 }
 
-void OptionsManager::SetSelectCallback(const OptionHandle& option, const Option::SelectCallback& callback) {
+void OptionsManager::SetSelectCallback(const OptionHandle& option,
+                                       const Option::SelectCallback& callback) {
   if (boost::shared_ptr<Option> locked = option.lock()) locked->SetSelectCallback(callback);
 }
 
-void OptionsManager::SetValidCallback(const OptionHandle& option, const Option::ValidCallback& callback) {
+void OptionsManager::SetValidCallback(const OptionHandle& option,
+                                      const Option::ValidCallback& callback) {
   if (boost::shared_ptr<Option> locked = option.lock()) locked->SetValidCallback(callback);
 }
 

@@ -1,8 +1,8 @@
 #include "app/OrinApplication.h"
 
+#include "Platform/PC/Source/OrinWinProc.h"
 #include "app/OptionParser.h"
 #include "app/OrinPlatform.h"
-#include "Platform/PC/Source/OrinWinProc.h"
 #include "audio/SoundSystem.h"
 #include "compat/session/Session.h"
 #include "foundation/SettingsRegistry.h"
@@ -31,17 +31,28 @@ constexpr int LANG_FRENCH = 0x0C, LANG_GERMAN = 0x07, LANG_SPANISH = 0x0A, LANG_
 
 int LanguageOfPrimary(int primary) {
   switch (primary) {
-    case LANG_GERMAN: return LANGUAGE_GERMAN;
-    case LANG_SPANISH: return LANGUAGE_SPANISH;
-    case LANG_FRENCH: return LANGUAGE_FRENCH;
-    case LANG_ITALIAN: return LANGUAGE_ITALIAN;
-    case LANG_JAPANESE: return LANGUAGE_JAPANESE;
-    case LANG_KOREAN: return LANGUAGE_KOREAN;
-    case LANG_DUTCH: return LANGUAGE_DUTCH;
-    case LANG_POLISH: return LANGUAGE_POLISH;
-    case LANG_PORTUGUESE: return LANGUAGE_PORTUGESE;
-    case LANG_RUSSIAN: return LANGUAGE_RUSSIAN;
-    default: return LANGUAGE_ENGLISH;
+    case LANG_GERMAN:
+      return LANGUAGE_GERMAN;
+    case LANG_SPANISH:
+      return LANGUAGE_SPANISH;
+    case LANG_FRENCH:
+      return LANGUAGE_FRENCH;
+    case LANG_ITALIAN:
+      return LANGUAGE_ITALIAN;
+    case LANG_JAPANESE:
+      return LANGUAGE_JAPANESE;
+    case LANG_KOREAN:
+      return LANGUAGE_KOREAN;
+    case LANG_DUTCH:
+      return LANGUAGE_DUTCH;
+    case LANG_POLISH:
+      return LANGUAGE_POLISH;
+    case LANG_PORTUGUESE:
+      return LANGUAGE_PORTUGESE;
+    case LANG_RUSSIAN:
+      return LANGUAGE_RUSSIAN;
+    default:
+      return LANGUAGE_ENGLISH;
   }
 }
 
@@ -51,18 +62,24 @@ struct LanguageName {
 };
 
 const LanguageName kLanguageOptionNames[] = {
-    {u"English", 0}, {u"French", 1},   {u"German", 2},    {u"Spanish", 3},   {u"Italian", 4},
-    {u"Polish", 5},  {u"Russian", 6},  {u"Japanese", 7},  {u"Korean", 8},    {u"Taiwanese", 9},
+    {u"English", 0}, {u"French", 1},     {u"German", 2},      {u"Spanish", 3}, {u"Italian", 4},
+    {u"Polish", 5},  {u"Russian", 6},    {u"Japanese", 7},    {u"Korean", 8},  {u"Taiwanese", 9},
     {u"Dutch", 10},  {u"Portugese", 11}, {u"Portuguese", 11},
 };
 
 }  // namespace
 
-OrinApplication::OrinApplication(const ApplicationSettings& settings) { xSetApplicationSettings(this, settings); }
+OrinApplication::OrinApplication(const ApplicationSettings& settings) {
+  xSetApplicationSettings(this, settings);
+}
 
-OrinApplication::~OrinApplication() { xSetApplicationSettings(nullptr, ApplicationSettings(cString())); }
+OrinApplication::~OrinApplication() {
+  xSetApplicationSettings(nullptr, ApplicationSettings(cString()));
+}
 
-void OrinApplication::SetUserInterfaceLanguageOverride(int primaryLanguage) { g_languageOverride = primaryLanguage; }
+void OrinApplication::SetUserInterfaceLanguageOverride(int primaryLanguage) {
+  g_languageOverride = primaryLanguage;
+}
 
 void OrinApplication::OnDeviceLost() {
   ParticleRenderer::GetInstance()->ReleaseDeviceObjects();
@@ -102,7 +119,8 @@ void OrinApplication::OnActivate() {
 
 void OrinApplication::Draw(bool) {
   cDesktop::GetInstance()->BroadcastDraw(xGetGameClock().GetTime());
-  if (LuaHost::IsDebuggerRequested() && LuaHost::HasInstance()) LuaHost::GetInstance()->UpdateDebugger();
+  if (LuaHost::IsDebuggerRequested() && LuaHost::HasInstance())
+    LuaHost::GetInstance()->UpdateDebugger();
 }
 
 int OrinApplication::Initialize(void*, int argc, const char16_t** argv) {
@@ -116,7 +134,8 @@ int OrinApplication::Initialize(void*, int argc, const char16_t** argv) {
 }
 
 void OrinApplication::ChooseLanguage() {
-  const int primary = (g_languageOverride >= 0 ? g_languageOverride : plat::UserInterfaceLanguage()) & 0x3FF;
+  const int primary =
+      (g_languageOverride >= 0 ? g_languageOverride : plat::UserInterfaceLanguage()) & 0x3FF;
   TextLibrary* text = TextLibrary::GetInstance();
   text->SetLanguage(LanguageOfPrimary(primary));
   SettingsRegistry* settings = SettingsRegistry::GetInstance();

@@ -55,7 +55,9 @@ OrinPlatform* xGetPlatform() { return &g_platform; }
 
 OrinGraphics* xGetGraphics() { return g_platform.GetGraphics(); }
 
-void OrinPlatform::SetSleepFunction(std::function<void(uint32_t)> sleep) { SleepFunction() = std::move(sleep); }
+void OrinPlatform::SetSleepFunction(std::function<void(uint32_t)> sleep) {
+  SleepFunction() = std::move(sleep);
+}
 
 OrinPlatform::OrinPlatform() : m_impl(new OrinPlatformImpl()), m_platformName(u"pc") {
   const ResolutionRow& row = GetResolutionInfo(m_resolution);
@@ -80,8 +82,9 @@ void OrinPlatform::SetPlatformName(const cString& name) {
   xSetPlatformName(name);
 }
 
-int16_t OrinPlatform::Initialize(void* module, const cString& applicationName, const cString& windowTitle,
-                                 const cString& saveExtension, bool windowed, int resolution, int16_t iconId) {
+int16_t OrinPlatform::Initialize(void* module, const cString& applicationName,
+                                 const cString& windowTitle, const cString& saveExtension,
+                                 bool windowed, int resolution, int16_t iconId) {
   if (m_initialized) return 1;
   m_module = module;
   m_applicationName = applicationName;
@@ -101,7 +104,8 @@ int16_t OrinPlatform::Initialize(void* module, const cString& applicationName, c
   if (depth >= 0 && depth <= 3) m_depthClass[depth] = true;
 
   OptionsManager* options = OptionsManager::GetInstance();
-  if (OptionsManager::Handle option = options->GetOption(cString(u"resolution")); !option.expired()) {
+  if (OptionsManager::Handle option = options->GetOption(cString(u"resolution"));
+      !option.expired()) {
     options->SelectOption(option, cString().Format(u"[%s]", GetResolutionName(m_resolution)));
   }
   if (OptionsManager::Handle option = options->GetOption(cString(u"screen")); !option.expired()) {
@@ -237,7 +241,9 @@ void OrinPlatform::SetWindowed(bool windowed) {
   }
 }
 
-bool OrinPlatform::IsResolutionSupported(int row) const { return OrinGraphics::IsResolutionSupported(row); }
+bool OrinPlatform::IsResolutionSupported(int row) const {
+  return OrinGraphics::IsResolutionSupported(row);
+}
 
 int OrinPlatform::GetResolutionAspectClass(int row) const {
   return GetResolutionInfo(row == -1 ? m_resolution : row).aspectClass;

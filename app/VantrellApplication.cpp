@@ -24,8 +24,15 @@
 
 namespace {
 
-enum GameOption { OPTION_PLATFORM, OPTION_RESOLUTION, OPTION_DEBUG, OPTION_SHOWFPS, OPTION_SHOWCURSORPOS,
-                  OPTION_SHOWSAFEAREA, OPTION_DEBUGCOMMSDELAY };
+enum GameOption {
+  OPTION_PLATFORM,
+  OPTION_RESOLUTION,
+  OPTION_DEBUG,
+  OPTION_SHOWFPS,
+  OPTION_SHOWCURSORPOS,
+  OPTION_SHOWSAFEAREA,
+  OPTION_DEBUGCOMMSDELAY
+};
 
 const OptionDef kGameOptions[] = {
     {OPTION_PLATFORM, u"-p", OptionParser::kOneArgument},
@@ -50,7 +57,9 @@ int EnvironmentNumber(const char* name) {
 
 ApplicationSettings VantrellApplication::MakeSettings() {
   ApplicationSettings settings(cString(u"Vantrell"));
-  settings.SetCompanyPath(cString(u"Morvane\\Vantrell")).SetSaveExtension(cString(u"vtrsave")).SetSpriteRenderFlag(true);
+  settings.SetCompanyPath(cString(u"Morvane\\Vantrell"))
+      .SetSaveExtension(cString(u"vtrsave"))
+      .SetSpriteRenderFlag(true);
   return settings;
 }
 
@@ -114,8 +123,9 @@ int VantrellApplication::Initialize(void* module, int argc, const char16_t** arg
 
   OrinPlatform* platform = xGetPlatform();
   const ApplicationSettings identity = GetApplicationSettings();
-  const int16_t result = platform->Initialize(module, identity.GetApplicationName(), identity.GetWindowTitle(),
-                                              identity.GetSaveExtension(), windowed, m_startResolution, 101);
+  const int16_t result =
+      platform->Initialize(module, identity.GetApplicationName(), identity.GetWindowTitle(),
+                           identity.GetSaveExtension(), windowed, m_startResolution, 101);
   if (result != 0) {
     xGetLogger().Print(u"Error opening orin\n");
     return result;

@@ -25,7 +25,8 @@
 
 namespace {
 
-void* LuaAllocate(void* userData, void* block, std::size_t oldSize, std::size_t newSize, const char* kind) {
+void* LuaAllocate(void* userData, void* block, std::size_t oldSize, std::size_t newSize,
+                  const char* kind) {
   return xLuaAlloc(userData, block, oldSize, newSize, kind);
 }
 
@@ -124,7 +125,8 @@ bool xIsSessionNotificationSupported() { return plat::IsSessionNotificationSuppo
 
 bool xRegisterSessionNotification(void* window) {
   if (!xIsSessionNotificationSupported()) return false;
-  const bool registered = plat::RegisterSessionNotifications(static_cast<plat::WindowHandle>(window));
+  const bool registered =
+      plat::RegisterSessionNotifications(static_cast<plat::WindowHandle>(window));
   xDebugPrintf("WTSRegisterSessionNotification %s\n", registered ? "Succeeded" : "Failed");
   return registered;
 }
@@ -148,7 +150,8 @@ void xLoadContentPacks() {
 }
 
 void xAddUpdatePack() {
-  cArchiveSystem::GetInstance()->AddSearchPath(cString().Format(u"%s/Update.zip", xGetCurrentDirectory()), false);
+  cArchiveSystem::GetInstance()->AddSearchPath(
+      cString().Format(u"%s/Update.zip", xGetCurrentDirectory()), false);
 }
 
 void ParseEngineCommandLine(int argc, const char16_t** argv) {
@@ -187,7 +190,8 @@ int WinMain(void* instance, int argc, const char* const* argv) {
     return 0;
   }
   if (!xFindAssetsDirectory()) return 0;
-  if (plat::AcquireSingleInstance(applicationName.ToUTF8()) == plat::InstanceLock::AlreadyRunning) return 0;
+  if (plat::AcquireSingleInstance(applicationName.ToUTF8()) == plat::InstanceLock::AlreadyRunning)
+    return 0;
 
   const bool componentModel = plat::InitComponentModel();
   if (componentModel && !xVerifyGameExplorerAccess()) return 0;

@@ -25,12 +25,15 @@ AIBoard MidGameBoard(cDice& dice) {
   AIBoard board;
   for (int y = 1; y <= AIBoard::kColumns; ++y) {
     const int surface = 12 + dice.Range(0, 4);
-    for (int x = surface; x <= AIBoard::kRows; ++x) board.At(x, y) = dice.Range(1, 8) == 1 ? 0 : dice.Range(1, 5);
+    for (int x = surface; x <= AIBoard::kRows; ++x)
+      board.At(x, y) = dice.Range(1, 8) == 1 ? 0 : dice.Range(1, 5);
   }
   return board;
 }
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 void BenchNative(cDice& dice) {
   AIPlacementSearch search;
@@ -60,7 +63,8 @@ void BenchNative(cDice& dice) {
     }
   }
   const double seconds = Seconds(start);
-  std::printf("native search:  %12.0f placements/s (%lld in %.2f s)\n", placements / seconds, placements, seconds);
+  std::printf("native search:  %12.0f placements/s (%lld in %.2f s)\n", placements / seconds,
+              placements, seconds);
 }
 
 void BenchScript(cDice& dice) {

@@ -32,14 +32,18 @@ constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device, unsigned seed) {
   IDirect3DTexture9* texture = nullptr;
-  if (FAILED(device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) return nullptr;
+  if (FAILED(
+          device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)))
+    return nullptr;
   D3DLOCKED_RECT locked{};
   texture->LockRect(0, &locked, nullptr, 0);
   for (UINT y = 0; y < 64; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch);
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) +
+                                                 y * locked.Pitch);
     for (UINT x = 0; x < 64; ++x) {
       unsigned alpha = (x * 4) & 0xFF;
-      row[x] = (alpha << 24) | (((x + seed * 60) & 0xFF) << 16) | (((y * 4) & 0xFF) << 8) | ((seed * 80) & 0xFF);
+      row[x] = (alpha << 24) | (((x + seed * 60) & 0xFF) << 16) | (((y * 4) & 0xFF) << 8) |
+               ((seed * 80) & 0xFF);
     }
   }
   texture->UnlockRect(0);
@@ -52,7 +56,8 @@ int main(int argc, char** argv) {
   int frames = argc > 1 ? std::atoi(argv[1]) : 200;
   if (frames < 1) frames = 1;
   plat::InstallSdlWindowBackend();
-  plat::WindowHandle window = plat::CreateWindow("d3d9 quads", int(kWidth), int(kHeight), true, true);
+  plat::WindowHandle window =
+      plat::CreateWindow("d3d9 quads", int(kWidth), int(kHeight), true, true);
   if (window == nullptr) {
     std::fprintf(stderr, "no window: %s\n", plat::LastError().c_str());
     return 1;
@@ -70,15 +75,17 @@ int main(int argc, char** argv) {
   pp.AutoDepthStencilFormat = D3DFMT_D24S8;
   pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
   IDirect3DDevice9* device = nullptr;
-  if (d3d == nullptr || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                                 &device))) {
+  if (d3d == nullptr ||
+      FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                               &device))) {
     std::fprintf(stderr, "no device\n");
     return 1;
   }
   IDirect3DTexture9* textures[kTextures];
   for (int i = 0; i < kTextures; ++i) textures[i] = MakeTexture(device, unsigned(i));
   IDirect3DVertexBuffer9* ring = nullptr;
-  device->CreateVertexBuffer(kRingVertices * sizeof(Vertex), D3DUSAGE_WRITEONLY, kFvf, D3DPOOL_MANAGED, &ring, nullptr);
+  device->CreateVertexBuffer(kRingVertices * sizeof(Vertex), D3DUSAGE_WRITEONLY, kFvf,
+                             D3DPOOL_MANAGED, &ring, nullptr);
 
   const float w = float(kWidth), h = float(kHeight);
   D3DXVECTOR3 eye{w / 2, h / 2, -10.0f}, at{w / 2, h / 2, 0.0f}, up{0.0f, 1.0f, 0.0f};
@@ -102,7 +109,8 @@ int main(int argc, char** argv) {
 
   UINT ringPosition = 0;
   auto drawFrame = [&]() {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u,
+                  1.0f, 0);
     device->BeginScene();
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -158,8 +166,10 @@ int main(int argc, char** argv) {
   back->UnlockRect();
   back->Release();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("d3d9_quads: %d textured blended quads at %ux%u: %.1f frames per second (%d frames in %.2f s)\n",
-              kQuads, kWidth, kHeight, frames / seconds, frames, seconds);
+  std::printf(
+      "d3d9_quads: %d textured blended quads at %ux%u: %.1f frames per second (%d frames in %.2f "
+      "s)\n",
+      kQuads, kWidth, kHeight, frames / seconds, frames, seconds);
 
   ring->Release();
   for (IDirect3DTexture9* texture : textures) texture->Release();

@@ -10,7 +10,7 @@
 class OrinApplication;
 
 class ApplicationSettings {
-public:
+ public:
   // Defaults from the name: title = name, company path "Tolbrook\<name>", save
   // extension = the first three characters of the name followed by "save" (only
   // "save" for a shorter name), mods enabled, sprite render flag off, budget 0.
@@ -31,7 +31,7 @@ public:
   ApplicationSettings& SetSoundMemoryBudget(int kilobytes);
   ApplicationSettings& SetSpriteRenderFlag(bool flag);
 
-private:
+ private:
   cString name_;
   cString windowTitle_;
   cString companyPath_;

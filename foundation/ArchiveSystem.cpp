@@ -58,8 +58,8 @@ std::string MountName(const cString& name) {
 
 }  // namespace
 
-std::vector<std::string> xEnumerateFilesWildcard(const std::string& folder, const std::string& wildcard,
-                                                 bool caseSensitive) {
+std::vector<std::string> xEnumerateFilesWildcard(const std::string& folder,
+                                                 const std::string& wildcard, bool caseSensitive) {
   std::vector<std::string> names;
   char** entries = PHYSFS_enumerateFiles(folder.c_str());
   for (char** entry = entries; entry && *entry; ++entry)
@@ -104,7 +104,8 @@ bool cArchiveSystem::RemoveSearchPath(const cString& name) {
 std::vector<cString> cArchiveSystem::GetSearchPath() const {
   std::vector<cString> entries;
   char** list = PHYSFS_getSearchPath();
-  for (char** entry = list; entry && *entry; ++entry) entries.push_back(cString(std::string(*entry)));
+  for (char** entry = list; entry && *entry; ++entry)
+    entries.push_back(cString(std::string(*entry)));
   PHYSFS_freeList(list);
   return entries;
 }
@@ -181,15 +182,24 @@ int cArchiveSystem::Seek(cArchiveFile* file, int offset, int origin) {
   const int64_t length = PHYSFS_fileLength(file);
   int64_t target = 0;
   switch (origin) {
-    case 0: target = offset > 0 ? offset : 0; break;
-    case 1: target = int64_t(PHYSFS_tell(file)) + offset; break;
-    case 2: target = length + offset; break;
-    default: ASSERT(false, "invalid argument!"); break;
+    case 0:
+      target = offset > 0 ? offset : 0;
+      break;
+    case 1:
+      target = int64_t(PHYSFS_tell(file)) + offset;
+      break;
+    case 2:
+      target = length + offset;
+      break;
+    default:
+      ASSERT(false, "invalid argument!");
+      break;
   }
   if (target < 0) target = 0;
   // A folder on the search path would let a seek pass the end; an archive
   // does not. Both refuse it here.
-  if ((length < 0 || target <= length) && PHYSFS_seek(file, static_cast<PHYSFS_uint64>(target))) return 0;
+  if ((length < 0 || target <= length) && PHYSFS_seek(file, static_cast<PHYSFS_uint64>(target)))
+    return 0;
   if (length >= 0) PHYSFS_seek(file, static_cast<PHYSFS_uint64>(length));
   LogPhysicsError();
   return -1;

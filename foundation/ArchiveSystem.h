@@ -81,5 +81,5 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
 // Lists the entries (files and folders) of a search-path folder whose names
 // match `wildcard` ("*" any run, "?" one character), in name order. PhysicsFS's
 // own listing of the folder; the matching is ours.
-std::vector<std::string> xEnumerateFilesWildcard(const std::string& folder, const std::string& wildcard,
-                                                 bool caseSensitive);
+std::vector<std::string> xEnumerateFilesWildcard(const std::string& folder,
+                                                 const std::string& wildcard, bool caseSensitive);

@@ -14,7 +14,7 @@
 // files, network messages): callers that read a length from the stream check
 // it against GetBitsLeft before allocating anything of that size.
 class cBitStream {
-public:
+ public:
   cBitStream();
   ~cBitStream();
 
@@ -45,7 +45,7 @@ public:
   // Copies all GetByteCount() bytes (unused high bits of the last are zero).
   void CopyBytesTo(void* buffer) const;
 
-private:
+ private:
   boost::dynamic_bitset<unsigned char> stream_;
   uint32_t read_pos_ = 0;
   bool failed_ = false;

@@ -12,11 +12,12 @@ namespace {
 const int kMaxExpansions = 10;
 
 // The zip files of one user sub-folder, numbered in the order the search returns them.
-void AddZipFiles(const char16_t* subFolder, const char16_t* idFormat, std::vector<cContentPackRecord>& records) {
+void AddZipFiles(const char16_t* subFolder, const char16_t* idFormat,
+                 std::vector<cContentPackRecord>& records) {
   const cString folder = xGetUserDirectory(subFolder);
   int number = 0;
-  for (cString file = xFindFirstFile(cString().Format(u"%s/*.zip", folder.GetString())); !file.IsEmpty();
-       file = xFindNextFile()) {
+  for (cString file = xFindFirstFile(cString().Format(u"%s/*.zip", folder.GetString()));
+       !file.IsEmpty(); file = xFindNextFile()) {
     cContentPackRecord record;
     record.id = cString().Format(idFormat, ++number);
     record.location = cString().Format(u"%s/%s", folder.GetString(), file.GetString());

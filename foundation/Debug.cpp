@@ -57,7 +57,10 @@ std::string FormatNarrow(const char* format, va_list args) {
     if (start > 0 && (static_cast<unsigned char>(buffer[start - 1]) & 0x80) != 0) {
       // buffer[start - 1] leads a sequence: drop it unless it is complete.
       const unsigned char lead = static_cast<unsigned char>(buffer[start - 1]);
-      const size_t need = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+      const size_t need = (lead & 0xE0) == 0xC0   ? 2
+                          : (lead & 0xF0) == 0xE0 ? 3
+                          : (lead & 0xF8) == 0xF0 ? 4
+                                                  : 1;
       if (length - (start - 1) < need) {
         length = start - 1;
       }
@@ -144,7 +147,8 @@ bool cDebugOutputCapture::Contains(const std::string& text) const {
 int cDebugOutputCapture::CountAsserts() const {
   const std::string text = GetText();
   int count = 0;
-  for (size_t at = text.find("ASSERT FAILED: "); at != std::string::npos; at = text.find("ASSERT FAILED: ", at + 1)) {
+  for (size_t at = text.find("ASSERT FAILED: "); at != std::string::npos;
+       at = text.find("ASSERT FAILED: ", at + 1)) {
     ++count;
   }
   return count;

@@ -20,7 +20,8 @@ void xDebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 void xAssertFailed(const char* condition, const char* message);
 void xAssertFailed(const char* condition, const std::string& message);
 void xAssertFailed(const char* condition, const cString& message);
-void xAssertFailedF(const char* condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void xAssertFailedF(const char* condition, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // Trace output: prints nothing on this platform; callers pass their messages all the same.
 inline void xDebugTrace(const char*, ...) {}
@@ -28,19 +29,19 @@ inline void xDebugTraceN(int, const char16_t*, ...) {}
 
 // ASSERT(condition, message): reports and continues. The message is narrow text
 // (const char*, std::string or cString); it may be empty.
-#define ASSERT(condition, message)                  \
-  do {                                              \
-    if (!(condition)) {                             \
-      ::xAssertFailed(#condition, (message));       \
-    }                                               \
+#define ASSERT(condition, message)            \
+  do {                                        \
+    if (!(condition)) {                       \
+      ::xAssertFailed(#condition, (message)); \
+    }                                         \
   } while (0)
 
 // ASSERTF(condition, format, ...): the message is formatted printf-style.
-#define ASSERTF(condition, ...)                     \
-  do {                                              \
-    if (!(condition)) {                             \
-      ::xAssertFailedF(#condition, __VA_ARGS__);    \
-    }                                               \
+#define ASSERTF(condition, ...)                  \
+  do {                                           \
+    if (!(condition)) {                          \
+      ::xAssertFailedF(#condition, __VA_ARGS__); \
+    }                                            \
   } while (0)
 
 // The debug output receives every xDebugPrintf text as UTF-8. By default it is
@@ -51,7 +52,7 @@ void xSetDebugOutputSink(DebugOutputSink sink);
 // Collects the debug output while it lives (tests use it to see assertion reports),
 // forwarding nothing to standard error. Captures nest: the innermost one collects.
 class cDebugOutputCapture {
-public:
+ public:
   cDebugOutputCapture();
   ~cDebugOutputCapture();
   cDebugOutputCapture(const cDebugOutputCapture&) = delete;
@@ -64,7 +65,7 @@ public:
   int CountAsserts() const;
   void Clear();
 
-private:
+ private:
   struct State;
   State* state_;
 };

@@ -11,7 +11,7 @@
 // the arithmetic of every operation are fixed. An instance is not locked: each
 // one belongs to a single thread.
 class cDice {
-public:
+ public:
   // Seeds from the clock (twice: once on allocation, once through Seed()).
   cDice();
   virtual ~cDice();
@@ -52,7 +52,7 @@ public:
   // 1..sides. r = 0 gives 1, r = 65535 gives sides. Meant for 1..65536 sides.
   static int SideFromDraw(uint32_t draw, int sides);
 
-private:
+ private:
   struct Generator;
 
   uint32_t Draw16();

@@ -8,12 +8,12 @@
 #include "foundation/String.h"
 
 class orin_exception : public std::runtime_error {
-public:
+ public:
   explicit orin_exception(const cString& message);
   explicit orin_exception(const std::string& message);
 };
 
 class file_exception : public orin_exception {
-public:
+ public:
   explicit file_exception(const cString& path);
 };

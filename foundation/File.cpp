@@ -59,11 +59,13 @@ bool cFileImpl::xOpen(const cString* name, eFileMode mode) {
   }
   const cString file = xGetFileFromFileName(*name);
   if (file.Find(u' ') != cString::npos) {
-    xAssertFailedF("xSTRCHR(xGetFileFromFileName(p_szName), ' ') == NULL",
-                   "cFileImple::xOpen : '%s' : Illegal use of space character in filename. Use _ instead",
-                   name->ToUTF8().c_str());
+    xAssertFailedF(
+        "xSTRCHR(xGetFileFromFileName(p_szName), ' ') == NULL",
+        "cFileImple::xOpen : '%s' : Illegal use of space character in filename. Use _ instead",
+        name->ToUTF8().c_str());
   }
-  if (name->Find(u"//") != cString::npos) xDebugTrace("Non portable file path %s\n", name->ToUTF8().c_str());
+  if (name->Find(u"//") != cString::npos)
+    xDebugTrace("Non portable file path %s\n", name->ToUTF8().c_str());
 
   const cString normal = xNormalizePathSlash(*name);
   if (normal.IsEmpty()) return false;
@@ -102,10 +104,18 @@ bool cFileImpl::xOpen(const cString* name, eFileMode mode) {
 bool cFileImpl::OpenDisk(const std::string& path, eFileMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case FILE_MODE_READ: flags |= O_RDONLY; break;
-    case FILE_MODE_READWRITE: flags |= O_RDWR | O_CREAT; break;
-    case FILE_MODE_WRITE: flags |= O_WRONLY | O_CREAT; break;
-    case FILE_MODE_APPEND: flags |= O_RDWR | O_CREAT; break;
+    case FILE_MODE_READ:
+      flags |= O_RDONLY;
+      break;
+    case FILE_MODE_READWRITE:
+      flags |= O_RDWR | O_CREAT;
+      break;
+    case FILE_MODE_WRITE:
+      flags |= O_WRONLY | O_CREAT;
+      break;
+    case FILE_MODE_APPEND:
+      flags |= O_RDWR | O_CREAT;
+      break;
   }
   int fd = open(path.c_str(), flags, 0644);
   if (fd < 0) return false;
@@ -145,7 +155,8 @@ bool cFileImpl::Close() {
 int cFileImpl::Read(void* buffer, int count) {
   if (!m_fOpened || count <= 0 || !buffer) return 0;
   if (m_kind == KIND_ARCHIVE)
-    return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Read(m_archiveFile, buffer, count) : -1;
+    return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Read(m_archiveFile, buffer, count)
+                             : -1;
   int done = 0;
   while (done < count) {
     ssize_t n = read(m_handle, static_cast<char*>(buffer) + done, size_t(count - done));
@@ -171,7 +182,8 @@ int cFileImpl::Write(const void* buffer, int count) {
 
 int cFileImpl::Tell() {
   if (!m_fOpened) return -1;
-  if (m_kind == KIND_ARCHIVE) return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Tell(m_archiveFile) : -1;
+  if (m_kind == KIND_ARCHIVE)
+    return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Tell(m_archiveFile) : -1;
   off_t position = lseek(m_handle, 0, SEEK_CUR);
   return position < 0 ? -1 : static_cast<int>(static_cast<uint32_t>(position));
 }
@@ -179,7 +191,8 @@ int cFileImpl::Tell() {
 int cFileImpl::Seek(int offset, int16_t origin) {
   if (!m_fOpened) return -1;
   if (m_kind == KIND_ARCHIVE)
-    return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Seek(m_archiveFile, offset, origin) : -1;
+    return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Seek(m_archiveFile, offset, origin)
+                             : -1;
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
   if (origin < 0 || origin > 2) return -1;
   return lseek(m_handle, offset, whence) < 0 ? -1 : 0;
@@ -273,7 +286,8 @@ int cFile::Read(cString& text) {
   // The count comes from the file: never trust it beyond the bytes left.
   const int position = Tell();
   const int length = GetLength();
-  if (position < 0 || length < position || count > (length - position) / int(sizeof(char16_t))) return read;
+  if (position < 0 || length < position || count > (length - position) / int(sizeof(char16_t)))
+    return read;
   std::vector<char16_t> units(size_t(count), u'\0');
   read += Read(units.data(), count * int(sizeof(char16_t)));
   units.back() = u'\0';

@@ -109,7 +109,8 @@ cString xSimplifyPath(const cString& name) {
   std::u16string units = Units(name);
   if (units.empty()) return name;
   size_t slash = LastSlash(units);
-  std::u16string folder = slash == std::u16string::npos ? std::u16string() : units.substr(0, slash + 1);
+  std::u16string folder =
+      slash == std::u16string::npos ? std::u16string() : units.substr(0, slash + 1);
   std::u16string file = slash == std::u16string::npos ? units : units.substr(slash + 1);
 
   auto at = [&folder](size_t i) { return i < folder.size() ? folder[i] : u'\0'; };
@@ -176,9 +177,13 @@ bool xDeleteFile(const cString& name) {
   return plat::IsRegularFile(path) && unlink(path.c_str()) == 0;
 }
 
-bool xMoveFile(const cString& from, const cString& to) { return plat::MoveFile(xToDiskPath(from), xToDiskPath(to)); }
+bool xMoveFile(const cString& from, const cString& to) {
+  return plat::MoveFile(xToDiskPath(from), xToDiskPath(to));
+}
 
-bool xCopyFile(const cString& from, const cString& to) { return plat::CopyFile(xToDiskPath(from), xToDiskPath(to)); }
+bool xCopyFile(const cString& from, const cString& to) {
+  return plat::CopyFile(xToDiskPath(from), xToDiskPath(to));
+}
 
 uint32_t xGetDiskFreeBytes(const cString& root) {
   return static_cast<uint32_t>(plat::DiskFreeBytes(xToDiskPath(root)));

@@ -10,7 +10,8 @@ bool xClipSegmentToRect(const FloatRect& rect, orin::math::vector2s& a, orin::ma
   float t0 = 0.0f;
   float t1 = 1.0f;
   const float p[4] = {-dx, dx, -dy, dy};
-  const float q[4] = {ax - rect.x, rect.x + rect.width - ax, ay - rect.y, rect.y + rect.height - ay};
+  const float q[4] = {ax - rect.x, rect.x + rect.width - ax, ay - rect.y,
+                      rect.y + rect.height - ay};
   for (int edge = 0; edge < 4; ++edge) {
     if (p[edge] == 0.0f) {
       if (q[edge] < 0.0f) {
@@ -47,12 +48,14 @@ bool xClipSegmentToRect(const FloatRect& rect, orin::math::vector2s& a, orin::ma
   return true;
 }
 
-FloatRect xTransformedRectBounds(const FloatRect& rect, const orin::math::vector2f& pivot, float angle) {
+FloatRect xTransformedRectBounds(const FloatRect& rect, const orin::math::vector2f& pivot,
+                                 float angle) {
   const float px = pivot.x;
   const float py = pivot.y;
   const float w = rect.width;
   const float h = rect.height;
-  const orin::math::vector2f corners[4] = {{-px, -py}, {-px, h - py}, {w - px, -py}, {w - px, h - py}};
+  const orin::math::vector2f corners[4] = {
+      {-px, -py}, {-px, h - py}, {w - px, -py}, {w - px, h - py}};
   const Rotation2D rotation(angle);
   const orin::math::vector2f first = rotation.Rotate(corners[0].x, corners[0].y);
   FloatRect box(first.x, first.y, 0.0f, 0.0f);

@@ -10,7 +10,8 @@ struct FloatRect {
   float width = 0.0f;
   float height = 0.0f;
   FloatRect() = default;
-  FloatRect(float x_, float y_, float width_, float height_) : x(x_), y(y_), width(width_), height(height_) {}
+  FloatRect(float x_, float y_, float width_, float height_)
+      : x(x_), y(y_), width(width_), height(height_) {}
 };
 
 // Clips the segment a-b to the rectangle (Liang-Barsky). True when part of it is
@@ -20,4 +21,5 @@ bool xClipSegmentToRect(const FloatRect& rect, orin::math::vector2s& a, orin::ma
 
 // The axis-aligned box of the rectangle rotated by the angle (radians) about the
 // pivot, which is given relative to the rectangle's corner.
-FloatRect xTransformedRectBounds(const FloatRect& rect, const orin::math::vector2f& pivot, float angle);
+FloatRect xTransformedRectBounds(const FloatRect& rect, const orin::math::vector2f& pivot,
+                                 float angle);

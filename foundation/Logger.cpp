@@ -82,7 +82,9 @@ thread_local bool t_reportingMissingFile = false;
 
 cLogger::cLogger() = default;
 
-cLogger::cLogger(const cString& fileName, short indentStep, bool enable) { Open(fileName, indentStep, enable); }
+cLogger::cLogger(const cString& fileName, short indentStep, bool enable) {
+  Open(fileName, indentStep, enable);
+}
 
 cLogger::~cLogger() { Close(); }
 

@@ -17,7 +17,7 @@
 #include "foundation/String.h"
 
 class cLogger {
-public:
+ public:
   enum { INDENT_IN = 1, INDENT_OUT = 2, INDENT_SEPARATOR = 3 };
 
   // Disabled, no file name, indent step 3.
@@ -53,7 +53,7 @@ public:
   // Closes the file, keeping the settings.
   void Close();
 
-private:
+ private:
   void WriteUnits(const char16_t* text, size_t count);
   void WriteLocked(const char16_t* format, ...);
 

@@ -28,10 +28,14 @@ void* xLuaFileOpen(const char* name, const char* mode) {
   const bool w = std::strchr(mode, 'w') != nullptr;
   const bool a = std::strchr(mode, 'a') != nullptr;
   bool opened = false;
-  if (r && w) opened = file->Open(cString(name), FILE_MODE_READWRITE);
-  else if (r) opened = file->Open(cString(name), FILE_MODE_READ);
-  else if (w) opened = file->Open(cString(name), FILE_MODE_WRITE);
-  else if (a) opened = file->Open(cString(name), FILE_MODE_APPEND);
+  if (r && w)
+    opened = file->Open(cString(name), FILE_MODE_READWRITE);
+  else if (r)
+    opened = file->Open(cString(name), FILE_MODE_READ);
+  else if (w)
+    opened = file->Open(cString(name), FILE_MODE_WRITE);
+  else if (a)
+    opened = file->Open(cString(name), FILE_MODE_APPEND);
   if (opened) return file;
   file->Close();
   delete file;

@@ -53,16 +53,18 @@ Arena* EnumArenas::getArena(const cString& name) const { return get(indexOf(name
 
 void EnumArenas::addArena(const cString& name, Arena* arena) {
   if (used_ >= ARENA_LIMIT) {
-    xAssertFailedF("ARENA_LIMIT_EXCEEDED",
-                   "[orin::mem::EnumArenas::addArena] Error. Maximum %u registered arena names allowed.",
-                   ARENA_LIMIT);
+    xAssertFailedF(
+        "ARENA_LIMIT_EXCEEDED",
+        "[orin::mem::EnumArenas::addArena] Error. Maximum %u registered arena names allowed.",
+        ARENA_LIMIT);
     return;
   }
   const uint32_t hash = name.GetHash();
   for (uint32_t i = 0; i < used_; ++i) {
     if (entries_[i].hash == hash) {
-      xDebugPrintf("[orin::mem::EnumArenas::addArena] Warning. Attempted to add duplicate arena %s.\n",
-                   name.ToUTF8().c_str());
+      xDebugPrintf(
+          "[orin::mem::EnumArenas::addArena] Warning. Attempted to add duplicate arena %s.\n",
+          name.ToUTF8().c_str());
       return;
     }
   }
@@ -73,9 +75,10 @@ void EnumArenas::addArena(const cString& name, Arena* arena) {
 
 void EnumArenas::addAlias(const cString& alias, const cString& existing) {
   if (used_ >= ARENA_LIMIT) {
-    xAssertFailedF("ARENA_LIMIT_EXCEEDED",
-                   "[orin::mem::EnumArenas::addAlias] Error. Maximum %u registered arena names allowed.",
-                   ARENA_LIMIT);
+    xAssertFailedF(
+        "ARENA_LIMIT_EXCEEDED",
+        "[orin::mem::EnumArenas::addAlias] Error. Maximum %u registered arena names allowed.",
+        ARENA_LIMIT);
     return;
   }
   const uint32_t aliasHash = alias.GetHash();
@@ -83,8 +86,10 @@ void EnumArenas::addAlias(const cString& alias, const cString& existing) {
   Arena* arena = nullptr;
   for (uint32_t i = 0; i < used_; ++i) {
     if (entries_[i].hash == aliasHash) {
-      xDebugPrintf("[orin::mem::EnumArenas::addAlias] Warning. Attempted to use duplicate arena name %s as an alias.\n",
-                   alias.ToUTF8().c_str());
+      xDebugPrintf(
+          "[orin::mem::EnumArenas::addAlias] Warning. Attempted to use duplicate arena name %s as "
+          "an alias.\n",
+          alias.ToUTF8().c_str());
       return;
     }
     if (entries_[i].hash == existingHash) {
@@ -93,8 +98,10 @@ void EnumArenas::addAlias(const cString& alias, const cString& existing) {
     }
   }
   if (!arena) {
-    xDebugPrintf("[orin::mem::EnumArenas::addAlias] Warning. Attempting to create alias %s to non-existent arena %s.\n",
-                 alias.ToUTF8().c_str(), existing.ToUTF8().c_str());
+    xDebugPrintf(
+        "[orin::mem::EnumArenas::addAlias] Warning. Attempting to create alias %s to non-existent "
+        "arena %s.\n",
+        alias.ToUTF8().c_str(), existing.ToUTF8().c_str());
     return;
   }
   entries_[used_].hash = aliasHash;
@@ -113,7 +120,8 @@ Arena* EnumArenas::matchRange(const void* address) const {
       return arena;
     }
   }
-  xAssertFailed("ARENA_INVALID_RANGE", "[orin::mem::EnumArenas::matchRange] Error. Could not match address to any arena.");
+  xAssertFailed("ARENA_INVALID_RANGE",
+                "[orin::mem::EnumArenas::matchRange] Error. Could not match address to any arena.");
   return entries_[0].arena;
 }
 

@@ -15,7 +15,7 @@ namespace orin {
 namespace mem {
 
 class Arena {
-public:
+ public:
   virtual ~Arena() = default;
   virtual void* allocate(size_t bytes) = 0;
   virtual void* allocate(size_t bytes, size_t alignment) = 0;
@@ -27,7 +27,7 @@ public:
 // The heap: malloc, realloc and free; the alignment form ignores the alignment
 // beyond malloc's own; every address belongs to it.
 class DefaultArena : public Arena {
-public:
+ public:
   void* allocate(size_t bytes) override;
   void* allocate(size_t bytes, size_t alignment) override;
   void* reallocate(void* block, size_t bytes) override;
@@ -36,7 +36,7 @@ public:
 };
 
 class EnumArenas {
-public:
+ public:
   static constexpr uint32_t ARENA_LIMIT = 8;
 
   // The process-wide registry, created on first use.
@@ -60,7 +60,7 @@ public:
   uint32_t used() const { return used_; }
   Arena* defaultArena() { return &default_; }
 
-private:
+ private:
   struct Entry {
     uint32_t hash = 0;
     Arena* arena = nullptr;

@@ -7,7 +7,7 @@
 #include <mutex>
 
 class cMutex {
-public:
+ public:
   cMutex() = default;
   cMutex(const cMutex&) = delete;
   cMutex& operator=(const cMutex&) = delete;
@@ -16,12 +16,12 @@ public:
   bool TryLock() { return mutex_.try_lock(); }
   void Unlock() { mutex_.unlock(); }
 
-private:
+ private:
   std::recursive_mutex mutex_;
 };
 
 class cMutexLock {
-public:
+ public:
   explicit cMutexLock(cMutex& mutex, bool lockNow = true);
   explicit cMutexLock(cMutex* mutex, bool lockNow = true);
   ~cMutexLock();
@@ -34,7 +34,7 @@ public:
   void Unlock();
   bool IsLocked() const { return locked_; }
 
-private:
+ private:
   cMutex* mutex_;
   bool locked_ = false;
 };

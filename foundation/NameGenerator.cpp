@@ -21,9 +21,7 @@ struct Rule {
   std::u16string sections[4];
 };
 
-bool IsLineEnd(char16_t c) {
-  return c == u'\r' || c == u'\n';
-}
+bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 bool IsSpace(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
@@ -37,7 +35,8 @@ std::vector<std::u16string> SplitLines(const char16_t* text, std::size_t length)
   std::size_t i = 0;
   while (i < length) {
     std::u16string line;
-    while (i < length && !IsLineEnd(text[i]) && line.size() < static_cast<std::size_t>(NAME_LINE_LENGTH)) {
+    while (i < length && !IsLineEnd(text[i]) &&
+           line.size() < static_cast<std::size_t>(NAME_LINE_LENGTH)) {
       line += text[i++];
     }
     if (i < length && IsLineEnd(text[i])) {
@@ -96,7 +95,8 @@ bool ParseRule(const std::u16string& line, Rule& rule) {
     while (i < text.size() && !IsSpace(text[i])) {
       ++i;
     }
-    section = text.substr(start, std::min(i - start, static_cast<std::size_t>(NAME_SECTION_LENGTH)));
+    section =
+        text.substr(start, std::min(i - start, static_cast<std::size_t>(NAME_SECTION_LENGTH)));
     ++fields;
   }
   return fields >= 2;
@@ -116,7 +116,8 @@ void Append(char16_t* output, std::size_t& used, const std::u16string& fragment)
 
 const char16_t* xGetRandomNameFromText(const cString& text, cDice& dice, char16_t* output) {
   output[0] = 0;
-  std::vector<std::u16string> lines = SplitLines(text.GetString(), static_cast<std::size_t>(text.GetLength()));
+  std::vector<std::u16string> lines =
+      SplitLines(text.GetString(), static_cast<std::size_t>(text.GetLength()));
   std::size_t line = 0;
   while (line < lines.size() && !EqualNoCase(lines[line], u"[RULES]")) {
     ++line;
@@ -125,7 +126,8 @@ const char16_t* xGetRandomNameFromText(const cString& text, cDice& dice, char16_
     return nullptr;
   }
   std::vector<Rule> rules;
-  for (++line; line < lines.size() && rules.size() < static_cast<std::size_t>(NAME_MAX_RULES); ++line) {
+  for (++line; line < lines.size() && rules.size() < static_cast<std::size_t>(NAME_MAX_RULES);
+       ++line) {
     if (!lines[line].empty() && lines[line][0] == u'[') {
       break;
     }
@@ -159,7 +161,8 @@ const char16_t* xGetRandomNameFromText(const cString& text, cDice& dice, char16_
       return nullptr;
     }
     std::vector<const std::u16string*> candidates;
-    for (std::size_t i = header + 1; i < lines.size() && !(!lines[i].empty() && lines[i][0] == u'['); ++i) {
+    for (std::size_t i = header + 1;
+         i < lines.size() && !(!lines[i].empty() && lines[i][0] == u'['); ++i) {
       if (!lines[i].empty()) {
         candidates.push_back(&lines[i]);
       }

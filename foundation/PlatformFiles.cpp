@@ -94,8 +94,10 @@ std::string ResolveCase(const std::string& path) {
     std::string candidate = resolved + part;
     if (!lost && !part.empty() && part != "." && part != ".." && !Exists(candidate)) {
       std::string found;
-      if (FindIgnoringCase(resolved, part, found)) candidate = resolved + found;
-      else lost = true;
+      if (FindIgnoringCase(resolved, part, found))
+        candidate = resolved + found;
+      else
+        lost = true;
     }
     resolved = candidate;
     if (slash < path.size()) resolved += '/';

@@ -66,13 +66,15 @@ bool xLoadProfanityFilter(cXMLFile& file) {
       const char16_t* name = file.GetName(group);
       cString groupName = name ? cString(name) : cString();
       if (groupName == u"Ignores") {
-        for (XMLElement* item = file.GetFirstChildNamed(group, u"Ignore"); item; item = file.GetNextChildNamed()) {
+        for (XMLElement* item = file.GetFirstChildNamed(group, u"Ignore"); item;
+             item = file.GetNextChildNamed()) {
           if (char16_t c = FirstCharacter(file, item, u"char")) {
             loaded.ignores.push_back(c);
           }
         }
       } else if (groupName == u"Replaces") {
-        for (XMLElement* item = file.GetFirstChildNamed(group, u"Replace"); item; item = file.GetNextChildNamed()) {
+        for (XMLElement* item = file.GetFirstChildNamed(group, u"Replace"); item;
+             item = file.GetNextChildNamed()) {
           char16_t from = FirstCharacter(file, item, u"char");
           char16_t to = FirstCharacter(file, item, u"with");
           if (from && to) {
@@ -80,7 +82,8 @@ bool xLoadProfanityFilter(cXMLFile& file) {
           }
         }
       } else if (groupName == u"Words") {
-        for (XMLElement* item = file.GetFirstChildNamed(group, u"Word"); item; item = file.GetNextChildNamed()) {
+        for (XMLElement* item = file.GetFirstChildNamed(group, u"Word"); item;
+             item = file.GetNextChildNamed()) {
           const char16_t* word = file.GetAttribute(item, u"name");
           if (word) {
             loaded.words.emplace_back(word);
@@ -119,7 +122,8 @@ cString profanity_filter(const cString& text) {
   cMutexLock lock(ListsLock());
   const ProfanityLists& lists = Lists();
   if (n > PROFANITY_FILTER_MAX_LENGTH) {
-    xAssertFailed("xSTRLEN(instr)<_MAX_PATH", "Profanity filter only works on strings of 256 characters or less");
+    xAssertFailed("xSTRLEN(instr)<_MAX_PATH",
+                  "Profanity filter only works on strings of 256 characters or less");
     return cString(n, lists.substitution);
   }
   if (n == 0) {
@@ -165,7 +169,8 @@ cString profanity_filter(const cString& text) {
 
 bool is_profane(const cString& text) {
   if (text.GetLength() > PROFANITY_FILTER_MAX_LENGTH) {
-    xAssertFailed("instr.GetLength() < _MAX_PATH", "Profanity filter only works on strings of 256 characters or less");
+    xAssertFailed("instr.GetLength() < _MAX_PATH",
+                  "Profanity filter only works on strings of 256 characters or less");
     profanity_filter(text);
     return true;  // rejected
   }

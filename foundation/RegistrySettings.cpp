@@ -19,7 +19,8 @@ cRegistrySettings::cRegistrySettings() {
   path_ = cString(u"Software\\") + company;
   plat::SettingsStore store;
   if (!OpenStore(store, path_, true))
-    xDebugPrintf("Couldnt create settings store %s: %s\n", path_.ToUTF8().c_str(), store.LastError().c_str());
+    xDebugPrintf("Couldnt create settings store %s: %s\n", path_.ToUTF8().c_str(),
+                 store.LastError().c_str());
 }
 
 bool cRegistrySettings::Load(std::map<cString, OptionValue>& values) {
@@ -27,7 +28,8 @@ bool cRegistrySettings::Load(std::map<cString, OptionValue>& values) {
   plat::SettingsStore store;
   if (!OpenStore(store, path_, false)) return false;
   for (const plat::SettingValue& value : store.Values()) {
-    if (value.name.size() > size_t(kMaxTextLength)) continue;  // the name buffer holds 254 and a zero
+    if (value.name.size() > size_t(kMaxTextLength))
+      continue;  // the name buffer holds 254 and a zero
     const cString name(value.name);
     if (value.kind == plat::SETTING_TEXT || value.kind == plat::SETTING_EXPAND_TEXT)
       values[name] = cString(value.text);
@@ -42,7 +44,8 @@ bool cRegistrySettings::Save(const std::map<cString, OptionValue>& values) {
   if (values.empty()) return false;
   plat::SettingsStore store;
   if (!OpenStore(store, path_, true)) {
-    xDebugPrintf("Couldnt open settings store %s: %s\n", path_.ToUTF8().c_str(), store.LastError().c_str());
+    xDebugPrintf("Couldnt open settings store %s: %s\n", path_.ToUTF8().c_str(),
+                 store.LastError().c_str());
     return false;
   }
   bool everyValueStored = true;
@@ -61,7 +64,8 @@ bool cRegistrySettings::Save(const std::map<cString, OptionValue>& values) {
     store.SetText(entry.first.ToWide(), text.ToWide());
   }
   if (!store.Flush()) {
-    xDebugPrintf("Couldnt write settings store %s: %s\n", path_.ToUTF8().c_str(), store.LastError().c_str());
+    xDebugPrintf("Couldnt write settings store %s: %s\n", path_.ToUTF8().c_str(),
+                 store.LastError().c_str());
     return false;
   }
   return everyValueStored;

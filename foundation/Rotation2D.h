@@ -4,7 +4,7 @@
 #include "foundation/Vector.h"
 
 class Rotation2D {
-public:
+ public:
   Rotation2D() = default;
   explicit Rotation2D(float radians) { SetAngle(radians); }
 
@@ -12,7 +12,7 @@ public:
   // (x cos - y sin, x sin + y cos).
   orin::math::vector2f Rotate(float x, float y) const;
 
-private:
+ private:
   float cos_ = 1.0f;
   float sin_ = 0.0f;
 };

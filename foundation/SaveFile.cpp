@@ -80,7 +80,8 @@ bool ReplaceFile(const std::string& target, const std::vector<unsigned char>& by
   }
   // Make the rename itself durable.
   const std::string folder = target.substr(0, target.rfind('/') + 1);
-  const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folderFd =
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
     ::fsync(folderFd);
     ::close(folderFd);
@@ -122,8 +123,9 @@ cString SaveFile::GetPath() const { return GetSaveFolder() + cString("/") + m_fi
 
 bool SaveFile::IsPlainFileName(const cString& name) {
   const std::string text = name.ToUTF8();
-  return !text.empty() && text.find('/') == std::string::npos && text.find('\\') == std::string::npos &&
-         text.find("..") == std::string::npos && text.find(':') == std::string::npos;
+  return !text.empty() && text.find('/') == std::string::npos &&
+         text.find('\\') == std::string::npos && text.find("..") == std::string::npos &&
+         text.find(':') == std::string::npos;
 }
 
 bool SaveFile::Open(char mode) {
@@ -205,7 +207,8 @@ bool SaveFile::Delete() {
 
 cString SaveFile::MakeTimestampName(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
-  const int64_t milliseconds = duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  const int64_t milliseconds =
+      duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
   int64_t seconds = milliseconds / 1000;
   int64_t millisecond = milliseconds % 1000;
   if (millisecond < 0) {
@@ -216,8 +219,9 @@ cString SaveFile::MakeTimestampName(std::chrono::system_clock::time_point time) 
   std::tm utc{};
   gmtime_r(&calendar, &utc);
   char text[64];
-  std::snprintf(text, sizeof text, "%4d-%02d-%02d-%02d-%02d-%02d-%03d", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millisecond));
+  std::snprintf(text, sizeof text, "%4d-%02d-%02d-%02d-%02d-%02d-%03d", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(millisecond));
   return cString(text);
 }
 
@@ -227,8 +231,8 @@ bool SaveFile::IsTimestampName(const cString& name) {
   const auto digit = range_p('0', '9');
   const auto two = digit >> digit;
   const auto grammar = digit >> digit >> digit >> digit >> ch_p('-') >> two >> ch_p('-') >> two >>
-                       ch_p('-') >> two >> ch_p('-') >> two >> ch_p('-') >> two >> ch_p('-') >> digit >>
-                       digit >> digit;
+                       ch_p('-') >> two >> ch_p('-') >> two >> ch_p('-') >> two >> ch_p('-') >>
+                       digit >> digit >> digit;
   return parse(text.c_str(), text.c_str() + text.size(), grammar).full;
 }
 

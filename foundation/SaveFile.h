@@ -21,7 +21,7 @@ class cBitStream;
 // leave the save folder are refused. Save files are untrusted input: every
 // length is checked against the bytes present before anything is allocated.
 class SaveFile {
-public:
+ public:
   static const int SAVE_HEADER_SIZE = 8;
   // The largest payload accepted: its bit count must fit a cBitStream size.
   static const int MAX_PAYLOAD_SIZE = 0x7FFFFFFF / 8;
@@ -75,7 +75,7 @@ public:
   // True for a plain file name: not empty, no path separator, no "..".
   static bool IsPlainFileName(const cString& name);
 
-private:
+ private:
   cString GetPath() const;
 
   cString m_fileName;

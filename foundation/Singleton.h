@@ -16,7 +16,7 @@
 
 template <class T>
 class Singleton {
-public:
+ public:
   Singleton(const Singleton&) = delete;
   Singleton& operator=(const Singleton&) = delete;
 
@@ -25,7 +25,8 @@ public:
       if constexpr (std::is_base_of_v<Singleton<T>, T>) {
         s_instance = new T();
       } else {
-        ASSERT(CreationCount(true) == 1, "Singleton::GetInstance() Detected Multiple Instance For Class");
+        ASSERT(CreationCount(true) == 1,
+               "Singleton::GetInstance() Detected Multiple Instance For Class");
         s_instance = new T();
       }
     }
@@ -64,9 +65,10 @@ public:
     return count;
   }
 
-protected:
+ protected:
   Singleton() {
-    ASSERT(CreationCount(true) == 1, "Singleton::GetInstance() Detected Multiple Instance For Class");
+    ASSERT(CreationCount(true) == 1,
+           "Singleton::GetInstance() Detected Multiple Instance For Class");
   }
   ~Singleton() {
     CreationCount(false);
@@ -75,7 +77,7 @@ protected:
     }
   }
 
-private:
+ private:
   static T* s_instance;
 };
 

@@ -157,7 +157,7 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 
 // One heap object per distinct text, shared by every cString that holds it.
 class cStringBuffer {
-public:
+ public:
   // A new buffer for a text of the given length: capacity = size = length + 1, all
   // units zero, no holder yet.
   explicit cStringBuffer(uint32_t length) {
@@ -182,8 +182,8 @@ public:
     }
     const uint32_t kept = std::min(size_, newSize) - 1;
     const bool keepArray =
-        newSize < capacity_ && (capacity_ <= 20 || !(static_cast<float>(capacity_) * 0.66f >
-                                                      static_cast<float>(newSize)));
+        newSize < capacity_ &&
+        (capacity_ <= 20 || !(static_cast<float>(capacity_) * 0.66f > static_cast<float>(newSize)));
     if (!keepArray) {
       uint64_t c = capacity_;
       while (c <= newSize) {
@@ -253,13 +253,19 @@ cString::cString(int count, char16_t ch) {
   }
 }
 
-cString::cString(const char* text) { AssignNarrow(text, text ? static_cast<int>(std::strlen(text)) : 0); }
+cString::cString(const char* text) {
+  AssignNarrow(text, text ? static_cast<int>(std::strlen(text)) : 0);
+}
 
 cString::cString(const char* text, int length) { AssignNarrow(text, length); }
 
-cString::cString(const std::string& text) { AssignNarrow(text.data(), static_cast<int>(text.size())); }
+cString::cString(const std::string& text) {
+  AssignNarrow(text.data(), static_cast<int>(text.size()));
+}
 
-cString::cString(const std::u16string& text) { AssignUnits(text.data(), static_cast<int>(text.size())); }
+cString::cString(const std::u16string& text) {
+  AssignUnits(text.data(), static_cast<int>(text.size()));
+}
 
 cString::~cString() { Release(); }
 
@@ -415,8 +421,12 @@ int cString::Compare(const cString& other, bool ignoreCase, int count) const {
 
 int cString::CompareNoCase(const char16_t* text) const { return Compare(text, true); }
 int cString::CompareNoCase(const cString& other) const { return Compare(other, true); }
-int cString::CompareNoCase(const char16_t* text, int count) const { return Compare(text, true, count); }
-int cString::CompareNoCase(const cString& other, int count) const { return Compare(other, true, count); }
+int cString::CompareNoCase(const char16_t* text, int count) const {
+  return Compare(text, true, count);
+}
+int cString::CompareNoCase(const cString& other, int count) const {
+  return Compare(other, true, count);
+}
 
 bool cString::operator==(const char16_t* text) const { return Compare(text, false) == 0; }
 
@@ -486,7 +496,9 @@ int cString::ReverseFind(const char16_t* text, int end) const {
   return npos;
 }
 
-int cString::ReverseFind(const cString& text, int end) const { return ReverseFind(text.GetString(), end); }
+int cString::ReverseFind(const cString& text, int end) const {
+  return ReverseFind(text.GetString(), end);
+}
 
 int cString::ReverseFind(char16_t ch, int end) const {
   const char16_t text[2] = {ch, 0};
@@ -509,7 +521,9 @@ int cString::FindOneOf(const char16_t* set, int start) const {
   return npos;
 }
 
-int cString::FindOneOf(const cString& set, int start) const { return FindOneOf(set.GetString(), start); }
+int cString::FindOneOf(const cString& set, int start) const {
+  return FindOneOf(set.GetString(), start);
+}
 
 // ---------------------------------------------------------------------------
 // Pieces
@@ -555,7 +569,8 @@ void cString::Resize(int length) {
 
 void cString::ResizeUnits(int length) {
   if (length < 0) {
-    xAssertFailed("size", "You totally can't resize to zero, I don't even know how you're doing this");
+    xAssertFailed("size",
+                  "You totally can't resize to zero, I don't even know how you're doing this");
     return;
   }
   if (static_cast<uint32_t>(length) >= kMaxCapacity) {
@@ -701,7 +716,8 @@ cString cString::FormatV(const char16_t* format, va_list args) {
 // Conversion
 
 char xFilterToAnsi(char16_t unit) {
-  if (unit == 10 || unit == 13 || (unit >= 0x20 && unit <= 0x7E) || (unit >= 0xA0 && unit <= 0xFF)) {
+  if (unit == 10 || unit == 13 || (unit >= 0x20 && unit <= 0x7E) ||
+      (unit >= 0xA0 && unit <= 0xFF)) {
     return static_cast<char>(unit);
   }
   return ' ';
@@ -737,7 +753,9 @@ std::string cString::ToUTF8() const {
   return out;
 }
 
-std::u16string cString::ToWide() const { return std::u16string(GetString(), static_cast<size_t>(GetLength())); }
+std::u16string cString::ToWide() const {
+  return std::u16string(GetString(), static_cast<size_t>(GetLength()));
+}
 
 int cString::CopyTo(char16_t* buffer, int count) const {
   if (!buffer || count <= 0) {

@@ -21,7 +21,7 @@
 class cStringBuffer;
 
 class cString {
-public:
+ public:
   static constexpr int npos = -1;
   // Hash of no characters: the FNV-1a offset basis.
   static constexpr uint32_t kEmptyHash = 0x811C9DC5u;
@@ -119,7 +119,7 @@ public:
   int GetRefCount() const;
   int GetCapacity() const;
 
-private:
+ private:
   void Release();
   void Attach(cStringBuffer* buffer);
   void AssignUnits(const char16_t* text, int length);

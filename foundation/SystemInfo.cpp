@@ -119,7 +119,8 @@ void MeasureProcessor(ProcessorBlock& block) {
       std::memcpy(descriptors + 8, &leaf2.ecx, 4);
       std::memcpy(descriptors + 12, &leaf2.edx, 4);
     }
-    block.name = cSystemInfo::IntelModelName(block.family, model, block.type, leaf1.ebx & 0xFFu, descriptors);
+    block.name = cSystemInfo::IntelModelName(block.family, model, block.type, leaf1.ebx & 0xFFu,
+                                             descriptors);
   } else if (block.vendor == Vendor::Unknown) {
     block.name = "???";
   }
@@ -127,11 +128,11 @@ void MeasureProcessor(ProcessorBlock& block) {
   if (hasCounter) {
     // Sleep rather than spin through the second the measurement needs.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
     while (elapsed.count() < 1000)
-      elapsed =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - started);
     const uint64_t counted = __rdtsc() - startCount;
     block.mhz = static_cast<uint32_t>(counted / (static_cast<uint64_t>(elapsed.count()) * 1000u));
   }
@@ -142,7 +143,8 @@ void MeasureProcessor(ProcessorBlock& block) {
   block.name = ProcValue("/proc/cpuinfo", "model name");
   if (block.name.empty()) block.name = ProcValue("/proc/cpuinfo", "Hardware");
   if (block.name.empty()) block.name = "???";
-  block.mhz = static_cast<uint32_t>(std::strtoul(ProcValue("/proc/cpuinfo", "cpu MHz").c_str(), nullptr, 10));
+  block.mhz = static_cast<uint32_t>(
+      std::strtoul(ProcValue("/proc/cpuinfo", "cpu MHz").c_str(), nullptr, 10));
 }
 #endif
 }  // namespace
@@ -189,7 +191,8 @@ void cSystemInfo::GatherMemory() {
   if (bytes == 0) {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    if (pages > 0 && pageSize > 0)
+      bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
   }
   m_memoryMB = PhysicalMemoryMB(bytes);
 }
@@ -274,7 +277,8 @@ cSystemInfo::DirectXVersion cSystemInfo::ParseDirectXVersion(const std::string& 
   size_t start = 0;
   for (;;) {
     const size_t dot = value.find('.', start);
-    fields.push_back(value.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    fields.push_back(
+        value.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
     if (dot == std::string::npos) break;
     start = dot + 1;
   }
@@ -297,8 +301,9 @@ std::string cSystemInfo::WindowsName(bool ntFamily, uint32_t major, uint32_t min
     uint32_t minor;
     const char* name;
   } names[] = {
-      {true, 3, 51, "Windows NT 3.51"}, {true, 4, 0, "Windows NT 4.0"}, {true, 5, 0, "Windows 2000"},
-      {true, 5, 1, "Windows XP"},       {true, 6, 0, "Windows Vista"},  {false, 4, 0, "Windows 95"},
+      {true, 3, 51, "Windows NT 3.51"}, {true, 4, 0, "Windows NT 4.0"},
+      {true, 5, 0, "Windows 2000"},     {true, 5, 1, "Windows XP"},
+      {true, 6, 0, "Windows Vista"},    {false, 4, 0, "Windows 95"},
       {false, 4, 10, "Windows 98"},     {false, 4, 90, "Windows ME"},
   };
   for (const auto& entry : names) {
@@ -307,7 +312,8 @@ std::string cSystemInfo::WindowsName(bool ntFamily, uint32_t major, uint32_t min
   return std::string();
 }
 
-std::string cSystemInfo::IntelModelName(uint32_t family, uint32_t model, uint32_t type, uint32_t brandIndex,
+std::string cSystemInfo::IntelModelName(uint32_t family, uint32_t model, uint32_t type,
+                                        uint32_t brandIndex,
                                         const uint8_t (&cacheDescriptors)[16]) {
   const bool overDrive = type == 1;
   // 0: no telling byte, 1: no second-level cache (0x40), 2: a large cache (above 0x43).
@@ -336,11 +342,14 @@ std::string cSystemInfo::IntelModelName(uint32_t family, uint32_t model, uint32_
       break;
     case 6:
       if (model == 1) return "Pentium(R) Pro processor";
-      if (model == 3) return overDrive ? "Pentium(R) II OverDrive(R) processor" : "Pentium(R) II processor";
+      if (model == 3)
+        return overDrive ? "Pentium(R) II OverDrive(R) processor" : "Pentium(R) II processor";
       if (model == 5 || model == 6 || model == 7) {
         const char* names[2][3] = {
-            {"Pentium(R) II processor", "Celeron(TM) processor", "Pentium(R) II Xeon(TM) processor"},
-            {"Pentium(R) III processor", "Celeron(TM) processor", "Pentium(R) III Xeon(TM) processor"},
+            {"Pentium(R) II processor", "Celeron(TM) processor",
+             "Pentium(R) II Xeon(TM) processor"},
+            {"Pentium(R) III processor", "Celeron(TM) processor",
+             "Pentium(R) III Xeon(TM) processor"},
         };
         return names[model == 7 ? 1 : 0][cacheKind()];
       }

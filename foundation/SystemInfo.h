@@ -15,7 +15,7 @@
 // the clock measurement), and copied by later objects. Every fact that cannot
 // be read stays zero or empty.
 class cSystemInfo {
-public:
+ public:
   cSystemInfo();
   virtual ~cSystemInfo();
 
@@ -64,10 +64,10 @@ public:
 
   // Intel model names for processors without a brand string. cacheDescriptors
   // are leaf 2's sixteen descriptor bytes, EAX to EDX, lowest byte first.
-  static std::string IntelModelName(uint32_t family, uint32_t model, uint32_t type, uint32_t brandIndex,
-                                    const uint8_t (&cacheDescriptors)[16]);
+  static std::string IntelModelName(uint32_t family, uint32_t model, uint32_t type,
+                                    uint32_t brandIndex, const uint8_t (&cacheDescriptors)[16]);
 
-private:
+ private:
   void GatherProcessor();
   void GatherMemory();
   void GatherOperatingSystem();

@@ -9,14 +9,12 @@
 namespace {
 
 const char16_t* const kLanguageNames[LANGUAGE_COUNT] = {
-  u"English", u"French",   u"German", u"Spanish",   u"Italian", u"Polish",
-  u"Russian", u"Japanese", u"Korean", u"Taiwanese", u"Dutch",   u"Portugese",
+    u"English", u"French",   u"German", u"Spanish",   u"Italian", u"Polish",
+    u"Russian", u"Japanese", u"Korean", u"Taiwanese", u"Dutch",   u"Portugese",
 };
 
 // The folder name that path resolution puts in place of "Language/".
-cString LanguageFolderOfTextLibrary() {
-  return TextLibrary::GetInstance()->GetLanguageName();
-}
+cString LanguageFolderOfTextLibrary() { return TextLibrary::GetInstance()->GetLanguageName(); }
 
 cString ExpandLineBreaks(const cString& text) {
   cString copy = text;
@@ -29,13 +27,9 @@ cString ExpandLineBreaks(const cString& text) {
 
 }  // namespace
 
-TextLibrary::TextLibrary() {
-  xSetLanguageFolderSource(&LanguageFolderOfTextLibrary);
-}
+TextLibrary::TextLibrary() { xSetLanguageFolderSource(&LanguageFolderOfTextLibrary); }
 
-TextLibrary::~TextLibrary() {
-  xSetLanguageFolderSource(nullptr);
-}
+TextLibrary::~TextLibrary() { xSetLanguageFolderSource(nullptr); }
 
 const char16_t* TextLibrary::GetLanguageTableName(int language) {
   return language >= 0 && language < LANGUAGE_COUNT ? kLanguageNames[language] : kLanguageNames[0];
@@ -90,7 +84,8 @@ void TextLibrary::SetLanguage(int language) {
     cMutexLock lock(m_lock);
     m_language = static_cast<int16_t>(language);
     m_text.clear();
-    m_asian = language == LANGUAGE_JAPANESE || language == LANGUAGE_KOREAN || language == LANGUAGE_TAIWANESE;
+    m_asian = language == LANGUAGE_JAPANESE || language == LANGUAGE_KOREAN ||
+              language == LANGUAGE_TAIWANESE;
     files.swap(m_files);
   }
   for (const cString& file : files) {
@@ -119,7 +114,8 @@ bool TextLibrary::ReadStringFile(const cString& path, Pairs& pairs) const {
   if (!top) {
     return true;
   }
-  for (XMLElement* text = file.GetFirstChildNamed(top, u"Text"); text; text = file.GetNextChildNamed()) {
+  for (XMLElement* text = file.GetFirstChildNamed(top, u"Text"); text;
+       text = file.GetNextChildNamed()) {
     const char16_t* key = file.GetAttribute(text, u"tag");
     const char16_t* value = file.GetText(text);
     pairs.emplace_back(key ? cString(key) : cString(), value ? cString(value) : cString());

@@ -39,7 +39,7 @@ enum ELanguage : int16_t {
 };
 
 class TextLibrary : public Singleton<TextLibrary> {
-public:
+ public:
   TextLibrary();
   ~TextLibrary();
 
@@ -74,7 +74,7 @@ public:
   // The loaded file names, in load order.
   std::vector<cString> GetStringFiles() const;
 
-private:
+ private:
   using Pairs = std::vector<std::pair<cString, cString>>;
   // Reads the "Text" pairs of a file of the language folder; false when it cannot be
   // read and parsed.

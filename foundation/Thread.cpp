@@ -9,7 +9,7 @@
 namespace {
 
 class ThreadCreationError : public std::exception {
-public:
+ public:
   const char* what() const noexcept override { return "couldnt create thread"; }
 };
 

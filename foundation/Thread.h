@@ -9,7 +9,7 @@
 #include <thread>
 
 class cThread {
-public:
+ public:
   enum { PRIORITY_BELOW_NORMAL = 0, PRIORITY_NORMAL = 1, PRIORITY_ABOVE_NORMAL = 2 };
 
   // Starts the thread; it has its own copy of the function when this returns.
@@ -34,7 +34,7 @@ public:
   // Sleeps the calling thread.
   static void Sleep(unsigned milliseconds);
 
-private:
+ private:
   bool m_joinable = true;
   bool joined_ = false;
   int priority_ = PRIORITY_NORMAL;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 class cTimer {
-public:
+ public:
   // The platform millisecond counter: a monotonic clock, wrapping at 2^32.
   using SystemTimeSource = uint32_t (*)();
 
@@ -32,7 +32,7 @@ public:
 
   static constexpr int32_t kMaxStep = 1000;
 
-private:
+ private:
   bool paused_ = false;
   uint32_t last_ = 0;
   int32_t total_ = 0;

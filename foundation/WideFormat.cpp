@@ -32,7 +32,8 @@ void AppendNarrowAscii(std::u16string& out, const char* text, size_t count) {
 
 // Formats one numeric conversion through the C library and widens the result.
 template <typename T>
-void AppendNumber(std::u16string& out, const Spec& spec, const char* lengthModifier, char conversion, T value) {
+void AppendNumber(std::u16string& out, const Spec& spec, const char* lengthModifier,
+                  char conversion, T value) {
   std::string pattern = "%" + spec.flags;
   if (spec.width >= 0) {
     pattern += std::to_string(spec.width);
@@ -58,7 +59,8 @@ void AppendText(std::u16string& out, const Spec& spec, const char16_t* text, siz
     count = static_cast<size_t>(spec.precision);
   }
   const bool left = spec.flags.find('-') != std::string::npos;
-  const size_t pad = (spec.width > 0 && static_cast<size_t>(spec.width) > count) ? spec.width - count : 0;
+  const size_t pad =
+      (spec.width > 0 && static_cast<size_t>(spec.width) > count) ? spec.width - count : 0;
   if (!left) {
     out.append(pad, u' ');
   }
@@ -78,27 +80,43 @@ size_t UnitLength(const char16_t* text) {
 
 long long FetchSigned(const Spec& spec, va_list& args) {
   switch (spec.length) {
-    case Length::Char: return static_cast<signed char>(va_arg(args, int));
-    case Length::Short: return static_cast<short>(va_arg(args, int));
-    case Length::Long: return va_arg(args, long);
-    case Length::LongLong: return va_arg(args, long long);
-    case Length::Size: return va_arg(args, ptrdiff_t);
-    case Length::Max: return static_cast<long long>(va_arg(args, intmax_t));
-    case Length::Diff: return va_arg(args, ptrdiff_t);
-    default: return va_arg(args, int);
+    case Length::Char:
+      return static_cast<signed char>(va_arg(args, int));
+    case Length::Short:
+      return static_cast<short>(va_arg(args, int));
+    case Length::Long:
+      return va_arg(args, long);
+    case Length::LongLong:
+      return va_arg(args, long long);
+    case Length::Size:
+      return va_arg(args, ptrdiff_t);
+    case Length::Max:
+      return static_cast<long long>(va_arg(args, intmax_t));
+    case Length::Diff:
+      return va_arg(args, ptrdiff_t);
+    default:
+      return va_arg(args, int);
   }
 }
 
 unsigned long long FetchUnsigned(const Spec& spec, va_list& args) {
   switch (spec.length) {
-    case Length::Char: return static_cast<unsigned char>(va_arg(args, unsigned int));
-    case Length::Short: return static_cast<unsigned short>(va_arg(args, unsigned int));
-    case Length::Long: return va_arg(args, unsigned long);
-    case Length::LongLong: return va_arg(args, unsigned long long);
-    case Length::Size: return va_arg(args, size_t);
-    case Length::Max: return static_cast<unsigned long long>(va_arg(args, uintmax_t));
-    case Length::Diff: return static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
-    default: return va_arg(args, unsigned int);
+    case Length::Char:
+      return static_cast<unsigned char>(va_arg(args, unsigned int));
+    case Length::Short:
+      return static_cast<unsigned short>(va_arg(args, unsigned int));
+    case Length::Long:
+      return va_arg(args, unsigned long);
+    case Length::LongLong:
+      return va_arg(args, unsigned long long);
+    case Length::Size:
+      return va_arg(args, size_t);
+    case Length::Max:
+      return static_cast<unsigned long long>(va_arg(args, uintmax_t));
+    case Length::Diff:
+      return static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
+    default:
+      return va_arg(args, unsigned int);
   }
 }
 

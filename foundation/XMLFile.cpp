@@ -15,7 +15,7 @@
 #include <vector>
 
 class XMLFileImpl {
-public:
+ public:
   virtual ~XMLFileImpl() { FreeTree(); }
 
   void FreeTree() {
@@ -200,9 +200,7 @@ cString XMLDecodeFileBytes(const void* bytes, std::size_t length) {
 
 cXMLFile::cXMLFile() : impl_(new XMLFileImpl()) {}
 
-cXMLFile::~cXMLFile() {
-  delete impl_;
-}
+cXMLFile::~cXMLFile() { delete impl_; }
 
 bool cXMLFile::SetFileName(const cString& name) {
   impl_->FreeTree();
@@ -210,9 +208,7 @@ bool cXMLFile::SetFileName(const cString& name) {
   return true;
 }
 
-const cString& cXMLFile::GetFileName() const {
-  return impl_->fileName;
-}
+const cString& cXMLFile::GetFileName() const { return impl_->fileName; }
 
 bool cXMLFile::Load() {
   impl_->FreeTree();
@@ -245,16 +241,15 @@ bool cXMLFile::LoadFromMemory(const void* bytes, std::size_t length) {
   XMLElement* root = XMLParse(text.GetString(), &results);
   impl_->error = results.error;
   if (!root) {
-    xGetLogger().Print(u"XML error: %hs near line %d", XMLGetErrorString(results.error), results.line);
+    xGetLogger().Print(u"XML error: %hs near line %d", XMLGetErrorString(results.error),
+                       results.line);
     return false;
   }
   impl_->root = root;
   return true;
 }
 
-XMLElement* cXMLFile::GetRoot() const {
-  return impl_->root;
-}
+XMLElement* cXMLFile::GetRoot() const { return impl_->root; }
 
 XMLElement* cXMLFile::FindElement(const char16_t* path) const {
   if (!impl_->root) {
@@ -349,13 +344,9 @@ const char16_t* cXMLFile::GetText(XMLElement* element) const {
   return text ? text->value : nullptr;
 }
 
-int cXMLFile::GetTextInt(XMLElement* element) const {
-  return XMLReadInt(GetText(element));
-}
+int cXMLFile::GetTextInt(XMLElement* element) const { return XMLReadInt(GetText(element)); }
 
-float cXMLFile::GetTextFloat(XMLElement* element) const {
-  return XMLReadFloat(GetText(element));
-}
+float cXMLFile::GetTextFloat(XMLElement* element) const { return XMLReadFloat(GetText(element)); }
 
 const char16_t* cXMLFile::GetName(XMLElement* element) const {
   if (!XMLCheckArgument(element, "pEntry")) {
@@ -364,13 +355,9 @@ const char16_t* cXMLFile::GetName(XMLElement* element) const {
   return element->name;
 }
 
-int cXMLFile::GetErrorCode() const {
-  return impl_->error;
-}
+int cXMLFile::GetErrorCode() const { return impl_->error; }
 
-const char* cXMLFile::GetErrorString() const {
-  return XMLGetErrorString(impl_->error);
-}
+const char* cXMLFile::GetErrorString() const { return XMLGetErrorString(impl_->error); }
 
 void cXMLFile::New() {
   impl_->FreeTree();
@@ -383,9 +370,7 @@ void cXMLFile::Clear() {
   impl_->fileName.Empty();
 }
 
-void cXMLFile::Unload() {
-  impl_->FreeTree();
-}
+void cXMLFile::Unload() { impl_->FreeTree(); }
 
 bool cXMLFile::CreateElement(const char16_t* path) {
   if (!impl_->root) {
@@ -415,7 +400,8 @@ bool cXMLFile::SetAttribute(const char16_t* path, const char16_t* name, const ch
   for (int i = 0; i < element->count; ++i) {
     XMLEntry& entry = element->entries[i];
     if (entry.type == XML_ENTRY_ATTRIBUTE &&
-        XMLBeginsWithNoCase(name, nameLength, entry.attribute->name, XMLTextLength(entry.attribute->name))) {
+        XMLBeginsWithNoCase(name, nameLength, entry.attribute->name,
+                            XMLTextLength(entry.attribute->name))) {
       XMLFreeText(entry.attribute->value);
       entry.attribute->value = XMLDecodeText(value, XMLTextLength(value));
       return true;

@@ -20,7 +20,7 @@
 class XMLFileImpl;
 
 class cXMLFile {
-public:
+ public:
   cXMLFile();
   virtual ~cXMLFile();
   cXMLFile(const cXMLFile&) = delete;
@@ -88,7 +88,7 @@ public:
   // UTF-8. Error 10 and false without a name or when the file cannot be written.
   bool Save();
 
-private:
+ private:
   XMLFileImpl* impl_;
 };
 

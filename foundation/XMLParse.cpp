@@ -31,9 +31,7 @@ struct Token {
   int clearSection = 0;
 };
 
-bool IsBlank(char16_t c) {
-  return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
-}
+bool IsBlank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 
 bool StartsWithNoCase(const char16_t* text, const char16_t* prefix) {
   for (; *prefix; ++text, ++prefix) {
@@ -72,7 +70,7 @@ enum ChildOutcome {
 };
 
 class Parser {
-public:
+ public:
   explicit Parser(const char16_t* text) : text_(text), pos_(text) {}
 
   // Parses one element; false ends the parse of every enclosing element too (an error,
@@ -99,7 +97,7 @@ public:
 
   int Error() const { return error_; }
 
-private:
+ private:
   void Fail(int code, const char16_t* where) {
     if (error_ == XML_ERROR_NONE) {
       error_ = code;
@@ -120,8 +118,8 @@ private:
   ChildOutcome ParseNewChild(XMLElement* element, const Token& name, bool isDeclaration, int depth);
 
   static bool NameBeginsWith(const Token& token, const XMLElement* element) {
-    return element->name &&
-           XMLBeginsWithNoCase(token.start, token.length, element->name, XMLTextLength(element->name));
+    return element->name && XMLBeginsWithNoCase(token.start, token.length, element->name,
+                                                XMLTextLength(element->name));
   }
 
   const char16_t* text_;
@@ -256,7 +254,8 @@ void Parser::FlushText(XMLElement* element, const char16_t*& pendingText, const 
 
 // Parses a child that was just added, then every sibling that a pending start tag opens
 // below this element.
-ChildOutcome Parser::ParseNewChild(XMLElement* element, const Token& name, bool isDeclaration, int depth) {
+ChildOutcome Parser::ParseNewChild(XMLElement* element, const Token& name, bool isDeclaration,
+                                   int depth) {
   XMLElement* child = XMLAddChild(element, XMLDecodeText(name.start, name.length), isDeclaration);
   return ParseChildren(element, child, depth);
 }
@@ -325,137 +324,139 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
 
     if (insideTag) {
       switch (state) {
-      case EXPECT_NAME:
-        if (token.kind == TOKEN_WORD) {
-          attributeName = token;
-          state = AFTER_NAME;
-        } else if (token.kind == TOKEN_TAG_CLOSE) {
-          insideTag = false;
-        } else if (token.kind == TOKEN_SHORT_CLOSE) {
-          return true;
-        } else {
-          Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
-          return false;
-        }
-        break;
-      case AFTER_NAME:
-        if (token.kind == TOKEN_WORD) {
-          XMLAddAttribute(element, XMLDecodeText(attributeName.start, attributeName.length), nullptr);
-          attributeName = token;
-        } else if (token.kind == TOKEN_TAG_CLOSE || token.kind == TOKEN_SHORT_CLOSE) {
-          std::size_t length = attributeName.length;
-          if (element->isDeclaration && length > 0 && attributeName.start[length - 1] == u'?') {
-            --length;
-          }
-          if (length > 0) {
-            XMLAddAttribute(element, XMLDecodeText(attributeName.start, length), nullptr);
-          }
-          if (token.kind == TOKEN_SHORT_CLOSE) {
+        case EXPECT_NAME:
+          if (token.kind == TOKEN_WORD) {
+            attributeName = token;
+            state = AFTER_NAME;
+          } else if (token.kind == TOKEN_TAG_CLOSE) {
+            insideTag = false;
+          } else if (token.kind == TOKEN_SHORT_CLOSE) {
             return true;
+          } else {
+            Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
+            return false;
           }
-          insideTag = false;
-          state = EXPECT_NAME;
-        } else if (token.kind == TOKEN_EQUALS) {
-          state = EXPECT_VALUE;
-        } else {
-          Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
-          return false;
-        }
-        break;
-      case EXPECT_VALUE:
-        if (token.kind == TOKEN_WORD || token.kind == TOKEN_QUOTED) {
-          const char16_t* value = token.start;
-          std::size_t length = token.length;
-          if (element->isDeclaration && length > 0 && value[length - 1] == u'?') {
-            --length;
+          break;
+        case AFTER_NAME:
+          if (token.kind == TOKEN_WORD) {
+            XMLAddAttribute(element, XMLDecodeText(attributeName.start, attributeName.length),
+                            nullptr);
+            attributeName = token;
+          } else if (token.kind == TOKEN_TAG_CLOSE || token.kind == TOKEN_SHORT_CLOSE) {
+            std::size_t length = attributeName.length;
+            if (element->isDeclaration && length > 0 && attributeName.start[length - 1] == u'?') {
+              --length;
+            }
+            if (length > 0) {
+              XMLAddAttribute(element, XMLDecodeText(attributeName.start, length), nullptr);
+            }
+            if (token.kind == TOKEN_SHORT_CLOSE) {
+              return true;
+            }
+            insideTag = false;
+            state = EXPECT_NAME;
+          } else if (token.kind == TOKEN_EQUALS) {
+            state = EXPECT_VALUE;
+          } else {
+            Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
+            return false;
           }
-          if (token.kind == TOKEN_QUOTED) {
-            value += 1;
-            length -= 2;
+          break;
+        case EXPECT_VALUE:
+          if (token.kind == TOKEN_WORD || token.kind == TOKEN_QUOTED) {
+            const char16_t* value = token.start;
+            std::size_t length = token.length;
+            if (element->isDeclaration && length > 0 && value[length - 1] == u'?') {
+              --length;
+            }
+            if (token.kind == TOKEN_QUOTED) {
+              value += 1;
+              length -= 2;
+            }
+            XMLAddAttribute(element, XMLDecodeText(attributeName.start, attributeName.length),
+                            XMLDecodeText(value, length));
+            state = EXPECT_NAME;
+          } else {
+            Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
+            return false;
           }
-          XMLAddAttribute(element, XMLDecodeText(attributeName.start, attributeName.length),
-                          XMLDecodeText(value, length));
-          state = EXPECT_NAME;
-        } else {
-          Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
-          return false;
-        }
-        break;
+          break;
       }
       continue;
     }
 
     switch (token.kind) {
-    case TOKEN_WORD:
-    case TOKEN_QUOTED:
-    case TOKEN_EQUALS:
-      if (!pendingText) {
-        pendingText = token.start;
+      case TOKEN_WORD:
+      case TOKEN_QUOTED:
+      case TOKEN_EQUALS:
+        if (!pendingText) {
+          pendingText = token.start;
+        }
+        break;
+      case TOKEN_TAG_START:
+      case TOKEN_DECLARATION: {
+        FlushText(element, pendingText, token.start);
+        Token name = General();
+        if (name.kind != TOKEN_WORD) {
+          Fail(XML_ERROR_MISSING_START_TAG_NAME, name.start);
+          return false;
+        }
+        if (NameBeginsWith(name, element)) {
+          // A start tag of this element's own name opens its next sibling.
+          pendingStart_ = name;
+          hasPendingStart_ = true;
+          return true;
+        }
+        ChildOutcome outcome = ParseNewChild(element, name, token.kind == TOKEN_DECLARATION, depth);
+        if (outcome == CHILD_FAILED) {
+          return false;
+        }
+        if (outcome == ELEMENT_COMPLETE) {
+          return true;
+        }
+        break;
       }
-      break;
-    case TOKEN_TAG_START:
-    case TOKEN_DECLARATION: {
-      FlushText(element, pendingText, token.start);
-      Token name = General();
-      if (name.kind != TOKEN_WORD) {
-        Fail(XML_ERROR_MISSING_START_TAG_NAME, name.start);
-        return false;
-      }
-      if (NameBeginsWith(name, element)) {
-        // A start tag of this element's own name opens its next sibling.
-        pendingStart_ = name;
-        hasPendingStart_ = true;
+      case TOKEN_END_TAG: {
+        FlushText(element, pendingText, token.start);
+        Token name = General();
+        if (name.kind != TOKEN_WORD) {
+          Fail(XML_ERROR_MISSING_END_TAG_NAME, name.start);
+          return false;
+        }
+        Token close = General();
+        if (close.kind != TOKEN_TAG_CLOSE) {
+          Fail(XML_ERROR_MISSING_END_TAG_NAME, close.start);
+          return false;
+        }
+        if (!element->name) {
+          Fail(XML_ERROR_UNMATCHED_END_TAG, name.start);
+          return false;
+        }
+        if (!NameBeginsWith(name, element)) {
+          pendingEnd_ = name;
+          hasPendingEnd_ = true;
+        }
         return true;
       }
-      ChildOutcome outcome = ParseNewChild(element, name, token.kind == TOKEN_DECLARATION, depth);
-      if (outcome == CHILD_FAILED) {
+      case TOKEN_TAG_CLOSE:
+      case TOKEN_SHORT_CLOSE:
+        Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
         return false;
+      case TOKEN_CLEAR: {
+        FlushText(element, pendingText, token.start);
+        const XMLClearSection& section = XMLClearSections[token.clearSection];
+        const char16_t* close = FindText(pos_, section.closing);
+        if (!close) {
+          Fail(XML_ERROR_UNMATCHED_END_TAG, token.start);
+          return false;
+        }
+        XMLAddClear(element, token.clearSection,
+                    XMLDecodeText(pos_, static_cast<std::size_t>(close - pos_)));
+        pos_ = close + XMLTextLength(section.closing);
+        break;
       }
-      if (outcome == ELEMENT_COMPLETE) {
-        return true;
-      }
-      break;
-    }
-    case TOKEN_END_TAG: {
-      FlushText(element, pendingText, token.start);
-      Token name = General();
-      if (name.kind != TOKEN_WORD) {
-        Fail(XML_ERROR_MISSING_END_TAG_NAME, name.start);
+      case TOKEN_END:
         return false;
-      }
-      Token close = General();
-      if (close.kind != TOKEN_TAG_CLOSE) {
-        Fail(XML_ERROR_MISSING_END_TAG_NAME, close.start);
-        return false;
-      }
-      if (!element->name) {
-        Fail(XML_ERROR_UNMATCHED_END_TAG, name.start);
-        return false;
-      }
-      if (!NameBeginsWith(name, element)) {
-        pendingEnd_ = name;
-        hasPendingEnd_ = true;
-      }
-      return true;
-    }
-    case TOKEN_TAG_CLOSE:
-    case TOKEN_SHORT_CLOSE:
-      Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
-      return false;
-    case TOKEN_CLEAR: {
-      FlushText(element, pendingText, token.start);
-      const XMLClearSection& section = XMLClearSections[token.clearSection];
-      const char16_t* close = FindText(pos_, section.closing);
-      if (!close) {
-        Fail(XML_ERROR_UNMATCHED_END_TAG, token.start);
-        return false;
-      }
-      XMLAddClear(element, token.clearSection, XMLDecodeText(pos_, static_cast<std::size_t>(close - pos_)));
-      pos_ = close + XMLTextLength(section.closing);
-      break;
-    }
-    case TOKEN_END:
-      return false;
     }
   }
 }

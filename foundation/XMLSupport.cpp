@@ -80,9 +80,7 @@ char16_t* XMLCopyText(const char16_t* text, std::size_t length) {
   return copy;
 }
 
-void XMLFreeText(char16_t* text) {
-  XMLRelease(text);
-}
+void XMLFreeText(char16_t* text) { XMLRelease(text); }
 
 namespace {
 
@@ -93,11 +91,12 @@ struct NamedReference {
 };
 
 const NamedReference kNamedReferences[] = {
-  {u"&lt;", 4, u'<'},    {u"&gt;", 4, u'>'},     {u"&quot;", 6, u'"'},
-  {u"&apos;", 6, u'\''}, {u"&amp;", 5, u'&'},
+    {u"&lt;", 4, u'<'},    {u"&gt;", 4, u'>'},  {u"&quot;", 6, u'"'},
+    {u"&apos;", 6, u'\''}, {u"&amp;", 5, u'&'},
 };
 
-bool StartsWith(const char16_t* text, std::size_t available, const char16_t* prefix, std::size_t length) {
+bool StartsWith(const char16_t* text, std::size_t available, const char16_t* prefix,
+                std::size_t length) {
   return available >= length && std::memcmp(text, prefix, length * sizeof(char16_t)) == 0;
 }
 
@@ -115,7 +114,8 @@ int DigitValue(char16_t c, int base) {
 
 // "&#digits;" or "&#xhex;" at text (available units). On success stores the unit (the
 // low 16 bits of the number) and the units consumed.
-bool ReadCharacterReference(const char16_t* text, std::size_t available, char16_t* unit, std::size_t* used) {
+bool ReadCharacterReference(const char16_t* text, std::size_t available, char16_t* unit,
+                            std::size_t* used) {
   if (available < 3 || text[0] != u'&' || text[1] != u'#') {
     return false;
   }
@@ -128,7 +128,9 @@ bool ReadCharacterReference(const char16_t* text, std::size_t available, char16_
   std::size_t firstDigit = i;
   unsigned value = 0;
   while (i < available && DigitValue(text[i], base) >= 0) {
-    value = (value * static_cast<unsigned>(base) + static_cast<unsigned>(DigitValue(text[i], base))) & 0xFFFFu;
+    value =
+        (value * static_cast<unsigned>(base) + static_cast<unsigned>(DigitValue(text[i], base))) &
+        0xFFFFu;
     ++i;
   }
   if (i == firstDigit || i >= available || text[i] != u';') {

@@ -8,25 +8,25 @@
 #include <new>
 
 const XMLClearSection XMLClearSections[XML_CLEAR_SECTION_COUNT] = {
-  {u"<![CDATA[", u"]]>"}, {u"<PRE>", u"</PRE>"}, {u"<Script>", u"</Script>"},
-  {u"<!--", u"-->"},      {u"<!DOCTYPE", u">"},
+    {u"<![CDATA[", u"]]>"}, {u"<PRE>", u"</PRE>"}, {u"<Script>", u"</Script>"},
+    {u"<!--", u"-->"},      {u"<!DOCTYPE", u">"},
 };
 
 namespace {
 
 const char* const kErrorNames[] = {
-  "No error",
-  "No XML data",
-  "First token not start tag",
-  "Missing start tag name",
-  "Missing end tag name",
-  "Unmatched quote",
-  "Unmatched end tag",
-  "Unexpected token found",
-  "Invalid tag found",
-  "No elements found",
-  "File not found",
-  "Elements nested too deeply",
+    "No error",
+    "No XML data",
+    "First token not start tag",
+    "Missing start tag name",
+    "Missing end tag name",
+    "Unmatched quote",
+    "Unmatched end tag",
+    "Unexpected token found",
+    "Invalid tag found",
+    "No elements found",
+    "File not found",
+    "Elements nested too deeply",
 };
 
 template <typename T>
@@ -50,21 +50,21 @@ void AddEntry(XMLElement* element, eXMLEntryType type, void* item) {
 
 void FreeEntry(XMLEntry& entry) {
   switch (entry.type) {
-  case XML_ENTRY_ATTRIBUTE:
-    XMLFreeText(entry.attribute->name);
-    XMLFreeText(entry.attribute->value);
-    break;
-  case XML_ENTRY_ELEMENT:
-    XMLEmptyElement(entry.element);
-    break;
-  case XML_ENTRY_TEXT:
-    XMLFreeText(entry.text->value);
-    break;
-  case XML_ENTRY_CLEAR:
-    XMLFreeText(entry.clear->value);
-    break;
-  case XML_ENTRY_NONE:
-    break;
+    case XML_ENTRY_ATTRIBUTE:
+      XMLFreeText(entry.attribute->name);
+      XMLFreeText(entry.attribute->value);
+      break;
+    case XML_ENTRY_ELEMENT:
+      XMLEmptyElement(entry.element);
+      break;
+    case XML_ENTRY_TEXT:
+      XMLFreeText(entry.text->value);
+      break;
+    case XML_ENTRY_CLEAR:
+      XMLFreeText(entry.clear->value);
+      break;
+    case XML_ENTRY_NONE:
+      break;
   }
   XMLRelease(entry.item);
   entry.type = XML_ENTRY_NONE;
@@ -168,7 +168,8 @@ XMLElement* XMLWalkPath(XMLElement* element, const char16_t* path, bool create) 
     for (int i = 0; i < current->count && !found; ++i) {
       const XMLEntry& entry = current->entries[i];
       if (entry.type == XML_ENTRY_ELEMENT && entry.element->name &&
-          XMLBeginsWithNoCase(entry.element->name, XMLTextLength(entry.element->name), segment, length)) {
+          XMLBeginsWithNoCase(entry.element->name, XMLTextLength(entry.element->name), segment,
+                              length)) {
         found = entry.element;
       }
     }
@@ -208,7 +209,8 @@ XMLAttribute* XMLFindAttribute(XMLElement* element, const char16_t* name) {
 }
 
 XMLEntry* XMLGetNextEntry(XMLElement* element, int* index) {
-  if (!XMLCheckArgument(element, "pEntry") || !XMLCheckArgument(index, "pnIndex") || *index < 0 || *index >= element->count) {
+  if (!XMLCheckArgument(element, "pEntry") || !XMLCheckArgument(index, "pnIndex") || *index < 0 ||
+      *index >= element->count) {
     return nullptr;
   }
   return &element->entries[(*index)++];

@@ -7,12 +7,24 @@ namespace {
 void AppendEscaped(std::u16string& out, const char16_t* text) {
   for (; text && *text; ++text) {
     switch (*text) {
-    case u'&': out += u"&amp;"; break;
-    case u'<': out += u"&lt;"; break;
-    case u'>': out += u"&gt;"; break;
-    case u'"': out += u"&quot;"; break;
-    case u'\'': out += u"&apos;"; break;
-    default: out += *text; break;
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u'"':
+        out += u"&quot;";
+        break;
+      case u'\'':
+        out += u"&apos;";
+        break;
+      default:
+        out += *text;
+        break;
     }
   }
 }
@@ -31,28 +43,28 @@ void WriteEntries(std::u16string& out, const XMLElement* element, int childInden
   for (int i = 0; i < element->count; ++i) {
     const XMLEntry& entry = element->entries[i];
     switch (entry.type) {
-    case XML_ENTRY_ELEMENT:
-      WriteElement(out, entry.element, childIndentation);
-      break;
-    case XML_ENTRY_TEXT:
-      AppendEscaped(out, entry.text->value);
-      break;
-    case XML_ENTRY_CLEAR:
-      if (layout) {
-        AppendTabs(out, childIndentation);
-      }
-      out += entry.clear->opening;
-      if (entry.clear->value) {
-        out += entry.clear->value;
-      }
-      out += entry.clear->closing;
-      if (layout) {
-        out += u'\n';
-      }
-      break;
-    case XML_ENTRY_ATTRIBUTE:
-    case XML_ENTRY_NONE:
-      break;
+      case XML_ENTRY_ELEMENT:
+        WriteElement(out, entry.element, childIndentation);
+        break;
+      case XML_ENTRY_TEXT:
+        AppendEscaped(out, entry.text->value);
+        break;
+      case XML_ENTRY_CLEAR:
+        if (layout) {
+          AppendTabs(out, childIndentation);
+        }
+        out += entry.clear->opening;
+        if (entry.clear->value) {
+          out += entry.clear->value;
+        }
+        out += entry.clear->closing;
+        if (layout) {
+          out += u'\n';
+        }
+        break;
+      case XML_ENTRY_ATTRIBUTE:
+      case XML_ENTRY_NONE:
+        break;
     }
   }
 }

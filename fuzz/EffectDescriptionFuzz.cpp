@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     effect->GetTechniqueDesc(technique, &desc);
     INT lights = 0;
     effect->GetInt(effect->GetAnnotationByName(technique, "num_lights"), &lights);
-    effect->SetInt(effect->GetParameterElement(effect->GetParameterByName(nullptr, "light_used"), UINT(lights)), 1);
+    effect->SetInt(effect->GetParameterElement(effect->GetParameterByName(nullptr, "light_used"),
+                                               UINT(lights)),
+                   1);
     D3DXMATRIX identity{};
     effect->SetMatrix("wvp_matrix", &identity);
     UINT passes = 0;

@@ -36,17 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   IDirect3DTexture9* texture = nullptr;
   D3DXIMAGE_INFO info{};
   // The bitmap cache's options, then the particle renderer's.
-  if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(g_device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
-                                                    D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-                                                    D3DX_FILTER_NONE, 0xFFFF00FFu, &info, nullptr, &texture))) {
+  if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(
+          g_device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+          D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0xFFFF00FFu, &info, nullptr,
+          &texture))) {
     texture->Release();
   }
-  if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(g_device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0,
-                                                    D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                                    nullptr, nullptr, &texture))) {
+  if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(
+          g_device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
+          D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture))) {
     texture->Release();
   }
   IDirect3DCubeTexture9* cube = nullptr;
-  if (SUCCEEDED(D3DXCreateCubeTextureFromFileInMemory(g_device, data, UINT(size), &cube))) cube->Release();
+  if (SUCCEEDED(D3DXCreateCubeTextureFromFileInMemory(g_device, data, UINT(size), &cube)))
+    cube->Release();
   return 0;
 }

@@ -34,12 +34,15 @@ class FuzzEvent : public GameEvent {
     static AttributeDescriptionList* list = [] {
       const eReplicationSource source = eReplicationSource(0);
       AttributeDescriptionList* l = new AttributeDescriptionList();
-      l->AddAttributeDescription(cString("i3"), AttributeValue(std::int32_t(0)), source, true, 3, 0);
-      l->AddAttributeDescription(cString("i0"), AttributeValue(std::int32_t(0)), source, true, 0, 0);
+      l->AddAttributeDescription(cString("i3"), AttributeValue(std::int32_t(0)), source, true, 3,
+                                 0);
+      l->AddAttributeDescription(cString("i0"), AttributeValue(std::int32_t(0)), source, true, 0,
+                                 0);
       l->AddAttributeDescription(cString("s8"), AttributeValue(cString()), source, true, 8, 0);
       l->AddAttributeDescription(cString("s32"), AttributeValue(cString()), source, true, 32, 0);
       l->AddAttributeDescription(cString("f4"), AttributeValue(cString()), source, true, 32, 4);
-      l->AddAttributeDescription(cString("o"), AttributeValue(boost::weak_ptr<GameObject>()), source, true, 32, 0);
+      l->AddAttributeDescription(cString("o"), AttributeValue(boost::weak_ptr<GameObject>()),
+                                 source, true, 32, 0);
       l->AddAttributeDescription(cString("b"), AttributeValue(false), source, true, 1, 0);
       l->AddCollectionDescription(cString("ci"), ATTRIBUTE_INT, source, true, 5, 0);
       l->AddCollectionDescription(cString("cs"), ATTRIBUTE_STRING, source, true, 16, 0);
@@ -60,10 +63,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Outside a tick the sender reads as 0: the host, so host events are taken.
   comms->SetHostID(0);
   RegisterBuiltinEvents();
-  EventManager::GetInstance()->RegisterEvent(cString("Fuzz"),
-                                             [] { return boost::intrusive_ptr<GameEvent>(new FuzzEvent()); });
-  GameObjectManager::GetInstance()->RegisterClass(ClassID("ABCD"),
-                                                  [] { return boost::intrusive_ptr<GameObject>(new FuzzObject()); });
+  EventManager::GetInstance()->RegisterEvent(
+      cString("Fuzz"), [] { return boost::intrusive_ptr<GameEvent>(new FuzzEvent()); });
+  GameObjectManager::GetInstance()->RegisterClass(
+      ClassID("ABCD"), [] { return boost::intrusive_ptr<GameObject>(new FuzzObject()); });
   return 0;
 }
 

@@ -27,13 +27,16 @@ class Everything : public GameObject {
   AttributeDescriptionList* GetAttributeDescriptionList() override {
     static AttributeDescriptionList* list = [] {
       auto* l = new AttributeDescriptionList();
-      l->AddAttributeDescription(cString("bits"), AttributeValue(std::int32_t(0)), kNoSource, true, 8, 0);
-      l->AddAttributeDescription(cString("label"), AttributeValue(cString()), kNoSource, true, 8, 0);
-      l->AddAttributeDescription(cString("tag"), AttributeValue(cString()), kNoSource, true, 8, 4);
-      l->AddAttributeDescription(cString("ref"), AttributeValue(boost::weak_ptr<GameObject>()), kNoSource, true, 32,
+      l->AddAttributeDescription(cString("bits"), AttributeValue(std::int32_t(0)), kNoSource, true,
+                                 8, 0);
+      l->AddAttributeDescription(cString("label"), AttributeValue(cString()), kNoSource, true, 8,
                                  0);
+      l->AddAttributeDescription(cString("tag"), AttributeValue(cString()), kNoSource, true, 8, 4);
+      l->AddAttributeDescription(cString("ref"), AttributeValue(boost::weak_ptr<GameObject>()),
+                                 kNoSource, true, 32, 0);
       l->AddAttributeDescription(cString("flag"), AttributeValue(false), kNoSource, true, 32, 0);
-      l->AddAttributeDescription(cString("local"), AttributeValue(std::int32_t(0)), kNoSource, false, 32, 0);
+      l->AddAttributeDescription(cString("local"), AttributeValue(std::int32_t(0)), kNoSource,
+                                 false, 32, 0);
       l->AddCollectionDescription(cString("links"), ATTRIBUTE_GAMEOBJECT, kNoSource, true, 32, 0);
       l->AddCollectionDescription(cString("names"), ATTRIBUTE_STRING, kNoSource, true, 16, 0);
       l->AddCollectionDescription(cString("nums"), ATTRIBUTE_INT, kNoSource, true, 12, 0);

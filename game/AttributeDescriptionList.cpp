@@ -8,9 +8,10 @@
 namespace {
 template <class Table>
 typename Table::const_iterator Find(const Table& table, const cString& name) {
-  auto it = std::lower_bound(
-      table.begin(), table.end(), name,
-      [](const typename Table::value_type& entry, const cString& key) { return entry.first < key; });
+  auto it = std::lower_bound(table.begin(), table.end(), name,
+                             [](const typename Table::value_type& entry, const cString& key) {
+                               return entry.first < key;
+                             });
   if (it != table.end() && !(name < it->first)) return it;
   return table.end();
 }
@@ -18,10 +19,12 @@ typename Table::const_iterator Find(const Table& table, const cString& name) {
 // Finds the entry of the name, inserting a default one at its sorted place.
 template <class Table>
 typename Table::value_type::second_type& FindOrInsert(Table& table, const cString& name) {
-  auto it = std::lower_bound(
-      table.begin(), table.end(), name,
-      [](const typename Table::value_type& entry, const cString& key) { return entry.first < key; });
-  if (it == table.end() || name < it->first) it = table.insert(it, typename Table::value_type(name, {}));
+  auto it = std::lower_bound(table.begin(), table.end(), name,
+                             [](const typename Table::value_type& entry, const cString& key) {
+                               return entry.first < key;
+                             });
+  if (it == table.end() || name < it->first)
+    it = table.insert(it, typename Table::value_type(name, {}));
   return it->second;
 }
 }  // namespace
@@ -47,8 +50,8 @@ Description& Store(Table& table, const cString& name, Description desc) {
 
 void AttributeDescriptionList::AddAttributeDescription(const cString& name,
                                                        const AttributeValue& defaultValue,
-                                                       eReplicationSource replicate_from, bool serialize,
-                                                       int bits, int fixed) {
+                                                       eReplicationSource replicate_from,
+                                                       bool serialize, int bits, int fixed) {
   AttributeDescription desc;
   desc.defaultValue = defaultValue;
   desc.type = static_cast<eAttributeType>(defaultValue.which());
@@ -60,8 +63,8 @@ void AttributeDescriptionList::AddAttributeDescription(const cString& name,
 }
 
 AttributeCollectionDescription& AttributeDescriptionList::AddCollectionDescription(
-    const cString& name, eAttributeType type, eReplicationSource replicate_from, bool serialize, int bits,
-    int fixed) {
+    const cString& name, eAttributeType type, eReplicationSource replicate_from, bool serialize,
+    int bits, int fixed) {
   AttributeCollectionDescription desc;
   desc.type = type;
   desc.replicate_from = replicate_from;
@@ -95,7 +98,8 @@ int AttributeDescriptionList::FindCollectionIndex(const cString& name) const {
   return it != m_collections.end() ? it->second.index : -1;
 }
 
-const AttributeDescription* AttributeDescriptionList::FindAttributeDescription(const cString& name) const {
+const AttributeDescription* AttributeDescriptionList::FindAttributeDescription(
+    const cString& name) const {
   auto it = Find(m_attributes, name);
   return it != m_attributes.end() ? &it->second : nullptr;
 }

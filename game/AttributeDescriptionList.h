@@ -49,12 +49,13 @@ class AttributeDescriptionList {
   // cannot switch serialisation off; a change of type is reported and then
   // stored all the same.
   void AddAttributeDescription(const cString& name, const AttributeValue& defaultValue,
-                               eReplicationSource replicate_from, bool serialize, int bits, int fixed);
+                               eReplicationSource replicate_from, bool serialize, int bits,
+                               int fixed);
 
   // The collection twin of AddAttributeDescription; returns the stored entry.
   AttributeCollectionDescription& AddCollectionDescription(const cString& name, eAttributeType type,
-                                                           eReplicationSource replicate_from, bool serialize,
-                                                           int bits, int fixed);
+                                                           eReplicationSource replicate_from,
+                                                           bool serialize, int bits, int fixed);
 
   // The index of the named attribute; reports an unknown name and gives -1.
   int GetAttributeIndex(const cString& name) const;

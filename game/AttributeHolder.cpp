@@ -54,7 +54,9 @@ const typename Vector::value_type* ValueFor(const Vector&, const AttributeValue&
   return val;
 }
 
-bool InRange(int position, std::size_t size) { return position >= 0 && std::size_t(position) < size; }
+bool InRange(int position, std::size_t size) {
+  return position >= 0 && std::size_t(position) < size;
+}
 }  // namespace
 
 AttributeValue MakeDefaultAttributeValue(eAttributeType type) {
@@ -190,7 +192,8 @@ void AttributeHolder::InitAttributes() {
   m_attributeCollections.assign(list.GetCollections().size(), AttributeCollection());
   for (const auto& entry : list.GetCollections()) {
     if (InRange(entry.second.index, m_attributeCollections.size()))
-      m_attributeCollections[entry.second.index] = AttributeCollectionOps::MakeEmpty(entry.second.type);
+      m_attributeCollections[entry.second.index] =
+          AttributeCollectionOps::MakeEmpty(entry.second.type);
   }
 }
 
@@ -217,8 +220,9 @@ const AttributeValue& AttributeHolder::GetAttribute(const cString& name) const {
 
 const AttributeValue& AttributeHolder::GetAttributeByIndex(int index) const {
   if (!InRange(index, m_attributes.size())) {
-    const std::string message = "CONSISTENCY ERROR: no attribute at index " + std::to_string(index) +
-                                ". expected attribute named " + GetAttributeNameByIndex(index).ToUTF8();
+    const std::string message = "CONSISTENCY ERROR: no attribute at index " +
+                                std::to_string(index) + ". expected attribute named " +
+                                GetAttributeNameByIndex(index).ToUTF8();
     ASSERT(index < (int)m_attributes.size(), message.c_str());
     ASSERT(0 <= index, message.c_str());
     return NoValue();
@@ -343,7 +347,8 @@ bool AttributeHolder::CheckPosition(const AttributeCollection& collection, int i
   return index >= 0 && index < count;
 }
 
-bool AttributeHolder::CheckValueType(const AttributeCollection& attribs, const AttributeValue& attrib) const {
+bool AttributeHolder::CheckValueType(const AttributeCollection& attribs,
+                                     const AttributeValue& attrib) const {
   ASSERT(attribs.which() == attrib.which(), "attrib type doesnt match attrib collection");
   return attribs.which() == attrib.which();
 }
@@ -371,7 +376,8 @@ void AttributeHolder::SetAttributeAt(int colIndex, int position, const Attribute
   AttributeCollectionOps::Set(*collection, position, value);
 }
 
-void AttributeHolder::SetAttributeAt(const cString& name, int position, const AttributeValue& value) {
+void AttributeHolder::SetAttributeAt(const cString& name, int position,
+                                     const AttributeValue& value) {
   const int colIndex = GetAttributeCollectionIndex(name);
   if (colIndex >= 0) SetAttributeAt(colIndex, position, value);
 }
@@ -383,7 +389,8 @@ void AttributeHolder::InsertAttributeAt(int colIndex, int position, const Attrib
   AttributeCollectionOps::Insert(*collection, position, value);
 }
 
-void AttributeHolder::InsertAttributeAt(const cString& name, int position, const AttributeValue& value) {
+void AttributeHolder::InsertAttributeAt(const cString& name, int position,
+                                        const AttributeValue& value) {
   const int colIndex = GetAttributeCollectionIndex(name);
   if (colIndex >= 0) InsertAttributeAt(colIndex, position, value);
 }
@@ -426,5 +433,6 @@ void AttributeHolder::ClearAttributeCollection(int colIndex) {
 }
 
 void AttributeHolder::ClearAttributeCollection(const cString& name) {
-  if (AttributeCollection* collection = FindNamedCollection(name)) AttributeCollectionOps::Clear(*collection);
+  if (AttributeCollection* collection = FindNamedCollection(name))
+    AttributeCollectionOps::Clear(*collection);
 }

@@ -25,7 +25,9 @@ class AttributeHolder {
   // Binds the object to its class's list and fills the defaults; a second
   // call does nothing.
   void InitAttributes();
-  const AttributeDescriptionList* GetBoundDescriptionList() const { return m_attributeDescriptionList; }
+  const AttributeDescriptionList* GetBoundDescriptionList() const {
+    return m_attributeDescriptionList;
+  }
 
   // Single values.
   int GetAttributeIndex(const cString& name) const;

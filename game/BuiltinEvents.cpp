@@ -52,7 +52,8 @@ const cString& HostDestroyedObjectEvent::GetEventName() {
 AttributeDescriptionList* HostDestroyedObjectEvent::GetAttributeDescriptionList() {
   static AttributeDescriptionList* list = [] {
     AttributeDescriptionList* l = new AttributeDescriptionList();
-    l->AddAttributeDescription(cString("HostGOID"), AttributeValue(std::int32_t(0)), kNoSource, true, 32, 0);
+    l->AddAttributeDescription(cString("HostGOID"), AttributeValue(std::int32_t(0)), kNoSource,
+                               true, 32, 0);
     return l;
   }();
   return list;
@@ -62,10 +63,13 @@ void HostDestroyedObjectEvent::do_OnReceive() {
   GameObjectManager* manager = GameObjectManager::GetInstance();
   const GOID local = manager->FindHostGOID(ReadInt(*this, "HostGOID"));
   if (local == GameObjectManager::INVALID_GOID) return;
-  if (boost::intrusive_ptr<GameObject> object = manager->GetGameObject(local)) manager->DestroyObject(object);
+  if (boost::intrusive_ptr<GameObject> object = manager->GetGameObject(local))
+    manager->DestroyObject(object);
 }
 
-void HostDestroyedObjectEvent::Register() { RegisterNamed<HostDestroyedObjectEvent>(GetEventName()); }
+void HostDestroyedObjectEvent::Register() {
+  RegisterNamed<HostDestroyedObjectEvent>(GetEventName());
+}
 
 // "GOCtor"
 
@@ -79,8 +83,10 @@ const cString& HostCreatedObjectEvent::GetEventName() {
 AttributeDescriptionList* HostCreatedObjectEvent::GetAttributeDescriptionList() {
   static AttributeDescriptionList* list = [] {
     AttributeDescriptionList* l = new AttributeDescriptionList();
-    l->AddAttributeDescription(cString("ObjectType"), AttributeValue(cString("XXXX")), kNoSource, true, 32, 4);
-    l->AddAttributeDescription(cString("HostGOID"), AttributeValue(std::int32_t(0)), kNoSource, true, 32, 0);
+    l->AddAttributeDescription(cString("ObjectType"), AttributeValue(cString("XXXX")), kNoSource,
+                               true, 32, 4);
+    l->AddAttributeDescription(cString("HostGOID"), AttributeValue(std::int32_t(0)), kNoSource,
+                               true, 32, 0);
     return l;
   }();
   return list;
@@ -95,7 +101,8 @@ void HostCreatedObjectEvent::do_OnReceive() {
     xDebugPrintf("GOCtor: host GOID %d is already mapped; ignored\n", int(host));
     return;
   }
-  boost::intrusive_ptr<GameObject> object = manager->ConstructObject(ClassID(ReadString(*this, "ObjectType")));
+  boost::intrusive_ptr<GameObject> object =
+      manager->ConstructObject(ClassID(ReadString(*this, "ObjectType")));
   // No object, no mapping: the manager has reported the class.
   if (!object) return;
   if (known != GameObjectManager::INVALID_GOID) manager->RemoveHostGOID(host);
@@ -141,20 +148,25 @@ AttributeDescriptionList* MovementFinishedEvent::GetAttributeDescriptionList() {
   return list;
 }
 
-void MovementFinishedEvent::Register() { RegisterNamed<MovementFinishedEvent>(MovementFinishedName()); }
+void MovementFinishedEvent::Register() {
+  RegisterNamed<MovementFinishedEvent>(MovementFinishedName());
+}
 
 AnimationFinishedEvent::AnimationFinishedEvent() : GameEvent(AnimationFinishedName()) {}
 
 AttributeDescriptionList* AnimationFinishedEvent::GetAttributeDescriptionList() {
   static AttributeDescriptionList* list = [] {
     AttributeDescriptionList* l = new AttributeDescriptionList();
-    l->AddAttributeDescription(cString("animation"), AttributeValue(cString()), kNoSource, false, 32, 0);
+    l->AddAttributeDescription(cString("animation"), AttributeValue(cString()), kNoSource, false,
+                               32, 0);
     return l;
   }();
   return list;
 }
 
-void AnimationFinishedEvent::Register() { RegisterNamed<AnimationFinishedEvent>(AnimationFinishedName()); }
+void AnimationFinishedEvent::Register() {
+  RegisterNamed<AnimationFinishedEvent>(AnimationFinishedName());
+}
 
 // Cursor events
 
@@ -178,10 +190,12 @@ CursorEvent::CursorEvent(const cString& name) : GameEvent(name) {}
 AttributeDescriptionList* CursorEvent::GetAttributeDescriptionList() {
   static AttributeDescriptionList* list = [] {
     AttributeDescriptionList* l = new AttributeDescriptionList();
-    l->AddAttributeDescription(cString("x"), AttributeValue(std::int32_t(0)), kNoSource, false, 32, 0);
-    l->AddAttributeDescription(cString("y"), AttributeValue(std::int32_t(0)), kNoSource, false, 32, 0);
-    l->AddAttributeDescription(cString("object"), AttributeValue(boost::weak_ptr<GameObject>()), kNoSource, false,
-                               32, 0);
+    l->AddAttributeDescription(cString("x"), AttributeValue(std::int32_t(0)), kNoSource, false, 32,
+                               0);
+    l->AddAttributeDescription(cString("y"), AttributeValue(std::int32_t(0)), kNoSource, false, 32,
+                               0);
+    l->AddAttributeDescription(cString("object"), AttributeValue(boost::weak_ptr<GameObject>()),
+                               kNoSource, false, 32, 0);
     return l;
   }();
   return list;
@@ -197,7 +211,8 @@ CursorAction::CursorAction() : CursorEvent(CursorActionName()) {}
 
 AttributeDescriptionList* CursorAction::GetAttributeDescriptionList() {
   static AttributeDescriptionList* list = [this] {
-    AttributeDescriptionList* l = new AttributeDescriptionList(*CursorEvent::GetAttributeDescriptionList());
+    AttributeDescriptionList* l =
+        new AttributeDescriptionList(*CursorEvent::GetAttributeDescriptionList());
     l->AddAttributeDescription(cString("up"), AttributeValue(false), kNoSource, false, 32, 0);
     return l;
   }();

@@ -18,7 +18,8 @@ bool CommsMessageHandler(const std::uint8_t* data, std::int16_t length) {
   try {
     cBitStream stream;
     stream.WriteBytes(data, size);
-    boost::intrusive_ptr<GameEvent> event = EventManager::GetInstance()->ConstructFromStream(stream);
+    boost::intrusive_ptr<GameEvent> event =
+        EventManager::GetInstance()->ConstructFromStream(stream);
     if (!event) return false;
 
     const cString& name = event->GetName();
@@ -26,8 +27,8 @@ bool CommsMessageHandler(const std::uint8_t* data, std::int16_t length) {
     if (created || name == HostDestroyedObjectEvent::GetEventName()) {
       CommsSystem* comms = CommsSystem::GetInstance();
       if (comms->GetMessageSender() != comms->GetHostID()) {
-        xDebugPrintf("CommsMessageHandler: dropped %s from player %u, who is not the host\n", name.ToAnsi().c_str(),
-                     unsigned(comms->GetMessageSender()));
+        xDebugPrintf("CommsMessageHandler: dropped %s from player %u, who is not the host\n",
+                     name.ToAnsi().c_str(), unsigned(comms->GetMessageSender()));
         return false;
       }
     }

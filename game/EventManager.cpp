@@ -23,7 +23,8 @@ EventManager::EventManager() : m_sequence(0), m_now(0) {}
 EventManager::~EventManager() = default;
 
 void EventManager::RegisterEvent(const cString& name, const Creator& creator) {
-  ASSERT(m_creators.find(name) == m_creators.end(), "Tried to register an Event name that was alread registered");
+  ASSERT(m_creators.find(name) == m_creators.end(),
+         "Tried to register an Event name that was alread registered");
   m_creators[name] = creator;
 }
 
@@ -39,7 +40,8 @@ boost::intrusive_ptr<GameEvent> EventManager::ConstructEvent(const cString& name
     return p;
   }
   p->InitAttributes();
-  ASSERT(p->GetName() == name, "Event constructor returned an event of a different type than requested.");
+  ASSERT(p->GetName() == name,
+         "Event constructor returned an event of a different type than requested.");
   return p;
 }
 
@@ -48,8 +50,8 @@ boost::intrusive_ptr<GameEvent> EventManager::ConstructScriptEvent(const cString
   return m_scriptConstructor(name);
 }
 
-void EventManager::SendDelayed(boost::intrusive_ptr<GameEvent> event, boost::weak_ptr<EventReceiver> receiver,
-                               std::uint32_t dueTime) {
+void EventManager::SendDelayed(boost::intrusive_ptr<GameEvent> event,
+                               boost::weak_ptr<EventReceiver> receiver, std::uint32_t dueTime) {
   if (!event) return;
   event->PostMutate();
   event->OnSend();
@@ -57,7 +59,8 @@ void EventManager::SendDelayed(boost::intrusive_ptr<GameEvent> event, boost::wea
   std::push_heap(m_queue.begin(), m_queue.end(), Later());
 }
 
-void EventManager::Send(boost::intrusive_ptr<GameEvent> event, boost::weak_ptr<EventReceiver> receiver) {
+void EventManager::Send(boost::intrusive_ptr<GameEvent> event,
+                        boost::weak_ptr<EventReceiver> receiver) {
   SendDelayed(event, receiver, m_now);
 }
 
@@ -83,11 +86,12 @@ bool EventManager::SendNetworkEvent(boost::intrusive_ptr<GameEvent> event, std::
   xDebugPrintf("EventManager:: Sending network event %s to %d\n", name.c_str(), int(target));
   cBitStream stream;
   if (name.find(' ') != std::string::npos)
-    xAssertFailed("eventname.ToAnsi().find(0x20) == cString::npos", "Event Name is not ANSI compatible");
+    xAssertFailed("eventname.ToAnsi().find(0x20) == cString::npos",
+                  "Event Name is not ANSI compatible");
   const std::uint32_t length = std::uint32_t(name.size());
-  const unsigned char header[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                   static_cast<unsigned char>(length >> 16),
-                                   static_cast<unsigned char>(length >> 24)};
+  const unsigned char header[4] = {
+      static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+      static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
   stream.WriteBytes(header, 4);
   stream.WriteBytes(name.data(), int(name.size()));
   event->SerializeAttributes(stream);
@@ -95,20 +99,21 @@ bool EventManager::SendNetworkEvent(boost::intrusive_ptr<GameEvent> event, std::
   const int byteCount = stream.GetByteCount();
   if (byteCount > CommsSystem::kMaxMessageBytes) {
     xAssertFailedF("byteCount <= CommsSystem::kMaxMessageBytes",
-                   "Network event %s is %d bytes, over the limit of %d; not sent", name.c_str(), byteCount,
-                   CommsSystem::kMaxMessageBytes);
+                   "Network event %s is %d bytes, over the limit of %d; not sent", name.c_str(),
+                   byteCount, CommsSystem::kMaxMessageBytes);
     return false;
   }
   std::vector<std::uint8_t> buffer(std::size_t(byteCount), 0);
   if (byteCount > 0) stream.CopyBytesTo(buffer.data());
   stream.Clear();
-  return CommsSystem::GetInstance()->Send(buffer.data(), std::int16_t(byteCount), target, event->SendToSelf(),
-                                          false);
+  return CommsSystem::GetInstance()->Send(buffer.data(), std::int16_t(byteCount), target,
+                                          event->SendToSelf(), false);
 }
 
 boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& stream) {
   if (stream.GetBitsLeft() < 32) {
-    xDebugPrintf("EventManager:: Dropped a network event of %d bits: no name\n", stream.GetBitsLeft());
+    xDebugPrintf("EventManager:: Dropped a network event of %d bits: no name\n",
+                 stream.GetBitsLeft());
     return boost::intrusive_ptr<GameEvent>();
   }
   unsigned char header[4] = {0, 0, 0, 0};
@@ -118,8 +123,8 @@ boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& st
   // The length comes from another player: it must fit the rest of the
   // message before anything of that size is made.
   if (length > std::uint32_t(stream.GetBitsLeft() / 8)) {
-    xDebugPrintf("EventManager:: Dropped a network event: name length %u, %d bytes left\n", unsigned(length),
-                 stream.GetBitsLeft() / 8);
+    xDebugPrintf("EventManager:: Dropped a network event: name length %u, %d bytes left\n",
+                 unsigned(length), stream.GetBitsLeft() / 8);
     return boost::intrusive_ptr<GameEvent>();
   }
   std::vector<char> buffer(std::size_t(length) + 1, 0);
@@ -138,8 +143,8 @@ boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& st
     return boost::intrusive_ptr<GameEvent>();
   }
   if (stream.GetBitsLeft() >= 8) {
-    xDebugPrintf("EventManager:: Dropped network event %s: %d bytes beyond its last field\n", name.ToAnsi().c_str(),
-                 stream.GetBitsLeft() / 8);
+    xDebugPrintf("EventManager:: Dropped network event %s: %d bytes beyond its last field\n",
+                 name.ToAnsi().c_str(), stream.GetBitsLeft() / 8);
     return boost::intrusive_ptr<GameEvent>();
   }
   return newevent;
@@ -152,6 +157,7 @@ void EventManager::Update(std::uint32_t now) {
     Entry entry = m_queue.back();
     m_queue.pop_back();
     entry.event->OnReceive();
-    if (boost::shared_ptr<EventReceiver> receiver = entry.receiver.lock()) receiver->OnEvent(entry.event);
+    if (boost::shared_ptr<EventReceiver> receiver = entry.receiver.lock())
+      receiver->OnEvent(entry.event);
   }
 }

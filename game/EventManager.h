@@ -38,7 +38,9 @@ class EventManager : public Singleton<EventManager> {
   // script binding installs the one that calls "ConstructLuaEvent"; it may
   // throw the binding's cast error.
   boost::intrusive_ptr<GameEvent> ConstructScriptEvent(const cString& name);
-  void SetScriptConstructor(const ScriptConstructor& constructor) { m_scriptConstructor = constructor; }
+  void SetScriptConstructor(const ScriptConstructor& constructor) {
+    m_scriptConstructor = constructor;
+  }
 
   // Queues a delivery at an absolute game time. Every send runs the event's
   // PostMutate and then OnSend (so do_PostMutate twice) before it returns.

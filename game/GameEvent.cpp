@@ -17,7 +17,8 @@ void WriteBits(cBitStream& stream, std::uint32_t value, int n) {
 void WriteInt32(cBitStream& stream, std::int32_t value) {
   const std::uint32_t v = std::uint32_t(value);
   const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                  static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+                                  static_cast<unsigned char>(v >> 16),
+                                  static_cast<unsigned char>(v >> 24)};
   stream.WriteBytes(bytes, 4);
 }
 
@@ -40,7 +41,8 @@ void WriteString(cBitStream& stream, const cString& value, int bits, int fixed) 
   if (fixed != 0) {
     if (fixed < 0) return;
     std::vector<unsigned char> bytes(std::size_t(fixed), 0);
-    for (std::size_t i = 0; i < utf8.size() && i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(utf8[i]);
+    for (std::size_t i = 0; i < utf8.size() && i < bytes.size(); ++i)
+      bytes[i] = static_cast<unsigned char>(utf8[i]);
     stream.WriteBytes(bytes.data(), fixed);
     return;
   }
@@ -49,7 +51,8 @@ void WriteString(cBitStream& stream, const cString& value, int bits, int fixed) 
   if (bits <= 0) return;
   // A text longer than the width can count is cut to the longest that fits.
   std::size_t length = utf8.size();
-  if (bits < 32) length = Utf8Prefix(utf8, std::min<std::size_t>(length, (std::size_t(1) << bits) - 1));
+  if (bits < 32)
+    length = Utf8Prefix(utf8, std::min<std::size_t>(length, (std::size_t(1) << bits) - 1));
   WriteBits(stream, std::uint32_t(length), bits);
   stream.WriteBytes(utf8.data(), int(length));
 }
@@ -59,7 +62,8 @@ void WriteGameObject(cBitStream& stream, const boost::weak_ptr<GameObject>& valu
   if (boost::shared_ptr<GameObject> object = value.lock()) {
     id = GameObjectManager::GetInstance()->GetHostGOID(object->GetGOID());
     if (id == GameObjectManager::INVALID_GOID)
-      xAssertFailed("GameObjectManager::INVALID_GOID != iGOID", "Attempting to serialize local object!");
+      xAssertFailed("GameObjectManager::INVALID_GOID != iGOID",
+                    "Attempting to serialize local object!");
   }
   WriteInt32(stream, id);
 }
@@ -71,7 +75,8 @@ void CheckType(eAttributeType have, eAttributeType want) {
   if (have != want && want >= 0 && want < 4) xAssertFailed(conditions[want], "");
 }
 
-void WriteValue(cBitStream& stream, const AttributeValue& value, eAttributeType type, int bits, int fixed) {
+void WriteValue(cBitStream& stream, const AttributeValue& value, eAttributeType type, int bits,
+                int fixed) {
   const eAttributeType held = eAttributeType(value.which());
   CheckType(type, held);
   switch (held) {
@@ -97,7 +102,8 @@ void WriteCollection(cBitStream& stream, const AttributeCollection& collection,
   WriteInt32(stream, count);
   for (int i = 0; i < count; ++i) {
     const AttributeValue element = AttributeCollectionOps::Get(collection, i);
-    WriteValue(stream, element, eAttributeType(element.which()), description.bits, description.fixed);
+    WriteValue(stream, element, eAttributeType(element.which()), description.bits,
+               description.fixed);
   }
 }
 
@@ -125,8 +131,8 @@ class Reader {
     unsigned char bytes[4] = {0, 0, 0, 0};
     if (!Require(32)) return 0;
     m_stream.ReadBytes(bytes, 4);
-    return std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-                        std::uint32_t(bytes[3]) << 24);
+    return std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
+                        std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24);
   }
 
   std::int32_t Int(int bits) { return bits == 0 ? Int32() : std::int32_t(Bits(bits)); }
@@ -193,7 +199,8 @@ int MinimumBits(eAttributeType type, int bits, int fixed) {
 }
 }  // namespace
 
-GameEvent::GameEvent(const cString& name) : m_name(name), m_sendToSelf(false), m_scriptReferences(0) {}
+GameEvent::GameEvent(const cString& name)
+    : m_name(name), m_sendToSelf(false), m_scriptReferences(0) {}
 
 GameEvent::~GameEvent() = default;
 
@@ -232,7 +239,8 @@ bool GameEvent::DeserializeAttributes(cBitStream& stream) {
     const AttributeDescription& description = entry.second;
     if (!description.serialize) continue;
     bool none = false;
-    AttributeValue value = reader.Value(description.type, description.bits, description.fixed, &none);
+    AttributeValue value =
+        reader.Value(description.type, description.bits, description.fixed, &none);
     if (!reader.Good()) return false;
     SetAttributeByIndex(description.index, value);
   }
@@ -246,11 +254,13 @@ bool GameEvent::DeserializeAttributes(cBitStream& stream) {
     const std::int32_t count = reader.Int32();
     // Every element takes at least one bit, most take more: a count that the
     // rest of the message cannot hold is refused before anything grows.
-    const int minimum = std::max(MinimumBits(description.type, description.bits, description.fixed), 1);
+    const int minimum =
+        std::max(MinimumBits(description.type, description.bits, description.fixed), 1);
     if (count > 0 && !reader.Require(static_cast<long long>(count) * minimum)) return false;
     for (std::int32_t i = 0; i < count; ++i) {
       bool none = false;
-      AttributeValue value = reader.Value(description.type, description.bits, description.fixed, &none);
+      AttributeValue value =
+          reader.Value(description.type, description.bits, description.fixed, &none);
       if (!reader.Good()) return false;
       if (description.type == ATTRIBUTE_GAMEOBJECT && none) continue;
       PushAttribute(description.index, value);

@@ -15,14 +15,17 @@ namespace {
 // Calls CheckInvariants on entry and again on leaving, exceptions included.
 class InvariantCheck {
  public:
-  explicit InvariantCheck(const GameObject& object) : m_object(object) { m_object.CheckInvariants(); }
+  explicit InvariantCheck(const GameObject& object) : m_object(object) {
+    m_object.CheckInvariants();
+  }
   ~InvariantCheck() { m_object.CheckInvariants(); }
 
  private:
   const GameObject& m_object;
 };
 
-bool SameSystem(const boost::weak_ptr<ParticleSystem>& a, const boost::weak_ptr<ParticleSystem>& b) {
+bool SameSystem(const boost::weak_ptr<ParticleSystem>& a,
+                const boost::weak_ptr<ParticleSystem>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
 }
 }  // namespace
@@ -44,7 +47,8 @@ GameObject::~GameObject() {
   // their parent.
   if (m_view && m_view->GetOwner() == this) m_view->SetOwner(nullptr);
   for (OverlayEntry& entry : m_overlays) {
-    if (entry.second.view && entry.second.view->GetOwner() == this) entry.second.view->SetOwner(nullptr);
+    if (entry.second.view && entry.second.view->GetOwner() == this)
+      entry.second.view->SetOwner(nullptr);
   }
   for (const boost::intrusive_ptr<GameObject>& child : m_children) {
     if (child->m_parent == this) child->m_parent = nullptr;
@@ -143,8 +147,9 @@ void GameObject::RemoveView() {
 }
 
 GameObject::OverlayList::iterator GameObject::FindOverlay(const cString& name) {
-  auto it = std::lower_bound(m_overlays.begin(), m_overlays.end(), name,
-                             [](const OverlayEntry& entry, const cString& key) { return entry.first < key; });
+  auto it = std::lower_bound(
+      m_overlays.begin(), m_overlays.end(), name,
+      [](const OverlayEntry& entry, const cString& key) { return entry.first < key; });
   if (it != m_overlays.end() && !(name < it->first)) return it;
   return m_overlays.end();
 }
@@ -160,8 +165,9 @@ void GameObject::AddOverlay(const cString& name, boost::shared_ptr<GameObjectVie
   ASSERT(!p->GetOwner(), "View already has an owner.");
   p->SetOwner(this);
 
-  auto it = std::lower_bound(m_overlays.begin(), m_overlays.end(), name,
-                             [](const OverlayEntry& entry, const cString& key) { return entry.first < key; });
+  auto it = std::lower_bound(
+      m_overlays.begin(), m_overlays.end(), name,
+      [](const OverlayEntry& entry, const cString& key) { return entry.first < key; });
   if (it == m_overlays.end() || name < it->first)
     it = m_overlays.insert(it, OverlayEntry(name, GameObjectOverlay()));
 
@@ -203,7 +209,9 @@ void GameObject::SetMovementController(boost::shared_ptr<GameObjectMovement> mov
 // ---------------------------------------------------------------------------
 // Particles
 
-void GameObject::AddParticles(boost::weak_ptr<ParticleSystem> ps) { AddParticlesPos(ps, 0.0f, 0.0f, 0.0f); }
+void GameObject::AddParticles(boost::weak_ptr<ParticleSystem> ps) {
+  AddParticlesPos(ps, 0.0f, 0.0f, 0.0f);
+}
 
 void GameObject::AddParticlesPos(boost::weak_ptr<ParticleSystem> ps, float dx, float dy, float z) {
   boost::shared_ptr<ParticleSystem> system = ps.lock();
@@ -218,9 +226,10 @@ void GameObject::AddParticlesPos(boost::weak_ptr<ParticleSystem> ps, float dx, f
 }
 
 void GameObject::UpdateParticlePositions() {
-  m_particles.erase(std::remove_if(m_particles.begin(), m_particles.end(),
-                                   [](const boost::weak_ptr<ParticleSystem>& p) { return p.expired(); }),
-                    m_particles.end());
+  m_particles.erase(
+      std::remove_if(m_particles.begin(), m_particles.end(),
+                     [](const boost::weak_ptr<ParticleSystem>& p) { return p.expired(); }),
+      m_particles.end());
   if (m_particles.empty() || (m_x == m_prevX && m_y == m_prevY)) return;
   const float dx = float(double(m_x) - double(m_prevX));
   const float dy = float(double(m_y) - double(m_prevY));
@@ -231,8 +240,9 @@ void GameObject::UpdateParticlePositions() {
 }
 
 void GameObject::DeleteParticles(boost::weak_ptr<ParticleSystem> ps) {
-  auto it = std::find_if(m_particles.begin(), m_particles.end(),
-                         [&](const boost::weak_ptr<ParticleSystem>& p) { return SameSystem(p, ps); });
+  auto it =
+      std::find_if(m_particles.begin(), m_particles.end(),
+                   [&](const boost::weak_ptr<ParticleSystem>& p) { return SameSystem(p, ps); });
   if (it == m_particles.end()) return;
   if (!it->expired()) ParticleRenderer::GetInstance()->RemoveParticleSystem(*it);
   m_particles.erase(it);
@@ -282,7 +292,9 @@ void GameObject::Update(std::uint32_t now) {
 // ---------------------------------------------------------------------------
 // Free functions
 
-void intrusive_ptr_add_ref(GameObject* p) { intrusive_ptr_add_ref(static_cast<const RefCountedBase*>(p)); }
+void intrusive_ptr_add_ref(GameObject* p) {
+  intrusive_ptr_add_ref(static_cast<const RefCountedBase*>(p));
+}
 
 void intrusive_ptr_release(const GameObject* p) {
   intrusive_ptr_release(static_cast<const RefCountedBase*>(p));
@@ -304,11 +316,13 @@ boost::weak_ptr<EventReceiver> MakeEventReceiver(const boost::shared_ptr<GameObj
       boost::shared_ptr<EventReceiver>(object, static_cast<EventReceiver*>(object.get())));
 }
 
-void SendEventToObject(boost::intrusive_ptr<GameEvent> event, boost::intrusive_ptr<GameObject> object) {
+void SendEventToObject(boost::intrusive_ptr<GameEvent> event,
+                       boost::intrusive_ptr<GameObject> object) {
   EventManager::GetInstance()->Send(event, MakeEventReceiver(SharedGameObjectOf(object)));
 }
 
-void SendDelayedEventToObject(boost::intrusive_ptr<GameEvent> event, boost::intrusive_ptr<GameObject> object,
-                              std::uint32_t dueTime) {
-  EventManager::GetInstance()->SendDelayed(event, MakeEventReceiver(SharedGameObjectOf(object)), dueTime);
+void SendDelayedEventToObject(boost::intrusive_ptr<GameEvent> event,
+                              boost::intrusive_ptr<GameObject> object, std::uint32_t dueTime) {
+  EventManager::GetInstance()->SendDelayed(event, MakeEventReceiver(SharedGameObjectOf(object)),
+                                           dueTime);
 }

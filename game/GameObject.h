@@ -85,7 +85,8 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
   boost::shared_ptr<GameObjectView> GetView() const { return m_view; }
   void RemoveView();
 
-  void AddOverlay(const cString& name, boost::shared_ptr<GameObjectView> view, float offsetX, float offsetY);
+  void AddOverlay(const cString& name, boost::shared_ptr<GameObjectView> view, float offsetX,
+                  float offsetY);
   boost::shared_ptr<GameObjectView> GetOverlay(const cString& name) const;
   void RemoveOverlay(const cString& name);
   void ClearOverlays();
@@ -141,6 +142,7 @@ boost::intrusive_ptr<GameObject> LockGameObject(const boost::weak_ptr<GameObject
 // A receiver that shares the shared pointer's count, so it expires when the
 // manager lets the object go.
 boost::weak_ptr<EventReceiver> MakeEventReceiver(const boost::shared_ptr<GameObject>& object);
-void SendEventToObject(boost::intrusive_ptr<GameEvent> event, boost::intrusive_ptr<GameObject> object);
-void SendDelayedEventToObject(boost::intrusive_ptr<GameEvent> event, boost::intrusive_ptr<GameObject> object,
-                              std::uint32_t dueTime);
+void SendEventToObject(boost::intrusive_ptr<GameEvent> event,
+                       boost::intrusive_ptr<GameObject> object);
+void SendDelayedEventToObject(boost::intrusive_ptr<GameEvent> event,
+                              boost::intrusive_ptr<GameObject> object, std::uint32_t dueTime);

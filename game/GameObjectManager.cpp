@@ -21,7 +21,8 @@ GameObjectManager::~GameObjectManager() {
     DestroyObject(p);
     // An object whose destruction could not take it out of the map must
     // not stop the shutdown.
-    if (!m_objects.empty() && m_objects.begin()->second.get() == p.get()) m_objects.erase(m_objects.begin());
+    if (!m_objects.empty() && m_objects.begin()->second.get() == p.get())
+      m_objects.erase(m_objects.begin());
   }
   m_hostObjectMap.clear();
   m_objects.clear();

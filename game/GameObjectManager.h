@@ -64,7 +64,9 @@ class GameObjectManager : public Singleton<GameObjectManager> {
   // Runs script construction; installed by the script glue so that this
   // class needs no Lua of its own.
   typedef boost::function<boost::intrusive_ptr<GameObject>(const ClassID&)> ScriptConstructor;
-  void SetScriptConstructor(const ScriptConstructor& constructor) { m_scriptConstructor = constructor; }
+  void SetScriptConstructor(const ScriptConstructor& constructor) {
+    m_scriptConstructor = constructor;
+  }
 
  private:
   std::map<ClassID, Creator> m_creators;

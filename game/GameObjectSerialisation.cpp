@@ -36,7 +36,8 @@ bool IsSupported(eAttributeType type) { return type >= ATTRIBUTE_INT && type <= 
 // Reads one saved value of a supported type. A game-object reference comes back as
 // its saved GOID (fixed up once every object exists) and the result is false;
 // any other value comes back in `value` and the result is true.
-bool ReadSavedValue(SaveGame& save, eAttributeType type, int bits, int fixed, AttributeValue& value, GOID& goid) {
+bool ReadSavedValue(SaveGame& save, eAttributeType type, int bits, int fixed, AttributeValue& value,
+                    GOID& goid) {
   goid = GameObjectManager::INVALID_GOID;
   switch (type) {
     case ATTRIBUTE_GAMEOBJECT:
@@ -92,13 +93,16 @@ boost::shared_ptr<GameObject> ResolveFixup(const boost::weak_ptr<SaveGame>& weak
   return target;
 }
 
-void FixAttribute(const boost::weak_ptr<SaveGame>& weakSave, const ObjectPtr& object, int index, GOID oldGOID) {
+void FixAttribute(const boost::weak_ptr<SaveGame>& weakSave, const ObjectPtr& object, int index,
+                  GOID oldGOID) {
   boost::shared_ptr<SaveGame> save;
   const boost::shared_ptr<GameObject> target = ResolveFixup(weakSave, oldGOID, save);
-  if (target) object->SetAttributeByIndex(index, AttributeValue(boost::weak_ptr<GameObject>(target)));
+  if (target)
+    object->SetAttributeByIndex(index, AttributeValue(boost::weak_ptr<GameObject>(target)));
 }
 
-void FixCollection(const boost::weak_ptr<SaveGame>& weakSave, const ObjectPtr& object, int index, GOID oldGOID) {
+void FixCollection(const boost::weak_ptr<SaveGame>& weakSave, const ObjectPtr& object, int index,
+                   GOID oldGOID) {
   boost::shared_ptr<SaveGame> save;
   const boost::shared_ptr<GameObject> target = ResolveFixup(weakSave, oldGOID, save);
   if (target) object->PushAttribute(index, AttributeValue(boost::weak_ptr<GameObject>(target)));
@@ -268,7 +272,8 @@ bool GameObject::Deserialize(const boost::weak_ptr<SaveGame>& weakSave) {
     for (std::int32_t i = 0; i < count && save->IsReadGood(); ++i) {
       GOID goid = GameObjectManager::INVALID_GOID;
       save->ReadGOID(goid);
-      if (goid != GameObjectManager::INVALID_GOID) save->AddFixup(boost::bind(&FixChild, weakSave, self, goid));
+      if (goid != GameObjectManager::INVALID_GOID)
+        save->AddFixup(boost::bind(&FixChild, weakSave, self, goid));
     }
   }
   return true;

@@ -48,7 +48,8 @@ bool SaveGameManager::Delete(const cString& name) {
   // that of another save.
   std::string base = name.ToUTF8();
   const std::string suffix = "." + xGetSaveExtension().ToUTF8();
-  if (base.size() > suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
+  if (base.size() > suffix.size() &&
+      base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
     base.resize(base.size() - suffix.size());
   if (!SaveFile::IsTimestampName(cString(base))) return false;
   SaveFile file{cString(base)};

@@ -16,17 +16,20 @@ CommsSystem::CommsSystem()
 
 CommsSystem::~CommsSystem() = default;
 
-bool CommsSystem::Send(const void* data, std::int16_t length, PlayerID target, bool sendToSelf, bool) {
+bool CommsSystem::Send(const void* data, std::int16_t length, PlayerID target, bool sendToSelf,
+                       bool) {
   if (!data) {
     xAssertFailed("p_pData != NULL", "");
     return false;
   }
   if (length < 0) {
-    xAssertFailedF("length >= 0", "Network message with a negative length %d; not sent", int(length));
+    xAssertFailedF("length >= 0", "Network message with a negative length %d; not sent",
+                   int(length));
     return false;
   }
   const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
-  m_outgoing.push_back(Message{std::vector<std::uint8_t>(bytes, bytes + length), target, sendToSelf});
+  m_outgoing.push_back(
+      Message{std::vector<std::uint8_t>(bytes, bytes + length), target, sendToSelf});
   return true;
 }
 

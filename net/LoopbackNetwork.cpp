@@ -17,7 +17,8 @@ void LoopbackNetwork::Deliver(CommsSystem::PlayerID from, CommsSystem::PlayerID 
   if (it != m_peers.end()) it->second->ReceiveMessage(from, bytes.data(), bytes.size());
 }
 
-void LoopbackNetwork::Broadcast(CommsSystem::PlayerID from, const std::vector<std::uint8_t>& bytes) {
+void LoopbackNetwork::Broadcast(CommsSystem::PlayerID from,
+                                const std::vector<std::uint8_t>& bytes) {
   for (auto& peer : m_peers)
     if (peer.first != from) peer.second->ReceiveMessage(from, bytes.data(), bytes.size());
 }

@@ -14,7 +14,8 @@ class LoopbackNetwork : public CommsSystem::Transport {
   void Attach(CommsSystem* peer);
   void Detach(CommsSystem* peer);
 
-  void Deliver(CommsSystem::PlayerID from, CommsSystem::PlayerID to, const std::vector<std::uint8_t>& bytes) override;
+  void Deliver(CommsSystem::PlayerID from, CommsSystem::PlayerID to,
+               const std::vector<std::uint8_t>& bytes) override;
   void Broadcast(CommsSystem::PlayerID from, const std::vector<std::uint8_t>& bytes) override;
 
  private:

@@ -18,7 +18,9 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   // Removes the first shared pointer to a live system; nothing when the
   // system is gone or not listed.
   void RemoveParticleSystem(const boost::weak_ptr<ParticleSystem>& system);
-  const std::vector<boost::shared_ptr<ParticleSystem>>& GetParticleSystems() const { return m_systems; }
+  const std::vector<boost::shared_ptr<ParticleSystem>>& GetParticleSystems() const {
+    return m_systems;
+  }
 
   void CreateDeviceObjects();
   void ReleaseDeviceObjects();

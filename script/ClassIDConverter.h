@@ -33,11 +33,16 @@ struct ClassIDConverter : luabind::native_converter_base<ClassID> {
     return code;
   }
 
-  void to(lua_State* L, const ClassID& code) { lua_pushnumber(L, static_cast<lua_Number>(code.GetValue())); }
+  void to(lua_State* L, const ClassID& code) {
+    lua_pushnumber(L, static_cast<lua_Number>(code.GetValue()));
+  }
 };
 
 namespace luabind {
-template <> struct default_converter<ClassID> : ClassIDConverter {};
-template <> struct default_converter<ClassID const> : ClassIDConverter {};
-template <> struct default_converter<ClassID const&> : ClassIDConverter {};
+template <>
+struct default_converter<ClassID> : ClassIDConverter {};
+template <>
+struct default_converter<ClassID const> : ClassIDConverter {};
+template <>
+struct default_converter<ClassID const&> : ClassIDConverter {};
 }  // namespace luabind

@@ -38,7 +38,10 @@ void CallLuaFunction(lua_State* L, int args, int rets) {
   const int base = top - args - 1;  // the height without the function and its arguments
   bool failed = false;
   if (!is_callable(L, -1 - args)) {
+    // The report quotes the condition as the engine always has.
+    // clang-format off
     ASSERT(is_callable(L, -1 - args ), "tried to call a non-callable lua object");
+    // clang-format on
     lua_pushstring(L, "tried to call a non-function\n");
     failed = true;
   } else {

@@ -40,8 +40,13 @@ T get_value(lua_State* L);
 template <class T>
 void push_value(lua_State* L, const T& value);
 
-template <> int get_value<int>(lua_State* L);
-template <> float get_value<float>(lua_State* L);
-template <> void push_value<int>(lua_State* L, const int& value);
-template <> void push_value<float>(lua_State* L, const float& value);
-template <> void push_value<cString>(lua_State* L, const cString& value);
+template <>
+int get_value<int>(lua_State* L);
+template <>
+float get_value<float>(lua_State* L);
+template <>
+void push_value<int>(lua_State* L, const int& value);
+template <>
+void push_value<float>(lua_State* L, const float& value);
+template <>
+void push_value<cString>(lua_State* L, const cString& value);

@@ -31,7 +31,8 @@ void LuaSelfRef::SetFromStackTop() {
 }
 
 void LuaSelfRef::Release() {
-  if (m_ref != kNoReference && s_luaState != nullptr) luaL_unref(s_luaState, LUA_REGISTRYINDEX, m_ref);
+  if (m_ref != kNoReference && s_luaState != nullptr)
+    luaL_unref(s_luaState, LUA_REGISTRYINDEX, m_ref);
   m_ref = kNoReference;
 }
 

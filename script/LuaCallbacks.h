@@ -146,7 +146,8 @@ Result CallLuaHandler(const luabind::wrap_base& self, const char* name, Args... 
   } catch (const luabind::cast_failed& failure) {
     ReportLuaCastError(failure, name);
   } catch (const std::runtime_error& failure) {
-    cString text = cString("When calling function ") + cString(name) + cString("\n") + cString(failure.what());
+    cString text =
+        cString("When calling function ") + cString(name) + cString("\n") + cString(failure.what());
     LuaHost::ReportError(text);
   }
   lua_settop(L, top);

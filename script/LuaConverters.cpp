@@ -36,7 +36,9 @@ float FloatField(lua_State* L, int table, const char* key) {
   return value;
 }
 
-int16_t Cut16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value))); }
+int16_t Cut16(int value) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
+}
 
 void SetNumberField(lua_State* L, const char* key, lua_Number value) {
   lua_pushnumber(L, value);
@@ -211,11 +213,13 @@ void push_value<std::vector<float>>(lua_State* L, const std::vector<float>& valu
 }
 
 template <>
-void push_value<std::vector<orin::math::vector2f>>(lua_State* L, const std::vector<orin::math::vector2f>& value) {
+void push_value<std::vector<orin::math::vector2f>>(lua_State* L,
+                                                   const std::vector<orin::math::vector2f>& value) {
   PushList(L, value);
 }
 
 template <>
-void push_value<std::vector<orin::math::vector4f>>(lua_State* L, const std::vector<orin::math::vector4f>& value) {
+void push_value<std::vector<orin::math::vector4f>>(lua_State* L,
+                                                   const std::vector<orin::math::vector4f>& value) {
   PushList(L, value);
 }

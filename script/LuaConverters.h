@@ -24,25 +24,41 @@ extern "C" {
 
 class SaveGame;
 
-template <> orin::math::vector2s get_value<orin::math::vector2s>(lua_State* L);
-template <> orin::math::vector2f get_value<orin::math::vector2f>(lua_State* L);
-template <> orin::math::vector4f get_value<orin::math::vector4f>(lua_State* L);
-template <> _xRECT get_value<_xRECT>(lua_State* L);
-template <> std::vector<float> get_value<std::vector<float>>(lua_State* L);
-template <> std::vector<orin::math::vector2f> get_value<std::vector<orin::math::vector2f>>(lua_State* L);
-template <> std::vector<orin::math::vector4f> get_value<std::vector<orin::math::vector4f>>(lua_State* L);
-template <> cString get_value<cString>(lua_State* L);
+template <>
+orin::math::vector2s get_value<orin::math::vector2s>(lua_State* L);
+template <>
+orin::math::vector2f get_value<orin::math::vector2f>(lua_State* L);
+template <>
+orin::math::vector4f get_value<orin::math::vector4f>(lua_State* L);
+template <>
+_xRECT get_value<_xRECT>(lua_State* L);
+template <>
+std::vector<float> get_value<std::vector<float>>(lua_State* L);
+template <>
+std::vector<orin::math::vector2f> get_value<std::vector<orin::math::vector2f>>(lua_State* L);
+template <>
+std::vector<orin::math::vector4f> get_value<std::vector<orin::math::vector4f>>(lua_State* L);
+template <>
+cString get_value<cString>(lua_State* L);
 
-template <> void push_value<orin::math::vector2s>(lua_State* L, const orin::math::vector2s& value);
-template <> void push_value<orin::math::vector2f>(lua_State* L, const orin::math::vector2f& value);
-template <> void push_value<orin::math::vector3f>(lua_State* L, const orin::math::vector3f& value);
-template <> void push_value<orin::math::vector4f>(lua_State* L, const orin::math::vector4f& value);
-template <> void push_value<_xRECT>(lua_State* L, const _xRECT& value);
-template <> void push_value<std::vector<float>>(lua_State* L, const std::vector<float>& value);
-template <> void push_value<std::vector<orin::math::vector2f>>(lua_State* L,
-                                                              const std::vector<orin::math::vector2f>& value);
-template <> void push_value<std::vector<orin::math::vector4f>>(lua_State* L,
-                                                              const std::vector<orin::math::vector4f>& value);
+template <>
+void push_value<orin::math::vector2s>(lua_State* L, const orin::math::vector2s& value);
+template <>
+void push_value<orin::math::vector2f>(lua_State* L, const orin::math::vector2f& value);
+template <>
+void push_value<orin::math::vector3f>(lua_State* L, const orin::math::vector3f& value);
+template <>
+void push_value<orin::math::vector4f>(lua_State* L, const orin::math::vector4f& value);
+template <>
+void push_value<_xRECT>(lua_State* L, const _xRECT& value);
+template <>
+void push_value<std::vector<float>>(lua_State* L, const std::vector<float>& value);
+template <>
+void push_value<std::vector<orin::math::vector2f>>(lua_State* L,
+                                                   const std::vector<orin::math::vector2f>& value);
+template <>
+void push_value<std::vector<orin::math::vector4f>>(lua_State* L,
+                                                   const std::vector<orin::math::vector4f>& value);
 
 // Reads the value at any stack index with get_value<T>, leaving the stack as it was.
 template <class T>
@@ -57,7 +73,9 @@ T get_value_at(lua_State* L, int index) {
 // push_value; it accepts Lua values of one type.
 template <class T, int LuaType>
 struct TableValueConverter : luabind::native_converter_base<T> {
-  static int compute_score(lua_State* L, int index) { return lua_type(L, index) == LuaType ? 0 : -1; }
+  static int compute_score(lua_State* L, int index) {
+    return lua_type(L, index) == LuaType ? 0 : -1;
+  }
   T from(lua_State* L, int index) { return get_value_at<T>(L, index); }
   void to(lua_State* L, const T& value) { push_value<T>(L, value); }
 };
@@ -78,7 +96,9 @@ using Vector3fConverter = PushOnlyConverter<orin::math::vector3f>;
 // The engine string: accepts Lua strings only (a number is refused, so scripts
 // pass text as strings); the bytes become a cString as narrow text.
 struct CStringConverter : luabind::native_converter_base<cString> {
-  static int compute_score(lua_State* L, int index) { return lua_type(L, index) == LUA_TSTRING ? 0 : -1; }
+  static int compute_score(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TSTRING ? 0 : -1;
+  }
   cString from(lua_State* L, int index) { return get_value_at<cString>(L, index); }
   void to(lua_State* L, const cString& value) { push_value<cString>(L, value); }
 };
@@ -115,26 +135,47 @@ struct ListConverter : TableValueConverter<std::vector<T>, LUA_TTABLE> {};
 
 namespace luabind {
 
-template <> struct default_converter<orin::math::vector2s> : PointConverter {};
-template <> struct default_converter<orin::math::vector2s const&> : PointConverter {};
-template <> struct default_converter<_xRECT> : RectConverter {};
-template <> struct default_converter<_xRECT const&> : RectConverter {};
-template <> struct default_converter<orin::math::vector2f> : Vector2fConverter {};
-template <> struct default_converter<orin::math::vector2f const&> : Vector2fConverter {};
-template <> struct default_converter<orin::math::vector3f> : Vector3fConverter {};
-template <> struct default_converter<orin::math::vector3f const&> : Vector3fConverter {};
-template <> struct default_converter<cString> : CStringConverter {};
-template <> struct default_converter<cString const> : CStringConverter {};
-template <> struct default_converter<cString const&> : CStringConverter {};
-template <> struct default_converter<const char16_t*> : WideStringConverter {};
-template <> struct default_converter<const char16_t* const> : WideStringConverter {};
-template <> struct default_converter<std::vector<float>> : ListConverter<float> {};
-template <> struct default_converter<std::vector<float> const&> : ListConverter<float> {};
-template <> struct default_converter<std::vector<orin::math::vector2f>> : ListConverter<orin::math::vector2f> {};
-template <> struct default_converter<std::vector<orin::math::vector2f> const&>
+template <>
+struct default_converter<orin::math::vector2s> : PointConverter {};
+template <>
+struct default_converter<orin::math::vector2s const&> : PointConverter {};
+template <>
+struct default_converter<_xRECT> : RectConverter {};
+template <>
+struct default_converter<_xRECT const&> : RectConverter {};
+template <>
+struct default_converter<orin::math::vector2f> : Vector2fConverter {};
+template <>
+struct default_converter<orin::math::vector2f const&> : Vector2fConverter {};
+template <>
+struct default_converter<orin::math::vector3f> : Vector3fConverter {};
+template <>
+struct default_converter<orin::math::vector3f const&> : Vector3fConverter {};
+template <>
+struct default_converter<cString> : CStringConverter {};
+template <>
+struct default_converter<cString const> : CStringConverter {};
+template <>
+struct default_converter<cString const&> : CStringConverter {};
+template <>
+struct default_converter<const char16_t*> : WideStringConverter {};
+template <>
+struct default_converter<const char16_t* const> : WideStringConverter {};
+template <>
+struct default_converter<std::vector<float>> : ListConverter<float> {};
+template <>
+struct default_converter<std::vector<float> const&> : ListConverter<float> {};
+template <>
+struct default_converter<std::vector<orin::math::vector2f>> : ListConverter<orin::math::vector2f> {
+};
+template <>
+struct default_converter<std::vector<orin::math::vector2f> const&>
     : ListConverter<orin::math::vector2f> {};
-template <> struct default_converter<std::vector<orin::math::vector4f>> : ListConverter<orin::math::vector4f> {};
-template <> struct default_converter<std::vector<orin::math::vector4f> const&>
+template <>
+struct default_converter<std::vector<orin::math::vector4f>> : ListConverter<orin::math::vector4f> {
+};
+template <>
+struct default_converter<std::vector<orin::math::vector4f> const&>
     : ListConverter<orin::math::vector4f> {};
 
 // boost::weak_ptr travels as the object it points to (nil once it has expired),

@@ -46,9 +46,9 @@ CoverageFile* FindOrAddFile(const char* source) {
   CoverageState& s = State();
   std::string name(source, std::min(std::strlen(source), CoverageFile::kNameCapacity - 1));
   if (s.cache != nullptr && s.cache->name == name) return s.cache;
-  auto position = std::lower_bound(
-      s.files.begin(), s.files.end(), name,
-      [](const std::unique_ptr<CoverageFile>& file, const std::string& key) { return file->name < key; });
+  auto position = std::lower_bound(s.files.begin(), s.files.end(), name,
+                                   [](const std::unique_ptr<CoverageFile>& file,
+                                      const std::string& key) { return file->name < key; });
   if (position == s.files.end() || (*position)->name != name) {
     if (s.files.size() >= s.room) s.room += kTableGrowth;
     auto file = std::make_unique<CoverageFile>();
@@ -90,7 +90,8 @@ int Start(lua_State* L) {
 
 int Stop(lua_State* L) {
   CoverageState& s = State();
-  lua_sethook(L, s.savedHook, s.savedHook != nullptr ? s.savedMask : 0, s.savedHook != nullptr ? s.savedCount : 0);
+  lua_sethook(L, s.savedHook, s.savedHook != nullptr ? s.savedMask : 0,
+              s.savedHook != nullptr ? s.savedCount : 0);
   s.savedHook = nullptr;
   s.savedMask = 0;
   s.savedCount = 0;
@@ -172,9 +173,13 @@ int GetStats(lua_State* L) {
   return 2;
 }
 
-const luaL_Reg kFunctions[] = {{"start", Start},           {"stop", Stop},         {"reset", Reset},
-                               {"dump", Dump},             {"gethookfunc", GetHookFunc},
-                               {"getstats", GetStats},     {nullptr, nullptr}};
+const luaL_Reg kFunctions[] = {{"start", Start},
+                               {"stop", Stop},
+                               {"reset", Reset},
+                               {"dump", Dump},
+                               {"gethookfunc", GetHookFunc},
+                               {"getstats", GetStats},
+                               {nullptr, nullptr}};
 
 }  // namespace
 

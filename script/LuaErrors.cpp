@@ -46,7 +46,8 @@ cString ReportTypeName(const std::string& compilerName) {
 }
 
 cString ReportTypeName(const std::type_info* type) {
-  return ReportTypeName(type != nullptr && type->name() != nullptr ? std::string(type->name()) : std::string());
+  return ReportTypeName(type != nullptr && type->name() != nullptr ? std::string(type->name())
+                                                                   : std::string());
 }
 
 void ReportLuaCallError(const luabind::error& error, const char* functionName) {
@@ -54,7 +55,8 @@ void ReportLuaCallError(const luabind::error& error, const char* functionName) {
 }
 
 void ReportLuaCastError(const luabind::cast_failed& failure, const char* functionName) {
-  cString text = CallPrefix(functionName) + cString("Couldnt convert return value (") + cString(failure.what()) +
-                 cString(")") + cString(" expected ") + ReportTypeName(failure.info().name());
+  cString text = CallPrefix(functionName) + cString("Couldnt convert return value (") +
+                 cString(failure.what()) + cString(")") + cString(" expected ") +
+                 ReportTypeName(failure.info().name());
   Report(text);
 }

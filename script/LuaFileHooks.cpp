@@ -52,10 +52,10 @@ int RuntimeEof(void* f) { return std::feof(static_cast<FILE*>(f)); }
 int RuntimeError(void* f) { return std::ferror(static_cast<FILE*>(f)); }
 int RuntimeFlush(void* f) { return std::fflush(static_cast<FILE*>(f)); }
 
-const LuaFileCallbacks kRuntimeCallbacks = {
-    RuntimeOpen,   RuntimeClose,  RuntimeRead,  RuntimeWrite, RuntimeGets,
-    RuntimePuts,   RuntimeGetc,   RuntimeUngetc, RuntimePrintf, RuntimeScanf,
-    RuntimeTell,   RuntimeSeek,   RuntimeEof,   RuntimeError, RuntimeFlush};
+const LuaFileCallbacks kRuntimeCallbacks = {RuntimeOpen,   RuntimeClose, RuntimeRead, RuntimeWrite,
+                                            RuntimeGets,   RuntimePuts,  RuntimeGetc, RuntimeUngetc,
+                                            RuntimePrintf, RuntimeScanf, RuntimeTell, RuntimeSeek,
+                                            RuntimeEof,    RuntimeError, RuntimeFlush};
 
 LuaFileCallbacks s_callbacks = kRuntimeCallbacks;
 
@@ -128,12 +128,14 @@ void StreamUngetc(LuaStream* s, int c) {
 }
 
 bool StreamReadNumber(LuaStream* s, lua_Number* value) {
-  if (s->kind == StreamKind::Engine) return s_callbacks.scanf(s->engine, LUA_NUMBER_SCAN, value) == 1;
+  if (s->kind == StreamKind::Engine)
+    return s_callbacks.scanf(s->engine, LUA_NUMBER_SCAN, value) == 1;
   return std::fscanf(s->runtime, LUA_NUMBER_SCAN, value) == 1;
 }
 
 bool StreamWriteNumber(LuaStream* s, lua_Number value) {
-  if (s->kind == StreamKind::Engine) return s_callbacks.printf(s->engine, LUA_NUMBER_FMT, value) > 0;
+  if (s->kind == StreamKind::Engine)
+    return s_callbacks.printf(s->engine, LUA_NUMBER_FMT, value) > 0;
   return std::fprintf(s->runtime, LUA_NUMBER_FMT, value) > 0;
 }
 
@@ -360,7 +362,9 @@ int IoClose(lua_State* L) {
   return PushResult(L, StreamClose(s), nullptr);
 }
 
-int IoFlush(lua_State* L) { return PushResult(L, StreamFlush(DefaultStream(L, kDefaultOutputKey)) == 0, nullptr); }
+int IoFlush(lua_State* L) {
+  return PushResult(L, StreamFlush(DefaultStream(L, kDefaultOutputKey)) == 0, nullptr);
+}
 int IoInput(lua_State* L) { return ChooseDefault(L, kDefaultInputKey, "r"); }
 int IoOutput(lua_State* L) { return ChooseDefault(L, kDefaultOutputKey, "w"); }
 
@@ -373,8 +377,7 @@ int IoLines(lua_State* L) {
     return 1;
   }
   const char* name = luaL_checkstring(L, 1);
-  if (OpenEngineFile(L, name, "r") != 1)
-    return luaL_error(L, "%s", lua_tostring(L, -2));
+  if (OpenEngineFile(L, name, "r") != 1) return luaL_error(L, "%s", lua_tostring(L, -2));
   PushLinesIterator(L, lua_gettop(L), true);
   return 1;
 }
@@ -475,8 +478,9 @@ int FileSetvbuf(lua_State* L) {
   lua_Integer size = luaL_optinteger(L, 3, LUAL_BUFFERSIZE);
   // Files of the record write straight through; only runtime streams buffer.
   if (s->kind == StreamKind::Engine) return PushResult(L, true, nullptr);
-  return PushResult(L, std::setvbuf(s->runtime, nullptr, kModes[option], static_cast<std::size_t>(size)) == 0,
-                    nullptr);
+  return PushResult(
+      L, std::setvbuf(s->runtime, nullptr, kModes[option], static_cast<std::size_t>(size)) == 0,
+      nullptr);
 }
 
 int FileWrite(lua_State* L) { return Write(L, ToOpenStream(L, 1), 2); }
@@ -501,10 +505,11 @@ const luaL_Reg kIoFunctions[] = {{"close", IoClose}, {"flush", IoFlush}, {"input
                                  {"popen", IoPopen}, {"read", IoRead},   {"tmpfile", IoTmpfile},
                                  {"type", IoType},   {"write", IoWrite}, {nullptr, nullptr}};
 
-const luaL_Reg kFileMethods[] = {{"close", FileClose},   {"flush", FileFlush}, {"lines", FileLines},
-                                 {"read", FileRead},     {"seek", FileSeek},   {"setvbuf", FileSetvbuf},
-                                 {"write", FileWrite},   {"__gc", FileGc},     {"__tostring", FileToString},
-                                 {nullptr, nullptr}};
+const luaL_Reg kFileMethods[] = {{"close", FileClose},         {"flush", FileFlush},
+                                 {"lines", FileLines},         {"read", FileRead},
+                                 {"seek", FileSeek},           {"setvbuf", FileSetvbuf},
+                                 {"write", FileWrite},         {"__gc", FileGc},
+                                 {"__tostring", FileToString}, {nullptr, nullptr}};
 
 void CreateStandardFile(lua_State* L, FILE* f, const char* name, const char* defaultKey) {
   LuaStream* s = NewStream(L);
@@ -561,12 +566,13 @@ int SearchLuaModule(lua_State* L, const char* name, const char* templateList) {
     std::string candidate = templates.substr(start, end - start);
     start = end + 1;
     if (candidate.empty()) continue;
-    for (std::size_t q = candidate.find('?'); q != std::string::npos; q = candidate.find('?', q + moduleName.size()))
+    for (std::size_t q = candidate.find('?'); q != std::string::npos;
+         q = candidate.find('?', q + moduleName.size()))
       candidate.replace(q, 1, moduleName);
     if (Readable(candidate.c_str())) {
       if (LuaLoadFile(L, candidate.c_str()) != 0) {
-        lua_pushfstring(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", name, candidate.c_str(),
-                        lua_tostring(L, -1));
+        lua_pushfstring(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", name,
+                        candidate.c_str(), lua_tostring(L, -1));
         return -1;
       }
       return 1;

@@ -28,9 +28,9 @@ bool s_debuggerRequested = false;
 
 // The engine's file callbacks over cFile, in the record's slot order.
 const LuaFileCallbacks kEngineFileCallbacks = {
-    xLuaFileOpen, xLuaFileClose, xLuaFileRead, xLuaFileWrite, xLuaFileGets,
+    xLuaFileOpen, xLuaFileClose, xLuaFileRead,   xLuaFileWrite,  xLuaFileGets,
     xLuaFilePuts, xLuaFileGetc,  xLuaFileUngetc, xLuaFilePrintf, xLuaFileScanf,
-    xLuaFileTell, xLuaFileSeek,  xLuaFileEof,  xLuaFileError, xLuaFileFlush};
+    xLuaFileTell, xLuaFileSeek,  xLuaFileEof,    xLuaFileError,  xLuaFileFlush};
 thread_local const char* t_allocKind = nullptr;
 
 // Stands in when the host is created before an allocator was set, so the state
@@ -46,7 +46,8 @@ void* FallbackAlloc(void*, void* block, std::size_t, std::size_t newSize, const 
 // Lua 5.1's allocation contract has four arguments; the kind text is added here.
 void* HostAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newSize) {
   LuaAllocFunction allocator = s_alloc_func != nullptr ? s_alloc_func : FallbackAlloc;
-  return allocator(userData, block, oldSize, newSize, newSize != 0 ? LuaAllocKindScope::Current() : nullptr);
+  return allocator(userData, block, oldSize, newSize,
+                   newSize != 0 ? LuaAllocKindScope::Current() : nullptr);
 }
 
 // LOG(text): logs "Lua : <text>". Only the stack top is read, so with several
@@ -135,9 +136,13 @@ void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
 
 // ---------------------------------------------------------------------------
 
-LuaAllocKindScope::LuaAllocKindScope(const char* kind) : m_previous(t_allocKind) { t_allocKind = kind; }
+LuaAllocKindScope::LuaAllocKindScope(const char* kind) : m_previous(t_allocKind) {
+  t_allocKind = kind;
+}
 LuaAllocKindScope::~LuaAllocKindScope() { t_allocKind = m_previous; }
-const char* LuaAllocKindScope::Current() { return t_allocKind != nullptr ? t_allocKind : "unknown"; }
+const char* LuaAllocKindScope::Current() {
+  return t_allocKind != nullptr ? t_allocKind : "unknown";
+}
 
 void LuaHost::SetAllocator(LuaAllocFunction allocator) { s_alloc_func = allocator; }
 LuaAllocFunction LuaHost::GetAllocator() { return s_alloc_func; }

@@ -17,8 +17,8 @@ struct lua_State;
 
 // The Lua allocation function with a fifth argument: a short static text naming
 // the kind of block (null for frees). Functions that do not need it ignore it.
-using LuaAllocFunction = void* (*)(void* userData, void* block, std::size_t oldSize, std::size_t newSize,
-                                   const char* kind);
+using LuaAllocFunction = void* (*)(void* userData, void* block, std::size_t oldSize,
+                                   std::size_t newSize, const char* kind);
 
 // The process-wide pointer to the one Lua state; set by the host's constructor,
 // cleared by its destructor.

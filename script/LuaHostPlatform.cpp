@@ -21,14 +21,17 @@ namespace {
 enum class MessageKind { Plain, Warning, Fatal };
 
 // Every message goes to the debug output (and log) and to the standard output.
-void DebuggerMessage(MessageKind kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void DebuggerMessage(MessageKind kind, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 void DebuggerMessage(MessageKind kind, const char* format, ...) {
   char text[1024];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  const char* prefix = kind == MessageKind::Warning ? "WARNING: " : kind == MessageKind::Fatal ? "FATAL ERROR: " : "";
+  const char* prefix = kind == MessageKind::Warning ? "WARNING: "
+                       : kind == MessageKind::Fatal ? "FATAL ERROR: "
+                                                    : "";
   const char* suffix = kind == MessageKind::Plain ? "" : "\n";
   xDebugPrintf("%s%s%s", prefix, text, suffix);
   std::printf("%s%s%s", prefix, text, suffix);
@@ -70,13 +73,15 @@ void LuaHostPlatform::Listen() {
     return;
   }
   socklen_t length = sizeof address;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) m_port = ntohs(address.sin_port);
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    m_port = ntohs(address.sin_port);
   m_listenSocket = s;
   DebuggerMessage(MessageKind::Plain, "Listening for debugger connection on port %d...\n", m_port);
 }
 
 void LuaHostPlatform::SendData(const void* bytes, int count) {
-  if (m_clientSocket >= 0 && count > 0) (void)send(m_clientSocket, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
+  if (m_clientSocket >= 0 && count > 0)
+    (void)send(m_clientSocket, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
 }
 
 void LuaHostPlatform::CloseClient() {
@@ -158,8 +163,8 @@ void LuaHostPlatform::Poll() {
     }
     m_clientSocket = client;
     const unsigned char* a = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
-    DebuggerMessage(MessageKind::Plain, "Connection accepted from %d.%d.%d.%d:%d!\n", a[0], a[1], a[2], a[3],
-                    ntohs(peer.sin_port));
+    DebuggerMessage(MessageKind::Plain, "Connection accepted from %d.%d.%d.%d:%d!\n", a[0], a[1],
+                    a[2], a[3], ntohs(peer.sin_port));
     m_comms.OnConnect();
   }
 }
@@ -168,7 +173,8 @@ const char* LuaHostPlatform::DescribeFunction(lua_State* L, int index, lua_Debug
   std::string text = ar != nullptr && ar->name != nullptr ? ar->name : "";
   if (lua_iscfunction(L, index)) {
     char address[64];
-    std::snprintf(address, sizeof address, "%p", reinterpret_cast<void*>(lua_tocfunction(L, index)));
+    std::snprintf(address, sizeof address, "%p",
+                  reinterpret_cast<void*>(lua_tocfunction(L, index)));
     if (!text.empty()) text += ' ';
     text += std::string("(C function ") + address + ")";
   }

@@ -44,11 +44,13 @@ void WriteReport(std::FILE* f) {
   std::fputs("<MEMREPORT date=\"01/01/08\" time=\"12:00:00\">\r\n", f);
   unsigned requestId = 0;
   for (const LuaAllocRecord& record : Tracker().records) {
-    std::fprintf(f, "<LEAK requestID=\"%08X\" size=\"%zu\" type=\"%s\" >\r\n", ++requestId, record.size,
-                 EscapeXmlText(record.kind != nullptr ? record.kind : "").c_str());
+    std::fprintf(f, "<LEAK requestID=\"%08X\" size=\"%zu\" type=\"%s\" >\r\n", ++requestId,
+                 record.size, EscapeXmlText(record.kind != nullptr ? record.kind : "").c_str());
     for (const LuaStackEntry& entry : record.stack) {
       std::string name = entry.name.IsEmpty() ? "_unknown" : entry.name.ToUTF8();
-      std::fprintf(f, "\t<STACKENTRY decl=\"%s\" decl_offset=\"+%d\" srcfile=\"%s\" line=\"+%d\" line_offset=\"+0\" />\r\n",
+      std::fprintf(f,
+                   "\t<STACKENTRY decl=\"%s\" decl_offset=\"+%d\" srcfile=\"%s\" line=\"+%d\" "
+                   "line_offset=\"+0\" />\r\n",
                    EscapeXmlText(name).c_str(), entry.linedefined < 0 ? 0 : entry.linedefined,
                    EscapeXmlText(SourceFileText(entry.source.ToUTF8(), folder)).c_str(),
                    entry.currentline < 0 ? 0 : entry.currentline);
@@ -132,7 +134,8 @@ void MemLeakEndAnalysis(lua_State* L) {
 
 void RegisterMemLeakScriptApi(lua_State* L) {
   using luabind::def;
-  luabind::module(L, "MemLeak")[def("begin_analysis", &MemLeakBeginAnalysis),
-                                def("end_analysis", &MemLeakEndAnalysis),
-                                def("begin_cpp_analysis", &DoNothing), def("end_cpp_analysis", &DoNothing)];
+  luabind::module(
+      L, "MemLeak")[def("begin_analysis", &MemLeakBeginAnalysis),
+                    def("end_analysis", &MemLeakEndAnalysis), def("begin_cpp_analysis", &DoNothing),
+                    def("end_cpp_analysis", &DoNothing)];
 }

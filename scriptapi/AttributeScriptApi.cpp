@@ -18,10 +18,18 @@ namespace {
 cString Name(const char* name) { return cString(name ? name : ""); }
 
 bool HasAttribute(AttributeHolder& self, const char* name) { return self.HasAttribute(Name(name)); }
-int GetAttributeIndex(AttributeHolder& self, const char* name) { return self.GetAttributeIndex(Name(name)); }
-AttributeValue GetAttribute(AttributeHolder& self, const char* name) { return self.GetAttribute(Name(name)); }
-AttributeValue GetAttributeByIndex(AttributeHolder& self, int index) { return self.GetAttributeByIndex(index); }
-int GetAttributeType(AttributeHolder& self, const char* name) { return self.GetAttributeType(Name(name)); }
+int GetAttributeIndex(AttributeHolder& self, const char* name) {
+  return self.GetAttributeIndex(Name(name));
+}
+AttributeValue GetAttribute(AttributeHolder& self, const char* name) {
+  return self.GetAttribute(Name(name));
+}
+AttributeValue GetAttributeByIndex(AttributeHolder& self, int index) {
+  return self.GetAttributeByIndex(index);
+}
+int GetAttributeType(AttributeHolder& self, const char* name) {
+  return self.GetAttributeType(Name(name));
+}
 void SetAttribute(AttributeHolder& self, const char* name, const AttributeValue& value) {
   self.SetAttribute(Name(name), value);
 }
@@ -34,24 +42,32 @@ bool HasAttributeCollection(AttributeHolder& self, const char* name) {
 int GetAttributeCollectionIndex(AttributeHolder& self, const char* name) {
   return self.GetAttributeCollectionIndex(Name(name));
 }
-int NumAttributes(AttributeHolder& self, const char* name) { return self.NumAttributes(Name(name)); }
-int NumAttributesByIndex(AttributeHolder& self, int index) { return self.NumAttributesByIndex(index); }
+int NumAttributes(AttributeHolder& self, const char* name) {
+  return self.NumAttributes(Name(name));
+}
+int NumAttributesByIndex(AttributeHolder& self, int index) {
+  return self.NumAttributesByIndex(index);
+}
 AttributeValue GetAttributeAt(AttributeHolder& self, const char* name, int position) {
   return self.GetAttributeAt(Name(name), position - 1);
 }
 AttributeValue GetAttributeAtByIndex(AttributeHolder& self, int index, int position) {
   return self.GetAttributeAt(index, position - 1);
 }
-void SetAttributeAt(AttributeHolder& self, const char* name, int position, const AttributeValue& value) {
+void SetAttributeAt(AttributeHolder& self, const char* name, int position,
+                    const AttributeValue& value) {
   self.SetAttributeAt(Name(name), position - 1, value);
 }
-void SetAttributeAtByIndex(AttributeHolder& self, int index, int position, const AttributeValue& value) {
+void SetAttributeAtByIndex(AttributeHolder& self, int index, int position,
+                           const AttributeValue& value) {
   self.SetAttributeAt(index, position - 1, value);
 }
-void InsertAttributeAt(AttributeHolder& self, const char* name, int position, const AttributeValue& value) {
+void InsertAttributeAt(AttributeHolder& self, const char* name, int position,
+                       const AttributeValue& value) {
   self.InsertAttributeAt(Name(name), position - 1, value);
 }
-void InsertAttributeAtByIndex(AttributeHolder& self, int index, int position, const AttributeValue& value) {
+void InsertAttributeAtByIndex(AttributeHolder& self, int index, int position,
+                              const AttributeValue& value) {
   self.InsertAttributeAt(index, position - 1, value);
 }
 void RemoveAttributeAt(AttributeHolder& self, const char* name, int position) {
@@ -67,8 +83,12 @@ void PopAttribute(AttributeHolder& self, const char* name) { self.PopAttribute(N
 void EraseAttribute(AttributeHolder& self, const char* name, const AttributeValue& value) {
   self.EraseAttribute(Name(name), value);
 }
-void ClearAttributeCollection(AttributeHolder& self, const char* name) { self.ClearAttributeCollection(Name(name)); }
-void ClearAttributeCollectionByIndex(AttributeHolder& self, int index) { self.ClearAttributeCollection(index); }
+void ClearAttributeCollection(AttributeHolder& self, const char* name) {
+  self.ClearAttributeCollection(Name(name));
+}
+void ClearAttributeCollectionByIndex(AttributeHolder& self, int index) {
+  self.ClearAttributeCollection(index);
+}
 AttributeDescriptionList* GetAttributeDescriptionList(AttributeHolder& self) {
   return self.GetAttributeDescriptionList();
 }
@@ -77,7 +97,8 @@ AttributeDescriptionList* GetAttributeDescriptionList(AttributeHolder& self) {
 
 // The option under key: absent (nil, or options that are not a table) gives
 // no value; a value of another Lua type than wanted is a script error.
-luabind::object Option(const luabind::object& options, const char* key, int luaType, const char* typeName) {
+luabind::object Option(const luabind::object& options, const char* key, int luaType,
+                       const char* typeName) {
   if (!options.is_valid() || luabind::type(options) != LUA_TTABLE) return luabind::object();
   luabind::object value = options[key];
   const int type = luabind::type(value);
@@ -106,7 +127,8 @@ int BitsFromMax(const luabind::object& options, const std::string& name) {
 }
 
 // A serialised string has "fixed" bytes, or a length as wide as "max" needs.
-void StringWidths(const luabind::object& options, const std::string& name, bool serialize, int* bits, int* fixed) {
+void StringWidths(const luabind::object& options, const std::string& name, bool serialize,
+                  int* bits, int* fixed) {
   if (!serialize) return;
   *fixed = NumberOption(options, "fixed", 0);
   if (*fixed == 0) *bits = BitsFromMax(options, name);
@@ -119,34 +141,39 @@ void AddAttribute(AttributeDescriptionList& self, const std::string& type, const
   const cString key(name);
   if (type == "int") {
     const AttributeValue def(NumberOption(options, "default", 0));
-    self.AddAttributeDescription(key, def, source, serialize, serialize ? BitsFromMax(options, name) : 32, 0);
+    self.AddAttributeDescription(key, def, source, serialize,
+                                 serialize ? BitsFromMax(options, name) : 32, 0);
   } else if (type == "bool") {
     luabind::object value = Option(options, "default", LUA_TBOOLEAN, "boolean");
     const AttributeValue def(value.is_valid() && luabind::object_cast<bool>(value));
     self.AddAttributeDescription(key, def, source, serialize, 1, 0);
   } else if (type == "string") {
     luabind::object value = Option(options, "default", LUA_TSTRING, "string");
-    const AttributeValue def(value.is_valid() ? cString(luabind::object_cast<std::string>(value)) : cString());
+    const AttributeValue def(value.is_valid() ? cString(luabind::object_cast<std::string>(value))
+                                              : cString());
     int bits = 32, fixed = 0;
     StringWidths(options, name, serialize, &bits, &fixed);
     self.AddAttributeDescription(key, def, source, serialize, bits, fixed);
   } else if (type == "GameObject") {
-    const bool def = options.is_valid() && luabind::type(options) == LUA_TTABLE && luabind::type(options["default"]) != LUA_TNIL;
-    if (def) xAssertFailed("def == NULL", "Got default but default value not supported for GameObjects");
-    self.AddAttributeDescription(key, AttributeValue(boost::weak_ptr<GameObject>()), source, serialize, 32, 0);
+    const bool def = options.is_valid() && luabind::type(options) == LUA_TTABLE &&
+                     luabind::type(options["default"]) != LUA_TNIL;
+    if (def)
+      xAssertFailed("def == NULL", "Got default but default value not supported for GameObjects");
+    self.AddAttributeDescription(key, AttributeValue(boost::weak_ptr<GameObject>()), source,
+                                 serialize, 32, 0);
   } else {
     xAssertFailed("false", "Unknown type for attribute");
   }
 }
 
-void AddAttributeCollection(AttributeDescriptionList& self, const std::string& type, const std::string& name,
-                            const luabind::object& options) {
+void AddAttributeCollection(AttributeDescriptionList& self, const std::string& type,
+                            const std::string& name, const luabind::object& options) {
   const eReplicationSource source = eReplicationSource(NumberOption(options, "replicate_from", 0));
   const bool serialize = NumberOption(options, "serialize", 0) != 0;
   const cString key(name);
   if (type == "int") {
-    self.AddCollectionDescription(key, ATTRIBUTE_INT, source, serialize, serialize ? BitsFromMax(options, name) : 32,
-                                  0);
+    self.AddCollectionDescription(key, ATTRIBUTE_INT, source, serialize,
+                                  serialize ? BitsFromMax(options, name) : 32, 0);
   } else if (type == "string") {
     int bits = 32, fixed = 0;
     StringWidths(options, name, serialize, &bits, &fixed);
@@ -160,11 +187,13 @@ void AddAttributeCollection(AttributeDescriptionList& self, const std::string& t
   }
 }
 
-void AddAttributeNoOptions(AttributeDescriptionList& self, const std::string& type, const std::string& name) {
+void AddAttributeNoOptions(AttributeDescriptionList& self, const std::string& type,
+                           const std::string& name) {
   AddAttribute(self, type, name, luabind::object());
 }
 
-void AddAttributeCollectionNoOptions(AttributeDescriptionList& self, const std::string& type, const std::string& name) {
+void AddAttributeCollectionNoOptions(AttributeDescriptionList& self, const std::string& type,
+                                     const std::string& name) {
   AddAttributeCollection(self, type, name, luabind::object());
 }
 }  // namespace

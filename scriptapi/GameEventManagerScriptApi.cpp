@@ -23,7 +23,9 @@ boost::intrusive_ptr<GameEvent> Construct(EventManager& self, const std::string&
   return pEvent;
 }
 
-void SendNow(EventManager& self, GameEvent* event) { self.Send(boost::intrusive_ptr<GameEvent>(event)); }
+void SendNow(EventManager& self, GameEvent* event) {
+  self.Send(boost::intrusive_ptr<GameEvent>(event));
+}
 
 void SendToPlayer(EventManager& self, GameEvent* event, double player) {
   self.Send(boost::intrusive_ptr<GameEvent>(event), std::uint32_t(player));
@@ -33,7 +35,8 @@ void SendToReceiver(EventManager& self, GameEvent* event, EventReceiver* receive
   // A receiver that a script hands over is a game object or nothing the
   // queue could follow; game objects take the object form.
   if (GameObject* object = dynamic_cast<GameObject*>(receiver)) {
-    SendEventToObject(boost::intrusive_ptr<GameEvent>(event), boost::intrusive_ptr<GameObject>(object));
+    SendEventToObject(boost::intrusive_ptr<GameEvent>(event),
+                      boost::intrusive_ptr<GameObject>(object));
     return;
   }
   self.Send(boost::intrusive_ptr<GameEvent>(event), boost::weak_ptr<EventReceiver>());
@@ -45,13 +48,15 @@ void SendToObject(EventManager&, GameEvent* event, GameObject* object) {
   SendEventToObject(heldEvent, heldObject);
 }
 
-void SendDelayedToReceiver(EventManager& self, GameEvent* event, EventReceiver* receiver, double dueTime) {
+void SendDelayedToReceiver(EventManager& self, GameEvent* event, EventReceiver* receiver,
+                           double dueTime) {
   if (GameObject* object = dynamic_cast<GameObject*>(receiver)) {
-    SendDelayedEventToObject(boost::intrusive_ptr<GameEvent>(event), boost::intrusive_ptr<GameObject>(object),
-                             std::uint32_t(dueTime));
+    SendDelayedEventToObject(boost::intrusive_ptr<GameEvent>(event),
+                             boost::intrusive_ptr<GameObject>(object), std::uint32_t(dueTime));
     return;
   }
-  self.SendDelayed(boost::intrusive_ptr<GameEvent>(event), boost::weak_ptr<EventReceiver>(), std::uint32_t(dueTime));
+  self.SendDelayed(boost::intrusive_ptr<GameEvent>(event), boost::weak_ptr<EventReceiver>(),
+                   std::uint32_t(dueTime));
 }
 
 void SendDelayedToObject(EventManager&, GameEvent* event, GameObject* object, double dueTime) {
@@ -65,7 +70,8 @@ void SendDelayedToObject(EventManager&, GameEvent* event, GameObject* object, do
 boost::intrusive_ptr<GameEvent> ConstructLuaEvent(const cString& name) {
   lua_State* L = s_luaState;
   if (!L) return boost::intrusive_ptr<GameEvent>();
-  boost::optional<luabind::object> result = CallLuaGlobal<luabind::object>(L, "ConstructLuaEvent", name.ToUTF8());
+  boost::optional<luabind::object> result =
+      CallLuaGlobal<luabind::object>(L, "ConstructLuaEvent", name.ToUTF8());
   if (!result || luabind::type(*result) == LUA_TNIL) return boost::intrusive_ptr<GameEvent>();
   boost::optional<GameEvent*> event = luabind::object_cast_nothrow<GameEvent*>(*result);
   if (!event || !*event) {

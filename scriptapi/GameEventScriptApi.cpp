@@ -33,21 +33,24 @@ void MutateEvent(EventReceiver& self, GameEvent* event) {
 }
 
 bool IsRegistered(lua_State* L, const std::type_info& type) {
-  return luabind::detail::class_registry::get_registry(L)->find_class(luabind::type_id(type)) != nullptr;
+  return luabind::detail::class_registry::get_registry(L)->find_class(luabind::type_id(type)) !=
+         nullptr;
 }
 }  // namespace
 
 void RegisterGameEventScriptApi(lua_State* L) {
   using namespace luabind;
-  module(L)[def("add_ref", &add_ref), def("release_ref", &release_ref),
-            class_<GameEvent, bases<AttributeHolder>, LuaGameEvent, boost::intrusive_ptr<GameEvent>>("GameEvent")
-                .def(constructor<const std::string&>())
-                .def("GetName", &GetName)
-                .def("do_OnSend", &do_OnSend, &LuaGameEvent::default_do_OnSend)
-                .def("do_OnReceive", &do_OnReceive, &LuaGameEvent::default_do_OnReceive)
-                .def("do_PostMutate", &do_PostMutate, &LuaGameEvent::default_do_PostMutate)
-                .def("SendToSelf", &GameEvent::SendToSelf)
-                .def("SetSendToSelf", &GameEvent::SetSendToSelf)];
+  module(
+      L)[def("add_ref", &add_ref), def("release_ref", &release_ref),
+         class_<GameEvent, bases<AttributeHolder>, LuaGameEvent, boost::intrusive_ptr<GameEvent>>(
+             "GameEvent")
+             .def(constructor<const std::string&>())
+             .def("GetName", &GetName)
+             .def("do_OnSend", &do_OnSend, &LuaGameEvent::default_do_OnSend)
+             .def("do_OnReceive", &do_OnReceive, &LuaGameEvent::default_do_OnReceive)
+             .def("do_PostMutate", &do_PostMutate, &LuaGameEvent::default_do_PostMutate)
+             .def("SendToSelf", &GameEvent::SendToSelf)
+             .def("SetSendToSelf", &GameEvent::SetSendToSelf)];
   // The start-up registers this family before the game objects' one, which
   // then finds the receiver base in place.
   if (!IsRegistered(L, typeid(EventReceiver)))

@@ -68,8 +68,12 @@ void SetPos(GameObject& self, const luabind::object& position) {
   self.SetPos(p.x, p.y);
 }
 
-void AddChild(GameObject& self, GameObject* child) { self.AddChild(boost::intrusive_ptr<GameObject>(child)); }
-void RemoveChild(GameObject& self, GameObject* child) { self.RemoveChild(boost::intrusive_ptr<GameObject>(child)); }
+void AddChild(GameObject& self, GameObject* child) {
+  self.AddChild(boost::intrusive_ptr<GameObject>(child));
+}
+void RemoveChild(GameObject& self, GameObject* child) {
+  self.RemoveChild(boost::intrusive_ptr<GameObject>(child));
+}
 GameObject* GetChild(GameObject& self, int index) { return self.GetChild(index).get(); }
 GameObject* GetParent(GameObject& self) { return self.GetParent().get(); }
 
@@ -80,18 +84,24 @@ void AddOverlay(GameObject* pObj, const char* name, boost::shared_ptr<GameObject
   const orin::math::vector2f p = ReadVector2f(offset);
   pObj->AddOverlay(cString(name ? name : ""), view, p.x, p.y);
 }
-void RemoveOverlay(GameObject& self, const char* name) { self.RemoveOverlay(cString(name ? name : "")); }
+void RemoveOverlay(GameObject& self, const char* name) {
+  self.RemoveOverlay(cString(name ? name : ""));
+}
 boost::shared_ptr<GameObjectView> GetOverlay(GameObject& self, const char* name) {
   return self.GetOverlay(cString(name ? name : ""));
 }
 
-void AddParticles(GameObject& self, boost::shared_ptr<ParticleSystem> system) { self.AddParticles(system); }
-void AddParticlesPos(GameObject& self, boost::shared_ptr<ParticleSystem> system, const luabind::object& offset,
-                     float z) {
+void AddParticles(GameObject& self, boost::shared_ptr<ParticleSystem> system) {
+  self.AddParticles(system);
+}
+void AddParticlesPos(GameObject& self, boost::shared_ptr<ParticleSystem> system,
+                     const luabind::object& offset, float z) {
   const orin::math::vector2f p = ReadVector2f(offset);
   self.AddParticlesPos(system, p.x, p.y, z);
 }
-void DeleteParticles(GameObject& self, boost::shared_ptr<ParticleSystem> system) { self.DeleteParticles(system); }
+void DeleteParticles(GameObject& self, boost::shared_ptr<ParticleSystem> system) {
+  self.DeleteParticles(system);
+}
 
 bool CanCursorInteract(GameObject& self) { return self.CanCursorInteract(); }
 void SetCursorInteract(GameObject& self, bool canInteract) { self.SetCursorInteract(canInteract); }
@@ -110,7 +120,8 @@ GameObject* Construct(GameObjectManager& self, const luabind::object& name) {
 
   const GOID goid = p->GetGOID();
   self.AddHostGOID(goid, goid);
-  boost::intrusive_ptr<GameEvent> event = EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
+  boost::intrusive_ptr<GameEvent> event =
+      EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
   if (event) {
     event->SetAttribute(cString("ObjectType"), AttributeValue(id.ToString()));
     event->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(goid)));
@@ -129,26 +140,32 @@ void Destroy(GameObjectManager& self, GameObject* object) {
   // Taken before destruction: the same host GOID leaves the map and is announced.
   const GOID hostGOID = self.GetHostGOID(p->GetGOID());
   const bool bObjectLocal = hostGOID == GameObjectManager::INVALID_GOID;
-  ASSERT(CommsSystem::GetInstance()->IsHost() || bObjectLocal || CommsSystem::GetInstance()->IsSinglePlayerGame(),
+  ASSERT(CommsSystem::GetInstance()->IsHost() || bObjectLocal ||
+             CommsSystem::GetInstance()->IsSinglePlayerGame(),
          "Attempted to destroy a non-local object in LUA as client!");
   if (!bObjectLocal && !MayChangeObjects()) return;
 
   self.DestroyObject(p);
   if (CommsSystem::GetInstance()->IsSinglePlayerGame() || bObjectLocal) return;
   self.RemoveHostGOID(hostGOID);
-  boost::intrusive_ptr<GameEvent> event = EventManager::GetInstance()->ConstructEvent(cString("GODtor"));
+  boost::intrusive_ptr<GameEvent> event =
+      EventManager::GetInstance()->ConstructEvent(cString("GODtor"));
   if (event) {
     event->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(hostGOID)));
     EventManager::GetInstance()->Send(event);
   }
 }
 
-GameObject* GetGameObject(GameObjectManager& self, int goid) { return self.GetGameObject(goid).get(); }
+GameObject* GetGameObject(GameObjectManager& self, int goid) {
+  return self.GetGameObject(goid).get();
+}
 
 // ---------------------------------------------------------------------------
 // Global functions
 
-int get_hostID_from_objectID(int goid) { return GameObjectManager::GetInstance()->GetHostGOID(goid); }
+int get_hostID_from_objectID(int goid) {
+  return GameObjectManager::GetInstance()->GetHostGOID(goid);
+}
 
 GameObject* get_object_from_hostID(int hostGOID) {
   const GOID goid = GameObjectManager::GetInstance()->FindHostGOID(hostGOID);
@@ -156,7 +173,9 @@ GameObject* get_object_from_hostID(int hostGOID) {
   return GameObjectManager::GetInstance()->GetGameObject(goid).get();
 }
 
-std::string ClassIDToString(const luabind::object& id) { return ClassIDFromScript(id).ToString().ToUTF8(); }
+std::string ClassIDToString(const luabind::object& id) {
+  return ClassIDFromScript(id).ToString().ToUTF8();
+}
 
 std::uint32_t GetClassID(const luabind::object& id) { return ClassIDFromScript(id).GetValue(); }
 
@@ -170,19 +189,22 @@ boost::intrusive_ptr<GameObject> ConstructFromClassID(const ClassID& id) {
   luabind::object result;
   bool called = false;
   try {
-    result = luabind::call_function<luabind::object>(L, "ConstructFromClassID", id.ToString().ToUTF8());
+    result =
+        luabind::call_function<luabind::object>(L, "ConstructFromClassID", id.ToString().ToUTF8());
     called = true;
   } catch (const luabind::error& error) {
     ReportLuaCallError(error, "ConstructFromClassID");
   } catch (const std::exception& failure) {
-    LuaHost::ReportError(cString("When calling function ConstructFromClassID\n") + cString(failure.what()));
+    LuaHost::ReportError(cString("When calling function ConstructFromClassID\n") +
+                         cString(failure.what()));
   }
   GameObject* p = called ? LuaGameObject::AdoptFromScript(result) : nullptr;
   if (!p) {
     if (called)
       LuaHost::ReportError(
           cString("When calling function ConstructFromClassID\nCouldnt convert return value (") +
-          cString(!result.is_valid() || luabind::type(result) == LUA_TNIL ? "nil" : "not a GameObject") +
+          cString(!result.is_valid() || luabind::type(result) == LUA_TNIL ? "nil"
+                                                                          : "not a GameObject") +
           cString(") expected GameObject"));
     return boost::intrusive_ptr<GameObject>();
   }
@@ -190,7 +212,8 @@ boost::intrusive_ptr<GameObject> ConstructFromClassID(const ClassID& id) {
 }
 
 bool IsRegistered(lua_State* L, const std::type_info& type) {
-  return luabind::detail::class_registry::get_registry(L)->find_class(luabind::type_id(type)) != nullptr;
+  return luabind::detail::class_registry::get_registry(L)->find_class(luabind::type_id(type)) !=
+         nullptr;
 }
 }  // namespace
 
@@ -238,8 +261,8 @@ void RegisterGameObjectScriptApi(lua_State* L) {
                 .def("Destroy", &Destroy)
                 .def("GetGameObject", &GetGameObject),
             def("get_hostID_from_objectID", &get_hostID_from_objectID),
-            def("get_object_from_hostID", &get_object_from_hostID), def("ClassIDToString", &ClassIDToString),
-            def("GetClassID", &GetClassID)];
+            def("get_object_from_hostID", &get_object_from_hostID),
+            def("ClassIDToString", &ClassIDToString), def("GetClassID", &GetClassID)];
 
   GameObjectManager* manager = GameObjectManager::GetInstance();
   manager->SetScriptConstructor(&ConstructFromClassID);

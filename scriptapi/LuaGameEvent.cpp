@@ -58,7 +58,8 @@ AttributeDescriptionList* LuaGameEvent::GetAttributeDescriptionList() {
   luabind::object self(luabind::from_stack(L, -1));
   if (luabind::type(self) == LUA_TNIL) return nullptr;
   luabind::object AttributeDescriptionsTable = self["AttributeDescriptions"];
-  ASSERT(luabind::type(AttributeDescriptionsTable) != LUA_TNIL, "Lua Class does not have AttributeDescriptions table");
+  ASSERT(luabind::type(AttributeDescriptionsTable) != LUA_TNIL,
+         "Lua Class does not have AttributeDescriptions table");
   if (luabind::type(AttributeDescriptionsTable) == LUA_TNIL) return nullptr;
   boost::optional<AttributeDescriptionList*> list =
       luabind::object_cast_nothrow<AttributeDescriptionList*>(AttributeDescriptionsTable);

@@ -20,9 +20,11 @@ extern "C" {
 #include "script/LuaHost.h"
 
 namespace {
-cString CachedHandlerName(std::map<cString, cString>& cache, const char* prefix, const cString& eventName) {
+cString CachedHandlerName(std::map<cString, cString>& cache, const char* prefix,
+                          const cString& eventName) {
   auto it = cache.find(eventName);
-  if (it == cache.end()) it = cache.insert(std::make_pair(eventName, cString(prefix) + eventName)).first;
+  if (it == cache.end())
+    it = cache.insert(std::make_pair(eventName, cString(prefix) + eventName)).first;
   return it->second;
 }
 
@@ -47,7 +49,8 @@ ClassID ClassIDFromScript(const luabind::object& value) {
 
 LuaGameObject::LuaGameObject(const ClassID& classID) : GameObject(classID) {}
 
-LuaGameObject::LuaGameObject(const luabind::object& classID) : GameObject(ClassIDFromScript(classID)) {}
+LuaGameObject::LuaGameObject(const luabind::object& classID)
+    : GameObject(ClassIDFromScript(classID)) {}
 
 LuaGameObject::~LuaGameObject() {
   // The script instance may be collected from now on. The reference is
@@ -118,7 +121,9 @@ bool LuaGameObject::Deserialize(const boost::weak_ptr<SaveGame>& save) {
   return CallLuaSaveGameMember("Deserialize", save);
 }
 
-bool LuaGameObject::Fixup(const boost::weak_ptr<SaveGame>& save) { return CallLuaSaveGameMember("Fixup", save); }
+bool LuaGameObject::Fixup(const boost::weak_ptr<SaveGame>& save) {
+  return CallLuaSaveGameMember("Fixup", save);
+}
 
 void LuaGameObject::PreDestroy() {
   lua_State* L = luabind::detail::wrap_access::ref(*this).state();
@@ -165,7 +170,8 @@ void LuaGameObject::OnEvent(boost::intrusive_ptr<GameEvent>& event) {
   if (event) DeliverEvent(GetOnEventHandlerName(event->GetName()), event);
 }
 
-void LuaGameObject::DeliverEvent(const cString& handlerName, boost::intrusive_ptr<GameEvent>& event) {
+void LuaGameObject::DeliverEvent(const cString& handlerName,
+                                 boost::intrusive_ptr<GameEvent>& event) {
   const luabind::wrapped_self_t& wrapped = luabind::detail::wrap_access::ref(*this);
   lua_State* L = wrapped.state();
   if (!L) return;

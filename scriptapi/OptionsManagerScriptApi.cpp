@@ -15,15 +15,19 @@
 
 namespace {
 
-void SetSelectCallback(OptionsManager& manager, const OptionHandle& option, const luabind::object& function) {
+void SetSelectCallback(OptionsManager& manager, const OptionHandle& option,
+                       const luabind::object& function) {
   Option::SelectCallback callback;
   if (function.is_valid() && luabind::type(function) != LUA_TNIL) {
-    callback = [function](OptionValue value, bool apply) { return LuaPredicateCallback(function, value, apply); };
+    callback = [function](OptionValue value, bool apply) {
+      return LuaPredicateCallback(function, value, apply);
+    };
   }
   manager.SetSelectCallback(option, callback);
 }
 
-void SetValidCallback(OptionsManager& manager, const OptionHandle& option, const luabind::object& function) {
+void SetValidCallback(OptionsManager& manager, const OptionHandle& option,
+                      const luabind::object& function) {
   Option::ValidCallback callback;
   if (function.is_valid() && luabind::type(function) != LUA_TNIL) {
     callback = [function](OptionValue value) { return LuaPredicateCallback(function, value); };
@@ -35,20 +39,19 @@ void SetValidCallback(OptionsManager& manager, const OptionHandle& option, const
 
 void RegisterOptionsManagerScriptApi(lua_State* L) {
   using namespace luabind;
-  module(L)[class_<Option>("Option"),
-            class_<OptionsManager>("OptionsManager")
-                .def("CreateOption", &OptionsManager::CreateOption)
-                .def("GetOption", &OptionsManager::GetOption)
-                .def("GetDefault", &OptionsManager::GetDefault)
-                .def("GetOptionCount", &OptionsManager::GetOptionCount)
-                .def("ApplySelection", &OptionsManager::ApplySelection)
-                .def("SelectOption", &OptionsManager::SelectOption)
-                .def("SetSelectCallback", &SetSelectCallback)
-                .def("SetValidCallback", &SetValidCallback)
-                .def("AddItem", &OptionsManager::AddItem)
-                .def("SetDefault", &OptionsManager::SetDefault)
-                .def("Restore", &OptionsManager::Restore)
-                .def("Save", &OptionsManager::Save)];
+  module(L)[class_<Option>("Option"), class_<OptionsManager>("OptionsManager")
+                                          .def("CreateOption", &OptionsManager::CreateOption)
+                                          .def("GetOption", &OptionsManager::GetOption)
+                                          .def("GetDefault", &OptionsManager::GetDefault)
+                                          .def("GetOptionCount", &OptionsManager::GetOptionCount)
+                                          .def("ApplySelection", &OptionsManager::ApplySelection)
+                                          .def("SelectOption", &OptionsManager::SelectOption)
+                                          .def("SetSelectCallback", &SetSelectCallback)
+                                          .def("SetValidCallback", &SetValidCallback)
+                                          .def("AddItem", &OptionsManager::AddItem)
+                                          .def("SetDefault", &OptionsManager::SetDefault)
+                                          .def("Restore", &OptionsManager::Restore)
+                                          .def("Save", &OptionsManager::Save)];
   // A plain pointer: the engine owns the manager, and Lua never deletes it.
   globals(L)["OptionsManager"] = OptionsManager::GetInstance();
 }

@@ -181,15 +181,17 @@ int GetFixedGOID(const SaveRef& self, int oldGOID) {
   return save ? save->FixGOID(oldGOID) : GameObjectManager::INVALID_GOID;
 }
 
-void SetRichSaveGameData(const SaveRef&, const cString&, const cString&, const cString&, const cString&,
-                         const cString&) {}
+void SetRichSaveGameData(const SaveRef&, const cString&, const cString&, const cString&,
+                         const cString&, const cString&) {}
 int GetDevice(const SaveRef&) { return 1; }
 void SetDevice(const SaveRef&) {}
 
 // ---------------------------------------------------------------------------
 // SaveGameManager
 
-luabind::object Enumerate(SaveGameManager& self, lua_State* L) { return ArrayOf(L, self.Enumerate()); }
+luabind::object Enumerate(SaveGameManager& self, lua_State* L) {
+  return ArrayOf(L, self.Enumerate());
+}
 luabind::object EnumerateFor(SaveGameManager& self, const luabind::object&, lua_State* L) {
   return Enumerate(self, L);
 }
@@ -203,7 +205,9 @@ luabind::object EnumerateInMemoryFor(SaveGameManager& self, const luabind::objec
 // The platform keeps no per-player saves: there is nothing to flush.
 int FlushPlayerSaves(SaveGameManager&, int) { return 0; }
 
-SaveRef Create(SaveGameManager& self, const cString& name, int version) { return self.Create(name, version); }
+SaveRef Create(SaveGameManager& self, const cString& name, int version) {
+  return self.Create(name, version);
+}
 SaveRef CreateForPlayer(SaveGameManager& self, int player, const cString& name, int version) {
   return self.Create(player, name, version);
 }
@@ -293,42 +297,42 @@ void RegisterSaveGameScriptApi(lua_State* L) {
   using luabind::class_;
   using luabind::def;
   using luabind::value;
-  luabind::module(L)[
-      class_<SaveRef>("SaveGame")
-          .def("IsValid", &IsValid)
-          .def("GetName", &GetName)
-          .def("SetName", &SetName)
-          .def("SetDescription", &SetDescription)
-          .def("GetVersion", &GetVersion)
-          .def("Serialize", &Serialize)
-          .def("Deserialize", &Deserialize)
-          .def("Save", &Save)
-          .def("Save", &SaveTable)
-          .def("Load", &Load)
-          .def("WriteAttrib", &WriteAttrib)
-          .def("ReadAttrib", &ReadAttrib)
-          .def("GetFixedGOID", &GetFixedGOID)
-          .def("SetRichSaveGameData", &SetRichSaveGameData)
-          .def("GetDevice", &GetDevice)
-          .def("SetDevice", &SetDevice)
-          .enum_("ESaveState")[value("SAVE_OK", 0), value("SAVE_CORRUPT", 1), value("SAVE_INITIAL_DATA", 2),
-                               value("SAVE_INVALID", 3)],
-      class_<SaveGameManager>("SaveGameManager")
-          .def("Initialise", &SaveGameManager::Initialise)
-          .def("Reset", &SaveGameManager::Reset)
-          .def("GetLastError", &SaveGameManager::GetLastError)
-          .def("Enumerate", &Enumerate)
-          .def("Enumerate", &EnumerateFor)
-          .def("EnumerateInMemory", &EnumerateInMemory)
-          .def("EnumerateInMemory", &EnumerateInMemoryFor)
-          .def("FlushPlayerSaves", &FlushPlayerSaves)
-          .def("Create", &Create)
-          .def("Create", &CreateForPlayer)
-          .def("Find", &Find)
-          .def("Delete", &SaveGameManager::Delete)
-          .def("Destroy", &SaveGameManager::Destroy)
-          .def("IsDevicePresent", &IsDevicePresent),
-      def("select_save_device", &SelectSaveDevice)];
+  luabind::module(
+      L)[class_<SaveRef>("SaveGame")
+             .def("IsValid", &IsValid)
+             .def("GetName", &GetName)
+             .def("SetName", &SetName)
+             .def("SetDescription", &SetDescription)
+             .def("GetVersion", &GetVersion)
+             .def("Serialize", &Serialize)
+             .def("Deserialize", &Deserialize)
+             .def("Save", &Save)
+             .def("Save", &SaveTable)
+             .def("Load", &Load)
+             .def("WriteAttrib", &WriteAttrib)
+             .def("ReadAttrib", &ReadAttrib)
+             .def("GetFixedGOID", &GetFixedGOID)
+             .def("SetRichSaveGameData", &SetRichSaveGameData)
+             .def("GetDevice", &GetDevice)
+             .def("SetDevice", &SetDevice)
+             .enum_("ESaveState")[value("SAVE_OK", 0), value("SAVE_CORRUPT", 1),
+                                  value("SAVE_INITIAL_DATA", 2), value("SAVE_INVALID", 3)],
+         class_<SaveGameManager>("SaveGameManager")
+             .def("Initialise", &SaveGameManager::Initialise)
+             .def("Reset", &SaveGameManager::Reset)
+             .def("GetLastError", &SaveGameManager::GetLastError)
+             .def("Enumerate", &Enumerate)
+             .def("Enumerate", &EnumerateFor)
+             .def("EnumerateInMemory", &EnumerateInMemory)
+             .def("EnumerateInMemory", &EnumerateInMemoryFor)
+             .def("FlushPlayerSaves", &FlushPlayerSaves)
+             .def("Create", &Create)
+             .def("Create", &CreateForPlayer)
+             .def("Find", &Find)
+             .def("Delete", &SaveGameManager::Delete)
+             .def("Destroy", &SaveGameManager::Destroy)
+             .def("IsDevicePresent", &IsDevicePresent),
+         def("select_save_device", &SelectSaveDevice)];
   RegisterSaveErrors(L);
   luabind::globals(L)["SaveGameManager"] = SaveGameManager::GetInstance();
 }

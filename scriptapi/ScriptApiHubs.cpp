@@ -11,7 +11,8 @@ extern "C" {
 
 void RegisterDebugScriptApis(lua_State* L) {
   luabind::bind_class_info(L);
-  // This luabind names the list of classes "class_names"; scripts know it as get_registered_classes.
+  // This luabind names the list of classes "class_names"; scripts know it as
+  // get_registered_classes.
   lua_getglobal(L, "class_names");
   lua_setglobal(L, "get_registered_classes");
   RegisterMemLeakScriptApi(L);

@@ -10,17 +10,20 @@
 
 void RegisterSettingsScriptApi(lua_State* L) {
   using namespace luabind;
-  module(L)[class_<SettingsRegistry>("SettingsRegistry")
-                .def("Reload", &SettingsRegistry::Reload)
-                .def("Save", &SettingsRegistry::Save)
-                .def("IsDirty", &SettingsRegistry::IsDirty)
-                .def("ValueExists", &SettingsRegistry::ValueExists)
-                .def("Read", static_cast<cString (SettingsRegistry::*)(const cString&, const cString&)>(
-                                 &SettingsRegistry::Read))
-                .def("Read", static_cast<int (SettingsRegistry::*)(const cString&, int)>(&SettingsRegistry::Read))
-                .def("Write", static_cast<void (SettingsRegistry::*)(const cString&, const cString&)>(
-                                  &SettingsRegistry::Write))
-                .def("Write", static_cast<void (SettingsRegistry::*)(const cString&, int)>(&SettingsRegistry::Write))];
+  module(
+      L)[class_<SettingsRegistry>("SettingsRegistry")
+             .def("Reload", &SettingsRegistry::Reload)
+             .def("Save", &SettingsRegistry::Save)
+             .def("IsDirty", &SettingsRegistry::IsDirty)
+             .def("ValueExists", &SettingsRegistry::ValueExists)
+             .def("Read", static_cast<cString (SettingsRegistry::*)(
+                              const cString&, const cString&)>(&SettingsRegistry::Read))
+             .def("Read", static_cast<int (SettingsRegistry::*)(const cString&, int)>(
+                              &SettingsRegistry::Read))
+             .def("Write", static_cast<void (SettingsRegistry::*)(const cString&, const cString&)>(
+                               &SettingsRegistry::Write))
+             .def("Write", static_cast<void (SettingsRegistry::*)(const cString&, int)>(
+                               &SettingsRegistry::Write))];
   // A plain pointer: the engine owns the store, and Lua never deletes it.
   globals(L)["Settings"] = SettingsRegistry::GetInstance();
 }

@@ -12,8 +12,8 @@
 
 constexpr uint16_t kKeyNone = 0xFFFF;
 constexpr int kKeyStateCount = 820;
-constexpr uint16_t KEY_LSHIFT = 802, KEY_RSHIFT = 803, KEY_LALT = 804, KEY_RALT = 805, KEY_LCTRL = 806,
-                   KEY_RCTRL = 807;
+constexpr uint16_t KEY_LSHIFT = 802, KEY_RSHIFT = 803, KEY_LALT = 804, KEY_RALT = 805,
+                   KEY_LCTRL = 806, KEY_RCTRL = 807;
 
 uint16_t ClearKeyboardState();
 bool IsKeyDown(int16_t code);

@@ -72,6 +72,8 @@ const std::vector<std::string>& OrinInterface::GetCalls() { return State().calls
 void OrinInterface::ClearCalls() { State().calls.clear(); }
 
 boost::shared_ptr<Cursor> OrinInterface::GetCurrentCursor() { return State().cursor; }
-void OrinInterface::SetCurrentCursor(const boost::shared_ptr<Cursor>& cursor) { State().cursor = cursor; }
+void OrinInterface::SetCurrentCursor(const boost::shared_ptr<Cursor>& cursor) {
+  State().cursor = cursor;
+}
 void OrinInterface::Draw() {}
 void OrinInterface::RefreshCursors() {}

@@ -16,7 +16,9 @@ OrinGraphics* OrinGraphics::Create(OrinPlatform* platform) {
 
 OrinGraphics::~OrinGraphics() { delete m_impl; }
 
-int16_t OrinGraphics::Initialise(int resolution, int16_t iconId) { return m_impl->Initialise(resolution, iconId); }
+int16_t OrinGraphics::Initialise(int resolution, int16_t iconId) {
+  return m_impl->Initialise(resolution, iconId);
+}
 int16_t OrinGraphics::Shutdown() { return m_impl->Shutdown(); }
 void OrinGraphics::RenderFrame() { m_impl->RenderFrame(); }
 int16_t OrinGraphics::ApplyResolution() { return m_impl->ApplyResolution(); }
@@ -40,8 +42,8 @@ void OrinGraphics::DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, flo
 }
 
 void OrinGraphics::DrawLinePoints(uint32_t from, uint32_t to, uint32_t colour, float width) {
-  DrawLine(static_cast<int16_t>(from & 0xFFFF), static_cast<int16_t>(from >> 16), static_cast<int16_t>(to & 0xFFFF),
-           static_cast<int16_t>(to >> 16), colour, width);
+  DrawLine(static_cast<int16_t>(from & 0xFFFF), static_cast<int16_t>(from >> 16),
+           static_cast<int16_t>(to & 0xFFFF), static_cast<int16_t>(to >> 16), colour, width);
 }
 
 void OrinGraphics::DrawPoint(int x, int y, uint32_t colour) { DrawLine(x, y, x, y, colour, 1.0f); }
@@ -56,7 +58,8 @@ void OrinGraphics::DrawRect(int x, int y, int width, int height, uint32_t colour
 
 void OrinGraphics::DrawRectLines(uint32_t corner, uint32_t size, uint32_t colour, float lineWidth) {
   m_impl->DrawRect(static_cast<int16_t>(corner & 0xFFFF), static_cast<int16_t>(corner >> 16),
-                   static_cast<int16_t>(size & 0xFFFF), static_cast<int16_t>(size >> 16), colour, lineWidth);
+                   static_cast<int16_t>(size & 0xFFFF), static_cast<int16_t>(size >> 16), colour,
+                   lineWidth);
 }
 
 void OrinGraphics::GetScreenOffset(int aspectClass, int16_t offset[2]) const {
@@ -67,9 +70,13 @@ void OrinGraphics::GetCurrentScreenOffset(int16_t offset[2]) const {
   m_impl->GetScreenOffset(GetResolutionInfo(m_impl->GetResolution()).aspectClass, offset);
 }
 
-void OrinGraphics::OnResolutionChanged(int previousAspectClass) { m_impl->OnResolutionChanged(previousAspectClass); }
+void OrinGraphics::OnResolutionChanged(int previousAspectClass) {
+  m_impl->OnResolutionChanged(previousAspectClass);
+}
 
-bool OrinGraphics::IsResolutionSupported(int row) { return OrinGraphicsImpl::IsResolutionSupported(row); }
+bool OrinGraphics::IsResolutionSupported(int row) {
+  return OrinGraphicsImpl::IsResolutionSupported(row);
+}
 
 int OrinGraphics::ChooseDefaultResolution(int aspectClass) {
   return OrinGraphicsImpl::ChooseDefaultResolution(aspectClass);

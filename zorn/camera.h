@@ -12,8 +12,8 @@ namespace zorn {
 
 class camera : public resource_holder {
  public:
-  camera(const orin::math::vector3f& position, const orin::math::vector3f& target, const orin::math::vector3f& up,
-         float nearPlane, float farPlane, bool perspective);
+  camera(const orin::math::vector3f& position, const orin::math::vector3f& target,
+         const orin::math::vector3f& up, float nearPlane, float farPlane, bool perspective);
   ~camera() override;
 
   void destroy_device() override {}
@@ -35,8 +35,9 @@ class camera : public resource_holder {
   bool perspective_;
 };
 
-boost::shared_ptr<camera> create_camera(const orin::math::vector3f& position, const orin::math::vector3f& target,
-                                        const orin::math::vector3f& up, float nearPlane, float farPlane,
-                                        bool perspective);
+boost::shared_ptr<camera> create_camera(const orin::math::vector3f& position,
+                                        const orin::math::vector3f& target,
+                                        const orin::math::vector3f& up, float nearPlane,
+                                        float farPlane, bool perspective);
 
 }  // namespace zorn

@@ -41,9 +41,11 @@ class render_target : public abstract_render_target {
 };
 
 // A render target over an existing surface (the back buffer).
-boost::shared_ptr<abstract_render_target> create_render_target_from_surface(IDirect3DSurface9* surface);
+boost::shared_ptr<abstract_render_target> create_render_target_from_surface(
+    IDirect3DSurface9* surface);
 // A new render-target texture; empty when the device refuses.
-boost::shared_ptr<abstract_render_target> create_render_target(int width, int height, color_format format);
+boost::shared_ptr<abstract_render_target> create_render_target(int width, int height,
+                                                               color_format format);
 
 class abstract_device {
  public:

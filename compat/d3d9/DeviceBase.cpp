@@ -111,13 +111,15 @@ HRESULT DeviceBase::CreateSwapChain() {
   if (pp.EnableAutoDepthStencil && !DescribeFormat(pp.AutoDepthStencilFormat).depthStencil) {
     return D3DERR_INVALIDCALL;
   }
-  D3DSURFACE_DESC colour{pp.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                         D3DMULTISAMPLE_NONE, 0, pp.BackBufferWidth, pp.BackBufferHeight};
+  D3DSURFACE_DESC colour{pp.BackBufferFormat, D3DRTYPE_SURFACE,    D3DUSAGE_RENDERTARGET,
+                         D3DPOOL_DEFAULT,     D3DMULTISAMPLE_NONE, 0,
+                         pp.BackBufferWidth,  pp.BackBufferHeight};
   m_backBuffer = new SurfaceImpl(m_core, colour, 0);
   Rebind(m_renderTarget, m_backBuffer);
   if (pp.EnableAutoDepthStencil) {
-    D3DSURFACE_DESC depth{pp.AutoDepthStencilFormat, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                          D3DMULTISAMPLE_NONE, 0, pp.BackBufferWidth, pp.BackBufferHeight};
+    D3DSURFACE_DESC depth{pp.AutoDepthStencilFormat, D3DRTYPE_SURFACE,    D3DUSAGE_DEPTHSTENCIL,
+                          D3DPOOL_DEFAULT,           D3DMULTISAMPLE_NONE, 0,
+                          pp.BackBufferWidth,        pp.BackBufferHeight};
     m_autoDepthStencil = new SurfaceImpl(m_core, depth, 0);
     Rebind(m_depthStencil, m_autoDepthStencil);
   }
@@ -325,9 +327,10 @@ HRESULT DeviceBase::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* paramet
 
 HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(parameters == nullptr ? std::string("Reset(null)")
-                               : Format("Reset(%u,%u,%u)", parameters->BackBufferWidth,
-                                        parameters->BackBufferHeight, unsigned(parameters->BackBufferFormat)));
+  Record(parameters == nullptr
+             ? std::string("Reset(null)")
+             : Format("Reset(%u,%u,%u)", parameters->BackBufferWidth, parameters->BackBufferHeight,
+                      unsigned(parameters->BackBufferFormat)));
   if (parameters == nullptr) return D3DERR_INVALIDCALL;
   if (m_lost == LostState::Lost) return D3DERR_DEVICELOST;
   // As on Windows, every default-pool resource that callers still hold (the back
@@ -379,16 +382,18 @@ HRESULT DeviceBase::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER
 
 // ---- Resource creation ----
 
-HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                  D3DPOOL pool, IDirect3DTexture9** texture, void**) {
-  Record(Format("CreateTexture(%u,%u,%u,0x%x,%u,%u)", width, height, levels, unsigned(usage), unsigned(format),
-                unsigned(pool)));
+HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                  D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
+                                  void**) {
+  Record(Format("CreateTexture(%u,%u,%u,0x%x,%u,%u)", width, height, levels, unsigned(usage),
+                unsigned(format), unsigned(pool)));
   if (texture == nullptr) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   FormatInfo info = DescribeFormat(format);
   bool target = (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
-  if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize || !info.known ||
-      (target && pool != D3DPOOL_DEFAULT) || ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED) ||
+  if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize ||
+      !info.known || (target && pool != D3DPOOL_DEFAULT) ||
+      ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED) ||
       (info.depthStencil && (usage & D3DUSAGE_DEPTHSTENCIL) == 0) ||
       ((usage & D3DUSAGE_DEPTHSTENCIL) != 0 && !info.depthStencil)) {
     return D3DERR_INVALIDCALL;
@@ -400,10 +405,10 @@ HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
   return D3D_OK;
 }
 
-HRESULT DeviceBase::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                      IDirect3DCubeTexture9** texture, void**) {
-  Record(Format("CreateCubeTexture(%u,%u,0x%x,%u,%u)", edgeLength, levels, unsigned(usage), unsigned(format),
-                unsigned(pool)));
+HRESULT DeviceBase::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
+                                      D3DPOOL pool, IDirect3DCubeTexture9** texture, void**) {
+  Record(Format("CreateCubeTexture(%u,%u,0x%x,%u,%u)", edgeLength, levels, unsigned(usage),
+                unsigned(format), unsigned(pool)));
   if (texture == nullptr) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   FormatInfo info = DescribeFormat(format);
@@ -420,18 +425,21 @@ HRESULT DeviceBase::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage,
 
 HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer9** buffer, void**) {
-  Record(Format("CreateVertexBuffer(%u,0x%x,0x%x,%u)", length, unsigned(usage), unsigned(fvf), unsigned(pool)));
+  Record(Format("CreateVertexBuffer(%u,0x%x,0x%x,%u)", length, unsigned(usage), unsigned(fvf),
+                unsigned(pool)));
   if (buffer == nullptr) return D3DERR_INVALIDCALL;
   *buffer = nullptr;
-  if (length == 0 || length > kMaxVertexBufferBytes || ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED)) {
+  if (length == 0 || length > kMaxVertexBufferBytes ||
+      ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED)) {
     return D3DERR_INVALIDCALL;
   }
   *buffer = new VertexBufferImpl(m_core, length, usage, fvf, pool);
   return D3D_OK;
 }
 
-HRESULT DeviceBase::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD,
-                                              BOOL, IDirect3DSurface9** surface, void**) {
+HRESULT DeviceBase::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                              D3DMULTISAMPLE_TYPE, DWORD, BOOL,
+                                              IDirect3DSurface9** surface, void**) {
   Record(Format("CreateDepthStencilSurface(%u,%u,%u)", width, height, unsigned(format)));
   if (surface == nullptr) return D3DERR_INVALIDCALL;
   *surface = nullptr;
@@ -439,8 +447,14 @@ HRESULT DeviceBase::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
       !DescribeFormat(format).depthStencil) {
     return D3DERR_INVALIDCALL;
   }
-  D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
-                       width, height};
+  D3DSURFACE_DESC desc{format,
+                       D3DRTYPE_SURFACE,
+                       D3DUSAGE_DEPTHSTENCIL,
+                       D3DPOOL_DEFAULT,
+                       D3DMULTISAMPLE_NONE,
+                       0,
+                       width,
+                       height};
   *surface = new SurfaceImpl(m_core, desc, 1);
   return D3D_OK;
 }
@@ -453,7 +467,8 @@ HRESULT DeviceBase::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
   std::vector<D3DVERTEXELEMENT9> list;
   for (int i = 0; elements[i].Stream != 0xFF; ++i) {
     const D3DVERTEXELEMENT9& e = elements[i];
-    if (i >= 64 || e.Stream >= kStreamCount || e.Type > D3DDECLTYPE_USHORT4N) return D3DERR_INVALIDCALL;
+    if (i >= 64 || e.Stream >= kStreamCount || e.Type > D3DDECLTYPE_USHORT4N)
+      return D3DERR_INVALIDCALL;
     list.push_back(e);
   }
   *declaration = new VertexDeclarationImpl(std::move(list));
@@ -462,8 +477,9 @@ HRESULT DeviceBase::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
 
 // ---- Targets and copies ----
 
-HRESULT DeviceBase::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
-                                const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
+HRESULT DeviceBase::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
+                                IDirect3DSurface9* dest, const RECT* destRect,
+                                D3DTEXTUREFILTERTYPE filter) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   Record(Format("StretchRect(%s,%s,%u)", Pointer(source), Pointer(dest), unsigned(filter)));
   SurfaceImpl* src = AsSurface(source);
@@ -478,8 +494,8 @@ HRESULT DeviceBase::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
   RECT s = sourceRect != nullptr ? *sourceRect : RECT{0, 0, LONG(sd.Width), LONG(sd.Height)};
   RECT d = destRect != nullptr ? *destRect : RECT{0, 0, LONG(dd.Width), LONG(dd.Height)};
   auto inside = [](const RECT& r, const D3DSURFACE_DESC& desc) {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && UINT(r.right) <= desc.Width &&
-           UINT(r.bottom) <= desc.Height;
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+           UINT(r.right) <= desc.Width && UINT(r.bottom) <= desc.Height;
   };
   if (!inside(s, sd) || !inside(d, dd)) return D3DERR_INVALIDCALL;
   if (m_lost != LostState::Ok) return D3D_OK;
@@ -511,7 +527,8 @@ HRESULT DeviceBase::SetDepthStencilSurface(IDirect3DSurface9* surface) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   Record(Format("SetDepthStencilSurface(%s)", Pointer(surface)));
   SurfaceImpl* depth = AsSurface(surface);
-  if (surface != nullptr && (depth == nullptr || (depth->Desc().Usage & D3DUSAGE_DEPTHSTENCIL) == 0)) {
+  if (surface != nullptr &&
+      (depth == nullptr || (depth->Desc().Usage & D3DUSAGE_DEPTHSTENCIL) == 0)) {
     return D3DERR_INVALIDCALL;
   }
   Rebind(m_depthStencil, depth);
@@ -545,12 +562,14 @@ HRESULT DeviceBase::EndScene() {
   return D3D_OK;
 }
 
-HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                          DWORD stencil) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("Clear(%u,0x%x,0x%08x,%g,%u)", unsigned(count), unsigned(flags), unsigned(color), double(z),
-                unsigned(stencil)));
+  Record(Format("Clear(%u,0x%x,0x%08x,%g,%u)", unsigned(count), unsigned(flags), unsigned(color),
+                double(z), unsigned(stencil)));
   if ((count > 0 && rects == nullptr) || (flags & 7u) == 0) return D3DERR_INVALIDCALL;
-  if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && m_depthStencil == nullptr) return D3DERR_INVALIDCALL;
+  if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && m_depthStencil == nullptr)
+    return D3DERR_INVALIDCALL;
   if (m_lost != LostState::Ok || m_renderTarget == nullptr) return D3D_OK;
   return BackendClear(count, rects, flags, color, z, stencil);
 }
@@ -579,7 +598,8 @@ HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT 
     default:
       return D3DERR_INVALIDCALL;
   }
-  if (primitiveCount == 0 || (m_declaration == nullptr && ElementsOfFvf(m_fvf).empty())) return D3DERR_INVALIDCALL;
+  if (primitiveCount == 0 || (m_declaration == nullptr && ElementsOfFvf(m_fvf).empty()))
+    return D3DERR_INVALIDCALL;
   if (!VerticesInsideStreams(startVertex, vertices)) return D3DERR_INVALIDCALL;
   if (m_lost != LostState::Ok || m_renderTarget == nullptr) return D3D_OK;
   return BackendDraw(type, startVertex, vertices);
@@ -589,13 +609,15 @@ bool DeviceBase::VerticesInsideStreams(UINT startVertex, UINT vertexCount) const
   static const std::uint64_t kSizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8};
   const std::vector<D3DVERTEXELEMENT9> fvfElements =
       m_declaration == nullptr ? ElementsOfFvf(m_fvf) : std::vector<D3DVERTEXELEMENT9>{};
-  const std::vector<D3DVERTEXELEMENT9>& elements = m_declaration != nullptr ? m_declaration->elements : fvfElements;
+  const std::vector<D3DVERTEXELEMENT9>& elements =
+      m_declaration != nullptr ? m_declaration->elements : fvfElements;
   for (const D3DVERTEXELEMENT9& element : elements) {
     const Stream& stream = m_streams[element.Stream];
     if (stream.buffer == nullptr) continue;
     std::uint64_t stride = stream.stride != 0 ? stream.stride : StrideOfFvf(m_fvf);
     std::uint64_t size = element.Type < std::size(kSizes) ? kSizes[element.Type] : 16;
-    std::uint64_t end = stream.offset + (std::uint64_t(startVertex) + vertexCount - 1) * stride + element.Offset + size;
+    std::uint64_t end = stream.offset + (std::uint64_t(startVertex) + vertexCount - 1) * stride +
+                        element.Offset + size;
     if (end > stream.buffer->Bytes().size()) return false;
   }
   return true;
@@ -668,7 +690,8 @@ HRESULT DeviceBase::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
 
 HRESULT DeviceBase::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetTextureStageState(%u,%u,%u)", unsigned(stage), unsigned(type), unsigned(value)));
+  Record(
+      Format("SetTextureStageState(%u,%u,%u)", unsigned(stage), unsigned(type), unsigned(value)));
   if (stage >= kStageCount || DWORD(type) >= kTextureStageStateCount) return D3DERR_INVALIDCALL;
   m_stageStates[stage][type] = value;
   return D3D_OK;
@@ -676,7 +699,8 @@ HRESULT DeviceBase::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 
 HRESULT DeviceBase::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  if (value == nullptr || stage >= kStageCount || DWORD(type) >= kTextureStageStateCount) return D3DERR_INVALIDCALL;
+  if (value == nullptr || stage >= kStageCount || DWORD(type) >= kTextureStageStateCount)
+    return D3DERR_INVALIDCALL;
   *value = m_stageStates[stage][type];
   return D3D_OK;
 }
@@ -691,7 +715,8 @@ HRESULT DeviceBase::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 
 HRESULT DeviceBase::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  if (value == nullptr || sampler >= kStageCount || DWORD(type) >= kSamplerStateCount) return D3DERR_INVALIDCALL;
+  if (value == nullptr || sampler >= kStageCount || DWORD(type) >= kSamplerStateCount)
+    return D3DERR_INVALIDCALL;
   *value = m_samplerStates[sampler][type];
   return D3D_OK;
 }
@@ -724,7 +749,8 @@ HRESULT DeviceBase::SetPixelShader(IDirect3DPixelShader9* shader) {
   return shader == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes, UINT stride) {
+HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes,
+                                    UINT stride) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   Record(Format("SetStreamSource(%u,%s,%u,%u)", stream, Pointer(buffer), offsetInBytes, stride));
   if (stream >= kStreamCount) return D3DERR_INVALIDCALL;

@@ -38,18 +38,20 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
   HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
   HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
-  HRESULT Present(const RECT* sourceRect, const RECT* destRect, plat::WindowHandle destWindowOverride,
-                  const void* dirtyRegion) override;
+  HRESULT Present(const RECT* sourceRect, const RECT* destRect,
+                  plat::WindowHandle destWindowOverride, const void* dirtyRegion) override;
   HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
                         IDirect3DSurface9** surface) override;
-  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                        IDirect3DTexture9** texture, void** sharedHandle) override;
-  HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                            IDirect3DCubeTexture9** texture, void** sharedHandle) override;
-  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
-                             void** sharedHandle) override;
-  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                    DWORD multisampleQuality, BOOL discard, IDirect3DSurface9** surface,
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool, IDirect3DTexture9** texture, void** sharedHandle) override;
+  HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
+                            D3DPOOL pool, IDirect3DCubeTexture9** texture,
+                            void** sharedHandle) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                             IDirect3DVertexBuffer9** buffer, void** sharedHandle) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                    D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
+                                    BOOL discard, IDirect3DSurface9** surface,
                                     void** sharedHandle) override;
   HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                   IDirect3DVertexDeclaration9** declaration) override;
@@ -61,7 +63,8 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
-  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                DWORD stencil) override;
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
   HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
@@ -75,7 +78,8 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   HRESULT SetFVF(DWORD fvf) override;
   HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
   HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
-  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes, UINT stride) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes,
+                          UINT stride) override;
   HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
 
@@ -109,8 +113,8 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   const D3DPRESENT_PARAMETERS& Presentation() const { return m_presentation; }
 
  protected:
-  virtual HRESULT BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                               DWORD stencil) = 0;
+  virtual HRESULT BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                               float z, DWORD stencil) = 0;
   virtual HRESULT BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertexCount) = 0;
   virtual HRESULT BackendStretchRect(SurfaceImpl* source, const RECT& sourceRect, SurfaceImpl* dest,
                                      const RECT& destRect, D3DTEXTUREFILTERTYPE filter) = 0;

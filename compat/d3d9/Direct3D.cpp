@@ -25,11 +25,14 @@ D3DCAPS9 FixedCaps(UINT adapter, D3DDEVTYPE type) {
   caps.Caps3 = D3DCAPS3_COPY_TO_VIDMEM | D3DCAPS3_COPY_TO_SYSTEMMEM;
   caps.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
   caps.CursorCaps = D3DCURSORCAPS_COLOR | D3DCURSORCAPS_LOWRES;
-  caps.DevCaps = D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_PUREDEVICE;
+  caps.DevCaps =
+      D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_PUREDEVICE;
   caps.PrimitiveMiscCaps = D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_CLIPTLVERTS |
                            D3DPMISCCAPS_INDEPENDENTWRITEMASKS | D3DPMISCCAPS_SEPARATEALPHABLEND |
-                           D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS | D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING;
-  caps.RasterCaps = D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS;
+                           D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS |
+                           D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING;
+  caps.RasterCaps =
+      D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS;
   caps.TextureCaps = 0;  // sizes need not be powers of two
   caps.MaxTextureWidth = 8192;
   caps.MaxTextureHeight = 8192;
@@ -63,7 +66,8 @@ bool IsRenderTargetFormat(D3DFORMAT format) {
 
 class Direct3DImpl final : public IDirect3D9, public Counted {
  public:
-  Direct3DImpl(Backend backend, AdapterFacts facts) : m_backend(backend), m_facts(std::move(facts)) {}
+  Direct3DImpl(Backend backend, AdapterFacts facts)
+      : m_backend(backend), m_facts(std::move(facts)) {}
   VANTRELL_COUNTED_METHODS
 
   UINT GetAdapterCount() override { return UINT(m_facts.descriptions.size()); }
@@ -71,8 +75,10 @@ class Direct3DImpl final : public IDirect3D9, public Counted {
   HRESULT GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* identifier) override {
     if (identifier == nullptr || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
     std::memset(identifier, 0, sizeof *identifier);
-    std::strncpy(identifier->Description, m_facts.descriptions[adapter].c_str(), sizeof identifier->Description - 1);
-    std::strncpy(identifier->Driver, m_backend == Backend::Null ? "null" : "opengl", sizeof identifier->Driver - 1);
+    std::strncpy(identifier->Description, m_facts.descriptions[adapter].c_str(),
+                 sizeof identifier->Description - 1);
+    std::strncpy(identifier->Driver, m_backend == Backend::Null ? "null" : "opengl",
+                 sizeof identifier->Driver - 1);
     std::strncpy(identifier->DeviceName, "display", sizeof identifier->DeviceName - 1);
     return D3D_OK;
   }
@@ -82,8 +88,10 @@ class Direct3DImpl final : public IDirect3D9, public Counted {
     return UINT(m_facts.modes.size());
   }
 
-  HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) override {
-    if (displayMode == nullptr || mode >= GetAdapterModeCount(adapter, format)) return D3DERR_INVALIDCALL;
+  HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
+                           D3DDISPLAYMODE* displayMode) override {
+    if (displayMode == nullptr || mode >= GetAdapterModeCount(adapter, format))
+      return D3DERR_INVALIDCALL;
     *displayMode = m_facts.modes[mode];
     return D3D_OK;
   }
@@ -94,12 +102,14 @@ class Direct3DImpl final : public IDirect3D9, public Counted {
     return D3D_OK;
   }
 
-  HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE, D3DFORMAT adapterFormat, DWORD usage, D3DRESOURCETYPE type,
-                            D3DFORMAT checkFormat) override {
-    if (adapter >= GetAdapterCount() || !DescribeFormat(adapterFormat).known) return D3DERR_INVALIDCALL;
+  HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE, D3DFORMAT adapterFormat, DWORD usage,
+                            D3DRESOURCETYPE type, D3DFORMAT checkFormat) override {
+    if (adapter >= GetAdapterCount() || !DescribeFormat(adapterFormat).known)
+      return D3DERR_INVALIDCALL;
     FormatInfo info = DescribeFormat(checkFormat);
     if (!info.known) return D3DERR_NOTAVAILABLE;
-    if ((usage & D3DUSAGE_RENDERTARGET) != 0 && !IsRenderTargetFormat(checkFormat)) return D3DERR_NOTAVAILABLE;
+    if ((usage & D3DUSAGE_RENDERTARGET) != 0 && !IsRenderTargetFormat(checkFormat))
+      return D3DERR_NOTAVAILABLE;
     if ((usage & D3DUSAGE_DEPTHSTENCIL) != 0 && !info.depthStencil) return D3DERR_NOTAVAILABLE;
     if ((usage & D3DUSAGE_DEPTHSTENCIL) == 0 && info.depthStencil && type != D3DRTYPE_SURFACE) {
       return D3DERR_NOTAVAILABLE;
@@ -124,7 +134,8 @@ class Direct3DImpl final : public IDirect3D9, public Counted {
     setup.presentation = *parameters;
     setup.caps = FixedCaps(adapter, type);
     setup.displayMode = m_facts.desktop;
-    HRESULT result = m_backend == Backend::Null ? CreateNullDevice(setup, device) : CreateOpenGLDevice(setup, device);
+    HRESULT result = m_backend == Backend::Null ? CreateNullDevice(setup, device)
+                                                : CreateOpenGLDevice(setup, device);
     if (SUCCEEDED(result)) *parameters = AsDevice(*device)->Presentation();
     return result;
   }
@@ -138,9 +149,10 @@ class Direct3DImpl final : public IDirect3D9, public Counted {
 
 NullAdapterSetup DefaultNullAdapterSetup() {
   NullAdapterSetup setup;
-  static const UINT kSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 800},
+  static const UINT kSizes[][2] = {{640, 480},   {800, 600},  {1024, 768}, {1280, 720}, {1280, 800},
                                    {1280, 1024}, {1366, 768}, {1600, 900}, {1920, 1080}};
-  for (const auto& size : kSizes) setup.modes.push_back(D3DDISPLAYMODE{size[0], size[1], 60, D3DFMT_X8R8G8B8});
+  for (const auto& size : kSizes)
+    setup.modes.push_back(D3DDISPLAYMODE{size[0], size[1], 60, D3DFMT_X8R8G8B8});
   return setup;
 }
 
@@ -189,7 +201,8 @@ void SetVideoMemoryBytes(unsigned long long bytes) { g_videoMemory = bytes; }
 unsigned long long VideoMemoryBytes() { return g_videoMemory; }
 
 ULONG ReferenceCount(IUnknown* object) {
-  if (auto* surface = dynamic_cast<SurfaceImpl*>(object); surface != nullptr && surface->Container() != nullptr) {
+  if (auto* surface = dynamic_cast<SurfaceImpl*>(object);
+      surface != nullptr && surface->Container() != nullptr) {
     return surface->Container()->External();
   }
   Counted* counted = dynamic_cast<Counted*>(object);

@@ -205,7 +205,8 @@ bool PixelToArgb(D3DFORMAT format, const std::uint8_t* p, std::uint32_t* argb) {
       *argb |= 0xFF000000u;
       return true;
     case D3DFMT_A8B8G8R8:
-      *argb = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+      *argb = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) |
+              (std::uint32_t(p[1]) << 8) | p[2];
       return true;
     case D3DFMT_X8B8G8R8:
       *argb = 0xFF000000u | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
@@ -219,13 +220,15 @@ bool PixelToArgb(D3DFORMAT format, const std::uint8_t* p, std::uint32_t* argb) {
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5: {
       unsigned a = format == D3DFMT_A1R5G5B5 ? ((w >> 15) ? 255u : 0u) : 255u;
-      *argb = (a << 24) | (expand((w >> 10) & 31, 5) << 16) | (expand((w >> 5) & 31, 5) << 8) | expand(w & 31, 5);
+      *argb = (a << 24) | (expand((w >> 10) & 31, 5) << 16) | (expand((w >> 5) & 31, 5) << 8) |
+              expand(w & 31, 5);
       return true;
     }
     case D3DFMT_X4R4G4B4:
     case D3DFMT_A4R4G4B4: {
       unsigned a = format == D3DFMT_A4R4G4B4 ? expand((w >> 12) & 15, 4) : 255u;
-      *argb = (a << 24) | (expand((w >> 8) & 15, 4) << 16) | (expand((w >> 4) & 15, 4) << 8) | expand(w & 15, 4);
+      *argb = (a << 24) | (expand((w >> 8) & 15, 4) << 16) | (expand((w >> 4) & 15, 4) << 8) |
+              expand(w & 15, 4);
       return true;
     }
     case D3DFMT_L8:

@@ -11,7 +11,7 @@ namespace plat::d3d9 {
 
 struct FormatInfo {
   bool known = false;
-  bool compressed = false;   // 4x4 blocks
+  bool compressed = false;    // 4x4 blocks
   unsigned bytesPerUnit = 0;  // per pixel, or per block when compressed
   bool depthStencil = false;
   bool hasAlpha = false;

@@ -76,7 +76,9 @@ std::vector<ProgramDesc> BuildPrograms() {
                        {"light_position", T::Vector, kMaxLights},
                        {"light_direction", T::Vector, kMaxLights},
                        {"skin_transforms", T::Matrix, kMaxSkinTransforms}}});
-  programs.push_back({"skinned_depth", {{"wvp_matrix", T::Matrix, 0}, {"skin_transforms", T::Matrix, kMaxSkinTransforms}}});
+  programs.push_back(
+      {"skinned_depth",
+       {{"wvp_matrix", T::Matrix, 0}, {"skin_transforms", T::Matrix, kMaxSkinTransforms}}});
   programs.push_back({"rigid_depth", {{"wvp_matrix", T::Matrix, 0}}});
   programs.push_back({"particle_billboard",
                       {{"world_matrix", T::Matrix, 0},
@@ -89,7 +91,8 @@ std::vector<ProgramDesc> BuildPrograms() {
                        {"detail_texture", T::Texture2D, 0},
                        {"blend_type", T::Int, 0}},
                       BeamPassStates});
-  programs.push_back({"null_post", {{"diffuse_texture", T::Texture2D, 0}, {"mutation_texture", T::Texture2D, 0}},
+  programs.push_back({"null_post",
+                      {{"diffuse_texture", T::Texture2D, 0}, {"mutation_texture", T::Texture2D, 0}},
                       FullScreenPassStates});
   programs.push_back({"distortion_ring",
                       {{"controller_distance", T::Float, 0},

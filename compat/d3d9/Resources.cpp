@@ -55,7 +55,8 @@ bool LockOffset(const Image& image, const RECT* rect, std::size_t* offset) {
   FormatInfo info = DescribeFormat(image.format);
   if (info.compressed) {
     if (rect->left % 4 != 0 || rect->top % 4 != 0) return false;
-    *offset = std::size_t(rect->top / 4) * image.pitch + std::size_t(rect->left / 4) * info.bytesPerUnit;
+    *offset =
+        std::size_t(rect->top / 4) * image.pitch + std::size_t(rect->left / 4) * info.bytesPerUnit;
   } else {
     *offset = std::size_t(rect->top) * image.pitch + std::size_t(rect->left) * info.bytesPerUnit;
   }
@@ -66,15 +67,21 @@ bool LockOffset(const Image& image, const RECT* rect, std::size_t* offset) {
 
 // ---- Surfaces ----
 
-SurfaceImpl::SurfaceImpl(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc, ULONG external)
+SurfaceImpl::SurfaceImpl(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc,
+                         ULONG external)
     : ResourceBase(std::move(core), desc.Pool, external), m_desc(desc) {
-  if (!DescribeFormat(desc.Format).depthStencil) m_own.Allocate(desc.Width, desc.Height, desc.Format);
+  if (!DescribeFormat(desc.Format).depthStencil)
+    m_own.Allocate(desc.Width, desc.Height, desc.Format);
   m_backendOwns = (desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
 }
 
-SurfaceImpl::SurfaceImpl(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc, TextureStore* container,
-                         UINT face, UINT level)
-    : ResourceBase(std::move(core), desc.Pool), m_desc(desc), m_container(container), m_face(face), m_level(level) {}
+SurfaceImpl::SurfaceImpl(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc,
+                         TextureStore* container, UINT face, UINT level)
+    : ResourceBase(std::move(core), desc.Pool),
+      m_desc(desc),
+      m_container(container),
+      m_face(face),
+      m_level(level) {}
 
 SurfaceImpl::~SurfaceImpl() = default;
 
@@ -88,7 +95,9 @@ ULONG SurfaceImpl::Release() {
   return ReleaseExternal();
 }
 
-bool SurfaceImpl::BlocksReset() const { return m_container == nullptr && ResourceBase::BlocksReset(); }
+bool SurfaceImpl::BlocksReset() const {
+  return m_container == nullptr && ResourceBase::BlocksReset();
+}
 
 HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
   if (desc == nullptr) return D3DERR_INVALIDCALL;
@@ -96,7 +105,9 @@ HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
   return D3D_OK;
 }
 
-Image& SurfaceImpl::Pixels() { return m_container != nullptr ? m_container->ImageAt(m_face, m_level) : m_own; }
+Image& SurfaceImpl::Pixels() {
+  return m_container != nullptr ? m_container->ImageAt(m_face, m_level) : m_own;
+}
 
 bool SurfaceImpl::BackendOwnsContents() const {
   return m_container != nullptr ? m_container->backendOwns : m_backendOwns;
@@ -113,7 +124,8 @@ void SurfaceImpl::SetBackendOwnsContents() {
 HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   if (m_container != nullptr) return m_container->LockLevel(m_face, m_level, locked, rect, flags);
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  if (locked == nullptr || m_locked || DescribeFormat(m_desc.Format).depthStencil) return D3DERR_INVALIDCALL;
+  if (locked == nullptr || m_locked || DescribeFormat(m_desc.Format).depthStencil)
+    return D3DERR_INVALIDCALL;
   std::size_t offset = 0;
   if (!LockOffset(m_own, rect, &offset)) return D3DERR_INVALIDCALL;
   if (m_backendOwns && m_core->device != nullptr) m_core->device->BackendReadSurface(this);
@@ -137,9 +149,13 @@ HRESULT SurfaceImpl::UnlockRect() {
 
 // ---- Textures ----
 
-TextureStore::TextureStore(std::shared_ptr<DeviceCore> core, UINT width, UINT levels, UINT height, DWORD usage,
-                           D3DFORMAT format, D3DPOOL pool, bool cube)
-    : ResourceBase(std::move(core), pool), m_cube(cube), m_levels(levels), m_usage(usage), m_format(format) {
+TextureStore::TextureStore(std::shared_ptr<DeviceCore> core, UINT width, UINT levels, UINT height,
+                           DWORD usage, D3DFORMAT format, D3DPOOL pool, bool cube)
+    : ResourceBase(std::move(core), pool),
+      m_cube(cube),
+      m_levels(levels),
+      m_usage(usage),
+      m_format(format) {
   backendOwns = (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
   bool depth = DescribeFormat(format).depthStencil;
   UINT faces = cube ? 6 : 1;
@@ -173,9 +189,11 @@ HRESULT TextureStore::LevelDesc(UINT level, D3DSURFACE_DESC* desc) {
   return m_surfaces[level]->GetDesc(desc);
 }
 
-HRESULT TextureStore::LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+HRESULT TextureStore::LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                                DWORD flags) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  if (locked == nullptr || face >= Faces() || level >= m_levels || DescribeFormat(m_format).depthStencil) {
+  if (locked == nullptr || face >= Faces() || level >= m_levels ||
+      DescribeFormat(m_format).depthStencil) {
     return D3DERR_INVALIDCALL;
   }
   Image& image = ImageAt(face, level);
@@ -206,7 +224,8 @@ HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
 
 // The vertex format given at creation only describes the contents; drawing uses the
 // format or declaration set on the device.
-VertexBufferImpl::VertexBufferImpl(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, DWORD, D3DPOOL pool)
+VertexBufferImpl::VertexBufferImpl(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage,
+                                   DWORD, D3DPOOL pool)
     : ResourceBase(std::move(core), pool), m_bytes(length, 0), m_usage(usage) {}
 
 HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) {
@@ -264,7 +283,8 @@ std::vector<D3DVERTEXELEMENT9> ElementsOfFvf(DWORD fvf) {
   if (fvf & D3DFVF_DIFFUSE) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0, 4);
   if (fvf & D3DFVF_SPECULAR) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1, 4);
   unsigned sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-  for (unsigned set = 0; set < sets && set < 8; ++set) add(D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, BYTE(set), 8);
+  for (unsigned set = 0; set < sets && set < 8; ++set)
+    add(D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, BYTE(set), 8);
   return elements;
 }
 
@@ -276,7 +296,9 @@ UINT StrideOfFvf(DWORD fvf) {
   return last.Offset + (last.Type <= D3DDECLTYPE_D3DCOLOR ? kSizes[last.Type] : 4);
 }
 
-TextureStore* AsTextureStore(IDirect3DBaseTexture9* texture) { return dynamic_cast<TextureStore*>(texture); }
+TextureStore* AsTextureStore(IDirect3DBaseTexture9* texture) {
+  return dynamic_cast<TextureStore*>(texture);
+}
 SurfaceImpl* AsSurface(IDirect3DSurface9* surface) { return dynamic_cast<SurfaceImpl*>(surface); }
 
 }  // namespace plat::d3d9

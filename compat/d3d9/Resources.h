@@ -42,7 +42,8 @@ struct DeviceCore {
 // (bindings, the swap chain) keep an object alive together.
 class Counted {
  public:
-  explicit Counted(ULONG external = 1) : m_external(external), m_total(external == 0 ? 1 : external) {}
+  explicit Counted(ULONG external = 1)
+      : m_external(external), m_total(external == 0 ? 1 : external) {}
   virtual ~Counted() = default;
   ULONG AddExternal() {
     ++m_total;
@@ -65,8 +66,8 @@ class Counted {
   std::atomic<ULONG> m_total;
 };
 
-#define VANTRELL_COUNTED_METHODS                             \
-  ULONG AddRef() override { return AddExternal(); }          \
+#define VANTRELL_COUNTED_METHODS                    \
+  ULONG AddRef() override { return AddExternal(); } \
   ULONG Release() override { return ReleaseExternal(); }
 
 class ResourceBase : public Counted {
@@ -103,8 +104,8 @@ class SurfaceImpl final : public IDirect3DSurface9, public ResourceBase {
   // A standalone surface (back buffer, depth-stencil surface).
   SurfaceImpl(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc, ULONG external);
   // A level of a texture; references count for the texture.
-  SurfaceImpl(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc, TextureStore* container, UINT face,
-              UINT level);
+  SurfaceImpl(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc,
+              TextureStore* container, UINT face, UINT level);
   ~SurfaceImpl() override;
 
   ULONG AddRef() override;
@@ -179,7 +180,9 @@ class TextureImpl final : public IDirect3DTexture9, public TextureStore {
   VANTRELL_COUNTED_METHODS
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
   DWORD GetLevelCount() override { return Levels(); }
-  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return LevelDesc(level, desc); }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
+    return LevelDesc(level, desc);
+  }
   HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
     return LockLevel(0, level, locked, rect, flags);
@@ -190,24 +193,29 @@ class TextureImpl final : public IDirect3DTexture9, public TextureStore {
 
 class CubeTextureImpl final : public IDirect3DCubeTexture9, public TextureStore {
  public:
-  CubeTextureImpl(std::shared_ptr<DeviceCore> core, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
-                  D3DPOOL pool)
+  CubeTextureImpl(std::shared_ptr<DeviceCore> core, UINT edge, UINT levels, DWORD usage,
+                  D3DFORMAT format, D3DPOOL pool)
       : TextureStore(std::move(core), edge, levels, edge, usage, format, pool, true) {}
   VANTRELL_COUNTED_METHODS
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
   DWORD GetLevelCount() override { return Levels(); }
-  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return LevelDesc(level, desc); }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
+    return LevelDesc(level, desc);
+  }
   HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                    DWORD flags) override {
     return LockLevel(UINT(face), level, locked, rect, flags);
   }
-  HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return UnlockLevel(UINT(face), level); }
+  HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override {
+    return UnlockLevel(UINT(face), level);
+  }
   IDirect3DBaseTexture9* AsInterface() override { return this; }
 };
 
 class VertexBufferImpl final : public IDirect3DVertexBuffer9, public ResourceBase {
  public:
-  VertexBufferImpl(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  VertexBufferImpl(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, DWORD fvf,
+                   D3DPOOL pool);
   VANTRELL_COUNTED_METHODS
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
@@ -228,7 +236,8 @@ class VertexBufferImpl final : public IDirect3DVertexBuffer9, public ResourceBas
 
 class VertexDeclarationImpl final : public IDirect3DVertexDeclaration9, public Counted {
  public:
-  explicit VertexDeclarationImpl(std::vector<D3DVERTEXELEMENT9> elements) : elements(std::move(elements)) {}
+  explicit VertexDeclarationImpl(std::vector<D3DVERTEXELEMENT9> elements)
+      : elements(std::move(elements)) {}
   VANTRELL_COUNTED_METHODS
   const std::vector<D3DVERTEXELEMENT9> elements;  // without the end marker
 };

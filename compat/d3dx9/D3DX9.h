@@ -33,10 +33,11 @@ struct D3DXMATRIX : D3DMATRIX {
 D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
                                const D3DXVECTOR3* up);
 // Left-handed perspective projection; depth maps to 0..1 between the planes.
-D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fieldOfViewY, float aspect, float nearPlane,
-                                       float farPlane);
+D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fieldOfViewY, float aspect,
+                                       float nearPlane, float farPlane);
 // Left-handed orthographic projection of a width x height view volume.
-D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float nearPlane, float farPlane);
+D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float nearPlane,
+                              float farPlane);
 
 // ---- Buffers, includes ----
 
@@ -49,7 +50,8 @@ enum D3DXINCLUDE_TYPE : DWORD { D3DXINC_LOCAL = 0, D3DXINC_SYSTEM = 1 };
 
 // Resolves "include" lines of an effect file; implemented by the caller.
 struct ID3DXInclude {
-  virtual HRESULT Open(D3DXINCLUDE_TYPE type, LPCSTR fileName, LPCVOID parentData, LPCVOID* data, UINT* bytes) = 0;
+  virtual HRESULT Open(D3DXINCLUDE_TYPE type, LPCSTR fileName, LPCVOID parentData, LPCVOID* data,
+                       UINT* bytes) = 0;
   virtual HRESULT Close(LPCVOID data) = 0;
 
  protected:
@@ -107,9 +109,9 @@ struct ID3DXEffect : IUnknown {
 // Reads an effect-description file. A syntax error fails with E_FAIL and a text in
 // errors ("line N: ..."); a technique whose program does not exist is kept but does
 // not validate.
-HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT dataLength, const D3DXMACRO* defines,
-                         ID3DXInclude* include, DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect,
-                         ID3DXBuffer** errors);
+HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT dataLength,
+                         const D3DXMACRO* defines, ID3DXInclude* include, DWORD flags,
+                         ID3DXEffectPool* pool, ID3DXEffect** effect, ID3DXBuffer** errors);
 
 // Shader profile names, for the log.
 LPCSTR D3DXGetVertexShaderProfile(IDirect3DDevice9* device);
@@ -149,9 +151,10 @@ struct D3DXIMAGE_INFO {
 // mipLevels 0 or D3DX_DEFAULT make the full chain, D3DX_FROM_FILE takes the file's.
 // format D3DFMT_UNKNOWN keeps the file's format. Pixels equal to colourKey (compared
 // as A8R8G8B8; 0 for none) become transparent black. palette is not used.
-HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT dataSize, UINT width,
-                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colourKey,
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT dataSize,
+                                            UINT width, UINT height, UINT mipLevels, DWORD usage,
+                                            D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                            DWORD mipFilter, D3DCOLOR colourKey,
                                             D3DXIMAGE_INFO* sourceInfo, void* palette,
                                             IDirect3DTexture9** texture);
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID data, UINT dataSize,
@@ -177,4 +180,5 @@ HRESULT D3DXCreateLine(IDirect3DDevice9* device, ID3DXLine** line);
 
 // Writes the failure (source position, result name, message) to the error stream and
 // gives the result back. No message box is shown.
-HRESULT DXTraceW(const char* file, DWORD line, HRESULT result, const wchar_t* message, BOOL showMessageBox);
+HRESULT DXTraceW(const char* file, DWORD line, HRESULT result, const wchar_t* message,
+                 BOOL showMessageBox);

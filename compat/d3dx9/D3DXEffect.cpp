@@ -23,7 +23,9 @@ using plat::d3dx9::EffectTechnique;
 
 class Buffer final : public ID3DXBuffer, public Counted {
  public:
-  explicit Buffer(const std::string& text) : m_bytes(text.begin(), text.end()) { m_bytes.push_back('\0'); }
+  explicit Buffer(const std::string& text) : m_bytes(text.begin(), text.end()) {
+    m_bytes.push_back('\0');
+  }
   VANTRELL_COUNTED_METHODS
   void* GetBufferPointer() override { return m_bytes.data(); }
   DWORD GetBufferSize() override { return DWORD(m_bytes.size()); }
@@ -79,13 +81,16 @@ class Effect final : public ID3DXEffect, public Counted {
     IDirect3DBaseTexture9* texture = nullptr;
   };
 
-  D3DXHANDLE HandleOf(std::size_t index) const { return reinterpret_cast<D3DXHANDLE>(&m_handles[index]); }
+  D3DXHANDLE HandleOf(std::size_t index) const {
+    return reinterpret_cast<D3DXHANDLE>(&m_handles[index]);
+  }
   const Handle* Resolve(D3DXHANDLE handle) const;
   // Finds the parameter and element a handle stands for.
   bool ParameterOf(D3DXHANDLE handle, Parameter** parameter, int* element);
   bool Supported(int technique) const;
   // Writes components into every copy of the parameter's value, at the element.
-  HRESULT Write(D3DXHANDLE handle, const float* values, unsigned count, bool (*accepts)(ParameterType));
+  HRESULT Write(D3DXHANDLE handle, const float* values, unsigned count,
+                bool (*accepts)(ParameterType));
 
   IDirect3DDevice9* m_device;
   plat::d3d9::DeviceBase* m_base;
@@ -114,9 +119,11 @@ Effect::Effect(IDirect3DDevice9* device, EffectDescription description)
     if (program == nullptr) continue;
     for (std::size_t p = 0; p < program->parameters.size(); ++p) {
       const plat::d3d9::ParameterDesc& desc = program->parameters[p];
-      auto found = std::find_if(m_parameters.begin(), m_parameters.end(), [&](const Parameter& parameter) {
-        return parameter.name == desc.name && parameter.type == desc.type && parameter.elements == desc.elements;
-      });
+      auto found =
+          std::find_if(m_parameters.begin(), m_parameters.end(), [&](const Parameter& parameter) {
+            return parameter.name == desc.name && parameter.type == desc.type &&
+                   parameter.elements == desc.elements;
+          });
       if (found == m_parameters.end()) {
         m_parameters.push_back(Parameter{desc.name, desc.type, desc.elements, {}, nullptr});
         found = m_parameters.end() - 1;
@@ -124,9 +131,11 @@ Effect::Effect(IDirect3DDevice9* device, EffectDescription description)
       found->slots.emplace_back(int(t), int(p));
     }
   }
-  for (std::size_t t = 0; t < m_techniques.size(); ++t) m_handles.push_back(Handle{Kind::Technique, int(t), -1, -1});
+  for (std::size_t t = 0; t < m_techniques.size(); ++t)
+    m_handles.push_back(Handle{Kind::Technique, int(t), -1, -1});
   m_firstParameterHandle = m_handles.size();
-  for (std::size_t p = 0; p < m_parameters.size(); ++p) m_handles.push_back(Handle{Kind::Parameter, int(p), -1, -1});
+  for (std::size_t p = 0; p < m_parameters.size(); ++p)
+    m_handles.push_back(Handle{Kind::Parameter, int(p), -1, -1});
   for (std::size_t p = 0; p < m_parameters.size(); ++p) {
     for (unsigned e = 0; e < m_parameters[p].elements; ++e) {
       m_handles.push_back(Handle{Kind::Element, int(p), int(e), -1});
@@ -167,7 +176,8 @@ const Effect::Handle* Effect::Resolve(D3DXHANDLE handle) const {
 
 bool Effect::ParameterOf(D3DXHANDLE handle, Parameter** parameter, int* element) {
   const Handle* resolved = Resolve(handle);
-  if (resolved == nullptr || (resolved->kind != Kind::Parameter && resolved->kind != Kind::Element)) return false;
+  if (resolved == nullptr || (resolved->kind != Kind::Parameter && resolved->kind != Kind::Element))
+    return false;
   *parameter = &m_parameters[resolved->index];
   *element = resolved->element;
   return true;
@@ -188,7 +198,8 @@ D3DXHANDLE Effect::GetTechniqueByName(LPCSTR name) {
 
 HRESULT Effect::GetTechniqueDesc(D3DXHANDLE technique, D3DXTECHNIQUE_DESC* desc) {
   const Handle* handle = Resolve(technique);
-  if (handle == nullptr || handle->kind != Kind::Technique || desc == nullptr) return D3DERR_INVALIDCALL;
+  if (handle == nullptr || handle->kind != Kind::Technique || desc == nullptr)
+    return D3DERR_INVALIDCALL;
   const EffectTechnique& t = m_techniques[handle->index].desc;
   *desc = D3DXTECHNIQUE_DESC{t.name.c_str(), t.passes, UINT(t.annotations.size())};
   return D3D_OK;
@@ -207,7 +218,9 @@ HRESULT Effect::SetTechnique(D3DXHANDLE technique) {
   return D3D_OK;
 }
 
-D3DXHANDLE Effect::GetCurrentTechnique() { return m_current >= 0 ? HandleOf(std::size_t(m_current)) : nullptr; }
+D3DXHANDLE Effect::GetCurrentTechnique() {
+  return m_current >= 0 ? HandleOf(std::size_t(m_current)) : nullptr;
+}
 
 D3DXHANDLE Effect::GetParameterByName(D3DXHANDLE parent, LPCSTR name) {
   if (parent != nullptr || name == nullptr) return nullptr;  // parameters have no members
@@ -251,7 +264,8 @@ HRESULT Effect::GetInt(D3DXHANDLE handle, INT* value) {
   const Handle* resolved = Resolve(handle);
   if (resolved == nullptr) return D3DERR_INVALIDCALL;
   if (resolved->kind == Kind::Annotation) {
-    const EffectAnnotation& annotation = m_techniques[resolved->owner].desc.annotations[resolved->index];
+    const EffectAnnotation& annotation =
+        m_techniques[resolved->owner].desc.annotations[resolved->index];
     if (annotation.kind == EffectAnnotation::Kind::String) return D3DERR_INVALIDCALL;
     *value = INT(annotation.number);
     return D3D_OK;
@@ -259,17 +273,20 @@ HRESULT Effect::GetInt(D3DXHANDLE handle, INT* value) {
   Parameter* parameter = nullptr;
   int element = -1;
   if (!ParameterOf(handle, &parameter, &element)) return D3DERR_INVALIDCALL;
-  if (parameter->type != ParameterType::Int && parameter->type != ParameterType::Float) return D3DERR_INVALIDCALL;
+  if (parameter->type != ParameterType::Int && parameter->type != ParameterType::Float)
+    return D3DERR_INVALIDCALL;
   if (element < 0 && parameter->elements > 0) return D3DERR_INVALIDCALL;
   auto [technique, slot] = parameter->slots.front();
   *value = INT(m_techniques[technique].values[slot].data[std::size_t(std::max(element, 0))]);
   return D3D_OK;
 }
 
-HRESULT Effect::Write(D3DXHANDLE handle, const float* values, unsigned count, bool (*accepts)(ParameterType)) {
+HRESULT Effect::Write(D3DXHANDLE handle, const float* values, unsigned count,
+                      bool (*accepts)(ParameterType)) {
   Parameter* parameter = nullptr;
   int element = -1;
-  if (!ParameterOf(handle, &parameter, &element) || !accepts(parameter->type)) return D3DERR_INVALIDCALL;
+  if (!ParameterOf(handle, &parameter, &element) || !accepts(parameter->type))
+    return D3DERR_INVALIDCALL;
   unsigned components = plat::d3d9::ComponentsOf(parameter->type);
   unsigned elements = parameter->elements == 0 ? 1 : parameter->elements;
   std::size_t start = std::size_t(std::max(element, 0)) * components;
@@ -283,8 +300,12 @@ HRESULT Effect::Write(D3DXHANDLE handle, const float* values, unsigned count, bo
   return D3D_OK;
 }
 
-bool IsNumber(ParameterType type) { return type == ParameterType::Int || type == ParameterType::Float; }
-bool IsVectorOrNumber(ParameterType type) { return IsNumber(type) || type == ParameterType::Vector; }
+bool IsNumber(ParameterType type) {
+  return type == ParameterType::Int || type == ParameterType::Float;
+}
+bool IsVectorOrNumber(ParameterType type) {
+  return IsNumber(type) || type == ParameterType::Vector;
+}
 bool IsMatrix(ParameterType type) { return type == ParameterType::Matrix; }
 
 HRESULT Effect::SetInt(D3DXHANDLE handle, INT value) {
@@ -295,7 +316,8 @@ HRESULT Effect::SetInt(D3DXHANDLE handle, INT value) {
 HRESULT Effect::SetFloat(D3DXHANDLE handle, FLOAT value) {
   Parameter* parameter = nullptr;
   int element = -1;
-  if (ParameterOf(handle, &parameter, &element) && parameter->type == ParameterType::Int) value = float(INT(value));
+  if (ParameterOf(handle, &parameter, &element) && parameter->type == ParameterType::Int)
+    value = float(INT(value));
   return Write(handle, &value, 1, IsNumber);
 }
 
@@ -304,7 +326,8 @@ HRESULT Effect::SetVector(D3DXHANDLE handle, const D3DXVECTOR4* vector) {
   const float values[4] = {vector->x, vector->y, vector->z, vector->w};
   Parameter* parameter = nullptr;
   int element = -1;
-  if (ParameterOf(handle, &parameter, &element) && IsNumber(parameter->type)) return Write(handle, values, 1, IsNumber);
+  if (ParameterOf(handle, &parameter, &element) && IsNumber(parameter->type))
+    return Write(handle, values, 1, IsNumber);
   return Write(handle, values, 4, IsVectorOrNumber);
 }
 
@@ -317,7 +340,8 @@ HRESULT Effect::SetMatrixArray(D3DXHANDLE handle, const D3DXMATRIX* matrices, UI
   if (matrices == nullptr && count > 0) return D3DERR_INVALIDCALL;
   if (count == 0) return D3D_OK;
   std::vector<float> values(std::size_t(count) * 16);
-  for (UINT i = 0; i < count; ++i) std::memcpy(&values[std::size_t(i) * 16], &matrices[i].m[0][0], 16 * sizeof(float));
+  for (UINT i = 0; i < count; ++i)
+    std::memcpy(&values[std::size_t(i) * 16], &matrices[i].m[0][0], 16 * sizeof(float));
   return Write(handle, values.data(), unsigned(values.size()), IsMatrix);
 }
 
@@ -325,7 +349,8 @@ HRESULT Effect::SetTexture(D3DXHANDLE handle, IDirect3DBaseTexture9* texture) {
   Parameter* parameter = nullptr;
   int element = -1;
   if (!ParameterOf(handle, &parameter, &element) ||
-      (parameter->type != ParameterType::Texture2D && parameter->type != ParameterType::TextureCube)) {
+      (parameter->type != ParameterType::Texture2D &&
+       parameter->type != ParameterType::TextureCube)) {
     return D3DERR_INVALIDCALL;
   }
   if (texture != nullptr) texture->AddRef();
@@ -350,16 +375,19 @@ HRESULT Effect::Begin(UINT* passes, DWORD flags) {
 }
 
 HRESULT Effect::BeginPass(UINT pass) {
-  if (!m_begun || m_inPass || pass >= m_techniques[m_current].desc.passes) return D3DERR_INVALIDCALL;
+  if (!m_begun || m_inPass || pass >= m_techniques[m_current].desc.passes)
+    return D3DERR_INVALIDCALL;
   Technique& technique = m_techniques[m_current];
   plat::d3d9::RenderStateList states;
-  if (technique.program->passStates != nullptr) states = technique.program->passStates(technique.values);
+  if (technique.program->passStates != nullptr)
+    states = technique.program->passStates(technique.values);
   const plat::d3d9::RenderStateList& fromFile = technique.desc.passStates[pass];
   states.insert(states.end(), fromFile.begin(), fromFile.end());
   for (const auto& change : states) {
     D3DRENDERSTATETYPE state = change.first;
     DWORD value = change.second;
-    bool saved = std::any_of(m_saved.begin(), m_saved.end(), [&](const auto& entry) { return entry.first == state; });
+    bool saved = std::any_of(m_saved.begin(), m_saved.end(),
+                             [&](const auto& entry) { return entry.first == state; });
     if ((m_flags & D3DXFX_DONOTSAVESTATE) == 0 && !saved) {
       DWORD old = 0;
       m_device->GetRenderState(state, &old);
@@ -367,7 +395,8 @@ HRESULT Effect::BeginPass(UINT pass) {
     }
     m_device->SetRenderState(state, value);
   }
-  if (m_base != nullptr) m_base->BindProgram(plat::d3d9::ProgramBinding{technique.program, &technique.values});
+  if (m_base != nullptr)
+    m_base->BindProgram(plat::d3d9::ProgramBinding{technique.program, &technique.values});
   m_inPass = true;
   return D3D_OK;
 }
@@ -393,7 +422,8 @@ HRESULT Effect::End() {
 }  // namespace
 
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT dataLength, const D3DXMACRO*,
-                         ID3DXInclude* include, DWORD, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors) {
+                         ID3DXInclude* include, DWORD, ID3DXEffectPool*, ID3DXEffect** effect,
+                         ID3DXBuffer** errors) {
   if (effect != nullptr) *effect = nullptr;
   if (errors != nullptr) *errors = nullptr;
   if (device == nullptr || data == nullptr || effect == nullptr) return D3DERR_INVALIDCALL;

@@ -52,15 +52,16 @@ class Line final : public ID3DXLine, public Counted {
 
   HRESULT OnResetDevice() override {
     if (m_buffer != nullptr) return D3D_OK;
-    return m_device->CreateVertexBuffer(kSegmentsPerBatch * kVerticesPerSegment * sizeof(LineVertex),
-                                        D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kLineFvf, D3DPOOL_DEFAULT, &m_buffer,
-                                        nullptr);
+    return m_device->CreateVertexBuffer(
+        kSegmentsPerBatch * kVerticesPerSegment * sizeof(LineVertex),
+        D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kLineFvf, D3DPOOL_DEFAULT, &m_buffer, nullptr);
   }
 
   HRESULT Draw(const D3DXVECTOR2* points, DWORD count, D3DCOLOR colour) override;
 
  private:
-  void Segment(const D3DXVECTOR2& from, const D3DXVECTOR2& to, D3DCOLOR colour, LineVertex* out) const;
+  void Segment(const D3DXVECTOR2& from, const D3DXVECTOR2& to, D3DCOLOR colour,
+               LineVertex* out) const;
 
   IDirect3DDevice9* m_device;
   IDirect3DVertexBuffer9* m_buffer = nullptr;
@@ -68,7 +69,8 @@ class Line final : public ID3DXLine, public Counted {
   bool m_antialias = false;
 };
 
-void Line::Segment(const D3DXVECTOR2& from, const D3DXVECTOR2& to, D3DCOLOR colour, LineVertex* out) const {
+void Line::Segment(const D3DXVECTOR2& from, const D3DXVECTOR2& to, D3DCOLOR colour,
+                   LineVertex* out) const {
   float dx = to.x - from.x, dy = to.y - from.y;
   float length = std::sqrt(dx * dx + dy * dy);
   float half = m_width * 0.5f;
@@ -125,7 +127,8 @@ HRESULT Line::Draw(const D3DXVECTOR2* points, DWORD count, D3DCOLOR colour) {
   for (DWORD first = 0; first < segments && SUCCEEDED(result); first += kSegmentsPerBatch) {
     UINT batch = UINT(std::min<DWORD>(kSegmentsPerBatch, segments - first));
     void* data = nullptr;
-    result = m_buffer->Lock(0, batch * kVerticesPerSegment * sizeof(LineVertex), &data, D3DLOCK_DISCARD);
+    result =
+        m_buffer->Lock(0, batch * kVerticesPerSegment * sizeof(LineVertex), &data, D3DLOCK_DISCARD);
     if (FAILED(result)) break;
     auto* vertices = static_cast<LineVertex*>(data);
     for (UINT i = 0; i < batch; ++i) {

@@ -53,7 +53,8 @@ bool Decode(const void* data, UINT size, SourceImage* out) {
     out->faces = dds.cube ? 6 : 1;
     out->fileFormat = D3DXIFF_DDS;
     for (const auto& level : dds.images) {
-      out->images.push_back({level.width, level.height, std::vector<std::uint8_t>(level.data, level.data + level.size)});
+      out->images.push_back({level.width, level.height,
+                             std::vector<std::uint8_t>(level.data, level.data + level.size)});
     }
     return true;
   }
@@ -67,7 +68,8 @@ bool Decode(const void* data, UINT size, SourceImage* out) {
   out->width = unsigned(w);
   out->height = unsigned(h);
   out->fileFormat = GuessFileFormat(bytes, size);
-  SourceImage::Level level{out->width, out->height, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+  SourceImage::Level level{out->width, out->height,
+                           std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
   // stb gives R, G, B, A bytes; A8R8G8B8 keeps B, G, R, A in memory.
   for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
     level.bytes[i * 4 + 0] = pixels[i * 4 + 2];
@@ -89,7 +91,8 @@ bool ToArgb(D3DFORMAT format, const SourceImage::Level& level, std::vector<std::
     return true;
   }
   for (std::size_t i = 0; i < out->size(); ++i) {
-    if (!plat::d3d9::PixelToArgb(format, level.bytes.data() + i * info.bytesPerUnit, &(*out)[i])) return false;
+    if (!plat::d3d9::PixelToArgb(format, level.bytes.data() + i * info.bytesPerUnit, &(*out)[i]))
+      return false;
   }
   return true;
 }
@@ -101,16 +104,17 @@ std::vector<std::uint8_t> Bytes(const std::vector<std::uint32_t>& pixels) {
 }
 
 // The next smaller level by averaging 2x2 blocks (edges repeat the last row or column).
-std::vector<std::uint32_t> HalveArgb(const std::vector<std::uint32_t>& pixels, unsigned width, unsigned height,
-                                     unsigned* outWidth, unsigned* outHeight) {
+std::vector<std::uint32_t> HalveArgb(const std::vector<std::uint32_t>& pixels, unsigned width,
+                                     unsigned height, unsigned* outWidth, unsigned* outHeight) {
   unsigned w = std::max(1u, width / 2), h = std::max(1u, height / 2);
   std::vector<std::uint32_t> out(std::size_t(w) * h);
   for (unsigned y = 0; y < h; ++y) {
     for (unsigned x = 0; x < w; ++x) {
       unsigned x0 = std::min(x * 2, width - 1), x1 = std::min(x * 2 + 1, width - 1);
       unsigned y0 = std::min(y * 2, height - 1), y1 = std::min(y * 2 + 1, height - 1);
-      std::uint32_t p[4] = {pixels[std::size_t(y0) * width + x0], pixels[std::size_t(y0) * width + x1],
-                            pixels[std::size_t(y1) * width + x0], pixels[std::size_t(y1) * width + x1]};
+      std::uint32_t p[4] = {
+          pixels[std::size_t(y0) * width + x0], pixels[std::size_t(y0) * width + x1],
+          pixels[std::size_t(y1) * width + x0], pixels[std::size_t(y1) * width + x1]};
       std::uint32_t result = 0;
       for (int shift = 0; shift < 32; shift += 8) {
         unsigned sum = 0;
@@ -125,8 +129,8 @@ std::vector<std::uint32_t> HalveArgb(const std::vector<std::uint32_t>& pixels, u
   return out;
 }
 
-std::vector<std::uint32_t> ResizeNearest(const std::vector<std::uint32_t>& pixels, unsigned width, unsigned height,
-                                         unsigned newWidth, unsigned newHeight) {
+std::vector<std::uint32_t> ResizeNearest(const std::vector<std::uint32_t>& pixels, unsigned width,
+                                         unsigned height, unsigned newWidth, unsigned newHeight) {
   std::vector<std::uint32_t> out(std::size_t(newWidth) * newHeight);
   for (unsigned y = 0; y < newHeight; ++y) {
     unsigned sy = unsigned(std::uint64_t(y) * height / newHeight);
@@ -149,25 +153,27 @@ unsigned FullChain(unsigned width, unsigned height) {
 }
 
 unsigned RequestedSize(UINT asked, unsigned fromFile) {
-  if (asked == 0 || asked == D3DX_DEFAULT || asked == D3DX_DEFAULT_NONPOW2 || asked == D3DX_FROM_FILE) return fromFile;
+  if (asked == 0 || asked == D3DX_DEFAULT || asked == D3DX_DEFAULT_NONPOW2 ||
+      asked == D3DX_FROM_FILE)
+    return fromFile;
   return std::min<unsigned>(asked, kMaxSize);
 }
 
 // Turns the decoded file into the images of the texture to create: the format, size
 // and levels asked for, with the colour key applied.
-bool Prepare(SourceImage& source, UINT width, UINT height, UINT mipLevels, D3DFORMAT format, D3DCOLOR colourKey,
-             SourceImage* result) {
+bool Prepare(SourceImage& source, UINT width, UINT height, UINT mipLevels, D3DFORMAT format,
+             D3DCOLOR colourKey, SourceImage* result) {
   unsigned w = RequestedSize(width, source.width), h = RequestedSize(height, source.height);
   unsigned chain = FullChain(w, h);
   unsigned levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? chain
-                    : mipLevels == D3DX_FROM_FILE                   ? std::min(source.levels, chain)
-                                                                    : std::min<unsigned>(mipLevels, chain);
+                    : mipLevels == D3DX_FROM_FILE                 ? std::min(source.levels, chain)
+                                                  : std::min<unsigned>(mipLevels, chain);
   D3DFORMAT target = format == D3DFMT_UNKNOWN ? source.format : format;
   bool compressed = DescribeFormat(source.format).compressed;
   // Block-compressed images stay compressed, with the levels the file has.
   if (compressed && target == source.format) levels = std::min(levels, source.levels);
-  bool keep = target == source.format && w == source.width && h == source.height && levels <= source.levels &&
-              (colourKey == 0 || compressed);
+  bool keep = target == source.format && w == source.width && h == source.height &&
+              levels <= source.levels && (colourKey == 0 || compressed);
   result->format = target;
   result->width = w;
   result->height = h;
@@ -189,7 +195,8 @@ bool Prepare(SourceImage& source, UINT width, UINT height, UINT mipLevels, D3DFO
   for (unsigned face = 0; face < source.faces; ++face) {
     std::vector<std::uint32_t> pixels;
     if (!ToArgb(source.format, source.images[face * source.levels], &pixels)) return false;
-    if (w != source.width || h != source.height) pixels = ResizeNearest(pixels, source.width, source.height, w, h);
+    if (w != source.width || h != source.height)
+      pixels = ResizeNearest(pixels, source.width, source.height, w, h);
     if (colourKey != 0) {
       for (std::uint32_t& pixel : pixels) {
         if (pixel == colourKey) pixel = 0;
@@ -210,32 +217,39 @@ void CopyRows(const SourceImage::Level& level, D3DFORMAT format, const D3DLOCKED
   unsigned rows = plat::d3d9::RowCount(format, level.height);
   auto* destination = static_cast<std::uint8_t*>(locked.pBits);
   for (unsigned row = 0; row < rows; ++row) {
-    std::memcpy(destination + std::size_t(row) * locked.Pitch, level.bytes.data() + row * rowBytes, rowBytes);
+    std::memcpy(destination + std::size_t(row) * locked.Pitch, level.bytes.data() + row * rowBytes,
+                rowBytes);
   }
 }
 
 }  // namespace
 
-HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT dataSize, UINT width,
-                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, DWORD, DWORD, D3DCOLOR colourKey,
-                                            D3DXIMAGE_INFO* sourceInfo, void*, IDirect3DTexture9** texture) {
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT dataSize,
+                                            UINT width, UINT height, UINT mipLevels, DWORD usage,
+                                            D3DFORMAT format, D3DPOOL pool, DWORD, DWORD,
+                                            D3DCOLOR colourKey, D3DXIMAGE_INFO* sourceInfo, void*,
+                                            IDirect3DTexture9** texture) {
   if (texture != nullptr) *texture = nullptr;
-  if (device == nullptr || texture == nullptr || data == nullptr || dataSize == 0) return D3DERR_INVALIDCALL;
+  if (device == nullptr || texture == nullptr || data == nullptr || dataSize == 0)
+    return D3DERR_INVALIDCALL;
   SourceImage source;
   if (!Decode(data, dataSize, &source)) return D3DXERR_INVALIDDATA;
   if (sourceInfo != nullptr) {
-    *sourceInfo = D3DXIMAGE_INFO{source.width,  source.height,
-                                 1,             source.levels,
-                                 source.format, source.faces == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE,
+    *sourceInfo = D3DXIMAGE_INFO{source.width,
+                                 source.height,
+                                 1,
+                                 source.levels,
+                                 source.format,
+                                 source.faces == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE,
                                  source.fileFormat};
   }
   SourceImage prepared;
   source.faces = 1;  // a cube map read as a 2D texture keeps its first face
-  if (!Prepare(source, width, height, mipLevels, format, colourKey, &prepared)) return D3DXERR_INVALIDDATA;
+  if (!Prepare(source, width, height, mipLevels, format, colourKey, &prepared))
+    return D3DXERR_INVALIDDATA;
   IDirect3DTexture9* created = nullptr;
-  HRESULT result = device->CreateTexture(prepared.width, prepared.height, prepared.levels, usage, prepared.format,
-                                         pool, &created, nullptr);
+  HRESULT result = device->CreateTexture(prepared.width, prepared.height, prepared.levels, usage,
+                                         prepared.format, pool, &created, nullptr);
   if (FAILED(result)) return result;
   for (unsigned level = 0; level < prepared.levels; ++level) {
     D3DLOCKED_RECT locked{};
@@ -252,30 +266,33 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID da
 
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID data, UINT dataSize,
                                           IDirect3DTexture9** texture) {
-  return D3DXCreateTextureFromFileInMemoryEx(device, data, dataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                             D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                             nullptr, texture);
+  return D3DXCreateTextureFromFileInMemoryEx(
+      device, data, dataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+      D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
 }
 
 HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID data, UINT dataSize,
                                               IDirect3DCubeTexture9** texture) {
   if (texture != nullptr) *texture = nullptr;
-  if (device == nullptr || texture == nullptr || data == nullptr || dataSize == 0) return D3DERR_INVALIDCALL;
+  if (device == nullptr || texture == nullptr || data == nullptr || dataSize == 0)
+    return D3DERR_INVALIDCALL;
   SourceImage source;
   if (!Decode(data, dataSize, &source)) return D3DXERR_INVALIDDATA;
   if (source.faces == 1) {
     // A flat image goes on all six faces.
     for (int face = 1; face < 6; ++face) {
-      for (unsigned level = 0; level < source.levels; ++level) source.images.push_back(source.images[level]);
+      for (unsigned level = 0; level < source.levels; ++level)
+        source.images.push_back(source.images[level]);
     }
     source.faces = 6;
   }
   unsigned edge = std::min(source.width, source.height);
   SourceImage prepared;
-  if (!Prepare(source, edge, edge, D3DX_DEFAULT, D3DFMT_UNKNOWN, 0, &prepared)) return D3DXERR_INVALIDDATA;
+  if (!Prepare(source, edge, edge, D3DX_DEFAULT, D3DFMT_UNKNOWN, 0, &prepared))
+    return D3DXERR_INVALIDDATA;
   IDirect3DCubeTexture9* created = nullptr;
-  HRESULT result =
-      device->CreateCubeTexture(edge, prepared.levels, 0, prepared.format, D3DPOOL_MANAGED, &created, nullptr);
+  HRESULT result = device->CreateCubeTexture(edge, prepared.levels, 0, prepared.format,
+                                             D3DPOOL_MANAGED, &created, nullptr);
   if (FAILED(result)) return result;
   for (unsigned face = 0; face < 6; ++face) {
     for (unsigned level = 0; level < prepared.levels; ++level) {

@@ -60,8 +60,10 @@ D3DFORMAT FormatOf(const PixelFormat& pf) {
     if (pf.bits == 32 && pf.red == 0xFF && pf.green == 0xFF00 && pf.blue == 0xFF0000) {
       return alpha && pf.alpha == 0xFF000000u ? D3DFMT_A8B8G8R8 : D3DFMT_X8B8G8R8;
     }
-    if (pf.bits == 24 && pf.red == 0xFF0000 && pf.green == 0xFF00 && pf.blue == 0xFF) return D3DFMT_R8G8B8;
-    if (pf.bits == 16 && pf.red == 0xF800 && pf.green == 0x7E0 && pf.blue == 0x1F) return D3DFMT_R5G6B5;
+    if (pf.bits == 24 && pf.red == 0xFF0000 && pf.green == 0xFF00 && pf.blue == 0xFF)
+      return D3DFMT_R8G8B8;
+    if (pf.bits == 16 && pf.red == 0xF800 && pf.green == 0x7E0 && pf.blue == 0x1F)
+      return D3DFMT_R5G6B5;
     if (pf.bits == 16 && pf.red == 0x7C00 && pf.green == 0x3E0 && pf.blue == 0x1F) {
       return alpha && pf.alpha == 0x8000 ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
     }
@@ -102,13 +104,17 @@ bool ReadDds(const void* data, std::size_t size, DdsImage* image, std::string* r
   PixelFormat pf{Read32(header + 76), Read32(header + 80), Read32(header + 84), Read32(header + 88),
                  Read32(header + 92), Read32(header + 96), Read32(header + 100)};
   std::uint32_t caps2 = Read32(header + 108);
-  if (width == 0 || height == 0 || width > kMaxSize || height > kMaxSize) return fail("DDS image size is invalid");
+  if (width == 0 || height == 0 || width > kMaxSize || height > kMaxSize)
+    return fail("DDS image size is invalid");
   D3DFORMAT format = FormatOf(pf);
   if (format == D3DFMT_UNKNOWN) return fail("DDS pixel format is not supported");
   bool cube = (caps2 & kCubeMap) != 0;
-  if (cube && ((caps2 & kAllFaces) != kAllFaces || width != height)) return fail("DDS cube map is incomplete");
+  if (cube && ((caps2 & kAllFaces) != kAllFaces || width != height))
+    return fail("DDS cube map is incomplete");
   unsigned chain = 1;
-  for (unsigned w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++chain;
+  for (unsigned w = width, h = height; w > 1 || h > 1;
+       w = std::max(1u, w / 2), h = std::max(1u, h / 2))
+    ++chain;
   if (mips == 0) mips = 1;
   mips = std::min(mips, chain);
 

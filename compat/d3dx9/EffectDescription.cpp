@@ -69,24 +69,37 @@ const std::map<std::string, DWORD>& ValueNames(ValueKind kind) {
                                                         {"revsubtract", D3DBLENDOP_REVSUBTRACT},
                                                         {"min", D3DBLENDOP_MIN},
                                                         {"max", D3DBLENDOP_MAX}};
-  static const std::map<std::string, DWORD> compares = {
-      {"never", D3DCMP_NEVER},     {"less", D3DCMP_LESS},         {"equal", D3DCMP_EQUAL},
-      {"lessequal", D3DCMP_LESSEQUAL}, {"greater", D3DCMP_GREATER}, {"notequal", D3DCMP_NOTEQUAL},
-      {"greaterequal", D3DCMP_GREATEREQUAL}, {"always", D3DCMP_ALWAYS}};
-  static const std::map<std::string, DWORD> culls = {{"none", D3DCULL_NONE}, {"cw", D3DCULL_CW}, {"ccw", D3DCULL_CCW}};
+  static const std::map<std::string, DWORD> compares = {{"never", D3DCMP_NEVER},
+                                                        {"less", D3DCMP_LESS},
+                                                        {"equal", D3DCMP_EQUAL},
+                                                        {"lessequal", D3DCMP_LESSEQUAL},
+                                                        {"greater", D3DCMP_GREATER},
+                                                        {"notequal", D3DCMP_NOTEQUAL},
+                                                        {"greaterequal", D3DCMP_GREATEREQUAL},
+                                                        {"always", D3DCMP_ALWAYS}};
+  static const std::map<std::string, DWORD> culls = {
+      {"none", D3DCULL_NONE}, {"cw", D3DCULL_CW}, {"ccw", D3DCULL_CCW}};
   static const std::map<std::string, DWORD> stencilOps = {
-      {"keep", D3DSTENCILOP_KEEP},       {"zero", D3DSTENCILOP_ZERO},       {"replace", D3DSTENCILOP_REPLACE},
-      {"incrsat", D3DSTENCILOP_INCRSAT}, {"decrsat", D3DSTENCILOP_DECRSAT}, {"invert", D3DSTENCILOP_INVERT},
+      {"keep", D3DSTENCILOP_KEEP},       {"zero", D3DSTENCILOP_ZERO},
+      {"replace", D3DSTENCILOP_REPLACE}, {"incrsat", D3DSTENCILOP_INCRSAT},
+      {"decrsat", D3DSTENCILOP_DECRSAT}, {"invert", D3DSTENCILOP_INVERT},
       {"incr", D3DSTENCILOP_INCR},       {"decr", D3DSTENCILOP_DECR}};
   static const std::map<std::string, DWORD> none;
   switch (kind) {
-    case ValueKind::Bool: return bools;
-    case ValueKind::Blend: return blends;
-    case ValueKind::BlendOp: return blendOps;
-    case ValueKind::Compare: return compares;
-    case ValueKind::Cull: return culls;
-    case ValueKind::StencilOp: return stencilOps;
-    default: return none;
+    case ValueKind::Bool:
+      return bools;
+    case ValueKind::Blend:
+      return blends;
+    case ValueKind::BlendOp:
+      return blendOps;
+    case ValueKind::Compare:
+      return compares;
+    case ValueKind::Cull:
+      return culls;
+    case ValueKind::StencilOp:
+      return stencilOps;
+    default:
+      return none;
   }
 }
 
@@ -103,7 +116,9 @@ bool ParseUnsigned(const std::string& text, unsigned long long limit, unsigned l
 bool ValidName(const std::string& name) {
   if (name.empty() || name.size() > kMaxNameLength) return false;
   for (char c : name) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' || c == '/')) return false;
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' ||
+          c == '/'))
+      return false;
   }
   return true;
 }
@@ -128,7 +143,9 @@ bool Split(const std::string& line, std::vector<std::string>* words) {
       continue;
     }
     std::size_t end = i;
-    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) && line[end] != '#') ++end;
+    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) &&
+           line[end] != '#')
+      ++end;
     words->push_back(line.substr(i, end - i));
     i = end;
   }
@@ -137,7 +154,8 @@ bool Split(const std::string& line, std::vector<std::string>* words) {
 
 class Parser {
  public:
-  Parser(const IncludeReader& include, EffectDescription* description) : m_include(include), m_out(description) {}
+  Parser(const IncludeReader& include, EffectDescription* description)
+      : m_include(include), m_out(description) {}
 
   bool Parse(const std::string& text, const std::string& file, unsigned depth) {
     std::istringstream lines(text);
@@ -146,7 +164,8 @@ class Parser {
     std::vector<std::string> words;
     while (std::getline(lines, line)) {
       ++number;
-      m_where = file.empty() ? "line " + std::to_string(number) : file + " line " + std::to_string(number);
+      m_where = file.empty() ? "line " + std::to_string(number)
+                             : file + " line " + std::to_string(number);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!Split(line, &words)) return Fail("unterminated quote");
       if (words.empty()) continue;
@@ -184,7 +203,8 @@ class Parser {
     if (words.size() != 2) return Fail("include takes one file name");
     if (depth >= kMaxIncludeDepth) return Fail("includes nest too deeply");
     std::string text;
-    if (!m_include || !m_include(words[1], &text)) return Fail("can not open include file \"" + words[1] + "\"");
+    if (!m_include || !m_include(words[1], &text))
+      return Fail("can not open include file \"" + words[1] + "\"");
     std::string where = m_where;
     bool ok = Parse(text, words[1], depth + 1);
     m_where = where;
@@ -208,7 +228,8 @@ class Parser {
         technique.program = value;
       } else if (key == "passes") {
         unsigned long long passes = 0;
-        if (!ParseUnsigned(value, kMaxPasses, &passes) || passes == 0) return Fail("passes must be 1 to 16");
+        if (!ParseUnsigned(value, kMaxPasses, &passes) || passes == 0)
+          return Fail("passes must be 1 to 16");
         technique.passes = unsigned(passes);
       } else {
         return Fail("unknown technique setting \"" + words[i] + "\"");
@@ -234,7 +255,8 @@ class Parser {
     if (kind == "int") {
       errno = 0;
       long long number = std::strtoll(value.c_str(), &end, 0);
-      if (value.empty() || errno != 0 || *end != '\0' || number < -2147483648LL || number > 2147483647LL) {
+      if (value.empty() || errno != 0 || *end != '\0' || number < -2147483648LL ||
+          number > 2147483647LL) {
         return Fail("bad int value");
       }
       annotation.kind = EffectAnnotation::Kind::Int;
@@ -264,7 +286,8 @@ class Parser {
     if (m_out->techniques.empty()) return Fail("pass before any technique");
     EffectTechnique& technique = m_out->techniques.back();
     unsigned long long index = 0;
-    if (words.size() < 2 || !ParseUnsigned(words[1], kMaxPasses, &index) || index >= technique.passes) {
+    if (words.size() < 2 || !ParseUnsigned(words[1], kMaxPasses, &index) ||
+        index >= technique.passes) {
       return Fail("pass index out of range");
     }
     RenderStateList& states = technique.passStates[index];
@@ -272,7 +295,8 @@ class Parser {
       std::size_t equals = words[i].find('=');
       if (equals == std::string::npos) return Fail("pass state must be <State>=<value>");
       auto name = StateNames().find(Lower(words[i].substr(0, equals)));
-      if (name == StateNames().end()) return Fail("unknown render state \"" + words[i].substr(0, equals) + "\"");
+      if (name == StateNames().end())
+        return Fail("unknown render state \"" + words[i].substr(0, equals) + "\"");
       std::string value = Lower(words[i].substr(equals + 1));
       const auto& values = ValueNames(name->second.kind);
       auto named = values.find(value);
@@ -296,8 +320,8 @@ class Parser {
 
 }  // namespace
 
-bool ParseEffectDescription(const std::string& text, const IncludeReader& include, EffectDescription* description,
-                            std::string* error) {
+bool ParseEffectDescription(const std::string& text, const IncludeReader& include,
+                            EffectDescription* description, std::string* error) {
   *description = EffectDescription{};
   Parser parser(include, description);
   if (parser.Parse(text, std::string(), 0)) return true;

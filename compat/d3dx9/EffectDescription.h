@@ -46,7 +46,7 @@ struct EffectDescription {
 using IncludeReader = std::function<bool(const std::string& name, std::string* text)>;
 
 // False with a message naming the line on a syntax error.
-bool ParseEffectDescription(const std::string& text, const IncludeReader& include, EffectDescription* description,
-                            std::string* error);
+bool ParseEffectDescription(const std::string& text, const IncludeReader& include,
+                            EffectDescription* description, std::string* error);
 
 }  // namespace plat::d3dx9

@@ -136,10 +136,14 @@ class LineReader {
     for (size_t i = m_pos + 2; i < m_pos + 6; ++i) {
       char h = m_line[i];
       unit <<= 4;
-      if (h >= '0' && h <= '9') unit |= uint32_t(h - '0');
-      else if (h >= 'A' && h <= 'F') unit |= uint32_t(h - 'A' + 10);
-      else if (h >= 'a' && h <= 'f') unit |= uint32_t(h - 'a' + 10);
-      else return false;
+      if (h >= '0' && h <= '9')
+        unit |= uint32_t(h - '0');
+      else if (h >= 'A' && h <= 'F')
+        unit |= uint32_t(h - 'A' + 10);
+      else if (h >= 'a' && h <= 'f')
+        unit |= uint32_t(h - 'a' + 10);
+      else
+        return false;
     }
     out += char16_t(unit);
     m_pos += 6;
@@ -148,11 +152,19 @@ class LineReader {
   bool Utf8(uint32_t& cp) {
     unsigned char lead = static_cast<unsigned char>(m_line[m_pos]);
     size_t extra = 0;
-    if (lead < 0x80) { cp = lead; }
-    else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; extra = 1; }
-    else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; extra = 2; }
-    else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; extra = 3; }
-    else return false;
+    if (lead < 0x80) {
+      cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      cp = lead & 0x1F;
+      extra = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+      cp = lead & 0x0F;
+      extra = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+      cp = lead & 0x07;
+      extra = 3;
+    } else
+      return false;
     if (m_pos + extra >= m_line.size()) return false;
     for (size_t i = 1; i <= extra; ++i) {
       unsigned char next = static_cast<unsigned char>(m_line[m_pos + i]);
@@ -199,7 +211,7 @@ std::string HomeDirectory() {
 }
 
 bool MakeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string part = path.substr(0, slash);
     if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) return true;
@@ -296,7 +308,8 @@ bool SettingsStore::Open(const std::u16string& keyPath, bool create) {
   if (m_fileName.empty()) return Fail("unusable settings key path");
   std::string text;
   if (!ReadWholeFile(m_fileName, text)) {
-    if (errno != ENOENT || !create) return Fail("cannot read " + m_fileName + ": " + std::strerror(errno));
+    if (errno != ENOENT || !create)
+      return Fail("cannot read " + m_fileName + ": " + std::strerror(errno));
     if (!MakeFolders(FolderOf(m_fileName)))
       return Fail("cannot create the folder of " + m_fileName + ": " + std::strerror(errno));
     m_open = true;
@@ -351,7 +364,8 @@ bool SettingsStore::SetNumber(const std::u16string& name, uint32_t value) {
   return true;
 }
 
-bool SettingsStore::SetRaw(const std::u16string& name, uint32_t kind, const std::vector<uint8_t>& bytes) {
+bool SettingsStore::SetRaw(const std::u16string& name, uint32_t kind,
+                           const std::vector<uint8_t>& bytes) {
   if (!m_open || kind == SETTING_TEXT || kind == SETTING_EXPAND_TEXT || kind == SETTING_NUMBER)
     return false;
   SettingValue& slot = Slot(name);
@@ -396,14 +410,16 @@ bool SettingsStore::Flush() {
   if (!WriteAll(fd, text.data(), half)) return abandon("cannot write " + temporary);
   errno = EIO;
   if (hook && !hook(FlushStage::TemporaryHalfWritten)) return abandon("cannot write " + temporary);
-  if (!WriteAll(fd, text.data() + half, text.size() - half)) return abandon("cannot write " + temporary);
+  if (!WriteAll(fd, text.data() + half, text.size() - half))
+    return abandon("cannot write " + temporary);
   if (fsync(fd) != 0) return abandon("cannot flush " + temporary);
   int closed = close(fd);
   fd = -1;
   if (closed != 0) return abandon("cannot close " + temporary);
   errno = EIO;
   if (hook && !hook(FlushStage::BeforeRename)) return abandon("cannot replace " + m_fileName);
-  if (rename(temporary.c_str(), m_fileName.c_str()) != 0) return abandon("cannot replace " + m_fileName);
+  if (rename(temporary.c_str(), m_fileName.c_str()) != 0)
+    return abandon("cannot replace " + m_fileName);
   // Make the rename itself durable.
   int folder = open(FolderOf(m_fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
@@ -417,10 +433,18 @@ std::string SettingsStore::Serialize(const std::vector<SettingValue>& values) {
   std::string out = "# settings: kind, name, value; one value a line\n";
   for (const SettingValue& value : values) {
     switch (value.kind) {
-      case SETTING_TEXT: out += "text "; break;
-      case SETTING_EXPAND_TEXT: out += "expand "; break;
-      case SETTING_NUMBER: out += "number "; break;
-      default: out += "raw" + std::to_string(value.kind) + " "; break;
+      case SETTING_TEXT:
+        out += "text ";
+        break;
+      case SETTING_EXPAND_TEXT:
+        out += "expand ";
+        break;
+      case SETTING_NUMBER:
+        out += "number ";
+        break;
+      default:
+        out += "raw" + std::to_string(value.kind) + " ";
+        break;
     }
     AppendQuoted(out, value.name);
     out += ' ';

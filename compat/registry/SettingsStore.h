@@ -17,18 +17,18 @@ namespace plat {
 
 // Value kinds, numbered as the registry numbers them.
 enum SettingKind : uint32_t {
-  SETTING_TEXT = 1,          // text
-  SETTING_EXPAND_TEXT = 2,   // text with unexpanded variables (read only by the engine)
-  SETTING_BINARY = 3,        // raw bytes
-  SETTING_NUMBER = 4,        // 32-bit number
+  SETTING_TEXT = 1,         // text
+  SETTING_EXPAND_TEXT = 2,  // text with unexpanded variables (read only by the engine)
+  SETTING_BINARY = 3,       // raw bytes
+  SETTING_NUMBER = 4,       // 32-bit number
 };
 
 struct SettingValue {
   std::u16string name;
   uint32_t kind = SETTING_TEXT;
-  std::u16string text;          // SETTING_TEXT and SETTING_EXPAND_TEXT
-  uint32_t number = 0;          // SETTING_NUMBER
-  std::vector<uint8_t> bytes;   // every other kind
+  std::u16string text;         // SETTING_TEXT and SETTING_EXPAND_TEXT
+  uint32_t number = 0;         // SETTING_NUMBER
+  std::vector<uint8_t> bytes;  // every other kind
 };
 
 class SettingsStore {

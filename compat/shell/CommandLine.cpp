@@ -10,12 +10,15 @@ std::u16string Widen(const std::string& text) {
   std::u16string out;
   for (size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const size_t extra = lead < 0x80                ? 0
+    const size_t extra = lead < 0x80             ? 0
                          : (lead & 0xE0) == 0xC0 ? 1
                          : (lead & 0xF0) == 0xE0 ? 2
                          : (lead & 0xF8) == 0xF0 ? 3
                                                  : 4;  // not a lead byte
-    uint32_t cp = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+    uint32_t cp = extra == 0   ? lead
+                  : extra == 1 ? lead & 0x1F
+                  : extra == 2 ? lead & 0x0F
+                               : lead & 0x07;
     bool valid = extra <= 3 && i + extra < text.size();
     for (size_t k = 1; valid && k <= extra; ++k) {
       const unsigned char next = static_cast<unsigned char>(text[i + k]);
@@ -23,7 +26,8 @@ std::u16string Widen(const std::string& text) {
       cp = (cp << 6) | (next & 0x3F);
     }
     static const uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    valid = valid && extra <= 3 && cp >= kSmallest[extra] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    valid = valid && extra <= 3 && cp >= kSmallest[extra] && cp <= 0x10FFFF &&
+            !(cp >= 0xD800 && cp <= 0xDFFF);
     if (!valid) {
       out += char16_t(lead);
       ++i;
@@ -59,8 +63,10 @@ std::vector<std::u16string> SplitCommandLine(const std::u16string& line) {
   std::u16string program;
   bool quoted = false;
   for (; i < line.size() && (quoted || !Blank(line[i])); ++i) {
-    if (line[i] == u'"') quoted = !quoted;
-    else program += line[i];
+    if (line[i] == u'"')
+      quoted = !quoted;
+    else
+      program += line[i];
   }
   arguments.push_back(program);
 

@@ -12,22 +12,22 @@ namespace plat {
 
 enum class MessageKind : uint16_t {
   None = 0,
-  Create,         // sent during CreateWindow to the procedure given in its options
-  Destroy,        // sent synchronously by DestroyWindow
-  Close,          // the user or the system asks the window to close (default: DestroyWindow)
-  Move,           // x, y: new client origin in screen pixels
-  Size,           // width, height: new client size; sizeKind tells restored/minimised/maximised
-  Activate,       // active; minimized
-  Paint,          // the window content must be drawn again
-  KeyDown,        // virtualKey, extended, scanCode, repeat
+  Create,    // sent during CreateWindow to the procedure given in its options
+  Destroy,   // sent synchronously by DestroyWindow
+  Close,     // the user or the system asks the window to close (default: DestroyWindow)
+  Move,      // x, y: new client origin in screen pixels
+  Size,      // width, height: new client size; sizeKind tells restored/minimised/maximised
+  Activate,  // active; minimized
+  Paint,     // the window content must be drawn again
+  KeyDown,   // virtualKey, extended, scanCode, repeat
   KeyUp,
-  SysKeyDown,     // a key pressed while Alt is held, F10, or Alt itself
+  SysKeyDown,  // a key pressed while Alt is held, F10, or Alt itself
   SysKeyUp,
-  Char,           // character: one UTF-16 unit (a surrogate pair arrives as two messages)
-  SetCursor,      // the pointer moves over the window (hitTest): choose its image;
-                  // comes before every MouseMove
-  MouseMove,      // x, y: client pixels
-  LButtonDown,    // x, y: client pixels
+  Char,         // character: one UTF-16 unit (a surrogate pair arrives as two messages)
+  SetCursor,    // the pointer moves over the window (hitTest): choose its image;
+                // comes before every MouseMove
+  MouseMove,    // x, y: client pixels
+  LButtonDown,  // x, y: client pixels
   LButtonUp,
   LButtonDoubleClick,
   RButtonDown,
@@ -36,9 +36,9 @@ enum class MessageKind : uint16_t {
   MButtonDown,
   MButtonUp,
   MButtonDoubleClick,
-  MouseWheel,     // wheelDelta (+120 per notch away from the user); x, y: screen pixels
-  Timer,          // timerId
-  SysCommand,     // sysCommand
+  MouseWheel,  // wheelDelta (+120 per notch away from the user); x, y: screen pixels
+  Timer,       // timerId
+  SysCommand,  // sysCommand
   // Mouse over the window frame (x, y: screen pixels; hitTest: the part of the frame).
   // The window manager draws the frame here, so the SDL backend never produces these;
   // they exist so that code handling them can be driven by tests.
@@ -93,9 +93,9 @@ struct Message {
 
   // Keys: virtualKey is a desktop virtual-key code (see VirtualKeys.h).
   uint32_t virtualKey = 0;
-  bool extended = false;   // right Ctrl/Alt, keypad Enter and divide, navigation cluster, ...
-  bool repeat = false;     // auto-repeat of a held key
-  uint16_t scanCode = 0;   // the layer's physical key number (informative only)
+  bool extended = false;  // right Ctrl/Alt, keypad Enter and divide, navigation cluster, ...
+  bool repeat = false;    // auto-repeat of a held key
+  uint16_t scanCode = 0;  // the layer's physical key number (informative only)
 
   // Char: one UTF-16 code unit.
   char16_t character = 0;

@@ -61,12 +61,12 @@ constexpr uint32_t OemPlus = 0xBB;
 constexpr uint32_t OemComma = 0xBC;
 constexpr uint32_t OemMinus = 0xBD;
 constexpr uint32_t OemPeriod = 0xBE;
-constexpr uint32_t Oem2 = 0xBF;  // /?
-constexpr uint32_t Oem3 = 0xC0;  // `~
-constexpr uint32_t Oem4 = 0xDB;  // [{
-constexpr uint32_t Oem5 = 0xDC;  // backslash
-constexpr uint32_t Oem6 = 0xDD;  // ]}
-constexpr uint32_t Oem7 = 0xDE;  // '"
+constexpr uint32_t Oem2 = 0xBF;    // /?
+constexpr uint32_t Oem3 = 0xC0;    // `~
+constexpr uint32_t Oem4 = 0xDB;    // [{
+constexpr uint32_t Oem5 = 0xDC;    // backslash
+constexpr uint32_t Oem6 = 0xDD;    // ]}
+constexpr uint32_t Oem7 = 0xDE;    // '"
 constexpr uint32_t Oem102 = 0xE2;  // the extra key beside left Shift on some keyboards
 
 // Size of the layer's key-state table: every virtual-key code is below it.

@@ -321,7 +321,7 @@ int32_t Message::LParam() const {
       bits |= static_cast<uint32_t>(scanCode & 0xFF) << 16;
       if (extended) bits |= 1u << 24;
       if (sys && virtualKey != vk::F10) bits |= 1u << 29;  // Alt held
-      if (repeat || up) bits |= 1u << 30;                    // key was down before
+      if (repeat || up) bits |= 1u << 30;                  // key was down before
       if (up) bits |= 1u << 31;
       return static_cast<int32_t>(bits);
     }

@@ -24,11 +24,11 @@ using MessageResult = intptr_t;
 using WindowProcedure = std::function<MessageResult(const Message&)>;
 
 struct WindowOptions {
-  bool windowed = true;    // false: full screen on the desktop's display mode
-  bool hidden = false;     // created hidden (tests, or shown later with ShowWindow)
-  bool openGL = true;      // create an OpenGL 3.3 core profile context with the window
+  bool windowed = true;  // false: full screen on the desktop's display mode
+  bool hidden = false;   // created hidden (tests, or shown later with ShowWindow)
+  bool openGL = true;    // create an OpenGL 3.3 core profile context with the window
   bool resizable = false;
-  std::string iconPath;    // an image file for the window icon; empty: none
+  std::string iconPath;       // an image file for the window icon; empty: none
   WindowProcedure procedure;  // may be empty; SetWindowProcedure sets it later
 };
 
@@ -57,8 +57,8 @@ struct FrameMetrics {
 // (SDL_VIDEODRIVER=offscreen); when no display can be opened the layer falls back to it.
 WindowHandle CreateWindow(const std::string& title, int width, int height,
                           const WindowOptions& options);
-WindowHandle CreateWindow(const std::string& title, int width, int height,
-                          bool windowed = true, bool hidden = false);
+WindowHandle CreateWindow(const std::string& title, int width, int height, bool windowed = true,
+                          bool hidden = false);
 
 // Sends Destroy to the window's procedure, then destroys the window and its context.
 // Messages still queued for it are dropped. Null or an unknown handle: nothing.

@@ -61,8 +61,7 @@ class WindowBackend {
   virtual void ClipCursor(WindowObject* window, const Rect* clientRect) = 0;
   virtual void WarpCursor(WindowObject* window, int32_t x, int32_t y) = 0;
   virtual void ShowCursor(bool shown) = 0;
-  virtual bool SetCursorImage(const uint8_t* rgba, int width, int height, int hotX,
-                              int hotY) = 0;
+  virtual bool SetCursorImage(const uint8_t* rgba, int width, int height, int hotX, int hotY) = 0;
   virtual void ResetCursorImage() = 0;
 };
 

@@ -8,8 +8,8 @@ namespace plat {
 // True when two states differ in nothing but their packet numbers.
 inline bool SamePadInput(const PadState& a, const PadState& b) {
   return a.buttons == b.buttons && a.leftTrigger == b.leftTrigger &&
-         a.rightTrigger == b.rightTrigger && a.thumbLX == b.thumbLX &&
-         a.thumbLY == b.thumbLY && a.thumbRX == b.thumbRX && a.thumbRY == b.thumbRY;
+         a.rightTrigger == b.rightTrigger && a.thumbLX == b.thumbLX && a.thumbLY == b.thumbLY &&
+         a.thumbRX == b.thumbRX && a.thumbRY == b.thumbRY;
 }
 
 class PadBackend {

@@ -35,8 +35,8 @@ struct PadState {
   uint16_t buttons = 0;       // PadButton bits
   uint8_t leftTrigger = 0;    // 0 released .. 255 fully pressed
   uint8_t rightTrigger = 0;
-  int16_t thumbLX = 0;        // -32768 left .. 32767 right
-  int16_t thumbLY = 0;        // -32768 down .. 32767 up
+  int16_t thumbLX = 0;  // -32768 left .. 32767 right
+  int16_t thumbLY = 0;  // -32768 down .. 32767 up
   int16_t thumbRX = 0;
   int16_t thumbRY = 0;
 };

@@ -131,11 +131,11 @@ TEST(AIPlacementSearchTest, EqualScoresGoToThePlacementNearerTheFloor) {
 
 TEST(AIPlacementSearchTest, InvalidPlacementsScoreNothingButStillCompete) {
   // Row 2 is full, so no piece can enter from row 1.
-  const AIBoard board = Board({"1234512345", "..........", "..........", "..........", "..........",
-                               "..........", "..........", "..........", "..........", "..........",
-                               "..........", "..........", "..........", "..........", "..........",
-                               "..........", "..........", "..........", "..........", "..........",
-                               ".........."});
+  const AIBoard board =
+      Board({"1234512345", "..........", "..........", "..........", "..........", "..........",
+             "..........", "..........", "..........", "..........", "..........", "..........",
+             "..........", "..........", "..........", "..........", "..........", "..........",
+             "..........", "..........", ".........."});
   AIPlacementSearch search;
   search.SetState(board, Piece(1, 1, 1), 1, 0, 1);
   AIPlacement best = Below(-5);
@@ -184,7 +184,8 @@ TEST(AIPlacementSearchTest, EvaluatingLeavesTheBoardAsItWas) {
     range.firstY = range.lastY = y;
     AIPlacement best = Below(-1);
     search.CheckRows(range, best);
-    EXPECT_EQ(std::memcmp(search.GetBoard().cells, board.cells, sizeof board.cells), 0) << "column " << y;
+    EXPECT_EQ(std::memcmp(search.GetBoard().cells, board.cells, sizeof board.cells), 0)
+        << "column " << y;
   }
 }
 

@@ -79,8 +79,10 @@ class ScratchWorld {
     plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
     plat::d3d9::NullAdapterSetup setup = plat::d3d9::DefaultNullAdapterSetup();
     setup.desktopMode = D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8};
-    setup.modes = {D3DDISPLAYMODE{640, 480, 60, D3DFMT_X8R8G8B8}, D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8},
-                   D3DDISPLAYMODE{1280, 720, 60, D3DFMT_X8R8G8B8}, D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8}};
+    setup.modes = {D3DDISPLAYMODE{640, 480, 60, D3DFMT_X8R8G8B8},
+                   D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8},
+                   D3DDISPLAYMODE{1280, 720, 60, D3DFMT_X8R8G8B8},
+                   D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8}};
     plat::d3d9::SetNullAdapterSetup(setup);
     cTimer::SetSystemTimeSource(&ReadFakeNow);
     plat::SetMessageClock(&ReadFakeNow);

@@ -9,14 +9,10 @@ using apptest::Arguments;
 namespace {
 
 const OptionDef kTable[] = {
-    {1, u"-t", OptionParser::kNoArgument},
-    {1, u"-tilde", OptionParser::kNoArgument},
-    {2, u"-log", OptionParser::kOneArgument},
-    {3, u"-l", OptionParser::kNoArgument},
-    {4, u"-list", OptionParser::kList},
-    {5, u"-platform", OptionParser::kOneArgument},
-    {6, u"-plain", OptionParser::kNoArgument},
-    {-1, nullptr, 0},
+    {1, u"-t", OptionParser::kNoArgument},     {1, u"-tilde", OptionParser::kNoArgument},
+    {2, u"-log", OptionParser::kOneArgument},  {3, u"-l", OptionParser::kNoArgument},
+    {4, u"-list", OptionParser::kList},        {5, u"-platform", OptionParser::kOneArgument},
+    {6, u"-plain", OptionParser::kNoArgument}, {-1, nullptr, 0},
 };
 
 struct Found {
@@ -29,7 +25,8 @@ std::vector<Found> Walk(Arguments& arguments, const OptionDef* table = kTable) {
   OptionParser parser;
   EXPECT_TRUE(parser.Init(table, arguments.argc(), arguments.argv(), 0));
   std::vector<Found> found;
-  while (parser.Next()) found.push_back({parser.GetOptionId(), parser.GetError(), parser.GetArgument()});
+  while (parser.Next())
+    found.push_back({parser.GetOptionId(), parser.GetError(), parser.GetArgument()});
   return found;
 }
 
@@ -41,17 +38,23 @@ TEST(OptionParserTest, LookupByExactNameUniquePrefixAndSlash) {
     int id;
     int error;
   } cases[] = {
-      {u"-tilde", 1, OptionParser::kOk},        {u"/tilde", 1, OptionParser::kOk},
-      {u"-til", 1, OptionParser::kOk},          {u"-TILDE", -1, OptionParser::kUnknownOption},
-      {u"-l", 3, OptionParser::kOk},            {u"-lo", 2, OptionParser::kOk},
-      {u"-li", 4, OptionParser::kOk},           {u"-pla", -1, OptionParser::kAmbiguous},
-      {u"--tilde", -1, OptionParser::kUnknownOption}, {u"-plain=x", 6, OptionParser::kUnexpectedArgument},
+      {u"-tilde", 1, OptionParser::kOk},
+      {u"/tilde", 1, OptionParser::kOk},
+      {u"-til", 1, OptionParser::kOk},
+      {u"-TILDE", -1, OptionParser::kUnknownOption},
+      {u"-l", 3, OptionParser::kOk},
+      {u"-lo", 2, OptionParser::kOk},
+      {u"-li", 4, OptionParser::kOk},
+      {u"-pla", -1, OptionParser::kAmbiguous},
+      {u"--tilde", -1, OptionParser::kUnknownOption},
+      {u"-plain=x", 6, OptionParser::kUnexpectedArgument},
   };
   for (const Case& c : cases) {
     Arguments arguments{u"game", c.element, u"value"};
     std::vector<Found> found = Walk(arguments);
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found[0].id, c.id) << std::string(c.element, c.element + std::char_traits<char16_t>::length(c.element));
+    EXPECT_EQ(found[0].id, c.id) << std::string(
+        c.element, c.element + std::char_traits<char16_t>::length(c.element));
     EXPECT_EQ(found[0].error, c.error);
   }
 }
@@ -79,7 +82,8 @@ TEST(OptionParserTest, ArgumentsAttachedOrFollowing) {
 TEST(OptionParserTest, NonOptionsMoveBehindOptionsInTheirOrder) {
   Arguments arguments{u"game", u"a", u"-t", u"b", u"c", u"-l", u"d"};
   Walk(arguments);
-  EXPECT_EQ(arguments.Order(), (std::vector<std::u16string>{u"game", u"-t", u"-l", u"a", u"b", u"c", u"d"}));
+  EXPECT_EQ(arguments.Order(),
+            (std::vector<std::u16string>{u"game", u"-t", u"-l", u"a", u"b", u"c", u"d"}));
 }
 
 TEST(OptionParserTest, LanguageAfterEngineTableSeesShowFpsAsItsArgument) {
@@ -91,7 +95,8 @@ TEST(OptionParserTest, LanguageAfterEngineTableSeesShowFpsAsItsArgument) {
                                 {-1, nullptr, 0}};
   Arguments arguments{u"game", u"-l", u"French", u"-showfps"};
   Walk(arguments, engine);
-  EXPECT_EQ(arguments.Order(), (std::vector<std::u16string>{u"game", u"-l", u"-showfps", u"French"}));
+  EXPECT_EQ(arguments.Order(),
+            (std::vector<std::u16string>{u"game", u"-l", u"-showfps", u"French"}));
   std::vector<Found> found = Walk(arguments, language);
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0].error, OptionParser::kArgumentLooksLikeOption);

@@ -37,8 +37,9 @@ class LoopApplication : public OrinApplication {
     IDirect3DDevice9* device = zorn::get_d3d_device();
     if (!device) return 0;
     std::vector<std::string> calls = plat::d3d9::RecordedCalls(device);
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [](const std::string& call) { return call.rfind("Present", 0) == 0; }));
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.rfind("Present", 0) == 0;
+    }));
   }
 
   std::vector<int32_t> frameTimes;
@@ -64,8 +65,8 @@ class OrinPlatformTest : public ::testing::Test {
     OrinPlatform::SetSleepFunction(nullptr);
   }
   int16_t InitializePlatform() {
-    return xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"), cString(u"vtrsave"),
-                                      true, 5, 101);
+    return xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
+                                      cString(u"vtrsave"), true, 5, 101);
   }
   void PostTimer() {
     plat::Message tick;
@@ -163,8 +164,10 @@ TEST_F(OrinPlatformTest, AspectClassOfSizes) {
     int width;
     int height;
     int aspectClass;
-  } cases[] = {{1920, 1200, 4}, {1280, 720, 3}, {1280, 1024, 2}, {720, 480, 0}, {1024, 768, 1}, {1366, 768, 1}};
-  for (const Case& c : cases) EXPECT_EQ(xGetPlatform()->GetAspectClass(c.width, c.height), c.aspectClass);
+  } cases[] = {{1920, 1200, 4}, {1280, 720, 3}, {1280, 1024, 2},
+               {720, 480, 0},   {1024, 768, 1}, {1366, 768, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(xGetPlatform()->GetAspectClass(c.width, c.height), c.aspectClass);
   ASSERT_TRUE(xGetPlatform()->SetResolution(13, true));
   EXPECT_EQ(xGetPlatform()->GetAspectClass(0, 768), 3);
 }
@@ -195,8 +198,8 @@ TEST_F(OrinPlatformTest, WiiSafeAreaOnRowTenIsEightySevenPercentCentred) {
   LoopApplication application;
   xGetPlatform()->SetPlatformName(cString(u"wii"));
   xGetPlatform()->SetSafeAreaShown(true);
-  ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"), cString(u"vtrsave"),
-                                       false, 10, 101),
+  ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
+                                       cString(u"vtrsave"), false, 10, 101),
             0);
   EXPECT_TRUE(xGetPlatform()->IsWindowed());  // any platform but "pc" runs windowed
   int16_t x, y, w, h;

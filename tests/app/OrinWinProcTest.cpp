@@ -28,8 +28,8 @@ class ProcedureApplication : public OrinApplication {
 class OrinWinProcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"), cString(u"vtrsave"),
-                                         true, 11, 101),
+    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
+                                         cString(u"vtrsave"), true, 11, 101),
               0);
     window = xGetPlatform()->GetWindow();
     OrinInterface::SetCurrentCursor(boost::shared_ptr<Cursor>(new Cursor()));
@@ -105,8 +105,9 @@ TEST_F(OrinWinProcTest, DoubleClicksReachTheInputServiceInOrder) {
   right.x = 3;
   right.y = 4;
   OrinWinProc(right);
-  EXPECT_EQ(OrinInterface::GetCalls(), (std::vector<std::string>{"leftdown 10 20", "leftdouble 10 20", "move 10 20",
-                                                                  "rightdown 3 4", "move 3 4"}));
+  EXPECT_EQ(OrinInterface::GetCalls(),
+            (std::vector<std::string>{"leftdown 10 20", "leftdouble 10 20", "move 10 20",
+                                      "rightdown 3 4", "move 3 4"}));
   OrinWinProc(Make(plat::MessageKind::LButtonDown));
   EXPECT_TRUE(plat::HasMouseCapture());
   OrinWinProc(Make(plat::MessageKind::LButtonUp));

@@ -19,7 +19,8 @@ class VantrellRunTest : public ::testing::Test {
     char pattern[] = "/tmp/vantrell-run-XXXXXX";
     root_ = mkdtemp(pattern);
     data_ = root_ + "/demo";
-    const std::string copy = "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + data_ + "'";
+    const std::string copy =
+        "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + data_ + "'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
   }
   void TearDown() override {
@@ -29,15 +30,18 @@ class VantrellRunTest : public ::testing::Test {
 
   // Runs the game in the folder; answers its exit code.
   int Run(const std::string& folder, const std::string& arguments, int frames) {
-    const std::string command = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + root_ +
-                                "/docs' XDG_CONFIG_HOME='" + root_ + "/config' XDG_RUNTIME_DIR='" + root_ +
-                                "' VANTRELL_FRAME_LIMIT=" + std::to_string(frames) +
-                                " VANTRELL_SCREENSHOT_FRAME=3 timeout 120 '" + VANTRELL_EXE + "' " + arguments +
-                                " >/dev/null 2>&1";
+    const std::string command = "cd '" + folder +
+                                "' && SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + root_ +
+                                "/docs' XDG_CONFIG_HOME='" + root_ + "/config' XDG_RUNTIME_DIR='" +
+                                root_ + "' VANTRELL_FRAME_LIMIT=" + std::to_string(frames) +
+                                " VANTRELL_SCREENSHOT_FRAME=3 timeout 120 '" + VANTRELL_EXE + "' " +
+                                arguments + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Log() const { return apptest::ReadFile(root_ + "/docs/Vantrell/Debug Logs/Vantrell.txt"); }
+  std::string Log() const {
+    return apptest::ReadFile(root_ + "/docs/Vantrell/Debug Logs/Vantrell.txt");
+  }
 
   std::string root_;
   std::string data_;
@@ -51,7 +55,8 @@ size_t Position(const std::string& text, const std::string& line) {
 
 uint32_t U32(const std::string& bytes, size_t at) {
   return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
-         static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+         static_cast<uint8_t>(bytes[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
 }
 
 }  // namespace

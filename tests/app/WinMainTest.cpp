@@ -50,7 +50,8 @@ class WinMainTest : public ::testing::Test {
 TEST_F(WinMainTest, StartsTheServicesAndHandsTheReorderedArgumentsOn) {
   EXPECT_EQ(RunWinMain({"vantrell", "-l", "French", "-showfps"}), 0);
   EXPECT_EQ(application.calls, (std::vector<std::string>{"Initialize", "Shutdown"}));
-  EXPECT_EQ(application.arguments, (std::vector<std::u16string>{u"vantrell", u"-l", u"-showfps", u"French"}));
+  EXPECT_EQ(application.arguments,
+            (std::vector<std::u16string>{u"vantrell", u"-l", u"-showfps", u"French"}));
   EXPECT_EQ(SoundSystem::GetInstance()->GetCalls().front(), "init 1024 32 16384 0");
   EXPECT_EQ(world.session().componentModelStopped, 1);
   const std::string log = apptest::ReadFile(world.logPath());
@@ -84,8 +85,9 @@ TEST(WinMainDataTest, FolderWithoutTheDataIsRefusedWithItsLogLine) {
   StartupApplication application;
   EXPECT_EQ(RunWinMain({"vantrell"}), 0);
   EXPECT_TRUE(application.calls.empty());
-  EXPECT_NE(apptest::ReadFile(world.logPath()).find("Error: Couldnt find assets at " + world.data()),
-            std::string::npos);
+  EXPECT_NE(
+      apptest::ReadFile(world.logPath()).find("Error: Couldnt find assets at " + world.data()),
+      std::string::npos);
 }
 
 TEST_F(WinMainTest, EngineOptions) {
@@ -109,9 +111,12 @@ TEST_F(WinMainTest, LogOptionKeepsTheLogInsideDebugLogs) {
   struct Case {
     const char* argument;
     const char* name;
-  } cases[] = {{"run.txt", "run.txt"},           {"../../escape.txt", "escape.txt"},
-               {"/tmp/elsewhere.txt", "elsewhere.txt"}, {"..\\..\\back.txt", "back.txt"},
-               {"C:evil.txt", "evil.txt"},       {"..", ""},
+  } cases[] = {{"run.txt", "run.txt"},
+               {"../../escape.txt", "escape.txt"},
+               {"/tmp/elsewhere.txt", "elsewhere.txt"},
+               {"..\\..\\back.txt", "back.txt"},
+               {"C:evil.txt", "evil.txt"},
+               {"..", ""},
                {"logs/", ""}};
   for (const Case& c : cases) {
     EXPECT_EQ(xDebugLogNameFromArgument(cString(c.argument)), cString(c.name)) << c.argument;

@@ -59,7 +59,8 @@ TEST_F(ArchiveSystem, WorkingFolderIsTheBaseEntry) {
 TEST_F(ArchiveSystem, EarlierEntriesHideLaterOnes) {
   WriteFile(Work("Assets/shared.txt"), "loose");
   WriteFile(Work("Assets/loose-only.txt"), "only loose");
-  WriteZip(Work("Assets.zip"), {{"Assets/shared.txt", "main archive"}, {"Assets/main-only.txt", "m"}});
+  WriteZip(Work("Assets.zip"),
+           {{"Assets/shared.txt", "main archive"}, {"Assets/main-only.txt", "m"}});
   WriteZip(Work("Update.zip"), {{"Assets/shared.txt", "update"}});
   cArchiveSystem* archives = cArchiveSystem::GetInstance();
 
@@ -126,11 +127,15 @@ TEST_F(ArchiveSystem, SeekClampsBeforeTheStartAndRefusesPastTheEnd) {
 }
 
 TEST_F(ArchiveSystem, WildcardEnumerationIsOurs) {
-  WriteZip(Work("Assets.zip"), {{"Data/Alpha.lua", ""}, {"Data/beta.LUA", ""}, {"Data/gamma.txt", ""}});
+  WriteZip(Work("Assets.zip"),
+           {{"Data/Alpha.lua", ""}, {"Data/beta.LUA", ""}, {"Data/gamma.txt", ""}});
   cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false);
-  EXPECT_EQ(xEnumerateFilesWildcard("Data", "*.lua", false), (std::vector<std::string>{"Alpha.lua", "beta.LUA"}));
-  EXPECT_EQ(xEnumerateFilesWildcard("Data", "*.lua", true), (std::vector<std::string>{"Alpha.lua"}));
-  EXPECT_EQ(xEnumerateFilesWildcard("Data", "?amma.*", true), (std::vector<std::string>{"gamma.txt"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("Data", "*.lua", false),
+            (std::vector<std::string>{"Alpha.lua", "beta.LUA"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("Data", "*.lua", true),
+            (std::vector<std::string>{"Alpha.lua"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("Data", "?amma.*", true),
+            (std::vector<std::string>{"gamma.txt"}));
   EXPECT_TRUE(xEnumerateFilesWildcard("Nowhere", "*", false).empty());
 
   cArchiveSystem* archives = cArchiveSystem::GetInstance();

@@ -70,7 +70,8 @@ TEST(BitStreamTest, ByteCountRoundsUp) {
     int bits;
     int bytes;
   } cases[] = {{0, 0}, {1, 1}, {7, 1}, {8, 1}, {9, 2}, {16, 2}, {17, 3}};
-  for (const auto& c : cases) EXPECT_EQ(c.bytes, StreamOfBits(c.bits).GetByteCount()) << c.bits << " bits";
+  for (const auto& c : cases)
+    EXPECT_EQ(c.bytes, StreamOfBits(c.bits).GetByteCount()) << c.bits << " bits";
 }
 
 TEST(BitStreamTest, MixedWritesReadBackInOrder) {
@@ -103,7 +104,8 @@ TEST(BitStreamTest, ShortReadFailsStickilyAndYieldsZeros) {
 
   unsigned char buffer[4] = {9, 9, 9, 9};
   EXPECT_EQ(0, stream.ReadBytes(buffer, 4));
-  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0}), std::vector<unsigned char>(buffer, buffer + 4));
+  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0}),
+            std::vector<unsigned char>(buffer, buffer + 4));
   EXPECT_EQ(0, stream.GetReadPos());
   EXPECT_FALSE(stream.IsGood());
   EXPECT_EQ(1, capture.CountAsserts());

@@ -30,7 +30,8 @@ class ContentPacks : public filetest::World {
     cArchiveSystem* archives = cArchiveSystem::GetInstance();
     const cString folder = xGetCurrentDirectory();
     archives->AddSearchPath(cString().Format(u"%s/Assets.zip", folder.GetString()), false);
-    for (const cString& id : cContentPacks::GetInstance()->GetPackIds()) cContentPacks::GetInstance()->AddPack(id);
+    for (const cString& id : cContentPacks::GetInstance()->GetPackIds())
+      cContentPacks::GetInstance()->AddPack(id);
     archives->AddSearchPath(cString().Format(u"%s/Update.zip", folder.GetString()), false);
   }
 };
@@ -49,7 +50,8 @@ TEST_F(ContentPacks, PatchesAreNumberedInNameOrder) {
 }
 
 TEST_F(ContentPacks, ModsSwitchedOffAreNeitherSearchedNorCreated) {
-  xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"Vantrell")).SetModsEnabled(false)
+  xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"Vantrell"))
+                                       .SetModsEnabled(false)
                                        .SetCompanyPath(cString(u"Morvane\\Vantrell")));
   EXPECT_TRUE(cContentPacks::GetInstance()->GetPackIds().empty());
   EXPECT_TRUE(filetest::Exists(UserFolder("Patches")));
@@ -59,7 +61,8 @@ TEST_F(ContentPacks, ModsSwitchedOffAreNeitherSearchedNorCreated) {
   WriteZip(UserFolder("Mods/mod.zip"), {});
   EXPECT_TRUE(cContentPacks::GetInstance()->GetPackIds().empty());
 
-  xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"Vantrell")).SetModsEnabled(true)
+  xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"Vantrell"))
+                                       .SetModsEnabled(true)
                                        .SetCompanyPath(cString(u"Morvane\\Vantrell")));
   EXPECT_EQ(cContentPacks::GetInstance()->GetPackIds(), Ids({u"M001"}));
 }
@@ -128,8 +131,8 @@ TEST_F(ContentPacks, SearchOrderFromUpdateDownToTheWorkingFolder) {
   EXPECT_EQ(path[4], cString(UserFolder("Patches/patch.zip")));
   EXPECT_EQ(path[5], cString(Work("Assets.zip")));
 
-  const char* const order[] = {"Update.zip", "expansion 2", "expansion 1", "mod", "patch", "Assets.zip",
-                               "working folder"};
+  const char* const order[] = {"Update.zip", "expansion 2", "expansion 1",   "mod",
+                               "patch",      "Assets.zip",  "working folder"};
   for (size_t layer = 0; layer < 7; ++layer) {
     EXPECT_EQ(Read(u"Assets/layer.txt"), order[layer]) << "layer " << layer;
     cArchiveSystem::GetInstance()->RemoveSearchPath(path[layer]);
@@ -137,13 +140,15 @@ TEST_F(ContentPacks, SearchOrderFromUpdateDownToTheWorkingFolder) {
 }
 
 TEST_F(ContentPacks, StartUpWithModsOffLeavesModsOut) {
-  xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"Vantrell")).SetModsEnabled(false)
+  xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"Vantrell"))
+                                       .SetModsEnabled(false)
                                        .SetCompanyPath(cString(u"Morvane\\Vantrell")));
   WriteZip(Work("Assets.zip"), {{"Assets/layer.txt", "Assets.zip"}});
   WriteZip(UserFolder("Patches/patch.zip"), {{"Assets/other.txt", "patch"}});
   MountGameArchives();
   EXPECT_FALSE(filetest::Exists(UserFolder("Mods")));
-  EXPECT_EQ(cArchiveSystem::GetInstance()->GetSearchPath().size(), 3u);  // patch, Assets.zip, working folder
+  EXPECT_EQ(cArchiveSystem::GetInstance()->GetSearchPath().size(),
+            3u);  // patch, Assets.zip, working folder
   EXPECT_EQ(Read(u"Assets/layer.txt"), "Assets.zip");
   EXPECT_EQ(Read(u"Assets/other.txt"), "patch");
 }

@@ -47,10 +47,11 @@ TEST(FileNames, NullNameIsReportedAndGivesNothing) {
 
 TEST(FileNames, RelativeOrAbsolute) {
   const std::pair<const char16_t*, bool> cases[] = {
-      {u"C:/x", false}, {u"C:\\x", false}, {u"/x", false}, {u"\\x", false},
-      {u"Assets/x", true}, {u"C:x", true}, {u"", true}, {u"a:", true},
+      {u"C:/x", false},    {u"C:\\x", false}, {u"/x", false}, {u"\\x", false},
+      {u"Assets/x", true}, {u"C:x", true},    {u"", true},    {u"a:", true},
   };
-  for (const auto& [name, relative] : cases) EXPECT_EQ(xIsRelativePath(name), relative) << cString(name);
+  for (const auto& [name, relative] : cases)
+    EXPECT_EQ(xIsRelativePath(name), relative) << cString(name);
 }
 
 TEST(FileNames, SimplifyFoldsDotsAndLeadingSlash) {
@@ -63,14 +64,20 @@ TEST(FileNames, SimplifyFoldsDotsAndLeadingSlash) {
       {u"plain.txt", u"plain.txt"},
       {u"", u""},
   };
-  for (const auto& [name, simple] : cases) EXPECT_EQ(xSimplifyPath(name), cString(simple)) << cString(name);
+  for (const auto& [name, simple] : cases)
+    EXPECT_EQ(xSimplifyPath(name), cString(simple)) << cString(name);
 }
 
 TEST(FileNames, MatchAgainstPatterns) {
   const std::tuple<const char16_t*, const char16_t*, bool> cases[] = {
-      {u"Map01.XML", u"*.xml", true},   {u"map01.xml", u"map??.xml", true}, {u"map1.xml", u"map??.xml", false},
-      {u"readme", u"*.*", true},        {u"a.b.c", u"*.c", true},           {u"abc", u"a*b*c*d", false},
-      {u"", u"*", true},                {u"x", u"", false},
+      {u"Map01.XML", u"*.xml", true},
+      {u"map01.xml", u"map??.xml", true},
+      {u"map1.xml", u"map??.xml", false},
+      {u"readme", u"*.*", true},
+      {u"a.b.c", u"*.c", true},
+      {u"abc", u"a*b*c*d", false},
+      {u"", u"*", true},
+      {u"x", u"", false},
   };
   for (const auto& [name, pattern, match] : cases)
     EXPECT_EQ(xMatchFileName(name, pattern), match) << cString(name) << " ~ " << cString(pattern);
@@ -132,11 +139,13 @@ TEST_F(Folders, DiskFileOperations) {
 }
 
 TEST_F(Folders, DiskSearchListsMatchingFilesInNameOrder) {
-  for (const char* name : {"b.ZIP", "a.zip", "C.zip", "notes.txt"}) WriteFile(Work("packs/") + name, "x");
+  for (const char* name : {"b.ZIP", "a.zip", "C.zip", "notes.txt"})
+    WriteFile(Work("packs/") + name, "x");
   filetest::MakeFolders(Work("packs/folder.zip"));
 
   std::vector<cString> found;
-  for (cString name = xFindFirstFile(cString(Work("PACKS/*.zip"))); !name.IsEmpty(); name = xFindNextFile())
+  for (cString name = xFindFirstFile(cString(Work("PACKS/*.zip"))); !name.IsEmpty();
+       name = xFindNextFile())
     found.push_back(name);
   xFindClose();
   EXPECT_EQ(found, (std::vector<cString>{cString(u"a.zip"), cString(u"b.ZIP"), cString(u"C.zip")}));
@@ -157,16 +166,19 @@ TEST_F(Folders, DiskSearchListsMatchingFilesInNameOrder) {
 }
 
 TEST_F(Folders, ArchiveSearchForRelativePatterns) {
-  WriteZip(Work("Assets.zip"), {{"Assets/Particles/fire.xml", "f"}, {"Assets/Particles/Smoke.XML", "s"},
+  WriteZip(Work("Assets.zip"), {{"Assets/Particles/fire.xml", "f"},
+                                {"Assets/Particles/Smoke.XML", "s"},
                                 {"Assets/Particles/sub/inner.xml", "i"}});
   WriteFile(Work("Assets/Particles/loose.xml"), "l");
   cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false);
 
   std::vector<cString> found;
-  for (cString name = xFindFirstFile(u"assets\\particles\\*.xml"); !name.IsEmpty(); name = xFindNextFile())
+  for (cString name = xFindFirstFile(u"assets\\particles\\*.xml"); !name.IsEmpty();
+       name = xFindNextFile())
     found.push_back(name);
   xFindClose();
-  EXPECT_EQ(found, (std::vector<cString>{cString(u"Smoke.XML"), cString(u"fire.xml"), cString(u"loose.xml")}));
+  EXPECT_EQ(found, (std::vector<cString>{cString(u"Smoke.XML"), cString(u"fire.xml"),
+                                         cString(u"loose.xml")}));
 }
 
 TEST_F(Folders, PlatformVariantOnlyWhenItExists) {
@@ -175,7 +187,8 @@ TEST_F(Folders, PlatformVariantOnlyWhenItExists) {
   WriteFile(Work("Shaders/pc/z.FX"), "pc");
   EXPECT_EQ(xResolvePlatformFileName(u"Shaders\\x.fx"), cString(u"Shaders/pc/x.fx"));
   EXPECT_EQ(xResolvePlatformFileName(u"Shaders\\y.fx"), cString(u"Shaders/y.fx"));
-  EXPECT_EQ(xResolvePlatformFileName(u"Shaders/z.FX"), cString(u"Shaders/z.FX"));  // "FX" is not in the list
+  EXPECT_EQ(xResolvePlatformFileName(u"Shaders/z.FX"),
+            cString(u"Shaders/z.FX"));  // "FX" is not in the list
 
   xSetPlatformName(cString(u"xenon"));
   EXPECT_EQ(xResolvePlatformFileName(u"Shaders/x.fx"), cString(u"Shaders/x.fx"));
@@ -192,7 +205,8 @@ TEST_F(Folders, LanguageFolderIsSubstitutedAtTheStartOnly) {
       {u"A/Language/GameText.xml", u"A/Language/GameText.xml"},
       {u"Assets/Language/x.xml", u"Assets/Language/x.xml"},
   };
-  for (const auto& [name, resolved] : cases) EXPECT_EQ(xResolvePlatformFileName(name), cString(resolved));
+  for (const auto& [name, resolved] : cases)
+    EXPECT_EQ(xResolvePlatformFileName(name), cString(resolved));
   xSetLanguageFolderSource(nullptr);
 }
 

@@ -162,12 +162,27 @@ TEST_F(File, StringsAndValuesRoundTrip) {
 
 TEST_F(File, StringCountsBeyondTheFileReadAsEmpty) {
   const std::pair<std::string, int> cases[] = {
-      {std::string("\x00\x00\x00\x00", 4), 4},               // count 0: nothing more is read
-      {std::string("\xFF\xFF\xFF\x7F" "a\0", 6), 4},          // far beyond the file
-      {std::string("\xFF\xFF\xFF\xFF" "a\0", 6), 4},          // negative
-      {std::string("\x02\x00\x00\x00" "a\0", 6), 4},          // one unit short
-      {std::string("\x02\x00\x00\x00" "a\0b\0", 8), 8},       // last unit forced to zero
-      {std::string("\x03\x00\x00\x00" "a\0\0\0b\0", 10), 10},  // text up to the first zero
+      {std::string("\x00\x00\x00\x00", 4), 4},  // count 0: nothing more is read
+      {std::string("\xFF\xFF\xFF\x7F"
+                   "a\0",
+                   6),
+       4},  // far beyond the file
+      {std::string("\xFF\xFF\xFF\xFF"
+                   "a\0",
+                   6),
+       4},  // negative
+      {std::string("\x02\x00\x00\x00"
+                   "a\0",
+                   6),
+       4},  // one unit short
+      {std::string("\x02\x00\x00\x00"
+                   "a\0b\0",
+                   8),
+       8},  // last unit forced to zero
+      {std::string("\x03\x00\x00\x00"
+                   "a\0\0\0b\0",
+                   10),
+       10},  // text up to the first zero
   };
   for (const auto& [bytes, answered] : cases) {
     WriteFile(Work("string.bin"), bytes);

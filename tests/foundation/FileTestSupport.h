@@ -61,27 +61,50 @@ inline void WriteZip(const std::string& path, const std::map<std::string, std::s
     u16(s, uint16_t(v >> 16));
   };
   for (const auto& [name, content] : entries) {
-    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
+    const uint32_t crc =
+        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
     const uint32_t offset = uint32_t(out.size());
     u32(out, 0x04034b50);
-    u16(out, 20); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0x21);
-    u32(out, crc); u32(out, uint32_t(content.size())); u32(out, uint32_t(content.size()));
-    u16(out, uint16_t(name.size())); u16(out, 0);
+    u16(out, 20);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, 0x21);
+    u32(out, crc);
+    u32(out, uint32_t(content.size()));
+    u32(out, uint32_t(content.size()));
+    u16(out, uint16_t(name.size()));
+    u16(out, 0);
     out += name;
     out += content;
     u32(central, 0x02014b50);
-    u16(central, 20); u16(central, 20); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0x21);
-    u32(central, crc); u32(central, uint32_t(content.size())); u32(central, uint32_t(content.size()));
-    u16(central, uint16_t(name.size())); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
-    u32(central, 0); u32(central, offset);
+    u16(central, 20);
+    u16(central, 20);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0x21);
+    u32(central, crc);
+    u32(central, uint32_t(content.size()));
+    u32(central, uint32_t(content.size()));
+    u16(central, uint16_t(name.size()));
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u32(central, 0);
+    u32(central, offset);
     central += name;
   }
   const uint32_t centralOffset = uint32_t(out.size());
   out += central;
   u32(out, 0x06054b50);
-  u16(out, 0); u16(out, 0);
-  u16(out, uint16_t(entries.size())); u16(out, uint16_t(entries.size()));
-  u32(out, uint32_t(central.size())); u32(out, centralOffset);
+  u16(out, 0);
+  u16(out, 0);
+  u16(out, uint16_t(entries.size()));
+  u16(out, uint16_t(entries.size()));
+  u32(out, uint32_t(central.size()));
+  u32(out, centralOffset);
   u16(out, 0);
   WriteFile(path, out);
 }
@@ -103,7 +126,8 @@ class World : public ::testing::Test {
     ASSERT_EQ(chdir(m_work.c_str()), 0);
     Remember("VANTRELL_DOCUMENTS_DIR", m_documents);
     Remember("XDG_CONFIG_HOME", m_root + "/config");
-    xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"Vantrell")).SetModsEnabled(true)
+    xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"Vantrell"))
+                                         .SetModsEnabled(true)
                                          .SetCompanyPath(cString(u"Morvane\\Vantrell")));
     ResetServices();
   }
@@ -112,8 +136,10 @@ class World : public ::testing::Test {
     ResetServices();
     xSetApplicationSettings(nullptr, ApplicationSettings());
     for (const auto& [name, value] : m_environment) {
-      if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value.first)
+        setenv(name.c_str(), value.second.c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     chdir(m_previousFolder.c_str());
     std::system(("rm -rf '" + m_root + "'").c_str());
@@ -134,7 +160,9 @@ class World : public ::testing::Test {
   }
 
   std::string Work(const std::string& name) const { return m_work + "/" + name; }
-  std::string UserFolder(const std::string& name) const { return m_documents + "/Vantrell/" + name; }
+  std::string UserFolder(const std::string& name) const {
+    return m_documents + "/Vantrell/" + name;
+  }
 
   std::string m_root, m_work, m_documents, m_previousFolder;
   std::map<std::string, std::pair<bool, std::string>> m_environment;

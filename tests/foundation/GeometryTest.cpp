@@ -35,7 +35,8 @@ TEST(GeometryTest, ClipSegmentToRectTable) {
 }
 
 TEST(GeometryTest, RotatedRectBoundsAboutTheCentre) {
-  const FloatRect box = xTransformedRectBounds(FloatRect(0, 0, 10, 20), vector2f(5, 10), 1.5707964f);
+  const FloatRect box =
+      xTransformedRectBounds(FloatRect(0, 0, 10, 20), vector2f(5, 10), 1.5707964f);
   EXPECT_NEAR(box.x, -5.0f, 1e-4f);
   EXPECT_NEAR(box.y, 5.0f, 1e-4f);
   EXPECT_NEAR(box.width, 20.0f, 1e-4f);

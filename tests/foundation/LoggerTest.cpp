@@ -27,7 +27,7 @@ std::string ReadFile(const std::string& path) {
 
 // Each test logs into a scratch documents folder under its own application name.
 class LoggerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/vantrell-logger-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -41,7 +41,9 @@ protected:
     std::filesystem::remove_all(documents_);
   }
 
-  std::string LogPath(const std::string& name) const { return documents_ + "/LogTest/Debug Logs/" + name; }
+  std::string LogPath(const std::string& name) const {
+    return documents_ + "/LogTest/Debug Logs/" + name;
+  }
 
   // The lines after the header (the header ends with the second separator).
   std::string Body(const std::string& name) const {
@@ -59,19 +61,20 @@ TEST_F(LoggerTest, OpenWritesTheHeaderIntoTheUsersDebugLogsFolder) {
   EXPECT_EQ(logger.GetFileName(), cString(LogPath("Vantrell.txt")));
   const std::string text = ReadFile(LogPath("Vantrell.txt"));
   const std::string separator(80, '-');
-  const std::regex header(separator + "\r\n" +
-                          "Logfile:      " + std::regex_replace(LogPath("Vantrell.txt"), std::regex("[.]"), "\\.") +
-                          "\r\n"
-                          "Created on:   \\d\\d:\\d\\d:\\d\\d  -  [A-Z][a-z]{2}, [A-Z][a-z]{2} \\d\\d, \\d{4}\r\n"
-                          "CPU Type:     .*\r\n"
-                          "CPU Speed:    .*\r\n"
-                          "CPU MMX:      [01]\r\n"
-                          "CPU Dual:     [01]\r\n"
-                          "Memory:       \\d+ Mb\r\n"
-                          "Video Memory: \\d+ Mb\r\n"
-                          "OS:           .*\r\n"
-                          "DirectX:      \r\n" +
-                          separator + "\r\n");
+  const std::regex header(
+      separator + "\r\n" +
+      "Logfile:      " + std::regex_replace(LogPath("Vantrell.txt"), std::regex("[.]"), "\\.") +
+      "\r\n"
+      "Created on:   \\d\\d:\\d\\d:\\d\\d  -  [A-Z][a-z]{2}, [A-Z][a-z]{2} \\d\\d, \\d{4}\r\n"
+      "CPU Type:     .*\r\n"
+      "CPU Speed:    .*\r\n"
+      "CPU MMX:      [01]\r\n"
+      "CPU Dual:     [01]\r\n"
+      "Memory:       \\d+ Mb\r\n"
+      "Video Memory: \\d+ Mb\r\n"
+      "OS:           .*\r\n"
+      "DirectX:      \r\n" +
+      separator + "\r\n");
   EXPECT_TRUE(std::regex_match(text, header)) << text;
 }
 
@@ -82,8 +85,8 @@ TEST_F(LoggerTest, LinesCarryATimeStampAndOneLineEnd) {
   logger.Print(u"");
   logger.Print(u"%s=%d, %hs\n", u"caf\u00E9", 5, "two\nlines");
   logger.Print(u"\u0100");
-  const std::regex lines(std::string(kStamp) + "x\r\n" + kStamp + "x\r\n" + kStamp + "\r\n" + kStamp +
-                         "caf\xE9=5, two\r\nlines\r\n" + kStamp + "\\?\r\n");
+  const std::regex lines(std::string(kStamp) + "x\r\n" + kStamp + "x\r\n" + kStamp + "\r\n" +
+                         kStamp + "caf\xE9=5, two\r\nlines\r\n" + kStamp + "\\?\r\n");
   const std::string body = Body("lines.txt");
   EXPECT_TRUE(std::regex_match(body, lines)) << body;
 }
@@ -103,7 +106,8 @@ TEST_F(LoggerTest, IndentMovesByTheStepAndNeverBelowZero) {
     logger.Indent(cLogger::INDENT_IN);
   }
   EXPECT_EQ(logger.GetIndent(), 255);
-  const std::regex lines(std::string(kStamp) + "      six\r\n" + kStamp + std::string(80, '-') + "\r\n");
+  const std::regex lines(std::string(kStamp) + "      six\r\n" + kStamp + std::string(80, '-') +
+                         "\r\n");
   const std::string body = Body("indent.txt");
   EXPECT_TRUE(std::regex_match(body, lines)) << body;
 }

@@ -95,7 +95,8 @@ TEST_F(LuaFileCallbacksTest, PrintfWritesWhatFitsAndNothingElse) {
   EXPECT_EQ(xLuaFilePrintf(file, "%d-%s|", 12, "ab"), 6);
   const std::string long_text(1200, 'x');
   EXPECT_LT(xLuaFilePrintf(file, "%s", long_text.c_str()), 0);
-  EXPECT_LT(xLuaFilePrintf(file, "%s", std::string(1000, 'y').c_str()), 0);  // the terminator must fit too
+  EXPECT_LT(xLuaFilePrintf(file, "%s", std::string(1000, 'y').c_str()),
+            0);  // the terminator must fit too
   EXPECT_EQ(xLuaFilePrintf(file, "%s", std::string(999, 'z').c_str()), 999);
   EXPECT_EQ(xLuaFilePuts("hi", file), 0);
   xLuaFileClose(file);
@@ -133,7 +134,8 @@ TEST_F(LuaFileCallbacksTest, WholeReadAndHostileSizes) {
   char buffer[64] = {};
   EXPECT_EQ(xLuaFileRead(buffer, 1, sizeof buffer, file), 28u);
   EXPECT_EQ(xLuaFileEof(file), 1);
-  EXPECT_EQ(xLuaFileRead(buffer, size_t(1) << 40, size_t(1) << 40, file), 0u);  // size x count overflows
+  EXPECT_EQ(xLuaFileRead(buffer, size_t(1) << 40, size_t(1) << 40, file),
+            0u);  // size x count overflows
   EXPECT_EQ(xLuaFileSeek(file, long(1) << 40, 0), -1);
   EXPECT_EQ(xLuaFileClose(file), 0);
   // A null file (never one of the engine's) gets the failure answers.

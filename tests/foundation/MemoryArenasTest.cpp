@@ -13,7 +13,7 @@ using orin::mem::EnumArenas;
 
 // An arena that owns one fixed range of addresses.
 class RangeArena : public orin::mem::DefaultArena {
-public:
+ public:
   bool contains(const void* address) const override { return address == this; }
 };
 
@@ -24,7 +24,8 @@ TEST(MemoryArenasTest, EveryNameResolvesToTheDefaultArenaInAFreshRegistry) {
   EXPECT_EQ(arenas.getArena(cString(u"orin")), arenas.defaultArena());
   EXPECT_EQ(arenas.getArena(cString(u"anything")), arenas.defaultArena());
   EXPECT_EQ(arenas.indexOf(cString(u"anything")), 0u);
-  EXPECT_EQ(EnumArenas::instance().getArena(cString(u"lua")), EnumArenas::instance().defaultArena());
+  EXPECT_EQ(EnumArenas::instance().getArena(cString(u"lua")),
+            EnumArenas::instance().defaultArena());
 }
 
 TEST(MemoryArenasTest, RegistryHoldsAtMostEightNames) {
@@ -39,8 +40,9 @@ TEST(MemoryArenasTest, RegistryHoldsAtMostEightNames) {
   arenas.addArena(cString(u"ninth"), &extra);
   arenas.addAlias(cString(u"tenth"), cString(u"orin"));
   EXPECT_EQ(arenas.used(), 8u);
-  EXPECT_TRUE(capture.Contains(
-      "ASSERT FAILED: ARENA_LIMIT_EXCEEDED\n\t[orin::mem::EnumArenas::addArena] Error. Maximum 8 registered arena names allowed.\n"));
+  EXPECT_TRUE(
+      capture.Contains("ASSERT FAILED: ARENA_LIMIT_EXCEEDED\n\t[orin::mem::EnumArenas::addArena] "
+                       "Error. Maximum 8 registered arena names allowed.\n"));
   EXPECT_EQ(capture.CountAsserts(), 2);
   EXPECT_EQ(arenas.getArena(cString(u"arena3")), &extra);
 }
@@ -51,13 +53,16 @@ TEST(MemoryArenasTest, DuplicatesAndMissingTargetsWarnAndAddNothing) {
   RangeArena lua;
   arenas.addArena(cString(u"lua"), &lua);
   arenas.addArena(cString(u"lua"), arenas.defaultArena());
-  EXPECT_TRUE(capture.Contains("[orin::mem::EnumArenas::addArena] Warning. Attempted to add duplicate arena lua.\n"));
+  EXPECT_TRUE(capture.Contains(
+      "[orin::mem::EnumArenas::addArena] Warning. Attempted to add duplicate arena lua.\n"));
   arenas.addAlias(cString(u"orin"), cString(u"lua"));
-  EXPECT_TRUE(capture.Contains(
-      "[orin::mem::EnumArenas::addAlias] Warning. Attempted to use duplicate arena name orin as an alias.\n"));
+  EXPECT_TRUE(
+      capture.Contains("[orin::mem::EnumArenas::addAlias] Warning. Attempted to use duplicate "
+                       "arena name orin as an alias.\n"));
   arenas.addAlias(cString(u"script"), cString(u"nowhere"));
-  EXPECT_TRUE(capture.Contains(
-      "[orin::mem::EnumArenas::addAlias] Warning. Attempting to create alias script to non-existent arena nowhere.\n"));
+  EXPECT_TRUE(
+      capture.Contains("[orin::mem::EnumArenas::addAlias] Warning. Attempting to create alias "
+                       "script to non-existent arena nowhere.\n"));
   EXPECT_EQ(arenas.used(), 2u);
   arenas.addAlias(cString(u"script"), cString(u"lua"));
   EXPECT_EQ(arenas.getArena(cString(u"script")), &lua);
@@ -68,7 +73,9 @@ TEST(MemoryArenasTest, LookupsOutsideTheRegistryAssertAndFallBack) {
   cDebugOutputCapture capture;
   EnumArenas arenas;
   EXPECT_EQ(arenas.get(5), arenas.defaultArena());
-  EXPECT_TRUE(capture.Contains("ASSERT FAILED: index < used_\n\t[orin::mem::EnumArenas::get] Error. Invalid arena index.\n"));
+  EXPECT_TRUE(
+      capture.Contains("ASSERT FAILED: index < used_\n\t[orin::mem::EnumArenas::get] Error. "
+                       "Invalid arena index.\n"));
   int local = 0;
   EXPECT_EQ(arenas.matchRange(&local), arenas.defaultArena());
   arenas.addArena(cString(u"null"), nullptr);

@@ -50,17 +50,23 @@ struct TextCase {
 };
 
 const TextCase kTextCases[] = {
-  {"empty text", u"", "(null)"},
-  {"no rules", u"[A]\nAnn\n", "(null)"},
-  {"no usable rule", u"[RULES]\nx\n100\nabc [A]\n[A]\nAnn\n", "(null)"},
-  {"missing section", u"[RULES]\n100 [A] [Gone]\n[A]\nAnn\n", "(null)"},
-  {"empty section is skipped", u"[RULES]\n100 [A] [E] [B]\n[A]\nAnn\n[E]\n\n[B]\nson\n", "Annson"},
-  {"CR LF line ends", u"[RULES]\r\n100 [A] [SP] [B]\r\n[A]\r\nAnn\r\n[SP]\r\n \r\n[B]\r\nLee\r\n", "Ann Lee"},
-  {"section names ignore case", u"[RULES]\n100 [first]\n[FIRST]\nAnn\n", "Ann"},
-  {"only ten rules are read", u"[RULES]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n"
-                              u"100 [B]\n[A]\na\n[B]\nb\n", "a"},
-  {"section name cut to 31 units", u"[RULES]\n100 [ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH]\n"
-                                   u"[ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH]\nAnn\n", "(null)"},
+    {"empty text", u"", "(null)"},
+    {"no rules", u"[A]\nAnn\n", "(null)"},
+    {"no usable rule", u"[RULES]\nx\n100\nabc [A]\n[A]\nAnn\n", "(null)"},
+    {"missing section", u"[RULES]\n100 [A] [Gone]\n[A]\nAnn\n", "(null)"},
+    {"empty section is skipped", u"[RULES]\n100 [A] [E] [B]\n[A]\nAnn\n[E]\n\n[B]\nson\n",
+     "Annson"},
+    {"CR LF line ends", u"[RULES]\r\n100 [A] [SP] [B]\r\n[A]\r\nAnn\r\n[SP]\r\n \r\n[B]\r\nLee\r\n",
+     "Ann Lee"},
+    {"section names ignore case", u"[RULES]\n100 [first]\n[FIRST]\nAnn\n", "Ann"},
+    {"only ten rules are read",
+     u"[RULES]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n1 [A]\n"
+     u"100 [B]\n[A]\na\n[B]\nb\n",
+     "a"},
+    {"section name cut to 31 units",
+     u"[RULES]\n100 [ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH]\n"
+     u"[ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH]\nAnn\n",
+     "(null)"},
 };
 
 TEST(NameGenerator, TextTable) {
@@ -74,12 +80,13 @@ TEST(NameGenerator, LongLinesAndNamesAreBounded) {
   std::string name = Draw(u"[RULES]\n100 [A] [A] [A]\n[A]\n" + longLine + u"\n", 3);
   // The 300 units are read as a line of 254 and one of 46; the result holds 65 at most.
   EXPECT_EQ(name.size(), static_cast<std::size_t>(NAME_RESULT_LENGTH));
-  std::u16string longRule = u"[RULES]\n100 [A]" + std::u16string(200, u' ') + u"[B]\n[A]\na\n[B]\nb\n";
+  std::u16string longRule =
+      u"[RULES]\n100 [A]" + std::u16string(200, u' ') + u"[B]\n[A]\na\n[B]\nb\n";
   EXPECT_EQ(Draw(longRule, 3), "a");  // the rule line is read up to 78 units
 }
 
 class NameGeneratorFiles : public filetest::World {
-protected:
+ protected:
   void TearDown() override {
     TextLibrary::DestroyInstance();
     filetest::World::TearDown();

@@ -18,7 +18,7 @@ bool LoadLists(const std::string& xml) {
 }
 
 class ProfanityFilterTest : public testing::Test {
-protected:
+ protected:
   void TearDown() override { LoadLists("<Nothing/>"); }
 };
 
@@ -29,19 +29,23 @@ struct FilterCase {
 };
 
 const FilterCase kFilterCases[] = {
-  {"<Ignores><Ignore char='.'/></Ignores><Words><Word name='bad'/></Words>", "B.a.d!", "*****!"},
-  {"<Ignores><Ignore char='.'/><Ignore char='!'/></Ignores><Words><Word name='bad'/></Words>", "bad!!", "*****"},
-  {"<Ignores><Ignore char='.'/></Ignores><Words><Word name='bad'/></Words>", ".bad", ".***"},
-  {"<Replaces><Replace char='4' with='a'/></Replaces><Words><Word name='bad'/></Words>", "b4d", "***"},
-  {"<Words><Word name='bad'/></Words>", "b4d", "b4d"},
-  {"<Replaces><Replace char='4' with='a'/></Replaces><Words><Word name='b4d'/></Words>", "BAD", "***"},
-  {"<Words><Word name='bad'/></Words>", "bad and bad", "*** and ***"},
-  {"<Words><Word name='Bad'/></Words>", "Bad", "Bad"},  // listed capitals never match
-  {"<Words><Word name=''/><Word/></Words>", "anything", "anything"},
-  {"<Words><Word name='bad'/></Words>", "", ""},
+    {"<Ignores><Ignore char='.'/></Ignores><Words><Word name='bad'/></Words>", "B.a.d!", "*****!"},
+    {"<Ignores><Ignore char='.'/><Ignore char='!'/></Ignores><Words><Word name='bad'/></Words>",
+     "bad!!", "*****"},
+    {"<Ignores><Ignore char='.'/></Ignores><Words><Word name='bad'/></Words>", ".bad", ".***"},
+    {"<Replaces><Replace char='4' with='a'/></Replaces><Words><Word name='bad'/></Words>", "b4d",
+     "***"},
+    {"<Words><Word name='bad'/></Words>", "b4d", "b4d"},
+    {"<Replaces><Replace char='4' with='a'/></Replaces><Words><Word name='b4d'/></Words>", "BAD",
+     "***"},
+    {"<Words><Word name='bad'/></Words>", "bad and bad", "*** and ***"},
+    {"<Words><Word name='Bad'/></Words>", "Bad", "Bad"},  // listed capitals never match
+    {"<Words><Word name=''/><Word/></Words>", "anything", "anything"},
+    {"<Words><Word name='bad'/></Words>", "", ""},
 };
 
-class ProfanityFilterTable : public ProfanityFilterTest, public testing::WithParamInterface<FilterCase> {};
+class ProfanityFilterTable : public ProfanityFilterTest,
+                             public testing::WithParamInterface<FilterCase> {};
 
 TEST_P(ProfanityFilterTable, MasksListedWords) {
   const FilterCase& c = GetParam();
@@ -64,7 +68,8 @@ TEST_F(ProfanityFilterTest, SubstitutionDefaultsToHash) {
 }
 
 TEST_F(ProfanityFilterTest, OverlongTextIsRejectedWithoutOverflow) {
-  ASSERT_TRUE(LoadLists("<ProfanityFilter sub='*'><Words><Word name='bad'/></Words></ProfanityFilter>"));
+  ASSERT_TRUE(
+      LoadLists("<ProfanityFilter sub='*'><Words><Word name='bad'/></Words></ProfanityFilter>"));
   std::string longest(PROFANITY_FILTER_MAX_LENGTH, 'x');
   {
     cDebugOutputCapture capture;
@@ -81,7 +86,7 @@ TEST_F(ProfanityFilterTest, OverlongTextIsRejectedWithoutOverflow) {
 }
 
 class ProfanityFilterFiles : public filetest::World {
-protected:
+ protected:
   void TearDown() override {
     LoadLists("<Nothing/>");
     TextLibrary::DestroyInstance();
@@ -93,10 +98,12 @@ TEST_F(ProfanityFilterFiles, ListsComeFromTheLanguageFolderElseFromAssets) {
   TextLibrary::DestroyInstance();
   filetest::WriteFile(Work("English/GameText.xml"), "<TextLibrary/>");
   filetest::WriteFile(Work("German/GameText.xml"), "<TextLibrary/>");
-  filetest::WriteFile(Work("German/Profanity.xml"),
-                      "<ProfanityFilter sub='!'><Words><Word name='schlecht'/></Words></ProfanityFilter>");
-  filetest::WriteFile(Work("Assets/Profanity.xml"),
-                      "<ProfanityFilter sub='*'><Words><Word name='bad'/></Words></ProfanityFilter>");
+  filetest::WriteFile(
+      Work("German/Profanity.xml"),
+      "<ProfanityFilter sub='!'><Words><Word name='schlecht'/></Words></ProfanityFilter>");
+  filetest::WriteFile(
+      Work("Assets/Profanity.xml"),
+      "<ProfanityFilter sub='*'><Words><Word name='bad'/></Words></ProfanityFilter>");
   TextLibrary::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);
   init_profanity_filter();
   EXPECT_EQ(profanity_filter(cString("bad schlecht")).ToUTF8(), "*** schlecht");

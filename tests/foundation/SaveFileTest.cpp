@@ -21,7 +21,7 @@ using Bytes = std::vector<unsigned char>;
 // A scratch documents folder and the game's identity, so that "Saves" lands
 // in a folder of the test's own.
 class SaveFileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/savefile-test-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
@@ -39,8 +39,8 @@ protected:
   }
 
   static void UseExtension(const char* extension) {
-    xSetApplicationSettings(nullptr,
-                            ApplicationSettings(cString("Vantrell")).SetSaveExtension(cString(extension)));
+    xSetApplicationSettings(
+        nullptr, ApplicationSettings(cString("Vantrell")).SetSaveExtension(cString(extension)));
   }
 
   fs::path Folder() const { return fs::path(SaveFile::GetSaveFolder().ToUTF8()); }
@@ -53,7 +53,8 @@ protected:
 
   static void Store(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
 
   static cBitStream StreamOf(const Bytes& bytes) {
@@ -87,10 +88,10 @@ TEST_F(SaveFileTest, ThreeBitStreamIsSavedAsNineBytes) {
   const Bytes file = Load(PathOf(save));
   ASSERT_EQ(9u, file.size());
   const uint32_t crc = ZlibCrc(Bytes{0x05});
-  EXPECT_EQ(
-      (Bytes{0x01, 0x00, 0x00, 0x00, static_cast<unsigned char>(crc), static_cast<unsigned char>(crc >> 8),
-             static_cast<unsigned char>(crc >> 16), static_cast<unsigned char>(crc >> 24), 0x05}),
-      file);
+  EXPECT_EQ((Bytes{0x01, 0x00, 0x00, 0x00, static_cast<unsigned char>(crc),
+                   static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc >> 16),
+                   static_cast<unsigned char>(crc >> 24), 0x05}),
+            file);
 
   cBitStream back;
   EXPECT_EQ(9, save.Read(back));
@@ -107,7 +108,8 @@ TEST_F(SaveFileTest, ChecksumIsZlibsCrc32) {
   for (const Bytes& payload : {Bytes{0x00}, Bytes{0xFF, 0xFF}, Bytes{'a', 'b', 'c'}, large}) {
     const Bytes image = SaveFile::MakeImage(StreamOf(payload));
     ASSERT_EQ(payload.size() + 8, image.size());
-    const uint32_t stored = image[4] | image[5] << 8 | image[6] << 16 | static_cast<uint32_t>(image[7]) << 24;
+    const uint32_t stored =
+        image[4] | image[5] << 8 | image[6] << 16 | static_cast<uint32_t>(image[7]) << 24;
     EXPECT_EQ(ZlibCrc(payload), stored);
     EXPECT_EQ(payload, Bytes(image.begin() + 8, image.end()));
   }
@@ -154,7 +156,8 @@ TEST_F(SaveFileTest, NamesBecomeTimeStampedFileNames) {
 
 TEST_F(SaveFileTest, TimestampNameForm) {
   using namespace std::chrono;
-  const system_clock::time_point time = system_clock::time_point(seconds(1265805005)) + milliseconds(123);
+  const system_clock::time_point time =
+      system_clock::time_point(seconds(1265805005)) + milliseconds(123);
   EXPECT_EQ(cString("2010-02-10-12-30-05-123"), SaveFile::MakeTimestampName(time));
 
   const struct {
@@ -297,7 +300,8 @@ TEST_F(SaveFileTest, FileNamesNeverLeaveTheSaveFolder) {
       {"/etc/passwd", false},
       {"C:x", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.plain, SaveFile::IsPlainFileName(cString(c.name))) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.plain, SaveFile::IsPlainFileName(cString(c.name))) << c.name;
 
   // Script names never become file names, whatever they hold.
   SaveFile scripted(cString("../../escape"));

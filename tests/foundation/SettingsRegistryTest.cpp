@@ -77,8 +77,9 @@ TEST_F(SettingsRegistryTest, AFailedSaveIsReportedAndKeepsTheOldStore) {
   const std::string before = filetest::ReadFile(StoreFile());
 
   Settings()->Write(u"language", cString(u"Deutsch"));
-  plat::SettingsStore::SetFlushHook(
-      [](plat::SettingsStore::FlushStage stage) { return stage != plat::SettingsStore::FlushStage::BeforeRename; });
+  plat::SettingsStore::SetFlushHook([](plat::SettingsStore::FlushStage stage) {
+    return stage != plat::SettingsStore::FlushStage::BeforeRename;
+  });
   cDebugOutputCapture capture;
   EXPECT_FALSE(Settings()->Save());
   EXPECT_TRUE(capture.Contains("Couldnt write settings store"));
@@ -111,7 +112,8 @@ TEST_F(SettingsRegistryTest, TextsOverTheLimitAreNotStoredAndSaySo) {
   EXPECT_EQ(cRegistrySettings::WriteString(path, u"direct", tooLong), 255);
   EXPECT_EQ(cRegistrySettings::WriteString(path, u"direct", longest), 0);
   EXPECT_EQ(cRegistrySettings::WriteInt(path, u"count", 5), 0);
-  EXPECT_EQ(cRegistrySettings::WriteInt(u"Software\\Nobody", u"count", 5), int(cRegistrySettings::STATUS_CANNOT_OPEN));
+  EXPECT_EQ(cRegistrySettings::WriteInt(u"Software\\Nobody", u"count", 5),
+            int(cRegistrySettings::STATUS_CANNOT_OPEN));
   EXPECT_EQ(Restarted()->Read(u"direct", cString()), longest);
 }
 

@@ -5,7 +5,7 @@
 namespace {
 
 class Service : public Singleton<Service> {
-public:
+ public:
   Service() { ++constructed; }
   static int constructed;
   int value = 0;
@@ -17,7 +17,8 @@ struct Plain {
 };
 
 const char kReport[] =
-    "ASSERT FAILED: CreationCount(true) == 1\n\tSingleton::GetInstance() Detected Multiple Instance For Class\n";
+    "ASSERT FAILED: CreationCount(true) == 1\n\tSingleton::GetInstance() Detected Multiple "
+    "Instance For Class\n";
 
 TEST(SingletonTest, FirstUseCreatesOneInstanceThatLaterCallsReturn) {
   cDebugOutputCapture capture;

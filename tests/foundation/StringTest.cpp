@@ -120,16 +120,18 @@ TEST(StringTest, ComparisonTable) {
     int sign;
   };
   const Case cases[] = {
-      {u"abc", u"abc", false, 0},   {u"abc", u"abd", false, -1}, {u"abd", u"abc", false, 1},
-      {u"abc", u"ABC", false, 1},   {u"abc", u"ABC", true, 0},   {u"ab", u"abc", false, -1},
-      {u"abc", u"ab", false, 1},    {u"\u00E9", u"\u00C9", true, 1},  // only A-Z fold
-      {u"abc", u"", false, 1},      {u"", u"", true, 0},         {u"", nullptr, false, 0},
-      {u"a", nullptr, true, 1},
+      {u"abc", u"abc", false, 0}, {u"abc", u"abd", false, -1},
+      {u"abd", u"abc", false, 1}, {u"abc", u"ABC", false, 1},
+      {u"abc", u"ABC", true, 0},  {u"ab", u"abc", false, -1},
+      {u"abc", u"ab", false, 1},  {u"\u00E9", u"\u00C9", true, 1},  // only A-Z fold
+      {u"abc", u"", false, 1},    {u"", u"", true, 0},
+      {u"", nullptr, false, 0},   {u"a", nullptr, true, 1},
   };
   auto sign = [](int v) { return (v > 0) - (v < 0); };
   for (const Case& c : cases) {
     const cString left(c.left);
-    EXPECT_EQ(sign(left.Compare(c.right, c.ignoreCase)), c.sign) << left << " vs " << cString(c.right);
+    EXPECT_EQ(sign(left.Compare(c.right, c.ignoreCase)), c.sign)
+        << left << " vs " << cString(c.right);
     if (c.right) {
       EXPECT_EQ(sign(left.Compare(cString(c.right), c.ignoreCase)), c.sign);
     }
@@ -181,7 +183,8 @@ TEST(StringTest, SearchOutsideTheTextAssertsAndFindsNothing) {
   const cString s(u"abcb");
   cDebugOutputCapture capture;
   EXPECT_EQ(s.Find(u'a', 9), cString::npos);
-  EXPECT_TRUE(capture.Contains("ASSERT FAILED: INRANGE(begin, GetString(), end)\n\tstarting position invalid\n"));
+  EXPECT_TRUE(capture.Contains(
+      "ASSERT FAILED: INRANGE(begin, GetString(), end)\n\tstarting position invalid\n"));
   EXPECT_EQ(s.Find(u'a', -1), cString::npos);
   EXPECT_EQ(s.ReverseFind(u'a', 9), cString::npos);
   EXPECT_TRUE(capture.Contains("ending position invalid"));
@@ -245,14 +248,14 @@ TEST(StringTest, NarrowInputDecodesUtf8OrSingleBytes) {
     std::u16string units;
   };
   const Case cases[] = {
-      {"Caf\xE9", u"Caf\u00E9"},          // cp-1252: not valid UTF-8
-      {"Caf\xC3\xA9", u"Caf\u00E9"},      // the same word in UTF-8
-      {"\x80", u"\u20AC"},                // byte 0x80 is the euro sign
-      {"\x81", u" "},                     // other control bytes become blanks
-      {"a\tb", u"a\tb"},                  // pure ASCII keeps its tab
-      {"\xE9\t", u"\u00E9 "},             // a tab in single-byte text becomes a blank
-      {"\xC0\x80", u"\u00C0\u20AC"},      // overlong form: single bytes
-      {"\xED\xA0\x80", u"\u00ED\u00A0\u20AC"}, // encoded surrogate: single bytes
+      {"Caf\xE9", u"Caf\u00E9"},                // cp-1252: not valid UTF-8
+      {"Caf\xC3\xA9", u"Caf\u00E9"},            // the same word in UTF-8
+      {"\x80", u"\u20AC"},                      // byte 0x80 is the euro sign
+      {"\x81", u" "},                           // other control bytes become blanks
+      {"a\tb", u"a\tb"},                        // pure ASCII keeps its tab
+      {"\xE9\t", u"\u00E9 "},                   // a tab in single-byte text becomes a blank
+      {"\xC0\x80", u"\u00C0\u20AC"},            // overlong form: single bytes
+      {"\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},  // encoded surrogate: single bytes
       {"\xEF\xBF\xBF", u"\u00EF\u00BF\u00BF"},  // U+FFFF is refused
       {"\xF0\x9F\x98\x80", u"\U0001F600"},      // above U+FFFF: two units
   };
@@ -273,7 +276,10 @@ TEST(StringTest, NarrowOutputFiltersOrEncodes) {
   EXPECT_EQ(cString(u"\U0001F600").ToUTF8(), "\xF0\x9F\x98\x80");
   // Unpaired surrogates and the two non-characters come out as U+FFFD.
   const std::string replacement = "\xEF\xBF\xBD";
-  EXPECT_EQ(cString(u"a\xD800" u"b").ToUTF8(), "a" + replacement + "b");
+  EXPECT_EQ(cString(u"a\xD800"
+                    u"b")
+                .ToUTF8(),
+            "a" + replacement + "b");
   EXPECT_EQ(cString(u"\xDC00").ToUTF8(), replacement);
   EXPECT_EQ(cString(u"x\xD83D").ToUTF8(), "x" + replacement);
   EXPECT_EQ(cString(u"\xFFFE\xFFFF").ToUTF8(), replacement + replacement);

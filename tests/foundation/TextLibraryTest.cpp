@@ -22,7 +22,7 @@ std::string StringFile(const std::vector<std::pair<std::string, std::string>>& t
 }
 
 class TextLibraryTest : public filetest::World {
-protected:
+ protected:
   void SetUp() override {
     filetest::World::SetUp();
     TextLibrary::DestroyInstance();
@@ -40,7 +40,8 @@ protected:
     filetest::World::TearDown();
   }
 
-  void Write(const std::string& name, const std::vector<std::pair<std::string, std::string>>& texts) {
+  void Write(const std::string& name,
+             const std::vector<std::pair<std::string, std::string>>& texts) {
     filetest::WriteFile(Work(name), StringFile(texts));
   }
 
@@ -71,7 +72,8 @@ TEST_F(TextLibraryTest, LanguageNamesAndFolders) {
   EXPECT_TRUE(library->AddStringFile(cString("GameText.xml")));
   EXPECT_EQ(Text("greeting"), "Hallo EU");
   // Path resolution puts the language folder in place of "Language/".
-  EXPECT_EQ(xResolvePlatformFileName(cString("Language/GameText.xml")).ToUTF8(), "German_eu/GameText.xml");
+  EXPECT_EQ(xResolvePlatformFileName(cString("Language/GameText.xml")).ToUTF8(),
+            "German_eu/GameText.xml");
   cDebugOutputCapture capture;
   library->SetLanguageDirSuffix(cString());
   EXPECT_TRUE(capture.Contains("cant set language dir suffix after files have been loaded"));

@@ -8,7 +8,7 @@ uint32_t g_now = 0;
 uint32_t FakeNow() { return g_now; }
 
 class TimerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     g_now = 100000;
     cTimer::SetSystemTimeSource(&FakeNow);

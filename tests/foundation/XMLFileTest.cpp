@@ -36,8 +36,9 @@ std::string Dump(const XMLElement* element) {
 }
 
 // The sample document holds text outside Latin-1 and a character above U+FFFF.
-const char16_t kDocument[] = u"<?xml version=\"1.0\"?>\n<Strings lang=\"fr\">\n"
-                             u"  <Text tag=\"hello\">Café ☃ \U0001F600</Text>\n</Strings>\n";
+const char16_t kDocument[] =
+    u"<?xml version=\"1.0\"?>\n<Strings lang=\"fr\">\n"
+    u"  <Text tag=\"hello\">Café ☃ \U0001F600</Text>\n</Strings>\n";
 
 std::string Utf16Bytes(const std::u16string& text, bool bigEndian, bool byteOrderMark) {
   std::string bytes;
@@ -58,12 +59,12 @@ std::string Utf8Bytes(const std::u16string& text, bool byteOrderMark) {
 TEST(XMLFile, EveryEncodingWithOrWithoutByteOrderMarkGivesTheSameTree) {
   std::u16string text = kDocument;
   const std::vector<std::pair<const char*, std::string>> encodings = {
-    {"UTF-8", Utf8Bytes(text, false)},
-    {"UTF-8 with mark", Utf8Bytes(text, true)},
-    {"UTF-16 LE", Utf16Bytes(text, false, false)},
-    {"UTF-16 LE with mark", Utf16Bytes(text, false, true)},
-    {"UTF-16 BE", Utf16Bytes(text, true, false)},
-    {"UTF-16 BE with mark", Utf16Bytes(text, true, true)},
+      {"UTF-8", Utf8Bytes(text, false)},
+      {"UTF-8 with mark", Utf8Bytes(text, true)},
+      {"UTF-16 LE", Utf16Bytes(text, false, false)},
+      {"UTF-16 LE with mark", Utf16Bytes(text, false, true)},
+      {"UTF-16 BE", Utf16Bytes(text, true, false)},
+      {"UTF-16 BE with mark", Utf16Bytes(text, true, true)},
   };
   cXMLFile reference;
   ASSERT_TRUE(reference.LoadFromMemory(encodings[0].second.data(), encodings[0].second.size()));
@@ -116,7 +117,8 @@ TEST_F(XMLFileOnDisk, LoadsThroughTheFileLayerAndSavesWhatItLoaded) {
                                   filetest::ReadFile(Work("Data/Sample.xml")).size()));
   ASSERT_TRUE(file.Save());
   EXPECT_EQ(filetest::ReadFile(Work("Data/Copy.xml")),
-            "<?xml version=\"1.0\"?>\n<Strings lang=\"fr\">\n\t<Text tag=\"hello\">Café ☃ \xF0\x9F\x98\x80</Text>\n"
+            "<?xml version=\"1.0\"?>\n<Strings lang=\"fr\">\n\t<Text tag=\"hello\">Café ☃ "
+            "\xF0\x9F\x98\x80</Text>\n"
             "</Strings>\n");
   cXMLFile again;
   again.SetFileName(cString(u"Data/Copy.xml"));
@@ -152,15 +154,17 @@ TEST_F(XMLFileOnDisk, ParseErrorIsLoggedWithItsLineAndLeavesNoTree) {
   EXPECT_EQ(file.GetErrorCode(), XML_ERROR_UNMATCHED_END_TAG);
   EXPECT_STREQ(file.GetErrorString(), "Unmatched end tag");
   EXPECT_EQ(file.FindElement(u"Root"), nullptr);
-  EXPECT_NE(filetest::ReadFile(log).find("XML error: Unmatched end tag near line 3"), std::string::npos);
+  EXPECT_NE(filetest::ReadFile(log).find("XML error: Unmatched end tag near line 3"),
+            std::string::npos);
 }
 
 class XMLFileReading : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const char text[] =
         "<Assets>"
-        "<Group n=1 flag/><GROUP n=2/><Groups n=3/><Group n=4 f=\" -2.5e1x\" i=\" +17kg\">  42 </Group>"
+        "<Group n=1 flag/><GROUP n=2/><Groups n=3/><Group n=4 f=\" -2.5e1x\" i=\" +17kg\">  42 "
+        "</Group>"
         "</Assets>";
     ASSERT_TRUE(file.LoadFromMemory(text, sizeof(text) - 1));
     assets = file.FindElement(u"Assets");
@@ -175,7 +179,8 @@ TEST_F(XMLFileReading, NamedChildrenMatchTheWholeNameWithCase) {
   for (XMLElement* child = file.GetFirstChild(assets); child; child = file.GetNextChild()) {
     // The named iteration runs inside the plain one without disturbing it.
     int named = 0;
-    for (XMLElement* group = file.GetFirstChildNamed(assets, u"Group"); group; group = file.GetNextChildNamed()) {
+    for (XMLElement* group = file.GetFirstChildNamed(assets, u"Group"); group;
+         group = file.GetNextChildNamed()) {
       ++named;
     }
     EXPECT_EQ(named, 2);
@@ -216,10 +221,16 @@ TEST(XMLReadNumbers, ReadLikeScanf) {
     int integer;
     float real;
   } cases[] = {
-    {u"42", 42, 42.0f},         {u"  -7 apples", -7, -7.0f}, {u"+3", 3, 3.0f},
-    {u"abc", 0, 0.0f},          {u"", 0, 0.0f},              {u"1.5x", 1, 1.5f},
-    {u"\t-2.25", -2, -2.25f},   {u"1e3", 1, 1000.0f},        {u"99999999999", INT_MAX, 99999999999.0f},
-    {u"-99999999999", INT_MIN, -99999999999.0f},
+      {u"42", 42, 42.0f},
+      {u"  -7 apples", -7, -7.0f},
+      {u"+3", 3, 3.0f},
+      {u"abc", 0, 0.0f},
+      {u"", 0, 0.0f},
+      {u"1.5x", 1, 1.5f},
+      {u"\t-2.25", -2, -2.25f},
+      {u"1e3", 1, 1000.0f},
+      {u"99999999999", INT_MAX, 99999999999.0f},
+      {u"-99999999999", INT_MIN, -99999999999.0f},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(XMLReadInt(c.text), c.integer) << Utf8(c.text);
@@ -249,14 +260,16 @@ TEST(XMLFileEditing, CreateSetAndDeleteThenWrite) {
   EXPECT_TRUE(file.SetText(u"Root/Item", u"y &gt; x"));
   EXPECT_EQ(Utf8(file.GetText(item)), "y > x");
   EXPECT_EQ(cString(XMLCreateString(file.GetRoot(), -1)).ToUTF8(),
-            "<?xml version=\"1.0\"?>\n<Root><Item name=\"c&amp;d\" count=\"3\" scale=\"0.500000\">y &gt; x</Item>"
+            "<?xml version=\"1.0\"?>\n<Root><Item name=\"c&amp;d\" count=\"3\" "
+            "scale=\"0.500000\">y &gt; x</Item>"
             "<Other><Deep /></Other></Root>");
   EXPECT_TRUE(file.DeleteElement(u"Root/Other"));
   EXPECT_FALSE(file.DeleteElement(u"Root/Nothing"));
   EXPECT_EQ(file.FindElement(u"Root/Other"), nullptr);
   EXPECT_EQ(file.GetChildCount(file.FindElement(u"Root")), 2);  // the emptied one stays
   EXPECT_EQ(cString(XMLCreateString(file.GetRoot(), -1)).ToUTF8(),
-            "<?xml version=\"1.0\"?>\n<Root><Item name=\"c&amp;d\" count=\"3\" scale=\"0.500000\">y &gt; x</Item>"
+            "<?xml version=\"1.0\"?>\n<Root><Item name=\"c&amp;d\" count=\"3\" "
+            "scale=\"0.500000\">y &gt; x</Item>"
             "</Root>");
   file.Unload();
   EXPECT_EQ(file.GetRoot(), nullptr);

@@ -33,25 +33,25 @@ std::string Dump(const XMLElement* element) {
   for (int i = 0; i < element->count; ++i) {
     const XMLEntry& entry = element->entries[i];
     switch (entry.type) {
-    case XML_ENTRY_ATTRIBUTE:
-      attributes += attributes.empty() ? "" : " ";
-      attributes += Narrow(entry.attribute->name);
-      if (entry.attribute->value) {
-        attributes += "=" + Narrow(entry.attribute->value);
-      }
-      break;
-    case XML_ENTRY_ELEMENT:
-      content += (content.empty() ? "" : " ") + Dump(entry.element);
-      break;
-    case XML_ENTRY_TEXT:
-      content += (content.empty() ? "'" : " '") + Narrow(entry.text->value) + "'";
-      break;
-    case XML_ENTRY_CLEAR:
-      content += (content.empty() ? "!" : " !") + Narrow(entry.clear->opening) + "|" +
-                 Narrow(entry.clear->value);
-      break;
-    case XML_ENTRY_NONE:
-      break;
+      case XML_ENTRY_ATTRIBUTE:
+        attributes += attributes.empty() ? "" : " ";
+        attributes += Narrow(entry.attribute->name);
+        if (entry.attribute->value) {
+          attributes += "=" + Narrow(entry.attribute->value);
+        }
+        break;
+      case XML_ENTRY_ELEMENT:
+        content += (content.empty() ? "" : " ") + Dump(entry.element);
+        break;
+      case XML_ENTRY_TEXT:
+        content += (content.empty() ? "'" : " '") + Narrow(entry.text->value) + "'";
+        break;
+      case XML_ENTRY_CLEAR:
+        content += (content.empty() ? "!" : " !") + Narrow(entry.clear->opening) + "|" +
+                   Narrow(entry.clear->value);
+        break;
+      case XML_ENTRY_NONE:
+        break;
     }
   }
   if (!attributes.empty()) {
@@ -79,51 +79,56 @@ struct ParseCase {
 };
 
 const ParseCase kParseCases[] = {
-  {"blanks only", u" \t\r\n ", 0, "#root{}"},
-  {"empty text", u"", 0, "#root{}"},
-  {"declaration then element", u"<?xml version=\"1.0\"?>\n<Root/>", 0, "#root{Root{}}"},
-  {"cut off inside the declaration", u"<?xml version=\"1.0\" enc", 0, "#root{}"},
-  {"two start tags of one name are siblings", u"<Root><Item a=1><Item a=2></Root>", 0,
-   "#root{Root{Item[a=1]{} Item[a=2]{}}}"},
-  {"start tag whose name begins with the open one is a sibling", u"<List><Item>1<Items>2</List>", 0,
-   "#root{List{Item{'1'} Items{'2'}}}"},
-  {"end tag in another case closes", u"<Root><A/></root>", 0, "#root{Root{A{}}}"},
-  {"longer end tag closes by prefix", u"<Root></Rooted>", 0, "#root{Root{}}"},
-  {"end tag closes the enclosing element", u"<Root><Child>text</Root><Next/>", 0,
-   "#root{Root{Child{'text'}} Next{}}"},
-  {"unclosed elements at the end", u"<Root><Child>", 0, "#root{Root{Child{}}}"},
-  {"end tag of no open element", u"<Root></Other>", XML_ERROR_UNMATCHED_END_TAG, nullptr},
-  {"extra end tag after the last element", u"<Root></Root></Root>", XML_ERROR_UNMATCHED_END_TAG, nullptr},
-  {"unclosed quote", u"<Root a=\"x></Root>", XML_ERROR_UNMATCHED_QUOTE, nullptr},
-  {"unclosed quote in the declaration", u"<?xml version=\"1.0?>", XML_ERROR_UNMATCHED_QUOTE, nullptr},
-  {"start tag without a name", u"<Root>< ></Root>", XML_ERROR_MISSING_START_TAG_NAME, nullptr},
-  {"start tag at the end", u"<Root><", XML_ERROR_MISSING_START_TAG_NAME, nullptr},
-  {"end tag without a name", u"<Root></>", XML_ERROR_MISSING_END_TAG_NAME, nullptr},
-  {"end tag not closed", u"<Root></Root x>", XML_ERROR_MISSING_END_TAG_NAME, nullptr},
-  {"equals in place of a name", u"<Root =x/>", XML_ERROR_UNEXPECTED_TOKEN, nullptr},
-  {"missing value", u"<Root a=>", XML_ERROR_UNEXPECTED_TOKEN, nullptr},
-  {"short close as the first token", u"/>", XML_ERROR_UNEXPECTED_TOKEN, nullptr},
-  {"clear section without its end", u"<![CDATA[abc", XML_ERROR_UNMATCHED_END_TAG, nullptr},
-  {"bare attribute", u"<R flag a=1/>", 0, "#root{R[flag a=1]{}}"},
-  {"bare attribute before close", u"<R a>x</R>", 0, "#root{R[a]{'x'}}"},
-  {"single quotes", u"<R a='x \"y\"'/>", 0, "#root{R[a=x \"y\"]{}}"},
-  {"empty value has none", u"<R a=\"\"/>", 0, "#root{R[a]{}}"},
-  {"entities in a text", u"<T>a &lt; b &#65;&#x42;</T>", 0, "#root{T{'a < b AB'}}"},
-  {"entities in names and values", u"<T a&amp;b=\"&quot;&apos;&gt;\"/>", 0, "#root{T[a&b=\"'>]{}}"},
-  {"unknown reference stays", u"<T>&nbsp; &#; &#x; &#12</T>", 0, "#root{T{'&nbsp; &#; &#x; &#12'}}"},
-  {"reference to unit zero yields nothing", u"<T>a&#0;b</T>", 0, "#root{T{'ab'}}"},
-  {"text of only a comment", u"<T><!-- c --></T>", 0, "#root{T{}}"},
-  {"comment inside a text", u"<T>a<!-- <b> -->c</T>", 0, "#root{T{'ac'}}"},
-  {"text trimmed", u"<T>  hello  world \n </T>", 0, "#root{T{'hello  world'}}"},
-  {"mixed content", u"<T>a<b/>c</T>", 0, "#root{T{'a' b{} 'c'}}"},
-  {"leading comment is a clear section", u"<?xml?><!-- hi --><Root/><!-- gone --><Next/>", 0,
-   "#root{!<!--| hi  Root{} Next{}}"},
-  {"leading doctype is a clear section", u"<!DOCTYPE html><Root/>", 0, "#root{!<!DOCTYPE| html Root{}}"},
-  {"leading CDATA", u"<![cdata[x<y]]><R/>", 0, "#root{!<![CDATA[|x<y R{}}"},
-  {"declaration inside an element", u"<R><?pi v=1?></R>", 0, "#root{R{pi?[v=1]{}}}"},
-  {"declaration drops the final question mark", u"<R><?pi v=\"1\" flag?></R>", 0,
-   "#root{R{pi?[v=1 flag]{}}}"},
-  {"text at the end is dropped", u"<R>text", 0, "#root{R{}}"},
+    {"blanks only", u" \t\r\n ", 0, "#root{}"},
+    {"empty text", u"", 0, "#root{}"},
+    {"declaration then element", u"<?xml version=\"1.0\"?>\n<Root/>", 0, "#root{Root{}}"},
+    {"cut off inside the declaration", u"<?xml version=\"1.0\" enc", 0, "#root{}"},
+    {"two start tags of one name are siblings", u"<Root><Item a=1><Item a=2></Root>", 0,
+     "#root{Root{Item[a=1]{} Item[a=2]{}}}"},
+    {"start tag whose name begins with the open one is a sibling", u"<List><Item>1<Items>2</List>",
+     0, "#root{List{Item{'1'} Items{'2'}}}"},
+    {"end tag in another case closes", u"<Root><A/></root>", 0, "#root{Root{A{}}}"},
+    {"longer end tag closes by prefix", u"<Root></Rooted>", 0, "#root{Root{}}"},
+    {"end tag closes the enclosing element", u"<Root><Child>text</Root><Next/>", 0,
+     "#root{Root{Child{'text'}} Next{}}"},
+    {"unclosed elements at the end", u"<Root><Child>", 0, "#root{Root{Child{}}}"},
+    {"end tag of no open element", u"<Root></Other>", XML_ERROR_UNMATCHED_END_TAG, nullptr},
+    {"extra end tag after the last element", u"<Root></Root></Root>", XML_ERROR_UNMATCHED_END_TAG,
+     nullptr},
+    {"unclosed quote", u"<Root a=\"x></Root>", XML_ERROR_UNMATCHED_QUOTE, nullptr},
+    {"unclosed quote in the declaration", u"<?xml version=\"1.0?>", XML_ERROR_UNMATCHED_QUOTE,
+     nullptr},
+    {"start tag without a name", u"<Root>< ></Root>", XML_ERROR_MISSING_START_TAG_NAME, nullptr},
+    {"start tag at the end", u"<Root><", XML_ERROR_MISSING_START_TAG_NAME, nullptr},
+    {"end tag without a name", u"<Root></>", XML_ERROR_MISSING_END_TAG_NAME, nullptr},
+    {"end tag not closed", u"<Root></Root x>", XML_ERROR_MISSING_END_TAG_NAME, nullptr},
+    {"equals in place of a name", u"<Root =x/>", XML_ERROR_UNEXPECTED_TOKEN, nullptr},
+    {"missing value", u"<Root a=>", XML_ERROR_UNEXPECTED_TOKEN, nullptr},
+    {"short close as the first token", u"/>", XML_ERROR_UNEXPECTED_TOKEN, nullptr},
+    {"clear section without its end", u"<![CDATA[abc", XML_ERROR_UNMATCHED_END_TAG, nullptr},
+    {"bare attribute", u"<R flag a=1/>", 0, "#root{R[flag a=1]{}}"},
+    {"bare attribute before close", u"<R a>x</R>", 0, "#root{R[a]{'x'}}"},
+    {"single quotes", u"<R a='x \"y\"'/>", 0, "#root{R[a=x \"y\"]{}}"},
+    {"empty value has none", u"<R a=\"\"/>", 0, "#root{R[a]{}}"},
+    {"entities in a text", u"<T>a &lt; b &#65;&#x42;</T>", 0, "#root{T{'a < b AB'}}"},
+    {"entities in names and values", u"<T a&amp;b=\"&quot;&apos;&gt;\"/>", 0,
+     "#root{T[a&b=\"'>]{}}"},
+    {"unknown reference stays", u"<T>&nbsp; &#; &#x; &#12</T>", 0,
+     "#root{T{'&nbsp; &#; &#x; &#12'}}"},
+    {"reference to unit zero yields nothing", u"<T>a&#0;b</T>", 0, "#root{T{'ab'}}"},
+    {"text of only a comment", u"<T><!-- c --></T>", 0, "#root{T{}}"},
+    {"comment inside a text", u"<T>a<!-- <b> -->c</T>", 0, "#root{T{'ac'}}"},
+    {"text trimmed", u"<T>  hello  world \n </T>", 0, "#root{T{'hello  world'}}"},
+    {"mixed content", u"<T>a<b/>c</T>", 0, "#root{T{'a' b{} 'c'}}"},
+    {"leading comment is a clear section", u"<?xml?><!-- hi --><Root/><!-- gone --><Next/>", 0,
+     "#root{!<!--| hi  Root{} Next{}}"},
+    {"leading doctype is a clear section", u"<!DOCTYPE html><Root/>", 0,
+     "#root{!<!DOCTYPE| html Root{}}"},
+    {"leading CDATA", u"<![cdata[x<y]]><R/>", 0, "#root{!<![CDATA[|x<y R{}}"},
+    {"declaration inside an element", u"<R><?pi v=1?></R>", 0, "#root{R{pi?[v=1]{}}}"},
+    {"declaration drops the final question mark", u"<R><?pi v=\"1\" flag?></R>", 0,
+     "#root{R{pi?[v=1 flag]{}}}"},
+    {"text at the end is dropped", u"<R>text", 0, "#root{R{}}"},
 };
 
 class XMLParseTable : public testing::TestWithParam<ParseCase> {};
@@ -201,15 +206,15 @@ struct FindCase {
 };
 
 const FindCase kFindCases[] = {
-  {u"Assets/Group", "first"},    // prefix, case ignored, first match at each level
-  {u"assets/GROUPING", "first"}, // a segment may be the whole name
-  {u"Assets/Groupings", nullptr}, // longer than every name
-  {u"Assets/Other", nullptr},    // no backtracking into the second Assets element
-  {u"Assets/", "a1"},            // a trailing "/" ends the path
-  {u"Text", "text"},             // Text finds TextLibrary
-  {u"/Assets", nullptr},         // an empty segment
-  {u"Assets//Group", nullptr},
-  {u"", nullptr},
+    {u"Assets/Group", "first"},      // prefix, case ignored, first match at each level
+    {u"assets/GROUPING", "first"},   // a segment may be the whole name
+    {u"Assets/Groupings", nullptr},  // longer than every name
+    {u"Assets/Other", nullptr},      // no backtracking into the second Assets element
+    {u"Assets/", "a1"},              // a trailing "/" ends the path
+    {u"Text", "text"},               // Text finds TextLibrary
+    {u"/Assets", nullptr},           // an empty segment
+    {u"Assets//Group", nullptr},
+    {u"", nullptr},
 };
 
 class XMLFindTable : public testing::TestWithParam<FindCase> {};
@@ -297,7 +302,8 @@ TEST(XMLCreateString, WritesWithoutLayout) {
 }
 
 TEST(XMLCreateString, EscapesAllFiveCharactersAndReadsBackTheSameTree) {
-  Tree root = Parse(u"<R v=\"&lt;&gt;&amp;&quot;&apos;\">&lt;&gt;&amp;&quot;&apos;<C x=1/>tail</R>");
+  Tree root =
+      Parse(u"<R v=\"&lt;&gt;&amp;&quot;&apos;\">&lt;&gt;&amp;&quot;&apos;<C x=1/>tail</R>");
   ASSERT_TRUE(root);
   std::u16string written = XMLCreateString(root.get(), 0);
   EXPECT_NE(written.find(u"v=\"&lt;&gt;&amp;&quot;&apos;\""), std::u16string::npos);

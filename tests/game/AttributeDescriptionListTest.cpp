@@ -41,8 +41,8 @@ TEST(AttributeDescriptionListTest, RepeatedNameKeepsItsIndexAndTakesTheNewFields
 
 TEST(AttributeDescriptionListTest, ChildCopyKeepsParentIndexAndSerialisation) {
   AttributeDescriptionList parent;
-  parent.AddAttributeDescription(cString("ObjectType"), AttributeValue(cString("XXXX")), kNoSource, true, 32,
-                                 4);
+  parent.AddAttributeDescription(cString("ObjectType"), AttributeValue(cString("XXXX")), kNoSource,
+                                 true, 32, 4);
   parent.AddAttributeDescription(cString("HostGOID"), Int(0), kNoSource, true, 32, 0);
 
   AttributeDescriptionList child(parent);

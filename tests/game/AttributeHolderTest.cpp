@@ -43,11 +43,12 @@ class AttributeHolderTest : public ::testing::Test {
     list.AddAttributeDescription(cString("b"), Int(5), kNoSource, false, 32, 0);
     list.AddAttributeDescription(cString("a"), Str("x"), kNoSource, false, 32, 0);
     list.AddAttributeDescription(cString("Speed"), Int(0), kNoSource, false, 32, 0);
-    list.AddAttributeDescription(cString("target"), AttributeValue(boost::weak_ptr<GameObject>()), kNoSource,
-                                 false, 32, 0);
+    list.AddAttributeDescription(cString("target"), AttributeValue(boost::weak_ptr<GameObject>()),
+                                 kNoSource, false, 32, 0);
     list.AddCollectionDescription(cString("ints"), ATTRIBUTE_INT, kNoSource, false, 32, 0);
     list.AddCollectionDescription(cString("flags"), ATTRIBUTE_BOOL, kNoSource, false, 1, 0);
-    list.AddCollectionDescription(cString("objects"), ATTRIBUTE_GAMEOBJECT, kNoSource, false, 32, 0);
+    list.AddCollectionDescription(cString("objects"), ATTRIBUTE_GAMEOBJECT, kNoSource, false, 32,
+                                  0);
     list.AddCollectionDescription(cString("names"), ATTRIBUTE_STRING, kNoSource, false, 32, 0);
     holder.InitAttributes();
   }
@@ -251,7 +252,8 @@ TEST(MakeDefaultAttributeValueTest, GivesTheZeroOfEachType) {
   EXPECT_EQ(0, boost::get<std::int32_t>(MakeDefaultAttributeValue(ATTRIBUTE_INT)));
   EXPECT_TRUE(boost::get<cString>(MakeDefaultAttributeValue(ATTRIBUTE_STRING)).IsEmpty());
   EXPECT_TRUE(
-      boost::get<boost::weak_ptr<GameObject>>(MakeDefaultAttributeValue(ATTRIBUTE_GAMEOBJECT)).expired());
+      boost::get<boost::weak_ptr<GameObject>>(MakeDefaultAttributeValue(ATTRIBUTE_GAMEOBJECT))
+          .expired());
   EXPECT_FALSE(boost::get<bool>(MakeDefaultAttributeValue(ATTRIBUTE_BOOL)));
   cDebugOutputCapture capture;
   EXPECT_EQ(0, MakeDefaultAttributeValue(eAttributeType(7)).which());

@@ -24,16 +24,19 @@ class BuiltinEventsTest : public ::testing::Test {
 
 TEST_F(BuiltinEventsTest, EveryRegisteredNameConstructsItsEventWithDefaults) {
   cDebugOutputCapture capture;
-  for (const char* name : {"CursorAction", "CursorEntered", "CursorExited", "AnimationFinished", "MovementFinished",
-                           "Draw", "Tick", "GOCtor", "GODtor"}) {
+  for (const char* name : {"CursorAction", "CursorEntered", "CursorExited", "AnimationFinished",
+                           "MovementFinished", "Draw", "Tick", "GOCtor", "GODtor"}) {
     boost::intrusive_ptr<GameEvent> event = Construct(name);
     ASSERT_TRUE(event) << name;
     EXPECT_EQ(cString(name), event->GetName());
   }
   EXPECT_EQ(0, capture.CountAsserts());
-  EXPECT_TRUE(test::SameValue(Construct("GOCtor")->GetAttribute(cString("ObjectType")), AttributeValue(cString("XXXX"))));
-  EXPECT_TRUE(test::SameValue(Construct("GOCtor")->GetAttribute(cString("HostGOID")), AttributeValue(std::int32_t(0))));
-  EXPECT_TRUE(test::SameValue(Construct("MovementFinished")->GetAttribute(cString("type")), AttributeValue(cString())));
+  EXPECT_TRUE(test::SameValue(Construct("GOCtor")->GetAttribute(cString("ObjectType")),
+                              AttributeValue(cString("XXXX"))));
+  EXPECT_TRUE(test::SameValue(Construct("GOCtor")->GetAttribute(cString("HostGOID")),
+                              AttributeValue(std::int32_t(0))));
+  EXPECT_TRUE(test::SameValue(Construct("MovementFinished")->GetAttribute(cString("type")),
+                              AttributeValue(cString())));
   EXPECT_EQ(cString("GOCtor"), HostCreatedObjectEvent::GetEventName());
 }
 

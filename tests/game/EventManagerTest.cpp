@@ -66,7 +66,8 @@ class EventManagerTest : public ::testing::Test {
   std::vector<std::string> Deliveries() {
     std::vector<std::string> out;
     for (const std::string& line : Trace())
-      if (line.compare(0, 7, "OnEvent") == 0 || line.compare(0, 9, "OnReceive") == 0) out.push_back(line);
+      if (line.compare(0, 7, "OnEvent") == 0 || line.compare(0, 9, "OnReceive") == 0)
+        out.push_back(line);
     return out;
   }
 };
@@ -83,9 +84,10 @@ TEST_F(EventManagerTest, EventsSentInOneFrameArriveInOrderAtTheNextUpdate) {
   for (const char* label : {"a", "b", "c"}) events()->Send(Make(label), receiver);
   Trace().clear();
   events()->Update(0);
-  EXPECT_EQ((std::vector<std::string>{"OnReceive a", "OnEvent r", "delete a", "OnReceive b", "OnEvent r", "delete b",
-                                      "OnReceive c", "OnEvent r", "delete c"}),
-            Trace());
+  EXPECT_EQ(
+      (std::vector<std::string>{"OnReceive a", "OnEvent r", "delete a", "OnReceive b", "OnEvent r",
+                                "delete b", "OnReceive c", "OnEvent r", "delete c"}),
+      Trace());
   EXPECT_EQ(0, events()->GetNumPending());
 }
 
@@ -117,7 +119,8 @@ TEST_F(EventManagerTest, EqualDueTimesKeepQueuingOrderAcrossTheSequenceWrap) {
   Trace().clear();
   events()->Update(5);
   // Sequences 0xFFFFFFFE, 0xFFFFFFFF, 0, 1: the two after the wrap sort first.
-  EXPECT_EQ((std::vector<std::string>{"OnReceive c", "OnReceive d", "OnReceive a", "OnReceive b"}), Deliveries());
+  EXPECT_EQ((std::vector<std::string>{"OnReceive c", "OnReceive d", "OnReceive a", "OnReceive b"}),
+            Deliveries());
 }
 
 TEST_F(EventManagerTest, DestroyedReceiverGetsNothingButTheEventStillReceives) {
@@ -138,8 +141,8 @@ TEST_F(EventManagerTest, HandlerSentEventIsDeliveredInTheSameUpdateAfterEarlierE
   events()->SendDelayed(Make("later"), receiver, 100);
   Trace().clear();
   events()->Update(0);
-  EXPECT_EQ((std::vector<std::string>{"OnReceive first", "OnEvent r", "OnReceive second", "OnEvent r",
-                                      "OnReceive follow", "OnEvent r"}),
+  EXPECT_EQ((std::vector<std::string>{"OnReceive first", "OnEvent r", "OnReceive second",
+                                      "OnEvent r", "OnReceive follow", "OnEvent r"}),
             Deliveries());
   EXPECT_EQ(1, events()->GetNumPending());
 }
@@ -175,7 +178,8 @@ TEST_F(EventManagerTest, ConstructionByNameInitialisesAndReportsProblems) {
 
   events()->RegisterEvent(cString("Other"), [] { return Make("y"); });
   EXPECT_TRUE(events()->ConstructEvent(cString("Other")));
-  EXPECT_TRUE(capture.Contains("Event constructor returned an event of a different type than requested."));
+  EXPECT_TRUE(
+      capture.Contains("Event constructor returned an event of a different type than requested."));
 
   events()->RegisterEvent(cString("Other"), [] {
     return boost::intrusive_ptr<GameEvent>(new RecordingEvent("z", "Other"));

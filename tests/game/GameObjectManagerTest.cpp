@@ -91,9 +91,10 @@ TEST_F(GameObjectManagerTest, ParentIsDestroyedBeforeEachChildTreeInTurn) {
   second->AddChild(secondChild);
 
   Manager().DestroyObject(parent);
-  EXPECT_EQ(std::vector<std::string>({"PreDestroy parent", "PreDestroy first", "PreDestroy firstChild",
-                                      "PreDestroy second", "PreDestroy secondChild"}),
-            Log());
+  EXPECT_EQ(
+      std::vector<std::string>({"PreDestroy parent", "PreDestroy first", "PreDestroy firstChild",
+                                "PreDestroy second", "PreDestroy secondChild"}),
+      Log());
   EXPECT_EQ(0, Manager().GetNumObjects());
   EXPECT_EQ(0, parent->GetNumChildren());
 }
@@ -102,8 +103,8 @@ TEST_F(GameObjectManagerTest, ChildrenGoFirstThenLastToSecond) {
   auto parent = Make("parent");
   for (const char* name : {"a", "b", "c", "d"}) parent->AddChild(Make(name));
   Manager().DestroyObject(parent);
-  EXPECT_EQ(std::vector<std::string>(
-                {"PreDestroy parent", "PreDestroy a", "PreDestroy d", "PreDestroy c", "PreDestroy b"}),
+  EXPECT_EQ(std::vector<std::string>({"PreDestroy parent", "PreDestroy a", "PreDestroy d",
+                                      "PreDestroy c", "PreDestroy b"}),
             Log());
 }
 
@@ -153,7 +154,8 @@ TEST_F(GameObjectManagerTest, UpdateSurvivesObjectsDestroyedDuringThePass) {
     c.reset();
   }
   Manager().Update(1);
-  EXPECT_EQ(std::vector<std::string>({"Update a", "PreDestroy b", "PreDestroy c", "Update d"}), Log());
+  EXPECT_EQ(std::vector<std::string>({"Update a", "PreDestroy b", "PreDestroy c", "Update d"}),
+            Log());
   EXPECT_EQ(2, Manager().GetNumObjects());
 }
 
@@ -188,7 +190,8 @@ TEST_F(GameObjectManagerTest, DeletingTheManagerDestroysObjectsInAscendingGOIDOr
   auto parent = Make("parent"), other = Make("other"), child = Make("child");
   parent->AddChild(child);
   GameObjectManager::DestroyInstance();
-  EXPECT_EQ(std::vector<std::string>({"PreDestroy parent", "PreDestroy child", "PreDestroy other"}), Log());
+  EXPECT_EQ(std::vector<std::string>({"PreDestroy parent", "PreDestroy child", "PreDestroy other"}),
+            Log());
   EXPECT_EQ(-1, other->GetGOID());
 }
 
@@ -215,8 +218,8 @@ TEST_F(GameObjectManagerTest, UnresolvedClassIsReportedAndNothingIsAdded) {
   EXPECT_EQ(0, Manager().GetNumObjects());
 
   capture.Clear();
-  Manager().RegisterClass(ClassID("MISS"),
-                          [] { return boost::intrusive_ptr<GameObject>(new test::NamedObject("m")); });
+  Manager().RegisterClass(
+      ClassID("MISS"), [] { return boost::intrusive_ptr<GameObject>(new test::NamedObject("m")); });
   auto p = Manager().ConstructObject(ClassID("MISS"));
   EXPECT_TRUE(capture.Contains("Constructed object has different ClassID than requested type"));
   EXPECT_EQ(0, p->GetGOID());

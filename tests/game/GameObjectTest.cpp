@@ -40,8 +40,8 @@ class MovementFinishedEvent : public GameEvent {
   AttributeDescriptionList* GetAttributeDescriptionList() override {
     static AttributeDescriptionList* list = [] {
       auto* l = new AttributeDescriptionList();
-      l->AddAttributeDescription(cString("type"), AttributeValue(cString()), eReplicationSource(0), false, 32,
-                                 0);
+      l->AddAttributeDescription(cString("type"), AttributeValue(cString()), eReplicationSource(0),
+                                 false, 32, 0);
       return l;
     }();
     return list;

@@ -28,14 +28,17 @@ class RecordingTransport : public CommsSystem::Transport {
   void Deliver(CommsSystem::PlayerID, CommsSystem::PlayerID to, const Bytes& bytes) override {
     sent.push_back(Sent{to, bytes});
   }
-  void Broadcast(CommsSystem::PlayerID, const Bytes& bytes) override { sent.push_back(Sent{0, bytes}); }
+  void Broadcast(CommsSystem::PlayerID, const Bytes& bytes) override {
+    sent.push_back(Sent{0, bytes});
+  }
   std::vector<Sent> sent;
 };
 
 // An event whose schema the test sets; registered under its name.
 class SchemaEvent : public GameEvent {
  public:
-  explicit SchemaEvent(const cString& name, AttributeDescriptionList* list) : GameEvent(name), m_list(list) {}
+  explicit SchemaEvent(const cString& name, AttributeDescriptionList* list)
+      : GameEvent(name), m_list(list) {}
   AttributeDescriptionList* GetAttributeDescriptionList() override { return m_list; }
 
  private:
@@ -54,8 +57,9 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 
 Bytes Header(const std::string& name) {
   const std::uint32_t n = std::uint32_t(name.size());
-  return Concat({Bytes{std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)},
-                 Ascii(name)});
+  return Concat(
+      {Bytes{std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)},
+       Ascii(name)});
 }
 
 Bytes Le32(std::uint32_t v) {
@@ -87,7 +91,8 @@ class NetworkEventsTest : public ::testing::Test {
   // Registers a schema event under the name with the list.
   void Define(const char* name, AttributeDescriptionList* list) {
     const cString key(name);
-    events()->RegisterEvent(key, [key, list] { return boost::intrusive_ptr<GameEvent>(new SchemaEvent(key, list)); });
+    events()->RegisterEvent(
+        key, [key, list] { return boost::intrusive_ptr<GameEvent>(new SchemaEvent(key, list)); });
   }
 
   // The bytes of the one message that the event becomes when sent.
@@ -141,22 +146,28 @@ TEST_F(NetworkEventsTest, ValuesTravelInTheirDescribedEncodings) {
     AttributeValue arrives;
   };
   const Case cases[] = {
-      {"int in 8 bits", AttributeValue(std::int32_t(300)), 8, 0, Bytes{44}, AttributeValue(std::int32_t(44))},
+      {"int in 8 bits", AttributeValue(std::int32_t(300)), 8, 0, Bytes{44},
+       AttributeValue(std::int32_t(44))},
       {"negative int in 8 bits", AttributeValue(std::int32_t(-1)), 8, 0, Bytes{255},
        AttributeValue(std::int32_t(255))},
-      {"int 5 in 3 bits", AttributeValue(std::int32_t(5)), 3, 0, Bytes{0x05}, AttributeValue(std::int32_t(5))},
-      {"int in 0 bits", AttributeValue(std::int32_t(-2)), 0, 0, Le32(0xFFFFFFFE), AttributeValue(std::int32_t(-2))},
+      {"int 5 in 3 bits", AttributeValue(std::int32_t(5)), 3, 0, Bytes{0x05},
+       AttributeValue(std::int32_t(5))},
+      {"int in 0 bits", AttributeValue(std::int32_t(-2)), 0, 0, Le32(0xFFFFFFFE),
+       AttributeValue(std::int32_t(-2))},
       {"int in 32 bits", AttributeValue(std::int32_t(-2)), 32, 0, Le32(0xFFFFFFFE),
        AttributeValue(std::int32_t(-2))},
       {"short fixed string", AttributeValue(cString("AB")), 32, 4, Bytes{'A', 'B', 0, 0},
        AttributeValue(cString("AB"))},
-      {"long fixed string", AttributeValue(cString("ABCDEF")), 32, 4, Ascii("ABCD"), AttributeValue(cString("ABCD"))},
+      {"long fixed string", AttributeValue(cString("ABCDEF")), 32, 4, Ascii("ABCD"),
+       AttributeValue(cString("ABCD"))},
       {"counted string", AttributeValue(cString("abc")), 8, 0, Bytes{3, 'a', 'b', 'c'},
        AttributeValue(cString("abc"))},
-      {"empty counted string", AttributeValue(cString("")), 8, 0, Bytes{0}, AttributeValue(cString(""))},
+      {"empty counted string", AttributeValue(cString("")), 8, 0, Bytes{0},
+       AttributeValue(cString(""))},
       {"UTF-8 counts bytes", AttributeValue(cString(u"\u00e9")), 8, 0, Bytes{2, 0xC3, 0xA9},
        AttributeValue(cString(u"\u00e9"))},
-      {"string without width", AttributeValue(cString("lost")), 0, 0, Bytes{}, AttributeValue(cString(""))},
+      {"string without width", AttributeValue(cString("lost")), 0, 0, Bytes{},
+       AttributeValue(cString(""))},
       {"bool", AttributeValue(true), 1, 0, Bytes{1}, AttributeValue(true)},
   };
   int n = 0;
@@ -178,7 +189,8 @@ TEST_F(NetworkEventsTest, ValuesTravelInTheirDescribedEncodings) {
 TEST_F(NetworkEventsTest, ABoolAfterAThreeLetterNameIsBitZeroOfByteSeven) {
   AttributeDescriptionList* list = NewList();
   list->AddAttributeDescription(cString("on"), AttributeValue(true), kSource, true, 1, 0);
-  list->AddAttributeDescription(cString("quiet"), AttributeValue(std::int32_t(9)), kSource, false, 32, 0);
+  list->AddAttributeDescription(cString("quiet"), AttributeValue(std::int32_t(9)), kSource, false,
+                                32, 0);
   Define("Flg", list);
   const Bytes bytes = Wire(events()->ConstructEvent(cString("Flg")));
   ASSERT_EQ(8u, bytes.size());
@@ -188,8 +200,10 @@ TEST_F(NetworkEventsTest, ABoolAfterAThreeLetterNameIsBitZeroOfByteSeven) {
 TEST_F(NetworkEventsTest, SerialisedAttributesGoInNameHashOrderThenCollections) {
   AttributeDescriptionList* list = NewList();
   list->AddCollectionDescription(cString("list"), ATTRIBUTE_INT, kSource, true, 8, 0);
-  list->AddAttributeDescription(cString("HostGOID"), AttributeValue(std::int32_t(1)), kSource, true, 8, 0);
-  list->AddAttributeDescription(cString("ObjectType"), AttributeValue(std::int32_t(2)), kSource, true, 8, 0);
+  list->AddAttributeDescription(cString("HostGOID"), AttributeValue(std::int32_t(1)), kSource, true,
+                                8, 0);
+  list->AddAttributeDescription(cString("ObjectType"), AttributeValue(std::int32_t(2)), kSource,
+                                true, 8, 0);
   Define("Order", list);
   boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString("Order"));
   event->PushAttribute(cString("list"), AttributeValue(std::int32_t(3)));
@@ -200,36 +214,45 @@ TEST_F(NetworkEventsTest, ReferencesTravelAsHostGOIDsAndUnknownOnesAreDropped) {
   boost::intrusive_ptr<GameObject> a = test::Make("a"), b = test::Make("b"), c = test::Make("c");
   for (auto& object : {a, b, c}) objects()->AddHostGOID(object->GetGOID() + 100, object->GetGOID());
   AttributeDescriptionList* list = NewList();
-  list->AddAttributeDescription(cString("one"), AttributeValue(boost::weak_ptr<GameObject>()), kSource, true, 32, 0);
+  list->AddAttributeDescription(cString("one"), AttributeValue(boost::weak_ptr<GameObject>()),
+                                kSource, true, 32, 0);
   list->AddCollectionDescription(cString("many"), ATTRIBUTE_GAMEOBJECT, kSource, true, 32, 0);
   Define("Refs", list);
   boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString("Refs"));
-  event->SetAttribute(cString("one"), AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(b))));
+  event->SetAttribute(cString("one"),
+                      AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(b))));
   for (auto& object : {a, b, c})
-    event->PushAttribute(cString("many"), AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(object))));
+    event->PushAttribute(cString("many"),
+                         AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(object))));
   event->SetAttributeAt(cString("many"), 1, AttributeValue(boost::weak_ptr<GameObject>()));
   const Bytes bytes = Wire(event);
   const GOID ha = a->GetGOID() + 100, hb = b->GetGOID() + 100, hc = c->GetGOID() + 100;
-  EXPECT_EQ(Concat({Header("Refs"), Le32(hb), Le32(3), Le32(ha), Le32(0xFFFFFFFF), Le32(hc)}), bytes);
+  EXPECT_EQ(Concat({Header("Refs"), Le32(hb), Le32(3), Le32(ha), Le32(0xFFFFFFFF), Le32(hc)}),
+            bytes);
 
   // This peer never received b.
   objects()->RemoveHostGOID(hb);
   boost::intrusive_ptr<GameEvent> back = Read(bytes);
   ASSERT_TRUE(back);
-  EXPECT_TRUE(boost::get<boost::weak_ptr<GameObject>>(back->GetAttribute(cString("one"))).expired());
+  EXPECT_TRUE(
+      boost::get<boost::weak_ptr<GameObject>>(back->GetAttribute(cString("one"))).expired());
   ASSERT_EQ(2, back->NumAttributes(cString("many")));
-  EXPECT_TRUE(test::SameValue(back->GetAttributeAt(cString("many"), 0), AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(a)))));
-  EXPECT_TRUE(test::SameValue(back->GetAttributeAt(cString("many"), 1), AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(c)))));
+  EXPECT_TRUE(test::SameValue(back->GetAttributeAt(cString("many"), 0),
+                              AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(a)))));
+  EXPECT_TRUE(test::SameValue(back->GetAttributeAt(cString("many"), 1),
+                              AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(c)))));
 }
 
 TEST_F(NetworkEventsTest, LocalObjectIsWrittenAsNoneWithAReport) {
   cDebugOutputCapture capture;
   boost::intrusive_ptr<GameObject> local = test::Make("local");
   AttributeDescriptionList* list = NewList();
-  list->AddAttributeDescription(cString("one"), AttributeValue(boost::weak_ptr<GameObject>()), kSource, true, 32, 0);
+  list->AddAttributeDescription(cString("one"), AttributeValue(boost::weak_ptr<GameObject>()),
+                                kSource, true, 32, 0);
   Define("Local", list);
   boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString("Local"));
-  event->SetAttribute(cString("one"), AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(local))));
+  event->SetAttribute(cString("one"),
+                      AttributeValue(boost::weak_ptr<GameObject>(SharedGameObjectOf(local))));
   EXPECT_EQ(Concat({Header("Local"), Le32(0xFFFFFFFF)}), Wire(event));
   EXPECT_TRUE(capture.Contains("Attempting to serialize local object!"));
 }
@@ -237,7 +260,8 @@ TEST_F(NetworkEventsTest, LocalObjectIsWrittenAsNoneWithAReport) {
 TEST_F(NetworkEventsTest, MessageOverTheLimitIsRefusedAtTheSender) {
   cDebugOutputCapture capture;
   AttributeDescriptionList* list = NewList();
-  list->AddAttributeDescription(cString("big"), AttributeValue(cString("x")), kSource, true, 32, 40000);
+  list->AddAttributeDescription(cString("big"), AttributeValue(cString("x")), kSource, true, 32,
+                                40000);
   Define("Big", list);
   boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString("Big"));
   EXPECT_FALSE(events()->SendNetworkEvent(event, 0));
@@ -285,12 +309,14 @@ TEST_F(NetworkEventsTest, HostileMessagesAreDroppedWithoutHarm) {
       {"name longer than the message", Concat({Le32(1000), Ascii("GOCtor")})},
       {"unknown name", Header("Nope")},
       {"truncated GOCtor", Concat({Header("GOCtor"), Ascii("ABCD"), Bytes{7, 0, 0}})},
-      {"GOCtor with trailing bytes", Concat({Header("GOCtor"), Ascii("ABCD"), Le32(7), Ascii("more")})},
+      {"GOCtor with trailing bytes",
+       Concat({Header("GOCtor"), Ascii("ABCD"), Le32(7), Ascii("more")})},
       {"huge string length", Concat({Header("Evil"), Le32(0xFFFFFFF0)})},
       {"string longer than the message", Concat({Header("Evil"), Le32(64), Ascii("abc")})},
       {"huge count of wordless strings", Concat({Header("Evil"), Le32(0), Le32(0x7FFFFFFF)})},
       {"huge int count", Concat({Header("Evil"), Le32(0), Le32(0), Le32(0x40000000), Le32(1)})},
-      {"count larger than the rest", Concat({Header("Evil"), Le32(0), Le32(0), Le32(3), Le32(1), Le32(2)})},
+      {"count larger than the rest",
+       Concat({Header("Evil"), Le32(0), Le32(0), Le32(3), Le32(1), Le32(2)})},
   };
   cDebugOutputCapture capture;
   for (const Case& c : cases) {
@@ -321,10 +347,12 @@ class NetworkPeersTest : public ::testing::Test {
 TEST_F(NetworkPeersTest, HostReplicatesCreationAndDestructionToEveryClient) {
   test::NetworkPeers peers(3);
   peers.Activate(0);
-  boost::intrusive_ptr<GameObject> object = GameObjectManager::GetInstance()->ConstructObject(ClassID("ABCD"));
+  boost::intrusive_ptr<GameObject> object =
+      GameObjectManager::GetInstance()->ConstructObject(ClassID("ABCD"));
   const GOID hostGOID = object->GetGOID();
   GameObjectManager::GetInstance()->AddHostGOID(hostGOID, hostGOID);
-  boost::intrusive_ptr<GameEvent> created = EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
+  boost::intrusive_ptr<GameEvent> created =
+      EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
   created->SetAttribute(cString("ObjectType"), AttributeValue(cString("ABCD")));
   created->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(hostGOID)));
   EventManager::GetInstance()->Send(created);
@@ -335,10 +363,12 @@ TEST_F(NetworkPeersTest, HostReplicatesCreationAndDestructionToEveryClient) {
     const GOID local = GameObjectManager::GetInstance()->FindHostGOID(hostGOID);
     ASSERT_NE(GameObjectManager::INVALID_GOID, local);
     ASSERT_TRUE(GameObjectManager::GetInstance()->GetGameObject(local));
-    EXPECT_EQ(ClassID("ABCD"), GameObjectManager::GetInstance()->GetGameObject(local)->GetClassID());
+    EXPECT_EQ(ClassID("ABCD"),
+              GameObjectManager::GetInstance()->GetGameObject(local)->GetClassID());
   }
   peers.Activate(0);
-  boost::intrusive_ptr<GameEvent> destroyed = EventManager::GetInstance()->ConstructEvent(cString("GODtor"));
+  boost::intrusive_ptr<GameEvent> destroyed =
+      EventManager::GetInstance()->ConstructEvent(cString("GODtor"));
   destroyed->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(hostGOID)));
   EventManager::GetInstance()->Send(destroyed);
   peers.Frame(20);
@@ -356,7 +386,8 @@ TEST_F(NetworkPeersTest, HostEventsFromAClientAreIgnored) {
   test::NetworkPeers peers(3);
   peers.Activate(1);
   cDebugOutputCapture capture;
-  boost::intrusive_ptr<GameEvent> created = EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
+  boost::intrusive_ptr<GameEvent> created =
+      EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
   created->SetAttribute(cString("ObjectType"), AttributeValue(cString("ABCD")));
   created->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(5)));
   // To every player, itself included.
@@ -365,7 +396,8 @@ TEST_F(NetworkPeersTest, HostEventsFromAClientAreIgnored) {
   peers.Frame(10);
   for (int i = 0; i < 3; ++i) {
     peers.Activate(i);
-    EXPECT_EQ(GameObjectManager::INVALID_GOID, GameObjectManager::GetInstance()->FindHostGOID(5)) << i;
+    EXPECT_EQ(GameObjectManager::INVALID_GOID, GameObjectManager::GetInstance()->FindHostGOID(5))
+        << i;
   }
   EXPECT_TRUE(capture.Contains("who is not the host"));
 }
@@ -374,7 +406,8 @@ TEST_F(NetworkPeersTest, UnknownClassCodeCreatesNothingAndMapsNothing) {
   test::NetworkPeers peers(2);
   peers.Activate(0);
   cDebugOutputCapture capture;
-  boost::intrusive_ptr<GameEvent> created = EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
+  boost::intrusive_ptr<GameEvent> created =
+      EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
   created->SetAttribute(cString("ObjectType"), AttributeValue(cString("ZZZZ")));
   created->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(3)));
   EventManager::GetInstance()->Send(created);
@@ -399,12 +432,13 @@ TEST_F(NetworkPeersTest, SendToOnePlayerReachesOnlyThatPlayer) {
   test::NetworkPeers peers(3);
   for (int i = 0; i < 3; ++i) {
     peers.Activate(i);
-    EventManager::GetInstance()->RegisterEvent(cString("Ping"),
-                                               [] { return boost::intrusive_ptr<GameEvent>(new PingEvent()); });
+    EventManager::GetInstance()->RegisterEvent(
+        cString("Ping"), [] { return boost::intrusive_ptr<GameEvent>(new PingEvent()); });
   }
   std::fill(std::begin(g_pings), std::end(g_pings), 0);
   peers.Activate(0);
-  EventManager::GetInstance()->Send(EventManager::GetInstance()->ConstructEvent(cString("Ping")), 3u);
+  EventManager::GetInstance()->Send(EventManager::GetInstance()->ConstructEvent(cString("Ping")),
+                                    3u);
   peers.Frame(1);
   peers.Frame(2);
   EXPECT_EQ(0, g_pings[0]);
@@ -422,7 +456,8 @@ TEST_F(NetworkPeersTest, SendToOnePlayerReachesOnlyThatPlayer) {
 
   // With send-to-self the host gets it too.
   peers.Activate(0);
-  boost::intrusive_ptr<GameEvent> self = EventManager::GetInstance()->ConstructEvent(cString("Ping"));
+  boost::intrusive_ptr<GameEvent> self =
+      EventManager::GetInstance()->ConstructEvent(cString("Ping"));
   self->SetSendToSelf(true);
   EventManager::GetInstance()->Send(self);
   peers.Frame(5);

@@ -24,7 +24,8 @@ inline bool SameValue(const AttributeValue& a, const AttributeValue& b) {
     case ATTRIBUTE_STRING:
       return boost::get<cString>(a) == boost::get<cString>(b);
     case ATTRIBUTE_GAMEOBJECT:
-      return boost::get<boost::weak_ptr<GameObject>>(a).lock() == boost::get<boost::weak_ptr<GameObject>>(b).lock();
+      return boost::get<boost::weak_ptr<GameObject>>(a).lock() ==
+             boost::get<boost::weak_ptr<GameObject>>(b).lock();
     default:
       return boost::get<bool>(a) == boost::get<bool>(b);
   }
@@ -58,10 +59,12 @@ class NetworkPeers {
   };
 
   explicit NetworkPeers(int count) {
-    m_saved = Peer{Singleton<CommsSystem>::ExchangeInstance(nullptr), Singleton<EventManager>::ExchangeInstance(nullptr),
+    m_saved = Peer{Singleton<CommsSystem>::ExchangeInstance(nullptr),
+                   Singleton<EventManager>::ExchangeInstance(nullptr),
                    Singleton<GameObjectManager>::ExchangeInstance(nullptr)};
     for (int i = 0; i < count; ++i) {
-      Peer peer{MakeDetached<CommsSystem>(), MakeDetached<EventManager>(), MakeDetached<GameObjectManager>()};
+      Peer peer{MakeDetached<CommsSystem>(), MakeDetached<EventManager>(),
+                MakeDetached<GameObjectManager>()};
       peer.comms->SetMyID(CommsSystem::PlayerID(i + 1));
       peer.comms->SetHostID(1);
       peer.comms->SetIsHost(i == 0);

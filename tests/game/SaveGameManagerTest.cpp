@@ -45,7 +45,8 @@ class SaveGameManagerTest : public test::SaveFolderTest {
     SaveGame::ObjectList read;
     if (!slot->ReadFromFile() || !slot->ReadObjects(read)) return "refused";
     std::string texts;
-    for (const ObjectPtr& object : read) texts += boost::get<cString>(object->GetAttribute(cString("text"))).ToUTF8();
+    for (const ObjectPtr& object : read)
+      texts += boost::get<cString>(object->GetAttribute(cString("text"))).ToUTF8();
     return texts;
   }
 
@@ -76,7 +77,8 @@ TEST_F(SaveGameManagerTest, SlotsAreFoundByTheirFileNames) {
   EXPECT_EQ(3, first->GetVersion());
   EXPECT_EQ(first, m_saves->Find(first->GetName()).lock());
   EXPECT_TRUE(m_saves->Find(cString("My Save")).expired());
-  EXPECT_EQ((std::vector<cString>{first->GetName(), second->GetName()}), m_saves->EnumerateInMemory());
+  EXPECT_EQ((std::vector<cString>{first->GetName(), second->GetName()}),
+            m_saves->EnumerateInMemory());
 
   // Destroy ends the slot for every holder of a weak reference; the file stays.
   ASSERT_TRUE(SaveNote(first, "kept"));

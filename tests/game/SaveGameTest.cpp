@@ -20,19 +20,42 @@ const eReplicationSource kNoSource = eReplicationSource(0);
 AttributeDescriptionList* MakeNodeList(bool reversed) {
   auto* list = new AttributeDescriptionList();
   std::vector<std::function<void()>> steps = {
-      [=] { list->AddAttributeDescription(cString("count"), AttributeValue(std::int32_t(0)), kNoSource, true, 8, 0); },
-      [=] { list->AddAttributeDescription(cString("name"), AttributeValue(cString()), kNoSource, true, 8, 0); },
       [=] {
-        list->AddAttributeDescription(cString("ref"), AttributeValue(boost::weak_ptr<GameObject>()), kNoSource,
-                                      true, 32, 0);
+        list->AddAttributeDescription(cString("count"), AttributeValue(std::int32_t(0)), kNoSource,
+                                      true, 8, 0);
       },
-      [=] { list->AddAttributeDescription(cString("flag"), AttributeValue(false), kNoSource, true, 32, 0); },
-      [=] { list->AddAttributeDescription(cString("local"), AttributeValue(std::int32_t(0)), kNoSource, false, 32, 0); },
-      [=] { list->AddCollectionDescription(cString("links"), ATTRIBUTE_GAMEOBJECT, kNoSource, true, 32, 0); },
-      [=] { list->AddCollectionDescription(cString("tags"), ATTRIBUTE_STRING, kNoSource, true, 8, 0); },
-      [=] { list->AddCollectionDescription(cString("nums"), ATTRIBUTE_INT, kNoSource, true, 8, 0); },
-      [=] { list->AddCollectionDescription(cString("marks"), ATTRIBUTE_BOOL, kNoSource, true, 32, 0); },
-      [=] { list->AddCollectionDescription(cString("scratch"), ATTRIBUTE_INT, kNoSource, false, 32, 0); },
+      [=] {
+        list->AddAttributeDescription(cString("name"), AttributeValue(cString()), kNoSource, true,
+                                      8, 0);
+      },
+      [=] {
+        list->AddAttributeDescription(cString("ref"), AttributeValue(boost::weak_ptr<GameObject>()),
+                                      kNoSource, true, 32, 0);
+      },
+      [=] {
+        list->AddAttributeDescription(cString("flag"), AttributeValue(false), kNoSource, true, 32,
+                                      0);
+      },
+      [=] {
+        list->AddAttributeDescription(cString("local"), AttributeValue(std::int32_t(0)), kNoSource,
+                                      false, 32, 0);
+      },
+      [=] {
+        list->AddCollectionDescription(cString("links"), ATTRIBUTE_GAMEOBJECT, kNoSource, true, 32,
+                                       0);
+      },
+      [=] {
+        list->AddCollectionDescription(cString("tags"), ATTRIBUTE_STRING, kNoSource, true, 8, 0);
+      },
+      [=] {
+        list->AddCollectionDescription(cString("nums"), ATTRIBUTE_INT, kNoSource, true, 8, 0);
+      },
+      [=] {
+        list->AddCollectionDescription(cString("marks"), ATTRIBUTE_BOOL, kNoSource, true, 32, 0);
+      },
+      [=] {
+        list->AddCollectionDescription(cString("scratch"), ATTRIBUTE_INT, kNoSource, false, 32, 0);
+      },
   };
   if (reversed) std::reverse(steps.begin(), steps.end());
   for (auto& step : steps) step();
@@ -46,16 +69,19 @@ std::vector<std::string>& FixupLog() {
 GOID g_watchedGOID = -1;
 
 cString NameOf(const ObjectPtr& object) {
-  const cString* name = object ? object->GetStringByIndex(object->GetAttributeIndex(cString("name"))) : nullptr;
+  const cString* name =
+      object ? object->GetStringByIndex(object->GetAttributeIndex(cString("name"))) : nullptr;
   return name ? *name : cString("?");
 }
 
 ObjectPtr LinkAt(const ObjectPtr& object, int position) {
-  return LockGameObject(boost::get<boost::weak_ptr<GameObject>>(object->GetAttributeAt(cString("links"), position)));
+  return LockGameObject(
+      boost::get<boost::weak_ptr<GameObject>>(object->GetAttributeAt(cString("links"), position)));
 }
 
 ObjectPtr RefOf(const ObjectPtr& object) {
-  return LockGameObject(boost::get<boost::weak_ptr<GameObject>>(object->GetAttribute(cString("ref"))));
+  return LockGameObject(
+      boost::get<boost::weak_ptr<GameObject>>(object->GetAttribute(cString("ref"))));
 }
 
 class Node : public GameObject {
@@ -68,7 +94,8 @@ class Node : public GameObject {
   // Records what Fixup sees: every reference is in place by then.
   bool Fixup(const boost::weak_ptr<SaveGame>& save) override {
     const ObjectPtr ref = RefOf(ObjectPtr(this));
-    FixupLog().push_back(NameOf(ObjectPtr(this)).ToUTF8() + " ref=" + (ref ? NameOf(ref).ToUTF8() : "none") +
+    FixupLog().push_back(NameOf(ObjectPtr(this)).ToUTF8() +
+                         " ref=" + (ref ? NameOf(ref).ToUTF8() : "none") +
                          " watched=" + std::to_string(save.lock()->FixGOID(g_watchedGOID)));
     return true;
   }
@@ -105,12 +132,14 @@ class Single : public GameObject {
   AttributeDescriptionList* GetAttributeDescriptionList() override {
     static AttributeDescriptionList* list = [] {
       auto* l = new AttributeDescriptionList();
-      if (Kind == 'C') l->AddCollectionDescription(cString("nums"), ATTRIBUTE_INT, kNoSource, true, Bits, 0);
+      if (Kind == 'C')
+        l->AddCollectionDescription(cString("nums"), ATTRIBUTE_INT, kNoSource, true, Bits, 0);
       if (Kind == 'S')
-        l->AddAttributeDescription(cString("text"), AttributeValue(cString()), kNoSource, true, Bits, 0);
+        l->AddAttributeDescription(cString("text"), AttributeValue(cString()), kNoSource, true,
+                                   Bits, 0);
       if (Kind == 'R')
-        l->AddAttributeDescription(cString("ref"), AttributeValue(boost::weak_ptr<GameObject>()), kNoSource, true,
-                                   32, 0);
+        l->AddAttributeDescription(cString("ref"), AttributeValue(boost::weak_ptr<GameObject>()),
+                                   kNoSource, true, 32, 0);
       return l;
     }();
     return list;
@@ -175,7 +204,8 @@ TEST_F(SaveGameTest, ObjectWithNothingToSaveIsClassGoidChildCountAndTheEndRecord
   // version 8, class 32, GOID 32, child count 32, end-of-objects 32.
   EXPECT_EQ(136, save->GetStream().GetSize());
   const unsigned char goid = static_cast<unsigned char>(plain->GetGOID());
-  const std::vector<unsigned char> expected = {0xFF, 'E', 'M', 'P', 'T', goid, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<unsigned char> expected = {0xFF, 'E', 'M', 'P', 'T', goid, 0, 0, 0,
+                                               0,    0,   0,   0,   0,   0,    0, 0};
   EXPECT_EQ(expected, Bytes(*save));
 }
 
@@ -192,7 +222,8 @@ TEST_F(SaveGameTest, PrimitivesRoundTrip) {
     int bits;
     std::int32_t expected;
   };
-  for (const IntCase& c : std::vector<IntCase>{{300, 8, 44}, {-1, 8, 255}, {-5, 32, -5}, {7, 0, 0}, {5, 40, 5}}) {
+  for (const IntCase& c :
+       std::vector<IntCase>{{300, 8, 44}, {-1, 8, 255}, {-5, 32, -5}, {7, 0, 0}, {5, 40, 5}}) {
     auto save = NewSave();
     EXPECT_EQ(SaveGame::ClampBitWidth(c.bits), save->WriteBits(c.value, c.bits));
     std::int32_t read = 99;
@@ -213,7 +244,7 @@ TEST_F(SaveGameTest, PrimitivesRoundTrip) {
       {"ab", 8, 4, "ab", 32},                                    // padded with zero bytes
       {"abcdef", 8, 4, "abcd", 32},                              // cut to the field
       {"", 8, 0, "", 8},
-      {"abcdef", 2, 0, "abc", 2 + 24},  // cut to what a 2-bit length can say
+      {"abcdef", 2, 0, "abc", 2 + 24},     // cut to what a 2-bit length can say
       {"ab\xC3\xA9", 2, 0, "ab", 2 + 16},  // never inside a character
   };
   for (const StringCase& c : strings) {
@@ -261,8 +292,9 @@ TEST_F(SaveGameTest, AttributesAreWrittenInNameOrderWhateverTheDeclarationOrder)
     bytes.erase(bytes.begin(), bytes.begin() + 9);  // version, class code, GOID
     return bytes;
   };
-  EXPECT_NE(ObjectPtr(new Node)->GetAttributeDescriptionList()->GetAttributeIndex(cString("count")),
-            ObjectPtr(new TwinNode)->GetAttributeDescriptionList()->GetAttributeIndex(cString("count")));
+  EXPECT_NE(
+      ObjectPtr(new Node)->GetAttributeDescriptionList()->GetAttributeIndex(cString("count")),
+      ObjectPtr(new TwinNode)->GetAttributeDescriptionList()->GetAttributeIndex(cString("count")));
   EXPECT_EQ(write("NODE"), write("TWIN"));
 }
 
@@ -457,14 +489,49 @@ TEST_F(SaveGameTest, CraftedStreamsAreRefusedWithoutLeavingObjects) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {"well-formed tree", [&](SaveGame& s) { header(s); plain(s, 1, {2, 3}); plain(s, 2, {}); plain(s, 3, {}); end(s); }, true},
-      {"unknown class", [&](SaveGame& s) { header(s); record(s, ClassID("NONE"), 1); s.WriteInt(0); end(s); }, false},
+      {"well-formed tree",
+       [&](SaveGame& s) {
+         header(s);
+         plain(s, 1, {2, 3});
+         plain(s, 2, {});
+         plain(s, 3, {});
+         end(s);
+       },
+       true},
+      {"unknown class",
+       [&](SaveGame& s) {
+         header(s);
+         record(s, ClassID("NONE"), 1);
+         s.WriteInt(0);
+         end(s);
+       },
+       false},
       {"collection count far beyond the data",
-       [&](SaveGame& s) { header(s); record(s, IntList::Id(), 1); s.WriteInt(0x7FFFFFFF); s.WriteInt(0); end(s); }, false},
+       [&](SaveGame& s) {
+         header(s);
+         record(s, IntList::Id(), 1);
+         s.WriteInt(0x7FFFFFFF);
+         s.WriteInt(0);
+         end(s);
+       },
+       false},
       {"collection count one beyond the data",
-       [&](SaveGame& s) { header(s); record(s, IntList::Id(), 1); s.WriteInt(2); s.WriteInt(0); }, false},
+       [&](SaveGame& s) {
+         header(s);
+         record(s, IntList::Id(), 1);
+         s.WriteInt(2);
+         s.WriteInt(0);
+       },
+       false},
       {"zero-width elements within the cap",
-       [&](SaveGame& s) { header(s); record(s, ZeroWidthList::Id(), 1); s.WriteInt(1000); s.WriteInt(0); end(s); }, true},
+       [&](SaveGame& s) {
+         header(s);
+         record(s, ZeroWidthList::Id(), 1);
+         s.WriteInt(1000);
+         s.WriteInt(0);
+         end(s);
+       },
+       true},
       {"zero-width elements over the budget of one read",
        [&](SaveGame& s) {
          header(s);
@@ -477,24 +544,110 @@ TEST_F(SaveGameTest, CraftedStreamsAreRefusedWithoutLeavingObjects) {
        },
        false},
       {"zero-width elements beyond the cap",
-       [&](SaveGame& s) { header(s); record(s, ZeroWidthList::Id(), 1); s.WriteInt(0x7FFFFFFF); s.WriteInt(0); end(s); }, false},
+       [&](SaveGame& s) {
+         header(s);
+         record(s, ZeroWidthList::Id(), 1);
+         s.WriteInt(0x7FFFFFFF);
+         s.WriteInt(0);
+         end(s);
+       },
+       false},
       {"string length beyond the data",
-       [&](SaveGame& s) { header(s); record(s, Text::Id(), 1); s.WriteInt(0x10000000); s.WriteInt(0); end(s); }, false},
+       [&](SaveGame& s) {
+         header(s);
+         record(s, Text::Id(), 1);
+         s.WriteInt(0x10000000);
+         s.WriteInt(0);
+         end(s);
+       },
+       false},
       {"negative string length",
-       [&](SaveGame& s) { header(s); record(s, Text::Id(), 1); s.WriteInt(-4); s.WriteInt(0); end(s); }, false},
-      {"negative child count", [&](SaveGame& s) { header(s); record(s, ClassID("EMPT"), 1); s.WriteInt(-1); end(s); }, false},
+       [&](SaveGame& s) {
+         header(s);
+         record(s, Text::Id(), 1);
+         s.WriteInt(-4);
+         s.WriteInt(0);
+         end(s);
+       },
+       false},
+      {"negative child count",
+       [&](SaveGame& s) {
+         header(s);
+         record(s, ClassID("EMPT"), 1);
+         s.WriteInt(-1);
+         end(s);
+       },
+       false},
       {"child count beyond the data",
-       [&](SaveGame& s) { header(s); record(s, ClassID("EMPT"), 1); s.WriteInt(1000); end(s); }, false},
-      {"one GOID twice", [&](SaveGame& s) { header(s); plain(s, 5, {}); plain(s, 5, {}); end(s); }, false},
-      {"child of itself", [&](SaveGame& s) { header(s); plain(s, 5, {5}); end(s); }, false},
+       [&](SaveGame& s) {
+         header(s);
+         record(s, ClassID("EMPT"), 1);
+         s.WriteInt(1000);
+         end(s);
+       },
+       false},
+      {"one GOID twice",
+       [&](SaveGame& s) {
+         header(s);
+         plain(s, 5, {});
+         plain(s, 5, {});
+         end(s);
+       },
+       false},
+      {"child of itself",
+       [&](SaveGame& s) {
+         header(s);
+         plain(s, 5, {5});
+         end(s);
+       },
+       false},
       {"child of two parents",
-       [&](SaveGame& s) { header(s); plain(s, 1, {3}); plain(s, 2, {3}); plain(s, 3, {}); end(s); }, false},
-      {"loop of parents", [&](SaveGame& s) { header(s); plain(s, 1, {2}); plain(s, 2, {3}); plain(s, 3, {1}); end(s); }, false},
-      {"child not in the save", [&](SaveGame& s) { header(s); plain(s, 1, {9}); end(s); }, false},
+       [&](SaveGame& s) {
+         header(s);
+         plain(s, 1, {3});
+         plain(s, 2, {3});
+         plain(s, 3, {});
+         end(s);
+       },
+       false},
+      {"loop of parents",
+       [&](SaveGame& s) {
+         header(s);
+         plain(s, 1, {2});
+         plain(s, 2, {3});
+         plain(s, 3, {1});
+         end(s);
+       },
+       false},
+      {"child not in the save",
+       [&](SaveGame& s) {
+         header(s);
+         plain(s, 1, {9});
+         end(s);
+       },
+       false},
       {"reference to an object not in the save",
-       [&](SaveGame& s) { header(s); record(s, RefHolder::Id(), 1); s.WriteGOID(9); s.WriteInt(0); end(s); }, false},
-      {"end record cut short", [&](SaveGame& s) { header(s); plain(s, 1, {}); s.WriteBits(0, 16); }, false},
-      {"end record missing", [&](SaveGame& s) { header(s); plain(s, 1, {}); }, true},
+       [&](SaveGame& s) {
+         header(s);
+         record(s, RefHolder::Id(), 1);
+         s.WriteGOID(9);
+         s.WriteInt(0);
+         end(s);
+       },
+       false},
+      {"end record cut short",
+       [&](SaveGame& s) {
+         header(s);
+         plain(s, 1, {});
+         s.WriteBits(0, 16);
+       },
+       false},
+      {"end record missing",
+       [&](SaveGame& s) {
+         header(s);
+         plain(s, 1, {});
+       },
+       true},
   };
 
   for (const Case& c : cases) {

@@ -19,12 +19,14 @@
 namespace test {
 inline std::vector<unsigned char> LoadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>());
 }
 
 inline void StoreBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // An engine class ("NOTE") that saves a text, a reference and a list of references.
@@ -36,16 +38,16 @@ class Note : public GameObject {
       auto* l = new AttributeDescriptionList();
       const eReplicationSource none = eReplicationSource(0);
       l->AddAttributeDescription(cString("text"), AttributeValue(cString()), none, true, 16, 0);
-      l->AddAttributeDescription(cString("friend"), AttributeValue(boost::weak_ptr<GameObject>()), none, true, 32,
-                                 0);
+      l->AddAttributeDescription(cString("friend"), AttributeValue(boost::weak_ptr<GameObject>()),
+                                 none, true, 32, 0);
       l->AddCollectionDescription(cString("items"), ATTRIBUTE_GAMEOBJECT, none, true, 32, 0);
       return l;
     }();
     return list;
   }
   static void Register() {
-    GameObjectManager::GetInstance()->RegisterClass(ClassID("NOTE"),
-                                                    [] { return boost::intrusive_ptr<GameObject>(new Note); });
+    GameObjectManager::GetInstance()->RegisterClass(
+        ClassID("NOTE"), [] { return boost::intrusive_ptr<GameObject>(new Note); });
   }
 };
 
@@ -58,8 +60,8 @@ class SaveFolderTest : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(pattern));
     m_root = pattern;
     setenv("VANTRELL_DOCUMENTS_DIR", m_root.c_str(), 1);
-    xSetApplicationSettings(nullptr,
-                            ApplicationSettings(cString("Vantrell")).SetSaveExtension(cString("vtrsave")));
+    xSetApplicationSettings(
+        nullptr, ApplicationSettings(cString("Vantrell")).SetSaveExtension(cString("vtrsave")));
   }
 
   void TearDown() override {
@@ -74,8 +76,12 @@ class SaveFolderTest : public ::testing::Test {
     std::filesystem::remove_all(m_root, ignored);
   }
 
-  std::filesystem::path Folder() const { return std::filesystem::path(SaveFile::GetSaveFolder().ToUTF8()); }
-  std::filesystem::path PathOf(const cString& fileName) const { return Folder() / fileName.ToUTF8(); }
+  std::filesystem::path Folder() const {
+    return std::filesystem::path(SaveFile::GetSaveFolder().ToUTF8());
+  }
+  std::filesystem::path PathOf(const cString& fileName) const {
+    return Folder() / fileName.ToUTF8();
+  }
 
   std::string m_root;
 };

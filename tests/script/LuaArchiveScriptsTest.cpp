@@ -65,7 +65,9 @@ TEST_F(LuaArchiveScriptsTest, AScriptInAnArchiveLoadsScriptsAndDataOfTheArchive)
 
 TEST_F(LuaArchiveScriptsTest, WritingFromAScriptGoesToTheDisk) {
   cDebugOutputCapture capture;
-  ASSERT_EQ(luaL_dostring(L, "local f = assert(io.open('written.txt', 'w')) f:write('text ', 7) f:close()"), 0)
+  ASSERT_EQ(luaL_dostring(
+                L, "local f = assert(io.open('written.txt', 'w')) f:write('text ', 7) f:close()"),
+            0)
       << lua_tostring(L, -1);
   EXPECT_EQ(filetest::ReadFile(Work("written.txt")), "text 7");
 }

@@ -61,8 +61,12 @@ TEST_F(LuaCallTest, AnErrorIsReportedWithTracebackAndLeavesNils) {
   EXPECT_TRUE(lua_isnil(L, 3));
   lua_settop(L, 0);
   std::string log = ReadLog();
-  EXPECT_NE(log.find("Lua Error: Assets/Scripts/Fail.lua:1: x\r\nstack traceback:"), std::string::npos) << log;
-  EXPECT_NE(log.find("Assets/Scripts/Fail.lua:1: in function <Assets/Scripts/Fail.lua:1>"), std::string::npos) << log;
+  EXPECT_NE(log.find("Lua Error: Assets/Scripts/Fail.lua:1: x\r\nstack traceback:"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Assets/Scripts/Fail.lua:1: in function <Assets/Scripts/Fail.lua:1>"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(capture->CountAsserts(), 1);
 }
 
@@ -72,7 +76,8 @@ TEST_F(LuaCallTest, CallingANumberAssertsReportsAndLeavesOneNil) {
   ASSERT_EQ(lua_gettop(L), 1);
   EXPECT_TRUE(lua_isnil(L, 1));
   lua_settop(L, 0);
-  EXPECT_TRUE(capture->Contains("ASSERT FAILED: is_callable(L, -1 - args )\n\ttried to call a non-callable lua object\n"));
+  EXPECT_TRUE(capture->Contains(
+      "ASSERT FAILED: is_callable(L, -1 - args )\n\ttried to call a non-callable lua object\n"));
   EXPECT_NE(ReadLog().find("Lua Error: tried to call a non-function"), std::string::npos);
 }
 
@@ -123,8 +128,8 @@ TEST_F(LuaCallTest, GetValueIntCutsTowardZeroAndReportsOtherTypes) {
     int expected;
     bool reported;
   } cases[] = {
-      {"2.9", 2, false}, {"-2.9", -2, false}, {"'7'", 7, false}, {"{}", 0, true}, {"nil", 0, true},
-      {"4294967297", 1, false},
+      {"2.9", 2, false}, {"-2.9", -2, false}, {"'7'", 7, false},
+      {"{}", 0, true},   {"nil", 0, true},    {"4294967297", 1, false},
   };
   for (const Case& c : cases) {
     capture->Clear();

@@ -57,7 +57,9 @@ class LuaCallbacksTest : public LuaHostTest {
     luabind::set_pcall_callback(nullptr);
     LuaHostTest::TearDown();
   }
-  Widget* Object(const char* name) { return luabind::object_cast<Widget*>(luabind::globals(L)[name]); }
+  Widget* Object(const char* name) {
+    return luabind::object_cast<Widget*>(luabind::globals(L)[name]);
+  }
 };
 
 TEST_F(LuaCallbacksTest, AFailingGlobalIsReportedWithItsNameAndTraceback) {
@@ -65,7 +67,8 @@ TEST_F(LuaCallbacksTest, AFailingGlobalIsReportedWithItsNameAndTraceback) {
   EXPECT_FALSE(CallLuaGlobalVoid(L, "OnFrame"));
   EXPECT_EQ(lua_gettop(L), 0);
   std::string log = ReadLog();
-  EXPECT_NE(log.find("Lua Error: When calling function OnFrame\r\n[string \"function OnFrame() error('frame broke') "
+  EXPECT_NE(log.find("Lua Error: When calling function OnFrame\r\n[string \"function OnFrame() "
+                     "error('frame broke') "
                      "end\"]:1: frame broke\r\nstack traceback:"),
             std::string::npos)
       << log;
@@ -77,8 +80,9 @@ TEST_F(LuaCallbacksTest, AResultThatCannotBeConvertedReportsTheExpectedType) {
   EXPECT_FALSE(CallLuaGlobal<int>(L, "GetNumber"));
   EXPECT_EQ(*CallLuaGlobal<int>(L, "GetGood"), 42);
   EXPECT_EQ(lua_gettop(L), 0);
-  EXPECT_TRUE(capture->Contains(
-      "Lua Error: When calling function GetNumber\nCouldnt convert return value (unable to make cast) expected int\n"))
+  EXPECT_TRUE(
+      capture->Contains("Lua Error: When calling function GetNumber\nCouldnt convert return value "
+                        "(unable to make cast) expected int\n"))
       << capture->GetText();
 }
 
@@ -86,7 +90,8 @@ TEST_F(LuaCallbacksTest, AScriptConstructorThatGivesNoObjectIsReportedNotThrown)
   Run("function ConstructFromClassID(code) return 'not an object' end");
   boost::optional<Thing*> made = CallLuaGlobal<Thing*>(L, "ConstructFromClassID", 1234);
   EXPECT_FALSE(made);
-  EXPECT_TRUE(capture->Contains("When calling function ConstructFromClassID\nCouldnt convert return value ("))
+  EXPECT_TRUE(capture->Contains(
+      "When calling function ConstructFromClassID\nCouldnt convert return value ("))
       << capture->GetText();
   EXPECT_TRUE(capture->Contains("Thing*"));
   Run("function ConstructLuaEvent(name) error('no such event') end");
@@ -149,12 +154,14 @@ TEST_F(LuaCallbacksTest, AFailingHandlerIsReportedAndTreatedAsNotHandledEachTime
   std::string log = ReadLog();
   std::size_t first = log.find("Lua Error: When calling function OnButton\r\n");
   ASSERT_NE(first, std::string::npos) << log;
-  EXPECT_NE(log.find("When calling function OnButton", first + 10), std::string::npos) << "called again";
+  EXPECT_NE(log.find("When calling function OnButton", first + 10), std::string::npos)
+      << "called again";
   EXPECT_NE(log.find("button broke"), std::string::npos);
 
   EXPECT_EQ(Object("silent")->Press(1), 0);
-  EXPECT_TRUE(capture->Contains("When calling function OnButton\nCouldnt convert return value (unable to make cast) "
-                                "expected int"))
+  EXPECT_TRUE(capture->Contains(
+      "When calling function OnButton\nCouldnt convert return value (unable to make cast) "
+      "expected int"))
       << capture->GetText();
   EXPECT_EQ(lua_gettop(L), 0);
 }
@@ -180,7 +187,8 @@ TEST_F(LuaCallbacksTest, EngineOwnedObjectsOutliveTheirLastScriptReference) {
   {
     Manager manager;
     luabind::globals(L)["manager"] = &manager;
-    Run("count = manager:Count() manager = nil collectgarbage('collect') collectgarbage('collect')");
+    Run("count = manager:Count() manager = nil collectgarbage('collect') "
+        "collectgarbage('collect')");
     EXPECT_EQ(luabind::object_cast<int>(luabind::globals(L)["count"]), 3);
     EXPECT_EQ(g_managerDestroyed, 0);
   }
@@ -208,7 +216,8 @@ TEST_F(LuaCallbacksTest, SelfReferencesKeepTheObjectAndCopiesTakeTheirOwn) {
     EXPECT_TRUE(luabind::object_cast<bool>(luabind::globals(L)["alive"]));
   }
   Run("collectgarbage('collect') alive = probe[1] ~= nil");
-  EXPECT_FALSE(luabind::object_cast<bool>(luabind::globals(L)["alive"])) << "the last reference is gone";
+  EXPECT_FALSE(luabind::object_cast<bool>(luabind::globals(L)["alive"]))
+      << "the last reference is gone";
 }
 
 TEST(LuaErrorsTest, TypeNamesAreReadable) {

@@ -29,7 +29,9 @@ class LuaConvertersTest : public LuaHostTest {
   int Reports(const char* message) {
     std::string text = capture->GetText();
     int count = 0;
-    for (std::size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1)) ++count;
+    for (std::size_t at = text.find(message); at != std::string::npos;
+         at = text.find(message, at + 1))
+      ++count;
     return count;
   }
 };
@@ -108,7 +110,8 @@ TEST_F(LuaConvertersTest, ListsEndAtTheFirstHole) {
   EXPECT_EQ(lua_gettop(L), 1);
   lua_settop(L, 0);
   Push("{{1, 2}, {x = 3, y = 4}}");
-  EXPECT_EQ(get_value<std::vector<vector2f>>(L), (std::vector<vector2f>{vector2f(1, 2), vector2f(3, 4)}));
+  EXPECT_EQ(get_value<std::vector<vector2f>>(L),
+            (std::vector<vector2f>{vector2f(1, 2), vector2f(3, 4)}));
   lua_settop(L, 0);
   Push("{{1, 2, 3, 4}}");
   EXPECT_EQ(get_value<std::vector<vector4f>>(L), (std::vector<vector4f>{vector4f(1, 2, 3, 4)}));
@@ -175,11 +178,13 @@ class LuaBoundConvertersTest : public LuaConvertersTest {
     LuaConvertersTest::SetUp();
     luabind::open(L);
     using luabind::def;
-    luabind::module(L)[def("take_two", &TakeTwoWideStrings), def("give_wide", &GiveWideString),
-                       def("describe", &Describe), def("describe", &DescribeNumber), def("sum_point", &SumPoint),
-                       def("rect_area", &RectArea), def("doubled", &Doubled), def("make_vector", &MakeVector),
-                       luabind::class_<Thing, boost::shared_ptr<Thing>>("Thing").def_readonly("id", &Thing::id),
-                       def("get_thing", &GetThing)];
+    luabind::module(
+        L)[def("take_two", &TakeTwoWideStrings), def("give_wide", &GiveWideString),
+           def("describe", &Describe), def("describe", &DescribeNumber),
+           def("sum_point", &SumPoint), def("rect_area", &RectArea), def("doubled", &Doubled),
+           def("make_vector", &MakeVector),
+           luabind::class_<Thing, boost::shared_ptr<Thing>>("Thing").def_readonly("id", &Thing::id),
+           def("get_thing", &GetThing)];
   }
   std::string Eval(const std::string& expression) {
     if (luaL_dostring(L, ("return " + expression).c_str()) != 0) {
@@ -198,7 +203,8 @@ TEST_F(LuaBoundConvertersTest, TwoWideStringParametersEachKeepTheirOwnText) {
   EXPECT_EQ(g_first, u"first");
   EXPECT_EQ(g_second, u"second");
   EXPECT_EQ(Eval("give_wide()"), "wide \xC3\xA9");
-  EXPECT_NE(Eval("take_two('a', 5)").find("error"), std::string::npos) << "numbers are not wide strings";
+  EXPECT_NE(Eval("take_two('a', 5)").find("error"), std::string::npos)
+      << "numbers are not wide strings";
 }
 
 TEST_F(LuaBoundConvertersTest, EngineStringsAcceptOnlyLuaStrings) {

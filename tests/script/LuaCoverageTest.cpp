@@ -53,7 +53,8 @@ TEST_F(LuaCoverageTest, LinesOfFilesAreRecordedInOrderAndTheBitSetGrows) {
   Run("lcovtools.start(true) dofile('covered.lua') lcovtools.stop()");
   std::string dump = Dump();
   std::string expected =
-      "<file name=\"covered.lua\">\t<line number=\"1\"/>\t<line number=\"33\"/>\t<line number=\"1100\"/></file>";
+      "<file name=\"covered.lua\">\t<line number=\"1\"/>\t<line number=\"33\"/>\t<line "
+      "number=\"1100\"/></file>";
   EXPECT_NE(dump.find(expected), std::string::npos) << dump;
   Run("bytes, files = lcovtools.getstats()");
   lua_getglobal(L, "files");
@@ -82,7 +83,8 @@ TEST_F(LuaCoverageTest, ChunksNotFromFilesAreNotRecorded) {
 
 TEST_F(LuaCoverageTest, StartWithFalseOrNothingRecordsNothingAndOtherTypesRaise) {
   WriteFile("f.lua", "x = 1");
-  for (const char* start : {"lcovtools.start(false)", "lcovtools.start()", "lcovtools.start(nil)"}) {
+  for (const char* start :
+       {"lcovtools.start(false)", "lcovtools.start()", "lcovtools.start(nil)"}) {
     Run(std::string(start) + " dofile('f.lua') lcovtools.stop()");
     EXPECT_EQ(Dump(), "<lcovtools version=\"0.2 alpha\"></lcovtools>") << start;
   }
@@ -90,7 +92,8 @@ TEST_F(LuaCoverageTest, StartWithFalseOrNothingRecordsNothingAndOtherTypesRaise)
   EXPECT_NE(std::string(lua_tostring(L, -1)).find("expecting boolean or nil"), std::string::npos);
   lua_pop(L, 1);
   ASSERT_NE(luaL_dostring(L, "lcovtools.dump(5)"), 0);
-  EXPECT_NE(std::string(lua_tostring(L, -1)).find("expected table, userdata or nil for parameter"), std::string::npos);
+  EXPECT_NE(std::string(lua_tostring(L, -1)).find("expected table, userdata or nil for parameter"),
+            std::string::npos);
   lua_pop(L, 1);
 }
 

@@ -164,9 +164,10 @@ int CountingFlush(void* f) {
   return LuaRuntimeFileCallbacks().flush(f);
 }
 
-const LuaFileCallbacks kCounting = {CountingOpen,  CountingClose,  CountingRead,   CountingWrite, CountingGets,
-                                    CountingPuts,  CountingGetc,   CountingUngetc, CountingPrintf, CountingScanf,
-                                    CountingTell,  CountingSeek,   CountingEof,    CountingError, CountingFlush};
+const LuaFileCallbacks kCounting = {CountingOpen,   CountingClose, CountingRead, CountingWrite,
+                                    CountingGets,   CountingPuts,  CountingGetc, CountingUngetc,
+                                    CountingPrintf, CountingScanf, CountingTell, CountingSeek,
+                                    CountingEof,    CountingError, CountingFlush};
 
 class LuaFileHooksTest : public LuaHostTest {
  protected:
@@ -229,7 +230,8 @@ TEST_F(LuaFileHooksTest, OpeningAMissingFileGivesNilAndAMessage) {
   ASSERT_NE(luaL_dostring(L, "for l in io.lines('missing.txt') do end"), 0);
   lua_pop(L, 1);
   ASSERT_NE(luaL_dostring(L, "local f = io.open('data.txt', 'w') f:close() f:read()"), 0);
-  EXPECT_NE(std::string(lua_tostring(L, -1)).find("attempt to use a closed file"), std::string::npos);
+  EXPECT_NE(std::string(lua_tostring(L, -1)).find("attempt to use a closed file"),
+            std::string::npos);
   lua_pop(L, 1);
 }
 
@@ -280,7 +282,8 @@ TEST_F(LuaFileHooksTest, LoadfileDofileAndRequireReadThroughTheRecord) {
   EXPECT_EQ(Global("missing_message"), "cannot open pack/none.lua");
   EXPECT_NE(Global("require_message").find("no file 'nowhere/none.lua'"), std::string::npos);
   EXPECT_NE(Global("require_message").find("no file 'pack/none.lua'"), std::string::npos);
-  EXPECT_NE(Global("bad_message").find("error loading module 'bad' from file 'pack/bad.lua'"), std::string::npos);
+  EXPECT_NE(Global("bad_message").find("error loading module 'bad' from file 'pack/bad.lua'"),
+            std::string::npos);
   EXPECT_NE(std::find(g_opened.begin(), g_opened.end(), "pack/mod/inner.lua"), g_opened.end());
 }
 

@@ -70,9 +70,12 @@ using LuaHostPlatformTest = LuaHostTest;
 
 TEST_F(LuaHostPlatformTest, ChunkAndFileNamesConvertBothWays) {
   LuaHostPlatform platform(L, 0);
-  EXPECT_STREQ(platform.ChunkNameToFileName("@Assets/Scripts/Startup.lua"), "Assets/Scripts/Startup.lua");
-  EXPECT_STREQ(platform.FileNameToChunkName("Assets/Scripts/Startup.lua"), "@Assets/Scripts/Startup.lua");
-  EXPECT_STREQ(platform.ChunkNameToFileName("Assets/Scripts/Startup.lua"), "Assets/Scripts/Startup.lua");
+  EXPECT_STREQ(platform.ChunkNameToFileName("@Assets/Scripts/Startup.lua"),
+               "Assets/Scripts/Startup.lua");
+  EXPECT_STREQ(platform.FileNameToChunkName("Assets/Scripts/Startup.lua"),
+               "@Assets/Scripts/Startup.lua");
+  EXPECT_STREQ(platform.ChunkNameToFileName("Assets/Scripts/Startup.lua"),
+               "Assets/Scripts/Startup.lua");
 }
 
 TEST_F(LuaHostPlatformTest, DescribeFunctionNamesNativeAndScriptFunctions) {
@@ -113,9 +116,11 @@ TEST_F(LuaHostPlatformTest, OneClientIsAcceptedAndASecondWaitsInTheBacklog) {
   ASSERT_GE(first, 0);
   ASSERT_TRUE(PollUntil(platform, [&] { return platform.HasClient(); }));
   std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("Listening for debugger connection on port " + std::to_string(port) + "...\n"),
-            std::string::npos);
-  EXPECT_NE(printed.find("Connection accepted from 127.0.0.1:" + std::to_string(LocalPort(first)) + "!\n"),
+  EXPECT_NE(
+      printed.find("Listening for debugger connection on port " + std::to_string(port) + "...\n"),
+      std::string::npos);
+  EXPECT_NE(printed.find("Connection accepted from 127.0.0.1:" + std::to_string(LocalPort(first)) +
+                         "!\n"),
             std::string::npos)
       << printed;
   EXPECT_TRUE(platform.GetComms().IsDebuggerAttached());
@@ -202,9 +207,11 @@ TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheFixedPort) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(host->GetDebugger()->HasClient());
-  std::string expected = "Connection accepted from 127.0.0.1:" + std::to_string(LocalPort(client)) + "!";
+  std::string expected =
+      "Connection accepted from 127.0.0.1:" + std::to_string(LocalPort(client)) + "!";
   EXPECT_NE(ReadLog().find(expected), std::string::npos) << ReadLog();
-  EXPECT_NE(ReadLog().find("Listening for debugger connection on port 51337..."), std::string::npos);
+  EXPECT_NE(ReadLog().find("Listening for debugger connection on port 51337..."),
+            std::string::npos);
 
   // The thread table is one table in the registry and the globals, keyed by the main thread.
   lua_getfield(L, LUA_REGISTRYINDEX, "ThreadTable");

@@ -92,7 +92,9 @@ TEST_F(LuaHostTest, GetinfoToTableArgumentErrors) {
 TEST_F(LuaHostTest, RunFileOfAMissingFileReportsAndGoesOn) {
   LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Missing.lua");
   std::string log = ReadLog();
-  EXPECT_NE(log.find(": Lua Error: couldnt open file Assets/Scripts/Missing.lua\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(": Lua Error: couldnt open file Assets/Scripts/Missing.lua\r\n"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(capture->CountAsserts(), 1);
   Run("after = 1");  // the state is still usable
 }
@@ -101,7 +103,8 @@ TEST_F(LuaHostTest, RunFileOfABrokenStartupScriptReportsNameAndLineAndGoesOn) {
   WriteFile("Assets/Scripts/Startup.lua", "x = 1\nlocal = = 2\n");
   LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Startup.lua");
   std::string log = ReadLog();
-  EXPECT_NE(log.find("Lua Error: [string \"Assets/Scripts/Startup.lua\"]:2:"), std::string::npos) << log;
+  EXPECT_NE(log.find("Lua Error: [string \"Assets/Scripts/Startup.lua\"]:2:"), std::string::npos)
+      << log;
   lua_getglobal(L, "x");
   EXPECT_TRUE(lua_isnil(L, -1)) << "a chunk that does not compile does not run";
   lua_pop(L, 1);
@@ -130,7 +133,8 @@ TEST_F(LuaHostTest, RunFileRunsAScriptAndAnEmptyFileReportsNothing) {
 TEST_F(LuaHostTest, RunLuaBufferNamesTheChunkByItsTextWithoutAName) {
   std::string code = "error('inline')";
   RunLuaBuffer(nullptr, L, code.c_str(), code.size());
-  EXPECT_NE(ReadLog().find("[string \"error('inline')\"]:1: inline"), std::string::npos) << ReadLog();
+  EXPECT_NE(ReadLog().find("[string \"error('inline')\"]:1: inline"), std::string::npos)
+      << ReadLog();
 }
 
 TEST_F(LuaHostTest, ReportErrorLogsAndAssertsWithTheSameText) {

@@ -34,7 +34,8 @@ class LuaMemoryTrackerTest : public LuaHostTest {
   }
   static int Count(const std::string& text, const std::string& part) {
     int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++count;
     return count;
   }
 };
@@ -59,7 +60,8 @@ TEST_F(LuaMemoryTrackerTest, AKeptTableLeavesLeaksWithTheScriptStack) {
   EXPECT_GE(Count(report, "<LEAK "), 2) << report;
   EXPECT_NE(report.find("line=\"+3\""), std::string::npos) << report;
   std::string folder = std::filesystem::current_path().generic_string();
-  EXPECT_NE(report.find("srcfile=\"" + folder + "/Scripts/Leak&amp;Test.lua\""), std::string::npos) << report;
+  EXPECT_NE(report.find("srcfile=\"" + folder + "/Scripts/Leak&amp;Test.lua\""), std::string::npos)
+      << report;
   EXPECT_NE(report.find("decl=\"_unknown\""), std::string::npos);
   EXPECT_NE(report.find("line_offset=\"+0\" />\r\n"), std::string::npos);
 }

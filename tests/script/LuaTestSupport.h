@@ -34,7 +34,8 @@ class LuaHostTest : public ::testing::Test {
 };
 
 // The five-argument allocation function the tests install; counts what it sees.
-void* TestLuaAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newSize, const char* kind);
+void* TestLuaAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newSize,
+                   const char* kind);
 struct TestAllocStats {
   int allocations = 0;
   int frees = 0;

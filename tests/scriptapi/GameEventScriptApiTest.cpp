@@ -188,7 +188,8 @@ TEST_F(GameEventScriptApiTest, ScriptEventsCrossTheNetworkByName) {
     wire = e
   )");
   lua_getglobal(L, "wire");
-  boost::intrusive_ptr<GameEvent> event(luabind::object_cast<GameEvent*>(luabind::object(luabind::from_stack(L, -1))));
+  boost::intrusive_ptr<GameEvent> event(
+      luabind::object_cast<GameEvent*>(luabind::object(luabind::from_stack(L, -1))));
   lua_pop(L, 1);
   cBitStream stream;
   ASSERT_TRUE(event->SerializeAttributes(stream));
@@ -234,9 +235,9 @@ TEST_F(GameEventScriptApiTest, SchemaOptionsChooseWidths) {
     int fixed;
     bool serialize;
   };
-  for (const Want& w : {Want{"a", 8, 0, true}, Want{"b", 9, 0, true}, Want{"c", 1, 0, true}, Want{"d", 32, 0, true},
-                        Want{"e", 32, 0, false}, Want{"f", 32, 16, true}, Want{"g", 1, 0, false},
-                        Want{"h", 32, 0, false}, Want{"o", 32, 0, false}}) {
+  for (const Want& w : {Want{"a", 8, 0, true}, Want{"b", 9, 0, true}, Want{"c", 1, 0, true},
+                        Want{"d", 32, 0, true}, Want{"e", 32, 0, false}, Want{"f", 32, 16, true},
+                        Want{"g", 1, 0, false}, Want{"h", 32, 0, false}, Want{"o", 32, 0, false}}) {
     const AttributeDescription* d = list->FindAttributeDescription(cString(w.name));
     ASSERT_TRUE(d) << w.name;
     EXPECT_EQ(w.bits, d->bits) << w.name;

@@ -36,10 +36,10 @@ class GameObjectScriptApiTest : public LuaHostTest {
     luabind::open(L);
     RegisterAttributeScriptApi(L);
     RegisterGameObjectScriptApi(L);
-    luabind::module(
-        L)[luabind::class_<GameEvent, boost::intrusive_ptr<GameEvent>>("GameEvent").def("GetName", &EventName)];
-    EventManager::GetInstance()->RegisterEvent(cString("Poke"),
-                                               [] { return boost::intrusive_ptr<GameEvent>(new PokeEvent()); });
+    luabind::module(L)[luabind::class_<GameEvent, boost::intrusive_ptr<GameEvent>>("GameEvent")
+                           .def("GetName", &EventName)];
+    EventManager::GetInstance()->RegisterEvent(
+        cString("Poke"), [] { return boost::intrusive_ptr<GameEvent>(new PokeEvent()); });
     Run(R"(
       class 'Crate' (GameObject)
       function Crate:__init(id) GameObject.__init(self, id) end
@@ -164,7 +164,8 @@ TEST_F(GameObjectScriptApiTest, FailingHandlerIsReportedAndTheNextEventArrives) 
   EXPECT_FALSE(capture->Contains("When calling function")) << capture->GetText();
   EXPECT_EQ("2", Global("calls"));
 
-  boost::intrusive_ptr<GameEvent> event = EventManager::GetInstance()->ConstructEvent(cString("Poke"));
+  boost::intrusive_ptr<GameEvent> event =
+      EventManager::GetInstance()->ConstructEvent(cString("Poke"));
   capture->Clear();
   crate->MutateEvent(event);  // a field that is not a function is ignored
   EXPECT_EQ(0, capture->CountAsserts());
@@ -274,8 +275,8 @@ class AttributeValueConverterTest : public GameObjectScriptApiTest {
     GameObjectScriptApiTest::SetUp();
     const eReplicationSource none = eReplicationSource(0);
     list.AddAttributeDescription(cString("n"), AttributeValue(std::int32_t(1)), none, false, 32, 0);
-    list.AddAttributeDescription(cString("target"), AttributeValue(boost::weak_ptr<GameObject>()), none, false, 32,
-                                 0);
+    list.AddAttributeDescription(cString("target"), AttributeValue(boost::weak_ptr<GameObject>()),
+                                 none, false, 32, 0);
     list.AddCollectionDescription(cString("ints"), ATTRIBUTE_INT, none, false, 32, 0);
     luabind::globals(L)["attributes"] = &list;
     Run(R"(
@@ -313,7 +314,8 @@ TEST_F(AttributeValueConverterTest, NumbersBecomeIntsTruncatedTowardZero) {
     Run(std::string("crate:SetAttribute('n', ") + c.value + ")");
     ASSERT_EQ(ATTRIBUTE_INT, crate->GetAttribute(cString("n")).which()) << c.value;
     EXPECT_EQ(c.stored, boost::get<std::int32_t>(crate->GetAttribute(cString("n")))) << c.value;
-    EXPECT_EQ(c.reported, capture->Contains("Tried to pass an int attribute an out of range value")) << c.value;
+    EXPECT_EQ(c.reported, capture->Contains("Tried to pass an int attribute an out of range value"))
+        << c.value;
   }
 }
 
@@ -337,10 +339,13 @@ TEST_F(AttributeValueConverterTest, OtherValuesKeepTheirType) {
 
 OptionValue g_lastOption;
 void TakeOption(const OptionValue& value) { g_lastOption = value; }
-OptionValue GiveOption(int which) { return which == 0 ? OptionValue(7) : OptionValue(cString("seven")); }
+OptionValue GiveOption(int which) {
+  return which == 0 ? OptionValue(7) : OptionValue(cString("seven"));
+}
 
 TEST_F(AttributeValueConverterTest, OptionValuesTakeNumeralsAsInts) {
-  luabind::module(L)[luabind::def("TakeOption", &TakeOption), luabind::def("GiveOption", &GiveOption)];
+  luabind::module(
+      L)[luabind::def("TakeOption", &TakeOption), luabind::def("GiveOption", &GiveOption)];
   Run("TakeOption('12')");
   ASSERT_EQ(0, g_lastOption.which());
   EXPECT_EQ(12, boost::get<int>(g_lastOption));

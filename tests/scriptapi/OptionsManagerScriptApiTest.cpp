@@ -45,7 +45,8 @@ TEST_F(OptionsManagerScriptApiTest, AnOptionDefinedInScriptSurvivesARestart) {
 
 TEST_F(OptionsManagerScriptApiTest, IntegerChoicesComeBackAfterARestart) {
   Run(kSetUp);
-  Run("OptionsManager:SelectOption(difficulty, '[EASY]'); OptionsManager:ApplySelection(difficulty)");
+  Run("OptionsManager:SelectOption(difficulty, '[EASY]'); "
+      "OptionsManager:ApplySelection(difficulty)");
   EXPECT_EQ(Eval("OptionsManager:Save()"), "true");
   Restart();
   Run(kSetUp);
@@ -142,8 +143,10 @@ TEST_F(OptionsManagerScriptApiTest, ValuesAreNumbersOrStrings) {
   EXPECT_EQ(Eval("type(a) .. a"), "'number12'");
   EXPECT_EQ(Eval("type(b) .. b"), "'stringtwelve'");
   EXPECT_EQ(Eval("c"), "7");
-  EXPECT_NE(Fail("OptionsManager:AddItem(o, '[YES]', true)").find("No matching overload"), std::string::npos);
-  EXPECT_NE(Fail("OptionsManager:AddItem(o, '[T]', {})").find("No matching overload"), std::string::npos);
+  EXPECT_NE(Fail("OptionsManager:AddItem(o, '[YES]', true)").find("No matching overload"),
+            std::string::npos);
+  EXPECT_NE(Fail("OptionsManager:AddItem(o, '[T]', {})").find("No matching overload"),
+            std::string::npos);
   EXPECT_EQ(OptionsManager::GetInstance()->GetOption(u"o").lock()->GetItemCount(), 3);
 }
 

@@ -87,11 +87,11 @@ class OptionsScriptTest : public filetest::World {
   std::string Eval(const std::string& expression) {
     Run("eval__ = " + expression);
     lua_getglobal(L, "eval__");
-    std::string text = lua_isnil(L, -1)       ? "nil"
-                       : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+    std::string text = lua_isnil(L, -1)                 ? "nil"
+                       : lua_isboolean(L, -1)           ? (lua_toboolean(L, -1) ? "true" : "false")
                        : lua_type(L, -1) == LUA_TNUMBER ? std::to_string(lua_tointeger(L, -1))
-                       : lua_isstring(L, -1)            ? std::string("'") + lua_tostring(L, -1) + "'"
-                                                        : lua_typename(L, lua_type(L, -1));
+                       : lua_isstring(L, -1) ? std::string("'") + lua_tostring(L, -1) + "'"
+                                             : lua_typename(L, lua_type(L, -1));
     lua_pop(L, 1);
     return text;
   }

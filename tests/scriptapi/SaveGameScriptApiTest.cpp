@@ -40,8 +40,8 @@ class SaveGameScriptApiTest : public LuaHostTest {
   void SetUp() override {
     LuaHostTest::SetUp();
     setenv("VANTRELL_DOCUMENTS_DIR", Folder().c_str(), 1);
-    xSetApplicationSettings(nullptr,
-                            ApplicationSettings(cString("Vantrell")).SetSaveExtension(cString("vtrsave")));
+    xSetApplicationSettings(
+        nullptr, ApplicationSettings(cString("Vantrell")).SetSaveExtension(cString("vtrsave")));
     luabind::open(L);
     RegisterAttributeScriptApi(L);
     RegisterGameObjectScriptApi(L);
@@ -258,10 +258,12 @@ TEST_F(SaveGameScriptApiTest, DamagedAndForgedSavesLoadNothingAndStayOnDisk) {
   const unsigned char payload[] = {1, 'N', 'O', 'T', 'E', 0, 0, 0, 0, 0xFF, 0x7F, 'x'};
   forged.WriteBytes(payload, sizeof payload);
   const std::vector<std::vector<unsigned char>> bad = {
-      flipped, std::vector<unsigned char>(good.begin(), good.end() - 2), SaveFile::MakeImage(forged)};
+      flipped, std::vector<unsigned char>(good.begin(), good.end() - 2),
+      SaveFile::MakeImage(forged)};
   for (const std::vector<unsigned char>& bytes : bad) {
     StoreBytes(path, bytes);
-    Run("loaded = #slot:Load() firstError = SaveGameManager:GetLastError() secondError = SaveGameManager:GetLastError()");
+    Run("loaded = #slot:Load() firstError = SaveGameManager:GetLastError() secondError = "
+        "SaveGameManager:GetLastError()");
     EXPECT_EQ("0", Global("loaded"));
     EXPECT_EQ("1", Global("firstError"));
     EXPECT_EQ("0", Global("secondError"));

@@ -121,14 +121,10 @@ TEST(ScriptApiHubsTest, EngineFamiliesAreRegisteredInTheFixedOrder) {
 
 TEST(ScriptApiHubsTest, MenuOpenersAreRegisteredInTheFixedOrder) {
   const std::vector<std::string> expected = {
-      "RegisterYesNoMenuScriptApi",
-      "RegisterMessageMenuScriptApi",
-      "RegisterShortMessageMenuScriptApi",
-      "RegisterCutsceneMenuScriptApi",
-      "RegisterConversationMenuScriptApi",
-      "RegisterOptionsMenuScriptApi",
-      "RegisterCustomPopupMenuScriptApi",
-      "RegisterNISMenuScriptApi",
+      "RegisterYesNoMenuScriptApi",        "RegisterMessageMenuScriptApi",
+      "RegisterShortMessageMenuScriptApi", "RegisterCutsceneMenuScriptApi",
+      "RegisterConversationMenuScriptApi", "RegisterOptionsMenuScriptApi",
+      "RegisterCustomPopupMenuScriptApi",  "RegisterNISMenuScriptApi",
   };
   g_calls.clear();
   RegisterMenuOpenerScriptApis(nullptr);
@@ -142,8 +138,13 @@ TEST(ScriptApiHubsTest, DebugHubBindsClassInformationAndMemLeak) {
   g_calls.clear();
   RegisterDebugScriptApis(L);
   EXPECT_TRUE(g_calls.empty());
-  ASSERT_EQ(luaL_dostring(L, "ok = type(class_info) == 'function' and type(get_registered_classes) == 'function' "
-                             "and type(MemLeak.begin_analysis) == 'function' and type(MemLeak.end_analysis) == 'function'"), 0);
+  ASSERT_EQ(
+      luaL_dostring(
+          L,
+          "ok = type(class_info) == 'function' and type(get_registered_classes) == 'function' "
+          "and type(MemLeak.begin_analysis) == 'function' and type(MemLeak.end_analysis) == "
+          "'function'"),
+      0);
   lua_getglobal(L, "ok");
   EXPECT_TRUE(lua_toboolean(L, -1));
   lua_close(L);

@@ -44,8 +44,9 @@ class FrameApplication : public OrinApplication {
 };
 
 int Count(const std::vector<std::string>& calls, const std::string& prefix) {
-  return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                        [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+    return call.rfind(prefix, 0) == 0;
+  }));
 }
 
 class OrinGraphicsTest : public ::testing::Test {
@@ -58,8 +59,8 @@ class OrinGraphicsTest : public ::testing::Test {
     OrinPlatform::SetSleepFunction(nullptr);
   }
   void Initialize(int row = 5) {
-    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"), cString(u"vtrsave"),
-                                         true, row, 101),
+    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
+                                         cString(u"vtrsave"), true, row, 101),
               0);
     device = zorn::get_d3d_device();
     ASSERT_NE(device, nullptr);
@@ -109,14 +110,16 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   impl->OnDeviceReset();
   EXPECT_TRUE(cursor->IsActive());
   EXPECT_EQ(cOrinSprite::GetCalls(), (std::vector<std::string>{"OnLostDevice", "OnResetDevice"}));
-  EXPECT_EQ(application.events, (std::vector<std::string>{"application lost", "application reset"}));
+  EXPECT_EQ(application.events,
+            (std::vector<std::string>{"application lost", "application reset"}));
   EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
   OrinInterface::SetCurrentCursor(boost::shared_ptr<Cursor>());
 }
 
 TEST_F(OrinGraphicsTest, ScreenshotTakesTheFirstFreeNumber) {
   Initialize();
-  for (const char* name : {"Screen001.bmp", "Screen003.bmp", "Screen004.bmp"}) apptest::WriteFile(name, "x");
+  for (const char* name : {"Screen001.bmp", "Screen003.bmp", "Screen004.bmp"})
+    apptest::WriteFile(name, "x");
   OrinGraphicsImpl* impl = xGetGraphics()->GetImpl();
   ASSERT_TRUE(impl->SaveScreenshot());
   EXPECT_EQ(apptest::ReadFile("Screen002.bmp").size(), 54u + 640u * 3u * 480u);
@@ -130,7 +133,8 @@ TEST_F(OrinGraphicsTest, ScreenshotRowsArePaddedToFourBytes) {
   xGetGraphics()->RenderFrame();
   const std::string bmp = apptest::ReadFile("Screen001.bmp");
   EXPECT_EQ(bmp.size(), 54u + 4100u * 768u);
-  EXPECT_EQ(static_cast<uint8_t>(bmp[34]) | static_cast<uint8_t>(bmp[35]) << 8 | static_cast<uint8_t>(bmp[36]) << 16,
+  EXPECT_EQ(static_cast<uint8_t>(bmp[34]) | static_cast<uint8_t>(bmp[35]) << 8 |
+                static_cast<uint8_t>(bmp[36]) << 16,
             static_cast<int>(4100u * 768u));
   EXPECT_TRUE(apptest::ReadFile("Screen002.bmp").empty()) << "the request is used up by the frame";
 }
@@ -161,7 +165,8 @@ TEST_F(OrinGraphicsTest, ResolutionChangeToWiderClassShiftsOpenMenus) {
   Initialize(11);
   cDesktop::GetInstance()->ClearCalls();
   ASSERT_TRUE(xGetPlatform()->SetResolution(13, false));
-  EXPECT_EQ(cDesktop::GetInstance()->GetCalls(), (std::vector<std::string>{"offset 0 0", "reload", "offset 171 0"}));
+  EXPECT_EQ(cDesktop::GetInstance()->GetCalls(),
+            (std::vector<std::string>{"offset 0 0", "reload", "offset 171 0"}));
   EXPECT_EQ(zorn::present_parameters().BackBufferWidth, 1280u);
   cDesktop::GetInstance()->ClearCalls();
   ASSERT_TRUE(xGetPlatform()->SetResolution(14, false));
@@ -173,7 +178,8 @@ TEST_F(OrinGraphicsTest, FailedResolutionChangeIsReported) {
   Initialize(5);
   // A default-pool resource still held makes the device refuse the reset.
   IDirect3DTexture9* held = nullptr;
-  ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &held, nullptr),
+  ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                  D3DPOOL_DEFAULT, &held, nullptr),
             D3D_OK);
   cDebugOutputCapture capture;
   EXPECT_FALSE(xGetPlatform()->SetResolution(11, false));

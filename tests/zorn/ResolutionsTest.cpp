@@ -16,9 +16,15 @@ TEST(ResolutionsTest, LayoutRowsGiveTheThreeVirtualScreens) {
     const ResolutionRow& info = GetResolutionInfo(row);
     const ResolutionRow& layout = GetResolutionInfo(info.layoutRow);
     switch (info.aspectClass) {
-      case 3: EXPECT_EQ(layout.width, 1366) << row; break;
-      case 4: EXPECT_EQ(layout.width, 1228) << row; break;
-      default: EXPECT_EQ(layout.width, 1024) << row; break;
+      case 3:
+        EXPECT_EQ(layout.width, 1366) << row;
+        break;
+      case 4:
+        EXPECT_EQ(layout.width, 1228) << row;
+        break;
+      default:
+        EXPECT_EQ(layout.width, 1024) << row;
+        break;
     }
     EXPECT_EQ(layout.height, 768);
   }

@@ -105,8 +105,9 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
 
 OrinGraphicsImpl::OrinGraphicsImpl(OrinPlatform* platform)
     : m_platform(platform),
-      m_camera(zorn::create_camera(orin::math::vector3f(0.0f, 0.0f, -1200.0f), orin::math::vector3f(0.0f, 0.0f, 0.0f),
-                                   orin::math::vector3f(0.0f, 1.0f, 0.0f), 1.0f, 100000.0f, false)) {}
+      m_camera(zorn::create_camera(
+          orin::math::vector3f(0.0f, 0.0f, -1200.0f), orin::math::vector3f(0.0f, 0.0f, 0.0f),
+          orin::math::vector3f(0.0f, 1.0f, 0.0f), 1.0f, 100000.0f, false)) {}
 
 OrinGraphicsImpl::~OrinGraphicsImpl() {
   if (m_initialised) Shutdown();
@@ -199,7 +200,8 @@ int16_t OrinGraphicsImpl::CreateDevice() {
 
   DWORD vertexProcessing = D3DCREATE_HARDWARE_VERTEXPROCESSING;
   if (!(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT)) {
-    xGetLogger().Print(u"device doesnt support hardware t&l. falling back on software vertex processing.\n");
+    xGetLogger().Print(
+        u"device doesnt support hardware t&l. falling back on software vertex processing.\n");
     vertexProcessing = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
   }
   if (caps.PixelShaderVersion < D3DPS_VERSION(2, 0)) {
@@ -207,8 +209,8 @@ int16_t OrinGraphicsImpl::CreateDevice() {
     return kFailed;
   }
   hr = m_direct3d->CreateDevice(adapter, type, m_window,
-                                vertexProcessing | D3DCREATE_MULTITHREADED | D3DCREATE_FPU_PRESERVE, &parameters,
-                                &m_device);
+                                vertexProcessing | D3DCREATE_MULTITHREADED | D3DCREATE_FPU_PRESERVE,
+                                &parameters, &m_device);
   if (FAILED(hr) || !m_device) {
     DXTraceW(__FILE__, __LINE__, hr, L"Can't Create Device", TRUE);
     m_device = nullptr;
@@ -236,12 +238,16 @@ void OrinGraphicsImpl::LogCaps(const D3DCAPS9& caps) {
   log.Print(u"Caps\n");
   log.Print(u"  DeviceType: %d\n", static_cast<int>(caps.DeviceType));
   log.Print(u"  AdapterOrdinal: %d\n", static_cast<int>(caps.AdapterOrdinal));
-  log.Print(u"  VertexShaderVersion: %d.%d\n", static_cast<int>((caps.VertexShaderVersion >> 8) & 0xFF),
+  log.Print(u"  VertexShaderVersion: %d.%d\n",
+            static_cast<int>((caps.VertexShaderVersion >> 8) & 0xFF),
             static_cast<int>(caps.VertexShaderVersion & 0xFF));
-  log.Print(u"  PixelShaderVersion: %d.%d\n", static_cast<int>((caps.PixelShaderVersion >> 8) & 0xFF),
+  log.Print(u"  PixelShaderVersion: %d.%d\n",
+            static_cast<int>((caps.PixelShaderVersion >> 8) & 0xFF),
             static_cast<int>(caps.PixelShaderVersion & 0xFF));
-  log.Print(u"  MaxVShaderInstructionsExecuted: %d\n", static_cast<int>(caps.MaxVShaderInstructionsExecuted));
-  log.Print(u"  MaxPShaderInstructionsExecuted: %d\n", static_cast<int>(caps.MaxPShaderInstructionsExecuted));
+  log.Print(u"  MaxVShaderInstructionsExecuted: %d\n",
+            static_cast<int>(caps.MaxVShaderInstructionsExecuted));
+  log.Print(u"  MaxPShaderInstructionsExecuted: %d\n",
+            static_cast<int>(caps.MaxPShaderInstructionsExecuted));
   log.Print(u"  NumSimultaneousRTs: %d\n", static_cast<int>(caps.NumSimultaneousRTs));
   log.Print(u"  MaxStreams: %d\n", static_cast<int>(caps.MaxStreams));
   log.Print(u"  MaxPrimitiveCount: %d\n", static_cast<int>(caps.MaxPrimitiveCount));
@@ -260,16 +266,20 @@ void OrinGraphicsImpl::LogCaps(const D3DCAPS9& caps) {
       {u"  D3DDEVCAPS_CANRENDERAFTERFLIP: %hs\n", caps.DevCaps, D3DDEVCAPS_CANRENDERAFTERFLIP},
       {u"  D3DDEVCAPS_HWTRANSFORMANDLIGHT: %hs\n", caps.DevCaps, D3DDEVCAPS_HWTRANSFORMANDLIGHT},
       {u"  D3DDEVCAPS_PUREDEVICE: %hs\n", caps.DevCaps, D3DDEVCAPS_PUREDEVICE},
-      {u"  D3DPMISCCAPS_COLORWRITEENABLE: %hs\n", caps.PrimitiveMiscCaps, D3DPMISCCAPS_COLORWRITEENABLE},
+      {u"  D3DPMISCCAPS_COLORWRITEENABLE: %hs\n", caps.PrimitiveMiscCaps,
+       D3DPMISCCAPS_COLORWRITEENABLE},
       {u"  D3DPMISCCAPS_CLIPTLVERTS: %hs\n", caps.PrimitiveMiscCaps, D3DPMISCCAPS_CLIPTLVERTS},
       {u"  D3DPMISCCAPS_NULLREFERENCE: %hs\n", caps.PrimitiveMiscCaps, D3DPMISCCAPS_NULLREFERENCE},
-      {u"  D3DPMISCCAPS_INDEPENDENTWRITEMASKS: %hs\n", caps.PrimitiveMiscCaps, D3DPMISCCAPS_INDEPENDENTWRITEMASKS},
-      {u"  D3DPMISCCAPS_SEPARATEALPHABLEND: %hs\n", caps.PrimitiveMiscCaps, D3DPMISCCAPS_SEPARATEALPHABLEND},
+      {u"  D3DPMISCCAPS_INDEPENDENTWRITEMASKS: %hs\n", caps.PrimitiveMiscCaps,
+       D3DPMISCCAPS_INDEPENDENTWRITEMASKS},
+      {u"  D3DPMISCCAPS_SEPARATEALPHABLEND: %hs\n", caps.PrimitiveMiscCaps,
+       D3DPMISCCAPS_SEPARATEALPHABLEND},
       {u"  D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS: %hs\n", caps.PrimitiveMiscCaps,
        D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS},
       {u"  D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING: %hs\n", caps.PrimitiveMiscCaps,
        D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING},
-      {u"  D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS: %hs\n", caps.RasterCaps, D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS},
+      {u"  D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS: %hs\n", caps.RasterCaps,
+       D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS},
       {u"  D3DPRASTERCAPS_SCISSORTEST: %hs\n", caps.RasterCaps, D3DPRASTERCAPS_SCISSORTEST},
       {u"  D3DPRASTERCAPS_DEPTHBIAS: %hs\n", caps.RasterCaps, D3DPRASTERCAPS_DEPTHBIAS},
       {u"  D3DPTEXTURECAPS_POW2: %hs\n", caps.TextureCaps, D3DPTEXTURECAPS_POW2},
@@ -289,11 +299,13 @@ void OrinGraphicsImpl::LogCaps(const D3DCAPS9& caps) {
       {u"  supports r32f blending: %hs\n", D3DFMT_R32F, D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING},
       {u"  supports g16r16f rt: %hs\n", D3DFMT_G16R16F, D3DUSAGE_RENDERTARGET},
       {u"  supports g16r16f filtering: %hs\n", D3DFMT_G16R16F, D3DUSAGE_QUERY_FILTER},
-      {u"  supports g16r16f blending: %hs\n", D3DFMT_G16R16F, D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING},
+      {u"  supports g16r16f blending: %hs\n", D3DFMT_G16R16F,
+       D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING},
   };
   for (const FormatCheck& check : checks) {
-    const HRESULT hr = m_direct3d->CheckDeviceFormat(caps.AdapterOrdinal, caps.DeviceType, D3DFMT_X8R8G8B8,
-                                                     check.usage, D3DRTYPE_TEXTURE, check.checked);
+    const HRESULT hr =
+        m_direct3d->CheckDeviceFormat(caps.AdapterOrdinal, caps.DeviceType, D3DFMT_X8R8G8B8,
+                                      check.usage, D3DRTYPE_TEXTURE, check.checked);
     log.Print(check.format, SUCCEEDED(hr) ? "1" : "0");
   }
 }
@@ -412,10 +424,12 @@ void OrinGraphicsImpl::RenderFrame() {
 }
 
 void OrinGraphicsImpl::OnDeviceLost() {
-  if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor()) cursor->SetActive(false);
+  if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor())
+    cursor->SetActive(false);
   cOrinFontSystem::OnLostDevice();
   cOrinSprite::OnLostDevice();
-  if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0)) device->on_device_lost();
+  if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0))
+    device->on_device_lost();
   BitmapCache::GetInstance()->Clear();
   if (m_line) m_line->OnLostDevice();
   if (OrinApplication* application = xGetApplication()) application->OnDeviceLost();
@@ -428,7 +442,8 @@ void OrinGraphicsImpl::OnDeviceReset() {
   cOrinSprite::OnResetDevice();
   if (m_line) m_line->OnResetDevice();
   if (OrinApplication* application = xGetApplication()) application->OnDeviceReset();
-  if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0)) device->on_device_reset();
+  if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0))
+    device->on_device_reset();
 }
 
 void OrinGraphicsImpl::SetShadowPass(bool on) {
@@ -509,7 +524,8 @@ bool OrinGraphicsImpl::SaveScreenshot() {
     for (int y = h - 1; y >= 0; --y) {
       std::fill(row.begin(), row.end(), 0);
       const uint8_t* source = bits + static_cast<size_t>(y) * static_cast<size_t>(pitch);
-      for (int x = 0; x < readable; ++x) ReadPixel(source + x * bytes, format, &row[static_cast<size_t>(x) * 3]);
+      for (int x = 0; x < readable; ++x)
+        ReadPixel(source + x * bytes, format, &row[static_cast<size_t>(x) * 3]);
       std::fwrite(row.data(), 1, row.size(), file);
     }
     UnlockBackBuffer();
@@ -559,7 +575,8 @@ void OrinGraphicsImpl::UnlockBackBuffer() {
 
 void OrinGraphicsImpl::Clear() {
   if (m_device) {
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kClearColour, 1.0f, 0);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kClearColour,
+                    1.0f, 0);
   }
 }
 
@@ -574,14 +591,16 @@ void OrinGraphicsImpl::ClearRects(int count, const int16_t* rects) {
     const int16_t* r = rects + 4 * i;
     myRects[i] = D3DRECT{r[0], r[1], r[0] + r[2], r[1] + r[3]};
   }
-  m_device->Clear(static_cast<DWORD>(count), myRects, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
-                  kClearColour, 1.0f, 0);
+  m_device->Clear(static_cast<DWORD>(count), myRects,
+                  D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kClearColour, 1.0f, 0);
 }
 
 void OrinGraphicsImpl::DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, float width) {
   if (!m_line) return;
-  const float sx = static_cast<float>(m_platform->GetWidth()) / static_cast<float>(m_platform->GetVirtualWidth());
-  const float sy = static_cast<float>(m_platform->GetHeight()) / static_cast<float>(m_platform->GetVirtualHeight());
+  const float sx = static_cast<float>(m_platform->GetWidth()) /
+                   static_cast<float>(m_platform->GetVirtualWidth());
+  const float sy = static_cast<float>(m_platform->GetHeight()) /
+                   static_cast<float>(m_platform->GetVirtualHeight());
   const D3DXVECTOR2 points[2] = {{x1 * sx, y1 * sy}, {x2 * sx, y2 * sy}};
   m_line->SetAntialias(TRUE);
   m_line->SetWidth(width * sx);
@@ -592,8 +611,10 @@ void OrinGraphicsImpl::DrawLines(const int16_t* points, int count, uint32_t colo
   if (!m_line || !points || count < 1) return;
   ASSERT(count <= 256, "count <= 256");
   if (count > 256) count = 256;
-  const float sx = static_cast<float>(m_platform->GetWidth()) / static_cast<float>(m_platform->GetVirtualWidth());
-  const float sy = static_cast<float>(m_platform->GetHeight()) / static_cast<float>(m_platform->GetVirtualHeight());
+  const float sx = static_cast<float>(m_platform->GetWidth()) /
+                   static_cast<float>(m_platform->GetVirtualWidth());
+  const float sy = static_cast<float>(m_platform->GetHeight()) /
+                   static_cast<float>(m_platform->GetVirtualHeight());
   D3DXVECTOR2 list[256];
   for (int i = 0; i < count; ++i) list[i] = D3DXVECTOR2{points[2 * i] * sx, points[2 * i + 1] * sy};
   m_line->SetAntialias(TRUE);
@@ -601,7 +622,8 @@ void OrinGraphicsImpl::DrawLines(const int16_t* points, int count, uint32_t colo
   m_line->Draw(list, static_cast<DWORD>(count), colour);
 }
 
-void OrinGraphicsImpl::DrawRect(int x, int y, int width, int height, uint32_t colour, float lineWidth) {
+void OrinGraphicsImpl::DrawRect(int x, int y, int width, int height, uint32_t colour,
+                                float lineWidth) {
   const int r = x + width - 1;
   const int b = y + height - 1;
   DrawLine(x, y, r, y, colour, lineWidth);
@@ -614,9 +636,13 @@ int OrinGraphicsImpl::GetDesktopDepth() const {
   D3DDISPLAYMODE mode{};
   if (!m_device || FAILED(m_device->GetDisplayMode(0, &mode))) return 2;
   switch (mode.Format) {
-    case D3DFMT_X1R5G5B5: return 0;
-    case D3DFMT_R5G6B5: return 1;
-    case D3DFMT_X8R8G8B8: return 3;
-    default: return 2;
+    case D3DFMT_X1R5G5B5:
+      return 0;
+    case D3DFMT_R5G6B5:
+      return 1;
+    case D3DFMT_X8R8G8B8:
+      return 3;
+    default:
+      return 2;
   }
 }

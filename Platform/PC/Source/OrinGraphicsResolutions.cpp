@@ -53,9 +53,11 @@ int OrinGraphicsImpl::ChooseDefaultResolution(int aspectClass) {
   metrics.screenHeight = static_cast<int16_t>(frame.screenHeight);
   const int largest = LargestFittingResolution();
   const ResolutionRow& fitting = GetResolutionInfo(largest);
-  if (fitting.id >= 0 && fitting.width == frame.screenWidth && fitting.height == frame.screenHeight) return largest;
-  const int wanted = aspectClass == -1 ? xGetPlatform()->GetAspectClass(frame.screenWidth, frame.screenHeight)
-                                       : aspectClass;
+  if (fitting.id >= 0 && fitting.width == frame.screenWidth && fitting.height == frame.screenHeight)
+    return largest;
+  const int wanted = aspectClass == -1
+                         ? xGetPlatform()->GetAspectClass(frame.screenWidth, frame.screenHeight)
+                         : aspectClass;
   for (int row = kUnknownResolution; row >= 6; --row) {
     if (GetResolutionInfo(row).aspectClass == wanted && IsResolutionSupported(row)) return row;
   }
@@ -72,7 +74,8 @@ int16_t OrinGraphicsImpl::ApplyResolution() {
   D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();
   parameters.BackBufferWidth = static_cast<UINT>(m_platform->GetWidth());
   parameters.BackBufferHeight = static_cast<UINT>(m_platform->GetHeight());
-  xDebugPrintf("Attempting to set resolution to %d x %d\n", m_platform->GetWidth(), m_platform->GetHeight());
+  xDebugPrintf("Attempting to set resolution to %d x %d\n", m_platform->GetWidth(),
+               m_platform->GetHeight());
   xDebugPrintf("Currently %s \n", m_platform->IsWindowed() ? "Windowed" : "Fullscreen");
   const HRESULT hr = m_device ? m_device->Reset(&parameters) : E_FAIL;
   ASSERTF(hr == D3D_OK, "Unable to change resolution. =( (hr=%0X)", static_cast<unsigned>(hr));
@@ -93,8 +96,9 @@ int16_t OrinGraphicsImpl::SetWindowed() {
     xUpdateWindowMetrics(0);
     const WindowMetrics& metrics = xGetWindowMetrics();
     plat::SetWindowPosition(m_window, 0, 0);
-    plat::SetWindowSize(m_window, m_platform->GetWidth() + 2 * metrics.dialogFrameWidth,
-                        m_platform->GetHeight() + metrics.frameAndCaptionHeight + metrics.dialogFrameHeight);
+    plat::SetWindowSize(
+        m_window, m_platform->GetWidth() + 2 * metrics.dialogFrameWidth,
+        m_platform->GetHeight() + metrics.frameAndCaptionHeight + metrics.dialogFrameHeight);
     xGetWindowMetrics().left = 0;
     xGetWindowMetrics().top = 0;
   }

@@ -272,8 +272,9 @@ MessageResult OrinWinProc(const Message& message) {
         const int32_t lParam = message.LParam();
         const int16_t delta = static_cast<int16_t>(message.WParam() >> 16);
         const int direction = delta <= 0 ? 1 : -1;
-        if (OrinInterface::OnMouseWheel(lParam, static_cast<int>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF),
-                                        direction)) {
+        if (OrinInterface::OnMouseWheel(
+                lParam, static_cast<int>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF),
+                direction)) {
           return 0;
         }
       }
@@ -318,7 +319,8 @@ void xUpdateWindowMetrics(int mode) {
   }
   const plat::FrameMetrics frame = plat::GetFrameMetrics();
   metrics.dialogFrameWidth = static_cast<int16_t>(frame.dialogFrameWidth);
-  metrics.frameAndCaptionHeight = static_cast<int16_t>(frame.dialogFrameHeight + frame.captionHeight);
+  metrics.frameAndCaptionHeight =
+      static_cast<int16_t>(frame.dialogFrameHeight + frame.captionHeight);
   metrics.dialogFrameHeight = static_cast<int16_t>(frame.dialogFrameHeight);
   metrics.screenWidth = static_cast<int16_t>(frame.screenWidth);
   metrics.screenHeight = static_cast<int16_t>(frame.screenHeight);

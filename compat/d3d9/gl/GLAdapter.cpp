@@ -22,15 +22,16 @@ AdapterFacts OpenGLAdapterFacts() {
   facts.descriptions.push_back("OpenGL display adapter");
   facts.desktop = D3DDISPLAYMODE{1366, 768, 60, D3DFMT_X8R8G8B8};
   SDL_DisplayMode mode{};
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 &&
+      mode.h > 0) {
     facts.desktop = D3DDISPLAYMODE{UINT(mode.w), UINT(mode.h), UINT(std::max(mode.refresh_rate, 0)),
                                    FormatOfPixels(mode.format)};
     int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
       if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0) continue;
       if (SDL_BITSPERPIXEL(mode.format) != 24 && SDL_BITSPERPIXEL(mode.format) != 32) continue;
-      facts.modes.push_back(D3DDISPLAYMODE{UINT(mode.w), UINT(mode.h), UINT(std::max(mode.refresh_rate, 0)),
-                                           D3DFMT_X8R8G8B8});
+      facts.modes.push_back(D3DDISPLAYMODE{UINT(mode.w), UINT(mode.h),
+                                           UINT(std::max(mode.refresh_rate, 0)), D3DFMT_X8R8G8B8});
     }
   }
   if (facts.modes.empty()) {

@@ -41,24 +41,44 @@ GLFormat FormatFor(D3DFORMAT format, bool s3tc) {
     f.swizzle[3] = a;
   };
   switch (format) {
-    case D3DFMT_A8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE); break;
-    case D3DFMT_X8R8G8B8: set(GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE); break;
-    case D3DFMT_A8B8G8R8: set(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE); break;
-    case D3DFMT_X8B8G8R8: set(GL_RGB8, GL_RGBA, GL_UNSIGNED_BYTE); break;
-    case D3DFMT_R8G8B8: set(GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE); break;
-    case D3DFMT_R5G6B5: set(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); break;
-    case D3DFMT_A1R5G5B5: set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV); break;
+    case D3DFMT_A8R8G8B8:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
+      break;
+    case D3DFMT_X8R8G8B8:
+      set(GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE);
+      break;
+    case D3DFMT_A8B8G8R8:
+      set(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+      break;
+    case D3DFMT_X8B8G8R8:
+      set(GL_RGB8, GL_RGBA, GL_UNSIGNED_BYTE);
+      break;
+    case D3DFMT_R8G8B8:
+      set(GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE);
+      break;
+    case D3DFMT_R5G6B5:
+      set(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5);
+      break;
+    case D3DFMT_A1R5G5B5:
+      set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV);
+      break;
     case D3DFMT_X1R5G5B5:
       set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV);
       swizzle(GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
       break;
-    case D3DFMT_A4R4G4B4: set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV); break;
+    case D3DFMT_A4R4G4B4:
+      set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV);
+      break;
     case D3DFMT_X4R4G4B4:
       set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV);
       swizzle(GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
       break;
-    case D3DFMT_A2B10G10R10: set(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
-    case D3DFMT_A2R10G10B10: set(GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
+    case D3DFMT_A2B10G10R10:
+      set(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
+      break;
+    case D3DFMT_A2R10G10B10:
+      set(GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV);
+      break;
     case D3DFMT_G16R16:
       set(GL_RG16, GL_RG, GL_UNSIGNED_SHORT);
       swizzle(GL_RED, GL_GREEN, GL_ONE, GL_ONE);
@@ -91,13 +111,21 @@ GLFormat FormatFor(D3DFORMAT format, bool s3tc) {
       set(GL_RG32F, GL_RG, GL_FLOAT);
       swizzle(GL_RED, GL_GREEN, GL_ONE, GL_ONE);
       break;
-    case D3DFMT_A16B16G16R16F: set(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT); break;
-    case D3DFMT_A32B32G32R32F: set(GL_RGBA32F, GL_RGBA, GL_FLOAT); break;
+    case D3DFMT_A16B16G16R16F:
+      set(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT);
+      break;
+    case D3DFMT_A32B32G32R32F:
+      set(GL_RGBA32F, GL_RGBA, GL_FLOAT);
+      break;
     case D3DFMT_D24S8:
     case D3DFMT_D24X8:
     case D3DFMT_D24FS8:
-    case D3DFMT_D32: set(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8); break;
-    case D3DFMT_D16: set(GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT); break;
+    case D3DFMT_D32:
+      set(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
+      break;
+    case D3DFMT_D16:
+      set(GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT);
+      break;
     case D3DFMT_DXT1:
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
@@ -105,9 +133,10 @@ GLFormat FormatFor(D3DFORMAT format, bool s3tc) {
     case D3DFMT_DXT5:
       if (s3tc) {
         f.compressed = true;
-        f.internal = format == D3DFMT_DXT1                               ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
-                     : (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
-                                                                         : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+        f.internal = format == D3DFMT_DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+                     : (format == D3DFMT_DXT2 || format == D3DFMT_DXT3)
+                         ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
+                         : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
       } else {
         f.decompress = true;
         set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
@@ -133,14 +162,14 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 }
 
 GLenum Compare(DWORD func) {
-  static const GLenum kFuncs[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+  static const GLenum kFuncs[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                   GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return func <= 8 ? kFuncs[func] : GL_ALWAYS;
 }
 
 GLenum StencilOperation(DWORD op) {
-  static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP,
-                                GL_DECR_WRAP};
+  static const GLenum kOps[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
+                                GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
   return op <= 8 ? kOps[op] : GL_KEEP;
 }
 
@@ -162,20 +191,29 @@ GLenum BlendFactor(DWORD blend) {
 
 GLenum BlendEquation(DWORD op) {
   switch (op) {
-    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-    case D3DBLENDOP_MIN: return GL_MIN;
-    case D3DBLENDOP_MAX: return GL_MAX;
-    default: return GL_FUNC_ADD;
+    case D3DBLENDOP_SUBTRACT:
+      return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+      return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+      return GL_MIN;
+    case D3DBLENDOP_MAX:
+      return GL_MAX;
+    default:
+      return GL_FUNC_ADD;
   }
 }
 
 GLint AddressMode(DWORD address) {
   switch (address) {
-    case D3DTADDRESS_WRAP: return GL_REPEAT;
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    default: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_WRAP:
+      return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+      return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_BORDER:
+      return GL_CLAMP_TO_BORDER;
+    default:
+      return GL_CLAMP_TO_EDGE;
   }
 }
 
@@ -183,14 +221,22 @@ GLint AddressMode(DWORD address) {
 int LocationOf(BYTE usage, BYTE index) {
   switch (usage) {
     case D3DDECLUSAGE_POSITION:
-    case D3DDECLUSAGE_POSITIONT: return index == 0 ? int(kPositionLocation) : -1;
-    case D3DDECLUSAGE_BLENDWEIGHT: return index == 0 ? int(kBlendWeightLocation) : -1;
-    case D3DDECLUSAGE_BLENDINDICES: return index == 0 ? int(kBlendIndicesLocation) : -1;
-    case D3DDECLUSAGE_NORMAL: return index == 0 ? int(kNormalLocation) : -1;
-    case D3DDECLUSAGE_TANGENT: return index == 0 ? int(kTangentLocation) : -1;
-    case D3DDECLUSAGE_COLOR: return index < 2 ? int(kColor0Location + index) : -1;
-    case D3DDECLUSAGE_TEXCOORD: return index < 4 ? int(kTexCoord0Location + index) : -1;
-    default: return -1;
+    case D3DDECLUSAGE_POSITIONT:
+      return index == 0 ? int(kPositionLocation) : -1;
+    case D3DDECLUSAGE_BLENDWEIGHT:
+      return index == 0 ? int(kBlendWeightLocation) : -1;
+    case D3DDECLUSAGE_BLENDINDICES:
+      return index == 0 ? int(kBlendIndicesLocation) : -1;
+    case D3DDECLUSAGE_NORMAL:
+      return index == 0 ? int(kNormalLocation) : -1;
+    case D3DDECLUSAGE_TANGENT:
+      return index == 0 ? int(kTangentLocation) : -1;
+    case D3DDECLUSAGE_COLOR:
+      return index < 2 ? int(kColor0Location + index) : -1;
+    case D3DDECLUSAGE_TEXCOORD:
+      return index < 4 ? int(kTexCoord0Location + index) : -1;
+    default:
+      return -1;
   }
 }
 
@@ -202,26 +248,40 @@ struct AttributeFormat {
 
 AttributeFormat AttributeFormatOf(BYTE type) {
   switch (type) {
-    case D3DDECLTYPE_FLOAT1: return {1, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_FLOAT2: return {2, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
-    case D3DDECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
-    case D3DDECLTYPE_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
-    case D3DDECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE};
-    case D3DDECLTYPE_SHORT4: return {4, GL_SHORT, GL_FALSE};
-    case D3DDECLTYPE_SHORT2N: return {2, GL_SHORT, GL_TRUE};
-    case D3DDECLTYPE_SHORT4N: return {4, GL_SHORT, GL_TRUE};
-    case D3DDECLTYPE_USHORT2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
-    default: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+    case D3DDECLTYPE_FLOAT1:
+      return {1, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT2:
+      return {2, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT3:
+      return {3, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT4:
+      return {4, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_D3DCOLOR:
+      return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_UBYTE4:
+      return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case D3DDECLTYPE_UBYTE4N:
+      return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_SHORT2:
+      return {2, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT4:
+      return {4, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT2N:
+      return {2, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_SHORT4N:
+      return {4, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_USHORT2N:
+      return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+    default:
+      return {4, GL_UNSIGNED_SHORT, GL_TRUE};
   }
 }
 
 }  // namespace
 
 GLDevice::GLDevice(const Setup& setup) : DeviceBase(setup) {
-  m_window = setup.presentation.hDeviceWindow ? setup.presentation.hDeviceWindow : setup.creation.hFocusWindow;
+  m_window = setup.presentation.hDeviceWindow ? setup.presentation.hDeviceWindow
+                                              : setup.creation.hFocusWindow;
 }
 
 GLDevice::~GLDevice() {
@@ -253,7 +313,7 @@ HRESULT GLDevice::Start() {
     glGetIntegerv(0x87FC /* free texture memory, KB */, free);
     kilobytes = free[0];
   }
-  if (kilobytes > 0) SetVideoMemoryBytes((unsigned long long)(kilobytes) * 1024u);
+  if (kilobytes > 0) SetVideoMemoryBytes((unsigned long long)(kilobytes)*1024u);
   glGenVertexArrays(1, &m_vertexArray);
   glBindVertexArray(m_vertexArray);
   glGenFramebuffers(1, &m_drawFramebuffer);
@@ -264,7 +324,8 @@ HRESULT GLDevice::Start() {
   glFrontFace(GL_CCW);
   m_fixedFunction = BuildFixedFunctionProgram();
   if (m_fixedFunction.failed) return D3DERR_NOTAVAILABLE;
-  plat::GLSetSwapInterval(m_presentation.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  plat::GLSetSwapInterval(m_presentation.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
+                                                                                               : 1);
   return D3D_OK;
 }
 
@@ -293,7 +354,9 @@ void GLDevice::CollectGarbage() {
   m_boundDepth = Attachment{};
 }
 
-bool GLDevice::SupportsProgram(const ProgramDesc& program) { return DeviceBase::SupportsProgram(program); }
+bool GLDevice::SupportsProgram(const ProgramDesc& program) {
+  return DeviceBase::SupportsProgram(program);
+}
 
 void GLDevice::BackendWindowSize(unsigned* width, unsigned* height) {
   int w = 0, h = 0;
@@ -305,7 +368,8 @@ void GLDevice::BackendWindowSize(unsigned* width, unsigned* height) {
 void GLDevice::BackendAfterReset() {
   MakeCurrent();
   CollectGarbage();
-  plat::GLSetSwapInterval(m_presentation.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  plat::GLSetSwapInterval(m_presentation.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
+                                                                                               : 1);
 }
 
 // ---- Resources ----
@@ -347,8 +411,8 @@ void GLDevice::EnsureTexture(TextureStore* texture) {
         DecodeDxtImage(image.format, image.bytes.data(), image.width, image.height, decoded.data());
         data = decoded.data();
       }
-      glTexImage2D(imageTarget, GLint(level), GLint(format.internal), GLsizei(image.width), GLsizei(image.height), 0,
-                   format.format, format.type, data);
+      glTexImage2D(imageTarget, GLint(level), GLint(format.internal), GLsizei(image.width),
+                   GLsizei(image.height), 0, format.format, format.type, data);
     }
   }
 }
@@ -366,7 +430,8 @@ void GLDevice::EnsureSurface(SurfaceImpl* surface) {
   if (DescribeFormat(desc.Format).depthStencil) {
     glGenRenderbuffers(1, &name);
     glBindRenderbuffer(GL_RENDERBUFFER, name);
-    glRenderbufferStorage(GL_RENDERBUFFER, format.internal, GLsizei(desc.Width), GLsizei(desc.Height));
+    glRenderbufferStorage(GL_RENDERBUFFER, format.internal, GLsizei(desc.Width),
+                          GLsizei(desc.Height));
     surface->gpu = GpuName{kRenderbufferObject, name};
     return;
   }
@@ -374,8 +439,8 @@ void GLDevice::EnsureSurface(SurfaceImpl* surface) {
   glActiveTexture(GL_TEXTURE0 + kStageCount + 7);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format.internal), GLsizei(desc.Width), GLsizei(desc.Height), 0, format.format,
-               format.type, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format.internal), GLsizei(desc.Width), GLsizei(desc.Height),
+               0, format.format, format.type, nullptr);
   surface->gpu = GpuName{kTextureObject, name};
 }
 
@@ -398,7 +463,8 @@ void GLDevice::EnsureBuffer(VertexBufferImpl* buffer) {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), nullptr, GL_STREAM_DRAW);
     buffer->discarded = false;
   }
-  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(buffer->dirtyBegin), GLsizeiptr(buffer->dirtyEnd - buffer->dirtyBegin),
+  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(buffer->dirtyBegin),
+                  GLsizeiptr(buffer->dirtyEnd - buffer->dirtyBegin),
                   bytes.data() + buffer->dirtyBegin);
   buffer->dirtyBegin = buffer->dirtyEnd = 0;
 }
@@ -406,7 +472,8 @@ void GLDevice::EnsureBuffer(VertexBufferImpl* buffer) {
 GLDevice::Attachment GLDevice::ColourAttachment(SurfaceImpl* surface) {
   EnsureSurface(surface);
   if (TextureStore* texture = surface->Container()) {
-    GLenum target = texture->IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->Face() : GL_TEXTURE_2D;
+    GLenum target =
+        texture->IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->Face() : GL_TEXTURE_2D;
     return Attachment{target, texture->gpu.name, GLint(surface->Level())};
   }
   return Attachment{GL_TEXTURE_2D, surface->gpu.name, 0};
@@ -415,16 +482,19 @@ GLDevice::Attachment GLDevice::ColourAttachment(SurfaceImpl* surface) {
 GLDevice::Attachment GLDevice::DepthAttachment(SurfaceImpl* surface) {
   if (surface == nullptr) return Attachment{};
   EnsureSurface(surface);
-  if (TextureStore* texture = surface->Container()) return Attachment{GL_TEXTURE_2D, texture->gpu.name, 0};
+  if (TextureStore* texture = surface->Container())
+    return Attachment{GL_TEXTURE_2D, texture->gpu.name, 0};
   return Attachment{GL_RENDERBUFFER, surface->gpu.name, 0};
 }
 
-void GLDevice::Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point, const Attachment& attachment) {
+void GLDevice::Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point,
+                      const Attachment& attachment) {
   glBindFramebuffer(framebufferTarget, framebuffer);
   if (attachment.target == GL_RENDERBUFFER) {
     glFramebufferRenderbuffer(framebufferTarget, point, GL_RENDERBUFFER, attachment.name);
   } else {
-    glFramebufferTexture2D(framebufferTarget, point, attachment.target == 0 ? GL_TEXTURE_2D : attachment.target,
+    glFramebufferTexture2D(framebufferTarget, point,
+                           attachment.target == 0 ? GL_TEXTURE_2D : attachment.target,
                            attachment.name, attachment.level);
   }
 }
@@ -443,7 +513,8 @@ void GLDevice::BindTargets() {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     }
     if (depth.name != 0) {
-      Attach(GL_FRAMEBUFFER, m_drawFramebuffer, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth);
+      Attach(GL_FRAMEBUFFER, m_drawFramebuffer,
+             stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth);
     }
     m_boundDepth = depth;
   }
@@ -463,7 +534,8 @@ void GLDevice::ApplyRenderStates() {
   glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
   if (depth && rs[D3DRS_STENCILENABLE]) {
     glEnable(GL_STENCIL_TEST);
-    glStencilFunc(Compare(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF] & 0xFF), rs[D3DRS_STENCILMASK]);
+    glStencilFunc(Compare(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF] & 0xFF),
+                  rs[D3DRS_STENCILMASK]);
     glStencilOp(StencilOperation(rs[D3DRS_STENCILFAIL]), StencilOperation(rs[D3DRS_STENCILZFAIL]),
                 StencilOperation(rs[D3DRS_STENCILPASS]));
     glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
@@ -474,8 +546,10 @@ void GLDevice::ApplyRenderStates() {
     glEnable(GL_BLEND);
     if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
       glBlendFuncSeparate(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]),
-                          BlendFactor(rs[D3DRS_SRCBLENDALPHA]), BlendFactor(rs[D3DRS_DESTBLENDALPHA]));
-      glBlendEquationSeparate(BlendEquation(rs[D3DRS_BLENDOP]), BlendEquation(rs[D3DRS_BLENDOPALPHA]));
+                          BlendFactor(rs[D3DRS_SRCBLENDALPHA]),
+                          BlendFactor(rs[D3DRS_DESTBLENDALPHA]));
+      glBlendEquationSeparate(BlendEquation(rs[D3DRS_BLENDOP]),
+                              BlendEquation(rs[D3DRS_BLENDOPALPHA]));
     } else {
       glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
       glBlendEquation(BlendEquation(rs[D3DRS_BLENDOP]));
@@ -516,8 +590,8 @@ void GLDevice::BindSampler(GLuint unit, const DWORD* states, UINT levels) {
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(states[D3DSAMP_ADDRESSV]));
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(states[D3DSAMP_ADDRESSW]));
   D3DCOLOR border = states[D3DSAMP_BORDERCOLOR];
-  float colour[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f, (border & 0xFF) / 255.0f,
-                     ((border >> 24) & 0xFF) / 255.0f};
+  float colour[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f,
+                     (border & 0xFF) / 255.0f, ((border >> 24) & 0xFF) / 255.0f};
   glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, colour);
   glBindSampler(unit, sampler);
 }
@@ -544,18 +618,19 @@ GLProgram* GLDevice::ProgramFor(const ProgramDesc* desc) {
 
 // ---- Drawing ----
 
-HRESULT GLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                               DWORD stencil) {
+HRESULT GLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                               float z, DWORD stencil) {
   MakeCurrent();
   CollectGarbage();
   BindTargets();
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
-  float colour[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
-                     ((color >> 24) & 0xFF) / 255.0f};
+  float colour[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
+                     (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f};
   bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
-  bool clearStencil = (flags & D3DCLEAR_STENCIL) != 0 && m_depthStencil->Desc().Format != D3DFMT_D16;
+  bool clearStencil =
+      (flags & D3DCLEAR_STENCIL) != 0 && m_depthStencil->Desc().Format != D3DFMT_D16;
   auto clearAll = [&]() {
     if (flags & D3DCLEAR_TARGET) glClearBufferfv(GL_COLOR, 0, colour);
     if (clearDepth && clearStencil) {
@@ -576,7 +651,8 @@ HRESULT GLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D
   glEnable(GL_SCISSOR_TEST);
   for (DWORD i = 0; i < count; ++i) {
     LONG x1 = std::max<LONG>(rects[i].x1, 0), y1 = std::max<LONG>(rects[i].y1, 0);
-    LONG x2 = std::min<LONG>(rects[i].x2, LONG(desc.Width)), y2 = std::min<LONG>(rects[i].y2, LONG(desc.Height));
+    LONG x2 = std::min<LONG>(rects[i].x2, LONG(desc.Width)),
+         y2 = std::min<LONG>(rects[i].y2, LONG(desc.Height));
     if (x2 <= x1 || y2 <= y1) continue;
     glScissor(x1, y1, x2 - x1, y2 - y1);
     clearAll();
@@ -604,7 +680,8 @@ HRESULT GLDevice::BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vert
 
   const std::vector<D3DVERTEXELEMENT9> fvfElements =
       m_declaration == nullptr ? ElementsOfFvf(m_fvf) : std::vector<D3DVERTEXELEMENT9>{};
-  const std::vector<D3DVERTEXELEMENT9>& elements = m_declaration != nullptr ? m_declaration->elements : fvfElements;
+  const std::vector<D3DVERTEXELEMENT9>& elements =
+      m_declaration != nullptr ? m_declaration->elements : fvfElements;
   bool pretransformed = false;
   bool hasColour = false;
   bool enabled[kAttributeCount] = {};
@@ -618,15 +695,17 @@ HRESULT GLDevice::BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vert
     EnsureBuffer(stream.buffer);
     AttributeFormat format = AttributeFormatOf(element.Type);
     glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(GLuint(location), format.size, format.type, format.normalised, GLsizei(stride),
-                          reinterpret_cast<const void*>(std::uintptr_t(stream.offset + element.Offset)));
+    glVertexAttribPointer(
+        GLuint(location), format.size, format.type, format.normalised, GLsizei(stride),
+        reinterpret_cast<const void*>(std::uintptr_t(stream.offset + element.Offset)));
     enabled[location] = true;
   }
   for (GLuint location = 0; location < kAttributeCount; ++location) {
     if (enabled[location]) continue;
     glDisableVertexAttribArray(location);
     bool colour = location == kColor0Location || location == kColor1Location;
-    glVertexAttrib4f(location, colour ? 1.0f : 0.0f, colour ? 1.0f : 0.0f, colour ? 1.0f : 0.0f, 1.0f);
+    glVertexAttrib4f(location, colour ? 1.0f : 0.0f, colour ? 1.0f : 0.0f, colour ? 1.0f : 0.0f,
+                     1.0f);
   }
 
   if (m_program.program == nullptr) {
@@ -640,8 +719,9 @@ HRESULT GLDevice::BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vert
     glUniform3i(program->alphaOp, GLint(stage[D3DTSS_ALPHAOP]), GLint(stage[D3DTSS_ALPHAARG1]),
                 GLint(stage[D3DTSS_ALPHAARG2]));
     D3DCOLOR factor = m_renderStates[D3DRS_TEXTUREFACTOR];
-    glUniform4f(program->textureFactor, ((factor >> 16) & 0xFF) / 255.0f, ((factor >> 8) & 0xFF) / 255.0f,
-                (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f);
+    glUniform4f(program->textureFactor, ((factor >> 16) & 0xFF) / 255.0f,
+                ((factor >> 8) & 0xFF) / 255.0f, (factor & 0xFF) / 255.0f,
+                ((factor >> 24) & 0xFF) / 255.0f);
   } else {
     const ProgramDesc& desc = *m_program.program;
     const std::vector<ParameterValue>& values = *m_program.values;
@@ -669,8 +749,10 @@ HRESULT GLDevice::BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vert
         case ParameterType::Texture2D:
         case ParameterType::TextureCube: {
           bool cube = parameter.type == ParameterType::TextureCube;
-          TextureStore* texture = value.texture != nullptr ? AsTextureStore(value.texture) : nullptr;
-          bool bound = texture != nullptr && texture->IsCube() == cube && location >= 0 && unit < std::size(m_samplers);
+          TextureStore* texture =
+              value.texture != nullptr ? AsTextureStore(value.texture) : nullptr;
+          bool bound = texture != nullptr && texture->IsCube() == cube && location >= 0 &&
+                       unit < std::size(m_samplers);
           if (bound) {
             EnsureTexture(texture);
             glActiveTexture(GL_TEXTURE0 + unit);
@@ -678,11 +760,13 @@ HRESULT GLDevice::BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vert
             DWORD states[kSamplerStateCount] = {};
             bool clamp = std::strcmp(parameter.name, "diffuse_map") != 0 &&
                          std::strcmp(parameter.name, "specular_map") != 0 &&
-                         std::strcmp(parameter.name, "normal_map") != 0 && std::strcmp(parameter.name, "mask_map") != 0;
+                         std::strcmp(parameter.name, "normal_map") != 0 &&
+                         std::strcmp(parameter.name, "mask_map") != 0;
             bool point = std::strcmp(parameter.name, "shadow_map") == 0;
             states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = states[D3DSAMP_ADDRESSW] =
                 clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
-            states[D3DSAMP_MINFILTER] = states[D3DSAMP_MAGFILTER] = point ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+            states[D3DSAMP_MINFILTER] = states[D3DSAMP_MAGFILTER] =
+                point ? D3DTEXF_POINT : D3DTEXF_LINEAR;
             states[D3DSAMP_MIPFILTER] = point ? D3DTEXF_NONE : D3DTEXF_LINEAR;
             BindSampler(unit, states, texture->Levels());
             glUniform1i(location, GLint(unit));
@@ -695,14 +779,14 @@ HRESULT GLDevice::BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vert
     }
   }
 
-  static const GLenum kModes[] = {GL_POINTS,         GL_POINTS,         GL_LINES,       GL_LINE_STRIP,
-                                  GL_TRIANGLES,      GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+  static const GLenum kModes[] = {GL_POINTS,    GL_POINTS,         GL_LINES,       GL_LINE_STRIP,
+                                  GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
   glDrawArrays(kModes[type], GLint(startVertex), GLsizei(vertexCount));
   return D3D_OK;
 }
 
-HRESULT GLDevice::BackendStretchRect(SurfaceImpl* source, const RECT& s, SurfaceImpl* dest, const RECT& d,
-                                     D3DTEXTUREFILTERTYPE filter) {
+HRESULT GLDevice::BackendStretchRect(SurfaceImpl* source, const RECT& s, SurfaceImpl* dest,
+                                     const RECT& d, D3DTEXTUREFILTERTYPE filter) {
   MakeCurrent();
   CollectGarbage();
   Attachment from = ColourAttachment(source);
@@ -716,8 +800,8 @@ HRESULT GLDevice::BackendStretchRect(SurfaceImpl* source, const RECT& s, Surface
   m_boundColour = to;
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
-                    filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
+                    GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
   return D3D_OK;
 }
 
@@ -734,8 +818,8 @@ HRESULT GLDevice::BackendPresent() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   bool same = UINT(width) == desc.Width && UINT(height) == desc.Height;
   // The window shows the image the right way up: its first row at the top.
-  glBlitFramebuffer(0, 0, GLint(desc.Width), GLint(desc.Height), 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                    same ? GL_NEAREST : GL_LINEAR);
+  glBlitFramebuffer(0, 0, GLint(desc.Width), GLint(desc.Height), 0, height, width, 0,
+                    GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   plat::GLSwapBuffers(m_window);
   glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
   return D3D_OK;
@@ -749,7 +833,8 @@ void GLDevice::ReadImage(SurfaceImpl* surface, Image& image) {
   Attachment from = ColourAttachment(surface);
   Attach(GL_READ_FRAMEBUFFER, m_readFramebuffer, GL_COLOR_ATTACHMENT0, from);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
-  glReadPixels(0, 0, GLsizei(image.width), GLsizei(image.height), format.format, format.type, image.bytes.data());
+  glReadPixels(0, 0, GLsizei(image.width), GLsizei(image.height), format.format, format.type,
+               image.bytes.data());
 }
 
 void GLDevice::BackendReadSurface(SurfaceImpl* surface) {
@@ -767,8 +852,8 @@ void GLDevice::BackendWriteSurface(SurfaceImpl* surface) {
   if (!format.valid || surface->gpu.name == 0) return;
   glActiveTexture(GL_TEXTURE0 + kStageCount + 7);
   glBindTexture(GL_TEXTURE_2D, surface->gpu.name);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(image.width), GLsizei(image.height), format.format, format.type,
-                  image.bytes.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(image.width), GLsizei(image.height),
+                  format.format, format.type, image.bytes.data());
 }
 
 void GLDevice::BackendReadTexture(TextureStore* texture) {

@@ -32,8 +32,8 @@ class GLDevice final : public DeviceBase {
   HRESULT BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                        DWORD stencil) override;
   HRESULT BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertexCount) override;
-  HRESULT BackendStretchRect(SurfaceImpl* source, const RECT& sourceRect, SurfaceImpl* dest, const RECT& destRect,
-                             D3DTEXTUREFILTERTYPE filter) override;
+  HRESULT BackendStretchRect(SurfaceImpl* source, const RECT& sourceRect, SurfaceImpl* dest,
+                             const RECT& destRect, D3DTEXTUREFILTERTYPE filter) override;
   HRESULT BackendPresent() override;
   void BackendWindowSize(unsigned* width, unsigned* height) override;
   void BackendAfterReset() override;
@@ -55,7 +55,8 @@ class GLDevice final : public DeviceBase {
   void EnsureBuffer(VertexBufferImpl* buffer);
   Attachment ColourAttachment(SurfaceImpl* surface);
   Attachment DepthAttachment(SurfaceImpl* surface);
-  void Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point, const Attachment& attachment);
+  void Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point,
+              const Attachment& attachment);
   void BindTargets();
   void ApplyRenderStates();
   void BindStageTextures(const GLProgram& program);

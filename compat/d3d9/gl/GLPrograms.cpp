@@ -460,7 +460,9 @@ GLProgram Link(const std::string& vertex, const std::string& fragment, const cha
 
 }  // namespace
 
-GLProgram BuildFixedFunctionProgram() { return Link(kFixedVertex, kFixedFragment, "fixed-function"); }
+GLProgram BuildFixedFunctionProgram() {
+  return Link(kFixedVertex, kFixedFragment, "fixed-function");
+}
 
 GLProgram BuildProgram(const ProgramDesc& desc) {
   static const std::map<std::string, Sources> sources = BuiltinSources();

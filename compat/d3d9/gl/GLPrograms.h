@@ -32,16 +32,16 @@ struct GLProgram {
   GLuint name = 0;
   bool failed = false;
   // Common uniforms.
-  GLint pixel = -1;        // vec2: 1/width, 1/height of the target
-  GLint targetSize = -1;   // vec2: width, height of the target
-  GLint alphaFunc = -1;    // int: Direct3D comparison, 8 = off
-  GLint alphaRef = -1;     // float: 0..255
-  GLint stage0 = -1;       // sampler of texture stage 0
+  GLint pixel = -1;       // vec2: 1/width, 1/height of the target
+  GLint targetSize = -1;  // vec2: width, height of the target
+  GLint alphaFunc = -1;   // int: Direct3D comparison, 8 = off
+  GLint alphaRef = -1;    // float: 0..255
+  GLint stage0 = -1;      // sampler of texture stage 0
   GLint hasStage0 = -1;
   // Fixed-function uniforms.
   GLint wvp = -1;
   GLint pretransformed = -1;
-  GLint colorOp = -1;      // ivec3: op, arg1, arg2
+  GLint colorOp = -1;  // ivec3: op, arg1, arg2
   GLint alphaOp = -1;
   GLint textureFactor = -1;
   GLint hasColor = -1;

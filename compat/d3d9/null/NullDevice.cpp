@@ -6,7 +6,9 @@ NullDevice::NullDevice(const Setup& setup) : DeviceBase(setup) {}
 
 NullDevice::~NullDevice() = default;
 
-HRESULT NullDevice::BackendClear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) { return D3D_OK; }
+HRESULT NullDevice::BackendClear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) {
+  return D3D_OK;
+}
 
 HRESULT NullDevice::BackendDraw(D3DPRIMITIVETYPE, UINT, UINT) { return D3D_OK; }
 

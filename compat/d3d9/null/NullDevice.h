@@ -16,8 +16,8 @@ class NullDevice final : public DeviceBase {
   HRESULT BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                        DWORD stencil) override;
   HRESULT BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertexCount) override;
-  HRESULT BackendStretchRect(SurfaceImpl* source, const RECT& sourceRect, SurfaceImpl* dest, const RECT& destRect,
-                             D3DTEXTUREFILTERTYPE filter) override;
+  HRESULT BackendStretchRect(SurfaceImpl* source, const RECT& sourceRect, SurfaceImpl* dest,
+                             const RECT& destRect, D3DTEXTUREFILTERTYPE filter) override;
   HRESULT BackendPresent() override;
 };
 

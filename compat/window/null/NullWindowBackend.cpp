@@ -4,8 +4,8 @@ namespace plat {
 
 void NullWindowBackend::Inject(const Message& message) { injected_.push_back(message); }
 
-std::unique_ptr<WindowObject> NullWindowBackend::CreateWindow(const std::string& title,
-                                                              int width, int height,
+std::unique_ptr<WindowObject> NullWindowBackend::CreateWindow(const std::string& title, int width,
+                                                              int height,
                                                               const WindowOptions& options,
                                                               std::string* error) {
   if (failNextCreate_) {
@@ -29,8 +29,7 @@ void NullWindowBackend::DestroyWindow(WindowObject* window) {
   ++destroyed_;
 }
 
-void NullWindowBackend::Poll(const std::vector<WindowObject*>& windows,
-                             std::vector<Message>* out) {
+void NullWindowBackend::Poll(const std::vector<WindowObject*>& windows, std::vector<Message>* out) {
   while (!injected_.empty()) {
     Message message = injected_.front();
     injected_.pop_front();

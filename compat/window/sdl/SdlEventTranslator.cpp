@@ -12,18 +12,30 @@ namespace {
 // Punctuation keys by the character they type on the active layout.
 uint32_t VirtualKeyFromPunctuation(SDL_Keycode key) {
   switch (key) {
-    case SDLK_SEMICOLON: return vk::Oem1;
-    case SDLK_EQUALS: return vk::OemPlus;
-    case SDLK_COMMA: return vk::OemComma;
-    case SDLK_MINUS: return vk::OemMinus;
-    case SDLK_PERIOD: return vk::OemPeriod;
-    case SDLK_SLASH: return vk::Oem2;
-    case SDLK_BACKQUOTE: return vk::Oem3;
-    case SDLK_LEFTBRACKET: return vk::Oem4;
-    case SDLK_BACKSLASH: return vk::Oem5;
-    case SDLK_RIGHTBRACKET: return vk::Oem6;
-    case SDLK_QUOTE: return vk::Oem7;
-    default: return 0;
+    case SDLK_SEMICOLON:
+      return vk::Oem1;
+    case SDLK_EQUALS:
+      return vk::OemPlus;
+    case SDLK_COMMA:
+      return vk::OemComma;
+    case SDLK_MINUS:
+      return vk::OemMinus;
+    case SDLK_PERIOD:
+      return vk::OemPeriod;
+    case SDLK_SLASH:
+      return vk::Oem2;
+    case SDLK_BACKQUOTE:
+      return vk::Oem3;
+    case SDLK_LEFTBRACKET:
+      return vk::Oem4;
+    case SDLK_BACKSLASH:
+      return vk::Oem5;
+    case SDLK_RIGHTBRACKET:
+      return vk::Oem6;
+    case SDLK_QUOTE:
+      return vk::Oem7;
+    default:
+      return 0;
   }
 }
 
@@ -50,66 +62,125 @@ ScancodeKey VirtualKeyFromScancode(SDL_Scancode scancode) {
     return {vk::Numpad0 + 1 + static_cast<uint32_t>(scancode - SDL_SCANCODE_KP_1), false};
   }
   switch (scancode) {
-    case SDL_SCANCODE_0: return {'0', false};
-    case SDL_SCANCODE_RETURN: return {vk::Return, false};
-    case SDL_SCANCODE_ESCAPE: return {vk::Escape, false};
-    case SDL_SCANCODE_BACKSPACE: return {vk::Back, false};
-    case SDL_SCANCODE_TAB: return {vk::Tab, false};
-    case SDL_SCANCODE_SPACE: return {vk::Space, false};
-    case SDL_SCANCODE_MINUS: return {vk::OemMinus, false};
-    case SDL_SCANCODE_EQUALS: return {vk::OemPlus, false};
-    case SDL_SCANCODE_LEFTBRACKET: return {vk::Oem4, false};
-    case SDL_SCANCODE_RIGHTBRACKET: return {vk::Oem6, false};
-    case SDL_SCANCODE_BACKSLASH: return {vk::Oem5, false};
-    case SDL_SCANCODE_NONUSHASH: return {vk::Oem7, false};
-    case SDL_SCANCODE_SEMICOLON: return {vk::Oem1, false};
-    case SDL_SCANCODE_APOSTROPHE: return {vk::Oem7, false};
-    case SDL_SCANCODE_GRAVE: return {vk::Oem3, false};
-    case SDL_SCANCODE_COMMA: return {vk::OemComma, false};
-    case SDL_SCANCODE_PERIOD: return {vk::OemPeriod, false};
-    case SDL_SCANCODE_SLASH: return {vk::Oem2, false};
-    case SDL_SCANCODE_NONUSBACKSLASH: return {vk::Oem102, false};
-    case SDL_SCANCODE_CAPSLOCK: return {vk::Capital, false};
-    case SDL_SCANCODE_PRINTSCREEN: return {vk::Snapshot, true};
-    case SDL_SCANCODE_SCROLLLOCK: return {vk::Scroll, false};
-    case SDL_SCANCODE_PAUSE: return {vk::Pause, false};
-    case SDL_SCANCODE_INSERT: return {vk::Insert, true};
-    case SDL_SCANCODE_HOME: return {vk::Home, true};
-    case SDL_SCANCODE_PAGEUP: return {vk::Prior, true};
-    case SDL_SCANCODE_DELETE: return {vk::Delete, true};
-    case SDL_SCANCODE_END: return {vk::End, true};
-    case SDL_SCANCODE_PAGEDOWN: return {vk::Next, true};
-    case SDL_SCANCODE_RIGHT: return {vk::Right, true};
-    case SDL_SCANCODE_LEFT: return {vk::Left, true};
-    case SDL_SCANCODE_DOWN: return {vk::Down, true};
-    case SDL_SCANCODE_UP: return {vk::Up, true};
-    case SDL_SCANCODE_NUMLOCKCLEAR: return {vk::NumLock, true};
-    case SDL_SCANCODE_KP_DIVIDE: return {vk::Divide, true};
-    case SDL_SCANCODE_KP_MULTIPLY: return {vk::Multiply, false};
-    case SDL_SCANCODE_KP_MINUS: return {vk::Subtract, false};
-    case SDL_SCANCODE_KP_PLUS: return {vk::Add, false};
-    case SDL_SCANCODE_KP_ENTER: return {vk::Return, true};
-    case SDL_SCANCODE_KP_0: return {vk::Numpad0, false};
-    case SDL_SCANCODE_KP_PERIOD: return {vk::Decimal, false};
-    case SDL_SCANCODE_KP_COMMA: return {vk::Separator, false};
-    case SDL_SCANCODE_APPLICATION: return {vk::Apps, true};
-    case SDL_SCANCODE_LCTRL: return {vk::LControl, false};
-    case SDL_SCANCODE_LSHIFT: return {vk::LShift, false};
-    case SDL_SCANCODE_LALT: return {vk::LMenu, false};
-    case SDL_SCANCODE_LGUI: return {vk::LWin, true};
-    case SDL_SCANCODE_RCTRL: return {vk::RControl, true};
-    case SDL_SCANCODE_RSHIFT: return {vk::RShift, false};
-    case SDL_SCANCODE_RALT: return {vk::RMenu, true};
-    case SDL_SCANCODE_RGUI: return {vk::RWin, true};
+    case SDL_SCANCODE_0:
+      return {'0', false};
+    case SDL_SCANCODE_RETURN:
+      return {vk::Return, false};
+    case SDL_SCANCODE_ESCAPE:
+      return {vk::Escape, false};
+    case SDL_SCANCODE_BACKSPACE:
+      return {vk::Back, false};
+    case SDL_SCANCODE_TAB:
+      return {vk::Tab, false};
+    case SDL_SCANCODE_SPACE:
+      return {vk::Space, false};
+    case SDL_SCANCODE_MINUS:
+      return {vk::OemMinus, false};
+    case SDL_SCANCODE_EQUALS:
+      return {vk::OemPlus, false};
+    case SDL_SCANCODE_LEFTBRACKET:
+      return {vk::Oem4, false};
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return {vk::Oem6, false};
+    case SDL_SCANCODE_BACKSLASH:
+      return {vk::Oem5, false};
+    case SDL_SCANCODE_NONUSHASH:
+      return {vk::Oem7, false};
+    case SDL_SCANCODE_SEMICOLON:
+      return {vk::Oem1, false};
+    case SDL_SCANCODE_APOSTROPHE:
+      return {vk::Oem7, false};
+    case SDL_SCANCODE_GRAVE:
+      return {vk::Oem3, false};
+    case SDL_SCANCODE_COMMA:
+      return {vk::OemComma, false};
+    case SDL_SCANCODE_PERIOD:
+      return {vk::OemPeriod, false};
+    case SDL_SCANCODE_SLASH:
+      return {vk::Oem2, false};
+    case SDL_SCANCODE_NONUSBACKSLASH:
+      return {vk::Oem102, false};
+    case SDL_SCANCODE_CAPSLOCK:
+      return {vk::Capital, false};
+    case SDL_SCANCODE_PRINTSCREEN:
+      return {vk::Snapshot, true};
+    case SDL_SCANCODE_SCROLLLOCK:
+      return {vk::Scroll, false};
+    case SDL_SCANCODE_PAUSE:
+      return {vk::Pause, false};
+    case SDL_SCANCODE_INSERT:
+      return {vk::Insert, true};
+    case SDL_SCANCODE_HOME:
+      return {vk::Home, true};
+    case SDL_SCANCODE_PAGEUP:
+      return {vk::Prior, true};
+    case SDL_SCANCODE_DELETE:
+      return {vk::Delete, true};
+    case SDL_SCANCODE_END:
+      return {vk::End, true};
+    case SDL_SCANCODE_PAGEDOWN:
+      return {vk::Next, true};
+    case SDL_SCANCODE_RIGHT:
+      return {vk::Right, true};
+    case SDL_SCANCODE_LEFT:
+      return {vk::Left, true};
+    case SDL_SCANCODE_DOWN:
+      return {vk::Down, true};
+    case SDL_SCANCODE_UP:
+      return {vk::Up, true};
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+      return {vk::NumLock, true};
+    case SDL_SCANCODE_KP_DIVIDE:
+      return {vk::Divide, true};
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return {vk::Multiply, false};
+    case SDL_SCANCODE_KP_MINUS:
+      return {vk::Subtract, false};
+    case SDL_SCANCODE_KP_PLUS:
+      return {vk::Add, false};
+    case SDL_SCANCODE_KP_ENTER:
+      return {vk::Return, true};
+    case SDL_SCANCODE_KP_0:
+      return {vk::Numpad0, false};
+    case SDL_SCANCODE_KP_PERIOD:
+      return {vk::Decimal, false};
+    case SDL_SCANCODE_KP_COMMA:
+      return {vk::Separator, false};
+    case SDL_SCANCODE_APPLICATION:
+      return {vk::Apps, true};
+    case SDL_SCANCODE_LCTRL:
+      return {vk::LControl, false};
+    case SDL_SCANCODE_LSHIFT:
+      return {vk::LShift, false};
+    case SDL_SCANCODE_LALT:
+      return {vk::LMenu, false};
+    case SDL_SCANCODE_LGUI:
+      return {vk::LWin, true};
+    case SDL_SCANCODE_RCTRL:
+      return {vk::RControl, true};
+    case SDL_SCANCODE_RSHIFT:
+      return {vk::RShift, false};
+    case SDL_SCANCODE_RALT:
+      return {vk::RMenu, true};
+    case SDL_SCANCODE_RGUI:
+      return {vk::RWin, true};
     case SDL_SCANCODE_MUTE:
-    case SDL_SCANCODE_AUDIOMUTE: return {vk::VolumeMute, true};
-    case SDL_SCANCODE_VOLUMEDOWN: return {vk::VolumeDown, true};
-    case SDL_SCANCODE_VOLUMEUP: return {vk::VolumeUp, true};
-    case SDL_SCANCODE_AUDIONEXT: return {vk::MediaNextTrack, true};
-    case SDL_SCANCODE_AUDIOPREV: return {vk::MediaPrevTrack, true};
-    case SDL_SCANCODE_AUDIOSTOP: return {vk::MediaStop, true};
-    case SDL_SCANCODE_AUDIOPLAY: return {vk::MediaPlayPause, true};
-    default: return {0, false};
+    case SDL_SCANCODE_AUDIOMUTE:
+      return {vk::VolumeMute, true};
+    case SDL_SCANCODE_VOLUMEDOWN:
+      return {vk::VolumeDown, true};
+    case SDL_SCANCODE_VOLUMEUP:
+      return {vk::VolumeUp, true};
+    case SDL_SCANCODE_AUDIONEXT:
+      return {vk::MediaNextTrack, true};
+    case SDL_SCANCODE_AUDIOPREV:
+      return {vk::MediaPrevTrack, true};
+    case SDL_SCANCODE_AUDIOSTOP:
+      return {vk::MediaStop, true};
+    case SDL_SCANCODE_AUDIOPLAY:
+      return {vk::MediaPlayPause, true};
+    default:
+      return {0, false};
   }
 }
 
@@ -254,13 +325,26 @@ void SdlEventTranslator::TranslateKey(const SDL_KeyboardEvent& key, bool down,
   bool alt = altHeld();
   bool control = controlHeld();
   switch (scancode) {
-    case SDL_SCANCODE_LSHIFT: leftShift_ = down; break;
-    case SDL_SCANCODE_RSHIFT: rightShift_ = down; break;
-    case SDL_SCANCODE_LCTRL: leftControl_ = down; break;
-    case SDL_SCANCODE_RCTRL: rightControl_ = down; break;
-    case SDL_SCANCODE_LALT: leftAlt_ = down; break;
-    case SDL_SCANCODE_RALT: rightAlt_ = down; break;
-    default: break;
+    case SDL_SCANCODE_LSHIFT:
+      leftShift_ = down;
+      break;
+    case SDL_SCANCODE_RSHIFT:
+      rightShift_ = down;
+      break;
+    case SDL_SCANCODE_LCTRL:
+      leftControl_ = down;
+      break;
+    case SDL_SCANCODE_RCTRL:
+      rightControl_ = down;
+      break;
+    case SDL_SCANCODE_LALT:
+      leftAlt_ = down;
+      break;
+    case SDL_SCANCODE_RALT:
+      rightAlt_ = down;
+      break;
+    default:
+      break;
   }
   if (down) {
     alt = altHeld();
@@ -290,11 +374,20 @@ void SdlEventTranslator::TranslateKey(const SDL_KeyboardEvent& key, bool down,
   if (!down || (alt && virtualKey != vk::Return)) return;
   char16_t character = 0;
   switch (virtualKey) {
-    case vk::Back: character = control ? 0x7F : 0x08; break;
-    case vk::Tab: character = control ? 0 : 0x09; break;
-    case vk::Return: character = control ? 0x0A : 0x0D; break;
-    case vk::Escape: character = 0x1B; break;
-    default: break;
+    case vk::Back:
+      character = control ? 0x7F : 0x08;
+      break;
+    case vk::Tab:
+      character = control ? 0 : 0x09;
+      break;
+    case vk::Return:
+      character = control ? 0x0A : 0x0D;
+      break;
+    case vk::Escape:
+      character = 0x1B;
+      break;
+    default:
+      break;
   }
   if (character == 0) return;
   Message typed;
@@ -305,8 +398,7 @@ void SdlEventTranslator::TranslateKey(const SDL_KeyboardEvent& key, bool down,
   out->push_back(typed);
 }
 
-void SdlEventTranslator::TranslateText(const SDL_TextInputEvent& text,
-                                       std::vector<Message>* out) {
+void SdlEventTranslator::TranslateText(const SDL_TextInputEvent& text, std::vector<Message>* out) {
   // The event's text is a fixed array: never read past it, even without a terminator.
   char bounded[sizeof(text.text) + 1];
   std::copy(std::begin(text.text), std::end(text.text), bounded);
@@ -329,8 +421,7 @@ void SdlEventTranslator::TranslateText(const SDL_TextInputEvent& text,
 void SdlEventTranslator::TranslateButton(const SDL_MouseButtonEvent& button, bool down,
                                          std::vector<Message>* out) {
   uint32_t flag = 0;
-  MessageKind press = MessageKind::None, release = MessageKind::None,
-              twice = MessageKind::None;
+  MessageKind press = MessageKind::None, release = MessageKind::None, twice = MessageKind::None;
   switch (button.button) {
     case SDL_BUTTON_LEFT:
       flag = MouseKeyLeft;
@@ -368,8 +459,8 @@ void SdlEventTranslator::TranslateButton(const SDL_MouseButtonEvent& button, boo
 
 void SdlEventTranslator::TranslateWheel(const SDL_MouseWheelEvent& wheel,
                                         std::vector<Message>* out) {
-  double notches = wheel.preciseY != 0.0f ? static_cast<double>(wheel.preciseY)
-                                          : static_cast<double>(wheel.y);
+  double notches =
+      wheel.preciseY != 0.0f ? static_cast<double>(wheel.preciseY) : static_cast<double>(wheel.y);
   if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
   if (notches == 0.0) return;
   // Smooth wheels and touch pads send fractions of a notch; the engine takes every
@@ -391,8 +482,7 @@ void SdlEventTranslator::TranslateWheel(const SDL_MouseWheelEvent& wheel,
   out->push_back(message);
 }
 
-void SdlEventTranslator::TranslateWindow(const SDL_WindowEvent& event,
-                                         std::vector<Message>* out) {
+void SdlEventTranslator::TranslateWindow(const SDL_WindowEvent& event, std::vector<Message>* out) {
   Message message;
   message.window = lookup_(event.windowID);
   SDL_Window* native = native_ && message.window ? native_(message.window) : nullptr;

@@ -43,8 +43,7 @@ class SdlEventTranslator {
  private:
   void TranslateKey(const SDL_KeyboardEvent& key, bool down, std::vector<Message>* out);
   void TranslateText(const SDL_TextInputEvent& text, std::vector<Message>* out);
-  void TranslateButton(const SDL_MouseButtonEvent& button, bool down,
-                       std::vector<Message>* out);
+  void TranslateButton(const SDL_MouseButtonEvent& button, bool down, std::vector<Message>* out);
   void TranslateWheel(const SDL_MouseWheelEvent& wheel, std::vector<Message>* out);
   void TranslateWindow(const SDL_WindowEvent& window, std::vector<Message>* out);
   uint32_t MouseKeys() const;

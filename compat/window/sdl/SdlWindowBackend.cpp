@@ -75,8 +75,8 @@ bool SdlWindowBackend::StartVideo(std::string* error) {
   return true;
 }
 
-std::unique_ptr<WindowObject> SdlWindowBackend::CreateWindow(const std::string& title,
-                                                             int width, int height,
+std::unique_ptr<WindowObject> SdlWindowBackend::CreateWindow(const std::string& title, int width,
+                                                             int height,
                                                              const WindowOptions& options,
                                                              std::string* error) {
   if (!StartVideo(error)) return nullptr;
@@ -87,8 +87,8 @@ std::unique_ptr<WindowObject> SdlWindowBackend::CreateWindow(const std::string& 
   if (options.openGL) SetContextAttributes();
 
   auto window = std::make_unique<SdlWindow>();
-  window->native = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                    SDL_WINDOWPOS_CENTERED, width, height, flags);
+  window->native = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    width, height, flags);
   if (!window->native) {
     *error = std::string("window creation failed: ") + SDL_GetError();
     return nullptr;
@@ -125,8 +125,7 @@ void SdlWindowBackend::DestroyWindow(WindowObject* window) {
   sdl->native = nullptr;
 }
 
-void SdlWindowBackend::Poll(const std::vector<WindowObject*>& windows,
-                            std::vector<Message>* out) {
+void SdlWindowBackend::Poll(const std::vector<WindowObject*>& windows, std::vector<Message>* out) {
   if (!eventsStarted_) return;
   pollWindows_ = &windows;
   SDL_Event event;
@@ -159,8 +158,8 @@ bool SdlWindowBackend::IsActive(WindowObject* window) {
 }
 
 bool SdlWindowBackend::SetFullscreen(WindowObject* window, bool fullscreen) {
-  return SDL_SetWindowFullscreen(Native(window),
-                                 fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  return SDL_SetWindowFullscreen(Native(window), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) ==
+         0;
 }
 
 bool SdlWindowBackend::IsFullscreen(WindowObject* window) {

@@ -13,8 +13,8 @@
 namespace plat {
 
 // The conversions from SDL's ranges to the pad layout.
-uint8_t TriggerFromSdl(int16_t axis);     // 0..32767 → 0..255
-int16_t StickYFromSdl(int16_t axis);      // down-positive → up-positive, -(-32768) = 32767
+uint8_t TriggerFromSdl(int16_t axis);  // 0..32767 → 0..255
+int16_t StickYFromSdl(int16_t axis);   // down-positive → up-positive, -(-32768) = 32767
 
 class SdlPadBackend : public PadBackend {
  public:

@@ -15,8 +15,12 @@ TEST(FormatsTest, PitchAndSizeCountBlocksForCompressedFormats) {
     unsigned width, height;
     std::size_t pitch, bytes;
   } cases[] = {
-      {D3DFMT_A8R8G8B8, 5, 3, 20, 60}, {D3DFMT_R5G6B5, 5, 3, 10, 30}, {D3DFMT_R32F, 1024, 1024, 4096, 4194304},
-      {D3DFMT_DXT1, 5, 3, 16, 16},     {D3DFMT_DXT5, 8, 8, 32, 64},   {D3DFMT_DXT3, 1, 1, 16, 16},
+      {D3DFMT_A8R8G8B8, 5, 3, 20, 60},
+      {D3DFMT_R5G6B5, 5, 3, 10, 30},
+      {D3DFMT_R32F, 1024, 1024, 4096, 4194304},
+      {D3DFMT_DXT1, 5, 3, 16, 16},
+      {D3DFMT_DXT5, 8, 8, 32, 64},
+      {D3DFMT_DXT3, 1, 1, 16, 16},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(plat::d3d9::RowPitch(c.format, c.width), c.pitch) << c.format;
@@ -78,7 +82,8 @@ TEST(FormatsTest, Dxt5InterpolatesAlphaInBothModes) {
 
 TEST(FormatsTest, ImageDecodingClipsPartialBlocks) {
   // A 5x2 image is two blocks wide; only its pixels are written.
-  const std::uint8_t blocks[16] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0, 0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+  const std::uint8_t blocks[16] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0,
+                                   0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
   std::uint32_t pixels[10 + 1];
   pixels[10] = 0x12345678u;
   DecodeDxtImage(D3DFMT_DXT1, blocks, 5, 2, pixels);

@@ -44,11 +44,12 @@ class GLDeviceFixture : public ::testing::Test {
     ASSERT_NE(m_d3d, nullptr);
     m_parameters = Parameters(kWidth, kHeight);
     ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window,
-                                  D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &m_parameters,
-                                  &m_device),
+                                  D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                                  &m_parameters, &m_device),
               D3D_OK);
-    ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 64, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                           kScreenFvf, D3DPOOL_DEFAULT, &m_quads, nullptr),
+    ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 64,
+                                           D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kScreenFvf,
+                                           D3DPOOL_DEFAULT, &m_quads, nullptr),
               D3D_OK);
   }
 
@@ -88,7 +89,9 @@ class GLDeviceFixture : public ::testing::Test {
 
   void DrawTriangles(const std::vector<ScreenVertex>& vertices) {
     void* data = nullptr;
-    ASSERT_EQ(m_quads->Lock(0, UINT(vertices.size() * sizeof(ScreenVertex)), &data, D3DLOCK_DISCARD), D3D_OK);
+    ASSERT_EQ(
+        m_quads->Lock(0, UINT(vertices.size() * sizeof(ScreenVertex)), &data, D3DLOCK_DISCARD),
+        D3D_OK);
     std::memcpy(data, vertices.data(), vertices.size() * sizeof(ScreenVertex));
     ASSERT_EQ(m_quads->Unlock(), D3D_OK);
     ASSERT_EQ(m_device->SetFVF(kScreenFvf), D3D_OK);
@@ -104,7 +107,8 @@ class GLDeviceFixture : public ::testing::Test {
     D3DLOCKED_RECT locked{};
     if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return {};
     for (UINT y = 0; y < desc.Height; ++y) {
-      std::memcpy(&pixels[std::size_t(y) * desc.Width], static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch,
+      std::memcpy(&pixels[std::size_t(y) * desc.Width],
+                  static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch,
                   desc.Width * 4);
     }
     surface->UnlockRect();
@@ -119,21 +123,24 @@ class GLDeviceFixture : public ::testing::Test {
     return pixels;
   }
 
-  std::uint32_t Pixel(const std::vector<std::uint32_t>& pixels, UINT x, UINT y, UINT width = kWidth) {
+  std::uint32_t Pixel(const std::vector<std::uint32_t>& pixels, UINT x, UINT y,
+                      UINT width = kWidth) {
     return pixels.at(std::size_t(y) * width + x) | 0xFF000000u;
   }
 
   // A managed A8R8G8B8 texture filled from rows of pixels.
-  IDirect3DTexture9* MakeTexture(UINT width, UINT height, const std::vector<std::uint32_t>& pixels) {
+  IDirect3DTexture9* MakeTexture(UINT width, UINT height,
+                                 const std::vector<std::uint32_t>& pixels) {
     IDirect3DTexture9* texture = nullptr;
-    if (m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr) != D3D_OK) {
+    if (m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                nullptr) != D3D_OK) {
       return nullptr;
     }
     D3DLOCKED_RECT locked{};
     texture->LockRect(0, &locked, nullptr, 0);
     for (UINT y = 0; y < height; ++y) {
-      std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch, &pixels[std::size_t(y) * width],
-                  width * 4);
+      std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch,
+                  &pixels[std::size_t(y) * width], width * 4);
     }
     texture->UnlockRect(0);
     return texture;

@@ -18,7 +18,9 @@ constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
 class GLDeviceTest : public GLDeviceFixture {};
 
 TEST_F(GLDeviceTest, ClearFillsTheTargetAndOnlyTheGivenRectangles) {
-  ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlue, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                            kBlue, 1.0f, 0),
+            D3D_OK);
   D3DRECT rects[2] = {{0, 0, 8, 4}, {40, 30, 64, 48}};
   ASSERT_EQ(m_device->Clear(2, rects, D3DCLEAR_TARGET, kRed, 1.0f, 0), D3D_OK);
   std::vector<std::uint32_t> pixels = ReadBackBuffer();
@@ -48,7 +50,7 @@ TEST_F(GLDeviceTest, BackBufferLockOfARectangleGivesItsRowsWithPitch) {
   EXPECT_EQ(bytes[0], 0x56);
   EXPECT_EQ(bytes[1], 0x34);
   EXPECT_EQ(bytes[2], 0x12);
-  EXPECT_EQ(bytes[8], 0x00);                // third pixel of the row is outside the cleared rectangle
+  EXPECT_EQ(bytes[8], 0x00);  // third pixel of the row is outside the cleared rectangle
   EXPECT_EQ(bytes[locked.Pitch + 0], 0x00);  // so is the next row
   EXPECT_EQ(back->UnlockRect(), D3D_OK);
   back->Release();
@@ -57,7 +59,8 @@ TEST_F(GLDeviceTest, BackBufferLockOfARectangleGivesItsRowsWithPitch) {
 TEST_F(GLDeviceTest, TexturedQuadBlendsWithAlphaAndCoversExactPixels) {
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
   // 2x2 texture: opaque red, green at half alpha, opaque white, fully transparent.
-  IDirect3DTexture9* texture = MakeTexture(2, 2, {0xFFFF0000u, 0x8000FF00u, 0xFFFFFFFFu, 0x00000000u});
+  IDirect3DTexture9* texture =
+      MakeTexture(2, 2, {0xFFFF0000u, 0x8000FF00u, 0xFFFFFFFFu, 0x00000000u});
   ASSERT_NE(texture, nullptr);
   m_device->SetTexture(0, texture);
   UsePointSampling();
@@ -111,7 +114,8 @@ TEST_F(GLDeviceTest, AlphaTestDiscardsPixelsAtOrBelowTheReference) {
 }
 
 TEST_F(GLDeviceTest, StencilWrittenByOneDrawMasksTheNext) {
-  m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.0f, 0);
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.0f,
+                  0);
   m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
   m_device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
   m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
@@ -163,8 +167,12 @@ TEST_F(GLDeviceTest, CullModeClockwiseRemovesTrianglesClockwiseOnScreen) {
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
     m_device->SetRenderState(D3DRS_CULLMODE, c.cull);
     // Clockwise as seen on screen (y grows downwards) on the left, the reverse on the right.
-    DrawTriangles({{2, 2, 0.5f, 1, kRed, 0, 0}, {20, 2, 0.5f, 1, kRed, 0, 0}, {2, 20, 0.5f, 1, kRed, 0, 0},
-                   {40, 2, 0.5f, 1, kGreen, 0, 0}, {40, 20, 0.5f, 1, kGreen, 0, 0}, {58, 2, 0.5f, 1, kGreen, 0, 0}});
+    DrawTriangles({{2, 2, 0.5f, 1, kRed, 0, 0},
+                   {20, 2, 0.5f, 1, kRed, 0, 0},
+                   {2, 20, 0.5f, 1, kRed, 0, 0},
+                   {40, 2, 0.5f, 1, kGreen, 0, 0},
+                   {40, 20, 0.5f, 1, kGreen, 0, 0},
+                   {58, 2, 0.5f, 1, kGreen, 0, 0}});
     std::vector<std::uint32_t> pixels = ReadBackBuffer();
     EXPECT_EQ(Pixel(pixels, 5, 5) == kRed, c.clockwiseDrawn) << "cull " << c.cull;
     EXPECT_EQ(Pixel(pixels, 43, 5) == kGreen, c.counterClockwiseDrawn) << "cull " << c.cull;
@@ -173,7 +181,8 @@ TEST_F(GLDeviceTest, CullModeClockwiseRemovesTrianglesClockwiseOnScreen) {
 
 TEST_F(GLDeviceTest, RendersIntoAFloatTargetAndSamplesIt) {
   IDirect3DTexture9* target = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &target, nullptr),
+  ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
+                                    &target, nullptr),
             D3D_OK);
   IDirect3DSurface9* surface = nullptr;
   ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
@@ -210,8 +219,8 @@ TEST_F(GLDeviceTest, RendersIntoAFloatTargetAndSamplesIt) {
 
 TEST_F(GLDeviceTest, StretchRectCopiesAndScalesBetweenTargets) {
   IDirect3DTexture9* copy = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &copy,
-                                    nullptr),
+  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &copy, nullptr),
             D3D_OK);
   IDirect3DSurface9* copySurface = nullptr;
   copy->GetSurfaceLevel(0, &copySurface);
@@ -235,7 +244,8 @@ TEST_F(GLDeviceTest, StretchRectCopiesAndScalesBetweenTargets) {
   EXPECT_EQ(Pixel(pixels, 60, 44), kRed);  // (linear filtering may blend the very last pixels)
 
   RECT outside{0, 0, 65, 10};
-  EXPECT_EQ(m_device->StretchRect(copySurface, &outside, back, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->StretchRect(copySurface, &outside, back, nullptr, D3DTEXF_NONE),
+            D3DERR_INVALIDCALL);
   copySurface->Release();
   back->Release();
   copy->Release();
@@ -245,7 +255,8 @@ TEST_F(GLDeviceTest, CompressedTextureDrawsItsDecodedColours) {
   // One DXT1 block: end points pure red and pure blue, the first row red, the rest blue.
   const std::uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
   IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
   std::memcpy(locked.pBits, block, sizeof block);
@@ -275,7 +286,8 @@ TEST_F(GLDeviceTest, PresentShowsTheBackBufferAndKeepsIt) {
 // The order a frame loop follows when the device is lost, and drawing afterwards.
 TEST_F(GLDeviceTest, ForcedLossNeedsDefaultPoolReleasedBeforeResetAndRendersAfter) {
   IDirect3DTexture9* target = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+  ASSERT_EQ(m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &target, nullptr),
             D3D_OK);
   IDirect3DTexture9* managed = MakeTexture(1, 1, {0xFFFFFFFFu});
   std::vector<std::string> order;
@@ -288,9 +300,11 @@ TEST_F(GLDeviceTest, ForcedLossNeedsDefaultPoolReleasedBeforeResetAndRendersAfte
   };
   auto onReset = [&]() {
     order.push_back("reset");
-    m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr);
-    m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 64, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                 testing_d3d9::kScreenFvf, D3DPOOL_DEFAULT, &m_quads, nullptr);
+    m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                            &target, nullptr);
+    m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 64,
+                                 D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, testing_d3d9::kScreenFvf,
+                                 D3DPOOL_DEFAULT, &m_quads, nullptr);
   };
   // One frame of the engine's loop: repair, then draw and present.
   auto frame = [&]() {
@@ -303,7 +317,9 @@ TEST_F(GLDeviceTest, ForcedLossNeedsDefaultPoolReleasedBeforeResetAndRendersAfte
       onReset();
     }
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kRed, 1.0f, 0);
-    return std::string(m_device->Present(nullptr, nullptr, nullptr, nullptr) == D3D_OK ? "drawn" : "present failed");
+    return std::string(m_device->Present(nullptr, nullptr, nullptr, nullptr) == D3D_OK
+                           ? "drawn"
+                           : "present failed");
   };
 
   EXPECT_EQ(frame(), "drawn");

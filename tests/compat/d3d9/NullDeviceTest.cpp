@@ -18,7 +18,9 @@ class NullDeviceTest : public ::testing::Test {
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
     pp = Parameters(640, 480);
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                &pp, &device),
+              D3D_OK);
   }
 
   void TearDown() override {
@@ -84,12 +86,15 @@ TEST(Direct3DTest, NullAdapterReportsTheConfiguredAdaptersAndModes) {
   EXPECT_GE(caps.VertexShaderVersion, D3DVS_VERSION(2, 0));
   EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
   for (D3DFORMAT format : {D3DFMT_R32F, D3DFMT_G16R16F}) {
-    for (DWORD usage : {D3DUSAGE_RENDERTARGET, D3DUSAGE_QUERY_FILTER, D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING}) {
-      EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, usage, D3DRTYPE_TEXTURE, format), D3D_OK);
+    for (DWORD usage :
+         {D3DUSAGE_RENDERTARGET, D3DUSAGE_QUERY_FILTER, D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING}) {
+      EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, usage, D3DRTYPE_TEXTURE,
+                                       format),
+                D3D_OK);
     }
   }
-  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-                                   D3DFMT_DXT1),
+  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                   D3DRTYPE_TEXTURE, D3DFMT_DXT1),
             D3DERR_NOTAVAILABLE);
 
   setup.failDeviceCreation = true;
@@ -127,11 +132,11 @@ TEST_F(NullDeviceTest, StatesStartAtTheDirect3DDefaultsAndReadBack) {
   struct Default {
     D3DRENDERSTATETYPE state;
     DWORD value;
-  } defaults[] = {{D3DRS_ZENABLE, D3DZB_TRUE},        {D3DRS_CULLMODE, D3DCULL_CCW},
-                  {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},     {D3DRS_SRCBLEND, D3DBLEND_ONE},
-                  {D3DRS_DESTBLEND, D3DBLEND_ZERO},    {D3DRS_COLORWRITEENABLE, 15},
-                  {D3DRS_STENCILMASK, 0xFFFFFFFFu},    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
-                  {D3DRS_LIGHTING, TRUE},              {D3DRS_ALPHABLENDENABLE, FALSE}};
+  } defaults[] = {{D3DRS_ZENABLE, D3DZB_TRUE},      {D3DRS_CULLMODE, D3DCULL_CCW},
+                  {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},  {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                  {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_COLORWRITEENABLE, 15},
+                  {D3DRS_STENCILMASK, 0xFFFFFFFFu}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+                  {D3DRS_LIGHTING, TRUE},           {D3DRS_ALPHABLENDENABLE, FALSE}};
   for (const Default& d : defaults) {
     ASSERT_EQ(device->GetRenderState(d.state, &value), D3D_OK);
     EXPECT_EQ(value, d.value) << "state " << d.state;
@@ -172,7 +177,9 @@ TEST_F(NullDeviceTest, BackBufferSurfaceDescribesThePresentationParameters) {
 
 TEST_F(NullDeviceTest, LevelSurfacesCountForTheirTexture) {
   IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(device->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  ASSERT_EQ(
+      device->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+      D3D_OK);
   EXPECT_EQ(texture->GetLevelCount(), 7u);  // 64x32 down to 1x1
   D3DSURFACE_DESC desc{};
   ASSERT_EQ(texture->GetLevelDesc(6, &desc), D3D_OK);
@@ -205,21 +212,26 @@ TEST_F(NullDeviceTest, CreationRefusesInvalidRequests) {
       {100000, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
   };
   for (const Case& c : refused) {
-    EXPECT_EQ(device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &texture, nullptr),
+    EXPECT_EQ(device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool,
+                                    &texture, nullptr),
               D3DERR_INVALIDCALL)
         << c.width << "x" << c.height << " format " << c.format;
     EXPECT_EQ(texture, nullptr);
   }
   IDirect3DVertexBuffer9* buffer = nullptr;
-  EXPECT_EQ(device->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3DERR_INVALIDCALL);
-  const D3DVERTEXELEMENT9 badStream[] = {{9, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  EXPECT_EQ(device->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr),
+            D3DERR_INVALIDCALL);
+  const D3DVERTEXELEMENT9 badStream[] = {{9, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                         D3DDECL_END()};
   IDirect3DVertexDeclaration9* declaration = nullptr;
   EXPECT_EQ(device->CreateVertexDeclaration(badStream, &declaration), D3DERR_INVALIDCALL);
 }
 
 TEST_F(NullDeviceTest, VertexBufferLocksAreRecordedWithTheirFlagsAndBounded) {
   IDirect3DVertexBuffer9* buffer = nullptr;
-  ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+  ASSERT_EQ(
+      device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr),
+      D3D_OK);
   void* data = nullptr;
   ASSERT_EQ(buffer->Lock(16, 32, &data, D3DLOCK_DISCARD), D3D_OK);
   EXPECT_EQ(buffer->Unlock(), D3D_OK);
@@ -239,7 +251,8 @@ TEST_F(NullDeviceTest, DrawsMustStayInsideTheirVertexBuffers) {
   IDirect3DVertexDeclaration9* declaration = nullptr;
   ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
   IDirect3DVertexBuffer9* quad = nullptr;
-  ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &quad, nullptr), D3D_OK);
+  ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &quad, nullptr),
+            D3D_OK);
   device->SetVertexDeclaration(declaration);
   device->SetStreamSource(0, quad, 0, 16);
   EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
@@ -273,13 +286,14 @@ TEST_F(NullDeviceTest, ScenesDoNotNestAndTargetsFollowTheRules) {
 
   // Without a depth-stencil surface only the colour can be cleared.
   IDirect3DSurface9* shadowDepth = nullptr;
-  ASSERT_EQ(device->CreateDepthStencilSurface(1024, 1024, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &shadowDepth,
-                                              nullptr),
+  ASSERT_EQ(device->CreateDepthStencilSurface(1024, 1024, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0,
+                                              FALSE, &shadowDepth, nullptr),
             D3D_OK);
   ASSERT_EQ(device->SetDepthStencilSurface(nullptr), D3D_OK);
   IDirect3DSurface9* none = nullptr;
   EXPECT_EQ(device->GetDepthStencilSurface(&none), D3DERR_NOTFOUND);
-  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+            D3DERR_INVALIDCALL);
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
   EXPECT_EQ(device->Clear(3, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
   ASSERT_EQ(device->SetDepthStencilSurface(shadowDepth), D3D_OK);
@@ -315,11 +329,14 @@ TEST_F(NullDeviceTest, LostDeviceAnswersAsWindowsDoesUntilReset) {
 
 TEST_F(NullDeviceTest, ResetWaitsForEveryHeldDefaultPoolResource) {
   IDirect3DTexture9* target = nullptr;
-  device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &target, nullptr);
+  device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &target,
+                        nullptr);
   IDirect3DSurface9* depth = nullptr;
-  device->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr);
+  device->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth,
+                                    nullptr);
   IDirect3DVertexBuffer9* dynamic = nullptr;
-  device->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x252, D3DPOOL_DEFAULT, &dynamic, nullptr);
+  device->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x252, D3DPOOL_DEFAULT,
+                             &dynamic, nullptr);
   IDirect3DVertexBuffer9* managed = nullptr;
   device->CreateVertexBuffer(1024, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &managed, nullptr);
   IDirect3DSurface9* level = nullptr;

@@ -20,8 +20,8 @@ class D3DXDrawingTest : public GLDeviceFixture {
  protected:
   ID3DXEffect* Effect(const char* text) {
     ID3DXEffect* effect = nullptr;
-    if (FAILED(D3DXCreateEffect(m_device, text, UINT(std::strlen(text)), nullptr, nullptr, 0, nullptr, &effect,
-                                nullptr))) {
+    if (FAILED(D3DXCreateEffect(m_device, text, UINT(std::strlen(text)), nullptr, nullptr, 0,
+                                nullptr, &effect, nullptr))) {
       return nullptr;
     }
     effect->SetTechnique(effect->GetTechniqueByName("level_0"));
@@ -101,12 +101,13 @@ TEST_F(D3DXDrawingTest, SpriteCameraPutsQuadsOnExactPixels) {
   };
   const float x = 10.0f, y = 5.0f, qw = 4.0f, qh = 3.0f;
   float x0 = x - 0.5f, y0 = h - (y - 0.5f), x1 = x0 + qw, y1 = y0 - qh;
-  Vertex p0{x0, y0, 10.0f, kRed, 0, 0}, p1{x0, y1, 10.0f, kRed, 0, 1}, p2{x1, y1, 10.0f, kRed, 1, 1},
-      p3{x1, y0, 10.0f, kRed, 1, 0};
+  Vertex p0{x0, y0, 10.0f, kRed, 0, 0}, p1{x0, y1, 10.0f, kRed, 0, 1},
+      p2{x1, y1, 10.0f, kRed, 1, 1}, p3{x1, y0, 10.0f, kRed, 1, 0};
   Vertex vertices[6] = {p0, p1, p2, p0, p2, p3};
   IDirect3DVertexBuffer9* buffer = nullptr;
   ASSERT_EQ(m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY,
-                                         D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &buffer, nullptr),
+                                         D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED,
+                                         &buffer, nullptr),
             D3D_OK);
   void* data = nullptr;
   buffer->Lock(0, 0, &data, 0);
@@ -143,7 +144,8 @@ TEST_F(D3DXDrawingTest, BeamEffectDrawsPixelsWithItsBlendType) {
       c{32, 48, 0, 1, 1, 1, 1, 0, 0, 0.5f}, d{0, 48, 0, 1, 0, 1, 1, 0, 0, 0.5f};
   BeamVertex vertices[6] = {a, b, c, a, c, d};
   IDirect3DVertexBuffer9* buffer = nullptr;
-  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr),
+  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
+                                         &buffer, nullptr),
             D3D_OK);
   void* data = nullptr;
   buffer->Lock(0, 0, &data, 0);
@@ -163,7 +165,8 @@ TEST_F(D3DXDrawingTest, BeamEffectDrawsPixelsWithItsBlendType) {
     effect->SetInt("blend_type", c.blendType);
     RunPasses(effect, 2);
     std::vector<std::uint32_t> pixels = ReadBackBuffer();
-    EXPECT_TRUE(Near(Pixel(pixels, 10, 10), c.expected)) << c.blendType << " " << std::hex << Pixel(pixels, 10, 10);
+    EXPECT_TRUE(Near(Pixel(pixels, 10, 10), c.expected))
+        << c.blendType << " " << std::hex << Pixel(pixels, 10, 10);
     EXPECT_EQ(Pixel(pixels, 40, 10), 0xFF0000FFu);
   }
   buffer->Release();
@@ -179,15 +182,17 @@ TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0);
   m_device->Clear(1, &left, D3DCLEAR_TARGET, kRed, 1.0f, 0);
   IDirect3DTexture9* scene = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &scene, nullptr), D3D_OK);
+  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &scene,
+                                    nullptr),
+            D3D_OK);
   IDirect3DSurface9* sceneSurface = nullptr;
   scene->GetSurfaceLevel(0, &sceneSurface);
   IDirect3DSurface9* back = nullptr;
   m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
   ASSERT_EQ(m_device->StretchRect(back, nullptr, sceneSurface, nullptr, D3DTEXF_NONE), D3D_OK);
   IDirect3DTexture9* mutation = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &mutation,
-                                    nullptr),
+  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F,
+                                    D3DPOOL_DEFAULT, &mutation, nullptr),
             D3D_OK);
   IDirect3DSurface9* mutationSurface = nullptr;
   mutation->GetSurfaceLevel(0, &mutationSurface);
@@ -197,14 +202,16 @@ TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
 
   // The full-screen quad of the post-process pass, with additive blending.
-  const float quad[6][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {1, -1, 1, 1}, {-1, -1, 0, 1}, {-1, 1, 0, 0}};
+  const float quad[6][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0},   {1, -1, 1, 1},
+                            {1, -1, 1, 1}, {-1, -1, 0, 1}, {-1, 1, 0, 0}};
   const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
                                         {0, 8, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                         D3DDECL_END()};
   IDirect3DVertexDeclaration9* declaration = nullptr;
   m_device->CreateVertexDeclaration(elements, &declaration);
   IDirect3DVertexBuffer9* buffer = nullptr;
-  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr);
+  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer,
+                               nullptr);
   void* data = nullptr;
   buffer->Lock(0, 0, &data, 0);
   std::memcpy(data, quad, sizeof quad);
@@ -254,19 +261,20 @@ TEST_F(BuiltinProgramTest, EveryProgramBuildsAndDraws) {
   vertices[1][0] = 1.0f;
   vertices[2][1] = 1.0f;
   IDirect3DVertexBuffer9* buffer = nullptr;
-  m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr);
+  m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer,
+                               nullptr);
   void* data = nullptr;
   buffer->Lock(0, 0, &data, 0);
   std::memcpy(data, vertices, sizeof vertices);
   buffer->Unlock();
   m_device->SetVertexDeclaration(declaration);
   m_device->SetStreamSource(0, buffer, 0, sizeof vertices[0]);
-  for (const char* id : {"sprite", "skinned_phong", "skinned_depth", "rigid_depth", "particle_billboard", "beam",
-                         "null_post", "distortion_ring", "line"}) {
+  for (const char* id : {"sprite", "skinned_phong", "skinned_depth", "rigid_depth",
+                         "particle_billboard", "beam", "null_post", "distortion_ring", "line"}) {
     std::string text = std::string("effect 1\ntechnique level_0 program=") + id + "\n";
     ID3DXEffect* effect = nullptr;
-    ASSERT_EQ(D3DXCreateEffect(m_device, text.data(), UINT(text.size()), nullptr, nullptr, 0, nullptr, &effect,
-                               nullptr),
+    ASSERT_EQ(D3DXCreateEffect(m_device, text.data(), UINT(text.size()), nullptr, nullptr, 0,
+                               nullptr, &effect, nullptr),
               D3D_OK);
     effect->SetTechnique("level_0");
     ::testing::internal::CaptureStderr();
@@ -286,12 +294,14 @@ TEST_F(BuiltinProgramTest, EveryProgramBuildsAndDraws) {
 
 TEST_F(BuiltinProgramTest, DepthProgramWritesDepthOverWIntoAFloatTarget) {
   IDirect3DTexture9* shadow = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &shadow, nullptr),
+  ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
+                                    &shadow, nullptr),
             D3D_OK);
   IDirect3DSurface9* surface = nullptr;
   shadow->GetSurfaceLevel(0, &surface);
   IDirect3DSurface9* depth = nullptr;
-  ASSERT_EQ(m_device->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+  ASSERT_EQ(m_device->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                &depth, nullptr),
             D3D_OK);
   IDirect3DSurface9* back = nullptr;
   m_device->GetRenderTarget(0, &back);
@@ -303,19 +313,23 @@ TEST_F(BuiltinProgramTest, DepthProgramWritesDepthOverWIntoAFloatTarget) {
 
   ID3DXEffect* effect = nullptr;
   const char* text = "effect 1\ntechnique level_0 program=rigid_depth\n";
-  ASSERT_EQ(D3DXCreateEffect(m_device, text, UINT(std::strlen(text)), nullptr, nullptr, 0, nullptr, &effect, nullptr),
+  ASSERT_EQ(D3DXCreateEffect(m_device, text, UINT(std::strlen(text)), nullptr, nullptr, 0, nullptr,
+                             &effect, nullptr),
             D3D_OK);
   effect->SetTechnique("level_0");
   D3DXMATRIX projection;
   D3DXMatrixOrthoLH(&projection, 2.0f, 2.0f, 0.0f, 10.0f);  // z 4 lands at depth 0.4
   effect->SetMatrix("wvp_matrix", &projection);
   // A quad over the left half at z = 4.
-  const float quad[6][4] = {{-1, 1, 4, 1}, {0, 1, 4, 1}, {0, -1, 4, 1}, {-1, 1, 4, 1}, {0, -1, 4, 1}, {-1, -1, 4, 1}};
-  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  const float quad[6][4] = {{-1, 1, 4, 1}, {0, 1, 4, 1},  {0, -1, 4, 1},
+                            {-1, 1, 4, 1}, {0, -1, 4, 1}, {-1, -1, 4, 1}};
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                        D3DDECL_END()};
   IDirect3DVertexDeclaration9* declaration = nullptr;
   m_device->CreateVertexDeclaration(elements, &declaration);
   IDirect3DVertexBuffer9* buffer = nullptr;
-  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr);
+  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer,
+                               nullptr);
   void* data = nullptr;
   buffer->Lock(0, 0, &data, 0);
   std::memcpy(data, quad, sizeof quad);

@@ -15,11 +15,12 @@ namespace {
 
 class D3DXEffectTest : public testing_d3dx9::NullDeviceFixture {
  protected:
-  ID3DXEffect* Create(const std::string& text, ID3DXInclude* include = nullptr, std::string* errors = nullptr) {
+  ID3DXEffect* Create(const std::string& text, ID3DXInclude* include = nullptr,
+                      std::string* errors = nullptr) {
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* buffer = nullptr;
-    HRESULT result = D3DXCreateEffect(device, text.data(), UINT(text.size()), nullptr, include, 0, nullptr, &effect,
-                                      &buffer);
+    HRESULT result = D3DXCreateEffect(device, text.data(), UINT(text.size()), nullptr, include, 0,
+                                      nullptr, &effect, &buffer);
     if (buffer != nullptr) {
       if (errors != nullptr) *errors = static_cast<const char*>(buffer->GetBufferPointer());
       buffer->Release();
@@ -73,10 +74,12 @@ TEST_F(D3DXEffectTest, TechniquesValidateOnlyWhenTheirProgramExists) {
 
 TEST_F(D3DXEffectTest, SyntaxErrorsFailWithTheirMessageInTheBuffer) {
   std::string errors;
-  EXPECT_EQ(Create("effect 1\ntechnique level_0 program=beam\nwhat now\n", nullptr, &errors), nullptr);
+  EXPECT_EQ(Create("effect 1\ntechnique level_0 program=beam\nwhat now\n", nullptr, &errors),
+            nullptr);
   EXPECT_EQ(errors, "line 3: unknown statement \"what\"");
   ID3DXEffect* effect = nullptr;
-  EXPECT_EQ(D3DXCreateEffect(device, nullptr, 0, nullptr, nullptr, 0, nullptr, &effect, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3DXCreateEffect(device, nullptr, 0, nullptr, nullptr, 0, nullptr, &effect, nullptr),
+            D3DERR_INVALIDCALL);
 }
 
 TEST_F(D3DXEffectTest, IncludesGoThroughTheCallersHandler) {
@@ -120,11 +123,13 @@ TEST_F(D3DXEffectTest, ParametersAnnotationsAndElementsAreFoundByName) {
   INT value = 0;
   ASSERT_EQ(effect->GetInt(annotation, &value), D3D_OK);
   EXPECT_EQ(value, 4);
-  EXPECT_EQ(effect->GetInt(effect->GetAnnotationByName(technique, "note"), &value), D3DERR_INVALIDCALL);
+  EXPECT_EQ(effect->GetInt(effect->GetAnnotationByName(technique, "note"), &value),
+            D3DERR_INVALIDCALL);
   EXPECT_EQ(effect->GetAnnotationByName(technique, "missing"), nullptr);
 
   EXPECT_NE(effect->GetParameterByName(nullptr, "world_matrix"), nullptr);
-  EXPECT_EQ(effect->GetParameterByName(nullptr, "camera_up"), nullptr);  // not a parameter of this program
+  EXPECT_EQ(effect->GetParameterByName(nullptr, "camera_up"),
+            nullptr);  // not a parameter of this program
   D3DXHANDLE numLights = effect->GetParameterByName(nullptr, "num_lights");
   ASSERT_EQ(effect->SetInt(numLights, 3), D3D_OK);
   ASSERT_EQ(effect->GetInt(numLights, &value), D3D_OK);
@@ -142,7 +147,8 @@ TEST_F(D3DXEffectTest, ParametersAnnotationsAndElementsAreFoundByName) {
   EXPECT_EQ(value, 0);
 
   D3DXVECTOR4 colour{1.0f, 0.5f, 0.25f, 1.0f};
-  EXPECT_EQ(effect->SetVector(effect->GetParameterElement(effect->GetParameterByName(nullptr, "light_diffuse"), 0),
+  EXPECT_EQ(effect->SetVector(effect->GetParameterElement(
+                                  effect->GetParameterByName(nullptr, "light_diffuse"), 0),
                               &colour),
             D3D_OK);
   // Wrong kinds are refused, names stand for handles.
@@ -167,7 +173,8 @@ TEST_F(D3DXEffectTest, TexturesAreHeldWhileSet) {
   ID3DXEffect* effect = Create("effect 1\ntechnique level_0 program=null_post\n");
   ASSERT_NE(effect, nullptr);
   IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
   ASSERT_EQ(effect->SetTexture("diffuse_texture", texture), D3D_OK);
   EXPECT_EQ(plat::d3d9::ReferenceCount(texture), 2u);
   EXPECT_EQ(effect->SetTexture("mutation_texture", nullptr), D3D_OK);

@@ -18,13 +18,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 void Append(void* context, void* data, int size) {
   auto* out = static_cast<Bytes*>(context);
-  out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  out->insert(out->end(), static_cast<std::uint8_t*>(data),
+              static_cast<std::uint8_t*>(data) + size);
 }
 
 enum class Kind { Png, Bmp, Tga, Jpg };
 
 // Encodes RGBA pixels (one 0xAARRGGBB value each) as an image file.
-Bytes Encode(Kind kind, int width, int height, const std::vector<std::uint32_t>& argb, int components) {
+Bytes Encode(Kind kind, int width, int height, const std::vector<std::uint32_t>& argb,
+             int components) {
   std::vector<std::uint8_t> raw;
   for (std::uint32_t p : argb) {
     raw.push_back(std::uint8_t(p >> 16));
@@ -34,10 +36,19 @@ Bytes Encode(Kind kind, int width, int height, const std::vector<std::uint32_t>&
   }
   Bytes out;
   switch (kind) {
-    case Kind::Png: stbi_write_png_to_func(Append, &out, width, height, components, raw.data(), width * components); break;
-    case Kind::Bmp: stbi_write_bmp_to_func(Append, &out, width, height, components, raw.data()); break;
-    case Kind::Tga: stbi_write_tga_to_func(Append, &out, width, height, components, raw.data()); break;
-    case Kind::Jpg: stbi_write_jpg_to_func(Append, &out, width, height, components, raw.data(), 100); break;
+    case Kind::Png:
+      stbi_write_png_to_func(Append, &out, width, height, components, raw.data(),
+                             width * components);
+      break;
+    case Kind::Bmp:
+      stbi_write_bmp_to_func(Append, &out, width, height, components, raw.data());
+      break;
+    case Kind::Tga:
+      stbi_write_tga_to_func(Append, &out, width, height, components, raw.data());
+      break;
+    case Kind::Jpg:
+      stbi_write_jpg_to_func(Append, &out, width, height, components, raw.data(), 100);
+      break;
   }
   return out;
 }
@@ -60,9 +71,10 @@ class D3DXTextureTest : public testing_d3dx9::NullDeviceFixture {
     texture->GetLevelDesc(level, &desc);
     D3DLOCKED_RECT locked{};
     if (texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return {};
-    std::size_t rows = (desc.Format == D3DFMT_DXT1 || desc.Format == D3DFMT_DXT3 || desc.Format == D3DFMT_DXT5)
-                           ? (desc.Height + 3) / 4
-                           : desc.Height;
+    std::size_t rows =
+        (desc.Format == D3DFMT_DXT1 || desc.Format == D3DFMT_DXT3 || desc.Format == D3DFMT_DXT5)
+            ? (desc.Height + 3) / 4
+            : desc.Height;
     const auto* bits = static_cast<const std::uint8_t*>(locked.pBits);
     Bytes bytes(bits, bits + rows * std::size_t(locked.Pitch));
     texture->UnlockRect(level);
@@ -76,12 +88,13 @@ class D3DXTextureTest : public testing_d3dx9::NullDeviceFixture {
     return pixels;
   }
 
-  IDirect3DTexture9* Load(const Bytes& file, UINT levels = D3DX_DEFAULT, D3DFORMAT format = D3DFMT_UNKNOWN,
-                          D3DCOLOR key = 0, D3DXIMAGE_INFO* info = nullptr, HRESULT* result = nullptr) {
+  IDirect3DTexture9* Load(const Bytes& file, UINT levels = D3DX_DEFAULT,
+                          D3DFORMAT format = D3DFMT_UNKNOWN, D3DCOLOR key = 0,
+                          D3DXIMAGE_INFO* info = nullptr, HRESULT* result = nullptr) {
     IDirect3DTexture9* texture = nullptr;
-    HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, file.data(), UINT(file.size()), D3DX_DEFAULT,
-                                                     D3DX_DEFAULT, levels, 0, format, D3DPOOL_MANAGED,
-                                                     D3DX_FILTER_NONE, D3DX_FILTER_NONE, key, info, nullptr, &texture);
+    HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
+        device, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT, levels, 0, format,
+        D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, key, info, nullptr, &texture);
     if (result != nullptr) *result = hr;
     return texture;
   }
@@ -95,7 +108,8 @@ TEST_F(D3DXTextureTest, EachImageFormatLoadsToItsPixels) {
     Kind kind;
     int components;
     D3DXIMAGE_FILEFORMAT fileFormat;
-  } cases[] = {{Kind::Png, 4, D3DXIFF_PNG}, {Kind::Tga, 4, D3DXIFF_TGA}, {Kind::Bmp, 3, D3DXIFF_BMP}};
+  } cases[] = {
+      {Kind::Png, 4, D3DXIFF_PNG}, {Kind::Tga, 4, D3DXIFF_TGA}, {Kind::Bmp, 3, D3DXIFF_BMP}};
   for (const Case& c : cases) {
     Bytes file = Encode(c.kind, 4, 2, kPattern, c.components);
     D3DXIMAGE_INFO info{};
@@ -142,7 +156,8 @@ TEST_F(D3DXTextureTest, UncompressedDdsKeepsItsFormatAndLevels) {
   EXPECT_EQ(info.MipLevels, 2u);
   EXPECT_EQ(texture->GetLevelCount(), 2u);
   EXPECT_EQ(Pixels(texture, 0), top);
-  EXPECT_EQ(Pixels(texture, 1), std::vector<std::uint32_t>{0xFF123456u});  // the file's level, not a new one
+  EXPECT_EQ(Pixels(texture, 1),
+            std::vector<std::uint32_t>{0xFF123456u});  // the file's level, not a new one
   texture->Release();
 
   Bytes wide = Dds(D3DFMT_R5G6B5, 2, 1, {Bytes{0x00, 0xF8, 0x1F, 0x00}});
@@ -163,7 +178,8 @@ TEST_F(D3DXTextureTest, UncompressedDdsKeepsItsFormatAndLevels) {
 TEST_F(D3DXTextureTest, CompressedDdsStaysCompressedUnlessAskedOtherwise) {
   // A DXT1 block red over blue (rows 1-3), a DXT5 block with opaque alpha, a DXT3 block.
   const Bytes dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
-  const Bytes dxt3 = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
+  const Bytes dxt3 = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                      0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
   const Bytes dxt5 = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
   struct Case {
     D3DFORMAT format;
@@ -172,7 +188,8 @@ TEST_F(D3DXTextureTest, CompressedDdsStaysCompressedUnlessAskedOtherwise) {
   for (const Case& c : cases) {
     Bytes file = Dds(c.format, 4, 4, {c.block});
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, file.data(), UINT(file.size()), &texture), D3D_OK);
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, file.data(), UINT(file.size()), &texture),
+              D3D_OK);
     D3DSURFACE_DESC desc{};
     texture->GetLevelDesc(0, &desc);
     EXPECT_EQ(desc.Format, c.format);
@@ -235,7 +252,8 @@ TEST_F(D3DXTextureTest, RefusesWhatItCanNotRead) {
     EXPECT_EQ(result, D3DXERR_INVALIDDATA);
   }
   IDirect3DTexture9* texture = nullptr;
-  EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device, good.data(), 0, &texture), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device, good.data(), 0, &texture),
+            D3DERR_INVALIDCALL);
   std::string reason;
   plat::d3dx9::DdsImage image;
   EXPECT_FALSE(plat::d3dx9::ReadDds(truncated.data(), truncated.size(), &image, &reason));
@@ -251,19 +269,23 @@ TEST_F(D3DXTextureTest, CubeMapsComeFromDdsCubesOrRepeatAFlatImage) {
   const std::uint32_t caps2 = 0x200 | 0xFC00;
   std::memcpy(&file[4 + 108], &caps2, 4);
   IDirect3DCubeTexture9* cube = nullptr;
-  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, file.data(), UINT(file.size()), &cube), D3D_OK);
+  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, file.data(), UINT(file.size()), &cube),
+            D3D_OK);
   for (UINT face = 0; face < 6; ++face) {
     D3DLOCKED_RECT locked{};
-    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY),
+              D3D_OK);
     EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.pBits), 0xFF000000u | face);
     cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
   }
   cube->Release();
 
   Bytes flat = Encode(Kind::Png, 2, 2, {0xFF112233u, 0xFF112233u, 0xFF112233u, 0xFF112233u}, 4);
-  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, flat.data(), UINT(flat.size()), &cube), D3D_OK);
+  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, flat.data(), UINT(flat.size()), &cube),
+            D3D_OK);
   D3DLOCKED_RECT locked{};
-  ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &locked, nullptr, D3DLOCK_READONLY),
+            D3D_OK);
   EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.pBits), 0xFF112233u);
   cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0);
   cube->Release();

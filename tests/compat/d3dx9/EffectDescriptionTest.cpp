@@ -23,7 +23,8 @@ TEST(EffectDescriptionTest, ReadsTechniquesAnnotationsAndPassStates) {
       "  annotation num_lights int 4\n"
       "  annotation label string \"two words\"\n"
       "technique level_0 program=beam passes=2   # comment after a statement\n"
-      "  pass 1 AlphaBlendEnable=true SrcBlend=SrcAlpha DestBlend=one CullMode=NONE StencilPass=replace AlphaRef=0x7f\n";
+      "  pass 1 AlphaBlendEnable=true SrcBlend=SrcAlpha DestBlend=one CullMode=NONE "
+      "StencilPass=replace AlphaRef=0x7f\n";
   EffectDescription description;
   std::string error;
   ASSERT_TRUE(ParseEffectDescription(text, NoIncludes, &description, &error)) << error;
@@ -40,9 +41,12 @@ TEST(EffectDescriptionTest, ReadsTechniquesAnnotationsAndPassStates) {
   EXPECT_EQ(second.passes, 2u);
   ASSERT_EQ(second.passStates.size(), 2u);
   EXPECT_TRUE(second.passStates[0].empty());
-  plat::d3d9::RenderStateList expected = {{D3DRS_ALPHABLENDENABLE, 1},         {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-                                          {D3DRS_DESTBLEND, D3DBLEND_ONE},     {D3DRS_CULLMODE, D3DCULL_NONE},
-                                          {D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE}, {D3DRS_ALPHAREF, 127}};
+  plat::d3d9::RenderStateList expected = {{D3DRS_ALPHABLENDENABLE, 1},
+                                          {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+                                          {D3DRS_DESTBLEND, D3DBLEND_ONE},
+                                          {D3DRS_CULLMODE, D3DCULL_NONE},
+                                          {D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE},
+                                          {D3DRS_ALPHAREF, 127}};
   EXPECT_EQ(second.passStates[1], expected);
 }
 
@@ -59,16 +63,19 @@ TEST(EffectDescriptionTest, IncludedFilesAddTheirStatementsInPlace) {
   };
   EffectDescription description;
   std::string error;
-  ASSERT_TRUE(ParseEffectDescription("effect 1\ninclude \"common.fxh\"\ntechnique level_0 program=beam\n", reader,
-                                     &description, &error))
+  ASSERT_TRUE(
+      ParseEffectDescription("effect 1\ninclude \"common.fxh\"\ntechnique level_0 program=beam\n",
+                             reader, &description, &error))
       << error;
   ASSERT_EQ(description.techniques.size(), 2u);
   ASSERT_EQ(description.techniques[0].annotations.size(), 1u);
   EXPECT_EQ(description.techniques[0].annotations[0].number, 1.0);
 
-  EXPECT_FALSE(ParseEffectDescription("effect 1\ninclude loop.fxh\n", reader, &description, &error));
+  EXPECT_FALSE(
+      ParseEffectDescription("effect 1\ninclude loop.fxh\n", reader, &description, &error));
   EXPECT_NE(error.find("nest too deeply"), std::string::npos) << error;
-  EXPECT_FALSE(ParseEffectDescription("effect 1\ninclude missing.fxh\n", reader, &description, &error));
+  EXPECT_FALSE(
+      ParseEffectDescription("effect 1\ninclude missing.fxh\n", reader, &description, &error));
   EXPECT_EQ(error, "line 2: can not open include file \"missing.fxh\"");
 }
 
@@ -84,18 +91,26 @@ TEST(EffectDescriptionTest, RefusesMalformedTextNamingTheLine) {
       {"effect 1\nshader x\n", "line 2: unknown statement \"shader\""},
       {"effect 1\ntechnique a\n", "line 2: technique needs a name and program=<id>"},
       {"effect 1\ntechnique a passes=1\n", "line 2: technique needs program=<id>"},
-      {"effect 1\ntechnique a program=beam shadows=1\n", "line 2: unknown technique setting \"shadows=1\""},
+      {"effect 1\ntechnique a program=beam shadows=1\n",
+       "line 2: unknown technique setting \"shadows=1\""},
       {"effect 1\ntechnique a program=beam passes=0\n", "line 2: passes must be 1 to 16"},
-      {"effect 1\ntechnique a program=beam passes=99999999999999999999\n", "line 2: passes must be 1 to 16"},
-      {"effect 1\ntechnique a program=beam\ntechnique a program=beam\n", "line 3: technique \"a\" is defined twice"},
+      {"effect 1\ntechnique a program=beam passes=99999999999999999999\n",
+       "line 2: passes must be 1 to 16"},
+      {"effect 1\ntechnique a program=beam\ntechnique a program=beam\n",
+       "line 3: technique \"a\" is defined twice"},
       {"effect 1\nannotation n int 4\n", "line 2: annotation before any technique"},
       {"effect 1\ntechnique a program=beam\nannotation n int 4x\n", "line 3: bad int value"},
-      {"effect 1\ntechnique a program=beam\nannotation n int 9999999999\n", "line 3: bad int value"},
-      {"effect 1\ntechnique a program=beam\nannotation n colour red\n", "line 3: unknown annotation kind \"colour\""},
+      {"effect 1\ntechnique a program=beam\nannotation n int 9999999999\n",
+       "line 3: bad int value"},
+      {"effect 1\ntechnique a program=beam\nannotation n colour red\n",
+       "line 3: unknown annotation kind \"colour\""},
       {"effect 1\ntechnique a program=beam\npass 1\n", "line 3: pass index out of range"},
-      {"effect 1\ntechnique a program=beam\npass 0 Fog=1\n", "line 3: unknown render state \"Fog\""},
-      {"effect 1\ntechnique a program=beam\npass 0 SrcBlend=Purple\n", "line 3: bad value for render state \"SrcBlend\""},
-      {"effect 1\ntechnique a program=beam\npass 0 ZEnable\n", "line 3: pass state must be <State>=<value>"},
+      {"effect 1\ntechnique a program=beam\npass 0 Fog=1\n",
+       "line 3: unknown render state \"Fog\""},
+      {"effect 1\ntechnique a program=beam\npass 0 SrcBlend=Purple\n",
+       "line 3: bad value for render state \"SrcBlend\""},
+      {"effect 1\ntechnique a program=beam\npass 0 ZEnable\n",
+       "line 3: pass state must be <State>=<value>"},
       {"effect 1\ninclude \"open\n", "line 2: unterminated quote"},
   };
   for (const Case& c : cases) {

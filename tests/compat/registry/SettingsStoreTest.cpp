@@ -33,8 +33,10 @@ class SettingsStoreTest : public ::testing::Test {
   }
   void TearDown() override {
     plat::SettingsStore::SetFlushHook(nullptr);
-    if (m_hadOld) setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    if (m_hadOld)
+      setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", m_home.c_str(), 1);
     std::system(("rm -rf '" + m_root + "'").c_str());
   }
@@ -125,8 +127,9 @@ TEST_F(SettingsStoreTest, OpenCreatesOnlyWhenAsked) {
 }
 
 TEST_F(SettingsStoreTest, EveryKindOfValueComesBackUnitForUnit) {
-  const std::u16string awkward = std::u16string(u"quote \" slash \\ line\nfeed tab\t \u20AC \U0001F600 ") +
-                                 char16_t(0xD800) + u" end" + char16_t(0xDC00);
+  const std::u16string awkward =
+      std::u16string(u"quote \" slash \\ line\nfeed tab\t \u20AC \U0001F600 ") + char16_t(0xD800) +
+      u" end" + char16_t(0xDC00);
   {
     plat::SettingsStore store;
     ASSERT_TRUE(store.Open(kKey, true));

@@ -212,14 +212,10 @@ TEST(UserInterfaceLanguageTest, PrimaryLanguageOfTheMessageLocale) {
     int id;
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, 0x09},
-      {nullptr, nullptr, "fr_FR.UTF-8", 0x0C},
-      {nullptr, "de_DE", "fr_FR", 0x07},
-      {"ko_KR.UTF-8", "de_DE", "fr_FR", 0x12},
-      {"", "", "pt_BR", 0x16},
-      {nullptr, nullptr, "C", 0x09},
-      {nullptr, nullptr, "POSIX", 0x09},
-      {nullptr, nullptr, "nb_NO", 0x14},
+      {nullptr, nullptr, nullptr, 0x09}, {nullptr, nullptr, "fr_FR.UTF-8", 0x0C},
+      {nullptr, "de_DE", "fr_FR", 0x07}, {"ko_KR.UTF-8", "de_DE", "fr_FR", 0x12},
+      {"", "", "pt_BR", 0x16},           {nullptr, nullptr, "C", 0x09},
+      {nullptr, nullptr, "POSIX", 0x09}, {nullptr, nullptr, "nb_NO", 0x14},
       {nullptr, nullptr, "xx_YY", 0x09},
   };
   for (const Case& c : cases) {

@@ -12,12 +12,13 @@ namespace {
 
 // Sets the variables that steer the lookup and puts the old values back.
 class ShellTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/vantrell-shell-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    for (const char* name : {"VANTRELL_DOCUMENTS_DIR", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "HOME"}) {
+    for (const char* name :
+         {"VANTRELL_DOCUMENTS_DIR", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "HOME"}) {
       const char* value = getenv(name);
       if (value) {
         saved_[name] = value;
@@ -28,7 +29,8 @@ protected:
     setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
   }
   void TearDown() override {
-    for (const char* name : {"VANTRELL_DOCUMENTS_DIR", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "HOME"}) {
+    for (const char* name :
+         {"VANTRELL_DOCUMENTS_DIR", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "HOME"}) {
       auto it = saved_.find(name);
       if (it != saved_.end()) {
         setenv(name, it->second.c_str(), 1);

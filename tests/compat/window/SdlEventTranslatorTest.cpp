@@ -153,14 +153,14 @@ TEST(AppendUtf16Test, DecodesAndReplacesMalformedBytes) {
   const Case cases[] = {
       {"aZ", u"aZ"},
       {"\xC3\xA9", u"\u00E9"},
-      {"\xEA\xB0\x80", u"\uAC00"},                     // Hangul: above U+8000, carried
-      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},            // surrogate pair
-      {"\xC0\x80", u"\uFFFD"},                           // overlong
-      {"\xED\xA0\x80", u"\uFFFD"},                       // encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD"},                   // beyond U+10FFFF
-      {"\x80x", u"\uFFFDx"},                             // stray continuation byte
-      {"\xE2\x82x", u"\uFFFDx"},                         // truncated, resynchronised
-      {"\xF0\x9F\x98", u"\uFFFD"},                       // truncated at the end
+      {"\xEA\xB0\x80", u"\uAC00"},            // Hangul: above U+8000, carried
+      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},  // surrogate pair
+      {"\xC0\x80", u"\uFFFD"},                // overlong
+      {"\xED\xA0\x80", u"\uFFFD"},            // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD"},        // beyond U+10FFFF
+      {"\x80x", u"\uFFFDx"},                  // stray continuation byte
+      {"\xE2\x82x", u"\uFFFDx"},              // truncated, resynchronised
+      {"\xF0\x9F\x98", u"\uFFFD"},            // truncated at the end
   };
   for (const Case& c : cases) {
     std::u16string out;
@@ -369,9 +369,9 @@ TEST_F(SdlEventTranslatorTest, WheelDeltaSignAndScreenPosition) {
     int32_t delta;
   };
   const Case cases[] = {
-      {1, 1.0f, SDL_MOUSEWHEEL_NORMAL, 120},   // away from the user: positive
+      {1, 1.0f, SDL_MOUSEWHEEL_NORMAL, 120},  // away from the user: positive
       {-1, -1.0f, SDL_MOUSEWHEEL_NORMAL, -120},
-      {3, 0.0f, SDL_MOUSEWHEEL_NORMAL, 360},   // events without the precise value
+      {3, 0.0f, SDL_MOUSEWHEEL_NORMAL, 360},  // events without the precise value
       {1, 1.0f, SDL_MOUSEWHEEL_FLIPPED, -120},
       {1000, 1000.0f, SDL_MOUSEWHEEL_NORMAL, 32767},
   };
@@ -396,8 +396,8 @@ TEST_F(SdlEventTranslatorTest, WheelDeltaSignAndScreenPosition) {
   const struct {
     float preciseY;
     int32_t delta;  // 0: no message
-  } fractions[] = {{0.5f, 0}, {0.25f, 0}, {0.25f, 120}, {0.75f, 0}, {-0.5f, 0},
-                   {-0.5f, -120}, {-2.5f, -300}};
+  } fractions[] = {{0.5f, 0},  {0.25f, 0},    {0.25f, 120}, {0.75f, 0},
+                   {-0.5f, 0}, {-0.5f, -120}, {-2.5f, -300}};
   for (const auto& step : fractions) {
     SDL_Event event{};
     event.type = SDL_MOUSEWHEEL;
