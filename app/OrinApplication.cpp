@@ -1,7 +1,7 @@
 #include "app/OrinApplication.h"
 
 #include "Platform/PC/Source/OrinWinProc.h"
-#include "app/OptionParser.h"
+#include "app/options/OptionParser.h"
 #include "app/OrinPlatform.h"
 #include "audio/SoundSystem.h"
 #include "compat/session/Session.h"

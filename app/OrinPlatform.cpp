@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "Platform/PC/Source/OrinWinProc.h"
-#include "app/OptionsManager.h"
+#include "app/options/OptionsManager.h"
 #include "app/OrinApplication.h"
 #include "audio/SoundSystem.h"
 #include "foundation/ApplicationSettings.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/OptionParser.h"
+#include "app/options/OptionParser.h"
 #include "app/OrinPlatform.h"
 #include "compat/window/Window.h"
 #include "foundation/Debug.h"

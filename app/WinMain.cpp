@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/OptionParser.h"
+#include "app/options/OptionParser.h"
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
 #include "audio/SoundSystem.h"

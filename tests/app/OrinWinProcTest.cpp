@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "app/OptionsManager.h"
+#include "app/options/OptionsManager.h"
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
 #include "ui/Cursor.h"

@@ -16,7 +16,7 @@ extern "C" {
 
 #include <luabind/luabind.hpp>
 
-#include "app/OptionsManager.h"
+#include "app/options/OptionsManager.h"
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
 #include "script/LuaCall.h"

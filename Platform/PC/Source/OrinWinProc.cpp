@@ -1,7 +1,7 @@
 #include "Platform/PC/Source/OrinWinProc.h"
 
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
-#include "app/OptionsManager.h"
+#include "app/options/OptionsManager.h"
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
 #include "foundation/Debug.h"

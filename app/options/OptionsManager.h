@@ -15,7 +15,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
-#include "app/Option.h"
+#include "app/options/Option.h"
 #include "foundation/Singleton.h"
 
 typedef boost::weak_ptr<Option> OptionHandle;

@@ -1,4 +1,4 @@
-#include "app/OptionsManager.h"
+#include "app/options/OptionsManager.h"
 
 #include <gtest/gtest.h>
 

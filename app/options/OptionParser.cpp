@@ -1,4 +1,4 @@
-#include "app/OptionParser.h"
+#include "app/options/OptionParser.h"
 
 #include <algorithm>
 #include <new>

@@ -1,8 +1,8 @@
-#include "app/OptionParser.h"
+#include "app/options/OptionParser.h"
 
 #include <gtest/gtest.h>
 
-#include "AppTestSupport.h"
+#include "tests/app/AppTestSupport.h"
 
 using apptest::Arguments;
 

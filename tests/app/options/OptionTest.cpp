@@ -1,4 +1,4 @@
-#include "app/Option.h"
+#include "app/options/Option.h"
 
 #include <gtest/gtest.h>
 
