@@ -79,6 +79,9 @@ bool SaveGame::WriteObjects() {
     return false;
   }
 
+  // Kept until the objects are written: a refused write leaves the stream
+  // (and so a later WriteToFile) as it was.
+  cBitStream previous = m_stream;
   m_stream.Clear();
   WriteBits(m_version, 8);
   // Bodies list the objects they refer to, lengthening the list while it is
@@ -86,6 +89,16 @@ bool SaveGame::WriteObjects() {
   while (m_next < static_cast<std::int32_t>(m_objects.size())) {
     const ObjectPtr object = m_objects[static_cast<size_t>(m_next)];
     if (object) {
+      // Its class code would read back as the end-of-objects record, and
+      // every object after it would be lost without a word.
+      if (object->GetClassID().GetValue() == END_OF_OBJECTS) {
+        ASSERT(object->GetClassID().GetValue() != END_OF_OBJECTS,
+               "An object of class code 0 cannot be saved");
+        m_stream = previous;
+        m_objects.clear();
+        m_next = 0;
+        return false;
+      }
       WriteInt(static_cast<std::int32_t>(object->GetClassID().GetValue()));
       WriteGOID(object->GetGOID());
       object->Serialize(self);

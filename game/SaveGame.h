@@ -71,7 +71,8 @@ class SaveGame : public boost::enable_shared_from_this<SaveGame> {
   void AddObject(const ObjectPtr& object);
   // Replaces the stream by the version, the listed objects (and every object
   // they add while being written) and the end-of-objects record. False, with
-  // the stream left as it was, when nothing is listed.
+  // the stream left as it was, when nothing is listed, and after a report
+  // when an object of class code 0 (the end record's code) is among them.
   bool WriteObjects();
   // Reads the objects from the start of the stream, runs the fix-ups and each
   // object's Fixup, and hands the objects over in reading order. The read

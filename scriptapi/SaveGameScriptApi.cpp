@@ -116,7 +116,10 @@ bool SaveTable(const SaveRef& self, const luabind::object& table) {
   // Writing the old stream under a call that could not take its objects
   // would report success for a save that does not hold them.
   if (!isTable) return false;
-  Serialize(self, table);
+  // Objects that could not be written (one of class code 0) must not leave
+  // the previous stream to be saved in their place: the old save stays.
+  const bool listed = luabind::iterator(table) != luabind::iterator();
+  if (!Serialize(self, table) && listed) return false;
   return save->WriteToFile();
 }
 

@@ -110,15 +110,7 @@ class TwinNode : public Node {
   }
 };
 
-// Nothing saved but the children.
-class Plain : public GameObject {
- public:
-  Plain() : GameObject(ClassID("EMPT")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
-  }
-};
+using test::Plain;
 
 // One serialised collection of ints of a given width, or one string.
 template <char Kind, int Bits>
@@ -214,6 +206,36 @@ TEST_F(SaveGameTest, WritingWithNothingListedFailsAndKeepsTheStream) {
   save->WriteInt(5);
   EXPECT_FALSE(save->WriteObjects());
   EXPECT_EQ(32, save->GetStream().GetSize());
+}
+
+TEST_F(SaveGameTest, ObjectOfClassCodeZeroIsRefusedAndTheStreamKept) {
+  // Class code 0 is the end-of-objects record's: written, it would end the
+  // object section on reading and lose every object after it silently.
+  ClassID zeroID;
+  zeroID.SetValue(0);
+  m_manager->RegisterClass(zeroID, [zeroID] { return ObjectPtr(new Plain(zeroID)); });
+
+  auto save = NewSave();
+  save->AddObject(New("EMPT"));
+  ASSERT_TRUE(save->WriteObjects());
+  const std::vector<unsigned char> written = Bytes(*save);
+
+  const ObjectPtr zero = m_manager->ConstructObject(zeroID);
+  ASSERT_TRUE(zero);
+  const ObjectPtr parent = New("EMPT");
+  parent->AddChild(zero);
+  // Listed directly, and reached while writing (as a child of a listed object).
+  for (const ObjectPtr& listed : {zero, parent}) {
+    cDebugOutputCapture capture;
+    save->AddObject(New("EMPT"));
+    save->AddObject(listed);
+    EXPECT_FALSE(save->WriteObjects());
+    EXPECT_TRUE(capture.Contains("An object of class code 0 cannot be saved")) << capture.GetText();
+    EXPECT_EQ(written, Bytes(*save));
+  }
+  // Nothing stays listed for the next write.
+  save->AddObject(New("EMPT"));
+  EXPECT_TRUE(save->WriteObjects());
 }
 
 TEST_F(SaveGameTest, PrimitivesRoundTrip) {

@@ -51,6 +51,16 @@ class Note : public GameObject {
   }
 };
 
+// Nothing saved but the children ("EMPT" unless another class code is given).
+class Plain : public GameObject {
+ public:
+  explicit Plain(const ClassID& id = ClassID("EMPT")) : GameObject(id) {}
+  AttributeDescriptionList* GetAttributeDescriptionList() override {
+    static AttributeDescriptionList list;
+    return &list;
+  }
+};
+
 // A scratch documents folder, so that "Saves" lands in a folder of the test's
 // own, and fresh managers for every test.
 class SaveFolderTest : public ::testing::Test {

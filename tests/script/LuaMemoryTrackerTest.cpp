@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -95,6 +96,27 @@ TEST_F(LuaMemoryTrackerTest, EndingTwiceWritesOnceAndTheAllocatorComesBack) {
   Run("MemLeak.end_analysis() MemLeak.begin_cpp_analysis() MemLeak.end_cpp_analysis()");
   EXPECT_FALSE(std::filesystem::exists(kMemLeakReportName));
   EXPECT_TRUE(MemLeakRecords().empty());
+}
+
+TEST_F(LuaMemoryTrackerTest, BeginningAgainWhileAnalysingKeepsTheRecords) {
+  Run("MemLeak.begin_analysis() kept = {} for i = 1, 50 do kept[i] = i end");
+  std::vector<void*> recorded;
+  for (const LuaAllocRecord& record : MemLeakRecords()) recorded.push_back(record.address);
+  ASSERT_FALSE(recorded.empty());
+  void* userData = nullptr;
+  lua_getallocf(L, &userData);
+  Run("MemLeak.begin_analysis()");
+  void* userDataAfter = nullptr;
+  EXPECT_EQ(lua_getallocf(L, &userDataAfter), MemLeakAlloc);
+  EXPECT_EQ(userData, userDataAfter);
+  // Every block recorded before is still recorded: the list was not emptied.
+  for (void* address : recorded) {
+    bool found = false;
+    for (const LuaAllocRecord& record : MemLeakRecords())
+      found = found || record.address == address;
+    EXPECT_TRUE(found) << address;
+  }
+  Run("MemLeak.end_analysis()");
 }
 
 }  // namespace

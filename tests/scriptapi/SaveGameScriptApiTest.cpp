@@ -197,6 +197,24 @@ TEST_F(SaveGameScriptApiTest, ExpiredSlotsAnswerAsExpired) {
   EXPECT_TRUE(capture->Contains("Invalid Save"));
 }
 
+TEST_F(SaveGameScriptApiTest, ObjectOfClassCodeZeroIsNotSavedAndTheOldSaveStays) {
+  ClassID zeroID;
+  zeroID.SetValue(0);
+  GameObjectManager::GetInstance()->RegisterClass(
+      zeroID, [zeroID] { return boost::intrusive_ptr<GameObject>(new test::Plain(zeroID)); });
+  Run(R"(
+    slot = SaveGameManager:Create('Campaign', 1)
+    first = slot:Save({GameObjectManager:ConstructLocal('NOTE')})
+    second = slot:Save({GameObjectManager:ConstructLocal('NOTE'), GameObjectManager:ConstructLocal(0)})
+    count = #slot:Load()
+  )");
+  EXPECT_EQ("true", Global("first"));
+  EXPECT_EQ("false", Global("second"));
+  EXPECT_TRUE(capture->Contains("An object of class code 0 cannot be saved")) << capture->GetText();
+  // The file still holds the first save: one object.
+  EXPECT_EQ("1", Global("count"));
+}
+
 TEST_F(SaveGameScriptApiTest, ConstantsAndFixedAnswers) {
   Run(R"(
     values = table.concat({SaveError.ERROR_SUCCESS, SaveError.NAND_RESULT_OK, SaveError.ERROR_CRC_FAILED,
