@@ -1,8 +1,8 @@
 #include "app/OrinApplication.h"
 
 #include "Platform/PC/Source/OrinWinProc.h"
-#include "app/options/OptionParser.h"
 #include "app/OrinPlatform.h"
+#include "app/options/OptionParser.h"
 #include "audio/SoundSystem.h"
 #include "compat/session/Session.h"
 #include "foundation/SettingsRegistry.h"
@@ -71,9 +71,11 @@ const LanguageName kLanguageOptionNames[] = {
 
 OrinApplication::OrinApplication(const ApplicationSettings& settings) {
   xSetApplicationSettings(this, settings);
+  xSetApplicationHooks(this);
 }
 
 OrinApplication::~OrinApplication() {
+  if (xGetApplicationHooks() == this) xSetApplicationHooks(nullptr);
   xSetApplicationSettings(nullptr, ApplicationSettings(cString()));
 }
 

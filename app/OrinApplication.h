@@ -1,28 +1,30 @@
 #pragma once
 // OrinApplication: the engine's application base, the one object through which the
-// platform layer reaches the game. It carries the start-up settings, reacts to window
+// platform layer reaches the game: it installs itself as the platform layer's
+// ApplicationHooks while it lives. It carries the start-up settings, reacts to window
 // activation and device loss, draws the desktop every frame, chooses the interface
 // language at start-up and releases the engine services at the end. Exactly one
 // instance exists, built during static initialisation before the entry point runs.
 // All slots run on the main thread.
 
+#include "Platform/PC/Source/ApplicationHooks.h"
 #include "foundation/ApplicationSettings.h"
 
-class OrinApplication {
+class OrinApplication : public ApplicationHooks {
  public:
   explicit OrinApplication(const ApplicationSettings& settings);
   virtual ~OrinApplication();
   OrinApplication(const OrinApplication&) = delete;
   OrinApplication& operator=(const OrinApplication&) = delete;
 
-  virtual void OnDeviceLost();
-  virtual void OnDeviceReset();
-  virtual void OnDeactivate();
-  virtual void OnActivate();
+  void OnDeviceLost() override;
+  void OnDeviceReset() override;
+  void OnDeactivate() override;
+  void OnActivate() override;
   // The frame render always passes false.
-  virtual void Draw(bool gcOnly);
-  virtual void OnDestroy() {}
-  virtual void OnTick(int /*time*/) {}
+  void Draw(bool gcOnly) override;
+  void OnDestroy() override {}
+  void OnTick(int /*time*/) override {}
   // Clock, language, Lua host; never fails.
   virtual int Initialize(void* module, int argc, const char16_t** argv);
   // Beams, sound, Lua host, platform.

@@ -3,9 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "Platform/PC/Source/OrinGraphicsImpl.h"
 #include "Platform/PC/Source/OrinWinProc.h"
-#include "app/options/OptionsManager.h"
 #include "app/OrinApplication.h"
+#include "app/options/OptionsManager.h"
 #include "audio/SoundSystem.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/Debug.h"
@@ -20,10 +21,6 @@
 #include "zorn/OrinGraphics.h"
 #include "zorn/Resolutions.h"
 
-int16_t g_currentResolution = 11;
-int16_t g_currentWidth = 1024;
-int16_t g_currentHeight = 768;
-
 // The platform's helper object: nothing to hold on this platform.
 class OrinPlatformImpl {
  public:
@@ -33,6 +30,7 @@ class OrinPlatformImpl {
 namespace {
 
 OrinPlatform g_platform;
+OrinPlatform* g_current = nullptr;
 
 std::function<void(uint32_t)>& SleepFunction() {
   static std::function<void(uint32_t)> sleep;
@@ -51,23 +49,25 @@ int g_storedUser = 0;
 
 }  // namespace
 
-OrinPlatform* xGetPlatform() { return &g_platform; }
+OrinPlatform* xGetPlatform() { return g_current ? g_current : &g_platform; }
 
-OrinGraphics* xGetGraphics() { return g_platform.GetGraphics(); }
+OrinPlatform* OrinPlatform::ExchangeInstance(OrinPlatform* platform) {
+  OrinPlatform* previous = xGetPlatform();
+  g_current = platform;
+  OrinPlatform* current = xGetPlatform();
+  xPublishPlatformFacts(current);
+  xSetGraphics(current->m_graphics);
+  return previous;
+}
 
 void OrinPlatform::SetSleepFunction(std::function<void(uint32_t)> sleep) {
   SleepFunction() = std::move(sleep);
 }
 
-OrinPlatform::OrinPlatform() : m_impl(new OrinPlatformImpl()), m_platformName(u"pc") {
-  const ResolutionRow& row = GetResolutionInfo(m_resolution);
-  m_virtualRow = static_cast<int16_t>(row.layoutRow);
-  const ResolutionRow& layout = GetResolutionInfo(m_virtualRow);
-  m_virtualWidth = static_cast<int16_t>(layout.width);
-  m_virtualHeight = static_cast<int16_t>(layout.height);
-  g_currentResolution = m_resolution;
-  g_currentWidth = m_width;
-  g_currentHeight = m_height;
+// The process's own object publishes its facts as it is built, before the entry point
+// runs; an object made later (a test's) is published by ExchangeInstance.
+OrinPlatform::OrinPlatform() : m_impl(new OrinPlatformImpl()) {
+  if (this == &g_platform) xPublishPlatformFacts(this);
 }
 
 OrinPlatform::~OrinPlatform() {
@@ -95,8 +95,9 @@ int16_t OrinPlatform::Initialize(void* module, const cString& applicationName,
   SetResolution(resolution, true);
   m_windowed = windowed;
 
-  m_graphics = OrinGraphics::Create(this);
+  m_graphics = new (std::nothrow) OrinGraphicsImpl();
   if (!m_graphics) return 2;
+  xSetGraphics(m_graphics);
   int16_t result = m_graphics->Initialise(resolution, iconId);
   if (result != 0) return result;
 
@@ -197,6 +198,7 @@ int OrinPlatform::Shutdown() {
   cOrinFontSystem::UnloadAllFonts();
   if (m_graphics) {
     m_graphics->Shutdown();
+    if (xGetGraphics() == m_graphics) xSetGraphics(nullptr);
     delete m_graphics;
     m_graphics = nullptr;
   }
@@ -212,24 +214,7 @@ bool OrinPlatform::SetResolution(int row, bool now) {
     if (!SetResolution(row, true)) return false;
     return !m_graphics || m_graphics->ApplyResolution() == 0;
   }
-  const ResolutionRow& info = GetResolutionInfo(row);
-  if (info.id < 0) {
-    // The row, size and layout size stay as they were, so they keep describing the
-    // same row.
-    ASSERT(false, "Unknown resolution");
-    return false;
-  }
-  m_resolution = static_cast<int16_t>(row);
-  m_width = static_cast<int16_t>(info.width);
-  m_height = static_cast<int16_t>(info.height);
-  g_currentResolution = m_resolution;
-  g_currentWidth = m_width;
-  g_currentHeight = m_height;
-  const ResolutionRow& layout = GetResolutionInfo(info.layoutRow);
-  m_virtualRow = static_cast<int16_t>(info.layoutRow);
-  m_virtualWidth = static_cast<int16_t>(layout.width);
-  m_virtualHeight = static_cast<int16_t>(layout.height);
-  return true;
+  return RecordResolution(row);
 }
 
 void OrinPlatform::SetWindowed(bool windowed) {
@@ -243,22 +228,6 @@ void OrinPlatform::SetWindowed(bool windowed) {
 
 bool OrinPlatform::IsResolutionSupported(int row) const {
   return OrinGraphics::IsResolutionSupported(row);
-}
-
-int OrinPlatform::GetResolutionAspectClass(int row) const {
-  return GetResolutionInfo(row == -1 ? m_resolution : row).aspectClass;
-}
-
-int OrinPlatform::GetAspectClass(int width, int height) const {
-  if (width <= 0 || height <= 0) return GetResolutionAspectClass(-1);
-  return xAspectClassOfSize(width, height);
-}
-
-void OrinPlatform::GetSafeArea(int16_t* x, int16_t* y, int16_t* width, int16_t* height) const {
-  *x = m_safeArea[0];
-  *y = m_safeArea[1];
-  *width = m_safeArea[2];
-  *height = m_safeArea[3];
 }
 
 void OrinPlatform::SetFPSShown(bool shown) {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionParser.h"
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
+#include "app/options/OptionParser.h"
 #include "audio/SoundSystem.h"
 #include "compat/session/Session.h"
 #include "compat/shell/CommandLine.h"
@@ -183,6 +183,10 @@ int WinMain(void* instance, int argc, const char* const* argv) {
   LuaHost::SetAllocator(&LuaAllocate);
   xGetGameClock().Start();
   const cString applicationName = xGetApplicationName();
+  // A second instance is refused before the log opens: opening it would empty the
+  // running game's log, and the refusal reports nothing.
+  if (plat::AcquireSingleInstance(applicationName.ToUTF8()) == plat::InstanceLock::AlreadyRunning)
+    return 0;
   OpenStartupLog(applicationName + cString(u".txt"));
 
   if (plat::IsRemoteSession()) {
@@ -190,8 +194,6 @@ int WinMain(void* instance, int argc, const char* const* argv) {
     return 0;
   }
   if (!xFindAssetsDirectory()) return 0;
-  if (plat::AcquireSingleInstance(applicationName.ToUTF8()) == plat::InstanceLock::AlreadyRunning)
-    return 0;
 
   const bool componentModel = plat::InitComponentModel();
   if (componentModel && !xVerifyGameExplorerAccess()) return 0;

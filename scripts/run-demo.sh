@@ -5,4 +5,4 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" default
 cd "$here/demo"
-exec "$here/build/default/Platform/PC/Source/vantrell" "$@"
+exec "$here/build/default/app/vantrell" "$@"

@@ -15,3 +15,8 @@ void set_d3d_device(IDirect3DDevice9* device) { g_device = device; }
 D3DPRESENT_PARAMETERS& present_parameters() { return g_presentParameters; }
 
 }  // namespace zorn
+
+WindowMetrics& xGetWindowMetrics() {
+  static WindowMetrics metrics;
+  return metrics;
+}

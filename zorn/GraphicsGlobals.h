@@ -1,9 +1,27 @@
 #pragma once
 // Process-wide state of the graphics layer: the Direct3D object and device that every
-// drawing subsystem reaches, and the presentation parameters of the device, which
-// every reset reuses. Written by the graphics object only; main thread.
+// drawing subsystem reaches, the presentation parameters of the device, which every
+// reset reuses, and the window metrics. Written by the graphics object (the metrics
+// also by the window procedure); main thread.
+
+#include <cstdint>
 
 #include "compat/d3d9/D3D9.h"
+
+// Window frame and position, and the desktop size, recorded by xUpdateWindowMetrics
+// (the window procedure's unit) and by the choice of the default resolution.
+struct WindowMetrics {
+  int16_t left = 0;
+  int16_t top = 0;
+  int16_t dialogFrameWidth = 0;
+  int16_t frameAndCaptionHeight = 0;
+  int16_t dialogFrameHeight = 0;
+  bool windowed = false;  // the platform's flag when the position was recorded
+  int16_t screenWidth = 0;
+  int16_t screenHeight = 0;
+};
+
+WindowMetrics& xGetWindowMetrics();
 
 namespace zorn {
 

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "AppTestSupport.h"
 #include "audio/SoundSystem.h"
 #include "foundation/SettingsRegistry.h"
 #include "foundation/TextLibrary.h"
 #include "script/LuaHost.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FreshPlatform.h"
 
 using apptest::Arguments;
 
@@ -24,6 +25,7 @@ class OrinApplicationTest : public ::testing::Test {
     LuaHost::DestroyInstance();
   }
   apptest::ScratchWorld world;
+  apptest::FreshPlatform platform;
   OrinApplication application{ApplicationSettings(cString(u"Vantrell"))};
 };
 

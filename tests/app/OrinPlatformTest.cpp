@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
-#include "AppTestSupport.h"
 #include "app/OrinApplication.h"
 #include "audio/SoundSystem.h"
 #include "foundation/Debug.h"
 #include "net/CommsSystem.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FreshPlatform.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/Resolutions.h"
@@ -77,6 +78,8 @@ class OrinPlatformTest : public ::testing::Test {
   }
 
   apptest::ScratchWorld world;
+
+  apptest::FreshPlatform platform;
   std::vector<uint32_t> sleeps;
 };
 
@@ -178,8 +181,11 @@ TEST_F(OrinPlatformTest, ResolutionRowSetsSizeAndLayoutSize) {
   EXPECT_EQ(xGetPlatform()->GetHeight(), 800);
   EXPECT_EQ(xGetPlatform()->GetVirtualRow(), 17);
   EXPECT_EQ(xGetPlatform()->GetVirtualWidth(), 1228);
-  EXPECT_EQ(g_currentResolution, 14);
-  EXPECT_EQ(g_currentWidth, 1280);
+  // The subsystems below the shell read the same through the published facts.
+  EXPECT_EQ(xGetPlatformFacts(), xGetPlatform());
+  EXPECT_EQ(xGetPlatformFacts()->GetResolution(), 14);
+  EXPECT_EQ(xGetPlatformFacts()->GetClientWidth(), 1280);
+  EXPECT_EQ(xGetPlatformFacts()->GetVirtualHeight(), 768);
 }
 
 TEST_F(OrinPlatformTest, UnknownResolutionReportsAndKeepsTheWholeState) {
@@ -189,7 +195,6 @@ TEST_F(OrinPlatformTest, UnknownResolutionReportsAndKeepsTheWholeState) {
   EXPECT_TRUE(capture.Contains("Unknown resolution"));
   EXPECT_EQ(xGetPlatform()->GetResolution(), 5);
   EXPECT_EQ(xGetPlatform()->GetWidth(), 640);
-  EXPECT_EQ(g_currentResolution, 5);
   EXPECT_FALSE(xGetPlatform()->SetResolution(-3, false));
   EXPECT_EQ(xGetPlatform()->GetResolution(), 5);
 }

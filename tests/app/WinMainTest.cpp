@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "AppTestSupport.h"
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
 #include "audio/SoundSystem.h"
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
 #include "script/LuaHost.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FreshPlatform.h"
 #include "ui/OrinInterface.h"
 
 using apptest::Arguments;
@@ -41,7 +42,9 @@ int RunWinMain(std::initializer_list<const char*> arguments) {
 
 class WinMainTest : public ::testing::Test {
  protected:
+  void SetUp() override { SoundSystem::Destroy(); }
   apptest::ScratchWorld world;
+  apptest::FreshPlatform platform;
   StartupApplication application;
 };
 
@@ -57,6 +60,14 @@ TEST_F(WinMainTest, StartsTheServicesAndHandsTheReorderedArgumentsOn) {
   const std::string log = apptest::ReadFile(world.logPath());
   EXPECT_EQ(log.rfind(std::string(80, '-'), 0), 0u);
   EXPECT_NE(log.find("found assets at " + world.data()), std::string::npos);
+}
+
+TEST_F(WinMainTest, RefusedSecondInstanceLeavesTheRunningGamesLogUntouched) {
+  apptest::WriteFile(world.logPath(), "the running game's log");
+  world.session().instanceLock = plat::InstanceLock::AlreadyRunning;
+  EXPECT_EQ(RunWinMain({"vantrell", "-log", "Vantrell.txt"}), 0);
+  EXPECT_TRUE(application.calls.empty());
+  EXPECT_EQ(apptest::ReadFile(world.logPath()), "the running game's log");
 }
 
 TEST_F(WinMainTest, RefusedStartsEndWithExitCodeZeroBeforeTheApplication) {
@@ -82,6 +93,7 @@ TEST_F(WinMainTest, InitializeFailureIsTheExitCodeWithoutShutdown) {
 
 TEST(WinMainDataTest, FolderWithoutTheDataIsRefusedWithItsLogLine) {
   apptest::ScratchWorld world(false);
+  apptest::FreshPlatform platform;
   StartupApplication application;
   EXPECT_EQ(RunWinMain({"vantrell"}), 0);
   EXPECT_TRUE(application.calls.empty());

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/PC/Source/ApplicationHooks.h"
 #include "Platform/PC/Source/OrinWinProc.h"
-#include "app/OrinApplication.h"
-#include "app/OrinPlatform.h"
 #include "compat/window/Window.h"
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
@@ -20,13 +19,13 @@
 #include "zorn/BitmapCache.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
+#include "zorn/PlatformFacts.h"
 #include "zorn/Resolutions.h"
 #include "zorn/camera.h"
 #include "zorn/device.h"
 
 namespace {
 
-constexpr int16_t kFailed = OrinGraphics::kCreateFailed;
 constexpr D3DCOLOR kClearColour = 0xFF000000;
 
 template <class T>
@@ -101,11 +100,12 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+OrinPlatformFacts* Platform() { return xGetPlatformFacts(); }
+
 }  // namespace
 
-OrinGraphicsImpl::OrinGraphicsImpl(OrinPlatform* platform)
-    : m_platform(platform),
-      m_camera(zorn::create_camera(
+OrinGraphicsImpl::OrinGraphicsImpl()
+    : m_camera(zorn::create_camera(
           orin::math::vector3f(0.0f, 0.0f, -1200.0f), orin::math::vector3f(0.0f, 0.0f, 0.0f),
           orin::math::vector3f(0.0f, 1.0f, 0.0f), 1.0f, 100000.0f, false)) {}
 
@@ -122,50 +122,50 @@ int16_t OrinGraphicsImpl::CreateAppWindow(int16_t) {
   // takes the procedure with each window.
   m_classRegistered = true;
   const WindowMetrics& metrics = xGetWindowMetrics();
-  int width = m_platform->GetWidth();
-  int height = m_platform->GetHeight();
-  if (m_platform->IsWindowed()) {
+  int width = Platform()->GetWidth();
+  int height = Platform()->GetHeight();
+  if (Platform()->IsWindowed()) {
     width += 2 * metrics.dialogFrameWidth;
     height += metrics.frameAndCaptionHeight + metrics.dialogFrameHeight;
   }
   plat::WindowOptions options;
-  options.windowed = m_platform->IsWindowed();
+  options.windowed = Platform()->IsWindowed();
   options.procedure = &OrinWinProc;
   plat::WindowHandle window =
-      plat::CreateWindow(m_platform->GetApplicationName().ToUTF8(), width, height, options);
+      plat::CreateWindow(Platform()->GetApplicationName().ToUTF8(), width, height, options);
   if (!window) {
     xDebugPrintf("Couldnt create the window: %s\n", plat::LastError().c_str());
-    return kFailed;
+    return kCreateFailed;
   }
-  m_platform->SetWindow(window);
+  Platform()->SetWindow(window);
   m_window = window;
-  m_resolution = static_cast<int16_t>(m_platform->GetResolution());
-  m_width = static_cast<int16_t>(m_platform->GetWidth());
-  m_height = static_cast<int16_t>(m_platform->GetHeight());
+  m_resolution = static_cast<int16_t>(Platform()->GetResolution());
+  m_width = static_cast<int16_t>(Platform()->GetWidth());
+  m_height = static_cast<int16_t>(Platform()->GetHeight());
   return 0;
 }
 
 int16_t OrinGraphicsImpl::CreateDirect3D() {
   m_direct3d = Direct3DCreate9(32);
-  if (!m_direct3d) return kFailed;
+  if (!m_direct3d) return kCreateFailed;
   zorn::set_direct3d(m_direct3d);
   HRESULT hr = m_direct3d->GetAdapterDisplayMode(0, &m_desktopMode);
   if (FAILED(hr)) {
     DXTraceW(__FILE__, __LINE__, hr, L"Can't Get Adapter Mode", TRUE);
-    return kFailed;
+    return kCreateFailed;
   }
   if (IsAcceptedDesktopFormat(m_desktopMode.Format)) return 0;
   ShowMessage(u"[ERRORLOAD0]", u"[ERRORRES]");
   if (m_window) plat::MinimizeWindow(m_window);
-  return kFailed;
+  return kCreateFailed;
 }
 
 int16_t OrinGraphicsImpl::CreateDevice() {
   D3DPRESENT_PARAMETERS& parameters = zorn::present_parameters();
   std::memset(&parameters, 0, sizeof(parameters));
-  const bool windowed = m_platform->IsWindowed();
-  parameters.BackBufferWidth = static_cast<UINT>(m_platform->GetWidth());
-  parameters.BackBufferHeight = static_cast<UINT>(m_platform->GetHeight());
+  const bool windowed = Platform()->IsWindowed();
+  parameters.BackBufferWidth = static_cast<UINT>(Platform()->GetWidth());
+  parameters.BackBufferHeight = static_cast<UINT>(Platform()->GetHeight());
   parameters.BackBufferFormat = windowed ? m_desktopMode.Format : D3DFMT_X8R8G8B8;
   parameters.BackBufferCount = 1;
   parameters.MultiSampleType = D3DMULTISAMPLE_NONE;
@@ -206,7 +206,7 @@ int16_t OrinGraphicsImpl::CreateDevice() {
   }
   if (caps.PixelShaderVersion < D3DPS_VERSION(2, 0)) {
     xGetLogger().Print(u"device doesnt support required shader version.\n");
-    return kFailed;
+    return kCreateFailed;
   }
   hr = m_direct3d->CreateDevice(adapter, type, m_window,
                                 vertexProcessing | D3DCREATE_MULTITHREADED | D3DCREATE_FPU_PRESERVE,
@@ -214,7 +214,7 @@ int16_t OrinGraphicsImpl::CreateDevice() {
   if (FAILED(hr) || !m_device) {
     DXTraceW(__FILE__, __LINE__, hr, L"Can't Create Device", TRUE);
     m_device = nullptr;
-    return kFailed;
+    return kCreateFailed;
   }
   xGetLogger().Print(u"  vertex shader profile: %hs\n", D3DXGetVertexShaderProfile(m_device));
   xGetLogger().Print(u"  pixel shader profile: %hs\n", D3DXGetPixelShaderProfile(m_device));
@@ -320,20 +320,20 @@ int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
   if (result != 0) return result;
   result = CreateDevice();
   if (result != 0) {
-    m_platform->SetResolution(resolution, true);
+    Platform()->RecordResolution(resolution);
     result = CreateDevice();
     if (result != 0) {
       ShowMessage(u"[ERROR_UNSUPPORTED_HARDWARE0]", u"[ERROR_UNSUPPORTED_HARDWARE1]");
       return result;
     }
   }
-  if (!cOrinSprite::CreateDeviceObjects()) return OrinGraphics::kSpriteFailed;
+  if (!cOrinSprite::CreateDeviceObjects()) return kSpriteFailed;
   if (FAILED(D3DXCreateLine(m_device, &m_line)) || !m_line) {
     m_line = nullptr;
-    return OrinGraphics::kLineFailed;
+    return kLineFailed;
   }
   m_initialised = true;
-  if (m_platform->GetPlatformName() == cString(u"pc")) RegisterDisplayOptions();
+  if (Platform()->GetPlatformName() == cString(u"pc")) RegisterDisplayOptions();
   zorn::get_device(0).reset(new zorn::device());
   return 0;
 }
@@ -403,13 +403,14 @@ void OrinGraphicsImpl::RenderFrame() {
     return;
   }
   if (cSkyBox::GetInstance()->IsActive()) cSkyBox::GetInstance()->Render(m_camera);
-  m_platform->BeginSprites();
-  if (OrinApplication* application = xGetApplication()) application->Draw(false);
+  // The platform object's BeginSprites and EndSprites: the sprite batch around the 2D.
+  cOrinSprite::BeginBatch();
+  if (ApplicationHooks* application = xGetApplicationHooks()) application->Draw(false);
   OrinInterface::Draw();
-  m_platform->EndSprites();
-  if (m_platform->IsSafeAreaShown()) {
+  cOrinSprite::EndBatch();
+  if (Platform()->IsSafeAreaShown()) {
     int16_t x, y, w, h;
-    m_platform->GetSafeArea(&x, &y, &w, &h);
+    Platform()->GetSafeArea(&x, &y, &w, &h);
     DrawRect(x, y, w, h, 0xE600FF00, 2.0f);
   }
   if (device) device->end_scene();
@@ -432,7 +433,7 @@ void OrinGraphicsImpl::OnDeviceLost() {
     device->on_device_lost();
   BitmapCache::GetInstance()->Clear();
   if (m_line) m_line->OnLostDevice();
-  if (OrinApplication* application = xGetApplication()) application->OnDeviceLost();
+  if (ApplicationHooks* application = xGetApplicationHooks()) application->OnDeviceLost();
   if (m_device) m_device->EvictManagedResources();
 }
 
@@ -441,7 +442,7 @@ void OrinGraphicsImpl::OnDeviceReset() {
   cOrinFontSystem::OnResetDevice();
   cOrinSprite::OnResetDevice();
   if (m_line) m_line->OnResetDevice();
-  if (OrinApplication* application = xGetApplication()) application->OnDeviceReset();
+  if (ApplicationHooks* application = xGetApplicationHooks()) application->OnDeviceReset();
   if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0))
     device->on_device_reset();
 }
@@ -484,8 +485,8 @@ bool OrinGraphicsImpl::SaveScreenshot() {
     }
   }
   if (!found) return false;
-  const int w = m_platform->GetWidth();
-  const int h = m_platform->GetHeight();
+  const int w = Platform()->GetWidth();
+  const int h = Platform()->GetHeight();
   if (w <= 0 || h <= 0) return false;
   std::FILE* file = std::fopen(name, "wb");
   if (!file) return false;
@@ -595,12 +596,13 @@ void OrinGraphicsImpl::ClearRects(int count, const int16_t* rects) {
                   D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kClearColour, 1.0f, 0);
 }
 
-void OrinGraphicsImpl::DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, float width) {
+void OrinGraphicsImpl::DrawVisibleLine(int x1, int y1, int x2, int y2, uint32_t colour,
+                                       float width) {
   if (!m_line) return;
-  const float sx = static_cast<float>(m_platform->GetWidth()) /
-                   static_cast<float>(m_platform->GetVirtualWidth());
-  const float sy = static_cast<float>(m_platform->GetHeight()) /
-                   static_cast<float>(m_platform->GetVirtualHeight());
+  const float sx = static_cast<float>(Platform()->GetWidth()) /
+                   static_cast<float>(Platform()->GetVirtualWidth());
+  const float sy = static_cast<float>(Platform()->GetHeight()) /
+                   static_cast<float>(Platform()->GetVirtualHeight());
   const D3DXVECTOR2 points[2] = {{x1 * sx, y1 * sy}, {x2 * sx, y2 * sy}};
   m_line->SetAntialias(TRUE);
   m_line->SetWidth(width * sx);
@@ -611,10 +613,10 @@ void OrinGraphicsImpl::DrawLines(const int16_t* points, int count, uint32_t colo
   if (!m_line || !points || count < 1) return;
   ASSERT(count <= 256, "count <= 256");
   if (count > 256) count = 256;
-  const float sx = static_cast<float>(m_platform->GetWidth()) /
-                   static_cast<float>(m_platform->GetVirtualWidth());
-  const float sy = static_cast<float>(m_platform->GetHeight()) /
-                   static_cast<float>(m_platform->GetVirtualHeight());
+  const float sx = static_cast<float>(Platform()->GetWidth()) /
+                   static_cast<float>(Platform()->GetVirtualWidth());
+  const float sy = static_cast<float>(Platform()->GetHeight()) /
+                   static_cast<float>(Platform()->GetVirtualHeight());
   D3DXVECTOR2 list[256];
   for (int i = 0; i < count; ++i) list[i] = D3DXVECTOR2{points[2 * i] * sx, points[2 * i + 1] * sy};
   m_line->SetAntialias(TRUE);
@@ -626,10 +628,10 @@ void OrinGraphicsImpl::DrawRect(int x, int y, int width, int height, uint32_t co
                                 float lineWidth) {
   const int r = x + width - 1;
   const int b = y + height - 1;
-  DrawLine(x, y, r, y, colour, lineWidth);
-  DrawLine(x, y, x, b, colour, lineWidth);
-  DrawLine(r, y, r, b, colour, lineWidth);
-  DrawLine(x, b, r, b, colour, lineWidth);
+  DrawVisibleLine(x, y, r, y, colour, lineWidth);
+  DrawVisibleLine(x, y, x, b, colour, lineWidth);
+  DrawVisibleLine(r, y, r, b, colour, lineWidth);
+  DrawVisibleLine(x, b, r, b, colour, lineWidth);
 }
 
 int OrinGraphicsImpl::GetDesktopDepth() const {

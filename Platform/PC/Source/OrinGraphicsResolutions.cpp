@@ -1,82 +1,35 @@
-// The resolution and screen-mode half of OrinGraphicsImpl: the start-up choice of a
-// resolution row, adapter support, applying a new row and switching between windowed
-// and full screen, and the shift of open menus when the aspect class changes.
+// The resolution and screen-mode half of OrinGraphicsImpl: applying a new row,
+// switching between windowed and full screen, and the shift of open menus when the
+// aspect class changes. The start-up choice of a row and the adapter's support are
+// the facade's (they need no object).
 
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
 #include "Platform/PC/Source/OrinWinProc.h"
-#include "app/OrinPlatform.h"
 #include "compat/window/Window.h"
 #include "foundation/Debug.h"
 #include "ui/Desktop.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
+#include "zorn/PlatformFacts.h"
 #include "zorn/Resolutions.h"
 
-int OrinGraphicsImpl::LargestFittingResolution() {
-  const WindowMetrics& metrics = xGetWindowMetrics();
-  for (int row = kResolutionCount - 1; row >= 0; --row) {
-    const ResolutionRow& info = GetResolutionInfo(row);
-    if (info.width <= metrics.screenWidth && info.height <= metrics.screenHeight) return row;
-  }
-  return 5;
-}
-
-bool OrinGraphicsImpl::IsResolutionSupported(int row) {
-  IDirect3D9* direct3d = zorn::get_direct3d();
-  IDirect3D9* temporary = nullptr;
-  if (!direct3d) {
-    temporary = Direct3DCreate9(32);
-    if (!temporary) return false;
-    direct3d = temporary;
-  }
-  const ResolutionRow& info = GetResolutionInfo(row);
-  const UINT width = info.id < 0 ? 640 : static_cast<UINT>(info.width);
-  const UINT height = info.id < 0 ? 480 : static_cast<UINT>(info.height);
-  bool supported = false;
-  const UINT modes = direct3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8);
-  for (UINT i = 0; i < modes && !supported; ++i) {
-    D3DDISPLAYMODE mode{};
-    if (SUCCEEDED(direct3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &mode))) {
-      supported = mode.Width == width && mode.Height == height;
-    }
-  }
-  if (temporary) temporary->Release();
-  return supported;
-}
-
-int OrinGraphicsImpl::ChooseDefaultResolution(int aspectClass) {
-  const plat::FrameMetrics frame = plat::GetFrameMetrics();
-  if (frame.screenWidth <= 0 || frame.screenHeight <= 0) return 5;
-  xDebugPrintf("width: %d, height: %d\n", frame.screenWidth, frame.screenHeight);
-  WindowMetrics& metrics = xGetWindowMetrics();
-  metrics.screenWidth = static_cast<int16_t>(frame.screenWidth);
-  metrics.screenHeight = static_cast<int16_t>(frame.screenHeight);
-  const int largest = LargestFittingResolution();
-  const ResolutionRow& fitting = GetResolutionInfo(largest);
-  if (fitting.id >= 0 && fitting.width == frame.screenWidth && fitting.height == frame.screenHeight)
-    return largest;
-  const int wanted = aspectClass == -1
-                         ? xGetPlatform()->GetAspectClass(frame.screenWidth, frame.screenHeight)
-                         : aspectClass;
-  for (int row = kUnknownResolution; row >= 6; --row) {
-    if (GetResolutionInfo(row).aspectClass == wanted && IsResolutionSupported(row)) return row;
-  }
-  return 5;
-}
+namespace {
+OrinPlatformFacts* Platform() { return xGetPlatformFacts(); }
+}  // namespace
 
 int16_t OrinGraphicsImpl::ApplyResolution() {
-  if (m_platform->GetResolution() == m_resolution) return 0;
+  if (Platform()->GetResolution() == m_resolution) return 0;
   const int previousClass = GetResolutionInfo(m_resolution).aspectClass;
   if (m_window) {
-    plat::SetWindowSize(m_window, m_platform->GetWidth(), m_platform->GetHeight());
+    plat::SetWindowSize(m_window, Platform()->GetWidth(), Platform()->GetHeight());
   }
   OnDeviceLost();
   D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();
-  parameters.BackBufferWidth = static_cast<UINT>(m_platform->GetWidth());
-  parameters.BackBufferHeight = static_cast<UINT>(m_platform->GetHeight());
-  xDebugPrintf("Attempting to set resolution to %d x %d\n", m_platform->GetWidth(),
-               m_platform->GetHeight());
-  xDebugPrintf("Currently %s \n", m_platform->IsWindowed() ? "Windowed" : "Fullscreen");
+  parameters.BackBufferWidth = static_cast<UINT>(Platform()->GetWidth());
+  parameters.BackBufferHeight = static_cast<UINT>(Platform()->GetHeight());
+  xDebugPrintf("Attempting to set resolution to %d x %d\n", Platform()->GetWidth(),
+               Platform()->GetHeight());
+  xDebugPrintf("Currently %s \n", Platform()->IsWindowed() ? "Windowed" : "Fullscreen");
   const HRESULT hr = m_device ? m_device->Reset(&parameters) : E_FAIL;
   ASSERTF(hr == D3D_OK, "Unable to change resolution. =( (hr=%0X)", static_cast<unsigned>(hr));
   // The new parameters are kept either way: a failed reset is tried again by the next
@@ -84,10 +37,10 @@ int16_t OrinGraphicsImpl::ApplyResolution() {
   zorn::present_parameters() = parameters;
   OnDeviceReset();
   OnResolutionChanged(previousClass);
-  m_resolution = static_cast<int16_t>(m_platform->GetResolution());
-  m_width = static_cast<int16_t>(m_platform->GetWidth());
-  m_height = static_cast<int16_t>(m_platform->GetHeight());
-  return hr == D3D_OK ? 0 : OrinGraphics::kResetFailed;
+  m_resolution = static_cast<int16_t>(Platform()->GetResolution());
+  m_width = static_cast<int16_t>(Platform()->GetWidth());
+  m_height = static_cast<int16_t>(Platform()->GetHeight());
+  return hr == D3D_OK ? 0 : kResetFailed;
 }
 
 int16_t OrinGraphicsImpl::SetWindowed() {
@@ -97,8 +50,8 @@ int16_t OrinGraphicsImpl::SetWindowed() {
     const WindowMetrics& metrics = xGetWindowMetrics();
     plat::SetWindowPosition(m_window, 0, 0);
     plat::SetWindowSize(
-        m_window, m_platform->GetWidth() + 2 * metrics.dialogFrameWidth,
-        m_platform->GetHeight() + metrics.frameAndCaptionHeight + metrics.dialogFrameHeight);
+        m_window, Platform()->GetWidth() + 2 * metrics.dialogFrameWidth,
+        Platform()->GetHeight() + metrics.frameAndCaptionHeight + metrics.dialogFrameHeight);
     xGetWindowMetrics().left = 0;
     xGetWindowMetrics().top = 0;
   }
@@ -111,7 +64,7 @@ int16_t OrinGraphicsImpl::SetWindowed() {
   parameters.EnableAutoDepthStencil = TRUE;
   parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
   parameters.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
-  if (!m_device || FAILED(m_device->Reset(&parameters))) return OrinGraphics::kResetFailed;
+  if (!m_device || FAILED(m_device->Reset(&parameters))) return kResetFailed;
   zorn::present_parameters() = parameters;
   OnDeviceReset();
   return 0;
@@ -119,7 +72,7 @@ int16_t OrinGraphicsImpl::SetWindowed() {
 
 int16_t OrinGraphicsImpl::SetFullscreen() {
   if (m_window) {
-    plat::SetWindowSize(m_window, m_platform->GetWidth(), m_platform->GetHeight());
+    plat::SetWindowSize(m_window, Platform()->GetWidth(), Platform()->GetHeight());
     plat::SetFullscreen(m_window, true);
   }
   OnDeviceLost();
@@ -129,18 +82,18 @@ int16_t OrinGraphicsImpl::SetFullscreen() {
   parameters.FullScreen_RefreshRateInHz = 0;
   parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
   parameters.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
-  if (!m_device || FAILED(m_device->Reset(&parameters))) return OrinGraphics::kResetFailed;
+  if (!m_device || FAILED(m_device->Reset(&parameters))) return kResetFailed;
   zorn::present_parameters() = parameters;
   OnDeviceReset();
   return 0;
 }
 
 void OrinGraphicsImpl::GetScreenOffset(int aspectClass, int16_t offset[2]) const {
-  xScreenOffsetOfClass(aspectClass, m_platform->GetPlatformName(), offset);
+  xScreenOffsetOfClass(aspectClass, Platform()->GetPlatformName(), offset);
 }
 
 void OrinGraphicsImpl::OnResolutionChanged(int previousAspectClass) {
-  const int currentClass = GetResolutionInfo(m_platform->GetResolution()).aspectClass;
+  const int currentClass = GetResolutionInfo(Platform()->GetResolution()).aspectClass;
   if (currentClass == previousAspectClass) return;
   int16_t before[2];
   int16_t after[2];

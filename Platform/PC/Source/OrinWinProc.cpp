@@ -1,9 +1,8 @@
 #include "Platform/PC/Source/OrinWinProc.h"
 
+#include "Platform/PC/Source/ApplicationHooks.h"
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
 #include "app/options/OptionsManager.h"
-#include "app/OrinApplication.h"
-#include "app/OrinPlatform.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "ui/Cursor.h"
@@ -12,6 +11,7 @@
 #include "ui/OrinInterface.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
+#include "zorn/PlatformFacts.h"
 
 using plat::Message;
 using plat::MessageKind;
@@ -24,13 +24,13 @@ bool g_timerInProgress = false;
 
 MessageResult Default(const Message& message) { return plat::DefaultWindowProcedure(message); }
 
-OrinApplication* App() { return xGetApplication(); }
+ApplicationHooks* App() { return xGetApplicationHooks(); }
 
 void ToggleScreenMode() {
   OptionsManager* options = OptionsManager::GetInstance();
   OptionsManager::Handle screen = options->GetOption(cString(u"screen"));
   if (screen.expired()) return;
-  const int value = xGetPlatform()->IsWindowed() ? 0 : 1;
+  const int value = xGetPlatformFacts()->IsWindowed() ? 0 : 1;
   const cString label = cString().Format(u"[SCREEN%d]", value);
   options->SelectOption(screen, label);
   options->ApplySelection(screen);
@@ -40,7 +40,7 @@ bool AltDown() { return IsKeyDown(KEY_LALT) || IsKeyDown(KEY_RALT); }
 bool CtrlDown() { return IsKeyDown(KEY_LCTRL) || IsKeyDown(KEY_RCTRL); }
 
 MessageResult KeyPath(const Message& message) {
-  OrinPlatform* platform = xGetPlatform();
+  OrinPlatformFacts* platform = xGetPlatformFacts();
   if (platform->IsQuitting()) return Default(message);
   if (message.kind != MessageKind::Char) {
     switch (message.virtualKey) {
@@ -84,7 +84,7 @@ int16_t SignedHalf(int32_t value) {
 }
 
 MessageResult MouseMove(const Message& message) {
-  OrinPlatform* platform = xGetPlatform();
+  OrinPlatformFacts* platform = xGetPlatformFacts();
   if (platform->IsQuitting()) return Default(message);
   const int32_t lParam = message.LParam();
   int x = SignedHalf(lParam);
@@ -100,7 +100,7 @@ MessageResult MouseMove(const Message& message) {
 }
 
 bool CursorUsable() {
-  if (xGetPlatform()->IsQuitting()) return false;
+  if (xGetPlatformFacts()->IsQuitting()) return false;
   boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
   return cursor && cursor->IsActive();
 }
@@ -113,7 +113,7 @@ MessageResult MouseButton(const Message& message) {
                   kind == MessageKind::MButtonUp;
   if (down) xCaptureMouse();
   if (up) {
-    plat::ClipCursor(xGetPlatform()->GetWindow(), nullptr);
+    plat::ClipCursor(xGetPlatformFacts()->GetWindow(), nullptr);
     plat::ReleaseMouse();
   }
   const uint32_t lParam = static_cast<uint32_t>(message.LParam());
@@ -171,13 +171,8 @@ MessageResult Timer(const Message& message) {
 
 }  // namespace
 
-WindowMetrics& xGetWindowMetrics() {
-  static WindowMetrics metrics;
-  return metrics;
-}
-
 MessageResult OrinWinProc(const Message& message) {
-  OrinPlatform* platform = xGetPlatform();
+  OrinPlatformFacts* platform = xGetPlatformFacts();
   switch (message.kind) {
     case MessageKind::Create:
       return 0;
@@ -297,7 +292,7 @@ int xPumpMessage() {
 }
 
 void xCaptureMouse() {
-  plat::WindowHandle window = xGetPlatform()->GetWindow();
+  plat::WindowHandle window = xGetPlatformFacts()->GetWindow();
   plat::CaptureMouse(window);
   plat::Rect client = plat::GetClientRect(window);
   client.right += 1;
@@ -307,7 +302,7 @@ void xCaptureMouse() {
 
 void xUpdateWindowMetrics(int mode) {
   WindowMetrics& metrics = xGetWindowMetrics();
-  OrinPlatform* platform = xGetPlatform();
+  OrinPlatformFacts* platform = xGetPlatformFacts();
   if (mode == 1) {
     if (platform->GetWindow()) {
       const plat::Rect rect = plat::GetWindowRect(platform->GetWindow());
@@ -329,7 +324,7 @@ void xUpdateWindowMetrics(int mode) {
 void xIgnoreNextWindowDestroy() { g_ignoreNextDestroy = true; }
 
 void xScaleMouseToVirtual(int* x, int* y) {
-  OrinPlatform* platform = xGetPlatform();
+  OrinPlatformFacts* platform = xGetPlatformFacts();
   // A minimised window reports no size: leave the point as it is.
   if (platform->GetWidth() <= 0 || platform->GetHeight() <= 0) return;
   *x = *x * platform->GetVirtualWidth() / platform->GetWidth();

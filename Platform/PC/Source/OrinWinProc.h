@@ -8,20 +8,7 @@
 #include <cstdint>
 
 #include "compat/window/Window.h"
-
-// Window frame and position, recorded by xUpdateWindowMetrics.
-struct WindowMetrics {
-  int16_t left = 0;
-  int16_t top = 0;
-  int16_t dialogFrameWidth = 0;
-  int16_t frameAndCaptionHeight = 0;
-  int16_t dialogFrameHeight = 0;
-  bool windowed = false;  // the platform's flag when the position was recorded
-  int16_t screenWidth = 0;
-  int16_t screenHeight = 0;
-};
-
-WindowMetrics& xGetWindowMetrics();
+#include "zorn/GraphicsGlobals.h"
 
 plat::MessageResult OrinWinProc(const plat::Message& message);
 

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "AppTestSupport.h"
-#include "app/options/OptionsManager.h"
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
+#include "app/options/OptionsManager.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FreshPlatform.h"
 #include "ui/Cursor.h"
 #include "ui/KeyTranslation.h"
 #include "ui/OrinInterface.h"
@@ -52,6 +53,8 @@ class OrinWinProcTest : public ::testing::Test {
   }
 
   apptest::ScratchWorld world;
+
+  apptest::FreshPlatform platform;
   ProcedureApplication application;
   plat::WindowHandle window = nullptr;
 };

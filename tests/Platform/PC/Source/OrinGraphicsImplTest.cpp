@@ -1,0 +1,217 @@
+#include "Platform/PC/Source/OrinGraphicsImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Platform/PC/Source/OrinWinProc.h"
+#include "app/OrinApplication.h"
+#include "app/OrinPlatform.h"
+#include "foundation/Debug.h"
+#include "render2d/OrinFontSystem.h"
+#include "render2d/OrinSprite.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FreshPlatform.h"
+#include "ui/Cursor.h"
+#include "ui/Desktop.h"
+#include "ui/OrinInterface.h"
+#include "zorn/BitmapCache.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/OrinGraphics.h"
+#include "zorn/device.h"
+
+namespace {
+
+class FrameApplication : public OrinApplication {
+ public:
+  FrameApplication() : OrinApplication(ApplicationSettings(cString(u"Vantrell"))) {}
+  void OnFrame() override {
+    ++frames;
+    if (onFrame) onFrame(frames);
+    if (frames >= frameLimit) xGetPlatform()->Quit(0);
+  }
+  void OnDeviceLost() override {
+    events.push_back("application lost");
+    OrinApplication::OnDeviceLost();
+  }
+  void OnDeviceReset() override {
+    events.push_back("application reset");
+    OrinApplication::OnDeviceReset();
+  }
+  int frames = 0;
+  int frameLimit = 6;
+  std::function<void(int)> onFrame;
+  std::vector<std::string> events;
+};
+
+int Count(const std::vector<std::string>& calls, const std::string& prefix) {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+    return call.rfind(prefix, 0) == 0;
+  }));
+}
+
+class OrinGraphicsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OrinPlatform::SetSleepFunction([](uint32_t) {});
+  }
+  void TearDown() override {
+    if (xGetPlatform()->IsInitialized()) xGetPlatform()->Shutdown();
+    OrinPlatform::SetSleepFunction(nullptr);
+  }
+  void Initialize(int row = 5) {
+    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
+                                         cString(u"vtrsave"), true, row, 101),
+              0);
+    device = zorn::get_d3d_device();
+    ASSERT_NE(device, nullptr);
+    plat::d3d9::ClearRecordedCalls(device);
+  }
+  std::vector<std::string> Calls() { return plat::d3d9::RecordedCalls(device); }
+
+  apptest::ScratchWorld world;
+
+  apptest::FreshPlatform platform;
+  FrameApplication application;
+  IDirect3DDevice9* device = nullptr;
+};
+
+}  // namespace
+
+TEST_F(OrinGraphicsTest, DeviceLostDuringTheRunIsSurvived) {
+  Initialize();
+  application.frameLimit = 6;
+  application.onFrame = [&](int frame) {
+    if (frame == 2) plat::d3d9::LoseDevice(device, 2);
+  };
+  xGetPlatform()->Run();
+  const std::vector<std::string> calls = Calls();
+  // Frames 3 and 4 find the device lost and draw nothing; frame 5 resets it.
+  EXPECT_EQ(Count(calls, "Present"), 4);
+  EXPECT_EQ(Count(calls, "Reset("), 1);
+  EXPECT_EQ(application.frames, 6);
+  EXPECT_EQ(Count(application.events, "application lost"), 3);
+  EXPECT_EQ(Count(application.events, "application reset"), 1);
+  ASSERT_TRUE(zorn::get_device(0));
+  EXPECT_TRUE(zorn::get_device(0)->render_target(2));
+  EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
+}
+
+TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
+  Initialize();
+  boost::shared_ptr<Cursor> cursor(new Cursor());
+  OrinInterface::SetCurrentCursor(cursor);
+  cOrinSprite::ClearCalls();
+  const int fontsLost = cOrinFontSystem::GetLostCount();
+  const int clears = BitmapCache::GetInstance()->GetClearCount();
+  OrinGraphicsImpl* impl = static_cast<OrinGraphicsImpl*>(xGetGraphics());
+  impl->OnDeviceLost();
+  EXPECT_FALSE(cursor->IsActive());
+  EXPECT_EQ(cOrinFontSystem::GetLostCount(), fontsLost + 1);
+  EXPECT_EQ(BitmapCache::GetInstance()->GetClearCount(), clears + 1);
+  EXPECT_EQ(zorn::get_shadow_depthstencil(), nullptr);
+  impl->OnDeviceReset();
+  EXPECT_TRUE(cursor->IsActive());
+  EXPECT_EQ(cOrinSprite::GetCalls(), (std::vector<std::string>{"OnLostDevice", "OnResetDevice"}));
+  EXPECT_EQ(application.events,
+            (std::vector<std::string>{"application lost", "application reset"}));
+  EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
+  OrinInterface::SetCurrentCursor(boost::shared_ptr<Cursor>());
+}
+
+TEST_F(OrinGraphicsTest, ScreenshotTakesTheFirstFreeNumber) {
+  Initialize();
+  for (const char* name : {"Screen001.bmp", "Screen003.bmp", "Screen004.bmp"})
+    apptest::WriteFile(name, "x");
+  OrinGraphicsImpl* impl = static_cast<OrinGraphicsImpl*>(xGetGraphics());
+  ASSERT_TRUE(impl->SaveScreenshot());
+  EXPECT_EQ(apptest::ReadFile("Screen002.bmp").size(), 54u + 640u * 3u * 480u);
+  ASSERT_TRUE(impl->SaveScreenshot());
+  EXPECT_FALSE(apptest::ReadFile("Screen005.bmp").empty());
+}
+
+TEST_F(OrinGraphicsTest, ScreenshotRowsArePaddedToFourBytes) {
+  Initialize(18);  // 1366 x 768
+  xGetGraphics()->RequestScreenshot();
+  xGetGraphics()->RenderFrame();
+  const std::string bmp = apptest::ReadFile("Screen001.bmp");
+  EXPECT_EQ(bmp.size(), 54u + 4100u * 768u);
+  EXPECT_EQ(static_cast<uint8_t>(bmp[34]) | static_cast<uint8_t>(bmp[35]) << 8 |
+                static_cast<uint8_t>(bmp[36]) << 16,
+            static_cast<int>(4100u * 768u));
+  EXPECT_TRUE(apptest::ReadFile("Screen002.bmp").empty()) << "the request is used up by the frame";
+}
+
+TEST_F(OrinGraphicsTest, ClearRectsClearsUpToFifteen) {
+  Initialize();
+  std::vector<int16_t> rects(4 * 16, 4);
+  cDebugOutputCapture capture;
+  xGetGraphics()->ClearRects(0, rects.data());
+  EXPECT_EQ(Count(Calls(), "Clear("), 0);
+  xGetGraphics()->ClearRects(15, rects.data());
+  EXPECT_EQ(Count(Calls(), "Clear(15,"), 1);
+  EXPECT_EQ(capture.CountAsserts(), 0);
+  xGetGraphics()->ClearRects(16, rects.data());
+  EXPECT_EQ(capture.CountAsserts(), 1);
+}
+
+TEST_F(OrinGraphicsTest, LinesWithoutAlphaAreNotDrawnButRectanglesAre) {
+  Initialize();
+  xGetGraphics()->DrawLine(0, 0, 100, 100, 0x00FFFFFF, 1.0f);
+  xGetGraphics()->DrawPoint(5, 5, 0x00FFFFFF);
+  EXPECT_EQ(Count(Calls(), "DrawPrimitive"), 0);
+  xGetGraphics()->DrawRect(0, 0, 10, 10, 0x00FFFFFF, 1.0f);
+  EXPECT_GE(Count(Calls(), "DrawPrimitive"), 4);
+}
+
+TEST_F(OrinGraphicsTest, ResolutionChangeToWiderClassShiftsOpenMenus) {
+  Initialize(11);
+  cDesktop::GetInstance()->ClearCalls();
+  ASSERT_TRUE(xGetPlatform()->SetResolution(13, false));
+  EXPECT_EQ(cDesktop::GetInstance()->GetCalls(),
+            (std::vector<std::string>{"offset 0 0", "reload", "offset 171 0"}));
+  EXPECT_EQ(zorn::present_parameters().BackBufferWidth, 1280u);
+  cDesktop::GetInstance()->ClearCalls();
+  ASSERT_TRUE(xGetPlatform()->SetResolution(14, false));
+  EXPECT_EQ(cDesktop::GetInstance()->GetCalls(),
+            (std::vector<std::string>{"offset -171 0", "reload", "offset 102 0"}));
+}
+
+TEST_F(OrinGraphicsTest, FailedResolutionChangeIsReported) {
+  Initialize(5);
+  // A default-pool resource still held makes the device refuse the reset.
+  IDirect3DTexture9* held = nullptr;
+  ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                  D3DPOOL_DEFAULT, &held, nullptr),
+            D3D_OK);
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(xGetPlatform()->SetResolution(11, false));
+  EXPECT_TRUE(capture.Contains("Unable to change resolution"));
+  held->Release();
+  // The next frame resets the device with the new size, so platform and device agree.
+  xGetGraphics()->RenderFrame();
+  EXPECT_EQ(zorn::present_parameters().BackBufferWidth, 1024u);
+  EXPECT_EQ(xGetPlatform()->GetWidth(), 1024);
+}
+
+TEST_F(OrinGraphicsTest, DefaultResolutionFromTheDesktop) {
+  world.window().SetScreenSize(1920, 1080);
+  EXPECT_EQ(OrinGraphics::ChooseDefaultResolution(-1), 22);
+  // Not a row: the highest 16:9 row the adapter lists, whether or not it fits.
+  world.window().SetScreenSize(1600, 900);
+  EXPECT_EQ(OrinGraphics::ChooseDefaultResolution(-1), 22);
+  // The largest fitting row goes by index: 1228 x 768 fits before 1280 x 1024 is tried.
+  world.window().SetScreenSize(1280, 1024);
+  OrinGraphics::ChooseDefaultResolution(-1);
+  EXPECT_EQ(OrinGraphics::LargestFittingResolution(), 17);
+  world.window().SetScreenSize(0, 0);
+  EXPECT_EQ(OrinGraphics::ChooseDefaultResolution(-1), 5);
+}
+
+TEST_F(OrinGraphicsTest, ShutdownTwiceIsHarmless) {
+  Initialize();
+  OrinGraphicsImpl* impl = static_cast<OrinGraphicsImpl*>(xGetGraphics());
+  EXPECT_EQ(impl->Shutdown(), 0);
+  EXPECT_EQ(impl->Shutdown(), 0);
+  EXPECT_EQ(zorn::get_d3d_device(), nullptr);
+}

@@ -1,0 +1,70 @@
+#include "zorn/PlatformFacts.h"
+
+#include "foundation/Debug.h"
+#include "zorn/Resolutions.h"
+
+namespace {
+
+OrinPlatformFacts*& Published() {
+  static OrinPlatformFacts* published = nullptr;
+  return published;
+}
+
+}  // namespace
+
+OrinPlatformFacts::OrinPlatformFacts() : m_platformName(u"pc") {
+  const ResolutionRow& layout = GetResolutionInfo(GetResolutionInfo(m_resolution).layoutRow);
+  m_virtualRow = static_cast<int16_t>(layout.id);
+  m_virtualWidth = static_cast<int16_t>(layout.width);
+  m_virtualHeight = static_cast<int16_t>(layout.height);
+}
+
+OrinPlatformFacts::~OrinPlatformFacts() {
+  if (Published() == this) Published() = nullptr;
+}
+
+void OrinPlatformFacts::GetSafeArea(int16_t* x, int16_t* y, int16_t* width, int16_t* height) const {
+  *x = m_safeArea[0];
+  *y = m_safeArea[1];
+  *width = m_safeArea[2];
+  *height = m_safeArea[3];
+}
+
+bool OrinPlatformFacts::RecordResolution(int row) {
+  const ResolutionRow& info = GetResolutionInfo(row);
+  if (info.id < 0) {
+    // The row, size and layout size stay as they were, so they keep describing the
+    // same row.
+    ASSERT(false, "Unknown resolution");
+    return false;
+  }
+  m_resolution = static_cast<int16_t>(row);
+  m_width = static_cast<int16_t>(info.width);
+  m_height = static_cast<int16_t>(info.height);
+  const ResolutionRow& layout = GetResolutionInfo(info.layoutRow);
+  m_virtualRow = static_cast<int16_t>(info.layoutRow);
+  m_virtualWidth = static_cast<int16_t>(layout.width);
+  m_virtualHeight = static_cast<int16_t>(layout.height);
+  return true;
+}
+
+int OrinPlatformFacts::GetResolutionAspectClass(int row) const {
+  return GetResolutionInfo(row == -1 ? m_resolution : row).aspectClass;
+}
+
+int OrinPlatformFacts::GetAspectClass(int width, int height) const {
+  if (width <= 0 || height <= 0) return GetResolutionAspectClass(-1);
+  return xAspectClassOfSize(width, height);
+}
+
+OrinPlatformFacts* xGetPlatformFacts() {
+  if (OrinPlatformFacts* published = Published()) return published;
+  static OrinPlatformFacts defaults;
+  return &defaults;
+}
+
+OrinPlatformFacts* xPublishPlatformFacts(OrinPlatformFacts* facts) {
+  OrinPlatformFacts* previous = Published();
+  Published() = facts;
+  return previous;
+}
