@@ -61,7 +61,11 @@ struct IDirect3DVertexBuffer9 : IDirect3DResource9 {
   virtual HRESULT Unlock() = 0;
 };
 
-struct IDirect3DVertexDeclaration9 : IUnknown {};
+struct IDirect3DVertexDeclaration9 : IUnknown {
+  // The elements and the end marker. With elements null, count receives how many there
+  // are; otherwise count gives the room in elements and receives the number written.
+  virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) = 0;
+};
 
 // Declared so that the calls that take them can be made with null; this layer never
 // creates them (the engine uses effects, and never an index buffer).

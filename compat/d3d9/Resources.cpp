@@ -301,4 +301,18 @@ TextureStore* AsTextureStore(IDirect3DBaseTexture9* texture) {
 }
 SurfaceImpl* AsSurface(IDirect3DSurface9* surface) { return dynamic_cast<SurfaceImpl*>(surface); }
 
+HRESULT VertexDeclarationImpl::GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) {
+  if (count == nullptr) return D3DERR_INVALIDCALL;
+  const UINT needed = UINT(elements.size()) + 1;
+  if (out == nullptr) {
+    *count = needed;
+    return D3D_OK;
+  }
+  if (*count < needed) return D3DERR_INVALIDCALL;
+  std::copy(elements.begin(), elements.end(), out);
+  out[elements.size()] = D3DDECL_END();
+  *count = needed;
+  return D3D_OK;
+}
+
 }  // namespace plat::d3d9

@@ -239,6 +239,7 @@ class VertexDeclarationImpl final : public IDirect3DVertexDeclaration9, public C
   explicit VertexDeclarationImpl(std::vector<D3DVERTEXELEMENT9> elements)
       : elements(std::move(elements)) {}
   VANTRELL_COUNTED_METHODS
+  HRESULT GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) override;
   const std::vector<D3DVERTEXELEMENT9> elements;  // without the end marker
 };
 

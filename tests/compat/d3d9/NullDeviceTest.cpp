@@ -250,6 +250,17 @@ TEST_F(NullDeviceTest, DrawsMustStayInsideTheirVertexBuffers) {
                                         D3DDECL_END()};
   IDirect3DVertexDeclaration9* declaration = nullptr;
   ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  UINT count = 0;
+  ASSERT_EQ(declaration->GetDeclaration(nullptr, &count), D3D_OK);
+  EXPECT_EQ(count, 3u);
+  D3DVERTEXELEMENT9 copy[3] = {};
+  count = 2;
+  EXPECT_EQ(declaration->GetDeclaration(copy, &count), D3DERR_INVALIDCALL);
+  count = 3;
+  ASSERT_EQ(declaration->GetDeclaration(copy, &count), D3D_OK);
+  EXPECT_EQ(copy[1].Offset, 8u);
+  EXPECT_EQ(copy[1].Usage, D3DDECLUSAGE_TEXCOORD);
+  EXPECT_EQ(copy[2].Stream, 0xFFu);
   IDirect3DVertexBuffer9* quad = nullptr;
   ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &quad, nullptr),
             D3D_OK);
