@@ -8,6 +8,7 @@
 // The controls of the layer itself (backend choice, forced device loss, the null
 // backend's records) are in namespace plat::d3d9 at the end of this header.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,16 @@ struct IDirect3DDevice9 : IUnknown {
                                   UINT stride) = 0;
   virtual HRESULT SetIndices(IDirect3DIndexBuffer9* indices) = 0;
   virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
+
+  // The device cursor: the window's pointer image. The image is an A8R8G8B8 surface
+  // with the hot spot inside it (anything else: D3DERR_INVALIDCALL); its pixels are
+  // copied, so the surface may go afterwards. D3DERR_NOTAVAILABLE when the window
+  // system has no colour pointers (headless displays). ShowCursor answers the previous visibility;
+  // SetCursorPosition moves the pointer in client pixels.
+  virtual HRESULT SetCursorProperties(UINT hotSpotX, UINT hotSpotY,
+                                      IDirect3DSurface9* cursorBitmap) = 0;
+  virtual void SetCursorPosition(int x, int y, DWORD flags) = 0;
+  virtual BOOL ShowCursor(BOOL show) = 0;
 };
 
 struct IDirect3D9 : IUnknown {
@@ -186,6 +197,21 @@ HRESULT LoseDevice(IDirect3DDevice9* device, unsigned lostAnswers = 1);
 void SetCallRecording(IDirect3DDevice9* device, bool on);
 std::vector<std::string> RecordedCalls(IDirect3DDevice9* device);
 void ClearRecordedCalls(IDirect3DDevice9* device);
+
+// What a device was last told of its cursor: the image (RGBA byte order, rows top to
+// bottom) with its hot spot, the visibility and the last position.
+struct DeviceCursor {
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned hotSpotX = 0;
+  unsigned hotSpotY = 0;
+  std::vector<std::uint8_t> rgba;
+  bool shown = false;
+  int x = 0;
+  int y = 0;
+};
+// False for an object that is not a device of this layer.
+bool GetDeviceCursor(IDirect3DDevice9* device, DeviceCursor* cursor);
 
 // The references that callers hold on a resource, not counting the device's own.
 ULONG ReferenceCount(IUnknown* object);

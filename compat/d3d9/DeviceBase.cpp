@@ -224,6 +224,11 @@ void DeviceBase::Lose(unsigned lostAnswers) {
   m_lostAnswers = lostAnswers;
 }
 
+DeviceCursor DeviceBase::Cursor() {
+  std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  return m_cursor;
+}
+
 void DeviceBase::BindProgram(const ProgramBinding& binding) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   Record(Format("BindProgram(%s)", binding.program != nullptr ? binding.program->id : "null"));
@@ -603,6 +608,62 @@ HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT 
   if (!VerticesInsideStreams(startVertex, vertices)) return D3DERR_INVALIDCALL;
   if (m_lost != LostState::Ok || m_renderTarget == nullptr) return D3D_OK;
   return BackendDraw(type, startVertex, vertices);
+}
+
+// ---- The device cursor ----
+
+HRESULT DeviceBase::SetCursorProperties(UINT hotSpotX, UINT hotSpotY,
+                                        IDirect3DSurface9* cursorBitmap) {
+  std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  Record(Format("SetCursorProperties(%u,%u,%s)", hotSpotX, hotSpotY, Pointer(cursorBitmap)));
+  SurfaceImpl* surface = AsSurface(cursorBitmap);
+  if (surface == nullptr) return D3DERR_INVALIDCALL;
+  const D3DSURFACE_DESC& desc = surface->Desc();
+  if (desc.Format != D3DFMT_A8R8G8B8 || desc.Width == 0 || desc.Height == 0 ||
+      hotSpotX >= desc.Width || hotSpotY >= desc.Height) {
+    return D3DERR_INVALIDCALL;
+  }
+  D3DLOCKED_RECT locked{};
+  if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
+  // A8R8G8B8 is stored B, G, R, A in memory.
+  std::vector<std::uint8_t> rgba(std::size_t(desc.Width) * desc.Height * 4);
+  for (UINT y = 0; y < desc.Height; ++y) {
+    const std::uint8_t* row = static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch;
+    std::uint8_t* out = rgba.data() + std::size_t(y) * desc.Width * 4;
+    for (UINT x = 0; x < desc.Width; ++x, row += 4, out += 4) {
+      out[0] = row[2];
+      out[1] = row[1];
+      out[2] = row[0];
+      out[3] = row[3];
+    }
+  }
+  surface->UnlockRect();
+  // A window system without colour pointers (a headless display) refuses the image.
+  if (!BackendSetCursorImage(rgba, desc.Width, desc.Height, hotSpotX, hotSpotY))
+    return D3DERR_NOTAVAILABLE;
+  m_cursor.width = desc.Width;
+  m_cursor.height = desc.Height;
+  m_cursor.hotSpotX = hotSpotX;
+  m_cursor.hotSpotY = hotSpotY;
+  m_cursor.rgba = std::move(rgba);
+  return D3D_OK;
+}
+
+void DeviceBase::SetCursorPosition(int x, int y, DWORD flags) {
+  std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  Record(Format("SetCursorPosition(%d,%d,%u)", x, y, unsigned(flags)));
+  m_cursor.x = x;
+  m_cursor.y = y;
+  BackendSetCursorPosition(x, y);
+}
+
+BOOL DeviceBase::ShowCursor(BOOL show) {
+  std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  Record(Format("ShowCursor(%d)", show ? 1 : 0));
+  const bool previous = m_cursor.shown;
+  m_cursor.shown = show != FALSE;
+  BackendShowCursor(m_cursor.shown);
+  return previous ? TRUE : FALSE;
 }
 
 bool DeviceBase::VerticesInsideStreams(UINT startVertex, UINT vertexCount) const {

@@ -82,6 +82,10 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
                           UINT stride) override;
   HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT SetCursorProperties(UINT hotSpotX, UINT hotSpotY,
+                              IDirect3DSurface9* cursorBitmap) override;
+  void SetCursorPosition(int x, int y, DWORD flags) override;
+  BOOL ShowCursor(BOOL show) override;
 
   // The layer's own controls.
   void Record(const std::string& call);
@@ -89,6 +93,7 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   std::vector<std::string> Calls();
   void ClearCalls();
   void Lose(unsigned lostAnswers);
+  DeviceCursor Cursor();
   bool IsLost() const { return m_lost != LostState::Ok; }
 
   // The drawing state that a helper (the antialiased line) changes, kept while it draws
@@ -123,6 +128,14 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   virtual void BackendWindowSize(unsigned* width, unsigned* height);
   // Called after a reset made the new swap chain; the backend drops what it cached.
   virtual void BackendAfterReset() {}
+  // The device cursor reaching the window: 32-bit pixels in RGBA byte order, rows top
+  // to bottom. The null backend only records.
+  virtual bool BackendSetCursorImage(const std::vector<std::uint8_t>&, unsigned, unsigned, UINT,
+                                     UINT) {
+    return true;
+  }
+  virtual void BackendShowCursor(bool) {}
+  virtual void BackendSetCursorPosition(int, int) {}
   // Called before the device goes, while the backend can still free its objects.
   void ShutdownBindings();
 
@@ -156,6 +169,7 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   SurfaceImpl* m_autoDepthStencil = nullptr;
   ProgramBinding m_program;
   bool m_inScene = false;
+  DeviceCursor m_cursor;
   LostState m_lost = LostState::Ok;
   unsigned m_lostAnswers = 0;
 

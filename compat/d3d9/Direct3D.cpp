@@ -191,6 +191,13 @@ void ClearRecordedCalls(IDirect3DDevice9* device) {
   if (DeviceBase* base = AsDevice(device)) base->ClearCalls();
 }
 
+bool GetDeviceCursor(IDirect3DDevice9* device, DeviceCursor* cursor) {
+  DeviceBase* base = AsDevice(device);
+  if (base == nullptr || cursor == nullptr) return false;
+  *cursor = base->Cursor();
+  return true;
+}
+
 namespace {
 // Unknown until a backend learns it: a plausible amount for a desktop adapter.
 std::atomic<unsigned long long> g_videoMemory{512ull << 20};

@@ -884,4 +884,16 @@ HRESULT CreateOpenGLDevice(const DeviceBase::Setup& setup, IDirect3DDevice9** de
   return D3D_OK;
 }
 
+// The device cursor is the window layer's pointer image.
+bool GLDevice::BackendSetCursorImage(const std::vector<std::uint8_t>& rgba, unsigned width,
+                                     unsigned height, UINT hotSpotX, UINT hotSpotY) {
+  return plat::SetCursorImage(rgba.data(), int(width), int(height), int(hotSpotX), int(hotSpotY));
+}
+
+void GLDevice::BackendShowCursor(bool shown) { plat::ShowSystemCursor(shown); }
+
+void GLDevice::BackendSetCursorPosition(int x, int y) {
+  if (m_window) plat::WarpCursor(m_window, x, y);
+}
+
 }  // namespace plat::d3d9

@@ -37,6 +37,10 @@ class GLDevice final : public DeviceBase {
   HRESULT BackendPresent() override;
   void BackendWindowSize(unsigned* width, unsigned* height) override;
   void BackendAfterReset() override;
+  bool BackendSetCursorImage(const std::vector<std::uint8_t>& rgba, unsigned width, unsigned height,
+                             UINT hotSpotX, UINT hotSpotY) override;
+  void BackendShowCursor(bool shown) override;
+  void BackendSetCursorPosition(int x, int y) override;
 
  private:
   struct Attachment {

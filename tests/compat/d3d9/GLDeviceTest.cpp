@@ -365,4 +365,36 @@ TEST_F(GLDeviceTest, ResetIsRefusedWhileDefaultPoolResourcesAreHeld) {
   back->Release();
 }
 
+TEST_F(GLDeviceTest, CursorCallsReachTheWindowsPointer) {
+  IDirect3DTexture9* image = MakeTexture(2, 2, {kRed, kGreen, kBlue, kWhite});
+  ASSERT_NE(image, nullptr);
+  IDirect3DSurface9* surface = nullptr;
+  image->GetSurfaceLevel(0, &surface);
+  // Offscreen displays have no colour pointers; a display that has them takes the image.
+  const HRESULT taken = m_device->SetCursorProperties(1, 1, surface);
+  EXPECT_TRUE(taken == D3D_OK || taken == D3DERR_NOTAVAILABLE) << taken;
+  EXPECT_EQ(m_device->SetCursorProperties(2, 0, surface), D3DERR_INVALIDCALL);
+  surface->Release();
+  image->Release();
+
+  IDirect3DTexture9* opaque = nullptr;
+  ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &opaque, nullptr),
+            D3D_OK);
+  opaque->GetSurfaceLevel(0, &surface);
+  EXPECT_EQ(m_device->SetCursorProperties(0, 0, surface), D3DERR_INVALIDCALL);
+  surface->Release();
+  opaque->Release();
+
+  m_device->ShowCursor(FALSE);
+  EXPECT_FALSE(plat::IsSystemCursorShown());
+  m_device->ShowCursor(TRUE);
+  EXPECT_TRUE(plat::IsSystemCursorShown());
+
+  m_device->SetCursorPosition(20, 30, 0);
+  int32_t x = 0, y = 0;
+  plat::GetCursorPosition(m_window, &x, &y);
+  EXPECT_EQ(x, 20);
+  EXPECT_EQ(y, 30);
+}
+
 }  // namespace

@@ -378,4 +378,89 @@ TEST_F(NullDeviceTest, BoundResourcesStayAliveUntilUnbound) {
   EXPECT_TRUE(Recorded("SetTexture(3,null)"));
 }
 
+// A texture of one level in the given format; pixels (A8R8G8B8 values) only for that format.
+IDirect3DTexture9* MakeCursorTexture(IDirect3DDevice9* device, UINT width, UINT height,
+                                     D3DFORMAT format, const std::vector<uint32_t>& pixels = {}) {
+  IDirect3DTexture9* texture = nullptr;
+  if (device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr) !=
+      D3D_OK) {
+    return nullptr;
+  }
+  if (!pixels.empty()) {
+    D3DLOCKED_RECT locked{};
+    texture->LockRect(0, &locked, nullptr, 0);
+    for (UINT y = 0; y < height; ++y) {
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &pixels[y * width],
+                  width * 4);
+    }
+    texture->UnlockRect(0);
+  }
+  return texture;
+}
+
+TEST_F(NullDeviceTest, CursorImageIsCopiedAsRgbaWithItsHotSpot) {
+  IDirect3DTexture9* texture =
+      MakeCursorTexture(device, 2, 2, D3DFMT_A8R8G8B8, {0x80112233u, 0xFF445566u, 0u, 0x01ABCDEFu});
+  ASSERT_NE(texture, nullptr);
+  IDirect3DSurface9* surface = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+  ASSERT_EQ(device->SetCursorProperties(1, 0, surface), D3D_OK);
+  surface->Release();
+  texture->Release();
+
+  plat::d3d9::DeviceCursor cursor;
+  ASSERT_TRUE(plat::d3d9::GetDeviceCursor(device, &cursor));
+  EXPECT_EQ(cursor.width, 2u);
+  EXPECT_EQ(cursor.height, 2u);
+  EXPECT_EQ(cursor.hotSpotX, 1u);
+  EXPECT_EQ(cursor.hotSpotY, 0u);
+  const std::vector<uint8_t> rgba = {0x11, 0x22, 0x33, 0x80, 0x44, 0x55, 0x66, 0xFF,
+                                     0,    0,    0,    0,    0xAB, 0xCD, 0xEF, 0x01};
+  EXPECT_EQ(cursor.rgba, rgba);
+  EXPECT_TRUE(Recorded("SetCursorProperties(1,0,obj)"));
+}
+
+TEST_F(NullDeviceTest, CursorRefusesOtherFormatsAndHotSpotsOutsideTheImage) {
+  struct Case {
+    D3DFORMAT format;
+    UINT hotX, hotY;
+    HRESULT expected;
+  } cases[] = {
+      {D3DFMT_A8R8G8B8, 3, 3, D3D_OK},
+      {D3DFMT_X8R8G8B8, 0, 0, D3DERR_INVALIDCALL},
+      {D3DFMT_DXT1, 0, 0, D3DERR_INVALIDCALL},
+      {D3DFMT_A8R8G8B8, 4, 0, D3DERR_INVALIDCALL},
+      {D3DFMT_A8R8G8B8, 0, 4, D3DERR_INVALIDCALL},
+  };
+  for (const Case& c : cases) {
+    IDirect3DTexture9* texture = MakeCursorTexture(device, 4, 4, c.format);
+    ASSERT_NE(texture, nullptr) << c.format;
+    IDirect3DSurface9* surface = nullptr;
+    texture->GetSurfaceLevel(0, &surface);
+    EXPECT_EQ(device->SetCursorProperties(c.hotX, c.hotY, surface), c.expected)
+        << "format " << c.format << " hot spot " << c.hotX << "," << c.hotY;
+    surface->Release();
+    texture->Release();
+  }
+  EXPECT_EQ(device->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
+  plat::d3d9::DeviceCursor cursor;
+  plat::d3d9::GetDeviceCursor(device, &cursor);
+  EXPECT_EQ(cursor.hotSpotX, 3u);  // the refused images changed nothing
+}
+
+TEST_F(NullDeviceTest, CursorVisibilityAnswersThePreviousOneAndPositionsAreRecorded) {
+  EXPECT_EQ(device->ShowCursor(TRUE), FALSE);
+  EXPECT_EQ(device->ShowCursor(FALSE), TRUE);
+  EXPECT_EQ(device->ShowCursor(FALSE), FALSE);
+  device->SetCursorPosition(12, 34, 0);
+  plat::d3d9::DeviceCursor cursor;
+  ASSERT_TRUE(plat::d3d9::GetDeviceCursor(device, &cursor));
+  EXPECT_FALSE(cursor.shown);
+  EXPECT_EQ(cursor.x, 12);
+  EXPECT_EQ(cursor.y, 34);
+  EXPECT_TRUE(Recorded("ShowCursor(1)"));
+  EXPECT_TRUE(Recorded("SetCursorPosition(12,34,0)"));
+  EXPECT_FALSE(plat::d3d9::GetDeviceCursor(nullptr, &cursor));
+}
+
 }  // namespace
