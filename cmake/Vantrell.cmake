@@ -5,13 +5,15 @@ function(vantrell_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# vantrell_library(name SOURCES ... [LINKS ...]): one library per subsystem folder,
-# its headers included as "<folder>/Header.h" from the source root.
+# vantrell_library(name SOURCES ... [LINKS ...] [PRIVATE_LINKS ...]): one library per
+# subsystem folder, its headers included as "<folder>/Header.h" from the source root.
+# LINKS are handed on to the library's users; PRIVATE_LINKS are the library's own (the
+# platform libraries inside compat/). scripts/check-layering.py reads both lists.
 function(vantrell_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   vantrell_warnings(${name})
 endfunction()
 

@@ -14,10 +14,10 @@ extern "C" {
 #include "foundation/Debug.h"
 #include "game/AttributeDescriptionList.h"
 #include "game/GameEvent.h"
-#include "script/ClassIDConverter.h"
 #include "script/LuaCall.h"
 #include "script/LuaErrors.h"
 #include "script/LuaHost.h"
+#include "scriptapi/ClassIDConverter.h"
 
 namespace {
 cString CachedHandlerName(std::map<cString, cString>& cache, const char* prefix,

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev
   xvfb xauth libegl1 libegl-mesa0 libgl1-mesa-dri libgles2
-  zip unzip
+  zip unzip python3
 )
 
 sudo_cmd=()

@@ -1,8 +1,8 @@
 #pragma once
 // The luabind converter of class codes: scripts pass a ClassID as a number or
 // as a four-character string and receive it as a number. A numeric string
-// counts as a number ("1234" is the code 1234). Header-only, so the script
-// library itself does not depend on the game-object library.
+// counts as a number ("1234" is the code 1234). Header-only: the Lua host's
+// converters meet the game's class codes here, in the script API.
 extern "C" {
 #include <lua.h>
 }

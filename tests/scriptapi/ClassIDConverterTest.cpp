@@ -1,4 +1,4 @@
-#include "script/ClassIDConverter.h"
+#include "scriptapi/ClassIDConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ extern "C" {
 
 #include <luabind/luabind.hpp>
 
-#include "LuaTestSupport.h"
+#include "tests/script/LuaTestSupport.h"
 
 namespace {
 

@@ -1,0 +1,6 @@
+#include "compat/window/Window.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+void PumpMessage() {}

@@ -1,0 +1,5 @@
+#include "foundation/String.h"
+
+#include <string>
+
+#include "compat/window/Window.h"

@@ -1,0 +1,4 @@
+#pragma once
+#include <boost/shared_ptr.hpp>
+
+class cString {};

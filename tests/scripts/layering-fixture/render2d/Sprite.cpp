@@ -1,0 +1,1 @@
+#include "render2d/Sprite.h"

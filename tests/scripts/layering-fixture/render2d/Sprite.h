@@ -1,0 +1,4 @@
+#pragma once
+#include "zorn/Device.h"
+
+class Sprite {};

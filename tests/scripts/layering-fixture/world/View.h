@@ -1,0 +1,4 @@
+#pragma once
+#include "render2d/Sprite.h"
+
+class View {};

@@ -1,0 +1,1 @@
+#include "zorn/Device.h"

@@ -1,0 +1,4 @@
+#pragma once
+#include "foundation/String.h"
+
+class Device {};
