@@ -3,6 +3,7 @@
 #include "foundation/Debug.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/resource_holder.h"
+#include "zorn/surface.h"
 
 namespace zorn {
 
@@ -10,53 +11,7 @@ namespace {
 
 IDirect3DSurface9* g_shadowDepthStencil = nullptr;
 
-D3DFORMAT ToD3DFormat(color_format format) {
-  switch (format) {
-    case color_format::r32f:
-      return D3DFMT_R32F;
-    case color_format::d24s8:
-      return D3DFMT_D24S8;
-    default:
-      return D3DFMT_A8R8G8B8;
-  }
-}
-
 }  // namespace
-
-render_target::render_target(IDirect3DSurface9* surface, IDirect3DTexture9* texture,
-                             color_format format)
-    : surface_(surface), texture_(texture), format_(format) {
-  if (surface_) surface_->AddRef();
-  if (texture_) texture_->AddRef();
-}
-
-render_target::~render_target() {
-  if (surface_) surface_->Release();
-  if (texture_) texture_->Release();
-}
-
-boost::shared_ptr<abstract_render_target> create_render_target_from_surface(
-    IDirect3DSurface9* surface) {
-  return boost::shared_ptr<abstract_render_target>(
-      new zorn::render_target(surface, nullptr, color_format::a8r8g8b8));
-}
-
-boost::shared_ptr<abstract_render_target> create_render_target(int width, int height,
-                                                               color_format format) {
-  IDirect3DDevice9* d3d = get_d3d_device();
-  if (!d3d) return {};
-  IDirect3DTexture9* texture = nullptr;
-  HRESULT hr = d3d->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, ToD3DFormat(format),
-                                  D3DPOOL_DEFAULT, &texture, nullptr);
-  if (FAILED(hr) || !texture) return {};
-  IDirect3DSurface9* surface = nullptr;
-  texture->GetSurfaceLevel(0, &surface);
-  boost::shared_ptr<abstract_render_target> target(
-      new zorn::render_target(surface, texture, format));
-  if (surface) surface->Release();
-  texture->Release();
-  return target;
-}
 
 device::device() { on_device_reset(); }
 
@@ -86,7 +41,8 @@ void device::on_device_reset() {
   IDirect3DSurface9* backBuffer = nullptr;
   HRESULT hr = d3d->GetRenderTarget(0, &backBuffer);
   ASSERT(SUCCEEDED(hr), "failed getting main back-buffer");
-  render_targets_[0] = create_render_target_from_surface(backBuffer);
+  render_targets_[0] = create_render_target_from_surface(backBuffer ? create_surface(backBuffer)
+                                                                    : boost::shared_ptr<surface>());
   render_targets_[1] = render_targets_[0];
   render_targets_[2] = create_render_target(1024, 1024, color_format::r32f);
   ASSERT(g_shadowDepthStencil == nullptr,
@@ -114,7 +70,9 @@ void device::set_render_target(const boost::shared_ptr<abstract_render_target>& 
     return;
   }
   ASSERT(target->format() != color_format::d24s8, "rt->format() != zorn::color_format::d24s8");
-  HRESULT result = d3d->SetRenderTarget(0, target->surface());
+  boost::shared_ptr<zorn::render_target> cast = render_target_cast(target);
+  IDirect3DSurface9* surface = cast && cast->surface() ? cast->surface()->d3d_surface() : nullptr;
+  HRESULT result = d3d->SetRenderTarget(0, surface);
   ASSERT(SUCCEEDED(result), "zorn::device::set_render_target: could not set render-target! :(");
   render_targets_[1] = target;
 }
@@ -135,7 +93,9 @@ void device::set_depthstencil(const boost::shared_ptr<abstract_render_target>& t
   }
   ASSERT(target->format() == color_format::d24s8,
          "zorn::device::set_depthstencil: unsupported format! (not a depth-stencil format)");
-  HRESULT result = d3d->SetDepthStencilSurface(target->surface());
+  boost::shared_ptr<zorn::render_target> cast = render_target_cast(target);
+  IDirect3DSurface9* surface = cast && cast->surface() ? cast->surface()->d3d_surface() : nullptr;
+  HRESULT result = d3d->SetDepthStencilSurface(surface);
   ASSERT(SUCCEEDED(result), "");
 }
 

@@ -13,39 +13,9 @@
 #include <map>
 
 #include "compat/d3d9/D3D9.h"
+#include "zorn/render_target.h"
 
 namespace zorn {
-
-enum class color_format { a8r8g8b8, r32f, d24s8 };
-
-// A surface that can be drawn into (or, in d24s8, used as depth-stencil).
-class abstract_render_target {
- public:
-  virtual ~abstract_render_target() = default;
-  virtual IDirect3DSurface9* surface() const = 0;
-  virtual color_format format() const = 0;
-};
-
-class render_target : public abstract_render_target {
- public:
-  // Takes one reference of the surface (and of the texture it belongs to, if any).
-  render_target(IDirect3DSurface9* surface, IDirect3DTexture9* texture, color_format format);
-  ~render_target() override;
-  IDirect3DSurface9* surface() const override { return surface_; }
-  color_format format() const override { return format_; }
-
- private:
-  IDirect3DSurface9* surface_;
-  IDirect3DTexture9* texture_;
-  color_format format_;
-};
-
-// A render target over an existing surface (the back buffer).
-boost::shared_ptr<abstract_render_target> create_render_target_from_surface(
-    IDirect3DSurface9* surface);
-// A new render-target texture; empty when the device refuses.
-boost::shared_ptr<abstract_render_target> create_render_target(int width, int height,
-                                                               color_format format);
 
 class abstract_device {
  public:

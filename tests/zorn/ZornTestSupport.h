@@ -1,0 +1,160 @@
+#pragma once
+// Shared pieces of the zorn tests: a scratch working folder that the archive search
+// path serves, a device of the null backend installed as the layer's device, image
+// files made in memory (PNG and JPEG by stb_image_write, DDS by the compat writer)
+// and a reader of the device's recorded calls.
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compat/d3d9/D3D9.h"
+#include "compat/d3dx9/DdsReader.h"
+#include "foundation/ArchiveSystem.h"
+#include "zorn/GraphicsGlobals.h"
+
+namespace zorntest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
+    if (slash == std::string::npos) return;
+  }
+}
+
+// A file of the working folder (relative names) with the bytes given.
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+inline void AppendBytes(void* context, void* data, int size) {
+  Bytes* out = static_cast<Bytes*>(context);
+  out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// An opaque image of one colour (0xAARRGGBB).
+inline Bytes Png(int width, int height, uint32_t argb = 0xFF336699u) {
+  std::vector<uint8_t> raw;
+  for (int i = 0; i < width * height; ++i) {
+    raw.push_back(uint8_t(argb >> 16));
+    raw.push_back(uint8_t(argb >> 8));
+    raw.push_back(uint8_t(argb));
+    raw.push_back(uint8_t(argb >> 24));
+  }
+  Bytes out;
+  stbi_write_png_to_func(AppendBytes, &out, width, height, 4, raw.data(), width * 4);
+  return out;
+}
+
+// A baseline JPEG (JFIF).
+inline Bytes Jpeg(int width, int height) {
+  std::vector<uint8_t> raw(size_t(width) * size_t(height) * 3, 0x80);
+  Bytes out;
+  stbi_write_jpg_to_func(AppendBytes, &out, width, height, 3, raw.data(), 90);
+  return out;
+}
+
+// An uncompressed A8R8G8B8 DDS of one level.
+inline Bytes Dds(unsigned width, unsigned height, uint32_t argb = 0xFF00FF00u) {
+  Bytes level;
+  for (unsigned i = 0; i < width * height; ++i) {
+    for (int shift = 0; shift < 32; shift += 8) level.push_back(uint8_t(argb >> shift));
+  }
+  return plat::d3dx9::WriteDds(D3DFMT_A8R8G8B8, width, height, {level});
+}
+
+// A temporary working folder, served by the archive search path while the object lives.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char pattern[] = "/tmp/vantrell-zorn-XXXXXX";
+    root_ = mkdtemp(pattern);
+    char* cwd = getcwd(nullptr, 0);
+    previous_ = cwd ? cwd : "/";
+    free(cwd);
+    EXPECT_EQ(chdir(root_.c_str()), 0);
+    cArchiveSystem::Shutdown();
+  }
+  ~ScratchFolder() {
+    cArchiveSystem::Shutdown();
+    EXPECT_EQ(chdir(previous_.c_str()), 0);
+    const std::string command = "rm -rf '" + root_ + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+  std::string previous_;
+};
+
+// A device of the null backend, installed as the layer's device while the object lives.
+class NullDevice {
+ public:
+  explicit NullDevice(UINT width = 320, UINT height = 240) {
+    plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS& parameters = zorn::present_parameters();
+    parameters = D3DPRESENT_PARAMETERS{};
+    parameters.BackBufferWidth = width;
+    parameters.BackBufferHeight = height;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.Windowed = TRUE;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    EXPECT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device_), D3D_OK);
+    zorn::set_d3d_device(device_);
+  }
+  ~NullDevice() {
+    zorn::set_d3d_device(nullptr);
+    if (device_) device_->Release();
+    if (d3d_) d3d_->Release();
+    plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
+  }
+  IDirect3DDevice9* get() const { return device_; }
+  IDirect3DDevice9* operator->() const { return device_; }
+
+  std::vector<std::string> Calls() const { return plat::d3d9::RecordedCalls(device_); }
+  void ClearCalls() const { plat::d3d9::ClearRecordedCalls(device_); }
+  // The recorded calls that start with the prefix, in order.
+  std::vector<std::string> Calls(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& call : Calls())
+      if (call.rfind(prefix, 0) == 0) found.push_back(call);
+    return found;
+  }
+
+ private:
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* device_ = nullptr;
+};
+
+// The order in which texts occur in a captured output; npos when one is missing.
+inline bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
+  size_t at = 0;
+  for (const std::string& part : parts) {
+    at = text.find(part, at);
+    if (at == std::string::npos) return false;
+    at += part.size();
+  }
+  return true;
+}
+
+}  // namespace zorntest

@@ -1,0 +1,151 @@
+#include "zorn/texture.h"
+
+#include <vector>
+
+#include "compat/d3dx9/D3DX9.h"
+#include "foundation/Debug.h"
+#include "foundation/File.h"
+#include "foundation/FileSystem.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/surface.h"
+
+namespace zorn {
+
+abstract_texture::abstract_texture(const cString& file_name)
+    : abstract_hardware_buffer(0, 1, 0), file_name_(file_name) {}
+
+texture::texture(const cString& file_name, int32_t width, int32_t height, color_format format,
+                 texture_kind kind)
+    : abstract_texture(file_name),
+      requested_width_(width),
+      requested_height_(height),
+      requested_format_(format),
+      kind_(kind) {
+  if (!get_d3d_device()) return;
+  if (file_name.IsEmpty()) {
+    create_empty();
+  } else {
+    create_from_file();
+  }
+  if (kind_ != texture_kind::cube) take_level_surface();
+}
+
+texture::~texture() {
+  release();
+  level_surface_.reset();
+}
+
+uint32_t texture::width() const { return level_surface_ ? level_surface_->width() : 0; }
+uint32_t texture::height() const { return level_surface_ ? level_surface_->height() : 0; }
+color_format texture::format() const {
+  return level_surface_ ? level_surface_->format() : static_cast<color_format>(0);
+}
+
+void* texture::lock_impl(uint32_t, uint32_t, uint32_t) {
+  ASSERT(false, "texture::lock_impl: no locking textures on pc (yet?)");
+  return nullptr;
+}
+
+void texture::create_empty() {
+  DWORD usage = usage_flags(usage_kind());
+  D3DFORMAT format;
+  D3DPOOL pool;
+  if (kind_ == texture_kind::render_target) {
+    usage = D3DUSAGE_RENDERTARGET;
+    format = render_target_format_to_d3d(requested_format_);
+    pool = D3DPOOL_DEFAULT;
+  } else {
+    format = color_format_to_d3d(requested_format_);
+    pool = D3DPOOL_MANAGED;
+  }
+  if (requested_format_ == color_format::d24s8) {
+    usage = D3DUSAGE_DEPTHSTENCIL;
+    pool = D3DPOOL_DEFAULT;
+  }
+  IDirect3DTexture9* created = nullptr;
+  const HRESULT result = get_d3d_device()->CreateTexture(static_cast<UINT>(requested_width_),
+                                                         static_cast<UINT>(requested_height_), 1,
+                                                         usage, format, pool, &created, nullptr);
+  texture_ = created;
+  if (FAILED(result)) {
+    xAssertFailedF("SUCCEEDED(result)",
+                   "texture::create_device: g_pD3DDevice->CreateTexture failed with %s, whilst "
+                   "creating a %d:%d texture",
+                   hresult_name(result).ToUTF8().c_str(), requested_width_, requested_height_);
+  }
+}
+
+void texture::create_from_file() {
+  const cString name = xSimplifyPath(file_name());
+  if (!xFileExists(name)) {
+    xAssertFailedF("xFileExists(name)", "texture::create_device: file %s not found",
+                   name.ToUTF8().c_str());
+  }
+  cFile file;
+  file.Open(name, FILE_MODE_READ);
+  if (!file.IsOpen()) {
+    xAssertFailedF("f.xIsOpened()",
+                   "texture::create_device: error: unable to open file %s (although we did find "
+                   "it)",
+                   name.ToUTF8().c_str());
+  }
+  const int length = file.IsOpen() ? file.GetLength() : 0;
+  std::vector<uint8_t> bytes(length > 0 ? static_cast<size_t>(length) : 0);
+  int read = 0;
+  if (!bytes.empty()) read = file.Read(bytes.data(), length);
+  if (read < 0) read = 0;
+  if (read != length) {
+    xAssertFailed("read_bytes_count == f.xLength()",
+                  "texture::create_device: couldn't read all bytes from file. this is a problem.");
+  }
+  file.Close();
+
+  const void* data = bytes.empty() ? nullptr : bytes.data();
+  HRESULT result;
+  if (kind_ == texture_kind::cube) {
+    IDirect3DCubeTexture9* created = nullptr;
+    result = D3DXCreateCubeTextureFromFileInMemory(get_d3d_device(), data, static_cast<UINT>(read),
+                                                   &created);
+    cube_texture_ = created;
+  } else {
+    IDirect3DTexture9* created = nullptr;
+    result = D3DXCreateTextureFromFileInMemory(get_d3d_device(), data, static_cast<UINT>(read),
+                                               &created);
+    texture_ = created;
+  }
+  if (FAILED(result)) {
+    xAssertFailedF("SUCCEEDED(result)",
+                   "texture::create_device: D3DXCreateTextureFromFileInMemory failed with %s, even "
+                   "though file %s was found and opened. check the file-format and check the "
+                   "compression format.",
+                   hresult_name(result).ToUTF8().c_str(), file_name().ToUTF8().c_str());
+  }
+}
+
+void texture::take_level_surface() {
+  if (!texture_) {
+    xAssertFailed("tex",
+                  "texture::create_device: yeah, we have a null texture on creation, and we're "
+                  "out of more specific errors.");
+    return;
+  }
+  IDirect3DSurface9* level = nullptr;
+  const HRESULT result = texture_->GetSurfaceLevel(0, &level);
+  ASSERT(SUCCEEDED(result), "texture::create_device: couldn't get surface level");
+  if (level) {
+    level_surface_ = create_surface(level);
+    level->Release();
+  }
+}
+
+boost::shared_ptr<texture> create_texture(int32_t width, int32_t height, color_format format,
+                                          texture_kind kind) {
+  return boost::shared_ptr<texture>(new texture(cString(), width, height, format, kind));
+}
+
+boost::shared_ptr<texture> create_texture_from_file(const cString& file_name, texture_kind kind) {
+  return boost::shared_ptr<texture>(
+      new texture(file_name, 0, 0, static_cast<color_format>(0), kind));
+}
+
+}  // namespace zorn
