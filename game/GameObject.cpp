@@ -38,7 +38,8 @@ GameObject::GameObject(const ClassID& classID)
       m_y(0.0f),
       m_prevX(0.0f),
       m_prevY(0.0f),
-      m_canCursorInteract(true) {}
+      m_canCursorInteract(true),
+      m_destroyed(false) {}
 
 GameObject::~GameObject() {
   ClearParticles();
@@ -63,6 +64,13 @@ void GameObject::PreDestroy() {}
 
 void GameObject::CheckInvariants() const {}
 
+void GameObject::OnSharedChanged(bool) {}
+
+bool GameObject::RefuseWhenDestroyed() const {
+  ASSERT(!m_destroyed, "The GameObject has been destroyed");
+  return m_destroyed;
+}
+
 orin::math::vector2f GameObject::GetPos() const { return orin::math::vector2f(m_x, m_y); }
 
 void GameObject::SetPos(float x, float y) {
@@ -83,7 +91,7 @@ void GameObject::SetPrevPos(float x, float y) {
 void GameObject::AddChild(boost::intrusive_ptr<GameObject> obj) {
   InvariantCheck check(*this);
   ASSERT(obj, "cant add null child");
-  if (!obj) return;
+  if (!obj || RefuseWhenDestroyed() || obj->RefuseWhenDestroyed()) return;
   if (obj->m_parent) obj->m_parent->RemoveChild(obj);
   const int refcnt = obj->RefCnt();
   obj->m_parent = this;
@@ -132,7 +140,7 @@ void GameObject::SetView(boost::shared_ptr<GameObjectView> p) {
     m_view->SetOwner(nullptr);
     m_view.reset();
   }
-  if (p) {
+  if (p && !RefuseWhenDestroyed()) {
     ASSERT(!p->GetOwner(), "View already has an owner.");
     p->SetOwner(this);
     m_view = p;
@@ -161,7 +169,7 @@ GameObject::OverlayList::const_iterator GameObject::FindOverlay(const cString& n
 void GameObject::AddOverlay(const cString& name, boost::shared_ptr<GameObjectView> p, float offsetX,
                             float offsetY) {
   ASSERT(p, "Cant add null overlay");
-  if (!p) return;
+  if (!p || RefuseWhenDestroyed()) return;
   ASSERT(!p->GetOwner(), "View already has an owner.");
   p->SetOwner(this);
 
@@ -202,6 +210,7 @@ void GameObject::ClearOverlays() {
 // Movement
 
 void GameObject::SetMovementController(boost::shared_ptr<GameObjectMovement> movement) {
+  if (movement && RefuseWhenDestroyed()) return;
   if (movement) movement->Start();
   m_movement = movement;
 }
@@ -215,7 +224,7 @@ void GameObject::AddParticles(boost::weak_ptr<ParticleSystem> ps) {
 
 void GameObject::AddParticlesPos(boost::weak_ptr<ParticleSystem> ps, float dx, float dy, float z) {
   boost::shared_ptr<ParticleSystem> system = ps.lock();
-  if (!system) return;
+  if (!system || RefuseWhenDestroyed()) return;
   if (m_x != m_prevX || m_y != m_prevY) {
     UpdateParticlePositions();
     m_prevX = m_x;
@@ -293,10 +302,14 @@ void GameObject::Update(std::uint32_t now) {
 // Free functions
 
 void intrusive_ptr_add_ref(GameObject* p) {
+  if (!p) return;
   intrusive_ptr_add_ref(static_cast<const RefCountedBase*>(p));
+  if (p->RefCnt() == 2) p->OnSharedChanged(true);
 }
 
 void intrusive_ptr_release(const GameObject* p) {
+  if (!p) return;
+  if (p->RefCnt() == 2) const_cast<GameObject*>(p)->OnSharedChanged(false);
   intrusive_ptr_release(static_cast<const RefCountedBase*>(p));
 }
 

@@ -39,6 +39,13 @@ struct GameObjectOverlay {
 // A parent holds one reference to each child; a child's parent pointer holds
 // none. A view's owner pointer and a child's parent pointer are cleared when
 // the object lets them go or is deleted, so neither outlives it.
+//
+// Destruction (GameObjectManager::DestroyObject) ends the object's life in the
+// game; its memory goes with the last reference, which a script handle or any
+// other holder may keep. A destroyed object answers as one: GOID -1, no
+// parent, no children; the operations that would give it a part in the game
+// again (children, views, overlays, movement, particles) report and do
+// nothing.
 class GameObject : public AttributeHolder, public RefCountedBase, public EventReceiver {
  public:
   typedef std::pair<cString, GameObjectOverlay> OverlayEntry;
@@ -62,6 +69,12 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
   const ClassID& GetClassID() const { return m_classID; }
   GOID GetGOID() const { return m_goid; }
   void SetGOID(GOID goid) { m_goid = goid; }
+  // True from the moment the manager starts destroying the object.
+  bool IsDestroyed() const { return m_destroyed; }
+  // The references that the object's own script instance holds (a class
+  // defined in a script: one while the instance lives); consistency checks
+  // of reference counts leave them out.
+  virtual int GetScriptInstanceReferences() const { return 0; }
   // Equal GOIDs: two objects outside the manager compare equal.
   bool operator==(const GameObject& other) const { return m_goid == other.m_goid; }
 
@@ -109,7 +122,19 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
   // The per-frame update with the game time in milliseconds.
   void Update(std::uint32_t now);
 
+ protected:
+  // Called when the reference count goes from 1 to 2 (shared) and from 2 to
+  // 1 (not shared); a script-defined object keeps its script instance alive
+  // while others share it.
+  virtual void OnSharedChanged(bool shared);
+
  private:
+  friend class GameObjectManager;
+  friend void intrusive_ptr_add_ref(GameObject* p);
+  friend void intrusive_ptr_release(const GameObject* p);
+
+  // Reports and answers true when the object has been destroyed.
+  bool RefuseWhenDestroyed() const;
   // Clears the view's owner when it is this object and the object no longer
   // holds the view as its main view or under any overlay name.
   void ReleaseView(const boost::shared_ptr<GameObjectView>& view);
@@ -129,6 +154,7 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
   bool m_canCursorInteract;
   ParticleList m_particles;
   OverlayList m_overlays;
+  bool m_destroyed;
 };
 
 void intrusive_ptr_add_ref(GameObject* p);

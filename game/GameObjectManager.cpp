@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "foundation/Debug.h"
+#include "game/EventManager.h"
 #include "game/FXContainerObject.h"
+#include "game/GameEvent.h"
+#include "net/CommsSystem.h"
 
 const GOID GameObjectManager::INVALID_GOID;
 
@@ -57,12 +60,18 @@ boost::intrusive_ptr<GameObject> GameObjectManager::ConstructObject(const ClassI
 boost::intrusive_ptr<GameObject> GameObjectManager::ConstructScriptObject(const ClassID& id) {
   if (!m_scriptConstructor) return boost::intrusive_ptr<GameObject>();
   boost::intrusive_ptr<GameObject> p = m_scriptConstructor(id);
-  if (p) ASSERT(p->RefCnt() == 1, "");
+  // Beyond the script instance's own reference, the result must be the only one.
+  if (p && p->RefCnt() - p->GetScriptInstanceReferences() != 1) xAssertFailed("p->RefCnt()==1", "");
   return p;
 }
 
 GOID GameObjectManager::Add(boost::intrusive_ptr<GameObject> p) {
   if (!p) return INVALID_GOID;
+  // A destroyed object never comes back into the game.
+  if (p->IsDestroyed()) {
+    ASSERT(!p->IsDestroyed(), "Cant add a destroyed GameObject to the manager");
+    return INVALID_GOID;
+  }
   ASSERT(p->GetGOID() == -1, "Cant add the GameObject to the manager. it already has a GOID");
   // A second entry for one object could never be removed: an object that
   // is held already keeps its GOID, anything else is refused.
@@ -93,8 +102,9 @@ void GameObjectManager::SetNextGOID(GOID goid) {
 
 void GameObjectManager::DestroyObject(boost::intrusive_ptr<GameObject> p) {
   ASSERT(p, "Cant destroy null object");
-  if (!p) return;
+  if (!p || p->IsDestroyed()) return;
 
+  p->m_destroyed = true;
   p->PreDestroy();
   if (boost::intrusive_ptr<GameObject> parent = p->GetParent()) parent->RemoveChild(p);
   p->RemoveView();
@@ -107,6 +117,53 @@ void GameObjectManager::DestroyObject(boost::intrusive_ptr<GameObject> p) {
     if (p->GetNumChildren() >= before) p->RemoveChild(p->GetChild(0));
   }
   RemoveGOID(p->GetGOID());
+}
+
+namespace {
+bool MayChangeObjects() {
+  return CommsSystem::GetInstance()->IsHost() || CommsSystem::GetInstance()->IsSinglePlayerGame();
+}
+}  // namespace
+
+boost::intrusive_ptr<GameObject> GameObjectManager::Construct(const ClassID& id) {
+  ASSERT(CommsSystem::GetInstance()->IsHost() || CommsSystem::GetInstance()->IsSinglePlayerGame(),
+         "Attempted to create an object in LUA as client!");
+  if (!MayChangeObjects()) return boost::intrusive_ptr<GameObject>();
+
+  boost::intrusive_ptr<GameObject> p = ConstructObject(id);
+  if (!p || CommsSystem::GetInstance()->IsSinglePlayerGame()) return p;
+
+  const GOID goid = p->GetGOID();
+  AddHostGOID(goid, goid);
+  boost::intrusive_ptr<GameEvent> event =
+      EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
+  if (event) {
+    event->SetAttribute(cString("ObjectType"), AttributeValue(id.ToString()));
+    event->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(goid)));
+    EventManager::GetInstance()->Send(event);
+  }
+  return p;
+}
+
+void GameObjectManager::Destroy(boost::intrusive_ptr<GameObject> p) {
+  if (!p || p->IsDestroyed()) return;
+  // Taken before destruction: the same host GOID leaves the map and is announced.
+  const GOID hostGOID = GetHostGOID(p->GetGOID());
+  const bool bObjectLocal = p->GetGOID() == INVALID_GOID || hostGOID == INVALID_GOID;
+  ASSERT(CommsSystem::GetInstance()->IsHost() || bObjectLocal ||
+             CommsSystem::GetInstance()->IsSinglePlayerGame(),
+         "Attempted to destroy a non-local object in LUA as client!");
+  if (!bObjectLocal && !MayChangeObjects()) return;
+
+  DestroyObject(p);
+  if (CommsSystem::GetInstance()->IsSinglePlayerGame() || bObjectLocal) return;
+  RemoveHostGOID(hostGOID);
+  boost::intrusive_ptr<GameEvent> event =
+      EventManager::GetInstance()->ConstructEvent(cString("GODtor"));
+  if (event) {
+    event->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(hostGOID)));
+    EventManager::GetInstance()->Send(event);
+  }
 }
 
 void GameObjectManager::RemoveGOID(GOID goid) {

@@ -40,8 +40,21 @@ class GameObjectManager : public Singleton<GameObjectManager> {
   GOID Add(boost::intrusive_ptr<GameObject> p);
   // Destroys the object and its children: PreDestroy, removal from the
   // parent, views and overlays let go, children destroyed first to last...
-  // then the GOID leaves the map.
+  // then the GOID leaves the map. An object destroyed already (a PreDestroy
+  // that destroys its own object again) is left alone.
   void DestroyObject(boost::intrusive_ptr<GameObject> p);
+
+  // The game's own construction and destruction (the scripts' Construct and
+  // Destroy). Only the host or a single-player game creates objects, and a
+  // client destroys only objects of its own: any other attempt is reported
+  // and refused, so a client never diverges from the host. In a network
+  // game the host records each object it creates as its own host GOID and
+  // announces it to the other players ("GOCtor"), and announces the
+  // destruction of a replicated object ("GODtor").
+  boost::intrusive_ptr<GameObject> Construct(const ClassID& id);
+  // ConstructObject without an announcement.
+  boost::intrusive_ptr<GameObject> ConstructLocal(const ClassID& id) { return ConstructObject(id); }
+  void Destroy(boost::intrusive_ptr<GameObject> p);
   void RemoveGOID(GOID goid);
   void DestroyHostObjects();
 

@@ -57,6 +57,17 @@ class LuaSelfRef {
   int m_ref = kNoReference;
 };
 
+// A script-derived engine object keeps its script instance alive through a
+// LuaSelfRef while anything besides that instance holds the object (hold true),
+// and lets go when the instance's own reference is the last (hold false).
+void HoldScriptInstance(LuaSelfRef& selfRef, const luabind::wrap_base& self, bool hold);
+
+// Calls the script method `name` of a script-derived object with the object as
+// its only argument. A script error or a failed conversion is reported with the
+// method's name and not passed on; the Lua stack is left as it was, and the
+// script object stays alive for the whole call.
+void CallLuaMember(const luabind::wrap_base& self, const char* name);
+
 // The calling pattern of every engine call into a named Lua global through
 // luabind: the stack height is remembered, the call runs protected, a Lua
 // error or a result that cannot be converted is reported with the function's

@@ -87,7 +87,7 @@ void AttributeValueConverter::to(lua_State* L, const AttributeValue& value) {
       push_value<cString>(L, boost::get<cString>(value));
       break;
     case ATTRIBUTE_GAMEOBJECT:
-      PushGameObject(L, LockGameObject(boost::get<boost::weak_ptr<GameObject>>(value)).get());
+      PushGameObject(L, LockGameObject(boost::get<boost::weak_ptr<GameObject>>(value)));
       break;
     case ATTRIBUTE_BOOL:
       lua_pushboolean(L, boost::get<bool>(value) ? 1 : 0);
@@ -95,13 +95,13 @@ void AttributeValueConverter::to(lua_State* L, const AttributeValue& value) {
   }
 }
 
-void PushGameObject(lua_State* L, GameObject* object) {
+void PushGameObject(lua_State* L, const boost::intrusive_ptr<GameObject>& object) {
   if (!object) {
     lua_pushnil(L);
     return;
   }
   // luabind finds the script instance of a script-defined object; any other
-  // object gets a handle that refers to it without owning it.
+  // object gets a handle that holds a reference of its own.
   luabind::object(L, object).push(L);
 }
 

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "foundation/OptionValue.h"
 #include "game/AttributeValue.h"
+#include "game/GameObject.h"
 
 struct AttributeValueConverter : luabind::native_converter_base<AttributeValue> {
   static int compute_score(lua_State* L, int index);
@@ -38,5 +39,5 @@ struct default_converter<OptionValue const&> : OptionValueConverter {};
 }  // namespace luabind
 
 // Pushes a game object as its script object: a script-defined object as its own
-// script instance, any other as a new handle that does not own it; nil for none.
-void PushGameObject(lua_State* L, GameObject* object);
+// script instance, any other as a new handle holding a reference; nil for none.
+void PushGameObject(lua_State* L, const boost::intrusive_ptr<GameObject>& object);

@@ -1,12 +1,10 @@
 // Script family: game objects: GameObject, GameObjectManager.
 // The class "GameObject" (script classes derive from it; LuaGameObject stands
 // behind them), the class "GameObjectManager" with its construction and
-// destruction glue, the global host-GOID and class-code functions, and the
-// global "GameObjectManager", the manager's one instance.
-//
-// Only the host or a single-player game may create objects, and destroy
-// objects it did not create: a client's attempt is reported and refused, so a
-// client never diverges from the host.
+// destruction, the global host-GOID and class-code functions, and the global
+// "GameObjectManager", the manager's one instance. The host-only rules and the
+// network announcements are the manager's own (GameObjectManager::Construct,
+// GameObjectManager::Destroy).
 #include <boost/optional.hpp>
 #include <luabind/luabind.hpp>
 #include <luabind/operator.hpp>
@@ -14,14 +12,11 @@
 #include <string>
 
 #include "foundation/Debug.h"
-#include "game/EventManager.h"
 #include "game/EventReceiver.h"
-#include "game/GameEvent.h"
 #include "game/GameObject.h"
 #include "game/GameObjectManager.h"
 #include "game/GameObjectMovement.h"
 #include "game/GameObjectView.h"
-#include "net/CommsSystem.h"
 #include "render2d/ParticleSystem.h"
 #include "script/LuaCall.h"
 #include "script/LuaErrors.h"
@@ -48,9 +43,7 @@ orin::math::vector2f ReadVector2f(const luabind::object& table) {
   return get_value<orin::math::vector2f>(L);
 }
 
-bool MayChangeObjects() {
-  return CommsSystem::GetInstance()->IsHost() || CommsSystem::GetInstance()->IsSinglePlayerGame();
-}
+typedef boost::intrusive_ptr<GameObject> ObjectPtr;
 
 // ---------------------------------------------------------------------------
 // GameObject glue
@@ -68,14 +61,10 @@ void SetPos(GameObject& self, const luabind::object& position) {
   self.SetPos(p.x, p.y);
 }
 
-void AddChild(GameObject& self, GameObject* child) {
-  self.AddChild(boost::intrusive_ptr<GameObject>(child));
-}
-void RemoveChild(GameObject& self, GameObject* child) {
-  self.RemoveChild(boost::intrusive_ptr<GameObject>(child));
-}
-GameObject* GetChild(GameObject& self, int index) { return self.GetChild(index).get(); }
-GameObject* GetParent(GameObject& self) { return self.GetParent().get(); }
+void AddChild(GameObject& self, GameObject* child) { self.AddChild(ObjectPtr(child)); }
+void RemoveChild(GameObject& self, GameObject* child) { self.RemoveChild(ObjectPtr(child)); }
+ObjectPtr GetChild(GameObject& self, int index) { return self.GetChild(index); }
+ObjectPtr GetParent(GameObject& self) { return self.GetParent(); }
 
 void AddOverlay(GameObject* pObj, const char* name, boost::shared_ptr<GameObjectView> view,
                 const luabind::object& offset) {
@@ -109,56 +98,17 @@ void SetCursorInteract(GameObject& self, bool canInteract) { self.SetCursorInter
 // ---------------------------------------------------------------------------
 // GameObjectManager glue
 
-GameObject* Construct(GameObjectManager& self, const luabind::object& name) {
-  ASSERT(CommsSystem::GetInstance()->IsHost() || CommsSystem::GetInstance()->IsSinglePlayerGame(),
-         "Attempted to create an object in LUA as client!");
-  if (!MayChangeObjects()) return nullptr;
-
-  const ClassID id = ClassIDFromScript(name);
-  boost::intrusive_ptr<GameObject> p = self.ConstructObject(id);
-  if (!p || CommsSystem::GetInstance()->IsSinglePlayerGame()) return p.get();
-
-  const GOID goid = p->GetGOID();
-  self.AddHostGOID(goid, goid);
-  boost::intrusive_ptr<GameEvent> event =
-      EventManager::GetInstance()->ConstructEvent(cString("GOCtor"));
-  if (event) {
-    event->SetAttribute(cString("ObjectType"), AttributeValue(id.ToString()));
-    event->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(goid)));
-    EventManager::GetInstance()->Send(event);
-  }
-  return p.get();
+ObjectPtr Construct(GameObjectManager& self, const luabind::object& name) {
+  return self.Construct(ClassIDFromScript(name));
 }
 
-GameObject* ConstructLocal(GameObjectManager& self, const luabind::object& name) {
-  return self.ConstructObject(ClassIDFromScript(name)).get();
+ObjectPtr ConstructLocal(GameObjectManager& self, const luabind::object& name) {
+  return self.ConstructLocal(ClassIDFromScript(name));
 }
 
-void Destroy(GameObjectManager& self, GameObject* object) {
-  if (!object) return;
-  boost::intrusive_ptr<GameObject> p(object);
-  // Taken before destruction: the same host GOID leaves the map and is announced.
-  const GOID hostGOID = self.GetHostGOID(p->GetGOID());
-  const bool bObjectLocal = hostGOID == GameObjectManager::INVALID_GOID;
-  ASSERT(CommsSystem::GetInstance()->IsHost() || bObjectLocal ||
-             CommsSystem::GetInstance()->IsSinglePlayerGame(),
-         "Attempted to destroy a non-local object in LUA as client!");
-  if (!bObjectLocal && !MayChangeObjects()) return;
+void Destroy(GameObjectManager& self, GameObject* object) { self.Destroy(ObjectPtr(object)); }
 
-  self.DestroyObject(p);
-  if (CommsSystem::GetInstance()->IsSinglePlayerGame() || bObjectLocal) return;
-  self.RemoveHostGOID(hostGOID);
-  boost::intrusive_ptr<GameEvent> event =
-      EventManager::GetInstance()->ConstructEvent(cString("GODtor"));
-  if (event) {
-    event->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(hostGOID)));
-    EventManager::GetInstance()->Send(event);
-  }
-}
-
-GameObject* GetGameObject(GameObjectManager& self, int goid) {
-  return self.GetGameObject(goid).get();
-}
+ObjectPtr GetGameObject(GameObjectManager& self, int goid) { return self.GetGameObject(goid); }
 
 // ---------------------------------------------------------------------------
 // Global functions
@@ -167,10 +117,10 @@ int get_hostID_from_objectID(int goid) {
   return GameObjectManager::GetInstance()->GetHostGOID(goid);
 }
 
-GameObject* get_object_from_hostID(int hostGOID) {
+ObjectPtr get_object_from_hostID(int hostGOID) {
   const GOID goid = GameObjectManager::GetInstance()->FindHostGOID(hostGOID);
-  if (goid == GameObjectManager::INVALID_GOID) return nullptr;
-  return GameObjectManager::GetInstance()->GetGameObject(goid).get();
+  if (goid == GameObjectManager::INVALID_GOID) return ObjectPtr();
+  return GameObjectManager::GetInstance()->GetGameObject(goid);
 }
 
 std::string ClassIDToString(const luabind::object& id) {
@@ -198,7 +148,10 @@ boost::intrusive_ptr<GameObject> ConstructFromClassID(const ClassID& id) {
     LuaHost::ReportError(cString("When calling function ConstructFromClassID\n") +
                          cString(failure.what()));
   }
-  GameObject* p = called ? LuaGameObject::AdoptFromScript(result) : nullptr;
+  boost::optional<GameObject*> object;
+  if (called && result.is_valid() && luabind::type(result) == LUA_TUSERDATA)
+    object = luabind::object_cast_nothrow<GameObject*>(result);
+  GameObject* p = object ? *object : nullptr;
   if (!p) {
     if (called)
       LuaHost::ReportError(
@@ -206,9 +159,9 @@ boost::intrusive_ptr<GameObject> ConstructFromClassID(const ClassID& id) {
           cString(!result.is_valid() || luabind::type(result) == LUA_TNIL ? "nil"
                                                                           : "not a GameObject") +
           cString(") expected GameObject"));
-    return boost::intrusive_ptr<GameObject>();
+    return ObjectPtr();
   }
-  return boost::intrusive_ptr<GameObject>(p);
+  return ObjectPtr(p);
 }
 
 bool IsRegistered(lua_State* L, const std::type_info& type) {
@@ -222,7 +175,24 @@ void RegisterGameObjectScriptApi(lua_State* L) {
   // The receiver base of "GameObject"; the events' family adds its methods.
   if (!IsRegistered(L, typeid(EventReceiver))) module(L)[class_<EventReceiver>("EventReceiver")];
 
-  module(L)[class_<GameObject, bases<AttributeHolder, EventReceiver>, LuaGameObject>("GameObject")
+  // Who owns a game object at the script boundary, the rule that every script
+  // class of an engine object follows:
+  // - Every script handle holds a counted reference (the intrusive holder), so
+  //   the memory behind a handle lives as long as the handle, whoever made the
+  //   object (a script constructor, the manager, an engine class) and whoever
+  //   else holds it (the manager, a parent, the event queue, a save slot).
+  //   Glue returns ObjectPtr, never a plain pointer, which would make a handle
+  //   that owns nothing.
+  // - Destruction, by a script or by the engine (a host's "GODtor",
+  //   DestroyHostObjects, a rolled-back save read, the manager's shutdown),
+  //   ends the object's life in the game and never frees it: the handle then
+  //   answers as a destroyed object (GOID -1, no parent, no children), and the
+  //   calls that need a live object report and do nothing.
+  // - A script-defined object keeps its script instance alive while anything
+  //   besides that instance holds it (LuaGameObject), and lets go once the
+  //   instance's own reference is the last, so the collector frees both.
+  module(L)[class_<GameObject, bases<AttributeHolder, EventReceiver>, LuaGameObject, ObjectPtr>(
+                "GameObject")
                 .def(constructor<const object&>())
                 .def("GetClassID", &GetClassIDValue)
                 .def("GetGOID", &GameObject::GetGOID)

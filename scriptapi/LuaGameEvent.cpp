@@ -15,34 +15,6 @@ extern "C" {
 #include "script/LuaErrors.h"
 #include "script/LuaHost.h"
 
-void CallLuaMember(const luabind::wrap_base& self, const char* name) {
-  const luabind::wrapped_self_t& wrapped = luabind::detail::wrap_access::ref(self);
-  lua_State* L = wrapped.state();
-  if (!L) return;
-  const int top = lua_gettop(L);
-  wrapped.get(L);
-  if (lua_isnil(L, -1)) {
-    lua_settop(L, top);
-    return;
-  }
-  // The script object stays alive for the whole call.
-  const int keepAlive = luaL_ref(L, LUA_REGISTRYINDEX);
-  try {
-    // A void call would run in the destructor of luabind's proxy, where an
-    // error cannot be caught; asking for the (ignored) result runs it here.
-    luabind::object ignored = self.call<luabind::object>(name);
-  } catch (const luabind::error& error) {
-    ReportLuaCallError(error, name);
-  } catch (const luabind::cast_failed& failure) {
-    ReportLuaCastError(failure, name);
-  } catch (const std::runtime_error& failure) {
-    LuaHost::ReportError(cString("When calling function ") + cString(name) + cString("\n") +
-                         cString(failure.what()));
-  }
-  lua_settop(L, top);
-  luaL_unref(L, LUA_REGISTRYINDEX, keepAlive);
-}
-
 LuaGameEvent::LuaGameEvent(const cString& name) : GameEvent(name) {}
 
 LuaGameEvent::LuaGameEvent(const std::string& name) : GameEvent(cString(name)) {}
@@ -79,15 +51,4 @@ void LuaGameEvent::default_do_OnReceive(GameEvent* self) { self->GameEvent::do_O
 
 void LuaGameEvent::default_do_PostMutate(GameEvent* self) { self->GameEvent::do_PostMutate(); }
 
-void LuaGameEvent::OnSharedChanged(bool shared) {
-  if (!shared) {
-    m_selfRef.Release();
-    return;
-  }
-  // The reference lives in the main state, whatever state made the instance.
-  const luabind::wrapped_self_t& wrapped = luabind::detail::wrap_access::ref(*this);
-  if (!wrapped.state() || !s_luaState) return;
-  LuaStackGuard guard(s_luaState);
-  wrapped.get(s_luaState);
-  if (!lua_isnil(s_luaState, -1)) m_selfRef.SetFromStackTop();
-}
+void LuaGameEvent::OnSharedChanged(bool shared) { HoldScriptInstance(m_selfRef, *this, shared); }

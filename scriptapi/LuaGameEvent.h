@@ -43,8 +43,3 @@ class LuaGameEvent : public GameEvent, public luabind::wrap_base {
  private:
   LuaSelfRef m_selfRef;
 };
-
-// Calls the script method `name` of a script-derived object with the object as
-// its only argument. A script error or a failed conversion is reported with
-// the method's name and not passed on; the Lua stack is left as it was.
-void CallLuaMember(const luabind::wrap_base& self, const char* name);

@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include <boost/optional.hpp>
-#include <luabind/adopt_policy.hpp>
 
 #include "foundation/Debug.h"
 #include "game/AttributeDescriptionList.h"
@@ -47,39 +46,25 @@ ClassID ClassIDFromScript(const luabind::object& value) {
   return ClassIDConverter().from(L, -1);
 }
 
-LuaGameObject::LuaGameObject(const ClassID& classID) : GameObject(classID) {}
-
 LuaGameObject::LuaGameObject(const luabind::object& classID)
     : GameObject(ClassIDFromScript(classID)) {}
 
-LuaGameObject::~LuaGameObject() {
-  // The script instance may be collected from now on. The reference is
-  // swapped out rather than reset: a reset handle keeps its state pointer and
-  // fails luabind's own consistency check when it is destroyed.
-  luabind::wrapped_self_t& self = luabind::detail::wrap_access::ref(*this);
-  if (self.m_strong_ref.is_valid()) luabind::handle().swap(self.m_strong_ref);
+LuaGameObject::~LuaGameObject() { m_selfRef.Release(); }
+
+lua_State* LuaGameObject::ScriptState() const {
+  return s_luaState ? luabind::detail::wrap_access::ref(*this).state() : nullptr;
 }
 
-GameObject* LuaGameObject::AdoptFromScript(const luabind::object& value) {
-  if (!value.is_valid() || luabind::type(value) != LUA_TUSERDATA) return nullptr;
-  boost::optional<GameObject*> object = luabind::object_cast_nothrow<GameObject*>(value);
-  if (!object || !*object) return nullptr;
-  GameObject* p = *object;
-  // An object that no intrusive pointer holds yet belongs to its script
-  // instance: take it over, as luabind's adopt policy does.
-  if (p->RefCnt() == 0) {
-    lua_State* L = value.interpreter();
-    value.push(L);
-    if (luabind::detail::object_rep* rep = luabind::detail::get_instance(L, -1)) rep->release();
-    lua_pop(L, 1);
-    luabind::detail::adjust_backref_ownership(p, boost::mpl::true_());
-  }
-  return p;
+int LuaGameObject::GetScriptInstanceReferences() const {
+  // The instance lives as long as the object does, until the state closes.
+  return ScriptState() ? 1 : 0;
 }
+
+void LuaGameObject::OnSharedChanged(bool shared) { HoldScriptInstance(m_selfRef, *this, shared); }
 
 AttributeDescriptionList* LuaGameObject::GetAttributeDescriptionList() {
   const luabind::wrapped_self_t& wrapped = luabind::detail::wrap_access::ref(*this);
-  lua_State* L = wrapped.state();
+  lua_State* L = ScriptState();
   if (!L) return nullptr;
   LuaStackGuard guard(L);
   wrapped.get(L);
@@ -98,7 +83,7 @@ AttributeDescriptionList* LuaGameObject::GetAttributeDescriptionList() {
 }
 
 bool LuaGameObject::CallLuaSaveGameMember(const char* name, const boost::weak_ptr<SaveGame>& save) {
-  lua_State* L = luabind::detail::wrap_access::ref(*this).state();
+  lua_State* L = ScriptState();
   if (!L) return false;
   LuaStackGuard guard(L);
   try {
@@ -125,18 +110,7 @@ bool LuaGameObject::Fixup(const boost::weak_ptr<SaveGame>& save) {
   return CallLuaSaveGameMember("Fixup", save);
 }
 
-void LuaGameObject::PreDestroy() {
-  lua_State* L = luabind::detail::wrap_access::ref(*this).state();
-  if (!L) return;
-  LuaStackGuard guard(L);
-  try {
-    call<void>("PreDestroy");
-  } catch (const luabind::error& error) {
-    ReportLuaCallError(error, "PreDestroy");
-  } catch (const std::exception& failure) {
-    ReportScriptException(failure, "PreDestroy");
-  }
-}
+void LuaGameObject::PreDestroy() { CallLuaMember(*this, "PreDestroy"); }
 
 bool LuaGameObject::default_Serialize(GameObject* self, const boost::weak_ptr<SaveGame>& save) {
   return self->GameObject::Serialize(save);
@@ -173,7 +147,7 @@ void LuaGameObject::OnEvent(boost::intrusive_ptr<GameEvent>& event) {
 void LuaGameObject::DeliverEvent(const cString& handlerName,
                                  boost::intrusive_ptr<GameEvent>& event) {
   const luabind::wrapped_self_t& wrapped = luabind::detail::wrap_access::ref(*this);
-  lua_State* L = wrapped.state();
+  lua_State* L = ScriptState();
   if (!L) return;
   LuaStackGuard guard(L);
   wrapped.get(L);

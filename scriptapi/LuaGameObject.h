@@ -5,19 +5,22 @@
 // from the class field "AttributeDescriptions" and delivers events to script
 // methods named "OnEvent" / "MutateEvent" followed by the event's name.
 //
-// A script constructs the object, and the script instance owns it until the
-// game-object manager takes it over (AdoptFromScript): from then on intrusive
-// references own the object, and the object holds its script instance alive
-// until it is deleted.
+// Ownership (the rule of the script class "GameObject"): the script instance
+// holds one counted reference from the script constructor on, like every
+// script handle. While anything else holds the object too (the manager, a
+// parent, the event queue, a save slot), the object keeps its script instance
+// alive through a registry reference, so the script's methods and fields stay
+// with it; once the instance's reference is the last, the object lets go and
+// the collector frees both.
 
 #include <luabind/luabind.hpp>
 #include <luabind/wrapper_base.hpp>
 
 #include "game/GameObject.h"
+#include "script/LuaCallbacks.h"
 
 class LuaGameObject : public GameObject, public luabind::wrap_base {
  public:
-  explicit LuaGameObject(const ClassID& classID);
   // The script constructor: a number or a four-character string.
   explicit LuaGameObject(const luabind::object& classID);
   ~LuaGameObject() override;
@@ -41,14 +44,18 @@ class LuaGameObject : public GameObject, public luabind::wrap_base {
   static cString GetOnEventHandlerName(const cString& eventName);
   static cString GetMutateEventHandlerName(const cString& eventName);
 
-  // Takes the object that a script value holds away from its script instance:
-  // the instance stops owning it and the object keeps the instance alive. Null
-  // (unreported) when the value is not a game object.
-  static GameObject* AdoptFromScript(const luabind::object& value);
+  int GetScriptInstanceReferences() const override;
+
+ protected:
+  void OnSharedChanged(bool shared) override;
 
  private:
+  // The state of the script instance; null once the main state has closed.
+  lua_State* ScriptState() const;
   void DeliverEvent(const cString& handlerName, boost::intrusive_ptr<GameEvent>& event);
   bool CallLuaSaveGameMember(const char* name, const boost::weak_ptr<SaveGame>& save);
+
+  LuaSelfRef m_selfRef;
 };
 
 // The ClassID of a script value, converted as every script class code is: a

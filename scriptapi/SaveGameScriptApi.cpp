@@ -24,7 +24,6 @@ extern "C" {
 #include "game/SaveGameManager.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/AttributeValueConverter.h"
-#include "scriptapi/LuaGameObject.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
 namespace {
@@ -47,7 +46,6 @@ luabind::object ArrayOf(lua_State* L, const std::vector<cString>& names) {
 // The game object of a script value; a value that is not one ends the call
 // with the binding's cast error.
 GameObject* GameObjectOf(const luabind::object& value) {
-  if (GameObject* object = LuaGameObject::AdoptFromScript(value)) return object;
   return luabind::object_cast<GameObject*>(value);
 }
 
@@ -96,7 +94,7 @@ luabind::object Deserialize(const SaveRef& self, lua_State* L) {
   save->ReadObjects(objects);
   int index = 1;
   for (const boost::intrusive_ptr<GameObject>& object : objects) {
-    PushGameObject(L, object.get());
+    PushGameObject(L, object);
     table[index++] = luabind::object(luabind::from_stack(L, -1));
     lua_pop(L, 1);
   }

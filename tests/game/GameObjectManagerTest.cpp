@@ -5,6 +5,7 @@
 #include "foundation/Debug.h"
 #include "game/FXContainerObject.h"
 #include "game/GameObjectManager.h"
+#include "tests/game/NetworkPeers.h"
 #include "tests/game/TestObjects.h"
 
 using test::Log;
@@ -232,4 +233,86 @@ TEST_F(GameObjectManagerTest, AnObjectIsAddedOnlyOnce) {
   EXPECT_TRUE(capture.Contains("Cant add the GameObject to the manager. it already has a GOID"));
   EXPECT_EQ(1, Manager().GetNumObjects());
   EXPECT_EQ(2, p->RefCnt());
+}
+
+TEST_F(GameObjectManagerTest, DestroyingAgainFromPreDestroyDoesNothing) {
+  // PreDestroy destroys its own object (and its parent) again.
+  class SelfDestroying : public test::NamedObject {
+   public:
+    using NamedObject::NamedObject;
+    void PreDestroy() override {
+      NamedObject::PreDestroy();
+      GameObjectManager::GetInstance()->DestroyObject(this);
+      if (GetParent()) GameObjectManager::GetInstance()->DestroyObject(GetParent());
+    }
+  };
+  boost::intrusive_ptr<GameObject> parent = Make("parent");
+  boost::intrusive_ptr<GameObject> child(new SelfDestroying("child"));
+  child->InitAttributes();
+  Manager().Add(child);
+  parent->AddChild(child);
+  Manager().DestroyObject(parent);
+  EXPECT_EQ(std::vector<std::string>({"PreDestroy parent", "PreDestroy child"}), Log());
+  EXPECT_EQ(0, Manager().GetNumObjects());
+  EXPECT_TRUE(child->IsDestroyed());
+  Manager().DestroyObject(child);
+  EXPECT_EQ(2u, Log().size());
+}
+
+// The game's own construction and destruction, on a host and a client of one
+// network game and in a single-player game.
+TEST_F(GameObjectManagerTest, HostCreatesAndDestroysForEveryPlayerAndClientsOnlyTheirOwn) {
+  test::NetworkPeers peers(2);
+  peers.Activate(0);
+  boost::intrusive_ptr<GameObject> made =
+      GameObjectManager::GetInstance()->Construct(ClassID("ABCD"));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->GetGOID(), GameObjectManager::GetInstance()->FindHostGOID(made->GetGOID()));
+  peers.Frame(0);
+  peers.Activate(1);
+  GameObjectManager& client = *GameObjectManager::GetInstance();
+  const GOID replicaGOID = client.FindHostGOID(made->GetGOID());
+  boost::intrusive_ptr<GameObject> replica = client.GetGameObject(replicaGOID);
+  ASSERT_TRUE(replica);
+  EXPECT_EQ(ClassID("ABCD"), replica->GetClassID());
+
+  {
+    // The client may neither create nor destroy the host's objects.
+    cDebugOutputCapture capture;
+    EXPECT_FALSE(client.Construct(ClassID("ABCD")));
+    client.Destroy(replica);
+    EXPECT_TRUE(capture.Contains("Attempted to create an object in LUA as client!"));
+    EXPECT_TRUE(capture.Contains("Attempted to destroy a non-local object in LUA as client!"));
+    EXPECT_FALSE(replica->IsDestroyed());
+    // Its own local objects are its own to destroy, without a word to anyone.
+    capture.Clear();
+    boost::intrusive_ptr<GameObject> local = client.ConstructLocal(ClassID("ABCD"));
+    client.Destroy(local);
+    EXPECT_TRUE(local->IsDestroyed());
+    EXPECT_EQ(0, capture.CountAsserts()) << capture.GetText();
+    EXPECT_EQ(0, CommsSystem::GetInstance()->GetNumOutgoing());
+  }
+
+  peers.Activate(0);
+  GameObjectManager::GetInstance()->Destroy(made);
+  EXPECT_EQ(-1, GameObjectManager::GetInstance()->FindHostGOID(0));
+  peers.Frame(1);
+  peers.Frame(2);
+  EXPECT_TRUE(replica->IsDestroyed());
+}
+
+TEST_F(GameObjectManagerTest, SinglePlayerConstructRecordsAndAnnouncesNothing) {
+  CommsSystem::GetInstance()->SetSinglePlayerGame(true);
+  Manager().RegisterClass(ClassID("ABCD"), [] {
+    return boost::intrusive_ptr<GameObject>(new test::NamedObject("abcd", ClassID("ABCD")));
+  });
+  boost::intrusive_ptr<GameObject> made = Manager().Construct(ClassID("ABCD"));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(-1, Manager().FindHostGOID(made->GetGOID()));
+  Manager().Destroy(made);
+  EXPECT_TRUE(made->IsDestroyed());
+  EXPECT_EQ(0, EventManager::GetInstance()->GetNumPending());
+  EXPECT_EQ(0, CommsSystem::GetInstance()->GetNumOutgoing());
+  EventManager::DestroyInstance();
+  CommsSystem::DestroyInstance();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <functional>
 
 #include "foundation/Debug.h"
 #include "game/EventManager.h"
@@ -287,4 +288,47 @@ TEST_F(GameObjectTest, EqualityComparesGOIDs) {
   EXPECT_TRUE(*outside1 == *outside2);
   GameObjectManager::GetInstance()->Add(outside1);
   EXPECT_FALSE(*outside1 == *outside2);
+}
+
+TEST_F(GameObjectTest, DestroyedObjectTakesNoNewPartInTheGame) {
+  auto system = boost::make_shared<ParticleSystem>();
+  ParticleRenderer::GetInstance()->AddParticleSystem(system);
+  auto dead = Make("dead"), live = Make("live");
+  GameObjectManager::GetInstance()->DestroyObject(dead);
+  ASSERT_TRUE(dead->IsDestroyed());
+
+  // Each call needs a live object: it reports and changes nothing.
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    std::function<bool()> unchanged;
+  } cases[] = {
+      {"child of a destroyed parent", [&] { dead->AddChild(New("c")); },
+       [&] { return dead->GetNumChildren() == 0; }},
+      {"destroyed child", [&] { live->AddChild(dead); },
+       [&] { return live->GetNumChildren() == 0 && !dead->GetParent(); }},
+      {"view", [&] { dead->SetView(boost::make_shared<test::RecordingView>("v")); },
+       [&] { return !dead->GetView(); }},
+      {"overlay",
+       [&] { dead->AddOverlay(cString("o"), boost::make_shared<test::RecordingView>("o"), 0, 0); },
+       [&] { return dead->GetOverlays().empty(); }},
+      {"movement", [&] { dead->SetMovementController(boost::make_shared<test::StepMovement>(1)); },
+       [&] { return !dead->HasMovementController(); }},
+      {"particles", [&] { dead->AddParticles(system); },
+       [&] { return dead->GetParticles().empty(); }},
+      {"back into the manager", [&] { GameObjectManager::GetInstance()->Add(dead); },
+       [&] { return dead->GetGOID() == -1; }},
+  };
+  for (const auto& c : cases) {
+    cDebugOutputCapture capture;
+    c.call();
+    EXPECT_TRUE(c.unchanged()) << c.name;
+    EXPECT_EQ(1, capture.CountAsserts()) << c.name << capture.GetText();
+  }
+  // Letting go of parts needs no live object.
+  cDebugOutputCapture capture;
+  dead->SetView(boost::shared_ptr<GameObjectView>());
+  dead->SetMovementController(boost::shared_ptr<GameObjectMovement>());
+  dead->RemoveChild(live);
+  EXPECT_EQ(0, capture.CountAsserts()) << capture.GetText();
 }

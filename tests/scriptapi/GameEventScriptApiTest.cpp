@@ -180,6 +180,44 @@ TEST_F(GameEventScriptApiTest, SendToObjectAndDelayedSendsReachTheQueue) {
   EXPECT_EQ("39", Global("got"));
 }
 
+TEST_F(GameEventScriptApiTest, EventHandlesOutliveDeliveryAndTheQueue) {
+  Run(R"(
+    kept = GameEventManager:Construct('Note')
+    kept:SetAttribute('text', 'kept')
+    keptScript = Note()
+    keptScript:InitAttributes()
+    GameEventManager:Send(kept)
+    GameEventManager:Send(keptScript)
+    GameEventManager:Send(GameEventManager:Construct('Note'))
+  )");
+  EventManager::GetInstance()->Update(0);
+  Run("GameEventManager:Send(kept) GameEventManager:Send(keptScript)");
+  // The queue goes with its pending events; the handles stay as they were.
+  EventManager::DestroyInstance();
+  Collect();
+  Run(R"(
+    answers = kept:GetName() .. ',' .. kept:GetAttribute('text') .. ',' .. keptScript:GetAttribute('count')
+    kept = nil keptScript = nil
+    collectgarbage('collect')
+  )");
+  EXPECT_EQ("Note,kept,3", Global("answers"));
+}
+
+TEST_F(GameEventScriptApiTest, FailingMutateHandlerIsReportedAndTheCallReturns) {
+  Run(R"(
+    class 'Box' (GameObject)
+    function Box:__init(id) GameObject.__init(self, id) end
+    Box.AttributeDescriptions = AttributeDescriptionList()
+    function Box:MutateEventNote(e) error('mutate broke') end
+    function ConstructFromClassID(id) return Box(id) end
+    local box = GameObjectManager:Construct('BOXX')
+    box:MutateEvent(GameEventManager:Construct('Note'))
+    after = 'returned'
+  )");
+  EXPECT_TRUE(capture->Contains("mutate broke")) << capture->GetText();
+  EXPECT_EQ("returned", Global("after"));
+}
+
 TEST_F(GameEventScriptApiTest, ScriptEventsCrossTheNetworkByName) {
   Run(R"(
     local e = GameEventManager:Construct('Note')

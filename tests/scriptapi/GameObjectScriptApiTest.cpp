@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 extern "C" {
@@ -9,10 +10,12 @@ extern "C" {
 
 #include <luabind/luabind.hpp>
 
+#include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
 #include "game/GameObjectManager.h"
 #include "net/CommsSystem.h"
+#include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/AttributeValueConverter.h"
 #include "scriptapi/LuaGameObject.h"
@@ -25,19 +28,20 @@ class PokeEvent : public GameEvent {
   PokeEvent() : GameEvent(cString("Poke")) {}
 };
 
-std::string EventName(GameEvent& event) { return event.GetName().ToUTF8(); }
-
 // The Lua host with the game-object bindings, a script class "Crate" derived
 // from GameObject and the script constructor that knows it.
 class GameObjectScriptApiTest : public LuaHostTest {
- protected:
+ public:
+  using LuaHostTest::Run;
+
   void SetUp() override {
     LuaHostTest::SetUp();
-    luabind::open(L);
+    OpenLuabindOnState(L);
     RegisterAttributeScriptApi(L);
+    RegisterGameEventScriptApi(L);
     RegisterGameObjectScriptApi(L);
-    luabind::module(L)[luabind::class_<GameEvent, boost::intrusive_ptr<GameEvent>>("GameEvent")
-                           .def("GetName", &EventName)];
+    RegisterGameEventManagerScriptApi(L);
+    RegisterBuiltinEvents();
     EventManager::GetInstance()->RegisterEvent(
         cString("Poke"), [] { return boost::intrusive_ptr<GameEvent>(new PokeEvent()); });
     Run(R"(
@@ -85,7 +89,7 @@ TEST_F(GameObjectScriptApiTest, ScriptClassIsConstructedHandlesEventsAndRunsPreD
   ASSERT_TRUE(crate);
   EXPECT_EQ(0, crate->GetGOID());
   EXPECT_EQ(ClassID("CRAT"), crate->GetClassID());
-  EXPECT_EQ(2, crate->RefCnt());  // the manager and this test
+  EXPECT_EQ(3, crate->RefCnt());  // the manager, this test and the script instance
   EXPECT_NE(nullptr, dynamic_cast<LuaGameObject*>(crate.get()));
 
   Poke(crate);
@@ -268,6 +272,171 @@ TEST_F(GameObjectScriptApiTest, ObjectMethodsFromScripts) {
   }
   EXPECT_TRUE(capture->Contains("child index out of range"));
 }
+// ---------------------------------------------------------------------------
+// The ownership rule at the script boundary: a script handle keeps the
+// object's memory; destruction ends its life in the game only.
+
+// A destroyed object answers as one: GOID -1, no parent, no children, out of
+// the manager; and a later object never shows through an old handle.
+void ExpectDestroyedHandle(lua_State* L, const std::string& name) {
+  const std::string check = "local o = " + name + R"(
+    answers = tostring(o:GetGOID()) .. ',' .. tostring(o:GetParent()) .. ',' .. o:GetNumChildren()
+    collectgarbage('collect')
+    local newer = GameObjectManager:ConstructLocal('CRAT')
+    answers = answers .. ';' .. o:GetGOID() .. ',' .. tostring(o == newer)
+    GameObjectManager:Destroy(newer)
+  )";
+  ASSERT_EQ(0, luaL_dostring(L, check.c_str())) << lua_tostring(L, -1);
+  lua_getglobal(L, "answers");
+  EXPECT_STREQ("-1,nil,0;-1,false", lua_tostring(L, -1)) << name;
+  lua_pop(L, 1);
+}
+
+TEST_F(GameObjectScriptApiTest, HandlesOutliveEveryDestruction) {
+  // Script-made and engine-made ("FFXT") objects, each with a child, and
+  // destroyed by a script, by the host's "GODtor", by DestroyHostObjects and
+  // by the manager's shutdown (last: the script global keeps the manager).
+  const struct {
+    const char* name;
+    const char* make;
+    std::function<void(GameObjectScriptApiTest&, GOID)> destroy;
+  } cases[] = {
+      {"script Destroy", "keep = GameObjectManager:Construct('CRAT')",
+       [](GameObjectScriptApiTest& t, GOID) { t.Run("GameObjectManager:Destroy(keep)"); }},
+      {"script Destroy of FFXT", "keep = GameObjectManager:Construct('FFXT')",
+       [](GameObjectScriptApiTest& t, GOID) { t.Run("GameObjectManager:Destroy(keep)"); }},
+      {"GODtor", "keep = GameObjectManager:ConstructLocal('CRAT')",
+       [](GameObjectScriptApiTest& t, GOID goid) {
+         t.Manager().AddHostGOID(40, goid);
+         boost::intrusive_ptr<GameEvent> event =
+             EventManager::GetInstance()->ConstructEvent(cString("GODtor"));
+         event->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(40)));
+         event->OnReceive();
+       }},
+      {"DestroyHostObjects", "keep = GameObjectManager:ConstructLocal('FFXT')",
+       [](GameObjectScriptApiTest& t, GOID goid) {
+         t.Manager().AddHostGOID(41, goid);
+         t.Manager().DestroyHostObjects();
+       }},
+      {"manager shutdown", "keep = GameObjectManager:Construct('CRAT')",
+       [](GameObjectScriptApiTest&, GOID) { GameObjectManager::DestroyInstance(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.make);
+    Run("keep:AddChild(GameObjectManager:ConstructLocal('CRAT')) child = keep:GetChild(0)");
+    lua_getglobal(L, "keep");
+    const GOID goid =
+        luabind::object_cast<GameObject*>(luabind::object(luabind::from_stack(L, -1)))->GetGOID();
+    lua_pop(L, 1);
+    ASSERT_NE(-1, goid);
+    c.destroy(*this, goid);
+    EXPECT_EQ(0, GameObjectManager::HasInstance() ? Manager().GetNumObjects() : 0);
+    if (GameObjectManager::HasInstance()) {
+      ExpectDestroyedHandle(L, "keep");
+      ExpectDestroyedHandle(L, "child");
+    } else {
+      Run("collectgarbage('collect') goid = keep:GetGOID() .. ',' .. child:GetGOID()");
+      EXPECT_EQ("-1,-1", Global("goid"));
+    }
+    Run("keep = nil child = nil collectgarbage('collect')");
+  }
+}
+
+TEST_F(GameObjectScriptApiTest, KeptHandlesSurviveTheStateClosingAfterTheManager) {
+  Run(R"(
+    kept = {}
+    for i = 1, 6 do kept[i] = GameObjectManager:Construct(i % 2 == 0 and 'CRAT' or 'FFXT') end
+    kept[7] = Crate('CRAT')
+    kept[1]:AddChild(kept[2])
+    kept[4]:AddChild(kept[5])
+    GameObjectManager:Destroy(kept[3])
+    GameObjectManager:Destroy(kept[4])
+    collectgarbage('collect')
+  )");
+  GameObjectManager::DestroyInstance();
+  // The fixture closes the state next, with every handle still in "kept".
+}
+
+TEST_F(GameObjectScriptApiTest, ObjectsMadeByScriptConstructorsAreSharedWithTheEngine) {
+  Run(R"(
+    GameObjectManager:Destroy(Crate('CRAT'))
+
+    parent = GameObjectManager:Construct('CRAT')
+    local c = Crate('CRAT')
+    c.tag = 'kept'
+    parent:AddChild(c)
+    c = nil
+    collectgarbage('collect')
+    tag = parent:GetChild(0).tag
+    childParent = parent:GetChild(0):GetParent() == parent
+
+    local poke = GameEventManager:Construct('Poke')
+    GameEventManager:Send(poke, Crate('CRAT'))
+    GameEventManager:Send(poke, parent:GetChild(0))
+    collectgarbage('collect')
+  )");
+  EventManager::GetInstance()->Update(0);
+  Run("collectgarbage('collect')");
+  EXPECT_EQ("kept", Global("tag"));
+  lua_getglobal(L, "childParent");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 1);
+  // Only the object that is in the manager's hands receives the event; the
+  // other was never added, so it has no receiver.
+  EXPECT_EQ("(nil)", Global("events"));
+  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+}
+
+TEST_F(GameObjectScriptApiTest, ScriptInstanceLivesWhileTheEngineHoldsTheObjectAndNoLonger) {
+  Run(R"(
+    weak = setmetatable({}, {__mode = 'v'})
+    weak.managed = GameObjectManager:Construct('CRAT')
+    weak.child = Crate('CRAT')
+    weak.managed:AddChild(weak.child)
+    weak.loose = Crate('CRAT')
+    collectgarbage('collect')
+    held = tostring(weak.managed ~= nil) .. tostring(weak.child ~= nil) .. tostring(weak.loose ~= nil)
+    GameObjectManager:Destroy(weak.managed)
+    collectgarbage('collect')
+    collectgarbage('collect')
+    freed = tostring(weak.managed == nil) .. tostring(weak.child == nil)
+  )");
+  // Held by the manager and by a parent: kept; held by nobody: collected.
+  EXPECT_EQ("truetruefalse", Global("held"));
+  // Destroyed and no longer held: the instance and the object go together.
+  EXPECT_EQ("truetrue", Global("freed"));
+}
+
+TEST_F(GameObjectScriptApiTest, FailingPreDestroyIsReportedAndDestructionCompletes) {
+  Run(R"(
+    function Crate:PreDestroy()
+      destroyed = (destroyed or '') .. self:GetGOID() .. ';'
+      if self.again then GameObjectManager:Destroy(self) end
+      if self.broken then error('PreDestroy broke') end
+    end
+    broken = GameObjectManager:Construct('CRAT')
+    broken.broken = true
+    broken:AddChild(GameObjectManager:Construct('CRAT'))
+    again = GameObjectManager:Construct('CRAT')
+    again.again = true
+  )");
+  Run("GameObjectManager:Destroy(broken)");
+  EXPECT_TRUE(capture->Contains("When calling function PreDestroy")) << capture->GetText();
+  EXPECT_TRUE(capture->Contains("PreDestroy broke"));
+  EXPECT_TRUE(capture->Contains("stack traceback")) << capture->GetText();
+  EXPECT_EQ("0;1;", Global("destroyed"));
+  EXPECT_EQ(1, Manager().GetNumObjects());
+
+  // Destroying itself again from its PreDestroy does nothing the second time.
+  capture->Clear();
+  Run("GameObjectManager:Destroy(again) GameObjectManager:Destroy(again)");
+  EXPECT_EQ("0;1;2;", Global("destroyed"));
+  EXPECT_EQ(0, Manager().GetNumObjects());
+  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  ExpectDestroyedHandle(L, "broken");
+}
+
 // Attribute values crossing into and out of scripts.
 class AttributeValueConverterTest : public GameObjectScriptApiTest {
  protected:

@@ -215,6 +215,27 @@ TEST_F(SaveGameScriptApiTest, ObjectOfClassCodeZeroIsNotSavedAndTheOldSaveStays)
   EXPECT_EQ("1", Global("count"));
 }
 
+TEST_F(SaveGameScriptApiTest, ObjectsHandedToASlotAndOnesKeptByARolledBackReadStayValid) {
+  Run(R"(
+    function Box:Deserialize(save)
+      stored = self
+      return false
+    end
+    local slot = SaveGameManager:Create('Campaign', 1)
+    written = slot:Serialize({Box('BOXX'), GameObjectManager:ConstructLocal('BOXX')})
+    collectgarbage('collect')
+    count = #slot:Deserialize()
+    collectgarbage('collect')
+    local newer = GameObjectManager:ConstructLocal('BOXX')
+    answers = stored:GetGOID() .. ',' .. tostring(stored:GetParent()) .. ',' ..
+              stored:GetNumChildren() .. ',' .. tostring(stored == newer)
+  )");
+  EXPECT_EQ("true", Global("written"));
+  EXPECT_EQ("0", Global("count"));
+  EXPECT_EQ("-1,nil,0,false", Global("answers"));
+  EXPECT_EQ(2, Objects());  // the one written and the newer one
+}
+
 TEST_F(SaveGameScriptApiTest, ConstantsAndFixedAnswers) {
   Run(R"(
     values = table.concat({SaveError.ERROR_SUCCESS, SaveError.NAND_RESULT_OK, SaveError.ERROR_CRC_FAILED,
