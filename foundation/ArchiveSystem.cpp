@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "compat/files/Files.h"
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Logger.h"
-#include "foundation/PlatformFiles.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "foundation/ContentPacks.h"
 
+#include "compat/files/Files.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
-#include "foundation/PlatformFiles.h"
 #include "foundation/SettingsRegistry.h"
 
 namespace {

@@ -1,18 +1,13 @@
 #include "foundation/File.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
+#include "compat/files/Files.h"
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
 
-// The platform side of one cFile: a disk file descriptor or an archived file.
+// The platform side of one cFile: a disk file or an archived file.
 class cFileImpl {
  public:
   enum eKind { KIND_DISK = 0, KIND_ARCHIVE = 1 };
@@ -35,7 +30,7 @@ class cFileImpl {
   cString m_name;  // the normalised name last opened or stored
   eFileMode m_mode = FILE_MODE_READ;
   bool m_fOpened = false;
-  int m_handle = -1;
+  plat::DiskFile m_disk;
   eKind m_kind = KIND_DISK;
   cArchiveFile* m_archiveFile = nullptr;
   unsigned m_archiveGeneration = 0;
@@ -102,40 +97,23 @@ bool cFileImpl::xOpen(const cString* name, eFileMode mode) {
 }
 
 bool cFileImpl::OpenDisk(const std::string& path, eFileMode mode) {
-  int flags = O_CLOEXEC;
+  plat::DiskFile::Mode diskMode = plat::DiskFile::Mode::Read;
   switch (mode) {
     case FILE_MODE_READ:
-      flags |= O_RDONLY;
+      diskMode = plat::DiskFile::Mode::Read;
       break;
     case FILE_MODE_READWRITE:
-      flags |= O_RDWR | O_CREAT;
+      diskMode = plat::DiskFile::Mode::ReadWrite;
       break;
     case FILE_MODE_WRITE:
-      flags |= O_WRONLY | O_CREAT;
+      diskMode = plat::DiskFile::Mode::Write;
       break;
     case FILE_MODE_APPEND:
-      flags |= O_RDWR | O_CREAT;
+      diskMode = plat::DiskFile::Mode::Append;
       break;
   }
-  int fd = open(path.c_str(), flags, 0644);
-  if (fd < 0) return false;
-  struct stat info;
-  // Folders cannot be opened as files; the sharing rules come next: readers
-  // share, writers hold the file alone.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      flock(fd, (mode == FILE_MODE_READ ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-    close(fd);
-    return false;
-  }
-  // Emptied only once the file is held, so a refused open never destroys it.
-  if ((mode == FILE_MODE_WRITE && ftruncate(fd, 0) != 0) ||
-      (mode == FILE_MODE_APPEND && lseek(fd, 0, SEEK_END) < 0)) {
-    close(fd);
-    return false;
-  }
-  m_handle = fd;
-  m_fOpened = true;
-  return true;
+  m_fOpened = m_disk.Open(path, diskMode);
+  return m_fOpened;
 }
 
 bool cFileImpl::Close() {
@@ -143,11 +121,10 @@ bool cFileImpl::Close() {
     if (m_kind == KIND_ARCHIVE) {
       if (LiveArchiveFile()) cArchiveSystem::GetInstance()->Close(m_archiveFile);
       m_archiveFile = nullptr;
-    } else if (m_handle >= 0) {
-      close(m_handle);
+    } else {
+      m_disk.Close();
     }
   }
-  m_handle = -1;
   m_fOpened = false;
   return true;
 }
@@ -157,34 +134,20 @@ int cFileImpl::Read(void* buffer, int count) {
   if (m_kind == KIND_ARCHIVE)
     return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Read(m_archiveFile, buffer, count)
                              : -1;
-  int done = 0;
-  while (done < count) {
-    ssize_t n = read(m_handle, static_cast<char*>(buffer) + done, size_t(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return 0;
-    if (n == 0) break;
-    done += int(n);
-  }
-  return done;
+  const int64_t done = m_disk.Read(buffer, size_t(count));
+  return done < 0 ? 0 : int(done);
 }
 
 int cFileImpl::Write(const void* buffer, int count) {
   if (!m_fOpened || m_kind == KIND_ARCHIVE || count <= 0 || !buffer) return 0;
-  int done = 0;
-  while (done < count) {
-    ssize_t n = write(m_handle, static_cast<const char*>(buffer) + done, size_t(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 0;
-    done += int(n);
-  }
-  return done;
+  return m_disk.Write(buffer, size_t(count)) ? count : 0;
 }
 
 int cFileImpl::Tell() {
   if (!m_fOpened) return -1;
   if (m_kind == KIND_ARCHIVE)
     return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Tell(m_archiveFile) : -1;
-  off_t position = lseek(m_handle, 0, SEEK_CUR);
+  const int64_t position = m_disk.Tell();
   return position < 0 ? -1 : static_cast<int>(static_cast<uint32_t>(position));
 }
 
@@ -193,17 +156,15 @@ int cFileImpl::Seek(int offset, int16_t origin) {
   if (m_kind == KIND_ARCHIVE)
     return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Seek(m_archiveFile, offset, origin)
                              : -1;
-  int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
-  if (origin < 0 || origin > 2) return -1;
-  return lseek(m_handle, offset, whence) < 0 ? -1 : 0;
+  return m_disk.Seek(offset, origin) ? 0 : -1;
 }
 
 int cFileImpl::GetLength() {
   if (m_fOpened) {
     if (m_kind == KIND_ARCHIVE)
       return LiveArchiveFile() ? cArchiveSystem::GetInstance()->GetLength(m_archiveFile) : 0;
-    struct stat info;
-    return fstat(m_handle, &info) == 0 ? static_cast<int>(static_cast<uint32_t>(info.st_size)) : 0;
+    const int64_t length = m_disk.Length();
+    return length < 0 ? 0 : static_cast<int>(static_cast<uint32_t>(length));
   }
   ASSERT(m_fOpened, "Cant currently get length of unopened file");
   if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->GetFileSize(m_name);
@@ -211,9 +172,8 @@ int cFileImpl::GetLength() {
   if (m_mode != FILE_MODE_READ) {
     // Opening with a writing mode would create or empty the file: ask the
     // disk for its size instead.
-    struct stat info;
-    if (stat(xToDiskPath(m_name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-    return static_cast<int>(static_cast<uint32_t>(info.st_size));
+    const int64_t length = plat::RegularFileSize(xToDiskPath(m_name));
+    return length < 0 ? 0 : static_cast<int>(static_cast<uint32_t>(length));
   }
   cFileImpl probe;
   if (!probe.xOpen(&m_name, m_mode)) return 0;

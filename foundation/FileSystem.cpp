@@ -1,16 +1,13 @@
 #include "foundation/FileSystem.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
+#include "compat/files/Files.h"
 #include "compat/shell/Shell.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
-#include "foundation/PlatformFiles.h"
 
 namespace {
 
@@ -149,9 +146,8 @@ bool xFileExists(const cString& name) {
 
 int xGetFileSize(const cString& name) {
   if (xIsRelativePath(name)) return cArchiveSystem::GetInstance()->GetFileSize(name);
-  struct stat info;
-  if (stat(xToDiskPath(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  return static_cast<int>(static_cast<uint32_t>(info.st_size));
+  const int64_t size = plat::RegularFileSize(xToDiskPath(name));
+  return size < 0 ? 0 : static_cast<int>(static_cast<uint32_t>(size));
 }
 
 cString xGetCurrentDirectory() { return cString(plat::CurrentDirectory()); }
@@ -168,13 +164,12 @@ cString xGetUserDirectory(const cString& subFolder) {
   return cString(full);
 }
 
-void xCreateDirectory(const cString& name) { mkdir(xToDiskPath(name).c_str(), 0755); }
+void xCreateDirectory(const cString& name) { plat::MakeDirectory(xToDiskPath(name)); }
 
-bool xRemoveDirectory(const cString& name) { return rmdir(xToDiskPath(name).c_str()) == 0; }
+bool xRemoveDirectory(const cString& name) { return plat::RemoveDirectory(xToDiskPath(name)); }
 
 bool xDeleteFile(const cString& name) {
-  const std::string path = xToDiskPath(name);
-  return plat::IsRegularFile(path) && unlink(path.c_str()) == 0;
+  return plat::RemoveFile(xToDiskPath(name)) == plat::RemoveResult::Removed;
 }
 
 bool xMoveFile(const cString& from, const cString& to) {

@@ -1,15 +1,13 @@
 #include "foundation/Logger.h"
 
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <string>
 
+#include "compat/machine/Machine.h"
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
+#include "foundation/SystemInfo.h"
 #include "foundation/WideFormat.h"
 
 namespace {
@@ -18,61 +16,12 @@ constexpr size_t kMaxMessageUnits = 4095;
 const char16_t kSeparator[] =
     u"--------------------------------------------------------------------------------\n";
 
-// Facts of the machine written into the log header.
-struct HeaderFacts {
-  std::string cpuType = "Unknown";
-  std::string cpuSpeed = "Unknown";
-  int mmx = 0;
-  int dual = 0;
-  long memoryMb = 0;
-  long videoMemoryMb = 0;
-  std::string os = "Unknown";
-  std::string directX;  // no DirectX on this platform: the text stays empty
-};
-
-std::string CpuInfoValue(const std::string& key) {
-  std::ifstream file("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.compare(0, key.size(), key) == 0) {
-      const size_t colon = line.find(':');
-      if (colon != std::string::npos) {
-        const size_t start = line.find_first_not_of(" \t", colon + 1);
-        return start == std::string::npos ? std::string() : line.substr(start);
-      }
-    }
-  }
-  return std::string();
-}
-
-HeaderFacts GatherHeaderFacts() {
-  HeaderFacts facts;
-  const std::string model = CpuInfoValue("model name");
-  if (!model.empty()) {
-    facts.cpuType = model;
-  }
-  const std::string mhz = CpuInfoValue("cpu MHz");
-  if (!mhz.empty()) {
-    facts.cpuSpeed = std::to_string(static_cast<long>(std::stod(mhz) + 0.5)) + " MHz";
-  }
-  const std::string flags = CpuInfoValue("flags");
-  facts.mmx = flags.find(" mmx") != std::string::npos ? 1 : 0;
-  facts.dual = sysconf(_SC_NPROCESSORS_ONLN) > 1 ? 1 : 0;
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages > 0 && pageSize > 0) {
-    facts.memoryMb = static_cast<long>((static_cast<long long>(pages) * pageSize) / (1024 * 1024));
-  }
-  utsname name{};
-  if (uname(&name) == 0) {
-    facts.os = std::string(name.sysname) + " " + name.release;
-  }
-  return facts;
-}
-
-std::u16string Widen(const std::string& text) {
-  const cString decoded(text);
-  return decoded.ToWide();
+// The current local time in the given strftime format.
+std::u16string LocalTimeText(const char* format) {
+  char text[80] = {0};
+  const std::tm local = plat::LocalCalendarTime(std::time(nullptr));
+  std::strftime(text, sizeof(text), format, &local);
+  return cString(text).ToWide();
 }
 
 // Guards against the missing-file assertion of Print re-entering Print.
@@ -120,13 +69,8 @@ void cLogger::Close() {
 void cLogger::WriteHeader() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   headerWritten_ = true;
-  const HeaderFacts facts = GatherHeaderFacts();
-
-  char created[80] = {0};
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(created, sizeof(created), "%H:%M:%S  -  %a, %b %d, %Y", &local);
+  const cSystemInfo facts;
+  const std::u16string created = LocalTimeText("%H:%M:%S  -  %a, %b %d, %Y");
 
   Close();
   // Binary mode: the line ends are written as CR LF by WriteUnits.
@@ -134,15 +78,15 @@ void cLogger::WriteHeader() {
   if (m_file) {
     WriteLocked(u"%s", kSeparator);
     WriteLocked(u"Logfile:      %s\n", fileName_.GetString());
-    WriteLocked(u"Created on:   %s\n", Widen(created).c_str());
-    WriteLocked(u"CPU Type:     %s\n", Widen(facts.cpuType).c_str());
-    WriteLocked(u"CPU Speed:    %s\n", Widen(facts.cpuSpeed).c_str());
-    WriteLocked(u"CPU MMX:      %d\n", facts.mmx);
-    WriteLocked(u"CPU Dual:     %d\n", facts.dual);
-    WriteLocked(u"Memory:       %ld Mb\n", facts.memoryMb);
-    WriteLocked(u"Video Memory: %ld Mb\n", facts.videoMemoryMb);
-    WriteLocked(u"OS:           %s\n", Widen(facts.os).c_str());
-    WriteLocked(u"DirectX:      %s\n", Widen(facts.directX).c_str());
+    WriteLocked(u"Created on:   %s\n", created.c_str());
+    WriteLocked(u"CPU Type:     %s\n", facts.GetCPUType().GetString());
+    WriteLocked(u"CPU Speed:    %s\n", facts.GetCPUSpeed().GetString());
+    WriteLocked(u"CPU MMX:      %d\n", facts.IsMMX() ? 1 : 0);
+    WriteLocked(u"CPU Dual:     %d\n", facts.IsDual() ? 1 : 0);
+    WriteLocked(u"Memory:       %ld Mb\n", static_cast<long>(facts.GetMemoryMB()));
+    WriteLocked(u"Video Memory: %ld Mb\n", static_cast<long>(facts.GetVideoMemoryMB()));
+    WriteLocked(u"OS:           %s\n", facts.GetOSName().GetString());
+    WriteLocked(u"DirectX:      %s\n", facts.GetDirectXVersion().GetString());
     WriteLocked(u"%s", kSeparator);
     std::fflush(m_file);
   }
@@ -206,13 +150,9 @@ void cLogger::PrintV(const char16_t* format, va_list args) {
     }
     return;
   }
-  char stamp[32] = {0};
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(stamp, sizeof(stamp), "%Y-%m-%d-%H-%M-%S: ", &local);
+  const std::u16string stamp = LocalTimeText("%Y-%m-%d-%H-%M-%S: ");
   const std::u16string indentation(static_cast<size_t>(indent_ > 0 ? indent_ : 0), u' ');
-  WriteLocked(u"%hs", stamp);
+  WriteLocked(u"%s", stamp.c_str());
   WriteLocked(addLineEnd ? u"%s%s\n" : u"%s%s", indentation.c_str(), message.c_str());
   std::fflush(m_file);
 }

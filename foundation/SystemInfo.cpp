@@ -1,22 +1,11 @@
 #include "foundation/SystemInfo.h"
 
-#include <sys/utsname.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#include <x86intrin.h>
-#define VANTRELL_HAS_CPUID 1
-#endif
+#include "compat/machine/Machine.h"
 
 namespace {
 enum class Vendor {
@@ -41,112 +30,35 @@ ProcessorBlock s_processor;
 std::mutex s_videoMemoryMutex;
 cSystemInfo::VideoMemoryQuery s_videoMemoryQuery;
 
-// The value of the first "key : value" line whose key starts with the given
-// text, from a /proc file; empty when there is none.
-std::string ProcValue(const char* path, const char* key) {
-  std::ifstream file(path);
-  std::string line;
-  const size_t keyLength = std::strlen(key);
-  while (std::getline(file, line)) {
-    if (line.compare(0, keyLength, key) != 0) continue;
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const size_t start = line.find_first_not_of(" \t", colon + 1);
-    return start == std::string::npos ? std::string() : line.substr(start);
+ProcessorBlock MeasureProcessor() {
+  const plat::ProcessorFacts facts = plat::ProbeProcessor();
+  ProcessorBlock block;
+  block.mhz = facts.mhz;
+  if (facts.vendor.empty()) {
+    // No CPUID: the system's name for the processor, when it has one.
+    block.name = facts.systemName.empty() ? "???" : facts.systemName;
+    return block;
   }
-  return std::string();
-}
-
-#ifdef VANTRELL_HAS_CPUID
-struct Registers {
-  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
-};
-
-Registers Cpuid(uint32_t leaf) {
-  Registers r;
-  __cpuid_count(leaf, 0, r.eax, r.ebx, r.ecx, r.edx);
-  return r;
-}
-
-void MeasureProcessor(ProcessorBlock& block) {
-  const uint32_t maxLeaf = __get_cpuid_max(0, nullptr);
-  char vendor[13] = {};
-  if (maxLeaf != 0 || __get_cpuid_max(0, nullptr) != 0) {
-    const Registers leaf0 = Cpuid(0);
-    std::memcpy(vendor + 0, &leaf0.ebx, 4);
-    std::memcpy(vendor + 4, &leaf0.edx, 4);
-    std::memcpy(vendor + 8, &leaf0.ecx, 4);
-  }
-  if (vendor[0] == '\0') {
-    block.name = "???";
-    return;
-  }
-
-  const Registers leaf1 = maxLeaf >= 1 ? Cpuid(1) : Registers();
-  const bool hasCounter = (leaf1.edx & 0x10u) != 0;
-  const auto started = std::chrono::steady_clock::now();
-  const uint64_t startCount = hasCounter ? __rdtsc() : 0;
-
-  if (vendor[0] == 'G' && vendor[4] == 'i' && vendor[8] == 'n')
+  const std::string& vendor = facts.vendor;
+  if (vendor.size() == 12 && vendor[0] == 'G' && vendor[4] == 'i' && vendor[8] == 'n')
     block.vendor = Vendor::Intel;
-  else if (vendor[0] == 'A' && vendor[4] == 'e' && vendor[8] == 'c')
+  else if (vendor.size() == 12 && vendor[0] == 'A' && vendor[4] == 'e' && vendor[8] == 'c')
     block.vendor = Vendor::Amd;
 
-  const uint32_t model = (leaf1.eax >> 4) & 0xFu;
-  block.family = (leaf1.eax >> 8) & 0xFu;
-  block.type = (leaf1.eax >> 12) & 0x3u;
-  block.features = leaf1.edx;
-  const uint32_t maxExtended = __get_cpuid_max(0x80000000u, nullptr);
-  if (maxExtended >= 0x80000001u) block.features = Cpuid(0x80000001u).edx;
+  const uint32_t model = (facts.signature >> 4) & 0xFu;
+  block.family = (facts.signature >> 8) & 0xFu;
+  block.type = (facts.signature >> 12) & 0x3u;
+  block.features = facts.features;
 
-  const bool hasBrand = maxExtended >= 0x80000004u;
-  if (hasBrand && block.vendor != Vendor::Unknown) {
-    char brand[49] = {};
-    for (uint32_t i = 0; i < 3; ++i) {
-      const Registers r = Cpuid(0x80000002u + i);
-      std::memcpy(brand + 16 * i + 0, &r.eax, 4);
-      std::memcpy(brand + 16 * i + 4, &r.ebx, 4);
-      std::memcpy(brand + 16 * i + 8, &r.ecx, 4);
-      std::memcpy(brand + 16 * i + 12, &r.edx, 4);
-    }
-    block.name = brand;
-  } else if (block.vendor == Vendor::Intel) {
-    uint8_t descriptors[16] = {};
-    if (maxLeaf >= 2) {
-      const Registers leaf2 = Cpuid(2);
-      std::memcpy(descriptors + 0, &leaf2.eax, 4);
-      std::memcpy(descriptors + 4, &leaf2.ebx, 4);
-      std::memcpy(descriptors + 8, &leaf2.ecx, 4);
-      std::memcpy(descriptors + 12, &leaf2.edx, 4);
-    }
-    block.name = cSystemInfo::IntelModelName(block.family, model, block.type, leaf1.ebx & 0xFFu,
-                                             descriptors);
-  } else if (block.vendor == Vendor::Unknown) {
+  if (block.vendor == Vendor::Unknown)
     block.name = "???";
-  }
-
-  if (hasCounter) {
-    // Sleep rather than spin through the second the measurement needs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    while (elapsed.count() < 1000)
-      elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - started);
-    const uint64_t counted = __rdtsc() - startCount;
-    block.mhz = static_cast<uint32_t>(counted / (static_cast<uint64_t>(elapsed.count()) * 1000u));
-  }
+  else if (facts.hasBrand)
+    block.name = facts.brand;
+  else if (block.vendor == Vendor::Intel)
+    block.name = cSystemInfo::IntelModelName(block.family, model, block.type, facts.brandIndex,
+                                             facts.cacheDescriptors);
+  return block;
 }
-#else
-// Without CPUID the kernel's view of the processor stands in.
-void MeasureProcessor(ProcessorBlock& block) {
-  block.name = ProcValue("/proc/cpuinfo", "model name");
-  if (block.name.empty()) block.name = ProcValue("/proc/cpuinfo", "Hardware");
-  if (block.name.empty()) block.name = "???";
-  block.mhz = static_cast<uint32_t>(
-      std::strtoul(ProcValue("/proc/cpuinfo", "cpu MHz").c_str(), nullptr, 10));
-}
-#endif
 }  // namespace
 
 cSystemInfo::cSystemInfo() {
@@ -165,7 +77,7 @@ void cSystemInfo::SetVideoMemoryQuery(VideoMemoryQuery query) {
 }
 
 void cSystemInfo::GatherProcessor() {
-  std::call_once(s_processorOnce, [] { MeasureProcessor(s_processor); });
+  std::call_once(s_processorOnce, [] { s_processor = MeasureProcessor(); });
 
   // Texts are limited to 127 units plus the terminator.
   m_cpuType = cString(s_processor.name.c_str());
@@ -184,28 +96,13 @@ void cSystemInfo::GatherProcessor() {
   m_cpuSpeed = cString(speed.c_str());
 }
 
-void cSystemInfo::GatherMemory() {
-  uint64_t bytes = 0;
-  const std::string total = ProcValue("/proc/meminfo", "MemTotal");
-  if (!total.empty()) bytes = std::strtoull(total.c_str(), nullptr, 10) * 1024u;
-  if (bytes == 0) {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0)
-      bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-  }
-  m_memoryMB = PhysicalMemoryMB(bytes);
-}
+void cSystemInfo::GatherMemory() { m_memoryMB = PhysicalMemoryMB(plat::PhysicalMemoryBytes()); }
 
 void cSystemInfo::GatherOperatingSystem() {
-  struct utsname names;
-  if (uname(&names) != 0) return;
-  unsigned major = 0;
-  unsigned minor = 0;
-  std::sscanf(names.release, "%u.%u", &major, &minor);
-  m_osMajor = major;
-  m_osMinor = minor;
-  std::string text = std::string(names.sysname) + " " + names.release;
+  const plat::OperatingSystemFacts system = plat::ProbeOperatingSystem();
+  m_osMajor = system.major;
+  m_osMinor = system.minor;
+  std::string text = system.name;
   if (text.size() > 127) text.resize(127);
   m_osName = cString(text.c_str());
 }

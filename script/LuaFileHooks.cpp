@@ -12,6 +12,8 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "compat/files/Files.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -156,7 +158,8 @@ bool StreamClose(LuaStream* s) {
     ok = s_callbacks.close(s->engine) == 0;
   } else if (s->kind == StreamKind::Runtime) {
     if (s->closer == RuntimeCloser::None) return false;
-    ok = (s->closer == RuntimeCloser::Pipe ? pclose(s->runtime) : std::fclose(s->runtime)) != -1;
+    ok = (s->closer == RuntimeCloser::Pipe ? plat::ClosePipe(s->runtime)
+                                           : std::fclose(s->runtime)) != -1;
   }
   s->kind = StreamKind::Closed;
   s->engine = nullptr;
@@ -393,7 +396,7 @@ int IoPopen(lua_State* L) {
   const char* mode = luaL_optstring(L, 2, "r");
   LuaStream* s = NewStream(L);
   errno = 0;
-  FILE* f = popen(command, mode);
+  FILE* f = plat::OpenPipe(command, mode);
   if (f == nullptr) return PushResult(L, false, command);
   s->kind = StreamKind::Runtime;
   s->runtime = f;

@@ -1,12 +1,5 @@
 #include "script/LuaHostPlatform.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -43,55 +36,27 @@ void DebuggerMessage(MessageKind kind, const char* format, ...) {
 LuaHostPlatform::LuaHostPlatform(lua_State* L, int port)
     : m_state(L), m_comms(L, this), m_port(port), m_receiveBuffer(kReceiveBufferSize) {}
 
-LuaHostPlatform::~LuaHostPlatform() {
-  // The sockets belong to the process for its lifetime in the original design;
-  // here they are closed so a new host can listen again.
-  if (m_clientSocket >= 0) close(m_clientSocket);
-  if (m_listenSocket >= 0) close(m_listenSocket);
-}
+// The sockets belong to the process for its lifetime in the original design;
+// here the listener closes them, so a new host can listen again.
+LuaHostPlatform::~LuaHostPlatform() = default;
 
 void LuaHostPlatform::Listen() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) {
-    DebuggerMessage(MessageKind::Fatal, "socket() failed (error %d)", errno);
+  if (!m_listener.Listen(m_port)) {
+    DebuggerMessage(MessageKind::Fatal, "%s() failed (error %d)", m_listener.FailedCall(),
+                    m_listener.ErrorNumber());
     return;
   }
-  int reuse = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(m_port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    DebuggerMessage(MessageKind::Fatal, "bind() failed (error %d)", errno);
-    close(s);
-    return;
-  }
-  if (listen(s, 1) != 0) {
-    DebuggerMessage(MessageKind::Fatal, "listen() failed (error %d)", errno);
-    close(s);
-    return;
-  }
-  socklen_t length = sizeof address;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    m_port = ntohs(address.sin_port);
-  m_listenSocket = s;
-  DebuggerMessage(MessageKind::Plain, "Listening for debugger connection on port %d...\n", m_port);
+  DebuggerMessage(MessageKind::Plain, "Listening for debugger connection on port %d...\n",
+                  m_listener.Port());
 }
 
 void LuaHostPlatform::SendData(const void* bytes, int count) {
-  if (m_clientSocket >= 0 && count > 0)
-    (void)send(m_clientSocket, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
-}
-
-void LuaHostPlatform::CloseClient() {
-  if (m_clientSocket >= 0) close(m_clientSocket);
-  m_clientSocket = -1;
+  if (count > 0) m_listener.Send(bytes, static_cast<size_t>(count));
 }
 
 void LuaHostPlatform::ForgetConnection() {
   m_comms.OnDisconnect();
-  CloseClient();
+  m_listener.CloseClient();
 }
 
 bool LuaHostPlatform::InstallHook(lua_Hook hook, int mask, int count) {
@@ -113,58 +78,34 @@ int LuaHostPlatform::SkipBytes(void*, int count, tilde::ReceiveRingBuffer& ring)
 }
 
 void LuaHostPlatform::Poll() {
-  fd_set readable;
-  FD_ZERO(&readable);
-  int highest = -1;
-  const int listenSocket = m_listenSocket;
-  const int clientSocket = m_clientSocket;
-  if (listenSocket >= 0) {
-    FD_SET(listenSocket, &readable);
-    highest = listenSocket;
-  }
-  if (clientSocket >= 0) {
-    FD_SET(clientSocket, &readable);
-    if (clientSocket > highest) highest = clientSocket;
-  }
-  if (highest < 0) {
-    DebuggerMessage(MessageKind::Fatal, "select() failed (error %d)", EBADF);
+  const plat::DebugListener::Readiness ready = m_listener.Check();
+  if (ready.failed) {
+    DebuggerMessage(MessageKind::Fatal, "select() failed (error %d)", m_listener.ErrorNumber());
     return;
   }
-  timeval zero{};
-  int ready = select(highest + 1, &readable, nullptr, nullptr, &zero);
-  if (ready < 0) {
-    DebuggerMessage(MessageKind::Fatal, "select() failed (error %d)", errno);
-    return;
-  }
-  if (ready == 0) return;
 
-  // The message layer may poll again from inside OnReceive or OnConnect, so the
-  // sockets are checked against the current ones before each use.
-  if (clientSocket >= 0 && clientSocket == m_clientSocket && FD_ISSET(clientSocket, &readable)) {
-    ssize_t received = recv(clientSocket, m_receiveBuffer.data(), m_receiveBuffer.size(), 0);
+  // The message layer may poll again from inside OnReceive or OnConnect, so
+  // the client is checked against the current one before it is read.
+  if (ready.clientReadable && ready.client == m_listener.ClientSerial()) {
+    const long received = m_listener.Receive(m_receiveBuffer.data(), m_receiveBuffer.size());
     if (received == 0) {
       ForgetConnection();
     } else if (received < 0) {
-      DebuggerMessage(MessageKind::Warning, "recv() failed (error %d)", errno);
+      DebuggerMessage(MessageKind::Warning, "recv() failed (error %d)", m_listener.ErrorNumber());
       ForgetConnection();
     } else {
       m_comms.OnReceive(m_receiveBuffer.data(), static_cast<int>(received));
     }
   }
 
-  if (listenSocket >= 0 && FD_ISSET(listenSocket, &readable) && m_clientSocket < 0 &&
-      !m_comms.IsDebuggerAttached()) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    int client = accept(listenSocket, reinterpret_cast<sockaddr*>(&peer), &length);
-    if (client < 0) {
-      DebuggerMessage(MessageKind::Fatal, "accept() failed (error %d)", errno);
+  if (ready.connectionWaiting && !m_listener.HasClient() && !m_comms.IsDebuggerAttached()) {
+    std::string address;
+    int port = 0;
+    if (!m_listener.Accept(address, port)) {
+      DebuggerMessage(MessageKind::Fatal, "accept() failed (error %d)", m_listener.ErrorNumber());
       return;
     }
-    m_clientSocket = client;
-    const unsigned char* a = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
-    DebuggerMessage(MessageKind::Plain, "Connection accepted from %d.%d.%d.%d:%d!\n", a[0], a[1],
-                    a[2], a[3], ntohs(peer.sin_port));
+    DebuggerMessage(MessageKind::Plain, "Connection accepted from %s:%d!\n", address.c_str(), port);
     m_comms.OnConnect();
   }
 }

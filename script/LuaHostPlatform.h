@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/luadebug/DebugListener.h"
 #include "compat/luadebug/LuaDebuggerComms.h"
 #include "compat/luadebug/LuaDebuggerHost.h"
 
@@ -32,19 +33,16 @@ class LuaHostPlatform : public tilde::LuaDebuggerHost {
   const char* ChunkNameToFileName(const char* chunkName) override;
   const char* FileNameToChunkName(const char* fileName) override;
 
-  int GetPort() const { return m_port; }
-  bool IsListening() const { return m_listenSocket >= 0; }
-  bool HasClient() const { return m_clientSocket >= 0; }
+  int GetPort() const { return m_listener.IsListening() ? m_listener.Port() : m_port; }
+  bool IsListening() const { return m_listener.IsListening(); }
+  bool HasClient() const { return m_listener.HasClient(); }
   tilde::LuaDebuggerComms& GetComms() { return m_comms; }
 
  private:
-  void CloseClient();
-
   lua_State* m_state;
   tilde::LuaDebuggerComms m_comms;
   int m_port;
-  int m_listenSocket = -1;
-  int m_clientSocket = -1;
+  plat::DebugListener m_listener;
   std::vector<char> m_receiveBuffer;
   std::string m_functionText;
   std::string m_fileNameText;

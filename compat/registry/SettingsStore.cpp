@@ -1,9 +1,7 @@
 #include "compat/registry/SettingsStore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compat/files/Files.h"
+
 namespace plat {
 namespace {
 
 std::atomic<SettingsStore::FlushHook> g_flushHook{nullptr};
-
-const char kTemporaryMarker[] = ".tmp.";
 
 char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 
@@ -242,34 +240,6 @@ bool ReadWholeFile(const std::string& name, std::string& out) {
   return true;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-// Temporary files left by writers that died before their rename.
-void RemoveAbandonedTemporaries(const std::string& file) {
-  std::string folder = FolderOf(file);
-  std::string prefix = file.substr(file.rfind('/') + 1) + kTemporaryMarker;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    uint32_t pid = 0;
-    if (!ParseNumber(name.substr(prefix.size()), pid) || pid == 0) continue;
-    if (pid_t(pid) != getpid() && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-      unlink((folder + "/" + name).c_str());
-  }
-  closedir(dir);
-}
-
 }  // namespace
 
 std::string SettingsStore::ConfigDirectory() {
@@ -394,39 +364,24 @@ bool SettingsStore::Flush() {
   if (!m_open) return Fail("settings store not open");
   RemoveAbandonedTemporaries(m_fileName);
   const std::string text = Serialize(m_values);
-  const std::string temporary = m_fileName + kTemporaryMarker + std::to_string(getpid());
-  unlink(temporary.c_str());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail("cannot create " + temporary + ": " + std::strerror(errno));
+  ReplacementFile file(m_fileName);
+  if (!file.Begin(false)) return Fail(file.Error());
 
-  auto abandon = [&](const std::string& what) {
-    std::string reason = what + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    unlink(temporary.c_str());
-    return Fail(reason);
-  };
   FlushHook hook = g_flushHook;
   const size_t half = text.size() / 2;
-  if (!WriteAll(fd, text.data(), half)) return abandon("cannot write " + temporary);
-  errno = EIO;
-  if (hook && !hook(FlushStage::TemporaryHalfWritten)) return abandon("cannot write " + temporary);
-  if (!WriteAll(fd, text.data() + half, text.size() - half))
-    return abandon("cannot write " + temporary);
-  if (fsync(fd) != 0) return abandon("cannot flush " + temporary);
-  int closed = close(fd);
-  fd = -1;
-  if (closed != 0) return abandon("cannot close " + temporary);
-  errno = EIO;
-  if (hook && !hook(FlushStage::BeforeRename)) return abandon("cannot replace " + m_fileName);
-  if (rename(temporary.c_str(), m_fileName.c_str()) != 0)
-    return abandon("cannot replace " + m_fileName);
-  // Make the rename itself durable.
-  int folder = open(FolderOf(m_fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
+  if (!file.Write(text.data(), half)) return Fail(file.Error());
+  if (hook && !hook(FlushStage::TemporaryHalfWritten)) {
+    const std::string temporary = file.TemporaryName();
+    file.Abandon();
+    return Fail("cannot write " + temporary + ": " + std::strerror(EIO));
   }
-  return true;
+  if (!file.Write(text.data() + half, text.size() - half) || !file.Finish())
+    return Fail(file.Error());
+  if (hook && !hook(FlushStage::BeforeRename)) {
+    file.Abandon();
+    return Fail("cannot replace " + m_fileName + ": " + std::strerror(EIO));
+  }
+  return file.Commit() || Fail(file.Error());
 }
 
 std::string SettingsStore::Serialize(const std::vector<SettingValue>& values) {

@@ -13,6 +13,7 @@
 
 #include "foundation/ApplicationSettings.h"
 #include "foundation/Debug.h"
+#include "foundation/SystemInfo.h"
 
 namespace {
 
@@ -76,6 +77,30 @@ TEST_F(LoggerTest, OpenWritesTheHeaderIntoTheUsersDebugLogsFolder) {
       "DirectX:      \r\n" +
       separator + "\r\n");
   EXPECT_TRUE(std::regex_match(text, header)) << text;
+}
+
+TEST_F(LoggerTest, HeaderFactsAreThoseOfSystemInfo) {
+  cSystemInfo::SetVideoMemoryQuery([] { return uint64_t{200} << 20; });
+  cLogger logger(cString(u"facts.txt"), 3, true);
+  const cSystemInfo facts;
+  cSystemInfo::SetVideoMemoryQuery(nullptr);
+
+  const std::string text = ReadFile(LogPath("facts.txt"));
+  auto line = [&text](const std::string& label) {
+    const size_t start = text.find(label);
+    return start == std::string::npos
+               ? std::string("(missing)")
+               : text.substr(start + label.size(), text.find("\r\n", start) - start - label.size());
+  };
+  EXPECT_EQ(facts.GetCPUType().ToUTF8(), line("CPU Type:     "));
+  EXPECT_EQ(facts.GetCPUSpeed().ToUTF8(), line("CPU Speed:    "));
+  EXPECT_EQ(facts.IsMMX() ? "1" : "0", line("CPU MMX:      "));
+  EXPECT_EQ(facts.IsDual() ? "1" : "0", line("CPU Dual:     "));
+  EXPECT_EQ(std::to_string(facts.GetMemoryMB()) + " Mb", line("Memory:       "));
+  EXPECT_EQ("208 Mb", line("Video Memory: "));
+  EXPECT_EQ(facts.GetOSName().ToUTF8(), line("OS:           "));
+  EXPECT_EQ(facts.GetDirectXVersion().ToUTF8(), line("DirectX:      "));
+  EXPECT_FALSE(facts.GetCPUSpeed().IsEmpty());
 }
 
 TEST_F(LoggerTest, LinesCarryATimeStampAndOneLineEnd) {

@@ -1,10 +1,5 @@
 #include "script/LuaHostPlatform.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,41 +14,9 @@ extern "C" {
 
 #include "LuaTestSupport.h"
 #include "script/LuaHost.h"
+#include "tests/compat/luadebug/LoopbackClient.h"
 
 namespace {
-
-// A client socket of the test, bound to a port of its choice or any.
-int Connect(int port, int fromPort = 0) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (fromPort != 0) {
-    int reuse = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<uint16_t>(fromPort));
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-      close(s);
-      return -1;
-    }
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-int LocalPort(int s) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
 
 // Polls until the condition holds (the loopback needs a moment), at most a second.
 template <class Condition>
@@ -112,31 +75,31 @@ TEST_F(LuaHostPlatformTest, OneClientIsAcceptedAndASecondWaitsInTheBacklog) {
   platform.Poll();  // nothing waiting: returns at once
   EXPECT_FALSE(platform.HasClient());
 
-  int first = Connect(port);
+  int first = loopback::Connect(port);
   ASSERT_GE(first, 0);
   ASSERT_TRUE(PollUntil(platform, [&] { return platform.HasClient(); }));
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_NE(
       printed.find("Listening for debugger connection on port " + std::to_string(port) + "...\n"),
       std::string::npos);
-  EXPECT_NE(printed.find("Connection accepted from 127.0.0.1:" + std::to_string(LocalPort(first)) +
-                         "!\n"),
+  EXPECT_NE(printed.find("Connection accepted from 127.0.0.1:" +
+                         std::to_string(loopback::LocalPort(first)) + "!\n"),
             std::string::npos)
       << printed;
   EXPECT_TRUE(platform.GetComms().IsDebuggerAttached());
 
-  ASSERT_EQ(send(first, "hello", 5, 0), 5);
+  ASSERT_EQ(loopback::Send(first, "hello"), 5);
   ASSERT_TRUE(PollUntil(platform, [&] { return platform.GetComms().GetReceivedByteCount() == 5; }));
 
-  int second = Connect(port);
+  int second = loopback::Connect(port);
   ASSERT_GE(second, 0) << "the second client waits in the backlog";
   for (int i = 0; i < 20; ++i) platform.Poll();
   EXPECT_EQ(platform.GetComms().GetConnectionCount(), 1);
 
-  close(first);
+  loopback::Close(first);
   ASSERT_TRUE(PollUntil(platform, [&] { return platform.GetComms().GetConnectionCount() == 2; }));
   EXPECT_TRUE(platform.HasClient());
-  close(second);
+  loopback::Close(second);
   ASSERT_TRUE(PollUntil(platform, [&] { return !platform.HasClient(); }));
   EXPECT_FALSE(platform.GetComms().IsDebuggerAttached());
 }
@@ -145,13 +108,11 @@ TEST_F(LuaHostPlatformTest, SendDataReachesTheClient) {
   LuaHostPlatform platform(L, 0);
   platform.Listen();
   platform.SendData("lost", 4);  // no client: nothing happens
-  int client = Connect(platform.GetPort());
+  int client = loopback::Connect(platform.GetPort());
   ASSERT_TRUE(PollUntil(platform, [&] { return platform.HasClient(); }));
   platform.SendData("ping", 4);
-  char buffer[8] = {};
-  ASSERT_EQ(recv(client, buffer, sizeof buffer, 0), 4);
-  EXPECT_EQ(std::string(buffer, 4), "ping");
-  close(client);
+  EXPECT_EQ(loopback::Receive(client, 8), "ping");
+  loopback::Close(client);
 }
 
 TEST_F(LuaHostPlatformTest, APollWithoutAListenerReportsSelectFailure) {
@@ -189,7 +150,7 @@ TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheFixedPort) {
   LuaHost* host = LuaHost::GetInstance();
   host->EnableDebuggerIfRequested();
   EXPECT_EQ(host->GetDebugger(), nullptr);
-  EXPECT_LT(Connect(LuaHost::kDebuggerPort), 0) << "nothing listens without the request";
+  EXPECT_LT(loopback::Connect(LuaHost::kDebuggerPort), 0) << "nothing listens without the request";
   lua_getglobal(L, "ThreadTable");
   EXPECT_TRUE(lua_isnil(L, -1));
   lua_pop(L, 1);
@@ -200,7 +161,7 @@ TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheFixedPort) {
   ASSERT_NE(host->GetDebugger(), nullptr);
   ASSERT_TRUE(host->GetDebugger()->IsListening());
 
-  int client = Connect(LuaHost::kDebuggerPort);
+  int client = loopback::Connect(LuaHost::kDebuggerPort);
   ASSERT_GE(client, 0);
   for (int i = 0; i < 200 && !host->GetDebugger()->HasClient(); ++i) {
     host->UpdateDebugger();
@@ -208,7 +169,7 @@ TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheFixedPort) {
   }
   EXPECT_TRUE(host->GetDebugger()->HasClient());
   std::string expected =
-      "Connection accepted from 127.0.0.1:" + std::to_string(LocalPort(client)) + "!";
+      "Connection accepted from 127.0.0.1:" + std::to_string(loopback::LocalPort(client)) + "!";
   EXPECT_NE(ReadLog().find(expected), std::string::npos) << ReadLog();
   EXPECT_NE(ReadLog().find("Listening for debugger connection on port 51337..."),
             std::string::npos);
@@ -228,7 +189,7 @@ TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheFixedPort) {
   lua_getfield(L, -3, "state");
   EXPECT_EQ(lua_tointeger(L, -1), 0);
   lua_settop(L, 0);
-  close(client);
+  loopback::Close(client);
 }
 
 }  // namespace
