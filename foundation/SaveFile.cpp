@@ -1,17 +1,15 @@
 #include "foundation/SaveFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <boost/crc.hpp>
 #include <boost/spirit/include/classic_core.hpp>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
 
+#include "compat/files/Files.h"
+#include "compat/machine/Machine.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/BitStream.h"
 #include "foundation/Debug.h"
@@ -20,13 +18,13 @@
 namespace {
 // Set when a read finds a damaged file, cleared when taken.
 std::atomic<bool> s_corrupt{false};
+// Set when a write fails, cleared when taken.
+std::atomic<bool> s_writeFailed{false};
 
 // The last time-stamp handed out for a new save, in milliseconds since the
 // epoch, so that two saves named within one millisecond get different files.
 std::mutex s_timestampMutex;
 int64_t s_lastTimestamp = 0;
-
-const char kTemporarySuffix[] = ".tmp";
 
 // The header as stored: both fields little-endian.
 struct SaveHeader {
@@ -48,45 +46,6 @@ uint32_t GetLittleEndian(const unsigned char* in) {
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(in[i]) << (8 * i);
   return value;
-}
-
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-// Writes the bytes to a temporary file beside the target, makes them durable
-// and renames the file over the target: a crash or a full disk leaves either
-// the old file or the new one, never a mix.
-bool ReplaceFile(const std::string& target, const std::vector<unsigned char>& bytes) {
-  const std::string temporary = target + kTemporarySuffix;
-  ::unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  const std::string folder = target.substr(0, target.rfind('/') + 1);
-  const int folderFd =
-      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
-  return true;
 }
 
 // A new time-stamp name for the current time, later than every one before.
@@ -146,9 +105,23 @@ std::vector<unsigned char> SaveFile::MakeImage(const cBitStream& stream) {
 
 int SaveFile::Write(const cBitStream& stream) {
   const int payload = stream.GetByteCount();
-  if (payload == 0 || payload > MAX_PAYLOAD_SIZE || !IsPlainFileName(m_fileName)) return 0;
+  if (payload == 0) return 0;
+  const std::string path = GetPath().ToUTF8();
+  if (payload > MAX_PAYLOAD_SIZE || !IsPlainFileName(m_fileName)) {
+    xDebugPrintf("Couldnt write save file %s: %s\n", path.c_str(),
+                 payload > MAX_PAYLOAD_SIZE ? "too large" : "not a plain file name");
+    s_writeFailed = true;
+    return 0;
+  }
   const std::vector<unsigned char> image = MakeImage(stream);
-  if (!ReplaceFile(GetPath().ToUTF8(), image)) return 0;
+  // Writers killed before their rename leave their temporary files behind.
+  plat::RemoveAbandonedTemporaries(path);
+  std::string error;
+  if (!plat::ReplaceFile(path, image.data(), image.size(), &error)) {
+    xDebugPrintf("Couldnt write save file %s: %s\n", path.c_str(), error.c_str());
+    s_writeFailed = true;
+    return 0;
+  }
   return static_cast<int>(image.size());
 }
 
@@ -201,8 +174,21 @@ int SaveFile::Read(cBitStream& stream) {
 }
 
 bool SaveFile::Delete() {
-  if (m_file.IsOpen() || !IsPlainFileName(m_fileName)) return false;
-  return xDeleteFile(GetPath());
+  const std::string path = xToDiskPath(GetPath());
+  if (!IsPlainFileName(m_fileName)) {
+    xDebugPrintf("Couldnt delete save file %s: not a plain file name\n", path.c_str());
+    return false;
+  }
+  if (m_file.IsOpen()) {
+    xDebugPrintf("Couldnt delete save file %s: it is open\n", path.c_str());
+    return false;
+  }
+  std::string error;
+  if (plat::RemoveFile(path, &error) == plat::RemoveResult::Failed) {
+    xDebugPrintf("Couldnt delete save file %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
 }
 
 cString SaveFile::MakeTimestampName(std::chrono::system_clock::time_point time) {
@@ -216,8 +202,7 @@ cString SaveFile::MakeTimestampName(std::chrono::system_clock::time_point time) 
     --seconds;
   }
   const std::time_t calendar = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  gmtime_r(&calendar, &utc);
+  const std::tm utc = plat::UniversalCalendarTime(calendar);
   char text[64];
   std::snprintf(text, sizeof text, "%4d-%02d-%02d-%02d-%02d-%02d-%03d", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
@@ -252,3 +237,5 @@ void SaveFile::ListSaves(std::vector<cString>& list) {
 }
 
 bool SaveFile::TakeCorruptFlag() { return s_corrupt.exchange(false); }
+
+bool SaveFile::TakeWriteFailedFlag() { return s_writeFailed.exchange(false); }

@@ -46,12 +46,15 @@ class SaveFile {
 
   // Writes header and payload to a temporary file beside the save and then
   // renames it over the save, so the old save survives a failed write.
-  // Returns the bytes written, 0 on failure or for an empty stream.
+  // Returns the bytes written, 0 on failure or for an empty stream. A failed
+  // write is reported in the debug log and sets the write-failed flag.
   int Write(const cBitStream& stream);
   // Loads the payload into the stream after checking length and checksum;
   // returns the file's length, 0 on failure (the stream is then untouched).
   int Read(cBitStream& stream);
-  // False while the file is open or when no file was deleted.
+  // True when afterwards no file of the save exists (also when there was
+  // none); false, with a report, when the file is open or could not be
+  // removed.
   bool Delete();
 
   static cString MakeTimestampName(std::chrono::system_clock::time_point time);
@@ -61,6 +64,8 @@ class SaveFile {
   static void ListSaves(std::vector<cString>& list);
   // True once after a read found a damaged file; clears the flag.
   static bool TakeCorruptFlag();
+  // True once after a write failed; clears the flag.
+  static bool TakeWriteFailedFlag();
 
   // The whole file for a stream: header and payload.
   static std::vector<unsigned char> MakeImage(const cBitStream& stream);

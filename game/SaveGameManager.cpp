@@ -51,7 +51,8 @@ bool SaveGameManager::Delete(const cString& name) {
   if (base.size() > suffix.size() &&
       base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
     base.resize(base.size() - suffix.size());
-  if (!SaveFile::IsTimestampName(cString(base))) return false;
+  // Such a name designates no file, so no such save exists.
+  if (!SaveFile::IsTimestampName(cString(base))) return true;
   SaveFile file{cString(base)};
   return file.Delete();
 }
@@ -79,5 +80,6 @@ std::vector<cString> SaveGameManager::EnumerateInMemory() const {
 int SaveGameManager::GetLastError() {
   const bool corrupt = SaveFile::TakeCorruptFlag();
   const bool rejected = SaveGame::TakeRejectedFlag();
-  return corrupt || rejected ? 1 : 0;
+  const bool writeFailed = SaveFile::TakeWriteFailedFlag();
+  return corrupt || rejected || writeFailed ? 1 : 0;
 }

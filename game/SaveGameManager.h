@@ -35,8 +35,14 @@ class SaveGameManager : public Singleton<SaveGameManager> {
   SaveRef Create(int player, const cString& name, int version);
   // Removes the first slot of the name and deletes its file. A name that
   // matches no slot deletes the save file it designates: a base name as
-  // Enumerate lists them, or one with the save extension. Any other name
-  // deletes nothing and gives false. True when a file was deleted.
+  // Enumerate lists them, or one with the save extension; any other name
+  // designates no file and deletes nothing.
+  //
+  // The rule for the result: a delete succeeds when afterwards no such save
+  // exists. A listed slot whose file was never written is removed and gives
+  // true, and so does a name with neither slot nor file. It fails, with a
+  // report in the debug log, only when a file remains that could not be
+  // removed (the slot is removed all the same).
   bool Delete(const cString& name);
   // Removes the first slot of the name; its file stays.
   void Destroy(const cString& name);
@@ -44,8 +50,9 @@ class SaveGameManager : public Singleton<SaveGameManager> {
   std::vector<cString> Enumerate() const;
   // The names of the slots, in list order.
   std::vector<cString> EnumerateInMemory() const;
-  // 1 when a save file failed its checks or a save's objects were refused
-  // since the last call, else 0; the call clears both.
+  // 1 when, since the last call, a save file failed its checks, a save's
+  // objects were refused or a save file could not be written; else 0. The
+  // call clears all three.
   int GetLastError();
 
   int NumSlots() const { return int(m_slots.size()); }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/ApplicationSettings.h"
@@ -190,22 +195,86 @@ TEST_F(SaveFileTest, ListSavesKeepsTimeStampedSavesOnly) {
   EXPECT_EQ(std::vector<cString>{cString("2010-02-10-12-30-05-123")}, list);
 }
 
-TEST_F(SaveFileTest, FailedWriteLeavesTheOldSaveIntact) {
+TEST_F(SaveFileTest, AWriteBeyondTheFileSizeLimitFailsAndLeavesTheOldSaveIntact) {
   SaveFile save(cString("Keep"));
   ASSERT_EQ(10, save.Write(StreamOf(Bytes{1, 2})));
 
-  // A folder where the temporary file would go makes the write fail.
-  fs::create_directory(PathOf(save).string() + ".tmp");
-  EXPECT_EQ(0, save.Write(StreamOf(Bytes{3, 4, 5})));
-  fs::remove(PathOf(save).string() + ".tmp");
+  // In a child process whose files may not grow beyond 4 KB: the write of a
+  // larger save must fail and be reported, not end the process.
+  const Bytes large(64 * 1024, 0x5A);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 4096;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    cDebugOutputCapture capture;
+    if (save.Write(StreamOf(large)) != 0) _exit(11);
+    if (!capture.Contains("Couldnt write save file")) _exit(12);
+    if (!capture.Contains("File too large")) _exit(13);
+    if (!SaveFile::TakeWriteFailedFlag() || SaveFile::TakeWriteFailedFlag()) _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
 
+  // The old save is intact and the partial temporary file is gone.
   cBitStream back;
   EXPECT_EQ(10, save.Read(back));
   EXPECT_EQ((Bytes{1, 2}), BytesOf(back));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()));
 
   // A successful write replaces the file and leaves nothing else behind.
   EXPECT_EQ(11, save.Write(StreamOf(Bytes{3, 4, 5})));
   EXPECT_EQ(11u, Load(PathOf(save)).size());
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()));
+  EXPECT_FALSE(SaveFile::TakeWriteFailedFlag());
+}
+
+TEST_F(SaveFileTest, ConcurrentWritersOfOneSaveAllSucceed) {
+  // Threads of this process, and another process, write the same save at
+  // once; each write must succeed and the file must always be one writer's
+  // whole save.
+  const std::string name = SaveFile(cString("Shared")).GetFileName().ToUTF8();
+  const std::string base = name.substr(0, name.find('.'));
+  constexpr int kThreads = 6;
+  constexpr int kWrites = 40;
+  auto payloadOf = [](int writer, int round) {
+    return Bytes(size_t(100 + writer * 37 + round), static_cast<unsigned char>(writer * 16 + 1));
+  };
+  auto write = [&](int writer) {
+    SaveFile save{cString(base)};
+    int failures = 0;
+    for (int round = 0; round < kWrites; ++round)
+      if (save.Write(StreamOf(payloadOf(writer, round))) == 0) ++failures;
+    return failures;
+  };
+
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) _exit(write(kThreads) == 0 ? 0 : 1);
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int writer = 0; writer < kThreads; ++writer)
+    threads.emplace_back([&, writer] { failures[size_t(writer)] = write(writer); });
+  for (std::thread& thread : threads) thread.join();
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+
+  EXPECT_EQ(std::vector<int>(kThreads, 0), failures);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+  EXPECT_FALSE(SaveFile::TakeWriteFailedFlag());
+  SaveFile save{cString(base)};
+  cBitStream back;
+  ASSERT_GT(save.Read(back), 0);
+  const Bytes read = BytesOf(back);
+  ASSERT_FALSE(read.empty());
+  const int writer = (read[0] - 1) / 16;
+  const int round = int(read.size()) - 100 - writer * 37;
+  EXPECT_EQ(payloadOf(writer, round), read);
   EXPECT_EQ(1, std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()));
 }
 
@@ -223,19 +292,21 @@ TEST_F(SaveFileTest, MissingFileReadsAsFailureWithoutCorruption) {
   EXPECT_FALSE(SaveFile::TakeCorruptFlag());
 }
 
-TEST_F(SaveFileTest, DeleteReportsWhetherAFileWasDeleted) {
+TEST_F(SaveFileTest, DeleteSucceedsWhenNoFileRemains) {
   SaveFile save(cString("Gone"));
-  EXPECT_FALSE(save.Delete()) << "nothing to delete";
+  EXPECT_TRUE(save.Delete()) << "nothing to delete: no such file afterwards";
   ASSERT_EQ(9, save.Write(StreamOf(Bytes{1})));
 
+  cDebugOutputCapture capture;
   ASSERT_TRUE(save.Open('r'));
   EXPECT_FALSE(save.Delete()) << "open files are kept";
+  EXPECT_TRUE(capture.Contains("Couldnt delete save file"));
   save.Close();
   EXPECT_TRUE(fs::exists(PathOf(save)));
 
   EXPECT_TRUE(save.Delete());
   EXPECT_FALSE(fs::exists(PathOf(save)));
-  EXPECT_FALSE(save.Delete());
+  EXPECT_TRUE(save.Delete());
 }
 
 TEST_F(SaveFileTest, DamagedFilesAreRejected) {

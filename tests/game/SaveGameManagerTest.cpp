@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -110,7 +111,7 @@ TEST_F(SaveGameManagerTest, EnumeratedBaseNamesReachTheirFiles) {
   // ...and deletes it with no slot listed.
   EXPECT_TRUE(m_saves->Delete(base));
   EXPECT_TRUE(m_saves->Enumerate().empty());
-  EXPECT_FALSE(m_saves->Delete(base));
+  EXPECT_TRUE(m_saves->Delete(base)) << "no such save remains";
 }
 
 TEST_F(SaveGameManagerTest, DeleteRemovesTheSlotAndItsFileOnly) {
@@ -122,9 +123,12 @@ TEST_F(SaveGameManagerTest, DeleteRemovesTheSlotAndItsFileOnly) {
   const boost::weak_ptr<SaveGame> dropRef = drop;
   drop.reset();
 
-  // Names that are not a save's own name delete nothing.
-  for (const char* name : {"Keep", "Drop", "", "../Keep", "*", "..", "Saves"}) {
-    EXPECT_FALSE(m_saves->Delete(cString(name))) << name;
+  // Names that are not a save's own name delete nothing; no save of such a
+  // name exists, so the delete succeeds.
+  cDebugOutputCapture capture;
+  for (const char* name : {"Keep", "Drop", "", "../Keep", "*", "..", "Saves",
+                           "2001-01-01-00-00-00-000", "2001-01-01-00-00-00-000.vtrsave"}) {
+    EXPECT_TRUE(m_saves->Delete(cString(name))) << name;
   }
   EXPECT_EQ(2u, m_saves->Enumerate().size());
 
@@ -133,6 +137,38 @@ TEST_F(SaveGameManagerTest, DeleteRemovesTheSlotAndItsFileOnly) {
   EXPECT_FALSE(fs::exists(PathOf(dropName)));
   EXPECT_EQ("keep", LoadNotes(keep));
   EXPECT_EQ((std::vector<cString>{keep->GetName()}), m_saves->EnumerateInMemory());
+  EXPECT_FALSE(capture.Contains("Couldnt delete"));
+}
+
+TEST_F(SaveGameManagerTest, DeletingASlotThatWasNeverWrittenSucceeds) {
+  const boost::shared_ptr<SaveGame> fresh = m_saves->Create(cString("Fresh"), 1).lock();
+  const cString name = fresh->GetName();
+  EXPECT_TRUE(m_saves->Delete(name));
+  EXPECT_TRUE(m_saves->EnumerateInMemory().empty());
+  EXPECT_TRUE(m_saves->Find(name).expired());
+  EXPECT_TRUE(m_saves->Delete(name)) << "again: still no such save";
+}
+
+TEST_F(SaveGameManagerTest, DeleteFailsWithAReportOnlyWhenTheFileRemains) {
+  boost::shared_ptr<SaveGame> slot = m_saves->Create(cString("Stuck"), 1).lock();
+  ASSERT_TRUE(SaveNote(slot, "stuck"));
+  const cString name = slot->GetName();
+  const std::string base = name.ToUTF8().substr(0, name.ToUTF8().find('.'));
+  slot.reset();
+  {
+    test::Undeletable stuck(PathOf(name));
+    if (!stuck.Works()) GTEST_SKIP() << "no way to make a file undeletable here";
+    cDebugOutputCapture capture;
+    EXPECT_FALSE(m_saves->Delete(name));
+    EXPECT_TRUE(capture.Contains("Couldnt delete save file"));
+    EXPECT_TRUE(m_saves->EnumerateInMemory().empty()) << "the slot is gone all the same";
+    capture.Clear();
+    EXPECT_FALSE(m_saves->Delete(cString(base)));
+    EXPECT_TRUE(capture.Contains("Couldnt delete save file"));
+    EXPECT_TRUE(fs::exists(PathOf(name)));
+  }
+  EXPECT_TRUE(m_saves->Delete(cString(base)));
+  EXPECT_FALSE(fs::exists(PathOf(name)));
 }
 
 TEST_F(SaveGameManagerTest, SlotNamesNeverLeaveTheSavesFolder) {
@@ -152,16 +188,30 @@ TEST_F(SaveGameManagerTest, SlotNamesNeverLeaveTheSavesFolder) {
   EXPECT_EQ(5, saves);
 }
 
-TEST_F(SaveGameManagerTest, FailedWriteKeepsThePreviousSave) {
-  cDebugOutputCapture capture;
+TEST_F(SaveGameManagerTest, AFailedWriteIsReportedSetsTheErrorAndKeepsThePreviousSave) {
   const boost::shared_ptr<SaveGame> slot = m_saves->Create(cString("Slot"), 1).lock();
   ASSERT_TRUE(SaveNote(slot, "first"));
-  // A directory where the temporary file would go makes the write fail.
-  const fs::path blocker = PathOf(slot->GetName()).string() + ".tmp";
-  fs::create_directory(blocker);
-  EXPECT_FALSE(SaveNote(slot, "second"));
-  fs::remove(blocker);
+  EXPECT_EQ(0, m_saves->GetLastError());
+
+  // A child process whose files may not grow beyond 4 KB saves a larger note.
+  const int status = test::InChild([&] {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 4096;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    cDebugOutputCapture capture;
+    if (SaveNote(slot, std::string(20000, 'x').c_str())) return 11;
+    if (!capture.Contains("Couldnt write save file")) return 12;
+    if (m_saves->GetLastError() != 1) return 13;
+    if (m_saves->GetLastError() != 0) return 14;  // taken once
+    if (LoadNotes(slot) != "first") return 15;
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
   EXPECT_EQ("first", LoadNotes(slot));
+  EXPECT_EQ((std::vector<std::string>{fs::relative(PathOf(slot->GetName()), m_root).string()}),
+            FilesBelowRoot());
 }
 
 TEST_F(SaveGameManagerTest, DamagedAndForgedSavesAreRefusedAndLeftAsTheyAre) {

@@ -1,10 +1,18 @@
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -17,6 +25,58 @@
 #include "game/SaveGameManager.h"
 
 namespace test {
+// Runs `body` in a child process and gives its wait status; the body's
+// result is the child's exit code.
+inline int InChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+// Makes a file impossible for this process to remove while the object lives:
+// its folder read-only for an ordinary user, the file immutable for root,
+// whom permissions do not stop. Works() is false where neither can be done.
+class Undeletable {
+ public:
+  explicit Undeletable(const std::filesystem::path& file) : m_file(file) {
+    if (geteuid() != 0) {
+      m_folder = file.parent_path();
+      m_works = chmod(m_folder.c_str(), 0500) == 0;
+      return;
+    }
+    m_works = SetImmutable(true);
+  }
+  ~Undeletable() {
+    if (!m_works) return;
+    if (m_folder.empty())
+      SetImmutable(false);
+    else
+      chmod(m_folder.c_str(), 0700);
+  }
+  Undeletable(const Undeletable&) = delete;
+  Undeletable& operator=(const Undeletable&) = delete;
+  bool Works() const { return m_works; }
+
+ private:
+  bool SetImmutable(bool on) {
+    const int fd = open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+  }
+
+  std::filesystem::path m_file;
+  std::filesystem::path m_folder;
+  bool m_works = false;
+};
+
 inline std::vector<unsigned char> LoadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
