@@ -44,19 +44,6 @@ TABLE = {
     "app": ["scriptapi", "Platform/PC/Source"],
 }
 
-# Files that still call the operating system outside compat/ until the work that moves
-# their calls behind compat/ (file primitives, the machine probe, the debugger's
-# listener) lands. TEMPORARY: remove each entry as its file stops including OS headers.
-TEMPORARY_OS_EXCEPTIONS = {
-    "foundation/File.cpp",
-    "foundation/FileSystem.cpp",
-    "foundation/Logger.cpp",
-    "foundation/PlatformFiles.cpp",
-    "foundation/SaveFile.cpp",
-    "foundation/SystemInfo.cpp",
-    "script/LuaHostPlatform.cpp",
-}
-
 # Headers that only compat/ may include: the platform libraries and the OS.
 PLATFORM_HEADERS = [
     "SDL.h", "SDL_*.h", "SDL2/*", "GL/*", "GLES*/*", "EGL/*", "KHR/*", "epoxy/*",
@@ -301,7 +288,7 @@ def check(root):
                                       % (source, path, folder.path, target))
                     continue
                 if any(fnmatch(header, pattern) for pattern in PLATFORM_HEADERS):
-                    if not in_compat and source not in TEMPORARY_OS_EXCEPTIONS:
+                    if not in_compat:
                         faults.append("%s: includes <%s>; only compat/ touches the platform"
                                       % (source, header))
                     continue
