@@ -9,6 +9,65 @@ extern "C" {
 #include "script/LuaMemoryTracker.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
+namespace {
+
+using Registration = void (*)(lua_State*);
+
+// The engine families in the order they are registered: a later family may bind
+// classes that derive from an earlier one's.
+const Registration kEngineFamilies[] = {
+    RegisterAttributeScriptApi,
+    RegisterGameEventScriptApi,
+    RegisterMenuScriptApi,
+    RegisterGameMenuScriptApi,
+    RegisterBackgroundLoaderScriptApi,
+    RegisterSoundScriptApi,
+    RegisterDiceScriptApi,
+    RegisterSkyBoxScriptApi,
+    RegisterSystemScriptApi,
+    RegisterInterfaceScriptApi,
+    RegisterInputScriptApi,
+    RegisterSettingsScriptApi,
+    RegisterOptionsManagerScriptApi,
+    RegisterNamesScriptApi,
+    RegisterTextScriptApi,
+    RegisterGameObjectScriptApi,
+    RegisterGraphScriptApi,
+    RegisterGameObjectViewScriptApi,
+    RegisterStencilScriptApi,
+    RegisterGraphicsScriptApi,
+    RegisterGameEventManagerScriptApi,
+    RegisterMovementManagerScriptApi,
+    RegisterParticleScriptApi,
+    RegisterSaveGameScriptApi,
+    RegisterLightScriptApi,
+    RegisterBeamScriptApi,
+    RegisterFXContainerScriptApi,
+    RegisterPrivilegeScriptApi,
+    RegisterMultiplayerScriptApi,
+    RegisterFileSystemScriptApi,
+    RegisterProfilerScriptApi,
+    RegisterSettingsScreenScriptApi,
+    RegisterPlatformEventScriptApi,
+    RegisterMsgDialogUtilityScriptApi,
+    RegisterKeyboardScriptApi,
+    RegisterAchievementScriptApi,
+    RegisterSystemUIScriptApi,
+    RegisterPresenceScriptApi,
+    RegisterStatsScriptApi,
+    RegisterLeaderboardScriptApi,
+};
+
+// The stock-menu openers in the order they are registered.
+const Registration kMenuOpeners[] = {
+    RegisterYesNoMenuScriptApi,        RegisterMessageMenuScriptApi,
+    RegisterShortMessageMenuScriptApi, RegisterCutsceneMenuScriptApi,
+    RegisterConversationMenuScriptApi, RegisterOptionsMenuScriptApi,
+    RegisterCustomPopupMenuScriptApi,  RegisterNISMenuScriptApi,
+};
+
+}  // namespace
+
 void RegisterDebugScriptApis(lua_State* L) {
   luabind::bind_class_info(L);
   // This luabind names the list of classes "class_names"; scripts know it as
@@ -19,55 +78,9 @@ void RegisterDebugScriptApis(lua_State* L) {
 }
 
 void RegisterEngineScriptApis(lua_State* L) {
-  RegisterAttributeScriptApi(L);
-  RegisterGameEventScriptApi(L);
-  RegisterMenuScriptApi(L);
-  RegisterGameMenuScriptApi(L);
-  RegisterBackgroundLoaderScriptApi(L);
-  RegisterSoundScriptApi(L);
-  RegisterDiceScriptApi(L);
-  RegisterSkyBoxScriptApi(L);
-  RegisterSystemScriptApi(L);
-  RegisterInterfaceScriptApi(L);
-  RegisterInputScriptApi(L);
-  RegisterSettingsScriptApi(L);
-  RegisterOptionsManagerScriptApi(L);
-  RegisterNamesScriptApi(L);
-  RegisterTextScriptApi(L);
-  RegisterGameObjectScriptApi(L);
-  RegisterGraphScriptApi(L);
-  RegisterGameObjectViewScriptApi(L);
-  RegisterStencilScriptApi(L);
-  RegisterGraphicsScriptApi(L);
-  RegisterGameEventManagerScriptApi(L);
-  RegisterMovementManagerScriptApi(L);
-  RegisterParticleScriptApi(L);
-  RegisterSaveGameScriptApi(L);
-  RegisterLightScriptApi(L);
-  RegisterBeamScriptApi(L);
-  RegisterFXContainerScriptApi(L);
-  RegisterPrivilegeScriptApi(L);
-  RegisterMultiplayerScriptApi(L);
-  RegisterFileSystemScriptApi(L);
-  RegisterProfilerScriptApi(L);
-  RegisterSettingsScreenScriptApi(L);
-  RegisterPlatformEventScriptApi(L);
-  RegisterMsgDialogUtilityScriptApi(L);
-  RegisterKeyboardScriptApi(L);
-  RegisterAchievementScriptApi(L);
-  RegisterSystemUIScriptApi(L);
-  RegisterPresenceScriptApi(L);
-  RegisterStatsScriptApi(L);
-  RegisterLeaderboardScriptApi(L);
+  for (Registration registration : kEngineFamilies) registration(L);
 }
 
 void RegisterMenuOpenerScriptApis(lua_State* L) {
-  RegisterYesNoMenuScriptApi(L);
-  RegisterMessageMenuScriptApi(L);
-  RegisterShortMessageMenuScriptApi(L);
-  RegisterCutsceneMenuScriptApi(L);
-  RegisterConversationMenuScriptApi(L);
-  RegisterOptionsMenuScriptApi(L);
-  RegisterCustomPopupMenuScriptApi(L);
-  RegisterNISMenuScriptApi(L);
+  for (Registration registration : kMenuOpeners) registration(L);
 }

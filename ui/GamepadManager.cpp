@@ -2,10 +2,6 @@
 
 #include "compat/xinput/XInput.h"
 
-void GamepadManager::Update(uint32_t) { ++m_updates; }
-
-void GamepadManager::ResetAll() { ++m_resets; }
-
 int GamepadManager::GetPadCount() const {
   int count = 0;
   for (bool connected : m_connected) count += connected ? 1 : 0;

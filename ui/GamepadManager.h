@@ -10,17 +10,13 @@ class GamepadManager : public Singleton<GamepadManager> {
  public:
   GamepadManager() = default;
 
-  void Update(uint32_t milliseconds);
-  void ResetAll();
+  void Update(uint32_t /*milliseconds*/) {}
+  void ResetAll() {}
   int GetPadCount() const;
-  int GetUpdateCount() const { return m_updates; }
-  int GetResetCount() const { return m_resets; }
 
  private:
   friend void PollXInputGamepads();
   bool m_connected[4] = {false, false, false, false};
-  int m_updates = 0;
-  int m_resets = 0;
 };
 
 // Reads the pads of users 0 to 3 and records which are connected.

@@ -12,7 +12,6 @@ struct InterfaceState {
   bool gamepadActive = false;
   bool mouseActive = false;
   boost::shared_ptr<Cursor> cursor;
-  std::vector<std::string> calls;
 };
 
 InterfaceState& State() {
@@ -20,12 +19,7 @@ InterfaceState& State() {
   return state;
 }
 
-bool Record(const char* what, int a, int b) {
-  std::vector<std::string>& calls = State().calls;
-  if (calls.size() > 4096) calls.clear();
-  calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
-  return false;
-}
+OrinInterfaceRoutes* Routes() { return OrinInterfaceRoutes::GetInstance(); }
 
 }  // namespace
 
@@ -54,22 +48,21 @@ void OrinInterface::SetIsGamepadActive(bool active) { State().gamepadActive = ac
 bool OrinInterface::IsMouseActive() { return State().mouseActive; }
 void OrinInterface::SetIsMouseActive(bool active) { State().mouseActive = active; }
 
-// Until the menus arrive nothing handles input: every entry point records and answers false.
-bool OrinInterface::OnKey(uint16_t code) { return Record("key", code, 0); }
-bool OrinInterface::OnMouseLeftDown(int x, int y) { return Record("leftdown", x, y); }
-bool OrinInterface::OnMouseLeftDoubleClick(int x, int y) { return Record("leftdouble", x, y); }
-bool OrinInterface::OnMouseLeftUp(int x, int y) { return Record("leftup", x, y); }
-bool OrinInterface::OnMouseRightDown(int x, int y) { return Record("rightdown", x, y); }
-bool OrinInterface::OnMouseRightUp(int x, int y) { return Record("rightup", x, y); }
-bool OrinInterface::OnMouseCenterDown(int x, int y) { return Record("centerdown", x, y); }
-bool OrinInterface::OnMouseCenterUp(int x, int y) { return Record("centerup", x, y); }
-bool OrinInterface::OnMouseMove(int x, int y) { return Record("move", x, y); }
-bool OrinInterface::OnMouseWheel(int32_t lParam, int, int direction) {
-  return Record("wheel", static_cast<int16_t>(lParam & 0xFFFF), direction);
+bool OrinInterface::OnKey(uint16_t code) { return Routes()->OnKey(code); }
+bool OrinInterface::OnMouseLeftDown(int x, int y) { return Routes()->OnMouseLeftDown(x, y); }
+bool OrinInterface::OnMouseLeftDoubleClick(int x, int y) {
+  return Routes()->OnMouseLeftDoubleClick(x, y);
+}
+bool OrinInterface::OnMouseLeftUp(int x, int y) { return Routes()->OnMouseLeftUp(x, y); }
+bool OrinInterface::OnMouseRightDown(int x, int y) { return Routes()->OnMouseRightDown(x, y); }
+bool OrinInterface::OnMouseRightUp(int x, int y) { return Routes()->OnMouseRightUp(x, y); }
+bool OrinInterface::OnMouseCenterDown(int x, int y) { return Routes()->OnMouseCenterDown(x, y); }
+bool OrinInterface::OnMouseCenterUp(int x, int y) { return Routes()->OnMouseCenterUp(x, y); }
+bool OrinInterface::OnMouseMove(int x, int y) { return Routes()->OnMouseMove(x, y); }
+bool OrinInterface::OnMouseWheel(int32_t lParam, int y, int direction) {
+  return Routes()->OnMouseWheel(lParam, y, direction);
 }
 bool OrinInterface::OnTimer(int32_t) { return false; }
-const std::vector<std::string>& OrinInterface::GetCalls() { return State().calls; }
-void OrinInterface::ClearCalls() { State().calls.clear(); }
 
 boost::shared_ptr<Cursor> OrinInterface::GetCurrentCursor() { return State().cursor; }
 void OrinInterface::SetCurrentCursor(const boost::shared_ptr<Cursor>& cursor) {

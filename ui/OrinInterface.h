@@ -2,17 +2,37 @@
 // OrinInterface: the input service between the window messages and the menus. The
 // window procedure hands it keys, mouse buttons, moves, the wheel and the 50 ms timer;
 // the frame asks it to draw and to refresh the cursors. The menus themselves come
-// later; until then every entry point answers "not handled" and only the switches,
-// the timer and the current cursor are kept. Main thread only.
+// later: until then the service keeps the switches, the timer and the current cursor,
+// and hands every message to its routes (OrinInterfaceRoutes), which reach no window
+// and answer "not handled". Main thread only.
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "compat/window/WindowHandle.h"
+#include "foundation/Singleton.h"
 
 class Cursor;
+
+// Where the input service's messages go: the windows of the menus once they exist.
+// Until then these routes answer "not handled"; tests exchange them for routes of
+// their own (Singleton<OrinInterfaceRoutes>::ExchangeInstance) to see what arrives.
+class OrinInterfaceRoutes : public Singleton<OrinInterfaceRoutes> {
+ public:
+  OrinInterfaceRoutes() = default;
+  virtual ~OrinInterfaceRoutes() = default;
+
+  virtual bool OnKey(uint16_t) { return false; }
+  virtual bool OnMouseLeftDown(int, int) { return false; }
+  virtual bool OnMouseLeftDoubleClick(int, int) { return false; }
+  virtual bool OnMouseLeftUp(int, int) { return false; }
+  virtual bool OnMouseRightDown(int, int) { return false; }
+  virtual bool OnMouseRightUp(int, int) { return false; }
+  virtual bool OnMouseCenterDown(int, int) { return false; }
+  virtual bool OnMouseCenterUp(int, int) { return false; }
+  virtual bool OnMouseMove(int, int) { return false; }
+  virtual bool OnMouseWheel(int32_t, int, int) { return false; }
+};
 
 class OrinInterface {
  public:
@@ -47,8 +67,4 @@ class OrinInterface {
   static void SetCurrentCursor(const boost::shared_ptr<Cursor>& cursor);
   static void Draw();
   static void RefreshCursors();
-
-  // The input calls received, in order ("key 27", "leftdown 10 20", "move 10 20", ...).
-  static const std::vector<std::string>& GetCalls();
-  static void ClearCalls();
 };

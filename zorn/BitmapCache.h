@@ -1,7 +1,8 @@
 #pragma once
 // BitmapCache: the size-bounded cache of decoded bitmaps. What the graphics facade
 // needs until it arrives: the capacity it is created with and Clear, which drops every
-// bitmap (at shutdown and with a lost device).
+// bitmap (at shutdown and with a lost device). Tests exchange it for a double of their
+// own (Singleton<BitmapCache>::ExchangeInstance).
 
 #include <cstddef>
 
@@ -12,11 +13,8 @@ class BitmapCache : public Singleton<BitmapCache> {
   static constexpr std::size_t kCapacity = 128u * 1024u * 1024u;
 
   BitmapCache() = default;
+  virtual ~BitmapCache() = default;
 
-  void Clear() { ++m_clears; }
+  virtual void Clear() {}
   std::size_t GetCapacity() const { return kCapacity; }
-  int GetClearCount() const { return m_clears; }
-
- private:
-  int m_clears = 0;
 };

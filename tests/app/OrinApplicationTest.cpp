@@ -8,6 +8,8 @@
 #include "script/LuaHost.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
+#include "tests/audio/RecordingSoundSystem.h"
+#include "tests/foundation/SingletonDouble.h"
 
 using apptest::Arguments;
 
@@ -69,6 +71,8 @@ TEST_F(OrinApplicationTest, UnknownLanguageNameChangesNothing) {
 }
 
 TEST_F(OrinApplicationTest, ReactivationRestoresTheVolumesOfBeforeTheDeactivation) {
+  std::vector<std::string> calls;
+  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> recording(&calls);
   SoundSystem* sound = SoundSystem::GetInstance();
   sound->SetSoundVolume(0.5f);
   sound->SetMusicVolume(0.25f);
@@ -78,8 +82,5 @@ TEST_F(OrinApplicationTest, ReactivationRestoresTheVolumesOfBeforeTheDeactivatio
   application.OnActivate();
   EXPECT_EQ(sound->GetSoundVolume(), 0.5f);
   EXPECT_EQ(sound->GetMusicVolume(), 0.25f);
-  const std::vector<std::string>& calls = sound->GetCalls();
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[calls.size() - 2], "pause");
-  EXPECT_EQ(calls.back(), "resume");
+  EXPECT_EQ(calls, (std::vector<std::string>{"pause", "resume"}));
 }

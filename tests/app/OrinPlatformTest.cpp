@@ -10,6 +10,8 @@
 #include "net/CommsSystem.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
+#include "tests/audio/RecordingSoundSystem.h"
+#include "tests/foundation/SingletonDouble.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/Resolutions.h"
@@ -80,6 +82,8 @@ class OrinPlatformTest : public ::testing::Test {
   apptest::ScratchWorld world;
 
   apptest::FreshPlatform platform;
+  std::vector<std::string> soundCalls;
+  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> sound{&soundCalls};
   std::vector<uint32_t> sleeps;
 };
 
@@ -121,19 +125,18 @@ TEST_F(OrinPlatformTest, InactiveWindowSleepsTwentyMillisecondsPerIdleTurn) {
   // 4 each sleep once before rendering (the fourth's sleep comes after its hook quits).
   EXPECT_EQ(sleeps, (std::vector<uint32_t>{20, 20}));
   EXPECT_FALSE(xGetPlatform()->IsActive());
-  EXPECT_EQ(SoundSystem::GetInstance()->GetCalls().back(), "pause");
+  EXPECT_EQ(std::count(soundCalls.begin(), soundCalls.end(), "pause"), 1);
 }
 
 TEST_F(OrinPlatformTest, EveryTurnTicksTheNetworkAndUpdatesSound) {
   LoopApplication application;
   application.frameLimit = 2;
   const int ticksBefore = CommsSystem::GetInstance()->GetTickCount();
-  const int updatesBefore = SoundSystem::GetInstance()->GetUpdateCount();
   for (int i = 0; i < 2; ++i) PostTimer();
   xGetPlatform()->Run();
   // Two message turns and two idle turns, then one more network tick after the loop.
   EXPECT_EQ(CommsSystem::GetInstance()->GetTickCount() - ticksBefore, 5);
-  EXPECT_EQ(SoundSystem::GetInstance()->GetUpdateCount() - updatesBefore, 4);
+  EXPECT_EQ(std::count(soundCalls.begin(), soundCalls.end(), "update"), 4);
 }
 
 TEST_F(OrinPlatformTest, QuitKeepsTheFirstExitCode) {

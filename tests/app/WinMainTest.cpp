@@ -10,6 +10,8 @@
 #include "script/LuaHost.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
+#include "tests/audio/RecordingSoundSystem.h"
+#include "tests/foundation/SingletonDouble.h"
 #include "ui/OrinInterface.h"
 
 using apptest::Arguments;
@@ -42,9 +44,10 @@ int RunWinMain(std::initializer_list<const char*> arguments) {
 
 class WinMainTest : public ::testing::Test {
  protected:
-  void SetUp() override { SoundSystem::Destroy(); }
   apptest::ScratchWorld world;
   apptest::FreshPlatform platform;
+  std::vector<std::string> soundCalls;
+  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> sound{&soundCalls};
   StartupApplication application;
 };
 
@@ -55,7 +58,8 @@ TEST_F(WinMainTest, StartsTheServicesAndHandsTheReorderedArgumentsOn) {
   EXPECT_EQ(application.calls, (std::vector<std::string>{"Initialize", "Shutdown"}));
   EXPECT_EQ(application.arguments,
             (std::vector<std::u16string>{u"vantrell", u"-l", u"-showfps", u"French"}));
-  EXPECT_EQ(SoundSystem::GetInstance()->GetCalls().front(), "init 1024 32 16384 0");
+  ASSERT_FALSE(soundCalls.empty());
+  EXPECT_EQ(soundCalls.front(), "init 1024 32 16384 0");
   EXPECT_EQ(world.session().componentModelStopped, 1);
   const std::string log = apptest::ReadFile(world.logPath());
   EXPECT_EQ(log.rfind(std::string(80, '-'), 0), 0u);

@@ -12,6 +12,10 @@
 #include "render2d/OrinSprite.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
+#include "tests/foundation/SingletonDouble.h"
+#include "tests/render2d/RecordingRenderers.h"
+#include "tests/ui/RecordingDesktop.h"
+#include "tests/zorn/RecordingBitmapCache.h"
 #include "ui/Cursor.h"
 #include "ui/Desktop.h"
 #include "ui/OrinInterface.h"
@@ -31,13 +35,16 @@ class FrameApplication : public OrinApplication {
     if (frames >= frameLimit) xGetPlatform()->Quit(0);
   }
   void OnDeviceLost() override {
+    if (log) log->push_back("application lost");
     events.push_back("application lost");
     OrinApplication::OnDeviceLost();
   }
   void OnDeviceReset() override {
+    if (log) log->push_back("application reset");
     events.push_back("application reset");
     OrinApplication::OnDeviceReset();
   }
+  std::vector<std::string>* log = nullptr;
   int frames = 0;
   int frameLimit = 6;
   std::function<void(int)> onFrame;
@@ -101,18 +108,23 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   Initialize();
   boost::shared_ptr<Cursor> cursor(new Cursor());
   OrinInterface::SetCurrentCursor(cursor);
-  cOrinSprite::ClearCalls();
-  const int fontsLost = cOrinFontSystem::GetLostCount();
-  const int clears = BitmapCache::GetInstance()->GetClearCount();
+  std::vector<std::string> order;
+  testdouble::SingletonDouble<cOrinSpriteImpl, RecordingSpriteImpl> sprites(&order);
+  testdouble::SingletonDouble<cOrinFontSystemImpl, RecordingFontSystemImpl> fonts(&order);
+  testdouble::SingletonDouble<BitmapCache, RecordingBitmapCache> bitmaps(&order);
+  application.log = &order;
   OrinGraphicsImpl* impl = static_cast<OrinGraphicsImpl*>(xGetGraphics());
   impl->OnDeviceLost();
   EXPECT_FALSE(cursor->IsActive());
-  EXPECT_EQ(cOrinFontSystem::GetLostCount(), fontsLost + 1);
-  EXPECT_EQ(BitmapCache::GetInstance()->GetClearCount(), clears + 1);
+  EXPECT_EQ(order, (std::vector<std::string>{"fonts lost", "sprite lost", "bitmaps cleared",
+                                             "application lost"}));
   EXPECT_EQ(zorn::get_shadow_depthstencil(), nullptr);
   impl->OnDeviceReset();
   EXPECT_TRUE(cursor->IsActive());
-  EXPECT_EQ(cOrinSprite::GetCalls(), (std::vector<std::string>{"OnLostDevice", "OnResetDevice"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"fonts lost", "sprite lost", "bitmaps cleared",
+                                             "application lost", "fonts reset", "sprite reset",
+                                             "application reset"}));
+  application.log = nullptr;
   EXPECT_EQ(application.events,
             (std::vector<std::string>{"application lost", "application reset"}));
   EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
@@ -166,15 +178,14 @@ TEST_F(OrinGraphicsTest, LinesWithoutAlphaAreNotDrawnButRectanglesAre) {
 
 TEST_F(OrinGraphicsTest, ResolutionChangeToWiderClassShiftsOpenMenus) {
   Initialize(11);
-  cDesktop::GetInstance()->ClearCalls();
+  std::vector<std::string> calls;
+  testdouble::SingletonDouble<cDesktop, RecordingDesktop> desktop(&calls);
   ASSERT_TRUE(xGetPlatform()->SetResolution(13, false));
-  EXPECT_EQ(cDesktop::GetInstance()->GetCalls(),
-            (std::vector<std::string>{"offset 0 0", "reload", "offset 171 0"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"offset 0 0", "reload", "offset 171 0"}));
   EXPECT_EQ(zorn::present_parameters().BackBufferWidth, 1280u);
-  cDesktop::GetInstance()->ClearCalls();
+  calls.clear();
   ASSERT_TRUE(xGetPlatform()->SetResolution(14, false));
-  EXPECT_EQ(cDesktop::GetInstance()->GetCalls(),
-            (std::vector<std::string>{"offset -171 0", "reload", "offset 102 0"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"offset -171 0", "reload", "offset 102 0"}));
 }
 
 TEST_F(OrinGraphicsTest, FailedResolutionChangeIsReported) {

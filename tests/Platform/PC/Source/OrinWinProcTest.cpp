@@ -7,6 +7,8 @@
 #include "app/options/OptionsManager.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
+#include "tests/foundation/SingletonDouble.h"
+#include "tests/ui/RecordingInterfaceRoutes.h"
 #include "ui/Cursor.h"
 #include "ui/KeyTranslation.h"
 #include "ui/OrinInterface.h"
@@ -34,7 +36,7 @@ class OrinWinProcTest : public ::testing::Test {
               0);
     window = xGetPlatform()->GetWindow();
     OrinInterface::SetCurrentCursor(boost::shared_ptr<Cursor>(new Cursor()));
-    OrinInterface::ClearCalls();
+    routed.clear();
   }
   void TearDown() override {
     OrinInterface::SetCurrentCursor(boost::shared_ptr<Cursor>());
@@ -55,6 +57,8 @@ class OrinWinProcTest : public ::testing::Test {
   apptest::ScratchWorld world;
 
   apptest::FreshPlatform platform;
+  std::vector<std::string> routed;
+  testdouble::SingletonDouble<OrinInterfaceRoutes, RecordingInterfaceRoutes> routes{&routed};
   ProcedureApplication application;
   plat::WindowHandle window = nullptr;
 };
@@ -82,20 +86,20 @@ TEST_F(OrinWinProcTest, AltF4DestroysTheWindowWhichQuits) {
 
 TEST_F(OrinWinProcTest, F10IsSwallowedEvenWhenNothingHandlesIt) {
   EXPECT_EQ(OrinWinProc(Key(plat::MessageKind::SysKeyDown, plat::vk::F10)), 0);
-  EXPECT_EQ(OrinInterface::GetCalls(), (std::vector<std::string>{"key 319 0"}));
+  EXPECT_EQ(routed, (std::vector<std::string>{"key 319 0"}));
 }
 
 TEST_F(OrinWinProcTest, CtrlEscapeDeactivatesEnterAndEscapeArriveAsCharacters) {
   OrinWinProc(Key(plat::MessageKind::KeyDown, plat::vk::Escape));
-  EXPECT_TRUE(OrinInterface::GetCalls().empty());
+  EXPECT_TRUE(routed.empty());
   plat::Message escape = Make(plat::MessageKind::Char);
   escape.character = 27;
   OrinWinProc(escape);
-  EXPECT_EQ(OrinInterface::GetCalls(), (std::vector<std::string>{"key 27 0"}));
+  EXPECT_EQ(routed, (std::vector<std::string>{"key 27 0"}));
   OrinWinProc(Key(plat::MessageKind::KeyDown, plat::vk::LControl));
   OrinWinProc(escape);
   EXPECT_EQ(application.calls, (std::vector<std::string>{"deactivate"}));
-  EXPECT_EQ(OrinInterface::GetCalls().size(), 1u);
+  EXPECT_EQ(routed.size(), 1u);
   ClearKeyboardState();
 }
 
@@ -108,9 +112,8 @@ TEST_F(OrinWinProcTest, DoubleClicksReachTheInputServiceInOrder) {
   right.x = 3;
   right.y = 4;
   OrinWinProc(right);
-  EXPECT_EQ(OrinInterface::GetCalls(),
-            (std::vector<std::string>{"leftdown 10 20", "leftdouble 10 20", "move 10 20",
-                                      "rightdown 3 4", "move 3 4"}));
+  EXPECT_EQ(routed, (std::vector<std::string>{"leftdown 10 20", "leftdouble 10 20", "move 10 20",
+                                              "rightdown 3 4", "move 3 4"}));
   OrinWinProc(Make(plat::MessageKind::LButtonDown));
   EXPECT_TRUE(plat::HasMouseCapture());
   OrinWinProc(Make(plat::MessageKind::LButtonUp));
@@ -121,7 +124,7 @@ TEST_F(OrinWinProcTest, InactiveCursorStopsMouseInput) {
   OrinInterface::GetCurrentCursor()->SetActive(false);
   OrinWinProc(Make(plat::MessageKind::LButtonDown));
   OrinWinProc(Make(plat::MessageKind::MouseMove));
-  EXPECT_TRUE(OrinInterface::GetCalls().empty());
+  EXPECT_TRUE(routed.empty());
 }
 
 TEST_F(OrinWinProcTest, TimerArrivingDuringATimerIsDropped) {

@@ -1,0 +1,51 @@
+// The registration functions of the script families whose subsystems are not built yet:
+// each registers nothing. When a family's subsystem is built, its function moves from
+// here into the family's own file (<Family>ScriptApi.cpp) with its bindings; the order in
+// which the hubs call the families stays in ScriptApiHubs.cpp, and what each family binds
+// is listed in ScriptApiRegistrations.h.
+#include "scriptapi/ScriptApiRegistrations.h"
+
+// Engine families, in the hub's order.
+void RegisterMenuScriptApi(lua_State*) {}
+void RegisterGameMenuScriptApi(lua_State*) {}
+void RegisterBackgroundLoaderScriptApi(lua_State*) {}
+void RegisterSoundScriptApi(lua_State*) {}
+void RegisterDiceScriptApi(lua_State*) {}
+void RegisterSkyBoxScriptApi(lua_State*) {}
+void RegisterSystemScriptApi(lua_State*) {}
+void RegisterInterfaceScriptApi(lua_State*) {}
+void RegisterInputScriptApi(lua_State*) {}
+void RegisterNamesScriptApi(lua_State*) {}
+void RegisterTextScriptApi(lua_State*) {}
+void RegisterGraphScriptApi(lua_State*) {}
+void RegisterGameObjectViewScriptApi(lua_State*) {}
+void RegisterStencilScriptApi(lua_State*) {}
+void RegisterGraphicsScriptApi(lua_State*) {}
+void RegisterMovementManagerScriptApi(lua_State*) {}
+void RegisterParticleScriptApi(lua_State*) {}
+void RegisterLightScriptApi(lua_State*) {}
+void RegisterBeamScriptApi(lua_State*) {}
+void RegisterFXContainerScriptApi(lua_State*) {}
+void RegisterPrivilegeScriptApi(lua_State*) {}
+void RegisterMultiplayerScriptApi(lua_State*) {}
+void RegisterFileSystemScriptApi(lua_State*) {}
+void RegisterProfilerScriptApi(lua_State*) {}
+void RegisterSettingsScreenScriptApi(lua_State*) {}
+void RegisterPlatformEventScriptApi(lua_State*) {}
+void RegisterMsgDialogUtilityScriptApi(lua_State*) {}
+void RegisterKeyboardScriptApi(lua_State*) {}
+void RegisterAchievementScriptApi(lua_State*) {}
+void RegisterSystemUIScriptApi(lua_State*) {}
+void RegisterPresenceScriptApi(lua_State*) {}
+void RegisterStatsScriptApi(lua_State*) {}
+void RegisterLeaderboardScriptApi(lua_State*) {}
+
+// Stock-menu openers, in the hub's order.
+void RegisterYesNoMenuScriptApi(lua_State*) {}
+void RegisterMessageMenuScriptApi(lua_State*) {}
+void RegisterShortMessageMenuScriptApi(lua_State*) {}
+void RegisterCutsceneMenuScriptApi(lua_State*) {}
+void RegisterConversationMenuScriptApi(lua_State*) {}
+void RegisterOptionsMenuScriptApi(lua_State*) {}
+void RegisterCustomPopupMenuScriptApi(lua_State*) {}
+void RegisterNISMenuScriptApi(lua_State*) {}

@@ -1,0 +1,24 @@
+#pragma once
+// A sound system that notes what the shell asks of it ("init sounds channels budget
+// flags", "update", "pause", "resume") in the test's log.
+
+#include <string>
+#include <vector>
+
+#include "audio/SoundSystem.h"
+
+class RecordingSoundSystem : public SoundSystem {
+ public:
+  explicit RecordingSoundSystem(std::vector<std::string>* log) : log_(log) {}
+  bool Init(int maxSounds, int channels, int budgetKb, int flags) override {
+    log_->push_back("init " + std::to_string(maxSounds) + " " + std::to_string(channels) + " " +
+                    std::to_string(budgetKb) + " " + std::to_string(flags));
+    return SoundSystem::Init(maxSounds, channels, budgetKb, flags);
+  }
+  void Update() override { log_->push_back("update"); }
+  void PauseAll() override { log_->push_back("pause"); }
+  void ResumeAll() override { log_->push_back("resume"); }
+
+ private:
+  std::vector<std::string>* log_;
+};
