@@ -628,9 +628,25 @@ int LuaLoadFile(lua_State* L, const char* name) {
     std::size_t lineEnd = data.find('\n');
     data.erase(0, lineEnd == std::string::npos ? data.size() : lineEnd);
   }
+  if (LuaIsPrecompiledChunk(data.data(), data.size())) {
+    lua_pop(L, 1);
+    const std::string message = LuaPrecompiledChunkMessage(name);
+    lua_pushlstring(L, message.data(), message.size());
+    return LUA_ERRSYNTAX;
+  }
   int status = luaL_loadbuffer(L, data.data(), data.size(), lua_tostring(L, -1));
   lua_remove(L, -2);  // the chunk name
   return status;
+}
+
+bool LuaIsPrecompiledChunk(const char* data, std::size_t size) {
+  // The library takes any chunk whose first byte is the signature's first
+  // byte for a binary one.
+  return size > 0 && data[0] == LUA_SIGNATURE[0];
+}
+
+std::string LuaPrecompiledChunkMessage(const char* name) {
+  return std::string("precompiled chunk refused: ") + (name != nullptr ? name : "");
 }
 
 void LuaOpenFileHooks(lua_State* L) {

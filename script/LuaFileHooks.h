@@ -5,6 +5,7 @@
 // module searcher of require. The three standard files stay the process's own
 // streams and never reach the record.
 #include <cstddef>
+#include <string>
 
 struct lua_State;
 
@@ -41,5 +42,14 @@ const LuaFileCallbacks& LuaRuntimeFileCallbacks();
 void LuaOpenFileHooks(lua_State* L);
 
 // Loads a chunk from a file through the record (chunk name "@" and the name),
-// as luaL_loadfile does; a null name reads the standard input.
+// as luaL_loadfile does; a null name reads the standard input. A precompiled
+// chunk is refused: the error message names the file.
 int LuaLoadFile(lua_State* L, const char* name);
+
+// True when the bytes begin as a precompiled (binary) chunk does. Binary
+// chunks are not checked by the Lua library and can break the state, so the
+// engine loads text chunks only from files (archives, content packs, folders).
+bool LuaIsPrecompiledChunk(const char* data, std::size_t size);
+// The error text of a refused precompiled chunk: "precompiled chunk refused: "
+// and the file name.
+std::string LuaPrecompiledChunkMessage(const char* name);

@@ -211,6 +211,10 @@ void LuaHost::RunFile(const char16_t* fileName) {
     data.append(buffer, got);
   }
   files.close(file);
+  if (LuaIsPrecompiledChunk(data.data(), data.size())) {
+    ReportError(cString(LuaPrecompiledChunkMessage(utf8.c_str())));
+    return;
+  }
   if (!data.empty()) RunLuaBuffer(utf8.c_str(), s_luaState, data.c_str(), data.size());
 }
 

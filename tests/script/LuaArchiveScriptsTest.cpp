@@ -63,6 +63,48 @@ TEST_F(LuaArchiveScriptsTest, AScriptInAnArchiveLoadsScriptsAndDataOfTheArchive)
   EXPECT_EQ(Global("last_line"), "trailer");
 }
 
+TEST_F(LuaArchiveScriptsTest, PrecompiledChunksAreRefusedWhereverTheyLieAndTextLoads) {
+  ASSERT_EQ(luaL_dostring(L, "return string.dump(function() ran = 'binary' end)"), 0);
+  std::size_t size = 0;
+  const char* bytes = lua_tolstring(L, -1, &size);
+  const std::string binary(bytes, size);
+  lua_pop(L, 1);
+  filetest::WriteZip(Work("Assets.zip"), {{"Assets/Scripts/Binary.lua", binary},
+                                          {"Assets/Scripts/Lib/Binary.lua", binary},
+                                          {"Assets/Scripts/Text.lua", "text_ran = true"}});
+  filetest::WriteFile(Work("OnDisk.lua"), binary);
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false));
+
+  cDebugOutputCapture capture;
+  LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Binary.lua");
+  EXPECT_TRUE(capture.Contains("precompiled chunk refused: Assets/Scripts/Binary.lua"))
+      << capture.GetText();
+  const std::string onDisk = Work("OnDisk.lua");
+  lua_pushstring(L, onDisk.c_str());
+  lua_setglobal(L, "onDisk");
+  ASSERT_EQ(luaL_dostring(L, R"(
+    package.path = 'Assets/Scripts/?.lua'
+    local f, message = loadfile('Assets/Scripts/Binary.lua')
+    loaded = tostring(f) .. ': ' .. message
+    local ok, err = pcall(dofile, onDisk)
+    done = tostring(ok) .. ': ' .. err
+    ok, err = pcall(require, 'Lib.Binary')
+    required = tostring(ok) .. ': ' .. err
+    dofile('Assets/Scripts/Text.lua')
+  )"),
+            0)
+      << lua_tostring(L, -1);
+  EXPECT_EQ(Global("loaded"), "nil: precompiled chunk refused: Assets/Scripts/Binary.lua");
+  EXPECT_EQ(Global("done"), "false: precompiled chunk refused: " + onDisk);
+  EXPECT_NE(Global("required").find("precompiled chunk refused: Assets/Scripts/Lib/Binary.lua"),
+            std::string::npos)
+      << Global("required");
+  EXPECT_EQ(Global("ran"), "(not text)");
+  lua_getglobal(L, "text_ran");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 1);
+}
+
 TEST_F(LuaArchiveScriptsTest, WritingFromAScriptGoesToTheDisk) {
   cDebugOutputCapture capture;
   ASSERT_EQ(luaL_dostring(
