@@ -24,18 +24,23 @@ for p in "${packages[@]}"; do
   fi
 done
 
-need_src=1
-if grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ || grep -qs '^deb-src ' /etc/apt/sources.list; then
-  need_src=0
-fi
-if [ "$need_src" = 1 ]; then
-  "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/vantrell-src.sources >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+# The luabind sources come from the machine's own archives: unless it has source
+# entries of its own, each of its binary entries of this release gets a source entry
+# with the same URIs, suites and keyring (so mirrors keep working and no file here names
+# a package host). The entry file is rewritten when the machine's entries change.
+need_src=0
+own_src=/etc/apt/sources.list.d/vantrell-src.sources
+if ! grep -qsE '^Types:.*deb-src' --exclude="$(basename "$own_src")" /etc/apt/sources.list.d/*.sources &&
+   ! grep -qsE '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
+  derived="$("$here/scripts/derive-source-entries.sh")"
+  if [ -z "$derived" ]; then
+    echo "setup: no apt source of this release to take the source packages from" >&2
+    exit 1
+  fi
+  if [ "$derived" != "$(cat "$own_src" 2>/dev/null)" ]; then
+    printf '%s\n' "$derived" | "${sudo_cmd[@]}" tee "$own_src" >/dev/null
+    need_src=1
+  fi
 fi
 
 deps="${VANTRELL_DEPS_DIR:-$here/.deps}"
