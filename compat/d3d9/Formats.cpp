@@ -195,7 +195,8 @@ bool PixelToArgb(D3DFORMAT format, const std::uint8_t* p, std::uint32_t* argb) {
   auto expand = [](unsigned value, unsigned bits) {
     return bits == 0 ? 0u : (value * 255u + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
   };
-  std::uint16_t w = std::uint16_t(p[0] | (p[1] << 8));
+  // Only formats of two bytes per pixel read the 16-bit word: one-byte formats end at p[0].
+  std::uint16_t w = DescribeFormat(format).bytesPerUnit == 2 ? Read16(p) : 0;
   switch (format) {
     case D3DFMT_A8R8G8B8:
       std::memcpy(argb, p, 4);

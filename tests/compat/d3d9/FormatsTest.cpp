@@ -3,6 +3,8 @@
 #include "compat/d3d9/Formats.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +107,56 @@ TEST(FormatsTest, PixelsConvertToArgb) {
   ASSERT_TRUE(plat::d3d9::PixelToArgb(D3DFMT_X8R8G8B8, x8, &argb));
   EXPECT_EQ(argb, 0xFF030201u);
   EXPECT_FALSE(plat::d3d9::PixelToArgb(D3DFMT_DXT1, x8, &argb));
+}
+
+// One byte of pixel data placed last before an unreadable page: a conversion that reads
+// past the pixel faults in any build, not only under the address sanitizer.
+class GuardedByte {
+ public:
+  GuardedByte() {
+    page_ = std::size_t(sysconf(_SC_PAGESIZE));
+    void* map =
+        mmap(nullptr, page_ * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = map == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(map);
+    if (base_ != nullptr) mprotect(base_ + page_, page_, PROT_NONE);
+  }
+  ~GuardedByte() {
+    if (base_ != nullptr) munmap(base_, page_ * 2);
+  }
+  std::uint8_t* Byte() { return base_ == nullptr ? nullptr : base_ + page_ - 1; }
+
+ private:
+  std::size_t page_ = 0;
+  std::uint8_t* base_ = nullptr;
+};
+
+TEST(FormatsTest, OneByteFormatsReadOnlyTheirByte) {
+  struct Case {
+    D3DFORMAT format;
+    std::uint32_t argb;  // of the byte 0x5A
+  } cases[] = {
+      {D3DFMT_A8, 0x5A000000u},
+      {D3DFMT_L8, 0xFF5A5A5Au},
+  };
+  // The table covers every format the layer describes as one byte per pixel.
+  unsigned oneByte = 0;
+  for (unsigned code = 0; code < 256; ++code) {
+    plat::d3d9::FormatInfo info = plat::d3d9::DescribeFormat(D3DFORMAT(code));
+    if (!info.known || info.compressed || info.bytesPerUnit != 1) continue;
+    ++oneByte;
+    bool listed = false;
+    for (const Case& c : cases) listed = listed || c.format == D3DFORMAT(code);
+    EXPECT_TRUE(listed) << "one-byte format " << code << " has no case";
+  }
+  EXPECT_EQ(oneByte, std::size(cases));
+  GuardedByte guarded;
+  ASSERT_NE(guarded.Byte(), nullptr);
+  *guarded.Byte() = 0x5A;
+  for (const Case& c : cases) {
+    std::uint32_t argb = 0;
+    ASSERT_TRUE(plat::d3d9::PixelToArgb(c.format, guarded.Byte(), &argb)) << c.format;
+    EXPECT_EQ(argb, c.argb) << c.format;
+  }
 }
 
 }  // namespace
