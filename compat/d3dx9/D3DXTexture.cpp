@@ -4,19 +4,37 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "compat/d3d9/Formats.h"
 #include "compat/d3dx9/D3DX9.h"
 #include "compat/d3dx9/DdsReader.h"
+#include "compat/d3dx9/ImageLimits.h"
+
+namespace plat::d3dx9 {
+
+namespace {
+std::atomic<std::uint64_t> g_pixelBudget{kDefaultImagePixelBudget};
+}  // namespace
+
+void SetImagePixelBudget(std::uint64_t pixels) {
+  g_pixelBudget = pixels == 0 ? kDefaultImagePixelBudget : pixels;
+}
+
+std::uint64_t ImagePixelBudget() { return g_pixelBudget; }
+
+}  // namespace plat::d3dx9
 
 namespace {
 
 using plat::d3d9::DescribeFormat;
 using plat::d3d9::FormatInfo;
 
-constexpr unsigned kMaxSize = 8192;
+using plat::d3dx9::kMaxImageSide;
+constexpr unsigned kMaxSize = kMaxImageSide;
 
 // A decoded file: every face and level in one format.
 struct SourceImage {
@@ -40,12 +58,97 @@ D3DXIMAGE_FILEFORMAT GuessFileFormat(const std::uint8_t* p, std::size_t size) {
   return D3DXIFF_TGA;
 }
 
+// Whether an image of this size (faces counted) fits the limits; reports one that does not.
+bool WithinBudget(unsigned width, unsigned height, unsigned faces) {
+  std::uint64_t pixels = std::uint64_t(width) * height * faces;
+  if (width > 0 && height > 0 && width <= kMaxSize && height <= kMaxSize &&
+      pixels <= plat::d3dx9::ImagePixelBudget())
+    return true;
+  std::fprintf(stderr,
+               "compat/d3dx9: an image of %ux%u pixels (%u face(s)) is over the limits (%u per "
+               "side, %llu pixels); not loaded\n",
+               width, height, faces, kMaxSize,
+               static_cast<unsigned long long>(plat::d3dx9::ImagePixelBudget()));
+  return false;
+}
+
+void ReportTruncated(const char* kind) {
+  std::fprintf(stderr, "compat/d3dx9: %s file is shorter than its header declares; not loaded\n",
+               kind);
+}
+
+// A TGA file's pixel data must be all there, uncompressed or run-length encoded, before
+// it is decoded (the decoder would fill a short body with zeros). Files that are no TGA
+// (other image types the decoder knows) pass.
+bool TgaBodyComplete(const std::uint8_t* p, std::size_t size) {
+  if (size < 18) return true;
+  unsigned mapType = p[1], type = p[2];
+  bool indexed = type == 1 || type == 9, rle = type >= 9;
+  if (mapType > 1 ||
+      !(type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11))
+    return true;
+  unsigned mapStart = p[3] | (p[4] << 8), mapLength = p[5] | (p[6] << 8), mapBits = p[7];
+  unsigned width = p[12] | (p[13] << 8), height = p[14] | (p[15] << 8), bits = p[16];
+  std::uint64_t offset = 18 + std::uint64_t(p[0]);
+  if (indexed) offset += mapStart + std::uint64_t(mapLength) * ((mapBits + 7) / 8);
+  std::uint64_t bytesPerPixel = (bits + 7) / 8;
+  std::uint64_t pixels = std::uint64_t(width) * height;
+  if (bytesPerPixel == 0 || offset > size) return bytesPerPixel == 0;
+  if (!rle) return offset + pixels * bytesPerPixel <= size;
+  for (std::uint64_t done = 0; done < pixels;) {
+    if (offset >= size) return false;
+    unsigned packet = p[offset++];
+    unsigned count = (packet & 0x7F) + 1;
+    offset += (packet & 0x80) != 0 ? bytesPerPixel : count * bytesPerPixel;
+    if (offset > size) return false;
+    done += count;
+  }
+  return true;
+}
+
+// Reads the file for the decoder and notes whether the decoder asked for bytes past
+// its end: a body shorter than the header says, which the decoder would pad with zeros.
+struct FileReader {
+  const std::uint8_t* bytes;
+  std::size_t size;
+  std::size_t position = 0;
+  bool pastEnd = false;
+
+  static int Read(void* user, char* out, int wanted) {
+    auto* reader = static_cast<FileReader*>(user);
+    std::size_t left = reader->size - reader->position;
+    std::size_t count = std::min<std::size_t>(left, std::size_t(std::max(wanted, 0)));
+    if (count == 0 && wanted > 0) reader->pastEnd = true;
+    std::memcpy(out, reader->bytes + reader->position, count);
+    reader->position += count;
+    return int(count);
+  }
+  static void Skip(void* user, int count) {
+    auto* reader = static_cast<FileReader*>(user);
+    if (count < 0) {
+      reader->position -=
+          std::min<std::size_t>(reader->position, std::size_t(-std::int64_t(count)));
+    } else {
+      reader->position = std::min(reader->size, reader->position + std::size_t(count));
+    }
+  }
+  static int AtEnd(void* user) {
+    auto* reader = static_cast<FileReader*>(user);
+    return reader->position >= reader->size ? 1 : 0;
+  }
+};
+
+// The decoder reads its input through a buffer of this many bytes; in a file no larger,
+// its probes for the other formats can run past the end without the file being short.
+constexpr std::size_t kDecoderBuffer = 128;
+
 bool Decode(const void* data, UINT size, SourceImage* out) {
   if (data == nullptr || size == 0) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (plat::d3dx9::IsDds(data, size)) {
     plat::d3dx9::DdsImage dds;
     if (!plat::d3dx9::ReadDds(data, size, &dds, nullptr)) return false;
+    if (!WithinBudget(dds.width, dds.height, dds.cube ? 6 : 1)) return false;
     out->format = dds.format;
     out->width = dds.width;
     out->height = dds.height;
@@ -61,13 +164,26 @@ bool Decode(const void* data, UINT size, SourceImage* out) {
   if (size > 0x7FFFFFFFu) return false;
   int w = 0, h = 0, components = 0;
   if (!stbi_info_from_memory(bytes, int(size), &w, &h, &components)) return false;
-  if (w <= 0 || h <= 0 || unsigned(w) > kMaxSize || unsigned(h) > kMaxSize) return false;
-  stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &components, 4);
+  if (w <= 0 || h <= 0 || !WithinBudget(unsigned(w), unsigned(h), 1)) return false;
+  D3DXIMAGE_FILEFORMAT fileFormat = GuessFileFormat(bytes, size);
+  if (fileFormat == D3DXIFF_TGA && !TgaBodyComplete(bytes, size)) {
+    ReportTruncated("a TGA");
+    return false;
+  }
+  static const stbi_io_callbacks kCallbacks = {FileReader::Read, FileReader::Skip,
+                                               FileReader::AtEnd};
+  FileReader reader{bytes, size};
+  stbi_uc* pixels = stbi_load_from_callbacks(&kCallbacks, &reader, &w, &h, &components, 4);
   if (pixels == nullptr) return false;
+  if (reader.pastEnd && size > kDecoderBuffer) {
+    stbi_image_free(pixels);
+    ReportTruncated("an image");
+    return false;
+  }
   out->format = D3DFMT_A8R8G8B8;
   out->width = unsigned(w);
   out->height = unsigned(h);
-  out->fileFormat = GuessFileFormat(bytes, size);
+  out->fileFormat = fileFormat;
   SourceImage::Level level{out->width, out->height,
                            std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
   // stb gives R, G, B, A bytes; A8R8G8B8 keeps B, G, R, A in memory.
@@ -278,6 +394,9 @@ HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID 
     return D3DERR_INVALIDCALL;
   SourceImage source;
   if (!Decode(data, dataSize, &source)) return D3DXERR_INVALIDDATA;
+  // Six faces of the cube's edge, whatever the file holds.
+  unsigned cubeEdge = std::min(source.width, source.height);
+  if (!WithinBudget(cubeEdge, cubeEdge, 6)) return D3DXERR_INVALIDDATA;
   if (source.faces == 1) {
     // A flat image goes on all six faces.
     for (int face = 1; face < 6; ++face) {
@@ -286,7 +405,7 @@ HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID 
     }
     source.faces = 6;
   }
-  unsigned edge = std::min(source.width, source.height);
+  unsigned edge = cubeEdge;
   SourceImage prepared;
   if (!Prepare(source, edge, edge, D3DX_DEFAULT, D3DFMT_UNKNOWN, 0, &prepared))
     return D3DXERR_INVALIDDATA;

@@ -167,6 +167,14 @@ std::vector<std::uint8_t> WriteDds(D3DFORMAT format, unsigned width, unsigned he
     Write32(out, 92, 0xF800);
     Write32(out, 96, 0x7E0);
     Write32(out, 100, 0x1F);
+  } else if (format == D3DFMT_L8) {
+    Write32(out, 80, kLuminance);
+    Write32(out, 88, 8);
+    Write32(out, 92, 0xFF);
+  } else if (format == D3DFMT_A8) {
+    Write32(out, 80, kAlpha);
+    Write32(out, 88, 8);
+    Write32(out, 104, 0xFF);
   } else {
     Write32(out, 80, kFourCC);
     Write32(out, 84, format);

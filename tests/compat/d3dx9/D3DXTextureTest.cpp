@@ -10,6 +10,7 @@
 
 #include "compat/d3dx9/D3DX9.h"
 #include "compat/d3dx9/DdsReader.h"
+#include "compat/d3dx9/ImageLimits.h"
 #include "tests/compat/d3dx9/NullDeviceFixture.h"
 
 namespace {
@@ -289,6 +290,99 @@ TEST_F(D3DXTextureTest, CubeMapsComeFromDdsCubesOrRepeatAFlatImage) {
   EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.pBits), 0xFF112233u);
   cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0);
   cube->Release();
+}
+
+TEST_F(D3DXTextureTest, OneByteDdsFormatsConvertEveryPixelOfEveryLevel) {
+  struct Case {
+    D3DFORMAT format;
+    std::uint32_t argbOf0x40;
+  } cases[] = {{D3DFMT_A8, 0x40000000u}, {D3DFMT_L8, 0xFF404040u}};
+  for (const Case& c : cases) {
+    // Conversion to A8R8G8B8 (asked for here) reads each level pixel by pixel up to its
+    // last byte.
+    Bytes file = Dds(c.format, 4, 2, {Bytes(8, 0x40), Bytes(2, 0x40)});
+    IDirect3DTexture9* texture = Load(file, 2, D3DFMT_A8R8G8B8);
+    ASSERT_NE(texture, nullptr) << c.format;
+    for (UINT level = 0; level < 2; ++level) {
+      std::vector<std::uint32_t> pixels = Pixels(texture, level);
+      ASSERT_EQ(pixels.size(), level == 0 ? 8u : 2u);
+      for (std::uint32_t pixel : pixels) EXPECT_EQ(pixel, c.argbOf0x40) << c.format;
+    }
+    texture->Release();
+  }
+}
+
+Bytes FromHex(const char* hex) {
+  Bytes out;
+  for (const char* p = hex; p[0] != 0 && p[1] != 0; p += 2)
+    out.push_back(std::uint8_t(std::stoul(std::string(p, 2), nullptr, 16)));
+  return out;
+}
+
+TEST_F(D3DXTextureTest, ShortBodiesAreRefusedBeforeTheyCostAnything) {
+  // A 19-byte TGA header that declares 2562x4608 32-bit pixels and holds one byte.
+  Bytes bomb = FromHex("00000200560500402900f200020a00122008ff");
+  Bytes tga = Encode(Kind::Tga, 4, 2, kPattern, 4);  // run-length encoded
+  Bytes shortTga(tga.begin(), tga.end() - 3);
+  // An uncompressed TGA whose last pixel is missing.
+  Bytes raw = FromHex("000002000000000000000000020002002008");
+  raw.resize(raw.size() + 3 * 4, 0x7F);
+  std::vector<std::uint32_t> noise(32 * 32);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = 0xFF000000u | std::uint32_t(i * 2654435761u);
+  Bytes png = Encode(Kind::Png, 32, 32, noise, 4);
+  Bytes shortPng(png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2));
+  Bytes jpg = Encode(Kind::Jpg, 32, 32, noise, 3);
+  Bytes shortJpg(jpg.begin(), jpg.begin() + std::ptrdiff_t(jpg.size() / 2));
+  Bytes jpgWithoutEnd(jpg.begin(), jpg.end() - 8);
+  Bytes bmp = Encode(Kind::Bmp, 32, 32, noise, 3);
+  Bytes shortBmp(bmp.begin(), bmp.end() - 10);
+  for (const Bytes* file :
+       {&bomb, &shortTga, &raw, &shortPng, &shortJpg, &jpgWithoutEnd, &shortBmp}) {
+    HRESULT result = D3D_OK;
+    EXPECT_EQ(Load(*file, 1, D3DFMT_UNKNOWN, 0, nullptr, &result), nullptr) << file->size();
+    EXPECT_EQ(result, D3DXERR_INVALIDDATA);
+    IDirect3DTexture9* mipped = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device, file->data(), UINT(file->size()), &mipped),
+              D3DXERR_INVALIDDATA);
+    IDirect3DCubeTexture9* cube = nullptr;
+    EXPECT_EQ(
+        D3DXCreateCubeTextureFromFileInMemory(device, file->data(), UINT(file->size()), &cube),
+        D3DXERR_INVALIDDATA);
+    EXPECT_EQ(cube, nullptr);
+  }
+  // The complete files load.
+  raw.resize(raw.size() + 4, 0x7F);
+  for (const Bytes* file : {&tga, &raw, &png, &jpg, &bmp}) {
+    IDirect3DTexture9* texture = Load(*file, 1);
+    EXPECT_NE(texture, nullptr) << file->size();
+    if (texture != nullptr) texture->Release();
+  }
+}
+
+TEST_F(D3DXTextureTest, DeclaredSizeIsCheckedAgainstThePixelBudget) {
+  plat::d3dx9::SetImagePixelBudget(96);
+  Bytes fits = Encode(Kind::Png, 8, 8, std::vector<std::uint32_t>(64, 0xFF102030u), 4);
+  Bytes over = Encode(Kind::Png, 16, 8, std::vector<std::uint32_t>(128, 0xFF102030u), 4);
+  Bytes dds = Dds(D3DFMT_A8R8G8B8, 16, 8, {Bytes(16 * 8 * 4, 0x11)});
+  IDirect3DTexture9* texture = Load(fits, 1);
+  EXPECT_NE(texture, nullptr);
+  if (texture != nullptr) texture->Release();
+  EXPECT_EQ(Load(over, 1), nullptr);
+  EXPECT_EQ(Load(dds, 1), nullptr);
+  // A cube counts six faces of its edge: 4x4 (96 pixels) fits, 8x8 does not.
+  Bytes small = Encode(Kind::Png, 4, 4, std::vector<std::uint32_t>(16, 0xFF102030u), 4);
+  IDirect3DCubeTexture9* cube = nullptr;
+  EXPECT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, small.data(), UINT(small.size()), &cube),
+            D3D_OK);
+  if (cube != nullptr) cube->Release();
+  EXPECT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, fits.data(), UINT(fits.size()), &cube),
+            D3DXERR_INVALIDDATA);
+  plat::d3dx9::SetImagePixelBudget(0);
+  EXPECT_EQ(plat::d3dx9::ImagePixelBudget(), plat::d3dx9::kDefaultImagePixelBudget);
+  texture = Load(over, 1);
+  EXPECT_NE(texture, nullptr);
+  if (texture != nullptr) texture->Release();
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// Limits on the images that texture loading decodes. Image files are data from outside:
+// a few bytes of header can declare an image of gigabytes, so the declared size is
+// checked against these limits before anything is decoded, and a file whose body is
+// shorter than its header declares is refused.
+
+#include <cstdint>
+
+namespace plat::d3dx9 {
+
+// Longest side of an image, in pixels.
+constexpr unsigned kMaxImageSide = 8192;
+// Pixels an image may declare in all (every face of a cube counted) unless set otherwise.
+constexpr std::uint64_t kDefaultImagePixelBudget = std::uint64_t(16) << 20;
+
+// The pixel budget of the images loaded from now on (0 restores the default).
+void SetImagePixelBudget(std::uint64_t pixels);
+std::uint64_t ImagePixelBudget();
+
+}  // namespace plat::d3dx9
