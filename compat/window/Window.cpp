@@ -552,6 +552,8 @@ void GLDrawableSize(WindowHandle window, int* width, int* height) {
 
 void GLSetSwapInterval(int interval) { TheLayer().Backend().GLSetSwapInterval(interval); }
 
+int GLSwapInterval() { return TheLayer().Backend().GLSwapInterval(); }
+
 void* GLGetProcAddress(const char* name) {
   return name ? TheLayer().Backend().GLGetProcAddress(name) : nullptr;
 }

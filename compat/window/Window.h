@@ -100,6 +100,8 @@ void GLSwapBuffers(WindowHandle window);
 void GLDrawableSize(WindowHandle window, int* width, int* height);
 // 0 immediate, 1 wait for the vertical retrace, -1 adaptive; on the current context.
 void GLSetSwapInterval(int interval);
+// The current context's swap interval as the driver took it (0 where it has none).
+int GLSwapInterval();
 // Address of a GL entry point of the current context (for loaders that ask).
 void* GLGetProcAddress(const char* name);
 

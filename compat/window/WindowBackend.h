@@ -54,6 +54,7 @@ class WindowBackend {
   virtual void GLSwapBuffers(WindowObject* window) = 0;
   virtual void GLDrawableSize(WindowObject* window, int* width, int* height) = 0;
   virtual void GLSetSwapInterval(int interval) = 0;
+  virtual int GLSwapInterval() = 0;
   virtual void* GLGetProcAddress(const char* name) = 0;
 
   virtual void CaptureMouse(WindowObject* window, bool captured) = 0;

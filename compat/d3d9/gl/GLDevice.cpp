@@ -324,9 +324,20 @@ HRESULT GLDevice::Start() {
   glFrontFace(GL_CCW);
   m_fixedFunction = BuildFixedFunctionProgram();
   if (m_fixedFunction.failed) return D3DERR_NOTAVAILABLE;
-  plat::GLSetSwapInterval(m_presentation.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
-                                                                                               : 1);
+  ApplyPresentationInterval();
   return D3D_OK;
+}
+
+void GLDevice::ApplyPresentationInterval() {
+  // Immediate presents at once; every other interval waits for that many vertical
+  // retraces where the window's driver can wait (default and one: one retrace).
+  UINT asked = m_presentation.PresentationInterval;
+  int interval = asked == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
+                 : asked == D3DPRESENT_INTERVAL_TWO     ? 2
+                 : asked == D3DPRESENT_INTERVAL_THREE   ? 3
+                 : asked == D3DPRESENT_INTERVAL_FOUR    ? 4
+                                                        : 1;
+  plat::GLSetSwapInterval(interval);
 }
 
 void GLDevice::MakeCurrent() {
@@ -368,8 +379,7 @@ void GLDevice::BackendWindowSize(unsigned* width, unsigned* height) {
 void GLDevice::BackendAfterReset() {
   MakeCurrent();
   CollectGarbage();
-  plat::GLSetSwapInterval(m_presentation.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
-                                                                                               : 1);
+  ApplyPresentationInterval();
 }
 
 // ---- Resources ----

@@ -53,6 +53,7 @@ class GLDevice final : public DeviceBase {
   };
 
   void MakeCurrent();
+  void ApplyPresentationInterval();
   void CollectGarbage();
   void EnsureTexture(TextureStore* texture);
   void EnsureSurface(SurfaceImpl* surface);

@@ -86,6 +86,7 @@ class NullWindowBackend : public WindowBackend {
   void GLSwapBuffers(WindowObject* window) override;
   void GLDrawableSize(WindowObject* window, int* width, int* height) override;
   void GLSetSwapInterval(int interval) override { swapInterval_ = interval; }
+  int GLSwapInterval() override { return swapInterval_; }
   void* GLGetProcAddress(const char*) override { return nullptr; }
 
   void CaptureMouse(WindowObject* window, bool captured) override;

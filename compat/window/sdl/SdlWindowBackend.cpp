@@ -2,6 +2,13 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#endif
+
 namespace plat {
 namespace {
 
@@ -14,6 +21,28 @@ struct SdlWindow : WindowObject {
 SdlWindow* AsSdl(WindowObject* window) { return static_cast<SdlWindow*>(window); }
 
 SDL_Window* Native(WindowObject* window) { return window ? AsSdl(window)->native : nullptr; }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer, the GL driver's libraries that a new context loaded stay
+// loaded until the process ends: unloaded, their frames in leak reports have no module
+// name, and tests/gl-driver.lsan.supp could not tell the driver's own allocations, which
+// it keeps to the end, from ours.
+void KeepDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        if (name != nullptr && name[0] != 0 &&
+            (std::strstr(name, "/dri/") != nullptr || std::strstr(name, "mesa") != nullptr ||
+             std::strstr(name, "gallium") != nullptr || std::strstr(name, "libLLVM") != nullptr)) {
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+#else
+void KeepDriverLoaded() {}
+#endif
 
 void SetContextAttributes() {
   SDL_GL_ResetAttributes();
@@ -102,6 +131,7 @@ std::unique_ptr<WindowObject> SdlWindowBackend::CreateWindow(const std::string& 
       return nullptr;
     }
     SDL_GL_MakeCurrent(window->native, window->context);
+    KeepDriverLoaded();
   }
   if (!options.iconPath.empty()) {
     if (SDL_Surface* icon = SDL_LoadBMP(options.iconPath.c_str())) {
@@ -215,6 +245,10 @@ void SdlWindowBackend::GLDrawableSize(WindowObject* window, int* width, int* hei
 
 void SdlWindowBackend::GLSetSwapInterval(int interval) {
   if (SDL_GL_GetCurrentContext()) SDL_GL_SetSwapInterval(interval);
+}
+
+int SdlWindowBackend::GLSwapInterval() {
+  return SDL_GL_GetCurrentContext() ? SDL_GL_GetSwapInterval() : 0;
 }
 
 void* SdlWindowBackend::GLGetProcAddress(const char* name) {

@@ -41,6 +41,7 @@ class SdlWindowBackend : public WindowBackend {
   void GLSwapBuffers(WindowObject* window) override;
   void GLDrawableSize(WindowObject* window, int* width, int* height) override;
   void GLSetSwapInterval(int interval) override;
+  int GLSwapInterval() override;
   void* GLGetProcAddress(const char* name) override;
 
   void CaptureMouse(WindowObject* window, bool captured) override;

@@ -397,4 +397,29 @@ TEST_F(GLDeviceTest, CursorCallsReachTheWindowsPointer) {
   EXPECT_EQ(y, 30);
 }
 
+TEST_F(GLDeviceTest, PresentationIntervalSetsTheWindowsSwapInterval) {
+  // The device of the fixture presents immediately.
+  EXPECT_EQ(plat::GLSwapInterval(), 0);
+  m_quads->Release();
+  m_quads = nullptr;
+  struct Case {
+    UINT interval;
+    int swapInterval;
+  } cases[] = {{D3DPRESENT_INTERVAL_ONE, 1},
+               {D3DPRESENT_INTERVAL_IMMEDIATE, 0},
+               {D3DPRESENT_INTERVAL_DEFAULT, 1},
+               {D3DPRESENT_INTERVAL_TWO, 2},
+               {D3DPRESENT_INTERVAL_IMMEDIATE, 0}};
+  for (const Case& c : cases) {
+    D3DPRESENT_PARAMETERS pp = Parameters(kWidth, kHeight);
+    pp.PresentationInterval = c.interval;
+    ASSERT_EQ(m_device->Reset(&pp), D3D_OK);
+    int swapInterval = plat::GLSwapInterval();
+    // A driver without vertical sync keeps 0: the window has nothing to wait for.
+    if (c.swapInterval == 1 && swapInterval == 0) GTEST_SKIP() << "no vertical sync here";
+    EXPECT_EQ(swapInterval, c.swapInterval) << c.interval;
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  }
+}
+
 }  // namespace
