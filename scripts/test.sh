@@ -11,8 +11,12 @@ jobs="${VANTRELL_JOBS:-$(nproc)}"
 ctest --test-dir "$here/build/default" --output-on-failure -j "$jobs" --timeout 300
 
 "$here/scripts/build.sh" sanitize
+# Under the sanitizers: the unit tests, and the drawing tests with their read-backs and
+# the headless runs of the game (label gl). Leak detection leaves out the GL driver's
+# own allocations only: see tests/gl-driver.lsan.supp.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$here/build/sanitize" --output-on-failure -j "$jobs" --timeout 600 -L unit
+  LSAN_OPTIONS="suppressions=$here/tests/gl-driver.lsan.supp" \
+  ctest --test-dir "$here/build/sanitize" --output-on-failure -j "$jobs" --timeout 600 -L 'unit|gl'
 
 if [ -x "$here/fuzz/run.sh" ]; then
   "$here/fuzz/run.sh" --seeds-only
