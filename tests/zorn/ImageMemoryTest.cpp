@@ -1,0 +1,140 @@
+#include "zorn/ImageMemory.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/Debug.h"
+#include "tests/zorn/ZornTestSupport.h"
+
+namespace {
+
+using zorntest::Bytes;
+
+// A JFIF file whose only segment after APP0 is a frame header of the marker given.
+Bytes JfifWithFrame(uint8_t marker, int width, int height) {
+  Bytes out = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+  out.resize(4 + 16, 0);  // the APP0 segment: 16 bytes from its length field
+  const Bytes frame = {0xFF,
+                       marker,
+                       0x00,
+                       0x11,
+                       0x08,
+                       uint8_t(height >> 8),
+                       uint8_t(height),
+                       uint8_t(width >> 8),
+                       uint8_t(width),
+                       0x03};
+  out.insert(out.end(), frame.begin(), frame.end());
+  return out;
+}
+
+// A PNG signature and IHDR header of the size given (nothing after it).
+Bytes PngHeader(uint32_t width, uint32_t height) {
+  Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+  }
+  return out;
+}
+
+class ImageMemoryTest : public ::testing::Test {
+ protected:
+  zorntest::ScratchFolder folder;
+};
+
+TEST_F(ImageMemoryTest, FilesAreEstimatedFromTheirHeaders) {
+  const Bytes dds = zorntest::Dds(16, 8);
+  zorntest::WriteFile("a.png", zorntest::Png(256, 256));
+  zorntest::WriteFile("b.jpg", zorntest::Jpeg(1024, 768));
+  zorntest::WriteFile("c.dds", dds);
+  zorntest::WriteFile("D.PNG", zorntest::Png(2, 3));
+  zorntest::WriteFile("e.jpeg", JfifWithFrame(0xC0, 10, 20));
+  zorntest::WriteFile("progressive.jpg", JfifWithFrame(0xC2, 10, 20));
+  Bytes exif = zorntest::Jpeg(8, 8);
+  exif[3] = 0xE1;
+  zorntest::WriteFile("exif.jpg", exif);
+  zorntest::WriteFile("only.dds", dds);
+  struct Case {
+    const char16_t* name;
+    uint32_t bytes;
+  };
+  const Case cases[] = {
+      {u"a.png", 262144u},
+      {u"b.jpg", 3145728u},
+      {u"c.dds", uint32_t(dds.size())},
+      {u"D.PNG", 24u},
+      {u"e.jpeg", 800u},
+      {u"progressive.jpg", 0u},
+      {u"exif.jpg", 0u},
+      {u"only.png", uint32_t(dds.size())},  // missing, but its "dds" alternative exists
+      {u"gone.png", 0u},
+  };
+  cDebugOutputCapture capture;
+  for (const Case& c : cases) EXPECT_EQ(xGetImageMemorySize(c.name), c.bytes) << cString(c.name);
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+}
+
+TEST_F(ImageMemoryTest, ShortPngAndUnknownFormatsReportAndEstimateZero) {
+  Bytes shortPng = PngHeader(4, 4);
+  shortPng.resize(20);
+  zorntest::WriteFile("short.png", shortPng);
+  zorntest::WriteFile("x.tga", "targa");
+  cDebugOutputCapture capture;
+  EXPECT_EQ(xGetImageMemorySize(u"short.png"), 0u);
+  EXPECT_TRUE(capture.Contains("ASSERT FAILED: res==required_bytes"));
+  capture.Clear();
+  EXPECT_EQ(xGetImageMemorySize(u"x.tga"), 0u);
+  EXPECT_TRUE(capture.Contains("Unknown image format"));
+}
+
+TEST_F(ImageMemoryTest, DataIsEstimatedByTheNamesExtension) {
+  const Bytes png = PngHeader(640, 480);
+  const Bytes jpeg = JfifWithFrame(0xC0, 300, 2);
+  const Bytes huge = PngHeader(0xFFFFFFFFu, 0xFFFFFFFFu);
+  const Bytes wraps = PngHeader(0x10000u, 0x4000u);  // 2^32 bytes: 0 in 32 bits
+  struct Case {
+    const char16_t* name;
+    const Bytes* data;
+    uint32_t length;
+    uint32_t bytes;
+  };
+  const Case cases[] = {
+      {u"a.png", &png, uint32_t(png.size()), 1228800u},
+      {u"a.PNG", &png, 23u, 0u},  // shorter than the header
+      {u"a.jpg", &jpeg, uint32_t(jpeg.size()), 2400u},
+      {u"a.jpeg", &jpeg, uint32_t(jpeg.size()) - 2, 0u},  // the frame size runs past the end
+      {u"a.dds", &png, 7u, 7u},
+      {u"a.bmp", &png, uint32_t(png.size()), 0u},
+      {u"huge.png", &huge, uint32_t(huge.size()), 0xFFFFFFFFu},
+      {u"wraps.png", &wraps, uint32_t(wraps.size()), 0xFFFFFFFFu},
+  };
+  cDebugOutputCapture capture;
+  for (const Case& c : cases) {
+    // A copy of exactly the length given, so a read past it is caught.
+    const Bytes exact(c.data->begin(), c.data->begin() + c.length);
+    EXPECT_EQ(xGetImageMemorySizeFromData(c.name, exact.data(), c.length), c.bytes)
+        << cString(c.name);
+  }
+  EXPECT_EQ(capture.CountAsserts(), 0);
+}
+
+TEST(ReadJpegSizeTest, StopsWithoutReadingPastTheData) {
+  const Bytes full = JfifWithFrame(0xC0, 300, 200);
+  for (size_t length = 0; length <= full.size(); ++length) {
+    const Bytes cut(full.begin(), full.begin() + length);
+    int height = -1;
+    int width = -1;
+    const bool found =
+        xReadJpegSize(cut.empty() ? nullptr : cut.data(), uint32_t(length), height, width);
+    EXPECT_EQ(found, length >= 29) << length;  // the marker at 20 needs bytes up to 28
+    EXPECT_EQ(height, found ? 200 : -1);
+    EXPECT_EQ(width, found ? 300 : -1);
+  }
+  // A segment that points at something other than a marker ends the search.
+  Bytes broken = full;
+  broken[20] = 0x12;
+  int height = 0;
+  int width = 0;
+  EXPECT_FALSE(xReadJpegSize(broken.data(), uint32_t(broken.size()), height, width));
+}
+
+}  // namespace

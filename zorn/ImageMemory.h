@@ -1,0 +1,21 @@
+#pragma once
+// Image memory estimates: what the texture and bitmap caches charge an image before and
+// while loading it, read from the file's header without decoding: width x height x 4
+// bytes for PNG and JPEG, the file's length for DDS. Extensions compare without regard
+// to case. Only baseline JPEG frames are recognised.
+//
+// The bytes are data files: every read is bounded by the length, a PNG header shorter
+// than 24 bytes estimates to 0, and products are computed in 64 bits and held at
+// 0xFFFFFFFF so that a crafted header can not wrap to a small charge.
+
+#include <cstdint>
+
+#include "foundation/String.h"
+
+// 0 when the file can not be estimated. A missing file is estimated by its "dds"
+// alternative when that exists.
+uint32_t xGetImageMemorySize(const cString& name);
+// 0 for an unknown extension; the name only selects the format.
+uint32_t xGetImageMemorySizeFromData(const cString& name, const void* data, uint32_t length);
+// The frame size of a JFIF file; the outputs are untouched when it answers false.
+bool xReadJpegSize(const uint8_t* data, uint32_t length, int& height, int& width);

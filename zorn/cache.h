@@ -1,0 +1,127 @@
+#pragma once
+// zorn::cache: the size-bounded cache of the layer, used for textures, bitmaps and
+// models. It maps keys to value records that its objecter policy loads and unloads;
+// the objecter keeps the size accounting and its clock stamps each entry's last use.
+// Before a load the evicter policy makes room by unloading entries it chooses; while
+// the objecter still answers "no room", the least recently used entry left goes, one
+// at a time, until the load succeeds or nothing is left.
+//
+// The objecter: int load_object(const Key&, Value&) answering loaded, no_room or
+// failed; void unload_object(const Key&, Value&); uint32_t now(). A value record has
+// a last_use field. The evicter: void make_room(cache&, const Key&), choosing victims
+// from the key list, which the cache has sorted oldest first.
+//
+// The cache takes no lock: its owner serialises access.
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "foundation/Debug.h"
+
+namespace zorn {
+
+enum cache_load_result { cache_loaded = 0, cache_no_room = 1, cache_failed = 2 };
+
+template <class Key, class Value, class Objecter, class Evicter>
+class cache {
+ public:
+  using map_type = std::map<Key, Value>;
+
+  cache() = default;
+  ~cache() { clear(); }
+  cache(const cache&) = delete;
+  cache& operator=(const cache&) = delete;
+
+  // The entry of the key, loaded on a miss, its last use stamped; null when it can not
+  // be loaded.
+  Value* get(const Key& key) {
+    typename map_type::iterator found = values_.find(key);
+    if (found == values_.end()) found = load_(key);
+    if (found == values_.end()) return nullptr;
+    found->second.last_use = objecter_.now();
+    return &found->second;
+  }
+
+  // The entry without loading or stamping it; null when there is none.
+  Value* find(const Key& key) {
+    typename map_type::iterator found = values_.find(key);
+    return found == values_.end() ? nullptr : &found->second;
+  }
+
+  // Unloads and erases the key's entry, if it has one.
+  void remove(const Key& key) {
+    typename map_type::iterator found = values_.find(key);
+    if (found == values_.end()) return;
+    objecter_.unload_object(found->first, found->second);
+    forget(key);
+    values_.erase(found);
+  }
+
+  // Every entry unloaded in key order, then the cache is empty.
+  void clear() {
+    for (auto& [key, value] : values_) objecter_.unload_object(key, value);
+    values_.clear();
+    keys_.clear();
+  }
+
+  // Unloads and erases the least recently used entry; false when the cache is empty.
+  bool evict_oldest() {
+    sort_keys_by_last_use();
+    if (keys_.empty()) return false;
+    remove(keys_.front());
+    return true;
+  }
+
+  // The key list (sorted oldest first by sort_keys_by_last_use) and the entries, for
+  // the evicter.
+  std::vector<Key>& keys() { return keys_; }
+  map_type& values() { return values_; }
+  const map_type& values() const { return values_; }
+  Objecter& objecter() { return objecter_; }
+
+  // Refills the key list with every key, the least recently used first; keys of equal
+  // times keep their map order.
+  void sort_keys_by_last_use() {
+    keys_.clear();
+    for (const auto& entry : values_) keys_.push_back(entry.first);
+    std::stable_sort(keys_.begin(), keys_.end(), [this](const Key& a, const Key& b) {
+      return values_.find(a)->second.last_use < values_.find(b)->second.last_use;
+    });
+  }
+
+ private:
+  typename map_type::iterator load_(const Key& key) {
+    evicter_.make_room(*this, key);
+    Value record{};
+    int result = objecter_.load_object(key, record);
+    while (result == cache_no_room) {
+      if (keys_.empty()) break;
+      const Key oldest = keys_.front();
+      remove(oldest);
+      record = Value{};
+      result = objecter_.load_object(key, record);
+    }
+    if (result != cache_loaded) return values_.end();
+    std::pair<typename map_type::iterator, bool> inserted = values_.emplace(key, record);
+    if (!inserted.second) {
+      xAssertFailed("insertion_result.second",
+                    "cache::load_: duplicate value when inserting into values_\n");
+    }
+    return inserted.first;
+  }
+
+  void forget(const Key& key) {
+    typename std::vector<Key>::iterator listed = std::find(keys_.begin(), keys_.end(), key);
+    if (listed != keys_.end()) keys_.erase(listed);
+  }
+
+  map_type values_;
+  std::vector<Key> keys_;
+  Evicter evicter_;
+  Objecter objecter_;
+};
+
+}  // namespace zorn
