@@ -1,20 +1,89 @@
 #pragma once
-// BitmapCache: the size-bounded cache of decoded bitmaps. What the graphics facade
-// needs until it arrives: the capacity it is created with and Clear, which drops every
-// bitmap (at shutdown and with a lost device). Tests exchange it for a double of their
-// own (Singleton<BitmapCache>::ExchangeInstance).
+// BitmapCache: the images of every 2D bitmap (bitmap assets, sprite sheets, polysprite
+// pages, font faces, cursors), loaded from image files into managed textures on demand
+// and kept within a budget of estimated image memory (128 MB). Magenta is transparent
+// in everything but DDS files; when a file of the same name with the extension "dds"
+// exists it is loaded in its place. When a new image does not fit, the least recently
+// used ones are evicted.
+//
+// The loading worker loads bitmaps (asset precache) while the main thread draws, so
+// every public operation holds one process-wide recursive mutex. load hands out a copy
+// of the entry with a texture reference of its own, made under the mutex, so the other
+// thread can evict the entry at any time without taking the texture away from the
+// caller. The cache is created at graphics start-up, before the loader thread exists,
+// and lives until exit. An image larger than the whole budget is refused without
+// evicting anything.
 
-#include <cstddef>
+#include <cstdint>
 
+#include "compat/d3d9/D3D9.h"
+#include "foundation/Mutex.h"
 #include "foundation/Singleton.h"
+#include "foundation/String.h"
+#include "zorn/cache.h"
+#include "zorn/com_ptr.h"
+
+// One loaded image: the source image's size (not the texture's, which the device may
+// have rounded up) and its texture. The empty entry has no texture and a size of 0.
+struct BitmapEntry {
+  uint32_t last_use = 0;  // real milliseconds (it runs on while the game is paused)
+  int32_t size = 0;       // bytes charged
+  int16_t width = 0;
+  int16_t height = 0;
+  zorn::com_ptr<IDirect3DTexture9> texture;
+};
+
+class BitmapLoader {
+ public:
+  int load_object(const cString& name, BitmapEntry& entry);
+  void unload_object(const cString& name, BitmapEntry& entry);
+  uint32_t now() const;
+};
+
+class BitmapEvicter {
+ public:
+  template <class Cache>
+  void make_room(Cache& cache, const cString& name);
+};
 
 class BitmapCache : public Singleton<BitmapCache> {
  public:
-  static constexpr std::size_t kCapacity = 128u * 1024u * 1024u;
+  static constexpr int32_t kDefaultMegabytes = 128;
 
-  BitmapCache() = default;
+  BitmapCache();
   virtual ~BitmapCache() = default;
 
-  virtual void Clear() {}
-  std::size_t GetCapacity() const { return kCapacity; }
+  // A copy of the name's entry, loaded on a miss, its last use stamped; the empty entry
+  // when it can not be loaded.
+  BitmapEntry load(const cString& name);
+  // Whether the name has an entry; loads nothing.
+  bool is_loaded(const cString& name);
+  // The bytes of the name's entry, 0 without one; loads nothing.
+  int32_t size_of(const cString& name);
+  // The entry's last use (loads on a miss).
+  uint32_t last_use_of(const cString& name);
+  // Unloads and erases the name's entry. A name without entry logs its removal all the
+  // same and releases nothing.
+  void remove(const cString& name);
+  // Unloads every entry in key order. (Tests exchange the cache for a double of their
+  // own that notes the call.)
+  virtual void Clear();
+  // The budget in MB. Entries in use stay charged; the least recently used are evicted
+  // until they fit the new budget.
+  void set_size(int32_t megabytes);
+  // Takes the bytes from the free space; false when there is not enough.
+  bool reserve(int32_t bytes);
+
+  int32_t GetCapacity() const { return m_cacheSize; }
+  int32_t GetFreeSpace() const { return m_cacheSpace; }
+
+  // The mutex every operation holds; taken again by the same thread inside a load.
+  static cMutex& GetMutex();
+
+ private:
+  friend class BitmapLoader;
+
+  int32_t m_cacheSize = 0;
+  int32_t m_cacheSpace = 0;
+  zorn::cache<cString, BitmapEntry, BitmapLoader, BitmapEvicter> m_cache;
 };

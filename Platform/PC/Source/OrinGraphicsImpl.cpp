@@ -314,6 +314,8 @@ void OrinGraphicsImpl::LogCaps(const D3DCAPS9& caps) {
 void OrinGraphicsImpl::RegisterDisplayOptions() {}
 
 int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
+  // Made here, before the loading worker exists: the worker loads bitmaps too.
+  BitmapCache::GetInstance();
   int16_t result = CreateAppWindow(iconId);
   if (result != 0) return result;
   result = CreateDirect3D();

@@ -1,0 +1,253 @@
+#include "zorn/BitmapCache.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "foundation/Debug.h"
+#include "foundation/Thread.h"
+#include "foundation/Timer.h"
+#include "tests/zorn/ZornTestSupport.h"
+
+namespace {
+
+constexpr int32_t MB = 1048576;
+
+uint32_t g_now = 5000;
+uint32_t Now() { return g_now; }
+
+// The first pixels of level 0, as A8R8G8B8 values.
+std::vector<uint32_t> FirstPixels(IDirect3DTexture9* texture, int count) {
+  std::vector<uint32_t> pixels;
+  D3DLOCKED_RECT locked{};
+  if (!texture || FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return pixels;
+  const uint32_t* row = static_cast<const uint32_t*>(locked.pBits);
+  pixels.assign(row, row + count);
+  texture->UnlockRect(0);
+  return pixels;
+}
+
+// A PNG of two pixels a row: magenta, then red.
+zorntest::Bytes MagentaAndRed() {
+  const uint8_t raw[] = {255, 0, 255, 255, 255, 0, 0, 255};
+  zorntest::Bytes out;
+  stbi_write_png_to_func(zorntest::AppendBytes, &out, 2, 1, 4, raw, 8);
+  return out;
+}
+
+class BitmapCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cTimer::SetSystemTimeSource(&Now);
+    cache = BitmapCache::GetInstance();
+    cache->Clear();
+    cache->set_size(BitmapCache::kDefaultMegabytes);
+  }
+  void TearDown() override {
+    cache->Clear();
+    cache->set_size(BitmapCache::kDefaultMegabytes);
+    cTimer::SetSystemTimeSource(nullptr);
+  }
+  // Loads, then the clock moves on so the next load is more recent.
+  BitmapEntry Load(const char16_t* name) {
+    BitmapEntry entry = cache->load(name);
+    g_now += 10;
+    return entry;
+  }
+  // A PNG whose estimate is the MB given.
+  void WriteMegabytes(const std::string& name, int megabytes) {
+    zorntest::WriteFile(name, zorntest::Png(512, 512 * megabytes));
+  }
+  int32_t Used() const { return cache->GetCapacity() - cache->GetFreeSpace(); }
+
+  zorntest::ScratchFolder folder;
+  zorntest::NullDevice device;
+  BitmapCache* cache = nullptr;
+};
+
+TEST_F(BitmapCacheTest, ImagesLoadWithMagentaTransparentAndTheirSourceSize) {
+  zorntest::WriteFile("key.png", MagentaAndRed());
+  zorntest::WriteFile("odd.png", zorntest::Png(640, 480));
+  cDebugOutputCapture capture;
+  BitmapEntry keyed = Load(u"key.png");
+  ASSERT_TRUE(keyed.texture);
+  EXPECT_EQ(FirstPixels(keyed.texture.get(), 2), (std::vector<uint32_t>{0x00000000u, 0xFFFF0000u}));
+  EXPECT_EQ(keyed.width, 2);
+  EXPECT_EQ(keyed.height, 1);
+  EXPECT_EQ(keyed.size, 8);
+
+  BitmapEntry odd = Load(u"odd.png");
+  EXPECT_EQ(odd.size, 1228800);
+  EXPECT_EQ(odd.width, 640);
+  EXPECT_EQ(odd.height, 480);
+  EXPECT_EQ(cache->size_of(u"odd.png"), 1228800);
+  EXPECT_TRUE(capture.Contains("BitmapCache: added odd.png with size 1200 kb (cache: 1200 kb)"));
+  EXPECT_FALSE(capture.Contains("nonstandard size")) << "a trace, which prints nothing";
+  EXPECT_EQ(Used(), 1228808);
+}
+
+TEST_F(BitmapCacheTest, AnExistingDdsIsLoadedInPlaceWithoutColourKeyAndChargedItsLength) {
+  zorntest::WriteFile("menu.png", MagentaAndRed());
+  const zorntest::Bytes dds = zorntest::Dds(4, 4, 0xFFFF00FFu);
+  zorntest::WriteFile("menu.dds", dds);
+  cDebugOutputCapture capture;
+  BitmapEntry entry = Load(u"menu.png");
+  EXPECT_TRUE(capture.Contains("using alternative file: menu.dds"));
+  EXPECT_EQ(entry.size, int32_t(dds.size()));
+  EXPECT_EQ(FirstPixels(entry.texture.get(), 1), std::vector<uint32_t>{0xFFFF00FFu});
+  EXPECT_TRUE(cache->is_loaded(u"menu.png")) << "kept under the name asked for";
+}
+
+TEST_F(BitmapCacheTest, ImagesWithoutAnEstimateLoadFree) {
+  zorntest::Bytes exif = zorntest::Jpeg(8, 8);
+  exif[3] = 0xE1;  // no JFIF segment: the frame size is not found
+  zorntest::WriteFile("photo.jpg", exif);
+  zorntest::Bytes tga;
+  const uint8_t raw[] = {10, 20, 30, 255};
+  stbi_write_tga_to_func(zorntest::AppendBytes, &tga, 1, 1, 4, raw);
+  zorntest::WriteFile("x.tga", tga);
+  cDebugOutputCapture capture;
+  BitmapEntry photo = Load(u"photo.jpg");
+  EXPECT_TRUE(photo.texture);
+  EXPECT_EQ(photo.size, 0);
+  BitmapEntry targa = Load(u"x.tga");
+  EXPECT_TRUE(targa.texture);
+  EXPECT_EQ(targa.size, 0);
+  const std::string text = capture.GetText();
+  EXPECT_NE(text.find("Unknown image format"), std::string::npos);
+  EXPECT_EQ(text.find("Unknown image format"), text.rfind("Unknown image format"))
+      << "reported once, by the eviction estimate";
+  EXPECT_EQ(Used(), 0);
+}
+
+TEST_F(BitmapCacheTest, UnreadableNamesGiveTheEmptyEntry) {
+  zorntest::WriteFile("broken.png", std::string("\x89PNG and then no image at all, only words"));
+  zorntest::WriteFile("old.dsf", std::string("DS"));
+  cDebugOutputCapture capture;
+  for (const char16_t* name : {u"", u"missing.png", u"broken.png"}) {
+    BitmapEntry entry = Load(name);
+    EXPECT_FALSE(entry.texture);
+    EXPECT_EQ(entry.width, 0);
+    EXPECT_FALSE(cache->is_loaded(name));
+  }
+  EXPECT_EQ(capture.CountAsserts(), 0);
+  EXPECT_FALSE(Load(u"old.dsf").texture);
+  EXPECT_TRUE(capture.Contains("DS files cannot be loaded on PC unless it is running the DS_EMU!"));
+  EXPECT_EQ(Used(), 0);
+}
+
+TEST_F(BitmapCacheTest, EvictionTakesTheOldestUntilTheirSizesAloneReachTheNeed) {
+  cache->set_size(4);
+  WriteMegabytes("a.png", 1);
+  WriteMegabytes("b.png", 1);
+  WriteMegabytes("c.png", 1);
+  WriteMegabytes("d.png", 2);
+  Load(u"a.png");
+  Load(u"b.png");
+  Load(u"c.png");
+  ASSERT_EQ(cache->GetFreeSpace(), 1 * MB);
+  ASSERT_TRUE(Load(u"d.png").texture);
+  EXPECT_FALSE(cache->is_loaded(u"a.png"));
+  EXPECT_FALSE(cache->is_loaded(u"b.png")) << "evicted although 1 MB more would have done";
+  EXPECT_TRUE(cache->is_loaded(u"c.png"));
+  EXPECT_EQ(cache->GetFreeSpace(), 1 * MB);
+}
+
+TEST_F(BitmapCacheTest, EntryThatAloneCoversTheNeedIsTakenByItself) {
+  cache->set_size(4);
+  WriteMegabytes("a.png", 1);
+  WriteMegabytes("b.png", 2);
+  WriteMegabytes("c.png", 1);
+  WriteMegabytes("d.png", 2);
+  Load(u"a.png");
+  Load(u"b.png");
+  Load(u"c.png");
+  ASSERT_TRUE(Load(u"d.png").texture);
+  EXPECT_TRUE(cache->is_loaded(u"a.png"));
+  EXPECT_FALSE(cache->is_loaded(u"b.png"));
+  EXPECT_TRUE(cache->is_loaded(u"c.png"));
+}
+
+TEST_F(BitmapCacheTest, BitmapLargerThanTheBudgetIsRefusedWithoutEvictingAnything) {
+  cache->set_size(2);
+  WriteMegabytes("a.png", 1);
+  WriteMegabytes("huge.png", 3);
+  Load(u"a.png");
+  EXPECT_FALSE(Load(u"huge.png").texture);
+  EXPECT_TRUE(cache->is_loaded(u"a.png"));
+  EXPECT_EQ(Used(), 1 * MB);
+}
+
+TEST_F(BitmapCacheTest, ResizingInUseKeepsTheAccountingAndEvictsTheOldestToFit) {
+  WriteMegabytes("a.png", 1);
+  WriteMegabytes("b.png", 1);
+  Load(u"a.png");
+  Load(u"b.png");
+  cache->set_size(1);
+  EXPECT_FALSE(cache->is_loaded(u"a.png"));
+  EXPECT_TRUE(cache->is_loaded(u"b.png"));
+  EXPECT_EQ(cache->GetCapacity(), 1 * MB);
+  EXPECT_EQ(cache->GetFreeSpace(), 0);
+  cache->set_size(8);
+  EXPECT_EQ(cache->GetFreeSpace(), 7 * MB);
+}
+
+TEST_F(BitmapCacheTest, NamesAreKeysAsGivenAndRemovalOfAnAbsentNameOnlyLogs) {
+  zorntest::WriteFile("a.png", zorntest::Png(2, 2));
+  BitmapEntry lower = Load(u"a.png");
+  BitmapEntry upper = Load(u"A.png");
+  ASSERT_TRUE(lower.texture && upper.texture);
+  EXPECT_NE(lower.texture.get(), upper.texture.get());
+  EXPECT_EQ(Used(), 32);
+  cDebugOutputCapture capture;
+  cache->remove(u"nothing.png");
+  EXPECT_TRUE(capture.Contains("BitmapCache removed nothing.png (cache holds 0 KB)"));
+  EXPECT_EQ(Used(), 32);
+  cache->remove(u"A.png");
+  EXPECT_TRUE(cache->is_loaded(u"a.png"));
+  EXPECT_FALSE(cache->is_loaded(u"A.png"));
+  EXPECT_EQ(Used(), 16);
+}
+
+TEST_F(BitmapCacheTest, ClearRemovesEveryEntryAndCopiesKeepTheirTexture) {
+  zorntest::WriteFile("a.png", zorntest::Png(2, 2));
+  zorntest::WriteFile("b.png", zorntest::Png(2, 2));
+  BitmapEntry held = Load(u"a.png");
+  Load(u"b.png");
+  cDebugOutputCapture capture;
+  cache->Clear();
+  EXPECT_TRUE(zorntest::InOrder(capture.GetText(), {"BitmapCache removed", "BitmapCache removed"}));
+  EXPECT_FALSE(cache->is_loaded(u"a.png"));
+  EXPECT_EQ(Used(), 0);
+  ASSERT_TRUE(held.texture);
+  EXPECT_EQ(plat::d3d9::ReferenceCount(held.texture.get()), 1u) << "the copy's own reference";
+  EXPECT_EQ(FirstPixels(held.texture.get(), 1).size(), 1u);
+  EXPECT_TRUE(Load(u"a.png").texture) << "loaded again on the next use";
+}
+
+TEST_F(BitmapCacheTest, CopiesStayValidWhileAnotherThreadEvicts) {
+  cache->set_size(1);
+  for (const char* name : {"a.png", "b.png", "c.png"})
+    zorntest::WriteFile(name, zorntest::Png(256, 320));  // 320 KB each: three do not fit
+  std::atomic<bool> stop(false);
+  cThread loader([&] {
+    const char16_t* names[] = {u"a.png", u"b.png", u"c.png"};
+    for (int i = 0; !stop; ++i) cache->load(names[i % 3]);
+  });
+  int drawn = 0;
+  for (int i = 0; i < 300; ++i) {
+    BitmapEntry entry = cache->load(i % 2 ? u"a.png" : u"c.png");
+    if (entry.texture) {
+      D3DSURFACE_DESC desc{};
+      entry.texture->GetLevelDesc(0, &desc);
+      EXPECT_EQ(desc.Width, 256u);
+      ++drawn;
+    }
+  }
+  stop = true;
+  loader.Join();
+  EXPECT_EQ(drawn, 300);
+  EXPECT_LE(Used(), 1 * MB);
+}
+
+}  // namespace

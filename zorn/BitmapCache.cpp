@@ -1,0 +1,237 @@
+#include "zorn/BitmapCache.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "compat/d3dx9/D3DX9.h"
+#include "foundation/Debug.h"
+#include "foundation/File.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Timer.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/ImageMemory.h"
+
+namespace {
+
+constexpr D3DCOLOR kColourKey = 0xFFFF00FFu;  // opaque magenta
+
+int32_t UsedKilobytes(const BitmapCache& cache) {
+  return (cache.GetCapacity() - cache.GetFreeSpace()) / 1024;
+}
+
+bool IsPowerOfTwo(int16_t value) { return (value & (value - 1)) == 0; }
+
+int32_t MegabytesToBytes(int32_t megabytes) {
+  const int64_t bytes = int64_t(std::max(megabytes, 0)) * 1048576;
+  return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+// ---- Loader ------------------------------------------------------------------------
+
+int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
+  entry = BitmapEntry();
+  if (name.IsEmpty()) {
+    xDebugTrace("BitmapLoader::load_object: bad filename specified: %s", name.ToUTF8().c_str());
+    return zorn::cache_failed;
+  }
+  BitmapCache* cache = BitmapCache::GetInstance();
+
+  const cString extension = xGetFileExtension(name);
+  const cString alternative = name.Left(name.GetLength() - extension.GetLength()) + cString(u"dds");
+  cString file = name;
+  if (xFileExists(alternative)) {
+    xDebugPrintf("using alternative file: %s\n", alternative.ToAnsi().c_str());
+    file = alternative;
+  }
+
+  cFile input;
+  if (!input.Open(file, FILE_MODE_READ)) {
+    xDebugTrace("BitmapLoader::load_object: couldn't open file: %s\n", file.ToUTF8().c_str());
+    return zorn::cache_failed;
+  }
+  const int length = std::max(input.GetLength(), 0);
+  std::vector<uint8_t> data;
+  try {
+    data.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    input.Close();
+    xDebugTrace(
+        "BitmapLoader::load_object: memory allocation fail for file: %s, with size: %d kb\n",
+        file.ToUTF8().c_str(), length / 1024);
+    return zorn::cache_no_room;
+  }
+  if (length > 0 && input.Read(data.data(), length) != length) {
+    input.Close();
+    xDebugTrace("BitmapLoader::load_object: couldn't read file: %s\n", file.ToUTF8().c_str());
+    return zorn::cache_failed;
+  }
+  input.Close();
+
+  if (extension.CompareNoCase(u"dsf") == 0) {
+    ASSERT(0, "DS files cannot be loaded on PC unless it is running the DS_EMU!");
+    data.clear();
+  }
+
+  const uint32_t estimate =
+      xGetImageMemorySizeFromData(file, data.data(), static_cast<uint32_t>(data.size()));
+  entry.size = static_cast<int32_t>(
+      std::min<uint32_t>(estimate, uint32_t(std::numeric_limits<int32_t>::max())));
+  if (entry.size > cache->m_cacheSize) {
+    xDebugTrace("BitmapLoader::load_object: %s is larger than the whole cache, with size: %d kb\n",
+                name.ToUTF8().c_str(), entry.size / 1024);
+    return zorn::cache_failed;
+  }
+  if (entry.size > cache->m_cacheSpace) {
+    xDebugTrace(
+        "BitmapLoader::load_object: insufficient memory for bitmap: %s, with size: %d kb. "
+        "retrying.\n",
+        name.ToUTF8().c_str(), entry.size / 1024);
+    return zorn::cache_no_room;
+  }
+
+  const D3DCOLOR key = xGetFileExtension(file).CompareNoCase(u"dds") == 0 ? 0 : kColourKey;
+  D3DXIMAGE_INFO info{};
+  IDirect3DTexture9* created = nullptr;
+  const HRESULT result = D3DXCreateTextureFromFileInMemoryEx(
+      zorn::get_d3d_device(), data.empty() ? nullptr : data.data(), static_cast<UINT>(data.size()),
+      D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+      D3DX_FILTER_NONE, key, &info, nullptr, &created);
+  zorn::com_ptr<IDirect3DTexture9> texture(created);
+  if (result == E_OUTOFMEMORY) return zorn::cache_no_room;
+  if (FAILED(result) || !texture) {
+    xDebugTrace("BitmapLoader::load_object: failed to load: %s\n", name.ToUTF8().c_str());
+    return zorn::cache_failed;
+  }
+
+  if (!cache->reserve(entry.size)) {
+    xDebugPrintf(
+        "BitmapLoader::load_object: we said we could allocate memory from the pool, but we "
+        "couldn't. retrying. (please report)\n");
+    return zorn::cache_no_room;
+  }
+
+  const int16_t width = static_cast<int16_t>(info.Width);
+  const int16_t height = static_cast<int16_t>(info.Height);
+  if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)) {
+    xDebugTrace(
+        "Warning: %s is nonstandard size (%d, %d) - Texture dimensions should each be a power of "
+        "2\n",
+        file.ToUTF8().c_str(), width, height);
+  }
+  entry.texture = std::move(texture);
+  entry.last_use = now();
+  entry.width = width;
+  entry.height = height;
+  xDebugPrintf("BitmapCache: added %s with size %d kb (cache: %d kb)\n", file.ToAnsi().c_str(),
+               entry.size / 1024, UsedKilobytes(*cache));
+  return zorn::cache_loaded;
+}
+
+void BitmapLoader::unload_object(const cString& name, BitmapEntry& entry) {
+  BitmapCache* cache = BitmapCache::GetInstance();
+  cache->m_cacheSpace += entry.size;
+  entry.size = 0;
+  xDebugPrintf("BitmapCache removed %s (cache holds %d KB)\n", name.ToUTF8().c_str(),
+               UsedKilobytes(*cache));
+}
+
+uint32_t BitmapLoader::now() const { return cTimer::GetSystemTime(); }
+
+// ---- Evicter -----------------------------------------------------------------------
+
+// The victims' sizes alone must reach the need: the free space is not counted.
+template <class Cache>
+void BitmapEvicter::make_room(Cache& cache, const cString& name) {
+  cache.sort_keys_by_last_use();
+  BitmapCache* bitmaps = BitmapCache::GetInstance();
+  const uint32_t need = xGetImageMemorySize(name);
+  // Nothing to make room for, room enough, or more than eviction could ever free.
+  if (need == 0 || int64_t(need) <= bitmaps->GetFreeSpace() ||
+      int64_t(need) > bitmaps->GetCapacity()) {
+    return;
+  }
+  std::vector<cString> victims;
+  int64_t sum = 0;
+  for (const cString& candidate : cache.keys()) {
+    const int32_t size = cache.find(candidate)->size;
+    if (int64_t(size) >= need) {
+      victims.clear();
+      sum = 0;
+    }
+    victims.push_back(candidate);
+    sum += size;
+    if (sum >= int64_t(need)) break;
+  }
+  for (const cString& victim : victims) cache.remove(victim);
+}
+
+// ---- Cache -------------------------------------------------------------------------
+
+cMutex& BitmapCache::GetMutex() {
+  static cMutex* mutex = new cMutex();  // outlives every user
+  return *mutex;
+}
+
+BitmapCache::BitmapCache() {
+  m_cacheSize = MegabytesToBytes(kDefaultMegabytes);
+  m_cacheSpace = m_cacheSize;
+}
+
+BitmapEntry BitmapCache::load(const cString& name) {
+  cMutexLock lock(GetMutex());
+  if (BitmapEntry* entry = m_cache.get(name)) return *entry;
+  return BitmapEntry();
+}
+
+bool BitmapCache::is_loaded(const cString& name) {
+  cMutexLock lock(GetMutex());
+  return m_cache.find(name) != nullptr;
+}
+
+int32_t BitmapCache::size_of(const cString& name) {
+  cMutexLock lock(GetMutex());
+  const BitmapEntry* entry = m_cache.find(name);
+  return entry ? entry->size : 0;
+}
+
+uint32_t BitmapCache::last_use_of(const cString& name) {
+  cMutexLock lock(GetMutex());
+  const BitmapEntry* entry = m_cache.find(name);
+  if (!entry) entry = m_cache.get(name);
+  return entry ? entry->last_use : 0;
+}
+
+void BitmapCache::remove(const cString& name) {
+  cMutexLock lock(GetMutex());
+  if (m_cache.find(name)) {
+    m_cache.remove(name);
+  } else {
+    BitmapEntry empty;
+    m_cache.objecter().unload_object(name, empty);
+  }
+}
+
+void BitmapCache::Clear() {
+  cMutexLock lock(GetMutex());
+  m_cache.clear();
+}
+
+void BitmapCache::set_size(int32_t megabytes) {
+  cMutexLock lock(GetMutex());
+  const int32_t size = MegabytesToBytes(megabytes);
+  while (m_cacheSize - m_cacheSpace > size && m_cache.evict_oldest()) {
+  }
+  const int32_t used = m_cacheSize - m_cacheSpace;
+  m_cacheSize = size;
+  m_cacheSpace = size - used;
+}
+
+bool BitmapCache::reserve(int32_t bytes) {
+  if (m_cacheSpace < bytes) return false;
+  m_cacheSpace -= bytes;
+  return true;
+}
