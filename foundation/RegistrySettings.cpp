@@ -11,7 +11,15 @@ bool OpenStore(plat::SettingsStore& store, const cString& path, bool create) {
   return !path.IsEmpty() && store.Open(path.ToWide(), create);
 }
 
+std::u16string_view Units(const cString& text) {
+  return std::u16string_view(text.GetString(), size_t(text.GetLength()));
+}
+
 }  // namespace
+
+bool cSettingNameLess::operator()(const cString& a, const cString& b) const {
+  return plat::SettingsStore::CompareNames(Units(a), Units(b)) < 0;
+}
 
 cRegistrySettings::cRegistrySettings() {
   const cString company = xGetCompanyPath();
@@ -23,24 +31,35 @@ cRegistrySettings::cRegistrySettings() {
                  store.LastError().c_str());
 }
 
-bool cRegistrySettings::Load(std::map<cString, OptionValue>& values) {
+bool cRegistrySettings::Load(cSettingsMap& values) {
   values.clear();
   plat::SettingsStore store;
-  if (!OpenStore(store, path_, false)) return false;
+  if (!OpenStore(store, path_, false)) {
+    // Every read tries to load again: the same reason is reported once.
+    if (store.LastError() != m_reportedLoadError) {
+      m_reportedLoadError = store.LastError();
+      xDebugPrintf("Couldnt read settings store %s: %s\n", path_.ToUTF8().c_str(),
+                   m_reportedLoadError.c_str());
+    }
+    return false;
+  }
+  m_reportedLoadError.clear();
   for (const plat::SettingValue& value : store.Values()) {
-    if (value.name.size() > size_t(kMaxTextLength))
+    if (value.name.size() > size_t(kMaxNameLength))
       continue;  // the name buffer holds 254 and a zero
     const cString name(value.name);
-    if (value.kind == plat::SETTING_TEXT || value.kind == plat::SETTING_EXPAND_TEXT)
-      values[name] = cString(value.text);
-    else if (value.kind == plat::SETTING_NUMBER)
+    if (value.kind == plat::SETTING_TEXT || value.kind == plat::SETTING_EXPAND_TEXT) {
+      // A text this store would refuse to write back stays where it is.
+      if (value.text.size() <= size_t(kMaxTextLength)) values[name] = cString(value.text);
+    } else if (value.kind == plat::SETTING_NUMBER) {
       values[name] = static_cast<int>(value.number);
+    }
   }
   m_loaded = true;
   return true;
 }
 
-bool cRegistrySettings::Save(const std::map<cString, OptionValue>& values) {
+bool cRegistrySettings::Save(const cSettingsMap& values) {
   if (values.empty()) return false;
   plat::SettingsStore store;
   if (!OpenStore(store, path_, true)) {
@@ -50,6 +69,12 @@ bool cRegistrySettings::Save(const std::map<cString, OptionValue>& values) {
   }
   bool everyValueStored = true;
   for (const auto& entry : values) {
+    if (entry.first.GetLength() > kMaxNameLength) {
+      xDebugPrintf("Setting %s... not stored: its name is longer than %d characters\n",
+                   entry.first.Left(32).ToUTF8().c_str(), kMaxNameLength);
+      everyValueStored = false;
+      continue;
+    }
     if (const int* number = boost::get<int>(&entry.second)) {
       store.SetNumber(entry.first.ToWide(), static_cast<uint32_t>(*number));
       continue;
@@ -72,6 +97,7 @@ bool cRegistrySettings::Save(const std::map<cString, OptionValue>& values) {
 }
 
 int cRegistrySettings::WriteString(const cString& path, const cString& name, const cString& text) {
+  if (name.GetLength() > kMaxNameLength) return STATUS_INVALID_NAME;
   if (text.GetLength() > kMaxTextLength) return text.GetLength();
   plat::SettingsStore store;
   if (!OpenStore(store, path, false)) return STATUS_CANNOT_OPEN;
@@ -80,6 +106,7 @@ int cRegistrySettings::WriteString(const cString& path, const cString& name, con
 }
 
 int cRegistrySettings::WriteInt(const cString& path, const cString& name, int value) {
+  if (name.GetLength() > kMaxNameLength) return STATUS_INVALID_NAME;
   plat::SettingsStore store;
   if (!OpenStore(store, path, false)) return STATUS_CANNOT_OPEN;
   store.SetNumber(name.ToWide(), static_cast<uint32_t>(value));

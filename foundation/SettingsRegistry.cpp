@@ -6,7 +6,7 @@ void SettingsRegistry::LoadIfNeeded() {
   if (m_store.IsLoaded()) return;
   // A failed load keeps what was written since, so nothing is lost before
   // the store can be read again.
-  std::map<cString, OptionValue> loaded;
+  cSettingsMap loaded;
   if (m_store.Load(loaded)) {
     for (auto& entry : m_values) loaded[entry.first] = entry.second;
     m_values.swap(loaded);
@@ -31,7 +31,22 @@ int SettingsRegistry::Read(const cString& name, int defaultValue) {
   return v ? *v : defaultValue;
 }
 
+bool SettingsRegistry::Fits(const cString& name, const cString* text) {
+  if (name.GetLength() > cRegistrySettings::kMaxNameLength) {
+    xDebugPrintf("Setting %s... not written: its name is longer than %d characters\n",
+                 name.Left(32).ToUTF8().c_str(), cRegistrySettings::kMaxNameLength);
+    return false;
+  }
+  if (text && text->GetLength() > cRegistrySettings::kMaxTextLength) {
+    xDebugPrintf("Setting %s not written: its text is longer than %d characters\n",
+                 name.ToUTF8().c_str(), cRegistrySettings::kMaxTextLength);
+    return false;
+  }
+  return true;
+}
+
 void SettingsRegistry::Write(const cString& name, const cString& value) {
+  if (!Fits(name, &value)) return;
   LoadIfNeeded();
   if (Read(name, cString()) == value) return;
   m_values[name] = value;
@@ -39,6 +54,7 @@ void SettingsRegistry::Write(const cString& name, const cString& value) {
 }
 
 void SettingsRegistry::Write(const cString& name, int value) {
+  if (!Fits(name, nullptr)) return;
   LoadIfNeeded();
   if (Read(name, ~value) == value) return;
   m_values[name] = value;

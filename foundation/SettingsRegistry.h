@@ -2,9 +2,8 @@
 // SettingsRegistry: the typed settings the engine and scripts read and write
 // (language, options, volumes, expansion folders, ...): a map of name to
 // OptionValue over cRegistrySettings, read on first use, written back by Save,
-// with a dirty flag. Scripts see it as the global "Settings".
-
-#include <map>
+// with a dirty flag. Scripts see it as the global "Settings". Names compare
+// as the store compares them, without regard to ASCII letter case.
 
 #include "foundation/OptionValue.h"
 #include "foundation/RegistrySettings.h"
@@ -19,7 +18,9 @@ class SettingsRegistry : public Singleton<SettingsRegistry> {
   // default otherwise (a value of the other type is reported).
   cString Read(const cString& name, const cString& defaultValue);
   int Read(const cString& name, int defaultValue);
-  // Stores the value and sets dirty when it differs from the current one.
+  // Stores the value and sets dirty when it differs from the current one. A
+  // name or text longer than the store takes (254 characters) is refused
+  // with a report and changes nothing.
   void Write(const cString& name, const cString& value);
   void Write(const cString& name, int value);
   bool ValueExists(const cString& name);
@@ -33,8 +34,10 @@ class SettingsRegistry : public Singleton<SettingsRegistry> {
 
  private:
   void LoadIfNeeded();
+  // False, with a report, for a name or text the store would refuse.
+  static bool Fits(const cString& name, const cString* text);
 
   cRegistrySettings m_store;
   bool m_dirty = false;
-  std::map<cString, OptionValue> m_values;
+  cSettingsMap m_values;
 };

@@ -21,10 +21,7 @@ std::atomic<SettingsStore::FlushHook> g_flushHook{nullptr};
 char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
+  return SettingsStore::CompareNames(a, b) == 0;
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -221,12 +218,24 @@ std::string FolderOf(const std::string& file) {
   return slash == std::string::npos ? "." : file.substr(0, slash);
 }
 
-bool ReadWholeFile(const std::string& name, std::string& out) {
+// Reads a file of at most `most` bytes; a larger one fails with EFBIG.
+bool ReadWholeFile(const std::string& name, int64_t most, std::string& out) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   out.clear();
+  struct stat info;
+  if (fstat(fd, &info) == 0 && int64_t(info.st_size) > most) {
+    close(fd);
+    errno = EFBIG;
+    return false;
+  }
   char buffer[4096];
   for (;;) {
+    if (int64_t(out.size()) > most) {  // it grew while being read
+      close(fd);
+      errno = EFBIG;
+      return false;
+    }
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -277,7 +286,10 @@ bool SettingsStore::Open(const std::u16string& keyPath, bool create) {
   m_fileName = StoreFileFor(keyPath);
   if (m_fileName.empty()) return Fail("unusable settings key path");
   std::string text;
-  if (!ReadWholeFile(m_fileName, text)) {
+  if (!ReadWholeFile(m_fileName, kMaxFileBytes, text)) {
+    if (errno == EFBIG)
+      return Fail(m_fileName + " is larger than " + std::to_string(kMaxFileBytes) +
+                  " bytes: not read");
     if (errno != ENOENT || !create)
       return Fail("cannot read " + m_fileName + ": " + std::strerror(errno));
     if (!MakeFolders(FolderOf(m_fileName)))
@@ -297,6 +309,16 @@ bool SettingsStore::Open(const std::u16string& keyPath, bool create) {
 void SettingsStore::Close() {
   m_open = false;
   m_values.clear();
+}
+
+int SettingsStore::CompareNames(std::u16string_view a, std::u16string_view b) {
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < common; ++i) {
+    const char16_t x = FoldAscii(a[i]);
+    const char16_t y = FoldAscii(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 const SettingValue* SettingsStore::Find(const std::u16string& name) const {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -33,6 +34,10 @@ struct SettingValue {
 
 class SettingsStore {
  public:
+  // The largest store file read: a larger one is refused whole (no store
+  // this program writes comes near it).
+  static constexpr int64_t kMaxFileBytes = 1 << 20;
+
   SettingsStore() = default;
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
@@ -49,8 +54,9 @@ class SettingsStore {
 
   // Opens the store of a key path and reads its values. With `create` a
   // missing store is created (folders and an empty file); without it a
-  // missing store fails. An unreadable file fails. Lines that cannot be
-  // understood are skipped.
+  // missing store fails. An unreadable file fails, and so does one larger
+  // than kMaxFileBytes (LastError says so). Lines that cannot be understood
+  // are skipped.
   bool Open(const std::u16string& keyPath, bool create);
   bool IsOpen() const { return m_open; }
   void Close();
@@ -60,6 +66,9 @@ class SettingsStore {
   const std::vector<SettingValue>& Values() const { return m_values; }
   int ValueCount() const { return static_cast<int>(m_values.size()); }
   const SettingValue* Find(const std::u16string& name) const;
+  // The order of names in the store: as UTF-16 units with ASCII letters
+  // folded to lower case; 0 for names the store holds as one.
+  static int CompareNames(std::u16string_view a, std::u16string_view b);
 
   // Change the values in memory; Flush writes them. They fail only when the
   // store is not open.
@@ -69,9 +78,10 @@ class SettingsStore {
   bool SetRaw(const std::u16string& name, uint32_t kind, const std::vector<uint8_t>& bytes);
   bool Remove(const std::u16string& name);
 
-  // Writes the whole store to a temporary file beside it, forces it to the
-  // disk and renames it over the store. False (and LastError set) when any
-  // step fails; the previous store is then left as it was.
+  // Writes the whole store to a temporary file of its own beside it, forces
+  // it to the disk and renames it over the store, so writers in several
+  // threads or processes never share a temporary file. False (and LastError
+  // set) when any step fails; the previous store is then left as it was.
   bool Flush();
 
   const std::string& LastError() const { return m_lastError; }

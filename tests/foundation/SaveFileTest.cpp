@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/ApplicationSettings.h"
 #include "foundation/BitStream.h"
 #include "foundation/Debug.h"
 #include "foundation/SaveFile.h"
+#include "tests/compat/files/ConcurrentWriters.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -253,19 +253,7 @@ TEST_F(SaveFileTest, ConcurrentWritersOfOneSaveAllSucceed) {
     return failures;
   };
 
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) _exit(write(kThreads) == 0 ? 0 : 1);
-  std::vector<int> failures(kThreads, 0);
-  std::vector<std::thread> threads;
-  for (int writer = 0; writer < kThreads; ++writer)
-    threads.emplace_back([&, writer] { failures[size_t(writer)] = write(writer); });
-  for (std::thread& thread : threads) thread.join();
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-
-  EXPECT_EQ(std::vector<int>(kThreads, 0), failures);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+  EXPECT_EQ(std::vector<int>(kThreads + 1, 0), concurrent::WriteAtOnce(kThreads, write));
   EXPECT_FALSE(SaveFile::TakeWriteFailedFlag());
   SaveFile save{cString(base)};
   cBitStream back;

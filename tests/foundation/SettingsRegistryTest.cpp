@@ -91,30 +91,118 @@ TEST_F(SettingsRegistryTest, AFailedSaveIsReportedAndKeepsTheOldStore) {
   EXPECT_EQ(Restarted()->Read(u"language", cString()), cString(u"Deutsch"));
 }
 
-TEST_F(SettingsRegistryTest, TextsOverTheLimitAreNotStoredAndSaySo) {
+TEST_F(SettingsRegistryTest, NamesAndTextsOverTheLimitAreRefusedAtTheWrite) {
   const cString longest(254, u'a');
   const cString tooLong(255, u'b');
+  const cString longestName(254, u'n');
+  const cString tooLongName(255, u'm');
   Settings()->Write(u"fits", longest);
-  Settings()->Write(u"too long", tooLong);
-  Settings()->Write(u"number", 1);
-  cDebugOutputCapture capture;
-  EXPECT_FALSE(Settings()->Save());
-  EXPECT_TRUE(capture.Contains("Setting too long not stored"));
-  EXPECT_TRUE(Settings()->IsDirty());
-  EXPECT_EQ(Settings()->Read(u"too long", cString()), tooLong);  // still in memory
+  Settings()->Write(longestName, 7);
+  ASSERT_TRUE(Settings()->Save());
 
+  cDebugOutputCapture capture;
+  Settings()->Write(u"too long", tooLong);
+  EXPECT_TRUE(capture.Contains("Setting too long not written"));
+  Settings()->Write(tooLongName, 1);
+  Settings()->Write(tooLongName, cString(u"x"));
+  EXPECT_TRUE(capture.Contains("not written: its name is longer than 254 characters"));
+  EXPECT_FALSE(Settings()->IsDirty()) << "nothing entered the map";
+  EXPECT_FALSE(Settings()->ValueExists(u"too long"));
+  EXPECT_FALSE(Settings()->ValueExists(tooLongName));
+  Settings()->Write(u"fits", tooLong);
+  EXPECT_EQ(Settings()->Read(u"fits", cString()), longest) << "the stored value stays";
+
+  // Later saves go on working, and clear the unsaved flag.
+  Settings()->Write(u"number", 1);
+  EXPECT_TRUE(Settings()->Save());
+  EXPECT_FALSE(Settings()->IsDirty());
   SettingsRegistry* restarted = Restarted();
-  EXPECT_EQ(restarted->Read(u"fits", cString()), longest);  // the other values were stored
+  EXPECT_EQ(restarted->Read(u"fits", cString()), longest);
+  EXPECT_EQ(restarted->Read(longestName, 0), 7);
   EXPECT_EQ(restarted->Read(u"number", 0), 1);
-  EXPECT_FALSE(restarted->ValueExists(u"too long"));
 
   const cString path(u"Software\\Morvane\\Vantrell");
   EXPECT_EQ(cRegistrySettings::WriteString(path, u"direct", tooLong), 255);
+  EXPECT_EQ(cRegistrySettings::WriteString(path, tooLongName, longest),
+            int(cRegistrySettings::STATUS_INVALID_NAME));
+  EXPECT_EQ(cRegistrySettings::WriteInt(path, tooLongName, 5),
+            int(cRegistrySettings::STATUS_INVALID_NAME));
   EXPECT_EQ(cRegistrySettings::WriteString(path, u"direct", longest), 0);
   EXPECT_EQ(cRegistrySettings::WriteInt(path, u"count", 5), 0);
   EXPECT_EQ(cRegistrySettings::WriteInt(u"Software\\Nobody", u"count", 5),
             int(cRegistrySettings::STATUS_CANNOT_OPEN));
   EXPECT_EQ(Restarted()->Read(u"direct", cString()), longest);
+  EXPECT_EQ(cRegistrySettings::GetValueCount(path), 5);
+}
+
+TEST_F(SettingsRegistryTest, AnOverLongTextInTheStoreNeverBlocksSaving) {
+  // Written by hand or by an older program: the text is longer than the
+  // store takes, so it is not read, and the values saved beside it are.
+  plat::SettingsStore store;
+  ASSERT_TRUE(store.Open(u"Software\\Morvane\\Vantrell", true));
+  store.SetText(u"motto", std::u16string(300, u'z'));
+  ASSERT_TRUE(store.Flush());
+
+  EXPECT_FALSE(Settings()->ValueExists(u"motto"));
+  Settings()->Write(u"music", 4);
+  EXPECT_TRUE(Settings()->Save());
+  EXPECT_FALSE(Settings()->IsDirty());
+  plat::SettingsStore after;
+  ASSERT_TRUE(after.Open(u"Software\\Morvane\\Vantrell", false));
+  ASSERT_NE(after.Find(u"motto"), nullptr);
+  EXPECT_EQ(after.Find(u"motto")->text.size(), 300u) << "left as it was";
+  EXPECT_EQ(Restarted()->Read(u"music", 0), 4);
+}
+
+TEST_F(SettingsRegistryTest, NamesIgnoreLetterCaseInMemoryAsInTheStore) {
+  Settings()->Write(u"Volume", 5);
+  ASSERT_TRUE(Settings()->Save());
+
+  SettingsRegistry* settings = Restarted();
+  settings->Write(u"volume", 7);
+  EXPECT_TRUE(settings->IsDirty());
+  EXPECT_EQ(settings->Read(u"VOLUME", 0), 7);
+  ASSERT_TRUE(settings->Save());
+
+  settings = Restarted();
+  EXPECT_EQ(settings->Read(u"volume", 0), 7);
+  EXPECT_EQ(settings->Read(u"Volume", 0), 7);
+  EXPECT_TRUE(settings->ValueExists(u"vOLUME"));
+  plat::SettingsStore store;
+  ASSERT_TRUE(store.Open(u"Software\\Morvane\\Vantrell", false));
+  ASSERT_EQ(store.ValueCount(), 1);
+  EXPECT_EQ(store.Values()[0].name, u"Volume") << "the first spelling stays";
+  EXPECT_EQ(store.Values()[0].number, 7u);
+
+  // Names that differ in more than ASCII letter case stay apart.
+  settings->Write(u"\u00c9cran", 1);
+  settings->Write(u"\u00e9cran", 2);
+  EXPECT_EQ(settings->Read(u"\u00c9cran", 0), 1);
+  EXPECT_EQ(settings->Read(u"\u00e9cran", 0), 2);
+}
+
+TEST_F(SettingsRegistryTest, AStoreOverTheSizeLimitIsRefusedAndTheDefaultsKept) {
+  Settings()->Write(u"music", 9);
+  ASSERT_TRUE(Settings()->Save());
+  // One value with a name of 2 MB, as a broken writer once left.
+  const std::string huge =
+      filetest::ReadFile(StoreFile()) + "number \"" + std::string(2 << 20, 'n') + "\" 1\n";
+  filetest::WriteFile(StoreFile(), huge);
+
+  cDebugOutputCapture capture;
+  SettingsRegistry* settings = Restarted();
+  EXPECT_EQ(settings->Read(u"music", 1), 1);
+  EXPECT_EQ(settings->Read(u"music", 2), 2);
+  EXPECT_FALSE(settings->ValueExists(u"music"));
+  EXPECT_TRUE(capture.Contains("Couldnt read settings store"));
+  EXPECT_TRUE(capture.Contains("is larger than 1048576 bytes: not read"));
+  const std::string text = capture.GetText();
+  EXPECT_EQ(text.find("Couldnt read"), text.rfind("Couldnt read")) << "reported once";
+
+  // Saving does not replace the refused file either.
+  settings->Write(u"music", 3);
+  EXPECT_FALSE(settings->Save());
+  EXPECT_EQ(filetest::ReadFile(StoreFile()), huge);
 }
 
 TEST_F(SettingsRegistryTest, AValueOfTheOtherTypeGivesTheDefault) {

@@ -13,8 +13,9 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/compat/files/ConcurrentWriters.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -124,17 +125,14 @@ TEST_F(FilesTest, ConcurrentReplacementsOfOneFileAllSucceed) {
   const std::string target = Path("shared");
   constexpr int kThreads = 8;
   constexpr int kRounds = 50;
-  std::vector<int> failures(kThreads, 0);
-  std::vector<std::thread> threads;
-  for (int writer = 0; writer < kThreads; ++writer) {
-    threads.emplace_back([&, writer] {
-      const std::string text(size_t(1000 + writer), char('a' + writer));
-      for (int round = 0; round < kRounds; ++round)
-        if (!plat::ReplaceFile(target, text.data(), text.size())) ++failures[size_t(writer)];
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(std::vector<int>(kThreads, 0), failures);
+  auto write = [&](int writer) {
+    const std::string text(size_t(1000 + writer), char('a' + writer));
+    int failures = 0;
+    for (int round = 0; round < kRounds; ++round)
+      if (!plat::ReplaceFile(target, text.data(), text.size())) ++failures;
+    return failures;
+  };
+  EXPECT_EQ(std::vector<int>(kThreads + 1, 0), concurrent::WriteAtOnce(kThreads, write));
   const std::string text = ReadFile(target);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(std::string(1000 + size_t(text[0] - 'a'), text[0]), text) << "one writer's whole file";

@@ -14,6 +14,9 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/compat/files/ConcurrentWriters.h"
 
 namespace {
 
@@ -242,6 +245,35 @@ TEST_F(SettingsStoreTest, AWriterKilledMidFlushLeavesThePreviousStore) {
     StoreFirstValues();
     EXPECT_EQ(FilesInStoreFolder(), 1);
   }
+}
+
+TEST_F(SettingsStoreTest, ConcurrentWritersOfOneStoreAllSucceed) {
+  StoreFirstValues();
+  // Threads of this process and of another one rewrite the store at once;
+  // every flush must succeed and the store must always read whole.
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 30;
+  auto write = [](int writer) {
+    int failures = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      plat::SettingsStore store;
+      if (!store.Open(kKey, false)) {
+        ++failures;
+        continue;
+      }
+      store.SetNumber(u"writer", uint32_t(writer));
+      store.SetText(u"round", std::u16string(size_t(round + 1), u'r'));
+      if (!store.Flush()) ++failures;
+    }
+    return failures;
+  };
+  EXPECT_EQ(std::vector<int>(kThreads + 1, 0), concurrent::WriteAtOnce(kThreads, write));
+  plat::SettingsStore store;
+  ASSERT_TRUE(store.Open(kKey, false));
+  EXPECT_EQ(store.ValueCount(), 4);
+  ASSERT_NE(store.Find(u"writer"), nullptr);
+  EXPECT_LE(store.Find(u"writer")->number, uint32_t(kThreads));
+  EXPECT_EQ(FilesInStoreFolder(), 1) << "no temporary file is left";
 }
 
 TEST_F(SettingsStoreTest, AFailedWriteIsReportedAndChangesNothing) {
