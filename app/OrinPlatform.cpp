@@ -1,6 +1,7 @@
 #include "app/OrinPlatform.h"
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
@@ -14,6 +15,7 @@
 #include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
 #include "render2d/ParticleRenderer.h"
+#include "script/LuaHost.h"
 #include "ui/Cursor.h"
 #include "ui/Desktop.h"
 #include "ui/KeyTranslation.h"
@@ -153,17 +155,31 @@ void OrinPlatform::ComputeSafeArea() {
 int OrinPlatform::Run() {
   SoundSystem* sound = SoundSystem::GetInstance();
   CommsSystem* comms = CommsSystem::GetInstance();
+  // Turns in a row that ran out of memory; the loop gives up after a few.
+  int outOfMemoryTurns = 0;
   while (!m_quit) {
-    const int pumped = xPumpMessage();
-    if (pumped == 2) break;
-    if (pumped == 1) {
-      xGetGameClock().Update();
-      if (OrinApplication* application = xGetApplication()) application->OnFrame();
-      if (!m_active) Sleep(20);
-      if (m_graphics) m_graphics->RenderFrame();
+    try {
+      const int pumped = xPumpMessage();
+      if (pumped == 2) break;
+      if (pumped == 1) {
+        xGetGameClock().Update();
+        if (OrinApplication* application = xGetApplication()) application->OnFrame();
+        if (!m_active) Sleep(20);
+        if (m_graphics) m_graphics->RenderFrame();
+      }
+      comms->Tick(true);
+      sound->Update();
+      outOfMemoryTurns = 0;
+    } catch (const std::bad_alloc& failure) {
+      // Reported, and the scripts' garbage given back, before the next turn.
+      xAssertFailedF("false", "Out of memory in the main loop (%s)", failure.what());
+      LuaHost::CollectGarbage();
+      if (++outOfMemoryTurns >= kOutOfMemoryTurnLimit) {
+        xDebugPrintf("Giving up after %d turns out of memory\n", outOfMemoryTurns);
+        m_quit = true;
+        m_exitCode = kOutOfMemoryExitCode;
+      }
     }
-    comms->Tick(true);
-    sound->Update();
   }
   comms->Tick(true);
   return 0;

@@ -38,6 +38,11 @@ class OrinPlatform : public OrinPlatformFacts {
   // allocated, or the graphics layer's or the input service's own code.
   int16_t Initialize(void* module, const cString& applicationName, const cString& windowTitle,
                      const cString& saveExtension, bool windowed, int resolution, int16_t iconId);
+  // The main loop. A turn that runs out of memory (std::bad_alloc) is reported
+  // and the next turn goes on; after kOutOfMemoryTurnLimit such turns in a row
+  // the loop ends with kOutOfMemoryExitCode.
+  static constexpr int kOutOfMemoryTurnLimit = 3;
+  static constexpr int kOutOfMemoryExitCode = 3;
   int Run();
   int Step();
   int Shutdown();

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/options/OptionParser.h"
 #include "app/OrinPlatform.h"
+#include "app/options/OptionParser.h"
 #include "compat/window/Window.h"
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
@@ -118,6 +118,10 @@ int VantrellApplication::Initialize(void* module, int argc, const char16_t** arg
   m_startResolution = static_cast<int16_t>(
       settings->Read(cString(u"resolution"), OrinGraphics::ChooseDefaultResolution(-1)));
   const bool windowed = settings->Read(cString(u"screen"), 0) != 0;
+  // Scripts' memory budget in megabytes; a value below 1 keeps the default.
+  const int scriptMegabytes = settings->Read(cString(u"ScriptMemoryBudget"), 0);
+  LuaHost::SetMemoryBudget(scriptMegabytes > 0 ? std::size_t(scriptMegabytes) << 20
+                                               : LuaHost::kDefaultMemoryBudget);
   ParseCommandLine(argc, argv);
   text->AddStringFile(cString(u"PlatformText.xml"));
 

@@ -43,11 +43,38 @@ void* FallbackAlloc(void*, void* block, std::size_t, std::size_t newSize, const 
   return std::realloc(block, newSize);
 }
 
-// Lua 5.1's allocation contract has four arguments; the kind text is added here.
+std::size_t s_memoryBudget = LuaHost::kDefaultMemoryBudget;
+std::size_t s_memoryInUse = 0;
+// Set when an allocation was refused; the next error report collects.
+bool s_memoryRefused = false;
+
+// True while Lua code runs (a script, or a function it called): an error
+// raised now unwinds to the protected call that runs the script.
+bool ScriptIsRunning() {
+  lua_Debug ar;
+  return s_luaState != nullptr && lua_getstack(s_luaState, 0, &ar) != 0;
+}
+
+// Lua 5.1's allocation contract has four arguments; the kind text is added
+// here, and the budget is kept (a new block has old size 0).
 void* HostAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newSize) {
   LuaAllocFunction allocator = s_alloc_func != nullptr ? s_alloc_func : FallbackAlloc;
-  return allocator(userData, block, oldSize, newSize,
-                   newSize != 0 ? LuaAllocKindScope::Current() : nullptr);
+  const std::size_t before = block != nullptr ? oldSize : 0;
+  if (newSize == 0) {
+    allocator(userData, block, oldSize, 0, nullptr);
+    s_memoryInUse -= before;
+    return nullptr;
+  }
+  if (newSize > before && s_memoryInUse - before + newSize > s_memoryBudget && ScriptIsRunning()) {
+    s_memoryRefused = true;
+    return nullptr;
+  }
+  void* moved = allocator(userData, block, oldSize, newSize, LuaAllocKindScope::Current());
+  if (moved != nullptr)
+    s_memoryInUse = s_memoryInUse - before + newSize;
+  else
+    s_memoryRefused = true;
+  return moved;
 }
 
 // LOG(text): logs "Lua : <text>". Only the stack top is read, so with several
@@ -145,6 +172,12 @@ const char* LuaAllocKindScope::Current() {
 }
 
 void LuaHost::SetAllocator(LuaAllocFunction allocator) { s_alloc_func = allocator; }
+void LuaHost::SetMemoryBudget(std::size_t bytes) { s_memoryBudget = bytes; }
+std::size_t LuaHost::GetMemoryBudget() { return s_memoryBudget; }
+std::size_t LuaHost::GetMemoryInUse() { return s_memoryInUse; }
+void LuaHost::CollectGarbage() {
+  if (s_luaState != nullptr) lua_gc(s_luaState, LUA_GCCOLLECT, 0);
+}
 LuaAllocFunction LuaHost::GetAllocator() { return s_alloc_func; }
 void LuaHost::SetDebuggerRequested(bool requested) { s_debuggerRequested = requested; }
 bool LuaHost::IsDebuggerRequested() { return s_debuggerRequested; }
@@ -182,10 +215,18 @@ LuaHost::LuaHost() {
 LuaHost::~LuaHost() {
   if (s_luaState != nullptr) lua_close(s_luaState);
   s_luaState = nullptr;
+  s_memoryInUse = 0;
+  s_memoryRefused = false;
   m_debugger.reset();
 }
 
 void LuaHost::ReportError(const cString& text) {
+  // A script that ran out of memory left its garbage behind: collect it now,
+  // so the engine's own work goes on within the budget.
+  if (s_memoryRefused && s_luaState != nullptr) {
+    s_memoryRefused = false;
+    lua_gc(s_luaState, LUA_GCCOLLECT, 0);
+  }
   cString line;
   line.Format(u"Lua Error: %s\n", text.GetString());
   xGetLogger().Print(u"%s", line.GetString());
@@ -262,6 +303,8 @@ int RunLuaBuffer(const char* name, lua_State* L, const char* text, std::size_t l
 }
 
 int LuaPanicHandler(lua_State* L) {
+  // No collection in a state that is about to end.
+  s_memoryRefused = false;
   std::size_t size = 0;
   const char* message = lua_tolstring(L, -1, &size);
   LuaHost::ReportError(cString(message, static_cast<int>(size)));

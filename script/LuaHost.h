@@ -34,6 +34,19 @@ class LuaHost : public Singleton<LuaHost> {
   static void SetAllocator(LuaAllocFunction allocator);
   static LuaAllocFunction GetAllocator();
 
+  // Scripts' memory budget: while a script runs, an allocation that would take
+  // the state past the budget fails, so the script gets Lua's "not enough
+  // memory" error where its protected call catches it. The engine's own pushes
+  // between scripts are never refused. After a refusal the next report of a
+  // script error collects the garbage, so the engine goes on within the budget.
+  static constexpr std::size_t kDefaultMemoryBudget = std::size_t(1) << 30;
+  static void SetMemoryBudget(std::size_t bytes);
+  static std::size_t GetMemoryBudget();
+  // The bytes the state holds now.
+  static std::size_t GetMemoryInUse();
+  // A full collection of the state, when there is one.
+  static void CollectGarbage();
+
   // The process-wide debugger request, set by the "-tilde" command-line option.
   static void SetDebuggerRequested(bool requested);
   static bool IsDebuggerRequested();

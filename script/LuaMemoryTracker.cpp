@@ -80,7 +80,7 @@ void CaptureLuaStack(lua_State* L, LuaAllocRecord& record) {
   }
 }
 
-void* MemLeakAlloc(void* userData, void* block, std::size_t, std::size_t newSize) {
+void* MemLeakAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newSize) {
   TrackerState& tracker = Tracker();
   if (block != nullptr) {
     for (auto it = tracker.records.begin(); it != tracker.records.end(); ++it) {
@@ -90,17 +90,17 @@ void* MemLeakAlloc(void* userData, void* block, std::size_t, std::size_t newSize
       }
     }
   }
-  if (newSize == 0) {
-    std::free(block);
-    return nullptr;
-  }
+  // The blocks themselves come from the allocation function the analysis
+  // replaced (the same heap, and the script budget keeps counting), so blocks
+  // move freely between the two when the analysis begins and ends.
+  if (newSize == 0) return tracker.savedAlloc(tracker.savedUserData, block, oldSize, 0);
   // The stack is captured before the block moves: the block may be the state's
   // own value stack or call information, which the capture reads.
   LuaAllocRecord record;
   record.size = newSize;
   record.kind = LuaAllocKindScope::Current();
   CaptureLuaStack(static_cast<lua_State*>(userData), record);
-  void* moved = std::realloc(block, newSize);
+  void* moved = tracker.savedAlloc(tracker.savedUserData, block, oldSize, newSize);
   if (moved == nullptr) return nullptr;
   record.address = moved;
   tracker.records.push_back(std::move(record));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 
 #include "app/OrinApplication.h"
 #include "audio/SoundSystem.h"
@@ -231,4 +232,28 @@ TEST_F(OrinPlatformTest, PlayerFunctionsFollowTheStoredUser) {
   EXPECT_EQ(UserToPlayer(0), -1);
   UnregisterPlayer(1);
   EXPECT_EQ(PlayerToUser(1), -1);
+}
+
+TEST_F(OrinPlatformTest, ATurnOutOfMemoryIsReportedAndTheLoopGoesOn) {
+  LoopApplication application;
+  application.frameLimit = 4;
+  application.onFrame = [](int frame) {
+    if (frame == 2) throw std::bad_alloc();
+  };
+  cDebugOutputCapture capture;
+  xGetPlatform()->Run();
+  EXPECT_EQ(application.frameTimes.size(), 4u);
+  EXPECT_TRUE(capture.Contains("Out of memory in the main loop")) << capture.GetText();
+  EXPECT_EQ(xGetPlatform()->GetExitCode(), 0);
+}
+
+TEST_F(OrinPlatformTest, TurnsOutOfMemoryInARowEndTheLoop) {
+  LoopApplication application;
+  application.frameLimit = 100;
+  application.onFrame = [](int) { throw std::bad_alloc(); };
+  cDebugOutputCapture capture;
+  xGetPlatform()->Run();
+  EXPECT_EQ(static_cast<int>(application.frameTimes.size()), OrinPlatform::kOutOfMemoryTurnLimit);
+  EXPECT_EQ(xGetPlatform()->GetExitCode(), OrinPlatform::kOutOfMemoryExitCode);
+  EXPECT_EQ(capture.CountAsserts(), OrinPlatform::kOutOfMemoryTurnLimit);
 }

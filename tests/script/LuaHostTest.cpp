@@ -191,4 +191,34 @@ TEST_F(LuaHostTest, CreatingTheHostWithoutAnAllocatorAssertsAndStillWorks) {
   LuaHost::SetAllocator(TestLuaAlloc);
 }
 
+TEST_F(LuaHostTest, AScriptPastTheMemoryBudgetGetsLuasErrorAndTheEngineGoesOn) {
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  const std::size_t start = LuaHost::GetMemoryInUse();
+  ASSERT_GT(start, 0u);
+  LuaHost::SetMemoryBudget(start + (4u << 20));
+  const std::string hog = "local t = {} for i = 1, 1e7 do t[i] = string.rep('x', 64) .. i end";
+  RunLuaBuffer("hog", L, hog.c_str(), hog.size());
+  EXPECT_TRUE(capture->Contains("not enough memory")) << capture->GetText();
+  // The garbage the script left is gone, and scripts run again.
+  EXPECT_LT(LuaHost::GetMemoryInUse(), start + (1u << 20));
+  capture->Clear();
+  Run("after = #string.rep('y', 100000)");
+  lua_getglobal(L, "after");
+  EXPECT_EQ(100000, lua_tointeger(L, -1));
+  lua_pop(L, 1);
+
+  // Without any headroom, the engine's own pushes still succeed; a script's fail.
+  LuaHost::SetMemoryBudget(LuaHost::GetMemoryInUse());
+  const std::string big(1u << 20, 'e');
+  lua_pushlstring(L, big.data(), big.size());
+  EXPECT_EQ(big.size(), lua_objlen(L, -1));
+  lua_pop(L, 1);
+  const std::string grow = "grown = string.rep('z', 1000000)";
+  RunLuaBuffer("grow", L, grow.c_str(), grow.size());
+  EXPECT_TRUE(capture->Contains("not enough memory")) << capture->GetText();
+  lua_getglobal(L, "grown");
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pop(L, 1);
+}
+
 }  // namespace

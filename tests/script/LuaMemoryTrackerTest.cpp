@@ -17,6 +17,7 @@ extern "C" {
 #include <luabind/luabind.hpp>
 
 #include "LuaTestSupport.h"
+#include "script/LuaHost.h"
 
 namespace {
 
@@ -116,6 +117,29 @@ TEST_F(LuaMemoryTrackerTest, BeginningAgainWhileAnalysingKeepsTheRecords) {
       found = found || record.address == address;
     EXPECT_TRUE(found) << address;
   }
+  Run("MemLeak.end_analysis()");
+}
+
+TEST_F(LuaMemoryTrackerTest, AnAnalysisKeepsTheScriptBudgetAndItsCount) {
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  const std::size_t start = LuaHost::GetMemoryInUse();
+  Run(R"(
+    MemLeak.begin_analysis()
+    local t = {} for i = 1, 2000 do t[i] = 'entry ' .. i end
+    kept = {} for i = 1, 100 do kept[i] = i end
+    MemLeak.end_analysis()
+    kept = nil
+  )");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  // Blocks made during the analysis and freed after it (or the other way
+  // round) leave the count where it started.
+  EXPECT_LT(LuaHost::GetMemoryInUse(), start + (64u << 10));
+  EXPECT_GT(LuaHost::GetMemoryInUse(), start / 2);
+
+  LuaHost::SetMemoryBudget(LuaHost::GetMemoryInUse() + (1u << 20));
+  const std::string hog = "MemLeak.begin_analysis() local s = string.rep('x', 4000000)";
+  RunLuaBuffer("hog", L, hog.c_str(), hog.size());
+  EXPECT_TRUE(capture->Contains("not enough memory")) << capture->GetText();
   Run("MemLeak.end_analysis()");
 }
 

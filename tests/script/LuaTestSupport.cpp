@@ -50,6 +50,7 @@ void LuaHostTest::SetUp() {
 
 void LuaHostTest::TearDown() {
   LuaHost::DestroyInstance();
+  LuaHost::SetMemoryBudget(LuaHost::kDefaultMemoryBudget);
   L = nullptr;
   capture.reset();
   xGetLogger().Close();
