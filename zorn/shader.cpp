@@ -1,0 +1,243 @@
+#include "zorn/shader.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/File.h"
+#include "foundation/FileSystem.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/texture.h"
+
+namespace zorn {
+
+const char* const kTechniquePreference[5] = {"level_sm30", "level_sm2b", "level_sm2a", "level_sm20",
+                                             "level_0"};
+
+namespace {
+
+// The whole file through the archive search path; false when it does not open.
+bool read_file(const cString& name, std::vector<char>& bytes) {
+  cFile file;
+  if (!file.Open(name, FILE_MODE_READ)) return false;
+  const int length = std::max(file.GetLength(), 0);
+  bytes.assign(static_cast<size_t>(length), '\0');
+  const int read = length > 0 ? file.Read(bytes.data(), length) : 0;
+  bytes.resize(static_cast<size_t>(std::max(read, 0)));
+  file.Close();
+  return true;
+}
+
+// Resolves the include lines of one effect file, relative to the file's folder.
+// Each buffer handed out stays valid until its own Close.
+class shader_include : public ID3DXInclude {
+ public:
+  explicit shader_include(const cString& folder) : folder_(folder) {}
+
+  HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR file_name, LPCVOID, LPCVOID* data, UINT* bytes) override {
+    if (!file_name || !data || !bytes) return E_FAIL;
+    const cString name = xNormalizePathSlash(cString(file_name));
+    if (name.IsEmpty() || !xIsRelativePath(name) || name.Find(u':') != cString::npos) return E_FAIL;
+    const cString path = xSimplifyPath(folder_ + name);
+    std::string inside;
+    if (!xIsRelativePath(path) || !cArchiveSystem::ToPhysicsName(path, inside)) return E_FAIL;
+    std::unique_ptr<std::vector<char>> buffer(new std::vector<char>());
+    if (!read_file(path, *buffer)) return E_FAIL;
+    *data = buffer->data();
+    *bytes = static_cast<UINT>(buffer->size());
+    open_.push_back(std::move(buffer));
+    return S_OK;
+  }
+
+  HRESULT Close(LPCVOID data) override {
+    open_.erase(std::remove_if(open_.begin(), open_.end(),
+                               [data](const std::unique_ptr<std::vector<char>>& buffer) {
+                                 return buffer->data() == data;
+                               }),
+                open_.end());
+    return S_OK;
+  }
+
+ private:
+  cString folder_;
+  std::vector<std::unique_ptr<std::vector<char>>> open_;
+};
+
+struct shader_cache {
+  std::recursive_mutex mutex;
+  std::map<cString, boost::shared_ptr<shader>> shaders;
+};
+
+// Made on first use and never destroyed: shaders are asked for until exit.
+shader_cache& cache() {
+  static shader_cache* instance = new shader_cache();
+  return *instance;
+}
+
+shader_handle make_handle(int32_t kind, D3DXHANDLE handle) {
+  shader_handle made;
+  made.kind = kind;
+  made.handle = handle;
+  return made;
+}
+
+}  // namespace
+
+shader::shader(const cString& file_name) : abstract_shader(file_name) { create_device(); }
+
+shader::~shader() { release(); }
+
+void shader::destroy_device() {
+  if (effect_) {
+    effect_->Release();
+    effect_ = nullptr;
+  }
+  current_technique_ = nullptr;
+}
+
+void shader::create_device() {
+  IDirect3DDevice9* device = get_d3d_device();
+  if (!device) return;
+  std::vector<char> source;
+  if (!read_file(file_name(), source)) {
+    xDebugTrace("shader::create_device: couldn't open shader file %s\n",
+                file_name().ToUTF8().c_str());
+    return;
+  }
+  const size_t length = source.size();
+  source.push_back('\0');
+  shader_include include(xGetDirectoryWithoutDrive(file_name()));
+  ID3DXBuffer* errors = nullptr;
+  ID3DXEffect* compiled = nullptr;
+  const HRESULT hr = D3DXCreateEffect(device, source.data(), static_cast<UINT>(length), nullptr,
+                                      &include, 0, nullptr, &compiled, &errors);
+  if (FAILED(hr) || !compiled) {
+    if (compiled) compiled->Release();
+    if (errors) {
+      const char* text = static_cast<const char*>(errors->GetBufferPointer());
+      const std::string message = "failure in file: " + file_name().ToUTF8() + "\n\n" +
+                                  std::string(text, text ? errors->GetBufferSize() : 0);
+      xAssertFailed("error_buffer == NULL", message.c_str());
+      errors->Release();
+    }
+    return;
+  }
+  if (errors) errors->Release();
+  effect_ = compiled;
+
+  current_technique_ = nullptr;
+  for (const char* name : kTechniquePreference) {
+    D3DXHANDLE technique = effect_->GetTechniqueByName(name);
+    if (technique && SUCCEEDED(effect_->ValidateTechnique(technique))) {
+      current_technique_ = technique;
+      break;
+    }
+  }
+  if (!current_technique_) xAssertFailed("current_technique_", "No valid technique found");
+  HRESULT result = effect_->SetTechnique(current_technique_);
+  if (FAILED(result)) {
+    xAssertFailedF("SUCCEEDED(hr)",
+                   "shader::create_device:error (0x%x) Could not set technique in shader!",
+                   static_cast<unsigned>(result));
+  }
+  technique_desc_ = D3DXTECHNIQUE_DESC{};
+  result = effect_->GetTechniqueDesc(current_technique_, &technique_desc_);
+  if (FAILED(result)) {
+    xAssertFailedF("SUCCEEDED(hr)",
+                   "shader::create_device:error (0x%x) Could not get technique description in "
+                   "shader!",
+                   static_cast<unsigned>(result));
+  }
+}
+
+shader_handle shader::current_technique() {
+  return make_handle(shader_handle::technique, effect_ ? current_technique_ : nullptr);
+}
+
+shader_handle shader::annotation_by_name(shader_handle parent, const char* name) {
+  return make_handle(shader_handle::annotation,
+                     effect_ ? effect_->GetAnnotationByName(parent.handle, name) : nullptr);
+}
+
+shader_handle shader::parameter_by_name(shader_handle parent, const char* name) {
+  return make_handle(shader_handle::parameter,
+                     effect_ ? effect_->GetParameterByName(parent.handle, name) : nullptr);
+}
+
+shader_handle shader::parameter_element(shader_handle parent, unsigned index) {
+  return make_handle(shader_handle::parameter,
+                     effect_ ? effect_->GetParameterElement(parent.handle, index) : nullptr);
+}
+
+bool shader::get_int(shader_handle handle, int32_t* value) {
+  return effect_ && SUCCEEDED(effect_->GetInt(handle.handle, value));
+}
+
+HRESULT shader::set_float(shader_handle handle, float value) {
+  return effect_ ? effect_->SetFloat(handle.handle, value) : E_FAIL;
+}
+
+HRESULT shader::set_vector3(shader_handle handle, const orin::math::vector3f& value) {
+  const D3DXVECTOR4 vector{value.x, value.y, value.z, 0.0f};
+  return set_vector(handle, &vector);
+}
+
+HRESULT shader::set_vector(shader_handle handle, const D3DXVECTOR4* value) {
+  return effect_ ? effect_->SetVector(handle.handle, value) : E_FAIL;
+}
+
+void shader::set_texture(shader_handle handle, const boost::shared_ptr<abstract_texture>& texture,
+                         texture_map_type type) {
+  if (!effect_ || !texture) return;
+  const zorn::texture* made = dynamic_cast<const zorn::texture*>(texture.get());
+  IDirect3DBaseTexture9* bound = nullptr;
+  if (made) {
+    if (type == texture_map_type::environment_map) {
+      bound = made->d3d_cube_texture();
+    } else {
+      bound = made->d3d_texture();
+    }
+  }
+  effect_->SetTexture(handle.handle, bound);
+}
+
+HRESULT shader::set_matrix_array(shader_handle handle, const D3DXMATRIX* matrices, unsigned count) {
+  return effect_ ? effect_->SetMatrixArray(handle.handle, matrices, count) : E_FAIL;
+}
+
+HRESULT shader::set_matrix(shader_handle handle, const D3DXMATRIX* matrix) {
+  return effect_ ? effect_->SetMatrix(handle.handle, matrix) : E_FAIL;
+}
+
+HRESULT shader::set_int(shader_handle handle, int32_t value) {
+  return effect_ ? effect_->SetInt(handle.handle, value) : E_FAIL;
+}
+
+unsigned shader::pass_count() { return effect_ ? technique_desc_.Passes : 0; }
+
+HRESULT shader::begin() {
+  if (!effect_) return E_FAIL;
+  UINT passes = 0;
+  return effect_->Begin(&passes, 0);
+}
+
+HRESULT shader::begin_pass(unsigned pass) { return effect_ ? effect_->BeginPass(pass) : E_FAIL; }
+
+HRESULT shader::end_pass() { return effect_ ? effect_->EndPass() : E_FAIL; }
+
+HRESULT shader::end() { return effect_ ? effect_->End() : E_FAIL; }
+
+boost::shared_ptr<shader> get_shader(const cString& file_name) {
+  shader_cache& shaders = cache();
+  std::lock_guard<std::recursive_mutex> lock(shaders.mutex);
+  boost::shared_ptr<shader>& entry = shaders.shaders[file_name];
+  if (!entry) entry.reset(new shader(file_name));
+  return entry;
+}
+
+}  // namespace zorn
