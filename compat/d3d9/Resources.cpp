@@ -95,6 +95,22 @@ ULONG SurfaceImpl::Release() {
   return ReleaseExternal();
 }
 
+void SurfaceImpl::Hold() {
+  if (m_container != nullptr) {
+    m_container->Hold();
+  } else {
+    Counted::Hold();
+  }
+}
+
+void SurfaceImpl::Unhold() {
+  if (m_container != nullptr) {
+    m_container->Unhold();
+  } else {
+    Counted::Unhold();
+  }
+}
+
 bool SurfaceImpl::BlocksReset() const {
   return m_container == nullptr && ResourceBase::BlocksReset();
 }

@@ -54,8 +54,10 @@ class Counted {
     DropTotal();
     return left;
   }
-  void Hold() { ++m_total; }
-  void Unhold() { DropTotal(); }
+  // The device's own holds (bindings); virtual so that a texture's level surface can hold
+  // its texture instead.
+  virtual void Hold() { ++m_total; }
+  virtual void Unhold() { DropTotal(); }
   ULONG External() const { return m_external; }
 
  private:
@@ -110,6 +112,9 @@ class SurfaceImpl final : public IDirect3DSurface9, public ResourceBase {
 
   ULONG AddRef() override;
   ULONG Release() override;
+  // A level surface bound to the device keeps its texture alive, as a reference does.
+  void Hold() override;
+  void Unhold() override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
   HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;

@@ -195,6 +195,31 @@ TEST_F(NullDeviceTest, LevelSurfacesCountForTheirTexture) {
   EXPECT_EQ(level->Release(), 0u);
 }
 
+TEST_F(NullDeviceTest, BoundLevelSurfaceKeepsItsTextureUntilTheDeviceLetsItGo) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
+                                  &texture, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(0, level), D3D_OK);
+  EXPECT_EQ(level->Release(), 1u);
+  EXPECT_EQ(texture->Release(), 0u);
+  // Still bound: the surface and its texture live on until the binding changes.
+  D3DSURFACE_DESC desc{};
+  IDirect3DSurface9* bound = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(0, &bound), D3D_OK);
+  ASSERT_EQ(bound->GetDesc(&desc), D3D_OK);
+  EXPECT_EQ(desc.Width, 16u);
+  bound->Release();
+  ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+  back->Release();
+  // Nothing of the default pool is held any more.
+  EXPECT_EQ(device->Reset(&pp), D3D_OK);
+}
+
 TEST_F(NullDeviceTest, CreationRefusesInvalidRequests) {
   IDirect3DTexture9* texture = nullptr;
   struct Case {
