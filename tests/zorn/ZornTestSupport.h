@@ -158,3 +158,24 @@ inline bool InOrder(const std::string& text, const std::vector<std::string>& par
 }
 
 }  // namespace zorntest
+
+#include "zorn/PlatformFacts.h"
+
+namespace zorntest {
+
+// Platform facts of a resolution row, published while the object lives.
+class PublishedFacts {
+ public:
+  explicit PublishedFacts(int row) {
+    facts_.RecordResolution(row);
+    previous_ = xPublishPlatformFacts(&facts_);
+  }
+  ~PublishedFacts() { xPublishPlatformFacts(previous_); }
+  OrinPlatformFacts& facts() { return facts_; }
+
+ private:
+  OrinPlatformFacts facts_;
+  OrinPlatformFacts* previous_ = nullptr;
+};
+
+}  // namespace zorntest
