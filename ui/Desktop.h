@@ -1,21 +1,78 @@
 #pragma once
-// cDesktop: the stack of open menus. What the shell and the graphics layer need of
-// it until the menus arrive: closing all menus, the per-frame draw broadcast, and the
-// shift and reload of every open menu when the screen's aspect changes. With no menus
-// yet each does nothing; tests exchange the desktop for a double of their own
-// (Singleton<cDesktop>::ExchangeInstance) to see what the shell asks.
+// cDesktop: the stack of open menus, front to back, and the list of every menu that
+// exists. The front menu has focus and is asked first for input; menus are drawn from
+// the back to the front. The stack borrows the menus' own sibling links: an open menu
+// has no parent, its previous sibling is the menu in front of it and its next sibling
+// the menu behind. The desktop also draws two debug texts over everything. Created on
+// first use, destroyed by the input service's shutdown; destroying it deletes no menu.
+// Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Singleton.h"
+#include "foundation/String.h"
+
+class Menu;
+class cWindow;
 
 class cDesktop : public Singleton<cDesktop> {
  public:
   cDesktop() = default;
-  virtual ~cDesktop() = default;
 
-  virtual void CloseAllMenus() {}
-  virtual void BroadcastDraw(int32_t /*time*/) {}
-  virtual void OffsetAllMenus(int /*dx*/, int /*dy*/) {}
-  virtual void ReloadAllMenus() {}
+  // --- Stack ---
+  void AddMenuToFront(Menu* menu);
+  void AddMenuToBack(Menu* menu);
+  bool IsMenuOnDesktop(Menu* menu) const;
+  void RemoveMenu(Menu* menu);
+  // RemoveMenu, then the menu's OnRemovedFromDesktop (even when it was not on the stack).
+  void RemoveMenuAndNotify(Menu* menu);
+  void BringToFront(Menu* menu);
+  void SendToBack(Menu* menu);
+  // False at the first menu on the stack that is not open.
+  bool ValidateAllMenus() const;
+  Menu* GetCurrentMenu() const { return m_front; }
+  Menu* GetFirstMenu() const { return m_front; }
+  Menu* GetNextMenu(Menu* menu) const;
+  // The first open menu from the front whose name matches, ignoring case.
+  Menu* FindMenu(const char16_t* name) const;
+  // The menu's active flag, unless a modal menu in front of it hides it.
+  bool IsMenuActive(Menu* menu) const;
+  // Whether a window may take a key or pad press: its own active flag when no modal
+  // menu lies in front of its menu.
+  bool IsWindowActive(cWindow* window) const;
+  // Closes every open menu, twice each, so that a closing animation ends at once.
+  void CloseAllMenus();
+
+  // --- Broadcasts, front to back ---
+  int32_t BroadcastTimer(int32_t time);
+  void BroadcastDraw(int32_t time);
+  void OffsetAllMenus(int16_t dx, int16_t dy);
+  void ReloadAllMenus();
+
+  // --- Menu list ---
+  void RegisterMenu(Menu* menu);
+  void UnregisterMenu(Menu* menu);
+
+  // --- Drawing ---
+  void Draw();
+  void SetDebugText(const cString& text) { m_debugText = text; }
+  // Places the text 10 units in from the bottom-right corner of the virtual screen.
+  void SetCornerText(const cString& text);
+  const cString& GetDebugText() const { return m_debugText; }
+  const cString& GetCornerText() const { return m_cornerText; }
+  int16_t GetCornerX() const { return m_cornerX; }
+  int16_t GetCornerY() const { return m_cornerY; }
+
+ private:
+  void LinkFront(Menu* menu);
+  void LinkBack(Menu* menu);
+
+  Menu* m_front = nullptr;
+  Menu* m_back = nullptr;
+  cString m_debugText;
+  cString m_cornerText;
+  int16_t m_cornerX = 0;
+  int16_t m_cornerY = 0;
+  std::vector<Menu*> m_allMenus;
 };

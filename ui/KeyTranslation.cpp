@@ -14,6 +14,27 @@ bool AltHeld() { return g_keyState[KEY_LALT] || g_keyState[KEY_RALT]; }
 bool CtrlHeld() { return g_keyState[KEY_LCTRL] || g_keyState[KEY_RCTRL]; }
 bool ShiftHeld() { return g_keyState[KEY_LSHIFT] || g_keyState[KEY_RSHIFT]; }
 
+// What a key-down message yields for the code of its key, with the table already
+// updated. The system key-down differs in two rules.
+uint16_t KeyDownCode(uint16_t code, bool system) {
+  if (code == KEY_PRINT_SCREEN) return system ? code : kKeyNone;
+  if (code >= 32 && code <= 255) {
+    const bool digitOrLetter = (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z');
+    if (!digitOrLetter) return kKeyNone;
+    if (AltHeld()) return static_cast<uint16_t>(code + 600);
+    if (CtrlHeld()) return static_cast<uint16_t>(code + 400);
+    return kKeyNone;  // the character itself follows as a character message
+  }
+  if (code >= KEY_F1 && code <= KEY_F12) {
+    if (AltHeld()) return static_cast<uint16_t>(code + 390);
+    if (CtrlHeld()) return static_cast<uint16_t>(code + 410);
+    if (ShiftHeld()) return static_cast<uint16_t>(code + 430);
+    return code;
+  }
+  if (code == KEY_TAB && !system && ShiftHeld()) return KEY_SHIFT_TAB;
+  return code;
+}
+
 }  // namespace
 
 uint16_t ClearKeyboardState() {
@@ -26,26 +47,26 @@ bool IsKeyDown(int16_t code) { return code >= 0 && code < kKeyStateCount && g_ke
 uint16_t TranslateVirtualKey(uint32_t vk, bool extended) {
   if ((vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A)) return static_cast<uint16_t>(vk);
   if (vk >= 0x60 && vk <= 0x69) return static_cast<uint16_t>(500 + vk - 0x60);
-  if (vk >= 0x70 && vk <= 0x7B) return static_cast<uint16_t>(310 + vk - 0x70);
+  if (vk >= 0x70 && vk <= 0x7B) return static_cast<uint16_t>(KEY_F1 + vk - 0x70);
   switch (vk) {
     case 0x08:
-      return 8;
+      return KEY_BACKSPACE;
     case 0x09:
-      return 9;
+      return KEY_TAB;
     case 0x0D:
-      return extended ? 514 : 13;
+      return extended ? 514 : KEY_ENTER;
     case 0x10:
-      return extended ? 803 : 802;
+      return extended ? KEY_RSHIFT : KEY_LSHIFT;
     case 0x11:
-      return extended ? 807 : 806;
+      return extended ? KEY_RCTRL : KEY_LCTRL;
     case 0x12:
-      return extended ? 805 : 804;
+      return extended ? KEY_RALT : KEY_LALT;
     case 0x13:
       return 323;
     case 0x14:
       return 808;
     case 0x1B:
-      return 27;
+      return KEY_ESCAPE;
     case 0x20:
       return 32;
     case 0x21:
@@ -55,17 +76,17 @@ uint16_t TranslateVirtualKey(uint32_t vk, bool extended) {
     case 0x23:
       return 309;
     case 0x24:
-      return 308;
+      return KEY_HOME;
     case 0x25:
-      return 302;
+      return KEY_LEFT;
     case 0x26:
-      return 300;
+      return KEY_UP;
     case 0x27:
-      return 303;
+      return KEY_RIGHT;
     case 0x28:
-      return 301;
+      return KEY_DOWN;
     case 0x2C:
-      return 322;
+      return KEY_PRINT_SCREEN;
     case 0x2D:
       return 306;
     case 0x2E:
@@ -93,39 +114,45 @@ uint16_t TranslateVirtualKey(uint32_t vk, bool extended) {
     case 0x91:
       return 814;
     case 0xA0:
-      return 802;
+      return KEY_LSHIFT;
     case 0xA1:
-      return 803;
+      return KEY_RSHIFT;
     case 0xA2:
-      return 806;
+      return KEY_LCTRL;
     case 0xA3:
-      return 807;
+      return KEY_RCTRL;
     case 0xA4:
-      return 804;
+      return KEY_LALT;
     case 0xA5:
-      return 805;
+      return KEY_RALT;
     default:
       return kKeyNone;
   }
 }
 
-uint16_t TranslateKeyMessage(plat::MessageKind message, uint32_t wParam, int32_t lParam) {
+uint32_t TranslateKeyMessage(plat::MessageKind message, uint32_t wParam, int32_t lParam) {
   using plat::MessageKind;
   if (message == MessageKind::Char) {
-    return wParam >= 8 && wParam < 0x8000 ? static_cast<uint16_t>(wParam) : kKeyNone;
+    return xMakeTypedCharacter(static_cast<char16_t>(wParam & 0xFFFF));
   }
   const bool extended = (static_cast<uint32_t>(lParam) >> 24) & 1;
-  const uint16_t code = TranslateVirtualKey(wParam, extended);
-  const bool down = message == MessageKind::KeyDown || message == MessageKind::SysKeyDown;
-  SetKey(code, down);
-  if (!down || code == kKeyNone) return kKeyNone;
-  if (code >= 310 && code <= 321) {
-    if (AltHeld()) return static_cast<uint16_t>(700 + code - 310);
-    if (CtrlHeld()) return static_cast<uint16_t>(720 + code - 310);
-    if (ShiftHeld()) return static_cast<uint16_t>(740 + code - 310);
-    return code;
+  switch (message) {
+    case MessageKind::KeyDown:
+    case MessageKind::SysKeyDown: {
+      const uint16_t code = TranslateVirtualKey(wParam, extended);
+      if (code == kKeyNone) return kKeyNone;
+      SetKey(code, true);
+      return KeyDownCode(code, message == MessageKind::SysKeyDown);
+    }
+    case MessageKind::KeyUp:
+    case MessageKind::SysKeyUp: {
+      const uint16_t code = TranslateVirtualKey(wParam, extended);
+      if (code == kKeyNone) return kKeyNone;
+      SetKey(code, false);
+      // Print Screen is reported on its release only.
+      return message == MessageKind::KeyUp && code == KEY_PRINT_SCREEN ? code : kKeyNone;
+    }
+    default:
+      return kKeyNone;
   }
-  // Characters arrive as character messages; modifiers only change the table.
-  if (code < 300 || code >= 802) return kKeyNone;
-  return code;
 }

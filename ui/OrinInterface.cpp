@@ -1,17 +1,45 @@
 #include "ui/OrinInterface.h"
 
+#include <map>
+
 #include "compat/window/Window.h"
+#include "foundation/Timer.h"
 #include "ui/Cursor.h"
+#include "ui/Desktop.h"
+#include "ui/GamepadManager.h"
 #include "ui/KeyTranslation.h"
+#include "ui/Menu.h"
+#include "zorn/OrinGraphics.h"
 
 namespace {
 
 struct InterfaceState {
   bool initialized = false;
+  // From the start of Shutdown until the next Initialize: nothing is routed.
+  bool shutDown = false;
   plat::WindowHandle window = nullptr;
+  bool leftButtonDown = false;
+  bool rightButtonDown = false;
+  bool centerButtonDown = false;
+  cWindow* captureWindow = nullptr;
+  cWindow* keyFocus = nullptr;
+  cWindow* gamepadWidget = nullptr;
+  std::map<int32_t, boost::shared_ptr<Cursor>> cursors;
+  int32_t currentCursor = 0;
   bool gamepadActive = false;
   bool mouseActive = false;
-  boost::shared_ptr<Cursor> cursor;
+  bool menuModeActive = false;
+  bool oncePerFrameCalled = false;
+  int32_t oncePerFrameTime = 0;
+
+  ~InterfaceState() {
+    // At exit the window layer may be gone already: the timer goes with it.
+    if (initialized) {
+      shutDown = true;
+      cDesktop::DestroyInstance();
+      GamepadManager::DestroyInstance();
+    }
+  }
 };
 
 InterfaceState& State() {
@@ -19,54 +47,299 @@ InterfaceState& State() {
   return state;
 }
 
-OrinInterfaceRoutes* Routes() { return OrinInterfaceRoutes::GetInstance(); }
+// Input waits while the screen fades or changes.
+bool InputGateClosed() {
+  if (State().shutDown) return true;
+  OrinGraphics* graphics = xGetGraphics();
+  return graphics && (graphics->IsFading() || graphics->IsInTransition());
+}
+
+bool InActiveMenu(cWindow* window) {
+  Menu* root = window ? window->GetRootMenu() : nullptr;
+  return root && root->IsActive();
+}
+
+using MouseOperation = int32_t (cWindow::*)(int16_t, int16_t);
+
+// The capture window first, then the menus from the front; with a capture only the
+// front menu is asked, and a modal menu ends the walk whether or not it is active.
+template <class Call>
+bool MouseRoute(int x, int y, Call call) {
+  InterfaceState& state = State();
+  if (cWindow* capture = state.captureWindow; capture && InActiveMenu(capture)) {
+    if (call(capture, static_cast<int16_t>(x - capture->GetAbsoluteX()),
+             static_cast<int16_t>(y - capture->GetAbsoluteY())) != 0) {
+      return true;
+    }
+  }
+  bool handled = false;
+  cDesktop* desktop = cDesktop::GetInstance();
+  for (Menu* menu = desktop->GetFirstMenu(); menu;) {
+    if (menu->IsActive() && call(menu, static_cast<int16_t>(x - menu->GetAbsoluteX()),
+                                 static_cast<int16_t>(y - menu->GetAbsoluteY())) != 0) {
+      handled = true;
+    }
+    if (state.captureWindow || menu->IsModal() || handled) break;
+    menu = desktop->GetNextMenu(menu);
+  }
+  return handled;
+}
+
+bool MouseRoute(int x, int y, MouseOperation operation) {
+  return MouseRoute(x, y, [operation](cWindow* window, int16_t wx, int16_t wy) {
+    return (window->*operation)(wx, wy);
+  });
+}
+
+// A button message: the button's flag first, then the route.
+bool ButtonRoute(bool InterfaceState::*button, bool down, int x, int y, MouseOperation operation) {
+  if (InputGateClosed() || !State().mouseActive) return false;
+  State().*button = down;
+  return MouseRoute(x, y, operation);
+}
+
+bool RouteMouse(int x, int y, MouseOperation operation) {
+  if (InputGateClosed() || !State().mouseActive) return false;
+  return MouseRoute(x, y, operation);
+}
+
+// The gamepad widget first (only an answer of exactly 1 ends the route there), then the
+// menus from the front, stopping when handled or at a modal menu.
+template <class Call>
+bool GamepadRoute(Call call) {
+  InterfaceState& state = State();
+  if (InputGateClosed() || !state.gamepadActive) return false;
+  if (cWindow* widget = state.gamepadWidget;
+      widget && InActiveMenu(widget) && widget->IsActive() && call(widget) == MESSAGE_HANDLED) {
+    return true;
+  }
+  bool handled = false;
+  cDesktop* desktop = cDesktop::GetInstance();
+  for (Menu* menu = desktop->GetFirstMenu(); menu;) {
+    if (menu->IsActive() && call(menu) != 0) handled = true;
+    if (handled || menu->IsModal()) break;
+    menu = desktop->GetNextMenu(menu);
+  }
+  return handled;
+}
 
 }  // namespace
 
-int OrinInterface::Initialize(plat::WindowHandle window) {
+int16_t OrinInterface::Initialize(plat::WindowHandle window) {
   InterfaceState& state = State();
   if (state.initialized) return 0;
-  state.initialized = true;
-  state.window = window;
   ClearKeyboardState();
   plat::StartTimer(window, kTimerId, kTimerPeriodMs);
+  state.window = window;
+  state.initialized = true;
+  state.shutDown = false;
   return 0;
 }
 
-int OrinInterface::Shutdown() {
+int16_t OrinInterface::Shutdown() {
   InterfaceState& state = State();
   if (!state.initialized) return 0;
+  state.shutDown = true;
+  cDesktop::DestroyInstance();
   plat::StopTimer(state.window, kTimerId);
-  state.initialized = false;
+  GamepadManager::DestroyInstance();
   state.window = nullptr;
+  state.initialized = false;
   return 0;
 }
 
 bool OrinInterface::IsInitialized() { return State().initialized; }
+
 bool OrinInterface::IsGamepadActive() { return State().gamepadActive; }
 void OrinInterface::SetIsGamepadActive(bool active) { State().gamepadActive = active; }
 bool OrinInterface::IsMouseActive() { return State().mouseActive; }
 void OrinInterface::SetIsMouseActive(bool active) { State().mouseActive = active; }
+bool OrinInterface::IsMenuModeActive() { return State().menuModeActive; }
+void OrinInterface::SetIsMenuModeActive(bool active) { State().menuModeActive = active; }
 
-bool OrinInterface::OnKey(uint16_t code) { return Routes()->OnKey(code); }
-bool OrinInterface::OnMouseLeftDown(int x, int y) { return Routes()->OnMouseLeftDown(x, y); }
+void OrinInterface::SetMouseCapture(cWindow* window) { State().captureWindow = window; }
+cWindow* OrinInterface::GetMouseCapture() { return State().captureWindow; }
+void OrinInterface::ReleaseMouseCapture() { State().captureWindow = nullptr; }
+
+void OrinInterface::SetKeyFocus(cWindow* window) {
+  InterfaceState& state = State();
+  if (window != state.keyFocus && state.keyFocus) state.keyFocus->SetState(0);
+  state.keyFocus = window;
+}
+
+cWindow* OrinInterface::GetKeyFocus() { return State().keyFocus; }
+
+void OrinInterface::ClearKeyFocus() {
+  InterfaceState& state = State();
+  cWindow* previous = state.keyFocus;
+  state.keyFocus = nullptr;
+  if (previous) previous->SetState(0);
+}
+
+void OrinInterface::SetGamepadWidget(cWindow* window) {
+  InterfaceState& state = State();
+  if (window == state.gamepadWidget) return;
+  if (!window) {
+    ClearGamepadWidget();
+    return;
+  }
+  if (!window->IsGamepadEnabled()) return;
+  cWindow* previous = state.gamepadWidget;
+  state.gamepadWidget = window;
+  if (previous) previous->SetGamepadFocusFlag(false);
+  window->SetGamepadFocusFlag(true);
+}
+
+void OrinInterface::SetGamepadWidgetOncePerFrame(cWindow* window) {
+  InterfaceState& state = State();
+  const int32_t now = xGetGameClock().GetTime();
+  if (state.oncePerFrameCalled && now == state.oncePerFrameTime) return;
+  state.oncePerFrameCalled = true;
+  state.oncePerFrameTime = now;
+  SetGamepadWidget(window);
+}
+
+cWindow* OrinInterface::GetGamepadWidget() { return State().gamepadWidget; }
+
+void OrinInterface::ClearGamepadWidget() {
+  InterfaceState& state = State();
+  cWindow* previous = state.gamepadWidget;
+  state.gamepadWidget = nullptr;
+  if (previous) previous->SetGamepadFocusFlag(false);
+}
+
+bool OrinInterface::IsLeftButtonDown() { return State().leftButtonDown; }
+bool OrinInterface::IsRightButtonDown() { return State().rightButtonDown; }
+bool OrinInterface::IsCenterButtonDown() { return State().centerButtonDown; }
+
+bool OrinInterface::ClearLeftButtonDown() {
+  State().leftButtonDown = false;
+  return false;
+}
+
+bool OrinInterface::OnKey(uint32_t key) {
+  InterfaceState& state = State();
+  if (InputGateClosed()) return false;
+  if (cWindow* focus = state.keyFocus; focus && InActiveMenu(focus)) {
+    if (focus->OnKeyMessage(key) != 0) return true;
+  }
+  bool handled = false;
+  cDesktop* desktop = cDesktop::GetInstance();
+  for (Menu* menu = desktop->GetFirstMenu(); menu;) {
+    if (menu->IsActive() && menu->OnKeyMessage(key) != 0) handled = true;
+    if (handled || menu->IsModal()) break;
+    menu = desktop->GetNextMenu(menu);
+  }
+  return handled;
+}
+
+bool OrinInterface::OnTimer(int32_t time) {
+  if (State().shutDown) return false;
+  cDesktop* desktop = cDesktop::GetInstance();
+  if (Menu* front = desktop->GetFirstMenu()) front->OnTimerMessage(time);
+  desktop->BroadcastTimer(time);
+  return false;
+}
+
+bool OrinInterface::OnMouseLeftDown(int x, int y) {
+  return ButtonRoute(&InterfaceState::leftButtonDown, true, x, y, &cWindow::OnMouseLeftDownMessage);
+}
+
+bool OrinInterface::OnMouseLeftUp(int x, int y) {
+  return ButtonRoute(&InterfaceState::leftButtonDown, false, x, y, &cWindow::OnMouseLeftUpMessage);
+}
+
 bool OrinInterface::OnMouseLeftDoubleClick(int x, int y) {
-  return Routes()->OnMouseLeftDoubleClick(x, y);
+  return ButtonRoute(&InterfaceState::leftButtonDown, true, x, y,
+                     &cWindow::OnMouseDoubleClickMessage);
 }
-bool OrinInterface::OnMouseLeftUp(int x, int y) { return Routes()->OnMouseLeftUp(x, y); }
-bool OrinInterface::OnMouseRightDown(int x, int y) { return Routes()->OnMouseRightDown(x, y); }
-bool OrinInterface::OnMouseRightUp(int x, int y) { return Routes()->OnMouseRightUp(x, y); }
-bool OrinInterface::OnMouseCenterDown(int x, int y) { return Routes()->OnMouseCenterDown(x, y); }
-bool OrinInterface::OnMouseCenterUp(int x, int y) { return Routes()->OnMouseCenterUp(x, y); }
-bool OrinInterface::OnMouseMove(int x, int y) { return Routes()->OnMouseMove(x, y); }
-bool OrinInterface::OnMouseWheel(int32_t lParam, int y, int direction) {
-  return Routes()->OnMouseWheel(lParam, y, direction);
-}
-bool OrinInterface::OnTimer(int32_t) { return false; }
 
-boost::shared_ptr<Cursor> OrinInterface::GetCurrentCursor() { return State().cursor; }
-void OrinInterface::SetCurrentCursor(const boost::shared_ptr<Cursor>& cursor) {
-  State().cursor = cursor;
+bool OrinInterface::OnMouseRightDown(int x, int y) {
+  return ButtonRoute(&InterfaceState::rightButtonDown, true, x, y,
+                     &cWindow::OnMouseRightDownMessage);
 }
-void OrinInterface::Draw() {}
-void OrinInterface::RefreshCursors() {}
+
+bool OrinInterface::OnMouseRightUp(int x, int y) {
+  return ButtonRoute(&InterfaceState::rightButtonDown, false, x, y,
+                     &cWindow::OnMouseRightUpMessage);
+}
+
+bool OrinInterface::OnMouseCenterDown(int x, int y) {
+  return ButtonRoute(&InterfaceState::centerButtonDown, true, x, y,
+                     &cWindow::OnMouseCenterDownMessage);
+}
+
+bool OrinInterface::OnMouseCenterUp(int x, int y) {
+  return ButtonRoute(&InterfaceState::centerButtonDown, false, x, y,
+                     &cWindow::OnMouseCenterUpMessage);
+}
+
+bool OrinInterface::OnMouseMove(int x, int y) {
+  InterfaceState& state = State();
+  if (!state.leftButtonDown && !state.rightButtonDown) {
+    return RouteMouse(x, y, &cWindow::OnMouseMoveMessage);
+  }
+  bool handled = false;
+  if (state.leftButtonDown) handled |= RouteMouse(x, y, &cWindow::OnMouseLeftDragMessage);
+  if (state.rightButtonDown) handled |= RouteMouse(x, y, &cWindow::OnMouseRightDragMessage);
+  return handled;
+}
+
+bool OrinInterface::OnMouseWheel(int x, int y, int direction) {
+  if (InputGateClosed() || !State().mouseActive) return false;
+  return MouseRoute(x, y, [direction](cWindow* window, int16_t wx, int16_t wy) {
+    return window->OnMouseWheelMessage(wx, wy, direction);
+  });
+}
+
+bool OrinInterface::OnGamepadButton(int32_t pad, int32_t input, int32_t pressed) {
+  return GamepadRoute(
+      [&](cWindow* window) { return window->OnGamepadButtonMessage(pad, input, pressed); });
+}
+
+bool OrinInterface::OnGamepadSlider(int32_t pad, int32_t input, int32_t value) {
+  return GamepadRoute(
+      [&](cWindow* window) { return window->OnGamepadSliderMessage(pad, input, value); });
+}
+
+bool OrinInterface::OnGamepadDPad(int32_t pad, int32_t input, int32_t x, int32_t y) {
+  return GamepadRoute(
+      [&](cWindow* window) { return window->OnGamepadDPadMessage(pad, input, x, y); });
+}
+
+bool OrinInterface::OnGamepadJoystick(int32_t pad, int32_t input, int32_t x, int32_t y) {
+  return GamepadRoute(
+      [&](cWindow* window) { return window->OnGamepadJoystickMessage(pad, input, x, y); });
+}
+
+bool OrinInterface::OnGamepadMotion(int32_t pad, int32_t input, int32_t value) {
+  return GamepadRoute(
+      [&](cWindow* window) { return window->OnGamepadMotionMessage(pad, input, value); });
+}
+
+void OrinInterface::Draw() {
+  if (State().shutDown) return;
+  cDesktop::GetInstance()->Draw();
+}
+
+boost::shared_ptr<Cursor> OrinInterface::GetCurrentCursor() {
+  InterfaceState& state = State();
+  if (state.cursors.empty()) {
+    state.currentCursor = 0;
+    state.cursors[0] = boost::shared_ptr<Cursor>(new Cursor());
+    return state.cursors[0];
+  }
+  return GetCursor(state.currentCursor);
+}
+
+boost::shared_ptr<Cursor> OrinInterface::GetCursor(int32_t id) {
+  InterfaceState& state = State();
+  auto at = state.cursors.find(id);
+  return at != state.cursors.end() ? at->second : boost::shared_ptr<Cursor>();
+}
+
+void OrinInterface::RefreshCursors() {
+  // A copy: a refresh may reach code that changes the registry.
+  const std::map<int32_t, boost::shared_ptr<Cursor>> cursors = State().cursors;
+  for (const auto& [id, cursor] : cursors) cursor->Refresh();
+}

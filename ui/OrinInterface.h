@@ -1,70 +1,92 @@
 #pragma once
-// OrinInterface: the input service between the window messages and the menus. The
-// window procedure hands it keys, mouse buttons, moves, the wheel and the 50 ms timer;
-// the frame asks it to draw and to refresh the cursors. The menus themselves come
-// later: until then the service keeps the switches, the timer and the current cursor,
-// and hands every message to its routes (OrinInterfaceRoutes), which reach no window
-// and answer "not handled". Main thread only.
+// OrinInterface: the one input service. It receives the keys, mouse messages and timer
+// ticks that the window procedure decoded and the pad events of the gamepads, and hands
+// each to a window of the widget tree: first the window that holds the mouse capture,
+// the key focus or the gamepad focus, then the menus of the desktop from the front,
+// stopping at the first window that handles it or at a modal menu. It starts and stops
+// the 50 ms input timer, keeps the registry of mouse cursors, draws the desktop, and
+// holds the three switches that scripts set: gamepad input, mouse input and menu mode.
+//
+// The service never keeps a pointer to a destroyed window: a window's destructor leaves
+// every slot it holds. Once shutdown has begun nothing is routed, so that the pads'
+// releases at shutdown do not reach (and bring back) the destroyed desktop. Main
+// thread only.
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 
 #include "compat/window/WindowHandle.h"
-#include "foundation/Singleton.h"
 
 class Cursor;
-
-// Where the input service's messages go: the windows of the menus once they exist.
-// Until then these routes answer "not handled"; tests exchange them for routes of
-// their own (Singleton<OrinInterfaceRoutes>::ExchangeInstance) to see what arrives.
-class OrinInterfaceRoutes : public Singleton<OrinInterfaceRoutes> {
- public:
-  OrinInterfaceRoutes() = default;
-  virtual ~OrinInterfaceRoutes() = default;
-
-  virtual bool OnKey(uint16_t) { return false; }
-  virtual bool OnMouseLeftDown(int, int) { return false; }
-  virtual bool OnMouseLeftDoubleClick(int, int) { return false; }
-  virtual bool OnMouseLeftUp(int, int) { return false; }
-  virtual bool OnMouseRightDown(int, int) { return false; }
-  virtual bool OnMouseRightUp(int, int) { return false; }
-  virtual bool OnMouseCenterDown(int, int) { return false; }
-  virtual bool OnMouseCenterUp(int, int) { return false; }
-  virtual bool OnMouseMove(int, int) { return false; }
-  virtual bool OnMouseWheel(int32_t, int, int) { return false; }
-};
+class cWindow;
 
 class OrinInterface {
  public:
   static constexpr uint32_t kTimerId = 1;
   static constexpr uint32_t kTimerPeriodMs = 50;
 
-  // On the first call clears the key-down table and starts the window timer (id 1,
-  // 50 ms) on the game window. Returns 0.
-  static int Initialize(plat::WindowHandle window);
-  // When initialised: stops the timer. Returns 0.
-  static int Shutdown();
+  // The first call clears the key-down table and starts timer 1 (50 ms) on the game
+  // window. Returns 0.
+  static int16_t Initialize(plat::WindowHandle window);
+  // When initialised: destroys the desktop, stops the timer and destroys the gamepad
+  // manager. Returns 0. The switches, focus slots and cursors live on.
+  static int16_t Shutdown();
   static bool IsInitialized();
 
+  // --- Switches ---
   static bool IsGamepadActive();
   static void SetIsGamepadActive(bool active);
   static bool IsMouseActive();
   static void SetIsMouseActive(bool active);
+  static bool IsMenuModeActive();
+  static void SetIsMenuModeActive(bool active);
 
-  static bool OnKey(uint16_t code);
+  // --- Focus and capture ---
+  static void SetMouseCapture(cWindow* window);
+  static cWindow* GetMouseCapture();
+  static void ReleaseMouseCapture();
+  // The previous key-focus window goes back to its normal state.
+  static void SetKeyFocus(cWindow* window);
+  static cWindow* GetKeyFocus();
+  static void ClearKeyFocus();
+  // Moves the gamepad focus; a window that may not hold it changes nothing.
+  static void SetGamepadWidget(cWindow* window);
+  // SetGamepadWidget once per value of the game clock: the first call of a frame wins.
+  static void SetGamepadWidgetOncePerFrame(cWindow* window);
+  static cWindow* GetGamepadWidget();
+  static void ClearGamepadWidget();
+  static bool IsLeftButtonDown();
+  static bool IsRightButtonDown();
+  static bool IsCenterButtonDown();
+  // Clears the left button without routing anything; answers false.
+  static bool ClearLeftButtonDown();
+
+  // --- Messages (true when some window handled it) ---
+  // A key input of KeyTranslation.h: a key code or a typed character.
+  static bool OnKey(uint32_t key);
+  // The front menu's timer message, then every menu's timer handler. Always false.
+  static bool OnTimer(int32_t time);
   static bool OnMouseLeftDown(int x, int y);
-  static bool OnMouseLeftDoubleClick(int x, int y);
   static bool OnMouseLeftUp(int x, int y);
+  static bool OnMouseLeftDoubleClick(int x, int y);
   static bool OnMouseRightDown(int x, int y);
   static bool OnMouseRightUp(int x, int y);
   static bool OnMouseCenterDown(int x, int y);
   static bool OnMouseCenterUp(int x, int y);
+  // A left drag, then a right drag, for the held buttons; a plain move when none is.
   static bool OnMouseMove(int x, int y);
-  static bool OnMouseWheel(int32_t lParam, int y, int direction);
-  static bool OnTimer(int32_t time);
+  // Virtual-screen position; direction +1 or -1.
+  static bool OnMouseWheel(int x, int y, int direction);
+  static bool OnGamepadButton(int32_t pad, int32_t input, int32_t pressed);
+  static bool OnGamepadSlider(int32_t pad, int32_t input, int32_t value);
+  static bool OnGamepadDPad(int32_t pad, int32_t input, int32_t x, int32_t y);
+  static bool OnGamepadJoystick(int32_t pad, int32_t input, int32_t x, int32_t y);
+  static bool OnGamepadMotion(int32_t pad, int32_t input, int32_t value);
 
-  static boost::shared_ptr<Cursor> GetCurrentCursor();
-  static void SetCurrentCursor(const boost::shared_ptr<Cursor>& cursor);
+  // --- Drawing and cursors ---
   static void Draw();
+  // Cursor 0 is made (and made current) when the registry is empty.
+  static boost::shared_ptr<Cursor> GetCurrentCursor();
+  static boost::shared_ptr<Cursor> GetCursor(int32_t id);
   static void RefreshCursors();
 };

@@ -54,26 +54,27 @@ MessageResult KeyPath(const Message& message) {
         break;
     }
   }
-  const uint16_t code = TranslateKeyMessage(message.kind, message.WParam(), message.LParam());
-  if (code & 0x8000) return Default(message);
-  if (code == 27 && CtrlDown()) {
+  // Shortcuts compare the kind too: a typed character never stands for a key code.
+  const uint32_t key = TranslateKeyMessage(message.kind, message.WParam(), message.LParam());
+  if (!xIsRoutableKey(key)) return Default(message);
+  if (xIsCharacter(key, KEY_ESCAPE) && CtrlDown()) {
     if (App()) App()->OnDeactivate();
     return Default(message);
   }
-  if (code == 427) {
+  if (xIsKeyCode(key, KEY_CTRL_ESCAPE)) {
     if (App()) App()->OnDeactivate();
     return Default(message);
   }
-  if (code == 13 && AltDown()) {
+  if (xIsCharacter(key, KEY_ENTER) && AltDown()) {
     if (platform->IsScreenSwitchAllowed()) ToggleScreenMode();
     return Default(message);
   }
-  if (code == 703) {
+  if (xIsKeyCode(key, KEY_ALT_F4)) {
     plat::DestroyWindow(message.window);
     return Default(message);
   }
-  if (OrinInterface::OnKey(code)) return 0;
-  if (code == 319) return 0;  // F10 never opens the window menu
+  if (OrinInterface::OnKey(key)) return 0;
+  if (xIsKeyCode(key, KEY_F10)) return 0;  // F10 never opens the window menu
   return Default(message);
 }
 
@@ -205,11 +206,11 @@ MessageResult OrinWinProc(const Message& message) {
     case MessageKind::Paint:
       return 0;
     case MessageKind::SetCursor:
-      // The pointer shows the input service's current cursor while it is visible; the
-      // system's own image is never shown over the game.
-      if (zorn::get_d3d_device()) {
+      // The pointer shows the device cursor, the input service's current cursor, while
+      // it is visible; the system's own image is never shown over the game.
+      if (IDirect3DDevice9* device = zorn::get_d3d_device()) {
         boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
-        plat::ShowSystemCursor(cursor && cursor->IsVisible());
+        device->ShowCursor(cursor && cursor->IsVisible() ? TRUE : FALSE);
       }
       return 1;
     case MessageKind::NcMouseMove:
@@ -264,14 +265,17 @@ MessageResult OrinWinProc(const Message& message) {
       return MouseButton(message);
     case MessageKind::MouseWheel:
       if (!platform->IsQuitting()) {
+        // The wheel comes in screen pixels: made client pixels, then virtual units.
         const int32_t lParam = message.LParam();
+        int32_t originX = 0;
+        int32_t originY = 0;
+        plat::ClientToScreen(platform->GetWindow(), &originX, &originY);
+        int x = SignedHalf(lParam) - originX;
+        int y = SignedHalf(lParam >> 16) - originY;
+        xScaleMouseToVirtual(&x, &y);
         const int16_t delta = static_cast<int16_t>(message.WParam() >> 16);
         const int direction = delta <= 0 ? 1 : -1;
-        if (OrinInterface::OnMouseWheel(
-                lParam, static_cast<int>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF),
-                direction)) {
-          return 0;
-        }
+        if (OrinInterface::OnMouseWheel(x, y, direction)) return 0;
       }
       return Default(message);
     default:

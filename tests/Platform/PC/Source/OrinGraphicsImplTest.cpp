@@ -14,7 +14,7 @@
 #include "tests/app/FreshPlatform.h"
 #include "tests/foundation/SingletonDouble.h"
 #include "tests/render2d/RecordingRenderers.h"
-#include "tests/ui/RecordingDesktop.h"
+#include "tests/ui/RecordingWindows.h"
 #include "tests/zorn/RecordingBitmapCache.h"
 #include "ui/Cursor.h"
 #include "ui/Desktop.h"
@@ -106,8 +106,8 @@ TEST_F(OrinGraphicsTest, DeviceLostDuringTheRunIsSurvived) {
 
 TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   Initialize();
-  boost::shared_ptr<Cursor> cursor(new Cursor());
-  OrinInterface::SetCurrentCursor(cursor);
+  boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
+  cursor->SetActive(true);
   std::vector<std::string> order;
   testdouble::SingletonDouble<cOrinSpriteImpl, RecordingSpriteImpl> sprites(&order);
   testdouble::SingletonDouble<cOrinFontSystemImpl, RecordingFontSystemImpl> fonts(&order);
@@ -128,7 +128,7 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   EXPECT_EQ(application.events,
             (std::vector<std::string>{"application lost", "application reset"}));
   EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
-  OrinInterface::SetCurrentCursor(boost::shared_ptr<Cursor>());
+  cursor->SetActive(false);
 }
 
 TEST_F(OrinGraphicsTest, ScreenshotTakesTheFirstFreeNumber) {
@@ -176,16 +176,20 @@ TEST_F(OrinGraphicsTest, LinesWithoutAlphaAreNotDrawnButRectanglesAre) {
   EXPECT_GE(Count(Calls(), "DrawPrimitive"), 4);
 }
 
-TEST_F(OrinGraphicsTest, ResolutionChangeToWiderClassShiftsOpenMenus) {
+TEST_F(OrinGraphicsTest, ResolutionChangeToWiderClassShiftsOpenMenusAndReloadsEvery) {
   Initialize(11);
-  std::vector<std::string> calls;
-  testdouble::SingletonDouble<cDesktop, RecordingDesktop> desktop(&calls);
+  uitest::CallList calls;
+  uitest::RecordingMenu open("open", &calls);
+  uitest::RecordingMenu closed("closed", &calls);
+  open.Open(10, 20);
   ASSERT_TRUE(xGetPlatform()->SetResolution(13, false));
-  EXPECT_EQ(calls, (std::vector<std::string>{"offset 0 0", "reload", "offset 171 0"}));
+  EXPECT_EQ(calls, (uitest::CallList{"open: reload", "closed: reload"}));
+  EXPECT_EQ(open.GetX(), 10 + 171);
+  EXPECT_EQ(open.GetY(), 20);
   EXPECT_EQ(zorn::present_parameters().BackBufferWidth, 1280u);
-  calls.clear();
   ASSERT_TRUE(xGetPlatform()->SetResolution(14, false));
-  EXPECT_EQ(calls, (std::vector<std::string>{"offset -171 0", "reload", "offset 102 0"}));
+  EXPECT_EQ(open.GetX(), 10 + 102);
+  EXPECT_EQ(closed.GetX(), -1) << "a closed menu keeps its place";
 }
 
 TEST_F(OrinGraphicsTest, FailedResolutionChangeIsReported) {

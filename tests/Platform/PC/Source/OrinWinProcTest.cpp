@@ -5,13 +5,18 @@
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
 #include "app/options/OptionsManager.h"
+#include "compat/xinput/null/NullPadBackend.h"
+#include "foundation/Timer.h"
+#include "render2d/Asset.h"
+#include "render2d/AssetSystem.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
-#include "tests/foundation/SingletonDouble.h"
-#include "tests/ui/RecordingInterfaceRoutes.h"
+#include "tests/ui/RecordingWindows.h"
 #include "ui/Cursor.h"
+#include "ui/GamepadManager.h"
 #include "ui/KeyTranslation.h"
 #include "ui/OrinInterface.h"
+#include "zorn/GraphicsGlobals.h"
 
 namespace {
 
@@ -35,11 +40,15 @@ class OrinWinProcTest : public ::testing::Test {
                                          cString(u"vtrsave"), true, 11, 101),
               0);
     window = xGetPlatform()->GetWindow();
-    OrinInterface::SetCurrentCursor(boost::shared_ptr<Cursor>(new Cursor()));
-    routed.clear();
+    uitest::ResetInputService();
+    OrinInterface::SetIsMouseActive(true);
+    OrinInterface::GetCurrentCursor()->SetActive(true);
   }
   void TearDown() override {
-    OrinInterface::SetCurrentCursor(boost::shared_ptr<Cursor>());
+    OrinInterface::GetCurrentCursor()->SetActive(false);
+    OrinInterface::SetIsMouseActive(false);
+    OrinInterface::SetIsGamepadActive(false);
+    ClearKeyboardState();
     if (xGetPlatform()->IsInitialized()) xGetPlatform()->Shutdown();
   }
   plat::Message Make(plat::MessageKind kind) {
@@ -53,14 +62,40 @@ class OrinWinProcTest : public ::testing::Test {
     message.virtualKey = virtualKey;
     return message;
   }
+  plat::Message Char(char16_t character) {
+    plat::Message message = Make(plat::MessageKind::Char);
+    message.character = character;
+    return message;
+  }
+  plat::Message Mouse(plat::MessageKind kind, int x, int y) {
+    plat::Message message = Make(kind);
+    message.x = x;
+    message.y = y;
+    return message;
+  }
+  // A menu opened at (x, y), in front of those opened before it.
+  uitest::RecordingMenu& OpenMenu(const std::string& label, int16_t x = 0, int16_t y = 0) {
+    menus.emplace_back(new uitest::RecordingMenu(label, &calls));
+    menus.back()->Open(x, y);
+    return *menus.back();
+  }
 
   apptest::ScratchWorld world;
 
   apptest::FreshPlatform platform;
-  std::vector<std::string> routed;
-  testdouble::SingletonDouble<OrinInterfaceRoutes, RecordingInterfaceRoutes> routes{&routed};
   ProcedureApplication application;
   plat::WindowHandle window = nullptr;
+  // The pad's records of `calls` (the pump also hands out timer ticks).
+  uitest::CallList PadCalls() const {
+    uitest::CallList pad;
+    for (const std::string& call : calls) {
+      if (call.find(": button ") != std::string::npos) pad.push_back(call);
+    }
+    return pad;
+  }
+
+  uitest::CallList calls;
+  std::vector<std::unique_ptr<uitest::RecordingMenu>> menus;
 };
 
 }  // namespace
@@ -85,35 +120,41 @@ TEST_F(OrinWinProcTest, AltF4DestroysTheWindowWhichQuits) {
 }
 
 TEST_F(OrinWinProcTest, F10IsSwallowedEvenWhenNothingHandlesIt) {
+  OpenMenu("front");
   EXPECT_EQ(OrinWinProc(Key(plat::MessageKind::SysKeyDown, plat::vk::F10)), 0);
-  EXPECT_EQ(routed, (std::vector<std::string>{"key 319 0"}));
+  EXPECT_EQ(calls, (uitest::CallList{"front: key 319"}));
 }
 
 TEST_F(OrinWinProcTest, CtrlEscapeDeactivatesEnterAndEscapeArriveAsCharacters) {
+  OpenMenu("front");
   OrinWinProc(Key(plat::MessageKind::KeyDown, plat::vk::Escape));
-  EXPECT_TRUE(routed.empty());
-  plat::Message escape = Make(plat::MessageKind::Char);
-  escape.character = 27;
-  OrinWinProc(escape);
-  EXPECT_EQ(routed, (std::vector<std::string>{"key 27 0"}));
+  EXPECT_TRUE(calls.empty());
+  OrinWinProc(Char(27));
+  EXPECT_EQ(calls, (uitest::CallList{"front: char 27"}));
   OrinWinProc(Key(plat::MessageKind::KeyDown, plat::vk::LControl));
-  OrinWinProc(escape);
+  OrinWinProc(Char(27));
   EXPECT_EQ(application.calls, (std::vector<std::string>{"deactivate"}));
-  EXPECT_EQ(routed.size(), 1u);
-  ClearKeyboardState();
+  EXPECT_EQ(calls, (uitest::CallList{"front: char 27", "front: key 806"}));
+}
+
+TEST_F(OrinWinProcTest, TypedCharactersNeverActAsShortcutKeys) {
+  OpenMenu("front");
+  // U+02BF and U+013F share their numbers with Alt+F4 (703) and F10 (319).
+  OrinWinProc(Char(703));
+  EXPECT_TRUE(plat::IsWindow(window));
+  OrinWinProc(Char(319));
+  OrinWinProc(Char(0xAC00));
+  EXPECT_EQ(calls, (uitest::CallList{"front: char 703", "front: char 319", "front: char 44032"}));
 }
 
 TEST_F(OrinWinProcTest, DoubleClicksReachTheInputServiceInOrder) {
-  plat::Message left = Make(plat::MessageKind::LButtonDoubleClick);
-  left.x = 10;
-  left.y = 20;
-  OrinWinProc(left);
-  plat::Message right = Make(plat::MessageKind::RButtonDoubleClick);
-  right.x = 3;
-  right.y = 4;
-  OrinWinProc(right);
-  EXPECT_EQ(routed, (std::vector<std::string>{"leftdown 10 20", "leftdouble 10 20", "move 10 20",
-                                              "rightdown 3 4", "move 3 4"}));
+  OpenMenu("front");
+  OrinWinProc(Mouse(plat::MessageKind::LButtonDoubleClick, 10, 20));
+  OrinWinProc(Mouse(plat::MessageKind::RButtonDoubleClick, 3, 4));
+  // Each button message is followed by a move, a drag while buttons are held.
+  EXPECT_EQ(calls, (uitest::CallList{"front: leftdown 10 20", "front: leftdouble 10 20",
+                                     "front: leftdrag 10 20", "front: rightdown 3 4",
+                                     "front: leftdrag 3 4", "front: rightdrag 3 4"}));
   OrinWinProc(Make(plat::MessageKind::LButtonDown));
   EXPECT_TRUE(plat::HasMouseCapture());
   OrinWinProc(Make(plat::MessageKind::LButtonUp));
@@ -121,10 +162,108 @@ TEST_F(OrinWinProcTest, DoubleClicksReachTheInputServiceInOrder) {
 }
 
 TEST_F(OrinWinProcTest, InactiveCursorStopsMouseInput) {
+  OpenMenu("front");
   OrinInterface::GetCurrentCursor()->SetActive(false);
   OrinWinProc(Make(plat::MessageKind::LButtonDown));
   OrinWinProc(Make(plat::MessageKind::MouseMove));
-  EXPECT_TRUE(routed.empty());
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(OrinWinProcTest, CaptureWindowIsAskedFirstThenOnlyTheFrontMenu) {
+  OpenMenu("back");
+  uitest::RecordingMenu& front = OpenMenu("front", 100, 50);
+  front.SetModal(false);
+  auto* slider = new uitest::RecordingWidget("slider", &calls);
+  slider->SetPosition(10, 5);
+  front.AddChild(slider);
+  OrinInterface::SetMouseCapture(slider);
+  OrinWinProc(Mouse(plat::MessageKind::MouseMove, 130, 60));
+  // Relative to the capture window, then to the front menu; the back menu is not asked.
+  EXPECT_EQ(calls, (uitest::CallList{"slider: move 20 5", "front: move 30 10"}));
+  calls.clear();
+  slider->answer = 1;
+  OrinWinProc(Mouse(plat::MessageKind::MouseMove, 130, 60));
+  EXPECT_EQ(calls, (uitest::CallList{"slider: move 20 5"}));
+  OrinInterface::ReleaseMouseCapture();
+  calls.clear();
+  slider->answer = 0;
+  OrinWinProc(Mouse(plat::MessageKind::MouseMove, 130, 60));
+  EXPECT_EQ(calls, (uitest::CallList{"front: move 30 10", "back: move 130 60"}));
+}
+
+TEST_F(OrinWinProcTest, ModalFrontMenuStopsAllInputEvenWhenInactive) {
+  OpenMenu("back").SetModal(false);
+  uitest::RecordingMenu& front = OpenMenu("front");
+  front.SetActive(false);
+  OrinWinProc(Char(u'a'));
+  OrinWinProc(Mouse(plat::MessageKind::LButtonDown, 5, 5));
+  OrinWinProc(Mouse(plat::MessageKind::LButtonUp, 5, 5));
+  plat::Message wheel = Make(plat::MessageKind::MouseWheel);
+  wheel.wheelDelta = 120;
+  OrinWinProc(wheel);
+  EXPECT_TRUE(calls.empty());
+  front.SetModal(false);
+  OrinWinProc(Char(u'a'));
+  EXPECT_EQ(calls, (uitest::CallList{"back: char 97"}));
+}
+
+TEST_F(OrinWinProcTest, DragWithBothButtonsRoutesLeftThenRight) {
+  OpenMenu("front");
+  OrinWinProc(Mouse(plat::MessageKind::LButtonDown, 1, 1));
+  OrinWinProc(Mouse(plat::MessageKind::RButtonDown, 1, 1));
+  calls.clear();
+  OrinWinProc(Mouse(plat::MessageKind::MouseMove, 40, 30));
+  EXPECT_EQ(calls, (uitest::CallList{"front: leftdrag 40 30", "front: rightdrag 40 30"}));
+}
+
+TEST_F(OrinWinProcTest, WheelPositionIsMadeClientPixelsAndScaled) {
+  ASSERT_TRUE(xGetPlatform()->SetResolution(5, true));  // 640 x 480 on a 1024 x 768 layout
+  plat::SetWindowPosition(window, 100, 50);
+  OpenMenu("front");
+  plat::Message wheel = Mouse(plat::MessageKind::MouseWheel, 420, 290);  // screen pixels
+  wheel.wheelDelta = 120;
+  OrinWinProc(wheel);
+  wheel.wheelDelta = -240;
+  OrinWinProc(wheel);
+  EXPECT_EQ(calls, (uitest::CallList{"front: wheel 512 384 -1", "front: wheel 512 384 1"}));
+}
+
+TEST_F(OrinWinProcTest, TimerTickReachesTheFrontMenuThenEveryOpenMenu) {
+  OpenMenu("back");
+  OpenMenu("front");
+  xGetGameClock().Start();
+  OrinWinProc(Make(plat::MessageKind::Timer));
+  EXPECT_EQ(calls, (uitest::CallList{"front: timermessage 0", "front: timer 0", "back: timer 0"}));
+  EXPECT_EQ(application.calls, (std::vector<std::string>{"tick"}));
+}
+
+TEST_F(OrinWinProcTest, PadReachesTheGamepadWidgetAndOnlyAnAnswerOfOneEndsTheRoute) {
+  plat::NullPadBackend& pads = plat::InstallNullPadBackend();
+  pads.Connect(0, true);
+  PollXInputGamepads();
+  OrinInterface::SetIsGamepadActive(true);
+  uitest::RecordingMenu& front = OpenMenu("front");
+  auto* button = new uitest::RecordingWidget("button", &calls);
+  front.AddChild(button);
+  OrinInterface::SetGamepadWidget(button);
+  calls.clear();
+  button->answer = 2;
+  plat::PadState state;
+  state.buttons = plat::PadA;
+  pads.SetState(0, state);
+  plat::SetMessageClock([] { return 0u; });
+  xPumpMessage();
+  // The widget's 2 does not end the route: the menus are walked.
+  EXPECT_EQ(PadCalls(), (uitest::CallList{"button: button 0 15 1", "front: button 0 15 1"}));
+  calls.clear();
+  button->answer = 1;
+  plat::SetMessageClock([] { return 1000u; });
+  pads.SetState(0, plat::PadState());
+  xPumpMessage();
+  plat::SetMessageClock(nullptr);
+  EXPECT_EQ(PadCalls(), (uitest::CallList{"button: button 0 15 0"}));
+  GamepadManager::DestroyInstance();
+  plat::InstallSdlPadBackend();
 }
 
 TEST_F(OrinWinProcTest, TimerArrivingDuringATimerIsDropped) {
@@ -165,13 +304,30 @@ TEST_F(OrinWinProcTest, MousePositionsAreScaledToTheVirtualScreen) {
   EXPECT_EQ(y, 766);
 }
 
-TEST_F(OrinWinProcTest, PointerShowsOnlyAVisibleCurrentCursor) {
+TEST_F(OrinWinProcTest, PointerShowsTheDeviceCursorOnlyWhileTheCurrentCursorIsVisible) {
+  IDirect3DDevice9* device = zorn::get_d3d_device();
+  ASSERT_NE(device, nullptr);
+  plat::d3d9::DeviceCursor shown;
+  // Active without an image: nothing to show.
   EXPECT_EQ(OrinWinProc(Make(plat::MessageKind::SetCursor)), 1);
-  EXPECT_TRUE(world.window().cursorShown());
-  OrinInterface::GetCurrentCursor()->SetVisible(false);
-  EXPECT_EQ(OrinWinProc(Make(plat::MessageKind::SetCursor)), 1);
-  EXPECT_FALSE(world.window().cursorShown());
-  OrinInterface::SetCurrentCursor(boost::shared_ptr<Cursor>());
+  plat::d3d9::GetDeviceCursor(device, &shown);
+  EXPECT_FALSE(shown.shown);
+
+  auto* arrow = new AssetBitmap();
+  arrow->Init(cString(u"arrow"), cString(u"arrow.png"), true);
+  arrow->Load();
+  AssetSystem::GetInstance()->AddAsset(arrow);
+  boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
+  cursor->SetActive(false);
+  ASSERT_EQ(cursor->SetGraphic(cString(u"arrow")), 0);
+  cursor->SetActive(true);
+  ASSERT_TRUE(cursor->IsVisible());
   OrinWinProc(Make(plat::MessageKind::SetCursor));
-  EXPECT_FALSE(world.window().cursorShown());
+  plat::d3d9::GetDeviceCursor(device, &shown);
+  EXPECT_TRUE(shown.shown);
+  cursor->Hide();
+  OrinWinProc(Make(plat::MessageKind::SetCursor));
+  plat::d3d9::GetDeviceCursor(device, &shown);
+  EXPECT_FALSE(shown.shown);
+  AssetSystem::DestroyInstance();
 }

@@ -1,0 +1,215 @@
+#include "ui/Desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/Debug.h"
+#include "render2d/OrinFontSystem.h"
+#include "tests/foundation/SingletonDouble.h"
+#include "tests/render2d/RecordingRenderers.h"
+#include "tests/ui/RecordingWindows.h"
+
+namespace {
+
+using uitest::CallList;
+using uitest::RecordingMenu;
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cDesktop::DestroyInstance(); }
+  void TearDown() override {
+    menus.clear();
+    cDesktop::DestroyInstance();
+  }
+  RecordingMenu& Make(const std::string& label) {
+    menus.emplace_back(new RecordingMenu(label, &calls));
+    return *menus.back();
+  }
+  RecordingMenu& Open(const std::string& label) {
+    RecordingMenu& menu = Make(label);
+    menu.Open(0, 0);
+    return menu;
+  }
+  // The stack from the front, by name.
+  std::vector<std::string> Stack() {
+    std::vector<std::string> names;
+    cDesktop* desktop = cDesktop::GetInstance();
+    for (Menu* menu = desktop->GetFirstMenu(); menu; menu = desktop->GetNextMenu(menu)) {
+      names.push_back(cString(menu->GetName()).ToUTF8());
+    }
+    return names;
+  }
+
+  CallList calls;
+  std::vector<std::unique_ptr<RecordingMenu>> menus;
+};
+
+TEST_F(DesktopTest, SecondMenuComesToTheFrontAndIsDrawnLast) {
+  RecordingMenu& first = Open("first");
+  RecordingMenu& second = Open("second");
+  EXPECT_EQ(cDesktop::GetInstance()->GetCurrentMenu(), &second);
+  testdouble::SingletonDouble<cOrinFontSystemImpl, RecordingFontSystemImpl> fonts(&calls);
+  cDesktop::GetInstance()->SetDebugText(cString(u"fps 60"));
+  cDesktop::GetInstance()->Draw();
+  // Back to front, then the debug text twice over itself, the corner text and the batch.
+  EXPECT_EQ(calls, (CallList{"first: paint", "second: paint", "text 0 40 50 fps 60",
+                             "text 0 40 50 fps 60", "text 0 0 0 ", "batch"}));
+  second.Close();
+  EXPECT_EQ(cDesktop::GetInstance()->GetCurrentMenu(), &first);
+  EXPECT_EQ(second.GetNextSibling(), nullptr);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"first"}));
+}
+
+TEST_F(DesktopTest, ModalMenuHidesTheMenusBehindIt) {
+  RecordingMenu& back = Open("back");
+  RecordingMenu& front = Open("front");
+  cDesktop* desktop = cDesktop::GetInstance();
+  EXPECT_FALSE(desktop->IsMenuActive(&back));
+  EXPECT_TRUE(desktop->IsMenuActive(&front));
+  front.SetActive(false);
+  EXPECT_FALSE(desktop->IsMenuActive(&front));
+  front.SetActive(true);
+  front.SetModal(false);
+  EXPECT_TRUE(desktop->IsMenuActive(&back));
+
+  auto* button = new cWindow();
+  back.AddChild(button);
+  EXPECT_FALSE(desktop->IsWindowActive(button)) << "inactive widget";
+  button->SetActive(true);
+  EXPECT_TRUE(desktop->IsWindowActive(button));
+  front.SetModal(true);
+  EXPECT_FALSE(desktop->IsWindowActive(button));
+  EXPECT_FALSE(desktop->IsWindowActive(nullptr));
+}
+
+TEST_F(DesktopTest, CloseAllMenusEmptiesAStackWithAClosingAnimation) {
+  Open("first");
+  Open("second").closeAnimation = true;
+  Open("third");
+  cDebugOutputCapture capture;
+  cDesktop::GetInstance()->CloseAllMenus();
+  EXPECT_EQ(cDesktop::GetInstance()->GetFirstMenu(), nullptr);
+  EXPECT_EQ(calls, (CallList{"third: close", "third: removed", "second: closing", "second: close",
+                             "second: removed", "first: close", "first: removed"}));
+  EXPECT_EQ(capture.CountAsserts(), 0);
+}
+
+TEST_F(DesktopTest, MenuThatWillNotCloseIsTakenOffTheStack) {
+  class Stubborn : public RecordingMenu {
+   public:
+    using RecordingMenu::RecordingMenu;
+    int16_t Close() override { return 0; }
+  };
+  Stubborn stubborn("stubborn", &calls);
+  stubborn.Open();
+  cDebugOutputCapture capture;
+  cDesktop::GetInstance()->CloseAllMenus();
+  EXPECT_EQ(cDesktop::GetInstance()->GetFirstMenu(), nullptr);
+  EXPECT_TRUE(capture.Contains("The same menu is still the first"));
+}
+
+TEST_F(DesktopTest, BringToFrontAndSendToBack) {
+  RecordingMenu& a = Open("a");
+  Open("b");
+  RecordingMenu& c = Open("c");
+  cDesktop* desktop = cDesktop::GetInstance();
+  desktop->BringToFront(&c);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"c", "b", "a"}));
+  desktop->BringToFront(&a);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"a", "c", "b"}));
+  desktop->SendToBack(&a);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"c", "b", "a"}));
+  RecordingMenu& closed = Make("closed");
+  cDebugOutputCapture capture;
+  desktop->BringToFront(&closed);
+  desktop->SendToBack(&closed);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_TRUE(capture.Contains("cant bring a closed menu to the front"));
+  EXPECT_TRUE(capture.Contains("menu is not open"));
+  desktop->RemoveMenu(&closed);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+TEST_F(DesktopTest, FindMenuIgnoresCaseAndClosedMenus) {
+  Open("Options");
+  RecordingMenu& hidden = Make("Credits");
+  cDesktop* desktop = cDesktop::GetInstance();
+  EXPECT_EQ(desktop->FindMenu(u"oPTIONS"), desktop->GetFirstMenu());
+  EXPECT_EQ(desktop->FindMenu(u"credits"), nullptr);
+  hidden.Open();
+  hidden.Close();
+  EXPECT_EQ(desktop->FindMenu(u"Credits"), nullptr);
+  EXPECT_EQ(desktop->FindMenu(nullptr), nullptr);
+}
+
+TEST_F(DesktopTest, OffsetMovesOpenMenusAndReloadReachesEveryMenu) {
+  RecordingMenu& open = Open("open");
+  RecordingMenu& closed = Make("closed");
+  closed.SetPosition(5, 5);
+  open.SetPosition(10, 20);
+  cDesktop* desktop = cDesktop::GetInstance();
+  desktop->OffsetAllMenus(0, 0);
+  desktop->OffsetAllMenus(171, -3);
+  EXPECT_EQ(open.GetX(), 181);
+  EXPECT_EQ(open.GetY(), 17);
+  EXPECT_EQ(closed.GetX(), 5);
+  calls.clear();
+  desktop->ReloadAllMenus();
+  EXPECT_EQ(calls, (CallList{"open: reload", "closed: reload"}));
+}
+
+TEST_F(DesktopTest, MenuClosingDuringTheDrawBroadcastHoldsBackTheMenusBehind) {
+  Open("back");
+  RecordingMenu& front = Open("front");
+  front.onDraw = [&] { front.Close(); };
+  calls.clear();
+  cDesktop::GetInstance()->BroadcastDraw(16);
+  EXPECT_EQ(calls, (CallList{"front: draw 16", "front: close", "front: removed"}));
+}
+
+TEST_F(DesktopTest, MenuClosingDuringTheTimerBroadcastStillLetsEveryMenuTick) {
+  Open("back");
+  RecordingMenu& front = Open("front");
+  front.onTimer = [&] { front.Close(); };
+  calls.clear();
+  cDesktop::GetInstance()->BroadcastTimer(50);
+  EXPECT_EQ(calls,
+            (CallList{"front: timer 50", "front: close", "front: removed", "back: timer 50"}));
+}
+
+TEST_F(DesktopTest, CornerTextSitsTenUnitsInFromTheBottomRight) {
+  testdouble::SingletonDouble<cOrinFontSystemImpl, RecordingFontSystemImpl> fonts(&calls);
+  cDesktop* desktop = cDesktop::GetInstance();
+  desktop->SetCornerText(cString());
+  // No font 0: no width and no point size.
+  EXPECT_EQ(desktop->GetCornerX(), 1024 - 10);
+  EXPECT_EQ(desktop->GetCornerY(), 768 - 10);
+  auto* recording = static_cast<RecordingFontSystemImpl*>(cOrinFontSystemImpl::GetInstance());
+  recording->hasFont = true;
+  recording->font.pointSize = 18;
+  recording->width = 120;
+  desktop->SetCornerText(cString(u"512, 384"));
+  EXPECT_EQ(desktop->GetCornerX(), 1024 - 120 - 10);
+  EXPECT_EQ(desktop->GetCornerY(), 768 - 18 - 10);
+  EXPECT_EQ(calls, (CallList{"info 0", "width 0 ", "info 0", "width 0 512, 384"}));
+}
+
+TEST_F(DesktopTest, MenusListThemselvesFromConstructionToDestruction) {
+  RecordingMenu& kept = Make("kept");
+  {
+    RecordingMenu passing("passing", &calls);
+    passing.Open();
+  }
+  EXPECT_EQ(cDesktop::GetInstance()->GetFirstMenu(), nullptr) << "a destroyed menu leaves";
+  calls.clear();
+  cDesktop::GetInstance()->ReloadAllMenus();
+  EXPECT_EQ(calls, (CallList{"kept: reload"}));
+  cDesktop::GetInstance()->UnregisterMenu(&kept);
+  cDesktop::GetInstance()->UnregisterMenu(&kept);
+  calls.clear();
+  cDesktop::GetInstance()->ReloadAllMenus();
+  EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace

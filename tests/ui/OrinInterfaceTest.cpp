@@ -1,0 +1,220 @@
+#include "ui/OrinInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "compat/window/Window.h"
+#include "compat/window/null/NullWindowBackend.h"
+#include "compat/xinput/null/NullPadBackend.h"
+#include "tests/ui/RecordingWindows.h"
+#include "ui/Cursor.h"
+#include "ui/Desktop.h"
+#include "ui/GamepadManager.h"
+
+namespace {
+
+using uitest::CallList;
+using uitest::RecordingMenu;
+using uitest::RecordingWidget;
+
+class OrinInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cDesktop::DestroyInstance();
+    uitest::ResetInputService();
+    OrinInterface::SetIsMouseActive(true);
+    OrinInterface::SetIsGamepadActive(true);
+  }
+  void TearDown() override {
+    menus.clear();
+    uitest::ResetInputService();
+    OrinInterface::SetIsMouseActive(false);
+    OrinInterface::SetIsGamepadActive(false);
+    cDesktop::DestroyInstance();
+  }
+  RecordingMenu& Open(const std::string& label, int16_t x = 0, int16_t y = 0) {
+    menus.emplace_back(new RecordingMenu(label, &calls));
+    menus.back()->Open(x, y);
+    return *menus.back();
+  }
+  RecordingWidget* Widget(cWindow& parent, const std::string& label) {
+    auto* widget = new RecordingWidget(label, &calls);
+    parent.AddChild(widget);
+    return widget;
+  }
+
+  CallList calls;
+  std::vector<std::unique_ptr<RecordingMenu>> menus;
+};
+
+TEST_F(OrinInterfaceTest, CaptureInAnInactiveMenuSendsTheMouseToTheFrontMenuOnly) {
+  RecordingMenu& back = Open("back");
+  back.SetModal(false);
+  RecordingWidget* thumb = Widget(back, "thumb");
+  Open("front").SetModal(false);
+  OrinInterface::SetMouseCapture(thumb);
+  back.SetActive(false);
+  EXPECT_FALSE(OrinInterface::OnMouseLeftUp(3, 4));
+  EXPECT_EQ(calls, (CallList{"front: leftup 3 4"}));
+}
+
+TEST_F(OrinInterfaceTest, KeyFocusIsAskedFirstWithoutLimitingTheWalk) {
+  RecordingMenu& back = Open("back");
+  back.SetModal(false);
+  back.forward = true;
+  RecordingWidget* editor = Widget(back, "editor");
+  Open("front").SetModal(false);
+  OrinInterface::SetKeyFocus(editor);
+  EXPECT_FALSE(OrinInterface::OnKey(xMakeTypedCharacter(u'x')));
+  EXPECT_EQ(calls, (CallList{"editor: char 120", "front: char 120", "back: char 120",
+                             "editor: char 120"}));
+  calls.clear();
+  editor->answer = 1;
+  EXPECT_TRUE(OrinInterface::OnKey(KEY_LEFT));
+  EXPECT_EQ(calls, (CallList{"editor: key 302"}));
+}
+
+TEST_F(OrinInterfaceTest, KeyFocusChangePutsThePreviousWindowBackToNormal) {
+  RecordingMenu& menu = Open("menu");
+  RecordingWidget* first = Widget(menu, "first");
+  RecordingWidget* second = Widget(menu, "second");
+  first->SetState(2);
+  OrinInterface::SetKeyFocus(first);
+  OrinInterface::SetKeyFocus(first);
+  EXPECT_EQ(first->GetState(), 2);
+  second->SetState(2);
+  OrinInterface::SetKeyFocus(second);
+  EXPECT_EQ(first->GetState(), 0);
+  OrinInterface::ClearKeyFocus();
+  EXPECT_EQ(second->GetState(), 0);
+  EXPECT_EQ(OrinInterface::GetKeyFocus(), nullptr);
+}
+
+TEST_F(OrinInterfaceTest, GamepadWidgetAnswerOtherThanOneGoesOnToTheMenus) {
+  RecordingMenu& menu = Open("menu");
+  menu.forward = true;
+  menu.SetModal(false);
+  RecordingWidget* button = Widget(menu, "button");
+  OrinInterface::SetGamepadWidget(button);
+  calls.clear();
+  button->answer = 5;
+  EXPECT_TRUE(OrinInterface::OnGamepadJoystick(1, PC_JOYSTICK_LEFT, 100, -3));
+  // Asked as the gamepad widget, then again through its menu, which takes the 5.
+  EXPECT_EQ(calls, (CallList{"button: stick 1 28 100 -3", "menu: stick 1 28 100 -3",
+                             "button: stick 1 28 100 -3"}));
+  calls.clear();
+  button->answer = 1;
+  EXPECT_TRUE(OrinInterface::OnGamepadDPad(0, PC_DPAD, 1, 0));
+  EXPECT_EQ(calls, (CallList{"button: dpad 0 25 1 0"}));
+  calls.clear();
+  button->SetActive(false);  // neither asked first nor by its menu
+  EXPECT_FALSE(OrinInterface::OnGamepadSlider(0, PC_SLIDER_LT, 7));
+  EXPECT_EQ(calls, (CallList{"menu: slider 0 26 7"}));
+}
+
+TEST_F(OrinInterfaceTest, GamepadFocusMovesOnlyToWindowsThatMayHoldIt) {
+  RecordingMenu& menu = Open("menu");
+  RecordingWidget* start = Widget(menu, "start");
+  RecordingWidget* label = Widget(menu, "label");
+  label->SetGamepadEnabled(false);
+  OrinInterface::SetGamepadWidget(start);
+  OrinInterface::SetGamepadWidget(label);
+  EXPECT_EQ(OrinInterface::GetGamepadWidget(), start);
+  EXPECT_TRUE(start->HasGamepadFocus());
+  OrinInterface::SetGamepadWidget(nullptr);
+  EXPECT_FALSE(start->HasGamepadFocus());
+  EXPECT_EQ(calls, (CallList{"start: focus", "start: unfocus"}));
+}
+
+TEST_F(OrinInterfaceTest, OncePerFrameTheFirstGamepadWidgetWins) {
+  uitest::FakeGameClock clock;
+  RecordingMenu& menu = Open("menu");
+  RecordingWidget* a = Widget(menu, "a");
+  RecordingWidget* b = Widget(menu, "b");
+  clock.Advance(16);
+  OrinInterface::SetGamepadWidgetOncePerFrame(a);
+  OrinInterface::SetGamepadWidgetOncePerFrame(b);
+  EXPECT_EQ(OrinInterface::GetGamepadWidget(), a);
+  clock.Advance(16);
+  OrinInterface::SetGamepadWidgetOncePerFrame(b);
+  EXPECT_EQ(OrinInterface::GetGamepadWidget(), b);
+}
+
+TEST_F(OrinInterfaceTest, SwitchesGateMouseAndPadButNeverKeys) {
+  Open("menu").answer = 1;
+  OrinInterface::SetIsMouseActive(false);
+  OrinInterface::SetIsGamepadActive(false);
+  EXPECT_FALSE(OrinInterface::OnMouseLeftDown(1, 1));
+  EXPECT_FALSE(OrinInterface::IsLeftButtonDown()) << "a gated press changes no button";
+  EXPECT_FALSE(OrinInterface::OnMouseWheel(1, 1, 1));
+  EXPECT_FALSE(OrinInterface::OnGamepadButton(0, PC_BUTTON_A, 1));
+  EXPECT_TRUE(OrinInterface::OnKey(KEY_UP));
+  EXPECT_EQ(calls, (CallList{"menu: key 300"}));
+  OrinInterface::SetIsMouseActive(true);
+  EXPECT_TRUE(OrinInterface::OnMouseWheel(7, 8, -1));
+  EXPECT_TRUE(OrinInterface::OnMouseCenterDown(7, 8));
+  EXPECT_TRUE(OrinInterface::IsCenterButtonDown());
+  OrinInterface::OnMouseLeftDown(7, 8);
+  EXPECT_FALSE(OrinInterface::ClearLeftButtonDown());
+  EXPECT_FALSE(OrinInterface::IsLeftButtonDown());
+  calls.clear();
+  OrinInterface::OnMouseMove(9, 9);
+  EXPECT_EQ(calls, (CallList{"menu: move 9 9"})) << "the centre button makes no drag";
+}
+
+TEST_F(OrinInterfaceTest, CurrentCursorIsMadeOnFirstUseAndKept) {
+  boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(OrinInterface::GetCurrentCursor(), cursor);
+  EXPECT_EQ(OrinInterface::GetCursor(0), cursor);
+  EXPECT_FALSE(OrinInterface::GetCursor(1));
+  EXPECT_FALSE(cursor->IsActive()) << "cursors start inactive";
+}
+
+TEST_F(OrinInterfaceTest, InitializeTwiceStartsTheTimerOnceAndShutdownRoutesNothing) {
+  plat::InstallNullWindowBackend();
+  uint32_t now = 0;
+  plat::SetMessageClock([&] { return now; });
+  plat::WindowHandle window = plat::CreateWindow("input", 64, 48, true, true);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(OrinInterface::Initialize(window), 0);
+  plat::StopTimer(window, OrinInterface::kTimerId);
+  EXPECT_EQ(OrinInterface::Initialize(window), 0);
+  EXPECT_TRUE(OrinInterface::IsInitialized());
+  now += 100;
+  plat::Message taken;
+  while (plat::PumpMessage(&taken) == plat::PumpResult::Dispatched) {
+    EXPECT_NE(taken.kind, plat::MessageKind::Timer) << "the second call started a timer";
+  }
+
+  // A pad holding A at shutdown releases it as the manager goes; nothing is routed, so
+  // the destroyed desktop is not made again.
+  plat::NullPadBackend& pads = plat::InstallNullPadBackend();
+  pads.Connect(0, true);
+  plat::PadState held;
+  held.buttons = plat::PadA;
+  pads.SetState(0, held);
+  PollXInputGamepads();
+  Open("menu");
+  GamepadManager::GetInstance()->Update(0);
+  EXPECT_EQ(calls, (CallList{"menu: button 0 15 1"}));
+  menus.clear();
+  calls.clear();
+  EXPECT_EQ(OrinInterface::Shutdown(), 0);
+  EXPECT_FALSE(cDesktop::HasInstance());
+  EXPECT_FALSE(GamepadManager::HasInstance());
+  EXPECT_FALSE(OrinInterface::OnTimer(50));
+  EXPECT_FALSE(OrinInterface::OnKey(KEY_UP));
+  EXPECT_FALSE(cDesktop::HasInstance());
+  EXPECT_FALSE(OrinInterface::IsInitialized());
+
+  // Input service start-up again, for the tests after this one.
+  OrinInterface::Initialize(nullptr);
+  plat::DestroyWindow(window);
+  plat::SetMessageClock(nullptr);
+  plat::InstallSdlPadBackend();
+  plat::InstallSdlWindowBackend();
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#pragma once
+// Test doubles of the widget tree: a menu and a widget that write down every message
+// they receive (as "leftdown 10 20", "key 319", "char 27", "wheel 5 6 1", "button 0 15 1",
+// "timer 50", "draw 7", "reload", "removed" ...) into a shared list, and answer with a
+// value the test chooses.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/Timer.h"
+#include "ui/KeyTranslation.h"
+#include "ui/Menu.h"
+#include "ui/OrinInterface.h"
+#include "ui/Window.h"
+
+namespace uitest {
+
+using CallList = std::vector<std::string>;
+
+// What both doubles record; `Window` is cWindow or Menu.
+template <class Window>
+class Recording : public Window {
+ public:
+  Recording(std::string label, CallList* calls) : m_label(std::move(label)), m_calls(calls) {}
+
+  // What the message handlers answer; with `forward` they answer what the base class
+  // does (asking the children) instead.
+  int32_t answer = 0;
+  bool forward = false;
+
+  int32_t OnMouseMoveMessage(int16_t x, int16_t y) override {
+    Mouse("move", x, y);
+    return forward ? Window::OnMouseMoveMessage(x, y) : answer;
+  }
+  int32_t OnMouseCenterDownMessage(int16_t x, int16_t y) override {
+    Mouse("centerdown", x, y);
+    return forward ? Window::OnMouseCenterDownMessage(x, y) : answer;
+  }
+  int32_t OnMouseCenterUpMessage(int16_t x, int16_t y) override {
+    Mouse("centerup", x, y);
+    return forward ? Window::OnMouseCenterUpMessage(x, y) : answer;
+  }
+  int32_t OnMouseRightDownMessage(int16_t x, int16_t y) override {
+    Mouse("rightdown", x, y);
+    return forward ? Window::OnMouseRightDownMessage(x, y) : answer;
+  }
+  int32_t OnMouseRightUpMessage(int16_t x, int16_t y) override {
+    Mouse("rightup", x, y);
+    return forward ? Window::OnMouseRightUpMessage(x, y) : answer;
+  }
+  int32_t OnMouseRightDragMessage(int16_t x, int16_t y) override {
+    Mouse("rightdrag", x, y);
+    return forward ? Window::OnMouseRightDragMessage(x, y) : answer;
+  }
+  int32_t OnMouseLeftDownMessage(int16_t x, int16_t y) override {
+    Mouse("leftdown", x, y);
+    return forward ? Window::OnMouseLeftDownMessage(x, y) : answer;
+  }
+  int32_t OnMouseLeftUpMessage(int16_t x, int16_t y) override {
+    Mouse("leftup", x, y);
+    return forward ? Window::OnMouseLeftUpMessage(x, y) : answer;
+  }
+  int32_t OnMouseLeftDragMessage(int16_t x, int16_t y) override {
+    Mouse("leftdrag", x, y);
+    return forward ? Window::OnMouseLeftDragMessage(x, y) : answer;
+  }
+  int32_t OnMouseDoubleClickMessage(int16_t x, int16_t y) override {
+    Mouse("leftdouble", x, y);
+    return forward ? Window::OnMouseDoubleClickMessage(x, y) : answer;
+  }
+  int32_t OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) override {
+    Record("wheel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(step));
+    return forward ? Window::OnMouseWheelMessage(x, y, step) : answer;
+  }
+  int32_t OnKeyMessage(uint32_t key) override {
+    Record((xIsTypedCharacter(key) ? "char " : "key ") + std::to_string(xKeyNumber(key)));
+    return forward ? Window::OnKeyMessage(key) : answer;
+  }
+  int32_t OnTimerMessage(int32_t time) override {
+    Record("timermessage " + std::to_string(time));
+    return Window::OnTimerMessage(time);
+  }
+  int32_t OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) override {
+    Pad("button", pad, input, pressed);
+    return forward ? Window::OnGamepadButtonMessage(pad, input, pressed) : answer;
+  }
+  int32_t OnGamepadSliderMessage(int32_t pad, int32_t input, int32_t value) override {
+    Pad("slider", pad, input, value);
+    return forward ? Window::OnGamepadSliderMessage(pad, input, value) : answer;
+  }
+  int32_t OnGamepadDPadMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override {
+    Pad("dpad", pad, input, x, y);
+    return forward ? Window::OnGamepadDPadMessage(pad, input, x, y) : answer;
+  }
+  int32_t OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override {
+    Pad("stick", pad, input, x, y);
+    return forward ? Window::OnGamepadJoystickMessage(pad, input, x, y) : answer;
+  }
+  int32_t OnGamepadMotionMessage(int32_t pad, int32_t input, int32_t value) override {
+    Pad("motion", pad, input, value);
+    return forward ? Window::OnGamepadMotionMessage(pad, input, value) : answer;
+  }
+  int32_t OnGamepadFocus(bool focused) override {
+    Record(focused ? "focus" : "unfocus");
+    return forward ? Window::OnGamepadFocus(focused) : answer;
+  }
+  void OnRemovedFromDesktop() override { Record("removed"); }
+  int32_t xMessage_Draw() override {
+    if (this->IsVisible()) Record("paint");
+    return Window::xMessage_Draw();
+  }
+
+ protected:
+  int32_t Record(const std::string& what) {
+    m_calls->push_back(m_label + ": " + what);
+    return answer;
+  }
+  void Mouse(const char* what, int16_t x, int16_t y) {
+    Record(std::string(what) + " " + std::to_string(x) + " " + std::to_string(y));
+  }
+  void Pad(const char* what, int32_t pad, int32_t input, int32_t a, int32_t b = INT32_MIN) {
+    std::string text = std::string(what) + " " + std::to_string(pad) + " " + std::to_string(input) +
+                       " " + std::to_string(a);
+    if (b != INT32_MIN) text += " " + std::to_string(b);
+    Record(text);
+  }
+
+ private:
+  std::string m_label;
+  CallList* m_calls;
+};
+
+// An active widget.
+class RecordingWidget : public Recording<cWindow> {
+ public:
+  RecordingWidget(std::string label, CallList* calls) : Recording(std::move(label), calls) {
+    SetActive(true);
+  }
+};
+
+// A menu (active and modal, as menus are made) that also records its frame, timer,
+// reload and close calls; with `closeAnimation` its first Close only starts closing.
+class RecordingMenu : public Recording<Menu> {
+ public:
+  RecordingMenu(const std::string& label, CallList* calls) : Recording(label, calls) {
+    SetMenuName(cString(label.c_str()));
+  }
+
+  bool closeAnimation = false;
+
+  int32_t OnDraw(int32_t time) override {
+    Record("draw " + std::to_string(time));
+    if (onDraw) onDraw();
+    return 0;
+  }
+  int32_t OnTimer(int32_t time) override {
+    Record("timer " + std::to_string(time));
+    if (onTimer) onTimer();
+    return 0;
+  }
+  void Reload() override { Record("reload"); }
+  int16_t Close() override {
+    if (IsOpen() && closeAnimation && !m_closing) {
+      m_closing = true;
+      Record("closing");
+      return 0;
+    }
+    m_closing = false;
+    if (IsOpen()) Record("close");
+    return Menu::Close();
+  }
+  std::function<void()> onDraw;
+  std::function<void()> onTimer;
+
+ private:
+  bool m_closing = false;
+};
+
+// The input service is one object for the process: a test starts from released mouse
+// buttons and empty focus slots whatever the tests before it left.
+inline void ResetInputService() {
+  const bool mouse = OrinInterface::IsMouseActive();
+  OrinInterface::SetIsMouseActive(true);
+  OrinInterface::OnMouseLeftUp(0, 0);
+  OrinInterface::OnMouseRightUp(0, 0);
+  OrinInterface::OnMouseCenterUp(0, 0);
+  OrinInterface::SetIsMouseActive(mouse);
+  OrinInterface::ReleaseMouseCapture();
+  OrinInterface::ClearKeyFocus();
+  OrinInterface::ClearGamepadWidget();
+}
+
+// The game clock at a time of the test's choosing.
+class FakeGameClock {
+ public:
+  FakeGameClock() {
+    s_now = 0;
+    cTimer::SetSystemTimeSource([] { return s_now; });
+    xGetGameClock().Start();
+  }
+  ~FakeGameClock() {
+    cTimer::SetSystemTimeSource(nullptr);
+    xGetGameClock().Start();
+  }
+  // Advances the game clock by `ms` (at most 1000 per step, as the main loop does).
+  void Advance(uint32_t ms) {
+    while (ms > 0) {
+      const uint32_t step = ms > 1000 ? 1000 : ms;
+      s_now += step;
+      xGetGameClock().Update();
+      ms -= step;
+    }
+  }
+  int32_t Now() const { return xGetGameClock().GetTime(); }
+
+ private:
+  static inline uint32_t s_now = 0;
+};
+
+}  // namespace uitest

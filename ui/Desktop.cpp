@@ -1,0 +1,210 @@
+#include "ui/Desktop.h"
+
+#include <algorithm>
+
+#include "foundation/Debug.h"
+#include "render2d/OrinFontSystem.h"
+#include "ui/Menu.h"
+#include "zorn/PlatformFacts.h"
+
+namespace {
+
+Menu* Next(const Menu* menu) { return static_cast<Menu*>(menu->GetNextSibling()); }
+Menu* Previous(const Menu* menu) { return static_cast<Menu*>(menu->GetPrevSibling()); }
+
+}  // namespace
+
+void cDesktop::LinkFront(Menu* menu) {
+  menu->SetPrevSibling(nullptr);
+  menu->SetNextSibling(m_front);
+  menu->SetParent(nullptr);
+  if (m_front) m_front->SetPrevSibling(menu);
+  m_front = menu;
+  if (!m_back) m_back = menu;
+}
+
+void cDesktop::LinkBack(Menu* menu) {
+  menu->SetNextSibling(nullptr);
+  menu->SetPrevSibling(m_back);
+  menu->SetParent(nullptr);
+  if (m_back) m_back->SetNextSibling(menu);
+  m_back = menu;
+  if (!m_front) m_front = menu;
+}
+
+void cDesktop::AddMenuToFront(Menu* menu) {
+  if (!menu) return;
+  ASSERT(menu->IsOpen(), "Can not add menu to Desktop that isn't open");
+  LinkFront(menu);
+}
+
+void cDesktop::AddMenuToBack(Menu* menu) {
+  if (!menu) return;
+  ASSERT(menu->IsOpen(), "Can not add menu to Desktop that isn't open");
+  LinkBack(menu);
+}
+
+bool cDesktop::IsMenuOnDesktop(Menu* menu) const {
+  if (!menu) return false;
+  for (Menu* current = m_front; current; current = Next(current)) {
+    if (current == menu) return true;
+    if (current == m_back) break;
+  }
+  return false;
+}
+
+void cDesktop::RemoveMenu(Menu* menu) {
+  if (!IsMenuOnDesktop(menu)) return;
+  Menu* previous = Previous(menu);
+  Menu* next = Next(menu);
+  if (previous) {
+    previous->SetNextSibling(next);
+  } else {
+    m_front = next;
+  }
+  if (next) {
+    next->SetPrevSibling(previous);
+  } else {
+    m_back = previous;
+  }
+  menu->SetPrevSibling(nullptr);
+  menu->SetNextSibling(nullptr);
+  menu->SetParent(nullptr);
+}
+
+void cDesktop::RemoveMenuAndNotify(Menu* menu) {
+  if (!menu) return;
+  RemoveMenu(menu);
+  menu->OnRemovedFromDesktop();
+}
+
+void cDesktop::BringToFront(Menu* menu) {
+  if (!menu) return;
+  ASSERT(menu->IsOpen(), "cant bring a closed menu to the front");
+  if (!menu->IsOpen()) return;
+  ASSERT(ValidateAllMenus(), "menus not all open");
+  RemoveMenu(menu);
+  LinkFront(menu);
+}
+
+void cDesktop::SendToBack(Menu* menu) {
+  if (!menu) return;
+  ASSERT(menu->IsOpen(), "menu is not open");
+  if (!menu->IsOpen()) return;
+  ASSERT(ValidateAllMenus(), "menus not all open");
+  RemoveMenu(menu);
+  LinkBack(menu);
+}
+
+bool cDesktop::ValidateAllMenus() const {
+  for (Menu* menu = m_front; menu; menu = Next(menu)) {
+    if (!menu->IsOpen()) return false;
+    Menu* next = Next(menu);
+    if (next == menu) {
+      ASSERT(next != menu, "same menu");
+      break;
+    }
+  }
+  return true;
+}
+
+Menu* cDesktop::GetNextMenu(Menu* menu) const { return menu ? Next(menu) : nullptr; }
+
+Menu* cDesktop::FindMenu(const char16_t* name) const {
+  if (!name) return nullptr;
+  for (Menu* menu = m_front; menu; menu = Next(menu)) {
+    if (menu->IsOpen() && cString(menu->GetName()).CompareNoCase(name) == 0) return menu;
+  }
+  return nullptr;
+}
+
+bool cDesktop::IsMenuActive(Menu* menu) const {
+  for (Menu* current = m_front; current; current = Next(current)) {
+    if (current == menu) return current->IsActive();
+    if (current->IsModal()) return false;
+  }
+  return false;
+}
+
+bool cDesktop::IsWindowActive(cWindow* window) const {
+  if (!window) return false;
+  for (Menu* menu = m_front; menu; menu = Next(menu)) {
+    if (window->IsInside(menu)) return window->IsActive();
+    if (menu->IsModal()) return false;
+  }
+  return false;
+}
+
+void cDesktop::CloseAllMenus() {
+  while (Menu* menu = GetFirstMenu()) {
+    ASSERT(menu->IsOpen(), "Menu is not open");
+    menu->Close();
+    menu->Close();
+    ASSERT(GetFirstMenu() != menu, "The same menu is still the first");
+    // A menu that refuses to leave would hold the loop for ever: take it off.
+    if (GetFirstMenu() == menu) RemoveMenuAndNotify(menu);
+  }
+}
+
+int32_t cDesktop::BroadcastTimer(int32_t time) {
+  int32_t result = 0;
+  Menu* menu = m_front;
+  while (menu) {
+    Menu* next = Next(menu);  // read first: a menu may leave during its own call
+    result = menu->OnTimer(time);
+    menu = next;
+  }
+  return result;
+}
+
+void cDesktop::BroadcastDraw(int32_t time) {
+  for (Menu* menu = m_front; menu;) {
+    menu->OnDraw(time);
+    // Read after the call: a menu whose closing ended here has left the stack, and the
+    // menus behind it wait for the next frame.
+    menu = Next(menu);
+  }
+}
+
+void cDesktop::OffsetAllMenus(int16_t dx, int16_t dy) {
+  if (dx == 0 && dy == 0) return;
+  for (Menu* menu = m_front; menu; menu = Next(menu)) {
+    menu->Move(static_cast<int16_t>(menu->GetX() + dx), static_cast<int16_t>(menu->GetY() + dy));
+  }
+}
+
+void cDesktop::ReloadAllMenus() {
+  // A copy: a reload may make or destroy menus.
+  const std::vector<Menu*> menus = m_allMenus;
+  for (Menu* menu : menus) {
+    if (std::find(m_allMenus.begin(), m_allMenus.end(), menu) != m_allMenus.end()) menu->Reload();
+  }
+}
+
+void cDesktop::RegisterMenu(Menu* menu) {
+  if (menu) m_allMenus.push_back(menu);
+}
+
+void cDesktop::UnregisterMenu(Menu* menu) {
+  auto at = std::find(m_allMenus.begin(), m_allMenus.end(), menu);
+  if (at != m_allMenus.end()) m_allMenus.erase(at);
+}
+
+void cDesktop::Draw() {
+  for (Menu* menu = m_back; menu; menu = Previous(menu)) menu->xMessage_Draw();
+  // The debug text twice at one place, so that the second copy lies over the first.
+  cOrinFontSystem::DrawText(0, m_debugText, 40, 50);
+  cOrinFontSystem::DrawText(0, m_debugText, 40, 50);
+  cOrinFontSystem::DrawText(0, m_cornerText, m_cornerX, m_cornerY);
+  cOrinFontSystem::DrawBatchText();
+}
+
+void cDesktop::SetCornerText(const cString& text) {
+  m_cornerText = text;
+  const OrinPlatformFacts* facts = xGetPlatformFacts();
+  const FontInfo* font = cOrinFontSystem::GetFontInfo(0);
+  const int pointSize = font ? font->pointSize : 0;
+  m_cornerX = static_cast<int16_t>(facts->GetVirtualWidth() -
+                                   cOrinFontSystem::GetStringWidth(0, text) - 10);
+  m_cornerY = static_cast<int16_t>(facts->GetVirtualHeight() - pointSize - 10);
+}

@@ -1,0 +1,430 @@
+#include "ui/Window.h"
+
+#include <algorithm>
+
+#include "foundation/Debug.h"
+#include "foundation/Timer.h"
+#include "render2d/Asset.h"
+#include "ui/GamepadManager.h"
+#include "ui/Menu.h"
+#include "ui/OrinInterface.h"
+
+namespace {
+
+bool ValidDirection(int32_t direction) { return direction >= 0 && direction < 4; }
+
+// Active children from the first to the last, the next read before each call so that a
+// child may remove itself; the first non-zero answer gives 1, else the modal flag.
+template <class Call>
+int32_t ForwardToActiveChildren(const cWindow& window, Call call) {
+  cWindow* child = window.GetFirstChild();
+  while (child) {
+    cWindow* next = child->GetNextSibling();
+    if (child->IsActive() && call(child) != 0) return 1;
+    child = next;
+  }
+  return window.IsModal() ? 1 : 0;
+}
+
+// A mouse message passed on with the coordinates made relative to each child.
+template <class Operation>
+int32_t ForwardMouse(const cWindow& window, int16_t x, int16_t y, Operation operation) {
+  return ForwardToActiveChildren(window, [&](cWindow* child) {
+    return (child->*operation)(static_cast<int16_t>(x - child->GetX()),
+                               static_cast<int16_t>(y - child->GetY()));
+  });
+}
+
+}  // namespace
+
+cWindow::cWindow() = default;
+
+cWindow::~cWindow() {
+  if (OrinInterface::GetKeyFocus() == this) OrinInterface::ClearKeyFocus();
+  if (OrinInterface::GetMouseCapture() == this) OrinInterface::ReleaseMouseCapture();
+  if (OrinInterface::GetGamepadWidget() == this) OrinInterface::ClearGamepadWidget();
+  DeleteChildren();
+}
+
+int32_t cWindow::HashName(const cString& name) { return xHashAssetName(name); }
+
+void cWindow::SetPosition(int16_t x, int16_t y) {
+  m_x = x;
+  m_y = y;
+}
+
+void cWindow::SetSize(int16_t width, int16_t height) {
+  SetWidth(width);
+  SetHeight(height);
+}
+
+void cWindow::SetGamepadNeighbourName(int32_t direction, const cString& name) {
+  if (ValidDirection(direction)) m_gamepadNeighbourNames[direction] = name;
+}
+
+void cWindow::SetGamepadNeighbourNames(const cString& up, const cString& right, const cString& down,
+                                       const cString& left) {
+  SetGamepadNeighbourName(GAMEPAD_DIRECTION_UP, up);
+  SetGamepadNeighbourName(GAMEPAD_DIRECTION_RIGHT, right);
+  SetGamepadNeighbourName(GAMEPAD_DIRECTION_DOWN, down);
+  SetGamepadNeighbourName(GAMEPAD_DIRECTION_LEFT, left);
+}
+
+void cWindow::SetGamepadNeighbour(int32_t direction, cWindow* window) {
+  if (ValidDirection(direction)) m_gamepadNeighbours[direction] = window;
+}
+
+void cWindow::SetGamepadNeighbours(cWindow* up, cWindow* right, cWindow* down, cWindow* left) {
+  m_gamepadNeighbours[GAMEPAD_DIRECTION_UP] = up;
+  m_gamepadNeighbours[GAMEPAD_DIRECTION_RIGHT] = right;
+  m_gamepadNeighbours[GAMEPAD_DIRECTION_DOWN] = down;
+  m_gamepadNeighbours[GAMEPAD_DIRECTION_LEFT] = left;
+}
+
+const char16_t* cWindow::GetGamepadNeighbourName(int32_t direction) const {
+  return ValidDirection(direction) ? m_gamepadNeighbourNames[direction].GetString() : u"";
+}
+
+cWindow* cWindow::GetGamepadNeighbour(int32_t direction) const {
+  return ValidDirection(direction) ? m_gamepadNeighbours[direction] : nullptr;
+}
+
+void cWindow::SetGamepadButtonByName(const cString& name) {
+  if (name.IsEmpty()) return;
+  SetGamepadButton(GamepadManager::GetInstance()->GetGenericInputByName(name));
+}
+
+cWindow* cWindow::FindGamepadNeighbour(int32_t direction, bool fallback) {
+  if (direction == 5) direction = GAMEPAD_DIRECTION_UP;
+  cWindow* first = GetGamepadNeighbour(direction);
+  cWindow* window = first;
+  // A ring of neighbours none of which can be selected ends where it began.
+  for (int steps = 0; window && steps <= 10000; ++steps) {
+    if (window->IsGamepadSelectable()) return window;
+    window = window->GetGamepadNeighbour(direction);
+    if (window == first) break;
+  }
+  if (fallback && m_parent) {
+    for (cWindow* sibling = m_parent->GetFirstChild(); sibling;
+         sibling = sibling->GetNextSibling()) {
+      if (sibling->IsGamepadSelectable()) return sibling;
+    }
+  }
+  return nullptr;
+}
+
+int32_t cWindow::OnMouseMoveMessage(int16_t x, int16_t y) {
+  return ForwardMouse(*this, x, y, &cWindow::OnMouseMoveMessage);
+}
+int32_t cWindow::OnMouseCenterDownMessage(int16_t x, int16_t y) {
+  return ForwardMouse(*this, x, y, &cWindow::OnMouseCenterDownMessage);
+}
+int32_t cWindow::OnMouseCenterUpMessage(int16_t x, int16_t y) {
+  return ForwardMouse(*this, x, y, &cWindow::OnMouseCenterUpMessage);
+}
+int32_t cWindow::OnMouseRightDownMessage(int16_t x, int16_t y) {
+  return ForwardMouse(*this, x, y, &cWindow::OnMouseRightDownMessage);
+}
+int32_t cWindow::OnMouseRightUpMessage(int16_t x, int16_t y) {
+  return ForwardMouse(*this, x, y, &cWindow::OnMouseRightUpMessage);
+}
+int32_t cWindow::OnMouseRightDragMessage(int16_t x, int16_t y) {
+  return ForwardMouse(*this, x, y, &cWindow::OnMouseRightDragMessage);
+}
+int32_t cWindow::OnMouseLeftDownMessage(int16_t x, int16_t y) {
+  return ForwardMouse(*this, x, y, &cWindow::OnMouseLeftDownMessage);
+}
+int32_t cWindow::OnMouseLeftUpMessage(int16_t x, int16_t y) {
+  return ForwardMouse(*this, x, y, &cWindow::OnMouseLeftUpMessage);
+}
+int32_t cWindow::OnMouseLeftDragMessage(int16_t x, int16_t y) {
+  return ForwardMouse(*this, x, y, &cWindow::OnMouseLeftDragMessage);
+}
+int32_t cWindow::OnMouseDoubleClickMessage(int16_t x, int16_t y) {
+  return ForwardMouse(*this, x, y, &cWindow::OnMouseDoubleClickMessage);
+}
+
+int32_t cWindow::OnKeyMessage(uint32_t key) {
+  return ForwardToActiveChildren(*this, [&](cWindow* child) { return child->OnKeyMessage(key); });
+}
+
+int32_t cWindow::OnTimerMessage(int32_t time) {
+  cWindow* child = m_firstChild;
+  while (child) {
+    cWindow* next = child->GetNextSibling();
+    child->OnTimerMessage(time);
+    child = next;
+  }
+  return 0;
+}
+
+int32_t cWindow::xMessage_Draw() {
+  if (!m_visible) return 0;
+  for (cWindow* child = m_lastChild; child; child = child->GetPrevSibling()) {
+    if (child->xMessage_Draw() != 0) break;
+  }
+  return 0;
+}
+
+int32_t cWindow::OnGamepadFocus(bool focused) {
+  cWindow* child = m_firstChild;
+  while (child) {
+    cWindow* next = child->GetNextSibling();
+    if (child->OnGamepadFocus(focused) != 0) return 1;
+    child = next;
+  }
+  return m_modal ? 1 : 0;
+}
+
+int32_t cWindow::OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) {
+  return ForwardToActiveChildren(
+      *this, [&](cWindow* child) { return child->OnMouseWheelMessage(x, y, step); });
+}
+
+int32_t cWindow::OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) {
+  return ForwardToActiveChildren(
+      *this, [&](cWindow* child) { return child->OnGamepadButtonMessage(pad, input, pressed); });
+}
+
+int32_t cWindow::OnGamepadSliderMessage(int32_t pad, int32_t input, int32_t value) {
+  return ForwardToActiveChildren(
+      *this, [&](cWindow* child) { return child->OnGamepadSliderMessage(pad, input, value); });
+}
+
+int32_t cWindow::OnGamepadDPadMessage(int32_t pad, int32_t input, int32_t x, int32_t y) {
+  return ForwardToActiveChildren(
+      *this, [&](cWindow* child) { return child->OnGamepadDPadMessage(pad, input, x, y); });
+}
+
+int32_t cWindow::OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y) {
+  return ForwardToActiveChildren(
+      *this, [&](cWindow* child) { return child->OnGamepadJoystickMessage(pad, input, x, y); });
+}
+
+int32_t cWindow::OnGamepadMotionMessage(int32_t pad, int32_t input, int32_t value) {
+  return ForwardToActiveChildren(
+      *this, [&](cWindow* child) { return child->OnGamepadMotionMessage(pad, input, value); });
+}
+
+void cWindow::ResolveGamepadNeighbours(cWindow* root) {
+  for (int32_t direction = 0; direction < 4; ++direction) {
+    const cString name = GetGamepadNeighbourName(direction);
+    cWindow* neighbour = !name.IsEmpty() && root ? root->FindChildByHash(HashName(name)) : nullptr;
+    SetGamepadNeighbour(direction, neighbour);
+  }
+  for (cWindow* child = m_firstChild; child; child = child->GetNextSibling()) {
+    child->ResolveGamepadNeighbours(root);
+  }
+}
+
+int16_t cWindow::GetAbsoluteX() const {
+  int16_t x = 0;
+  for (const cWindow* window = this; window; window = window->m_parent) {
+    x = static_cast<int16_t>(x + window->m_x);
+  }
+  return x;
+}
+
+int16_t cWindow::GetAbsoluteY() const {
+  int16_t y = 0;
+  for (const cWindow* window = this; window; window = window->m_parent) {
+    y = static_cast<int16_t>(y + window->m_y);
+  }
+  return y;
+}
+
+float cWindow::GetAbsoluteAlpha() const {
+  float alpha = 1.0f;
+  for (const cWindow* window = this; window; window = window->m_parent) alpha *= window->m_alpha;
+  return alpha;
+}
+
+bool cWindow::HitTest(int16_t x, int16_t y) {
+  return x >= 0 && x < GetWidth() && y >= 0 && y < GetHeight();
+}
+
+void cWindow::SetColor(int32_t red, int32_t green, int32_t blue) {
+  m_color = 0xFF000000u | (static_cast<uint32_t>(red) & 0xFFu) << 16 |
+            (static_cast<uint32_t>(green) & 0xFFu) << 8 | (static_cast<uint32_t>(blue) & 0xFFu);
+}
+
+void cWindow::SetName(const cString& name) {
+  m_nameHash = HashName(name);
+  m_name = name;
+}
+
+void cWindow::EnterChildHash(cWindow* window) {
+  const int32_t hash = window->GetNameHash();
+  auto at = std::lower_bound(
+      m_childTable.begin(), m_childTable.end(), hash,
+      [](const std::pair<int32_t, cWindow*>& entry, int32_t key) { return entry.first < key; });
+  if (at != m_childTable.end() && at->first == hash) {
+    at->second = window;
+  } else {
+    m_childTable.insert(at, {hash, window});
+  }
+}
+
+void cWindow::EraseChildHash(int32_t hash) {
+  auto at = std::lower_bound(
+      m_childTable.begin(), m_childTable.end(), hash,
+      [](const std::pair<int32_t, cWindow*>& entry, int32_t key) { return entry.first < key; });
+  if (at != m_childTable.end() && at->first == hash) m_childTable.erase(at);
+}
+
+void cWindow::AddChild(cWindow* window) {
+  if (!window) return;
+  window->m_prev = m_lastChild;
+  window->m_next = nullptr;
+  window->m_parent = this;
+  if (m_lastChild) {
+    m_lastChild->m_next = window;
+  } else {
+    m_firstChild = window;
+  }
+  m_lastChild = window;
+  EnterChildHash(window);
+}
+
+void cWindow::AddChildFirst(cWindow* window) {
+  if (!window) return;
+  window->m_prev = nullptr;
+  window->m_next = m_firstChild;
+  window->m_parent = this;
+  if (m_firstChild) {
+    m_firstChild->m_prev = window;
+  } else {
+    m_lastChild = window;
+  }
+  m_firstChild = window;
+  EnterChildHash(window);
+}
+
+void cWindow::RemoveChild(cWindow* window) {
+  if (!window || window->m_parent != this) return;
+  if (window->m_prev) {
+    window->m_prev->m_next = window->m_next;
+  } else {
+    m_firstChild = window->m_next;
+  }
+  if (window->m_next) {
+    window->m_next->m_prev = window->m_prev;
+  } else {
+    m_lastChild = window->m_prev;
+  }
+  window->m_prev = window->m_next = window->m_parent = nullptr;
+  if (!m_childTable.empty()) EraseChildHash(window->GetNameHash());
+}
+
+void cWindow::DeleteChildren() {
+  m_childTable.clear();
+  while (cWindow* child = m_firstChild) {
+    m_firstChild = child->m_next;
+    if (m_firstChild) {
+      m_firstChild->m_prev = nullptr;
+    } else {
+      m_lastChild = nullptr;
+    }
+    child->m_prev = child->m_next = child->m_parent = nullptr;
+    delete child;
+  }
+}
+
+cWindow* cWindow::FindChildByHash(int32_t hash) {
+  if (m_nameHash == hash) return this;
+  auto at = std::lower_bound(
+      m_childTable.begin(), m_childTable.end(), hash,
+      [](const std::pair<int32_t, cWindow*>& entry, int32_t key) { return entry.first < key; });
+  if (at != m_childTable.end() && at->first == hash) return at->second;
+  for (cWindow* child = m_firstChild; child; child = child->m_next) {
+    if (cWindow* found = child->FindChildByHash(hash)) return found;
+  }
+  return nullptr;
+}
+
+Menu* cWindow::GetRootMenu() {
+  cWindow* root = this;
+  while (root->m_parent) root = root->m_parent;
+  return dynamic_cast<Menu*>(root);
+}
+
+bool cWindow::IsInside(const cWindow* ancestor) const {
+  for (const cWindow* window = this; window; window = window->m_parent) {
+    if (window == ancestor) return true;
+  }
+  return false;
+}
+
+cWindow* cWindow::FindEventHandler() {
+  cWindow* current = this;
+  while (current && current->m_eventCallback.empty()) current = current->m_parent;
+  ASSERT(!current || !current->m_eventCallback.empty(), "post condition violated");
+  return current;
+}
+
+int32_t cWindow::SendEvent(cWindowEvent& event) {
+  cWindow* handler = FindEventHandler();
+  if (!handler) return 0;
+  // A copy: the callback may replace or clear the handler's own while it runs.
+  EventCallback callback = handler->m_eventCallback;
+  return callback(event);
+}
+
+void cWindow::SetGamepadFocusFlag(bool focused) {
+  m_gamepadFocus = focused;
+  OnGamepadFocus(focused);
+}
+
+cWindow* cWindow::FindTopmostSelectable(int16_t bound) {
+  cWindow* candidate = nullptr;
+  int16_t limit = bound;
+  // Depth first, the window before its children, children from the first to the last.
+  std::vector<cWindow*> pending{this};
+  while (!pending.empty()) {
+    cWindow* window = pending.back();
+    pending.pop_back();
+    if (window->IsVisible() && window->IsEnabled() && window->IsGamepadEnabled()) {
+      const int16_t y = window->GetAbsoluteY();
+      if (y < limit) {
+        candidate = window;
+        limit = y;
+      }
+    }
+    for (cWindow* child = window->GetLastChild(); child; child = child->GetPrevSibling()) {
+      pending.push_back(child);
+    }
+  }
+  return candidate;
+}
+
+int32_t StickToDirection(int32_t x, int32_t y) {
+  static int32_t s_lastDirection = GAMEPAD_DIRECTION_NONE;
+  static int32_t s_releaseTime = 0;
+  constexpr int32_t kCountsBeyond = 127 - 7;
+  if (x <= kCountsBeyond && x >= -kCountsBeyond) x = 0;
+  if (y <= kCountsBeyond && y >= -kCountsBeyond) y = 0;
+  int32_t direction = GAMEPAD_DIRECTION_NONE;
+  const int64_t ax = x < 0 ? -static_cast<int64_t>(x) : x;
+  const int64_t ay = y < 0 ? -static_cast<int64_t>(y) : y;
+  if (ax > ay) {
+    direction = x > 0 ? GAMEPAD_DIRECTION_RIGHT : GAMEPAD_DIRECTION_LEFT;
+  } else if (y > 0) {
+    direction = GAMEPAD_DIRECTION_UP;
+  } else if (y < 0) {
+    direction = GAMEPAD_DIRECTION_DOWN;
+  }
+  const int32_t now = xGetGameClock().GetTime();
+  if (direction == s_lastDirection && now < s_releaseTime) return GAMEPAD_DIRECTION_NONE;
+  s_releaseTime = now + 500;
+  s_lastDirection = direction;
+  return direction;
+}
+
+int32_t DPadToDirection(int32_t x, int32_t y) {
+  // In 64 bits: a d-pad value is -1, 0 or 1, but nothing stops a caller passing more.
+  auto scale = [](int32_t v) {
+    const int64_t scaled = static_cast<int64_t>(v) * 127;
+    return static_cast<int32_t>(std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX));
+  };
+  return StickToDirection(scale(x), scale(y));
+}

@@ -1,0 +1,232 @@
+#pragma once
+// cWindow: the base of every widget and of Menu. A window is a rectangle in 16-bit
+// virtual-screen units placed relative to its parent, with an ordered list of children
+// that it owns, a name found through its hash, a text, a colour and alpha, behaviour
+// flags, an optional event callback and gamepad navigation data (four neighbour names
+// resolved into four neighbour windows, and the pad input that presses it).
+//
+// Messages travel through a tree from the first child to the last; the first active
+// child that handles one stops it, and a modal window answers handled for whatever its
+// children left. Drawing runs the other way (the first child is drawn last, on top).
+// A widget's events reach the nearest window up the parent chain that holds an event
+// callback, in practice its menu. Open menus borrow the sibling links to form the
+// desktop's stack. Main thread only.
+
+#include <boost/function.hpp>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "foundation/String.h"
+#include "ui/WindowEvent.h"
+
+class Asset;
+class Menu;
+
+// What message handlers answer; any non-zero value counts as handled.
+enum MessageStatus : int32_t { MESSAGE_NOT_HANDLED = 0, MESSAGE_HANDLED = 1 };
+
+// Directions of gamepad navigation and stick steps.
+enum eGamepadDirection : int32_t {
+  GAMEPAD_DIRECTION_NONE = -1,
+  GAMEPAD_DIRECTION_UP = 0,
+  GAMEPAD_DIRECTION_RIGHT = 1,
+  GAMEPAD_DIRECTION_DOWN = 2,
+  GAMEPAD_DIRECTION_LEFT = 3,
+};
+
+class cWindow {
+ public:
+  using EventCallback = boost::function<int32_t(cWindowEvent&)>;
+
+  cWindow();
+  // Leaves the input service's focus slots it holds, then deletes the children. It does
+  // not unlink itself from its parent: whoever deletes a child removes it first, or
+  // deletes it through the parent's DeleteChildren.
+  virtual ~cWindow();
+  cWindow(const cWindow&) = delete;
+  cWindow& operator=(const cWindow&) = delete;
+
+  // The name hash, the asset names' (xHashAssetName).
+  static int32_t HashName(const cString& name);
+
+  // --- Virtual operations ---
+  virtual void SetPosition(int16_t x, int16_t y);
+  virtual void SetSize(int16_t width, int16_t height);
+  virtual void SetId(int16_t id) { m_id = id; }
+  virtual int16_t GetId() const { return m_id; }
+  virtual void SetX(int16_t x) { m_x = x; }
+  virtual void SetY(int16_t y) { m_y = y; }
+  virtual void SetWidth(int16_t width) { m_width = width; }
+  virtual void SetHeight(int16_t height) { m_height = height; }
+  virtual int16_t GetWidth() const { return m_width; }
+  virtual int16_t GetHeight() const { return m_height; }
+  virtual void SetValue(int32_t value) { m_value = value; }
+  // Called on a menu when it leaves the desktop and on each top-level widget of a menu
+  // that closes or reloads.
+  virtual void OnRemovedFromDesktop() {}
+  virtual void SetGamepadNeighbourName(int32_t direction, const cString& name);
+  virtual void SetGamepadNeighbourNames(const cString& up, const cString& right,
+                                        const cString& down, const cString& left);
+  virtual void SetGamepadNeighbour(int32_t direction, cWindow* window);
+  virtual void SetGamepadNeighbours(cWindow* up, cWindow* right, cWindow* down, cWindow* left);
+  // The empty text for a direction outside 0-3.
+  virtual const char16_t* GetGamepadNeighbourName(int32_t direction) const;
+  virtual cWindow* GetGamepadNeighbour(int32_t direction) const;
+  virtual void SetGamepadButton(int32_t input) { m_gamepadButton = input; }
+  virtual void SetGamepadButtonByName(const cString& name);
+  virtual int32_t GetGamepadButton() const { return m_gamepadButton; }
+  virtual cWindow* FindGamepadNeighbour(int32_t direction, bool fallback);
+  virtual bool IsGamepadSelectable() { return false; }
+
+  // Mouse messages: coordinates relative to this window.
+  virtual int32_t OnMouseMoveMessage(int16_t x, int16_t y);
+  virtual int32_t OnMouseCenterDownMessage(int16_t x, int16_t y);
+  virtual int32_t OnMouseCenterUpMessage(int16_t x, int16_t y);
+  virtual int32_t OnMouseRightDownMessage(int16_t x, int16_t y);
+  virtual int32_t OnMouseRightUpMessage(int16_t x, int16_t y);
+  virtual int32_t OnMouseRightDragMessage(int16_t x, int16_t y);
+  virtual int32_t OnMouseLeftDownMessage(int16_t x, int16_t y);
+  virtual int32_t OnMouseLeftUpMessage(int16_t x, int16_t y);
+  virtual int32_t OnMouseLeftDragMessage(int16_t x, int16_t y);
+  virtual int32_t OnMouseDoubleClickMessage(int16_t x, int16_t y);
+  // A key input of KeyTranslation.h (key code or typed character).
+  virtual int32_t OnKeyMessage(uint32_t key);
+  virtual int32_t OnTimerMessage(int32_t time);
+  virtual int32_t xMessage_Draw();
+  virtual int32_t OnGamepadFocus(bool focused);
+  virtual int32_t OnMouseWheelMessage(int16_t x, int16_t y, int32_t step);
+  virtual int32_t OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed);
+  virtual int32_t OnGamepadSliderMessage(int32_t pad, int32_t input, int32_t value);
+  virtual int32_t OnGamepadDPadMessage(int32_t pad, int32_t input, int32_t x, int32_t y);
+  virtual int32_t OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y);
+  virtual int32_t OnGamepadMotionMessage(int32_t pad, int32_t input, int32_t value);
+  // Whether the window draws with the asset.
+  virtual bool UsesAsset(Asset* /*asset*/) { return false; }
+  virtual int32_t Redraw() { return xMessage_Draw(); }
+  virtual void SetText(const cString& text) { m_text = text; }
+  virtual const cString& GetText() const { return m_text; }
+  virtual void ResolveGamepadNeighbours(cWindow* root);
+
+  // --- Geometry ---
+  int16_t GetX() const { return m_x; }
+  int16_t GetY() const { return m_y; }
+  int16_t GetAbsoluteX() const;
+  int16_t GetAbsoluteY() const;
+  float GetAbsoluteAlpha() const;
+  // 0 <= x < width and 0 <= y < height.
+  bool HitTest(int16_t x, int16_t y);
+
+  // --- Appearance ---
+  void SetColor(int32_t red, int32_t green, int32_t blue);
+  void SetColorValue(uint32_t argb) { m_color = argb; }
+  uint32_t GetColor() const { return m_color; }
+  uint8_t GetRed() const { return static_cast<uint8_t>(m_color >> 16); }
+  uint8_t GetGreen() const { return static_cast<uint8_t>(m_color >> 8); }
+  uint8_t GetBlue() const { return static_cast<uint8_t>(m_color); }
+  void SetAlpha(float alpha) { m_alpha = alpha; }
+  float GetAlpha() const { return m_alpha; }
+
+  // --- Flags and values ---
+  void Show() { m_visible = true; }
+  void Hide() { m_visible = false; }
+  bool IsVisible() const { return m_visible; }
+  void Enable() { m_enabled = true; }
+  void Disable() { m_enabled = false; }
+  bool IsEnabled() const { return m_enabled; }
+  void SetModal(bool modal) { m_modal = modal; }
+  bool IsModal() const { return m_modal; }
+  void SetActive(bool active) { m_active = active; }
+  bool IsActive() const { return m_active; }
+  void SetGamepadEnabled(bool enabled) { m_gamepadEnabled = enabled; }
+  bool IsGamepadEnabled() const { return m_gamepadEnabled; }
+  int16_t SetState(int16_t state) { return m_state = state; }
+  int16_t GetState() const { return m_state; }
+  void SetGroup(int16_t group) { m_group = group; }
+  int16_t GetGroup() const { return m_group; }
+  int32_t GetValue() const { return m_value; }
+  bool HasGamepadFocus() const { return m_gamepadFocus; }
+
+  // --- Name ---
+  // Stores the name and its hash; the parent's child table keeps the old hash.
+  void SetName(const cString& name);
+  const cString& GetName() const { return m_name; }
+  int32_t GetNameHash() const { return m_nameHash; }
+
+  // --- Tree ---
+  cWindow* GetParent() const { return m_parent; }
+  cWindow* GetFirstChild() const { return m_firstChild; }
+  cWindow* GetLastChild() const { return m_lastChild; }
+  cWindow* GetNextSibling() const { return m_next; }
+  cWindow* GetPrevSibling() const { return m_prev; }
+  void SetParent(cWindow* parent) { m_parent = parent; }
+  void SetNextSibling(cWindow* next) { m_next = next; }
+  void SetPrevSibling(cWindow* prev) { m_prev = prev; }
+  void AddChild(cWindow* window);
+  void AddChildFirst(cWindow* window);
+  // Unlinks only; the caller owns the window afterwards.
+  void RemoveChild(cWindow* window);
+  void DeleteChildren();
+  cWindow* FindChildByHash(int32_t hash);
+  cWindow* FindChild(const cString& name) { return FindChildByHash(HashName(name)); }
+  // The top ancestor (this window without a parent) when it is a menu, else null.
+  Menu* GetRootMenu();
+  // Whether `ancestor` is this window or one of its ancestors.
+  bool IsInside(const cWindow* ancestor) const;
+
+  // --- Events ---
+  void SetEventCallback(const EventCallback& callback) { m_eventCallback = callback; }
+  bool HasEventCallback() const { return !m_eventCallback.empty(); }
+  cWindow* FindEventHandler();
+  // The handler's answer; 0 when no window of the chain has a callback.
+  int32_t SendEvent(cWindowEvent& event);
+
+  // --- Gamepad ---
+  // Stores the flag, then tells the window (OnGamepadFocus).
+  void SetGamepadFocusFlag(bool focused);
+  // Of the visible, enabled, gamepad-enabled windows of this tree (this one included),
+  // the one with the smallest absolute y below the bound, the first visited on a tie.
+  cWindow* FindTopmostSelectable(int16_t bound);
+
+ private:
+  void EnterChildHash(cWindow* window);
+  void EraseChildHash(int32_t hash);
+
+  int16_t m_id = -1;
+  bool m_visible = true;
+  bool m_enabled = false;
+  bool m_modal = false;
+  bool m_active = false;
+  bool m_gamepadEnabled = true;
+  int16_t m_state = 0;
+  int16_t m_x = 0;
+  int16_t m_y = 0;
+  int16_t m_width = 0;
+  int16_t m_height = 0;
+  uint32_t m_color = 0xFFFFFFFFu;
+  float m_alpha = 1.0f;
+  cWindow* m_prev = nullptr;
+  cWindow* m_next = nullptr;
+  cWindow* m_firstChild = nullptr;
+  cWindow* m_lastChild = nullptr;
+  cWindow* m_parent = nullptr;
+  // Sorted by hash (signed), one entry per hash.
+  std::vector<std::pair<int32_t, cWindow*>> m_childTable;
+  cString m_text;
+  int32_t m_nameHash = -1;
+  cString m_name;
+  EventCallback m_eventCallback;
+  int16_t m_group = 0;
+  int32_t m_value = 0;
+  bool m_gamepadFocus = false;
+  int32_t m_gamepadButton = 0;
+  cWindow* m_gamepadNeighbours[4] = {nullptr, nullptr, nullptr, nullptr};
+  cString m_gamepadNeighbourNames[4];
+};
+
+// The direction of a stick position (components in -127..127, counted beyond 120), with
+// one process-wide auto-repeat on the game clock: a held direction steps at most every
+// 500 ms, a new direction steps at once. -1 for none.
+int32_t StickToDirection(int32_t x, int32_t y);
+// StickToDirection (127 x, 127 y) for d-pad steps of -1, 0 or 1.
+int32_t DPadToDirection(int32_t x, int32_t y);
