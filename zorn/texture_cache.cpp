@@ -1,5 +1,6 @@
 #include "zorn/texture_cache.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "foundation/Debug.h"
@@ -148,7 +149,9 @@ boost::shared_ptr<abstract_texture> load_texture(const cString& name, texture_ki
 void set_texture_cache_size(uint32_t kilobytes) {
   cache_state& cache = state();
   std::lock_guard<std::recursive_mutex> lock(cache.mutex);
-  const uint32_t size = (kilobytes & 0xFFFFFFu) * 1024u;
+  // 24 bits of KB can exceed 32 bits of bytes: held at the largest capacity, not wrapped.
+  const uint32_t size = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t(kilobytes & 0xFFFFFFu) * 1024u, 0xFFFFFFFFu));
   while (g_cache_size - g_size_left > size && cache.textures.evict_oldest()) {
   }
   const uint32_t used = g_cache_size - g_size_left;

@@ -21,8 +21,8 @@ namespace zorn::caching {
 // Key {xSimplifyPath(name), kind}; kind plain or cube. Empty when the file can not be
 // loaded.
 boost::shared_ptr<abstract_texture> load_texture(const cString& name, texture_kind kind);
-// The capacity in KB (the low 24 bits count). Entries in use stay charged; the least
-// recently used are evicted until they fit the new capacity.
+// The capacity in KB (the low 24 bits count; at most 4 GB). Entries in use stay
+// charged; the least recently used are evicted until they fit the new capacity.
 void set_texture_cache_size(uint32_t kilobytes);
 // Unloads every entry.
 void clear_texture_cache();

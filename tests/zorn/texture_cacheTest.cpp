@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "foundation/Debug.h"
+#include "foundation/Thread.h"
 #include "foundation/Timer.h"
 #include "tests/zorn/ZornTestSupport.h"
 
@@ -198,6 +201,70 @@ TEST_F(TextureCacheTest, TexturesHeldElsewhereOutliveTheirEntry) {
   ASSERT_TRUE(held);
   EXPECT_NE(boost::dynamic_pointer_cast<zorn::texture>(held)->d3d_texture(), nullptr);
   EXPECT_NE(Load(u"a.png"), held) << "a new load makes a new texture";
+}
+
+TEST_F(TextureCacheTest, JpegDdsAndCubeTexturesLoadAndAreChargedTheirEstimates) {
+  zorntest::WriteFile("photo.jpg", zorntest::Jpeg(64, 32));
+  // A DDS cube: one 4 x 4 level for each of the six faces.
+  zorntest::Bytes face(4 * 4 * 4, 0x80);
+  zorntest::Bytes cube = plat::d3dx9::WriteDds(D3DFMT_A8R8G8B8, 4, 4, {face});
+  for (int extra = 0; extra < 5; ++extra) cube.insert(cube.end(), face.begin(), face.end());
+  cube[112 + 1] = 0xFE;  // the cube-map flag (0x200) and all six faces (0xFC00)
+  zorntest::WriteFile("sky.dds", cube);
+  struct Case {
+    const char16_t* name;
+    texture_kind kind;
+    uint32_t charged;
+  };
+  const Case cases[] = {
+      {u"photo.jpg", texture_kind::plain, 64u * 32u * 4u},
+      {u"sky.dds", texture_kind::cube, uint32_t(cube.size())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(cString(c.name));
+    const uint32_t before = texture_cache_size_left();
+    boost::shared_ptr<zorn::texture> loaded =
+        boost::dynamic_pointer_cast<zorn::texture>(Load(c.name, c.kind));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->kind() == texture_kind::cube, loaded->d3d_cube_texture() != nullptr);
+    EXPECT_EQ(loaded->kind() != texture_kind::cube, loaded->d3d_texture() != nullptr);
+    EXPECT_EQ(before - texture_cache_size_left(), c.charged);
+  }
+}
+
+TEST_F(TextureCacheTest, CapacityOfTwentyFourBitsOfKilobytesIsHeldNotWrapped) {
+  set_texture_cache_size(0xFFFFFFu);
+  EXPECT_EQ(texture_cache_size(), 0xFFFFFFFFu);
+  set_texture_cache_size(0x1000000u + 4096u);  // only the low 24 bits count
+  EXPECT_EQ(texture_cache_size(), 4096u * KB);
+}
+
+TEST_F(TextureCacheTest, LoaderAndMainThreadShareTheCache) {
+  set_texture_cache_size(600);
+  WritePng("a.png", 250);
+  WritePng("b.png", 250);
+  WritePng("c.png", 250);
+  std::atomic<bool> stop(false);
+  cThread loader([&] {
+    const char16_t* names[] = {u"a.png", u"b.png", u"c.png"};
+    for (int i = 0; !stop; ++i) {
+      boost::shared_ptr<zorn::abstract_texture> texture =
+          load_texture(names[i % 3], texture_kind::plain);
+      if (texture) {
+        EXPECT_EQ(texture->width(), 256u);
+      }
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    boost::shared_ptr<zorn::abstract_texture> texture =
+        load_texture(i % 2 ? u"a.png" : u"c.png", texture_kind::plain);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->height(), 250u);
+    if (i % 50 == 0) clear_texture_cache();
+  }
+  stop = true;
+  loader.Join();
+  EXPECT_LE(UsedKB(), 600u);
 }
 
 }  // namespace
