@@ -336,6 +336,9 @@ int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
   }
   m_initialised = true;
   if (Platform()->GetPlatformName() == cString(u"pc")) RegisterDisplayOptions();
+  // A device object of an earlier start-up goes first: its loss sweep would release the
+  // new one's targets.
+  zorn::get_device(0).reset();
   zorn::get_device(0).reset(new zorn::device());
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/device.h"
+#include "zorn/surface.h"
 
 namespace {
 
@@ -229,4 +230,18 @@ TEST_F(OrinGraphicsTest, ShutdownTwiceIsHarmless) {
   EXPECT_EQ(impl->Shutdown(), 0);
   EXPECT_EQ(impl->Shutdown(), 0);
   EXPECT_EQ(zorn::get_d3d_device(), nullptr);
+}
+
+TEST_F(OrinGraphicsTest, InitialisingAgainReplacesTheDeviceObjectWhole) {
+  Initialize();
+  xGetPlatform()->Shutdown();
+  cDebugOutputCapture capture;
+  Initialize();
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  // The old device object went first: its loss sweep did not take the new one's targets.
+  boost::shared_ptr<zorn::render_target> back =
+      boost::dynamic_pointer_cast<zorn::render_target>(zorn::get_device(0)->render_target(0));
+  ASSERT_TRUE(back && back->surface());
+  EXPECT_NE(back->surface()->d3d_surface(), nullptr);
+  EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
 }
