@@ -198,6 +198,9 @@ void SetCallRecording(IDirect3DDevice9* device, bool on);
 std::vector<std::string> RecordedCalls(IDirect3DDevice9* device);
 void ClearRecordedCalls(IDirect3DDevice9* device);
 
+// The name of what draws for the device: the OpenGL renderer string, or "null".
+std::string RendererName(IDirect3DDevice9* device);
+
 // What a device was last told of its cursor: the image (RGBA byte order, rows top to
 // bottom) with its hot spot, the visibility and the last position.
 struct DeviceCursor {

@@ -107,6 +107,7 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   void BindProgram(const ProgramBinding& binding);
   void UnbindProgram();
   virtual bool SupportsProgram(const ProgramDesc& program);
+  virtual std::string BackendRendererName() { return "null"; }
 
   // Contents of backend-owned surfaces and textures, moved between backend and memory.
   virtual void BackendReadSurface(SurfaceImpl*) {}

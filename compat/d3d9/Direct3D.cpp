@@ -191,6 +191,11 @@ void ClearRecordedCalls(IDirect3DDevice9* device) {
   if (DeviceBase* base = AsDevice(device)) base->ClearCalls();
 }
 
+std::string RendererName(IDirect3DDevice9* device) {
+  DeviceBase* base = AsDevice(device);
+  return base != nullptr ? base->BackendRendererName() : std::string();
+}
+
 bool GetDeviceCursor(IDirect3DDevice9* device, DeviceCursor* cursor) {
   DeviceBase* base = AsDevice(device);
   if (base == nullptr || cursor == nullptr) return false;

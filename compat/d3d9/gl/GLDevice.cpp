@@ -365,6 +365,12 @@ void GLDevice::CollectGarbage() {
   m_boundDepth = Attachment{};
 }
 
+std::string GLDevice::BackendRendererName() {
+  MakeCurrent();
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return name != nullptr ? name : "";
+}
+
 bool GLDevice::SupportsProgram(const ProgramDesc& program) {
   return DeviceBase::SupportsProgram(program);
 }

@@ -23,6 +23,7 @@ class GLDevice final : public DeviceBase {
   HRESULT Start();
 
   bool SupportsProgram(const ProgramDesc& program) override;
+  std::string BackendRendererName() override;
   void BackendReadSurface(SurfaceImpl* surface) override;
   void BackendWriteSurface(SurfaceImpl* surface) override;
   void BackendReadTexture(TextureStore* texture) override;

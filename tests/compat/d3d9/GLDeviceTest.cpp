@@ -422,4 +422,134 @@ TEST_F(GLDeviceTest, PresentationIntervalSetsTheWindowsSwapInterval) {
   }
 }
 
+// Each fixed-function state combination the engine draws with, into an A8R8G8B8 target
+// so that alpha reads back too: texture 0x80FF8040, diffuse 0xC0204080, factor 0x40808080.
+TEST_F(GLDeviceTest, FixedFunctionStatesGiveTheirPixels) {
+  constexpr std::uint32_t kClear = 0x11223344u;
+  constexpr DWORD kTex = D3DTA_TEXTURE, kDiffuse = D3DTA_DIFFUSE, kCurrent = D3DTA_CURRENT,
+                  kFactor = D3DTA_TFACTOR;
+  struct Case {
+    const char* name;
+    DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    bool texture;
+    DWORD alphaFunc;  // 0: no alpha test
+    DWORD alphaRef;
+    bool pretransformed;
+    std::uint32_t expected;
+  } cases[] = {
+      {"modulate", D3DTOP_MODULATE, kTex, kCurrent, D3DTOP_MODULATE, kTex, kDiffuse, true, 0, 0,
+       true, 0x60202020u},
+      {"modulate, transformed", D3DTOP_MODULATE, kTex, kCurrent, D3DTOP_MODULATE, kTex, kDiffuse,
+       true, 0, 0, false, 0x60202020u},
+      {"select texture", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent, true,
+       0, 0, true, 0x80FF8040u},
+      {"select diffuse", D3DTOP_SELECTARG1, kDiffuse, kTex, D3DTOP_SELECTARG1, kDiffuse, kTex, true,
+       0, 0, true, 0xC0204080u},
+      {"select current", D3DTOP_SELECTARG2, kTex, kCurrent, D3DTOP_SELECTARG2, kTex, kCurrent, true,
+       0, 0, false, 0xC0204080u},
+      {"texture colour, diffuse alpha", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1,
+       kDiffuse, kTex, true, 0, 0, true, 0xC0FF8040u},
+      {"modulate factor", D3DTOP_MODULATE, kTex, kFactor, D3DTOP_MODULATE, kFactor, kTex, true, 0,
+       0, true, 0x20804020u},
+      {"no texture", D3DTOP_MODULATE, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent, false, 0,
+       0, true, 0xFF204080u},
+      {"colour stage off", D3DTOP_DISABLE, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent, true,
+       0, 0, true, 0xC0204080u},
+      {"add", D3DTOP_ADD, kTex, kDiffuse, D3DTOP_SELECTARG1, kTex, kCurrent, true, 0, 0, true,
+       0x80FFC0C0u},
+      {"modulate 2x", D3DTOP_MODULATE2X, kTex, kDiffuse, D3DTOP_SELECTARG2, kTex, kDiffuse, true, 0,
+       0, true, 0xC0404040u},
+      // Alpha test of the texture's alpha (128) against the reference.
+      {"alpha never", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent, true,
+       D3DCMP_NEVER, 128, true, kClear},
+      {"alpha less", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent, true,
+       D3DCMP_LESS, 128, true, kClear},
+      {"alpha less passes", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent,
+       true, D3DCMP_LESS, 129, true, 0x80FF8040u},
+      {"alpha equal", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent, true,
+       D3DCMP_EQUAL, 128, false, 0x80FF8040u},
+      {"alpha less-equal", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent,
+       true, D3DCMP_LESSEQUAL, 128, true, 0x80FF8040u},
+      {"alpha greater", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent, true,
+       D3DCMP_GREATER, 128, true, kClear},
+      {"alpha greater passes", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent,
+       true, D3DCMP_GREATER, 127, true, 0x80FF8040u},
+      {"alpha not equal", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent,
+       true, D3DCMP_NOTEQUAL, 128, true, kClear},
+      {"alpha greater-equal", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent,
+       true, D3DCMP_GREATEREQUAL, 128, true, 0x80FF8040u},
+      {"alpha always", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent, true,
+       D3DCMP_ALWAYS, 255, true, 0x80FF8040u},
+  };
+  IDirect3DTexture9* target = nullptr;
+  ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &target, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  target->GetSurfaceLevel(0, &surface);
+  IDirect3DTexture9* texture = MakeTexture(1, 1, {0x80FF8040u});
+  IDirect3DVertexBuffer9* transformed = nullptr;
+  struct Vertex {
+    float x, y, z;
+    D3DCOLOR colour;
+    float u, v;
+  };
+  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(Vertex) * 6, 0, 0, D3DPOOL_MANAGED, &transformed,
+                                         nullptr),
+            D3D_OK);
+  void* data = nullptr;
+  transformed->Lock(0, 0, &data, 0);
+  const Vertex corners[6] = {{-1, 1, 0.5f, 0xC0204080u, 0, 0}, {1, 1, 0.5f, 0xC0204080u, 1, 0},
+                             {1, -1, 0.5f, 0xC0204080u, 1, 1}, {-1, 1, 0.5f, 0xC0204080u, 0, 0},
+                             {1, -1, 0.5f, 0xC0204080u, 1, 1}, {-1, -1, 0.5f, 0xC0204080u, 0, 1}};
+  std::memcpy(data, corners, sizeof corners);
+  transformed->Unlock();
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+  m_device->SetTransform(D3DTS_WORLD, &identity);
+  m_device->SetTransform(D3DTS_VIEW, &identity);
+  m_device->SetTransform(D3DTS_PROJECTION, &identity);
+  m_device->SetRenderTarget(0, surface);
+  m_device->SetDepthStencilSurface(nullptr);
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  m_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x40808080u);
+  UsePointSampling();
+  for (const Case& c : cases) {
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
+    m_device->SetTexture(0, c.texture ? texture : nullptr);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, c.colorArg1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG2, c.colorArg2);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.alphaArg1);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, c.alphaArg2);
+    m_device->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaFunc != 0);
+    m_device->SetRenderState(D3DRS_ALPHAFUNC, c.alphaFunc != 0 ? c.alphaFunc : D3DCMP_ALWAYS);
+    m_device->SetRenderState(D3DRS_ALPHAREF, c.alphaRef);
+    if (c.pretransformed) {
+      DrawRect(-0.5f, -0.5f, 15.5f, 15.5f, 0xC0204080u);
+    } else {
+      m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+      m_device->SetStreamSource(0, transformed, 0, sizeof(Vertex));
+      ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    }
+    std::vector<std::uint32_t> pixels = ReadSurface(surface);
+    ASSERT_EQ(pixels.size(), 256u);
+    EXPECT_TRUE(Near(pixels[8 * 16 + 8], c.expected, 2))
+        << c.name << ": " << std::hex << pixels[8 * 16 + 8] << " not " << c.expected;
+    EXPECT_EQ(pixels[0], pixels[15 * 16 + 15]) << c.name;
+  }
+  m_device->SetTexture(0, nullptr);
+  m_device->SetRenderTarget(0, nullptr);
+  IDirect3DSurface9* back = nullptr;
+  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  m_device->SetRenderTarget(0, back);
+  back->Release();
+  surface->Release();
+  target->Release();
+  transformed->Release();
+  texture->Release();
+}
+
 }  // namespace
