@@ -29,6 +29,12 @@ std::string Format(const char* format, ...) {
   return buffer;
 }
 
+// A call record is formatted only while recording is on.
+#define VANTRELL_RECORD(...)              \
+  do {                                    \
+    if (m_recording) Record(__VA_ARGS__); \
+  } while (false)
+
 const char* Pointer(const void* p) { return p == nullptr ? "null" : "obj"; }
 
 template <class T>
@@ -64,6 +70,7 @@ DeviceBase::DeviceBase(const Setup& setup)
       m_displayMode(setup.displayMode),
       m_recording(setup.recording) {
   m_core->device = this;
+  m_core->recording = m_recording;
   SetDefaultStates();
 }
 
@@ -192,7 +199,7 @@ void DeviceBase::SetDefaultStates() {
     sampler[D3DSAMP_MAXANISOTROPY] = 1;
   }
   m_world = m_view = m_projection = Identity();
-  m_fvf = 0;
+  UseFvf(0);
 }
 
 // ---- Recording and the layer's controls ----
@@ -205,6 +212,7 @@ void DeviceBase::Record(const std::string& call) {
 void DeviceBase::SetRecording(bool on) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   m_recording = on;
+  m_core->recording = on;
 }
 
 std::vector<std::string> DeviceBase::Calls() {
@@ -219,7 +227,7 @@ void DeviceBase::ClearCalls() {
 
 void DeviceBase::Lose(unsigned lostAnswers) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("LoseDevice(%u)", lostAnswers));
+  VANTRELL_RECORD(Format("LoseDevice(%u)", lostAnswers));
   m_lost = lostAnswers > 0 ? LostState::Lost : LostState::NotReset;
   m_lostAnswers = lostAnswers;
 }
@@ -231,13 +239,14 @@ DeviceCursor DeviceBase::Cursor() {
 
 void DeviceBase::BindProgram(const ProgramBinding& binding) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("BindProgram(%s)", binding.program != nullptr ? binding.program->id : "null"));
+  VANTRELL_RECORD(
+      Format("BindProgram(%s)", binding.program != nullptr ? binding.program->id : "null"));
   m_program = binding;
 }
 
 void DeviceBase::UnbindProgram() {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record("UnbindProgram()");
+  VANTRELL_RECORD("UnbindProgram()");
   m_program = ProgramBinding{};
 }
 
@@ -281,7 +290,7 @@ void DeviceBase::RestoreDrawState(SavedDrawStatePtr state) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   std::copy(std::begin(state->renderStates), std::end(state->renderStates), m_renderStates);
   Rebind(m_declaration, state->declaration);
-  m_fvf = state->fvf;
+  UseFvf(state->fvf);
   Rebind(m_streams[0].buffer, state->stream.buffer);
   m_streams[0].offset = state->stream.offset;
   m_streams[0].stride = state->stream.stride;
@@ -293,7 +302,7 @@ void DeviceBase::RestoreDrawState(SavedDrawStatePtr state) {
 
 HRESULT DeviceBase::TestCooperativeLevel() {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record("TestCooperativeLevel()");
+  VANTRELL_RECORD("TestCooperativeLevel()");
   switch (m_lost) {
     case LostState::Ok:
       return D3D_OK;
@@ -308,7 +317,7 @@ HRESULT DeviceBase::TestCooperativeLevel() {
 }
 
 HRESULT DeviceBase::EvictManagedResources() {
-  Record("EvictManagedResources()");
+  VANTRELL_RECORD("EvictManagedResources()");
   return D3D_OK;
 }
 
@@ -332,10 +341,10 @@ HRESULT DeviceBase::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* paramet
 
 HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(parameters == nullptr
-             ? std::string("Reset(null)")
-             : Format("Reset(%u,%u,%u)", parameters->BackBufferWidth, parameters->BackBufferHeight,
-                      unsigned(parameters->BackBufferFormat)));
+  VANTRELL_RECORD(parameters == nullptr ? std::string("Reset(null)")
+                                        : Format("Reset(%u,%u,%u)", parameters->BackBufferWidth,
+                                                 parameters->BackBufferHeight,
+                                                 unsigned(parameters->BackBufferFormat)));
   if (parameters == nullptr) return D3DERR_INVALIDCALL;
   if (m_lost == LostState::Lost) return D3DERR_DEVICELOST;
   // As on Windows, every default-pool resource that callers still hold (the back
@@ -368,7 +377,7 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
 
 HRESULT DeviceBase::Present(const RECT*, const RECT*, plat::WindowHandle, const void*) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record("Present()");
+  VANTRELL_RECORD("Present()");
   if (m_lost != LostState::Ok) return D3DERR_DEVICELOST;
   return BackendPresent();
 }
@@ -390,8 +399,8 @@ HRESULT DeviceBase::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER
 HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                   D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
                                   void**) {
-  Record(Format("CreateTexture(%u,%u,%u,0x%x,%u,%u)", width, height, levels, unsigned(usage),
-                unsigned(format), unsigned(pool)));
+  VANTRELL_RECORD(Format("CreateTexture(%u,%u,%u,0x%x,%u,%u)", width, height, levels,
+                         unsigned(usage), unsigned(format), unsigned(pool)));
   if (texture == nullptr) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   FormatInfo info = DescribeFormat(format);
@@ -412,8 +421,8 @@ HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
 
 HRESULT DeviceBase::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
                                       D3DPOOL pool, IDirect3DCubeTexture9** texture, void**) {
-  Record(Format("CreateCubeTexture(%u,%u,0x%x,%u,%u)", edgeLength, levels, unsigned(usage),
-                unsigned(format), unsigned(pool)));
+  VANTRELL_RECORD(Format("CreateCubeTexture(%u,%u,0x%x,%u,%u)", edgeLength, levels, unsigned(usage),
+                         unsigned(format), unsigned(pool)));
   if (texture == nullptr) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   FormatInfo info = DescribeFormat(format);
@@ -430,8 +439,8 @@ HRESULT DeviceBase::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage,
 
 HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer9** buffer, void**) {
-  Record(Format("CreateVertexBuffer(%u,0x%x,0x%x,%u)", length, unsigned(usage), unsigned(fvf),
-                unsigned(pool)));
+  VANTRELL_RECORD(Format("CreateVertexBuffer(%u,0x%x,0x%x,%u)", length, unsigned(usage),
+                         unsigned(fvf), unsigned(pool)));
   if (buffer == nullptr) return D3DERR_INVALIDCALL;
   *buffer = nullptr;
   if (length == 0 || length > kMaxVertexBufferBytes ||
@@ -445,7 +454,7 @@ HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
 HRESULT DeviceBase::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                               D3DMULTISAMPLE_TYPE, DWORD, BOOL,
                                               IDirect3DSurface9** surface, void**) {
-  Record(Format("CreateDepthStencilSurface(%u,%u,%u)", width, height, unsigned(format)));
+  VANTRELL_RECORD(Format("CreateDepthStencilSurface(%u,%u,%u)", width, height, unsigned(format)));
   if (surface == nullptr) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize ||
@@ -466,7 +475,7 @@ HRESULT DeviceBase::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
 
 HRESULT DeviceBase::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                             IDirect3DVertexDeclaration9** declaration) {
-  Record("CreateVertexDeclaration()");
+  VANTRELL_RECORD("CreateVertexDeclaration()");
   if (elements == nullptr || declaration == nullptr) return D3DERR_INVALIDCALL;
   *declaration = nullptr;
   std::vector<D3DVERTEXELEMENT9> list;
@@ -486,7 +495,8 @@ HRESULT DeviceBase::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
                                 IDirect3DSurface9* dest, const RECT* destRect,
                                 D3DTEXTUREFILTERTYPE filter) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("StretchRect(%s,%s,%u)", Pointer(source), Pointer(dest), unsigned(filter)));
+  VANTRELL_RECORD(
+      Format("StretchRect(%s,%s,%u)", Pointer(source), Pointer(dest), unsigned(filter)));
   SurfaceImpl* src = AsSurface(source);
   SurfaceImpl* dst = AsSurface(dest);
   if (src == nullptr || dst == nullptr || src == dst) return D3DERR_INVALIDCALL;
@@ -509,7 +519,7 @@ HRESULT DeviceBase::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
 
 HRESULT DeviceBase::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetRenderTarget(%u,%s)", unsigned(index), Pointer(surface)));
+  VANTRELL_RECORD(Format("SetRenderTarget(%u,%s)", unsigned(index), Pointer(surface)));
   SurfaceImpl* target = AsSurface(surface);
   // One render target; target 0 can not be emptied.
   if (index != 0 || target == nullptr || (target->Desc().Usage & D3DUSAGE_RENDERTARGET) == 0) {
@@ -530,7 +540,7 @@ HRESULT DeviceBase::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
 
 HRESULT DeviceBase::SetDepthStencilSurface(IDirect3DSurface9* surface) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetDepthStencilSurface(%s)", Pointer(surface)));
+  VANTRELL_RECORD(Format("SetDepthStencilSurface(%s)", Pointer(surface)));
   SurfaceImpl* depth = AsSurface(surface);
   if (surface != nullptr &&
       (depth == nullptr || (depth->Desc().Usage & D3DUSAGE_DEPTHSTENCIL) == 0)) {
@@ -553,7 +563,7 @@ HRESULT DeviceBase::GetDepthStencilSurface(IDirect3DSurface9** surface) {
 
 HRESULT DeviceBase::BeginScene() {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record("BeginScene()");
+  VANTRELL_RECORD("BeginScene()");
   if (m_inScene) return D3DERR_INVALIDCALL;
   m_inScene = true;
   return D3D_OK;
@@ -561,7 +571,7 @@ HRESULT DeviceBase::BeginScene() {
 
 HRESULT DeviceBase::EndScene() {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record("EndScene()");
+  VANTRELL_RECORD("EndScene()");
   if (!m_inScene) return D3DERR_INVALIDCALL;
   m_inScene = false;
   return D3D_OK;
@@ -570,8 +580,8 @@ HRESULT DeviceBase::EndScene() {
 HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                           DWORD stencil) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("Clear(%u,0x%x,0x%08x,%g,%u)", unsigned(count), unsigned(flags), unsigned(color),
-                double(z), unsigned(stencil)));
+  VANTRELL_RECORD(Format("Clear(%u,0x%x,0x%08x,%g,%u)", unsigned(count), unsigned(flags),
+                         unsigned(color), double(z), unsigned(stencil)));
   if ((count > 0 && rects == nullptr) || (flags & 7u) == 0) return D3DERR_INVALIDCALL;
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && m_depthStencil == nullptr)
     return D3DERR_INVALIDCALL;
@@ -581,7 +591,7 @@ HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
 
 HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("DrawPrimitive(%u,%u,%u)", unsigned(type), startVertex, primitiveCount));
+  VANTRELL_RECORD(Format("DrawPrimitive(%u,%u,%u)", unsigned(type), startVertex, primitiveCount));
   UINT vertices = 0;
   switch (type) {
     case D3DPT_POINTLIST:
@@ -603,8 +613,7 @@ HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT 
     default:
       return D3DERR_INVALIDCALL;
   }
-  if (primitiveCount == 0 || (m_declaration == nullptr && ElementsOfFvf(m_fvf).empty()))
-    return D3DERR_INVALIDCALL;
+  if (primitiveCount == 0 || Elements().empty()) return D3DERR_INVALIDCALL;
   if (!VerticesInsideStreams(startVertex, vertices)) return D3DERR_INVALIDCALL;
   if (m_lost != LostState::Ok || m_renderTarget == nullptr) return D3D_OK;
   return BackendDraw(type, startVertex, vertices);
@@ -615,7 +624,8 @@ HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT 
 HRESULT DeviceBase::SetCursorProperties(UINT hotSpotX, UINT hotSpotY,
                                         IDirect3DSurface9* cursorBitmap) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetCursorProperties(%u,%u,%s)", hotSpotX, hotSpotY, Pointer(cursorBitmap)));
+  VANTRELL_RECORD(
+      Format("SetCursorProperties(%u,%u,%s)", hotSpotX, hotSpotY, Pointer(cursorBitmap)));
   SurfaceImpl* surface = AsSurface(cursorBitmap);
   if (surface == nullptr) return D3DERR_INVALIDCALL;
   const D3DSURFACE_DESC& desc = surface->Desc();
@@ -651,7 +661,7 @@ HRESULT DeviceBase::SetCursorProperties(UINT hotSpotX, UINT hotSpotY,
 
 void DeviceBase::SetCursorPosition(int x, int y, DWORD flags) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetCursorPosition(%d,%d,%u)", x, y, unsigned(flags)));
+  VANTRELL_RECORD(Format("SetCursorPosition(%d,%d,%u)", x, y, unsigned(flags)));
   m_cursor.x = x;
   m_cursor.y = y;
   BackendSetCursorPosition(x, y);
@@ -659,7 +669,7 @@ void DeviceBase::SetCursorPosition(int x, int y, DWORD flags) {
 
 BOOL DeviceBase::ShowCursor(BOOL show) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("ShowCursor(%d)", show ? 1 : 0));
+  VANTRELL_RECORD(Format("ShowCursor(%d)", show ? 1 : 0));
   const bool previous = m_cursor.shown;
   m_cursor.shown = show != FALSE;
   BackendShowCursor(m_cursor.shown);
@@ -668,14 +678,10 @@ BOOL DeviceBase::ShowCursor(BOOL show) {
 
 bool DeviceBase::VerticesInsideStreams(UINT startVertex, UINT vertexCount) const {
   static const std::uint64_t kSizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8};
-  const std::vector<D3DVERTEXELEMENT9> fvfElements =
-      m_declaration == nullptr ? ElementsOfFvf(m_fvf) : std::vector<D3DVERTEXELEMENT9>{};
-  const std::vector<D3DVERTEXELEMENT9>& elements =
-      m_declaration != nullptr ? m_declaration->elements : fvfElements;
-  for (const D3DVERTEXELEMENT9& element : elements) {
+  for (const D3DVERTEXELEMENT9& element : Elements()) {
     const Stream& stream = m_streams[element.Stream];
     if (stream.buffer == nullptr) continue;
-    std::uint64_t stride = stream.stride != 0 ? stream.stride : StrideOfFvf(m_fvf);
+    std::uint64_t stride = stream.stride != 0 ? stream.stride : m_fvfStride;
     std::uint64_t size = element.Type < std::size(kSizes) ? kSizes[element.Type] : 16;
     std::uint64_t end = stream.offset + (std::uint64_t(startVertex) + vertexCount - 1) * stride +
                         element.Offset + size;
@@ -688,7 +694,7 @@ bool DeviceBase::VerticesInsideStreams(UINT startVertex, UINT vertexCount) const
 
 HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetTransform(%u)", unsigned(state)));
+  VANTRELL_RECORD(Format("SetTransform(%u)", unsigned(state)));
   if (matrix == nullptr) return D3DERR_INVALIDCALL;
   switch (state) {
     case D3DTS_WORLD:
@@ -726,7 +732,7 @@ HRESULT DeviceBase::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 
 HRESULT DeviceBase::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetRenderState(%u,%u)", unsigned(state), unsigned(value)));
+  VANTRELL_RECORD(Format("SetRenderState(%u,%u)", unsigned(state), unsigned(value)));
   if (DWORD(state) >= kRenderStateCount) return D3DERR_INVALIDCALL;
   m_renderStates[state] = value;
   return D3D_OK;
@@ -741,7 +747,7 @@ HRESULT DeviceBase::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 
 HRESULT DeviceBase::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetTexture(%u,%s)", unsigned(stage), Pointer(texture)));
+  VANTRELL_RECORD(Format("SetTexture(%u,%s)", unsigned(stage), Pointer(texture)));
   if (stage >= kStageCount) return D3DERR_INVALIDCALL;
   TextureStore* store = texture != nullptr ? AsTextureStore(texture) : nullptr;
   if (texture != nullptr && store == nullptr) return D3DERR_INVALIDCALL;
@@ -751,7 +757,7 @@ HRESULT DeviceBase::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
 
 HRESULT DeviceBase::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(
+  VANTRELL_RECORD(
       Format("SetTextureStageState(%u,%u,%u)", unsigned(stage), unsigned(type), unsigned(value)));
   if (stage >= kStageCount || DWORD(type) >= kTextureStageStateCount) return D3DERR_INVALIDCALL;
   m_stageStates[stage][type] = value;
@@ -768,7 +774,8 @@ HRESULT DeviceBase::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 
 HRESULT DeviceBase::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetSamplerState(%u,%u,%u)", unsigned(sampler), unsigned(type), unsigned(value)));
+  VANTRELL_RECORD(
+      Format("SetSamplerState(%u,%u,%u)", unsigned(sampler), unsigned(type), unsigned(value)));
   if (sampler >= kStageCount || DWORD(type) >= kSamplerStateCount) return D3DERR_INVALIDCALL;
   m_samplerStates[sampler][type] = value;
   return D3D_OK;
@@ -784,36 +791,37 @@ HRESULT DeviceBase::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 
 HRESULT DeviceBase::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetVertexDeclaration(%s)", Pointer(declaration)));
+  VANTRELL_RECORD(Format("SetVertexDeclaration(%s)", Pointer(declaration)));
   VertexDeclarationImpl* impl = dynamic_cast<VertexDeclarationImpl*>(declaration);
   if (declaration != nullptr && impl == nullptr) return D3DERR_INVALIDCALL;
   Rebind(m_declaration, impl);
-  m_fvf = 0;
+  UseFvf(0);
   return D3D_OK;
 }
 
 HRESULT DeviceBase::SetFVF(DWORD fvf) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetFVF(0x%x)", unsigned(fvf)));
-  m_fvf = fvf;
+  VANTRELL_RECORD(Format("SetFVF(0x%x)", unsigned(fvf)));
+  UseFvf(fvf);
   Rebind(m_declaration, static_cast<VertexDeclarationImpl*>(nullptr));
   return D3D_OK;
 }
 
 HRESULT DeviceBase::SetVertexShader(IDirect3DVertexShader9* shader) {
-  Record(Format("SetVertexShader(%s)", Pointer(shader)));
+  VANTRELL_RECORD(Format("SetVertexShader(%s)", Pointer(shader)));
   return shader == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT DeviceBase::SetPixelShader(IDirect3DPixelShader9* shader) {
-  Record(Format("SetPixelShader(%s)", Pointer(shader)));
+  VANTRELL_RECORD(Format("SetPixelShader(%s)", Pointer(shader)));
   return shader == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes,
                                     UINT stride) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  Record(Format("SetStreamSource(%u,%s,%u,%u)", stream, Pointer(buffer), offsetInBytes, stride));
+  VANTRELL_RECORD(
+      Format("SetStreamSource(%u,%s,%u,%u)", stream, Pointer(buffer), offsetInBytes, stride));
   if (stream >= kStreamCount) return D3DERR_INVALIDCALL;
   VertexBufferImpl* impl = dynamic_cast<VertexBufferImpl*>(buffer);
   if (buffer != nullptr && impl == nullptr) return D3DERR_INVALIDCALL;
@@ -824,8 +832,15 @@ HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer,
 }
 
 HRESULT DeviceBase::SetIndices(IDirect3DIndexBuffer9* indices) {
-  Record(Format("SetIndices(%s)", Pointer(indices)));
+  VANTRELL_RECORD(Format("SetIndices(%s)", Pointer(indices)));
   return indices == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+void DeviceBase::UseFvf(DWORD fvf) {
+  if (fvf == m_fvf && (fvf == 0) == m_fvfElements.empty()) return;
+  m_fvf = fvf;
+  m_fvfElements = ElementsOfFvf(fvf);
+  m_fvfStride = StrideOfFvf(fvf);
 }
 
 DeviceBase* AsDevice(IDirect3DDevice9* device) { return dynamic_cast<DeviceBase*>(device); }

@@ -140,6 +140,11 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   // Called before the device goes, while the backend can still free its objects.
   void ShutdownBindings();
 
+  // The vertex elements drawing reads: the declaration's, or those of the vertex format.
+  const std::vector<D3DVERTEXELEMENT9>& Elements() const {
+    return m_declaration != nullptr ? m_declaration->elements : m_fvfElements;
+  }
+
   struct Stream {
     VertexBufferImpl* buffer = nullptr;
     UINT offset = 0;
@@ -164,6 +169,9 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   Stream m_streams[kStreamCount];
   VertexDeclarationImpl* m_declaration = nullptr;
   DWORD m_fvf = 0;
+  // The elements and stride of m_fvf, made when it changes.
+  std::vector<D3DVERTEXELEMENT9> m_fvfElements;
+  UINT m_fvfStride = 0;
   SurfaceImpl* m_renderTarget = nullptr;
   SurfaceImpl* m_depthStencil = nullptr;
   SurfaceImpl* m_backBuffer = nullptr;
@@ -180,6 +188,7 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   bool VerticesInsideStreams(UINT startVertex, UINT vertexCount) const;
   void ReleaseSwapChain();
   void SetDefaultStates();
+  void UseFvf(DWORD fvf);
   void ReleaseBindings();
 
   bool m_recording;

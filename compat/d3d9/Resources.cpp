@@ -245,9 +245,11 @@ VertexBufferImpl::VertexBufferImpl(std::shared_ptr<DeviceCore> core, UINT length
     : ResourceBase(std::move(core), pool), m_bytes(length, 0), m_usage(usage) {}
 
 HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-  char call[96];
-  std::snprintf(call, sizeof call, "Lock(%u,%u,0x%x)", offset, size, unsigned(flags));
-  m_core->Record(call);
+  if (m_core->recording) {
+    char call[96];
+    std::snprintf(call, sizeof call, "Lock(%u,%u,0x%x)", offset, size, unsigned(flags));
+    m_core->Record(call);
+  }
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   if (data == nullptr || offset > m_bytes.size()) return D3DERR_INVALIDCALL;
   if (size == 0) size = UINT(m_bytes.size() - offset);
@@ -257,7 +259,9 @@ HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags)
     if (dirtyBegin == dirtyEnd) {
       dirtyBegin = offset;
       dirtyEnd = offset + size;
+      noOverwrite = (flags & D3DLOCK_NOOVERWRITE) != 0;
     } else {
+      noOverwrite = noOverwrite && (flags & D3DLOCK_NOOVERWRITE) != 0;
       dirtyBegin = std::min<std::size_t>(dirtyBegin, offset);
       dirtyEnd = std::max<std::size_t>(dirtyEnd, offset + size);
     }
@@ -268,7 +272,7 @@ HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags)
 }
 
 HRESULT VertexBufferImpl::Unlock() {
-  m_core->Record("Unlock()");
+  if (m_core->recording) m_core->Record("Unlock()");
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   if (!m_locked) return D3DERR_INVALIDCALL;
   m_locked = false;

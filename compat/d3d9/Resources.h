@@ -33,6 +33,7 @@ struct DeviceCore {
   DeviceBase* device = nullptr;  // null once the device is gone
   std::vector<GpuName> garbage;  // deleted by the backend on its own thread
   std::set<ResourceBase*> defaultPool;
+  std::atomic<bool> recording{false};  // whether the device records calls
 
   void Discard(GpuName name);
   void Record(const std::string& call);
@@ -228,10 +229,14 @@ class VertexBufferImpl final : public IDirect3DVertexBuffer9, public ResourceBas
 
   const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
   DWORD Usage() const { return m_usage; }
-  // The byte range written since the backend last took the contents.
+  // The byte range written since the backend last took the contents; whether a lock
+  // discarded the contents (the backend gives the buffer new storage), and whether every
+  // lock of the range promised not to overwrite what earlier draws read (the backend
+  // writes it without waiting for them).
   std::size_t dirtyBegin = 0;
   std::size_t dirtyEnd = 0;
   bool discarded = false;
+  bool noOverwrite = true;
 
  private:
   std::vector<std::uint8_t> m_bytes;

@@ -539,6 +539,11 @@ bool GLMakeCurrent(WindowHandle window) {
   return w && TheLayer().Backend().GLMakeCurrent(w);
 }
 
+bool GLIsCurrent(WindowHandle window) {
+  WindowObject* w = Live(window);
+  return w && TheLayer().Backend().GLIsCurrent(w);
+}
+
 void GLSwapBuffers(WindowHandle window) {
   if (WindowObject* w = Live(window)) TheLayer().Backend().GLSwapBuffers(w);
 }

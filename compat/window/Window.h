@@ -95,6 +95,8 @@ std::string LastError();
 // --- OpenGL (used by the graphics layer) -------------------------------------------
 
 bool GLMakeCurrent(WindowHandle window);
+// Whether the window's context is the current one on this thread (cheap to ask).
+bool GLIsCurrent(WindowHandle window);
 void GLSwapBuffers(WindowHandle window);
 // Size of the window's default framebuffer in pixels (0, 0 when minimised or unknown).
 void GLDrawableSize(WindowHandle window, int* width, int* height);

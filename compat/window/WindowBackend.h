@@ -51,6 +51,7 @@ class WindowBackend {
   virtual void DisableScreenSaver() = 0;
 
   virtual bool GLMakeCurrent(WindowObject* window) = 0;
+  virtual bool GLIsCurrent(WindowObject* window) = 0;
   virtual void GLSwapBuffers(WindowObject* window) = 0;
   virtual void GLDrawableSize(WindowObject* window, int* width, int* height) = 0;
   virtual void GLSetSwapInterval(int interval) = 0;

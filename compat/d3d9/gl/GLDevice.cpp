@@ -14,8 +14,6 @@ namespace {
 
 enum GpuKind { kTextureObject = 1, kBufferObject = 2, kRenderbufferObject = 3 };
 
-thread_local GLDevice* t_current = nullptr;
-
 struct GLFormat {
   bool valid = false;
   GLenum internal = 0;
@@ -290,18 +288,16 @@ GLDevice::~GLDevice() {
   MakeCurrent();
   ShutdownBindings();
   CollectGarbage();
-  glDeleteProgram(m_fixedFunction.name);
+  for (auto& entry : m_fixedFunction) glDeleteProgram(entry.second.name);
   for (auto& entry : m_programs) glDeleteProgram(entry.second.name);
   glDeleteSamplers(GLsizei(std::size(m_samplers)), m_samplers);
   glDeleteFramebuffers(1, &m_drawFramebuffer);
   glDeleteFramebuffers(1, &m_readFramebuffer);
-  glDeleteVertexArrays(1, &m_vertexArray);
-  if (t_current == this) t_current = nullptr;
+  for (VertexLayout& layout : m_layouts) glDeleteVertexArrays(1, &layout.vertexArray);
 }
 
 HRESULT GLDevice::Start() {
   if (!m_window || !plat::GLMakeCurrent(m_window)) return D3DERR_NOTAVAILABLE;
-  t_current = this;
   if (epoxy_gl_version() < 33) return D3DERR_NOTAVAILABLE;
   m_started = true;
   m_compressedTextures = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
@@ -314,16 +310,23 @@ HRESULT GLDevice::Start() {
     kilobytes = free[0];
   }
   if (kilobytes > 0) SetVideoMemoryBytes((unsigned long long)(kilobytes)*1024u);
-  glGenVertexArrays(1, &m_vertexArray);
-  glBindVertexArray(m_vertexArray);
   glGenFramebuffers(1, &m_drawFramebuffer);
   glGenFramebuffers(1, &m_readFramebuffer);
   glGenSamplers(GLsizei(std::size(m_samplers)), m_samplers);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glFrontFace(GL_CCW);
-  m_fixedFunction = BuildFixedFunctionProgram();
-  if (m_fixedFunction.failed) return D3DERR_NOTAVAILABLE;
+  // What a program reads from an attribute that the vertex layout leaves out: colours
+  // white, everything else (0, 0, 0, 1).
+  for (GLuint location = 0; location < kAttributeCount; ++location) {
+    bool colour = location == kColor0Location || location == kColor1Location;
+    glVertexAttrib4f(location, colour ? 1.0f : 0.0f, colour ? 1.0f : 0.0f, colour ? 1.0f : 0.0f,
+                     1.0f);
+  }
+  FixedFunctionKey defaults;
+  GLProgram first = BuildFixedFunctionProgram(defaults);
+  if (first.failed) return D3DERR_NOTAVAILABLE;
+  m_fixedFunction.emplace(defaults.Packed(), first);
   ApplyPresentationInterval();
   return D3D_OK;
 }
@@ -341,28 +344,36 @@ void GLDevice::ApplyPresentationInterval() {
 }
 
 void GLDevice::MakeCurrent() {
-  // The window layer makes a new window's context current; asking every time (cheap
-  // when it already is) keeps the device on its own context.
-  plat::GLMakeCurrent(m_window);
-  t_current = this;
+  // The window layer makes a new window's context current: the device takes its own
+  // back when another one is current, and only then.
+  if (!plat::GLIsCurrent(m_window)) plat::GLMakeCurrent(m_window);
 }
 
 void GLDevice::CollectGarbage() {
+  if (m_core->garbage.empty()) return;
   std::vector<GpuName> garbage;
   garbage.swap(m_core->garbage);
-  if (garbage.empty()) return;
+  bool buffers = false;
   for (const GpuName& object : garbage) {
     GLuint name = object.name;
     if (object.kind == kTextureObject) glDeleteTextures(1, &name);
     if (object.kind == kBufferObject) glDeleteBuffers(1, &name);
     if (object.kind == kRenderbufferObject) glDeleteRenderbuffers(1, &name);
+    buffers = buffers || object.kind == kBufferObject;
   }
-  // Names may come back for new objects: forget what the framebuffer holds.
-  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
+  // Names may come back for new objects: forget what the framebuffer, the texture
+  // units and (for deleted buffers) the vertex arrays hold.
+  BindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
   m_boundColour = Attachment{};
   m_boundDepth = Attachment{};
+  std::fill(std::begin(m_gl.textures), std::end(m_gl.textures), ~0u);
+  if (buffers) {
+    for (VertexLayout& layout : m_layouts) glDeleteVertexArrays(1, &layout.vertexArray);
+    m_layouts.clear();
+    m_gl.vertexArray = ~0u;
+  }
 }
 
 std::string GLDevice::BackendRendererName() {
@@ -388,9 +399,78 @@ void GLDevice::BackendAfterReset() {
   ApplyPresentationInterval();
 }
 
+// ---- Cached state ----
+
+void GLDevice::UseProgram(GLuint name) {
+  if (m_gl.program == name) return;
+  glUseProgram(name);
+  m_gl.program = name;
+}
+
+void GLDevice::BindFramebuffer(GLenum target, GLuint name) {
+  bool draw = target != GL_READ_FRAMEBUFFER, read = target != GL_DRAW_FRAMEBUFFER;
+  if ((!draw || m_gl.drawFramebuffer == name) && (!read || m_gl.readFramebuffer == name)) return;
+  glBindFramebuffer(target, name);
+  if (draw) m_gl.drawFramebuffer = name;
+  if (read) m_gl.readFramebuffer = name;
+}
+
+void GLDevice::SetViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+  GLint wanted[4] = {x, y, width, height};
+  if (std::equal(std::begin(wanted), std::end(wanted), m_gl.viewport)) return;
+  glViewport(x, y, width, height);
+  std::copy(std::begin(wanted), std::end(wanted), m_gl.viewport);
+}
+
+void GLDevice::SetCapability(GLenum capability, int* cached, bool on) {
+  if (*cached == int(on)) return;
+  if (on) {
+    glEnable(capability);
+  } else {
+    glDisable(capability);
+  }
+  *cached = int(on);
+}
+
+void GLDevice::SetColorMask(int mask) {
+  if (m_gl.colorMask == mask) return;
+  glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+  m_gl.colorMask = mask;
+}
+
+void GLDevice::SetDepthMask(bool on) {
+  if (m_gl.depthMask == int(on)) return;
+  glDepthMask(on ? GL_TRUE : GL_FALSE);
+  m_gl.depthMask = int(on);
+}
+
+void GLDevice::SetStencilWriteMask(GLuint mask) {
+  if (m_gl.stencilWriteMaskSet && m_gl.stencilWriteMask == mask) return;
+  glStencilMask(mask);
+  m_gl.stencilWriteMask = mask;
+  m_gl.stencilWriteMaskSet = true;
+}
+
+void GLDevice::ActiveUnit(GLuint unit) {
+  if (m_gl.activeUnit == unit) return;
+  glActiveTexture(GL_TEXTURE0 + unit);
+  m_gl.activeUnit = unit;
+}
+
+void GLDevice::BindTexture(GLuint unit, GLenum target, GLuint name) {
+  if (m_gl.textures[unit] == name && m_gl.textureTargets[unit] == target) return;
+  ActiveUnit(unit);
+  glBindTexture(target, name);
+  m_gl.textures[unit] = name;
+  m_gl.textureTargets[unit] = target;
+}
+
 // ---- Resources ----
 
+constexpr GLuint kScratchUnit = kStageCount + 7;
+
 void GLDevice::EnsureTexture(TextureStore* texture) {
+  if (texture->gpu.name != 0 && (texture->backendOwns || !texture->dirty.load())) return;
   GLFormat format = FormatFor(texture->Format(), m_compressedTextures);
   if (!format.valid) return;
   GLenum target = texture->IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
@@ -402,8 +482,7 @@ void GLDevice::EnsureTexture(TextureStore* texture) {
     glGenTextures(1, &name);
     texture->gpu = GpuName{kTextureObject, name};
   }
-  glActiveTexture(GL_TEXTURE0 + kStageCount + 7);
-  glBindTexture(target, texture->gpu.name);
+  BindTexture(kScratchUnit, target, texture->gpu.name);
   if (create) {
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(texture->Levels()) - 1);
@@ -452,14 +531,17 @@ void GLDevice::EnsureSurface(SurfaceImpl* surface) {
     return;
   }
   glGenTextures(1, &name);
-  glActiveTexture(GL_TEXTURE0 + kStageCount + 7);
-  glBindTexture(GL_TEXTURE_2D, name);
+  BindTexture(kScratchUnit, GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GLint(format.internal), GLsizei(desc.Width), GLsizei(desc.Height),
                0, format.format, format.type, nullptr);
   surface->gpu = GpuName{kTextureObject, name};
 }
 
+// Takes what locks wrote since the last draw: only the locked range. A discarding lock
+// gives the buffer new storage (the draws still reading the old one keep it); locks
+// that promised not to overwrite what pending draws read are written without waiting
+// for them; any other lock waits as Direct3D's would.
 void GLDevice::EnsureBuffer(VertexBufferImpl* buffer) {
   const std::vector<std::uint8_t>& bytes = buffer->Bytes();
   if (buffer->gpu.name == 0) {
@@ -471,18 +553,30 @@ void GLDevice::EnsureBuffer(VertexBufferImpl* buffer) {
     buffer->gpu = GpuName{kBufferObject, name};
     buffer->dirtyBegin = buffer->dirtyEnd = 0;
     buffer->discarded = false;
+    buffer->noOverwrite = true;
     return;
   }
-  glBindBuffer(GL_ARRAY_BUFFER, buffer->gpu.name);
   if (buffer->dirtyBegin == buffer->dirtyEnd) return;
+  glBindBuffer(GL_ARRAY_BUFFER, buffer->gpu.name);
+  const GLintptr offset = GLintptr(buffer->dirtyBegin);
+  const GLsizeiptr length = GLsizeiptr(buffer->dirtyEnd - buffer->dirtyBegin);
+  const std::uint8_t* source = bytes.data() + buffer->dirtyBegin;
+  bool written = false;
   if (buffer->discarded) {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), nullptr, GL_STREAM_DRAW);
-    buffer->discarded = false;
+  } else if (buffer->noOverwrite) {
+    void* target = glMapBufferRange(
+        GL_ARRAY_BUFFER, offset, length,
+        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (target != nullptr) {
+      std::memcpy(target, source, std::size_t(length));
+      written = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+    }
   }
-  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(buffer->dirtyBegin),
-                  GLsizeiptr(buffer->dirtyEnd - buffer->dirtyBegin),
-                  bytes.data() + buffer->dirtyBegin);
+  if (!written) glBufferSubData(GL_ARRAY_BUFFER, offset, length, source);
   buffer->dirtyBegin = buffer->dirtyEnd = 0;
+  buffer->discarded = false;
+  buffer->noOverwrite = true;
 }
 
 GLDevice::Attachment GLDevice::ColourAttachment(SurfaceImpl* surface) {
@@ -505,7 +599,7 @@ GLDevice::Attachment GLDevice::DepthAttachment(SurfaceImpl* surface) {
 
 void GLDevice::Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point,
                       const Attachment& attachment) {
-  glBindFramebuffer(framebufferTarget, framebuffer);
+  BindFramebuffer(framebufferTarget, framebuffer);
   if (attachment.target == GL_RENDERBUFFER) {
     glFramebufferRenderbuffer(framebufferTarget, point, GL_RENDERBUFFER, attachment.name);
   } else {
@@ -516,120 +610,323 @@ void GLDevice::Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point
 }
 
 void GLDevice::BindTargets() {
-  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
+  BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer);
   Attachment colour = ColourAttachment(m_renderTarget);
   if (!(colour == m_boundColour)) {
-    Attach(GL_FRAMEBUFFER, m_drawFramebuffer, GL_COLOR_ATTACHMENT0, colour);
+    Attach(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer, GL_COLOR_ATTACHMENT0, colour);
     m_boundColour = colour;
   }
   Attachment depth = DepthAttachment(m_depthStencil);
   if (!(depth == m_boundDepth)) {
     bool stencil = m_depthStencil == nullptr || m_depthStencil->Desc().Format != D3DFMT_D16;
     if (m_boundDepth.name != 0) {
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+      glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                0);
     }
     if (depth.name != 0) {
-      Attach(GL_FRAMEBUFFER, m_drawFramebuffer,
+      Attach(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer,
              stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth);
     }
     m_boundDepth = depth;
   }
   const D3DSURFACE_DESC& desc = m_renderTarget->Desc();
-  glViewport(0, 0, GLsizei(desc.Width), GLsizei(desc.Height));
+  SetViewport(0, 0, GLsizei(desc.Width), GLsizei(desc.Height));
 }
 
 void GLDevice::ApplyRenderStates() {
   const DWORD* rs = m_renderStates;
-  bool depth = m_depthStencil != nullptr;
-  if (depth && rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(Compare(rs[D3DRS_ZFUNC]));
-  } else {
-    glDisable(GL_DEPTH_TEST);
+  bool depth = m_depthStencil != nullptr && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+  SetCapability(GL_DEPTH_TEST, &m_gl.depthTest, depth);
+  if (depth && m_gl.depthFunc != Compare(rs[D3DRS_ZFUNC])) {
+    m_gl.depthFunc = Compare(rs[D3DRS_ZFUNC]);
+    glDepthFunc(m_gl.depthFunc);
   }
-  glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-  if (depth && rs[D3DRS_STENCILENABLE]) {
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(Compare(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF] & 0xFF),
-                  rs[D3DRS_STENCILMASK]);
-    glStencilOp(StencilOperation(rs[D3DRS_STENCILFAIL]), StencilOperation(rs[D3DRS_STENCILZFAIL]),
-                StencilOperation(rs[D3DRS_STENCILPASS]));
-    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
-  } else {
-    glDisable(GL_STENCIL_TEST);
-  }
-  if (rs[D3DRS_ALPHABLENDENABLE]) {
-    glEnable(GL_BLEND);
-    if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
-      glBlendFuncSeparate(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]),
-                          BlendFactor(rs[D3DRS_SRCBLENDALPHA]),
-                          BlendFactor(rs[D3DRS_DESTBLENDALPHA]));
-      glBlendEquationSeparate(BlendEquation(rs[D3DRS_BLENDOP]),
-                              BlendEquation(rs[D3DRS_BLENDOPALPHA]));
-    } else {
-      glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
-      glBlendEquation(BlendEquation(rs[D3DRS_BLENDOP]));
+  SetDepthMask(rs[D3DRS_ZWRITEENABLE] != 0);
+  bool stencil = m_depthStencil != nullptr && rs[D3DRS_STENCILENABLE] != 0;
+  SetCapability(GL_STENCIL_TEST, &m_gl.stencilTest, stencil);
+  if (stencil) {
+    GLenum wanted[6] = {Compare(rs[D3DRS_STENCILFUNC]),
+                        GLenum(rs[D3DRS_STENCILREF] & 0xFF),
+                        GLenum(rs[D3DRS_STENCILMASK]),
+                        StencilOperation(rs[D3DRS_STENCILFAIL]),
+                        StencilOperation(rs[D3DRS_STENCILZFAIL]),
+                        StencilOperation(rs[D3DRS_STENCILPASS])};
+    if (!m_gl.stencilSet || !std::equal(std::begin(wanted), std::end(wanted), m_gl.stencil)) {
+      glStencilFunc(wanted[0], GLint(wanted[1]), wanted[2]);
+      glStencilOp(wanted[3], wanted[4], wanted[5]);
+      std::copy(std::begin(wanted), std::end(wanted), m_gl.stencil);
+      m_gl.stencilSet = true;
     }
-  } else {
-    glDisable(GL_BLEND);
+    SetStencilWriteMask(rs[D3DRS_STENCILWRITEMASK]);
+  }
+  bool blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+  SetCapability(GL_BLEND, &m_gl.blend, blend);
+  if (blend) {
+    bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
+    GLenum wanted[6] = {BlendFactor(rs[D3DRS_SRCBLEND]),
+                        BlendFactor(rs[D3DRS_DESTBLEND]),
+                        BlendFactor(rs[separate ? D3DRS_SRCBLENDALPHA : D3DRS_SRCBLEND]),
+                        BlendFactor(rs[separate ? D3DRS_DESTBLENDALPHA : D3DRS_DESTBLEND]),
+                        BlendEquation(rs[D3DRS_BLENDOP]),
+                        BlendEquation(rs[separate ? D3DRS_BLENDOPALPHA : D3DRS_BLENDOP])};
+    if (!m_gl.blendSet || !std::equal(std::begin(wanted), std::end(wanted), m_gl.blendState)) {
+      glBlendFuncSeparate(wanted[0], wanted[1], wanted[2], wanted[3]);
+      glBlendEquationSeparate(wanted[4], wanted[5]);
+      std::copy(std::begin(wanted), std::end(wanted), m_gl.blendState);
+      m_gl.blendSet = true;
+    }
   }
   // The image is stored top row first, which turns Direct3D's clockwise triangles
   // into OpenGL's counter-clockwise ones.
-  if (rs[D3DRS_CULLMODE] == D3DCULL_CW) {
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_FRONT);
-  } else if (rs[D3DRS_CULLMODE] == D3DCULL_CCW) {
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-  } else {
-    glDisable(GL_CULL_FACE);
+  DWORD cull = rs[D3DRS_CULLMODE];
+  SetCapability(GL_CULL_FACE, &m_gl.cull, cull == D3DCULL_CW || cull == D3DCULL_CCW);
+  if (cull == D3DCULL_CW || cull == D3DCULL_CCW) {
+    GLenum face = cull == D3DCULL_CW ? GL_FRONT : GL_BACK;
+    if (m_gl.cullFace != face) {
+      glCullFace(face);
+      m_gl.cullFace = face;
+    }
   }
-  DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-  glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
-  glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
-  glDisable(GL_SCISSOR_TEST);
+  SetColorMask(int(rs[D3DRS_COLORWRITEENABLE] & 15));
+  GLenum polygonMode = rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+  if (m_gl.polygonMode != polygonMode) {
+    glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
+    m_gl.polygonMode = polygonMode;
+  }
+  SetCapability(GL_SCISSOR_TEST, &m_gl.scissor, false);
 }
 
 void GLDevice::BindSampler(GLuint unit, const DWORD* states, UINT levels) {
   GLuint sampler = m_samplers[unit];
   bool linearMin = states[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
-  GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+  SamplerParameters wanted;
+  wanted.minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
   if (levels > 1 && states[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) {
-    minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    wanted.minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
   } else if (levels > 1 && states[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR) {
-    minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    wanted.minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
   }
-  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
-                      states[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(states[D3DSAMP_ADDRESSU]));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(states[D3DSAMP_ADDRESSV]));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(states[D3DSAMP_ADDRESSW]));
-  D3DCOLOR border = states[D3DSAMP_BORDERCOLOR];
-  float colour[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f,
-                     (border & 0xFF) / 255.0f, ((border >> 24) & 0xFF) / 255.0f};
-  glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, colour);
-  glBindSampler(unit, sampler);
+  wanted.magFilter = states[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+  wanted.wrapS = AddressMode(states[D3DSAMP_ADDRESSU]);
+  wanted.wrapT = AddressMode(states[D3DSAMP_ADDRESSV]);
+  wanted.wrapR = AddressMode(states[D3DSAMP_ADDRESSW]);
+  wanted.border = states[D3DSAMP_BORDERCOLOR];
+  SamplerParameters& had = m_gl.samplerParameters[unit];
+  if (!(had == wanted)) {
+    if (had.minFilter != wanted.minFilter)
+      glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, wanted.minFilter);
+    if (had.magFilter != wanted.magFilter)
+      glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, wanted.magFilter);
+    if (had.wrapS != wanted.wrapS) glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wanted.wrapS);
+    if (had.wrapT != wanted.wrapT) glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wanted.wrapT);
+    if (had.wrapR != wanted.wrapR) glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wanted.wrapR);
+    if (had.border != wanted.border || had.minFilter < 0) {
+      D3DCOLOR border = wanted.border;
+      float colour[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f,
+                         (border & 0xFF) / 255.0f, ((border >> 24) & 0xFF) / 255.0f};
+      glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, colour);
+    }
+    had = wanted;
+  }
+  if (m_gl.samplers[unit] != sampler) {
+    glBindSampler(unit, sampler);
+    m_gl.samplers[unit] = sampler;
+  }
 }
 
-void GLDevice::BindStageTextures(const GLProgram& program) {
-  TextureStore* texture = m_textures[0];
-  bool bound = texture != nullptr && !texture->IsCube();
-  if (bound) {
-    EnsureTexture(texture);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture->gpu.name);
-    BindSampler(0, m_samplerStates[0], texture->Levels());
+// Sets the vertex array of the current layout: the elements of the declaration or
+// vertex format, read from their streams. Each distinct layout keeps its own vertex
+// array object.
+void GLDevice::BindVertices() {
+  m_pretransformed = false;
+  m_colour = false;
+  for (AttributeSource& source : m_wanted.attributes) source = AttributeSource{};
+  for (const D3DVERTEXELEMENT9& element : Elements()) {
+    int location = LocationOf(element.Usage, element.UsageIndex);
+    const Stream& stream = m_streams[element.Stream];
+    if (location < 0 || stream.buffer == nullptr) continue;
+    if (element.Usage == D3DDECLUSAGE_POSITIONT) m_pretransformed = true;
+    if (location == int(kColor0Location)) m_colour = true;
+    UINT stride = stream.stride != 0 ? stream.stride : m_fvfStride;
+    EnsureBuffer(stream.buffer);
+    AttributeFormat format = AttributeFormatOf(element.Type);
+    m_wanted.attributes[location] =
+        AttributeSource{stream.buffer->gpu.name, format.size,     format.type,
+                        format.normalised,       GLsizei(stride), stream.offset + element.Offset};
   }
-  if (program.stage0 >= 0) glUniform1i(program.stage0, 0);
-  if (program.hasStage0 >= 0) glUniform1i(program.hasStage0, bound ? 1 : 0);
+  for (const VertexLayout& layout : m_layouts) {
+    if (!layout.SameSources(m_wanted)) continue;
+    if (m_gl.vertexArray != layout.vertexArray) {
+      glBindVertexArray(layout.vertexArray);
+      m_gl.vertexArray = layout.vertexArray;
+    }
+    return;
+  }
+  // A new layout. Buffers that come and go would add layouts without end: past a few
+  // dozen, start again.
+  if (m_layouts.size() >= 64) {
+    for (VertexLayout& layout : m_layouts) glDeleteVertexArrays(1, &layout.vertexArray);
+    m_layouts.clear();
+  }
+  VertexLayout layout = m_wanted;
+  glGenVertexArrays(1, &layout.vertexArray);
+  glBindVertexArray(layout.vertexArray);
+  m_gl.vertexArray = layout.vertexArray;
+  for (GLuint location = 0; location < kAttributeCount; ++location) {
+    const AttributeSource& source = layout.attributes[location];
+    if (source.buffer == 0) continue;
+    glBindBuffer(GL_ARRAY_BUFFER, source.buffer);
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, source.size, source.type, source.normalised, source.stride,
+                          reinterpret_cast<const void*>(source.offset));
+  }
+  m_layouts.push_back(layout);
 }
 
-GLProgram* GLDevice::ProgramFor(const ProgramDesc* desc) {
-  if (desc == nullptr) return &m_fixedFunction;
-  auto found = m_programs.find(desc->id);
-  if (found == m_programs.end()) found = m_programs.emplace(desc->id, BuildProgram(*desc)).first;
+GLProgram* GLDevice::CurrentProgram() {
+  bool alphaTest = m_renderStates[D3DRS_ALPHATESTENABLE] != 0;
+  DWORD function = m_renderStates[D3DRS_ALPHAFUNC];
+  // ALWAYS (8) and values outside the comparisons test nothing.
+  unsigned alphaFunc = alphaTest && function >= D3DCMP_NEVER && function <= D3DCMP_GREATEREQUAL
+                           ? unsigned(function)
+                           : 0;
+  bool stage0 = m_textures[0] != nullptr && !m_textures[0]->IsCube();
+  if (m_program.program == nullptr) {
+    const DWORD* stage = m_stageStates[0];
+    FixedFunctionKey key;
+    key.pretransformed = m_pretransformed;
+    key.colour = m_colour;
+    key.texture = stage0;
+    key.colorOp = std::uint8_t(std::min<DWORD>(stage[D3DTSS_COLOROP], 31));
+    key.colorArg1 = std::uint8_t(stage[D3DTSS_COLORARG1] & 7);
+    key.colorArg2 = std::uint8_t(stage[D3DTSS_COLORARG2] & 7);
+    key.alphaOp = std::uint8_t(std::min<DWORD>(stage[D3DTSS_ALPHAOP], 31));
+    key.alphaArg1 = std::uint8_t(stage[D3DTSS_ALPHAARG1] & 7);
+    key.alphaArg2 = std::uint8_t(stage[D3DTSS_ALPHAARG2] & 7);
+    key.alphaFunc = std::uint8_t(alphaFunc);
+    auto found = m_fixedFunction.find(key.Packed());
+    if (found == m_fixedFunction.end())
+      found = m_fixedFunction.emplace(key.Packed(), BuildFixedFunctionProgram(key)).first;
+    return &found->second;
+  }
+  const ProgramDesc& desc = *m_program.program;
+  const std::vector<ParameterValue>& values = *m_program.values;
+  unsigned textures = stage0 ? kStage0Texture : 0, bit = 0;
+  for (std::size_t i = 0; i < desc.parameters.size(); ++i) {
+    ParameterType type = desc.parameters[i].type;
+    if (type != ParameterType::Texture2D && type != ParameterType::TextureCube) continue;
+    TextureStore* texture = i < values.size() && values[i].texture != nullptr
+                                ? AsTextureStore(values[i].texture)
+                                : nullptr;
+    if (texture != nullptr && texture->IsCube() == (type == ParameterType::TextureCube))
+      textures |= 1u << bit;
+    ++bit;
+  }
+  auto key = std::make_tuple(&desc, textures, alphaFunc);
+  auto found = m_programs.find(key);
+  if (found == m_programs.end())
+    found = m_programs.emplace(key, BuildProgram(desc, textures, alphaFunc)).first;
   return &found->second;
+}
+
+namespace {
+
+// Uploads a uniform when its value differs from the one last uploaded.
+template <std::size_t N>
+bool Differs(float (&had)[N], const float* wanted) {
+  if (std::equal(had, had + N, wanted)) return false;
+  std::copy(wanted, wanted + N, had);
+  return true;
+}
+
+}  // namespace
+
+void GLDevice::SetProgramUniforms(GLProgram& program) {
+  const D3DSURFACE_DESC& target = m_renderTarget->Desc();
+  const float pixel[2] = {1.0f / float(target.Width), 1.0f / float(target.Height)};
+  if (program.pixel >= 0 && Differs(program.pixelValue, pixel))
+    glUniform2f(program.pixel, pixel[0], pixel[1]);
+  const float size[2] = {float(target.Width), float(target.Height)};
+  if (program.targetSize >= 0 && Differs(program.targetSizeValue, size))
+    glUniform2f(program.targetSize, size[0], size[1]);
+  const float alphaRef = float(m_renderStates[D3DRS_ALPHAREF] & 0xFF);
+  if (program.alphaRef >= 0 && program.alphaRefValue != alphaRef) {
+    glUniform1f(program.alphaRef, alphaRef);
+    program.alphaRefValue = alphaRef;
+  }
+  if (program.wvp >= 0) {
+    D3DMATRIX wvp = Multiply(Multiply(m_world, m_view), m_projection);
+    if (Differs(program.wvpValue, &wvp.m[0][0]) || !program.wvpSet) {
+      glUniformMatrix4fv(program.wvp, 1, GL_FALSE, &wvp.m[0][0]);
+      program.wvpSet = true;
+    }
+  }
+  if (program.textureFactor >= 0) {
+    D3DCOLOR factor = m_renderStates[D3DRS_TEXTUREFACTOR];
+    const float colour[4] = {((factor >> 16) & 0xFF) / 255.0f, ((factor >> 8) & 0xFF) / 255.0f,
+                             (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f};
+    if (Differs(program.textureFactorValue, colour)) glUniform4fv(program.textureFactor, 1, colour);
+  }
+}
+
+void GLDevice::SetEffectParameters(GLProgram& program) {
+  const ProgramDesc& desc = *m_program.program;
+  const std::vector<ParameterValue>& values = *m_program.values;
+  GLuint unit = kStageCount;
+  for (std::size_t i = 0; i < desc.parameters.size() && i < values.size(); ++i) {
+    const ParameterDesc& parameter = desc.parameters[i];
+    const ParameterValue& value = values[i];
+    GLint location = program.parameters[i];
+    GLsizei count = GLsizei(parameter.elements == 0 ? 1 : parameter.elements);
+    if (parameter.type == ParameterType::Texture2D ||
+        parameter.type == ParameterType::TextureCube) {
+      bool cube = parameter.type == ParameterType::TextureCube;
+      TextureStore* texture = value.texture != nullptr ? AsTextureStore(value.texture) : nullptr;
+      if (texture == nullptr || texture->IsCube() != cube || location < 0 ||
+          unit >= std::size(m_samplers))
+        continue;
+      EnsureTexture(texture);
+      BindTexture(unit, cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, texture->gpu.name);
+      DWORD states[kSamplerStateCount] = {};
+      bool clamp = program.clampAddress[i], point = program.pointFilter[i];
+      states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = states[D3DSAMP_ADDRESSW] =
+          clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+      states[D3DSAMP_MINFILTER] = states[D3DSAMP_MAGFILTER] =
+          point ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+      states[D3DSAMP_MIPFILTER] = point ? D3DTEXF_NONE : D3DTEXF_LINEAR;
+      BindSampler(unit, states, texture->Levels());
+      if (program.samplerUnits[i] != GLint(unit)) {
+        glUniform1i(location, GLint(unit));
+        program.samplerUnits[i] = GLint(unit);
+      }
+      ++unit;
+      continue;
+    }
+    if (location < 0) continue;
+    std::vector<float>& had = program.parameterValues[i];
+    if (had == value.data) continue;
+    had = value.data;
+    switch (parameter.type) {
+      case ParameterType::Int: {
+        GLint ints[64] = {};
+        GLsizei n = std::min<GLsizei>({count, GLsizei(value.data.size()), 64});
+        for (GLsizei k = 0; k < n; ++k) ints[k] = GLint(value.data[std::size_t(k)]);
+        glUniform1iv(location, n, ints);
+        break;
+      }
+      case ParameterType::Float:
+        glUniform1fv(location, count, value.data.data());
+        break;
+      case ParameterType::Vector:
+        glUniform4fv(location, count, value.data.data());
+        break;
+      case ParameterType::Matrix:
+        glUniformMatrix4fv(location, count, GL_FALSE, value.data.data());
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 // ---- Drawing ----
@@ -639,9 +936,9 @@ HRESULT GLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D
   MakeCurrent();
   CollectGarbage();
   BindTargets();
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xFF);
+  SetColorMask(15);
+  SetDepthMask(true);
+  SetStencilWriteMask(0xFF);
   float colour[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
                      (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f};
   bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
@@ -660,11 +957,11 @@ HRESULT GLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D
   };
   const D3DSURFACE_DESC& desc = m_renderTarget->Desc();
   if (count == 0) {
-    glDisable(GL_SCISSOR_TEST);
+    SetCapability(GL_SCISSOR_TEST, &m_gl.scissor, false);
     clearAll();
     return D3D_OK;
   }
-  glEnable(GL_SCISSOR_TEST);
+  SetCapability(GL_SCISSOR_TEST, &m_gl.scissor, true);
   for (DWORD i = 0; i < count; ++i) {
     LONG x1 = std::max<LONG>(rects[i].x1, 0), y1 = std::max<LONG>(rects[i].y1, 0);
     LONG x2 = std::min<LONG>(rects[i].x2, LONG(desc.Width)),
@@ -673,128 +970,27 @@ HRESULT GLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D
     glScissor(x1, y1, x2 - x1, y2 - y1);
     clearAll();
   }
-  glDisable(GL_SCISSOR_TEST);
+  SetCapability(GL_SCISSOR_TEST, &m_gl.scissor, false);
   return D3D_OK;
 }
 
 HRESULT GLDevice::BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vertexCount) {
   MakeCurrent();
   CollectGarbage();
-  GLProgram* program = ProgramFor(m_program.program);
+  BindVertices();
+  GLProgram* program = CurrentProgram();
   if (program->failed) return D3D_OK;
   BindTargets();
   ApplyRenderStates();
-  glUseProgram(program->name);
-
-  const D3DSURFACE_DESC& target = m_renderTarget->Desc();
-  glUniform2f(program->pixel, 1.0f / float(target.Width), 1.0f / float(target.Height));
-  glUniform2f(program->targetSize, float(target.Width), float(target.Height));
-  bool alphaTest = m_renderStates[D3DRS_ALPHATESTENABLE] != 0;
-  glUniform1i(program->alphaFunc, alphaTest ? GLint(m_renderStates[D3DRS_ALPHAFUNC]) : 8);
-  glUniform1f(program->alphaRef, float(m_renderStates[D3DRS_ALPHAREF] & 0xFF));
-  BindStageTextures(*program);
-
-  const std::vector<D3DVERTEXELEMENT9> fvfElements =
-      m_declaration == nullptr ? ElementsOfFvf(m_fvf) : std::vector<D3DVERTEXELEMENT9>{};
-  const std::vector<D3DVERTEXELEMENT9>& elements =
-      m_declaration != nullptr ? m_declaration->elements : fvfElements;
-  bool pretransformed = false;
-  bool hasColour = false;
-  bool enabled[kAttributeCount] = {};
-  for (const D3DVERTEXELEMENT9& element : elements) {
-    int location = LocationOf(element.Usage, element.UsageIndex);
-    const Stream& stream = m_streams[element.Stream];
-    if (location < 0 || stream.buffer == nullptr) continue;
-    if (element.Usage == D3DDECLUSAGE_POSITIONT) pretransformed = true;
-    if (location == int(kColor0Location)) hasColour = true;
-    UINT stride = stream.stride != 0 ? stream.stride : StrideOfFvf(m_fvf);
-    EnsureBuffer(stream.buffer);
-    AttributeFormat format = AttributeFormatOf(element.Type);
-    glEnableVertexAttribArray(GLuint(location));
-    glVertexAttribPointer(
-        GLuint(location), format.size, format.type, format.normalised, GLsizei(stride),
-        reinterpret_cast<const void*>(std::uintptr_t(stream.offset + element.Offset)));
-    enabled[location] = true;
+  UseProgram(program->name);
+  TextureStore* texture = m_textures[0];
+  if (texture != nullptr && !texture->IsCube()) {
+    EnsureTexture(texture);
+    BindTexture(0, GL_TEXTURE_2D, texture->gpu.name);
+    BindSampler(0, m_samplerStates[0], texture->Levels());
   }
-  for (GLuint location = 0; location < kAttributeCount; ++location) {
-    if (enabled[location]) continue;
-    glDisableVertexAttribArray(location);
-    bool colour = location == kColor0Location || location == kColor1Location;
-    glVertexAttrib4f(location, colour ? 1.0f : 0.0f, colour ? 1.0f : 0.0f, colour ? 1.0f : 0.0f,
-                     1.0f);
-  }
-
-  if (m_program.program == nullptr) {
-    D3DMATRIX wvp = Multiply(Multiply(m_world, m_view), m_projection);
-    glUniformMatrix4fv(program->wvp, 1, GL_FALSE, &wvp.m[0][0]);
-    glUniform1i(program->pretransformed, pretransformed ? 1 : 0);
-    glUniform1i(program->hasColor, hasColour ? 1 : 0);
-    const DWORD* stage = m_stageStates[0];
-    glUniform3i(program->colorOp, GLint(stage[D3DTSS_COLOROP]), GLint(stage[D3DTSS_COLORARG1]),
-                GLint(stage[D3DTSS_COLORARG2]));
-    glUniform3i(program->alphaOp, GLint(stage[D3DTSS_ALPHAOP]), GLint(stage[D3DTSS_ALPHAARG1]),
-                GLint(stage[D3DTSS_ALPHAARG2]));
-    D3DCOLOR factor = m_renderStates[D3DRS_TEXTUREFACTOR];
-    glUniform4f(program->textureFactor, ((factor >> 16) & 0xFF) / 255.0f,
-                ((factor >> 8) & 0xFF) / 255.0f, (factor & 0xFF) / 255.0f,
-                ((factor >> 24) & 0xFF) / 255.0f);
-  } else {
-    const ProgramDesc& desc = *m_program.program;
-    const std::vector<ParameterValue>& values = *m_program.values;
-    GLuint unit = kStageCount;
-    for (std::size_t i = 0; i < desc.parameters.size() && i < values.size(); ++i) {
-      const ParameterDesc& parameter = desc.parameters[i];
-      const ParameterValue& value = values[i];
-      GLint location = program->parameters[i];
-      GLsizei count = GLsizei(parameter.elements == 0 ? 1 : parameter.elements);
-      switch (parameter.type) {
-        case ParameterType::Int: {
-          std::vector<GLint> ints(value.data.begin(), value.data.end());
-          if (location >= 0) glUniform1iv(location, count, ints.data());
-          break;
-        }
-        case ParameterType::Float:
-          if (location >= 0) glUniform1fv(location, count, value.data.data());
-          break;
-        case ParameterType::Vector:
-          if (location >= 0) glUniform4fv(location, count, value.data.data());
-          break;
-        case ParameterType::Matrix:
-          if (location >= 0) glUniformMatrix4fv(location, count, GL_FALSE, value.data.data());
-          break;
-        case ParameterType::Texture2D:
-        case ParameterType::TextureCube: {
-          bool cube = parameter.type == ParameterType::TextureCube;
-          TextureStore* texture =
-              value.texture != nullptr ? AsTextureStore(value.texture) : nullptr;
-          bool bound = texture != nullptr && texture->IsCube() == cube && location >= 0 &&
-                       unit < std::size(m_samplers);
-          if (bound) {
-            EnsureTexture(texture);
-            glActiveTexture(GL_TEXTURE0 + unit);
-            glBindTexture(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, texture->gpu.name);
-            DWORD states[kSamplerStateCount] = {};
-            bool clamp = std::strcmp(parameter.name, "diffuse_map") != 0 &&
-                         std::strcmp(parameter.name, "specular_map") != 0 &&
-                         std::strcmp(parameter.name, "normal_map") != 0 &&
-                         std::strcmp(parameter.name, "mask_map") != 0;
-            bool point = std::strcmp(parameter.name, "shadow_map") == 0;
-            states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = states[D3DSAMP_ADDRESSW] =
-                clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
-            states[D3DSAMP_MINFILTER] = states[D3DSAMP_MAGFILTER] =
-                point ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-            states[D3DSAMP_MIPFILTER] = point ? D3DTEXF_NONE : D3DTEXF_LINEAR;
-            BindSampler(unit, states, texture->Levels());
-            glUniform1i(location, GLint(unit));
-            ++unit;
-          }
-          if (program->hasTexture[i] >= 0) glUniform1i(program->hasTexture[i], bound ? 1 : 0);
-          break;
-        }
-      }
-    }
-  }
-
+  SetProgramUniforms(*program);
+  if (m_program.program != nullptr) SetEffectParameters(*program);
   static const GLenum kModes[] = {GL_POINTS,    GL_POINTS,         GL_LINES,       GL_LINE_STRIP,
                                   GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
   glDrawArrays(kModes[type], GLint(startVertex), GLsizei(vertexCount));
@@ -811,33 +1007,32 @@ HRESULT GLDevice::BackendStretchRect(SurfaceImpl* source, const RECT& s, Surface
   // A copy makes the device the holder of the destination's contents.
   dest->SetBackendOwnsContents();
   Attach(GL_READ_FRAMEBUFFER, m_readFramebuffer, GL_COLOR_ATTACHMENT0, from);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer);
   Attach(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer, GL_COLOR_ATTACHMENT0, to);
   m_boundColour = to;
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  SetCapability(GL_SCISSOR_TEST, &m_gl.scissor, false);
+  SetColorMask(15);
   glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
                     GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
   return D3D_OK;
 }
 
+// One copy of the back buffer to the window (turned the right way up), then the swap.
 HRESULT GLDevice::BackendPresent() {
   MakeCurrent();
   CollectGarbage();
   Attachment from = ColourAttachment(m_backBuffer);
   Attach(GL_READ_FRAMEBUFFER, m_readFramebuffer, GL_COLOR_ATTACHMENT0, from);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   int width = 0, height = 0;
   plat::GLDrawableSize(m_window, &width, &height);
   const D3DSURFACE_DESC& desc = m_backBuffer->Desc();
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  SetCapability(GL_SCISSOR_TEST, &m_gl.scissor, false);
+  SetColorMask(15);
   bool same = UINT(width) == desc.Width && UINT(height) == desc.Height;
   // The window shows the image the right way up: its first row at the top.
   glBlitFramebuffer(0, 0, GLint(desc.Width), GLint(desc.Height), 0, height, width, 0,
                     GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   plat::GLSwapBuffers(m_window);
-  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
   return D3D_OK;
 }
 
@@ -866,8 +1061,7 @@ void GLDevice::BackendWriteSurface(SurfaceImpl* surface) {
   Image& image = surface->Pixels();
   GLFormat format = FormatFor(image.format, false);
   if (!format.valid || surface->gpu.name == 0) return;
-  glActiveTexture(GL_TEXTURE0 + kStageCount + 7);
-  glBindTexture(GL_TEXTURE_2D, surface->gpu.name);
+  BindTexture(kScratchUnit, GL_TEXTURE_2D, surface->gpu.name);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(image.width), GLsizei(image.height),
                   format.format, format.type, image.bytes.data());
 }

@@ -6,8 +6,11 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "compat/d3d9/DeviceBase.h"
 #include "compat/d3d9/gl/GLPrograms.h"
@@ -53,6 +56,63 @@ class GLDevice final : public DeviceBase {
     }
   };
 
+  // Sampler parameters as last given to one sampler object.
+  struct SamplerParameters {
+    GLint minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1, wrapR = -1;
+    D3DCOLOR border = 0;
+    bool operator==(const SamplerParameters& other) const {
+      return minFilter == other.minFilter && magFilter == other.magFilter && wrapS == other.wrapS &&
+             wrapT == other.wrapT && wrapR == other.wrapR && border == other.border;
+    }
+  };
+
+  // One vertex attribute as a draw reads it: location, format, stride, buffer, offset.
+  struct AttributeSource {
+    GLuint buffer = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    GLboolean normalised = GL_FALSE;
+    GLsizei stride = 0;
+    std::uintptr_t offset = 0;
+    bool operator==(const AttributeSource& other) const {
+      return buffer == other.buffer && size == other.size && type == other.type &&
+             normalised == other.normalised && stride == other.stride && offset == other.offset;
+    }
+  };
+  struct VertexLayout {
+    AttributeSource attributes[kAttributeCount];
+    GLuint vertexArray = 0;
+    bool SameSources(const VertexLayout& other) const {
+      for (unsigned i = 0; i < kAttributeCount; ++i)
+        if (!(attributes[i] == other.attributes[i])) return false;
+      return true;
+    }
+  };
+
+  // The OpenGL state the device last set on its context, so that only changes reach it.
+  struct ContextState {
+    GLuint program = ~0u;
+    GLuint vertexArray = ~0u;
+    GLuint drawFramebuffer = ~0u;
+    GLuint readFramebuffer = ~0u;
+    GLint viewport[4] = {-1, -1, -1, -1};
+    int depthTest = -1, stencilTest = -1, blend = -1, cull = -1, scissor = -1;
+    GLenum depthFunc = 0, cullFace = 0, polygonMode = 0;
+    int depthMask = -1;
+    GLuint stencilWriteMask = 0;
+    bool stencilWriteMaskSet = false;
+    GLenum stencil[6] = {};  // function, reference, mask, fail, depth fail, pass
+    bool stencilSet = false;
+    GLenum blendState[6] = {};  // source, destination (colour, alpha), equations
+    bool blendSet = false;
+    int colorMask = -1;  // four bits
+    GLuint activeUnit = ~0u;
+    GLuint textures[kStageCount + 8] = {};
+    GLenum textureTargets[kStageCount + 8] = {};
+    GLuint samplers[kStageCount + 8] = {};
+    SamplerParameters samplerParameters[kStageCount + 8];
+  };
+
   void MakeCurrent();
   void ApplyPresentationInterval();
   void CollectGarbage();
@@ -65,22 +125,40 @@ class GLDevice final : public DeviceBase {
               const Attachment& attachment);
   void BindTargets();
   void ApplyRenderStates();
-  void BindStageTextures(const GLProgram& program);
+  void BindVertices();
+  void SetProgramUniforms(GLProgram& program);
+  void SetEffectParameters(GLProgram& program);
+  void BindTexture(GLuint unit, GLenum target, GLuint name);
   void BindSampler(GLuint unit, const DWORD* states, UINT levels);
   void ReadImage(SurfaceImpl* surface, Image& image);
-  GLProgram* ProgramFor(const ProgramDesc* desc);
+  GLProgram* CurrentProgram();
+
+  // Cached state changes.
+  void UseProgram(GLuint name);
+  void BindFramebuffer(GLenum target, GLuint name);
+  void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+  void SetCapability(GLenum capability, int* cached, bool on);
+  void SetColorMask(int mask);
+  void SetDepthMask(bool on);
+  void SetStencilWriteMask(GLuint mask);
+  void ActiveUnit(GLuint unit);
 
   plat::WindowHandle m_window;
   bool m_started = false;
   bool m_compressedTextures = false;
-  GLuint m_vertexArray = 0;
   GLuint m_drawFramebuffer = 0;
   GLuint m_readFramebuffer = 0;
   GLuint m_samplers[kStageCount + 8] = {};
   Attachment m_boundColour;
   Attachment m_boundDepth;
-  GLProgram m_fixedFunction;
-  std::map<std::string, GLProgram> m_programs;
+  ContextState m_gl;
+  std::vector<VertexLayout> m_layouts;
+  VertexLayout m_wanted;
+  std::map<std::uint32_t, GLProgram> m_fixedFunction;
+  // Built-in programs by program, bound textures and alpha test function.
+  std::map<std::tuple<const ProgramDesc*, unsigned, unsigned>, GLProgram> m_programs;
+  bool m_pretransformed = false;
+  bool m_colour = false;
 };
 
 }  // namespace plat::d3d9

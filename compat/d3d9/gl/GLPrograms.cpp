@@ -8,7 +8,9 @@ namespace plat::d3d9 {
 
 namespace {
 
-const char* kVertexPrelude = R"(#version 330 core
+// Every program starts with "#version 330 core", then its switches as defines, then
+// these preludes.
+const char* kVertexPrelude = R"(
 uniform vec2 u_pixel;
 uniform vec2 u_targetSize;
 // p is a Direct3D clip-space position.
@@ -23,82 +25,119 @@ vec4 d3d_pretransformed(vec4 p) {
 }
 )";
 
-const char* kFragmentPrelude = R"(#version 330 core
-uniform int u_alphaFunc;
-uniform float u_alphaRef;
+// The alpha test is compiled in: D3D_ALPHA_FUNC is the Direct3D comparison, 0 for none.
+const char* kFragmentPrelude = R"(
 out vec4 fragColor;
+#if D3D_ALPHA_FUNC >= 2 && D3D_ALPHA_FUNC <= 7
+uniform float u_alphaRef;
+#endif
 void d3d_output(vec4 c) {
-  if (u_alphaFunc != 8) {
-    float a = floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5);
-    bool pass = true;
-    if (u_alphaFunc == 1) pass = false;
-    else if (u_alphaFunc == 2) pass = a < u_alphaRef;
-    else if (u_alphaFunc == 3) pass = a == u_alphaRef;
-    else if (u_alphaFunc == 4) pass = a <= u_alphaRef;
-    else if (u_alphaFunc == 5) pass = a > u_alphaRef;
-    else if (u_alphaFunc == 6) pass = a != u_alphaRef;
-    else if (u_alphaFunc == 7) pass = a >= u_alphaRef;
-    if (!pass) discard;
-  }
+#if D3D_ALPHA_FUNC == 1
+  discard;
+#elif D3D_ALPHA_FUNC >= 2 && D3D_ALPHA_FUNC <= 7
+  float a = floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5);
+#if D3D_ALPHA_FUNC == 2
+  if (!(a < u_alphaRef)) discard;
+#elif D3D_ALPHA_FUNC == 3
+  if (!(a == u_alphaRef)) discard;
+#elif D3D_ALPHA_FUNC == 4
+  if (!(a <= u_alphaRef)) discard;
+#elif D3D_ALPHA_FUNC == 5
+  if (!(a > u_alphaRef)) discard;
+#elif D3D_ALPHA_FUNC == 6
+  if (!(a != u_alphaRef)) discard;
+#else
+  if (!(a >= u_alphaRef)) discard;
+#endif
+#endif
   fragColor = c;
 }
 )";
 
 // ---- The fixed-function stand-in: transformed or pre-transformed vertices, one
-// texture stage with the usual operations. ----
+// texture stage with the usual operations, specialised by its key. ----
 
 const char* kFixedVertex = R"(
 layout(location = 0) in vec4 a_position;
+#if D3D_COLOUR
 layout(location = 5) in vec4 a_color0;
+#endif
+#if D3D_TEXTURE
 layout(location = 7) in vec2 a_tex0;
-uniform mat4 u_wvp;
-uniform int u_pretransformed;
-uniform int u_hasColor;
-out vec4 v_color;
 out vec2 v_tex;
+#endif
+#if !D3D_PRETRANSFORMED
+uniform mat4 u_wvp;
+#endif
+out vec4 v_color;
 void main() {
-  gl_Position = u_pretransformed != 0 ? d3d_pretransformed(a_position)
-                                      : d3d_position(u_wvp * vec4(a_position.xyz, 1.0));
-  v_color = u_hasColor != 0 ? a_color0 : vec4(1.0);
+#if D3D_PRETRANSFORMED
+  gl_Position = d3d_pretransformed(a_position);
+#else
+  gl_Position = d3d_position(u_wvp * vec4(a_position.xyz, 1.0));
+#endif
+#if D3D_COLOUR
+  v_color = a_color0;
+#else
+  v_color = vec4(1.0);
+#endif
+#if D3D_TEXTURE
   v_tex = a_tex0;
+#endif
 }
 )";
 
-const char* kFixedFragment = R"(
-in vec4 v_color;
-in vec2 v_tex;
-uniform sampler2D stage0;
-uniform int has_stage0;
-uniform ivec3 u_colorOp;
-uniform ivec3 u_alphaOp;
-uniform vec4 u_textureFactor;
-vec4 argument(int which, vec4 texel) {
-  which = which & 7;
-  if (which == 2) return texel;
-  if (which == 3) return u_textureFactor;
-  return v_color;
+// A texture stage argument (Direct3D's D3DTA_ value without its modifiers).
+std::string StageArgument(unsigned which) {
+  switch (which & 7) {
+    case 2:
+      return "texel";
+    case 3:
+      return "u_textureFactor";
+    default:
+      return "v_color";
+  }
 }
-vec4 combine(ivec3 op, vec4 texel) {
-  vec4 a = argument(op.y, texel);
-  vec4 b = argument(op.z, texel);
-  if (op.x == 2) return a;
-  if (op.x == 3) return b;
-  if (op.x == 4) return a * b;
-  if (op.x == 5) return a * b * 2.0;
-  if (op.x == 6) return a * b * 4.0;
-  if (op.x == 7) return a + b;
-  if (op.x == 8) return a + b - 0.5;
-  if (op.x == 10) return a - b;
-  return v_color;
+
+// The expression of a texture stage operation on its two arguments.
+std::string StageOperation(unsigned op, unsigned arg1, unsigned arg2) {
+  std::string a = StageArgument(arg1), b = StageArgument(arg2);
+  switch (op) {
+    case 2:
+      return a;
+    case 3:
+      return b;
+    case 4:
+      return "(" + a + " * " + b + ")";
+    case 5:
+      return "(" + a + " * " + b + " * 2.0)";
+    case 6:
+      return "(" + a + " * " + b + " * 4.0)";
+    case 7:
+      return "(" + a + " + " + b + ")";
+    case 8:
+      return "(" + a + " + " + b + " - 0.5)";
+    case 10:
+      return "(" + a + " - " + b + ")";
+    default:
+      return "v_color";
+  }
 }
-void main() {
-  vec4 texel = has_stage0 != 0 ? texture(stage0, v_tex) : vec4(1.0);
-  if (u_colorOp.x == 1) { d3d_output(v_color); return; }
-  vec3 rgb = clamp(combine(u_colorOp, texel).rgb, 0.0, 1.0);
-  float alpha = u_alphaOp.x == 1 ? v_color.a : clamp(combine(u_alphaOp, texel).a, 0.0, 1.0);
-  d3d_output(vec4(rgb, alpha));
+
+std::string FixedFragment(const FixedFunctionKey& key) {
+  std::string text = "in vec4 v_color;\nuniform vec4 u_textureFactor;\n";
+  if (key.texture) text += "in vec2 v_tex;\nuniform sampler2D stage0;\n";
+  text += "void main() {\n";
+  text += key.texture ? "  vec4 texel = texture(stage0, v_tex);\n" : "  vec4 texel = vec4(1.0);\n";
+  if (key.colorOp == 1) return text + "  d3d_output(v_color);\n}\n";
+  text += "  vec3 rgb = clamp(" + StageOperation(key.colorOp, key.colorArg1, key.colorArg2) +
+          ".rgb, 0.0, 1.0);\n";
+  text += key.alphaOp == 1
+              ? std::string("  float alpha = v_color.a;\n")
+              : "  float alpha = clamp(" +
+                    StageOperation(key.alphaOp, key.alphaArg1, key.alphaArg2) + ".a, 0.0, 1.0);\n";
+  return text + "  d3d_output(vec4(rgb, alpha));\n}\n";
 }
-)";
 
 // ---- Built-in programs ----
 
@@ -382,7 +421,7 @@ void main() {
 
 struct Sources {
   std::string vertex;
-  const char* fragment;
+  std::string fragment;
 };
 
 std::map<std::string, Sources> BuiltinSources() {
@@ -416,10 +455,12 @@ GLuint Compile(GLenum kind, const std::string& source, const char* label) {
   return shader;
 }
 
-GLProgram Link(const std::string& vertex, const std::string& fragment, const char* label) {
+GLProgram Link(const std::string& defines, const std::string& vertex, const std::string& fragment,
+               const char* label) {
   GLProgram program;
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexPrelude + vertex, label);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentPrelude + fragment, label);
+  const std::string head = "#version 330 core\n" + defines;
+  GLuint vs = Compile(GL_VERTEX_SHADER, head + kVertexPrelude + vertex, label);
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, head + kFragmentPrelude + fragment, label);
   if (vs == 0 || fs == 0) {
     if (vs != 0) glDeleteShader(vs);
     if (fs != 0) glDeleteShader(fs);
@@ -445,26 +486,45 @@ GLProgram Link(const std::string& vertex, const std::string& fragment, const cha
   program.name = name;
   program.pixel = glGetUniformLocation(name, "u_pixel");
   program.targetSize = glGetUniformLocation(name, "u_targetSize");
-  program.alphaFunc = glGetUniformLocation(name, "u_alphaFunc");
   program.alphaRef = glGetUniformLocation(name, "u_alphaRef");
-  program.stage0 = glGetUniformLocation(name, "stage0");
-  program.hasStage0 = glGetUniformLocation(name, "has_stage0");
   program.wvp = glGetUniformLocation(name, "u_wvp");
-  program.pretransformed = glGetUniformLocation(name, "u_pretransformed");
-  program.colorOp = glGetUniformLocation(name, "u_colorOp");
-  program.alphaOp = glGetUniformLocation(name, "u_alphaOp");
   program.textureFactor = glGetUniformLocation(name, "u_textureFactor");
-  program.hasColor = glGetUniformLocation(name, "u_hasColor");
+  // Stage 0 samples texture unit 0 for good.
+  GLint stage0 = glGetUniformLocation(name, "stage0");
+  if (stage0 >= 0) {
+    glUseProgram(name);
+    glUniform1i(stage0, 0);
+  }
   return program;
+}
+
+std::string Define(const char* name, unsigned value) {
+  return std::string("#define ") + name + " " + std::to_string(value) + "\n";
+}
+
+bool IsTexture(const ParameterDesc& parameter) {
+  return parameter.type == ParameterType::Texture2D || parameter.type == ParameterType::TextureCube;
+}
+
+// The source without the declaration of a switch that a define now fixes.
+std::string WithoutUniform(std::string source, const std::string& name) {
+  const std::string declaration = "uniform int " + name + ";\n";
+  for (std::size_t at = source.find(declaration); at != std::string::npos;
+       at = source.find(declaration))
+    source.erase(at, declaration.size());
+  return source;
 }
 
 }  // namespace
 
-GLProgram BuildFixedFunctionProgram() {
-  return Link(kFixedVertex, kFixedFragment, "fixed-function");
+GLProgram BuildFixedFunctionProgram(const FixedFunctionKey& key) {
+  std::string defines = Define("D3D_PRETRANSFORMED", key.pretransformed) +
+                        Define("D3D_COLOUR", key.colour) + Define("D3D_TEXTURE", key.texture) +
+                        Define("D3D_ALPHA_FUNC", key.alphaFunc);
+  return Link(defines, kFixedVertex, FixedFragment(key), "fixed-function");
 }
 
-GLProgram BuildProgram(const ProgramDesc& desc) {
+GLProgram BuildProgram(const ProgramDesc& desc, unsigned boundTextures, unsigned alphaFunc) {
   static const std::map<std::string, Sources> sources = BuiltinSources();
   auto found = sources.find(desc.id);
   if (found == sources.end()) {
@@ -472,13 +532,33 @@ GLProgram BuildProgram(const ProgramDesc& desc) {
     missing.failed = true;
     return missing;
   }
-  GLProgram program = Link(found->second.vertex, found->second.fragment, desc.id);
+  std::string defines = Define("D3D_ALPHA_FUNC", alphaFunc);
+  std::string vertex = found->second.vertex, fragment = found->second.fragment;
+  unsigned bit = 0;
+  for (const ParameterDesc& parameter : desc.parameters) {
+    if (!IsTexture(parameter)) continue;
+    std::string has = std::string("has_") + parameter.name;
+    vertex = WithoutUniform(vertex, has);
+    fragment = WithoutUniform(fragment, has);
+    defines += Define(has.c_str(), (boundTextures >> bit) & 1);
+    ++bit;
+  }
+  // Programs that sample the device's texture stage 0 switch on it too.
+  vertex = WithoutUniform(vertex, "has_stage0");
+  fragment = WithoutUniform(fragment, "has_stage0");
+  defines += Define("has_stage0", (boundTextures & kStage0Texture) != 0);
+  GLProgram program = Link(defines, vertex, fragment, desc.id);
   if (program.failed) return program;
   for (const ParameterDesc& parameter : desc.parameters) {
     program.parameters.push_back(glGetUniformLocation(program.name, parameter.name));
-    std::string has = std::string("has_") + parameter.name;
-    program.hasTexture.push_back(glGetUniformLocation(program.name, has.c_str()));
+    const char* name = parameter.name;
+    program.clampAddress.push_back(
+        std::strcmp(name, "diffuse_map") != 0 && std::strcmp(name, "specular_map") != 0 &&
+        std::strcmp(name, "normal_map") != 0 && std::strcmp(name, "mask_map") != 0);
+    program.pointFilter.push_back(std::strcmp(name, "shadow_map") == 0);
   }
+  program.parameterValues.resize(desc.parameters.size());
+  program.samplerUnits.assign(desc.parameters.size(), -1);
   return program;
 }
 

@@ -83,6 +83,7 @@ class NullWindowBackend : public WindowBackend {
   void DisableScreenSaver() override {}
 
   bool GLMakeCurrent(WindowObject* window) override;
+  bool GLIsCurrent(WindowObject* window) override { return current_ == window; }
   void GLSwapBuffers(WindowObject* window) override;
   void GLDrawableSize(WindowObject* window, int* width, int* height) override;
   void GLSetSwapInterval(int interval) override { swapInterval_ = interval; }

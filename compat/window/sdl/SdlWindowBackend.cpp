@@ -233,6 +233,11 @@ bool SdlWindowBackend::GLMakeCurrent(WindowObject* window) {
   return sdl->context && SDL_GL_MakeCurrent(sdl->native, sdl->context) == 0;
 }
 
+bool SdlWindowBackend::GLIsCurrent(WindowObject* window) {
+  SdlWindow* sdl = AsSdl(window);
+  return sdl->context != nullptr && SDL_GL_GetCurrentContext() == sdl->context;
+}
+
 void SdlWindowBackend::GLSwapBuffers(WindowObject* window) {
   if (AsSdl(window)->context) SDL_GL_SwapWindow(Native(window));
 }

@@ -38,6 +38,7 @@ class SdlWindowBackend : public WindowBackend {
   void DisableScreenSaver() override;
 
   bool GLMakeCurrent(WindowObject* window) override;
+  bool GLIsCurrent(WindowObject* window) override;
   void GLSwapBuffers(WindowObject* window) override;
   void GLDrawableSize(WindowObject* window, int* width, int* height) override;
   void GLSetSwapInterval(int interval) override;

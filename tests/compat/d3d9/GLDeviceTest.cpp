@@ -552,4 +552,44 @@ TEST_F(GLDeviceTest, FixedFunctionStatesGiveTheirPixels) {
   texture->Release();
 }
 
+// A dynamic buffer filled section by section as a sprite batcher fills it: locks that do
+// not overwrite what earlier draws read, then a discard when it wraps. Every draw shows
+// its own section's vertices.
+TEST_F(GLDeviceTest, DynamicBufferSectionsDrawWhatEachLockWrote) {
+  m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  IDirect3DVertexBuffer9* ring = nullptr;
+  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 3,
+                                         D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                         testing_d3d9::kScreenFvf, D3DPOOL_DEFAULT, &ring, nullptr),
+            D3D_OK);
+  m_device->SetFVF(testing_d3d9::kScreenFvf);
+  m_device->SetStreamSource(0, ring, 0, sizeof(ScreenVertex));
+  const D3DCOLOR colours[5] = {kRed, kGreen, kBlue, kWhite, 0xFF808080u};
+  for (int quad = 0; quad < 5; ++quad) {
+    const UINT section = UINT(quad % 3);
+    const float x0 = float(quad * 8) - 0.5f, x1 = x0 + 8.0f;
+    const ScreenVertex c[4] = {{x0, -0.5f, 0.5f, 1.0f, colours[quad], 0, 0},
+                               {x1, -0.5f, 0.5f, 1.0f, colours[quad], 1, 0},
+                               {x1, 7.5f, 0.5f, 1.0f, colours[quad], 1, 1},
+                               {x0, 7.5f, 0.5f, 1.0f, colours[quad], 0, 1}};
+    const ScreenVertex six[6] = {c[0], c[1], c[2], c[0], c[2], c[3]};
+    void* data = nullptr;
+    ASSERT_EQ(ring->Lock(section * sizeof six, sizeof six, &data,
+                         section == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE),
+              D3D_OK);
+    std::memcpy(data, six, sizeof six);
+    ASSERT_EQ(ring->Unlock(), D3D_OK);
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, section * 6, 2), D3D_OK);
+  }
+  std::vector<std::uint32_t> pixels = ReadBackBuffer();
+  for (int quad = 0; quad < 5; ++quad) {
+    EXPECT_EQ(Pixel(pixels, UINT(quad * 8 + 4), 4), colours[quad]) << quad;
+  }
+  EXPECT_EQ(Pixel(pixels, 44, 4), kBlack);
+  m_device->SetStreamSource(0, nullptr, 0, 0);
+  ring->Release();
+}
+
 }  // namespace
