@@ -370,15 +370,27 @@ void main() {
 }
 )";
 
+// The full-screen quad has no half-pixel offset, so a Direct3D pixel centre lies on a
+// texel corner: the scene is read texel by texel (the nearest texel), which makes an
+// unmoved pixel an exact copy.
 const char* kNullPostFragment = R"(
 in vec2 v_tex;
 uniform sampler2D diffuse_texture;
 uniform int has_diffuse_texture;
 uniform sampler2D mutation_texture;
 uniform int has_mutation_texture;
+ivec2 texel_at(sampler2D map, vec2 uv) {
+  ivec2 size = textureSize(map, 0);
+  return clamp(ivec2(floor(uv * vec2(size) + 0.5)), ivec2(0), size - 1);
+}
 void main() {
-  float offset = has_mutation_texture != 0 ? texture(mutation_texture, v_tex).r * 0.05 : 0.0;
-  vec3 colour = has_diffuse_texture != 0 ? texture(diffuse_texture, v_tex + vec2(offset)).rgb : vec3(0.0);
+  float offset = has_mutation_texture != 0
+      ? texelFetch(mutation_texture, texel_at(mutation_texture, v_tex), 0).r * 0.05 : 0.0;
+  vec3 colour = vec3(0.0);
+  if (has_diffuse_texture != 0) {
+    vec2 uv = v_tex + vec2(offset);
+    colour = texelFetch(diffuse_texture, texel_at(diffuse_texture, uv), 0).rgb;
+  }
   d3d_output(vec4(colour, 1.0));
 }
 )";

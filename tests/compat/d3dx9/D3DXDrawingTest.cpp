@@ -15,6 +15,7 @@ using testing_d3d9::Near;
 constexpr D3DCOLOR kBlack = 0xFF000000u;
 constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
 constexpr D3DCOLOR kRed = 0xFFFF0000u;
+constexpr D3DCOLOR kGreen = 0xFF00FF00u;
 
 class D3DXDrawingTest : public GLDeviceFixture {
  protected:
@@ -177,10 +178,18 @@ TEST_F(D3DXDrawingTest, BeamEffectDrawsPixelsWithItsBlendType) {
 TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
   ID3DXEffect* effect = Effect("effect 1\ntechnique level_0 program=null_post\n");
   ASSERT_NE(effect, nullptr);
-  // The scene: left half red, right half white; copied to a texture.
-  D3DRECT left{0, 0, 32, 48};
+  // The scene: one-pixel stripes, red columns over the top half and green rows over the
+  // bottom half on white, so that any blend of neighbours shows; copied to a texture.
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0);
-  m_device->Clear(1, &left, D3DCLEAR_TARGET, kRed, 1.0f, 0);
+  for (LONG x = 1; x < LONG(kWidth); x += 2) {
+    D3DRECT column{x, 0, x + 1, LONG(kHeight) / 2};
+    m_device->Clear(1, &column, D3DCLEAR_TARGET, kRed, 1.0f, 0);
+  }
+  for (LONG y = LONG(kHeight) / 2 + 1; y < LONG(kHeight); y += 2) {
+    D3DRECT row{0, y, LONG(kWidth), y + 1};
+    m_device->Clear(1, &row, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
+  }
+  const std::vector<std::uint32_t> expected = ReadBackBuffer();
   IDirect3DTexture9* scene = nullptr;
   ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &scene,
                                     nullptr),
@@ -224,11 +233,20 @@ TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
   effect->SetTexture("diffuse_texture", scene);
   effect->SetTexture("mutation_texture", mutation);
   RunPasses(effect, 2);
+  // Every pixel comes back as it was: the composed frame is the scene itself.
   std::vector<std::uint32_t> pixels = ReadBackBuffer();
-  EXPECT_EQ(Pixel(pixels, 5, 5), kRed);
-  EXPECT_EQ(Pixel(pixels, 31, 47), kRed);
-  EXPECT_EQ(Pixel(pixels, 33, 0), kWhite);
-  EXPECT_EQ(Pixel(pixels, 63, 47), kWhite);
+  EXPECT_EQ(Pixel(expected, 1, 0), kRed);
+  EXPECT_EQ(Pixel(expected, 0, kHeight - 1), kGreen);
+  int differing = 0;
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kWidth; ++x) {
+      if (Pixel(pixels, x, y) != Pixel(expected, x, y) && differing++ < 4) {
+        ADD_FAILURE() << x << "," << y << ": " << std::hex << Pixel(pixels, x, y) << " for "
+                      << Pixel(expected, x, y);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
 
   effect->Release();
   buffer->Release();
