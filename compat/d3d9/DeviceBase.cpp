@@ -255,30 +255,30 @@ bool DeviceBase::SupportsProgram(const ProgramDesc&) { return true; }
 class DeviceBase::SavedDrawState {
  public:
   SavedDrawState(const DeviceBase& device)
-      : declaration(device.m_declaration),
-        fvf(device.m_fvf),
-        stream(device.m_streams[0]),
-        texture(device.m_textures[0]),
-        program(device.m_program) {
-    std::copy(std::begin(device.m_renderStates), std::end(device.m_renderStates), renderStates);
-    if (declaration != nullptr) declaration->Hold();
-    if (stream.buffer != nullptr) stream.buffer->Hold();
-    if (texture != nullptr) texture->Hold();
+      : m_declaration(device.m_declaration),
+        m_fvf(device.m_fvf),
+        m_stream(device.m_streams[0]),
+        m_texture(device.m_textures[0]),
+        m_program(device.m_program) {
+    std::copy(std::begin(device.m_renderStates), std::end(device.m_renderStates), m_renderStates);
+    if (m_declaration != nullptr) m_declaration->Hold();
+    if (m_stream.buffer != nullptr) m_stream.buffer->Hold();
+    if (m_texture != nullptr) m_texture->Hold();
   }
   ~SavedDrawState() {
-    if (declaration != nullptr) declaration->Unhold();
-    if (stream.buffer != nullptr) stream.buffer->Unhold();
-    if (texture != nullptr) texture->Unhold();
+    if (m_declaration != nullptr) m_declaration->Unhold();
+    if (m_stream.buffer != nullptr) m_stream.buffer->Unhold();
+    if (m_texture != nullptr) m_texture->Unhold();
   }
   SavedDrawState(const SavedDrawState&) = delete;
   SavedDrawState& operator=(const SavedDrawState&) = delete;
 
-  DWORD renderStates[kRenderStateCount];
-  VertexDeclarationImpl* declaration;
-  DWORD fvf;
-  Stream stream;
-  TextureStore* texture;
-  ProgramBinding program;
+  DWORD m_renderStates[kRenderStateCount];
+  VertexDeclarationImpl* m_declaration;
+  DWORD m_fvf;
+  Stream m_stream;
+  TextureStore* m_texture;
+  ProgramBinding m_program;
 };
 
 DeviceBase::SavedDrawStatePtr DeviceBase::SaveDrawState() {
@@ -288,14 +288,14 @@ DeviceBase::SavedDrawStatePtr DeviceBase::SaveDrawState() {
 
 void DeviceBase::RestoreDrawState(SavedDrawStatePtr state) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  std::copy(std::begin(state->renderStates), std::end(state->renderStates), m_renderStates);
-  Rebind(m_declaration, state->declaration);
-  UseFvf(state->fvf);
-  Rebind(m_streams[0].buffer, state->stream.buffer);
-  m_streams[0].offset = state->stream.offset;
-  m_streams[0].stride = state->stream.stride;
-  Rebind(m_textures[0], state->texture);
-  m_program = state->program;
+  std::copy(std::begin(state->m_renderStates), std::end(state->m_renderStates), m_renderStates);
+  Rebind(m_declaration, state->m_declaration);
+  UseFvf(state->m_fvf);
+  Rebind(m_streams[0].buffer, state->m_stream.buffer);
+  m_streams[0].offset = state->m_stream.offset;
+  m_streams[0].stride = state->m_stream.stride;
+  Rebind(m_textures[0], state->m_texture);
+  m_program = state->m_program;
 }
 
 // ---- Cooperative level, reset, present ----

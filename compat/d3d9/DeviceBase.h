@@ -142,7 +142,7 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
 
   // The vertex elements drawing reads: the declaration's, or those of the vertex format.
   const std::vector<D3DVERTEXELEMENT9>& Elements() const {
-    return m_declaration != nullptr ? m_declaration->elements : m_fvfElements;
+    return m_declaration != nullptr ? m_declaration->m_elements : m_fvfElements;
   }
 
   struct Stream {

@@ -30,7 +30,7 @@ ResourceBase::ResourceBase(std::shared_ptr<DeviceCore> core, D3DPOOL pool, ULONG
 ResourceBase::~ResourceBase() {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   if (m_pool == D3DPOOL_DEFAULT) m_core->defaultPool.erase(this);
-  m_core->Discard(gpu);
+  m_core->Discard(m_gpu);
 }
 
 void Image::Allocate(unsigned w, unsigned h, D3DFORMAT f) {
@@ -126,12 +126,12 @@ Image& SurfaceImpl::Pixels() {
 }
 
 bool SurfaceImpl::BackendOwnsContents() const {
-  return m_container != nullptr ? m_container->backendOwns : m_backendOwns;
+  return m_container != nullptr ? m_container->m_backendOwns : m_backendOwns;
 }
 
 void SurfaceImpl::SetBackendOwnsContents() {
   if (m_container != nullptr) {
-    m_container->backendOwns = true;
+    m_container->m_backendOwns = true;
   } else {
     m_backendOwns = true;
   }
@@ -172,7 +172,7 @@ TextureStore::TextureStore(std::shared_ptr<DeviceCore> core, UINT width, UINT le
       m_levels(levels),
       m_usage(usage),
       m_format(format) {
-  backendOwns = (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
+  m_backendOwns = (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
   bool depth = DescribeFormat(format).depthStencil;
   UINT faces = cube ? 6 : 1;
   m_images.resize(std::size_t(faces) * levels);
@@ -215,17 +215,18 @@ HRESULT TextureStore::LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, c
   Image& image = ImageAt(face, level);
   std::size_t offset = 0;
   if (!LockOffset(image, rect, &offset)) return D3DERR_INVALIDCALL;
-  if (backendOwns && m_core->device != nullptr) m_core->device->BackendReadTexture(this);
+  if (m_backendOwns && m_core->device != nullptr) m_core->device->BackendReadTexture(this);
   locked->Pitch = INT(image.pitch);
   locked->pBits = image.bytes.data() + offset;
-  if ((flags & D3DLOCK_READONLY) == 0) dirty = true;
+  if ((flags & D3DLOCK_READONLY) == 0) m_dirty = true;
   return D3D_OK;
 }
 
 HRESULT TextureStore::UnlockLevel(UINT face, UINT level) {
   if (face >= Faces() || level >= m_levels) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-  if (backendOwns && dirty && m_core->device != nullptr) m_core->device->BackendWriteTexture(this);
+  if (m_backendOwns && m_dirty && m_core->device != nullptr)
+    m_core->device->BackendWriteTexture(this);
   return D3D_OK;
 }
 
@@ -254,16 +255,16 @@ HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags)
   if (data == nullptr || offset > m_bytes.size()) return D3DERR_INVALIDCALL;
   if (size == 0) size = UINT(m_bytes.size() - offset);
   if (size > m_bytes.size() - offset) return D3DERR_INVALIDCALL;
-  if ((flags & D3DLOCK_DISCARD) != 0) discarded = true;
+  if ((flags & D3DLOCK_DISCARD) != 0) m_discarded = true;
   if ((flags & D3DLOCK_READONLY) == 0) {
-    if (dirtyBegin == dirtyEnd) {
-      dirtyBegin = offset;
-      dirtyEnd = offset + size;
-      noOverwrite = (flags & D3DLOCK_NOOVERWRITE) != 0;
+    if (m_dirtyBegin == m_dirtyEnd) {
+      m_dirtyBegin = offset;
+      m_dirtyEnd = offset + size;
+      m_noOverwrite = (flags & D3DLOCK_NOOVERWRITE) != 0;
     } else {
-      noOverwrite = noOverwrite && (flags & D3DLOCK_NOOVERWRITE) != 0;
-      dirtyBegin = std::min<std::size_t>(dirtyBegin, offset);
-      dirtyEnd = std::max<std::size_t>(dirtyEnd, offset + size);
+      m_noOverwrite = m_noOverwrite && (flags & D3DLOCK_NOOVERWRITE) != 0;
+      m_dirtyBegin = std::min<std::size_t>(m_dirtyBegin, offset);
+      m_dirtyEnd = std::max<std::size_t>(m_dirtyEnd, offset + size);
     }
   }
   m_locked = true;
@@ -323,14 +324,14 @@ SurfaceImpl* AsSurface(IDirect3DSurface9* surface) { return dynamic_cast<Surface
 
 HRESULT VertexDeclarationImpl::GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) {
   if (count == nullptr) return D3DERR_INVALIDCALL;
-  const UINT needed = UINT(elements.size()) + 1;
+  const UINT needed = UINT(m_elements.size()) + 1;
   if (out == nullptr) {
     *count = needed;
     return D3D_OK;
   }
   if (*count < needed) return D3DERR_INVALIDCALL;
-  std::copy(elements.begin(), elements.end(), out);
-  out[elements.size()] = D3DDECL_END();
+  std::copy(m_elements.begin(), m_elements.end(), out);
+  out[m_elements.size()] = D3DDECL_END();
   *count = needed;
   return D3D_OK;
 }

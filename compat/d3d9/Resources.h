@@ -82,7 +82,7 @@ class ResourceBase : public Counted {
   // Whether the resource keeps the device from being reset while callers hold it.
   virtual bool BlocksReset() const { return m_pool == D3DPOOL_DEFAULT && External() > 0; }
 
-  GpuName gpu;
+  GpuName m_gpu;
 
  protected:
   std::shared_ptr<DeviceCore> m_core;
@@ -163,9 +163,9 @@ class TextureStore : public ResourceBase {
   HRESULT UnlockLevel(UINT face, UINT level);
 
   // Contents changed in memory since the backend last took them.
-  std::atomic<bool> dirty{true};
+  std::atomic<bool> m_dirty{true};
   // The backend holds the contents (render-target textures, copy targets).
-  bool backendOwns = false;
+  bool m_backendOwns = false;
 
   virtual IDirect3DBaseTexture9* AsInterface() = 0;
 
@@ -233,10 +233,10 @@ class VertexBufferImpl final : public IDirect3DVertexBuffer9, public ResourceBas
   // discarded the contents (the backend gives the buffer new storage), and whether every
   // lock of the range promised not to overwrite what earlier draws read (the backend
   // writes it without waiting for them).
-  std::size_t dirtyBegin = 0;
-  std::size_t dirtyEnd = 0;
-  bool discarded = false;
-  bool noOverwrite = true;
+  std::size_t m_dirtyBegin = 0;
+  std::size_t m_dirtyEnd = 0;
+  bool m_discarded = false;
+  bool m_noOverwrite = true;
 
  private:
   std::vector<std::uint8_t> m_bytes;
@@ -247,10 +247,10 @@ class VertexBufferImpl final : public IDirect3DVertexBuffer9, public ResourceBas
 class VertexDeclarationImpl final : public IDirect3DVertexDeclaration9, public Counted {
  public:
   explicit VertexDeclarationImpl(std::vector<D3DVERTEXELEMENT9> elements)
-      : elements(std::move(elements)) {}
+      : m_elements(std::move(elements)) {}
   VANTRELL_COUNTED_METHODS
   HRESULT GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) override;
-  const std::vector<D3DVERTEXELEMENT9> elements;  // without the end marker
+  const std::vector<D3DVERTEXELEMENT9> m_elements;  // without the end marker
 };
 
 // The declaration that a flexible vertex format stands for (all in stream 0); empty

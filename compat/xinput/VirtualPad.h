@@ -54,7 +54,7 @@ class VirtualPad {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<State> m_state;
 };
 
 }  // namespace plat

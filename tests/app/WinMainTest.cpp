@@ -60,7 +60,7 @@ TEST_F(WinMainTest, StartsTheServicesAndHandsTheReorderedArgumentsOn) {
             (std::vector<std::u16string>{u"vantrell", u"-l", u"-showfps", u"French"}));
   ASSERT_FALSE(soundCalls.empty());
   EXPECT_EQ(soundCalls.front(), "init 1024 32 16384 0");
-  EXPECT_EQ(world.session().componentModelStopped, 1);
+  EXPECT_EQ(world.session().m_componentModelStopped, 1);
   const std::string log = apptest::ReadFile(world.logPath());
   EXPECT_EQ(log.rfind(std::string(80, '-'), 0), 0u);
   EXPECT_NE(log.find("found assets at " + world.data()), std::string::npos);
@@ -68,21 +68,21 @@ TEST_F(WinMainTest, StartsTheServicesAndHandsTheReorderedArgumentsOn) {
 
 TEST_F(WinMainTest, RefusedSecondInstanceLeavesTheRunningGamesLogUntouched) {
   apptest::WriteFile(world.logPath(), "the running game's log");
-  world.session().instanceLock = plat::InstanceLock::AlreadyRunning;
+  world.session().m_instanceLock = plat::InstanceLock::AlreadyRunning;
   EXPECT_EQ(RunWinMain({"vantrell", "-log", "Vantrell.txt"}), 0);
   EXPECT_TRUE(application.calls.empty());
   EXPECT_EQ(apptest::ReadFile(world.logPath()), "the running game's log");
 }
 
 TEST_F(WinMainTest, RefusedStartsEndWithExitCodeZeroBeforeTheApplication) {
-  world.session().instanceLock = plat::InstanceLock::AlreadyRunning;
+  world.session().m_instanceLock = plat::InstanceLock::AlreadyRunning;
   EXPECT_EQ(RunWinMain({"vantrell"}), 0);
-  world.session().instanceLock = plat::InstanceLock::Acquired;
-  world.session().gamesExplorer = true;
-  world.session().parentalAccess = false;
+  world.session().m_instanceLock = plat::InstanceLock::Acquired;
+  world.session().m_gamesExplorer = true;
+  world.session().m_parentalAccess = false;
   EXPECT_EQ(RunWinMain({"vantrell"}), 0);
-  world.session().gamesExplorer = false;
-  world.session().remoteSession = true;
+  world.session().m_gamesExplorer = false;
+  world.session().m_remoteSession = true;
   cDebugOutputCapture capture;
   EXPECT_EQ(RunWinMain({"vantrell"}), 0);
   EXPECT_TRUE(capture.Contains("Cannot run Vantrell in remote session"));

@@ -470,19 +470,19 @@ void GLDevice::BindTexture(GLuint unit, GLenum target, GLuint name) {
 constexpr GLuint kScratchUnit = kStageCount + 7;
 
 void GLDevice::EnsureTexture(TextureStore* texture) {
-  if (texture->gpu.name != 0 && (texture->backendOwns || !texture->dirty.load())) return;
+  if (texture->m_gpu.name != 0 && (texture->m_backendOwns || !texture->m_dirty.load())) return;
   GLFormat format = FormatFor(texture->Format(), m_compressedTextures);
   if (!format.valid) return;
   GLenum target = texture->IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-  bool create = texture->gpu.name == 0;
-  bool upload = !texture->backendOwns && texture->dirty.exchange(false);
+  bool create = texture->m_gpu.name == 0;
+  bool upload = !texture->m_backendOwns && texture->m_dirty.exchange(false);
   if (!create && !upload) return;
   if (create) {
     GLuint name = 0;
     glGenTextures(1, &name);
-    texture->gpu = GpuName{kTextureObject, name};
+    texture->m_gpu = GpuName{kTextureObject, name};
   }
-  BindTexture(kScratchUnit, target, texture->gpu.name);
+  BindTexture(kScratchUnit, target, texture->m_gpu.name);
   if (create) {
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(texture->Levels()) - 1);
@@ -517,7 +517,7 @@ void GLDevice::EnsureSurface(SurfaceImpl* surface) {
     EnsureTexture(surface->Container());
     return;
   }
-  if (surface->gpu.name != 0) return;
+  if (surface->m_gpu.name != 0) return;
   const D3DSURFACE_DESC& desc = surface->Desc();
   GLFormat format = FormatFor(desc.Format, false);
   if (!format.valid) return;
@@ -527,7 +527,7 @@ void GLDevice::EnsureSurface(SurfaceImpl* surface) {
     glBindRenderbuffer(GL_RENDERBUFFER, name);
     glRenderbufferStorage(GL_RENDERBUFFER, format.internal, GLsizei(desc.Width),
                           GLsizei(desc.Height));
-    surface->gpu = GpuName{kRenderbufferObject, name};
+    surface->m_gpu = GpuName{kRenderbufferObject, name};
     return;
   }
   glGenTextures(1, &name);
@@ -535,7 +535,7 @@ void GLDevice::EnsureSurface(SurfaceImpl* surface) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GLint(format.internal), GLsizei(desc.Width), GLsizei(desc.Height),
                0, format.format, format.type, nullptr);
-  surface->gpu = GpuName{kTextureObject, name};
+  surface->m_gpu = GpuName{kTextureObject, name};
 }
 
 // Takes what locks wrote since the last draw: only the locked range. A discarding lock
@@ -544,27 +544,27 @@ void GLDevice::EnsureSurface(SurfaceImpl* surface) {
 // for them; any other lock waits as Direct3D's would.
 void GLDevice::EnsureBuffer(VertexBufferImpl* buffer) {
   const std::vector<std::uint8_t>& bytes = buffer->Bytes();
-  if (buffer->gpu.name == 0) {
+  if (buffer->m_gpu.name == 0) {
     GLuint name = 0;
     glGenBuffers(1, &name);
     glBindBuffer(GL_ARRAY_BUFFER, name);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), bytes.data(),
                  (buffer->Usage() & D3DUSAGE_DYNAMIC) != 0 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-    buffer->gpu = GpuName{kBufferObject, name};
-    buffer->dirtyBegin = buffer->dirtyEnd = 0;
-    buffer->discarded = false;
-    buffer->noOverwrite = true;
+    buffer->m_gpu = GpuName{kBufferObject, name};
+    buffer->m_dirtyBegin = buffer->m_dirtyEnd = 0;
+    buffer->m_discarded = false;
+    buffer->m_noOverwrite = true;
     return;
   }
-  if (buffer->dirtyBegin == buffer->dirtyEnd) return;
-  glBindBuffer(GL_ARRAY_BUFFER, buffer->gpu.name);
-  const GLintptr offset = GLintptr(buffer->dirtyBegin);
-  const GLsizeiptr length = GLsizeiptr(buffer->dirtyEnd - buffer->dirtyBegin);
-  const std::uint8_t* source = bytes.data() + buffer->dirtyBegin;
+  if (buffer->m_dirtyBegin == buffer->m_dirtyEnd) return;
+  glBindBuffer(GL_ARRAY_BUFFER, buffer->m_gpu.name);
+  const GLintptr offset = GLintptr(buffer->m_dirtyBegin);
+  const GLsizeiptr length = GLsizeiptr(buffer->m_dirtyEnd - buffer->m_dirtyBegin);
+  const std::uint8_t* source = bytes.data() + buffer->m_dirtyBegin;
   bool written = false;
-  if (buffer->discarded) {
+  if (buffer->m_discarded) {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes.size()), nullptr, GL_STREAM_DRAW);
-  } else if (buffer->noOverwrite) {
+  } else if (buffer->m_noOverwrite) {
     void* target = glMapBufferRange(
         GL_ARRAY_BUFFER, offset, length,
         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
@@ -574,9 +574,9 @@ void GLDevice::EnsureBuffer(VertexBufferImpl* buffer) {
     }
   }
   if (!written) glBufferSubData(GL_ARRAY_BUFFER, offset, length, source);
-  buffer->dirtyBegin = buffer->dirtyEnd = 0;
-  buffer->discarded = false;
-  buffer->noOverwrite = true;
+  buffer->m_dirtyBegin = buffer->m_dirtyEnd = 0;
+  buffer->m_discarded = false;
+  buffer->m_noOverwrite = true;
 }
 
 GLDevice::Attachment GLDevice::ColourAttachment(SurfaceImpl* surface) {
@@ -584,17 +584,17 @@ GLDevice::Attachment GLDevice::ColourAttachment(SurfaceImpl* surface) {
   if (TextureStore* texture = surface->Container()) {
     GLenum target =
         texture->IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->Face() : GL_TEXTURE_2D;
-    return Attachment{target, texture->gpu.name, GLint(surface->Level())};
+    return Attachment{target, texture->m_gpu.name, GLint(surface->Level())};
   }
-  return Attachment{GL_TEXTURE_2D, surface->gpu.name, 0};
+  return Attachment{GL_TEXTURE_2D, surface->m_gpu.name, 0};
 }
 
 GLDevice::Attachment GLDevice::DepthAttachment(SurfaceImpl* surface) {
   if (surface == nullptr) return Attachment{};
   EnsureSurface(surface);
   if (TextureStore* texture = surface->Container())
-    return Attachment{GL_TEXTURE_2D, texture->gpu.name, 0};
-  return Attachment{GL_RENDERBUFFER, surface->gpu.name, 0};
+    return Attachment{GL_TEXTURE_2D, texture->m_gpu.name, 0};
+  return Attachment{GL_RENDERBUFFER, surface->m_gpu.name, 0};
 }
 
 void GLDevice::Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point,
@@ -751,8 +751,8 @@ void GLDevice::BindVertices() {
     EnsureBuffer(stream.buffer);
     AttributeFormat format = AttributeFormatOf(element.Type);
     m_wanted.attributes[location] =
-        AttributeSource{stream.buffer->gpu.name, format.size,     format.type,
-                        format.normalised,       GLsizei(stride), stream.offset + element.Offset};
+        AttributeSource{stream.buffer->m_gpu.name, format.size,     format.type,
+                        format.normalised,         GLsizei(stride), stream.offset + element.Offset};
   }
   for (const VertexLayout& layout : m_layouts) {
     if (!layout.SameSources(m_wanted)) continue;
@@ -886,7 +886,7 @@ void GLDevice::SetEffectParameters(GLProgram& program) {
           unit >= std::size(m_samplers))
         continue;
       EnsureTexture(texture);
-      BindTexture(unit, cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, texture->gpu.name);
+      BindTexture(unit, cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, texture->m_gpu.name);
       DWORD states[kSamplerStateCount] = {};
       bool clamp = program.clampAddress[i], point = program.pointFilter[i];
       states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = states[D3DSAMP_ADDRESSW] =
@@ -986,7 +986,7 @@ HRESULT GLDevice::BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vert
   TextureStore* texture = m_textures[0];
   if (texture != nullptr && !texture->IsCube()) {
     EnsureTexture(texture);
-    BindTexture(0, GL_TEXTURE_2D, texture->gpu.name);
+    BindTexture(0, GL_TEXTURE_2D, texture->m_gpu.name);
     BindSampler(0, m_samplerStates[0], texture->Levels());
   }
   SetProgramUniforms(*program);
@@ -1060,14 +1060,14 @@ void GLDevice::BackendWriteSurface(SurfaceImpl* surface) {
   EnsureSurface(surface);
   Image& image = surface->Pixels();
   GLFormat format = FormatFor(image.format, false);
-  if (!format.valid || surface->gpu.name == 0) return;
-  BindTexture(kScratchUnit, GL_TEXTURE_2D, surface->gpu.name);
+  if (!format.valid || surface->m_gpu.name == 0) return;
+  BindTexture(kScratchUnit, GL_TEXTURE_2D, surface->m_gpu.name);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(image.width), GLsizei(image.height),
                   format.format, format.type, image.bytes.data());
 }
 
 void GLDevice::BackendReadTexture(TextureStore* texture) {
-  if (IsLost() || texture->gpu.name == 0 || texture->IsCube()) return;
+  if (IsLost() || texture->m_gpu.name == 0 || texture->IsCube()) return;
   MakeCurrent();
   CollectGarbage();
   ReadImage(texture->SurfaceAt(0, 0), texture->ImageAt(0, 0));
@@ -1075,11 +1075,11 @@ void GLDevice::BackendReadTexture(TextureStore* texture) {
 
 void GLDevice::BackendWriteTexture(TextureStore* texture) {
   MakeCurrent();
-  bool owns = texture->backendOwns;
-  texture->backendOwns = false;
-  texture->dirty = true;
+  bool owns = texture->m_backendOwns;
+  texture->m_backendOwns = false;
+  texture->m_dirty = true;
   EnsureTexture(texture);
-  texture->backendOwns = owns;
+  texture->m_backendOwns = owns;
 }
 
 HRESULT CreateOpenGLDevice(const DeviceBase::Setup& setup, IDirect3DDevice9** device) {

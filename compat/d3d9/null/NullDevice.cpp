@@ -14,7 +14,7 @@ HRESULT NullDevice::BackendDraw(D3DPRIMITIVETYPE, UINT, UINT) { return D3D_OK; }
 
 HRESULT NullDevice::BackendStretchRect(SurfaceImpl*, const RECT&, SurfaceImpl* dest, const RECT&,
                                        D3DTEXTUREFILTERTYPE) {
-  if (dest->Container() != nullptr) dest->Container()->dirty = true;
+  if (dest->Container() != nullptr) dest->Container()->m_dirty = true;
   return D3D_OK;
 }
 

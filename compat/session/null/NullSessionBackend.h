@@ -12,44 +12,44 @@ namespace plat {
 class NullSessionBackend : public SessionBackend {
  public:
   // --- Answers ---
-  bool remoteSession = false;
-  InstanceLock instanceLock = InstanceLock::Acquired;
-  bool componentModelStarts = true;
-  bool gamesExplorer = false;
-  bool parentalAccess = true;
-  bool notificationsRegister = false;
+  bool m_remoteSession = false;
+  InstanceLock m_instanceLock = InstanceLock::Acquired;
+  bool m_componentModelStarts = true;
+  bool m_gamesExplorer = false;
+  bool m_parentalAccess = true;
+  bool m_notificationsRegister = false;
 
   // --- Records ---
-  std::vector<std::string> lockRequests;
-  int lockReleases = 0;
-  int componentModelStarted = 0;
-  int componentModelStopped = 0;
-  std::vector<std::string> accessChecks;
-  std::vector<WindowHandle> registered;
-  std::vector<WindowHandle> unregistered;
+  std::vector<std::string> m_lockRequests;
+  int m_lockReleases = 0;
+  int m_componentModelStarted = 0;
+  int m_componentModelStopped = 0;
+  std::vector<std::string> m_accessChecks;
+  std::vector<WindowHandle> m_registered;
+  std::vector<WindowHandle> m_unregistered;
 
-  bool IsRemoteSession() override { return remoteSession; }
+  bool IsRemoteSession() override { return m_remoteSession; }
   InstanceLock AcquireSingleInstance(const std::string& applicationName) override {
-    lockRequests.push_back(applicationName);
-    return instanceLock;
+    m_lockRequests.push_back(applicationName);
+    return m_instanceLock;
   }
-  void ReleaseSingleInstance() override { ++lockReleases; }
+  void ReleaseSingleInstance() override { ++m_lockReleases; }
   bool InitComponentModel() override {
-    ++componentModelStarted;
-    return componentModelStarts;
+    ++m_componentModelStarted;
+    return m_componentModelStarts;
   }
-  void ShutdownComponentModel() override { ++componentModelStopped; }
-  bool GamesExplorerAvailable() override { return gamesExplorer; }
+  void ShutdownComponentModel() override { ++m_componentModelStopped; }
+  bool GamesExplorerAvailable() override { return m_gamesExplorer; }
   bool VerifyParentalAccess(const std::string& executablePath) override {
-    accessChecks.push_back(executablePath);
-    return parentalAccess;
+    m_accessChecks.push_back(executablePath);
+    return m_parentalAccess;
   }
   bool RegisterSessionNotifications(WindowHandle window) override {
-    registered.push_back(window);
-    return notificationsRegister;
+    m_registered.push_back(window);
+    return m_notificationsRegister;
   }
   void UnregisterSessionNotifications(WindowHandle window) override {
-    unregistered.push_back(window);
+    m_unregistered.push_back(window);
   }
 };
 

@@ -13,8 +13,8 @@ namespace plat {
 SystemSessionBackend::~SystemSessionBackend() { ReleaseSingleInstance(); }
 
 InstanceLock SystemSessionBackend::AcquireSingleInstance(const std::string& applicationName) {
-  if (lockFile_ >= 0) {
-    if (lockName_ == applicationName) return InstanceLock::Acquired;
+  if (m_lockFile >= 0) {
+    if (m_lockName == applicationName) return InstanceLock::Acquired;
     ReleaseSingleInstance();
   }
   const std::string path = SingleInstanceLockPath(applicationName);
@@ -41,19 +41,19 @@ InstanceLock SystemSessionBackend::AcquireSingleInstance(const std::string& appl
   if (::ftruncate(fd, 0) == 0) {
     [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
   }
-  lockFile_ = fd;
-  lockName_ = applicationName;
+  m_lockFile = fd;
+  m_lockName = applicationName;
   return InstanceLock::Acquired;
 }
 
 void SystemSessionBackend::ReleaseSingleInstance() {
-  if (lockFile_ < 0) return;
+  if (m_lockFile < 0) return;
   // The file stays: removing it would let a third process lock a new file while a
   // second still waits on the old one.
-  ::flock(lockFile_, LOCK_UN);
-  ::close(lockFile_);
-  lockFile_ = -1;
-  lockName_.clear();
+  ::flock(m_lockFile, LOCK_UN);
+  ::close(m_lockFile);
+  m_lockFile = -1;
+  m_lockName.clear();
 }
 
 }  // namespace plat

@@ -21,8 +21,8 @@ class SystemSessionBackend : public SessionBackend {
   void UnregisterSessionNotifications(WindowHandle) override {}
 
  private:
-  int lockFile_ = -1;
-  std::string lockName_;
+  int m_lockFile = -1;
+  std::string m_lockName;
 };
 
 }  // namespace plat

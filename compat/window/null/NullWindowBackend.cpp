@@ -2,14 +2,14 @@
 
 namespace plat {
 
-void NullWindowBackend::Inject(const Message& message) { injected_.push_back(message); }
+void NullWindowBackend::Inject(const Message& message) { m_injected.push_back(message); }
 
 std::unique_ptr<WindowObject> NullWindowBackend::CreateWindow(const std::string& title, int width,
                                                               int height,
                                                               const WindowOptions& options,
                                                               std::string* error) {
-  if (failNextCreate_) {
-    failNextCreate_ = false;
+  if (m_failNextCreate) {
+    m_failNextCreate = false;
     *error = "window creation refused (null backend)";
     return nullptr;
   }
@@ -19,20 +19,20 @@ std::unique_ptr<WindowObject> NullWindowBackend::CreateWindow(const std::string&
   window->fullscreen = !options.windowed;
   window->clientWidth = width;
   window->clientHeight = height;
-  if (options.openGL) current_ = window.get();
-  ++created_;
+  if (options.openGL) m_current = window.get();
+  ++m_created;
   return window;
 }
 
 void NullWindowBackend::DestroyWindow(WindowObject* window) {
-  if (current_ == window) current_ = nullptr;
-  ++destroyed_;
+  if (m_current == window) m_current = nullptr;
+  ++m_destroyed;
 }
 
 void NullWindowBackend::Poll(const std::vector<WindowObject*>& windows, std::vector<Message>* out) {
-  while (!injected_.empty()) {
-    Message message = injected_.front();
-    injected_.pop_front();
+  while (!m_injected.empty()) {
+    Message message = m_injected.front();
+    m_injected.pop_front();
     if (!message.window && !windows.empty()) message.window = windows.front();
     out->push_back(message);
   }
@@ -120,13 +120,13 @@ void NullWindowBackend::GetSize(WindowObject* window, int* width, int* height) {
 
 FrameMetrics NullWindowBackend::GetFrameMetrics() {
   FrameMetrics metrics;
-  metrics.screenWidth = screenWidth_;
-  metrics.screenHeight = screenHeight_;
+  metrics.screenWidth = m_screenWidth;
+  metrics.screenHeight = m_screenHeight;
   return metrics;
 }
 
 bool NullWindowBackend::GLMakeCurrent(WindowObject* window) {
-  current_ = window;
+  m_current = window;
   return true;
 }
 
@@ -138,15 +138,15 @@ void NullWindowBackend::GLDrawableSize(WindowObject* window, int* width, int* he
   *height = minimized ? 0 : window->clientHeight;
 }
 
-void NullWindowBackend::CaptureMouse(WindowObject*, bool captured) { captured_ = captured; }
+void NullWindowBackend::CaptureMouse(WindowObject*, bool captured) { m_captured = captured; }
 
 void NullWindowBackend::ClipCursor(WindowObject*, const Rect* clientRect) {
-  clipped_ = clientRect != nullptr;
-  clipRect_ = clientRect ? *clientRect : Rect{};
+  m_clipped = clientRect != nullptr;
+  m_clipRect = clientRect ? *clientRect : Rect{};
 }
 
 void NullWindowBackend::WarpCursor(WindowObject* window, int32_t x, int32_t y) {
-  warps_.push_back(Warp{window, x, y});
+  m_warps.push_back(Warp{window, x, y});
   // Like a real pointer warp, the move is reported back as motion.
   Message move;
   move.kind = MessageKind::MouseMove;
@@ -158,19 +158,19 @@ void NullWindowBackend::WarpCursor(WindowObject* window, int32_t x, int32_t y) {
 
 bool NullWindowBackend::SetCursorImage(const uint8_t* rgba, int width, int height, int hotX,
                                        int hotY) {
-  if (refuseCursorImages_) return false;
-  hasCursorImage_ = true;
-  cursorImage_.width = width;
-  cursorImage_.height = height;
-  cursorImage_.hotX = hotX;
-  cursorImage_.hotY = hotY;
-  cursorImage_.rgba.assign(rgba, rgba + static_cast<size_t>(width) * height * 4);
+  if (m_refuseCursorImages) return false;
+  m_hasCursorImage = true;
+  m_cursorImage.width = width;
+  m_cursorImage.height = height;
+  m_cursorImage.hotX = hotX;
+  m_cursorImage.hotY = hotY;
+  m_cursorImage.rgba.assign(rgba, rgba + static_cast<size_t>(width) * height * 4);
   return true;
 }
 
 void NullWindowBackend::ResetCursorImage() {
-  hasCursorImage_ = false;
-  cursorImage_ = CursorImage{};
+  m_hasCursorImage = false;
+  m_cursorImage = CursorImage{};
 }
 
 }  // namespace plat

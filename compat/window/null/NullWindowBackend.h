@@ -29,10 +29,10 @@ class NullWindowBackend : public WindowBackend {
   // Queues a message as the system's; a null window means the main (first) window.
   void Inject(const Message& message);
   // The next CreateWindow fails (once).
-  void FailNextCreate() { failNextCreate_ = true; }
-  void SetScreenSize(int width, int height) { screenWidth_ = width, screenHeight_ = height; }
+  void FailNextCreate() { m_failNextCreate = true; }
+  void SetScreenSize(int width, int height) { m_screenWidth = width, m_screenHeight = height; }
   // SetCursorImage answers false, as a system without colour cursors would.
-  void RefuseCursorImages(bool refuse) { refuseCursorImages_ = refuse; }
+  void RefuseCursorImages(bool refuse) { m_refuseCursorImages = refuse; }
 
   // --- Records ---
   struct CursorImage {
@@ -48,17 +48,17 @@ class NullWindowBackend : public WindowBackend {
     int32_t y;
   };
   static NullWindow* Get(WindowHandle window) { return static_cast<NullWindow*>(window); }
-  bool mouseCaptured() const { return captured_; }
-  bool cursorClipped() const { return clipped_; }
-  const Rect& clipRect() const { return clipRect_; }
-  bool cursorShown() const { return cursorShown_; }
-  bool hasCursorImage() const { return hasCursorImage_; }
-  const CursorImage& cursorImage() const { return cursorImage_; }
-  const std::vector<Warp>& warps() const { return warps_; }
-  int swapInterval() const { return swapInterval_; }
-  WindowObject* currentContext() const { return current_; }
-  int createdWindows() const { return created_; }
-  int destroyedWindows() const { return destroyed_; }
+  bool mouseCaptured() const { return m_captured; }
+  bool cursorClipped() const { return m_clipped; }
+  const Rect& clipRect() const { return m_clipRect; }
+  bool cursorShown() const { return m_cursorShown; }
+  bool hasCursorImage() const { return m_hasCursorImage; }
+  const CursorImage& cursorImage() const { return m_cursorImage; }
+  const std::vector<Warp>& warps() const { return m_warps; }
+  int swapInterval() const { return m_swapInterval; }
+  WindowObject* currentContext() const { return m_current; }
+  int createdWindows() const { return m_created; }
+  int destroyedWindows() const { return m_destroyed; }
 
   // --- Backend ---
   std::unique_ptr<WindowObject> CreateWindow(const std::string& title, int width, int height,
@@ -83,37 +83,37 @@ class NullWindowBackend : public WindowBackend {
   void DisableScreenSaver() override {}
 
   bool GLMakeCurrent(WindowObject* window) override;
-  bool GLIsCurrent(WindowObject* window) override { return current_ == window; }
+  bool GLIsCurrent(WindowObject* window) override { return m_current == window; }
   void GLSwapBuffers(WindowObject* window) override;
   void GLDrawableSize(WindowObject* window, int* width, int* height) override;
-  void GLSetSwapInterval(int interval) override { swapInterval_ = interval; }
-  int GLSwapInterval() override { return swapInterval_; }
+  void GLSetSwapInterval(int interval) override { m_swapInterval = interval; }
+  int GLSwapInterval() override { return m_swapInterval; }
   void* GLGetProcAddress(const char*) override { return nullptr; }
 
   void CaptureMouse(WindowObject* window, bool captured) override;
   void ClipCursor(WindowObject* window, const Rect* clientRect) override;
   void WarpCursor(WindowObject* window, int32_t x, int32_t y) override;
-  void ShowCursor(bool shown) override { cursorShown_ = shown; }
+  void ShowCursor(bool shown) override { m_cursorShown = shown; }
   bool SetCursorImage(const uint8_t* rgba, int width, int height, int hotX, int hotY) override;
   void ResetCursorImage() override;
 
  private:
-  std::deque<Message> injected_;
-  bool failNextCreate_ = false;
-  bool refuseCursorImages_ = false;
-  int screenWidth_ = 1920;
-  int screenHeight_ = 1080;
-  bool captured_ = false;
-  bool clipped_ = false;
-  Rect clipRect_;
-  bool cursorShown_ = true;
-  bool hasCursorImage_ = false;
-  CursorImage cursorImage_;
-  std::vector<Warp> warps_;
-  int swapInterval_ = 0;
-  WindowObject* current_ = nullptr;
-  int created_ = 0;
-  int destroyed_ = 0;
+  std::deque<Message> m_injected;
+  bool m_failNextCreate = false;
+  bool m_refuseCursorImages = false;
+  int m_screenWidth = 1920;
+  int m_screenHeight = 1080;
+  bool m_captured = false;
+  bool m_clipped = false;
+  Rect m_clipRect;
+  bool m_cursorShown = true;
+  bool m_hasCursorImage = false;
+  CursorImage m_cursorImage;
+  std::vector<Warp> m_warps;
+  int m_swapInterval = 0;
+  WindowObject* m_current = nullptr;
+  int m_created = 0;
+  int m_destroyed = 0;
 };
 
 }  // namespace plat

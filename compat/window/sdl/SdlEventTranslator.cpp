@@ -248,20 +248,20 @@ void AppendUtf16(const char* utf8, std::u16string* out) {
 
 SdlEventTranslator::SdlEventTranslator(WindowLookup lookup, WindowOrigin origin,
                                        WindowNative native)
-    : lookup_(std::move(lookup)), origin_(std::move(origin)), native_(std::move(native)) {}
+    : m_lookup(std::move(lookup)), m_origin(std::move(origin)), m_native(std::move(native)) {}
 
 void SdlEventTranslator::Reset() {
-  leftShift_ = rightShift_ = false;
-  leftControl_ = rightControl_ = false;
-  leftAlt_ = rightAlt_ = false;
-  buttons_ = 0;
-  wheelRest_ = 0;
+  m_leftShift = m_rightShift = false;
+  m_leftControl = m_rightControl = false;
+  m_leftAlt = m_rightAlt = false;
+  m_buttons = 0;
+  m_wheelRest = 0;
 }
 
 uint32_t SdlEventTranslator::MouseKeys() const {
-  uint32_t keys = buttons_;
-  if (leftShift_ || rightShift_) keys |= MouseKeyShift;
-  if (leftControl_ || rightControl_) keys |= MouseKeyControl;
+  uint32_t keys = m_buttons;
+  if (m_leftShift || m_rightShift) keys |= MouseKeyShift;
+  if (m_leftControl || m_rightControl) keys |= MouseKeyControl;
   return keys;
 }
 
@@ -279,12 +279,12 @@ void SdlEventTranslator::Translate(const SDL_Event& event, std::vector<Message>*
     case SDL_MOUSEMOTION: {
       Message cursor;
       cursor.kind = MessageKind::SetCursor;
-      cursor.window = lookup_(event.motion.windowID);
+      cursor.window = m_lookup(event.motion.windowID);
       cursor.hitTest = HitTest::Client;
       out->push_back(cursor);
       Message move;
       move.kind = MessageKind::MouseMove;
-      move.window = lookup_(event.motion.windowID);
+      move.window = m_lookup(event.motion.windowID);
       move.x = event.motion.x;
       move.y = event.motion.y;
       move.mouseKeys = MouseKeys();
@@ -306,7 +306,7 @@ void SdlEventTranslator::Translate(const SDL_Event& event, std::vector<Message>*
     case SDL_QUIT: {
       Message close;
       close.kind = MessageKind::Close;
-      close.window = lookup_(0);
+      close.window = m_lookup(0);
       out->push_back(close);
       break;
     }
@@ -320,28 +320,28 @@ void SdlEventTranslator::TranslateKey(const SDL_KeyboardEvent& key, bool down,
   const SDL_Scancode scancode = key.keysym.scancode;
   const uint16_t mod = key.keysym.mod;
   // A release is judged with the modifiers as they were while the key was down.
-  const auto altHeld = [&] { return leftAlt_ || rightAlt_ || (mod & KMOD_ALT); };
-  const auto controlHeld = [&] { return leftControl_ || rightControl_ || (mod & KMOD_CTRL); };
+  const auto altHeld = [&] { return m_leftAlt || m_rightAlt || (mod & KMOD_ALT); };
+  const auto controlHeld = [&] { return m_leftControl || m_rightControl || (mod & KMOD_CTRL); };
   bool alt = altHeld();
   bool control = controlHeld();
   switch (scancode) {
     case SDL_SCANCODE_LSHIFT:
-      leftShift_ = down;
+      m_leftShift = down;
       break;
     case SDL_SCANCODE_RSHIFT:
-      rightShift_ = down;
+      m_rightShift = down;
       break;
     case SDL_SCANCODE_LCTRL:
-      leftControl_ = down;
+      m_leftControl = down;
       break;
     case SDL_SCANCODE_RCTRL:
-      rightControl_ = down;
+      m_rightControl = down;
       break;
     case SDL_SCANCODE_LALT:
-      leftAlt_ = down;
+      m_leftAlt = down;
       break;
     case SDL_SCANCODE_RALT:
-      rightAlt_ = down;
+      m_rightAlt = down;
       break;
     default:
       break;
@@ -360,7 +360,7 @@ void SdlEventTranslator::TranslateKey(const SDL_KeyboardEvent& key, bool down,
   Message message;
   message.kind = down ? (system ? MessageKind::SysKeyDown : MessageKind::KeyDown)
                       : (system ? MessageKind::SysKeyUp : MessageKind::KeyUp);
-  message.window = lookup_(key.windowID);
+  message.window = m_lookup(key.windowID);
   message.virtualKey = virtualKey;
   message.extended = extended;
   message.repeat = down && key.repeat != 0;
@@ -404,11 +404,11 @@ void SdlEventTranslator::TranslateText(const SDL_TextInputEvent& text, std::vect
   std::copy(std::begin(text.text), std::end(text.text), bounded);
   bounded[sizeof(text.text)] = '\0';
   // Left Alt with a key is a shortcut, never typing (right Alt is AltGr on many layouts).
-  const bool shortcut = leftAlt_ && !leftControl_ && !rightControl_;
+  const bool shortcut = m_leftAlt && !m_leftControl && !m_rightControl;
   if (shortcut) return;
   std::u16string units;
   AppendUtf16(bounded, &units);
-  const WindowHandle window = lookup_(text.windowID);
+  const WindowHandle window = m_lookup(text.windowID);
   for (char16_t unit : units) {
     Message typed;
     typed.kind = MessageKind::Char;
@@ -442,15 +442,15 @@ void SdlEventTranslator::TranslateButton(const SDL_MouseButtonEvent& button, boo
       return;  // side buttons have no message here
   }
   if (down) {
-    buttons_ |= flag;
+    m_buttons |= flag;
   } else {
-    buttons_ &= ~flag;
+    m_buttons &= ~flag;
   }
   Message message;
   // Every second click of a series is a double click; the third starts a new pair.
   const bool doubleClick = down && button.clicks >= 2 && button.clicks % 2 == 0;
   message.kind = down ? (doubleClick ? twice : press) : release;
-  message.window = lookup_(button.windowID);
+  message.window = m_lookup(button.windowID);
   message.x = button.x;
   message.y = button.y;
   message.mouseKeys = MouseKeys();
@@ -465,17 +465,17 @@ void SdlEventTranslator::TranslateWheel(const SDL_MouseWheelEvent& wheel,
   if (notches == 0.0) return;
   // Smooth wheels and touch pads send fractions of a notch; the engine takes every
   // message as a whole step, so fractions gather until they make one.
-  if ((notches > 0) != (wheelRest_ > 0)) wheelRest_ = 0;
-  wheelRest_ += notches * kWheelDelta;
-  if (std::abs(wheelRest_) < kWheelDelta - 0.5) return;
-  const long delta = std::lround(std::clamp(wheelRest_, -32768.0, 32767.0));
-  wheelRest_ = 0;
+  if ((notches > 0) != (m_wheelRest > 0)) m_wheelRest = 0;
+  m_wheelRest += notches * kWheelDelta;
+  if (std::abs(m_wheelRest) < kWheelDelta - 0.5) return;
+  const long delta = std::lround(std::clamp(m_wheelRest, -32768.0, 32767.0));
+  m_wheelRest = 0;
   Message message;
   message.kind = MessageKind::MouseWheel;
-  message.window = lookup_(wheel.windowID);
+  message.window = m_lookup(wheel.windowID);
   message.wheelDelta = static_cast<int32_t>(delta);
   int left = 0, top = 0;
-  if (message.window && origin_) origin_(message.window, &left, &top);
+  if (message.window && m_origin) m_origin(message.window, &left, &top);
   message.x = wheel.mouseX + left;
   message.y = wheel.mouseY + top;
   message.mouseKeys = MouseKeys();
@@ -484,8 +484,8 @@ void SdlEventTranslator::TranslateWheel(const SDL_MouseWheelEvent& wheel,
 
 void SdlEventTranslator::TranslateWindow(const SDL_WindowEvent& event, std::vector<Message>* out) {
   Message message;
-  message.window = lookup_(event.windowID);
-  SDL_Window* native = native_ && message.window ? native_(message.window) : nullptr;
+  message.window = m_lookup(event.windowID);
+  SDL_Window* native = m_native && message.window ? m_native(message.window) : nullptr;
   switch (event.event) {
     case SDL_WINDOWEVENT_EXPOSED:
       message.kind = MessageKind::Paint;

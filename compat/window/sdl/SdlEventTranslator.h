@@ -48,14 +48,14 @@ class SdlEventTranslator {
   void TranslateWindow(const SDL_WindowEvent& window, std::vector<Message>* out);
   uint32_t MouseKeys() const;
 
-  WindowLookup lookup_;
-  WindowOrigin origin_;
-  WindowNative native_;
-  bool leftShift_ = false, rightShift_ = false;
-  bool leftControl_ = false, rightControl_ = false;
-  bool leftAlt_ = false, rightAlt_ = false;
-  uint32_t buttons_ = 0;  // MouseKeyLeft | MouseKeyRight | MouseKeyMiddle
-  double wheelRest_ = 0;  // wheel movement not yet reported, in 120ths of a notch
+  WindowLookup m_lookup;
+  WindowOrigin m_origin;
+  WindowNative m_native;
+  bool m_leftShift = false, m_rightShift = false;
+  bool m_leftControl = false, m_rightControl = false;
+  bool m_leftAlt = false, m_rightAlt = false;
+  uint32_t m_buttons = 0;  // MouseKeyLeft | MouseKeyRight | MouseKeyMiddle
+  double m_wheelRest = 0;  // wheel movement not yet reported, in 120ths of a notch
 };
 
 }  // namespace plat

@@ -61,13 +61,13 @@ void SetContextAttributes() {
 }  // namespace
 
 SdlWindowBackend::SdlWindowBackend()
-    : translator_(
+    : m_translator(
           [this](uint32_t sdlWindowId) -> WindowHandle {
-            if (!pollWindows_ || pollWindows_->empty()) return nullptr;
-            for (WindowObject* window : *pollWindows_) {
+            if (!m_pollWindows || m_pollWindows->empty()) return nullptr;
+            for (WindowObject* window : *m_pollWindows) {
               if (sdlWindowId != 0 && AsSdl(window)->id == sdlWindowId) return window;
             }
-            return pollWindows_->front();
+            return m_pollWindows->front();
           },
           [](WindowHandle window, int* x, int* y) {
             if (SDL_Window* native = Native(window)) SDL_GetWindowPosition(native, x, y);
@@ -75,17 +75,17 @@ SdlWindowBackend::SdlWindowBackend()
           [](WindowHandle window) { return Native(window); }) {
   // A window closing is a Close message for the engine, not a quit of its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  eventsStarted_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  m_eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
 }
 
 SdlWindowBackend::~SdlWindowBackend() {
-  if (cursor_) SDL_FreeCursor(cursor_);
-  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (eventsStarted_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  if (m_cursor) SDL_FreeCursor(m_cursor);
+  if (m_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (m_eventsStarted) SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 bool SdlWindowBackend::StartVideo(std::string* error) {
-  if (videoStarted_) return true;
+  if (m_videoStarted) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const std::string first = SDL_GetError();
     // No display: the offscreen driver still renders, unless a driver was asked for.
@@ -100,7 +100,7 @@ bool SdlWindowBackend::StartVideo(std::string* error) {
       return false;
     }
   }
-  videoStarted_ = true;
+  m_videoStarted = true;
   return true;
 }
 
@@ -156,11 +156,11 @@ void SdlWindowBackend::DestroyWindow(WindowObject* window) {
 }
 
 void SdlWindowBackend::Poll(const std::vector<WindowObject*>& windows, std::vector<Message>* out) {
-  if (!eventsStarted_) return;
-  pollWindows_ = &windows;
+  if (!m_eventsStarted) return;
+  m_pollWindows = &windows;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) translator_.Translate(event, out);
-  pollWindows_ = nullptr;
+  while (SDL_PollEvent(&event)) m_translator.Translate(event, out);
+  m_pollWindows = nullptr;
 }
 
 void SdlWindowBackend::SetTitle(WindowObject* window, const std::string& title) {
@@ -225,7 +225,7 @@ FrameMetrics SdlWindowBackend::GetFrameMetrics() {
 }
 
 void SdlWindowBackend::DisableScreenSaver() {
-  if (videoStarted_) SDL_DisableScreenSaver();
+  if (m_videoStarted) SDL_DisableScreenSaver();
 }
 
 bool SdlWindowBackend::GLMakeCurrent(WindowObject* window) {
@@ -257,12 +257,12 @@ int SdlWindowBackend::GLSwapInterval() {
 }
 
 void* SdlWindowBackend::GLGetProcAddress(const char* name) {
-  return videoStarted_ ? SDL_GL_GetProcAddress(name) : nullptr;
+  return m_videoStarted ? SDL_GL_GetProcAddress(name) : nullptr;
 }
 
 void SdlWindowBackend::CaptureMouse(WindowObject*, bool captured) {
   // Drivers without capture (offscreen) refuse; the layer still keeps its own state.
-  if (videoStarted_) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+  if (m_videoStarted) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
 }
 
 void SdlWindowBackend::ClipCursor(WindowObject* window, const Rect* clientRect) {
@@ -280,12 +280,12 @@ void SdlWindowBackend::WarpCursor(WindowObject* window, int32_t x, int32_t y) {
 }
 
 void SdlWindowBackend::ShowCursor(bool shown) {
-  if (videoStarted_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  if (m_videoStarted) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 bool SdlWindowBackend::SetCursorImage(const uint8_t* rgba, int width, int height, int hotX,
                                       int hotY) {
-  if (!videoStarted_) return false;
+  if (!m_videoStarted) return false;
   // SDL copies the pixels into the cursor; the surface only borrows them meanwhile.
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint8_t*>(rgba), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
@@ -294,16 +294,16 @@ bool SdlWindowBackend::SetCursorImage(const uint8_t* rgba, int width, int height
   SDL_FreeSurface(surface);
   if (!cursor) return false;
   SDL_SetCursor(cursor);
-  if (cursor_) SDL_FreeCursor(cursor_);
-  cursor_ = cursor;
+  if (m_cursor) SDL_FreeCursor(m_cursor);
+  m_cursor = cursor;
   return true;
 }
 
 void SdlWindowBackend::ResetCursorImage() {
-  if (!videoStarted_) return;
+  if (!m_videoStarted) return;
   if (SDL_Cursor* arrow = SDL_GetDefaultCursor()) SDL_SetCursor(arrow);
-  if (cursor_) SDL_FreeCursor(cursor_);
-  cursor_ = nullptr;
+  if (m_cursor) SDL_FreeCursor(m_cursor);
+  m_cursor = nullptr;
 }
 
 }  // namespace plat

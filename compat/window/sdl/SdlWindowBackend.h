@@ -55,11 +55,11 @@ class SdlWindowBackend : public WindowBackend {
  private:
   bool StartVideo(std::string* error);
 
-  bool eventsStarted_ = false;
-  bool videoStarted_ = false;
-  SDL_Cursor* cursor_ = nullptr;
-  const std::vector<WindowObject*>* pollWindows_ = nullptr;  // valid during Poll only
-  SdlEventTranslator translator_;
+  bool m_eventsStarted = false;
+  bool m_videoStarted = false;
+  SDL_Cursor* m_cursor = nullptr;
+  const std::vector<WindowObject*>* m_pollWindows = nullptr;  // valid during Poll only
+  SdlEventTranslator m_translator;
 };
 
 }  // namespace plat

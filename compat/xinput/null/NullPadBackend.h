@@ -22,13 +22,13 @@ class NullPadBackend : public PadBackend {
   // The packet number is counted by the backend; the one given is ignored.
   void SetState(int user, const PadState& state);
   // The next `count` SetPadVibration calls answer Busy without reaching the motors.
-  void ReplyBusy(int count) { busyReplies_ = count; }
+  void ReplyBusy(int count) { m_busyReplies = count; }
 
   // --- Records ---
-  const std::vector<Vibration>& vibrations() const { return vibrations_; }
-  uint16_t leftMotor(int user) const { return pads_[Slot(user)].left; }
-  uint16_t rightMotor(int user) const { return pads_[Slot(user)].right; }
-  int busyRepliesLeft() const { return busyReplies_; }
+  const std::vector<Vibration>& vibrations() const { return m_vibrations; }
+  uint16_t leftMotor(int user) const { return m_pads[Slot(user)].left; }
+  uint16_t rightMotor(int user) const { return m_pads[Slot(user)].right; }
+  int busyRepliesLeft() const { return m_busyReplies; }
 
   void Open() override {}
   void Close() override {}
@@ -44,9 +44,9 @@ class NullPadBackend : public PadBackend {
   };
   static int Slot(int user) { return user >= 0 && user < kPadCount ? user : 0; }
 
-  std::array<Pad, kPadCount> pads_{};
-  std::vector<Vibration> vibrations_;
-  int busyReplies_ = 0;
+  std::array<Pad, kPadCount> m_pads{};
+  std::vector<Vibration> m_vibrations;
+  int m_busyReplies = 0;
 };
 
 }  // namespace plat

@@ -42,12 +42,12 @@ int16_t StickYFromSdl(int16_t axis) {
 
 SdlPadBackend::~SdlPadBackend() {
   Close();
-  if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (m_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 bool SdlPadBackend::Start() {
-  if (!started_) started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-  return started_;
+  if (!m_started) m_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  return m_started;
 }
 
 void SdlPadBackend::Open() {
@@ -57,15 +57,15 @@ void SdlPadBackend::Open() {
 }
 
 void SdlPadBackend::Close() {
-  for (Slot& slot : slots_) {
+  for (Slot& slot : m_slots) {
     if (slot.controller) {
       if (slot.left || slot.right) SDL_GameControllerRumble(slot.controller, 0, 0, 0);
       SDL_GameControllerClose(slot.controller);
     }
     slot = Slot{};
   }
-  scanned_ = false;
-  joysticksSeen_ = -1;
+  m_scanned = false;
+  m_joysticksSeen = -1;
 }
 
 bool SdlPadBackend::Attached(Slot& slot) {
@@ -78,17 +78,18 @@ bool SdlPadBackend::Attached(Slot& slot) {
 
 // Gives every game controller not yet in a slot the first free slot, in device order.
 void SdlPadBackend::Scan() {
-  scanned_ = true;
+  m_scanned = true;
   const int count = SDL_NumJoysticks();
-  joysticksSeen_ = count;
-  for (Slot& slot : slots_) Attached(slot);
+  m_joysticksSeen = count;
+  for (Slot& slot : m_slots) Attached(slot);
   for (int device = 0; device < count; ++device) {
     if (!SDL_IsGameController(device)) continue;
     const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
     bool taken = false;
-    for (const Slot& slot : slots_) taken = taken || (slot.controller && slot.instance == instance);
+    for (const Slot& slot : m_slots)
+      taken = taken || (slot.controller && slot.instance == instance);
     if (taken) continue;
-    for (Slot& slot : slots_) {
+    for (Slot& slot : m_slots) {
       if (slot.controller) continue;
       slot.controller = SDL_GameControllerOpen(device);
       if (slot.controller) slot.instance = instance;
@@ -100,11 +101,11 @@ void SdlPadBackend::Scan() {
 PadResult SdlPadBackend::GetState(int user, PadState* state) {
   if (!Start()) return PadResult::NotConnected;
   SDL_GameControllerUpdate();
-  Slot& slot = slots_[user];
+  Slot& slot = m_slots[user];
   // Look again when this slot's controller has just gone (it may be back already under
   // a new id) or when an empty slot sees the number of devices change.
   const bool lost = slot.controller && !SDL_GameControllerGetAttached(slot.controller);
-  if (!scanned_ || lost || (!slot.controller && SDL_NumJoysticks() != joysticksSeen_)) {
+  if (!m_scanned || lost || (!slot.controller && SDL_NumJoysticks() != m_joysticksSeen)) {
     Scan();
   }
   if (!Attached(slot)) return PadResult::NotConnected;
@@ -142,8 +143,8 @@ void SdlPadBackend::Rumble(Slot& slot) {
 
 PadResult SdlPadBackend::SetVibration(int user, uint16_t leftMotor, uint16_t rightMotor) {
   if (!Start()) return PadResult::NotConnected;
-  Slot& slot = slots_[user];
-  if (!scanned_) Scan();
+  Slot& slot = m_slots[user];
+  if (!m_scanned) Scan();
   if (!Attached(slot)) return PadResult::NotConnected;
   slot.left = leftMotor;
   slot.right = rightMotor;

@@ -41,10 +41,10 @@ class SdlPadBackend : public PadBackend {
   bool Attached(Slot& slot);
   void Rumble(Slot& slot);
 
-  bool started_ = false;
-  bool scanned_ = false;
-  int joysticksSeen_ = -1;
-  std::array<Slot, kPadCount> slots_{};
+  bool m_started = false;
+  bool m_scanned = false;
+  int m_joysticksSeen = -1;
+  std::array<Slot, kPadCount> m_slots{};
 };
 
 }  // namespace plat

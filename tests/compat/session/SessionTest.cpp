@@ -188,18 +188,18 @@ TEST(SessionAnswersTest, FixedAnswersOfThisPlatform) {
 
 TEST(SessionAnswersTest, NullBackendGivesTheTestsAnswersAndRecords) {
   plat::NullSessionBackend& null = plat::InstallNullSessionBackend();
-  null.remoteSession = true;
-  null.instanceLock = plat::InstanceLock::AlreadyRunning;
-  null.parentalAccess = false;
+  null.m_remoteSession = true;
+  null.m_instanceLock = plat::InstanceLock::AlreadyRunning;
+  null.m_parentalAccess = false;
   EXPECT_TRUE(plat::IsRemoteSession());
   EXPECT_EQ(plat::AcquireSingleInstance("Game"), plat::InstanceLock::AlreadyRunning);
   EXPECT_FALSE(plat::VerifyParentalAccess("/x"));
   plat::InitComponentModel();
   plat::ShutdownComponentModel();
-  EXPECT_EQ(null.lockRequests, std::vector<std::string>{"Game"});
-  EXPECT_EQ(null.accessChecks, std::vector<std::string>{"/x"});
-  EXPECT_EQ(null.componentModelStarted, 1);
-  EXPECT_EQ(null.componentModelStopped, 1);
+  EXPECT_EQ(null.m_lockRequests, std::vector<std::string>{"Game"});
+  EXPECT_EQ(null.m_accessChecks, std::vector<std::string>{"/x"});
+  EXPECT_EQ(null.m_componentModelStarted, 1);
+  EXPECT_EQ(null.m_componentModelStopped, 1);
   plat::InstallSystemSessionBackend();
   EXPECT_FALSE(plat::IsRemoteSession());
 }
