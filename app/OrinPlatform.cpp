@@ -276,9 +276,9 @@ bool OrinPlatform::GetDepthClass(int depthClass) const {
   return depthClass >= 0 && depthClass <= 3 && m_depthClass[depthClass];
 }
 
-void OrinPlatform::BeginSprites() { cOrinSprite::BeginBatch(); }
+void OrinPlatform::BeginSprites() { xGetSpriteBatcher()->BeginBatch(); }
 
-void OrinPlatform::EndSprites() { cOrinSprite::EndBatch(); }
+void OrinPlatform::EndSprites() { xGetSpriteBatcher()->EndBatch(); }
 
 void OrinPlatform::OpenURL(const cString&) {}
 

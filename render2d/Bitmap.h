@@ -1,30 +1,42 @@
 #pragma once
-// Bitmap: a handle of an image file in the bitmap cache. What the cursor needs of it
-// until the sprite batcher and the bitmap records arrive: the file name and whether the
-// bitmap was loaded. Held by boost::shared_ptr; the asset that owns it hands out weak
-// references.
+// Bitmap: the handle of an image file in the bitmap cache, through which every 2D image
+// (bitmap assets, sprite sheets, polysprite pages, font faces) is drawn. Held by
+// boost::shared_ptr; it owns one BitmapImpl record and forwards to it.
+
+#include <cstdint>
+#include <memory>
 
 #include "foundation/String.h"
+#include "render2d/SpriteDrawInfo.h"
+#include "zorn/BitmapCache.h"
+
+class BitmapImpl;
 
 class Bitmap {
  public:
-  Bitmap() = default;
-  Bitmap(const cString& file, bool loadNow) { SetFile(file, loadNow); }
+  Bitmap();
+  // Sets the file and loads it when asked.
+  Bitmap(const cString& file, bool loadNow);
+  ~Bitmap();
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
 
-  void SetFile(const cString& file, bool loadNow) {
-    m_file = file;
-    if (loadNow) Load();
-  }
-  // Nothing for an empty file name.
-  void Load() {
-    if (!m_file.IsEmpty()) m_loaded = true;
-  }
-  void Unload() { m_loaded = false; }
-  bool IsLoaded() const { return m_loaded; }
-  // The name under which the bitmap cache finds the image.
-  cString GetFileName() const { return m_file; }
+  void SetFile(const cString& file, bool loadNow);
+  void Load();
+  void Unload();
+  // Whether Load ran since the last Unload (the cache may have evicted the image since).
+  bool IsLoaded() const;
+  // Pixels; 0 when the image is not in the cache.
+  int16_t GetWidth() const;
+  int16_t GetHeight() const;
+  cString GetFileName() const;
+  // Queues the bitmap's texture with the description.
+  void Draw(const SpriteDrawInfo& info);
+  // The cache's entry of the image (loaded on a miss), then any number of quads drawn
+  // with it: a text draws all its glyphs after one look-up.
+  BitmapEntry Lookup() const;
+  static void Draw(const BitmapEntry& entry, const SpriteDrawInfo& info);
 
  private:
-  cString m_file;
-  bool m_loaded = false;
+  std::unique_ptr<BitmapImpl> m_impl;
 };

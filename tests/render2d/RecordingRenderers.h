@@ -1,29 +1,11 @@
 #pragma once
-// The sprite batcher's and the font system's implementations as doubles that note the
-// device notifications they receive ("sprite lost", "fonts reset", ...) in the test's
-// log, so one log shows the order across both.
+// The font system's implementation as a double that notes the device notifications it
+// receives ("fonts lost", "fonts reset", ...) in the test's log.
 
 #include <string>
 #include <vector>
 
 #include "render2d/OrinFontSystem.h"
-#include "render2d/OrinSprite.h"
-
-class RecordingSpriteImpl : public cOrinSpriteImpl {
- public:
-  explicit RecordingSpriteImpl(std::vector<std::string>* log) : log_(log) {}
-  bool CreateDeviceObjects() override { return Note("sprite create"); }
-  void ReleaseDeviceObjects() override { Note("sprite release"); }
-  void OnLostDevice() override { Note("sprite lost"); }
-  void OnResetDevice() override { Note("sprite reset"); }
-
- private:
-  bool Note(const char* what) {
-    log_->push_back(what);
-    return true;
-  }
-  std::vector<std::string>* log_;
-};
 
 // Texts are noted too ("text <font> <x> <y> <text>", "batch", "width <font> <text>",
 // "info <font>"); strings measure `width` in any font, and font 0 is `font` when

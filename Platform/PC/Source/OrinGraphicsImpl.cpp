@@ -329,7 +329,7 @@ int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
       return result;
     }
   }
-  if (!cOrinSprite::CreateDeviceObjects()) return kSpriteFailed;
+  if (!xGetSpriteBatcher()->CreateDeviceObjects()) return kSpriteFailed;
   if (FAILED(D3DXCreateLine(m_device, &m_line)) || !m_line) {
     m_line = nullptr;
     return kLineFailed;
@@ -345,7 +345,7 @@ int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
 
 int16_t OrinGraphicsImpl::Shutdown() {
   ReleaseInterface(m_line);
-  cOrinSprite::ReleaseDeviceObjects();
+  xGetSpriteBatcher()->ReleaseDeviceObjects();
   ReleaseInterface(m_device);
   ReleaseInterface(m_direct3d);
   zorn::set_d3d_device(nullptr);
@@ -401,7 +401,7 @@ void OrinGraphicsImpl::RenderFrame() {
   boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0);
   if (device) device->set_render_target(device->render_target(0));
   Clear();
-  cOrinSprite::BeginFrame();
+  xGetSpriteBatcher()->BeginFrame();
   if (device) device->begin_scene();
   if (failed) {
     m_rendering = false;
@@ -409,10 +409,10 @@ void OrinGraphicsImpl::RenderFrame() {
   }
   if (cSkyBox::GetInstance()->IsActive()) cSkyBox::GetInstance()->Render(m_camera);
   // The platform object's BeginSprites and EndSprites: the sprite batch around the 2D.
-  cOrinSprite::BeginBatch();
+  xGetSpriteBatcher()->BeginBatch();
   if (ApplicationHooks* application = xGetApplicationHooks()) application->Draw(false);
   OrinInterface::Draw();
-  cOrinSprite::EndBatch();
+  xGetSpriteBatcher()->EndBatch();
   if (Platform()->IsSafeAreaShown()) {
     int16_t x, y, w, h;
     Platform()->GetSafeArea(&x, &y, &w, &h);
@@ -433,7 +433,7 @@ void OrinGraphicsImpl::OnDeviceLost() {
   if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor())
     cursor->SetActive(false);
   cOrinFontSystem::OnLostDevice();
-  cOrinSprite::OnLostDevice();
+  xGetSpriteBatcher()->OnLostDevice();
   if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0))
     device->on_device_lost();
   BitmapCache::GetInstance()->Clear();
@@ -445,7 +445,7 @@ void OrinGraphicsImpl::OnDeviceLost() {
 void OrinGraphicsImpl::OnDeviceReset() {
   if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor()) cursor->SetActive(true);
   cOrinFontSystem::OnResetDevice();
-  cOrinSprite::OnResetDevice();
+  xGetSpriteBatcher()->OnResetDevice();
   if (m_line) m_line->OnResetDevice();
   if (ApplicationHooks* application = xGetApplicationHooks()) application->OnDeviceReset();
   if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0))
@@ -604,6 +604,8 @@ void OrinGraphicsImpl::ClearRects(int count, const int16_t* rects) {
 void OrinGraphicsImpl::DrawVisibleLine(int x1, int y1, int x2, int y2, uint32_t colour,
                                        float width) {
   if (!m_line) return;
+  // Sprites queued before the line lie under it.
+  xGetSpriteBatcher()->Flush();
   const float sx = static_cast<float>(Platform()->GetWidth()) /
                    static_cast<float>(Platform()->GetVirtualWidth());
   const float sy = static_cast<float>(Platform()->GetHeight()) /
@@ -616,6 +618,7 @@ void OrinGraphicsImpl::DrawVisibleLine(int x1, int y1, int x2, int y2, uint32_t 
 
 void OrinGraphicsImpl::DrawLines(const int16_t* points, int count, uint32_t colour, float width) {
   if (!m_line || !points || count < 1) return;
+  xGetSpriteBatcher()->Flush();
   ASSERT(count <= 256, "count <= 256");
   if (count > 256) count = 256;
   const float sx = static_cast<float>(Platform()->GetWidth()) /

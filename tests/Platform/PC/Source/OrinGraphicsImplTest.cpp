@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "Platform/PC/Source/OrinWinProc.h"
 #include "app/OrinApplication.h"
@@ -10,6 +12,7 @@
 #include "foundation/Debug.h"
 #include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
+#include "render2d/SpriteDrawInfo.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
 #include "tests/foundation/SingletonDouble.h"
@@ -76,6 +79,18 @@ class OrinGraphicsTest : public ::testing::Test {
     plat::d3d9::ClearRecordedCalls(device);
   }
   std::vector<std::string> Calls() { return plat::d3d9::RecordedCalls(device); }
+  // An 8 x 8 texture for sprites and the quad that shows it at the origin.
+  IDirect3DTexture9* SpriteTexture() {
+    IDirect3DTexture9* texture = nullptr;
+    device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+    return texture;
+  }
+  static SpriteDrawInfo SpriteQuad() {
+    SpriteDrawInfo quad;
+    quad.SetSourceRectF(0, 0, 8, 8);
+    quad.SetDestRectF(0, 0, 8, 8);
+    return quad;
+  }
 
   apptest::ScratchWorld world;
 
@@ -109,27 +124,36 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   Initialize();
   boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
   cursor->SetActive(true);
+  IDirect3DTexture9* texture = SpriteTexture();
+  ASSERT_NE(texture, nullptr);
+  const SpriteDrawInfo quad = SpriteQuad();
   std::vector<std::string> order;
-  testdouble::SingletonDouble<cOrinSpriteImpl, RecordingSpriteImpl> sprites(&order);
   testdouble::SingletonDouble<cOrinFontSystemImpl, RecordingFontSystemImpl> fonts(&order);
   testdouble::SingletonDouble<BitmapCache, RecordingBitmapCache> bitmaps(&order);
   application.log = &order;
   OrinGraphicsImpl* impl = static_cast<OrinGraphicsImpl*>(xGetGraphics());
   impl->OnDeviceLost();
   EXPECT_FALSE(cursor->IsActive());
-  EXPECT_EQ(order, (std::vector<std::string>{"fonts lost", "sprite lost", "bitmaps cleared",
-                                             "application lost"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"fonts lost", "bitmaps cleared", "application lost"}));
   EXPECT_EQ(zorn::get_shadow_depthstencil(), nullptr);
+  // The sprite batcher let its vertex buffer go: a quad draws nothing.
+  plat::d3d9::ClearRecordedCalls(device);
+  xGetSpriteBatcher()->AddSprite(texture, quad);
+  EXPECT_EQ(Count(Calls(), "DrawPrimitive"), 0);
+  xGetSpriteBatcher()->BeginFrame();
   impl->OnDeviceReset();
   EXPECT_TRUE(cursor->IsActive());
-  EXPECT_EQ(order, (std::vector<std::string>{"fonts lost", "sprite lost", "bitmaps cleared",
-                                             "application lost", "fonts reset", "sprite reset",
-                                             "application reset"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"fonts lost", "bitmaps cleared", "application lost",
+                                             "fonts reset", "application reset"}));
+  EXPECT_EQ(Count(Calls(), "CreateVertexBuffer(589824,"), 1) << "the batcher's buffer again";
+  xGetSpriteBatcher()->AddSprite(texture, quad);
+  EXPECT_EQ(Count(Calls(), "DrawPrimitive(4,"), 1);
   application.log = nullptr;
   EXPECT_EQ(application.events,
             (std::vector<std::string>{"application lost", "application reset"}));
   EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
   cursor->SetActive(false);
+  texture->Release();
 }
 
 TEST_F(OrinGraphicsTest, ScreenshotTakesTheFirstFreeNumber) {
@@ -175,6 +199,40 @@ TEST_F(OrinGraphicsTest, LinesWithoutAlphaAreNotDrawnButRectanglesAre) {
   EXPECT_EQ(Count(Calls(), "DrawPrimitive"), 0);
   xGetGraphics()->DrawRect(0, 0, 10, 10, 0x00FFFFFF, 1.0f);
   EXPECT_GE(Count(Calls(), "DrawPrimitive"), 4);
+}
+
+TEST_F(OrinGraphicsTest, LinesAndRectanglesDrawOverTheQuadsQueuedBeforeThem) {
+  Initialize();
+  IDirect3DTexture9* texture = SpriteTexture();
+  ASSERT_NE(texture, nullptr);
+  const SpriteDrawInfo quad = SpriteQuad();
+  using Draw = std::function<void()>;
+  const std::pair<const char*, Draw> cases[] = {
+      {"line", [] { xGetGraphics()->DrawLine(0, 0, 100, 100, 0xFFFFFFFF, 1.0f); }},
+      {"lines",
+       [] {
+         const int16_t points[4] = {0, 0, 50, 50};
+         xGetGraphics()->DrawLines(points, 2, 0xFFFFFFFF, 1.0f);
+       }},
+      {"rectangle", [] { xGetGraphics()->DrawRect(0, 0, 10, 10, 0xFFFFFFFF, 1.0f); }},
+  };
+  for (const auto& [name, draw] : cases) {
+    xGetSpriteBatcher()->BeginFrame();
+    plat::d3d9::ClearRecordedCalls(device);
+    xGetSpriteBatcher()->BeginBatch();
+    xGetSpriteBatcher()->AddSprite(texture, quad);
+    draw();
+    EXPECT_TRUE(xGetSpriteBatcher()->IsBatching()) << name;
+    xGetSpriteBatcher()->EndBatch();
+    std::vector<std::string> draws;
+    for (const std::string& call : Calls())
+      if (call.rfind("DrawPrimitive", 0) == 0 || call.rfind("BindProgram", 0) == 0)
+        draws.push_back(call);
+    ASSERT_GE(draws.size(), 2u) << name;
+    EXPECT_EQ(draws[0].rfind("DrawPrimitive(4,", 0), 0u) << name << ": the quad first";
+    EXPECT_EQ(draws[1].rfind("BindProgram(", 0), 0u) << name << ": then the line's program";
+  }
+  texture->Release();
 }
 
 TEST_F(OrinGraphicsTest, ResolutionChangeToWiderClassShiftsOpenMenusAndReloadsEvery) {

@@ -1,0 +1,50 @@
+#include "render2d/BitmapImpl.h"
+
+#include "foundation/Debug.h"
+#include "render2d/OrinSprite.h"
+#include "zorn/PlatformFacts.h"
+
+void BitmapImpl::SetFile(const cString& name, bool loadNow) {
+  m_file = name;
+  if (loadNow) Load();
+}
+
+void BitmapImpl::Load() {
+  if (m_file.IsEmpty()) return;
+  xDebugPrintf("Loading %s\n", m_file.ToUTF8().c_str());
+  BitmapCache::GetInstance()->load(m_file);
+  m_loaded = true;
+}
+
+void BitmapImpl::Unload() {
+  if (!m_file.IsEmpty() && m_loaded) BitmapCache::GetInstance()->remove(m_file);
+  m_loaded = false;
+}
+
+int16_t BitmapImpl::GetWidth() const {
+  BitmapCache* cache = BitmapCache::GetInstance();
+  cMutexLock lock(BitmapCache::GetMutex());
+  return cache->is_loaded(m_file) ? cache->load(m_file).width : 0;
+}
+
+int16_t BitmapImpl::GetHeight() const {
+  BitmapCache* cache = BitmapCache::GetInstance();
+  cMutexLock lock(BitmapCache::GetMutex());
+  return cache->is_loaded(m_file) ? cache->load(m_file).height : 0;
+}
+
+BitmapEntry BitmapImpl::Lookup() const { return BitmapCache::GetInstance()->load(m_file); }
+
+void BitmapImpl::Draw(const SpriteDrawInfo& info) { Draw(Lookup(), info); }
+
+void BitmapImpl::Draw(const BitmapEntry& entry, const SpriteDrawInfo& info) {
+  if (!entry.texture) return;
+  const OrinPlatformFacts* facts = xGetPlatformFacts();
+  const double virtualWidth = facts->GetVirtualWidth();
+  const double virtualHeight = facts->GetVirtualHeight();
+  const float scaleX = virtualWidth != 0 ? float(double(facts->GetWidth()) / virtualWidth) : 1.0f;
+  const float scaleY =
+      virtualHeight != 0 ? float(double(facts->GetHeight()) / virtualHeight) : 1.0f;
+  xGetSpriteBatcher()->AddBitmapSprite(entry.texture.get(), info, entry.width, entry.height, scaleX,
+                                       scaleY);
+}
