@@ -397,6 +397,37 @@ void GLDevice::BackendAfterReset() {
   MakeCurrent();
   CollectGarbage();
   ApplyPresentationInterval();
+  SwapChainReady();
+}
+
+void GLDevice::SwapChainReady() { ChooseBackBufferHome(); }
+
+bool GLDevice::WindowSizeMatches() {
+  int width = 0, height = 0;
+  plat::GLDrawableSize(m_window, &width, &height);
+  const D3DSURFACE_DESC& desc = m_backBuffer->Desc();
+  return UINT(width) == desc.Width && UINT(height) == desc.Height;
+}
+
+void GLDevice::ChooseBackBufferHome() {
+  m_inWindow = m_backBuffer != nullptr && m_presentation.SwapEffect != D3DSWAPEFFECT_COPY &&
+               m_presentation.BackBufferFormat == D3DFMT_X8R8G8B8 &&
+               !m_presentation.EnableAutoDepthStencil && WindowSizeMatches();
+}
+
+void GLDevice::LeaveWindow() {
+  if (!m_inWindow) return;
+  m_inWindow = false;
+  Attachment to = ColourAttachment(m_backBuffer);
+  Attach(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer, GL_COLOR_ATTACHMENT0, to);
+  m_boundColour = to;
+  BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  SetCapability(GL_SCISSOR_TEST, &m_gl.scissor, false);
+  SetColorMask(15);
+  const D3DSURFACE_DESC& desc = m_backBuffer->Desc();
+  GLint w = GLint(desc.Width), h = GLint(desc.Height);
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 // ---- Cached state ----
@@ -610,6 +641,21 @@ void GLDevice::Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point
 }
 
 void GLDevice::BindTargets() {
+  const D3DSURFACE_DESC& target = m_renderTarget->Desc();
+  if (m_renderTarget == m_backBuffer && m_inWindow && m_depthStencil != nullptr) LeaveWindow();
+  m_drawToWindow = m_renderTarget == m_backBuffer && m_inWindow;
+  // The window's rows run bottom up: drawing there mirrors the image, and with it the
+  // winding of triangles.
+  GLenum frontFace = m_drawToWindow ? GL_CW : GL_CCW;
+  if (m_frontFace != frontFace) {
+    glFrontFace(frontFace);
+    m_frontFace = frontFace;
+  }
+  if (m_drawToWindow) {
+    BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    SetViewport(0, 0, GLsizei(target.Width), GLsizei(target.Height));
+    return;
+  }
   BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer);
   Attachment colour = ColourAttachment(m_renderTarget);
   if (!(colour == m_boundColour)) {
@@ -629,8 +675,7 @@ void GLDevice::BindTargets() {
     }
     m_boundDepth = depth;
   }
-  const D3DSURFACE_DESC& desc = m_renderTarget->Desc();
-  SetViewport(0, 0, GLsizei(desc.Width), GLsizei(desc.Height));
+  SetViewport(0, 0, GLsizei(target.Width), GLsizei(target.Height));
 }
 
 void GLDevice::ApplyRenderStates() {
@@ -846,6 +891,11 @@ void GLDevice::SetProgramUniforms(GLProgram& program) {
   const float pixel[2] = {1.0f / float(target.Width), 1.0f / float(target.Height)};
   if (program.pixel >= 0 && Differs(program.pixelValue, pixel))
     glUniform2f(program.pixel, pixel[0], pixel[1]);
+  const float flip = m_drawToWindow ? -1.0f : 1.0f;
+  if (program.flip >= 0 && program.flipValue != flip) {
+    glUniform1f(program.flip, flip);
+    program.flipValue = flip;
+  }
   const float size[2] = {float(target.Width), float(target.Height)};
   if (program.targetSize >= 0 && Differs(program.targetSizeValue, size))
     glUniform2f(program.targetSize, size[0], size[1]);
@@ -944,8 +994,11 @@ HRESULT GLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D
   bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
   bool clearStencil =
       (flags & D3DCLEAR_STENCIL) != 0 && m_depthStencil->Desc().Format != D3DFMT_D16;
+  if (m_drawToWindow) glClearColor(colour[0], colour[1], colour[2], colour[3]);
   auto clearAll = [&]() {
-    if (flags & D3DCLEAR_TARGET) glClearBufferfv(GL_COLOR, 0, colour);
+    // (Mesa leaves the window's buffer as it was on a clear by draw-buffer index.)
+    if ((flags & D3DCLEAR_TARGET) != 0 && m_drawToWindow) glClear(GL_COLOR_BUFFER_BIT);
+    if ((flags & D3DCLEAR_TARGET) != 0 && !m_drawToWindow) glClearBufferfv(GL_COLOR, 0, colour);
     if (clearDepth && clearStencil) {
       glClearBufferfi(GL_DEPTH_STENCIL, 0, z, GLint(stencil & 0xFF));
     } else if (clearDepth) {
@@ -967,7 +1020,7 @@ HRESULT GLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D
     LONG x2 = std::min<LONG>(rects[i].x2, LONG(desc.Width)),
          y2 = std::min<LONG>(rects[i].y2, LONG(desc.Height));
     if (x2 <= x1 || y2 <= y1) continue;
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glScissor(x1, m_drawToWindow ? LONG(desc.Height) - y2 : y1, x2 - x1, y2 - y1);
     clearAll();
   }
   SetCapability(GL_SCISSOR_TEST, &m_gl.scissor, false);
@@ -1001,6 +1054,7 @@ HRESULT GLDevice::BackendStretchRect(SurfaceImpl* source, const RECT& s, Surface
                                      const RECT& d, D3DTEXTUREFILTERTYPE filter) {
   MakeCurrent();
   CollectGarbage();
+  if (source == m_backBuffer || dest == m_backBuffer) LeaveWindow();
   Attachment from = ColourAttachment(source);
   Attachment to = ColourAttachment(dest);
   if (from.name == 0 || to.name == 0) return D3DERR_INVALIDCALL;
@@ -1016,10 +1070,19 @@ HRESULT GLDevice::BackendStretchRect(SurfaceImpl* source, const RECT& s, Surface
   return D3D_OK;
 }
 
-// One copy of the back buffer to the window (turned the right way up), then the swap.
+// The swap, after one copy of the back buffer to the window (turned the right way up)
+// unless the back buffer is the window's.
 HRESULT GLDevice::BackendPresent() {
   MakeCurrent();
   CollectGarbage();
+  if (m_inWindow) {
+    // The back buffer is the window's: nothing to copy.
+    if (WindowSizeMatches()) {
+      plat::GLSwapBuffers(m_window);
+      return D3D_OK;
+    }
+    LeaveWindow();
+  }
   Attachment from = ColourAttachment(m_backBuffer);
   Attach(GL_READ_FRAMEBUFFER, m_readFramebuffer, GL_COLOR_ATTACHMENT0, from);
   BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -1041,6 +1104,22 @@ HRESULT GLDevice::BackendPresent() {
 void GLDevice::ReadImage(SurfaceImpl* surface, Image& image) {
   GLFormat format = FormatFor(image.format, false);
   if (!format.valid || image.bytes.empty()) return;
+  if (surface == m_backBuffer && m_inWindow) {
+    BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);  // (the window starts out reading its front buffer)
+    glReadPixels(0, 0, GLsizei(image.width), GLsizei(image.height), format.format, format.type,
+                 image.bytes.data());
+    // The window's first row is its bottom one.
+    std::vector<std::uint8_t> row(image.pitch);
+    for (unsigned top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom) {
+      std::uint8_t* a = image.bytes.data() + std::size_t(top) * image.pitch;
+      std::uint8_t* b = image.bytes.data() + std::size_t(bottom) * image.pitch;
+      std::memcpy(row.data(), a, image.pitch);
+      std::memcpy(a, b, image.pitch);
+      std::memcpy(b, row.data(), image.pitch);
+    }
+    return;
+  }
   Attachment from = ColourAttachment(surface);
   Attach(GL_READ_FRAMEBUFFER, m_readFramebuffer, GL_COLOR_ATTACHMENT0, from);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -1057,6 +1136,7 @@ void GLDevice::BackendReadSurface(SurfaceImpl* surface) {
 
 void GLDevice::BackendWriteSurface(SurfaceImpl* surface) {
   MakeCurrent();
+  if (surface == m_backBuffer) LeaveWindow();
   EnsureSurface(surface);
   Image& image = surface->Pixels();
   GLFormat format = FormatFor(image.format, false);
@@ -1086,6 +1166,7 @@ HRESULT CreateOpenGLDevice(const DeviceBase::Setup& setup, IDirect3DDevice9** de
   auto* created = new GLDevice(setup);
   HRESULT result = created->Start();
   if (SUCCEEDED(result)) result = created->Initialise();
+  if (SUCCEEDED(result)) created->SwapChainReady();
   if (FAILED(result)) {
     created->Release();
     return result;

@@ -24,6 +24,8 @@ class GLDevice final : public DeviceBase {
 
   // Makes the context current and creates the device's GL objects.
   HRESULT Start();
+  // Called once the swap chain exists (after creation and after each reset).
+  void SwapChainReady();
 
   bool SupportsProgram(const ProgramDesc& program) override;
   std::string BackendRendererName() override;
@@ -115,6 +117,13 @@ class GLDevice final : public DeviceBase {
 
   void MakeCurrent();
   void ApplyPresentationInterval();
+  // Where the back buffer lives: in the window's own framebuffer where it can (same
+  // size, no alpha, discarded on present, no depth-stencil surface drawn with), so that
+  // Present only swaps; else in a texture copied to the window on Present.
+  void ChooseBackBufferHome();
+  // Moves the back buffer's contents from the window into its texture for good.
+  void LeaveWindow();
+  bool WindowSizeMatches();
   void CollectGarbage();
   void EnsureTexture(TextureStore* texture);
   void EnsureSurface(SurfaceImpl* surface);
@@ -159,6 +168,9 @@ class GLDevice final : public DeviceBase {
   std::map<std::tuple<const ProgramDesc*, unsigned, unsigned>, GLProgram> m_programs;
   bool m_pretransformed = false;
   bool m_colour = false;
+  bool m_inWindow = false;      // the back buffer lives in the window's framebuffer
+  bool m_drawToWindow = false;  // the current target is the window's framebuffer
+  GLenum m_frontFace = GL_CCW;
 };
 
 }  // namespace plat::d3d9

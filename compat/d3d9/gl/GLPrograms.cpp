@@ -13,9 +13,11 @@ namespace {
 const char* kVertexPrelude = R"(
 uniform vec2 u_pixel;
 uniform vec2 u_targetSize;
+// 1 for images stored top row first, -1 for the window, whose first row is its bottom.
+uniform float u_flip;
 // p is a Direct3D clip-space position.
 vec4 d3d_position(vec4 p) {
-  return vec4(p.x + p.w * u_pixel.x, -p.y + p.w * u_pixel.y, 2.0 * p.z - p.w, p.w);
+  return vec4(p.x + p.w * u_pixel.x, u_flip * (-p.y + p.w * u_pixel.y), 2.0 * p.z - p.w, p.w);
 }
 // A pre-transformed position: x, y in pixels, z in 0..1, reciprocal w.
 vec4 d3d_pretransformed(vec4 p) {
@@ -498,6 +500,7 @@ GLProgram Link(const std::string& defines, const std::string& vertex, const std:
   program.name = name;
   program.pixel = glGetUniformLocation(name, "u_pixel");
   program.targetSize = glGetUniformLocation(name, "u_targetSize");
+  program.flip = glGetUniformLocation(name, "u_flip");
   program.alphaRef = glGetUniformLocation(name, "u_alphaRef");
   program.wvp = glGetUniformLocation(name, "u_wvp");
   program.textureFactor = glGetUniformLocation(name, "u_textureFactor");

@@ -57,6 +57,7 @@ struct GLProgram {
   // Common uniforms.
   GLint pixel = -1;       // vec2: 1/width, 1/height of the target
   GLint targetSize = -1;  // vec2: width, height of the target
+  GLint flip = -1;        // float: 1 for a texture target, -1 for the window
   GLint alphaRef = -1;    // float: 0..255
   // Fixed-function uniforms.
   GLint wvp = -1;
@@ -70,6 +71,7 @@ struct GLProgram {
   // The values last uploaded, so that only changed uniforms reach OpenGL.
   float pixelValue[2] = {-1.0f, -1.0f};
   float targetSizeValue[2] = {-1.0f, -1.0f};
+  float flipValue = 0.0f;
   float alphaRefValue = -1.0f;
   float wvpValue[16] = {};
   bool wvpSet = false;

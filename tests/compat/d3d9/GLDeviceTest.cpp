@@ -592,4 +592,70 @@ TEST_F(GLDeviceTest, DynamicBufferSectionsDrawWhatEachLockWrote) {
   ring->Release();
 }
 
+// Without a depth-stencil buffer, the back buffer can be the window's own framebuffer
+// (Present then only swaps). Drawing, clearing, culling and reading back give the same
+// pixels there, and a copy from the back buffer moves it into a texture with its contents.
+TEST_F(GLDeviceTest, BackBufferInTheWindowDrawsClearsCullsAndReadsBackTheSame) {
+  m_quads->Release();
+  m_quads = nullptr;
+  D3DPRESENT_PARAMETERS pp = Parameters(kWidth, kHeight);
+  pp.EnableAutoDepthStencil = FALSE;
+  ASSERT_EQ(m_device->Reset(&pp), D3D_OK);
+  ASSERT_EQ(m_device->CreateVertexBuffer(
+                sizeof(ScreenVertex) * 6 * 64, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                testing_d3d9::kScreenFvf, D3DPOOL_DEFAULT, &m_quads, nullptr),
+            D3D_OK);
+  m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  auto drawScene = [&]() {
+    const D3DRECT rect{2, 3, 10, 12};
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
+    m_device->Clear(1, &rect, D3DCLEAR_TARGET, kRed, 1.0f, 0);
+    DrawRect(19.5f, 19.5f, 29.5f, 27.5f, kGreen);
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    // Clockwise on screen (culled), then counter-clockwise (drawn).
+    DrawTriangles({{32, 30, 0.5f, 1, kRed, 0, 0},
+                   {46, 30, 0.5f, 1, kRed, 0, 0},
+                   {32, 44, 0.5f, 1, kRed, 0, 0},
+                   {48, 30, 0.5f, 1, kWhite, 0, 0},
+                   {48, 44, 0.5f, 1, kWhite, 0, 0},
+                   {62, 30, 0.5f, 1, kWhite, 0, 0}});
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  };
+  auto expectScene = [&](const std::vector<std::uint32_t>& pixels, const char* where) {
+    ASSERT_EQ(pixels.size(), std::size_t(kWidth) * kHeight) << where;
+    EXPECT_EQ(Pixel(pixels, 2, 3), kRed) << where;
+    EXPECT_EQ(Pixel(pixels, 9, 11), kRed) << where;
+    EXPECT_EQ(Pixel(pixels, 10, 11), kBlue) << where;
+    EXPECT_EQ(Pixel(pixels, 9, 12), kBlue) << where;
+    EXPECT_EQ(Pixel(pixels, 20, 20), kGreen) << where;
+    EXPECT_EQ(Pixel(pixels, 29, 27), kGreen) << where;
+    EXPECT_EQ(Pixel(pixels, 30, 27), kBlue) << where;
+    EXPECT_EQ(Pixel(pixels, 29, 28), kBlue) << where;
+    EXPECT_EQ(Pixel(pixels, 35, 33), kBlue) << where;   // culled
+    EXPECT_EQ(Pixel(pixels, 51, 33), kWhite) << where;  // drawn
+  };
+  drawScene();
+  expectScene(ReadBackBuffer(), "window");
+  ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  drawScene();
+  // A copy from the back buffer takes it out of the window with what it holds.
+  IDirect3DTexture9* copy = nullptr;
+  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &copy, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* copySurface = nullptr;
+  copy->GetSurfaceLevel(0, &copySurface);
+  IDirect3DSurface9* back = nullptr;
+  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  ASSERT_EQ(m_device->StretchRect(back, nullptr, copySurface, nullptr, D3DTEXF_NONE), D3D_OK);
+  expectScene(ReadSurface(copySurface), "copy");
+  expectScene(ReadBackBuffer(), "texture");
+  drawScene();
+  expectScene(ReadBackBuffer(), "texture, drawn again");
+  ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  back->Release();
+  copySurface->Release();
+  copy->Release();
+}
+
 }  // namespace
