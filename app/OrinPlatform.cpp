@@ -74,7 +74,10 @@ OrinPlatform::OrinPlatform() : m_impl(new OrinPlatformImpl()) {
 
 OrinPlatform::~OrinPlatform() {
   m_quit = true;
-  if (m_initialized) Shutdown();
+  // The process's own object is destroyed among the exit handlers, after the
+  // function-local statics that a shutdown would use: a process that ends
+  // without its shutdown (exit from a library) leaves the rest to the system.
+  if (m_initialized && this != &g_platform) Shutdown();
   delete m_impl;
   m_impl = nullptr;
 }

@@ -30,6 +30,9 @@ void* LuaAllocate(void* userData, void* block, std::size_t oldSize, std::size_t 
   return xLuaAlloc(userData, block, oldSize, newSize, kind);
 }
 
+// A script's os.exit ends the game through its own shutdown.
+void ExitFromScript(int code) { xGetPlatform()->Quit(code); }
+
 void OpenStartupLog(const cString& fileName) { xGetLogger().Open(fileName, 3, true); }
 
 enum EngineOption {
@@ -181,6 +184,7 @@ void ParseEngineCommandLine(int argc, const char16_t** argv) {
 
 int WinMain(void* instance, int argc, const char* const* argv) {
   LuaHost::SetAllocator(&LuaAllocate);
+  LuaHost::SetExitHandler(&ExitFromScript);
   xGetGameClock().Start();
   const cString applicationName = xGetApplicationName();
   // A second instance is refused before the log opens: opening it would empty the

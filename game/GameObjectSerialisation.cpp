@@ -138,6 +138,10 @@ bool ReadCount(SaveGame& save, std::int64_t elementBits, std::int32_t& count) {
 bool GameObject::Serialize(const boost::weak_ptr<SaveGame>& weakSave) {
   const boost::shared_ptr<SaveGame> save = weakSave.lock();
   if (!save) return false;
+  // An object that never met the manager (made by a script constructor) is
+  // bound to its class's list here: a reader of its class reads the values,
+  // so the writer must write them, or the whole save would be refused.
+  if (!GetBoundDescriptionList()) InitAttributes();
 
   if (const AttributeDescriptionList* list = GetBoundDescriptionList()) {
     for (const AttributeDescriptionList::AttributeEntry& entry : list->GetAttributes()) {

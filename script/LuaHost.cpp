@@ -25,6 +25,9 @@ namespace {
 
 LuaAllocFunction s_alloc_func = nullptr;
 bool s_debuggerRequested = false;
+LuaHost::ExitHandler s_exitHandler = nullptr;
+// The os library's own exit, kept for states without an exit handler.
+lua_CFunction s_osExit = nullptr;
 
 // The engine's file callbacks over cFile, in the record's slot order.
 const LuaFileCallbacks kEngineFileCallbacks = {
@@ -153,6 +156,28 @@ int GetInfoToTable(lua_State* L) {
   return 1;
 }
 
+// os.exit([code]): hands the code to the engine's exit handler.
+int LuaOsExit(lua_State* L) {
+  if (s_exitHandler == nullptr && s_osExit != nullptr) return s_osExit(L);
+  const int code = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
+  if (s_exitHandler != nullptr) s_exitHandler(code);
+  return 0;
+}
+
+void ReplaceOsExit(lua_State* L) {
+  lua_getglobal(L, LUA_OSLIBNAME);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_getfield(L, -1, "exit");
+  if (lua_iscfunction(L, -1)) s_osExit = lua_tocfunction(L, -1);
+  lua_pop(L, 1);
+  lua_pushcfunction(L, LuaOsExit);
+  lua_setfield(L, -2, "exit");
+  lua_pop(L, 1);
+}
+
 void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
   lua_pushcfunction(L, opener);
   lua_pushstring(L, name);
@@ -179,6 +204,7 @@ void LuaHost::CollectGarbage() {
   if (s_luaState != nullptr) lua_gc(s_luaState, LUA_GCCOLLECT, 0);
 }
 LuaAllocFunction LuaHost::GetAllocator() { return s_alloc_func; }
+void LuaHost::SetExitHandler(ExitHandler handler) { s_exitHandler = handler; }
 void LuaHost::SetDebuggerRequested(bool requested) { s_debuggerRequested = requested; }
 bool LuaHost::IsDebuggerRequested() { return s_debuggerRequested; }
 
@@ -199,6 +225,7 @@ LuaHost::LuaHost() {
   OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
   OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
   lua_settop(L, 0);
+  ReplaceOsExit(L);
 
   lua_register(L, "LOG", LuaLog);
   lua_register(L, "getinfo_to_table", GetInfoToTable);

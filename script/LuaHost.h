@@ -47,6 +47,14 @@ class LuaHost : public Singleton<LuaHost> {
   // A full collection of the state, when there is one.
   static void CollectGarbage();
 
+  // What a script's os.exit(code) does: with a handler, the handler receives
+  // the code (the game ends through its own shutdown, after the script's call
+  // returns; the script runs on to its end); without one, Lua's own exit.
+  // Ending the process from inside a script would run the exit handlers
+  // while the engine's objects are still alive.
+  typedef void (*ExitHandler)(int code);
+  static void SetExitHandler(ExitHandler handler);
+
   // The process-wide debugger request, set by the "-tilde" command-line option.
   static void SetDebuggerRequested(bool requested);
   static bool IsDebuggerRequested();

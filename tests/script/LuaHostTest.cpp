@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -219,6 +220,24 @@ TEST_F(LuaHostTest, AScriptPastTheMemoryBudgetGetsLuasErrorAndTheEngineGoesOn) {
   lua_getglobal(L, "grown");
   EXPECT_TRUE(lua_isnil(L, -1));
   lua_pop(L, 1);
+}
+
+std::vector<int>& ExitCodes() {
+  static std::vector<int> codes;
+  return codes;
+}
+
+TEST_F(LuaHostTest, OsExitHandsTheCodeToTheEnginesShutdown) {
+  ExitCodes().clear();
+  LuaHost::SetExitHandler([](int code) { ExitCodes().push_back(code); });
+  // The host is made before the handler is set: os.exit asks the handler in force.
+  Run("os.exit(7) after = 'ran on' os.exit()");
+  EXPECT_EQ(ExitCodes(), (std::vector<int>{7, 0}));
+  lua_getglobal(L, "after");
+  EXPECT_STREQ(lua_tostring(L, -1), "ran on");
+  lua_pop(L, 1);
+  EXPECT_EQ(capture->CountAsserts(), 0);
+  LuaHost::SetExitHandler(nullptr);
 }
 
 }  // namespace

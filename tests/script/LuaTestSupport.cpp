@@ -51,6 +51,7 @@ void LuaHostTest::SetUp() {
 void LuaHostTest::TearDown() {
   LuaHost::DestroyInstance();
   LuaHost::SetMemoryBudget(LuaHost::kDefaultMemoryBudget);
+  LuaHost::SetExitHandler(nullptr);
   L = nullptr;
   capture.reset();
   xGetLogger().Close();

@@ -236,6 +236,29 @@ TEST_F(SaveGameScriptApiTest, ObjectsHandedToASlotAndOnesKeptByARolledBackReadSt
   EXPECT_EQ(2, Objects());  // the one written and the newer one
 }
 
+TEST_F(SaveGameScriptApiTest, ObjectsMadeByScriptConstructorsWriteWhatTheirClassReads) {
+  // Objects that never met the manager (a script constructor's), saved with
+  // a class whose schema has a saved value: each writes the value, so the
+  // save reads back whole.
+  Run(R"(
+    class 'Crate' (GameObject)
+    function Crate:__init(id) GameObject.__init(self, id) end
+    Crate.AttributeDescriptions = AttributeDescriptionList()
+    Crate.AttributeDescriptions:AddAttribute('int', 'hits', { serialize = 1, max = 255, default = 4 })
+    function ConstructFromClassID(id) if id == 'CRAT' then return Crate(id) end end
+    local managed = GameObjectManager:Construct('CRAT')
+    managed:SetAttribute('hits', 9)
+    managed:AddChild(Crate('CRAT'))
+    local slot = SaveGameManager:Create('Campaign', 1)
+    saved = slot:Save({managed, Crate('CRAT')})
+    local objects = slot:Load()
+    hits = ''
+    for i = 1, #objects do hits = hits .. objects[i]:GetAttribute('hits') .. ';' end
+  )");
+  EXPECT_EQ("true", Global("saved"));
+  EXPECT_EQ("9;4;4;", Global("hits")) << capture->GetText();
+}
+
 TEST_F(SaveGameScriptApiTest, ConstantsAndFixedAnswers) {
   Run(R"(
     values = table.concat({SaveError.ERROR_SUCCESS, SaveError.NAND_RESULT_OK, SaveError.ERROR_CRC_FAILED,
