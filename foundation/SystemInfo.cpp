@@ -117,13 +117,15 @@ void cSystemInfo::GatherDirectX() {
   m_directXVersion = cString(version.text.c_str());
 }
 
-void cSystemInfo::GatherVideoMemory() {
+void cSystemInfo::GatherVideoMemory() { m_videoMemoryMB = QueryVideoMemoryMB(); }
+
+uint32_t cSystemInfo::QueryVideoMemoryMB() {
   VideoMemoryQuery query;
   {
     std::lock_guard<std::mutex> lock(s_videoMemoryMutex);
     query = s_videoMemoryQuery;
   }
-  m_videoMemoryMB = query ? VideoMemoryMB(query()) : 0;
+  return query ? VideoMemoryMB(query()) : 0;
 }
 
 std::string cSystemInfo::SpeedName(uint32_t mhz) {

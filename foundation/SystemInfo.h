@@ -39,6 +39,9 @@ class cSystemInfo {
   // (0 when it does not know); without a query the video memory is 0.
   using VideoMemoryQuery = std::function<uint64_t()>;
   static void SetVideoMemoryQuery(VideoMemoryQuery query);
+  // The video memory as an object would report it, without measuring the processor
+  // (which takes a second): what the graphics layer's checks read.
+  static uint32_t QueryVideoMemoryMB();
 
   // The rules that turn raw facts into the reported ones.
   // Speed name of a measured clock: "50 MHz" .. "2.0 GHz", then "%.1f GHz".

@@ -1,19 +1,30 @@
 #pragma once
-// The post-process framework as the device reaches it: the frame's list of effects,
-// emptied at the end of every scene; the null effect that composes the final image,
-// loaded when the device is made and after every reset; the set-up of the full-screen
-// quad and the release of its device objects on a lost device. The pass that draws the
-// listed effects is not built yet: until it is, the set-up and the release have
-// nothing to do.
+// The post-process framework: redraws the finished frame through full-screen effects.
+// Once per frame, when a menu asks for it, render_effects copies the current image into
+// a texture, lets every effect of the frame's list add its output into the screen-size
+// float target (render target 4), and composes the back buffer from both through the
+// null effect ("Assets/Shaders/Shared/null_postprocess.fx", parameters
+// "diffuse_texture" and "mutation_texture").
+//
+// The device sets the framework up when it is made and after every reset (a test of
+// the hardware, the full-screen quad and its declaration), releases the declaration on
+// a lost device and empties the effect list at the end of every scene, so an effect
+// runs in at most the frame that listed it. On hardware that fails the test (no
+// G16R16F render-target textures, less than 64 MB of video memory, shader models
+// below 2.0) every pass does nothing. The pass leaves the blend states as it found
+// them. Main thread only.
 
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
+#include "compat/d3d9/D3D9.h"
 #include "foundation/Vector.h"
 
 namespace zorn {
 
+class abstract_shader;
 class shader;
+class vertex_buffer;
 
 namespace postprocess {
 
@@ -34,16 +45,32 @@ class abstract_effect {
   ~abstract_effect() = default;
 };
 
-// The effects of this frame, in the order they run. Main thread.
+// The effects of this frame, in the order they run. Whoever wants an effect drawn
+// appends it.
 extern std::vector<boost::shared_ptr<abstract_effect>> effects;
 
-// Loads "Assets/Shaders/Shared/null_postprocess.fx", keeps it, then sets up.
+// Loads the null effect through the shader cache, keeps it, then sets up.
 void load_null_effect();
 const boost::shared_ptr<shader>& null_effect();
+// Releases the quad's declaration and buffer.
 void release_device_objects();
+// The frame pass; nothing while the hardware is not supported.
+void render_effects();
 
 namespace detail {
+// The support test, then the quad and its declaration.
 void setup_impl();
+// Rewrites the quad's six positions for the corners, in normalised device
+// coordinates; its texture coordinates stay.
+void set_quad_rect(const orin::math::vector2f& top_left, const orin::math::vector2f& bottom_right);
+// Binds the quad's declaration and buffer to stream 0, no indices, no texture in
+// stage 0.
+void bind_quad(IDirect3DDevice9* device);
+// Runs the effect's passes over the bound quad's two triangles.
+void draw_quad(IDirect3DDevice9* device, abstract_shader& effect);
+// Empty before a supported set-up.
+const boost::shared_ptr<vertex_buffer>& quad_buffer();
+IDirect3DVertexDeclaration9* quad_declaration();
 }  // namespace detail
 
 }  // namespace postprocess

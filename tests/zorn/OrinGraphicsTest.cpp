@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
+#include "foundation/SystemInfo.h"
 #include "tests/app/AppTestSupport.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/PlatformFacts.h"
 #include "zorn/device.h"
+#include "zorn/postprocess.h"
 
 // The facade as a library below the shell uses it (a view drawing its line, a popup
 // its border, the world menu its shadow pass): through xGetGraphics and the published
@@ -84,4 +86,11 @@ TEST_F(OrinGraphicsTest, ShadowPassSwitchesToTheShadowTargetAndBack) {
   EXPECT_EQ(Count("SetDepthStencilSurface"), 2);
   EXPECT_EQ(Count("Clear(0,0x3,0x00000000"), 1);
   EXPECT_EQ(Count("BeginScene"), 2);
+}
+
+TEST_F(OrinGraphicsTest, StartUpTellsTheVideoMemorySoThePostProcessPassCanRun) {
+  EXPECT_EQ(cSystemInfo::QueryVideoMemoryMB(),
+            cSystemInfo::VideoMemoryMB(plat::d3d9::VideoMemoryBytes()));
+  EXPECT_GE(cSystemInfo::QueryVideoMemoryMB(), 64u);
+  EXPECT_TRUE(zorn::postprocess::detail::quad_buffer());
 }

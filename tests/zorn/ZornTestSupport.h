@@ -121,9 +121,11 @@ class NullDevice {
     parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
     EXPECT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device_), D3D_OK);
     zorn::set_d3d_device(device_);
+    zorn::set_direct3d(d3d_);
   }
   ~NullDevice() {
     zorn::set_d3d_device(nullptr);
+    zorn::set_direct3d(nullptr);
     if (device_) device_->Release();
     if (d3d_) d3d_->Release();
     plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
@@ -159,7 +161,11 @@ inline bool InOrder(const std::string& text, const std::vector<std::string>& par
 
 }  // namespace zorntest
 
+#include "foundation/SystemInfo.h"
 #include "zorn/PlatformFacts.h"
+#include "zorn/device.h"
+#include "zorn/postprocess.h"
+#include "zorn/resource_holder.h"
 
 namespace zorntest {
 
@@ -176,6 +182,34 @@ class PublishedFacts {
  private:
   OrinPlatformFacts facts_;
   OrinPlatformFacts* previous_ = nullptr;
+};
+
+}  // namespace zorntest
+
+namespace zorntest {
+
+// The post-process effect files in the working folder, video memory enough for the
+// pass, and the device object 0 made on the installed device; the frame's effects, the
+// device object and the shaders' effects go with the object.
+class PostprocessDevice {
+ public:
+  PostprocessDevice() {
+    WriteFile("Assets/Shaders/Shared/null_postprocess.fx",
+              "effect 1\ntechnique level_sm20 program=null_post passes=1\n");
+    WriteFile("Assets/Shaders/Shared/distortion_postprocess_effect.fx",
+              "effect 1\ntechnique level_sm20 program=distortion_ring passes=1\n");
+    SetVideoMemory(128);
+    zorn::get_device(0).reset(new zorn::device());
+  }
+  ~PostprocessDevice() {
+    zorn::postprocess::effects.clear();
+    zorn::get_device(0).reset();
+    zorn::resource_holder::release_all();
+    cSystemInfo::SetVideoMemoryQuery(nullptr);
+  }
+  static void SetVideoMemory(uint64_t megabytes) {
+    cSystemInfo::SetVideoMemoryQuery([megabytes] { return megabytes << 20; });
+  }
 };
 
 }  // namespace zorntest

@@ -9,6 +9,7 @@
 #include "compat/window/Window.h"
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
+#include "foundation/SystemInfo.h"
 #include "foundation/TextLibrary.h"
 #include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
@@ -336,6 +337,8 @@ int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
   }
   m_initialised = true;
   if (Platform()->GetPlatformName() == cString(u"pc")) RegisterDisplayOptions();
+  // The post-process test reads the video memory, which only the device layer knows.
+  cSystemInfo::SetVideoMemoryQuery([] { return uint64_t(plat::d3d9::VideoMemoryBytes()); });
   // A device object of an earlier start-up goes first: its loss sweep would release the
   // new one's targets.
   zorn::get_device(0).reset();

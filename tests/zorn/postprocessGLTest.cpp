@@ -1,0 +1,171 @@
+// The post-process pass on the OpenGL backend, headless: the composed frame, the
+// screen-size float target and the blend states are read back.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "tests/compat/d3d9/GLDeviceFixture.h"
+#include "tests/zorn/ZornTestSupport.h"
+#include "zorn/device.h"
+#include "zorn/distortion_effect.h"
+#include "zorn/postprocess.h"
+#include "zorn/texture.h"
+
+namespace {
+
+using orin::math::vector2f;
+namespace postprocess = zorn::postprocess;
+
+constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
+constexpr D3DCOLOR kRed = 0xFFFF0000u;
+
+// A screen, and a virtual screen, of the test window's size.
+class WindowSizedFacts : public OrinPlatformFacts {
+ public:
+  WindowSizedFacts(int width, int height) {
+    m_width = int16_t(width);
+    m_height = int16_t(height);
+    m_virtualWidth = int16_t(width);
+    m_virtualHeight = int16_t(height);
+  }
+};
+
+class PostprocessGLTest : public testing_d3d9::GLDeviceFixture {
+ protected:
+  void SetUp() override {
+    GLDeviceFixture::SetUp();
+    previous_ = xPublishPlatformFacts(&facts_);
+    zorn::set_direct3d(m_d3d);
+    zorn::set_d3d_device(m_device);
+    zorn::present_parameters() = m_parameters;
+    postprocessDevice_.reset(new zorntest::PostprocessDevice());
+  }
+  void TearDown() override {
+    postprocessDevice_.reset();
+    zorn::set_d3d_device(nullptr);
+    zorn::set_direct3d(nullptr);
+    xPublishPlatformFacts(previous_);
+    GLDeviceFixture::TearDown();
+  }
+
+  // One-pixel red columns on white: any sideways move of a pixel shows.
+  std::vector<std::uint32_t> DrawStripes() {
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0);
+    for (LONG x = 1; x < LONG(kWidth); x += 2) {
+      D3DRECT column{x, 0, x + 1, LONG(kHeight)};
+      m_device->Clear(1, &column, D3DCLEAR_TARGET, kRed, 1.0f, 0);
+    }
+    return ReadBackBuffer();
+  }
+  void SetFrameBlending() {
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    m_device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+  }
+  void ExpectFrameBlending() {
+    const struct {
+      D3DRENDERSTATETYPE state;
+      DWORD value;
+    } expected[] = {{D3DRS_ALPHABLENDENABLE, TRUE},
+                    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+                    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+                    {D3DRS_BLENDOP, D3DBLENDOP_ADD}};
+    for (const auto& e : expected) {
+      DWORD value = 0;
+      m_device->GetRenderState(e.state, &value);
+      EXPECT_EQ(value, e.value) << e.state;
+    }
+  }
+  void RunPass() {
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    postprocess::render_effects();
+    ASSERT_EQ(m_device->EndScene(), D3D_OK);
+  }
+  // The screen-size float target's texels, rows top first.
+  std::vector<float> ScreenTarget() {
+    const boost::shared_ptr<zorn::render_target> target = zorn::render_target_cast(
+        zorn::get_device(0)->render_target(zorn::render_target_id::screen));
+    std::vector<float> texels(std::size_t(kWidth) * kHeight);
+    IDirect3DTexture9* texture = target->texture()->d3d_texture();
+    D3DLOCKED_RECT locked{};
+    if (FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return {};
+    for (UINT y = 0; y < kHeight; ++y) {
+      std::memcpy(&texels[std::size_t(y) * kWidth],
+                  static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch,
+                  kWidth * sizeof(float));
+    }
+    texture->UnlockRect(0);
+    return texels;
+  }
+
+  zorntest::ScratchFolder folder_;
+  WindowSizedFacts facts_{int(kWidth), int(kHeight)};
+  OrinPlatformFacts* previous_ = nullptr;
+  std::unique_ptr<zorntest::PostprocessDevice> postprocessDevice_;
+};
+
+TEST_F(PostprocessGLTest, AnEmptyListComposesTheFrameUnchanged) {
+  const std::vector<std::uint32_t> scene = DrawStripes();
+  SetFrameBlending();
+  RunPass();
+  const std::vector<std::uint32_t> composed = ReadBackBuffer();
+  int differing = 0;
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kWidth; ++x) differing += Pixel(composed, x, y) != Pixel(scene, x, y);
+  }
+  EXPECT_EQ(differing, 0);
+  ExpectFrameBlending();
+  for (float texel : ScreenTarget()) ASSERT_EQ(texel, 0.0f);
+}
+
+TEST_F(PostprocessGLTest, ADistortionWritesTheFloatTargetInItsQuarterAndMovesPixels) {
+  const std::vector<std::uint32_t> scene = DrawStripes();
+  boost::shared_ptr<postprocess::abstract_effect> effect =
+      postprocess::create_effect(cString(u"distortion"), cString(u"ring"));
+  ASSERT_TRUE(effect);
+  // The lower-right quarter of the screen.
+  effect->set_points(vector2f(kWidth / 2.0f, kHeight / 2.0f), vector2f(kWidth, kHeight));
+  postprocess::effects.push_back(effect);
+  SetFrameBlending();
+  RunPass();
+
+  const std::vector<float> mutation = ScreenTarget();
+  ASSERT_EQ(mutation.size(), std::size_t(kWidth) * kHeight);
+  int written = 0;
+  int outside = 0;
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kWidth; ++x) {
+      const float texel = mutation[std::size_t(y) * kWidth + x];
+      const bool inside = x >= kWidth / 2 && y >= kHeight / 2;
+      if (inside) written += texel > 0.0f;
+      if (!inside) outside += texel != 0.0f;
+    }
+  }
+  EXPECT_GT(written, int(kWidth * kHeight / 8));
+  EXPECT_EQ(outside, 0);
+
+  const std::vector<std::uint32_t> composed = ReadBackBuffer();
+  int moved = 0;
+  int movedOutside = 0;
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kWidth; ++x) {
+      const bool changed = Pixel(composed, x, y) != Pixel(scene, x, y);
+      if (x >= kWidth / 2 && y >= kHeight / 2)
+        moved += changed;
+      else
+        movedOutside += changed;
+    }
+  }
+  EXPECT_GT(moved, 0);
+  EXPECT_EQ(movedOutside, 0);
+  ExpectFrameBlending();
+
+  // The end of the scene empties the list.
+  zorn::get_device(0)->end_scene();
+  EXPECT_TRUE(postprocess::effects.empty());
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "zorn/postprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "foundation/Debug.h"
+#include "tests/zorn/ZornTestSupport.h"
+#include "zorn/device.h"
+#include "zorn/distortion_effect.h"
+#include "zorn/shader.h"
+#include "zorn/surface.h"
+#include "zorn/vertex_buffer.h"
+
+namespace {
+
+using orin::math::vector2f;
+namespace postprocess = zorn::postprocess;
+
+// Notes, in the test's log, its name and whether the screen-size float target was the
+// render target when it drew.
+class NotingEffect : public postprocess::abstract_effect {
+ public:
+  NotingEffect(const char* name, std::vector<std::string>* log) : name_(name), log_(log) {}
+  void set_points(const vector2f&, const vector2f&) override {}
+  void set_distance(const float&) override {}
+  void set_width(const float&) override {}
+  void set_strength(const float&) override {}
+  void render() override {
+    IDirect3DSurface9* current = nullptr;
+    zorn::get_d3d_device()->GetRenderTarget(0, &current);
+    const boost::shared_ptr<zorn::render_target> screen = zorn::render_target_cast(
+        zorn::get_device(0)->render_target(zorn::render_target_id::screen));
+    const bool into_screen_target = current && current == screen->surface()->d3d_surface();
+    if (current) current->Release();
+    log_->push_back(name_ + (into_screen_target ? " into 4" : " elsewhere"));
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
+class PostprocessTest : public ::testing::Test {
+ protected:
+  static void SetVideoMemory(uint64_t megabytes) {
+    zorntest::PostprocessDevice::SetVideoMemory(megabytes);
+  }
+  // x, y, u, v of the quad's six vertices.
+  std::vector<float> QuadContents() {
+    const boost::shared_ptr<zorn::vertex_buffer>& quad = postprocess::detail::quad_buffer();
+    if (!quad) return {};
+    const float* data = static_cast<const float*>(quad->lock(0));
+    if (!data) return {};
+    std::vector<float> contents(data, data + 24);
+    quad->unlock();
+    return contents;
+  }
+  DWORD RenderState(D3DRENDERSTATETYPE state) {
+    DWORD value = 0;
+    device->GetRenderState(state, &value);
+    return value;
+  }
+
+  zorntest::ScratchFolder folder;
+  zorntest::PublishedFacts facts{13};  // 1280 x 720
+  zorntest::NullDevice device{1280, 720};
+  zorntest::PostprocessDevice postprocessDevice;
+};
+
+TEST_F(PostprocessTest, TheHardwareNeedsSixtyFourMegabytesOfVideoMemory) {
+  struct Case {
+    uint64_t megabytes;
+    bool supported;
+  } cases[] = {{0, false}, {48, false}, {64, true}, {512, true}};
+  for (const Case& c : cases) {
+    SetVideoMemory(c.megabytes);
+    postprocess::load_null_effect();
+    EXPECT_EQ(bool(postprocess::detail::quad_buffer()), c.supported) << c.megabytes;
+    EXPECT_EQ(postprocess::detail::quad_declaration() != nullptr, c.supported) << c.megabytes;
+    // An unsupported pass touches nothing.
+    device->BeginScene();
+    device.ClearCalls();
+    postprocess::render_effects();
+    EXPECT_EQ(device.Calls("EndScene").size(), c.supported ? 2u : 0u) << c.megabytes;
+    device->EndScene();
+  }
+}
+
+TEST_F(PostprocessTest, TheQuadCoversTheTargetAndSetQuadRectMovesOnlyPositions) {
+  EXPECT_EQ(QuadContents(), (std::vector<float>{-1, 1,  0, 0, 1,  1,  1, 0, 1,  -1, 1, 1,
+                                                1,  -1, 1, 1, -1, -1, 0, 1, -1, 1,  0, 0}));
+  postprocess::detail::set_quad_rect(vector2f(-1, -1), vector2f(1, 1));
+  EXPECT_EQ(QuadContents(), (std::vector<float>{-1, -1, 0, 0, 1,  -1, 1, 0, 1,  1,  1, 1,
+                                                1,  1,  1, 1, -1, 1,  0, 1, -1, -1, 0, 0}));
+  postprocess::detail::set_quad_rect(vector2f(-1, 1), vector2f(1, -1));
+  EXPECT_EQ(QuadContents()[0], -1.0f);
+  EXPECT_EQ(QuadContents()[1], 1.0f);
+}
+
+TEST_F(PostprocessTest, ALostDeviceReleasesTheDeclarationAndAResetRebuildsTheQuad) {
+  zorn::get_device(0)->on_device_lost();
+  EXPECT_EQ(postprocess::detail::quad_declaration(), nullptr);
+  D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();
+  ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+  zorn::get_device(0)->on_device_reset();
+  EXPECT_NE(postprocess::detail::quad_declaration(), nullptr);
+  EXPECT_EQ(QuadContents().size(), 24u);
+}
+
+TEST_F(PostprocessTest, ThePassCopiesTheSceneRunsTheEffectsAndComposesTheBackBuffer) {
+  std::vector<std::string> log;
+  postprocess::effects.push_back(boost::shared_ptr<NotingEffect>(new NotingEffect("a", &log)));
+  postprocess::effects.push_back(boost::shared_ptr<NotingEffect>(new NotingEffect("b", &log)));
+  // The frame's ordinary alpha blending.
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+  device->BeginScene();
+  device.ClearCalls();
+
+  postprocess::render_effects();
+
+  EXPECT_EQ(log, (std::vector<std::string>{"a into 4", "b into 4"}));
+  std::string calls;
+  for (const std::string& call : device.Calls()) calls += call + "\n";
+  EXPECT_TRUE(zorntest::InOrder(
+      calls, {"EndScene()", "SetRenderState(27,1)", "SetRenderState(19,2)", "SetRenderState(20,2)",
+              "SetRenderState(171,1)", "CreateTexture(1280,720,1,0x8,21,1)",
+              "StretchRect(obj,obj,0)", "SetRenderTarget(0,obj)", "Clear(0,0x1,0x00000000,1,0)",
+              "SetRenderTarget(0,obj)", "Clear(0,0x1,0x00000000,1,0)", "SetVertexDeclaration(obj)",
+              "SetStreamSource(0,obj,0,16)", "SetIndices(null)", "SetTexture(0,null)",
+              "BeginScene()", "DrawPrimitive(4,0,2)", "EndScene()", "BeginScene()",
+              // the blend states the pass found
+              "SetRenderState(27,1)", "SetRenderState(19,5)", "SetRenderState(20,6)",
+              "SetRenderState(171,1)"}))
+      << calls;
+  EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), DWORD(TRUE));
+  EXPECT_EQ(RenderState(D3DRS_SRCBLEND), DWORD(D3DBLEND_SRCALPHA));
+  EXPECT_EQ(RenderState(D3DRS_DESTBLEND), DWORD(D3DBLEND_INVSRCALPHA));
+  EXPECT_EQ(RenderState(D3DRS_BLENDOP), DWORD(D3DBLENDOP_ADD));
+  // The back buffer is the target again, and the scene copy has gone.
+  IDirect3DSurface9* current = nullptr;
+  device->GetRenderTarget(0, &current);
+  IDirect3DSurface9* back = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  EXPECT_EQ(current, back);
+  if (current) current->Release();
+  if (back) back->Release();
+
+  // The end of the scene empties the list.
+  zorn::get_device(0)->end_scene();
+  EXPECT_TRUE(postprocess::effects.empty());
+}
+
+TEST_F(PostprocessTest, DistortionCornersComeFromVirtualPixelsWithRowZeroAtTheTop) {
+  const float w = float(facts.facts().GetVirtualWidth());
+  const float h = float(facts.facts().GetVirtualHeight());
+  struct Case {
+    vector2f a, b, first, second;
+  } cases[] = {
+      {{0, 0}, {w, h}, {-1, 1}, {1, -1}},         // the whole target
+      {{w / 2, h / 2}, {w, h}, {0, 0}, {1, -1}},  // the lower-right quarter
+      {{0, 0}, {w / 2, h / 2}, {-1, 1}, {0, 0}},  // the upper-left quarter
+      {{w / 4, h}, {w, 0}, {-0.5f, -1}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    postprocess::distortion_effect effect;
+    effect.set_points(c.a, c.b);
+    EXPECT_EQ(effect.first_corner(), c.first) << c.a.x << "," << c.a.y;
+    EXPECT_EQ(effect.second_corner(), c.second) << c.b.x << "," << c.b.y;
+  }
+}
+
+TEST_F(PostprocessTest, TheFactoryMakesADistortionEffectOnlyByItsExactName) {
+  struct Case {
+    const char16_t* name;
+    bool made;
+  } cases[] = {{u"distortion", true}, {u"Distortion", false}, {u"ring", false}, {u"", false}};
+  for (const Case& c : cases) {
+    boost::shared_ptr<postprocess::abstract_effect> effect =
+        postprocess::create_effect(cString(c.name), cString(u"anything"));
+    EXPECT_EQ(bool(effect), c.made) << cString(c.name);
+    if (!effect) continue;
+    const postprocess::distortion_effect* distortion =
+        dynamic_cast<const postprocess::distortion_effect*>(effect.get());
+    ASSERT_NE(distortion, nullptr);
+    EXPECT_EQ(distortion->distance(), 0.2f);
+    EXPECT_EQ(distortion->width(), 0.5f);
+    EXPECT_EQ(distortion->strength(), 1.0f);
+    EXPECT_EQ(distortion->first_corner(), vector2f(-1, 1));
+    EXPECT_EQ(distortion->second_corner(), vector2f(1, -1));
+  }
+}
+
+TEST_F(PostprocessTest, DistortionDrawsItsRectangleInASceneOfItsOwn) {
+  postprocess::distortion_effect effect;
+  const float w = float(facts.facts().GetVirtualWidth());
+  const float h = float(facts.facts().GetVirtualHeight());
+  effect.set_points(vector2f(w / 2, h / 2), vector2f(w, h));
+  device.ClearCalls();
+  effect.render();
+  EXPECT_EQ(device.Calls("BeginScene").size(), 1u);
+  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,2)"});
+  EXPECT_EQ(device.Calls("EndScene").size(), 1u);
+  const std::vector<float> quad = QuadContents();
+  ASSERT_EQ(quad.size(), 24u);
+  EXPECT_EQ(quad[0], 0.0f);
+  EXPECT_EQ(quad[1], 0.0f);
+  EXPECT_EQ(quad[8], 1.0f);
+  EXPECT_EQ(quad[9], -1.0f);
+
+  // A scene the device refuses: nothing is drawn.
+  device->BeginScene();
+  device.ClearCalls();
+  effect.render();
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  device->EndScene();
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The distortion post-process effect: a full-screen-quad effect restricted to a screen
+// rectangle that draws "Assets/Shaders/Shared/distortion_postprocess_effect.fx" with
+// three controller values (distance, width, strength). Listed in the frame's effect
+// list, it adds its output into the screen-size float target, which the compose step
+// reads as a displacement. Effects are made by name through create_effect.
+
+#include <boost/shared_ptr.hpp>
+
+#include "foundation/String.h"
+#include "zorn/postprocess.h"
+
+namespace zorn {
+
+class abstract_shader;
+
+namespace postprocess {
+
+class distortion_effect : public abstract_effect {
+ public:
+  // The whole target, distance 0.2, width 0.5, strength 1.0.
+  distortion_effect();
+  ~distortion_effect();
+
+  // Virtual-screen pixels, row 0 at the top: (0, 0) and (W, H) cover the whole target,
+  // (W/2, H/2) and (W, H) its lower-right quarter.
+  void set_points(const orin::math::vector2f& first, const orin::math::vector2f& second) override;
+  void set_distance(const float& distance) override { distance_ = distance; }
+  void set_width(const float& width) override { width_ = width; }
+  void set_strength(const float& strength) override { strength_ = strength; }
+  // In a scene of its own; nothing when the device refuses the scene.
+  void render() override;
+
+  // The corners in normalised device coordinates (y grows upwards).
+  const orin::math::vector2f& first_corner() const { return first_; }
+  const orin::math::vector2f& second_corner() const { return second_; }
+  float distance() const { return distance_; }
+  float width() const { return width_; }
+  float strength() const { return strength_; }
+
+ private:
+  boost::shared_ptr<abstract_shader> effect_;
+  orin::math::vector2f first_{-1.0f, 1.0f};
+  orin::math::vector2f second_{1.0f, -1.0f};
+  float distance_ = 0.2f;
+  float width_ = 0.5f;
+  float strength_ = 1.0f;
+};
+
+// "distortion" (exactly) makes a distortion effect; any other name an empty pointer.
+// The kind is not used.
+boost::shared_ptr<abstract_effect> create_effect(const cString& name, const cString& kind);
+
+}  // namespace postprocess
+}  // namespace zorn
