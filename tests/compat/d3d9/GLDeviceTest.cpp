@@ -1,7 +1,32 @@
 // Rendering through the OpenGL backend on a hidden window, checked by reading pixels
 // back through LockRect.
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "tests/compat/d3d9/GLDeviceFixture.h"
+
+// Allocations through operator new, counted so that a test can show that drawing makes
+// none once its programs and layouts exist. The address sanitizer keeps its own
+// operator new (the GL driver's libraries bind to it), so there the count is not kept.
+static std::atomic<long> g_allocations{0};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCountingAllocations = false;
+#else
+constexpr bool kCountingAllocations = true;
+
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+#endif
 
 namespace {
 
@@ -656,6 +681,45 @@ TEST_F(GLDeviceTest, BackBufferInTheWindowDrawsClearsCullsAndReadsBackTheSame) {
   back->Release();
   copySurface->Release();
   copy->Release();
+}
+
+// Once a state combination has its program and its vertex layout, drawing with it (the
+// state set again, a lock of the next range, the draw) allocates nothing, recording off.
+TEST_F(GLDeviceTest, DrawingAgainAllocatesNothing) {
+  if (!kCountingAllocations) GTEST_SKIP() << "allocations are not counted under the sanitizer";
+  IDirect3DTexture9* texture = MakeTexture(1, 1, {0xFFFFFFFFu});
+  auto frame = [&](int index) {
+    m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    m_device->SetTexture(0, texture);
+    m_device->SetFVF(testing_d3d9::kScreenFvf);
+    m_device->SetStreamSource(0, m_quads, 0, sizeof(ScreenVertex));
+    for (UINT quad = 0; quad < 8; ++quad) {
+      void* data = nullptr;
+      m_quads->Lock(quad * 6 * sizeof(ScreenVertex), 6 * sizeof(ScreenVertex), &data,
+                    quad == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE);
+      auto* v = static_cast<ScreenVertex*>(data);
+      const float x = float(quad * 4 + index % 4);
+      const ScreenVertex c[4] = {{x, 0, 0.5f, 1, kWhite, 0, 0},
+                                 {x + 4, 0, 0.5f, 1, kWhite, 1, 0},
+                                 {x + 4, 4, 0.5f, 1, kWhite, 1, 1},
+                                 {x, 4, 0.5f, 1, kWhite, 0, 1}};
+      const ScreenVertex six[6] = {c[0], c[1], c[2], c[0], c[2], c[3]};
+      for (const ScreenVertex& vertex : six) *v++ = vertex;
+      m_quads->Unlock();
+      m_device->DrawPrimitive(D3DPT_TRIANGLELIST, quad * 6, 2);
+    }
+  };
+  frame(0);
+  const long before = g_allocations.load();
+  for (int i = 1; i < 20; ++i) frame(i);
+  EXPECT_EQ(g_allocations.load() - before, 0);
+  m_device->SetTexture(0, nullptr);
+  texture->Release();
 }
 
 }  // namespace
