@@ -1,14 +1,13 @@
 #include "render2d/Asset.h"
 
-#include "foundation/Debug.h"
-#include "render2d/AssetSystem.h"
-#include "render2d/Bitmap.h"
+#include "foundation/FileSystem.h"
+#include "render2d/SpriteDrawInfo.h"
 
 int32_t xHashAssetName(const cString& name) {
   uint32_t hash = 0;
   const char16_t* text = name.GetString();
   for (int i = 0, length = name.GetLength(); i < length; ++i) {
-    hash = static_cast<uint32_t>(text[i]) + hash * 65599u;
+    hash = hash * 65599u + static_cast<uint32_t>(text[i]);
   }
   return static_cast<int32_t>(hash);
 }
@@ -19,41 +18,31 @@ void Asset::Init(const cString& name, int32_t type) {
   m_name = name;
 }
 
-AssetBitmap::AssetBitmap() = default;
-AssetBitmap::~AssetBitmap() = default;
-
-void AssetBitmap::Init(const cString& name, const cString& file, bool precache) {
-  Asset::Init(name, ASSET_BITMAP);
-  m_precache = precache;
-  m_bitmap.reset(new Bitmap());
-  m_bitmap->SetFile(file, false);
+int GraphicAsset::Draw(const SpriteDrawInfo& info) {
+  if (info.IsDestRectEmpty()) return -1;
+  // DoDraw works on a copy that it may adjust; the caller's description stays as it was.
+  SpriteDrawInfo copy(info);
+  if (info.IsSourceRectEmpty()) copy.SetSourceRect(GetRect());
+  return DoDraw(copy);
 }
 
-void AssetBitmap::Load() {
-  if (m_bitmap) m_bitmap->Load();
-}
-
-void AssetBitmap::Unload() {
-  if (m_bitmap) m_bitmap->Unload();
-}
-
-void AssetBitmapImage::Init(const cString& name, const cString& sourceBitmapName) {
-  Asset::Init(name, ASSET_BITMAP_IMAGE);
-  m_sourceHash = xHashAssetName(sourceBitmapName);
-  m_source = nullptr;
-}
-
-bool AssetBitmapImage::Resolve() {
-  Asset* source = AssetSystem::GetInstance()->FindAssetByHash(m_sourceHash);
-  if (!source || source->GetType() != ASSET_BITMAP) return false;
-  m_source = static_cast<AssetBitmap*>(source);
+bool xIsArchiveRelativeName(const cString& name) {
+  const cString path = xNormalizePathSlash(name);
+  if (!xIsRelativePath(path) || path.Find(u':') >= 0) return false;
+  // Walk the folders: ".." must always have a folder to leave.
+  int depth = 0;
+  const char16_t* text = path.GetString();
+  const int length = path.GetLength();
+  for (int start = 0; start <= length;) {
+    int end = start;
+    while (end < length && text[end] != u'/') ++end;
+    const int size = end - start;
+    if (size == 2 && text[start] == u'.' && text[start + 1] == u'.') {
+      if (--depth < 0) return false;
+    } else if (size > 0 && !(size == 1 && text[start] == u'.')) {
+      ++depth;
+    }
+    start = end + 1;
+  }
   return true;
-}
-
-void AssetCursor::Init(const cString& name, const cString& imageName, int32_t hotSpotX,
-                       int32_t hotSpotY) {
-  Asset::Init(name, ASSET_CURSOR);
-  m_imageName = imageName;
-  m_hotSpotX = hotSpotX;
-  m_hotSpotY = hotSpotY;
 }

@@ -1,36 +1,208 @@
 #include "render2d/AssetSystem.h"
 
-#include "foundation/Debug.h"
-#include "render2d/Asset.h"
+#include <algorithm>
 
-AssetSystem::~AssetSystem() {
-  for (auto& [hash, asset] : m_assets) delete asset;
+#include "foundation/XMLFile.h"
+#include "render2d/AssetBitmap.h"
+#include "render2d/AssetGroup.h"
+#include "render2d/AssetReaders.h"
+#include "render2d/AudioAssets.h"
+#include "zorn/PlatformFacts.h"
+
+namespace {
+
+using UserEntry = std::pair<cString, UserAssetFunction>;
+
+template <class Entries>
+auto FindUserEntry(Entries& entries, const cString& tag) {
+  return std::lower_bound(
+      entries.begin(), entries.end(), tag,
+      [](const UserEntry& entry, const cString& key) { return entry.first < key; });
 }
 
-bool AssetSystem::AddAsset(Asset* asset) {
-  if (!asset) return false;
-  ASSERT(asset->GetTag() != -1, "Asset must have a name");
-  if (m_assets.count(asset->GetTag())) {
-    xDebugPrintf("Duplicate asset already exists for name: %s!\n",
-                 asset->GetName().ToUTF8().c_str());
-    delete asset;
-    return false;
-  }
-  m_assets[asset->GetTag()] = asset;
-  return true;
+}  // namespace
+
+cMutex& AssetSystem::GetMutex() {
+  static cMutex mutex;
+  return mutex;
+}
+
+AssetSystem::AssetSystem() = default;
+
+AssetSystem::~AssetSystem() {
+  cMutexLock lock(GetMutex());
+  std::vector<AssetGroup*> groups;
+  groups.swap(m_groups);
+  for (AssetGroup* group : groups) delete group;
+  m_assets.Clear();
+  m_userFunctions.clear();
 }
 
 Asset* AssetSystem::FindAsset(const cString& name) const {
   if (name.IsEmpty()) return nullptr;
-  return FindAssetByHash(xHashAssetName(name));
+  const int32_t hash = xHashAssetName(name);
+  if (hash == -1) return nullptr;
+  cMutexLock lock(GetMutex());
+  if (Asset* asset = m_assets.FindNamed(hash, name)) return asset;
+  for (AssetGroup* group : m_groups) {
+    if (Asset* asset = group->GetTable().FindNamed(hash, name)) return asset;
+  }
+  return nullptr;
 }
 
 Asset* AssetSystem::FindAssetByHash(int32_t hash) const {
   if (hash == -1) return nullptr;
-  auto at = m_assets.find(hash);
-  return at != m_assets.end() ? at->second : nullptr;
+  cMutexLock lock(GetMutex());
+  if (Asset* asset = m_assets.Find(hash)) return asset;
+  for (AssetGroup* group : m_groups) {
+    if (Asset* asset = group->GetTable().Find(hash)) return asset;
+  }
+  return nullptr;
 }
 
-void AssetSystem::ResolveAll() {
-  for (auto& [hash, asset] : m_assets) asset->Resolve();
+bool AssetSystem::AddAsset(Asset* asset, const cString& name) {
+  cMutexLock lock(GetMutex());
+  return m_assets.Add(asset, name);
+}
+
+void AssetSystem::RemoveAsset(const cString& name, bool deleteAsset) {
+  if (name.IsEmpty()) return;
+  const int32_t hash = xHashAssetName(name);
+  cMutexLock lock(GetMutex());
+  if (m_assets.Remove(hash, name, deleteAsset)) return;
+  for (AssetGroup* group : m_groups) {
+    if (group->RemoveAsset(name, deleteAsset)) return;
+  }
+}
+
+bool AssetSystem::AddAssetFile(const cString& file) {
+  cXMLFile xml;
+  if (!xml.SetFileName(file)) {
+    xDebugTrace("Could not open XML file %s\n", file.ToUTF8().c_str());
+    return false;
+  }
+  if (!xml.Load()) {
+    xDebugTrace("Could not read XML file %s\n", file.ToUTF8().c_str());
+    return false;
+  }
+  XMLElement* root = xml.FindElement(u"Assets");
+  if (!root) return false;
+  bool result = true;
+  for (XMLElement* element = xml.GetFirstChild(root); element; element = xml.GetNextChild()) {
+    if (xGetPlatformFacts()->IsQuitting()) return false;
+    const char16_t* elementName = xml.GetName(element);
+    if (cString(elementName) == cString(u"Group")) {
+      AssetGroup* group = new AssetGroup();
+      xReadAssetGroupElement(xml, element, *group);
+      AddAssetGroup(group);
+    }
+    cString name;
+    if (Asset* asset = xCreateAssetFromElement(name, element, xml, elementName)) {
+      if (!AddAsset(asset, name)) result = false;
+    }
+  }
+  return result;
+}
+
+bool AssetSystem::ResolveAll() {
+  cMutexLock lock(GetMutex());
+  for (const AssetTable::Entry& entry : m_assets.GetEntries()) entry.second->Resolve();
+  return true;
+}
+
+void AssetSystem::PreloadAll() {
+  std::vector<Asset*> assets;
+  {
+    cMutexLock lock(GetMutex());
+    for (const AssetTable::Entry& entry : m_assets.GetEntries()) assets.push_back(entry.second);
+  }
+  for (Asset* asset : assets) asset->Preload();
+}
+
+AssetGroup* AssetSystem::FindAssetGroup(const cString& name) const {
+  if (name.IsEmpty()) return nullptr;
+  cMutexLock lock(GetMutex());
+  for (AssetGroup* group : m_groups) {
+    if (group->GetName() == name) return group;
+  }
+  return nullptr;
+}
+
+bool AssetSystem::LoadAssetGroup(const cString& name) {
+  AssetGroup* group = FindAssetGroup(name);
+  return group ? group->Load() : false;
+}
+
+bool AssetSystem::UnloadAssetGroup(const cString& name) {
+  AssetGroup* group = FindAssetGroup(name);
+  return group ? group->Unload() : false;
+}
+
+void AssetSystem::AddAssetGroup(AssetGroup* group) {
+  if (!group) return;
+  cMutexLock lock(GetMutex());
+  m_groups.push_back(group);
+}
+
+int AssetSystem::GetAssetGroupCount() const {
+  cMutexLock lock(GetMutex());
+  return int(m_groups.size());
+}
+
+void AssetSystem::AddUserFunction(const cString& tag, const UserAssetFunction& function) {
+  ASSERT(!tag.IsEmpty(), "Callback must have a tag");
+  cMutexLock lock(GetMutex());
+  auto at = FindUserEntry(m_userFunctions, tag);
+  if (at != m_userFunctions.end() && at->first == tag) {
+    at->second = function;
+  } else {
+    m_userFunctions.insert(at, UserEntry(tag, function));
+  }
+  ResolveUserAssets();
+}
+
+UserAssetFunction AssetSystem::GetUserFunction(const cString& tag) const {
+  if (tag.IsEmpty()) return UserAssetFunction();
+  cMutexLock lock(GetMutex());
+  auto at = FindUserEntry(m_userFunctions, tag);
+  return at != m_userFunctions.end() && at->first == tag ? at->second : UserAssetFunction();
+}
+
+void AssetSystem::RemoveUserFunction(const cString& tag) {
+  if (tag.IsEmpty()) return;
+  cMutexLock lock(GetMutex());
+  auto at = FindUserEntry(m_userFunctions, tag);
+  if (at != m_userFunctions.end() && at->first == tag) m_userFunctions.erase(at);
+  ResolveUserAssets();
+}
+
+void AssetSystem::ResolveUserAssets() {
+  for (const AssetTable::Entry& entry : m_assets.GetEntries()) {
+    if (entry.second->IsUser()) entry.second->Resolve();
+  }
+}
+
+bool xAddAssetFile(const cString& file) { return AssetSystem::GetInstance()->AddAssetFile(file); }
+
+bool xResolveAllAssets() { return AssetSystem::GetInstance()->ResolveAll(); }
+
+void xResetAssetSystem() {
+  cMutexLock lock(AssetSystem::GetMutex());
+  AssetSystem::DestroyInstance();
+  AssetSystem::GetInstance();
+}
+
+void xShutdownAssetSystem() {
+  cMutexLock lock(AssetSystem::GetMutex());
+  AssetSystem::DestroyInstance();
+}
+
+boost::shared_ptr<Bitmap> xGetBitmapFromTag(const cString& name) {
+  AssetBitmap* asset = AssetSystem::GetInstance()->GetAsset<AssetBitmap>(name);
+  return asset ? asset->GetBitmap().lock() : boost::shared_ptr<Bitmap>();
+}
+
+int xPlaySoundAssetByName(const cString& name) {
+  AssetSound* sound = AssetSystem::GetInstance()->GetAsset<AssetSound>(name);
+  return sound ? sound->Play() : -1;
 }

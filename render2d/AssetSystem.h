@@ -1,29 +1,122 @@
 #pragma once
-// AssetSystem: the registry of assets by name hash. What the cursor needs of it until
-// the asset system arrives: registering an asset (the registry owns it) and finding one
-// by name or hash. Created on first use; destroying it deletes every asset.
+// AssetSystem: the one registry through which screens, views, cut-scenes, sound calls and
+// scripts reach a named asset. Index files ("Assets/StartupAssets.xml", "Assets/Assets.xml")
+// declare assets and asset groups; each declaration becomes one Asset (through
+// xCreateAssetFromElement) registered under the hash of its name. References between
+// assets are hashes, linked once every file is read (ResolveAll); marked assets load ahead
+// of use (PreloadAll); groups load and unload their own files on demand. Scripts attach
+// drawing and playing functions to user assets by tag.
+//
+// Assets are keyed by name hash, and a second declaration of a hash is refused. Lookups by
+// name also compare the stored name, so a name that only shares its hash with a registered
+// one finds nothing.
+//
+// The loader thread adds index files and loads groups while the main thread looks assets
+// up: one recursive mutex (AssetSystem::GetMutex) guards the system table, the group list,
+// the group tables and the user functions. Asset data (bitmaps, fonts) is loaded outside
+// it. Lock order: asset tables, then fonts, then bitmaps. Pointers handed out stay valid
+// until the asset's group unloads or the registry is reset.
 
+#include <boost/shared_ptr.hpp>
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
+#include "foundation/Debug.h"
+#include "foundation/Mutex.h"
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
+#include "render2d/Asset.h"
+#include "render2d/AssetTable.h"
 
-class Asset;
+class AssetGroup;
+class Bitmap;
 
 class AssetSystem : public Singleton<AssetSystem> {
  public:
-  AssetSystem() = default;
+  AssetSystem();
+  // Deletes the groups (each unloads itself first), then every registered asset, and
+  // empties the user functions.
   ~AssetSystem();
 
-  // False, and the asset deleted, when an asset of the same hash is registered already.
-  bool AddAsset(Asset* asset);
-  // Null for an empty or unknown name.
+  // The guard of every table of the registry.
+  static cMutex& GetMutex();
+
+  // Null for an empty name; else the asset of that name: the system table first, then
+  // the groups in declaration order. A different name of the same hash finds nothing.
   Asset* FindAsset(const cString& name) const;
+  // Null for -1; the system table first, then the first group that holds the hash.
   Asset* FindAssetByHash(int32_t hash) const;
-  // Resolve on every registered asset.
-  void ResolveAll();
+  // FindAsset with a kind check: null when no asset has the name, and null after the
+  // report when the asset is of another kind.
+  template <class T>
+  T* GetAsset(const cString& name) const;
+
+  // Registers an asset in the system table, which then owns it. A nameless asset is
+  // reported and stored under -1, where no lookup reaches it. An asset whose hash is
+  // registered already is logged with the name, deleted and refused.
+  bool AddAsset(Asset* asset, const cString& name);
+  bool AddAsset(Asset* asset) { return AddAsset(asset, asset ? asset->GetName() : cString()); }
+  // Removes the asset of that name from the system table, or else from the first group
+  // that holds it, deleting it when asked. Nothing for an empty or unknown name.
+  void RemoveAsset(const cString& name, bool deleteAsset);
+
+  // Reads an index file: its groups are declared and its assets registered. False for a
+  // missing or unreadable file, a file without "Assets" root, a refused duplicate, or the
+  // quit flag raised while reading (what was registered so far stays).
+  bool AddAssetFile(const cString& file);
+  // Resolve on every asset of the system table; true.
+  bool ResolveAll();
+  // Preload on every asset of the system table (outside the lock).
+  void PreloadAll();
+
+  // The first group of that name (null for an empty or unknown name).
+  AssetGroup* FindAssetGroup(const cString& name) const;
+  // False when no group has the name, else the first match's Load / Unload.
+  bool LoadAssetGroup(const cString& name);
+  bool UnloadAssetGroup(const cString& name);
+  // Declares a group (the registry owns it).
+  void AddAssetGroup(AssetGroup* group);
+  int GetAssetGroupCount() const;
+
+  // Stores or replaces the function of the tag, then re-resolves every user asset of the
+  // system table so that it binds the function. An empty tag is reported (and stored).
+  void AddUserFunction(const cString& tag, const UserAssetFunction& function);
+  // A copy of the tag's function; empty for an empty or unknown tag.
+  UserAssetFunction GetUserFunction(const cString& tag) const;
+  // Erases the tag's function and re-resolves the user assets. Nothing for an empty tag.
+  void RemoveUserFunction(const cString& tag);
+
+  const AssetTable& GetTable() const { return m_assets; }
 
  private:
-  std::map<int32_t, Asset*> m_assets;
+  void ResolveUserAssets();
+
+  AssetTable m_assets;
+  std::vector<AssetGroup*> m_groups;
+  std::vector<std::pair<cString, UserAssetFunction>> m_userFunctions;
 };
+
+template <class T>
+T* AssetSystem::GetAsset(const cString& name) const {
+  Asset* asset = FindAsset(name);
+  if (!asset) return nullptr;
+  T* typed = dynamic_cast<T*>(asset);
+  if (!typed) {
+    xAssertFailedF("dynamic_cast<ATYPE*>(pAsset)",
+                   "AssetSystem::GetAsset() : '%s' : Tried to get an asset of the wrong type",
+                   name.ToAnsi().c_str());
+  }
+  return typed;
+}
+
+bool xAddAssetFile(const cString& file);
+bool xResolveAllAssets();
+// Deletes every group and the registry, then makes a new empty registry.
+void xResetAssetSystem();
+// Deletes every group and the registry; nothing is made again.
+void xShutdownAssetSystem();
+// The bitmap of the bitmap asset of that name; empty when there is none.
+boost::shared_ptr<Bitmap> xGetBitmapFromTag(const cString& name);
+// Plays the sound asset of that name: its Play, or -1 when there is no such sound.
+int xPlaySoundAssetByName(const cString& name);

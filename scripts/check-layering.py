@@ -34,7 +34,7 @@ TABLE = {
     "net": ["foundation"],
     "audio": ["foundation"],
     "zorn": ["foundation"],
-    "render2d": ["zorn"],
+    "render2d": ["zorn", "audio"],
     "ui": ["render2d"],
     "game": ["net", "render2d"],
     "world": ["game", "zorn", "render2d", "ui"],

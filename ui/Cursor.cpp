@@ -4,7 +4,8 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/window/Window.h"
-#include "render2d/Asset.h"
+#include "render2d/AssetBitmap.h"
+#include "render2d/AssetCursor.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/Bitmap.h"
 #include "ui/OrinInterface.h"

@@ -6,7 +6,8 @@
 
 #include "compat/window/Window.h"
 #include "compat/window/null/NullWindowBackend.h"
-#include "render2d/Asset.h"
+#include "render2d/AssetBitmap.h"
+#include "render2d/AssetCursor.h"
 #include "render2d/AssetSystem.h"
 #include "tests/ui/RecordingWindows.h"
 #include "tests/zorn/ZornTestSupport.h"
@@ -81,7 +82,7 @@ class CursorTest : public ::testing::Test {
   }
   static void Image(const char* name, const char* bitmap) {
     auto* asset = new AssetBitmapImage();
-    asset->Init(cString(name), cString(bitmap));
+    asset->Init(cString(name), cString(bitmap), _xRECT{0, 0, 4, 4}, 0.0f, 0.0f, 0xFFFFFFFFu, false);
     AssetSystem::GetInstance()->AddAsset(asset);
   }
   static void CursorAsset(const char* name, const char* image, int hotX, int hotY) {

@@ -1,0 +1,44 @@
+#pragma once
+// AssetAnimation: a cycle of graphic assets shown one after another, each for its
+// duration. The frames name their images by hash and find them at Resolve. The phase
+// comes from the system millisecond clock, not the game clock: animations run on while
+// the game is paused, and all animations of one length show the same phase.
+
+#include <vector>
+
+#include "render2d/Asset.h"
+
+class AssetAnimation : public GraphicAsset {
+ public:
+  // A negative count counts as 0. The total time is 1000 until Resolve sums the frames.
+  void Init(const cString& name, int32_t frameCount);
+  // Stores one frame (a later call for the same index replaces it); an index outside
+  // 0..count-1 is ignored.
+  void SetFrame(int32_t index, const cString& imageName, int32_t duration);
+
+  // Sums the durations into start and end times and finds every frame's image; false at
+  // the first frame whose image is missing or not drawable. The durations are kept apart
+  // from the times, so resolving again (each start-up index file is followed by a
+  // resolution of every asset) gives the same times.
+  bool Resolve() override;
+  // The frame to show now; null when the total time is not positive or no frame covers
+  // the phase (both reported) or the frame has no image.
+  GraphicAsset* GetCurrentFrame();
+  // The current frame's rectangle; empty without one.
+  _xRECT GetRect() override;
+  // Draws the current frame (nothing without one).
+  int DoDraw(SpriteDrawInfo& info) override;
+
+  int32_t GetFrameCount() const { return m_frameCount; }
+  int32_t GetTotalTime() const { return m_totalTime; }
+  int32_t GetFrameImageHash(int32_t index) const;
+
+ private:
+  int32_t m_frameCount = 0;
+  int32_t m_totalTime = 1000;
+  std::vector<int32_t> m_imageHashes;
+  std::vector<int32_t> m_durations;
+  std::vector<int32_t> m_startTimes;
+  std::vector<int32_t> m_endTimes;
+  std::vector<GraphicAsset*> m_frames;
+};

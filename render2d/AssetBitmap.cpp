@@ -1,0 +1,77 @@
+#include "render2d/AssetBitmap.h"
+
+#include "foundation/Debug.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/Bitmap.h"
+#include "render2d/SpriteDrawInfo.h"
+
+AssetBitmap::AssetBitmap() = default;
+AssetBitmap::~AssetBitmap() = default;
+
+void AssetBitmap::Init(const cString& name, const cString& file, bool precache) {
+  Asset::Init(name, ASSET_BITMAP);
+  m_precache = precache;
+  m_bitmap.reset(new Bitmap());
+  if (xIsArchiveRelativeName(file)) {
+    m_bitmap->SetFile(file, false);
+  } else {
+    xDebugPrintf("Bitmap %s: the file %s lies outside the archive search path\n",
+                 name.ToUTF8().c_str(), file.ToUTF8().c_str());
+  }
+}
+
+void AssetBitmap::Load() {
+  if (m_bitmap) m_bitmap->Load();
+}
+
+void AssetBitmap::Unload() {
+  if (m_bitmap) m_bitmap->Unload();
+}
+
+void AssetBitmap::Preload() {
+  if (!m_precache) return;
+  xDebugPrintf("preload bitmap: %s\n", GetName().ToUTF8().c_str());
+  Load();
+}
+
+void AssetBitmapImage::Init(const cString& name, const cString& sourceBitmapName,
+                            const _xRECT& rect, float rotationCentreX, float rotationCentreY,
+                            uint32_t color, bool autoMirror) {
+  Asset::Init(name, ASSET_BITMAP_IMAGE);
+  m_sourceHash = xHashAssetName(sourceBitmapName);
+  m_source = nullptr;
+  m_rect = rect;
+  m_rotationCentreX = rotationCentreX;
+  m_rotationCentreY = rotationCentreY;
+  m_color = color;
+  m_autoMirror = autoMirror;
+}
+
+void AssetBitmapImage::Load() {
+  if (Resolve()) m_source->Load();
+}
+
+bool AssetBitmapImage::Resolve() {
+  Asset* source = AssetSystem::GetInstance()->FindAssetByHash(m_sourceHash);
+  if (!source || source->GetType() != ASSET_BITMAP) return false;
+  m_source = static_cast<AssetBitmap*>(source);
+  return true;
+}
+
+int AssetBitmapImage::DoDraw(SpriteDrawInfo& info) {
+  info.SetRotationCentre(m_rotationCentreX, m_rotationCentreY);
+  info.SetAutoMirror(m_autoMirror);
+  if (!m_source) {
+    xAssertFailedF("source_bitmap_", "AssetBitmapImage::DoDraw : %s : Bitmap not loaded",
+                   GetName().ToUTF8().c_str());
+    return -1;
+  }
+  boost::shared_ptr<Bitmap> bitmap = m_source->GetBitmap().lock();
+  if (!bitmap) return -1;
+  bitmap->Draw(info);
+  return 0;
+}
+
+boost::weak_ptr<Bitmap> AssetBitmapImage::GetBitmap() const {
+  return m_source ? m_source->GetBitmap() : boost::weak_ptr<Bitmap>();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// AssetGroup: a named set of assets declared by an index file ("Group" with its "tag")
+// and read from its own file, "Assets/" + name + ".xml", when the group loads. While
+// loaded, the group's table holds its assets (found by the registry's lookups after the
+// system table); unloading deletes them. Screens, cut-scenes, scripts and the background
+// loader load and unload groups by name through the AssetSystem.
+//
+// The group's table is guarded by the registry's mutex (AssetSystem::GetMutex); asset
+// data is preloaded outside it.
+
+#include "foundation/String.h"
+#include "render2d/AssetTable.h"
+
+class Asset;
+
+class AssetGroup {
+ public:
+  AssetGroup() = default;
+  // Unloads the group first when it is loaded.
+  ~AssetGroup();
+  AssetGroup(const AssetGroup&) = delete;
+  AssetGroup& operator=(const AssetGroup&) = delete;
+
+  const cString& GetName() const { return m_name; }
+  void SetName(const cString& name) { m_name = name; }
+  bool IsLoaded() const;
+
+  // Reads the group's file, registers, resolves and preloads its assets. False when the
+  // group is loaded (or loading) already, or when its file can not be read; the group
+  // then stays not loaded, with nothing registered, and a later Load tries again.
+  bool Load();
+  // Deletes the group's assets. False when the group is not loaded.
+  bool Unload();
+  // Releases the data of every asset of the group (Asset::Unload); the assets stay.
+  void Flush();
+
+  // Reads the group's file and registers its assets, all or nothing: false (nothing
+  // registered) for a missing or unreadable file, a file without "Assets" root, or a
+  // name that leaves the archive search path. A name declared twice is logged and the
+  // later declaration dropped.
+  bool ParseFile();
+
+  // As the registry's: the group's table owns what it accepts.
+  bool AddAsset(Asset* asset, const cString& name);
+  // False for an empty name or one the table does not hold.
+  bool RemoveAsset(const cString& name, bool deleteAsset);
+
+  const AssetTable& GetTable() const { return m_assets; }
+
+ private:
+  cString m_name;
+  AssetTable m_assets;
+  bool m_loaded = false;
+  bool m_loading = false;
+};

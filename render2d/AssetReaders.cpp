@@ -1,0 +1,208 @@
+#include "render2d/AssetReaders.h"
+
+#include <memory>
+
+#include "foundation/XMLFile.h"
+#include "render2d/AssetAnimation.h"
+#include "render2d/AssetBitmap.h"
+#include "render2d/AssetColor.h"
+#include "render2d/AssetCursor.h"
+#include "render2d/AssetFont.h"
+#include "render2d/AssetGroup.h"
+#include "render2d/AssetUserGraphic.h"
+#include "render2d/AudioAssets.h"
+
+namespace {
+
+cString Text(cXMLFile& xml, XMLElement* element, const char16_t* attribute) {
+  return cString(xml.GetAttribute(element, attribute));
+}
+
+int Int(cXMLFile& xml, XMLElement* element, const char16_t* attribute) {
+  return xml.GetAttributeInt(element, attribute);
+}
+
+bool Flag(cXMLFile& xml, XMLElement* element, const char16_t* attribute) {
+  return xml.GetAttributeInt(element, attribute) != 0;
+}
+
+template <class Kind, class Reader>
+Asset* Create(Reader reader, cString& name, XMLElement* element, cXMLFile& xml) {
+  std::unique_ptr<Kind> asset(new Kind());
+  cString read;
+  reader(element, xml, *asset, read);
+  name = read;
+  return asset.release();
+}
+
+}  // namespace
+
+Asset* xCreateAssetFromElement(cString& name, XMLElement* element, cXMLFile& xml,
+                               const char16_t* elementName) {
+  if (!element || !elementName) return nullptr;
+  const cString kind(elementName);
+  if (kind == cString(u"Animation")) {
+    return Create<AssetAnimation>(xReadAnimationElement, name, element, xml);
+  }
+  if (kind == cString(u"Bitmap"))
+    return Create<AssetBitmap>(xReadBitmapElement, name, element, xml);
+  if (kind == cString(u"BitmapImage")) {
+    return Create<AssetBitmapImage>(xReadBitmapImageElement, name, element, xml);
+  }
+  if (kind == cString(u"Color")) return Create<AssetColor>(xReadColorElement, name, element, xml);
+  if (kind == cString(u"Cursor"))
+    return Create<AssetCursor>(xReadCursorElement, name, element, xml);
+  if (kind == cString(u"Font")) return Create<AssetFont>(xReadFontElement, name, element, xml);
+  if (kind == cString(u"Sound")) return Create<AssetSound>(xReadSoundElement, name, element, xml);
+  if (kind == cString(u"SoundBank")) {
+    return Create<AssetSoundBank>(xReadSoundBankElement, name, element, xml);
+  }
+  if (kind == cString(u"SoundProject")) {
+    return Create<AssetSoundProject>(xReadSoundProjectElement, name, element, xml);
+  }
+  if (kind == cString(u"UserGraphic")) {
+    return Create<AssetUserGraphic>(xReadUserGraphicElement, name, element, xml);
+  }
+  if (kind == cString(u"UserSound")) {
+    return Create<AssetUserSound>(xReadUserSoundElement, name, element, xml);
+  }
+  return nullptr;
+}
+
+void xReadAssetGroupElement(cXMLFile& xml, XMLElement* element, AssetGroup& group) {
+  group.SetName(Text(xml, element, u"tag"));
+}
+
+void xReadAnimationElement(XMLElement* element, cXMLFile& xml, AssetAnimation& asset,
+                           cString& name) {
+  name = Text(xml, element, u"tag");
+  asset.Init(name, Int(xml, element, u"frames"));
+  for (XMLElement* frame = xml.GetFirstChildNamed(element, u"Frame"); frame;
+       frame = xml.GetNextChildNamed()) {
+    const cString image = Text(xml, frame, u"image");
+    const int sequence = Int(xml, frame, u"sequence");
+    const int duration = xml.HasAttribute(frame, u"duration") ? Int(xml, frame, u"duration")
+                                                              : Int(xml, frame, u"time");
+    asset.SetFrame(sequence, image, duration);
+  }
+}
+
+void xReadBitmapElement(XMLElement* element, cXMLFile& xml, AssetBitmap& asset, cString& name) {
+  name = Text(xml, element, u"tag");
+  asset.Init(name, cString(xml.GetText(element)), Flag(xml, element, u"precache"));
+}
+
+void xReadBitmapImageElement(XMLElement* element, cXMLFile& xml, AssetBitmapImage& asset,
+                             cString& name) {
+  name = Text(xml, element, u"tag");
+  const cString bitmap = Text(xml, element, u"bitmap");
+  _xRECT rect;
+  rect.h = int16_t(Int(xml, element, u"height"));
+  rect.w = int16_t(Int(xml, element, u"width"));
+  rect.y = int16_t(Int(xml, element, u"y"));
+  rect.x = int16_t(Int(xml, element, u"x"));
+  const bool autoMirror = Flag(xml, element, u"auto_mirror");
+  const float centreX = xml.HasAttribute(element, u"rotation_centre_x")
+                            ? xml.GetAttributeFloat(element, u"rotation_centre_x")
+                            : float(rect.w) * 0.5f;
+  const float centreY = xml.HasAttribute(element, u"rotation_centre_y")
+                            ? xml.GetAttributeFloat(element, u"rotation_centre_y")
+                            : float(rect.h) * 0.5f;
+  auto component = [&](const char16_t* attribute) -> uint32_t {
+    const int value = xml.HasAttribute(element, attribute) ? Int(xml, element, attribute) : 255;
+    return uint32_t(value) & 0xFFu;
+  };
+  const uint32_t red = component(u"red");
+  const uint32_t green = component(u"green");
+  const uint32_t blue = component(u"blue");
+  const uint32_t color = 0xFF000000u | (red << 16) | (green << 8) | blue;
+  asset.Init(name, bitmap, rect, centreX, centreY, color, autoMirror);
+}
+
+void xReadColorElement(XMLElement* element, cXMLFile& xml, AssetColor& asset, cString& name) {
+  name = Text(xml, element, u"tag");
+  asset.Init(name, Int(xml, element, u"red"), Int(xml, element, u"green"),
+             Int(xml, element, u"blue"), Int(xml, element, u"alpha"));
+}
+
+void xReadCursorElement(XMLElement* element, cXMLFile& xml, AssetCursor& asset, cString& name) {
+  name = Text(xml, element, u"tag");
+  asset.Init(name, Text(xml, element, u"image"), Int(xml, element, u"hotx"),
+             Int(xml, element, u"hoty"));
+}
+
+void xReadFontElement(XMLElement* element, cXMLFile& xml, AssetFont& asset, cString& name) {
+  name = Text(xml, element, u"tag");
+  asset.Init(name, Int(xml, element, u"index"));
+}
+
+int32_t xSoundTypeFromText(const cString& text) {
+  static const struct {
+    const char16_t* text;
+    int32_t code;
+  } kTypes[] = {
+      {u"atmosphere", AssetSound::SOUND_ATMOSPHERE},
+      {u"voice", AssetSound::SOUND_VOICE},
+      {u"systemvoice", AssetSound::SOUND_SYSTEM_VOICE},
+      {u"interface", AssetSound::SOUND_INTERFACE},
+      {u"environment", AssetSound::SOUND_ENVIRONMENT},
+      {u"music", AssetSound::SOUND_MUSIC},
+      {u"streamed_music", AssetSound::SOUND_STREAMED_MUSIC},
+  };
+  for (const auto& type : kTypes) {
+    if (text == cString(type.text)) return type.code;
+  }
+  return AssetSound::SOUND_EFFECT;
+}
+
+int32_t xSoundCacheModeFromText(const cString& text) {
+  if (text == cString(u"notcached")) return 1;
+  if (text == cString(u"cachelocked")) return 2;
+  return 0;
+}
+
+int32_t xSoundPriorityValue(int32_t level) {
+  static const int32_t kValues[8] = {0, 40, 80, 120, 160, 200, 250, 255};
+  if (level < 1) level = 1;
+  if (level > 8) level = 8;
+  return kValues[level - 1];
+}
+
+void xReadSoundElement(XMLElement* element, cXMLFile& xml, AssetSound& asset, cString& name) {
+  name = Text(xml, element, u"tag");
+  cString file = Text(xml, element, u"file");
+  if (file.IsEmpty()) file = cString(xml.GetText(element));
+  const bool precache = Flag(xml, element, u"precache");
+  const cString type = Text(xml, element, u"type");
+  const int priority = Int(xml, element, u"priority");
+  const int fade = Int(xml, element, u"fade");
+  const cString bankId = Text(xml, element, u"bankid");
+  const cString cache = Text(xml, element, u"cache");
+  asset.Init(name, file, bankId, precache, xSoundTypeFromText(type), xSoundCacheModeFromText(cache),
+             xSoundPriorityValue(priority), fade);
+}
+
+void xReadSoundBankElement(XMLElement* element, cXMLFile& xml, AssetSoundBank& asset,
+                           cString& name) {
+  name = Text(xml, element, u"tag");
+  asset.Init(name, Text(xml, element, u"file"), Flag(xml, element, u"precache"),
+             Flag(xml, element, u"stream"));
+}
+
+void xReadSoundProjectElement(XMLElement* element, cXMLFile& xml, AssetSoundProject& asset,
+                              cString& name) {
+  name = Text(xml, element, u"tag");
+  asset.Init(name, Text(xml, element, u"file"), Flag(xml, element, u"precache"));
+}
+
+void xReadUserGraphicElement(XMLElement* element, cXMLFile& xml, AssetUserGraphic& asset,
+                             cString& name) {
+  name = Text(xml, element, u"tag");
+  asset.Init(name, Text(xml, element, u"callback"), Int(xml, element, u"data"));
+}
+
+void xReadUserSoundElement(XMLElement* element, cXMLFile& xml, AssetUserSound& asset,
+                           cString& name) {
+  name = Text(xml, element, u"tag");
+  asset.Init(name, Text(xml, element, u"callback"), Int(xml, element, u"data"));
+}

@@ -1,0 +1,52 @@
+#include "render2d/AssetTable.h"
+
+#include <algorithm>
+
+#include "foundation/Debug.h"
+#include "render2d/Asset.h"
+
+AssetTable::~AssetTable() { Clear(); }
+
+std::vector<AssetTable::Entry>::const_iterator AssetTable::LowerBound(int32_t hash) const {
+  return std::lower_bound(m_entries.begin(), m_entries.end(), hash,
+                          [](const Entry& entry, int32_t key) { return entry.first < key; });
+}
+
+Asset* AssetTable::Find(int32_t hash) const {
+  auto at = LowerBound(hash);
+  return at != m_entries.end() && at->first == hash ? at->second : nullptr;
+}
+
+Asset* AssetTable::FindNamed(int32_t hash, const cString& name) const {
+  Asset* asset = Find(hash);
+  return asset && asset->GetName() == name ? asset : nullptr;
+}
+
+bool AssetTable::Add(Asset* asset, const cString& name) {
+  if (!asset) return false;
+  ASSERT(asset->GetTag() != -1, "Asset must have a name");
+  auto at = LowerBound(asset->GetTag());
+  if (at != m_entries.end() && at->first == asset->GetTag()) {
+    xDebugPrintf("Duplicate asset already exists for name: %s!\n", name.ToAnsi().c_str());
+    delete asset;
+    return false;
+  }
+  m_entries.insert(at, Entry(asset->GetTag(), asset));
+  return true;
+}
+
+bool AssetTable::Remove(int32_t hash, const cString& name, bool deleteAsset) {
+  auto at = LowerBound(hash);
+  if (at == m_entries.end() || at->first != hash || at->second->GetName() != name) return false;
+  Asset* asset = at->second;
+  m_entries.erase(at);
+  if (deleteAsset) delete asset;
+  return true;
+}
+
+void AssetTable::Clear() {
+  // Taken out first: an asset's destructor must not find itself in the table.
+  std::vector<Entry> entries;
+  entries.swap(m_entries);
+  for (Entry& entry : entries) delete entry.second;
+}

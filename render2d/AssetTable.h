@@ -1,0 +1,43 @@
+#pragma once
+// AssetTable: the (name hash, asset) pairs of the asset system and of each asset group,
+// kept sorted by the hash as a signed 32-bit value with no two equal hashes; lookups are
+// binary searches. The table owns its assets. It takes no lock: its owner's mutex
+// (AssetSystem::GetMutex) guards it.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "foundation/String.h"
+
+class Asset;
+
+class AssetTable {
+ public:
+  using Entry = std::pair<int32_t, Asset*>;
+
+  AssetTable() = default;
+  ~AssetTable();
+  AssetTable(const AssetTable&) = delete;
+  AssetTable& operator=(const AssetTable&) = delete;
+
+  Asset* Find(int32_t hash) const;
+  // The asset of the name's hash when its stored name is the name (case-sensitive).
+  Asset* FindNamed(int32_t hash, const cString& name) const;
+  // Inserts the asset at its place. A nameless asset is reported and stored under -1; an
+  // asset whose hash is present is logged with the name, deleted and refused.
+  bool Add(Asset* asset, const cString& name);
+  // Takes the entry of the name out (the name compared as by FindNamed) and deletes the
+  // asset when asked; false when there is none.
+  bool Remove(int32_t hash, const cString& name, bool deleteAsset);
+  // Deletes every asset and empties the table.
+  void Clear();
+
+  const std::vector<Entry>& GetEntries() const { return m_entries; }
+  size_t GetSize() const { return m_entries.size(); }
+
+ private:
+  std::vector<Entry>::const_iterator LowerBound(int32_t hash) const;
+
+  std::vector<Entry> m_entries;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// AssetUserGraphic: a placeholder that a script draws. It is bound to the user function
+// registered for its callback tag (AssetSystem::AddUserFunction); a function registered
+// later reaches it through Resolve, which the asset system calls on every user asset
+// after storing a function.
+
+#include "render2d/Asset.h"
+
+// What a user asset (graphic or sound) holds: its callback tag, its data value and the
+// function bound for the tag.
+class UserAssetBinding {
+ public:
+  // Stores tag and data and binds the function registered for the tag (empty when none is).
+  void Init(const cString& callbackTag, int32_t data);
+  // Binds the function registered for the tag now, replacing the bound one.
+  void Bind();
+  const cString& GetCallbackTag() const { return m_callbackTag; }
+  int32_t GetData() const { return m_data; }
+  bool IsBound() const { return !m_function.empty(); }
+  const UserAssetFunction& GetFunction() const { return m_function; }
+
+ private:
+  cString m_callbackTag;
+  int32_t m_data = 0;
+  UserAssetFunction m_function;
+};
+
+class AssetUserGraphic : public GraphicAsset {
+ public:
+  // Binds the function currently registered for the tag (empty when none is).
+  void Init(const cString& name, const cString& callbackTag, int32_t data);
+  bool IsUser() const override { return true; }
+  // Binds the function registered for the tag again; true.
+  bool Resolve() override;
+  _xRECT GetRect() override { return _xRECT{-1, -1, -1, -1}; }
+  // Calls the function with the data and the destination, rotation and alpha of the
+  // description; binds it first when still unbound. Nothing without a function.
+  int DoDraw(SpriteDrawInfo& info) override;
+
+  const cString& GetCallbackTag() const { return m_binding.GetCallbackTag(); }
+  int32_t GetData() const { return m_binding.GetData(); }
+  bool IsBound() const { return m_binding.IsBound(); }
+
+ private:
+  UserAssetBinding m_binding;
+};

@@ -1,0 +1,99 @@
+#include "render2d/SpriteManager.h"
+
+#include "foundation/Debug.h"
+
+namespace {
+
+// The deleter of a sprite handle.
+struct SpriteRelease {
+  SpriteManager* manager;
+  std::weak_ptr<char> alive;
+  void operator()(SpriteData* data) const {
+    if (alive.expired()) {
+      delete data;
+    } else {
+      manager->Release(data);
+    }
+  }
+};
+
+}  // namespace
+
+SpriteManager::SpriteManager() : m_alive(std::make_shared<char>(0)) {}
+
+SpriteManager::~SpriteManager() {
+  cMutexLock lock(m_mutex);
+  m_alive.reset();
+  if (!m_loaded.empty()) {
+    xDebugPrintf("Failing to destroy sprite manager\n");
+    xDebugPrintf("There are %d sprites still allocate:\n", int(m_loaded.size()));
+    for (const auto& [name, loaded] : m_loaded) xDebugPrintf("    %s\n", name.ToUTF8().c_str());
+    xAssertFailed("m_loaded.size()==0", "Cant destroy sprite manager. Sprites still in use");
+  }
+  for (auto& [name, data] : m_released) delete data;
+  m_released.clear();
+  m_loaded.clear();
+}
+
+boost::shared_ptr<SpriteData> SpriteManager::MakeHandle(SpriteData* data) {
+  return boost::shared_ptr<SpriteData>(data, SpriteRelease{this, m_alive});
+}
+
+boost::shared_ptr<SpriteData> SpriteManager::GetSpriteData(const cString& name) {
+  cMutexLock lock(m_mutex);
+  boost::shared_ptr<SpriteData> handle;
+  auto loaded = m_loaded.find(name);
+  if (loaded != m_loaded.end()) {
+    handle = loaded->second.handle.lock();
+    if (!handle) {
+      // The last handle is going on another thread and its deleter waits for the lock:
+      // a new family of handles takes the data over, and the data is parked when the
+      // last family is gone.
+      handle = MakeHandle(loaded->second.data);
+      loaded->second.handle = handle;
+      ++loaded->second.families;
+    }
+  } else if (auto released = m_released.find(name); released != m_released.end()) {
+    SpriteData* data = released->second;
+    m_released.erase(released);
+    handle = MakeHandle(data);
+    m_loaded[name] = Loaded{data, handle, 1};
+  } else {
+    SpriteData* data = new SpriteData(name);
+    handle = MakeHandle(data);
+    m_loaded[name] = Loaded{data, handle, 1};
+  }
+  if (!handle) {
+    xAssertFailed("p_SpriteData != NULL",
+                  "SpriteManager::GetSpriteData - NULL SpriteData after load");
+  }
+  return handle;
+}
+
+void SpriteManager::Release(SpriteData* data) {
+  if (!data) return;
+  cMutexLock lock(m_mutex);
+  auto loaded = m_loaded.find(data->GetName());
+  if (loaded != m_loaded.end() && loaded->second.data == data) {
+    if (--loaded->second.families > 0) return;
+    m_loaded.erase(loaded);
+  } else {
+    xAssertFailed("it != m_loaded.end()", "");
+  }
+  auto released = m_released.find(data->GetName());
+  if (released == m_released.end()) {
+    m_released[data->GetName()] = data;
+  } else if (released->second != data) {
+    delete data;
+  }
+}
+
+int SpriteManager::GetLoadedCount() const {
+  cMutexLock lock(m_mutex);
+  return int(m_loaded.size());
+}
+
+int SpriteManager::GetReleasedCount() const {
+  cMutexLock lock(m_mutex);
+  return int(m_released.size());
+}

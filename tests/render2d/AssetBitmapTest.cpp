@@ -1,0 +1,98 @@
+#include "render2d/AssetBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include "render2d/Bitmap.h"
+#include "tests/render2d/AssetTestSupport.h"
+
+using assettest::DrawFixture;
+using assettest::Index;
+
+namespace {
+
+class AssetBitmapTest : public DrawFixture {
+ protected:
+  void SetUp() override {
+    DrawFixture::SetUp();
+    zorntest::WriteFile("sheet.png", zorntest::Png(64, 32));
+    Write("Assets/Index.xml",
+          Index("<Bitmap tag=\"sheet\">sheet.png</Bitmap>\n"
+                "<BitmapImage tag=\"img\" bitmap=\"sheet\" x=\"16\" y=\"8\" width=\"32\" "
+                "height=\"16\"/>\n"
+                "<BitmapImage tag=\"mirrored\" bitmap=\"sheet\" width=\"64\" height=\"32\" "
+                "auto_mirror=\"1\"/>\n"
+                "<BitmapImage tag=\"orphan\" bitmap=\"nothing\"/>\n"));
+    ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+    xResolveAllAssets();
+    image = Assets()->GetAsset<AssetBitmapImage>(cString(u"img"));
+    ASSERT_NE(image, nullptr);
+  }
+  AssetBitmapImage* image = nullptr;
+};
+
+TEST_F(AssetBitmapTest, AnImageDrawsItsRectangleOfTheBitmapUnlessGivenASource) {
+  SpriteDrawInfo info = At(100, 50, 32, 16);
+  EXPECT_EQ(image->Draw(info), 0);
+  std::vector<spritetest::Vertex> quad = DrawnQuads();
+  ASSERT_EQ(quad.size(), 6u);
+  EXPECT_FLOAT_EQ(quad[0].x, 100.0f - 0.5f);
+  EXPECT_FLOAT_EQ(quad[0].y, 480.0f - (50.0f - 0.5f));
+  EXPECT_FLOAT_EQ(quad[0].u, 0.25f);
+  EXPECT_FLOAT_EQ(quad[0].v, 0.25f);
+  EXPECT_FLOAT_EQ(quad[2].u, 0.75f);
+  EXPECT_FLOAT_EQ(quad[2].v, 0.75f);
+  EXPECT_TRUE(info.IsSourceRectEmpty()) << "the caller's description is untouched";
+
+  // Any non-zero source value counts as a given source, used unchanged.
+  info.SetSourceRectF(0, 0, 0, 16);
+  EXPECT_EQ(image->Draw(info), 0);
+  quad = DrawnQuads();
+  ASSERT_EQ(quad.size(), 6u);
+  EXPECT_FLOAT_EQ(quad[0].u, 0.0f);
+  EXPECT_FLOAT_EQ(quad[2].u, 1.0f) << "width 0 takes the bitmap's";
+  EXPECT_FLOAT_EQ(quad[2].v, 0.5f);
+}
+
+TEST_F(AssetBitmapTest, EmptyDestinationsDrawNothing) {
+  for (SpriteDrawInfo info : {At(0, 0, 0, 16), At(0, 0, 16, -1), SpriteDrawInfo()}) {
+    info.SetSourceRectF(0, 0, 8, 8);
+    EXPECT_EQ(image->Draw(info), -1);
+  }
+  EXPECT_TRUE(DrawnQuads().empty());
+}
+
+TEST_F(AssetBitmapTest, TheImageGivesItsRotationCentreAndAutoMirror) {
+  auto* mirrored = Assets()->GetAsset<AssetBitmapImage>(cString(u"mirrored"));
+  EXPECT_FLOAT_EQ(mirrored->GetRotationCentreX(), 32.0f);
+  EXPECT_EQ(mirrored->Draw(At(0, 0, 64, 32)), 0);
+  EXPECT_EQ(DrawnQuads().size(), 12u) << "two halves";
+  SpriteDrawInfo plain = At(0, 0, 32, 16);
+  plain.SetAutoMirror(true);
+  EXPECT_EQ(image->Draw(plain), 0);
+  EXPECT_EQ(DrawnQuads().size(), 6u) << "the image's own flag wins";
+}
+
+TEST_F(AssetBitmapTest, AnUnresolvedImageReportsAndDrawsNothing) {
+  auto* orphan = Assets()->GetAsset<AssetBitmapImage>(cString(u"orphan"));
+  cDebugOutputCapture capture;
+  EXPECT_EQ(orphan->Draw(At(0, 0, 8, 8)), -1);
+  EXPECT_TRUE(capture.Contains("ASSERT FAILED: source_bitmap_"));
+  EXPECT_TRUE(capture.Contains("AssetBitmapImage::DoDraw : orphan : Bitmap not loaded"));
+  EXPECT_TRUE(DrawnQuads().empty());
+  EXPECT_TRUE(orphan->GetBitmap().expired());
+}
+
+TEST_F(AssetBitmapTest, LoadingAnImageLoadsItsBitmapAndUnloadingLeavesIt) {
+  boost::shared_ptr<Bitmap> sheet = xGetBitmapFromTag(cString(u"sheet"));
+  EXPECT_FALSE(sheet->IsLoaded());
+  image->Load();
+  EXPECT_TRUE(sheet->IsLoaded());
+  EXPECT_EQ(sheet->GetWidth(), 64);
+  image->Unload();
+  EXPECT_TRUE(sheet->IsLoaded());
+  image->GetBitmapAsset()->Unload();
+  EXPECT_FALSE(sheet->IsLoaded());
+  EXPECT_EQ(image->GetBitmap().lock(), sheet);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#pragma once
+// Shared pieces of the asset tests: a fixture with a scratch working folder served by the
+// archive search path and a fresh asset registry, writers of index, group and sprite
+// files, and a sound system that hands out ids and notes each registration.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/SoundSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/Timer.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/OrinSprite.h"
+#include "tests/render2d/SpriteTestSupport.h"
+#include "tests/zorn/ZornTestSupport.h"
+#include "zorn/BitmapCache.h"
+
+namespace assettest {
+
+// Notes "register <file> <bank> <kind> <priority> <cache> <flag>" per sound.
+class RecordingSounds : public SoundSystem {
+ public:
+  int32_t RegisterSound(const cString& file, const cString& bankId, int32_t kind, int32_t priority,
+                        int32_t cacheMode, bool flag) override {
+    calls.push_back("register " + file.ToUTF8() + " " + bankId.ToUTF8() + " " +
+                    std::to_string(kind) + " " + std::to_string(priority) + " " +
+                    std::to_string(cacheMode) + " " + (flag ? "1" : "0"));
+    return SoundSystem::RegisterSound(file, bankId, kind, priority, cacheMode, flag);
+  }
+  std::vector<std::string> calls;
+};
+
+// An index or group file: <Assets> around the declarations.
+inline std::string Index(const std::string& declarations) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Assets>\n" + declarations + "</Assets>\n";
+}
+
+class AssetFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xResetAssetSystem();
+    previousSounds = SoundSystem::ExchangeInstance(&sounds);
+  }
+  void TearDown() override {
+    xShutdownAssetSystem();
+    SoundSystem::ExchangeInstance(previousSounds);
+  }
+  static void Write(const std::string& path, const std::string& text) {
+    zorntest::WriteFile(path, text);
+  }
+  static AssetSystem* Assets() { return AssetSystem::GetInstance(); }
+
+  zorntest::ScratchFolder folder;
+  RecordingSounds sounds;
+  SoundSystem* previousSounds = nullptr;
+};
+
+// The system millisecond clock, set by the test.
+inline uint32_t& ClockNow() {
+  static uint32_t now = 0;
+  return now;
+}
+inline uint32_t Clock() { return ClockNow(); }
+
+// Assets drawn through the one sprite batcher on the null device, outside a batch (each
+// quad drawn at once), on a 640 x 480 screen that is its own virtual screen, with the
+// system clock under the test's hand.
+class DrawFixture : public AssetFixture {
+ protected:
+  void SetUp() override {
+    AssetFixture::SetUp();
+    BitmapCache::GetInstance()->Clear();
+    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
+    xGetSpriteBatcher()->BeginFrame();
+    cTimer::SetSystemTimeSource(Clock);
+    device.ClearCalls();
+  }
+  void TearDown() override {
+    cTimer::SetSystemTimeSource(nullptr);
+    AssetFixture::TearDown();
+    xGetSpriteBatcher()->ReleaseDeviceObjects();
+    BitmapCache::GetInstance()->Clear();
+  }
+  // The vertices of every quad drawn since the last call, six each.
+  std::vector<spritetest::Vertex> DrawnQuads() {
+    std::vector<spritetest::Vertex> vertices;
+    for (const std::string& draw : device.Calls("DrawPrimitive(4,")) {
+      const UINT start = UINT(std::stoul(draw.substr(16)));
+      const UINT count = UINT(std::stoul(draw.substr(draw.rfind(',') + 1))) * 3;
+      for (const spritetest::Vertex& vertex :
+           spritetest::ReadVertices(*xGetSpriteBatcher(), start, count)) {
+        vertices.push_back(vertex);
+      }
+    }
+    device.ClearCalls();
+    return vertices;
+  }
+  // A description drawing at (x, y) with the size given, without a source.
+  static SpriteDrawInfo At(float x, float y, float w, float h) {
+    SpriteDrawInfo info;
+    info.SetDestRectF(x, y, w, h);
+    return info;
+  }
+
+  spritetest::ScreenFacts facts{640, 480};
+  zorntest::NullDevice device{640, 480};
+};
+
+}  // namespace assettest
