@@ -41,6 +41,7 @@ class EventManager : public Singleton<EventManager> {
   void SetScriptConstructor(const ScriptConstructor& constructor) {
     m_scriptConstructor = constructor;
   }
+  bool HasScriptConstructor() const { return !m_scriptConstructor.empty(); }
 
   // Queues a delivery at an absolute game time. Every send runs the event's
   // PostMutate and then OnSend (so do_PostMutate twice) before it returns.

@@ -80,6 +80,7 @@ class GameObjectManager : public Singleton<GameObjectManager> {
   void SetScriptConstructor(const ScriptConstructor& constructor) {
     m_scriptConstructor = constructor;
   }
+  bool HasScriptConstructor() const { return !m_scriptConstructor.empty(); }
 
  private:
   std::map<ClassID, Creator> m_creators;

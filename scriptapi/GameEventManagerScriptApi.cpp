@@ -16,22 +16,33 @@
 #include "scriptapi/ScriptApiRegistrations.h"
 
 namespace {
-boost::intrusive_ptr<GameEvent> Construct(EventManager& self, const std::string& name) {
-  boost::intrusive_ptr<GameEvent> pEvent = self.ConstructEvent(cString(name));
+boost::intrusive_ptr<GameEvent> ConstructLuaEvent(const cString& name);
+
+// The script global "GameEventManager" names the event manager's one
+// instance, and its methods reach the instance alive at the call: a handle
+// kept past the manager's shutdown never reaches the destroyed one.
+EventManager* LiveManager() {
+  EventManager* manager = EventManager::GetInstance();
+  if (!manager->HasScriptConstructor()) manager->SetScriptConstructor(&ConstructLuaEvent);
+  return manager;
+}
+
+boost::intrusive_ptr<GameEvent> Construct(EventManager*, const std::string& name) {
+  boost::intrusive_ptr<GameEvent> pEvent = LiveManager()->ConstructEvent(cString(name));
   // A script-defined event is held by its script instance as well.
   if (pEvent && !dynamic_cast<LuaGameEvent*>(pEvent.get())) ASSERT(pEvent->RefCnt() == 1, "");
   return pEvent;
 }
 
-void SendNow(EventManager& self, GameEvent* event) {
-  self.Send(boost::intrusive_ptr<GameEvent>(event));
+void SendNow(EventManager*, GameEvent* event) {
+  LiveManager()->Send(boost::intrusive_ptr<GameEvent>(event));
 }
 
-void SendToPlayer(EventManager& self, GameEvent* event, double player) {
-  self.Send(boost::intrusive_ptr<GameEvent>(event), std::uint32_t(player));
+void SendToPlayer(EventManager*, GameEvent* event, double player) {
+  LiveManager()->Send(boost::intrusive_ptr<GameEvent>(event), std::uint32_t(player));
 }
 
-void SendToReceiver(EventManager& self, GameEvent* event, EventReceiver* receiver) {
+void SendToReceiver(EventManager*, GameEvent* event, EventReceiver* receiver) {
   // A receiver that a script hands over is a game object or nothing the
   // queue could follow; game objects take the object form.
   if (GameObject* object = dynamic_cast<GameObject*>(receiver)) {
@@ -39,27 +50,27 @@ void SendToReceiver(EventManager& self, GameEvent* event, EventReceiver* receive
                       boost::intrusive_ptr<GameObject>(object));
     return;
   }
-  self.Send(boost::intrusive_ptr<GameEvent>(event), boost::weak_ptr<EventReceiver>());
+  LiveManager()->Send(boost::intrusive_ptr<GameEvent>(event), boost::weak_ptr<EventReceiver>());
 }
 
-void SendToObject(EventManager&, GameEvent* event, GameObject* object) {
+void SendToObject(EventManager*, GameEvent* event, GameObject* object) {
   boost::intrusive_ptr<GameEvent> heldEvent(event);
   boost::intrusive_ptr<GameObject> heldObject(object);
   SendEventToObject(heldEvent, heldObject);
 }
 
-void SendDelayedToReceiver(EventManager& self, GameEvent* event, EventReceiver* receiver,
+void SendDelayedToReceiver(EventManager*, GameEvent* event, EventReceiver* receiver,
                            double dueTime) {
   if (GameObject* object = dynamic_cast<GameObject*>(receiver)) {
     SendDelayedEventToObject(boost::intrusive_ptr<GameEvent>(event),
                              boost::intrusive_ptr<GameObject>(object), std::uint32_t(dueTime));
     return;
   }
-  self.SendDelayed(boost::intrusive_ptr<GameEvent>(event), boost::weak_ptr<EventReceiver>(),
-                   std::uint32_t(dueTime));
+  LiveManager()->SendDelayed(boost::intrusive_ptr<GameEvent>(event),
+                             boost::weak_ptr<EventReceiver>(), std::uint32_t(dueTime));
 }
 
-void SendDelayedToObject(EventManager&, GameEvent* event, GameObject* object, double dueTime) {
+void SendDelayedToObject(EventManager*, GameEvent* event, GameObject* object, double dueTime) {
   boost::intrusive_ptr<GameEvent> heldEvent(event);
   boost::intrusive_ptr<GameObject> heldObject(object);
   SendDelayedEventToObject(heldEvent, heldObject, std::uint32_t(dueTime));
@@ -92,6 +103,5 @@ void RegisterGameEventManagerScriptApi(lua_State* L) {
                 .def("Send", &SendToObject)
                 .def("SendDelayed", &SendDelayedToReceiver)
                 .def("SendDelayed", &SendDelayedToObject)];
-  globals(L)["GameEventManager"] = EventManager::GetInstance();
-  EventManager::GetInstance()->SetScriptConstructor(&ConstructLuaEvent);
+  globals(L)["GameEventManager"] = LiveManager();
 }

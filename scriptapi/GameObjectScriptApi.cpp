@@ -98,17 +98,27 @@ void SetCursorInteract(GameObject& self, bool canInteract) { self.SetCursorInter
 // ---------------------------------------------------------------------------
 // GameObjectManager glue
 
-ObjectPtr Construct(GameObjectManager& self, const luabind::object& name) {
-  return self.Construct(ClassIDFromScript(name));
+// The script global "GameObjectManager" names the manager's one instance, and
+// its methods reach the instance alive at the call: a handle kept past the
+// manager's shutdown never reaches the destroyed one.
+boost::intrusive_ptr<GameObject> ConstructFromClassID(const ClassID& id);
+GameObjectManager* LiveManager() {
+  GameObjectManager* manager = GameObjectManager::GetInstance();
+  if (!manager->HasScriptConstructor()) manager->SetScriptConstructor(&ConstructFromClassID);
+  return manager;
 }
 
-ObjectPtr ConstructLocal(GameObjectManager& self, const luabind::object& name) {
-  return self.ConstructLocal(ClassIDFromScript(name));
+ObjectPtr Construct(GameObjectManager*, const luabind::object& name) {
+  return LiveManager()->Construct(ClassIDFromScript(name));
 }
 
-void Destroy(GameObjectManager& self, GameObject* object) { self.Destroy(ObjectPtr(object)); }
+ObjectPtr ConstructLocal(GameObjectManager*, const luabind::object& name) {
+  return LiveManager()->ConstructLocal(ClassIDFromScript(name));
+}
 
-ObjectPtr GetGameObject(GameObjectManager& self, int goid) { return self.GetGameObject(goid); }
+void Destroy(GameObjectManager*, GameObject* object) { LiveManager()->Destroy(ObjectPtr(object)); }
+
+ObjectPtr GetGameObject(GameObjectManager*, int goid) { return LiveManager()->GetGameObject(goid); }
 
 // ---------------------------------------------------------------------------
 // Global functions
@@ -234,7 +244,5 @@ void RegisterGameObjectScriptApi(lua_State* L) {
             def("get_object_from_hostID", &get_object_from_hostID),
             def("ClassIDToString", &ClassIDToString), def("GetClassID", &GetClassID)];
 
-  GameObjectManager* manager = GameObjectManager::GetInstance();
-  manager->SetScriptConstructor(&ConstructFromClassID);
-  globals(L)["GameObjectManager"] = manager;
+  globals(L)["GameObjectManager"] = LiveManager();
 }

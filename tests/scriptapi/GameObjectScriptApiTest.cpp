@@ -408,6 +408,29 @@ TEST_F(GameObjectScriptApiTest, ScriptInstanceLivesWhileTheEngineHoldsTheObjectA
   EXPECT_EQ("truetrue", Global("freed"));
 }
 
+TEST_F(GameObjectScriptApiTest, ManagerHandlesKeptPastShutdownReachTheLiveManagers) {
+  Run(R"(
+    keptObjects = GameObjectManager
+    keptEvents = GameEventManager
+    crate = GameObjectManager:Construct('CRAT')
+  )");
+  // The shutdown's order: the event manager, then the object manager.
+  EventManager::DestroyInstance();
+  GameObjectManager::DestroyInstance();
+  // Event classes are registered with an instance; the engine registers them anew.
+  EventManager::GetInstance()->RegisterEvent(
+      cString("Poke"), [] { return boost::intrusive_ptr<GameEvent>(new PokeEvent()); });
+  Run(R"(
+    local fresh = keptObjects:ConstructLocal('CRAT')
+    answers = fresh:GetGOID() .. ',' .. crate:GetGOID() .. ',' ..
+              tostring(keptObjects:GetGameObject(0) == fresh)
+    keptEvents:Send(keptEvents:Construct('Poke'), fresh)
+  )");
+  EXPECT_EQ("0,-1,true", Global("answers"));
+  EventManager::GetInstance()->Update(0);
+  EXPECT_EQ("Poke0;", Global("events"));
+}
+
 TEST_F(GameObjectScriptApiTest, FailingPreDestroyIsReportedAndDestructionCompletes) {
   Run(R"(
     function Crate:PreDestroy()
