@@ -10,14 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchDevice.h"
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/D3DX9.h"
-#include "compat/window/Window.h"
 
 namespace {
 
-constexpr UINT kWidth = 1366;
-constexpr UINT kHeight = 768;
+using bench::kHeight;
+using bench::kWidth;
 constexpr int kQuads = 2000;
 constexpr int kTextures = 4;
 constexpr UINT kSectionVertices = 1024;  // the batcher's ring: four sections
@@ -55,32 +55,9 @@ IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device, unsigned seed) {
 int main(int argc, char** argv) {
   int frames = argc > 1 ? std::atoi(argv[1]) : 200;
   if (frames < 1) frames = 1;
-  plat::InstallSdlWindowBackend();
-  plat::WindowHandle window =
-      plat::CreateWindow("d3d9 quads", int(kWidth), int(kHeight), true, true);
-  if (window == nullptr) {
-    std::fprintf(stderr, "no window: %s\n", plat::LastError().c_str());
-    return 1;
-  }
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = kWidth;
-  pp.BackBufferHeight = kHeight;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = window;
-  pp.Windowed = TRUE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  IDirect3DDevice9* device = nullptr;
-  if (d3d == nullptr ||
-      FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                               &device))) {
-    std::fprintf(stderr, "no device\n");
-    return 1;
-  }
+  bench::BenchDevice bench;
+  if (!bench.Open("d3d9 quads", true)) return 1;
+  IDirect3DDevice9* device = bench.device;
   IDirect3DTexture9* textures[kTextures];
   for (int i = 0; i < kTextures; ++i) textures[i] = MakeTexture(device, unsigned(i));
   IDirect3DVertexBuffer9* ring = nullptr;
@@ -173,9 +150,5 @@ int main(int argc, char** argv) {
 
   ring->Release();
   for (IDirect3DTexture9* texture : textures) texture->Release();
-  device->Release();
-  d3d->Release();
-  plat::DestroyWindow(window);
-  plat::ShutdownWindowLayer();
   return 0;
 }

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDevice.h"
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/D3DX9.h"
-#include "compat/window/Window.h"
 
 namespace {
 
-constexpr UINT kWidth = 1366;
-constexpr UINT kHeight = 768;
+using bench::kHeight;
+using bench::kWidth;
 constexpr int kWarmUp = 10;
 constexpr UINT kRunSprites = 1024;
 constexpr UINT kRuns = 8;  // the buffer holds this many runs before it is discarded
@@ -151,30 +151,9 @@ int main(int argc, char** argv) {
   if (counts.empty()) counts = {2000, 10000, 50000};
   const int frames =
       std::getenv("FRAMES") != nullptr ? std::max(1, std::atoi(std::getenv("FRAMES"))) : 200;
-  plat::InstallSdlWindowBackend();
-  plat::WindowHandle window =
-      plat::CreateWindow("d3d9 sprites", int(kWidth), int(kHeight), true, true);
-  if (window == nullptr) {
-    std::fprintf(stderr, "no window: %s\n", plat::LastError().c_str());
-    return 1;
-  }
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = kWidth;
-  pp.BackBufferHeight = kHeight;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = window;
-  pp.Windowed = TRUE;
-  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  IDirect3DDevice9* device = nullptr;
-  if (d3d == nullptr ||
-      FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                               &device))) {
-    std::fprintf(stderr, "no device\n");
-    return 1;
-  }
+  bench::BenchDevice bench;
+  if (!bench.Open("d3d9 sprites", false)) return 1;
+  IDirect3DDevice9* device = bench.device;
   IDirect3DTexture9* texture = MakeTexture(device);
   IDirect3DVertexBuffer9* buffer = nullptr;
   device->CreateVertexBuffer(kRuns * kRunSprites * 6 * sizeof(Vertex),
@@ -189,9 +168,5 @@ int main(int argc, char** argv) {
   }
   buffer->Release();
   texture->Release();
-  device->Release();
-  d3d->Release();
-  plat::DestroyWindow(window);
-  plat::ShutdownWindowLayer();
   return 0;
 }

@@ -146,6 +146,17 @@ class GLDeviceFixture : public ::testing::Test {
     return texture;
   }
 
+  // An A8R8G8B8 render-target texture and its level surface; the caller releases both.
+  IDirect3DTexture9* MakeTarget(UINT width, UINT height, IDirect3DSurface9** surface) {
+    IDirect3DTexture9* texture = nullptr;
+    if (m_device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                D3DPOOL_DEFAULT, &texture, nullptr) != D3D_OK) {
+      return nullptr;
+    }
+    texture->GetSurfaceLevel(0, surface);
+    return texture;
+  }
+
   void UsePointSampling() {
     m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);

@@ -243,12 +243,9 @@ TEST_F(GLDeviceTest, RendersIntoAFloatTargetAndSamplesIt) {
 }
 
 TEST_F(GLDeviceTest, StretchRectCopiesAndScalesBetweenTargets) {
-  IDirect3DTexture9* copy = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                    D3DPOOL_DEFAULT, &copy, nullptr),
-            D3D_OK);
   IDirect3DSurface9* copySurface = nullptr;
-  copy->GetSurfaceLevel(0, &copySurface);
+  IDirect3DTexture9* copy = MakeTarget(kWidth, kHeight, &copySurface);
+  ASSERT_NE(copy, nullptr);
   IDirect3DSurface9* back = nullptr;
   m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
 
@@ -506,12 +503,9 @@ TEST_F(GLDeviceTest, FixedFunctionStatesGiveTheirPixels) {
       {"alpha always", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent, true,
        D3DCMP_ALWAYS, 255, true, 0x80FF8040u},
   };
-  IDirect3DTexture9* target = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                    D3DPOOL_DEFAULT, &target, nullptr),
-            D3D_OK);
   IDirect3DSurface9* surface = nullptr;
-  target->GetSurfaceLevel(0, &surface);
+  IDirect3DTexture9* target = MakeTarget(16, 16, &surface);
+  ASSERT_NE(target, nullptr);
   IDirect3DTexture9* texture = MakeTexture(1, 1, {0x80FF8040u});
   IDirect3DVertexBuffer9* transformed = nullptr;
   struct Vertex {
@@ -664,12 +658,9 @@ TEST_F(GLDeviceTest, BackBufferInTheWindowDrawsClearsCullsAndReadsBackTheSame) {
   ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   drawScene();
   // A copy from the back buffer takes it out of the window with what it holds.
-  IDirect3DTexture9* copy = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                    D3DPOOL_DEFAULT, &copy, nullptr),
-            D3D_OK);
   IDirect3DSurface9* copySurface = nullptr;
-  copy->GetSurfaceLevel(0, &copySurface);
+  IDirect3DTexture9* copy = MakeTarget(kWidth, kHeight, &copySurface);
+  ASSERT_NE(copy, nullptr);
   IDirect3DSurface9* back = nullptr;
   m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
   ASSERT_EQ(m_device->StretchRect(back, nullptr, copySurface, nullptr, D3DTEXF_NONE), D3D_OK);

@@ -1,0 +1,58 @@
+#pragma once
+// The device the drawing benchmarks share: a hidden 1366x768 window (SDL's offscreen
+// driver when there is no display) and a device presenting immediately (no vertical
+// sync), with or without a depth-stencil buffer.
+
+#include <cstdio>
+
+#include "compat/d3d9/D3D9.h"
+#include "compat/window/Window.h"
+
+namespace bench {
+
+constexpr UINT kWidth = 1366;
+constexpr UINT kHeight = 768;
+
+struct BenchDevice {
+  plat::WindowHandle window = nullptr;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+
+  // False (with the reason on the error stream) when there is no window or device.
+  bool Open(const char* title, bool depthStencil) {
+    plat::InstallSdlWindowBackend();
+    window = plat::CreateWindow(title, int(kWidth), int(kHeight), true, true);
+    if (window == nullptr) {
+      std::fprintf(stderr, "no window: %s\n", plat::LastError().c_str());
+      return false;
+    }
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = kWidth;
+    pp.BackBufferHeight = kHeight;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = depthStencil ? TRUE : FALSE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (d3d == nullptr ||
+        FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                 &pp, &device))) {
+      std::fprintf(stderr, "no device\n");
+      return false;
+    }
+    return true;
+  }
+
+  ~BenchDevice() {
+    if (device != nullptr) device->Release();
+    if (d3d != nullptr) d3d->Release();
+    if (window != nullptr) plat::DestroyWindow(window);
+    plat::ShutdownWindowLayer();
+  }
+};
+
+}  // namespace bench
