@@ -214,7 +214,7 @@ int OrinPlatform::Shutdown() {
   cDesktop::GetInstance()->CloseAllMenus();
   OrinInterface::Shutdown();
   if (ParticleRenderer::HasInstance()) ParticleRenderer::GetInstance()->ReleaseDeviceObjects();
-  cOrinFontSystem::UnloadAllFonts();
+  xGetFontSystem()->UnloadAllFonts();
   if (m_graphics) {
     m_graphics->Shutdown();
     if (xGetGraphics() == m_graphics) xSetGraphics(nullptr);

@@ -1,68 +1,122 @@
 #pragma once
-// cOrinFontSystem: the bitmap fonts. What the graphics layer, the shell and the desktop
-// need until it arrives: the lost and reset device notifications, the unload at
-// shutdown, and the text queue and measures that the desktop uses. Each forwards to the
-// font system's implementation, the one cOrinFontSystemImpl, which knows no font yet:
-// nothing is queued or drawn, widths are 0 and no font has a description (tests
-// exchange it for a double of their own through
-// Singleton<cOrinFontSystemImpl>::ExchangeInstance).
+// cOrinFontSystem: every font of the game, reached through xGetFontSystem. Fonts are
+// known by a small index (the one font assets, widgets and scripts name); each index has
+// a description (FontInfo) read from a font list file, and each description uses one
+// Face (image and glyph table) that several descriptions can share. The application
+// loads the start-up font list before the loading screen and the full list on the
+// loading worker while the main thread draws, so one recursive mutex guards the tables:
+// every operation takes it, and a face's bitmap is loaded under it (font mutex first,
+// then the bitmap cache's).
+//
+// Texts are queued (DrawText, 100 at most) and drawn together in one sprite batch by
+// DrawBatchText; DrawTextFast draws one text at once. Colour codes in a text change its
+// colour and take no room.
+//
+// Font list file: root "Fonts"; every child, whatever its name, is one font with the
+// attributes "id", "file", "pointsize", "baseline", "r", "g", "b", "a", "lineheight",
+// "yoffset", "scale" and "imgfileextension" (integers 0 and texts empty when missing).
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
-#include "foundation/Singleton.h"
+#include <boost/shared_ptr.hpp>
+
+#include "foundation/Mutex.h"
 #include "foundation/String.h"
+#include "render2d/ColorCode.h"
+#include "render2d/Face.h"
 
-// One font description: its index, nominal height in pixels, line spacing and the
-// offset added to the y of every text drawn in it.
+// One font description.
 struct FontInfo {
   int32_t id = 0;
-  int32_t pointSize = 0;
-  int32_t lineHeight = 0;
-  int32_t yOffset = 0;
-};
-
-class cOrinFontSystemImpl : public Singleton<cOrinFontSystemImpl> {
- public:
-  cOrinFontSystemImpl() = default;
-  virtual ~cOrinFontSystemImpl() = default;
-
-  virtual void OnLostDevice() {}
-  virtual void OnResetDevice() {}
-  virtual void UnloadAllFonts() {}
-  virtual int DrawText(int /*fontIndex*/, const cString& /*text*/, int /*x*/, int /*y*/,
-                       float /*scaleX*/, float /*scaleY*/, const uint8_t* /*alphas*/,
-                       uint8_t /*alpha*/, float /*rotation*/, int /*layer*/) {
-    return -1;
-  }
-  virtual void DrawBatchText() {}
-  virtual int GetStringWidth(int /*fontIndex*/, const cString& /*text*/, float /*scaleX*/,
-                             float /*scaleY*/) {
-    return 0;
-  }
-  virtual const FontInfo* GetFontInfo(int /*fontIndex*/) { return nullptr; }
+  cString file;            // the face files' name without extension
+  int32_t pointSize = 0;   // nominal height in pixels, scaled at load when scale is set
+  int32_t baseline = 0;    // kept; nothing uses it
+  TextColor color;         // the default text colour
+  int32_t faceIndex = 0;   // position of the face in the face list
+  int32_t lineHeight = 0;  // line spacing for the text layout
+  int32_t yOffset = 0;     // added to the y of every text drawn in this font
+  bool scale = false;
+  cString imageExtension;  // appended to the file for the face image; ".png" when empty
 };
 
 class cOrinFontSystem {
  public:
-  static void OnLostDevice() { cOrinFontSystemImpl::GetInstance()->OnLostDevice(); }
-  static void OnResetDevice() { cOrinFontSystemImpl::GetInstance()->OnResetDevice(); }
-  static void UnloadAllFonts() { cOrinFontSystemImpl::GetInstance()->UnloadAllFonts(); }
-  // Queues a text: 0 when queued (also for an empty text), -1 for an unknown font.
-  static int DrawText(int fontIndex, const cString& text, int x, int y, float scaleX = 1.0f,
-                      float scaleY = 1.0f, const uint8_t* alphas = nullptr, uint8_t alpha = 255,
-                      float rotation = 0.0f, int layer = 0) {
-    return cOrinFontSystemImpl::GetInstance()->DrawText(fontIndex, text, x, y, scaleX, scaleY,
-                                                        alphas, alpha, rotation, layer);
-  }
-  // Draws and empties the queue.
-  static void DrawBatchText() { cOrinFontSystemImpl::GetInstance()->DrawBatchText(); }
-  // The width in pixels; 0 for an unknown font.
-  static int GetStringWidth(int fontIndex, const cString& text, float scaleX = 1.0f,
-                            float scaleY = 1.0f) {
-    return cOrinFontSystemImpl::GetInstance()->GetStringWidth(fontIndex, text, scaleX, scaleY);
-  }
-  // Null when the index names no font.
-  static const FontInfo* GetFontInfo(int fontIndex) {
-    return cOrinFontSystemImpl::GetInstance()->GetFontInfo(fontIndex);
-  }
+  static constexpr int kQueueSize = 100;
+
+  cOrinFontSystem();
+  virtual ~cOrinFontSystem();
+  cOrinFontSystem(const cOrinFontSystem&) = delete;
+  cOrinFontSystem& operator=(const cOrinFontSystem&) = delete;
+
+  // Adds the fonts of a list whose indices are not known yet (an index keeps its first
+  // definition across lists; within one list the last wins). A face is shared by the
+  // descriptions of the same file. True when a font was added.
+  bool LoadFontFile(const cString& listFile);
+  // A copy of the index's description; nothing when the index is unknown.
+  std::optional<FontInfo> GetFontInfo(int fontIndex) const;
+  // Loads the index's face (bitmap and glyph table) again; false for an unknown index
+  // or when either part fails.
+  bool LoadFace(int fontIndex);
+  // Whether the index's face has a glyph of exactly the character ("Undefined font" is
+  // reported for an unknown index).
+  bool IsLegalGlyph(int fontIndex, char16_t character);
+  // Forgets every font and face. True.
+  bool UnloadAllFonts();
+  // The face images live in the bitmap cache: nothing to do.
+  void OnLostDevice() {}
+  void OnResetDevice() {}
+
+  // Queues a text at (x, y) in virtual-screen pixels, scaled (sx, sy), in the font's
+  // colour with the alpha byte given; per-character alpha bytes (count of them, the rest
+  // 255) scale each character's alpha. 0 when queued or when the text is empty; -1 for
+  // an unknown font or when the queue stays full. The float is accepted and not used.
+  int DrawText(int fontIndex, const cString& text, int x, int y, float sx = 1.0f, float sy = 1.0f,
+               const uint8_t* alphas = nullptr, size_t alphaCount = 0, uint8_t alpha = 255,
+               float unused = 0.0f, int layer = 0);
+  // Draws every queued text, in one sprite batch (the open batch, when there is one),
+  // and empties the queue.
+  void DrawBatchText();
+  // Draws one text at once in the font's colour with the alpha given, unscaled; 0 when
+  // drawn, -1 for an unknown font.
+  int DrawTextFast(int fontIndex, const cString& text, int x, int y, uint8_t alpha);
+  // Widths skip colour codes; 0 for an unknown font.
+  int GetStringWidth(int fontIndex, const cString& text, float sx = 1.0f, float sy = 1.0f);
+  // The face's height, times sy unless both scales are 1; the text is not used.
+  int GetLineHeight(int fontIndex, const cString& text, float sx = 1.0f, float sy = 1.0f);
+  // The font list's line height, unscaled.
+  int GetLineSpacing(int fontIndex);
+  // The character's advance.
+  int GetCharWidth(int fontIndex, char16_t character, float sx = 1.0f, float sy = 1.0f);
+
+  // The mutex every operation holds.
+  static cMutex& GetMutex();
+
+ private:
+  struct QueuedText {
+    cString text;
+    int16_t fontIndex = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    TextColor color;
+    float sx = 1.0f;
+    float sy = 1.0f;
+    bool hasAlphas = false;
+    std::vector<uint8_t> alphas;
+    int32_t layer = 0;
+  };
+
+  const FontInfo* Find(int fontIndex) const;
+  Face* FaceOf(const FontInfo& info) const;
+
+  std::vector<std::pair<int32_t, FontInfo>> m_fonts;  // sorted by id
+  std::vector<boost::shared_ptr<Face>> m_faces;
+  int16_t m_queued = 0;
+  QueuedText m_queue[kQueueSize];
 };
+
+// The one font system, made on first use and destroyed at exit.
+cOrinFontSystem* xGetFontSystem();

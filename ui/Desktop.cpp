@@ -1,6 +1,7 @@
 #include "ui/Desktop.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/Debug.h"
 #include "render2d/OrinFontSystem.h"
@@ -193,18 +194,19 @@ void cDesktop::UnregisterMenu(Menu* menu) {
 void cDesktop::Draw() {
   for (Menu* menu = m_back; menu; menu = Previous(menu)) menu->xMessage_Draw();
   // The debug text twice at one place, so that the second copy lies over the first.
-  cOrinFontSystem::DrawText(0, m_debugText, 40, 50);
-  cOrinFontSystem::DrawText(0, m_debugText, 40, 50);
-  cOrinFontSystem::DrawText(0, m_cornerText, m_cornerX, m_cornerY);
-  cOrinFontSystem::DrawBatchText();
+  cOrinFontSystem* fonts = xGetFontSystem();
+  fonts->DrawText(0, m_debugText, 40, 50);
+  fonts->DrawText(0, m_debugText, 40, 50);
+  fonts->DrawText(0, m_cornerText, m_cornerX, m_cornerY);
+  fonts->DrawBatchText();
 }
 
 void cDesktop::SetCornerText(const cString& text) {
   m_cornerText = text;
   const OrinPlatformFacts* facts = xGetPlatformFacts();
-  const FontInfo* font = cOrinFontSystem::GetFontInfo(0);
+  const std::optional<FontInfo> font = xGetFontSystem()->GetFontInfo(0);
   const int pointSize = font ? font->pointSize : 0;
   m_cornerX = static_cast<int16_t>(facts->GetVirtualWidth() -
-                                   cOrinFontSystem::GetStringWidth(0, text) - 10);
+                                   xGetFontSystem()->GetStringWidth(0, text) - 10);
   m_cornerY = static_cast<int16_t>(facts->GetVirtualHeight() - pointSize - 10);
 }

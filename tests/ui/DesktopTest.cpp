@@ -6,8 +6,9 @@
 
 #include "foundation/Debug.h"
 #include "render2d/OrinFontSystem.h"
-#include "tests/foundation/SingletonDouble.h"
-#include "tests/render2d/RecordingRenderers.h"
+#include "render2d/OrinSprite.h"
+#include "tests/render2d/FontTestSupport.h"
+#include "tests/render2d/SpriteTestSupport.h"
 #include "tests/ui/RecordingWindows.h"
 
 namespace {
@@ -21,6 +22,18 @@ class DesktopTest : public ::testing::Test {
   void TearDown() override {
     menus.clear();
     cDesktop::DestroyInstance();
+    xGetFontSystem()->UnloadAllFonts();
+    xGetSpriteBatcher()->ReleaseDeviceObjects();
+  }
+  // Font 0: point size 18, every character 8 pixels wide with an advance of 10; texts
+  // are drawn on the null device.
+  void LoadFont() {
+    fonttest::WriteFace("Fonts/Body", 8, 10, fonttest::MonospaceGlyphs(8, 8, 10));
+    fonttest::WriteFontList("Fonts.xml", {"id=\"0\" file=\"Fonts/Body\" pointsize=\"18\" "
+                                          "r=\"255\" g=\"255\" b=\"255\" a=\"255\""});
+    ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"Fonts.xml")));
+    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
+    xGetSpriteBatcher()->BeginFrame();
   }
   RecordingMenu& Make(const std::string& label) {
     menus.emplace_back(new RecordingMenu(label, &calls));
@@ -43,18 +56,32 @@ class DesktopTest : public ::testing::Test {
 
   CallList calls;
   std::vector<std::unique_ptr<RecordingMenu>> menus;
+  zorntest::ScratchFolder folder;
+  zorntest::NullDevice device;
 };
 
 TEST_F(DesktopTest, SecondMenuComesToTheFrontAndIsDrawnLast) {
+  LoadFont();
   RecordingMenu& first = Open("first");
   RecordingMenu& second = Open("second");
   EXPECT_EQ(cDesktop::GetInstance()->GetCurrentMenu(), &second);
-  testdouble::SingletonDouble<cOrinFontSystemImpl, RecordingFontSystemImpl> fonts(&calls);
+  // The texts are drawn after the menus: none while they paint.
+  second.onPaint = [&] { EXPECT_TRUE(device.Calls("DrawPrimitive").empty()); };
   cDesktop::GetInstance()->SetDebugText(cString(u"fps 60"));
+  device.ClearCalls();
   cDesktop::GetInstance()->Draw();
-  // Back to front, then the debug text twice over itself, the corner text and the batch.
-  EXPECT_EQ(calls, (CallList{"first: paint", "second: paint", "text 0 40 50 fps 60",
-                             "text 0 40 50 fps 60", "text 0 0 0 ", "batch"}));
+  EXPECT_EQ(calls, (CallList{"first: paint", "second: paint"}));
+  // The debug text twice (12 glyphs in one run) and no corner text.
+  const std::vector<std::string> draws = device.Calls("DrawPrimitive");
+  ASSERT_EQ(draws, (std::vector<std::string>{"DrawPrimitive(4,0,24)"}));
+  const std::vector<spritetest::Vertex> glyphs =
+      spritetest::ReadVertices(*xGetSpriteBatcher(), 0, 72);
+  ASSERT_EQ(glyphs.size(), 72u);
+  for (size_t i = 0; i < 36; ++i) {
+    EXPECT_EQ(glyphs[i].x, glyphs[i + 36].x) << "the second copy lies over the first";
+    EXPECT_EQ(glyphs[i].y, glyphs[i + 36].y);
+  }
+  EXPECT_FLOAT_EQ(glyphs[0].x, 40.0f - 0.5f);
   second.Close();
   EXPECT_EQ(cDesktop::GetInstance()->GetCurrentMenu(), &first);
   EXPECT_EQ(second.GetNextSibling(), nullptr);
@@ -179,20 +206,15 @@ TEST_F(DesktopTest, MenuClosingDuringTheTimerBroadcastStillLetsEveryMenuTick) {
 }
 
 TEST_F(DesktopTest, CornerTextSitsTenUnitsInFromTheBottomRight) {
-  testdouble::SingletonDouble<cOrinFontSystemImpl, RecordingFontSystemImpl> fonts(&calls);
   cDesktop* desktop = cDesktop::GetInstance();
   desktop->SetCornerText(cString());
   // No font 0: no width and no point size.
   EXPECT_EQ(desktop->GetCornerX(), 1024 - 10);
   EXPECT_EQ(desktop->GetCornerY(), 768 - 10);
-  auto* recording = static_cast<RecordingFontSystemImpl*>(cOrinFontSystemImpl::GetInstance());
-  recording->hasFont = true;
-  recording->font.pointSize = 18;
-  recording->width = 120;
+  LoadFont();
   desktop->SetCornerText(cString(u"512, 384"));
-  EXPECT_EQ(desktop->GetCornerX(), 1024 - 120 - 10);
+  EXPECT_EQ(desktop->GetCornerX(), 1024 - 8 * 10 - 10);
   EXPECT_EQ(desktop->GetCornerY(), 768 - 18 - 10);
-  EXPECT_EQ(calls, (CallList{"info 0", "width 0 ", "info 0", "width 0 512, 384"}));
 }
 
 TEST_F(DesktopTest, MenusListThemselvesFromConstructionToDestruction) {

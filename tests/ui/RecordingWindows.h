@@ -109,8 +109,10 @@ class Recording : public Window {
   void OnRemovedFromDesktop() override { Record("removed"); }
   int32_t xMessage_Draw() override {
     if (this->IsVisible()) Record("paint");
+    if (onPaint) onPaint();
     return Window::xMessage_Draw();
   }
+  std::function<void()> onPaint;
 
  protected:
   int32_t Record(const std::string& what) {

@@ -435,7 +435,7 @@ void OrinGraphicsImpl::RenderFrame() {
 void OrinGraphicsImpl::OnDeviceLost() {
   if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor())
     cursor->SetActive(false);
-  cOrinFontSystem::OnLostDevice();
+  xGetFontSystem()->OnLostDevice();
   xGetSpriteBatcher()->OnLostDevice();
   if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0))
     device->on_device_lost();
@@ -447,7 +447,7 @@ void OrinGraphicsImpl::OnDeviceLost() {
 
 void OrinGraphicsImpl::OnDeviceReset() {
   if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor()) cursor->SetActive(true);
-  cOrinFontSystem::OnResetDevice();
+  xGetFontSystem()->OnResetDevice();
   xGetSpriteBatcher()->OnResetDevice();
   if (m_line) m_line->OnResetDevice();
   if (ApplicationHooks* application = xGetApplicationHooks()) application->OnDeviceReset();

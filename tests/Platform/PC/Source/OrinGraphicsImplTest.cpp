@@ -10,13 +10,11 @@
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
 #include "foundation/Debug.h"
-#include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
 #include "render2d/SpriteDrawInfo.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
 #include "tests/foundation/SingletonDouble.h"
-#include "tests/render2d/RecordingRenderers.h"
 #include "tests/ui/RecordingWindows.h"
 #include "tests/zorn/RecordingBitmapCache.h"
 #include "ui/Cursor.h"
@@ -128,13 +126,12 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   ASSERT_NE(texture, nullptr);
   const SpriteDrawInfo quad = SpriteQuad();
   std::vector<std::string> order;
-  testdouble::SingletonDouble<cOrinFontSystemImpl, RecordingFontSystemImpl> fonts(&order);
   testdouble::SingletonDouble<BitmapCache, RecordingBitmapCache> bitmaps(&order);
   application.log = &order;
   OrinGraphicsImpl* impl = static_cast<OrinGraphicsImpl*>(xGetGraphics());
   impl->OnDeviceLost();
   EXPECT_FALSE(cursor->IsActive());
-  EXPECT_EQ(order, (std::vector<std::string>{"fonts lost", "bitmaps cleared", "application lost"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"bitmaps cleared", "application lost"}));
   EXPECT_EQ(zorn::get_shadow_depthstencil(), nullptr);
   // The sprite batcher let its vertex buffer go: a quad draws nothing.
   plat::d3d9::ClearRecordedCalls(device);
@@ -143,8 +140,8 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   xGetSpriteBatcher()->BeginFrame();
   impl->OnDeviceReset();
   EXPECT_TRUE(cursor->IsActive());
-  EXPECT_EQ(order, (std::vector<std::string>{"fonts lost", "bitmaps cleared", "application lost",
-                                             "fonts reset", "application reset"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"bitmaps cleared", "application lost", "application reset"}));
   EXPECT_EQ(Count(Calls(), "CreateVertexBuffer(589824,"), 1) << "the batcher's buffer again";
   xGetSpriteBatcher()->AddSprite(texture, quad);
   EXPECT_EQ(Count(Calls(), "DrawPrimitive(4,"), 1);

@@ -1,0 +1,181 @@
+#include "render2d/Face.h"
+
+#include <algorithm>
+
+#include "foundation/Debug.h"
+#include "foundation/XMLFile.h"
+#include "render2d/Bitmap.h"
+#include "render2d/SpriteDrawInfo.h"
+
+namespace {
+
+constexpr char16_t kNoBreakSpace = 0x00A0;
+constexpr char16_t kLineFeed = 0x000A;
+constexpr char16_t kZeroWidthSpace = 0x200B;
+
+}  // namespace
+
+Face::~Face() {
+  if (m_bitmap) m_bitmap->Unload();
+}
+
+void Face::SetFileNames(const cString& dataFile, const cString& imageFile) {
+  m_dataFile = dataFile;
+  m_imageFile = imageFile;
+}
+
+bool Face::LoadBitmap() {
+  if (!m_bitmap) {
+    m_bitmap.reset(new Bitmap());
+    m_bitmap->SetFile(m_imageFile, true);
+  }
+  m_bitmap->Load();
+  return true;
+}
+
+bool Face::LoadFontData() {
+  if (!m_glyphs.empty()) return true;
+  cXMLFile file;
+  if (!file.SetFileName(m_dataFile) || !file.Load()) return false;
+  XMLElement* root = file.FindElement(u"FontData");
+  if (!root) return false;
+  m_height = file.GetAttributeInt(root, u"height");
+  m_lineHeight = file.GetAttributeInt(root, u"lineheight");
+  for (XMLElement* element = file.GetFirstChildNamed(root, u"Glyph"); element;
+       element = file.GetNextChildNamed()) {
+    const int code = file.GetAttributeInt(element, u"code");
+    // A code outside the UTF-16 unit range names no character.
+    if (code < 0 || code > 0xFFFF) continue;
+    Glyph glyph;
+    glyph.code = uint16_t(code);
+    glyph.x = int16_t(file.GetAttributeInt(element, u"x"));
+    glyph.y = int16_t(file.GetAttributeInt(element, u"y"));
+    glyph.width = int16_t(file.GetAttributeInt(element, u"width"));
+    glyph.height = int16_t(file.GetAttributeInt(element, u"height"));
+    glyph.trailing = file.GetAttributeInt(element, u"trailing");
+    glyph.leading = file.GetAttributeInt(element, u"leading");
+    auto at = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), glyph.code,
+                               [](const Glyph& g, uint16_t c) { return g.code < c; });
+    if (at == m_glyphs.end() || at->code != glyph.code) m_glyphs.insert(at, glyph);
+  }
+  return true;
+}
+
+const Glyph* Face::Find(uint16_t code) const {
+  auto at = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), code,
+                             [](const Glyph& g, uint16_t c) { return g.code < c; });
+  return at != m_glyphs.end() && at->code == code ? &*at : nullptr;
+}
+
+const Glyph* Face::GetGlyph(char16_t character) const {
+  if (character == kNoBreakSpace) character = u' ';
+  if (const Glyph* glyph = Find(character)) return glyph;
+  if (character == kLineFeed || character == kZeroWidthSpace) return nullptr;
+  const Glyph* illegal = Find(m_illegalCharacter);
+  if (!illegal) {
+    xAssertFailed("glyphIt != m_Glyphs.end()",
+                  "Could not find character in font bitmap and illegal character doesn't exist "
+                  "either. You really should define an illegal character to appear in place of "
+                  "invalid characters so you can see on screen what characters aren't being "
+                  "drawn properly. The symbol * is a good choice, code=\"42\" in the FontData "
+                  "xml");
+  }
+  return illegal;
+}
+
+bool Face::HasGlyph(char16_t character) const { return Find(character) != nullptr; }
+
+bool Face::HasGlyphs(const cString& text) const {
+  const char16_t* characters = text.GetString();
+  for (int i = 0, length = text.GetLength(); i < length; ++i) {
+    if (!Find(characters[i])) return false;
+  }
+  return true;
+}
+
+GlyphMetrics Face::GetGlyphMetrics(char16_t character, float sx, float sy) const {
+  GlyphMetrics metrics;
+  const Glyph* glyph = GetGlyph(character);
+  if (!glyph) return metrics;
+  if (sx != 1.0f || sy != 1.0f) {
+    metrics.width = int16_t(int32_t(float(glyph->width) * sx));
+    metrics.height = int16_t(int32_t(float(glyph->height) * sy));
+  } else {
+    metrics.width = glyph->width;
+    metrics.height = glyph->height;
+  }
+  if (sx != 1.0f) {
+    metrics.leading = int32_t(float(glyph->leading) * sx + 0.5f);
+    metrics.trailing = int32_t(float(glyph->trailing) * sx + 0.5f);
+  } else {
+    metrics.leading = glyph->leading;
+    metrics.trailing = glyph->trailing;
+  }
+  return metrics;
+}
+
+int Face::GetStringWidth(const cString& text, float sx, float sy) const {
+  const char16_t* characters = text.GetString();
+  const int length = text.GetLength();
+  int width = 0;
+  for (int i = 0; i < length;) {
+    if (characters[i] == u'{' && IsValidColorCode(characters, length, i)) {
+      i = SkipColorCode(characters, length, i);
+      continue;
+    }
+    const GlyphMetrics metrics = GetGlyphMetrics(characters[i], sx, sy);
+    if (i == 0) width = metrics.leading;
+    width += metrics.trailing;
+    ++i;
+  }
+  return width;
+}
+
+void Face::DrawString(int x, int y, const cString& text, const TextColor& color,
+                      const CharacterAlphas* alphas, float sx, float sy, int layer) const {
+  if (!m_bitmap) return;
+  // One look-up of the face image for the whole text.
+  const BitmapEntry entry = m_bitmap->Lookup();
+  if (!entry.texture) return;
+  const char16_t* characters = text.GetString();
+  const int length = text.GetLength();
+  TextColor current = color;
+  int pen = x;
+  bool first = true;
+  for (int i = 0; i < length;) {
+    if (characters[i] == u'{' && IsValidColorCode(characters, length, i)) {
+      xParseColorCode(characters, length, color, current, i);
+      continue;
+    }
+    uint32_t argb = current.ToARGB();
+    if (alphas) {
+      const uint32_t alpha = uint32_t(alphas->At(size_t(i))) * current.a / 255u;
+      argb = (argb & 0x00FFFFFFu) | alpha << 24;
+    }
+    pen = DrawGlyph(entry, pen, y, characters[i], sx, sy, argb, first, layer);
+    first = false;
+    ++i;
+  }
+}
+
+int Face::DrawGlyph(const BitmapEntry& image, int pen, int y, char16_t character, float sx,
+                    float sy, uint32_t color, bool first, int layer) const {
+  const Glyph* glyph = GetGlyph(character);
+  if (!glyph) return pen;
+  const GlyphMetrics metrics = GetGlyphMetrics(character, sx, sy);
+  if (metrics.width == 0 && metrics.height == 0) return pen;
+  SpriteDrawInfo info;
+  float sourceWidth = glyph->width;
+  float destX = float(int16_t(pen));
+  if (glyph->width == 0) {
+    sourceWidth = 1.0f;
+    destX -= 1.0f;
+  }
+  if (!first) destX -= float(metrics.leading);
+  info.SetSourceRectF(glyph->x, glyph->y, sourceWidth, glyph->height);
+  info.SetDestRectF(destX, float(int16_t(y)), metrics.width, metrics.height);
+  info.SetColor(color);
+  info.SetLayer(int16_t(layer));
+  Bitmap::Draw(image, info);
+  return pen + metrics.trailing + (first ? metrics.leading : 0);
+}

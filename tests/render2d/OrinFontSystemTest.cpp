@@ -1,0 +1,352 @@
+// The font system on the null device: font lists and faces, glyph look-up, measuring,
+// and texts queued and drawn as glyph quads through the one sprite batcher.
+
+#include "render2d/OrinFontSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "foundation/Debug.h"
+#include "render2d/OrinSprite.h"
+#include "tests/render2d/FontTestSupport.h"
+#include "tests/render2d/SpriteTestSupport.h"
+#include "tests/zorn/ZornTestSupport.h"
+#include "zorn/BitmapCache.h"
+
+namespace {
+
+using fonttest::GlyphSpec;
+
+class OrinFontSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BitmapCache::GetInstance()->Clear();
+    // Body: every character 8 x 8 with an advance of 10; Lead: the same with a leading
+    // of 2.
+    fonttest::WriteFace("Fonts/Body", 8, 12, fonttest::MonospaceGlyphs(8, 8, 10));
+    fonttest::WriteFace("Fonts/Lead", 8, 12, fonttest::MonospaceGlyphs(8, 8, 10, 2));
+    fonttest::WriteFontList(
+        "Fonts.xml", {"id=\"0\" file=\"Fonts/Body\" pointsize=\"18\" lineheight=\"20\" "
+                      "yoffset=\"3\" r=\"0\" g=\"255\" b=\"0\" a=\"200\"",
+                      "id=\"1\" file=\"Fonts/Lead\" r=\"255\" g=\"255\" b=\"255\" a=\"255\""});
+    ASSERT_TRUE(fonts.LoadFontFile(cString(u"Fonts.xml")));
+    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
+    xGetSpriteBatcher()->BeginFrame();
+    device.ClearCalls();
+  }
+  void TearDown() override {
+    fonts.UnloadAllFonts();
+    xGetSpriteBatcher()->EndBatch();
+    xGetSpriteBatcher()->ReleaseDeviceObjects();
+    BitmapCache::GetInstance()->Clear();
+  }
+
+  // The glyph quads of every draw since the last clear: their first vertex each.
+  std::vector<spritetest::Vertex> Glyphs() {
+    std::vector<spritetest::Vertex> glyphs;
+    for (const std::string& draw : device.Calls("DrawPrimitive(4,")) {
+      const UINT start = UINT(std::stoul(draw.substr(16)));
+      const UINT triangles = UINT(std::stoul(draw.substr(draw.rfind(',') + 1)));
+      const std::vector<spritetest::Vertex> vertices =
+          spritetest::ReadVertices(*xGetSpriteBatcher(), start, triangles * 3);
+      for (size_t i = 0; i < vertices.size(); i += 6) glyphs.push_back(vertices[i]);
+    }
+    return glyphs;
+  }
+  // Screen x of a glyph quad's left edge.
+  static float Left(const spritetest::Vertex& v) { return v.x + 0.5f; }
+
+  zorntest::ScratchFolder folder;
+  zorntest::NullDevice device;
+  cOrinFontSystem fonts;
+};
+
+TEST_F(OrinFontSystemTest, ListsAddOnlyNewIndicesAndTheLastEntryOfAListWins) {
+  fonttest::WriteFontList("Second.xml", {"id=\"0\" file=\"Fonts/Lead\" pointsize=\"30\"",
+                                         "id=\"2\" file=\"Fonts/Body\" pointsize=\"11\"",
+                                         "id=\"2\" file=\"Fonts/Lead\" pointsize=\"12\""});
+  EXPECT_TRUE(fonts.LoadFontFile(cString(u"Second.xml")));
+  EXPECT_EQ(fonts.GetFontInfo(0)->pointSize, 18) << "the first list keeps its definition";
+  EXPECT_EQ(fonts.GetFontInfo(2)->pointSize, 12);
+  EXPECT_EQ(fonts.GetFontInfo(2)->file, cString(u"Fonts/Lead"));
+  EXPECT_EQ(fonts.GetFontInfo(2)->faceIndex, fonts.GetFontInfo(1)->faceIndex) << "shared face";
+  EXPECT_FALSE(fonts.LoadFontFile(cString(u"Second.xml"))) << "nothing new";
+  EXPECT_FALSE(fonts.LoadFontFile(cString(u"Missing.xml")));
+  zorntest::WriteFile("NoRoot.xml", std::string("<Other><Font id=\"5\"/></Other>"));
+  EXPECT_FALSE(fonts.LoadFontFile(cString(u"NoRoot.xml")));
+  EXPECT_FALSE(fonts.GetFontInfo(5));
+  EXPECT_FALSE(fonts.GetFontInfo(-1));
+  EXPECT_EQ(fonts.GetFontInfo(0)->color, (TextColor{0, 255, 0, 200}));
+  EXPECT_EQ(fonts.GetFontInfo(0)->yOffset, 3);
+}
+
+TEST_F(OrinFontSystemTest, FacesAreMatchedByTheirWholeFileName) {
+  fonttest::WriteFace("Fonts/BodyBold", 8, 12, fonttest::MonospaceGlyphs(6, 8, 7));
+  fonttest::WriteFontList("Bold.xml",
+                          {"id=\"3\" file=\"Fonts/BodyBold\"", "id=\"4\" file=\"Fonts/Body\"",
+                           "id=\"5\" file=\"Fonts/Bod\""});
+  fonts.LoadFontFile(cString(u"Bold.xml"));
+  EXPECT_EQ(fonts.GetFontInfo(4)->faceIndex, fonts.GetFontInfo(0)->faceIndex);
+  EXPECT_NE(fonts.GetFontInfo(3)->faceIndex, fonts.GetFontInfo(0)->faceIndex);
+  EXPECT_NE(fonts.GetFontInfo(5)->faceIndex, fonts.GetFontInfo(3)->faceIndex);
+  EXPECT_EQ(fonts.GetStringWidth(4, cString(u"ab")), 20) << "Body is not BodyBold";
+  EXPECT_EQ(fonts.GetStringWidth(3, cString(u"ab")), 14);
+}
+
+TEST_F(OrinFontSystemTest, ScaledPointSizesFollowTheScreen) {
+  struct Case {
+    int row;
+    int pointSize;
+    int scale;
+    int expected;
+  };
+  const Case cases[] = {
+      {16, 8, 1, 12},   // 8 x 1280 / 1024 = 10, raised to 12
+      {13, 20, 1, 25},  // 20 x 1280 / 1024
+      {5, 24, 1, 15},   // 24 x 480 / 768
+      {5, 8, 0, 8},     // not scaled
+      {22, 20, 1, 28},  // 20 x 1080 / 768, truncated
+  };
+  int id = 10;
+  for (const Case& c : cases) {
+    zorntest::PublishedFacts facts(c.row);
+    fonttest::WriteFontList(
+        "Scaled.xml",
+        {"id=\"" + std::to_string(id) + "\" file=\"Fonts/Body\" pointsize=\"" +
+         std::to_string(c.pointSize) + "\" scale=\"" + std::to_string(c.scale) + "\""});
+    fonts.LoadFontFile(cString(u"Scaled.xml"));
+    EXPECT_EQ(fonts.GetFontInfo(id)->pointSize, c.expected) << "row " << c.row;
+    ++id;
+  }
+}
+
+TEST_F(OrinFontSystemTest, FaceImageTakesTheExtensionAsWritten) {
+  zorntest::WriteFile("Fonts/Other.jpg", zorntest::Jpeg(16, 16));
+  fonttest::WriteFace("Fonts/Other", 8, 12, fonttest::MonospaceGlyphs(8, 8, 10));
+  fonttest::WriteFontList("Other.xml", {"id=\"7\" file=\"Fonts/Other\" imgfileextension=\".jpg\""});
+  fonts.LoadFontFile(cString(u"Other.xml"));
+  EXPECT_TRUE(BitmapCache::GetInstance()->is_loaded(cString(u"Fonts/Other.jpg")));
+  EXPECT_TRUE(BitmapCache::GetInstance()->is_loaded(cString(u"Fonts/Body.png")));
+  EXPECT_TRUE(fonts.LoadFace(7));
+  EXPECT_FALSE(fonts.LoadFace(8));
+}
+
+TEST_F(OrinFontSystemTest, GlyphLookUpSubstitutes) {
+  Face face;
+  std::vector<GlyphSpec> glyphs = {{u' ', 0, 0, 4, 8, 5, 0},
+                                   {u'*', 8, 0, 6, 8, 7, 0},
+                                   {u'a', 16, 0, 8, 8, 9, 0},
+                                   {u'a', 24, 0, 1, 1, 1, 0},
+                                   {u'\n', 32, 0, 8, 8, 9, 0}};
+  fonttest::WriteFace("Fonts/Small", 8, 12, glyphs);
+  face.SetFileNames(cString(u"Fonts/Small.xml"), cString(u"Fonts/Small.png"));
+  ASSERT_TRUE(face.LoadFontData());
+  EXPECT_EQ(face.GetGlyph(u'a')->x, 16) << "the first definition of a code wins";
+  EXPECT_EQ(face.GetGlyph(0x00A0)->code, u' ') << "no-break space as space";
+  EXPECT_EQ(face.GetGlyph(u'q')->code, u'*') << "missing: the illegal character";
+  EXPECT_EQ(face.GetGlyph(0x200B), nullptr) << "zero-width space: nothing";
+  EXPECT_EQ(face.GetGlyph(u'\n')->code, u'\n') << "a face may define a line feed";
+  EXPECT_TRUE(face.HasGlyphs(cString(u"a a")));
+  EXPECT_FALSE(face.HasGlyphs(cString(u"ab")));
+  EXPECT_TRUE(face.HasGlyphs(cString()));
+
+  Face bare;
+  fonttest::WriteFace("Fonts/Bare", 8, 12, {{u'a', 0, 0, 8, 8, 9, 0}});
+  bare.SetFileNames(cString(u"Fonts/Bare.xml"), cString(u"Fonts/Bare.png"));
+  ASSERT_TRUE(bare.LoadFontData());
+  cDebugOutputCapture capture;
+  EXPECT_EQ(bare.GetGlyph(u'\n'), nullptr);
+  EXPECT_EQ(capture.CountAsserts(), 0);
+  EXPECT_EQ(bare.GetGlyph(u'q'), nullptr);
+  EXPECT_EQ(capture.CountAsserts(), 1);
+  EXPECT_TRUE(capture.Contains("code=\"42\" in the FontData xml"));
+}
+
+TEST_F(OrinFontSystemTest, LegalGlyphsAreExactCodes) {
+  EXPECT_TRUE(fonts.IsLegalGlyph(0, u'a'));
+  EXPECT_FALSE(fonts.IsLegalGlyph(0, 0x00A0));
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(fonts.IsLegalGlyph(9, u'a'));
+  EXPECT_TRUE(capture.Contains("Undefined font"));
+}
+
+TEST_F(OrinFontSystemTest, MeasuringSkipsCodesAndCountsOneLeading) {
+  struct Case {
+    int font;
+    const char16_t* text;
+    float sx, sy;
+    int width;
+  };
+  const Case cases[] = {
+      {0, u"abc", 1, 1, 30},
+      {1, u"abc", 1, 1, 32},                   // the first leading once
+      {1, u"{255,000,000,255}abc", 1, 1, 30},  // no leading after a leading code
+      {1, u"a{default}bc", 1, 1, 32},
+      {0, u"a\nb", 1, 1, 20},   // a line feed has no glyph and no advance
+      {0, u"ab", 1.5f, 1, 30},  // 10 x 1.5 + 0.5 = 15 each
+      {0, u"", 1, 1, 0},
+      {9, u"abc", 1, 1, 0},  // unknown font
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fonts.GetStringWidth(c.font, cString(c.text), c.sx, c.sy), c.width)
+        << cString(c.text).ToUTF8();
+  }
+  EXPECT_EQ(fonts.GetLineHeight(0, cString()), 8);
+  EXPECT_EQ(fonts.GetLineHeight(0, cString(), 2.0f, 1.5f), 12);
+  EXPECT_EQ(fonts.GetLineHeight(-1, cString()), 0);
+  EXPECT_EQ(fonts.GetLineSpacing(0), 20);
+  EXPECT_EQ(fonts.GetLineSpacing(9), 0);
+  EXPECT_EQ(fonts.GetCharWidth(0, u'a'), 10);
+  EXPECT_EQ(fonts.GetCharWidth(0, u'a', 1.5f, 1.0f), 15);
+}
+
+TEST_F(OrinFontSystemTest, ScaledMetricsTruncateSizesAndRoundAdvances) {
+  fonttest::WriteFace("Fonts/Seven", 8, 12, {{u'a', 0, 0, 7, 8, 5, 3}, {u'*', 8, 0, 7, 8, 5, 3}});
+  Face face;
+  face.SetFileNames(cString(u"Fonts/Seven.xml"), cString(u"Fonts/Seven.png"));
+  ASSERT_TRUE(face.LoadFontData());
+  const GlyphMetrics metrics = face.GetGlyphMetrics(u'a', 1.5f, 1.5f);
+  EXPECT_EQ(metrics.width, 10);
+  EXPECT_EQ(metrics.height, 12);
+  EXPECT_EQ(metrics.trailing, 8);
+  EXPECT_EQ(metrics.leading, 5);
+  const GlyphMetrics tall = face.GetGlyphMetrics(u'a', 1.0f, 2.0f);
+  EXPECT_EQ(tall.width, 7);
+  EXPECT_EQ(tall.trailing, 5) << "sy does not scale the advance";
+  EXPECT_EQ(face.GetGlyphMetrics(0x200B, 1, 1).trailing, 0);
+}
+
+TEST_F(OrinFontSystemTest, ColourCodesChangeTheColourAndTakeNoRoom) {
+  fonts.DrawText(1, cString(u"{255,000,000,255}xy{default}z"), 100, 50);
+  fonts.DrawBatchText();
+  const std::vector<spritetest::Vertex> glyphs = Glyphs();
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[0].colour, 0xFFFF0000u);
+  EXPECT_EQ(glyphs[1].colour, 0xFFFF0000u);
+  EXPECT_EQ(glyphs[2].colour, 0xFFFFFFFFu);
+  // The first glyph at x, every later one its leading left of the pen, which moved by
+  // the first glyph's leading once.
+  EXPECT_FLOAT_EQ(Left(glyphs[0]), 100.0f);
+  EXPECT_FLOAT_EQ(Left(glyphs[1]), 100.0f + 12.0f - 2.0f);
+  EXPECT_FLOAT_EQ(Left(glyphs[2]), 100.0f + 22.0f - 2.0f);
+  // The same text without its codes draws the same glyphs at the same places.
+  device.ClearCalls();
+  fonts.DrawText(1, cString(u"xyz"), 100, 50);
+  fonts.DrawBatchText();
+  const std::vector<spritetest::Vertex> plain = Glyphs();
+  ASSERT_EQ(plain.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(plain[i].x, glyphs[i].x);
+}
+
+TEST_F(OrinFontSystemTest, PerCharacterAlphaScalesTheColoursAlpha) {
+  struct Case {
+    uint8_t textAlpha;
+    std::vector<uint8_t> alphas;
+    std::vector<uint32_t> glyphAlphas;
+  };
+  const Case cases[] = {
+      {255, {128, 128}, {128, 128}},
+      {200, {128, 255}, {100, 200}},
+      {255, {64}, {64, 255}},  // bytes missing from the caller's array count as 255
+      {255, {}, {255, 255}},
+  };
+  for (const Case& c : cases) {
+    device.ClearCalls();
+    const uint8_t none = 0;
+    fonts.DrawText(1, cString(u"ab"), 0, 0, 1.0f, 1.0f, c.alphas.empty() ? &none : c.alphas.data(),
+                   c.alphas.size(), c.textAlpha);
+    fonts.DrawBatchText();
+    const std::vector<spritetest::Vertex> glyphs = Glyphs();
+    ASSERT_EQ(glyphs.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(glyphs[i].colour >> 24, c.glyphAlphas[i]);
+  }
+}
+
+TEST_F(OrinFontSystemTest, LineFeedDrawsNothingAndKeepsThePen) {
+  fonts.DrawText(0, cString(u"a\nb"), 10, 0);
+  fonts.DrawBatchText();
+  const std::vector<spritetest::Vertex> glyphs = Glyphs();
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_FLOAT_EQ(Left(glyphs[1]), 20.0f);
+}
+
+TEST_F(OrinFontSystemTest, TextsAreQueuedUntilTheBatchAndMoveByTheFontsOffset) {
+  EXPECT_EQ(fonts.DrawText(0, cString(u"ab"), 10, 20), 0);
+  EXPECT_EQ(fonts.DrawText(0, cString(), 10, 20), 0);
+  EXPECT_EQ(fonts.DrawText(9, cString(u"ab"), 10, 20), -1);
+  EXPECT_EQ(fonts.DrawText(-1, cString(u"ab"), 10, 20), -1);
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  fonts.DrawBatchText();
+  const std::vector<spritetest::Vertex> glyphs = Glyphs();
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_FLOAT_EQ(glyphs[0].y, 768.0f - (23.0f - 0.5f)) << "y + the font's y offset of 3";
+  EXPECT_EQ(glyphs[0].colour, 0xFF00FF00u) << "the font's colour, the caller's alpha";
+  device.ClearCalls();
+  fonts.DrawBatchText();
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty()) << "the queue was emptied";
+}
+
+TEST_F(OrinFontSystemTest, TheHundredAndFirstTextDrawsTheQueueFirst) {
+  for (int i = 0; i < 100; ++i) fonts.DrawText(0, cString(u"a"), i, 0);
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_EQ(fonts.DrawText(0, cString(u"b"), 500, 0), 0);
+  EXPECT_EQ(Glyphs().size(), 100u);
+  device.ClearCalls();
+  fonts.DrawBatchText();
+  const std::vector<spritetest::Vertex> glyphs = Glyphs();
+  ASSERT_EQ(glyphs.size(), 1u) << "the new text was queued first";
+  EXPECT_FLOAT_EQ(Left(glyphs[0]), 500.0f);
+}
+
+TEST_F(OrinFontSystemTest, DrawingTextInsideAnOpenBatchLeavesItOpen) {
+  cOrinSprite* sprites = xGetSpriteBatcher();
+  sprites->BeginBatch();
+  fonts.DrawText(0, cString(u"ab"), 0, 0);
+  fonts.DrawBatchText();
+  EXPECT_TRUE(sprites->IsBatching());
+  fonts.DrawText(0, cString(u"cd"), 0, 30);
+  fonts.DrawBatchText();
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty()) << "the glyphs wait in the batch";
+  sprites->EndBatch();
+  const std::vector<std::string> draws = device.Calls("DrawPrimitive");
+  ASSERT_EQ(draws.size(), 1u) << "both texts in one run";
+  EXPECT_EQ(draws[0].substr(draws[0].rfind(',')), ",8)");
+  // Outside a batch the text opens and closes one of its own.
+  device.ClearCalls();
+  fonts.DrawText(0, cString(u"ab"), 0, 0);
+  fonts.DrawBatchText();
+  EXPECT_FALSE(sprites->IsBatching());
+  EXPECT_EQ(device.Calls("DrawPrimitive").size(), 1u);
+}
+
+TEST_F(OrinFontSystemTest, FastTextDrawsAtOnceInTheFontsColour) {
+  EXPECT_EQ(fonts.DrawTextFast(0, cString(u"ab"), 5, 6, 77), 0);
+  const std::vector<spritetest::Vertex> glyphs = Glyphs();
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_EQ(glyphs[0].colour, 0x4D00FF00u);
+  EXPECT_FLOAT_EQ(glyphs[0].y, 768.0f - (6.0f - 0.5f)) << "no y offset";
+  EXPECT_EQ(fonts.DrawTextFast(9, cString(u"ab"), 5, 6, 77), -1);
+}
+
+TEST_F(OrinFontSystemTest, LoaderThreadAddsFontsWhileTheMainThreadMeasures) {
+  for (int list = 0; list < 20; ++list) {
+    fonttest::WriteFontList("List" + std::to_string(list) + ".xml",
+                            {"id=\"" + std::to_string(100 + list) + "\" file=\"Fonts/Body\""});
+  }
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int list = 0; list < 20; ++list)
+      fonts.LoadFontFile(cString(("List" + std::to_string(list) + ".xml").c_str()));
+    done = true;
+  });
+  while (!done) {
+    ASSERT_EQ(fonts.GetStringWidth(0, cString(u"abc")), 30);
+    if (std::optional<FontInfo> info = fonts.GetFontInfo(119)) ASSERT_EQ(info->id, 119);
+  }
+  loader.join();
+  EXPECT_EQ(fonts.GetFontInfo(119)->file, cString(u"Fonts/Body"));
+}
+
+}  // namespace
