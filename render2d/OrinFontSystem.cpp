@@ -214,7 +214,12 @@ int cOrinFontSystem::DrawTextFast(int fontIndex, const cString& text, int x, int
   if (const Face* face = FaceOf(*info)) {
     TextColor color = info->color;
     color.a = alpha;
+    // At once, but its glyphs in as few draws as they can share.
+    cOrinSprite* sprites = xGetSpriteBatcher();
+    const bool opened = !sprites->IsBatching();
+    if (opened) sprites->BeginBatch();
     face->DrawString(x, y, text, color, nullptr, 1.0f, 1.0f, 0);
+    if (opened) sprites->EndBatch();
   }
   return 0;
 }

@@ -1,0 +1,401 @@
+#include "render2d/Font.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/Debug.h"
+#include "foundation/TextLibrary.h"
+#include "render2d/ColorCode.h"
+#include "render2d/OrinFontSystem.h"
+
+namespace {
+
+constexpr int kMaxWrappedLines = 32;
+constexpr char16_t kEllipsis[] = u" ...";
+
+bool IsBreakCharacter(char16_t c) { return c == u' ' || c == u'\n' || c == u'-'; }
+
+// The position after the first space, line feed or hyphen at or after p; the end of the
+// text when there is none.
+int NextBreak(const char16_t* text, int length, int p) {
+  for (int i = p; i < length; ++i) {
+    if (IsBreakCharacter(text[i])) return i + 1;
+  }
+  return length;
+}
+
+// Japanese: a space or line feed ends a word after it, and so does every character of
+// U+2000 to U+9FFF but the ellipsis and the ideographic comma and full stop, which stay
+// with the character after them.
+int NextBreakJapanese(const char16_t* text, int length, int p) {
+  for (int i = p; i < length; ++i) {
+    const char16_t c = text[i];
+    if (c == u' ' || c == u'\n') return i + 1;
+    if (c >= 0x2000 && c <= 0x9FFF && c != 0x2026 && c != 0x3001 && c != 0x3002) return i + 1;
+  }
+  return length;
+}
+
+bool IsJapanese() { return TextLibrary::GetInstance()->GetLanguage() == LANGUAGE_JAPANESE; }
+
+// Halving as the layout does it: an arithmetic shift of the 16-bit value.
+int Half(int value) { return int16_t(value) >> 1; }
+
+// Where a block of lines goes in its box: the lines' horizontal anchor (left edge, middle
+// or right edge) and the first line's top.
+struct Placement {
+  int anchor;
+  int top;
+  int LineStart(int32_t flags, int lineWidth) const {
+    if (flags & TEXT_CENTRED) return anchor - Half(lineWidth);
+    if (flags & TEXT_RIGHT) return anchor - lineWidth;
+    return anchor;
+  }
+};
+
+Placement Place(int x, int y, int width, int height, int32_t flags, int blockHeight) {
+  Placement place{x, y};
+  if (flags & TEXT_CENTRED) {
+    place.anchor = x + Half(width);
+  } else if (flags & TEXT_RIGHT) {
+    place.anchor = x + width - 1;
+  }
+  if (flags & TEXT_VERTICAL_CENTRED) {
+    place.top = y + Half(height) - Half(blockHeight);
+  } else if (flags & TEXT_BOTTOM) {
+    place.top = y + height - blockHeight - 1;
+  }
+  return place;
+}
+
+}  // namespace
+
+cFont::cFont(int16_t fontIndex) { SetFont(fontIndex); }
+
+void cFont::SetFont(int16_t fontIndex) {
+  m_fontIndex = fontIndex;
+  int lineHeight = xGetFontSystem()->GetLineSpacing(fontIndex);
+  if (lineHeight <= 0) {
+    const int h = xGetFontSystem()->GetLineHeight(fontIndex, cString(u"Ay"), 1.0f, 1.0f);
+    lineHeight = h + h / 4;
+  }
+  m_lineHeight = int16_t(lineHeight);
+}
+
+bool cFont::Load() { return xGetFontSystem()->LoadFace(m_fontIndex); }
+
+int16_t cFont::GetStringWidth(const cString& text, float sx, float sy) const {
+  return int16_t(xGetFontSystem()->GetStringWidth(m_fontIndex, text, sx, sy));
+}
+
+int16_t cFont::GetLineHeight(const cString& text, float sx, float sy) const {
+  return int16_t(xGetFontSystem()->GetLineHeight(m_fontIndex, text, sx, sy));
+}
+
+void cFont::MeasureText(const cString& text, _xRECT& rect, float sx, float sy) const {
+  rect.x = 0;
+  rect.y = 0;
+  rect.w = GetStringWidth(text, sx, sy);
+  rect.h = GetLineHeight(text, sx, sy);
+}
+
+void cFont::MeasureWrappedText(const cString& text, int maxWidth, _xRECT& rect, float sx,
+                               float sy) const {
+  std::vector<cString> lines;
+  WrapText(lines, text, maxWidth, kMaxWrappedLines, false, sx, sy);
+  rect.x = 0;
+  rect.y = 0;
+  const int lineHeight = GetLineHeight(text, sx, sy);
+  if (lines.empty()) {
+    rect.w = 1;
+    rect.h = 1;
+  } else if (lines.size() == 1) {
+    rect.w = GetStringWidth(text, sx, sy);
+    rect.h = int16_t(lineHeight);
+  } else {
+    rect.w = int16_t(maxWidth);
+    rect.h = int16_t(int(lines.size()) * (lineHeight + 1) - 1);
+  }
+}
+
+bool cFont::IsLegalGlyph(char16_t character) const {
+  return xGetFontSystem()->IsLegalGlyph(m_fontIndex, character);
+}
+
+void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
+                     bool ellipsis, float sx, float sy) const {
+  const char16_t* characters = text.GetString();
+  const int length = text.GetLength();
+  if (length == 0 || maxWidth <= 0) return;
+  const bool japanese = IsJapanese();
+  auto nextBreak = japanese ? NextBreakJapanese : NextBreak;
+  const size_t first = lines.size();
+  // Whether each line of this text was ended by a line feed: balancing never reaches
+  // across one.
+  std::vector<bool> endedByLineFeed;
+  auto produced = [&] { return int(lines.size() - first); };
+
+  cString current;
+  int width = 0;
+  bool stopped = false;
+  bool truncated = false;
+  // Ends the current line; the pending word (possibly empty) starts the next.
+  auto finishLine = [&](const cString& pending, bool lineFeed) {
+    if (!current.IsEmpty()) {
+      lines.push_back(current);
+      endedByLineFeed.push_back(lineFeed);
+    }
+    current.Empty();
+    width = 0;
+    if (maxLines > 0 && produced() >= maxLines) {
+      stopped = true;
+      truncated = ellipsis;
+      return;
+    }
+    current = pending;
+    width = pending.IsEmpty() ? 0 : GetStringWidth(pending, sx, sy);
+  };
+  auto endsInLineFeed = [](const cString& word) {
+    return !word.IsEmpty() && word[word.GetLength() - 1] == u'\n';
+  };
+
+  for (int p = 0; p < length && !stopped;) {
+    if (maxLines != 0 && produced() > maxLines) break;
+    const int end = nextBreak(characters, length, p);
+    cString word = text.Substring(p, end);
+    const int wordWidth = GetStringWidth(word, sx, sy);
+    p = end;
+    if (wordWidth > maxWidth) {
+      xDebugTrace("Word length %d of \"%s\" is greater than max line width %d\n", wordWidth,
+                  text.ToUTF8().c_str(), maxWidth);
+      // The word is broken where it must be, at least one character a line; the last
+      // piece goes on as the current line.
+      const bool lineFeed = endsInLineFeed(word);
+      if (lineFeed) word.Delete(word.GetLength() - 1);
+      finishLine(cString(), false);
+      while (!stopped && GetStringWidth(word, sx, sy) > maxWidth) {
+        int fits = 1;
+        while (fits < word.GetLength() && GetStringWidth(word.Left(fits + 1), sx, sy) <= maxWidth)
+          ++fits;
+        current = word.Left(fits);
+        word = word.Right(word.GetLength() - fits);
+        finishLine(cString(), false);
+      }
+      if (!stopped) {
+        current = word;
+        width = GetStringWidth(word, sx, sy);
+        if (lineFeed) finishLine(cString(), true);
+      }
+      continue;
+    }
+    if (width + wordWidth <= maxWidth) {
+      current += word;
+      width += wordWidth;
+      if (endsInLineFeed(word)) {
+        current.Delete(current.GetLength() - 1);
+        finishLine(cString(), true);
+      }
+    } else if (endsInLineFeed(word)) {
+      word.Delete(word.GetLength() - 1);
+      finishLine(word, false);
+      if (!stopped) finishLine(cString(), true);
+    } else {
+      finishLine(word, false);
+    }
+  }
+  if (!stopped && !current.IsEmpty()) {
+    lines.push_back(current);
+    endedByLineFeed.push_back(false);
+  }
+
+  if (truncated && produced() > 0) {
+    cString& last = lines.back();
+    const int ellipsisWidth = GetStringWidth(cString(kEllipsis), sx, sy);
+    for (int n = last.GetLength(); n >= 1; --n) {
+      if (ellipsisWidth + GetStringWidth(last.Left(n), sx, sy) <= maxWidth) {
+        last = last.Left(n) + cString(kEllipsis);
+        break;
+      }
+    }
+  } else if (!japanese && produced() >= 2) {
+    // A lone last word is pulled down together with the last word of the line before.
+    cString& last = lines.back();
+    cString& before = lines[lines.size() - 2];
+    const bool oneWord = last.FindOneOf(u" \n-") < 0;
+    if (oneWord && !last.IsEmpty() && !endedByLineFeed[endedByLineFeed.size() - 2]) {
+      int breaks = 0;
+      int start = 0;
+      for (int i = before.GetLength() - 1; i >= 0; --i) {
+        if (IsBreakCharacter(before[i]) && ++breaks == 2) {
+          start = i + 1;
+          break;
+        }
+      }
+      const cString joined = before.Right(before.GetLength() - start) + last;
+      if (start > 0 && GetStringWidth(joined, sx, sy) < maxWidth) {
+        before = before.Left(start);
+        last = joined;
+      }
+    }
+  }
+
+  // Each line starts in the colour in effect where it begins.
+  cString code;
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (!code.IsEmpty()) lines[i] = code + lines[i];
+    const cString& line = lines[i];
+    for (int at = 0; at < line.GetLength();) {
+      if (line[at] == u'{' && IsValidColorCode(line, at)) {
+        const int after = SkipColorCode(line, at);
+        code = line.Substring(at, after);
+        at = after;
+      } else {
+        ++at;
+      }
+    }
+  }
+}
+
+cString cFont::FitText(const cString& text, int maxWidth, float sx, float sy,
+                       const cString& ellipsis) const {
+  const int ellipsisWidth = GetStringWidth(ellipsis, sx, sy);
+  const char16_t* characters = text.GetString();
+  const int length = text.GetLength();
+  int sum = 0;
+  int remembered = -1;
+  for (int i = 0; i < length;) {
+    if (characters[i] == u'{' && IsValidColorCode(characters, length, i)) {
+      i = SkipColorCode(characters, length, i);
+      continue;
+    }
+    sum += xGetFontSystem()->GetCharWidth(m_fontIndex, characters[i], sx, sy);
+    if (ellipsisWidth > 0 && remembered < 0 && ellipsisWidth + sum > maxWidth) remembered = i;
+    if (sum > maxWidth) {
+      const int cut = remembered >= 0 ? std::min(i, remembered) : i;
+      return text.Left(cut) + ellipsis;
+    }
+    ++i;
+  }
+  return text;
+}
+
+int cFont::DrawText(int x, int y, const cString& text, uint8_t alpha, const uint8_t* colours,
+                    size_t colourCount, float sx, float sy) const {
+  return xGetFontSystem()->DrawText(m_fontIndex, text, x, y, sx, sy, colours, colourCount, alpha);
+}
+
+int cFont::DrawTextCentred(int x, int y, const cString& text, uint8_t alpha, const uint8_t* colours,
+                           size_t colourCount, float sx, float sy) const {
+  return DrawText(x - Half(GetStringWidth(text, sx, sy)), y, text, alpha, colours, colourCount, sx,
+                  sy);
+}
+
+int cFont::DrawTextRight(int x, int y, const cString& text, uint8_t alpha, const uint8_t* colours,
+                         size_t colourCount, float sx, float sy) const {
+  return DrawText(x - GetStringWidth(text, sx, sy), y, text, alpha, colours, colourCount, sx, sy);
+}
+
+int cFont::DrawWrappedText(int x, int y, int width, int height, const cString& text, int32_t flags,
+                           uint8_t alpha, const uint8_t* colours, size_t colourCount, float sx,
+                           float sy, int extra) const {
+  if (alpha == 0 && !colours) return 0;
+  const int lineHeight = std::max<int>(m_lineHeight, 1);
+  bool single = (flags & TEXT_SINGLE_LINE) != 0;
+  std::vector<cString> lines;
+  if (!single) {
+    const int maxLines = std::min(height / lineHeight, kMaxWrappedLines);
+    if (maxLines <= 1) single = true;
+    if (!single) WrapText(lines, text, width, maxLines, (flags & TEXT_ELLIPSIS) != 0, sx, sy);
+  }
+  if (single) lines.assign(1, text);
+  const int count = int(lines.size());
+  const Placement place = Place(x, y, width, height, flags, count * lineHeight);
+  int result = 0;
+  for (int i = 0; i < count; ++i) {
+    const int lineX = place.LineStart(flags, GetStringWidth(lines[size_t(i)], sx, sy));
+    result =
+        xGetFontSystem()->DrawText(m_fontIndex, lines[size_t(i)], lineX, place.top + i * lineHeight,
+                                   sx, sy, colours, colourCount, alpha, 0.0f, extra);
+  }
+  return result;
+}
+
+int cFont::DrawWrappedTextInRect(const _xRECT& rect, const cString& text, int32_t flags, float sx,
+                                 float sy) const {
+  DrawWrappedText(rect.x, rect.y, rect.w, rect.h, text, flags, 255, nullptr, 0, sx, sy, 0);
+  return 0;
+}
+
+void cFont::DrawTextAligned(int x, int y, const cString& text, int32_t flags, float sx,
+                            float sy) const {
+  if (flags & TEXT_CENTRED) {
+    x += 800;
+  } else if (flags & TEXT_RIGHT) {
+    x += 1599;
+  }
+  if (flags & TEXT_VERTICAL_CENTRED) {
+    y += 600 - Half(m_lineHeight);
+  } else if (flags & TEXT_BOTTOM) {
+    y += 1199 - m_lineHeight;
+  }
+  if (flags & TEXT_CENTRED) {
+    DrawTextCentred(x, y, text, 255, nullptr, 0, sx, sy);
+  } else if (flags & TEXT_RIGHT) {
+    DrawTextRight(x, y, text, 255, nullptr, 0, sx, sy);
+  } else {
+    DrawText(x, y, text, 255, nullptr, 0, sx, sy);
+  }
+}
+
+void cFont::DrawLines(int x, int y, int width, int height, const std::vector<cString>& lines,
+                      int32_t flags, uint8_t alpha) const {
+  if (alpha == 0) return;
+  const int lineHeight = std::max<int>(m_lineHeight, 1);
+  const int count = int(lines.size());
+  const Placement place = Place(x, y, width, height, flags, count * lineHeight);
+  for (int i = 0; i < count; ++i) {
+    const int lineX = place.LineStart(flags, GetStringWidth(lines[size_t(i)]));
+    xGetFontSystem()->DrawTextFast(m_fontIndex, lines[size_t(i)], lineX, place.top + i * lineHeight,
+                                   alpha);
+  }
+}
+
+namespace {
+
+// The wrapped lines of a page count and their number a page; nothing without a font.
+bool PageLines(const cString& textKey, const cFont* font, int width, int height,
+               std::vector<cString>* lines, int* perPage) {
+  if (!font) {
+    xAssertFailed("pFont", "get_num_pages could not get font from tag");
+    return false;
+  }
+  font->WrapText(*lines, TextLibrary::GetInstance()->GetText(textKey), width, 0, false);
+  const int lineHeight = font->GetLineSpacing();
+  // A height or line height of 0 divides nothing: one page holds every line.
+  *perPage = lineHeight > 0 && height > 0
+                 ? std::max(1, int(std::floor(float(height) / float(lineHeight))))
+                 : std::max<int>(1, int(lines->size()));
+  return true;
+}
+
+}  // namespace
+
+int xGetNumPages(const cString& textKey, const cFont* font, int width, int height) {
+  std::vector<cString> lines;
+  int perPage = 1;
+  if (!PageLines(textKey, font, width, height, &lines, &perPage)) return 0;
+  return (int(lines.size()) + perPage - 1) / perPage;
+}
+
+cString xGetPage(const cString& textKey, const cFont* font, int width, int height, int page) {
+  std::vector<cString> lines;
+  int perPage = 1;
+  if (!PageLines(textKey, font, width, height, &lines, &perPage) || page < 0) return cString();
+  cString result;
+  const int64_t begin = int64_t(page) * perPage;
+  for (int64_t i = begin; i < begin + perPage && i < int64_t(lines.size()); ++i) {
+    if (i > begin) result += cString(u"\n");
+    result += lines[size_t(i)];
+  }
+  return result;
+}
