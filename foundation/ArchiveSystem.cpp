@@ -232,19 +232,24 @@ int cArchiveSystem::GetFileSize(const cString& name) {
 }
 
 cString cArchiveSystem::FindFirst(const cString& pattern) {
-  m_findList.clear();
+  m_findList = ListMatches(pattern);
   m_findIndex = 0;
+  return m_findList.empty() ? cString() : m_findList[0];
+}
+
+std::vector<cString> cArchiveSystem::ListMatches(const cString& pattern) const {
+  std::vector<cString> matches;
   std::string folder;
-  if (!ToPhysicsName(xGetPathFromFileName(pattern), folder)) return cString();
+  if (!ToPhysicsName(xGetPathFromFileName(pattern), folder)) return matches;
   folder = ResolveArchiveCase(folder);
   const std::string wildcard = xGetFileFromFileName(pattern).ToUTF8();
   for (const std::string& name : xEnumerateFilesWildcard(folder, wildcard, false)) {
     PHYSFS_Stat info;
     const std::string full = folder.empty() ? name : folder + "/" + name;
     if (PHYSFS_stat(full.c_str(), &info) && info.filetype == PHYSFS_FILETYPE_DIRECTORY) continue;
-    m_findList.push_back(cString(name));
+    matches.push_back(cString(name));
   }
-  return m_findList.empty() ? cString() : m_findList[0];
+  return matches;
 }
 
 cString cArchiveSystem::FindNext() {

@@ -11,7 +11,8 @@
 // made on Windows names files in any case.
 //
 // PhysicsFS itself is safe to use from the loader thread and the main thread at
-// once; the find list of FindFirst/FindNext is for one search at a time.
+// once; the find list of FindFirst/FindNext is for one search at a time, while
+// ListMatches keeps no state and serves searches that hold their own.
 
 #include <mutex>
 #include <set>
@@ -66,6 +67,8 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   cString FindFirst(const cString& pattern);
   cString FindNext();
   void FindClose();
+  // The names FindFirst would list, without touching the find list.
+  std::vector<cString> ListMatches(const cString& pattern) const;
 
   // The PhysicsFS form of an engine name (UTF-8), or false when the name
   // climbs above the root or is absolute.

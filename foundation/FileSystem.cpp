@@ -1,6 +1,7 @@
 #include "foundation/FileSystem.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compat/files/Files.h"
@@ -196,16 +197,31 @@ bool xMatchFileName(const cString& name, const cString& pattern) {
   return plat::WildcardMatch(name.ToUTF8(), pattern.ToUTF8(), true);
 }
 
-cString xFindFirstFile(const cString& pattern, xFindHandle& handle) {
+namespace {
+
+// A handle over the names found, or none when there are none.
+cString StartSearch(std::vector<cString> names, xFindHandle& handle) {
   handle = nullptr;
-  const cString normal = xNormalizePathSlash(pattern);
-  const std::string folder = xToDiskPath(xGetPathFromFileName(normal));
-  std::vector<std::string> names =
-      plat::ListFiles(folder.empty() ? "." : folder, xGetFileFromFileName(normal).ToUTF8());
   if (names.empty()) return cString();
   handle = new cFileSearch;
-  for (const std::string& name : names) handle->names.push_back(cString(name));
+  handle->names = std::move(names);
   return handle->names[0];
+}
+
+}  // namespace
+
+cString xFindFirstFile(const cString& pattern, xFindHandle& handle) {
+  const cString normal = xNormalizePathSlash(pattern);
+  const std::string folder = xToDiskPath(xGetPathFromFileName(normal));
+  std::vector<cString> names;
+  for (const std::string& name :
+       plat::ListFiles(folder.empty() ? "." : folder, xGetFileFromFileName(normal).ToUTF8()))
+    names.push_back(cString(name));
+  return StartSearch(std::move(names), handle);
+}
+
+cString xFindFirstArchiveFile(const cString& pattern, xFindHandle& handle) {
+  return StartSearch(cArchiveSystem::GetInstance()->ListMatches(pattern), handle);
 }
 
 cString xFindNextFile(xFindHandle handle) {

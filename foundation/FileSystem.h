@@ -63,10 +63,15 @@ cString xFindFirstFile(const cString& pattern);
 cString xFindNextFile();
 void xFindClose();
 
-// Disk searches with their own handle in place of the global state.
+// Searches with their own handle in place of the global state, so that
+// searches on several threads (the loader's and a script's) run side by side.
+// xFindFirstFile lists the disk, xFindFirstArchiveFile the archive search path
+// (relative patterns); both leave a null handle when nothing matches, and
+// xFindNextFile and xFindClose serve either.
 struct cFileSearch;
 using xFindHandle = cFileSearch*;
 cString xFindFirstFile(const cString& pattern, xFindHandle& handle);
+cString xFindFirstArchiveFile(const cString& pattern, xFindHandle& handle);
 cString xFindNextFile(xFindHandle handle);
 void xFindClose(xFindHandle& handle);
 

@@ -181,6 +181,32 @@ TEST_F(Folders, ArchiveSearchForRelativePatterns) {
                                          cString(u"loose.xml")}));
 }
 
+TEST_F(Folders, ArchiveSearchWithItsOwnHandleRunsBesideTheGlobalOne) {
+  WriteZip(Work("Assets.zip"), {{"Assets/Particles/fire.xml", "f"},
+                                {"Assets/Particles/smoke.xml", "s"},
+                                {"Assets/Scripts/a.lua", "a"}});
+  WriteFile(Work("Assets/Particles/spark.xml"), "x");
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false);
+
+  // A global search is running (the loader's) when another one starts and ends.
+  EXPECT_EQ(xFindFirstFile(u"Assets/Particles/*.xml"), cString(u"fire.xml"));
+  xFindHandle handle = nullptr;
+  EXPECT_EQ(xFindFirstArchiveFile(u"assets/scripts/*.LUA", handle), cString(u"a.lua"));
+  EXPECT_EQ(xFindNextFile(handle), cString());
+  xFindClose(handle);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(xFindNextFile(), cString(u"smoke.xml"));
+  EXPECT_EQ(xFindNextFile(), cString(u"spark.xml"));
+  EXPECT_EQ(xFindNextFile(), cString());
+  xFindClose();
+
+  EXPECT_EQ(xFindFirstArchiveFile(u"Assets/Particles/*.txt", handle), cString());
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(xFindNextFile(handle), cString());
+  EXPECT_EQ(xFindFirstArchiveFile(u"../*", handle), cString());
+  EXPECT_EQ(handle, nullptr);
+}
+
 TEST_F(Folders, PlatformVariantOnlyWhenItExists) {
   WriteFile(Work("Shaders/pc/x.fx"), "pc");
   WriteFile(Work("Shaders/y.fx"), "plain");
