@@ -19,6 +19,8 @@ endfunction()
 
 # vantrell_test(name SOURCES ... LINKS ... [LABELS ...]): a GoogleTest executable
 # registered with CTest. Tests that draw run headless on SDL's offscreen driver.
+# The label "thread" marks tests of code that runs on several threads: the
+# target thread_checks builds them, for the thread-sanitizer configuration.
 function(vantrell_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -27,9 +29,22 @@ function(vantrell_test name)
   vantrell_warnings(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS "${ARG_LABELS}"
-               ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VANTRELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests hands its PROPERTIES on as one flat list, which would
+  # split list values (several labels, several variables); the labels and the
+  # environment are set on the discovered tests (listed in <name>_TESTS) by a
+  # file that CTest reads after the discovered tests.
+  set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${properties}"
+    "if(DEFINED ${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    LABELS \"${ARG_LABELS}\"\n"
+    "    ENVIRONMENT \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VANTRELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
+  if("thread" IN_LIST ARG_LABELS)
+    add_dependencies(thread_checks ${name})
+  endif()
 endfunction()
 
 # vantrell_add_subfolders(): adds every sub-folder of the current folder that

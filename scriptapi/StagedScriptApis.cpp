@@ -28,7 +28,6 @@ void RegisterBeamScriptApi(lua_State*) {}
 void RegisterFXContainerScriptApi(lua_State*) {}
 void RegisterPrivilegeScriptApi(lua_State*) {}
 void RegisterMultiplayerScriptApi(lua_State*) {}
-void RegisterFileSystemScriptApi(lua_State*) {}
 void RegisterProfilerScriptApi(lua_State*) {}
 void RegisterSettingsScreenScriptApi(lua_State*) {}
 void RegisterPlatformEventScriptApi(lua_State*) {}

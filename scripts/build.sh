@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds one configuration: scripts/build.sh [default|sanitize]
+# Configures and builds one configuration: scripts/build.sh [default|sanitize|thread]
+# ("thread" builds only the tests labelled thread, under ThreadSanitizer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 config="${1:-default}"
+targets=()
 jobs="${VANTRELL_JOBS:-$(nproc)}"
 case "$config" in
   default)  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DVANTRELL_SANITIZE=ON -DVANTRELL_BENCH=OFF) ;;
+  thread)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRELL_THREAD_SANITIZE=ON -DVANTRELL_BENCH=OFF)
+            targets=(--target thread_checks) ;;
   *) echo "unknown configuration $config" >&2; exit 2 ;;
 esac
 build="$here/build/$config"
@@ -14,4 +18,4 @@ build="$here/build/$config"
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
 cmake -S "$here" -B "$build" -G Ninja "${flags[@]}" >/dev/null
 # Ninja holds back new jobs while the machine is loaded, so parallel builds share it.
-cmake --build "$build" -j "$jobs" -- -l "$jobs"
+cmake --build "$build" -j "$jobs" "${targets[@]}" -- -l "$jobs"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds, and runs every test: the plain build, then the
-# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# a short run of each fuzz target over its seed corpus.
+# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# tests labelled thread under ThreadSanitizer, then a short run of each fuzz
+# target over its seed corpus.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -17,6 +18,10 @@ ctest --test-dir "$here/build/default" --output-on-failure -j "$jobs" --timeout 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$here/tests/gl-driver.lsan.supp" \
   ctest --test-dir "$here/build/sanitize" --output-on-failure -j "$jobs" --timeout 600 -L 'unit|gl'
+
+"$here/scripts/build.sh" thread
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$here/build/thread" --output-on-failure -j "$jobs" --timeout 300 -L thread
 
 if [ -x "$here/fuzz/run.sh" ]; then
   "$here/fuzz/run.sh" --seeds-only
