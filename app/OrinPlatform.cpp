@@ -47,8 +47,6 @@ void Sleep(uint32_t milliseconds) {
   }
 }
 
-int g_storedUser = 0;
-
 }  // namespace
 
 OrinPlatform* xGetPlatform() { return g_current ? g_current : &g_platform; }
@@ -284,15 +282,3 @@ void OrinPlatform::BeginSprites() { xGetSpriteBatcher()->BeginBatch(); }
 void OrinPlatform::EndSprites() { xGetSpriteBatcher()->EndBatch(); }
 
 void OrinPlatform::OpenURL(const cString&) {}
-
-int PlayerToUser(int) { return g_storedUser; }
-
-int UserToPlayer(int user) { return user == g_storedUser ? 1 : -1; }
-
-void RegisterPlayer(int player, int user) {
-  if (player == 1) g_storedUser = user;
-}
-
-void UnregisterPlayer(int player) {
-  if (player == 1) g_storedUser = -1;
-}

@@ -98,9 +98,3 @@ class OrinPlatform : public OrinPlatformFacts {
 
 // The one platform object.
 OrinPlatform* xGetPlatform();
-
-// Script functions of the platform, over one stored user id (initially 0).
-int PlayerToUser(int player);
-int UserToPlayer(int user);
-void RegisterPlayer(int player, int user);
-void UnregisterPlayer(int player);

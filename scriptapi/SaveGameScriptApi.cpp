@@ -24,6 +24,7 @@ extern "C" {
 #include "game/SaveGameManager.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/AttributeValueConverter.h"
+#include "scriptapi/PlayerRegistry.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
 namespace {
@@ -203,8 +204,12 @@ luabind::object EnumerateInMemoryFor(SaveGameManager& self, const luabind::objec
   return EnumerateInMemory(self, L);
 }
 
-// The platform keeps no per-player saves: there is nothing to flush.
-int FlushPlayerSaves(SaveGameManager&, int) { return 0; }
+// The platform keeps no per-player saves: there is nothing to flush, but the
+// player must be registered.
+int FlushPlayerSaves(SaveGameManager&, int player) {
+  ASSERT(PlayerToUser(player) != -1, "Can't flush the saves of a non-registered player");
+  return 0;
+}
 
 SaveRef Create(SaveGameManager& self, const cString& name, int version) {
   return self.Create(name, version);

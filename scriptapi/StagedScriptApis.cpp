@@ -26,18 +26,7 @@ void RegisterParticleScriptApi(lua_State*) {}
 void RegisterLightScriptApi(lua_State*) {}
 void RegisterBeamScriptApi(lua_State*) {}
 void RegisterFXContainerScriptApi(lua_State*) {}
-void RegisterPrivilegeScriptApi(lua_State*) {}
 void RegisterMultiplayerScriptApi(lua_State*) {}
-void RegisterProfilerScriptApi(lua_State*) {}
-void RegisterSettingsScreenScriptApi(lua_State*) {}
-void RegisterPlatformEventScriptApi(lua_State*) {}
-void RegisterMsgDialogUtilityScriptApi(lua_State*) {}
-void RegisterKeyboardScriptApi(lua_State*) {}
-void RegisterAchievementScriptApi(lua_State*) {}
-void RegisterSystemUIScriptApi(lua_State*) {}
-void RegisterPresenceScriptApi(lua_State*) {}
-void RegisterStatsScriptApi(lua_State*) {}
-void RegisterLeaderboardScriptApi(lua_State*) {}
 
 // Stock-menu openers, in the hub's order.
 void RegisterYesNoMenuScriptApi(lua_State*) {}

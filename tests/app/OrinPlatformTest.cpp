@@ -222,18 +222,6 @@ TEST_F(OrinPlatformTest, WiiSafeAreaOnRowTenIsEightySevenPercentCentred) {
   EXPECT_EQ(y, static_cast<int16_t>((768.0f - height) * 0.5f));
 }
 
-TEST_F(OrinPlatformTest, PlayerFunctionsFollowTheStoredUser) {
-  EXPECT_EQ(PlayerToUser(3), 0);
-  EXPECT_EQ(UserToPlayer(0), 1);
-  RegisterPlayer(2, 5);
-  EXPECT_EQ(PlayerToUser(1), 0);
-  RegisterPlayer(1, 5);
-  EXPECT_EQ(UserToPlayer(5), 1);
-  EXPECT_EQ(UserToPlayer(0), -1);
-  UnregisterPlayer(1);
-  EXPECT_EQ(PlayerToUser(1), -1);
-}
-
 TEST_F(OrinPlatformTest, ATurnOutOfMemoryIsReportedAndTheLoopGoesOn) {
   LoopApplication application;
   application.frameLimit = 4;

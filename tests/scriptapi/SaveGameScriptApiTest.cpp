@@ -22,6 +22,7 @@ extern "C" {
 #include "game/SaveGame.h"
 #include "game/SaveGameManager.h"
 #include "net/CommsSystem.h"
+#include "scriptapi/PlayerRegistry.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/game/SaveTestSupport.h"
 #include "tests/script/LuaTestSupport.h"
@@ -282,6 +283,21 @@ TEST_F(SaveGameScriptApiTest, ConstantsAndFixedAnswers) {
   EXPECT_EQ("5", Global("sameSlot"));
   EXPECT_EQ("0", Global("unsupported"));
   EXPECT_TRUE(capture->Contains("unsupported type"));
+}
+
+TEST_F(SaveGameScriptApiTest, FlushingTheSavesOfAnUnregisteredPlayerIsReported) {
+  RegisterPlayer(1, 7);
+  Run("registered = SaveGameManager:FlushPlayerSaves(3)");
+  EXPECT_EQ("0", Global("registered"));
+  EXPECT_EQ(0, capture->CountAsserts());
+
+  UnregisterPlayer(1);
+  Run("unregistered = SaveGameManager:FlushPlayerSaves(1)");
+  RegisterPlayer(1, 0);
+  EXPECT_EQ("0", Global("unregistered"));
+  EXPECT_EQ(1, capture->CountAsserts());
+  EXPECT_TRUE(capture->Contains("PlayerToUser(player) != -1"));
+  EXPECT_TRUE(capture->Contains("Can't flush the saves of a non-registered player"));
 }
 
 TEST_F(SaveGameScriptApiTest, BadArgumentsAreReported) {
