@@ -78,6 +78,23 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   EXPECT_LT(caps, started);
   EXPECT_LT(started, script);
   EXPECT_LT(script, destroyed);
+  // The start-up script logs one answer of each platform-service family.
+  for (const char* answer : {
+           "Platform services: GetPlayerName(1) = Gamertag 1",
+           "Platform services: FileSystem.FindFiles(\"Assets/Scripts/*.lua\") = Startup.lua",
+           "Platform services: profilerOn() = nil",
+           "Platform services: check_nand_space() = true",
+           "Platform services: RegisterForEvent_SigninChanged(callback) = nil",
+           "Platform services: MsgDialogUtility.DisplayError(1) = true",
+           "Platform services: Keyboard.GetResult() = No text was entered",
+           "Platform services: HasAchievement(\"ACH_DEMO\") = true",
+           "Platform services: show_messagebox_ui(\"Demo\", \"Hello\", \"OK\") = -1",
+           "Platform services: XboxContentAvailable() = 0",
+           "Platform services: FlushStats() = true",
+           "Platform services: FindLeaderboard(callback, \"Demo\") = false",
+       })
+    EXPECT_LT(script, Position(log, answer));
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos);
 
   const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
   ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
