@@ -93,6 +93,24 @@ TEST_F(OptionsManagerScriptApiTest, NoOptionMeansNothingHappens) {
   EXPECT_EQ(capture->CountAsserts(), 0);
 }
 
+// An option handle holds the option (scripts receive the option itself, as a
+// shared reference): kept past its manager, the option lives on, detached, and
+// belongs to no manager scripts reach later.
+TEST_F(OptionsManagerScriptApiTest, AHandleKeptPastItsManagerKeepsADetachedOption) {
+  Run(kSetUp);
+  OptionsManager::DestroyInstance();
+  luabind::globals(L)["OptionsManager"] = OptionsManager::GetInstance();
+  Run(R"(
+    OptionsManager:AddItem(difficulty, '[EASY]', 1)
+    OptionsManager:SelectOption(difficulty, '[EASY]')
+    default = OptionsManager:GetDefault(difficulty)
+  )");
+  EXPECT_EQ(Eval("default"), "2");
+  EXPECT_EQ(Eval("OptionsManager:GetOptionCount()"), "0");
+  EXPECT_EQ(Eval("OptionsManager:GetOption('difficulty') == nil"), "true");
+  EXPECT_EQ(capture->CountAsserts(), 0) << capture->GetText();
+}
+
 // A select callback that returns nothing, or fails, is reported and counts as
 // "not taken": the option's indices stay as they were.
 TEST_F(OptionsManagerScriptApiTest, CallbacksThatAnswerNoBooleanAreReportedAndRefuse) {
