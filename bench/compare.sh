@@ -5,7 +5,9 @@
 #   framework  the love-sprites scene of the reference folder in `love` (skipped with a
 #              message where love is not installed; the set-up script does not install it)
 # Each runs three times per N (SDL's offscreen driver, 1366x768, no vertical sync); the
-# script prints the medians of ms per frame and the ratios of ours to the others.
+# script prints the medians of ms per frame and the ratios of ours to the others, and
+# beside them the medians of the processor time of a whole run (every thread), which
+# tell more than wall time while other work loads the machine.
 #
 #   bench/compare.sh [N...]        N defaults to 2000 10000; FRAMES (200) is passed on
 #
@@ -37,39 +39,52 @@ if ! command -v love >/dev/null; then
   framework=0
 fi
 
-# ms/frame as a scene prints it.
-ms() { "$@" 2>/dev/null | grep -o 'ms/frame=[0-9.]*' | tail -1 | cut -d= -f2; }
+scratch="$(mktemp)"
+trap 'rm -f "$scratch"' EXIT
+# Runs a scene once: appends its ms/frame to the array named by $1 and the processor
+# time of the whole run (user + system seconds, every thread) to the array named by $2.
+# Processor time moves far less than wall time when other work loads the machine.
+measure() {
+  local -n times="$1" cpus="$2"
+  shift 2
+  local timing
+  timing="$( { TIMEFORMAT='%U %S'; time "$@" >"$scratch" 2>/dev/null; } 2>&1 | tail -1)"
+  times+=("$(grep -o 'ms/frame=[0-9.]*' "$scratch" | tail -1 | cut -d= -f2)")
+  cpus+=("$(awk '{ printf "%.2f", $1 + $2 }' <<<"$timing")")
+}
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+ratio() { awk -v a="$2" -v b="$3" -v what="$1" 'BEGIN { printf "%s %.2f\n", what, a / b }'; }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$ours" 1 | sed -n 's/.*draws\/frame=[0-9.]* /renderer: /p'
 for n in "${counts[@]}"; do
-  mine=() floors=() frameworks=() baseline=()
-  # The three scenes in turn, three times, so that a change of load touches all of them.
+  mine=() mine_cpu=() floors=() floors_cpu=() frameworks=() frameworks_cpu=()
+  baseline=() baseline_cpu=()
+  # The scenes in turn, three times, so that a change of load touches all of them.
   for _ in $(seq "$runs"); do
-    mine+=("$(ms "$ours" "$n")")
-    [ -n "${VANTRELL_BENCH_BASELINE:-}" ] && baseline+=("$(ms "$VANTRELL_BENCH_BASELINE" "$n")")
-    floors+=("$(ms env N="$n" "$floor")")
-    [ "$framework" = 1 ] && frameworks+=("$(ms env N="$n" love "$reference/love-sprites")")
+    measure mine mine_cpu "$ours" "$n"
+    [ -n "${VANTRELL_BENCH_BASELINE:-}" ] && measure baseline baseline_cpu "$VANTRELL_BENCH_BASELINE" "$n"
+    measure floors floors_cpu env N="$n" "$floor"
+    [ "$framework" = 1 ] && measure frameworks frameworks_cpu env N="$n" love "$reference/love-sprites"
   done
   draws="$(env FRAMES=1 "$ours" "$n" | grep -o 'draws/frame=[0-9.]*' | cut -d= -f2)"
-  ours_ms="$(median "${mine[@]}")"
-  floor_ms="$(median "${floors[@]}")"
-  echo "N=$n ours ${ours_ms} ms/frame (${draws} draws/frame; runs ${mine[*]})"
-  echo "N=$n floor ${floor_ms} ms/frame (runs ${floors[*]})"
+  ours_ms="$(median "${mine[@]}")" ours_cpu="$(median "${mine_cpu[@]}")"
+  floor_ms="$(median "${floors[@]}")" floor_cpu="$(median "${floors_cpu[@]}")"
+  echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "N=$n ours ${ours_ms} ms/frame, ${ours_cpu} s processor time (${draws} draws/frame; runs ${mine[*]})"
+  echo "N=$n floor ${floor_ms} ms/frame, ${floor_cpu} s processor time (runs ${floors[*]})"
   if [ "${#baseline[@]}" -gt 0 ]; then
-    baseline_ms="$(median "${baseline[@]}")"
-    echo "N=$n baseline ${baseline_ms} ms/frame (runs ${baseline[*]})"
-    awk -v a="$baseline_ms" -v b="$floor_ms" 'BEGIN { printf "baseline ratio to floor %.2f\n", a / b }'
+    baseline_ms="$(median "${baseline[@]}")" baseline_cpu="$(median "${baseline_cpu[@]}")"
+    echo "N=$n baseline ${baseline_ms} ms/frame, ${baseline_cpu} s processor time (runs ${baseline[*]})"
+    ratio "baseline ratio to floor" "$baseline_ms" "$floor_ms"
   fi
   if [ "$framework" = 1 ]; then
-    framework_ms="$(median "${frameworks[@]}")"
-    echo "N=$n framework ${framework_ms} ms/frame (runs ${frameworks[*]})"
-    awk -v a="$ours_ms" -v b="$framework_ms" 'BEGIN { printf "ratio to framework %.2f\n", a / b }'
-    if [ "${#baseline[@]}" -gt 0 ]; then
-      awk -v a="$baseline_ms" -v b="$framework_ms" \
-        'BEGIN { printf "baseline ratio to framework %.2f\n", a / b }'
-    fi
+    framework_ms="$(median "${frameworks[@]}")" framework_cpu="$(median "${frameworks_cpu[@]}")"
+    echo "N=$n framework ${framework_ms} ms/frame, ${framework_cpu} s processor time (runs ${frameworks[*]})"
+    ratio "ratio to framework" "$ours_ms" "$framework_ms"
+    [ "${#baseline[@]}" -gt 0 ] && ratio "baseline ratio to framework" "$baseline_ms" "$framework_ms"
+    ratio "processor time ratio to framework" "$ours_cpu" "$framework_cpu"
   fi
-  awk -v a="$ours_ms" -v b="$floor_ms" 'BEGIN { printf "ratio to floor %.2f\n", a / b }'
+  ratio "ratio to floor" "$ours_ms" "$floor_ms"
+  ratio "processor time ratio to floor" "$ours_cpu" "$floor_cpu"
 done
