@@ -69,7 +69,7 @@ TEST_F(VantrellScriptBoundaryTest, ObjectsKeptByTheStartupScriptSurviveTheRunAnd
   EXPECT_NE(log.find("stack traceback"), std::string::npos);
   EXPECT_NE(log.find("Lua : destroyed -1 -1 nil 0"), std::string::npos) << log;
   EXPECT_NE(log.find("Lua : saved true loaded 6"), std::string::npos) << log;
-  // Events sent now and after 100 ms arrive during the run.
+  // Events sent now and for a later game time arrive during the run.
   const size_t poked = log.find("Lua : poked 0 hits 2");
   EXPECT_NE(poked, std::string::npos) << log;
   EXPECT_LT(done, poked);

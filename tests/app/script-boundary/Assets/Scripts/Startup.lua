@@ -45,7 +45,7 @@ GameObjectManager:Destroy(Crate('CRAT'))
 
 kept.event = GameEventManager:Construct('Poke')
 GameEventManager:Send(kept.event, kept.managed)
-GameEventManager:SendDelayed(GameEventManager:Construct('Poke'), kept.managed, 100)
+GameEventManager:SendDelayed(GameEventManager:Construct('Poke'), kept.managed, 1)
 GameEventManager:Send(Poke(), Crate('CRAT'))
 GameEventManager:Send(kept.event, kept.fxDestroyed)
 
