@@ -26,6 +26,8 @@ function(vantrell_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
+  # Where tests find committed data (the demo folder).
+  target_compile_definitions(${name} PRIVATE VANTRELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   vantrell_warnings(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

@@ -11,6 +11,7 @@
 #include "render2d/AssetCursor.h"
 #include "render2d/AssetFont.h"
 #include "render2d/AssetGroup.h"
+#include "render2d/AssetReaders.h"
 #include "render2d/AssetUserGraphic.h"
 #include "render2d/AudioAssets.h"
 #include "render2d/Bitmap.h"
@@ -357,6 +358,46 @@ TEST_F(AssetSystemTest, SoundsPlayNothingYet) {
   ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
   EXPECT_EQ(xPlaySoundAssetByName(cString(u"beep")), -1);
   EXPECT_EQ(xPlaySoundAssetByName(cString(u"none")), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AssetSystemTest, TheDemoFilesLoadResolvePreloadAndUnloadByGroup) {
+  assettest::DemoFolder demo;
+  cDebugOutputCapture capture;
+  xResetAssetSystem();
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/StartupAssets.xml")));
+  EXPECT_TRUE(xResolveAllAssets());
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Assets.xml")));
+  EXPECT_TRUE(xResolveAllAssets());
+  Assets()->PreloadAll();
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+
+  EXPECT_TRUE(xGetBitmapFromTag(cString(u"DemoAtlas"))->IsLoaded());
+  EXPECT_TRUE(xGetBitmapFromTag(cString(u"StartupAtlas"))->IsLoaded());
+  for (const char16_t* name : {u"DemoPanel", u"DemoArrow", u"DemoGlow1", u"LoadingPanel"}) {
+    auto* image = Assets()->GetAsset<AssetBitmapImage>(cString(name));
+    ASSERT_NE(image, nullptr) << cString(name);
+    EXPECT_NE(image->GetBitmapAsset(), nullptr) << cString(name);
+  }
+  EXPECT_TRUE(Assets()->GetAsset<AssetAnimation>(cString(u"DemoGlow"))->Resolve());
+  EXPECT_NE(Assets()->GetAsset<AssetCursor>(cString(u"DemoCursor"))->GetImage(), nullptr);
+  EXPECT_NE(Assets()->GetAsset<AssetColor>(cString(u"DemoText")), nullptr);
+  EXPECT_NE(Assets()->GetAsset<AssetFont>(cString(u"DemoFont")), nullptr);
+  EXPECT_NE(Assets()->GetAsset<AssetFont>(cString(u"StartupFont")), nullptr);
+
+  EXPECT_EQ(Assets()->FindAsset(cString(u"DemoGem")), nullptr);
+  ASSERT_TRUE(Assets()->LoadAssetGroup(cString(u"Demo")));
+  auto* gem = Assets()->GetAsset<AssetBitmapImage>(cString(u"DemoGem"));
+  ASSERT_NE(gem, nullptr);
+  EXPECT_EQ(gem->GetBitmapAsset(), Assets()->FindAsset(cString(u"DemoAtlas")));
+  EXPECT_NE(Assets()->GetAsset<AssetColor>(cString(u"DemoHighlight")), nullptr);
+  ASSERT_TRUE(Assets()->UnloadAssetGroup(cString(u"Demo")));
+  EXPECT_EQ(Assets()->FindAsset(cString(u"DemoGem")), nullptr);
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  xResetAssetSystem();
 }
 
 }  // namespace

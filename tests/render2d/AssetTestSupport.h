@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -55,6 +59,29 @@ class AssetFixture : public ::testing::Test {
   zorntest::ScratchFolder folder;
   RecordingSounds sounds;
   SoundSystem* previousSounds = nullptr;
+};
+
+// The source tree's demo folder as the working folder, served by the archive search path
+// while the object lives (read only).
+class DemoFolder {
+ public:
+  DemoFolder() {
+    root_ = std::string(VANTRELL_SOURCE_DIR) + "/demo";
+    char* cwd = getcwd(nullptr, 0);
+    previous_ = cwd ? cwd : "/";
+    free(cwd);
+    EXPECT_EQ(chdir(root_.c_str()), 0);
+    cArchiveSystem::Shutdown();
+  }
+  ~DemoFolder() {
+    cArchiveSystem::Shutdown();
+    EXPECT_EQ(chdir(previous_.c_str()), 0);
+  }
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+  std::string previous_;
 };
 
 // The system millisecond clock, set by the test.

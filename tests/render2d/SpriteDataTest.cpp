@@ -335,3 +335,30 @@ TEST_F(SpriteDataTest, TheSheetExpiresWithItsBitmapAsset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpriteDataTest, TheDemoWalkerHasEightDirectionsOfFourFrames) {
+  assettest::DemoFolder demo;
+  cDebugOutputCapture capture;
+  SpriteData walker(cString(u"Walker"));
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  const SpriteAnimation* walk = walker.FindAnimation(cString(u"walk"));
+  ASSERT_NE(walk, nullptr);
+  EXPECT_EQ(walk->GetDirections(), 8);
+  EXPECT_EQ(walk->GetFrames().size(), 4u);
+  EXPECT_NE(walker.FindAnimation(cString(u"stand")), nullptr);
+  boost::shared_ptr<Bitmap> sheet = walker.GetBM().lock();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->GetFileName(), cString(u"Assets/Sprites/Walker.png"));
+  // Facing down (clockwise a quarter turn from right), third frame.
+  SpriteFrameInfo info;
+  info.angle = -kPi / 2;
+  walk->GetFrame(301, info);
+  EXPECT_EQ(info.sourceX, 2 * 32);
+  EXPECT_EQ(info.sourceY, 2 * 32);
+  EXPECT_EQ(info.offsetX, -16);
+  EXPECT_EQ(info.offsetY, -28);
+}
+
+}  // namespace

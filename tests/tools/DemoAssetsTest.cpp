@@ -1,0 +1,37 @@
+// The committed demo data is what the generator makes: run tools/make_demo_assets after
+// changing it.
+
+#include "tools/DemoAssets.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string DemoFile(const std::string& path) {
+  std::ifstream in(std::string(VANTRELL_SOURCE_DIR) + "/demo/" + path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(DemoAssetsTest, TheCommittedFilesAreTheGeneratorsOutput) {
+  for (const demoassets::DemoFile& file : demoassets::MakeDemoFiles()) {
+    EXPECT_EQ(DemoFile(file.path), std::string(file.bytes.begin(), file.bytes.end())) << file.path;
+  }
+  const std::string index = DemoFile("Assets/Assets.xml");
+  EXPECT_NE(index.find(demoassets::IndexBlock()), std::string::npos);
+  EXPECT_EQ(demoassets::WithIndexBlock(index), index);
+}
+
+TEST(DemoAssetsTest, TheIndexBlockIsReplacedOrAdded) {
+  const std::string block = demoassets::IndexBlock();
+  EXPECT_EQ(demoassets::WithIndexBlock("<Assets>\n  <Color tag=\"x\"/>\n</Assets>\n"),
+            "<Assets>\n  <Color tag=\"x\"/>\n" + block + "</Assets>\n");
+  const std::string stale = "<Assets>\n" + block.substr(0, block.find('\n') + 1) + "  <Old/>\n" +
+                            block.substr(block.rfind("  <!--")) + "  <Kept/>\n</Assets>\n";
+  EXPECT_EQ(demoassets::WithIndexBlock(stale), "<Assets>\n" + block + "  <Kept/>\n</Assets>\n");
+}
+
+}  // namespace
