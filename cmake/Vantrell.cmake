@@ -41,7 +41,7 @@ function(vantrell_test name)
     "if(DEFINED ${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
     "    LABELS \"${ARG_LABELS}\"\n"
-    "    ENVIRONMENT \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VANTRELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
+    "    ENVIRONMENT \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VANTRELL_CPU_MEASURE_MS=20;VANTRELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
   if("thread" IN_LIST ARG_LABELS)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -131,6 +132,17 @@ void ParseRelease(const std::string& release, uint32_t& major, uint32_t& minor) 
   minor = dot == std::string::npos ? 0 : field(release.substr(dot + 1));
 }
 
+// The speed is counted over one second. Test runs start hundreds of processes that each
+// write a log header, so VANTRELL_CPU_MEASURE_MS may shorten the window (1 to 1000 ms).
+long MeasurementWindowMilliseconds() {
+  const char* text = std::getenv("VANTRELL_CPU_MEASURE_MS");
+  if (text == nullptr || *text == 0) return 1000;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != 0 || value < 1 || value > 1000) return 1000;
+  return value;
+}
+
 ProcessorFacts ProbeProcessor() {
   ProcessorFacts facts;
   bool hasCounter = false;
@@ -140,9 +152,10 @@ ProcessorFacts ProbeProcessor() {
   if (!hasCounter) return facts;
 
   // Sleep rather than spin through the second the measurement needs.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const std::chrono::milliseconds window(MeasurementWindowMilliseconds());
+  std::this_thread::sleep_for(window);
   auto elapsed = std::chrono::steady_clock::now() - started;
-  while (elapsed < std::chrono::milliseconds(1000))
+  while (elapsed < window)
     elapsed = std::chrono::steady_clock::now() - started;
   const uint64_t counted = ReadCounter() - startCount;
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
