@@ -121,7 +121,9 @@ int16_t OrinPlatform::Initialize(void* module, const cString& applicationName,
   ClearKeyboardState();
   xUpdateWindowMetrics(1);
   ComputeSafeArea();
-  ParticleRenderer::GetInstance()->CreateDeviceObjects();
+  if (!ParticleRenderer::GetInstance()->CreateDeviceObjects()) {
+    xDebugPrintf("the particle renderer's device objects could not be made\n");
+  }
   m_impl->FinishInitialize();
   m_initialized = true;
   return 0;

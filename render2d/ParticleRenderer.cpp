@@ -2,27 +2,177 @@
 
 #include <algorithm>
 
-ParticleRenderer::ParticleRenderer() = default;
+#include "compat/d3d9/D3D9.h"
+#include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
+#include "render2d/ParticleRandom.h"
+#include "zorn/camera.h"
 
-ParticleRenderer::~ParticleRenderer() = default;
+using orin::math::vector3f;
 
-void ParticleRenderer::AddParticleSystem(const boost::shared_ptr<ParticleSystem>& system) {
-  if (system) m_systems.push_back(system);
+namespace {
+
+constexpr int32_t kGustSteps = 40;
+// A gust starts when a draw of 0 to 100 is at most this: 0.8 in 100 per step.
+constexpr float kGustChance = 0.8f;
+
+float Fraction() { return static_cast<float>(xParticleRand()) / float(kParticleRandMax); }
+
+D3DXMATRIX Identity() {
+  D3DXMATRIX identity{};
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  return identity;
+}
+
+}  // namespace
+
+ParticleRenderer::ParticleRenderer() : m_platform(new ParticleRendererPlatform()) {
+  m_transformStack.push_back(Identity());
+  zorn::set_particle_renderer(
+      [](zorn::camera::particle_queue& queue, const boost::shared_ptr<zorn::camera>& with) {
+        if (ParticleRenderer::HasInstance()) ParticleRenderer::GetInstance()->Render(queue, with);
+      });
+}
+
+ParticleRenderer::~ParticleRenderer() {
+  zorn::set_particle_renderer(zorn::particle_renderer());
+  // Systems end before the Direct3D part that holds their textures.
+  std::vector<boost::shared_ptr<ParticleSystem>> ending;
+  ending.swap(m_systems);
+  ending.clear();
+}
+
+bool ParticleRenderer::LoadParticleFile(const cString& path) {
+  const cString key = xGetFileFromFileName(path);
+  if (GetDescription(key)) return true;
+  const boost::shared_ptr<ParticleDescription> description(new ParticleDescription());
+  if (!xReadParticleFile(path, *description)) return false;
+  {
+    // Another thread may have registered the key meanwhile: the first one stays.
+    std::lock_guard<std::mutex> lock(m_descriptionsLock);
+    if (!m_descriptions.emplace(key, description).second) return true;
+  }
+  xDebugPrintf("Loaded Particle System %s\n", key.ToUTF8().c_str());
+  m_platform->PreloadTexture(*description);
+  return true;
+}
+
+boost::shared_ptr<ParticleDescription> ParticleRenderer::GetDescription(const cString& name) const {
+  std::lock_guard<std::mutex> lock(m_descriptionsLock);
+  const auto found = m_descriptions.find(name);
+  return found == m_descriptions.end() ? boost::shared_ptr<ParticleDescription>() : found->second;
+}
+
+boost::weak_ptr<ParticleSystem> ParticleRenderer::CreateParticleSystem(const cString& name) {
+  const boost::shared_ptr<ParticleDescription> description =
+      GetDescription(xGetFileFromFileName(name));
+  if (!description) return boost::weak_ptr<ParticleSystem>();
+  const boost::shared_ptr<ParticleSystem> system(new ParticleSystem(description));
+  m_systems.push_back(system);
+  return system;
 }
 
 void ParticleRenderer::RemoveParticleSystem(const boost::weak_ptr<ParticleSystem>& system) {
-  boost::shared_ptr<ParticleSystem> live = system.lock();
+  const boost::shared_ptr<ParticleSystem> live = system.lock();
   if (!live) return;
-  auto it = std::find(m_systems.begin(), m_systems.end(), live);
+  const auto it = std::find(m_systems.begin(), m_systems.end(), live);
   if (it == m_systems.end()) return;
-  // Moved out before it is released: ending a system must not run while
-  // the list is being changed.
-  boost::shared_ptr<ParticleSystem> removed = *it;
+  // Moved out before it is released: ending a system must not run while the list is
+  // being changed.
+  const boost::shared_ptr<ParticleSystem> removed = *it;
   m_systems.erase(it);
 }
 
-void ParticleRenderer::CreateDeviceObjects() {}
+void ParticleRenderer::UpdateWind() {
+  if (m_gusting) {
+    m_wind += m_windStep;
+    if (--m_gustStepsLeft <= 0) m_gusting = false;
+    return;
+  }
+  if (Fraction() * 100.0f > kGustChance) return;
+  const float x = m_windMin.x + Fraction() * (m_windMax.x - m_windMin.x);
+  const float y = m_windMin.y + Fraction() * (m_windMax.y - m_windMin.y);
+  const float z = m_windMin.z + Fraction() * (m_windMax.z - m_windMin.z);
+  m_windTarget = vector3f(x, y, z);
+  m_windStep = (m_windTarget - m_wind) / float(kGustSteps);
+  m_gustStepsLeft = kGustSteps;
+  m_gusting = true;
+}
 
-void ParticleRenderer::ReleaseDeviceObjects() {}
+void ParticleRenderer::UpdateSystems(const std::vector<boost::weak_ptr<ParticleSystem>>& systems,
+                                     uint32_t now) {
+  UpdateWind();
+  for (const boost::weak_ptr<ParticleSystem>& entry : systems) {
+    if (const boost::shared_ptr<ParticleSystem> system = entry.lock()) system->Update(now);
+  }
+  // The finished ones leave the list; they end once the list is whole again.
+  std::vector<boost::shared_ptr<ParticleSystem>> ended;
+  const auto finished = std::stable_partition(
+      m_systems.begin(), m_systems.end(),
+      [](const boost::shared_ptr<ParticleSystem>& system) { return !system->finished; });
+  ended.assign(finished, m_systems.end());
+  m_systems.erase(finished, m_systems.end());
+}
 
-void ParticleRenderer::ResetDevice() {}
+void ParticleRenderer::Render(const std::vector<boost::weak_ptr<ParticleSystem>>& systems,
+                              const boost::shared_ptr<zorn::camera>& camera) {
+  if (systems.empty()) return;
+  D3DPERF_BeginEvent(0, L"ParticleRenderer::Render");
+  if (m_transformStack.empty()) {
+    xAssertFailed("!m_transformStack.empty()", "Orin stack is empty");
+    D3DPERF_EndEvent();
+    return;
+  }
+  m_platform->SetCamera(m_transformStack.back(), camera);
+  m_platform->Render(systems);
+  m_platform->RestoreStates();
+  D3DPERF_EndEvent();
+}
+
+void ParticleRenderer::PushTransform(const D3DXMATRIX& matrix) {
+  m_transformStack.push_back(matrix);
+}
+
+void ParticleRenderer::PopTransform() {
+  if (m_transformStack.empty()) {
+    xAssertFailed("!m_transformStack.empty()",
+                  "Cannot Pop. Particle system matrix stack is empty!");
+    return;
+  }
+  m_transformStack.pop_back();
+}
+
+void ParticleRenderer::SetWindMinMax(const vector3f& minimum, const vector3f& maximum) {
+  m_windMin = minimum;
+  m_windMax = maximum;
+}
+
+boost::weak_ptr<ParticleTexture> ParticleRenderer::LoadTexture(const cString& path) {
+  return m_platform->LoadTexture(path);
+}
+
+bool ParticleRenderer::CreateDeviceObjects() { return m_platform->CreateDeviceObjects(); }
+
+void ParticleRenderer::ReleaseDeviceObjects() { m_platform->ReleaseDeviceObjects(); }
+
+void ParticleRenderer::ResetDevice() {
+  m_platform->CreateDeviceObjects();
+  // Copied: a restart must not see the list change under it.
+  const std::vector<boost::shared_ptr<ParticleSystem>> systems = m_systems;
+  for (const boost::shared_ptr<ParticleSystem>& system : systems) system->Restart();
+}
+
+void xLoadParticleDirectory(const cString& folder) {
+  if (folder.IsEmpty()) return;
+  const cString name = xNormalizePathSlash(folder);
+  if (!name.IsEmpty() && name[name.GetLength() - 1] == u'/') {
+    xDebugTrace("No Particles loaded. trailing / symbol in directory %s\n", name.ToUTF8().c_str());
+    return;
+  }
+  ParticleRenderer* renderer = ParticleRenderer::GetInstance();
+  for (cString file = xFindFirstFile(cString().Format(u"%s/*.xml", name)); !file.IsEmpty();
+       file = xFindNextFile()) {
+    renderer->LoadParticleFile(cString().Format(u"%s/%s", name, file));
+  }
+  xFindClose();
+}

@@ -1,31 +1,96 @@
 #pragma once
+// ParticleRenderer: the one service behind all particle effects. It holds the particle
+// library (descriptions by name, loaded from particle files), owns every live
+// ParticleSystem (callers get weak references), keeps a slowly gusting wind that systems
+// may follow and a stack of world transforms for drawing, advances and draws the systems
+// its callers name, and forwards device events to its Direct3D part. It installs itself
+// as the cameras' particle renderer while it lives.
+//
+// The loading worker loads particle files (and their textures) while the main thread
+// creates systems: the library has a lock. Systems, the wind and the transform stack
+// belong to the main thread.
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#include "compat/d3dx9/D3DX9.h"
 #include "foundation/Singleton.h"
+#include "foundation/String.h"
+#include "foundation/Vector.h"
+#include "render2d/ParticleDescription.h"
+#include "render2d/ParticleRendererPlatform.h"
 #include "render2d/ParticleSystem.h"
 
-// Owns every live particle system through shared pointers; a system ends when
-// the renderer lets it go and nothing else holds it.
+namespace zorn {
+class camera;
+}
+
 class ParticleRenderer : public Singleton<ParticleRenderer> {
  public:
   ParticleRenderer();
   ~ParticleRenderer();
 
-  void AddParticleSystem(const boost::shared_ptr<ParticleSystem>& system);
-  // Removes the first shared pointer to a live system; nothing when the
-  // system is gone or not listed.
+  // Library. The key of a path is its file name after the last "/". True when the
+  // description is registered afterwards (also when it already was: the file is not
+  // read again); false when the file does not load or is not a particle file.
+  bool LoadParticleFile(const cString& path);
+  // By exact key; empty when none is registered.
+  boost::shared_ptr<ParticleDescription> GetDescription(const cString& name) const;
+
+  // A new system of the description named by the path's file name, restarted; empty
+  // when no description has that name. A system that could not start is kept until the
+  // next clean-up.
+  boost::weak_ptr<ParticleSystem> CreateParticleSystem(const cString& name);
+  // Lets go of the first entry holding that system; nothing for an expired reference or
+  // a system not listed.
   void RemoveParticleSystem(const boost::weak_ptr<ParticleSystem>& system);
+  // One wind step, then Update(now) of every live entry in order, then the finished
+  // systems leave the list.
+  void UpdateSystems(const std::vector<boost::weak_ptr<ParticleSystem>>& systems, uint32_t now);
+  // Draws the systems with the camera and the top world transform.
+  void Render(const std::vector<boost::weak_ptr<ParticleSystem>>& systems,
+              const boost::shared_ptr<zorn::camera>& camera);
+
+  void PushTransform(const D3DXMATRIX& matrix);
+  // An empty stack asserts and changes nothing.
+  void PopTransform();
+
+  void SetWindMinMax(const orin::math::vector3f& minimum, const orin::math::vector3f& maximum);
+  const orin::math::vector3f& GetWind() const { return m_wind; }
+
+  boost::weak_ptr<ParticleTexture> LoadTexture(const cString& path);
+  bool CreateDeviceObjects();
+  void ReleaseDeviceObjects();
+  // Device objects again, then every system restarts (and reloads its texture).
+  void ResetDevice();
+
   const std::vector<boost::shared_ptr<ParticleSystem>>& GetParticleSystems() const {
     return m_systems;
   }
-
-  void CreateDeviceObjects();
-  void ReleaseDeviceObjects();
-  void ResetDevice();
+  ParticleRendererPlatform& GetPlatform() { return *m_platform; }
 
  private:
+  void UpdateWind();
+
+  orin::math::vector3f m_wind{0.5f, 0.0f, 0.0f};
+  orin::math::vector3f m_windMin{0.0f, 0.0f, 0.0f};
+  orin::math::vector3f m_windMax{1.0f, 0.0f, 0.0f};
+  orin::math::vector3f m_windTarget;
+  orin::math::vector3f m_windStep;
+  bool m_gusting = false;
+  int32_t m_gustStepsLeft = 0;
+  std::unique_ptr<ParticleRendererPlatform> m_platform;
   std::vector<boost::shared_ptr<ParticleSystem>> m_systems;
+  mutable std::mutex m_descriptionsLock;
+  std::map<cString, boost::shared_ptr<ParticleDescription>> m_descriptions;
+  std::vector<D3DXMATRIX> m_transformStack;
 };
+
+// Loads every "*.xml" of the folder through the renderer, in the order the search
+// gives them; an empty name, or one that ends in "/", loads nothing. Loader thread.
+void xLoadParticleDirectory(const cString& folder);

@@ -1,15 +1,130 @@
 #pragma once
+// ParticleSystem: one running particle effect. A pool of particles is released, moved,
+// coloured, animated and retired as its shared ParticleDescription says, which it reads
+// live at every update (the particle library script module may change it). The
+// particle renderer makes every system, owns it and hands out weak references; it
+// advances the systems its callers name once per frame and draws them. Game objects and
+// model views move the emitter through emitterPosition and emitterOffset.
+//
+// Units: times are milliseconds of the game clock, velocities world units per 1/60 s
+// (a position advances by velocity x seconds x 60), gravity is added to the velocity per
+// second, angles are radians. Random numbers come from the particle generator
+// (xParticleRand, 0 to 32767).
+//
+// The pool is allocated by Restart with the size the description asks for then, at most
+// kMaxParticlePool; a running system allocates nothing and releases only into free
+// slots of that pool. Main thread only.
+
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <cstdint>
+#include <memory>
 
 #include "foundation/Vector.h"
+#include "render2d/Controller.h"
+#include "render2d/ParticleDescription.h"
+#include "zorn/StencilState.h"
 
-// A running particle system. Game objects that carry one write its emitter
-// position (set when it is attached) and its offset (grown as the object
-// moves). The particle renderer owns every live system.
+struct ParticleTexture;
+
+struct Particle {
+  orin::math::vector3f position;  // relative to the emitter position
+  orin::math::vector3f previousPosition;
+  orin::math::vector3f velocity;
+  uint32_t birthAge = 0;  // the system's age when released
+  float size = 0.0f;
+  orin::math::vector4f colour{1, 1, 1, 1};
+  orin::math::vector4f colourScale{1, 1, 1, 1};  // drawn per channel at release
+  float angularVelocity = 0.0f;
+  float angle = 0.0f;
+  float frame = 0.0f;     // texture-frame counter
+  bool recycled = false;  // crossed a plane whose result is "recycle"; nothing reads it
+  Particle* next = nullptr;
+};
+
+// The largest pool a system allocates; larger requests are cut with a report.
+constexpr int32_t kMaxParticlePool = 65536;
+// The longest particle life the prepopulation simulates (3,750 steps of 16 ms).
+constexpr int32_t kMaxPrepopulationMS = 60000;
+
 class ParticleSystem {
  public:
-  ParticleSystem();
+  // Running (restarted) when the description is not empty and its texture loads;
+  // finished otherwise.
+  explicit ParticleSystem(const boost::shared_ptr<ParticleDescription>& description);
   virtual ~ParticleSystem();
+  ParticleSystem(const ParticleSystem&) = delete;
+  ParticleSystem& operator=(const ParticleSystem&) = delete;
 
+  // Rebuilds the system from its description: texture, a fresh pool, times and counts,
+  // the controllers whose switches are on. False, changing nothing, when the texture
+  // does not load.
+  bool Restart();
+  // Advances to the game-clock time now; the live count (0 once finished).
+  uint32_t Update(uint32_t now);
+  void SetNewParticlesEnabled(bool enabled) { emissionEnabled = enabled; }
+  void SetStencilFunction(int32_t function, int32_t readMask);
+  void SetStencilRefValue(int32_t value) { stencil.refValue = value; }
+  // 1, 2, 4 or 8 for 1, 4, 16 or 64 frames; any other count asserts and answers 1.
+  int32_t GetFramesPerRow() const;
+  // The pool size the live description asks for (not cut to kMaxParticlePool).
+  int64_t GetPoolSize() const;
+  // The size of the pool the last Restart allocated.
+  uint32_t GetAllocatedPoolSize() const { return m_poolSize; }
+  // Head of the live particles, in update order.
+  const Particle* GetActiveList() const { return activeList; }
+
+  bool finished = true;
+  bool emissionEnabled = true;
+  bool prepopulatePending = false;
+  uint32_t startTime = 0;
+  uint32_t age = 0;
+  uint32_t lastReleaseAge = 0;
+  uint32_t emittedCount = 0;
+  // The description's position, copied at construction; added to every particle when
+  // drawing and when testing collisions.
   orin::math::vector3f emitterPosition;
+  // New particles start here; the emitter animation and attachments move it.
   orin::math::vector3f emitterOffset;
+  float positionVariation = 0.0f;
+  uint32_t liveCount = 0;
+  boost::shared_ptr<ParticleDescription> description;
+  boost::weak_ptr<ParticleTexture> texture;
+  // Operations Keep, write mask 0, function Always, read mask 0, reference 0.
+  StencilState stencil;
+
+ private:
+  void Prepopulate();
+  void SpawnParticle(Particle& particle);
+  void UpdateParticle(Particle& particle, uint32_t dt);
+
+  std::unique_ptr<Particle[]> particles;
+  uint32_t m_poolSize = 0;
+  Particle* activeList = nullptr;
+  Particle* freeList = nullptr;
+  std::unique_ptr<cLinearController1D> sizeController;
+  std::unique_ptr<cLinearControllerRGBA> colourController;
+  std::unique_ptr<cLinearController1D> variationController;
+  std::unique_ptr<cLinearController3D> offsetController;
+  std::unique_ptr<cSpiralController3D> spiralController;
+  std::unique_ptr<cCircleController3D> circleController;
 };
+
+// colour x colourScale per channel, clamped to [0, 1].
+orin::math::vector4f xGetParticleDrawColour(const Particle& particle);
+// With d = normal . (plane point - point): 0 when d < -0.001 (in front), 1 when
+// d > 0.001 (behind), 2 otherwise.
+int32_t xClassifyPointToPlane(const orin::math::vector3f& point, const CollisionPlane& plane);
+
+// Random draws of the particle generator.
+// a + (b - a) x (rand / 32767).
+float xRandomRange(float a, float b);
+// Each component 2 x rand / 32767 - 1.
+orin::math::vector3f xRandomInCube();
+// xRandomInCube divided by its length.
+orin::math::vector3f xRandomUnitVector();
+// Enabled axes drawn as in the cube (again while exactly 0), others 0, then divided by
+// the length; (0, 0, 0) without an enabled axis.
+orin::math::vector3f xRandomPlanarUnitVector(bool x, bool y, bool z);
+// xRandomPlanarUnitVector scaled by rand / 32767.
+orin::math::vector3f xRandomInPlanarDisc(bool x, bool y, bool z);

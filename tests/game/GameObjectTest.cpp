@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "foundation/Debug.h"
@@ -22,6 +24,7 @@ class GameObjectTest : public ::testing::Test {
     EventManager::DestroyInstance();
     GameObjectManager::DestroyInstance();
     ParticleRenderer::DestroyInstance();
+    if (!particleFolder.empty()) std::system(("rm -rf '" + particleFolder + "'").c_str());
   }
 
   std::vector<std::string> Children(const boost::intrusive_ptr<GameObject>& parent) {
@@ -33,6 +36,23 @@ class GameObjectTest : public ::testing::Test {
   boost::intrusive_ptr<GameObject> New(const std::string& name) {
     return boost::intrusive_ptr<GameObject>(new test::NamedObject(name));
   }
+
+  // A system the particle renderer owns, of a description registered from a file. There
+  // is no device, so it never starts; that changes nothing here.
+  boost::weak_ptr<ParticleSystem> NewParticleSystem() {
+    if (particleFolder.empty()) {
+      char folder[] = "/tmp/vantrell-game-XXXXXX";
+      particleFolder = mkdtemp(folder);
+      std::ofstream(particleFolder + "/Spark.xml")
+          << "<Particle texture=\"spark.png\"><Number max=\"4\"/></Particle>";
+    }
+    const cString path((particleFolder + "/Spark.xml").c_str());
+    ParticleRenderer* renderer = ParticleRenderer::GetInstance();
+    EXPECT_TRUE(renderer->LoadParticleFile(path));
+    return renderer->CreateParticleSystem(path);
+  }
+
+  std::string particleFolder;
 };
 
 class MovementFinishedEvent : public GameEvent {
@@ -234,8 +254,9 @@ TEST_F(GameObjectTest, MovementEndsQuietlyWithoutTheEvent) {
 }
 
 TEST_F(GameObjectTest, ParticleSystemsFollowTheObject) {
-  auto system = boost::make_shared<ParticleSystem>();
-  ParticleRenderer::GetInstance()->AddParticleSystem(system);
+  boost::weak_ptr<ParticleSystem> weak = NewParticleSystem();
+  auto system = weak.lock();
+  ASSERT_TRUE(system);
   auto o = New("o");
   o->AddParticlesPos(system, 1.0f, 2.0f, 3.0f);
   EXPECT_EQ(orin::math::vector3f(1.0f, 2.0f, 3.0f), system->emitterPosition);
@@ -249,7 +270,6 @@ TEST_F(GameObjectTest, ParticleSystemsFollowTheObject) {
   // ends the system in the renderer.
   o->AddParticles(system);
   EXPECT_EQ(2u, o->GetParticles().size());
-  boost::weak_ptr<ParticleSystem> weak = system;
   system.reset();
   o->DeleteParticles(weak);
   EXPECT_TRUE(weak.expired());
@@ -262,22 +282,18 @@ TEST_F(GameObjectTest, ParticleSystemsFollowTheObject) {
 }
 
 TEST_F(GameObjectTest, ClearParticlesEndsEverySystem) {
-  auto first = boost::make_shared<ParticleSystem>();
-  auto second = boost::make_shared<ParticleSystem>();
-  ParticleRenderer::GetInstance()->AddParticleSystem(first);
-  ParticleRenderer::GetInstance()->AddParticleSystem(second);
-  boost::weak_ptr<ParticleSystem> a = first, b = second;
-  first.reset();
-  second.reset();
+  boost::weak_ptr<ParticleSystem> a = NewParticleSystem(), b = NewParticleSystem();
+  boost::weak_ptr<ParticleSystem> other = NewParticleSystem();
   {
     auto o = New("o");
     o->AddParticles(a);
     o->AddParticles(b);
-    o->DeleteParticles(boost::make_shared<ParticleSystem>());  // not attached
+    o->DeleteParticles(other);  // not attached
     EXPECT_EQ(2u, o->GetParticles().size());
   }
   EXPECT_TRUE(a.expired());
   EXPECT_TRUE(b.expired());
+  EXPECT_FALSE(other.expired());
 }
 
 TEST_F(GameObjectTest, EqualityComparesGOIDs) {
@@ -291,8 +307,7 @@ TEST_F(GameObjectTest, EqualityComparesGOIDs) {
 }
 
 TEST_F(GameObjectTest, DestroyedObjectTakesNoNewPartInTheGame) {
-  auto system = boost::make_shared<ParticleSystem>();
-  ParticleRenderer::GetInstance()->AddParticleSystem(system);
+  boost::weak_ptr<ParticleSystem> system = NewParticleSystem();
   auto dead = Make("dead"), live = Make("live");
   GameObjectManager::GetInstance()->DestroyObject(dead);
   ASSERT_TRUE(dead->IsDestroyed());

@@ -1,0 +1,308 @@
+#include "render2d/ParticleRendererPlatform.h"
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/File.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Mutex.h"
+#include "render2d/ParticleSystem.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/camera.h"
+#include "zorn/shader.h"
+
+namespace {
+
+constexpr int kVerticesPerQuad = 6;
+constexpr UINT kQuadBytes = kVerticesPerQuad * sizeof(ParticleVertex);
+// Particle textures are small; a larger file is refused before it is read.
+constexpr int kMaxTextureFileBytes = 64 << 20;
+
+// Texture loads and lookups (the loading worker preloads) and the device objects.
+cMutex& PlatformMutex() {
+  static cMutex* mutex = new cMutex();
+  return *mutex;
+}
+
+// What consecutive systems must share to be drawn by one draw.
+struct BatchKey {
+  const ParticleTexture* texture = nullptr;
+  bool additive = true;
+  StencilState stencil;
+
+  bool operator==(const BatchKey& o) const {
+    const StencilState& a = stencil;
+    const StencilState& b = o.stencil;
+    return texture == o.texture && additive == o.additive && a.failOp == b.failOp &&
+           a.depthFailOp == b.depthFailOp && a.passOp == b.passOp && a.writeMask == b.writeMask &&
+           a.compareFunc == b.compareFunc && a.readMask == b.readMask && a.refValue == b.refValue;
+  }
+  bool operator!=(const BatchKey& o) const { return !(*this == o); }
+};
+
+// Channels truncated (not rounded) to bytes, packed A, R, G, B.
+D3DCOLOR PackColour(const orin::math::vector4f& c) {
+  const auto byte = [](float channel) { return static_cast<D3DCOLOR>(channel * 255.0f); };
+  return (byte(c.w) << 24) | (byte(c.x) << 16) | (byte(c.y) << 8) | byte(c.z);
+}
+
+// The frame counter as a whole frame; a counter that is not a number counts as frame 0.
+int32_t WholeFrame(float frame) {
+  return frame >= 0.0f && frame < 2147483520.0f ? static_cast<int32_t>(frame) : 0;
+}
+
+bool IsInsideDataFolders(const cString& path) {
+  const cString name = xNormalizePathSlash(path);
+  std::string inside;
+  return !name.IsEmpty() && xIsRelativePath(name) && name.Find(u':') == cString::npos &&
+         cArchiveSystem::ToPhysicsName(name, inside);
+}
+
+}  // namespace
+
+ParticleRendererPlatform::ParticleRendererPlatform() {
+  m_vertexBuffers.reserve(static_cast<size_t>(m_bufferCount));
+}
+
+ParticleRendererPlatform::~ParticleRendererPlatform() {
+  ReleaseDeviceObjects();
+  m_effect.reset();
+}
+
+bool ParticleRendererPlatform::CreateDeviceObjects() {
+  cMutexLock lock(PlatformMutex());
+  IDirect3DDevice9* d3d = zorn::get_d3d_device();
+  if (!d3d) return false;
+  // A ring made earlier (and not released) is replaced.
+  for (IDirect3DVertexBuffer9* buffer : m_vertexBuffers) buffer->Release();
+  m_vertexBuffers.clear();
+  m_currentBuffer = 0;
+  m_locked = false;
+  for (int32_t i = 0; i < m_bufferCount; ++i) {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    if (FAILED(d3d->CreateVertexBuffer(UINT(m_quadsPerBuffer) * kQuadBytes,
+                                       D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kParticleFvf,
+                                       D3DPOOL_DEFAULT, &buffer, nullptr)) ||
+        !buffer) {
+      return false;
+    }
+    m_vertexBuffers.push_back(buffer);
+  }
+  m_effect = zorn::get_shader(u"Assets/Shaders/Shared/particle.fx");
+  return true;
+}
+
+void ParticleRendererPlatform::ReleaseDeviceObjects() {
+  cMutexLock lock(PlatformMutex());
+  for (auto& entry : m_textures) {
+    if (entry.second->texture) entry.second->texture->Release();
+    entry.second->texture = nullptr;
+  }
+  m_textures.clear();
+  for (IDirect3DVertexBuffer9* buffer : m_vertexBuffers) buffer->Release();
+  m_vertexBuffers.clear();
+  m_locked = false;
+}
+
+boost::weak_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const cString& path) {
+  cMutexLock lock(PlatformMutex());
+  IDirect3DDevice9* d3d = zorn::get_d3d_device();
+  if (!d3d) return boost::weak_ptr<ParticleTexture>();
+  const auto cached = m_textures.find(path);
+  if (cached != m_textures.end()) return cached->second;
+  if (!IsInsideDataFolders(path)) {
+    xDebugPrintf("particle texture %s: not a name inside the data folders\n",
+                 path.ToUTF8().c_str());
+    return boost::weak_ptr<ParticleTexture>();
+  }
+
+  cFile file;
+  if (!file.Open(path, FILE_MODE_READ)) return boost::weak_ptr<ParticleTexture>();
+  const int length = file.GetLength();
+  if (length > kMaxTextureFileBytes) {
+    xDebugPrintf("particle texture %s: %d bytes is more than a texture file may have\n",
+                 path.ToUTF8().c_str(), length);
+    return boost::weak_ptr<ParticleTexture>();
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(length > 0 ? length : 0));
+  const int read = length > 0 ? file.Read(bytes.data(), length) : 0;
+  file.Close();
+  if (read <= 0) return boost::weak_ptr<ParticleTexture>();
+
+  const D3DCOLOR colourKey = xGetFileExtension(path).CompareNoCase(u"dds") == 0 ? 0 : 0xFFFF00FFu;
+  IDirect3DTexture9* created = nullptr;
+  const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
+      d3d, bytes.data(), UINT(read), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
+      D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, colourKey, nullptr, nullptr, &created);
+  if (FAILED(hr) || !created) return boost::weak_ptr<ParticleTexture>();
+  boost::shared_ptr<ParticleTexture> texture(new ParticleTexture());
+  texture->texture = created;
+  m_textures[path] = texture;
+  return texture;
+}
+
+void ParticleRendererPlatform::PreloadTexture(const ParticleDescription& description) {
+  IDirect3DDevice9* d3d = zorn::get_d3d_device();
+  if (d3d && d3d->TestCooperativeLevel() == D3D_OK) LoadTexture(description.texture);
+}
+
+void ParticleRendererPlatform::SetCamera(const D3DXMATRIX& world,
+                                         const boost::shared_ptr<zorn::camera>& camera) {
+  if (camera) {
+    const orin::math::vector3f& up = camera->up();
+    m_cameraUp = D3DXVECTOR4{up.x, up.y, up.z, 1.0f};
+    m_view = camera->view_matrix();
+    m_projection = camera->projection_matrix();
+  }
+  m_world = world;
+  if (IDirect3DDevice9* d3d = zorn::get_d3d_device())
+    d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+}
+
+ParticleVertex* ParticleRendererPlatform::LockCurrent() {
+  if (m_currentBuffer < 0 || m_currentBuffer >= int32_t(m_vertexBuffers.size())) return nullptr;
+  void* data = nullptr;
+  if (FAILED(m_vertexBuffers[size_t(m_currentBuffer)]->Lock(0, 0, &data, D3DLOCK_DISCARD)) ||
+      !data) {
+    return nullptr;
+  }
+  m_locked = true;
+  return static_cast<ParticleVertex*>(data);
+}
+
+ParticleVertex* ParticleRendererPlatform::Flush(int32_t quads) {
+  IDirect3DDevice9* d3d = zorn::get_d3d_device();
+  IDirect3DVertexBuffer9* buffer = m_vertexBuffers[size_t(m_currentBuffer)];
+  m_locked = false;
+  if (FAILED(buffer->Unlock())) {
+    xAssertFailed("false", "Failed to unlock");
+    return nullptr;
+  }
+  if (m_effect && SUCCEEDED(m_effect->begin())) {
+    for (unsigned pass = 0; pass < m_effect->pass_count(); ++pass) {
+      d3d->SetFVF(kParticleFvf);
+      d3d->SetStreamSource(0, buffer, 0, sizeof(ParticleVertex));
+      m_effect->begin_pass(pass);
+      const HRESULT hr = d3d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(2 * quads));
+      if (FAILED(hr)) xAssertFailed("SUCCEEDED(hr)", "DrawPrimitive failed");
+      m_effect->end_pass();
+    }
+    m_effect->end();
+  }
+  ++m_flushCount;
+  d3d->SetStreamSource(0, nullptr, 0, 0);
+  m_currentBuffer =
+      m_currentBuffer + 1 >= int32_t(m_vertexBuffers.size()) ? 0 : m_currentBuffer + 1;
+  ParticleVertex* next = LockCurrent();
+  if (!next) xAssertFailed("false", "Failed to lock");
+  return next;
+}
+
+void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<ParticleSystem>>& systems) {
+  IDirect3DDevice9* d3d = zorn::get_d3d_device();
+  if (!d3d) return;
+  if (m_effect) {
+    const zorn::shader_handle top;
+    m_effect->set_matrix(m_effect->parameter_by_name(top, "world_matrix"), &m_world);
+    m_effect->set_matrix(m_effect->parameter_by_name(top, "view_matrix"), &m_view);
+    m_effect->set_matrix(m_effect->parameter_by_name(top, "projection_matrix"), &m_projection);
+    m_effect->set_vector(m_effect->parameter_by_name(top, "camera_up"), &m_cameraUp);
+  }
+  ParticleVertex* out = LockCurrent();
+  if (!out) {
+    xAssertFailed("false", "Unable to lock vertex buffer in ParticleRendererPlatform::Render");
+    return;
+  }
+  d3d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  d3d->SetRenderState(D3DRS_ZENABLE, TRUE);
+
+  int32_t quads = 0;
+  bool haveKey = false;
+  BatchKey current;
+  bool stopped = false;
+  for (const boost::weak_ptr<ParticleSystem>& entry : systems) {
+    const boost::shared_ptr<ParticleSystem> system = entry.lock();
+    if (!system || system->finished || system->liveCount == 0 || !system->description) continue;
+    const boost::shared_ptr<ParticleTexture> texture = system->texture.lock();
+    if (!texture) continue;
+    const ParticleDescription& description = *system->description;
+
+    const BatchKey key{texture.get(), description.additiveBlend, system->stencil};
+    if (!haveKey || key != current) {
+      if (quads > 0) {
+        out = Flush(quads);
+        quads = 0;
+        if (!out) {
+          stopped = true;
+          break;
+        }
+      }
+      d3d->SetTexture(0, texture->texture);
+      d3d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+      d3d->SetRenderState(D3DRS_DESTBLEND, key.additive ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+      key.stencil.Apply(d3d);
+      current = key;
+      haveKey = true;
+    }
+
+    const int32_t perRow = system->GetFramesPerRow();
+    ASSERT(perRow > 0, "Particle texture size must be > 0!");
+    const float width = 1.0f / float(perRow > 0 ? perRow : 1);
+    const int32_t steps = description.steps;
+    for (const Particle* p = system->GetActiveList(); p && !stopped; p = p->next) {
+      const D3DCOLOR colour = PackColour(xGetParticleDrawColour(*p));
+      const int32_t frame = WholeFrame(p->frame);
+      const float u = float(frame % perRow) * width;
+      const float v = float(frame / perRow) * width;
+      const float corners[kVerticesPerQuad][4] = {
+          {0, 0, u + width, v}, {1, 0, u, v},         {1, 1, u, v + width},
+          {0, 0, u + width, v}, {1, 1, u, v + width}, {0, 1, u + width, v + width}};
+      for (int32_t step = 0; step < steps; ++step) {
+        const float t = float(step) * 0.04f;
+        const orin::math::vector3f centre =
+            (p->position + system->emitterPosition) - p->velocity * t;
+        const float size = (p->size - float(step) * 0.05f) * 80.0f;
+        ParticleVertex* quad = out + quads * kVerticesPerQuad;
+        for (int i = 0; i < kVerticesPerQuad; ++i) {
+          quad[i] = ParticleVertex{centre.x,      centre.y,      centre.z,     size,
+                                   p->angle,      0.0f,          colour,       corners[i][0],
+                                   corners[i][1], corners[i][2], corners[i][3]};
+        }
+        if (++quads == m_quadsPerBuffer) {
+          out = Flush(quads);
+          quads = 0;
+          if (!out) {
+            xAssertFailed("false", "Failed to flush particles");
+            stopped = true;
+            break;
+          }
+        }
+      }
+    }
+    if (stopped) break;
+  }
+  if (!stopped && quads > 0 && !Flush(quads)) xAssertFailed("false", "Failed to flush particles");
+  if (m_locked && m_currentBuffer < int32_t(m_vertexBuffers.size())) {
+    m_vertexBuffers[size_t(m_currentBuffer)]->Unlock();
+    m_locked = false;
+  }
+  d3d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  d3d->SetRenderState(D3DRS_ZENABLE, FALSE);
+}
+
+void ParticleRendererPlatform::RestoreStates() {
+  IDirect3DDevice9* d3d = zorn::get_d3d_device();
+  if (!d3d) return;
+  d3d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  d3d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+  d3d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+  d3d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+  d3d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+  d3d->SetRenderState(D3DRS_STENCILREF, 0);
+  d3d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF);
+  d3d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xFFFFFFFF);
+  d3d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+  d3d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+}

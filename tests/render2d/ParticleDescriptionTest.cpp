@@ -1,0 +1,207 @@
+#include "render2d/ParticleDescription.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "foundation/Debug.h"
+#include "tests/render2d/ParticleTestSupport.h"
+
+using orin::math::vector3f;
+using orin::math::vector4f;
+
+namespace {
+
+// The reader alone, without a device: files in a scratch folder.
+class ParticleDescriptionTest : public ::testing::Test {
+ protected:
+  // Reads "Particles/test.xml" written from the elements.
+  ParticleDescription Read(const std::string& elements, bool expected = true) {
+    particletest::WriteParticleFile("test.xml", elements);
+    ParticleDescription d;
+    EXPECT_EQ(xReadParticleFile(u"Particles/test.xml", d), expected) << elements;
+    return d;
+  }
+
+  zorntest::ScratchFolder folder;
+};
+
+TEST_F(ParticleDescriptionTest, AWholeFileSetsEveryField) {
+  particletest::WriteParticleFile(
+      "fire.xml",
+      R"(<Number max="40" release="3" interval="50" life="900" total="120" prepopulate="on"/>
+         <Graphics size="0.5" r="1" g="0.5" b="0.25" a="0.75" rvar="0.1" gvar="0.2" bvar="0.3"
+                   avar="0.4" blend="ALPHA"/>
+         <Animation size="0.1" r="0" g="0" b="0" a="0" start="200"/>
+         <Position x="1" y="2" z="3" var="0.05" perimeter="on" planar="on" planes="011"/>
+         <AnimPosition x="4" y="5" z="6" var="0.5" start="100" end="700"/>
+         <Velocity x="0.1" y="-0.2" z="0.3" var="0.4" planar="on" planes="110"/>
+         <Shape steps="3"/>
+         <Spiral height="2" startradius="1" endradius="3" cycles="4"/>
+         <Circle radius="5" cycles="6"/>
+         <Gravity x="0" y="-9.5" z="0"/>
+         <Forces airresistance="on" wind="On"/>
+         <AngularVelocity z="1.5" var="0.25" drag="0.125" follow_vel="on"/>
+         <CycleFrame num_frames="16" fps="12"/>
+         <Collision><Plane py="-1" ny="1" bouncefactor="0.5" result="stick"/></Collision>)",
+      R"(texture="fire.png" lifetime="5000" radius="7")");
+  ParticleDescription d;
+  ASSERT_TRUE(xReadParticleFile(u"Particles/fire.xml", d));
+  const std::vector<std::pair<const char*, std::function<bool()>>> fields = {
+      {"name", [&] { return d.name == cString(u"fire.xml"); }},
+      {"filename", [&] { return d.filename == cString(u"Particles/fire.xml"); }},
+      {"texture", [&] { return d.texture == cString(u"Particles/fire.png"); }},
+      {"lifetime, radius", [&] { return d.lifetimeMS == 5000 && d.gridRadius == 7; }},
+      {"Number",
+       [&] {
+         return d.maxParticles == 40 && d.numToRelease == 3 && d.releaseInterval == 50 &&
+                d.lifeCycle == 900 && d.totalParticles == 120 && d.prepopulate;
+       }},
+      {"Graphics",
+       [&] {
+         return d.size == 0.5f && d.colour == vector4f(1, 0.5f, 0.25f, 0.75f) &&
+                d.colourVariation == vector4f(0.1f, 0.2f, 0.3f, 0.4f) && !d.additiveBlend;
+       }},
+      {"Animation",
+       [&] {
+         return d.targetSize == 0.1f && d.animateSize &&
+                d.rgbaTargetColor == vector4f(0, 0, 0, 0) && d.animateColor &&
+                d.animationStart == 200;
+       }},
+      {"Position",
+       [&] {
+         return d.position == vector3f(1, 2, 3) && d.offsetVariation == 0.05f &&
+                d.perimeterPosition && d.positionPlanar && !d.positionPlanarX &&
+                d.positionPlanarY && d.positionPlanarZ;
+       }},
+      {"AnimPosition",
+       [&] {
+         return d.animatePosition && d.animatedPosition == vector3f(4, 5, 6) &&
+                d.animatedPositionVariation == 0.5f && d.animatePositionStart == 100 &&
+                d.animatePositionEnd == 700;
+       }},
+      {"Velocity",
+       [&] {
+         return d.velocity == vector3f(0.1f, -0.2f, 0.3f) && d.velocityVariation == 0.4f &&
+                d.velocityPlanar && d.velocityPlanarX && d.velocityPlanarY && !d.velocityPlanarZ;
+       }},
+      {"Shape", [&] { return d.steps == 3; }},
+      {"Spiral",
+       [&] {
+         return d.spiral && d.spiralHeight == 2 && d.spiralStartRadius == 1 &&
+                d.spiralEndRadius == 3 && d.spiralCycles == 4;
+       }},
+      {"Circle", [&] { return d.circle && d.circleRadius == 5 && d.circleCycles == 6; }},
+      {"Gravity", [&] { return d.gravity == vector3f(0, -9.5f, 0); }},
+      {"Forces", [&] { return d.resistance && d.wind; }},
+      {"AngularVelocity",
+       [&] {
+         return d.angularVelocity == 1.5f && d.angularVelocityVariation == 0.25f &&
+                d.angularVelocityDrag == 0.125f && d.followVelocity;
+       }},
+      {"CycleFrame", [&] { return d.numFrames == 16 && d.fps == 12.0f; }},
+      {"Collision",
+       [&] {
+         return d.collisionPlanes.size() == 1 &&
+                d.collisionPlanes[0]->point == vector3f(0, -1, 0) &&
+                d.collisionPlanes[0]->normal == vector3f(0, 1, 0) &&
+                d.collisionPlanes[0]->bounceFactor == 0.5f &&
+                d.collisionPlanes[0]->result == CollisionPlane::Stick;
+       }},
+  };
+  for (const auto& field : fields) EXPECT_TRUE(field.second()) << field.first;
+}
+
+TEST_F(ParticleDescriptionTest, TheReadersExamples) {
+  struct Case {
+    const char* what;
+    std::string elements;
+    std::function<bool(const ParticleDescription&)> holds;
+  } cases[] = {
+      {"defaults", "",
+       [](const ParticleDescription& d) {
+         return d.fps == 20.0f && d.numFrames == 1 && d.numToRelease == 1 && d.steps == 1 &&
+                d.additiveBlend && d.colour == vector4f(1, 1, 1, 1) && !d.prepopulate &&
+                d.collisionPlanes.empty();
+       }},
+      {"Graphics without colour is (0, 0, 0, 0)", "<Graphics size=\"1\"/>",
+       [](const ParticleDescription& d) {
+         return d.colour == vector4f(0, 0, 0, 0) && d.additiveBlend;
+       }},
+      {"Animation before Graphics compares with the defaults",
+       "<Animation size=\"0\" r=\"1\" g=\"1\" b=\"1\" a=\"1\"/><Graphics size=\"2\" r=\"0.5\"/>",
+       [](const ParticleDescription& d) { return !d.animateSize && !d.animateColor; }},
+      {"Animation after Graphics compares with its values",
+       "<Graphics size=\"2\" r=\"0.5\"/><Animation size=\"0\" r=\"1\" g=\"1\" b=\"1\" a=\"1\"/>",
+       [](const ParticleDescription& d) { return d.animateSize && d.animateColor; }},
+      {"prepopulate is exactly on", "<Number prepopulate=\"On\"/>",
+       [](const ParticleDescription& d) { return !d.prepopulate; }},
+      {"planar is on in any case", "<Position planar=\"On\"/>",
+       [](const ParticleDescription& d) { return d.positionPlanar; }},
+      {"planes 101", "<Position planes=\"101\"/>",
+       [](const ParticleDescription& d) {
+         return d.positionPlanarX && !d.positionPlanarY && d.positionPlanarZ;
+       }},
+      {"planes 1", "<Velocity planes=\"1\"/>",
+       [](const ParticleDescription& d) {
+         return d.velocityPlanarX && !d.velocityPlanarY && !d.velocityPlanarZ;
+       }},
+      {"a later element overwrites", "<Shape steps=\"4\"/><Shape steps=\"2\"/>",
+       [](const ParticleDescription& d) { return d.steps == 2; }},
+      {"element names are case-sensitive", "<shape steps=\"4\"/><Unknown/>",
+       [](const ParticleDescription& d) { return d.steps == 1; }},
+      {"missing switches leave Forces as they were",
+       "<Forces wind=\"on\"/><Forces airresistance=\"on\"/>",
+       [](const ParticleDescription& d) { return d.wind && d.resistance; }},
+      {"three planes in order, other children ignored",
+       "<Collision><Plane py=\"1\" result=\"RECYCLE\"/><Wall/><Plane py=\"2\" result=\"bounce\"/>"
+       "<Plane py=\"3\" result=\"Stick\"/></Collision>",
+       [](const ParticleDescription& d) {
+         return d.collisionPlanes.size() == 3 && d.collisionPlanes[0]->point.y == 1 &&
+                d.collisionPlanes[0]->result == CollisionPlane::Recycle &&
+                d.collisionPlanes[1]->point.y == 2 &&
+                d.collisionPlanes[1]->result == CollisionPlane::Bounce &&
+                d.collisionPlanes[2]->result == CollisionPlane::Stick;
+       }},
+      {"values are stored as read",
+       "<Number max=\"-5\" life=\"2000000000\"/><CycleFrame num_frames=\"0\"/>",
+       [](const ParticleDescription& d) {
+         return d.maxParticles == -5 && d.lifeCycle == 2000000000 && d.numFrames == 0;
+       }},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(c.holds(Read(c.elements))) << c.what;
+}
+
+TEST_F(ParticleDescriptionTest, FilesWithoutATextureInsideTheDataFoldersAreRefused) {
+  const struct {
+    const char* root;
+    bool read;
+  } cases[] = {
+      {"<Particle lifetime=\"5\"><Number max=\"4\"/></Particle>", false},
+      {"<Particle texture=\"/etc/passwd\"/>", false},
+      {"<Particle texture=\"C:/textures/spark.png\"/>", false},
+      {"<Particle texture=\"\\\\abs\\\\spark.png\"/>", false},
+      {"<NotParticle texture=\"spark.png\"/>", false},
+      {"not XML at all", false},
+      {"<Particle texture=\"sub/spark.png\"/>", true},
+  };
+  for (const auto& c : cases) {
+    zorntest::WriteFile("Particles/test.xml", c.root);
+    ParticleDescription d;
+    cDebugOutputCapture capture;
+    EXPECT_EQ(xReadParticleFile(u"Particles/test.xml", d), c.read) << c.root;
+  }
+  ParticleDescription d;
+  EXPECT_FALSE(xReadParticleFile(u"Particles/missing.xml", d));
+}
+
+TEST_F(ParticleDescriptionTest, CollisionPlanesAreBounded) {
+  std::string planes;
+  for (int i = 0; i < kMaxCollisionPlanes + 10; ++i) planes += "<Plane/>";
+  cDebugOutputCapture capture;
+  const ParticleDescription d = Read("<Collision>" + planes + "</Collision>");
+  EXPECT_EQ(d.collisionPlanes.size(), size_t(kMaxCollisionPlanes));
+  EXPECT_TRUE(capture.Contains("collision planes"));
+}
+
+}  // namespace

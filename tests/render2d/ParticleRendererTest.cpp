@@ -1,0 +1,342 @@
+#include "render2d/ParticleRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "foundation/Debug.h"
+#include "tests/render2d/ParticleTestSupport.h"
+#include "zorn/camera.h"
+
+using orin::math::vector3f;
+using orin::math::vector4f;
+
+namespace {
+
+using Systems = std::vector<boost::weak_ptr<ParticleSystem>>;
+
+class ParticleRendererTest : public particletest::ParticleWorld {
+ protected:
+  // A registered description of that name (and file) made in code.
+  boost::shared_ptr<ParticleDescription> Register(const std::string& name) {
+    particletest::WriteParticleFile(name, "<Number max=\"100\" release=\"1\" life=\"100000\"/>");
+    EXPECT_TRUE(Renderer()->LoadParticleFile(cString(("Particles/" + name).c_str())));
+    return Renderer()->GetDescription(cString(name.c_str()));
+  }
+  // A system of the description with the particles given, released at once.
+  boost::shared_ptr<ParticleSystem> WithParticles(const std::string& name, int count) {
+    boost::shared_ptr<ParticleDescription> d = Register(name);
+    d->maxParticles = count;
+    d->numToRelease = count;
+    d->colourVariation = vector4f(0, 0, 0, 0);
+    boost::shared_ptr<ParticleSystem> system =
+        Renderer()->CreateParticleSystem(cString(name.c_str())).lock();
+    if (!system) return system;
+    system->Update(system->startTime);
+    EXPECT_EQ(system->liveCount, uint32_t(count));
+    return system;
+  }
+  boost::shared_ptr<zorn::camera> Camera() {
+    return zorn::create_camera(vector3f(0, 0, -100), vector3f(0, 0, 0), vector3f(0, 1, 0), 1.0f,
+                               1000.0f, true);
+  }
+  void Draw(const Systems& systems) {
+    const boost::shared_ptr<zorn::camera> camera = Camera();
+    device.ClearCalls();
+    cDebugOutputCapture capture;
+    Renderer()->Render(systems, camera);
+    reports = capture.GetText();
+  }
+
+  std::string reports;  // what the last draw reported
+};
+
+TEST_F(ParticleRendererTest, TheLibraryKeysDescriptionsByFileNameAndKeepsTheFirst) {
+  particletest::WriteParticleFile("spark.xml", "<Number max=\"3\"/>");
+  zorntest::WriteFile("Other/spark.xml",
+                      "<Particle texture=\"other.png\"><Number max=\"9\"/></Particle>");
+  cDebugOutputCapture capture;
+  EXPECT_TRUE(Renderer()->LoadParticleFile(u"Particles/spark.xml"));
+  EXPECT_TRUE(capture.Contains("Loaded Particle System spark.xml"));
+  EXPECT_TRUE(Renderer()->LoadParticleFile(u"Other/spark.xml"));
+  const boost::shared_ptr<ParticleDescription> d = Renderer()->GetDescription(u"spark.xml");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->maxParticles, 3);
+  EXPECT_FALSE(Renderer()->GetDescription(u"Spark.xml"));
+  EXPECT_FALSE(Renderer()->LoadParticleFile(u"Particles/missing.xml"));
+  EXPECT_FALSE(Renderer()->GetDescription(u"missing.xml"));
+
+  // A path and the bare name make systems of the same description.
+  const boost::shared_ptr<ParticleSystem> a =
+      Renderer()->CreateParticleSystem(u"Assets/Particles/spark.xml").lock();
+  const boost::shared_ptr<ParticleSystem> b = Renderer()->CreateParticleSystem(u"spark.xml").lock();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->description, d);
+  EXPECT_EQ(b->description, d);
+  EXPECT_TRUE(Renderer()->CreateParticleSystem(u"unknown.xml").expired());
+}
+
+TEST_F(ParticleRendererTest, AFolderLoadsEveryParticleFileButNotWithATrailingSlash) {
+  particletest::WriteParticleFile("a.xml", "");
+  particletest::WriteParticleFile("b.xml", "");
+  particletest::WriteParticleFile("c.txt", "");
+  zorntest::WriteFile("Particles/broken.xml", "<Particle>");
+  xLoadParticleDirectory(u"Particles/");
+  EXPECT_FALSE(Renderer()->GetDescription(u"a.xml"));
+  xLoadParticleDirectory(u"");
+  xLoadParticleDirectory(u"Particles");
+  EXPECT_TRUE(Renderer()->GetDescription(u"a.xml"));
+  EXPECT_TRUE(Renderer()->GetDescription(u"b.xml"));
+  EXPECT_FALSE(Renderer()->GetDescription(u"c.txt"));
+  EXPECT_FALSE(Renderer()->GetDescription(u"broken.xml"));
+}
+
+TEST_F(ParticleRendererTest, SystemsLiveInTheRendererUntilRemovedOrFinished) {
+  Register("spark.xml");
+  const boost::weak_ptr<ParticleSystem> named = Renderer()->CreateParticleSystem(u"spark.xml");
+  const boost::weak_ptr<ParticleSystem> unnamed = Renderer()->CreateParticleSystem(u"spark.xml");
+  ASSERT_EQ(Renderer()->GetParticleSystems().size(), 2u);
+  // Advanced only when named; a finished one leaves after anyone's update.
+  named.lock()->description->lifetimeMS = 0;
+  unnamed.lock()->finished = true;
+  Renderer()->UpdateSystems({named}, named.lock()->startTime + 10);
+  EXPECT_EQ(named.lock()->liveCount, 1u);
+  EXPECT_TRUE(unnamed.expired());
+  ASSERT_EQ(Renderer()->GetParticleSystems().size(), 1u);
+  // Expired entries are skipped.
+  Renderer()->UpdateSystems({unnamed, named}, named.lock()->startTime + 20);
+  Renderer()->RemoveParticleSystem(unnamed);
+  Renderer()->RemoveParticleSystem(named);
+  EXPECT_TRUE(named.expired());
+  EXPECT_TRUE(Renderer()->GetParticleSystems().empty());
+  // A system whose texture does not load is kept until the next clean-up.
+  Register("dark.xml")->texture = u"Particles/none.png";
+  const boost::weak_ptr<ParticleSystem> dark = Renderer()->CreateParticleSystem(u"dark.xml");
+  ASSERT_FALSE(dark.expired());
+  EXPECT_TRUE(dark.lock()->finished);
+  Renderer()->UpdateSystems({}, 0);
+  EXPECT_TRUE(dark.expired());
+}
+
+TEST_F(ParticleRendererTest, TheWindGustsTowardsATargetInsideItsRangeOverFortySteps) {
+  Renderer()->SetWindMinMax(vector3f(2, 0, 0), vector3f(4, 0, 0));
+  EXPECT_EQ(Renderer()->GetWind(), vector3f(0.5f, 0, 0));
+  int calm = 0;
+  while (Renderer()->GetWind() == vector3f(0.5f, 0, 0) && calm < 100000) {
+    Renderer()->UpdateSystems({}, 0);
+    ++calm;
+  }
+  ASSERT_LT(calm, 100000);
+  EXPECT_GT(calm, 1);  // a chance of 0.8 in 100 per step
+  // The gust has started one step before the wind first moved; 39 steps remain.
+  for (int i = 0; i < 39; ++i) Renderer()->UpdateSystems({}, 0);
+  const vector3f target = Renderer()->GetWind();
+  EXPECT_GE(target.x, 2.0f - 1e-4f);
+  EXPECT_LE(target.x, 4.0f + 1e-4f);
+  EXPECT_EQ(target.y, 0.0f);
+}
+
+TEST_F(ParticleRendererTest, TheTransformStackStartsWithTheIdentity) {
+  D3DXMATRIX shift{};
+  for (int i = 0; i < 4; ++i) shift.m[i][i] = 1.0f;
+  Renderer()->PushTransform(shift);
+  Renderer()->PushTransform(shift);
+  cDebugOutputCapture capture;
+  for (int i = 0; i < 3; ++i) Renderer()->PopTransform();
+  EXPECT_EQ(capture.CountAsserts(), 0);
+  Renderer()->PopTransform();
+  EXPECT_TRUE(capture.Contains("Cannot Pop. Particle system matrix stack is empty!"));
+  const boost::shared_ptr<ParticleSystem> system = WithParticles("spark.xml", 4);
+  Draw({system});
+  EXPECT_NE(reports.find("Orin stack is empty"), std::string::npos);
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  // An empty list draws nothing and changes no state.
+  Renderer()->PushTransform(shift);
+  Draw({});
+  EXPECT_TRUE(device.Calls().empty());
+}
+
+TEST_F(ParticleRendererTest, AThousandParticlesDrawInTwoFlushes) {
+  const boost::shared_ptr<ParticleSystem> system = WithParticles("spark.xml", 1000);
+  Draw({system});
+  EXPECT_EQ(device.Calls("DrawPrimitive"),
+            (std::vector<std::string>{"DrawPrimitive(4,0,1024)", "DrawPrimitive(4,0,976)"}));
+  EXPECT_EQ(device.Calls("SetFVF"), (std::vector<std::string>{"SetFVF(0x252)", "SetFVF(0x252)"}));
+  EXPECT_EQ(device.Calls("SetStreamSource(0,obj,0,44)").size(), 2u);
+  std::string calls;
+  for (const std::string& call : device.Calls()) calls += call + "\n";
+  // Depth read but not written while particles draw, then the states back.
+  EXPECT_TRUE(zorntest::InOrder(
+      calls, {"SetRenderState(27,1)", "Lock(0,0,0x2000)", "SetRenderState(14,0)",
+              "SetRenderState(7,1)", "SetTexture(0,obj)", "SetRenderState(19,5)",
+              "SetRenderState(20,2)", "DrawPrimitive(4,0,1024)", "Lock(0,0,0x2000)",
+              "DrawPrimitive(4,0,976)", "SetRenderState(14,1)", "SetRenderState(7,0)",
+              "SetRenderState(52,0)", "SetRenderState(15,0)"}))
+      << calls;
+  EXPECT_EQ(Renderer()->GetPlatform().GetCurrentBuffer(), 2);
+}
+
+TEST_F(ParticleRendererTest, QuadsCarryCentreSizeAngleColourAndFrame) {
+  boost::shared_ptr<ParticleDescription> d = Register("trail.xml");
+  d->maxParticles = 1;
+  d->numToRelease = 1;
+  d->steps = 3;
+  d->size = 0.5f;
+  d->numFrames = 16;
+  d->fps = 0.0f;
+  d->colour = vector4f(1, 0.5f, 0.25f, 1);
+  d->colourVariation = vector4f(0, 0, 0, 0);
+  d->velocity = vector3f(10, 0, 0);
+  d->position = vector3f(100, 200, 0);  // the emitter position
+  const boost::shared_ptr<ParticleSystem> system =
+      Renderer()->CreateParticleSystem(u"trail.xml").lock();
+  ASSERT_TRUE(system);
+  system->Update(system->startTime);  // released, not moved
+  Particle& p = const_cast<Particle&>(*system->GetActiveList());
+  p.frame = 6.5f;
+  p.angle = 0.25f;
+  const int32_t buffer = Renderer()->GetPlatform().GetCurrentBuffer();
+  Draw({system});
+  const std::vector<ParticleVertex> v = Vertices(buffer, 3);
+  ASSERT_EQ(v.size(), 18u);
+  // Three copies along -velocity at t = 0, 0.04, 0.08, each smaller by 0.05 x 80.
+  const float xs[3] = {100.0f, 99.6f, 99.2f};
+  const float sizes[3] = {40.0f, 36.0f, 32.0f};
+  for (int copy = 0; copy < 3; ++copy) {
+    const ParticleVertex& first = v[size_t(copy) * 6];
+    EXPECT_NEAR(first.x, xs[copy], 1e-4f) << copy;
+    EXPECT_EQ(first.y, 200.0f);
+    EXPECT_NEAR(first.size, sizes[copy], 1e-4f) << copy;
+    EXPECT_EQ(first.angle, 0.25f);
+    EXPECT_EQ(first.colour, 0xFFFF7F3Fu);  // truncated: 255, 127, 63
+  }
+  // Frame 6 of 16: (U, V) = (0.5, 0.25), W = 0.25.
+  const float expected[6][4] = {{0, 0, 0.75f, 0.25f}, {1, 0, 0.5f, 0.25f}, {1, 1, 0.5f, 0.5f},
+                                {0, 0, 0.75f, 0.25f}, {1, 1, 0.5f, 0.5f},  {0, 1, 0.75f, 0.5f}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(v[size_t(i)].cornerU, expected[i][0]) << i;
+    EXPECT_EQ(v[size_t(i)].cornerV, expected[i][1]) << i;
+    EXPECT_EQ(v[size_t(i)].frameU, expected[i][2]) << i;
+    EXPECT_EQ(v[size_t(i)].frameV, expected[i][3]) << i;
+    EXPECT_EQ(v[size_t(i)].x, v[0].x);
+  }
+  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,6)"});
+  // No steps: nothing is drawn.
+  d->steps = 0;
+  Draw({system});
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+}
+
+TEST_F(ParticleRendererTest, SystemsShareADrawWhileTextureBlendAndStencilAgree) {
+  const boost::shared_ptr<ParticleSystem> a = WithParticles("a.xml", 3);
+  const boost::shared_ptr<ParticleSystem> b = WithParticles("b.xml", 2);
+  Draw({a, b});
+  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,10)"});
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"blend", [&] { b->description->additiveBlend = false; }},
+      {"stencil reference", [&] { b->SetStencilRefValue(3); }},
+      {"stencil function", [&] { b->SetStencilFunction(stencil_func::Equal, 0xFF); }},
+  };
+  for (const auto& c : cases) {
+    b->description->additiveBlend = true;
+    b->stencil = a->stencil;
+    c.change();
+    Draw({a, b});
+    EXPECT_EQ(device.Calls("DrawPrimitive"),
+              (std::vector<std::string>{"DrawPrimitive(4,0,6)", "DrawPrimitive(4,0,4)"}))
+        << c.what;
+  }
+  // Alpha blending: the destination takes the inverse source alpha.
+  b->stencil = a->stencil;
+  b->description->additiveBlend = false;
+  Draw({b});
+  EXPECT_EQ(device.Calls("SetRenderState(20,"), std::vector<std::string>{"SetRenderState(20,6)"});
+  // Neither finished, empty nor expired systems draw.
+  a->finished = true;
+  Draw({a, boost::weak_ptr<ParticleSystem>()});
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+}
+
+TEST_F(ParticleRendererTest, TexturesKeyOutMagentaExceptDdsAndAreCachedByPath) {
+  // A 2 x 1 image: magenta, then white.
+  std::vector<uint8_t> raw = {255, 0, 255, 255, 255, 255, 255, 255};
+  zorntest::Bytes png;
+  stbi_write_png_to_func(zorntest::AppendBytes, &png, 2, 1, 4, raw.data(), 8);
+  zorntest::WriteFile("Particles/keyed.png", png);
+  zorntest::WriteFile("Particles/plain.DDS", zorntest::Dds(2, 1, 0xFFFF00FFu));
+  const struct {
+    const char* path;
+    uint32_t first;
+  } cases[] = {{"Particles/keyed.png", 0x00000000u}, {"Particles/plain.DDS", 0xFFFF00FFu}};
+  for (const auto& c : cases) {
+    const boost::shared_ptr<ParticleTexture> texture = Renderer()->LoadTexture(c.path).lock();
+    ASSERT_TRUE(texture && texture->texture) << c.path;
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const uint32_t*>(locked.pBits)[0], c.first) << c.path;
+    texture->texture->UnlockRect(0);
+    EXPECT_GT(texture->texture->GetLevelCount(), 1u);  // the full chain
+    EXPECT_EQ(Renderer()->LoadTexture(c.path).lock(), texture);
+  }
+  // Names outside the data folders, missing and undecodable files give nothing.
+  zorntest::WriteFile("Particles/bad.png", "not an image");
+  for (const char* path : {"/etc/hostname", "../spark.png", "Particles/../../spark.png",
+                           "C:/spark.png", "Particles/none.png", "Particles/bad.png", ""}) {
+    cDebugOutputCapture capture;
+    EXPECT_TRUE(Renderer()->LoadTexture(path).expired()) << path;
+  }
+}
+
+TEST_F(ParticleRendererTest, ALostDeviceExpiresTexturesAndAResetRestartsEverySystem) {
+  const boost::shared_ptr<ParticleSystem> system = WithParticles("spark.xml", 5);
+  const boost::weak_ptr<ParticleTexture> before = system->texture;
+  system->Update(system->startTime + 50);
+  ASSERT_EQ(plat::d3d9::LoseDevice(device.get(), 1), D3D_OK);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  // The ring is in the default pool: a reset is refused while it is held.
+  D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();
+  EXPECT_NE(device->Reset(&parameters), D3D_OK);
+  Renderer()->ReleaseDeviceObjects();
+  EXPECT_TRUE(system->texture.expired());
+  Draw({system});
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_NE(reports.find("Unable to lock vertex buffer"), std::string::npos);
+  ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+  Renderer()->ResetDevice();
+  EXPECT_FALSE(system->finished);
+  EXPECT_FALSE(system->texture.expired());
+  EXPECT_NE(system->texture.lock(), before.lock());
+  EXPECT_EQ(system->age, 0u);
+  EXPECT_EQ(system->liveCount, 0u);
+  EXPECT_EQ(system->emittedCount, 0u);
+  system->Update(system->startTime);
+  Draw({system});
+  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,10)"});
+  // Without a device nothing is made.
+  zorn::set_d3d_device(nullptr);
+  EXPECT_FALSE(Renderer()->CreateDeviceObjects());
+  EXPECT_TRUE(Renderer()->LoadTexture(u"Particles/spark.png").expired());
+  zorn::set_d3d_device(device.get());
+}
+
+TEST_F(ParticleRendererTest, CamerasHandTheirQueuesToTheRenderer) {
+  const boost::shared_ptr<ParticleSystem> system = WithParticles("spark.xml", 2);
+  const boost::shared_ptr<zorn::camera> camera = Camera();
+  camera->queue_particle_system(system);
+  device.ClearCalls();
+  camera->render_particles();
+  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,4)"});
+  EXPECT_TRUE(camera->queued_particle_systems().empty());
+  // Without the renderer the queue is only emptied.
+  ParticleRenderer::DestroyInstance();
+  camera->queue_particle_system(boost::weak_ptr<ParticleSystem>());
+  device.ClearCalls();
+  camera->render_particles();
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+}
+
+}  // namespace
