@@ -14,6 +14,7 @@ extern "C" {
 
 #include "app/AIPlacementSearch.h"
 #include "foundation/Dice.h"
+#include "tests/script/LuaChunks.h"
 
 namespace {
 
@@ -51,22 +52,9 @@ class AIScriptApiTest : public ::testing::Test {
   }
   void TearDown() override { lua_close(L); }
 
-  void Run(const std::string& code) {
-    if (luaL_dostring(L, code.c_str()) != 0) {
-      ADD_FAILURE() << lua_tostring(L, -1);
-      lua_pop(L, 1);
-    }
-  }
-  // Runs code that must fail; answers its error text.
-  std::string Fail(const std::string& code) {
-    if (luaL_dostring(L, code.c_str()) == 0) {
-      ADD_FAILURE() << "no error from: " << code;
-      return std::string();
-    }
-    std::string text = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return text;
-  }
+  void Run(const std::string& code) { luatest::Run(L, code); }
+  // Runs code that must fail; its error text.
+  std::string Fail(const std::string& code) { return luatest::Fail(L, code); }
   lua_Integer Global(const char* expression) {
     Run(std::string("value__ = ") + expression);
     lua_getglobal(L, "value__");

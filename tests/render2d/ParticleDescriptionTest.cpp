@@ -27,30 +27,14 @@ class ParticleDescriptionTest : public ::testing::Test {
 };
 
 TEST_F(ParticleDescriptionTest, AWholeFileSetsEveryField) {
-  particletest::WriteParticleFile(
-      "fire.xml",
-      R"(<Number max="40" release="3" interval="50" life="900" total="120" prepopulate="on"/>
-         <Graphics size="0.5" r="1" g="0.5" b="0.25" a="0.75" rvar="0.1" gvar="0.2" bvar="0.3"
-                   avar="0.4" blend="ALPHA"/>
-         <Animation size="0.1" r="0" g="0" b="0" a="0" start="200"/>
-         <Position x="1" y="2" z="3" var="0.05" perimeter="on" planar="on" planes="011"/>
-         <AnimPosition x="4" y="5" z="6" var="0.5" start="100" end="700"/>
-         <Velocity x="0.1" y="-0.2" z="0.3" var="0.4" planar="on" planes="110"/>
-         <Shape steps="3"/>
-         <Spiral height="2" startradius="1" endradius="3" cycles="4"/>
-         <Circle radius="5" cycles="6"/>
-         <Gravity x="0" y="-9.5" z="0"/>
-         <Forces airresistance="on" wind="On"/>
-         <AngularVelocity z="1.5" var="0.25" drag="0.125" follow_vel="on"/>
-         <CycleFrame num_frames="16" fps="12"/>
-         <Collision><Plane py="-1" ny="1" bouncefactor="0.5" result="stick"/></Collision>)",
-      R"(texture="fire.png" lifetime="5000" radius="7")");
+  particletest::WriteParticleFile("fire.xml", particletest::kEveryElement,
+                                  particletest::kEveryRootAttribute);
   ParticleDescription d;
   ASSERT_TRUE(xReadParticleFile(u"Particles/fire.xml", d));
   const std::vector<std::pair<const char*, std::function<bool()>>> fields = {
       {"name", [&] { return d.name == cString(u"fire.xml"); }},
       {"filename", [&] { return d.filename == cString(u"Particles/fire.xml"); }},
-      {"texture", [&] { return d.texture == cString(u"Particles/fire.png"); }},
+      {"texture", [&] { return d.texture == cString(u"Particles/spark.png"); }},
       {"lifetime, radius", [&] { return d.lifetimeMS == 5000 && d.gridRadius == 7; }},
       {"Number",
        [&] {

@@ -24,6 +24,26 @@ inline void WriteParticleFile(const std::string& name, const std::string& elemen
                       "<Particle " + rootAttributes + ">" + elements + "</Particle>");
 }
 
+// Every element of a particle file, each field away from its default, and the root's
+// attributes that go with them.
+constexpr const char* kEveryElement =
+    R"(<Number max="40" release="3" interval="50" life="900" total="120" prepopulate="on"/>
+       <Graphics size="0.5" r="1" g="0.5" b="0.25" a="0.75" rvar="0.1" gvar="0.2" bvar="0.3"
+                 avar="0.4" blend="ALPHA"/>
+       <Animation size="0.1" r="0" g="0" b="0" a="0" start="200"/>
+       <Position x="1" y="2" z="3" var="0.05" perimeter="on" planar="on" planes="011"/>
+       <AnimPosition x="4" y="5" z="6" var="0.5" start="100" end="700"/>
+       <Velocity x="0.1" y="-0.2" z="0.3" var="0.4" planar="on" planes="110"/>
+       <Shape steps="3"/>
+       <Spiral height="2" startradius="1" endradius="3" cycles="4"/>
+       <Circle radius="5" cycles="6"/>
+       <Gravity x="0" y="-9.5" z="0"/>
+       <Forces airresistance="on" wind="On"/>
+       <AngularVelocity z="1.5" var="0.25" drag="0.125" follow_vel="on"/>
+       <CycleFrame num_frames="16" fps="12"/>
+       <Collision><Plane py="-1" ny="1" bouncefactor="0.5" result="stick"/></Collision>)";
+constexpr const char* kEveryRootAttribute = R"(texture="spark.png" lifetime="5000" radius="7")";
+
 // A description of the test texture, releasing one particle per update of a long life
 // from a pool of 100, drawn as one step.
 inline boost::shared_ptr<ParticleDescription> Description() {

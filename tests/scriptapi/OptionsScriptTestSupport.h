@@ -23,6 +23,7 @@ extern "C" {
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/foundation/FileTestSupport.h"
+#include "tests/script/LuaChunks.h"
 #include "tests/script/LuaTestSupport.h"
 
 class OptionsScriptTest : public filetest::World {
@@ -65,23 +66,10 @@ class OptionsScriptTest : public filetest::World {
     Start();
   }
 
-  void Run(const std::string& code) {
-    if (luaL_dostring(L, code.c_str()) != 0) {
-      ADD_FAILURE() << "Lua error: " << lua_tostring(L, -1);
-      lua_pop(L, 1);
-    }
-  }
+  void Run(const std::string& code) { luatest::Run(L, code); }
 
   // Runs code that must fail; answers the error text.
-  std::string Fail(const std::string& code) {
-    if (luaL_dostring(L, code.c_str()) == 0) {
-      ADD_FAILURE() << "no error from: " << code;
-      return std::string();
-    }
-    std::string text = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return text;
-  }
+  std::string Fail(const std::string& code) { return luatest::Fail(L, code); }
 
   // The value of a Lua expression as text ("nil" for nil, numbers as integers).
   std::string Eval(const std::string& expression) {

@@ -1,0 +1,221 @@
+#include "app/ParticleLibraryScriptApi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <luabind/luabind.hpp>
+
+#include "script/LuaConverters.h"
+#include "tests/render2d/ParticleTestSupport.h"
+#include "tests/script/LuaChunks.h"
+
+using orin::math::vector3f;
+using orin::math::vector4f;
+
+namespace {
+
+// A Lua state with the module and the class of system handles (the particle script
+// family is registered elsewhere), over "Particles/spark.xml" with every field set.
+class ParticleLibraryTest : public particletest::ParticleWorld {
+ protected:
+  void SetUp() override {
+    ParticleWorld::SetUp();
+    particletest::WriteParticleFile("spark.xml", particletest::kEveryElement,
+                                    particletest::kEveryRootAttribute);
+    ASSERT_TRUE(Renderer()->LoadParticleFile(u"Particles/spark.xml"));
+    description = Renderer()->GetDescription(u"spark.xml");
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    luabind::open(L);
+    luabind::module(
+        L)[luabind::class_<ParticleSystem, boost::shared_ptr<ParticleSystem>>("ParticleSystem")];
+    RegisterParticleLibraryScriptApi(L);
+    Run(R"(
+      function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end
+      function same(a, b)
+        if type(a) ~= "table" or type(b) ~= "table" then return a == b end
+        for k, v in pairs(a) do if not same(v, b[k]) then return false end end
+        return count(a) == count(b)
+      end
+      function booleans(t)
+        for _, key in ipairs({"perimeterPosition", "positionPlanar", "positionPlanarX",
+            "positionPlanarY", "positionPlanarZ", "velocityPlanar", "velocityPlanarX",
+            "velocityPlanarY", "velocityPlanarZ", "additiveBlend", "animateColor", "animateSize",
+            "animatePosition", "spiral", "circle", "wind", "resistance"}) do
+          t[key] = false
+        end
+        return t
+      end
+    )");
+  }
+  void TearDown() override {
+    lua_close(L);
+    ParticleWorld::TearDown();
+  }
+
+  void Run(const std::string& code) { luatest::Run(L, code); }
+  // Runs code that must fail; its error text.
+  std::string Fail(const std::string& code) { return luatest::Fail(L, code); }
+  bool True(const std::string& expression) {
+    Run("value__ = " + expression);
+    lua_getglobal(L, "value__");
+    const bool value = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return value;
+  }
+
+  boost::shared_ptr<ParticleDescription> description;
+  lua_State* L = nullptr;
+};
+
+TEST_F(ParticleLibraryTest, ATableRoundTripsEveryField) {
+  Run("before = ParticleLibrary.FindDescription('spark.xml')");
+  // 52 fields, the emitter position twice, the follow-velocity flag.
+  EXPECT_TRUE(True("count(before) == 54"));
+  EXPECT_TRUE(True("same(before.position, {x = 1, y = 2, z = 3})"));
+  EXPECT_TRUE(True("same(before.offset, before.position)"));
+  EXPECT_TRUE(True("before.followVelocity == true and before.circle == true"));
+  EXPECT_TRUE(True("same(before.colour, {red = 1, green = 0.5, blue = 0.25, alpha = 0.75})"));
+  EXPECT_TRUE(True("before.name == 'spark.xml' and before.texture == 'Particles/spark.png'"));
+  EXPECT_TRUE(True("before.steps == 3 and before.gridRadius == 7 and before.lifetimeMS == 5000"));
+
+  // Everything overwritten with the table, the description emptied first.
+  const ParticleDescription original = *description;
+  *description = ParticleDescription();
+  Run("ParticleLibrary.UpdateDescription('spark.xml', before)");
+  Run("after = ParticleLibrary.FindDescription('spark.xml')");
+  EXPECT_TRUE(True("same(before, after)"));
+  EXPECT_EQ(description->position, original.position);
+  EXPECT_TRUE(description->followVelocity);
+  EXPECT_EQ(description->rgbaTargetColor, original.rgbaTargetColor);
+  EXPECT_EQ(description->animatedPosition, original.animatedPosition);
+  EXPECT_EQ(description->steps, original.steps);
+  EXPECT_EQ(description->spiralEndRadius, original.spiralEndRadius);
+  EXPECT_FALSE(description->additiveBlend);
+  // What the table does not carry keeps its value.
+  EXPECT_EQ(description->numFrames, 1);
+
+  EXPECT_TRUE(True("ParticleLibrary.FindDescription('unknown.xml') == nil"));
+}
+
+TEST_F(ParticleLibraryTest, MissingValuesTakeTheirDefaults) {
+  description->followVelocity = true;
+  Run("ParticleLibrary.UpdateDescription('spark.xml', booleans({name = 'renamed'}))");
+  const ParticleDescription& d = *description;
+  EXPECT_EQ(d.name, cString(u"renamed"));
+  EXPECT_TRUE(d.filename.IsEmpty());
+  EXPECT_TRUE(d.texture.IsEmpty());
+  EXPECT_EQ(d.maxParticles, 0);
+  EXPECT_EQ(d.numToRelease, 0);
+  EXPECT_EQ(d.lifetimeMS, 0);
+  EXPECT_EQ(d.steps, 0);
+  EXPECT_EQ(d.size, 0.0f);
+  EXPECT_EQ(d.colour, vector4f(1, 1, 1, 1));
+  EXPECT_EQ(d.rgbaTargetColor, vector4f(1, 1, 1, 1));
+  EXPECT_EQ(d.position, vector3f(0, 0, 0));
+  EXPECT_EQ(d.gravity, vector3f(0, 0, 0));
+  EXPECT_FALSE(d.circle);
+  EXPECT_TRUE(d.followVelocity);  // absent: as it was
+  // The renderer keeps it under the name it was registered with.
+  EXPECT_EQ(Renderer()->GetDescription(u"spark.xml"), description);
+
+  // The emitter position comes from "position", else from "offset".
+  Run("ParticleLibrary.UpdateDescription('spark.xml', booleans({offset = {x = 4, y = 5, z = 6}}))");
+  EXPECT_EQ(d.position, vector3f(4, 5, 6));
+  Run("ParticleLibrary.UpdateDescription('spark.xml', booleans({position = {x = 1, y = 1, z = 1},"
+      " offset = {x = 4, y = 5, z = 6}, followVelocity = false}))");
+  EXPECT_EQ(d.position, vector3f(1, 1, 1));
+  EXPECT_FALSE(d.followVelocity);
+  // Numbers outside a field's range are held at its ends.
+  Run("ParticleLibrary.UpdateDescription('spark.xml', booleans({maxParticles = 1e12,"
+      " lifeCycle = -1e12, steps = 70000, totalParticles = 0/0}))");
+  EXPECT_EQ(d.maxParticles, 2147483647);
+  EXPECT_EQ(d.lifeCycle, -2147483647 - 1);
+  EXPECT_EQ(d.steps, 32767);
+  EXPECT_EQ(d.totalParticles, 0);
+}
+
+TEST_F(ParticleLibraryTest, AWrongValueIsAScriptErrorAfterTheFieldsBeforeIt) {
+  struct Case {
+    const char* table;
+    const char* error;
+    std::function<bool()> writtenBefore;
+  } cases[] = {
+      {"booleans({size = 2, colour = {red = 1, green = 1, blue = 1}})", "colour",
+       [&] { return description->size == 2.0f; }},
+      {"{maxParticles = 9}", "a boolean is wanted at \"perimeterPosition\"",
+       [&] { return description->maxParticles == 9; }},
+      {"booleans({name = 12})", "a string is wanted at \"name\"", [] { return true; }},
+      {"booleans({lifeCycle = 'long', maxParticles = 8})", "a number is wanted at \"lifeCycle\"",
+       [&] { return description->maxParticles == 8; }},
+      {"booleans({followVelocity = 1})", "followVelocity", [&] { return !description->circle; }},
+  };
+  for (const Case& c : cases) {
+    const std::string error =
+        Fail(std::string("ParticleLibrary.UpdateDescription('spark.xml', ") + c.table + ")");
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_TRUE(c.writtenBefore()) << c.table;
+  }
+  // A name no file registered: an error, and nothing written anywhere.
+  const std::string error =
+      Fail("ParticleLibrary.UpdateDescription('other.xml', booleans({maxParticles = 3}))");
+  EXPECT_NE(error.find("other.xml"), std::string::npos) << error;
+  EXPECT_FALSE(Renderer()->GetDescription(u"other.xml"));
+  EXPECT_NE(description->maxParticles, 3);
+  EXPECT_NE(Fail("ParticleLibrary.UpdateDescription('spark.xml', 5)").find("table"),
+            std::string::npos);
+}
+
+TEST_F(ParticleLibraryTest, TablesAreReadWithoutRunningTheirMetamethods) {
+  Run(R"(
+    guarded = setmetatable(booleans({}), {__index = function() error("metamethod ran") end})
+    guarded.colour = setmetatable({red = 0, green = 0, blue = 0, alpha = 0},
+                                  {__index = function() error("metamethod ran") end})
+    ParticleLibrary.UpdateDescription('spark.xml', guarded)
+  )");
+  EXPECT_EQ(description->colour, vector4f(0, 0, 0, 0));
+}
+
+TEST_F(ParticleLibraryTest, RestartRebuildsALiveSystemFromItsChangedDescription) {
+  boost::weak_ptr<ParticleSystem> weak = Renderer()->CreateParticleSystem(u"spark.xml");
+  boost::shared_ptr<ParticleSystem> system = weak.lock();
+  ASSERT_TRUE(system && !system->finished);
+  system->Update(system->startTime + 1);
+  ASSERT_GT(system->liveCount, 0u);
+  const uint32_t pool = system->GetAllocatedPoolSize();
+  luabind::globals(L)["system"] = system;  // what the particle family hands scripts
+  Run(R"(
+    local t = ParticleLibrary.FindDescription('spark.xml')
+    t.maxParticles = 200
+    t.releaseInterval = 0
+    t.totalParticles = 0
+    ParticleLibrary.UpdateDescription('spark.xml', t)
+    ParticleLibrary.RestartParticleSystem(system)
+  )");
+  EXPECT_EQ(system->liveCount, 0u);
+  EXPECT_EQ(system->emittedCount, 0u);
+  EXPECT_NE(system->GetAllocatedPoolSize(), pool);
+  EXPECT_EQ(system->GetAllocatedPoolSize(), 200u);
+  EXPECT_TRUE(True("ParticleLibrary.GetParticleDescription(system) == nil"));
+  EXPECT_TRUE(True("ParticleLibrary.GetParticleDescription(nil) == nil"));
+  EXPECT_TRUE(True("ParticleLibrary.GetParticleDescription(7) == nil"));
+
+  // A handle kept by the script past the system's removal; an expired handle reaches
+  // scripts as nil.
+  Renderer()->RemoveParticleSystem(weak);
+  system.reset();
+  Run("ParticleLibrary.RestartParticleSystem(system)");
+  Run("system = nil collectgarbage()");
+  EXPECT_TRUE(weak.expired());
+  Run("ParticleLibrary.RestartParticleSystem(nil)");
+  EXPECT_NE(Fail("ParticleLibrary.RestartParticleSystem(5)"), "");
+}
+
+}  // namespace
