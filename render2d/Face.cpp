@@ -1,6 +1,8 @@
 #include "render2d/Face.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
@@ -12,6 +14,20 @@ namespace {
 constexpr char16_t kNoBreakSpace = 0x00A0;
 constexpr char16_t kLineFeed = 0x000A;
 constexpr char16_t kZeroWidthSpace = 0x200B;
+
+// Truncated toward zero and held inside the type's range (NaN gives 0): glyph tables are
+// data, and a huge advance at a scale must not overflow.
+template <class Integer>
+Integer Truncate(double value) {
+  if (!(value == value)) return 0;
+  const double low = double(std::numeric_limits<Integer>::min());
+  const double high = double(std::numeric_limits<Integer>::max());
+  return Integer(std::clamp(value, low, high));
+}
+
+int32_t Saturate(int64_t value) {
+  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -98,15 +114,15 @@ GlyphMetrics Face::GetGlyphMetrics(char16_t character, float sx, float sy) const
   const Glyph* glyph = GetGlyph(character);
   if (!glyph) return metrics;
   if (sx != 1.0f || sy != 1.0f) {
-    metrics.width = int16_t(int32_t(float(glyph->width) * sx));
-    metrics.height = int16_t(int32_t(float(glyph->height) * sy));
+    metrics.width = Truncate<int16_t>(double(glyph->width) * double(sx));
+    metrics.height = Truncate<int16_t>(double(glyph->height) * double(sy));
   } else {
     metrics.width = glyph->width;
     metrics.height = glyph->height;
   }
   if (sx != 1.0f) {
-    metrics.leading = int32_t(float(glyph->leading) * sx + 0.5f);
-    metrics.trailing = int32_t(float(glyph->trailing) * sx + 0.5f);
+    metrics.leading = Truncate<int32_t>(double(float(glyph->leading) * sx) + 0.5);
+    metrics.trailing = Truncate<int32_t>(double(float(glyph->trailing) * sx) + 0.5);
   } else {
     metrics.leading = glyph->leading;
     metrics.trailing = glyph->trailing;
@@ -117,7 +133,7 @@ GlyphMetrics Face::GetGlyphMetrics(char16_t character, float sx, float sy) const
 int Face::GetStringWidth(const cString& text, float sx, float sy) const {
   const char16_t* characters = text.GetString();
   const int length = text.GetLength();
-  int width = 0;
+  int64_t width = 0;
   for (int i = 0; i < length;) {
     if (characters[i] == u'{' && IsValidColorCode(characters, length, i)) {
       i = SkipColorCode(characters, length, i);
@@ -125,10 +141,10 @@ int Face::GetStringWidth(const cString& text, float sx, float sy) const {
     }
     const GlyphMetrics metrics = GetGlyphMetrics(characters[i], sx, sy);
     if (i == 0) width = metrics.leading;
-    width += metrics.trailing;
+    width = Saturate(width + metrics.trailing);
     ++i;
   }
-  return width;
+  return int(width);
 }
 
 void Face::DrawString(int x, int y, const cString& text, const TextColor& color,
@@ -177,5 +193,5 @@ int Face::DrawGlyph(const BitmapEntry& image, int pen, int y, char16_t character
   info.SetColor(color);
   info.SetLayer(int16_t(layer));
   Bitmap::Draw(image, info);
-  return pen + metrics.trailing + (first ? metrics.leading : 0);
+  return Saturate(int64_t(pen) + metrics.trailing + (first ? metrics.leading : 0));
 }

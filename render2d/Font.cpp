@@ -261,7 +261,7 @@ cString cFont::FitText(const cString& text, int maxWidth, float sx, float sy,
   const int ellipsisWidth = GetStringWidth(ellipsis, sx, sy);
   const char16_t* characters = text.GetString();
   const int length = text.GetLength();
-  int sum = 0;
+  int64_t sum = 0;
   int remembered = -1;
   for (int i = 0; i < length;) {
     if (characters[i] == u'{' && IsValidColorCode(characters, length, i)) {

@@ -198,8 +198,9 @@ void cOrinFontSystem::DrawBatchText() {
     const Face* face = info ? FaceOf(*info) : nullptr;
     if (!face) continue;
     CharacterAlphas alphas{entry.alphas.data(), entry.alphas.size()};
-    face->DrawString(entry.x, entry.y + info->yOffset, entry.text, entry.color,
-                     entry.hasAlphas ? &alphas : nullptr, entry.sx, entry.sy, entry.layer);
+    const int y = int(std::clamp<int64_t>(int64_t(entry.y) + info->yOffset, INT32_MIN, INT32_MAX));
+    face->DrawString(entry.x, y, entry.text, entry.color, entry.hasAlphas ? &alphas : nullptr,
+                     entry.sx, entry.sy, entry.layer);
   }
   m_queued = 0;
   if (opened) sprites->EndBatch();
@@ -236,7 +237,10 @@ int cOrinFontSystem::GetLineHeight(int fontIndex, const cString&, float sx, floa
   const FontInfo* info = Find(fontIndex);
   const Face* face = info ? FaceOf(*info) : nullptr;
   if (!face) return 0;
-  if (sx != 1.0f || sy != 1.0f) return int(float(face->GetHeight()) * sy);
+  if (sx != 1.0f || sy != 1.0f) {
+    const double height = double(float(face->GetHeight()) * sy);
+    return height == height ? int(std::clamp(height, double(INT32_MIN), double(INT32_MAX))) : 0;
+  }
   return face->GetHeight();
 }
 

@@ -65,7 +65,9 @@ TEST(ColorCodeTest, ParsingGivesTheColourAndMovesPastTheCode) {
     EXPECT_EQ(color, c.color) << cString(c.text).ToUTF8();
     EXPECT_EQ(position, c.end) << cString(c.text).ToUTF8();
     EXPECT_EQ(capture.CountAsserts(), c.asserts) << cString(c.text).ToUTF8();
-    if (c.asserts) EXPECT_TRUE(capture.Contains("color code parse failure"));
+    if (c.asserts) {
+      EXPECT_TRUE(capture.Contains("color code parse failure"));
+    }
   }
 }
 

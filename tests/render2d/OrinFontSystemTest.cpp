@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
+#include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "render2d/OrinSprite.h"
 #include "tests/render2d/FontTestSupport.h"
@@ -218,6 +223,20 @@ TEST_F(OrinFontSystemTest, ScaledMetricsTruncateSizesAndRoundAdvances) {
   EXPECT_EQ(face.GetGlyphMetrics(0x200B, 1, 1).trailing, 0);
 }
 
+TEST_F(OrinFontSystemTest, OutlandishMetricsSaturateInsteadOfOverflowing) {
+  fonttest::WriteFace(
+      "Fonts/Huge", 8, 12,
+      {{u'a', 0, 0, 30000, 30000, 2147483647, -2147483647 - 1}, {u'*', 0, 0, 7, 8, 2147483647, 0}});
+  Face face;
+  face.SetFileNames(cString(u"Fonts/Huge.xml"), cString(u"Fonts/Huge.png"));
+  ASSERT_TRUE(face.LoadFontData());
+  const GlyphMetrics metrics = face.GetGlyphMetrics(u'a', 1.5f, 1.5f);
+  EXPECT_EQ(metrics.width, 32767);
+  EXPECT_EQ(metrics.trailing, 2147483647);
+  EXPECT_EQ(metrics.leading, -2147483647 - 1);
+  EXPECT_EQ(face.GetStringWidth(cString(u"*aa"), 1.0f, 1.0f), 2147483647);
+}
+
 TEST_F(OrinFontSystemTest, ColourCodesChangeTheColourAndTakeNoRoom) {
   fonts.DrawText(1, cString(u"{255,000,000,255}xy{default}z"), 100, 50);
   fonts.DrawBatchText();
@@ -343,10 +362,54 @@ TEST_F(OrinFontSystemTest, LoaderThreadAddsFontsWhileTheMainThreadMeasures) {
   });
   while (!done) {
     ASSERT_EQ(fonts.GetStringWidth(0, cString(u"abc")), 30);
-    if (std::optional<FontInfo> info = fonts.GetFontInfo(119)) ASSERT_EQ(info->id, 119);
+    if (std::optional<FontInfo> info = fonts.GetFontInfo(119)) {
+      ASSERT_EQ(info->id, 119);
+    }
   }
   loader.join();
   EXPECT_EQ(fonts.GetFontInfo(119)->file, cString(u"Fonts/Body"));
+}
+
+// The demo's fonts, made by tools/demo_art: every printable character (the illegal "*"
+// among them) has a glyph inside its sheet, and the lists load as the start-up does.
+TEST_F(OrinFontSystemTest, DemoFontsCoverWhatTheyPromise) {
+  const char* source = VANTRELL_SOURCE_ROOT;
+  char* scratch = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir((std::string(source) + "/demo").c_str()), 0);
+  cArchiveSystem::Shutdown();
+  cOrinFontSystem demo;
+  EXPECT_TRUE(demo.LoadFontFile(cString(u"English_eu/StartupFont.xml")));
+  EXPECT_TRUE(demo.LoadFontFile(cString(u"English_eu/Font.xml")));
+  for (int id : {0, 1, 2}) {
+    ASSERT_TRUE(demo.GetFontInfo(id)) << id;
+    for (char16_t c = 32; c < 127; ++c) EXPECT_TRUE(demo.IsLegalGlyph(id, c)) << id << " " << c;
+    EXPECT_TRUE(demo.IsLegalGlyph(id, 0x00E9)) << "Latin-1 letters too";
+    EXPECT_GT(demo.GetStringWidth(id, cString(u"Vantrell")), 0);
+    EXPECT_GE(demo.GetLineSpacing(id), demo.GetLineHeight(id, cString()));
+  }
+  EXPECT_EQ(demo.GetFontInfo(2)->faceIndex, demo.GetFontInfo(0)->faceIndex);
+  for (const char* name : {"Assets/Fonts/Body", "Assets/Fonts/Title"}) {
+    Face face;
+    face.SetFileNames(cString((std::string(name) + ".xml").c_str()),
+                      cString((std::string(name) + ".png").c_str()));
+    ASSERT_TRUE(face.LoadFontData());
+    const BitmapEntry image =
+        BitmapCache::GetInstance()->load(cString((std::string(name) + ".png").c_str()));
+    ASSERT_TRUE(image.texture) << name;
+    for (int c = 32; c < 256; ++c) {
+      if (c >= 127 && c < 160) continue;
+      const Glyph* glyph = face.GetGlyph(char16_t(c));
+      ASSERT_NE(glyph, nullptr);
+      EXPECT_EQ(glyph->code, c == 0xA0 ? 0x20 : c) << name << " (a no-break space as space)";
+      EXPECT_LE(glyph->x + glyph->width, image.width) << name << " " << c;
+      EXPECT_LE(glyph->y + glyph->height, image.height) << name << " " << c;
+      EXPECT_EQ(glyph->height, face.GetHeight()) << "one cell height, one baseline";
+    }
+  }
+  demo.UnloadAllFonts();
+  ASSERT_EQ(chdir(scratch), 0);
+  free(scratch);
+  cArchiveSystem::Shutdown();
 }
 
 }  // namespace
