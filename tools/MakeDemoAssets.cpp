@@ -1,19 +1,27 @@
 // Writes the demo game's generated asset data into a demo folder:
 //   make_demo_assets [DEMO_FOLDER]   (default: demo)
-// The atlas, the walker sheet, the group, start-up and sprite files are written whole;
+// The atlas, the walker sheet, the group, start-up and sprite files and the particle
+// effects with their textures are written whole;
 // "Assets/Assets.xml" keeps everything outside the block the generator owns.
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 
 #include "tools/DemoAssets.h"
+#include "tools/DemoParticles.h"
 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "demo";
-  for (const demoassets::DemoFile& file : demoassets::MakeDemoFiles()) {
-    std::ofstream out(folder + "/" + file.path, std::ios::binary | std::ios::trunc);
+  std::vector<demoassets::DemoFile> files = demoassets::MakeDemoFiles();
+  for (demoassets::DemoFile& file : demoassets::MakeDemoParticleFiles())
+    files.push_back(std::move(file));
+  for (const demoassets::DemoFile& file : files) {
+    const std::filesystem::path path(folder + "/" + file.path);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
     if (!out) {
       std::cerr << "could not write " << folder << "/" << file.path << "\n";

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "tests/render2d/ParticleTestSupport.h"
 #include "zorn/camera.h"
@@ -337,6 +342,85 @@ TEST_F(ParticleRendererTest, CamerasHandTheirQueuesToTheRenderer) {
   device.ClearCalls();
   camera->render_particles();
   EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The demo folder's effects, loaded as the start-up load does, on the null device.
+class DemoParticlesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* cwd = getcwd(nullptr, 0);
+    previous = cwd ? cwd : "/";
+    free(cwd);
+    ASSERT_EQ(chdir(VANTRELL_SOURCE_DIR "/demo"), 0);
+    cArchiveSystem::Shutdown();
+    xSeedParticleRandom(7);
+    zorn::resource_holder::recreate_all();
+    ASSERT_TRUE(ParticleRenderer::GetInstance()->CreateDeviceObjects());
+  }
+  void TearDown() override {
+    ParticleRenderer::DestroyInstance();
+    zorn::resource_holder::release_all();
+    cArchiveSystem::Shutdown();
+    EXPECT_EQ(chdir(previous.c_str()), 0);
+  }
+
+  std::string previous;
+  zorntest::PublishedFacts facts{11};
+  zorntest::NullDevice device{1024, 768};
+};
+
+TEST_F(DemoParticlesTest, TheDemoEffectsLoadRunAndDraw) {
+  xLoadParticleDirectory(u"Assets/Particles");
+  ParticleRenderer* renderer = ParticleRenderer::GetInstance();
+  struct Case {
+    const char16_t* name;
+    std::function<bool(const ParticleDescription&)> holds;
+  } cases[] = {
+      {u"sparks.xml",
+       [](const ParticleDescription& d) {
+         return d.additiveBlend && d.gravity.y < 0 && d.collisionPlanes.size() == 1 &&
+                d.collisionPlanes[0]->result == CollisionPlane::Bounce && d.numFrames == 1 &&
+                d.texture == cString(u"Assets/Particles/spark.png");
+       }},
+      {u"smoke.xml",
+       [](const ParticleDescription& d) {
+         return !d.additiveBlend && d.animateColor && d.animateSize && d.numFrames == 16 &&
+                d.prepopulate && d.texture == cString(u"Assets/Particles/smoke.png");
+       }},
+      {u"spiral.xml",
+       [](const ParticleDescription& d) {
+         return d.spiral && d.spiralCycles > 0 &&
+                d.texture == cString(u"Assets/Particles/glow.png");
+       }},
+  };
+  Systems systems;
+  for (const Case& c : cases) {
+    const boost::shared_ptr<ParticleDescription> d = renderer->GetDescription(c.name);
+    ASSERT_TRUE(d) << cString(c.name);
+    EXPECT_TRUE(c.holds(*d)) << cString(c.name);
+    systems.push_back(renderer->CreateParticleSystem(c.name));
+    ASSERT_FALSE(systems.back().expired());
+    EXPECT_FALSE(systems.back().lock()->finished) << cString(c.name);
+  }
+  // Three seconds at 60 frames a second: every effect keeps particles, no spark stays
+  // below the floor, and all draw.
+  const uint32_t start = systems[0].lock()->startTime;
+  for (uint32_t frame = 1; frame <= 180; ++frame)
+    renderer->UpdateSystems(systems, start + frame * 16);
+  for (const auto& entry : systems) EXPECT_GT(entry.lock()->liveCount, 0u);
+  const boost::shared_ptr<ParticleSystem> sparks = systems[0].lock();
+  for (const Particle* p = sparks->GetActiveList(); p; p = p->next) {
+    EXPECT_GT(sparks->emitterPosition.y + p->position.y, -61.0f);
+  }
+  device.ClearCalls();
+  renderer->Render(systems, zorn::create_camera(vector3f(0, 0, -300), vector3f(0, 0, 0),
+                                                vector3f(0, 1, 0), 1.0f, 1000.0f, true));
+  // One draw per texture at least; the sparks' trails fill more than one buffer.
+  EXPECT_GE(device.Calls("DrawPrimitive").size(), 3u);
 }
 
 }  // namespace
