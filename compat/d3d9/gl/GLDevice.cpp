@@ -842,6 +842,12 @@ GLProgram* GLDevice::CurrentProgram() {
     key.pretransformed = m_pretransformed;
     key.colour = m_colour;
     key.texture = stage0;
+    if (stage0) {
+      D3DFORMAT format = m_textures[0]->Format();
+      key.floatTexture = format == D3DFMT_R16F || format == D3DFMT_G16R16F ||
+                         format == D3DFMT_A16B16G16R16F || format == D3DFMT_R32F ||
+                         format == D3DFMT_G32R32F || format == D3DFMT_A32B32G32R32F;
+    }
     key.colorOp = std::uint8_t(std::min<DWORD>(stage[D3DTSS_COLOROP], 31));
     key.colorArg1 = std::uint8_t(stage[D3DTSS_COLORARG1] & 7);
     key.colorArg2 = std::uint8_t(stage[D3DTSS_COLORARG2] & 7);

@@ -126,18 +126,34 @@ std::string StageOperation(unsigned op, unsigned arg1, unsigned arg2) {
   }
 }
 
+// Whether an operation's result can leave 0..1: selecting or multiplying arguments that
+// all lie in 0..1 (colours, the factor, textures of normalised formats) can not, so the
+// clamp is left out (it changes no value).
+bool MayLeaveUnitRange(const FixedFunctionKey& key, unsigned op, unsigned arg1, unsigned arg2) {
+  bool unitArguments = !key.floatTexture || ((arg1 & 7) != 2 && (arg2 & 7) != 2);
+  return !(unitArguments && (op == 2 || op == 3 || op == 4));
+}
+
+std::string Clamped(const std::string& value, bool clamp) {
+  return clamp ? "clamp(" + value + ", 0.0, 1.0)" : value;
+}
+
 std::string FixedFragment(const FixedFunctionKey& key) {
   std::string text = "in vec4 v_color;\nuniform vec4 u_textureFactor;\n";
   if (key.texture) text += "in vec2 v_tex;\nuniform sampler2D stage0;\n";
   text += "void main() {\n";
   text += key.texture ? "  vec4 texel = texture(stage0, v_tex);\n" : "  vec4 texel = vec4(1.0);\n";
   if (key.colorOp == 1) return text + "  d3d_output(v_color);\n}\n";
-  text += "  vec3 rgb = clamp(" + StageOperation(key.colorOp, key.colorArg1, key.colorArg2) +
-          ".rgb, 0.0, 1.0);\n";
+  text += "  vec3 rgb = " +
+          Clamped(StageOperation(key.colorOp, key.colorArg1, key.colorArg2) + ".rgb",
+                  MayLeaveUnitRange(key, key.colorOp, key.colorArg1, key.colorArg2)) +
+          ";\n";
   text += key.alphaOp == 1
               ? std::string("  float alpha = v_color.a;\n")
-              : "  float alpha = clamp(" +
-                    StageOperation(key.alphaOp, key.alphaArg1, key.alphaArg2) + ".a, 0.0, 1.0);\n";
+              : "  float alpha = " +
+                    Clamped(StageOperation(key.alphaOp, key.alphaArg1, key.alphaArg2) + ".a",
+                            MayLeaveUnitRange(key, key.alphaOp, key.alphaArg1, key.alphaArg2)) +
+                    ";\n";
   return text + "  d3d_output(vec4(rgb, alpha));\n}\n";
 }
 

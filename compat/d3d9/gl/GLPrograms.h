@@ -39,6 +39,7 @@ struct FixedFunctionKey {
   bool pretransformed = false;
   bool colour = false;
   bool texture = false;
+  bool floatTexture = false;  // the texture's values may lie outside 0..1
   std::uint8_t colorOp = 0, colorArg1 = 0, colorArg2 = 0;
   std::uint8_t alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
   std::uint8_t alphaFunc = 0;
@@ -47,7 +48,8 @@ struct FixedFunctionKey {
            std::uint32_t(texture) << 2 | std::uint32_t(colorOp & 31) << 3 |
            std::uint32_t(colorArg1 & 7) << 8 | std::uint32_t(colorArg2 & 7) << 11 |
            std::uint32_t(alphaOp & 31) << 14 | std::uint32_t(alphaArg1 & 7) << 19 |
-           std::uint32_t(alphaArg2 & 7) << 22 | std::uint32_t(alphaFunc & 15) << 25;
+           std::uint32_t(alphaArg2 & 7) << 22 | std::uint32_t(alphaFunc & 15) << 25 |
+           std::uint32_t(floatTexture) << 29;
   }
 };
 
