@@ -13,7 +13,9 @@ int32_t xHashAssetName(const cString& name) {
 }
 
 void Asset::Init(const cString& name, int32_t type) {
-  m_tag = xHashAssetName(name);
+  // A declaration without a name stays nameless (-1) rather than taking the empty name's
+  // hash, 0, under which a lookup by hash would reach it.
+  m_tag = name.IsEmpty() ? -1 : xHashAssetName(name);
   m_type = type;
   m_name = name;
 }

@@ -53,7 +53,7 @@ class Asset {
   Asset(const Asset&) = delete;
   Asset& operator=(const Asset&) = delete;
 
-  // Sets the tag to the name's hash, the kind and the name, in that order.
+  // Sets the tag to the name's hash (-1 for the empty name), the kind and the name.
   void Init(const cString& name, int32_t type);
 
   // Brings the asset's data into memory / releases it.

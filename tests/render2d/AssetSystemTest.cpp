@@ -65,6 +65,11 @@ TEST_F(AssetSystemTest, NamelessAssetsAreStoredUnderMinusOneAndNeverFound) {
   EXPECT_TRUE(capture.Contains("Asset must have a name"));
   EXPECT_FALSE(Assets()->AddAsset(new AssetColor()));
   EXPECT_EQ(Assets()->GetTable().GetSize(), 1u);
+  // Declarations without "tag" are nameless too.
+  Write("Assets/Nameless.xml", Index("<Color red=\"1\"/><Color red=\"2\"/>"));
+  EXPECT_FALSE(xAddAssetFile(cString(u"Assets/Nameless.xml")));
+  EXPECT_EQ(Assets()->GetTable().GetSize(), 1u);
+  EXPECT_EQ(Assets()->FindAssetByHash(0), nullptr);
   // "lagb7F" hashes to -1 and is never found by name either.
   ASSERT_EQ(xHashAssetName(cString(u"lagb7F")), -1);
   EXPECT_EQ(Assets()->FindAsset(cString(u"lagb7F")), nullptr);

@@ -27,6 +27,9 @@ TEST(AssetTest, InitSetsTagKindAndName) {
   EXPECT_EQ(asset.GetTag(), 807794786);
   EXPECT_EQ(asset.GetType(), Asset::ASSET_COLOR);
   EXPECT_EQ(asset.GetName(), cString(u"abc"));
+  Asset nameless;
+  nameless.Init(cString(), Asset::ASSET_COLOR);
+  EXPECT_EQ(nameless.GetTag(), -1) << "not the empty name's hash";
   EXPECT_FALSE(asset.IsGraphic() || asset.IsAudio() || asset.IsFont() || asset.IsColor() ||
                asset.IsUser() || asset.IsKind5() || asset.IsKind8());
 }

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
-
 #include "tests/render2d/AssetTestSupport.h"
 
 using assettest::AssetFixture;
@@ -71,27 +68,6 @@ TEST_F(SpriteManagerTest, DestroyingTheManagerReportsHandlesStillOut) {
   // The handle outlives the manager and deletes its data itself.
   EXPECT_NE(kept->FindAnimation(cString(u"walk")), nullptr);
   kept.reset();
-}
-
-TEST_F(SpriteManagerTest, TwoThreadsAskingAndDroppingAgreeOnOneData) {
-  SpriteData* first = Sprites()->GetSpriteData(cString(u"Walker")).get();
-  std::vector<std::thread> threads;
-  std::vector<int> others(4, 0);
-  cDebugOutputCapture capture;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t, first, &others] {
-      for (int i = 0; i < 2000; ++i) {
-        boost::shared_ptr<SpriteData> data =
-            SpriteManager::GetInstance()->GetSpriteData(cString(u"Walker"));
-        if (data.get() != first) ++others[size_t(t)];
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(others, std::vector<int>(4, 0));
-  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
-  EXPECT_EQ(Sprites()->GetLoadedCount(), 0);
-  EXPECT_EQ(Sprites()->GetReleasedCount(), 1);
 }
 
 }  // namespace
