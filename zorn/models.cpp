@@ -1,0 +1,367 @@
+#include "zorn/models.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/File.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Timer.h"
+#include "zorn/cache.h"
+#include "zorn/model_xml.h"
+#include "zorn/shader.h"
+#include "zorn/skeletal_model.h"
+#include "zorn/skeletal_model_backend.h"
+#include "zorn/texture.h"
+#include "zorn/texture_cache.h"
+
+namespace zorn {
+
+namespace models {
+
+namespace {
+
+using detail::skeletal_model::backend_t;
+using detail::skeletal_model::byte_array;
+
+constexpr uint32_t kDefaultCapacity = 32768u * 1024u;
+
+uint32_t g_capacity = kDefaultCapacity;
+uint32_t g_used = 0;
+
+int kilobytes(uint64_t bytes) { return static_cast<int>(bytes / 1024); }
+
+int32_t now() { return xGetGameClock().GetTime(); }
+
+// Effect files live under "Assets/".
+bool is_asset_path(const cString& name) {
+  return is_confined_path(name) && xNormalizePathSlash(name).CompareNoCase(u"Assets/", 7) == 0;
+}
+
+texture_map_type texture_type(const cString& type) {
+  if (type == u"diffuse-map") return texture_map_type::diffuse_map;
+  if (type == u"specular-map") return texture_map_type::specular_map;
+  if (type == u"normal-map") return texture_map_type::normal_map;
+  if (type == u"mask-map") return texture_map_type::mask_map;
+  if (type == u"environment-map") return texture_map_type::environment_map;
+  return texture_map_type::none;
+}
+
+orin::math::vector4f colour_of(const boost::shared_ptr<detail::xml::node>& element) {
+  return orin::math::vector4f(element->float_attribute(u"r"), element->float_attribute(u"g"),
+                              element->float_attribute(u"b"), element->float_attribute(u"a"));
+}
+
+void read_material(const cString& name, backend_t& backend,
+                   const boost::shared_ptr<detail::xml::node>& element) {
+  detail::skeletal_model::material& material = backend.materials[element->attribute(u"name")];
+  material = detail::skeletal_model::material();
+  const cString shader = element->attribute(u"shader");
+  if (!shader.IsEmpty()) {
+    if (is_asset_path(shader)) {
+      material.shader = get_shader(shader);
+    } else {
+      xDebugPrintf("zorn::models::load_object: %s: the effect %s is not under Assets/; ignored\n",
+                   name.ToUTF8().c_str(), shader.ToUTF8().c_str());
+    }
+  }
+  if (boost::shared_ptr<detail::xml::node> diffuse = element->child(u"diffuse"))
+    material.diffuse = colour_of(diffuse);
+  if (boost::shared_ptr<detail::xml::node> ambient = element->child(u"ambient"))
+    material.ambient = colour_of(ambient);
+  for (const boost::shared_ptr<detail::xml::node>& texture : element->children()) {
+    if (texture->name() != u"texture") continue;
+    const texture_map_type type = texture_type(texture->attribute(u"type"));
+    const cString file = texture->attribute(u"filename");
+    if (!is_confined_path(file)) {
+      xDebugPrintf(
+          "zorn::models::load_object: %s: the texture %s leaves the textures folder; "
+          "ignored\n",
+          name.ToUTF8().c_str(), file.ToUTF8().c_str());
+      continue;
+    }
+    material.textures[type] = caching::load_texture(
+        model_folder(name) + cString(u"/textures/") + file,
+        type == texture_map_type::environment_map ? texture_kind::cube : texture_kind::plain);
+  }
+}
+
+void read_animation(backend_t& backend, const boost::shared_ptr<detail::xml::node>& element) {
+  detail::skeletal_model::animation& animation = backend.animations[element->attribute(u"name")];
+  animation = detail::skeletal_model::animation();
+  animation.begin = element->int_attribute(u"begin");
+  animation.end = element->int_attribute(u"end");
+  if (animation.end > backend.frame_count()) {
+    xAssertFailedF("animation.end <= new_backend->frame_count()",
+                   "zorn::models::load_object: binary file and xml file differ on the number of "
+                   "frames. binary file says %d, xml file says %d.",
+                   static_cast<int>(backend.frame_count()), static_cast<int>(animation.end));
+  }
+}
+
+struct model_objecter {
+  int load_object(const cString& name, cache_entry& entry) {
+    return models::load_object(name, entry);
+  }
+
+  void unload_object(const cString& name, cache_entry& entry) {
+    const uint32_t size = entry.backend ? uint32_t(entry.backend->size()) : 0;
+    g_used -= std::min(g_used, size);
+    xDebugPrintf(
+        "zorn::skeletal_model_loader::objecter::unload_object: cache(%dkb) unloaded %s, size "
+        "%dkb\n",
+        kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(size));
+    entry.backend.reset();
+  }
+
+  int32_t now() const { return models::now(); }
+};
+
+struct model_evicter {
+  template <class Cache>
+  void make_room(Cache& cache, const cString& name) {
+    cache.sort_keys_by_last_use();
+    cFile file;
+    if (!file.Open(binary_file_name(name), FILE_MODE_READ)) {
+      xDebugTrace(
+          "zorn::skeletal_model_loader::evicter::top_n_evictees: cache(%dkb) couldn't open file "
+          "%s. aborting.\n",
+          kilobytes(g_used), name.ToUTF8().c_str());
+      return;
+    }
+    const int length = file.GetLength();
+    file.Close();
+    const uint64_t need = length > 0 ? uint64_t(length) : 0;
+    const uint64_t free = g_used > g_capacity ? 0 : g_capacity - g_used;
+    std::vector<std::pair<cString, uint32_t>> cached;
+    for (const cString& key : cache.keys()) {
+      const cache_entry* entry = cache.find(key);
+      cached.emplace_back(key, entry && entry->backend ? uint32_t(entry->backend->size()) : 0);
+    }
+    for (const cString& victim : top_n_evictees(cached, free, need)) cache.remove(victim);
+  }
+};
+
+using model_cache = cache<cString, cache_entry, model_objecter, model_evicter>;
+
+struct cache_state {
+  std::recursive_mutex mutex;
+  model_cache files;
+};
+
+// Made on first use and never destroyed: models may be asked for until exit.
+cache_state& state() {
+  static cache_state* instance = new cache_state();
+  return *instance;
+}
+
+const std::vector<boost::shared_ptr<abstract_model_loader>>& loaders() {
+  static const std::vector<boost::shared_ptr<abstract_model_loader>>* registered =
+      new std::vector<boost::shared_ptr<abstract_model_loader>>{
+          boost::shared_ptr<abstract_model_loader>(new skeletal_model_loader())};
+  return *registered;
+}
+
+}  // namespace
+
+bool is_confined_path(const cString& name) {
+  const std::string path = xNormalizePathSlash(name).ToUTF8();
+  if (path.empty() || path[0] == '/' || path.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (path.compare(start, slash - start, "..") == 0) return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+cString model_base_name(const cString& name) {
+  return name.Left(std::max(name.GetLength() - 4, 0));
+}
+
+cString model_folder(const cString& name) {
+  const cString folder = cString(u"Assets/Model3D/") + model_base_name(name) + cString(u"_smf");
+  // A folder, which the archive search path knows (the file test would not take it).
+  return cArchiveSystem::GetInstance()->Exists(folder) ? folder : cString();
+}
+
+namespace {
+
+cString last_part(const cString& name) {
+  const cString base = model_base_name(name);
+  const int slash = base.ReverseFind(u'/');
+  return slash < 0 ? base : base.Right(base.GetLength() - slash - 1);
+}
+
+}  // namespace
+
+cString binary_file_name(const cString& name) {
+  const cString folder = model_folder(name);
+  if (folder.IsEmpty()) return cString();
+  return folder + cString(u"/models/") + last_part(name) + cString(u".smf");
+}
+
+cString xml_file_name(const cString& name) {
+  return cString(u"Assets/Model3D/") + model_base_name(name) + cString(u"_smf/") + last_part(name) +
+         cString(u".xml");
+}
+
+int32_t load_object(const cString& name, cache_entry& entry) {
+  if (!is_confined_path(name)) {
+    xDebugPrintf("zorn::models::load_object: the model name %s leaves the model folder; refused\n",
+                 name.ToUTF8().c_str());
+    return failed;
+  }
+  cFile file;
+  if (!file.Open(binary_file_name(name), FILE_MODE_READ)) {
+    xDebugTrace("zorn::models::load_object: cache(%dkb) couldn't open file %s. aborting.\n",
+                kilobytes(g_used), name.ToUTF8().c_str());
+    return failed;
+  }
+  const int length = file.GetLength();
+  if (length < 0) return failed;
+  byte_array bytes(new (std::nothrow) uint8_t[size_t(std::max(length, 1))]);
+  if (!bytes) {
+    xDebugTrace(
+        "zorn::models::load_object: cache(%dkb) not enough physical memory to allocate buffer for "
+        "file %s. retrying.\n",
+        kilobytes(g_used), name.ToUTF8().c_str());
+    return not_enough_memory;
+  }
+  if (file.Read(bytes.get(), length) != length) {
+    xDebugTrace("zorn::models::load_object: cache(%dkb) couldn't read opened file %s. aborting.\n",
+                kilobytes(g_used), name.ToUTF8().c_str());
+    return failed;
+  }
+  file.Close();
+  boost::shared_ptr<backend_t> backend;
+  try {
+    backend.reset(new backend_t(bytes, length));
+  } catch (const std::bad_alloc&) {
+    xDebugTrace(
+        "zorn::models::load_object: cache(%dkb) not enough physical memory to allocate backend "
+        "for file %s. retrying.\n",
+        kilobytes(g_used), name.ToUTF8().c_str());
+    return not_enough_memory;
+  }
+  if (!backend->is_valid()) {
+    xDebugPrintf(
+        "zorn::models::load_object: %s is not a model file this reader accepts (%s); "
+        "refused\n",
+        name.ToUTF8().c_str(), backend->problem().c_str());
+    return failed;
+  }
+  if (boost::shared_ptr<detail::xml::node> description = detail::xml::load(xml_file_name(name))) {
+    for (const boost::shared_ptr<detail::xml::node>& child : description->children()) {
+      if (child->name() == u"material") {
+        read_material(name, *backend, child);
+      } else if (child->name() == u"animation") {
+        read_animation(*backend, child);
+      }
+    }
+  }
+  xDebugPrintf("zorn::models::load_object: cache(%dkb) loaded file %s, with size %dkb\n",
+               kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(uint64_t(length)));
+  entry.backend = backend;
+  entry.last_use = now();
+  g_used += uint32_t(length);
+  return loaded;
+}
+
+std::vector<cString> top_n_evictees(const std::vector<std::pair<cString, uint32_t>>& oldest_first,
+                                    uint64_t free, uint64_t need) {
+  std::vector<cString> result;
+  if (free >= need) return result;
+  uint64_t gathered = 0;
+  for (const auto& [name, size] : oldest_first) {
+    // A file that makes room by itself is given up alone.
+    if (free + size > need) {
+      result.clear();
+      gathered = 0;
+    }
+    result.push_back(name);
+    gathered += size;
+    if (free + gathered >= need) break;
+  }
+  return result;
+}
+
+boost::shared_ptr<backend_t> fetch(const cString& name) {
+  cache_state& cache = state();
+  std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+  cache_entry* entry = cache.files.get(name);
+  return entry ? entry->backend : boost::shared_ptr<backend_t>();
+}
+
+void clear_model_cache() {
+  cache_state& cache = state();
+  std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+  cache.files.clear();
+}
+
+uint32_t model_cache_capacity() {
+  std::lock_guard<std::recursive_mutex> lock(state().mutex);
+  return g_capacity;
+}
+
+uint32_t model_cache_used() {
+  std::lock_guard<std::recursive_mutex> lock(state().mutex);
+  return g_used;
+}
+
+bool is_model_cached(const cString& name) {
+  cache_state& cache = state();
+  std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+  return cache.files.find(name) != nullptr;
+}
+
+void set_model_cache_capacity(uint32_t bytes) {
+  std::lock_guard<std::recursive_mutex> lock(state().mutex);
+  g_capacity = bytes;
+}
+
+boost::shared_ptr<abstract_model> load(const cString& name) {
+  boost::shared_ptr<abstract_model> result;
+  for (const boost::shared_ptr<abstract_model_loader>& loader : loaders())
+    if (loader->can_load(name)) result = loader->load(name);
+  return result;
+}
+
+}  // namespace models
+
+bool skeletal_model_loader::can_load(const cString& name) {
+  const int length = name.GetLength();
+  if (length < 3 || name.Right(3).CompareNoCase(u"smf") != 0) return false;
+  if (length <= 4) {
+    xAssertFailed("filename.GetLength() > 4", "bad filename for model");
+    return false;
+  }
+  if (!models::is_confined_path(name)) {
+    xDebugPrintf(
+        "zorn::skeletal_model_loader: the model name %s leaves the model folder; "
+        "refused\n",
+        name.ToUTF8().c_str());
+    return false;
+  }
+  const boost::shared_ptr<detail::xml::node> description =
+      detail::xml::load(models::xml_file_name(name));
+  if (!description) return false;
+  const cString version = description->attribute(u"version");
+  double value = 0.0;
+  return !version.IsEmpty() && detail::xml::read_number(version, value) && value == 2.0;
+}
+
+boost::shared_ptr<abstract_model> skeletal_model_loader::load(const cString& name) {
+  // The lock also covers building the model: batches copy their materials from the
+  // shared file data, whose table a missing material name extends.
+  std::lock_guard<std::recursive_mutex> lock(models::state().mutex);
+  const boost::shared_ptr<detail::skeletal_model::backend_t> backend = models::fetch(name);
+  if (!backend) return boost::shared_ptr<abstract_model>();
+  return boost::shared_ptr<abstract_model>(new skeletal_model(name, backend));
+}
+
+}  // namespace zorn

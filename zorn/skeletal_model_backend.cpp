@@ -1,0 +1,245 @@
+#include "zorn/skeletal_model_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/Debug.h"
+#include "zorn/model_math.h"
+
+namespace zorn {
+
+namespace detail::skeletal_model {
+
+namespace {
+
+constexpr uint64_t kHeaderSize = 12;
+constexpr uint64_t kNodeRecordSize = 136;  // without the name field
+constexpr uint64_t kFrameEntrySize = 48;
+constexpr uint64_t kVertexSize = 80;
+
+int32_t read_int(const uint8_t* data, uint64_t offset) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= uint32_t(data[offset + i]) << (8 * i);
+  return static_cast<int32_t>(bits);
+}
+
+float read_float(const uint8_t* data, uint64_t offset) {
+  const uint32_t bits = static_cast<uint32_t>(read_int(data, offset));
+  float value = 0.0f;
+  std::memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+D3DXMATRIX read_matrix(const uint8_t* data, uint64_t offset) {
+  D3DXMATRIX m{};
+  for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = read_float(data, offset + 4u * uint64_t(i));
+  return m;
+}
+
+// The text of a name field: up to its first 0 byte, or the whole field.
+cString read_name(const uint8_t* data, uint64_t offset, int32_t length) {
+  const char* text = reinterpret_cast<const char*>(data + offset);
+  const void* zero = std::memchr(text, 0, size_t(length));
+  const int32_t used = zero ? int32_t(static_cast<const char*>(zero) - text) : length;
+  return cString(text, used);
+}
+
+}  // namespace
+
+cString node_view::name() const {
+  return usable() ? read_name(data_.get(), offset_ + 4, name_length_) : cString();
+}
+
+D3DXMATRIX node_view::attachment_matrix() const {
+  return usable() ? read_matrix(data_.get(), offset_ + 8 + uint64_t(name_length_))
+                  : identity_matrix();
+}
+
+int32_t node_view::unread_value() const {
+  return usable() ? read_int(data_.get(), offset_ + 4 + uint64_t(name_length_)) : 0;
+}
+
+D3DXMATRIX node_view::unread_matrix() const {
+  return usable() ? read_matrix(data_.get(), offset_ + 72 + uint64_t(name_length_))
+                  : identity_matrix();
+}
+
+cString mesh_view::name() const {
+  return usable() ? read_name(data_.get(), offsets_.record + offsets_.name, offsets_.name_length)
+                  : cString();
+}
+
+cString mesh_view::material_name() const {
+  return usable() ? read_name(data_.get(), offsets_.record + offsets_.material_name,
+                              offsets_.material_name_length)
+                  : cString();
+}
+
+vertex mesh_view::vertex_at(int32_t index) const {
+  vertex out{};
+  if (!usable() || index < 0 || index >= offsets_.vertices) return out;
+  const uint64_t at = offsets_.record + offsets_.first_vertex + kVertexSize * uint64_t(index);
+  float* groups[5] = {out.position, out.normal, out.uv, out.bones, out.weights};
+  for (int group = 0; group < 5; ++group)
+    for (int i = 0; i < 4; ++i)
+      groups[group][i] = read_float(data_.get(), at + 16u * uint64_t(group) + 4u * uint64_t(i));
+  return out;
+}
+
+int32_t mesh_view::bone(int32_t index) const {
+  if (!usable() || index < 0 || index >= offsets_.bones) return 0;
+  return read_int(data_.get(), offsets_.record + offsets_.bone_table + 4u * uint64_t(index));
+}
+
+backend_t::backend_t(const byte_array& data, int32_t length) : data_(data), size_(length) {
+  if (!parse()) {
+    node_offsets_.clear();
+    mesh_offsets_.clear();
+    frame_count_ = 0;
+    frame_data_offset_ = 0;
+  }
+}
+
+bool backend_t::refuse(const std::string& problem) {
+  problem_ = problem;
+  return false;
+}
+
+bool backend_t::parse() {
+  const uint8_t* bytes = data_.get();
+  if (size_ < 0 || (size_ > 0 && !bytes)) return refuse("no bytes");
+  const uint64_t size = uint64_t(size_);
+  if (size < kHeaderSize) return refuse("shorter than its header");
+  if (bytes[4] != 2 || bytes[5] != 1) {
+    xAssertFailed("peek<char>(4) == 2 && peek<char>(5) == 1",
+                  "backend_t::backend_t: only model format 2.1 supported");
+  }
+  // Whether `count` bytes from `at` lie inside the file.
+  auto inside = [size](uint64_t at, uint64_t count) { return at <= size && count <= size - at; };
+
+  const int32_t nodes = read_int(bytes, 8);
+  if (nodes < 0) return refuse("negative node count");
+  uint64_t p = kHeaderSize;
+  node_offsets_.reserve(std::min<uint64_t>(uint64_t(nodes), size / kNodeRecordSize));
+  for (int32_t n = 0; n < nodes; ++n) {
+    if (!inside(p, 4)) return refuse("node records run past the end");
+    const int32_t length = read_int(bytes, p);
+    if (length < 0) return refuse("negative node name length");
+    if (!inside(p, kNodeRecordSize + uint64_t(length)))
+      return refuse("node records run past the end");
+    node_offsets n_offsets;
+    n_offsets.record = p;
+    n_offsets.name = 4;
+    n_offsets.unread = 4 + uint64_t(length);
+    n_offsets.attachment = 8 + uint64_t(length);
+    n_offsets.unread_matrix = 72 + uint64_t(length);
+    n_offsets.name_length = length;
+    node_offsets_.push_back(n_offsets);
+    p += kNodeRecordSize + uint64_t(length);
+  }
+
+  if (!inside(p, 4)) return refuse("no frame block");
+  const int32_t frames = read_int(bytes, p);
+  if (frames < 0) return refuse("negative frame count");
+  p += 4;
+  // F x N x 48 bytes, compared without forming a product that could overflow.
+  if (nodes > 0 && uint64_t(frames) > (size - p) / (kFrameEntrySize * uint64_t(nodes)))
+    return refuse("frame block runs past the end");
+  frame_count_ = frames;
+  frame_data_offset_ = p;
+  p += kFrameEntrySize * uint64_t(frames) * uint64_t(nodes);
+
+  if (!inside(p, 4)) return refuse("no mesh block");
+  const int32_t meshes = read_int(bytes, p);
+  if (meshes < 0) return refuse("negative mesh count");
+  p += 4;
+  for (int32_t m = 0; m < meshes; ++m) {
+    mesh_offsets mesh;
+    mesh.record = p;
+    if (!inside(p, 4)) return refuse("mesh records run past the end");
+    mesh.name_length = read_int(bytes, p);
+    if (mesh.name_length < 0) return refuse("negative mesh name length");
+    mesh.name = 4;
+    uint64_t at = 4 + uint64_t(mesh.name_length);
+    if (!inside(p, at + 4)) return refuse("mesh records run past the end");
+    mesh.material_name_length = read_int(bytes, p + at);
+    if (mesh.material_name_length < 0) return refuse("negative material name length");
+    mesh.material_name = at + 4;
+    at += 4 + uint64_t(mesh.material_name_length);
+    mesh.unread = at;
+    mesh.vertex_count = at + 4;
+    if (!inside(p, at + 8)) return refuse("mesh records run past the end");
+    mesh.vertices = read_int(bytes, p + at + 4);
+    if (mesh.vertices < 0) return refuse("negative vertex count");
+    mesh.first_vertex = at + 8;
+    at += 8 + kVertexSize * uint64_t(mesh.vertices);
+    mesh.bone_count = at;
+    if (!inside(p, at + 4)) return refuse("mesh records run past the end");
+    mesh.bones = read_int(bytes, p + at);
+    if (mesh.bones < 0) return refuse("negative bone count");
+    mesh.bone_table = at + 4;
+    at += 4 + 4 * uint64_t(mesh.bones);
+    if (!inside(p, at)) return refuse("mesh records run past the end");
+
+    for (int32_t b = 0; b < mesh.bones; ++b) {
+      const int32_t entry = read_int(bytes, p + mesh.bone_table + 4u * uint64_t(b));
+      if (entry < 0 || entry >= nodes) return refuse("a bone-table entry names no node");
+    }
+    for (int32_t v = 0; v < mesh.vertices; ++v) {
+      const uint64_t vertex_at = p + mesh.first_vertex + kVertexSize * uint64_t(v);
+      for (int k = 0; k < 4; ++k) {
+        if (read_float(bytes, vertex_at + 64 + 4u * uint64_t(k)) == 0.0f) continue;
+        const float slot = read_float(bytes, vertex_at + 48 + 4u * uint64_t(k));
+        if (!(slot >= 0.0f) || !(std::trunc(double(slot)) < double(mesh.bones)))
+          return refuse("a bone slot names no bone-table entry");
+      }
+    }
+    mesh_offsets_.push_back(mesh);
+    p += at;
+  }
+  return true;
+}
+
+node_view backend_t::node(int32_t index) const {
+  ASSERT(index >= 0, "ERROR: no indexing below zero plz");
+  ASSERT(index < 0 || unsigned(index) < node_offsets_.size(),
+         "ERROR: accessing node beyond bounds");
+  if (index < 0 || unsigned(index) >= node_offsets_.size()) return node_view();
+  const node_offsets& offsets = node_offsets_[size_t(index)];
+  return node_view(data_, offsets.record, offsets.name_length);
+}
+
+frame_view backend_t::frame(int32_t index) const {
+  ASSERT(index >= 0,
+         "zorn::detail::skeletal_model::backend_t::frame(...): no indexing below zero plz");
+  ASSERT(index < 0 || index < frame_count_,
+         "zorn::detail::skeletal_model::backend_t::frame(...): out of bounds! :S");
+  if (index < 0 || index >= frame_count_) return frame_view();
+  return frame_view(data_,
+                    frame_data_offset_ + kFrameEntrySize * uint64_t(index) * uint64_t(node_count()),
+                    node_count());
+}
+
+mesh_view backend_t::mesh(int32_t index) const {
+  ASSERT(index >= 0, "ERROR: no indexing below zero plz");
+  ASSERT(index < 0 || unsigned(index) < mesh_offsets_.size(),
+         "ERROR: accessing mesh beyond bounds");
+  if (index < 0 || unsigned(index) >= mesh_offsets_.size()) return mesh_view();
+  return mesh_view(data_, mesh_offsets_[size_t(index)]);
+}
+
+}  // namespace detail::skeletal_model
+
+D3DXMATRIX frame_to_matrix(const detail::skeletal_model::frame_view& frame, int32_t node) {
+  D3DXMATRIX m = identity_matrix();
+  if (!frame.usable() || node < 0 || node >= frame.node_count()) return m;
+  const uint64_t at = frame.offset() + 48u * uint64_t(node);
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 3; ++column)
+      m.m[row][column] =
+          detail::skeletal_model::read_float(frame.bytes(), at + 4u * uint64_t(row * 3 + column));
+  return m;
+}
+
+}  // namespace zorn
