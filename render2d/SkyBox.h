@@ -1,10 +1,17 @@
 #pragma once
-// cSkyBox: the backdrop drawn behind the 2D frame with the graphics object's default
-// camera. Inactive until scripts give it a model.
+// cSkyBox: the public face of the sky box, the backdrop the frame draws with the
+// graphics object's default camera before anything else of the scene, while it is
+// active. Scripts load its model, switch it on and off and turn it through the global
+// "cSkyBox"; the frame renderer asks IsActive and calls Render. Every operation is
+// forwarded to the implementation it owns (cSkyBoxImpl). Main thread only.
 
 #include <boost/shared_ptr.hpp>
+#include <memory>
 
 #include "foundation/Singleton.h"
+#include "foundation/String.h"
+
+class cSkyBoxImpl;
 
 namespace zorn {
 class camera;
@@ -12,13 +19,19 @@ class camera;
 
 class cSkyBox : public Singleton<cSkyBox> {
  public:
-  cSkyBox() = default;
+  cSkyBox();
+  ~cSkyBox();
 
-  bool IsActive() const { return m_active; }
+  // Loads the model of the name through the model registry; always true.
+  bool Load(const cString& name);
+  void SetActive(bool active);
+  bool IsActive() const;
+  // The model's rotation (radians about x, y and z), applied at every Render.
+  void SetView(float x, float y, float z);
   void Render(const boost::shared_ptr<zorn::camera>& camera);
-  int GetRenderCount() const { return m_renders; }
+
+  const cSkyBoxImpl& GetImpl() const { return *m_impl; }
 
  private:
-  bool m_active = false;
-  int m_renders = 0;
+  std::unique_ptr<cSkyBoxImpl> m_impl;
 };

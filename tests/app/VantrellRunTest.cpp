@@ -102,7 +102,13 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   EXPECT_EQ(U32(bmp, 2), bmp.size());
   EXPECT_EQ(U32(bmp, 18), 640u);
   EXPECT_EQ(U32(bmp, 22), 480u);
-  EXPECT_EQ(bmp.find_first_not_of('\0', 54), std::string::npos) << "the frame is cleared to black";
+  // Rows bottom first, three bytes a pixel: the corners are the black of the cleared frame,
+  // the middle shows the sky box's model that Startup.lua loads and switches on.
+  auto pixel = [&bmp](int x, int y) { return bmp.substr(54 + (479 - y) * 1920 + x * 3, 3); };
+  EXPECT_EQ(pixel(0, 0), std::string(3, '\0'));
+  EXPECT_EQ(pixel(639, 479), std::string(3, '\0'));
+  EXPECT_NE(pixel(320, 240), std::string(3, '\0')) << "the sky box draws its model";
+  Position(log, "loaded file Beacon_smf");
 }
 
 TEST_F(VantrellRunTest, SecondInstanceIsRefused) {

@@ -77,14 +77,16 @@ TEST_F(OrinGraphicsTest, TransparentLinesAreDroppedByTheFacadeRectanglesAreNot) 
   EXPECT_EQ(Count("DrawPrimitive"), 4);
 }
 
-TEST_F(OrinGraphicsTest, ShadowPassSwitchesToTheShadowTargetAndBack) {
+TEST_F(OrinGraphicsTest, ShadowPassSwitchesToTheShadowTargetAndBackKeepingTheFramesColour) {
   OrinGraphics* graphics = xGetGraphics();
   graphics->SetShadowPass(true);
   EXPECT_EQ(Count("SetDepthStencilSurface"), 1);
   EXPECT_EQ(Count("Clear(0,0x3,0xffffffff"), 1);
   graphics->SetShadowPass(false);
   EXPECT_EQ(Count("SetDepthStencilSurface"), 2);
-  EXPECT_EQ(Count("Clear(0,0x3,0x00000000"), 1);
+  // Back on the back buffer only depth is cleared: what the frame drew before stays.
+  EXPECT_EQ(Count("Clear(0,0x2,"), 1);
+  EXPECT_EQ(Count("Clear(0,0x3,0x00000000"), 0);
   EXPECT_EQ(Count("BeginScene"), 2);
 }
 

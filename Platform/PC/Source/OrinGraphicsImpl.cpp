@@ -468,7 +468,8 @@ void OrinGraphicsImpl::SetShadowPass(bool on) {
   } else {
     device->set_render_target(device->render_target(0));
     m_device->SetDepthStencilSurface(m_savedDepthStencil);
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
+    // Depth only: the colour drawn earlier in the frame stays.
+    m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
     ReleaseInterface(m_savedDepthStencil);
   }
   device->begin_scene();

@@ -26,3 +26,9 @@ end
 
 -- The application does not call OnStart yet, so the calls run here.
 LogPlatformServices()
+
+-- The backdrop: the beacon model, tipped towards the viewer and turned so that its top
+-- and two of its sides show.
+cSkyBox:Load("Beacon_smf")
+cSkyBox:SetView(-0.3, 0.6, 0)
+cSkyBox:SetActive(true)
