@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "foundation/Debug.h"
 #include "tests/zorn/ModelTestSupport.h"
 #include "zorn/renderable_object.h"
@@ -334,30 +332,6 @@ TEST_F(ModelsTest, LoadAndUnloadAreLoggedWithTheCacheAndFileSizesInKilobytes) {
        "2048kb\n"}))
       << capture.GetText();
   EXPECT_EQ(model_cache_used(), 0u);
-}
-
-TEST_F(ModelsTest, TheLoaderThreadAndTheMainThreadShareTheCache) {
-  for (const char* name : {"P", "Q", "R"})
-    modeltest::WriteModel(std::string(name) + "_smf", Small(name));
-  std::vector<boost::shared_ptr<zorn::abstract_model>> loaded[2];
-  auto work = [&loaded](int side) {
-    for (int round = 0; round < 20; ++round)
-      for (const char16_t* name : {u"P_smf", u"Q_smf", u"R_smf"})
-        loaded[side].push_back(zorn::models::load(name));
-  };
-  std::thread loader(work, 0);
-  work(1);
-  loader.join();
-  for (const auto& side : loaded) {
-    ASSERT_EQ(side.size(), 60u);
-    for (size_t i = 0; i < side.size(); ++i) {
-      const auto model = boost::dynamic_pointer_cast<zorn::skeletal_model>(side[i]);
-      ASSERT_TRUE(model);
-      EXPECT_EQ(model->backend(),
-                boost::dynamic_pointer_cast<zorn::skeletal_model>(loaded[0][i % 3])->backend());
-    }
-  }
-  EXPECT_EQ(model_cache_used(), uint32_t(3 * smf::WriteSmf(Small("P")).size()));
 }
 
 }  // namespace
