@@ -5,38 +5,38 @@
 #include "foundation/Debug.h"
 
 ApplicationSettings::ApplicationSettings(const cString& name)
-    : name_(name),
-      windowTitle_(name),
-      companyPath_(cString(u"Tolbrook\\") + name),
-      saveExtension_((name.GetLength() >= 3 ? name.Left(3) : cString()) + cString(u"save")) {}
+    : m_name(name),
+      m_windowTitle(name),
+      m_companyPath(cString(u"Tolbrook\\") + name),
+      m_saveExtension((name.GetLength() >= 3 ? name.Left(3) : cString()) + cString(u"save")) {}
 
 ApplicationSettings& ApplicationSettings::SetCompanyPath(const cString& path) {
-  companyPath_ = path;
+  m_companyPath = path;
   return *this;
 }
 
 ApplicationSettings& ApplicationSettings::SetSaveExtension(const cString& extension) {
-  saveExtension_ = extension;
+  m_saveExtension = extension;
   return *this;
 }
 
 ApplicationSettings& ApplicationSettings::SetWindowTitle(const cString& title) {
-  windowTitle_ = title;
+  m_windowTitle = title;
   return *this;
 }
 
 ApplicationSettings& ApplicationSettings::SetModsEnabled(bool enabled) {
-  modsEnabled_ = enabled;
+  m_modsEnabled = enabled;
   return *this;
 }
 
 ApplicationSettings& ApplicationSettings::SetSoundMemoryBudget(int kilobytes) {
-  soundMemoryBudget_ = kilobytes;
+  m_soundMemoryBudget = kilobytes;
   return *this;
 }
 
 ApplicationSettings& ApplicationSettings::SetSpriteRenderFlag(bool flag) {
-  spriteRenderFlag_ = flag;
+  m_spriteRenderFlag = flag;
   return *this;
 }
 

@@ -16,13 +16,13 @@ class ApplicationSettings {
   // "save" for a shorter name), mods enabled, sprite render flag off, budget 0.
   explicit ApplicationSettings(const cString& name = cString());
 
-  const cString& GetApplicationName() const { return name_; }
-  const cString& GetWindowTitle() const { return windowTitle_; }
-  const cString& GetCompanyPath() const { return companyPath_; }
-  const cString& GetSaveExtension() const { return saveExtension_; }
-  bool GetModsEnabled() const { return modsEnabled_; }
-  bool GetSpriteRenderFlag() const { return spriteRenderFlag_; }
-  int GetSoundMemoryBudget() const { return soundMemoryBudget_; }
+  const cString& GetApplicationName() const { return m_name; }
+  const cString& GetWindowTitle() const { return m_windowTitle; }
+  const cString& GetCompanyPath() const { return m_companyPath; }
+  const cString& GetSaveExtension() const { return m_saveExtension; }
+  bool GetModsEnabled() const { return m_modsEnabled; }
+  bool GetSpriteRenderFlag() const { return m_spriteRenderFlag; }
+  int GetSoundMemoryBudget() const { return m_soundMemoryBudget; }
 
   ApplicationSettings& SetCompanyPath(const cString& path);
   ApplicationSettings& SetSaveExtension(const cString& extension);
@@ -32,13 +32,13 @@ class ApplicationSettings {
   ApplicationSettings& SetSpriteRenderFlag(bool flag);
 
  private:
-  cString name_;
-  cString windowTitle_;
-  cString companyPath_;
-  cString saveExtension_;
-  bool modsEnabled_ = true;
-  bool spriteRenderFlag_ = false;
-  int soundMemoryBudget_ = 0;  // KB; 0 or less means the sound system's default
+  cString m_name;
+  cString m_windowTitle;
+  cString m_companyPath;
+  cString m_saveExtension;
+  bool m_modsEnabled = true;
+  bool m_spriteRenderFlag = false;
+  int m_soundMemoryBudget = 0;  // KB; 0 or less means the sound system's default
 };
 
 // Copies the settings into the process-wide record and stores the application.

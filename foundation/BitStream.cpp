@@ -11,7 +11,7 @@ void cBitStream::Clear() {
   stream_.clear();
   stream_.shrink_to_fit();
   read_pos_ = 0;
-  failed_ = false;
+  m_failed = false;
 }
 
 void cBitStream::WriteBit(bool bit) { stream_.push_back(bit); }
@@ -27,15 +27,15 @@ int cBitStream::WriteBytes(const void* buffer, int n) {
 
 bool cBitStream::ReadBit() {
   ASSERT(stream_.size() >= read_pos_ + 1, "cant read past end of stream");
-  if (!failed_ && read_pos_ < stream_.size()) return stream_[read_pos_++];
-  failed_ = true;
+  if (!m_failed && read_pos_ < stream_.size()) return stream_[read_pos_++];
+  m_failed = true;
   return false;
 }
 
 int cBitStream::ReadBytes(void* buffer, int n) {
   if (n <= 0 || buffer == nullptr) {
     // Nothing to fill; a negative count is a caller's length gone wrong.
-    if (n < 0) failed_ = true;
+    if (n < 0) m_failed = true;
     return 0;
   }
 
@@ -43,12 +43,12 @@ int cBitStream::ReadBytes(void* buffer, int n) {
   const uint64_t length = static_cast<uint64_t>(n) * 8;
   const uint64_t left = stream_.size() - read_pos_;
   ASSERT(stream_.size() >= read_pos_ + length, "cant read past end of stream");
-  const bool fits = !failed_ && length <= left;
+  const bool fits = !m_failed && length <= left;
 
   unsigned char* bytes = static_cast<unsigned char*>(buffer);
   std::memset(bytes, 0, static_cast<size_t>(n));
   if (!fits) {
-    failed_ = true;
+    m_failed = true;
     return 0;
   }
 
@@ -73,11 +73,11 @@ int cBitStream::GetBitsLeft() const { return static_cast<int>(stream_.size() - r
 void cBitStream::SetReadPos(int index) {
   if (index >= 0 && static_cast<size_t>(index) < stream_.size()) {
     read_pos_ = static_cast<uint32_t>(index);
-    failed_ = false;
+    m_failed = false;
   }
 }
 
-bool cBitStream::IsGood() const { return !failed_; }
+bool cBitStream::IsGood() const { return !m_failed; }
 
 void cBitStream::CopyBytesTo(void* buffer) const {
   boost::to_block_range(stream_, static_cast<unsigned char*>(buffer));

@@ -48,5 +48,5 @@ class cBitStream {
  private:
   boost::dynamic_bitset<unsigned char> stream_;
   uint32_t read_pos_ = 0;
-  bool failed_ = false;
+  bool m_failed = false;
 };

@@ -115,10 +115,10 @@ struct cDebugOutputCapture::State {
   std::string text;
 };
 
-cDebugOutputCapture::cDebugOutputCapture() : state_(new State()) {
+cDebugOutputCapture::cDebugOutputCapture() : m_state(new State()) {
   DebugOutput& output = Output();
   std::lock_guard<std::mutex> lock(output.mutex);
-  output.captures.push_back(&state_->text);
+  output.captures.push_back(&m_state->text);
 }
 
 cDebugOutputCapture::~cDebugOutputCapture() {
@@ -126,18 +126,18 @@ cDebugOutputCapture::~cDebugOutputCapture() {
     DebugOutput& output = Output();
     std::lock_guard<std::mutex> lock(output.mutex);
     for (auto it = output.captures.begin(); it != output.captures.end(); ++it) {
-      if (*it == &state_->text) {
+      if (*it == &m_state->text) {
         output.captures.erase(it);
         break;
       }
     }
   }
-  delete state_;
+  delete m_state;
 }
 
 std::string cDebugOutputCapture::GetText() const {
   std::lock_guard<std::mutex> lock(Output().mutex);
-  return state_->text;
+  return m_state->text;
 }
 
 bool cDebugOutputCapture::Contains(const std::string& text) const {
@@ -156,5 +156,5 @@ int cDebugOutputCapture::CountAsserts() const {
 
 void cDebugOutputCapture::Clear() {
   std::lock_guard<std::mutex> lock(Output().mutex);
-  state_->text.clear();
+  m_state->text.clear();
 }

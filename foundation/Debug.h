@@ -67,5 +67,5 @@ class cDebugOutputCapture {
 
  private:
   struct State;
-  State* state_;
+  State* m_state;
 };

@@ -46,20 +46,20 @@ void cLogger::Open(const cString& fileName, short indentStep, bool enable) {
 }
 
 void cLogger::OpenPath(const cString& fullPath, short indentStep, bool enable) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   Close();
-  enabled_ = enable;
-  fileName_ = fullPath;
-  indentStep_ = indentStep;
-  indent_ = 0;
-  headerWritten_ = false;
+  m_enabled = enable;
+  m_fileName = fullPath;
+  m_indentStep = indentStep;
+  m_indent = 0;
+  m_headerWritten = false;
   if (enable) {
     WriteHeader();
   }
 }
 
 void cLogger::Close() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_file) {
     std::fclose(m_file);
     m_file = nullptr;
@@ -67,17 +67,17 @@ void cLogger::Close() {
 }
 
 void cLogger::WriteHeader() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  headerWritten_ = true;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_headerWritten = true;
   const cSystemInfo facts;
   const std::u16string created = LocalTimeText("%H:%M:%S  -  %a, %b %d, %Y");
 
   Close();
   // Binary mode: the line ends are written as CR LF by WriteUnits.
-  m_file = fileName_.IsEmpty() ? nullptr : std::fopen(fileName_.ToUTF8().c_str(), "wb");
+  m_file = m_fileName.IsEmpty() ? nullptr : std::fopen(m_fileName.ToUTF8().c_str(), "wb");
   if (m_file) {
     WriteLocked(u"%s", kSeparator);
-    WriteLocked(u"Logfile:      %s\n", fileName_.GetString());
+    WriteLocked(u"Logfile:      %s\n", m_fileName.GetString());
     WriteLocked(u"Created on:   %s\n", created.c_str());
     WriteLocked(u"CPU Type:     %s\n", facts.GetCPUType().GetString());
     WriteLocked(u"CPU Speed:    %s\n", facts.GetCPUSpeed().GetString());
@@ -90,7 +90,7 @@ void cLogger::WriteHeader() {
     WriteLocked(u"%s", kSeparator);
     std::fflush(m_file);
   }
-  indent_ = 0;
+  m_indent = 0;
 }
 
 void cLogger::WriteLocked(const char16_t* format, ...) {
@@ -126,7 +126,7 @@ void cLogger::PrintUnits(const char16_t* format, ...) {
 }
 
 void cLogger::PrintV(const char16_t* format, va_list args) {
-  if (!enabled_) {
+  if (!m_enabled) {
     return;
   }
   std::u16string message = xFormatWideV(format, args);
@@ -139,7 +139,7 @@ void cLogger::PrintV(const char16_t* format, va_list args) {
   }
   const bool addLineEnd = message.empty() || message.back() != u'\n';
 
-  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
   if (!m_file) {
     lock.unlock();
     // The report comes back here through xDebugPrintf; that second visit is dropped.
@@ -151,42 +151,42 @@ void cLogger::PrintV(const char16_t* format, va_list args) {
     return;
   }
   const std::u16string stamp = LocalTimeText("%Y-%m-%d-%H-%M-%S: ");
-  const std::u16string indentation(static_cast<size_t>(indent_ > 0 ? indent_ : 0), u' ');
+  const std::u16string indentation(static_cast<size_t>(m_indent > 0 ? m_indent : 0), u' ');
   WriteLocked(u"%s", stamp.c_str());
   WriteLocked(addLineEnd ? u"%s%s\n" : u"%s%s", indentation.c_str(), message.c_str());
   std::fflush(m_file);
 }
 
 void cLogger::Enable() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (!headerWritten_) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!m_headerWritten) {
     WriteHeader();
   }
-  enabled_ = true;
+  m_enabled = true;
 }
 
-void cLogger::Disable() { enabled_ = false; }
+void cLogger::Disable() { m_enabled = false; }
 
 cString cLogger::GetFileName() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return fileName_;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_fileName;
 }
 
 int cLogger::GetIndent() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return indent_;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_indent;
 }
 
 void cLogger::Indent(int kind) {
   switch (kind) {
     case INDENT_IN: {
-      std::lock_guard<std::recursive_mutex> lock(mutex_);
-      indent_ = static_cast<short>(std::min(indent_ + indentStep_, 255));
+      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+      m_indent = static_cast<short>(std::min(m_indent + m_indentStep, 255));
       break;
     }
     case INDENT_OUT: {
-      std::lock_guard<std::recursive_mutex> lock(mutex_);
-      indent_ = static_cast<short>(std::max(indent_ - indentStep_, 0));
+      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+      m_indent = static_cast<short>(std::max(m_indent - m_indentStep, 0));
       break;
     }
     case INDENT_SEPARATOR:

@@ -45,7 +45,7 @@ class cLogger {
   void PrintV(const char16_t* format, va_list args);
   void Enable();
   void Disable();
-  bool IsEnabled() const { return enabled_; }
+  bool IsEnabled() const { return m_enabled; }
   cString GetFileName() const;
   // INDENT_IN, INDENT_OUT (never below 0) or INDENT_SEPARATOR (a line of 80 dashes).
   void Indent(int kind);
@@ -57,12 +57,12 @@ class cLogger {
   void WriteUnits(const char16_t* text, size_t count);
   void WriteLocked(const char16_t* format, ...);
 
-  mutable std::recursive_mutex mutex_;
-  std::atomic<bool> enabled_{false};
-  cString fileName_;
-  bool headerWritten_ = false;
-  short indentStep_ = 3;
-  short indent_ = 0;
+  mutable std::recursive_mutex m_mutex;
+  std::atomic<bool> m_enabled{false};
+  cString m_fileName;
+  bool m_headerWritten = false;
+  short m_indentStep = 3;
+  short m_indent = 0;
   std::FILE* m_file = nullptr;
 };
 

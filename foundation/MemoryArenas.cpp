@@ -26,15 +26,15 @@ EnumArenas& EnumArenas::instance() {
 }
 
 EnumArenas::EnumArenas() {
-  entries_[0].hash = cString(u"orin").GetHash();
-  entries_[0].arena = &default_;
+  m_entries[0].hash = cString(u"orin").GetHash();
+  m_entries[0].arena = &m_default;
   used_ = 1;
 }
 
 uint32_t EnumArenas::indexOf(const cString& name) const {
   const uint32_t hash = name.GetHash();
   for (uint32_t i = 0; i < used_; ++i) {
-    if (entries_[i].hash == hash) {
+    if (m_entries[i].hash == hash) {
       return i;
     }
   }
@@ -44,9 +44,9 @@ uint32_t EnumArenas::indexOf(const cString& name) const {
 Arena* EnumArenas::get(uint32_t index) const {
   if (index >= used_) {
     xAssertFailed("index < used_", "[orin::mem::EnumArenas::get] Error. Invalid arena index.");
-    return entries_[0].arena;
+    return m_entries[0].arena;
   }
-  return entries_[index].arena;
+  return m_entries[index].arena;
 }
 
 Arena* EnumArenas::getArena(const cString& name) const { return get(indexOf(name)); }
@@ -61,15 +61,15 @@ void EnumArenas::addArena(const cString& name, Arena* arena) {
   }
   const uint32_t hash = name.GetHash();
   for (uint32_t i = 0; i < used_; ++i) {
-    if (entries_[i].hash == hash) {
+    if (m_entries[i].hash == hash) {
       xDebugPrintf(
           "[orin::mem::EnumArenas::addArena] Warning. Attempted to add duplicate arena %s.\n",
           name.ToUTF8().c_str());
       return;
     }
   }
-  entries_[used_].hash = hash;
-  entries_[used_].arena = arena;
+  m_entries[used_].hash = hash;
+  m_entries[used_].arena = arena;
   ++used_;
 }
 
@@ -85,15 +85,15 @@ void EnumArenas::addAlias(const cString& alias, const cString& existing) {
   const uint32_t existingHash = existing.GetHash();
   Arena* arena = nullptr;
   for (uint32_t i = 0; i < used_; ++i) {
-    if (entries_[i].hash == aliasHash) {
+    if (m_entries[i].hash == aliasHash) {
       xDebugPrintf(
           "[orin::mem::EnumArenas::addAlias] Warning. Attempted to use duplicate arena name %s as "
           "an alias.\n",
           alias.ToUTF8().c_str());
       return;
     }
-    if (entries_[i].hash == existingHash) {
-      arena = entries_[i].arena;
+    if (m_entries[i].hash == existingHash) {
+      arena = m_entries[i].arena;
       break;
     }
   }
@@ -104,14 +104,14 @@ void EnumArenas::addAlias(const cString& alias, const cString& existing) {
         alias.ToUTF8().c_str(), existing.ToUTF8().c_str());
     return;
   }
-  entries_[used_].hash = aliasHash;
-  entries_[used_].arena = arena;
+  m_entries[used_].hash = aliasHash;
+  m_entries[used_].arena = arena;
   ++used_;
 }
 
 Arena* EnumArenas::matchRange(const void* address) const {
   for (uint32_t i = 0; i < used_; ++i) {
-    Arena* arena = entries_[i].arena;
+    Arena* arena = m_entries[i].arena;
     if (!arena) {
       xAssertFailed("arena", "[orin::mem::EnumArenas::matchRange]: Null arena reference");
       continue;
@@ -122,7 +122,7 @@ Arena* EnumArenas::matchRange(const void* address) const {
   }
   xAssertFailed("ARENA_INVALID_RANGE",
                 "[orin::mem::EnumArenas::matchRange] Error. Could not match address to any arena.");
-  return entries_[0].arena;
+  return m_entries[0].arena;
 }
 
 void* allocate(size_t bytes) { return EnumArenas::instance().defaultArena()->allocate(bytes); }

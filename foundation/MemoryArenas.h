@@ -58,7 +58,7 @@ class EnumArenas {
   // The first registered arena that contains the address (the default arena when none).
   Arena* matchRange(const void* address) const;
   uint32_t used() const { return used_; }
-  Arena* defaultArena() { return &default_; }
+  Arena* defaultArena() { return &m_default; }
 
  private:
   struct Entry {
@@ -66,8 +66,8 @@ class EnumArenas {
     Arena* arena = nullptr;
   };
 
-  DefaultArena default_;
-  Entry entries_[ARENA_LIMIT];
+  DefaultArena m_default;
+  Entry m_entries[ARENA_LIMIT];
   uint32_t used_ = 0;
 };
 

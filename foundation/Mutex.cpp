@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-cMutexLock::cMutexLock(cMutex& mutex, bool lockNow) : mutex_(&mutex) {
+cMutexLock::cMutexLock(cMutex& mutex, bool lockNow) : m_mutex(&mutex) {
   if (lockNow) {
     Lock();
   }
@@ -11,23 +11,23 @@ cMutexLock::cMutexLock(cMutex& mutex, bool lockNow) : mutex_(&mutex) {
 cMutexLock::cMutexLock(cMutex* mutex, bool lockNow) : cMutexLock(*mutex, lockNow) {}
 
 cMutexLock::~cMutexLock() {
-  if (locked_) {
-    mutex_->Unlock();
+  if (m_locked) {
+    m_mutex->Unlock();
   }
 }
 
 void cMutexLock::Lock() {
-  if (locked_) {
+  if (m_locked) {
     throw std::runtime_error("mutex locked twice");
   }
-  mutex_->Lock();
-  locked_ = true;
+  m_mutex->Lock();
+  m_locked = true;
 }
 
 void cMutexLock::Unlock() {
-  if (!locked_) {
+  if (!m_locked) {
     throw std::runtime_error("mutex unlocked twice");
   }
-  mutex_->Unlock();
-  locked_ = false;
+  m_mutex->Unlock();
+  m_locked = false;
 }

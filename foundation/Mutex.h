@@ -12,12 +12,12 @@ class cMutex {
   cMutex(const cMutex&) = delete;
   cMutex& operator=(const cMutex&) = delete;
 
-  void Lock() { mutex_.lock(); }
-  bool TryLock() { return mutex_.try_lock(); }
-  void Unlock() { mutex_.unlock(); }
+  void Lock() { m_mutex.lock(); }
+  bool TryLock() { return m_mutex.try_lock(); }
+  void Unlock() { m_mutex.unlock(); }
 
  private:
-  std::recursive_mutex mutex_;
+  std::recursive_mutex m_mutex;
 };
 
 class cMutexLock {
@@ -32,9 +32,9 @@ class cMutexLock {
   void Lock();
   // Throws std::runtime_error("mutex unlocked twice") when it does not.
   void Unlock();
-  bool IsLocked() const { return locked_; }
+  bool IsLocked() const { return m_locked; }
 
  private:
-  cMutex* mutex_;
-  bool locked_ = false;
+  cMutex* m_mutex;
+  bool m_locked = false;
 };

@@ -3,10 +3,10 @@
 #include "foundation/MathFunctions.h"
 
 void Rotation2D::SetAngle(float radians) {
-  cos_ = orin::math::cos(radians);
-  sin_ = orin::math::sin(radians);
+  m_cos = orin::math::cos(radians);
+  m_sin = orin::math::sin(radians);
 }
 
 orin::math::vector2f Rotation2D::Rotate(float x, float y) const {
-  return orin::math::vector2f(x * cos_ - y * sin_, x * sin_ + y * cos_);
+  return orin::math::vector2f(x * m_cos - y * m_sin, x * m_sin + y * m_cos);
 }

@@ -13,6 +13,6 @@ class Rotation2D {
   orin::math::vector2f Rotate(float x, float y) const;
 
  private:
-  float cos_ = 1.0f;
-  float sin_ = 0.0f;
+  float m_cos = 1.0f;
+  float m_sin = 0.0f;
 };

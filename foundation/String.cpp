@@ -165,7 +165,7 @@ class cStringBuffer {
       throw std::bad_alloc();
     }
     data_ = AllocateUnits(length + 1);
-    capacity_ = size_ = length + 1;
+    m_capacity = m_size = length + 1;
   }
   ~cStringBuffer() { delete[] data_; }
   cStringBuffer(const cStringBuffer&) = delete;
@@ -174,18 +174,18 @@ class cStringBuffer {
   // Changes the size to newSize units (terminator included), growing by 1.6 and
   // trimming by the 0.66 rule; see cString::Resize.
   void Resize(uint32_t newSize) {
-    if (newSize == size_) {
+    if (newSize == m_size) {
       return;
     }
     if (newSize > kMaxCapacity) {
       throw std::bad_alloc();
     }
-    const uint32_t kept = std::min(size_, newSize) - 1;
+    const uint32_t kept = std::min(m_size, newSize) - 1;
     const bool keepArray =
-        newSize < capacity_ &&
-        (capacity_ <= 20 || !(static_cast<float>(capacity_) * 0.66f > static_cast<float>(newSize)));
+        newSize < m_capacity && (m_capacity <= 20 || !(static_cast<float>(m_capacity) * 0.66f >
+                                                       static_cast<float>(newSize)));
     if (!keepArray) {
-      uint64_t c = capacity_;
+      uint64_t c = m_capacity;
       while (c <= newSize) {
         c = (c == 1) ? 4 : static_cast<uint64_t>(static_cast<float>(c) * 1.6f);
       }
@@ -203,15 +203,15 @@ class cStringBuffer {
       std::copy(data_, data_ + kept, data);
       delete[] data_;
       data_ = data;
-      capacity_ = static_cast<uint32_t>(c);
+      m_capacity = static_cast<uint32_t>(c);
     }
-    std::fill(data_ + kept, data_ + capacity_, char16_t(0));
-    size_ = newSize;
+    std::fill(data_ + kept, data_ + m_capacity, char16_t(0));
+    m_size = newSize;
   }
 
-  std::atomic<int> count_{0};
-  uint32_t capacity_ = 0;
-  uint32_t size_ = 0;
+  std::atomic<int> m_count{0};
+  uint32_t m_capacity = 0;
+  uint32_t m_size = 0;
   char16_t* data_ = nullptr;
 };
 
@@ -222,9 +222,9 @@ cString::cString() = default;
 
 cString::cString(const cString& other) { *this = other; }
 
-cString::cString(cString&& other) noexcept : buffer_(other.buffer_), hash_(other.hash_) {
+cString::cString(cString&& other) noexcept : buffer_(other.buffer_), m_hash(other.m_hash) {
   other.buffer_ = nullptr;
-  other.hash_ = kEmptyHash;
+  other.m_hash = kEmptyHash;
 }
 
 cString::cString(const char16_t* text) { AssignUnits(text, UnitLength(text)); }
@@ -273,12 +273,12 @@ cString& cString::operator=(const cString& other) {
   if (other.buffer_ != buffer_) {
     cStringBuffer* incoming = other.buffer_;
     if (incoming) {
-      incoming->count_.fetch_add(1, std::memory_order_relaxed);
+      incoming->m_count.fetch_add(1, std::memory_order_relaxed);
     }
     Release();
     buffer_ = incoming;
   }
-  hash_ = other.hash_;
+  m_hash = other.m_hash;
   return *this;
 }
 
@@ -286,9 +286,9 @@ cString& cString::operator=(cString&& other) noexcept {
   if (this != &other) {
     Release();
     buffer_ = other.buffer_;
-    hash_ = other.hash_;
+    m_hash = other.m_hash;
     other.buffer_ = nullptr;
-    other.hash_ = kEmptyHash;
+    other.m_hash = kEmptyHash;
   }
   return *this;
 }
@@ -312,16 +312,16 @@ cString& cString::Assign(const char16_t* text, int length) {
 
 void cString::Release() {
   if (buffer_) {
-    if (buffer_->count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (buffer_->m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       delete buffer_;
     }
     buffer_ = nullptr;
   }
-  hash_ = kEmptyHash;
+  m_hash = kEmptyHash;
 }
 
 void cString::Attach(cStringBuffer* buffer) {
-  buffer->count_.fetch_add(1, std::memory_order_relaxed);
+  buffer->m_count.fetch_add(1, std::memory_order_relaxed);
   Release();
   buffer_ = buffer;
 }
@@ -332,7 +332,7 @@ void cString::AssignUnits(const char16_t* text, int length) {
     return;
   }
   // Text that lives inside this string's own array is copied out first.
-  if (buffer_ && text >= buffer_->data_ && text < buffer_->data_ + buffer_->capacity_) {
+  if (buffer_ && text >= buffer_->data_ && text < buffer_->data_ + buffer_->m_capacity) {
     const std::u16string copy(text, static_cast<size_t>(length));
     AssignUnits(copy.data(), length);
     return;
@@ -369,9 +369,9 @@ const char16_t* cString::GetString() const {
   return buffer_->data_ ? buffer_->data_ : kEmptyText;
 }
 
-int cString::GetLength() const { return buffer_ ? static_cast<int>(buffer_->size_) - 1 : 0; }
+int cString::GetLength() const { return buffer_ ? static_cast<int>(buffer_->m_size) - 1 : 0; }
 
-bool cString::IsEmpty() const { return !buffer_ || buffer_->size_ == 0; }
+bool cString::IsEmpty() const { return !buffer_ || buffer_->m_size == 0; }
 
 const char16_t* cString::GetAt(int value) const {
   if (!buffer_) {
@@ -385,9 +385,9 @@ const char16_t* cString::GetAt(int value) const {
   return buffer_->data_ + value;
 }
 
-int cString::GetRefCount() const { return buffer_ ? buffer_->count_.load() : 0; }
+int cString::GetRefCount() const { return buffer_ ? buffer_->m_count.load() : 0; }
 
-int cString::GetCapacity() const { return buffer_ ? static_cast<int>(buffer_->capacity_) : 0; }
+int cString::GetCapacity() const { return buffer_ ? static_cast<int>(buffer_->m_capacity) : 0; }
 
 char16_t* cString::MutableData() { return buffer_->data_; }
 
@@ -581,13 +581,13 @@ void cString::ResizeUnits(int length) {
     Attach(new cStringBuffer(static_cast<uint32_t>(length)));
     return;
   }
-  if (buffer_->count_.load(std::memory_order_acquire) > 1) {
+  if (buffer_->m_count.load(std::memory_order_acquire) > 1) {
     auto* copy = new cStringBuffer(static_cast<uint32_t>(length));
     const int kept = std::min(length, GetLength());
     std::copy(buffer_->data_, buffer_->data_ + kept, copy->data_);
-    const uint32_t hash = hash_;
+    const uint32_t hash = m_hash;
     Attach(copy);
-    hash_ = hash;
+    m_hash = hash;
     return;
   }
   buffer_->Resize(newSize);
@@ -598,7 +598,7 @@ void cString::UpdateHash() {
     Release();
     return;
   }
-  hash_ = HashUnits(buffer_->data_);
+  m_hash = HashUnits(buffer_->data_);
 }
 
 cString& cString::operator+=(const cString& other) {
@@ -686,8 +686,8 @@ void cString::Delete(int index, int count) {
   ResizeUnits(length);  // make the buffer private
   char16_t* data = MutableData();
   std::copy(data + index + count, data + length + 1, data + index);
-  buffer_->size_ -= static_cast<uint32_t>(count);
-  std::fill(data + buffer_->size_ - 1, data + buffer_->capacity_, char16_t(0));
+  buffer_->m_size -= static_cast<uint32_t>(count);
+  std::fill(data + buffer_->m_size - 1, data + buffer_->m_capacity, char16_t(0));
   UpdateHash();
 }
 

@@ -57,7 +57,7 @@ class cString {
   // index is not inside the text.
   const char16_t* GetAt(int index) const;
   char16_t operator[](int index) const { return *GetAt(index); }
-  uint32_t GetHash() const { return hash_; }
+  uint32_t GetHash() const { return m_hash; }
 
   // Comparison: negative, 0 or positive with this string as the left operand.
   int Compare(const char16_t* text, bool ignoreCase, int count) const;
@@ -129,7 +129,7 @@ class cString {
   char16_t* MutableData();
 
   cStringBuffer* buffer_ = nullptr;
-  uint32_t hash_ = kEmptyHash;
+  uint32_t m_hash = kEmptyHash;
 };
 
 // Arguments of the wide formatting functions: engine and standard wide strings

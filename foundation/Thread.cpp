@@ -18,7 +18,7 @@ class ThreadCreationError : public std::exception {
 cThread::cThread(const boost::function<void()>& function, int priority) {
   boost::function<void()> copy = function;
   try {
-    thread_ = std::thread([work = std::move(copy)]() mutable {
+    m_thread = std::thread([work = std::move(copy)]() mutable {
       if (work) {
         work();
       }
@@ -26,12 +26,12 @@ cThread::cThread(const boost::function<void()>& function, int priority) {
   } catch (const std::system_error&) {
     throw ThreadCreationError();
   }
-  id_ = thread_.get_id();
+  m_id = m_thread.get_id();
   SetPriority(priority);
 }
 
 cThread::~cThread() {
-  if (m_joinable && !joined_) {
+  if (m_joinable && !m_joined) {
     Join();
   }
 }
@@ -41,19 +41,19 @@ void cThread::Join() {
     xAssertFailed("m_joinable", "Cant join non joinable thread");
     return;
   }
-  if (joined_) {
+  if (m_joined) {
     return;
   }
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
+  if (m_thread.joinable()) {
+    if (m_thread.get_id() == std::this_thread::get_id()) {
       // A thread cannot wait for itself: let it go instead of deadlocking.
       xAssertFailed("res == WAIT_OBJECT_0", "");
-      thread_.detach();
+      m_thread.detach();
     } else {
-      thread_.join();
+      m_thread.join();
     }
   }
-  joined_ = true;
+  m_joined = true;
 }
 
 void cThread::SetPriority(int priority) {
@@ -61,7 +61,7 @@ void cThread::SetPriority(int priority) {
     xAssertFailed("0", "unknown thread priority");
     priority = PRIORITY_NORMAL;
   }
-  priority_ = priority;
+  m_priority = priority;
 }
 
 void cThread::Yield() { std::this_thread::yield(); }

@@ -22,12 +22,12 @@ class cThread {
   // Waits for the function to return, the first time only.
   void Join();
   void SetPriority(int priority);
-  int GetPriority() const { return priority_; }
+  int GetPriority() const { return m_priority; }
   bool IsJoinable() const { return m_joinable; }
-  bool IsJoined() const { return joined_; }
-  std::thread::id GetId() const { return id_; }
-  bool operator==(const cThread& other) const { return id_ == other.id_; }
-  bool operator!=(const cThread& other) const { return id_ != other.id_; }
+  bool IsJoined() const { return m_joined; }
+  std::thread::id GetId() const { return m_id; }
+  bool operator==(const cThread& other) const { return m_id == other.m_id; }
+  bool operator!=(const cThread& other) const { return m_id != other.m_id; }
 
   // Gives up the rest of the time slice.
   static void Yield();
@@ -36,8 +36,8 @@ class cThread {
 
  private:
   bool m_joinable = true;
-  bool joined_ = false;
-  int priority_ = PRIORITY_NORMAL;
-  std::thread thread_;
-  std::thread::id id_;
+  bool m_joined = false;
+  int m_priority = PRIORITY_NORMAL;
+  std::thread m_thread;
+  std::thread::id m_id;
 };

@@ -21,22 +21,22 @@ void cTimer::SetSystemTimeSource(SystemTimeSource source) {
 }
 
 void cTimer::Start() {
-  paused_ = false;
-  last_ = GetSystemTime();
-  total_ = 0;
+  m_paused = false;
+  m_last = GetSystemTime();
+  m_total = 0;
 }
 
 uint32_t cTimer::Update() {
   const uint32_t now = GetSystemTime();
-  if (!paused_ && now != last_) {
-    int32_t step = static_cast<int32_t>(now - last_);
+  if (!m_paused && now != m_last) {
+    int32_t step = static_cast<int32_t>(now - m_last);
     if (step > kMaxStep) {
       step = kMaxStep;
     }
     // Wraps like the 32-bit total it is.
-    total_ = static_cast<int32_t>(static_cast<uint32_t>(total_) + static_cast<uint32_t>(step));
+    m_total = static_cast<int32_t>(static_cast<uint32_t>(m_total) + static_cast<uint32_t>(step));
   }
-  last_ = now;
+  m_last = now;
   return now;
 }
 

@@ -19,11 +19,11 @@ class cTimer {
   // Adds min(now - last, 1000) unless paused; last = now in every case.
   // Returns the counter value.
   uint32_t Update();
-  int32_t GetTime() const { return total_; }
-  float GetSeconds() const { return static_cast<float>(total_) / 1000.0f; }
-  void Pause() { paused_ = true; }
-  void Resume() { paused_ = false; }
-  bool IsPaused() const { return paused_; }
+  int32_t GetTime() const { return m_total; }
+  float GetSeconds() const { return static_cast<float>(m_total) / 1000.0f; }
+  void Pause() { m_paused = true; }
+  void Resume() { m_paused = false; }
+  bool IsPaused() const { return m_paused; }
 
   // The counter itself, not the game time.
   static uint32_t GetSystemTime();
@@ -33,9 +33,9 @@ class cTimer {
   static constexpr int32_t kMaxStep = 1000;
 
  private:
-  bool paused_ = false;
-  uint32_t last_ = 0;
-  int32_t total_ = 0;
+  bool m_paused = false;
+  uint32_t m_last = 0;
+  int32_t m_total = 0;
 };
 
 // The process-wide game clock.

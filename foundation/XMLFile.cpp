@@ -19,27 +19,27 @@ class XMLFileImpl {
   virtual ~XMLFileImpl() { FreeTree(); }
 
   void FreeTree() {
-    XMLFreeElement(root);
-    root = nullptr;
+    XMLFreeElement(m_root);
+    m_root = nullptr;
     ResetIterations();
   }
 
   void ResetIterations() {
-    namedChildName.Empty();
-    childIndex = 0;
-    namedIndex = 0;
-    childElement = nullptr;
-    namedElement = nullptr;
+    m_namedChildName.Empty();
+    m_childIndex = 0;
+    m_namedIndex = 0;
+    m_childElement = nullptr;
+    m_namedElement = nullptr;
   }
 
-  cString fileName;
-  cString namedChildName;
-  XMLElement* root = nullptr;
-  int childIndex = 0;
-  int namedIndex = 0;
-  XMLElement* childElement = nullptr;
-  XMLElement* namedElement = nullptr;
-  int error = XML_ERROR_NONE;
+  cString m_fileName;
+  cString m_namedChildName;
+  XMLElement* m_root = nullptr;
+  int m_childIndex = 0;
+  int m_namedIndex = 0;
+  XMLElement* m_childElement = nullptr;
+  XMLElement* m_namedElement = nullptr;
+  int m_error = XML_ERROR_NONE;
 };
 
 namespace {
@@ -198,27 +198,27 @@ cString XMLDecodeFileBytes(const void* bytes, std::size_t length) {
   return text;
 }
 
-cXMLFile::cXMLFile() : impl_(new XMLFileImpl()) {}
+cXMLFile::cXMLFile() : m_impl(new XMLFileImpl()) {}
 
-cXMLFile::~cXMLFile() { delete impl_; }
+cXMLFile::~cXMLFile() { delete m_impl; }
 
 bool cXMLFile::SetFileName(const cString& name) {
-  impl_->FreeTree();
-  impl_->fileName = name;
+  m_impl->FreeTree();
+  m_impl->m_fileName = name;
   return true;
 }
 
-const cString& cXMLFile::GetFileName() const { return impl_->fileName; }
+const cString& cXMLFile::GetFileName() const { return m_impl->m_fileName; }
 
 bool cXMLFile::Load() {
-  impl_->FreeTree();
-  if (impl_->fileName.IsEmpty()) {
-    impl_->error = XML_ERROR_FILE_NOT_FOUND;
+  m_impl->FreeTree();
+  if (m_impl->m_fileName.IsEmpty()) {
+    m_impl->m_error = XML_ERROR_FILE_NOT_FOUND;
     return false;
   }
   cFile file;
-  if (!file.Open(impl_->fileName, FILE_MODE_READ)) {
-    impl_->error = XML_ERROR_FILE_NOT_FOUND;
+  if (!file.Open(m_impl->m_fileName, FILE_MODE_READ)) {
+    m_impl->m_error = XML_ERROR_FILE_NOT_FOUND;
     return false;
   }
   int length = file.GetLength();
@@ -232,35 +232,35 @@ bool cXMLFile::Load() {
 }
 
 bool cXMLFile::LoadFromMemory(const void* bytes, std::size_t length) {
-  impl_->FreeTree();
+  m_impl->FreeTree();
   if (!bytes || length == 0) {
     return false;
   }
   cString text = XMLDecodeFileBytes(bytes, length);
   XMLParseResults results;
   XMLElement* root = XMLParse(text.GetString(), &results);
-  impl_->error = results.error;
+  m_impl->m_error = results.error;
   if (!root) {
     xGetLogger().Print(u"XML error: %hs near line %d", XMLGetErrorString(results.error),
                        results.line);
     return false;
   }
-  impl_->root = root;
+  m_impl->m_root = root;
   return true;
 }
 
-XMLElement* cXMLFile::GetRoot() const { return impl_->root; }
+XMLElement* cXMLFile::GetRoot() const { return m_impl->m_root; }
 
 XMLElement* cXMLFile::FindElement(const char16_t* path) const {
-  if (!impl_->root) {
+  if (!m_impl->m_root) {
     return nullptr;
   }
-  return XMLFindElement(impl_->root, path);
+  return XMLFindElement(m_impl->m_root, path);
 }
 
 XMLElement* cXMLFile::GetFirstChild(XMLElement* element) {
-  impl_->childElement = element;
-  impl_->childIndex = 0;
+  m_impl->m_childElement = element;
+  m_impl->m_childIndex = 0;
   if (!XMLCheckArgument(element, "pEntry")) {
     return nullptr;
   }
@@ -268,16 +268,16 @@ XMLElement* cXMLFile::GetFirstChild(XMLElement* element) {
 }
 
 XMLElement* cXMLFile::GetNextChild() {
-  if (!impl_->childElement) {
+  if (!m_impl->m_childElement) {
     return nullptr;
   }
-  return XMLGetNextElement(impl_->childElement, &impl_->childIndex);
+  return XMLGetNextElement(m_impl->m_childElement, &m_impl->m_childIndex);
 }
 
 XMLElement* cXMLFile::GetFirstChildNamed(XMLElement* element, const char16_t* name) {
-  impl_->namedElement = element;
-  impl_->namedIndex = 0;
-  impl_->namedChildName = name ? cString(name) : cString();
+  m_impl->m_namedElement = element;
+  m_impl->m_namedIndex = 0;
+  m_impl->m_namedChildName = name ? cString(name) : cString();
   if (!XMLCheckArgument(element, "pEntry")) {
     return nullptr;
   }
@@ -285,11 +285,11 @@ XMLElement* cXMLFile::GetFirstChildNamed(XMLElement* element, const char16_t* na
 }
 
 XMLElement* cXMLFile::GetNextChildNamed() {
-  if (!impl_->namedElement) {
+  if (!m_impl->m_namedElement) {
     return nullptr;
   }
-  while (XMLElement* child = XMLGetNextElement(impl_->namedElement, &impl_->namedIndex)) {
-    if (SameText(child->name, impl_->namedChildName.GetString())) {
+  while (XMLElement* child = XMLGetNextElement(m_impl->m_namedElement, &m_impl->m_namedIndex)) {
+    if (SameText(child->name, m_impl->m_namedChildName.GetString())) {
       return child;
     }
   }
@@ -355,28 +355,28 @@ const char16_t* cXMLFile::GetName(XMLElement* element) const {
   return element->name;
 }
 
-int cXMLFile::GetErrorCode() const { return impl_->error; }
+int cXMLFile::GetErrorCode() const { return m_impl->m_error; }
 
-const char* cXMLFile::GetErrorString() const { return XMLGetErrorString(impl_->error); }
+const char* cXMLFile::GetErrorString() const { return XMLGetErrorString(m_impl->m_error); }
 
 void cXMLFile::New() {
-  impl_->FreeTree();
-  impl_->fileName.Empty();
-  impl_->root = XMLNewElement(nullptr, nullptr, false);
+  m_impl->FreeTree();
+  m_impl->m_fileName.Empty();
+  m_impl->m_root = XMLNewElement(nullptr, nullptr, false);
 }
 
 void cXMLFile::Clear() {
-  impl_->FreeTree();
-  impl_->fileName.Empty();
+  m_impl->FreeTree();
+  m_impl->m_fileName.Empty();
 }
 
-void cXMLFile::Unload() { impl_->FreeTree(); }
+void cXMLFile::Unload() { m_impl->FreeTree(); }
 
 bool cXMLFile::CreateElement(const char16_t* path) {
-  if (!impl_->root) {
-    impl_->root = XMLNewElement(nullptr, nullptr, false);
+  if (!m_impl->m_root) {
+    m_impl->m_root = XMLNewElement(nullptr, nullptr, false);
   }
-  return XMLWalkPath(impl_->root, path, true) != nullptr;
+  return XMLWalkPath(m_impl->m_root, path, true) != nullptr;
 }
 
 bool cXMLFile::DeleteElement(const char16_t* path) {
@@ -385,7 +385,7 @@ bool cXMLFile::DeleteElement(const char16_t* path) {
     return false;
   }
   // Running iterations may point below the element.
-  impl_->ResetIterations();
+  m_impl->ResetIterations();
   XMLEmptyElement(element);
   return true;
 }
@@ -458,20 +458,20 @@ bool cXMLFile::SetText(const char16_t* path, float value) {
 }
 
 bool cXMLFile::Save() {
-  if (impl_->fileName.IsEmpty()) {
-    impl_->error = XML_ERROR_FILE_NOT_FOUND;
+  if (m_impl->m_fileName.IsEmpty()) {
+    m_impl->m_error = XML_ERROR_FILE_NOT_FOUND;
     return false;
   }
-  std::string bytes = cString(XMLCreateString(impl_->root, 0)).ToUTF8();
+  std::string bytes = cString(XMLCreateString(m_impl->m_root, 0)).ToUTF8();
   cFile file;
-  if (!file.Open(impl_->fileName, FILE_MODE_WRITE)) {
-    impl_->error = XML_ERROR_FILE_NOT_FOUND;
+  if (!file.Open(m_impl->m_fileName, FILE_MODE_WRITE)) {
+    m_impl->m_error = XML_ERROR_FILE_NOT_FOUND;
     return false;
   }
   int written = file.Write(bytes.data(), static_cast<int>(bytes.size()));
   file.Close();
   if (written != static_cast<int>(bytes.size())) {
-    impl_->error = XML_ERROR_FILE_NOT_FOUND;
+    m_impl->m_error = XML_ERROR_FILE_NOT_FOUND;
     return false;
   }
   return true;

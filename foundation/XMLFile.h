@@ -89,7 +89,7 @@ class cXMLFile {
   bool Save();
 
  private:
-  XMLFileImpl* impl_;
+  XMLFileImpl* m_impl;
 };
 
 // The integer and float readings of attribute and text values: "%d" and "%f" style

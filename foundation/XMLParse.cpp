@@ -71,43 +71,43 @@ enum ChildOutcome {
 
 class Parser {
  public:
-  explicit Parser(const char16_t* text) : text_(text), pos_(text) {}
+  explicit Parser(const char16_t* text) : m_text(text), m_pos(text) {}
 
   // Parses one element; false ends the parse of every enclosing element too (an error,
   // or simply the end of the text).
   bool ParseElement(XMLElement* element, bool insideTag, bool documentRoot, int depth);
 
   void Results(XMLParseResults* results) const {
-    results->error = error_;
+    results->error = m_error;
     results->line = 0;
     results->column = 0;
-    if (error_ != XML_ERROR_NONE) {
+    if (m_error != XML_ERROR_NONE) {
       int line = 1;
-      const char16_t* lineStart = text_;
-      for (const char16_t* p = text_; p < errorPos_; ++p) {
+      const char16_t* lineStart = m_text;
+      for (const char16_t* p = m_text; p < m_errorPos; ++p) {
         if (*p == u'\n') {
           ++line;
           lineStart = p + 1;
         }
       }
       results->line = line;
-      results->column = static_cast<int>(errorPos_ - lineStart) + 1;
+      results->column = static_cast<int>(m_errorPos - lineStart) + 1;
     }
   }
 
-  int Error() const { return error_; }
+  int Error() const { return m_error; }
 
  private:
   void Fail(int code, const char16_t* where) {
-    if (error_ == XML_ERROR_NONE) {
-      error_ = code;
-      errorPos_ = where;
+    if (m_error == XML_ERROR_NONE) {
+      m_error = code;
+      m_errorPos = where;
     }
   }
 
   void SkipBlanks() {
-    while (IsBlank(*pos_)) {
-      ++pos_;
+    while (IsBlank(*m_pos)) {
+      ++m_pos;
     }
   }
 
@@ -122,81 +122,81 @@ class Parser {
                                                 XMLTextLength(element->name));
   }
 
-  const char16_t* text_;
-  const char16_t* pos_;
-  int error_ = XML_ERROR_NONE;
-  const char16_t* errorPos_ = nullptr;
-  Token pendingEnd_;
-  Token pendingStart_;
-  bool hasPendingEnd_ = false;
-  bool hasPendingStart_ = false;
+  const char16_t* m_text;
+  const char16_t* m_pos;
+  int m_error = XML_ERROR_NONE;
+  const char16_t* m_errorPos = nullptr;
+  Token m_pendingEnd;
+  Token m_pendingStart;
+  bool m_hasPendingEnd = false;
+  bool m_hasPendingStart = false;
 };
 
 // The tokeniser inside tags, for tag names, and for the first token of the document.
 Token Parser::General() {
   SkipBlanks();
   Token token;
-  token.start = pos_;
-  if (*pos_ == 0) {
+  token.start = m_pos;
+  if (*m_pos == 0) {
     return token;
   }
   for (int i = 0; i < XML_CLEAR_SECTION_COUNT; ++i) {
-    if (StartsWithNoCase(pos_, XMLClearSections[i].opening)) {
-      pos_ += XMLTextLength(XMLClearSections[i].opening);
+    if (StartsWithNoCase(m_pos, XMLClearSections[i].opening)) {
+      m_pos += XMLTextLength(XMLClearSections[i].opening);
       token.kind = TOKEN_CLEAR;
       token.clearSection = i;
-      token.length = static_cast<std::size_t>(pos_ - token.start);
+      token.length = static_cast<std::size_t>(m_pos - token.start);
       return token;
     }
   }
-  char16_t c = *pos_;
+  char16_t c = *m_pos;
   if (c == u'"' || c == u'\'') {
-    const char16_t* end = pos_ + 1;
+    const char16_t* end = m_pos + 1;
     while (*end && *end != c) {
       ++end;
     }
     if (*end == 0) {
-      Fail(XML_ERROR_UNMATCHED_QUOTE, pos_);
-      pos_ = end;
+      Fail(XML_ERROR_UNMATCHED_QUOTE, m_pos);
+      m_pos = end;
       token.kind = TOKEN_END;
       return token;
     }
-    pos_ = end + 1;
+    m_pos = end + 1;
     token.kind = TOKEN_QUOTED;
-    token.length = static_cast<std::size_t>(pos_ - token.start);
+    token.length = static_cast<std::size_t>(m_pos - token.start);
     SkipBlanks();
     return token;
   }
-  if (c == u'/' && pos_[1] == u'>') {
+  if (c == u'/' && m_pos[1] == u'>') {
     token.kind = TOKEN_SHORT_CLOSE;
-    pos_ += 2;
-  } else if (c == u'<' && pos_[1] == u'/') {
+    m_pos += 2;
+  } else if (c == u'<' && m_pos[1] == u'/') {
     token.kind = TOKEN_END_TAG;
-    pos_ += 2;
-  } else if (c == u'<' && pos_[1] == u'?') {
+    m_pos += 2;
+  } else if (c == u'<' && m_pos[1] == u'?') {
     token.kind = TOKEN_DECLARATION;
-    pos_ += 2;
+    m_pos += 2;
   } else if (c == u'<') {
     token.kind = TOKEN_TAG_START;
-    pos_ += 1;
+    m_pos += 1;
   } else if (c == u'=') {
     token.kind = TOKEN_EQUALS;
-    pos_ += 1;
+    m_pos += 1;
   } else if (c == u'>') {
     token.kind = TOKEN_TAG_CLOSE;
-    pos_ += 1;
+    m_pos += 1;
   } else {
-    const char16_t* end = pos_;
+    const char16_t* end = m_pos;
     while (*end && !IsBlank(*end) && *end != u'<' && *end != u'=' && *end != u'>' &&
            !(*end == u'/' && end[1] == u'>')) {
       ++end;
     }
     token.kind = TOKEN_WORD;
-    token.length = static_cast<std::size_t>(end - pos_);
-    pos_ = IsBlank(*end) ? end + 1 : end;
+    token.length = static_cast<std::size_t>(end - m_pos);
+    m_pos = IsBlank(*end) ? end + 1 : end;
     return token;
   }
-  token.length = static_cast<std::size_t>(pos_ - token.start);
+  token.length = static_cast<std::size_t>(m_pos - token.start);
   return token;
 }
 
@@ -205,25 +205,25 @@ Token Parser::General() {
 Token Parser::Content() {
   SkipBlanks();
   Token token;
-  token.start = pos_;
-  if (*pos_ == 0) {
+  token.start = m_pos;
+  if (*m_pos == 0) {
     return token;
   }
-  if (*pos_ == u'<' && !StartsWith(pos_, u"<!--")) {
-    if (pos_[1] == u'/') {
+  if (*m_pos == u'<' && !StartsWith(m_pos, u"<!--")) {
+    if (m_pos[1] == u'/') {
       token.kind = TOKEN_END_TAG;
-      pos_ += 2;
-    } else if (pos_[1] == u'?') {
+      m_pos += 2;
+    } else if (m_pos[1] == u'?') {
       token.kind = TOKEN_DECLARATION;
-      pos_ += 2;
+      m_pos += 2;
     } else {
       token.kind = TOKEN_TAG_START;
-      pos_ += 1;
+      m_pos += 1;
     }
-    token.length = static_cast<std::size_t>(pos_ - token.start);
+    token.length = static_cast<std::size_t>(m_pos - token.start);
     return token;
   }
-  const char16_t* end = pos_;
+  const char16_t* end = m_pos;
   while (*end) {
     if (*end == u'<') {
       if (!StartsWith(end, u"<!--")) {
@@ -236,8 +236,8 @@ Token Parser::Content() {
     ++end;
   }
   token.kind = TOKEN_WORD;
-  token.length = static_cast<std::size_t>(end - pos_);
-  pos_ = end;
+  token.length = static_cast<std::size_t>(end - m_pos);
+  m_pos = end;
   return token;
 }
 
@@ -265,22 +265,23 @@ ChildOutcome Parser::ParseChildren(XMLElement* element, XMLElement* child, int d
     if (!ParseElement(child, true, false, depth + 1)) {
       return CHILD_FAILED;
     }
-    if (hasPendingEnd_) {
+    if (m_hasPendingEnd) {
       if (!element->name) {
-        Fail(XML_ERROR_UNMATCHED_END_TAG, pendingEnd_.start);
+        Fail(XML_ERROR_UNMATCHED_END_TAG, m_pendingEnd.start);
         return CHILD_FAILED;
       }
-      if (NameBeginsWith(pendingEnd_, element)) {
-        hasPendingEnd_ = false;
+      if (NameBeginsWith(m_pendingEnd, element)) {
+        m_hasPendingEnd = false;
       }
       return ELEMENT_COMPLETE;
     }
-    if (hasPendingStart_) {
-      if (NameBeginsWith(pendingStart_, element)) {
+    if (m_hasPendingStart) {
+      if (NameBeginsWith(m_pendingStart, element)) {
         return ELEMENT_COMPLETE;  // the start tag opens a sibling further up
       }
-      hasPendingStart_ = false;
-      child = XMLAddChild(element, XMLDecodeText(pendingStart_.start, pendingStart_.length), false);
+      m_hasPendingStart = false;
+      child =
+          XMLAddChild(element, XMLDecodeText(m_pendingStart.start, m_pendingStart.length), false);
       continue;
     }
     return CONTENT_GOES_ON;
@@ -289,7 +290,7 @@ ChildOutcome Parser::ParseChildren(XMLElement* element, XMLElement* child, int d
 
 bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot, int depth) {
   if (depth > XML_MAX_DEPTH) {
-    Fail(XML_ERROR_NESTED_TOO_DEEPLY, pos_);
+    Fail(XML_ERROR_NESTED_TOO_DEEPLY, m_pos);
     return false;
   }
   const char16_t* pendingText = nullptr;
@@ -403,8 +404,8 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
         }
         if (NameBeginsWith(name, element)) {
           // A start tag of this element's own name opens its next sibling.
-          pendingStart_ = name;
-          hasPendingStart_ = true;
+          m_pendingStart = name;
+          m_hasPendingStart = true;
           return true;
         }
         ChildOutcome outcome = ParseNewChild(element, name, token.kind == TOKEN_DECLARATION, depth);
@@ -433,8 +434,8 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
           return false;
         }
         if (!NameBeginsWith(name, element)) {
-          pendingEnd_ = name;
-          hasPendingEnd_ = true;
+          m_pendingEnd = name;
+          m_hasPendingEnd = true;
         }
         return true;
       }
@@ -445,14 +446,14 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
       case TOKEN_CLEAR: {
         FlushText(element, pendingText, token.start);
         const XMLClearSection& section = XMLClearSections[token.clearSection];
-        const char16_t* close = FindText(pos_, section.closing);
+        const char16_t* close = FindText(m_pos, section.closing);
         if (!close) {
           Fail(XML_ERROR_UNMATCHED_END_TAG, token.start);
           return false;
         }
         XMLAddClear(element, token.clearSection,
-                    XMLDecodeText(pos_, static_cast<std::size_t>(close - pos_)));
-        pos_ = close + XMLTextLength(section.closing);
+                    XMLDecodeText(m_pos, static_cast<std::size_t>(close - m_pos)));
+        m_pos = close + XMLTextLength(section.closing);
         break;
       }
       case TOKEN_END:
