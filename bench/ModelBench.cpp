@@ -1,0 +1,254 @@
+// Skeletal models: loads a generated model of about 20,000 vertices (185 boxes over 186
+// nodes, each box blending two nodes, so a batch closes at every 40-node palette) and
+// prints the milliseconds of that first load (file read, checks, description, batches
+// and their vertex buffers) and of a load the cache serves. Then 50 instances of it are
+// animated and drawn frame after frame at 1366 x 768 with four lights (a directional
+// light, two point lights and a spotlight) and the spotlight's shadow pass, vertical sync
+// off: prints the milliseconds per frame (clear and present included), of the updates and
+// of the drawing calls, the draw calls per frame and the renderer.
+//
+//   model_bench            (FRAMES=n for another frame count than 300)
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/BenchDevice.h"
+#include "compat/files/Files.h"
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Timer.h"
+#include "tools/SmfWriter.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/PlatformFacts.h"
+#include "zorn/camera.h"
+#include "zorn/device.h"
+#include "zorn/environment.h"
+#include "zorn/models.h"
+#include "zorn/resource_holder.h"
+#include "zorn/skeletal_model.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using orin::math::vector3f;
+using orin::math::vector4f;
+
+constexpr int kInstances = 50;
+constexpr int kBoxes = 185;
+constexpr int kFrames = 10;
+constexpr int kWarmUp = 30;
+constexpr uint32_t kFrameMs = 16;
+
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+uint32_t g_now = 0;
+uint32_t Now() { return g_now; }
+
+// Boxes in a 15-wide grid; box i rides on nodes i (bottom) and i + 1 (top); the nodes
+// bob in a wave over 10 frames.
+smf::Model BenchModel() {
+  smf::Model model;
+  model.name = "Bench";
+  for (int n = 0; n <= kBoxes; ++n) model.nodes.push_back({"n" + std::to_string(n)});
+  model.frames.assign(kFrames, std::vector<smf::Frame>(model.nodes.size(), smf::IdentityFrame()));
+  for (int f = 0; f < kFrames; ++f)
+    for (size_t n = 0; n < model.nodes.size(); ++n)
+      model.frames[size_t(f)][n][10] =
+          4.0f * std::sin(6.2831853f * (float(f) / kFrames + float(n) / 20.0f));
+  smf::Mesh mesh;
+  mesh.name = "boxes";
+  mesh.material = "paint";
+  for (int i = 0; i < kBoxes; ++i) {
+    const float x = float(i % 15) * 12.0f - 84.0f;
+    const float y = float(i / 15) * 12.0f - 72.0f;
+    smf::AddBox(mesh, {x, y, -4}, {x + 8, y + 8, 4}, 4, i, i + 1);
+  }
+  model.meshes.push_back(mesh);
+  smf::Material paint;
+  paint.name = "paint";
+  paint.hasDiffuse = paint.hasAmbient = true;
+  paint.diffuse = {0.9f, 0.8f, 0.6f, 1.0f};
+  paint.ambient = {1, 1, 1, 1};
+  model.materials.push_back(paint);
+  model.animations.push_back({"wave", 0, kFrames});
+  return model;
+}
+
+bool WriteData(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  fs::create_directories(root / "Assets/Shaders/Shared", code);
+  const std::pair<const char*, const char*> effects[] = {
+      {"shadowmap.fx", "rigid_depth"},
+      {"shadowmap_skinned.fx", "skinned_depth"},
+      {"null_postprocess.fx", "null_post"},
+      {"diffuse_phong_skinned.fx", "skinned_phong\n  annotation num_lights int 4"}};
+  for (const auto& [file, program] : effects) {
+    std::FILE* out = std::fopen((root / "Assets/Shaders/Shared" / file).c_str(), "wb");
+    if (!out) return false;
+    std::fprintf(out, "effect 1\ntechnique level_sm20 program=%s\n", program);
+    std::fclose(out);
+  }
+  std::string error;
+  if (!smf::WriteModelFolder(BenchModel(), (root / "Assets/Model3D/Bench_smf").string(), error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  const char* environmentFrames = std::getenv("FRAMES");
+  const int frames =
+      environmentFrames && std::atoi(environmentFrames) > 0 ? std::atoi(environmentFrames) : 300;
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / "vantrell_model_bench";
+  if (!WriteData(root) || !plat::SetCurrentDirectory(root.string())) {
+    std::fprintf(stderr, "no data folder\n");
+    return 1;
+  }
+  cArchiveSystem::Shutdown();
+  cTimer::SetSystemTimeSource(&Now);
+  xGetGameClock().Start();
+
+  bench::BenchDevice device;
+  if (!device.Open("model bench", true)) return 1;
+  OrinPlatformFacts facts;
+  facts.RecordResolution(18);
+  OrinPlatformFacts* previousFacts = xPublishPlatformFacts(&facts);
+  zorn::set_d3d_device(device.device);
+  zorn::get_device(0).reset(new zorn::device());
+  const boost::shared_ptr<zorn::abstract_device>& zdevice = zorn::get_device(0);
+
+  const Clock::time_point loadStart = Clock::now();
+  std::vector<boost::shared_ptr<zorn::abstract_model>> models;
+  models.push_back(zorn::models::load(u"Bench_smf"));
+  const double firstLoadMs = Milliseconds(Clock::now() - loadStart);
+  const Clock::time_point cachedStart = Clock::now();
+  models.push_back(zorn::models::load(u"Bench_smf"));
+  const double cachedLoadMs = Milliseconds(Clock::now() - cachedStart);
+  while (int(models.size()) < kInstances) models.push_back(zorn::models::load(u"Bench_smf"));
+  const auto first = boost::dynamic_pointer_cast<zorn::skeletal_model>(models[0]);
+  if (!first) {
+    std::fprintf(stderr, "the model did not load\n");
+    return 1;
+  }
+  int vertices = 0;
+  for (int m = 0; m < first->backend()->mesh_count(); ++m)
+    vertices += first->backend()->mesh(m).vertex_count();
+  for (int i = 0; i < kInstances; ++i) {
+    models[size_t(i)]->set_position(
+        vector3f(float(i % 10) * 260.0f - 1170.0f, float(i / 10) * 200.0f - 400.0f, 0.0f));
+    models[size_t(i)]->set_rotation(vector3f(0.0f, 0.3f * float(i % 3), 0.0f));
+    models[size_t(i)]->set_animation(u"wave");
+  }
+
+  const boost::shared_ptr<zorn::abstract_environment>& environment = zdevice->current_environment();
+  auto light = [&environment](unsigned slot, int32_t type, const vector3f& position,
+                              const vector3f& direction, const vector4f& colour) {
+    const boost::shared_ptr<zorn::abstract_light> made = environment->light(slot);
+    made->type = type;
+    made->position = position;
+    made->direction = direction;
+    made->color = colour;
+    environment->set_light_enabled(slot, true);
+  };
+  light(0, zorn::abstract_light::directional, vector3f(), vector3f(0.3f, -0.5f, 1.0f),
+        vector4f(0.5f, 0.5f, 0.5f, 1));
+  light(1, zorn::abstract_light::point, vector3f(-600, 200, -300), vector3f(),
+        vector4f(0.6f, 0.2f, 0.2f, 1));
+  light(2, zorn::abstract_light::point, vector3f(600, -200, -300), vector3f(),
+        vector4f(0.2f, 0.2f, 0.6f, 1));
+  light(3, zorn::abstract_light::spotlight, vector3f(0, 600, -900), vector3f(0, 0, 0),
+        vector4f(0.8f, 0.8f, 0.8f, 1));
+  const boost::shared_ptr<zorn::camera>& spot = environment->camera();
+  spot->set_position(vector3f(0, 600, -900));
+  spot->set_target(vector3f(0, 0, 0));
+  spot->set_clip_planes(100.0f, 3000.0f);
+  const boost::shared_ptr<zorn::camera> view = zorn::create_camera(
+      vector3f(0, 200, -1600), vector3f(0, 0, 0), vector3f(0, 1, 0), 100.0f, 4000.0f, true);
+
+  IDirect3DDevice9* d3d = device.device;
+  double updateMs = 0.0;
+  double drawMs = 0.0;
+  auto frame = [&]() {
+    g_now += kFrameMs;
+    xGetGameClock().Update();
+    const Clock::time_point t0 = Clock::now();
+    for (const auto& model : models) model->update();
+    const Clock::time_point t1 = Clock::now();
+    zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::back_buffer));
+    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF1A1A1Au, 1.0f,
+               0);
+    const Clock::time_point t2 = Clock::now();
+    zdevice->begin_scene();
+    // The shadow pass as the graphics object switches it on and off.
+    zdevice->end_scene();
+    IDirect3DSurface9* depth = nullptr;
+    d3d->GetDepthStencilSurface(&depth);
+    zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::shadow_map));
+    d3d->SetDepthStencilSurface(zorn::get_shadow_depthstencil());
+    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
+    zdevice->begin_scene();
+    spot->set_shadow_camera(true);
+    for (const auto& model : models) model->render(spot);
+    spot->set_shadow_camera(false);
+    zdevice->end_scene();
+    zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::back_buffer));
+    d3d->SetDepthStencilSurface(depth);
+    if (depth) depth->Release();
+    d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    zdevice->begin_scene();
+    for (const auto& model : models) model->render(view);
+    zdevice->end_scene();
+    const Clock::time_point t3 = Clock::now();
+    d3d->Present(nullptr, nullptr, nullptr, nullptr);
+    updateMs += Milliseconds(t1 - t0);
+    drawMs += Milliseconds(t3 - t2);
+  };
+
+  for (int i = 0; i < kWarmUp; ++i) frame();
+  plat::d3d9::SetCallRecording(d3d, true);
+  plat::d3d9::ClearRecordedCalls(d3d);
+  frame();
+  int draws = 0;
+  for (const std::string& call : plat::d3d9::RecordedCalls(d3d))
+    draws += call.rfind("DrawPrimitive", 0) == 0 ? 1 : 0;
+  plat::d3d9::SetCallRecording(d3d, false);
+
+  updateMs = drawMs = 0.0;
+  const Clock::time_point started = Clock::now();
+  for (int i = 0; i < frames; ++i) frame();
+  IDirect3DSurface9* back = nullptr;
+  d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  D3DLOCKED_RECT locked{};
+  RECT one{0, 0, 1, 1};
+  back->LockRect(&locked, &one, D3DLOCK_READONLY);
+  back->UnlockRect();
+  back->Release();
+  const double totalMs = Milliseconds(Clock::now() - started);
+
+  std::printf("model: %d vertices, %d nodes, %zu batches an instance\n", vertices,
+              first->backend()->node_count(), first->batches().size());
+  std::printf("load: %.2f ms the first time, %.3f ms from the cache\n", firstLoadMs, cachedLoadMs);
+  std::printf(
+      "%d instances, 4 lights, shadow pass, %d frames: %.2f ms a frame, updates %.3f ms, drawing "
+      "calls %.2f ms, %d draw calls a frame\n",
+      kInstances, frames, totalMs / frames, updateMs / frames, drawMs / frames, draws);
+  std::printf("renderer: %s\n", plat::d3d9::RendererName(d3d).c_str());
+
+  models.clear();
+  zorn::models::clear_model_cache();
+  zorn::get_device(0).reset();
+  zorn::resource_holder::release_all();
+  zorn::set_d3d_device(nullptr);
+  xPublishPlatformFacts(previousFacts);
+  cTimer::SetSystemTimeSource(nullptr);
+  return 0;
+}

@@ -1,0 +1,234 @@
+// Skeletal models drawn through the OpenGL backend with the skinned Phong program, lit by
+// the environment's lights and shadowed through the shadow pass, read back. Where they
+// land on the 64 x 48 back buffer is worked out from the camera's matrices.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/compat/d3d9/GLDeviceFixture.h"
+#include "tests/zorn/ModelTestSupport.h"
+#include "zorn/camera.h"
+#include "zorn/device.h"
+#include "zorn/environment.h"
+#include "zorn/model_math.h"
+#include "zorn/renderable_object.h"
+
+namespace {
+
+using orin::math::vector3f;
+using orin::math::vector4f;
+
+constexpr D3DCOLOR kBlack = 0xFF000000u;
+
+class ModelGLTest : public testing_d3d9::GLDeviceFixture {
+ protected:
+  void SetUp() override {
+    GLDeviceFixture::SetUp();
+    const std::pair<const char*, const char*> effects[] = {
+        {"shadowmap.fx", "rigid_depth"},
+        {"shadowmap_skinned.fx", "skinned_depth"},
+        {"null_postprocess.fx", "null_post"},
+        {"diffuse_phong_skinned.fx", "skinned_phong\n  annotation num_lights int 4"}};
+    for (const auto& [file, program] : effects)
+      zorntest::WriteFile(std::string("Assets/Shaders/Shared/") + file,
+                          std::string("effect 1\ntechnique level_sm20 program=") + program + "\n");
+    zorn::set_d3d_device(m_device);
+    zorn::present_parameters() = m_parameters;
+    zorn::get_device(0).reset(new zorn::device());
+    environment = zorn::get_device(0)->current_environment();
+    environment->set_global_ambient(0, 0, 0, 0);
+    view = zorn::create_camera(vector3f(0, 0, -500), vector3f(0, 0, 0), vector3f(0, 1, 0), 10.0f,
+                               2000.0f, true);
+  }
+  void TearDown() override {
+    models.clear();
+    zorn::get_device(0).reset();
+    zorn::resource_holder::release_all();
+    zorn::set_d3d_device(nullptr);
+    GLDeviceFixture::TearDown();
+  }
+
+  // A white box between the corners, placed and ready to draw.
+  boost::shared_ptr<zorn::skeletal_model> Box(const std::array<float, 3>& low,
+                                              const std::array<float, 3>& high) {
+    smf::Model description = modeltest::Skeleton(1, 1);
+    smf::Mesh mesh;
+    mesh.material = "white";
+    smf::AddBox(mesh, low, high, 1, 0, 0);
+    description.meshes.push_back(mesh);
+    boost::shared_ptr<zorn::skeletal_model> made = modeltest::Build(description);
+    for (const auto& batch : made->batches()) batch->material.diffuse = vector4f(1, 1, 1, 1);
+    made->update();
+    models.push_back(made);
+    return made;
+  }
+  void Light(unsigned slot, int32_t type, const vector3f& position, const vector3f& direction,
+             const vector4f& colour) {
+    const boost::shared_ptr<zorn::abstract_light> light = environment->light(slot);
+    light->type = type;
+    light->position = position;
+    light->direction = direction;
+    light->color = colour;
+    environment->set_light_enabled(slot, true);
+  }
+  // The pixel a world point lands on through a camera.
+  std::pair<int, int> Project(const zorn::camera& with, const vector3f& point) {
+    const D3DXMATRIX m = zorn::multiply(with.view_matrix(), with.projection_matrix());
+    float clip[4];
+    for (int c = 0; c < 4; ++c)
+      clip[c] = point.x * m.m[0][c] + point.y * m.m[1][c] + point.z * m.m[2][c] + m.m[3][c];
+    const float x = clip[0] / clip[3], y = clip[1] / clip[3];
+    return {int(std::floor((x + 1.0f) * 0.5f * kWidth)),
+            int(std::floor((1.0f - y) * 0.5f * kHeight))};
+  }
+  // Clears and draws every model with the camera in one scene.
+  void Draw(const boost::shared_ptr<zorn::camera>& with, D3DCOLOR clear = kBlack) {
+    const boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0);
+    device->set_render_target(device->render_target(zorn::render_target_id::back_buffer));
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, clear, 1.0f,
+                    0);
+    device->begin_scene();
+    for (const auto& model : models) model->render(with);
+    device->end_scene();
+  }
+  // The shadow pass as the world screens run it: the shadow map is cleared to the far
+  // depth, then the environment's camera at the spotlight draws depth into it (unless
+  // told to leave it clear).
+  void ShadowPass(bool draw = true) {
+    const boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0);
+    IDirect3DSurface9* depth = nullptr;
+    m_device->GetDepthStencilSurface(&depth);
+    device->set_render_target(device->render_target(zorn::render_target_id::shadow_map));
+    m_device->SetDepthStencilSurface(zorn::get_shadow_depthstencil());
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
+    device->begin_scene();
+    environment->camera()->set_shadow_camera(true);
+    if (draw)
+      for (const auto& model : models) model->render(environment->camera());
+    environment->camera()->set_shadow_camera(false);
+    device->end_scene();
+    m_device->SetDepthStencilSurface(depth);
+    if (depth) depth->Release();
+    for (const auto& model : models) model->update();
+  }
+  static int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
+
+  zorntest::ScratchFolder folder;
+  zorntest::PublishedFacts facts{5};  // a 640 x 480 virtual screen
+  boost::shared_ptr<zorn::abstract_environment> environment;
+  boost::shared_ptr<zorn::camera> view;
+  std::vector<boost::shared_ptr<zorn::skeletal_model>> models;
+};
+
+// A green directional light shines straight at the box's front face and a red point light
+// sits in front of its middle: the middle is yellow, the red fades towards the edges, and
+// the face covers exactly the pixels the camera's matrices give. A front face wound the
+// wrong way would be culled, leaving the unlit back face.
+TEST_F(ModelGLTest, ADirectionalAndAPointLightLightTheFrontFaceWhereTheCameraPutsIt) {
+  Box({-100, -100, -100}, {100, 100, 100});
+  Light(0, zorn::abstract_light::directional, vector3f(0, 0, 0), vector3f(0, 0, 1),
+        vector4f(0, 1, 0, 1));
+  Light(3, zorn::abstract_light::point, vector3f(0, 0, -300), vector3f(0, 0, 0),
+        vector4f(1, 0, 0, 1));
+  Draw(view);
+  const std::vector<uint32_t> pixels = ReadBackBuffer();
+  const auto [left, top] = Project(*view, vector3f(-100, 100, -100));
+  const auto [right, bottom] = Project(*view, vector3f(100, -100, -100));
+  ASSERT_LT(left + 4, right);
+  ASSERT_LT(top + 4, bottom);
+  const int middle_x = (left + right) / 2, middle_y = (top + bottom) / 2;
+  const uint32_t middle = Pixel(pixels, UINT(middle_x), UINT(middle_y));
+  EXPECT_TRUE(testing_d3d9::Near(middle, 0xFFFFFF00u, 6)) << std::hex << middle;
+  const uint32_t edge = Pixel(pixels, UINT(right - 1), UINT(middle_y));
+  EXPECT_GT(Channel(edge, 8), 245) << std::hex << edge;
+  EXPECT_LT(Channel(edge, 16), Channel(middle, 16) - 10) << std::hex << edge;
+  // Just outside the face on every side: the cleared background.
+  for (const auto& [x, y] : {std::pair<int, int>{left - 2, middle_y},
+                             {right + 1, middle_y},
+                             {middle_x, top - 2},
+                             {middle_x, bottom + 1}})
+    EXPECT_EQ(Pixel(pixels, UINT(x), UINT(y)), kBlack) << x << "," << y;
+  // Just inside.
+  for (const auto& [x, y] : {std::pair<int, int>{left + 1, middle_y},
+                             {right - 1, middle_y},
+                             {middle_x, top + 1},
+                             {middle_x, bottom - 1}})
+    EXPECT_NE(Pixel(pixels, UINT(x), UINT(y)), kBlack) << x << "," << y;
+
+  // A light the model shuts out does not reach it.
+  models[0]->set_light_enabled(0, false);
+  Draw(view);
+  EXPECT_TRUE(
+      testing_d3d9::Near(Pixel(ReadBackBuffer(), UINT(middle_x), UINT(middle_y)), 0xFFFF0000u, 6));
+}
+
+// The box rides on node 1 (palette slot 0) of a two-node model; frame 1 moves node 1 by
+// 100 along x, and a one-frame animation holds that pose: the face is drawn 100 to the
+// right, the node matrices having reached the vertices through the palette.
+TEST_F(ModelGLTest, TheAnimatedPoseMovesTheSkinnedVertices) {
+  smf::Model description = modeltest::Skeleton(2, 2);
+  description.frames[1][1][9] = 100.0f;
+  smf::Mesh mesh;
+  mesh.material = "white";
+  smf::AddBox(mesh, {-50, -50, -50}, {50, 50, 50}, 1, 1, 1);
+  description.meshes.push_back(mesh);
+  const boost::shared_ptr<zorn::skeletal_model> made = modeltest::Build(description);
+  ASSERT_EQ(made->batches()[0]->palette, std::vector<int32_t>{1});
+  made->batches()[0]->material.diffuse = vector4f(1, 1, 1, 1);
+  made->backend()->animations[u"moved"] = zorn::detail::skeletal_model::animation{1, 2};
+  made->set_animation(u"moved");
+  made->update();
+  models.push_back(made);
+  Light(0, zorn::abstract_light::directional, vector3f(0, 0, 0), vector3f(0, 0, 1),
+        vector4f(1, 1, 1, 1));
+  Draw(view);
+  const std::vector<uint32_t> pixels = ReadBackBuffer();
+  const int row = kHeight / 2;
+  const int rest_left = Project(*view, vector3f(-50, 0, -50)).first;
+  const int moved_left = Project(*view, vector3f(50, 0, -50)).first;
+  const int moved_right = Project(*view, vector3f(150, 0, -50)).first;
+  EXPECT_EQ(Pixel(pixels, UINT(rest_left + 1), UINT(row)), kBlack) << "not where it rests";
+  EXPECT_EQ(Pixel(pixels, UINT(moved_left - 1), UINT(row)), kBlack);
+  EXPECT_TRUE(testing_d3d9::Near(Pixel(pixels, UINT(moved_left + 1), UINT(row)), 0xFFFFFFFFu, 6));
+  EXPECT_TRUE(testing_d3d9::Near(Pixel(pixels, UINT(moved_right - 1), UINT(row)), 0xFFFFFFFFu, 6));
+  EXPECT_EQ(Pixel(pixels, UINT(moved_right + 1), UINT(row)), kBlack);
+}
+
+// A spotlight in front of a wall, a small box just in front of the light: the box's shadow
+// falls on the wall around it, at half the light.
+TEST_F(ModelGLTest, ASpotlightShadowsTheWallBehindABoxThroughTheShadowPass) {
+  Box({-300, -300, 0}, {300, 300, 20});   // the wall, its face at z = 0
+  Box({-20, -20, -350}, {20, 20, -330});  // the box, 50 in front of the light
+  Light(1, zorn::abstract_light::spotlight, vector3f(0, 0, -400), vector3f(0, 0, 0),
+        vector4f(1, 1, 1, 1));
+  const boost::shared_ptr<zorn::camera>& light = environment->camera();
+  light->set_position(vector3f(0, 0, -400));
+  light->set_target(vector3f(0, 0, 0));
+  light->set_clip_planes(10.0f, 1000.0f);
+
+  // With nothing drawn into the shadow map, nothing is in shadow.
+  ShadowPass(false);
+  Draw(view);
+  const std::vector<uint32_t> unshadowed = ReadBackBuffer();
+  ShadowPass();
+  Draw(view);
+  const std::vector<uint32_t> shadowed = ReadBackBuffer();
+
+  // The box's shadow on the wall spans x from -160 to 160 (40 units seen from 50 away,
+  // cast 400 away); the box itself hides less of the wall from the view.
+  const int in_shadow = Project(*view, vector3f(110, 0, 0)).first;
+  const int in_light = Project(*view, vector3f(230, 0, 0)).first;
+  const int box_edge = Project(*view, vector3f(20, 0, -350)).first;
+  const int row = kHeight / 2;
+  ASSERT_GT(in_shadow, box_edge + 1);
+  const uint32_t before = Pixel(unshadowed, UINT(in_shadow), UINT(row));
+  const uint32_t after = Pixel(shadowed, UINT(in_shadow), UINT(row));
+  const uint32_t lit = Pixel(shadowed, UINT(in_light), UINT(row));
+  EXPECT_GT(Channel(before, 8), 200) << std::hex << before;
+  EXPECT_NEAR(Channel(after, 8), Channel(before, 8) / 2, 8) << std::hex << after;
+  EXPECT_EQ(lit, Pixel(unshadowed, UINT(in_light), UINT(row))) << "outside the shadow";
+  EXPECT_GT(Channel(lit, 8), 180);
+}
+
+}  // namespace
