@@ -1,0 +1,124 @@
+#include "ui/WidgetGroup.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/Debug.h"
+#include "tests/ui/WidgetTestSupport.h"
+#include "ui/GamepadManager.h"
+
+namespace {
+
+using uitest::CallList;
+using uitest::RecordingWidget;
+
+class WidgetGroupTest : public widgettest::WidgetTest {
+ protected:
+  RecordingWidget* Member(cWindow& parent, const char* name, int16_t x, int16_t y) {
+    auto* widget = new RecordingWidget(name, &calls);
+    widget->SetName(cString(name));
+    widget->SetPosition(x, y);
+    widget->SetSize(40, 40);
+    parent.AddChild(widget);
+    return widget;
+  }
+  cWidgetGroup* Group(cWindow& parent, const char* name, int16_t x, int16_t y,
+                      std::initializer_list<const char16_t*> members) {
+    auto* group = new cWidgetGroup(x, y, 200, 200);
+    group->SetName(cString(name));
+    for (const char16_t* member : members) group->AddGroupMember(cWindow::HashName(member));
+    parent.AddChild(group);
+    return group;
+  }
+
+  CallList calls;
+};
+
+TEST_F(WidgetGroupTest, MembersMoveIntoTheGroupAndKeepTheirPlaceOnScreen) {
+  // Members may come before or after the group in the screen.
+  RecordingWidget* before = Member(*menu, "before", 50, 60);
+  cWidgetGroup* group = Group(*menu, "group", 20, 20, {u"before", u"after", u"nobody"});
+  RecordingWidget* after = Member(*menu, "after", 100, 30);
+  menu->Move(5, 7);
+  menu->ResolveGamepadNeighbours(menu.get());
+
+  EXPECT_EQ(before->GetParent(), group);
+  EXPECT_EQ(after->GetParent(), group);
+  EXPECT_EQ(before->GetX(), 30);
+  EXPECT_EQ(before->GetY(), 40);
+  EXPECT_EQ(before->GetAbsoluteX(), 55);
+  EXPECT_EQ(before->GetAbsoluteY(), 67);
+  EXPECT_EQ(after->GetX(), 80);
+  EXPECT_EQ(after->GetY(), 10);
+  EXPECT_EQ(group->GetFirstChild(), before) << "adopted in the order of the member list";
+  EXPECT_EQ(menu->GetFirstChild(), group) << "only the group is left on the menu";
+  EXPECT_EQ(group->GetNextSibling(), nullptr);
+  EXPECT_TRUE(group->IsEnabled());
+  EXPECT_TRUE(group->IsActive());
+  EXPECT_FALSE(group->IsGamepadEnabled());
+}
+
+TEST_F(WidgetGroupTest, HiddenOrDisabledGroupsHoldInputBackFromTheirMembers) {
+  OrinInterface::SetIsGamepadActive(true);
+  OrinInterface::SetIsMenuModeActive(true);
+  cWidgetGroup* group = Group(*menu, "group", 0, 0, {u"member"});
+  Member(*menu, "member", 10, 10);
+  menu->ResolveGamepadNeighbours(menu.get());
+  struct Case {
+    bool hidden;
+    bool disabled;
+    CallList reached;
+    CallList drawn;
+  };
+  const Case cases[] = {
+      {false,
+       false,
+       {"member: move 5 5", "member: leftdown 5 5", "member: key 300", "member: wheel 15 15 1",
+        "member: button 0 1 1", "member: slider 0 10 50", "member: dpad 0 12 0 1",
+        "member: stick 0 13 0 127"},
+       {"member: paint"}},
+      {true, false, {"member: dpad 0 12 0 1", "member: stick 0 13 0 127"}, {}},
+      {false, true, {}, {"member: paint"}},
+  };
+  for (const Case& c : cases) {
+    c.hidden ? group->Hide() : group->Show();
+    c.disabled ? group->Disable() : group->Enable();
+    calls.clear();
+    OrinInterface::OnMouseMove(15, 15);
+    OrinInterface::OnMouseLeftDown(15, 15);
+    OrinInterface::OnMouseLeftUp(15, 15);
+    calls.erase(std::remove(calls.begin(), calls.end(), "member: leftup 5 5"), calls.end());
+    OrinInterface::OnKey(KEY_UP);
+    OrinInterface::OnMouseWheel(15, 15, 1);
+    OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1);
+    OrinInterface::OnGamepadSlider(0, GAMEPAD_SLIDER_LEFT, 50);
+    OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 1);
+    OrinInterface::OnGamepadJoystick(0, GAMEPAD_JOYSTICK_1, 0, 127);
+    EXPECT_EQ(calls, c.reached) << "hidden " << c.hidden << " disabled " << c.disabled;
+    calls.clear();
+    menu->xMessage_Draw();
+    EXPECT_EQ(calls, c.drawn) << "hidden " << c.hidden << " disabled " << c.disabled;
+  }
+}
+
+TEST_F(WidgetGroupTest, TheRootTheGroupAndItsAncestorsAreNeverAdopted) {
+  menu->SetName(cString(u"root"));
+  cWidgetGroup* outer = Group(*menu, "outer", 10, 10, {});
+  cWidgetGroup* inner = Group(*outer, "inner", 10, 10, {u"root", u"outer", u"inner", u"leaf"});
+  RecordingWidget* leaf = Member(*menu, "leaf", 100, 100);
+  cDebugOutputCapture capture;
+  menu->ResolveGamepadNeighbours(menu.get());
+
+  EXPECT_EQ(capture.CountAsserts(), 3);
+  EXPECT_TRUE(capture.Contains("finding widget as root"));
+  EXPECT_TRUE(capture.Contains("pWindow is group or ancestor"));
+  EXPECT_EQ(menu->GetParent(), nullptr);
+  EXPECT_EQ(outer->GetParent(), menu.get());
+  EXPECT_EQ(inner->GetParent(), outer);
+  EXPECT_EQ(leaf->GetParent(), inner) << "the other members are still adopted";
+  EXPECT_EQ(leaf->GetX(), 80);
+  // The tree has no loop: drawing and input end.
+  menu->xMessage_Draw();
+  EXPECT_EQ(menu->OnKeyMessage(KEY_UP), 0);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#include "ui/StaticIcon.h"
+
+#include "render2d/Asset.h"
+#include "ui/WidgetSupport.h"
+
+cStaticIcon::cStaticIcon(int16_t x, int16_t y, int16_t width, int16_t height, GraphicAsset* graphic)
+    : m_pGraphic(graphic) {
+  SetPosition(x, y);
+  SetSize(width, height);
+}
+
+cStaticIcon::cStaticIcon(int16_t x, int16_t y, int16_t width, int16_t height,
+                         const cString& graphicName)
+    : cStaticIcon(x, y, width, height, xFindGraphicAsset(graphicName)) {}
+
+int32_t cStaticIcon::xMessage_Draw() {
+  if (!IsVisible() || !m_pGraphic) return 0;
+  xDrawWidgetGraphic(m_pGraphic, GetAbsoluteX(), GetAbsoluteY(), GetWidth(), GetHeight(),
+                     GetColor(), GetAbsoluteAlpha(), m_rotation, (m_flip & 0xFF) != 0);
+  return 0;
+}
+
+bool cStaticIcon::UsesAsset(Asset* asset) { return asset && asset == m_pGraphic; }

@@ -1,0 +1,77 @@
+#include "ui/WidgetGroup.h"
+
+#include "foundation/Debug.h"
+
+cWidgetGroup::cWidgetGroup() {
+  Enable();
+  SetActive(true);
+  SetGamepadEnabled(false);
+}
+
+cWidgetGroup::cWidgetGroup(int16_t x, int16_t y, int16_t width, int16_t height) : cWidgetGroup() {
+  SetPosition(x, y);
+  SetSize(width, height);
+}
+
+void cWidgetGroup::AddGroupMember(int32_t hash) { m_members.push_back(hash); }
+
+// The ten mouse messages reach the members only through an enabled, visible group.
+#define GROUP_MOUSE_MESSAGE(Operation)                    \
+  int32_t cWidgetGroup::Operation(int16_t x, int16_t y) { \
+    return PassesInput() ? cWindow::Operation(x, y) : 0;  \
+  }
+
+GROUP_MOUSE_MESSAGE(OnMouseMoveMessage)
+GROUP_MOUSE_MESSAGE(OnMouseCenterDownMessage)
+GROUP_MOUSE_MESSAGE(OnMouseCenterUpMessage)
+GROUP_MOUSE_MESSAGE(OnMouseRightDownMessage)
+GROUP_MOUSE_MESSAGE(OnMouseRightUpMessage)
+GROUP_MOUSE_MESSAGE(OnMouseRightDragMessage)
+GROUP_MOUSE_MESSAGE(OnMouseLeftDownMessage)
+GROUP_MOUSE_MESSAGE(OnMouseLeftUpMessage)
+GROUP_MOUSE_MESSAGE(OnMouseLeftDragMessage)
+GROUP_MOUSE_MESSAGE(OnMouseDoubleClickMessage)
+
+#undef GROUP_MOUSE_MESSAGE
+
+int32_t cWidgetGroup::OnKeyMessage(uint32_t key) {
+  return PassesInput() ? cWindow::OnKeyMessage(key) : 0;
+}
+int32_t cWidgetGroup::OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) {
+  return PassesInput() ? cWindow::OnMouseWheelMessage(x, y, step) : 0;
+}
+int32_t cWidgetGroup::OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) {
+  return PassesInput() ? cWindow::OnGamepadButtonMessage(pad, input, pressed) : 0;
+}
+int32_t cWidgetGroup::OnGamepadSliderMessage(int32_t pad, int32_t input, int32_t value) {
+  return PassesInput() ? cWindow::OnGamepadSliderMessage(pad, input, value) : 0;
+}
+int32_t cWidgetGroup::OnGamepadDPadMessage(int32_t pad, int32_t input, int32_t x, int32_t y) {
+  return IsEnabled() ? cWindow::OnGamepadDPadMessage(pad, input, x, y) : 0;
+}
+int32_t cWidgetGroup::OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y) {
+  return IsEnabled() ? cWindow::OnGamepadJoystickMessage(pad, input, x, y) : 0;
+}
+
+void cWidgetGroup::ResolveGamepadNeighbours(cWindow* root) {
+  for (int32_t hash : m_members) {
+    cWindow* window = root ? root->FindChildByHash(hash) : nullptr;
+    if (!window) continue;
+    if (window == root) {
+      xAssertFailed("pWindow != root", "finding widget as root");
+      continue;
+    }
+    // Adopting the group itself or one of its ancestors would close a loop in the tree.
+    if (IsInside(window)) {
+      xAssertFailed("!IsInside(pWindow)", "pWindow is group or ancestor");
+      continue;
+    }
+    const int16_t x = window->GetAbsoluteX();
+    const int16_t y = window->GetAbsoluteY();
+    if (cWindow* parent = window->GetParent()) parent->RemoveChild(window);
+    window->SetPosition(static_cast<int16_t>(x - GetAbsoluteX()),
+                        static_cast<int16_t>(y - GetAbsoluteY()));
+    AddChild(window);
+  }
+  cWindow::ResolveGamepadNeighbours(root);
+}

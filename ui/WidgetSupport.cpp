@@ -1,0 +1,85 @@
+#include "ui/WidgetSupport.h"
+
+#include <algorithm>
+
+#include "render2d/AssetFont.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/SpriteDrawInfo.h"
+#include "ui/Cursor.h"
+#include "ui/GamepadManager.h"
+#include "ui/OrinInterface.h"
+#include "ui/Window.h"
+#include "ui/WindowEvent.h"
+
+void xDrawWidgetGraphic(GraphicAsset* graphic, int x, int y, int width, int height, uint32_t colour,
+                        float alpha, float rotation, bool flip) {
+  if (!graphic) return;
+  SpriteDrawInfo info;
+  info.SetDestRectF(float(x), float(y), float(width), float(height));
+  info.SetRotation(rotation);
+  info.SetFlags(flip);
+  info.SetColor(colour);
+  info.SetAlpha(alpha);
+  graphic->Draw(info);
+}
+
+void xPlayWidgetSound(AudioAsset* sound) {
+  if (sound) sound->Play();
+}
+
+int32_t xSendWidgetEvent(cWindow* sender, int16_t type, int32_t value) {
+  cWindowEvent event;
+  event.Init(type, sender, sender->GetId(), value, -1, -1, -1, -1, 0);
+  event.SetSource(sender);
+  return sender->SendEvent(event);
+}
+
+int32_t xSendHighlightEvent(cWindow* sender, bool gained, orin::math::vector2s position) {
+  cWindowEvent event;
+  event.Init(WINDOW_EVENT_BUTTON_AVAILABLE, sender, sender->GetId(), gained ? 1 : 0, position.x,
+             position.y, position.x - sender->GetAbsoluteX(), position.y - sender->GetAbsoluteY(),
+             0);
+  return sender->SendEvent(event);
+}
+
+orin::math::vector2s xHighlightPosition(int16_t x, int16_t y) {
+  if (OrinInterface::IsGamepadActive()) return {x, y};
+  boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
+  return cursor ? cursor->GetPosition() : orin::math::vector2s();
+}
+
+bool xIsWidgetPadInput(cWindow* widget, int32_t pad, int32_t input, bool highlighted) {
+  GamepadManager* pads = GamepadManager::GetInstance();
+  const int32_t own = widget->GetGamepadButton();
+  if (own != 0 && input == pads->MapGenericInput(pad, own)) return true;
+  return highlighted && input == pads->MapGenericInput(pad, GAMEPAD_BUTTON_OKAY);
+}
+
+int32_t xMoveGamepadFocus(cWindow* widget, int32_t direction, int32_t notFound) {
+  if (cString(widget->GetGamepadNeighbourName(direction)) == u"null") return 1;
+  if (cWindow* neighbour = widget->FindGamepadNeighbour(direction, false)) {
+    OrinInterface::SetGamepadWidget(neighbour);
+    return 1;
+  }
+  return notFound;
+}
+
+uint8_t xAlphaByte(float alpha) {
+  const float scaled = alpha * 255.0f;
+  if (!(scaled > 0.0f)) return 0;
+  return scaled >= 255.0f ? 255 : uint8_t(scaled);
+}
+
+GraphicAsset* xFindGraphicAsset(const cString& name) {
+  return AssetSystem::GetInstance()->GetAsset<GraphicAsset>(name);
+}
+
+AudioAsset* xFindAudioAsset(const cString& name) {
+  return AssetSystem::GetInstance()->GetAsset<AudioAsset>(name);
+}
+
+AssetFont* xFindFontAsset(const cString& name) {
+  return AssetSystem::GetInstance()->GetAsset<AssetFont>(name);
+}
+
+cFont* xFontOf(const AssetFont* font) { return font ? font->GetFont() : nullptr; }
