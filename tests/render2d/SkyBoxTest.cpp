@@ -85,6 +85,26 @@ TEST_F(SkyBoxTest, RenderDrawsTheBatchesWithTheirEffectsProgram) {
   EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
 }
 
+// A model holds nothing of the default pool: the device resets under it, and its effect
+// is compiled again for the next frame.
+TEST_F(SkyBoxTest, TheModelOutlivesADeviceReset) {
+  cSkyBoxImpl sky;
+  sky.Load(u"Crate_smf");
+  sky.Render(camera);
+  const boost::shared_ptr<zorn::abstract_device>& made = zorn::get_device(0);
+  ASSERT_EQ(plat::d3d9::LoseDevice(device.get(), 1), D3D_OK);
+  ASSERT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  made->on_device_lost();
+  ASSERT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();
+  ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+  made->on_device_reset();
+  device.ClearCalls();
+  sky.Render(camera);
+  EXPECT_EQ(device.Calls("BindProgram(skinned_phong)").size(), 1u);
+  EXPECT_EQ(device.Calls("DrawPrimitive(4,0,12)").size(), 1u);
+}
+
 // The model is marked drawn after every Render, so the next one turns it again.
 TEST_F(SkyBoxTest, TheViewIsAppliedAtEveryRender) {
   cSkyBox& sky = *cSkyBox::GetInstance();
