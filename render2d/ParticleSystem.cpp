@@ -24,7 +24,8 @@ float SignedUnit() { return 2.0f * Fraction() - 1.0f; }
 
 float Length(const vector3f& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-float Clamp01(float value) { return std::min(std::max(value, 0.0f), 1.0f); }
+// Not-a-number (an infinite spread can make one) counts as 0.
+float Clamp01(float value) { return value > 0.0f ? std::min(value, 1.0f) : 0.0f; }
 
 // Milliseconds between releases: 0 (and a negative value) count as 1.
 int64_t ReleaseInterval(const ParticleDescription& d) {

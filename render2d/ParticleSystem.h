@@ -110,7 +110,7 @@ class ParticleSystem {
   std::unique_ptr<cCircleController3D> circleController;
 };
 
-// colour x colourScale per channel, clamped to [0, 1].
+// colour x colourScale per channel, clamped to [0, 1] (not-a-number gives 0).
 orin::math::vector4f xGetParticleDrawColour(const Particle& particle);
 // With d = normal . (plane point - point): 0 when d < -0.001 (in front), 1 when
 // d > 0.001 (behind), 2 otherwise.

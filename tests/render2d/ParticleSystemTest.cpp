@@ -283,6 +283,8 @@ TEST_F(ParticleSystemTest, ColourAndSizeAnimateOverAParticlesLifeFromTheirStart)
   drawn.colour = vector4f(1, 0.5f, 0.25f, 1);
   drawn.colourScale = vector4f(1.5f, 1, 1, -1);
   EXPECT_EQ(xGetParticleDrawColour(drawn), vector4f(1, 0.5f, 0.25f, 0));
+  drawn.colourScale = vector4f(std::nanf(""), 1, 1, 1);
+  EXPECT_EQ(xGetParticleDrawColour(drawn).x, 0.0f);
 }
 
 TEST_F(ParticleSystemTest, TheTextureFrameCyclesAndABadFrameCountStaysANumber) {

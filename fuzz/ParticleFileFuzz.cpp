@@ -1,0 +1,93 @@
+// Arbitrary bytes read as a particle file; the description that comes out (its texture
+// put back to a real one) drives a particle system for a second of updates and a draw on
+// the null device, so every value a file can hold reaches the system's arithmetic.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compat/d3d9/D3D9.h"
+#include "compat/d3dx9/DdsReader.h"
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "render2d/ParticleRandom.h"
+#include "render2d/ParticleRenderer.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/camera.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+// Counts a fuzz run can afford each time: the engine's own bounds are far larger.
+int32_t Small(int32_t value, int32_t limit) {
+  return value > limit ? limit : value < -limit ? -limit : value;
+}
+
+// Made once and kept for the process's life.
+IDirect3D9* g_direct3d = nullptr;
+IDirect3DDevice9* g_device = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  xSetDebugOutputSink([](const std::string&) {});
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      ("particle-file-fuzz-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(root / "Particles");
+  std::filesystem::current_path(root);
+  cArchiveSystem::Shutdown();
+  const std::vector<uint8_t> texture =
+      plat::d3dx9::WriteDds(D3DFMT_A8R8G8B8, 2, 2, {std::vector<uint8_t>(16, 0xFF)});
+  WriteFile("Particles/texture.dds", texture.data(), texture.size());
+
+  plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
+  g_direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  D3DPRESENT_PARAMETERS parameters{};
+  parameters.BackBufferWidth = 320;
+  parameters.BackBufferHeight = 240;
+  parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+  parameters.Windowed = TRUE;
+  if (!g_direct3d ||
+      FAILED(g_direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &g_device))) {
+    __builtin_trap();
+  }
+  plat::d3d9::SetCallRecording(g_device, false);
+  zorn::set_d3d_device(g_device);
+  ParticleRenderer::GetInstance()->CreateDeviceObjects();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WriteFile("Particles/fuzz.xml", data, size);
+  boost::shared_ptr<ParticleDescription> description(new ParticleDescription());
+  if (!xReadParticleFile(u"Particles/fuzz.xml", *description)) return 0;
+  description->texture = u"Particles/texture.dds";
+  description->maxParticles = Small(description->maxParticles, 300);
+  description->totalParticles = Small(description->totalParticles, 300);
+  description->lifeCycle = Small(description->lifeCycle, 2000);
+  description->steps = int16_t(Small(description->steps, 4));
+
+  xSeedParticleRandom(1);
+  ParticleSystem system(description);
+  if (system.finished) return 0;
+  std::vector<boost::weak_ptr<ParticleSystem>> systems;
+  boost::shared_ptr<ParticleSystem> owned(&system, [](ParticleSystem*) {});
+  systems.push_back(owned);
+  ParticleRenderer* renderer = ParticleRenderer::GetInstance();
+  for (uint32_t t = 0; t <= 1000; t += 50) renderer->UpdateSystems(systems, system.startTime + t);
+  const boost::shared_ptr<zorn::camera> camera =
+      zorn::create_camera(orin::math::vector3f(0, 0, -100), orin::math::vector3f(0, 0, 0),
+                          orin::math::vector3f(0, 1, 0), 1.0f, 1000.0f, true);
+  renderer->Render(systems, camera);
+  if (system.liveCount > system.GetAllocatedPoolSize()) __builtin_trap();
+  return 0;
+}
