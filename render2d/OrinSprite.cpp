@@ -115,6 +115,8 @@ bool cOrinSpriteImpl::CreateDeviceObjects() {
   }
   m_buffer = buffer;
   m_created = true;
+  // A new buffer is written from its start.
+  m_ringPosition = 0;
   SetupCamera();
   return true;
 }

@@ -52,13 +52,7 @@ class AssetGLTest : public testing_d3d9::GLDeviceFixture {
   // One frame: cleared, the drawing in one batch, read back.
   template <class Drawing>
   std::vector<uint32_t> Frame(Drawing drawing) {
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, kClear, 1.0f, 0);
-    m_device->BeginScene();
-    m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    UsePointSampling();
+    Begin2DScene(kClear);
     xGetSpriteBatcher()->BeginFrame();
     xGetSpriteBatcher()->BeginBatch();
     drawing();

@@ -41,13 +41,7 @@ class OrinSpriteGLTest : public testing_d3d9::GLDeviceFixture {
 
   // One frame as the frame renderer sets it up, with the quads drawn in one batch.
   std::vector<uint32_t> Draw(const std::vector<SpriteDrawInfo>& quads) {
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, kBlack, 1.0f, 0);
-    m_device->BeginScene();
-    m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    UsePointSampling();
+    Begin2DScene(kBlack);
     batcher->BeginFrame();
     batcher->BeginBatch();
     for (const SpriteDrawInfo& quad : quads) batcher->AddSprite(texture, quad);

@@ -157,6 +157,18 @@ class GLDeviceFixture : public ::testing::Test {
     return texture;
   }
 
+  // A scene begun as the frame renderer begins one for 2D drawing: cleared, without depth
+  // test, culling or lighting, the texture's alpha modulated, point-sampled.
+  void Begin2DScene(std::uint32_t clear) {
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, clear, 1.0f, 0);
+    m_device->BeginScene();
+    m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    UsePointSampling();
+  }
+
   void UsePointSampling() {
     m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);

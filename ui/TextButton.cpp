@@ -1,0 +1,95 @@
+#include "ui/TextButton.h"
+
+#include <cmath>
+
+#include "render2d/AssetFont.h"
+#include "render2d/Font.h"
+#include "ui/WidgetSupport.h"
+
+cTextButton::cTextButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height,
+                         const cString& text, AssetFont* font, GraphicAsset* active,
+                         GraphicAsset* highlight, GraphicAsset* pressed, GraphicAsset* grayed,
+                         AudioAsset* pressedSound, AudioAsset* releasedSound,
+                         AudioAsset* enterSound, AudioAsset* leaveSound)
+    : cButton(id, x, y, width, height, active, highlight, pressed, grayed, pressedSound,
+              releasedSound, enterSound, leaveSound),
+      m_pFont(font) {
+  SetText(text);
+}
+
+cTextButton::cTextButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height,
+                         const cString& text, const cString& font, const cString& active,
+                         const cString& highlight, const cString& pressed, const cString& grayed,
+                         const cString& pressedSound, const cString& releasedSound,
+                         const cString& enterSound, const cString& leaveSound)
+    : cButton(id, x, y, width, height, active, highlight, pressed, grayed, pressedSound,
+              releasedSound, enterSound, leaveSound),
+      m_pFont(xFindFontAsset(font)) {
+  SetText(text);
+}
+
+void cTextButton::SetTextEffects(float inactiveTextFactor, float highlightTextScale) {
+  m_inactiveTextFactor = inactiveTextFactor;
+  m_highlightTextScale = highlightTextScale;
+}
+
+cTextButton::TextLook cTextButton::LookFor(const cFont& font) const {
+  const bool highlighted = GetState() == BUTTON_HIGHLIGHTED;
+  const float factor = GetState() == BUTTON_GRAYED ? m_inactiveTextFactor : 1.0f;
+  TextLook look;
+  look.scale = highlighted ? m_highlightTextScale : 1.0f;
+  look.alpha = xAlphaByte(factor * GetAbsoluteAlpha());
+  const int lineHeight = font.GetLineHeight(GetText(), 1.0f, 1.0f);
+  look.shift = highlighted ? int(std::trunc(lineHeight * (m_highlightTextScale - 1.0f) * 0.5f)) : 0;
+  return look;
+}
+
+int32_t cTextButton::xMessage_Draw() {
+  if (!IsVisible()) return 0;
+  cButton::xMessage_Draw();
+  const cFont* font = xFontOf(m_pFont);
+  const cString& text = GetText();
+  if (!font || text.IsEmpty()) return 0;
+  const TextLook look = LookFor(*font);
+  const int width = GetWidth();
+  const int height = GetHeight();
+  const int textWidth = font->GetStringWidth(text, look.scale, look.scale);
+  const int lineHeight = font->GetLineHeight(text, look.scale, look.scale);
+  const int y = GetAbsoluteY() + PressDrop() + m_textOffsetY - look.shift;
+  // Too wide for one line but low enough for two: wrapped, centred, cut with an ellipsis.
+  int32_t flags = m_textFlags;
+  if (textWidth > 9 * width / 10 && lineHeight <= (9 * height / 10) / 2) {
+    flags = TEXT_ELLIPSIS | TEXT_VERTICAL_CENTRED | TEXT_CENTRED;
+  }
+  font->DrawWrappedText(GetAbsoluteX(), y, width, height, text, flags, look.alpha, nullptr, 0,
+                        look.scale, look.scale, 0);
+  return 0;
+}
+
+void cDoubleTextButton::SetTextOffset(int index, int16_t x, int16_t y) {
+  if (index < 0 || index > 1) return;
+  m_textOffsets[index][0] = x;
+  m_textOffsets[index][1] = y;
+}
+
+void cDoubleTextButton::DrawText(AssetFont* fontAsset, const cString& text, int index) {
+  const cFont* font = xFontOf(fontAsset);
+  if (!font || text.IsEmpty()) return;
+  const TextLook look = LookFor(*font);
+  font->DrawWrappedText(GetAbsoluteX() + m_textOffsets[index][0],
+                        GetAbsoluteY() + m_textOffsets[index][1] + PressDrop() - look.shift,
+                        GetWidth(), GetHeight(), text, 0x9, look.alpha, nullptr, 0, look.scale,
+                        look.scale, 0);
+}
+
+int32_t cDoubleTextButton::xMessage_Draw() {
+  if (!IsVisible()) return 0;
+  cButton::xMessage_Draw();
+  DrawText(GetFontAsset(), GetText(), 0);
+  DrawText(m_pSecondFont, m_secondText, 1);
+  return 0;
+}
+
+bool cDoubleTextButton::UsesAsset(Asset* asset) {
+  return cButton::UsesAsset(asset) || (asset && asset == m_pSecondFont);
+}
