@@ -1,0 +1,84 @@
+#pragma once
+// The audio library layer: the sound library calls the sound system makes, over
+// OpenAL Soft (openal/) with Ogg Vorbis decoded by libvorbisfile. Handles are unsigned
+// 32-bit numbers, 0 for none or failure; a handle that was freed is never handed out
+// again, and calls given one do nothing. Gains run from 0 to 1; positions, velocities
+// and listener vectors are in the engine's left-handed frame (x right, y up, z into the
+// screen) and reach OpenAL with z negated.
+//
+// Files are opened by name through the five I/O callbacks, so streamed music is read
+// through the archive search path. Whole sounds are decoded from memory: "WAV" (PCM,
+// 8 or 16 bits, 1 or 2 channels) and "OGG" (Ogg Vorbis, 1 or 2 channels), compared
+// without case. Data that does not fit its format is refused through the error callback.
+//
+// Streams are fed by the layer's own thread while auto-update is on (about every 10 ms,
+// keeping about a second of sound queued); switching auto-update off joins that thread.
+// When the default output device cannot be opened, the layer plays into a silent output
+// of its own, rendered at real-time pace, and says so through the error callback as a
+// warning; VANTRELL_SOUND_CAPTURE=<file> always picks that output and writes what it
+// renders to the file (16-bit stereo WAV, 44100 Hz).
+//
+// Every call may come from any thread; one lock guards the layer's tables. The error
+// callback is called without that lock held, possibly from the stream thread.
+
+#include <cstddef>
+#include <cstdint>
+
+typedef uint32_t FSLbuffer;
+typedef uint32_t FSLsound;
+
+// The file functions the layer opens, reads and seeks files with: open(name, mode) ->
+// file or null; close(file); read(buffer, size, count, file) -> bytes read; tell(file) ->
+// position; seek(file, offset, origin: 0 start, 1 current, 2 end) -> 0, or -1.
+struct FSLio_callbacks {
+  void* (*open)(const char* name, const char* mode);
+  int (*close)(void* file);
+  size_t (*read)(void* buffer, size_t size, size_t count, void* file);
+  long (*tell)(void* file);
+  int (*seek)(void* file, long offset, int origin);
+};
+
+// Errors (error true) and warnings (false), one line of text each.
+typedef void (*FSLerror_callback)(const char* text, bool error);
+
+// The output to open: 2, 5 and 7 all open the default output; any other value fails.
+typedef int32_t FSL_SOUND_SYSTEM;
+
+void fslSetIoCallbacks(const FSLio_callbacks& callbacks);
+void fslSetErrorCallback(FSLerror_callback callback);
+// Accepted; the stream thread keeps its own short period.
+void fslSetAutoUpdateSleepDuration(double duration);
+// True starts the stream thread, false stops it and waits until it has ended.
+void fslSetAutoUpdate(bool on);
+bool fslInit(FSL_SOUND_SYSTEM system);
+// Releases every sound, stream and buffer and closes the output.
+void fslShutDown();
+
+// Decodes a whole sound from memory; format is the file's last three characters. The
+// data may be freed after the call. 0 when it cannot be decoded.
+FSLbuffer fslLoadBufferFromData(const char* format, const void* data, size_t size, void* reserved);
+// Stops and detaches every sound playing the buffer, then frees it.
+void fslDestroyBuffer(FSLbuffer buffer);
+// A new voice on the buffer; several voices may share one buffer.
+FSLsound fslCreateSoundFromBuffer(FSLbuffer buffer);
+// A new voice that streams an Ogg Vorbis file, opened through the I/O callbacks.
+FSLsound fslStreamSound(const char* path);
+// Releases the voice and, for a stream, its file and stream buffers (whatever the flag).
+void fslFreeSound(FSLsound sound, bool music);
+
+void fslSoundPlay(FSLsound sound);
+void fslSoundStop(FSLsound sound);
+void fslSoundPause(FSLsound sound);
+// True while the sound plays, while it is paused, and for a stream until its last queued
+// data has played (also while it waits for data); false once it has ended or stopped.
+bool fslSoundIsPlaying(FSLsound sound);
+bool fslSoundIsPaused(FSLsound sound);
+void fslSoundSetGain(FSLsound sound, float gain);
+void fslSoundSetLooping(FSLsound sound, bool loop);
+void fslSoundSetSourceRelative(FSLsound sound, bool relative);
+bool fslSoundIsSourceRelative(FSLsound sound);
+void fslSoundSetPosition(FSLsound sound, float x, float y, float z);
+void fslSoundSetVelocity(FSLsound sound, float x, float y, float z);
+void fslSetListenerPosition(float x, float y, float z);
+void fslSetListenerVelocity(float x, float y, float z);
+void fslSetListenerOrientation(float atX, float atY, float atZ, float upX, float upY, float upZ);

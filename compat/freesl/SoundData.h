@@ -1,0 +1,40 @@
+#pragma once
+// The readers of whole sound files held in memory: RIFF WAVE with PCM samples and Ogg
+// Vorbis. Both treat their input as untrusted: every size is checked against the data,
+// and what does not fit is refused with a one-line reason.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// 16-bit or 8-bit interleaved PCM samples and their layout.
+struct PcmSound {
+  int channels = 0;                  // 1 or 2
+  int bitsPerSample = 0;             // 8 (unsigned) or 16 (signed, little-endian)
+  int sampleRate = 0;                // kMinSampleRate .. kMaxSampleRate
+  const uint8_t* samples = nullptr;  // inside the data given to ReadWav, or in owned
+  size_t bytes = 0;                  // a whole number of frames, at least one
+  std::vector<uint8_t> owned;        // the decoded samples of DecodeOgg
+};
+
+constexpr int kMinSampleRate = 1000;
+constexpr int kMaxSampleRate = 192000;
+// Ogg Vorbis is decoded whole for effects; a small file can claim a very long stream, so
+// decoding stops and refuses past this many bytes of samples.
+constexpr size_t kMaxDecodedBytes = 64u << 20;
+
+// A RIFF WAVE file: the RIFF size within the data, chunks walked within it (odd sizes
+// padded), a "fmt " chunk of at least 16 bytes before the "data" chunk, format 1 (PCM),
+// 1 or 2 channels, 8 or 16 bits, a rate in range, a block alignment of channels x bytes,
+// and a data chunk that lies within the data and holds at least one frame (a trailing
+// part frame is dropped). The samples point into the given data.
+bool ReadWav(const uint8_t* data, size_t size, PcmSound& sound, std::string& error);
+
+// An Ogg Vorbis file decoded whole to 16-bit samples: 1 or 2 channels, a rate in range,
+// at least one frame and at most kMaxDecodedBytes.
+bool DecodeOgg(const uint8_t* data, size_t size, PcmSound& sound, std::string& error);
+
+}  // namespace plat

@@ -1,0 +1,789 @@
+#include "compat/freesl/openal/OpenALFreeSLBackend.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/freesl/SoundData.h"
+
+namespace plat {
+namespace {
+
+constexpr int kStreamBuffers = 4;  // a quarter of a second each
+constexpr int kSilentOutputRate = 44100;
+constexpr auto kThreadPeriod = std::chrono::milliseconds(10);
+constexpr int kRenderChunkFrames = 4096;
+
+bool IsFormat(const char* format, const char* name) {
+  if (!format || std::strlen(format) != 3) return false;
+  for (int i = 0; i < 3; ++i) {
+    if (std::toupper(static_cast<unsigned char>(format[i])) != name[i]) return false;
+  }
+  return true;
+}
+
+ALenum AlFormat(int channels, int bits) {
+  if (channels == 1) return bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+  return bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+}
+
+// A 16-bit stereo WAV file written as the silent output renders; its sizes are brought
+// up to date after every block, so the file is whole even when the process is killed.
+class CaptureFile {
+ public:
+  bool Open(const std::string& path, int rate) {
+    m_file = std::fopen(path.c_str(), "wb");
+    if (!m_file) return false;
+    uint8_t header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',
+                          'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   2,   0};
+    Put32(header + 24, uint32_t(rate));
+    Put32(header + 28, uint32_t(rate) * 4);
+    header[32] = 4;
+    header[34] = 16;
+    std::memcpy(header + 36, "data", 4);
+    std::fwrite(header, 1, sizeof header, m_file);
+    return true;
+  }
+  void Write(const int16_t* samples, int frames) {
+    if (!m_file) return;
+    // Little-endian samples, whatever the machine's order.
+    std::vector<uint8_t> bytes(size_t(frames) * 4);
+    for (size_t i = 0; i < size_t(frames) * 2; ++i) {
+      bytes[2 * i] = uint8_t(uint16_t(samples[i]) & 0xFF);
+      bytes[2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+    m_dataBytes += uint32_t(bytes.size());
+    uint8_t size[4];
+    Put32(size, m_dataBytes + 36);
+    std::fseek(m_file, 4, SEEK_SET);
+    std::fwrite(size, 1, 4, m_file);
+    Put32(size, m_dataBytes);
+    std::fseek(m_file, 40, SEEK_SET);
+    std::fwrite(size, 1, 4, m_file);
+    std::fseek(m_file, 0, SEEK_END);
+    std::fflush(m_file);
+  }
+  void Close() {
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+  }
+  ~CaptureFile() { Close(); }
+
+ private:
+  static void Put32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
+  }
+  std::FILE* m_file = nullptr;
+  uint32_t m_dataBytes = 0;
+};
+
+}  // namespace
+
+struct OpenALFreeSLBackend::State {
+  // An Ogg Vorbis file read through the I/O callbacks, decoded a buffer at a time.
+  struct Stream {
+    FSLio_callbacks io{};
+    void* file = nullptr;
+    OggVorbis_File vorbis{};
+    bool vorbisOpen = false;
+    std::string path;
+    ALenum format = AL_NONE;
+    int rate = 0;
+    size_t chunkBytes = 0;
+    ALuint buffers[kStreamBuffers] = {};
+    std::vector<ALuint> idle;  // stream buffers not queued on the source
+    bool looping = false;
+    bool dataEnded = false;  // the decoder has nothing more to give
+    bool failed = false;     // it ended on damaged data
+    bool sinceSeek = false;  // it gave samples since it last started from the beginning
+    bool rewind = false;     // stopped: the next play starts from the beginning
+  };
+  struct Sound {
+    ALuint source = 0;
+    FSLbuffer buffer = 0;
+    std::unique_ptr<Stream> stream;
+    bool started = false;  // a stream that was played and has not been stopped
+    bool paused = false;
+  };
+  struct Message {
+    std::string text;
+    bool error;
+  };
+
+  int loopbackRate = 0;  // > 0: the test loopback device
+  std::mutex mutex;
+  FSLio_callbacks io{};
+  bool haveIo = false;
+  FSLerror_callback onError = nullptr;
+  std::vector<Message> pending;
+
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  bool silent = false;
+  bool spatialize = false;
+  LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+  std::map<FSLbuffer, ALuint> buffers;
+  std::map<FSLsound, Sound> sounds;
+  uint32_t nextHandle = 1;
+
+  std::thread streamThread;
+  std::condition_variable streamWake;
+  bool streamStop = false;
+
+  std::thread renderThread;
+  std::condition_variable renderWake;
+  bool renderStop = false;
+  std::string capturePath;
+
+  void Report(bool error, std::string text) { pending.push_back({std::move(text), error}); }
+
+  uint32_t NewHandle() {
+    const uint32_t handle = nextHandle++;
+    if (nextHandle == 0) nextHandle = 1;
+    return handle;
+  }
+
+  Sound* Find(FSLsound handle) {
+    auto found = sounds.find(handle);
+    return found == sounds.end() ? nullptr : &found->second;
+  }
+
+  ALint SourceInt(ALuint source, ALenum what) {
+    ALint value = 0;
+    alGetSourcei(source, what, &value);
+    return value;
+  }
+
+  bool OpenContext(ALCdevice* opened, const ALCint* attributes) {
+    ALCcontext* made = alcCreateContext(opened, attributes);
+    if (!made) return false;
+    alcMakeContextCurrent(made);
+    device = opened;
+    context = made;
+    spatialize = alIsExtensionPresent("AL_SOFT_source_spatialize") == AL_TRUE;
+    return true;
+  }
+
+  bool OpenLoopback(int rate) {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!openLoopback || !renderSamples) return false;
+    ALCdevice* opened = openLoopback(nullptr);
+    if (!opened) return false;
+    const ALCint attributes[] = {
+        ALC_FREQUENCY,  rate, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+        ALC_SHORT_SOFT, 0};
+    if (!OpenContext(opened, attributes)) {
+      alcCloseDevice(opened);
+      return false;
+    }
+    silent = true;
+    return true;
+  }
+
+  // The silent output: renders what the sounds play at real-time pace, so that sounds
+  // end and music moves on as they would on a device, and writes it to the capture file.
+  void RenderLoop(int rate) {
+    CaptureFile capture;
+    if (!capturePath.empty() && !capture.Open(capturePath, rate)) {
+      std::lock_guard<std::mutex> lock(mutex);
+      Report(false, "cannot write the sound capture file " + capturePath);
+    }
+    std::vector<int16_t> block(size_t(kRenderChunkFrames) * 2);
+    const auto start = std::chrono::steady_clock::now();
+    int64_t rendered = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!renderStop) {
+      renderWake.wait_for(lock, kThreadPeriod);
+      if (renderStop) break;
+      lock.unlock();
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      const int64_t due =
+          std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * rate / 1000000;
+      // After a stall of more than a second the output skips ahead instead of racing.
+      if (due - rendered > rate) rendered = due - rate;
+      while (rendered < due) {
+        const int frames = int(std::min<int64_t>(due - rendered, kRenderChunkFrames));
+        renderSamples(device, block.data(), frames);
+        capture.Write(block.data(), frames);
+        rendered += frames;
+      }
+      lock.lock();
+    }
+  }
+
+  // Decodes the next part of the stream into the buffer; false when there was nothing.
+  bool Fill(Stream& stream, ALuint buffer) {
+    std::vector<char> data(stream.chunkBytes);
+    size_t got = 0;
+    while (got < data.size() && !stream.dataEnded) {
+      int section = 0;
+      const long read =
+          ov_read(&stream.vorbis, data.data() + got, int(data.size() - got), 0, 2, 1, &section);
+      if (read == OV_HOLE) continue;
+      if (read < 0) {
+        Report(true, "damaged Ogg Vorbis data in " + stream.path);
+        stream.dataEnded = stream.failed = true;
+        break;
+      }
+      if (read == 0) {
+        // The end: a looping stream starts again, unless it gave nothing since the last
+        // start (an empty stream would loop for ever).
+        if (stream.looping && stream.sinceSeek && ov_pcm_seek(&stream.vorbis, 0) == 0) {
+          stream.sinceSeek = false;
+          continue;
+        }
+        stream.dataEnded = true;
+        break;
+      }
+      const vorbis_info* info = ov_info(&stream.vorbis, -1);
+      if (!info || AlFormat(info->channels, 16) != stream.format || info->rate != stream.rate) {
+        Report(true, "the layout changes inside " + stream.path);
+        stream.dataEnded = stream.failed = true;
+        break;
+      }
+      got += size_t(read);
+      stream.sinceSeek = true;
+    }
+    const size_t frameBytes = stream.format == AL_FORMAT_STEREO16 ? 4 : 2;
+    got -= got % frameBytes;
+    if (got == 0) return false;
+    alBufferData(buffer, stream.format, data.data(), ALsizei(got), stream.rate);
+    return true;
+  }
+
+  // Queues what the stream's idle buffers can take.
+  void Refill(Sound& sound) {
+    Stream& stream = *sound.stream;
+    // A source that ran dry still holds its voice, which keeps OpenAL Soft from letting
+    // go of the played buffers until the source is stopped for good; and a stopped source
+    // counts every buffer as played, so it goes back to its initial state before new
+    // buffers are queued.
+    const bool ranDry = SourceInt(sound.source, AL_SOURCE_STATE) == AL_STOPPED;
+    if (ranDry) alSourceStop(sound.source);
+    const ALint processed = SourceInt(sound.source, AL_BUFFERS_PROCESSED);
+    for (ALint i = 0; i < processed; ++i) {
+      ALuint buffer = 0;
+      alGetError();
+      alSourceUnqueueBuffers(sound.source, 1, &buffer);
+      if (alGetError() != AL_NO_ERROR) break;
+      stream.idle.push_back(buffer);
+    }
+    if (ranDry) alSourceRewind(sound.source);
+    while (!stream.idle.empty() && !stream.dataEnded) {
+      const ALuint buffer = stream.idle.back();
+      if (!Fill(stream, buffer)) break;
+      stream.idle.pop_back();
+      alSourceQueueBuffers(sound.source, 1, &buffer);
+    }
+  }
+
+  void Rewind(Sound& sound) {
+    Stream& stream = *sound.stream;
+    alSourceStop(sound.source);
+    alSourcei(sound.source, AL_BUFFER, 0);
+    stream.idle.assign(stream.buffers, stream.buffers + kStreamBuffers);
+    stream.dataEnded = stream.failed = ov_pcm_seek(&stream.vorbis, 0) != 0;
+    stream.sinceSeek = false;
+    stream.rewind = false;
+  }
+
+  // The stream thread's work on one stream. A paused stream is left alone, and one that
+  // ran short of data plays on as soon as data is queued again.
+  void Feed(Sound& sound) {
+    if (!sound.started || sound.paused) return;
+    Refill(sound);
+    if (SourceInt(sound.source, AL_SOURCE_STATE) != AL_PLAYING &&
+        SourceInt(sound.source, AL_BUFFERS_QUEUED) > 0)
+      alSourcePlay(sound.source);
+  }
+
+  bool StreamPlaying(Sound& sound) {
+    if (!sound.started) return false;
+    if (!sound.stream->dataEnded) return true;
+    return SourceInt(sound.source, AL_SOURCE_STATE) == AL_PLAYING;
+  }
+
+  void Release(Sound& sound) {
+    alSourceStop(sound.source);
+    alSourcei(sound.source, AL_BUFFER, 0);
+    alDeleteSources(1, &sound.source);
+    if (Stream* stream = sound.stream.get()) {
+      if (stream->vorbisOpen) ov_clear(&stream->vorbis);
+      if (stream->file) stream->io.close(stream->file);
+      alDeleteBuffers(kStreamBuffers, stream->buffers);
+    }
+    sound.stream.reset();
+  }
+};
+
+namespace {
+
+// The Ogg reader's file functions over the layer's I/O callbacks (the stream is the
+// data source). The callbacks count bytes, so every read asks for single bytes.
+using Stream = OpenALFreeSLBackend::State::Stream;
+
+size_t StreamRead(void* buffer, size_t size, size_t count, void* source) {
+  Stream& stream = *static_cast<Stream*>(source);
+  if (size == 0 || count == 0) return 0;
+  const size_t bytes = stream.io.read(buffer, 1, size * count, stream.file);
+  return bytes / size;
+}
+
+int StreamSeek(void* source, ogg_int64_t offset, int origin) {
+  Stream& stream = *static_cast<Stream*>(source);
+  if (offset > 0x7FFFFFFF || offset < -0x7FFFFFFF) return -1;
+  return stream.io.seek(stream.file, long(offset), origin) == 0 ? 0 : -1;
+}
+
+long StreamTell(void* source) {
+  Stream& stream = *static_cast<Stream*>(source);
+  return stream.io.tell(stream.file);
+}
+
+}  // namespace
+
+// Holds the layer's lock for one call and hands the messages the call left to the error
+// callback once the lock is released.
+class OpenALFreeSLBackend_Call {
+ public:
+  explicit OpenALFreeSLBackend_Call(OpenALFreeSLBackend::State& state)
+      : m_state(state), m_lock(state.mutex) {}
+  ~OpenALFreeSLBackend_Call() {
+    std::vector<OpenALFreeSLBackend::State::Message> messages;
+    messages.swap(m_state.pending);
+    FSLerror_callback callback = m_state.onError;
+    m_lock.unlock();
+    if (!callback) return;
+    for (const auto& message : messages) callback(message.text.c_str(), message.error);
+  }
+  OpenALFreeSLBackend::State* operator->() { return &m_state; }
+  std::unique_lock<std::mutex>& Lock() { return m_lock; }
+
+ private:
+  OpenALFreeSLBackend::State& m_state;
+  std::unique_lock<std::mutex> m_lock;
+};
+
+using Call = OpenALFreeSLBackend_Call;
+
+OpenALFreeSLBackend::OpenALFreeSLBackend() : m_state(std::make_unique<State>()) {}
+
+OpenALFreeSLBackend::OpenALFreeSLBackend(int loopbackRate) : OpenALFreeSLBackend() {
+  m_state->loopbackRate = loopbackRate;
+}
+
+OpenALFreeSLBackend::~OpenALFreeSLBackend() { ShutDown(); }
+
+bool OpenALFreeSLBackend::Render(int16_t* stereo, int frames) {
+  Call call(*m_state);
+  if (call->loopbackRate <= 0 || !call->device || frames <= 0) return false;
+  call->renderSamples(call->device, stereo, frames);
+  return true;
+}
+
+void OpenALFreeSLBackend::UpdateStreams() {
+  Call call(*m_state);
+  if (!call->context) return;
+  for (auto& entry : call->sounds) {
+    if (entry.second.stream) call->Feed(entry.second);
+  }
+}
+
+bool OpenALFreeSLBackend::IsSilentOutput() const {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return m_state->silent;
+}
+
+void OpenALFreeSLBackend::SetIoCallbacks(const FSLio_callbacks& callbacks) {
+  Call call(*m_state);
+  call->io = callbacks;
+  call->haveIo =
+      callbacks.open && callbacks.close && callbacks.read && callbacks.tell && callbacks.seek;
+}
+
+void OpenALFreeSLBackend::SetErrorCallback(FSLerror_callback callback) {
+  Call call(*m_state);
+  call->onError = callback;
+}
+
+void OpenALFreeSLBackend::SetAutoUpdateSleepDuration(double) {}
+
+void OpenALFreeSLBackend::SetAutoUpdate(bool on) {
+  State& s = *m_state;
+  std::thread ending;
+  {
+    Call call(s);
+    if (s.loopbackRate > 0) return;  // the test feeds the streams itself
+    if (on) {
+      if (s.streamThread.joinable()) return;
+      s.streamStop = false;
+      s.streamThread = std::thread([this] {
+        State& state = *m_state;
+        for (;;) {
+          Call pass(state);
+          state.streamWake.wait_for(pass.Lock(), kThreadPeriod);
+          if (state.streamStop) return;
+          if (!state.context) continue;
+          for (auto& entry : state.sounds) {
+            if (entry.second.stream) state.Feed(entry.second);
+          }
+        }
+      });
+      return;
+    }
+    if (!s.streamThread.joinable()) return;
+    s.streamStop = true;
+    s.streamWake.notify_all();
+    ending = std::move(s.streamThread);
+  }
+  ending.join();
+}
+
+bool OpenALFreeSLBackend::Init(FSL_SOUND_SYSTEM system) {
+  State& s = *m_state;
+  Call call(s);
+  if (system != 2 && system != 5 && system != 7) {
+    s.Report(true, "unknown sound system " + std::to_string(system));
+    return false;
+  }
+  if (s.context) return true;
+  if (s.loopbackRate > 0) {
+    if (!s.OpenLoopback(s.loopbackRate)) {
+      s.Report(true, "the loopback output could not be opened");
+      return false;
+    }
+    return true;
+  }
+  const char* capture = std::getenv("VANTRELL_SOUND_CAPTURE");
+  s.capturePath = capture ? capture : "";
+  if (s.capturePath.empty()) {
+    if (ALCdevice* opened = alcOpenDevice(nullptr)) {
+      if (s.OpenContext(opened, nullptr)) return true;
+      alcCloseDevice(opened);
+    }
+    s.Report(false, "no sound output could be opened; playing into a silent output");
+  }
+  if (!s.OpenLoopback(kSilentOutputRate)) {
+    s.Report(true, "the silent sound output could not be opened either");
+    return false;
+  }
+  if (!s.capturePath.empty()) s.Report(false, "writing the sound output to " + s.capturePath);
+  s.renderStop = false;
+  s.renderThread = std::thread([&s] { s.RenderLoop(kSilentOutputRate); });
+  return true;
+}
+
+void OpenALFreeSLBackend::ShutDown() {
+  SetAutoUpdate(false);
+  State& s = *m_state;
+  std::thread rendering;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.renderStop = true;
+    s.renderWake.notify_all();
+    rendering = std::move(s.renderThread);
+  }
+  if (rendering.joinable()) rendering.join();
+  Call call(s);
+  for (auto& entry : s.sounds) s.Release(entry.second);
+  s.sounds.clear();
+  for (auto& entry : s.buffers) alDeleteBuffers(1, &entry.second);
+  s.buffers.clear();
+  if (s.context) {
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(s.context);
+  }
+  if (s.device) alcCloseDevice(s.device);
+  s.context = nullptr;
+  s.device = nullptr;
+  s.silent = false;
+}
+
+FSLbuffer OpenALFreeSLBackend::LoadBufferFromData(const char* format, const void* data,
+                                                  size_t size) {
+  State& s = *m_state;
+  Call call(s);
+  PcmSound pcm;
+  std::string error;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  bool decoded = false;
+  if (IsFormat(format, "WAV")) {
+    decoded = ReadWav(bytes, size, pcm, error);
+  } else if (IsFormat(format, "OGG")) {
+    decoded = DecodeOgg(bytes, size, pcm, error);
+  } else {
+    error = std::string("unknown sound format \"") + (format ? format : "") + "\"";
+  }
+  if (!decoded) {
+    s.Report(true, error);
+    return 0;
+  }
+  if (!s.context) return 0;
+  alGetError();
+  ALuint buffer = 0;
+  alGenBuffers(1, &buffer);
+  if (alGetError() != AL_NO_ERROR) {
+    s.Report(true, "no sound buffer could be made");
+    return 0;
+  }
+  alBufferData(buffer, AlFormat(pcm.channels, pcm.bitsPerSample), pcm.samples, ALsizei(pcm.bytes),
+               pcm.sampleRate);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &buffer);
+    s.Report(true, "the sound buffer refused the samples");
+    return 0;
+  }
+  const FSLbuffer handle = s.NewHandle();
+  s.buffers[handle] = buffer;
+  return handle;
+}
+
+void OpenALFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {
+  State& s = *m_state;
+  Call call(s);
+  auto found = s.buffers.find(buffer);
+  if (found == s.buffers.end()) return;
+  // OpenAL keeps a buffer that a source holds: every voice on it lets go first.
+  for (auto& entry : s.sounds) {
+    State::Sound& sound = entry.second;
+    if (sound.buffer != buffer) continue;
+    alSourceStop(sound.source);
+    alSourcei(sound.source, AL_BUFFER, 0);
+    sound.buffer = 0;
+    sound.paused = false;
+  }
+  alDeleteBuffers(1, &found->second);
+  s.buffers.erase(found);
+}
+
+FSLsound OpenALFreeSLBackend::CreateSoundFromBuffer(FSLbuffer buffer) {
+  State& s = *m_state;
+  Call call(s);
+  auto found = s.buffers.find(buffer);
+  if (found == s.buffers.end() || !s.context) return 0;
+  alGetError();
+  ALuint source = 0;
+  alGenSources(1, &source);
+  if (alGetError() != AL_NO_ERROR) {
+    s.Report(true, "no free voice for a sound");
+    return 0;
+  }
+  alSourcei(source, AL_BUFFER, ALint(found->second));
+  // Stereo data is placed like mono data, so pan reaches it too.
+  if (s.spatialize) alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, AL_TRUE);
+  const FSLsound handle = s.NewHandle();
+  State::Sound& sound = s.sounds[handle];
+  sound.source = source;
+  sound.buffer = buffer;
+  return handle;
+}
+
+FSLsound OpenALFreeSLBackend::StreamSound(const char* path) {
+  State& s = *m_state;
+  Call call(s);
+  if (!s.context || !path) return 0;
+  if (!s.haveIo) {
+    s.Report(true, std::string("no file functions to stream ") + path);
+    return 0;
+  }
+  auto stream = std::make_unique<State::Stream>();
+  stream->io = s.io;
+  stream->path = path;
+  stream->file = s.io.open(path, "rb");
+  if (!stream->file) {
+    s.Report(true, std::string("cannot open ") + path);
+    return 0;
+  }
+  const ov_callbacks callbacks{StreamRead, StreamSeek, nullptr, StreamTell};
+  if (ov_open_callbacks(stream.get(), &stream->vorbis, nullptr, 0, callbacks) != 0) {
+    s.io.close(stream->file);
+    s.Report(true, std::string("not an Ogg Vorbis stream: ") + path);
+    return 0;
+  }
+  stream->vorbisOpen = true;
+  const vorbis_info* info = ov_info(&stream->vorbis, -1);
+  const bool fits = info && info->channels >= 1 && info->channels <= 2 &&
+                    info->rate >= kMinSampleRate && info->rate <= kMaxSampleRate;
+  if (!fits) {
+    ov_clear(&stream->vorbis);
+    s.io.close(stream->file);
+    s.Report(true, std::string("not 1 or 2 channels at a usable rate: ") + path);
+    return 0;
+  }
+  stream->format = AlFormat(info->channels, 16);
+  stream->rate = int(info->rate);
+  stream->chunkBytes = size_t(info->rate) * size_t(info->channels) * 2 / kStreamBuffers;
+
+  alGetError();
+  ALuint source = 0;
+  alGenSources(1, &source);
+  if (alGetError() == AL_NO_ERROR) alGenBuffers(kStreamBuffers, stream->buffers);
+  if (alGetError() != AL_NO_ERROR) {
+    if (source) alDeleteSources(1, &source);
+    ov_clear(&stream->vorbis);
+    s.io.close(stream->file);
+    s.Report(true, std::string("no free voice to stream ") + path);
+    return 0;
+  }
+  // Music plays where the listener is, wherever the listener goes.
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  stream->idle.assign(stream->buffers, stream->buffers + kStreamBuffers);
+  const FSLsound handle = s.NewHandle();
+  State::Sound& sound = s.sounds[handle];
+  sound.source = source;
+  sound.stream = std::move(stream);
+  s.Refill(sound);
+  return handle;
+}
+
+void OpenALFreeSLBackend::FreeSound(FSLsound handle, bool) {
+  State& s = *m_state;
+  Call call(s);
+  auto found = s.sounds.find(handle);
+  if (found == s.sounds.end()) return;
+  s.Release(found->second);
+  s.sounds.erase(found);
+}
+
+void OpenALFreeSLBackend::Play(FSLsound handle) {
+  State& s = *m_state;
+  Call call(s);
+  State::Sound* sound = s.Find(handle);
+  if (!sound) return;
+  if (!sound->stream) {
+    sound->paused = false;
+    if (sound->buffer) alSourcePlay(sound->source);
+    return;
+  }
+  if (sound->paused) {
+    sound->paused = false;
+    s.Feed(*sound);
+    return;
+  }
+  if (sound->started && s.StreamPlaying(*sound)) return;
+  if (sound->stream->rewind || sound->stream->dataEnded) s.Rewind(*sound);
+  sound->started = true;
+  s.Feed(*sound);
+}
+
+void OpenALFreeSLBackend::Stop(FSLsound handle) {
+  State& s = *m_state;
+  Call call(s);
+  State::Sound* sound = s.Find(handle);
+  if (!sound) return;
+  alSourceStop(sound->source);
+  sound->paused = false;
+  sound->started = false;
+  if (sound->stream) sound->stream->rewind = true;
+}
+
+void OpenALFreeSLBackend::Pause(FSLsound handle) {
+  State& s = *m_state;
+  Call call(s);
+  State::Sound* sound = s.Find(handle);
+  if (!sound) return;
+  const bool playing = sound->stream ? s.StreamPlaying(*sound)
+                                     : s.SourceInt(sound->source, AL_SOURCE_STATE) == AL_PLAYING;
+  if (!playing) return;
+  alSourcePause(sound->source);
+  sound->paused = true;
+}
+
+bool OpenALFreeSLBackend::IsPlaying(FSLsound handle) {
+  State& s = *m_state;
+  Call call(s);
+  State::Sound* sound = s.Find(handle);
+  if (!sound) return false;
+  if (sound->paused) return true;
+  if (sound->stream) return s.StreamPlaying(*sound);
+  return s.SourceInt(sound->source, AL_SOURCE_STATE) == AL_PLAYING;
+}
+
+bool OpenALFreeSLBackend::IsPaused(FSLsound handle) {
+  Call call(*m_state);
+  State::Sound* sound = call->Find(handle);
+  return sound && sound->paused;
+}
+
+void OpenALFreeSLBackend::SetGain(FSLsound handle, float gain) {
+  Call call(*m_state);
+  if (State::Sound* sound = call->Find(handle))
+    alSourcef(sound->source, AL_GAIN, std::max(0.0f, gain));
+}
+
+void OpenALFreeSLBackend::SetLooping(FSLsound handle, bool loop) {
+  Call call(*m_state);
+  State::Sound* sound = call->Find(handle);
+  if (!sound) return;
+  // A queued source does not loop by itself: the stream starts its file again instead.
+  if (Stream* stream = sound->stream.get()) {
+    stream->looping = loop;
+    // A short file may have been read to its end before looping was asked for.
+    if (loop && stream->dataEnded && !stream->failed && ov_pcm_seek(&stream->vorbis, 0) == 0) {
+      stream->dataEnded = false;
+      stream->sinceSeek = false;
+    }
+  } else
+    alSourcei(sound->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+
+void OpenALFreeSLBackend::SetSourceRelative(FSLsound handle, bool relative) {
+  Call call(*m_state);
+  if (State::Sound* sound = call->Find(handle))
+    alSourcei(sound->source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+}
+
+bool OpenALFreeSLBackend::IsSourceRelative(FSLsound handle) {
+  Call call(*m_state);
+  State::Sound* sound = call->Find(handle);
+  return sound && call->SourceInt(sound->source, AL_SOURCE_RELATIVE) == AL_TRUE;
+}
+
+void OpenALFreeSLBackend::SetPosition(FSLsound handle, float x, float y, float z) {
+  Call call(*m_state);
+  if (State::Sound* sound = call->Find(handle)) alSource3f(sound->source, AL_POSITION, x, y, -z);
+}
+
+void OpenALFreeSLBackend::SetVelocity(FSLsound handle, float x, float y, float z) {
+  Call call(*m_state);
+  if (State::Sound* sound = call->Find(handle)) alSource3f(sound->source, AL_VELOCITY, x, y, -z);
+}
+
+void OpenALFreeSLBackend::SetListenerPosition(float x, float y, float z) {
+  Call call(*m_state);
+  if (call->context) alListener3f(AL_POSITION, x, y, -z);
+}
+
+void OpenALFreeSLBackend::SetListenerVelocity(float x, float y, float z) {
+  Call call(*m_state);
+  if (call->context) alListener3f(AL_VELOCITY, x, y, -z);
+}
+
+void OpenALFreeSLBackend::SetListenerOrientation(float atX, float atY, float atZ, float upX,
+                                                 float upY, float upZ) {
+  Call call(*m_state);
+  const ALfloat orientation[6] = {atX, atY, -atZ, upX, upY, -upZ};
+  if (call->context) alListenerfv(AL_ORIENTATION, orientation);
+}
+
+}  // namespace plat

@@ -1,0 +1,240 @@
+// The audio layer over OpenAL Soft, rendered through a loopback device faster than real
+// time; streams are fed by hand.
+
+#include <gtest/gtest.h>
+
+#include "FreeSLTestSupport.h"
+#include "compat/freesl/FreeSLBackend.h"
+#include "compat/freesl/openal/OpenALFreeSLBackend.h"
+
+using namespace freesltest;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+class FreeSLLoopbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    layer_ = &plat::InstallLoopbackFreeSLBackend(kRate);
+    fslSetErrorCallback(Collect);
+    fslSetIoCallbacks(StdioCallbacks());
+    TheMessages().lines.clear();
+    ASSERT_TRUE(fslInit(2));
+  }
+  void TearDown() override {
+    fslShutDown();
+    plat::InstallNullFreeSLBackend();
+  }
+
+  // Renders that many seconds; with feed, the streams are fed every 10 ms of sound.
+  std::vector<int16_t> Render(double seconds, bool feed = false) {
+    const int frames = int(seconds * kRate);
+    std::vector<int16_t> out(size_t(frames) * 2);
+    const int step = feed ? kRate / 100 : frames;
+    for (int at = 0; at < frames; at += step) {
+      if (feed) layer_->UpdateStreams();
+      EXPECT_TRUE(layer_->Render(out.data() + size_t(at) * 2, std::min(step, frames - at)));
+    }
+    return out;
+  }
+
+  FSLbuffer Load(const soundtools::Samples& samples) {
+    const std::vector<uint8_t> wav = soundtools::MakeWav(samples);
+    return fslLoadBufferFromData("wav", wav.data(), wav.size(), nullptr);
+  }
+
+  // A listener-relative voice on the buffer, placed as the sound system places a pan.
+  FSLsound Voice(FSLbuffer buffer, float pan) {
+    const FSLsound sound = fslCreateSoundFromBuffer(buffer);
+    fslSoundSetSourceRelative(sound, true);
+    fslSoundSetPosition(sound, (pan - 0.5f) * 2.0f, 0.0f, 1.0f);
+    return sound;
+  }
+
+  std::string Stream(const std::string& name, const soundtools::Samples& samples) {
+    return WriteTempFile(name, soundtools::MakeOgg(samples, 0.2f));
+  }
+
+  plat::OpenALFreeSLBackend* layer_ = nullptr;
+};
+
+TEST_F(FreeSLLoopbackTest, PanPlacesMonoAndStereoDataLeftCentreAndRight) {
+  const FSLbuffer mono = Load(Tone(441, 0.5));
+  const FSLbuffer stereo = Load(Tone(441, 0.5, 2));
+  ASSERT_NE(mono, 0u);
+  ASSERT_NE(stereo, 0u);
+  for (FSLbuffer buffer : {mono, stereo}) {
+    for (float pan : {0.0f, 0.5f, 1.0f}) {
+      const FSLsound sound = Voice(buffer, pan);
+      fslSoundPlay(sound);
+      const std::vector<int16_t> out = Render(0.1);
+      const double left = Rms(out, 0), right = Rms(out, 1);
+      SCOPED_TRACE("buffer " + std::to_string(buffer) + " pan " + std::to_string(pan));
+      ASSERT_GT(left + right, 1000.0);
+      if (pan == 0.0f) {
+        EXPECT_GT(left, 3 * right);
+      } else if (pan == 1.0f) {
+        EXPECT_GT(right, 3 * left);
+      } else {
+        EXPECT_NEAR(left / right, 1.0, 0.05);
+      }
+      fslFreeSound(sound, false);
+    }
+  }
+}
+
+TEST_F(FreeSLLoopbackTest, GainScalesTheAmplitude) {
+  const FSLbuffer buffer = Load(Tone(441, 0.5));
+  double rms[2];
+  for (int i = 0; i < 2; ++i) {
+    const FSLsound sound = Voice(buffer, 0.5f);
+    fslSoundSetGain(sound, i == 0 ? 1.0f : 0.5f);
+    fslSoundPlay(sound);
+    rms[i] = Rms(Render(0.1), 0);
+    fslFreeSound(sound, false);
+  }
+  EXPECT_NEAR(rms[1] / rms[0], 0.5, 0.03);
+}
+
+TEST_F(FreeSLLoopbackTest, ASoundEndsUnlessItLoopsAndPausedSoundsReportPlaying) {
+  const FSLbuffer buffer = Load(Tone(441, 0.1));
+  const FSLsound once = Voice(buffer, 0.5f);
+  const FSLsound looping = Voice(buffer, 0.5f);
+  fslSoundSetLooping(looping, true);
+  EXPECT_FALSE(fslSoundIsPlaying(once)) << "not started yet";
+  fslSoundPlay(once);
+  fslSoundPlay(looping);
+  Render(0.05);
+  EXPECT_TRUE(fslSoundIsPlaying(once));
+  fslSoundPause(once);
+  EXPECT_TRUE(fslSoundIsPlaying(once));
+  EXPECT_TRUE(fslSoundIsPaused(once));
+  Render(0.3);
+  EXPECT_TRUE(fslSoundIsPlaying(once)) << "paused: the sound waits";
+  fslSoundPlay(once);
+  EXPECT_FALSE(fslSoundIsPaused(once));
+  Render(0.1);
+  EXPECT_FALSE(fslSoundIsPlaying(once));
+  EXPECT_TRUE(fslSoundIsPlaying(looping));
+  EXPECT_GT(Rms(Render(0.1), 0), 1000.0) << "the loop still sounds";
+  fslSoundStop(looping);
+  EXPECT_FALSE(fslSoundIsPlaying(looping));
+  // (OpenAL fades a stopped voice out over its first few milliseconds.)
+  EXPECT_LT(Rms(Render(0.05), 0, size_t(0.01 * kRate)), 1.0);
+}
+
+TEST_F(FreeSLLoopbackTest, StreamPlaysPastItsQueueEndsAndLoops) {
+  // Three seconds: longer than the second the stream keeps queued.
+  const std::string path = Stream("stream.ogg", Tone(330, 3.0, 2));
+  const FSLsound music = fslStreamSound(path.c_str());
+  ASSERT_NE(music, 0u);
+  fslSoundPlay(music);
+  const std::vector<int16_t> first = Render(2.5, true);
+  EXPECT_TRUE(fslSoundIsPlaying(music));
+  EXPECT_GT(Rms(first, 0, size_t(2.0 * kRate)), 1000.0) << "still sounding after 2 s";
+  Render(0.7, true);
+  EXPECT_FALSE(fslSoundIsPlaying(music));
+  fslFreeSound(music, true);
+
+  const std::string shortPath = Stream("short.ogg", Tone(330, 0.4, 1));
+  const FSLsound loop = fslStreamSound(shortPath.c_str());
+  fslSoundPlay(loop);
+  fslSoundSetLooping(loop, true);  // after play, as the sound system does
+  const std::vector<int16_t> looped = Render(2.0, true);
+  EXPECT_TRUE(fslSoundIsPlaying(loop));
+  EXPECT_GT(Rms(looped, 0, size_t(1.6 * kRate)), 1000.0);
+  fslFreeSound(loop, false);  // a stream is released whatever the flag
+}
+
+TEST_F(FreeSLLoopbackTest, StreamShortOfDataReportsPlayingAndGoesOnWhenFed) {
+  const std::string path = Stream("starved.ogg", Tone(330, 3.0, 2));
+  const FSLsound music = fslStreamSound(path.c_str());
+  fslSoundPlay(music);
+  layer_->UpdateStreams();
+  // Nobody feeds it for 1.5 s: the queued second runs out.
+  const std::vector<int16_t> starved = Render(1.5);
+  EXPECT_LT(Rms(starved, 0, size_t(1.2 * kRate)), 1.0);
+  EXPECT_TRUE(fslSoundIsPlaying(music)) << "short of data is not ended";
+  const std::vector<int16_t> fed = Render(0.5, true);
+  EXPECT_GT(Rms(fed, 0, size_t(0.1 * kRate)), 1000.0);
+  // Paused, a stream stays paused however often it is fed.
+  fslSoundPause(music);
+  const std::vector<int16_t> paused = Render(0.5, true);
+  EXPECT_LT(Rms(paused, 0, size_t(0.1 * kRate)), 1.0);
+  EXPECT_TRUE(fslSoundIsPlaying(music));
+  fslSoundPlay(music);
+  EXPECT_GT(Rms(Render(0.3, true), 0, size_t(0.1 * kRate)), 1000.0);
+}
+
+TEST_F(FreeSLLoopbackTest, FreedHandlesAndDestroyedBuffersAreHarmless) {
+  const FSLbuffer buffer = Load(Tone(441, 1.0));
+  const FSLsound a = Voice(buffer, 0.5f);
+  const FSLsound b = fslCreateSoundFromBuffer(buffer);
+  fslSoundPlay(a);
+  fslSoundPlay(b);
+  Render(0.05);
+  fslDestroyBuffer(buffer);
+  EXPECT_FALSE(fslSoundIsPlaying(a));
+  EXPECT_LT(Rms(Render(0.05), 0, size_t(0.01 * kRate)), 1.0);
+  EXPECT_EQ(fslCreateSoundFromBuffer(buffer), 0u);
+  fslFreeSound(a, false);
+  fslSoundPlay(a);
+  fslSoundSetGain(a, 1.0f);
+  EXPECT_FALSE(fslSoundIsPlaying(a));
+  fslFreeSound(a, false);
+  fslDestroyBuffer(buffer);
+  fslSoundPlay(b);
+  EXPECT_FALSE(fslSoundIsPlaying(b));
+  // Handles are never handed out twice.
+  const FSLbuffer again = Load(Tone(441, 0.1));
+  EXPECT_NE(again, buffer);
+  EXPECT_NE(again, a);
+}
+
+TEST_F(FreeSLLoopbackTest, RefusedDataAndFilesAreReported) {
+  const char junk[] = "RIFF\x10\0\0\0WAVEjunk";
+  struct Case {
+    const char* format;
+    const void* data;
+    size_t size;
+    const char* message;
+  } cases[] = {
+      {"mp3", junk, sizeof junk, "unknown sound format"},
+      {"WAV", junk, sizeof junk, "WAV:"},
+      {"OGG", junk, sizeof junk, "OGG:"},
+      {"WAV", nullptr, 0, "WAV:"},
+  };
+  for (const Case& c : cases) {
+    TheMessages().lines.clear();
+    EXPECT_EQ(fslLoadBufferFromData(c.format, c.data, c.size, nullptr), 0u) << c.format;
+    EXPECT_TRUE(TheMessages().Has(c.message)) << c.message;
+  }
+  EXPECT_EQ(fslStreamSound("/no/such/file.ogg"), 0u);
+  EXPECT_TRUE(TheMessages().Has("cannot open /no/such/file.ogg"));
+  const std::string wav = WriteTempFile("notogg.ogg", soundtools::MakeWav(Tone(441, 0.1)));
+  EXPECT_EQ(fslStreamSound(wav.c_str()), 0u);
+  EXPECT_TRUE(TheMessages().Has("not an Ogg Vorbis stream"));
+  // An Ogg file decodes whole as well as it streams.
+  const std::vector<uint8_t> ogg = soundtools::MakeOgg(Tone(441, 0.2), 0.2f);
+  const FSLbuffer decoded = fslLoadBufferFromData("ogg", ogg.data(), ogg.size(), nullptr);
+  ASSERT_NE(decoded, 0u);
+  const FSLsound sound = Voice(decoded, 0.5f);
+  fslSoundPlay(sound);
+  EXPECT_GT(Rms(Render(0.1), 0), 1000.0);
+  EXPECT_FALSE(fslInit(3)) << "only 2, 5 and 7 name an output";
+}
+
+TEST_F(FreeSLLoopbackTest, ListenerVectorsReachOpenALInTheEngineFrame) {
+  // A sound at z = +1 (in front in the engine's frame) with the listener turned to face
+  // +x: the sound is then on the listener's left.
+  const FSLbuffer buffer = Load(Tone(441, 0.5));
+  const FSLsound sound = fslCreateSoundFromBuffer(buffer);
+  fslSoundSetPosition(sound, 0.0f, 0.0f, 1.0f);
+  fslSetListenerOrientation(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
+  fslSoundPlay(sound);
+  const std::vector<int16_t> out = Render(0.1);
+  EXPECT_GT(Rms(out, 0), 3 * Rms(out, 1));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The silent output the layer plays into when no sound device can be opened: real-time
+// pace, the capture file, and the stream thread feeding music meanwhile. Each test runs
+// in a process of its own (OpenAL chooses its drivers once per process), with a driver
+// list that opens no device.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "FreeSLTestSupport.h"
+#include "compat/freesl/FreeSLBackend.h"
+
+using namespace freesltest;
+
+namespace {
+
+class SilentOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    unsetenv("VANTRELL_SOUND_CAPTURE");
+    plat::InstallOpenALFreeSLBackend();
+    fslSetErrorCallback(Collect);
+    fslSetIoCallbacks(StdioCallbacks());
+  }
+  void TearDown() override {
+    fslShutDown();
+    plat::InstallNullFreeSLBackend();
+    unsetenv("VANTRELL_SOUND_CAPTURE");
+  }
+
+  // Waits until the sound is no longer playing; false when it still plays at the deadline.
+  static bool WaitForEnd(FSLsound sound, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (fslSoundIsPlaying(sound)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+};
+
+TEST_F(SilentOutputTest, NoDeviceGivesASilentOutputInWhichSoundsEndInRealTime) {
+  ASSERT_TRUE(fslInit(2));
+  EXPECT_TRUE(TheMessages().Has("warning: no sound output could be opened"));
+  const std::vector<uint8_t> wav = soundtools::MakeWav(Tone(441, 1.0));
+  const FSLsound sound =
+      fslCreateSoundFromBuffer(fslLoadBufferFromData("WAV", wav.data(), wav.size(), nullptr));
+  ASSERT_NE(sound, 0u);
+  const auto start = std::chrono::steady_clock::now();
+  fslSoundPlay(sound);
+  EXPECT_TRUE(fslSoundIsPlaying(sound));
+  ASSERT_TRUE(WaitForEnd(sound, 20.0));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900))
+      << "a one-second sound lasts about a second";
+}
+
+TEST_F(SilentOutputTest, TheStreamThreadFeedsMusicIntoTheCaptureFile) {
+  const std::string capture = ::testing::TempDir() + "capture.wav";
+  setenv("VANTRELL_SOUND_CAPTURE", capture.c_str(), 1);
+  ASSERT_TRUE(fslInit(5));
+  EXPECT_TRUE(TheMessages().Has("writing the sound output to " + capture));
+  // Two seconds of music: longer than its queue, so the thread has to feed it.
+  const std::string path = WriteTempFile("music.ogg", soundtools::MakeOgg(Tone(330, 2.0, 2), 0.2f));
+  const FSLsound music = fslStreamSound(path.c_str());
+  ASSERT_NE(music, 0u);
+  fslSetAutoUpdate(true);
+  fslSoundPlay(music);
+  fslSoundSetGain(music, 0.8f);
+  ASSERT_TRUE(WaitForEnd(music, 30.0));
+  fslSetAutoUpdate(false);
+  fslFreeSound(music, true);
+  fslShutDown();
+
+  std::ifstream in(capture, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 44u);
+  std::vector<int16_t> samples((bytes.size() - 44) / 2);
+  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  uint32_t dataSize;
+  std::memcpy(&dataSize, bytes.data() + 40, 4);
+  EXPECT_EQ(dataSize, bytes.size() - 44) << "the header's size follows the samples";
+  // The whole two seconds of the tone sound in the capture.
+  size_t loud = 0;
+  for (size_t block = 0; block + 441 <= samples.size() / 2; block += 441)
+    loud += Rms(samples, 0, block, block + 441) > 1000.0;
+  EXPECT_GE(loud, 190u) << "10 ms blocks with the tone";
+}
+
+}  // namespace
