@@ -201,8 +201,3 @@ boost::shared_ptr<Bitmap> xGetBitmapFromTag(const cString& name) {
   AssetBitmap* asset = AssetSystem::GetInstance()->GetAsset<AssetBitmap>(name);
   return asset ? asset->GetBitmap().lock() : boost::shared_ptr<Bitmap>();
 }
-
-int xPlaySoundAssetByName(const cString& name) {
-  AssetSound* sound = AssetSystem::GetInstance()->GetAsset<AssetSound>(name);
-  return sound ? sound->Play() : -1;
-}

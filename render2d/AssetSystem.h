@@ -118,5 +118,3 @@ void xResetAssetSystem();
 void xShutdownAssetSystem();
 // The bitmap of the bitmap asset of that name; empty when there is none.
 boost::shared_ptr<Bitmap> xGetBitmapFromTag(const cString& name);
-// Plays the sound asset of that name: its Play, or -1 when there is no such sound.
-int xPlaySoundAssetByName(const cString& name);

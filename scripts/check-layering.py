@@ -32,7 +32,7 @@ TABLE = {
     "app/options": ["foundation"],
     "script": ["foundation"],
     "net": ["foundation"],
-    "audio": ["foundation"],
+    "audio": ["foundation", "app/options"],
     "zorn": ["foundation"],
     "render2d": ["zorn", "audio"],
     "ui": ["render2d"],

@@ -1,6 +1,6 @@
 #pragma once
 // A sound system that notes what the shell asks of it ("init sounds channels budget
-// flags", "update", "pause", "resume") in the test's log.
+// flags", "update", "pause", "resume") in the test's log, and opens no sound library.
 
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@ class RecordingSoundSystem : public SoundSystem {
   bool Init(int maxSounds, int channels, int budgetKb, int flags) override {
     log_->push_back("init " + std::to_string(maxSounds) + " " + std::to_string(channels) + " " +
                     std::to_string(budgetKb) + " " + std::to_string(flags));
-    return SoundSystem::Init(maxSounds, channels, budgetKb, flags);
+    return true;
   }
   void Update() override { log_->push_back("update"); }
   void PauseAll() override { log_->push_back("pause"); }

@@ -220,7 +220,6 @@ TEST_F(AssetReadersTest, SoundKeywordsPrioritiesAndFiles) {
   auto sound = Read<AssetSound>("<Sound tag=\"s\" file=\"a\" fade=\"250\" precache=\"1\"/>");
   EXPECT_EQ(sound->GetFade(), 250);
   EXPECT_TRUE(sound->GetPrecache());
-  EXPECT_EQ(sound->Play(), -1);
 
   auto bank = Read<AssetSoundBank>("<SoundBank tag=\"b\" file=\"x.bank\" stream=\"1\"/>");
   EXPECT_EQ(bank->GetFile(), cString(u"x.bank"));
@@ -240,7 +239,6 @@ TEST_F(AssetReadersTest, UserAssetsKeepTheirTagAndData) {
   auto sound = Read<AssetUserSound>("<UserSound tag=\"u\" callback=\"play\" data=\"4\"/>");
   EXPECT_EQ(sound->GetCallbackTag(), cString(u"play"));
   EXPECT_EQ(sound->GetData(), 4);
-  EXPECT_EQ(sound->Play(), -1);
 }
 
 TEST_F(AssetReadersTest, GroupElementNamesTheGroup) {

@@ -358,13 +358,6 @@ TEST_F(AssetSystemTest, ResetAndShutdownDeleteGroupsAndAssets) {
   EXPECT_FALSE(AssetSystem::HasInstance());
 }
 
-TEST_F(AssetSystemTest, SoundsPlayNothingYet) {
-  Write("Assets/Index.xml", Index("<Sound tag=\"beep\" file=\"beep.wav\"/>"));
-  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
-  EXPECT_EQ(xPlaySoundAssetByName(cString(u"beep")), -1);
-  EXPECT_EQ(xPlaySoundAssetByName(cString(u"none")), -1);
-}
-
 }  // namespace
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the asset tests: a fixture with a scratch working folder served by the
 // archive search path and a fresh asset registry, writers of index, group and sprite
-// files, and a sound system that hands out ids and notes each registration.
+// files, and a sound system over the audio layer's null backend that notes each
+// registration.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "audio/SoundSystem.h"
+#include "compat/freesl/FreeSLBackend.h"
+#include "compat/freesl/null/NullFreeSLBackend.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "render2d/AssetSystem.h"
@@ -45,7 +48,9 @@ class AssetFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     xResetAssetSystem();
+    layer = &plat::InstallNullFreeSLBackend();
     previousSounds = SoundSystem::ExchangeInstance(&sounds);
+    sounds.Init(1024, 32, 16384, 0);
   }
   void TearDown() override {
     xShutdownAssetSystem();
@@ -59,6 +64,7 @@ class AssetFixture : public ::testing::Test {
   zorntest::ScratchFolder folder;
   RecordingSounds sounds;
   SoundSystem* previousSounds = nullptr;
+  plat::NullFreeSLBackend* layer = nullptr;
 };
 
 // The source tree's demo folder as the working folder, served by the archive search path

@@ -1,0 +1,613 @@
+#include "audio/SoundSystemImpl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <new>
+
+#include "foundation/Debug.h"
+#include "foundation/File.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Logger.h"
+#include "foundation/LuaFileCallbacks.h"
+#include "foundation/Timer.h"
+
+namespace {
+
+// Set while a queued request that already failed once is tried again, so the library's
+// report of the same failure is not repeated at every update. The library may report
+// from its stream thread, hence atomic.
+std::atomic<bool> g_quietLibrary{false};
+
+class QuietLibrary {
+ public:
+  explicit QuietLibrary(bool quiet) { g_quietLibrary = quiet; }
+  ~QuietLibrary() { g_quietLibrary = false; }
+};
+
+int Now() { return xGetGameClock().GetTime(); }
+
+// 0..1; NaN counts as the fallback.
+float Clamp01(float value, float fallback) {
+  if (std::isnan(value)) return fallback;
+  return std::min(1.0f, std::max(0.0f, value));
+}
+
+// A fade below 0 counts as 0 (a negative fade would never end).
+int FadeOf(int fade) { return fade < 0 ? 0 : fade; }
+
+// A name without a three-letter extension is taken as a WAV file.
+cString NormalisedName(const cString& name) {
+  const int length = name.GetLength();
+  if (length < 5 || name[length - 4] != u'.') return name + cString(u".WAV");
+  return name;
+}
+
+}  // namespace
+
+SoundSystemImpl::~SoundSystemImpl() {
+  if (m_fInitialised) Shutdown();
+}
+
+bool SoundSystemImpl::Init(int maxSounds, int channels, int budgetKb) {
+  if (m_fInitialised) return true;
+  channels = std::max(0, std::min(channels, kMaxChannels));
+  fslSetIoCallbacks(
+      FSLio_callbacks{xLuaFileOpen, xLuaFileClose, xLuaFileRead, xLuaFileTell, xLuaFileSeek});
+  fslSetErrorCallback(&SoundSystemImpl::OnFreeSLError);
+  fslSetAutoUpdateSleepDuration(1.0);
+  if (!fslInit(2) && !fslInit(5) && !fslInit(7))
+    xGetLogger().Print(u"Audio init failed. Please report.\n");
+  fslSetAutoUpdate(true);
+  m_xChannels.assign(size_t(channels), SoundChannel());
+  m_iMemoryBudget = budgetKb;
+  SetMaxSounds(std::max(0, maxSounds));
+  xGetLogger().Print(u"Sound System inited\n");
+  m_fInitialised = true;
+  return true;
+}
+
+void SoundSystemImpl::OnFreeSLError(const char* text, bool error) {
+  if (g_quietLibrary) return;
+  xGetLogger().Print(error ? u"audio error: %s\n" : u"audio warning: %s\n", cString(text));
+}
+
+void SoundSystemImpl::Shutdown() {
+  xGetLogger().Print(u"Shutting down Sound System");
+  if (m_MusicChannel.used) {
+    xDebugPrintf("\tStopping music channel\n");
+    StopChannel(m_MusicChannel, 0);
+    xGetLogger().Print(u"Stopped music");
+  }
+  if (m_AtmosChannel.used) {
+    StopChannel(m_AtmosChannel, 0);
+    xGetLogger().Print(u"Stopped atmosphere");
+  }
+  // Switching auto-update off waits for the library's stream thread to end, so no
+  // sleep is needed before the buffers go.
+  fslSetAutoUpdate(false);
+  xGetLogger().Print(u"Stopped stream thread");
+  for (int id = 0; id < int(m_xSound.size()); ++id) UnloadSound(id);
+  xGetLogger().Print(u"unloaded sounds");
+  fslShutDown();
+  xGetLogger().Print(u"shutdown sound");
+  SetMaxSounds(0);
+  xGetLogger().Print(u"Sound System shutdown");
+  m_fInitialised = false;
+}
+
+void SoundSystemImpl::SetMaxSounds(int count) {
+  ASSERT(m_iMaxSounds == int(m_xSound.size()),
+         "cant set number of sounds after sounds are registered");
+  count = std::max(0, count);
+  if (count < m_iMaxSounds) {
+    m_xSound.clear();
+    m_xSoundNames.clear();
+    m_xSoundTitles.clear();
+  }
+  m_iMaxSounds = count;
+  m_xSound.resize(size_t(count));
+  m_xSoundNames.resize(size_t(count));
+  m_xSoundTitles.resize(size_t(count));
+}
+
+int SoundSystemImpl::GetOption(int option) const {
+  if (option == 0) return m_option0;
+  if (option == 1) return m_option1;
+  return 0;
+}
+
+void SoundSystemImpl::SetOption(int option, int value) {
+  if (option == 1) m_option1 = value;
+}
+
+const SoundEntry* SoundSystemImpl::GetEntry(int id) const {
+  return IsSlot(id) ? &m_xSound[size_t(id)] : nullptr;
+}
+
+const cString& SoundSystemImpl::GetSoundName(int id) const {
+  static const cString kNone;
+  return IsSlot(id) ? m_xSoundNames[size_t(id)] : kNone;
+}
+
+const SoundChannel* SoundSystemImpl::GetChannel(int channel) const {
+  return IsEffectChannel(channel) ? &m_xChannels[size_t(channel)] : nullptr;
+}
+
+// --- The sound table ---
+
+int SoundSystemImpl::RegisterSound(const cString& file, int kind, int priority, int cacheMode,
+                                   bool positional) {
+  int id = 0;
+  while (id < int(m_xSound.size()) && !m_xSound[size_t(id)].fFree) ++id;
+  if (id >= int(m_xSound.size())) {
+    ASSERTF(id < int(m_xSound.size()), "Couldnt register sound. registered: %d max: %d", id,
+            int(m_xSound.size()));
+    return -1;
+  }
+  SoundEntry& entry = m_xSound[size_t(id)];
+  ASSERT(entry.fLoaded == false, "sound already loaded");
+  entry.fFree = false;
+  entry.fLoaded = false;
+  entry.iPlaying = 0;
+  entry.iId = id;
+  entry.iSizeKB = -1;
+  entry.iLastUsed = 0;
+  entry.iPriority = uint8_t(priority & 0xFF);
+  entry.iCacheMode = cacheMode;
+  entry.iKind = kind;
+  entry.f3D = positional;
+  if (kind == 0) entry.iCacheMode = 1;  // music is streamed, never held in a buffer
+  m_xSoundNames[size_t(id)] = NormalisedName(file);
+  m_xSoundTitles[size_t(id)] = xGetFileTitleFromFileName(m_xSoundNames[size_t(id)]);
+  return id;
+}
+
+void SoundSystemImpl::UnregisterSound(int id) {
+  if (!IsSlot(id) || m_xSound[size_t(id)].fFree) return;
+  // The slot is given back: whatever plays it stops, its data goes, and requests
+  // waiting for the music or atmosphere channel that name it are dropped.
+  if (m_MusicChannel.used && m_MusicChannel.idSound == id) StopChannel(m_MusicChannel, 0);
+  if (m_AtmosChannel.used && m_AtmosChannel.idSound == id) StopChannel(m_AtmosChannel, 0);
+  for (SoundChannel& channel : m_xChannels) {
+    if (channel.used && channel.idSound == id) StopChannel(channel, 0);
+  }
+  UnloadSound(id);
+  if (m_music.id == id) m_music = QueuedRequest();
+  if (m_atmosphere.id == id) m_atmosphere = QueuedRequest();
+  if (m_iLastSound == id) m_iLastSound = -1;
+  m_xSound[size_t(id)] = SoundEntry();
+  m_xSoundNames[size_t(id)] = cString();
+  m_xSoundTitles[size_t(id)] = cString();
+}
+
+int SoundSystemImpl::FindSound(const cString& file) const {
+  const cString name = NormalisedName(file);
+  for (size_t id = 0; id < m_xSound.size(); ++id) {
+    if (m_xSound[id].fFree) continue;
+    if (m_xSoundNames[id].GetHash() == name.GetHash() && m_xSoundNames[id] == name) return int(id);
+  }
+  return -1;
+}
+
+bool SoundSystemImpl::LoadSound(int id) {
+  if (!IsSlot(id)) return false;
+  SoundEntry& entry = m_xSound[size_t(id)];
+  if (entry.fFree) return false;
+  if (entry.fLoaded) return true;
+  if (entry.iKind == 0) return true;
+  const cString path = xResolvePlatformFileName(m_xSoundNames[size_t(id)]);
+  const bool budgeted = entry.iCacheMode == 0 || entry.iCacheMode == 2;
+  const int now = Now();
+  if (budgeted) {
+    entry.iSizeKB = xGetFileSize(path) / 1024;
+    // Room is made by unloading the idle cached sound used longest ago; when none is
+    // left, the load goes on over the budget.
+    while (m_iMemoryUsed + entry.iSizeKB > m_iMemoryBudget) {
+      int candidate = -1;
+      for (int other = 0; other < int(m_xSound.size()); ++other) {
+        const SoundEntry& e = m_xSound[size_t(other)];
+        if (!e.fLoaded || e.iPlaying != 0 || e.iCacheMode != 0 || e.iLastUsed >= now) continue;
+        if (candidate < 0 || e.iLastUsed < m_xSound[size_t(candidate)].iLastUsed) candidate = other;
+      }
+      if (candidate < 0) break;
+      UnloadSound(candidate);
+    }
+  }
+  cFile file;
+  if (!file.Open(path, FILE_MODE_READ)) return false;
+  const int length = file.GetLength();
+  if (length <= 0) return false;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(size_t(length));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const int read = file.Read(bytes.data(), length);
+  file.Close();
+  if (read != length) return false;
+  const FSLbuffer buffer =
+      fslLoadBufferFromData(path.Right(3).ToUTF8().c_str(), bytes.data(), bytes.size(), nullptr);
+  if (buffer == 0) return false;
+  entry.buffer = buffer;
+  entry.iLastUsed = now;
+  entry.fLoaded = true;
+  entry.iPlaying = 0;
+  if (budgeted) m_iMemoryUsed += entry.iSizeKB;
+  return true;
+}
+
+bool SoundSystemImpl::UnloadSound(int id) {
+  if (!IsSlot(id)) return false;
+  SoundEntry& entry = m_xSound[size_t(id)];
+  if (entry.iPlaying != 0) StopSound(id, 0);
+  if (entry.fLoaded) {
+    xGetLogger().Print(u"unloading %s", m_xSoundTitles[size_t(id)]);
+    ASSERT(entry.iPlaying == 0, "Cant unload playing sound");
+    fslDestroyBuffer(entry.buffer);
+    entry.buffer = 0;
+    entry.fLoaded = false;
+    entry.iPlaying = 0;
+    if (entry.iCacheMode == 0 || entry.iCacheMode == 2) m_iMemoryUsed -= entry.iSizeKB;
+  }
+  return true;
+}
+
+// --- Effect channels ---
+
+int SoundSystemImpl::PlaySound(int id, const SoundPlayParams& params) {
+  if (!IsSlot(id) || m_xSound[size_t(id)].fFree) return -1;
+  const int now = Now();
+  if (id == m_iLastSound && now < m_iLastSoundTime + 5) return -1;
+  m_iLastSound = id;
+  m_iLastSoundTime = now;
+  if (!m_fApplicationActive) return -1;
+  SoundEntry& entry = m_xSound[size_t(id)];
+  if (entry.iKind == 0) return PlayMusic(id, params.fadeTime, params.loop);
+  if (entry.iKind == 1) return PlayAtmosphere(id, params.fadeTime, params.loop);
+  if (!LoadSound(id)) return -1;
+  int index = 0;
+  while (index < int(m_xChannels.size()) && m_xChannels[size_t(index)].used) ++index;
+  if (index >= int(m_xChannels.size())) return -1;
+  const FSLsound sound = fslCreateSoundFromBuffer(entry.buffer);
+  if (sound == 0) return -1;
+  fslSoundSetSourceRelative(sound, !(entry.f3D && m_option1 != 0));
+  fslSoundSetPosition(sound, 0.0f, 0.0f, 1.0f);
+  if (entry.iKind == 6) fslSoundSetLooping(sound, true);
+  entry.iLastUsed = now;
+  ++entry.iPlaying;
+  SoundChannel& channel = m_xChannels[size_t(index)];
+  channel.used = true;
+  channel.sound = sound;
+  channel.idSound = id;
+  channel.fading = false;
+  SetChannelPan(index, params.pan);
+  SetChannelVolume(index, params.volume);
+  fslSoundPlay(sound);
+  ASSERT(fslSoundIsPlaying(sound), "fslSoundIsPlaying(channel)");
+  return index;
+}
+
+void SoundSystemImpl::StopChannel(SoundChannel& channel, int fade) {
+  if (!channel.used) return;
+  ASSERT(channel.sound, "p_iChannel.sound");
+  ASSERT(channel.idSound != -1, "p_iChannel.idSound != -1");
+  fade = FadeOf(fade);
+  if (fade != 0) {
+    channel.fading = true;
+    channel.fadeStart = Now();
+    channel.fadeTime = fade;
+    return;
+  }
+  fslSoundStop(channel.sound);
+  const bool music = IsSlot(channel.idSound) && m_xSound[size_t(channel.idSound)].iKind == 0;
+  fslFreeSound(channel.sound, music);
+  channel.used = false;
+  channel.fading = false;
+  if (IsSlot(channel.idSound)) --m_xSound[size_t(channel.idSound)].iPlaying;
+  channel.idSound = -1;
+  channel.sound = 0;
+}
+
+void SoundSystemImpl::StopSoundChannel(int channel, int fade) {
+  if (IsEffectChannel(channel)) StopChannel(m_xChannels[size_t(channel)], fade);
+}
+
+void SoundSystemImpl::StopSound(int id, int fade) {
+  if (!IsSlot(id)) return;
+  const int kind = m_xSound[size_t(id)].iKind;
+  if (kind == 0 && m_MusicChannel.used) {
+    xDebugPrintf("\tStopping music channel\n");
+    StopChannel(m_MusicChannel, 0);
+  }
+  if (kind == 1 && m_AtmosChannel.used) StopChannel(m_AtmosChannel, 0);
+  for (SoundChannel& channel : m_xChannels) {
+    if (channel.used && channel.idSound == id) StopChannel(channel, fade);
+  }
+}
+
+void SoundSystemImpl::StopAllChannels() {
+  for (SoundChannel& channel : m_xChannels) StopChannel(channel, 0);
+}
+
+void SoundSystemImpl::PauseChannel(int index) {
+  if (!IsEffectChannel(index) || !m_xChannels[size_t(index)].used) return;
+  SoundChannel& channel = m_xChannels[size_t(index)];
+  ASSERT(channel.sound, "channel.sound");
+  ASSERT(channel.idSound != -1, "channel.idSound != -1");
+  fslSoundPause(channel.sound);
+}
+
+void SoundSystemImpl::ResumeChannel(int index) {
+  if (!IsEffectChannel(index) || !m_xChannels[size_t(index)].used) return;
+  SoundChannel& channel = m_xChannels[size_t(index)];
+  if (!fslSoundIsPaused(channel.sound)) return;
+  fslSoundPlay(channel.sound);
+  ASSERT(fslSoundIsPlaying(channel.sound), "fslSoundIsPlaying(channel.sound)");
+}
+
+void SoundSystemImpl::SetChannelVolume(int index, float volume) {
+  if (!IsEffectChannel(index) || !m_xChannels[size_t(index)].used) return;
+  SoundChannel& channel = m_xChannels[size_t(index)];
+  channel.volume = Clamp01(volume, 0.0f);
+  if (!channel.fading) fslSoundSetGain(channel.sound, channel.volume * m_fSoundVolume);
+}
+
+void SoundSystemImpl::SetChannelPan(int index, float pan) {
+  if (!IsEffectChannel(index) || !m_xChannels[size_t(index)].used) return;
+  SoundChannel& channel = m_xChannels[size_t(index)];
+  channel.pan = Clamp01(pan, 0.5f);
+  if (IsSlot(channel.idSound) && m_xSound[size_t(channel.idSound)].f3D) {
+    const SoundEntry& entry = m_xSound[size_t(channel.idSound)];
+    ASSERT(!entry.f3D, "Cant currently pan stereo sounds");
+    return;
+  }
+  ASSERT(fslSoundIsSourceRelative(channel.sound), "fslSoundIsSourceRelative(sound)");
+  fslSoundSetPosition(channel.sound, (channel.pan - 0.5f) * 2.0f, 0.0f, 1.0f);
+}
+
+float SoundSystemImpl::GetChannelVolume(int index) const {
+  const SoundChannel* channel = GetChannel(index);
+  return channel && channel->used ? channel->volume : 0.0f;
+}
+
+float SoundSystemImpl::GetChannelPan(int index) const {
+  const SoundChannel* channel = GetChannel(index);
+  return channel && channel->used ? channel->pan : 0.5f;
+}
+
+void SoundSystemImpl::SetChannelPosition(int index, float x, float y, float z) {
+  const SoundChannel* channel = GetChannel(index);
+  if (!channel || !channel->used || m_option1 == 0) return;
+  if (!m_xSound[size_t(channel->idSound)].f3D) return;
+  fslSoundSetPosition(channel->sound, x, y, z + 1.0f);
+}
+
+void SoundSystemImpl::SetChannelVelocity(int index, float x, float y, float z) {
+  const SoundChannel* channel = GetChannel(index);
+  if (!channel || !channel->used || m_option1 == 0) return;
+  if (!m_xSound[size_t(channel->idSound)].f3D) return;
+  fslSoundSetVelocity(channel->sound, x, y, z);
+}
+
+bool SoundSystemImpl::IsSoundPlaying(int id) const { return GetChannelOfSound(id) != -1; }
+
+int SoundSystemImpl::GetChannelOfSound(int id) const {
+  for (size_t index = 0; index < m_xChannels.size(); ++index) {
+    if (m_xChannels[index].used && m_xChannels[index].idSound == id) return int(index);
+  }
+  return -1;
+}
+
+void SoundSystemImpl::SetSoundVolume(float volume) {
+  m_fSoundVolume = Clamp01(volume, 0.0f);
+  for (int index = 0; index < int(m_xChannels.size()); ++index)
+    SetChannelVolume(index, m_xChannels[size_t(index)].volume);
+  if (m_AtmosChannel.used && !m_AtmosChannel.fading)
+    fslSoundSetGain(m_AtmosChannel.sound, m_fSoundVolume);
+}
+
+void SoundSystemImpl::PauseAll() {
+  for (SoundChannel& channel : m_xChannels) {
+    if (!channel.used) continue;
+    ASSERT(channel.sound, "channel.sound");
+    ASSERT(channel.idSound != -1, "channel.idSound != -1");
+    fslSoundPause(channel.sound);
+  }
+  if (m_MusicChannel.used) fslSoundPause(m_MusicChannel.sound);
+}
+
+void SoundSystemImpl::ResumeAll() {
+  for (SoundChannel& channel : m_xChannels) {
+    if (!channel.used || !fslSoundIsPaused(channel.sound)) continue;
+    fslSoundPlay(channel.sound);
+    ASSERT(fslSoundIsPlaying(channel.sound), "fslSoundIsPlaying(channel.sound)");
+  }
+  // Music is not resumed: the channel is freed, and the next request starts a track.
+  if (m_MusicChannel.used) {
+    xDebugPrintf("\tStopping music channel\n");
+    StopChannel(m_MusicChannel, 0);
+  }
+}
+
+// --- Music and atmosphere ---
+
+bool SoundSystemImpl::QueueBehind(SoundChannel& channel, void (SoundSystemImpl::*stop)(int), int id,
+                                  int fade, bool loop, QueuedRequest& queued) {
+  if (!channel.used) return false;
+  if (channel.idSound == id) return true;  // it plays already, also while it fades out
+  if (!channel.fading) (this->*stop)(fade);
+  if (fade != 0) {
+    channel.fading = true;
+    channel.fadeStart = Now();
+    channel.fadeTime = fade;
+  }
+  if (!channel.used) return false;
+  queued.id = id;
+  queued.loop = loop;
+  queued.failed = false;
+  return true;
+}
+
+int SoundSystemImpl::PlayMusic(int id, int fade, bool loop) {
+  if (QueueBehind(m_MusicChannel, &SoundSystemImpl::StopMusic, id, FadeOf(fade), loop, m_music))
+    return -1;
+  return StartMusic(id, loop);
+}
+
+int SoundSystemImpl::StartMusic(int id, bool loop) {
+  if (!IsSlot(id) || m_xSoundNames[size_t(id)].IsEmpty()) return -1;
+  // A queued request that failed before is tried again quietly.
+  const bool retry = id == m_music.id && m_music.failed;
+  const QuietLibrary quiet(retry);
+  const cString& name = m_xSoundNames[size_t(id)];
+  if (!retry) xDebugPrintf("\tPlaying music %s\n", name.ToUTF8().c_str());
+  const cString path = xResolvePlatformFileName(name);
+  if (!retry) {
+    ASSERT(path.Right(3).CompareNoCase(u"OGG") == 0, "Sound isnt an ogg vorbis");
+  }
+  const FSLsound sound = fslStreamSound(path.ToUTF8().c_str());
+  if (sound == 0) {
+    if (id == m_music.id) m_music.failed = true;
+    return -1;
+  }
+  m_MusicChannel.pan = 0.5f;
+  m_MusicChannel.sound = sound;
+  m_MusicChannel.used = true;
+  m_MusicChannel.idSound = id;
+  m_MusicChannel.volume = 1.0f;
+  m_MusicChannel.fading = false;
+  m_music = QueuedRequest();
+  fslSoundPlay(sound);
+  SoundEntry& entry = m_xSound[size_t(id)];
+  entry.iLastUsed = Now();
+  entry.fLoaded = false;
+  ++entry.iPlaying;
+  fslSoundSetGain(sound, m_fMusicVolume);
+  fslSoundSetLooping(sound, loop);
+  return -1;
+}
+
+int SoundSystemImpl::PlayAtmosphere(int id, int fade, bool loop) {
+  if (QueueBehind(m_AtmosChannel, &SoundSystemImpl::StopAtmosphere, id, FadeOf(fade), loop,
+                  m_atmosphere))
+    return -1;
+  return StartAtmosphere(id);
+}
+
+int SoundSystemImpl::StartAtmosphere(int id) {
+  const bool retry = id == m_atmosphere.id && m_atmosphere.failed;
+  const QuietLibrary quiet(retry);
+  FSLsound sound = 0;
+  if (LoadSound(id)) {
+    ASSERT(!m_AtmosChannel.used, "!m_AtmosChannel.used");
+    sound = fslCreateSoundFromBuffer(m_xSound[size_t(id)].buffer);
+  }
+  if (sound == 0) {
+    if (id == m_atmosphere.id) m_atmosphere.failed = true;
+    return -1;
+  }
+  fslSoundSetGain(sound, m_fSoundVolume);
+  fslSoundSetSourceRelative(sound, true);
+  fslSoundSetPosition(sound, 0.0f, 0.0f, 1.0f);
+  fslSoundSetLooping(sound, true);
+  SoundEntry& entry = m_xSound[size_t(id)];
+  entry.iLastUsed = Now();
+  ++entry.iPlaying;
+  m_AtmosChannel.volume = 1.0f;
+  m_AtmosChannel.idSound = id;
+  m_AtmosChannel.sound = sound;
+  m_AtmosChannel.used = true;
+  m_AtmosChannel.pan = 0.5f;
+  m_AtmosChannel.fading = false;
+  m_atmosphere = QueuedRequest();
+  fslSoundPlay(sound);
+  return -1;
+}
+
+void SoundSystemImpl::StopMusic(int fade) {
+  if (!m_MusicChannel.used) return;
+  fade = FadeOf(fade);
+  xDebugPrintf("\tStopping music channel\n");
+  StopChannel(m_MusicChannel, fade);
+  if (fade != 0) m_music = QueuedRequest();
+}
+
+void SoundSystemImpl::StopAtmosphere(int fade) {
+  if (!m_AtmosChannel.used) return;
+  fade = FadeOf(fade);
+  StopChannel(m_AtmosChannel, fade);
+  if (fade != 0) m_atmosphere = QueuedRequest();
+}
+
+void SoundSystemImpl::SetMusicVolume(float volume) {
+  m_fMusicVolume = Clamp01(volume, 0.0f);
+  if (m_MusicChannel.used) fslSoundSetGain(m_MusicChannel.sound, m_fMusicVolume);
+}
+
+bool SoundSystemImpl::Fade(SoundChannel& channel, int now, float volume) {
+  if (!channel.fading) return true;
+  const uint32_t end = uint32_t(channel.fadeStart) + uint32_t(channel.fadeTime);
+  const double f = (double(end) - double(now)) / double(channel.fadeTime);
+  if (!(f > 0.0)) {
+    StopChannel(channel, 0);
+    return false;
+  }
+  fslSoundSetGain(channel.sound, channel.volume * float(std::min(f, 1.0)) * volume);
+  return true;
+}
+
+void SoundSystemImpl::Update() {
+  const int now = Now();
+  for (SoundChannel& channel : m_xChannels) {
+    if (!channel.used) continue;
+    if (!fslSoundIsPlaying(channel.sound))
+      StopChannel(channel, 0);
+    else
+      Fade(channel, now, m_fSoundVolume);
+  }
+  if (m_MusicChannel.used) {
+    if (!fslSoundIsPlaying(m_MusicChannel.sound)) {
+      xDebugPrintf("\tMusic finished playing\n");
+      StopChannel(m_MusicChannel, 0);
+    } else {
+      Fade(m_MusicChannel, now, m_fMusicVolume);
+    }
+  } else if (m_music.id >= 0) {
+    PlayMusic(m_music.id, 0, m_music.loop);
+  }
+  if (!m_AtmosChannel.used) {
+    if (m_atmosphere.id >= 0) PlayAtmosphere(m_atmosphere.id, 0, m_atmosphere.loop);
+  } else if (!fslSoundIsPlaying(m_AtmosChannel.sound)) {
+    StopChannel(m_AtmosChannel, 0);
+  } else {
+    Fade(m_AtmosChannel, now, m_fSoundVolume);
+  }
+}
+
+// --- Listener ---
+
+void SoundSystemImpl::SetListenerPosition(float x, float y, float z) {
+  if (m_option1 == 0) return;
+  m_xListener[0][0] = x;
+  m_xListener[0][1] = y;
+  m_xListener[0][2] = z;
+  fslSetListenerPosition(x, y, z);
+}
+
+void SoundSystemImpl::SetListenerVelocity(float x, float y, float z) {
+  if (m_option1 == 0) return;
+  m_xListener[1][0] = x;
+  m_xListener[1][1] = y;
+  m_xListener[1][2] = z;
+  fslSetListenerVelocity(x, y, z);
+}
+
+void SoundSystemImpl::SetListenerOrientation(float atX, float atY, float atZ, float upX, float upY,
+                                             float upZ) {
+  if (m_option1 == 0) return;
+  const float values[2][3] = {{atX, atY, atZ}, {upX, upY, upZ}};
+  std::copy(&values[0][0], &values[0][0] + 6, &m_xListener[2][0]);
+  fslSetListenerOrientation(atX, atY, atZ, upX, upY, upZ);
+}

@@ -1,0 +1,168 @@
+#pragma once
+// SoundSystemImpl: the working object of the sound system over the audio library layer:
+// the table of registered sounds with their buffers and the memory budget, the 32
+// effect channels, the music channel (streamed Ogg Vorbis), the atmosphere channel
+// (a looping sound in a buffer), their fades and queues, the listener and the volumes.
+// Main thread only; times are the game clock's milliseconds.
+
+#include <cstdint>
+#include <vector>
+
+#include "compat/freesl/FreeSL.h"
+#include "foundation/String.h"
+
+// One slot of the sound table.
+struct SoundEntry {
+  bool fLoaded = false;  // the data is in a library buffer
+  bool fFree = true;     // the slot can be registered
+  bool f3D = false;      // positional sound
+  uint8_t iPriority = 0;
+  int iPlaying = 0;  // channels playing the sound
+  int iId = -1;
+  int iSizeKB = 0;     // counted against the budget
+  int iLastUsed = 0;   // game time of the last load or play
+  int iCacheMode = 0;  // 0 cached, 1 not cached, 2 cache-locked
+  int iKind = 0;       // 0 music, 1 atmosphere, 2..5 once, 6 looping, 7 streamed music
+  FSLbuffer buffer = 0;
+};
+
+// An effect channel, the music channel or the atmosphere channel.
+struct SoundChannel {
+  bool used = false;
+  int idSound = -1;
+  float volume = 0.0f;
+  float pan = 0.0f;
+  FSLsound sound = 0;
+  bool fading = false;
+  int fadeTime = 0;
+  int fadeStart = 0;
+};
+
+// A play request.
+struct SoundPlayParams {
+  bool loop = false;
+  float pan = 0.5f;
+  float volume = 1.0f;
+  int fadeTime = 0;
+};
+
+class SoundSystemImpl {
+ public:
+  static constexpr int kMaxChannels = 32;
+
+  SoundSystemImpl() = default;
+  ~SoundSystemImpl();
+  SoundSystemImpl(const SoundSystemImpl&) = delete;
+  SoundSystemImpl& operator=(const SoundSystemImpl&) = delete;
+
+  bool Init(int maxSounds, int channels, int budgetKb);
+  void Shutdown();
+  void SetMaxSounds(int count);
+  void SetMemoryBudget(int budgetKb) { m_iMemoryBudget = budgetKb; }
+  int GetMemoryBudget() const { return m_iMemoryBudget; }
+  int GetOption(int option) const;
+  void SetOption(int option, int value);
+  void SetApplicationActive(bool active) { m_fApplicationActive = active; }
+  bool IsApplicationActive() const { return m_fApplicationActive; }
+
+  int RegisterSound(const cString& file, int kind, int priority, int cacheMode, bool positional);
+  void UnregisterSound(int id);
+  int FindSound(const cString& file) const;
+  bool LoadSound(int id);
+  bool UnloadSound(int id);
+  int PlaySound(int id, const SoundPlayParams& params);
+  void StopSound(int id, int fade);
+  void StopSoundChannel(int channel, int fade);
+  void StopAllChannels();
+  void PauseChannel(int channel);
+  void ResumeChannel(int channel);
+  void SetChannelVolume(int channel, float volume);
+  void SetChannelPan(int channel, float pan);
+  float GetChannelVolume(int channel) const;
+  float GetChannelPan(int channel) const;
+  void SetChannelPosition(int channel, float x, float y, float z);
+  void SetChannelVelocity(int channel, float x, float y, float z);
+  bool IsSoundPlaying(int id) const;
+  int GetChannelOfSound(int id) const;
+  void SetSoundVolume(float volume);
+  float GetSoundVolume() const { return m_fSoundVolume; }
+  void PauseAll();
+  void ResumeAll();
+
+  int PlayMusic(int id, int fade, bool loop);
+  int PlayAtmosphere(int id, int fade, bool loop);
+  void StopMusic(int fade);
+  void StopAtmosphere(int fade);
+  bool IsMusicPlaying() const { return m_MusicChannel.used; }
+  bool IsAtmospherePlaying() const { return m_AtmosChannel.used; }
+  void SetMusicVolume(float volume);
+  float GetMusicVolume() const { return m_fMusicVolume; }
+  void Update();
+  void SetListenerPosition(float x, float y, float z);
+  void SetListenerVelocity(float x, float y, float z);
+  void SetListenerOrientation(float atX, float atY, float atZ, float upX, float upY, float upZ);
+
+  // Library errors and warnings to the debug log.
+  static void OnFreeSLError(const char* text, bool error);
+
+  // --- What tests read ---
+  bool IsInitialised() const { return m_fInitialised; }
+  int GetMemoryUsed() const { return m_iMemoryUsed; }
+  int GetMaxSounds() const { return m_iMaxSounds; }
+  // The slot, or null outside the table.
+  const SoundEntry* GetEntry(int id) const;
+  const cString& GetSoundName(int id) const;
+  // The effect channel, or null outside the table; the music and atmosphere channels.
+  const SoundChannel* GetChannel(int channel) const;
+  const SoundChannel& GetMusicChannel() const { return m_MusicChannel; }
+  const SoundChannel& GetAtmosphereChannel() const { return m_AtmosChannel; }
+  int GetQueuedMusic() const { return m_music.id; }
+  int GetQueuedAtmosphere() const { return m_atmosphere.id; }
+
+ private:
+  bool IsSlot(int id) const { return id >= 0 && id < int(m_xSound.size()); }
+  bool IsEffectChannel(int channel) const {
+    return channel >= 0 && channel < int(m_xChannels.size());
+  }
+  void StopChannel(SoundChannel& channel, int fade);
+  // A request waiting for the music or atmosphere channel. A queued request that failed
+  // to start is tried again at every update; its log line and the library's error are
+  // reported only at the first try.
+  struct QueuedRequest {
+    int id = -1;
+    bool loop = false;
+    bool failed = false;
+  };
+  // The steps for a busy music or atmosphere channel: true when the request is settled
+  // (the sound plays there already, or it waits behind the fade), false when the
+  // channel is free for it.
+  bool QueueBehind(SoundChannel& channel, void (SoundSystemImpl::*stop)(int), int id, int fade,
+                   bool loop, QueuedRequest& queued);
+  // A fading channel's gain at that time, over the volume given; stops the channel and
+  // answers false when the fade is over.
+  bool Fade(SoundChannel& channel, int now, float volume);
+  int StartMusic(int id, bool loop);
+  int StartAtmosphere(int id);
+
+  bool m_fInitialised = false;
+  int m_iMemoryBudget = 6000;
+  int m_iMemoryUsed = 0;
+  float m_fMusicVolume = 1.0f;
+  float m_fSoundVolume = 1.0f;
+  int m_iLastSound = 0;
+  int m_iLastSoundTime = 0;
+  int m_option0 = 1;
+  int m_option1 = 0;
+  std::vector<SoundChannel> m_xChannels;
+  int m_iMaxSounds = 0;
+  std::vector<SoundEntry> m_xSound;
+  std::vector<cString> m_xSoundNames;
+  std::vector<cString> m_xSoundTitles;
+  SoundChannel m_MusicChannel;
+  QueuedRequest m_music;  // m_iQueuedMusic, m_fQueuedMusicLoop
+  SoundChannel m_AtmosChannel;
+  QueuedRequest m_atmosphere;  // m_iQueuedAtmos, m_fQueuedAtmosLoop
+  float m_xListener[4][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+  // The platform's active flag: while it is off, play requests are refused.
+  bool m_fApplicationActive = true;
+};

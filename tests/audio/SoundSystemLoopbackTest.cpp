@@ -1,0 +1,125 @@
+// The sound system over OpenAL Soft on a loopback device, rendered faster than real
+// time: what a player hears of pan, volumes, loops and streamed music.
+
+#include <gtest/gtest.h>
+
+#include "SoundTestSupport.h"
+#include "compat/freesl/openal/OpenALFreeSLBackend.h"
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "tests/compat/freesl/FreeSLTestSupport.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+using freesltest::Rms;
+using freesltest::Tone;
+
+class SoundSystemLoopbackTest : public soundtest::SoundWorld {
+ protected:
+  void SetUp() override {
+    SoundWorld::SetUp();
+    layer_ = &plat::InstallLoopbackFreeSLBackend(kRate);
+    ASSERT_TRUE(Sound()->Init(1024, 32, 16384, 0));
+  }
+  // Renders that many seconds, feeding streams and updating the sound system every 10 ms
+  // of sound (the game clock moves with it).
+  std::vector<int16_t> Render(double seconds) {
+    const int frames = int(seconds * kRate), step = kRate / 100;
+    std::vector<int16_t> out(size_t(frames) * 2);
+    for (int at = 0; at < frames; at += step) {
+      layer_->UpdateStreams();
+      EXPECT_TRUE(layer_->Render(out.data() + size_t(at) * 2, std::min(step, frames - at)));
+      Advance(10);
+      Sound()->Update();
+    }
+    return out;
+  }
+  int AddWav(const std::string& name, int kind, const soundtools::Samples& samples) {
+    const std::vector<uint8_t> bytes = soundtools::MakeWav(samples);
+    filetest::WriteFile(Work(name), std::string(bytes.begin(), bytes.end()));
+    return Sound()->RegisterSound(cString(name.c_str()), cString(), kind, 0, 0, false);
+  }
+  int Play(int id, float pan = 0.5f, float volume = 1.0f) {
+    Advance(5);
+    return Sound()->PlaySoundSimple(id, false, pan, volume);
+  }
+  void Stop(int channel) {
+    Sound()->StopSoundChannel(channel, 0);
+    Render(0.02);  // OpenAL fades a stopped voice out over a few milliseconds
+  }
+  plat::OpenALFreeSLBackend* layer_ = nullptr;
+};
+
+TEST_F(SoundSystemLoopbackTest, PanAndVolumesShapeWhatEffectsSoundLike) {
+  const int tone = AddWav("tone.wav", 4, Tone(441, 2.0));
+  struct Case {
+    float pan;
+    double minLeftOverRight, maxLeftOverRight;
+  } cases[] = {{0.0f, 3.0, 1e9}, {0.5f, 0.95, 1.05}, {1.0f, 0.0, 1.0 / 3.0}};
+  double centre = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(Play(tone, c.pan), 0) << "the lowest free channel";
+    const std::vector<int16_t> out = Render(0.1);
+    const double ratio = Rms(out, 0) / Rms(out, 1);
+    EXPECT_GE(ratio, c.minLeftOverRight) << c.pan;
+    EXPECT_LE(ratio, c.maxLeftOverRight) << c.pan;
+    if (c.pan == 0.5f) centre = Rms(out, 0);
+    Stop(0);
+  }
+  ASSERT_EQ(Play(tone, 0.5f, 0.5f), 0);
+  EXPECT_NEAR(Rms(Render(0.1), 0) / centre, 0.5, 0.03) << "channel volume 0.5";
+  Sound()->SetSoundVolume(0.5f);
+  Sound()->SetChannelVolume(0, 1.0f);
+  EXPECT_NEAR(Rms(Render(0.1), 0) / centre, 0.5, 0.03) << "master volume 0.5";
+  Stop(0);
+
+  // The atmosphere follows the master volume too, and loops.
+  const int wind = AddWav("wind.wav", 1, Tone(441, 0.2));
+  Sound()->SetSoundVolume(1.0f);
+  Sound()->PlayAtmosphere(wind, 0, false);
+  const double full = Rms(Render(0.1), 0);
+  Sound()->SetSoundVolume(0.25f);
+  EXPECT_NEAR(Rms(Render(1.0), 0, size_t(0.8 * kRate)) / full, 0.25, 0.03) << "looped past its end";
+  EXPECT_TRUE(Sound()->IsAtmospherePlaying());
+}
+
+TEST_F(SoundSystemLoopbackTest, EffectKindsEndOrLoopAndFreeTheirChannels) {
+  const int voice = AddWav("voice.wav", 2, Tone(441, 0.1));
+  const int hum = AddWav("hum.wav", 6, Tone(220, 0.1));
+  ASSERT_EQ(Play(voice), 0);
+  ASSERT_EQ(Play(hum), 1);
+  Render(0.5);
+  EXPECT_FALSE(Sound()->IsSoundPlaying(voice)) << "kind 2 ends and frees its channel";
+  EXPECT_EQ(Sound()->GetChannelOfSound(hum), 1) << "kind 6 loops until stopped";
+  EXPECT_GT(Rms(Render(0.1), 0), 1000.0);
+  Sound()->StopSound(hum, 0);
+  EXPECT_FALSE(Sound()->IsSoundPlaying(hum));
+}
+
+TEST_F(SoundSystemLoopbackTest, MusicStreamsFromAZipOfTheSearchPath) {
+  const std::vector<uint8_t> once = soundtools::MakeOgg(Tone(330, 1.5, 2), 0.2f);
+  const std::vector<uint8_t> looped = soundtools::MakeOgg(Tone(330, 0.5, 2), 0.2f);
+  filetest::WriteZip(Work("Music.zip"),
+                     {{"Music/once.ogg", std::string(once.begin(), once.end())},
+                      {"Music/loop.ogg", std::string(looped.begin(), looped.end())}});
+  ASSERT_TRUE(
+      cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Music.zip").c_str()), false));
+  const int first = Sound()->RegisterSound(cString(u"Music/once.ogg"), cString(), 0, 0, 0, false);
+  const int loop = Sound()->RegisterSound(cString(u"Music/loop.ogg"), cString(), 0, 0, 0, false);
+  cDebugOutputCapture capture;
+  Sound()->PlayMusic(first, 0, false);
+  const std::vector<int16_t> played = Render(1.4);
+  EXPECT_TRUE(Sound()->IsMusicPlaying());
+  EXPECT_GT(Rms(played, 0, size_t(1.2 * kRate)), 1000.0) << "past the first second it queued";
+  Render(0.4);
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+  EXPECT_TRUE(capture.Contains("\tMusic finished playing\n"));
+
+  Sound()->PlayMusic(loop, 0, true);
+  const std::vector<int16_t> looping = Render(1.5);
+  EXPECT_TRUE(Sound()->IsMusicPlaying());
+  EXPECT_GT(Rms(looping, 0, size_t(1.2 * kRate)), 1000.0) << "three times round";
+}
+
+}  // namespace

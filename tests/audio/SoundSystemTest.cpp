@@ -1,0 +1,444 @@
+// The sound system over the audio layer's null backend: start-up and shutdown, the
+// sound table and budget, effect channels, music and atmosphere with their fades and
+// queues, pausing with the window, and the listener.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "SoundTestSupport.h"
+#include "foundation/Debug.h"
+
+namespace {
+
+using plat::NullFreeSLBackend;
+
+class SoundSystemTest : public soundtest::SoundWorld {
+ protected:
+  void SetUp() override {
+    SoundWorld::SetUp();
+    layer_ = &plat::InstallNullFreeSLBackend();
+    ASSERT_TRUE(Sound()->Init(1024, 32, 100, 0));
+    layer_->m_calls.clear();
+  }
+  // Registers a file of that many KB in the working folder.
+  int Add(const std::string& name, int kind, int kb = 1, int cache = 0) {
+    filetest::WriteFile(Work(name), std::string(size_t(kb) * 1024, 'x'));
+    return Sound()->RegisterSound(cString(name.c_str()), cString(), kind, 0, cache, false);
+  }
+  SoundSystemImpl& Impl() { return Sound()->GetImpl(); }
+  FSLsound Voice(int channel) { return Impl().GetChannel(channel)->sound; }
+  FSLsound MusicVoice() { return Impl().GetMusicChannel().sound; }
+  static SoundPlayParams Params(float pan = 0.5f, float volume = 1.0f, int fade = 0,
+                                bool loop = false) {
+    SoundPlayParams params;
+    params.pan = pan;
+    params.volume = volume;
+    params.fadeTime = fade;
+    params.loop = loop;
+    return params;
+  }
+  int Play(int id, float pan = 0.5f, float volume = 1.0f) {
+    soundtest::SoundWorld::Advance(5);  // past the repeat guard
+    return Sound()->PlaySound(id, Params(pan, volume));
+  }
+  NullFreeSLBackend* layer_ = nullptr;
+};
+
+TEST_F(SoundSystemTest, InitStartsTheLibraryInOrderAndShutdownReleasesEverything) {
+  SoundSystem::Destroy();
+  NullFreeSLBackend& layer = plat::InstallNullFreeSLBackend();
+  ASSERT_TRUE(Sound()->Init(1024, 40, 16384, 7));
+  EXPECT_EQ(layer.m_calls, (std::vector<std::string>{"fslSetIoCallbacks", "fslSetErrorCallback",
+                                                     "fslSetAutoUpdateSleepDuration 1", "fslInit 2",
+                                                     "fslSetAutoUpdate 1"}));
+  EXPECT_NE(layer.m_io.open, nullptr);
+  EXPECT_NE(Impl().GetChannel(31), nullptr);
+  EXPECT_EQ(Impl().GetChannel(32), nullptr) << "40 channels are cut to 32";
+  EXPECT_EQ(Sound()->GetMemoryBudget(), 16384);
+  EXPECT_NE(Log().find("Sound System inited"), std::string::npos);
+  EXPECT_EQ(Sound()->GetOption(0), 1);
+  EXPECT_EQ(Sound()->GetOption(5), 0);
+  Sound()->SetOption(0, 9);
+  EXPECT_EQ(Sound()->GetOption(0), 1);
+  EXPECT_EQ(Sound()->FindBankSound(cString(u"bank/sound")), -1);
+  EXPECT_EQ(Sound()->FindProjectEvent(cString(u"project/event")), -1);
+
+  const int music = Add("theme.ogg", 0);
+  const int effect = Add("click.wav", 4);
+  Sound()->PlayMusic(music, 0, true);
+  ASSERT_NE(Play(effect), -1);
+  layer.m_calls.clear();
+  SoundSystem::Destroy();
+  EXPECT_EQ(layer.Count("fslSetAutoUpdate 0"), 1);
+  EXPECT_EQ(layer.Count("fslShutDown"), 1);
+  EXPECT_EQ(layer.Count("fslDestroyBuffer"), 1);
+  EXPECT_TRUE(layer.m_sounds.empty());
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line :
+       {"Shutting down Sound System", "Stopped music", "Stopped stream thread", "unloading click",
+        "unloaded sounds", "shutdown sound", "Sound System shutdown"}) {
+    const size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line;
+    at = found == std::string::npos ? at : found;
+  }
+}
+
+TEST_F(SoundSystemTest, ALibraryThatWillNotStartLeavesTheTablesWorking) {
+  SoundSystem::Destroy();
+  NullFreeSLBackend& layer = plat::InstallNullFreeSLBackend();
+  layer.m_initSucceeds = false;
+  ASSERT_TRUE(Sound()->Init(16, 32, 100, 0));
+  EXPECT_EQ(layer.Count("fslInit"), 3);
+  EXPECT_EQ(layer.Count("fslInit 7"), 1);
+  EXPECT_NE(Log().find("Audio init failed. Please report."), std::string::npos);
+  EXPECT_NE(Log().find("Sound System inited"), std::string::npos);
+  EXPECT_EQ(Add("a.wav", 4), 0);
+}
+
+TEST_F(SoundSystemTest, NamesAreNormalisedAndFoundCaseSensitively) {
+  struct Case {
+    const char* registered;
+    const char* stored;
+  } cases[] = {{"door", "door.WAV"},
+               {"a.b", "a.b.WAV"},
+               {"hit.wav", "hit.wav"},
+               {"Sfx/Step.ogg", "Sfx/Step.ogg"}};
+  for (const Case& c : cases) {
+    const int id = Sound()->RegisterSound(cString(c.registered), cString(), 4, 0, 0, false);
+    EXPECT_EQ(Impl().GetSoundName(id), cString(c.stored)) << c.registered;
+    EXPECT_EQ(Sound()->FindSound(cString(c.registered)), id);
+  }
+  EXPECT_EQ(Sound()->FindSound(cString(u"DOOR")), -1);
+  EXPECT_EQ(Sound()->FindSound(cString(u"none")), -1);
+  // "door.WAV" is found on the disk as "door.wav".
+  filetest::WriteFile(Work("door.wav"), "data");
+  EXPECT_TRUE(Sound()->LoadSound(Sound()->FindSound(cString(u"door"))));
+  EXPECT_EQ(layer_->m_loadedFormats.back(), "WAV");
+}
+
+TEST_F(SoundSystemTest, AFullTableRefusesAndUnregisteringGivesTheSlotBack) {
+  SoundSystem::Destroy();
+  NullFreeSLBackend& layer = plat::InstallNullFreeSLBackend();
+  Sound()->Init(2, 32, 100, 0);
+  EXPECT_EQ(Add("a.wav", 4), 0);
+  EXPECT_EQ(Add("b.wav", 4), 1);
+  cDebugOutputCapture capture;
+  EXPECT_EQ(Add("c.wav", 4), -1);
+  EXPECT_TRUE(capture.Contains("Couldnt register sound. registered: 2 max: 2"));
+  Sound()->UnregisterSound(1);
+  // A group loaded and unloaded again and again registers and unregisters its sound;
+  // the table never fills, and what played stops and goes.
+  for (int cycle = 0; cycle < 2000; ++cycle) {
+    const int id = Add("c.wav", 4);
+    ASSERT_EQ(id, 1) << cycle;
+    ASSERT_NE(Play(id), -1) << cycle;
+    Sound()->UnregisterSound(id);
+  }
+  EXPECT_EQ(layer.m_sounds.size(), 0u);
+  EXPECT_EQ(layer.m_buffers.size(), 0u);
+  EXPECT_EQ(Sound()->FindSound(cString(u"c.wav")), -1);
+  EXPECT_NE(Play(Add("c.wav", 4)), -1);
+}
+
+TEST_F(SoundSystemTest, UnregisteringStopsOnlyWhatPlaysItAndDropsItsQueuedRequests) {
+  const int first = Add("one.ogg", 0), second = Add("two.ogg", 0), other = Add("o.ogg", 0);
+  Sound()->PlayMusic(first, 0, false);
+  Sound()->PlayMusic(second, 1000, false);
+  EXPECT_EQ(Impl().GetQueuedMusic(), second);
+  Sound()->UnregisterSound(other);
+  EXPECT_TRUE(Sound()->IsMusicPlaying()) << "another sound's slot leaves the music alone";
+  Sound()->UnregisterSound(second);
+  EXPECT_EQ(Impl().GetQueuedMusic(), -1);
+  Sound()->UnregisterSound(first);
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+}
+
+TEST_F(SoundSystemTest, TheBudgetUnloadsTheOldestIdleCachedSoundsOnly) {
+  // Budget 100 KB. Loaded in this order, each at its own time: 30 KB cached, 30 KB
+  // cache-locked, 30 KB cached and playing, 20 KB not cached.
+  const int old = Add("old.wav", 4, 30), locked = Add("locked.wav", 4, 30, 2);
+  const int playing = Add("playing.wav", 4, 30), free = Add("free.wav", 4, 20, 1);
+  for (int id : {old, locked, playing, free}) {
+    soundtest::SoundWorld::Advance(10);
+    ASSERT_TRUE(Sound()->LoadSound(id));
+  }
+  ASSERT_NE(Play(playing), -1);
+  EXPECT_EQ(Impl().GetMemoryUsed(), 90);
+  // 20 KB more: only "old" may go.
+  const int next = Add("next.wav", 4, 20);
+  soundtest::SoundWorld::Advance(10);
+  ASSERT_TRUE(Sound()->LoadSound(next));
+  EXPECT_FALSE(Impl().GetEntry(old)->fLoaded);
+  for (int id : {locked, playing, free, next}) EXPECT_TRUE(Impl().GetEntry(id)->fLoaded) << id;
+  EXPECT_EQ(Impl().GetMemoryUsed(), 80);
+  // Nothing idle and cached is left but "next": it goes, and a file larger than the
+  // whole budget still loads.
+  const int huge = Add("huge.wav", 4, 150);
+  soundtest::SoundWorld::Advance(10);
+  ASSERT_TRUE(Sound()->LoadSound(huge));
+  EXPECT_FALSE(Impl().GetEntry(next)->fLoaded);
+  EXPECT_TRUE(Impl().GetEntry(locked)->fLoaded);
+  EXPECT_TRUE(Impl().GetEntry(playing)->fLoaded);
+  EXPECT_EQ(Impl().GetMemoryUsed(), 210);
+  // Music needs no buffer.
+  const int music = Add("theme.ogg", 0, 500);
+  EXPECT_TRUE(Sound()->LoadSound(music));
+  EXPECT_FALSE(Impl().GetEntry(music)->fLoaded);
+  EXPECT_EQ(Impl().GetEntry(music)->iCacheMode, 1);
+  const int missing = Add("missing.wav", 4);
+  std::remove(Work("missing.wav").c_str());
+  EXPECT_FALSE(Sound()->LoadSound(missing));
+}
+
+TEST_F(SoundSystemTest, EffectsTakeTheLowestFreeChannelWithPanAndVolume) {
+  const int click = Add("click.wav", 4), hum = Add("hum.wav", 6);
+  Sound()->SetSoundVolume(0.5f);
+  EXPECT_EQ(Play(click, 0.0f, 0.8f), 0);
+  EXPECT_EQ(Play(hum, 1.5f, std::nanf("")), 1);
+  const NullFreeSLBackend::Sound* first = layer_->Find(Voice(0));
+  const NullFreeSLBackend::Sound* second = layer_->Find(Voice(1));
+  EXPECT_TRUE(first->playing);
+  EXPECT_TRUE(first->relative);
+  EXPECT_FLOAT_EQ(first->position[0], -1.0f);
+  EXPECT_FLOAT_EQ(first->position[2], 1.0f);
+  EXPECT_FLOAT_EQ(first->gain, 0.4f);
+  EXPECT_FALSE(first->looping);
+  EXPECT_FLOAT_EQ(second->position[0], 1.0f) << "pan 1.5 counts as 1";
+  EXPECT_FLOAT_EQ(second->gain, 0.0f) << "NaN volume counts as 0";
+  EXPECT_TRUE(second->looping) << "kind 6 loops";
+  EXPECT_FLOAT_EQ(Sound()->GetChannelVolume(0), 0.8f);
+  EXPECT_FLOAT_EQ(Sound()->GetChannelPan(0), 0.0f);
+  EXPECT_FLOAT_EQ(Sound()->GetChannelPan(5), 0.5f);
+  EXPECT_FLOAT_EQ(Sound()->GetChannelVolume(5), 0.0f);
+  EXPECT_TRUE(Sound()->IsSoundPlaying(hum));
+  EXPECT_EQ(Sound()->GetChannelOfSound(hum), 1);
+
+  // A kind-2 sound frees its channel at the first update after its end; kind 6 plays on.
+  layer_->Finish(Voice(0));
+  EXPECT_TRUE(Impl().GetChannel(0)->used);
+  Sound()->Update();
+  EXPECT_FALSE(Impl().GetChannel(0)->used);
+  EXPECT_TRUE(Impl().GetChannel(1)->used);
+  EXPECT_EQ(Impl().GetEntry(click)->iPlaying, 0);
+  EXPECT_EQ(Play(click), 0) << "the lowest free channel again";
+}
+
+TEST_F(SoundSystemTest, ChannelOperationsOutsideTheTableAndSetSoundVolume) {
+  const int click = Add("click.wav", 4);
+  ASSERT_EQ(Play(click), 0);
+  const size_t calls = layer_->m_calls.size();
+  for (int channel : {-1, 32, 99, -7}) {
+    Sound()->StopSoundChannel(channel, 0);
+    Sound()->StopChannel(channel, 100);
+    Sound()->SetChannelVolume(channel, 0.3f);
+    Sound()->SetChannelPan(channel, 0.3f);
+    Sound()->PauseChannel(channel);
+    Sound()->ResumeChannel(channel);
+  }
+  EXPECT_EQ(layer_->m_calls.size(), calls);
+  EXPECT_TRUE(Impl().GetChannel(0)->used);
+  Sound()->SetSoundVolume(2.0f);
+  EXPECT_FLOAT_EQ(Sound()->GetSoundVolume(), 1.0f);
+  Sound()->SetChannelVolume(0, 0.25f);
+  EXPECT_FLOAT_EQ(layer_->Find(Voice(0))->gain, 0.25f);
+  Sound()->SetSoundVolume(0.5f);
+  EXPECT_FLOAT_EQ(layer_->Find(Voice(0))->gain, 0.125f);
+  Sound()->PauseChannel(0);
+  EXPECT_TRUE(layer_->Find(Voice(0))->paused);
+  Sound()->ResumeChannel(0);
+  EXPECT_FALSE(layer_->Find(Voice(0))->paused);
+  Sound()->StopAllChannels();
+  EXPECT_FALSE(Impl().GetChannel(0)->used);
+}
+
+TEST_F(SoundSystemTest, RequestsAreRefusedWhenRepeatedWithin5msAllBusyOrInactive) {
+  const int a = Add("a.wav", 4), b = Add("b.wav", 4), music = Add("m.ogg", 0);
+  soundtest::SoundWorld::Advance(10);
+  EXPECT_EQ(Sound()->PlaySound(a, Params()), 0);
+  soundtest::SoundWorld::Advance(4);
+  EXPECT_EQ(Sound()->PlaySound(a, Params()), -1) << "4 ms later";
+  soundtest::SoundWorld::Advance(1);
+  EXPECT_EQ(Sound()->PlaySound(a, Params()), 1) << "5 ms later";
+  EXPECT_EQ(Sound()->PlaySound(b, Params()), 2) << "another sound at once";
+  EXPECT_EQ(Sound()->PlaySound(a, Params()), 3) << "another sound in between";
+  for (int i = 4; i < 32; ++i) ASSERT_EQ(Play(i % 2 ? a : b), i);
+  const int playsA = Impl().GetEntry(a)->iPlaying, playsB = Impl().GetEntry(b)->iPlaying;
+  EXPECT_EQ(Play(a), -1) << "all 32 busy";
+  EXPECT_EQ(Play(b), -1);
+  EXPECT_EQ(Impl().GetEntry(a)->iPlaying, playsA);
+  EXPECT_EQ(Impl().GetEntry(b)->iPlaying, playsB);
+
+  Sound()->StopAllChannels();
+  Sound()->SetApplicationActive(false);
+  EXPECT_EQ(Play(a), -1);
+  EXPECT_EQ(Sound()->PlaySound(music, Params()), -1);
+  EXPECT_FALSE(Sound()->IsMusicPlaying()) << "music is refused too";
+  Sound()->SetApplicationActive(true);
+  EXPECT_EQ(Play(a), 0);
+}
+
+TEST_F(SoundSystemTest, AMusicFadeFallsLinearlyAndTheQueuedTrackStartsAtTheNextUpdate) {
+  const int first = Add("first.ogg", 0), second = Add("second.ogg", 0);
+  Sound()->SetMusicVolume(0.8f);
+  cDebugOutputCapture capture;
+  Sound()->PlayMusic(first, 0, true);
+  EXPECT_TRUE(capture.Contains("\tPlaying music first.ogg\n"));
+  const FSLsound old = MusicVoice();
+  EXPECT_EQ(layer_->Find(old)->stream, "first.ogg");
+  EXPECT_TRUE(layer_->Find(old)->looping);
+  EXPECT_FLOAT_EQ(layer_->Find(old)->gain, 0.8f);
+  EXPECT_EQ(Sound()->PlayMusic(first, 2000, false), -1);
+  EXPECT_EQ(MusicVoice(), old) << "the same track is not restarted";
+  EXPECT_FALSE(Impl().GetMusicChannel().fading);
+
+  Sound()->PlayMusic(second, 2000, false);
+  EXPECT_EQ(Impl().GetQueuedMusic(), second);
+  soundtest::SoundWorld::Advance(1000);
+  Sound()->Update();
+  EXPECT_NEAR(layer_->Find(old)->gain, 0.4f, 1e-4) << "half way: half the music volume";
+  EXPECT_TRUE(Sound()->IsMusicPlaying()) << "true while it fades";
+  xGetGameClock().Pause();
+  soundtest::SoundWorld::Advance(5000);
+  Sound()->Update();
+  EXPECT_NEAR(layer_->Find(old)->gain, 0.4f, 1e-4) << "the paused clock holds the fade";
+  xGetGameClock().Resume();
+  soundtest::SoundWorld::Advance(1000);
+  Sound()->Update();
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+  EXPECT_EQ(layer_->Find(old), nullptr);
+  Sound()->Update();
+  EXPECT_TRUE(Sound()->IsMusicPlaying());
+  EXPECT_EQ(Impl().GetMusicChannel().idSound, second);
+  EXPECT_FLOAT_EQ(layer_->Find(MusicVoice())->gain, 0.8f);
+
+  // Without looping the track ends by itself.
+  capture.Clear();
+  layer_->Finish(MusicVoice());
+  Sound()->Update();
+  EXPECT_TRUE(capture.Contains("\tMusic finished playing\n"));
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+}
+
+TEST_F(SoundSystemTest, StopsWithAndWithoutFadeAndNegativeFadesEnd) {
+  const int first = Add("first.ogg", 0), second = Add("second.ogg", 0);
+  // A stop with a fade during a fade empties the queue.
+  Sound()->PlayMusic(first, 0, false);
+  Sound()->PlayMusic(second, 1000, false);
+  Sound()->StopMusic(500);
+  EXPECT_EQ(Impl().GetQueuedMusic(), -1);
+  soundtest::SoundWorld::Advance(500);
+  Sound()->Update();
+  Sound()->Update();
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+  // A stop without fade leaves the queued track, which starts at the next update.
+  Sound()->PlayMusic(first, 0, false);
+  Sound()->PlayMusic(second, 1000, false);
+  Sound()->StopMusic(0);
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+  Sound()->Update();
+  EXPECT_EQ(Impl().GetMusicChannel().idSound, second);
+  // A fade below 0 (a script's StopMusic(-1), or data) counts as 0.
+  Sound()->PlayMusic(first, -5, false);
+  EXPECT_EQ(Impl().GetMusicChannel().idSound, first) << "switched at once";
+  Sound()->StopMusic(-1);
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+  const int click = Add("click.wav", 4);
+  ASSERT_EQ(Play(click), 0);
+  Sound()->StopSoundChannel(0, -1);
+  EXPECT_FALSE(Impl().GetChannel(0)->used);
+  // StopSound of a music sound stops whatever music plays, at once.
+  Sound()->PlayMusic(first, 0, false);
+  Sound()->StopSound(second, 3000);
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+  // An effect faded out is freed when the fade is over; half way, half the gain.
+  ASSERT_EQ(Play(click, 0.5f, 0.5f), 0);
+  Sound()->StopSoundChannel(0, 500);
+  soundtest::SoundWorld::Advance(250);
+  Sound()->Update();
+  EXPECT_NEAR(layer_->Find(Voice(0))->gain, 0.25f, 1e-4);
+  soundtest::SoundWorld::Advance(250);
+  Sound()->Update();
+  EXPECT_FALSE(Impl().GetChannel(0)->used);
+}
+
+TEST_F(SoundSystemTest, AQueuedTrackThatFailsStaysQueuedAndIsReportedOnce) {
+  const int first = Add("first.ogg", 0), broken = Add("broken.ogg", 0);
+  Sound()->PlayMusic(first, 0, false);
+  Sound()->PlayMusic(broken, 100, false);
+  soundtest::SoundWorld::Advance(100);
+  Sound()->Update();
+  layer_->m_streamSucceeds = false;
+  cDebugOutputCapture capture;
+  for (int i = 0; i < 10; ++i) Sound()->Update();
+  EXPECT_EQ(Impl().GetQueuedMusic(), broken);
+  EXPECT_EQ(layer_->Count("fslStreamSound broken.ogg"), 10);
+  const std::string text = capture.GetText();
+  EXPECT_EQ(text.find("\tPlaying music broken.ogg"), text.rfind("\tPlaying music broken.ogg"));
+  EXPECT_NE(text.find("\tPlaying music broken.ogg"), std::string::npos);
+  layer_->m_streamSucceeds = true;
+  Sound()->Update();
+  EXPECT_EQ(Impl().GetMusicChannel().idSound, broken);
+}
+
+TEST_F(SoundSystemTest, TheAtmosphereLoopsAtTheEffectVolume) {
+  const int wind = Add("wind.wav", 1), rain = Add("rain.wav", 1);
+  Sound()->SetSoundVolume(0.6f);
+  EXPECT_EQ(Sound()->PlayAtmosphere(wind, 0, false), -1);
+  const NullFreeSLBackend::Sound* voice = layer_->Find(Impl().GetAtmosphereChannel().sound);
+  ASSERT_NE(voice, nullptr);
+  EXPECT_TRUE(voice->looping);
+  EXPECT_TRUE(voice->relative);
+  EXPECT_FLOAT_EQ(voice->gain, 0.6f);
+  Sound()->SetSoundVolume(0.3f);
+  EXPECT_FLOAT_EQ(voice->gain, 0.3f);
+  // Through a play request of kind 1; a cross-fade queues the next one.
+  Sound()->PlayAtmosphere(rain, 400, true);
+  EXPECT_EQ(Impl().GetQueuedAtmosphere(), rain);
+  soundtest::SoundWorld::Advance(400);
+  Sound()->Update();
+  Sound()->Update();
+  EXPECT_EQ(Impl().GetAtmosphereChannel().idSound, rain);
+  Sound()->StopAtmosphere(0);
+  EXPECT_FALSE(Sound()->IsAtmospherePlaying());
+  EXPECT_EQ(Play(wind), -1);
+  EXPECT_TRUE(Sound()->IsAtmospherePlaying());
+}
+
+TEST_F(SoundSystemTest, PauseAllAndResumeAllLeaveTheMusicChannelFree) {
+  const int music = Add("m.ogg", 0), click = Add("click.wav", 4), wind = Add("wind.wav", 1);
+  Sound()->PlayMusic(music, 0, true);
+  ASSERT_EQ(Play(click), 0);
+  Sound()->PlayAtmosphere(wind, 0, true);
+  Sound()->PauseAll();
+  EXPECT_TRUE(layer_->Find(Voice(0))->paused);
+  EXPECT_TRUE(layer_->Find(MusicVoice())->paused);
+  EXPECT_FALSE(layer_->Find(Impl().GetAtmosphereChannel().sound)->paused);
+  Sound()->ResumeAll();
+  EXPECT_FALSE(layer_->Find(Voice(0))->paused);
+  EXPECT_TRUE(layer_->Find(Voice(0))->playing);
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+}
+
+TEST_F(SoundSystemTest, ListenerAndPlacementNeedPositionalSound) {
+  Sound()->SetListenerPosition(1, 2, 3);
+  Sound()->SetListenerOrientation(1, 0, 0, 0, 1, 0);
+  EXPECT_EQ(layer_->Count("fslSetListener"), 0);
+  Sound()->SetOption(1, 1);
+  Sound()->SetListenerPosition(1, 2, 3);
+  Sound()->SetListenerVelocity(0, 0, 1);
+  Sound()->SetListenerOrientation(1, 0, 0, 0, 1, 0);
+  EXPECT_EQ(layer_->Count("fslSetListenerPosition 1 2 3"), 1);
+  EXPECT_EQ(layer_->Count("fslSetListenerVelocity 0 0 1"), 1);
+  EXPECT_EQ(layer_->Count("fslSetListenerOrientation 1 0 0 0 1 0"), 1);
+  const int placed = Sound()->RegisterSound(cString(u"p.wav"), cString(), 4, 0, 0, true);
+  filetest::WriteFile(Work("p.wav"), "x");
+  ASSERT_EQ(Play(placed), 0);
+  EXPECT_FALSE(layer_->Find(Voice(0))->relative);
+  Sound()->SetChannelPosition(0, 1, 2, 3);
+  EXPECT_FLOAT_EQ(layer_->Find(Voice(0))->position[2], 4.0f);
+}
+
+}  // namespace
