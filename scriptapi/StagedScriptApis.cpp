@@ -9,7 +9,6 @@
 void RegisterMenuScriptApi(lua_State*) {}
 void RegisterGameMenuScriptApi(lua_State*) {}
 void RegisterBackgroundLoaderScriptApi(lua_State*) {}
-void RegisterSoundScriptApi(lua_State*) {}
 void RegisterSystemScriptApi(lua_State*) {}
 void RegisterInterfaceScriptApi(lua_State*) {}
 void RegisterInputScriptApi(lua_State*) {}
