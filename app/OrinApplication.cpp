@@ -19,9 +19,12 @@
 
 namespace {
 
-// Volumes remembered while the window is inactive.
+// Volumes remembered while the window is inactive. Ctrl+Escape deactivates without the
+// window losing activation, so a second deactivation can come before any activation:
+// only the first one remembers, and only the first activation after it restores.
 float g_soundVolume = 1.0f;
 float g_musicVolume = 1.0f;
+bool g_soundSuspended = false;
 int g_languageOverride = -1;
 
 // Primary language ids of the desktop system.
@@ -70,6 +73,7 @@ const LanguageName kLanguageOptionNames[] = {
 }  // namespace
 
 OrinApplication::OrinApplication(const ApplicationSettings& settings) {
+  g_soundSuspended = false;
   xSetApplicationSettings(this, settings);
   xSetApplicationHooks(this);
 }
@@ -100,6 +104,8 @@ void OrinApplication::OnDeviceReset() {
 }
 
 void OrinApplication::OnDeactivate() {
+  if (g_soundSuspended) return;
+  g_soundSuspended = true;
   SoundSystem* sound = SoundSystem::GetInstance();
   g_soundVolume = sound->GetSoundVolume();
   g_musicVolume = sound->GetMusicVolume();
@@ -113,6 +119,8 @@ void OrinApplication::OnActivate() {
   xUpdateWindowMetrics(0);
   xUpdateWindowMetrics(1);
   if (OrinInterface::IsGamepadActive()) GamepadManager::GetInstance()->ResetAll();
+  if (!g_soundSuspended) return;
+  g_soundSuspended = false;
   SoundSystem* sound = SoundSystem::GetInstance();
   sound->SetSoundVolume(g_soundVolume);
   sound->SetMusicVolume(g_musicVolume);

@@ -4,6 +4,7 @@
 
 #include "app/OrinPlatform.h"
 #include "app/options/OptionParser.h"
+#include "audio/SoundSystem.h"
 #include "compat/window/Window.h"
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
@@ -15,6 +16,7 @@
 #include "game/EventManager.h"
 #include "game/GameObjectManager.h"
 #include "net/CommsSystem.h"
+#include "render2d/AssetSystem.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiHubs.h"
@@ -142,6 +144,13 @@ int VantrellApplication::Initialize(void* module, int argc, const char16_t** arg
   RegisterDebugScriptApis(L);
   RegisterEngineScriptApis(L);
 
+  // Until a loading screen loads the asset index, it is added here, with the sound
+  // volume options, so that the start-up script can play the demo's sounds by name at
+  // the stored volumes.
+  SoundSystem::RegisterVolumeOptions();
+  const cString index(u"Assets/Assets.xml");
+  if (xFileExists(index) && xAddAssetFile(index)) xResolveAllAssets();
+
   const cString startup(u"Assets/Scripts/Startup.lua");
   if (xFileExists(startup)) LuaHost::GetInstance()->RunFile(startup);
 
@@ -170,6 +179,7 @@ int VantrellApplication::Shutdown() {
   cDesktop::GetInstance()->CloseAllMenus();
   EventManager::DestroyInstance();
   GameObjectManager::DestroyInstance();
+  xShutdownAssetSystem();
   TextLibrary::DestroyInstance();
   CommsSystem::DestroyInstance();
   return OrinApplication::Shutdown();

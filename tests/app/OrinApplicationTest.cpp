@@ -84,3 +84,20 @@ TEST_F(OrinApplicationTest, ReactivationRestoresTheVolumesOfBeforeTheDeactivatio
   EXPECT_EQ(sound->GetMusicVolume(), 0.25f);
   EXPECT_EQ(calls, (std::vector<std::string>{"pause", "resume"}));
 }
+
+TEST_F(OrinApplicationTest, ASecondDeactivationKeepsTheVolumesOfBeforeTheFirst) {
+  // Ctrl+Escape deactivates, then the window itself loses activation.
+  std::vector<std::string> calls;
+  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> recording(&calls);
+  SoundSystem* sound = SoundSystem::GetInstance();
+  sound->SetSoundVolume(0.5f);
+  sound->SetMusicVolume(0.25f);
+  application.OnDeactivate();
+  application.OnDeactivate();
+  application.OnActivate();
+  EXPECT_EQ(sound->GetSoundVolume(), 0.5f);
+  EXPECT_EQ(sound->GetMusicVolume(), 0.25f);
+  application.OnActivate();  // a second activation has nothing to restore
+  EXPECT_EQ(sound->GetSoundVolume(), 0.5f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"pause", "resume"}));
+}

@@ -127,6 +127,8 @@ TEST_F(OrinPlatformTest, InactiveWindowSleepsTwentyMillisecondsPerIdleTurn) {
   EXPECT_EQ(sleeps, (std::vector<uint32_t>{20, 20}));
   EXPECT_FALSE(xGetPlatform()->IsActive());
   EXPECT_EQ(std::count(soundCalls.begin(), soundCalls.end(), "pause"), 1);
+  EXPECT_FALSE(SoundSystem::GetInstance()->GetImpl().IsApplicationActive())
+      << "the sound system refuses plays while the window is inactive";
 }
 
 TEST_F(OrinPlatformTest, EveryTurnTicksTheNetworkAndUpdatesSound) {

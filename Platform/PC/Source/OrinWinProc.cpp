@@ -3,6 +3,7 @@
 #include "Platform/PC/Source/ApplicationHooks.h"
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
 #include "app/options/OptionsManager.h"
+#include "audio/SoundSystem.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "ui/Cursor.h"
@@ -197,9 +198,11 @@ MessageResult OrinWinProc(const Message& message) {
     case MessageKind::Activate:
       if (!message.active) {
         platform->SetActive(false);
+        SoundSystem::GetInstance()->SetApplicationActive(false);
         if (App()) App()->OnDeactivate();
       } else if (!message.minimized) {
         platform->SetActive(true);
+        SoundSystem::GetInstance()->SetApplicationActive(true);
         if (App()) App()->OnActivate();
       }
       return Default(message);
