@@ -631,7 +631,8 @@ FSLsound OpenALFreeSLBackend::StreamSound(const char* path) {
   }
   stream->format = AlFormat(info->channels, 16);
   stream->rate = int(info->rate);
-  stream->chunkBytes = size_t(info->rate) * size_t(info->channels) * 2 / kStreamBuffers;
+  // Whole frames: the decoder refuses to write into less room than one frame.
+  stream->chunkBytes = size_t(info->rate / kStreamBuffers) * size_t(info->channels) * 2;
 
   alGetError();
   ALuint source = 0;

@@ -125,8 +125,9 @@ TEST_F(FreeSLLoopbackTest, ASoundEndsUnlessItLoopsAndPausedSoundsReportPlaying) 
 }
 
 TEST_F(FreeSLLoopbackTest, StreamPlaysPastItsQueueEndsAndLoops) {
-  // Three seconds: longer than the second the stream keeps queued.
-  const std::string path = Stream("stream.ogg", Tone(330, 3.0, 2));
+  // Three seconds: longer than the second the stream keeps queued. At 22050 Hz a quarter
+  // of a second of stereo is not a whole number of frames' bytes.
+  const std::string path = Stream("stream.ogg", Tone(330, 3.0, 2, 22050));
   const FSLsound music = fslStreamSound(path.c_str());
   ASSERT_NE(music, 0u);
   fslSoundPlay(music);
@@ -137,7 +138,7 @@ TEST_F(FreeSLLoopbackTest, StreamPlaysPastItsQueueEndsAndLoops) {
   EXPECT_FALSE(fslSoundIsPlaying(music));
   fslFreeSound(music, true);
 
-  const std::string shortPath = Stream("short.ogg", Tone(330, 0.4, 1));
+  const std::string shortPath = Stream("short.ogg", Tone(330, 0.4, 1, 22050));
   const FSLsound loop = fslStreamSound(shortPath.c_str());
   fslSoundPlay(loop);
   fslSoundSetLooping(loop, true);  // after play, as the sound system does
