@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "compat/session/Session.h"
@@ -28,10 +30,12 @@ class VantrellRunTest : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
 
-  // Runs the game in the folder; answers its exit code.
-  int Run(const std::string& folder, const std::string& arguments, int frames) {
-    const std::string command = "cd '" + folder +
-                                "' && SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + root_ +
+  // Runs the game in the folder; answers its exit code. The environment text is put
+  // before the command (NAME=value ...).
+  int Run(const std::string& folder, const std::string& arguments, int frames,
+          const std::string& environment = "") {
+    const std::string command = "cd '" + folder + "' && " + environment +
+                                " SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + root_ +
                                 "/docs' XDG_CONFIG_HOME='" + root_ + "/config' XDG_RUNTIME_DIR='" +
                                 root_ + "' VANTRELL_FRAME_LIMIT=" + std::to_string(frames) +
                                 " VANTRELL_SCREENSHOT_FRAME=3 timeout 120 '" + VANTRELL_EXE + "' " +
@@ -109,6 +113,47 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   EXPECT_EQ(pixel(639, 479), std::string(3, '\0'));
   EXPECT_NE(pixel(320, 240), std::string(3, '\0')) << "the sky box draws its model";
   Position(log, "loaded file Beacon_smf");
+}
+
+TEST_F(VantrellRunTest, TheDemoPlaysItsMusicIntoTheSilentOutputWithoutASoundCard) {
+  // The capture variable picks the layer's silent output, as a machine without a sound
+  // card gets, and keeps what it renders.
+  const std::string capture = root_ + "/capture.wav";
+  ASSERT_EQ(Run(data_, "", 60, "VANTRELL_SOUND_CAPTURE='" + capture + "'"), 0);
+  const std::string log = Log();
+  const size_t inited = Position(log, "Sound System inited");
+  const size_t music = Position(log, "\tPlaying music Assets/Sounds/theme1.ogg");
+  Position(log, "audio warning: writing the sound output to " + capture);
+  EXPECT_LT(inited, music);
+  EXPECT_LT(music, Position(log, "Sound System shutdown"));
+  EXPECT_EQ(log.find("audio error"), std::string::npos);
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos);
+
+  // A 16-bit stereo WAV at 44100 Hz whose sizes match its samples. The output starts
+  // with the sound system, before the window opens; from the moment the start-up script
+  // starts the music, every 10 ms block sounds.
+  const std::string wav = apptest::ReadFile(capture);
+  ASSERT_GT(wav.size(), 44u + 4410u * 4u) << "at least a tenth of a second";
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(U32(wav, 24), 44100u);
+  EXPECT_EQ(U32(wav, 40), wav.size() - 44);
+  const size_t frames = (wav.size() - 44) / 4;
+  std::vector<bool> sounding;
+  for (size_t block = 0; block + 441 <= frames; block += 441) {
+    double sum = 0;
+    for (size_t frame = block; frame < block + 441; ++frame) {
+      const int16_t left =
+          int16_t(uint16_t(uint8_t(wav[44 + frame * 4]) | uint8_t(wav[45 + frame * 4]) << 8));
+      sum += double(left) * left;
+    }
+    sounding.push_back(sum / 441 > 300.0 * 300.0);
+  }
+  // (The last blocks may hold the shutdown, which stops the music before the output.)
+  ASSERT_GT(sounding.size(), 3u);
+  const auto end = sounding.end() - 3;
+  const auto first = std::find(sounding.begin(), end, true);
+  EXPECT_GE(end - first, 10) << "a tenth of a second of music at least";
+  EXPECT_EQ(std::count(first, end, false), 0) << "no gap once the music plays";
 }
 
 TEST_F(VantrellRunTest, SecondInstanceIsRefused) {

@@ -32,3 +32,36 @@ LogPlatformServices()
 cSkyBox:Load("Beacon_smf")
 cSkyBox:SetView(-0.3, 0.6, 0)
 cSkyBox:SetActive(true)
+
+-- The demo's sound: the first track and the wind once the game has loaded, a click
+-- every two seconds (forty ticks of 50 ms), a cross-fade to the second track after ten
+-- seconds, and the track started again whenever the music channel is free (activating
+-- the window stops the music).
+local demoTrack = "mus_theme1"
+local demoTicks = 0
+
+local function StartDemoSound()
+  Sound.FadeInLoopSound(demoTrack, 0)
+  PlaySound("amb_wind")
+  PlaySound("snd_chime")
+end
+
+function OnLoaded()
+  StartDemoSound()
+end
+
+function OnTick()
+  demoTicks = demoTicks + 1
+  if demoTicks % 40 == 0 then
+    PlaySound("snd_click")
+  end
+  if demoTicks == 200 then
+    demoTrack = "mus_theme2"
+    Sound.FadeInLoopSound(demoTrack, 2000)
+  elseif not Sound.IsMusicPlaying() then
+    Sound.FadeInLoopSound(demoTrack, 0)
+  end
+end
+
+-- The application does not call OnLoaded yet, so the sound starts here.
+StartDemoSound()
