@@ -1,0 +1,71 @@
+// The sound system on the layer's silent output with its stream thread running: music
+// streams from a zip of the search path through the engine's file functions on that
+// thread while the main thread loads, plays and updates (also under ThreadSanitizer).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "SoundTestSupport.h"
+#include "foundation/ArchiveSystem.h"
+#include "tools/SoundWriter.h"
+
+namespace {
+
+soundtools::Samples Tone(double seconds, int channels) {
+  soundtools::Samples samples;
+  samples.channels = channels;
+  samples.rate = 22050;
+  for (size_t i = 0; i < size_t(seconds * samples.rate); ++i) {
+    for (int c = 0; c < channels; ++c)
+      samples.values.push_back(soundtools::ToSample(0.3 * ((i / 50) % 2 ? 1 : -1)));
+  }
+  return samples;
+}
+
+class SoundSystemThreadTest : public soundtest::SoundWorld {
+ protected:
+  void SetUp() override {
+    // No device opens: the layer plays into its silent output, rendered on its own thread.
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    SoundWorld::SetUp();
+    plat::InstallOpenALFreeSLBackend();
+  }
+};
+
+TEST_F(SoundSystemThreadTest, MusicStreamsOnTheLayersThreadWhileTheGamePlaysEffects) {
+  const std::vector<uint8_t> music = soundtools::MakeOgg(Tone(1.5, 2), 0.1f);
+  filetest::WriteZip(Work("Assets.zip"),
+                     {{"Music/theme.ogg", std::string(music.begin(), music.end())}});
+  ASSERT_TRUE(
+      cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip").c_str()), false));
+  const std::vector<uint8_t> click = soundtools::MakeWav(Tone(0.05, 1));
+  filetest::WriteFile(Work("click.wav"), std::string(click.begin(), click.end()));
+
+  ASSERT_TRUE(Sound()->Init(1024, 32, 16384, 0));
+  const int theme = Sound()->RegisterSound(cString(u"Music/theme.ogg"), cString(), 0, 0, 0, false);
+  const int effect = Sound()->RegisterSound(cString(u"click.wav"), cString(), 4, 0, 1, false);
+  Sound()->PlayMusic(theme, 0, false);
+  ASSERT_TRUE(Sound()->IsMusicPlaying());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int turns = 0;
+  while (Sound()->IsMusicPlaying() && std::chrono::steady_clock::now() < deadline) {
+    // The main thread reads files through the same archive system meanwhile.
+    Sound()->UnloadSound(effect);
+    Advance(10);
+    Sound()->PlaySoundSimple(effect, false, float(turns % 3) / 2.0f, 1.0f);
+    Sound()->Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ++turns;
+  }
+  EXPECT_FALSE(Sound()->IsMusicPlaying()) << "the track ends within the deadline";
+  EXPECT_GT(turns, 50) << "it lasted about its length and a half of a second";
+  EXPECT_NE(Log().find("Music finished playing"), std::string::npos);
+  EXPECT_EQ(Log().find("audio error"), std::string::npos);
+  SoundSystem::Destroy();
+  EXPECT_NE(Log().find("Sound System shutdown"), std::string::npos);
+}
+
+}  // namespace
