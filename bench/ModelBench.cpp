@@ -153,10 +153,10 @@ int main() {
   auto light = [&environment](unsigned slot, int32_t type, const vector3f& position,
                               const vector3f& direction, const vector4f& colour) {
     const boost::shared_ptr<zorn::abstract_light> made = environment->light(slot);
-    made->type = type;
-    made->position = position;
-    made->direction = direction;
-    made->color = colour;
+    made->m_type = type;
+    made->m_position = position;
+    made->m_direction = direction;
+    made->m_color = colour;
     environment->set_light_enabled(slot, true);
   };
   light(0, zorn::abstract_light::directional, vector3f(), vector3f(0.3f, -0.5f, 1.0f),

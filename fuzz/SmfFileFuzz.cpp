@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int32_t range[2] = {0, 0};
   std::memcpy(range, data, size < sizeof(range) ? size : sizeof(range));
-  backend->animations[u"fuzz"] = zorn::detail::skeletal_model::animation{range[0], range[1]};
+  backend->m_animations[u"fuzz"] = zorn::detail::skeletal_model::animation{range[0], range[1]};
   const boost::shared_ptr<zorn::skeletal_model> model(new zorn::skeletal_model(u"fuzz", backend));
   model->set_animation(u"fuzz");
   for (int step = 0; step < 4; ++step) {

@@ -18,10 +18,10 @@ uint32_t light_bit(int32_t id) {
 }  // namespace
 
 abstract_model::abstract_model(const cString& name)
-    : world_transform_(identity_matrix()), name_(name), parent_transform_(identity_matrix()) {
+    : m_world_transform(identity_matrix()), m_name(name), m_parent_transform(identity_matrix()) {
   const uint64_t counter =
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  unique_name_ = name + cString(std::to_string(counter));
+  m_unique_name = name + cString(std::to_string(counter));
 }
 
 abstract_model::~abstract_model() = default;
@@ -34,11 +34,11 @@ void abstract_model::detach(const cString&) {}
 
 void abstract_model::set_light_enabled(int32_t id, bool on) {
   const uint32_t bit = light_bit(id);
-  light_mask_ = on ? (light_mask_ | bit) : (light_mask_ & ~bit);
+  m_light_mask = on ? (m_light_mask | bit) : (m_light_mask & ~bit);
 }
 
 bool abstract_model::is_light_enabled(int32_t id) const {
-  return (light_mask_ & light_bit(id)) != 0;
+  return (m_light_mask & light_bit(id)) != 0;
 }
 
 void abstract_model::translate(const orin::math::vector3f& offset) {

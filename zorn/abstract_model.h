@@ -52,10 +52,10 @@ class abstract_model {
   virtual void render_attachments(const boost::shared_ptr<camera>& camera);
   virtual void set_animation(const cString& name) = 0;
   virtual void set_texture(const cString& material, texture_map_type slot, const cString& file) = 0;
-  virtual void set_casts_shadow(bool casts) { casts_shadow_ = casts; }
-  virtual bool casts_shadow() const { return casts_shadow_; }
-  virtual void set_receives_shadow(bool receives) { receives_shadow_ = receives; }
-  virtual bool receives_shadow() const { return receives_shadow_; }
+  virtual void set_casts_shadow(bool casts) { m_casts_shadow = casts; }
+  virtual bool casts_shadow() const { return m_casts_shadow; }
+  virtual void set_receives_shadow(bool receives) { m_receives_shadow = receives; }
+  virtual bool receives_shadow() const { return m_receives_shadow; }
   // Ids 0..31; another id is reported and its low five bits are used.
   virtual void set_light_enabled(int32_t id, bool on);
   virtual bool is_light_enabled(int32_t id) const;
@@ -79,29 +79,29 @@ class abstract_model {
   virtual const float* bounds() const = 0;
   virtual int32_t memory_kb() const = 0;
 
-  const cString& name() const { return name_; }
-  const cString& unique_name() const { return unique_name_; }
+  const cString& name() const { return m_name; }
+  const cString& unique_name() const { return m_unique_name; }
   // Called with the animation's name when it reaches its end (the 3D model view raises
   // an event from it).
-  void set_animation_finished_callback(const finished_callback& callback) { finished_ = callback; }
+  void set_animation_finished_callback(const finished_callback& callback) { m_finished = callback; }
   // Set by whoever hangs this model on another model's node, before update.
-  D3DXMATRIX& parent_transform() { return parent_transform_; }
-  const D3DXMATRIX& parent_transform() const { return parent_transform_; }
+  D3DXMATRIX& parent_transform() { return m_parent_transform; }
+  const D3DXMATRIX& parent_transform() const { return m_parent_transform; }
   // Scale, rotation, then position; recomputed by update.
-  const D3DXMATRIX& world_transform() const { return world_transform_; }
+  const D3DXMATRIX& world_transform() const { return m_world_transform; }
 
  protected:
-  const finished_callback& animation_finished_callback() const { return finished_; }
-  D3DXMATRIX world_transform_;
+  const finished_callback& animation_finished_callback() const { return m_finished; }
+  D3DXMATRIX m_world_transform;
 
  private:
-  cString name_;
-  cString unique_name_;
-  bool casts_shadow_ = true;
-  bool receives_shadow_ = true;
-  uint32_t light_mask_ = 0xFFFFFFFFu;
-  finished_callback finished_;
-  D3DXMATRIX parent_transform_;
+  cString m_name;
+  cString m_unique_name;
+  bool m_casts_shadow = true;
+  bool m_receives_shadow = true;
+  uint32_t m_light_mask = 0xFFFFFFFFu;
+  finished_callback m_finished;
+  D3DXMATRIX m_parent_transform;
 };
 
 }  // namespace zorn

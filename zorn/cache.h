@@ -41,7 +41,7 @@ class cache {
     typename map_type::iterator found = values_.find(key);
     if (found == values_.end()) found = load_(key);
     if (found == values_.end()) return nullptr;
-    found->second.last_use = objecter_.now();
+    found->second.last_use = m_objecter.now();
     return &found->second;
   }
 
@@ -55,54 +55,54 @@ class cache {
   void remove(const Key& key) {
     typename map_type::iterator found = values_.find(key);
     if (found == values_.end()) return;
-    objecter_.unload_object(found->first, found->second);
+    m_objecter.unload_object(found->first, found->second);
     forget(key);
     values_.erase(found);
   }
 
   // Every entry unloaded in key order, then the cache is empty.
   void clear() {
-    for (auto& [key, value] : values_) objecter_.unload_object(key, value);
+    for (auto& [key, value] : values_) m_objecter.unload_object(key, value);
     values_.clear();
-    keys_.clear();
+    m_keys.clear();
   }
 
   // Unloads and erases the least recently used entry; false when the cache is empty.
   bool evict_oldest() {
     sort_keys_by_last_use();
-    if (keys_.empty()) return false;
-    remove(keys_.front());
+    if (m_keys.empty()) return false;
+    remove(m_keys.front());
     return true;
   }
 
   // The key list (sorted oldest first by sort_keys_by_last_use) and the entries, for
   // the evicter.
-  std::vector<Key>& keys() { return keys_; }
+  std::vector<Key>& keys() { return m_keys; }
   map_type& values() { return values_; }
   const map_type& values() const { return values_; }
-  Objecter& objecter() { return objecter_; }
+  Objecter& objecter() { return m_objecter; }
 
   // Refills the key list with every key, the least recently used first; keys of equal
   // times keep their map order.
   void sort_keys_by_last_use() {
-    keys_.clear();
-    for (const auto& entry : values_) keys_.push_back(entry.first);
-    std::stable_sort(keys_.begin(), keys_.end(), [this](const Key& a, const Key& b) {
+    m_keys.clear();
+    for (const auto& entry : values_) m_keys.push_back(entry.first);
+    std::stable_sort(m_keys.begin(), m_keys.end(), [this](const Key& a, const Key& b) {
       return values_.find(a)->second.last_use < values_.find(b)->second.last_use;
     });
   }
 
  private:
   typename map_type::iterator load_(const Key& key) {
-    evicter_.make_room(*this, key);
+    m_evicter.make_room(*this, key);
     Value record{};
-    int result = objecter_.load_object(key, record);
+    int result = m_objecter.load_object(key, record);
     while (result == cache_no_room) {
-      if (keys_.empty()) break;
-      const Key oldest = keys_.front();
+      if (m_keys.empty()) break;
+      const Key oldest = m_keys.front();
       remove(oldest);
       record = Value{};
-      result = objecter_.load_object(key, record);
+      result = m_objecter.load_object(key, record);
     }
     if (result != cache_loaded) return values_.end();
     std::pair<typename map_type::iterator, bool> inserted = values_.emplace(key, record);
@@ -114,14 +114,14 @@ class cache {
   }
 
   void forget(const Key& key) {
-    typename std::vector<Key>::iterator listed = std::find(keys_.begin(), keys_.end(), key);
-    if (listed != keys_.end()) keys_.erase(listed);
+    typename std::vector<Key>::iterator listed = std::find(m_keys.begin(), m_keys.end(), key);
+    if (listed != m_keys.end()) m_keys.erase(listed);
   }
 
   map_type values_;
-  std::vector<Key> keys_;
-  Evicter evicter_;
-  Objecter objecter_;
+  std::vector<Key> m_keys;
+  Evicter m_evicter;
+  Objecter m_objecter;
 };
 
 }  // namespace zorn

@@ -37,14 +37,14 @@ particle_renderer& installed_renderer() {
 
 camera::camera(const vector3f& position, const vector3f& target, const vector3f& up,
                float near_clip, float far_clip, bool perspective)
-    : position_(position),
-      target_(target),
-      up_(up),
-      view_(identity()),
-      projection_(identity()),
-      near_(near_clip),
-      far_(far_clip),
-      perspective_(perspective) {
+    : m_position(position),
+      m_target(target),
+      m_up(up),
+      m_view(identity()),
+      m_projection(identity()),
+      m_near(near_clip),
+      m_far(far_clip),
+      m_perspective(perspective) {
   read_screen_size();
   update_view();
   update_projection();
@@ -59,98 +59,98 @@ void camera::create_device() {
 
 void camera::read_screen_size() {
   const OrinPlatformFacts* facts = xGetPlatformFacts();
-  width_ = static_cast<float>(facts->GetVirtualWidth());
-  height_ = static_cast<float>(facts->GetVirtualHeight());
+  m_width = static_cast<float>(facts->GetVirtualWidth());
+  m_height = static_cast<float>(facts->GetVirtualHeight());
 }
 
 void camera::update_view() {
-  const vector3f z = normalize(target_ - position_);
-  const vector3f x = normalize(cross(up_, z));
+  const vector3f z = normalize(m_target - m_position);
+  const vector3f x = normalize(cross(m_up, z));
   const vector3f y = cross(z, x);
-  view_ = D3DXMATRIX{};
-  view_.m[0][0] = x.x;
-  view_.m[0][1] = y.x;
-  view_.m[0][2] = z.x;
-  view_.m[1][0] = x.y;
-  view_.m[1][1] = y.y;
-  view_.m[1][2] = z.y;
-  view_.m[2][0] = x.z;
-  view_.m[2][1] = y.z;
-  view_.m[2][2] = z.z;
-  view_.m[3][0] = -dot(x, position_);
-  view_.m[3][1] = -dot(y, position_);
-  view_.m[3][2] = -dot(z, position_);
-  view_.m[3][3] = 1.0f;
+  m_view = D3DXMATRIX{};
+  m_view.m[0][0] = x.x;
+  m_view.m[0][1] = y.x;
+  m_view.m[0][2] = z.x;
+  m_view.m[1][0] = x.y;
+  m_view.m[1][1] = y.y;
+  m_view.m[1][2] = z.y;
+  m_view.m[2][0] = x.z;
+  m_view.m[2][1] = y.z;
+  m_view.m[2][2] = z.z;
+  m_view.m[3][0] = -dot(x, m_position);
+  m_view.m[3][1] = -dot(y, m_position);
+  m_view.m[3][2] = -dot(z, m_position);
+  m_view.m[3][3] = 1.0f;
 }
 
 void camera::update_projection() {
-  projection_ = D3DXMATRIX{};
-  if (perspective_) {
-    const float y_scale = 1.0f / std::tan(fov_ / 2.0f);
-    const float x_scale = y_scale / (width_ / height_);
-    projection_.m[0][0] = x_scale;
-    projection_.m[1][1] = y_scale;
-    projection_.m[2][2] = far_ / (far_ - near_);
-    projection_.m[2][3] = 1.0f;
-    projection_.m[3][2] = -near_ * far_ / (far_ - near_);
+  m_projection = D3DXMATRIX{};
+  if (m_perspective) {
+    const float y_scale = 1.0f / std::tan(m_fov / 2.0f);
+    const float x_scale = y_scale / (m_width / m_height);
+    m_projection.m[0][0] = x_scale;
+    m_projection.m[1][1] = y_scale;
+    m_projection.m[2][2] = m_far / (m_far - m_near);
+    m_projection.m[2][3] = 1.0f;
+    m_projection.m[3][2] = -m_near * m_far / (m_far - m_near);
   } else {
-    projection_.m[0][0] = 2.0f / width_;
-    projection_.m[1][1] = 2.0f / height_;
-    projection_.m[2][2] = 1.0f / (far_ - near_);
-    projection_.m[3][2] = near_ / (near_ - far_);
-    projection_.m[3][3] = 1.0f;
+    m_projection.m[0][0] = 2.0f / m_width;
+    m_projection.m[1][1] = 2.0f / m_height;
+    m_projection.m[2][2] = 1.0f / (m_far - m_near);
+    m_projection.m[3][2] = m_near / (m_near - m_far);
+    m_projection.m[3][3] = 1.0f;
   }
 }
 
 void camera::set_position(const vector3f& position) {
-  position_ = position;
+  m_position = position;
   update_view();
 }
 
 void camera::set_target(const vector3f& target) {
-  target_ = target;
+  m_target = target;
   update_view();
 }
 
 void camera::set_up(const vector3f& up) {
-  up_ = up;
+  m_up = up;
   update_view();
 }
 
 void camera::move(const vector3f& offset) {
-  position_ = position_ + offset;
-  target_ = target_ + offset;
+  m_position = m_position + offset;
+  m_target = m_target + offset;
   update_view();
 }
 
 void camera::set_clip_planes(float near_clip, float far_clip) {
-  near_ = near_clip;
-  far_ = far_clip;
+  m_near = near_clip;
+  m_far = far_clip;
   update_projection();
 }
 
 void camera::set_perspective(bool perspective) {
-  perspective_ = perspective;
+  m_perspective = perspective;
   update_projection();
 }
 
 void camera::set_fov(float radians) {
-  fov_ = radians;
+  m_fov = radians;
   update_projection();
 }
 
 void camera::queue_particle_system(const boost::weak_ptr<ParticleSystem>& system) {
-  queue_.push_back(system);
+  m_queue.push_back(system);
 }
 
 void camera::render_particles() {
-  queue_.erase(std::remove_if(
-                   queue_.begin(), queue_.end(),
-                   [](const boost::weak_ptr<ParticleSystem>& system) { return system.expired(); }),
-               queue_.end());
+  m_queue.erase(std::remove_if(
+                    m_queue.begin(), m_queue.end(),
+                    [](const boost::weak_ptr<ParticleSystem>& system) { return system.expired(); }),
+                m_queue.end());
   const particle_renderer& renderer = installed_renderer();
-  if (renderer) renderer(queue_, shared_from_this());
-  queue_.clear();
+  if (renderer) renderer(m_queue, shared_from_this());
+  m_queue.clear();
 }
 
 boost::shared_ptr<camera> create_camera(const vector3f& position, const vector3f& target,

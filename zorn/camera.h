@@ -47,46 +47,46 @@ class camera : public resource_holder, public boost::enable_shared_from_this<cam
   void set_target(const orin::math::vector3f& target);
   void set_up(const orin::math::vector3f& up);
   // Writing through these does not rebuild the view.
-  orin::math::vector3f& position() { return position_; }
-  orin::math::vector3f& target() { return target_; }
-  orin::math::vector3f& up() { return up_; }
+  orin::math::vector3f& position() { return m_position; }
+  orin::math::vector3f& target() { return m_target; }
+  orin::math::vector3f& up() { return m_up; }
   // Moves the eye and the target together.
   void move(const orin::math::vector3f& offset);
   void set_clip_planes(float near_clip, float far_clip);
   void set_perspective(bool perspective);
   void set_fov(float radians);
 
-  const D3DXMATRIX& view_matrix() const { return view_; }
-  const D3DXMATRIX& projection_matrix() const { return projection_; }
-  bool is_perspective() const { return perspective_; }
-  bool is_shadow_camera() const { return shadow_camera_; }
-  void set_shadow_camera(bool shadow) { shadow_camera_ = shadow; }
+  const D3DXMATRIX& view_matrix() const { return m_view; }
+  const D3DXMATRIX& projection_matrix() const { return m_projection; }
+  bool is_perspective() const { return m_perspective; }
+  bool is_shadow_camera() const { return m_shadow_camera; }
+  void set_shadow_camera(bool shadow) { m_shadow_camera = shadow; }
   // The virtual screen size the projection was built for.
-  float width() const { return width_; }
-  float height() const { return height_; }
+  float width() const { return m_width; }
+  float height() const { return m_height; }
 
   void queue_particle_system(const boost::weak_ptr<ParticleSystem>& system);
   // Drops the queued systems that no longer exist, hands the rest to the particle
   // renderer with this camera, then empties the queue.
   void render_particles();
-  const particle_queue& queued_particle_systems() const { return queue_; }
+  const particle_queue& queued_particle_systems() const { return m_queue; }
 
  private:
   void read_screen_size();
 
-  orin::math::vector3f position_;
-  orin::math::vector3f target_;
-  orin::math::vector3f up_;
-  D3DXMATRIX view_{};
-  D3DXMATRIX projection_{};
-  float width_ = 0.0f;
-  float height_ = 0.0f;
-  float near_;
-  float far_;
-  float fov_ = 1.0f;
-  bool perspective_;
-  bool shadow_camera_ = false;
-  particle_queue queue_;
+  orin::math::vector3f m_position;
+  orin::math::vector3f m_target;
+  orin::math::vector3f m_up;
+  D3DXMATRIX m_view{};
+  D3DXMATRIX m_projection{};
+  float m_width = 0.0f;
+  float m_height = 0.0f;
+  float m_near;
+  float m_far;
+  float m_fov = 1.0f;
+  bool m_perspective;
+  bool m_shadow_camera = false;
+  particle_queue m_queue;
 };
 
 // Cameras are always made here, so that shared_from_this works.

@@ -30,7 +30,7 @@ IDirect3DSurface9* d3d_surface_of(const boost::shared_ptr<abstract_render_target
 
 }  // namespace
 
-abstract_device::abstract_device() : environment_(new abstract_environment()) {
+abstract_device::abstract_device() : m_environment(new abstract_environment()) {
   load_shadow_effects();
 }
 
@@ -106,15 +106,15 @@ void device::set_geometry(const boost::shared_ptr<geometry::abstract_geometry>& 
     }
     ++stream;
   }
-  primitive_type_ = bound->primitive_kind() == 1 ? D3DPT_LINELIST : D3DPT_TRIANGLELIST;
+  m_primitive_type = bound->primitive_kind() == 1 ? D3DPT_LINELIST : D3DPT_TRIANGLELIST;
 }
 
 bool device::draw(int start, int count) {
   IDirect3DDevice9* d3d = get_d3d_device();
   if (!d3d) return false;
-  const int primitives = primitive_type_ == D3DPT_LINELIST ? count / 2 : count / 3;
-  return SUCCEEDED(
-      d3d->DrawPrimitive(primitive_type_, static_cast<UINT>(start), static_cast<UINT>(primitives)));
+  const int primitives = m_primitive_type == D3DPT_LINELIST ? count / 2 : count / 3;
+  return SUCCEEDED(d3d->DrawPrimitive(m_primitive_type, static_cast<UINT>(start),
+                                      static_cast<UINT>(primitives)));
 }
 
 void device::set_render_target(const boost::shared_ptr<abstract_render_target>& target) {

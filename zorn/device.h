@@ -51,11 +51,11 @@ class abstract_device {
   virtual bool draw(int start, int count) = 0;
 
   const boost::shared_ptr<abstract_environment>& current_environment() const {
-    return environment_;
+    return m_environment;
   }
 
  private:
-  boost::shared_ptr<abstract_environment> environment_;
+  boost::shared_ptr<abstract_environment> m_environment;
 };
 
 class device : public abstract_device, public boost::enable_shared_from_this<device> {
@@ -85,7 +85,7 @@ class device : public abstract_device, public boost::enable_shared_from_this<dev
 
  private:
   std::map<int, boost::shared_ptr<abstract_render_target>> render_targets_;
-  D3DPRIMITIVETYPE primitive_type_ = D3DPT_TRIANGLELIST;
+  D3DPRIMITIVETYPE m_primitive_type = D3DPT_TRIANGLELIST;
 };
 
 // The device table: an id not yet present is entered with an empty handle.

@@ -20,30 +20,32 @@ orin::math::vector2f to_device(const orin::math::vector2f& point) {
 }  // namespace
 
 distortion_effect::distortion_effect()
-    : effect_(get_shader(u"Assets/Shaders/Shared/distortion_postprocess_effect.fx")) {}
+    : m_effect(get_shader(u"Assets/Shaders/Shared/distortion_postprocess_effect.fx")) {}
 
 distortion_effect::~distortion_effect() = default;
 
 void distortion_effect::set_points(const orin::math::vector2f& first,
                                    const orin::math::vector2f& second) {
-  first_ = to_device(first);
-  second_ = to_device(second);
+  m_first = to_device(first);
+  m_second = to_device(second);
 }
 
 void distortion_effect::render() {
   IDirect3DDevice9* d3d = get_d3d_device();
   if (!d3d || FAILED(d3d->BeginScene())) return;
-  detail::set_quad_rect(first_, second_);
+  detail::set_quad_rect(m_first, m_second);
   detail::bind_quad(d3d);
-  if (!effect_) {
+  if (!m_effect) {
     d3d->EndScene();
     return;
   }
   // A parameter the file does not have is not set; drawing goes on.
-  effect_->set_float(effect_->parameter_by_name(shader_handle(), "controller_distance"), distance_);
-  effect_->set_float(effect_->parameter_by_name(shader_handle(), "controller_width"), width_);
-  effect_->set_float(effect_->parameter_by_name(shader_handle(), "controller_strength"), strength_);
-  detail::draw_quad(d3d, *effect_);
+  m_effect->set_float(m_effect->parameter_by_name(shader_handle(), "controller_distance"),
+                      m_distance);
+  m_effect->set_float(m_effect->parameter_by_name(shader_handle(), "controller_width"), m_width);
+  m_effect->set_float(m_effect->parameter_by_name(shader_handle(), "controller_strength"),
+                      m_strength);
+  detail::draw_quad(d3d, *m_effect);
   d3d->EndScene();
 }
 

@@ -25,26 +25,26 @@ class distortion_effect : public abstract_effect {
   // Virtual-screen pixels, row 0 at the top: (0, 0) and (W, H) cover the whole target,
   // (W/2, H/2) and (W, H) its lower-right quarter.
   void set_points(const orin::math::vector2f& first, const orin::math::vector2f& second) override;
-  void set_distance(const float& distance) override { distance_ = distance; }
-  void set_width(const float& width) override { width_ = width; }
-  void set_strength(const float& strength) override { strength_ = strength; }
+  void set_distance(const float& distance) override { m_distance = distance; }
+  void set_width(const float& width) override { m_width = width; }
+  void set_strength(const float& strength) override { m_strength = strength; }
   // In a scene of its own; nothing when the device refuses the scene.
   void render() override;
 
   // The corners in normalised device coordinates (y grows upwards).
-  const orin::math::vector2f& first_corner() const { return first_; }
-  const orin::math::vector2f& second_corner() const { return second_; }
-  float distance() const { return distance_; }
-  float width() const { return width_; }
-  float strength() const { return strength_; }
+  const orin::math::vector2f& first_corner() const { return m_first; }
+  const orin::math::vector2f& second_corner() const { return m_second; }
+  float distance() const { return m_distance; }
+  float width() const { return m_width; }
+  float strength() const { return m_strength; }
 
  private:
-  boost::shared_ptr<abstract_shader> effect_;
-  orin::math::vector2f first_{-1.0f, 1.0f};
-  orin::math::vector2f second_{1.0f, -1.0f};
-  float distance_ = 0.2f;
-  float width_ = 0.5f;
-  float strength_ = 1.0f;
+  boost::shared_ptr<abstract_shader> m_effect;
+  orin::math::vector2f m_first{-1.0f, 1.0f};
+  orin::math::vector2f m_second{1.0f, -1.0f};
+  float m_distance = 0.2f;
+  float m_width = 0.5f;
+  float m_strength = 1.0f;
 };
 
 // "distortion" (exactly) makes a distortion effect; any other name an empty pointer.

@@ -28,29 +28,29 @@ bool valid_slot(unsigned index) {
 }  // namespace
 
 abstract_environment::abstract_environment() {
-  for (light_slot& slot : lights_) {
+  for (light_slot& slot : m_lights) {
     slot.light.reset(new abstract_light());
     slot.enabled = false;
   }
-  global_ambient_ = orin::math::vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-  camera_ = create_camera(orin::math::vector3f(0.0f, 150.0f, -870.0f),
-                          orin::math::vector3f(0.0f, -40.0f, 0.0f),
-                          orin::math::vector3f(0.0f, 1.0f, 0.0f), 600.0f, 1500.0f, true);
+  m_global_ambient = orin::math::vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+  m_camera = create_camera(orin::math::vector3f(0.0f, 150.0f, -870.0f),
+                           orin::math::vector3f(0.0f, -40.0f, 0.0f),
+                           orin::math::vector3f(0.0f, 1.0f, 0.0f), 600.0f, 1500.0f, true);
 }
 
 abstract_environment::~abstract_environment() = default;
 
 boost::shared_ptr<abstract_light> abstract_environment::light(unsigned index) const {
   if (!valid_slot(index)) return boost::shared_ptr<abstract_light>();
-  return lights_[index].light;
+  return m_lights[index].light;
 }
 
 void abstract_environment::set_light_enabled(unsigned index, bool enabled) {
-  if (valid_slot(index)) lights_[index].enabled = enabled;
+  if (valid_slot(index)) m_lights[index].enabled = enabled;
 }
 
 void abstract_environment::set_global_ambient(float red, float green, float blue, float alpha) {
-  global_ambient_ = orin::math::vector4f(red, green, blue, alpha);
+  m_global_ambient = orin::math::vector4f(red, green, blue, alpha);
 }
 
 const boost::shared_ptr<shader>& rigid_shadow_effect() { return effects().rigid; }

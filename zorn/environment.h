@@ -22,13 +22,13 @@ namespace detail {
 class moveable_object {
  public:
   virtual ~moveable_object() = default;
-  orin::math::vector3f position;
+  orin::math::vector3f m_position;
 };
 
 class directable_object {
  public:
   virtual ~directable_object() = default;
-  orin::math::vector3f direction;
+  orin::math::vector3f m_direction;
 };
 
 }  // namespace detail
@@ -39,9 +39,9 @@ class abstract_light : public detail::moveable_object, public detail::directable
  public:
   enum light_type : int32_t { not_set = 0, directional = 1, point = 2, spotlight = 3 };
 
-  int32_t type = not_set;
-  orin::math::vector4f color;  // the diffuse colour (red, green, blue, alpha)
-  float beam_angle = 1.0f;     // a spotlight's cone, radians
+  int32_t m_type = not_set;
+  orin::math::vector4f m_color;  // the diffuse colour (red, green, blue, alpha)
+  float m_beam_angle = 1.0f;     // a spotlight's cone, radians
 };
 
 struct light_slot {
@@ -62,17 +62,17 @@ class abstract_environment {
   boost::shared_ptr<abstract_light> light(unsigned index) const;
   // A slot of 32 or more reports and changes nothing.
   void set_light_enabled(unsigned index, bool enabled);
-  const light_array& lights() const { return lights_; }
+  const light_array& lights() const { return m_lights; }
 
   void set_global_ambient(float red, float green, float blue, float alpha);
-  const orin::math::vector4f& global_ambient() const { return global_ambient_; }
+  const orin::math::vector4f& global_ambient() const { return m_global_ambient; }
 
-  const boost::shared_ptr<zorn::camera>& camera() const { return camera_; }
+  const boost::shared_ptr<zorn::camera>& camera() const { return m_camera; }
 
  private:
-  boost::shared_ptr<zorn::camera> camera_;
-  light_array lights_;
-  orin::math::vector4f global_ambient_;
+  boost::shared_ptr<zorn::camera> m_camera;
+  light_array m_lights;
+  orin::math::vector4f m_global_ambient;
 };
 
 // The shadow-map effects the device loads when it is made and holds until exit: the

@@ -22,14 +22,14 @@ bool valid_slot(int32_t slot, const char* operation) {
 
 void abstract_geometry::add_element(stream_type type, int32_t offset, int32_t slot) {
   if (!valid_slot(slot, "geometry::add_element")) return;
-  elements_[type] = element{offset, slot};
+  m_elements[type] = element{offset, slot};
 }
 
 void abstract_geometry::set_stream(int32_t slot,
                                    const boost::shared_ptr<abstract_vertex_buffer>& buffer,
                                    int32_t stride) {
   if (!valid_slot(slot, "geometry::set_stream")) return;
-  streams_[static_cast<size_t>(slot)] = stream_slot{buffer, stride};
+  m_streams[static_cast<size_t>(slot)] = stream_slot{buffer, stride};
 }
 
 }  // namespace geometry
@@ -61,7 +61,7 @@ BYTE declaration_usage(stream_type type) {
 void geometry_impl::update_() {
   IDirect3DDevice9* device = get_d3d_device();
   if (!device) return;
-  declaration_.reset();
+  m_declaration.reset();
   std::vector<D3DVERTEXELEMENT9> list;
   WORD stream = 0;
   for (const auto& [type, entry] : elements()) {
@@ -81,7 +81,7 @@ void geometry_impl::update_() {
   list.push_back(D3DDECL_END());
   IDirect3DVertexDeclaration9* created = nullptr;
   device->CreateVertexDeclaration(list.data(), &created);
-  declaration_ = created;
+  m_declaration = created;
 }
 
 boost::shared_ptr<geometry_impl> create_geometry() {

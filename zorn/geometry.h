@@ -56,17 +56,17 @@ class abstract_geometry {
   void add_element(stream_type type, int32_t offset, int32_t slot);
   void set_stream(int32_t slot, const boost::shared_ptr<abstract_vertex_buffer>& buffer,
                   int32_t stride);
-  void set_vertex_count(int32_t count) { vertex_count_ = count; }
-  int32_t vertex_count() const { return vertex_count_; }
+  void set_vertex_count(int32_t count) { m_vertex_count = count; }
+  int32_t vertex_count() const { return m_vertex_count; }
 
-  const std::map<stream_type, element>& elements() const { return elements_; }
+  const std::map<stream_type, element>& elements() const { return m_elements; }
   // Slot 0..7.
-  const stream_slot& stream(int32_t slot) const { return streams_[static_cast<size_t>(slot)]; }
+  const stream_slot& stream(int32_t slot) const { return m_streams[static_cast<size_t>(slot)]; }
 
  private:
-  std::map<stream_type, element> elements_;
-  std::array<stream_slot, max_streams> streams_;
-  int32_t vertex_count_ = 0;
+  std::map<stream_type, element> m_elements;
+  std::array<stream_slot, max_streams> m_streams;
+  int32_t m_vertex_count = 0;
 };
 
 }  // namespace geometry
@@ -78,14 +78,14 @@ class geometry_impl : public geometry::abstract_geometry {
   void update_() override;
 
   // 1 draws a line list, anything else a triangle list.
-  int32_t primitive_kind() const { return primitive_kind_; }
-  void set_primitive_kind(int32_t kind) { primitive_kind_ = kind; }
+  int32_t primitive_kind() const { return m_primitive_kind; }
+  void set_primitive_kind(int32_t kind) { m_primitive_kind = kind; }
   // Not add-ref'd; null until update_ has made one.
-  IDirect3DVertexDeclaration9* declaration() const { return declaration_.get(); }
+  IDirect3DVertexDeclaration9* declaration() const { return m_declaration.get(); }
 
  private:
-  int32_t primitive_kind_ = 0;
-  com_ptr<IDirect3DVertexDeclaration9> declaration_;
+  int32_t m_primitive_kind = 0;
+  com_ptr<IDirect3DVertexDeclaration9> m_declaration;
 };
 
 // An empty geometry: no elements, empty slots, no declaration.

@@ -6,9 +6,9 @@ namespace zorn {
 
 abstract_hardware_buffer::abstract_hardware_buffer(uint32_t format_tag, int32_t usage_kind,
                                                    uint32_t size)
-    : format_tag_(format_tag), usage_kind_(usage_kind), size_(size) {}
+    : m_format_tag(format_tag), m_usage_kind(usage_kind), m_size(size) {}
 
-void* abstract_hardware_buffer::lock(uint32_t flags) { return lock(0, size_, flags); }
+void* abstract_hardware_buffer::lock(uint32_t flags) { return lock(0, m_size, flags); }
 
 void* abstract_hardware_buffer::lock(uint32_t offset, uint32_t size, uint32_t flags) {
   ASSERT(!currently_locked_, "Good sir, you're trying to lock an already locked buffer");

@@ -22,9 +22,9 @@ class abstract_hardware_buffer : public resource_holder {
   void* lock(uint32_t offset, uint32_t size, uint32_t flags);
   void unlock();
 
-  uint32_t size() const { return size_; }
-  int32_t usage_kind() const { return usage_kind_; }
-  uint32_t format_tag() const { return format_tag_; }
+  uint32_t size() const { return m_size; }
+  int32_t usage_kind() const { return m_usage_kind; }
+  uint32_t format_tag() const { return m_format_tag; }
   bool is_locked() const { return currently_locked_; }
 
   // The Direct3D usage flags of a usage kind.
@@ -35,9 +35,9 @@ class abstract_hardware_buffer : public resource_holder {
   virtual void unlock_impl() = 0;
 
  private:
-  uint32_t format_tag_;
-  int32_t usage_kind_;
-  uint32_t size_;
+  uint32_t m_format_tag;
+  int32_t m_usage_kind;
+  uint32_t m_size;
   bool currently_locked_ = false;
 };
 

@@ -41,8 +41,8 @@ bool read_number(const cString& text, double& value) {
 }
 
 cString node::attribute(const cString& name) const {
-  const auto found = attributes_.find(name);
-  return found == attributes_.end() ? cString() : found->second;
+  const auto found = m_attributes.find(name);
+  return found == m_attributes.end() ? cString() : found->second;
 }
 
 float node::float_attribute(const cString& name) const {
@@ -60,14 +60,14 @@ int32_t node::int_attribute(const cString& name) const {
 }
 
 boost::shared_ptr<node> node::child(const cString& name) const {
-  for (const boost::shared_ptr<node>& each : children_)
+  for (const boost::shared_ptr<node>& each : m_children)
     if (each->name() == name) return each;
   return boost::shared_ptr<node>();
 }
 
 void node::add_child(const boost::shared_ptr<node>& child) {
-  child->parent_ = shared_from_this();
-  children_.push_back(child);
+  child->m_parent = shared_from_this();
+  m_children.push_back(child);
 }
 
 boost::shared_ptr<node> add_element(cXMLFile& reader, const boost::shared_ptr<node>& parent,

@@ -21,10 +21,10 @@ namespace zorn::detail::xml {
 
 class node : public boost::enable_shared_from_this<node> {
  public:
-  node(const cString& name, const cString& text) : name_(name), text_(text) {}
+  node(const cString& name, const cString& text) : m_name(name), m_text(text) {}
 
-  const cString& name() const { return name_; }
-  const cString& text() const { return text_; }
+  const cString& name() const { return m_name; }
+  const cString& text() const { return m_text; }
 
   // Empty when missing.
   cString attribute(const cString& name) const;
@@ -32,21 +32,21 @@ class node : public boost::enable_shared_from_this<node> {
   float float_attribute(const cString& name) const;
   // 0 when missing or not a number; held inside the int32 range.
   int32_t int_attribute(const cString& name) const;
-  void set_attribute(const cString& name, const cString& value) { attributes_[name] = value; }
+  void set_attribute(const cString& name, const cString& value) { m_attributes[name] = value; }
 
   // The first child of the name; empty when there is none.
   boost::shared_ptr<node> child(const cString& name) const;
-  const std::list<boost::shared_ptr<node>>& children() const { return children_; }
+  const std::list<boost::shared_ptr<node>>& children() const { return m_children; }
   // Sets the child's parent to this node and appends it.
   void add_child(const boost::shared_ptr<node>& child);
-  boost::weak_ptr<node> parent() const { return parent_; }
+  boost::weak_ptr<node> parent() const { return m_parent; }
 
  private:
-  cString name_;
-  cString text_;
-  std::map<cString, cString> attributes_;
-  boost::weak_ptr<node> parent_;
-  std::list<boost::shared_ptr<node>> children_;
+  cString m_name;
+  cString m_text;
+  std::map<cString, cString> m_attributes;
+  boost::weak_ptr<node> m_parent;
+  std::list<boost::shared_ptr<node>> m_children;
 };
 
 // The node of the document element; empty when the file does not exist, does not parse

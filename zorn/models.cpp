@@ -56,7 +56,7 @@ orin::math::vector4f colour_of(const boost::shared_ptr<detail::xml::node>& eleme
 
 void read_material(const cString& name, backend_t& backend,
                    const boost::shared_ptr<detail::xml::node>& element) {
-  detail::skeletal_model::material& material = backend.materials[element->attribute(u"name")];
+  detail::skeletal_model::material& material = backend.m_materials[element->attribute(u"name")];
   material = detail::skeletal_model::material();
   const cString shader = element->attribute(u"shader");
   if (!shader.IsEmpty()) {
@@ -89,7 +89,7 @@ void read_material(const cString& name, backend_t& backend,
 }
 
 void read_animation(backend_t& backend, const boost::shared_ptr<detail::xml::node>& element) {
-  detail::skeletal_model::animation& animation = backend.animations[element->attribute(u"name")];
+  detail::skeletal_model::animation& animation = backend.m_animations[element->attribute(u"name")];
   animation = detail::skeletal_model::animation();
   animation.begin = element->int_attribute(u"begin");
   animation.end = element->int_attribute(u"end");

@@ -159,19 +159,19 @@ namespace {
 // The blend states the pass changes, as it found them.
 class saved_blend_states {
  public:
-  explicit saved_blend_states(IDirect3DDevice9* d3d) : d3d_(d3d) {
-    for (int i = 0; i < kCount; ++i) d3d_->GetRenderState(kStates[i], &values_[i]);
+  explicit saved_blend_states(IDirect3DDevice9* d3d) : m_d3d(d3d) {
+    for (int i = 0; i < kCount; ++i) m_d3d->GetRenderState(kStates[i], &m_values[i]);
   }
   ~saved_blend_states() {
-    for (int i = 0; i < kCount; ++i) d3d_->SetRenderState(kStates[i], values_[i]);
+    for (int i = 0; i < kCount; ++i) m_d3d->SetRenderState(kStates[i], m_values[i]);
   }
 
  private:
   static constexpr int kCount = 4;
   static constexpr D3DRENDERSTATETYPE kStates[kCount] = {D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,
                                                          D3DRS_DESTBLEND, D3DRS_BLENDOP};
-  IDirect3DDevice9* d3d_;
-  DWORD values_[kCount] = {};
+  IDirect3DDevice9* m_d3d;
+  DWORD m_values[kCount] = {};
 };
 
 }  // namespace

@@ -62,16 +62,16 @@ struct gathered_light {
 }  // namespace
 
 renderable_object::renderable_object(zorn::skeletal_model* model, int32_t mesh_index)
-    : world_matrix(identity_matrix()),
-      geometry(create_geometry()),
-      model_(model),
-      mesh_index_(mesh_index) {}
+    : m_world_matrix(identity_matrix()),
+      m_geometry(create_geometry()),
+      m_model(model),
+      m_mesh_index(mesh_index) {}
 
 bool renderable_object::is_light_enabled(int32_t id) const {
-  return model_ && model_->is_light_enabled(id);
+  return m_model && m_model->is_light_enabled(id);
 }
-bool renderable_object::casts_shadow() const { return model_ && model_->casts_shadow(); }
-bool renderable_object::receives_shadow() const { return model_ && model_->receives_shadow(); }
+bool renderable_object::casts_shadow() const { return m_model && m_model->casts_shadow(); }
+bool renderable_object::receives_shadow() const { return m_model && m_model->receives_shadow(); }
 
 void renderable_object::render(const boost::shared_ptr<abstract_device>& device,
                                const boost::shared_ptr<camera>& with) {
@@ -106,17 +106,17 @@ void renderable_object::render(const boost::shared_ptr<abstract_device>& device,
     abstract_shader& e = *effect;
     const D3DXMATRIX& view = with->view_matrix();
     const D3DXMATRIX& projection = with->projection_matrix();
-    set_matrix(e, "world_matrix", world_matrix);
-    set_matrix(e, "inverse_world_matrix", inverse(world_matrix));
+    set_matrix(e, "world_matrix", m_world_matrix);
+    set_matrix(e, "inverse_world_matrix", inverse(m_world_matrix));
     set_matrix(e, "view_matrix", view);
     set_matrix(e, "projection_matrix", projection);
-    set_matrix(e, "wvp_matrix", multiply(multiply(world_matrix, view), projection));
+    set_matrix(e, "wvp_matrix", multiply(multiply(m_world_matrix, view), projection));
     const shader_handle eye = top_level(e, "camera_position");
     if (found(eye)) e.set_vector3(eye, with->position());
-    set_vector(e, top_level(e, "material_diffuse"), material.diffuse);
-    set_vector(e, top_level(e, "material_ambient"), material.ambient);
-    set_vector(e, top_level(e, "material_specular"), material.specular);
-    for (const auto& [slot, texture] : material.textures) {
+    set_vector(e, top_level(e, "material_diffuse"), m_material.diffuse);
+    set_vector(e, top_level(e, "material_ambient"), m_material.ambient);
+    set_vector(e, top_level(e, "material_specular"), m_material.specular);
+    for (const auto& [slot, texture] : m_material.textures) {
       const int index = static_cast<int>(slot);
       if (index < 0 || index > 6) continue;
       const shader_handle handle = top_level(e, texture_parameter_names[index]);
@@ -124,16 +124,16 @@ void renderable_object::render(const boost::shared_ptr<abstract_device>& device,
     }
     if (!shadow_pass) set_lights(e, device);
     const shader_handle skin = top_level(e, "skin_transforms");
-    if (found(skin) && model_ && !palette.empty()) {
+    if (found(skin) && m_model && !m_palette.empty()) {
       std::vector<D3DXMATRIX> transforms;
-      transforms.reserve(palette.size());
-      for (int32_t node : palette) transforms.push_back(model_->node_matrix(node));
+      transforms.reserve(m_palette.size());
+      for (int32_t node : m_palette) transforms.push_back(m_model->node_matrix(node));
       e.set_matrix_array(skin, transforms.data(), static_cast<unsigned>(transforms.size()));
     }
   }
 
-  if (device) device->set_geometry(geometry);
-  render_to_device(effect, geometry);
+  if (device) device->set_geometry(m_geometry);
+  render_to_device(effect, m_geometry);
 
   if (d3d) {
     for (UINT stream = 0; stream < 8; ++stream) d3d->SetStreamSource(stream, nullptr, 0, 0);
@@ -154,20 +154,20 @@ void renderable_object::set_lights(abstract_shader& e,
   std::vector<gathered_light> directional;
   std::vector<gathered_light> positioned;
   const orin::math::vector3f origin =
-      transform_point(orin::math::vector3f(0.0f, 0.0f, 0.0f), world_matrix);
+      transform_point(orin::math::vector3f(0.0f, 0.0f, 0.0f), m_world_matrix);
   const abstract_environment::light_array& lights = environment->lights();
   for (unsigned slot = 0; slot < MAX_LIGHTS; ++slot) {
     const light_slot& entry = lights[slot];
     // An enabled slot without a light has nothing to give.
     if (!entry.enabled || !entry.light || !is_light_enabled(static_cast<int32_t>(slot))) continue;
     const abstract_light& light = *entry.light;
-    if (light.type == abstract_light::directional) {
+    if (light.m_type == abstract_light::directional) {
       directional.push_back({&light, 0.0f});
-    } else if (light.type == abstract_light::point || light.type == abstract_light::spotlight) {
-      const orin::math::vector3f offset = light.position - origin;
+    } else if (light.m_type == abstract_light::point || light.m_type == abstract_light::spotlight) {
+      const orin::math::vector3f offset = light.m_position - origin;
       positioned.push_back(
           {&light, offset.x * offset.x + offset.y * offset.y + offset.z * offset.z});
-      if (light.type == abstract_light::spotlight && receives_shadow()) {
+      if (light.m_type == abstract_light::spotlight && receives_shadow()) {
         if (const boost::shared_ptr<zorn::camera>& shadow = environment->camera())
           set_matrix(e, "light_view_projection_matrix",
                      multiply(shadow->view_matrix(), shadow->projection_matrix()));
@@ -207,12 +207,14 @@ void renderable_object::set_lights(abstract_shader& e,
     const abstract_light& light = *gathered[size_t(i)].light;
     const unsigned index = static_cast<unsigned>(i);
     const shader_handle used_i = element(e, used, index);
-    if (found(used_i)) e.set_int(used_i, light.type == abstract_light::directional ? 1 : 2);
-    set_vector(e, element(e, diffuse, index), light.color);
-    set_vector(e, element(e, position, index),
-               orin::math::vector4f(light.position.x, light.position.y, light.position.z, 1.0f));
-    set_vector(e, element(e, direction, index),
-               orin::math::vector4f(light.direction.x, light.direction.y, light.direction.z, 0.0f));
+    if (found(used_i)) e.set_int(used_i, light.m_type == abstract_light::directional ? 1 : 2);
+    set_vector(e, element(e, diffuse, index), light.m_color);
+    set_vector(
+        e, element(e, position, index),
+        orin::math::vector4f(light.m_position.x, light.m_position.y, light.m_position.z, 1.0f));
+    set_vector(
+        e, element(e, direction, index),
+        orin::math::vector4f(light.m_direction.x, light.m_direction.y, light.m_direction.z, 0.0f));
   }
   // The rest of the effect's slots are switched off; past the array's end there is
   // nothing left to switch off, whatever the annotation says.
@@ -240,7 +242,7 @@ void renderable_object::render_to_device(const boost::shared_ptr<abstract_shader
 boost::shared_ptr<abstract_shader> select_shader(const boost::shared_ptr<camera>& with,
                                                  const abstract_renderable_object& batch) {
   if (with && with->is_shadow_camera()) return skinned_shadow_effect();
-  return batch.material.shader;
+  return batch.m_material.shader;
 }
 
 void render_batches(const std::vector<boost::shared_ptr<abstract_renderable_object>>& batches,

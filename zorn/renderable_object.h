@@ -46,7 +46,7 @@ class abstract_renderable_object {
   virtual bool receives_shadow() const;
 
   // A copy of the model description's material.
-  detail::skeletal_model::material material;
+  detail::skeletal_model::material m_material;
 };
 
 namespace detail::skeletal_model {
@@ -75,18 +75,18 @@ class renderable_object : public abstract_renderable_object {
   void render_to_device(const boost::shared_ptr<abstract_shader>& effect,
                         const boost::shared_ptr<geometry_impl>& geometry);
 
-  void detach_model() { model_ = nullptr; }
-  int32_t mesh_index() const { return mesh_index_; }
+  void detach_model() { m_model = nullptr; }
+  int32_t mesh_index() const { return m_mesh_index; }
 
-  std::vector<int32_t> palette;  // node indices, in order of first use
-  D3DXMATRIX world_matrix;       // the model's world transform x its parent transform
-  boost::shared_ptr<geometry_impl> geometry;
+  std::vector<int32_t> m_palette;  // node indices, in order of first use
+  D3DXMATRIX m_world_matrix;       // the model's world transform x its parent transform
+  boost::shared_ptr<geometry_impl> m_geometry;
 
  private:
   void set_lights(abstract_shader& effect, const boost::shared_ptr<abstract_device>& device);
 
-  zorn::skeletal_model* model_;
-  int32_t mesh_index_;
+  zorn::skeletal_model* m_model;
+  int32_t m_mesh_index;
 };
 
 // The device's skinned shadow-map effect for the shadow camera, else the batch

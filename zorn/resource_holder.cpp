@@ -20,7 +20,7 @@ resource_list& resources() {
 
 }  // namespace
 
-resource_holder::resource_holder() : created_(true) {
+resource_holder::resource_holder() : m_created(true) {
   resource_list& list = resources();
   std::lock_guard<std::recursive_mutex> lock(list.mutex);
   list.entries.push_back(this);
@@ -36,14 +36,14 @@ resource_holder::~resource_holder() {
 void resource_holder::release() {
   if (is_created()) {
     destroy_device();
-    created_ = false;
+    m_created = false;
   }
 }
 
 void resource_holder::create() {
   if (!is_created()) {
     create_device();
-    created_ = true;
+    m_created = true;
   }
 }
 
@@ -55,7 +55,7 @@ void resource_holder::release_all() {
     resource_holder* entry = list.entries[i];
     if (entry->is_created()) {
       entry->destroy_device();
-      entry->created_ = false;
+      entry->m_created = false;
     }
   }
 }
@@ -67,7 +67,7 @@ void resource_holder::recreate_all() {
     resource_holder* entry = list.entries[i];
     if (entry->recreate_on_reset() && !entry->is_created()) {
       entry->create_device();
-      entry->created_ = true;
+      entry->m_created = true;
     }
   }
 }

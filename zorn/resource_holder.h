@@ -26,7 +26,7 @@ class resource_holder {
   virtual void destroy_device() = 0;
   virtual void create_device() = 0;
   virtual bool recreate_on_reset() = 0;
-  bool is_created() const { return created_; }
+  bool is_created() const { return m_created; }
 
   // When created: destroy_device, then not created.
   void release();
@@ -42,7 +42,7 @@ class resource_holder {
   static std::size_t live_count();
 
  private:
-  bool created_;
+  bool m_created;
 };
 
 }  // namespace zorn

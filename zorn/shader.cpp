@@ -37,35 +37,35 @@ bool read_file(const cString& name, std::vector<char>& bytes) {
 // Each buffer handed out stays valid until its own Close.
 class shader_include : public ID3DXInclude {
  public:
-  explicit shader_include(const cString& folder) : folder_(folder) {}
+  explicit shader_include(const cString& folder) : m_folder(folder) {}
 
   HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR file_name, LPCVOID, LPCVOID* data, UINT* bytes) override {
     if (!file_name || !data || !bytes) return E_FAIL;
     const cString name = xNormalizePathSlash(cString(file_name));
     if (name.IsEmpty() || !xIsRelativePath(name) || name.Find(u':') != cString::npos) return E_FAIL;
-    const cString path = xSimplifyPath(folder_ + name);
+    const cString path = xSimplifyPath(m_folder + name);
     std::string inside;
     if (!xIsRelativePath(path) || !cArchiveSystem::ToPhysicsName(path, inside)) return E_FAIL;
     std::unique_ptr<std::vector<char>> buffer(new std::vector<char>());
     if (!read_file(path, *buffer)) return E_FAIL;
     *data = buffer->data();
     *bytes = static_cast<UINT>(buffer->size());
-    open_.push_back(std::move(buffer));
+    m_open.push_back(std::move(buffer));
     return S_OK;
   }
 
   HRESULT Close(LPCVOID data) override {
-    open_.erase(std::remove_if(open_.begin(), open_.end(),
-                               [data](const std::unique_ptr<std::vector<char>>& buffer) {
-                                 return buffer->data() == data;
-                               }),
-                open_.end());
+    m_open.erase(std::remove_if(m_open.begin(), m_open.end(),
+                                [data](const std::unique_ptr<std::vector<char>>& buffer) {
+                                  return buffer->data() == data;
+                                }),
+                 m_open.end());
     return S_OK;
   }
 
  private:
-  cString folder_;
-  std::vector<std::unique_ptr<std::vector<char>>> open_;
+  cString m_folder;
+  std::vector<std::unique_ptr<std::vector<char>>> m_open;
 };
 
 struct shader_cache {
@@ -93,9 +93,9 @@ shader::shader(const cString& file_name) : abstract_shader(file_name) { create_d
 shader::~shader() { release(); }
 
 void shader::destroy_device() {
-  if (effect_) {
-    effect_->Release();
-    effect_ = nullptr;
+  if (m_effect) {
+    m_effect->Release();
+    m_effect = nullptr;
   }
   current_technique_ = nullptr;
 }
@@ -128,25 +128,25 @@ void shader::create_device() {
     return;
   }
   if (errors) errors->Release();
-  effect_ = compiled;
+  m_effect = compiled;
 
   current_technique_ = nullptr;
   for (const char* name : kTechniquePreference) {
-    D3DXHANDLE technique = effect_->GetTechniqueByName(name);
-    if (technique && SUCCEEDED(effect_->ValidateTechnique(technique))) {
+    D3DXHANDLE technique = m_effect->GetTechniqueByName(name);
+    if (technique && SUCCEEDED(m_effect->ValidateTechnique(technique))) {
       current_technique_ = technique;
       break;
     }
   }
   if (!current_technique_) xAssertFailed("current_technique_", "No valid technique found");
-  HRESULT result = effect_->SetTechnique(current_technique_);
+  HRESULT result = m_effect->SetTechnique(current_technique_);
   if (FAILED(result)) {
     xAssertFailedF("SUCCEEDED(hr)",
                    "shader::create_device:error (0x%x) Could not set technique in shader!",
                    static_cast<unsigned>(result));
   }
-  technique_desc_ = D3DXTECHNIQUE_DESC{};
-  result = effect_->GetTechniqueDesc(current_technique_, &technique_desc_);
+  m_technique_desc = D3DXTECHNIQUE_DESC{};
+  result = m_effect->GetTechniqueDesc(current_technique_, &m_technique_desc);
   if (FAILED(result)) {
     xAssertFailedF("SUCCEEDED(hr)",
                    "shader::create_device:error (0x%x) Could not get technique description in "
@@ -156,30 +156,30 @@ void shader::create_device() {
 }
 
 shader_handle shader::current_technique() {
-  return make_handle(shader_handle::technique, effect_ ? current_technique_ : nullptr);
+  return make_handle(shader_handle::technique, m_effect ? current_technique_ : nullptr);
 }
 
 shader_handle shader::annotation_by_name(shader_handle parent, const char* name) {
   return make_handle(shader_handle::annotation,
-                     effect_ ? effect_->GetAnnotationByName(parent.handle, name) : nullptr);
+                     m_effect ? m_effect->GetAnnotationByName(parent.handle, name) : nullptr);
 }
 
 shader_handle shader::parameter_by_name(shader_handle parent, const char* name) {
   return make_handle(shader_handle::parameter,
-                     effect_ ? effect_->GetParameterByName(parent.handle, name) : nullptr);
+                     m_effect ? m_effect->GetParameterByName(parent.handle, name) : nullptr);
 }
 
 shader_handle shader::parameter_element(shader_handle parent, unsigned index) {
   return make_handle(shader_handle::parameter,
-                     effect_ ? effect_->GetParameterElement(parent.handle, index) : nullptr);
+                     m_effect ? m_effect->GetParameterElement(parent.handle, index) : nullptr);
 }
 
 bool shader::get_int(shader_handle handle, int32_t* value) {
-  return effect_ && SUCCEEDED(effect_->GetInt(handle.handle, value));
+  return m_effect && SUCCEEDED(m_effect->GetInt(handle.handle, value));
 }
 
 HRESULT shader::set_float(shader_handle handle, float value) {
-  return effect_ ? effect_->SetFloat(handle.handle, value) : E_FAIL;
+  return m_effect ? m_effect->SetFloat(handle.handle, value) : E_FAIL;
 }
 
 HRESULT shader::set_vector3(shader_handle handle, const orin::math::vector3f& value) {
@@ -188,12 +188,12 @@ HRESULT shader::set_vector3(shader_handle handle, const orin::math::vector3f& va
 }
 
 HRESULT shader::set_vector(shader_handle handle, const D3DXVECTOR4* value) {
-  return effect_ ? effect_->SetVector(handle.handle, value) : E_FAIL;
+  return m_effect ? m_effect->SetVector(handle.handle, value) : E_FAIL;
 }
 
 void shader::set_texture(shader_handle handle, const boost::shared_ptr<abstract_texture>& texture,
                          texture_map_type type) {
-  if (!effect_ || !texture) return;
+  if (!m_effect || !texture) return;
   const zorn::texture* made = dynamic_cast<const zorn::texture*>(texture.get());
   IDirect3DBaseTexture9* bound = nullptr;
   if (made) {
@@ -203,34 +203,34 @@ void shader::set_texture(shader_handle handle, const boost::shared_ptr<abstract_
       bound = made->d3d_texture();
     }
   }
-  effect_->SetTexture(handle.handle, bound);
+  m_effect->SetTexture(handle.handle, bound);
 }
 
 HRESULT shader::set_matrix_array(shader_handle handle, const D3DXMATRIX* matrices, unsigned count) {
-  return effect_ ? effect_->SetMatrixArray(handle.handle, matrices, count) : E_FAIL;
+  return m_effect ? m_effect->SetMatrixArray(handle.handle, matrices, count) : E_FAIL;
 }
 
 HRESULT shader::set_matrix(shader_handle handle, const D3DXMATRIX* matrix) {
-  return effect_ ? effect_->SetMatrix(handle.handle, matrix) : E_FAIL;
+  return m_effect ? m_effect->SetMatrix(handle.handle, matrix) : E_FAIL;
 }
 
 HRESULT shader::set_int(shader_handle handle, int32_t value) {
-  return effect_ ? effect_->SetInt(handle.handle, value) : E_FAIL;
+  return m_effect ? m_effect->SetInt(handle.handle, value) : E_FAIL;
 }
 
-unsigned shader::pass_count() { return effect_ ? technique_desc_.Passes : 0; }
+unsigned shader::pass_count() { return m_effect ? m_technique_desc.Passes : 0; }
 
 HRESULT shader::begin() {
-  if (!effect_) return E_FAIL;
+  if (!m_effect) return E_FAIL;
   UINT passes = 0;
-  return effect_->Begin(&passes, 0);
+  return m_effect->Begin(&passes, 0);
 }
 
-HRESULT shader::begin_pass(unsigned pass) { return effect_ ? effect_->BeginPass(pass) : E_FAIL; }
+HRESULT shader::begin_pass(unsigned pass) { return m_effect ? m_effect->BeginPass(pass) : E_FAIL; }
 
-HRESULT shader::end_pass() { return effect_ ? effect_->EndPass() : E_FAIL; }
+HRESULT shader::end_pass() { return m_effect ? m_effect->EndPass() : E_FAIL; }
 
-HRESULT shader::end() { return effect_ ? effect_->End() : E_FAIL; }
+HRESULT shader::end() { return m_effect ? m_effect->End() : E_FAIL; }
 
 boost::shared_ptr<shader> get_shader(const cString& file_name) {
   shader_cache& shaders = cache();

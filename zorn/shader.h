@@ -47,7 +47,7 @@ struct shader_handle {
 
 class abstract_shader : public resource_holder {
  public:
-  explicit abstract_shader(const cString& file_name) : file_name_(file_name) {}
+  explicit abstract_shader(const cString& file_name) : m_file_name(file_name) {}
 
   virtual shader_handle current_technique() = 0;
   virtual shader_handle annotation_by_name(shader_handle parent, const char* name) = 0;
@@ -75,10 +75,10 @@ class abstract_shader : public resource_holder {
   virtual HRESULT end() = 0;
 
   // The name the shader was made with, unchanged.
-  const cString& file_name() const { return file_name_; }
+  const cString& file_name() const { return m_file_name; }
 
  private:
-  cString file_name_;
+  cString m_file_name;
 };
 
 class shader : public abstract_shader {
@@ -113,12 +113,12 @@ class shader : public abstract_shader {
 
   // The compiled effect (no reference added); null without one. Some users set
   // parameters and run passes on it directly.
-  ID3DXEffect* effect() const { return effect_; }
+  ID3DXEffect* effect() const { return m_effect; }
 
  private:
-  ID3DXEffect* effect_ = nullptr;
+  ID3DXEffect* m_effect = nullptr;
   D3DXHANDLE current_technique_ = nullptr;
-  D3DXTECHNIQUE_DESC technique_desc_{};
+  D3DXTECHNIQUE_DESC m_technique_desc{};
 };
 
 // The technique names, the most demanding first.

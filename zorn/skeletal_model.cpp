@@ -59,19 +59,20 @@ void add_stream(geometry_impl& geometry, int32_t slot, stream_type type, int32_t
 }  // namespace
 
 skeletal_model::skeletal_model(const cString& name, const backend_pointer& backend)
-    : abstract_model(name), backend_(backend) {
-  if (!backend_) return;
-  node_matrices_.assign(size_t(std::max(backend_->node_count(), 0)), identity_matrix());
-  for (int32_t mesh = 0; mesh < backend_->mesh_count(); ++mesh) build_batches(mesh);
-  renderables_.assign(batches_.begin(), batches_.end());
+    : abstract_model(name), m_backend(backend) {
+  if (!m_backend) return;
+  m_node_matrices.assign(size_t(std::max(m_backend->node_count(), 0)), identity_matrix());
+  for (int32_t mesh = 0; mesh < m_backend->mesh_count(); ++mesh) build_batches(mesh);
+  m_renderables.assign(renderable_objects_.begin(), renderable_objects_.end());
 }
 
 skeletal_model::~skeletal_model() {
-  for (const boost::shared_ptr<renderable_object>& batch : batches_) batch->detach_model();
+  for (const boost::shared_ptr<renderable_object>& batch : renderable_objects_)
+    batch->detach_model();
 }
 
 void skeletal_model::build_batches(int32_t mesh_index) {
-  const mesh_view mesh = backend_->mesh(mesh_index);
+  const mesh_view mesh = m_backend->mesh(mesh_index);
   const int32_t count = mesh.vertex_count();
   // A triangle list: trailing vertices that make no whole triangle are dropped.
   const int32_t usable = count - count % 3;
@@ -84,7 +85,7 @@ void skeletal_model::build_batches(int32_t mesh_index) {
   int32_t next = 0;
   while (next < usable) {
     boost::shared_ptr<renderable_object> batch(new renderable_object(this, mesh_index));
-    batches_.push_back(batch);
+    renderable_objects_.push_back(batch);
     std::vector<float> slots;  // four palette slots a vertex
     while (next < usable) {
       std::vector<int32_t> fresh;
@@ -99,18 +100,18 @@ void skeletal_model::build_batches(int32_t mesh_index) {
           }
           // The reader has checked that the slot names a bone-table entry.
           const int32_t node = mesh.bone(static_cast<int32_t>(v.bones[k]));
-          const auto in_palette = std::find(batch->palette.begin(), batch->palette.end(), node);
-          if (in_palette != batch->palette.end()) {
-            slot = float(in_palette - batch->palette.begin());
+          const auto in_palette = std::find(batch->m_palette.begin(), batch->m_palette.end(), node);
+          if (in_palette != batch->m_palette.end()) {
+            slot = float(in_palette - batch->m_palette.begin());
             continue;
           }
           auto in_fresh = std::find(fresh.begin(), fresh.end(), node);
           if (in_fresh == fresh.end()) in_fresh = fresh.insert(fresh.end(), node);
-          slot = float(batch->palette.size() + size_t(in_fresh - fresh.begin()));
+          slot = float(batch->m_palette.size() + size_t(in_fresh - fresh.begin()));
         }
       }
-      if (batch->palette.size() + fresh.size() > detail::skeletal_model::palette_limit) break;
-      batch->palette.insert(batch->palette.end(), fresh.begin(), fresh.end());
+      if (batch->m_palette.size() + fresh.size() > detail::skeletal_model::palette_limit) break;
+      batch->m_palette.insert(batch->m_palette.end(), fresh.begin(), fresh.end());
       slots.insert(slots.end(), triangle, triangle + 12);
       next += 3;
     }
@@ -119,7 +120,7 @@ void skeletal_model::build_batches(int32_t mesh_index) {
     std::vector<vertex> vertices;
     vertices.reserve(size_t(n));
     for (int32_t i = start; i < next; ++i) vertices.push_back(mesh.vertex_at(i));
-    geometry_impl& geometry = *batch->geometry;
+    geometry_impl& geometry = *batch->m_geometry;
     add_stream(geometry, 0, stream_type::position, n,
                [&](int32_t i) { return vertices[size_t(i)].position; });
     add_stream(geometry, 1, stream_type::normal, n,
@@ -134,99 +135,99 @@ void skeletal_model::build_batches(int32_t mesh_index) {
     geometry.update_();
 
     // A material name the description lacks gets an empty entry in the shared table.
-    batch->material = backend_->materials[mesh.material_name()];
-    if (!batch->material.shader)
-      batch->material.shader = get_shader(cString(detail::skeletal_model::default_effect));
+    batch->m_material = m_backend->m_materials[mesh.material_name()];
+    if (!batch->m_material.shader)
+      batch->m_material.shader = get_shader(cString(detail::skeletal_model::default_effect));
     start = next;
   }
 }
 
-int32_t skeletal_model::memory_kb() const { return backend_ ? backend_->size() / 1024 : 0; }
+int32_t skeletal_model::memory_kb() const { return m_backend ? m_backend->size() / 1024 : 0; }
 
 const D3DXMATRIX& skeletal_model::node_matrix(int32_t node) const {
-  if (node < 0 || size_t(node) >= node_matrices_.size()) return identity();
-  return node_matrices_[size_t(node)];
+  if (node < 0 || size_t(node) >= m_node_matrices.size()) return identity();
+  return m_node_matrices[size_t(node)];
 }
 
 D3DXMATRIX skeletal_model::node_transform(int32_t node) const {
   const D3DXMATRIX attachment =
-      backend_ ? backend_->node(node).attachment_matrix() : identity_matrix();
-  return multiply(multiply(unit_axes(multiply(attachment, node_matrix(node))), world_transform_),
+      m_backend ? m_backend->node(node).attachment_matrix() : identity_matrix();
+  return multiply(multiply(unit_axes(multiply(attachment, node_matrix(node))), m_world_transform),
                   parent_transform());
 }
 
 void skeletal_model::clamped_range(const detail::skeletal_model::animation& animation,
                                    int32_t& begin, int32_t& end) const {
-  const int32_t frames = backend_ ? backend_->frame_count() : 0;
+  const int32_t frames = m_backend ? m_backend->frame_count() : 0;
   begin = std::clamp(animation.begin, 0, frames);
   end = std::clamp(animation.end, 0, frames);
 }
 
 void skeletal_model::set_animation(const cString& name) {
-  frame_start_ = xGetGameClock().GetTime();
-  animation_name_ = name;
+  m_frame_start = xGetGameClock().GetTime();
+  m_animation_name = name;
   int32_t first = 0;
-  if (backend_) {
-    const auto found = backend_->animations.find(name);
-    if (found != backend_->animations.end() && backend_->frame_count() > 0) {
+  if (m_backend) {
+    const auto found = m_backend->m_animations.find(name);
+    if (found != m_backend->m_animations.end() && m_backend->frame_count() > 0) {
       int32_t end = 0;
       clamped_range(found->second, first, end);
-      first = std::min(first, backend_->frame_count() - 1);
+      first = std::min(first, m_backend->frame_count() - 1);
     }
   }
-  frame_a_ = frame_b_ = first;
+  m_frame_a = m_frame_b = first;
   frame_delta_ = 0.0f;
 }
 
 void skeletal_model::advance_frames() {
-  const int32_t frames = backend_ ? backend_->frame_count() : 0;
-  const auto found = backend_ ? backend_->animations.find(animation_name_)
-                              : std::map<cString, detail::skeletal_model::animation>::iterator();
-  if (!backend_ || found == backend_->animations.end() || frames <= 0) {
-    frame_a_ = frame_b_ = 0;
+  const int32_t frames = m_backend ? m_backend->frame_count() : 0;
+  const auto found = m_backend ? m_backend->m_animations.find(m_animation_name)
+                               : std::map<cString, detail::skeletal_model::animation>::iterator();
+  if (!m_backend || found == m_backend->m_animations.end() || frames <= 0) {
+    m_frame_a = m_frame_b = 0;
     frame_delta_ = 0.0f;
     return;
   }
   int32_t begin = 0;
   int32_t end = 0;
   clamped_range(found->second, begin, end);
-  const cString name = animation_name_;  // the callback may change the animation
+  const cString name = m_animation_name;  // the callback may change the animation
   if (end - begin == 1) {
-    frame_a_ = frame_b_ = begin;
+    m_frame_a = m_frame_b = begin;
     frame_delta_ = 0.0f;
     if (animation_finished_callback()) animation_finished_callback()(name);
     return;
   }
   if (end - begin < 1) {
-    frame_a_ = frame_b_ = std::min(begin, frames - 1);
+    m_frame_a = m_frame_b = std::min(begin, frames - 1);
     frame_delta_ = 0.0f;
     return;
   }
-  if (frame_b_ < begin || frame_b_ >= end) frame_a_ = frame_b_ = begin;
+  if (m_frame_b < begin || m_frame_b >= end) m_frame_a = m_frame_b = begin;
   const int32_t now = xGetGameClock().GetTime();
-  int64_t elapsed = int64_t(now) - int64_t(frame_start_);
+  int64_t elapsed = int64_t(now) - int64_t(m_frame_start);
   // A clock that went back (restarted) starts the frame again rather than waiting out
   // the difference.
   if (elapsed < 0) {
     elapsed = 0;
-    frame_start_ = now;
+    m_frame_start = now;
   }
   // Each turn moves B one frame on; the turn that reaches the last pair stops, so the
   // loop runs at most (end - begin) times whatever the time.
   while (uint64_t(elapsed) > uint64_t(frame_duration)) {
-    frame_a_ = frame_b_;
-    frame_b_ = frame_b_ + 1;
-    if (frame_b_ + 1 == end) {
+    m_frame_a = m_frame_b;
+    m_frame_b = m_frame_b + 1;
+    if (m_frame_b + 1 == end) {
       elapsed %= frame_duration;
-      frame_start_ = int32_t(int64_t(now) - elapsed);
+      m_frame_start = int32_t(int64_t(now) - elapsed);
       frame_delta_ = float(elapsed) / float(frame_duration);
       // Last: a set_animation from the callback leaves its own state.
       if (animation_finished_callback()) animation_finished_callback()(name);
       return;
     }
-    if (frame_b_ == end) frame_b_ = begin;
+    if (m_frame_b == end) m_frame_b = begin;
     elapsed -= frame_duration;
-    frame_start_ = int32_t(int64_t(now) - elapsed);
+    m_frame_start = int32_t(int64_t(now) - elapsed);
   }
   frame_delta_ = float(elapsed) / float(frame_duration);
   if (!(frame_delta_ >= 0.0f && frame_delta_ <= 1.0f)) {
@@ -237,54 +238,54 @@ void skeletal_model::advance_frames() {
 
 void skeletal_model::update() {
   D3DPERF_BeginEvent(0, L"skeletal_model::update");
-  if (!update_pending_) {
+  if (!m_update_pending) {
     D3DPERF_EndEvent();
     return;
   }
-  update_pending_ = false;
+  m_update_pending = false;
   // The animation callback and the attachments may drop the last owner of this model.
   const boost::shared_ptr<skeletal_model> keep = weak_from_this().lock();
 
   D3DXMATRIX scaling = identity_matrix();
-  scaling.m[0][0] = scaling.m[1][1] = scaling.m[2][2] = scale_;
+  scaling.m[0][0] = scaling.m[1][1] = scaling.m[2][2] = m_scale;
   D3DXMATRIX translation = identity_matrix();
-  translation.m[3][0] = position_.x;
-  translation.m[3][1] = position_.y;
-  translation.m[3][2] = position_.z;
-  world_transform_ = multiply(multiply(scaling, rotation_matrix(rotation_)), translation);
+  translation.m[3][0] = m_position.x;
+  translation.m[3][1] = m_position.y;
+  translation.m[3][2] = m_position.z;
+  m_world_transform = multiply(multiply(scaling, rotation_matrix(m_rotation)), translation);
 
   advance_frames();
 
-  if (backend_ && backend_->frame_count() > 0 && !node_matrices_.empty()) {
-    const detail::skeletal_model::frame_view a = backend_->frame(frame_a_);
-    const detail::skeletal_model::frame_view b = backend_->frame(frame_b_);
-    for (size_t node = 0; node < node_matrices_.size(); ++node) {
-      node_matrices_[node] =
+  if (m_backend && m_backend->frame_count() > 0 && !m_node_matrices.empty()) {
+    const detail::skeletal_model::frame_view a = m_backend->frame(m_frame_a);
+    const detail::skeletal_model::frame_view b = m_backend->frame(m_frame_b);
+    for (size_t node = 0; node < m_node_matrices.size(); ++node) {
+      m_node_matrices[node] =
           blend(frame_to_matrix(a, int32_t(node)), frame_to_matrix(b, int32_t(node)), frame_delta_);
     }
   }
 
   // Attachments may attach and detach while they are updated: walk a copy.
-  const attachment_set current = attachments_;
+  const attachment_set current = m_attachments;
   for (const auto& entry : current) {
-    if (!entry.second->update(node_transform(entry.first))) attachments_.erase(entry);
+    if (!entry.second->update(node_transform(entry.first))) m_attachments.erase(entry);
   }
 
-  const D3DXMATRIX placed = multiply(world_transform_, parent_transform());
-  for (const boost::shared_ptr<renderable_object>& batch : batches_) {
-    batch->world_matrix = placed;
-    batch->material.diffuse.w = alpha_;
+  const D3DXMATRIX placed = multiply(m_world_transform, parent_transform());
+  for (const boost::shared_ptr<renderable_object>& batch : renderable_objects_) {
+    batch->m_world_matrix = placed;
+    batch->m_material.diffuse.w = m_alpha;
   }
-  if (!batches_.empty()) std::fill(bounds_, bounds_ + 4, 0.0f);
+  if (!renderable_objects_.empty()) std::fill(m_bounds, m_bounds + 4, 0.0f);
   D3DPERF_EndEvent();
 }
 
 void skeletal_model::render(const boost::shared_ptr<camera>& with) {
-  if (renderables_.empty())
+  if (m_renderables.empty())
     xAssertFailed("!renderable_objects_.empty()", "model with no renderables");
   const boost::shared_ptr<abstract_device>& device = get_device(0);
   pre_draw(with);
-  detail::skeletal_model::render_batches(renderables_, device, with);
+  detail::skeletal_model::render_batches(m_renderables, device, with);
   render_attachments(with);
 }
 
@@ -294,9 +295,9 @@ void skeletal_model::pre_draw(const boost::shared_ptr<camera>&) {
 }
 
 void skeletal_model::render_attachments(const boost::shared_ptr<camera>& with) {
-  const attachment_set current = attachments_;
+  const attachment_set current = m_attachments;
   for (const auto& entry : current) entry.second->render(with);
-  update_pending_ = true;
+  m_update_pending = true;
 }
 
 void skeletal_model::set_texture(const cString& material, texture_map_type slot,
@@ -309,16 +310,16 @@ void skeletal_model::set_texture(const cString& material, texture_map_type slot,
                    "this?",
                    file.ToUTF8().c_str());
   }
-  for (const boost::shared_ptr<renderable_object>& batch : batches_) {
-    if (backend_->mesh(batch->mesh_index()).material_name() == material)
-      batch->material.textures[slot] = texture;
+  for (const boost::shared_ptr<renderable_object>& batch : renderable_objects_) {
+    if (m_backend->mesh(batch->mesh_index()).material_name() == material)
+      batch->m_material.textures[slot] = texture;
   }
 }
 
 int32_t skeletal_model::find_node(const cString& name) const {
-  if (!backend_) return -1;
-  for (int32_t node = 0; node < backend_->node_count(); ++node)
-    if (backend_->node(node).name() == name) return node;
+  if (!m_backend) return -1;
+  for (int32_t node = 0; node < m_backend->node_count(); ++node)
+    if (m_backend->node(node).name() == name) return node;
   return -1;
 }
 
@@ -327,7 +328,7 @@ void skeletal_model::attach(const cString& node_name,
   const int32_t node = find_node(node_name);
   if (node < 0 || !attachment) return;
   if (attachment->update(node_transform(node)))
-    attachments_.insert(std::make_pair(node, attachment));
+    m_attachments.insert(std::make_pair(node, attachment));
 }
 
 void skeletal_model::detach(const cString& node_name) {
@@ -335,18 +336,18 @@ void skeletal_model::detach(const cString& node_name) {
   if (node < 0) return;
   // The node's entries as they are now; an update that attaches again is not undone.
   std::vector<std::pair<int32_t, boost::shared_ptr<abstract_attachment>>> held;
-  for (const auto& entry : attachments_)
+  for (const auto& entry : m_attachments)
     if (entry.first == node) held.push_back(entry);
   for (const auto& entry : held) {
     entry.second->update(identity());
-    attachments_.erase(entry);
+    m_attachments.erase(entry);
   }
 }
 
 void skeletal_model::detach_all() {
-  const attachment_set current = attachments_;
+  const attachment_set current = m_attachments;
   for (const auto& entry : current) entry.second->update(identity());
-  attachments_.clear();
+  m_attachments.clear();
 }
 
 }  // namespace zorn

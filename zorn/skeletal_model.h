@@ -45,42 +45,42 @@ class skeletal_model : public abstract_model,
   skeletal_model(const cString& name, const backend_pointer& backend);
   ~skeletal_model() override;
 
-  const renderable_list& renderable_objects() const override { return renderables_; }
+  const renderable_list& renderable_objects() const override { return m_renderables; }
   void update() override;
   void render(const boost::shared_ptr<camera>& camera) override;
   void pre_draw(const boost::shared_ptr<camera>& camera) override;
   void render_attachments(const boost::shared_ptr<camera>& camera) override;
   void set_animation(const cString& name) override;
   void set_texture(const cString& material, texture_map_type slot, const cString& file) override;
-  void set_position(const orin::math::vector3f& position) override { position_ = position; }
-  const orin::math::vector3f& position() const override { return position_; }
-  void set_rotation(const orin::math::vector3f& rotation) override { rotation_ = rotation; }
-  const orin::math::vector3f& rotation() const override { return rotation_; }
-  void set_scale(float scale) override { scale_ = scale; }
-  float scale() const override { return scale_; }
-  void set_alpha(float alpha) override { alpha_ = alpha; }
-  float alpha() const override { return alpha_; }
+  void set_position(const orin::math::vector3f& position) override { m_position = position; }
+  const orin::math::vector3f& position() const override { return m_position; }
+  void set_rotation(const orin::math::vector3f& rotation) override { m_rotation = rotation; }
+  const orin::math::vector3f& rotation() const override { return m_rotation; }
+  void set_scale(float scale) override { m_scale = scale; }
+  float scale() const override { return m_scale; }
+  void set_alpha(float alpha) override { m_alpha = alpha; }
+  float alpha() const override { return m_alpha; }
   void attach(const cString& node,
               const boost::shared_ptr<abstract_attachment>& attachment) override;
   void detach_all() override;
   void detach(const cString& node) override;
-  const float* bounds() const override { return bounds_; }
+  const float* bounds() const override { return m_bounds; }
   int32_t memory_kb() const override;
 
   // The batches as themselves, in creation order.
-  const batch_list& batches() const { return batches_; }
+  const batch_list& batches() const { return renderable_objects_; }
   // Node i's blended pose; the identity for a node out of range.
   const D3DXMATRIX& node_matrix(int32_t node) const;
   // The node's attachment matrix times its pose (axis rows made unit length), times the
   // world and parent transforms.
   D3DXMATRIX node_transform(int32_t node) const;
-  const backend_pointer& backend() const { return backend_; }
-  const cString& animation_name() const { return animation_name_; }
-  int32_t frame_a() const { return frame_a_; }
-  int32_t frame_b() const { return frame_b_; }
+  const backend_pointer& backend() const { return m_backend; }
+  const cString& animation_name() const { return m_animation_name; }
+  int32_t frame_a() const { return m_frame_a; }
+  int32_t frame_b() const { return m_frame_b; }
   float frame_delta() const { return frame_delta_; }
-  int32_t frame_start() const { return frame_start_; }
-  bool is_update_pending() const { return update_pending_; }
+  int32_t frame_start() const { return m_frame_start; }
+  bool is_update_pending() const { return m_update_pending; }
 
  private:
   struct attachment_order {
@@ -101,22 +101,22 @@ class skeletal_model : public abstract_model,
   // Step 2 of update: the frame pair and the blend weight.
   void advance_frames();
 
-  batch_list batches_;
-  renderable_list renderables_;
-  attachment_set attachments_;
-  std::vector<D3DXMATRIX> node_matrices_;
-  backend_pointer backend_;
-  orin::math::vector3f position_;
-  orin::math::vector3f rotation_;
-  float scale_ = 1.0f;
-  float alpha_ = 1.0f;
-  cString animation_name_;
-  int32_t frame_start_ = 0;
-  int32_t frame_a_ = 0;
-  int32_t frame_b_ = 0;
+  batch_list renderable_objects_;
+  renderable_list m_renderables;
+  attachment_set m_attachments;
+  std::vector<D3DXMATRIX> m_node_matrices;
+  backend_pointer m_backend;
+  orin::math::vector3f m_position;
+  orin::math::vector3f m_rotation;
+  float m_scale = 1.0f;
+  float m_alpha = 1.0f;
+  cString m_animation_name;
+  int32_t m_frame_start = 0;
+  int32_t m_frame_a = 0;
+  int32_t m_frame_b = 0;
   float frame_delta_ = 0.0f;
-  bool update_pending_ = true;
-  float bounds_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool m_update_pending = true;
+  float m_bounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace zorn

@@ -48,68 +48,69 @@ cString read_name(const uint8_t* data, uint64_t offset, int32_t length) {
 }  // namespace
 
 cString node_view::name() const {
-  return usable() ? read_name(data_.get(), offset_ + 4, name_length_) : cString();
+  return usable() ? read_name(m_data.get(), m_offset + 4, m_name_length) : cString();
 }
 
 D3DXMATRIX node_view::attachment_matrix() const {
-  return usable() ? read_matrix(data_.get(), offset_ + 8 + uint64_t(name_length_))
+  return usable() ? read_matrix(m_data.get(), m_offset + 8 + uint64_t(m_name_length))
                   : identity_matrix();
 }
 
 int32_t node_view::unread_value() const {
-  return usable() ? read_int(data_.get(), offset_ + 4 + uint64_t(name_length_)) : 0;
+  return usable() ? read_int(m_data.get(), m_offset + 4 + uint64_t(m_name_length)) : 0;
 }
 
 D3DXMATRIX node_view::unread_matrix() const {
-  return usable() ? read_matrix(data_.get(), offset_ + 72 + uint64_t(name_length_))
+  return usable() ? read_matrix(m_data.get(), m_offset + 72 + uint64_t(m_name_length))
                   : identity_matrix();
 }
 
 cString mesh_view::name() const {
-  return usable() ? read_name(data_.get(), offsets_.record + offsets_.name, offsets_.name_length)
-                  : cString();
+  return usable()
+             ? read_name(m_data.get(), m_offsets.record + m_offsets.name, m_offsets.name_length)
+             : cString();
 }
 
 cString mesh_view::material_name() const {
-  return usable() ? read_name(data_.get(), offsets_.record + offsets_.material_name,
-                              offsets_.material_name_length)
+  return usable() ? read_name(m_data.get(), m_offsets.record + m_offsets.material_name,
+                              m_offsets.material_name_length)
                   : cString();
 }
 
 vertex mesh_view::vertex_at(int32_t index) const {
   vertex out{};
-  if (!usable() || index < 0 || index >= offsets_.vertices) return out;
-  const uint64_t at = offsets_.record + offsets_.first_vertex + kVertexSize * uint64_t(index);
+  if (!usable() || index < 0 || index >= m_offsets.vertices) return out;
+  const uint64_t at = m_offsets.record + m_offsets.first_vertex + kVertexSize * uint64_t(index);
   float* groups[5] = {out.position, out.normal, out.uv, out.bones, out.weights};
   for (int group = 0; group < 5; ++group)
     for (int i = 0; i < 4; ++i)
-      groups[group][i] = read_float(data_.get(), at + 16u * uint64_t(group) + 4u * uint64_t(i));
+      groups[group][i] = read_float(m_data.get(), at + 16u * uint64_t(group) + 4u * uint64_t(i));
   return out;
 }
 
 int32_t mesh_view::bone(int32_t index) const {
-  if (!usable() || index < 0 || index >= offsets_.bones) return 0;
-  return read_int(data_.get(), offsets_.record + offsets_.bone_table + 4u * uint64_t(index));
+  if (!usable() || index < 0 || index >= m_offsets.bones) return 0;
+  return read_int(m_data.get(), m_offsets.record + m_offsets.bone_table + 4u * uint64_t(index));
 }
 
-backend_t::backend_t(const byte_array& data, int32_t length) : data_(data), size_(length) {
+backend_t::backend_t(const byte_array& data, int32_t length) : m_data(data), m_size(length) {
   if (!parse()) {
     node_offsets_.clear();
     mesh_offsets_.clear();
     frame_count_ = 0;
-    frame_data_offset_ = 0;
+    m_frame_data_offset = 0;
   }
 }
 
 bool backend_t::refuse(const std::string& problem) {
-  problem_ = problem;
+  m_problem = problem;
   return false;
 }
 
 bool backend_t::parse() {
-  const uint8_t* bytes = data_.get();
-  if (size_ < 0 || (size_ > 0 && !bytes)) return refuse("no bytes");
-  const uint64_t size = uint64_t(size_);
+  const uint8_t* bytes = m_data.get();
+  if (m_size < 0 || (m_size > 0 && !bytes)) return refuse("no bytes");
+  const uint64_t size = uint64_t(m_size);
   if (size < kHeaderSize) return refuse("shorter than its header");
   if (bytes[4] != 2 || bytes[5] != 1) {
     xAssertFailed("peek<char>(4) == 2 && peek<char>(5) == 1",
@@ -147,7 +148,7 @@ bool backend_t::parse() {
   if (nodes > 0 && uint64_t(frames) > (size - p) / (kFrameEntrySize * uint64_t(nodes)))
     return refuse("frame block runs past the end");
   frame_count_ = frames;
-  frame_data_offset_ = p;
+  m_frame_data_offset = p;
   p += kFrameEntrySize * uint64_t(frames) * uint64_t(nodes);
 
   if (!inside(p, 4)) return refuse("no mesh block");
@@ -207,7 +208,7 @@ node_view backend_t::node(int32_t index) const {
          "ERROR: accessing node beyond bounds");
   if (index < 0 || unsigned(index) >= node_offsets_.size()) return node_view();
   const node_offsets& offsets = node_offsets_[size_t(index)];
-  return node_view(data_, offsets.record, offsets.name_length);
+  return node_view(m_data, offsets.record, offsets.name_length);
 }
 
 frame_view backend_t::frame(int32_t index) const {
@@ -216,9 +217,9 @@ frame_view backend_t::frame(int32_t index) const {
   ASSERT(index < 0 || index < frame_count_,
          "zorn::detail::skeletal_model::backend_t::frame(...): out of bounds! :S");
   if (index < 0 || index >= frame_count_) return frame_view();
-  return frame_view(data_,
-                    frame_data_offset_ + kFrameEntrySize * uint64_t(index) * uint64_t(node_count()),
-                    node_count());
+  return frame_view(
+      m_data, m_frame_data_offset + kFrameEntrySize * uint64_t(index) * uint64_t(node_count()),
+      node_count());
 }
 
 mesh_view backend_t::mesh(int32_t index) const {
@@ -226,7 +227,7 @@ mesh_view backend_t::mesh(int32_t index) const {
   ASSERT(index < 0 || unsigned(index) < mesh_offsets_.size(),
          "ERROR: accessing mesh beyond bounds");
   if (index < 0 || unsigned(index) >= mesh_offsets_.size()) return mesh_view();
-  return mesh_view(data_, mesh_offsets_[size_t(index)]);
+  return mesh_view(m_data, mesh_offsets_[size_t(index)]);
 }
 
 }  // namespace detail::skeletal_model

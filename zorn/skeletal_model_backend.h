@@ -71,34 +71,34 @@ class node_view {
  public:
   node_view() = default;
   node_view(const byte_array& data, uint64_t offset, int32_t name_length)
-      : data_(data), offset_(offset), name_length_(name_length) {}
-  bool usable() const { return bool(data_); }
+      : m_data(data), m_offset(offset), m_name_length(name_length) {}
+  bool usable() const { return bool(m_data); }
   cString name() const;
   D3DXMATRIX attachment_matrix() const;
   int32_t unread_value() const;
   D3DXMATRIX unread_matrix() const;
 
  private:
-  byte_array data_;
-  uint64_t offset_ = 0;
-  int32_t name_length_ = 0;
+  byte_array m_data;
+  uint64_t m_offset = 0;
+  int32_t m_name_length = 0;
 };
 
 class frame_view {
  public:
   frame_view() = default;
   frame_view(const byte_array& data, uint64_t offset, int32_t node_count)
-      : data_(data), offset_(offset), node_count_(node_count) {}
-  bool usable() const { return bool(data_); }
+      : m_data(data), m_offset(offset), m_node_count(node_count) {}
+  bool usable() const { return bool(m_data); }
   // Of the frame's first entry.
-  uint64_t offset() const { return offset_; }
-  int32_t node_count() const { return node_count_; }
-  const uint8_t* bytes() const { return data_.get(); }
+  uint64_t offset() const { return m_offset; }
+  int32_t node_count() const { return m_node_count; }
+  const uint8_t* bytes() const { return m_data.get(); }
 
  private:
-  byte_array data_;
-  uint64_t offset_ = 0;
-  int32_t node_count_ = 0;
+  byte_array m_data;
+  uint64_t m_offset = 0;
+  int32_t m_node_count = 0;
 };
 
 struct mesh_offsets {
@@ -119,20 +119,21 @@ struct mesh_offsets {
 class mesh_view {
  public:
   mesh_view() = default;
-  mesh_view(const byte_array& data, const mesh_offsets& offsets) : data_(data), offsets_(offsets) {}
-  bool usable() const { return bool(data_); }
+  mesh_view(const byte_array& data, const mesh_offsets& offsets)
+      : m_data(data), m_offsets(offsets) {}
+  bool usable() const { return bool(m_data); }
   cString name() const;
   cString material_name() const;
-  int32_t vertex_count() const { return offsets_.vertices; }
+  int32_t vertex_count() const { return m_offsets.vertices; }
   // Index 0 .. vertex_count - 1; a zero vertex outside.
   vertex vertex_at(int32_t index) const;
-  int32_t bone_count() const { return offsets_.bones; }
+  int32_t bone_count() const { return m_offsets.bones; }
   // Index 0 .. bone_count - 1; 0 outside.
   int32_t bone(int32_t index) const;
 
  private:
-  byte_array data_;
-  mesh_offsets offsets_;
+  byte_array m_data;
+  mesh_offsets m_offsets;
 };
 
 class backend_t {
@@ -150,8 +151,8 @@ class backend_t {
   backend_t(const byte_array& data, int32_t length);
 
   // False when a check failed; the problem says which.
-  bool is_valid() const { return problem_.empty(); }
-  const std::string& problem() const { return problem_; }
+  bool is_valid() const { return m_problem.empty(); }
+  const std::string& problem() const { return m_problem; }
 
   // Out of range: an assertion report and an unusable view.
   node_view node(int32_t index) const;
@@ -161,23 +162,23 @@ class backend_t {
   int32_t node_count() const { return static_cast<int32_t>(node_offsets_.size()); }
   int32_t frame_count() const { return frame_count_; }
   int32_t mesh_count() const { return static_cast<int32_t>(mesh_offsets_.size()); }
-  uint64_t frame_data_offset() const { return frame_data_offset_; }
-  int32_t size() const { return size_; }
+  uint64_t frame_data_offset() const { return m_frame_data_offset; }
+  int32_t size() const { return m_size; }
 
-  std::map<cString, animation> animations;
-  std::map<cString, material> materials;
+  std::map<cString, animation> m_animations;
+  std::map<cString, material> m_materials;
 
  private:
   bool parse();
   bool refuse(const std::string& problem);
 
-  byte_array data_;
+  byte_array m_data;
   std::vector<node_offsets> node_offsets_;
-  uint64_t frame_data_offset_ = 0;
+  uint64_t m_frame_data_offset = 0;
   int32_t frame_count_ = 0;
   std::vector<mesh_offsets> mesh_offsets_;
-  int32_t size_ = 0;
-  std::string problem_;
+  int32_t m_size = 0;
+  std::string m_problem;
 };
 
 }  // namespace detail::skeletal_model

@@ -33,17 +33,17 @@ class surface : public abstract_surface, boost::noncopyable {
   void create_device() override {}
   bool recreate_on_reset() override { return false; }
 
-  uint32_t width() const override { return desc_.Width; }
-  uint32_t height() const override { return desc_.Height; }
+  uint32_t width() const override { return m_desc.Width; }
+  uint32_t height() const override { return m_desc.Height; }
   color_format format() const override;
 
   // Not add-ref'd; null after a device loss.
-  IDirect3DSurface9* d3d_surface() const { return surface_.get(); }
-  const D3DSURFACE_DESC& desc() const { return desc_; }
+  IDirect3DSurface9* d3d_surface() const { return m_surface.get(); }
+  const D3DSURFACE_DESC& desc() const { return m_desc; }
 
  private:
-  com_ptr<IDirect3DSurface9> surface_;
-  D3DSURFACE_DESC desc_{};
+  com_ptr<IDirect3DSurface9> m_surface;
+  D3DSURFACE_DESC m_desc{};
 };
 
 // The caller keeps and releases its own reference.

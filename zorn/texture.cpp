@@ -12,33 +12,33 @@
 namespace zorn {
 
 abstract_texture::abstract_texture(const cString& file_name)
-    : abstract_hardware_buffer(0, 1, 0), file_name_(file_name) {}
+    : abstract_hardware_buffer(0, 1, 0), m_file_name(file_name) {}
 
 texture::texture(const cString& file_name, int32_t width, int32_t height, color_format format,
                  texture_kind kind)
     : abstract_texture(file_name),
-      requested_width_(width),
-      requested_height_(height),
-      requested_format_(format),
-      kind_(kind) {
+      m_requested_width(width),
+      m_requested_height(height),
+      m_requested_format(format),
+      m_kind(kind) {
   if (!get_d3d_device()) return;
   if (file_name.IsEmpty()) {
     create_empty();
   } else {
     create_from_file();
   }
-  if (kind_ != texture_kind::cube) take_level_surface();
+  if (m_kind != texture_kind::cube) take_level_surface();
 }
 
 texture::~texture() {
   release();
-  level_surface_.reset();
+  m_level_surface.reset();
 }
 
-uint32_t texture::width() const { return level_surface_ ? level_surface_->width() : 0; }
-uint32_t texture::height() const { return level_surface_ ? level_surface_->height() : 0; }
+uint32_t texture::width() const { return m_level_surface ? m_level_surface->width() : 0; }
+uint32_t texture::height() const { return m_level_surface ? m_level_surface->height() : 0; }
 color_format texture::format() const {
-  return level_surface_ ? level_surface_->format() : static_cast<color_format>(0);
+  return m_level_surface ? m_level_surface->format() : static_cast<color_format>(0);
 }
 
 void* texture::lock_impl(uint32_t, uint32_t, uint32_t) {
@@ -50,28 +50,28 @@ void texture::create_empty() {
   DWORD usage = usage_flags(usage_kind());
   D3DFORMAT format;
   D3DPOOL pool;
-  if (kind_ == texture_kind::render_target) {
+  if (m_kind == texture_kind::render_target) {
     usage = D3DUSAGE_RENDERTARGET;
-    format = render_target_format_to_d3d(requested_format_);
+    format = render_target_format_to_d3d(m_requested_format);
     pool = D3DPOOL_DEFAULT;
   } else {
-    format = color_format_to_d3d(requested_format_);
+    format = color_format_to_d3d(m_requested_format);
     pool = D3DPOOL_MANAGED;
   }
-  if (requested_format_ == color_format::d24s8) {
+  if (m_requested_format == color_format::d24s8) {
     usage = D3DUSAGE_DEPTHSTENCIL;
     pool = D3DPOOL_DEFAULT;
   }
   IDirect3DTexture9* created = nullptr;
-  const HRESULT result = get_d3d_device()->CreateTexture(static_cast<UINT>(requested_width_),
-                                                         static_cast<UINT>(requested_height_), 1,
+  const HRESULT result = get_d3d_device()->CreateTexture(static_cast<UINT>(m_requested_width),
+                                                         static_cast<UINT>(m_requested_height), 1,
                                                          usage, format, pool, &created, nullptr);
-  texture_ = created;
+  m_texture = created;
   if (FAILED(result)) {
     xAssertFailedF("SUCCEEDED(result)",
                    "texture::create_device: g_pD3DDevice->CreateTexture failed with %s, whilst "
                    "creating a %d:%d texture",
-                   hresult_name(result).ToUTF8().c_str(), requested_width_, requested_height_);
+                   hresult_name(result).ToUTF8().c_str(), m_requested_width, m_requested_height);
   }
 }
 
@@ -102,16 +102,16 @@ void texture::create_from_file() {
 
   const void* data = bytes.empty() ? nullptr : bytes.data();
   HRESULT result;
-  if (kind_ == texture_kind::cube) {
+  if (m_kind == texture_kind::cube) {
     IDirect3DCubeTexture9* created = nullptr;
     result = D3DXCreateCubeTextureFromFileInMemory(get_d3d_device(), data, static_cast<UINT>(read),
                                                    &created);
-    cube_texture_ = created;
+    m_cube_texture = created;
   } else {
     IDirect3DTexture9* created = nullptr;
     result = D3DXCreateTextureFromFileInMemory(get_d3d_device(), data, static_cast<UINT>(read),
                                                &created);
-    texture_ = created;
+    m_texture = created;
   }
   if (FAILED(result)) {
     xAssertFailedF("SUCCEEDED(result)",
@@ -123,17 +123,17 @@ void texture::create_from_file() {
 }
 
 void texture::take_level_surface() {
-  if (!texture_) {
+  if (!m_texture) {
     xAssertFailed("tex",
                   "texture::create_device: yeah, we have a null texture on creation, and we're "
                   "out of more specific errors.");
     return;
   }
   IDirect3DSurface9* level = nullptr;
-  const HRESULT result = texture_->GetSurfaceLevel(0, &level);
+  const HRESULT result = m_texture->GetSurfaceLevel(0, &level);
   ASSERT(SUCCEEDED(result), "texture::create_device: couldn't get surface level");
   if (level) {
-    level_surface_ = create_surface(level);
+    m_level_surface = create_surface(level);
     level->Release();
   }
 }

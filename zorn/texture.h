@@ -38,10 +38,10 @@ class abstract_texture : public abstract_hardware_buffer {
   virtual color_format format() const = 0;
 
   // Empty for an empty texture.
-  const cString& file_name() const { return file_name_; }
+  const cString& file_name() const { return m_file_name; }
 
  private:
-  cString file_name_;
+  cString m_file_name;
 };
 
 class texture : public abstract_texture {
@@ -63,10 +63,10 @@ class texture : public abstract_texture {
 
   // Not add-ref'd. The 2D texture (null for a cube texture) and the cube texture (null
   // for any other kind).
-  IDirect3DTexture9* d3d_texture() const { return texture_.get(); }
-  IDirect3DCubeTexture9* d3d_cube_texture() const { return cube_texture_.get(); }
-  const boost::shared_ptr<zorn::surface>& level_surface() const { return level_surface_; }
-  texture_kind kind() const { return kind_; }
+  IDirect3DTexture9* d3d_texture() const { return m_texture.get(); }
+  IDirect3DCubeTexture9* d3d_cube_texture() const { return m_cube_texture.get(); }
+  const boost::shared_ptr<zorn::surface>& level_surface() const { return m_level_surface; }
+  texture_kind kind() const { return m_kind; }
 
  protected:
   void* lock_impl(uint32_t offset, uint32_t size, uint32_t flags) override;
@@ -77,13 +77,13 @@ class texture : public abstract_texture {
   void create_from_file();
   void take_level_surface();
 
-  com_ptr<IDirect3DTexture9> texture_;
-  com_ptr<IDirect3DCubeTexture9> cube_texture_;
-  boost::shared_ptr<zorn::surface> level_surface_;
-  int32_t requested_width_;
-  int32_t requested_height_;
-  color_format requested_format_;
-  texture_kind kind_;
+  com_ptr<IDirect3DTexture9> m_texture;
+  com_ptr<IDirect3DCubeTexture9> m_cube_texture;
+  boost::shared_ptr<zorn::surface> m_level_surface;
+  int32_t m_requested_width;
+  int32_t m_requested_height;
+  color_format m_requested_format;
+  texture_kind m_kind;
 };
 
 // Never null; a failed creation gives a texture without Direct3D object.

@@ -10,11 +10,11 @@ vertex_buffer::vertex_buffer(uint32_t format_tag, int32_t usage_kind, uint32_t s
     : abstract_vertex_buffer(format_tag, usage_kind, size) {
   IDirect3DDevice9* device = get_d3d_device();
   if (!device) return;
-  buffer_ = nullptr;
+  m_buffer = nullptr;
   IDirect3DVertexBuffer9* created = nullptr;
   const HRESULT hr = device->CreateVertexBuffer(size, usage_flags(usage_kind), 0, D3DPOOL_MANAGED,
                                                 &created, nullptr);
-  buffer_ = created;
+  m_buffer = created;
   if (FAILED(hr)) {
     xAssertFailedF("SUCCEEDED(hr)",
                    "vertex_buffer::create_device: CreateVertexBuffer failed with %s, and size: %d",
@@ -25,14 +25,14 @@ vertex_buffer::vertex_buffer(uint32_t format_tag, int32_t usage_kind, uint32_t s
 vertex_buffer::~vertex_buffer() { release(); }
 
 void* vertex_buffer::lock_impl(uint32_t offset, uint32_t size, uint32_t) {
-  if (!buffer_) return nullptr;
+  if (!m_buffer) return nullptr;
   void* data = nullptr;
-  if (FAILED(buffer_->Lock(offset, size, &data, 0))) return nullptr;
+  if (FAILED(m_buffer->Lock(offset, size, &data, 0))) return nullptr;
   return data;
 }
 
 void vertex_buffer::unlock_impl() {
-  if (buffer_) buffer_->Unlock();
+  if (m_buffer) m_buffer->Unlock();
 }
 
 boost::shared_ptr<vertex_buffer> create_vertex_buffer(uint32_t format_tag, int32_t usage_kind,

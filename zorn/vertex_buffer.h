@@ -29,14 +29,14 @@ class vertex_buffer : public abstract_vertex_buffer {
   bool recreate_on_reset() override { return false; }
 
   // Not add-ref'd; null without Direct3D object.
-  IDirect3DVertexBuffer9* d3d_buffer() const { return buffer_.get(); }
+  IDirect3DVertexBuffer9* d3d_buffer() const { return m_buffer.get(); }
 
  protected:
   void* lock_impl(uint32_t offset, uint32_t size, uint32_t flags) override;
   void unlock_impl() override;
 
  private:
-  com_ptr<IDirect3DVertexBuffer9> buffer_;
+  com_ptr<IDirect3DVertexBuffer9> m_buffer;
 };
 
 boost::shared_ptr<vertex_buffer> create_vertex_buffer(uint32_t format_tag, int32_t usage_kind,

@@ -117,11 +117,11 @@ TEST_F(SkyBoxTest, TheViewIsAppliedAtEveryRender) {
   ASSERT_TRUE(batch);
   sky.SetView(0, 0, 0);
   sky.Render(camera);
-  EXPECT_FLOAT_EQ(batch->world_matrix.m[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(batch->m_world_matrix.m[0][0], 1.0f);
   sky.SetView(0, 0, 1.5707963f);
   sky.Render(camera);
-  EXPECT_NEAR(batch->world_matrix.m[0][0], 0.0f, 1e-6f);
-  EXPECT_NEAR(batch->world_matrix.m[0][1], 1.0f, 1e-6f);
+  EXPECT_NEAR(batch->m_world_matrix.m[0][0], 0.0f, 1e-6f);
+  EXPECT_NEAR(batch->m_world_matrix.m[0][1], 1.0f, 1e-6f);
   EXPECT_EQ(model->rotation(), orin::math::vector3f(0, 0, 1.5707963f));
   sky.SetActive(true);
   EXPECT_TRUE(sky.IsActive());

@@ -18,11 +18,11 @@ TEST(EnvironmentTest, NewEnvironmentHasThirtyTwoDarkLightsAndTheDefaultCamera) {
   for (const zorn::light_slot& slot : environment.lights()) {
     ASSERT_TRUE(slot.light);
     EXPECT_FALSE(slot.enabled);
-    EXPECT_EQ(slot.light->type, zorn::abstract_light::not_set);
-    EXPECT_EQ(slot.light->beam_angle, 1.0f);
-    EXPECT_EQ(slot.light->color, orin::math::vector4f(0, 0, 0, 0));
-    EXPECT_EQ(slot.light->position, orin::math::vector3f(0, 0, 0));
-    EXPECT_EQ(slot.light->direction, orin::math::vector3f(0, 0, 0));
+    EXPECT_EQ(slot.light->m_type, zorn::abstract_light::not_set);
+    EXPECT_EQ(slot.light->m_beam_angle, 1.0f);
+    EXPECT_EQ(slot.light->m_color, orin::math::vector4f(0, 0, 0, 0));
+    EXPECT_EQ(slot.light->m_position, orin::math::vector3f(0, 0, 0));
+    EXPECT_EQ(slot.light->m_direction, orin::math::vector3f(0, 0, 0));
   }
   EXPECT_EQ(environment.global_ambient(), orin::math::vector4f(0, 0, 0, 0));
   const boost::shared_ptr<zorn::camera>& camera = environment.camera();

@@ -85,7 +85,7 @@ TEST_F(ModelsTest, ModelsLoadByNameAndShareTheCachedFile) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->name(), cString(u"Hero_smf"));
   ASSERT_EQ(first->batches().size(), 1u);
-  EXPECT_EQ(first->batches()[0]->material.diffuse, orin::math::vector4f(1, 0.5f, 0.25f, 1));
+  EXPECT_EQ(first->batches()[0]->m_material.diffuse, orin::math::vector4f(1, 0.5f, 0.25f, 1));
   EXPECT_TRUE(is_model_cached(u"Hero_smf"));
   // The file is not read again: a changed file is not seen while the name is cached.
   zorntest::WriteFile("Assets/Model3D/Hero_smf/models/Hero.smf", std::string("garbage"));
@@ -199,7 +199,7 @@ TEST_F(ModelsTest, MaterialsAndAnimationsComeFromTheDescription) {
   cDebugOutputCapture capture;
   const boost::shared_ptr<zorn::detail::skeletal_model::backend_t> backend = fetch(u"Hero_smf");
   ASSERT_TRUE(backend);
-  const zorn::detail::skeletal_model::material& skin = backend->materials.at(u"skin");
+  const zorn::detail::skeletal_model::material& skin = backend->m_materials.at(u"skin");
   ASSERT_TRUE(skin.shader);
   EXPECT_EQ(skin.shader->file_name(), cString(u"Assets/Shaders/Shared/own.fx"));
   EXPECT_EQ(skin.ambient, orin::math::vector4f(0.5f, 0, 0, 0));
@@ -214,17 +214,17 @@ TEST_F(ModelsTest, MaterialsAndAnimationsComeFromTheDescription) {
   ASSERT_TRUE(cube);
   EXPECT_EQ(cube->kind(), zorn::texture_kind::cube);
   // A repeated name starts over.
-  const zorn::detail::skeletal_model::material& skin2 = backend->materials.at(u"skin2");
+  const zorn::detail::skeletal_model::material& skin2 = backend->m_materials.at(u"skin2");
   EXPECT_FALSE(skin2.shader);
   EXPECT_EQ(skin2.diffuse, orin::math::vector4f(0, 0, 0, 0));
   EXPECT_EQ(skin2.ambient, orin::math::vector4f(0, 1, 0, 0));
-  EXPECT_FALSE(backend->materials.at(u"outside").shader);
-  EXPECT_FALSE(backend->materials.at(u"climbing").shader);
+  EXPECT_FALSE(backend->m_materials.at(u"outside").shader);
+  EXPECT_FALSE(backend->m_materials.at(u"climbing").shader);
   EXPECT_NE(capture.GetText().find("the effect Shaders/x.fx is not under Assets/; ignored"),
             std::string::npos);
-  EXPECT_EQ(backend->animations.at(u"walk").begin, 1);
-  EXPECT_EQ(backend->animations.at(u"run").begin, 0);
-  EXPECT_EQ(backend->animations.at(u"run").end, 5);
+  EXPECT_EQ(backend->m_animations.at(u"walk").begin, 1);
+  EXPECT_EQ(backend->m_animations.at(u"run").begin, 0);
+  EXPECT_EQ(backend->m_animations.at(u"run").end, 5);
   // "run" ends past the two frames of the file: reported, kept as read.
   EXPECT_EQ(capture.CountAsserts(), 1);
   EXPECT_NE(capture.GetText().find("binary file says 2, xml file says 5."), std::string::npos);
@@ -236,10 +236,10 @@ TEST_F(ModelsTest, AMaterialWithoutEffectDrawsWithTheDefaultOne) {
   modeltest::WriteModel("Hero_smf", model);
   const boost::shared_ptr<zorn::skeletal_model> hero = Load(u"Hero_smf");
   ASSERT_TRUE(hero);
-  ASSERT_TRUE(hero->batches()[0]->material.shader);
-  EXPECT_EQ(hero->batches()[0]->material.shader->file_name(),
+  ASSERT_TRUE(hero->batches()[0]->m_material.shader);
+  EXPECT_EQ(hero->batches()[0]->m_material.shader->file_name(),
             cString(u"Assets/Shaders/Shared/diffuse_phong_skinned.fx"));
-  EXPECT_TRUE(hero->backend()->materials.count(u"undescribed")) << "an empty entry is added";
+  EXPECT_TRUE(hero->backend()->m_materials.count(u"undescribed")) << "an empty entry is added";
 }
 
 // The evicter's examples, with the files' sizes in MB.

@@ -58,7 +58,7 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
     smf::AddBox(mesh, low, high, 1, 0, 0);
     description.meshes.push_back(mesh);
     boost::shared_ptr<zorn::skeletal_model> made = modeltest::Build(description);
-    for (const auto& batch : made->batches()) batch->material.diffuse = vector4f(1, 1, 1, 1);
+    for (const auto& batch : made->batches()) batch->m_material.diffuse = vector4f(1, 1, 1, 1);
     made->update();
     models.push_back(made);
     return made;
@@ -66,10 +66,10 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
   void Light(unsigned slot, int32_t type, const vector3f& position, const vector3f& direction,
              const vector4f& colour) {
     const boost::shared_ptr<zorn::abstract_light> light = environment->light(slot);
-    light->type = type;
-    light->position = position;
-    light->direction = direction;
-    light->color = colour;
+    light->m_type = type;
+    light->m_position = position;
+    light->m_direction = direction;
+    light->m_color = colour;
     environment->set_light_enabled(slot, true);
   }
   // The pixel a world point lands on through a camera.
@@ -174,9 +174,9 @@ TEST_F(ModelGLTest, TheAnimatedPoseMovesTheSkinnedVertices) {
   smf::AddBox(mesh, {-50, -50, -50}, {50, 50, 50}, 1, 1, 1);
   description.meshes.push_back(mesh);
   const boost::shared_ptr<zorn::skeletal_model> made = modeltest::Build(description);
-  ASSERT_EQ(made->batches()[0]->palette, std::vector<int32_t>{1});
-  made->batches()[0]->material.diffuse = vector4f(1, 1, 1, 1);
-  made->backend()->animations[u"moved"] = zorn::detail::skeletal_model::animation{1, 2};
+  ASSERT_EQ(made->batches()[0]->m_palette, std::vector<int32_t>{1});
+  made->batches()[0]->m_material.diffuse = vector4f(1, 1, 1, 1);
+  made->backend()->m_animations[u"moved"] = zorn::detail::skeletal_model::animation{1, 2};
   made->set_animation(u"moved");
   made->update();
   models.push_back(made);

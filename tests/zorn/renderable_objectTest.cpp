@@ -58,15 +58,15 @@ class RenderableObjectTest : public ::testing::Test {
     return made;
   }
   void Use(const boost::shared_ptr<zorn::abstract_shader>& effect) {
-    for (const auto& batch : model->batches()) batch->material.shader = effect;
+    for (const auto& batch : model->batches()) batch->m_material.shader = effect;
   }
   // A light in the slot, enabled.
   void Light(unsigned slot, int32_t type, const vector3f& position, float red = 1.0f) {
     const boost::shared_ptr<zorn::abstract_light> light = environment->light(slot);
-    light->type = type;
-    light->position = position;
-    light->direction = vector3f(0, -1, 0);
-    light->color = vector4f(red, 0, 0, 1);
+    light->m_type = type;
+    light->m_position = position;
+    light->m_direction = vector3f(0, -1, 0);
+    light->m_color = vector4f(red, 0, 0, 1);
     environment->set_light_enabled(slot, true);
   }
   void DrawFirstBatch() { model->batches()[0]->render(zorn::get_device(0), camera); }
@@ -179,11 +179,11 @@ TEST_F(RenderableObjectTest, ASpotlightSetsTheShadowParametersOnlyForModelsThatR
 TEST_F(RenderableObjectTest, MatricesCameraMaterialAndTexturesAreSetInTheirOrder) {
   zorntest::WriteFile("a.png", zorntest::Png(4, 4));
   const auto& batch = model->batches()[0];
-  batch->material.textures[zorn::texture_map_type::environment_map] =
+  batch->m_material.textures[zorn::texture_map_type::environment_map] =
       zorn::create_texture_from_file(u"a.png", zorn::texture_kind::cube);
-  batch->material.textures[zorn::texture_map_type::diffuse_map] =
+  batch->m_material.textures[zorn::texture_map_type::diffuse_map] =
       zorn::create_texture_from_file(u"a.png", zorn::texture_kind::plain);
-  batch->material.ambient = vector4f(0.5f, 0.5f, 0.5f, 1);
+  batch->m_material.ambient = vector4f(0.5f, 0.5f, 0.5f, 1);
   model->set_scale(2.0f);
   model->set_position(vector3f(1, 2, 3));
   model->set_alpha(0.5f);
@@ -247,7 +247,7 @@ TEST_F(RenderableObjectTest, RunsOfBatchesSharingAnEffectShareOneBeginAndEnd) {
   EXPECT_EQ(recording->Calls("end").size(), 4u);  // three "end pass" and one "end"
   EXPECT_TRUE(model->is_update_pending()) << "drawn: the next update works";
 
-  model->batches()[1]->material.shader = other;
+  model->batches()[1]->m_material.shader = other;
   recording->calls.clear();
   model->render(camera);
   EXPECT_EQ(recording->Calls("begin").size(), 2u);

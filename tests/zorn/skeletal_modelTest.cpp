@@ -25,7 +25,7 @@ boost::shared_ptr<skeletal_model> Animated(
   modeltest::MoveAlongX(model);
   boost::shared_ptr<skeletal_model> made = Build(model);
   for (const auto& [name, begin, end] : animations)
-    made->backend()->animations[name] = zorn::detail::skeletal_model::animation{begin, end};
+    made->backend()->m_animations[name] = zorn::detail::skeletal_model::animation{begin, end};
   return made;
 }
 
@@ -66,11 +66,11 @@ TEST_F(SkeletalModelTest, FortyOneNodesMakeTwoBatchesCutBeforeTheTriangleThatOve
   ASSERT_EQ(made->batches().size(), 2u);
   ASSERT_EQ(made->renderable_objects().size(), 2u);
   EXPECT_EQ(made->renderable_objects()[1], made->batches()[1]);
-  EXPECT_EQ(made->batches()[0]->palette.size(), 39u);
-  EXPECT_EQ(made->batches()[0]->geometry->vertex_count(), 39);
-  EXPECT_EQ(made->batches()[1]->palette, (std::vector<int32_t>{39, 40, 0}));
-  EXPECT_EQ(made->batches()[1]->geometry->vertex_count(), 3);
-  EXPECT_EQ(made->batches()[1]->geometry->elements().size(), 5u);
+  EXPECT_EQ(made->batches()[0]->m_palette.size(), 39u);
+  EXPECT_EQ(made->batches()[0]->m_geometry->vertex_count(), 39);
+  EXPECT_EQ(made->batches()[1]->m_palette, (std::vector<int32_t>{39, 40, 0}));
+  EXPECT_EQ(made->batches()[1]->m_geometry->vertex_count(), 3);
+  EXPECT_EQ(made->batches()[1]->m_geometry->elements().size(), 5u);
 }
 
 TEST_F(SkeletalModelTest, PaletteSlotsFollowFirstUseAndUnweightedSlotsAddNothing) {
@@ -83,7 +83,7 @@ TEST_F(SkeletalModelTest, PaletteSlotsFollowFirstUseAndUnweightedSlotsAddNothing
   model.meshes.push_back(mesh);
   const boost::shared_ptr<skeletal_model> made = Build(model);
   ASSERT_EQ(made->batches().size(), 1u);
-  EXPECT_EQ(made->batches()[0]->palette, (std::vector<int32_t>{3, 1})) << "node 2 has weight 0";
+  EXPECT_EQ(made->batches()[0]->m_palette, (std::vector<int32_t>{3, 1})) << "node 2 has weight 0";
 }
 
 TEST_F(SkeletalModelTest, TrailingVerticesThatMakeNoTriangleAreDropped) {
@@ -100,7 +100,7 @@ TEST_F(SkeletalModelTest, TrailingVerticesThatMakeNoTriangleAreDropped) {
   cDebugOutputCapture capture;
   const boost::shared_ptr<skeletal_model> made = Build(model);
   ASSERT_EQ(made->batches().size(), 1u) << "an empty mesh makes no batch";
-  EXPECT_EQ(made->batches()[0]->geometry->vertex_count(), 3);
+  EXPECT_EQ(made->batches()[0]->m_geometry->vertex_count(), 3);
   EXPECT_NE(capture.GetText().find("has 5 vertices; the last 2 are dropped"), std::string::npos);
 }
 
@@ -260,7 +260,7 @@ TEST_F(SkeletalModelTest, PlacementIsScaleThenRotationThenPositionThenTheParent)
   EXPECT_NEAR(p.x, 10.0f, 1e-5f);
   EXPECT_NEAR(p.y, 22.0f, 1e-5f);
   EXPECT_NEAR(p.z, 30.0f, 1e-5f);
-  EXPECT_NEAR(made->batches()[0]->world_matrix.m[3][2], 35.0f, 1e-5f);
+  EXPECT_NEAR(made->batches()[0]->m_world_matrix.m[3][2], 35.0f, 1e-5f);
   made->translate(orin::math::vector3f(1, 1, 1));
   made->rotate(orin::math::vector3f(0.5f, 0, 0));
   made->scale_by(3.0f);
@@ -296,11 +296,11 @@ TEST_F(SkeletalModelTest, AlphaStartsAtOneAndReachesTheBatchesAtTheUpdate) {
   const boost::shared_ptr<skeletal_model> made = OneTriangle();
   EXPECT_EQ(made->alpha(), 1.0f);
   made->update();
-  EXPECT_EQ(made->batches()[0]->material.diffuse.w, 1.0f);
+  EXPECT_EQ(made->batches()[0]->m_material.diffuse.w, 1.0f);
   made->set_alpha(0.25f);
-  EXPECT_EQ(made->batches()[0]->material.diffuse.w, 1.0f);
+  EXPECT_EQ(made->batches()[0]->m_material.diffuse.w, 1.0f);
   DrawnUpdate(*made);
-  EXPECT_EQ(made->batches()[0]->material.diffuse.w, 0.25f);
+  EXPECT_EQ(made->batches()[0]->m_material.diffuse.w, 0.25f);
   EXPECT_EQ(made->bounds()[0], 0.0f);
   EXPECT_EQ(made->bounds()[3], 0.0f);
 }
@@ -330,14 +330,14 @@ TEST_F(SkeletalModelTest, SetTextureReplacesTheSlotOfTheNamedMaterialsBatchesOnl
   zorntest::WriteFile("spots.png", zorntest::Png(4, 4));
   const boost::shared_ptr<skeletal_model> made = Build(model);
   made->set_texture(u"skin", zorn::texture_map_type::specular_map, u"spots.png");
-  EXPECT_TRUE(made->batches()[0]->material.textures.count(zorn::texture_map_type::specular_map));
-  EXPECT_FALSE(made->batches()[1]->material.textures.count(zorn::texture_map_type::specular_map));
+  EXPECT_TRUE(made->batches()[0]->m_material.textures.count(zorn::texture_map_type::specular_map));
+  EXPECT_FALSE(made->batches()[1]->m_material.textures.count(zorn::texture_map_type::specular_map));
   made->set_texture(u"nobody", zorn::texture_map_type::diffuse_map, u"spots.png");
   cDebugOutputCapture capture;
   made->set_texture(u"cloth", zorn::texture_map_type::diffuse_map, u"missing.png");
   EXPECT_NE(capture.GetText().find("texture (missing.png) was null! how did it come to this?"),
             std::string::npos);
-  const auto& cloth = made->batches()[1]->material.textures;
+  const auto& cloth = made->batches()[1]->m_material.textures;
   ASSERT_TRUE(cloth.count(zorn::texture_map_type::diffuse_map));
   EXPECT_FALSE(cloth.at(zorn::texture_map_type::diffuse_map));
 }
