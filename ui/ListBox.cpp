@@ -1,0 +1,407 @@
+#include "ui/ListBox.h"
+
+#include <algorithm>
+
+#include "foundation/Debug.h"
+#include "foundation/TextLibrary.h"
+#include "render2d/Asset.h"
+#include "render2d/AssetFont.h"
+#include "render2d/Font.h"
+#include "ui/OrinInterface.h"
+#include "ui/Scrollbar.h"
+#include "ui/WidgetSupport.h"
+#include "ui/WindowEvent.h"
+
+namespace {
+
+// Indices are 16-bit: a list holds no more items than they can name.
+constexpr int32_t kMaxItems = INT16_MAX;
+
+// Moves an index kept over a removal: one down after the removed item, none for it.
+int16_t IndexAfterRemoval(int16_t index, int16_t removed) {
+  if (index == removed) return -1;
+  return index > removed ? static_cast<int16_t>(index - 1) : index;
+}
+
+}  // namespace
+
+ListBox::ListBox() {
+  SetId(0);
+  Enable();
+  SetActive(true);
+}
+
+ListBox::ListBox(int16_t x, int16_t y, int16_t width, int16_t height, int16_t topEdge,
+                 int16_t leftEdge, int16_t lineHeight, AssetFont* font, AssetFont* highlightFont,
+                 GraphicAsset* top, GraphicAsset* bottom, GraphicAsset* center,
+                 GraphicAsset* centerHighlight)
+    : ListBox() {
+  m_topEdge = topEdge;
+  m_leftEdge = leftEdge;
+  m_lineHeight = lineHeight;
+  m_pFont = font;
+  m_pHighlightFont = highlightFont;
+  SetGraphics(top, bottom, center, centerHighlight);
+  SetPosition(x, y);
+  SetSize(width, height);
+}
+
+ListBox::ListBox(int16_t x, int16_t y, int16_t width, int16_t height, int16_t topEdge,
+                 int16_t leftEdge, int16_t lineHeight, const cString& font,
+                 const cString& highlightFont, const cString& top, const cString& bottom,
+                 const cString& center, const cString& centerHighlight)
+    : ListBox(x, y, width, height, topEdge, leftEdge, lineHeight, xFindFontAsset(font),
+              xFindFontAsset(highlightFont), xFindGraphicAsset(top), xFindGraphicAsset(bottom),
+              xFindGraphicAsset(center), xFindGraphicAsset(centerHighlight)) {}
+
+void ListBox::SetFonts(AssetFont* font, AssetFont* highlightFont, AssetFont* disabledFont) {
+  m_pFont = font;
+  m_pHighlightFont = highlightFont;
+  m_pDisabledFont = disabledFont;
+}
+
+void ListBox::SetGraphics(GraphicAsset* top, GraphicAsset* bottom, GraphicAsset* center,
+                          GraphicAsset* centerHighlight) {
+  m_pTop = top;
+  m_pBottom = bottom;
+  m_pCenter = center;
+  m_pCenterHighlight = centerHighlight;
+}
+
+void ListBox::SetEdges(int16_t topEdge, int16_t leftEdge) {
+  m_topEdge = topEdge;
+  m_leftEdge = leftEdge;
+}
+
+cString ListBox::MakeDisplayText(const cString& text) const {
+  const cString translation = TextLibrary::GetInstance()->GetText(text);
+  const cFont* font = xFontOf(m_pFont);
+  if (!font) return translation;
+  return font->FitText(translation, GetWidth() - 2 * m_leftEdge, 1.0f, 1.0f, cString(u"..."));
+}
+
+int16_t ListBox::GetHeight() const {
+  const int32_t content = 2 * m_topEdge + Count() * m_lineHeight;
+  const int32_t height = m_minHeight < content ? content : m_minHeight;
+  return static_cast<int16_t>(std::min<int32_t>(height, m_maxHeight));
+}
+
+int16_t ListBox::GetVisibleRows() {
+  // Without a line height no row fits.
+  if (m_lineHeight <= 0) return 0;
+  const int32_t rows = std::max(0, (GetHeight() - 2 * m_topEdge) / m_lineHeight);
+  // A first visible item beyond the items gives the full number of rows.
+  const int32_t left = Count() - m_firstVisible;
+  return static_cast<int16_t>(left < 0 ? rows : std::min(rows, left));
+}
+
+void ListBox::xClearItems() {
+  m_selected = -1;
+  m_hover = -1;
+  m_firstVisible = 0;
+  m_items.clear();
+  m_displayTexts.clear();
+  m_disabled.clear();
+  UpdateScrollbar();
+}
+
+void ListBox::xAddItem(const cString& text) {
+  if (Count() >= kMaxItems) return;
+  m_items.push_back(text);
+  m_disabled.push_back(false);
+  m_displayTexts.push_back(MakeDisplayText(text));
+  UpdateScrollbar();
+  if (OrinInterface::IsGamepadActive() && m_selected == -1) xSetCurrent(0);
+}
+
+void ListBox::xRemoveItem(int16_t index) {
+  if (!InRange(index)) return;
+  m_items.erase(m_items.begin() + index);
+  m_displayTexts.erase(m_displayTexts.begin() + index);
+  m_disabled.erase(m_disabled.begin() + index);
+  m_selected = IndexAfterRemoval(m_selected, index);
+  m_hover = IndexAfterRemoval(m_hover, index);
+  UpdateScrollbar();
+}
+
+int16_t ListBox::xRemoveItemByText(const cString& text) {
+  const int16_t index = xFindItem(text);
+  if (index >= 0) xRemoveItem(index);
+  return index;
+}
+
+int16_t ListBox::xFindItem(const cString& text) {
+  auto at = std::find(m_items.begin(), m_items.end(), text);
+  return at == m_items.end() ? -1 : static_cast<int16_t>(at - m_items.begin());
+}
+
+void ListBox::xSetItemText(int16_t index, const cString& text) {
+  if (!InRange(index)) {
+    xAssertFailed("idx < (xINT)m_items.size()", "Attempted to add text out of range in listbox");
+    return;
+  }
+  m_items[index] = text;
+  m_disabled[index] = false;
+  m_displayTexts[index] = MakeDisplayText(text);
+}
+
+void ListBox::xSetCurrent(int16_t index) {
+  if (!InRange(index)) return;
+  m_selected = index;
+  if (index < m_firstVisible || index >= m_firstVisible + GetVisibleRows()) ScrollTo(index);
+}
+
+void ListBox::xSetHover(int16_t index) {
+  if (InRange(index)) m_hover = index;
+}
+
+void ListBox::xSetItemDisabled(int16_t index, bool disabled) {
+  if (InRange(index)) m_disabled[index] = disabled;
+}
+
+bool ListBox::xIsItemDisabled(int16_t index) { return InRange(index) ? m_disabled[index] : true; }
+
+void ListBox::ScrollTo(int16_t first) {
+  m_firstVisible = m_lineHeight > 0 ? first : 0;
+  const int32_t rows = GetVisibleRows();
+  if (rows + m_firstVisible > Count()) m_firstVisible = static_cast<int16_t>(Count() - rows);
+  if (m_firstVisible < 0) m_firstVisible = 0;
+  UpdateScrollbar();
+}
+
+void ListBox::UpdateScrollbar() {
+  if (!m_pScrollbar) return;
+  const int16_t rows = GetVisibleRows();
+  if (m_lineHeight > 0 && rows < Count()) {
+    m_pScrollbar->Enable();
+    m_pScrollbar->SetHeight(GetHeight());
+    m_pScrollbar->SetRange(0, Count() - rows, rows - 1);
+    m_pScrollbar->SetValue(m_firstVisible);
+  } else {
+    m_firstVisible = 0;
+    m_pScrollbar->Disable();
+  }
+}
+
+void ListBox::FitWidthToEntries() {
+  const cFont* font = xFontOf(m_pFont);
+  int widest = 0;
+  for (size_t i = 0; i < m_items.size(); ++i) {
+    m_displayTexts[i] = TextLibrary::GetInstance()->GetText(m_items[i]);
+    if (font) widest = std::max<int>(widest, font->GetStringWidth(m_displayTexts[i], 1.0f, 1.0f));
+  }
+  // Without a font the widths are unknown: the width stays.
+  if (font) cWindow::SetWidth(static_cast<int16_t>(2 * m_leftEdge + widest));
+}
+
+void ListBox::SetWidth(int16_t width) {
+  if (width <= 0) return;
+  cWindow::SetWidth(std::max<int16_t>(width, static_cast<int16_t>(2 * m_leftEdge)));
+  // Every item keeps a shown text, so that the shown texts stay beside their items.
+  for (size_t i = 0; i < m_items.size(); ++i) m_displayTexts[i] = MakeDisplayText(m_items[i]);
+}
+
+void ListBox::SetHeight(int16_t height) {
+  if (height <= 0) return;
+  cWindow::SetHeight(height);
+  m_maxHeight = height;
+  m_minHeight = height;
+}
+
+bool ListBox::HoldsCapture() const { return OrinInterface::GetMouseCapture() == this; }
+
+int32_t ListBox::RowAt(int16_t x, int16_t y) const {
+  if (m_lineHeight <= 0 || x < m_leftEdge || x > GetWidth() - m_leftEdge || y < m_topEdge) {
+    return -1;
+  }
+  // Both ends of a row belong to it; the upper row wins a shared edge.
+  const int32_t offset = y - m_topEdge;
+  int32_t row = offset / m_lineHeight;
+  if (row > 0 && offset % m_lineHeight == 0) --row;
+  return row < Count() ? row : -1;
+}
+
+int32_t ListBox::ReportSelection() {
+  return xSendWidgetEvent(this, WINDOW_EVENT_LISTBOX, m_selected);
+}
+
+int32_t ListBox::OnMouseLeftDownMessage(int16_t x, int16_t y) {
+  if (!HitTest(x, y) || !IsVisible() || !IsEnabled()) {
+    if (HoldsCapture()) OrinInterface::ReleaseMouseCapture();
+    return 0;
+  }
+  if (OrinInterface::IsGamepadActive()) OrinInterface::SetGamepadWidget(this);
+  if (y < m_topEdge || y >= GetHeight() + m_topEdge) return 0;
+  const int32_t row = RowAt(x, y);
+  OrinInterface::SetMouseCapture(this);
+  // Below the last item, or beside the rows at the top: nothing changes.
+  if (static_cast<uint32_t>(m_firstVisible + row) >= static_cast<uint32_t>(Count())) return 1;
+  SetState(2);
+  m_lastX = x;
+  m_lastY = y;
+  if (row >= 0) {
+    xSetCurrent(static_cast<int16_t>(m_firstVisible + row));
+    ReportSelection();
+  }
+  return 1;
+}
+
+int32_t ListBox::OnMouseLeftUpMessage(int16_t, int16_t) {
+  if (!HoldsCapture()) return 0;
+  OrinInterface::ReleaseMouseCapture();
+  SetState(0);
+  m_autoscroll = 0;
+  return 1;
+}
+
+int32_t ListBox::OnMouseLeftDragMessage(int16_t x, int16_t y) {
+  if (!HoldsCapture() || !IsVisible() || !IsEnabled() || GetState() != 2) return 0;
+  m_autoscroll = y < 0 ? 1 : (y >= m_topEdge + GetHeight() ? -1 : 0);
+  m_lastX = x;
+  m_lastY = y;
+  return 1;
+}
+
+int32_t ListBox::OnTimerMessage(int32_t) {
+  if (!HoldsCapture() || !IsVisible() || !IsEnabled()) return 0;
+  if (m_autoscroll == 1 && m_selected > 0) {
+    ScrollTo(static_cast<int16_t>(m_firstVisible - 1));
+    xSetCurrent(static_cast<int16_t>(m_selected - 1));
+    ReportSelection();
+  } else if (m_autoscroll == -1 && m_selected < Count() - 1) {
+    ScrollTo(static_cast<int16_t>(m_firstVisible + 1));
+    xSetCurrent(static_cast<int16_t>(m_selected + 1));
+    ReportSelection();
+  }
+  if (GetState() == 2 && m_lastY >= m_topEdge && m_lastY < GetHeight() && m_lastX >= m_leftEdge &&
+      m_lastX < GetWidth() - m_leftEdge) {
+    const int32_t row = RowAt(m_lastX, m_lastY);
+    const int32_t item = m_firstVisible + row;
+    if (row >= 0 && item < Count() && item != xGetCurrent()) {
+      xSetCurrent(static_cast<int16_t>(item));
+      ReportSelection();
+    }
+  }
+  return 1;
+}
+
+int32_t ListBox::OnMouseMoveMessage(int16_t x, int16_t y) {
+  const bool held = HoldsCapture();
+  if (!held && !m_hoverHighlight) return 0;
+  const int32_t row = RowAt(x, y);
+  if (row >= 0 && m_firstVisible + row < Count()) {
+    m_hover = static_cast<int16_t>(m_firstVisible + row);
+    return 1;
+  }
+  m_hover = -1;
+  return held ? 1 : 0;
+}
+
+int32_t ListBox::OnMouseDoubleClickMessage(int16_t x, int16_t y) {
+  if (!HitTest(x, y) || !IsVisible() || !IsEnabled() || !InRange(m_selected) ||
+      y >= GetHeight() + m_topEdge) {
+    return 0;
+  }
+  xSendWidgetEvent(this, WINDOW_EVENT_LISTBOX_DOUBLE_CLICK, m_selected);
+  return 1;
+}
+
+bool ListBox::TakesPad() const {
+  return IsVisible() && GetState() != 3 && OrinInterface::GetGamepadWidget() == this;
+}
+
+int32_t ListBox::OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) {
+  if (!TakesPad()) return 0;
+  if (!xIsWidgetPadInput(this, pad, input, GetState() == 1)) return 0;
+  if (pressed != 0) {
+    if (!HasGamepadFocus()) OrinInterface::SetGamepadWidget(this);
+    ReportSelection();
+  }
+  return 1;
+}
+
+int32_t ListBox::MoveSelection(int32_t direction) {
+  // The pad's press reports the choice; moving reports nothing.
+  if (direction == GAMEPAD_DIRECTION_UP) {
+    if (m_selected > 0) xSetCurrent(static_cast<int16_t>(m_selected - 1));
+    return 1;
+  }
+  if (direction == GAMEPAD_DIRECTION_DOWN) {
+    if (m_selected < Count() - 1) xSetCurrent(static_cast<int16_t>(m_selected + 1));
+    return 1;
+  }
+  return 0;
+}
+
+int32_t ListBox::OnGamepadDPadMessage(int32_t, int32_t, int32_t x, int32_t y) {
+  // The direction is read only by the list holding the focus: reading it starts the
+  // process-wide auto-repeat.
+  if (!TakesPad()) return 0;
+  return MoveSelection(DPadToDirection(x, y));
+}
+
+int32_t ListBox::OnGamepadJoystickMessage(int32_t, int32_t, int32_t x, int32_t y) {
+  if (!OrinInterface::IsMenuModeActive() || !TakesPad()) return 0;
+  return MoveSelection(StickToDirection(x, y));
+}
+
+int32_t ListBox::xMessage_Draw() {
+  if (!IsVisible()) return 0;
+  const int x = GetAbsoluteX();
+  const int top = GetAbsoluteY();
+  const int width = GetWidth();
+  const int height = GetHeight();
+  const uint32_t colour = GetColor();
+  const float alpha = GetAbsoluteAlpha();
+  const uint8_t alphaByte = xAlphaByte(alpha);
+  xDrawWidgetGraphic(m_pTop, x, top, width, m_topEdge, colour, alpha);
+  int y = top + m_topEdge;
+  const int32_t end = std::min<int32_t>(m_firstVisible + GetVisibleRows(),
+                                        static_cast<int32_t>(m_displayTexts.size()));
+  for (int32_t i = m_firstVisible; i < end; ++i) {
+    const bool lit = m_hoverHighlight ? i == m_hover : i == m_selected;
+    AssetFont* font = m_pFont;
+    uint8_t textAlpha = alphaByte;
+    if (lit) {
+      font = m_pHighlightFont;
+    } else if (m_disabled[i]) {
+      if (m_pDisabledFont) {
+        font = m_pDisabledFont;
+      } else {
+        textAlpha = static_cast<uint8_t>(alphaByte / 2);
+      }
+    }
+    xDrawWidgetGraphic(lit ? m_pCenterHighlight : m_pCenter, x, y, width, m_lineHeight, colour,
+                       alpha);
+    if (const cFont* handle = xFontOf(font)) {
+      handle->DrawWrappedText(x + m_leftEdge, y + 1, width - 2 * m_leftEdge, m_lineHeight,
+                              m_displayTexts[i], 0x811, textAlpha, nullptr, 0, 1.0f, 1.0f, 0);
+    }
+    y += m_lineHeight;
+  }
+  // The empty rows below the items; a row of no height fills nothing.
+  if (m_lineHeight > 0) {
+    while (y - top < height - m_topEdge) {
+      xDrawWidgetGraphic(m_pCenter, x, y, width, m_lineHeight, colour, alpha);
+      y += m_lineHeight;
+    }
+  }
+  xDrawWidgetGraphic(m_pBottom, x, y, width, m_topEdge, colour, alpha);
+  y += m_topEdge;
+  // The scrollbar matches the list as drawn.
+  if (m_pScrollbar && m_pScrollbar->GetHeight() != y - top) {
+    m_pScrollbar->SetHeight(static_cast<int16_t>(y - top));
+    m_pScrollbar->UpdateThumb();
+  }
+  return 0;
+}
+
+bool ListBox::UsesAsset(Asset* asset) {
+  if (!asset) return false;
+  for (Asset* own :
+       std::initializer_list<Asset*>{m_pFont, m_pHighlightFont, m_pDisabledFont, m_pTop, m_pBottom,
+                                     m_pCenter, m_pCenterHighlight}) {
+    if (own == asset) return true;
+  }
+  return false;
+}

@@ -1,0 +1,159 @@
+#pragma once
+// IListWidget: how scripts and the stock menus fill and query any list widget (list boxes
+// and drop lists): add, replace, find, remove and disable items, and read or set the
+// selected and the hovered item. Indices are 0-based; -1 is none. Reached from a widget by
+// a dynamic cast.
+//
+// ListBox: the always-open list of menu screens: rows of one line height between a top
+// and a bottom strip, as high as its content between a minimum and a maximum height, with
+// an optional linked scrollbar. A click selects a row (WINDOW_EVENT_LISTBOX), a double
+// click on the selection reports WINDOW_EVENT_LISTBOX_DOUBLE_CLICK, dragging keeps
+// selecting and scrolls beyond the ends, and the pad moves the selection. Item texts are
+// text keys, translated and shortened with "..." to the row when they are added. Created
+// by the screen reader ("Listbox").
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/String.h"
+#include "ui/Window.h"
+
+class AssetFont;
+class GraphicAsset;
+class cFont;
+class cScrollbar;
+
+class IListWidget {
+ public:
+  virtual ~IListWidget() = default;
+  virtual void xClearItems() = 0;
+  virtual void xAddItem(const cString& text) = 0;
+  virtual void xRemoveItem(int16_t index) = 0;
+  // The index removed; -1 when no item has the text.
+  virtual int16_t xRemoveItemByText(const cString& text) = 0;
+  // The first item whose text equals the text exactly; -1 for none.
+  virtual int16_t xFindItem(const cString& text) = 0;
+  virtual void xSetItemText(int16_t index, const cString& text) = 0;
+  virtual int32_t xGetItemCount() = 0;
+  virtual void xSetCurrent(int16_t index) = 0;
+  virtual int16_t xGetCurrent() = 0;
+  virtual cString xGetCurrentText() = 0;
+  virtual void xSetHover(int16_t index) = 0;
+  virtual int16_t xGetHover() = 0;
+  virtual cString xGetHoverText() = 0;
+  virtual void xSetItemDisabled(int16_t index, bool disabled) = 0;
+  // True for an index outside the items.
+  virtual bool xIsItemDisabled(int16_t index) = 0;
+};
+
+class ListBox : public cWindow, public IListWidget {
+ public:
+  // Enabled and active, id 0, nothing selected or hovered.
+  ListBox();
+  ListBox(int16_t x, int16_t y, int16_t width, int16_t height, int16_t topEdge, int16_t leftEdge,
+          int16_t lineHeight, AssetFont* font, AssetFont* highlightFont, GraphicAsset* top,
+          GraphicAsset* bottom, GraphicAsset* center, GraphicAsset* centerHighlight);
+  // The fonts and graphics looked up by asset name.
+  ListBox(int16_t x, int16_t y, int16_t width, int16_t height, int16_t topEdge, int16_t leftEdge,
+          int16_t lineHeight, const cString& font, const cString& highlightFont, const cString& top,
+          const cString& bottom, const cString& center, const cString& centerHighlight);
+
+  // --- IListWidget ---
+  // Removing an item moves the selection and the hover with their items: one down after
+  // it, none when it was the item. Indices outside the items change nothing.
+  void xClearItems() override;
+  void xAddItem(const cString& text) override;
+  void xRemoveItem(int16_t index) override;
+  int16_t xRemoveItemByText(const cString& text) override;
+  int16_t xFindItem(const cString& text) override;
+  void xSetItemText(int16_t index, const cString& text) override;
+  int32_t xGetItemCount() override { return static_cast<int32_t>(m_items.size()); }
+  // Scrolls the item into view; no event.
+  void xSetCurrent(int16_t index) override;
+  int16_t xGetCurrent() override { return m_selected; }
+  cString xGetCurrentText() override { return ItemText(m_selected); }
+  void xSetHover(int16_t index) override;
+  int16_t xGetHover() override { return m_hover; }
+  cString xGetHoverText() override { return ItemText(m_hover); }
+  void xSetItemDisabled(int16_t index, bool disabled) override;
+  bool xIsItemDisabled(int16_t index) override;
+
+  // Makes an item the first visible one, as far as the rows allow.
+  void ScrollTo(int16_t first);
+  int16_t GetFirstVisible() const { return m_firstVisible; }
+  // Fits the linked scrollbar to the rows: enabled with the range of first items while
+  // the items do not all fit, else disabled.
+  void UpdateScrollbar();
+  void SetScrollbar(cScrollbar* scrollbar) { m_pScrollbar = scrollbar; }
+  cScrollbar* GetScrollbar() const { return m_pScrollbar; }
+  // The hovered row is highlighted instead of the selected one and follows the mouse.
+  void SetHoverHighlight(bool on) { m_hoverHighlight = on; }
+  void SetMaxHeight(int16_t height) { m_maxHeight = height; }
+  void SetMinHeight(int16_t height) { m_minHeight = height; }
+  // The items shown whole and the width made to hold the widest.
+  void FitWidthToEntries();
+  void SetFonts(AssetFont* font, AssetFont* highlightFont, AssetFont* disabledFont);
+  void SetGraphics(GraphicAsset* top, GraphicAsset* bottom, GraphicAsset* center,
+                   GraphicAsset* centerHighlight);
+  void SetEdges(int16_t topEdge, int16_t leftEdge);
+  void SetLineHeight(int16_t lineHeight) { m_lineHeight = lineHeight; }
+  // The number of rows shown (none while the line height is 0 or less).
+  int16_t GetVisibleRows();
+  // The text shown for an item: translated and, with a font, shortened to the row.
+  const cString& GetDisplayText(int16_t index) const { return m_displayTexts[index]; }
+
+  // The width never below the two edges; the shown texts follow it.
+  void SetWidth(int16_t width) override;
+  // The height, the maximum and the minimum height at once.
+  void SetHeight(int16_t height) override;
+  // The visible height: the content between the minimum and the maximum height.
+  int16_t GetHeight() const override;
+  int32_t OnMouseMoveMessage(int16_t x, int16_t y) override;
+  int32_t OnMouseLeftDownMessage(int16_t x, int16_t y) override;
+  int32_t OnMouseLeftUpMessage(int16_t x, int16_t y) override;
+  int32_t OnMouseLeftDragMessage(int16_t x, int16_t y) override;
+  int32_t OnMouseDoubleClickMessage(int16_t x, int16_t y) override;
+  int32_t OnTimerMessage(int32_t time) override;
+  int32_t xMessage_Draw() override;
+  int32_t OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) override;
+  int32_t OnGamepadDPadMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override;
+  int32_t OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override;
+  bool UsesAsset(Asset* asset) override;
+
+ private:
+  int32_t Count() const { return static_cast<int32_t>(m_items.size()); }
+  bool InRange(int32_t index) const { return index >= 0 && index < Count(); }
+  cString ItemText(int32_t index) const { return InRange(index) ? m_items[index] : cString(); }
+  cString MakeDisplayText(const cString& text) const;
+  // The row (counted from the first visible item) at a point; -1 for none.
+  int32_t RowAt(int16_t x, int16_t y) const;
+  int32_t ReportSelection();
+  // Visible, not grayed and holding the gamepad focus: the pad is the list's.
+  bool TakesPad() const;
+  int32_t MoveSelection(int32_t direction);
+  bool HoldsCapture() const;
+
+  AssetFont* m_pFont = nullptr;
+  AssetFont* m_pHighlightFont = nullptr;
+  AssetFont* m_pDisabledFont = nullptr;
+  GraphicAsset* m_pTop = nullptr;
+  GraphicAsset* m_pBottom = nullptr;
+  GraphicAsset* m_pCenter = nullptr;
+  GraphicAsset* m_pCenterHighlight = nullptr;
+  cScrollbar* m_pScrollbar = nullptr;
+  int16_t m_hover = -1;
+  int16_t m_selected = -1;
+  bool m_hoverHighlight = false;
+  std::vector<cString> m_items;
+  std::vector<cString> m_displayTexts;
+  std::vector<bool> m_disabled;
+  int16_t m_firstVisible = 0;
+  int16_t m_topEdge = 0;
+  int16_t m_leftEdge = 0;
+  int16_t m_lineHeight = 0;
+  int16_t m_maxHeight = 0;
+  int16_t m_minHeight = 0;
+  int16_t m_autoscroll = 0;
+  int16_t m_lastX = 0;
+  int16_t m_lastY = 0;
+};
