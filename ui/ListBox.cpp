@@ -17,12 +17,6 @@ namespace {
 // Indices are 16-bit: a list holds no more items than they can name.
 constexpr int32_t kMaxItems = INT16_MAX;
 
-// Moves an index kept over a removal: one down after the removed item, none for it.
-int16_t IndexAfterRemoval(int16_t index, int16_t removed) {
-  if (index == removed) return -1;
-  return index > removed ? static_cast<int16_t>(index - 1) : index;
-}
-
 }  // namespace
 
 ListBox::ListBox() {
@@ -119,8 +113,8 @@ void ListBox::xRemoveItem(int16_t index) {
   m_items.erase(m_items.begin() + index);
   m_displayTexts.erase(m_displayTexts.begin() + index);
   m_disabled.erase(m_disabled.begin() + index);
-  m_selected = IndexAfterRemoval(m_selected, index);
-  m_hover = IndexAfterRemoval(m_hover, index);
+  m_selected = xIndexAfterRemoval(m_selected, index);
+  m_hover = xIndexAfterRemoval(m_hover, index);
   UpdateScrollbar();
 }
 
@@ -130,10 +124,7 @@ int16_t ListBox::xRemoveItemByText(const cString& text) {
   return index;
 }
 
-int16_t ListBox::xFindItem(const cString& text) {
-  auto at = std::find(m_items.begin(), m_items.end(), text);
-  return at == m_items.end() ? -1 : static_cast<int16_t>(at - m_items.begin());
-}
+int16_t ListBox::xFindItem(const cString& text) { return xFindListItem(m_items, text); }
 
 void ListBox::xSetItemText(int16_t index, const cString& text) {
   if (!InRange(index)) {

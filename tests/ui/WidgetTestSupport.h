@@ -130,6 +130,10 @@ class WidgetTest : public ::testing::Test {
     OrinInterface::SetIsMouseActive(true);
     OrinInterface::SetIsGamepadActive(false);
     OrinInterface::SetIsMenuModeActive(false);
+    // The input service moves the gamepad focus once per game-clock value: the tests
+    // start one millisecond after the last such move.
+    OrinInterface::SetGamepadWidgetOncePerFrame(nullptr);
+    clock.Advance(1);
     xResetAssetSystem();
     BitmapCache::GetInstance()->Clear();
     std::vector<fonttest::GlyphSpec> glyphs = fonttest::MonospaceGlyphs(8, 16, 10);

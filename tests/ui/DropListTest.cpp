@@ -1,0 +1,244 @@
+#include "ui/DropList.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/Debug.h"
+#include "tests/ui/WidgetTestSupport.h"
+#include "ui/Button.h"
+#include "ui/GamepadManager.h"
+#include "ui/KeyTranslation.h"
+#include "ui/WidgetSupport.h"
+
+namespace {
+
+using widgettest::Lines;
+
+// A drop list of 150 x 30 at (10, 20) with three items; the open list's rows, 20 high,
+// start 4 below the box.
+class DropListTest : public widgettest::WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    list = Add(new DropList());
+    list->SetId(4);
+    list->SetPosition(10, 20);
+    list->SetSize(150, 30);
+    list->SetEdges(5, 5);
+    list->SetRowHeights(20, 4);
+    list->SetFonts(font, font, nullptr);
+    for (const char16_t* item : {u"red", u"green", u"blue"}) list->xAddItem(cString(item));
+  }
+  // A point of item i of the open list, on the screen.
+  static int ItemY(int i) { return 20 + 30 + 4 + i * 20 + 10; }
+  void Click(int x, int y) {
+    OrinInterface::OnMouseLeftDown(x, y);
+    OrinInterface::OnMouseLeftUp(x, y);
+  }
+
+  DropList* list = nullptr;
+};
+
+TEST_F(DropListTest, AClickOpensTheListAndASecondClickChooses) {
+  list->xSetCurrent(0);
+  Click(50, 30);
+  EXPECT_TRUE(list->IsOpen()) << "released on the spot: it stays open";
+  EXPECT_EQ(OrinInterface::GetMouseCapture(), list);
+  EXPECT_EQ(OrinInterface::GetKeyFocus(), list);
+  // The pointer over the third item hovers it; the click there chooses it.
+  OrinInterface::OnMouseMove(50, ItemY(2));
+  EXPECT_EQ(list->xGetHover(), 2);
+  Click(50, ItemY(2));
+  EXPECT_FALSE(list->IsOpen());
+  EXPECT_EQ(list->xGetCurrent(), 2);
+  EXPECT_EQ(list->xGetCurrentText(), cString(u"blue"));
+  EXPECT_EQ(OrinInterface::GetMouseCapture(), nullptr);
+  EXPECT_EQ(OrinInterface::GetKeyFocus(), nullptr);
+  // Off the items the second click only closes.
+  Click(50, 30);
+  Click(50, ItemY(5));
+  EXPECT_FALSE(list->IsOpen());
+  EXPECT_EQ(list->xGetCurrent(), 2);
+  // Choosing the chosen item: closed, no event.
+  Click(50, 30);
+  Click(50, ItemY(2));
+  EXPECT_FALSE(list->IsOpen());
+  const Lines events = Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "droplist 4 2"), 1);
+  EXPECT_EQ(events.back(), "droplist 4 2");
+}
+
+TEST_F(DropListTest, PressDragAndReleaseChooseInOneGesture) {
+  OrinInterface::OnMouseLeftDown(50, 30);
+  EXPECT_TRUE(list->IsOpen());
+  OrinInterface::OnMouseMove(50, ItemY(0));
+  EXPECT_EQ(list->xGetHover(), 0);
+  OrinInterface::OnMouseMove(50, ItemY(1));
+  EXPECT_EQ(list->xGetHover(), 1);
+  OrinInterface::OnMouseLeftUp(50, ItemY(1));
+  EXPECT_FALSE(list->IsOpen());
+  EXPECT_EQ(list->xGetCurrent(), 1);
+  EXPECT_EQ(Events().back(), "droplist 4 1");
+}
+
+TEST_F(DropListTest, AnyKeyClosesTheOpenListWithoutAChange) {
+  for (uint32_t key : {xMakeTypedCharacter(u'x'), uint32_t(KEY_DOWN), xMakeTypedCharacter(27)}) {
+    Click(50, 30);
+    OrinInterface::OnMouseMove(50, ItemY(1));
+    EXPECT_TRUE(OrinInterface::OnKey(key));
+    EXPECT_FALSE(list->IsOpen());
+    EXPECT_EQ(list->xGetCurrent(), -1);
+  }
+  EXPECT_FALSE(OrinInterface::OnKey(KEY_DOWN)) << "closed, it takes no key";
+  Lines events = Events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const std::string& e) { return e.rfind("droplist", 0) == 0; }),
+            0);
+}
+
+TEST_F(DropListTest, ItemsAndTheirIndices) {
+  EXPECT_EQ(list->xFindItem(cString(u"blue")), 2);
+  EXPECT_EQ(list->xGetCurrentText(), cString());
+  cDebugOutputCapture capture;
+  list->xSetCurrent(5);
+  list->xSetCurrent(-1);
+  EXPECT_EQ(capture.CountAsserts(), 2);
+  EXPECT_TRUE(capture.Contains("invalid item index for droplist"));
+  EXPECT_EQ(list->xGetCurrent(), -1);
+  for (int i = 3; i < 30; ++i) list->xAddItem(cString(std::to_string(i).c_str()));
+  EXPECT_EQ(list->xGetItemCount(), 24);
+  EXPECT_EQ(list->xFindItem(cString(u"24")), -1) << "the 25th was ignored";
+  list->xClearItems();
+  EXPECT_EQ(list->xGetItemCount(), 0);
+  EXPECT_EQ(list->xGetHover(), -1);
+}
+
+TEST_F(DropListTest, RemovingAnItemTakesItAndItsFlagAndKeepsTheChoiceOnItsItem) {
+  list->xAddItem(cString(u"black"));
+  list->xSetItemDisabled(2, true);
+  list->xSetCurrent(3);
+  list->xSetHover(2);
+  EXPECT_EQ(list->xRemoveItemByText(cString(u"green")), 1);
+  EXPECT_EQ(list->xGetItemCount(), 3);
+  EXPECT_EQ(list->xGetCurrentText(), cString(u"black"));
+  EXPECT_EQ(list->xGetHoverText(), cString(u"blue"));
+  EXPECT_TRUE(list->xIsItemDisabled(1)) << "the flag went with its item";
+  EXPECT_FALSE(list->xIsItemDisabled(2));
+  list->xRemoveItem(1);
+  EXPECT_EQ(list->xGetHover(), -1);
+  EXPECT_EQ(list->xGetCurrent(), 1);
+  EXPECT_EQ(list->xRemoveItemByText(cString(u"white")), -1);
+  // Indices outside the items change nothing.
+  list->xRemoveItem(-1);
+  list->xRemoveItem(5);
+  list->xSetHover(-3);
+  list->xSetHover(7);
+  EXPECT_EQ(list->xGetItemCount(), 2);
+  EXPECT_EQ(list->xGetHover(), -1);
+  EXPECT_TRUE(list->xIsItemDisabled(-1));
+  EXPECT_TRUE(list->xIsItemDisabled(2));
+}
+
+TEST_F(DropListTest, TheHighlightFollowsThePointerOverTheBox) {
+  OrinInterface::SetIsGamepadActive(true);
+  AudioAsset* enter = Sound("enter");
+  AudioAsset* leave = Sound("leave");
+  list->SetSounds(nullptr, nullptr, enter, leave);
+  OrinInterface::OnMouseMove(50, 30);
+  EXPECT_EQ(list->GetState(), 1);
+  EXPECT_EQ(OrinInterface::GetGamepadWidget(), list);
+  OrinInterface::OnMouseMove(500, 30);
+  EXPECT_EQ(list->GetState(), 0);
+  EXPECT_EQ(Events(), (Lines{"available 4 1 85 20 75 0", "available 4 0 85 20 75 0"}));
+  EXPECT_EQ(Plays(), (Lines{"play enter", "play leave"}));
+}
+
+TEST_F(DropListTest, ThePadOpensMovesAndConfirms) {
+  OrinInterface::SetIsGamepadActive(true);
+  list->xSetCurrent(1);
+  OrinInterface::SetGamepadWidget(list);
+  Events();
+  EXPECT_TRUE(OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1));
+  EXPECT_TRUE(list->IsOpen());
+  EXPECT_EQ(list->xGetHover(), 1);
+  struct Step {
+    int x, y;
+    int16_t hover;
+  } steps[] = {{0, -1, 2}, {0, -1, 2}, {0, 1, 1}, {0, 1, 0}, {0, 1, 0}};
+  for (const Step& step : steps) {
+    OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
+    EXPECT_TRUE(OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, step.x, step.y));
+    EXPECT_EQ(list->xGetHover(), step.hover);
+  }
+  EXPECT_EQ(OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 0), false)
+      << "a release is not the open list's";
+  EXPECT_TRUE(OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1));
+  EXPECT_FALSE(list->IsOpen());
+  EXPECT_EQ(list->GetState(), 1) << "highlighted again";
+  EXPECT_EQ(list->xGetCurrent(), 0);
+  EXPECT_EQ(Events(), (Lines{"droplist 4 0"}));
+  // Any other button closes it without a choice.
+  OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1);
+  OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
+  OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, -1);
+  EXPECT_TRUE(OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_CANCEL, 1));
+  EXPECT_FALSE(list->IsOpen());
+  EXPECT_EQ(list->xGetCurrent(), 0);
+  // Closed, the d-pad moves the focus to a neighbour; "null" holds it.
+  auto* next = Add(new cButton(), "next");
+  list->SetGamepadNeighbourNames(cString(u"null"), cString(), cString(u"next"), cString());
+  menu->ResolveGamepadNeighbours(menu.get());
+  OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
+  EXPECT_TRUE(OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 1));
+  EXPECT_EQ(OrinInterface::GetGamepadWidget(), list);
+  OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
+  EXPECT_TRUE(OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, -1));
+  EXPECT_EQ(OrinInterface::GetGamepadWidget(), next);
+  // Hidden: its own button does not open it.
+  list->SetGamepadButton(GAMEPAD_BUTTON_START);
+  list->Hide();
+  EXPECT_EQ(list->OnGamepadButtonMessage(0, GAMEPAD_BUTTON_START, 1), 0);
+  list->Show();
+  EXPECT_EQ(list->OnGamepadButtonMessage(0, GAMEPAD_BUTTON_START, 1), 1);
+  EXPECT_TRUE(list->IsOpen());
+  // Its menu leaving the desktop closes the open list.
+  list->OnRemovedFromDesktop();
+  EXPECT_FALSE(list->IsOpen());
+  EXPECT_EQ(OrinInterface::GetMouseCapture(), nullptr);
+}
+
+TEST_F(DropListTest, TheBoxAndTheOpenListDrawTheirState) {
+  list->SetBoxGraphics(Graphic("box"), Graphic("box_lit"), Graphic("box_down"),
+                       Graphic("box_gray"));
+  list->SetListGraphics(Graphic("top"), Graphic("bottom"), Graphic("row"), Graphic("row_lit"));
+  list->xSetCurrent(1);
+  list->xMessage_Draw();
+  EXPECT_EQ(Draws(), (Lines{"box 10,20 150x30 a255"}));
+  // The chosen item's text, vertically centred in the box.
+  std::vector<widgettest::Glyph> glyphs = Glyphs();
+  ASSERT_EQ(glyphs.size(), 5u);
+  EXPECT_EQ(glyphs[0].x, 15);
+  EXPECT_EQ(glyphs[0].y, 25);
+
+  list->xSetItemDisabled(2, true);
+  list->Open();
+  list->xSetHover(0);
+  list->xMessage_Draw();
+  EXPECT_EQ(Draws(), (Lines{"box_down 10,20 150x30 a255", "top 10,50 150x4 a255",
+                            "row_lit 10,54 150x20 a255", "row 10,74 150x20 a255",
+                            "row 10,94 150x20 a255", "bottom 10,114 150x4 a255"}));
+  std::vector<int> rowAlphas;
+  for (const widgettest::Glyph& glyph : Glyphs()) {
+    if (glyph.x == 15 && glyph.y >= 54) rowAlphas.push_back(glyph.alpha);
+  }
+  EXPECT_EQ(rowAlphas, (std::vector<int>{255, 255, 127})) << "a disabled item at half alpha";
+  list->Close();
+  list->SetState(3);
+  list->Disable();
+  list->xMessage_Draw();
+  EXPECT_EQ(Draws(), (Lines{"box_gray 10,20 150x30 a255"}));
+  Glyphs();
+  EXPECT_TRUE(list->UsesAsset(xFindGraphicAsset(cString(u"row_lit"))));
+  EXPECT_FALSE(list->UsesAsset(font));
+}
+
+}  // namespace
