@@ -112,7 +112,7 @@ TEST_F(CheckBoxTest, TheBoxShowsTheCheckedStateAndTheTextStaysPut) {
     box->SetState(c.state);
     box->xMessage_Draw();
     EXPECT_EQ(Draws(), (Lines{c.box})) << c.value << " " << c.state;
-    const std::vector<widgettest::Glyph> glyphs = Glyphs();
+    const std::vector<widgettest::Quad> glyphs = Quads();
     ASSERT_EQ(glyphs.size(), 2u);
     // Beside the box, vertically centred, and not lower while pressed.
     EXPECT_EQ(glyphs[0].x, 34) << c.state;

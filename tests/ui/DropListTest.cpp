@@ -214,7 +214,7 @@ TEST_F(DropListTest, TheBoxAndTheOpenListDrawTheirState) {
   list->xMessage_Draw();
   EXPECT_EQ(Draws(), (Lines{"box 10,20 150x30 a255"}));
   // The chosen item's text, vertically centred in the box.
-  std::vector<widgettest::Glyph> glyphs = Glyphs();
+  std::vector<widgettest::Quad> glyphs = Quads();
   ASSERT_EQ(glyphs.size(), 5u);
   EXPECT_EQ(glyphs[0].x, 15);
   EXPECT_EQ(glyphs[0].y, 25);
@@ -227,7 +227,7 @@ TEST_F(DropListTest, TheBoxAndTheOpenListDrawTheirState) {
                             "row_lit 10,54 150x20 a255", "row 10,74 150x20 a255",
                             "row 10,94 150x20 a255", "bottom 10,114 150x4 a255"}));
   std::vector<int> rowAlphas;
-  for (const widgettest::Glyph& glyph : Glyphs()) {
+  for (const widgettest::Quad& glyph : Quads()) {
     if (glyph.x == 15 && glyph.y >= 54) rowAlphas.push_back(glyph.alpha);
   }
   EXPECT_EQ(rowAlphas, (std::vector<int>{255, 255, 127})) << "a disabled item at half alpha";
@@ -236,7 +236,7 @@ TEST_F(DropListTest, TheBoxAndTheOpenListDrawTheirState) {
   list->Disable();
   list->xMessage_Draw();
   EXPECT_EQ(Draws(), (Lines{"box_gray 10,20 150x30 a255"}));
-  Glyphs();
+  Quads();
   EXPECT_TRUE(list->UsesAsset(xFindGraphicAsset(cString(u"row_lit"))));
   EXPECT_FALSE(list->UsesAsset(font));
 }

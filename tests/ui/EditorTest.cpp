@@ -195,7 +195,7 @@ TEST_F(EditorTest, DrawsTheBackgroundTheTextTheCaretAndThePrompt) {
   editor->SetText(cString(u"abc"));
   editor->xMessage_Draw();
   EXPECT_EQ(Draws(), (Lines{"field 10,20 200x40 a255"}));
-  const std::vector<widgettest::Glyph> glyphs = Glyphs();
+  const std::vector<widgettest::Quad> glyphs = Quads();
   ASSERT_EQ(glyphs.size(), 3u);
   // Left margin 10; vertically centred in the inset box (26 + (28 - 20) / 2).
   EXPECT_EQ(glyphs[0].x, 20);
@@ -208,12 +208,12 @@ TEST_F(EditorTest, DrawsTheBackgroundTheTextTheCaretAndThePrompt) {
   // The caret after the text's 30 units, centred on the height.
   EXPECT_EQ(Draws(), (Lines{"field 10,20 200x40 a255", "caret 51,32 2x16 a255",
                             "prompt -10,24 16x16 a255"}));
-  Glyphs();
+  Quads();
   // Its own alpha below 0.001: nothing, whatever the menu's.
   editor->SetAlpha(0.0005f);
   editor->xMessage_Draw();
   EXPECT_TRUE(Draws().empty());
-  EXPECT_TRUE(Glyphs().empty());
+  EXPECT_TRUE(Quads().empty());
   EXPECT_TRUE(editor->UsesAsset(font));
   EXPECT_TRUE(editor->UsesAsset(xFindGraphicAsset(cString(u"caret"))));
   EXPECT_FALSE(editor->UsesAsset(xFindGraphicAsset(cString(u"prompt"))));
@@ -228,7 +228,7 @@ TEST_F(EditorTest, WithoutAFontNothingIsTypedOrDrawnAndNothingFails) {
   EXPECT_TRUE(OrinInterface::OnKey(KEY_HOME));
   editor->xMessage_Draw();
   EXPECT_EQ(Draws(), (Lines{"field 10,20 200x40 a255", "caret 21,32 2x16 a255"}));
-  EXPECT_TRUE(Glyphs().empty());
+  EXPECT_TRUE(Quads().empty());
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ TEST_F(ListBoxTest, RowsDrawTheirStateAndDisabledItemsAtHalfAlpha) {
                    "row 10,65 200x20 a255", "row 10,85 200x20 a255", "row 10,105 200x20 a255",
                    "bottom 10,125 200x5 a255"}));
   std::vector<int> firstAlphas;
-  for (const widgettest::Glyph& glyph : Glyphs()) {
+  for (const widgettest::Quad& glyph : Quads()) {
     if (glyph.x == 20) firstAlphas.push_back(glyph.alpha);
   }
   EXPECT_EQ(firstAlphas, (std::vector<int>{255, 255, 127}));
@@ -234,7 +234,7 @@ TEST_F(ListBoxTest, RowsDrawTheirStateAndDisabledItemsAtHalfAlpha) {
   list->xMessage_Draw();
   Draws();
   firstAlphas.clear();
-  for (const widgettest::Glyph& glyph : Glyphs()) {
+  for (const widgettest::Quad& glyph : Quads()) {
     if (glyph.x == 20) firstAlphas.push_back(glyph.alpha);
   }
   EXPECT_EQ(firstAlphas, (std::vector<int>{255, 255, 255}));
@@ -244,7 +244,7 @@ TEST_F(ListBoxTest, RowsDrawTheirStateAndDisabledItemsAtHalfAlpha) {
   EXPECT_EQ(list->xGetHover(), 0);
   list->xMessage_Draw();
   EXPECT_EQ(Draws()[1], "row_lit 10,25 200x20 a255");
-  Glyphs();
+  Quads();
 }
 
 TEST_F(ListBoxTest, ALinkedScrollbarScrollsTheListAndPagesByTheRows) {

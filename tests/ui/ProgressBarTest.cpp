@@ -42,6 +42,47 @@ TEST_F(ProgressBarTest, TheFillIsTheFractionOfTheBarFromTheLeftOrTheRight) {
   EXPECT_EQ(Draws(), (Lines{"bar 130,40 200x20 a127 flip", "fill 290,40 40x20 a127 flip"}));
 }
 
+TEST_F(ProgressBarTest, OnTheDeviceTheFillShowsTheLeftPartOfItsImage) {
+  zorntest::WriteFile("bar.png", zorntest::Png(200, 20));
+  zorntest::WriteFile("fill.png", zorntest::Png(100, 20));
+  zorntest::WriteFile(
+      "Bars.xml", std::string("<?xml version=\"1.0\"?>\n<Assets>\n"
+                              "  <Bitmap tag=\"bmp_bar\" precache=\"1\">bar.png</Bitmap>\n"
+                              "  <Bitmap tag=\"bmp_fill\" precache=\"1\">fill.png</Bitmap>\n"
+                              "  <BitmapImage tag=\"img_bar\" bitmap=\"bmp_bar\" x=\"0\" y=\"0\" "
+                              "width=\"200\" height=\"20\"/>\n"
+                              "  <BitmapImage tag=\"img_fill\" bitmap=\"bmp_fill\" x=\"0\" y=\"0\" "
+                              "width=\"100\" height=\"20\"/>\n"
+                              "</Assets>\n"));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Bars.xml")));
+  xResolveAllAssets();
+  AssetSystem::GetInstance()->PreloadAll();
+  bar->SetGraphics(xFindGraphicAsset(cString(u"img_bar")), xFindGraphicAsset(cString(u"img_fill")));
+  bar->SetProgress(10);
+  menu->SetAlpha(0.5f);
+  struct Case {
+    bool flipped;
+    float fillX;
+    float fillLeftU, fillRightU;
+  } cases[] = {{false, 30, 0.0f, 0.2f}, {true, 190, 0.2f, 0.0f}};
+  for (const Case& c : cases) {
+    bar->SetFlipped(c.flipped);
+    device.ClearCalls();
+    bar->xMessage_Draw();
+    const std::vector<widgettest::Quad> quads = Quads();
+    ASSERT_EQ(quads.size(), 2u) << c.flipped;
+    EXPECT_FLOAT_EQ(quads[0].x, 30);
+    EXPECT_FLOAT_EQ(quads[0].width, 200);
+    EXPECT_FLOAT_EQ(quads[1].x, c.fillX) << c.flipped;
+    EXPECT_FLOAT_EQ(quads[1].y, 40);
+    EXPECT_FLOAT_EQ(quads[1].width, 40);
+    EXPECT_FLOAT_EQ(quads[1].height, 20);
+    EXPECT_NEAR(quads[1].uLeft, c.fillLeftU, 0.01) << c.flipped;
+    EXPECT_NEAR(quads[1].uRight, c.fillRightU, 0.01) << c.flipped;
+    EXPECT_EQ(quads[1].alpha, 127);
+  }
+}
+
 TEST_F(ProgressBarTest, TheProgressIsKeptAtMostTheMaximumAndDrawnWithinTheBar) {
   bar->SetProgress(80);
   EXPECT_EQ(bar->GetProgress(), 50);

@@ -65,7 +65,7 @@ TEST_F(StaticStringTest, DrawingNeedsTheTextOnScreenAndSomeAlpha) {
     text->SetAlpha(c.alpha);
     EXPECT_EQ(text->xMessage_Draw(), 0);
     std::vector<int> alphas;
-    for (const widgettest::Glyph& glyph : Glyphs()) {
+    for (const widgettest::Quad& glyph : Quads()) {
       alphas.push_back(glyph.alpha);
       if (c.y == 100) {
         EXPECT_EQ(glyph.y, 100);
@@ -77,7 +77,7 @@ TEST_F(StaticStringTest, DrawingNeedsTheTextOnScreenAndSomeAlpha) {
   text->SetPosition(30, 100);
   text->SetAlpha(1.0f);
   text->xMessage_Draw();
-  EXPECT_TRUE(Glyphs().empty());
+  EXPECT_TRUE(Quads().empty());
 }
 
 }  // namespace

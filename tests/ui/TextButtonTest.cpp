@@ -7,8 +7,8 @@
 
 namespace {
 
-using widgettest::Glyph;
 using widgettest::Lines;
+using widgettest::Quad;
 
 // The runs of drawn glyphs (a new one at another top, or after a gap wider than a
 // glyph): each run's left edge, top and glyph count.
@@ -22,10 +22,10 @@ struct Row {
 std::ostream& operator<<(std::ostream& out, const Row& row) {
   return out << "(" << row.x << ", " << row.y << ": " << row.glyphs << ")";
 }
-std::vector<Row> Rows(const std::vector<Glyph>& glyphs) {
+std::vector<Row> Rows(const std::vector<Quad>& glyphs) {
   std::vector<Row> rows;
   float lastX = 0;
-  for (const Glyph& glyph : glyphs) {
+  for (const Quad& glyph : glyphs) {
     if (rows.empty() || rows.back().y != glyph.y || glyph.x > lastX + 20) {
       rows.push_back({glyph.x, glyph.y, 0});
     }
@@ -65,7 +65,7 @@ TEST_F(TextButtonTest, TooWideATextIsWrappedAndCentredWhenTwoLinesFit) {
   for (const Case& c : cases) {
     cTextButton* button = MakeButton(c.width, c.height, c.text);
     button->xMessage_Draw();
-    EXPECT_EQ(Rows(Glyphs()), c.rows) << cString(c.text).ToUTF8() << " in " << c.height;
+    EXPECT_EQ(Rows(Quads()), c.rows) << cString(c.text).ToUTF8() << " in " << c.height;
     menu->RemoveChild(button);
     delete button;
   }
@@ -92,7 +92,7 @@ TEST_F(TextButtonTest, AHighlightedTextGrowsAboutItsMiddleAndAPressedOneDrops) {
   for (const Case& c : cases) {
     button->SetState(c.state);
     button->xMessage_Draw();
-    const std::vector<Glyph> glyphs = Glyphs();
+    const std::vector<Quad> glyphs = Quads();
     ASSERT_EQ(glyphs.size(), 2u) << "state " << c.state;
     EXPECT_FLOAT_EQ(glyphs[0].x, c.x) << "state " << c.state;
     EXPECT_FLOAT_EQ(glyphs[0].y, c.y) << "state " << c.state;
@@ -103,10 +103,10 @@ TEST_F(TextButtonTest, AHighlightedTextGrowsAboutItsMiddleAndAPressedOneDrops) {
   button->SetTextOffsetY(7);
   button->SetState(0);
   button->xMessage_Draw();
-  EXPECT_FLOAT_EQ(Glyphs()[0].y, 108);
+  EXPECT_FLOAT_EQ(Quads()[0].y, 108);
   button->SetText(cString());
   button->xMessage_Draw();
-  EXPECT_TRUE(Glyphs().empty());
+  EXPECT_TRUE(Quads().empty());
 }
 
 TEST_F(TextButtonTest, ADoubleTextButtonDrawsBothTextsAtTheirOffsets) {
@@ -122,7 +122,7 @@ TEST_F(TextButtonTest, ADoubleTextButtonDrawsBothTextsAtTheirOffsets) {
   button->SetTextOffset(1, 150, 3);
   button->SetState(cButton::BUTTON_PRESSED);
   button->xMessage_Draw();
-  EXPECT_EQ(Rows(Glyphs()), (std::vector<Row>{{15, 25, 4}, {160, 25, 5}}));
+  EXPECT_EQ(Rows(Quads()), (std::vector<Row>{{15, 25, 4}, {160, 25, 5}}));
   EXPECT_TRUE(button->UsesAsset(second));
   EXPECT_FALSE(button->UsesAsset(font)) << "the first font is not among its assets";
   EXPECT_EQ(button->GetSecondText(), cString(u"right"));

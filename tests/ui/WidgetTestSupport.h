@@ -2,8 +2,8 @@
 // The widget tests' stage: a menu open on the desktop whose event callback writes each
 // event down ("button 7 =0", "available 7 1 60 35 10 5", "editor 3 abc" ...), graphics
 // and sounds that write down what they are asked to draw and play, a font whose printable
-// ASCII characters (and "Ł" and U+AC00) are all 10 wide on lines 20 high, and the glyphs
-// that text drawing put on the null device, read back. Input is injected into the input
+// ASCII characters (and "Ł" and U+AC00) are all 10 wide on lines 20 high, and the quads
+// that drawing put on the null device, read back. Input is injected into the input
 // service; the game clock is the test's.
 
 #include <gtest/gtest.h>
@@ -83,10 +83,13 @@ class RecordingSound : public AudioAsset {
   Lines* m_plays;
 };
 
-// One glyph quad of drawn text, in virtual-screen units.
-struct Glyph {
+// One quad drawn on the device (a glyph of text, or an image of a real image asset): its
+// rectangle in virtual-screen units, its texture coordinates at the left, top, right and
+// bottom edges, and its alpha.
+struct Quad {
   float x, y, width, height;
   int alpha;
+  float uLeft, vTop, uRight, vBottom;
 };
 
 // An event as the tests compare it.
@@ -203,30 +206,38 @@ class WidgetTest : public ::testing::Test {
     draws.clear();
     return texts;
   }
-  // The glyphs of the text drawn since the last call (queued text is drawn now).
-  std::vector<Glyph> Glyphs() {
+  // The quads drawn on the device since the last call (queued text is drawn now).
+  std::vector<Quad> Quads() {
     xGetFontSystem()->DrawBatchText();
-    std::vector<Glyph> glyphs;
+    std::vector<Quad> quads;
     for (const std::string& draw : device.Calls("DrawPrimitive(4,")) {
       const UINT start = UINT(std::stoul(draw.substr(16)));
       const UINT triangles = UINT(std::stoul(draw.substr(draw.rfind(',') + 1)));
       const std::vector<spritetest::Vertex> vertices =
           spritetest::ReadVertices(*xGetSpriteBatcher(), start, triangles * 3);
       for (size_t i = 0; i + 6 <= vertices.size(); i += 6) {
-        float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+        Quad quad{1e9f, 1e9f, -1e9f, -1e9f, int(vertices[i].colour >> 24), 0, 0, 0, 0};
+        float right = -1e9f, bottom = -1e9f;
         for (size_t k = i; k < i + 6; ++k) {
+          // The device's y runs upwards from the bottom of the 768-high screen.
           const float x = vertices[k].x + 0.5f;
           const float y = 768.0f - vertices[k].y + 0.5f;
-          left = std::min(left, x);
+          if (x < quad.x) quad.uLeft = vertices[k].u;
+          if (x > right) quad.uRight = vertices[k].u;
+          if (y < quad.y) quad.vTop = vertices[k].v;
+          if (y > bottom) quad.vBottom = vertices[k].v;
+          quad.x = std::min(quad.x, x);
+          quad.y = std::min(quad.y, y);
           right = std::max(right, x);
-          top = std::min(top, y);
           bottom = std::max(bottom, y);
         }
-        glyphs.push_back({left, top, right - left, bottom - top, int(vertices[i].colour >> 24)});
+        quad.width = right - quad.x;
+        quad.height = bottom - quad.y;
+        quads.push_back(quad);
       }
     }
     device.ClearCalls();
-    return glyphs;
+    return quads;
   }
   Lines Events() {
     Lines taken;
