@@ -1,5 +1,8 @@
-// Reads arbitrary bytes as a font list and as a face's FontData file, then looks glyphs up
-// and measures and wraps texts in what was read. No device: the face images fail to load,
+// Reads arbitrary bytes, from memory, as a font list and as a face's FontData file, then
+// looks glyphs up and measures and wraps texts in what was read. The faces a list names
+// are read from files as the game reads them: the working folder holds two, written once
+// ("Face", an ordinary face, and "Huge", one of outlandish metrics without an illegal
+// character); any other name is a missing face. No device: the face images fail to load,
 // as a missing image does.
 
 #include <unistd.h>
@@ -9,19 +12,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "render2d/Face.h"
-#include "render2d/Font.h"
 #include "render2d/OrinFontSystem.h"
 
 namespace {
 
-void Write(const char* name, const uint8_t* data, size_t size) {
+void Write(const char* name, const std::string& text) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  out << text;
 }
 
 }  // namespace
@@ -30,38 +31,43 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   xSetDebugOutputSink([](const std::string&) {});
   char folder[] = "/tmp/vantrell-font-fuzz-XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
+  Write("Face.xml",
+        "<FontData height=\"19\" lineheight=\"22\">"
+        "<Glyph code=\"32\" x=\"2\" y=\"2\" width=\"0\" height=\"19\" trailing=\"5\"/>"
+        "<Glyph code=\"42\" x=\"4\" y=\"2\" width=\"8\" height=\"19\" trailing=\"8\"/>"
+        "<Glyph code=\"65\" x=\"14\" y=\"2\" width=\"11\" height=\"19\" trailing=\"12\" "
+        "leading=\"-1\"/>"
+        "<Glyph code=\"120\" x=\"27\" y=\"2\" width=\"9\" height=\"19\" trailing=\"10\" "
+        "leading=\"1\"/></FontData>");
+  Write("Huge.xml",
+        "<FontData height=\"2147483647\" lineheight=\"-2147483648\">"
+        "<Glyph code=\"65\" x=\"-1\" y=\"32767\" width=\"32767\" height=\"-32768\" "
+        "trailing=\"2147483647\" leading=\"-2147483648\"/>"
+        "<Glyph code=\"120\" width=\"-32768\" trailing=\"-2147483648\"/></FontData>");
   cArchiveSystem::Shutdown();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The input as the list, and as the data file of the face every entry of it may name.
-  Write("List.xml", data, size);
-  Write("Face.xml", data, size);
   const cString texts[] = {cString(u"Ay*{255,000,000,255}x\u00a0\n\u200b"),
                            cString(u"one two three-four\nfive {default}six")};
   {
     cOrinFontSystem fonts;
-    fonts.LoadFontFile(cString(u"List.xml"));
+    fonts.LoadFontFileFromMemory(data, size);
     for (int id = -1; id < 4; ++id) {
-      for (const cString& text : texts) {
-        fonts.GetStringWidth(id, text, 1.5f, 0.5f);
-        fonts.GetLineHeight(id, text, 2.0f, 2.0f);
-        fonts.IsLegalGlyph(id, u'A');
-        fonts.DrawText(id, text, 0, 0);
-      }
+      // An unknown index reports: once is enough.
+      if (id < 0 || fonts.GetFontInfo(id)) fonts.IsLegalGlyph(id, u'A');
+      fonts.GetLineHeight(id, texts[0], 2.0f, 2.0f);
+      for (const cString& text : texts) fonts.GetStringWidth(id, text, 1.5f, 0.5f);
+      // Without a device a text draws nothing whatever it holds: one is queued per font.
+      fonts.DrawText(id, texts[0], 0, 0);
     }
     fonts.DrawBatchText();
   }
   Face face;
-  face.SetFileNames(cString(u"Face.xml"), cString(u"Face.png"));
-  face.LoadFontData();
-  // A face without an illegal character reports the same assertion for every unknown
-  // glyph: one text measured covers that path, and the time goes to new inputs instead.
-  const bool fallback = face.GetGlyph(u'\uffff') != nullptr;
+  face.LoadFontDataFromMemory(data, size);
   for (const cString& text : texts) {
     face.GetStringWidth(text, 1.0f, 1.0f);
-    if (!fallback) break;
     face.GetStringWidth(text, -3.0f, 1e30f);
     face.HasGlyphs(text);
     for (int i = 0; i < text.GetLength(); ++i) face.GetGlyphMetrics(text[i], 0.75f, 1.25f);

@@ -52,7 +52,16 @@ bool Face::LoadBitmap() {
 bool Face::LoadFontData() {
   if (!m_glyphs.empty()) return true;
   cXMLFile file;
-  if (!file.SetFileName(m_dataFile) || !file.Load()) return false;
+  return file.SetFileName(m_dataFile) && file.Load() && ReadFontData(file);
+}
+
+bool Face::LoadFontDataFromMemory(const void* bytes, std::size_t length) {
+  if (!m_glyphs.empty()) return true;
+  cXMLFile file;
+  return file.LoadFromMemory(bytes, length) && ReadFontData(file);
+}
+
+bool Face::ReadFontData(cXMLFile& file) {
   XMLElement* root = file.FindElement(u"FontData");
   if (!root) return false;
   m_height = file.GetAttributeInt(root, u"height");
@@ -88,7 +97,7 @@ const Glyph* Face::GetGlyph(char16_t character) const {
   if (const Glyph* glyph = Find(character)) return glyph;
   if (character == kLineFeed || character == kZeroWidthSpace) return nullptr;
   const Glyph* illegal = Find(m_illegalCharacter);
-  if (!illegal) {
+  if (!illegal && !m_reportedNoIllegalCharacter.exchange(true, std::memory_order_relaxed)) {
     xAssertFailed("glyphIt != m_Glyphs.end()",
                   "Could not find character in font bitmap and illegal character doesn't exist "
                   "either. You really should define an illegal character to appear in place of "

@@ -5,6 +5,7 @@
 // Several font descriptions may share a face. A character the face lacks is drawn as its
 // illegal character "*". The font system creates faces and calls them under its mutex.
 
+#include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "zorn/BitmapCache.h"
 
 class Bitmap;
+class cXMLFile;
 
 struct Glyph {
   uint16_t code = 0;
@@ -60,10 +62,13 @@ class Face {
   // Reads the FontData file unless the table holds glyphs already; false when it can not
   // be read or has no root "FontData".
   bool LoadFontData();
+  // The same from the FontData file's whole content, already in memory.
+  bool LoadFontDataFromMemory(const void* bytes, std::size_t length);
 
   // The glyph of the character: a no-break space as a space; nothing (null) for a line
-  // feed or a zero-width space; else the illegal character, or nothing with a report
-  // when the face lacks that too.
+  // feed or a zero-width space; else the illegal character, or nothing when the face
+  // lacks that too. That is reported once per face: a text of unknown characters would
+  // otherwise report every character of every frame it is measured and drawn.
   const Glyph* GetGlyph(char16_t character) const;
   // Whether every character has a glyph of exactly its code.
   bool HasGlyphs(const cString& text) const;
@@ -84,6 +89,8 @@ class Face {
   int DrawGlyph(const BitmapEntry& image, int pen, int y, char16_t character, float sx, float sy,
                 uint32_t color, bool first, int layer) const;
   const Glyph* Find(uint16_t code) const;
+  // Reads the glyph table from a parsed FontData file.
+  bool ReadFontData(cXMLFile& file);
 
   cString m_dataFile;
   cString m_imageFile;
@@ -92,4 +99,5 @@ class Face {
   int32_t m_lineHeight = 0;
   std::vector<Glyph> m_glyphs;  // sorted by code, codes unique
   uint16_t m_illegalCharacter = kIllegalCharacter;
+  mutable std::atomic<bool> m_reportedNoIllegalCharacter{false};
 };

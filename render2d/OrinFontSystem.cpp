@@ -78,7 +78,15 @@ Face* cOrinFontSystem::FaceOf(const FontInfo& info) const {
 
 bool cOrinFontSystem::LoadFontFile(const cString& listFile) {
   cXMLFile file;
-  if (!file.SetFileName(listFile) || !file.Load()) return false;
+  return file.SetFileName(listFile) && file.Load() && AddFonts(file);
+}
+
+bool cOrinFontSystem::LoadFontFileFromMemory(const void* bytes, size_t length) {
+  cXMLFile file;
+  return file.LoadFromMemory(bytes, length) && AddFonts(file);
+}
+
+bool cOrinFontSystem::AddFonts(cXMLFile& file) {
   cMutexLock lock(GetMutex());
   XMLElement* root = file.FindElement(u"Fonts");
   if (!root) return false;

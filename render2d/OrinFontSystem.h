@@ -29,6 +29,8 @@
 #include "render2d/ColorCode.h"
 #include "render2d/Face.h"
 
+class cXMLFile;
+
 // One font description.
 struct FontInfo {
   int32_t id = 0;
@@ -56,6 +58,9 @@ class cOrinFontSystem {
   // definition across lists; within one list the last wins). A face is shared by the
   // descriptions of the same file. True when a font was added.
   bool LoadFontFile(const cString& listFile);
+  // The same from the list file's whole content, already in memory (the faces it names
+  // are read from their files).
+  bool LoadFontFileFromMemory(const void* bytes, size_t length);
   // A copy of the index's description; nothing when the index is unknown.
   std::optional<FontInfo> GetFontInfo(int fontIndex) const;
   // Loads the index's face (bitmap and glyph table) again; false for an unknown index
@@ -109,6 +114,8 @@ class cOrinFontSystem {
     int32_t layer = 0;
   };
 
+  // Adds the fonts of a parsed list file.
+  bool AddFonts(cXMLFile& file);
   const FontInfo* Find(int fontIndex) const;
   Face* FaceOf(const FontInfo& info) const;
 

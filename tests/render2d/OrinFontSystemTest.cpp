@@ -169,6 +169,60 @@ TEST_F(OrinFontSystemTest, GlyphLookUpSubstitutes) {
   EXPECT_TRUE(capture.Contains("code=\"42\" in the FontData xml"));
 }
 
+TEST_F(OrinFontSystemTest, AFaceWithoutTheIllegalCharacterReportsItOnce) {
+  // Measured and drawn every frame, a text of unknown characters would flood the log.
+  fonttest::WriteFace("Fonts/Bare", 8, 12, {{u'a', 0, 0, 8, 8, 9, 0}});
+  fonttest::WriteFontList("Bare.xml",
+                          {"id=\"6\" file=\"Fonts/Bare\"", "id=\"7\" file=\"Fonts/Missing\""});
+  cDebugOutputCapture capture;
+  ASSERT_TRUE(fonts.LoadFontFile(cString(u"Bare.xml")));
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(fonts.GetStringWidth(6, cString(u"aqz")), 9) << "unknown characters take no room";
+    EXPECT_EQ(fonts.GetCharWidth(6, u'q'), 0);
+  }
+  EXPECT_EQ(capture.CountAsserts(), 1);
+  EXPECT_EQ(fonts.GetStringWidth(7, cString(u"ab")), 0) << "a face without its data";
+  EXPECT_EQ(fonts.GetStringWidth(7, cString(u"cd")), 0);
+  EXPECT_EQ(capture.CountAsserts(), 2) << "every face reports for itself";
+  EXPECT_EQ(fonts.GetStringWidth(0, cString(u"\u00ff")), 10) << "a face with \"*\" reports nothing";
+  EXPECT_EQ(capture.CountAsserts(), 2);
+}
+
+TEST_F(OrinFontSystemTest, ListsAndFaceDataReadFromMemoryAsFromTheirFiles) {
+  const std::string list =
+      "<Fonts><Font id=\"8\" file=\"Fonts/Lead\" lineheight=\"17\"/>"
+      "<Font id=\"9\" file=\"Fonts/Body\" yoffset=\"-4\"/></Fonts>";
+  ASSERT_TRUE(fonts.LoadFontFileFromMemory(list.data(), list.size()));
+  EXPECT_EQ(fonts.GetFontInfo(8)->lineHeight, 17);
+  EXPECT_EQ(fonts.GetFontInfo(9)->yOffset, -4);
+  EXPECT_EQ(fonts.GetFontInfo(9)->faceIndex, fonts.GetFontInfo(0)->faceIndex) << "shared face";
+  EXPECT_EQ(fonts.GetStringWidth(8, cString(u"abc")), 32) << "its face read from its file";
+  EXPECT_FALSE(fonts.LoadFontFileFromMemory(list.data(), list.size())) << "nothing new";
+  const std::string noRoot = "<Other><Font id=\"12\"/></Other>";
+  EXPECT_FALSE(fonts.LoadFontFileFromMemory(noRoot.data(), noRoot.size()));
+  EXPECT_FALSE(fonts.LoadFontFileFromMemory("", 0));
+  EXPECT_FALSE(fonts.GetFontInfo(12));
+
+  const std::string data =
+      "<FontData height=\"7\" lineheight=\"11\"><Glyph code=\"97\" width=\"7\" trailing=\"5\" "
+      "leading=\"3\"/><Glyph code=\"42\" x=\"8\" width=\"7\" trailing=\"6\"/></FontData>";
+  zorntest::WriteFile("Fonts/Seven.xml", data);
+  Face fromFile, fromMemory;
+  fromFile.SetFileNames(cString(u"Fonts/Seven.xml"), cString(u"Fonts/Seven.png"));
+  ASSERT_TRUE(fromFile.LoadFontData());
+  ASSERT_TRUE(fromMemory.LoadFontDataFromMemory(data.data(), data.size()));
+  EXPECT_EQ(fromMemory.GetHeight(), 7);
+  EXPECT_EQ(fromMemory.GetLineHeight(), 11);
+  for (const char16_t* text : {u"a", u"a*", u"qa", u"a a"}) {
+    EXPECT_EQ(fromMemory.GetStringWidth(cString(text), 1.5f, 1.0f),
+              fromFile.GetStringWidth(cString(text), 1.5f, 1.0f));
+  }
+  Face other;
+  EXPECT_FALSE(other.LoadFontDataFromMemory(noRoot.data(), noRoot.size()));
+  EXPECT_FALSE(other.LoadFontDataFromMemory("", 0));
+  EXPECT_EQ(other.GetHeight(), 0);
+}
+
 TEST_F(OrinFontSystemTest, LegalGlyphsAreExactCodes) {
   EXPECT_TRUE(fonts.IsLegalGlyph(0, u'a'));
   EXPECT_FALSE(fonts.IsLegalGlyph(0, 0x00A0));
