@@ -347,6 +347,10 @@ int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
 }
 
 int16_t OrinGraphicsImpl::Shutdown() {
+  // The device object goes first, the reverse of start-up: it holds the device's back
+  // buffer, render targets and shadow depth-stencil surface, which would otherwise outlive
+  // the device (and a later start-up would make its own over them).
+  zorn::get_device(0).reset();
   ReleaseInterface(m_line);
   xGetSpriteBatcher()->ReleaseDeviceObjects();
   ReleaseInterface(m_device);

@@ -287,6 +287,32 @@ TEST_F(OrinGraphicsTest, ShutdownTwiceIsHarmless) {
   EXPECT_EQ(zorn::get_d3d_device(), nullptr);
 }
 
+TEST_F(OrinGraphicsTest, ShutdownLetsGoOfTheDeviceObjectAndEverySurfaceItHeld) {
+  Initialize();
+  IDirect3DSurface9* shadow = zorn::get_shadow_depthstencil();
+  ASSERT_NE(shadow, nullptr);
+  boost::shared_ptr<zorn::render_target> back =
+      boost::dynamic_pointer_cast<zorn::render_target>(zorn::get_device(0)->render_target(0));
+  ASSERT_TRUE(back && back->surface() && back->surface()->d3d_surface());
+  IDirect3DSurface9* backBuffer = back->surface()->d3d_surface();
+  back.reset();
+  shadow->AddRef();
+  backBuffer->AddRef();
+  cDebugOutputCapture capture;
+  xGetPlatform()->Shutdown();
+  // Only the test's own references are left: nothing keeps the released device's surfaces.
+  EXPECT_FALSE(zorn::get_device(0));
+  EXPECT_EQ(zorn::get_shadow_depthstencil(), nullptr);
+  EXPECT_EQ(plat::d3d9::ReferenceCount(shadow), 1u);
+  EXPECT_EQ(plat::d3d9::ReferenceCount(backBuffer), 1u);
+  shadow->Release();
+  backBuffer->Release();
+  // A second start-up makes its device object afresh: no surface of the first to replace.
+  Initialize();
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
+}
+
 TEST_F(OrinGraphicsTest, InitialisingAgainReplacesTheDeviceObjectWhole) {
   Initialize();
   xGetPlatform()->Shutdown();
