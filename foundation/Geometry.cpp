@@ -1,6 +1,14 @@
 #include "foundation/Geometry.h"
 
+#include <cmath>
+
 #include "foundation/Rotation2D.h"
+
+int32_t xTruncateToInt32(double value) {
+  const double truncated = std::trunc(value);
+  if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return INT32_MIN;
+  return static_cast<int32_t>(truncated);
+}
 
 bool xClipSegmentToRect(const FloatRect& rect, orin::math::vector2s& a, orin::math::vector2s& b) {
   const float dx = static_cast<float>(b.x - a.x);
@@ -75,4 +83,22 @@ FloatRect xTransformedRectBounds(const FloatRect& rect, const orin::math::vector
     }
   }
   return FloatRect(rect.x + px + box.x, rect.y + py + box.y, box.width, box.height);
+}
+
+bool xClipRectToRect(FloatRect& a, const FloatRect& b) {
+  if (b.x > a.x + a.width) return false;
+  if (a.x + a.width > b.x + b.width) a.width = b.x + b.width - a.x;
+  if (b.y > a.y + a.height) return false;
+  if (a.y + a.height > b.y + b.height) a.height = b.y + b.height - a.y;
+  if (a.x > b.x + b.width) return false;
+  if (a.x < b.x) {
+    a.width -= b.x - a.x;
+    a.x = b.x;
+  }
+  if (a.y > b.y + b.height) return false;
+  if (a.y < b.y) {
+    a.height -= b.y - a.y;
+    a.y = b.y;
+  }
+  return true;
 }

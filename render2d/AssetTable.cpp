@@ -1,9 +1,16 @@
 #include "render2d/AssetTable.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "foundation/Debug.h"
 #include "render2d/Asset.h"
+
+namespace {
+std::atomic<uint32_t> s_changes{0};
+}
+
+uint32_t xGetAssetTableChanges() { return s_changes.load(std::memory_order_acquire); }
 
 AssetTable::~AssetTable() { Clear(); }
 
@@ -32,6 +39,7 @@ bool AssetTable::Add(Asset* asset, const cString& name) {
     return false;
   }
   m_entries.insert(at, Entry(asset->GetTag(), asset));
+  s_changes.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 
@@ -40,6 +48,7 @@ bool AssetTable::Remove(int32_t hash, const cString& name, bool deleteAsset) {
   if (at == m_entries.end() || at->first != hash || at->second->GetName() != name) return false;
   Asset* asset = at->second;
   m_entries.erase(at);
+  s_changes.fetch_add(1, std::memory_order_acq_rel);
   if (deleteAsset) delete asset;
   return true;
 }
@@ -48,5 +57,6 @@ void AssetTable::Clear() {
   // Taken out first: an asset's destructor must not find itself in the table.
   std::vector<Entry> entries;
   entries.swap(m_entries);
+  if (!entries.empty()) s_changes.fetch_add(1, std::memory_order_acq_rel);
   for (Entry& entry : entries) delete entry.second;
 }

@@ -44,13 +44,15 @@ inline std::string NameOf(const boost::intrusive_ptr<GameObject>& p) {
   return p ? static_cast<NamedObject*>(p.get())->GetName() : std::string("null");
 }
 
+// Records each advance in the shared log; draws nothing.
 class RecordingView : public GameObjectView {
  public:
   explicit RecordingView(const std::string& name) : m_name(name) {}
-  void Advance(std::uint32_t now) override {
-    GameObjectView::Advance(now);
-    Log().push_back("Advance " + m_name);
-  }
+  void Draw(const orin::math::vector2s&, const FloatRect&,
+            const boost::shared_ptr<zorn::camera>&) override {}
+  void SetAnimation(const cString&) override {}
+  void Update(std::uint32_t) override { Log().push_back("Advance " + m_name); }
+  void UpdateBounds() override {}
 
  private:
   std::string m_name;
