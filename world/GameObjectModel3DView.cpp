@@ -1,0 +1,210 @@
+#include "world/GameObjectModel3DView.h"
+
+#include <boost/make_shared.hpp>
+#include <vector>
+
+#include "compat/d3d9/D3D9.h"
+#include "foundation/Debug.h"
+#include "foundation/Timer.h"
+#include "render2d/ParticleRenderer.h"
+#include "render2d/ParticleSystem.h"
+#include "zorn/abstract_model.h"
+#include "zorn/camera.h"
+#include "zorn/model_math.h"
+#include "zorn/models.h"
+#include "zorn/shader.h"
+
+namespace {
+
+// Another model hung on a node: it takes the node's transform as its parent transform
+// and draws after its host. It keeps the model alive while attached.
+class model_attachment : public zorn::abstract_attachment {
+ public:
+  explicit model_attachment(const boost::shared_ptr<zorn::abstract_model>& model)
+      : m_model(model) {}
+  bool update(const D3DXMATRIX& transform) override {
+    m_model->parent_transform() = transform;
+    m_model->update();
+    return true;
+  }
+  void render(const boost::shared_ptr<zorn::camera>& camera) override { m_model->render(camera); }
+
+ private:
+  boost::shared_ptr<zorn::abstract_model> m_model;
+};
+
+// A particle system hung on a node: its new particles start at the node, and the
+// renderer advances it with the host's updates. Once the system has ended the host drops
+// the attachment; dropping it ends the system.
+class particle_attachment : public zorn::abstract_attachment {
+ public:
+  explicit particle_attachment(const boost::weak_ptr<ParticleSystem>& system)
+      : m_system(system), m_systems(1, system) {}
+  ~particle_attachment() override {
+    if (ParticleRenderer::HasInstance())
+      ParticleRenderer::GetInstance()->RemoveParticleSystem(m_system);
+    m_systems.clear();
+    m_system.reset();
+  }
+  bool update(const D3DXMATRIX& transform) override {
+    boost::shared_ptr<ParticleSystem> system = m_system.lock();
+    if (!system || !ParticleRenderer::HasInstance()) {
+      m_systems.clear();
+      return false;
+    }
+    system->emitterOffset = zorn::transform_point(orin::math::vector3f(), transform);
+    ParticleRenderer::GetInstance()->UpdateSystems(m_systems,
+                                                   std::uint32_t(xGetGameClock().GetTime()));
+    return true;
+  }
+  void render(const boost::shared_ptr<zorn::camera>& camera) override {
+    if (camera && !camera->is_shadow_camera()) camera->queue_particle_system(m_system);
+  }
+
+ private:
+  boost::weak_ptr<ParticleSystem> m_system;
+  std::vector<boost::weak_ptr<ParticleSystem>> m_systems;
+};
+
+// The model's animation-finished callback: tells the view while it lives.
+class notify_animation {
+ public:
+  explicit notify_animation(const boost::weak_ptr<GameObjectModel3DView>& view) : m_view(view) {}
+  void operator()(const cString& name) const {
+    if (boost::shared_ptr<GameObjectModel3DView> view = m_view.lock())
+      view->RaiseAnimationFinished(name);
+  }
+
+ private:
+  boost::weak_ptr<GameObjectModel3DView> m_view;
+};
+
+}  // namespace
+
+boost::shared_ptr<GameObjectView> GameObjectModel3DView::Create(const cString& name) {
+  boost::shared_ptr<zorn::abstract_model> model = zorn::models::load(name + cString("_smf"));
+  ASSERTF(model, "GameObjectModel3DView::create: couldn't load 3d model %s", name.ToUTF8().c_str());
+  boost::shared_ptr<GameObjectModel3DView> view =
+      boost::make_shared<GameObjectModel3DView>(name, model);
+  if (model)
+    model->set_animation_finished_callback(
+        notify_animation(boost::weak_ptr<GameObjectModel3DView>(view)));
+  return view;
+}
+
+GameObjectModel3DView::GameObjectModel3DView(const cString& name,
+                                             const boost::shared_ptr<zorn::abstract_model>& model)
+    : m_model(model), m_name(name) {
+  if (m_model && m_model->renderable_objects().size() > 5)
+    xDebugTrace("   model %s has %d renderables. this could have a performance impact\n",
+                m_model->unique_name().ToUTF8().c_str(), int(m_model->renderable_objects().size()));
+}
+
+GameObjectModel3DView::~GameObjectModel3DView() {
+  if (m_model) m_model->detach_all();
+}
+
+void GameObjectModel3DView::SetPosition(float x, float y, float z) {
+  if (m_model) m_model->set_position(orin::math::vector3f(x, y, z));
+}
+
+void GameObjectModel3DView::Move(float dx, float dy, float dz) {
+  if (m_model) m_model->set_position(m_model->position() + orin::math::vector3f(dx, dy, dz));
+}
+
+orin::math::vector3f GameObjectModel3DView::GetPosition() const {
+  return m_model ? m_model->position() : orin::math::vector3f();
+}
+
+void GameObjectModel3DView::SetRotation(float x, float y, float z) {
+  if (m_model) m_model->set_rotation(orin::math::vector3f(x, y, z));
+}
+
+void GameObjectModel3DView::Rotate(float dx, float dy, float dz) {
+  if (m_model) m_model->set_rotation(m_model->rotation() + orin::math::vector3f(dx, dy, dz));
+}
+
+orin::math::vector3f GameObjectModel3DView::GetRotation() const {
+  return m_model ? m_model->rotation() : orin::math::vector3f();
+}
+
+void GameObjectModel3DView::SetModelScale(float scale) {
+  m_scale = scale;
+  if (m_model) m_model->set_scale(scale);
+  UpdateBounds();
+}
+
+void GameObjectModel3DView::Scale(float factor) {
+  m_scale = m_scale * factor;
+  if (m_model) m_model->scale_by(factor);
+  UpdateBounds();
+}
+
+void GameObjectModel3DView::Attach(const boost::shared_ptr<GameObjectView>& view,
+                                   const cString& node) {
+  GameObjectModel3DView* other = dynamic_cast<GameObjectModel3DView*>(view.get());
+  ASSERT(other, "GameObjectModel3DView::Attach - the view is not a 3D model view");
+  if (!m_model || !other || !other->m_model) return;
+  m_model->attach(node, boost::make_shared<model_attachment>(other->m_model));
+}
+
+void GameObjectModel3DView::Attach(const boost::weak_ptr<ParticleSystem>& system,
+                                   const cString& node) {
+  if (!m_model) return;
+  m_model->attach(node, boost::make_shared<particle_attachment>(system));
+}
+
+void GameObjectModel3DView::Detach(const cString& node) {
+  if (m_model) m_model->detach(node);
+}
+
+void GameObjectModel3DView::SetTexture(const cString& material, zorn::texture_map_type type,
+                                       const cString& file) {
+  if (m_model) m_model->set_texture(material, type, file);
+}
+
+void GameObjectModel3DView::SetShadowCaster(bool casts) {
+  if (m_model) m_model->set_casts_shadow(casts);
+}
+
+void GameObjectModel3DView::SetShadowReceiver(bool receives) {
+  if (m_model) m_model->set_receives_shadow(receives);
+}
+
+void GameObjectModel3DView::SetLightUsed(int light, bool on) {
+  if (m_model) m_model->set_light_enabled(light - 1, on);
+}
+
+void GameObjectModel3DView::Draw(const orin::math::vector2s&, const FloatRect&,
+                                 const boost::shared_ptr<zorn::camera>& camera) {
+  D3DPERF_BeginEvent(0, L"GameObjectModel3DView::Draw");
+  ASSERT(camera, "Camera not supplied to model renderer!");
+  if (m_model && camera) {
+    m_model->set_alpha(float(m_color >> 24) / 255.0f);
+    m_model->render(camera);
+  }
+  D3DPERF_EndEvent();
+}
+
+void GameObjectModel3DView::SetAnimation(const cString& name) {
+  if (m_model) m_model->set_animation(name);
+}
+
+void GameObjectModel3DView::Update(std::uint32_t) {
+  if (!m_model) return;
+  // The model's animation callback may let go of this view's last holder.
+  boost::shared_ptr<zorn::abstract_model> model = m_model;
+  model->update();
+  UpdateBounds();
+}
+
+void GameObjectModel3DView::UpdateBounds() {
+  if (!m_model) {
+    m_bounds = FloatRect();
+    return;
+  }
+  m_model->set_scale(m_scale);
+  const float s = m_model->scale();
+  const float* r = m_model->bounds();
+  m_bounds = FloatRect(s * r[0], s * r[1], s * r[2], s * r[3]);
+}

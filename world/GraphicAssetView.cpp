@@ -1,0 +1,71 @@
+#include "world/GraphicAssetView.h"
+
+#include <boost/make_shared.hpp>
+
+#include "foundation/Debug.h"
+#include "game/GameObject.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/AssetTable.h"
+#include "render2d/SpriteDrawInfo.h"
+
+boost::shared_ptr<GameObjectView> GraphicAssetView::Create(const cString& tag) {
+  return boost::make_shared<GraphicAssetView>(tag);
+}
+
+GraphicAssetView::GraphicAssetView(const cString& tag)
+    : m_tag(tag),
+      m_asset(AssetSystem::GetInstance()->GetAsset<GraphicAsset>(tag)),
+      m_assetChanges(xGetAssetTableChanges()) {
+  ASSERTF(m_asset, "Couldnt find graphic asset %s for GraphicAssetView", tag.ToUTF8().c_str());
+  UpdateBounds();
+}
+
+GraphicAsset* GraphicAssetView::GetAsset() {
+  // An asset pointer lives as long as the asset's table entry: after any removal the tag
+  // is looked up again, quietly (the construction reported a missing asset already).
+  const std::uint32_t changes = xGetAssetTableChanges();
+  if (changes != m_assetChanges) {
+    m_assetChanges = changes;
+    Asset* asset =
+        AssetSystem::HasInstance() ? AssetSystem::GetInstance()->FindAsset(m_tag) : nullptr;
+    GraphicAsset* graphic =
+        asset && asset->IsGraphic() ? static_cast<GraphicAsset*>(asset) : nullptr;
+    if (graphic != m_asset) {
+      m_asset = graphic;
+      MeasureBounds();
+    }
+  }
+  return m_asset;
+}
+
+void GraphicAssetView::UpdateBounds() {
+  GetAsset();
+  MeasureBounds();
+}
+
+void GraphicAssetView::MeasureBounds() {
+  GraphicAsset* asset = m_asset;
+  if (!asset) {
+    m_bounds = FloatRect();
+    return;
+  }
+  const _xRECT r = asset->GetRect();
+  const float w = float(r.w) * m_scale;
+  const float h = float(r.h) * m_scale;
+  m_bounds = FloatRect(-w / 2.0f, -h / 2.0f, w, h);
+}
+
+void GraphicAssetView::Draw(const orin::math::vector2s& origin, const FloatRect&,
+                            const boost::shared_ptr<zorn::camera>&) {
+  GraphicAsset* asset = GetAsset();
+  if (!asset || !CheckOwner()) return;
+  const orin::math::vector2f s = ScreenPosition(origin);
+  SpriteDrawInfo info;
+  info.SetDestRectF(m_bounds.x + s.x, m_bounds.y + s.y, m_bounds.width, m_bounds.height);
+  info.SetRotation(m_dir);
+  info.SetFlags(m_flip);
+  info.SetAlpha(float(m_color >> 24) / 255.0f);
+  info.SetLayer(int16_t(m_sortingValue));
+  info.SetRenderState(m_stencil);
+  asset->Draw(info);
+}
