@@ -22,6 +22,7 @@
 #include "script/LuaErrors.h"
 #include "script/LuaHost.h"
 #include "scriptapi/AttributeValueConverter.h"
+#include "scriptapi/GameObjectViewHandle.h"
 #include "scriptapi/LuaGameObject.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 

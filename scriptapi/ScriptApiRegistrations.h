@@ -59,6 +59,13 @@ void RegisterPresenceScriptApi(lua_State* L);     // rich presence, party and co
 void RegisterStatsScriptApi(lua_State* L);  // statistics: the statistics functions, XboxDataType
 void RegisterLeaderboardScriptApi(lua_State* L);  // leaderboards: the leaderboard functions
 
+// Called by RegisterGameObjectViewScriptApi, in this order: the view kinds' classes.
+void RegisterGameObjectLineViewScriptApi(lua_State* L);     // GameObjectLineView, CastToLineView
+void RegisterDistortionViewScriptApi(lua_State* L);         // DistortionView, CastToDistortionView
+void RegisterGameObjectModel3DViewScriptApi(lua_State* L);  // GameObjectModel3DView, TextureType,
+                                                            // CastToModel3DView
+void RegisterGameObjectTextViewScriptApi(lua_State* L);     // GameObjectTextView, CastToTextView
+
 // Called by RegisterMenuOpenerScriptApis, in this order.
 void RegisterYesNoMenuScriptApi(
     lua_State* L);  // open_yesno_menu, open_yesno_menu_raw, close_yesno_menu,

@@ -15,9 +15,6 @@ void RegisterInputScriptApi(lua_State*) {}
 void RegisterNamesScriptApi(lua_State*) {}
 void RegisterTextScriptApi(lua_State*) {}
 void RegisterGraphScriptApi(lua_State*) {}
-void RegisterGameObjectViewScriptApi(lua_State*) {}
-void RegisterStencilScriptApi(lua_State*) {}
-void RegisterGraphicsScriptApi(lua_State*) {}
 void RegisterMovementManagerScriptApi(lua_State*) {}
 void RegisterParticleScriptApi(lua_State*) {}
 void RegisterLightScriptApi(lua_State*) {}

@@ -67,6 +67,16 @@ void LuaHostTest::Run(const std::string& code) {
   }
 }
 
+std::string LuaHostTest::GlobalText(const char* name) const {
+  lua_getglobal(L, name);
+  std::string value = lua_isnil(L, -1)       ? "nil"
+                      : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                      : lua_isstring(L, -1)  ? lua_tostring(L, -1)
+                                             : "?";
+  lua_pop(L, 1);
+  return value;
+}
+
 std::string LuaHostTest::ReadLog() const {
   std::ifstream in(m_folder + "/log.txt", std::ios::binary);
   std::stringstream text;

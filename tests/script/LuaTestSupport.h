@@ -19,6 +19,8 @@ class LuaHostTest : public ::testing::Test {
 
   // Runs a chunk with luaL_dostring; fails the test on an error.
   void Run(const std::string& code);
+  // A global as text: its string form, "true"/"false", "nil", or "?" for other values.
+  std::string GlobalText(const char* name) const;
   // The text of the debug log so far.
   std::string ReadLog() const;
   // Writes a file (relative names go to the test folder).

@@ -1,0 +1,392 @@
+// The view family from Lua: views built by type name, cast to their kinds (nil for
+// another kind), changed and read; who owns a view a script holds and what a handle kept
+// past its view's end does; errors in the script functions views call while they draw and
+// in the handlers of the events they raise.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <luabind/luabind.hpp>
+
+#include "foundation/ArchiveSystem.h"
+#include "game/BuiltinEvents.h"
+#include "game/EventManager.h"
+#include "game/GameObjectManager.h"
+#include "net/CommsSystem.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/OrinSprite.h"
+#include "render2d/SpriteManager.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+#include "scriptapi/GameObjectViewHandle.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/script/LuaTestSupport.h"
+#include "tests/world/WorldTestSupport.h"
+#include "tests/zorn/ModelTestSupport.h"
+#include "world/DistortionPostProcessView.h"
+#include "world/GameObjectLineView.h"
+#include "world/GameObjectModel3DView.h"
+#include "world/GameObjectTextView.h"
+#include "world/GameObjectViewManager.h"
+#include "zorn/BitmapCache.h"
+#include "zorn/abstract_model.h"
+#include "zorn/models.h"
+#include "zorn/resource_holder.h"
+#include "zorn/texture_cache.h"
+
+namespace {
+
+// The Lua host with the game-object, view, stencil and drawing families, a script class
+// "Crate" that notes the animations it hears of, a sprite "Spin" and a model "Box" in the
+// working folder, and the sprite batcher of the null device.
+class GameObjectViewScriptApiTest : public LuaHostTest {
+ protected:
+  void SetUp() override {
+    LuaHostTest::SetUp();
+    cArchiveSystem::Shutdown();
+    device.reset(new zorntest::NullDevice(640, 480));
+    BitmapCache::GetInstance()->Clear();
+    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
+    xGetSpriteBatcher()->BeginFrame();
+    xResetAssetSystem();
+    clock.reset(new modeltest::ManualClock());
+    worldtest::WriteSprite("Spin", 32, 8,
+                           "  <Animation name=\"spin\" directions=\"1\">\n"
+                           "    <Position x=\"0\" y=\"0\" width=\"8\" height=\"8\"/>\n"
+                           "    <Frame index=\"0\" duration=\"100\"/>\n"
+                           "  </Animation>\n");
+    smf::Model box = modeltest::Skeleton(2, 3);
+    box.name = "Box";
+    smf::Mesh mesh;
+    mesh.name = "body";
+    mesh.material = "mat";
+    modeltest::AddTriangle(mesh, 0, 1, 1);
+    box.meshes.push_back(mesh);
+    smf::Material material;
+    material.name = "mat";
+    box.materials.push_back(material);
+    modeltest::WriteModel("Box_smf", box);
+
+    OpenLuabindOnState(L);
+    RegisterAttributeScriptApi(L);
+    RegisterGameEventScriptApi(L);
+    RegisterGameObjectScriptApi(L);
+    RegisterGameObjectViewScriptApi(L);
+    RegisterStencilScriptApi(L);
+    RegisterGraphicsScriptApi(L);
+    RegisterGameEventManagerScriptApi(L);
+    RegisterBuiltinEvents();
+    Run(R"(
+      class 'Crate' (GameObject)
+      function Crate:__init(id) GameObject.__init(self, id) end
+      Crate.AttributeDescriptions = AttributeDescriptionList()
+      function Crate:OnEventAnimationFinished(event)
+        heard = (heard or 0) + 1
+        if heard == 1 then error('handler broke') end
+      end
+      function ConstructFromClassID(id)
+        if id == 'CRAT' then return Crate(id) end
+      end
+    )");
+  }
+  void TearDown() override {
+    // Everything that holds Lua functions or views goes before the Lua state.
+    EventManager::DestroyInstance();
+    GameObjectManager::DestroyInstance();
+    CommsSystem::DestroyInstance();
+    xShutdownAssetSystem();
+    LuaHostTest::TearDown();
+    GameObjectViewManager::DestroyInstance();
+    SpriteManager::DestroyInstance();
+    zorn::models::clear_model_cache();
+    zorn::caching::clear_texture_cache();
+    zorn::resource_holder::release_all();
+    xGetSpriteBatcher()->ReleaseDeviceObjects();
+    BitmapCache::GetInstance()->Clear();
+    clock.reset();
+    device.reset();
+  }
+
+  std::string Global(const char* name) const { return GlobalText(name); }
+  boost::intrusive_ptr<GameObject> Object(const char* global) {
+    luabind::object value = luabind::globals(L)[global];
+    boost::optional<GameObject*> object = luabind::object_cast_nothrow<GameObject*>(value);
+    return boost::intrusive_ptr<GameObject>(object ? *object : nullptr);
+  }
+  // The view of keep[name].
+  boost::shared_ptr<GameObjectView> Kept(const char* name) {
+    luabind::object value = luabind::globals(L)["keep"][name];
+    return luabind::object_cast<GameObjectViewHandle>(value).Get();
+  }
+  int Reports(const std::string& text) {
+    const std::string all = capture->GetText();
+    int count = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++count;
+    return count;
+  }
+
+  spritetest::ScreenFacts facts{640, 480};
+  std::unique_ptr<zorntest::NullDevice> device;
+  std::unique_ptr<modeltest::ManualClock> clock;
+};
+
+TEST_F(GameObjectViewScriptApiTest, ViewsAreBuiltByTypeNameCastChangedAndRead) {
+  Run(R"(
+    local views = GameObjectViewManager
+    local line = views:Construct('Line', 'ignored')
+    local text = views:Construct('Text')
+    castText = CastToTextView(text) ~= nil
+    castOther = CastToTextView(line) == nil and CastToModel3DView(line) == nil and
+                CastToDistortionView(text) == nil and CastToLineView(text) == nil
+
+    local l = CastToLineView(line)
+    l:SetStart(0, 0)
+    l:SetEnd(10, -20)
+    l:SetWidth(4)
+    local e = l:GetEnd()
+    ends = e.x .. ',' .. e.y .. ' ' .. l:GetWidth()
+    l:SetScale(2)  -- the cast answers the base methods, on the same view
+    scale = line:GetScale()
+    local r = line:GetBoundingRectLocal()
+    bounds = r.x .. ',' .. r.y .. ',' .. r.w .. ',' .. r.h
+
+    line:SetDir(-math.pi / 2)
+    dir = string.format('%.5f', line:GetDir())
+    line:SetColor(255, 255, 0, 0)
+    c1 = string.format('%08X', line:GetColor())
+    line:SetColor(0, 255, 0)
+    c2 = string.format('%08X', line:GetColor())
+    line:SetAlpha(0.5)
+    c3 = string.format('%08X', line:GetColor())
+    line:SetTimeRate(-1)
+    rate = line:GetTimeRate()
+    line:SetFlip(true)
+    flip = line:GetFlip()
+    line:SetSortingValue(-7)
+    sorting = line:GetSortingValue()
+    line:SetStencilWriteOps(StencilOp.Replace, StencilOp.Keep, StencilOp.Invert, 255)
+    line:SetStencilFunction(StencilFunc.Equal, 15)
+    line:SetStencilRefValue(3)
+    line:RegisterEventCallback('Hit', function() end)
+    -- A callback holding its own view: both go when the Lua state closes.
+    line:RegisterEventCallback('Hit', function() return line end)
+    line:ClearEventCallback('Miss')
+
+    local d = CastToDistortionView(views:Construct('Distortion', 'ring'))
+    d:SetSize(30, 40)
+    d:SetCenterRadius(0.3)
+    d:SetRingWidth(0.6)
+    d:SetDistortionStrength(2)
+
+    local t = CastToTextView(text)
+    t:SetFont('font_system')
+    t:SetString('plain')
+    t:AlignLeft()
+    t:AlignBottom()
+
+    local m = CastToModel3DView(views:Construct('Model3DView', 'Box'))
+    m:SetPosition(1, 2, 3)
+    m:Move(1, 0, 0)
+    m:Move(1, 0, 0)
+    m:Rotate(0.5, 0, 0)
+    local p = m:GetPosition()
+    position = p.x .. ',' .. p.y .. ',' .. p.z
+    m:SetScale(2)
+    m:Scale(0.5)
+    modelScale = m:GetScale()
+    m:SetLightUsed(1, false)
+    m:SetShadowCaster(false)
+    m:Attach(views:Construct('Model3DView', 'Box'), 'n1')
+    m:Attach(line, 'n1')
+    m:SetTexture('mat', TextureType.normal, 'x.png')
+    m:set_texture('mat', TextureType.environment, 'y.png')
+
+    keep = { line = line, d = d, t = t, m = m }
+  )");
+  EXPECT_EQ("true", Global("castText"));
+  EXPECT_EQ("true", Global("castOther"));
+  EXPECT_EQ("10,-20 4", Global("ends"));
+  EXPECT_EQ("2", Global("scale"));
+  EXPECT_EQ("-5,-10,10,20", Global("bounds"));
+  EXPECT_EQ("4.71239", Global("dir"));
+  EXPECT_EQ("FFFF0000", Global("c1"));
+  EXPECT_EQ("FF00FF00", Global("c2"));
+  EXPECT_EQ("7F00FF00", Global("c3"));
+  EXPECT_EQ("1", Global("rate"));
+  EXPECT_EQ("true", Global("flip"));
+  EXPECT_EQ("-7", Global("sorting"));
+  EXPECT_EQ("3,2,3", Global("position"));
+  EXPECT_EQ("1", Global("modelScale"));
+  EXPECT_TRUE(capture->Contains("GameObjectModel3DView::Attach - the view is not a 3D model view"));
+
+  // The engine sees what the script set.
+  auto line = boost::dynamic_pointer_cast<GameObjectLineView>(Kept("line"));
+  ASSERT_TRUE(line);
+  const StencilState& stencil = line->GetStencilState();
+  EXPECT_EQ(stencil_op::Replace, stencil.failOp);
+  EXPECT_EQ(stencil_op::Invert, stencil.passOp);
+  EXPECT_EQ(255u, stencil.writeMask);
+  EXPECT_EQ(stencil_func::Equal, stencil.compareFunc);
+  EXPECT_EQ(15u, stencil.readMask);
+  EXPECT_EQ(3, stencil.refValue);
+  EXPECT_TRUE(line->HasEventCallback(cString(u"Hit")));
+  auto distortion = boost::dynamic_pointer_cast<DistortionPostProcessView>(Kept("d"));
+  ASSERT_TRUE(distortion);
+  EXPECT_EQ(40.0f, distortion->GetSize().y);
+  EXPECT_EQ(2.0f, distortion->GetDistortionStrength());
+  EXPECT_TRUE(distortion->GetEffect());
+  auto text = boost::dynamic_pointer_cast<GameObjectTextView>(Kept("t"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(cString(u"plain"), text->GetText());
+  EXPECT_EQ(1 | 32, text->GetAlignment());
+  auto model = boost::dynamic_pointer_cast<GameObjectModel3DView>(Kept("m"));
+  ASSERT_TRUE(model && model->GetModel());
+  EXPECT_FALSE(model->GetModel()->is_light_enabled(0));
+  EXPECT_FALSE(model->GetModel()->casts_shadow());
+  EXPECT_EQ(0.5f, model->GetRotation().x);
+  model.reset();
+  Run("keep = nil collectgarbage()");
+  zorn::models::clear_model_cache();
+}
+
+TEST_F(GameObjectViewScriptApiTest, AHandleKeptPastItsObjectKeepsAViewWithoutOwner) {
+  Run(R"(
+    crate = GameObjectManager:Construct('CRAT')
+    crate:SetPos({ x = 5, y = 6 })
+    crate:SetView(GameObjectViewManager:Construct('Line'))
+    collectgarbage()  -- the constructor's handle has gone: the object holds the view
+    held = crate:GetView()
+    line = CastToLineView(held)
+    line:SetEnd(10, 20)
+    held:SetScale(2)
+    local r = held:GetBoundingRectWorld()
+    before = held:GetScale() .. ' ' .. tostring(held:GetOwner() == crate) .. ' ' .. r.x .. ',' .. r.y
+    GameObjectManager:Destroy(crate)
+    crate = nil
+    collectgarbage()
+  )");
+  EXPECT_EQ("2 true 0,-4", Global("before"));
+  // The handles keep the view; what needs its owner is reported and answers 0 or false.
+  capture->Clear();
+  Run(R"(
+    local r = held:GetBoundingRectWorld()
+    after = held:GetScale() .. ' ' .. tostring(held:GetOwner()) .. ' ' .. held:GetExtentsX() ..
+            ' ' .. held:GetExtentsY() .. ' ' .. r.x .. ',' .. r.w .. ' ' ..
+            tostring(held:Intersects({ x = 0, y = 0 })) .. ' ' ..
+            tostring(held:Overlaps({ x = -100, y = -100, w = 200, h = 200 }))
+    held:SetScale(1)
+    held:StartAnimation('walk')
+    held = nil
+    collectgarbage()
+  )");
+  EXPECT_EQ("2 nil 0 0 0,0 false false", Global("after"));
+  EXPECT_EQ(5, Reports("GameObjectView doesnt have an owner")) << capture->GetText();
+  // The cast's handle alone keeps the view, and hands it to another object.
+  Run(R"(
+    other = GameObjectManager:Construct('CRAT')
+    other:SetPos({ x = 100, y = 0 })
+    other:SetView(line)
+    line = nil
+    collectgarbage()
+    local view = other:GetView()
+    local r = view:GetBoundingRectWorld()
+    moved = view:GetScale() .. ' ' .. tostring(view:GetOwner() == other) .. ' ' .. r.x .. ',' ..
+            r.y .. ' ' .. CastToLineView(view):GetEnd().y
+  )");
+  EXPECT_EQ("1 true 95,-10 20", Global("moved"));
+}
+
+TEST_F(GameObjectViewScriptApiTest, AViewTheScriptMadeLivesWhileTheEngineOrTheScriptHoldsIt) {
+  Run(R"(
+    crate = GameObjectManager:Construct('CRAT')
+    local made = GameObjectViewManager:Construct('Sprite', 'Spin')
+    crate:SetView(made)
+    made:StartAnimation('spin')
+    made = nil
+    collectgarbage()
+    kept = GameObjectViewManager:Construct('Text')
+    crate:AddOverlay('label', kept, { x = 0, y = 10 })
+  )");
+  boost::intrusive_ptr<GameObject> crate = Object("crate");
+  ASSERT_TRUE(crate && crate->GetView());
+  // The engine advances the view; the animation's ends reach the script's handler, whose
+  // error is reported and does not stop the next.
+  clock->Advance(150);
+  crate->Update(uint32_t(clock->Time()));
+  clock->Advance(150);
+  crate->Update(uint32_t(clock->Time()));
+  EventManager::GetInstance()->Update(uint32_t(clock->Time()));
+  EXPECT_EQ("2", Global("heard"));
+  EXPECT_TRUE(capture->Contains("handler broke"));
+
+  // The handle the script made keeps its view after the object has gone, and hands it on.
+  capture->Clear();
+  Run(R"(
+    GameObjectManager:Destroy(crate)
+    collectgarbage()
+    kept:SetScale(2)
+    keptScale = kept:GetScale()
+    other = GameObjectManager:Construct('CRAT')
+    other:SetView(kept)
+    moved = other:GetView():GetScale()
+  )");
+  EXPECT_EQ("2", Global("keptScale"));
+  EXPECT_EQ("2", Global("moved"));
+  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+}
+
+TEST_F(GameObjectViewScriptApiTest, TileFunctionsThatFailOrEndTheirViewDoNotStopTheDraw) {
+  zorntest::WriteFile(
+      "Assets/Index.xml",
+      assettest::Index("<UserGraphic tag=\"Blob\" callback=\"blob\" data=\"7\"/>\n"));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+  worldtest::WriteMap("Blobs",
+                      "<Map width=\"64\" height=\"64\"><L rows=\"1\" columns=\"3\" "
+                      "width=\"8\" height=\"8\" scroll_x=\"1\" scroll_y=\"1\">"
+                      "<Segment graphic=\"Blob\"/><Segment graphic=\"Blob\"/>"
+                      "<Segment graphic=\"Blob\"/></L></Map>");
+  Run(R"(
+    calls = ''
+    Graphics.AddUserFunction('blob', function(data, x, y, w, h, alpha, rotation)
+      calls = calls .. data .. '@' .. x .. ';'
+      if x == 0 then error('tile broke') end
+      if x == 8 then
+        crate:RemoveView()
+        GameObjectManager:Destroy(crate)
+        crate = nil
+        collectgarbage()
+      end
+    end)
+    crate = GameObjectManager:Construct('CRAT')
+    crate:SetView(GameObjectViewManager:Construct('Map', 'Blobs'))
+    collectgarbage()
+  )");
+  // Whoever draws a view holds it for the draw.
+  boost::shared_ptr<GameObjectView> view = Object("crate")->GetView();
+  ASSERT_TRUE(view);
+  view->Draw(orin::math::vector2s(0, 64), FloatRect(0, 0, 640, 480),
+             boost::shared_ptr<zorn::camera>());
+  EXPECT_EQ("7@0;7@8;7@16;", Global("calls"));
+  EXPECT_TRUE(capture->Contains("tile broke"));
+  EXPECT_EQ(nullptr, view->GetOwner());
+}
+
+TEST_F(GameObjectViewScriptApiTest, TheFactoryGlobalReachesTheLiveFactory) {
+  GameObjectViewManager::DestroyInstance();
+  Run(R"(
+    local made = GameObjectViewManager:Construct('Line')
+    made:SetScale(4)
+    lineScale = made:GetScale()
+    unknown = GameObjectViewManager:Construct('Sprite ')
+  )");
+  EXPECT_EQ("4", Global("lineScale"));
+  EXPECT_TRUE(capture->Contains("Unknown view type"));
+}
+
+}  // namespace

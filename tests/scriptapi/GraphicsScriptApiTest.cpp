@@ -1,0 +1,175 @@
+// The drawing family from Lua: images by tag (plain and modulated), wrapped text in a font,
+// lines and rectangles through the graphics facade, the fades that do nothing here, and
+// the Lua functions that draw user graphic assets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "foundation/ArchiveSystem.h"
+#include "render2d/OrinFontSystem.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/render2d/FontTestSupport.h"
+#include "tests/script/LuaTestSupport.h"
+#include "tests/world/WorldTestSupport.h"
+#include "zorn/BitmapCache.h"
+
+namespace {
+
+class GraphicsScriptApiTest : public LuaHostTest {
+ protected:
+  void SetUp() override {
+    LuaHostTest::SetUp();
+    cArchiveSystem::Shutdown();
+    device.reset(new zorntest::NullDevice(640, 480));
+    BitmapCache::GetInstance()->Clear();
+    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
+    xGetSpriteBatcher()->BeginFrame();
+    xResetAssetSystem();
+    fonttest::WriteFace("Fonts/Body", 16, 20, fonttest::MonospaceGlyphs(8, 16, 10));
+    fonttest::WriteFontList("Fonts.xml", {"id=\"0\" file=\"Fonts/Body\" lineheight=\"20\""});
+    ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"Fonts.xml")));
+    zorntest::WriteFile("Assets/Index.xml",
+                        assettest::Index("<Font tag=\"Body\" index=\"0\"/>\n"
+                                         "<Color tag=\"Ink\"/>\n"
+                                         "<UserGraphic tag=\"Meter\" callback=\"meter\" "
+                                         "data=\"42\"/>\n"));
+    ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+    AssetSystem::GetInstance()->FindAsset(cString(u"Body"))->Load();
+    gem = worldtest::AddGraphic("Gem", worldtest::Rect(0, 0, 16, 16));
+    OpenLuabindOnState(L);
+    RegisterStencilScriptApi(L);
+    RegisterGraphicsScriptApi(L);
+    device->ClearCalls();
+  }
+  void TearDown() override {
+    xGetFontSystem()->UnloadAllFonts();
+    xShutdownAssetSystem();  // holds the Lua functions: before the Lua state goes
+    LuaHostTest::TearDown();
+    xGetSpriteBatcher()->ReleaseDeviceObjects();
+    BitmapCache::GetInstance()->Clear();
+    device.reset();
+  }
+  std::string Global(const char* name) const { return GlobalText(name); }
+  // The top-left corner on the screen of each quad the batcher drew since the last call
+  // (its vertices are in pixels from the bottom, moved by half a pixel).
+  std::vector<std::pair<float, float>> DrawnQuads() {
+    std::vector<std::pair<float, float>> corners;
+    for (const std::string& draw : device->Calls("DrawPrimitive(4,")) {
+      const UINT start = UINT(std::stoul(draw.substr(16)));
+      const UINT count = UINT(std::stoul(draw.substr(draw.rfind(',') + 1))) * 3;
+      const std::vector<spritetest::Vertex> vertices =
+          spritetest::ReadVertices(*xGetSpriteBatcher(), start, count);
+      for (size_t i = 0; i + 6 <= vertices.size(); i += 6) {
+        float x = vertices[i].x, y = vertices[i].y;
+        for (size_t k = 1; k < 6; ++k) {
+          x = std::min(x, vertices[i + k].x);
+          y = std::max(y, vertices[i + k].y);
+        }
+        corners.emplace_back(x + 0.5f, 480.5f - y);
+      }
+    }
+    device->ClearCalls();
+    return corners;
+  }
+
+  spritetest::ScreenFacts facts{640, 480};
+  std::unique_ptr<zorntest::NullDevice> device;
+  worldtest::RecordingGraphics graphics;
+  worldtest::RecordingGraphic* gem = nullptr;
+};
+
+TEST_F(GraphicsScriptApiTest, ImagesAreDrawnByTagWithTheirAlphaColourAndTurn) {
+  Run(R"(
+    Graphics.DrawImage('Gem', 10, 20, 30, 40, 0.5, 1.25)
+    Graphics.DrawModulatedImage('Gem', -5, 70000, 8, 8, 1.0, 0, 255, 0, 0)
+    Graphics.DrawModulatedImage('Gem', 0, 0, 8, 8, 0.5, 0, 0x1FF, 0, 0x80)
+    Graphics.DrawImage('Gem', 0, 0, 0, 10, 1, 0)        -- no width: nothing
+    Graphics.DrawImage('Nowhere', 0, 0, 10, 10, 1, 0)   -- no asset: nothing
+  )");
+  ASSERT_EQ(3u, gem->draws.size());
+  const SpriteDrawInfo& plain = gem->draws[0];
+  EXPECT_EQ(10.0f, plain.GetDestRect().x);
+  EXPECT_EQ(20.0f, plain.GetDestRect().y);
+  EXPECT_EQ(30.0f, plain.GetDestRect().width);
+  EXPECT_EQ(40.0f, plain.GetDestRect().height);
+  EXPECT_EQ(1.25f, plain.GetRotation());
+  EXPECT_EQ(0x7FFFFFFFu, plain.GetColor());
+  // Positions are 16-bit values; the colour is its bytes, alpha from the number.
+  EXPECT_EQ(-5.0f, gem->draws[1].GetDestRect().x);
+  EXPECT_EQ(4464.0f, gem->draws[1].GetDestRect().y);
+  EXPECT_EQ(0xFFFF0000u, gem->draws[1].GetColor());
+  EXPECT_EQ(0x7FFF0080u, gem->draws[2].GetColor());
+  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  // An asset of another kind is reported by the registry and not drawn as a graphic.
+  Run("Graphics.DrawImage('Ink', 0, 0, 10, 10, 1, 0)");
+  EXPECT_TRUE(capture->Contains("Tried to get an asset of the wrong type"));
+  EXPECT_EQ(3u, gem->draws.size());
+}
+
+TEST_F(GraphicsScriptApiTest, TextIsWrappedIntoItsBoxInTheFontOfTheTag) {
+  // Left-aligned from the box's top: one line when it fits.
+  Run("Graphics.DrawFont('Body', 10, 10, 200, 100, 1.0, 'ab cd')");
+  xGetFontSystem()->DrawBatchText();
+  std::vector<std::pair<float, float>> quads = DrawnQuads();
+  ASSERT_EQ(5u, quads.size());
+  EXPECT_EQ(std::make_pair(10.0f, 10.0f), quads[0]);
+  EXPECT_EQ(std::make_pair(50.0f, 10.0f), quads[4]);
+  Run(R"(
+    Graphics.DrawFont('Body', 10, 10, 200, 100, 0, 'ab')       -- alpha 0: nothing
+    Graphics.DrawFont('Nothing', 10, 10, 200, 100, 1.0, 'ab')  -- no font: nothing
+  )");
+  xGetFontSystem()->DrawBatchText();
+  EXPECT_TRUE(DrawnQuads().empty());
+  // A box 30 wide holds "ab " on the first line and "cd" on the next, 20 lower.
+  Run("Graphics.DrawFont('Body', 0, 0, 30, 100, 1.0, 'ab cd')");
+  xGetFontSystem()->DrawBatchText();
+  quads = DrawnQuads();
+  ASSERT_EQ(5u, quads.size());
+  EXPECT_EQ(std::make_pair(0.0f, 0.0f), quads[0]);
+  EXPECT_EQ(std::make_pair(0.0f, 20.0f), quads[3]);
+  EXPECT_EQ(std::make_pair(10.0f, 20.0f), quads[4]);
+}
+
+TEST_F(GraphicsScriptApiTest, LinesRectanglesAndFades) {
+  Run(R"(
+    Graphics.DrawLine(1, 2, 30, 40, 3, 255, 128, 0, 255)
+    Graphics.DrawLine(1, 2, 30, 40, 3, 255, 128, 0, 0)      -- alpha 0: nothing
+    Graphics.DrawRect(5, 6, 70, 80, 2, 0, 0, 255, 0x180)
+    Graphics.FadeToBlack()
+    fading = Graphics.IsFading()
+    Graphics.FadeFromBlack()
+    Graphics.PulseFade(500)
+  )");
+  EXPECT_EQ(std::vector<std::string>({"1 2 30 40 FFFF8000 3", "rect 5 6 70 80 800000FF 2"}),
+            graphics.lines);
+  EXPECT_EQ("false", Global("fading"));
+}
+
+TEST_F(GraphicsScriptApiTest, UserGraphicsAreDrawnByTheirScriptFunction) {
+  Run(R"(
+    calls = ''
+    Graphics.AddUserFunction('meter', function(data, x, y, w, h, alpha, rotation)
+      calls = calls .. string.format('%d %d %d %d %d %.2f %.2f;', data, x, y, w, h, alpha, rotation)
+    end)
+    Graphics.DrawImage('Meter', 3, 4, 50, 6, 0.5, 0.25)
+    Graphics.AddUserFunction('meter', function(data) calls = calls .. 'second;' error('meter broke') end)
+    Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
+  )");
+  EXPECT_EQ("42 3 4 50 6 0.50 0.25;second;", Global("calls"));
+  EXPECT_TRUE(capture->Contains("meter broke"));
+  // Functions registered under the empty tag are reported and kept all the same.
+  capture->Clear();
+  Run("Graphics.AddUserFunction('', function() end)");
+  EXPECT_TRUE(capture->Contains("Callback must have a tag"));
+  EXPECT_TRUE(capture->Contains("!tag.IsEmpty()"));
+}
+
+}  // namespace
