@@ -25,13 +25,13 @@ namespace {
 class AIScriptApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    L = luaL_newstate();
-    luaL_openlibs(L);
-    luabind::open(L);
-    luabind::module(L)[luabind::class_<cDice>("cDice")
-                           .def(luabind::constructor<>())
-                           .def("Seed", static_cast<void (cDice::*)(int)>(&cDice::Seed))];
-    RegisterAIScriptApi(L);
+    m_L = luaL_newstate();
+    luaL_openlibs(m_L);
+    luabind::open(m_L);
+    luabind::module(m_L)[luabind::class_<cDice>("cDice")
+                             .def(luabind::constructor<>())
+                             .def("Seed", static_cast<void (cDice::*)(int)>(&cDice::Seed))];
+    RegisterAIScriptApi(m_L);
     Run(R"(
       function board(rows)
         local b = {}
@@ -50,20 +50,20 @@ class AIScriptApiTest : public ::testing::Test {
       end
     )");
   }
-  void TearDown() override { lua_close(L); }
+  void TearDown() override { lua_close(m_L); }
 
-  void Run(const std::string& code) { luatest::Run(L, code); }
+  void Run(const std::string& code) { luatest::Run(m_L, code); }
   // Runs code that must fail; its error text.
-  std::string Fail(const std::string& code) { return luatest::Fail(L, code); }
+  std::string Fail(const std::string& code) { return luatest::Fail(m_L, code); }
   lua_Integer Global(const char* expression) {
     Run(std::string("value__ = ") + expression);
-    lua_getglobal(L, "value__");
-    const lua_Integer value = lua_tointeger(L, -1);
-    lua_pop(L, 1);
+    lua_getglobal(m_L, "value__");
+    const lua_Integer value = lua_tointeger(m_L, -1);
+    lua_pop(m_L, 1);
     return value;
   }
 
-  lua_State* L = nullptr;
+  lua_State* m_L = nullptr;
 };
 
 TEST_F(AIScriptApiTest, ScriptsFindTheBestPlacementAcrossRotations) {

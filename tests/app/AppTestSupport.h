@@ -56,26 +56,26 @@ class ScratchWorld {
  public:
   explicit ScratchWorld(bool withData = true) {
     char pattern[] = "/tmp/vantrell-app-XXXXXX";
-    root_ = mkdtemp(pattern);
-    data_ = root_ + "/data";
-    MakeFolders(data_);
+    m_root = mkdtemp(pattern);
+    m_data = m_root + "/data";
+    MakeFolders(m_data);
     if (withData) {
-      WriteFile(data_ + "/Assets/Assets.xml", "<Assets/>\n");
-      WriteFile(data_ + "/English_eu/GameText.xml", "<TextLibrary/>\n");
-      WriteFile(data_ + "/English_eu/PlatformText.xml", "<TextLibrary/>\n");
-      WriteFile(data_ + "/German_eu/GameText.xml", "<TextLibrary/>\n");
-      WriteFile(data_ + "/French_eu/GameText.xml", "<TextLibrary/>\n");
+      WriteFile(m_data + "/Assets/Assets.xml", "<Assets/>\n");
+      WriteFile(m_data + "/English_eu/GameText.xml", "<TextLibrary/>\n");
+      WriteFile(m_data + "/English_eu/PlatformText.xml", "<TextLibrary/>\n");
+      WriteFile(m_data + "/German_eu/GameText.xml", "<TextLibrary/>\n");
+      WriteFile(m_data + "/French_eu/GameText.xml", "<TextLibrary/>\n");
     }
     char* cwd = getcwd(nullptr, 0);
-    previous_ = cwd ? cwd : "/";
+    m_previous = cwd ? cwd : "/";
     free(cwd);
-    EXPECT_EQ(chdir(data_.c_str()), 0);
-    setenv("VANTRELL_DOCUMENTS_DIR", (root_ + "/docs").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    EXPECT_EQ(chdir(m_data.c_str()), 0);
+    setenv("VANTRELL_DOCUMENTS_DIR", (m_root + "/docs").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
     cArchiveSystem::Shutdown();
-    window_ = &plat::InstallNullWindowBackend();
-    session_ = &plat::InstallNullSessionBackend();
+    m_window = &plat::InstallNullWindowBackend();
+    m_session = &plat::InstallNullSessionBackend();
     plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
     plat::d3d9::NullAdapterSetup setup = plat::d3d9::DefaultNullAdapterSetup();
     setup.desktopMode = D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8};
@@ -91,45 +91,45 @@ class ScratchWorld {
     cTimer::SetSystemTimeSource(nullptr);
     plat::SetMessageClock(nullptr);
     cArchiveSystem::Shutdown();
-    EXPECT_EQ(chdir(previous_.c_str()), 0);
-    std::string command = "rm -rf '" + root_ + "'";
+    EXPECT_EQ(chdir(m_previous.c_str()), 0);
+    std::string command = "rm -rf '" + m_root + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
 
-  const std::string& root() const { return root_; }
-  const std::string& data() const { return data_; }
+  const std::string& root() const { return m_root; }
+  const std::string& data() const { return m_data; }
   std::string logPath(const std::string& name = "Vantrell.txt") const {
-    return root_ + "/docs/Vantrell/Debug Logs/" + name;
+    return m_root + "/docs/Vantrell/Debug Logs/" + name;
   }
-  plat::NullWindowBackend& window() { return *window_; }
-  plat::NullSessionBackend& session() { return *session_; }
+  plat::NullWindowBackend& window() { return *m_window; }
+  plat::NullSessionBackend& session() { return *m_session; }
 
  private:
-  std::string root_;
-  std::string data_;
-  std::string previous_;
-  plat::NullWindowBackend* window_;
-  plat::NullSessionBackend* session_;
+  std::string m_root;
+  std::string m_data;
+  std::string m_previous;
+  plat::NullWindowBackend* m_window;
+  plat::NullSessionBackend* m_session;
 };
 
 // A wide argument array as the entry point builds it.
 class Arguments {
  public:
-  Arguments(std::initializer_list<const char16_t*> items) : storage_(items.begin(), items.end()) {
-    for (const std::u16string& item : storage_) pointers_.push_back(item.c_str());
-    pointers_.push_back(nullptr);
+  Arguments(std::initializer_list<const char16_t*> items) : m_storage(items.begin(), items.end()) {
+    for (const std::u16string& item : m_storage) m_pointers.push_back(item.c_str());
+    m_pointers.push_back(nullptr);
   }
-  int argc() const { return static_cast<int>(storage_.size()); }
-  const char16_t** argv() { return pointers_.data(); }
+  int argc() const { return static_cast<int>(m_storage.size()); }
+  const char16_t** argv() { return m_pointers.data(); }
   std::vector<std::u16string> Order() const {
     std::vector<std::u16string> order;
-    for (size_t i = 0; i + 1 < pointers_.size(); ++i) order.emplace_back(pointers_[i]);
+    for (size_t i = 0; i + 1 < m_pointers.size(); ++i) order.emplace_back(m_pointers[i]);
     return order;
   }
 
  private:
-  std::vector<std::u16string> storage_;
-  std::vector<const char16_t*> pointers_;
+  std::vector<std::u16string> m_storage;
+  std::vector<const char16_t*> m_pointers;
 };
 
 }  // namespace apptest

@@ -9,19 +9,19 @@ namespace apptest {
 
 class FreshPlatform {
  public:
-  FreshPlatform() : previous_(OrinPlatform::ExchangeInstance(&platform_)) {}
+  FreshPlatform() : m_previous(OrinPlatform::ExchangeInstance(&m_platform)) {}
   ~FreshPlatform() {
-    if (platform_.IsInitialized()) platform_.Shutdown();
-    OrinPlatform::ExchangeInstance(previous_);
+    if (m_platform.IsInitialized()) m_platform.Shutdown();
+    OrinPlatform::ExchangeInstance(m_previous);
   }
   FreshPlatform(const FreshPlatform&) = delete;
   FreshPlatform& operator=(const FreshPlatform&) = delete;
 
-  OrinPlatform& get() { return platform_; }
+  OrinPlatform& get() { return m_platform; }
 
  private:
-  OrinPlatform platform_;
-  OrinPlatform* previous_;
+  OrinPlatform m_platform;
+  OrinPlatform* m_previous;
 };
 
 }  // namespace apptest

@@ -26,9 +26,9 @@ class OrinApplicationTest : public ::testing::Test {
     TextLibrary::DestroyInstance();
     LuaHost::DestroyInstance();
   }
-  apptest::ScratchWorld world;
-  apptest::FreshPlatform platform;
-  OrinApplication application{ApplicationSettings(cString(u"Vantrell"))};
+  apptest::ScratchWorld m_world;
+  apptest::FreshPlatform m_platform;
+  OrinApplication m_application{ApplicationSettings(cString(u"Vantrell"))};
 };
 
 }  // namespace
@@ -36,37 +36,37 @@ class OrinApplicationTest : public ::testing::Test {
 TEST_F(OrinApplicationTest, SystemLanguageThenStoredValueThenCommandLine) {
   OrinApplication::SetUserInterfaceLanguageOverride(0x07);  // German
   Arguments none{u"vantrell"};
-  application.Initialize(nullptr, none.argc(), none.argv());
+  m_application.Initialize(nullptr, none.argc(), none.argv());
   EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_GERMAN);
   EXPECT_TRUE(LuaHost::HasInstance());
 
   SettingsRegistry::GetInstance()->Write(cString(u"language"), cString(u"-l French"));
   Arguments command{u"vantrell", u"-language", u"GERMAN"};
-  application.ChooseLanguage();
+  m_application.ChooseLanguage();
   EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_FRENCH);
-  application.ParseLanguageOption(command.argc(), command.argv());
+  m_application.ParseLanguageOption(command.argc(), command.argv());
   EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_GERMAN);
 }
 
 TEST_F(OrinApplicationTest, StoredValueWithoutTheBlankNamesNoLanguage) {
   SettingsRegistry::GetInstance()->Write(cString(u"language"), cString(u"-lFrench"));
   OrinApplication::SetUserInterfaceLanguageOverride(0x07);
-  application.ChooseLanguage();
+  m_application.ChooseLanguage();
   EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_ENGLISH);
 }
 
 TEST_F(OrinApplicationTest, ChineseSystemWithoutChoicesIsEnglish) {
   OrinApplication::SetUserInterfaceLanguageOverride(0x04);
   Arguments none{u"vantrell"};
-  application.Initialize(nullptr, none.argc(), none.argv());
+  m_application.Initialize(nullptr, none.argc(), none.argv());
   EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_ENGLISH);
 }
 
 TEST_F(OrinApplicationTest, UnknownLanguageNameChangesNothing) {
   Arguments none{u"vantrell"};
-  application.Initialize(nullptr, none.argc(), none.argv());
+  m_application.Initialize(nullptr, none.argc(), none.argv());
   Arguments command{u"vantrell", u"-l", u"Klingon"};
-  application.ParseLanguageOption(command.argc(), command.argv());
+  m_application.ParseLanguageOption(command.argc(), command.argv());
   EXPECT_EQ(TextLibrary::GetInstance()->GetLanguage(), LANGUAGE_ENGLISH);
 }
 
@@ -76,10 +76,10 @@ TEST_F(OrinApplicationTest, ReactivationRestoresTheVolumesOfBeforeTheDeactivatio
   SoundSystem* sound = SoundSystem::GetInstance();
   sound->SetSoundVolume(0.5f);
   sound->SetMusicVolume(0.25f);
-  application.OnDeactivate();
+  m_application.OnDeactivate();
   EXPECT_EQ(sound->GetSoundVolume(), 0.0f);
   sound->SetMusicVolume(0.9f);  // a script changes it meanwhile
-  application.OnActivate();
+  m_application.OnActivate();
   EXPECT_EQ(sound->GetSoundVolume(), 0.5f);
   EXPECT_EQ(sound->GetMusicVolume(), 0.25f);
   EXPECT_EQ(calls, (std::vector<std::string>{"pause", "resume"}));
@@ -92,12 +92,12 @@ TEST_F(OrinApplicationTest, ASecondDeactivationKeepsTheVolumesOfBeforeTheFirst) 
   SoundSystem* sound = SoundSystem::GetInstance();
   sound->SetSoundVolume(0.5f);
   sound->SetMusicVolume(0.25f);
-  application.OnDeactivate();
-  application.OnDeactivate();
-  application.OnActivate();
+  m_application.OnDeactivate();
+  m_application.OnDeactivate();
+  m_application.OnActivate();
   EXPECT_EQ(sound->GetSoundVolume(), 0.5f);
   EXPECT_EQ(sound->GetMusicVolume(), 0.25f);
-  application.OnActivate();  // a second activation has nothing to restore
+  m_application.OnActivate();  // a second activation has nothing to restore
   EXPECT_EQ(sound->GetSoundVolume(), 0.5f);
   EXPECT_EQ(calls, (std::vector<std::string>{"pause", "resume"}));
 }

@@ -26,16 +26,16 @@ class LoopApplication : public OrinApplication {
  public:
   LoopApplication() : OrinApplication(ApplicationSettings(cString(u"Vantrell"))) {}
   void OnFrame() override {
-    frameTimes.push_back(xGetGameClock().GetTime());
-    presentsAtFrame.push_back(Presents());
-    if (onFrame) onFrame(static_cast<int>(frameTimes.size()));
-    if (static_cast<int>(frameTimes.size()) >= frameLimit) xGetPlatform()->Quit(exitCode);
+    m_frameTimes.push_back(xGetGameClock().GetTime());
+    m_presentsAtFrame.push_back(Presents());
+    if (m_onFrame) m_onFrame(static_cast<int>(m_frameTimes.size()));
+    if (static_cast<int>(m_frameTimes.size()) >= m_frameLimit) xGetPlatform()->Quit(m_exitCode);
   }
   void OnTick(int) override {
-    ++ticks;
+    ++m_ticks;
     // The posted ticks move the clock; later ones (the input service's 50 ms timer)
     // must not, or a tick would always be due and no turn would be idle.
-    if (ticks <= advancingTicks) FakeNow() += tickAdvance;
+    if (m_ticks <= m_advancingTicks) FakeNow() += m_tickAdvance;
   }
   static int Presents() {
     IDirect3DDevice9* device = zorn::get_d3d_device();
@@ -46,21 +46,21 @@ class LoopApplication : public OrinApplication {
     }));
   }
 
-  std::vector<int32_t> frameTimes;
-  std::vector<int> presentsAtFrame;
-  std::function<void(int)> onFrame;
-  int frameLimit = 3;
-  int exitCode = 0;
-  int ticks = 0;
-  int advancingTicks = 3;
-  uint32_t tickAdvance = 0;
+  std::vector<int32_t> m_frameTimes;
+  std::vector<int> m_presentsAtFrame;
+  std::function<void(int)> m_onFrame;
+  int m_frameLimit = 3;
+  int m_exitCode = 0;
+  int m_ticks = 0;
+  int m_advancingTicks = 3;
+  uint32_t m_tickAdvance = 0;
 };
 
 class OrinPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     OrinPlatform::SetSleepFunction([this](uint32_t ms) {
-      sleeps.push_back(ms);
+      m_sleeps.push_back(ms);
       FakeNow() += ms;
     });
   }
@@ -80,12 +80,12 @@ class OrinPlatformTest : public ::testing::Test {
     plat::PostMessage(tick);
   }
 
-  apptest::ScratchWorld world;
+  apptest::ScratchWorld m_world;
 
-  apptest::FreshPlatform platform;
-  std::vector<std::string> soundCalls;
-  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> sound{&soundCalls};
-  std::vector<uint32_t> sleeps;
+  apptest::FreshPlatform m_platform;
+  std::vector<std::string> m_soundCalls;
+  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> m_sound{&m_soundCalls};
+  std::vector<uint32_t> m_sleeps;
 };
 
 }  // namespace
@@ -93,26 +93,26 @@ class OrinPlatformTest : public ::testing::Test {
 TEST_F(OrinPlatformTest, MessageTurnsNeitherAdvanceTheClockNorRender) {
   LoopApplication application;
   ASSERT_EQ(InitializePlatform(), 0);
-  application.tickAdvance = 900;
+  application.m_tickAdvance = 900;
   xGetGameClock().Start();
   for (int i = 0; i < 3; ++i) PostTimer();
   xGetPlatform()->Run();
 
-  ASSERT_GE(application.ticks, 3);
-  ASSERT_EQ(application.frameTimes.size(), 3u);
+  ASSERT_GE(application.m_ticks, 3);
+  ASSERT_EQ(application.m_frameTimes.size(), 3u);
   // 2700 ms passed during the message turns; the first idle turn adds at most 1000.
-  EXPECT_EQ(application.frameTimes[0], 1000);
+  EXPECT_EQ(application.m_frameTimes[0], 1000);
   // A frame is rendered after each frame hook, none on the message turns.
-  EXPECT_EQ(application.presentsAtFrame, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(application.m_presentsAtFrame, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(LoopApplication::Presents(), 3);
-  EXPECT_TRUE(sleeps.empty());
+  EXPECT_TRUE(m_sleeps.empty());
 }
 
 TEST_F(OrinPlatformTest, InactiveWindowSleepsTwentyMillisecondsPerIdleTurn) {
   LoopApplication application;
   ASSERT_EQ(InitializePlatform(), 0);
-  application.frameLimit = 4;
-  application.onFrame = [&](int frame) {
+  application.m_frameLimit = 4;
+  application.m_onFrame = [&](int frame) {
     if (frame == 2) {
       plat::Message activate;
       activate.kind = plat::MessageKind::Activate;
@@ -124,22 +124,22 @@ TEST_F(OrinPlatformTest, InactiveWindowSleepsTwentyMillisecondsPerIdleTurn) {
   xGetPlatform()->Run();
   // Frames 1 and 2 active; the deactivation is handled on a message turn; frames 3 and
   // 4 each sleep once before rendering (the fourth's sleep comes after its hook quits).
-  EXPECT_EQ(sleeps, (std::vector<uint32_t>{20, 20}));
+  EXPECT_EQ(m_sleeps, (std::vector<uint32_t>{20, 20}));
   EXPECT_FALSE(xGetPlatform()->IsActive());
-  EXPECT_EQ(std::count(soundCalls.begin(), soundCalls.end(), "pause"), 1);
+  EXPECT_EQ(std::count(m_soundCalls.begin(), m_soundCalls.end(), "pause"), 1);
   EXPECT_FALSE(SoundSystem::GetInstance()->GetImpl().IsApplicationActive())
       << "the sound system refuses plays while the window is inactive";
 }
 
 TEST_F(OrinPlatformTest, EveryTurnTicksTheNetworkAndUpdatesSound) {
   LoopApplication application;
-  application.frameLimit = 2;
+  application.m_frameLimit = 2;
   const int ticksBefore = CommsSystem::GetInstance()->GetTickCount();
   for (int i = 0; i < 2; ++i) PostTimer();
   xGetPlatform()->Run();
   // Two message turns and two idle turns, then one more network tick after the loop.
   EXPECT_EQ(CommsSystem::GetInstance()->GetTickCount() - ticksBefore, 5);
-  EXPECT_EQ(std::count(soundCalls.begin(), soundCalls.end(), "update"), 4);
+  EXPECT_EQ(std::count(m_soundCalls.begin(), m_soundCalls.end(), "update"), 4);
 }
 
 TEST_F(OrinPlatformTest, QuitKeepsTheFirstExitCode) {
@@ -165,7 +165,7 @@ TEST_F(OrinPlatformTest, QuitDuringAStepIsPostedAgainForTheMainLoop) {
   EXPECT_EQ(plat::PumpMessage(), plat::PumpResult::Quit);  // someone else took the first one
   xGetPlatform()->Step();
   EXPECT_EQ(plat::PumpMessage(), plat::PumpResult::Quit);
-  EXPECT_TRUE(application.frameTimes.empty());
+  EXPECT_TRUE(application.m_frameTimes.empty());
 }
 
 TEST_F(OrinPlatformTest, AspectClassOfSizes) {
@@ -226,24 +226,24 @@ TEST_F(OrinPlatformTest, WiiSafeAreaOnRowTenIsEightySevenPercentCentred) {
 
 TEST_F(OrinPlatformTest, ATurnOutOfMemoryIsReportedAndTheLoopGoesOn) {
   LoopApplication application;
-  application.frameLimit = 4;
-  application.onFrame = [](int frame) {
+  application.m_frameLimit = 4;
+  application.m_onFrame = [](int frame) {
     if (frame == 2) throw std::bad_alloc();
   };
   cDebugOutputCapture capture;
   xGetPlatform()->Run();
-  EXPECT_EQ(application.frameTimes.size(), 4u);
+  EXPECT_EQ(application.m_frameTimes.size(), 4u);
   EXPECT_TRUE(capture.Contains("Out of memory in the main loop")) << capture.GetText();
   EXPECT_EQ(xGetPlatform()->GetExitCode(), 0);
 }
 
 TEST_F(OrinPlatformTest, TurnsOutOfMemoryInARowEndTheLoop) {
   LoopApplication application;
-  application.frameLimit = 100;
-  application.onFrame = [](int) { throw std::bad_alloc(); };
+  application.m_frameLimit = 100;
+  application.m_onFrame = [](int) { throw std::bad_alloc(); };
   cDebugOutputCapture capture;
   xGetPlatform()->Run();
-  EXPECT_EQ(static_cast<int>(application.frameTimes.size()), OrinPlatform::kOutOfMemoryTurnLimit);
+  EXPECT_EQ(static_cast<int>(application.m_frameTimes.size()), OrinPlatform::kOutOfMemoryTurnLimit);
   EXPECT_EQ(xGetPlatform()->GetExitCode(), OrinPlatform::kOutOfMemoryExitCode);
   EXPECT_EQ(capture.CountAsserts(), OrinPlatform::kOutOfMemoryTurnLimit);
 }

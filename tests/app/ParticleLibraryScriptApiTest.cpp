@@ -30,13 +30,13 @@ class ParticleLibraryTest : public particletest::ParticleWorld {
     particletest::WriteParticleFile("spark.xml", particletest::kEveryElement,
                                     particletest::kEveryRootAttribute);
     ASSERT_TRUE(Renderer()->LoadParticleFile(u"Particles/spark.xml"));
-    description = Renderer()->GetDescription(u"spark.xml");
-    L = luaL_newstate();
-    luaL_openlibs(L);
-    luabind::open(L);
+    m_description = Renderer()->GetDescription(u"spark.xml");
+    m_L = luaL_newstate();
+    luaL_openlibs(m_L);
+    luabind::open(m_L);
     luabind::module(
-        L)[luabind::class_<ParticleSystem, boost::shared_ptr<ParticleSystem>>("ParticleSystem")];
-    RegisterParticleLibraryScriptApi(L);
+        m_L)[luabind::class_<ParticleSystem, boost::shared_ptr<ParticleSystem>>("ParticleSystem")];
+    RegisterParticleLibraryScriptApi(m_L);
     Run(R"(
       function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end
       function same(a, b)
@@ -56,23 +56,23 @@ class ParticleLibraryTest : public particletest::ParticleWorld {
     )");
   }
   void TearDown() override {
-    lua_close(L);
+    lua_close(m_L);
     ParticleWorld::TearDown();
   }
 
-  void Run(const std::string& code) { luatest::Run(L, code); }
+  void Run(const std::string& code) { luatest::Run(m_L, code); }
   // Runs code that must fail; its error text.
-  std::string Fail(const std::string& code) { return luatest::Fail(L, code); }
+  std::string Fail(const std::string& code) { return luatest::Fail(m_L, code); }
   bool True(const std::string& expression) {
     Run("value__ = " + expression);
-    lua_getglobal(L, "value__");
-    const bool value = lua_toboolean(L, -1) != 0;
-    lua_pop(L, 1);
+    lua_getglobal(m_L, "value__");
+    const bool value = lua_toboolean(m_L, -1) != 0;
+    lua_pop(m_L, 1);
     return value;
   }
 
-  boost::shared_ptr<ParticleDescription> description;
-  lua_State* L = nullptr;
+  boost::shared_ptr<ParticleDescription> m_description;
+  lua_State* m_L = nullptr;
 };
 
 TEST_F(ParticleLibraryTest, ATableRoundTripsEveryField) {
@@ -87,28 +87,28 @@ TEST_F(ParticleLibraryTest, ATableRoundTripsEveryField) {
   EXPECT_TRUE(True("before.steps == 3 and before.gridRadius == 7 and before.lifetimeMS == 5000"));
 
   // Everything overwritten with the table, the description emptied first.
-  const ParticleDescription original = *description;
-  *description = ParticleDescription();
+  const ParticleDescription original = *m_description;
+  *m_description = ParticleDescription();
   Run("ParticleLibrary.UpdateDescription('spark.xml', before)");
   Run("after = ParticleLibrary.FindDescription('spark.xml')");
   EXPECT_TRUE(True("same(before, after)"));
-  EXPECT_EQ(description->position, original.position);
-  EXPECT_TRUE(description->followVelocity);
-  EXPECT_EQ(description->rgbaTargetColor, original.rgbaTargetColor);
-  EXPECT_EQ(description->animatedPosition, original.animatedPosition);
-  EXPECT_EQ(description->steps, original.steps);
-  EXPECT_EQ(description->spiralEndRadius, original.spiralEndRadius);
-  EXPECT_FALSE(description->additiveBlend);
+  EXPECT_EQ(m_description->position, original.position);
+  EXPECT_TRUE(m_description->followVelocity);
+  EXPECT_EQ(m_description->rgbaTargetColor, original.rgbaTargetColor);
+  EXPECT_EQ(m_description->animatedPosition, original.animatedPosition);
+  EXPECT_EQ(m_description->steps, original.steps);
+  EXPECT_EQ(m_description->spiralEndRadius, original.spiralEndRadius);
+  EXPECT_FALSE(m_description->additiveBlend);
   // What the table does not carry keeps its value.
-  EXPECT_EQ(description->numFrames, 1);
+  EXPECT_EQ(m_description->numFrames, 1);
 
   EXPECT_TRUE(True("ParticleLibrary.FindDescription('unknown.xml') == nil"));
 }
 
 TEST_F(ParticleLibraryTest, MissingValuesTakeTheirDefaults) {
-  description->followVelocity = true;
+  m_description->followVelocity = true;
   Run("ParticleLibrary.UpdateDescription('spark.xml', booleans({name = 'renamed'}))");
-  const ParticleDescription& d = *description;
+  const ParticleDescription& d = *m_description;
   EXPECT_EQ(d.name, cString(u"renamed"));
   EXPECT_TRUE(d.filename.IsEmpty());
   EXPECT_TRUE(d.texture.IsEmpty());
@@ -124,7 +124,7 @@ TEST_F(ParticleLibraryTest, MissingValuesTakeTheirDefaults) {
   EXPECT_FALSE(d.circle);
   EXPECT_TRUE(d.followVelocity);  // absent: as it was
   // The renderer keeps it under the name it was registered with.
-  EXPECT_EQ(Renderer()->GetDescription(u"spark.xml"), description);
+  EXPECT_EQ(Renderer()->GetDescription(u"spark.xml"), m_description);
 
   // The emitter position comes from "position", else from "offset".
   Run("ParticleLibrary.UpdateDescription('spark.xml', booleans({offset = {x = 4, y = 5, z = 6}}))");
@@ -149,13 +149,13 @@ TEST_F(ParticleLibraryTest, AWrongValueIsAScriptErrorAfterTheFieldsBeforeIt) {
     std::function<bool()> writtenBefore;
   } cases[] = {
       {"booleans({size = 2, colour = {red = 1, green = 1, blue = 1}})", "colour",
-       [&] { return description->size == 2.0f; }},
+       [&] { return m_description->size == 2.0f; }},
       {"{maxParticles = 9}", "a boolean is wanted at \"perimeterPosition\"",
-       [&] { return description->maxParticles == 9; }},
+       [&] { return m_description->maxParticles == 9; }},
       {"booleans({name = 12})", "a string is wanted at \"name\"", [] { return true; }},
       {"booleans({lifeCycle = 'long', maxParticles = 8})", "a number is wanted at \"lifeCycle\"",
-       [&] { return description->maxParticles == 8; }},
-      {"booleans({followVelocity = 1})", "followVelocity", [&] { return !description->circle; }},
+       [&] { return m_description->maxParticles == 8; }},
+      {"booleans({followVelocity = 1})", "followVelocity", [&] { return !m_description->circle; }},
   };
   for (const Case& c : cases) {
     const std::string error =
@@ -168,7 +168,7 @@ TEST_F(ParticleLibraryTest, AWrongValueIsAScriptErrorAfterTheFieldsBeforeIt) {
       Fail("ParticleLibrary.UpdateDescription('other.xml', booleans({maxParticles = 3}))");
   EXPECT_NE(error.find("other.xml"), std::string::npos) << error;
   EXPECT_FALSE(Renderer()->GetDescription(u"other.xml"));
-  EXPECT_NE(description->maxParticles, 3);
+  EXPECT_NE(m_description->maxParticles, 3);
   EXPECT_NE(Fail("ParticleLibrary.UpdateDescription('spark.xml', 5)").find("table"),
             std::string::npos);
 }
@@ -180,7 +180,7 @@ TEST_F(ParticleLibraryTest, TablesAreReadWithoutRunningTheirMetamethods) {
                                   {__index = function() error("metamethod ran") end})
     ParticleLibrary.UpdateDescription('spark.xml', guarded)
   )");
-  EXPECT_EQ(description->colour, vector4f(0, 0, 0, 0));
+  EXPECT_EQ(m_description->colour, vector4f(0, 0, 0, 0));
 }
 
 TEST_F(ParticleLibraryTest, RestartRebuildsALiveSystemFromItsChangedDescription) {
@@ -190,7 +190,7 @@ TEST_F(ParticleLibraryTest, RestartRebuildsALiveSystemFromItsChangedDescription)
   system->Update(system->startTime + 1);
   ASSERT_GT(system->liveCount, 0u);
   const uint32_t pool = system->GetAllocatedPoolSize();
-  luabind::globals(L)["system"] = system;  // what the particle family hands scripts
+  luabind::globals(m_L)["system"] = system;  // what the particle family hands scripts
   Run(R"(
     local t = ParticleLibrary.FindDescription('spark.xml')
     t.maxParticles = 200

@@ -20,40 +20,41 @@ class VantrellScriptBoundaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/vantrell-boundary-XXXXXX";
-    root_ = mkdtemp(pattern);
-    data_ = root_ + "/data";
+    m_root = mkdtemp(pattern);
+    m_data = m_root + "/data";
     const std::string copy = "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) +
-                             "/tests/app/script-boundary' '" + data_ + "'";
+                             "/tests/app/script-boundary' '" + m_data + "'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
   }
   void TearDown() override {
-    const std::string command = "rm -rf '" + root_ + "'";
+    const std::string command = "rm -rf '" + m_root + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
 
   // Runs the game on the data folder for a number of frames; answers its exit code.
   int Run(int frames) {
-    std::string command = "cd '" + data_ +
-                          "' && SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + root_ +
-                          "/docs' XDG_CONFIG_HOME='" + root_ + "/config' XDG_RUNTIME_DIR='" +
-                          root_ + "' VANTRELL_FRAME_LIMIT=" + std::to_string(frames);
+    std::string command = "cd '" + m_data +
+                          "' && SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + m_root +
+                          "/docs' XDG_CONFIG_HOME='" + m_root + "/config' XDG_RUNTIME_DIR='" +
+                          m_root + "' VANTRELL_FRAME_LIMIT=" + std::to_string(frames);
 #if defined(__SANITIZE_ADDRESS__)
     // The GL driver keeps blocks of its code generator until the process ends,
     // without a frame that could be named in a suppression: leak detection is
     // off for the executable run; every other check of the sanitizers stays on.
     command += " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
 #endif
-    command += " timeout 120 '" + std::string(VANTRELL_EXE) + "' > '" + root_ + "/output.txt' 2>&1";
+    command +=
+        " timeout 120 '" + std::string(VANTRELL_EXE) + "' > '" + m_root + "/output.txt' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Log() const {
-    return apptest::ReadFile(root_ + "/docs/Vantrell/Debug Logs/Vantrell.txt");
+    return apptest::ReadFile(m_root + "/docs/Vantrell/Debug Logs/Vantrell.txt");
   }
-  std::string Output() const { return apptest::ReadFile(root_ + "/output.txt"); }
+  std::string Output() const { return apptest::ReadFile(m_root + "/output.txt"); }
 
-  std::string root_;
-  std::string data_;
+  std::string m_root;
+  std::string m_data;
 };
 
 }  // namespace
@@ -78,7 +79,7 @@ TEST_F(VantrellScriptBoundaryTest, ObjectsKeptByTheStartupScriptSurviveTheRunAnd
 }
 
 TEST_F(VantrellScriptBoundaryTest, OsExitEndsTheGameThroughItsShutdown) {
-  apptest::WriteFile(data_ + "/Assets/Scripts/Startup.lua",
+  apptest::WriteFile(m_data + "/Assets/Scripts/Startup.lua",
                      "kept = GameObjectManager:Construct('FFXT')\n"
                      "os.exit(7)\n"
                      "LOG('ran on after os.exit')\n");

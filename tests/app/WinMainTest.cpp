@@ -23,18 +23,18 @@ class StartupApplication : public OrinApplication {
  public:
   StartupApplication() : OrinApplication(ApplicationSettings(cString(u"Vantrell"))) {}
   int Initialize(void*, int argc, const char16_t** argv) override {
-    calls.push_back("Initialize");
-    for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
+    m_calls.push_back("Initialize");
+    for (int i = 0; i < argc; ++i) m_arguments.emplace_back(argv[i]);
     xGetPlatform()->Quit(0);
-    return initializeResult;
+    return m_initializeResult;
   }
   int Shutdown() override {
-    calls.push_back("Shutdown");
+    m_calls.push_back("Shutdown");
     return 0;
   }
-  std::vector<std::string> calls;
-  std::vector<std::u16string> arguments;
-  int initializeResult = 0;
+  std::vector<std::string> m_calls;
+  std::vector<std::u16string> m_arguments;
+  int m_initializeResult = 0;
 };
 
 int RunWinMain(std::initializer_list<const char*> arguments) {
@@ -44,55 +44,55 @@ int RunWinMain(std::initializer_list<const char*> arguments) {
 
 class WinMainTest : public ::testing::Test {
  protected:
-  apptest::ScratchWorld world;
-  apptest::FreshPlatform platform;
-  std::vector<std::string> soundCalls;
-  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> sound{&soundCalls};
-  StartupApplication application;
+  apptest::ScratchWorld m_world;
+  apptest::FreshPlatform m_platform;
+  std::vector<std::string> m_soundCalls;
+  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> m_sound{&m_soundCalls};
+  StartupApplication m_application;
 };
 
 }  // namespace
 
 TEST_F(WinMainTest, StartsTheServicesAndHandsTheReorderedArgumentsOn) {
   EXPECT_EQ(RunWinMain({"vantrell", "-l", "French", "-showfps"}), 0);
-  EXPECT_EQ(application.calls, (std::vector<std::string>{"Initialize", "Shutdown"}));
-  EXPECT_EQ(application.arguments,
+  EXPECT_EQ(m_application.m_calls, (std::vector<std::string>{"Initialize", "Shutdown"}));
+  EXPECT_EQ(m_application.m_arguments,
             (std::vector<std::u16string>{u"vantrell", u"-l", u"-showfps", u"French"}));
-  ASSERT_FALSE(soundCalls.empty());
-  EXPECT_EQ(soundCalls.front(), "init 1024 32 16384 0");
-  EXPECT_EQ(world.session().m_componentModelStopped, 1);
-  const std::string log = apptest::ReadFile(world.logPath());
+  ASSERT_FALSE(m_soundCalls.empty());
+  EXPECT_EQ(m_soundCalls.front(), "init 1024 32 16384 0");
+  EXPECT_EQ(m_world.session().m_componentModelStopped, 1);
+  const std::string log = apptest::ReadFile(m_world.logPath());
   EXPECT_EQ(log.rfind(std::string(80, '-'), 0), 0u);
-  EXPECT_NE(log.find("found assets at " + world.data()), std::string::npos);
+  EXPECT_NE(log.find("found assets at " + m_world.data()), std::string::npos);
 }
 
 TEST_F(WinMainTest, RefusedSecondInstanceLeavesTheRunningGamesLogUntouched) {
-  apptest::WriteFile(world.logPath(), "the running game's log");
-  world.session().m_instanceLock = plat::InstanceLock::AlreadyRunning;
+  apptest::WriteFile(m_world.logPath(), "the running game's log");
+  m_world.session().m_instanceLock = plat::InstanceLock::AlreadyRunning;
   EXPECT_EQ(RunWinMain({"vantrell", "-log", "Vantrell.txt"}), 0);
-  EXPECT_TRUE(application.calls.empty());
-  EXPECT_EQ(apptest::ReadFile(world.logPath()), "the running game's log");
+  EXPECT_TRUE(m_application.m_calls.empty());
+  EXPECT_EQ(apptest::ReadFile(m_world.logPath()), "the running game's log");
 }
 
 TEST_F(WinMainTest, RefusedStartsEndWithExitCodeZeroBeforeTheApplication) {
-  world.session().m_instanceLock = plat::InstanceLock::AlreadyRunning;
+  m_world.session().m_instanceLock = plat::InstanceLock::AlreadyRunning;
   EXPECT_EQ(RunWinMain({"vantrell"}), 0);
-  world.session().m_instanceLock = plat::InstanceLock::Acquired;
-  world.session().m_gamesExplorer = true;
-  world.session().m_parentalAccess = false;
+  m_world.session().m_instanceLock = plat::InstanceLock::Acquired;
+  m_world.session().m_gamesExplorer = true;
+  m_world.session().m_parentalAccess = false;
   EXPECT_EQ(RunWinMain({"vantrell"}), 0);
-  world.session().m_gamesExplorer = false;
-  world.session().m_remoteSession = true;
+  m_world.session().m_gamesExplorer = false;
+  m_world.session().m_remoteSession = true;
   cDebugOutputCapture capture;
   EXPECT_EQ(RunWinMain({"vantrell"}), 0);
   EXPECT_TRUE(capture.Contains("Cannot run Vantrell in remote session"));
-  EXPECT_TRUE(application.calls.empty());
+  EXPECT_TRUE(m_application.m_calls.empty());
 }
 
 TEST_F(WinMainTest, InitializeFailureIsTheExitCodeWithoutShutdown) {
-  application.initializeResult = 23;
+  m_application.m_initializeResult = 23;
   EXPECT_EQ(RunWinMain({"vantrell"}), 23);
-  EXPECT_EQ(application.calls, (std::vector<std::string>{"Initialize"}));
+  EXPECT_EQ(m_application.m_calls, (std::vector<std::string>{"Initialize"}));
 }
 
 TEST(WinMainDataTest, FolderWithoutTheDataIsRefusedWithItsLogLine) {
@@ -100,7 +100,7 @@ TEST(WinMainDataTest, FolderWithoutTheDataIsRefusedWithItsLogLine) {
   apptest::FreshPlatform platform;
   StartupApplication application;
   EXPECT_EQ(RunWinMain({"vantrell"}), 0);
-  EXPECT_TRUE(application.calls.empty());
+  EXPECT_TRUE(application.m_calls.empty());
   EXPECT_NE(
       apptest::ReadFile(world.logPath()).find("Error: Couldnt find assets at " + world.data()),
       std::string::npos);
@@ -140,10 +140,10 @@ TEST_F(WinMainTest, LogOptionKeepsTheLogInsideDebugLogs) {
   xGetLogger().Open(cString(u"Vantrell.txt"), 3, true);
   Arguments arguments{u"vantrell", u"-log", u"../../escape.txt"};
   ParseEngineCommandLine(arguments.argc(), arguments.argv());
-  EXPECT_EQ(xGetLogger().GetFileName(), cString(world.logPath("escape.txt")));
-  EXPECT_FALSE(apptest::ReadFile(world.logPath("escape.txt")).empty());
+  EXPECT_EQ(xGetLogger().GetFileName(), cString(m_world.logPath("escape.txt")));
+  EXPECT_FALSE(apptest::ReadFile(m_world.logPath("escape.txt")).empty());
 
   Arguments missing{u"vantrell", u"-log"};
   ParseEngineCommandLine(missing.argc(), missing.argv());
-  EXPECT_EQ(xGetLogger().GetFileName(), cString(world.logPath("escape.txt")));
+  EXPECT_EQ(xGetLogger().GetFileName(), cString(m_world.logPath("escape.txt")));
 }

@@ -32,25 +32,25 @@ class FrameApplication : public OrinApplication {
  public:
   FrameApplication() : OrinApplication(ApplicationSettings(cString(u"Vantrell"))) {}
   void OnFrame() override {
-    ++frames;
-    if (onFrame) onFrame(frames);
-    if (frames >= frameLimit) xGetPlatform()->Quit(0);
+    ++m_frames;
+    if (m_onFrame) m_onFrame(m_frames);
+    if (m_frames >= m_frameLimit) xGetPlatform()->Quit(0);
   }
   void OnDeviceLost() override {
-    if (log) log->push_back("application lost");
-    events.push_back("application lost");
+    if (m_log) m_log->push_back("application lost");
+    m_events.push_back("application lost");
     OrinApplication::OnDeviceLost();
   }
   void OnDeviceReset() override {
-    if (log) log->push_back("application reset");
-    events.push_back("application reset");
+    if (m_log) m_log->push_back("application reset");
+    m_events.push_back("application reset");
     OrinApplication::OnDeviceReset();
   }
-  std::vector<std::string>* log = nullptr;
-  int frames = 0;
-  int frameLimit = 6;
-  std::function<void(int)> onFrame;
-  std::vector<std::string> events;
+  std::vector<std::string>* m_log = nullptr;
+  int m_frames = 0;
+  int m_frameLimit = 6;
+  std::function<void(int)> m_onFrame;
+  std::vector<std::string> m_events;
 };
 
 int Count(const std::vector<std::string>& calls, const std::string& prefix) {
@@ -72,15 +72,15 @@ class OrinGraphicsTest : public ::testing::Test {
     ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
                                          cString(u"vtrsave"), true, row, 101),
               0);
-    device = zorn::get_d3d_device();
-    ASSERT_NE(device, nullptr);
-    plat::d3d9::ClearRecordedCalls(device);
+    m_device = zorn::get_d3d_device();
+    ASSERT_NE(m_device, nullptr);
+    plat::d3d9::ClearRecordedCalls(m_device);
   }
-  std::vector<std::string> Calls() { return plat::d3d9::RecordedCalls(device); }
+  std::vector<std::string> Calls() { return plat::d3d9::RecordedCalls(m_device); }
   // An 8 x 8 texture for sprites and the quad that shows it at the origin.
   IDirect3DTexture9* SpriteTexture() {
     IDirect3DTexture9* texture = nullptr;
-    device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+    m_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
     return texture;
   }
   static SpriteDrawInfo SpriteQuad() {
@@ -90,29 +90,29 @@ class OrinGraphicsTest : public ::testing::Test {
     return quad;
   }
 
-  apptest::ScratchWorld world;
+  apptest::ScratchWorld m_world;
 
-  apptest::FreshPlatform platform;
-  FrameApplication application;
-  IDirect3DDevice9* device = nullptr;
+  apptest::FreshPlatform m_platform;
+  FrameApplication m_application;
+  IDirect3DDevice9* m_device = nullptr;
 };
 
 }  // namespace
 
 TEST_F(OrinGraphicsTest, DeviceLostDuringTheRunIsSurvived) {
   Initialize();
-  application.frameLimit = 6;
-  application.onFrame = [&](int frame) {
-    if (frame == 2) plat::d3d9::LoseDevice(device, 2);
+  m_application.m_frameLimit = 6;
+  m_application.m_onFrame = [&](int frame) {
+    if (frame == 2) plat::d3d9::LoseDevice(m_device, 2);
   };
   xGetPlatform()->Run();
   const std::vector<std::string> calls = Calls();
   // Frames 3 and 4 find the device lost and draw nothing; frame 5 resets it.
   EXPECT_EQ(Count(calls, "Present"), 4);
   EXPECT_EQ(Count(calls, "Reset("), 1);
-  EXPECT_EQ(application.frames, 6);
-  EXPECT_EQ(Count(application.events, "application lost"), 3);
-  EXPECT_EQ(Count(application.events, "application reset"), 1);
+  EXPECT_EQ(m_application.m_frames, 6);
+  EXPECT_EQ(Count(m_application.m_events, "application lost"), 3);
+  EXPECT_EQ(Count(m_application.m_events, "application reset"), 1);
   ASSERT_TRUE(zorn::get_device(0));
   EXPECT_TRUE(zorn::get_device(0)->render_target(2));
   EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
@@ -127,14 +127,14 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   const SpriteDrawInfo quad = SpriteQuad();
   std::vector<std::string> order;
   testdouble::SingletonDouble<BitmapCache, RecordingBitmapCache> bitmaps(&order);
-  application.log = &order;
+  m_application.m_log = &order;
   OrinGraphicsImpl* impl = static_cast<OrinGraphicsImpl*>(xGetGraphics());
   impl->OnDeviceLost();
   EXPECT_FALSE(cursor->IsActive());
   EXPECT_EQ(order, (std::vector<std::string>{"bitmaps cleared", "application lost"}));
   EXPECT_EQ(zorn::get_shadow_depthstencil(), nullptr);
   // The sprite batcher let its vertex buffer go: a quad draws nothing.
-  plat::d3d9::ClearRecordedCalls(device);
+  plat::d3d9::ClearRecordedCalls(m_device);
   xGetSpriteBatcher()->AddSprite(texture, quad);
   EXPECT_EQ(Count(Calls(), "DrawPrimitive"), 0);
   xGetSpriteBatcher()->BeginFrame();
@@ -145,8 +145,8 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   EXPECT_EQ(Count(Calls(), "CreateVertexBuffer(589824,"), 1) << "the batcher's buffer again";
   xGetSpriteBatcher()->AddSprite(texture, quad);
   EXPECT_EQ(Count(Calls(), "DrawPrimitive(4,"), 1);
-  application.log = nullptr;
-  EXPECT_EQ(application.events,
+  m_application.m_log = nullptr;
+  EXPECT_EQ(m_application.m_events,
             (std::vector<std::string>{"application lost", "application reset"}));
   EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
   cursor->SetActive(false);
@@ -215,7 +215,7 @@ TEST_F(OrinGraphicsTest, LinesAndRectanglesDrawOverTheQuadsQueuedBeforeThem) {
   };
   for (const auto& [name, draw] : cases) {
     xGetSpriteBatcher()->BeginFrame();
-    plat::d3d9::ClearRecordedCalls(device);
+    plat::d3d9::ClearRecordedCalls(m_device);
     xGetSpriteBatcher()->BeginBatch();
     xGetSpriteBatcher()->AddSprite(texture, quad);
     draw();
@@ -252,8 +252,8 @@ TEST_F(OrinGraphicsTest, FailedResolutionChangeIsReported) {
   Initialize(5);
   // A default-pool resource still held makes the device refuse the reset.
   IDirect3DTexture9* held = nullptr;
-  ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                  D3DPOOL_DEFAULT, &held, nullptr),
+  ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &held, nullptr),
             D3D_OK);
   cDebugOutputCapture capture;
   EXPECT_FALSE(xGetPlatform()->SetResolution(11, false));
@@ -266,16 +266,16 @@ TEST_F(OrinGraphicsTest, FailedResolutionChangeIsReported) {
 }
 
 TEST_F(OrinGraphicsTest, DefaultResolutionFromTheDesktop) {
-  world.window().SetScreenSize(1920, 1080);
+  m_world.window().SetScreenSize(1920, 1080);
   EXPECT_EQ(OrinGraphics::ChooseDefaultResolution(-1), 22);
   // Not a row: the highest 16:9 row the adapter lists, whether or not it fits.
-  world.window().SetScreenSize(1600, 900);
+  m_world.window().SetScreenSize(1600, 900);
   EXPECT_EQ(OrinGraphics::ChooseDefaultResolution(-1), 22);
   // The largest fitting row goes by index: 1228 x 768 fits before 1280 x 1024 is tried.
-  world.window().SetScreenSize(1280, 1024);
+  m_world.window().SetScreenSize(1280, 1024);
   OrinGraphics::ChooseDefaultResolution(-1);
   EXPECT_EQ(OrinGraphics::LargestFittingResolution(), 17);
-  world.window().SetScreenSize(0, 0);
+  m_world.window().SetScreenSize(0, 0);
   EXPECT_EQ(OrinGraphics::ChooseDefaultResolution(-1), 5);
 }
 

@@ -24,14 +24,14 @@ namespace {
 class ProcedureApplication : public OrinApplication {
  public:
   ProcedureApplication() : OrinApplication(ApplicationSettings(cString(u"Vantrell"))) {}
-  void OnDestroy() override { calls.push_back("destroy"); }
-  void OnDeactivate() override { calls.push_back("deactivate"); }
+  void OnDestroy() override { m_calls.push_back("destroy"); }
+  void OnDeactivate() override { m_calls.push_back("deactivate"); }
   void OnTick(int) override {
-    calls.push_back("tick");
-    if (nested) OrinWinProc(*nested);
+    m_calls.push_back("tick");
+    if (m_nested) OrinWinProc(*m_nested);
   }
-  std::vector<std::string> calls;
-  const plat::Message* nested = nullptr;
+  std::vector<std::string> m_calls;
+  const plat::Message* m_nested = nullptr;
 };
 
 class OrinWinProcTest : public ::testing::Test {
@@ -40,7 +40,7 @@ class OrinWinProcTest : public ::testing::Test {
     ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
                                          cString(u"vtrsave"), true, 11, 101),
               0);
-    window = xGetPlatform()->GetWindow();
+    m_window = xGetPlatform()->GetWindow();
     uitest::ResetInputService();
     OrinInterface::SetIsMouseActive(true);
     OrinInterface::GetCurrentCursor()->SetActive(true);
@@ -55,7 +55,7 @@ class OrinWinProcTest : public ::testing::Test {
   plat::Message Make(plat::MessageKind kind) {
     plat::Message message;
     message.kind = kind;
-    message.window = window;
+    message.window = m_window;
     return message;
   }
   plat::Message Key(plat::MessageKind kind, uint32_t virtualKey) {
@@ -76,27 +76,27 @@ class OrinWinProcTest : public ::testing::Test {
   }
   // A menu opened at (x, y), in front of those opened before it.
   uitest::RecordingMenu& OpenMenu(const std::string& label, int16_t x = 0, int16_t y = 0) {
-    menus.emplace_back(new uitest::RecordingMenu(label, &calls));
-    menus.back()->Open(x, y);
-    return *menus.back();
+    m_menus.emplace_back(new uitest::RecordingMenu(label, &m_calls));
+    m_menus.back()->Open(x, y);
+    return *m_menus.back();
   }
 
-  apptest::ScratchWorld world;
+  apptest::ScratchWorld m_world;
 
-  apptest::FreshPlatform platform;
-  ProcedureApplication application;
-  plat::WindowHandle window = nullptr;
+  apptest::FreshPlatform m_platform;
+  ProcedureApplication m_application;
+  plat::WindowHandle m_window = nullptr;
   // The pad's records of `calls` (the pump also hands out timer ticks).
   uitest::CallList PadCalls() const {
     uitest::CallList pad;
-    for (const std::string& call : calls) {
+    for (const std::string& call : m_calls) {
       if (call.find(": button ") != std::string::npos) pad.push_back(call);
     }
     return pad;
   }
 
-  uitest::CallList calls;
-  std::vector<std::unique_ptr<uitest::RecordingMenu>> menus;
+  uitest::CallList m_calls;
+  std::vector<std::unique_ptr<uitest::RecordingMenu>> m_menus;
 };
 
 }  // namespace
@@ -105,17 +105,17 @@ TEST_F(OrinWinProcTest, IgnoredDestroyLeavesTheLoopRunningTheNextOneQuits) {
   xIgnoreNextWindowDestroy();
   OrinWinProc(Make(plat::MessageKind::Destroy));
   EXPECT_FALSE(xGetPlatform()->IsQuitting());
-  EXPECT_TRUE(application.calls.empty());
+  EXPECT_TRUE(m_application.m_calls.empty());
   OrinWinProc(Make(plat::MessageKind::Destroy));
   EXPECT_TRUE(xGetPlatform()->IsQuitting());
-  EXPECT_EQ(application.calls, (std::vector<std::string>{"destroy"}));
+  EXPECT_EQ(m_application.m_calls, (std::vector<std::string>{"destroy"}));
   EXPECT_EQ(xPumpMessage(), 2);
 }
 
 TEST_F(OrinWinProcTest, AltF4DestroysTheWindowWhichQuits) {
   OrinWinProc(Key(plat::MessageKind::SysKeyDown, plat::vk::LMenu));
   OrinWinProc(Key(plat::MessageKind::SysKeyDown, plat::vk::F4));
-  EXPECT_FALSE(plat::IsWindow(window));
+  EXPECT_FALSE(plat::IsWindow(m_window));
   EXPECT_TRUE(xGetPlatform()->IsQuitting());
   EXPECT_EQ(xGetPlatform()->GetExitCode(), 0);
 }
@@ -123,29 +123,29 @@ TEST_F(OrinWinProcTest, AltF4DestroysTheWindowWhichQuits) {
 TEST_F(OrinWinProcTest, F10IsSwallowedEvenWhenNothingHandlesIt) {
   OpenMenu("front");
   EXPECT_EQ(OrinWinProc(Key(plat::MessageKind::SysKeyDown, plat::vk::F10)), 0);
-  EXPECT_EQ(calls, (uitest::CallList{"front: key 319"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"front: key 319"}));
 }
 
 TEST_F(OrinWinProcTest, CtrlEscapeDeactivatesEnterAndEscapeArriveAsCharacters) {
   OpenMenu("front");
   OrinWinProc(Key(plat::MessageKind::KeyDown, plat::vk::Escape));
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(m_calls.empty());
   OrinWinProc(Char(27));
-  EXPECT_EQ(calls, (uitest::CallList{"front: char 27"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"front: char 27"}));
   OrinWinProc(Key(plat::MessageKind::KeyDown, plat::vk::LControl));
   OrinWinProc(Char(27));
-  EXPECT_EQ(application.calls, (std::vector<std::string>{"deactivate"}));
-  EXPECT_EQ(calls, (uitest::CallList{"front: char 27", "front: key 806"}));
+  EXPECT_EQ(m_application.m_calls, (std::vector<std::string>{"deactivate"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"front: char 27", "front: key 806"}));
 }
 
 TEST_F(OrinWinProcTest, TypedCharactersNeverActAsShortcutKeys) {
   OpenMenu("front");
   // U+02BF and U+013F share their numbers with Alt+F4 (703) and F10 (319).
   OrinWinProc(Char(703));
-  EXPECT_TRUE(plat::IsWindow(window));
+  EXPECT_TRUE(plat::IsWindow(m_window));
   OrinWinProc(Char(319));
   OrinWinProc(Char(0xAC00));
-  EXPECT_EQ(calls, (uitest::CallList{"front: char 703", "front: char 319", "front: char 44032"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"front: char 703", "front: char 319", "front: char 44032"}));
 }
 
 TEST_F(OrinWinProcTest, DoubleClicksReachTheInputServiceInOrder) {
@@ -153,9 +153,9 @@ TEST_F(OrinWinProcTest, DoubleClicksReachTheInputServiceInOrder) {
   OrinWinProc(Mouse(plat::MessageKind::LButtonDoubleClick, 10, 20));
   OrinWinProc(Mouse(plat::MessageKind::RButtonDoubleClick, 3, 4));
   // Each button message is followed by a move, a drag while buttons are held.
-  EXPECT_EQ(calls, (uitest::CallList{"front: leftdown 10 20", "front: leftdouble 10 20",
-                                     "front: leftdrag 10 20", "front: rightdown 3 4",
-                                     "front: leftdrag 3 4", "front: rightdrag 3 4"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"front: leftdown 10 20", "front: leftdouble 10 20",
+                                       "front: leftdrag 10 20", "front: rightdown 3 4",
+                                       "front: leftdrag 3 4", "front: rightdrag 3 4"}));
   OrinWinProc(Make(plat::MessageKind::LButtonDown));
   EXPECT_TRUE(plat::HasMouseCapture());
   OrinWinProc(Make(plat::MessageKind::LButtonUp));
@@ -167,29 +167,29 @@ TEST_F(OrinWinProcTest, InactiveCursorStopsMouseInput) {
   OrinInterface::GetCurrentCursor()->SetActive(false);
   OrinWinProc(Make(plat::MessageKind::LButtonDown));
   OrinWinProc(Make(plat::MessageKind::MouseMove));
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(m_calls.empty());
 }
 
 TEST_F(OrinWinProcTest, CaptureWindowIsAskedFirstThenOnlyTheFrontMenu) {
   OpenMenu("back");
   uitest::RecordingMenu& front = OpenMenu("front", 100, 50);
   front.SetModal(false);
-  auto* slider = new uitest::RecordingWidget("slider", &calls);
+  auto* slider = new uitest::RecordingWidget("slider", &m_calls);
   slider->SetPosition(10, 5);
   front.AddChild(slider);
   OrinInterface::SetMouseCapture(slider);
   OrinWinProc(Mouse(plat::MessageKind::MouseMove, 130, 60));
   // Relative to the capture window, then to the front menu; the back menu is not asked.
-  EXPECT_EQ(calls, (uitest::CallList{"slider: move 20 5", "front: move 30 10"}));
-  calls.clear();
+  EXPECT_EQ(m_calls, (uitest::CallList{"slider: move 20 5", "front: move 30 10"}));
+  m_calls.clear();
   slider->answer = 1;
   OrinWinProc(Mouse(plat::MessageKind::MouseMove, 130, 60));
-  EXPECT_EQ(calls, (uitest::CallList{"slider: move 20 5"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"slider: move 20 5"}));
   OrinInterface::ReleaseMouseCapture();
-  calls.clear();
+  m_calls.clear();
   slider->answer = 0;
   OrinWinProc(Mouse(plat::MessageKind::MouseMove, 130, 60));
-  EXPECT_EQ(calls, (uitest::CallList{"front: move 30 10", "back: move 130 60"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"front: move 30 10", "back: move 130 60"}));
 }
 
 TEST_F(OrinWinProcTest, ModalFrontMenuStopsAllInputEvenWhenInactive) {
@@ -202,31 +202,31 @@ TEST_F(OrinWinProcTest, ModalFrontMenuStopsAllInputEvenWhenInactive) {
   plat::Message wheel = Make(plat::MessageKind::MouseWheel);
   wheel.wheelDelta = 120;
   OrinWinProc(wheel);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(m_calls.empty());
   front.SetModal(false);
   OrinWinProc(Char(u'a'));
-  EXPECT_EQ(calls, (uitest::CallList{"back: char 97"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"back: char 97"}));
 }
 
 TEST_F(OrinWinProcTest, DragWithBothButtonsRoutesLeftThenRight) {
   OpenMenu("front");
   OrinWinProc(Mouse(plat::MessageKind::LButtonDown, 1, 1));
   OrinWinProc(Mouse(plat::MessageKind::RButtonDown, 1, 1));
-  calls.clear();
+  m_calls.clear();
   OrinWinProc(Mouse(plat::MessageKind::MouseMove, 40, 30));
-  EXPECT_EQ(calls, (uitest::CallList{"front: leftdrag 40 30", "front: rightdrag 40 30"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"front: leftdrag 40 30", "front: rightdrag 40 30"}));
 }
 
 TEST_F(OrinWinProcTest, WheelPositionIsMadeClientPixelsAndScaled) {
   ASSERT_TRUE(xGetPlatform()->SetResolution(5, true));  // 640 x 480 on a 1024 x 768 layout
-  plat::SetWindowPosition(window, 100, 50);
+  plat::SetWindowPosition(m_window, 100, 50);
   OpenMenu("front");
   plat::Message wheel = Mouse(plat::MessageKind::MouseWheel, 420, 290);  // screen pixels
   wheel.wheelDelta = 120;
   OrinWinProc(wheel);
   wheel.wheelDelta = -240;
   OrinWinProc(wheel);
-  EXPECT_EQ(calls, (uitest::CallList{"front: wheel 512 384 -1", "front: wheel 512 384 1"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"front: wheel 512 384 -1", "front: wheel 512 384 1"}));
 }
 
 TEST_F(OrinWinProcTest, TimerTickReachesTheFrontMenuThenEveryOpenMenu) {
@@ -234,8 +234,9 @@ TEST_F(OrinWinProcTest, TimerTickReachesTheFrontMenuThenEveryOpenMenu) {
   OpenMenu("front");
   xGetGameClock().Start();
   OrinWinProc(Make(plat::MessageKind::Timer));
-  EXPECT_EQ(calls, (uitest::CallList{"front: timermessage 0", "front: timer 0", "back: timer 0"}));
-  EXPECT_EQ(application.calls, (std::vector<std::string>{"tick"}));
+  EXPECT_EQ(m_calls,
+            (uitest::CallList{"front: timermessage 0", "front: timer 0", "back: timer 0"}));
+  EXPECT_EQ(m_application.m_calls, (std::vector<std::string>{"tick"}));
 }
 
 TEST_F(OrinWinProcTest, PadReachesTheGamepadWidgetAndOnlyAnAnswerOfOneEndsTheRoute) {
@@ -244,10 +245,10 @@ TEST_F(OrinWinProcTest, PadReachesTheGamepadWidgetAndOnlyAnAnswerOfOneEndsTheRou
   PollXInputGamepads();
   OrinInterface::SetIsGamepadActive(true);
   uitest::RecordingMenu& front = OpenMenu("front");
-  auto* button = new uitest::RecordingWidget("button", &calls);
+  auto* button = new uitest::RecordingWidget("button", &m_calls);
   front.AddChild(button);
   OrinInterface::SetGamepadWidget(button);
-  calls.clear();
+  m_calls.clear();
   button->answer = 2;
   plat::PadState state;
   state.buttons = plat::PadA;
@@ -256,7 +257,7 @@ TEST_F(OrinWinProcTest, PadReachesTheGamepadWidgetAndOnlyAnAnswerOfOneEndsTheRou
   xPumpMessage();
   // The widget's 2 does not end the route: the menus are walked.
   EXPECT_EQ(PadCalls(), (uitest::CallList{"button: button 0 15 1", "front: button 0 15 1"}));
-  calls.clear();
+  m_calls.clear();
   button->answer = 1;
   plat::SetMessageClock([] { return 1000u; });
   pads.SetState(0, plat::PadState());
@@ -269,9 +270,9 @@ TEST_F(OrinWinProcTest, PadReachesTheGamepadWidgetAndOnlyAnAnswerOfOneEndsTheRou
 
 TEST_F(OrinWinProcTest, TimerArrivingDuringATimerIsDropped) {
   const plat::Message tick = Make(plat::MessageKind::Timer);
-  application.nested = &tick;
+  m_application.m_nested = &tick;
   EXPECT_EQ(OrinWinProc(tick), 0);
-  EXPECT_EQ(application.calls, (std::vector<std::string>{"tick"}));
+  EXPECT_EQ(m_application.m_calls, (std::vector<std::string>{"tick"}));
 }
 
 TEST_F(OrinWinProcTest, ScreenModeSwitchesOnlyAfterTheStartupLoad) {
