@@ -1,5 +1,7 @@
 #include "tools/DemoAssets.h"
 
+#include "tools/DemoMap.h"
+
 #include <stb_image_write.h>
 
 #include <cmath>
@@ -150,6 +152,7 @@ std::string IndexBlock() {
   out << "  <Cursor tag=\"DemoCursor\" image=\"" << kArrow.tag << "\" hotx=\"" << kCursorHotX
       << "\" hoty=\"" << kCursorHotY << "\"/>\n";
   out << "  <Font tag=\"DemoFont\" index=\"0\"/>\n";
+  out << MapIndexEntries();
   out << kBlockEnd;
   return out.str();
 }

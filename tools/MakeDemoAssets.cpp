@@ -1,7 +1,7 @@
 // Writes the demo game's generated asset data into a demo folder:
 //   make_demo_assets [DEMO_FOLDER]   (default: demo)
-// The atlas, the walker sheet, the group, start-up and sprite files and the particle
-// effects with their textures are written whole;
+// The atlas, the walker sheet, the group, start-up and sprite files, the particle
+// effects with their textures and the tile map with its sheet are written whole;
 // "Assets/Assets.xml" keeps everything outside the block the generator owns.
 
 #include <filesystem>
@@ -11,12 +11,15 @@
 #include <string>
 
 #include "tools/DemoAssets.h"
+#include "tools/DemoMap.h"
 #include "tools/DemoParticles.h"
 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "demo";
   std::vector<demoassets::DemoFile> files = demoassets::MakeDemoFiles();
   for (demoassets::DemoFile& file : demoassets::MakeDemoParticleFiles())
+    files.push_back(std::move(file));
+  for (demoassets::DemoFile& file : demoassets::MakeDemoMapFiles())
     files.push_back(std::move(file));
   for (const demoassets::DemoFile& file : files) {
     const std::filesystem::path path(folder + "/" + file.path);

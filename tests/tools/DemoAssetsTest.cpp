@@ -3,6 +3,8 @@
 
 #include "tools/DemoAssets.h"
 
+#include "tools/DemoMap.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,7 +19,10 @@ std::string DemoFile(const std::string& path) {
 }
 
 TEST(DemoAssetsTest, TheCommittedFilesAreTheGeneratorsOutput) {
-  for (const demoassets::DemoFile& file : demoassets::MakeDemoFiles()) {
+  std::vector<demoassets::DemoFile> files = demoassets::MakeDemoFiles();
+  for (demoassets::DemoFile& file : demoassets::MakeDemoMapFiles())
+    files.push_back(std::move(file));
+  for (const demoassets::DemoFile& file : files) {
     EXPECT_EQ(DemoFile(file.path), std::string(file.bytes.begin(), file.bytes.end())) << file.path;
   }
   const std::string index = DemoFile("Assets/Assets.xml");

@@ -1,12 +1,14 @@
 // Map files: layers in document order whatever their element names, files that can not be
 // read, names that leave the archive search path, grids larger than the file, segments
-// that name other kinds of assets or assets that come and go.
+// that name other kinds of assets or assets that come and go; the demo's map.
 #include "world/MapViewData.h"
 
 #include <gtest/gtest.h>
 
 #include "foundation/Debug.h"
 #include "tests/world/WorldTestSupport.h"
+#include "tools/DemoAssets.h"
+#include "tools/DemoMap.h"
 
 namespace {
 
@@ -105,6 +107,41 @@ TEST_F(MapViewDataTest, SegmentsAreGraphicsThatTheRegistryHoldsNow) {
   EXPECT_EQ(nullptr, map.GetSegment(0, 0, 0));
   worldtest::RecordingGraphic* again = AddGraphic("Grass", Rect(0, 0, 8, 8));
   EXPECT_EQ(again, map.GetSegment(0, 0, 0));
+}
+
+// The demo's map as its generator writes it: three layers that each state both scroll
+// factors (missing ones read 0), every cell an image of the demo's asset index.
+TEST_F(MapViewDataTest, TheDemoMapIsASkyHillsAndGroundOfIndexedImages) {
+  const std::vector<demoassets::DemoFile> files = demoassets::MakeDemoMapFiles();
+  for (const demoassets::DemoFile& file : files) zorntest::WriteFile(file.path, file.bytes);
+  Write("Assets/Assets.xml", demoassets::WithIndexBlock(""));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Assets.xml")));
+  ASSERT_TRUE(xResolveAllAssets());
+  MapViewData map{cString(u"Demo")};
+  EXPECT_EQ(demoassets::kMapWidth, map.GetWidth());
+  ASSERT_EQ(3, map.GetNumLayers());
+  const MapLayer& sky = *map.GetLayer(0);
+  const MapLayer& hills = *map.GetLayer(1);
+  const MapLayer& ground = *map.GetLayer(2);
+  EXPECT_EQ(0.0f, sky.scroll_x);
+  EXPECT_EQ(0.5f, hills.scroll_x);
+  EXPECT_TRUE(hills.wrap_x);
+  EXPECT_EQ(1.0f, ground.scroll_x);
+  EXPECT_EQ(64, ground.width);
+  EXPECT_EQ(64, ground.height);
+  for (int i = 0; i < 3; ++i) {
+    const MapLayer& layer = *map.GetLayer(i);
+    EXPECT_EQ(std::uint32_t(layer.rows * layer.columns), layer.GetNumSegments()) << i;
+    for (std::uint32_t s = 0; s < layer.GetNumSegments(); ++s)
+      EXPECT_NE(nullptr, layer.GetSegment(s)) << i << " " << s;
+  }
+  ASSERT_EQ("Assets/Maps/Demo.xml", files[1].path);
+  const std::string text(files[1].bytes.begin(), files[1].bytes.end());
+  for (size_t at = text.find("<Layer"); at != std::string::npos; at = text.find("<Layer", at + 1)) {
+    const std::string element = text.substr(at, text.find('>', at) - at);
+    EXPECT_NE(std::string::npos, element.find("scroll_x=")) << element;
+    EXPECT_NE(std::string::npos, element.find("scroll_y=")) << element;
+  }
 }
 
 }  // namespace
