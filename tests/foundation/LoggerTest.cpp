@@ -32,18 +32,18 @@ class LoggerTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/vantrell-logger-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    documents_ = pattern;
-    setenv("VANTRELL_DOCUMENTS_DIR", documents_.c_str(), 1);
+    m_documents = pattern;
+    setenv("VANTRELL_DOCUMENTS_DIR", m_documents.c_str(), 1);
     xSetApplicationSettings(nullptr, ApplicationSettings(cString(u"LogTest")));
   }
   void TearDown() override {
     xSetApplicationSettings(nullptr, ApplicationSettings(cString()));
     unsetenv("VANTRELL_DOCUMENTS_DIR");
-    std::filesystem::remove_all(documents_);
+    std::filesystem::remove_all(m_documents);
   }
 
   std::string LogPath(const std::string& name) const {
-    return documents_ + "/LogTest/Debug Logs/" + name;
+    return m_documents + "/LogTest/Debug Logs/" + name;
   }
 
   // The lines after the header (the header ends with the second separator).
@@ -54,7 +54,7 @@ class LoggerTest : public ::testing::Test {
     return second == std::string::npos ? std::string() : text.substr(second + separator.size() + 2);
   }
 
-  std::string documents_;
+  std::string m_documents;
 };
 
 TEST_F(LoggerTest, OpenWritesTheHeaderIntoTheUsersDebugLogsFolder) {
@@ -180,7 +180,7 @@ TEST_F(LoggerTest, DisabledLoggerWritesNothingUntilEnabled) {
 
 TEST_F(LoggerTest, AMissingFileIsReportedOncePerLineWithoutRecursion) {
   cLogger& log = xGetLogger();
-  log.OpenPath(cString(documents_ + "/no such folder/log.txt"), 3, true);
+  log.OpenPath(cString(m_documents + "/no such folder/log.txt"), 3, true);
   cDebugOutputCapture capture;
   log.Print(u"lost");
   xDebugPrintf("also lost\n");

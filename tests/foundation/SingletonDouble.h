@@ -14,17 +14,17 @@ class SingletonDouble {
   template <class... Arguments>
   explicit SingletonDouble(Arguments&&... arguments) {
     Service::DestroyInstance();
-    double_ = new Double(std::forward<Arguments>(arguments)...);
-    Service::ExchangeInstance(double_);
+    m_double = new Double(std::forward<Arguments>(arguments)...);
+    Service::ExchangeInstance(m_double);
   }
   ~SingletonDouble() {
-    if (Service::HasInstance() && Service::GetInstance() == double_) Service::DestroyInstance();
+    if (Service::HasInstance() && Service::GetInstance() == m_double) Service::DestroyInstance();
   }
   SingletonDouble(const SingletonDouble&) = delete;
   SingletonDouble& operator=(const SingletonDouble&) = delete;
 
  private:
-  Double* double_ = nullptr;
+  Double* m_double = nullptr;
 };
 
 }  // namespace testdouble

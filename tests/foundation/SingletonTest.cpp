@@ -8,7 +8,7 @@ class Service : public Singleton<Service> {
  public:
   Service() { ++constructed; }
   static int constructed;
-  int value = 0;
+  int m_value = 0;
 };
 int Service::constructed = 0;
 
@@ -25,9 +25,9 @@ TEST(SingletonTest, FirstUseCreatesOneInstanceThatLaterCallsReturn) {
   Service::constructed = 0;
   Service* first = Service::GetInstance();
   ASSERT_NE(first, nullptr);
-  first->value = 7;
+  first->m_value = 7;
   EXPECT_EQ(Service::GetInstance(), first);
-  EXPECT_EQ(Service::GetInstance()->value, 7);
+  EXPECT_EQ(Service::GetInstance()->m_value, 7);
   EXPECT_EQ(Service::constructed, 1);
   Service::DestroyInstance();
   EXPECT_FALSE(Service::HasInstance());

@@ -32,7 +32,7 @@ class TextLibraryTest : public filetest::World {
     Write("German/GameText.xml", {{"greeting", "Hallo"}, {"shared", "aus Spiel"}});
     Write("German/Menu.xml", {{"play", "Spielen"}, {"shared", "aus Menu"}});
     Write("Japanese/GameText.xml", {{"greeting", "konnichiwa"}});
-    library = TextLibrary::GetInstance();
+    m_library = TextLibrary::GetInstance();
   }
 
   void TearDown() override {
@@ -45,100 +45,100 @@ class TextLibraryTest : public filetest::World {
     filetest::WriteFile(Work(name), StringFile(texts));
   }
 
-  std::string Text(const char* key) { return library->GetText(cString(key)).ToUTF8(); }
+  std::string Text(const char* key) { return m_library->GetText(cString(key)).ToUTF8(); }
 
-  TextLibrary* library = nullptr;
+  TextLibrary* m_library = nullptr;
 };
 
 TEST_F(TextLibraryTest, MissingKeyYieldsTheKeyAndTheFirstDefinitionWins) {
   EXPECT_EQ(Text("no.such.key"), "no.such.key");
-  library->AddString(cString("a"), cString("first"));
-  library->AddString(cString("a"), cString("second"));
+  m_library->AddString(cString("a"), cString("first"));
+  m_library->AddString(cString("a"), cString("second"));
   EXPECT_EQ(Text("a"), "first");
-  library->AddString(cString("lines"), cString("one\\ntwo\\n\\nthree"));
-  library->AddString(cString("real"), cString("one\ntwo"));
+  m_library->AddString(cString("lines"), cString("one\\ntwo\\n\\nthree"));
+  m_library->AddString(cString("real"), cString("one\ntwo"));
   EXPECT_EQ(Text("lines"), "one\ntwo\n\nthree");
   EXPECT_EQ(Text("real"), "one\ntwo");
 }
 
 TEST_F(TextLibraryTest, LanguageNamesAndFolders) {
-  EXPECT_EQ(library->GetLanguage(), LANGUAGE_NONE);
-  EXPECT_EQ(library->GetLanguageName().ToUTF8(), "undefined");
-  library->SetLanguageDirSuffix(cString("_eu"));
-  EXPECT_EQ(library->GetLanguageName().ToUTF8(), "undefined_eu");
+  EXPECT_EQ(m_library->GetLanguage(), LANGUAGE_NONE);
+  EXPECT_EQ(m_library->GetLanguageName().ToUTF8(), "undefined");
+  m_library->SetLanguageDirSuffix(cString("_eu"));
+  EXPECT_EQ(m_library->GetLanguageName().ToUTF8(), "undefined_eu");
   filetest::WriteFile(Work("German_eu/GameText.xml"), StringFile({{"greeting", "Hallo EU"}}));
-  library->SetLanguage(LANGUAGE_GERMAN);
-  EXPECT_EQ(library->GetLanguageName().ToUTF8(), "German_eu");
-  EXPECT_TRUE(library->AddStringFile(cString("GameText.xml")));
+  m_library->SetLanguage(LANGUAGE_GERMAN);
+  EXPECT_EQ(m_library->GetLanguageName().ToUTF8(), "German_eu");
+  EXPECT_TRUE(m_library->AddStringFile(cString("GameText.xml")));
   EXPECT_EQ(Text("greeting"), "Hallo EU");
   // Path resolution puts the language folder in place of "Language/".
   EXPECT_EQ(xResolvePlatformFileName(cString("Language/GameText.xml")).ToUTF8(),
             "German_eu/GameText.xml");
   cDebugOutputCapture capture;
-  library->SetLanguageDirSuffix(cString());
+  m_library->SetLanguageDirSuffix(cString());
   EXPECT_TRUE(capture.Contains("cant set language dir suffix after files have been loaded"));
 }
 
 TEST_F(TextLibraryTest, AddingAFileTwiceLoadsItOnceAndBadFilesAreNotRemembered) {
-  library->SetLanguage(LANGUAGE_ENGLISH);
-  EXPECT_TRUE(library->AddStringFile(cString("Menu.xml")));
-  EXPECT_TRUE(library->AddStringFile(cString("Menu.xml")));
-  EXPECT_EQ(library->GetStringFiles().size(), 1u);
+  m_library->SetLanguage(LANGUAGE_ENGLISH);
+  EXPECT_TRUE(m_library->AddStringFile(cString("Menu.xml")));
+  EXPECT_TRUE(m_library->AddStringFile(cString("Menu.xml")));
+  EXPECT_EQ(m_library->GetStringFiles().size(), 1u);
   EXPECT_EQ(Text("play"), "Play");
-  EXPECT_FALSE(library->AddStringFile(cString("Missing.xml")));
+  EXPECT_FALSE(m_library->AddStringFile(cString("Missing.xml")));
   filetest::WriteFile(Work("English/Broken.xml"), "<TextLibrary><Text tag=\"x\">y</Other>");
-  EXPECT_FALSE(library->AddStringFile(cString("Broken.xml")));
+  EXPECT_FALSE(m_library->AddStringFile(cString("Broken.xml")));
   EXPECT_EQ(Text("x"), "x");
-  EXPECT_EQ(library->GetStringFiles().size(), 1u);
+  EXPECT_EQ(m_library->GetStringFiles().size(), 1u);
 }
 
 TEST_F(TextLibraryTest, RemovingAFileErasesItsKeysWhoeverDefinedThem) {
-  library->SetLanguage(LANGUAGE_ENGLISH);
-  ASSERT_TRUE(library->AddStringFile(cString("GameText.xml")));
-  ASSERT_TRUE(library->AddStringFile(cString("Menu.xml")));
+  m_library->SetLanguage(LANGUAGE_ENGLISH);
+  ASSERT_TRUE(m_library->AddStringFile(cString("GameText.xml")));
+  ASSERT_TRUE(m_library->AddStringFile(cString("Menu.xml")));
   EXPECT_EQ(Text("shared"), "from game");
-  EXPECT_TRUE(library->RemoveStringFile(cString("Menu.xml")));
+  EXPECT_TRUE(m_library->RemoveStringFile(cString("Menu.xml")));
   EXPECT_EQ(Text("play"), "play");
   EXPECT_EQ(Text("shared"), "shared");
   EXPECT_EQ(Text("greeting"), "Hello");
-  EXPECT_FALSE(library->RemoveStringFile(cString("Menu.xml")));
+  EXPECT_FALSE(m_library->RemoveStringFile(cString("Menu.xml")));
 }
 
 TEST_F(TextLibraryTest, SwitchingLanguageReloadsEveryFileInLoadOrder) {
-  library->SetLanguage(LANGUAGE_ENGLISH);
-  ASSERT_TRUE(library->AddStringFile(cString("Menu.xml")));
-  ASSERT_TRUE(library->AddStringFile(cString("GameText.xml")));
-  ASSERT_TRUE(library->AddStringFile(cString("Extra.xml")));
+  m_library->SetLanguage(LANGUAGE_ENGLISH);
+  ASSERT_TRUE(m_library->AddStringFile(cString("Menu.xml")));
+  ASSERT_TRUE(m_library->AddStringFile(cString("GameText.xml")));
+  ASSERT_TRUE(m_library->AddStringFile(cString("Extra.xml")));
   EXPECT_EQ(Text("shared"), "from menu");
-  library->SetLanguage(LANGUAGE_GERMAN);
-  EXPECT_EQ(library->GetLanguage(), LANGUAGE_GERMAN);
+  m_library->SetLanguage(LANGUAGE_GERMAN);
+  EXPECT_EQ(m_library->GetLanguage(), LANGUAGE_GERMAN);
   EXPECT_EQ(Text("greeting"), "Hallo");
   EXPECT_EQ(Text("play"), "Spielen");
   EXPECT_EQ(Text("shared"), "aus Menu");  // Menu.xml was loaded first, and still is
   EXPECT_EQ(Text("extra"), "extra");      // the German folder lacks it
-  std::vector<cString> files = library->GetStringFiles();
+  std::vector<cString> files = m_library->GetStringFiles();
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].ToUTF8(), "Menu.xml");
   EXPECT_EQ(files[1].ToUTF8(), "GameText.xml");
-  EXPECT_FALSE(library->IsAsian());
-  library->SetLanguage(LANGUAGE_JAPANESE);
-  EXPECT_TRUE(library->IsAsian());
+  EXPECT_FALSE(m_library->IsAsian());
+  m_library->SetLanguage(LANGUAGE_JAPANESE);
+  EXPECT_TRUE(m_library->IsAsian());
 }
 
 TEST_F(TextLibraryTest, ALanguageWithoutGameTextChangesNothing) {
-  library->SetLanguage(LANGUAGE_ENGLISH);
-  ASSERT_TRUE(library->AddStringFile(cString("GameText.xml")));
-  library->SetLanguage(LANGUAGE_FRENCH);
-  EXPECT_EQ(library->GetLanguage(), LANGUAGE_ENGLISH);
+  m_library->SetLanguage(LANGUAGE_ENGLISH);
+  ASSERT_TRUE(m_library->AddStringFile(cString("GameText.xml")));
+  m_library->SetLanguage(LANGUAGE_FRENCH);
+  EXPECT_EQ(m_library->GetLanguage(), LANGUAGE_ENGLISH);
   EXPECT_EQ(Text("greeting"), "Hello");
-  EXPECT_EQ(library->GetStringFiles().size(), 1u);
+  EXPECT_EQ(m_library->GetStringFiles().size(), 1u);
 }
 
 TEST_F(TextLibraryTest, LanguageByName) {
-  library->SetLanguageByName(cString("german"));
-  EXPECT_EQ(library->GetLanguage(), LANGUAGE_GERMAN);
-  library->SetLanguageByName(cString("Portuguese"));  // the table spells it Portugese
-  EXPECT_EQ(library->GetLanguage(), LANGUAGE_ENGLISH);
+  m_library->SetLanguageByName(cString("german"));
+  EXPECT_EQ(m_library->GetLanguage(), LANGUAGE_GERMAN);
+  m_library->SetLanguageByName(cString("Portuguese"));  // the table spells it Portugese
+  EXPECT_EQ(m_library->GetLanguage(), LANGUAGE_ENGLISH);
 }
 
 TEST_F(TextLibraryTest, TheLoaderThreadAddsFilesWhileTheMainThreadReads) {
@@ -147,14 +147,14 @@ TEST_F(TextLibraryTest, TheLoaderThreadAddsFilesWhileTheMainThreadReads) {
     texts.emplace_back("key" + std::to_string(i), "value" + std::to_string(i));
   }
   Write("English/Big.xml", texts);
-  library->SetLanguage(LANGUAGE_ENGLISH);
+  m_library->SetLanguage(LANGUAGE_ENGLISH);
   std::atomic<bool> done{false};
   std::thread loader([&] {
     for (int round = 0; round < 20; ++round) {
-      library->AddStringFile(cString("Big.xml"));
-      library->RemoveStringFile(cString("Big.xml"));
+      m_library->AddStringFile(cString("Big.xml"));
+      m_library->RemoveStringFile(cString("Big.xml"));
     }
-    library->AddStringFile(cString("Big.xml"));
+    m_library->AddStringFile(cString("Big.xml"));
     done = true;
   });
   int reads = 0;

@@ -12,16 +12,16 @@ class TimerTest : public ::testing::Test {
   void SetUp() override {
     g_now = 100000;
     cTimer::SetSystemTimeSource(&FakeNow);
-    timer.Start();
+    m_timer.Start();
   }
   void TearDown() override { cTimer::SetSystemTimeSource(nullptr); }
 
   void Advance(uint32_t ms) {
     g_now += ms;
-    timer.Update();
+    m_timer.Update();
   }
 
-  cTimer timer;
+  cTimer m_timer;
 };
 
 TEST_F(TimerTest, FreshTimerIsAllZero) {
@@ -32,51 +32,51 @@ TEST_F(TimerTest, FreshTimerIsAllZero) {
 
 TEST_F(TimerTest, UpdatesAddElapsedTimeCappedAtOneSecond) {
   Advance(40);
-  EXPECT_EQ(timer.GetTime(), 40);
+  EXPECT_EQ(m_timer.GetTime(), 40);
   Advance(5000);
-  EXPECT_EQ(timer.GetTime(), 1040);
-  EXPECT_EQ(timer.Update(), g_now);  // same millisecond: nothing added
-  EXPECT_EQ(timer.GetTime(), 1040);
-  EXPECT_FLOAT_EQ(timer.GetSeconds(), 1.04f);
+  EXPECT_EQ(m_timer.GetTime(), 1040);
+  EXPECT_EQ(m_timer.Update(), g_now);  // same millisecond: nothing added
+  EXPECT_EQ(m_timer.GetTime(), 1040);
+  EXPECT_FLOAT_EQ(m_timer.GetSeconds(), 1.04f);
   EXPECT_EQ(cTimer::GetSystemTime(), g_now);
 }
 
 TEST_F(TimerTest, CounterWrapAroundIsOrdinaryElapsedTime) {
   g_now = 0xFFFFFFF0u;
-  timer.Start();
+  m_timer.Start();
   Advance(0x20);
   EXPECT_EQ(g_now, 0x10u);
-  EXPECT_EQ(timer.GetTime(), 0x20);
+  EXPECT_EQ(m_timer.GetTime(), 0x20);
 }
 
 TEST_F(TimerTest, PausedTimeIsNeverAddedLater) {
   Advance(10);
-  timer.Pause();
-  EXPECT_TRUE(timer.IsPaused());
+  m_timer.Pause();
+  EXPECT_TRUE(m_timer.IsPaused());
   for (int turn = 0; turn < 150; ++turn) {
     Advance(20);  // the main loop keeps updating during a 3 s pause
   }
-  EXPECT_EQ(timer.GetTime(), 10);
+  EXPECT_EQ(m_timer.GetTime(), 10);
   g_now += 7;
-  timer.Resume();
-  timer.Update();
-  EXPECT_EQ(timer.GetTime(), 17);
+  m_timer.Resume();
+  m_timer.Update();
+  EXPECT_EQ(m_timer.GetTime(), 17);
 }
 
 TEST_F(TimerTest, WithoutUpdatesDuringAPauseTheResumeAddsTheCap) {
-  timer.Pause();
+  m_timer.Pause();
   g_now += 3000;
-  timer.Resume();
-  timer.Update();
-  EXPECT_EQ(timer.GetTime(), 1000);
+  m_timer.Resume();
+  m_timer.Update();
+  EXPECT_EQ(m_timer.GetTime(), 1000);
 }
 
 TEST_F(TimerTest, StartRestartsTheGameTime) {
   Advance(500);
-  timer.Pause();
-  timer.Start();
-  EXPECT_EQ(timer.GetTime(), 0);
-  EXPECT_FALSE(timer.IsPaused());
+  m_timer.Pause();
+  m_timer.Start();
+  EXPECT_EQ(m_timer.GetTime(), 0);
+  EXPECT_FALSE(m_timer.IsPaused());
   EXPECT_EQ(&xGetGameClock(), &xGetGameClock());
 }
 

@@ -166,53 +166,53 @@ class XMLFileReading : public testing::Test {
         "<Group n=1 flag/><GROUP n=2/><Groups n=3/><Group n=4 f=\" -2.5e1x\" i=\" +17kg\">  42 "
         "</Group>"
         "</Assets>";
-    ASSERT_TRUE(file.LoadFromMemory(text, sizeof(text) - 1));
-    assets = file.FindElement(u"Assets");
-    ASSERT_NE(assets, nullptr);
+    ASSERT_TRUE(m_file.LoadFromMemory(text, sizeof(text) - 1));
+    m_assets = m_file.FindElement(u"Assets");
+    ASSERT_NE(m_assets, nullptr);
   }
-  cXMLFile file;
-  XMLElement* assets = nullptr;
+  cXMLFile m_file;
+  XMLElement* m_assets = nullptr;
 };
 
 TEST_F(XMLFileReading, NamedChildrenMatchTheWholeNameWithCase) {
   std::vector<int> seen;
-  for (XMLElement* child = file.GetFirstChild(assets); child; child = file.GetNextChild()) {
+  for (XMLElement* child = m_file.GetFirstChild(m_assets); child; child = m_file.GetNextChild()) {
     // The named iteration runs inside the plain one without disturbing it.
     int named = 0;
-    for (XMLElement* group = file.GetFirstChildNamed(assets, u"Group"); group;
-         group = file.GetNextChildNamed()) {
+    for (XMLElement* group = m_file.GetFirstChildNamed(m_assets, u"Group"); group;
+         group = m_file.GetNextChildNamed()) {
       ++named;
     }
     EXPECT_EQ(named, 2);
-    seen.push_back(file.GetAttributeInt(child, u"n"));
+    seen.push_back(m_file.GetAttributeInt(child, u"n"));
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(file.GetChildCount(assets), 4);
-  EXPECT_EQ(file.GetChildCountNamed(assets, u"Group"), 2);
-  EXPECT_EQ(file.GetChildCountNamed(assets, u"group"), 0);
+  EXPECT_EQ(m_file.GetChildCount(m_assets), 4);
+  EXPECT_EQ(m_file.GetChildCountNamed(m_assets, u"Group"), 2);
+  EXPECT_EQ(m_file.GetChildCountNamed(m_assets, u"group"), 0);
 }
 
 TEST_F(XMLFileReading, AttributesAndTexts) {
-  XMLElement* first = file.FindElement(u"assets/group");
+  XMLElement* first = m_file.FindElement(u"assets/group");
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(file.HasAttribute(first, u"FLAG"));
-  EXPECT_EQ(file.GetAttribute(first, u"flag"), nullptr);
-  EXPECT_EQ(file.GetAttributeInt(first, u"flag"), 0);
-  EXPECT_FALSE(file.HasAttribute(first, u"missing"));
-  EXPECT_EQ(file.GetAttributeInt(first, u"missing"), 0);
-  EXPECT_EQ(file.GetAttributeFloat(first, u"missing"), 0.0f);
-  EXPECT_EQ(file.GetText(first), nullptr);
-  EXPECT_EQ(file.GetTextInt(first), 0);
+  EXPECT_TRUE(m_file.HasAttribute(first, u"FLAG"));
+  EXPECT_EQ(m_file.GetAttribute(first, u"flag"), nullptr);
+  EXPECT_EQ(m_file.GetAttributeInt(first, u"flag"), 0);
+  EXPECT_FALSE(m_file.HasAttribute(first, u"missing"));
+  EXPECT_EQ(m_file.GetAttributeInt(first, u"missing"), 0);
+  EXPECT_EQ(m_file.GetAttributeFloat(first, u"missing"), 0.0f);
+  EXPECT_EQ(m_file.GetText(first), nullptr);
+  EXPECT_EQ(m_file.GetTextInt(first), 0);
 
-  XMLElement* fourth = file.GetFirstChildNamed(assets, u"Group");
-  fourth = file.GetNextChildNamed();
+  XMLElement* fourth = m_file.GetFirstChildNamed(m_assets, u"Group");
+  fourth = m_file.GetNextChildNamed();
   ASSERT_NE(fourth, nullptr);
-  EXPECT_EQ(file.GetAttributeInt(fourth, u"i"), 17);
-  EXPECT_FLOAT_EQ(file.GetAttributeFloat(fourth, u"f"), -25.0f);
-  EXPECT_EQ(Utf8(file.GetText(fourth)), "42");
-  EXPECT_EQ(file.GetTextInt(fourth), 42);
-  EXPECT_FLOAT_EQ(file.GetTextFloat(fourth), 42.0f);
-  EXPECT_EQ(Utf8(file.GetName(fourth)), "Group");
+  EXPECT_EQ(m_file.GetAttributeInt(fourth, u"i"), 17);
+  EXPECT_FLOAT_EQ(m_file.GetAttributeFloat(fourth, u"f"), -25.0f);
+  EXPECT_EQ(Utf8(m_file.GetText(fourth)), "42");
+  EXPECT_EQ(m_file.GetTextInt(fourth), 42);
+  EXPECT_FLOAT_EQ(m_file.GetTextFloat(fourth), 42.0f);
+  EXPECT_EQ(Utf8(m_file.GetName(fourth)), "Group");
 }
 
 TEST(XMLReadNumbers, ReadLikeScanf) {

@@ -19,7 +19,7 @@ class D3DXEffectTest : public testing_d3dx9::NullDeviceFixture {
                       std::string* errors = nullptr) {
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* buffer = nullptr;
-    HRESULT result = D3DXCreateEffect(device, text.data(), UINT(text.size()), nullptr, include, 0,
+    HRESULT result = D3DXCreateEffect(m_device, text.data(), UINT(text.size()), nullptr, include, 0,
                                       nullptr, &effect, &buffer);
     if (buffer != nullptr) {
       if (errors != nullptr) *errors = static_cast<const char*>(buffer->GetBufferPointer());
@@ -37,7 +37,7 @@ class D3DXEffectTest : public testing_d3dx9::NullDeviceFixture {
     return "";
   }
 
-  std::vector<std::string> Calls() { return plat::d3d9::RecordedCalls(device); }
+  std::vector<std::string> Calls() { return plat::d3d9::RecordedCalls(m_device); }
   bool Recorded(const std::string& call) {
     auto calls = Calls();
     return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -78,7 +78,7 @@ TEST_F(D3DXEffectTest, SyntaxErrorsFailWithTheirMessageInTheBuffer) {
             nullptr);
   EXPECT_EQ(errors, "line 3: unknown statement \"what\"");
   ID3DXEffect* effect = nullptr;
-  EXPECT_EQ(D3DXCreateEffect(device, nullptr, 0, nullptr, nullptr, 0, nullptr, &effect, nullptr),
+  EXPECT_EQ(D3DXCreateEffect(m_device, nullptr, 0, nullptr, nullptr, 0, nullptr, &effect, nullptr),
             D3DERR_INVALIDCALL);
 }
 
@@ -173,8 +173,9 @@ TEST_F(D3DXEffectTest, TexturesAreHeldWhileSet) {
   ID3DXEffect* effect = Create("effect 1\ntechnique level_0 program=null_post\n");
   ASSERT_NE(effect, nullptr);
   IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+      D3D_OK);
   ASSERT_EQ(effect->SetTexture("diffuse_texture", texture), D3D_OK);
   EXPECT_EQ(plat::d3d9::ReferenceCount(texture), 2u);
   EXPECT_EQ(effect->SetTexture("mutation_texture", nullptr), D3D_OK);
@@ -192,28 +193,28 @@ TEST_F(D3DXEffectTest, PassesBindTheProgramAndRestoreTheStatesTheyChange) {
   ASSERT_NE(effect, nullptr);
   effect->SetTechnique(effect->GetTechniqueByName("level_0"));
   effect->SetInt("blend_type", 1);
-  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+  m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
   UINT passes = 0;
   ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
   EXPECT_EQ(passes, 2u);
   EXPECT_EQ(effect->Begin(&passes, 0), D3DERR_INVALIDCALL);
-  plat::d3d9::ClearRecordedCalls(device);
+  plat::d3d9::ClearRecordedCalls(m_device);
   ASSERT_EQ(effect->BeginPass(0), D3D_OK);
   EXPECT_TRUE(Recorded("BindProgram(beam)"));
   DWORD value = 0;
-  device->GetRenderState(D3DRS_DESTBLEND, &value);
+  m_device->GetRenderState(D3DRS_DESTBLEND, &value);
   EXPECT_EQ(value, DWORD(D3DBLEND_ONE));  // blend type 1 adds
   EXPECT_EQ(effect->BeginPass(1), D3DERR_INVALIDCALL);
   ASSERT_EQ(effect->EndPass(), D3D_OK);
   EXPECT_TRUE(Recorded("UnbindProgram()"));
   ASSERT_EQ(effect->BeginPass(1), D3D_OK);
-  device->GetRenderState(D3DRS_ZWRITEENABLE, &value);
+  m_device->GetRenderState(D3DRS_ZWRITEENABLE, &value);
   EXPECT_EQ(value, 0u);
   EXPECT_EQ(effect->BeginPass(2), D3DERR_INVALIDCALL);
   ASSERT_EQ(effect->End(), D3D_OK);  // also ends the open pass
-  device->GetRenderState(D3DRS_DESTBLEND, &value);
+  m_device->GetRenderState(D3DRS_DESTBLEND, &value);
   EXPECT_EQ(value, DWORD(D3DBLEND_ZERO));
-  device->GetRenderState(D3DRS_ZWRITEENABLE, &value);
+  m_device->GetRenderState(D3DRS_ZWRITEENABLE, &value);
   EXPECT_EQ(value, 1u);
 
   // Without saving, the pass states stay.
@@ -222,14 +223,14 @@ TEST_F(D3DXEffectTest, PassesBindTheProgramAndRestoreTheStatesTheyChange) {
   effect->BeginPass(0);
   effect->EndPass();
   effect->End();
-  device->GetRenderState(D3DRS_DESTBLEND, &value);
+  m_device->GetRenderState(D3DRS_DESTBLEND, &value);
   EXPECT_EQ(value, DWORD(D3DBLEND_INVSRCALPHA));
   effect->Release();
 }
 
 TEST_F(D3DXEffectTest, ProfilesNameShaderModelThree) {
-  EXPECT_STREQ(D3DXGetVertexShaderProfile(device), "vs_3_0");
-  EXPECT_STREQ(D3DXGetPixelShaderProfile(device), "ps_3_0");
+  EXPECT_STREQ(D3DXGetVertexShaderProfile(m_device), "vs_3_0");
+  EXPECT_STREQ(D3DXGetPixelShaderProfile(m_device), "ps_3_0");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ class D3DXTextureTest : public testing_d3dx9::NullDeviceFixture {
                           D3DXIMAGE_INFO* info = nullptr, HRESULT* result = nullptr) {
     IDirect3DTexture9* texture = nullptr;
     HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
-        device, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT, levels, 0, format,
+        m_device, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT, levels, 0, format,
         D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, key, info, nullptr, &texture);
     if (result != nullptr) *result = hr;
     return texture;
@@ -189,7 +189,7 @@ TEST_F(D3DXTextureTest, CompressedDdsStaysCompressedUnlessAskedOtherwise) {
   for (const Case& c : cases) {
     Bytes file = Dds(c.format, 4, 4, {c.block});
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, file.data(), UINT(file.size()), &texture),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(m_device, file.data(), UINT(file.size()), &texture),
               D3D_OK);
     D3DSURFACE_DESC desc{};
     texture->GetLevelDesc(0, &desc);
@@ -253,7 +253,7 @@ TEST_F(D3DXTextureTest, RefusesWhatItCanNotRead) {
     EXPECT_EQ(result, D3DXERR_INVALIDDATA);
   }
   IDirect3DTexture9* texture = nullptr;
-  EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device, good.data(), 0, &texture),
+  EXPECT_EQ(D3DXCreateTextureFromFileInMemory(m_device, good.data(), 0, &texture),
             D3DERR_INVALIDCALL);
   std::string reason;
   plat::d3dx9::DdsImage image;
@@ -270,7 +270,7 @@ TEST_F(D3DXTextureTest, CubeMapsComeFromDdsCubesOrRepeatAFlatImage) {
   const std::uint32_t caps2 = 0x200 | 0xFC00;
   std::memcpy(&file[4 + 108], &caps2, 4);
   IDirect3DCubeTexture9* cube = nullptr;
-  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, file.data(), UINT(file.size()), &cube),
+  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(m_device, file.data(), UINT(file.size()), &cube),
             D3D_OK);
   for (UINT face = 0; face < 6; ++face) {
     D3DLOCKED_RECT locked{};
@@ -282,7 +282,7 @@ TEST_F(D3DXTextureTest, CubeMapsComeFromDdsCubesOrRepeatAFlatImage) {
   cube->Release();
 
   Bytes flat = Encode(Kind::Png, 2, 2, {0xFF112233u, 0xFF112233u, 0xFF112233u, 0xFF112233u}, 4);
-  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, flat.data(), UINT(flat.size()), &cube),
+  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(m_device, flat.data(), UINT(flat.size()), &cube),
             D3D_OK);
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &locked, nullptr, D3DLOCK_READONLY),
@@ -343,11 +343,12 @@ TEST_F(D3DXTextureTest, ShortBodiesAreRefusedBeforeTheyCostAnything) {
     EXPECT_EQ(Load(*file, 1, D3DFMT_UNKNOWN, 0, nullptr, &result), nullptr) << file->size();
     EXPECT_EQ(result, D3DXERR_INVALIDDATA);
     IDirect3DTexture9* mipped = nullptr;
-    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device, file->data(), UINT(file->size()), &mipped),
-              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(
+        D3DXCreateTextureFromFileInMemory(m_device, file->data(), UINT(file->size()), &mipped),
+        D3DXERR_INVALIDDATA);
     IDirect3DCubeTexture9* cube = nullptr;
     EXPECT_EQ(
-        D3DXCreateCubeTextureFromFileInMemory(device, file->data(), UINT(file->size()), &cube),
+        D3DXCreateCubeTextureFromFileInMemory(m_device, file->data(), UINT(file->size()), &cube),
         D3DXERR_INVALIDDATA);
     EXPECT_EQ(cube, nullptr);
   }
@@ -373,10 +374,11 @@ TEST_F(D3DXTextureTest, DeclaredSizeIsCheckedAgainstThePixelBudget) {
   // A cube counts six faces of its edge: 4x4 (96 pixels) fits, 8x8 does not.
   Bytes small = Encode(Kind::Png, 4, 4, std::vector<std::uint32_t>(16, 0xFF102030u), 4);
   IDirect3DCubeTexture9* cube = nullptr;
-  EXPECT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, small.data(), UINT(small.size()), &cube),
-            D3D_OK);
+  EXPECT_EQ(
+      D3DXCreateCubeTextureFromFileInMemory(m_device, small.data(), UINT(small.size()), &cube),
+      D3D_OK);
   if (cube != nullptr) cube->Release();
-  EXPECT_EQ(D3DXCreateCubeTextureFromFileInMemory(device, fits.data(), UINT(fits.size()), &cube),
+  EXPECT_EQ(D3DXCreateCubeTextureFromFileInMemory(m_device, fits.data(), UINT(fits.size()), &cube),
             D3DXERR_INVALIDDATA);
   plat::d3dx9::SetImagePixelBudget(0);
   EXPECT_EQ(plat::d3dx9::ImagePixelBudget(), plat::d3dx9::kDefaultImagePixelBudget);

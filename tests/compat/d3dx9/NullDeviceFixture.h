@@ -11,8 +11,8 @@ class NullDeviceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
+    m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(m_d3d, nullptr);
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = 320;
     pp.BackBufferHeight = 240;
@@ -20,19 +20,19 @@ class NullDeviceFixture : public ::testing::Test {
     pp.Windowed = TRUE;
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device), D3D_OK);
+    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &m_device), D3D_OK);
   }
 
   void TearDown() override {
-    if (device != nullptr) {
-      EXPECT_EQ(device->Release(), 0u);
+    if (m_device != nullptr) {
+      EXPECT_EQ(m_device->Release(), 0u);
     }
-    if (d3d != nullptr) d3d->Release();
+    if (m_d3d != nullptr) m_d3d->Release();
     plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
   }
 
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
+  IDirect3D9* m_d3d = nullptr;
+  IDirect3DDevice9* m_device = nullptr;
 };
 
 }  // namespace testing_d3dx9

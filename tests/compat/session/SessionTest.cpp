@@ -19,10 +19,10 @@ namespace {
 // Sets an environment variable for one test and puts the old value back afterwards.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+  ScopedEnvironment(const char* name, const char* value) : m_name(name) {
     if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
+      m_had = true;
+      m_old = old;
     }
     if (value) {
       ::setenv(name, value, 1);
@@ -31,17 +31,17 @@ class ScopedEnvironment {
     }
   }
   ~ScopedEnvironment() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
+    if (m_had) {
+      ::setenv(m_name, m_old.c_str(), 1);
     } else {
-      ::unsetenv(name_);
+      ::unsetenv(m_name);
     }
   }
 
  private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
+  const char* m_name;
+  bool m_had = false;
+  std::string m_old;
 };
 
 // A second process running the lock probe.
@@ -57,29 +57,29 @@ class Probe {
   static bool StartHolding(const std::string& application, Probe* probe) {
     *probe = Probe(application, true);
     char said[16] = {};
-    const ssize_t n = ::read(probe->output_, said, sizeof(said) - 1);
+    const ssize_t n = ::read(probe->m_output, said, sizeof(said) - 1);
     return n > 0 && std::string(said, static_cast<size_t>(n)) == "held\n";
   }
 
   Probe() = default;
   Probe(const Probe&) = delete;
   Probe& operator=(Probe&& other) noexcept {
-    std::swap(pid_, other.pid_);
-    std::swap(input_, other.input_);
-    std::swap(output_, other.output_);
+    std::swap(m_pid, other.m_pid);
+    std::swap(m_input, other.m_input);
+    std::swap(m_output, other.m_output);
     return *this;
   }
   ~Probe() {
-    if (pid_ > 0) Wait();
+    if (m_pid > 0) Wait();
   }
 
   int Wait() {
-    if (input_ >= 0) ::close(input_);
-    if (output_ >= 0) ::close(output_);
-    input_ = output_ = -1;
+    if (m_input >= 0) ::close(m_input);
+    if (m_output >= 0) ::close(m_output);
+    m_input = m_output = -1;
     int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -87,8 +87,8 @@ class Probe {
   Probe(const std::string& application, bool hold) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    m_pid = ::fork();
+    if (m_pid == 0) {
       ::dup2(toChild[0], 0);
       ::dup2(fromChild[1], 1);
       ::close(toChild[1]);
@@ -100,13 +100,13 @@ class Probe {
     }
     ::close(toChild[0]);
     ::close(fromChild[1]);
-    input_ = toChild[1];
-    output_ = fromChild[0];
+    m_input = toChild[1];
+    m_output = fromChild[0];
   }
 
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
+  pid_t m_pid = -1;
+  int m_input = -1;
+  int m_output = -1;
 };
 
 class SessionTest : public ::testing::Test {
@@ -115,17 +115,17 @@ class SessionTest : public ::testing::Test {
     plat::InstallSystemSessionBackend();
     char pattern[] = "/tmp/session-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    runtime_ = std::make_unique<ScopedEnvironment>("XDG_RUNTIME_DIR", folder_.c_str());
+    m_folder = pattern;
+    m_runtime = std::make_unique<ScopedEnvironment>("XDG_RUNTIME_DIR", m_folder.c_str());
   }
   void TearDown() override {
     plat::ReleaseSingleInstance();
-    runtime_.reset();
-    std::system(("rm -rf '" + folder_ + "'").c_str());
+    m_runtime.reset();
+    std::system(("rm -rf '" + m_folder + "'").c_str());
   }
 
-  std::string folder_;
-  std::unique_ptr<ScopedEnvironment> runtime_;
+  std::string m_folder;
+  std::unique_ptr<ScopedEnvironment> m_runtime;
 };
 
 TEST_F(SessionTest, SecondProcessIsRefusedWhileTheFirstRuns) {
@@ -149,26 +149,26 @@ TEST_F(SessionTest, ThisProcessIsRefusedWhileAnotherHoldsTheLock) {
 }
 
 TEST_F(SessionTest, LockPathStaysInsideItsFolder) {
-  EXPECT_EQ(plat::SingleInstanceLockPath("Vantrell"), folder_ + "/Vantrell.lock");
-  EXPECT_EQ(plat::SingleInstanceLockPath("../up/a b"), folder_ + "/_.._up_a_b.lock");
-  EXPECT_EQ(plat::SingleInstanceLockPath(""), folder_ + "/_.lock");
+  EXPECT_EQ(plat::SingleInstanceLockPath("Vantrell"), m_folder + "/Vantrell.lock");
+  EXPECT_EQ(plat::SingleInstanceLockPath("../up/a b"), m_folder + "/_.._up_a_b.lock");
+  EXPECT_EQ(plat::SingleInstanceLockPath(""), m_folder + "/_.lock");
 }
 
 TEST_F(SessionTest, WithoutRuntimeFolderTheConfigFolderIsUsed) {
   ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
-  const std::string config = folder_ + "/config";
+  const std::string config = m_folder + "/config";
   ScopedEnvironment configHome("XDG_CONFIG_HOME", config.c_str());
   EXPECT_EQ(plat::SingleInstanceLockPath("Vantrell"), config + "/Vantrell.lock");
   EXPECT_EQ(plat::AcquireSingleInstance("Vantrell"), plat::InstanceLock::Acquired);
   EXPECT_EQ(Probe::Run("Vantrell"), 1);
 
   ScopedEnvironment relative("XDG_CONFIG_HOME", "relative/config");
-  ScopedEnvironment home("HOME", folder_.c_str());
-  EXPECT_EQ(plat::SingleInstanceLockPath("Vantrell"), folder_ + "/.config/Vantrell.lock");
+  ScopedEnvironment home("HOME", m_folder.c_str());
+  EXPECT_EQ(plat::SingleInstanceLockPath("Vantrell"), m_folder + "/.config/Vantrell.lock");
 }
 
 TEST_F(SessionTest, PlantedLinkIsNotFollowed) {
-  const std::string target = folder_ + "/target";
+  const std::string target = m_folder + "/target";
   ASSERT_EQ(::symlink(target.c_str(), plat::SingleInstanceLockPath("Linked").c_str()), 0);
   EXPECT_EQ(plat::AcquireSingleInstance("Linked"), plat::InstanceLock::Unavailable);
   EXPECT_NE(::access(target.c_str(), F_OK), 0) << "nothing created through the link";

@@ -16,70 +16,70 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/vantrell-shell-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    m_root = pattern;
     for (const char* name :
          {"VANTRELL_DOCUMENTS_DIR", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "HOME"}) {
       const char* value = getenv(name);
       if (value) {
-        saved_[name] = value;
+        m_saved[name] = value;
       }
       unsetenv(name);
     }
-    setenv("HOME", (root_ + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    setenv("HOME", (m_root + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
   }
   void TearDown() override {
     for (const char* name :
          {"VANTRELL_DOCUMENTS_DIR", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "HOME"}) {
-      auto it = saved_.find(name);
-      if (it != saved_.end()) {
+      auto it = m_saved.find(name);
+      if (it != m_saved.end()) {
         setenv(name, it->second.c_str(), 1);
       } else {
         unsetenv(name);
       }
     }
-    std::filesystem::remove_all(root_);
+    std::filesystem::remove_all(m_root);
   }
 
   void WriteUserDirs(const std::string& line) {
-    std::filesystem::create_directories(root_ + "/config");
-    std::ofstream(root_ + "/config/user-dirs.dirs") << "# written by the test\n"
-                                                    << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                                    << line << "\n";
+    std::filesystem::create_directories(m_root + "/config");
+    std::ofstream(m_root + "/config/user-dirs.dirs") << "# written by the test\n"
+                                                     << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                     << line << "\n";
   }
 
-  std::string root_;
-  std::map<std::string, std::string> saved_;
+  std::string m_root;
+  std::map<std::string, std::string> m_saved;
 };
 
 TEST_F(ShellTest, OverrideWinsAndIsCreated) {
-  setenv("VANTRELL_DOCUMENTS_DIR", (root_ + "/override/docs/").c_str(), 1);
-  setenv("XDG_DOCUMENTS_DIR", (root_ + "/xdg").c_str(), 1);
-  EXPECT_EQ(plat::DocumentsDirectory(), root_ + "/override/docs");
-  EXPECT_TRUE(std::filesystem::is_directory(root_ + "/override/docs"));
+  setenv("VANTRELL_DOCUMENTS_DIR", (m_root + "/override/docs/").c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", (m_root + "/xdg").c_str(), 1);
+  EXPECT_EQ(plat::DocumentsDirectory(), m_root + "/override/docs");
+  EXPECT_TRUE(std::filesystem::is_directory(m_root + "/override/docs"));
 }
 
 TEST_F(ShellTest, EnvironmentThenUserDirsThenHomeDocuments) {
-  setenv("XDG_DOCUMENTS_DIR", (root_ + "/xdg").c_str(), 1);
-  EXPECT_EQ(plat::DocumentsDirectory(), root_ + "/xdg");
+  setenv("XDG_DOCUMENTS_DIR", (m_root + "/xdg").c_str(), 1);
+  EXPECT_EQ(plat::DocumentsDirectory(), m_root + "/xdg");
   unsetenv("XDG_DOCUMENTS_DIR");
 
   WriteUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"");
-  EXPECT_EQ(plat::DocumentsDirectory(), root_ + "/home/Papers");
-  EXPECT_TRUE(std::filesystem::is_directory(root_ + "/home/Papers"));
+  EXPECT_EQ(plat::DocumentsDirectory(), m_root + "/home/Papers");
+  EXPECT_TRUE(std::filesystem::is_directory(m_root + "/home/Papers"));
 
   WriteUserDirs("XDG_DOCUMENTS_DIR=\"relative/path\"");  // not allowed there: ignored
-  EXPECT_EQ(plat::DocumentsDirectory(), root_ + "/home/Documents");
-  EXPECT_TRUE(std::filesystem::is_directory(root_ + "/home/Documents"));
+  EXPECT_EQ(plat::DocumentsDirectory(), m_root + "/home/Documents");
+  EXPECT_TRUE(std::filesystem::is_directory(m_root + "/home/Documents"));
 }
 
 TEST_F(ShellTest, CreateDirectoriesMakesParentsAndAcceptsExistingFolders) {
-  const std::string path = root_ + "/a/b/c";
+  const std::string path = m_root + "/a/b/c";
   EXPECT_TRUE(plat::CreateDirectories(path));
   EXPECT_TRUE(plat::CreateDirectories(path));
   EXPECT_FALSE(plat::CreateDirectories(""));
-  std::ofstream(root_ + "/file") << "x";
-  EXPECT_FALSE(plat::CreateDirectories(root_ + "/file/sub"));
+  std::ofstream(m_root + "/file") << "x";
+  EXPECT_FALSE(plat::CreateDirectories(m_root + "/file/sub"));
 }
 
 }  // namespace
