@@ -148,6 +148,7 @@ void cDesktop::CloseAllMenus() {
 }
 
 int32_t cDesktop::BroadcastTimer(int32_t time) {
+  Menu::DeleteRetiredWidgets();
   int32_t result = 0;
   Menu* menu = m_front;
   while (menu) {
@@ -159,6 +160,7 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
 }
 
 void cDesktop::BroadcastDraw(int32_t time) {
+  Menu::DeleteRetiredWidgets();
   for (Menu* menu = m_front; menu;) {
     menu->OnDraw(time);
     // Read after the call: a menu whose closing ended here has left the stack, and the
@@ -189,6 +191,37 @@ void cDesktop::RegisterMenu(Menu* menu) {
 void cDesktop::UnregisterMenu(Menu* menu) {
   auto at = std::find(m_allMenus.begin(), m_allMenus.end(), menu);
   if (at != m_allMenus.end()) m_allMenus.erase(at);
+  auto adopted = std::find(m_adopted.begin(), m_adopted.end(), menu);
+  if (adopted != m_adopted.end()) m_adopted.erase(adopted);
+}
+
+void cDesktop::ForgetChildMenu(Menu* menu) {
+  for (Menu* other : m_allMenus) {
+    if (other != menu) other->RemoveChildMenu(menu);
+  }
+}
+
+void cDesktop::AdoptMenu(Menu* menu) {
+  if (menu && !HasAdopted(menu)) m_adopted.push_back(menu);
+}
+
+bool cDesktop::HasAdopted(const Menu* menu) const {
+  return std::find(m_adopted.begin(), m_adopted.end(), menu) != m_adopted.end();
+}
+
+cDesktop::~cDesktop() {
+  // Each adopted menu leaves the list as it is destroyed (UnregisterMenu).
+  while (!m_adopted.empty()) {
+    Menu* menu = m_adopted.back();
+    if (menu->IsOpen()) {
+      menu->Close();
+      if (menu->IsOpen()) menu->Close();
+    }
+    RemoveMenu(menu);
+    m_adopted.pop_back();
+    delete menu;
+  }
+  Menu::DeleteRetiredWidgets();
 }
 
 void cDesktop::Draw() {

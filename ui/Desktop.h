@@ -4,8 +4,8 @@
 // the back to the front. The stack borrows the menus' own sibling links: an open menu
 // has no parent, its previous sibling is the menu in front of it and its next sibling
 // the menu behind. The desktop also draws two debug texts over everything. Created on
-// first use, destroyed by the input service's shutdown; destroying it deletes no menu.
-// Main thread only.
+// first use, destroyed by the input service's shutdown; destroying it deletes no menu
+// but those handed over to it (AdoptMenu). Main thread only.
 
 #include <cstdint>
 #include <vector>
@@ -19,6 +19,8 @@ class cWindow;
 class cDesktop : public Singleton<cDesktop> {
  public:
   cDesktop() = default;
+  // Closes and deletes the adopted menus.
+  ~cDesktop();
 
   // --- Stack ---
   void AddMenuToFront(Menu* menu);
@@ -53,6 +55,14 @@ class cDesktop : public Singleton<cDesktop> {
   // --- Menu list ---
   void RegisterMenu(Menu* menu);
   void UnregisterMenu(Menu* menu);
+  // The number of menus that exist.
+  int GetMenuCount() const { return static_cast<int>(m_allMenus.size()); }
+  // Takes the menu off every other menu's list of child menus (it is being destroyed).
+  void ForgetChildMenu(Menu* menu);
+  // The desktop becomes the menu's owner: it deletes it when it is destroyed. For menus
+  // that nothing else owns any more (a script menu whose script state has gone).
+  void AdoptMenu(Menu* menu);
+  bool HasAdopted(const Menu* menu) const;
 
   // --- Drawing ---
   void Draw();
@@ -75,4 +85,5 @@ class cDesktop : public Singleton<cDesktop> {
   int16_t m_cornerX = 0;
   int16_t m_cornerY = 0;
   std::vector<Menu*> m_allMenus;
+  std::vector<Menu*> m_adopted;
 };

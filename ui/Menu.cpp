@@ -1,6 +1,62 @@
 #include "ui/Menu.h"
 
+#include <algorithm>
+
+#include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/AssetUserGraphic.h"
+#include "render2d/OrinFontSystem.h"
+#include "render2d/OrinSprite.h"
+#include "render2d/SpriteDrawInfo.h"
 #include "ui/Desktop.h"
+#include "ui/GUIAnimation.h"
+#include "ui/OrinInterface.h"
+#include "ui/WidgetSupport.h"
+#include "zorn/OrinGraphics.h"
+#include "zorn/PlatformFacts.h"
+#include "zorn/postprocess.h"
+
+namespace {
+
+int g_dispatchDepth = 0;
+// Widget trees dropped during a dispatch, waiting for the next frame.
+std::vector<cWindow*> g_retiredWidgets;
+
+const cString kOpen(u"open");
+const cString kClose(u"close");
+const cString kPostProcess(u"post_process");
+
+// The user graphic "post_process": drawing it draws the sprites queued so far and then
+// runs the graphics layer's post-process pass at that point of the frame.
+void RegisterPostProcessGraphic() {
+  AssetSystem* assets = AssetSystem::GetInstance();
+  if (assets->FindAsset(kPostProcess)) return;
+  assets->AddUserFunction(kPostProcess, [](int32_t, xUSERASSETCONTEXT*) {
+    xGetSpriteBatcher()->Flush();
+    zorn::postprocess::render_effects();
+  });
+  auto* graphic = new AssetUserGraphic();
+  graphic->Init(kPostProcess, kPostProcess, 0);
+  if (!assets->AddAsset(graphic)) delete graphic;
+}
+
+// Every window below the root (not the root itself), depth first.
+void TellGamepadFocusLost(cWindow* root) {
+  for (cWindow* child = root->GetFirstChild(); child; child = child->GetNextSibling()) {
+    child->OnGamepadFocus(false);
+    TellGamepadFocusLost(child);
+  }
+}
+
+// Holds a counter up for the length of a scope.
+struct DepthGuard {
+  explicit DepthGuard(int* depth) : m_depth(depth) { ++*m_depth; }
+  ~DepthGuard() { --*m_depth; }
+  int* m_depth;
+};
+
+}  // namespace
 
 Menu::Menu() {
   SetPosition(-1, -1);
@@ -10,34 +66,653 @@ Menu::Menu() {
   cDesktop::GetInstance()->RegisterMenu(this);
 }
 
+Menu::Menu(const cString& fileName) : Menu() { Initialize(fileName); }
+
 Menu::~Menu() {
-  if (m_open) Menu::Close();
+  // A second Close ends a "close" animation that the first one started.
+  if (m_open) Close();
+  if (m_open) Close();
+  DeleteAnimations();
+  for (GUIAnimation* animation : m_retiredAnimations) delete animation;
+  m_retiredAnimations.clear();
   DeleteChildren();
-  if (cDesktop::HasInstance()) cDesktop::GetInstance()->UnregisterMenu(this);
+  m_initialized = false;
+  m_pGamepadEntry = nullptr;
+  m_pRememberedGamepad = nullptr;
+  if (cDesktop::HasInstance()) {
+    cDesktop* desktop = cDesktop::GetInstance();
+    // Never leave the stack pointing at a destroyed menu, nor another menu's list of
+    // child menus.
+    desktop->RemoveMenu(this);
+    desktop->ForgetChildMenu(this);
+    desktop->UnregisterMenu(this);
+  }
 }
 
-int32_t Menu::OnDraw(int32_t) { return 0; }
+// ---------------------------------------------------------------------------
+// Handlers
+
+int32_t Menu::OnDraw(int32_t time) {
+  {
+    DepthGuard guard(&m_animationDepth);
+    for (size_t i = 0; i < m_animations.size(); ++i) {
+      GUIAnimation* animation = m_animations[i];
+      if (animation && animation->IsRunning()) animation->Update(time);
+    }
+  }
+  if (m_animationDepth == 0 && !m_retiredAnimations.empty()) {
+    for (GUIAnimation* animation : m_retiredAnimations) delete animation;
+    m_retiredAnimations.clear();
+  }
+  return 0;
+}
 
 int32_t Menu::OnTimer(int32_t) { return 0; }
+int32_t Menu::OnKey(int32_t) { return 0; }
+int32_t Menu::OnMouseMove(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnMouseEnter(int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnMouseLeave(int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnMouseDoubleClick(int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnMouseLeftButton(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnMouseRightButton(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnMouseCenterButton(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnMouseWheel(int32_t, int32_t) { return 0; }
+int32_t Menu::OnButton(int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnButtonHelp(int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnButtonAvailable(int32_t, int32_t, int32_t, bool) { return 0; }
+int32_t Menu::OnEditor(int32_t, const cString&) { return 0; }
+int32_t Menu::OnListbox(int32_t, int32_t) { return 0; }
+int32_t Menu::OnListboxDoubleClick(int32_t, int32_t) { return 0; }
+int32_t Menu::OnScrollbar(int32_t, int32_t) { return 0; }
+int32_t Menu::OnDroplist(int32_t, int32_t) { return 0; }
+int32_t Menu::OnOpen() { return MESSAGE_HANDLED; }
+int32_t Menu::OnClose() { return MESSAGE_HANDLED; }
+void Menu::OnRefresh() {}
+int32_t Menu::OnGamepadButton(int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnGamepadSlider(int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnGamepadDPad(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnGamepadJoystick(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t Menu::OnGamepadMotion(int32_t, int32_t, int32_t) { return 0; }
 
-void Menu::Reload() {}
+int32_t Menu::OnLoseFocus() {
+  cWindow* widget = OrinInterface::GetGamepadWidget();
+  if (OrinInterface::IsGamepadActive() && widget && widget->IsInside(this))
+    m_pRememberedGamepad = widget;
+  CloseChildMenus();
+  return 0;
+}
 
-int16_t Menu::Open(int16_t x, int16_t y) {
-  if (m_open) return 0;
-  SetPosition(x == -1 ? GetX() : x, y == -1 ? GetY() : y);
+int32_t Menu::OnGainFocus() {
+  if (!OrinInterface::IsGamepadActive() || !IsGamepadEnabled()) return 0;
+  cWindow* current = OrinInterface::GetGamepadWidget();
+  if (current && current->IsInside(this)) return 0;
+  cWindow* target = nullptr;
+  if (m_pRememberedGamepad && m_pRememberedGamepad->IsEnabled() &&
+      m_pRememberedGamepad->IsGamepadEnabled()) {
+    target = m_pRememberedGamepad;
+  } else if (m_pGamepadEntry && m_pGamepadEntry->IsEnabled()) {
+    target = m_pGamepadEntry;
+  } else if (m_pGamepadEntry) {
+    target = m_pGamepadEntry->FindGamepadNeighbour(GAMEPAD_DIRECTION_DOWN, true);
+  }
+  OrinInterface::SetGamepadWidget(target);
+  return 0;
+}
+
+int32_t Menu::OnAnimationEvent(const cString& name, int32_t) {
+  if (!IsActiveAnimation()) SetActive(true);
+  if (name != kClose) return 0;
+  if (m_closePending) Close();
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// cWindow overrides
+
+int32_t Menu::xMessage_Draw() {
+  if (!IsVisible()) return 0;
+  if (m_pBackground) {
+    xDrawWidgetGraphic(m_pBackground, GetAbsoluteX(), GetAbsoluteY(), GetWidth(), GetHeight(),
+                       GetColor(), GetAbsoluteAlpha());
+  }
+  cWindow::xMessage_Draw();
+  // The menu's text is finished before the next menu draws over it.
+  xGetFontSystem()->DrawBatchText();
+  return 0;
+}
+
+int32_t Menu::OnKeyMessage(uint32_t key) {
+  if (!IsActive()) return 0;
+  for (cWindow* child = GetFirstChild(); child;) {
+    cWindow* next = child->GetNextSibling();
+    if (child->OnKeyMessage(key) != 0) return 1;
+    child = next;
+  }
+  cWindowEvent event;
+  event.Init(WINDOW_EVENT_KEY, this, static_cast<int32_t>(key), 0, 0, 0, 0, 0, 0);
+  if (SendEvent(event) != 0) return 1;
+  return IsModal() ? 1 : 0;
+}
+
+int32_t Menu::OnTimerMessage(int32_t time) {
+  for (cWindow* child = GetFirstChild(); child;) {
+    cWindow* next = child->GetNextSibling();
+    child->OnTimerMessage(time);
+    child = next;
+  }
+  cWindowEvent event;
+  event.Init(WINDOW_EVENT_TIMER, this, time, 0, 0, 0, 0, 0, 0);
+  SendEvent(event);
+  return 0;
+}
+
+int32_t Menu::OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) {
+  if (!IsActive()) return 0;
+  for (cWindow* child = GetFirstChild(); child;) {
+    cWindow* next = child->GetNextSibling();
+    if (child->OnMouseWheelMessage(x, y, step) != 0) return 1;
+    child = next;
+  }
+  return IsModal() ? 1 : 0;
+}
+
+namespace {
+
+// The widgets from the first to the last, a result of exactly 1 ends the walk; then the
+// event with the packed values goes to the menu's callback.
+template <class Ask>
+int32_t AskChildrenThenSend(Menu* menu, bool gamepadEnabledOnly, Ask ask, int16_t type,
+                            int32_t packed) {
+  if (!menu->IsActive()) return 0;
+  for (cWindow* child = menu->GetFirstChild(); child;) {
+    cWindow* next = child->GetNextSibling();
+    if ((!gamepadEnabledOnly || child->IsGamepadEnabled()) && ask(child) == 1) return 1;
+    child = next;
+  }
+  if (!menu->HasEventCallback()) return menu->IsModal() ? 1 : 0;
+  cWindowEvent event;
+  event.Init(type, menu, packed, 0, 0, 0, 0, 0, 0);
+  return menu->SendEvent(event);
+}
+
+}  // namespace
+
+int32_t Menu::OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) {
+  return AskChildrenThenSend(
+      this, false, [&](cWindow* w) { return w->OnGamepadButtonMessage(pad, input, pressed); },
+      WINDOW_EVENT_GAMEPAD_BUTTON, xPackGamepadValues(pad, input, pressed));
+}
+
+int32_t Menu::OnGamepadSliderMessage(int32_t pad, int32_t input, int32_t value) {
+  return AskChildrenThenSend(
+      this, false, [&](cWindow* w) { return w->OnGamepadSliderMessage(pad, input, value); },
+      WINDOW_EVENT_GAMEPAD_SLIDER, xPackGamepadValues(pad, input, value));
+}
+
+int32_t Menu::OnGamepadDPadMessage(int32_t pad, int32_t input, int32_t x, int32_t y) {
+  return AskChildrenThenSend(
+      this, true, [&](cWindow* w) { return w->OnGamepadDPadMessage(pad, input, x, y); },
+      WINDOW_EVENT_GAMEPAD_DPAD, xPackGamepadValues(pad, input, x, y));
+}
+
+int32_t Menu::OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y) {
+  return AskChildrenThenSend(
+      this, true, [&](cWindow* w) { return w->OnGamepadJoystickMessage(pad, input, x, y); },
+      WINDOW_EVENT_GAMEPAD_JOYSTICK, xPackGamepadValues(pad, input, x, y));
+}
+
+int32_t Menu::OnGamepadMotionMessage(int32_t pad, int32_t input, int32_t value) {
+  return AskChildrenThenSend(
+      this, false, [&](cWindow* w) { return w->OnGamepadMotionMessage(pad, input, value); },
+      WINDOW_EVENT_GAMEPAD_MOTION, xPackGamepadValues(pad, input, value));
+}
+
+bool Menu::UsesAsset(Asset* asset) {
+  return cWindow::UsesAsset(asset) || (asset && asset == m_pBackground);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+int Menu::GetDispatchDepth() { return g_dispatchDepth; }
+
+int32_t Menu::MenuEventDispatcher(cWindowEvent& event) {
+  if (!cDesktop::GetInstance()->GetCurrentMenu()) return 0;
+  DepthGuard guard(&g_dispatchDepth);
+  if (g_dispatchDepth > kMaxDispatchDepth) return 1;
+  cWindow* source = event.GetSource();
+  cWindow* handler = source ? source->FindEventHandler() : nullptr;
+  Menu* menu = dynamic_cast<Menu*>(handler);
+  if (!menu) {
+    xAssertFailed("pMenu", "");
+    return 0;
+  }
+  const int32_t id = event.GetId();
+  const int32_t value = event.GetValue();
+  const int32_t x = static_cast<int16_t>(event.GetX());
+  const int32_t y = static_cast<int16_t>(event.GetY());
+  auto unpack = [&](int index) { return xUnpackGamepadValue(id, index); };
+  switch (event.GetType()) {
+    case WINDOW_EVENT_BUTTON:
+      return menu->OnButton(id, x, y);
+    case WINDOW_EVENT_KEY:
+      return menu->OnKey(id);
+    case WINDOW_EVENT_EDITOR:
+      return menu->OnEditor(id, event.GetText() ? cString(event.GetText()) : cString());
+    case WINDOW_EVENT_LISTBOX:
+      return menu->OnListbox(id, value);
+    case WINDOW_EVENT_SCROLLBAR:
+      return menu->OnScrollbar(id, value);
+    case WINDOW_EVENT_LISTBOX_DOUBLE_CLICK:
+      return menu->OnListboxDoubleClick(id, value);
+    case WINDOW_EVENT_BUTTON_AVAILABLE:
+      return menu->OnButtonAvailable(id, x, y, value != 0);
+    case WINDOW_EVENT_DROPLIST:
+      return menu->OnDroplist(id, value);
+    case WINDOW_EVENT_MOUSE:
+      switch (value) {
+        case MOUSE_LEFT_DOWN:
+          return menu->OnMouseLeftButton(id, x, y, 0);
+        case MOUSE_LEFT_UP:
+          return menu->OnMouseLeftButton(id, x, y, 1);
+        case MOUSE_RIGHT_DOWN:
+          return menu->OnMouseRightButton(id, x, y, 0);
+        case MOUSE_RIGHT_UP:
+          return menu->OnMouseRightButton(id, x, y, 1);
+        case MOUSE_CENTER_DOWN:
+          return menu->OnMouseCenterButton(id, x, y, 0);
+        case MOUSE_CENTER_UP:
+          return menu->OnMouseCenterButton(id, x, y, 1);
+        case MOUSE_WHEEL_DOWN:
+          return menu->OnMouseWheel(id, 0);
+        case MOUSE_WHEEL_UP:
+          return menu->OnMouseWheel(id, 1);
+        case MOUSE_MOVE:
+          return menu->OnMouseMove(id, x, y, 1);
+        case MOUSE_DRAG:
+          return menu->OnMouseMove(id, x, y, 0);
+        case MOUSE_DOUBLE_CLICK:
+          return menu->OnMouseDoubleClick(id, x, y);
+        case MOUSE_ENTER:
+          return menu->OnMouseEnter(id, x, y);
+        case MOUSE_LEAVE:
+          return menu->OnMouseLeave(id, x, y);
+        default:
+          return 0;
+      }
+    case WINDOW_EVENT_BUTTON_HELP:
+      return menu->OnButtonHelp(id, x, y);
+    case WINDOW_EVENT_GAMEPAD_BUTTON:
+      return menu->OnGamepadButton(unpack(0), unpack(1), unpack(2));
+    case WINDOW_EVENT_GAMEPAD_DPAD:
+      return menu->OnGamepadDPad(unpack(0), unpack(1), unpack(2), unpack(3));
+    case WINDOW_EVENT_GAMEPAD_JOYSTICK:
+      return menu->OnGamepadJoystick(unpack(0), unpack(1), unpack(2), unpack(3));
+    case WINDOW_EVENT_GAMEPAD_SLIDER:
+      return menu->OnGamepadSlider(unpack(0), unpack(1), unpack(2));
+    case WINDOW_EVENT_GAMEPAD_MOTION:
+      return menu->OnGamepadMotion(unpack(0), unpack(1), unpack(2));
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+void Menu::Initialize(const cString& fileName) {
+  RegisterPostProcessGraphic();
+  if (m_open) {
+    xDebugTrace("Menu::Initialize called while menu is OPEN!! (%s)\n", fileName.ToUTF8().c_str());
+    return;
+  }
+  StoreXMLFile(fileName);
+}
+
+void Menu::StoreXMLFile(const cString& fileName) {
+  cString chosen = fileName;
+  if (!xFileExists(xResolvePlatformFileName(fileName))) {
+    const cString folder = xGetPathFromFileName(fileName);
+    cString file = fileName.Right(fileName.GetLength() - folder.GetLength());
+    cString lower;
+    for (int i = 0; i < file.GetLength(); ++i) {
+      char16_t unit = file[i];
+      if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
+      lower += unit;
+    }
+    const cString candidate = folder + lower;
+    if (xFileExists(xResolvePlatformFileName(candidate))) chosen = candidate;
+  }
+  m_xmlFile = chosen;
+  m_initialized = false;
+  if (xResolvePlatformFileName(m_xmlFile).IsEmpty())
+    xAssertFailed("xResolvePlatformFileName(m_sXMLFile) != '\\0'", "Menu XMLFile Not Found");
+}
+
+void Menu::SetXMLFile(const cString& fileName) {
+  if (fileName == m_xmlFile) return;
+  m_xmlFile = fileName;
+  m_initialized = false;
+}
+
+void Menu::RemoveWidgetsFromDesktop() {
+  for (cWindow* child = GetFirstChild(); child; child = child->GetNextSibling()) {
+    child->OnRemovedFromDesktop();
+    if (OrinInterface::GetKeyFocus() == child) OrinInterface::ClearKeyFocus();
+    if (OrinInterface::GetGamepadWidget() == child) OrinInterface::ClearGamepadWidget();
+  }
+}
+
+void Menu::DropWidgetTree() {
+  m_initialized = false;
+  m_pGamepadEntry = nullptr;
+  m_pRememberedGamepad = nullptr;
+  if (g_dispatchDepth == 0) {
+    DeleteChildren();
+    return;
+  }
+  // A widget of this tree may be sending the event that got us here: unlink the tree
+  // now and delete it once the input call has returned.
+  while (cWindow* child = GetFirstChild()) {
+    cWindow* capture = OrinInterface::GetMouseCapture();
+    if (capture && capture->IsInside(child)) OrinInterface::ReleaseMouseCapture();
+    cWindow* focus = OrinInterface::GetKeyFocus();
+    if (focus && focus->IsInside(child)) OrinInterface::ClearKeyFocus();
+    cWindow* pad = OrinInterface::GetGamepadWidget();
+    if (pad && pad->IsInside(child)) OrinInterface::ClearGamepadWidget();
+    RemoveChild(child);
+    g_retiredWidgets.push_back(child);
+  }
+}
+
+void Menu::DeleteRetiredWidgets() {
+  if (g_dispatchDepth != 0) return;
+  std::vector<cWindow*> retired;
+  retired.swap(g_retiredWidgets);
+  for (cWindow* widget : retired) delete widget;
+}
+
+void Menu::DeleteWidgets() {
+  DeleteAnimations();
+  DropWidgetTree();
+}
+
+int16_t Menu::Parse() {
+  DeleteAnimations();
+  DropWidgetTree();
+  m_name = xGetFileTitleFromFileName(m_xmlFile);
+  const int16_t status = ParseXMLFile();
+  if (status != 0) {
+    xDebugTrace("Unable to ParseXMLFile %s\n", m_xmlFile.ToUTF8().c_str());
+    return status;
+  }
+  m_initialized = true;
+  if (m_gamepadEntryOn && !m_pGamepadEntry) m_pGamepadEntry = FindTopmostSelectable(10000);
+  return status;
+}
+
+void Menu::ScreenOffset(int16_t offset[2]) {
+  offset[0] = offset[1] = 0;
+  if (OrinGraphics* graphics = xGetGraphics()) graphics->GetCurrentScreenOffset(offset);
+}
+
+void Menu::OpenAt(int16_t x, int16_t y) {
+  if (m_open) return;
+  const OrinPlatformFacts* facts = xGetPlatformFacts();
+  if (x == -1)
+    x = static_cast<int16_t>((static_cast<int16_t>(facts->GetVirtualWidth()) >> 1) -
+                             (GetWidth() >> 1));
+  if (y == -1)
+    y = static_cast<int16_t>((static_cast<int16_t>(facts->GetVirtualHeight()) >> 1) -
+                             (GetHeight() >> 1));
+  SetPosition(x, y);
+  SetEventCallback(&Menu::MenuEventDispatcher);
   m_open = true;
   cDesktop::GetInstance()->AddMenuToFront(this);
+}
+
+int16_t Menu::Open(int16_t x, int16_t y) {
+  if (!m_initialized) Parse();
+  if (!m_initialized)
+    xAssertFailedF("IsInitialized()", "Couldnt Init Menu from xml file (%s)",
+                   m_xmlFile.ToUTF8().c_str());
+  if (IsActiveAnimation()) CancelAnimations();
+  if (m_open) {
+    xDebugTrace("Menu %s already open. ignoring open request. (check caller. may be bug prone)\n",
+                m_name.ToUTF8().c_str());
+    return 0;
+  }
+  if (!m_initialized) return 0;
+  int16_t offset[2];
+  ScreenOffset(offset);
+  x = static_cast<int16_t>((x == -1 ? GetX() : x) + offset[0]);
+  y = static_cast<int16_t>((y == -1 ? GetY() : y) + offset[1]);
+  cDesktop* desktop = cDesktop::GetInstance();
+  Menu* front = desktop->GetCurrentMenu();
+  if (front && front != this) front->OnLoseFocus();
+  m_closePending = false;
+  OpenAt(x, y);
+  if (desktop->GetCurrentMenu() != this)
+    xAssertFailed("cDesktop::GetInstance()->GetCurrentMenu() == this",
+                  "This menu not at front of desktop");
   SetActive(true);
+  if (OrinInterface::IsGamepadActive() && m_resetToEntry && m_pGamepadEntry &&
+      m_pGamepadEntry->IsEnabled())
+    OrinInterface::SetGamepadWidget(m_pGamepadEntry);
+  if (OnOpen() == 0) return -1;
+  if (!m_open) return 0;  // OnOpen closed it again
+  if (IsModal()) {
+    for (Menu* behind = desktop->GetNextMenu(this); behind; behind = desktop->GetNextMenu(behind))
+      TellGamepadFocusLost(behind);
+  }
+  OnRefresh();
+  OnGainFocus();
+  StartAnimation(kOpen);
   return 0;
 }
 
 int16_t Menu::Close() {
+  if (IsActiveAnimation()) CancelAnimations();
+  // An open menu always closes, initialised or not: one left on the desktop would stay
+  // there for ever.
   if (!m_open) return 0;
+  if (!m_closePending && FindAnimation(kClose)) {
+    m_closePending = true;
+    Disable();
+    StartAnimation(kClose);
+    return 0;
+  }
   m_open = false;
-  if (cDesktop::HasInstance()) cDesktop::GetInstance()->RemoveMenuAndNotify(this);
+  OnLoseFocus();
+  // Only what a window of this menu holds is released: another menu's pressed
+  // scrollbar or open drop list keeps its capture and focus.
+  cWindow* capture = OrinInterface::GetMouseCapture();
+  if (capture && capture->IsInside(this)) OrinInterface::ReleaseMouseCapture();
+  cWindow* focus = OrinInterface::GetKeyFocus();
+  if (focus && focus->IsInside(this)) OrinInterface::ClearKeyFocus();
+  cDesktop* desktop = cDesktop::GetInstance();
+  Menu* frontBefore = desktop->GetCurrentMenu();
+  RemoveWidgetsFromDesktop();
+  desktop->RemoveMenuAndNotify(this);
+  Menu* frontAfter = desktop->GetCurrentMenu();
+  cWindow* pad = OrinInterface::GetGamepadWidget();
+  if (pad && pad->IsInside(this)) OrinInterface::ClearGamepadWidget();
+  OnClose();
+  if (frontAfter && frontAfter != frontBefore && desktop->GetCurrentMenu() == frontAfter)
+    frontAfter->OnGainFocus();
+  int16_t offset[2];
+  ScreenOffset(offset);
+  SetPosition(static_cast<int16_t>(GetX() - offset[0]), static_cast<int16_t>(GetY() - offset[1]));
   return 0;
+}
+
+void Menu::Reload() {
+  RemoveWidgetsFromDesktop();
+  DeleteAnimations();
+  DropWidgetTree();
+  if (!m_xmlFile.IsEmpty()) {
+    StoreXMLFile(m_xmlFile);
+    Parse();
+  }
+  if (m_open) {
+    OnRefresh();
+    StartAnimation(kOpen);
+    CancelAnimations();
+  }
+}
+
+void Menu::MoveToFront() {
+  cDesktop* desktop = cDesktop::GetInstance();
+  Menu* front = desktop->GetCurrentMenu();
+  if (front && front != this) front->OnLoseFocus();
+  desktop->BringToFront(this);
+  if (front != this && desktop->GetCurrentMenu() == this) OnGainFocus();
+}
+
+void Menu::MoveToBack() {
+  cDesktop* desktop = cDesktop::GetInstance();
+  const bool wasFront = desktop->GetCurrentMenu() == this;
+  if (wasFront) OnLoseFocus();
+  desktop->SendToBack(this);
+  if (wasFront) {
+    if (Menu* front = desktop->GetCurrentMenu()) front->OnGainFocus();
+  }
+}
+
+void Menu::AddChildMenu(Menu* menu) {
+  if (!menu || m_closePending) return;
+  m_childMenus.push_back(menu);
+}
+
+void Menu::RemoveChildMenu(Menu* menu) {
+  auto at = std::find(m_childMenus.begin(), m_childMenus.end(), menu);
+  if (at != m_childMenus.end()) m_childMenus.erase(at);
+}
+
+void Menu::CloseChildMenus() {
+  while (!m_childMenus.empty()) {
+    Menu* child = m_childMenus.back();
+    m_childMenus.pop_back();
+    child->Close();
+  }
 }
 
 void Menu::Move(int16_t x, int16_t y) {
   SetPosition((x & 0x8000) ? GetX() : x, (y & 0x8000) ? GetY() : y);
+}
+
+void Menu::SetAnimatedX(int16_t x) {
+  if (x >= 0) SetX(x);
+}
+
+void Menu::SetAnimatedY(int16_t y) {
+  if (y >= 0) SetY(y);
+}
+
+cWindow* Menu::GetWidget(const cString& name) {
+  cWindow* widget = FindChild(name);
+  if (!widget)
+    xDebugTrace("cOrinMenu::GetWidget() - '%s' is looking for nonexistent widget '%s'\n",
+                m_name.ToUTF8().c_str(), name.ToUTF8().c_str());
+  return widget;
+}
+
+// ---------------------------------------------------------------------------
+// Animations
+
+void Menu::StartAnimation(const cString& name) {
+  GUIAnimation* animation = FindAnimation(name);
+  if (!animation) return;
+  // Inactive before the start: an animation of no length ends inside Start, and its end
+  // makes the menu active again.
+  if (name == kOpen || name == kClose) SetActive(false);
+  DepthGuard guard(&m_animationDepth);
+  animation->Start(0);
+}
+
+bool Menu::IsActiveAnimation() const {
+  for (GUIAnimation* animation : m_animations) {
+    if (animation && animation->IsRunning()) return true;
+  }
+  return false;
+}
+
+void Menu::CancelAnimations() {
+  {
+    DepthGuard guard(&m_animationDepth);
+    for (size_t i = 0; i < m_animations.size(); ++i) {
+      GUIAnimation* animation = m_animations[i];
+      if (animation && animation->IsRunning()) animation->Stop();
+    }
+  }
+  if (IsActiveAnimation())
+    xAssertFailed("!IsActiveAnimation()",
+                  "Animations still running after attempting to cancel them. Faulty Animation "
+                  "handler.");
+}
+
+void Menu::DeleteAnimations() {
+  if (IsActiveAnimation()) CancelAnimations();
+  for (GUIAnimation* animation : m_animations) {
+    if (!animation) continue;
+    // One that is reporting its end is deleted once it has returned.
+    if (m_animationDepth > 0) {
+      m_retiredAnimations.push_back(animation);
+    } else {
+      delete animation;
+    }
+  }
+  m_animations.clear();
+}
+
+GUIAnimation* Menu::FindAnimation(const cString& name) const {
+  for (GUIAnimation* animation : m_animations) {
+    if (animation && animation->GetName() == name) return animation;
+  }
+  return nullptr;
+}
+
+GUIAnimation* Menu::GetAnimation(int index) const {
+  if (index < 0 || index >= GetAnimationCount()) return nullptr;
+  return m_animations[index];
+}
+
+void Menu::AddAnimation(GUIAnimation* animation) {
+  if (!animation) return;
+  if (GUIAnimation* existing = FindAnimation(animation->GetName())) {
+    delete animation;
+    existing->Bind(this);
+    return;
+  }
+  animation->Bind(this);
+  for (GUIAnimation*& slot : m_animations) {
+    if (!slot) {
+      slot = animation;
+      return;
+    }
+  }
+  m_animations.push_back(animation);
+}
+
+cString Menu::ResolveScreenFileName(const cString& name) {
+  const OrinPlatformFacts* facts = xGetPlatformFacts();
+  return ResolveScreenFileName(name, facts->GetResolutionAspectClass(-1), facts->GetPlatformName());
+}
+
+cString Menu::ResolveScreenFileName(const cString& name, int aspect, const cString& platformName) {
+  if (platformName == cString(u"psp")) return name;
+  const cString folder = xGetPathFromFileName(name);
+  const cString file = name.Right(name.GetLength() - folder.GetLength());
+  auto variant = [&](const char16_t* sub) {
+    return cString().Format(u"%s%s/%s", folder, cString(sub), file);
+  };
+  if (aspect == 3) {
+    const cString candidate = variant(u"widescreen16x9");
+    if (xFileExists(xResolvePlatformFileName(candidate))) return candidate;
+  }
+  if (aspect == 3 || aspect == 4) {
+    const cString candidate = variant(u"widescreen");
+    if (xFileExists(xResolvePlatformFileName(candidate))) return candidate;
+  }
+  return name;
 }

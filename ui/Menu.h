@@ -1,47 +1,266 @@
 #pragma once
-// Menu: the root window of one screen. This is the least of it that the desktop stack
-// and the input service need until the screens arrive: a cWindow, created active and
-// modal, that enters the desktop's list of menus when it is made and leaves it when it
-// goes, opens onto the front of the stack and closes off it, and answers its frame and
-// timer handlers with the base results (0). Reading screen files, animations, focus
-// and the event dispatcher come with the screens. Main thread only.
+// Menu: the root window of one screen. It reads its widgets from a screen file
+// ("Menu" XML: the root rectangle, graphic and flags, one element per widget, then its
+// widget animations), opens onto the desktop's stack, closes (after its "close"
+// animation when it has one), reloads, plays its animations and turns the events of its
+// widgets into calls of its handlers (OnButton, OnKey, OnMouseLeftButton ...), which a
+// derived menu overrides. It also holds the operations by which scripts and the stock
+// menus change widgets by name (get_widget_id, set_text, set_list_value ...).
+//
+// States: uninitialised (made, or after SetXMLFile with a new name, DeleteWidgets or a
+// failed Parse) -> initialised (a successful Parse) -> open (on the desktop) -> closing
+// (its "close" animation runs; still open) -> closed again. An open menu always closes,
+// whether it is still initialised or not, so that no menu is ever left on the desktop
+// after it is destroyed. While its "open" or "close" animation runs the menu takes no
+// input. Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/String.h"
 #include "ui/Window.h"
 
+class GraphicAsset;
+class GUIAnimation;
+class IListWidget;
+class cXMLFile;
+struct XMLElement;
+
 class Menu : public cWindow {
  public:
+  static constexpr int16_t kParseFailed = 25;
+  // Dispatches nested deeper than this are answered handled without a handler call.
+  static constexpr int kMaxDispatchDepth = 20;
+
   Menu();
+  explicit Menu(const cString& fileName);
   ~Menu() override;
 
-  // Called every frame by the desktop (advances the menu's animations): 0.
+  // --- Handlers (MESSAGE_NOT_HANDLED 0 / MESSAGE_HANDLED 1) ---
+  // Advances every running animation to the time.
   virtual int32_t OnDraw(int32_t time);
-  // Called on every timer tick by the desktop: 0.
   virtual int32_t OnTimer(int32_t time);
-  // Called by the desktop on every menu when the screen resolution changes.
+  virtual int32_t OnKey(int32_t key);
+  // plain: 1 for a move without a button held, 0 for a drag.
+  virtual int32_t OnMouseMove(int32_t id, int32_t x, int32_t y, int32_t plain);
+  virtual int32_t OnMouseEnter(int32_t id, int32_t x, int32_t y);
+  virtual int32_t OnMouseLeave(int32_t id, int32_t x, int32_t y);
+  virtual int32_t OnMouseDoubleClick(int32_t id, int32_t x, int32_t y);
+  // released: 0 for the press, 1 for the release.
+  virtual int32_t OnMouseLeftButton(int32_t id, int32_t x, int32_t y, int32_t released);
+  virtual int32_t OnMouseRightButton(int32_t id, int32_t x, int32_t y, int32_t released);
+  virtual int32_t OnMouseCenterButton(int32_t id, int32_t x, int32_t y, int32_t released);
+  // forward: 1 when the wheel step was positive.
+  virtual int32_t OnMouseWheel(int32_t id, int32_t forward);
+  virtual int32_t OnButton(int32_t id, int32_t x, int32_t y);
+  virtual int32_t OnButtonHelp(int32_t id, int32_t x, int32_t y);
+  virtual int32_t OnButtonAvailable(int32_t id, int32_t x, int32_t y, bool available);
+  // The edit box's text.
+  virtual int32_t OnEditor(int32_t id, const cString& text);
+  virtual int32_t OnListbox(int32_t id, int32_t value);
+  virtual int32_t OnListboxDoubleClick(int32_t id, int32_t value);
+  virtual int32_t OnScrollbar(int32_t id, int32_t value);
+  virtual int32_t OnDroplist(int32_t id, int32_t value);
+  // 1; a 0 refuses the opening (Open answers -1).
+  virtual int32_t OnOpen();
+  virtual int32_t OnClose();
+  virtual void OnRefresh();
+  // Remembers the gamepad widget when it lies in this menu and closes the child menus.
+  virtual int32_t OnLoseFocus();
+  // Gives the gamepad focus to the remembered widget, else the entry widget (or its
+  // neighbour below), unless it lies in this menu already.
+  virtual int32_t OnGainFocus();
+  // finished: 1 when the animation ran to its end, 0 when it was stopped. Makes the menu
+  // active again when no animation runs; the end of "close" carries out a pending close.
+  virtual int32_t OnAnimationEvent(const cString& name, int32_t finished);
+  virtual int32_t OnGamepadButton(int32_t a, int32_t b, int32_t c);
+  virtual int32_t OnGamepadSlider(int32_t a, int32_t b, int32_t c);
+  virtual int32_t OnGamepadDPad(int32_t a, int32_t b, int32_t c, int32_t d);
+  virtual int32_t OnGamepadJoystick(int32_t a, int32_t b, int32_t c, int32_t d);
+  virtual int32_t OnGamepadMotion(int32_t a, int32_t b, int32_t c);
+  // Reads the widgets again (the screen size changed); an open menu stays open.
   virtual void Reload();
+  // Reads the screen file into the menu: 0, or 25 when it cannot be read.
+  virtual int16_t ParseXMLFile();
 
-  // Places the menu (-1 keeps a coordinate), marks it open, puts it at the front of
-  // the desktop and makes it active. 0; nothing when it is open already.
+  // --- cWindow ---
+  int32_t xMessage_Draw() override;
+  int32_t OnKeyMessage(uint32_t key) override;
+  int32_t OnTimerMessage(int32_t time) override;
+  int32_t OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) override;
+  int32_t OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) override;
+  int32_t OnGamepadSliderMessage(int32_t pad, int32_t input, int32_t value) override;
+  int32_t OnGamepadDPadMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override;
+  int32_t OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override;
+  int32_t OnGamepadMotionMessage(int32_t pad, int32_t input, int32_t value) override;
+  bool UsesAsset(Asset* asset) override;
+
+  // --- Life cycle ---
+  // Stores the screen file's name (as given when it exists, else with its file part in
+  // lower case) and clears initialised; does not read it. On an open menu it reports
+  // and changes nothing: the running screen goes on.
+  void Initialize(const cString& fileName);
+  // A new name clears initialised.
+  void SetXMLFile(const cString& fileName);
+  const cString& GetXMLFile() const { return m_xmlFile; }
+  // Drops the widgets and animations, takes the name from the file title and reads the
+  // file: 0, or 25 (the menu stays uninitialised).
+  int16_t Parse();
+  // 0 when opened (or already open, or unreadable), -1 when OnOpen refused.
   int16_t Open(int16_t x = -1, int16_t y = -1);
-  // Takes an open menu off the desktop (which tells it OnRemovedFromDesktop) and clears
-  // open. Returns 0. A menu that plays a closing animation first may override it and
-  // close on a second call.
   virtual int16_t Close();
+  void DeleteWidgets();
+  void MoveToFront();
+  void MoveToBack();
+  void AddChildMenu(Menu* menu);
+  void RemoveChildMenu(Menu* menu);
+  void CloseChildMenus();
   // SetPosition with each coordinate that has bit 15 set replaced by the current one.
   void Move(int16_t x, int16_t y);
+  void SetAnimatedX(int16_t x);
+  void SetAnimatedY(int16_t y);
+  // The widget of that name, or null (a trace line).
+  cWindow* GetWidget(const cString& name);
 
+  // --- Animations ---
+  void StartAnimation(const cString& name);
+  bool IsActiveAnimation() const;
+  void CancelAnimations();
+  void DeleteAnimations();
+  GUIAnimation* FindAnimation(const cString& name) const;
+  int GetAnimationCount() const { return static_cast<int>(m_animations.size()); }
+  GUIAnimation* GetAnimation(int index) const;
+  // Binds the animation and keeps it (the menu owns it); one of a name the menu has
+  // already is deleted and the existing one rebound.
+  void AddAnimation(GUIAnimation* animation);
+
+  // --- Accessors ---
   bool IsOpen() const { return m_open; }
+  bool IsInitialized() const { return m_initialized; }
+  bool IsClosing() const { return m_closePending; }
+  bool AcceptTimerEvent() const { return m_acceptTimer; }
+  bool AcceptDrawEvent() const { return m_acceptDraw; }
   const char16_t* GetName() const { return m_name.GetString(); }
+  void SetGamepadEntry(cWindow* widget) { m_pGamepadEntry = widget; }
+  cWindow* GetGamepadEntry() const { return m_pGamepadEntry; }
+  bool IsGamepadEntryOn() const { return m_gamepadEntryOn; }
+  bool ResetsToGamepadEntry() const { return m_resetToEntry; }
+  GraphicAsset* GetBackground() const { return m_pBackground; }
+  const std::vector<Menu*>& GetChildMenus() const { return m_childMenus; }
+
+  // The event callback that Open installs: calls the handler of the event's kind on the
+  // menu that handles the event's source.
+  static int32_t MenuEventDispatcher(cWindowEvent& event);
+  static int GetDispatchDepth();
+  // Deletes the widget trees that a menu dropped while one of its widgets was still
+  // sending an event. The desktop calls it at the start of every frame and timer tick.
+  static void DeleteRetiredWidgets();
+
+  // The screen file to read: a "widescreen16x9" or "widescreen" variant beside it for
+  // the aspect classes 3 and 4 when one exists, else the name itself.
+  static cString ResolveScreenFileName(const cString& name);
+  // The same for an aspect class and a platform name.
+  static cString ResolveScreenFileName(const cString& name, int aspectClass,
+                                       const cString& platformName);
+
+  // --- Widget functions (by widget name) ---
+  int16_t get_widget_id(const cString& name);
+  int16_t get_widget_x(const cString& name);
+  int16_t get_widget_y(const cString& name);
+  int16_t get_widget_abs_x(const cString& name);
+  int16_t get_widget_abs_y(const cString& name);
+  int16_t get_widget_w(const cString& name);
+  int16_t get_widget_h(const cString& name);
+  void set_widget_position(const cString& name, int16_t x, int16_t y);
+  void set_widget_size(const cString& name, int16_t width, int16_t height);
+  void set_widget_w(const cString& name, int16_t width);
+  void set_widget_h(const cString& name, int16_t height);
+  int16_t activate_widget(const cString& name);
+  int16_t activate_widget_nonclickable(const cString& name);
+  int16_t deactivate_widget(const cString& name);
+  int16_t gray_widget(const cString& name);
+  void hide_widget(const cString& name);
+  void set_color(const cString& name, int32_t red, int32_t green, int32_t blue);
+  int32_t get_red(const cString& name);
+  int32_t get_green(const cString& name);
+  int32_t get_blue(const cString& name);
+  void set_alpha(const cString& name, float alpha);
+  float get_alpha(const cString& name);
+  void set_widget_value(const cString& name, int32_t value);
+  int32_t get_widget_value(const cString& name);
+  void set_text(const cString& name, const cString& key);
+  void set_text_raw(const cString& name, const cString& text);
+  cString get_text(const cString& name);
+  void set_font(const cString& name, const cString& font);
+  cString get_font(const cString& name);
+  void set_image(const cString& name, const cString& graphic);
+  void set_image_flip(const cString& name, int32_t flip);
+  void activate_editor(const cString& name);
+  void unfocus_editor(const cString& name);
+  void check_editor_skip(const cString& name, const cString& next);
+  // Lists: indices are 0-based here.
+  void reset_list(const cString& name);
+  void set_list_option(const cString& name, const cString& text);
+  int32_t get_list_option_count(const cString& name);
+  cString get_list_option(const cString& name);
+  cString get_list_hover_option(const cString& name);
+  void set_list_value(const cString& name, int32_t index);
+  int32_t get_list_value(const cString& name);
+  int32_t get_list_hover_value(const cString& name);
+  bool is_list_option_disabled(const cString& name, const cString& text);
+  void set_list_option_disabled(const cString& name, const cString& text);
+  void set_list_option_enabled(const cString& name, const cString& text);
+  void set_listbox_hover(const cString& name, bool hover);
+  void fit_listbox_width_to_entries(const cString& name);
+  void set_listbox_maxheight(const cString& name, int16_t height);
+  void set_listbox_minheight(const cString& name, int16_t height);
+  void set_scrollbar_range(const cString& name, int32_t minimum, int32_t maximum);
+  void set_scrollbar_value(const cString& name, int32_t value);
+  void set_progress_max(const cString& name, int16_t maximum);
+  int16_t get_progress_max(const cString& name);
+  void set_progress(const cString& name, int16_t progress);
+  int16_t get_progress(const cString& name);
+  void set_progress_orientation(const cString& name, float radians);
+  float get_progress_orientation(const cString& name);
+  void set_progress_flipped(const cString& name, bool flipped);
+  bool get_progress_flipped(const cString& name);
+  void set_progress_graphic_bar(const cString& name, const cString& graphic);
+  void set_progress_graphic_fill(const cString& name, const cString& graphic);
 
  protected:
-  // The screen's name (the screen file's title once screens are read).
+  // The name used by FindMenu (the screen file's title once the file is read).
   void SetMenuName(const cString& name) { m_name = name; }
-  void SetOpen(bool open) { m_open = open; }
 
  private:
+  friend class MenuScreenReader;
+
+  // Initialize without the open test (Reload re-reads an open menu through it).
+  void StoreXMLFile(const cString& fileName);
+  // Drops the widgets: at once, or, while an event is dispatched, unlinked now and
+  // deleted at the next frame (a widget of the tree may still be on the call stack).
+  void DropWidgetTree();
+  // Every top-level widget leaves the desktop and the input service's focus slots.
+  void RemoveWidgetsFromDesktop();
+  void OpenAt(int16_t x, int16_t y);
+  // The screen offset of the current aspect class.
+  static void ScreenOffset(int16_t offset[2]);
+  IListWidget* GetList(const cString& name);
+
   cString m_name;
+  cString m_xmlFile;
+  bool m_initialized = false;
   bool m_open = false;
+  bool m_acceptTimer = false;
+  bool m_acceptDraw = false;
+  bool m_closePending = false;
+  bool m_resetToEntry = false;
+  GraphicAsset* m_pBackground = nullptr;
+  std::vector<Menu*> m_childMenus;
+  bool m_gamepadEntryOn = false;
+  cWindow* m_pGamepadEntry = nullptr;
+  cWindow* m_pRememberedGamepad = nullptr;
+  std::vector<GUIAnimation*> m_animations;
+  // Animations dropped while one of them was reporting; deleted when none is.
+  std::vector<GUIAnimation*> m_retiredAnimations;
+  int m_animationDepth = 0;
 };

@@ -9,6 +9,8 @@
 #include "ui/GamepadManager.h"
 #include "ui/KeyTranslation.h"
 #include "ui/Menu.h"
+#include "ui/MenuAssetLibrary.h"
+#include "ui/TimerMenu.h"
 #include "zorn/OrinGraphics.h"
 
 namespace {
@@ -140,6 +142,10 @@ int16_t OrinInterface::Shutdown() {
   InterfaceState& state = State();
   if (!state.initialized) return 0;
   state.shutDown = true;
+  MenuAssetLibrary::DestroyInstance();
+  // The stock timed message menu is the input service's; the desktop deletes the menus
+  // handed over to it.
+  TimerMenu::DestroyInstance();
   cDesktop::DestroyInstance();
   plat::StopTimer(state.window, kTimerId);
   GamepadManager::DestroyInstance();

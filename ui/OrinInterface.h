@@ -28,8 +28,9 @@ class OrinInterface {
   // The first call clears the key-down table and starts timer 1 (50 ms) on the game
   // window. Returns 0.
   static int16_t Initialize(plat::WindowHandle window);
-  // When initialised: destroys the desktop, stops the timer and destroys the gamepad
-  // manager. Returns 0. The switches, focus slots and cursors live on.
+  // When initialised: destroys the skin library, the timed message menu and the
+  // desktop, stops the timer and destroys the gamepad manager. Returns 0. The switches, focus slots
+  // and cursors live on.
   static int16_t Shutdown();
   static bool IsInitialized();
 

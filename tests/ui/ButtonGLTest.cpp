@@ -82,7 +82,7 @@ class ButtonGLTest : public testing_d3d9::GLDeviceFixture {
 };
 
 TEST_F(ButtonGLTest, TheHoveredButtonShowsItsHighlightGraphicOverItsRectangle) {
-  menu.reset(new Menu());
+  menu.reset(new uitest::WidgetStageMenu());
   menu->Open(4, 6);
   auto* button = new cButton(1, 12, 10, 24, 16, cString(u"btn_normal"), cString(u"btn_lit"),
                              cString(), cString(), cString(), cString(), cString(), cString());

@@ -123,7 +123,7 @@ TEST_F(ButtonTest, HotKeysClickOnlyInAnActiveMenu) {
   EXPECT_TRUE(Events().empty());
 
   // Behind a modal menu the key is swallowed: this menu keeps the key focus for the test.
-  Menu front;
+  uitest::ScreenlessMenu front;
   front.Open(0, 0);
   OrinInterface::SetKeyFocus(menu.get());
   EXPECT_TRUE(OrinInterface::OnKey(xMakeTypedCharacter(27)));

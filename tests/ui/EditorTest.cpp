@@ -101,6 +101,7 @@ TEST_F(EditorTest, EditingKeysByTheirKind) {
   EXPECT_EQ(OrinInterface::GetKeyFocus(), nullptr);
   EXPECT_FALSE(OrinInterface::OnKey(xMakeTypedCharacter(u'z'))) << "no longer editing";
   EXPECT_EQ(behind->GetState(), 0);
+  menu->DeleteChildren();  // the recording widget goes before its list of calls
 }
 
 TEST_F(EditorTest, EnterEndsEditingAndKeepsTheText) {

@@ -246,9 +246,11 @@ TEST(GamepadVirtualControllerTest, PressingAReachesTheGamepadWidgetAsInput15) {
     menu.Close();
   }
   OrinInterface::SetIsGamepadActive(false);
-  // The pad's release as the manager goes, then the menu closing.
-  EXPECT_EQ(calls, (CallList{"button: focus", "button: button 0 15 1", "button: button 0 15 0",
-                             "menu: close", "menu: removed"}));
+  // The pad's release as the manager goes, then the menu closing: its widgets leave the
+  // desktop and the gamepad focus before the menu does.
+  EXPECT_EQ(calls,
+            (CallList{"button: focus", "button: button 0 15 1", "button: button 0 15 0",
+                      "menu: close", "button: removed", "button: unfocus", "menu: removed"}));
   plat::InstallSdlPadBackend();
   cDesktop::DestroyInstance();
 }

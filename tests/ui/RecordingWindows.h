@@ -142,13 +142,49 @@ class RecordingWidget : public Recording<cWindow> {
   }
 };
 
+// A menu of no screen file: it reads as an empty screen, so it opens as it is.
+class ScreenlessMenu : public Menu {
+ public:
+  int16_t ParseXMLFile() override { return 0; }
+};
+
+// The widget tests' stage: a menu of no screen file that routes keys, ticks, the wheel
+// and the pads as a plain window does (the first child that handles them, no key or pad
+// events of its own), so that the tests see what the widgets do.
+class WidgetStageMenu : public ScreenlessMenu {
+ public:
+  int32_t OnKeyMessage(uint32_t key) override { return cWindow::OnKeyMessage(key); }
+  int32_t OnTimerMessage(int32_t time) override { return cWindow::OnTimerMessage(time); }
+  int32_t OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) override {
+    return cWindow::OnMouseWheelMessage(x, y, step);
+  }
+  int32_t OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) override {
+    return cWindow::OnGamepadButtonMessage(pad, input, pressed);
+  }
+  int32_t OnGamepadSliderMessage(int32_t pad, int32_t input, int32_t value) override {
+    return cWindow::OnGamepadSliderMessage(pad, input, value);
+  }
+  int32_t OnGamepadDPadMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override {
+    return cWindow::OnGamepadDPadMessage(pad, input, x, y);
+  }
+  int32_t OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override {
+    return cWindow::OnGamepadJoystickMessage(pad, input, x, y);
+  }
+  int32_t OnGamepadMotionMessage(int32_t pad, int32_t input, int32_t value) override {
+    return cWindow::OnGamepadMotionMessage(pad, input, value);
+  }
+};
+
 // A menu (active and modal, as menus are made) that also records its frame, timer,
-// reload and close calls; with `closeAnimation` its first Close only starts closing.
-class RecordingMenu : public Recording<Menu> {
+// reload and close calls; with `closeAnimation` its first Close only starts closing. It
+// reads no screen file: its name is the label.
+class RecordingMenu : public Recording<WidgetStageMenu> {
  public:
   RecordingMenu(const std::string& label, CallList* calls) : Recording(label, calls) {
+    SetXMLFile(cString(label.c_str()));
     SetMenuName(cString(label.c_str()));
   }
+  int16_t ParseXMLFile() override { return 0; }
 
   bool closeAnimation = false;
 

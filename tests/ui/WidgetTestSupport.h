@@ -148,7 +148,7 @@ class WidgetTest : public ::testing::Test {
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
     xGetSpriteBatcher()->BeginFrame();
     font = Font("font", 0);
-    menu.reset(new Menu());
+    menu.reset(new uitest::WidgetStageMenu());
     menu->Open(0, 0);
     menu->SetModal(false);
     menu->SetEventCallback([this](cWindowEvent& event) {

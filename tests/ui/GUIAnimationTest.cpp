@@ -1,0 +1,132 @@
+// Widget animations: the interpolation laws, the start/end rules of a run and the
+// "auto" values sampled at the start.
+#include "ui/GUIAnimation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/XMLFile.h"
+#include "tests/ui/WidgetTestSupport.h"
+#include "tests/zorn/ZornTestSupport.h"
+
+namespace {
+
+using widgettest::Lines;
+
+TEST(GUIAnimationLawTest, IntegerLawsGiveTheirValuesAlongTheInterval) {
+  const float none[4] = {0, 0, 0, 0};
+  const float spring[4] = {0.5f, 0.4f, 0, 0};
+  struct Case {
+    eGUIInterpolation kind;
+    const float* data;
+    int32_t t;
+    int32_t value;
+  } cases[] = {
+      {GUI_INTERPOLATION_LINEAR, none, 399, 3},      // truncated
+      {GUI_INTERPOLATION_LINEAR, none, 1000, 10},    //
+      {GUI_INTERPOLATION_LINEAR, none, -5, 0},       // before the start
+      {GUI_INTERPOLATION_DISCRETE, none, 999, 0},    // jumps at the end
+      {GUI_INTERPOLATION_DISCRETE, none, 1000, 10},  //
+      {GUI_INTERPOLATION_SPLINE, none, 500, 0},      // no control points: factor 0
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GUIAnimation::Interpolate(c.t, 0, 1000, 0, 10, c.kind, c.data, nullptr), c.value)
+        << c.kind << " at " << c.t;
+  }
+  // The spring overshoots by a tenth, swings back by a fifteenth, overshoots by a
+  // twentieth and settles: the phase ends at 40 %, 60 %, 80 % and 100 %.
+  const int32_t springAt[] = {400, 600, 800, 1000};
+  const int32_t springValue[] = {110, 94, 105, 100};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(GUIAnimation::Interpolate(springAt[i], 0, 1000, 0, 100, GUI_INTERPOLATION_SPRING,
+                                        spring, nullptr),
+              springValue[i])
+        << springAt[i];
+  }
+}
+
+TEST(GUIAnimationLawTest, ASplineThroughTheCornersIsLinearAndCurvesStayBounded) {
+  OrinSplineController linear(0, 0, 1, 1);
+  EXPECT_FLOAT_EQ(linear.Evaluate(0, 1000, 250), 0.25f);
+  EXPECT_FLOAT_EQ(linear.Evaluate(100, 100, 50), 1.0f);  // empty interval
+  OrinSplineController ease(0.42f, 0, 0.58f, 1);
+  float last = 0;
+  for (int t = 0; t <= 1000; t += 100) {
+    const float value = ease.Evaluate(0, 1000, float(t));
+    EXPECT_GE(value, last - 1e-4f);
+    last = value;
+  }
+  EXPECT_NEAR(ease.Evaluate(0, 1000, 500), 0.5f, 1e-3f);
+  // Invalid points are reported and used; a curve that is not monotone still ends.
+  cDebugOutputCapture capture;
+  OrinSplineController wild(-3, 5, 4, -2);
+  EXPECT_EQ(capture.CountAsserts(), 2);
+  const float value = wild.Evaluate(0, 1, 0.5f);
+  EXPECT_TRUE(value == value);  // a number, reached in bounded steps
+}
+
+class GUIAnimationRunTest : public widgettest::WidgetTest {};
+
+// Reads an animation from its element text and binds it to the stage menu.
+GUIAnimation* ReadAnimation(Menu* menu, const std::string& text) {
+  zorntest::WriteFile("Anim.xml", text);
+  cXMLFile xml;
+  EXPECT_TRUE(xml.SetFileName(cString(u"Anim.xml")) && xml.Load());
+  auto* animation = new GUIAnimation();
+  animation->Read(xml, xml.GetFirstChildNamed(xml.GetRoot(), u"Animations"));
+  menu->AddAnimation(animation);
+  return menu->FindAnimation(animation->GetName());
+}
+
+TEST_F(GUIAnimationRunTest, StartValuesAreZeroUnlessAutoAndAutoEndsKeepTheCurrentValue) {
+  cWindow* icon = Add(new cWindow(), "icon");
+  icon->SetPosition(40, 7);
+  icon->SetAlpha(0.5f);
+  GUIAnimation* plain = ReadAnimation(menu.get(), R"(<Animations name="a" totaltime="100">
+      <Animation id="icon" start="0" end="100" endx="80" startalpha="1" endalpha="auto"/>
+    </Animations>)");
+  plain->Start(0);
+  EXPECT_EQ(icon->GetX(), 0) << "only endx given: starts from 0";
+  EXPECT_EQ(icon->GetY(), 7) << "y is not animated";
+  EXPECT_FLOAT_EQ(icon->GetAlpha(), 1.0f);
+  plain->Update(clock.Now() + 100);
+  EXPECT_EQ(icon->GetX(), 80);
+  EXPECT_FLOAT_EQ(icon->GetAlpha(), 0.5f) << "endalpha auto keeps the alpha the start found";
+
+  GUIAnimation* autoStart = ReadAnimation(menu.get(), R"(<Animations name="b" totaltime="100">
+      <Animation id="icon" start="0" end="100" startx="auto" endx="120"/>
+    </Animations>)");
+  autoStart->Start(0);
+  EXPECT_EQ(icon->GetX(), 80);
+  autoStart->Update(clock.Now() + 50);
+  EXPECT_EQ(icon->GetX(), 100);
+}
+
+TEST_F(GUIAnimationRunTest, StartingOneFinishesTheOtherAndStopReportsOnlyARunningOne) {
+  Lines reports;
+  class Reporting : public uitest::WidgetStageMenu {
+   public:
+    explicit Reporting(Lines* reports) : m_reports(reports) {}
+    int32_t OnAnimationEvent(const cString& name, int32_t finished) override {
+      m_reports->push_back(name.ToUTF8() + " " + std::to_string(finished));
+      return Menu::OnAnimationEvent(name, finished);
+    }
+    Lines* m_reports;
+  } owner(&reports);
+  GUIAnimation* a = ReadAnimation(&owner, R"(<Animations name="a" totaltime="500"/>)");
+  GUIAnimation* b = ReadAnimation(&owner, R"(<Animations name="b" totaltime="500"/>)");
+  GUIAnimation* zero = ReadAnimation(&owner, R"(<Animations name="zero" totaltime="0"/>)");
+  a->Start(0);
+  b->Start(0);
+  EXPECT_EQ(reports, (Lines{"a 1"}));
+  b->Stop();
+  b->Stop();
+  a->Stop();
+  EXPECT_EQ(reports, (Lines{"a 1", "b 0"}));
+  zero->Start(0);
+  EXPECT_FALSE(zero->IsRunning());
+  EXPECT_EQ(reports.back(), "zero 1");
+}
+
+}  // namespace

@@ -1,0 +1,507 @@
+// Menu::ParseXMLFile: reads a "Menu" screen file into the menu: the root's rectangle,
+// graphic and flags, one widget per element in file order, then the animations, the
+// gamepad entry and the neighbour links.
+#include <cmath>
+
+#include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
+#include "foundation/TextLibrary.h"
+#include "foundation/XMLFile.h"
+#include "render2d/Asset.h"
+#include "render2d/AssetFont.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/Font.h"
+#include "ui/Button.h"
+#include "ui/CheckBox.h"
+#include "ui/DropList.h"
+#include "ui/Editor.h"
+#include "ui/GUIAnimation.h"
+#include "ui/ListBox.h"
+#include "ui/Menu.h"
+#include "ui/MenuAssetLibrary.h"
+#include "ui/Pad.h"
+#include "ui/ProgressBar.h"
+#include "ui/Scrollbar.h"
+#include "ui/StaticIcon.h"
+#include "ui/StaticString.h"
+#include "ui/TextButton.h"
+#include "ui/WidgetGroup.h"
+
+class MenuScreenReader {
+ public:
+  MenuScreenReader(Menu* menu, cXMLFile& xml) : m_menu(menu), m_xml(xml) {}
+
+  void ReadRoot(XMLElement* root);
+  void ReadWidgets(XMLElement* root);
+  void ReadAnimations(XMLElement* root);
+
+ private:
+  // --- Values ---
+  const char16_t* Raw(XMLElement* e, const char16_t* name) { return m_xml.GetAttribute(e, name); }
+  bool Has(XMLElement* e, const char16_t* name) { return m_xml.HasAttribute(e, name); }
+  cString Text(XMLElement* e, const char16_t* name) {
+    const char16_t* value = Raw(e, name);
+    return value ? cString(value) : cString();
+  }
+  int32_t Int(XMLElement* e, const char16_t* name, int32_t fallback = 0) {
+    return Has(e, name) ? XMLReadInt(Raw(e, name)) : fallback;
+  }
+  int16_t Short(XMLElement* e, const char16_t* name) { return static_cast<int16_t>(Int(e, name)); }
+  float Float(XMLElement* e, const char16_t* name, float fallback = 0.0f) {
+    return Has(e, name) ? XMLReadFloat(Raw(e, name)) : fallback;
+  }
+  bool Bool(XMLElement* e, const char16_t* name) {
+    const char16_t* value = Raw(e, name);
+    if (!value) return false;
+    const cString text(value);
+    return text.CompareNoCase(u"on") == 0 || text.CompareNoCase(u"true") == 0 ||
+           text.CompareNoCase(u"yes") == 0 || text == cString(u"1");
+  }
+  cString TextKey(XMLElement* e, const char16_t* name) {
+    return TextLibrary::GetInstance()->GetText(Text(e, name));
+  }
+  // Plain look-up: any kind, taken when it is of the class asked for.
+  template <class T>
+  T* Plain(XMLElement* e, const char16_t* name) {
+    const cString text = Text(e, name);
+    if (text.IsEmpty()) return nullptr;
+    return dynamic_cast<T*>(AssetSystem::GetInstance()->FindAsset(text));
+  }
+  // Typed look-up: an asset of another kind is reported.
+  template <class T>
+  T* Typed(const cString& name) {
+    if (name.IsEmpty()) return nullptr;
+    return AssetSystem::GetInstance()->GetAsset<T>(name);
+  }
+  template <class T>
+  T* Typed(XMLElement* e, const char16_t* name) {
+    return Typed<T>(Text(e, name));
+  }
+  template <class T>
+  const T* Skin(XMLElement* e, const char16_t* name, MenuAsset::eKind kind) {
+    const cString text = Text(e, name);
+    if (text.IsEmpty()) return nullptr;
+    return MenuAssetLibrary::GetInstance()->FindOfKind<T>(text, kind);
+  }
+
+  // --- Attribute groups ---
+  void ReadCommon(XMLElement* e, cWindow* widget);
+  void ReadNeighbours(XMLElement* e, cWindow* widget);
+  template <class Widget>
+  void ReadPadPrompt(XMLElement* e, Widget* widget);
+  void ReadButton(XMLElement* e, cButton* button);
+  void ReadTextButton(XMLElement* e, cTextButton* button);
+  void ReadDoubleTextButton(XMLElement* e, cDoubleTextButton* button);
+  void ReadCheckBox(XMLElement* e, cCheckBox* box);
+  void ReadString(XMLElement* e, cStaticString* text);
+  void ReadIcon(XMLElement* e, cStaticIcon* icon);
+  void ReadEditor(XMLElement* e, cEditor* editor);
+  void ReadGroup(XMLElement* e, cWidgetGroup* group);
+  void ReadScrollbar(XMLElement* e, cScrollbar* bar);
+  void ReadPropScrollbar(XMLElement* e, cVerticalPropScrollbar* bar);
+  void ReadListBox(XMLElement* e, ListBox* list);
+  void ReadDropList(XMLElement* e, DropList* list);
+  void ReadProgressBar(XMLElement* e, ProgressBar* bar);
+  cWindow* ReadWidget(XMLElement* e);
+  void ReadAnimation(cXMLFile& xml, XMLElement* e);
+
+  Menu* m_menu;
+  cXMLFile& m_xml;
+};
+
+void MenuScreenReader::ReadRoot(XMLElement* root) {
+  m_menu->m_pBackground = Typed<GraphicAsset>(root, u"graphic");
+  m_menu->SetPosition(Short(root, u"x"), Short(root, u"y"));
+  m_menu->SetSize(Short(root, u"width"), Short(root, u"height"));
+  m_menu->SetModal(Bool(root, u"modal"));
+  m_menu->m_acceptTimer = Bool(root, u"timer");
+  m_menu->m_acceptDraw = Bool(root, u"draw");
+  m_menu->m_resetToEntry = Bool(root, u"open_reset_to_gp_entry");
+}
+
+void MenuScreenReader::ReadCommon(XMLElement* e, cWindow* widget) {
+  const cString name = Text(e, u"name");
+  widget->SetName(name);
+  widget->SetPosition(Short(e, u"x"), Short(e, u"y"));
+  widget->SetSize(Short(e, u"width"), Short(e, u"height"));
+  if (Has(e, u"selectable") && !Bool(e, u"selectable")) widget->SetGamepadEnabled(false);
+  if (Has(e, u"id")) {
+    widget->SetId(Short(e, u"id"));
+  } else {
+    // The name hash modulo 32767, keeping the hash's sign.
+    widget->SetId(static_cast<int16_t>(cWindow::HashName(name) % 32767));
+  }
+}
+
+void MenuScreenReader::ReadNeighbours(XMLElement* e, cWindow* widget) {
+  widget->SetGamepadNeighbourNames(Text(e, u"gp_up"), Text(e, u"gp_right"), Text(e, u"gp_down"),
+                                   Text(e, u"gp_left"));
+}
+
+template <class Widget>
+void MenuScreenReader::ReadPadPrompt(XMLElement* e, Widget* widget) {
+  if (GraphicAsset* prompt = Plain<GraphicAsset>(e, u"gp_graphic")) {
+    widget->SetGamepadGraphic(prompt);
+    widget->SetGamepadGraphicPosition(Short(e, u"gp_x"), Short(e, u"gp_y"));
+    widget->SetGamepadGraphicWidth(Short(e, u"gp_width"));
+    widget->SetGamepadGraphicHeight(Short(e, u"gp_height"));
+  }
+  widget->SetGamepadButtonByName(Text(e, u"gp_button"));
+}
+
+void MenuScreenReader::ReadButton(XMLElement* e, cButton* button) {
+  button->SetKey(static_cast<int16_t>(Int(e, u"key", -1)));
+  if (const auto* skin = Skin<MenuAssetButton>(e, u"graphic", MenuAsset::KIND_BUTTON)) {
+    button->SetGraphics(Typed<GraphicAsset>(skin->active), Typed<GraphicAsset>(skin->highlight),
+                        Typed<GraphicAsset>(skin->pressed), Typed<GraphicAsset>(skin->grayed));
+  }
+  if (const auto* skin = Skin<MenuAssetSound>(e, u"sound", MenuAsset::KIND_SOUND)) {
+    button->SetSounds(Typed<AudioAsset>(skin->pressed), Typed<AudioAsset>(skin->released),
+                      Typed<AudioAsset>(skin->mouseenter), Typed<AudioAsset>(skin->mouseleave));
+  }
+  ReadPadPrompt(e, button);
+}
+
+void MenuScreenReader::ReadTextButton(XMLElement* e, cTextButton* button) {
+  button->SetTextOffsetY(Short(e, u"textoffsety"));
+  button->SetText(TextKey(e, u"text"));
+  button->SetFont(Plain<AssetFont>(e, u"font"));
+  button->SetTextEffects(Float(e, u"inactive_text", 1.0f), Float(e, u"hi_text", 1.0f));
+}
+
+void MenuScreenReader::ReadDoubleTextButton(XMLElement* e, cDoubleTextButton* button) {
+  button->SetText(TextKey(e, u"text1"));
+  button->SetSecondText(TextKey(e, u"text2"));
+  button->SetTextOffset(0, Short(e, u"offx1"), Short(e, u"offy1"));
+  button->SetTextOffset(1, Short(e, u"offx2"), Short(e, u"offy2"));
+  button->SetFont(Plain<AssetFont>(e, u"font1"));
+  button->SetSecondFont(Plain<AssetFont>(e, u"font2"));
+  button->SetTextEffects(Float(e, u"inactive_text", 1.0f), Float(e, u"hi_text", 1.0f));
+}
+
+void MenuScreenReader::ReadCheckBox(XMLElement* e, cCheckBox* box) {
+  box->SetBoxWidth(Short(e, u"buttonwidth"));
+  if (const auto* skin = Skin<MenuAssetButton>(e, u"graphic_off", MenuAsset::KIND_BUTTON)) {
+    box->SetGraphics(Typed<GraphicAsset>(skin->active), Typed<GraphicAsset>(skin->highlight),
+                     Typed<GraphicAsset>(skin->pressed), Typed<GraphicAsset>(skin->grayed));
+  }
+  if (const auto* skin = Skin<MenuAssetButton>(e, u"graphic_on", MenuAsset::KIND_BUTTON)) {
+    box->SetCheckedGraphics(Typed<GraphicAsset>(skin->active), Typed<GraphicAsset>(skin->highlight),
+                            Typed<GraphicAsset>(skin->pressed), Typed<GraphicAsset>(skin->grayed));
+  }
+}
+
+void MenuScreenReader::ReadString(XMLElement* e, cStaticString* text) {
+  text->SetText(TextKey(e, u"text"));
+  int32_t flags = Bool(e, u"multiline") ? 0 : 0x800;
+  const cString justify = Text(e, u"justify");
+  if (justify.CompareNoCase(u"left") == 0) flags |= 1;
+  if (justify.CompareNoCase(u"center") == 0) flags |= 4;
+  if (justify.CompareNoCase(u"right") == 0) flags |= 2;
+  const cString vjustify = Text(e, u"vjustify");
+  if (vjustify.CompareNoCase(u"top") == 0) flags |= 8;
+  if (vjustify.CompareNoCase(u"center") == 0) flags |= 16;
+  if (vjustify.CompareNoCase(u"bottom") == 0) flags |= 32;
+  text->SetTextFlags(flags);
+  text->SetFont(Plain<AssetFont>(e, u"font"));
+  text->Layout();
+}
+
+void MenuScreenReader::ReadIcon(XMLElement* e, cStaticIcon* icon) {
+  icon->SetGraphic(Plain<GraphicAsset>(e, u"graphic"));
+  icon->SetFlip(Bool(e, u"flip") ? 1 : 0);
+  if (Has(e, u"rotation")) {
+    icon->SetRotation(Float(e, u"rotation"));
+  } else if (Has(e, u"rotation_degrees")) {
+    icon->SetRotation(Float(e, u"rotation_degrees") * 0.017453292f);
+  }
+}
+
+void MenuScreenReader::ReadEditor(XMLElement* e, cEditor* editor) {
+  editor->SetBackgroundGraphic(Plain<GraphicAsset>(e, u"graphic"));
+  editor->SetCaret(Plain<GraphicAsset>(e, u"graphic_caret"), Short(e, u"caretwidth"),
+                   Short(e, u"caretheight"));
+  AssetFont* font = Plain<AssetFont>(e, u"font");
+  editor->SetFont(font);
+  editor->SetMaxCharacters(Short(e, u"maxchars"));
+  editor->SetDescriptionText(TextKey(e, u"desctext"));
+  editor->SetTextOffsetY(Short(e, u"textoffsety"));
+  ReadPadPrompt(e, editor);
+  const int h = editor->GetHeight();
+  const cFont* face = font ? font->GetFont() : nullptr;
+  const int top = face ? (h - face->GetLineHeight(cString(u"Ay"))) / 3 : 2;
+  editor->SetMargins(static_cast<int16_t>(h / 4), static_cast<int16_t>(top));
+  editor->SetMaxTextWidth(static_cast<int16_t>(editor->GetWidth() - h / 2 - 2 * top - 1));
+}
+
+void MenuScreenReader::ReadGroup(XMLElement* e, cWidgetGroup* group) {
+  group->ClearGroupMembers();
+  for (int i = 0; i < e->count; ++i) {
+    if (e->entries[i].type != XML_ENTRY_ELEMENT) continue;
+    XMLElement* child = e->entries[i].element;
+    if (!child->name || cString(child->name) != cString(u"Entry")) continue;
+    group->AddGroupMember(cWindow::HashName(Text(child, u"name")));
+  }
+}
+
+void MenuScreenReader::ReadScrollbar(XMLElement* e, cScrollbar* bar) {
+  bar->SetRange(Short(e, u"min"), Short(e, u"max"), Short(e, u"page"));
+  bar->SetButtonSize(Short(e, u"buttonsize"));
+  const bool keys = Bool(e, u"keys");
+  bar->SetKeyFlags(Bool(e, u"arrows"), keys, keys);
+  if (const auto* skin = Skin<MenuAssetScroll>(e, u"graphic", MenuAsset::KIND_SCROLL)) {
+    auto plain = [](const cString& name) {
+      return name.IsEmpty()
+                 ? nullptr
+                 : dynamic_cast<GraphicAsset*>(AssetSystem::GetInstance()->FindAsset(name));
+    };
+    bar->SetGraphics(plain(skin->background), plain(skin->thumb), plain(skin->dec_active),
+                     plain(skin->dec_pressed), plain(skin->dec_grayed), plain(skin->inc_active),
+                     plain(skin->inc_pressed), plain(skin->inc_grayed));
+  }
+}
+
+void MenuScreenReader::ReadPropScrollbar(XMLElement* e, cVerticalPropScrollbar* bar) {
+  bar->SetBorders(Short(e, u"hborder"), Short(e, u"vborder"));
+  bar->SetGraphics(Plain<GraphicAsset>(e, u"graphic"), Plain<GraphicAsset>(e, u"graphic_thumb"),
+                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void MenuScreenReader::ReadListBox(XMLElement* e, ListBox* list) {
+  list->SetEdges(Short(e, u"topedge"), Short(e, u"leftedge"));
+  list->SetLineHeight(Short(e, u"lineheight"));
+  const int16_t maxHeight = Short(e, u"maxheight");
+  const int16_t minHeight = Short(e, u"minheight");
+  if (minHeight >= 0 && minHeight < maxHeight) {
+    list->SetMaxHeight(maxHeight);
+    list->SetMinHeight(minHeight);
+  }
+  list->SetFonts(Plain<AssetFont>(e, u"font"), Plain<AssetFont>(e, u"font_hi"),
+                 Typed<AssetFont>(e, u"font_dis"));
+  if (const auto* skin = Skin<MenuAssetList>(e, u"list", MenuAsset::KIND_LIST)) {
+    list->SetGraphics(Typed<GraphicAsset>(skin->top), Typed<GraphicAsset>(skin->bottom),
+                      Typed<GraphicAsset>(skin->center), Typed<GraphicAsset>(skin->center_hi));
+  }
+  const cString scrollbarName = Text(e, u"scrollbar");
+  if (!scrollbarName.IsEmpty()) {
+    if (auto* bar = dynamic_cast<cScrollbar*>(m_menu->GetWidget(scrollbarName))) {
+      list->SetScrollbar(bar);
+      bar->SetListBox(list);
+    }
+  }
+}
+
+void MenuScreenReader::ReadDropList(XMLElement* e, DropList* list) {
+  list->SetEdges(Short(e, u"topedge"), Short(e, u"leftedge"));
+  list->SetLowerTopEdge(Short(e, u"lowertopedge"));
+  list->SetRowHeights(Short(e, u"lineheight"), Short(e, u"topheight"));
+  list->SetFonts(Typed<AssetFont>(e, u"font"), Typed<AssetFont>(e, u"font_hi"),
+                 Typed<AssetFont>(e, u"font_dis"));
+  if (const auto* skin = Skin<MenuAssetButton>(e, u"graphic", MenuAsset::KIND_BUTTON)) {
+    list->SetBoxGraphics(Typed<GraphicAsset>(skin->active), Typed<GraphicAsset>(skin->highlight),
+                         Typed<GraphicAsset>(skin->pressed), Typed<GraphicAsset>(skin->grayed));
+  }
+  if (const auto* skin = Skin<MenuAssetList>(e, u"list", MenuAsset::KIND_LIST)) {
+    list->SetListGraphics(Typed<GraphicAsset>(skin->top), Typed<GraphicAsset>(skin->bottom),
+                          Typed<GraphicAsset>(skin->center), Typed<GraphicAsset>(skin->center_hi));
+  }
+  if (const auto* skin = Skin<MenuAssetSound>(e, u"sound", MenuAsset::KIND_SOUND)) {
+    list->SetSounds(Typed<AudioAsset>(skin->pressed), Typed<AudioAsset>(skin->released),
+                    Typed<AudioAsset>(skin->mouseenter), Typed<AudioAsset>(skin->mouseleave));
+  }
+  ReadPadPrompt(e, list);
+}
+
+void MenuScreenReader::ReadProgressBar(XMLElement* e, ProgressBar* bar) {
+  if (Has(e, u"orientation_degrees")) {
+    bar->SetOrientation(Float(e, u"orientation_degrees") * 0.017453292f);
+  } else {
+    bar->SetOrientation(Float(e, u"orientation"));
+  }
+  bar->SetBarGraphic(Plain<GraphicAsset>(e, u"graphic_bar"));
+  bar->SetFillGraphic(Plain<GraphicAsset>(e, u"graphic_fill"));
+  bar->SetFlipped(Bool(e, u"flip"));
+  bar->SetMaximum(Short(e, u"fill_max"));
+}
+
+cWindow* MenuScreenReader::ReadWidget(XMLElement* e) {
+  const cString kind(e->name);
+  auto is = [&](const char16_t* name) { return kind == cString(name); };
+  if (is(u"String")) {
+    auto* widget = new cStaticString();
+    ReadCommon(e, widget);
+    ReadString(e, widget);
+    return widget;
+  }
+  if (is(u"Icon")) {
+    auto* widget = new cStaticIcon();
+    ReadCommon(e, widget);
+    ReadIcon(e, widget);
+    return widget;
+  }
+  if (is(u"Button")) {
+    auto* widget = new cButton();
+    ReadCommon(e, widget);
+    ReadButton(e, widget);
+    ReadNeighbours(e, widget);
+    return widget;
+  }
+  if (is(u"TextButton")) {
+    auto* widget = new cTextButton();
+    ReadCommon(e, widget);
+    ReadButton(e, widget);
+    ReadNeighbours(e, widget);
+    ReadTextButton(e, widget);
+    return widget;
+  }
+  if (is(u"DoubleTextButton")) {
+    auto* widget = new cDoubleTextButton();
+    ReadCommon(e, widget);
+    ReadButton(e, widget);
+    ReadNeighbours(e, widget);
+    ReadDoubleTextButton(e, widget);
+    return widget;
+  }
+  if (is(u"Checkbox") || is(u"RadioButton")) {
+    cCheckBox* widget = is(u"Checkbox") ? new cCheckBox() : new cRadioButton();
+    ReadCommon(e, widget);
+    ReadButton(e, widget);
+    ReadNeighbours(e, widget);
+    ReadTextButton(e, widget);
+    ReadCheckBox(e, widget);
+    if (is(u"RadioButton")) widget->SetGroup(Short(e, u"group"));
+    return widget;
+  }
+  if (is(u"Editor")) {
+    auto* widget = new cEditor();
+    ReadCommon(e, widget);
+    ReadEditor(e, widget);
+    ReadNeighbours(e, widget);
+    return widget;
+  }
+  if (is(u"Pad")) {
+    auto* widget = new cPad();
+    ReadCommon(e, widget);
+    ReadNeighbours(e, widget);
+    return widget;
+  }
+  if (is(u"Group")) {
+    auto* widget = new cWidgetGroup();
+    ReadCommon(e, widget);
+    ReadGroup(e, widget);
+    return widget;
+  }
+  if (is(u"VScrollbar") || is(u"HScrollbar")) {
+    cScrollbar* widget = is(u"VScrollbar") ? static_cast<cScrollbar*>(new cVerticalScrollbar())
+                                           : new cHorizontalScrollbar();
+    ReadCommon(e, widget);
+    ReadScrollbar(e, widget);
+    ReadNeighbours(e, widget);
+    return widget;
+  }
+  if (is(u"VPropScrollbar")) {
+    auto* widget = new cVerticalPropScrollbar();
+    ReadCommon(e, widget);
+    ReadScrollbar(e, widget);
+    ReadPropScrollbar(e, widget);
+    ReadNeighbours(e, widget);
+    return widget;
+  }
+  if (is(u"Listbox")) {
+    auto* widget = new ListBox();
+    ReadCommon(e, widget);
+    ReadListBox(e, widget);
+    ReadNeighbours(e, widget);
+    return widget;
+  }
+  if (is(u"Droplist")) {
+    auto* widget = new DropList();
+    ReadCommon(e, widget);
+    ReadDropList(e, widget);
+    ReadNeighbours(e, widget);
+    return widget;
+  }
+  if (is(u"ProgressBar")) {
+    auto* widget = new ProgressBar();
+    ReadCommon(e, widget);
+    ReadProgressBar(e, widget);
+    ReadNeighbours(e, widget);
+    return widget;
+  }
+  return nullptr;
+}
+
+void MenuScreenReader::ReadWidgets(XMLElement* root) {
+  for (int i = 0; i < root->count; ++i) {
+    if (root->entries[i].type != XML_ENTRY_ELEMENT) continue;
+    XMLElement* element = root->entries[i].element;
+    if (!element->name) continue;
+    if (cWindow* widget = ReadWidget(element)) m_menu->AddChild(widget);
+  }
+}
+
+void MenuScreenReader::ReadAnimation(cXMLFile& xml, XMLElement* e) {
+  auto* animation = new GUIAnimation();
+  animation->Read(xml, e);
+  m_menu->AddAnimation(animation);
+}
+
+namespace {
+
+// Names inside screen files stay inside the data: no absolute names, no "..".
+bool IsSafeDataName(const cString& name) {
+  if (name.IsEmpty() || !xIsRelativePath(name)) return false;
+  if (name[0] == u'/' || name[0] == u'\\') return false;
+  return name.Find(u"..") < 0;
+}
+
+}  // namespace
+
+void MenuScreenReader::ReadAnimations(XMLElement* root) {
+  for (int i = 0; i < root->count; ++i) {
+    if (root->entries[i].type != XML_ENTRY_ELEMENT) continue;
+    XMLElement* element = root->entries[i].element;
+    if (!element->name || cString(element->name) != cString(u"Animations")) continue;
+    const cString file = Text(element, u"file");
+    if (file.IsEmpty()) {
+      ReadAnimation(m_xml, element);
+      continue;
+    }
+    cXMLFile animations;
+    const cString name = Menu::ResolveScreenFileName(file);
+    if (!IsSafeDataName(file) || !animations.SetFileName(name) || !animations.Load()) {
+      xDebugTrace("Couldnt open animation file %s\n", file.ToUTF8().c_str());
+      continue;
+    }
+    XMLElement* anims = animations.GetFirstChildNamed(animations.GetRoot(), u"MenuAnims");
+    if (!anims) continue;
+    for (int k = 0; k < anims->count; ++k) {
+      if (anims->entries[k].type != XML_ENTRY_ELEMENT) continue;
+      XMLElement* child = anims->entries[k].element;
+      if (child->name && cString(child->name) == cString(u"Animations"))
+        ReadAnimation(animations, child);
+    }
+  }
+}
+
+int16_t Menu::ParseXMLFile() {
+  cXMLFile xml;
+  const cString name = ResolveScreenFileName(m_xmlFile);
+  if (m_xmlFile.IsEmpty() || !xml.SetFileName(name) || !xml.Load()) return kParseFailed;
+  XMLElement* root = xml.GetFirstChildNamed(xml.GetRoot(), u"Menu");
+  if (!root) return 0;
+  MenuScreenReader reader(this, xml);
+  reader.ReadRoot(root);
+  reader.ReadWidgets(root);
+  reader.ReadAnimations(root);
+  const char16_t* entry = xml.GetAttribute(root, u"gp_entry");
+  if (entry && cString(entry).CompareNoCase(u"none") == 0) {
+    m_gamepadEntryOn = false;
+    m_pGamepadEntry = nullptr;
+  } else {
+    m_gamepadEntryOn = true;
+    m_pGamepadEntry = entry ? GetWidget(cString(entry)) : nullptr;
+  }
+  ResolveGamepadNeighbours(this);
+  return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// TimerMenu: the stock menu that shows a heading and a message with a countdown in whole
+// seconds and answers yes or no through a callback: yes when the button with id 0 is
+// pressed before the time runs out, no for any other button or when the time runs out.
+// The graphics facade uses it to confirm a new screen resolution. It reads
+// "Assets/Screens/TimerMenu.xml", whose text widgets "str_heading" and "str_message"
+// show the texts. The texts it is given are already translated. Main thread only.
+
+#include <boost/function.hpp>
+#include <cstdint>
+
+#include "foundation/Singleton.h"
+#include "foundation/String.h"
+#include "ui/Menu.h"
+
+class TimerMenu : public Menu, public Singleton<TimerMenu> {
+ public:
+  using Callback = boost::function<void(bool)>;
+
+  TimerMenu();
+  ~TimerMenu() override;
+
+  void SetHeading(const cString& heading);
+  // The message with "%d" where the remaining seconds go.
+  void SetMessage(const cString& format) { m_messageFormat = format; }
+  void SetTime(int32_t milliseconds) { m_timeout = milliseconds; }
+  void SetCallback(const Callback& callback) { m_callback = callback; }
+
+  const cString& GetHeading() const { return m_heading; }
+  int32_t GetTime() const { return m_timeout; }
+  bool HasCallback() const { return !m_callback.empty(); }
+
+  int32_t OnTimer(int32_t now) override;
+  int32_t OnButton(int32_t id, int32_t x, int32_t y) override;
+  int32_t OnOpen() override;
+  int32_t OnClose() override;
+  void OnRefresh() override;
+
+  // The format with every "%d" replaced by the number, without printf: a stray "%s" in
+  // a translated text stays as it is.
+  static cString FormatSeconds(const cString& format, int32_t seconds);
+
+ private:
+  void ShowSeconds(int32_t seconds);
+
+  Callback m_callback;
+  int32_t m_startTime = 0;
+  int32_t m_timeout = 0;
+  cString m_heading;
+  cString m_messageFormat;
+  int32_t m_lastUpdate = 0;
+};
