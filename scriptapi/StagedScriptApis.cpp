@@ -6,7 +6,6 @@
 #include "scriptapi/ScriptApiRegistrations.h"
 
 // Engine families, in the hub's order.
-void RegisterMenuScriptApi(lua_State*) {}
 void RegisterGameMenuScriptApi(lua_State*) {}
 void RegisterBackgroundLoaderScriptApi(lua_State*) {}
 void RegisterSystemScriptApi(lua_State*) {}

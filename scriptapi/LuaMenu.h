@@ -1,0 +1,106 @@
+#pragma once
+// The engine menu behind every menu whose class a script defines by deriving from the
+// script class "Menu". Each handler calls the script member of the same name (the
+// engine's behaviour when the script class leaves it out); the end of an animation
+// calls the member "OnAnim" + the animation's name ("OnAnimOpen") after the menu's own
+// behaviour.
+//
+// Ownership: a script-made menu belongs to its script instance, and the collector
+// deletes it with the instance. While the menu is open the desktop holds it: the menu
+// keeps its instance alive through a registry reference from OnOpen until after
+// OnClose, so an open menu survives any collection even when no script variable refers
+// to it. The script instance holds the menu through LuaMenuHolder, which deletes a menu
+// only when the desktop does not hold it: when the state closes with a menu still open,
+// the menu is handed to the desktop, which closes and deletes it at its own end. A menu
+// whose state has gone calls no script and behaves as an engine menu.
+
+#include <luabind/luabind.hpp>
+#include <luabind/wrapper_base.hpp>
+
+#include "script/LuaCallbacks.h"
+#include "ui/Menu.h"
+
+struct lua_State;
+
+class LuaMenu : public Menu, public luabind::wrap_base {
+ public:
+  LuaMenu();
+  ~LuaMenu() override;
+
+  int32_t OnDraw(int32_t time) override;
+  int32_t OnTimer(int32_t time) override;
+  int32_t OnKey(int32_t key) override;
+  int32_t OnMouseMove(int32_t id, int32_t x, int32_t y, int32_t plain) override;
+  int32_t OnMouseEnter(int32_t id, int32_t x, int32_t y) override;
+  int32_t OnMouseLeave(int32_t id, int32_t x, int32_t y) override;
+  int32_t OnMouseDoubleClick(int32_t id, int32_t x, int32_t y) override;
+  int32_t OnMouseLeftButton(int32_t id, int32_t x, int32_t y, int32_t released) override;
+  int32_t OnMouseRightButton(int32_t id, int32_t x, int32_t y, int32_t released) override;
+  int32_t OnMouseCenterButton(int32_t id, int32_t x, int32_t y, int32_t released) override;
+  int32_t OnMouseWheel(int32_t id, int32_t forward) override;
+  int32_t OnButton(int32_t id, int32_t x, int32_t y) override;
+  int32_t OnButtonHelp(int32_t id, int32_t x, int32_t y) override;
+  int32_t OnButtonAvailable(int32_t id, int32_t x, int32_t y, bool available) override;
+  int32_t OnEditor(int32_t id, const cString& text) override;
+  int32_t OnListbox(int32_t id, int32_t value) override;
+  int32_t OnListboxDoubleClick(int32_t id, int32_t value) override;
+  int32_t OnScrollbar(int32_t id, int32_t value) override;
+  int32_t OnDroplist(int32_t id, int32_t value) override;
+  // Takes the menu from its script instance first (the desktop holds it now).
+  int32_t OnOpen() override;
+  // Hands the menu back to its script instance after the script's OnClose.
+  int32_t OnClose() override;
+  void OnRefresh() override;
+  int32_t OnLoseFocus() override;
+  int32_t OnGainFocus() override;
+  int32_t OnAnimationEvent(const cString& name, int32_t finished) override;
+  int32_t OnGamepadButton(int32_t a, int32_t b, int32_t c) override;
+  int32_t OnGamepadSlider(int32_t a, int32_t b, int32_t c) override;
+  int32_t OnGamepadDPad(int32_t a, int32_t b, int32_t c, int32_t d) override;
+  int32_t OnGamepadJoystick(int32_t a, int32_t b, int32_t c, int32_t d) override;
+  int32_t OnGamepadMotion(int32_t a, int32_t b, int32_t c) override;
+  // Keeps the script instance alive until the close has ended, also when nothing else
+  // refers to it once OnClose has handed the menu back.
+  int16_t Close() override;
+
+  // The script instance reached through the back-reference is there.
+  bool CheckSelf() const;
+  bool IsHeldByDesktop() const { return m_heldByDesktop; }
+  // The collector takes the instance while the desktop holds the menu (the state is
+  // closing): the menu forgets its instance and belongs to the desktop from now on.
+  void DetachFromScript();
+
+  // The ownership hand-over; a menu without a script part reports "couldnt transfer
+  // ownership to lua" on the way back and changes nothing.
+  static void TakeOwnershipFromLua(lua_State* L, Menu* menu);
+  static void ReturnOwnershipToLua(lua_State* L, Menu* menu);
+
+  // The member an animation's end calls: "OnAnim" and the name with its first
+  // character in upper case ("open" gives "OnAnimOpen").
+  static std::string AnimationHandlerName(const cString& animation);
+
+ private:
+  // A script to call: the state is open and the menu has its instance.
+  bool HasScript() const;
+
+  LuaSelfRef m_selfRef;
+  bool m_heldByDesktop = false;
+  bool m_detached = false;
+};
+
+// How a script instance holds its LuaMenu (the class's held type): it deletes the menu
+// when the instance goes, unless the desktop holds the menu, which then gets it. Copies
+// pass the menu on, as luabind's constructor hands the pointer through.
+class LuaMenuHolder {
+ public:
+  explicit LuaMenuHolder(Menu* menu = nullptr) : m_menu(menu) {}
+  LuaMenuHolder(const LuaMenuHolder& other) : m_menu(other.m_menu) { other.m_menu = nullptr; }
+  LuaMenuHolder& operator=(const LuaMenuHolder&) = delete;
+  ~LuaMenuHolder();
+  Menu* get() const { return m_menu; }
+
+ private:
+  mutable Menu* m_menu;
+};
+
+inline Menu* get_pointer(const LuaMenuHolder& holder) { return holder.get(); }

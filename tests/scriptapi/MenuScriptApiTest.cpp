@@ -1,0 +1,242 @@
+// The script class "Menu": a Lua class derived from it reads a screen, receives the
+// handler calls with their arguments, survives collections while open and is deleted
+// when closed and dropped; the widget functions, key codes and MenuSystem from Lua.
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "foundation/Timer.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+#include "scriptapi/LuaMenu.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/script/LuaTestSupport.h"
+#include "ui/Desktop.h"
+#include "ui/OrinInterface.h"
+#include "ui/WindowEvent.h"
+
+namespace {
+
+const char* kScreen = R"(<Menu width="300" height="200" modal="yes">
+  <Button name="ok" id="5" width="40" height="20"/>
+  <TextButton name="plain" id="6" y="30" width="40" height="20"/>
+  <Pad name="pad" id="8" y="60" width="100" height="100"/>
+  <Listbox name="list" x="150" width="100" height="60" lineheight="20"/>
+  <String name="label" x="150" y="100" width="100" height="20"/>
+  <ProgressBar name="bar" x="150" y="130" width="100" height="10" fill_max="10"/>
+  <Animations name="open" totaltime="100"/>
+</Menu>)";
+
+class MenuScriptApiTest : public LuaHostTest {
+ protected:
+  void SetUp() override {
+    LuaHostTest::SetUp();
+    cDesktop::DestroyInstance();
+    OrinInterface::ClearGamepadWidget();
+    OpenLuabindOnState(L);
+    RegisterMenuScriptApi(L);
+    WriteFile("Screen.xml", kScreen);
+    Run(R"(
+      calls = {}
+      function note(text) calls[#calls + 1] = text end
+      class 'Probe' (Menu)
+      function Probe:__init() Menu.__init(self) self:Initialize('Screen.xml') end
+      function Probe:OnButton(id, x, y) note('button ' .. id .. ' ' .. x .. ' ' .. y) return Menu.MESSAGE_HANDLED end
+      function Probe:OnKey(key) note('key ' .. key) return Menu.MESSAGE_HANDLED end
+      function Probe:OnMouseLeftButton(id, x, y, up) note('left ' .. id .. ' ' .. tostring(up)) return 1 end
+      function Probe:OnMouseMove(id, x, y, plain) note('move ' .. tostring(plain)) return 1 end
+      function Probe:OnTimer(time) note('timer') return 0 end
+      function Probe:OnGamepadButton(a, b, c) note('pad ' .. a .. ' ' .. b .. ' ' .. c) return 1 end
+      function Probe:OnAnimOpen(completed) note('anim open ' .. completed .. ' ' .. tostring(self:IsActiveAnimation())) end
+    )");
+  }
+  void TearDown() override {
+    LuaHostTest::TearDown();
+    cDesktop::DestroyInstance();
+  }
+  std::string Calls() {
+    lua_getglobal(L, "table");
+    lua_getfield(L, -1, "concat");
+    lua_getglobal(L, "calls");
+    lua_pushstring(L, "; ");
+    lua_call(L, 2, 1);
+    std::string text = lua_tostring(L, -1);
+    lua_pop(L, 2);
+    Run("calls = {}");
+    return text;
+  }
+  std::string Global(const char* name) {
+    lua_getglobal(L, name);
+    const char* text = lua_tostring(L, -1);
+    std::string value = text ? text : "(nil)";
+    lua_pop(L, 1);
+    return value;
+  }
+  Menu* Front() { return cDesktop::GetInstance()->GetCurrentMenu(); }
+  int32_t Send(int16_t type, const char* widget, int32_t id, int32_t value = 0) {
+    cWindowEvent event;
+    event.Init(type, Front()->GetWidget(cString(widget)), id, value, 3, 4, 0, 0, 0);
+    return Menu::MenuEventDispatcher(event);
+  }
+  void Collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
+};
+
+TEST_F(MenuScriptApiTest, ADerivedClassOpensItsScreenAndReceivesTheHandlerArguments) {
+  Run("m = Probe() status = m:Open(10, 20)");
+  EXPECT_EQ(Global("status"), "0");
+  ASSERT_NE(Front(), nullptr);
+  EXPECT_NE(dynamic_cast<LuaMenu*>(Front()), nullptr);
+  EXPECT_EQ(Front()->GetX(), 10);
+  EXPECT_EQ(Send(WINDOW_EVENT_BUTTON, "ok", 5), 1);
+  EXPECT_EQ(Send(WINDOW_EVENT_KEY, "ok", 27), 1);
+  EXPECT_EQ(Send(WINDOW_EVENT_MOUSE, "pad", 8, MOUSE_LEFT_DOWN), 1);
+  EXPECT_EQ(Send(WINDOW_EVENT_MOUSE, "pad", 8, MOUSE_LEFT_UP), 1);
+  EXPECT_EQ(Send(WINDOW_EVENT_MOUSE, "pad", 8, MOUSE_DRAG), 1);
+  EXPECT_EQ(Send(WINDOW_EVENT_GAMEPAD_BUTTON, "ok", xPackGamepadValues(0, 15, 1)), 1);
+  cDesktop::GetInstance()->BroadcastTimer(50);
+  EXPECT_EQ(Calls(),
+            "button 5 3 4; key 27; left 8 false; left 8 true; move false; pad 0 15 1; timer");
+  // The open animation's end re-enables input before OnAnimOpen runs.
+  EXPECT_FALSE(Front()->IsActive());
+  xGetGameClock().Start();
+  cDesktop::GetInstance()->BroadcastDraw(xGetGameClock().GetTime() + 1000);
+  EXPECT_EQ(Calls(), "anim open 1 false");
+  EXPECT_TRUE(Front()->IsActive());
+  // Handlers the class leaves out answer the engine's behaviour.
+  EXPECT_EQ(Send(WINDOW_EVENT_LISTBOX, "list", 0, 1), 0);
+  Run("m:Close()");
+  EXPECT_EQ(Front(), nullptr);
+}
+
+TEST_F(MenuScriptApiTest, RaisingAndSilentHandlersCountAsNotHandled) {
+  Run(R"(
+    class 'Faulty' (Probe)
+    function Faulty:__init() Probe.__init(self) end
+    function Faulty:OnButton(id) error('broken button') end
+    function Faulty:OnKey(key) end
+    f = Faulty()
+    f:Open()
+  )");
+  capture->Clear();
+  EXPECT_EQ(Send(WINDOW_EVENT_BUTTON, "ok", 5), 0);
+  EXPECT_TRUE(capture->Contains("When calling function OnButton"));
+  EXPECT_TRUE(capture->Contains("broken button"));
+  EXPECT_EQ(Send(WINDOW_EVENT_KEY, "ok", 13), 0);
+  EXPECT_TRUE(capture->Contains("When calling function OnKey"));
+  // The inherited handlers of the Lua base still run.
+  EXPECT_EQ(Send(WINDOW_EVENT_MOUSE, "pad", 8, MOUSE_LEFT_DOWN), 1);
+  Run("f:Close()");
+
+  Run(R"(
+    class 'Forgetful' (Probe)
+    function Forgetful:__init() Probe.__init(self) end
+    function Forgetful:OnOpen() end
+    g = Forgetful()
+    status = g:Open()
+    open = tostring(g:IsOpen())
+    g:Close()
+  )");
+  EXPECT_EQ(Global("status"), "-1");
+  EXPECT_EQ(Global("open"), "true");
+}
+
+TEST_F(MenuScriptApiTest, OpenMenusSurviveCollectionsAndClosedOnesAreDeleted) {
+  cDesktop* desktop = cDesktop::GetInstance();
+  Run("do local never = Probe() end");
+  Collect();
+  EXPECT_EQ(desktop->GetMenuCount(), 0) << "a menu never opened is collected";
+
+  Run("do local open = Probe() open:Open() end");
+  Collect();
+  Collect();
+  ASSERT_EQ(desktop->GetMenuCount(), 1);
+  ASSERT_NE(Front(), nullptr);
+  // Closed by the engine with no script reference left: deleted at the next collection,
+  // not during the close.
+  Front()->Close();
+  EXPECT_EQ(desktop->GetMenuCount(), 1);
+  Collect();
+  EXPECT_EQ(desktop->GetMenuCount(), 0);
+
+  // A handler that closes its own menu runs to its end.
+  Run(R"(
+    class 'SelfClosing' (Probe)
+    function SelfClosing:__init() Probe.__init(self) end
+    function SelfClosing:OnButton(id) self:Close() collectgarbage('collect') note('after ' .. id) return 1 end
+    do local s = SelfClosing() s:Open() end
+  )");
+  Calls();
+  EXPECT_EQ(Send(WINDOW_EVENT_BUTTON, "ok", 5), 1);
+  // The close stops the open animation first.
+  EXPECT_EQ(Calls(), "anim open 0 false; after 5");
+  Collect();
+  EXPECT_EQ(desktop->GetMenuCount(), 0);
+}
+
+TEST_F(MenuScriptApiTest, TheStateClosingLeavesOpenMenusToTheDesktop) {
+  Run("a = Probe() a:Open() do local b = Probe() b:Open() end");
+  ASSERT_EQ(cDesktop::GetInstance()->GetMenuCount(), 2);
+  // One of them lost its widgets while open.
+  Front()->DeleteWidgets();
+  LuaHost::DestroyInstance();
+  EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 2) << "no open menu is deleted by the state";
+  ASSERT_NE(Front(), nullptr);
+  // Without its script a menu answers the engine's behaviour.
+  EXPECT_EQ(Send(WINDOW_EVENT_BUTTON, "ok", 5), 0);
+  cDesktop::GetInstance()->CloseAllMenus();
+  EXPECT_EQ(Front(), nullptr);
+  cDesktop::DestroyInstance();
+  LuaHost::GetInstance();  // the fixture's tear-down closes a state
+}
+
+TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {
+  Run(R"(
+    m = Probe()
+    m:Open()
+    m:set_list_option('list', 'one') m:set_list_option('list', 'two') m:set_list_option('list', 'three')
+    m:set_list_value('list', 2)
+    results = {}
+    function check(name, value) results[#results + 1] = name .. '=' .. tostring(value) end
+    check('value', m:get_list_value('list'))
+    m:set_list_value('list', 4) check('value4', m:get_list_value('list'))
+    m:set_list_value('list', 0) check('value0', m:get_list_value('list'))
+    check('button', m:get_list_value('ok'))
+    check('count', m:get_list_option_count('list'))
+    check('option', m:get_list_option('list'))
+    m:reset_list('list') check('reset', m:get_list_value('list'))
+    m:set_color('label', 300, 0, 0) check('red', m:get_red('label'))
+    check('id', m:get_widget_id('ok')) check('missing', m:get_widget_id('nothing'))
+    check('x', m:get_widget_x('nothing'))
+    check('gray', m:gray_widget('ok')) check('activate', m:activate_widget('ok'))
+    m:set_text_raw('label', 'hello') check('text', m:get_text('label'))
+    m:set_progress('bar', 7) check('progress', m:get_progress('bar'))
+    check('progress_button', m:get_progress('ok'))
+    m:set_alpha('label', 0.5) check('alpha', m:get_alpha('label'))
+    check('name', m:GetName())
+    m:Move(-1, 50) check('moved', m:GetX() .. ',' .. m:GetY())
+    check('keys', Keys.SK_UP .. ',' .. Keys.SK_F12 .. ',' .. Keys.SK_PAUSE .. ',' .. Keys.SK_CTRL_Z .. ',' .. Keys.SK_CTRL_0)
+    check('status', Menu.MESSAGE_HANDLED .. ',' .. MessageStatus.MESSAGE_NOT_HANDLED)
+    check('front', MenuSystem.GetFrontMenu() == m)
+    MenuSystem.SetGamepadWidget(m, 'plain')
+    MenuSystem.close_all_menus()
+    check('closed', MenuSystem.GetFrontMenu())
+    result = table.concat(results, ' ')
+  )");
+  EXPECT_EQ(Global("result"),
+            "value=2 value4=2 value0=2 button=1 count=3 option=two reset=0 red=44 id=5 "
+            "missing=-1 x=0 gray=3 activate=0 text=hello progress=7 progress_button=0 "
+            "alpha=0.5 name=Screen moved=0,50 keys=300,321,323,490,448 status=1,0 front=true "
+            "closed=nil");
+  lua_getglobal(L, "Keys");
+  int count = 0;
+  for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1)) ++count;
+  lua_pop(L, 1);
+  EXPECT_EQ(count, 69);
+}
+
+}  // namespace
