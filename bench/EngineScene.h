@@ -39,6 +39,22 @@ inline int FramesFromEnvironment(int fallback) {
   return frames != nullptr && std::atoi(frames) > 0 ? std::atoi(frames) : fallback;
 }
 
+// The reference scenes' 32 x 32 texture (colour from the position, alpha in eight steps)
+// written as a PNG at the path; the path, or empty when it could not be written.
+inline std::string WriteReferenceTexture(const std::string& path) {
+  std::vector<uint8_t> rgba(32 * 32 * 4);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      uint8_t* p = &rgba[size_t(y * 32 + x) * 4];
+      p[0] = uint8_t(x * 8);
+      p[1] = uint8_t(y * 8);
+      p[2] = 128;
+      p[3] = uint8_t((x + y) % 8 * 32);
+    }
+  }
+  return stbi_write_png(path.c_str(), 32, 32, 4, rgba.data(), 32 * 4) ? path : std::string();
+}
+
 class EngineScene {
  public:
   // Opens the device, works in the demo folder (fonts and art are found as the game

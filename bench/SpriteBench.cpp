@@ -30,22 +30,6 @@ namespace {
 
 constexpr int kWarmUp = 30;
 
-// The reference scenes' texture, written where the bitmap cache reads it.
-std::string WriteTexture() {
-  std::vector<uint8_t> rgba(32 * 32 * 4);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      uint8_t* p = &rgba[size_t(y * 32 + x) * 4];
-      p[0] = uint8_t(x * 8);
-      p[1] = uint8_t(y * 8);
-      p[2] = 128;
-      p[3] = uint8_t((x + y) % 8 * 32);
-    }
-  }
-  const std::string path = "/tmp/vantrell_sprite_bench_texture.png";
-  return stbi_write_png(path.c_str(), 32, 32, 4, rgba.data(), 32 * 4) ? path : std::string();
-}
-
 // Sprite i of frame f as the reference scenes place and turn it.
 void QueueSprites(Bitmap& bitmap, int sprites, int frame) {
   SpriteDrawInfo info;
@@ -144,7 +128,8 @@ int main(int argc, char** argv) {
 
   bench::EngineScene scene;
   if (!scene.Open("sprite bench")) return 1;
-  const std::string texture = WriteTexture();
+  const std::string texture =
+      bench::WriteReferenceTexture("/tmp/vantrell_sprite_bench_texture.png");
   Bitmap bitmap(cString(texture.c_str()), true);
   if (bitmap.GetWidth() != 32) {
     std::fprintf(stderr, "no texture\n");

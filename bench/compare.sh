@@ -3,6 +3,9 @@
 #   ours       build/default/bench/d3d9_sprites_bench (built here)
 #   sprites    build/default/bench/sprite_bench: the same scene through the engine's sprite
 #              path (Bitmap::Draw in the frame's batch, the sprite batcher)
+#   lua        build/default/bench/lua_sprite_bench: the same scene drawn from a Lua script,
+#              one Graphics.DrawImage call per sprite per frame (as the framework's scene
+#              pays one script call per sprite)
 #   floor      gl-floor/floor.c of the reference folder, built here into build/gl-floor
 #   framework  the love-sprites scene of the reference folder in `love` (skipped with a
 #              message where love is not installed; the set-up script does not install it)
@@ -33,6 +36,7 @@ fi
 "$here/scripts/build.sh" default >/dev/null
 ours="$here/build/default/bench/d3d9_sprites_bench"
 sprites="$here/build/default/bench/sprite_bench"
+lua="$here/build/default/bench/lua_sprite_bench"
 floor="$here/build/gl-floor"
 # shellcheck disable=SC2046
 cc -O2 "$reference/gl-floor/floor.c" $(pkg-config --cflags --libs sdl2 epoxy) -lm -o "$floor"
@@ -62,11 +66,12 @@ echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$ours" 1 | sed -n 's/.*draws\/frame=[0-9.]* /renderer: /p'
 for n in "${counts[@]}"; do
   mine=() mine_cpu=() floors=() floors_cpu=() frameworks=() frameworks_cpu=()
-  baseline=() baseline_cpu=() engine=() engine_cpu=()
+  baseline=() baseline_cpu=() engine=() engine_cpu=() scripted=() scripted_cpu=()
   # The scenes in turn, three times, so that a change of load touches all of them.
   for _ in $(seq "$runs"); do
     measure mine mine_cpu "$ours" "$n"
     measure engine engine_cpu "$sprites" "$n"
+    measure scripted scripted_cpu "$lua" "$n"
     [ -n "${VANTRELL_BENCH_BASELINE:-}" ] && measure baseline baseline_cpu "$VANTRELL_BENCH_BASELINE" "$n"
     measure floors floors_cpu env N="$n" "$floor"
     [ "$framework" = 1 ] && measure frameworks frameworks_cpu env N="$n" love "$reference/love-sprites"
@@ -79,6 +84,8 @@ for n in "${counts[@]}"; do
   engine_ms="$(median "${engine[@]}")" engine_cpu="$(median "${engine_cpu[@]}")"
   engine_draws="$(env FRAMES=1 "$sprites" "$n" | grep -o 'draws/frame=[0-9.]*' | cut -d= -f2)"
   echo "N=$n sprite path ${engine_ms} ms/frame, ${engine_cpu} s processor time (${engine_draws} draws/frame; runs ${engine[*]})"
+  scripted_ms="$(median "${scripted[@]}")" scripted_cpu="$(median "${scripted_cpu[@]}")"
+  echo "N=$n Lua-driven ${scripted_ms} ms/frame, ${scripted_cpu} s processor time (runs ${scripted[*]})"
   echo "N=$n floor ${floor_ms} ms/frame, ${floor_cpu} s processor time (runs ${floors[*]})"
   if [ "${#baseline[@]}" -gt 0 ]; then
     baseline_ms="$(median "${baseline[@]}")" baseline_cpu="$(median "${baseline_cpu[@]}")"
@@ -93,6 +100,8 @@ for n in "${counts[@]}"; do
     ratio "processor time ratio to framework" "$ours_cpu" "$framework_cpu"
     ratio "sprite path ratio to framework" "$engine_ms" "$framework_ms"
     ratio "sprite path processor time ratio to framework" "$engine_cpu" "$framework_cpu"
+    ratio "Lua-driven ratio to framework" "$scripted_ms" "$framework_ms"
+    ratio "Lua-driven processor time ratio to framework" "$scripted_cpu" "$framework_cpu"
   fi
   ratio "ratio to floor" "$ours_ms" "$floor_ms"
   ratio "processor time ratio to floor" "$ours_cpu" "$floor_cpu"

@@ -1,0 +1,152 @@
+// The comparison scene drawn from a Lua script, as a game script draws in its draw
+// handler: the script calls Graphics.DrawImage once per sprite per frame with the image's
+// asset tag, its place, size, alpha and turn (N 32x32 sprites of one alpha-blended
+// texture, placed and turned as the reference scenes do), through the script host of the
+// game, the drawing family, the asset registry, the bitmap image asset and the sprite
+// batcher, at 1366x768 with no vertical sync. The texture is the reference scenes'.
+// 30 warm-up frames, then FRAMES (300) timed ones; a read-back of one pixel finishes the
+// last. Prints ms per frame (wall time), ms in the script's frame function (the calls and
+// the queueing) and draw calls per frame.
+//
+//   lua_sprite_bench [N...]   (default 2000 10000; N and FRAMES also from the
+//                              environment, as the reference takes them)
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "bench/EngineScene.h"
+#include "compat/d3d9/D3D9.h"
+#include "foundation/MemoryArenas.h"
+#include "render2d/AssetSystem.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+
+namespace {
+
+constexpr int kWarmUp = 30;
+
+void* LuaAllocate(void* userData, void* block, std::size_t oldSize, std::size_t newSize,
+                  const char* kind) {
+  return xLuaAlloc(userData, block, oldSize, newSize, kind);
+}
+
+// The script: one Graphics.DrawImage per sprite, the reference scenes' places and turns.
+const char* const kScript = R"(
+local DrawImage = Graphics.DrawImage
+function DrawFrame(frame, n)
+  local t = frame * 0.01
+  for i = 1, n do
+    DrawImage('BenchSprite', (i * 37 + frame) % 1334, (i * 91) % 736, 32, 32, 1.0, t + i)
+  end
+end
+)";
+
+// The texture and an asset index declaring it as a bitmap and a bitmap image, in a
+// scratch folder that becomes the working folder.
+bool WriteAssets() {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "vantrell_lua_sprite_bench";
+  std::error_code error;
+  std::filesystem::create_directories(folder / "Assets", error);
+  if (bench::WriteReferenceTexture((folder / "Assets" / "Bench.png").string()).empty())
+    return false;
+  std::ofstream index(folder / "Assets" / "Bench.xml", std::ios::trunc);
+  index << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Assets>\n"
+        << "  <Bitmap tag=\"BenchBitmap\">Assets/Bench.png</Bitmap>\n"
+        << "  <BitmapImage tag=\"BenchSprite\" bitmap=\"BenchBitmap\" x=\"0\" y=\"0\" "
+           "width=\"32\" height=\"32\" rotation_centre_x=\"0\" rotation_centre_y=\"0\"/>\n"
+        << "</Assets>\n";
+  return bool(index) && plat::SetCurrentDirectory(folder.string());
+}
+
+struct Result {
+  double msPerFrame;
+  double scriptMsPerFrame;
+  double drawsPerFrame;
+};
+
+Result Run(bench::EngineScene& scene, lua_State* L, int sprites, int frames) {
+  double scriptMs = 0;
+  auto frame = [&](int index) {
+    scene.BeginFrame();
+    const bench::Clock::time_point start = bench::Clock::now();
+    lua_getglobal(L, "DrawFrame");
+    lua_pushinteger(L, index);
+    lua_pushinteger(L, sprites);
+    if (lua_pcall(L, 2, 0, 0) != 0) {
+      std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+      lua_pop(L, 1);
+    }
+    xGetSpriteBatcher()->EndBatch();
+    scriptMs += bench::Milliseconds(bench::Clock::now() - start);
+    scene.EndFrame();
+  };
+  for (int i = 0; i < kWarmUp; ++i) frame(i);
+  scene.Finish();
+  scriptMs = 0;
+  const bench::Clock::time_point start = bench::Clock::now();
+  for (int i = 0; i < frames; ++i) frame(kWarmUp + i);
+  scene.Finish();
+  const double wallMs = bench::Milliseconds(bench::Clock::now() - start);
+  const double script = scriptMs / frames;
+  const double draws = scene.CountDraws([&] { frame(kWarmUp + frames); });
+  return Result{wallMs / frames, script, draws};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> counts;
+  for (int i = 1; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
+  if (counts.empty() && std::getenv("N") != nullptr) counts.push_back(std::atoi(std::getenv("N")));
+  if (counts.empty()) counts = {2000, 10000};
+  const int frames = bench::FramesFromEnvironment(300);
+
+  bench::EngineScene scene;
+  if (!scene.Open("lua sprite bench")) return 1;
+  if (!WriteAssets()) {
+    std::fprintf(stderr, "could not write the bench's assets\n");
+    return 1;
+  }
+  AssetSystem* assets = AssetSystem::GetInstance();
+  assets->AddAssetFile(cString(u"Assets/Bench.xml"));
+  assets->ResolveAll();
+  Asset* bitmap = assets->FindAsset(cString(u"BenchBitmap"));
+  if (!bitmap) {
+    std::fprintf(stderr, "no bitmap asset\n");
+    return 1;
+  }
+  bitmap->Load();
+
+  LuaHost::SetAllocator(&LuaAllocate);
+  LuaHost::GetInstance();
+  lua_State* L = s_luaState;
+  OpenLuabindOnState(L);
+  RegisterGraphicsScriptApi(L);
+  if (luaL_dostring(L, kScript) != 0) {
+    std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+    return 1;
+  }
+
+  const std::string renderer = plat::d3d9::RendererName(scene.device());
+  for (int sprites : counts) {
+    const Result result = Run(scene, L, sprites, frames);
+    std::printf("lua_sprite_bench N=%d frames=%d ms/frame=%.2f script=%.2fms draws/frame=%.0f %s\n",
+                sprites, frames, result.msPerFrame, result.scriptMsPerFrame, result.drawsPerFrame,
+                renderer.c_str());
+    std::fflush(stdout);
+  }
+  LuaHost::DestroyInstance();
+  xShutdownAssetSystem();
+  return 0;
+}
