@@ -1,6 +1,7 @@
 #include "tools/DemoAssets.h"
 
 #include "tools/DemoMap.h"
+#include "tools/DemoMenus.h"
 
 #include <stb_image_write.h>
 
@@ -153,6 +154,7 @@ std::string IndexBlock() {
       << "\" hoty=\"" << kCursorHotY << "\"/>\n";
   out << "  <Font tag=\"DemoFont\" index=\"0\"/>\n";
   out << MapIndexEntries();
+  out << MenuIndexEntries();
   out << kBlockEnd;
   return out.str();
 }

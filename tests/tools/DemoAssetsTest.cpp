@@ -4,6 +4,7 @@
 #include "tools/DemoAssets.h"
 
 #include "tools/DemoMap.h"
+#include "tools/DemoMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ std::string DemoFile(const std::string& path) {
 TEST(DemoAssetsTest, TheCommittedFilesAreTheGeneratorsOutput) {
   std::vector<demoassets::DemoFile> files = demoassets::MakeDemoFiles();
   for (demoassets::DemoFile& file : demoassets::MakeDemoMapFiles())
+    files.push_back(std::move(file));
+  for (demoassets::DemoFile& file : demoassets::MakeDemoMenuFiles())
     files.push_back(std::move(file));
   for (const demoassets::DemoFile& file : files) {
     EXPECT_EQ(DemoFile(file.path), std::string(file.bytes.begin(), file.bytes.end())) << file.path;

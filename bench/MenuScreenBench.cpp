@@ -1,0 +1,148 @@
+// Reading menu screens and drawing an open one: Menu::Parse of the demo's widget gallery
+// ("Assets/Screens/Widgets.xml", one of each widget with the demo's skins and fonts) and
+// of a generated screen of 500 widgets of mixed kinds with skins, then the desktop's draw
+// of the open gallery (every widget, its text, the menu's batch) through the sprite
+// batcher and the bench device. Prints ms per Parse of each screen and ms per desktop draw
+// (CPU side: the draw calls queued, the device's work waited for once at the end).
+//
+//   menu_screen_bench          the figures; PARSES (50) and FRAMES (300) set the counts
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/EngineScene.h"
+#include "foundation/Debug.h"
+#include "foundation/TextLibrary.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/OrinFontSystem.h"
+#include "ui/Desktop.h"
+#include "ui/Menu.h"
+#include "ui/MenuAssetLibrary.h"
+#include "ui/OrinInterface.h"
+
+namespace {
+
+constexpr int kWarmUp = 10;
+
+// 500 widgets: rows of buttons, text buttons, check boxes, strings, icons, list boxes
+// with their scrollbars, drop lists and progress bars, each with the demo's skins.
+std::string GeneratedScreen() {
+  std::string text = "<Menu graphic=\"ui_panel\" width=\"1024\" height=\"768\" modal=\"yes\">\n";
+  for (int i = 0; i < 500; ++i) {
+    const std::string name = "w" + std::to_string(i);
+    const std::string at = " x=\"" + std::to_string((i % 25) * 40) + "\" y=\"" +
+                           std::to_string((i / 25) * 36) + "\" width=\"38\" height=\"30\"";
+    const std::string near =
+        " gp_right=\"w" + std::to_string(i + 1) + "\" gp_left=\"w" + std::to_string(i - 1) + "\"";
+    switch (i % 8) {
+      case 0:
+        text += "  <Button name=\"" + name + "\"" + at + near +
+                " graphic=\"btn_std\" sound=\"snd_std\"/>\n";
+        break;
+      case 1:
+        text += "  <TextButton name=\"" + name + "\"" + at + near +
+                " text=\"[WIDGETS_OK]\" font=\"MenuFont\" graphic=\"btn_std\"/>\n";
+        break;
+      case 2:
+        text += "  <Checkbox name=\"" + name + "\"" + at + near +
+                " text=\"[WIDGETS_SOUND]\" font=\"MenuFont\" buttonwidth=\"16\" "
+                "graphic_off=\"box_off\" graphic_on=\"box_on\"/>\n";
+        break;
+      case 3:
+        text += "  <String name=\"" + name + "\"" + at +
+                " text=\"[WIDGETS_TITLE]\" font=\"MenuFont\" justify=\"center\"/>\n";
+        break;
+      case 4:
+        text += "  <Icon name=\"" + name + "\"" + at + " graphic=\"ui_box_on\"/>\n";
+        break;
+      case 5:
+        text += "  <VScrollbar name=\"" + name + "\"" + at +
+                " min=\"0\" max=\"10\" buttonsize=\"8\" graphic=\"scroll_std\"/>\n";
+        break;
+      case 6:
+        text += "  <Listbox name=\"" + name + "\"" + at + near +
+                " lineheight=\"10\" font=\"MenuFont\" list=\"list_std\" scrollbar=\"w" +
+                std::to_string(i - 1) + "\"/>\n";
+        break;
+      default:
+        text +=
+            "  <Droplist name=\"" + name + "\"" + at + near +
+            " lineheight=\"10\" font=\"MenuFont\" font_hi=\"MenuFont\" font_dis=\"MenuFontDim\" "
+            "graphic=\"btn_std\" list=\"list_std\"/>\n";
+        break;
+    }
+  }
+  return text + "</Menu>\n";
+}
+
+double ParseMs(Menu& menu, int parses) {
+  for (int i = 0; i < kWarmUp; ++i) menu.Parse();
+  const bench::Clock::time_point start = bench::Clock::now();
+  for (int i = 0; i < parses; ++i) menu.Parse();
+  return bench::Milliseconds(bench::Clock::now() - start) / parses;
+}
+
+}  // namespace
+
+int main() {
+  const char* parsesText = std::getenv("PARSES");
+  const int parses = parsesText && std::atoi(parsesText) > 0 ? std::atoi(parsesText) : 50;
+  const int frames = bench::FramesFromEnvironment(300);
+
+  bench::EngineScene scene;
+  if (!scene.Open("menu screen bench")) return 1;
+  // The index's sounds cannot be registered without the sound system: their reports are
+  // dropped with the rest of the debug output.
+  xSetDebugOutputSink([](const std::string&) {});
+  xGetFontSystem()->LoadFontFile(cString(u"English_eu/Font.xml"));
+  TextLibrary::GetInstance()->AddStringFile(cString(u"English_eu/GameText.xml"));
+  AssetSystem* assets = AssetSystem::GetInstance();
+  assets->AddAssetFile(cString(u"Assets/Assets.xml"));
+  assets->ResolveAll();
+  if (Asset* sheet = assets->FindAsset(cString(u"DemoUi"))) sheet->Load();
+  MenuAssetLibrary::GetInstance()->LoadFile(cString(u"Assets/AssetGroups.xml"));
+
+  const std::string generated =
+      (std::filesystem::temp_directory_path() / "vantrell-menu-screen-bench.xml").string();
+  {
+    std::ofstream out(generated, std::ios::binary | std::ios::trunc);
+    out << GeneratedScreen();
+  }
+
+  Menu gallery(cString(u"Assets/Screens/Widgets.xml"));
+  Menu large(cString(generated.c_str()));
+  const double galleryMs = ParseMs(gallery, parses);
+  const double largeMs = ParseMs(large, parses);
+  std::remove(generated.c_str());
+  int galleryWidgets = 0;
+  for (cWindow* w = gallery.GetFirstChild(); w; w = w->GetNextSibling()) ++galleryWidgets;
+  int largeWidgets = 0;
+  for (cWindow* w = large.GetFirstChild(); w; w = w->GetNextSibling()) ++largeWidgets;
+
+  gallery.Open();
+  gallery.CancelAnimations();
+  auto frame = [&] {
+    scene.BeginFrame();
+    cDesktop::GetInstance()->Draw();
+    scene.EndFrame();
+  };
+  for (int i = 0; i < kWarmUp; ++i) frame();
+  scene.Finish();
+  const bench::Clock::time_point start = bench::Clock::now();
+  for (int i = 0; i < frames; ++i) frame();
+  const double drawMs = bench::Milliseconds(bench::Clock::now() - start) / frames;
+  scene.Finish();
+  const double draws = scene.CountDraws(frame);
+  gallery.Close();
+
+  std::printf("parse gallery (%d widgets): %.3f ms\n", galleryWidgets, galleryMs);
+  std::printf("parse generated screen (%d widgets): %.3f ms\n", largeWidgets, largeMs);
+  std::printf("desktop draw of the open gallery: %.3f ms per frame, %.0f draw calls\n", drawMs,
+              draws);
+  cDesktop::DestroyInstance();
+  MenuAssetLibrary::DestroyInstance();
+  return 0;
+}
