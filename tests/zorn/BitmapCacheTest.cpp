@@ -39,18 +39,18 @@ class BitmapCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cTimer::SetSystemTimeSource(&Now);
-    cache = BitmapCache::GetInstance();
-    cache->Clear();
-    cache->set_size(BitmapCache::kDefaultMegabytes);
+    m_cache = BitmapCache::GetInstance();
+    m_cache->Clear();
+    m_cache->set_size(BitmapCache::kDefaultMegabytes);
   }
   void TearDown() override {
-    cache->Clear();
-    cache->set_size(BitmapCache::kDefaultMegabytes);
+    m_cache->Clear();
+    m_cache->set_size(BitmapCache::kDefaultMegabytes);
     cTimer::SetSystemTimeSource(nullptr);
   }
   // Loads, then the clock moves on so the next load is more recent.
   BitmapEntry Load(const char16_t* name) {
-    BitmapEntry entry = cache->load(name);
+    BitmapEntry entry = m_cache->load(name);
     g_now += 10;
     return entry;
   }
@@ -58,11 +58,11 @@ class BitmapCacheTest : public ::testing::Test {
   void WriteMegabytes(const std::string& name, int megabytes) {
     zorntest::WriteFile(name, zorntest::Png(512, 512 * megabytes));
   }
-  int32_t Used() const { return cache->GetCapacity() - cache->GetFreeSpace(); }
+  int32_t Used() const { return m_cache->GetCapacity() - m_cache->GetFreeSpace(); }
 
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
-  BitmapCache* cache = nullptr;
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
+  BitmapCache* m_cache = nullptr;
 };
 
 TEST_F(BitmapCacheTest, ImagesLoadWithMagentaTransparentAndTheirSourceSize) {
@@ -80,7 +80,7 @@ TEST_F(BitmapCacheTest, ImagesLoadWithMagentaTransparentAndTheirSourceSize) {
   EXPECT_EQ(odd.size, 1228800);
   EXPECT_EQ(odd.width, 640);
   EXPECT_EQ(odd.height, 480);
-  EXPECT_EQ(cache->size_of(u"odd.png"), 1228800);
+  EXPECT_EQ(m_cache->size_of(u"odd.png"), 1228800);
   EXPECT_TRUE(capture.Contains("BitmapCache: added odd.png with size 1200 kb (cache: 1200 kb)"));
   EXPECT_FALSE(capture.Contains("nonstandard size")) << "a trace, which prints nothing";
   EXPECT_EQ(Used(), 1228808);
@@ -95,7 +95,7 @@ TEST_F(BitmapCacheTest, AnExistingDdsIsLoadedInPlaceWithoutColourKeyAndChargedIt
   EXPECT_TRUE(capture.Contains("using alternative file: menu.dds"));
   EXPECT_EQ(entry.size, int32_t(dds.size()));
   EXPECT_EQ(FirstPixels(entry.texture.get(), 1), std::vector<uint32_t>{0xFFFF00FFu});
-  EXPECT_TRUE(cache->is_loaded(u"menu.png")) << "kept under the name asked for";
+  EXPECT_TRUE(m_cache->is_loaded(u"menu.png")) << "kept under the name asked for";
 }
 
 TEST_F(BitmapCacheTest, ImagesWithoutAnEstimateLoadFree) {
@@ -128,7 +128,7 @@ TEST_F(BitmapCacheTest, UnreadableNamesGiveTheEmptyEntry) {
     BitmapEntry entry = Load(name);
     EXPECT_FALSE(entry.texture);
     EXPECT_EQ(entry.width, 0);
-    EXPECT_FALSE(cache->is_loaded(name));
+    EXPECT_FALSE(m_cache->is_loaded(name));
   }
   EXPECT_EQ(capture.CountAsserts(), 0);
   EXPECT_FALSE(Load(u"old.dsf").texture);
@@ -137,7 +137,7 @@ TEST_F(BitmapCacheTest, UnreadableNamesGiveTheEmptyEntry) {
 }
 
 TEST_F(BitmapCacheTest, EvictionTakesTheOldestUntilTheirSizesAloneReachTheNeed) {
-  cache->set_size(4);
+  m_cache->set_size(4);
   WriteMegabytes("a.png", 1);
   WriteMegabytes("b.png", 1);
   WriteMegabytes("c.png", 1);
@@ -145,16 +145,16 @@ TEST_F(BitmapCacheTest, EvictionTakesTheOldestUntilTheirSizesAloneReachTheNeed) 
   Load(u"a.png");
   Load(u"b.png");
   Load(u"c.png");
-  ASSERT_EQ(cache->GetFreeSpace(), 1 * MB);
+  ASSERT_EQ(m_cache->GetFreeSpace(), 1 * MB);
   ASSERT_TRUE(Load(u"d.png").texture);
-  EXPECT_FALSE(cache->is_loaded(u"a.png"));
-  EXPECT_FALSE(cache->is_loaded(u"b.png")) << "evicted although 1 MB more would have done";
-  EXPECT_TRUE(cache->is_loaded(u"c.png"));
-  EXPECT_EQ(cache->GetFreeSpace(), 1 * MB);
+  EXPECT_FALSE(m_cache->is_loaded(u"a.png"));
+  EXPECT_FALSE(m_cache->is_loaded(u"b.png")) << "evicted although 1 MB more would have done";
+  EXPECT_TRUE(m_cache->is_loaded(u"c.png"));
+  EXPECT_EQ(m_cache->GetFreeSpace(), 1 * MB);
 }
 
 TEST_F(BitmapCacheTest, EntryThatAloneCoversTheNeedIsTakenByItself) {
-  cache->set_size(4);
+  m_cache->set_size(4);
   WriteMegabytes("a.png", 1);
   WriteMegabytes("b.png", 2);
   WriteMegabytes("c.png", 1);
@@ -163,18 +163,18 @@ TEST_F(BitmapCacheTest, EntryThatAloneCoversTheNeedIsTakenByItself) {
   Load(u"b.png");
   Load(u"c.png");
   ASSERT_TRUE(Load(u"d.png").texture);
-  EXPECT_TRUE(cache->is_loaded(u"a.png"));
-  EXPECT_FALSE(cache->is_loaded(u"b.png"));
-  EXPECT_TRUE(cache->is_loaded(u"c.png"));
+  EXPECT_TRUE(m_cache->is_loaded(u"a.png"));
+  EXPECT_FALSE(m_cache->is_loaded(u"b.png"));
+  EXPECT_TRUE(m_cache->is_loaded(u"c.png"));
 }
 
 TEST_F(BitmapCacheTest, BitmapLargerThanTheBudgetIsRefusedWithoutEvictingAnything) {
-  cache->set_size(2);
+  m_cache->set_size(2);
   WriteMegabytes("a.png", 1);
   WriteMegabytes("huge.png", 3);
   Load(u"a.png");
   EXPECT_FALSE(Load(u"huge.png").texture);
-  EXPECT_TRUE(cache->is_loaded(u"a.png"));
+  EXPECT_TRUE(m_cache->is_loaded(u"a.png"));
   EXPECT_EQ(Used(), 1 * MB);
 }
 
@@ -183,13 +183,13 @@ TEST_F(BitmapCacheTest, ResizingInUseKeepsTheAccountingAndEvictsTheOldestToFit) 
   WriteMegabytes("b.png", 1);
   Load(u"a.png");
   Load(u"b.png");
-  cache->set_size(1);
-  EXPECT_FALSE(cache->is_loaded(u"a.png"));
-  EXPECT_TRUE(cache->is_loaded(u"b.png"));
-  EXPECT_EQ(cache->GetCapacity(), 1 * MB);
-  EXPECT_EQ(cache->GetFreeSpace(), 0);
-  cache->set_size(8);
-  EXPECT_EQ(cache->GetFreeSpace(), 7 * MB);
+  m_cache->set_size(1);
+  EXPECT_FALSE(m_cache->is_loaded(u"a.png"));
+  EXPECT_TRUE(m_cache->is_loaded(u"b.png"));
+  EXPECT_EQ(m_cache->GetCapacity(), 1 * MB);
+  EXPECT_EQ(m_cache->GetFreeSpace(), 0);
+  m_cache->set_size(8);
+  EXPECT_EQ(m_cache->GetFreeSpace(), 7 * MB);
 }
 
 TEST_F(BitmapCacheTest, NamesAreKeysAsGivenAndRemovalOfAnAbsentNameOnlyLogs) {
@@ -200,12 +200,12 @@ TEST_F(BitmapCacheTest, NamesAreKeysAsGivenAndRemovalOfAnAbsentNameOnlyLogs) {
   EXPECT_NE(lower.texture.get(), upper.texture.get());
   EXPECT_EQ(Used(), 32);
   cDebugOutputCapture capture;
-  cache->remove(u"nothing.png");
+  m_cache->remove(u"nothing.png");
   EXPECT_TRUE(capture.Contains("BitmapCache removed nothing.png (cache holds 0 KB)"));
   EXPECT_EQ(Used(), 32);
-  cache->remove(u"A.png");
-  EXPECT_TRUE(cache->is_loaded(u"a.png"));
-  EXPECT_FALSE(cache->is_loaded(u"A.png"));
+  m_cache->remove(u"A.png");
+  EXPECT_TRUE(m_cache->is_loaded(u"a.png"));
+  EXPECT_FALSE(m_cache->is_loaded(u"A.png"));
   EXPECT_EQ(Used(), 16);
 }
 
@@ -215,9 +215,9 @@ TEST_F(BitmapCacheTest, ClearRemovesEveryEntryAndCopiesKeepTheirTexture) {
   BitmapEntry held = Load(u"a.png");
   Load(u"b.png");
   cDebugOutputCapture capture;
-  cache->Clear();
+  m_cache->Clear();
   EXPECT_TRUE(zorntest::InOrder(capture.GetText(), {"BitmapCache removed", "BitmapCache removed"}));
-  EXPECT_FALSE(cache->is_loaded(u"a.png"));
+  EXPECT_FALSE(m_cache->is_loaded(u"a.png"));
   EXPECT_EQ(Used(), 0);
   ASSERT_TRUE(held.texture);
   EXPECT_EQ(plat::d3d9::ReferenceCount(held.texture.get()), 1u) << "the copy's own reference";
@@ -226,17 +226,17 @@ TEST_F(BitmapCacheTest, ClearRemovesEveryEntryAndCopiesKeepTheirTexture) {
 }
 
 TEST_F(BitmapCacheTest, CopiesStayValidWhileAnotherThreadEvicts) {
-  cache->set_size(1);
+  m_cache->set_size(1);
   for (const char* name : {"a.png", "b.png", "c.png"})
     zorntest::WriteFile(name, zorntest::Png(256, 320));  // 320 KB each: three do not fit
   std::atomic<bool> stop(false);
   cThread loader([&] {
     const char16_t* names[] = {u"a.png", u"b.png", u"c.png"};
-    for (int i = 0; !stop; ++i) cache->load(names[i % 3]);
+    for (int i = 0; !stop; ++i) m_cache->load(names[i % 3]);
   });
   int drawn = 0;
   for (int i = 0; i < 300; ++i) {
-    BitmapEntry entry = cache->load(i % 2 ? u"a.png" : u"c.png");
+    BitmapEntry entry = m_cache->load(i % 2 ? u"a.png" : u"c.png");
     if (entry.texture) {
       D3DSURFACE_DESC desc{};
       entry.texture->GetLevelDesc(0, &desc);

@@ -38,7 +38,7 @@ Bytes PngHeader(uint32_t width, uint32_t height) {
 
 class ImageMemoryTest : public ::testing::Test {
  protected:
-  zorntest::ScratchFolder folder;
+  zorntest::ScratchFolder m_folder;
 };
 
 TEST_F(ImageMemoryTest, FilesAreEstimatedFromTheirHeaders) {

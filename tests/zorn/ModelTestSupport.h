@@ -104,8 +104,8 @@ class RecordingShader : public zorn::abstract_shader {
  public:
   explicit RecordingShader(std::map<std::string, unsigned> parameters, int num_lights = -1)
       : abstract_shader(u"recording.fx"),
-        parameters_(std::move(parameters)),
-        num_lights_(num_lights) {}
+        m_parameters(std::move(parameters)),
+        m_num_lights(num_lights) {}
 
   // The parameters of the built-in skinned_phong program, four light slots.
   static std::map<std::string, unsigned> Phong() {
@@ -123,18 +123,18 @@ class RecordingShader : public zorn::abstract_shader {
             {"skin_transforms", 40}};
   }
 
-  std::vector<std::string> calls;
+  std::vector<std::string> m_calls;
   // The recorded calls that start with the prefix.
   std::vector<std::string> Calls(const std::string& prefix) const {
     std::vector<std::string> found;
-    for (const std::string& call : calls)
+    for (const std::string& call : m_calls)
       if (call.rfind(prefix, 0) == 0) found.push_back(call);
     return found;
   }
   // The latest value set for a handle's name ("light_used[3]"), or "".
   std::string Value(const std::string& name) const {
     std::string last;
-    for (const std::string& call : calls) {
+    for (const std::string& call : m_calls) {
       const size_t space = call.find(' ');
       if (space == std::string::npos || call.compare(0, space, "find") == 0) continue;
       const size_t after = call.find(' ', space + 1);
@@ -147,28 +147,28 @@ class RecordingShader : public zorn::abstract_shader {
   }
 
   zorn::shader_handle current_technique() override {
-    return num_lights_ >= 0 ? Handle("technique", zorn::shader_handle::technique)
-                            : zorn::shader_handle();
+    return m_num_lights >= 0 ? Handle("technique", zorn::shader_handle::technique)
+                             : zorn::shader_handle();
   }
   zorn::shader_handle annotation_by_name(zorn::shader_handle parent, const char* name) override {
-    if (!parent.handle || std::string(name) != "num_lights" || num_lights_ < 0)
+    if (!parent.handle || std::string(name) != "num_lights" || m_num_lights < 0)
       return zorn::shader_handle();
     return Handle("annotation num_lights", zorn::shader_handle::annotation);
   }
   zorn::shader_handle parameter_by_name(zorn::shader_handle, const char* name) override {
-    calls.push_back(std::string("find ") + name);
-    if (!parameters_.count(name)) return zorn::shader_handle();
+    m_calls.push_back(std::string("find ") + name);
+    if (!m_parameters.count(name)) return zorn::shader_handle();
     return Handle(name, zorn::shader_handle::parameter);
   }
   zorn::shader_handle parameter_element(zorn::shader_handle parent, unsigned index) override {
     const std::string array = parent.handle;
-    const auto found = parameters_.find(array);
-    if (found == parameters_.end() || index >= found->second) return zorn::shader_handle();
+    const auto found = m_parameters.find(array);
+    if (found == m_parameters.end() || index >= found->second) return zorn::shader_handle();
     return Handle(array + "[" + std::to_string(index) + "]", zorn::shader_handle::parameter);
   }
   bool get_int(zorn::shader_handle handle, int32_t* value) override {
     if (!handle.handle || std::string(handle.handle) != "annotation num_lights") return false;
-    *value = num_lights_;
+    *value = m_num_lights;
     return true;
   }
   HRESULT set_float(zorn::shader_handle handle, float value) override {
@@ -186,11 +186,11 @@ class RecordingShader : public zorn::abstract_shader {
   }
   HRESULT set_matrix_array(zorn::shader_handle handle, const D3DXMATRIX* matrices,
                            unsigned count) override {
-    last_matrices.assign(matrices, matrices + count);
+    m_last_matrices.assign(matrices, matrices + count);
     return Record("matrices", handle, std::to_string(count));
   }
   HRESULT set_matrix(zorn::shader_handle handle, const D3DXMATRIX* matrix) override {
-    matrices[handle.handle] = *matrix;
+    m_matrices[handle.handle] = *matrix;
     return Record("matrix", handle, "");
   }
   HRESULT set_int(zorn::shader_handle handle, int32_t value) override {
@@ -205,15 +205,15 @@ class RecordingShader : public zorn::abstract_shader {
   void create_device() override {}
   bool recreate_on_reset() override { return false; }
 
-  std::map<std::string, D3DXMATRIX> matrices;  // the latest of each matrix parameter
-  std::vector<D3DXMATRIX> last_matrices;       // the latest matrix array
+  std::map<std::string, D3DXMATRIX> m_matrices;  // the latest of each matrix parameter
+  std::vector<D3DXMATRIX> m_last_matrices;       // the latest matrix array
 
  private:
   zorn::shader_handle Handle(const std::string& name, int32_t kind) {
-    names_.push_back(name);
+    m_names.push_back(name);
     zorn::shader_handle handle;
     handle.kind = kind;
-    handle.handle = names_.back().c_str();
+    handle.handle = m_names.back().c_str();
     return handle;
   }
   static std::string Numbers(std::initializer_list<float> values) {
@@ -226,18 +226,18 @@ class RecordingShader : public zorn::abstract_shader {
     return text;
   }
   HRESULT Record(const char* what, zorn::shader_handle handle, const std::string& value) {
-    calls.push_back(std::string(what) + " " + (handle.handle ? handle.handle : "(none)") +
-                    (value.empty() ? "" : " " + value));
+    m_calls.push_back(std::string(what) + " " + (handle.handle ? handle.handle : "(none)") +
+                      (value.empty() ? "" : " " + value));
     return D3D_OK;
   }
   HRESULT Note(const std::string& what) {
-    calls.push_back(what);
+    m_calls.push_back(what);
     return D3D_OK;
   }
 
-  std::map<std::string, unsigned> parameters_;
-  int num_lights_;
-  std::deque<std::string> names_;  // keeps the handles' texts in place
+  std::map<std::string, unsigned> m_parameters;
+  int m_num_lights;
+  std::deque<std::string> m_names;  // keeps the handles' texts in place
 };
 
 }  // namespace modeltest

@@ -24,37 +24,37 @@ namespace {
 class OrinGraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousFacts = xPublishPlatformFacts(&facts);
-    ASSERT_TRUE(facts.RecordResolution(5));  // 640 x 480 on the 1024 x 768 layout
-    ASSERT_EQ(implementation.Initialise(5, 101), 0);
-    xSetGraphics(&implementation);
-    device = zorn::get_d3d_device();
-    ASSERT_NE(device, nullptr);
-    plat::d3d9::ClearRecordedCalls(device);
+    m_previousFacts = xPublishPlatformFacts(&m_facts);
+    ASSERT_TRUE(m_facts.RecordResolution(5));  // 640 x 480 on the 1024 x 768 layout
+    ASSERT_EQ(m_implementation.Initialise(5, 101), 0);
+    xSetGraphics(&m_implementation);
+    m_device = zorn::get_d3d_device();
+    ASSERT_NE(m_device, nullptr);
+    plat::d3d9::ClearRecordedCalls(m_device);
   }
   void TearDown() override {
     xSetGraphics(nullptr);
-    implementation.Shutdown();
-    xPublishPlatformFacts(previousFacts);
+    m_implementation.Shutdown();
+    xPublishPlatformFacts(m_previousFacts);
   }
   int Count(const std::string& prefix) {
-    const std::vector<std::string> calls = plat::d3d9::RecordedCalls(device);
+    const std::vector<std::string> calls = plat::d3d9::RecordedCalls(m_device);
     return static_cast<int>(std::count_if(
         calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
   }
 
-  apptest::ScratchWorld world;
-  OrinPlatformFacts facts;
-  OrinPlatformFacts* previousFacts = nullptr;
-  OrinGraphicsImpl implementation;
-  IDirect3DDevice9* device = nullptr;
+  apptest::ScratchWorld m_world;
+  OrinPlatformFacts m_facts;
+  OrinPlatformFacts* m_previousFacts = nullptr;
+  OrinGraphicsImpl m_implementation;
+  IDirect3DDevice9* m_device = nullptr;
 };
 
 }  // namespace
 
 TEST_F(OrinGraphicsTest, LinesAndRectanglesReachTheDeviceThroughTheInstalledFacade) {
   OrinGraphics* graphics = xGetGraphics();
-  ASSERT_EQ(graphics, &implementation);
+  ASSERT_EQ(graphics, &m_implementation);
   EXPECT_EQ(xGetPlatformFacts()->GetVirtualWidth(), 1024);
   EXPECT_EQ(xGetPlatformFacts()->GetWidth(), 640);
 

@@ -8,9 +8,9 @@
 
 class RecordingBitmapCache : public BitmapCache {
  public:
-  explicit RecordingBitmapCache(std::vector<std::string>* log) : log_(log) {}
-  void Clear() override { log_->push_back("bitmaps cleared"); }
+  explicit RecordingBitmapCache(std::vector<std::string>* log) : m_log(log) {}
+  void Clear() override { m_log->push_back("bitmaps cleared"); }
 
  private:
-  std::vector<std::string>* log_;
+  std::vector<std::string>* m_log;
 };

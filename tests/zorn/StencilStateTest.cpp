@@ -9,11 +9,11 @@ namespace {
 class StencilStateTest : public ::testing::Test {
  protected:
   std::vector<std::string> Applied(const StencilState& state) {
-    device.ClearCalls();
-    state.Apply(device.get());
-    return device.Calls("SetRenderState");
+    m_device.ClearCalls();
+    state.Apply(m_device.get());
+    return m_device.Calls("SetRenderState");
   }
-  zorntest::NullDevice device;
+  zorntest::NullDevice m_device;
 };
 
 TEST_F(StencilStateTest, SwitchedOffRecordTurnsBothTestsOffWhateverItsMasks) {

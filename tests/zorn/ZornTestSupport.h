@@ -85,24 +85,24 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     char pattern[] = "/tmp/vantrell-zorn-XXXXXX";
-    root_ = mkdtemp(pattern);
+    m_root = mkdtemp(pattern);
     char* cwd = getcwd(nullptr, 0);
-    previous_ = cwd ? cwd : "/";
+    m_previous = cwd ? cwd : "/";
     free(cwd);
-    EXPECT_EQ(chdir(root_.c_str()), 0);
+    EXPECT_EQ(chdir(m_root.c_str()), 0);
     cArchiveSystem::Shutdown();
   }
   ~ScratchFolder() {
     cArchiveSystem::Shutdown();
-    EXPECT_EQ(chdir(previous_.c_str()), 0);
-    const std::string command = "rm -rf '" + root_ + "'";
+    EXPECT_EQ(chdir(m_previous.c_str()), 0);
+    const std::string command = "rm -rf '" + m_root + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return m_root; }
 
  private:
-  std::string root_;
-  std::string previous_;
+  std::string m_root;
+  std::string m_previous;
 };
 
 // A device of the null backend, installed as the layer's device while the object lives.
@@ -110,7 +110,7 @@ class NullDevice {
  public:
   explicit NullDevice(UINT width = 320, UINT height = 240) {
     plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
-    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS& parameters = zorn::present_parameters();
     parameters = D3DPRESENT_PARAMETERS{};
     parameters.BackBufferWidth = width;
@@ -119,22 +119,22 @@ class NullDevice {
     parameters.Windowed = TRUE;
     parameters.EnableAutoDepthStencil = TRUE;
     parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    EXPECT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device_), D3D_OK);
-    zorn::set_d3d_device(device_);
-    zorn::set_direct3d(d3d_);
+    EXPECT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &m_device), D3D_OK);
+    zorn::set_d3d_device(m_device);
+    zorn::set_direct3d(m_d3d);
   }
   ~NullDevice() {
     zorn::set_d3d_device(nullptr);
     zorn::set_direct3d(nullptr);
-    if (device_) device_->Release();
-    if (d3d_) d3d_->Release();
+    if (m_device) m_device->Release();
+    if (m_d3d) m_d3d->Release();
     plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
   }
-  IDirect3DDevice9* get() const { return device_; }
-  IDirect3DDevice9* operator->() const { return device_; }
+  IDirect3DDevice9* get() const { return m_device; }
+  IDirect3DDevice9* operator->() const { return m_device; }
 
-  std::vector<std::string> Calls() const { return plat::d3d9::RecordedCalls(device_); }
-  void ClearCalls() const { plat::d3d9::ClearRecordedCalls(device_); }
+  std::vector<std::string> Calls() const { return plat::d3d9::RecordedCalls(m_device); }
+  void ClearCalls() const { plat::d3d9::ClearRecordedCalls(m_device); }
   // The recorded calls that start with the prefix, in order.
   std::vector<std::string> Calls(const std::string& prefix) const {
     std::vector<std::string> found;
@@ -144,8 +144,8 @@ class NullDevice {
   }
 
  private:
-  IDirect3D9* d3d_ = nullptr;
-  IDirect3DDevice9* device_ = nullptr;
+  IDirect3D9* m_d3d = nullptr;
+  IDirect3DDevice9* m_device = nullptr;
 };
 
 // The order in which texts occur in a captured output; npos when one is missing.
@@ -173,15 +173,15 @@ namespace zorntest {
 class PublishedFacts {
  public:
   explicit PublishedFacts(int row) {
-    facts_.RecordResolution(row);
-    previous_ = xPublishPlatformFacts(&facts_);
+    m_facts.RecordResolution(row);
+    m_previous = xPublishPlatformFacts(&m_facts);
   }
-  ~PublishedFacts() { xPublishPlatformFacts(previous_); }
-  OrinPlatformFacts& facts() { return facts_; }
+  ~PublishedFacts() { xPublishPlatformFacts(m_previous); }
+  OrinPlatformFacts& facts() { return m_facts; }
 
  private:
-  OrinPlatformFacts facts_;
-  OrinPlatformFacts* previous_ = nullptr;
+  OrinPlatformFacts m_facts;
+  OrinPlatformFacts* m_previous = nullptr;
 };
 
 }  // namespace zorntest

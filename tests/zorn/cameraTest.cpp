@@ -52,7 +52,7 @@ boost::shared_ptr<zorn::camera> DefaultCamera(bool perspective = true) {
 
 class CameraTest : public ::testing::Test {
  protected:
-  zorntest::PublishedFacts facts{11};  // 1024 x 768, its own virtual screen
+  zorntest::PublishedFacts m_facts{11};  // 1024 x 768, its own virtual screen
 };
 
 TEST_F(CameraTest, MatricesFollowTheWorkedExamples) {
@@ -118,7 +118,7 @@ TEST_F(CameraTest, SwitchingProjectionsKeepsTheFieldOfView) {
 TEST_F(CameraTest, ResetRereadsTheVirtualScreen) {
   boost::shared_ptr<zorn::camera> camera = DefaultCamera(false);
   EXPECT_EQ(camera->width(), 1024.0f);
-  facts.facts().RecordResolution(18);  // 1366 x 768
+  m_facts.facts().RecordResolution(18);  // 1366 x 768
   zorn::resource_holder::release_all();
   zorn::resource_holder::recreate_all();
   EXPECT_EQ(camera->width(), 1366.0f);

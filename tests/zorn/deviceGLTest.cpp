@@ -40,16 +40,16 @@ class DeviceGLTest : public testing_d3d9::GLDeviceFixture {
     }
     zorn::set_d3d_device(m_device);
     zorn::present_parameters() = m_parameters;
-    made.reset(new zorn::device());
+    m_made.reset(new zorn::device());
   }
   void TearDown() override {
-    made.reset();  // releases every device resource, the shaders' effects among them
+    m_made.reset();  // releases every device resource, the shaders' effects among them
     zorn::set_d3d_device(nullptr);
     GLDeviceFixture::TearDown();
   }
 
   boost::shared_ptr<zorn::render_target> Target(int id) {
-    return boost::dynamic_pointer_cast<zorn::render_target>(made->render_target(id));
+    return boost::dynamic_pointer_cast<zorn::render_target>(m_made->render_target(id));
   }
 
   // Loses the device and brings it back as the graphics object's frame does, with the
@@ -57,15 +57,15 @@ class DeviceGLTest : public testing_d3d9::GLDeviceFixture {
   void LoseAndReset(int row, UINT width, UINT height) {
     ASSERT_EQ(plat::d3d9::LoseDevice(m_device, 1), D3D_OK);
     ASSERT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
-    made->on_device_lost();
+    m_made->on_device_lost();
     m_quads->Release();  // this test's own default-pool buffer
     m_quads = nullptr;
     ASSERT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
-    facts.facts().RecordResolution(row);
+    m_facts.facts().RecordResolution(row);
     m_parameters = Parameters(width, height);
     zorn::present_parameters() = m_parameters;
     ASSERT_EQ(m_device->Reset(&m_parameters), D3D_OK);
-    made->on_device_reset();
+    m_made->on_device_reset();
     ASSERT_EQ(
         m_device->CreateVertexBuffer(sizeof(testing_d3d9::ScreenVertex) * 6 * 64,
                                      D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
@@ -90,7 +90,7 @@ class DeviceGLTest : public testing_d3d9::GLDeviceFixture {
 
     IDirect3DSurface9* depth = nullptr;
     m_device->GetDepthStencilSurface(&depth);
-    made->set_render_target(made->render_target(zorn::render_target_id::shadow_map));
+    m_made->set_render_target(m_made->render_target(zorn::render_target_id::shadow_map));
     m_device->SetDepthStencilSurface(zorn::get_shadow_depthstencil());
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kWhite, 1.0f, 0);
     m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -98,13 +98,13 @@ class DeviceGLTest : public testing_d3d9::GLDeviceFixture {
     D3DXMATRIX identity{};
     for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
     effect->set_matrix(effect->parameter_by_name(zorn::shader_handle(), "wvp_matrix"), &identity);
-    made->set_geometry(quad);
+    m_made->set_geometry(quad);
     EXPECT_EQ(effect->begin(), D3D_OK);
     EXPECT_EQ(effect->begin_pass(0), D3D_OK);
-    EXPECT_TRUE(made->draw(0, 6));
+    EXPECT_TRUE(m_made->draw(0, 6));
     effect->end_pass();
     effect->end();
-    made->set_render_target(made->render_target(zorn::render_target_id::back_buffer));
+    m_made->set_render_target(m_made->render_target(zorn::render_target_id::back_buffer));
     m_device->SetDepthStencilSurface(depth);
     if (depth) depth->Release();
     m_device->SetVertexDeclaration(nullptr);
@@ -121,14 +121,14 @@ class DeviceGLTest : public testing_d3d9::GLDeviceFixture {
     return texels;
   }
 
-  zorntest::ScratchFolder folder;
-  zorntest::PublishedFacts facts{5};  // 640 x 480
-  boost::shared_ptr<zorn::device> made;
+  zorntest::ScratchFolder m_folder;
+  zorntest::PublishedFacts m_facts{5};  // 640 x 480
+  boost::shared_ptr<zorn::device> m_made;
 };
 
 TEST_F(DeviceGLTest, TargetsExistAfterEveryResetAndTheScreenTargetFollowsTheResolution) {
   ASSERT_TRUE(Target(0) && Target(1) && Target(2) && Target(4));
-  EXPECT_EQ(made->render_target(1), made->render_target(0));
+  EXPECT_EQ(m_made->render_target(1), m_made->render_target(0));
   EXPECT_EQ(Target(0)->width(), kWidth);
   EXPECT_EQ(Target(2)->width(), 1024u);
   EXPECT_EQ(Target(2)->height(), 1024u);

@@ -32,19 +32,20 @@ std::vector<std::tuple<int, int, int>> Declared(const zorn::geometry_impl& geome
 
 class GeometryTest : public ::testing::Test {
  protected:
-  zorntest::NullDevice device;
+  zorntest::NullDevice m_device;
 };
 
 TEST_F(GeometryTest, VertexBufferIsManagedAndLocksWithFlagsZero) {
   boost::shared_ptr<zorn::vertex_buffer> buffer = zorn::create_vertex_buffer(0, 1, 96);
-  EXPECT_EQ(device.Calls("CreateVertexBuffer"),
+  EXPECT_EQ(m_device.Calls("CreateVertexBuffer"),
             std::vector<std::string>{"CreateVertexBuffer(96,0x8,0x0,1)"});
-  device.ClearCalls();
+  m_device.ClearCalls();
   EXPECT_NE(buffer->lock(0x2000), nullptr);
   buffer->unlock();
   EXPECT_NE(buffer->lock(16, 32, 0x2000), nullptr);
   buffer->unlock();
-  EXPECT_EQ(device.Calls("Lock"), (std::vector<std::string>{"Lock(0,96,0x0)", "Lock(16,32,0x0)"}));
+  EXPECT_EQ(m_device.Calls("Lock"),
+            (std::vector<std::string>{"Lock(0,96,0x0)", "Lock(16,32,0x0)"}));
 }
 
 TEST_F(GeometryTest, LockGuardsReportAndCarryOn) {
@@ -55,7 +56,7 @@ TEST_F(GeometryTest, LockGuardsReportAndCarryOn) {
   ASSERT_NE(buffer->lock(0), nullptr);
   buffer->lock(0);
   EXPECT_TRUE(capture.Contains("Good sir, you're trying to lock an already locked buffer"));
-  EXPECT_EQ(device.Calls("Lock").size(), 2u);
+  EXPECT_EQ(m_device.Calls("Lock").size(), 2u);
 }
 
 TEST_F(GeometryTest, FailedCreationReportsAndLocksToNull) {

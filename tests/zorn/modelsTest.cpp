@@ -70,13 +70,13 @@ class ModelsTest : public ::testing::Test {
   }
   // Loads with the clock moved on, so every load is the most recent use.
   void LoadInTurn(const char16_t* name) {
-    clock.Advance(10);
+    m_clock.Advance(10);
     fetch(name);
   }
 
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
-  modeltest::ManualClock clock;
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
+  modeltest::ManualClock m_clock;
 };
 
 TEST_F(ModelsTest, ModelsLoadByNameAndShareTheCachedFile) {

@@ -36,17 +36,17 @@ class PostprocessGLTest : public testing_d3d9::GLDeviceFixture {
  protected:
   void SetUp() override {
     GLDeviceFixture::SetUp();
-    previous_ = xPublishPlatformFacts(&facts_);
+    m_previous = xPublishPlatformFacts(&m_facts);
     zorn::set_direct3d(m_d3d);
     zorn::set_d3d_device(m_device);
     zorn::present_parameters() = m_parameters;
-    postprocessDevice_.reset(new zorntest::PostprocessDevice());
+    m_postprocessDevice.reset(new zorntest::PostprocessDevice());
   }
   void TearDown() override {
-    postprocessDevice_.reset();
+    m_postprocessDevice.reset();
     zorn::set_d3d_device(nullptr);
     zorn::set_direct3d(nullptr);
-    xPublishPlatformFacts(previous_);
+    xPublishPlatformFacts(m_previous);
     GLDeviceFixture::TearDown();
   }
 
@@ -101,10 +101,10 @@ class PostprocessGLTest : public testing_d3d9::GLDeviceFixture {
     return texels;
   }
 
-  zorntest::ScratchFolder folder_;
-  WindowSizedFacts facts_{int(kWidth), int(kHeight)};
-  OrinPlatformFacts* previous_ = nullptr;
-  std::unique_ptr<zorntest::PostprocessDevice> postprocessDevice_;
+  zorntest::ScratchFolder m_folder;
+  WindowSizedFacts m_facts{int(kWidth), int(kHeight)};
+  OrinPlatformFacts* m_previous = nullptr;
+  std::unique_ptr<zorntest::PostprocessDevice> m_postprocessDevice;
 };
 
 TEST_F(PostprocessGLTest, AnEmptyListComposesTheFrameUnchanged) {

@@ -21,7 +21,7 @@ namespace postprocess = zorn::postprocess;
 // render target when it drew.
 class NotingEffect : public postprocess::abstract_effect {
  public:
-  NotingEffect(const char* name, std::vector<std::string>* log) : name_(name), log_(log) {}
+  NotingEffect(const char* name, std::vector<std::string>* log) : m_name(name), m_log(log) {}
   void set_points(const vector2f&, const vector2f&) override {}
   void set_distance(const float&) override {}
   void set_width(const float&) override {}
@@ -33,12 +33,12 @@ class NotingEffect : public postprocess::abstract_effect {
         zorn::get_device(0)->render_target(zorn::render_target_id::screen));
     const bool into_screen_target = current && current == screen->surface()->d3d_surface();
     if (current) current->Release();
-    log_->push_back(name_ + (into_screen_target ? " into 4" : " elsewhere"));
+    m_log->push_back(m_name + (into_screen_target ? " into 4" : " elsewhere"));
   }
 
  private:
-  std::string name_;
-  std::vector<std::string>* log_;
+  std::string m_name;
+  std::vector<std::string>* m_log;
 };
 
 class PostprocessTest : public ::testing::Test {
@@ -58,14 +58,14 @@ class PostprocessTest : public ::testing::Test {
   }
   DWORD RenderState(D3DRENDERSTATETYPE state) {
     DWORD value = 0;
-    device->GetRenderState(state, &value);
+    m_device->GetRenderState(state, &value);
     return value;
   }
 
-  zorntest::ScratchFolder folder;
-  zorntest::PublishedFacts facts{13};  // 1280 x 720
-  zorntest::NullDevice device{1280, 720};
-  zorntest::PostprocessDevice postprocessDevice;
+  zorntest::ScratchFolder m_folder;
+  zorntest::PublishedFacts m_facts{13};  // 1280 x 720
+  zorntest::NullDevice m_device{1280, 720};
+  zorntest::PostprocessDevice m_postprocessDevice;
 };
 
 TEST_F(PostprocessTest, TheHardwareNeedsSixtyFourMegabytesOfVideoMemory) {
@@ -79,11 +79,11 @@ TEST_F(PostprocessTest, TheHardwareNeedsSixtyFourMegabytesOfVideoMemory) {
     EXPECT_EQ(bool(postprocess::detail::quad_buffer()), c.supported) << c.megabytes;
     EXPECT_EQ(postprocess::detail::quad_declaration() != nullptr, c.supported) << c.megabytes;
     // An unsupported pass touches nothing.
-    device->BeginScene();
-    device.ClearCalls();
+    m_device->BeginScene();
+    m_device.ClearCalls();
     postprocess::render_effects();
-    EXPECT_EQ(device.Calls("EndScene").size(), c.supported ? 2u : 0u) << c.megabytes;
-    device->EndScene();
+    EXPECT_EQ(m_device.Calls("EndScene").size(), c.supported ? 2u : 0u) << c.megabytes;
+    m_device->EndScene();
   }
 }
 
@@ -102,7 +102,7 @@ TEST_F(PostprocessTest, ALostDeviceReleasesTheDeclarationAndAResetRebuildsTheQua
   zorn::get_device(0)->on_device_lost();
   EXPECT_EQ(postprocess::detail::quad_declaration(), nullptr);
   D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();
-  ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+  ASSERT_EQ(m_device->Reset(&parameters), D3D_OK);
   zorn::get_device(0)->on_device_reset();
   EXPECT_NE(postprocess::detail::quad_declaration(), nullptr);
   EXPECT_EQ(QuadContents().size(), 24u);
@@ -113,18 +113,18 @@ TEST_F(PostprocessTest, ThePassCopiesTheSceneRunsTheEffectsAndComposesTheBackBuf
   postprocess::effects.push_back(boost::shared_ptr<NotingEffect>(new NotingEffect("a", &log)));
   postprocess::effects.push_back(boost::shared_ptr<NotingEffect>(new NotingEffect("b", &log)));
   // The frame's ordinary alpha blending.
-  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-  device->BeginScene();
-  device.ClearCalls();
+  m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  m_device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+  m_device->BeginScene();
+  m_device.ClearCalls();
 
   postprocess::render_effects();
 
   EXPECT_EQ(log, (std::vector<std::string>{"a into 4", "b into 4"}));
   std::string calls;
-  for (const std::string& call : device.Calls()) calls += call + "\n";
+  for (const std::string& call : m_device.Calls()) calls += call + "\n";
   EXPECT_TRUE(zorntest::InOrder(
       calls, {"EndScene()", "SetRenderState(27,1)", "SetRenderState(19,2)", "SetRenderState(20,2)",
               "SetRenderState(171,1)", "CreateTexture(1280,720,1,0x8,21,1)",
@@ -142,9 +142,9 @@ TEST_F(PostprocessTest, ThePassCopiesTheSceneRunsTheEffectsAndComposesTheBackBuf
   EXPECT_EQ(RenderState(D3DRS_BLENDOP), DWORD(D3DBLENDOP_ADD));
   // The back buffer is the target again, and the scene copy has gone.
   IDirect3DSurface9* current = nullptr;
-  device->GetRenderTarget(0, &current);
+  m_device->GetRenderTarget(0, &current);
   IDirect3DSurface9* back = nullptr;
-  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
   EXPECT_EQ(current, back);
   if (current) current->Release();
   if (back) back->Release();
@@ -155,8 +155,8 @@ TEST_F(PostprocessTest, ThePassCopiesTheSceneRunsTheEffectsAndComposesTheBackBuf
 }
 
 TEST_F(PostprocessTest, DistortionCornersComeFromVirtualPixelsWithRowZeroAtTheTop) {
-  const float w = float(facts.facts().GetVirtualWidth());
-  const float h = float(facts.facts().GetVirtualHeight());
+  const float w = float(m_facts.facts().GetVirtualWidth());
+  const float h = float(m_facts.facts().GetVirtualHeight());
   struct Case {
     vector2f a, b, first, second;
   } cases[] = {
@@ -196,14 +196,14 @@ TEST_F(PostprocessTest, TheFactoryMakesADistortionEffectOnlyByItsExactName) {
 
 TEST_F(PostprocessTest, DistortionDrawsItsRectangleInASceneOfItsOwn) {
   postprocess::distortion_effect effect;
-  const float w = float(facts.facts().GetVirtualWidth());
-  const float h = float(facts.facts().GetVirtualHeight());
+  const float w = float(m_facts.facts().GetVirtualWidth());
+  const float h = float(m_facts.facts().GetVirtualHeight());
   effect.set_points(vector2f(w / 2, h / 2), vector2f(w, h));
-  device.ClearCalls();
+  m_device.ClearCalls();
   effect.render();
-  EXPECT_EQ(device.Calls("BeginScene").size(), 1u);
-  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,2)"});
-  EXPECT_EQ(device.Calls("EndScene").size(), 1u);
+  EXPECT_EQ(m_device.Calls("BeginScene").size(), 1u);
+  EXPECT_EQ(m_device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,2)"});
+  EXPECT_EQ(m_device.Calls("EndScene").size(), 1u);
   const std::vector<float> quad = QuadContents();
   ASSERT_EQ(quad.size(), 24u);
   EXPECT_EQ(quad[0], 0.0f);
@@ -212,11 +212,11 @@ TEST_F(PostprocessTest, DistortionDrawsItsRectangleInASceneOfItsOwn) {
   EXPECT_EQ(quad[9], -1.0f);
 
   // A scene the device refuses: nothing is drawn.
-  device->BeginScene();
-  device.ClearCalls();
+  m_device->BeginScene();
+  m_device.ClearCalls();
   effect.render();
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
-  device->EndScene();
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
+  m_device->EndScene();
 }
 
 }  // namespace

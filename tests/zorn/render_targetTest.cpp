@@ -13,7 +13,7 @@ using zorn::color_format;
 
 class RenderTargetTest : public ::testing::Test {
  protected:
-  zorntest::NullDevice device;
+  zorntest::NullDevice m_device;
 };
 
 TEST_F(RenderTargetTest, TargetOfASizeOwnsARenderTargetTextureAndItsLevelSurface) {
@@ -45,7 +45,7 @@ TEST_F(RenderTargetTest, SurfaceKeepsItsDescriptionAfterDeviceLoss) {
 
 TEST_F(RenderTargetTest, SurfaceWrapperHoldsExactlyOneReferenceUntilLossOrDestruction) {
   IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
   const ULONG before = plat::d3d9::ReferenceCount(back);
   {
     boost::shared_ptr<zorn::surface> wrapped = zorn::create_surface(back);

@@ -36,13 +36,13 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
     zorn::set_d3d_device(m_device);
     zorn::present_parameters() = m_parameters;
     zorn::get_device(0).reset(new zorn::device());
-    environment = zorn::get_device(0)->current_environment();
-    environment->set_global_ambient(0, 0, 0, 0);
-    view = zorn::create_camera(vector3f(0, 0, -500), vector3f(0, 0, 0), vector3f(0, 1, 0), 10.0f,
-                               2000.0f, true);
+    m_environment = zorn::get_device(0)->current_environment();
+    m_environment->set_global_ambient(0, 0, 0, 0);
+    m_view = zorn::create_camera(vector3f(0, 0, -500), vector3f(0, 0, 0), vector3f(0, 1, 0), 10.0f,
+                                 2000.0f, true);
   }
   void TearDown() override {
-    models.clear();
+    m_models.clear();
     zorn::get_device(0).reset();
     zorn::resource_holder::release_all();
     zorn::set_d3d_device(nullptr);
@@ -60,17 +60,17 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
     boost::shared_ptr<zorn::skeletal_model> made = modeltest::Build(description);
     for (const auto& batch : made->batches()) batch->m_material.diffuse = vector4f(1, 1, 1, 1);
     made->update();
-    models.push_back(made);
+    m_models.push_back(made);
     return made;
   }
   void Light(unsigned slot, int32_t type, const vector3f& position, const vector3f& direction,
              const vector4f& colour) {
-    const boost::shared_ptr<zorn::abstract_light> light = environment->light(slot);
+    const boost::shared_ptr<zorn::abstract_light> light = m_environment->light(slot);
     light->m_type = type;
     light->m_position = position;
     light->m_direction = direction;
     light->m_color = colour;
-    environment->set_light_enabled(slot, true);
+    m_environment->set_light_enabled(slot, true);
   }
   // The pixel a world point lands on through a camera.
   std::pair<int, int> Project(const zorn::camera& with, const vector3f& point) {
@@ -89,7 +89,7 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, clear, 1.0f,
                     0);
     device->begin_scene();
-    for (const auto& model : models) model->render(with);
+    for (const auto& model : m_models) model->render(with);
     device->end_scene();
   }
   // The shadow pass as the world screens run it: the shadow map is cleared to the far
@@ -103,22 +103,22 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
     m_device->SetDepthStencilSurface(zorn::get_shadow_depthstencil());
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
     device->begin_scene();
-    environment->camera()->set_shadow_camera(true);
+    m_environment->camera()->set_shadow_camera(true);
     if (draw)
-      for (const auto& model : models) model->render(environment->camera());
-    environment->camera()->set_shadow_camera(false);
+      for (const auto& model : m_models) model->render(m_environment->camera());
+    m_environment->camera()->set_shadow_camera(false);
     device->end_scene();
     m_device->SetDepthStencilSurface(depth);
     if (depth) depth->Release();
-    for (const auto& model : models) model->update();
+    for (const auto& model : m_models) model->update();
   }
   static int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
 
-  zorntest::ScratchFolder folder;
-  zorntest::PublishedFacts facts{5};  // a 640 x 480 virtual screen
-  boost::shared_ptr<zorn::abstract_environment> environment;
-  boost::shared_ptr<zorn::camera> view;
-  std::vector<boost::shared_ptr<zorn::skeletal_model>> models;
+  zorntest::ScratchFolder m_folder;
+  zorntest::PublishedFacts m_facts{5};  // a 640 x 480 virtual screen
+  boost::shared_ptr<zorn::abstract_environment> m_environment;
+  boost::shared_ptr<zorn::camera> m_view;
+  std::vector<boost::shared_ptr<zorn::skeletal_model>> m_models;
 };
 
 // A green directional light shines straight at the box's front face and a red point light
@@ -131,10 +131,10 @@ TEST_F(ModelGLTest, ADirectionalAndAPointLightLightTheFrontFaceWhereTheCameraPut
         vector4f(0, 1, 0, 1));
   Light(3, zorn::abstract_light::point, vector3f(0, 0, -300), vector3f(0, 0, 0),
         vector4f(1, 0, 0, 1));
-  Draw(view);
+  Draw(m_view);
   const std::vector<uint32_t> pixels = ReadBackBuffer();
-  const auto [left, top] = Project(*view, vector3f(-100, 100, -100));
-  const auto [right, bottom] = Project(*view, vector3f(100, -100, -100));
+  const auto [left, top] = Project(*m_view, vector3f(-100, 100, -100));
+  const auto [right, bottom] = Project(*m_view, vector3f(100, -100, -100));
   ASSERT_LT(left + 4, right);
   ASSERT_LT(top + 4, bottom);
   const int middle_x = (left + right) / 2, middle_y = (top + bottom) / 2;
@@ -157,8 +157,8 @@ TEST_F(ModelGLTest, ADirectionalAndAPointLightLightTheFrontFaceWhereTheCameraPut
     EXPECT_NE(Pixel(pixels, UINT(x), UINT(y)), kBlack) << x << "," << y;
 
   // A light the model shuts out does not reach it.
-  models[0]->set_light_enabled(0, false);
-  Draw(view);
+  m_models[0]->set_light_enabled(0, false);
+  Draw(m_view);
   EXPECT_TRUE(
       testing_d3d9::Near(Pixel(ReadBackBuffer(), UINT(middle_x), UINT(middle_y)), 0xFFFF0000u, 6));
 }
@@ -179,15 +179,15 @@ TEST_F(ModelGLTest, TheAnimatedPoseMovesTheSkinnedVertices) {
   made->backend()->m_animations[u"moved"] = zorn::detail::skeletal_model::animation{1, 2};
   made->set_animation(u"moved");
   made->update();
-  models.push_back(made);
+  m_models.push_back(made);
   Light(0, zorn::abstract_light::directional, vector3f(0, 0, 0), vector3f(0, 0, 1),
         vector4f(1, 1, 1, 1));
-  Draw(view);
+  Draw(m_view);
   const std::vector<uint32_t> pixels = ReadBackBuffer();
   const int row = kHeight / 2;
-  const int rest_left = Project(*view, vector3f(-50, 0, -50)).first;
-  const int moved_left = Project(*view, vector3f(50, 0, -50)).first;
-  const int moved_right = Project(*view, vector3f(150, 0, -50)).first;
+  const int rest_left = Project(*m_view, vector3f(-50, 0, -50)).first;
+  const int moved_left = Project(*m_view, vector3f(50, 0, -50)).first;
+  const int moved_right = Project(*m_view, vector3f(150, 0, -50)).first;
   EXPECT_EQ(Pixel(pixels, UINT(rest_left + 1), UINT(row)), kBlack) << "not where it rests";
   EXPECT_EQ(Pixel(pixels, UINT(moved_left - 1), UINT(row)), kBlack);
   EXPECT_TRUE(testing_d3d9::Near(Pixel(pixels, UINT(moved_left + 1), UINT(row)), 0xFFFFFFFFu, 6));
@@ -202,24 +202,24 @@ TEST_F(ModelGLTest, ASpotlightShadowsTheWallBehindABoxThroughTheShadowPass) {
   Box({-20, -20, -350}, {20, 20, -330});  // the box, 50 in front of the light
   Light(1, zorn::abstract_light::spotlight, vector3f(0, 0, -400), vector3f(0, 0, 0),
         vector4f(1, 1, 1, 1));
-  const boost::shared_ptr<zorn::camera>& light = environment->camera();
+  const boost::shared_ptr<zorn::camera>& light = m_environment->camera();
   light->set_position(vector3f(0, 0, -400));
   light->set_target(vector3f(0, 0, 0));
   light->set_clip_planes(10.0f, 1000.0f);
 
   // With nothing drawn into the shadow map, nothing is in shadow.
   ShadowPass(false);
-  Draw(view);
+  Draw(m_view);
   const std::vector<uint32_t> unshadowed = ReadBackBuffer();
   ShadowPass();
-  Draw(view);
+  Draw(m_view);
   const std::vector<uint32_t> shadowed = ReadBackBuffer();
 
   // The box's shadow on the wall spans x from -160 to 160 (40 units seen from 50 away,
   // cast 400 away); the box itself hides less of the wall from the view.
-  const int in_shadow = Project(*view, vector3f(110, 0, 0)).first;
-  const int in_light = Project(*view, vector3f(230, 0, 0)).first;
-  const int box_edge = Project(*view, vector3f(20, 0, -350)).first;
+  const int in_shadow = Project(*m_view, vector3f(110, 0, 0)).first;
+  const int in_light = Project(*m_view, vector3f(230, 0, 0)).first;
+  const int box_edge = Project(*m_view, vector3f(20, 0, -350)).first;
   const int row = kHeight / 2;
   ASSERT_GT(in_shadow, box_edge + 1);
   const uint32_t before = Pixel(unshadowed, UINT(in_shadow), UINT(row));

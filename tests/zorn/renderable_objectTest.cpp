@@ -31,15 +31,15 @@ class RenderableObjectTest : public ::testing::Test {
               (std::string(name) == "shadowmap.fx" ? "rigid_depth" : "skinned_depth") + "\n");
     }
     zorn::get_device(0).reset(new zorn::device());
-    environment = zorn::get_device(0)->current_environment();
-    camera = zorn::create_camera(vector3f(0, 0, -100), vector3f(0, 0, 0), vector3f(0, 1, 0), 1.0f,
-                                 1000.0f, true);
-    model = Model(2);
-    recording.reset(new RecordingShader(RecordingShader::Phong()));
-    Use(recording);
+    m_environment = zorn::get_device(0)->current_environment();
+    m_camera = zorn::create_camera(vector3f(0, 0, -100), vector3f(0, 0, 0), vector3f(0, 1, 0), 1.0f,
+                                   1000.0f, true);
+    m_model = Model(2);
+    m_recording.reset(new RecordingShader(RecordingShader::Phong()));
+    Use(m_recording);
   }
   void TearDown() override {
-    model.reset();
+    m_model.reset();
     zorn::get_device(0).reset();
     zorn::resource_holder::release_all();
   }
@@ -58,26 +58,26 @@ class RenderableObjectTest : public ::testing::Test {
     return made;
   }
   void Use(const boost::shared_ptr<zorn::abstract_shader>& effect) {
-    for (const auto& batch : model->batches()) batch->m_material.shader = effect;
+    for (const auto& batch : m_model->batches()) batch->m_material.shader = effect;
   }
   // A light in the slot, enabled.
   void Light(unsigned slot, int32_t type, const vector3f& position, float red = 1.0f) {
-    const boost::shared_ptr<zorn::abstract_light> light = environment->light(slot);
+    const boost::shared_ptr<zorn::abstract_light> light = m_environment->light(slot);
     light->m_type = type;
     light->m_position = position;
     light->m_direction = vector3f(0, -1, 0);
     light->m_color = vector4f(red, 0, 0, 1);
-    environment->set_light_enabled(slot, true);
+    m_environment->set_light_enabled(slot, true);
   }
-  void DrawFirstBatch() { model->batches()[0]->render(zorn::get_device(0), camera); }
+  void DrawFirstBatch() { m_model->batches()[0]->render(zorn::get_device(0), m_camera); }
 
-  zorntest::ScratchFolder folder;
-  zorntest::PublishedFacts facts{11};
-  zorntest::NullDevice device;
-  boost::shared_ptr<zorn::abstract_environment> environment;
-  boost::shared_ptr<zorn::camera> camera;
-  boost::shared_ptr<zorn::skeletal_model> model;
-  boost::shared_ptr<RecordingShader> recording;
+  zorntest::ScratchFolder m_folder;
+  zorntest::PublishedFacts m_facts{11};
+  zorntest::NullDevice m_device;
+  boost::shared_ptr<zorn::abstract_environment> m_environment;
+  boost::shared_ptr<zorn::camera> m_camera;
+  boost::shared_ptr<zorn::skeletal_model> m_model;
+  boost::shared_ptr<RecordingShader> m_recording;
 };
 
 TEST_F(RenderableObjectTest, DirectionalLightsComeFirstThenTheNearestPointLights) {
@@ -85,113 +85,113 @@ TEST_F(RenderableObjectTest, DirectionalLightsComeFirstThenTheNearestPointLights
   Light(5, zorn::abstract_light::point, vector3f(0, 1, 0), 0.5f);  // squared distance 1
   Light(7, zorn::abstract_light::directional, vector3f(9, 9, 9), 0.7f);
   DrawFirstBatch();
-  EXPECT_EQ(recording->Value("light_diffuse[0]"), "0.7 0 0 1");
-  EXPECT_EQ(recording->Value("light_diffuse[1]"), "0.5 0 0 1");
-  EXPECT_EQ(recording->Value("light_diffuse[2]"), "0.3 0 0 1");
-  EXPECT_EQ(recording->Value("light_used[0]"), "1");
-  EXPECT_EQ(recording->Value("light_used[1]"), "2");
-  EXPECT_EQ(recording->Value("light_position[1]"), "0 1 0 1");
-  EXPECT_EQ(recording->Value("light_direction[0]"), "0 -1 0 0");
-  EXPECT_EQ(recording->Value("light_used[3]"), "") << "no annotation: the limit is the list";
+  EXPECT_EQ(m_recording->Value("light_diffuse[0]"), "0.7 0 0 1");
+  EXPECT_EQ(m_recording->Value("light_diffuse[1]"), "0.5 0 0 1");
+  EXPECT_EQ(m_recording->Value("light_diffuse[2]"), "0.3 0 0 1");
+  EXPECT_EQ(m_recording->Value("light_used[0]"), "1");
+  EXPECT_EQ(m_recording->Value("light_used[1]"), "2");
+  EXPECT_EQ(m_recording->Value("light_position[1]"), "0 1 0 1");
+  EXPECT_EQ(m_recording->Value("light_direction[0]"), "0 -1 0 0");
+  EXPECT_EQ(m_recording->Value("light_used[3]"), "") << "no annotation: the limit is the list";
 }
 
 TEST_F(RenderableObjectTest, LightsAtTheSameDistanceKeepTheirSlotOrder) {
   Light(9, zorn::abstract_light::point, vector3f(0, 3, 0), 0.9f);
   Light(4, zorn::abstract_light::spotlight, vector3f(3, 0, 0), 0.4f);
   // Distances count from the batch's place in the world.
-  model->set_position(vector3f(0, 0, 0));
+  m_model->set_position(vector3f(0, 0, 0));
   DrawFirstBatch();
-  EXPECT_EQ(recording->Value("light_diffuse[0]"), "0.4 0 0 1");
-  EXPECT_EQ(recording->Value("light_diffuse[1]"), "0.9 0 0 1");
-  recording->calls.clear();
-  model->set_position(vector3f(0, 2, 0));
-  model->render_attachments(camera);
-  model->update();
+  EXPECT_EQ(m_recording->Value("light_diffuse[0]"), "0.4 0 0 1");
+  EXPECT_EQ(m_recording->Value("light_diffuse[1]"), "0.9 0 0 1");
+  m_recording->m_calls.clear();
+  m_model->set_position(vector3f(0, 2, 0));
+  m_model->render_attachments(m_camera);
+  m_model->update();
   DrawFirstBatch();
-  EXPECT_EQ(recording->Value("light_diffuse[0]"), "0.9 0 0 1");
+  EXPECT_EQ(m_recording->Value("light_diffuse[0]"), "0.9 0 0 1");
 }
 
 TEST_F(RenderableObjectTest, TheTechniquesLightCountLimitsAndClearsTheLightSlots) {
-  recording.reset(new RecordingShader(RecordingShader::Phong(), 4));
-  Use(recording);
+  m_recording.reset(new RecordingShader(RecordingShader::Phong(), 4));
+  Use(m_recording);
   Light(1, zorn::abstract_light::point, vector3f(1, 0, 0));
   Light(2, zorn::abstract_light::point, vector3f(2, 0, 0));
   Light(3, zorn::abstract_light::directional, vector3f(0, 0, 0));
   DrawFirstBatch();
-  EXPECT_EQ(recording->Value("num_lights"), "4");
-  EXPECT_EQ(recording->Value("light_used[2]"), "2");
-  EXPECT_EQ(recording->Value("light_used[3]"), "0");
+  EXPECT_EQ(m_recording->Value("num_lights"), "4");
+  EXPECT_EQ(m_recording->Value("light_used[2]"), "2");
+  EXPECT_EQ(m_recording->Value("light_used[3]"), "0");
 
   // Six lights, room for four: the nearest four go.
   std::map<std::string, unsigned> wide = RecordingShader::Phong();
   for (const char* array : {"light_used", "light_diffuse", "light_position", "light_direction"})
     wide[array] = 8;
-  recording.reset(new RecordingShader(wide, 4));
-  Use(recording);
+  m_recording.reset(new RecordingShader(wide, 4));
+  Use(m_recording);
   for (unsigned slot = 4; slot < 7; ++slot)
     Light(slot, zorn::abstract_light::point, vector3f(float(slot), 0, 0), float(slot) / 10.0f);
   DrawFirstBatch();
   // The directional light 3, then the points 1, 2 and 4; 5 and 6 are left out.
-  EXPECT_EQ(recording->Value("light_used[3]"), "2");
-  EXPECT_EQ(recording->Value("light_diffuse[3]"), "0.4 0 0 1");
-  EXPECT_EQ(recording->Value("light_used[4]"), "");
-  EXPECT_EQ(recording->Value("light_diffuse[5]"), "");
+  EXPECT_EQ(m_recording->Value("light_used[3]"), "2");
+  EXPECT_EQ(m_recording->Value("light_diffuse[3]"), "0.4 0 0 1");
+  EXPECT_EQ(m_recording->Value("light_used[4]"), "");
+  EXPECT_EQ(m_recording->Value("light_diffuse[5]"), "");
 }
 
 TEST_F(RenderableObjectTest, AnAnnotationLargerThanTheArraysStopsAtTheirEnd) {
-  recording.reset(new RecordingShader(RecordingShader::Phong(), 2000000000));
-  Use(recording);
+  m_recording.reset(new RecordingShader(RecordingShader::Phong(), 2000000000));
+  Use(m_recording);
   Light(1, zorn::abstract_light::point, vector3f(1, 0, 0));
   DrawFirstBatch();
-  EXPECT_EQ(recording->Value("light_used[3]"), "0");
-  EXPECT_EQ(recording->Calls("int light_used").size(), 4u);
+  EXPECT_EQ(m_recording->Value("light_used[3]"), "0");
+  EXPECT_EQ(m_recording->Calls("int light_used").size(), 4u);
 }
 
 TEST_F(RenderableObjectTest, LightsTheModelShutsOutAndEmptySlotsNeverReachIt) {
   Light(6, zorn::abstract_light::point, vector3f(1, 0, 0), 0.6f);
   Light(8, zorn::abstract_light::point, vector3f(2, 0, 0), 0.8f);
   Light(10, 7, vector3f(2, 0, 0), 0.1f);  // a type no batch knows
-  environment->set_light_enabled(11, true);
-  const_cast<zorn::light_slot&>(environment->lights()[11]).light.reset();
-  model->set_light_enabled(6, false);
+  m_environment->set_light_enabled(11, true);
+  const_cast<zorn::light_slot&>(m_environment->lights()[11]).light.reset();
+  m_model->set_light_enabled(6, false);
   DrawFirstBatch();
-  EXPECT_EQ(recording->Value("light_diffuse[0]"), "0.8 0 0 1");
-  EXPECT_EQ(recording->Value("light_diffuse[1]"), "");
+  EXPECT_EQ(m_recording->Value("light_diffuse[0]"), "0.8 0 0 1");
+  EXPECT_EQ(m_recording->Value("light_diffuse[1]"), "");
 }
 
 TEST_F(RenderableObjectTest, ASpotlightSetsTheShadowParametersOnlyForModelsThatReceiveShadows) {
   Light(2, zorn::abstract_light::spotlight, vector3f(0, 50, 0));
-  model->set_receives_shadow(false);
+  m_model->set_receives_shadow(false);
   DrawFirstBatch();
-  EXPECT_EQ(recording->Value("light_used[0]"), "2");
-  EXPECT_EQ(recording->Value("light_view_projection_matrix"), "");
-  EXPECT_EQ(recording->Value("shadow_map"), "");
+  EXPECT_EQ(m_recording->Value("light_used[0]"), "2");
+  EXPECT_EQ(m_recording->Value("light_view_projection_matrix"), "");
+  EXPECT_EQ(m_recording->Value("shadow_map"), "");
 
-  model->set_receives_shadow(true);
+  m_model->set_receives_shadow(true);
   DrawFirstBatch();
-  EXPECT_EQ(recording->Value("shadow_map"), "set");
-  const boost::shared_ptr<zorn::camera>& light = environment->camera();
+  EXPECT_EQ(m_recording->Value("shadow_map"), "set");
+  const boost::shared_ptr<zorn::camera>& light = m_environment->camera();
   const D3DXMATRIX expected = zorn::multiply(light->view_matrix(), light->projection_matrix());
-  const D3DXMATRIX& set = recording->matrices.at("light_view_projection_matrix");
+  const D3DXMATRIX& set = m_recording->m_matrices.at("light_view_projection_matrix");
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(set.m[i / 4][i % 4], expected.m[i / 4][i % 4]);
 }
 
 TEST_F(RenderableObjectTest, MatricesCameraMaterialAndTexturesAreSetInTheirOrder) {
   zorntest::WriteFile("a.png", zorntest::Png(4, 4));
-  const auto& batch = model->batches()[0];
+  const auto& batch = m_model->batches()[0];
   batch->m_material.textures[zorn::texture_map_type::environment_map] =
       zorn::create_texture_from_file(u"a.png", zorn::texture_kind::cube);
   batch->m_material.textures[zorn::texture_map_type::diffuse_map] =
       zorn::create_texture_from_file(u"a.png", zorn::texture_kind::plain);
   batch->m_material.ambient = vector4f(0.5f, 0.5f, 0.5f, 1);
-  model->set_scale(2.0f);
-  model->set_position(vector3f(1, 2, 3));
-  model->set_alpha(0.5f);
-  model->render_attachments(camera);
-  model->update();
+  m_model->set_scale(2.0f);
+  m_model->set_position(vector3f(1, 2, 3));
+  m_model->set_alpha(0.5f);
+  m_model->render_attachments(m_camera);
+  m_model->update();
   DrawFirstBatch();
   std::vector<std::string> sets;
-  for (const std::string& call : recording->calls)
+  for (const std::string& call : m_recording->m_calls)
     if (call.rfind("find", 0) != 0)
       sets.push_back(call.substr(0, call.find(' ', call.find(' ') + 1)));
   const std::vector<std::string> expected = {
@@ -201,31 +201,32 @@ TEST_F(RenderableObjectTest, MatricesCameraMaterialAndTexturesAreSetInTheirOrder
       "texture diffuse_map",      "texture environment_map",     "vector global_ambient"};
   ASSERT_GE(sets.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(sets.begin(), sets.begin() + long(expected.size())), expected);
-  EXPECT_EQ(recording->Value("camera_position"), "0 0 -100 0");
-  EXPECT_EQ(recording->Value("material_diffuse"), "0 0 0 0.5") << "the model's alpha";
-  EXPECT_EQ(recording->Value("global_ambient"), "0.1 0.1 0.1 0.1");
-  const D3DXMATRIX& world = recording->matrices.at("world_matrix");
+  EXPECT_EQ(m_recording->Value("camera_position"), "0 0 -100 0");
+  EXPECT_EQ(m_recording->Value("material_diffuse"), "0 0 0 0.5") << "the model's alpha";
+  EXPECT_EQ(m_recording->Value("global_ambient"), "0.1 0.1 0.1 0.1");
+  const D3DXMATRIX& world = m_recording->m_matrices.at("world_matrix");
   EXPECT_EQ(world.m[0][0], 2.0f);
   EXPECT_EQ(world.m[3][1], 2.0f);
-  const D3DXMATRIX identity = zorn::multiply(world, recording->matrices.at("inverse_world_matrix"));
+  const D3DXMATRIX identity =
+      zorn::multiply(world, m_recording->m_matrices.at("inverse_world_matrix"));
   for (int i = 0; i < 16; ++i)
     EXPECT_NEAR(identity.m[i / 4][i % 4], i % 5 == 0 ? 1.0f : 0.0f, 1e-6f);
   const D3DXMATRIX wvp =
-      zorn::multiply(zorn::multiply(world, camera->view_matrix()), camera->projection_matrix());
+      zorn::multiply(zorn::multiply(world, m_camera->view_matrix()), m_camera->projection_matrix());
   for (int i = 0; i < 16; ++i)
-    EXPECT_FLOAT_EQ(recording->matrices.at("wvp_matrix").m[i / 4][i % 4], wvp.m[i / 4][i % 4]);
+    EXPECT_FLOAT_EQ(m_recording->m_matrices.at("wvp_matrix").m[i / 4][i % 4], wvp.m[i / 4][i % 4]);
   // Skin transforms: the palette's node poses, one array.
-  EXPECT_EQ(recording->Value("skin_transforms"), "1");
+  EXPECT_EQ(m_recording->Value("skin_transforms"), "1");
   // One pass: begin pass, draw, end pass (the effect's begin and end are the caller's).
-  EXPECT_EQ(recording->Calls("pass").size(), 1u);
-  EXPECT_TRUE(recording->Calls("begin").empty());
+  EXPECT_EQ(m_recording->Calls("pass").size(), 1u);
+  EXPECT_TRUE(m_recording->Calls("begin").empty());
 }
 
 TEST_F(RenderableObjectTest, ABatchSetsItsStatesDrawsAndResetsTheDevice) {
-  device.ClearCalls();
+  m_device.ClearCalls();
   DrawFirstBatch();
   std::string calls;
-  for (const std::string& call : device.Calls()) calls += call + "\n";
+  for (const std::string& call : m_device.Calls()) calls += call + "\n";
   // Z on and written, clockwise faces culled, no stencil, all colour channels, alpha
   // test always passing, alpha blend factors; afterwards Z off, no culling.
   EXPECT_TRUE(zorntest::InOrder(
@@ -238,56 +239,56 @@ TEST_F(RenderableObjectTest, ABatchSetsItsStatesDrawsAndResetsTheDevice) {
 }
 
 TEST_F(RenderableObjectTest, RunsOfBatchesSharingAnEffectShareOneBeginAndEnd) {
-  model = Model(3);
+  m_model = Model(3);
   auto other = boost::make_shared<RecordingShader>(RecordingShader::Phong());
-  recording.reset(new RecordingShader(RecordingShader::Phong()));
-  Use(recording);
-  model->render(camera);
-  EXPECT_EQ(recording->Calls("begin"), std::vector<std::string>{"begin"});
-  EXPECT_EQ(recording->Calls("end").size(), 4u);  // three "end pass" and one "end"
-  EXPECT_TRUE(model->is_update_pending()) << "drawn: the next update works";
+  m_recording.reset(new RecordingShader(RecordingShader::Phong()));
+  Use(m_recording);
+  m_model->render(m_camera);
+  EXPECT_EQ(m_recording->Calls("begin"), std::vector<std::string>{"begin"});
+  EXPECT_EQ(m_recording->Calls("end").size(), 4u);  // three "end pass" and one "end"
+  EXPECT_TRUE(m_model->is_update_pending()) << "drawn: the next update works";
 
-  model->batches()[1]->m_material.shader = other;
-  recording->calls.clear();
-  model->render(camera);
-  EXPECT_EQ(recording->Calls("begin").size(), 2u);
+  m_model->batches()[1]->m_material.shader = other;
+  m_recording->m_calls.clear();
+  m_model->render(m_camera);
+  EXPECT_EQ(m_recording->Calls("begin").size(), 2u);
   EXPECT_EQ(other->Calls("begin").size(), 1u);
 }
 
 TEST_F(RenderableObjectTest, AModelWithoutBatchesIsReportedAndStillDrawsItsAttachments) {
-  model = modeltest::Build(modeltest::Skeleton(1, 1));
+  m_model = modeltest::Build(modeltest::Skeleton(1, 1));
   cDebugOutputCapture capture;
-  model->render(camera);
+  m_model->render(m_camera);
   EXPECT_NE(capture.GetText().find("model with no renderables"), std::string::npos);
-  EXPECT_TRUE(model->is_update_pending());
+  EXPECT_TRUE(m_model->is_update_pending());
 }
 
 TEST_F(RenderableObjectTest, TheShadowPassDrawsWithTheSkinnedDepthEffectAndNoLights) {
   Light(1, zorn::abstract_light::spotlight, vector3f(0, 50, 0));
-  camera->set_shadow_camera(true);
-  device.ClearCalls();
-  model->render(camera);
-  EXPECT_TRUE(recording->calls.empty()) << "the material's effect is not used";
-  EXPECT_EQ(device.Calls("BindProgram(skinned_depth)").size(), 2u);
-  EXPECT_EQ(device.Calls("DrawPrimitive").size(), 2u);
+  m_camera->set_shadow_camera(true);
+  m_device.ClearCalls();
+  m_model->render(m_camera);
+  EXPECT_TRUE(m_recording->m_calls.empty()) << "the material's effect is not used";
+  EXPECT_EQ(m_device.Calls("BindProgram(skinned_depth)").size(), 2u);
+  EXPECT_EQ(m_device.Calls("DrawPrimitive").size(), 2u);
 
   // A model that casts no shadow issues nothing for its batches in the shadow pass.
-  model->set_casts_shadow(false);
-  device.ClearCalls();
-  model->render(camera);
-  EXPECT_TRUE(device.Calls("SetRenderState").empty());
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
-  EXPECT_TRUE(device.Calls("BindProgram").empty());
+  m_model->set_casts_shadow(false);
+  m_device.ClearCalls();
+  m_model->render(m_camera);
+  EXPECT_TRUE(m_device.Calls("SetRenderState").empty());
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
+  EXPECT_TRUE(m_device.Calls("BindProgram").empty());
 }
 
 TEST_F(RenderableObjectTest, AFailedDrawIsReportedAndThePassesGoOn) {
   boost::shared_ptr<zorn::abstract_device> held = zorn::get_device(0);
   zorn::get_device(0).reset();
   cDebugOutputCapture capture;
-  model->batches()[0]->render(held, camera);
+  m_model->batches()[0]->render(held, m_camera);
   zorn::get_device(0) = held;
   EXPECT_NE(capture.GetText().find("ERROR: DrawPrimitive call failed!"), std::string::npos);
-  EXPECT_EQ(recording->Calls("end pass").size(), 1u);
+  EXPECT_EQ(m_recording->Calls("end pass").size(), 1u);
 }
 
 }  // namespace

@@ -11,15 +11,15 @@ std::vector<std::string> g_events;
 
 class Resource : public zorn::resource_holder {
  public:
-  Resource(const char* name, bool recreate) : name_(name), recreate_(recreate) {}
+  Resource(const char* name, bool recreate) : m_name(name), m_recreate(recreate) {}
   ~Resource() override { release(); }
-  void destroy_device() override { g_events.push_back(std::string("destroy ") + name_); }
-  void create_device() override { g_events.push_back(std::string("create ") + name_); }
-  bool recreate_on_reset() override { return recreate_; }
+  void destroy_device() override { g_events.push_back(std::string("destroy ") + m_name); }
+  void create_device() override { g_events.push_back(std::string("create ") + m_name); }
+  bool recreate_on_reset() override { return m_recreate; }
 
  private:
-  const char* name_;
-  bool recreate_;
+  const char* m_name;
+  bool m_recreate;
 };
 
 class ResourceHolderTest : public ::testing::Test {

@@ -34,8 +34,8 @@ class ShaderTest : public ::testing::Test {
     return desc.Name;
   }
 
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
 };
 
 TEST_F(ShaderTest, EachNameIsCompiledOnceAndOtherSpellingsAgain) {

@@ -49,9 +49,9 @@ class SkeletalModelTest : public ::testing::Test {
  protected:
   void TearDown() override { zorn::resource_holder::release_all(); }
 
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
-  modeltest::ManualClock clock;
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
+  modeltest::ManualClock m_clock;
 };
 
 TEST_F(SkeletalModelTest, FortyOneNodesMakeTwoBatchesCutBeforeTheTriangleThatOverflows) {
@@ -107,9 +107,9 @@ TEST_F(SkeletalModelTest, TrailingVerticesThatMakeNoTriangleAreDropped) {
 // Frame f moves every node by (f, 0, 0): the pose's translation tells the blend.
 TEST_F(SkeletalModelTest, AnimationsAdvanceEveryFiftyMillisecondsAndBlendTheirPair) {
   const boost::shared_ptr<skeletal_model> made = Animated(10, {{u"walk", 0, 10}});
-  const int32_t start = clock.Time();
+  const int32_t start = m_clock.Time();
   made->set_animation(u"walk");
-  clock.Advance(120);
+  m_clock.Advance(120);
   DrawnUpdate(*made);
   EXPECT_EQ(made->frame_a(), 1);
   EXPECT_EQ(made->frame_b(), 2);
@@ -118,7 +118,7 @@ TEST_F(SkeletalModelTest, AnimationsAdvanceEveryFiftyMillisecondsAndBlendTheirPa
   EXPECT_FLOAT_EQ(made->node_matrix(1).m[3][0], 1.4f);
   EXPECT_FLOAT_EQ(made->node_matrix(1).m[0][0], 1.0f);
   // Without a draw in between, a second update changes nothing.
-  clock.Advance(200);
+  m_clock.Advance(200);
   made->update();
   EXPECT_EQ(made->frame_a(), 1);
   EXPECT_FLOAT_EQ(made->node_matrix(0).m[3][0], 1.4f);
@@ -133,7 +133,7 @@ TEST_F(SkeletalModelTest, ALoopFiresItsCallbackOnEnteringItsLastPair) {
   std::vector<std::pair<int, int>> pairs;
   std::vector<size_t> fired;
   for (int step = 0; step < 6; ++step) {
-    clock.Advance(51);
+    m_clock.Advance(51);
     DrawnUpdate(*made);
     pairs.emplace_back(made->frame_a(), made->frame_b());
     fired.push_back(finished.size());
@@ -143,7 +143,7 @@ TEST_F(SkeletalModelTest, ALoopFiresItsCallbackOnEnteringItsLastPair) {
   EXPECT_EQ(fired, (std::vector<size_t>{0, 1, 1, 1, 2, 2}));
   EXPECT_EQ(finished.front(), "spin");
   // A long pause plays no more than up to the last pair; the rest is dropped.
-  clock.Advance(1000 * 60);
+  m_clock.Advance(1000 * 60);
   DrawnUpdate(*made);
   EXPECT_EQ(made->frame_a(), 1);
   EXPECT_EQ(made->frame_b(), 2);
@@ -156,7 +156,7 @@ TEST_F(SkeletalModelTest, OneFrameAnimationsFireOnEveryUpdateAndHoldTheirFrame) 
   made->set_animation_finished_callback([&fired](const cString&) { ++fired; });
   made->set_animation(u"pose");
   for (int i = 0; i < 3; ++i) {
-    clock.Advance(70);
+    m_clock.Advance(70);
     DrawnUpdate(*made);
     EXPECT_EQ(made->frame_a(), 2);
     EXPECT_EQ(made->frame_b(), 2);
@@ -186,7 +186,7 @@ TEST_F(SkeletalModelTest, RangesOutsideTheFrameTableAreCutToIt) {
     made->set_animation(u"clip");
     EXPECT_GE(made->frame_a(), 0);
     EXPECT_LT(made->frame_a(), 10);
-    clock.Advance(75);
+    m_clock.Advance(75);
     DrawnUpdate(*made);
     EXPECT_EQ(made->frame_a(), c.a);
     EXPECT_EQ(made->frame_b(), c.b);
@@ -197,7 +197,7 @@ TEST_F(SkeletalModelTest, RangesOutsideTheFrameTableAreCutToIt) {
 TEST_F(SkeletalModelTest, UnknownAnimationsAndFilesWithoutFramesPoseSafely) {
   const boost::shared_ptr<skeletal_model> made = Animated(3, {});
   made->set_animation(u"missing");
-  clock.Advance(500);
+  m_clock.Advance(500);
   DrawnUpdate(*made);
   EXPECT_EQ(made->frame_a(), 0);
   EXPECT_EQ(made->frame_b(), 0);
@@ -205,7 +205,7 @@ TEST_F(SkeletalModelTest, UnknownAnimationsAndFilesWithoutFramesPoseSafely) {
 
   const boost::shared_ptr<skeletal_model> still = Animated(0, {{u"walk", 0, 4}});
   still->set_animation(u"walk");
-  clock.Advance(500);
+  m_clock.Advance(500);
   cDebugOutputCapture capture;
   DrawnUpdate(*still);
   EXPECT_EQ(still->frame_a(), 0);
@@ -215,7 +215,7 @@ TEST_F(SkeletalModelTest, UnknownAnimationsAndFilesWithoutFramesPoseSafely) {
 
 TEST_F(SkeletalModelTest, AClockThatWentBackRestartsTheFrame) {
   const boost::shared_ptr<skeletal_model> made = Animated(10, {{u"walk", 0, 10}});
-  clock.Advance(5000);
+  m_clock.Advance(5000);
   made->set_animation(u"walk");
   xGetGameClock().Start();  // the game clock starts again at 0
   cDebugOutputCapture capture;
@@ -233,7 +233,7 @@ TEST_F(SkeletalModelTest, TheCallbackMayStartAnotherAnimationOrDropTheModel) {
     if (name == cString(u"a")) raw->set_animation(u"b");
   });
   made->set_animation(u"a");
-  clock.Advance(60);
+  m_clock.Advance(60);
   DrawnUpdate(*made);
   EXPECT_EQ(made->animation_name(), cString(u"b"));
   EXPECT_EQ(made->frame_a(), 4);
@@ -243,7 +243,7 @@ TEST_F(SkeletalModelTest, TheCallbackMayStartAnotherAnimationOrDropTheModel) {
   boost::shared_ptr<skeletal_model>* holder = &made;
   made->set_animation_finished_callback([holder](const cString&) { holder->reset(); });
   made->set_animation(u"a");
-  clock.Advance(60);
+  m_clock.Advance(60);
   DrawnUpdate(*made);  // the update ends on a model only it still holds
   EXPECT_FALSE(made);
 }
@@ -344,15 +344,15 @@ TEST_F(SkeletalModelTest, SetTextureReplacesTheSlotOfTheNamedMaterialsBatchesOnl
 
 class CountingAttachment : public zorn::abstract_attachment {
  public:
-  explicit CountingAttachment(bool keep = true) : keep(keep) {}
+  explicit CountingAttachment(bool keep = true) : m_keep(keep) {}
   bool update(const D3DXMATRIX& transform) override {
-    transforms.push_back(transform);
-    return keep;
+    m_transforms.push_back(transform);
+    return m_keep;
   }
-  void render(const boost::shared_ptr<zorn::camera>&) override { ++renders; }
-  bool keep;
-  std::vector<D3DXMATRIX> transforms;
-  int renders = 0;
+  void render(const boost::shared_ptr<zorn::camera>&) override { ++m_renders; }
+  bool m_keep;
+  std::vector<D3DXMATRIX> m_transforms;
+  int m_renders = 0;
 };
 
 TEST_F(SkeletalModelTest, AttachmentsRideOnTheirNodes) {
@@ -367,25 +367,25 @@ TEST_F(SkeletalModelTest, AttachmentsRideOnTheirNodes) {
   made->attach(u"n1", kept);
   made->attach(u"n1", leaving);
   made->attach(u"nobody", kept);
-  EXPECT_EQ(kept->transforms.size(), 1u);
-  EXPECT_EQ(leaving->transforms.size(), 1u);
+  EXPECT_EQ(kept->m_transforms.size(), 1u);
+  EXPECT_EQ(leaving->m_transforms.size(), 1u);
   made->update();
-  ASSERT_EQ(kept->transforms.size(), 2u);
-  EXPECT_EQ(leaving->transforms.size(), 1u) << "refused at attach";
-  const D3DXMATRIX& at = kept->transforms.back();
+  ASSERT_EQ(kept->m_transforms.size(), 2u);
+  EXPECT_EQ(leaving->m_transforms.size(), 1u) << "refused at attach";
+  const D3DXMATRIX& at = kept->m_transforms.back();
   EXPECT_FLOAT_EQ(at.m[0][0], 1.0f);
   EXPECT_FLOAT_EQ(at.m[1][1], 1.0f);
   EXPECT_FLOAT_EQ(at.m[3][0], 10.0f);
   EXPECT_FLOAT_EQ(at.m[3][1], 3.0f);
   made->render_attachments(boost::shared_ptr<zorn::camera>());
-  EXPECT_EQ(kept->renders, 1);
+  EXPECT_EQ(kept->m_renders, 1);
   EXPECT_TRUE(made->is_update_pending());
 
   // An attachment that stops wanting its place is removed at the update.
-  kept->keep = false;
+  kept->m_keep = false;
   made->update();
   made->render_attachments(boost::shared_ptr<zorn::camera>());
-  EXPECT_EQ(kept->renders, 1);
+  EXPECT_EQ(kept->m_renders, 1);
 }
 
 TEST_F(SkeletalModelTest, DetachingHandsEachAttachmentTheIdentityOnce) {
@@ -398,16 +398,16 @@ TEST_F(SkeletalModelTest, DetachingHandsEachAttachmentTheIdentityOnce) {
   made->attach(u"n0", other);
   made->detach(u"n1");
   for (const auto& attachment : {first, second}) {
-    ASSERT_EQ(attachment->transforms.size(), 2u);
-    EXPECT_EQ(attachment->transforms.back().m[3][3], 1.0f);
-    EXPECT_EQ(attachment->transforms.back().m[0][1], 0.0f);
+    ASSERT_EQ(attachment->m_transforms.size(), 2u);
+    EXPECT_EQ(attachment->m_transforms.back().m[3][3], 1.0f);
+    EXPECT_EQ(attachment->m_transforms.back().m[0][1], 0.0f);
   }
   made->detach(u"n1");
-  EXPECT_EQ(first->transforms.size(), 2u);
+  EXPECT_EQ(first->m_transforms.size(), 2u);
   made->detach_all();
-  EXPECT_EQ(other->transforms.size(), 2u);
+  EXPECT_EQ(other->m_transforms.size(), 2u);
   made->update();
-  EXPECT_EQ(other->transforms.size(), 2u) << "gone";
+  EXPECT_EQ(other->m_transforms.size(), 2u) << "gone";
 }
 
 TEST_F(SkeletalModelTest, BatchesOutlivingTheirModelAnswerAsWithoutOne) {

@@ -82,7 +82,7 @@ TEST(HresultNameTest, NamesTheTwentyEightCodesAndNothingElse) {
 
 class TextureTest : public ::testing::Test {
  protected:
-  zorntest::ScratchFolder folder;
+  zorntest::ScratchFolder m_folder;
 };
 
 TEST_F(TextureTest, WithoutDeviceBothFactoriesGiveTexturesWithoutDirect3DObjectQuietly) {

@@ -54,8 +54,8 @@ class TextureCacheTest : public ::testing::Test {
   }
   uint32_t UsedKB() const { return (texture_cache_size() - texture_cache_size_left()) / KB; }
 
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
 };
 
 TEST_F(TextureCacheTest, ALargeTextureFillsTheCacheAndTheNextEvictsIt) {
