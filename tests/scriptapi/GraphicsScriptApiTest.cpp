@@ -94,8 +94,8 @@ TEST_F(GraphicsScriptApiTest, ImagesAreDrawnByTagWithTheirAlphaColourAndTurn) {
     Graphics.DrawImage('Gem', 0, 0, 0, 10, 1, 0)        -- no width: nothing
     Graphics.DrawImage('Nowhere', 0, 0, 10, 10, 1, 0)   -- no asset: nothing
   )");
-  ASSERT_EQ(3u, gem->draws.size());
-  const SpriteDrawInfo& plain = gem->draws[0];
+  ASSERT_EQ(3u, gem->m_draws.size());
+  const SpriteDrawInfo& plain = gem->m_draws[0];
   EXPECT_EQ(10.0f, plain.GetDestRect().x);
   EXPECT_EQ(20.0f, plain.GetDestRect().y);
   EXPECT_EQ(30.0f, plain.GetDestRect().width);
@@ -103,15 +103,15 @@ TEST_F(GraphicsScriptApiTest, ImagesAreDrawnByTagWithTheirAlphaColourAndTurn) {
   EXPECT_EQ(1.25f, plain.GetRotation());
   EXPECT_EQ(0x7FFFFFFFu, plain.GetColor());
   // Positions are 16-bit values; the colour is its bytes, alpha from the number.
-  EXPECT_EQ(-5.0f, gem->draws[1].GetDestRect().x);
-  EXPECT_EQ(4464.0f, gem->draws[1].GetDestRect().y);
-  EXPECT_EQ(0xFFFF0000u, gem->draws[1].GetColor());
-  EXPECT_EQ(0x7FFF0080u, gem->draws[2].GetColor());
+  EXPECT_EQ(-5.0f, gem->m_draws[1].GetDestRect().x);
+  EXPECT_EQ(4464.0f, gem->m_draws[1].GetDestRect().y);
+  EXPECT_EQ(0xFFFF0000u, gem->m_draws[1].GetColor());
+  EXPECT_EQ(0x7FFF0080u, gem->m_draws[2].GetColor());
   EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
   // An asset of another kind is reported by the registry and not drawn as a graphic.
   Run("Graphics.DrawImage('Ink', 0, 0, 10, 10, 1, 0)");
   EXPECT_TRUE(capture->Contains("Tried to get an asset of the wrong type"));
-  EXPECT_EQ(3u, gem->draws.size());
+  EXPECT_EQ(3u, gem->m_draws.size());
 }
 
 TEST_F(GraphicsScriptApiTest, TextIsWrappedIntoItsBoxInTheFontOfTheTag) {
@@ -149,7 +149,7 @@ TEST_F(GraphicsScriptApiTest, LinesRectanglesAndFades) {
     Graphics.PulseFade(500)
   )");
   EXPECT_EQ(std::vector<std::string>({"1 2 30 40 FFFF8000 3", "rect 5 6 70 80 800000FF 2"}),
-            graphics.lines);
+            graphics.m_lines);
   EXPECT_EQ("false", Global("fading"));
 }
 

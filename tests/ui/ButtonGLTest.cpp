@@ -31,7 +31,7 @@ class ButtonGLTest : public testing_d3d9::GLDeviceFixture {
     zorn::set_d3d_device(m_device);
     BitmapCache::GetInstance()->Clear();
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
-    folder.reset(new zorntest::ScratchFolder());
+    m_folder.reset(new zorntest::ScratchFolder());
     zorntest::WriteFile("normal.png", zorntest::Png(8, 8, kNormal));
     zorntest::WriteFile("lit.png", zorntest::Png(8, 8, kLit));
     zorntest::WriteFile(
@@ -53,12 +53,12 @@ class ButtonGLTest : public testing_d3d9::GLDeviceFixture {
     OrinInterface::SetIsMouseActive(true);
   }
   void TearDown() override {
-    menu.reset();
+    m_menu.reset();
     cDesktop::DestroyInstance();
     uitest::ResetInputService();
     OrinInterface::SetIsMouseActive(false);
     xResetAssetSystem();
-    folder.reset();
+    m_folder.reset();
     xGetSpriteBatcher()->ReleaseDeviceObjects();
     BitmapCache::GetInstance()->Clear();
     zorn::set_d3d_device(nullptr);
@@ -76,17 +76,17 @@ class ButtonGLTest : public testing_d3d9::GLDeviceFixture {
     return ReadBackBuffer();
   }
 
-  spritetest::ScreenFacts facts{int(kWidth), int(kHeight)};
-  std::unique_ptr<zorntest::ScratchFolder> folder;
-  std::unique_ptr<Menu> menu;
+  spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
+  std::unique_ptr<zorntest::ScratchFolder> m_folder;
+  std::unique_ptr<Menu> m_menu;
 };
 
 TEST_F(ButtonGLTest, TheHoveredButtonShowsItsHighlightGraphicOverItsRectangle) {
-  menu.reset(new uitest::WidgetStageMenu());
-  menu->Open(4, 6);
+  m_menu.reset(new uitest::WidgetStageMenu());
+  m_menu->Open(4, 6);
   auto* button = new cButton(1, 12, 10, 24, 16, cString(u"btn_normal"), cString(u"btn_lit"),
                              cString(), cString(), cString(), cString(), cString(), cString());
-  menu->AddChild(button);
+  m_menu->AddChild(button);
 
   std::vector<uint32_t> pixels = Frame();
   ASSERT_FALSE(pixels.empty());

@@ -125,7 +125,7 @@ TEST_F(ButtonTest, HotKeysClickOnlyInAnActiveMenu) {
   // Behind a modal menu the key is swallowed: this menu keeps the key focus for the test.
   uitest::ScreenlessMenu front;
   front.Open(0, 0);
-  OrinInterface::SetKeyFocus(menu.get());
+  OrinInterface::SetKeyFocus(m_menu.get());
   EXPECT_TRUE(OrinInterface::OnKey(xMakeTypedCharacter(27)));
   EXPECT_TRUE(Events().empty());
   EXPECT_TRUE(Plays().empty());
@@ -191,7 +191,7 @@ TEST_F(ButtonTest, DPadMovesFocusToSelectableNeighboursAndNullBlocks) {
   cButton* right = MakeButton(3, "right");
   middle->SetGamepadNeighbourNames(cString(u"null"), cString(u"right"), cString(u"below"),
                                    cString());
-  menu->ResolveGamepadNeighbours(menu.get());
+  m_menu->ResolveGamepadNeighbours(m_menu.get());
   OrinInterface::SetGamepadWidget(middle);
   struct Step {
     int x, y;
@@ -212,7 +212,7 @@ TEST_F(ButtonTest, DPadMovesFocusToSelectableNeighboursAndNullBlocks) {
   CentreDPad();
   EXPECT_EQ(middle->OnGamepadDPadMessage(0, GAMEPAD_DPAD, 1, 0), -1);
   below->SetGamepadNeighbourNames(cString(), cString(), cString(), cString());
-  below->ResolveGamepadNeighbours(menu.get());
+  below->ResolveGamepadNeighbours(m_menu.get());
   CentreDPad();
   EXPECT_EQ(below->OnGamepadDPadMessage(0, GAMEPAD_DPAD, 1, 0), 0);
   // The stick moves focus only in menu mode.
@@ -229,7 +229,7 @@ TEST_F(ButtonTest, EachStateDrawsItsGraphicAndTheGamepadPrompt) {
   button->SetGamepadGraphicPosition(-10, 5);
   button->SetGamepadGraphicWidth(16);
   button->SetGamepadGraphicHeight(12);
-  menu->Move(100, 200);
+  m_menu->Move(100, 200);
   struct Case {
     int16_t state;
     bool gamepad;
@@ -249,15 +249,15 @@ TEST_F(ButtonTest, EachStateDrawsItsGraphicAndTheGamepadPrompt) {
     button->SetState(c.state);
     button->SetGamepadButton(c.padButton);
     OrinInterface::SetIsGamepadActive(c.gamepad);
-    menu->xMessage_Draw();
+    m_menu->xMessage_Draw();
     EXPECT_EQ(Draws(), c.drawn) << "state " << c.state << " gamepad " << c.gamepad;
   }
   button->Hide();
-  menu->xMessage_Draw();
+  m_menu->xMessage_Draw();
   EXPECT_TRUE(Draws().empty());
   EXPECT_TRUE(button->UsesAsset(xFindGraphicAsset(cString(u"prompt"))));
   EXPECT_TRUE(button->UsesAsset(xFindAudioAsset(cString(u"snd_leave"))));
-  EXPECT_FALSE(button->UsesAsset(font));
+  EXPECT_FALSE(button->UsesAsset(m_font));
 }
 
 TEST_F(ButtonTest, AGrayedButtonKeepsItsStateAndSilenceButStillReportsTheHighlight) {

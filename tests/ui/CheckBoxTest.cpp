@@ -96,7 +96,7 @@ TEST_F(CheckBoxTest, TheBoxShowsTheCheckedStateAndTheTextStaysPut) {
   cCheckBox* box = Make(new cCheckBox(), 4, 0);
   box->SetGraphics(Graphic("off"), Graphic("off_lit"), Graphic("off_down"), Graphic("off_gray"));
   box->SetCheckedGraphics(Graphic("on"), Graphic("on_lit"), Graphic("on_down"), Graphic("on_gray"));
-  box->SetFont(font);
+  box->SetFont(m_font);
   box->SetText(cString(u"ab"));
   struct Case {
     int32_t value;

@@ -35,15 +35,15 @@ class CursorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::InstallNullWindowBackend();
-    window = plat::CreateWindow("cursor", 640, 480, true, true);
-    facts.SetWindow(window);
-    ASSERT_TRUE(facts.RecordResolution(5));  // 640 x 480 on a 1024 x 768 layout
-    previousFacts = xPublishPlatformFacts(&facts);
+    m_window = plat::CreateWindow("cursor", 640, 480, true, true);
+    m_facts.SetWindow(m_window);
+    ASSERT_TRUE(m_facts.RecordResolution(5));  // 640 x 480 on a 1024 x 768 layout
+    m_previousFacts = xPublishPlatformFacts(&m_facts);
     cDesktop::DestroyInstance();
     uitest::ResetInputService();
     OrinInterface::SetIsMouseActive(true);
-    menu = std::make_unique<uitest::RecordingMenu>("menu", &calls);
-    menu->Open(0, 0);
+    m_menu = std::make_unique<uitest::RecordingMenu>("menu", &m_calls);
+    m_menu->Open(0, 0);
     AssetSystem::DestroyInstance();
     zorntest::WriteFile("arrow.png", zorntest::Png(4, 4, 0xFF102030u));
     zorntest::WriteFile("hand.png", zorntest::Png(8, 2, 0xFF405060u));
@@ -65,13 +65,13 @@ class CursorTest : public ::testing::Test {
     AssetSystem::GetInstance()->ResolveAll();
   }
   void TearDown() override {
-    menu.reset();
+    m_menu.reset();
     cDesktop::DestroyInstance();
     AssetSystem::DestroyInstance();
     BitmapCache::GetInstance()->Clear();
     OrinInterface::SetIsMouseActive(false);
-    xPublishPlatformFacts(previousFacts);
-    plat::DestroyWindow(window);
+    xPublishPlatformFacts(m_previousFacts);
+    plat::DestroyWindow(m_window);
     plat::InstallSdlWindowBackend();
   }
   static void Bitmap(const char* name, const char* file, bool loaded) {
@@ -92,17 +92,17 @@ class CursorTest : public ::testing::Test {
   }
   plat::d3d9::DeviceCursor DeviceCursor() {
     plat::d3d9::DeviceCursor cursor;
-    plat::d3d9::GetDeviceCursor(device.get(), &cursor);
+    plat::d3d9::GetDeviceCursor(m_device.get(), &cursor);
     return cursor;
   }
 
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
-  CursorFacts facts;
-  OrinPlatformFacts* previousFacts = nullptr;
-  plat::WindowHandle window = nullptr;
-  uitest::CallList calls;
-  std::unique_ptr<uitest::RecordingMenu> menu;
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
+  CursorFacts m_facts;
+  OrinPlatformFacts* m_previousFacts = nullptr;
+  plat::WindowHandle m_window = nullptr;
+  uitest::CallList m_calls;
+  std::unique_ptr<uitest::RecordingMenu> m_menu;
 };
 
 TEST_F(CursorTest, GraphicComesFromACursorAssetAnImageOrABitmap) {
@@ -129,9 +129,9 @@ TEST_F(CursorTest, GraphicComesFromACursorAssetAnImageOrABitmap) {
     Cursor cursor;
     cursor.SetActive(true);
     EXPECT_EQ(cursor.SetGraphic(cString(c.name)), c.result) << c.name;
-    device.ClearCalls();
+    m_device.ClearCalls();
     cursor.Show();
-    const std::vector<std::string> applied = device.Calls("SetCursorProperties");
+    const std::vector<std::string> applied = m_device.Calls("SetCursorProperties");
     if (c.applied) {
       EXPECT_EQ(applied, (std::vector<std::string>{c.applied})) << c.name;
       EXPECT_TRUE(cursor.IsVisible()) << c.name;
@@ -168,22 +168,22 @@ TEST_F(CursorTest, ShowingNeedsAnImageAndAnActiveCursor) {
   EXPECT_FALSE(cursor.IsVisible()) << "no image to show";
   cursor.SetActive(false);
   ASSERT_EQ(cursor.SetGraphic(cString(u"cur_arrow")), 0);
-  device.ClearCalls();
+  m_device.ClearCalls();
   cursor.Show();
   cursor.Hide();
   EXPECT_FALSE(cursor.IsVisible());
-  EXPECT_TRUE(device.Calls().empty()) << "an inactive cursor changes nothing";
+  EXPECT_TRUE(m_device.Calls().empty()) << "an inactive cursor changes nothing";
   cursor.SetActive(true);
   EXPECT_TRUE(cursor.IsVisible());
-  EXPECT_EQ(device.Calls("SetCursorProperties").size(), 1u);
-  EXPECT_EQ(device.Calls("ShowCursor"), (std::vector<std::string>{"ShowCursor(1)"}));
+  EXPECT_EQ(m_device.Calls("SetCursorProperties").size(), 1u);
+  EXPECT_EQ(m_device.Calls("ShowCursor"), (std::vector<std::string>{"ShowCursor(1)"}));
   cursor.SetActive(false);
   EXPECT_FALSE(cursor.IsVisible());
   EXPECT_FALSE(DeviceCursor().shown);
-  device.ClearCalls();
+  m_device.ClearCalls();
   cursor.SetActive(true);
   EXPECT_TRUE(cursor.IsVisible());
-  EXPECT_EQ(device.Calls("SetCursorProperties").size(), 1u) << "applied again";
+  EXPECT_EQ(m_device.Calls("SetCursorProperties").size(), 1u) << "applied again";
 }
 
 TEST_F(CursorTest, LostDeviceTakesTheImageOnTheFirstRefreshAfterItsReset) {
@@ -191,49 +191,49 @@ TEST_F(CursorTest, LostDeviceTakesTheImageOnTheFirstRefreshAfterItsReset) {
   ASSERT_EQ(cursor.SetGraphic(cString(u"cur_arrow")), 0);
   cursor.SetActive(true);
   cursor.SetActive(false);
-  plat::d3d9::LoseDevice(device.get(), 1);
+  plat::d3d9::LoseDevice(m_device.get(), 1);
   cursor.SetActive(true);
   cursor.Refresh();
   EXPECT_TRUE(cursor.IsVisible());
   EXPECT_FALSE(DeviceCursor().shown);
   BitmapCache::GetInstance()->Clear();
-  ASSERT_EQ(device->Reset(&zorn::present_parameters()), D3D_OK);
-  device.ClearCalls();
+  ASSERT_EQ(m_device->Reset(&zorn::present_parameters()), D3D_OK);
+  m_device.ClearCalls();
   cursor.Refresh();
-  EXPECT_EQ(device.Calls("SetCursorProperties"),
+  EXPECT_EQ(m_device.Calls("SetCursorProperties"),
             (std::vector<std::string>{"SetCursorProperties(2,3,obj)"}));
   EXPECT_TRUE(DeviceCursor().shown);
-  device.ClearCalls();
+  m_device.ClearCalls();
   cursor.Refresh();
-  EXPECT_TRUE(device.Calls("SetCursorProperties").empty()) << "only while it is not set";
+  EXPECT_TRUE(m_device.Calls("SetCursorProperties").empty()) << "only while it is not set";
 }
 
 TEST_F(CursorTest, PositionIsClampedToTheVirtualScreenAndMovesRouteToTheMenus) {
   Cursor cursor;
   cursor.SetPosition(100, 100);
   EXPECT_EQ(cursor.GetPosition(), orin::math::vector2s(0, 0)) << "inactive";
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(m_calls.empty());
   cursor.SetActive(true);
   cursor.SetPosition(2000, -5);
   int32_t x = 0, y = 0;
-  plat::GetCursorPosition(window, &x, &y);
+  plat::GetCursorPosition(m_window, &x, &y);
   EXPECT_EQ(x, 640);  // the right edge, in client pixels
   EXPECT_EQ(y, 0);
   EXPECT_EQ(cursor.GetPosition(), orin::math::vector2s(1024, 0));
   cursor.SetPosition(1024, 0);  // where it is: nothing moves
   cursor.SetPosition(512, 0);   // x only
-  plat::GetCursorPosition(window, &x, &y);
+  plat::GetCursorPosition(m_window, &x, &y);
   EXPECT_EQ(x, 320);
-  EXPECT_EQ(calls, (uitest::CallList{"menu: move 1024 0", "menu: move 512 0"}));
+  EXPECT_EQ(m_calls, (uitest::CallList{"menu: move 1024 0", "menu: move 512 0"}));
 }
 
 TEST_F(CursorTest, ConversionsSurviveSizesOfZero) {
   Cursor cursor;
   cursor.SetActive(true);
-  plat::WarpCursor(window, 30, 40);
-  facts.SetClientSize(0, 0);  // a minimised window
+  plat::WarpCursor(m_window, 30, 40);
+  m_facts.SetClientSize(0, 0);  // a minimised window
   EXPECT_EQ(cursor.GetPosition(), orin::math::vector2s(30, 40));
-  facts.SetVirtualSize(0, 0);
+  m_facts.SetVirtualSize(0, 0);
   cursor.SetPosition(100, 100);
   EXPECT_EQ(cursor.GetPosition(), orin::math::vector2s(0, 0));
 }

@@ -20,7 +20,7 @@ class DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override { cDesktop::DestroyInstance(); }
   void TearDown() override {
-    menus.clear();
+    m_menus.clear();
     cDesktop::DestroyInstance();
     xGetFontSystem()->UnloadAllFonts();
     xGetSpriteBatcher()->ReleaseDeviceObjects();
@@ -36,8 +36,8 @@ class DesktopTest : public ::testing::Test {
     xGetSpriteBatcher()->BeginFrame();
   }
   RecordingMenu& Make(const std::string& label) {
-    menus.emplace_back(new RecordingMenu(label, &calls));
-    return *menus.back();
+    m_menus.emplace_back(new RecordingMenu(label, &m_calls));
+    return *m_menus.back();
   }
   RecordingMenu& Open(const std::string& label) {
     RecordingMenu& menu = Make(label);
@@ -54,10 +54,10 @@ class DesktopTest : public ::testing::Test {
     return names;
   }
 
-  CallList calls;
-  std::vector<std::unique_ptr<RecordingMenu>> menus;
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
+  CallList m_calls;
+  std::vector<std::unique_ptr<RecordingMenu>> m_menus;
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
 };
 
 TEST_F(DesktopTest, SecondMenuComesToTheFrontAndIsDrawnLast) {
@@ -66,13 +66,13 @@ TEST_F(DesktopTest, SecondMenuComesToTheFrontAndIsDrawnLast) {
   RecordingMenu& second = Open("second");
   EXPECT_EQ(cDesktop::GetInstance()->GetCurrentMenu(), &second);
   // The texts are drawn after the menus: none while they paint.
-  second.onPaint = [&] { EXPECT_TRUE(device.Calls("DrawPrimitive").empty()); };
+  second.m_onPaint = [&] { EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty()); };
   cDesktop::GetInstance()->SetDebugText(cString(u"fps 60"));
-  device.ClearCalls();
+  m_device.ClearCalls();
   cDesktop::GetInstance()->Draw();
-  EXPECT_EQ(calls, (CallList{"first: paint", "second: paint"}));
+  EXPECT_EQ(m_calls, (CallList{"first: paint", "second: paint"}));
   // The debug text twice (12 glyphs in one run) and no corner text.
-  const std::vector<std::string> draws = device.Calls("DrawPrimitive");
+  const std::vector<std::string> draws = m_device.Calls("DrawPrimitive");
   ASSERT_EQ(draws, (std::vector<std::string>{"DrawPrimitive(4,0,24)"}));
   const std::vector<spritetest::Vertex> glyphs =
       spritetest::ReadVertices(*xGetSpriteBatcher(), 0, 72);
@@ -112,13 +112,13 @@ TEST_F(DesktopTest, ModalMenuHidesTheMenusBehindIt) {
 
 TEST_F(DesktopTest, CloseAllMenusEmptiesAStackWithAClosingAnimation) {
   Open("first");
-  Open("second").closeAnimation = true;
+  Open("second").m_closeAnimation = true;
   Open("third");
   cDebugOutputCapture capture;
   cDesktop::GetInstance()->CloseAllMenus();
   EXPECT_EQ(cDesktop::GetInstance()->GetFirstMenu(), nullptr);
-  EXPECT_EQ(calls, (CallList{"third: close", "third: removed", "second: closing", "second: close",
-                             "second: removed", "first: close", "first: removed"}));
+  EXPECT_EQ(m_calls, (CallList{"third: close", "third: removed", "second: closing", "second: close",
+                               "second: removed", "first: close", "first: removed"}));
   EXPECT_EQ(capture.CountAsserts(), 0);
 }
 
@@ -128,7 +128,7 @@ TEST_F(DesktopTest, MenuThatWillNotCloseIsTakenOffTheStack) {
     using RecordingMenu::RecordingMenu;
     int16_t Close() override { return 0; }
   };
-  Stubborn stubborn("stubborn", &calls);
+  Stubborn stubborn("stubborn", &m_calls);
   stubborn.Open();
   cDebugOutputCapture capture;
   cDesktop::GetInstance()->CloseAllMenus();
@@ -181,27 +181,27 @@ TEST_F(DesktopTest, OffsetMovesOpenMenusAndReloadReachesEveryMenu) {
   EXPECT_EQ(open.GetX(), 181);
   EXPECT_EQ(open.GetY(), 17);
   EXPECT_EQ(closed.GetX(), 5);
-  calls.clear();
+  m_calls.clear();
   desktop->ReloadAllMenus();
-  EXPECT_EQ(calls, (CallList{"open: reload", "closed: reload"}));
+  EXPECT_EQ(m_calls, (CallList{"open: reload", "closed: reload"}));
 }
 
 TEST_F(DesktopTest, MenuClosingDuringTheDrawBroadcastHoldsBackTheMenusBehind) {
   Open("back");
   RecordingMenu& front = Open("front");
-  front.onDraw = [&] { front.Close(); };
-  calls.clear();
+  front.m_onDraw = [&] { front.Close(); };
+  m_calls.clear();
   cDesktop::GetInstance()->BroadcastDraw(16);
-  EXPECT_EQ(calls, (CallList{"front: draw 16", "front: close", "front: removed"}));
+  EXPECT_EQ(m_calls, (CallList{"front: draw 16", "front: close", "front: removed"}));
 }
 
 TEST_F(DesktopTest, MenuClosingDuringTheTimerBroadcastStillLetsEveryMenuTick) {
   Open("back");
   RecordingMenu& front = Open("front");
-  front.onTimer = [&] { front.Close(); };
-  calls.clear();
+  front.m_onTimer = [&] { front.Close(); };
+  m_calls.clear();
   cDesktop::GetInstance()->BroadcastTimer(50);
-  EXPECT_EQ(calls,
+  EXPECT_EQ(m_calls,
             (CallList{"front: timer 50", "front: close", "front: removed", "back: timer 50"}));
 }
 
@@ -220,18 +220,18 @@ TEST_F(DesktopTest, CornerTextSitsTenUnitsInFromTheBottomRight) {
 TEST_F(DesktopTest, MenusListThemselvesFromConstructionToDestruction) {
   RecordingMenu& kept = Make("kept");
   {
-    RecordingMenu passing("passing", &calls);
+    RecordingMenu passing("passing", &m_calls);
     passing.Open();
   }
   EXPECT_EQ(cDesktop::GetInstance()->GetFirstMenu(), nullptr) << "a destroyed menu leaves";
-  calls.clear();
+  m_calls.clear();
   cDesktop::GetInstance()->ReloadAllMenus();
-  EXPECT_EQ(calls, (CallList{"kept: reload"}));
+  EXPECT_EQ(m_calls, (CallList{"kept: reload"}));
   cDesktop::GetInstance()->UnregisterMenu(&kept);
   cDesktop::GetInstance()->UnregisterMenu(&kept);
-  calls.clear();
+  m_calls.clear();
   cDesktop::GetInstance()->ReloadAllMenus();
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(m_calls.empty());
 }
 
 }  // namespace

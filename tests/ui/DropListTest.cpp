@@ -19,14 +19,14 @@ class DropListTest : public widgettest::WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    list = Add(new DropList());
-    list->SetId(4);
-    list->SetPosition(10, 20);
-    list->SetSize(150, 30);
-    list->SetEdges(5, 5);
-    list->SetRowHeights(20, 4);
-    list->SetFonts(font, font, nullptr);
-    for (const char16_t* item : {u"red", u"green", u"blue"}) list->xAddItem(cString(item));
+    m_list = Add(new DropList());
+    m_list->SetId(4);
+    m_list->SetPosition(10, 20);
+    m_list->SetSize(150, 30);
+    m_list->SetEdges(5, 5);
+    m_list->SetRowHeights(20, 4);
+    m_list->SetFonts(m_font, m_font, nullptr);
+    for (const char16_t* item : {u"red", u"green", u"blue"}) m_list->xAddItem(cString(item));
   }
   // A point of item i of the open list, on the screen.
   static int ItemY(int i) { return 20 + 30 + 4 + i * 20 + 10; }
@@ -35,33 +35,33 @@ class DropListTest : public widgettest::WidgetTest {
     OrinInterface::OnMouseLeftUp(x, y);
   }
 
-  DropList* list = nullptr;
+  DropList* m_list = nullptr;
 };
 
 TEST_F(DropListTest, AClickOpensTheListAndASecondClickChooses) {
-  list->xSetCurrent(0);
+  m_list->xSetCurrent(0);
   Click(50, 30);
-  EXPECT_TRUE(list->IsOpen()) << "released on the spot: it stays open";
-  EXPECT_EQ(OrinInterface::GetMouseCapture(), list);
-  EXPECT_EQ(OrinInterface::GetKeyFocus(), list);
+  EXPECT_TRUE(m_list->IsOpen()) << "released on the spot: it stays open";
+  EXPECT_EQ(OrinInterface::GetMouseCapture(), m_list);
+  EXPECT_EQ(OrinInterface::GetKeyFocus(), m_list);
   // The pointer over the third item hovers it; the click there chooses it.
   OrinInterface::OnMouseMove(50, ItemY(2));
-  EXPECT_EQ(list->xGetHover(), 2);
+  EXPECT_EQ(m_list->xGetHover(), 2);
   Click(50, ItemY(2));
-  EXPECT_FALSE(list->IsOpen());
-  EXPECT_EQ(list->xGetCurrent(), 2);
-  EXPECT_EQ(list->xGetCurrentText(), cString(u"blue"));
+  EXPECT_FALSE(m_list->IsOpen());
+  EXPECT_EQ(m_list->xGetCurrent(), 2);
+  EXPECT_EQ(m_list->xGetCurrentText(), cString(u"blue"));
   EXPECT_EQ(OrinInterface::GetMouseCapture(), nullptr);
   EXPECT_EQ(OrinInterface::GetKeyFocus(), nullptr);
   // Off the items the second click only closes.
   Click(50, 30);
   Click(50, ItemY(5));
-  EXPECT_FALSE(list->IsOpen());
-  EXPECT_EQ(list->xGetCurrent(), 2);
+  EXPECT_FALSE(m_list->IsOpen());
+  EXPECT_EQ(m_list->xGetCurrent(), 2);
   // Choosing the chosen item: closed, no event.
   Click(50, 30);
   Click(50, ItemY(2));
-  EXPECT_FALSE(list->IsOpen());
+  EXPECT_FALSE(m_list->IsOpen());
   const Lines events = Events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "droplist 4 2"), 1);
   EXPECT_EQ(events.back(), "droplist 4 2");
@@ -69,14 +69,14 @@ TEST_F(DropListTest, AClickOpensTheListAndASecondClickChooses) {
 
 TEST_F(DropListTest, PressDragAndReleaseChooseInOneGesture) {
   OrinInterface::OnMouseLeftDown(50, 30);
-  EXPECT_TRUE(list->IsOpen());
+  EXPECT_TRUE(m_list->IsOpen());
   OrinInterface::OnMouseMove(50, ItemY(0));
-  EXPECT_EQ(list->xGetHover(), 0);
+  EXPECT_EQ(m_list->xGetHover(), 0);
   OrinInterface::OnMouseMove(50, ItemY(1));
-  EXPECT_EQ(list->xGetHover(), 1);
+  EXPECT_EQ(m_list->xGetHover(), 1);
   OrinInterface::OnMouseLeftUp(50, ItemY(1));
-  EXPECT_FALSE(list->IsOpen());
-  EXPECT_EQ(list->xGetCurrent(), 1);
+  EXPECT_FALSE(m_list->IsOpen());
+  EXPECT_EQ(m_list->xGetCurrent(), 1);
   EXPECT_EQ(Events().back(), "droplist 4 1");
 }
 
@@ -85,8 +85,8 @@ TEST_F(DropListTest, AnyKeyClosesTheOpenListWithoutAChange) {
     Click(50, 30);
     OrinInterface::OnMouseMove(50, ItemY(1));
     EXPECT_TRUE(OrinInterface::OnKey(key));
-    EXPECT_FALSE(list->IsOpen());
-    EXPECT_EQ(list->xGetCurrent(), -1);
+    EXPECT_FALSE(m_list->IsOpen());
+    EXPECT_EQ(m_list->xGetCurrent(), -1);
   }
   EXPECT_FALSE(OrinInterface::OnKey(KEY_DOWN)) << "closed, it takes no key";
   Lines events = Events();
@@ -96,70 +96,70 @@ TEST_F(DropListTest, AnyKeyClosesTheOpenListWithoutAChange) {
 }
 
 TEST_F(DropListTest, ItemsAndTheirIndices) {
-  EXPECT_EQ(list->xFindItem(cString(u"blue")), 2);
-  EXPECT_EQ(list->xGetCurrentText(), cString());
+  EXPECT_EQ(m_list->xFindItem(cString(u"blue")), 2);
+  EXPECT_EQ(m_list->xGetCurrentText(), cString());
   cDebugOutputCapture capture;
-  list->xSetCurrent(5);
-  list->xSetCurrent(-1);
+  m_list->xSetCurrent(5);
+  m_list->xSetCurrent(-1);
   EXPECT_EQ(capture.CountAsserts(), 2);
   EXPECT_TRUE(capture.Contains("invalid item index for droplist"));
-  EXPECT_EQ(list->xGetCurrent(), -1);
-  for (int i = 3; i < 30; ++i) list->xAddItem(cString(std::to_string(i).c_str()));
-  EXPECT_EQ(list->xGetItemCount(), 24);
-  EXPECT_EQ(list->xFindItem(cString(u"24")), -1) << "the 25th was ignored";
-  list->xClearItems();
-  EXPECT_EQ(list->xGetItemCount(), 0);
-  EXPECT_EQ(list->xGetHover(), -1);
+  EXPECT_EQ(m_list->xGetCurrent(), -1);
+  for (int i = 3; i < 30; ++i) m_list->xAddItem(cString(std::to_string(i).c_str()));
+  EXPECT_EQ(m_list->xGetItemCount(), 24);
+  EXPECT_EQ(m_list->xFindItem(cString(u"24")), -1) << "the 25th was ignored";
+  m_list->xClearItems();
+  EXPECT_EQ(m_list->xGetItemCount(), 0);
+  EXPECT_EQ(m_list->xGetHover(), -1);
 }
 
 TEST_F(DropListTest, RemovingAnItemTakesItAndItsFlagAndKeepsTheChoiceOnItsItem) {
-  list->xAddItem(cString(u"black"));
-  list->xSetItemDisabled(2, true);
-  list->xSetCurrent(3);
-  list->xSetHover(2);
-  EXPECT_EQ(list->xRemoveItemByText(cString(u"green")), 1);
-  EXPECT_EQ(list->xGetItemCount(), 3);
-  EXPECT_EQ(list->xGetCurrentText(), cString(u"black"));
-  EXPECT_EQ(list->xGetHoverText(), cString(u"blue"));
-  EXPECT_TRUE(list->xIsItemDisabled(1)) << "the flag went with its item";
-  EXPECT_FALSE(list->xIsItemDisabled(2));
-  list->xRemoveItem(1);
-  EXPECT_EQ(list->xGetHover(), -1);
-  EXPECT_EQ(list->xGetCurrent(), 1);
-  EXPECT_EQ(list->xRemoveItemByText(cString(u"white")), -1);
+  m_list->xAddItem(cString(u"black"));
+  m_list->xSetItemDisabled(2, true);
+  m_list->xSetCurrent(3);
+  m_list->xSetHover(2);
+  EXPECT_EQ(m_list->xRemoveItemByText(cString(u"green")), 1);
+  EXPECT_EQ(m_list->xGetItemCount(), 3);
+  EXPECT_EQ(m_list->xGetCurrentText(), cString(u"black"));
+  EXPECT_EQ(m_list->xGetHoverText(), cString(u"blue"));
+  EXPECT_TRUE(m_list->xIsItemDisabled(1)) << "the flag went with its item";
+  EXPECT_FALSE(m_list->xIsItemDisabled(2));
+  m_list->xRemoveItem(1);
+  EXPECT_EQ(m_list->xGetHover(), -1);
+  EXPECT_EQ(m_list->xGetCurrent(), 1);
+  EXPECT_EQ(m_list->xRemoveItemByText(cString(u"white")), -1);
   // Indices outside the items change nothing.
-  list->xRemoveItem(-1);
-  list->xRemoveItem(5);
-  list->xSetHover(-3);
-  list->xSetHover(7);
-  EXPECT_EQ(list->xGetItemCount(), 2);
-  EXPECT_EQ(list->xGetHover(), -1);
-  EXPECT_TRUE(list->xIsItemDisabled(-1));
-  EXPECT_TRUE(list->xIsItemDisabled(2));
+  m_list->xRemoveItem(-1);
+  m_list->xRemoveItem(5);
+  m_list->xSetHover(-3);
+  m_list->xSetHover(7);
+  EXPECT_EQ(m_list->xGetItemCount(), 2);
+  EXPECT_EQ(m_list->xGetHover(), -1);
+  EXPECT_TRUE(m_list->xIsItemDisabled(-1));
+  EXPECT_TRUE(m_list->xIsItemDisabled(2));
 }
 
 TEST_F(DropListTest, TheHighlightFollowsThePointerOverTheBox) {
   OrinInterface::SetIsGamepadActive(true);
   AudioAsset* enter = Sound("enter");
   AudioAsset* leave = Sound("leave");
-  list->SetSounds(nullptr, nullptr, enter, leave);
+  m_list->SetSounds(nullptr, nullptr, enter, leave);
   OrinInterface::OnMouseMove(50, 30);
-  EXPECT_EQ(list->GetState(), 1);
-  EXPECT_EQ(OrinInterface::GetGamepadWidget(), list);
+  EXPECT_EQ(m_list->GetState(), 1);
+  EXPECT_EQ(OrinInterface::GetGamepadWidget(), m_list);
   OrinInterface::OnMouseMove(500, 30);
-  EXPECT_EQ(list->GetState(), 0);
+  EXPECT_EQ(m_list->GetState(), 0);
   EXPECT_EQ(Events(), (Lines{"available 4 1 85 20 75 0", "available 4 0 85 20 75 0"}));
   EXPECT_EQ(Plays(), (Lines{"play enter", "play leave"}));
 }
 
 TEST_F(DropListTest, ThePadOpensMovesAndConfirms) {
   OrinInterface::SetIsGamepadActive(true);
-  list->xSetCurrent(1);
-  OrinInterface::SetGamepadWidget(list);
+  m_list->xSetCurrent(1);
+  OrinInterface::SetGamepadWidget(m_list);
   Events();
   EXPECT_TRUE(OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1));
-  EXPECT_TRUE(list->IsOpen());
-  EXPECT_EQ(list->xGetHover(), 1);
+  EXPECT_TRUE(m_list->IsOpen());
+  EXPECT_EQ(m_list->xGetHover(), 1);
   struct Step {
     int x, y;
     int16_t hover;
@@ -167,51 +167,51 @@ TEST_F(DropListTest, ThePadOpensMovesAndConfirms) {
   for (const Step& step : steps) {
     OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
     EXPECT_TRUE(OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, step.x, step.y));
-    EXPECT_EQ(list->xGetHover(), step.hover);
+    EXPECT_EQ(m_list->xGetHover(), step.hover);
   }
   EXPECT_EQ(OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 0), false)
       << "a release is not the open list's";
   EXPECT_TRUE(OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1));
-  EXPECT_FALSE(list->IsOpen());
-  EXPECT_EQ(list->GetState(), 1) << "highlighted again";
-  EXPECT_EQ(list->xGetCurrent(), 0);
+  EXPECT_FALSE(m_list->IsOpen());
+  EXPECT_EQ(m_list->GetState(), 1) << "highlighted again";
+  EXPECT_EQ(m_list->xGetCurrent(), 0);
   EXPECT_EQ(Events(), (Lines{"droplist 4 0"}));
   // Any other button closes it without a choice.
   OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1);
   OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
   OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, -1);
   EXPECT_TRUE(OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_CANCEL, 1));
-  EXPECT_FALSE(list->IsOpen());
-  EXPECT_EQ(list->xGetCurrent(), 0);
+  EXPECT_FALSE(m_list->IsOpen());
+  EXPECT_EQ(m_list->xGetCurrent(), 0);
   // Closed, the d-pad moves the focus to a neighbour; "null" holds it.
   auto* next = Add(new cButton(), "next");
-  list->SetGamepadNeighbourNames(cString(u"null"), cString(), cString(u"next"), cString());
-  menu->ResolveGamepadNeighbours(menu.get());
+  m_list->SetGamepadNeighbourNames(cString(u"null"), cString(), cString(u"next"), cString());
+  m_menu->ResolveGamepadNeighbours(m_menu.get());
   OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
   EXPECT_TRUE(OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 1));
-  EXPECT_EQ(OrinInterface::GetGamepadWidget(), list);
+  EXPECT_EQ(OrinInterface::GetGamepadWidget(), m_list);
   OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
   EXPECT_TRUE(OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, -1));
   EXPECT_EQ(OrinInterface::GetGamepadWidget(), next);
   // Hidden: its own button does not open it.
-  list->SetGamepadButton(GAMEPAD_BUTTON_START);
-  list->Hide();
-  EXPECT_EQ(list->OnGamepadButtonMessage(0, GAMEPAD_BUTTON_START, 1), 0);
-  list->Show();
-  EXPECT_EQ(list->OnGamepadButtonMessage(0, GAMEPAD_BUTTON_START, 1), 1);
-  EXPECT_TRUE(list->IsOpen());
+  m_list->SetGamepadButton(GAMEPAD_BUTTON_START);
+  m_list->Hide();
+  EXPECT_EQ(m_list->OnGamepadButtonMessage(0, GAMEPAD_BUTTON_START, 1), 0);
+  m_list->Show();
+  EXPECT_EQ(m_list->OnGamepadButtonMessage(0, GAMEPAD_BUTTON_START, 1), 1);
+  EXPECT_TRUE(m_list->IsOpen());
   // Its menu leaving the desktop closes the open list.
-  list->OnRemovedFromDesktop();
-  EXPECT_FALSE(list->IsOpen());
+  m_list->OnRemovedFromDesktop();
+  EXPECT_FALSE(m_list->IsOpen());
   EXPECT_EQ(OrinInterface::GetMouseCapture(), nullptr);
 }
 
 TEST_F(DropListTest, TheBoxAndTheOpenListDrawTheirState) {
-  list->SetBoxGraphics(Graphic("box"), Graphic("box_lit"), Graphic("box_down"),
-                       Graphic("box_gray"));
-  list->SetListGraphics(Graphic("top"), Graphic("bottom"), Graphic("row"), Graphic("row_lit"));
-  list->xSetCurrent(1);
-  list->xMessage_Draw();
+  m_list->SetBoxGraphics(Graphic("box"), Graphic("box_lit"), Graphic("box_down"),
+                         Graphic("box_gray"));
+  m_list->SetListGraphics(Graphic("top"), Graphic("bottom"), Graphic("row"), Graphic("row_lit"));
+  m_list->xSetCurrent(1);
+  m_list->xMessage_Draw();
   EXPECT_EQ(Draws(), (Lines{"box 10,20 150x30 a255"}));
   // The chosen item's text, vertically centred in the box.
   std::vector<widgettest::Quad> glyphs = Quads();
@@ -219,10 +219,10 @@ TEST_F(DropListTest, TheBoxAndTheOpenListDrawTheirState) {
   EXPECT_EQ(glyphs[0].x, 15);
   EXPECT_EQ(glyphs[0].y, 25);
 
-  list->xSetItemDisabled(2, true);
-  list->Open();
-  list->xSetHover(0);
-  list->xMessage_Draw();
+  m_list->xSetItemDisabled(2, true);
+  m_list->Open();
+  m_list->xSetHover(0);
+  m_list->xMessage_Draw();
   EXPECT_EQ(Draws(), (Lines{"box_down 10,20 150x30 a255", "top 10,50 150x4 a255",
                             "row_lit 10,54 150x20 a255", "row 10,74 150x20 a255",
                             "row 10,94 150x20 a255", "bottom 10,114 150x4 a255"}));
@@ -231,14 +231,14 @@ TEST_F(DropListTest, TheBoxAndTheOpenListDrawTheirState) {
     if (glyph.x == 15 && glyph.y >= 54) rowAlphas.push_back(glyph.alpha);
   }
   EXPECT_EQ(rowAlphas, (std::vector<int>{255, 255, 127})) << "a disabled item at half alpha";
-  list->Close();
-  list->SetState(3);
-  list->Disable();
-  list->xMessage_Draw();
+  m_list->Close();
+  m_list->SetState(3);
+  m_list->Disable();
+  m_list->xMessage_Draw();
   EXPECT_EQ(Draws(), (Lines{"box_gray 10,20 150x30 a255"}));
   Quads();
-  EXPECT_TRUE(list->UsesAsset(xFindGraphicAsset(cString(u"row_lit"))));
-  EXPECT_FALSE(list->UsesAsset(font));
+  EXPECT_TRUE(m_list->UsesAsset(xFindGraphicAsset(cString(u"row_lit"))));
+  EXPECT_FALSE(m_list->UsesAsset(m_font));
 }
 
 }  // namespace

@@ -83,23 +83,23 @@ TEST_F(GUIAnimationRunTest, StartValuesAreZeroUnlessAutoAndAutoEndsKeepTheCurren
   cWindow* icon = Add(new cWindow(), "icon");
   icon->SetPosition(40, 7);
   icon->SetAlpha(0.5f);
-  GUIAnimation* plain = ReadAnimation(menu.get(), R"(<Animations name="a" totaltime="100">
+  GUIAnimation* plain = ReadAnimation(m_menu.get(), R"(<Animations name="a" totaltime="100">
       <Animation id="icon" start="0" end="100" endx="80" startalpha="1" endalpha="auto"/>
     </Animations>)");
   plain->Start(0);
   EXPECT_EQ(icon->GetX(), 0) << "only endx given: starts from 0";
   EXPECT_EQ(icon->GetY(), 7) << "y is not animated";
   EXPECT_FLOAT_EQ(icon->GetAlpha(), 1.0f);
-  plain->Update(clock.Now() + 100);
+  plain->Update(m_clock.Now() + 100);
   EXPECT_EQ(icon->GetX(), 80);
   EXPECT_FLOAT_EQ(icon->GetAlpha(), 0.5f) << "endalpha auto keeps the alpha the start found";
 
-  GUIAnimation* autoStart = ReadAnimation(menu.get(), R"(<Animations name="b" totaltime="100">
+  GUIAnimation* autoStart = ReadAnimation(m_menu.get(), R"(<Animations name="b" totaltime="100">
       <Animation id="icon" start="0" end="100" startx="auto" endx="120"/>
     </Animations>)");
   autoStart->Start(0);
   EXPECT_EQ(icon->GetX(), 80);
-  autoStart->Update(clock.Now() + 50);
+  autoStart->Update(m_clock.Now() + 50);
   EXPECT_EQ(icon->GetX(), 100);
 }
 

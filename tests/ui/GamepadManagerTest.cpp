@@ -22,16 +22,16 @@ class GamepadManagerTest : public ::testing::Test {
     cDesktop::DestroyInstance();
     GamepadManager::DestroyInstance();
     uitest::ResetInputService();
-    pads = &plat::InstallNullPadBackend();
-    pads->Connect(0, true);
+    m_pads = &plat::InstallNullPadBackend();
+    m_pads->Connect(0, true);
     PollXInputGamepads();
     OrinInterface::SetIsGamepadActive(true);
-    menu = std::make_unique<uitest::RecordingMenu>("menu", &calls);
-    menu->Open();
+    m_menu = std::make_unique<uitest::RecordingMenu>("menu", &m_calls);
+    m_menu->Open();
   }
   void TearDown() override {
     GamepadManager::DestroyInstance();
-    menu.reset();
+    m_menu.reset();
     cDesktop::DestroyInstance();
     OrinInterface::SetIsGamepadActive(false);
     OrinInterface::SetIsMenuModeActive(false);
@@ -43,7 +43,7 @@ class GamepadManagerTest : public ::testing::Test {
     state.leftTrigger = leftTrigger;
     state.thumbLX = leftX;
     state.thumbLY = leftY;
-    pads->SetState(0, state);
+    m_pads->SetState(0, state);
   }
   // Updates at every `step` ms from `from` to `to` and answers the times at which an
   // event that starts with `prefix` arrived.
@@ -51,23 +51,23 @@ class GamepadManagerTest : public ::testing::Test {
                                    uint32_t step = 50) {
     std::vector<uint32_t> times;
     for (uint32_t time = from; time <= to; time += step) {
-      calls.clear();
+      m_calls.clear();
       GamepadManager::GetInstance()->Update(time);
-      for (const std::string& call : calls) {
+      for (const std::string& call : m_calls) {
         if (call.rfind(prefix, 0) == 0) times.push_back(time);
       }
     }
     return times;
   }
   CallList Update(uint32_t time) {
-    calls.clear();
+    m_calls.clear();
     GamepadManager::GetInstance()->Update(time);
-    return calls;
+    return m_calls;
   }
 
-  plat::NullPadBackend* pads = nullptr;
-  CallList calls;
-  std::unique_ptr<uitest::RecordingMenu> menu;
+  plat::NullPadBackend* m_pads = nullptr;
+  CallList m_calls;
+  std::unique_ptr<uitest::RecordingMenu> m_menu;
 };
 
 TEST_F(GamepadManagerTest, ButtonsDebounceFor90Milliseconds) {
@@ -128,9 +128,9 @@ TEST_F(GamepadManagerTest, ChangesOfOneUpdateArriveButtonsFirstThenTriggersDPadS
 TEST_F(GamepadManagerTest, FilteredPadReleasesWhatItHoldsAndStaysSilent) {
   Set(plat::PadX, 100);
   Update(0);
-  calls.clear();
+  m_calls.clear();
   GamepadManager::GetInstance()->FilterGamepad(0, true);
-  EXPECT_EQ(calls, (CallList{"menu: button 0 17 0", "menu: slider 0 26 0"}));
+  EXPECT_EQ(m_calls, (CallList{"menu: button 0 17 0", "menu: slider 0 26 0"}));
   EXPECT_TRUE(Update(500).empty());
   GamepadManager::GetInstance()->UnfilterGamepads();
   EXPECT_EQ(Update(600), (CallList{"menu: button 0 17 1", "menu: slider 0 26 100"}));
@@ -149,11 +149,11 @@ TEST_F(GamepadManagerTest, ResetForgetsTheStateSoHeldInputsReportAgain) {
 TEST_F(GamepadManagerTest, RemovedPadReleasesItsInputsAndUnpluggedPadsAreSilent) {
   Set(plat::PadY);
   Update(0);
-  calls.clear();
-  pads->Connect(0, false);
+  m_calls.clear();
+  m_pads->Connect(0, false);
   EXPECT_TRUE(Update(100).empty());
   PollXInputGamepads();
-  EXPECT_EQ(calls, (CallList{"menu: button 0 18 0"}));
+  EXPECT_EQ(m_calls, (CallList{"menu: button 0 18 0"}));
   EXPECT_FALSE(GamepadManager::GetInstance()->IsGamepadConnected(0));
 }
 
@@ -173,11 +173,11 @@ TEST_F(GamepadManagerTest, InputNamesAndTheDefaultMapping) {
 class GamepadRumbleTest : public GamepadManagerTest {
  protected:
   uint16_t MotorsAt(uint32_t gameMs) {
-    clock.Advance(gameMs);
+    m_clock.Advance(gameMs);
     GamepadManager::GetInstance()->Update(0);
-    return pads->leftMotor(0);
+    return m_pads->leftMotor(0);
   }
-  uitest::FakeGameClock clock;
+  uitest::FakeGameClock m_clock;
 };
 
 TEST_F(GamepadRumbleTest, StepsAddUpToTheCeilingAndFadeAlongAQuarterCosine) {
@@ -185,7 +185,7 @@ TEST_F(GamepadRumbleTest, StepsAddUpToTheCeilingAndFadeAlongAQuarterCosine) {
   manager->Rumble(0, 0.75f, 1000);
   manager->Rumble(0, 0.75f, 1000);
   EXPECT_EQ(MotorsAt(0), 65535) << "two steps of 0.75 together, capped";
-  EXPECT_EQ(pads->rightMotor(0), 65535);
+  EXPECT_EQ(m_pads->rightMotor(0), 65535);
   EXPECT_EQ(MotorsAt(500), 65535) << "two halves of 0.75 * 0.707, still capped";
   EXPECT_EQ(MotorsAt(500), 0) << "at the end of the step";
   EXPECT_EQ(MotorsAt(1), 0) << "and gone after it";
@@ -215,11 +215,11 @@ TEST_F(GamepadRumbleTest, PausedClockStopsTheMotorsAndKeepsTheSteps) {
 
 TEST_F(GamepadRumbleTest, BusyPadIsAskedAgainButNotForEver) {
   GamepadManager::GetInstance()->Rumble(0, 1.0f, 1000);
-  pads->ReplyBusy(2);
+  m_pads->ReplyBusy(2);
   EXPECT_EQ(MotorsAt(0), 65535) << "the third attempt gets through";
-  pads->ReplyBusy(1000);
+  m_pads->ReplyBusy(1000);
   MotorsAt(0);
-  EXPECT_EQ(pads->busyRepliesLeft(), 1000 - 1 - OrinGamepadImpl::kBusyRetries);
+  EXPECT_EQ(m_pads->busyRepliesLeft(), 1000 - 1 - OrinGamepadImpl::kBusyRetries);
 }
 
 TEST(GamepadVirtualControllerTest, PressingAReachesTheGamepadWidgetAsInput15) {
@@ -237,7 +237,7 @@ TEST(GamepadVirtualControllerTest, PressingAReachesTheGamepadWidgetAsInput15) {
     uitest::RecordingMenu menu("menu", &calls);
     menu.Open();
     auto* button = new uitest::RecordingWidget("button", &calls);
-    button->answer = MESSAGE_HANDLED;
+    button->m_answer = MESSAGE_HANDLED;
     menu.AddChild(button);
     OrinInterface::SetGamepadWidget(button);
     controller.SetButton(plat::VirtualPad::Button::A, true);

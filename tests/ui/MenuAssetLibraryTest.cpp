@@ -11,7 +11,7 @@ class MenuAssetLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override { MenuAssetLibrary::DestroyInstance(); }
   void TearDown() override { MenuAssetLibrary::DestroyInstance(); }
-  zorntest::ScratchFolder folder;
+  zorntest::ScratchFolder m_folder;
 };
 
 TEST_F(MenuAssetLibraryTest, SkinsAreFoundByNameAndKindInLoadOrder) {

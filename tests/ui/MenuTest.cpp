@@ -30,13 +30,13 @@ class ProbeMenu : public Menu {
  public:
   ProbeMenu(std::string label, Lines* calls) : m_label(std::move(label)), m_calls(calls) {}
 
-  int32_t openAnswer = 1;
-  int32_t handlerAnswer = 1;
-  std::function<void()> onButton;
+  int32_t m_openAnswer = 1;
+  int32_t m_handlerAnswer = 1;
+  std::function<void()> m_onButton;
 
   int32_t OnOpen() override {
     Note("open");
-    return openAnswer;
+    return m_openAnswer;
   }
   int32_t OnClose() override {
     Note("close");
@@ -53,18 +53,18 @@ class ProbeMenu : public Menu {
   void OnRefresh() override { Note("refresh"); }
   int32_t OnButton(int32_t id, int32_t x, int32_t y) override {
     Note("button " + std::to_string(id) + " " + std::to_string(x) + " " + std::to_string(y));
-    if (onButton) onButton();
-    return handlerAnswer;
+    if (m_onButton) m_onButton();
+    return m_handlerAnswer;
   }
   int32_t OnMouseLeftButton(int32_t id, int32_t x, int32_t y, int32_t up) override {
     Note("left " + std::to_string(id) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
          std::to_string(up));
-    return handlerAnswer;
+    return m_handlerAnswer;
   }
   int32_t OnGamepadJoystick(int32_t a, int32_t b, int32_t c, int32_t d) override {
     Note("stick " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
          std::to_string(d));
-    return handlerAnswer;
+    return m_handlerAnswer;
   }
   int32_t OnAnimationEvent(const cString& name, int32_t finished) override {
     Note("anim " + name.ToUTF8() + " " + std::to_string(finished) +
@@ -82,7 +82,7 @@ class MenuTest : public widgettest::WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    menu->Close();
+    m_menu->Close();
     MenuAssetLibrary::DestroyInstance();
   }
   void TearDown() override {
@@ -91,7 +91,7 @@ class MenuTest : public widgettest::WidgetTest {
   }
   void Write(const std::string& path, const std::string& text) { zorntest::WriteFile(path, text); }
 
-  Lines calls;
+  Lines m_calls;
 };
 
 std::string Kind(cWindow* widget) {
@@ -266,7 +266,7 @@ TEST_F(MenuTest, AMissingScreenFileGives25AndOpenReportsIt) {
 
 TEST_F(MenuTest, OpeningAndClosingCallTheFocusHandlersInOrder) {
   Write("Plain.xml", R"(<Menu width="100" height="50" x="-1" y="-1" modal="yes"/>)");
-  ProbeMenu first("first", &calls), second("second", &calls);
+  ProbeMenu first("first", &m_calls), second("second", &m_calls);
   first.Initialize(cString(u"Plain.xml"));
   second.Initialize(cString(u"Plain.xml"));
   EXPECT_EQ(first.Open(), 0);
@@ -275,7 +275,7 @@ TEST_F(MenuTest, OpeningAndClosingCallTheFocusHandlersInOrder) {
   EXPECT_EQ(first.GetY(), 384 - 25);
   EXPECT_EQ(second.Open(), 0);
   second.Close();
-  EXPECT_EQ(calls,
+  EXPECT_EQ(m_calls,
             (Lines{"first open", "first refresh", "first gain", "first lose", "second open",
                    "second refresh", "second gain", "second lose", "second close", "first gain"}));
   EXPECT_EQ(cDesktop::GetInstance()->GetCurrentMenu(), &first);
@@ -284,14 +284,14 @@ TEST_F(MenuTest, OpeningAndClosingCallTheFocusHandlersInOrder) {
 
 TEST_F(MenuTest, AnOnOpenOfZeroLeavesTheMenuOpenWithoutFocusOrAnimation) {
   Write("Anim.xml", R"(<Menu><Animations name="open" totaltime="100"/></Menu>)");
-  ProbeMenu refused("m", &calls);
-  refused.openAnswer = 0;
+  ProbeMenu refused("m", &m_calls);
+  refused.m_openAnswer = 0;
   refused.Initialize(cString(u"Anim.xml"));
   EXPECT_EQ(refused.Open(), -1);
   EXPECT_TRUE(refused.IsOpen());
   EXPECT_EQ(cDesktop::GetInstance()->GetCurrentMenu(), &refused);
   EXPECT_FALSE(refused.IsActiveAnimation());
-  EXPECT_EQ(calls, (Lines{"m open"}));
+  EXPECT_EQ(m_calls, (Lines{"m open"}));
   refused.Close();
 }
 
@@ -299,41 +299,41 @@ TEST_F(MenuTest, TheCloseAnimationDefersTheCloseAndASecondCloseEndsIt) {
   Write("Closing.xml", R"(<Menu>
       <Animations name="close" totaltime="100"/><Animations name="open" totaltime="0"/>
     </Menu>)");
-  ProbeMenu closing("m", &calls);
+  ProbeMenu closing("m", &m_calls);
   closing.Initialize(cString(u"Closing.xml"));
   closing.Open();
   // The open animation of no length ended at once and left the menu active.
   EXPECT_TRUE(closing.IsActive());
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "m anim open 1 inactive"), calls.end());
-  calls.clear();
+  EXPECT_NE(std::find(m_calls.begin(), m_calls.end(), "m anim open 1 inactive"), m_calls.end());
+  m_calls.clear();
   closing.Close();
   EXPECT_TRUE(closing.IsOpen());
   EXPECT_TRUE(closing.IsClosing());
   EXPECT_FALSE(closing.IsActive());
-  clock.Advance(50);
-  cDesktop::GetInstance()->BroadcastDraw(clock.Now());
+  m_clock.Advance(50);
+  cDesktop::GetInstance()->BroadcastDraw(m_clock.Now());
   EXPECT_TRUE(closing.IsOpen());
-  clock.Advance(60);
-  cDesktop::GetInstance()->BroadcastDraw(clock.Now());
+  m_clock.Advance(60);
+  cDesktop::GetInstance()->BroadcastDraw(m_clock.Now());
   EXPECT_FALSE(closing.IsOpen());
-  EXPECT_EQ(calls, (Lines{"m anim close 1 inactive", "m lose", "m close"}));
+  EXPECT_EQ(m_calls, (Lines{"m anim close 1 inactive", "m lose", "m close"}));
 
   // A second Close while the animation runs cancels it and closes at once.
   closing.Open();
   closing.Close();
-  calls.clear();
+  m_calls.clear();
   closing.Close();
   EXPECT_FALSE(closing.IsOpen());
-  EXPECT_EQ(calls, (Lines{"m anim close 0 inactive", "m lose", "m close"}));
+  EXPECT_EQ(m_calls, (Lines{"m anim close 0 inactive", "m lose", "m close"}));
 }
 
 TEST_F(MenuTest, TheDispatcherCallsTheHandlerOfTheEventKind) {
   Write("Buttons.xml",
         R"(<Menu modal="yes"><Button name="b" id="9" width="40" height="20"/></Menu>)");
-  ProbeMenu screen("m", &calls);
+  ProbeMenu screen("m", &m_calls);
   screen.Initialize(cString(u"Buttons.xml"));
   screen.Open(0, 0);
-  calls.clear();
+  m_calls.clear();
   cWindow* button = screen.GetWidget(cString(u"b"));
   struct Case {
     int16_t type;
@@ -351,25 +351,25 @@ TEST_F(MenuTest, TheDispatcherCallsTheHandlerOfTheEventKind) {
        "m stick 1 13 -127 127"},
   };
   for (const Case& c : cases) {
-    calls.clear();
+    m_calls.clear();
     cWindowEvent event;
     event.Init(c.type, button, c.id, c.value, 3, 4, 0, 0, 0);
     EXPECT_EQ(Menu::MenuEventDispatcher(event), c.answer) << c.type << " " << c.value;
-    EXPECT_EQ(calls, c.call ? Lines{c.call} : Lines{}) << c.type << " " << c.value;
+    EXPECT_EQ(m_calls, c.call ? Lines{c.call} : Lines{}) << c.type << " " << c.value;
   }
   screen.Close();
 }
 
 TEST_F(MenuTest, The21stNestedDispatchIsAnsweredHandledWithoutAHandler) {
   Write("Buttons.xml", R"(<Menu><Button name="b" id="9"/></Menu>)");
-  ProbeMenu screen("m", &calls);
+  ProbeMenu screen("m", &m_calls);
   screen.Initialize(cString(u"Buttons.xml"));
   screen.Open(0, 0);
-  screen.handlerAnswer = 0;
+  screen.m_handlerAnswer = 0;
   cWindow* button = screen.GetWidget(cString(u"b"));
   int handled = 0;
   std::vector<int32_t> answers;
-  screen.onButton = [&] {
+  screen.m_onButton = [&] {
     ++handled;
     cWindowEvent inner;
     inner.Init(WINDOW_EVENT_BUTTON, button, 9, 0, 0, 0, 0, 0, 0);
@@ -388,7 +388,7 @@ TEST_F(MenuTest, The21stNestedDispatchIsAnsweredHandledWithoutAHandler) {
 
 TEST_F(MenuTest, AMenuMadeUninitialisedWhileOpenStillClosesAndLeavesTheDesktop) {
   Write("Plain.xml", "<Menu/>");
-  ProbeMenu* lost = new ProbeMenu("m", &calls);
+  ProbeMenu* lost = new ProbeMenu("m", &m_calls);
   lost->Initialize(cString(u"Plain.xml"));
   lost->Open();
   lost->SetXMLFile(cString(u"Other.xml"));
@@ -437,16 +437,18 @@ TEST_F(MenuTest, ClosingReleasesOnlyWhatItsOwnWindowsHold) {
 
 TEST_F(MenuTest, AMenuLosingFocusClosesItsChildMenusLastAddedFirst) {
   Write("Plain.xml", R"(<Menu modal="no"/>)");
-  ProbeMenu parent("parent", &calls), a("a", &calls), b("b", &calls), other("other", &calls);
+  ProbeMenu parent("parent", &m_calls), a("a", &m_calls), b("b", &m_calls),
+      other("other", &m_calls);
   for (ProbeMenu* m : {&parent, &a, &b, &other}) m->Initialize(cString(u"Plain.xml"));
   a.Open();
   b.Open();
   parent.Open();
   parent.AddChildMenu(&a);
   parent.AddChildMenu(&b);
-  calls.clear();
+  m_calls.clear();
   other.Open();
-  EXPECT_EQ(Lines(calls.begin(), calls.begin() + 3), (Lines{"parent lose", "b lose", "b close"}));
+  EXPECT_EQ(Lines(m_calls.begin(), m_calls.begin() + 3),
+            (Lines{"parent lose", "b lose", "b close"}));
   EXPECT_FALSE(a.IsOpen());
   EXPECT_FALSE(b.IsOpen());
   cDesktop::GetInstance()->CloseAllMenus();

@@ -27,25 +27,25 @@ class OrinInterfaceTest : public ::testing::Test {
     OrinInterface::SetIsGamepadActive(true);
   }
   void TearDown() override {
-    menus.clear();
+    m_menus.clear();
     uitest::ResetInputService();
     OrinInterface::SetIsMouseActive(false);
     OrinInterface::SetIsGamepadActive(false);
     cDesktop::DestroyInstance();
   }
   RecordingMenu& Open(const std::string& label, int16_t x = 0, int16_t y = 0) {
-    menus.emplace_back(new RecordingMenu(label, &calls));
-    menus.back()->Open(x, y);
-    return *menus.back();
+    m_menus.emplace_back(new RecordingMenu(label, &m_calls));
+    m_menus.back()->Open(x, y);
+    return *m_menus.back();
   }
   RecordingWidget* Widget(cWindow& parent, const std::string& label) {
-    auto* widget = new RecordingWidget(label, &calls);
+    auto* widget = new RecordingWidget(label, &m_calls);
     parent.AddChild(widget);
     return widget;
   }
 
-  CallList calls;
-  std::vector<std::unique_ptr<RecordingMenu>> menus;
+  CallList m_calls;
+  std::vector<std::unique_ptr<RecordingMenu>> m_menus;
 };
 
 TEST_F(OrinInterfaceTest, CaptureInAnInactiveMenuSendsTheMouseToTheFrontMenuOnly) {
@@ -55,26 +55,26 @@ TEST_F(OrinInterfaceTest, CaptureInAnInactiveMenuSendsTheMouseToTheFrontMenuOnly
   Open("front").SetModal(false);
   OrinInterface::SetMouseCapture(thumb);
   back.SetActive(false);
-  calls.clear();  // opening a modal menu took the pad focus off the menus behind
+  m_calls.clear();  // opening a modal menu took the pad focus off the menus behind
   EXPECT_FALSE(OrinInterface::OnMouseLeftUp(3, 4));
-  EXPECT_EQ(calls, (CallList{"front: leftup 3 4"}));
+  EXPECT_EQ(m_calls, (CallList{"front: leftup 3 4"}));
 }
 
 TEST_F(OrinInterfaceTest, KeyFocusIsAskedFirstWithoutLimitingTheWalk) {
   RecordingMenu& back = Open("back");
   back.SetModal(false);
-  back.forward = true;
+  back.m_forward = true;
   RecordingWidget* editor = Widget(back, "editor");
   Open("front").SetModal(false);
   OrinInterface::SetKeyFocus(editor);
-  calls.clear();  // opening a modal menu took the pad focus off the menus behind
+  m_calls.clear();  // opening a modal menu took the pad focus off the menus behind
   EXPECT_FALSE(OrinInterface::OnKey(xMakeTypedCharacter(u'x')));
-  EXPECT_EQ(calls, (CallList{"editor: char 120", "front: char 120", "back: char 120",
-                             "editor: char 120"}));
-  calls.clear();
-  editor->answer = 1;
+  EXPECT_EQ(m_calls, (CallList{"editor: char 120", "front: char 120", "back: char 120",
+                               "editor: char 120"}));
+  m_calls.clear();
+  editor->m_answer = 1;
   EXPECT_TRUE(OrinInterface::OnKey(KEY_LEFT));
-  EXPECT_EQ(calls, (CallList{"editor: key 302"}));
+  EXPECT_EQ(m_calls, (CallList{"editor: key 302"}));
 }
 
 TEST_F(OrinInterfaceTest, KeyFocusChangePutsThePreviousWindowBackToNormal) {
@@ -95,24 +95,24 @@ TEST_F(OrinInterfaceTest, KeyFocusChangePutsThePreviousWindowBackToNormal) {
 
 TEST_F(OrinInterfaceTest, GamepadWidgetAnswerOtherThanOneGoesOnToTheMenus) {
   RecordingMenu& menu = Open("menu");
-  menu.forward = true;
+  menu.m_forward = true;
   menu.SetModal(false);
   RecordingWidget* button = Widget(menu, "button");
   OrinInterface::SetGamepadWidget(button);
-  calls.clear();
-  button->answer = 5;
+  m_calls.clear();
+  button->m_answer = 5;
   EXPECT_TRUE(OrinInterface::OnGamepadJoystick(1, PC_JOYSTICK_LEFT, 100, -3));
   // Asked as the gamepad widget, then again through its menu, which takes the 5.
-  EXPECT_EQ(calls, (CallList{"button: stick 1 28 100 -3", "menu: stick 1 28 100 -3",
-                             "button: stick 1 28 100 -3"}));
-  calls.clear();
-  button->answer = 1;
+  EXPECT_EQ(m_calls, (CallList{"button: stick 1 28 100 -3", "menu: stick 1 28 100 -3",
+                               "button: stick 1 28 100 -3"}));
+  m_calls.clear();
+  button->m_answer = 1;
   EXPECT_TRUE(OrinInterface::OnGamepadDPad(0, PC_DPAD, 1, 0));
-  EXPECT_EQ(calls, (CallList{"button: dpad 0 25 1 0"}));
-  calls.clear();
+  EXPECT_EQ(m_calls, (CallList{"button: dpad 0 25 1 0"}));
+  m_calls.clear();
   button->SetActive(false);  // neither asked first nor by its menu
   EXPECT_FALSE(OrinInterface::OnGamepadSlider(0, PC_SLIDER_LT, 7));
-  EXPECT_EQ(calls, (CallList{"menu: slider 0 26 7"}));
+  EXPECT_EQ(m_calls, (CallList{"menu: slider 0 26 7"}));
 }
 
 TEST_F(OrinInterfaceTest, GamepadFocusMovesOnlyToWindowsThatMayHoldIt) {
@@ -126,7 +126,7 @@ TEST_F(OrinInterfaceTest, GamepadFocusMovesOnlyToWindowsThatMayHoldIt) {
   EXPECT_TRUE(start->HasGamepadFocus());
   OrinInterface::SetGamepadWidget(nullptr);
   EXPECT_FALSE(start->HasGamepadFocus());
-  EXPECT_EQ(calls, (CallList{"start: focus", "start: unfocus"}));
+  EXPECT_EQ(m_calls, (CallList{"start: focus", "start: unfocus"}));
 }
 
 TEST_F(OrinInterfaceTest, OncePerFrameTheFirstGamepadWidgetWins) {
@@ -144,7 +144,7 @@ TEST_F(OrinInterfaceTest, OncePerFrameTheFirstGamepadWidgetWins) {
 }
 
 TEST_F(OrinInterfaceTest, SwitchesGateMouseAndPadButNeverKeys) {
-  Open("menu").answer = 1;
+  Open("menu").m_answer = 1;
   OrinInterface::SetIsMouseActive(false);
   OrinInterface::SetIsGamepadActive(false);
   EXPECT_FALSE(OrinInterface::OnMouseLeftDown(1, 1));
@@ -152,7 +152,7 @@ TEST_F(OrinInterfaceTest, SwitchesGateMouseAndPadButNeverKeys) {
   EXPECT_FALSE(OrinInterface::OnMouseWheel(1, 1, 1));
   EXPECT_FALSE(OrinInterface::OnGamepadButton(0, PC_BUTTON_A, 1));
   EXPECT_TRUE(OrinInterface::OnKey(KEY_UP));
-  EXPECT_EQ(calls, (CallList{"menu: key 300"}));
+  EXPECT_EQ(m_calls, (CallList{"menu: key 300"}));
   OrinInterface::SetIsMouseActive(true);
   EXPECT_TRUE(OrinInterface::OnMouseWheel(7, 8, -1));
   EXPECT_TRUE(OrinInterface::OnMouseCenterDown(7, 8));
@@ -160,9 +160,9 @@ TEST_F(OrinInterfaceTest, SwitchesGateMouseAndPadButNeverKeys) {
   OrinInterface::OnMouseLeftDown(7, 8);
   EXPECT_FALSE(OrinInterface::ClearLeftButtonDown());
   EXPECT_FALSE(OrinInterface::IsLeftButtonDown());
-  calls.clear();
+  m_calls.clear();
   OrinInterface::OnMouseMove(9, 9);
-  EXPECT_EQ(calls, (CallList{"menu: move 9 9"})) << "the centre button makes no drag";
+  EXPECT_EQ(m_calls, (CallList{"menu: move 9 9"})) << "the centre button makes no drag";
 }
 
 TEST_F(OrinInterfaceTest, CurrentCursorIsMadeOnFirstUseAndKept) {
@@ -200,9 +200,9 @@ TEST_F(OrinInterfaceTest, InitializeTwiceStartsTheTimerOnceAndShutdownRoutesNoth
   PollXInputGamepads();
   Open("menu");
   GamepadManager::GetInstance()->Update(0);
-  EXPECT_EQ(calls, (CallList{"menu: button 0 15 1"}));
-  menus.clear();
-  calls.clear();
+  EXPECT_EQ(m_calls, (CallList{"menu: button 0 15 1"}));
+  m_menus.clear();
+  m_calls.clear();
   EXPECT_EQ(OrinInterface::Shutdown(), 0);
   EXPECT_FALSE(cDesktop::HasInstance());
   EXPECT_FALSE(GamepadManager::HasInstance());

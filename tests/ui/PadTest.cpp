@@ -13,9 +13,9 @@ class PadTest : public widgettest::WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    pad = Add(new cPad(9, 20, 30, 100, 50));
+    m_pad = Add(new cPad(9, 20, 30, 100, 50));
   }
-  cPad* pad = nullptr;
+  cPad* m_pad = nullptr;
 };
 
 TEST_F(PadTest, APressDraggedOutsideIsFollowedUntilItsRelease) {
@@ -53,8 +53,8 @@ TEST_F(PadTest, TheCaptureLastsUntilTheLastButtonGoesUp) {
   OrinInterface::OnMouseLeftDown(30, 40);
   OrinInterface::OnMouseRightDown(30, 40);
   OrinInterface::OnMouseLeftUp(30, 40);
-  EXPECT_EQ(OrinInterface::GetMouseCapture(), pad);
-  EXPECT_EQ(pad->GetState(), 0);
+  EXPECT_EQ(OrinInterface::GetMouseCapture(), m_pad);
+  EXPECT_EQ(m_pad->GetState(), 0);
   // The right button still drags, outside too.
   OrinInterface::OnMouseMove(300, 40);
   OrinInterface::OnMouseRightUp(300, 40);
@@ -71,7 +71,7 @@ TEST_F(PadTest, MovesWhileTheCentreButtonIsHeldAreTakenSilently) {
   EXPECT_TRUE(Events().empty());
   OrinInterface::OnMouseCenterUp(35, 40);
   EXPECT_EQ(Events(), (Lines{"mouse 9 5 15 10"}));
-  EXPECT_EQ(pad->GetState(), 0);
+  EXPECT_EQ(m_pad->GetState(), 0);
 }
 
 TEST_F(PadTest, GrayedOrHiddenPadsReportWheelStepsOnly) {
@@ -90,19 +90,19 @@ TEST_F(PadTest, GrayedOrHiddenPadsReportWheelStepsOnly) {
     OrinInterface::OnMouseWheel(31, 40, 1);
     OrinInterface::OnMouseWheel(500, 40, -1);
   };
-  pad->SetState(3);
+  m_pad->SetState(3);
   all();
   // A wheel step reaches the pad at the point its parent received.
   EXPECT_EQ(Events(), (Lines{"mouse 9 7 31 40", "mouse 9 6 500 40"}));
-  pad->SetState(0);
+  m_pad->SetState(0);
   OrinInterface::OnMouseMove(30, 40);
   EXPECT_EQ(Events(), (Lines{"mouse 9 11 10 10"}));
-  pad->Hide();
+  m_pad->Hide();
   all();
   // The hidden pad was hovered: the next move tells that the pointer left.
   EXPECT_EQ(Events(), (Lines{"mouse 9 12 10 10", "mouse 9 7 31 40", "mouse 9 6 500 40"}));
   // A wheel step of 0 counts as down.
-  pad->OnMouseWheelMessage(1, 2, 0);
+  m_pad->OnMouseWheelMessage(1, 2, 0);
   EXPECT_EQ(Events(), (Lines{"mouse 9 6 1 2"}));
 }
 

@@ -27,56 +27,56 @@ class Recording : public Window {
 
   // What the message handlers answer; with `forward` they answer what the base class
   // does (asking the children) instead.
-  int32_t answer = 0;
-  bool forward = false;
+  int32_t m_answer = 0;
+  bool m_forward = false;
 
   int32_t OnMouseMoveMessage(int16_t x, int16_t y) override {
     Mouse("move", x, y);
-    return forward ? Window::OnMouseMoveMessage(x, y) : answer;
+    return m_forward ? Window::OnMouseMoveMessage(x, y) : m_answer;
   }
   int32_t OnMouseCenterDownMessage(int16_t x, int16_t y) override {
     Mouse("centerdown", x, y);
-    return forward ? Window::OnMouseCenterDownMessage(x, y) : answer;
+    return m_forward ? Window::OnMouseCenterDownMessage(x, y) : m_answer;
   }
   int32_t OnMouseCenterUpMessage(int16_t x, int16_t y) override {
     Mouse("centerup", x, y);
-    return forward ? Window::OnMouseCenterUpMessage(x, y) : answer;
+    return m_forward ? Window::OnMouseCenterUpMessage(x, y) : m_answer;
   }
   int32_t OnMouseRightDownMessage(int16_t x, int16_t y) override {
     Mouse("rightdown", x, y);
-    return forward ? Window::OnMouseRightDownMessage(x, y) : answer;
+    return m_forward ? Window::OnMouseRightDownMessage(x, y) : m_answer;
   }
   int32_t OnMouseRightUpMessage(int16_t x, int16_t y) override {
     Mouse("rightup", x, y);
-    return forward ? Window::OnMouseRightUpMessage(x, y) : answer;
+    return m_forward ? Window::OnMouseRightUpMessage(x, y) : m_answer;
   }
   int32_t OnMouseRightDragMessage(int16_t x, int16_t y) override {
     Mouse("rightdrag", x, y);
-    return forward ? Window::OnMouseRightDragMessage(x, y) : answer;
+    return m_forward ? Window::OnMouseRightDragMessage(x, y) : m_answer;
   }
   int32_t OnMouseLeftDownMessage(int16_t x, int16_t y) override {
     Mouse("leftdown", x, y);
-    return forward ? Window::OnMouseLeftDownMessage(x, y) : answer;
+    return m_forward ? Window::OnMouseLeftDownMessage(x, y) : m_answer;
   }
   int32_t OnMouseLeftUpMessage(int16_t x, int16_t y) override {
     Mouse("leftup", x, y);
-    return forward ? Window::OnMouseLeftUpMessage(x, y) : answer;
+    return m_forward ? Window::OnMouseLeftUpMessage(x, y) : m_answer;
   }
   int32_t OnMouseLeftDragMessage(int16_t x, int16_t y) override {
     Mouse("leftdrag", x, y);
-    return forward ? Window::OnMouseLeftDragMessage(x, y) : answer;
+    return m_forward ? Window::OnMouseLeftDragMessage(x, y) : m_answer;
   }
   int32_t OnMouseDoubleClickMessage(int16_t x, int16_t y) override {
     Mouse("leftdouble", x, y);
-    return forward ? Window::OnMouseDoubleClickMessage(x, y) : answer;
+    return m_forward ? Window::OnMouseDoubleClickMessage(x, y) : m_answer;
   }
   int32_t OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) override {
     Record("wheel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(step));
-    return forward ? Window::OnMouseWheelMessage(x, y, step) : answer;
+    return m_forward ? Window::OnMouseWheelMessage(x, y, step) : m_answer;
   }
   int32_t OnKeyMessage(uint32_t key) override {
     Record((xIsTypedCharacter(key) ? "char " : "key ") + std::to_string(xKeyNumber(key)));
-    return forward ? Window::OnKeyMessage(key) : answer;
+    return m_forward ? Window::OnKeyMessage(key) : m_answer;
   }
   int32_t OnTimerMessage(int32_t time) override {
     Record("timermessage " + std::to_string(time));
@@ -84,40 +84,40 @@ class Recording : public Window {
   }
   int32_t OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) override {
     Pad("button", pad, input, pressed);
-    return forward ? Window::OnGamepadButtonMessage(pad, input, pressed) : answer;
+    return m_forward ? Window::OnGamepadButtonMessage(pad, input, pressed) : m_answer;
   }
   int32_t OnGamepadSliderMessage(int32_t pad, int32_t input, int32_t value) override {
     Pad("slider", pad, input, value);
-    return forward ? Window::OnGamepadSliderMessage(pad, input, value) : answer;
+    return m_forward ? Window::OnGamepadSliderMessage(pad, input, value) : m_answer;
   }
   int32_t OnGamepadDPadMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override {
     Pad("dpad", pad, input, x, y);
-    return forward ? Window::OnGamepadDPadMessage(pad, input, x, y) : answer;
+    return m_forward ? Window::OnGamepadDPadMessage(pad, input, x, y) : m_answer;
   }
   int32_t OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override {
     Pad("stick", pad, input, x, y);
-    return forward ? Window::OnGamepadJoystickMessage(pad, input, x, y) : answer;
+    return m_forward ? Window::OnGamepadJoystickMessage(pad, input, x, y) : m_answer;
   }
   int32_t OnGamepadMotionMessage(int32_t pad, int32_t input, int32_t value) override {
     Pad("motion", pad, input, value);
-    return forward ? Window::OnGamepadMotionMessage(pad, input, value) : answer;
+    return m_forward ? Window::OnGamepadMotionMessage(pad, input, value) : m_answer;
   }
   int32_t OnGamepadFocus(bool focused) override {
     Record(focused ? "focus" : "unfocus");
-    return forward ? Window::OnGamepadFocus(focused) : answer;
+    return m_forward ? Window::OnGamepadFocus(focused) : m_answer;
   }
   void OnRemovedFromDesktop() override { Record("removed"); }
   int32_t xMessage_Draw() override {
     if (this->IsVisible()) Record("paint");
-    if (onPaint) onPaint();
+    if (m_onPaint) m_onPaint();
     return Window::xMessage_Draw();
   }
-  std::function<void()> onPaint;
+  std::function<void()> m_onPaint;
 
  protected:
   int32_t Record(const std::string& what) {
     m_calls->push_back(m_label + ": " + what);
-    return answer;
+    return m_answer;
   }
   void Mouse(const char* what, int16_t x, int16_t y) {
     Record(std::string(what) + " " + std::to_string(x) + " " + std::to_string(y));
@@ -186,21 +186,21 @@ class RecordingMenu : public Recording<WidgetStageMenu> {
   }
   int16_t ParseXMLFile() override { return 0; }
 
-  bool closeAnimation = false;
+  bool m_closeAnimation = false;
 
   int32_t OnDraw(int32_t time) override {
     Record("draw " + std::to_string(time));
-    if (onDraw) onDraw();
+    if (m_onDraw) m_onDraw();
     return 0;
   }
   int32_t OnTimer(int32_t time) override {
     Record("timer " + std::to_string(time));
-    if (onTimer) onTimer();
+    if (m_onTimer) m_onTimer();
     return 0;
   }
   void Reload() override { Record("reload"); }
   int16_t Close() override {
-    if (IsOpen() && closeAnimation && !m_closing) {
+    if (IsOpen() && m_closeAnimation && !m_closing) {
       m_closing = true;
       Record("closing");
       return 0;
@@ -209,8 +209,8 @@ class RecordingMenu : public Recording<WidgetStageMenu> {
     if (IsOpen()) Record("close");
     return Menu::Close();
   }
-  std::function<void()> onDraw;
-  std::function<void()> onTimer;
+  std::function<void()> m_onDraw;
+  std::function<void()> m_onTimer;
 
  private:
   bool m_closing = false;

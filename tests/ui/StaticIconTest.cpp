@@ -14,8 +14,8 @@ TEST_F(StaticIconTest, DrawsItsGraphicOverItsRectangleRotatedAndMirrored) {
   EXPECT_EQ(icon->GetGraphic(), logo);
   EXPECT_FALSE(icon->IsEnabled());
   EXPECT_FALSE(icon->IsActive());
-  menu->Move(100, 50);
-  menu->SetAlpha(0.5f);
+  m_menu->Move(100, 50);
+  m_menu->SetAlpha(0.5f);
   icon->SetColor(0x10, 0x20, 0x30);
   icon->SetRotation(1.5f);
   struct Case {
@@ -28,9 +28,9 @@ TEST_F(StaticIconTest, DrawsItsGraphicOverItsRectangleRotatedAndMirrored) {
   for (const auto& c : cases) {
     icon->SetFlip(c.flip);
     EXPECT_EQ(icon->xMessage_Draw(), 0);
-    ASSERT_EQ(draws.size(), 1u) << c.flip;
-    EXPECT_FLOAT_EQ(draws[0].info.GetRotation(), 1.5f);
-    EXPECT_EQ(draws[0].info.GetColor() & 0xFFFFFF, 0x102030u);
+    ASSERT_EQ(m_draws.size(), 1u) << c.flip;
+    EXPECT_FLOAT_EQ(m_draws[0].info.GetRotation(), 1.5f);
+    EXPECT_EQ(m_draws[0].info.GetColor() & 0xFFFFFF, 0x102030u);
     EXPECT_EQ(Draws(), (widgettest::Lines{c.drawn}));
   }
 }

@@ -22,7 +22,7 @@ TEST_F(StaticStringTest, TheTextIsLaidOutOnceAFontIsSetAndKeptUntilTheNextLayout
   text->SetSize(200, 0);
   text->SetText(cString(u"aaa bbb ccc ddd eee fff ggg"));
   EXPECT_TRUE(text->GetLines().empty()) << "no font, no lines";
-  text->SetFont(font);
+  text->SetFont(m_font);
   EXPECT_EQ(Show(text->GetLines()), (Lines{"aaa bbb ccc ddd eee ", "fff ggg"}));
   text->SetWidth(100);
   EXPECT_EQ(Show(text->GetLines()), (Lines{"aaa bbb ccc ddd eee ", "fff ggg"}));
@@ -31,8 +31,8 @@ TEST_F(StaticStringTest, TheTextIsLaidOutOnceAFontIsSetAndKeptUntilTheNextLayout
   text->SetTextFlags(TEXT_SINGLE_LINE);
   text->Layout();
   EXPECT_EQ(Show(text->GetLines()), (Lines{"aaa bbb ccc ddd eee fff ggg"}));
-  EXPECT_EQ(text->GetFont(), font->GetFont());
-  EXPECT_EQ(text->GetFontAsset(), font);
+  EXPECT_EQ(text->GetFont(), m_font->GetFont());
+  EXPECT_EQ(text->GetFontAsset(), m_font);
 }
 
 TEST_F(StaticStringTest, TheHeightLimitsTheLinesByTheLineHeight) {
@@ -44,7 +44,7 @@ TEST_F(StaticStringTest, TheHeightLimitsTheLinesByTheLineHeight) {
   } cases[] = {{0, 4}, {-5, 4}, {10, 1}, {45, 2}, {60, 3}, {1000, 4}};
   for (const auto& c : cases) {
     auto* text = Add(
-        new cStaticString(0, 0, 80, c.height, font, cString(u"aaa bbb ccc ddd eee fff ggg"), 0));
+        new cStaticString(0, 0, 80, c.height, m_font, cString(u"aaa bbb ccc ddd eee fff ggg"), 0));
     EXPECT_EQ(text->GetLines().size(), c.lines) << "height " << c.height;
   }
 }

@@ -39,7 +39,7 @@ std::vector<Row> Rows(const std::vector<Quad>& glyphs) {
 class TextButtonTest : public widgettest::WidgetTest {
  protected:
   cTextButton* MakeButton(int16_t width, int16_t height, const char16_t* text) {
-    auto* button = new cTextButton(5, 100, 100, width, height, cString(text), font, nullptr,
+    auto* button = new cTextButton(5, 100, 100, width, height, cString(text), m_font, nullptr,
                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     return Add(button);
   }
@@ -66,7 +66,7 @@ TEST_F(TextButtonTest, TooWideATextIsWrappedAndCentredWhenTwoLinesFit) {
     cTextButton* button = MakeButton(c.width, c.height, c.text);
     button->xMessage_Draw();
     EXPECT_EQ(Rows(Quads()), c.rows) << cString(c.text).ToUTF8() << " in " << c.height;
-    menu->RemoveChild(button);
+    m_menu->RemoveChild(button);
     delete button;
   }
 }
@@ -114,7 +114,7 @@ TEST_F(TextButtonTest, ADoubleTextButtonDrawsBothTextsAtTheirOffsets) {
   auto* button = Add(new cDoubleTextButton());
   button->SetPosition(10, 20);
   button->SetSize(200, 40);
-  button->SetFont(font);
+  button->SetFont(m_font);
   button->SetText(cString(u"left"));
   button->SetSecondFont(second);
   button->SetSecondText(cString(u"right"));
@@ -124,7 +124,7 @@ TEST_F(TextButtonTest, ADoubleTextButtonDrawsBothTextsAtTheirOffsets) {
   button->xMessage_Draw();
   EXPECT_EQ(Rows(Quads()), (std::vector<Row>{{15, 25, 4}, {160, 25, 5}}));
   EXPECT_TRUE(button->UsesAsset(second));
-  EXPECT_FALSE(button->UsesAsset(font)) << "the first font is not among its assets";
+  EXPECT_FALSE(button->UsesAsset(m_font)) << "the first font is not among its assets";
   EXPECT_EQ(button->GetSecondText(), cString(u"right"));
 }
 

@@ -15,76 +15,76 @@ class TimerMenuTest : public widgettest::WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    menu->Close();
+    m_menu->Close();
     zorntest::WriteFile("Assets/Screens/TimerMenu.xml", R"(<Menu modal="yes">
         <String name="str_heading" width="300" height="20"/>
         <String name="str_message" y="30" width="300" height="20"/>
         <TextButton name="yes" id="0" y="60" width="80" height="20"/>
         <TextButton name="no" id="1" x="100" y="60" width="80" height="20"/>
       </Menu>)");
-    timer = TimerMenu::GetInstance();
-    timer->SetHeading(cString(u"Keep?"));
-    timer->SetMessage(cString(u"Back in %d s (%s stays)"));
-    timer->SetTime(15000);
-    timer->SetCallback([this](bool yes) { answers.push_back(yes); });
+    m_timer = TimerMenu::GetInstance();
+    m_timer->SetHeading(cString(u"Keep?"));
+    m_timer->SetMessage(cString(u"Back in %d s (%s stays)"));
+    m_timer->SetTime(15000);
+    m_timer->SetCallback([this](bool yes) { m_answers.push_back(yes); });
   }
   void TearDown() override {
     TimerMenu::DestroyInstance();
     WidgetTest::TearDown();
   }
-  std::string Message() { return timer->get_text(cString(u"str_message")).ToUTF8(); }
+  std::string Message() { return m_timer->get_text(cString(u"str_message")).ToUTF8(); }
   // Ticks every 50 ms for `ms`, as the input service's timer does.
   void Run(int ms) {
     for (int i = 0; i < ms; i += 50) {
-      clock.Advance(50);
-      cDesktop::GetInstance()->BroadcastTimer(clock.Now());
+      m_clock.Advance(50);
+      cDesktop::GetInstance()->BroadcastTimer(m_clock.Now());
     }
   }
 
-  TimerMenu* timer = nullptr;
-  std::vector<bool> answers;
+  TimerMenu* m_timer = nullptr;
+  std::vector<bool> m_answers;
 };
 
 TEST_F(TimerMenuTest, TheCountdownShowsWholeSecondsAndEndsInNo) {
-  timer->Open();
-  EXPECT_EQ(timer->get_text(cString(u"str_heading")).ToUTF8(), "Keep?");
+  m_timer->Open();
+  EXPECT_EQ(m_timer->get_text(cString(u"str_heading")).ToUTF8(), "Keep?");
   std::vector<std::string> shown{Message()};
-  for (int second = 0; second < 16 && timer->IsOpen(); ++second) {
+  for (int second = 0; second < 16 && m_timer->IsOpen(); ++second) {
     Run(1000);
-    if (timer->IsOpen() && Message() != shown.back()) shown.push_back(Message());
+    if (m_timer->IsOpen() && Message() != shown.back()) shown.push_back(Message());
   }
   // A stray "%s" of a translated text stays as it is.
   EXPECT_EQ(shown.front(), "Back in 15 s (%s stays)");
   EXPECT_EQ(shown[1], "Back in 14 s (%s stays)");
   EXPECT_GE(shown.size(), 14u);
-  EXPECT_FALSE(timer->IsOpen());
-  EXPECT_EQ(answers, std::vector<bool>{false});
-  EXPECT_FALSE(timer->HasCallback());
-  EXPECT_TRUE(timer->GetHeading().IsEmpty());
+  EXPECT_FALSE(m_timer->IsOpen());
+  EXPECT_EQ(m_answers, std::vector<bool>{false});
+  EXPECT_FALSE(m_timer->HasCallback());
+  EXPECT_TRUE(m_timer->GetHeading().IsEmpty());
 }
 
 TEST_F(TimerMenuTest, TheFirstButtonAnswersYesOnceAndNoTimeOutFollows) {
-  timer->Open();
+  m_timer->Open();
   Run(3000);
   cWindowEvent event;
-  event.Init(WINDOW_EVENT_BUTTON, timer->GetWidget(cString(u"yes")), 0, 0, 0, 0, 0, 0, 0);
+  event.Init(WINDOW_EVENT_BUTTON, m_timer->GetWidget(cString(u"yes")), 0, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Menu::MenuEventDispatcher(event), 1);
-  EXPECT_FALSE(timer->IsOpen());
+  EXPECT_FALSE(m_timer->IsOpen());
   Run(20000);
-  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_EQ(m_answers, std::vector<bool>{true});
 }
 
 TEST_F(TimerMenuTest, TheCountdownStandsStillWhileTheWindowIsInactive) {
-  timer->Open();
+  m_timer->Open();
   xGetPlatformFacts()->SetActive(false);
   Run(10000);
   xGetPlatformFacts()->SetActive(true);
-  EXPECT_TRUE(timer->IsOpen());
+  EXPECT_TRUE(m_timer->IsOpen());
   Run(1100);
-  EXPECT_TRUE(answers.empty());
-  EXPECT_TRUE(timer->IsOpen());
-  timer->Close();
-  EXPECT_TRUE(answers.empty()) << "closing clears the callback";
+  EXPECT_TRUE(m_answers.empty());
+  EXPECT_TRUE(m_timer->IsOpen());
+  m_timer->Close();
+  EXPECT_TRUE(m_answers.empty()) << "closing clears the callback";
 }
 
 TEST(TimerMenuFormatTest, EveryPercentDIsReplacedWithoutPrintf) {

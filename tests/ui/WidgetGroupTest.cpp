@@ -14,7 +14,7 @@ using uitest::RecordingWidget;
 class WidgetGroupTest : public widgettest::WidgetTest {
  protected:
   RecordingWidget* Member(cWindow& parent, const char* name, int16_t x, int16_t y) {
-    auto* widget = new RecordingWidget(name, &calls);
+    auto* widget = new RecordingWidget(name, &m_calls);
     widget->SetName(cString(name));
     widget->SetPosition(x, y);
     widget->SetSize(40, 40);
@@ -30,16 +30,16 @@ class WidgetGroupTest : public widgettest::WidgetTest {
     return group;
   }
 
-  CallList calls;
+  CallList m_calls;
 };
 
 TEST_F(WidgetGroupTest, MembersMoveIntoTheGroupAndKeepTheirPlaceOnScreen) {
   // Members may come before or after the group in the screen.
-  RecordingWidget* before = Member(*menu, "before", 50, 60);
-  cWidgetGroup* group = Group(*menu, "group", 20, 20, {u"before", u"after", u"nobody"});
-  RecordingWidget* after = Member(*menu, "after", 100, 30);
-  menu->Move(5, 7);
-  menu->ResolveGamepadNeighbours(menu.get());
+  RecordingWidget* before = Member(*m_menu, "before", 50, 60);
+  cWidgetGroup* group = Group(*m_menu, "group", 20, 20, {u"before", u"after", u"nobody"});
+  RecordingWidget* after = Member(*m_menu, "after", 100, 30);
+  m_menu->Move(5, 7);
+  m_menu->ResolveGamepadNeighbours(m_menu.get());
 
   EXPECT_EQ(before->GetParent(), group);
   EXPECT_EQ(after->GetParent(), group);
@@ -50,7 +50,7 @@ TEST_F(WidgetGroupTest, MembersMoveIntoTheGroupAndKeepTheirPlaceOnScreen) {
   EXPECT_EQ(after->GetX(), 80);
   EXPECT_EQ(after->GetY(), 10);
   EXPECT_EQ(group->GetFirstChild(), before) << "adopted in the order of the member list";
-  EXPECT_EQ(menu->GetFirstChild(), group) << "only the group is left on the menu";
+  EXPECT_EQ(m_menu->GetFirstChild(), group) << "only the group is left on the menu";
   EXPECT_EQ(group->GetNextSibling(), nullptr);
   EXPECT_TRUE(group->IsEnabled());
   EXPECT_TRUE(group->IsActive());
@@ -60,9 +60,9 @@ TEST_F(WidgetGroupTest, MembersMoveIntoTheGroupAndKeepTheirPlaceOnScreen) {
 TEST_F(WidgetGroupTest, HiddenOrDisabledGroupsHoldInputBackFromTheirMembers) {
   OrinInterface::SetIsGamepadActive(true);
   OrinInterface::SetIsMenuModeActive(true);
-  cWidgetGroup* group = Group(*menu, "group", 0, 0, {u"member"});
-  Member(*menu, "member", 10, 10);
-  menu->ResolveGamepadNeighbours(menu.get());
+  cWidgetGroup* group = Group(*m_menu, "group", 0, 0, {u"member"});
+  Member(*m_menu, "member", 10, 10);
+  m_menu->ResolveGamepadNeighbours(m_menu.get());
   struct Case {
     bool hidden;
     bool disabled;
@@ -82,43 +82,43 @@ TEST_F(WidgetGroupTest, HiddenOrDisabledGroupsHoldInputBackFromTheirMembers) {
   for (const Case& c : cases) {
     c.hidden ? group->Hide() : group->Show();
     c.disabled ? group->Disable() : group->Enable();
-    calls.clear();
+    m_calls.clear();
     OrinInterface::OnMouseMove(15, 15);
     OrinInterface::OnMouseLeftDown(15, 15);
     OrinInterface::OnMouseLeftUp(15, 15);
-    calls.erase(std::remove(calls.begin(), calls.end(), "member: leftup 5 5"), calls.end());
+    m_calls.erase(std::remove(m_calls.begin(), m_calls.end(), "member: leftup 5 5"), m_calls.end());
     OrinInterface::OnKey(KEY_UP);
     OrinInterface::OnMouseWheel(15, 15, 1);
     OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1);
     OrinInterface::OnGamepadSlider(0, GAMEPAD_SLIDER_LEFT, 50);
     OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 1);
     OrinInterface::OnGamepadJoystick(0, GAMEPAD_JOYSTICK_1, 0, 127);
-    EXPECT_EQ(calls, c.reached) << "hidden " << c.hidden << " disabled " << c.disabled;
-    calls.clear();
-    menu->xMessage_Draw();
-    EXPECT_EQ(calls, c.drawn) << "hidden " << c.hidden << " disabled " << c.disabled;
+    EXPECT_EQ(m_calls, c.reached) << "hidden " << c.hidden << " disabled " << c.disabled;
+    m_calls.clear();
+    m_menu->xMessage_Draw();
+    EXPECT_EQ(m_calls, c.drawn) << "hidden " << c.hidden << " disabled " << c.disabled;
   }
 }
 
 TEST_F(WidgetGroupTest, TheRootTheGroupAndItsAncestorsAreNeverAdopted) {
-  menu->SetName(cString(u"root"));
-  cWidgetGroup* outer = Group(*menu, "outer", 10, 10, {});
+  m_menu->SetName(cString(u"root"));
+  cWidgetGroup* outer = Group(*m_menu, "outer", 10, 10, {});
   cWidgetGroup* inner = Group(*outer, "inner", 10, 10, {u"root", u"outer", u"inner", u"leaf"});
-  RecordingWidget* leaf = Member(*menu, "leaf", 100, 100);
+  RecordingWidget* leaf = Member(*m_menu, "leaf", 100, 100);
   cDebugOutputCapture capture;
-  menu->ResolveGamepadNeighbours(menu.get());
+  m_menu->ResolveGamepadNeighbours(m_menu.get());
 
   EXPECT_EQ(capture.CountAsserts(), 3);
   EXPECT_TRUE(capture.Contains("finding widget as root"));
   EXPECT_TRUE(capture.Contains("pWindow is group or ancestor"));
-  EXPECT_EQ(menu->GetParent(), nullptr);
-  EXPECT_EQ(outer->GetParent(), menu.get());
+  EXPECT_EQ(m_menu->GetParent(), nullptr);
+  EXPECT_EQ(outer->GetParent(), m_menu.get());
   EXPECT_EQ(inner->GetParent(), outer);
   EXPECT_EQ(leaf->GetParent(), inner) << "the other members are still adopted";
   EXPECT_EQ(leaf->GetX(), 80);
   // The tree has no loop: drawing and input end.
-  menu->xMessage_Draw();
-  EXPECT_EQ(menu->OnKeyMessage(KEY_UP), 0);
+  m_menu->xMessage_Draw();
+  EXPECT_EQ(m_menu->OnKeyMessage(KEY_UP), 0);
 }
 
 }  // namespace

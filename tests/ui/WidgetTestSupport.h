@@ -136,7 +136,7 @@ class WidgetTest : public ::testing::Test {
     // The input service moves the gamepad focus once per game-clock value: the tests
     // start one millisecond after the last such move.
     OrinInterface::SetGamepadWidgetOncePerFrame(nullptr);
-    clock.Advance(1);
+    m_clock.Advance(1);
     xResetAssetSystem();
     BitmapCache::GetInstance()->Clear();
     std::vector<fonttest::GlyphSpec> glyphs = fonttest::MonospaceGlyphs(8, 16, 10);
@@ -147,19 +147,19 @@ class WidgetTest : public ::testing::Test {
     ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"Fonts.xml")));
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
     xGetSpriteBatcher()->BeginFrame();
-    font = Font("font", 0);
-    menu.reset(new uitest::WidgetStageMenu());
-    menu->Open(0, 0);
-    menu->SetModal(false);
-    menu->SetEventCallback([this](cWindowEvent& event) {
-      events.push_back(DescribeEvent(event));
-      if (onEvent) onEvent(event);
-      return handlerAnswer;
+    m_font = Font("font", 0);
+    m_menu.reset(new uitest::WidgetStageMenu());
+    m_menu->Open(0, 0);
+    m_menu->SetModal(false);
+    m_menu->SetEventCallback([this](cWindowEvent& event) {
+      m_events.push_back(DescribeEvent(event));
+      if (m_onEvent) m_onEvent(event);
+      return m_handlerAnswer;
     });
-    device.ClearCalls();
+    m_device.ClearCalls();
   }
   void TearDown() override {
-    menu.reset();
+    m_menu.reset();
     cDesktop::DestroyInstance();
     uitest::ResetInputService();
     OrinInterface::SetIsMouseActive(false);
@@ -174,13 +174,13 @@ class WidgetTest : public ::testing::Test {
 
   // Registers assets under the name; the asset system owns them.
   GraphicAsset* Graphic(const char* name, _xRECT rect = {0, 0, 64, 32}) {
-    auto* graphic = new RecordingGraphic(&draws, rect);
+    auto* graphic = new RecordingGraphic(&m_draws, rect);
     graphic->Init(cString(name), Asset::ASSET_BITMAP_IMAGE);
     AssetSystem::GetInstance()->AddAsset(graphic);
     return graphic;
   }
   AudioAsset* Sound(const char* name) {
-    auto* sound = new RecordingSound(&plays);
+    auto* sound = new RecordingSound(&m_plays);
     sound->Init(cString(name), Asset::ASSET_SOUND);
     AssetSystem::GetInstance()->AddAsset(sound);
     return sound;
@@ -195,22 +195,22 @@ class WidgetTest : public ::testing::Test {
   template <class Widget>
   Widget* Add(Widget* widget, const char* name = nullptr) {
     if (name) widget->SetName(cString(name));
-    menu->AddChild(widget);
+    m_menu->AddChild(widget);
     return widget;
   }
 
   // What the graphics drew since the last call, as Drawn::Text.
   Lines Draws() {
     Lines texts;
-    for (const Drawn& drawn : draws) texts.push_back(drawn.Text());
-    draws.clear();
+    for (const Drawn& drawn : m_draws) texts.push_back(drawn.Text());
+    m_draws.clear();
     return texts;
   }
   // The quads drawn on the device since the last call (queued text is drawn now).
   std::vector<Quad> Quads() {
     xGetFontSystem()->DrawBatchText();
     std::vector<Quad> quads;
-    for (const std::string& draw : device.Calls("DrawPrimitive(4,")) {
+    for (const std::string& draw : m_device.Calls("DrawPrimitive(4,")) {
       const UINT start = UINT(std::stoul(draw.substr(16)));
       const UINT triangles = UINT(std::stoul(draw.substr(draw.rfind(',') + 1)));
       const std::vector<spritetest::Vertex> vertices =
@@ -236,30 +236,30 @@ class WidgetTest : public ::testing::Test {
         quads.push_back(quad);
       }
     }
-    device.ClearCalls();
+    m_device.ClearCalls();
     return quads;
   }
   Lines Events() {
     Lines taken;
-    taken.swap(events);
+    taken.swap(m_events);
     return taken;
   }
   Lines Plays() {
     Lines taken;
-    taken.swap(plays);
+    taken.swap(m_plays);
     return taken;
   }
 
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
-  uitest::FakeGameClock clock;
-  std::vector<Drawn> draws;
-  Lines events;
-  Lines plays;
-  int32_t handlerAnswer = 1;
-  std::function<void(cWindowEvent&)> onEvent;
-  AssetFont* font = nullptr;
-  std::unique_ptr<Menu> menu;
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
+  uitest::FakeGameClock m_clock;
+  std::vector<Drawn> m_draws;
+  Lines m_events;
+  Lines m_plays;
+  int32_t m_handlerAnswer = 1;
+  std::function<void(cWindowEvent&)> m_onEvent;
+  AssetFont* m_font = nullptr;
+  std::unique_ptr<Menu> m_menu;
 };
 
 }  // namespace widgettest

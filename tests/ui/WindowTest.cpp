@@ -14,7 +14,7 @@ using uitest::RecordingWidget;
 class WindowTest : public ::testing::Test {
  protected:
   RecordingWidget* Child(cWindow& parent, const std::string& label, int16_t x = 0, int16_t y = 0) {
-    auto* child = new RecordingWidget(label, &calls);
+    auto* child = new RecordingWidget(label, &m_calls);
     child->SetName(cString(label.c_str()));
     child->SetPosition(x, y);
     child->SetSize(100, 100);
@@ -22,8 +22,8 @@ class WindowTest : public ::testing::Test {
     return child;
   }
 
-  CallList calls;
-  cWindow root;
+  CallList m_calls;
+  cWindow m_root;
 };
 
 // A window whose gamepad selectability the test sets.
@@ -37,29 +37,29 @@ class Selectable : public cWindow {
 };
 
 TEST_F(WindowTest, HiddenWindowDrawsNothingButStillPassesMessages) {
-  RecordingWidget* panel = Child(root, "panel");
+  RecordingWidget* panel = Child(m_root, "panel");
   Child(*panel, "button");
-  panel->forward = true;
+  panel->m_forward = true;
   panel->Hide();
-  root.xMessage_Draw();
-  EXPECT_TRUE(calls.empty());
-  root.OnKeyMessage(KEY_UP);
-  EXPECT_EQ(calls, (CallList{"panel: key 300", "button: key 300"}));
+  m_root.xMessage_Draw();
+  EXPECT_TRUE(m_calls.empty());
+  m_root.OnKeyMessage(KEY_UP);
+  EXPECT_EQ(m_calls, (CallList{"panel: key 300", "button: key 300"}));
 }
 
 TEST_F(WindowTest, FirstChildIsAskedFirstAndDrawnOnTop) {
-  RecordingWidget* first = Child(root, "first", 10, 20);
-  Child(root, "second", 30, 40);
-  root.OnMouseLeftDownMessage(50, 60);
+  RecordingWidget* first = Child(m_root, "first", 10, 20);
+  Child(m_root, "second", 30, 40);
+  m_root.OnMouseLeftDownMessage(50, 60);
   // Each child gets the point relative to itself.
-  EXPECT_EQ(calls, (CallList{"first: leftdown 40 40", "second: leftdown 20 20"}));
-  calls.clear();
-  first->answer = 1;
-  EXPECT_EQ(root.OnMouseLeftDownMessage(50, 60), 1);
-  EXPECT_EQ(calls, (CallList{"first: leftdown 40 40"}));
-  calls.clear();
-  root.xMessage_Draw();
-  EXPECT_EQ(calls, (CallList{"second: paint", "first: paint"}));
+  EXPECT_EQ(m_calls, (CallList{"first: leftdown 40 40", "second: leftdown 20 20"}));
+  m_calls.clear();
+  first->m_answer = 1;
+  EXPECT_EQ(m_root.OnMouseLeftDownMessage(50, 60), 1);
+  EXPECT_EQ(m_calls, (CallList{"first: leftdown 40 40"}));
+  m_calls.clear();
+  m_root.xMessage_Draw();
+  EXPECT_EQ(m_calls, (CallList{"second: paint", "first: paint"}));
 }
 
 TEST_F(WindowTest, ModalParentAnswersHandledForWhatItsChildrenLeft) {
@@ -83,31 +83,31 @@ TEST_F(WindowTest, ModalParentAnswersHandledForWhatItsChildrenLeft) {
   }
   // Inactive children are not asked, except for the focus change, which reaches all.
   child->SetActive(false);
-  calls.clear();
+  m_calls.clear();
   parent.OnKeyMessage(KEY_DOWN);
   parent.OnGamepadFocus(false);
-  EXPECT_EQ(calls, (CallList{"child: unfocus"}));
+  EXPECT_EQ(m_calls, (CallList{"child: unfocus"}));
   // Timer messages reach every child and are never handled.
-  child->answer = 1;
+  child->m_answer = 1;
   EXPECT_EQ(parent.OnTimerMessage(5), 0);
 }
 
 TEST_F(WindowTest, ChildrenOfOneNameAndTheirRemoval) {
-  RecordingWidget* older = Child(root, "twin");
-  RecordingWidget* newer = Child(root, "twin");
-  EXPECT_EQ(root.FindChild(cString(u"twin")), newer);
-  root.RemoveChild(older);
+  RecordingWidget* older = Child(m_root, "twin");
+  RecordingWidget* newer = Child(m_root, "twin");
+  EXPECT_EQ(m_root.FindChild(cString(u"twin")), newer);
+  m_root.RemoveChild(older);
   // The table entry went with the older one; the depth-first search still finds the other.
-  EXPECT_EQ(root.FindChild(cString(u"twin")), newer);
+  EXPECT_EQ(m_root.FindChild(cString(u"twin")), newer);
   EXPECT_EQ(older->GetParent(), nullptr);
   EXPECT_EQ(older->GetNextSibling(), nullptr);
   delete older;
   RecordingWidget* renamed = Child(*newer, "deep");
   renamed->SetName(cString(u"renamed"));
-  EXPECT_EQ(root.FindChild(cString(u"renamed")), renamed);
-  EXPECT_EQ(root.FindChild(cString(u"deep")), renamed) << "the parent's table keeps the old name";
-  root.SetName(cString(u"root"));
-  EXPECT_EQ(root.FindChild(cString(u"root")), &root);
+  EXPECT_EQ(m_root.FindChild(cString(u"renamed")), renamed);
+  EXPECT_EQ(m_root.FindChild(cString(u"deep")), renamed) << "the parent's table keeps the old name";
+  m_root.SetName(cString(u"root"));
+  EXPECT_EQ(m_root.FindChild(cString(u"root")), &m_root);
 }
 
 TEST_F(WindowTest, EmptyNameFindsTheLatestEmptyNamedChildNeverAnUnnamedOne) {
@@ -150,12 +150,12 @@ TEST_F(WindowTest, NeighbourSearchEndsInARingOfUnselectableWindows) {
 }
 
 TEST_F(WindowTest, NeighbourNamesResolveInsideTheRoot) {
-  RecordingWidget* start = Child(root, "start");
-  RecordingWidget* panel = Child(root, "panel");
+  RecordingWidget* start = Child(m_root, "start");
+  RecordingWidget* panel = Child(m_root, "panel");
   RecordingWidget* quit = Child(*panel, "quit");
   start->SetGamepadNeighbourNames(cString(), cString(), cString(u"quit"), cString(u"nowhere"));
   quit->SetGamepadNeighbourName(GAMEPAD_DIRECTION_UP, cString(u"start"));
-  root.ResolveGamepadNeighbours(&root);
+  m_root.ResolveGamepadNeighbours(&m_root);
   EXPECT_EQ(start->GetGamepadNeighbour(GAMEPAD_DIRECTION_DOWN), quit);
   EXPECT_EQ(start->GetGamepadNeighbour(GAMEPAD_DIRECTION_LEFT), nullptr);
   EXPECT_EQ(quit->GetGamepadNeighbour(GAMEPAD_DIRECTION_UP), start);
@@ -202,9 +202,9 @@ TEST_F(WindowTest, HitTestAndColour) {
 }
 
 TEST_F(WindowTest, AbsolutePositionAndAlphaRunUpTheParents) {
-  RecordingWidget* panel = Child(root, "panel", 30000, 10);
+  RecordingWidget* panel = Child(m_root, "panel", 30000, 10);
   RecordingWidget* button = Child(*panel, "button", 5000, 2);
-  root.SetPosition(1, 1);
+  m_root.SetPosition(1, 1);
   panel->SetAlpha(0.5f);
   button->SetAlpha(0.5f);
   EXPECT_EQ(button->GetAbsoluteX(), static_cast<int16_t>(35001));  // 16-bit sums
@@ -213,13 +213,13 @@ TEST_F(WindowTest, AbsolutePositionAndAlphaRunUpTheParents) {
 }
 
 TEST_F(WindowTest, EventsReachTheNearestCallbackUpTheChain) {
-  RecordingWidget* panel = Child(root, "panel");
+  RecordingWidget* panel = Child(m_root, "panel");
   RecordingWidget* button = Child(*panel, "button");
   cWindowEvent event;
   event.Init(WINDOW_EVENT_BUTTON, button, 7, 0, -1, -1, -1, -1, 0);
   EXPECT_EQ(button->SendEvent(event), 0) << "no callback anywhere";
   std::vector<std::string> handled;
-  root.SetEventCallback([&](cWindowEvent& e) {
+  m_root.SetEventCallback([&](cWindowEvent& e) {
     handled.push_back("root " + std::to_string(e.GetId()));
     return 1;
   });
@@ -234,43 +234,43 @@ TEST_F(WindowTest, EventsReachTheNearestCallbackUpTheChain) {
 }
 
 TEST_F(WindowTest, TopmostSelectableIsTheHighestEnabledVisibleWindow) {
-  RecordingWidget* low = Child(root, "low", 0, 50);
-  RecordingWidget* panel = Child(root, "panel", 0, 10);
+  RecordingWidget* low = Child(m_root, "low", 0, 50);
+  RecordingWidget* panel = Child(m_root, "panel", 0, 10);
   RecordingWidget* inner = Child(*panel, "inner", 0, 5);
-  RecordingWidget* tie = Child(root, "tie", 0, 15);
+  RecordingWidget* tie = Child(m_root, "tie", 0, 15);
   for (cWindow* w :
        {static_cast<cWindow*>(low), static_cast<cWindow*>(inner), static_cast<cWindow*>(tie)}) {
     w->Enable();
   }
-  EXPECT_EQ(root.FindTopmostSelectable(10000), inner);  // absolute y 15, visited before "tie"
+  EXPECT_EQ(m_root.FindTopmostSelectable(10000), inner);  // absolute y 15, visited before "tie"
   inner->SetGamepadEnabled(false);
-  EXPECT_EQ(root.FindTopmostSelectable(10000), tie);
+  EXPECT_EQ(m_root.FindTopmostSelectable(10000), tie);
   tie->Hide();
-  EXPECT_EQ(root.FindTopmostSelectable(10000), low);
-  EXPECT_EQ(root.FindTopmostSelectable(50), nullptr);
+  EXPECT_EQ(m_root.FindTopmostSelectable(10000), low);
+  EXPECT_EQ(m_root.FindTopmostSelectable(50), nullptr);
 }
 
 TEST_F(WindowTest, DestroyedWindowsLeaveTheInputServicesSlots) {
   uitest::ResetInputService();
-  RecordingWidget* editor = Child(root, "editor");
-  RecordingWidget* thumb = Child(root, "thumb");
-  RecordingWidget* button = Child(root, "button");
+  RecordingWidget* editor = Child(m_root, "editor");
+  RecordingWidget* thumb = Child(m_root, "thumb");
+  RecordingWidget* button = Child(m_root, "button");
   editor->SetState(2);
   OrinInterface::SetKeyFocus(editor);
   OrinInterface::SetMouseCapture(thumb);
   OrinInterface::SetGamepadWidget(button);
-  root.DeleteChildren();
+  m_root.DeleteChildren();
   EXPECT_EQ(OrinInterface::GetKeyFocus(), nullptr);
   EXPECT_EQ(OrinInterface::GetMouseCapture(), nullptr);
   EXPECT_EQ(OrinInterface::GetGamepadWidget(), nullptr);
-  EXPECT_EQ(root.GetFirstChild(), nullptr);
-  EXPECT_EQ(root.FindChild(cString(u"editor")), nullptr);
+  EXPECT_EQ(m_root.GetFirstChild(), nullptr);
+  EXPECT_EQ(m_root.FindChild(cString(u"editor")), nullptr);
 }
 
 TEST_F(WindowTest, RootMenuIsTheTopAncestorWhenItIsAMenu) {
-  RecordingWidget* panel = Child(root, "panel");
+  RecordingWidget* panel = Child(m_root, "panel");
   EXPECT_EQ(panel->GetRootMenu(), nullptr);
-  uitest::RecordingMenu menu("menu", &calls);
+  uitest::RecordingMenu menu("menu", &m_calls);
   auto* button = new cWindow();
   menu.AddChild(button);
   EXPECT_EQ(button->GetRootMenu(), &menu);

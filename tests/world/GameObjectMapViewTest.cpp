@@ -35,23 +35,23 @@ class GameObjectMapViewTest : public worldtest::ViewFixture {
  protected:
   void SetUp() override {
     ViewFixture::SetUp();
-    tile = AddGraphic("Tile", Rect(0, 0, 10, 10));
-    owner = MakeOwner(0.0f, 0.0f);
+    m_tile = AddGraphic("Tile", Rect(0, 0, 10, 10));
+    m_owner = MakeOwner(0.0f, 0.0f);
   }
   // A view of the map, shown by the owner.
   boost::shared_ptr<GameObjectMapView> View(const std::string& name) {
     auto view = boost::dynamic_pointer_cast<GameObjectMapView>(
         GameObjectViewManager::GetInstance()->Construct(cString(u"Map"), cString(name.c_str())));
-    owner->SetView(view);
+    m_owner->SetView(view);
     return view;
   }
   // Draws with world (0, 0) at (ox, oy); the destinations drawn, "x,y,w,h" each.
   std::vector<std::string> Draw(GameObjectMapView& view, int ox, int oy, const FloatRect& clip) {
-    tile->draws.clear();
+    m_tile->m_draws.clear();
     view.Draw(orin::math::vector2s(int16_t(ox), int16_t(oy)), clip,
               boost::shared_ptr<zorn::camera>());
     std::vector<std::string> placed;
-    for (const SpriteDrawInfo& info : tile->draws) {
+    for (const SpriteDrawInfo& info : m_tile->m_draws) {
       const FloatRect& d = info.GetDestRect();
       char text[64];
       std::snprintf(text, sizeof text, "%g,%g,%g,%g", d.x, d.y, d.width, d.height);
@@ -61,8 +61,8 @@ class GameObjectMapViewTest : public worldtest::ViewFixture {
   }
   typedef std::vector<std::string> Placed;
 
-  worldtest::RecordingGraphic* tile = nullptr;
-  boost::intrusive_ptr<worldtest::Owner> owner;
+  worldtest::RecordingGraphic* m_tile = nullptr;
+  boost::intrusive_ptr<worldtest::Owner> m_owner;
 };
 
 TEST_F(GameObjectMapViewTest, AnUnwrappedLayerIsDrawnOnceAtItsOffsetCutAtTheClip) {
@@ -74,15 +74,15 @@ TEST_F(GameObjectMapViewTest, AnUnwrappedLayerIsDrawnOnceAtItsOffsetCutAtTheClip
   EXPECT_EQ(Placed({"5,7,10,10", "15,7,3,10", "5,17,10,3", "15,17,3,3"}),
             Draw(*view, 0, 100, FloatRect(0, 0, 18, 20)));
   // The source is cut in step: the right tile shows its left 3 pixels.
-  EXPECT_EQ(3.0f, tile->draws[1].GetSourceRect().width);
-  EXPECT_EQ(0.0f, tile->draws[1].GetSourceRect().x);
+  EXPECT_EQ(3.0f, m_tile->m_draws[1].GetSourceRect().width);
+  EXPECT_EQ(0.0f, m_tile->m_draws[1].GetSourceRect().x);
   // Cut on the left and top, the source keeps its right and bottom part.
   Draw(*view, 0, 100, FloatRect(8, 9, 40, 40));
-  EXPECT_EQ(3.0f, tile->draws[0].GetSourceRect().x);
-  EXPECT_EQ(2.0f, tile->draws[0].GetSourceRect().y);
-  EXPECT_EQ(7.0f, tile->draws[0].GetSourceRect().width);
+  EXPECT_EQ(3.0f, m_tile->m_draws[0].GetSourceRect().x);
+  EXPECT_EQ(2.0f, m_tile->m_draws[0].GetSourceRect().y);
+  EXPECT_EQ(7.0f, m_tile->m_draws[0].GetSourceRect().width);
   // Moving the owner moves the map with it (y upwards).
-  owner->SetPos(20.0f, 3.0f);
+  m_owner->SetPos(20.0f, 3.0f);
   EXPECT_EQ(Placed({"25,4,10,10", "35,4,10,10", "25,14,10,10", "35,14,10,10"}),
             Draw(*view, 0, 100, FloatRect(0, 0, 64, 48)));
 }
@@ -95,10 +95,10 @@ TEST_F(GameObjectMapViewTest, AHalfScrollLayerMovesHalfAsFarAsTheMap) {
   auto view = View("Parallax");
   const FloatRect clip(0, 0, 400, 300);
   EXPECT_EQ(Placed({"30,0,10,10"}), Draw(*view, 0, 100, clip));
-  owner->SetPos(100.0f, 0.0f);
+  m_owner->SetPos(100.0f, 0.0f);
   EXPECT_EQ(Placed({"80,0,10,10"}), Draw(*view, 0, 100, clip));
   // Scroll 0 in y: the layer stays put when the map moves up or down.
-  owner->SetPos(100.0f, 40.0f);
+  m_owner->SetPos(100.0f, 40.0f);
   EXPECT_EQ(Placed({"80,0,10,10"}), Draw(*view, 0, 100, clip));
 }
 
@@ -114,7 +114,7 @@ TEST_F(GameObjectMapViewTest, AWrappedLayerIsAlignedToTheClipAndRepeatedAcrossIt
                     "55,0,9,10"}),
             placed);
   // A copy that starts left of the clip is moved right by whole periods.
-  owner->SetPos(-100.0f, 0.0f);
+  m_owner->SetPos(-100.0f, 0.0f);
   EXPECT_EQ(placed, Draw(*view, 0, 100, FloatRect(0, 0, 64, 48)));
 }
 
@@ -128,7 +128,7 @@ TEST_F(GameObjectMapViewTest, AWrappedLayerCoversTheClipInBothDirections) {
   Draw(*view, 0, 100, clip);
   // Every pixel of the clip is covered exactly once.
   std::map<std::pair<int, int>, int> covered;
-  for (const SpriteDrawInfo& info : tile->draws) {
+  for (const SpriteDrawInfo& info : m_tile->m_draws) {
     const FloatRect& d = info.GetDestRect();
     for (int y = int(d.y); y < int(d.y + d.height); ++y)
       for (int x = int(d.x); x < int(d.x + d.width); ++x) ++covered[{x, y}];
@@ -157,9 +157,9 @@ TEST_F(GameObjectMapViewTest, AlphaOfTheViewAndOfTheLayer) {
                                         1));
   auto view = View("Faint");
   Draw(*view, 0, 100, FloatRect(0, 0, 64, 48));
-  ASSERT_EQ(1u, tile->draws.size());
-  EXPECT_EQ(127u, tile->draws[0].GetColor() >> 24);
-  EXPECT_EQ(0xFFFFFFu, tile->draws[0].GetColor() & 0xFFFFFFu);
+  ASSERT_EQ(1u, m_tile->m_draws.size());
+  EXPECT_EQ(127u, m_tile->m_draws[0].GetColor() >> 24);
+  EXPECT_EQ(0xFFFFFFu, m_tile->m_draws[0].GetColor() & 0xFFFFFFu);
   view->SetAlpha(0.0f);
   EXPECT_TRUE(Draw(*view, 0, 100, FloatRect(0, 0, 64, 48)).empty());
   view->SetAlpha(1.0f);
@@ -226,7 +226,7 @@ TEST_F(GameObjectMapViewTest, BoundsStartAtTheOwnerAndAMissingMapDrawsNothing) {
   EXPECT_EQ(Rect(0, 0, 300, 150), view->GetBoundingRectLocal());
   // The base hit test inverts y, so the map's bounds (0, 0, w, h) lie below the owner's
   // screen position for Intersects while the map is drawn above it.
-  owner->SetPos(0.0f, 0.0f);
+  m_owner->SetPos(0.0f, 0.0f);
   EXPECT_TRUE(view->Intersects(orin::math::vector2s(5, -5)));
   EXPECT_FALSE(view->Intersects(orin::math::vector2s(5, 5)));
   EXPECT_TRUE(view->Overlaps(Rect(5, 5, 1, 1)));
@@ -316,15 +316,15 @@ TEST_F(GameObjectMapViewTest, TheDrawPlacesTilesAsTheStepByStepWalkOfEveryCell) 
                                            9));
       auto view = View("Tall");
       view->SetScale(0.5f);
-      owner->SetPos(0.0f, 0.0f);
+      m_owner->SetPos(0.0f, 0.0f);
       const FloatRect clip(2, 3, 60, 44);
       const std::vector<std::string> expected =
           ReferenceDraw(l, 100, 0.5f, 0.0f, 0.0f, 0, 100, clip);
       Draw(*view, 0, 100, clip);
       EXPECT_GT(expected.size(), 20u);
-      ASSERT_EQ(expected.size(), tile->draws.size());
+      ASSERT_EQ(expected.size(), m_tile->m_draws.size());
       for (size_t i = 0; i < expected.size(); ++i) {
-        const FloatRect& d = tile->draws[i].GetDestRect();
+        const FloatRect& d = m_tile->m_draws[i].GetDestRect();
         char text[64];
         std::snprintf(text, sizeof text, "%g,%g,%g,%g/", d.x, d.y, d.width, d.height);
         EXPECT_EQ(expected[i].substr(0, expected[i].find('/') + 1), text) << "tile " << i;
@@ -347,13 +347,13 @@ TEST_F(GameObjectMapViewTest, TheDrawPlacesTilesAsTheStepByStepWalkOfEveryCell) 
     worldtest::WriteMap("Random", OneLayer(attributes, l.segments, mapHeight));
     auto view = View("Random");
     view->SetScale(scale);
-    owner->SetPos(float(pick(-50, 50)), float(pick(-50, 50)));
+    m_owner->SetPos(float(pick(-50, 50)), float(pick(-50, 50)));
     const int originX = pick(-20, 20), originY = pick(40, 140);
     const FloatRect clip(float(pick(0, 20)), float(pick(0, 20)), float(pick(1, 60)),
                          float(pick(1, 40)));
     Draw(*view, originX, originY, clip);
     std::vector<std::string> drawn;
-    for (const SpriteDrawInfo& info : tile->draws) {
+    for (const SpriteDrawInfo& info : m_tile->m_draws) {
       const FloatRect& d = info.GetDestRect();
       const FloatRect& r = info.GetSourceRect();
       char text[160];
@@ -361,11 +361,11 @@ TEST_F(GameObjectMapViewTest, TheDrawPlacesTilesAsTheStepByStepWalkOfEveryCell) 
                     r.y, r.width, r.height);
       drawn.push_back(text);
     }
-    ASSERT_EQ(
-        ReferenceDraw(l, mapHeight, scale, owner->GetX(), owner->GetY(), originX, originY, clip),
-        drawn)
+    ASSERT_EQ(ReferenceDraw(l, mapHeight, scale, m_owner->GetX(), m_owner->GetY(), originX, originY,
+                            clip),
+              drawn)
         << "round " << round << ": " << attributes << " scale " << scale << " owner "
-        << owner->GetX() << "," << owner->GetY() << " origin " << originX << "," << originY
+        << m_owner->GetX() << "," << m_owner->GetY() << " origin " << originX << "," << originY
         << " clip " << clip.x << "," << clip.y << "," << clip.width << "," << clip.height;
   }
 }

@@ -27,13 +27,13 @@ class GameObjectModel3DViewTest : public worldtest::ViewFixture {
  protected:
   void SetUp() override {
     ViewFixture::SetUp();
-    demo.reset(new assettest::DemoFolder());
+    m_demo.reset(new assettest::DemoFolder());
     zorn::get_device(0).reset(new zorn::device());
-    camera = zorn::create_camera(orin::math::vector3f(0, 0, -1000), orin::math::vector3f(),
-                                 orin::math::vector3f(0, 1, 0), 1.0f, 5000.0f, true);
+    m_camera = zorn::create_camera(orin::math::vector3f(0, 0, -1000), orin::math::vector3f(),
+                                   orin::math::vector3f(0, 1, 0), 1.0f, 5000.0f, true);
   }
   void TearDown() override {
-    camera.reset();
+    m_camera.reset();
     worldtest::ShutDownGameServices();
     if (ParticleRenderer::HasInstance()) ParticleRenderer::GetInstance()->ReleaseDeviceObjects();
     ParticleRenderer::DestroyInstance();
@@ -41,7 +41,7 @@ class GameObjectModel3DViewTest : public worldtest::ViewFixture {
     zorn::caching::clear_texture_cache();
     zorn::get_device(0).reset();
     zorn::resource_holder::release_all();
-    demo.reset();
+    m_demo.reset();
     ViewFixture::TearDown();
   }
   boost::shared_ptr<GameObjectModel3DView> Model(const char16_t* name) {
@@ -60,12 +60,12 @@ class GameObjectModel3DViewTest : public worldtest::ViewFixture {
   void Render(GameObjectView& view, bool withCamera = true) {
     device->BeginScene();
     view.Draw(orin::math::vector2s(), FloatRect(),
-              withCamera ? camera : boost::shared_ptr<zorn::camera>());
+              withCamera ? m_camera : boost::shared_ptr<zorn::camera>());
     device->EndScene();
   }
 
-  std::unique_ptr<assettest::DemoFolder> demo;
-  boost::shared_ptr<zorn::camera> camera;
+  std::unique_ptr<assettest::DemoFolder> m_demo;
+  boost::shared_ptr<zorn::camera> m_camera;
 };
 
 TEST_F(GameObjectModel3DViewTest, TheOwnerHearsOfEveryEndOfTheAnimation) {
@@ -82,13 +82,13 @@ TEST_F(GameObjectModel3DViewTest, TheOwnerHearsOfEveryEndOfTheAnimation) {
   for (int frame = 0; frame < 18; ++frame) {
     Frame(*owner, *view, 51);
     DeliverEvents();
-    heard.push_back(owner->events.size());
+    heard.push_back(owner->m_events.size());
   }
   EXPECT_EQ(0u, heard[6]);
   EXPECT_EQ(1u, heard[7]);
   EXPECT_EQ(1u, heard[15]);
   EXPECT_EQ(2u, heard[16]);
-  EXPECT_EQ("AnimationFinished swing", owner->events.front());
+  EXPECT_EQ("AnimationFinished swing", owner->m_events.front());
   EXPECT_EQ(0, capture.CountAsserts()) << capture.GetText();
   // The bounds follow the model's rectangle and scale.
   view->SetModelScale(2.0f);
@@ -107,13 +107,13 @@ TEST_F(GameObjectModel3DViewTest, AViewThatHasGoneIsNotToldOfItsModelsAnimation)
   view.reset();
   for (int frame = 0; frame < 10; ++frame) {
     device->BeginScene();
-    model->render(camera);
+    model->render(m_camera);
     device->EndScene();
     Wait(51);
     model->update();
   }
   DeliverEvents();
-  EXPECT_TRUE(owner->events.empty());
+  EXPECT_TRUE(owner->m_events.empty());
 }
 
 TEST_F(GameObjectModel3DViewTest, PlacementAndLights) {
@@ -160,10 +160,10 @@ TEST_F(GameObjectModel3DViewTest, AModelAndAParticleSystemRideOnTheNodes) {
   Frame(*owner, *host, 20);
   EXPECT_FLOAT_EQ(riderX + 100.0f, rider->GetModel()->parent_transform().m[3][0]);
   EXPECT_FLOAT_EQ(emitter.x + 100.0f, sparks.lock()->emitterOffset.x);
-  camera->render_particles();  // empties the queue
+  m_camera->render_particles();  // empties the queue
   Render(*host);
-  EXPECT_EQ(1u, camera->queued_particle_systems().size());
-  camera->render_particles();
+  EXPECT_EQ(1u, m_camera->queued_particle_systems().size());
+  m_camera->render_particles();
 
   // The rider stays alive with the attachment after its own view has gone.
   boost::weak_ptr<zorn::abstract_model> riderModel = rider->GetModel();
@@ -174,9 +174,9 @@ TEST_F(GameObjectModel3DViewTest, AModelAndAParticleSystemRideOnTheNodes) {
   particles->RemoveParticleSystem(sparks);
   ASSERT_TRUE(sparks.expired());
   Frame(*owner, *host, 20);
-  camera->render_particles();
+  m_camera->render_particles();
   Render(*host);
-  EXPECT_TRUE(camera->queued_particle_systems().empty());
+  EXPECT_TRUE(m_camera->queued_particle_systems().empty());
 
   // Detaching the node lets the rider go; a live system attached ends with its view.
   host->Detach(cString(u"arm"));

@@ -89,7 +89,7 @@ TEST_F(GameObjectSpriteViewTest, StartingANewViewsAnimationRaisesNothing) {
   owner->AddOverlay(cString(u"halo"), shown, 0.0f, 0.0f);
   shown->StartAnimation(cString(u"spin"));
   DeliverEvents();
-  EXPECT_TRUE(owner->events.empty());
+  EXPECT_TRUE(owner->m_events.empty());
   EXPECT_EQ(0, view->GetAnimationTime());
   EXPECT_EQ(0, shown->GetAnimationTime());
   // The animation then runs from its start: it ends once per 200 ms.
@@ -97,7 +97,7 @@ TEST_F(GameObjectSpriteViewTest, StartingANewViewsAnimationRaisesNothing) {
   owner->Update(GameTime() + 250);
   DeliverEvents();
   EXPECT_EQ(std::vector<std::string>({"AnimationFinished spin", "AnimationFinished spin"}),
-            owner->events);
+            owner->m_events);
 }
 
 TEST_F(GameObjectSpriteViewTest, AnUnknownAnimationLeavesTheViewWithoutOne) {

@@ -30,8 +30,8 @@ TEST_F(GraphicAssetViewTest, DrawsTheWholeAssetCentredOnTheOwnersScreenPosition)
   // World (0, 0) on screen at (10, 300): the owner at (110, 260).
   view->Draw(orin::math::vector2s(10, 300), FloatRect(0, 0, 64, 48),
              boost::shared_ptr<zorn::camera>());
-  ASSERT_EQ(1u, gem->draws.size());
-  const SpriteDrawInfo& info = gem->draws[0];
+  ASSERT_EQ(1u, gem->m_draws.size());
+  const SpriteDrawInfo& info = gem->m_draws[0];
   EXPECT_EQ(110.0f - 32.0f, info.GetDestRect().x);
   EXPECT_EQ(260.0f - 16.0f, info.GetDestRect().y);
   EXPECT_EQ(64.0f, info.GetDestRect().width);
@@ -57,10 +57,10 @@ TEST_F(GraphicAssetViewTest, AlphaZeroStillDrawsAndADefaultViewLeavesTheStencilO
   view->Draw(orin::math::vector2s(0, 0), FloatRect(), boost::shared_ptr<zorn::camera>());
   view->SetAlpha(0.0f);
   view->Draw(orin::math::vector2s(0, 0), FloatRect(), boost::shared_ptr<zorn::camera>());
-  ASSERT_EQ(2u, gem->draws.size());
-  EXPECT_TRUE(gem->draws[0].GetRenderState().IsSwitchedOff());
-  EXPECT_EQ(0u, gem->draws[0].GetRenderState().readMask);
-  EXPECT_EQ(0u, gem->draws[1].GetColor() >> 24);
+  ASSERT_EQ(2u, gem->m_draws.size());
+  EXPECT_TRUE(gem->m_draws[0].GetRenderState().IsSwitchedOff());
+  EXPECT_EQ(0u, gem->m_draws[0].GetRenderState().readMask);
+  EXPECT_EQ(0u, gem->m_draws[1].GetColor() >> 24);
 }
 
 TEST_F(GraphicAssetViewTest, WithoutItsAssetTheViewHasNoSizeAndDrawsNothing) {
@@ -84,7 +84,7 @@ TEST_F(GraphicAssetViewTest, WithoutItsAssetTheViewHasNoSizeAndDrawsNothing) {
   view->Draw(orin::math::vector2s(0, 0), FloatRect(), boost::shared_ptr<zorn::camera>());
   worldtest::RecordingGraphic* again = AddGraphic("Gem", Rect(0, 0, 10, 10));
   view->Draw(orin::math::vector2s(0, 0), FloatRect(), boost::shared_ptr<zorn::camera>());
-  EXPECT_EQ(1u, again->draws.size());
+  EXPECT_EQ(1u, again->m_draws.size());
   // A graphic asset of that name of another kind is not drawn as one.
   AssetSystem::GetInstance()->RemoveAsset(cString(u"Gem"), true);
   EXPECT_EQ(nullptr, view->GetAsset());

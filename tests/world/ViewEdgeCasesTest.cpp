@@ -179,7 +179,7 @@ TEST_F(ViewEdgeCasesTest, Table) {
                 Same("first frame", 0.0f, view->GetSource().y) +
                 Same("events", std::string("AnimationFinished beat;"), [&] {
                   std::string all;
-                  for (const std::string& e : owner->events) all += e + ";";
+                  for (const std::string& e : owner->m_events) all += e + ";";
                   return all;
                 }());
        }},
@@ -194,7 +194,7 @@ TEST_F(ViewEdgeCasesTest, Table) {
          view->Update(30);
          DeliverEvents();
          return Same("time", 0, view->GetAnimationTime()) +
-                Same("events", size_t(0), owner->events.size());
+                Same("events", size_t(0), owner->m_events.size());
        }},
       {"a time rate of 0 freezes a sprite's animation; -1 changes nothing",
        [&] {

@@ -105,10 +105,10 @@ class ViewsGLTest : public testing_d3d9::GLDeviceFixture {
     xResolveAllAssets();
     AssetSystem::GetInstance()->PreloadAll();
     AssetSystem::GetInstance()->FindAsset(cString(u"font_system"))->Load();
-    owner = worldtest::MakeOwner(0.0f, 0.0f);
+    m_owner = worldtest::MakeOwner(0.0f, 0.0f);
   }
   void TearDown() override {
-    owner.reset();
+    m_owner.reset();
     worldtest::ShutDownGameServices();
     SpriteManager::DestroyInstance();
     xGetFontSystem()->UnloadAllFonts();
@@ -123,7 +123,7 @@ class ViewsGLTest : public testing_d3d9::GLDeviceFixture {
   boost::shared_ptr<GameObjectView> Make(const char* type, const char* parameters = "") {
     boost::shared_ptr<GameObjectView> view =
         GameObjectViewManager::GetInstance()->Construct(cString(type), cString(parameters));
-    owner->SetView(view);
+    m_owner->SetView(view);
     return view;
   }
 
@@ -151,14 +151,14 @@ class ViewsGLTest : public testing_d3d9::GLDeviceFixture {
     return Pixel(pixels, UINT(x), UINT(y));
   }
 
-  spritetest::ScreenFacts facts{int(kWidth), int(kHeight)};
-  zorntest::ScratchFolder folder;
-  boost::intrusive_ptr<worldtest::Owner> owner;
+  spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
+  zorntest::ScratchFolder m_folder;
+  boost::intrusive_ptr<worldtest::Owner> m_owner;
 };
 
 TEST_F(ViewsGLTest, AGraphicAssetViewIsCentredOnItsOwner) {
   auto view = Make("GraphicAsset", "Blue");
-  owner->SetPos(10.0f, 5.0f);
+  m_owner->SetPos(10.0f, 5.0f);
   // World (0, 0) at (4, 40): the owner at (14, 35), the 8 x 8 image from (10, 31).
   const std::vector<uint32_t> pixels = Frame({view}, orin::math::vector2s(4, 40));
   EXPECT_EQ(kBlue, At(pixels, 10, 31));
@@ -172,7 +172,7 @@ TEST_F(ViewsGLTest, AGraphicAssetViewIsCentredOnItsOwner) {
 TEST_F(ViewsGLTest, ASpriteFrameHangsFromItsOrigin) {
   auto view = Make("Sprite", "Halves");
   view->StartAnimation(cString(u"show"));
-  owner->SetPos(30.0f, 20.0f);
+  m_owner->SetPos(30.0f, 20.0f);
   // The owner at (34, 20); the frame's origin (2, 6) lies on it.
   const std::vector<uint32_t> pixels = Frame({view}, orin::math::vector2s(4, 40));
   EXPECT_EQ(kRed, At(pixels, 32, 14));
@@ -185,7 +185,7 @@ TEST_F(ViewsGLTest, ASpriteFrameHangsFromItsOrigin) {
 TEST_F(ViewsGLTest, AnUnrotatedSpriteHalfOutsideTheClipIsCutWithItsSource) {
   auto view = Make("Sprite", "Halves");
   view->StartAnimation(cString(u"show"));
-  owner->SetPos(22.0f, 20.0f);
+  m_owner->SetPos(22.0f, 20.0f);
   // The frame spans x 20 to 35; the clip ends at 28, so the left 8 pixels, all red, show.
   const std::vector<uint32_t> pixels =
       Frame({view}, orin::math::vector2s(0, 40), FloatRect(0, 0, 28, 48));
@@ -198,7 +198,7 @@ TEST_F(ViewsGLTest, ATextIsCentredOnItsOwner) {
   auto view = boost::dynamic_pointer_cast<GameObjectTextView>(Make("Text"));
   view->SetString(cString(u"II"));
   view->Update(0);
-  owner->SetPos(30.0f, 10.0f);
+  m_owner->SetPos(30.0f, 10.0f);
   // The owner at (30, 30); the box twice the text's size (40 x 32) from (10, 14), the line
   // (20 wide, 20 high) centred in it from (20, 20): two glyph boxes of 8 x 16.
   const std::vector<uint32_t> pixels = Frame({view}, orin::math::vector2s(0, 40));
@@ -218,7 +218,7 @@ TEST_F(ViewsGLTest, ALineRunsBetweenItsEndsFromTheOwner) {
   view->SetEnd(30, 0);
   view->SetWidth(3.0f);
   view->SetColor(255, 0, 0);
-  owner->SetPos(10.0f, 10.0f);
+  m_owner->SetPos(10.0f, 10.0f);
   // From the owner at (10, 30) to (40, 30).
   const std::vector<uint32_t> pixels = Frame({view}, orin::math::vector2s(0, 40));
   EXPECT_TRUE(testing_d3d9::Near(At(pixels, 25, 30), kRed, 40)) << std::hex << At(pixels, 25, 30);
@@ -242,7 +242,7 @@ TEST_F(ViewsGLTest, AHalfScrollLayerMovesHalfAsFarAsTheMap) {
   EXPECT_EQ(kBlue, At(pixels, 13, 3));
   EXPECT_EQ(kClear, At(pixels, 14, 0));
   // The map moves 100 pixels right; the layer 50.
-  owner->SetPos(100.0f, 0.0f);
+  m_owner->SetPos(100.0f, 0.0f);
   pixels = Frame({view}, orin::math::vector2s(-60, 48));
   EXPECT_EQ(kClear, At(pixels, 10, 0));
   EXPECT_EQ(kBlue, At(pixels, 60, 0));
@@ -261,7 +261,7 @@ TEST_F(ViewsGLTest, AWrappedLayerCoversTheClip) {
                       "  </Checks>\n"
                       "</Map>\n");
   auto view = Make("Map", "Checks");
-  owner->SetPos(7.0f, 3.0f);
+  m_owner->SetPos(7.0f, 3.0f);
   const std::vector<uint32_t> pixels = Frame({view}, orin::math::vector2s(0, 48));
   // A checker of 8-pixel squares over the whole screen: the layer starts at (20, -60) (the
   // map's top is 100 above the owner's screen position), aligned to the clip by whole
@@ -281,11 +281,11 @@ TEST_F(ViewsGLTest, AViewWritingTheStencilMasksAnother) {
   mask->SetStencilRefValue(1);
   auto painted =
       GameObjectViewManager::GetInstance()->Construct(cString(u"GraphicAsset"), cString(u"Blue"));
-  owner->AddOverlay(cString(u"paint"), painted, 0.0f, 0.0f);
+  m_owner->AddOverlay(cString(u"paint"), painted, 0.0f, 0.0f);
   painted->SetScale(5.0f);  // 40 x 40 around the owner
   painted->SetStencilFunction(stencil_func::Equal, 0xFF);
   painted->SetStencilRefValue(1);
-  owner->SetPos(32.0f, 24.0f);
+  m_owner->SetPos(32.0f, 24.0f);
   // The owner at (32, 24): the mask covers 24..39, the painted image 12..51.
   const std::vector<uint32_t> pixels = Frame({mask, painted}, orin::math::vector2s(0, 48));
   EXPECT_EQ(kBlue, At(pixels, 24, 16));

@@ -32,10 +32,10 @@ class RecordingGraphic : public GraphicAsset {
   explicit RecordingGraphic(const _xRECT& rect) : m_rect(rect) {}
   _xRECT GetRect() override { return m_rect; }
   int DoDraw(SpriteDrawInfo& info) override {
-    draws.push_back(info);
+    m_draws.push_back(info);
     return 0;
   }
-  std::vector<SpriteDrawInfo> draws;
+  std::vector<SpriteDrawInfo> m_draws;
 
  private:
   _xRECT m_rect;
@@ -61,9 +61,9 @@ class Owner : public test::NamedObject {
   Owner() : NamedObject("owner") {}
   void OnEvent(boost::intrusive_ptr<GameEvent>& event) override {
     const cString* value = event->GetStringByIndex(0);
-    events.push_back(event->GetName().ToUTF8() + " " + (value ? value->ToUTF8() : ""));
+    m_events.push_back(event->GetName().ToUTF8() + " " + (value ? value->ToUTF8() : ""));
   }
-  std::vector<std::string> events;
+  std::vector<std::string> m_events;
 };
 
 inline boost::intrusive_ptr<Owner> MakeOwner(float x, float y) {
@@ -98,19 +98,19 @@ class RecordingGraphics : public OrinGraphics {
   void DrawRect(int x, int y, int w, int h, uint32_t colour, float width) override {
     char text[96];
     std::snprintf(text, sizeof text, "rect %d %d %d %d %08X %g", x, y, w, h, colour, width);
-    lines.push_back(text);
+    m_lines.push_back(text);
   }
   void GetScreenOffset(int, int16_t offset[2]) const override { offset[0] = offset[1] = 0; }
   void OnResolutionChanged(int) override {}
   int GetResolution() const override { return 0; }
 
-  std::vector<std::string> lines;
+  std::vector<std::string> m_lines;
 
  protected:
   void DrawVisibleLine(int x1, int y1, int x2, int y2, uint32_t colour, float width) override {
     char text[96];
     std::snprintf(text, sizeof text, "%d %d %d %d %08X %g", x1, y1, x2, y2, colour, width);
-    lines.push_back(text);
+    m_lines.push_back(text);
   }
 
  private:

@@ -182,12 +182,12 @@ TEST_F(OrinWinProcTest, CaptureWindowIsAskedFirstThenOnlyTheFrontMenu) {
   // Relative to the capture window, then to the front menu; the back menu is not asked.
   EXPECT_EQ(m_calls, (uitest::CallList{"slider: move 20 5", "front: move 30 10"}));
   m_calls.clear();
-  slider->answer = 1;
+  slider->m_answer = 1;
   OrinWinProc(Mouse(plat::MessageKind::MouseMove, 130, 60));
   EXPECT_EQ(m_calls, (uitest::CallList{"slider: move 20 5"}));
   OrinInterface::ReleaseMouseCapture();
   m_calls.clear();
-  slider->answer = 0;
+  slider->m_answer = 0;
   OrinWinProc(Mouse(plat::MessageKind::MouseMove, 130, 60));
   EXPECT_EQ(m_calls, (uitest::CallList{"front: move 30 10", "back: move 130 60"}));
 }
@@ -249,7 +249,7 @@ TEST_F(OrinWinProcTest, PadReachesTheGamepadWidgetAndOnlyAnAnswerOfOneEndsTheRou
   front.AddChild(button);
   OrinInterface::SetGamepadWidget(button);
   m_calls.clear();
-  button->answer = 2;
+  button->m_answer = 2;
   plat::PadState state;
   state.buttons = plat::PadA;
   pads.SetState(0, state);
@@ -258,7 +258,7 @@ TEST_F(OrinWinProcTest, PadReachesTheGamepadWidgetAndOnlyAnAnswerOfOneEndsTheRou
   // The widget's 2 does not end the route: the menus are walked.
   EXPECT_EQ(PadCalls(), (uitest::CallList{"button: button 0 15 1", "front: button 0 15 1"}));
   m_calls.clear();
-  button->answer = 1;
+  button->m_answer = 1;
   plat::SetMessageClock([] { return 1000u; });
   pads.SetState(0, plat::PadState());
   xPumpMessage();
