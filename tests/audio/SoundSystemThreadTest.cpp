@@ -47,9 +47,10 @@ TEST_F(SoundSystemThreadTest, MusicStreamsOnTheLayersThreadWhileTheGamePlaysEffe
   ASSERT_TRUE(Sound()->Init(1024, 32, 16384, 0));
   const int theme = Sound()->RegisterSound(cString(u"Music/theme.ogg"), cString(), 0, 0, 0, false);
   const int effect = Sound()->RegisterSound(cString(u"click.wav"), cString(), 4, 0, 1, false);
+  const auto start = std::chrono::steady_clock::now();
   Sound()->PlayMusic(theme, 0, false);
   ASSERT_TRUE(Sound()->IsMusicPlaying());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = start + std::chrono::seconds(30);
   int turns = 0;
   while (Sound()->IsMusicPlaying() && std::chrono::steady_clock::now() < deadline) {
     // The main thread reads files through the same archive system meanwhile.
@@ -61,7 +62,9 @@ TEST_F(SoundSystemThreadTest, MusicStreamsOnTheLayersThreadWhileTheGamePlaysEffe
     ++turns;
   }
   EXPECT_FALSE(Sound()->IsMusicPlaying()) << "the track ends within the deadline";
-  EXPECT_GT(turns, 50) << "it lasted about its length and a half of a second";
+  // The output plays no faster than real time, however slowly the turns go.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1300))
+      << "it lasted about its length, a second and a half, over " << turns << " turns";
   EXPECT_NE(Log().find("Music finished playing"), std::string::npos);
   EXPECT_EQ(Log().find("audio error"), std::string::npos);
   SoundSystem::Destroy();

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 extern "C" {
 #include <lauxlib.h>
@@ -18,15 +16,13 @@ extern "C" {
 
 namespace {
 
-// Polls until the condition holds (the loopback needs a moment), at most a second.
+// Polls until the condition holds; false when it never did.
 template <class Condition>
 bool PollUntil(LuaHostPlatform& platform, Condition condition) {
-  for (int i = 0; i < 200; ++i) {
+  return loopback::Until([&] {
     platform.Poll();
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+    return condition();
+  });
 }
 
 using LuaHostPlatformTest = LuaHostTest;
@@ -163,11 +159,11 @@ TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheFixedPort) {
 
   int client = loopback::Connect(LuaHost::kDebuggerPort);
   ASSERT_GE(client, 0);
-  for (int i = 0; i < 200 && !host->GetDebugger()->HasClient(); ++i) {
+  EXPECT_TRUE(loopback::Until([host] {
+    if (host->GetDebugger()->HasClient()) return true;
     host->UpdateDebugger();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(host->GetDebugger()->HasClient());
+    return false;
+  }));
   std::string expected =
       "Connection accepted from 127.0.0.1:" + std::to_string(loopback::LocalPort(client)) + "!";
   EXPECT_NE(ReadLog().find(expected), std::string::npos) << ReadLog();

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,8 +63,25 @@ inline soundtools::Samples Tone(double frequency, double seconds, int channels =
   return samples;
 }
 
+// A folder of this process's own for the files the tests write (removed at exit): the
+// test programs of other builds may run at the same time and write the same names.
+inline const std::string& ScratchFolder() {
+  struct Folder {
+    std::string path;
+    Folder() {
+      std::string pattern = ::testing::TempDir() + "vantrell-freesl-XXXXXX";
+      if (mkdtemp(&pattern[0])) path = pattern + "/";
+    }
+    ~Folder() {
+      if (!path.empty()) std::filesystem::remove_all(path);
+    }
+  };
+  static Folder folder;
+  return folder.path;
+}
+
 inline std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = ScratchFolder() + name;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,60 @@ class SilentOutputTest : public ::testing::Test {
     }
     return true;
   }
+
+  // Asks the layer to write its output to a capture file and starts it; then plays two
+  // seconds of music, longer than its queue, so the stream thread has to feed it.
+  FSLsound StartMusicIntoCapture() {
+    m_capture = ScratchFolder() + "capture.wav";
+    setenv("VANTRELL_SOUND_CAPTURE", m_capture.c_str(), 1);
+    EXPECT_TRUE(fslInit(5));
+    EXPECT_TRUE(TheMessages().Has("writing the sound output to " + m_capture));
+    const std::string path =
+        WriteTempFile("music.ogg", soundtools::MakeOgg(Tone(330, 2.0, 2), 0.2f));
+    const FSLsound music = fslStreamSound(path.c_str());
+    if (!music) return 0;
+    fslSetAutoUpdate(true);
+    fslSoundPlay(music);
+    fslSoundSetGain(music, 0.8f);
+    return music;
+  }
+
+  // Once the music has ended: shuts the layer down and checks that the capture holds the
+  // whole tone, without a break.
+  void ExpectTheWholeToneInTheCapture(FSLsound music) {
+    ASSERT_TRUE(WaitForEnd(music, 30.0));
+    fslSetAutoUpdate(false);
+    fslFreeSound(music, true);
+    fslShutDown();
+
+    std::ifstream in(m_capture, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u);
+    std::vector<int16_t> samples((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    uint32_t dataSize;
+    std::memcpy(&dataSize, bytes.data() + 40, 4);
+    EXPECT_EQ(dataSize, bytes.size() - 44) << "the header's size follows the samples";
+    // The whole two seconds of the tone sound in the capture.
+    size_t loud = 0;
+    for (size_t block = 0; block + 441 <= samples.size() / 2; block += 441)
+      loud += Rms(samples, 0, block, block + 441) > 1000.0;
+    EXPECT_GE(loud, 190u) << "10 ms blocks with the tone";
+    // From its first loud frame to its last the tone sounds on: the 330 Hz sine passes
+    // zero in a frame or two, a queue that ran dry gives a run of silent frames.
+    const size_t frames = samples.size() / 2;
+    size_t first = 0, last = frames;
+    while (first < frames && std::abs(samples[first * 2]) < 4000) ++first;
+    while (last > first && std::abs(samples[(last - 1) * 2]) < 4000) --last;
+    size_t run = 0, longest = 0;
+    for (size_t frame = first; frame < last; ++frame) {
+      run = std::abs(samples[frame * 2]) < 100 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 22u) << "the longest run of silent frames inside the tone";
+  }
+
+  std::string m_capture;
 };
 
 TEST_F(SilentOutputTest, NoDeviceGivesASilentOutputInWhichSoundsEndInRealTime) {
@@ -61,35 +116,9 @@ TEST_F(SilentOutputTest, NoDeviceGivesASilentOutputInWhichSoundsEndInRealTime) {
 }
 
 TEST_F(SilentOutputTest, TheStreamThreadFeedsMusicIntoTheCaptureFile) {
-  const std::string capture = ::testing::TempDir() + "capture.wav";
-  setenv("VANTRELL_SOUND_CAPTURE", capture.c_str(), 1);
-  ASSERT_TRUE(fslInit(5));
-  EXPECT_TRUE(TheMessages().Has("writing the sound output to " + capture));
-  // Two seconds of music: longer than its queue, so the thread has to feed it.
-  const std::string path = WriteTempFile("music.ogg", soundtools::MakeOgg(Tone(330, 2.0, 2), 0.2f));
-  const FSLsound music = fslStreamSound(path.c_str());
+  const FSLsound music = StartMusicIntoCapture();
   ASSERT_NE(music, 0u);
-  fslSetAutoUpdate(true);
-  fslSoundPlay(music);
-  fslSoundSetGain(music, 0.8f);
-  ASSERT_TRUE(WaitForEnd(music, 30.0));
-  fslSetAutoUpdate(false);
-  fslFreeSound(music, true);
-  fslShutDown();
-
-  std::ifstream in(capture, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(bytes.size(), 44u);
-  std::vector<int16_t> samples((bytes.size() - 44) / 2);
-  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-  uint32_t dataSize;
-  std::memcpy(&dataSize, bytes.data() + 40, 4);
-  EXPECT_EQ(dataSize, bytes.size() - 44) << "the header's size follows the samples";
-  // The whole two seconds of the tone sound in the capture.
-  size_t loud = 0;
-  for (size_t block = 0; block + 441 <= samples.size() / 2; block += 441)
-    loud += Rms(samples, 0, block, block + 441) > 1000.0;
-  EXPECT_GE(loud, 190u) << "10 ms blocks with the tone";
+  ExpectTheWholeToneInTheCapture(music);
 }
 
 }  // namespace

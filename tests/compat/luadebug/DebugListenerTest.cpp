@@ -3,24 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "tests/compat/luadebug/LoopbackClient.h"
 
 namespace {
 
-// Checks until the condition holds on a check's result (the loopback needs a
-// moment), at most a second.
+// Checks until the condition holds on a check's result; the last check's result.
 template <class Condition>
 plat::DebugListener::Readiness CheckUntil(plat::DebugListener& listener, Condition condition) {
   plat::DebugListener::Readiness ready;
-  for (int i = 0; i < 200; ++i) {
+  loopback::Until([&] {
     ready = listener.Check();
-    if (condition(ready)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return condition(ready);
+  });
   return ready;
 }
 

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace loopback {
 
@@ -45,5 +47,17 @@ inline std::string Receive(int s, size_t most) {
 }
 
 inline void Close(int s) { close(s); }
+
+// Takes the step until it answers true, every 5 ms for at most ten seconds (what crosses
+// the loopback may take a moment on a busy machine); false when the time ran out.
+template <class Step>
+bool Until(Step step) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!step()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 }  // namespace loopback
