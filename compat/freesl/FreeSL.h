@@ -14,9 +14,10 @@
 // Streams are fed by the layer's own thread while auto-update is on (about every 10 ms,
 // keeping about a second of sound queued); switching auto-update off joins that thread.
 // When the default output device cannot be opened, the layer plays into a silent output
-// of its own, rendered at real-time pace, and says so through the error callback as a
-// warning; VANTRELL_SOUND_CAPTURE=<file> always picks that output and writes what it
-// renders to the file (16-bit stereo WAV, 44100 Hz).
+// of its own, rendered at real-time pace (after a stall it goes on where it stopped, as
+// a paused device would), and says so through the error callback as a warning;
+// VANTRELL_SOUND_CAPTURE=<file> always picks that output and writes what it renders to
+// the file (16-bit stereo WAV, 44100 Hz).
 //
 // Every call may come from any thread; one lock guards the layer's tables. The error
 // callback is called without that lock held, possibly from the stream thread.

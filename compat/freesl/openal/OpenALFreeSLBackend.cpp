@@ -26,6 +26,7 @@ namespace {
 constexpr int kStreamBuffers = 4;  // a quarter of a second each
 constexpr int kSilentOutputRate = 44100;
 constexpr auto kThreadPeriod = std::chrono::milliseconds(10);
+constexpr auto kCatchUp = std::chrono::milliseconds(40);  // how far a late pass catches up
 constexpr int kRenderChunkFrames = 4096;
 
 bool IsFormat(const char* format, const char* name) {
@@ -218,8 +219,12 @@ struct OpenALFreeSLBackend::State {
       const auto elapsed = std::chrono::steady_clock::now() - start;
       const int64_t due =
           std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * rate / 1000000;
-      // After a stall of more than a second the output skips ahead instead of racing.
-      if (due - rendered > rate) rendered = due - rate;
+      // A late pass catches up a little. After a longer stall the output goes on where it
+      // stopped, as a device does after its mixer was held up: racing to catch up with
+      // the clock would play at once what the streams queued for the coming second,
+      // faster than the stream thread refills it, and break the music with silence.
+      const int64_t catchUp = rate * kCatchUp.count() / 1000;
+      if (due - rendered > catchUp) rendered = due - catchUp;
       while (rendered < due) {
         const int frames = int(std::min<int64_t>(due - rendered, kRenderChunkFrames));
         renderSamples(device, block.data(), frames);

@@ -100,6 +100,17 @@ class SilentOutputTest : public ::testing::Test {
   std::string m_capture;
 };
 
+// A file system that is slow to open one file: the layer is busy (its lock held) for a
+// second and a half while it opens it, a stall of the whole output.
+constexpr const char* kSlowFile = "slow-to-open.ogg";
+void* SlowOpen(const char* name, const char* mode) {
+  if (std::strstr(name, kSlowFile)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return nullptr;
+  }
+  return Open(name, mode);
+}
+
 TEST_F(SilentOutputTest, NoDeviceGivesASilentOutputInWhichSoundsEndInRealTime) {
   ASSERT_TRUE(fslInit(2));
   EXPECT_TRUE(TheMessages().Has("warning: no sound output could be opened"));
@@ -118,6 +129,17 @@ TEST_F(SilentOutputTest, NoDeviceGivesASilentOutputInWhichSoundsEndInRealTime) {
 TEST_F(SilentOutputTest, TheStreamThreadFeedsMusicIntoTheCaptureFile) {
   const FSLsound music = StartMusicIntoCapture();
   ASSERT_NE(music, 0u);
+  ExpectTheWholeToneInTheCapture(music);
+}
+
+TEST_F(SilentOutputTest, AfterAStallTheOutputGoesOnWhereItStoppedWithoutAGapInTheMusic) {
+  // A stall longer than the music's queue: an output that raced to catch up with the
+  // clock would play the whole queue at once, before the stream thread could refill it.
+  fslSetIoCallbacks(FSLio_callbacks{SlowOpen, Close, Read, Tell, Seek});
+  const FSLsound music = StartMusicIntoCapture();
+  ASSERT_NE(music, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(fslStreamSound((ScratchFolder() + kSlowFile).c_str()), 0u);
   ExpectTheWholeToneInTheCapture(music);
 }
 
