@@ -8,6 +8,7 @@
 #include "foundation/SettingsRegistry.h"
 #include "foundation/TextLibrary.h"
 #include "foundation/Timer.h"
+#include "render2d/BeamImpl.h"
 #include "render2d/BeamList.h"
 #include "render2d/ParticleRenderer.h"
 #include "script/LuaHost.h"
@@ -89,12 +90,16 @@ void OrinApplication::SetUserInterfaceLanguageOverride(int primaryLanguage) {
 
 void OrinApplication::OnDeviceLost() {
   ParticleRenderer::GetInstance()->ReleaseDeviceObjects();
-  for (const boost::shared_ptr<Beam>& beam : xGetBeamList()) beam->OnLostDevice();
+  for (const boost::shared_ptr<beams::beam>& beam : xGetBeamList()) {
+    if (beams::beam::beam_impl* renderer = beam->renderer()) renderer->OnDeviceLost();
+  }
 }
 
 void OrinApplication::OnDeviceReset() {
   ParticleRenderer::GetInstance()->ResetDevice();
-  for (const boost::shared_ptr<Beam>& beam : xGetBeamList()) beam->OnResetDevice();
+  for (const boost::shared_ptr<beams::beam>& beam : xGetBeamList()) {
+    if (beams::beam::beam_impl* renderer = beam->renderer()) renderer->OnDeviceReset();
+  }
   if (IDirect3DDevice9* device = zorn::get_d3d_device()) {
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

@@ -1,18 +1,23 @@
 #pragma once
-// The live beams of the 2D drawing code. The application tells each one when the
-// device is lost and reset, and clears the list at shutdown.
+// The live-beam list: every beam scripts create, in creation order. It owns the beams;
+// each frame the world screen updates the list with the game clock's total, which ends
+// and drops the beams whose time is up, and then draws the rest, the first created
+// first. The application tells each beam's renderer of device loss and reset and clears
+// the list at shutdown. A linked list, so that a beam's update callback may create beams
+// while the list is walked. Main thread only.
 
 #include <boost/shared_ptr.hpp>
-#include <vector>
+#include <cstdint>
+#include <list>
 
-class Beam {
- public:
-  virtual ~Beam() = default;
-  // Nothing to do on this platform: beams draw from memory every frame.
-  virtual void OnLostDevice() {}
-  virtual void OnResetDevice() {}
-};
+#include "render2d/Beam.h"
 
-std::vector<boost::shared_ptr<Beam>>& xGetBeamList();
-// Destroys every entry.
+std::list<boost::shared_ptr<beams::beam>>& xGetBeamList();
+// Appends the beam to the list.
+void xAddBeam(const boost::shared_ptr<beams::beam>& beam);
+// In list order: a beam with time left is updated, any other is ended and dropped.
+void UpdateBeams(int32_t now);
+// Draws every beam in list order.
+void DrawBeams();
+// Ends every beam and empties the list.
 void ClearBeamList();

@@ -1,0 +1,150 @@
+// The live-beam list on a game clock the test moves: beams age with the clock and are
+// ended and dropped when their time is up, callbacks keep their intervals and may make
+// beams while the list is walked, and a beam held past its end keeps nothing.
+
+#include "render2d/BeamList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/render2d/BeamTestSupport.h"
+
+namespace {
+
+using beamtest::MakeBeam;
+
+class BeamListTest : public ::testing::Test {
+ protected:
+  // A beam in the list whose callback notes the game clock's time of each run.
+  boost::shared_ptr<beams::beam> Listed(uint32_t duration, uint32_t interval,
+                                        std::vector<int32_t>* runs) {
+    beams::beam::update_callback callback;
+    if (runs) callback = [runs](beams::beam*) { runs->push_back(xGetGameClock().GetTime()); };
+    auto beam = boost::make_shared<beams::beam>(cString(u"Beams/white.png"), duration, 0, callback,
+                                                interval);
+    xAddBeam(beam);
+    return beam;
+  }
+  void Frame(uint32_t ms) {
+    clock.Advance(ms);
+    UpdateBeams(clock.Now());
+  }
+
+  zorntest::NullDevice device{1024, 768};
+  beamtest::Screen screen{1024, 768, 1024, 768};
+  beamtest::BeamFiles files;
+  beamtest::FakeClock clock;
+};
+
+TEST_F(BeamListTest, ABeamIsUpdatedUntilItsTimeIsUpThenEndedAndDropped) {
+  clock.Advance(300);
+  const auto beam = Listed(1000, 0, nullptr);
+  EXPECT_EQ(beam->start_time(), 300);
+  EXPECT_EQ(beam->GetTimeLeft(clock.Now()), 1000);
+  Frame(999);
+  EXPECT_EQ(xGetBeamList().size(), 1u);
+  EXPECT_TRUE(beam->is_alive());
+  // A paused clock does not age it.
+  xGetGameClock().Pause();
+  Frame(5000);
+  EXPECT_EQ(xGetBeamList().size(), 1u);
+  xGetGameClock().Resume();
+  Frame(1);
+  EXPECT_TRUE(xGetBeamList().empty());
+  EXPECT_FALSE(beam->is_alive());
+  EXPECT_EQ(beam->renderer(), nullptr);
+}
+
+TEST_F(BeamListTest, ADurationOfZeroEndsAtTheFirstUpdate) {
+  const auto beam = Listed(0, 0, nullptr);
+  UpdateBeams(clock.Now());
+  EXPECT_TRUE(xGetBeamList().empty());
+  EXPECT_FALSE(beam->is_alive());
+}
+
+TEST_F(BeamListTest, ALifetimeBeyondTheIntRangeLivesOn) {
+  const auto beam = Listed(0xFFFFFFFFu, 0, nullptr);
+  EXPECT_EQ(beam->GetTimeLeft(clock.Now()), 0x7FFFFFFF);
+  Frame(1000);
+  EXPECT_TRUE(beam->is_alive());
+}
+
+TEST_F(BeamListTest, CallbacksRunWheneverTheirIntervalHasPassed) {
+  std::vector<int32_t> every, half, tenth;
+  Listed(100000, 0, &every);
+  Listed(100000, 500, &half);
+  Listed(2000, 100, &tenth);
+  for (int frame = 0; frame < 30; ++frame) Frame(70);
+  // Interval 0: every update.
+  EXPECT_EQ(every.size(), 30u);
+  // 500: the first update at least 500 ms after creation (490 is not), then at least
+  // 500 ms after each run.
+  EXPECT_EQ(half, (std::vector<int32_t>{560, 1120, 1680}));
+  // 100: every other frame of 70 ms.
+  ASSERT_FALSE(tenth.empty());
+  EXPECT_EQ(tenth.front(), 140);
+  for (size_t i = 1; i < tenth.size(); ++i) EXPECT_EQ(tenth[i] - tenth[i - 1], 140);
+  // Ended after 2000 ms: the last run lies before that.
+  EXPECT_EQ(xGetBeamList().size(), 2u);
+  EXPECT_LT(tenth.back(), 2000);
+  EXPECT_GE(tenth.back(), 2000 - 140);
+}
+
+TEST_F(BeamListTest, ACallbackMayMakeBeamsWhileTheListIsWalked) {
+  std::vector<boost::shared_ptr<beams::beam>> made;
+  beams::beam::update_callback callback = [&made](beams::beam* self) {
+    EXPECT_TRUE(self->is_alive());
+    if (made.size() == 3) return;
+    made.push_back(MakeBeam({{0, 0, 1}, {0, 9, 1}}, 50));
+    xAddBeam(made.back());
+  };
+  xAddBeam(boost::make_shared<beams::beam>(cString(u"Beams/white.png"), 10000u, 0, callback, 0u));
+  Frame(10);
+  // The new beams join the end of the list; the walk reaches them in the same update.
+  EXPECT_EQ(xGetBeamList().size(), 2u);
+  Frame(10);
+  EXPECT_EQ(xGetBeamList().size(), 3u);
+  Frame(100);
+  // The first two made have had their time; the one made in this update stays.
+  EXPECT_EQ(xGetBeamList().size(), 2u);
+}
+
+TEST_F(BeamListTest, DrawingFollowsCreationOrder) {
+  MakeBeam({{0, 0, 1}, {0, 9, 1}});
+  xAddBeam(MakeBeam({{0, 0, 1}, {0, 9, 1}}));
+  xAddBeam(MakeBeam({{0, 0, 1}, {0, 9, 1}, {5, 9, 1}}));
+  device.ClearCalls();
+  DrawBeams();
+  EXPECT_EQ(device.Calls("DrawPrimitive"),
+            (std::vector<std::string>{"DrawPrimitive(4,0,2)", "DrawPrimitive(4,0,4)"}));
+}
+
+// The list's end of a beam: the handle still reaches the object, which holds no renderer,
+// callback or points any more and draws nothing.
+TEST_F(BeamListTest, ClearingEndsEveryBeamAndTheirHandlesKeepNothing) {
+  int runs = 0;
+  const auto kept = boost::make_shared<beams::beam>(
+      cString(u"Beams/white.png"), 10000u, 0, [&runs](beams::beam*) { ++runs; }, 0u);
+  kept->begin_update();
+  kept->push_back_point(0, 0, 1, 1, 1, 1, 3);
+  kept->push_back_point(0, 10, 1, 1, 1, 1, 3);
+  kept->end_update();
+  xAddBeam(kept);
+  Frame(10);
+  EXPECT_EQ(runs, 1);
+  ClearBeamList();
+  EXPECT_TRUE(xGetBeamList().empty());
+  EXPECT_FALSE(kept->is_alive());
+  EXPECT_EQ(kept->renderer(), nullptr);
+  EXPECT_EQ(kept->points_size(), 0u);
+  device.ClearCalls();
+  EXPECT_EQ(kept->Draw(), 0);
+  kept->Update(clock.Now());
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_TRUE(kept->get_vertices().empty());
+}
+
+}  // namespace
