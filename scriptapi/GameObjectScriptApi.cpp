@@ -24,6 +24,7 @@
 #include "scriptapi/AttributeValueConverter.h"
 #include "scriptapi/GameObjectViewHandle.h"
 #include "scriptapi/LuaGameObject.h"
+#include "scriptapi/ParticleSystemHandle.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
 // The table forms of vector2f (script/LuaConverters.h). That header is not
@@ -81,15 +82,16 @@ boost::shared_ptr<GameObjectView> GetOverlay(GameObject& self, const char* name)
   return self.GetOverlay(cString(name ? name : ""));
 }
 
-void AddParticles(GameObject& self, boost::shared_ptr<ParticleSystem> system) {
+// Scripts hand the weak reference of class "ParticleSystem" (scriptapi/ParticleSystemHandle.h).
+void AddParticles(GameObject& self, const boost::weak_ptr<ParticleSystem>& system) {
   self.AddParticles(system);
 }
-void AddParticlesPos(GameObject& self, boost::shared_ptr<ParticleSystem> system,
+void AddParticlesPos(GameObject& self, const boost::weak_ptr<ParticleSystem>& system,
                      const luabind::object& offset, float z) {
   const orin::math::vector2f p = ReadVector2f(offset);
   self.AddParticlesPos(system, p.x, p.y, z);
 }
-void DeleteParticles(GameObject& self, boost::shared_ptr<ParticleSystem> system) {
+void DeleteParticles(GameObject& self, const boost::weak_ptr<ParticleSystem>& system) {
   self.DeleteParticles(system);
 }
 

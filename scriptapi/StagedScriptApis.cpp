@@ -15,9 +15,6 @@ void RegisterNamesScriptApi(lua_State*) {}
 void RegisterTextScriptApi(lua_State*) {}
 void RegisterGraphScriptApi(lua_State*) {}
 void RegisterMovementManagerScriptApi(lua_State*) {}
-void RegisterParticleScriptApi(lua_State*) {}
-void RegisterLightScriptApi(lua_State*) {}
-void RegisterBeamScriptApi(lua_State*) {}
 void RegisterFXContainerScriptApi(lua_State*) {}
 void RegisterMultiplayerScriptApi(lua_State*) {}
 

@@ -77,6 +77,14 @@ std::string LuaHostTest::GlobalText(const char* name) const {
   return value;
 }
 
+std::string LuaHostTest::Eval(const std::string& expression) {
+  Run("eval_result__ = tostring(" + expression + ")");
+  lua_getglobal(L, "eval_result__");
+  const std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+  lua_pop(L, 1);
+  return text;
+}
+
 std::string LuaHostTest::ReadLog() const {
   std::ifstream in(m_folder + "/log.txt", std::ios::binary);
   std::stringstream text;

@@ -21,6 +21,8 @@ class LuaHostTest : public ::testing::Test {
   void Run(const std::string& code);
   // A global as text: its string form, "true"/"false", "nil", or "?" for other values.
   std::string GlobalText(const char* name) const;
+  // The value of a Lua expression as text (through tostring).
+  std::string Eval(const std::string& expression);
   // The text of the debug log so far.
   std::string ReadLog() const;
   // Writes a file (relative names go to the test folder).
