@@ -1,0 +1,244 @@
+// Polysprite files read from a scratch folder against a fresh asset registry: the layout
+// becomes the in-memory model in its orders, a bad page or frame fails the whole file,
+// the cache reads a path once (and a failed one again), and names stay inside the
+// polysprite folder.
+
+#include "render2d/PolyspriteLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "render2d/AssetBitmap.h"
+#include "tests/render2d/AssetTestSupport.h"
+
+namespace {
+
+using polysprite::interpolation;
+
+class PolyspriteLoaderTest : public assettest::AssetFixture {
+ protected:
+  void SetUp() override {
+    AssetFixture::SetUp();
+    for (const char* tag : {"PageA", "PageB"}) {
+      AssetBitmap* bitmap = new AssetBitmap();
+      bitmap->Init(cString(tag), cString(u"Assets/Bitmaps/page.png"), false);
+      Assets()->AddAsset(bitmap);
+    }
+  }
+  // Writes "Assets/Polysprites/<name>.xml" with the elements inside the root and reads it.
+  int32_t Read(const std::string& name, const std::string& body,
+               boost::shared_ptr<polysprite::animation_data>& out) {
+    Write("Assets/Polysprites/" + name + ".xml", "<Polysprite>" + body + "</Polysprite>");
+    return xLoadPolyspriteFile(xMakePolyspritePath(cString(name.c_str())), out);
+  }
+  static std::string Frame(int page, int duration, const std::string& destination = "") {
+    return "<Frame duration=\"" + std::to_string(duration) + "\"><Source page=\"" +
+           std::to_string(page) + "\" x=\"1\" y=\"2\" width=\"3\" height=\"4\"/><Destination " +
+           destination + "/></Frame>";
+  }
+  static std::string Pages() {
+    return "<Page bitmap_asset=\"PageA\" index=\"3\"/><Page bitmap_asset=\"PageB\" index=\"1\"/>";
+  }
+};
+
+TEST_F(PolyspriteLoaderTest, AFileBecomesTheModelInItsOrders) {
+  boost::shared_ptr<polysprite::animation_data> data;
+  const std::string body =
+      Pages() +
+      "<Animation name=\"walk\" looping=\"none\">"
+      "  <Direction index=\"2\"><FrameGroup start_time=\"100\" interpolate=\"bounce\">" +
+      Frame(3, 50,
+            "offset_x=\"5\" offset_y=\"6\" width=\"7\" height=\"8\" alpha=\"0.5\" "
+            "rotation=\"180\" rotation_centre_x=\"9\" rotation_centre_y=\"10\"") +
+      Frame(1, 70) + "  </FrameGroup><FrameGroup start_time=\"0\" interpolate=\"Linear\">" +
+      Frame(1, 200) +
+      "  </FrameGroup>"
+      "  <EventTriggers><Trigger time=\"300\" name=\"a\" x=\"1\" y=\"2\" z=\"3\"/>"
+      "    <Trigger time=\"100\" name=\"b\"/></EventTriggers>"
+      "  <EventTriggers><Trigger time=\"100\" name=\"c\"/></EventTriggers></Direction>"
+      "  <Direction index=\"0\"/><Direction index=\"-1\"/><Direction index=\"1\"/>"
+      "</Animation>"
+      "<Animation name=\"idle\"/><Animation name=\"run\" looping=\"repeat\"/>"
+      "<Animation name=\"jump\" looping=\"None\"/><Animation name=\"fall\" looping=\"yes\"/>";
+  ASSERT_EQ(Read("hero", body, data), 0);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->name, cString(u"Assets\\Polysprites\\hero.xml"));
+  ASSERT_EQ(data->pages.size(), 2u);
+  EXPECT_EQ(data->pages[0], Assets()->GetAsset<AssetBitmap>(cString("PageA")));
+  EXPECT_EQ(data->pages[1], Assets()->GetAsset<AssetBitmap>(cString("PageB")));
+
+  // Sorted by name; looping unless "none", exactly.
+  ASSERT_EQ(data->animations.size(), 5u);
+  for (size_t i = 1; i < data->animations.size(); ++i)
+    EXPECT_TRUE(data->animations[i - 1].name < data->animations[i].name);
+  const struct {
+    const char* name;
+    bool looping;
+  } loops[] = {{"walk", false}, {"idle", true}, {"run", true}, {"jump", true}, {"fall", true}};
+  for (const auto& l : loops) {
+    ASSERT_NE(data->Find(cString(l.name)), nullptr) << l.name;
+    EXPECT_EQ(data->Find(cString(l.name))->looping, l.looping) << l.name;
+  }
+
+  const polysprite::animation& walk = *data->Find(cString("walk"));
+  ASSERT_EQ(walk.directions.size(), 4u);
+  const int32_t indices[] = {0, 1, 2, -1};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(walk.directions[i].index, indices[i]);
+  const polysprite::direction& facing = walk.directions[2];
+  EXPECT_EQ(facing.length, 220u);
+  ASSERT_EQ(facing.frame_groups.size(), 2u);
+  const polysprite::frame_group& group = facing.frame_groups[0];
+  EXPECT_EQ(group.start_time, 100u);
+  EXPECT_EQ(group.end_time, 220u);
+  EXPECT_EQ(group.kind, interpolation::bounce);
+  EXPECT_EQ(facing.frame_groups[1].kind, interpolation::unknown);
+  EXPECT_EQ(facing.frame_groups[1].end_time, 200u);
+  ASSERT_EQ(group.frames.size(), 2u);
+  const polysprite::frame& first = group.frames[0];
+  EXPECT_EQ(first.page, data->pages[0]);
+  EXPECT_EQ(group.frames[1].page, data->pages[1]);
+  EXPECT_EQ(first.duration, 50u);
+  EXPECT_EQ(first.source_x, 1.0f);
+  EXPECT_EQ(first.source_height, 4.0f);
+  EXPECT_EQ(first.offset_x, 5.0f);
+  EXPECT_EQ(first.height, 8.0f);
+  EXPECT_EQ(first.alpha, 0.5f);
+  EXPECT_EQ(first.rotation, 3.1415927f);
+  EXPECT_EQ(first.rotation_centre_y, 10.0f);
+  EXPECT_FALSE(first.reflect_x);
+  // Triggers of every container, by time, ties in document order.
+  ASSERT_EQ(facing.event_triggers.size(), 3u);
+  EXPECT_EQ(facing.event_triggers[0].name, cString("b"));
+  EXPECT_EQ(facing.event_triggers[1].name, cString("c"));
+  EXPECT_EQ(facing.event_triggers[2].name, cString("a"));
+  EXPECT_EQ(facing.event_triggers[2].z, 3.0f);
+  EXPECT_TRUE(walk.directions[0].frame_groups.empty());
+  EXPECT_EQ(walk.directions[0].length, 0u);
+}
+
+TEST_F(PolyspriteLoaderTest, SmallAndOddFilesReadAsTheyAre) {
+  const struct {
+    const char* what;
+    std::string body;
+    std::function<void(const polysprite::animation_data&)> check;
+  } cases[] = {
+      {"empty", "",
+       [](const polysprite::animation_data& d) {
+         EXPECT_TRUE(d.pages.empty());
+         EXPECT_TRUE(d.animations.empty());
+       }},
+      {"same name twice",
+       Pages() + "<Animation name=\"a\" looping=\"none\"><Direction index=\"5\"/></Animation>"
+                 "<Animation name=\"a\"><Direction index=\"6\"/><Direction/></Animation>",
+       [](const polysprite::animation_data& d) {
+         ASSERT_EQ(d.animations.size(), 1u);
+         EXPECT_FALSE(d.animations[0].looping);
+         ASSERT_EQ(d.animations[0].directions.size(), 1u);
+         EXPECT_EQ(d.animations[0].directions[0].index, 5);
+       }},
+      {"mirrored sources",
+       Pages() + "<Animation name=\"a\"><Direction><FrameGroup><Frame><Source page=\"1\" "
+                 "reflect_x=\"1\" reflect_y=\"2\"/><Destination/></Frame></FrameGroup>"
+                 "</Direction></Animation>",
+       [](const polysprite::animation_data& d) {
+         const polysprite::frame& f = d.animations[0].directions[0].frame_groups[0].frames[0];
+         EXPECT_TRUE(f.reflect_x);
+         EXPECT_FALSE(f.reflect_y);
+         EXPECT_EQ(f.page, d.pages[1]);
+       }},
+      {"other elements", "<Unknown/><page bitmap_asset=\"nothing\"/>",
+       [](const polysprite::animation_data& d) { EXPECT_TRUE(d.pages.empty()); }},
+  };
+  for (const auto& c : cases) {
+    boost::shared_ptr<polysprite::animation_data> data;
+    ASSERT_EQ(Read("odd", c.body, data), 0) << c.what;
+    ASSERT_TRUE(data) << c.what;
+    c.check(*data);
+  }
+}
+
+TEST_F(PolyspriteLoaderTest, ABadPageOrFrameFailsTheWholeFile) {
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"unknown page index", Pages() + "<Animation name=\"a\"><Direction><FrameGroup>" +
+                                 Frame(7, 10) + "</FrameGroup></Direction></Animation>"},
+      {"unregistered page tag", "<Page bitmap_asset=\"Nowhere\" index=\"0\"/>"},
+      {"page without tag", "<Page index=\"0\"/>"},
+      {"frame without source",
+       Pages() + "<Animation name=\"a\"><Direction><FrameGroup><Frame><Destination/></Frame>"
+                 "</FrameGroup></Direction></Animation>"},
+      {"frame without destination",
+       Pages() + "<Animation name=\"z\"/><Animation name=\"a\"><Direction><FrameGroup><Frame>"
+                 "<Source page=\"1\"/></Frame></FrameGroup></Direction></Animation>"},
+  };
+  for (const auto& c : cases) {
+    boost::shared_ptr<polysprite::animation_data> data;
+    EXPECT_EQ(Read("bad", c.body, data), 2) << c.what;
+    EXPECT_FALSE(data) << c.what;
+  }
+  // Neither a missing file nor one that is no polysprite file reads.
+  boost::shared_ptr<polysprite::animation_data> data;
+  cDebugOutputCapture capture;
+  EXPECT_EQ(xLoadPolyspriteFile(xMakePolyspritePath(cString("absent")), data), 2);
+  EXPECT_TRUE(capture.Contains("Polysprite : Error - Could not read polysprite file"));
+  Write("Assets/Polysprites/other.xml", "<Sprite/>");
+  EXPECT_EQ(xLoadPolyspriteFile(xMakePolyspritePath(cString("other")), data), 2);
+  Write("Assets/Polysprites/broken.xml", "<Polysprite><Page");
+  EXPECT_EQ(xLoadPolyspriteFile(xMakePolyspritePath(cString("broken")), data), 2);
+  EXPECT_FALSE(data);
+}
+
+TEST_F(PolyspriteLoaderTest, TheCacheReadsAPathOnceAndAFailedOneAgain) {
+  Write("Assets/Polysprites/cached.xml", "<Polysprite>" + Pages() + "</Polysprite>");
+  cDebugOutputCapture capture;
+  const cString path = xMakePolyspritePath(cString("cached"));
+  const boost::shared_ptr<polysprite::animation_data> first = xGetPolyspriteData(path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(xGetPolyspriteData(path), first);
+  const cString missing = xMakePolyspritePath(cString("not-there"));
+  EXPECT_FALSE(xGetPolyspriteData(missing));
+  EXPECT_FALSE(xGetPolyspriteData(missing));
+  const std::string log = capture.GetText();
+  size_t reads = 0, failures = 0;
+  for (size_t at = log.find("Polysprite : Loading... (Assets\\Polysprites\\cached.xml)");
+       at != std::string::npos;
+       at = log.find("Polysprite : Loading... (Assets\\Polysprites\\cached", at + 1))
+    ++reads;
+  for (size_t at = log.find("Loading... (Assets\\Polysprites\\not-there.xml)");
+       at != std::string::npos; at = log.find("Loading... (Assets\\Polysprites\\not-there", at + 1))
+    ++failures;
+  EXPECT_EQ(reads, 1u);
+  EXPECT_EQ(failures, 2u);
+  EXPECT_TRUE(capture.Contains("Polysprite : Load Finished (Assets\\Polysprites\\cached.xml)"));
+}
+
+TEST_F(PolyspriteLoaderTest, NamesStayInsideThePolyspriteFolder) {
+  Write("Assets/Polysprites/Sub/inner.xml", "<Polysprite/>");
+  Write("Assets/outside.xml", "<Polysprite/>");
+  Write("outside.xml", "<Polysprite/>");
+  const std::string root = folder.root();
+  const struct {
+    std::string name;
+    bool reads;
+  } cases[] = {
+      {"Sub/inner", true},          {"Sub/../Sub/inner", true}, {"../outside", false},
+      {"Sub/../../outside", false}, {"../../outside", false},   {root + "/outside", false},
+      {"C:/outside", false},
+  };
+  for (const auto& c : cases) {
+    boost::shared_ptr<polysprite::animation_data> data;
+    cDebugOutputCapture capture;
+    EXPECT_EQ(xLoadPolyspriteFile(xMakePolyspritePath(cString(c.name.c_str())), data) == 0, c.reads)
+        << c.name;
+    if (!c.reads) {
+      EXPECT_TRUE(capture.Contains("Could not read polysprite file")) << c.name;
+    }
+  }
+  EXPECT_EQ(xMakePolyspritePath(cString("Glow")), cString(u"Assets\\Polysprites\\Glow.xml"));
+}
+
+}  // namespace
