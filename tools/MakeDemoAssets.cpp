@@ -1,9 +1,9 @@
 // Writes the demo game's generated asset data into a demo folder:
 //   make_demo_assets [DEMO_FOLDER]   (default: demo)
 // The atlas, the walker sheet, the group, start-up and sprite files, the particle
-// effects with their textures, the tile map with its sheet and the menu sheet, skins and
-// screens are written whole; "Assets/Assets.xml" keeps everything outside the block the
-// generator owns.
+// effects with their textures, the tile map with its sheet, the menu sheet, skins and
+// screens, the beam texture and the polysprite are written whole; "Assets/Assets.xml"
+// keeps everything outside the block the generator owns.
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/DemoAssets.h"
+#include "tools/DemoBeams.h"
 #include "tools/DemoMap.h"
 #include "tools/DemoMenus.h"
 #include "tools/DemoParticles.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   for (demoassets::DemoFile& file : demoassets::MakeDemoMapFiles())
     files.push_back(std::move(file));
   for (demoassets::DemoFile& file : demoassets::MakeDemoMenuFiles())
+    files.push_back(std::move(file));
+  for (demoassets::DemoFile& file : demoassets::MakeDemoBeamFiles())
     files.push_back(std::move(file));
   for (const demoassets::DemoFile& file : files) {
     const std::filesystem::path path(folder + "/" + file.path);

@@ -112,6 +112,12 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   EXPECT_EQ(pixel(0, 0), std::string(3, '\0'));
   EXPECT_EQ(pixel(639, 479), std::string(3, '\0'));
   EXPECT_NE(pixel(320, 240), std::string(3, '\0')) << "the sky box draws its model";
+  // Startup.lua lights the model: its ambient colour alone gives no red channel above
+  // about 120, the key light doubles that on the faces it meets.
+  int brightestRed = 0;
+  for (size_t at = 54 + 2; at < bmp.size(); at += 3)
+    brightestRed = std::max(brightestRed, int(static_cast<uint8_t>(bmp[at])));
+  EXPECT_GT(brightestRed, 180) << "the lights of the start-up script reach the model";
   Position(log, "loaded file Beacon_smf");
 }
 

@@ -6,6 +6,7 @@
 
 #include "render2d/BeamList.h"
 #include "tests/compat/d3d9/GLDeviceFixture.h"
+#include "tests/render2d/AssetTestSupport.h"
 #include "tests/render2d/BeamTestSupport.h"
 #include "zorn/GraphicsGlobals.h"
 
@@ -75,6 +76,37 @@ TEST_F(BeamGLTest, RibbonsReadBackWhereTheirPointsAreBlendedByTheirTypes) {
   const std::vector<uint32_t> after = DrawFrame();
   EXPECT_EQ(Pixel(after, 16, 24), kBlack);
   EXPECT_EQ(Pixel(after, 16, 10), kBlack);
+}
+
+// The demo's ray through the demo's effect: bright along the middle of the ribbon, fading
+// towards its edges.
+TEST_F(BeamGLTest, TheDemoRayIsBrightestAlongTheMiddle) {
+  files.reset();
+  assettest::DemoFolder demo;
+  zorn::resource_holder::recreate_all();
+  xAddBeam(boost::make_shared<beams::beam>(cString(u"Assets/Beams/Ray.png"), 1000u, 1,
+                                           beams::beam::update_callback(), 0u));
+  beams::beam& ray = *xGetBeamList().back();
+  ray.begin_update();
+  ray.push_back_point(64, 8, 1, 1, 1, 1, 16);
+  ray.push_back_point(64, 88, 1, 1, 1, 1, 16);
+  ray.end_update();
+  ASSERT_TRUE(ray.renderer()->texture()) << "the ray's texture loads";
+  const std::vector<uint32_t> pixels = DrawFrame();
+  const auto brightness = [&](UINT x) {
+    const uint32_t pixel = Pixel(pixels, x, 24);
+    return int((pixel >> 16) & 0xFF) + int((pixel >> 8) & 0xFF) + int(pixel & 0xFF);
+  };
+  // The ribbon covers pixels 24 to 40 across.
+  EXPECT_GT(brightness(32), 600);
+  EXPECT_LT(brightness(26), brightness(29));
+  EXPECT_LT(brightness(29), brightness(32));
+  EXPECT_LT(brightness(38), brightness(32));
+  EXPECT_EQ(Pixel(pixels, 20, 24), kBlack);
+  EXPECT_EQ(Pixel(pixels, 44, 24), kBlack);
+  ClearBeamList();
+  zorn::caching::clear_texture_cache();
+  zorn::resource_holder::release_all();
 }
 
 }  // namespace

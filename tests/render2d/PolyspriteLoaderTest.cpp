@@ -11,6 +11,7 @@
 #include <string>
 
 #include "render2d/AssetBitmap.h"
+#include "render2d/Bitmap.h"
 #include "tests/render2d/AssetTestSupport.h"
 
 namespace {
@@ -239,6 +240,50 @@ TEST_F(PolyspriteLoaderTest, NamesStayInsideThePolyspriteFolder) {
     }
   }
   EXPECT_EQ(xMakePolyspritePath(cString("Glow")), cString(u"Assets\\Polysprites\\Glow.xml"));
+}
+
+// The demo's polysprite over the demo atlas, read as the background loader reads it: the
+// data through the cache, then the page bitmaps loaded; then evaluated.
+TEST_F(PolyspriteLoaderTest, TheDemoPolyspriteCutsItsFramesFromTheAtlas) {
+  assettest::DemoFolder demo;
+  cDebugOutputCapture capture;
+  xResetAssetSystem();
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Assets.xml")));
+  ASSERT_TRUE(xResolveAllAssets());
+  const boost::shared_ptr<polysprite::animation_data> glow =
+      xGetPolyspriteData(xMakePolyspritePath(cString(u"Glow")));
+  ASSERT_TRUE(glow);
+  ASSERT_EQ(glow->pages.size(), 1u);
+  EXPECT_EQ(glow->pages[0], Assets()->GetAsset<AssetBitmap>(cString(u"DemoAtlas")));
+  for (AssetBitmap* page : glow->pages) page->Load();
+  EXPECT_TRUE(xGetBitmapFromTag(cString(u"DemoAtlas"))->IsLoaded());
+
+  polysprite::evaluation result;
+  glow->Evaluate(result, cString(u"pulse"), 0.0f, 350, 450);
+  EXPECT_FALSE(result.single_direction);
+  ASSERT_EQ(result.frames.size(), 1u);
+  EXPECT_EQ(result.frames[0].source_x, 112.0f) << "the third glow cell";
+  EXPECT_EQ(result.frames[0].duration, 50u);
+  ASSERT_EQ(result.triggers.size(), 1u);
+  EXPECT_EQ(result.triggers[0].name, cString(u"peak"));
+  // Facing the other way it turns the other way: halfway from -90 to -180 degrees.
+  glow->Evaluate(result, cString(u"pulse"), 3.2f, 200, 300);
+  ASSERT_EQ(result.frames.size(), 1u);
+  EXPECT_EQ(result.frames[0].source_x, 96.0f);
+  EXPECT_NEAR(result.frames[0].rotation, -2.3561945f, 1e-5f);
+  EXPECT_TRUE(result.triggers.empty());
+  // Played once, the gem lands at 480 ms and stays.
+  glow->Evaluate(result, cString(u"drop"), 0.0f, 400, 600);
+  EXPECT_TRUE(result.single_direction);
+  ASSERT_EQ(result.frames.size(), 1u);
+  EXPECT_EQ(result.frames[0].offset_y, -16.0f);
+  EXPECT_EQ(result.frames[0].alpha, 1.0f);
+  ASSERT_EQ(result.triggers.size(), 1u);
+  EXPECT_EQ(result.triggers[0].name, cString(u"land"));
+  glow->Evaluate(result, cString(u"drop"), 0.0f, 600, 5000);
+  EXPECT_TRUE(result.frames.empty());
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  xResetAssetSystem();
 }
 
 }  // namespace

@@ -3,21 +3,17 @@
 
 #include "tools/DemoAssets.h"
 
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tools/DemoTestSupport.h"
 #include "tools/DemoMap.h"
 #include "tools/DemoMenus.h"
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <iterator>
-#include <string>
-
 namespace {
 
-std::string DemoFile(const std::string& path) {
-  std::ifstream in(std::string(VANTRELL_SOURCE_DIR) + "/demo/" + path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using demotest::CommittedDemoFile;
 
 TEST(DemoAssetsTest, TheCommittedFilesAreTheGeneratorsOutput) {
   std::vector<demoassets::DemoFile> files = demoassets::MakeDemoFiles();
@@ -26,9 +22,10 @@ TEST(DemoAssetsTest, TheCommittedFilesAreTheGeneratorsOutput) {
   for (demoassets::DemoFile& file : demoassets::MakeDemoMenuFiles())
     files.push_back(std::move(file));
   for (const demoassets::DemoFile& file : files) {
-    EXPECT_EQ(DemoFile(file.path), std::string(file.bytes.begin(), file.bytes.end())) << file.path;
+    EXPECT_EQ(CommittedDemoFile(file.path), std::string(file.bytes.begin(), file.bytes.end()))
+        << file.path;
   }
-  const std::string index = DemoFile("Assets/Assets.xml");
+  const std::string index = CommittedDemoFile("Assets/Assets.xml");
   EXPECT_NE(index.find(demoassets::IndexBlock()), std::string::npos);
   EXPECT_EQ(demoassets::WithIndexBlock(index), index);
 }

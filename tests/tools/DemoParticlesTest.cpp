@@ -5,22 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/tools/DemoTestSupport.h"
 
 namespace {
 
-std::string DemoFile(const std::string& path) {
-  std::ifstream in(std::string(VANTRELL_SOURCE_DIR) + "/demo/" + path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using demotest::CommittedDemoFile;
 
 TEST(DemoParticlesTest, TheCommittedFilesAreTheGeneratorsOutput) {
   const std::vector<demoassets::DemoFile> files = demoassets::MakeDemoParticleFiles();
   EXPECT_EQ(files.size(), 6u);
   for (const demoassets::DemoFile& file : files) {
-    EXPECT_EQ(DemoFile(file.path), std::string(file.bytes.begin(), file.bytes.end())) << file.path;
+    EXPECT_EQ(CommittedDemoFile(file.path), std::string(file.bytes.begin(), file.bytes.end()))
+        << file.path;
   }
 }
 

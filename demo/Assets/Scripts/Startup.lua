@@ -33,6 +33,17 @@ cSkyBox:Load("Beacon_smf")
 cSkyBox:SetView(-0.3, 0.6, 0)
 cSkyBox:SetActive(true)
 
+-- Light the beacon: a warm key light from the upper left, in front of it, and a dim cool
+-- fill from the right. Without lights the model shows its ambient colour only.
+zorn.set_light_type(1, zorn.light_type.directional)
+zorn.set_light_color(1, 1.0, 0.92, 0.8, 1.0)
+zorn.set_light_direction(1, 0.5, -0.9, 0.6)
+zorn.set_light_enabled(1, true)
+zorn.set_light_type(2, zorn.light_type.directional)
+zorn.set_light_color(2, 0.25, 0.35, 0.55, 1.0)
+zorn.set_light_direction(2, -1.0, 0.2, 0.3)
+zorn.set_light_enabled(2, true)
+
 -- The demo's sound: the first track and the wind once the game has loaded, a click
 -- every two seconds (forty ticks of 50 ms), a cross-fade to the second track after ten
 -- seconds, and the track started again whenever the music channel is free (activating
