@@ -11,6 +11,7 @@ extern "C" {
 
 #include "render2d/ParticleRenderer.h"
 #include "script/LuaConverters.h"
+#include "scriptapi/ParticleSystemHandle.h"
 
 using orin::math::vector3f;
 using orin::math::vector4f;

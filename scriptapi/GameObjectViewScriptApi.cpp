@@ -11,6 +11,7 @@
 #include "script/LuaCallbacks.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/GameObjectViewHandle.h"
+#include "scriptapi/ParticleSystemHandle.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "world/DistortionPostProcessView.h"
 #include "world/GameObjectLineView.h"

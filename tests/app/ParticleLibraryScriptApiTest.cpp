@@ -13,6 +13,7 @@ extern "C" {
 #include <luabind/luabind.hpp>
 
 #include "script/LuaConverters.h"
+#include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/render2d/ParticleTestSupport.h"
 #include "tests/script/LuaChunks.h"
 
@@ -21,8 +22,8 @@ using orin::math::vector4f;
 
 namespace {
 
-// A Lua state with the module and the class of system handles (the particle script
-// family is registered elsewhere), over "Particles/spark.xml" with every field set.
+// A Lua state with the module and the particle script family, whose system handles the
+// module takes, over "Particles/spark.xml" with every field set.
 class ParticleLibraryTest : public particletest::ParticleWorld {
  protected:
   void SetUp() override {
@@ -34,8 +35,7 @@ class ParticleLibraryTest : public particletest::ParticleWorld {
     m_L = luaL_newstate();
     luaL_openlibs(m_L);
     luabind::open(m_L);
-    luabind::module(
-        m_L)[luabind::class_<ParticleSystem, boost::shared_ptr<ParticleSystem>>("ParticleSystem")];
+    RegisterParticleScriptApi(m_L);
     RegisterParticleLibraryScriptApi(m_L);
     Run(R"(
       function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end
@@ -184,13 +184,14 @@ TEST_F(ParticleLibraryTest, TablesAreReadWithoutRunningTheirMetamethods) {
 }
 
 TEST_F(ParticleLibraryTest, RestartRebuildsALiveSystemFromItsChangedDescription) {
-  boost::weak_ptr<ParticleSystem> weak = Renderer()->CreateParticleSystem(u"spark.xml");
+  Run("system = ParticleRenderer:CreateParticleSystem('spark.xml')");
+  ASSERT_EQ(Renderer()->GetParticleSystems().size(), 1u);
+  boost::weak_ptr<ParticleSystem> weak = Renderer()->GetParticleSystems()[0];
   boost::shared_ptr<ParticleSystem> system = weak.lock();
   ASSERT_TRUE(system && !system->finished);
   system->Update(system->startTime + 1);
   ASSERT_GT(system->liveCount, 0u);
   const uint32_t pool = system->GetAllocatedPoolSize();
-  luabind::globals(m_L)["system"] = system;  // what the particle family hands scripts
   Run(R"(
     local t = ParticleLibrary.FindDescription('spark.xml')
     t.maxParticles = 200
@@ -207,8 +208,7 @@ TEST_F(ParticleLibraryTest, RestartRebuildsALiveSystemFromItsChangedDescription)
   EXPECT_TRUE(True("ParticleLibrary.GetParticleDescription(nil) == nil"));
   EXPECT_TRUE(True("ParticleLibrary.GetParticleDescription(7) == nil"));
 
-  // A handle kept by the script past the system's removal; an expired handle reaches
-  // scripts as nil.
+  // A handle kept by the script past the system's removal does nothing; nil is no system.
   Renderer()->RemoveParticleSystem(weak);
   system.reset();
   Run("ParticleLibrary.RestartParticleSystem(system)");

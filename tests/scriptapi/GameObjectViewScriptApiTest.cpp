@@ -21,6 +21,7 @@ extern "C" {
 #include "net/CommsSystem.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/OrinSprite.h"
+#include "render2d/ParticleRenderer.h"
 #include "render2d/SpriteManager.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
@@ -387,6 +388,33 @@ TEST_F(GameObjectViewScriptApiTest, TheFactoryGlobalReachesTheLiveFactory) {
   )");
   EXPECT_EQ("4", Global("lineScale"));
   EXPECT_TRUE(capture->Contains("Unknown view type"));
+}
+
+// A particle system the particle family made is the handle a model view takes: hung on a
+// node, it lives while it hangs there, and taking it down ends it.
+TEST_F(GameObjectViewScriptApiTest, AModelViewHangsTheScriptsParticleSystemOnANode) {
+  zorntest::WriteFile("Particles/spark.png", zorntest::Png(8, 8, 0xFFFFFFFFu));
+  zorntest::WriteFile(
+      "Particles/sparks.xml",
+      "<Particle texture=\"spark.png\"><Number max=\"4\" life=\"1000\"/></Particle>");
+  zorntest::WriteFile("Assets/Shaders/Shared/particle.fx",
+                      "effect 1\ntechnique level_sm20 program=particle_billboard passes=1\n");
+  ParticleRenderer* renderer = ParticleRenderer::GetInstance();
+  ASSERT_TRUE(renderer->CreateDeviceObjects());
+  ASSERT_TRUE(renderer->LoadParticleFile(u"Particles/sparks.xml"));
+  RegisterParticleScriptApi(L);
+  Run(R"(
+    ps = ParticleRenderer:CreateParticleSystem('sparks.xml')
+    model = CastToModel3DView(GameObjectViewManager:Construct('Model3DView', 'Box'))
+    model:Attach(ps, 'n1')
+  )");
+  EXPECT_EQ(renderer->GetParticleSystems().size(), 1u);
+  Run("model:Detach('n1')");
+  EXPECT_TRUE(renderer->GetParticleSystems().empty());
+  Run("ps:Restart() model = nil collectgarbage()");
+  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  ParticleRenderer::DestroyInstance();
+  zorn::models::clear_model_cache();
 }
 
 }  // namespace

@@ -152,6 +152,9 @@ TEST_F(ParticleScriptApiTest, GameObjectsTakeTheScriptsHandles) {
   Run("object:DeleteParticles(ps)");
   EXPECT_TRUE(object->GetParticles().empty());
   EXPECT_TRUE(Renderer()->GetParticleSystems().empty());
+  // Nil is a handle of no system, which the object does not take.
+  Run("object:AddParticles(nil) object:DeleteParticles(nil)");
+  EXPECT_TRUE(object->GetParticles().empty());
   Run("object = nil collectgarbage('collect')");
 }
 
