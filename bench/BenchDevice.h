@@ -4,6 +4,8 @@
 // sync), with or without a depth-stencil buffer.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/window/Window.h"
@@ -13,13 +15,30 @@ namespace bench {
 constexpr UINT kWidth = 1366;
 constexpr UINT kHeight = 768;
 
+// Whether a scene's device has the automatic depth-stencil surface (D24S8, as the game's
+// device has): DEPTH_STENCIL=1 in the environment asks for it, DEPTH_STENCIL=0 leaves it
+// out; otherwise the scene's own choice.
+inline bool DepthStencilFromEnvironment(bool fallback) {
+  const char* asked = std::getenv("DEPTH_STENCIL");
+  if (asked == nullptr || *asked == '\0') return fallback;
+  return std::strcmp(asked, "0") != 0;
+}
+
 struct BenchDevice {
   plat::WindowHandle window = nullptr;
   IDirect3D9* d3d = nullptr;
   IDirect3DDevice9* device = nullptr;
+  bool depthStencil = false;
+
+  // The Clear flags of a whole frame: the target, and the depth-stencil surface with it
+  // when there is one (as the game's frame clears).
+  DWORD FrameClearFlags() const {
+    return D3DCLEAR_TARGET | (depthStencil ? D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL : 0);
+  }
 
   // False (with the reason on the error stream) when there is no window or device.
-  bool Open(const char* title, bool depthStencil) {
+  bool Open(const char* title, bool withDepthStencil) {
+    depthStencil = withDepthStencil;
     plat::InstallSdlWindowBackend();
     window = plat::CreateWindow(title, int(kWidth), int(kHeight), true, true);
     if (window == nullptr) {

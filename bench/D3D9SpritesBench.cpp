@@ -7,7 +7,8 @@
 // the last one. Prints ms per frame, draw calls per frame and the renderer.
 //
 //   d3d9_sprites_bench [N...]      (default 2000 10000 50000; N and FRAMES also from the
-//                                   environment, as the reference scenes take them)
+//                                   environment, as the reference scenes take them;
+//                                   DEPTH_STENCIL=1 adds the game's depth-stencil surface)
 
 #include <algorithm>
 #include <chrono>
@@ -70,8 +71,8 @@ struct Result {
   double drawsPerFrame;
 };
 
-Result Run(IDirect3DDevice9* device, IDirect3DTexture9* texture, IDirect3DVertexBuffer9* buffer,
-           int sprites, int frames) {
+Result Run(IDirect3DDevice9* device, DWORD clearFlags, IDirect3DTexture9* texture,
+           IDirect3DVertexBuffer9* buffer, int sprites, int frames) {
   const float w = float(kWidth), h = float(kHeight);
   D3DXVECTOR3 eye{w / 2, h / 2, -10.0f}, at{w / 2, h / 2, 0.0f}, up{0.0f, 1.0f, 0.0f};
   D3DXMATRIX view, projection, world{};
@@ -81,7 +82,7 @@ Result Run(IDirect3DDevice9* device, IDirect3DTexture9* texture, IDirect3DVertex
   UINT run = 0;
   long long draws = 0;
   auto frame = [&](int index) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF1A1A1Au, 1.0f, 0);
+    device->Clear(0, nullptr, clearFlags, 0xFF1A1A1Au, 1.0f, 0);
     device->BeginScene();
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
   const int frames =
       std::getenv("FRAMES") != nullptr ? std::max(1, std::atoi(std::getenv("FRAMES"))) : 200;
   bench::BenchDevice bench;
-  if (!bench.Open("d3d9 sprites", false)) return 1;
+  if (!bench.Open("d3d9 sprites", bench::DepthStencilFromEnvironment(false))) return 1;
   IDirect3DDevice9* device = bench.device;
   IDirect3DTexture9* texture = MakeTexture(device);
   IDirect3DVertexBuffer9* buffer = nullptr;
@@ -161,9 +162,10 @@ int main(int argc, char** argv) {
                              nullptr);
   const std::string renderer = plat::d3d9::RendererName(device);
   for (int sprites : counts) {
-    Result result = Run(device, texture, buffer, sprites, frames);
-    std::printf("d3d9_sprites N=%d frames=%d ms/frame=%.2f draws/frame=%.1f %s\n", sprites, frames,
-                result.msPerFrame, result.drawsPerFrame, renderer.c_str());
+    Result result = Run(device, bench.FrameClearFlags(), texture, buffer, sprites, frames);
+    std::printf("d3d9_sprites N=%d frames=%d depth-stencil=%s ms/frame=%.2f draws/frame=%.1f %s\n",
+                sprites, frames, bench.depthStencil ? "yes" : "no", result.msPerFrame,
+                result.drawsPerFrame, renderer.c_str());
     std::fflush(stdout);
   }
   buffer->Release();

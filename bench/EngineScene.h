@@ -4,10 +4,8 @@
 // sprite batcher's device objects, the frame's render states as the frame renderer sets
 // them, the finishing read-back and a screenshot of the back buffer as a PNG.
 //
-// The back buffer has no depth-stencil surface, as in the reference scenes: these scenes
-// use no stencil, and on this platform a depth-stencil buffer costs every frame a clear
-// and a copy at presentation whatever is drawn (about 6 ms at 1366 x 768 on llvmpipe),
-// which would hide the sprite path's own figures.
+// The back buffer has no depth-stencil surface, as in the reference scenes, unless
+// DEPTH_STENCIL=1 asks for the one the game's device has (BenchDevice.h).
 
 #include <stb_image_write.h>
 
@@ -60,7 +58,7 @@ class EngineScene {
   // Opens the device, works in the demo folder (fonts and art are found as the game
   // finds them) and makes the batcher's objects. False when something is missing.
   bool Open(const char* title) {
-    if (!m_device.Open(title, false)) return false;
+    if (!m_device.Open(title, DepthStencilFromEnvironment(false))) return false;
     m_facts.RecordResolution(18);
     m_previousFacts = xPublishPlatformFacts(&m_facts);
     zorn::set_d3d_device(m_device.device);
@@ -80,12 +78,13 @@ class EngineScene {
   }
 
   IDirect3DDevice9* device() const { return m_device.device; }
+  bool HasDepthStencil() const { return m_device.depthStencil; }
 
   // Clear, scene and the 2D states of the frame renderer, the batcher's frame start and
   // the frame's batch.
   void BeginFrame() {
     IDirect3DDevice9* d = m_device.device;
-    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF1A1A1Au, 1.0f, 0);
+    d->Clear(0, nullptr, m_device.FrameClearFlags(), 0xFF1A1A1Au, 1.0f, 0);
     d->BeginScene();
     d->SetRenderState(D3DRS_ZENABLE, FALSE);
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

@@ -9,7 +9,9 @@
 // per frame and the renderer.
 //
 //   sprite_bench [N...]                 (default 2000 10000 50000; N and FRAMES also
-//                                        from the environment, as the reference takes them)
+//                                        from the environment, as the reference takes them;
+//                                        DEPTH_STENCIL=1 adds the game's depth-stencil
+//                                        surface)
 //   sprite_bench --screenshot out.png   a frame of sprites and text in the demo's font
 
 #include <stb_image_write.h>
@@ -140,9 +142,10 @@ int main(int argc, char** argv) {
   for (int sprites : counts) {
     const Result result = Run(scene, bitmap, sprites, frames);
     std::printf(
-        "sprite_bench N=%d frames=%d ms/frame=%.2f queue+batch=%.2fms draws/frame=%.0f %s\n",
-        sprites, frames, result.msPerFrame, result.batchMsPerFrame, result.drawsPerFrame,
-        renderer.c_str());
+        "sprite_bench N=%d frames=%d depth-stencil=%s ms/frame=%.2f queue+batch=%.2fms "
+        "draws/frame=%.0f %s\n",
+        sprites, frames, scene.HasDepthStencil() ? "yes" : "no", result.msPerFrame,
+        result.batchMsPerFrame, result.drawsPerFrame, renderer.c_str());
     std::fflush(stdout);
   }
   return 0;
