@@ -201,6 +201,11 @@ void ClearRecordedCalls(IDirect3DDevice9* device);
 // The name of what draws for the device: the OpenGL renderer string, or "null".
 std::string RendererName(IDirect3DDevice9* device);
 
+// Whether the device's Present only swaps the window's buffers: its back buffer (and its
+// automatic depth-stencil surface, when it has one) live in the window's own framebuffer
+// instead of being copied there. False for the null backend.
+bool PresentsWithoutCopy(IDirect3DDevice9* device);
+
 // What a device was last told of its cursor: the image (RGBA byte order, rows top to
 // bottom) with its hot spot, the visibility and the last position.
 struct DeviceCursor {

@@ -108,6 +108,7 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   void UnbindProgram();
   virtual bool SupportsProgram(const ProgramDesc& program);
   virtual std::string BackendRendererName() { return "null"; }
+  virtual bool BackendPresentsWithoutCopy() { return false; }
 
   // Contents of backend-owned surfaces and textures, moved between backend and memory.
   virtual void BackendReadSurface(SurfaceImpl*) {}

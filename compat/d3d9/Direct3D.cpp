@@ -196,6 +196,11 @@ std::string RendererName(IDirect3DDevice9* device) {
   return base != nullptr ? base->BackendRendererName() : std::string();
 }
 
+bool PresentsWithoutCopy(IDirect3DDevice9* device) {
+  DeviceBase* base = AsDevice(device);
+  return base != nullptr && base->BackendPresentsWithoutCopy();
+}
+
 bool GetDeviceCursor(IDirect3DDevice9* device, DeviceCursor* cursor) {
   DeviceBase* base = AsDevice(device);
   if (base == nullptr || cursor == nullptr) return false;

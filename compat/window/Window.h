@@ -27,6 +27,9 @@ struct WindowOptions {
   bool windowed = true;  // false: full screen on the desktop's display mode
   bool hidden = false;   // created hidden (tests, or shown later with ShowWindow)
   bool openGL = true;    // create an OpenGL 3.3 core profile context with the window
+  // The OpenGL window's framebuffer has a 24-bit depth and 8-bit stencil buffer where the
+  // driver has one; false: neither.
+  bool depthStencil = true;
   bool resizable = false;
   std::string iconPath;       // an image file for the window icon; empty: none
   WindowProcedure procedure;  // may be empty; SetWindowProcedure sets it later
@@ -52,7 +55,8 @@ struct FrameMetrics {
 // --- Windows -----------------------------------------------------------------------
 
 // Creates a window with a client area of width x height (UTF-8 title). With openGL
-// (the default) it carries an OpenGL 3.3 core profile context, made current. Returns
+// (the default) it carries an OpenGL 3.3 core profile context, made current, and its
+// framebuffer has a 24-bit depth and 8-bit stencil buffer where the driver has one. Returns
 // null on failure (LastError says why). Headless runs use SDL's "offscreen" video driver
 // (SDL_VIDEODRIVER=offscreen); when no display can be opened the layer falls back to it.
 WindowHandle CreateWindow(const std::string& title, int width, int height,

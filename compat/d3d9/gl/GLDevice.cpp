@@ -310,6 +310,21 @@ HRESULT GLDevice::Start() {
     kilobytes = free[0];
   }
   if (kilobytes > 0) SetVideoMemoryBytes((unsigned long long)(kilobytes)*1024u);
+  // The window's own depth and stencil bits: the automatic depth-stencil surface can live
+  // there when they are those of D24S8.
+  GLint depthType = GL_NONE, stencilType = GL_NONE, depthBits = 0, stencilBits = 0;
+  BindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depthType);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
+  if (depthType != GL_NONE && stencilType != GL_NONE) {
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
+                                          GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+  }
+  m_windowDepthStencil = depthBits == 24 && stencilBits == 8;
   glGenFramebuffers(1, &m_drawFramebuffer);
   glGenFramebuffers(1, &m_readFramebuffer);
   glGenSamplers(GLsizei(std::size(m_samplers)), m_samplers);
@@ -410,9 +425,16 @@ bool GLDevice::WindowSizeMatches() {
 }
 
 void GLDevice::ChooseBackBufferHome() {
+  // The window's depth and stencil stand for the automatic surface only when they have
+  // its precision: 24 bits of depth, as every 24- and 32-bit depth format is kept here.
+  const bool depthFits =
+      m_autoDepthStencil == nullptr ||
+      (m_windowDepthStencil &&
+       FormatFor(m_autoDepthStencil->Desc().Format, false).internal == GL_DEPTH24_STENCIL8);
   m_inWindow = m_backBuffer != nullptr && m_presentation.SwapEffect != D3DSWAPEFFECT_COPY &&
-               m_presentation.BackBufferFormat == D3DFMT_X8R8G8B8 &&
-               !m_presentation.EnableAutoDepthStencil && WindowSizeMatches();
+               m_presentation.BackBufferFormat == D3DFMT_X8R8G8B8 && depthFits &&
+               WindowSizeMatches();
+  m_depthInWindow = m_inWindow && m_autoDepthStencil != nullptr;
 }
 
 void GLDevice::LeaveWindow() {
@@ -421,13 +443,25 @@ void GLDevice::LeaveWindow() {
   Attachment to = ColourAttachment(m_backBuffer);
   Attach(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer, GL_COLOR_ATTACHMENT0, to);
   m_boundColour = to;
+  GLbitfield copied = GL_COLOR_BUFFER_BIT;
+  if (m_depthInWindow) {
+    m_depthInWindow = false;
+    Attachment depth = DepthAttachment(m_autoDepthStencil);
+    if (!(depth == m_boundDepth)) {
+      Attach(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, depth);
+      m_boundDepth = depth;
+    }
+    SetDepthMask(true);
+    SetStencilWriteMask(0xFF);
+    copied |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  }
   BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glReadBuffer(GL_BACK);
   SetCapability(GL_SCISSOR_TEST, &m_gl.scissor, false);
   SetColorMask(15);
   const D3DSURFACE_DESC& desc = m_backBuffer->Desc();
   GLint w = GLint(desc.Width), h = GLint(desc.Height);
-  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, copied, GL_NEAREST);
 }
 
 // ---- Cached state ----
@@ -640,9 +674,15 @@ void GLDevice::Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point
   }
 }
 
-void GLDevice::BindTargets() {
+void GLDevice::BindTargets(bool depthStencilUsed) {
   const D3DSURFACE_DESC& target = m_renderTarget->Desc();
-  if (m_renderTarget == m_backBuffer && m_inWindow && m_depthStencil != nullptr) LeaveWindow();
+  // The window pairs its colour with its own depth and stencil only. Another target may
+  // have the automatic surface bound while it tests neither: it then draws without one.
+  const bool windowDepth = m_depthInWindow && m_depthStencil == m_autoDepthStencil;
+  if (m_inWindow && m_depthStencil != nullptr &&
+      (m_renderTarget == m_backBuffer ? !windowDepth : windowDepth && depthStencilUsed)) {
+    LeaveWindow();
+  }
   m_drawToWindow = m_renderTarget == m_backBuffer && m_inWindow;
   // The window's rows run bottom up: drawing there mirrors the image, and with it the
   // winding of triangles.
@@ -662,7 +702,9 @@ void GLDevice::BindTargets() {
     Attach(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer, GL_COLOR_ATTACHMENT0, colour);
     m_boundColour = colour;
   }
-  Attachment depth = DepthAttachment(m_depthStencil);
+  Attachment depth = m_depthInWindow && m_depthStencil == m_autoDepthStencil
+                         ? Attachment{}
+                         : DepthAttachment(m_depthStencil);
   if (!(depth == m_boundDepth)) {
     bool stencil = m_depthStencil == nullptr || m_depthStencil->Desc().Format != D3DFMT_D16;
     if (m_boundDepth.name != 0) {
@@ -991,7 +1033,7 @@ HRESULT GLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D
                                float z, DWORD stencil) {
   MakeCurrent();
   CollectGarbage();
-  BindTargets();
+  BindTargets((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0);
   SetColorMask(15);
   SetDepthMask(true);
   SetStencilWriteMask(0xFF);
@@ -1039,7 +1081,8 @@ HRESULT GLDevice::BackendDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT vert
   BindVertices();
   GLProgram* program = CurrentProgram();
   if (program->failed) return D3D_OK;
-  BindTargets();
+  BindTargets(m_depthStencil != nullptr && (m_renderStates[D3DRS_ZENABLE] != D3DZB_FALSE ||
+                                            m_renderStates[D3DRS_STENCILENABLE] != 0));
   ApplyRenderStates();
   UseProgram(program->name);
   TextureStore* texture = m_textures[0];

@@ -1,8 +1,10 @@
 #pragma once
-// The OpenGL 3.3 backend of the device. The back buffer is a texture drawn through a
-// framebuffer object and copied to the window on Present, so a hidden or headless
-// window still renders and reads back. Resources get their GL objects when first
-// drawn with; the device's own thread (the one that created it) makes every GL call.
+// The OpenGL 3.3 backend of the device. Where it can, the back buffer is the window's
+// own framebuffer, and so is the automatic depth-stencil surface, and Present only swaps;
+// otherwise the back buffer is a texture drawn through a framebuffer object and copied to
+// the window on Present. Either way a hidden or headless window still renders and reads
+// back. Resources get their GL objects when first drawn with; the device's own thread
+// (the one that created it) makes every GL call.
 
 #include <epoxy/gl.h>
 
@@ -29,6 +31,7 @@ class GLDevice final : public DeviceBase {
 
   bool SupportsProgram(const ProgramDesc& program) override;
   std::string BackendRendererName() override;
+  bool BackendPresentsWithoutCopy() override { return m_inWindow; }
   void BackendReadSurface(SurfaceImpl* surface) override;
   void BackendWriteSurface(SurfaceImpl* surface) override;
   void BackendReadTexture(TextureStore* texture) override;
@@ -118,10 +121,14 @@ class GLDevice final : public DeviceBase {
   void MakeCurrent();
   void ApplyPresentationInterval();
   // Where the back buffer lives: in the window's own framebuffer where it can (same
-  // size, no alpha, discarded on present, no depth-stencil surface drawn with), so that
+  // size, no alpha, discarded on present), with the automatic depth-stencil surface in
+  // the window's depth and stencil buffers (which must have its 24 and 8 bits), so that
   // Present only swaps; else in a texture copied to the window on Present.
   void ChooseBackBufferHome();
-  // Moves the back buffer's contents from the window into its texture for good.
+  // Moves the back buffer's contents from the window into its texture for good, and the
+  // automatic depth-stencil surface's into its renderbuffer: when the back buffer is
+  // copied, written or drawn with another depth-stencil surface, or the automatic one
+  // serves another target's depth or stencil test.
   void LeaveWindow();
   bool WindowSizeMatches();
   void CollectGarbage();
@@ -132,7 +139,9 @@ class GLDevice final : public DeviceBase {
   Attachment DepthAttachment(SurfaceImpl* surface);
   void Attach(GLenum framebufferTarget, GLuint framebuffer, GLenum point,
               const Attachment& attachment);
-  void BindTargets();
+  // Binds the render target and the depth-stencil surface; depthStencilUsed tells whether
+  // the operation tests or writes depth or stencil.
+  void BindTargets(bool depthStencilUsed);
   void ApplyRenderStates();
   void BindVertices();
   void SetProgramUniforms(GLProgram& program);
@@ -168,8 +177,10 @@ class GLDevice final : public DeviceBase {
   std::map<std::tuple<const ProgramDesc*, unsigned, unsigned>, GLProgram> m_programs;
   bool m_pretransformed = false;
   bool m_colour = false;
-  bool m_inWindow = false;      // the back buffer lives in the window's framebuffer
-  bool m_drawToWindow = false;  // the current target is the window's framebuffer
+  bool m_windowDepthStencil = false;  // the window's framebuffer has 24 depth, 8 stencil bits
+  bool m_inWindow = false;            // the back buffer lives in the window's framebuffer
+  bool m_depthInWindow = false;       // so does the automatic depth-stencil surface
+  bool m_drawToWindow = false;        // the current target is the window's framebuffer
   GLenum m_frontFace = GL_CCW;
 };
 

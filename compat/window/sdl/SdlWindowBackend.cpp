@@ -44,7 +44,10 @@ void KeepDriverLoaded() {
 void KeepDriverLoaded() {}
 #endif
 
-void SetContextAttributes() {
+// A window's framebuffer has 24 bits of depth and 8 of stencil when the driver offers
+// them, so that the graphics layer can draw into it with a depth-stencil buffer and
+// present without a copy; without them it draws into framebuffers of its own.
+void SetContextAttributes(bool depthStencil) {
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -53,9 +56,8 @@ void SetContextAttributes() {
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  // The graphics layer draws into its own framebuffers and copies them on present.
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthStencil ? 24 : 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, depthStencil ? 8 : 0);
 }
 
 }  // namespace
@@ -113,23 +115,30 @@ std::unique_ptr<WindowObject> SdlWindowBackend::CreateWindow(const std::string& 
   if (options.openGL) flags |= SDL_WINDOW_OPENGL;
   if (!options.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  if (options.openGL) SetContextAttributes();
 
   auto window = std::make_unique<SdlWindow>();
-  window->native = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    width, height, flags);
-  if (!window->native) {
-    *error = std::string("window creation failed: ") + SDL_GetError();
-    return nullptr;
-  }
+  // With a depth-stencil buffer first where asked; a driver that has none gets the window
+  // without.
+  auto create = [&](bool depthStencil) {
+    if (options.openGL) SetContextAttributes(depthStencil);
+    window->native = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      width, height, flags);
+    if (!window->native) {
+      *error = std::string("window creation failed: ") + SDL_GetError();
+      return false;
+    }
+    if (!options.openGL) return true;
+    window->context = SDL_GL_CreateContext(window->native);
+    if (window->context) return true;
+    *error = std::string("OpenGL 3.3 core context creation failed: ") + SDL_GetError();
+    SDL_DestroyWindow(window->native);
+    window->native = nullptr;
+    return false;
+  };
+  const bool depthStencil = options.openGL && options.depthStencil;
+  if (!create(depthStencil) && !(depthStencil && create(false))) return nullptr;
   window->id = SDL_GetWindowID(window->native);
   if (options.openGL) {
-    window->context = SDL_GL_CreateContext(window->native);
-    if (!window->context) {
-      *error = std::string("OpenGL 3.3 core context creation failed: ") + SDL_GetError();
-      SDL_DestroyWindow(window->native);
-      return nullptr;
-    }
     SDL_GL_MakeCurrent(window->native, window->context);
     KeepDriverLoaded();
   }

@@ -37,7 +37,10 @@ class GLDeviceFixture : public ::testing::Test {
 
   void SetUp() override {
     plat::InstallSdlWindowBackend();
-    m_window = plat::CreateWindow("d3d9 test", int(kWidth), int(kHeight), true, true);
+    plat::WindowOptions options;
+    options.hidden = true;
+    options.depthStencil = WindowHasDepthStencil();
+    m_window = plat::CreateWindow("d3d9 test", int(kWidth), int(kHeight), options);
     ASSERT_NE(m_window, nullptr) << plat::LastError();
     plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
     m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -63,6 +66,9 @@ class GLDeviceFixture : public ::testing::Test {
     plat::ShutdownWindowLayer();
   }
 
+  // Whether the window's framebuffer is asked for a depth and stencil buffer.
+  virtual bool WindowHasDepthStencil() const { return true; }
+
   D3DPRESENT_PARAMETERS Parameters(UINT width, UINT height) const {
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = width;
@@ -78,6 +84,18 @@ class GLDeviceFixture : public ::testing::Test {
     return pp;
   }
 
+  // Resets the device with other presentation parameters; the fixture's vertex buffer
+  // (default pool) is released before and made again after.
+  HRESULT ResetWith(D3DPRESENT_PARAMETERS pp) {
+    if (m_quads != nullptr) m_quads->Release();
+    m_quads = nullptr;
+    const HRESULT result = m_device->Reset(&pp);
+    m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 64,
+                                 D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kScreenFvf, D3DPOOL_DEFAULT,
+                                 &m_quads, nullptr);
+    return result;
+  }
+
   // Draws a rectangle in pixels from (x0, y0) to (x1, y1), texture coordinates 0..1.
   void DrawRect(float x0, float y0, float x1, float y1, D3DCOLOR colour, float z = 0.5f) {
     ScreenVertex corners[4] = {{x0, y0, z, 1.0f, colour, 0.0f, 0.0f},
@@ -85,6 +103,29 @@ class GLDeviceFixture : public ::testing::Test {
                                {x1, y1, z, 1.0f, colour, 1.0f, 1.0f},
                                {x0, y1, z, 1.0f, colour, 0.0f, 1.0f}};
     DrawTriangles({corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]});
+  }
+
+  // Writes 1 into the stencil under a rectangle (no depth test, no colour written).
+  void MarkStencil(float x0, float y0, float x1, float y1) {
+    m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    m_device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    m_device->SetRenderState(D3DRS_STENCILREF, 1);
+    m_device->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFF);
+    m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    DrawRect(x0, y0, x1, y1, 0xFFFFFFFFu);
+    m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
+  }
+
+  // Later draws land only where the stencil holds 1, and leave the stencil as it is.
+  void TestStencil() {
+    m_device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    m_device->SetRenderState(D3DRS_STENCILREF, 1);
+    m_device->SetRenderState(D3DRS_STENCILMASK, 0xFF);
+    m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    m_device->SetRenderState(D3DRS_STENCILWRITEMASK, 0);
   }
 
   void DrawTriangles(const std::vector<ScreenVertex>& vertices) {

@@ -56,6 +56,40 @@ TEST_F(SdlWindowTest, HiddenWindowHasCurrentCoreContextOfItsSize) {
   EXPECT_EQ(client.bottom, 200);
 }
 
+// The framebuffer of a GL window has 24 bits of depth and 8 of stencil unless the window
+// is asked for none (what the graphics layer needs to draw with its depth-stencil surface
+// straight into the window).
+TEST_F(SdlWindowTest, GLWindowHasADepthStencilBufferUnlessAskedForNone) {
+  // The default framebuffer's attachments, through the context's own entry point.
+  using GetAttachment = void (*)(unsigned, unsigned, unsigned, int*);
+  constexpr unsigned kFramebuffer = 0x8D40, kDepth = 0x1801, kStencil = 0x1802;
+  constexpr unsigned kObjectType = 0x8CD0, kDefault = 0x8218, kDepthSize = 0x8216,
+                     kStencilSize = 0x8217;
+  for (const bool asked : {true, false}) {
+    plat::WindowOptions options;
+    options.hidden = true;
+    options.depthStencil = asked;
+    plat::WindowHandle window = plat::CreateWindow("depth", 64, 48, options);
+    ASSERT_NE(window, nullptr) << plat::LastError();
+    ASSERT_TRUE(plat::GLMakeCurrent(window));
+    auto attachment = reinterpret_cast<GetAttachment>(
+        plat::GLGetProcAddress("glGetFramebufferAttachmentParameteriv"));
+    ASSERT_NE(attachment, nullptr);
+    int depthType = -1, stencilType = -1, depth = 0, stencil = 0;
+    attachment(kFramebuffer, kDepth, kObjectType, &depthType);
+    attachment(kFramebuffer, kStencil, kObjectType, &stencilType);
+    EXPECT_EQ(depthType, asked ? int(kDefault) : 0) << asked;
+    EXPECT_EQ(stencilType, asked ? int(kDefault) : 0) << asked;
+    if (asked) {
+      attachment(kFramebuffer, kDepth, kDepthSize, &depth);
+      attachment(kFramebuffer, kStencil, kStencilSize, &stencil);
+      EXPECT_EQ(depth, 24);
+      EXPECT_EQ(stencil, 8);
+    }
+    plat::DestroyWindow(window);
+  }
+}
+
 class SdlCloseTest : public SdlWindowTest, public ::testing::WithParamInterface<bool> {};
 
 // A close request from the window manager, or a quit request (Ctrl+C, logout).
