@@ -128,6 +128,9 @@ struct OpenALFreeSLBackend::State {
 
   int loopbackRate = 0;  // > 0: the test loopback device
   std::mutex mutex;
+  // Guards the device for Render, which mixes without the layer's lock, as a device's own
+  // mixer does. Taken after the layer's lock.
+  std::mutex mixMutex;
   FSLio_callbacks io{};
   bool haveIo = false;
   FSLerror_callback onError = nullptr;
@@ -174,6 +177,7 @@ struct OpenALFreeSLBackend::State {
     ALCcontext* made = alcCreateContext(opened, attributes);
     if (!made) return false;
     alcMakeContextCurrent(made);
+    std::lock_guard<std::mutex> mixing(mixMutex);
     device = opened;
     context = made;
     spatialize = alIsExtensionPresent("AL_SOFT_source_spatialize") == AL_TRUE;
@@ -275,29 +279,46 @@ struct OpenALFreeSLBackend::State {
     return true;
   }
 
-  // Queues what the stream's idle buffers can take.
-  void Refill(Sound& sound) {
-    Stream& stream = *sound.stream;
+  // Takes the buffers the source has played off its queue.
+  void Reclaim(Sound& sound) {
     // A source that ran dry still holds its voice, which keeps OpenAL Soft from letting
     // go of the played buffers until the source is stopped for good; and a stopped source
     // counts every buffer as played, so it goes back to its initial state before new
     // buffers are queued.
     const bool ranDry = SourceInt(sound.source, AL_SOURCE_STATE) == AL_STOPPED;
     if (ranDry) alSourceStop(sound.source);
-    const ALint processed = SourceInt(sound.source, AL_BUFFERS_PROCESSED);
-    for (ALint i = 0; i < processed; ++i) {
+    Unqueue(sound, SourceInt(sound.source, AL_BUFFERS_PROCESSED));
+    if (ranDry) alSourceRewind(sound.source);
+  }
+
+  // Moves that many buffers from the head of the source's queue to the idle list.
+  void Unqueue(Sound& sound, ALint count) {
+    for (ALint i = 0; i < count; ++i) {
       ALuint buffer = 0;
       alGetError();
       alSourceUnqueueBuffers(sound.source, 1, &buffer);
       if (alGetError() != AL_NO_ERROR) break;
-      stream.idle.push_back(buffer);
+      sound.stream->idle.push_back(buffer);
     }
-    if (ranDry) alSourceRewind(sound.source);
+  }
+
+  // Queues what the stream's idle buffers can take.
+  void Refill(Sound& sound) {
+    Stream& stream = *sound.stream;
+    Reclaim(sound);
     while (!stream.idle.empty() && !stream.dataEnded) {
       const ALuint buffer = stream.idle.back();
       if (!Fill(stream, buffer)) break;
       stream.idle.pop_back();
       alSourceQueueBuffers(sound.source, 1, &buffer);
+      // A device mixes on its own: the source may have run dry while the data was
+      // decoded. Then it played every buffer before this one, and started again it would
+      // play them once more from the first, so they leave its queue.
+      if (SourceInt(sound.source, AL_SOURCE_STATE) == AL_STOPPED) {
+        alSourceStop(sound.source);
+        Unqueue(sound, SourceInt(sound.source, AL_BUFFERS_QUEUED) - 1);
+        alSourceRewind(sound.source);
+      }
     }
   }
 
@@ -399,9 +420,10 @@ OpenALFreeSLBackend::OpenALFreeSLBackend(int loopbackRate) : OpenALFreeSLBackend
 OpenALFreeSLBackend::~OpenALFreeSLBackend() { ShutDown(); }
 
 bool OpenALFreeSLBackend::Render(int16_t* stereo, int frames) {
-  Call call(*m_state);
-  if (call->loopbackRate <= 0 || !call->device || frames <= 0) return false;
-  call->renderSamples(call->device, stereo, frames);
+  State& s = *m_state;
+  std::lock_guard<std::mutex> mixing(s.mixMutex);
+  if (s.loopbackRate <= 0 || !s.device || frames <= 0) return false;
+  s.renderSamples(s.device, stereo, frames);
   return true;
 }
 
@@ -513,6 +535,7 @@ void OpenALFreeSLBackend::ShutDown() {
   s.sounds.clear();
   for (auto& entry : s.buffers) alDeleteBuffers(1, &entry.second);
   s.buffers.clear();
+  std::lock_guard<std::mutex> mixing(s.mixMutex);
   if (s.context) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(s.context);

@@ -24,7 +24,8 @@ class OpenALFreeSLBackend : public FreeSLBackend {
 
   // --- Test entries ---
   // Renders frames of 16-bit stereo into the buffer (2 x frames values); false when no
-  // loopback device of the test kind is open.
+  // loopback device of the test kind is open. It mixes without the layer's lock, as a
+  // device's own mixer does, so it may be called from inside the layer's file functions.
   bool Render(int16_t* stereo, int frames);
   // One pass of the stream thread's work: refills every playing stream.
   void UpdateStreams();

@@ -168,6 +168,48 @@ TEST_F(FreeSLLoopbackTest, StreamShortOfDataReportsPlayingAndGoesOnWhenFed) {
   EXPECT_GT(Rms(Render(0.3, true), 0, size_t(0.1 * kRate)), 1000.0);
 }
 
+// File functions whose next read, once armed, first mixes that many frames of the
+// output: a device's own mixer going on while the stream thread decodes.
+plat::OpenALFreeSLBackend* g_mixer = nullptr;
+int g_mixFrames = 0;
+size_t MixingRead(void* buffer, size_t size, size_t count, void* file) {
+  if (g_mixFrames > 0) {
+    std::vector<int16_t> mixed(size_t(g_mixFrames) * 2);
+    g_mixer->Render(mixed.data(), g_mixFrames);
+    g_mixFrames = 0;
+  }
+  return Read(buffer, size, count, file);
+}
+
+TEST_F(FreeSLLoopbackTest, AStreamThatRunsDryWhileItIsRefilledGoesOnWithItsNextData) {
+  // A tone a step louder every quarter of a second (a stream buffer's length), so the
+  // loudness tells which part of the file plays.
+  soundtools::Samples steps = Tone(330, 3.0, 2);
+  for (size_t i = 0; i < steps.values.size(); ++i)
+    steps.values[i] = int16_t(steps.values[i] * 0.1 * double(i / 2 / (kRate / 4) + 1));
+  const std::string path = Stream("steps.ogg", steps);
+  fslSetIoCallbacks(FSLio_callbacks{Open, Close, MixingRead, Tell, Seek});
+  const FSLsound music = fslStreamSound(path.c_str());
+  ASSERT_NE(music, 0u);
+  fslSoundPlay(music);
+  // Unfed, the queued second plays on into its last quarter.
+  const std::vector<int16_t> before = Render(0.9);
+  const double fourth = Rms(before, 0, size_t(0.8 * kRate), size_t(0.9 * kRate));
+  EXPECT_GT(fourth, 1000.0);
+  // The refill's first read mixes 0.9 s first: the source runs dry while it is refilled,
+  // after the rest of the fourth quarter and whatever was queued before that read.
+  g_mixer = layer_;
+  g_mixFrames = int(0.9 * kRate);
+  layer_->UpdateStreams();
+  EXPECT_EQ(g_mixFrames, 0) << "the refill read the file";
+  EXPECT_TRUE(fslSoundIsPlaying(music));
+  // It goes on with the quarters it has not played (0.5 and louder), not the fourth
+  // (0.4) again.
+  const double next = Rms(Render(0.1), 0);
+  EXPECT_GT(next, fourth * 1.15) << "the fourth quarter at " << fourth;
+  EXPECT_LT(next, fourth * 2.3) << "the fourth quarter at " << fourth;
+}
+
 TEST_F(FreeSLLoopbackTest, FreedHandlesAndDestroyedBuffersAreHarmless) {
   const FSLbuffer buffer = Load(Tone(441, 1.0));
   const FSLsound a = Voice(buffer, 0.5f);
