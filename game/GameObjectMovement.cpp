@@ -1,6 +1,6 @@
 #include "game/GameObjectMovement.h"
 
-GameObjectMovement::GameObjectMovement() = default;
+GameObjectMovement::GameObjectMovement(const cString& name) : m_name(name) {}
 
 GameObjectMovement::~GameObjectMovement() = default;
 

@@ -13,8 +13,6 @@ void RegisterInterfaceScriptApi(lua_State*) {}
 void RegisterInputScriptApi(lua_State*) {}
 void RegisterNamesScriptApi(lua_State*) {}
 void RegisterTextScriptApi(lua_State*) {}
-void RegisterGraphScriptApi(lua_State*) {}
-void RegisterMovementManagerScriptApi(lua_State*) {}
 void RegisterFXContainerScriptApi(lua_State*) {}
 void RegisterMultiplayerScriptApi(lua_State*) {}
 

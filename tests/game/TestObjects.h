@@ -61,7 +61,7 @@ class RecordingView : public GameObjectView {
 // Moves its object one unit right per update and ends after a number of steps.
 class StepMovement : public GameObjectMovement {
  public:
-  explicit StepMovement(int steps) : m_steps(steps) {}
+  explicit StepMovement(int steps) : GameObjectMovement(cString("Step")), m_steps(steps) {}
   AttributeDescriptionList* GetAttributeDescriptionList() override {
     static AttributeDescriptionList list;
     return &list;
@@ -71,7 +71,6 @@ class StepMovement : public GameObjectMovement {
     object->SetPos(object->GetX() + 1.0f, object->GetY());
     return --m_steps > 0;
   }
-  cString GetName() const override { return cString("Step"); }
 
   int started = 0;
 

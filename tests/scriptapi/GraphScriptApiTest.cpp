@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "tests/scriptapi/WorldScriptTestSupport.h"
+
+namespace {
+
+class GraphScriptApiTest : public WorldScriptApiTest {
+ protected:
+  void SetUp() override {
+    WorldScriptApiTest::SetUp();
+    Run(R"(
+      function names(list, of)
+        local text = ''
+        for _, n in ipairs(list) do text = text .. (of[n:GetGOID()] or '?') end
+        return text
+      end
+      function collect(iterator, of)
+        local text = ''
+        for n in iterator do text = text .. (of[n:GetGOID()] or '?') end
+        return text
+      end
+    )");
+  }
+  // A graph module in the test folder: nodes P and Q labelled "a" and "b", joined by R.
+  void WritePQRModule(const std::string& name) {
+    WriteFile(name + ".lua", R"(
+      runs = (runs or 0) + 1
+      local p, q, r = node(0, 0), node(100, 0), node(50, 10)
+      return { { {'a', p}, {'b', q} }, { {r, 'a', 'b'} } }
+    )");
+  }
+};
+
+TEST_F(GraphScriptApiTest, AGraphBuiltInLuaGivesTheSamePathsEveryRun) {
+  Run(R"(
+    P, Q, R = node(0, 0), node(100, 0), node(50, 10)
+    of = { [P:GetGOID()] = 'P', [Q:GetGOID()] = 'Q', [R:GetGOID()] = 'R' }
+    g = Graph()
+    g:AddNode('a', P) g:AddNode('b', Q)
+    g:AddNeighbour(P, R) g:AddNeighbour(R, Q) g:AddNeighbour(Q, R) g:AddNeighbour(R, P)
+    path = names(GetPath(g, P, Q), of)
+    same = true
+    for i = 1, 20 do if names(GetPath(g, P, Q), of) ~= path then same = false end end
+    back = names(GetPath(g, Q, P), of)
+    self = #GetPath(g, P, P)
+    nodes = collect(g:GetNodes(), of)
+    aroundR = collect(g:GetNeighbours(R), of)
+    labelled = g:GetNode('b') == Q
+    noR = #GetPath(g, P, Q, function(n) return n ~= R end)
+    noQ = #GetPath(g, P, Q, function(n) return n ~= Q end)
+    all = names(GetPath(g, P, Q, function(n) return true end), of)
+    empty = collect(Graph():GetNodes(), of)
+  )");
+  EXPECT_EQ(Global("path"), "RQ");
+  EXPECT_EQ(Global("same"), "true");
+  EXPECT_EQ(Global("back"), "RP");
+  EXPECT_EQ(Global("self"), "0");
+  EXPECT_EQ(Global("nodes"), "PQR");
+  EXPECT_EQ(Global("aroundR"), "PQ");
+  EXPECT_EQ(Global("labelled"), "true");
+  EXPECT_EQ(Global("noR"), "0");
+  EXPECT_EQ(Global("noQ"), "0") << "a rejected goal gives no path";
+  EXPECT_EQ(Global("all"), "RQ");
+  EXPECT_EQ(Global("empty"), "");
+}
+
+TEST_F(GraphScriptApiTest, TheEnginesExceptionsAreScriptErrorsAtTheCall) {
+  Run("g = Graph() a = node(0, 0) g:AddNode('a', a) stranger = node(5, 5)");
+  EXPECT_NE(Error("g:GetNode('nowhere')").find("No labeled node with that label found"),
+            std::string::npos);
+  EXPECT_NE(Error("g:GetNeighbours(stranger)").find("Node not in graph"), std::string::npos);
+  EXPECT_NE(Error("GetPath(g, stranger, a)").find("Node not in graph"), std::string::npos);
+  EXPECT_EQ(Error("GetPath(g, a, nil)"), "");
+}
+
+// A filter that raises is reported and rejects the node; the search and the script go on.
+TEST_F(GraphScriptApiTest, AFilterThatRaisesIsReportedAndRejects) {
+  Run(R"(
+    A, B, C, D = node(0, 0), node(10, 0), node(20, 0), node(10, 30)
+    of = { [A:GetGOID()] = 'A', [B:GetGOID()] = 'B', [C:GetGOID()] = 'C', [D:GetGOID()] = 'D' }
+    g = Graph()
+    g:AddNeighbour(A, B) g:AddNeighbour(B, C) g:AddNeighbour(A, D) g:AddNeighbour(D, C)
+    path = names(GetPath(g, A, C, function(n) if n == B then error('no B') end return true end), of)
+  )");
+  EXPECT_EQ(Global("path"), "DC");
+  EXPECT_TRUE(capture->Contains("no B")) << capture->GetText();
+}
+
+TEST_F(GraphScriptApiTest, LoadGraphRunsTheModuleEachTimeAndGivesIndependentGraphs) {
+  WritePQRModule("pqr");
+  Run(R"(
+    g1 = LoadGraph('pqr')
+    g2 = LoadGraph('pqr')
+    P, Q = g1:GetNode('a'), g1:GetNode('b')
+    local R = GetPath(g1, P, Q)[1]
+    of = { [P:GetGOID()] = 'P', [Q:GetGOID()] = 'Q', [R:GetGOID()] = 'R' }
+    path = names(GetPath(g1, P, Q), of)
+    aroundR = collect(g1:GetNeighbours(R), of)
+    aroundP = collect(g1:GetNeighbours(P), of)
+    separate = g2:GetNode('a') ~= P
+    unloaded = package.loaded['pqr'] == nil
+  )");
+  EXPECT_EQ(Global("runs"), "2");
+  EXPECT_EQ(Global("path"), "RQ");
+  EXPECT_EQ(Global("aroundR"), "PQ");
+  EXPECT_EQ(Global("aroundP"), "R");
+  EXPECT_EQ(Global("separate"), "true");
+  EXPECT_EQ(Global("unloaded"), "true");
+}
+
+// Broken modules end as script errors in the caller; what was built is freed (the
+// sanitizer run sees no leak) and the state goes on.
+TEST_F(GraphScriptApiTest, ABrokenModuleIsAScriptErrorAndBuildsNothing) {
+  struct Case {
+    const char* module;
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"nothing", "return nil", "returned no table"},
+      {"number", "return 7", "returned no table"},
+      {"nonodes", "return { 5, {} }", "not a table of nodes"},
+      {"badnode", "return { { {'a', 5} }, {} }", "node entry"},
+      {"badlabel", "return { { {7, node(0, 0)} }, {} }", "node entry"},
+      {"entry", "return { { 'x' }, {} }", "node entry"},
+      {"noconnections", "return { { {'a', node(0, 0)} } }", "not a table of connections"},
+      {"badconnection", "return { { {'a', node(0, 0)} }, { {'a', 'a', 'a'} } }",
+       "connection entry"},
+      {"unknown", "return { { {'a', node(0, 0)} }, { {node(1, 1), 'a', 'z'} } }",
+       "No labeled node with that label found"},
+      {"raises", "error('module fails')", "returned no table"},
+      {"missing__", nullptr, "returned no table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    if (c.text) WriteFile(std::string(c.module) + ".lua", c.text);
+    const std::string error = Error(std::string("LoadGraph('") + c.module + "')");
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+  EXPECT_TRUE(capture->Contains("module fails"));
+  Run("collectgarbage() ok = 1");
+  EXPECT_EQ(Global("ok"), "1");
+}
+
+// The graph holds its objects: a destroyed node stays in it with GOID -1, paths still run,
+// and handles in a path table outlive a collected graph.
+TEST_F(GraphScriptApiTest, HandlesKeptPastTheirObjectsAndGraphs) {
+  Run(R"(
+    local a, b, c = node(0, 0), node(10, 0), node(20, 0)
+    g = Graph()
+    g:AddNeighbour(a, b) g:AddNeighbour(b, c)
+    GameObjectManager:Destroy(b)
+    path = GetPath(g, a, c)
+    count = #path
+    middle = path[1]:GetGOID()
+    g = nil
+    collectgarbage()
+    last = path[2]:GetX()
+  )");
+  EXPECT_EQ(Global("count"), "2");
+  EXPECT_EQ(Global("middle"), "-1");
+  EXPECT_EQ(Global("last"), "20");
+}
+
+}  // namespace

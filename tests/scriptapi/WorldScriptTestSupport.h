@@ -1,0 +1,69 @@
+#pragma once
+// The Lua host with the game-object bindings and the world's script families, a script
+// class "Node" derived from GameObject (class code 'NODE') that records its events, and
+// readers of globals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "game/BuiltinEvents.h"
+#include "game/EventManager.h"
+#include "game/GameObjectManager.h"
+#include "net/CommsSystem.h"
+#include "script/LuaCallbacks.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/script/LuaTestSupport.h"
+
+class WorldScriptApiTest : public LuaHostTest {
+ protected:
+  void SetUp() override {
+    LuaHostTest::SetUp();
+    OpenLuabindOnState(L);
+    RegisterAttributeScriptApi(L);
+    RegisterGameEventScriptApi(L);
+    RegisterGameObjectScriptApi(L);
+    RegisterGameEventManagerScriptApi(L);
+    RegisterGraphScriptApi(L);
+    RegisterMovementManagerScriptApi(L);
+    RegisterFXContainerScriptApi(L);
+    RegisterBuiltinEvents();
+    Run(R"(
+      class 'Node' (GameObject)
+      function Node:__init(id) GameObject.__init(self, id) end
+      Node.AttributeDescriptions = AttributeDescriptionList()
+      function Node:OnEventMovementFinished(event)
+        finished = (finished or '') .. event:GetAttribute('type') .. ';'
+        if raiseInHandler then error('the handler fails') end
+      end
+      function ConstructFromClassID(id)
+        if id == 'NODE' then return Node(id) end
+        return nil
+      end
+      function node(x, y)
+        local n = GameObjectManager:Construct('NODE')
+        n:SetPos({x, y})
+        return n
+      end
+    )");
+  }
+  void TearDown() override {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EventManager::DestroyInstance();
+    GameObjectManager::DestroyInstance();
+    CommsSystem::DestroyInstance();
+    LuaHostTest::TearDown();
+  }
+  // The global's value as text, as LuaHostTest::GlobalText gives it.
+  std::string Global(const char* name) const { return GlobalText(name); }
+  // Runs a chunk under pcall and gives its error text, or "" when it ran.
+  std::string Error(const std::string& code) {
+    Run("local ok, message = pcall(function() " + code +
+        " end) error__ = ok and '' or tostring(message)");
+    return Global("error__");
+  }
+};
