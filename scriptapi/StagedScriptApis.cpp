@@ -13,7 +13,6 @@ void RegisterInterfaceScriptApi(lua_State*) {}
 void RegisterInputScriptApi(lua_State*) {}
 void RegisterNamesScriptApi(lua_State*) {}
 void RegisterTextScriptApi(lua_State*) {}
-void RegisterFXContainerScriptApi(lua_State*) {}
 void RegisterMultiplayerScriptApi(lua_State*) {}
 
 // Stock-menu openers, in the hub's order.

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/Timer.h"
+#include "tests/scriptapi/WorldScriptTestSupport.h"
+#include "world/FXContainerManager.h"
+
+namespace {
+
+class FXContainerScriptApiTest : public WorldScriptApiTest {
+ protected:
+  void SetUp() override {
+    WorldScriptApiTest::SetUp();
+    FXContainerManager::CueOutputs outputs;
+    outputs.playSound = [this](const cString& name) { m_sounds.push_back(name.ToUTF8()); };
+    FXContainerManager::GetInstance()->SetCueOutputs(outputs);
+    Run(R"(
+      class 'EndSpecialEffect' (GameEvent)
+      function EndSpecialEffect:__init() GameEvent.__init(self, 'EndSpecialEffect') end
+      EndSpecialEffect.AttributeDescriptions = AttributeDescriptionList()
+      EndSpecialEffect.AttributeDescriptions:AddAttribute('int', 'effect_num', {})
+      function ConstructLuaEvent(name)
+        if name == 'EndSpecialEffect' then return EndSpecialEffect() end
+        return nil
+      end
+      ended = ''
+      function Node:OnEventEndSpecialEffect(event)
+        ended = ended .. event:GetAttribute('effect_num') .. ';'
+        if raiseAtEnd then error('the end handler fails') end
+      end
+    )");
+  }
+  void TearDown() override {
+    FXContainerManager::DestroyInstance();
+    WorldScriptApiTest::TearDown();
+  }
+  // The manager's update and the event delivery at the game time plus ms.
+  void Frame(std::int32_t ms) {
+    const std::int32_t now = xGetGameClock().GetTime() + ms;
+    FXContainerManager::GetInstance()->Update(now);
+    EventManager::GetInstance()->Update(std::uint32_t(now));
+  }
+  std::vector<std::string> m_sounds;
+};
+
+TEST_F(FXContainerScriptApiTest, ScriptsBuildContainersAndGetTheFamilysResults) {
+  Run(R"(
+    a = fxc_create_container(1000, 0)
+    b = fxc_create_container(500, 3)
+    c = fxc_duplicate_container(b)
+    text = fxc_add_text(a, 'Font', 'Hello', 1, 2, 1, 0, 1, 5, 0)
+    ring = fxc_add_distortion(a, 100, 50, 2)
+    ring2 = fxc_add_ring_distortion(a, 100, 50, 2, 10, 10, 0.2, 0.5, 1)
+    fxc_add_key(a, text, 500, 9, 10, 20, 2, 0.5, 0.5, 1)
+    fxc_add_integer_key(a, text, 500, 3, 7, 1)
+    fxc_add_float_key(a, text, 500, 7, 0.25, 1)
+    fxc_add_key_vis(a, text, 600, 0)
+    fxc_add_key_color(a, text, 700, 1, 0, 0)
+    left = fxc_remove_keys(a, text)
+    none = fxc_remove_keys(a, 99)
+    fxc_add_sound(a, 0, 'One')
+    fxc_add_sound(a, 10, 'Two')
+    fxc_add_user_sound(1, 2, 3, 4)
+    fxc_add_rumble(a, 10, 0, 0.5, 100)
+    fxc_add_particles(a, text, 10, 'Smoke', 70000, -1)
+    changed = fxc_change_sounds(a, 1, 'Three', 20)
+    past = fxc_change_sounds(a, 2, 'Four', 20)
+    particlesPast = fxc_change_particles(a, 5, 'Fire', 0, 0, 0, text)
+    particles = fxc_change_particles(a, 0, 'Fire', 0, 0, 0, text)
+    distortion = fxc_change_distortion(a, ring)
+    noDistortion = fxc_change_distortion(a, 77)
+    missing = fxc_add_image(99, 'x', 0, 0, 1, 0, 1, 0, 0)
+    fxc_change_text(a, text, 'Bye')
+    fxc_change_font(a, text, 'Other')
+  )");
+  EXPECT_EQ(Global("a"), "1");
+  EXPECT_EQ(Global("c"), "3");
+  EXPECT_EQ(Global("left"), "1");
+  EXPECT_EQ(Global("none"), "0");
+  EXPECT_EQ(Global("changed"), "1");
+  EXPECT_EQ(Global("past"), "2") << "a position equal to the count gives the count";
+  EXPECT_EQ(Global("particlesPast"), "1");
+  EXPECT_EQ(Global("particles"), "0");
+  EXPECT_EQ(Global("distortion"), "1");
+  EXPECT_EQ(Global("noDistortion"), "0");
+  EXPECT_EQ(Global("missing"), "0");
+  EXPECT_TRUE(capture->Contains("Wrong key_type for key_value type"));
+  FXContainerData* a = FXContainerManager::GetInstance()->GetContainer(1);
+  ASSERT_TRUE(a);
+  FXContainerElement* text = FXContainerManager::FindElement(*a, 1);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, cString("Bye"));
+  EXPECT_EQ(text->fontName, cString("Other"));
+  EXPECT_EQ(a->soundCues[1].name, cString("Three"));
+  EXPECT_EQ(a->particleCues[0].name, cString("Fire"));
+  const FXContainerElement* ring = FXContainerManager::FindElement(*a, 2);
+  const FXContainerElement* ring2 = FXContainerManager::FindElement(*a, 3);
+  ASSERT_TRUE(ring && ring2);
+  ASSERT_EQ(ring->keyframes.size(), ring2->keyframes.size());
+  for (std::size_t i = 0; i < ring->keyframes.size(); ++i) {
+    EXPECT_EQ(ring->keyframes[i].keyType, ring2->keyframes[i].keyType);
+    EXPECT_EQ(ring->keyframes[i].x, ring2->keyframes[i].x);
+    EXPECT_EQ(ring->keyframes[i].ringWidth, ring2->keyframes[i].ringWidth);
+    EXPECT_EQ(ring->keyframes[i].centerRadius, ring2->keyframes[i].centerRadius);
+  }
+}
+
+// A container started on a script object plays, and its end reaches the script's handler
+// with "effect_num"; a handler that raises is reported and the game goes on.
+TEST_F(FXContainerScriptApiTest, TheEndReachesALuaDefinedParent) {
+  Run(R"(
+    parent = node(0, 0)
+    fx = fxc_create_container(300, 17)
+    fxc_add_text(fx, 'Font', 'Pow', 5, 5, 1, 0, 1, 0, 0)
+    fxc_add_sound(fx, 0, 'Bang')
+    replay = fxc_duplicate_container(fx)
+    fxc_start(parent, fx, 10, 20)
+    active = fxc_is_active(fx)
+    children = parent:GetNumChildren()
+    child = parent:GetChild(0)
+    raiseAtEnd = true
+  )");
+  EXPECT_EQ(Global("active"), "true");
+  EXPECT_EQ(Global("children"), "1");
+  Frame(0);
+  EXPECT_EQ(m_sounds, std::vector<std::string>{"Bang"});
+  Frame(300);
+  EXPECT_EQ(Global("ended"), "17;");
+  EXPECT_TRUE(capture->Contains("the end handler fails"));
+  Run(R"(
+    raiseAtEnd = false
+    childGOID = child:GetGOID()
+    gone = fxc_is_active(fx)
+    fxc_start(parent, fx, 0, 0)
+    fxc_start(parent, replay, 0, 0)
+    fxc_stop(replay, false)
+    fxc_start(nil, fxc_duplicate_container(replay), 0, 0)
+  )");
+  EXPECT_EQ(Global("childGOID"), "-1") << "the handle outlives the element's object";
+  EXPECT_EQ(Global("gone"), "false");
+  EXPECT_TRUE(capture->Contains("couldn't find container with id (1)"));
+  Frame(400);
+  EXPECT_EQ(Global("ended"), "17;") << "no event after fxc_stop without notice or without parent";
+}
+
+// The parent destroyed while its effect runs: the effect's objects go with it, the
+// container skips them, and the end finds a parent with no receiver.
+TEST_F(FXContainerScriptApiTest, AParentDestroyedWhileItsEffectRuns) {
+  Run(R"(
+    local parent = node(0, 0)
+    fx = fxc_create_container(300, 5)
+    fxc_add_text(fx, 'Font', 'Pow', 5, 5, 1, 0, 1, 0, 0)
+    fxc_start(parent, fx, 10, 20)
+    GameObjectManager:Destroy(parent)
+    parent = nil
+    collectgarbage()
+  )");
+  Frame(100);
+  Frame(300);
+  Run("collectgarbage() active = fxc_is_active(fx)");
+  EXPECT_EQ(Global("active"), "false");
+  EXPECT_EQ(Global("ended"), "");
+  EXPECT_FALSE(Error("fxc_start('no', fx, 0, 0)").empty()) << "wrong types are a script error";
+  Run("fxc_stop_all() fxc_stop_all()");
+}
+
+}  // namespace

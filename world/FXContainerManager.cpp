@@ -1,0 +1,863 @@
+#include "world/FXContainerManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/Debug.h"
+#include "foundation/Timer.h"
+#include "game/EventManager.h"
+#include "game/GameEvent.h"
+#include "game/GameObjectManager.h"
+#include "game/GameObjectView.h"
+#include "render2d/AudioAssets.h"
+#include "render2d/ParticleRenderer.h"
+#include "ui/GamepadManager.h"
+#include "world/DistortionPostProcessView.h"
+#include "world/GameObjectTextView.h"
+#include "world/GameObjectViewManager.h"
+
+using namespace FXContainer;
+
+// ---------------------------------------------------------------------------
+// Curves
+
+namespace {
+
+const double kPi = double(3.1415927f);
+const double kHalfPi = double(1.5707964f);
+
+// The share of the way from start to end that the curve gives at the fraction; false
+// for an unknown curve (and for the overshoot, which the callers split).
+bool CurveShare(std::int32_t curve, float fraction, double& share) {
+  const double f = fraction;
+  switch (curve) {
+    case CURVE_STEP:
+      share = 1.0;
+      return true;
+    case CURVE_LINEAR:
+      share = f;
+      return true;
+    case CURVE_EASE_IN_OUT:
+      share = (std::sin(kPi * f - kHalfPi) + 1.0) / 2.0;
+      return true;
+    case CURVE_EASE_IN:
+      share = std::sin((f - 1.0) * kHalfPi) + 1.0;
+      return true;
+    case CURVE_EASE_OUT:
+      share = std::sin(f * kHalfPi);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The overshoot's three phases: ease in past the end by o, swing back to end - o, settle.
+template <class T, class Curve>
+T Overshoot(T s, T e, float fraction, T o, Curve curve) {
+  if (fraction < 0.8f)
+    return curve(s, T(e + o), CURVE_EASE_IN, float(double(fraction) / double(0.8f)));
+  if (double(fraction) < 0.9)
+    return curve(T(e + o), T(e - o), CURVE_EASE_IN_OUT,
+                 float((double(fraction) - double(0.8f)) / double(0.1f)));
+  return curve(T(e - o), e, CURVE_EASE_IN_OUT,
+               float((double(fraction) - double(0.9f)) / double(0.1f)));
+}
+
+}  // namespace
+
+bool FXKeyMatchesChannel(std::int32_t keyType, std::int32_t channel) {
+  if (keyType == channel || keyType == KEY_ALL || channel == KEY_ALL) return true;
+  const auto xy = [](std::int32_t k) { return k == KEY_X || k == KEY_Y; };
+  return (keyType == KEY_POSITION && xy(channel)) || (channel == KEY_POSITION && xy(keyType));
+}
+
+std::int32_t FXInterpolateInt(std::int32_t s, std::int32_t e, std::int32_t curve, float fraction) {
+  if (s == e) return e;
+  if (fraction == 0.0f) return s;
+  if (curve == CURVE_OVERSHOOT) {
+    const std::int32_t o = std::int32_t(double(0.025f) * double(float(e - s)));
+    return Overshoot<std::int32_t>(s, e, fraction, o, FXInterpolateInt);
+  }
+  double share = 0.0;
+  if (!CurveShare(curve, fraction, share)) return 0;
+  return s + std::int32_t(double(float(e - s)) * share);
+}
+
+float FXInterpolateFloat(float s, float e, std::int32_t curve, float fraction) {
+  if (s == e) return e;
+  if (fraction == 0.0f) return s;
+  if (curve == CURVE_OVERSHOOT) {
+    const float o = float(std::trunc(double(0.025f) * (double(e) - double(s))));
+    return Overshoot<float>(s, e, fraction, o, FXInterpolateFloat);
+  }
+  double share = 0.0;
+  if (!CurveShare(curve, fraction, share)) return 0.0f;
+  return float(double(s) + (double(e) - double(s)) * share);
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+namespace {
+
+// The keyframes around the time among those that take part in the channel, and the
+// fraction between them. False (reported) when none takes part.
+bool Segment(const FXContainerElement& element, std::int32_t channel, std::int32_t t,
+             const FXKeyframe*& previous, const FXKeyframe*& next, float& fraction) {
+  previous = next = nullptr;
+  for (const FXKeyframe& key : element.keyframes) {
+    if (!FXKeyMatchesChannel(key.keyType, channel)) continue;
+    if (key.time >= t) {
+      next = &key;
+      break;
+    }
+    previous = &key;
+  }
+  std::int32_t previousTime = 0;
+  if (previous && next) {
+    previousTime = previous->time;
+  } else if (previous) {
+    next = previous;
+    previousTime = previous->time;
+  } else if (next) {
+    previous = next;
+  } else {
+    xAssertFailed("0", "Found an element with NO keyframes - should not be possible");
+    return false;
+  }
+  fraction = next->time == previousTime
+                 ? 0.0f
+                 : float(double(t - previousTime) / double(next->time - previousTime));
+  return true;
+}
+
+float FloatField(const FXKeyframe& key, std::int32_t channel) {
+  switch (channel) {
+    case KEY_SCALE:
+      return key.scale;
+    case KEY_DIRECTION:
+      return key.direction;
+    case KEY_ALPHA:
+      return key.alpha;
+    case KEY_DISTORTION_WIDTH:
+      return key.distortionWidth;
+    case KEY_DISTORTION_HEIGHT:
+      return key.distortionHeight;
+    case KEY_CENTER_RADIUS:
+      return key.centerRadius;
+    case KEY_RING_WIDTH:
+      return key.ringWidth;
+    case KEY_DISTORTION_STRENGTH:
+      return key.distortionStrength;
+    default:
+      return 0.0f;
+  }
+}
+
+std::uint32_t ColorByte(float fraction) {
+  return std::uint32_t(std::int32_t(double(fraction) * 255.0)) & 0xFFu;
+}
+
+}  // namespace
+
+// A channel without a keyframe that takes part takes the first keyframe's value.
+std::int32_t FXContainerManager::EvaluateInt(const FXContainerElement& element,
+                                             std::int32_t channel, std::int32_t t) {
+  const FXKeyframe *previous, *next;
+  float fraction;
+  if (!Segment(element, channel, t, previous, next, fraction)) {
+    if (element.keyframes.empty()) return 0;
+    previous = next = &element.keyframes.front();
+    fraction = 0.0f;
+  }
+  const bool x = channel == KEY_X;
+  return FXInterpolateInt(x ? previous->x : previous->y, x ? next->x : next->y, next->curve,
+                          fraction);
+}
+
+float FXContainerManager::EvaluateFloat(const FXContainerElement& element, std::int32_t channel,
+                                        std::int32_t t) {
+  const FXKeyframe *previous, *next;
+  float fraction;
+  if (!Segment(element, channel, t, previous, next, fraction)) {
+    if (element.keyframes.empty()) return 0.0f;
+    previous = next = &element.keyframes.front();
+    fraction = 0.0f;
+  }
+  return FXInterpolateFloat(FloatField(*previous, channel), FloatField(*next, channel), next->curve,
+                            fraction);
+}
+
+bool FXContainerManager::EvaluateVisibility(const FXContainerElement& element, std::int32_t t) {
+  const FXKeyframe *previous, *next;
+  float fraction;
+  if (!Segment(element, KEY_VISIBILITY, t, previous, next, fraction))
+    return element.keyframes.empty() || element.keyframes.front().visible;
+  return fraction >= 1.0f ? next->visible : previous->visible;
+}
+
+std::uint32_t FXContainerManager::EvaluateColor(const FXContainerElement& element, std::int32_t t) {
+  const FXKeyframe *previous, *next;
+  float fraction;
+  if (!Segment(element, KEY_COLOR, t, previous, next, fraction)) {
+    if (element.keyframes.empty()) return 0xFFFFFFFFu;
+    previous = next = &element.keyframes.front();
+    fraction = 0.0f;
+  }
+  const std::uint32_t r =
+      ColorByte(FXInterpolateFloat(previous->red, next->red, next->curve, fraction));
+  const std::uint32_t g =
+      ColorByte(FXInterpolateFloat(previous->green, next->green, next->curve, fraction));
+  const std::uint32_t b =
+      ColorByte(FXInterpolateFloat(previous->blue, next->blue, next->curve, fraction));
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+void FXContainerManager::ApplyElement(const FXContainerData& container,
+                                      const FXContainerElement& element, std::int32_t t,
+                                      bool force) {
+  GameObject* object = element.object.get();
+  if (!object || object->GetGOID() == GameObjectManager::INVALID_GOID) return;
+  if (element.keyframes.empty()) return;
+  const FXKeyframe& first = element.keyframes.front();
+  const bool* flag = element.flags;
+  if (flag[FX_CHANNEL_X] || flag[FX_CHANNEL_Y] || force) {
+    std::int32_t x = first.x, y = first.y;
+    if (flag[FX_CHANNEL_X]) x = EvaluateInt(element, KEY_X, t);
+    if (flag[FX_CHANNEL_Y]) y = EvaluateInt(element, KEY_Y, t);
+    object->SetPos(float(container.originX + x), float(container.originY + y));
+  }
+  const boost::shared_ptr<GameObjectView> view = object->GetView();
+  if (!view) return;
+  if (flag[FX_CHANNEL_SCALE] || force)
+    view->SetScale(flag[FX_CHANNEL_SCALE] ? EvaluateFloat(element, KEY_SCALE, t) : first.scale);
+  if (flag[FX_CHANNEL_ALPHA] || force)
+    view->SetAlpha(flag[FX_CHANNEL_ALPHA] ? EvaluateFloat(element, KEY_ALPHA, t) : first.alpha);
+  if (flag[FX_CHANNEL_DIRECTION] || force)
+    view->SetDir(flag[FX_CHANNEL_DIRECTION] ? EvaluateFloat(element, KEY_DIRECTION, t)
+                                            : first.direction);
+  if (flag[FX_CHANNEL_VISIBILITY] || force) {
+    const bool visible =
+        flag[FX_CHANNEL_VISIBILITY] ? EvaluateVisibility(element, t) : first.visible;
+    view->SetAlpha(visible ? EvaluateFloat(element, KEY_ALPHA, t) : 0.0f);
+  }
+  if (flag[FX_CHANNEL_COLOR] || force) {
+    std::uint32_t rgb =
+        ColorByte(first.red) << 16 | ColorByte(first.green) << 8 | ColorByte(first.blue);
+    if (flag[FX_CHANNEL_COLOR]) rgb = EvaluateColor(element, t);
+    view->SetColor(int(view->GetColor() >> 24), int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF),
+                   int(rgb & 0xFF));
+  }
+  DistortionPostProcessView* distortion = dynamic_cast<DistortionPostProcessView*>(view.get());
+  if (!distortion) return;
+  if (flag[FX_CHANNEL_DISTORTION_WIDTH] || flag[FX_CHANNEL_DISTORTION_HEIGHT]) {
+    float width = first.distortionWidth, height = first.distortionHeight;
+    if (flag[FX_CHANNEL_DISTORTION_WIDTH]) width = EvaluateFloat(element, KEY_DISTORTION_WIDTH, t);
+    if (flag[FX_CHANNEL_DISTORTION_HEIGHT])
+      height = EvaluateFloat(element, KEY_DISTORTION_HEIGHT, t);
+    distortion->SetSize(width, height);
+  }
+  if (flag[FX_CHANNEL_CENTER_RADIUS])
+    distortion->SetCenterRadius(EvaluateFloat(element, KEY_CENTER_RADIUS, t));
+  if (flag[FX_CHANNEL_RING_WIDTH])
+    distortion->SetRingWidth(EvaluateFloat(element, KEY_RING_WIDTH, t));
+  if (flag[FX_CHANNEL_DISTORTION_STRENGTH])
+    distortion->SetDistortionStrength(EvaluateFloat(element, KEY_DISTORTION_STRENGTH, t));
+}
+
+// ---------------------------------------------------------------------------
+// The manager
+
+FXContainerManager::FXContainerManager() {
+  m_outputs.playSound = [](const cString& name) { asset::sound::play(name); };
+  m_outputs.rumble = [](std::int32_t pad, float strength, std::int32_t duration) {
+    GamepadManager::GetInstance()->Rumble(pad, strength, duration);
+  };
+  m_outputs.createParticles = [](const cString& name) {
+    return ParticleRenderer::GetInstance()->CreateParticleSystem(name);
+  };
+}
+
+FXContainerManager::~FXContainerManager() { StopAll(); }
+
+FXContainerData* FXContainerManager::GetContainer(std::int32_t id) {
+  for (FXContainerData& container : m_containers)
+    if (container.id == id) return &container;
+  xDebugPrintf("Error: FXContainerManager::GetContainer - couldn't find container with id (%d)\n",
+               int(id));
+  return nullptr;
+}
+
+FXContainerElement* FXContainerManager::FindElement(FXContainerData& container, std::int32_t id) {
+  for (FXContainerElement& element : container.elements)
+    if (element.id == id) return &element;
+  return nullptr;
+}
+
+FXContainerElement* FXContainerManager::FindElement(std::int32_t id, std::int32_t element) {
+  FXContainerData* container = GetContainer(id);
+  return container ? FindElement(*container, element) : nullptr;
+}
+
+std::int32_t FXContainerManager::CreateContainer(std::int32_t duration, std::int32_t effectNumber) {
+  FXContainerData container;
+  container.id = ++m_lastId;
+  container.duration = duration;
+  container.effectNumber = effectNumber;
+  m_containers.push_back(container);
+  return container.id;
+}
+
+std::int32_t FXContainerManager::DuplicateContainer(std::int32_t id) {
+  FXContainerData* source = GetContainer(id);
+  if (!source) return 0;
+  FXContainerData copy = *source;
+  copy.id = ++m_lastId;
+  copy.startTime = copy.endTime = 0;
+  // The source's objects stay the source's: a copy that shared them would destroy the
+  // running source's objects when it is stopped without having started.
+  for (FXContainerElement& element : copy.elements) element.object.reset();
+  m_containers.push_back(copy);
+  return copy.id;
+}
+
+namespace {
+
+void SetFlagsOf(FXContainerElement& element, std::int32_t keyType) {
+  bool* flag = element.flags;
+  switch (keyType) {
+    case KEY_X:
+      flag[FX_CHANNEL_X] = true;
+      break;
+    case KEY_Y:
+      flag[FX_CHANNEL_Y] = true;
+      break;
+    case KEY_POSITION:
+      flag[FX_CHANNEL_X] = flag[FX_CHANNEL_Y] = true;
+      break;
+    case KEY_SCALE:
+      flag[FX_CHANNEL_SCALE] = true;
+      break;
+    case KEY_DIRECTION:
+      flag[FX_CHANNEL_DIRECTION] = true;
+      break;
+    case KEY_ALPHA:
+      flag[FX_CHANNEL_ALPHA] = true;
+      break;
+    case KEY_VISIBILITY:
+      flag[FX_CHANNEL_VISIBILITY] = true;
+      break;
+    case KEY_ALL:
+      flag[FX_CHANNEL_X] = flag[FX_CHANNEL_Y] = flag[FX_CHANNEL_SCALE] = true;
+      flag[FX_CHANNEL_DIRECTION] = flag[FX_CHANNEL_ALPHA] = true;
+      break;
+    case KEY_COLOR:
+      flag[FX_CHANNEL_COLOR] = true;
+      break;
+    case KEY_DISTORTION_WIDTH:
+      flag[FX_CHANNEL_DISTORTION_WIDTH] = true;
+      break;
+    case KEY_DISTORTION_HEIGHT:
+      flag[FX_CHANNEL_DISTORTION_HEIGHT] = true;
+      break;
+    case KEY_CENTER_RADIUS:
+      flag[FX_CHANNEL_CENTER_RADIUS] = true;
+      break;
+    case KEY_RING_WIDTH:
+      flag[FX_CHANNEL_RING_WIDTH] = true;
+      break;
+    case KEY_DISTORTION_STRENGTH:
+      flag[FX_CHANNEL_DISTORTION_STRENGTH] = true;
+      break;
+    default:
+      break;
+  }
+}
+
+FXKeyframe Key(std::int32_t time, std::int32_t keyType, std::int32_t curve) {
+  FXKeyframe key;
+  key.time = time;
+  key.keyType = keyType;
+  key.curve = curve;
+  return key;
+}
+
+void SetFloatField(FXKeyframe& key, float value) {
+  switch (key.keyType) {
+    case KEY_SCALE:
+      key.scale = value;
+      break;
+    case KEY_DIRECTION:
+      key.direction = value;
+      break;
+    case KEY_ALPHA:
+      key.alpha = value;
+      break;
+    case KEY_DISTORTION_WIDTH:
+      key.distortionWidth = value;
+      break;
+    case KEY_DISTORTION_HEIGHT:
+      key.distortionHeight = value;
+      break;
+    case KEY_CENTER_RADIUS:
+      key.centerRadius = value;
+      break;
+    case KEY_RING_WIDTH:
+      key.ringWidth = value;
+      break;
+    case KEY_DISTORTION_STRENGTH:
+      key.distortionStrength = value;
+      break;
+    default:
+      break;
+  }
+}
+
+bool IsFloatKey(std::int32_t keyType) {
+  return keyType == KEY_SCALE || keyType == KEY_DIRECTION || keyType == KEY_ALPHA ||
+         (keyType >= KEY_DISTORTION_WIDTH && keyType <= KEY_DISTORTION_STRENGTH);
+}
+
+std::int32_t NextElementId(const FXContainerData& container) {
+  std::int32_t largest = 0;
+  for (const FXContainerElement& element : container.elements)
+    largest = std::max(largest, element.id);
+  return largest + 1;
+}
+
+}  // namespace
+
+std::int32_t FXContainerManager::AddElement(std::int32_t id, const cString& font,
+                                            const cString& text, const cString& graphicAsset,
+                                            const cString& sprite, const cString& animation,
+                                            const cString& kind, std::int32_t x, std::int32_t y,
+                                            float scale, float direction, float alpha, bool visible,
+                                            std::int32_t sortingValue, std::int32_t flip) {
+  FXContainerData* container = GetContainer(id);
+  if (!container) return 0;
+  FXContainerElement element;
+  element.id = NextElementId(*container);
+  element.fontName = font;
+  element.text = text;
+  element.graphicAssetName = graphicAsset;
+  element.spriteName = sprite;
+  element.animationName = animation;
+  element.kind = kind;
+  element.sortingValue = sortingValue;
+  element.flip = flip;
+  FXKeyframe first = Key(0, KEY_ALL, CURVE_STEP);
+  first.x = x;
+  first.y = y;
+  first.scale = scale;
+  first.direction = direction;
+  first.alpha = alpha;
+  element.keyframes.push_back(first);
+  SetFlagsOf(element, KEY_ALL);
+  container->elements.push_back(element);
+  AddVisibilityKey(id, element.id, 0, visible);
+  return element.id;
+}
+
+std::int32_t FXContainerManager::AddText(std::int32_t id, const cString& font, const cString& text,
+                                         std::int32_t x, std::int32_t y, float scale,
+                                         float direction, float alpha, bool visible,
+                                         std::int32_t sortingValue, std::int32_t flip) {
+  return AddElement(id, font, text, cString(), cString(), cString(), cString(), x, y, scale,
+                    direction, alpha, visible, sortingValue, flip);
+}
+
+std::int32_t FXContainerManager::AddImage(std::int32_t id, const cString& graphicAsset,
+                                          std::int32_t x, std::int32_t y, float scale,
+                                          float direction, float alpha, bool visible,
+                                          std::int32_t sortingValue, std::int32_t flip) {
+  return AddElement(id, cString(), cString(), graphicAsset, cString(), cString(), cString(), x, y,
+                    scale, direction, alpha, visible, sortingValue, flip);
+}
+
+std::int32_t FXContainerManager::AddSprite(std::int32_t id, const cString& sprite,
+                                           const cString& animation, std::int32_t x, std::int32_t y,
+                                           float scale, float direction, float alpha, bool visible,
+                                           std::int32_t sortingValue, std::int32_t flip) {
+  return AddElement(id, cString(), cString(), cString(), sprite, animation, cString(), x, y, scale,
+                    direction, alpha, visible, sortingValue, flip);
+}
+
+std::int32_t FXContainerManager::AddRingDistortion(std::int32_t id, std::int32_t x, std::int32_t y,
+                                                   float scale, float width, float height,
+                                                   float centerRadius, float ringWidth,
+                                                   float strength) {
+  FXContainerData* container = GetContainer(id);
+  if (!container) return 0;
+  FXContainerElement element;
+  element.id = NextElementId(*container);
+  element.kind = cString("Distortion");
+  element.sortingValue = 1000;
+  const auto add = [&element](std::int32_t keyType, const auto& fill) {
+    FXKeyframe key = Key(0, keyType, CURVE_STEP);
+    fill(key);
+    element.keyframes.push_back(key);
+    SetFlagsOf(element, keyType);
+  };
+  add(KEY_X, [x](FXKeyframe& k) { k.x = x; });
+  add(KEY_Y, [y](FXKeyframe& k) { k.y = y; });
+  add(KEY_SCALE, [scale](FXKeyframe& k) { k.scale = scale; });
+  add(KEY_DISTORTION_WIDTH, [width](FXKeyframe& k) { k.distortionWidth = width; });
+  add(KEY_DISTORTION_HEIGHT, [height](FXKeyframe& k) { k.distortionHeight = height; });
+  add(KEY_CENTER_RADIUS, [centerRadius](FXKeyframe& k) { k.centerRadius = centerRadius; });
+  add(KEY_RING_WIDTH, [ringWidth](FXKeyframe& k) { k.ringWidth = ringWidth; });
+  add(KEY_DISTORTION_STRENGTH, [strength](FXKeyframe& k) { k.distortionStrength = strength; });
+  add(KEY_ALPHA, [](FXKeyframe& k) { k.alpha = 1.0f; });
+  add(KEY_VISIBILITY, [](FXKeyframe& k) { k.visible = true; });
+  container->elements.push_back(element);
+  return element.id;
+}
+
+std::int32_t FXContainerManager::AddDistortion(std::int32_t id, std::int32_t x, std::int32_t y,
+                                               float scale) {
+  return AddRingDistortion(id, x, y, scale, 10.0f, 10.0f, 0.2f, 0.5f, 1.0f);
+}
+
+void FXContainerManager::AddKey(std::int32_t id, std::int32_t elementId, std::int32_t time,
+                                std::int32_t keyType, std::int32_t x, std::int32_t y, float scale,
+                                float direction, float alpha, std::int32_t curve) {
+  FXContainerElement* element = FindElement(id, elementId);
+  if (!element) return;
+  FXKeyframe key = Key(time, keyType, curve);
+  switch (keyType) {
+    case KEY_X:
+      key.x = x;
+      break;
+    case KEY_Y:
+      key.y = y;
+      break;
+    case KEY_POSITION:
+      key.x = x, key.y = y;
+      break;
+    case KEY_SCALE:
+      key.scale = scale;
+      break;
+    case KEY_DIRECTION:
+      key.direction = direction;
+      break;
+    case KEY_ALPHA:
+      key.alpha = alpha;
+      break;
+    case KEY_ALL:
+      key.x = x, key.y = y, key.scale = scale, key.direction = direction, key.alpha = alpha;
+      break;
+    default:
+      xAssertFailed("false", "Invalid FXContainer::KEY_TYPE");
+      element->keyframes.push_back(key);
+      return;
+  }
+  element->keyframes.push_back(key);
+  SetFlagsOf(*element, keyType);
+}
+
+void FXContainerManager::AddIntegerKey(std::int32_t id, std::int32_t elementId, std::int32_t time,
+                                       std::int32_t keyType, std::int32_t value,
+                                       std::int32_t curve) {
+  FXContainerElement* element = FindElement(id, elementId);
+  if (!element) return;
+  FXKeyframe key = Key(time, keyType, curve);
+  if (keyType != KEY_X && keyType != KEY_Y) {
+    xAssertFailed("false", "Wrong key_type for key_value type");
+    element->keyframes.push_back(key);
+    return;
+  }
+  (keyType == KEY_X ? key.x : key.y) = value;
+  element->keyframes.push_back(key);
+  SetFlagsOf(*element, keyType);
+}
+
+void FXContainerManager::AddFloatKey(std::int32_t id, std::int32_t elementId, std::int32_t time,
+                                     std::int32_t keyType, float value, std::int32_t curve) {
+  FXContainerElement* element = FindElement(id, elementId);
+  if (!element) return;
+  FXKeyframe key = Key(time, keyType, curve);
+  if (!IsFloatKey(keyType)) {
+    xAssertFailed("false", "Wrong key_type for key_value type");
+    element->keyframes.push_back(key);
+    return;
+  }
+  SetFloatField(key, value);
+  element->keyframes.push_back(key);
+  SetFlagsOf(*element, keyType);
+}
+
+void FXContainerManager::AddVisibilityKey(std::int32_t id, std::int32_t elementId,
+                                          std::int32_t time, bool visible) {
+  FXContainerElement* element = FindElement(id, elementId);
+  if (!element) return;
+  FXKeyframe key = Key(time, KEY_VISIBILITY, CURVE_STEP);
+  key.visible = visible;
+  element->keyframes.push_back(key);
+  SetFlagsOf(*element, KEY_VISIBILITY);
+}
+
+void FXContainerManager::AddColorKey(std::int32_t id, std::int32_t elementId, std::int32_t time,
+                                     float red, float green, float blue) {
+  FXContainerElement* element = FindElement(id, elementId);
+  if (!element) return;
+  FXKeyframe key = Key(time, KEY_COLOR, CURVE_LINEAR);
+  key.red = red, key.green = green, key.blue = blue;
+  element->keyframes.push_back(key);
+  SetFlagsOf(*element, KEY_COLOR);
+}
+
+void FXContainerManager::AddSound(std::int32_t id, std::int32_t time, const cString& name) {
+  FXContainerData* container = GetContainer(id);
+  if (!container) return;
+  FXSoundCue cue;
+  cue.time = time;
+  cue.name = name;
+  container->soundCues.push_back(cue);
+}
+
+void FXContainerManager::AddParticles(std::int32_t id, std::int32_t element, std::int32_t time,
+                                      const cString& name, std::int32_t x, std::int32_t y) {
+  FXContainerData* container = GetContainer(id);
+  if (!container) return;
+  FXParticleCue cue;
+  cue.time = time;
+  cue.name = name;
+  cue.x = std::int16_t(x);
+  cue.y = std::int16_t(y);
+  cue.elementId = element;
+  container->particleCues.push_back(cue);
+}
+
+void FXContainerManager::AddRumble(std::int32_t id, std::int32_t time, std::int32_t pad,
+                                   float strength, std::int32_t duration) {
+  FXContainerData* container = GetContainer(id);
+  if (!container) return;
+  FXRumbleCue cue;
+  cue.time = time;
+  cue.pad = pad;
+  cue.strength = strength;
+  cue.duration = duration;
+  container->rumbleCues.push_back(cue);
+}
+
+void FXContainerManager::ChangeText(std::int32_t id, std::int32_t elementId, const cString& text) {
+  FXContainerElement* element = FindElement(id, elementId);
+  if (!element) return;
+  element->text = text;
+  if (element->object) {
+    if (auto* view = dynamic_cast<GameObjectTextView*>(element->object->GetView().get()))
+      view->SetString(text);
+  }
+}
+
+void FXContainerManager::ChangeFont(std::int32_t id, std::int32_t elementId, const cString& font) {
+  if (FXContainerElement* element = FindElement(id, elementId)) element->fontName = font;
+}
+
+void FXContainerManager::ChangeImage(std::int32_t id, std::int32_t elementId,
+                                     const cString& graphicAsset) {
+  if (FXContainerElement* element = FindElement(id, elementId))
+    element->graphicAssetName = graphicAsset;
+}
+
+void FXContainerManager::ChangeSprite(std::int32_t id, std::int32_t elementId,
+                                      const cString& sprite) {
+  if (FXContainerElement* element = FindElement(id, elementId)) element->spriteName = sprite;
+}
+
+void FXContainerManager::ChangeAnimation(std::int32_t id, std::int32_t elementId,
+                                         const cString& animation) {
+  if (FXContainerElement* element = FindElement(id, elementId)) element->animationName = animation;
+}
+
+void FXContainerManager::ChangeSounds(std::int32_t id, std::int32_t index, const cString& name,
+                                      std::int32_t time) {
+  FXContainerData* container = GetContainer(id);
+  if (!container || index < 0 || std::size_t(index) >= container->soundCues.size()) return;
+  container->soundCues[std::size_t(index)].name = name;
+  container->soundCues[std::size_t(index)].time = time;
+}
+
+void FXContainerManager::ChangeParticles(std::int32_t id, std::int32_t index, const cString& name,
+                                         std::int32_t time, std::int32_t x, std::int32_t y,
+                                         std::int32_t element) {
+  FXContainerData* container = GetContainer(id);
+  if (!container || index < 0 || std::size_t(index) >= container->particleCues.size()) return;
+  FXParticleCue& cue = container->particleCues[std::size_t(index)];
+  cue.name = name;
+  cue.time = time;
+  cue.x = std::int16_t(x);
+  cue.y = std::int16_t(y);
+  cue.elementId = element;
+}
+
+void FXContainerManager::ChangeDistortion(std::int32_t id, std::int32_t element) {
+  FindElement(id, element);
+}
+
+void FXContainerManager::RemoveKeys(std::int32_t id, std::int32_t elementId) {
+  FXContainerElement* element = FindElement(id, elementId);
+  if (element && element->keyframes.size() > 1) element->keyframes.resize(1);
+}
+
+// ---------------------------------------------------------------------------
+// Playback
+
+bool FXContainerManager::IsActive(std::int32_t id) const {
+  return std::find(m_running.begin(), m_running.end(), id) != m_running.end();
+}
+
+void FXContainerManager::SpawnElement(FXContainerData& container, FXContainerElement& element) {
+  const bool text = !element.text.IsEmpty();
+  const bool sprite = !text && !element.spriteName.IsEmpty();
+  const bool graphic = !text && !sprite && !element.graphicAssetName.IsEmpty();
+  const bool distortion = !text && !sprite && !graphic && element.kind == cString("Distortion");
+  if (!text && !sprite && !graphic && !distortion) return;
+  element.object = GameObjectManager::GetInstance()->ConstructObject(ClassID("FFXT"));
+  if (!element.object) return;
+  GameObjectViewManager* views = GameObjectViewManager::GetInstance();
+  boost::shared_ptr<GameObjectView> view;
+  if (text) {
+    view = views->Construct(cString("Text"));
+    if (auto* textView = dynamic_cast<GameObjectTextView*>(view.get())) {
+      textView->SetString(element.text);
+      textView->SetFont(element.fontName);
+    }
+  } else if (sprite) {
+    view = views->Construct(cString("Sprite"), element.spriteName);
+  } else if (graphic) {
+    view = views->Construct(cString("GraphicAsset"), element.graphicAssetName);
+  } else {
+    view = views->Construct(cString("Distortion"), cString("ring"));
+    if (auto* ring = dynamic_cast<DistortionPostProcessView*>(view.get())) {
+      float width = 10.0f, height = 10.0f, radius = 0.2f, ringWidth = 0.5f, strength = 1.0f;
+      for (const FXKeyframe& key : element.keyframes) {
+        switch (key.keyType) {
+          case KEY_DISTORTION_WIDTH:
+            width = key.distortionWidth;
+            break;
+          case KEY_DISTORTION_HEIGHT:
+            height = key.distortionHeight;
+            break;
+          case KEY_CENTER_RADIUS:
+            radius = key.centerRadius;
+            break;
+          case KEY_RING_WIDTH:
+            ringWidth = key.ringWidth;
+            break;
+          case KEY_DISTORTION_STRENGTH:
+            strength = key.distortionStrength;
+            break;
+          default:
+            break;
+        }
+      }
+      ring->SetSize(width, height);
+      ring->SetCenterRadius(radius);
+      ring->SetRingWidth(ringWidth);
+      ring->SetDistortionStrength(strength);
+    }
+  }
+  if (view) {
+    view->SetSortingValue(element.sortingValue);
+    if (sprite || graphic) view->SetFlip(element.flip != 0);
+    if (sprite) view->StartAnimation(element.animationName);
+    element.object->SetView(view);
+  }
+  if (container.parent) container.parent->AddChild(element.object);
+  ApplyElement(container, element, 0, true);
+}
+
+void FXContainerManager::Start(boost::intrusive_ptr<GameObject> parent, std::int32_t id,
+                               std::int32_t x, std::int32_t y) {
+  if (IsActive(id)) return;
+  FXContainerData* container = GetContainer(id);
+  if (!container) return;
+  container->originX = std::int16_t(x);
+  container->originY = std::int16_t(y);
+  container->startTime = xGetGameClock().GetTime();
+  container->endTime =
+      std::int32_t(std::uint32_t(container->startTime) + std::uint32_t(container->duration));
+  container->parent = parent;
+  for (FXSoundCue& cue : container->soundCues) cue.played = false;
+  for (FXParticleCue& cue : container->particleCues) cue.started = false;
+  for (FXRumbleCue& cue : container->rumbleCues) cue.done = false;
+  for (FXContainerElement& element : container->elements) {
+    element.object.reset();
+    SpawnElement(*container, element);
+  }
+  m_running.push_back(id);
+}
+
+void FXContainerManager::Update(std::int32_t now) {
+  bool finished = false;
+  // A copy: nothing here runs scripts, but the list must not move under the walk.
+  const std::vector<std::int32_t> running = m_running;
+  for (std::int32_t id : running) {
+    FXContainerData* container = GetContainer(id);
+    if (!container) continue;
+    if (now >= container->endTime) {
+      finished = true;
+      continue;
+    }
+    const std::int32_t t = now - container->startTime;
+    for (const FXContainerElement& element : container->elements)
+      if (element.object) ApplyElement(*container, element, t, false);
+    for (FXSoundCue& cue : container->soundCues) {
+      if (cue.played || cue.time > t) continue;
+      cue.played = true;
+      if (m_outputs.playSound) m_outputs.playSound(cue.name);
+    }
+    for (FXRumbleCue& cue : container->rumbleCues) {
+      if (cue.done || cue.time > t) continue;
+      cue.done = true;
+      if (m_outputs.rumble) m_outputs.rumble(cue.pad, cue.strength, cue.duration);
+    }
+    for (FXParticleCue& cue : container->particleCues) {
+      if (cue.started || cue.time > t) continue;
+      cue.started = true;
+      const FXContainerElement* element = FindElement(*container, cue.elementId);
+      if (!element || !element->object || !m_outputs.createParticles) continue;
+      element->object->AddParticlesPos(m_outputs.createParticles(cue.name), float(cue.x),
+                                       float(cue.y), 0.0f);
+    }
+  }
+  if (!finished) return;
+  std::vector<std::int32_t> ended;
+  for (std::int32_t id : m_running) {
+    for (const FXContainerData& container : m_containers)
+      if (container.id == id && container.endTime <= now) ended.push_back(id);
+  }
+  for (std::int32_t id : ended) Stop(id, true);
+}
+
+void FXContainerManager::Stop(std::int32_t id, bool sendEvent) {
+  FXContainerData* container = GetContainer(id);
+  if (!container) return;
+  m_running.erase(std::remove(m_running.begin(), m_running.end(), id), m_running.end());
+  for (FXContainerElement& element : container->elements) {
+    if (!element.object) continue;
+    // At shutdown the object manager may be gone already; destroyed objects are skipped.
+    if (GameObjectManager::HasInstance() &&
+        element.object->GetGOID() != GameObjectManager::INVALID_GOID)
+      GameObjectManager::GetInstance()->DestroyObject(element.object);
+    element.object.reset();
+  }
+  const boost::intrusive_ptr<GameObject> parent = container->parent;
+  const std::int32_t effectNumber = container->effectNumber;
+  m_containers.remove_if([id](const FXContainerData& c) { return c.id == id; });
+  if (!sendEvent || effectNumber == 0 || !parent || !EventManager::HasInstance()) return;
+  // Without a script definition of "EndSpecialEffect" there is no event to fill: the
+  // event manager has reported the name, and nothing is sent.
+  boost::intrusive_ptr<GameEvent> event =
+      EventManager::GetInstance()->ConstructEvent(cString("EndSpecialEffect"));
+  if (!event) return;
+  event->SetAttribute(cString("effect_num"), AttributeValue(effectNumber));
+  SendEventToObject(event, parent);
+}
+
+void FXContainerManager::StopAll() {
+  const std::vector<std::int32_t> running = m_running;
+  for (std::int32_t id : running) Stop(id, false);
+  m_running.clear();
+  m_containers.clear();
+}
