@@ -167,3 +167,30 @@ TEST_F(FXContainerScriptApiTest, AParentDestroyedWhileItsEffectRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's effect script, run from the source tree: its template plays through
+// duplicates, and each play ends with "EndSpecialEffect" 1 at the parent.
+TEST_F(WorldScriptApiTest, TheDemoBurstPlaysTwiceFromItsTemplate) {
+  Run(std::string("dofile('") + VANTRELL_SOURCE_DIR +
+      "/demo/Assets/Scripts/Effects/DemoBurst.lua')");
+  Run(R"(
+    ended = ''
+    function Node:OnEventEndSpecialEffect(event) ended = ended .. event:GetAttribute('effect_num') .. ';' end
+    parent = node(0, 0)
+    first = PlayDemoBurst(parent, 100, 100)
+    second = PlayDemoBurst(parent, 200, 100)
+    children = parent:GetNumChildren()
+  )");
+  EXPECT_EQ(Global("children"), "6");
+  const std::int32_t now = xGetGameClock().GetTime();
+  for (std::int32_t t : {0, 600, 1200}) {
+    FXContainerManager::GetInstance()->Update(now + t);
+    EventManager::GetInstance()->Update(std::uint32_t(now + t));
+  }
+  EXPECT_EQ(Global("ended"), "1;1;");
+  FXContainerManager::DestroyInstance();
+}
+
+}  // namespace

@@ -163,3 +163,31 @@ TEST_F(GraphScriptApiTest, HandlesKeptPastTheirObjectsAndGraphs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's graph module, loaded from the source tree: six waypoints on a ring with a
+// bridge across, so "a" to "d" crosses the middle.
+TEST_F(GraphScriptApiTest, TheDemoGraphModuleGivesItsBridgePath) {
+  Run(std::string("package.path = '") + VANTRELL_SOURCE_DIR + "/demo/?.lua'");
+  Run(R"(
+    g = LoadGraph('Assets.Scripts.Graphs.Demo')
+    a, d = g:GetNode('a'), g:GetNode('d')
+    path = GetPath(g, a, d)
+    steps = #path
+    bridgeX, bridgeY = path[1]:GetX(), path[1]:GetY()
+    reached = path[2] == d
+    count = 0
+    for n in g:GetNodes() do count = count + 1 end
+    again = LoadGraph('Assets.Scripts.Graphs.Demo'):GetNode('a') ~= a
+  )");
+  EXPECT_EQ(Global("steps"), "2");
+  EXPECT_EQ(Global("bridgeX"), "683");
+  EXPECT_EQ(Global("bridgeY"), "384");
+  EXPECT_EQ(Global("reached"), "true");
+  EXPECT_EQ(Global("count"), "13") << "six waypoints and seven connectors";
+  EXPECT_EQ(Global("again"), "true");
+  EXPECT_EQ(capture->CountAsserts(), 0) << capture->GetText();
+}
+
+}  // namespace
