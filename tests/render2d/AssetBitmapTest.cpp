@@ -24,15 +24,15 @@ class AssetBitmapTest : public DrawFixture {
                 "<BitmapImage tag=\"orphan\" bitmap=\"nothing\"/>\n"));
     ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
     xResolveAllAssets();
-    image = Assets()->GetAsset<AssetBitmapImage>(cString(u"img"));
-    ASSERT_NE(image, nullptr);
+    m_image = Assets()->GetAsset<AssetBitmapImage>(cString(u"img"));
+    ASSERT_NE(m_image, nullptr);
   }
-  AssetBitmapImage* image = nullptr;
+  AssetBitmapImage* m_image = nullptr;
 };
 
 TEST_F(AssetBitmapTest, AnImageDrawsItsRectangleOfTheBitmapUnlessGivenASource) {
   SpriteDrawInfo info = At(100, 50, 32, 16);
-  EXPECT_EQ(image->Draw(info), 0);
+  EXPECT_EQ(m_image->Draw(info), 0);
   std::vector<spritetest::Vertex> quad = DrawnQuads();
   ASSERT_EQ(quad.size(), 6u);
   EXPECT_FLOAT_EQ(quad[0].x, 100.0f - 0.5f);
@@ -45,7 +45,7 @@ TEST_F(AssetBitmapTest, AnImageDrawsItsRectangleOfTheBitmapUnlessGivenASource) {
 
   // Any non-zero source value counts as a given source, used unchanged.
   info.SetSourceRectF(0, 0, 0, 16);
-  EXPECT_EQ(image->Draw(info), 0);
+  EXPECT_EQ(m_image->Draw(info), 0);
   quad = DrawnQuads();
   ASSERT_EQ(quad.size(), 6u);
   EXPECT_FLOAT_EQ(quad[0].u, 0.0f);
@@ -56,7 +56,7 @@ TEST_F(AssetBitmapTest, AnImageDrawsItsRectangleOfTheBitmapUnlessGivenASource) {
 TEST_F(AssetBitmapTest, EmptyDestinationsDrawNothing) {
   for (SpriteDrawInfo info : {At(0, 0, 0, 16), At(0, 0, 16, -1), SpriteDrawInfo()}) {
     info.SetSourceRectF(0, 0, 8, 8);
-    EXPECT_EQ(image->Draw(info), -1);
+    EXPECT_EQ(m_image->Draw(info), -1);
   }
   EXPECT_TRUE(DrawnQuads().empty());
 }
@@ -68,7 +68,7 @@ TEST_F(AssetBitmapTest, TheImageGivesItsRotationCentreAndAutoMirror) {
   EXPECT_EQ(DrawnQuads().size(), 12u) << "two halves";
   SpriteDrawInfo plain = At(0, 0, 32, 16);
   plain.SetAutoMirror(true);
-  EXPECT_EQ(image->Draw(plain), 0);
+  EXPECT_EQ(m_image->Draw(plain), 0);
   EXPECT_EQ(DrawnQuads().size(), 6u) << "the image's own flag wins";
 }
 
@@ -85,14 +85,14 @@ TEST_F(AssetBitmapTest, AnUnresolvedImageReportsAndDrawsNothing) {
 TEST_F(AssetBitmapTest, LoadingAnImageLoadsItsBitmapAndUnloadingLeavesIt) {
   boost::shared_ptr<Bitmap> sheet = xGetBitmapFromTag(cString(u"sheet"));
   EXPECT_FALSE(sheet->IsLoaded());
-  image->Load();
+  m_image->Load();
   EXPECT_TRUE(sheet->IsLoaded());
   EXPECT_EQ(sheet->GetWidth(), 64);
-  image->Unload();
+  m_image->Unload();
   EXPECT_TRUE(sheet->IsLoaded());
-  image->GetBitmapAsset()->Unload();
+  m_image->GetBitmapAsset()->Unload();
   EXPECT_FALSE(sheet->IsLoaded());
-  EXPECT_EQ(image->GetBitmap().lock(), sheet);
+  EXPECT_EQ(m_image->GetBitmap().lock(), sheet);
 }
 
 }  // namespace

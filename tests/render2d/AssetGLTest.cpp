@@ -31,7 +31,7 @@ class AssetGLTest : public testing_d3d9::GLDeviceFixture {
     BitmapCache::GetInstance()->Clear();
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
     cTimer::SetSystemTimeSource(assettest::Clock);
-    demo.reset(new assettest::DemoFolder());
+    m_demo.reset(new assettest::DemoFolder());
     xResetAssetSystem();
     ASSERT_TRUE(xAddAssetFile(cString(u"Assets/StartupAssets.xml")));
     ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Assets.xml")));
@@ -41,7 +41,7 @@ class AssetGLTest : public testing_d3d9::GLDeviceFixture {
   void TearDown() override {
     SpriteManager::DestroyInstance();
     xShutdownAssetSystem();
-    demo.reset();
+    m_demo.reset();
     cTimer::SetSystemTimeSource(nullptr);
     xGetSpriteBatcher()->ReleaseDeviceObjects();
     BitmapCache::GetInstance()->Clear();
@@ -72,8 +72,8 @@ class AssetGLTest : public testing_d3d9::GLDeviceFixture {
     return info;
   }
 
-  spritetest::ScreenFacts facts{int(kWidth), int(kHeight)};
-  std::unique_ptr<assettest::DemoFolder> demo;
+  spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
+  std::unique_ptr<assettest::DemoFolder> m_demo;
 };
 
 TEST_F(AssetGLTest, AnAnimationShowsTheFrameOfTheClock) {

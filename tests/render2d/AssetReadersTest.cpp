@@ -26,19 +26,19 @@ class AssetReadersTest : public AssetFixture {
   // The asset made from one element, with the name the reader wrote.
   template <class Kind>
   std::unique_ptr<Kind> Read(const std::string& element) {
-    name = cString(u"untouched");
+    m_name = cString(u"untouched");
     const std::string text = "<Assets>" + element + "</Assets>";
-    EXPECT_TRUE(xml.LoadFromMemory(text.data(), text.size()));
-    XMLElement* child = xml.GetFirstChild(xml.FindElement(u"Assets"));
-    Asset* asset = xCreateAssetFromElement(name, child, xml, xml.GetName(child));
+    EXPECT_TRUE(m_xml.LoadFromMemory(text.data(), text.size()));
+    XMLElement* child = m_xml.GetFirstChild(m_xml.FindElement(u"Assets"));
+    Asset* asset = xCreateAssetFromElement(m_name, child, m_xml, m_xml.GetName(child));
     Kind* typed = dynamic_cast<Kind*>(asset);
     EXPECT_TRUE(asset == nullptr || typed != nullptr);
     if (!typed) delete asset;
     return std::unique_ptr<Kind>(typed);
   }
 
-  cXMLFile xml;
-  cString name;
+  cXMLFile m_xml;
+  cString m_name;
 };
 
 TEST_F(AssetReadersTest, TheElementNameChoosesTheKindCaseSensitively) {
@@ -66,11 +66,11 @@ TEST_F(AssetReadersTest, TheElementNameChoosesTheKindCaseSensitively) {
     std::unique_ptr<Asset> asset = Read<Asset>(test.element);
     if (test.type < 0) {
       EXPECT_EQ(asset, nullptr);
-      EXPECT_EQ(name, cString(u"untouched"));
+      EXPECT_EQ(m_name, cString(u"untouched"));
     } else {
       ASSERT_NE(asset, nullptr);
       EXPECT_EQ(asset->GetType(), test.type);
-      EXPECT_EQ(name, cString(u"x"));
+      EXPECT_EQ(m_name, cString(u"x"));
       EXPECT_EQ(asset->GetTag(), xHashAssetName(cString(u"x")));
     }
   }
@@ -210,11 +210,11 @@ TEST_F(AssetReadersTest, SoundKeywordsPrioritiesAndFiles) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.element);
-    sounds.calls.clear();
+    m_sounds.m_calls.clear();
     auto sound = Read<AssetSound>(test.element);
     ASSERT_NE(sound, nullptr);
-    ASSERT_EQ(sounds.calls.size(), 1u);
-    EXPECT_EQ(sounds.calls[0], test.expected);
+    ASSERT_EQ(m_sounds.m_calls.size(), 1u);
+    EXPECT_EQ(m_sounds.m_calls[0], test.expected);
     EXPECT_NE(sound->GetSoundId(), -1);
   }
   auto sound = Read<AssetSound>("<Sound tag=\"s\" file=\"a\" fade=\"250\" precache=\"1\"/>");
@@ -243,9 +243,9 @@ TEST_F(AssetReadersTest, UserAssetsKeepTheirTagAndData) {
 
 TEST_F(AssetReadersTest, GroupElementNamesTheGroup) {
   const std::string text = "<Assets><Group tag=\"Level1\"/></Assets>";
-  ASSERT_TRUE(xml.LoadFromMemory(text.data(), text.size()));
+  ASSERT_TRUE(m_xml.LoadFromMemory(text.data(), text.size()));
   AssetGroup group;
-  xReadAssetGroupElement(xml, xml.GetFirstChild(xml.FindElement(u"Assets")), group);
+  xReadAssetGroupElement(m_xml, m_xml.GetFirstChild(m_xml.FindElement(u"Assets")), group);
   EXPECT_EQ(group.GetName(), cString(u"Level1"));
   EXPECT_FALSE(group.IsLoaded());
 }

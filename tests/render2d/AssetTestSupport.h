@@ -31,12 +31,12 @@ class RecordingSounds : public SoundSystem {
  public:
   int32_t RegisterSound(const cString& file, const cString& bankId, int32_t kind, int32_t priority,
                         int32_t cacheMode, bool flag) override {
-    calls.push_back("register " + file.ToUTF8() + " " + bankId.ToUTF8() + " " +
-                    std::to_string(kind) + " " + std::to_string(priority) + " " +
-                    std::to_string(cacheMode) + " " + (flag ? "1" : "0"));
+    m_calls.push_back("register " + file.ToUTF8() + " " + bankId.ToUTF8() + " " +
+                      std::to_string(kind) + " " + std::to_string(priority) + " " +
+                      std::to_string(cacheMode) + " " + (flag ? "1" : "0"));
     return SoundSystem::RegisterSound(file, bankId, kind, priority, cacheMode, flag);
   }
-  std::vector<std::string> calls;
+  std::vector<std::string> m_calls;
 };
 
 // An index or group file: <Assets> around the declarations.
@@ -48,23 +48,23 @@ class AssetFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     xResetAssetSystem();
-    layer = &plat::InstallNullFreeSLBackend();
-    previousSounds = SoundSystem::ExchangeInstance(&sounds);
-    sounds.Init(1024, 32, 16384, 0);
+    m_layer = &plat::InstallNullFreeSLBackend();
+    m_previousSounds = SoundSystem::ExchangeInstance(&m_sounds);
+    m_sounds.Init(1024, 32, 16384, 0);
   }
   void TearDown() override {
     xShutdownAssetSystem();
-    SoundSystem::ExchangeInstance(previousSounds);
+    SoundSystem::ExchangeInstance(m_previousSounds);
   }
   static void Write(const std::string& path, const std::string& text) {
     zorntest::WriteFile(path, text);
   }
   static AssetSystem* Assets() { return AssetSystem::GetInstance(); }
 
-  zorntest::ScratchFolder folder;
-  RecordingSounds sounds;
-  SoundSystem* previousSounds = nullptr;
-  plat::NullFreeSLBackend* layer = nullptr;
+  zorntest::ScratchFolder m_folder;
+  RecordingSounds m_sounds;
+  SoundSystem* m_previousSounds = nullptr;
+  plat::NullFreeSLBackend* m_layer = nullptr;
 };
 
 // The source tree's demo folder as the working folder, served by the archive search path
@@ -72,22 +72,22 @@ class AssetFixture : public ::testing::Test {
 class DemoFolder {
  public:
   DemoFolder() {
-    root_ = std::string(VANTRELL_SOURCE_DIR) + "/demo";
+    m_root = std::string(VANTRELL_SOURCE_DIR) + "/demo";
     char* cwd = getcwd(nullptr, 0);
-    previous_ = cwd ? cwd : "/";
+    m_previous = cwd ? cwd : "/";
     free(cwd);
-    EXPECT_EQ(chdir(root_.c_str()), 0);
+    EXPECT_EQ(chdir(m_root.c_str()), 0);
     cArchiveSystem::Shutdown();
   }
   ~DemoFolder() {
     cArchiveSystem::Shutdown();
-    EXPECT_EQ(chdir(previous_.c_str()), 0);
+    EXPECT_EQ(chdir(m_previous.c_str()), 0);
   }
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return m_root; }
 
  private:
-  std::string root_;
-  std::string previous_;
+  std::string m_root;
+  std::string m_previous;
 };
 
 // The system millisecond clock, set by the test.
@@ -108,7 +108,7 @@ class DrawFixture : public AssetFixture {
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
     xGetSpriteBatcher()->BeginFrame();
     cTimer::SetSystemTimeSource(Clock);
-    device.ClearCalls();
+    m_device.ClearCalls();
   }
   void TearDown() override {
     cTimer::SetSystemTimeSource(nullptr);
@@ -119,7 +119,7 @@ class DrawFixture : public AssetFixture {
   // The vertices of every quad drawn since the last call, six each.
   std::vector<spritetest::Vertex> DrawnQuads() {
     std::vector<spritetest::Vertex> vertices;
-    for (const std::string& draw : device.Calls("DrawPrimitive(4,")) {
+    for (const std::string& draw : m_device.Calls("DrawPrimitive(4,")) {
       const UINT start = UINT(std::stoul(draw.substr(16)));
       const UINT count = UINT(std::stoul(draw.substr(draw.rfind(',') + 1))) * 3;
       for (const spritetest::Vertex& vertex :
@@ -127,7 +127,7 @@ class DrawFixture : public AssetFixture {
         vertices.push_back(vertex);
       }
     }
-    device.ClearCalls();
+    m_device.ClearCalls();
     return vertices;
   }
   // A description drawing at (x, y) with the size given, without a source.
@@ -137,8 +137,8 @@ class DrawFixture : public AssetFixture {
     return info;
   }
 
-  spritetest::ScreenFacts facts{640, 480};
-  zorntest::NullDevice device{640, 480};
+  spritetest::ScreenFacts m_facts{640, 480};
+  zorntest::NullDevice m_device{640, 480};
 };
 
 }  // namespace assettest

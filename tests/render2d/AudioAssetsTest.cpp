@@ -31,7 +31,7 @@ class AudioAssetsTest : public assettest::AssetFixture {
     Advance();
   }
   AssetSound* Get(const char16_t* name) { return Assets()->GetAsset<AssetSound>(cString(name)); }
-  SoundSystemImpl& Impl() { return sounds.GetImpl(); }
+  SoundSystemImpl& Impl() { return m_sounds.GetImpl(); }
   // Past the sound system's repeat guard.
   static void Advance() {
     static uint32_t now = 1000;
@@ -53,7 +53,7 @@ TEST_F(AudioAssetsTest, EachTypeGoesWhereItsKindPlays) {
   EXPECT_EQ(click->Acquire(), -1) << "no bank sound";
   click->Unload();
   EXPECT_FALSE(click->IsLoaded());
-  EXPECT_FALSE(sounds.IsSoundPlaying(click->GetSoundId())) << "unloading stopped it";
+  EXPECT_FALSE(m_sounds.IsSoundPlaying(click->GetSoundId())) << "unloading stopped it";
   Advance();
   EXPECT_EQ(click->Play(), 0) << "loaded again";
   EXPECT_TRUE(click->IsLoaded());
@@ -69,18 +69,18 @@ TEST_F(AudioAssetsTest, EachTypeGoesWhereItsKindPlays) {
   // Play of streamed music goes to an effect channel, whole.
   Advance();
   EXPECT_EQ(stream->Play(), 1);
-  EXPECT_EQ(layer->m_loadedFormats.back(), "ogg");
+  EXPECT_EQ(m_layer->m_loadedFormats.back(), "ogg");
 
   AssetSound* wind = Get(u"wind");
   EXPECT_EQ(wind->Play(), -1);
-  EXPECT_TRUE(sounds.IsAtmospherePlaying());
+  EXPECT_TRUE(m_sounds.IsAtmospherePlaying());
   wind->Stop();
   EXPECT_TRUE(Impl().GetAtmosphereChannel().fading) << "stopped with its fade of 200 ms";
   stream->Stop();
-  EXPECT_FALSE(sounds.IsMusicPlaying()) << "its own fade is 0: stopped at once";
+  EXPECT_FALSE(m_sounds.IsMusicPlaying()) << "its own fade is 0: stopped at once";
   EXPECT_EQ(Impl().GetQueuedMusic(), theme->GetSoundId());
   click->SetVolume(0.25f);
-  EXPECT_FLOAT_EQ(sounds.GetChannelVolume(0), 0.25f);
+  EXPECT_FLOAT_EQ(m_sounds.GetChannelVolume(0), 0.25f);
   click->Stop();
   EXPECT_TRUE(Impl().GetChannel(0)->fading) << "effects fade with the sound's fade too";
 }
@@ -93,11 +93,11 @@ TEST_F(AudioAssetsTest, UserPlayAndPlayWithVolume) {
   EXPECT_EQ(click->PlayUserSound(5), 1);
   Advance();
   EXPECT_EQ(click->PlayWithVolume(0.5f), 2);
-  EXPECT_FLOAT_EQ(sounds.GetChannelVolume(2), 0.5f);
+  EXPECT_FLOAT_EQ(m_sounds.GetChannelVolume(2), 0.5f);
   AssetSound* theme = Get(u"theme");
   EXPECT_EQ(theme->PlayWithVolume(0.3f), -1);
-  EXPECT_FLOAT_EQ(sounds.GetMusicVolume(), 0.3f);
-  EXPECT_TRUE(sounds.IsMusicPlaying());
+  EXPECT_FLOAT_EQ(m_sounds.GetMusicVolume(), 0.3f);
+  EXPECT_TRUE(m_sounds.IsMusicPlaying());
 }
 
 TEST_F(AudioAssetsTest, PlayByNameTriesProjectsThenTheWholeName) {
@@ -138,7 +138,7 @@ TEST_F(AudioAssetsTest, AGroupLoadedAndUnloadedAgainAndAgainStillPlays) {
   Advance();
   EXPECT_NE(asset::sound::play(cString(u"cue")), -1);
   ASSERT_TRUE(Assets()->UnloadAssetGroup(cString(u"Scene")));
-  EXPECT_EQ(sounds.FindSound(cString(u"Sounds/click.wav")), Get(u"click")->GetSoundId())
+  EXPECT_EQ(m_sounds.FindSound(cString(u"Sounds/click.wav")), Get(u"click")->GetSoundId())
       << "only the index's own registration is left";
 }
 

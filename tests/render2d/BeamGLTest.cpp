@@ -21,10 +21,10 @@ class BeamGLTest : public testing_d3d9::GLDeviceFixture {
   void SetUp() override {
     GLDeviceFixture::SetUp();
     zorn::set_d3d_device(m_device);
-    files.reset(new beamtest::BeamFiles());
+    m_files.reset(new beamtest::BeamFiles());
   }
   void TearDown() override {
-    files.reset();
+    m_files.reset();
     zorn::set_d3d_device(nullptr);
     GLDeviceFixture::TearDown();
   }
@@ -37,9 +37,9 @@ class BeamGLTest : public testing_d3d9::GLDeviceFixture {
     return ReadBackBuffer();
   }
 
-  beamtest::Screen screen{int(kWidth), int(kHeight), int(kWidth) * 2, int(kHeight) * 2};
-  beamtest::FakeClock clock;
-  std::unique_ptr<beamtest::BeamFiles> files;
+  beamtest::Screen m_screen{int(kWidth), int(kHeight), int(kWidth) * 2, int(kHeight) * 2};
+  beamtest::FakeClock m_clock;
+  std::unique_ptr<beamtest::BeamFiles> m_files;
 };
 
 TEST_F(BeamGLTest, RibbonsReadBackWhereTheirPointsAreBlendedByTheirTypes) {
@@ -71,8 +71,8 @@ TEST_F(BeamGLTest, RibbonsReadBackWhereTheirPointsAreBlendedByTheirTypes) {
   }
 
   // Once their time is up the list drops them and the frame stays black.
-  clock.Advance(1000);
-  UpdateBeams(clock.Now());
+  m_clock.Advance(1000);
+  UpdateBeams(m_clock.Now());
   const std::vector<uint32_t> after = DrawFrame();
   EXPECT_EQ(Pixel(after, 16, 24), kBlack);
   EXPECT_EQ(Pixel(after, 16, 10), kBlack);
@@ -81,7 +81,7 @@ TEST_F(BeamGLTest, RibbonsReadBackWhereTheirPointsAreBlendedByTheirTypes) {
 // The demo's ray through the demo's effect: bright along the middle of the ribbon, fading
 // towards its edges.
 TEST_F(BeamGLTest, TheDemoRayIsBrightestAlongTheMiddle) {
-  files.reset();
+  m_files.reset();
   assettest::DemoFolder demo;
   zorn::resource_holder::recreate_all();
   xAddBeam(boost::make_shared<beams::beam>(cString(u"Assets/Beams/Ray.png"), 1000u, 1,

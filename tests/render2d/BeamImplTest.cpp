@@ -38,10 +38,10 @@ class BeamImplTest : public ::testing::Test {
     return vertices;
   }
 
-  zorntest::NullDevice device{1024, 768};
-  beamtest::Screen screen{1024, 768, 1024, 768};
-  beamtest::BeamFiles files;
-  beamtest::FakeClock clock;
+  zorntest::NullDevice m_device{1024, 768};
+  beamtest::Screen m_screen{1024, 768, 1024, 768};
+  beamtest::BeamFiles m_files;
+  beamtest::FakeClock m_clock;
 };
 
 void ExpectNear(const vector4f& position, float x, float y, const std::string& where) {
@@ -171,15 +171,15 @@ TEST_F(BeamImplTest, TenPointsDrawEighteenTrianglesThroughTheBeamEffect) {
                               {80, 0, 4},
                               {90, 10, 4}},
                              1000, 1);
-  device.ClearCalls();
+  m_device.ClearCalls();
   EXPECT_EQ(beam->Draw(), D3D_OK);
-  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,18)"});
-  EXPECT_EQ(device.Calls("BindProgram(beam)").size(), 1u);
-  EXPECT_EQ(device.Calls("SetStreamSource").size(), 1u);
-  EXPECT_NE(device.Calls("SetStreamSource")[0].find(",40)"), std::string::npos)
-      << device.Calls("SetStreamSource")[0];
+  EXPECT_EQ(m_device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,18)"});
+  EXPECT_EQ(m_device.Calls("BindProgram(beam)").size(), 1u);
+  EXPECT_EQ(m_device.Calls("SetStreamSource").size(), 1u);
+  EXPECT_NE(m_device.Calls("SetStreamSource")[0].find(",40)"), std::string::npos)
+      << m_device.Calls("SetStreamSource")[0];
   // Texture stage 0 is left as the sprites expect it, alpha from the texture last.
-  const std::vector<std::string> stages = device.Calls("SetTextureStageState(0,");
+  const std::vector<std::string> stages = m_device.Calls("SetTextureStageState(0,");
   ASSERT_EQ(stages.size(), 6u);
   EXPECT_EQ(stages.back(), "SetTextureStageState(0,4," + std::to_string(D3DTOP_SELECTARG1) + ")");
 }
@@ -233,26 +233,26 @@ TEST_F(BeamImplTest, TextureCoordinateZeroKeepsToOneSideWhicheverWayTheBeamRuns)
 // the draw asks for the triangles the buffer holds, and the next build fills it.
 TEST_F(BeamImplTest, ABuildOnALostDeviceKeepsTheBufferAndItsCount) {
   auto beam = MakeBeam({{0, 0, 4}, {0, 100, 4}});
-  ASSERT_EQ(plat::d3d9::LoseDevice(device.get()), D3D_OK);
+  ASSERT_EQ(plat::d3d9::LoseDevice(m_device.get()), D3D_OK);
   beam->begin_update();
   for (int i = 2; i < 10; ++i) beam->push_back_point(float(i * 10), 100, 1, 1, 1, 1, 4);
   beam->end_update();
   EXPECT_EQ(Renderer(beam).vertex_positions().size(), 54u);
   EXPECT_EQ(Renderer(beam).vertices_in_buffer(), 6u);
 
-  EXPECT_EQ(device->Reset(&zorn::present_parameters()), D3D_OK);
-  ASSERT_EQ(device->TestCooperativeLevel(), D3D_OK);
-  device.ClearCalls();
+  EXPECT_EQ(m_device->Reset(&zorn::present_parameters()), D3D_OK);
+  ASSERT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
+  m_device.ClearCalls();
   beam->Draw();
-  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,2)"});
+  EXPECT_EQ(m_device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,2)"});
 
   beam->begin_update();
   beam->end_update();
   EXPECT_EQ(Renderer(beam).vertices_in_buffer(), 54u);
   EXPECT_GE(Renderer(beam).vertex_buffer()->size(), 54u * 40u);
-  device.ClearCalls();
+  m_device.ClearCalls();
   beam->Draw();
-  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,18)"});
+  EXPECT_EQ(m_device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,18)"});
 }
 
 TEST_F(BeamImplTest, TheBufferOnlyGrows) {
@@ -277,9 +277,9 @@ TEST_F(BeamImplTest, MissingPiecesDrawNothingOrDrawWithoutTexture) {
   cDebugOutputCapture capture;
   auto empty = boost::make_shared<beams::beam>(cString(u"Beams/white.png"), 1000u, 0,
                                                beams::beam::update_callback(), 0u);
-  device.ClearCalls();
+  m_device.ClearCalls();
   EXPECT_EQ(empty->Draw(), 0);
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
 
   const auto untextured = boost::make_shared<beams::beam>(cString(u"Beams/missing.png"), 1000u, 0,
                                                           beams::beam::update_callback(), 0u);
@@ -288,16 +288,16 @@ TEST_F(BeamImplTest, MissingPiecesDrawNothingOrDrawWithoutTexture) {
   untextured->push_back_point(0, 0, 1, 1, 1, 1, 2);
   untextured->push_back_point(9, 9, 1, 1, 1, 1, 2);
   untextured->end_update();
-  device.ClearCalls();
+  m_device.ClearCalls();
   untextured->Draw();
-  EXPECT_EQ(device.Calls("DrawPrimitive").size(), 1u);
+  EXPECT_EQ(m_device.Calls("DrawPrimitive").size(), 1u);
 
   std::remove("Assets/Shaders/Shared/beams.fx");
   zorn::resource_holder::release_all();
   zorn::resource_holder::recreate_all();
-  device.ClearCalls();
+  m_device.ClearCalls();
   EXPECT_EQ(untextured->Draw(), 0);
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
 }
 
 }  // namespace

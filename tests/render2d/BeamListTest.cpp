@@ -28,21 +28,21 @@ class BeamListTest : public ::testing::Test {
     return beam;
   }
   void Frame(uint32_t ms) {
-    clock.Advance(ms);
-    UpdateBeams(clock.Now());
+    m_clock.Advance(ms);
+    UpdateBeams(m_clock.Now());
   }
 
-  zorntest::NullDevice device{1024, 768};
-  beamtest::Screen screen{1024, 768, 1024, 768};
-  beamtest::BeamFiles files;
-  beamtest::FakeClock clock;
+  zorntest::NullDevice m_device{1024, 768};
+  beamtest::Screen m_screen{1024, 768, 1024, 768};
+  beamtest::BeamFiles m_files;
+  beamtest::FakeClock m_clock;
 };
 
 TEST_F(BeamListTest, ABeamIsUpdatedUntilItsTimeIsUpThenEndedAndDropped) {
-  clock.Advance(300);
+  m_clock.Advance(300);
   const auto beam = Listed(1000, 0, nullptr);
   EXPECT_EQ(beam->start_time(), 300);
-  EXPECT_EQ(beam->GetTimeLeft(clock.Now()), 1000);
+  EXPECT_EQ(beam->GetTimeLeft(m_clock.Now()), 1000);
   Frame(999);
   EXPECT_EQ(xGetBeamList().size(), 1u);
   EXPECT_TRUE(beam->is_alive());
@@ -59,14 +59,14 @@ TEST_F(BeamListTest, ABeamIsUpdatedUntilItsTimeIsUpThenEndedAndDropped) {
 
 TEST_F(BeamListTest, ADurationOfZeroEndsAtTheFirstUpdate) {
   const auto beam = Listed(0, 0, nullptr);
-  UpdateBeams(clock.Now());
+  UpdateBeams(m_clock.Now());
   EXPECT_TRUE(xGetBeamList().empty());
   EXPECT_FALSE(beam->is_alive());
 }
 
 TEST_F(BeamListTest, ALifetimeBeyondTheIntRangeLivesOn) {
   const auto beam = Listed(0xFFFFFFFFu, 0, nullptr);
-  EXPECT_EQ(beam->GetTimeLeft(clock.Now()), 0x7FFFFFFF);
+  EXPECT_EQ(beam->GetTimeLeft(m_clock.Now()), 0x7FFFFFFF);
   Frame(1000);
   EXPECT_TRUE(beam->is_alive());
 }
@@ -115,9 +115,9 @@ TEST_F(BeamListTest, DrawingFollowsCreationOrder) {
   MakeBeam({{0, 0, 1}, {0, 9, 1}});
   xAddBeam(MakeBeam({{0, 0, 1}, {0, 9, 1}}));
   xAddBeam(MakeBeam({{0, 0, 1}, {0, 9, 1}, {5, 9, 1}}));
-  device.ClearCalls();
+  m_device.ClearCalls();
   DrawBeams();
-  EXPECT_EQ(device.Calls("DrawPrimitive"),
+  EXPECT_EQ(m_device.Calls("DrawPrimitive"),
             (std::vector<std::string>{"DrawPrimitive(4,0,2)", "DrawPrimitive(4,0,4)"}));
 }
 
@@ -139,11 +139,11 @@ TEST_F(BeamListTest, ClearingEndsEveryBeamAndTheirHandlesKeepNothing) {
   EXPECT_FALSE(kept->is_alive());
   EXPECT_EQ(kept->renderer(), nullptr);
   EXPECT_EQ(kept->points_size(), 0u);
-  device.ClearCalls();
+  m_device.ClearCalls();
   EXPECT_EQ(kept->Draw(), 0);
-  kept->Update(clock.Now());
+  kept->Update(m_clock.Now());
   EXPECT_EQ(runs, 1);
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
   EXPECT_TRUE(kept->get_vertices().empty());
 }
 

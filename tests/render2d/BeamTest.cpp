@@ -16,14 +16,14 @@ namespace {
 class BeamTest : public ::testing::Test {
  protected:
   BeamTest()
-      : beam(boost::make_shared<beams::beam>(cString(u"Beams/white.png"), 1000u, 0,
-                                             beams::beam::update_callback(), 0u)) {}
+      : m_beam(boost::make_shared<beams::beam>(cString(u"Beams/white.png"), 1000u, 0,
+                                               beams::beam::update_callback(), 0u)) {}
 
-  zorntest::NullDevice device{1024, 768};
-  beamtest::Screen screen{1024, 768, 1024, 768};
-  beamtest::BeamFiles files;
-  beamtest::FakeClock clock;
-  boost::shared_ptr<beams::beam> beam;
+  zorntest::NullDevice m_device{1024, 768};
+  beamtest::Screen m_screen{1024, 768, 1024, 768};
+  beamtest::BeamFiles m_files;
+  beamtest::FakeClock m_clock;
+  boost::shared_ptr<beams::beam> m_beam;
 };
 
 TEST_F(BeamTest, EachEditReportsWhatIsWrongWithIt) {
@@ -84,42 +84,42 @@ TEST_F(BeamTest, EachEditReportsWhatIsWrongWithIt) {
 }
 
 TEST_F(BeamTest, PointsReadBackAsWrittenAndResizingAddsZeroPoints) {
-  beam->begin_update();
-  beam->push_back_point(1, 2, 0.5f, 0.5f, 0.5f, 1, 3);
-  beam->resize_points(3);
-  beam->set_point(2, 4, 5, 0.25f, 0.5f, 0.75f, 0.5f, 6);
-  beam->end_update();
-  ASSERT_EQ(beam->points_size(), 3u);
-  const beams::beam::point* first = beam->get_point(1);
+  m_beam->begin_update();
+  m_beam->push_back_point(1, 2, 0.5f, 0.5f, 0.5f, 1, 3);
+  m_beam->resize_points(3);
+  m_beam->set_point(2, 4, 5, 0.25f, 0.5f, 0.75f, 0.5f, 6);
+  m_beam->end_update();
+  ASSERT_EQ(m_beam->points_size(), 3u);
+  const beams::beam::point* first = m_beam->get_point(1);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->position, orin::math::vector2f(1, 2));
   EXPECT_EQ(first->colour, orin::math::vector4f(0.5f, 0.5f, 0.5f, 1));
   EXPECT_EQ(first->width, 3.0f);
-  EXPECT_EQ(beam->get_point(2)->colour, orin::math::vector4f(0.25f, 0.5f, 0.75f, 0.5f));
-  EXPECT_EQ(beam->get_point(3)->position, orin::math::vector2f(0, 0));
-  EXPECT_EQ(beam->get_point(3)->colour, orin::math::vector4f(0, 0, 0, 0));
-  EXPECT_EQ(beam->get_point(3)->width, 0.0f);
+  EXPECT_EQ(m_beam->get_point(2)->colour, orin::math::vector4f(0.25f, 0.5f, 0.75f, 0.5f));
+  EXPECT_EQ(m_beam->get_point(3)->position, orin::math::vector2f(0, 0));
+  EXPECT_EQ(m_beam->get_point(3)->colour, orin::math::vector4f(0, 0, 0, 0));
+  EXPECT_EQ(m_beam->get_point(3)->width, 0.0f);
 }
 
 TEST_F(BeamTest, EditsReachTheRibbonOnlyAtTheNextEndOfAnUpdate) {
-  beam->begin_update();
-  beam->push_back_point(0, 0, 1, 1, 1, 1, 1);
-  beam->push_back_point(0, 9, 1, 1, 1, 1, 1);
-  beam->end_update();
-  ASSERT_EQ(beam->renderer()->vertex_positions().size(), 6u);
+  m_beam->begin_update();
+  m_beam->push_back_point(0, 0, 1, 1, 1, 1, 1);
+  m_beam->push_back_point(0, 9, 1, 1, 1, 1, 1);
+  m_beam->end_update();
+  ASSERT_EQ(m_beam->renderer()->vertex_positions().size(), 6u);
   {
     cDebugOutputCapture capture;
-    beam->push_back_point(0, 20, 1, 1, 1, 1, 1);
+    m_beam->push_back_point(0, 20, 1, 1, 1, 1, 1);
     EXPECT_EQ(capture.CountAsserts(), 1);
   }
-  EXPECT_EQ(beam->renderer()->vertex_positions().size(), 6u);
-  beam->begin_update();
-  beam->end_update();
-  EXPECT_EQ(beam->renderer()->vertex_positions().size(), 12u);
+  EXPECT_EQ(m_beam->renderer()->vertex_positions().size(), 6u);
+  m_beam->begin_update();
+  m_beam->end_update();
+  EXPECT_EQ(m_beam->renderer()->vertex_positions().size(), 12u);
   // The renderer's script lists stay empty.
-  EXPECT_TRUE(beam->get_vertices().empty());
-  EXPECT_TRUE(beam->get_colors().empty());
-  EXPECT_TRUE(beam->get_widths().empty());
+  EXPECT_TRUE(m_beam->get_vertices().empty());
+  EXPECT_TRUE(m_beam->get_colors().empty());
+  EXPECT_TRUE(m_beam->get_widths().empty());
 }
 
 }  // namespace

@@ -29,12 +29,12 @@ class Screen : public OrinPlatformFacts {
     m_height = int16_t(height);
     m_virtualWidth = int16_t(virtualWidth);
     m_virtualHeight = int16_t(virtualHeight);
-    previous_ = xPublishPlatformFacts(this);
+    m_previous = xPublishPlatformFacts(this);
   }
-  ~Screen() override { xPublishPlatformFacts(previous_); }
+  ~Screen() override { xPublishPlatformFacts(m_previous); }
 
  private:
-  OrinPlatformFacts* previous_ = nullptr;
+  OrinPlatformFacts* m_previous = nullptr;
 };
 
 // The game clock's counter, moved by the tests.
@@ -99,7 +99,7 @@ class BeamFiles {
   }
 
  private:
-  zorntest::ScratchFolder folder_;
+  zorntest::ScratchFolder m_folder;
 };
 
 }  // namespace beamtest

@@ -20,7 +20,7 @@ class BitmapTest : public ::testing::Test {
     BitmapCache::GetInstance()->Clear();
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
     xGetSpriteBatcher()->BeginFrame();
-    device.ClearCalls();
+    m_device.ClearCalls();
   }
   void TearDown() override {
     xGetSpriteBatcher()->ReleaseDeviceObjects();
@@ -28,15 +28,15 @@ class BitmapTest : public ::testing::Test {
   }
   // The vertices of the last quad drawn.
   std::vector<spritetest::Vertex> LastQuad() {
-    const std::vector<std::string> draws = device.Calls("DrawPrimitive(4,");
+    const std::vector<std::string> draws = m_device.Calls("DrawPrimitive(4,");
     if (draws.empty()) return {};
     const UINT start = UINT(std::stoul(draws.back().substr(16)));
     return spritetest::ReadVertices(*xGetSpriteBatcher(), start, 6);
   }
 
-  zorntest::ScratchFolder folder;
-  zorntest::PublishedFacts facts{5};  // 640 x 480 with a virtual screen of 1024 x 768
-  zorntest::NullDevice device;
+  zorntest::ScratchFolder m_folder;
+  zorntest::PublishedFacts m_facts{5};  // 640 x 480 with a virtual screen of 1024 x 768
+  zorntest::NullDevice m_device;
 };
 
 TEST_F(BitmapTest, SizesAreThoseOfTheCachedImageAndLoadNothing) {
@@ -89,7 +89,7 @@ TEST_F(BitmapTest, DrawLoadsOnAMissFillsTheSourceAndScalesToTheScreen) {
 TEST_F(BitmapTest, UnreadableBitmapQueuesNothing) {
   Bitmap missing(cString(u"missing.png"), false);
   missing.Draw(spritetest::Quad(0, 0));
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
   cDebugOutputCapture capture;
   xGetSpriteBatcher()->BeginFrame();
   EXPECT_EQ(capture.CountAsserts(), 0) << "no reference left behind";
@@ -102,7 +102,7 @@ TEST_F(BitmapTest, LookedUpEntryDrawsManyQuadsOfOneTexture) {
   xGetSpriteBatcher()->BeginBatch();
   for (int i = 0; i < 10; ++i) Bitmap::Draw(entry, spritetest::Quad(float(i * 8), 0));
   xGetSpriteBatcher()->EndBatch();
-  const std::vector<std::string> draws = device.Calls("DrawPrimitive(4,");
+  const std::vector<std::string> draws = m_device.Calls("DrawPrimitive(4,");
   ASSERT_EQ(draws.size(), 1u) << "one run of one texture";
   EXPECT_EQ(draws[0].substr(draws[0].rfind(',')), ",20)");
 }

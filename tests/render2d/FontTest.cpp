@@ -44,14 +44,14 @@ class FontTest : public ::testing::Test {
     ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"Fonts.xml")));
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
     xGetSpriteBatcher()->BeginFrame();
-    font.SetFont(0);
+    m_font.SetFont(0);
   }
   void TearDown() override {
     xGetFontSystem()->DrawBatchText();
     xGetFontSystem()->UnloadAllFonts();
     xGetSpriteBatcher()->ReleaseDeviceObjects();
     BitmapCache::GetInstance()->Clear();
-    SwitchLanguage(language);
+    SwitchLanguage(m_language);
   }
   // The text library switches only to a language whose folder has "GameText.xml".
   static void SwitchLanguage(int language) {
@@ -69,15 +69,15 @@ class FontTest : public ::testing::Test {
 
   Lines Wrap(const char16_t* text, int maxWidth, int maxLines = 0, bool ellipsis = false) {
     Lines lines;
-    font.WrapText(lines, cString(text), maxWidth, maxLines, ellipsis);
+    m_font.WrapText(lines, cString(text), maxWidth, maxLines, ellipsis);
     return lines;
   }
   // The top-left corners of the glyphs of the texts queued so far, drawn now.
   std::vector<std::pair<float, float>> DrawnLineStarts() {
-    device.ClearCalls();
+    m_device.ClearCalls();
     xGetFontSystem()->DrawBatchText();
     std::vector<std::pair<float, float>> starts;
-    for (const std::string& draw : device.Calls("DrawPrimitive(4,")) {
+    for (const std::string& draw : m_device.Calls("DrawPrimitive(4,")) {
       const UINT start = UINT(std::stoul(draw.substr(16)));
       const UINT triangles = UINT(std::stoul(draw.substr(draw.rfind(',') + 1)));
       const std::vector<spritetest::Vertex> vertices =
@@ -88,17 +88,17 @@ class FontTest : public ::testing::Test {
     return starts;
   }
 
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
-  const int language = TextLibrary::GetInstance()->GetLanguage();
-  cFont font{0};  // set again once the fonts are loaded
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
+  const int m_language = TextLibrary::GetInstance()->GetLanguage();
+  cFont m_font{0};  // set again once the fonts are loaded
 };
 
 TEST_F(FontTest, LineSpacingComesFromTheListOrTheFace) {
-  EXPECT_EQ(font.GetLineSpacing(), 20);
+  EXPECT_EQ(m_font.GetLineSpacing(), 20);
   EXPECT_EQ(cFont(1).GetLineSpacing(), 16 + 4) << "the face's height and a quarter";
   EXPECT_EQ(cFont(9).GetLineSpacing(), 0);
-  EXPECT_EQ(font.GetLineHeight(cString(u"x"), 1.0f, 1.5f), 24);
+  EXPECT_EQ(m_font.GetLineHeight(cString(u"x"), 1.0f, 1.5f), 24);
 }
 
 TEST_F(FontTest, WrappingBreaksAfterSpacesHyphensAndLineFeeds) {
@@ -127,7 +127,7 @@ TEST_F(FontTest, WrappingBreaksAfterSpacesHyphensAndLineFeeds) {
   }
   EXPECT_TRUE(Wrap(u"abc", 0).empty());
   Lines kept = L({u"earlier"});
-  font.WrapText(kept, cString(u"a b"), 100, 0, false);
+  m_font.WrapText(kept, cString(u"a b"), 100, 0, false);
   EXPECT_EQ(Show(kept), "[earlier][a b]") << "lines are appended";
 }
 
@@ -163,28 +163,28 @@ TEST_F(FontTest, JapaneseBreaksAfterEveryIdeographButNotAfterItsFullStop) {
 }
 
 TEST_F(FontTest, FittingCutsWhereTheEllipsisStillFits) {
-  EXPECT_EQ(font.FitText(cString(u"abcdef"), 45, 1, 1, cString(u".")), cString(u"abc."));
-  EXPECT_EQ(font.FitText(cString(u"abcdef"), 60, 1, 1, cString(u".")), cString(u"abcdef"));
-  EXPECT_EQ(font.FitText(cString(u"{255,000,000,255}abcdef"), 45, 1, 1, cString(u".")),
+  EXPECT_EQ(m_font.FitText(cString(u"abcdef"), 45, 1, 1, cString(u".")), cString(u"abc."));
+  EXPECT_EQ(m_font.FitText(cString(u"abcdef"), 60, 1, 1, cString(u".")), cString(u"abcdef"));
+  EXPECT_EQ(m_font.FitText(cString(u"{255,000,000,255}abcdef"), 45, 1, 1, cString(u".")),
             cString(u"{255,000,000,255}abc."))
       << "codes cost nothing and are kept";
-  EXPECT_EQ(font.FitText(cString(u"abcdef"), 35, 1, 1, cString()), cString(u"abc"));
+  EXPECT_EQ(m_font.FitText(cString(u"abcdef"), 35, 1, 1, cString()), cString(u"abc"));
 }
 
 TEST_F(FontTest, MeasuringWrappedTextCountsItsLines) {
   _xRECT rect;
-  font.MeasureWrappedText(cString(u"aaaa bbbb cccc"), 100, rect);
+  m_font.MeasureWrappedText(cString(u"aaaa bbbb cccc"), 100, rect);
   EXPECT_EQ(rect.w, 100);
   EXPECT_EQ(rect.h, 2 * (16 + 1) - 1);
-  font.MeasureWrappedText(cString(u"aaaa bbbb cccc dddd eeee"), 100, rect);
+  m_font.MeasureWrappedText(cString(u"aaaa bbbb cccc dddd eeee"), 100, rect);
   EXPECT_EQ(rect.h, 3 * (16 + 1) - 1);
-  font.MeasureWrappedText(cString(u"abc"), 100, rect);
+  m_font.MeasureWrappedText(cString(u"abc"), 100, rect);
   EXPECT_EQ(rect.w, 30);
   EXPECT_EQ(rect.h, 16);
-  font.MeasureWrappedText(cString(), 100, rect);
+  m_font.MeasureWrappedText(cString(), 100, rect);
   EXPECT_EQ(rect.w, 1);
   EXPECT_EQ(rect.h, 1);
-  font.MeasureText(cString(u"abcd"), rect);
+  m_font.MeasureText(cString(u"abcd"), rect);
   EXPECT_EQ(rect.w, 40);
   EXPECT_EQ(rect.h, 16);
 }
@@ -207,8 +207,8 @@ TEST_F(FontTest, WrappedTextIsAlignedInItsBox) {
       {0, 20, {{100, 200}}},
   };
   for (const Case& c : cases) {
-    font.DrawWrappedText(100, 200, 40, c.height, cString(u"aa bb cc"), c.flags, 255, nullptr, 0, 1,
-                         1, 0);
+    m_font.DrawWrappedText(100, 200, 40, c.height, cString(u"aa bb cc"), c.flags, 255, nullptr, 0,
+                           1, 1, 0);
     std::vector<std::pair<float, float>> lineStarts;
     float lastY = -1;
     for (const auto& glyph : DrawnLineStarts()) {
@@ -218,22 +218,22 @@ TEST_F(FontTest, WrappedTextIsAlignedInItsBox) {
     EXPECT_EQ(lineStarts, c.starts) << "flags " << c.flags << " height " << c.height;
   }
   // Nothing at all for alpha 0 without per-character alpha.
-  font.DrawWrappedText(0, 0, 50, 100, cString(u"aa"), 0, 0, nullptr, 0, 1, 1, 0);
+  m_font.DrawWrappedText(0, 0, 50, 100, cString(u"aa"), 0, 0, nullptr, 0, 1, 1, 0);
   EXPECT_TRUE(DrawnLineStarts().empty());
 }
 
 TEST_F(FontTest, TallBoxesWrapIntoAtMost32Lines) {
   std::u16string text;
   for (int i = 0; i < 40; ++i) text += u"ab ";
-  font.DrawWrappedText(0, 0, 30, 100 * 20, cString(text.c_str()), 0, 255, nullptr, 0, 1, 1, 0);
+  m_font.DrawWrappedText(0, 0, 30, 100 * 20, cString(text.c_str()), 0, 255, nullptr, 0, 1, 1, 0);
   EXPECT_EQ(DrawnLineStarts().size(), 32u * 3u);
 }
 
 TEST_F(FontTest, SingleLinesAndAlignedTextStartWhereTheirAnchorSays) {
-  font.DrawTextCentred(100, 10, cString(u"abcd"));
-  font.DrawTextRight(100, 30, cString(u"abcd"));
-  font.DrawTextAligned(0, 0, cString(u"ab"), TEXT_CENTRED | TEXT_VERTICAL_CENTRED);
-  font.DrawTextAligned(0, 0, cString(u"ab"), TEXT_RIGHT | TEXT_BOTTOM);
+  m_font.DrawTextCentred(100, 10, cString(u"abcd"));
+  m_font.DrawTextRight(100, 30, cString(u"abcd"));
+  m_font.DrawTextAligned(0, 0, cString(u"ab"), TEXT_CENTRED | TEXT_VERTICAL_CENTRED);
+  m_font.DrawTextAligned(0, 0, cString(u"ab"), TEXT_RIGHT | TEXT_BOTTOM);
   const auto starts = DrawnLineStarts();
   ASSERT_EQ(starts.size(), 12u);
   EXPECT_EQ(starts[0], std::make_pair(80.0f, 10.0f));
@@ -244,13 +244,13 @@ TEST_F(FontTest, SingleLinesAndAlignedTextStartWhereTheirAnchorSays) {
 
 TEST_F(FontTest, PreparedLinesAreDrawnAtOnce) {
   cOrinSprite* sprites = xGetSpriteBatcher();
-  device.ClearCalls();
-  font.DrawLines(10, 10, 100, 100, L({u"ab", u"c"}), TEXT_RIGHT, 255);
-  EXPECT_EQ(device.Calls("DrawPrimitive").size(), 2u) << "one draw per line, not queued";
+  m_device.ClearCalls();
+  m_font.DrawLines(10, 10, 100, 100, L({u"ab", u"c"}), TEXT_RIGHT, 255);
+  EXPECT_EQ(m_device.Calls("DrawPrimitive").size(), 2u) << "one draw per line, not queued";
   EXPECT_FALSE(sprites->IsBatching());
-  device.ClearCalls();
-  font.DrawLines(10, 10, 100, 100, L({u"ab"}), 0, 0);
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  m_device.ClearCalls();
+  m_font.DrawLines(10, 10, 100, 100, L({u"ab"}), 0, 0);
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
 }
 
 TEST_F(FontTest, PagesHoldWhatTheHeightHoldsAndTheLastLinesAreCounted) {
@@ -268,14 +268,14 @@ TEST_F(FontTest, PagesHoldWhatTheHeightHoldsAndTheLastLinesAreCounted) {
       {0, 1, {u"aa \nbb \ncc \ndd \nee"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(xGetNumPages(text, &font, 30, c.height), c.pages) << c.height;
+    EXPECT_EQ(xGetNumPages(text, &m_font, 30, c.height), c.pages) << c.height;
     for (int page = 0; page < c.pages; ++page) {
-      EXPECT_EQ(xGetPage(text, &font, 30, c.height, page), cString(c.contents[size_t(page)]))
+      EXPECT_EQ(xGetPage(text, &m_font, 30, c.height, page), cString(c.contents[size_t(page)]))
           << c.height << " page " << page;
     }
-    EXPECT_EQ(xGetPage(text, &font, 30, c.height, c.pages), cString());
+    EXPECT_EQ(xGetPage(text, &m_font, 30, c.height, c.pages), cString());
   }
-  EXPECT_EQ(xGetNumPages(cString(), &font, 30, 50), 0);
+  EXPECT_EQ(xGetNumPages(cString(), &m_font, 30, 50), 0);
   cDebugOutputCapture capture;
   EXPECT_EQ(xGetNumPages(text, nullptr, 30, 50), 0);
   EXPECT_EQ(xGetPage(text, nullptr, 30, 50, 0), cString());

@@ -36,13 +36,13 @@ class OrinFontSystemTest : public ::testing::Test {
         "Fonts.xml", {"id=\"0\" file=\"Fonts/Body\" pointsize=\"18\" lineheight=\"20\" "
                       "yoffset=\"3\" r=\"0\" g=\"255\" b=\"0\" a=\"200\"",
                       "id=\"1\" file=\"Fonts/Lead\" r=\"255\" g=\"255\" b=\"255\" a=\"255\""});
-    ASSERT_TRUE(fonts.LoadFontFile(cString(u"Fonts.xml")));
+    ASSERT_TRUE(m_fonts.LoadFontFile(cString(u"Fonts.xml")));
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
     xGetSpriteBatcher()->BeginFrame();
-    device.ClearCalls();
+    m_device.ClearCalls();
   }
   void TearDown() override {
-    fonts.UnloadAllFonts();
+    m_fonts.UnloadAllFonts();
     xGetSpriteBatcher()->EndBatch();
     xGetSpriteBatcher()->ReleaseDeviceObjects();
     BitmapCache::GetInstance()->Clear();
@@ -51,7 +51,7 @@ class OrinFontSystemTest : public ::testing::Test {
   // The glyph quads of every draw since the last clear: their first vertex each.
   std::vector<spritetest::Vertex> Glyphs() {
     std::vector<spritetest::Vertex> glyphs;
-    for (const std::string& draw : device.Calls("DrawPrimitive(4,")) {
+    for (const std::string& draw : m_device.Calls("DrawPrimitive(4,")) {
       const UINT start = UINT(std::stoul(draw.substr(16)));
       const UINT triangles = UINT(std::stoul(draw.substr(draw.rfind(',') + 1)));
       const std::vector<spritetest::Vertex> vertices =
@@ -63,28 +63,28 @@ class OrinFontSystemTest : public ::testing::Test {
   // Screen x of a glyph quad's left edge.
   static float Left(const spritetest::Vertex& v) { return v.x + 0.5f; }
 
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
-  cOrinFontSystem fonts;
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
+  cOrinFontSystem m_fonts;
 };
 
 TEST_F(OrinFontSystemTest, ListsAddOnlyNewIndicesAndTheLastEntryOfAListWins) {
   fonttest::WriteFontList("Second.xml", {"id=\"0\" file=\"Fonts/Lead\" pointsize=\"30\"",
                                          "id=\"2\" file=\"Fonts/Body\" pointsize=\"11\"",
                                          "id=\"2\" file=\"Fonts/Lead\" pointsize=\"12\""});
-  EXPECT_TRUE(fonts.LoadFontFile(cString(u"Second.xml")));
-  EXPECT_EQ(fonts.GetFontInfo(0)->pointSize, 18) << "the first list keeps its definition";
-  EXPECT_EQ(fonts.GetFontInfo(2)->pointSize, 12);
-  EXPECT_EQ(fonts.GetFontInfo(2)->file, cString(u"Fonts/Lead"));
-  EXPECT_EQ(fonts.GetFontInfo(2)->faceIndex, fonts.GetFontInfo(1)->faceIndex) << "shared face";
-  EXPECT_FALSE(fonts.LoadFontFile(cString(u"Second.xml"))) << "nothing new";
-  EXPECT_FALSE(fonts.LoadFontFile(cString(u"Missing.xml")));
+  EXPECT_TRUE(m_fonts.LoadFontFile(cString(u"Second.xml")));
+  EXPECT_EQ(m_fonts.GetFontInfo(0)->pointSize, 18) << "the first list keeps its definition";
+  EXPECT_EQ(m_fonts.GetFontInfo(2)->pointSize, 12);
+  EXPECT_EQ(m_fonts.GetFontInfo(2)->file, cString(u"Fonts/Lead"));
+  EXPECT_EQ(m_fonts.GetFontInfo(2)->faceIndex, m_fonts.GetFontInfo(1)->faceIndex) << "shared face";
+  EXPECT_FALSE(m_fonts.LoadFontFile(cString(u"Second.xml"))) << "nothing new";
+  EXPECT_FALSE(m_fonts.LoadFontFile(cString(u"Missing.xml")));
   zorntest::WriteFile("NoRoot.xml", std::string("<Other><Font id=\"5\"/></Other>"));
-  EXPECT_FALSE(fonts.LoadFontFile(cString(u"NoRoot.xml")));
-  EXPECT_FALSE(fonts.GetFontInfo(5));
-  EXPECT_FALSE(fonts.GetFontInfo(-1));
-  EXPECT_EQ(fonts.GetFontInfo(0)->color, (TextColor{0, 255, 0, 200}));
-  EXPECT_EQ(fonts.GetFontInfo(0)->yOffset, 3);
+  EXPECT_FALSE(m_fonts.LoadFontFile(cString(u"NoRoot.xml")));
+  EXPECT_FALSE(m_fonts.GetFontInfo(5));
+  EXPECT_FALSE(m_fonts.GetFontInfo(-1));
+  EXPECT_EQ(m_fonts.GetFontInfo(0)->color, (TextColor{0, 255, 0, 200}));
+  EXPECT_EQ(m_fonts.GetFontInfo(0)->yOffset, 3);
 }
 
 TEST_F(OrinFontSystemTest, FacesAreMatchedByTheirWholeFileName) {
@@ -92,12 +92,12 @@ TEST_F(OrinFontSystemTest, FacesAreMatchedByTheirWholeFileName) {
   fonttest::WriteFontList("Bold.xml",
                           {"id=\"3\" file=\"Fonts/BodyBold\"", "id=\"4\" file=\"Fonts/Body\"",
                            "id=\"5\" file=\"Fonts/Bod\""});
-  fonts.LoadFontFile(cString(u"Bold.xml"));
-  EXPECT_EQ(fonts.GetFontInfo(4)->faceIndex, fonts.GetFontInfo(0)->faceIndex);
-  EXPECT_NE(fonts.GetFontInfo(3)->faceIndex, fonts.GetFontInfo(0)->faceIndex);
-  EXPECT_NE(fonts.GetFontInfo(5)->faceIndex, fonts.GetFontInfo(3)->faceIndex);
-  EXPECT_EQ(fonts.GetStringWidth(4, cString(u"ab")), 20) << "Body is not BodyBold";
-  EXPECT_EQ(fonts.GetStringWidth(3, cString(u"ab")), 14);
+  m_fonts.LoadFontFile(cString(u"Bold.xml"));
+  EXPECT_EQ(m_fonts.GetFontInfo(4)->faceIndex, m_fonts.GetFontInfo(0)->faceIndex);
+  EXPECT_NE(m_fonts.GetFontInfo(3)->faceIndex, m_fonts.GetFontInfo(0)->faceIndex);
+  EXPECT_NE(m_fonts.GetFontInfo(5)->faceIndex, m_fonts.GetFontInfo(3)->faceIndex);
+  EXPECT_EQ(m_fonts.GetStringWidth(4, cString(u"ab")), 20) << "Body is not BodyBold";
+  EXPECT_EQ(m_fonts.GetStringWidth(3, cString(u"ab")), 14);
 }
 
 TEST_F(OrinFontSystemTest, ScaledPointSizesFollowTheScreen) {
@@ -121,8 +121,8 @@ TEST_F(OrinFontSystemTest, ScaledPointSizesFollowTheScreen) {
         "Scaled.xml",
         {"id=\"" + std::to_string(id) + "\" file=\"Fonts/Body\" pointsize=\"" +
          std::to_string(c.pointSize) + "\" scale=\"" + std::to_string(c.scale) + "\""});
-    fonts.LoadFontFile(cString(u"Scaled.xml"));
-    EXPECT_EQ(fonts.GetFontInfo(id)->pointSize, c.expected) << "row " << c.row;
+    m_fonts.LoadFontFile(cString(u"Scaled.xml"));
+    EXPECT_EQ(m_fonts.GetFontInfo(id)->pointSize, c.expected) << "row " << c.row;
     ++id;
   }
 }
@@ -131,11 +131,11 @@ TEST_F(OrinFontSystemTest, FaceImageTakesTheExtensionAsWritten) {
   zorntest::WriteFile("Fonts/Other.jpg", zorntest::Jpeg(16, 16));
   fonttest::WriteFace("Fonts/Other", 8, 12, fonttest::MonospaceGlyphs(8, 8, 10));
   fonttest::WriteFontList("Other.xml", {"id=\"7\" file=\"Fonts/Other\" imgfileextension=\".jpg\""});
-  fonts.LoadFontFile(cString(u"Other.xml"));
+  m_fonts.LoadFontFile(cString(u"Other.xml"));
   EXPECT_TRUE(BitmapCache::GetInstance()->is_loaded(cString(u"Fonts/Other.jpg")));
   EXPECT_TRUE(BitmapCache::GetInstance()->is_loaded(cString(u"Fonts/Body.png")));
-  EXPECT_TRUE(fonts.LoadFace(7));
-  EXPECT_FALSE(fonts.LoadFace(8));
+  EXPECT_TRUE(m_fonts.LoadFace(7));
+  EXPECT_FALSE(m_fonts.LoadFace(8));
 }
 
 TEST_F(OrinFontSystemTest, GlyphLookUpSubstitutes) {
@@ -175,16 +175,17 @@ TEST_F(OrinFontSystemTest, AFaceWithoutTheIllegalCharacterReportsItOnce) {
   fonttest::WriteFontList("Bare.xml",
                           {"id=\"6\" file=\"Fonts/Bare\"", "id=\"7\" file=\"Fonts/Missing\""});
   cDebugOutputCapture capture;
-  ASSERT_TRUE(fonts.LoadFontFile(cString(u"Bare.xml")));
+  ASSERT_TRUE(m_fonts.LoadFontFile(cString(u"Bare.xml")));
   for (int frame = 0; frame < 3; ++frame) {
-    EXPECT_EQ(fonts.GetStringWidth(6, cString(u"aqz")), 9) << "unknown characters take no room";
-    EXPECT_EQ(fonts.GetCharWidth(6, u'q'), 0);
+    EXPECT_EQ(m_fonts.GetStringWidth(6, cString(u"aqz")), 9) << "unknown characters take no room";
+    EXPECT_EQ(m_fonts.GetCharWidth(6, u'q'), 0);
   }
   EXPECT_EQ(capture.CountAsserts(), 1);
-  EXPECT_EQ(fonts.GetStringWidth(7, cString(u"ab")), 0) << "a face without its data";
-  EXPECT_EQ(fonts.GetStringWidth(7, cString(u"cd")), 0);
+  EXPECT_EQ(m_fonts.GetStringWidth(7, cString(u"ab")), 0) << "a face without its data";
+  EXPECT_EQ(m_fonts.GetStringWidth(7, cString(u"cd")), 0);
   EXPECT_EQ(capture.CountAsserts(), 2) << "every face reports for itself";
-  EXPECT_EQ(fonts.GetStringWidth(0, cString(u"\u00ff")), 10) << "a face with \"*\" reports nothing";
+  EXPECT_EQ(m_fonts.GetStringWidth(0, cString(u"\u00ff")), 10)
+      << "a face with \"*\" reports nothing";
   EXPECT_EQ(capture.CountAsserts(), 2);
 }
 
@@ -192,16 +193,16 @@ TEST_F(OrinFontSystemTest, ListsAndFaceDataReadFromMemoryAsFromTheirFiles) {
   const std::string list =
       "<Fonts><Font id=\"8\" file=\"Fonts/Lead\" lineheight=\"17\"/>"
       "<Font id=\"9\" file=\"Fonts/Body\" yoffset=\"-4\"/></Fonts>";
-  ASSERT_TRUE(fonts.LoadFontFileFromMemory(list.data(), list.size()));
-  EXPECT_EQ(fonts.GetFontInfo(8)->lineHeight, 17);
-  EXPECT_EQ(fonts.GetFontInfo(9)->yOffset, -4);
-  EXPECT_EQ(fonts.GetFontInfo(9)->faceIndex, fonts.GetFontInfo(0)->faceIndex) << "shared face";
-  EXPECT_EQ(fonts.GetStringWidth(8, cString(u"abc")), 32) << "its face read from its file";
-  EXPECT_FALSE(fonts.LoadFontFileFromMemory(list.data(), list.size())) << "nothing new";
+  ASSERT_TRUE(m_fonts.LoadFontFileFromMemory(list.data(), list.size()));
+  EXPECT_EQ(m_fonts.GetFontInfo(8)->lineHeight, 17);
+  EXPECT_EQ(m_fonts.GetFontInfo(9)->yOffset, -4);
+  EXPECT_EQ(m_fonts.GetFontInfo(9)->faceIndex, m_fonts.GetFontInfo(0)->faceIndex) << "shared face";
+  EXPECT_EQ(m_fonts.GetStringWidth(8, cString(u"abc")), 32) << "its face read from its file";
+  EXPECT_FALSE(m_fonts.LoadFontFileFromMemory(list.data(), list.size())) << "nothing new";
   const std::string noRoot = "<Other><Font id=\"12\"/></Other>";
-  EXPECT_FALSE(fonts.LoadFontFileFromMemory(noRoot.data(), noRoot.size()));
-  EXPECT_FALSE(fonts.LoadFontFileFromMemory("", 0));
-  EXPECT_FALSE(fonts.GetFontInfo(12));
+  EXPECT_FALSE(m_fonts.LoadFontFileFromMemory(noRoot.data(), noRoot.size()));
+  EXPECT_FALSE(m_fonts.LoadFontFileFromMemory("", 0));
+  EXPECT_FALSE(m_fonts.GetFontInfo(12));
 
   const std::string data =
       "<FontData height=\"7\" lineheight=\"11\"><Glyph code=\"97\" width=\"7\" trailing=\"5\" "
@@ -224,10 +225,10 @@ TEST_F(OrinFontSystemTest, ListsAndFaceDataReadFromMemoryAsFromTheirFiles) {
 }
 
 TEST_F(OrinFontSystemTest, LegalGlyphsAreExactCodes) {
-  EXPECT_TRUE(fonts.IsLegalGlyph(0, u'a'));
-  EXPECT_FALSE(fonts.IsLegalGlyph(0, 0x00A0));
+  EXPECT_TRUE(m_fonts.IsLegalGlyph(0, u'a'));
+  EXPECT_FALSE(m_fonts.IsLegalGlyph(0, 0x00A0));
   cDebugOutputCapture capture;
-  EXPECT_FALSE(fonts.IsLegalGlyph(9, u'a'));
+  EXPECT_FALSE(m_fonts.IsLegalGlyph(9, u'a'));
   EXPECT_TRUE(capture.Contains("Undefined font"));
 }
 
@@ -249,16 +250,16 @@ TEST_F(OrinFontSystemTest, MeasuringSkipsCodesAndCountsOneLeading) {
       {9, u"abc", 1, 1, 0},  // unknown font
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(fonts.GetStringWidth(c.font, cString(c.text), c.sx, c.sy), c.width)
+    EXPECT_EQ(m_fonts.GetStringWidth(c.font, cString(c.text), c.sx, c.sy), c.width)
         << cString(c.text).ToUTF8();
   }
-  EXPECT_EQ(fonts.GetLineHeight(0, cString()), 8);
-  EXPECT_EQ(fonts.GetLineHeight(0, cString(), 2.0f, 1.5f), 12);
-  EXPECT_EQ(fonts.GetLineHeight(-1, cString()), 0);
-  EXPECT_EQ(fonts.GetLineSpacing(0), 20);
-  EXPECT_EQ(fonts.GetLineSpacing(9), 0);
-  EXPECT_EQ(fonts.GetCharWidth(0, u'a'), 10);
-  EXPECT_EQ(fonts.GetCharWidth(0, u'a', 1.5f, 1.0f), 15);
+  EXPECT_EQ(m_fonts.GetLineHeight(0, cString()), 8);
+  EXPECT_EQ(m_fonts.GetLineHeight(0, cString(), 2.0f, 1.5f), 12);
+  EXPECT_EQ(m_fonts.GetLineHeight(-1, cString()), 0);
+  EXPECT_EQ(m_fonts.GetLineSpacing(0), 20);
+  EXPECT_EQ(m_fonts.GetLineSpacing(9), 0);
+  EXPECT_EQ(m_fonts.GetCharWidth(0, u'a'), 10);
+  EXPECT_EQ(m_fonts.GetCharWidth(0, u'a', 1.5f, 1.0f), 15);
 }
 
 TEST_F(OrinFontSystemTest, ScaledMetricsTruncateSizesAndRoundAdvances) {
@@ -292,8 +293,8 @@ TEST_F(OrinFontSystemTest, OutlandishMetricsSaturateInsteadOfOverflowing) {
 }
 
 TEST_F(OrinFontSystemTest, ColourCodesChangeTheColourAndTakeNoRoom) {
-  fonts.DrawText(1, cString(u"{255,000,000,255}xy{default}z"), 100, 50);
-  fonts.DrawBatchText();
+  m_fonts.DrawText(1, cString(u"{255,000,000,255}xy{default}z"), 100, 50);
+  m_fonts.DrawBatchText();
   const std::vector<spritetest::Vertex> glyphs = Glyphs();
   ASSERT_EQ(glyphs.size(), 3u);
   EXPECT_EQ(glyphs[0].colour, 0xFFFF0000u);
@@ -305,9 +306,9 @@ TEST_F(OrinFontSystemTest, ColourCodesChangeTheColourAndTakeNoRoom) {
   EXPECT_FLOAT_EQ(Left(glyphs[1]), 100.0f + 12.0f - 2.0f);
   EXPECT_FLOAT_EQ(Left(glyphs[2]), 100.0f + 22.0f - 2.0f);
   // The same text without its codes draws the same glyphs at the same places.
-  device.ClearCalls();
-  fonts.DrawText(1, cString(u"xyz"), 100, 50);
-  fonts.DrawBatchText();
+  m_device.ClearCalls();
+  m_fonts.DrawText(1, cString(u"xyz"), 100, 50);
+  m_fonts.DrawBatchText();
   const std::vector<spritetest::Vertex> plain = Glyphs();
   ASSERT_EQ(plain.size(), 3u);
   for (size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(plain[i].x, glyphs[i].x);
@@ -326,11 +327,11 @@ TEST_F(OrinFontSystemTest, PerCharacterAlphaScalesTheColoursAlpha) {
       {255, {}, {255, 255}},
   };
   for (const Case& c : cases) {
-    device.ClearCalls();
+    m_device.ClearCalls();
     const uint8_t none = 0;
-    fonts.DrawText(1, cString(u"ab"), 0, 0, 1.0f, 1.0f, c.alphas.empty() ? &none : c.alphas.data(),
-                   c.alphas.size(), c.textAlpha);
-    fonts.DrawBatchText();
+    m_fonts.DrawText(1, cString(u"ab"), 0, 0, 1.0f, 1.0f,
+                     c.alphas.empty() ? &none : c.alphas.data(), c.alphas.size(), c.textAlpha);
+    m_fonts.DrawBatchText();
     const std::vector<spritetest::Vertex> glyphs = Glyphs();
     ASSERT_EQ(glyphs.size(), 2u);
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(glyphs[i].colour >> 24, c.glyphAlphas[i]);
@@ -338,36 +339,36 @@ TEST_F(OrinFontSystemTest, PerCharacterAlphaScalesTheColoursAlpha) {
 }
 
 TEST_F(OrinFontSystemTest, LineFeedDrawsNothingAndKeepsThePen) {
-  fonts.DrawText(0, cString(u"a\nb"), 10, 0);
-  fonts.DrawBatchText();
+  m_fonts.DrawText(0, cString(u"a\nb"), 10, 0);
+  m_fonts.DrawBatchText();
   const std::vector<spritetest::Vertex> glyphs = Glyphs();
   ASSERT_EQ(glyphs.size(), 2u);
   EXPECT_FLOAT_EQ(Left(glyphs[1]), 20.0f);
 }
 
 TEST_F(OrinFontSystemTest, TextsAreQueuedUntilTheBatchAndMoveByTheFontsOffset) {
-  EXPECT_EQ(fonts.DrawText(0, cString(u"ab"), 10, 20), 0);
-  EXPECT_EQ(fonts.DrawText(0, cString(), 10, 20), 0);
-  EXPECT_EQ(fonts.DrawText(9, cString(u"ab"), 10, 20), -1);
-  EXPECT_EQ(fonts.DrawText(-1, cString(u"ab"), 10, 20), -1);
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
-  fonts.DrawBatchText();
+  EXPECT_EQ(m_fonts.DrawText(0, cString(u"ab"), 10, 20), 0);
+  EXPECT_EQ(m_fonts.DrawText(0, cString(), 10, 20), 0);
+  EXPECT_EQ(m_fonts.DrawText(9, cString(u"ab"), 10, 20), -1);
+  EXPECT_EQ(m_fonts.DrawText(-1, cString(u"ab"), 10, 20), -1);
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
+  m_fonts.DrawBatchText();
   const std::vector<spritetest::Vertex> glyphs = Glyphs();
   ASSERT_EQ(glyphs.size(), 2u);
   EXPECT_FLOAT_EQ(glyphs[0].y, 768.0f - (23.0f - 0.5f)) << "y + the font's y offset of 3";
   EXPECT_EQ(glyphs[0].colour, 0xFF00FF00u) << "the font's colour, the caller's alpha";
-  device.ClearCalls();
-  fonts.DrawBatchText();
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty()) << "the queue was emptied";
+  m_device.ClearCalls();
+  m_fonts.DrawBatchText();
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty()) << "the queue was emptied";
 }
 
 TEST_F(OrinFontSystemTest, TheHundredAndFirstTextDrawsTheQueueFirst) {
-  for (int i = 0; i < 100; ++i) fonts.DrawText(0, cString(u"a"), i, 0);
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
-  EXPECT_EQ(fonts.DrawText(0, cString(u"b"), 500, 0), 0);
+  for (int i = 0; i < 100; ++i) m_fonts.DrawText(0, cString(u"a"), i, 0);
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
+  EXPECT_EQ(m_fonts.DrawText(0, cString(u"b"), 500, 0), 0);
   EXPECT_EQ(Glyphs().size(), 100u);
-  device.ClearCalls();
-  fonts.DrawBatchText();
+  m_device.ClearCalls();
+  m_fonts.DrawBatchText();
   const std::vector<spritetest::Vertex> glyphs = Glyphs();
   ASSERT_EQ(glyphs.size(), 1u) << "the new text was queued first";
   EXPECT_FLOAT_EQ(Left(glyphs[0]), 500.0f);
@@ -376,31 +377,31 @@ TEST_F(OrinFontSystemTest, TheHundredAndFirstTextDrawsTheQueueFirst) {
 TEST_F(OrinFontSystemTest, DrawingTextInsideAnOpenBatchLeavesItOpen) {
   cOrinSprite* sprites = xGetSpriteBatcher();
   sprites->BeginBatch();
-  fonts.DrawText(0, cString(u"ab"), 0, 0);
-  fonts.DrawBatchText();
+  m_fonts.DrawText(0, cString(u"ab"), 0, 0);
+  m_fonts.DrawBatchText();
   EXPECT_TRUE(sprites->IsBatching());
-  fonts.DrawText(0, cString(u"cd"), 0, 30);
-  fonts.DrawBatchText();
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty()) << "the glyphs wait in the batch";
+  m_fonts.DrawText(0, cString(u"cd"), 0, 30);
+  m_fonts.DrawBatchText();
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty()) << "the glyphs wait in the batch";
   sprites->EndBatch();
-  const std::vector<std::string> draws = device.Calls("DrawPrimitive");
+  const std::vector<std::string> draws = m_device.Calls("DrawPrimitive");
   ASSERT_EQ(draws.size(), 1u) << "both texts in one run";
   EXPECT_EQ(draws[0].substr(draws[0].rfind(',')), ",8)");
   // Outside a batch the text opens and closes one of its own.
-  device.ClearCalls();
-  fonts.DrawText(0, cString(u"ab"), 0, 0);
-  fonts.DrawBatchText();
+  m_device.ClearCalls();
+  m_fonts.DrawText(0, cString(u"ab"), 0, 0);
+  m_fonts.DrawBatchText();
   EXPECT_FALSE(sprites->IsBatching());
-  EXPECT_EQ(device.Calls("DrawPrimitive").size(), 1u);
+  EXPECT_EQ(m_device.Calls("DrawPrimitive").size(), 1u);
 }
 
 TEST_F(OrinFontSystemTest, FastTextDrawsAtOnceInTheFontsColour) {
-  EXPECT_EQ(fonts.DrawTextFast(0, cString(u"ab"), 5, 6, 77), 0);
+  EXPECT_EQ(m_fonts.DrawTextFast(0, cString(u"ab"), 5, 6, 77), 0);
   const std::vector<spritetest::Vertex> glyphs = Glyphs();
   ASSERT_EQ(glyphs.size(), 2u);
   EXPECT_EQ(glyphs[0].colour, 0x4D00FF00u);
   EXPECT_FLOAT_EQ(glyphs[0].y, 768.0f - (6.0f - 0.5f)) << "no y offset";
-  EXPECT_EQ(fonts.DrawTextFast(9, cString(u"ab"), 5, 6, 77), -1);
+  EXPECT_EQ(m_fonts.DrawTextFast(9, cString(u"ab"), 5, 6, 77), -1);
 }
 
 TEST_F(OrinFontSystemTest, LoaderThreadAddsFontsWhileTheMainThreadMeasures) {
@@ -411,17 +412,17 @@ TEST_F(OrinFontSystemTest, LoaderThreadAddsFontsWhileTheMainThreadMeasures) {
   std::atomic<bool> done{false};
   std::thread loader([&] {
     for (int list = 0; list < 20; ++list)
-      fonts.LoadFontFile(cString(("List" + std::to_string(list) + ".xml").c_str()));
+      m_fonts.LoadFontFile(cString(("List" + std::to_string(list) + ".xml").c_str()));
     done = true;
   });
   while (!done) {
-    ASSERT_EQ(fonts.GetStringWidth(0, cString(u"abc")), 30);
-    if (std::optional<FontInfo> info = fonts.GetFontInfo(119)) {
+    ASSERT_EQ(m_fonts.GetStringWidth(0, cString(u"abc")), 30);
+    if (std::optional<FontInfo> info = m_fonts.GetFontInfo(119)) {
       ASSERT_EQ(info->id, 119);
     }
   }
   loader.join();
-  EXPECT_EQ(fonts.GetFontInfo(119)->file, cString(u"Fonts/Body"));
+  EXPECT_EQ(m_fonts.GetFontInfo(119)->file, cString(u"Fonts/Body"));
 }
 
 // The demo's fonts, made by tools/demo_art: every printable character (the illegal "*"

@@ -28,13 +28,13 @@ class OrinSpriteGLTest : public testing_d3d9::GLDeviceFixture {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x)
         pixels[size_t(y * 4 + x)] = y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite);
-    texture = spritetest::MakeTexture(m_device, 4, 4, pixels);
-    batcher.reset(new cOrinSprite());
-    ASSERT_TRUE(batcher->CreateDeviceObjects());
+    m_texture = spritetest::MakeTexture(m_device, 4, 4, pixels);
+    m_batcher.reset(new cOrinSprite());
+    ASSERT_TRUE(m_batcher->CreateDeviceObjects());
   }
   void TearDown() override {
-    batcher.reset();
-    if (texture) texture->Release();
+    m_batcher.reset();
+    if (m_texture) m_texture->Release();
     zorn::set_d3d_device(nullptr);
     GLDeviceFixture::TearDown();
   }
@@ -42,10 +42,10 @@ class OrinSpriteGLTest : public testing_d3d9::GLDeviceFixture {
   // One frame as the frame renderer sets it up, with the quads drawn in one batch.
   std::vector<uint32_t> Draw(const std::vector<SpriteDrawInfo>& quads) {
     Begin2DScene(kBlack);
-    batcher->BeginFrame();
-    batcher->BeginBatch();
-    for (const SpriteDrawInfo& quad : quads) batcher->AddSprite(texture, quad);
-    batcher->EndBatch();
+    m_batcher->BeginFrame();
+    m_batcher->BeginBatch();
+    for (const SpriteDrawInfo& quad : quads) m_batcher->AddSprite(m_texture, quad);
+    m_batcher->EndBatch();
     m_device->EndScene();
     return ReadBackBuffer();
   }
@@ -59,9 +59,9 @@ class OrinSpriteGLTest : public testing_d3d9::GLDeviceFixture {
     return quad;
   }
 
-  spritetest::ScreenFacts facts{int(kWidth), int(kHeight)};
-  IDirect3DTexture9* texture = nullptr;
-  std::unique_ptr<cOrinSprite> batcher;
+  spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
+  IDirect3DTexture9* m_texture = nullptr;
+  std::unique_ptr<cOrinSprite> m_batcher;
 };
 
 TEST_F(OrinSpriteGLTest, QuadsLandWhereTheirMathsPutsThem) {

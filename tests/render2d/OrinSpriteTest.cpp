@@ -21,45 +21,45 @@ using spritetest::Vertex;
 class OrinSpriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    a = spritetest::MakeTexture(device.get(), 64, 64);
-    b = spritetest::MakeTexture(device.get(), 32, 32);
-    batcher.reset(new cOrinSprite());
-    ASSERT_TRUE(batcher->CreateDeviceObjects());
-    batcher->BeginFrame();
-    device.ClearCalls();
+    m_a = spritetest::MakeTexture(m_device.get(), 64, 64);
+    m_b = spritetest::MakeTexture(m_device.get(), 32, 32);
+    m_batcher.reset(new cOrinSprite());
+    ASSERT_TRUE(m_batcher->CreateDeviceObjects());
+    m_batcher->BeginFrame();
+    m_device.ClearCalls();
   }
   void TearDown() override {
-    batcher->EndBatch();
-    batcher.reset();
-    a->Release();
-    b->Release();
+    m_batcher->EndBatch();
+    m_batcher.reset();
+    m_a->Release();
+    m_b->Release();
   }
 
-  std::vector<std::string> Draws() const { return device.Calls("DrawPrimitive"); }
+  std::vector<std::string> Draws() const { return m_device.Calls("DrawPrimitive"); }
 
-  spritetest::ScreenFacts facts{1024, 768};
-  zorntest::NullDevice device;
-  IDirect3DTexture9* a = nullptr;
-  IDirect3DTexture9* b = nullptr;
-  std::unique_ptr<cOrinSprite> batcher;
+  spritetest::ScreenFacts m_facts{1024, 768};
+  zorntest::NullDevice m_device;
+  IDirect3DTexture9* m_a = nullptr;
+  IDirect3DTexture9* m_b = nullptr;
+  std::unique_ptr<cOrinSprite> m_batcher;
 };
 
 TEST_F(OrinSpriteTest, QuadOutsideABatchIsDrawnAtOnce) {
-  EXPECT_FALSE(batcher->IsBatching());
-  batcher->AddSprite(a, Quad(0, 0));
+  EXPECT_FALSE(m_batcher->IsBatching());
+  m_batcher->AddSprite(m_a, Quad(0, 0));
   EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawPrimitive(4,0,2)"}));
-  EXPECT_FALSE(batcher->IsBatching());
-  batcher->BeginBatch();
-  batcher->EndBatch();
+  EXPECT_FALSE(m_batcher->IsBatching());
+  m_batcher->BeginBatch();
+  m_batcher->EndBatch();
   EXPECT_EQ(Draws().size(), 1u) << "the queue was left empty";
 }
 
 TEST_F(OrinSpriteTest, FullQueueIsDrawnWhenThe1025thQuadArrivesAndTheLastAtTheEnd) {
-  batcher->BeginBatch();
-  batcher->BeginBatch();  // not nested
-  for (int i = 0; i < 1024; ++i) batcher->AddSprite(a, Quad(float(i % 100), 0));
+  m_batcher->BeginBatch();
+  m_batcher->BeginBatch();  // not nested
+  for (int i = 0; i < 1024; ++i) m_batcher->AddSprite(m_a, Quad(float(i % 100), 0));
   EXPECT_TRUE(Draws().empty());
-  batcher->AddSprite(a, Quad(0, 0));
+  m_batcher->AddSprite(m_a, Quad(0, 0));
   // 1024 quads in runs of at most 169 quads (338 triangles).
   const std::vector<std::string> first = Draws();
   ASSERT_EQ(first.size(), 7u);
@@ -67,7 +67,7 @@ TEST_F(OrinSpriteTest, FullQueueIsDrawnWhenThe1025thQuadArrivesAndTheLastAtTheEn
     EXPECT_EQ(first[run], "DrawPrimitive(4," + std::to_string(run % 4 * 1024) + ",338)");
   }
   EXPECT_EQ(first[6], "DrawPrimitive(4,2048,20)");
-  batcher->EndBatch();
+  m_batcher->EndBatch();
   EXPECT_EQ(Draws().back(), "DrawPrimitive(4,3072,2)");
   EXPECT_EQ(Draws().size(), 8u);
 }
@@ -85,34 +85,35 @@ TEST_F(OrinSpriteTest, RunsHoldAtMost169PlainQuadsOrRoomForAMirroredLast) {
       {169, true, {"DrawPrimitive(4,0,338)", "DrawPrimitive(4,1024,4)"}},
   };
   for (const Case& c : cases) {
-    device.ClearCalls();
-    batcher->BeginBatch();
-    for (int i = 0; i < c.plain; ++i) batcher->AddSprite(a, Quad(0, 0));
+    m_device.ClearCalls();
+    m_batcher->BeginBatch();
+    for (int i = 0; i < c.plain; ++i) m_batcher->AddSprite(m_a, Quad(0, 0));
     if (c.mirroredLast) {
       SpriteDrawInfo mirrored = Quad(0, 0);
       mirrored.SetAutoMirror(true);
-      batcher->AddSprite(a, mirrored);
+      m_batcher->AddSprite(m_a, mirrored);
     }
-    batcher->EndBatch();
+    m_batcher->EndBatch();
     EXPECT_EQ(Draws(), c.draws) << c.plain << (c.mirroredLast ? " and a mirrored quad" : "");
   }
 }
 
 TEST_F(OrinSpriteTest, RingPositionsRunRoundTheFourSectionsAndCarryOverFrames) {
-  batcher->BeginBatch();
-  for (IDirect3DTexture9* texture : {a, b, a, b, a}) batcher->AddSprite(texture, Quad(0, 0));
-  batcher->EndBatch();
+  m_batcher->BeginBatch();
+  for (IDirect3DTexture9* texture : {m_a, m_b, m_a, m_b, m_a})
+    m_batcher->AddSprite(texture, Quad(0, 0));
+  m_batcher->EndBatch();
   EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawPrimitive(4,0,2)", "DrawPrimitive(4,1024,2)",
                                                "DrawPrimitive(4,2048,2)", "DrawPrimitive(4,3072,2)",
                                                "DrawPrimitive(4,0,2)"}));
   // Each run locked its own section, 24 bytes a vertex, 1024 vertices a section.
-  EXPECT_EQ(device.Calls("Lock("),
+  EXPECT_EQ(m_device.Calls("Lock("),
             (std::vector<std::string>{"Lock(0,24576,0x0)", "Lock(24576,24576,0x0)",
                                       "Lock(49152,24576,0x0)", "Lock(73728,24576,0x0)",
                                       "Lock(0,24576,0x0)"}));
-  batcher->BeginFrame();
-  device.ClearCalls();
-  batcher->AddSprite(a, Quad(0, 0));
+  m_batcher->BeginFrame();
+  m_device.ClearCalls();
+  m_batcher->AddSprite(m_a, Quad(0, 0));
   EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawPrimitive(4,1024,2)"}));
 }
 
@@ -127,53 +128,54 @@ TEST_F(OrinSpriteTest, RunsBreakAtATextureOrAStencilChange) {
     size_t draws;
   };
   const Case cases[] = {
-      {"same texture", {a, a}, false, 1},
-      {"another texture between", {a, b, a}, false, 3},
-      {"another stencil block", {a, a}, true, 2},
+      {"same texture", {m_a, m_a}, false, 1},
+      {"another texture between", {m_a, m_b, m_a}, false, 3},
+      {"another stencil block", {m_a, m_a}, true, 2},
   };
   for (const Case& c : cases) {
-    device.ClearCalls();
-    batcher->BeginBatch();
+    m_device.ClearCalls();
+    m_batcher->BeginBatch();
     for (size_t i = 0; i < c.textures.size(); ++i) {
       SpriteDrawInfo quad = Quad(0, 0);
       if (i == 1 && c.maskSecond) quad.SetRenderState(masked);
-      batcher->AddSprite(c.textures[i], quad);
+      m_batcher->AddSprite(c.textures[i], quad);
     }
-    batcher->EndBatch();
+    m_batcher->EndBatch();
     EXPECT_EQ(Draws().size(), c.draws) << c.name;
   }
   // The masked run switched the stencil test on and the end of the queue off again.
-  const std::vector<std::string> stencil = device.Calls("SetRenderState(52,");
+  const std::vector<std::string> stencil = m_device.Calls("SetRenderState(52,");
   EXPECT_EQ(stencil, (std::vector<std::string>{"SetRenderState(52,0)", "SetRenderState(52,1)",
                                                "SetRenderState(52,0)"}));
 }
 
 TEST_F(OrinSpriteTest, GroupingByTextureLastsUntilTheFrameStart) {
-  batcher->SetGroupByTexture(true);
-  batcher->BeginBatch();
-  for (IDirect3DTexture9* texture : {a, b, a, b, a}) batcher->AddSprite(texture, Quad(0, 0));
-  batcher->EndBatch();
+  m_batcher->SetGroupByTexture(true);
+  m_batcher->BeginBatch();
+  for (IDirect3DTexture9* texture : {m_a, m_b, m_a, m_b, m_a})
+    m_batcher->AddSprite(texture, Quad(0, 0));
+  m_batcher->EndBatch();
   EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawPrimitive(4,0,6)", "DrawPrimitive(4,1024,4)"}));
-  batcher->BeginFrame();
-  device.ClearCalls();
-  batcher->BeginBatch();
-  for (IDirect3DTexture9* texture : {a, b, a}) batcher->AddSprite(texture, Quad(0, 0));
-  batcher->EndBatch();
+  m_batcher->BeginFrame();
+  m_device.ClearCalls();
+  m_batcher->BeginBatch();
+  for (IDirect3DTexture9* texture : {m_a, m_b, m_a}) m_batcher->AddSprite(texture, Quad(0, 0));
+  m_batcher->EndBatch();
   EXPECT_EQ(Draws().size(), 3u);
 }
 
 TEST_F(OrinSpriteTest, DepthFallsByAHundredthPerQuadFromTenEachFrame) {
-  batcher->BeginBatch();
-  for (int i = 0; i < 3; ++i) batcher->AddSprite(a, Quad(0, 0));
-  batcher->EndBatch();
-  const std::vector<Vertex> vertices = spritetest::ReadVertices(*batcher, 0, 18);
+  m_batcher->BeginBatch();
+  for (int i = 0; i < 3; ++i) m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->EndBatch();
+  const std::vector<Vertex> vertices = spritetest::ReadVertices(*m_batcher, 0, 18);
   ASSERT_EQ(vertices.size(), 18u);
   EXPECT_FLOAT_EQ(vertices[0].z, 10.0f);
   EXPECT_FLOAT_EQ(vertices[6].z, 9.99f);
   EXPECT_FLOAT_EQ(vertices[12].z, 9.98f);
-  batcher->BeginFrame();
-  batcher->AddSprite(a, Quad(0, 0));
-  EXPECT_FLOAT_EQ(spritetest::ReadVertices(*batcher, 1024, 1)[0].z, 10.0f);
+  m_batcher->BeginFrame();
+  m_batcher->AddSprite(m_a, Quad(0, 0));
+  EXPECT_FLOAT_EQ(spritetest::ReadVertices(*m_batcher, 1024, 1)[0].z, 10.0f);
 }
 
 TEST_F(OrinSpriteTest, TexelInsetMovesTextureCoordinatesInwards) {
@@ -181,11 +183,11 @@ TEST_F(OrinSpriteTest, TexelInsetMovesTextureCoordinatesInwards) {
   for (bool inset : {false, true}) {
     xSetApplicationSettings(nullptr,
                             ApplicationSettings(cString(u"Test")).SetSpriteRenderFlag(inset));
-    batcher->AddSprite(a, Quad(0, 0, 64, 64));  // a is 64 x 64
+    m_batcher->AddSprite(m_a, Quad(0, 0, 64, 64));  // a is 64 x 64
   }
   xSetApplicationSettings(nullptr, previous);
-  const std::vector<Vertex> plain = spritetest::ReadVertices(*batcher, 0, 6);
-  const std::vector<Vertex> inset = spritetest::ReadVertices(*batcher, 1024, 6);
+  const std::vector<Vertex> plain = spritetest::ReadVertices(*m_batcher, 0, 6);
+  const std::vector<Vertex> inset = spritetest::ReadVertices(*m_batcher, 1024, 6);
   ASSERT_EQ(inset.size(), 6u);
   EXPECT_FLOAT_EQ(plain[0].u, 0.0f);
   EXPECT_FLOAT_EQ(inset[0].u, 0.00625f);
@@ -266,11 +268,11 @@ TEST_F(OrinSpriteTest, QuadCornersFollowFlipsRotationAndMirroring) {
     quad.SetFlags(c.flip);
     quad.SetAutoMirror(c.mirror);
     quad.SetColor(0x80FF0000u);
-    batcher->AddSprite(a, quad);
+    m_batcher->AddSprite(m_a, quad);
     const std::vector<int> order = c.mirror ? std::vector<int>{0, 1, 2, 0, 2, 3, 4, 5, 2, 4, 2, 3}
                                             : std::vector<int>{0, 1, 2, 0, 2, 3};
     const std::vector<Vertex> vertices =
-        spritetest::ReadVertices(*batcher, start, UINT(order.size()));
+        spritetest::ReadVertices(*m_batcher, start, UINT(order.size()));
     ASSERT_EQ(vertices.size(), order.size()) << c.name;
     for (size_t i = 0; i < order.size(); ++i) {
       const Corner& expected = c.corners[size_t(order[i])];
@@ -287,8 +289,8 @@ TEST_F(OrinSpriteTest, QuadCornersFollowFlipsRotationAndMirroring) {
 TEST_F(OrinSpriteTest, FullQueueThatCannotBeDrawnDropsTheNewQuad) {
   cOrinSprite unmade;  // no vertex buffer: nothing can be drawn
   unmade.BeginBatch();
-  for (int i = 0; i < 1025; ++i) unmade.AddSprite(a, Quad(0, 0));
-  EXPECT_EQ(plat::d3d9::ReferenceCount(a), 1u + 1024u) << "the 1025th quad kept no reference";
+  for (int i = 0; i < 1025; ++i) unmade.AddSprite(m_a, Quad(0, 0));
+  EXPECT_EQ(plat::d3d9::ReferenceCount(m_a), 1u + 1024u) << "the 1025th quad kept no reference";
   EXPECT_TRUE(Draws().empty());
   unmade.EndBatch();
   cDebugOutputCapture capture;
@@ -299,27 +301,27 @@ TEST_F(OrinSpriteTest, FullQueueThatCannotBeDrawnDropsTheNewQuad) {
 }
 
 TEST_F(OrinSpriteTest, QuadWithoutTextureIsNotQueued) {
-  batcher->AddSprite(nullptr, Quad(0, 0));
+  m_batcher->AddSprite(nullptr, Quad(0, 0));
   EXPECT_TRUE(Draws().empty());
   cDebugOutputCapture capture;
-  batcher->BeginFrame();
+  m_batcher->BeginFrame();
   EXPECT_EQ(capture.CountAsserts(), 0);
 }
 
 TEST_F(OrinSpriteTest, FlushDrawsTheQueueOnlyInsideABatch) {
-  batcher->BeginBatch();
-  batcher->AddSprite(a, Quad(0, 0));
-  batcher->Flush();
+  m_batcher->BeginBatch();
+  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->Flush();
   EXPECT_EQ(Draws().size(), 1u);
-  EXPECT_TRUE(batcher->IsBatching()) << "the batch stays open";
-  batcher->AddSprite(a, Quad(0, 0));
-  batcher->EndBatch();
+  EXPECT_TRUE(m_batcher->IsBatching()) << "the batch stays open";
+  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->EndBatch();
   EXPECT_EQ(Draws().size(), 2u);
 }
 
 TEST_F(OrinSpriteTest, DrawingSetsTheSpriteStateAndReleasesTheTextureAfterEachRun) {
-  batcher->AddSprite(a, Quad(0, 0));
-  const std::vector<std::string> calls = device.Calls();
+  m_batcher->AddSprite(m_a, Quad(0, 0));
+  const std::vector<std::string> calls = m_device.Calls();
   auto at = [&](const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) - calls.begin();
   };
@@ -328,17 +330,17 @@ TEST_F(OrinSpriteTest, DrawingSetsTheSpriteStateAndReleasesTheTextureAfterEachRu
   EXPECT_LT(at("SetRenderState(20,6)"), at("DrawPrimitive(4,0,2)"));  // inverse source alpha
   EXPECT_LT(at("SetFVF(0x142)"), at("DrawPrimitive(4,0,2)"));
   EXPECT_LT(at("SetStreamSource(0,obj,0,24)"), at("DrawPrimitive(4,0,2)"));
-  EXPECT_EQ(device.Calls("SetTexture(0,"),
+  EXPECT_EQ(m_device.Calls("SetTexture(0,"),
             (std::vector<std::string>{"SetTexture(0,obj)", "SetTexture(0,null)"}));
   // The queue node keeps its reference until the node is reused.
-  EXPECT_EQ(plat::d3d9::ReferenceCount(a), 2u);
+  EXPECT_EQ(plat::d3d9::ReferenceCount(m_a), 2u);
 }
 
 TEST_F(OrinSpriteTest, CameraLooksAtTheScreenCentre) {
-  batcher->AddSprite(a, Quad(0, 0));
+  m_batcher->AddSprite(m_a, Quad(0, 0));
   D3DMATRIX view{}, projection{};
-  device->GetTransform(D3DTS_VIEW, &view);
-  device->GetTransform(D3DTS_PROJECTION, &projection);
+  m_device->GetTransform(D3DTS_VIEW, &view);
+  m_device->GetTransform(D3DTS_PROJECTION, &projection);
   EXPECT_FLOAT_EQ(view._41, -512.0f);
   EXPECT_FLOAT_EQ(view._42, -384.0f);
   EXPECT_FLOAT_EQ(view._43, 10.0f);
@@ -348,14 +350,14 @@ TEST_F(OrinSpriteTest, CameraLooksAtTheScreenCentre) {
 }
 
 TEST_F(OrinSpriteTest, WithoutDeviceObjectsNothingIsDrawnAndTheQueueStays) {
-  batcher->BeginBatch();
-  batcher->AddSprite(a, Quad(0, 0));
-  batcher->OnLostDevice();
-  batcher->EndBatch();
+  m_batcher->BeginBatch();
+  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->OnLostDevice();
+  m_batcher->EndBatch();
   EXPECT_TRUE(Draws().empty());
-  ASSERT_TRUE(batcher->OnResetDevice());
-  batcher->BeginBatch();
-  batcher->EndBatch();
+  ASSERT_TRUE(m_batcher->OnResetDevice());
+  m_batcher->BeginBatch();
+  m_batcher->EndBatch();
   EXPECT_EQ(Draws().size(), 1u) << "the quad waited in the queue";
 }
 

@@ -23,7 +23,7 @@ class ParticleDescriptionTest : public ::testing::Test {
     return d;
   }
 
-  zorntest::ScratchFolder folder;
+  zorntest::ScratchFolder m_folder;
 };
 
 TEST_F(ParticleDescriptionTest, AWholeFileSetsEveryField) {

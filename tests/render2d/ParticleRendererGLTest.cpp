@@ -75,8 +75,8 @@ class ParticleRendererGLTest : public testing_d3d9::GLDeviceFixture {
     return ReadBackBuffer();
   }
 
-  zorntest::ScratchFolder folder;
-  spritetest::ScreenFacts facts{int(kWidth), int(kHeight)};
+  zorntest::ScratchFolder m_folder;
+  spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
 };
 
 TEST_F(ParticleRendererGLTest, AnOrthographicCameraPutsParticlesAtTheirWorldPositions) {

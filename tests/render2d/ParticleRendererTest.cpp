@@ -47,13 +47,13 @@ class ParticleRendererTest : public particletest::ParticleWorld {
   }
   void Draw(const Systems& systems) {
     const boost::shared_ptr<zorn::camera> camera = Camera();
-    device.ClearCalls();
+    m_device.ClearCalls();
     cDebugOutputCapture capture;
     Renderer()->Render(systems, camera);
-    reports = capture.GetText();
+    m_reports = capture.GetText();
   }
 
-  std::string reports;  // what the last draw reported
+  std::string m_reports;  // what the last draw reported
 };
 
 TEST_F(ParticleRendererTest, TheLibraryKeysDescriptionsByFileNameAndKeepsTheFirst) {
@@ -153,23 +153,23 @@ TEST_F(ParticleRendererTest, TheTransformStackStartsWithTheIdentity) {
   EXPECT_TRUE(capture.Contains("Cannot Pop. Particle system matrix stack is empty!"));
   const boost::shared_ptr<ParticleSystem> system = WithParticles("spark.xml", 4);
   Draw({system});
-  EXPECT_NE(reports.find("Orin stack is empty"), std::string::npos);
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_NE(m_reports.find("Orin stack is empty"), std::string::npos);
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
   // An empty list draws nothing and changes no state.
   Renderer()->PushTransform(shift);
   Draw({});
-  EXPECT_TRUE(device.Calls().empty());
+  EXPECT_TRUE(m_device.Calls().empty());
 }
 
 TEST_F(ParticleRendererTest, AThousandParticlesDrawInTwoFlushes) {
   const boost::shared_ptr<ParticleSystem> system = WithParticles("spark.xml", 1000);
   Draw({system});
-  EXPECT_EQ(device.Calls("DrawPrimitive"),
+  EXPECT_EQ(m_device.Calls("DrawPrimitive"),
             (std::vector<std::string>{"DrawPrimitive(4,0,1024)", "DrawPrimitive(4,0,976)"}));
-  EXPECT_EQ(device.Calls("SetFVF"), (std::vector<std::string>{"SetFVF(0x252)", "SetFVF(0x252)"}));
-  EXPECT_EQ(device.Calls("SetStreamSource(0,obj,0,44)").size(), 2u);
+  EXPECT_EQ(m_device.Calls("SetFVF"), (std::vector<std::string>{"SetFVF(0x252)", "SetFVF(0x252)"}));
+  EXPECT_EQ(m_device.Calls("SetStreamSource(0,obj,0,44)").size(), 2u);
   std::string calls;
-  for (const std::string& call : device.Calls()) calls += call + "\n";
+  for (const std::string& call : m_device.Calls()) calls += call + "\n";
   // Depth read but not written while particles draw, then the states back.
   EXPECT_TRUE(zorntest::InOrder(
       calls, {"SetRenderState(27,1)", "Lock(0,0,0x2000)", "SetRenderState(14,0)",
@@ -225,18 +225,18 @@ TEST_F(ParticleRendererTest, QuadsCarryCentreSizeAngleColourAndFrame) {
     EXPECT_EQ(v[size_t(i)].frameV, expected[i][3]) << i;
     EXPECT_EQ(v[size_t(i)].x, v[0].x);
   }
-  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,6)"});
+  EXPECT_EQ(m_device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,6)"});
   // No steps: nothing is drawn.
   d->steps = 0;
   Draw({system});
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
 }
 
 TEST_F(ParticleRendererTest, SystemsShareADrawWhileTextureBlendAndStencilAgree) {
   const boost::shared_ptr<ParticleSystem> a = WithParticles("a.xml", 3);
   const boost::shared_ptr<ParticleSystem> b = WithParticles("b.xml", 2);
   Draw({a, b});
-  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,10)"});
+  EXPECT_EQ(m_device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,10)"});
   const struct {
     const char* what;
     std::function<void()> change;
@@ -250,7 +250,7 @@ TEST_F(ParticleRendererTest, SystemsShareADrawWhileTextureBlendAndStencilAgree) 
     b->stencil = a->stencil;
     c.change();
     Draw({a, b});
-    EXPECT_EQ(device.Calls("DrawPrimitive"),
+    EXPECT_EQ(m_device.Calls("DrawPrimitive"),
               (std::vector<std::string>{"DrawPrimitive(4,0,6)", "DrawPrimitive(4,0,4)"}))
         << c.what;
   }
@@ -258,11 +258,11 @@ TEST_F(ParticleRendererTest, SystemsShareADrawWhileTextureBlendAndStencilAgree) 
   b->stencil = a->stencil;
   b->description->additiveBlend = false;
   Draw({b});
-  EXPECT_EQ(device.Calls("SetRenderState(20,"), std::vector<std::string>{"SetRenderState(20,6)"});
+  EXPECT_EQ(m_device.Calls("SetRenderState(20,"), std::vector<std::string>{"SetRenderState(20,6)"});
   // Neither finished, empty nor expired systems draw.
   a->finished = true;
   Draw({a, boost::weak_ptr<ParticleSystem>()});
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
 }
 
 TEST_F(ParticleRendererTest, TexturesKeyOutMagentaExceptDdsAndAreCachedByPath) {
@@ -299,18 +299,18 @@ TEST_F(ParticleRendererTest, ALostDeviceExpiresTexturesAndAResetRestartsEverySys
   const boost::shared_ptr<ParticleSystem> system = WithParticles("spark.xml", 5);
   const boost::weak_ptr<ParticleTexture> before = system->texture;
   system->Update(system->startTime + 50);
-  ASSERT_EQ(plat::d3d9::LoseDevice(device.get(), 1), D3D_OK);
-  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
-  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  ASSERT_EQ(plat::d3d9::LoseDevice(m_device.get(), 1), D3D_OK);
+  EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   // The ring is in the default pool: a reset is refused while it is held.
   D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();
-  EXPECT_NE(device->Reset(&parameters), D3D_OK);
+  EXPECT_NE(m_device->Reset(&parameters), D3D_OK);
   Renderer()->ReleaseDeviceObjects();
   EXPECT_TRUE(system->texture.expired());
   Draw({system});
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
-  EXPECT_NE(reports.find("Unable to lock vertex buffer"), std::string::npos);
-  ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
+  EXPECT_NE(m_reports.find("Unable to lock vertex buffer"), std::string::npos);
+  ASSERT_EQ(m_device->Reset(&parameters), D3D_OK);
   Renderer()->ResetDevice();
   EXPECT_FALSE(system->finished);
   EXPECT_FALSE(system->texture.expired());
@@ -320,28 +320,28 @@ TEST_F(ParticleRendererTest, ALostDeviceExpiresTexturesAndAResetRestartsEverySys
   EXPECT_EQ(system->emittedCount, 0u);
   system->Update(system->startTime);
   Draw({system});
-  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,10)"});
+  EXPECT_EQ(m_device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,10)"});
   // Without a device nothing is made.
   zorn::set_d3d_device(nullptr);
   EXPECT_FALSE(Renderer()->CreateDeviceObjects());
   EXPECT_TRUE(Renderer()->LoadTexture(u"Particles/spark.png").expired());
-  zorn::set_d3d_device(device.get());
+  zorn::set_d3d_device(m_device.get());
 }
 
 TEST_F(ParticleRendererTest, CamerasHandTheirQueuesToTheRenderer) {
   const boost::shared_ptr<ParticleSystem> system = WithParticles("spark.xml", 2);
   const boost::shared_ptr<zorn::camera> camera = Camera();
   camera->queue_particle_system(system);
-  device.ClearCalls();
+  m_device.ClearCalls();
   camera->render_particles();
-  EXPECT_EQ(device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,4)"});
+  EXPECT_EQ(m_device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,4)"});
   EXPECT_TRUE(camera->queued_particle_systems().empty());
   // Without the renderer the queue is only emptied.
   ParticleRenderer::DestroyInstance();
   camera->queue_particle_system(boost::weak_ptr<ParticleSystem>());
-  device.ClearCalls();
+  m_device.ClearCalls();
   camera->render_particles();
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
 }
 
 }  // namespace
@@ -353,7 +353,7 @@ class DemoParticlesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char* cwd = getcwd(nullptr, 0);
-    previous = cwd ? cwd : "/";
+    m_previous = cwd ? cwd : "/";
     free(cwd);
     ASSERT_EQ(chdir(VANTRELL_SOURCE_DIR "/demo"), 0);
     cArchiveSystem::Shutdown();
@@ -365,12 +365,12 @@ class DemoParticlesTest : public ::testing::Test {
     ParticleRenderer::DestroyInstance();
     zorn::resource_holder::release_all();
     cArchiveSystem::Shutdown();
-    EXPECT_EQ(chdir(previous.c_str()), 0);
+    EXPECT_EQ(chdir(m_previous.c_str()), 0);
   }
 
-  std::string previous;
-  zorntest::PublishedFacts facts{11};
-  zorntest::NullDevice device{1024, 768};
+  std::string m_previous;
+  zorntest::PublishedFacts m_facts{11};
+  zorntest::NullDevice m_device{1024, 768};
 };
 
 TEST_F(DemoParticlesTest, TheDemoEffectsLoadRunAndDraw) {
@@ -416,11 +416,11 @@ TEST_F(DemoParticlesTest, TheDemoEffectsLoadRunAndDraw) {
   for (const Particle* p = sparks->GetActiveList(); p; p = p->next) {
     EXPECT_GT(sparks->emitterPosition.y + p->position.y, -61.0f);
   }
-  device.ClearCalls();
+  m_device.ClearCalls();
   renderer->Render(systems, zorn::create_camera(vector3f(0, 0, -300), vector3f(0, 0, 0),
                                                 vector3f(0, 1, 0), 1.0f, 1000.0f, true));
   // One draw per texture at least; the sparks' trails fill more than one buffer.
-  EXPECT_GE(device.Calls("DrawPrimitive").size(), 3u);
+  EXPECT_GE(m_device.Calls("DrawPrimitive").size(), 3u);
 }
 
 }  // namespace

@@ -88,9 +88,9 @@ class ParticleWorld : public ::testing::Test {
     return vertices;
   }
 
-  zorntest::ScratchFolder folder;
-  zorntest::PublishedFacts facts{11};  // 1024 x 768
-  zorntest::NullDevice device{1024, 768};
+  zorntest::ScratchFolder m_folder;
+  zorntest::PublishedFacts m_facts{11};  // 1024 x 768
+  zorntest::NullDevice m_device{1024, 768};
 };
 
 }  // namespace particletest

@@ -221,7 +221,7 @@ TEST_F(PolyspriteLoaderTest, NamesStayInsideThePolyspriteFolder) {
   Write("Assets/Polysprites/Sub/inner.xml", "<Polysprite/>");
   Write("Assets/outside.xml", "<Polysprite/>");
   Write("outside.xml", "<Polysprite/>");
-  const std::string root = folder.root();
+  const std::string root = m_folder.root();
   const struct {
     std::string name;
     bool reads;

@@ -38,8 +38,8 @@ class SkyBoxTest : public ::testing::Test {
     zorn::models::clear_model_cache();
     WriteBox("Crate");
     WriteBox("Barrel");
-    camera = zorn::create_camera(orin::math::vector3f(0, 0, -1200), orin::math::vector3f(0, 0, 0),
-                                 orin::math::vector3f(0, 1, 0), 1.0f, 100000.0f, false);
+    m_camera = zorn::create_camera(orin::math::vector3f(0, 0, -1200), orin::math::vector3f(0, 0, 0),
+                                   orin::math::vector3f(0, 1, 0), 1.0f, 100000.0f, false);
   }
   void TearDown() override {
     zorn::models::clear_model_cache();
@@ -47,16 +47,16 @@ class SkyBoxTest : public ::testing::Test {
     zorn::resource_holder::release_all();
   }
 
-  zorntest::ScratchFolder folder;
-  zorntest::NullDevice device;
-  boost::shared_ptr<zorn::camera> camera;
+  zorntest::ScratchFolder m_folder;
+  zorntest::NullDevice m_device;
+  boost::shared_ptr<zorn::camera> m_camera;
 };
 
 TEST_F(SkyBoxTest, LoadingReplacesTheModelEvenWithNothing) {
   cSkyBoxImpl sky;
-  device.ClearCalls();
-  sky.Render(camera);
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty()) << "nothing before a load";
+  m_device.ClearCalls();
+  sky.Render(m_camera);
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty()) << "nothing before a load";
   EXPECT_TRUE(sky.Load(u"Crate_smf"));
   ASSERT_TRUE(sky.GetModel());
   const boost::weak_ptr<zorn::abstract_model> crate = sky.GetModel();
@@ -65,18 +65,18 @@ TEST_F(SkyBoxTest, LoadingReplacesTheModelEvenWithNothing) {
   EXPECT_EQ(sky.GetName(), cString(u"Barrel_smf"));
   EXPECT_TRUE(sky.Load(u"Nothing_smf"));
   EXPECT_FALSE(sky.GetModel());
-  sky.Render(camera);
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  sky.Render(m_camera);
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
 }
 
 // Each batch draws inside its effect's begin and end, so its pass binds the program.
 TEST_F(SkyBoxTest, RenderDrawsTheBatchesWithTheirEffectsProgram) {
   cSkyBoxImpl sky;
   sky.Load(u"Crate_smf");
-  device.ClearCalls();
+  m_device.ClearCalls();
   cDebugOutputCapture capture;
-  sky.Render(camera);
-  const std::vector<std::string> calls = device.Calls();
+  sky.Render(m_camera);
+  const std::vector<std::string> calls = m_device.Calls();
   std::string text;
   for (const std::string& call : calls) text += call + "\n";
   EXPECT_TRUE(zorntest::InOrder(
@@ -90,19 +90,19 @@ TEST_F(SkyBoxTest, RenderDrawsTheBatchesWithTheirEffectsProgram) {
 TEST_F(SkyBoxTest, TheModelOutlivesADeviceReset) {
   cSkyBoxImpl sky;
   sky.Load(u"Crate_smf");
-  sky.Render(camera);
+  sky.Render(m_camera);
   const boost::shared_ptr<zorn::abstract_device>& made = zorn::get_device(0);
-  ASSERT_EQ(plat::d3d9::LoseDevice(device.get(), 1), D3D_OK);
-  ASSERT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  ASSERT_EQ(plat::d3d9::LoseDevice(m_device.get(), 1), D3D_OK);
+  ASSERT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
   made->on_device_lost();
-  ASSERT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  ASSERT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();
-  ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+  ASSERT_EQ(m_device->Reset(&parameters), D3D_OK);
   made->on_device_reset();
-  device.ClearCalls();
-  sky.Render(camera);
-  EXPECT_EQ(device.Calls("BindProgram(skinned_phong)").size(), 1u);
-  EXPECT_EQ(device.Calls("DrawPrimitive(4,0,12)").size(), 1u);
+  m_device.ClearCalls();
+  sky.Render(m_camera);
+  EXPECT_EQ(m_device.Calls("BindProgram(skinned_phong)").size(), 1u);
+  EXPECT_EQ(m_device.Calls("DrawPrimitive(4,0,12)").size(), 1u);
 }
 
 // The model is marked drawn after every Render, so the next one turns it again.
@@ -116,10 +116,10 @@ TEST_F(SkyBoxTest, TheViewIsAppliedAtEveryRender) {
       model->renderable_objects().front());
   ASSERT_TRUE(batch);
   sky.SetView(0, 0, 0);
-  sky.Render(camera);
+  sky.Render(m_camera);
   EXPECT_FLOAT_EQ(batch->m_world_matrix.m[0][0], 1.0f);
   sky.SetView(0, 0, 1.5707963f);
-  sky.Render(camera);
+  sky.Render(m_camera);
   EXPECT_NEAR(batch->m_world_matrix.m[0][0], 0.0f, 1e-6f);
   EXPECT_NEAR(batch->m_world_matrix.m[0][1], 1.0f, 1e-6f);
   EXPECT_EQ(model->rotation(), orin::math::vector3f(0, 0, 1.5707963f));

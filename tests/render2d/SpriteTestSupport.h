@@ -69,12 +69,12 @@ class ScreenFacts : public OrinPlatformFacts {
   ScreenFacts(int width, int height) {
     m_width = m_virtualWidth = int16_t(width);
     m_height = m_virtualHeight = int16_t(height);
-    previous_ = xPublishPlatformFacts(this);
+    m_previous = xPublishPlatformFacts(this);
   }
-  ~ScreenFacts() override { xPublishPlatformFacts(previous_); }
+  ~ScreenFacts() override { xPublishPlatformFacts(m_previous); }
 
  private:
-  OrinPlatformFacts* previous_ = nullptr;
+  OrinPlatformFacts* m_previous = nullptr;
 };
 
 }  // namespace spritetest

@@ -58,10 +58,10 @@ class GameObjectModel3DViewTest : public worldtest::ViewFixture {
 
   // The view drawn inside a scene.
   void Render(GameObjectView& view, bool withCamera = true) {
-    device->BeginScene();
+    m_device->BeginScene();
     view.Draw(orin::math::vector2s(), FloatRect(),
               withCamera ? m_camera : boost::shared_ptr<zorn::camera>());
-    device->EndScene();
+    m_device->EndScene();
   }
 
   std::unique_ptr<assettest::DemoFolder> m_demo;
@@ -106,9 +106,9 @@ TEST_F(GameObjectModel3DViewTest, AViewThatHasGoneIsNotToldOfItsModelsAnimation)
   owner->RemoveView();
   view.reset();
   for (int frame = 0; frame < 10; ++frame) {
-    device->BeginScene();
+    m_device->BeginScene();
     model->render(m_camera);
-    device->EndScene();
+    m_device->EndScene();
     Wait(51);
     model->update();
   }

@@ -116,7 +116,7 @@ TEST_F(GameObjectSpriteViewTest, AnUnknownAnimationLeavesTheViewWithoutOne) {
   EXPECT_TRUE(capture.Contains("No animation set for sprite"));
   view->Draw(orin::math::vector2s(0, 0), FloatRect(0, 0, 640, 480),
              boost::shared_ptr<zorn::camera>());
-  EXPECT_TRUE(device.Calls("DrawPrimitive").empty());
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
 }
 
 TEST_F(GameObjectSpriteViewTest, ASheetWhoseBitmapHasGoneIsNotDrawn) {

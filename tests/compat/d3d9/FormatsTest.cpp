@@ -114,20 +114,20 @@ TEST(FormatsTest, PixelsConvertToArgb) {
 class GuardedByte {
  public:
   GuardedByte() {
-    page_ = std::size_t(sysconf(_SC_PAGESIZE));
+    m_page = std::size_t(sysconf(_SC_PAGESIZE));
     void* map =
-        mmap(nullptr, page_ * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    base_ = map == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(map);
-    if (base_ != nullptr) mprotect(base_ + page_, page_, PROT_NONE);
+        mmap(nullptr, m_page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    m_base = map == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(map);
+    if (m_base != nullptr) mprotect(m_base + m_page, m_page, PROT_NONE);
   }
   ~GuardedByte() {
-    if (base_ != nullptr) munmap(base_, page_ * 2);
+    if (m_base != nullptr) munmap(m_base, m_page * 2);
   }
-  std::uint8_t* Byte() { return base_ == nullptr ? nullptr : base_ + page_ - 1; }
+  std::uint8_t* Byte() { return m_base == nullptr ? nullptr : m_base + m_page - 1; }
 
  private:
-  std::size_t page_ = 0;
-  std::uint8_t* base_ = nullptr;
+  std::size_t m_page = 0;
+  std::uint8_t* m_base = nullptr;
 };
 
 TEST(FormatsTest, OneByteFormatsReadOnlyTheirByte) {

@@ -15,19 +15,19 @@ class NullDeviceTest : public ::testing::Test {
   void SetUp() override {
     plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
     plat::d3d9::SetNullAdapterSetup(plat::d3d9::DefaultNullAdapterSetup());
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    pp = Parameters(640, 480);
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                &pp, &device),
+    m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(m_d3d, nullptr);
+    m_pp = Parameters(640, 480);
+    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                  &m_pp, &m_device),
               D3D_OK);
   }
 
   void TearDown() override {
-    if (device != nullptr) {
-      EXPECT_EQ(device->Release(), 0u);
+    if (m_device != nullptr) {
+      EXPECT_EQ(m_device->Release(), 0u);
     }
-    if (d3d != nullptr) d3d->Release();
+    if (m_d3d != nullptr) m_d3d->Release();
     plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
   }
 
@@ -46,13 +46,13 @@ class NullDeviceTest : public ::testing::Test {
   }
 
   bool Recorded(const std::string& call) {
-    std::vector<std::string> calls = plat::d3d9::RecordedCalls(device);
+    std::vector<std::string> calls = plat::d3d9::RecordedCalls(m_device);
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
 
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  D3DPRESENT_PARAMETERS pp{};
+  IDirect3D9* m_d3d = nullptr;
+  IDirect3DDevice9* m_device = nullptr;
+  D3DPRESENT_PARAMETERS m_pp{};
 };
 
 TEST(Direct3DTest, UnknownSdkVersionGivesNoObject) { EXPECT_EQ(Direct3DCreate9(31), nullptr); }
@@ -138,36 +138,36 @@ TEST_F(NullDeviceTest, StatesStartAtTheDirect3DDefaultsAndReadBack) {
                   {D3DRS_STENCILMASK, 0xFFFFFFFFu}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
                   {D3DRS_LIGHTING, TRUE},           {D3DRS_ALPHABLENDENABLE, FALSE}};
   for (const Default& d : defaults) {
-    ASSERT_EQ(device->GetRenderState(d.state, &value), D3D_OK);
+    ASSERT_EQ(m_device->GetRenderState(d.state, &value), D3D_OK);
     EXPECT_EQ(value, d.value) << "state " << d.state;
   }
-  ASSERT_EQ(device->SetRenderState(D3DRS_ALPHAREF, 127), D3D_OK);
-  device->GetRenderState(D3DRS_ALPHAREF, &value);
+  ASSERT_EQ(m_device->SetRenderState(D3DRS_ALPHAREF, 127), D3D_OK);
+  m_device->GetRenderState(D3DRS_ALPHAREF, &value);
   EXPECT_EQ(value, 127u);
-  device->GetTextureStageState(0, D3DTSS_COLOROP, &value);
+  m_device->GetTextureStageState(0, D3DTSS_COLOROP, &value);
   EXPECT_EQ(value, DWORD(D3DTOP_MODULATE));
-  device->GetTextureStageState(1, D3DTSS_COLOROP, &value);
+  m_device->GetTextureStageState(1, D3DTSS_COLOROP, &value);
   EXPECT_EQ(value, DWORD(D3DTOP_DISABLE));
-  EXPECT_EQ(device->SetSamplerState(8, D3DSAMP_MINFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->SetSamplerState(8, D3DSAMP_MINFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
   EXPECT_TRUE(Recorded("SetRenderState(24,127)"));
 }
 
 TEST_F(NullDeviceTest, BackBufferSurfaceDescribesThePresentationParameters) {
   IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
   D3DSURFACE_DESC desc{};
   back->GetDesc(&desc);
   EXPECT_EQ(desc.Width, 640u);
   EXPECT_EQ(desc.Height, 480u);
   EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
   IDirect3DSurface9* current = nullptr;
-  ASSERT_EQ(device->GetRenderTarget(0, &current), D3D_OK);
+  ASSERT_EQ(m_device->GetRenderTarget(0, &current), D3D_OK);
   EXPECT_EQ(current, back);
   EXPECT_EQ(plat::d3d9::ReferenceCount(back), 2u);
   current->Release();
   back->Release();
   IDirect3DSurface9* depth = nullptr;
-  ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+  ASSERT_EQ(m_device->GetDepthStencilSurface(&depth), D3D_OK);
   depth->GetDesc(&desc);
   EXPECT_EQ(desc.Format, D3DFMT_D24S8);
   D3DLOCKED_RECT locked{};
@@ -178,7 +178,7 @@ TEST_F(NullDeviceTest, BackBufferSurfaceDescribesThePresentationParameters) {
 TEST_F(NullDeviceTest, LevelSurfacesCountForTheirTexture) {
   IDirect3DTexture9* texture = nullptr;
   ASSERT_EQ(
-      device->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+      m_device->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
       D3D_OK);
   EXPECT_EQ(texture->GetLevelCount(), 7u);  // 64x32 down to 1x1
   D3DSURFACE_DESC desc{};
@@ -197,27 +197,27 @@ TEST_F(NullDeviceTest, LevelSurfacesCountForTheirTexture) {
 
 TEST_F(NullDeviceTest, BoundLevelSurfaceKeepsItsTextureUntilTheDeviceLetsItGo) {
   IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
-                                  &texture, nullptr),
+  ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
+                                    &texture, nullptr),
             D3D_OK);
   IDirect3DSurface9* level = nullptr;
   ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
   IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
-  ASSERT_EQ(device->SetRenderTarget(0, level), D3D_OK);
+  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+  ASSERT_EQ(m_device->SetRenderTarget(0, level), D3D_OK);
   EXPECT_EQ(level->Release(), 1u);
   EXPECT_EQ(texture->Release(), 0u);
   // Still bound: the surface and its texture live on until the binding changes.
   D3DSURFACE_DESC desc{};
   IDirect3DSurface9* bound = nullptr;
-  ASSERT_EQ(device->GetRenderTarget(0, &bound), D3D_OK);
+  ASSERT_EQ(m_device->GetRenderTarget(0, &bound), D3D_OK);
   ASSERT_EQ(bound->GetDesc(&desc), D3D_OK);
   EXPECT_EQ(desc.Width, 16u);
   bound->Release();
-  ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+  ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
   back->Release();
   // Nothing of the default pool is held any more.
-  EXPECT_EQ(device->Reset(&pp), D3D_OK);
+  EXPECT_EQ(m_device->Reset(&m_pp), D3D_OK);
 }
 
 TEST_F(NullDeviceTest, CreationRefusesInvalidRequests) {
@@ -237,25 +237,25 @@ TEST_F(NullDeviceTest, CreationRefusesInvalidRequests) {
       {100000, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
   };
   for (const Case& c : refused) {
-    EXPECT_EQ(device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool,
-                                    &texture, nullptr),
+    EXPECT_EQ(m_device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool,
+                                      &texture, nullptr),
               D3DERR_INVALIDCALL)
         << c.width << "x" << c.height << " format " << c.format;
     EXPECT_EQ(texture, nullptr);
   }
   IDirect3DVertexBuffer9* buffer = nullptr;
-  EXPECT_EQ(device->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr),
+  EXPECT_EQ(m_device->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr),
             D3DERR_INVALIDCALL);
   const D3DVERTEXELEMENT9 badStream[] = {{9, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
                                          D3DDECL_END()};
   IDirect3DVertexDeclaration9* declaration = nullptr;
-  EXPECT_EQ(device->CreateVertexDeclaration(badStream, &declaration), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->CreateVertexDeclaration(badStream, &declaration), D3DERR_INVALIDCALL);
 }
 
 TEST_F(NullDeviceTest, VertexBufferLocksAreRecordedWithTheirFlagsAndBounded) {
   IDirect3DVertexBuffer9* buffer = nullptr;
   ASSERT_EQ(
-      device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr),
+      m_device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr),
       D3D_OK);
   void* data = nullptr;
   ASSERT_EQ(buffer->Lock(16, 32, &data, D3DLOCK_DISCARD), D3D_OK);
@@ -274,7 +274,7 @@ TEST_F(NullDeviceTest, DrawsMustStayInsideTheirVertexBuffers) {
                                         {0, 8, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                         D3DDECL_END()};
   IDirect3DVertexDeclaration9* declaration = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
   UINT count = 0;
   ASSERT_EQ(declaration->GetDeclaration(nullptr, &count), D3D_OK);
   EXPECT_EQ(count, 3u);
@@ -287,76 +287,77 @@ TEST_F(NullDeviceTest, DrawsMustStayInsideTheirVertexBuffers) {
   EXPECT_EQ(copy[1].Usage, D3DDECLUSAGE_TEXCOORD);
   EXPECT_EQ(copy[2].Stream, 0xFFu);
   IDirect3DVertexBuffer9* quad = nullptr;
-  ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &quad, nullptr),
-            D3D_OK);
-  device->SetVertexDeclaration(declaration);
-  device->SetStreamSource(0, quad, 0, 16);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 2), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3DERR_INVALIDCALL);
+  ASSERT_EQ(
+      m_device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &quad, nullptr),
+      D3D_OK);
+  m_device->SetVertexDeclaration(declaration);
+  m_device->SetStreamSource(0, quad, 0, 16);
+  EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+  EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3DERR_INVALIDCALL);
   EXPECT_TRUE(Recorded("DrawPrimitive(4,0,2)"));
-  device->SetStreamSource(0, nullptr, 0, 0);
-  device->SetVertexDeclaration(nullptr);
+  m_device->SetStreamSource(0, nullptr, 0, 0);
+  m_device->SetVertexDeclaration(nullptr);
   // Neither a declaration nor a vertex format: nothing to draw with.
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
   declaration->Release();
   quad->Release();
 }
 
 TEST_F(NullDeviceTest, ScenesDoNotNestAndTargetsFollowTheRules) {
-  EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->BeginScene(), D3D_OK);
-  EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->EndScene(), D3D_OK);
+  EXPECT_EQ(m_device->EndScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+  EXPECT_EQ(m_device->BeginScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->EndScene(), D3D_OK);
 
   // Render target 0 can not be emptied, and only render-target surfaces take its place.
-  EXPECT_EQ(device->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
   IDirect3DTexture9* plain = nullptr;
-  device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr);
+  m_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr);
   IDirect3DSurface9* plainSurface = nullptr;
   plain->GetSurfaceLevel(0, &plainSurface);
-  EXPECT_EQ(device->SetRenderTarget(0, plainSurface), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->SetDepthStencilSurface(plainSurface), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->SetRenderTarget(0, plainSurface), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->SetDepthStencilSurface(plainSurface), D3DERR_INVALIDCALL);
   plainSurface->Release();
   plain->Release();
 
   // Without a depth-stencil surface only the colour can be cleared.
   IDirect3DSurface9* shadowDepth = nullptr;
-  ASSERT_EQ(device->CreateDepthStencilSurface(1024, 1024, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0,
-                                              FALSE, &shadowDepth, nullptr),
+  ASSERT_EQ(m_device->CreateDepthStencilSurface(1024, 1024, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0,
+                                                FALSE, &shadowDepth, nullptr),
             D3D_OK);
-  ASSERT_EQ(device->SetDepthStencilSurface(nullptr), D3D_OK);
+  ASSERT_EQ(m_device->SetDepthStencilSurface(nullptr), D3D_OK);
   IDirect3DSurface9* none = nullptr;
-  EXPECT_EQ(device->GetDepthStencilSurface(&none), D3DERR_NOTFOUND);
-  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+  EXPECT_EQ(m_device->GetDepthStencilSurface(&none), D3DERR_NOTFOUND);
+  EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
             D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
-  EXPECT_EQ(device->Clear(3, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
-  ASSERT_EQ(device->SetDepthStencilSurface(shadowDepth), D3D_OK);
+  EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(m_device->Clear(3, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+  ASSERT_EQ(m_device->SetDepthStencilSurface(shadowDepth), D3D_OK);
   shadowDepth->Release();
 }
 
 TEST_F(NullDeviceTest, LostDeviceAnswersAsWindowsDoesUntilReset) {
-  ASSERT_EQ(plat::d3d9::LoseDevice(device, 1), D3D_OK);
-  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
-  EXPECT_EQ(device->Reset(&pp), D3DERR_DEVICELOST);  // still lost: no reset yet
-  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
-  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  ASSERT_EQ(plat::d3d9::LoseDevice(m_device, 1), D3D_OK);
+  EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(m_device->Reset(&m_pp), D3DERR_DEVICELOST);  // still lost: no reset yet
+  EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   // Drawing calls succeed and do nothing meanwhile.
-  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
-  EXPECT_EQ(device->BeginScene(), D3D_OK);
-  EXPECT_EQ(device->EndScene(), D3D_OK);
+  EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+  EXPECT_EQ(m_device->EndScene(), D3D_OK);
 
-  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   D3DPRESENT_PARAMETERS bigger = Parameters(800, 600);
-  ASSERT_EQ(device->Reset(&bigger), D3D_OK);
-  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
-  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  ASSERT_EQ(m_device->Reset(&bigger), D3D_OK);
+  EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   DWORD cull = 0;
-  device->GetRenderState(D3DRS_CULLMODE, &cull);
+  m_device->GetRenderState(D3DRS_CULLMODE, &cull);
   EXPECT_EQ(cull, DWORD(D3DCULL_CCW));  // a reset restores the default states
   IDirect3DSurface9* back = nullptr;
-  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
   D3DSURFACE_DESC desc{};
   back->GetDesc(&desc);
   EXPECT_EQ(desc.Width, 800u);
@@ -365,40 +366,40 @@ TEST_F(NullDeviceTest, LostDeviceAnswersAsWindowsDoesUntilReset) {
 
 TEST_F(NullDeviceTest, ResetWaitsForEveryHeldDefaultPoolResource) {
   IDirect3DTexture9* target = nullptr;
-  device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &target,
-                        nullptr);
+  m_device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &target,
+                          nullptr);
   IDirect3DSurface9* depth = nullptr;
-  device->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth,
-                                    nullptr);
+  m_device->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth,
+                                      nullptr);
   IDirect3DVertexBuffer9* dynamic = nullptr;
-  device->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x252, D3DPOOL_DEFAULT,
-                             &dynamic, nullptr);
+  m_device->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x252, D3DPOOL_DEFAULT,
+                               &dynamic, nullptr);
   IDirect3DVertexBuffer9* managed = nullptr;
-  device->CreateVertexBuffer(1024, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &managed, nullptr);
+  m_device->CreateVertexBuffer(1024, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &managed, nullptr);
   IDirect3DSurface9* level = nullptr;
   target->GetSurfaceLevel(0, &level);
   target->Release();
-  device->SetTexture(0, nullptr);
+  m_device->SetTexture(0, nullptr);
 
   // Each held one blocks the reset; the managed buffer does not.
-  EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->Reset(&m_pp), D3DERR_INVALIDCALL);
   level->Release();
-  EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->Reset(&m_pp), D3DERR_INVALIDCALL);
   depth->Release();
-  EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(m_device->Reset(&m_pp), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   dynamic->Release();
-  EXPECT_EQ(device->Reset(&pp), D3D_OK);
-  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(m_device->Reset(&m_pp), D3D_OK);
+  EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
   managed->Release();
 }
 
 TEST_F(NullDeviceTest, BoundResourcesStayAliveUntilUnbound) {
   IDirect3DTexture9* texture = nullptr;
-  device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-  device->SetTexture(3, texture);
+  m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+  m_device->SetTexture(3, texture);
   EXPECT_EQ(texture->Release(), 0u);  // no caller holds it; the device still does
-  EXPECT_EQ(device->SetTexture(3, nullptr), D3D_OK);
+  EXPECT_EQ(m_device->SetTexture(3, nullptr), D3D_OK);
   EXPECT_TRUE(Recorded("SetTexture(3,obj)"));
   EXPECT_TRUE(Recorded("SetTexture(3,null)"));
 }
@@ -424,17 +425,17 @@ IDirect3DTexture9* MakeCursorTexture(IDirect3DDevice9* device, UINT width, UINT 
 }
 
 TEST_F(NullDeviceTest, CursorImageIsCopiedAsRgbaWithItsHotSpot) {
-  IDirect3DTexture9* texture =
-      MakeCursorTexture(device, 2, 2, D3DFMT_A8R8G8B8, {0x80112233u, 0xFF445566u, 0u, 0x01ABCDEFu});
+  IDirect3DTexture9* texture = MakeCursorTexture(m_device, 2, 2, D3DFMT_A8R8G8B8,
+                                                 {0x80112233u, 0xFF445566u, 0u, 0x01ABCDEFu});
   ASSERT_NE(texture, nullptr);
   IDirect3DSurface9* surface = nullptr;
   ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
-  ASSERT_EQ(device->SetCursorProperties(1, 0, surface), D3D_OK);
+  ASSERT_EQ(m_device->SetCursorProperties(1, 0, surface), D3D_OK);
   surface->Release();
   texture->Release();
 
   plat::d3d9::DeviceCursor cursor;
-  ASSERT_TRUE(plat::d3d9::GetDeviceCursor(device, &cursor));
+  ASSERT_TRUE(plat::d3d9::GetDeviceCursor(m_device, &cursor));
   EXPECT_EQ(cursor.width, 2u);
   EXPECT_EQ(cursor.height, 2u);
   EXPECT_EQ(cursor.hotSpotX, 1u);
@@ -458,28 +459,28 @@ TEST_F(NullDeviceTest, CursorRefusesOtherFormatsAndHotSpotsOutsideTheImage) {
       {D3DFMT_A8R8G8B8, 0, 4, D3DERR_INVALIDCALL},
   };
   for (const Case& c : cases) {
-    IDirect3DTexture9* texture = MakeCursorTexture(device, 4, 4, c.format);
+    IDirect3DTexture9* texture = MakeCursorTexture(m_device, 4, 4, c.format);
     ASSERT_NE(texture, nullptr) << c.format;
     IDirect3DSurface9* surface = nullptr;
     texture->GetSurfaceLevel(0, &surface);
-    EXPECT_EQ(device->SetCursorProperties(c.hotX, c.hotY, surface), c.expected)
+    EXPECT_EQ(m_device->SetCursorProperties(c.hotX, c.hotY, surface), c.expected)
         << "format " << c.format << " hot spot " << c.hotX << "," << c.hotY;
     surface->Release();
     texture->Release();
   }
-  EXPECT_EQ(device->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
   plat::d3d9::DeviceCursor cursor;
-  plat::d3d9::GetDeviceCursor(device, &cursor);
+  plat::d3d9::GetDeviceCursor(m_device, &cursor);
   EXPECT_EQ(cursor.hotSpotX, 3u);  // the refused images changed nothing
 }
 
 TEST_F(NullDeviceTest, CursorVisibilityAnswersThePreviousOneAndPositionsAreRecorded) {
-  EXPECT_EQ(device->ShowCursor(TRUE), FALSE);
-  EXPECT_EQ(device->ShowCursor(FALSE), TRUE);
-  EXPECT_EQ(device->ShowCursor(FALSE), FALSE);
-  device->SetCursorPosition(12, 34, 0);
+  EXPECT_EQ(m_device->ShowCursor(TRUE), FALSE);
+  EXPECT_EQ(m_device->ShowCursor(FALSE), TRUE);
+  EXPECT_EQ(m_device->ShowCursor(FALSE), FALSE);
+  m_device->SetCursorPosition(12, 34, 0);
   plat::d3d9::DeviceCursor cursor;
-  ASSERT_TRUE(plat::d3d9::GetDeviceCursor(device, &cursor));
+  ASSERT_TRUE(plat::d3d9::GetDeviceCursor(m_device, &cursor));
   EXPECT_FALSE(cursor.shown);
   EXPECT_EQ(cursor.x, 12);
   EXPECT_EQ(cursor.y, 34);

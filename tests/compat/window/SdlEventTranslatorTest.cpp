@@ -21,7 +21,7 @@ plat::WindowObject otherWindow;
 class SdlEventTranslatorTest : public ::testing::Test {
  protected:
   SdlEventTranslatorTest()
-      : translator_(
+      : m_translator(
             [](uint32_t id) -> plat::WindowHandle { return id == 9 ? &otherWindow : &mainWindow; },
             [](plat::WindowHandle window, int* x, int* y) {
               *x = window == &mainWindow ? 100 : 0;
@@ -68,11 +68,11 @@ class SdlEventTranslatorTest : public ::testing::Test {
 
   std::vector<Message> Translate(const SDL_Event& event) {
     std::vector<Message> out;
-    translator_.Translate(event, &out);
+    m_translator.Translate(event, &out);
     return out;
   }
 
-  plat::SdlEventTranslator translator_;
+  plat::SdlEventTranslator m_translator;
 };
 
 struct KeyCase {
@@ -267,7 +267,7 @@ TEST_F(SdlEventTranslatorTest, AltWithCtrlIsNotSystemButF10AloneIs) {
   EXPECT_EQ(Key(SDL_SCANCODE_Q, SDLK_q, true)[0].kind, MessageKind::KeyDown);
   Key(SDL_SCANCODE_LALT, SDLK_LALT, true);
   EXPECT_EQ(Text("@").size(), 1u) << "Ctrl+Alt is AltGr too";
-  translator_.Reset();
+  m_translator.Reset();
   auto f10 = Key(SDL_SCANCODE_F10, SDLK_F10, true);
   EXPECT_EQ(f10[0].kind, MessageKind::SysKeyDown);
   EXPECT_EQ(f10[0].LParam() & (1 << 29), 0) << "F10 without Alt has no context bit";

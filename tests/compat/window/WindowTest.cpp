@@ -18,17 +18,17 @@ namespace vk = plat::vk;
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    null_ = &plat::InstallNullWindowBackend();
-    plat::SetMessageClock([this] { return now_; });
+    m_null = &plat::InstallNullWindowBackend();
+    plat::SetMessageClock([this] { return m_now; });
     plat::WindowOptions options;
     options.procedure = [this](const Message& message) -> plat::MessageResult {
-      received_.push_back(message);
+      m_received.push_back(message);
       if (message.kind == MessageKind::Destroy) plat::PostQuitMessage(0);
       return plat::DefaultWindowProcedure(message);
     };
-    window_ = plat::CreateWindow("test", 640, 480, options);
-    ASSERT_NE(window_, nullptr);
-    received_.clear();
+    m_window = plat::CreateWindow("test", 640, 480, options);
+    ASSERT_NE(m_window, nullptr);
+    m_received.clear();
   }
   void TearDown() override {
     plat::ShutdownWindowLayer();
@@ -38,7 +38,7 @@ class WindowTest : public ::testing::Test {
   Message Make(MessageKind kind) {
     Message message;
     message.kind = kind;
-    message.window = window_;
+    message.window = m_window;
     return message;
   }
 
@@ -50,10 +50,10 @@ class WindowTest : public ::testing::Test {
 
   PumpResult Pump(Message* taken = nullptr) { return plat::PumpMessage(taken); }
 
-  plat::NullWindowBackend* null_ = nullptr;
-  plat::WindowHandle window_ = nullptr;
-  std::vector<Message> received_;
-  uint32_t now_ = 1000;
+  plat::NullWindowBackend* m_null = nullptr;
+  plat::WindowHandle m_window = nullptr;
+  std::vector<Message> m_received;
+  uint32_t m_now = 1000;
 };
 
 TEST_F(WindowTest, CreateIsSentToTheProcedureWithTheClientSize) {
@@ -76,13 +76,13 @@ TEST_F(WindowTest, CreateIsSentToTheProcedureWithTheClientSize) {
 
 TEST_F(WindowTest, ShutdownDestroysWindowsWithoutCallingTheirProcedures) {
   plat::ShutdownWindowLayer();
-  EXPECT_FALSE(plat::IsWindow(window_));
-  EXPECT_TRUE(received_.empty());
+  EXPECT_FALSE(plat::IsWindow(m_window));
+  EXPECT_TRUE(m_received.empty());
   EXPECT_EQ(plat::PumpMessage(), PumpResult::Idle);
 }
 
 TEST_F(WindowTest, FailedCreationReportsWhy) {
-  null_->FailNextCreate();
+  m_null->FailNextCreate();
   EXPECT_EQ(plat::CreateWindow("x", 10, 10), nullptr);
   EXPECT_FALSE(plat::LastError().empty());
   EXPECT_EQ(plat::CreateWindow("x", 0, 10), nullptr);
@@ -90,23 +90,23 @@ TEST_F(WindowTest, FailedCreationReportsWhy) {
 }
 
 TEST_F(WindowTest, InjectedMessagesAreDispatchedInOrderThenIdle) {
-  null_->Inject(KeyMessage(MessageKind::KeyDown, 'A'));
+  m_null->Inject(KeyMessage(MessageKind::KeyDown, 'A'));
   Message text = Make(MessageKind::Char);
   text.character = u'a';
-  null_->Inject(text);
+  m_null->Inject(text);
   Message taken;
   EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
   EXPECT_EQ(taken.kind, MessageKind::KeyDown);
-  EXPECT_EQ(taken.time, now_);
+  EXPECT_EQ(taken.time, m_now);
   EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
   EXPECT_EQ(taken.character, u'a');
   EXPECT_EQ(Pump(), PumpResult::Idle);
-  ASSERT_EQ(received_.size(), 2u);
-  EXPECT_EQ(received_[1].kind, MessageKind::Char);
+  ASSERT_EQ(m_received.size(), 2u);
+  EXPECT_EQ(m_received[1].kind, MessageKind::Char);
 }
 
 TEST_F(WindowTest, PostedQuitComesBeforeWaitingMessagesAndOnlyOnce) {
-  null_->Inject(Make(MessageKind::Paint));
+  m_null->Inject(Make(MessageKind::Paint));
   plat::PostQuitMessage(5);
   EXPECT_EQ(Pump(), PumpResult::Quit);
   EXPECT_EQ(plat::QuitExitCode(), 5);
@@ -115,28 +115,28 @@ TEST_F(WindowTest, PostedQuitComesBeforeWaitingMessagesAndOnlyOnce) {
 }
 
 TEST_F(WindowTest, CloseDestroysTheWindowWhoseDestroyEndsThePump) {
-  null_->Inject(Make(MessageKind::Close));
-  null_->Inject(Make(MessageKind::Paint));  // dropped with the window
+  m_null->Inject(Make(MessageKind::Close));
+  m_null->Inject(Make(MessageKind::Paint));  // dropped with the window
   EXPECT_EQ(Pump(), PumpResult::Dispatched);
-  ASSERT_EQ(received_.size(), 2u);
-  EXPECT_EQ(received_[0].kind, MessageKind::Close);
-  EXPECT_EQ(received_[1].kind, MessageKind::Destroy);
-  EXPECT_FALSE(plat::IsWindow(window_));
+  ASSERT_EQ(m_received.size(), 2u);
+  EXPECT_EQ(m_received[0].kind, MessageKind::Close);
+  EXPECT_EQ(m_received[1].kind, MessageKind::Destroy);
+  EXPECT_FALSE(plat::IsWindow(m_window));
   EXPECT_EQ(Pump(), PumpResult::Quit);
   EXPECT_EQ(Pump(), PumpResult::Idle);
-  EXPECT_EQ(null_->destroyedWindows(), 1);
+  EXPECT_EQ(m_null->destroyedWindows(), 1);
 }
 
 TEST_F(WindowTest, AltF4DefaultAsksTheWindowToClose) {
-  null_->Inject(KeyMessage(MessageKind::SysKeyDown, vk::F4));
+  m_null->Inject(KeyMessage(MessageKind::SysKeyDown, vk::F4));
   EXPECT_EQ(Pump(), PumpResult::Dispatched);
   EXPECT_EQ(Pump(), PumpResult::Dispatched);  // Close, then Destroy inside it
-  EXPECT_FALSE(plat::IsWindow(window_));
+  EXPECT_FALSE(plat::IsWindow(m_window));
   EXPECT_EQ(Pump(), PumpResult::Quit);
 }
 
 TEST_F(WindowTest, QuitRequestWithoutWindowQuits) {
-  plat::DestroyWindow(window_);
+  plat::DestroyWindow(m_window);
   EXPECT_EQ(Pump(), PumpResult::Quit);  // posted by the procedure's Destroy
   Message close;
   close.kind = MessageKind::Close;
@@ -158,32 +158,32 @@ TEST_F(WindowTest, MessagesForAnUnknownWindowAreDropped) {
 }
 
 TEST_F(WindowTest, TimerTicksWhenDueAndNeverPilesUp) {
-  plat::StartTimer(window_, 1, 50);
-  now_ += 49;
+  plat::StartTimer(m_window, 1, 50);
+  m_now += 49;
   EXPECT_EQ(Pump(), PumpResult::Idle);
-  now_ += 1;
+  m_now += 1;
   Message taken;
   ASSERT_EQ(Pump(&taken), PumpResult::Dispatched);
   EXPECT_EQ(taken.kind, MessageKind::Timer);
   EXPECT_EQ(taken.timerId, 1u);
-  EXPECT_EQ(taken.window, window_);
+  EXPECT_EQ(taken.window, m_window);
   EXPECT_EQ(Pump(), PumpResult::Idle);
 
   // Several periods missed: one tick, then the next one a whole period later.
-  now_ += 500;
+  m_now += 500;
   EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
   EXPECT_EQ(taken.kind, MessageKind::Timer);
   EXPECT_EQ(Pump(), PumpResult::Idle);
-  now_ += 49;
+  m_now += 49;
   EXPECT_EQ(Pump(), PumpResult::Idle);
-  now_ += 1;
+  m_now += 1;
   EXPECT_EQ(Pump(), PumpResult::Dispatched);
 }
 
 TEST_F(WindowTest, TimerWaitsForOtherMessages) {
-  plat::StartTimer(window_, 1, 50);
-  now_ += 60;
-  null_->Inject(Make(MessageKind::Paint));
+  plat::StartTimer(m_window, 1, 50);
+  m_now += 60;
+  m_null->Inject(Make(MessageKind::Paint));
   Message taken;
   EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
   EXPECT_EQ(taken.kind, MessageKind::Paint);
@@ -192,52 +192,52 @@ TEST_F(WindowTest, TimerWaitsForOtherMessages) {
 }
 
 TEST_F(WindowTest, TimerAcrossClockWrap) {
-  now_ = 0xFFFFFFF0u;
-  plat::StartTimer(window_, 2, 50);
-  now_ += 40;  // wrapped
+  m_now = 0xFFFFFFF0u;
+  plat::StartTimer(m_window, 2, 50);
+  m_now += 40;  // wrapped
   EXPECT_EQ(Pump(), PumpResult::Idle);
-  now_ += 10;
+  m_now += 10;
   EXPECT_EQ(Pump(), PumpResult::Dispatched);
 }
 
 TEST_F(WindowTest, StoppedOrDestroyedTimersStayQuiet) {
-  plat::StartTimer(window_, 1, 50);
-  plat::StopTimer(window_, 1);
-  now_ += 100;
+  plat::StartTimer(m_window, 1, 50);
+  plat::StopTimer(m_window, 1);
+  m_now += 100;
   EXPECT_EQ(Pump(), PumpResult::Idle);
-  plat::StartTimer(window_, 1, 50);
-  plat::StartTimer(window_, 1, 200);  // restarted with a new period: one timer
-  now_ += 199;
+  plat::StartTimer(m_window, 1, 50);
+  plat::StartTimer(m_window, 1, 200);  // restarted with a new period: one timer
+  m_now += 199;
   EXPECT_EQ(Pump(), PumpResult::Idle);
-  plat::DestroyWindow(window_);
-  now_ += 1000;
+  plat::DestroyWindow(m_window);
+  m_now += 1000;
   EXPECT_EQ(Pump(), PumpResult::Quit);
   EXPECT_EQ(Pump(), PumpResult::Idle);
 }
 
 TEST_F(WindowTest, KeyTableFollowsHandedOutKeyMessages) {
-  null_->Inject(KeyMessage(MessageKind::KeyDown, vk::LShift));
+  m_null->Inject(KeyMessage(MessageKind::KeyDown, vk::LShift));
   EXPECT_FALSE(plat::IsKeyDown(vk::LShift)) << "not before the pump hands it out";
   Pump();
   EXPECT_TRUE(plat::IsKeyDown(vk::LShift));
   EXPECT_TRUE(plat::IsKeyDown(vk::Shift));
   EXPECT_FALSE(plat::IsKeyDown(vk::RShift));
 
-  null_->Inject(KeyMessage(MessageKind::SysKeyDown, vk::RMenu));
+  m_null->Inject(KeyMessage(MessageKind::SysKeyDown, vk::RMenu));
   Pump();
   EXPECT_TRUE(plat::IsKeyDown(vk::Menu));
-  null_->Inject(KeyMessage(MessageKind::SysKeyUp, vk::RMenu));
+  m_null->Inject(KeyMessage(MessageKind::SysKeyUp, vk::RMenu));
   Pump();
   EXPECT_FALSE(plat::IsKeyDown(vk::Menu));
   EXPECT_TRUE(plat::IsKeyDown(vk::Shift));
 
   Message lost = Make(MessageKind::Activate);
   lost.active = false;
-  null_->Inject(lost);
+  m_null->Inject(lost);
   Pump();
   EXPECT_FALSE(plat::IsKeyDown(vk::LShift)) << "cleared when the window loses the focus";
 
-  null_->Inject(KeyMessage(MessageKind::KeyDown, 'A'));
+  m_null->Inject(KeyMessage(MessageKind::KeyDown, 'A'));
   Pump();
   EXPECT_TRUE(plat::IsKeyDown('A'));
   plat::ClearKeyStates();
@@ -246,127 +246,127 @@ TEST_F(WindowTest, KeyTableFollowsHandedOutKeyMessages) {
 }
 
 TEST_F(WindowTest, WarpMovesThePointerWithoutAnEchoMessage) {
-  plat::WarpCursor(window_, 30, 40);
-  ASSERT_EQ(null_->warps().size(), 1u);
-  EXPECT_EQ(null_->warps()[0].x, 30);
+  plat::WarpCursor(m_window, 30, 40);
+  ASSERT_EQ(m_null->warps().size(), 1u);
+  EXPECT_EQ(m_null->warps()[0].x, 30);
   EXPECT_EQ(Pump(), PumpResult::Idle) << "the echo of the warp is dropped";
   int32_t x = 0, y = 0;
-  plat::GetCursorPosition(window_, &x, &y);
+  plat::GetCursorPosition(m_window, &x, &y);
   EXPECT_EQ(x, 30);
   EXPECT_EQ(y, 40);
 
   Message move = Make(MessageKind::MouseMove);
   move.x = 30;
   move.y = 40;
-  null_->Inject(move);
+  m_null->Inject(move);
   EXPECT_EQ(Pump(), PumpResult::Dispatched) << "only one echo is dropped";
   move.x = 31;
-  null_->Inject(move);
+  m_null->Inject(move);
   Pump();
-  plat::GetCursorPosition(window_, &x, &y);
+  plat::GetCursorPosition(m_window, &x, &y);
   EXPECT_EQ(x, 31);
 }
 
 TEST_F(WindowTest, CaptureAndClipAreForwardedAndRemembered) {
-  plat::CaptureMouse(window_);
+  plat::CaptureMouse(m_window);
   EXPECT_TRUE(plat::HasMouseCapture());
-  EXPECT_TRUE(null_->mouseCaptured());
+  EXPECT_TRUE(m_null->mouseCaptured());
   const plat::Rect clip{0, 0, 641, 481};
-  plat::ClipCursor(window_, &clip);
+  plat::ClipCursor(m_window, &clip);
   EXPECT_TRUE(plat::IsCursorClipped());
-  EXPECT_EQ(null_->clipRect().right, 641);
+  EXPECT_EQ(m_null->clipRect().right, 641);
 
   const plat::Rect empty{10, 10, 10, 20};
-  plat::ClipCursor(window_, &empty);
-  EXPECT_EQ(null_->clipRect().right, 641) << "an empty rectangle is ignored";
+  plat::ClipCursor(m_window, &empty);
+  EXPECT_EQ(m_null->clipRect().right, 641) << "an empty rectangle is ignored";
 
   plat::ClipCursor(nullptr, nullptr);
   plat::ReleaseMouse();
   EXPECT_FALSE(plat::IsCursorClipped());
-  EXPECT_FALSE(null_->cursorClipped());
+  EXPECT_FALSE(m_null->cursorClipped());
   EXPECT_FALSE(plat::HasMouseCapture());
-  EXPECT_FALSE(null_->mouseCaptured());
+  EXPECT_FALSE(m_null->mouseCaptured());
 }
 
 TEST_F(WindowTest, DestroyingTheWindowFreesCaptureAndClip) {
-  plat::CaptureMouse(window_);
+  plat::CaptureMouse(m_window);
   const plat::Rect clip{0, 0, 10, 10};
-  plat::ClipCursor(window_, &clip);
-  plat::DestroyWindow(window_);
+  plat::ClipCursor(m_window, &clip);
+  plat::DestroyWindow(m_window);
   EXPECT_FALSE(plat::HasMouseCapture());
-  EXPECT_FALSE(null_->mouseCaptured());
-  EXPECT_FALSE(null_->cursorClipped());
+  EXPECT_FALSE(m_null->mouseCaptured());
+  EXPECT_FALSE(m_null->cursorClipped());
 }
 
 TEST_F(WindowTest, CursorImagesAreCheckedBeforeTheSystemSeesThem) {
   std::vector<uint8_t> pixels(4 * 3 * 4, 0x7F);
   pixels[0] = 0x11;
   EXPECT_TRUE(plat::SetCursorImage(pixels.data(), 4, 3, 1, 2));
-  ASSERT_TRUE(null_->hasCursorImage());
-  EXPECT_EQ(null_->cursorImage().hotY, 2);
-  EXPECT_EQ(null_->cursorImage().rgba.size(), pixels.size());
-  EXPECT_EQ(null_->cursorImage().rgba[0], 0x11);
+  ASSERT_TRUE(m_null->hasCursorImage());
+  EXPECT_EQ(m_null->cursorImage().hotY, 2);
+  EXPECT_EQ(m_null->cursorImage().rgba.size(), pixels.size());
+  EXPECT_EQ(m_null->cursorImage().rgba[0], 0x11);
 
   EXPECT_FALSE(plat::SetCursorImage(pixels.data(), 4, 3, 4, 0)) << "hot spot outside";
   EXPECT_FALSE(plat::SetCursorImage(pixels.data(), 4, 3, 0, -1));
   EXPECT_FALSE(plat::SetCursorImage(pixels.data(), 0, 3, 0, 0));
   EXPECT_FALSE(plat::SetCursorImage(nullptr, 4, 3, 0, 0));
-  null_->RefuseCursorImages(true);
+  m_null->RefuseCursorImages(true);
   EXPECT_FALSE(plat::SetCursorImage(pixels.data(), 4, 3, 0, 0));
-  EXPECT_EQ(null_->cursorImage().hotX, 1) << "a refused image keeps the old one";
+  EXPECT_EQ(m_null->cursorImage().hotX, 1) << "a refused image keeps the old one";
 
   plat::ResetCursorImage();
-  EXPECT_FALSE(null_->hasCursorImage());
+  EXPECT_FALSE(m_null->hasCursorImage());
   plat::ShowSystemCursor(false);
   EXPECT_FALSE(plat::IsSystemCursorShown());
-  EXPECT_FALSE(null_->cursorShown());
+  EXPECT_FALSE(m_null->cursorShown());
 }
 
 TEST_F(WindowTest, MinimiseAndRestoreReportSizeAndActivation) {
-  plat::MinimizeWindow(window_);
-  EXPECT_TRUE(plat::IsMinimized(window_));
+  plat::MinimizeWindow(m_window);
+  EXPECT_TRUE(plat::IsMinimized(m_window));
   int width = -1, height = -1;
-  plat::GLDrawableSize(window_, &width, &height);
+  plat::GLDrawableSize(m_window, &width, &height);
   EXPECT_EQ(width, 0);
   while (Pump() == PumpResult::Dispatched) {
   }
-  ASSERT_EQ(received_.size(), 2u);
-  EXPECT_EQ(received_[0].kind, MessageKind::Size);
-  EXPECT_EQ(received_[0].sizeKind, plat::SizeKind::Minimized);
-  EXPECT_EQ(received_[1].kind, MessageKind::Activate);
-  EXPECT_FALSE(received_[1].active);
-  EXPECT_TRUE(received_[1].minimized);
-  EXPECT_EQ(received_[1].WParam(), 0x10000u);
+  ASSERT_EQ(m_received.size(), 2u);
+  EXPECT_EQ(m_received[0].kind, MessageKind::Size);
+  EXPECT_EQ(m_received[0].sizeKind, plat::SizeKind::Minimized);
+  EXPECT_EQ(m_received[1].kind, MessageKind::Activate);
+  EXPECT_FALSE(m_received[1].active);
+  EXPECT_TRUE(m_received[1].minimized);
+  EXPECT_EQ(m_received[1].WParam(), 0x10000u);
 
-  received_.clear();
-  plat::RestoreWindow(window_);
+  m_received.clear();
+  plat::RestoreWindow(m_window);
   while (Pump() == PumpResult::Dispatched) {
   }
-  ASSERT_EQ(received_.size(), 2u);
-  EXPECT_EQ(received_[0].width, 640);
-  EXPECT_TRUE(received_[1].active);
-  plat::GLDrawableSize(window_, &width, &height);
+  ASSERT_EQ(m_received.size(), 2u);
+  EXPECT_EQ(m_received[0].width, 640);
+  EXPECT_TRUE(m_received[1].active);
+  plat::GLDrawableSize(m_window, &width, &height);
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 480);
 }
 
 TEST_F(WindowTest, WindowAndScreenGeometry) {
-  plat::SetWindowPosition(window_, 100, 50);
-  const plat::Rect rect = plat::GetWindowRect(window_);
+  plat::SetWindowPosition(m_window, 100, 50);
+  const plat::Rect rect = plat::GetWindowRect(m_window);
   EXPECT_EQ(rect.left, 100);
   EXPECT_EQ(rect.bottom, 530);
   int32_t x = 5, y = 6;
-  plat::ClientToScreen(window_, &x, &y);
+  plat::ClientToScreen(m_window, &x, &y);
   EXPECT_EQ(x, 105);
   EXPECT_EQ(y, 56);
-  null_->SetScreenSize(1280, 720);
+  m_null->SetScreenSize(1280, 720);
   const plat::FrameMetrics metrics = plat::GetFrameMetrics();
   EXPECT_EQ(metrics.screenWidth, 1280);
   EXPECT_EQ(metrics.captionHeight, 0);
-  EXPECT_TRUE(plat::SetFullscreen(window_, true));
-  EXPECT_TRUE(plat::IsFullscreen(window_));
-  plat::SetWindowSize(window_, 800, 600);
-  EXPECT_EQ(plat::GetClientRect(window_).right, 800);
+  EXPECT_TRUE(plat::SetFullscreen(m_window, true));
+  EXPECT_TRUE(plat::IsFullscreen(m_window));
+  plat::SetWindowSize(m_window, 800, 600);
+  EXPECT_EQ(plat::GetClientRect(m_window).right, 800);
 }
 
 TEST(MessageTest, ParametersPackLikeTheDesktopSystem) {
