@@ -66,12 +66,13 @@ void AddVisibilityKey(Int id, Int element, Int time, Int visible) {
 void AddColorKey(Int id, Int element, Int time, float red, float green, float blue) {
   Manager().AddColorKey(id, element, time, red, green, blue);
 }
-// The number of keys left: 1, or 0 when the element is missing or has none.
+// The number of keys left: 1, or 0 when the element is missing or has none. Each look-up
+// logs a missing container once, as the manager's own does.
 Int RemoveKeys(Int id, Int elementId) {
-  Manager().RemoveKeys(id, elementId);
   FXContainerData* container = Manager().GetContainer(id);
-  FXContainerElement* element =
-      container ? FXContainerManager::FindElement(*container, elementId) : nullptr;
+  if (!container) return 0;
+  Manager().RemoveKeys(id, elementId);
+  FXContainerElement* element = FXContainerManager::FindElement(*container, elementId);
   return element ? Int(element->keyframes.size()) : 0;
 }
 
@@ -109,15 +110,17 @@ Int ChangedPosition(const Cues& cues, Int index) {
   return index >= 0 && std::size_t(index) < cues.size() ? index : Int(cues.size());
 }
 Int ChangeSounds(Int id, Int index, const std::string& name, Int time) {
-  Manager().ChangeSounds(id, index, Text(name), time);
   FXContainerData* container = Manager().GetContainer(id);
-  return container ? ChangedPosition(container->soundCues, index) : 0;
+  if (!container) return 0;
+  Manager().ChangeSounds(id, index, Text(name), time);
+  return ChangedPosition(container->soundCues, index);
 }
 Int ChangeParticles(Int id, Int index, const std::string& name, Int time, Int x, Int y,
                     Int element) {
-  Manager().ChangeParticles(id, index, Text(name), time, x, y, element);
   FXContainerData* container = Manager().GetContainer(id);
-  return container ? ChangedPosition(container->particleCues, index) : 0;
+  if (!container) return 0;
+  Manager().ChangeParticles(id, index, Text(name), time, x, y, element);
+  return ChangedPosition(container->particleCues, index);
 }
 // Nonzero when the element exists.
 Int ChangeDistortion(Int id, Int element) {

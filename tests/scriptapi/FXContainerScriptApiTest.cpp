@@ -87,6 +87,18 @@ TEST_F(FXContainerScriptApiTest, ScriptsBuildContainersAndGetTheFamilysResults) 
   EXPECT_EQ(Global("noDistortion"), "0");
   EXPECT_EQ(Global("missing"), "0");
   EXPECT_TRUE(capture->Contains("Wrong key_type for key_value type"));
+  // A missing container is logged once by each function, results included.
+  for (const char* call :
+       {"fxc_change_sounds(42, 0, 'a', 0)", "fxc_remove_keys(42, 1)",
+        "fxc_change_particles(42, 0, 'a', 0, 0, 0, 1)", "fxc_change_distortion(42, 1)"}) {
+    capture->Clear();
+    Run(std::string("result = ") + call);
+    EXPECT_EQ(Global("result"), "0") << call;
+    const std::string log = capture->GetText();
+    const std::string line = "couldn't find container with id (42)";
+    EXPECT_EQ(log.find(line), log.rfind(line)) << call;
+    EXPECT_NE(log.find(line), std::string::npos) << call;
+  }
   FXContainerData* a = FXContainerManager::GetInstance()->GetContainer(1);
   ASSERT_TRUE(a);
   FXContainerElement* text = FXContainerManager::FindElement(*a, 1);
