@@ -19,7 +19,7 @@ class SoundSystemLoopbackTest : public soundtest::SoundWorld {
  protected:
   void SetUp() override {
     SoundWorld::SetUp();
-    layer_ = &plat::InstallLoopbackFreeSLBackend(kRate);
+    m_layer = &plat::InstallLoopbackFreeSLBackend(kRate);
     ASSERT_TRUE(Sound()->Init(1024, 32, 16384, 0));
   }
   // Renders that many seconds, feeding streams and updating the sound system every 10 ms
@@ -28,8 +28,8 @@ class SoundSystemLoopbackTest : public soundtest::SoundWorld {
     const int frames = int(seconds * kRate), step = kRate / 100;
     std::vector<int16_t> out(size_t(frames) * 2);
     for (int at = 0; at < frames; at += step) {
-      layer_->UpdateStreams();
-      EXPECT_TRUE(layer_->Render(out.data() + size_t(at) * 2, std::min(step, frames - at)));
+      m_layer->UpdateStreams();
+      EXPECT_TRUE(m_layer->Render(out.data() + size_t(at) * 2, std::min(step, frames - at)));
       Advance(10);
       Sound()->Update();
     }
@@ -48,7 +48,7 @@ class SoundSystemLoopbackTest : public soundtest::SoundWorld {
     Sound()->StopSoundChannel(channel, 0);
     Render(0.02);  // OpenAL fades a stopped voice out over a few milliseconds
   }
-  plat::OpenALFreeSLBackend* layer_ = nullptr;
+  plat::OpenALFreeSLBackend* m_layer = nullptr;
 };
 
 TEST_F(SoundSystemLoopbackTest, PanAndVolumesShapeWhatEffectsSoundLike) {

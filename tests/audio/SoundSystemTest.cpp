@@ -18,9 +18,9 @@ class SoundSystemTest : public soundtest::SoundWorld {
  protected:
   void SetUp() override {
     SoundWorld::SetUp();
-    layer_ = &plat::InstallNullFreeSLBackend();
+    m_layer = &plat::InstallNullFreeSLBackend();
     ASSERT_TRUE(Sound()->Init(1024, 32, 100, 0));
-    layer_->m_calls.clear();
+    m_layer->m_calls.clear();
   }
   // Registers a file of that many KB in the working folder.
   int Add(const std::string& name, int kind, int kb = 1, int cache = 0) {
@@ -43,7 +43,7 @@ class SoundSystemTest : public soundtest::SoundWorld {
     soundtest::SoundWorld::Advance(5);  // past the repeat guard
     return Sound()->PlaySound(id, Params(pan, volume));
   }
-  NullFreeSLBackend* layer_ = nullptr;
+  NullFreeSLBackend* m_layer = nullptr;
 };
 
 TEST_F(SoundSystemTest, InitStartsTheLibraryInOrderAndShutdownReleasesEverything) {
@@ -116,7 +116,7 @@ TEST_F(SoundSystemTest, NamesAreNormalisedAndFoundCaseSensitively) {
   // "door.WAV" is found on the disk as "door.wav".
   filetest::WriteFile(Work("door.wav"), "data");
   EXPECT_TRUE(Sound()->LoadSound(Sound()->FindSound(cString(u"door"))));
-  EXPECT_EQ(layer_->m_loadedFormats.back(), "WAV");
+  EXPECT_EQ(m_layer->m_loadedFormats.back(), "WAV");
 }
 
 TEST_F(SoundSystemTest, AFullTableRefusesAndUnregisteringGivesTheSlotBack) {
@@ -198,8 +198,8 @@ TEST_F(SoundSystemTest, EffectsTakeTheLowestFreeChannelWithPanAndVolume) {
   Sound()->SetSoundVolume(0.5f);
   EXPECT_EQ(Play(click, 0.0f, 0.8f), 0);
   EXPECT_EQ(Play(hum, 1.5f, std::nanf("")), 1);
-  const NullFreeSLBackend::Sound* first = layer_->Find(Voice(0));
-  const NullFreeSLBackend::Sound* second = layer_->Find(Voice(1));
+  const NullFreeSLBackend::Sound* first = m_layer->Find(Voice(0));
+  const NullFreeSLBackend::Sound* second = m_layer->Find(Voice(1));
   EXPECT_TRUE(first->playing);
   EXPECT_TRUE(first->relative);
   EXPECT_FLOAT_EQ(first->position[0], -1.0f);
@@ -217,7 +217,7 @@ TEST_F(SoundSystemTest, EffectsTakeTheLowestFreeChannelWithPanAndVolume) {
   EXPECT_EQ(Sound()->GetChannelOfSound(hum), 1);
 
   // A kind-2 sound frees its channel at the first update after its end; kind 6 plays on.
-  layer_->Finish(Voice(0));
+  m_layer->Finish(Voice(0));
   EXPECT_TRUE(Impl().GetChannel(0)->used);
   Sound()->Update();
   EXPECT_FALSE(Impl().GetChannel(0)->used);
@@ -229,7 +229,7 @@ TEST_F(SoundSystemTest, EffectsTakeTheLowestFreeChannelWithPanAndVolume) {
 TEST_F(SoundSystemTest, ChannelOperationsOutsideTheTableAndSetSoundVolume) {
   const int click = Add("click.wav", 4);
   ASSERT_EQ(Play(click), 0);
-  const size_t calls = layer_->m_calls.size();
+  const size_t calls = m_layer->m_calls.size();
   for (int channel : {-1, 32, 99, -7}) {
     Sound()->StopSoundChannel(channel, 0);
     Sound()->StopChannel(channel, 100);
@@ -238,18 +238,18 @@ TEST_F(SoundSystemTest, ChannelOperationsOutsideTheTableAndSetSoundVolume) {
     Sound()->PauseChannel(channel);
     Sound()->ResumeChannel(channel);
   }
-  EXPECT_EQ(layer_->m_calls.size(), calls);
+  EXPECT_EQ(m_layer->m_calls.size(), calls);
   EXPECT_TRUE(Impl().GetChannel(0)->used);
   Sound()->SetSoundVolume(2.0f);
   EXPECT_FLOAT_EQ(Sound()->GetSoundVolume(), 1.0f);
   Sound()->SetChannelVolume(0, 0.25f);
-  EXPECT_FLOAT_EQ(layer_->Find(Voice(0))->gain, 0.25f);
+  EXPECT_FLOAT_EQ(m_layer->Find(Voice(0))->gain, 0.25f);
   Sound()->SetSoundVolume(0.5f);
-  EXPECT_FLOAT_EQ(layer_->Find(Voice(0))->gain, 0.125f);
+  EXPECT_FLOAT_EQ(m_layer->Find(Voice(0))->gain, 0.125f);
   Sound()->PauseChannel(0);
-  EXPECT_TRUE(layer_->Find(Voice(0))->paused);
+  EXPECT_TRUE(m_layer->Find(Voice(0))->paused);
   Sound()->ResumeChannel(0);
-  EXPECT_FALSE(layer_->Find(Voice(0))->paused);
+  EXPECT_FALSE(m_layer->Find(Voice(0))->paused);
   Sound()->StopAllChannels();
   EXPECT_FALSE(Impl().GetChannel(0)->used);
 }
@@ -287,9 +287,9 @@ TEST_F(SoundSystemTest, AMusicFadeFallsLinearlyAndTheQueuedTrackStartsAtTheNextU
   Sound()->PlayMusic(first, 0, true);
   EXPECT_TRUE(capture.Contains("\tPlaying music first.ogg\n"));
   const FSLsound old = MusicVoice();
-  EXPECT_EQ(layer_->Find(old)->stream, "first.ogg");
-  EXPECT_TRUE(layer_->Find(old)->looping);
-  EXPECT_FLOAT_EQ(layer_->Find(old)->gain, 0.8f);
+  EXPECT_EQ(m_layer->Find(old)->stream, "first.ogg");
+  EXPECT_TRUE(m_layer->Find(old)->looping);
+  EXPECT_FLOAT_EQ(m_layer->Find(old)->gain, 0.8f);
   EXPECT_EQ(Sound()->PlayMusic(first, 2000, false), -1);
   EXPECT_EQ(MusicVoice(), old) << "the same track is not restarted";
   EXPECT_FALSE(Impl().GetMusicChannel().fading);
@@ -298,25 +298,25 @@ TEST_F(SoundSystemTest, AMusicFadeFallsLinearlyAndTheQueuedTrackStartsAtTheNextU
   EXPECT_EQ(Impl().GetQueuedMusic(), second);
   soundtest::SoundWorld::Advance(1000);
   Sound()->Update();
-  EXPECT_NEAR(layer_->Find(old)->gain, 0.4f, 1e-4) << "half way: half the music volume";
+  EXPECT_NEAR(m_layer->Find(old)->gain, 0.4f, 1e-4) << "half way: half the music volume";
   EXPECT_TRUE(Sound()->IsMusicPlaying()) << "true while it fades";
   xGetGameClock().Pause();
   soundtest::SoundWorld::Advance(5000);
   Sound()->Update();
-  EXPECT_NEAR(layer_->Find(old)->gain, 0.4f, 1e-4) << "the paused clock holds the fade";
+  EXPECT_NEAR(m_layer->Find(old)->gain, 0.4f, 1e-4) << "the paused clock holds the fade";
   xGetGameClock().Resume();
   soundtest::SoundWorld::Advance(1000);
   Sound()->Update();
   EXPECT_FALSE(Sound()->IsMusicPlaying());
-  EXPECT_EQ(layer_->Find(old), nullptr);
+  EXPECT_EQ(m_layer->Find(old), nullptr);
   Sound()->Update();
   EXPECT_TRUE(Sound()->IsMusicPlaying());
   EXPECT_EQ(Impl().GetMusicChannel().idSound, second);
-  EXPECT_FLOAT_EQ(layer_->Find(MusicVoice())->gain, 0.8f);
+  EXPECT_FLOAT_EQ(m_layer->Find(MusicVoice())->gain, 0.8f);
 
   // Without looping the track ends by itself.
   capture.Clear();
-  layer_->Finish(MusicVoice());
+  m_layer->Finish(MusicVoice());
   Sound()->Update();
   EXPECT_TRUE(capture.Contains("\tMusic finished playing\n"));
   EXPECT_FALSE(Sound()->IsMusicPlaying());
@@ -358,7 +358,7 @@ TEST_F(SoundSystemTest, StopsWithAndWithoutFadeAndNegativeFadesEnd) {
   Sound()->StopSoundChannel(0, 500);
   soundtest::SoundWorld::Advance(250);
   Sound()->Update();
-  EXPECT_NEAR(layer_->Find(Voice(0))->gain, 0.25f, 1e-4);
+  EXPECT_NEAR(m_layer->Find(Voice(0))->gain, 0.25f, 1e-4);
   soundtest::SoundWorld::Advance(250);
   Sound()->Update();
   EXPECT_FALSE(Impl().GetChannel(0)->used);
@@ -370,15 +370,15 @@ TEST_F(SoundSystemTest, AQueuedTrackThatFailsStaysQueuedAndIsReportedOnce) {
   Sound()->PlayMusic(broken, 100, false);
   soundtest::SoundWorld::Advance(100);
   Sound()->Update();
-  layer_->m_streamSucceeds = false;
+  m_layer->m_streamSucceeds = false;
   cDebugOutputCapture capture;
   for (int i = 0; i < 10; ++i) Sound()->Update();
   EXPECT_EQ(Impl().GetQueuedMusic(), broken);
-  EXPECT_EQ(layer_->Count("fslStreamSound broken.ogg"), 10);
+  EXPECT_EQ(m_layer->Count("fslStreamSound broken.ogg"), 10);
   const std::string text = capture.GetText();
   EXPECT_EQ(text.find("\tPlaying music broken.ogg"), text.rfind("\tPlaying music broken.ogg"));
   EXPECT_NE(text.find("\tPlaying music broken.ogg"), std::string::npos);
-  layer_->m_streamSucceeds = true;
+  m_layer->m_streamSucceeds = true;
   Sound()->Update();
   EXPECT_EQ(Impl().GetMusicChannel().idSound, broken);
 }
@@ -387,7 +387,7 @@ TEST_F(SoundSystemTest, TheAtmosphereLoopsAtTheEffectVolume) {
   const int wind = Add("wind.wav", 1), rain = Add("rain.wav", 1);
   Sound()->SetSoundVolume(0.6f);
   EXPECT_EQ(Sound()->PlayAtmosphere(wind, 0, false), -1);
-  const NullFreeSLBackend::Sound* voice = layer_->Find(Impl().GetAtmosphereChannel().sound);
+  const NullFreeSLBackend::Sound* voice = m_layer->Find(Impl().GetAtmosphereChannel().sound);
   ASSERT_NE(voice, nullptr);
   EXPECT_TRUE(voice->looping);
   EXPECT_TRUE(voice->relative);
@@ -413,32 +413,32 @@ TEST_F(SoundSystemTest, PauseAllAndResumeAllLeaveTheMusicChannelFree) {
   ASSERT_EQ(Play(click), 0);
   Sound()->PlayAtmosphere(wind, 0, true);
   Sound()->PauseAll();
-  EXPECT_TRUE(layer_->Find(Voice(0))->paused);
-  EXPECT_TRUE(layer_->Find(MusicVoice())->paused);
-  EXPECT_FALSE(layer_->Find(Impl().GetAtmosphereChannel().sound)->paused);
+  EXPECT_TRUE(m_layer->Find(Voice(0))->paused);
+  EXPECT_TRUE(m_layer->Find(MusicVoice())->paused);
+  EXPECT_FALSE(m_layer->Find(Impl().GetAtmosphereChannel().sound)->paused);
   Sound()->ResumeAll();
-  EXPECT_FALSE(layer_->Find(Voice(0))->paused);
-  EXPECT_TRUE(layer_->Find(Voice(0))->playing);
+  EXPECT_FALSE(m_layer->Find(Voice(0))->paused);
+  EXPECT_TRUE(m_layer->Find(Voice(0))->playing);
   EXPECT_FALSE(Sound()->IsMusicPlaying());
 }
 
 TEST_F(SoundSystemTest, ListenerAndPlacementNeedPositionalSound) {
   Sound()->SetListenerPosition(1, 2, 3);
   Sound()->SetListenerOrientation(1, 0, 0, 0, 1, 0);
-  EXPECT_EQ(layer_->Count("fslSetListener"), 0);
+  EXPECT_EQ(m_layer->Count("fslSetListener"), 0);
   Sound()->SetOption(1, 1);
   Sound()->SetListenerPosition(1, 2, 3);
   Sound()->SetListenerVelocity(0, 0, 1);
   Sound()->SetListenerOrientation(1, 0, 0, 0, 1, 0);
-  EXPECT_EQ(layer_->Count("fslSetListenerPosition 1 2 3"), 1);
-  EXPECT_EQ(layer_->Count("fslSetListenerVelocity 0 0 1"), 1);
-  EXPECT_EQ(layer_->Count("fslSetListenerOrientation 1 0 0 0 1 0"), 1);
+  EXPECT_EQ(m_layer->Count("fslSetListenerPosition 1 2 3"), 1);
+  EXPECT_EQ(m_layer->Count("fslSetListenerVelocity 0 0 1"), 1);
+  EXPECT_EQ(m_layer->Count("fslSetListenerOrientation 1 0 0 0 1 0"), 1);
   const int placed = Sound()->RegisterSound(cString(u"p.wav"), cString(), 4, 0, 0, true);
   filetest::WriteFile(Work("p.wav"), "x");
   ASSERT_EQ(Play(placed), 0);
-  EXPECT_FALSE(layer_->Find(Voice(0))->relative);
+  EXPECT_FALSE(m_layer->Find(Voice(0))->relative);
   Sound()->SetChannelPosition(0, 1, 2, 3);
-  EXPECT_FLOAT_EQ(layer_->Find(Voice(0))->position[2], 4.0f);
+  EXPECT_FLOAT_EQ(m_layer->Find(Voice(0))->position[2], 4.0f);
 }
 
 }  // namespace

@@ -23,19 +23,19 @@ class LuaArchiveScriptsTest : public filetest::World {
     World::SetUp();
     LuaHost::SetAllocator(xLuaAlloc);
     LuaHost::GetInstance();
-    L = s_luaState;
+    m_L = s_luaState;
   }
   void TearDown() override {
     LuaHost::DestroyInstance();
     World::TearDown();
   }
   std::string Global(const char* name) {
-    lua_getglobal(L, name);
-    std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(not text)";
-    lua_pop(L, 1);
+    lua_getglobal(m_L, name);
+    std::string value = lua_isstring(m_L, -1) ? lua_tostring(m_L, -1) : "(not text)";
+    lua_pop(m_L, 1);
     return value;
   }
-  lua_State* L = nullptr;
+  lua_State* m_L = nullptr;
 };
 
 TEST_F(LuaArchiveScriptsTest, AScriptInAnArchiveLoadsScriptsAndDataOfTheArchive) {
@@ -64,11 +64,11 @@ TEST_F(LuaArchiveScriptsTest, AScriptInAnArchiveLoadsScriptsAndDataOfTheArchive)
 }
 
 TEST_F(LuaArchiveScriptsTest, PrecompiledChunksAreRefusedWhereverTheyLieAndTextLoads) {
-  ASSERT_EQ(luaL_dostring(L, "return string.dump(function() ran = 'binary' end)"), 0);
+  ASSERT_EQ(luaL_dostring(m_L, "return string.dump(function() ran = 'binary' end)"), 0);
   std::size_t size = 0;
-  const char* bytes = lua_tolstring(L, -1, &size);
+  const char* bytes = lua_tolstring(m_L, -1, &size);
   const std::string binary(bytes, size);
-  lua_pop(L, 1);
+  lua_pop(m_L, 1);
   filetest::WriteZip(Work("Assets.zip"), {{"Assets/Scripts/Binary.lua", binary},
                                           {"Assets/Scripts/Lib/Binary.lua", binary},
                                           {"Assets/Scripts/Text.lua", "text_ran = true"}});
@@ -80,9 +80,9 @@ TEST_F(LuaArchiveScriptsTest, PrecompiledChunksAreRefusedWhereverTheyLieAndTextL
   EXPECT_TRUE(capture.Contains("precompiled chunk refused: Assets/Scripts/Binary.lua"))
       << capture.GetText();
   const std::string onDisk = Work("OnDisk.lua");
-  lua_pushstring(L, onDisk.c_str());
-  lua_setglobal(L, "onDisk");
-  ASSERT_EQ(luaL_dostring(L, R"(
+  lua_pushstring(m_L, onDisk.c_str());
+  lua_setglobal(m_L, "onDisk");
+  ASSERT_EQ(luaL_dostring(m_L, R"(
     package.path = 'Assets/Scripts/?.lua'
     local f, message = loadfile('Assets/Scripts/Binary.lua')
     loaded = tostring(f) .. ': ' .. message
@@ -93,24 +93,24 @@ TEST_F(LuaArchiveScriptsTest, PrecompiledChunksAreRefusedWhereverTheyLieAndTextL
     dofile('Assets/Scripts/Text.lua')
   )"),
             0)
-      << lua_tostring(L, -1);
+      << lua_tostring(m_L, -1);
   EXPECT_EQ(Global("loaded"), "nil: precompiled chunk refused: Assets/Scripts/Binary.lua");
   EXPECT_EQ(Global("done"), "false: precompiled chunk refused: " + onDisk);
   EXPECT_NE(Global("required").find("precompiled chunk refused: Assets/Scripts/Lib/Binary.lua"),
             std::string::npos)
       << Global("required");
   EXPECT_EQ(Global("ran"), "(not text)");
-  lua_getglobal(L, "text_ran");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "text_ran");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_pop(m_L, 1);
 }
 
 TEST_F(LuaArchiveScriptsTest, WritingFromAScriptGoesToTheDisk) {
   cDebugOutputCapture capture;
   ASSERT_EQ(luaL_dostring(
-                L, "local f = assert(io.open('written.txt', 'w')) f:write('text ', 7) f:close()"),
+                m_L, "local f = assert(io.open('written.txt', 'w')) f:write('text ', 7) f:close()"),
             0)
-      << lua_tostring(L, -1);
+      << lua_tostring(m_L, -1);
   EXPECT_EQ(filetest::ReadFile(Work("written.txt")), "text 7");
 }
 

@@ -16,7 +16,7 @@ constexpr int kRate = 44100;
 class FreeSLLoopbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    layer_ = &plat::InstallLoopbackFreeSLBackend(kRate);
+    m_layer = &plat::InstallLoopbackFreeSLBackend(kRate);
     fslSetErrorCallback(Collect);
     fslSetIoCallbacks(StdioCallbacks());
     TheMessages().lines.clear();
@@ -33,8 +33,8 @@ class FreeSLLoopbackTest : public ::testing::Test {
     std::vector<int16_t> out(size_t(frames) * 2);
     const int step = feed ? kRate / 100 : frames;
     for (int at = 0; at < frames; at += step) {
-      if (feed) layer_->UpdateStreams();
-      EXPECT_TRUE(layer_->Render(out.data() + size_t(at) * 2, std::min(step, frames - at)));
+      if (feed) m_layer->UpdateStreams();
+      EXPECT_TRUE(m_layer->Render(out.data() + size_t(at) * 2, std::min(step, frames - at)));
     }
     return out;
   }
@@ -56,7 +56,7 @@ class FreeSLLoopbackTest : public ::testing::Test {
     return WriteTempFile(name, soundtools::MakeOgg(samples, 0.2f));
   }
 
-  plat::OpenALFreeSLBackend* layer_ = nullptr;
+  plat::OpenALFreeSLBackend* m_layer = nullptr;
 };
 
 TEST_F(FreeSLLoopbackTest, PanPlacesMonoAndStereoDataLeftCentreAndRight) {
@@ -152,7 +152,7 @@ TEST_F(FreeSLLoopbackTest, StreamShortOfDataReportsPlayingAndGoesOnWhenFed) {
   const std::string path = Stream("starved.ogg", Tone(330, 3.0, 2));
   const FSLsound music = fslStreamSound(path.c_str());
   fslSoundPlay(music);
-  layer_->UpdateStreams();
+  m_layer->UpdateStreams();
   // Nobody feeds it for 1.5 s: the queued second runs out.
   const std::vector<int16_t> starved = Render(1.5);
   EXPECT_LT(Rms(starved, 0, size_t(1.2 * kRate)), 1.0);
@@ -198,9 +198,9 @@ TEST_F(FreeSLLoopbackTest, AStreamThatRunsDryWhileItIsRefilledGoesOnWithItsNextD
   EXPECT_GT(fourth, 1000.0);
   // The refill's first read mixes 0.9 s first: the source runs dry while it is refilled,
   // after the rest of the fourth quarter and whatever was queued before that read.
-  g_mixer = layer_;
+  g_mixer = m_layer;
   g_mixFrames = int(0.9 * kRate);
-  layer_->UpdateStreams();
+  m_layer->UpdateStreams();
   EXPECT_EQ(g_mixFrames, 0) << "the refill read the file";
   EXPECT_TRUE(fslSoundIsPlaying(music));
   // It goes on with the quarters it has not played (0.5 and louder), not the fourth

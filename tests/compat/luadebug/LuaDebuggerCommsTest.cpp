@@ -18,14 +18,14 @@ class SkippingHost : public tilde::LuaDebuggerHost {
   int SkipBytes(void*, int count, tilde::ReceiveRingBuffer& ring) override {
     std::vector<char> drop(static_cast<std::size_t>(count));
     ring.Read(drop.data(), drop.size());
-    ++skips;
+    ++m_skips;
     return static_cast<int>(ring.m_readPosition);
   }
   void Poll() override {}
   const char* DescribeFunction(lua_State*, int, lua_Debug*) override { return ""; }
   const char* ChunkNameToFileName(const char* name) override { return name; }
   const char* FileNameToChunkName(const char* name) override { return name; }
-  int skips = 0;
+  int m_skips = 0;
 };
 
 TEST(LuaDebuggerCommsTest, AttachedFromConnectUntilDisconnect) {
@@ -45,7 +45,7 @@ TEST(LuaDebuggerCommsTest, ReceivedBytesAreCountedAndConsumedEvenBeyondTheRing) 
   std::vector<char> block(tilde::LuaDebuggerComms::kReceiveRingSize * 2 + 10, 'x');
   comms.OnReceive(block.data(), static_cast<int>(block.size()));
   EXPECT_EQ(comms.GetReceivedByteCount(), block.size());
-  EXPECT_GE(host.skips, 3);
+  EXPECT_GE(host.m_skips, 3);
 }
 
 }  // namespace
