@@ -20,7 +20,6 @@ void RegisterYesNoMenuScriptApi(lua_State*) {}
 void RegisterMessageMenuScriptApi(lua_State*) {}
 void RegisterShortMessageMenuScriptApi(lua_State*) {}
 void RegisterCutsceneMenuScriptApi(lua_State*) {}
-void RegisterConversationMenuScriptApi(lua_State*) {}
 void RegisterOptionsMenuScriptApi(lua_State*) {}
 void RegisterCustomPopupMenuScriptApi(lua_State*) {}
 void RegisterNISMenuScriptApi(lua_State*) {}

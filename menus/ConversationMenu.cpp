@@ -1,0 +1,971 @@
+#include "menus/ConversationMenu.h"
+
+#include <algorithm>
+
+#include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
+#include "foundation/TextLibrary.h"
+#include "foundation/Timer.h"
+#include "menus/Conversation.h"
+#include "menus/ConversationMenuDefinition.h"
+#include "render2d/AssetBitmap.h"
+#include "render2d/AssetFont.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/AudioAssets.h"
+#include "render2d/Bitmap.h"
+#include "render2d/ColorCode.h"
+#include "render2d/Font.h"
+#include "render2d/SpriteDrawInfo.h"
+#include "script/LuaHost.h"
+#include "ui/GamepadManager.h"
+#include "ui/OrinInterface.h"
+#include "zorn/PlatformFacts.h"
+
+namespace {
+
+constexpr int32_t kSkipButton = 10;
+constexpr int kMaxLines = 32;
+constexpr int kOpeningTime = 400;
+
+std::vector<ConversationOffset>& Offsets() {
+  static std::vector<ConversationOffset> offsets;
+  return offsets;
+}
+
+// The arrow's blinking counter, shared by every conversation.
+int s_arrowFrames = 0;
+
+const ConversationMenuDefinition& Layout() { return *ConversationMenuDefinition::GetInstance(); }
+
+int VirtualWidth() {
+  const OrinPlatformFacts* facts = xGetPlatformFacts();
+  return facts ? facts->GetVirtualWidth() : 1024;
+}
+
+int VirtualHeight() {
+  const OrinPlatformFacts* facts = xGetPlatformFacts();
+  return facts ? facts->GetVirtualHeight() : 768;
+}
+
+void LogLuaMemory(const char* when) {
+  xDebugPrintf("ConversationMenu::%s lua mem %d kb (pre)\n", when,
+               static_cast<int>(LuaHost::GetMemoryInUse() / 1024));
+  LuaHost::CollectGarbage();
+  xDebugPrintf("ConversationMenu::%s lua mem %d kb (post)\n", when,
+               static_cast<int>(LuaHost::GetMemoryInUse() / 1024));
+}
+
+cString Slashed(const cString& name) {
+  std::u16string units = name.ToWide();
+  std::replace(units.begin(), units.end(), u'\\', u'/');
+  return cString(units);
+}
+
+bool IsBracketed(const cString& text) {
+  const int length = text.GetLength();
+  return length >= 2 && text.GetString()[0] == u'[' && text.GetString()[length - 1] == u']';
+}
+
+cString Unbracketed(const cString& text) { return text.Substring(1, text.GetLength() - 1); }
+
+// The asset name without its four-character prefix ("bmp_"): empty for shorter names.
+cString WithoutPrefix(const cString& name) {
+  return name.GetLength() > 4 ? name.Substring(4, name.GetLength()) : cString();
+}
+
+int16_t Clamp16(int value) { return static_cast<int16_t>(value); }
+
+}  // namespace
+
+void RegisterConversationOffset(const cString& name, int x, int y) {
+  for (ConversationOffset& offset : Offsets()) {
+    if (offset.name.GetHash() == name.GetHash() && offset.name == name) {
+      offset.x = x;
+      offset.y = y;
+      return;
+    }
+  }
+  Offsets().push_back(ConversationOffset{name, x, y});
+}
+
+void GetConversationOffset(const cString& name, int16_t& x, int16_t& y) {
+  for (const ConversationOffset& offset : Offsets()) {
+    if (offset.name.GetHash() == name.GetHash() && offset.name == name) {
+      x = static_cast<int16_t>(offset.x);
+      y = static_cast<int16_t>(offset.y);
+      return;
+    }
+  }
+  x = 0;
+  y = 0;
+}
+
+ConversationMenu::ConversationMenu() = default;
+
+ConversationMenu::~ConversationMenu() { Reset(); }
+
+int ConversationMenu::Now() { return xGetGameClock().GetTime(); }
+
+void ConversationMenu::OpenMenu(const cString& file, const cString& secondName,
+                                const cString& heroPortrait, const cString& heroKind,
+                                const cString& location, const cString& backdrop0,
+                                const cString& backdrop1, const Callback& callback, int originX,
+                                int originY) {
+  Initialize(cString(u"Assets\\Screens\\ConversationMenu.xml"));
+  SetCallback(callback);
+  m_conversationFile = file;
+  m_secondName = secondName;
+  LoadHeroPortrait(heroPortrait);
+  m_heroKind = heroKind;
+  m_location = location;
+  m_backdropNames[0] = backdrop0;
+  m_backdropNames[1] = backdrop1;
+  // The opening replaces it from the layout; a running conversation keeps its own.
+  if (!IsOpen()) m_linesPerPage = 4;
+  m_origin[0] = Clamp16(originX);
+  m_origin[1] = Clamp16(originY);
+  Open();
+}
+
+int32_t ConversationMenu::OnOpen() {
+  LogLuaMemory("OnOpen");
+  for (int slot = 0; slot < 2; ++slot) {
+    if (m_backdropNames[slot].GetLength() > 0) {
+      m_backdrops[slot] =
+          AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(m_backdropNames[slot]);
+    }
+  }
+  m_bubbleSheet = xGetBitmapFromTag(cString(u"bmp_reserved_for_voice0"));
+  xDebugPrintf("Bubble BM %s!\n", m_bubbleSheet.expired() ? "has not loaded" : "has been loaded");
+  if (!m_speechFont) {
+    m_speechFont = xGetFontFromTag(cString(u"font_speech"));
+    if (!m_speechFont) xAssertFailed("m_speechFont", "ConversationMenu couldnt find font_speech");
+  }
+  ShowEdgeIcons(false);
+  m_speaker = 0;
+  m_linesPerPage = Layout().GetLinesPerPage();
+
+  m_conversation.reset(new Conversation());
+  m_conversation->m_heroKind = m_heroKind;
+  m_conversation->Load(m_conversationFile);
+  if (m_backdropNames[0].GetLength() > 0) m_conversation->SetBackdrop(m_backdropNames[0], 0);
+  for (int slot = 0; slot < 2; ++slot) {
+    if (m_conversation->HasBackdrop(slot)) m_backdrops[slot] = m_conversation->GetBackdrop(slot);
+  }
+  m_mini = !m_conversation->HasBackdrop(0) && !m_conversation->HasBackdrop(1);
+  if (m_mini) {
+    m_backdrops[0] = nullptr;
+    m_backdrops[1] = nullptr;
+  }
+  for (int slot = 0; slot < 2; ++slot) {
+    if (m_conversation->m_characters[slot].present) LoadPortrait(slot);
+  }
+  set_text_raw(cString(u"str_location"), cString());
+  set_text_raw(cString(u"str_help"), cString());
+  hide_widget(cString(u"icon_help"));
+
+  if (m_mini) {
+    const int width = VirtualWidth();
+    m_miniOffsets[0][0] = Clamp16(512 - width / 2);
+    m_miniOffsets[0][1] = 128;
+    m_miniOffsets[1][0] = Clamp16(width / 2 - 512);
+    m_miniOffsets[1][1] = 128;
+    ShowEdgeIcons(false);
+    ShowFrameIcons(false);
+    SetState(1);
+    hide_widget(cString(u"butt_skip"));
+  } else {
+    m_miniOffsets[0][0] = m_miniOffsets[0][1] = 0;
+    m_miniOffsets[1][0] = m_miniOffsets[1][1] = 0;
+    ShowFrameIcons(true);
+    SetState(0);
+    activate_widget(cString(u"butt_skip"));
+    activate_widget(cString(u"str_help"));
+  }
+  asset::sound::play(cString(u"snd_questconv"));
+  xDebugPrintf("Conversation menu using background: %s!\n",
+               m_backdrops[0] ? m_backdropNames[0].ToUTF8().c_str() : "Invalid");
+  if (m_mini) {
+    // The first action starts at once; a run of instantaneous ones continues here.
+    StepConversation();
+    if (m_pendingAdvance) Advance();
+  }
+  return 1;
+}
+
+int32_t ConversationMenu::OnClose() {
+  Reset();
+  LogLuaMemory("OnClose");
+  return Menu::OnClose();
+}
+
+void ConversationMenu::Reset() {
+  // The clean-up ends before the callback runs, so a callback that opens the next
+  // conversation finds the screen ready and keeps what it opened.
+  Callback callback;
+  const bool hadConversation = m_conversation != nullptr;
+  if (hadConversation) {
+    callback.swap(m_callback);
+    m_conversation->Clear();
+    m_conversation.reset();
+  }
+  m_callback.clear();
+  m_conversationFile.Empty();
+  m_secondName.Empty();
+  m_heroPortrait.Empty();
+  m_location.Empty();
+  m_backdropNames[0].Empty();
+  m_backdropNames[1].Empty();
+  m_heroKind.Empty();
+  m_text.Empty();
+  m_state = 3;
+  m_stateStart = m_stateEnd = 0;
+  m_timedCharacter = 0;
+  m_revealCursor = 0;
+  m_speaker = 0;
+  m_nextReveal = 0;
+  m_origin[0] = m_origin[1] = 0;
+  m_line = m_page = m_pageCount = m_linesOnPage = 0;
+  m_lines.clear();
+  m_backdrops[0] = m_backdrops[1] = nullptr;
+  for (int slot = 0; slot < 2; ++slot) {
+    if (m_portraits[slot] && !m_portraitFromAssets[slot]) m_portraits[slot].reset();
+  }
+  m_speechFont = nullptr;
+  m_mini = false;
+  m_pendingAdvance = false;
+  if (callback) callback(true);
+}
+
+void ConversationMenu::Cancel() {
+  m_callback.clear();
+  Close();
+}
+
+bool ConversationMenu::StepConversation() {
+  if (!m_conversation) return false;
+  if (m_stepping) {
+    // An action asked for the next one while its own step runs: the outer loop takes it.
+    m_pendingAdvance = true;
+    return true;
+  }
+  m_stepping = true;
+  const bool stepped = m_conversation->Step();
+  m_stepping = false;
+  return stepped;
+}
+
+void ConversationMenu::Advance() {
+  if (m_stepping) {
+    m_pendingAdvance = true;
+    return;
+  }
+  if (m_advancing) {
+    // Reached from a continuation of the loop below (not from a step): it runs next.
+    m_pendingAdvance = true;
+    return;
+  }
+  m_advancing = true;
+  do {
+    m_pendingAdvance = false;
+    AdvanceOnce();
+  } while (m_pendingAdvance && m_conversation);
+  m_pendingAdvance = false;
+  m_advancing = false;
+}
+
+void ConversationMenu::AdvanceOnce() {
+  switch (m_state) {
+    case 2:
+      if (!IsPageDone()) CompletePage();
+      m_state = IsTextDone() ? 3 : 4;
+      break;
+    case 4:
+      NextPage();
+      m_state = 2;
+      EnterTyping(Now());
+      break;
+    case 0:
+    case 1:
+    case 7:
+      break;
+    default:
+      if (!StepConversation()) {
+        // Closing runs the callback, which may open the next conversation: the loop of
+        // Advance must not carry this one's pending mark into it.
+        m_pendingAdvance = false;
+        m_advancing = false;
+        Close();
+        asset::sound::play(cString(u"snd_questconvclick"));
+        return;
+      }
+      break;
+  }
+  asset::sound::play(cString(u"snd_questconvclick"));
+}
+
+void ConversationMenu::EnterTyping(int now) {
+  m_nextReveal = now + Layout().GetRevealInterval();
+  if (IsTextDone()) {
+    SetState(3);
+  } else if (IsPageDone()) {
+    SetState(4);
+  } else if (IsLineDone()) {
+    NextLine();
+  }
+}
+
+void ConversationMenu::SetState(int state) {
+  m_state = state;
+  const ConversationMenuDefinition& layout = Layout();
+  const int now = Now();
+  switch (state) {
+    case 0: {
+      m_stateStart = now;
+      m_stateEnd = now + kOpeningTime;
+      const int width = VirtualWidth();
+      const int height = VirtualHeight();
+      const int x = std::max(0, std::min<int>(m_origin[0], width - 1));
+      const int y = std::max(0, std::min<int>(m_origin[1], height - 1));
+      m_zoomStart = {Clamp16(x - layout.GetZoomW() / 2 - layout.GetOffset0X()),
+                     Clamp16(y - layout.GetZoomH() / 2 - layout.GetOffset0Y()),
+                     Clamp16(layout.GetZoomW()), Clamp16(layout.GetZoomH())};
+      m_zoomEnd = {Clamp16(layout.GetDialogDX()), Clamp16(layout.GetDialogDY()),
+                   Clamp16(layout.GetDialogDW()), Clamp16(layout.GetDialogDH())};
+      m_panelSource = {Clamp16(layout.GetDialogSX()), Clamp16(layout.GetDialogSY()),
+                       Clamp16(layout.GetDialogSW()), Clamp16(layout.GetDialogSH())};
+      m_panelRect = m_zoomStart;
+      break;
+    }
+    case 1: {
+      PrepareText();
+      m_stateStart = now;
+      m_stateEnd = now + layout.GetBubbleTime();
+      m_bubbleAlpha = layout.GetAlphaMin();
+      const bool big = m_portraitBig[m_speaker & 1];
+      const int x = m_speaker == 0 ? (big ? layout.GetBigBubbleX0() : layout.GetBubbleX0())
+                                   : (big ? layout.GetBigBubbleX1() : layout.GetBubbleX1());
+      m_bubbleX = m_miniOffsets[m_speaker & 1][0] + x;
+      m_bubbleY = m_miniOffsets[0][1] + (big ? layout.GetBigBubbleYMin() : layout.GetBubbleYMin());
+      break;
+    }
+    case 2:
+      EnterTyping(now);
+      break;
+    case 6:
+    case 7:
+    case 8:
+      m_speaker = 0;
+      m_revealCursor = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+int32_t ConversationMenu::OnTimerMessage(int32_t now) {
+  if (!m_conversation) return 1;
+  const ConversationMenuDefinition& layout = Layout();
+  switch (m_state) {
+    case 0: {
+      if (now >= m_stateEnd) {
+        m_stateEnd = now;
+        m_state = 3;
+        if (m_location.GetLength() > 0) {
+          set_text(cString(u"str_location"), m_location);
+        } else {
+          set_text_raw(cString(u"str_location"), cString());
+        }
+        ShowEdgeIcons(true);
+        StepConversation();
+        if (m_pendingAdvance) Advance();
+      }
+      if (!m_conversation) return 1;
+      if (m_state == 0 && m_stateEnd != m_stateStart) {
+        const int elapsed = now - m_stateStart;
+        const int span = m_stateEnd - m_stateStart;
+        auto lerp = [&](int16_t a, int16_t b) { return Clamp16(a + (b - a) * elapsed / span); };
+        m_panelRect = {lerp(m_zoomStart.x, m_zoomEnd.x), lerp(m_zoomStart.y, m_zoomEnd.y),
+                       lerp(m_zoomStart.w, m_zoomEnd.w), lerp(m_zoomStart.h, m_zoomEnd.h)};
+      } else if (m_state != 0) {
+        m_panelRect = m_zoomEnd;
+      }
+      break;
+    }
+    case 1: {
+      const int start = m_stateStart;
+      const int duration = m_stateEnd - m_stateStart;
+      if (now >= m_stateEnd) {
+        m_stateEnd = now;
+        m_state = 2;
+        EnterTyping(now);
+      }
+      const bool big = m_portraitBig[m_speaker & 1];
+      const int yMin = big ? layout.GetBigBubbleYMin() : layout.GetBubbleYMin();
+      const int yMax = big ? layout.GetBigBubbleYMax() : layout.GetBubbleYMax();
+      if (m_state == 1 && duration > 0) {
+        const int elapsed = now - start;
+        m_bubbleAlpha = layout.GetAlphaMin() +
+                        (layout.GetAlphaMax() - layout.GetAlphaMin()) * elapsed / duration;
+        m_bubbleY = m_miniOffsets[0][1] + yMin + (yMax - yMin) * elapsed / duration;
+      } else {
+        m_bubbleAlpha = layout.GetAlphaMax();
+        m_bubbleY = m_miniOffsets[0][1] + yMax;
+      }
+      break;
+    }
+    case 2:
+      if (now >= m_nextReveal) {
+        m_nextReveal = now + layout.GetRevealInterval();
+        RevealNextChar();
+        if (IsLineDone()) {
+          if (!NextLine()) Advance();
+        } else if (layout.GetNotificationInterval() != 0 &&
+                   m_revealCursor % layout.GetNotificationInterval() == 0 &&
+                   layout.GetNotificationSound().GetLength() > 0) {
+          if (AssetSound* sound =
+                  AssetSystem::GetInstance()->GetAsset<AssetSound>(layout.GetNotificationSound())) {
+            sound->PlayWithVolume(layout.GetNotificationVolume());
+          }
+        }
+      }
+      break;
+    case 5:
+    case 6:
+    case 8:
+      if (now >= m_stateEnd) {
+        m_stateEnd = now;
+        m_state = 3;
+        Advance();
+      }
+      break;
+    case 7:
+      if (now >= m_stateEnd) {
+        if (ValidSlot(m_timedCharacter))
+          m_conversation->m_characters[m_timedCharacter].present = false;
+        m_stateEnd = now;
+        m_state = 3;
+        Advance();
+      }
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+// --- Text paging ---
+
+void ConversationMenu::PrepareText() {
+  m_lines.clear();
+  if (m_speechFont) {
+    m_speechFont->WrapText(m_lines, m_text, Layout().GetTextWidth(), kMaxLines, false);
+  }
+  if (static_cast<int>(m_lines.size()) > kMaxLines) m_lines.resize(kMaxLines);
+  m_revealCursor = m_line = m_page = 0;
+  const int count = static_cast<int>(m_lines.size());
+  const int perPage = std::max(1, m_linesPerPage);
+  m_pageCount = (count - 1) / perPage + 1;
+  m_linesOnPage = std::min(perPage, count);
+}
+
+const cString& ConversationMenu::CurrentLine() const {
+  static const cString empty;
+  const int index = m_page * std::max(1, m_linesPerPage) + m_line;
+  return index >= 0 && index < static_cast<int>(m_lines.size()) ? m_lines[index] : empty;
+}
+
+bool ConversationMenu::IsLineDone() const {
+  return m_lines.empty() || m_revealCursor >= CurrentLine().GetLength() - 1;
+}
+
+bool ConversationMenu::IsPageDone() const { return IsLineDone() && m_line >= m_linesOnPage - 1; }
+
+bool ConversationMenu::IsTextDone() const { return IsPageDone() && m_page >= m_pageCount - 1; }
+
+void ConversationMenu::RevealNextChar() {
+  const cString& line = CurrentLine();
+  if (m_revealCursor < 0 || m_revealCursor > line.GetLength() - 1) return;
+  if (IsValidColorCode(line, m_revealCursor)) {
+    m_revealCursor = SkipColorCode(line, m_revealCursor);
+  } else {
+    ++m_revealCursor;
+  }
+}
+
+void ConversationMenu::CompletePage() {
+  m_line = m_linesOnPage - 1;
+  m_revealCursor = CurrentLine().GetLength() - 1;
+}
+
+bool ConversationMenu::NextPage() {
+  ++m_page;
+  m_revealCursor = 0;
+  m_line = 0;
+  if (m_page >= m_pageCount) return false;
+  const int perPage = std::max(1, m_linesPerPage);
+  m_linesOnPage = std::min(perPage, static_cast<int>(m_lines.size()) - m_page * perPage);
+  return true;
+}
+
+bool ConversationMenu::NextLine() {
+  if (m_line >= m_linesOnPage - 1) return false;
+  ++m_line;
+  m_revealCursor = 0;
+  return true;
+}
+
+// --- Operations of the actions ---
+
+bool ConversationMenu::ValidSlot(int slot) const {
+  if (slot == 0 || slot == 1) return true;
+  xDebugPrintf("ConversationMenu: character slot %d is not 0 or 1; ignored\n", slot);
+  return false;
+}
+
+void ConversationMenu::ContinueAtOnce() {
+  m_state = 3;
+  Advance();
+}
+
+void ConversationMenu::Talk(int slot, const cString& text) {
+  if (!ValidSlot(slot)) {
+    ContinueAtOnce();
+    return;
+  }
+  m_text = text;
+  m_speaker = slot;
+  SetState(1);
+}
+
+void ConversationMenu::Fade(bool fadeOut, int time) {
+  const int now = Now();
+  if (fadeOut) {
+    m_state = 5;
+  } else {
+    m_state = 6;
+    m_speaker = 0;
+    m_revealCursor = 0;
+  }
+  m_stateStart = now;
+  m_stateEnd = now + time;
+}
+
+void ConversationMenu::ChangeBackdrop(const cString& name, int slot) {
+  if (m_mini || !m_conversation || (slot != 0 && slot != 1)) return;
+  m_backdrops[slot] = m_conversation->SetBackdrop(name, slot);
+}
+
+void ConversationMenu::RemoveChar(int slot, int time) {
+  if (!ValidSlot(slot)) {
+    ContinueAtOnce();
+    return;
+  }
+  SetState(7);
+  if (time == 0) {
+    if (m_conversation) m_conversation->m_characters[slot].present = false;
+    ContinueAtOnce();
+    return;
+  }
+  m_stateStart = Now();
+  m_stateEnd = m_stateStart + time;
+  m_timedCharacter = slot;
+}
+
+void ConversationMenu::AddChar(int slot, int time, const cString& reference) {
+  if (!ValidSlot(slot)) {
+    ContinueAtOnce();
+    return;
+  }
+  if (m_conversation) m_conversation->m_characters[slot].present = true;
+  SetState(8);
+  if (m_portraits[slot] && reference.GetLength() > 0) ReplacePortrait(slot, reference);
+  if (time == 0) {
+    ContinueAtOnce();
+    return;
+  }
+  m_stateStart = Now();
+  m_stateEnd = m_stateStart + time;
+  m_timedCharacter = slot;
+}
+
+void ConversationMenu::ChangeBubble(int bubble) {
+  static const char16_t* const kSheets[] = {u"bmp_reserved_for_voice0", u"bmp_reserved_for_voice1",
+                                            u"bmp_reserved_for_voice2", u"bmp_reserved_for_voice3"};
+  if (bubble >= 0 && bubble <= 3) m_bubbleSheet = xGetBitmapFromTag(cString(kSheets[bubble]));
+  ContinueAtOnce();
+}
+
+// --- Input ---
+
+int32_t ConversationMenu::OnKey(int32_t) {
+  Advance();
+  return -1;
+}
+
+int32_t ConversationMenu::OnMouseMove(int32_t, int32_t, int32_t, int32_t) { return 1; }
+
+int32_t ConversationMenu::OnMouseLeftButton(int32_t, int32_t, int32_t, int32_t released) {
+  if (released) Advance();
+  return -1;
+}
+
+int32_t ConversationMenu::OnButton(int32_t id, int32_t, int32_t) {
+  if (id == kSkipButton) Close();
+  return 1;
+}
+
+int32_t ConversationMenu::OnGamepadButton(int32_t pad, int32_t button, int32_t flag) {
+  GamepadManager* pads = GamepadManager::GetInstance();
+  if ((button == pads->MapGenericInput(pad, GAMEPAD_BUTTON_OKAY) && flag) ||
+      button == pads->MapGenericInput(pad, GAMEPAD_BUTTON_START)) {
+    Advance();
+  } else if (button == pads->MapGenericInput(pad, GAMEPAD_BUTTON_CANCEL) && flag) {
+    Close();
+  }
+  return 1;
+}
+
+void ConversationMenu::ShowEdgeIcons(bool show) {
+  for (int i = 0; i < 15; ++i) {
+    cString name;
+    name.Format(u"icon_edge%d", i);
+    if (show) {
+      activate_widget(name);
+    } else {
+      hide_widget(name);
+    }
+  }
+}
+
+void ConversationMenu::ShowFrameIcons(bool show) {
+  for (const char16_t* name : {u"icon_top", u"icon_bottom", u"icon_left", u"icon_right"}) {
+    if (show) {
+      activate_widget(cString(name));
+    } else {
+      hide_widget(cString(name));
+    }
+  }
+}
+
+// --- Portraits ---
+
+bool ConversationMenu::IsAcceptedPortraitFile(const cString& name) {
+  return xIsArchiveRelativeName(Slashed(name));
+}
+
+void ConversationMenu::LoadHeroPortrait(const cString& name) {
+  Asset* asset = AssetSystem::GetInstance()->FindAsset(name);
+  boost::shared_ptr<Bitmap> bitmap;
+  bool isBitmapAsset = false;
+  if (AssetBitmap* source = dynamic_cast<AssetBitmap*>(asset)) {
+    isBitmapAsset = true;
+    bitmap = source->GetBitmap().lock();
+  } else if (AssetBitmapImage* image = dynamic_cast<AssetBitmapImage*>(asset)) {
+    isBitmapAsset = true;
+    bitmap = image->GetBitmap().lock();
+  }
+  if (!isBitmapAsset) {
+    m_heroPortrait = name;
+    return;
+  }
+  if (!bitmap) {
+    cString message;
+    message.Format(u"Invalid Hero file %s", name);
+    xAssertFailed("bm", message.ToUTF8().c_str());
+    m_heroPortrait.Empty();
+    return;
+  }
+  m_heroPortrait = bitmap->GetFileName();
+}
+
+void ConversationMenu::ReleasePortrait(int slot) {
+  if (m_portraits[slot] && !m_portraitFromAssets[slot]) m_portraits[slot].reset();
+}
+
+void ConversationMenu::TakePortraitFromAsset(int slot, const cString& assetName) {
+  m_portraits[slot].reset();
+  m_portraitFromAssets[slot] = true;
+  if (assetName.GetLength() == 0) return;
+  if (AssetBitmapImage* image = AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(assetName))
+    m_portraits[slot] = image->GetBitmap().lock();
+  if (m_portraits[slot]) m_portraits[slot]->Load();
+}
+
+void ConversationMenu::TakePortraitFromFile(int slot, const cString& file) {
+  m_portraits[slot].reset();
+  m_portraitFromAssets[slot] = false;
+  if (!IsAcceptedPortraitFile(file)) {
+    xDebugPrintf("ConversationMenu: portrait %s is not a name inside the archives; refused\n",
+                 file.ToUTF8().c_str());
+    return;
+  }
+  m_portraits[slot] = boost::shared_ptr<Bitmap>(new Bitmap());
+  m_portraits[slot]->SetFile(file, false);
+  m_portraits[slot]->Load();
+}
+
+void ConversationMenu::FinishPortrait(int slot, const cString& offsetName) {
+  m_portraitBig[slot] =
+      m_portraits[slot] && m_portraits[slot]->GetWidth() > Layout().GetCharWidth();
+  GetConversationOffset(offsetName, m_portraitOffsets[slot][0], m_portraitOffsets[slot][1]);
+}
+
+void ConversationMenu::LoadPortrait(int slot) {
+  const ConversationCharacter& character = m_conversation->m_characters[slot];
+  const bool player = character.kind == 0;
+  cString reference = player ? m_heroPortrait : character.portrait;
+  const cString directory = xGetPathFromFileName(Slashed(reference));
+  const cString title = xGetFileTitleFromFileName(Slashed(reference));
+  bool asset = directory.GetLength() == 0;
+  if (!player) {
+    if (IsBracketed(reference)) {
+      reference = Unbracketed(reference);
+      asset = true;
+    } else if (directory.GetLength() > 0) {
+      reference = directory;
+      reference += title;
+      reference += cString(u".");
+      reference += cString(Layout().GetImageExtension());
+    }
+  }
+  ReleasePortrait(slot);
+  if (asset) {
+    TakePortraitFromAsset(slot, reference);
+    FinishPortrait(slot, WithoutPrefix(reference));
+  } else {
+    xDebugPrintf("Could not find bitmap in asset system - hot loading bitmap %s\n",
+                 reference.ToUTF8().c_str());
+    TakePortraitFromFile(slot, reference);
+    FinishPortrait(slot, xGetFileTitleFromFileName(Slashed(reference)));
+  }
+}
+
+void ConversationMenu::ReplacePortrait(int slot, const cString& reference) {
+  ReleasePortrait(slot);
+  cString finalReference;
+  cString offsetName;
+  if (reference == u"PLAYER") {
+    finalReference = m_heroPortrait;
+    TakePortraitFromFile(slot, finalReference);
+    offsetName = xGetFileTitleFromFileName(Slashed(finalReference));
+  } else if (IsBracketed(reference)) {
+    finalReference = reference;
+    const cString name = Unbracketed(reference);
+    TakePortraitFromAsset(slot, name);
+    offsetName = WithoutPrefix(name);
+  } else {
+    cString title = xGetFileTitleFromFileName(Slashed(reference));
+    title += cString(u".");
+    title += cString(Layout().GetImageExtension());
+    cString directory = xGetPathFromFileName(
+        Slashed(m_conversation ? m_conversation->m_characters[slot].portrait : cString()));
+    if (directory.GetLength() == 0) directory = cString(u"Assets\\Portraits\\");
+    finalReference = directory;
+    finalReference += title;
+    TakePortraitFromFile(slot, finalReference);
+    offsetName = xGetFileTitleFromFileName(Slashed(finalReference));
+  }
+  if (m_conversation) m_conversation->m_characters[slot].portrait = finalReference;
+  FinishPortrait(slot, offsetName);
+}
+
+// --- Drawing ---
+
+void ConversationMenu::ApplySpeakerOffset(int& x, int& y) const {
+  const int16_t* offset = m_portraitOffsets[m_speaker & 1];
+  x += m_speaker == 0 ? offset[0] : -offset[0];
+  y += offset[1];
+  if (m_speaker == 1 && m_backdrops[1]) y += Layout().GetOffset1Y();
+}
+
+int32_t ConversationMenu::xMessage_Draw() {
+  const int now = Now();
+  OnTimerMessage(now);
+  if (m_conversation) DrawFrame(now);
+  return Menu::xMessage_Draw();
+}
+
+void ConversationMenu::DrawFrame(int now) {
+  const ConversationMenuDefinition& layout = Layout();
+  const int X = GetX();
+  const int Y = GetY();
+  const int W = VirtualWidth();
+  const int H = VirtualHeight();
+  const boost::shared_ptr<Bitmap> sheet = m_bubbleSheet.lock();
+  ConversationCharacter* characters = m_conversation->m_characters;
+  const bool bubbleAllowed = !(m_state == 6 || m_state == 7 || m_state == 8) &&
+                             (characters[0].present || characters[1].present);
+  const int span = m_stateEnd - m_stateStart;
+
+  auto drawSheet = [&](int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh,
+                       uint32_t color, bool mirror) {
+    if (!sheet) return;
+    SpriteDrawInfo info;
+    info.SetSourceRectF(float(sx), float(sy), float(sw), float(sh));
+    info.SetDestRectF(float(int16_t(dx)), float(int16_t(dy)), float(int16_t(dw)),
+                      float(int16_t(dh)));
+    info.SetColor(color);
+    info.SetFlags(mirror);
+    sheet->Draw(info);
+  };
+
+  // 4. The opening overlay.
+  if (m_state == 0 && !m_mini) {
+    drawSheet(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(), 0, 0, W,
+              H, 0xFFFFFFFFu, false);
+  }
+  // 5-6. The backdrop panels.
+  auto drawBackdrop = [&](AssetBitmapImage* image, int dx, int dy) {
+    SpriteDrawInfo info;
+    info.SetSourceRect(m_panelSource);
+    info.SetDestRectF(float(int16_t(dx)), float(int16_t(dy)), float(m_panelRect.w),
+                      float(m_panelRect.h));
+    info.SetColor(0xFFFFFFFFu);
+    image->Draw(info);
+  };
+  if (m_backdrops[0] && m_portraits[0]) {
+    m_panelRect.x = Clamp16(layout.GetOffset0X());
+    m_panelRect.y = Clamp16(layout.GetOffset0Y());
+    drawBackdrop(m_backdrops[0], X + m_panelRect.x, Y + m_panelRect.y);
+  }
+  if (m_backdrops[1] && m_portraits[1]) {
+    drawBackdrop(m_backdrops[1], X + m_panelRect.x + layout.GetOffset1X(),
+                 Y + m_panelRect.y + layout.GetOffset1Y());
+  }
+  // 7. The bars.
+  if (!m_mini) {
+    uint32_t alpha = 255;
+    if (m_state == 0 && span != 0)
+      alpha = uint32_t(std::max(0, std::min(255, (now - m_stateStart) * 255 / span)));
+    const uint32_t color = (alpha << 24) | 0xFFFFFFu;
+    auto bars = [&](int dy) {
+      drawSheet(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(),
+                X + layout.GetBarDX0(), Y + layout.GetBarDY0() + dy, layout.GetBarDW0(),
+                layout.GetBarDH0(), color, false);
+      drawSheet(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(),
+                X + layout.GetBarDX1(), Y + layout.GetBarDY1() + dy, layout.GetBarDW1(),
+                layout.GetBarDH1(), color, false);
+    };
+    bars(0);
+    if (m_backdrops[1] && layout.GetOffset0Y() != layout.GetOffset1Y()) bars(layout.GetOffset1Y());
+  }
+  if (m_state != 0) {
+    // 8-9. The portraits, with their wipes.
+    for (int slot = 0; slot < 2; ++slot) {
+      if (!m_portraits[slot] || !characters[slot].present) continue;
+      const bool big = m_portraitBig[slot];
+      int sw = big ? layout.GetBigCharWidth() : layout.GetCharWidth();
+      int sh = big ? layout.GetBigCharHeight() : layout.GetCharHeight();
+      int sx = 0;
+      int dx = X + m_miniOffsets[slot][0] +
+               (slot == 0 ? (big ? layout.GetBig0OffsetX() : layout.GetChar0OffsetX())
+                          : (big ? layout.GetBig1OffsetX() : layout.GetChar1OffsetX()));
+      int dy = Y + m_miniOffsets[slot][1] +
+               (slot == 0 ? (big ? layout.GetBig0OffsetY() : layout.GetChar0OffsetY())
+                          : (big ? layout.GetBig1OffsetY() : layout.GetChar1OffsetY()));
+      int dw = big ? layout.GetBigCharDW() : layout.GetCharDW();
+      const int dh = big ? layout.GetBigCharDH() : layout.GetCharDH();
+      if ((m_state == 7 || m_state == 8) && span != 0 && m_timedCharacter == slot) {
+        const int elapsed = std::max(0, std::min(span, now - m_stateStart));
+        int a = sw * elapsed / span;
+        int b = dw * elapsed / span;
+        if (m_state == 8) {
+          a = sw - a;
+          b = dw - b;
+        }
+        sx += a;
+        sw -= a;
+        if (slot == 1) dx += b;
+        dw -= b;
+      }
+      if (slot == 1 && m_backdrops[1]) dy += layout.GetOffset1Y();
+      SpriteDrawInfo info;
+      info.SetSourceRectF(float(sx), 0.0f, float(sw), float(sh));
+      info.SetDestRectF(float(int16_t(dx)), float(int16_t(dy)), float(int16_t(dw)),
+                        float(int16_t(dh)));
+      info.SetColor(0xFFFFFFFFu);
+      info.SetFlags(slot == 1);
+      m_portraits[slot]->Draw(info);
+    }
+    // 10. The bubble.
+    bool bubbleDrawn = false;
+    if ((m_speaker == 0 || m_speaker == 1) && bubbleAllowed && sheet) {
+      int x = X + m_bubbleX;
+      int y = Y + m_bubbleY;
+      ApplySpeakerOffset(x, y);
+      drawSheet(layout.GetBubbleX(), layout.GetBubbleY(), layout.GetBubbleWidth(),
+                layout.GetBubbleHeight(), x, y, layout.GetBubbleDW(), layout.GetBubbleDH(),
+                (uint32_t(std::max(0, std::min(255, m_bubbleAlpha))) << 24) | 0xFFFFFFu,
+                m_speaker == 1);
+      bubbleDrawn = true;
+    }
+    // 11. The text: lines above the current one whole, the current one as far as typed
+    // (whole once it is done, so a line of one character shows too).
+    if (bubbleDrawn && (m_revealCursor > 0 || m_line > 0 || (!m_lines.empty() && IsLineDone()))) {
+      const int perPage = std::max(1, m_linesPerPage);
+      int top = Y + m_bubbleY + layout.GetTextPadY() +
+                (layout.GetTextHeight() - m_linesOnPage * layout.GetTextSpacingY()) / 2;
+      const int left = X + layout.GetTextPadX() + m_bubbleX;
+      for (int L = 0; L <= m_line; ++L) {
+        const int index = m_page * perPage + L;
+        if (index < 0 || index >= static_cast<int>(m_lines.size())) break;
+        const cString& full = m_lines[index];
+        cString part = full;
+        if (L == m_line && !IsLineDone()) {
+          part = m_revealCursor > 0 ? full.Left(std::min(full.GetLength(), m_revealCursor + 1))
+                                    : cString();
+        }
+        int x =
+            left +
+            (m_speechFont ? (layout.GetTextWidth() - m_speechFont->GetStringWidth(full)) / 2 : 0);
+        int y = top;
+        ApplySpeakerOffset(x, y);
+        if (m_speechFont && part.GetLength() > 0) {
+          m_speechFont->DrawLines(x, y, layout.GetTextWidth(), layout.GetTextHeight(), {part},
+                                  0x801, 255);
+        }
+        top += layout.GetTextSpacingY();
+      }
+    }
+  }
+  // 12. Help.
+  if (m_state == 3 || m_state == 4) {
+    set_text(cString(u"str_help"), cString(u"[CLICKCONT]"));
+    if (OrinInterface::IsGamepadActive()) activate_widget(cString(u"icon_help"));
+  } else {
+    set_text_raw(cString(u"str_help"), cString());
+    hide_widget(cString(u"icon_help"));
+  }
+  // 13. The "more" arrow.
+  if (m_state == 4) {
+    const int before = s_arrowFrames++;
+    if (before < 24 && sheet) {
+      int x = X + layout.GetNextDX() + m_bubbleX;
+      int y = Y + layout.GetNextDY() + m_bubbleY;
+      ApplySpeakerOffset(x, y);
+      drawSheet(layout.GetNextSX(), layout.GetNextSY(), layout.GetNextSW(), layout.GetNextSH(), x,
+                y, layout.GetNextDW(), layout.GetNextDH(), 0xFFFFFFFFu, false);
+    }
+    if (s_arrowFrames >= 40) s_arrowFrames = 0;
+  }
+  // 14. The fade.
+  if (m_state == 5 || m_state == 6) {
+    AssetBitmapImage* image = AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(
+        cString(u"img_reserved_for_convfade"));
+    if (!image) {
+      xAssertFailed("img",
+                    "You need to have img_reserved_for_convfade in your Assets.xml if youre "
+                    "going to use fades");
+      return;
+    }
+    float p = span != 0 ? float(now - m_stateStart) / float(span) : 1.0f;
+    p = std::max(0.0f, std::min(1.0f, p));
+    SpriteDrawInfo info;
+    info.SetDestRectF(float(int16_t(X + m_panelRect.x)), float(int16_t(Y + m_panelRect.y)),
+                      float(m_panelRect.w), float(m_panelRect.h));
+    info.SetColor(0xFFFFFFFFu);
+    info.SetAlpha(m_state == 5 ? p : 1.0f - p);
+    image->Draw(info);
+  }
+}

@@ -1,0 +1,258 @@
+// The conversation screen on the test's game clock: the opening zoom, the bubble, typing
+// and paging, every action's step, the ways it closes and what the callback hears, runs
+// of instantaneous actions of any length, callbacks that open the next conversation, and
+// portraits that data may not take from outside the archives.
+#include "menus/ConversationMenu.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/menus/ConversationTestSupport.h"
+#include "ui/GamepadManager.h"
+
+namespace {
+
+using convtest::ConversationFixture;
+
+class ConversationMenuTest : public ConversationFixture {
+ protected:
+  // "Abcdefghi " x count: ten characters, one wrapped line each.
+  static std::string Lines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "Abcdefghi ";
+    return text;
+  }
+};
+
+TEST_F(ConversationMenuTest, ALineOpensTypesAndPagesOnTheClock) {
+  Image("img_hall", 64, 64);
+  WriteConversation("Conv.xml",
+                    "<Character index=\"0\" type=\"player\"/><Backdrop index=\"0\" "
+                    "file=\"img_hall\"/><Actions><Action type=\"talk\" text=\"" +
+                        Lines(3) + "\"/></Actions>");
+  Open("Conv.xml");
+  ConversationMenu* screen = Screen();
+  ASSERT_TRUE(screen->IsOpen());
+  EXPECT_FALSE(screen->IsMini());
+  EXPECT_EQ(0, screen->GetState());
+  EXPECT_EQ(2, screen->GetLinesPerPage());
+  // The zoom grows from (0 - 20 - 20, 0 - 10 - 30, 40, 20) to (10, 20, 380, 300).
+  Run(200);
+  EXPECT_EQ(0, screen->GetState());
+  EXPECT_EQ((_xRECT{-15, -10, 210, 160}), screen->GetPanelRect());
+  screen->Advance();  // clicks do nothing during the zoom
+  EXPECT_EQ(0, screen->GetState());
+  Run(200);
+  EXPECT_EQ(1, screen->GetState());  // the talk started at the zoom's end
+  EXPECT_EQ((_xRECT{10, 20, 380, 300}), screen->GetPanelRect());
+  EXPECT_EQ(3u, screen->GetLines().size());
+  EXPECT_EQ(2, screen->GetPageCount());
+  Run(50);
+  EXPECT_EQ(100, screen->GetBubbleAlpha());
+  EXPECT_EQ(325, screen->GetBubbleY());
+  Run(50);
+  EXPECT_EQ(2, screen->GetState());
+  EXPECT_EQ(200, screen->GetBubbleAlpha());
+  // One character per 10 ms.
+  for (int i = 0; i < 5; ++i) Run(10);
+  EXPECT_EQ(5, screen->GetRevealCursor());
+  screen->Advance();  // completes the page; more follow
+  EXPECT_EQ(4, screen->GetState());
+  EXPECT_EQ(1, screen->GetLine());
+  screen->Advance();  // the next page
+  EXPECT_EQ(2, screen->GetState());
+  EXPECT_EQ(1, screen->GetPage());
+  EXPECT_EQ(1, screen->GetLinesOnPage());
+  for (int i = 0; i < 10; ++i) Run(10);
+  EXPECT_EQ(3, screen->GetState());  // typed to the end of the last page
+  EXPECT_TRUE(m_calls.empty());
+  screen->Advance();
+  EXPECT_FALSE(screen->IsOpen());
+  EXPECT_EQ(std::vector<bool>{true}, m_calls);
+}
+
+TEST_F(ConversationMenuTest, EachActionTypeEndsItsStepAsItShould) {
+  Image("img_hall", 64, 64);
+  Image("img_cave", 64, 64);
+  Image("img_cave_alt", 64, 64);
+  Image("img_reserved_for_convfade", 8, 8);
+  WriteConversation("Conv.xml", R"(<Character index="0" type="player"/>
+    <Character index="1" type="npc" portrait="[img_hall]"/>
+    <Backdrop index="0" file="img_hall"/>
+    <Actions>
+      <Action type="fadeout" time="100"/>
+      <Action type="fadein" time="100"/>
+      <Action type="removechar" character="1" time="100"/>
+      <Action type="addchar" character="1" time="100"/>
+      <Action type="backdrop" file="img_cave"/>
+      <Action type="bubble_note"/>
+      <Action type="removechar" character="0" time="0"/>
+      <Action type="addchar" character="0" time="0"/>
+      <Action type="talk" character="7" text="ignored"/>
+      <Action type="talk" character="1" text="x"/>
+    </Actions>)");
+  Open("Conv.xml");
+  ConversationMenu* screen = Screen();
+  Conversation* conversation = screen->GetConversation();
+  ASSERT_TRUE(conversation);
+  Run(400);
+  EXPECT_EQ(5, screen->GetState());  // fade out runs its time
+  Run(100);
+  EXPECT_EQ(6, screen->GetState());  // then the fade in, shortened by a click
+  screen->Advance();
+  EXPECT_EQ(7, screen->GetState());  // removal: clicks do not shorten it
+  screen->Advance();
+  Run(50);
+  EXPECT_EQ(7, screen->GetState());
+  EXPECT_TRUE(conversation->m_characters[1].present);
+  Run(50);
+  EXPECT_EQ(8, screen->GetState());  // the removal ended; the addition runs
+  EXPECT_TRUE(conversation->m_characters[1].present);
+  // A click ends the addition; the backdrop, the bubble, the instantaneous removal and
+  // addition and the talk to slot 7 run in one go up to the last talk.
+  screen->Advance();
+  EXPECT_EQ(1, screen->GetState());
+  EXPECT_EQ(1, screen->GetSpeaker());
+  EXPECT_EQ(AssetSystem::GetInstance()->FindAsset(cString(u"img_cave")), screen->GetBackdrop(0));
+  EXPECT_EQ(AssetSystem::GetInstance()->FindAsset(cString(u"img_cave_alt")),
+            screen->GetBackdrop(1));
+  EXPECT_TRUE(conversation->m_characters[0].present);
+  EXPECT_EQ(conversation->GetActionCount(), conversation->GetNextAction());
+  Run(100);
+  Run(10);
+  EXPECT_EQ(3, screen->GetState());  // a one-character line is done at once
+  screen->Advance();
+  EXPECT_EQ(std::vector<bool>{true}, m_calls);
+}
+
+TEST_F(ConversationMenuTest, ARunOfInstantaneousActionsOfAnyLengthPlaysWithoutNesting) {
+  std::string body = "<Actions>";
+  for (int i = 0; i < 100000; ++i) body += "<Action type=\"bubble_speech\"/>";
+  body += "</Actions>";
+  WriteConversation("Long.xml", body);
+  // Mini mode: the first action starts at the opening and the last one closes the screen.
+  Open("Long.xml");
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_EQ(std::vector<bool>{true}, m_calls);
+  EXPECT_FALSE(Screen()->IsMini());
+}
+
+TEST_F(ConversationMenuTest, EveryWayOfClosingCallsTheCallbackOnceWithTrueButCancel) {
+  WriteConversation("Conv.xml", R"(<Character index="0" type="player"/>
+    <Actions><Action type="talk" text="Hello"/></Actions>)");
+  const std::vector<std::function<void()>> closers = {
+      [] { Screen()->OnButton(10, 0, 0); },
+      [] {
+        Screen()->OnGamepadButton(
+            0, GamepadManager::GetInstance()->MapGenericInput(0, GAMEPAD_BUTTON_CANCEL), 1);
+      },
+      [] { Screen()->Close(); },
+      [this] {
+        Run(200);
+        Screen()->Advance();
+        Screen()->Advance();
+      },
+  };
+  for (size_t i = 0; i < closers.size(); ++i) {
+    m_calls.clear();
+    Open("Conv.xml");
+    ASSERT_TRUE(Screen()->IsOpen()) << i;
+    EXPECT_TRUE(Screen()->IsMini());
+    closers[i]();
+    EXPECT_FALSE(Screen()->IsOpen()) << i;
+    EXPECT_EQ(std::vector<bool>{true}, m_calls) << i;
+    EXPECT_FALSE(Screen()->IsMini());
+  }
+  m_calls.clear();
+  Open("Conv.xml");
+  Screen()->Cancel();
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_TRUE(m_calls.empty());
+  Screen()->Close();  // closed already: nothing
+  EXPECT_TRUE(m_calls.empty());
+}
+
+TEST_F(ConversationMenuTest, ACallbackThatOpensTheNextConversationPlaysIt) {
+  WriteConversation("First.xml", R"(<Character index="0" type="player"/>
+    <Actions><Action type="talk" text="One"/></Actions>)");
+  WriteConversation("Second.xml", R"(<Character index="0" type="player"/>
+    <Actions><Action type="talk" text="Two"/><Action type="bubble_note"/></Actions>)");
+  std::vector<std::string> heard;
+  Open("First.xml", "", [&](bool value) {
+    heard.push_back(std::string("first ") + (value ? "true" : "false"));
+    Open("Second.xml", "", [&](bool second) {
+      heard.push_back(std::string("second ") + (second ? "true" : "false"));
+    });
+  });
+  Run(200);
+  Screen()->Advance();
+  Screen()->Advance();
+  ASSERT_EQ(std::vector<std::string>{"first true"}, heard);
+  ASSERT_TRUE(Screen()->IsOpen());
+  ASSERT_TRUE(Screen()->GetConversation());
+  EXPECT_EQ(cString(u"Two"), Screen()->GetText());
+  Run(200);
+  Screen()->Advance();
+  Screen()->Advance();  // the bubble change continues at once and ends the conversation
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_EQ((std::vector<std::string>{"first true", "second true"}), heard);
+}
+
+TEST_F(ConversationMenuTest, OpeningWhileOpenReplacesTheCallbackAndKeepsThePaging) {
+  WriteConversation("Conv.xml", R"(<Character index="0" type="player"/>
+    <Actions><Action type="talk" text="Hello"/></Actions>)");
+  std::vector<std::string> heard;
+  Open("Conv.xml", "", [&](bool) { heard.push_back("first"); });
+  {
+    cDebugOutputCapture capture;
+    Open("Other.xml", "", [&](bool) { heard.push_back("second"); });
+  }
+  EXPECT_EQ(2, Screen()->GetLinesPerPage());
+  Screen()->Close();
+  EXPECT_EQ(std::vector<std::string>{"second"}, heard);
+}
+
+TEST_F(ConversationMenuTest, MiniOffsetsFollowTheScreenWidth) {
+  spritetest::ScreenFacts facts{1280, 720};
+  WriteConversation("Conv.xml", R"(<Character index="0" type="player"/>)");
+  Open("Conv.xml");
+  ASSERT_TRUE(Screen()->IsMini());
+  EXPECT_EQ(-128, Screen()->GetMiniOffsetX(0));
+  EXPECT_EQ(128, Screen()->GetMiniOffsetY(0));
+  EXPECT_EQ(128, Screen()->GetMiniOffsetX(1));
+  EXPECT_EQ(128, Screen()->GetMiniOffsetY(1));
+}
+
+TEST_F(ConversationMenuTest, PortraitsComeFromAssetsOrFilesInsideTheArchivesOnly) {
+  Image("bmp_sage", 200, 64);
+  zorntest::WriteFile("Assets/Portraits/Ward.png", zorntest::Png(32, 32));
+  RegisterConversationOffset(cString(u"sage"), 5, 6);
+  RegisterConversationOffset(cString(u"sage"), 7, 8);
+  struct Case {
+    const char* portrait;
+    bool loaded;
+    bool fromAssets;
+  } cases[] = {
+      {"[bmp_sage]", true, true},
+      {"Assets/Portraits/Ward.bmp", true, false},
+      {"/etc/passwd", false, false},
+      {"../../Secret/Ward.png", false, false},
+      {"C:\\Windows\\Ward.png", false, false},
+      {"[]", false, true},
+  };
+  for (const Case& c : cases) {
+    WriteConversation("Conv.xml", std::string("<Character index=\"1\" type=\"npc\" portrait=\"") +
+                                      c.portrait + "\"/>");
+    cDebugOutputCapture capture;
+    Open("Conv.xml");
+    EXPECT_EQ(c.loaded, bool(Screen()->GetPortrait(1))) << c.portrait;
+    EXPECT_EQ(c.fromAssets, Screen()->IsPortraitFromAssets(1)) << c.portrait;
+    if (std::string(c.portrait) == "[bmp_sage]") {
+      EXPECT_TRUE(Screen()->IsPortraitBig(1));
+      EXPECT_EQ(7, Screen()->GetPortraitOffsetX(1));
+      EXPECT_EQ(8, Screen()->GetPortraitOffsetY(1));
+    }
+    Screen()->Cancel();
+  }
+}
+
+}  // namespace
