@@ -50,9 +50,9 @@ class OrinPlatform : public OrinPlatformFacts {
 
   // With now false a change of row is applied to the window and the device as well.
   // False when the row is unknown (the state stays as it was).
-  bool SetResolution(int row, bool now);
-  void SetWindowed(bool windowed);
-  bool IsResolutionSupported(int row) const;
+  bool SetResolution(int row, bool now) override;
+  void SetWindowed(bool windowed) override;
+  bool IsResolutionSupported(int row) const override;
 
   void SetPlatformName(const cString& name);
 

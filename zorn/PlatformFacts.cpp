@@ -1,6 +1,7 @@
 #include "zorn/PlatformFacts.h"
 
 #include "foundation/Debug.h"
+#include "zorn/OrinGraphics.h"
 #include "zorn/Resolutions.h"
 
 namespace {
@@ -50,6 +51,14 @@ bool OrinPlatformFacts::RecordResolution(int row) {
 
 int OrinPlatformFacts::GetResolutionAspectClass(int row) const {
   return GetResolutionInfo(row == -1 ? m_resolution : row).aspectClass;
+}
+
+bool OrinPlatformFacts::SetResolution(int row, bool) { return RecordResolution(row); }
+
+void OrinPlatformFacts::SetWindowed(bool) {}
+
+bool OrinPlatformFacts::IsResolutionSupported(int row) const {
+  return OrinGraphics::IsResolutionSupported(row);
 }
 
 int OrinPlatformFacts::GetAspectClass(int width, int height) const {

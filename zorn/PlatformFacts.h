@@ -61,6 +61,14 @@ class OrinPlatformFacts {
   bool RecordResolution(int row);
   // -1: the current row's class.
   int GetResolutionAspectClass(int row) const;
+
+  // The switches of the screen mode that the display options use. The platform object
+  // applies them to the window and the device; the facts alone record the row (with now
+  // false as well) and change no mode.
+  virtual bool SetResolution(int row, bool now);
+  virtual void SetWindowed(bool windowed);
+  // The adapter offers the row's size in full-screen mode.
+  virtual bool IsResolutionSupported(int row) const;
   // A width or height of 0 or less gives the current row's class.
   int GetAspectClass(int width, int height) const;
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,11 @@ uint32_t U32(const std::string& bytes, size_t at) {
 }  // namespace
 
 TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindowCloses) {
+  // Windowed (the setting "screen" 1): in full screen a row the adapter lacks gives way
+  // to the adapter's default row.
+  std::filesystem::create_directories(root_ + "/config/Morvane/Vantrell");
+  std::ofstream(root_ + "/config/Morvane/Vantrell/settings")
+      << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n";
   ASSERT_EQ(Run(data_, "-r 640x480", 10), 0);
   const std::string log = Log();
   ASSERT_EQ(log.rfind(std::string(80, '-'), 0), 0u) << "the log starts with its header";

@@ -11,10 +11,14 @@ extern "C" {
 }
 
 #include "foundation/Timer.h"
+#include "render2d/AssetFont.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/OrinFontSystem.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/LuaMenu.h"
 #include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/render2d/FontTestSupport.h"
 #include "tests/script/LuaTestSupport.h"
 #include "ui/Desktop.h"
 #include "ui/OrinInterface.h"
@@ -178,6 +182,31 @@ TEST_F(MenuScriptApiTest, OpenMenusSurviveCollectionsAndClosedOnesAreDeleted) {
   EXPECT_EQ(desktop->GetMenuCount(), 0);
 }
 
+TEST_F(MenuScriptApiTest, AHandlerThatRereadsItsScreenOutlivesTheWidgetThatCalledIt) {
+  Run(R"(
+    class 'Rereading' (Probe)
+    function Rereading:__init() Probe.__init(self) end
+    function Rereading:OnButton(id) self:Parse() note('reread ' .. id) return Menu.MESSAGE_NOT_HANDLED end
+    r = Rereading()
+    r:Open(0, 0)
+  )");
+  Front()->CancelAnimations();
+  Calls();
+  OrinInterface::SetIsMouseActive(true);
+  // A click on "ok": the button is still sending its event when its tree is dropped.
+  OrinInterface::OnMouseMove(10, 10);
+  OrinInterface::OnMouseLeftDown(10, 10);
+  OrinInterface::OnMouseLeftUp(10, 10);
+  OrinInterface::OnMouseMove(200, 150);
+  OrinInterface::SetIsMouseActive(false);
+  EXPECT_EQ(Calls(), "reread 5");
+  cDesktop::GetInstance()->BroadcastDraw(0);  // the dropped widgets go now
+  ASSERT_NE(Front(), nullptr);
+  EXPECT_TRUE(Front()->IsInitialized());
+  EXPECT_NE(Front()->GetWidget(cString(u"ok")), nullptr);
+  Run("r:Close()");
+}
+
 TEST_F(MenuScriptApiTest, TheStateClosingLeavesOpenMenusToTheDesktop) {
   Run("a = Probe() a:Open() do local b = Probe() b:Open() end");
   ASSERT_EQ(cDesktop::GetInstance()->GetMenuCount(), 2);
@@ -237,6 +266,34 @@ TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {
   for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1)) ++count;
   lua_pop(L, 1);
   EXPECT_EQ(count, 69);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuScriptApiTest, PagesOfAWrappedTextFromTheClass) {
+  // Characters 10 wide on lines 20 high; a text of five lines.
+  fonttest::WriteFace("Fonts/Body", 20, 20, fonttest::MonospaceGlyphs(8, 16, 10));
+  fonttest::WriteFontList("Fonts.xml", {"id=\"0\" file=\"Fonts/Body\" lineheight=\"20\""});
+  ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"Fonts.xml")));
+  auto* font = new AssetFont();
+  font->Init(cString(u"body"), 0);
+  AssetSystem::GetInstance()->AddAsset(font);
+  Run(R"(
+    pages = Menu.get_num_pages('one\ntwo\nthree\nfour\nfive', 'body', 100, 45)
+    second = Menu.get_page('one\ntwo\nthree\nfour\nfive', 'body', 100, 45, 2)
+    first = Menu.get_page('one\ntwo\nthree\nfour\nfive', 'body', 100, 45, 0)
+    beyond = Menu.get_page('one\ntwo\nthree\nfour\nfive', 'body', 100, 45, 3)
+    missing = Menu.get_num_pages('one', 'nofont', 45, 45)
+  )");
+  EXPECT_EQ(Global("pages"), "3");
+  EXPECT_EQ(Global("first"), "one\ntwo");
+  EXPECT_EQ(Global("second"), "five");
+  EXPECT_EQ(Global("beyond"), "");
+  EXPECT_EQ(Global("missing"), "0");
+  xResetAssetSystem();
+  xGetFontSystem()->UnloadAllFonts();
 }
 
 }  // namespace

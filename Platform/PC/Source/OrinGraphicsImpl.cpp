@@ -312,8 +312,6 @@ void OrinGraphicsImpl::LogCaps(const D3DCAPS9& caps) {
 }
 
 // The display options come with the options menu; the platform tolerates their absence.
-void OrinGraphicsImpl::RegisterDisplayOptions() {}
-
 int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
   // Made here, before the loading worker exists: the worker loads bitmaps too.
   BitmapCache::GetInstance();

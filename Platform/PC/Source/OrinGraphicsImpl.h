@@ -11,6 +11,7 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/D3DX9.h"
+#include "foundation/OptionValue.h"
 #include "zorn/OrinGraphics.h"
 
 namespace zorn {
@@ -30,7 +31,21 @@ class OrinGraphicsImpl : public OrinGraphics {
   int16_t CreateDirect3D();
   int16_t CreateDevice();
   void LogCaps(const D3DCAPS9& caps);
+  // On the platform "pc": the options "screen" (full screen or windowed) and "resolution"
+  // (the offered rows), whose changes from the options menu are confirmed through the
+  // timed message menu within 15 seconds or undone.
   void RegisterDisplayOptions();
+  static void RegisterScreenOption();
+  static void RegisterResolutionOption();
+  // The option callbacks. A value that is not an integer is reported and answers false.
+  static bool ResolutionOptionValid(const OptionValue& value);
+  static bool ResolutionOptionSelect(const OptionValue& value, bool apply);
+  static bool ScreenOptionValid(const OptionValue& value);
+  static bool ScreenOptionSelect(const OptionValue& value, bool apply);
+  static void ShowResolutionConfirmation(int previousRow, bool previousWindowed);
+  // Keeps the new mode (saves both options and the settings store) or brings the
+  // previous row and mode back.
+  static void ConfirmResolutionChange(bool confirmed, int previousRow, bool previousWindowed);
 
   void RenderFrame() override;
   void OnDeviceLost();

@@ -277,6 +277,8 @@ TEST_F(OrinWinProcTest, TimerArrivingDuringATimerIsDropped) {
 
 TEST_F(OrinWinProcTest, ScreenModeSwitchesOnlyAfterTheStartupLoad) {
   std::vector<int> applied;
+  // This test's own "screen" option stands in for the one the start-up registered.
+  OptionsManager::DestroyInstance();
   OptionsManager* options = OptionsManager::GetInstance();
   OptionsManager::Handle screen = options->CreateOption(cString(u"screen"));
   options->AddItem(screen, cString(u"[SCREEN0]"), OptionValue(0));

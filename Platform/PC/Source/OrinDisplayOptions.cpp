@@ -1,0 +1,149 @@
+// The display options of the platform "pc": "screen" and "resolution" in the options
+// manager, applied through the platform object, and the confirmation of a change made
+// from the options menu through the timed message menu.
+#include <boost/bind/bind.hpp>
+
+#include "Platform/PC/Source/OrinGraphicsImpl.h"
+#include "app/options/OptionsManager.h"
+#include "foundation/Debug.h"
+#include "foundation/SettingsRegistry.h"
+#include "foundation/TextLibrary.h"
+#include "ui/TimerMenu.h"
+#include "zorn/PlatformFacts.h"
+#include "zorn/Resolutions.h"
+
+namespace {
+
+const cString kScreen(u"screen");
+const cString kResolution(u"resolution");
+constexpr int kConfirmationMs = 15000;
+
+// The integer of an option value; another kind is reported and gives nothing.
+const int* IntegerOf(const OptionValue& value, const char* callback) {
+  const int* number = boost::get<int>(&value);
+  if (!number)
+    xAssertFailedF("boost::get<int>(&value)", "%s: the option value is not a number", callback);
+  return number;
+}
+
+// The item label of a row: its name in square brackets.
+cString RowLabel(int row) {
+  return cString().Format(u"[%s]", cString(GetResolutionInfo(row).name));
+}
+
+// Selects the row's item in "resolution" (when that option exists) and sets the row.
+void FollowWithRow(int row) {
+  OptionsManager* options = OptionsManager::GetInstance();
+  const OptionHandle resolution = options->GetOption(kResolution);
+  if (!resolution.expired()) options->SelectOption(resolution, RowLabel(row));
+  xGetPlatformFacts()->SetResolution(row, false);
+}
+
+}  // namespace
+
+void OrinGraphicsImpl::RegisterDisplayOptions() {
+  if (xGetPlatformFacts()->GetPlatformName() != cString(u"pc")) return;
+  RegisterScreenOption();
+  RegisterResolutionOption();
+}
+
+void OrinGraphicsImpl::RegisterResolutionOption() {
+  OptionsManager* options = OptionsManager::GetInstance();
+  const OptionHandle option = options->CreateOption(kResolution);
+  if (option.expired()) return;
+  options->SetValidCallback(option, &OrinGraphicsImpl::ResolutionOptionValid);
+  options->SetSelectCallback(option, &OrinGraphicsImpl::ResolutionOptionSelect);
+  static const int kOffered[] = {5, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+  for (int row : kOffered) options->AddItem(option, RowLabel(row), OptionValue(row));
+  options->SetDefault(option, OptionValue(xGetPlatformFacts()->GetResolution()));
+  options->Restore(option);
+}
+
+void OrinGraphicsImpl::RegisterScreenOption() {
+  OptionsManager* options = OptionsManager::GetInstance();
+  const OptionHandle option = options->CreateOption(kScreen);
+  if (option.expired()) return;
+  options->SetValidCallback(option, &OrinGraphicsImpl::ScreenOptionValid);
+  options->SetSelectCallback(option, &OrinGraphicsImpl::ScreenOptionSelect);
+  options->AddItem(option, cString(u"[SCREEN0]"), OptionValue(0));
+  options->AddItem(option, cString(u"[SCREEN1]"), OptionValue(1));
+  options->SetDefault(option, OptionValue(SettingsRegistry::GetInstance()->Read(kScreen, 0)));
+  options->Restore(option);
+}
+
+bool OrinGraphicsImpl::ResolutionOptionValid(const OptionValue& value) {
+  const int* row = IntegerOf(value, "ResolutionOptionValid");
+  if (!row) return false;
+  if (*row == 4 || *row == 6 || *row == 7 || *row == 10) return false;
+  OrinPlatformFacts* platform = xGetPlatformFacts();
+  if (platform->IsWindowed()) return *row <= OrinGraphics::LargestFittingResolution();
+  return platform->IsResolutionSupported(*row);
+}
+
+bool OrinGraphicsImpl::ResolutionOptionSelect(const OptionValue& value, bool apply) {
+  const int* row = IntegerOf(value, "ResolutionOptionSelect");
+  if (!row) return false;
+  OrinPlatformFacts* platform = xGetPlatformFacts();
+  const int previous = platform->GetResolution();
+  platform->SetResolution(*row, false);
+  if (apply) ShowResolutionConfirmation(previous, platform->IsWindowed());
+  return true;
+}
+
+bool OrinGraphicsImpl::ScreenOptionValid(const OptionValue&) { return true; }
+
+bool OrinGraphicsImpl::ScreenOptionSelect(const OptionValue& value, bool apply) {
+  const int* mode = IntegerOf(value, "ScreenOptionSelect");
+  if (!mode) return false;
+  const bool windowed = *mode == 1;
+  OrinPlatformFacts* platform = xGetPlatformFacts();
+  // Before the platform allows mode switches a new mode is refused whole: the row stays
+  // as well, rather than changing for a mode that does not come.
+  if (windowed != platform->IsWindowed() && !platform->IsScreenSwitchAllowed()) return false;
+  const int previous = platform->GetResolution();
+  if (windowed) {
+    platform->SetWindowed(true);
+    const int largest = OrinGraphics::LargestFittingResolution();
+    if (largest < previous) FollowWithRow(largest);
+  } else {
+    if (!platform->IsResolutionSupported(previous))
+      FollowWithRow(OrinGraphics::ChooseDefaultResolution(platform->GetResolutionAspectClass(-1)));
+    platform->SetWindowed(false);
+  }
+  if (apply) ShowResolutionConfirmation(previous, !windowed);
+  return platform->IsWindowed() == windowed;
+}
+
+void OrinGraphicsImpl::ShowResolutionConfirmation(int previousRow, bool previousWindowed) {
+  TimerMenu* menu = TimerMenu::GetInstance();
+  if (menu->IsOpen()) menu->Close();
+  if (!menu->IsInitialized()) menu->Parse();
+  TextLibrary* texts = TextLibrary::GetInstance();
+  menu->SetHeading(texts->GetText(cString(u"[CONFIRM_RES_HEADING]")));
+  menu->SetMessage(texts->GetText(cString(u"[CONFIRM_RES_MESSAGE_%d]")));
+  menu->SetTime(kConfirmationMs);
+  menu->SetCallback(boost::bind(&OrinGraphicsImpl::ConfirmResolutionChange, boost::placeholders::_1,
+                                previousRow, previousWindowed));
+  menu->Open();
+  if (!menu->IsOpen())
+    xAssertFailed("TimerMenu::GetInstance()->IsOpen()", "TimerMenu was not opened");
+}
+
+void OrinGraphicsImpl::ConfirmResolutionChange(bool confirmed, int previousRow,
+                                               bool previousWindowed) {
+  OptionsManager* options = OptionsManager::GetInstance();
+  const OptionHandle resolution = options->GetOption(kResolution);
+  const OptionHandle screen = options->GetOption(kScreen);
+  if (confirmed) {
+    if (auto option = resolution.lock()) option->Save();
+    if (auto option = screen.lock()) option->Save();
+    SettingsRegistry::GetInstance()->Save();
+    return;
+  }
+  if (!screen.expired()) {
+    options->SetDefault(screen, OptionValue(previousWindowed ? 1 : 0));
+    options->Restore(screen);
+  }
+  options->SetDefault(resolution, OptionValue(previousRow));
+  options->Restore(resolution);
+}

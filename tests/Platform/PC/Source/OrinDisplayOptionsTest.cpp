@@ -1,0 +1,180 @@
+// The display options: the "screen" and "resolution" options, their validity and
+// selection through the platform's switches, and the timed confirmation of a change.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/PC/Source/OrinGraphicsImpl.h"
+#include "app/options/OptionsManager.h"
+#include "foundation/Debug.h"
+#include "tests/ui/RecordingWindows.h"
+#include "tests/zorn/ZornTestSupport.h"
+#include "ui/Desktop.h"
+#include "ui/TimerMenu.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/PlatformFacts.h"
+
+namespace {
+
+// Platform facts whose switches write down what they are asked.
+class DisplayFacts : public OrinPlatformFacts {
+ public:
+  DisplayFacts() { m_previous = xPublishPlatformFacts(this); }
+  ~DisplayFacts() override { xPublishPlatformFacts(m_previous); }
+  bool SetResolution(int row, bool now) override {
+    calls.push_back("row " + std::to_string(row) + (now ? " now" : ""));
+    return RecordResolution(row);
+  }
+  void SetWindowed(bool windowed) override {
+    calls.push_back(windowed ? "windowed" : "full screen");
+    m_windowed = windowed;
+  }
+  bool IsResolutionSupported(int row) const override { return supported.count(row) != 0; }
+
+  std::set<int> supported{5, 9, 11, 13};
+  std::vector<std::string> calls;
+
+ private:
+  OrinPlatformFacts* m_previous = nullptr;
+};
+
+class OrinDisplayOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OptionsManager::DestroyInstance();
+    TimerMenu::DestroyInstance();
+    cDesktop::DestroyInstance();
+    // A 1280 x 1024 desktop.
+    xGetWindowMetrics().screenWidth = 1280;
+    xGetWindowMetrics().screenHeight = 1024;
+    zorntest::WriteFile("Assets/Screens/TimerMenu.xml", R"(<Menu modal="yes">
+        <String name="str_heading" width="300" height="20"/>
+        <String name="str_message" y="30" width="300" height="20"/>
+        <Button name="yes" id="0" y="60" width="80" height="20"/>
+        <Button name="no" id="1" x="100" y="60" width="80" height="20"/>
+      </Menu>)");
+    OrinGraphicsImpl graphics;
+    graphics.RegisterDisplayOptions();
+    facts.SetScreenSwitchAllowed(true);
+    facts.calls.clear();
+  }
+  void TearDown() override {
+    TimerMenu::DestroyInstance();
+    cDesktop::DestroyInstance();
+    OptionsManager::DestroyInstance();
+    xGetWindowMetrics() = WindowMetrics();
+  }
+  boost::shared_ptr<Option> Get(const char16_t* name) {
+    return OptionsManager::GetInstance()->GetOption(cString(name)).lock();
+  }
+  void Tick(int ms) {
+    for (int i = 0; i < ms; i += 50) {
+      clock.Advance(50);
+      cDesktop::GetInstance()->BroadcastTimer(clock.Now());
+    }
+  }
+
+  zorntest::ScratchFolder folder;
+  uitest::FakeGameClock clock;
+  DisplayFacts facts;
+};
+
+TEST_F(OrinDisplayOptionsTest, TheOptionsOfferTheirItemsAndValidRows) {
+  OptionsManager* options = OptionsManager::GetInstance();
+  ASSERT_EQ(options->GetOptionCount(), 2u);
+  EXPECT_EQ(options->GetOptionByIndex(0).lock()->GetName().ToUTF8(), "screen");
+  auto resolution = Get(u"resolution");
+  auto screen = Get(u"screen");
+  ASSERT_EQ(resolution->GetItemCount(), 16);
+  EXPECT_EQ(resolution->GetItemLabel(0).ToUTF8(), "[640x480]");
+  EXPECT_EQ(resolution->GetItemLabel(3).ToUTF8(), "[1024x768]");
+  EXPECT_EQ(resolution->GetItemLabel(15).ToUTF8(), "[1920x1200]");
+  EXPECT_EQ(screen->GetItemLabel(0).ToUTF8(), "[SCREEN0]");
+  EXPECT_EQ(screen->GetItemLabel(1).ToUTF8(), "[SCREEN1]");
+  // The current row is the saved choice.
+  EXPECT_EQ(resolution->GetItemLabel(resolution->GetSavedIndex()).ToUTF8(), "[1024x768]");
+
+  // Full screen: the adapter's rows; never 4, 6, 7 or 10.
+  for (int row : {4, 5, 6, 7, 9, 10, 11, 12, 13, 23}) {
+    EXPECT_EQ(OrinGraphicsImpl::ResolutionOptionValid(OptionValue(row)),
+              row == 5 || row == 9 || row == 11 || row == 13)
+        << row;
+  }
+  // Windowed on the 1280 x 1024 desktop: up to row 17.
+  facts.SetWindowed(true);
+  for (int row : {5, 10, 16, 17, 18, 23})
+    EXPECT_EQ(OrinGraphicsImpl::ResolutionOptionValid(OptionValue(row)), row <= 17 && row != 10)
+        << row;
+}
+
+TEST_F(OrinDisplayOptionsTest, AnAppliedRowIsUndoneWhenTheTimeRunsOut) {
+  EXPECT_TRUE(OrinGraphicsImpl::ResolutionOptionSelect(OptionValue(9), true));
+  EXPECT_EQ(facts.GetResolution(), 9);
+  TimerMenu* menu = TimerMenu::GetInstance();
+  ASSERT_TRUE(menu->IsOpen());
+  EXPECT_EQ(menu->get_text(cString(u"str_heading")).ToUTF8(), "[CONFIRM_RES_HEADING]");
+  Tick(14000);
+  EXPECT_EQ(facts.GetResolution(), 9);
+  Tick(2000);
+  EXPECT_FALSE(menu->IsOpen());
+  EXPECT_EQ(facts.GetResolution(), 11);
+  auto resolution = Get(u"resolution");
+  EXPECT_EQ(resolution->GetItemLabel(resolution->GetSavedIndex()).ToUTF8(), "[1024x768]");
+}
+
+TEST_F(OrinDisplayOptionsTest, AConfirmedRowIsSaved) {
+  // The options menu selects the item and applies it.
+  OptionsManager* options = OptionsManager::GetInstance();
+  const OptionHandle handle = options->GetOption(cString(u"resolution"));
+  options->SelectOption(handle, cString(u"[1280x720]"));
+  options->ApplySelection(handle);
+  TimerMenu* menu = TimerMenu::GetInstance();
+  cWindowEvent yes;
+  yes.Init(WINDOW_EVENT_BUTTON, menu->GetWidget(cString(u"yes")), 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(Menu::MenuEventDispatcher(yes), 1);
+  EXPECT_FALSE(menu->IsOpen());
+  EXPECT_EQ(facts.GetResolution(), 13);
+  auto resolution = Get(u"resolution");
+  EXPECT_EQ(resolution->GetItemLabel(resolution->GetSavedIndex()).ToUTF8(), "[1280x720]");
+  Tick(20000);
+  EXPECT_EQ(facts.GetResolution(), 13) << "no time-out after the answer";
+}
+
+TEST_F(OrinDisplayOptionsTest, WindowedModeDropsARowLargerThanTheDesktop) {
+  facts.SetResolution(22, true);  // 1920 x 1080
+  facts.calls.clear();
+  EXPECT_TRUE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(1), false));
+  EXPECT_EQ(facts.calls, (std::vector<std::string>{"windowed", "row 17"}));
+  auto resolution = Get(u"resolution");
+  EXPECT_EQ(resolution->GetItemLabel(resolution->GetSelectionIndex()).ToUTF8(), "[1228x768]");
+
+  // Back to full screen on a row the adapter lacks: the class's default row first.
+  facts.calls.clear();
+  EXPECT_TRUE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(0), false));
+  ASSERT_EQ(facts.calls.size(), 2u);
+  EXPECT_EQ(facts.calls.back(), "full screen");
+  EXPECT_FALSE(facts.IsWindowed());
+
+  // Before switches are allowed a new mode changes neither the mode nor the row.
+  facts.SetScreenSwitchAllowed(false);
+  facts.SetResolution(22, true);
+  facts.calls.clear();
+  EXPECT_FALSE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(1), false));
+  EXPECT_TRUE(facts.calls.empty());
+  EXPECT_EQ(facts.GetResolution(), 22);
+}
+
+TEST_F(OrinDisplayOptionsTest, AValueOfAnotherKindIsReportedAndAnsweredFalse) {
+  cDebugOutputCapture capture;
+  const OptionValue text(cString(u"9"));
+  EXPECT_FALSE(OrinGraphicsImpl::ResolutionOptionValid(text));
+  EXPECT_FALSE(OrinGraphicsImpl::ResolutionOptionSelect(text, true));
+  EXPECT_FALSE(OrinGraphicsImpl::ScreenOptionSelect(text, true));
+  EXPECT_EQ(capture.CountAsserts(), 3);
+  EXPECT_TRUE(facts.calls.empty());
+  EXPECT_FALSE(TimerMenu::HasInstance() && TimerMenu::GetInstance()->IsOpen());
+}
+
+}  // namespace
