@@ -9,16 +9,16 @@
 
 class RecordingSoundSystem : public SoundSystem {
  public:
-  explicit RecordingSoundSystem(std::vector<std::string>* log) : log_(log) {}
+  explicit RecordingSoundSystem(std::vector<std::string>* log) : m_log(log) {}
   bool Init(int maxSounds, int channels, int budgetKb, int flags) override {
-    log_->push_back("init " + std::to_string(maxSounds) + " " + std::to_string(channels) + " " +
-                    std::to_string(budgetKb) + " " + std::to_string(flags));
+    m_log->push_back("init " + std::to_string(maxSounds) + " " + std::to_string(channels) + " " +
+                     std::to_string(budgetKb) + " " + std::to_string(flags));
     return true;
   }
-  void Update() override { log_->push_back("update"); }
-  void PauseAll() override { log_->push_back("pause"); }
-  void ResumeAll() override { log_->push_back("resume"); }
+  void Update() override { m_log->push_back("update"); }
+  void PauseAll() override { m_log->push_back("pause"); }
+  void ResumeAll() override { m_log->push_back("resume"); }
 
  private:
-  std::vector<std::string>* log_;
+  std::vector<std::string>* m_log;
 };
