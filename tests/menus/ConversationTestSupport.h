@@ -87,6 +87,15 @@ class ConversationFixture : public widgettest::WidgetTest {
     EXPECT_TRUE(image->Resolve());
     return image;
   }
+  // A bitmap asset of that name over a PNG file of that size.
+  AssetBitmap* BitmapAsset(const std::string& name, int width, int height) {
+    const std::string file = "Images/" + name + ".png";
+    zorntest::WriteFile(file, zorntest::Png(width, height));
+    auto* bitmap = new AssetBitmap();
+    bitmap->Init(cString(name.c_str()), cString(file.c_str()), false);
+    AssetSystem::GetInstance()->AddAsset(bitmap);
+    return bitmap;
+  }
   static void WriteConversation(const std::string& name, const std::string& body) {
     zorntest::WriteFile(name, File(body));
   }
