@@ -24,17 +24,17 @@ class DisplayFacts : public OrinPlatformFacts {
   DisplayFacts() { m_previous = xPublishPlatformFacts(this); }
   ~DisplayFacts() override { xPublishPlatformFacts(m_previous); }
   bool SetResolution(int row, bool now) override {
-    calls.push_back("row " + std::to_string(row) + (now ? " now" : ""));
+    m_calls.push_back("row " + std::to_string(row) + (now ? " now" : ""));
     return RecordResolution(row);
   }
   void SetWindowed(bool windowed) override {
-    calls.push_back(windowed ? "windowed" : "full screen");
+    m_calls.push_back(windowed ? "windowed" : "full screen");
     m_windowed = windowed;
   }
-  bool IsResolutionSupported(int row) const override { return supported.count(row) != 0; }
+  bool IsResolutionSupported(int row) const override { return m_supported.count(row) != 0; }
 
-  std::set<int> supported{5, 9, 11, 13};
-  std::vector<std::string> calls;
+  std::set<int> m_supported{5, 9, 11, 13};
+  std::vector<std::string> m_calls;
 
  private:
   OrinPlatformFacts* m_previous = nullptr;
@@ -57,8 +57,8 @@ class OrinDisplayOptionsTest : public ::testing::Test {
       </Menu>)");
     OrinGraphicsImpl graphics;
     graphics.RegisterDisplayOptions();
-    facts.SetScreenSwitchAllowed(true);
-    facts.calls.clear();
+    m_facts.SetScreenSwitchAllowed(true);
+    m_facts.m_calls.clear();
   }
   void TearDown() override {
     TimerMenu::DestroyInstance();
@@ -71,14 +71,14 @@ class OrinDisplayOptionsTest : public ::testing::Test {
   }
   void Tick(int ms) {
     for (int i = 0; i < ms; i += 50) {
-      clock.Advance(50);
-      cDesktop::GetInstance()->BroadcastTimer(clock.Now());
+      m_clock.Advance(50);
+      cDesktop::GetInstance()->BroadcastTimer(m_clock.Now());
     }
   }
 
-  zorntest::ScratchFolder folder;
-  uitest::FakeGameClock clock;
-  DisplayFacts facts;
+  zorntest::ScratchFolder m_folder;
+  uitest::FakeGameClock m_clock;
+  DisplayFacts m_facts;
 };
 
 TEST_F(OrinDisplayOptionsTest, TheOptionsOfferTheirItemsAndValidRows) {
@@ -103,7 +103,7 @@ TEST_F(OrinDisplayOptionsTest, TheOptionsOfferTheirItemsAndValidRows) {
         << row;
   }
   // Windowed on the 1280 x 1024 desktop: up to row 17.
-  facts.SetWindowed(true);
+  m_facts.SetWindowed(true);
   for (int row : {5, 10, 16, 17, 18, 23})
     EXPECT_EQ(OrinGraphicsImpl::ResolutionOptionValid(OptionValue(row)), row <= 17 && row != 10)
         << row;
@@ -111,15 +111,15 @@ TEST_F(OrinDisplayOptionsTest, TheOptionsOfferTheirItemsAndValidRows) {
 
 TEST_F(OrinDisplayOptionsTest, AnAppliedRowIsUndoneWhenTheTimeRunsOut) {
   EXPECT_TRUE(OrinGraphicsImpl::ResolutionOptionSelect(OptionValue(9), true));
-  EXPECT_EQ(facts.GetResolution(), 9);
+  EXPECT_EQ(m_facts.GetResolution(), 9);
   TimerMenu* menu = TimerMenu::GetInstance();
   ASSERT_TRUE(menu->IsOpen());
   EXPECT_EQ(menu->get_text(cString(u"str_heading")).ToUTF8(), "[CONFIRM_RES_HEADING]");
   Tick(14000);
-  EXPECT_EQ(facts.GetResolution(), 9);
+  EXPECT_EQ(m_facts.GetResolution(), 9);
   Tick(2000);
   EXPECT_FALSE(menu->IsOpen());
-  EXPECT_EQ(facts.GetResolution(), 11);
+  EXPECT_EQ(m_facts.GetResolution(), 11);
   auto resolution = Get(u"resolution");
   EXPECT_EQ(resolution->GetItemLabel(resolution->GetSavedIndex()).ToUTF8(), "[1024x768]");
 }
@@ -135,35 +135,35 @@ TEST_F(OrinDisplayOptionsTest, AConfirmedRowIsSaved) {
   yes.Init(WINDOW_EVENT_BUTTON, menu->GetWidget(cString(u"yes")), 0, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Menu::MenuEventDispatcher(yes), 1);
   EXPECT_FALSE(menu->IsOpen());
-  EXPECT_EQ(facts.GetResolution(), 13);
+  EXPECT_EQ(m_facts.GetResolution(), 13);
   auto resolution = Get(u"resolution");
   EXPECT_EQ(resolution->GetItemLabel(resolution->GetSavedIndex()).ToUTF8(), "[1280x720]");
   Tick(20000);
-  EXPECT_EQ(facts.GetResolution(), 13) << "no time-out after the answer";
+  EXPECT_EQ(m_facts.GetResolution(), 13) << "no time-out after the answer";
 }
 
 TEST_F(OrinDisplayOptionsTest, WindowedModeDropsARowLargerThanTheDesktop) {
-  facts.SetResolution(22, true);  // 1920 x 1080
-  facts.calls.clear();
+  m_facts.SetResolution(22, true);  // 1920 x 1080
+  m_facts.m_calls.clear();
   EXPECT_TRUE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(1), false));
-  EXPECT_EQ(facts.calls, (std::vector<std::string>{"windowed", "row 17"}));
+  EXPECT_EQ(m_facts.m_calls, (std::vector<std::string>{"windowed", "row 17"}));
   auto resolution = Get(u"resolution");
   EXPECT_EQ(resolution->GetItemLabel(resolution->GetSelectionIndex()).ToUTF8(), "[1228x768]");
 
   // Back to full screen on a row the adapter lacks: the class's default row first.
-  facts.calls.clear();
+  m_facts.m_calls.clear();
   EXPECT_TRUE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(0), false));
-  ASSERT_EQ(facts.calls.size(), 2u);
-  EXPECT_EQ(facts.calls.back(), "full screen");
-  EXPECT_FALSE(facts.IsWindowed());
+  ASSERT_EQ(m_facts.m_calls.size(), 2u);
+  EXPECT_EQ(m_facts.m_calls.back(), "full screen");
+  EXPECT_FALSE(m_facts.IsWindowed());
 
   // Before switches are allowed a new mode changes neither the mode nor the row.
-  facts.SetScreenSwitchAllowed(false);
-  facts.SetResolution(22, true);
-  facts.calls.clear();
+  m_facts.SetScreenSwitchAllowed(false);
+  m_facts.SetResolution(22, true);
+  m_facts.m_calls.clear();
   EXPECT_FALSE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(1), false));
-  EXPECT_TRUE(facts.calls.empty());
-  EXPECT_EQ(facts.GetResolution(), 22);
+  EXPECT_TRUE(m_facts.m_calls.empty());
+  EXPECT_EQ(m_facts.GetResolution(), 22);
 }
 
 TEST_F(OrinDisplayOptionsTest, AValueOfAnotherKindIsReportedAndAnsweredFalse) {
@@ -173,7 +173,7 @@ TEST_F(OrinDisplayOptionsTest, AValueOfAnotherKindIsReportedAndAnsweredFalse) {
   EXPECT_FALSE(OrinGraphicsImpl::ResolutionOptionSelect(text, true));
   EXPECT_FALSE(OrinGraphicsImpl::ScreenOptionSelect(text, true));
   EXPECT_EQ(capture.CountAsserts(), 3);
-  EXPECT_TRUE(facts.calls.empty());
+  EXPECT_TRUE(m_facts.m_calls.empty());
   EXPECT_FALSE(TimerMenu::HasInstance() && TimerMenu::GetInstance()->IsOpen());
 }
 
