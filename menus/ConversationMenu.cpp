@@ -1,6 +1,7 @@
 #include "menus/ConversationMenu.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
@@ -73,7 +74,18 @@ cString WithoutPrefix(const cString& name) {
   return name.GetLength() > 4 ? name.Substring(4, name.GetLength()) : cString();
 }
 
-int16_t Clamp16(int value) { return static_cast<int16_t>(value); }
+int16_t Clamp16(int64_t value) { return static_cast<int16_t>(value); }
+
+// now + a time of the data (a negative one counts as 0), kept inside the clock's range.
+int Later(int now, int time) {
+  const int64_t end = int64_t(now) + std::max(0, time);
+  return int(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, end)));
+}
+
+// a + (b - a) * part / whole in wide arithmetic (whole is not 0).
+int64_t Between(int64_t a, int64_t b, int64_t part, int64_t whole) {
+  return a + (b - a) * part / whole;
+}
 
 }  // namespace
 
@@ -305,7 +317,7 @@ void ConversationMenu::AdvanceOnce() {
 }
 
 void ConversationMenu::EnterTyping(int now) {
-  m_nextReveal = now + Layout().GetRevealInterval();
+  m_nextReveal = Later(now, Layout().GetRevealInterval());
   if (IsTextDone()) {
     SetState(3);
   } else if (IsPageDone()) {
@@ -322,7 +334,7 @@ void ConversationMenu::SetState(int state) {
   switch (state) {
     case 0: {
       m_stateStart = now;
-      m_stateEnd = now + kOpeningTime;
+      m_stateEnd = Later(now, kOpeningTime);
       const int width = VirtualWidth();
       const int height = VirtualHeight();
       const int x = std::max(0, std::min<int>(m_origin[0], width - 1));
@@ -340,7 +352,7 @@ void ConversationMenu::SetState(int state) {
     case 1: {
       PrepareText();
       m_stateStart = now;
-      m_stateEnd = now + layout.GetBubbleTime();
+      m_stateEnd = Later(now, layout.GetBubbleTime());
       m_bubbleAlpha = layout.GetAlphaMin();
       const bool big = m_portraitBig[m_speaker & 1];
       const int x = m_speaker == 0 ? (big ? layout.GetBigBubbleX0() : layout.GetBubbleX0())
@@ -384,7 +396,7 @@ int32_t ConversationMenu::OnTimerMessage(int32_t now) {
       if (m_state == 0 && m_stateEnd != m_stateStart) {
         const int elapsed = now - m_stateStart;
         const int span = m_stateEnd - m_stateStart;
-        auto lerp = [&](int16_t a, int16_t b) { return Clamp16(a + (b - a) * elapsed / span); };
+        auto lerp = [&](int16_t a, int16_t b) { return Clamp16(Between(a, b, elapsed, span)); };
         m_panelRect = {lerp(m_zoomStart.x, m_zoomEnd.x), lerp(m_zoomStart.y, m_zoomEnd.y),
                        lerp(m_zoomStart.w, m_zoomEnd.w), lerp(m_zoomStart.h, m_zoomEnd.h)};
       } else if (m_state != 0) {
@@ -405,9 +417,8 @@ int32_t ConversationMenu::OnTimerMessage(int32_t now) {
       const int yMax = big ? layout.GetBigBubbleYMax() : layout.GetBubbleYMax();
       if (m_state == 1 && duration > 0) {
         const int elapsed = now - start;
-        m_bubbleAlpha = layout.GetAlphaMin() +
-                        (layout.GetAlphaMax() - layout.GetAlphaMin()) * elapsed / duration;
-        m_bubbleY = m_miniOffsets[0][1] + yMin + (yMax - yMin) * elapsed / duration;
+        m_bubbleAlpha = int(Between(layout.GetAlphaMin(), layout.GetAlphaMax(), elapsed, duration));
+        m_bubbleY = m_miniOffsets[0][1] + int(Between(yMin, yMax, elapsed, duration));
       } else {
         m_bubbleAlpha = layout.GetAlphaMax();
         m_bubbleY = m_miniOffsets[0][1] + yMax;
@@ -416,7 +427,7 @@ int32_t ConversationMenu::OnTimerMessage(int32_t now) {
     }
     case 2:
       if (now >= m_nextReveal) {
-        m_nextReveal = now + layout.GetRevealInterval();
+        m_nextReveal = Later(now, layout.GetRevealInterval());
         RevealNextChar();
         if (IsLineDone()) {
           if (!NextLine()) Advance();
@@ -548,7 +559,7 @@ void ConversationMenu::Fade(bool fadeOut, int time) {
     m_revealCursor = 0;
   }
   m_stateStart = now;
-  m_stateEnd = now + time;
+  m_stateEnd = Later(now, time);
 }
 
 void ConversationMenu::ChangeBackdrop(const cString& name, int slot) {
@@ -568,7 +579,7 @@ void ConversationMenu::RemoveChar(int slot, int time) {
     return;
   }
   m_stateStart = Now();
-  m_stateEnd = m_stateStart + time;
+  m_stateEnd = Later(m_stateStart, time);
   m_timedCharacter = slot;
 }
 
@@ -585,7 +596,7 @@ void ConversationMenu::AddChar(int slot, int time, const cString& reference) {
     return;
   }
   m_stateStart = Now();
-  m_stateEnd = m_stateStart + time;
+  m_stateEnd = Later(m_stateStart, time);
   m_timedCharacter = slot;
 }
 
@@ -837,7 +848,8 @@ void ConversationMenu::DrawFrame(int now) {
   if (!m_mini) {
     uint32_t alpha = 255;
     if (m_state == 0 && span != 0)
-      alpha = uint32_t(std::max(0, std::min(255, (now - m_stateStart) * 255 / span)));
+      alpha = uint32_t(
+          std::max<int64_t>(0, std::min<int64_t>(255, Between(0, 255, now - m_stateStart, span))));
     const uint32_t color = (alpha << 24) | 0xFFFFFFu;
     auto bars = [&](int dy) {
       drawSheet(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(),
@@ -868,8 +880,8 @@ void ConversationMenu::DrawFrame(int now) {
       const int dh = big ? layout.GetBigCharDH() : layout.GetCharDH();
       if ((m_state == 7 || m_state == 8) && span != 0 && m_timedCharacter == slot) {
         const int elapsed = std::max(0, std::min(span, now - m_stateStart));
-        int a = sw * elapsed / span;
-        int b = dw * elapsed / span;
+        int a = int(Between(0, sw, elapsed, span));
+        int b = int(Between(0, dw, elapsed, span));
         if (m_state == 8) {
           a = sw - a;
           b = dw - b;

@@ -1,5 +1,6 @@
 #include "menus/ConversationMenuDefinition.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -9,6 +10,12 @@
 namespace {
 
 using IntField = int ConversationMenuDefinition::*;
+
+// Data values are bounded so that the screen's sums and products of them with positions
+// and times stay inside 64-bit arithmetic and its clock inside 32 bits; no real layout
+// comes near (positions are used modulo 16 bits anyway).
+constexpr int kLimit = 1 << 24;
+int Bounded(int value) { return std::max(-kLimit, std::min(kLimit, value)); }
 
 }  // namespace
 
@@ -38,7 +45,7 @@ bool ConversationMenuDefinition::ReadXML(cXMLFile& xml) {
   if (!root) {
     return false;
   }
-  m_revealInterval = xml.GetAttributeInt(root, u"time");
+  m_revealInterval = Bounded(xml.GetAttributeInt(root, u"time"));
   const char16_t* extension = xml.GetAttribute(root, u"imgfileextension");
   if (extension && extension[0]) {
     // Written with its dot: the three characters after the first are kept.
@@ -144,7 +151,7 @@ bool ConversationMenuDefinition::ReadXML(cXMLFile& xml) {
         continue;
       }
       for (const auto& field : section.fields) {
-        this->*field.second = xml.GetAttributeInt(child, field.first);
+        this->*field.second = Bounded(xml.GetAttributeInt(child, field.first));
       }
       if (name == u"SpeechNotification") {
         const char16_t* sound = xml.GetAttribute(child, u"sound");

@@ -256,3 +256,39 @@ TEST_F(ConversationMenuTest, PortraitsComeFromAssetsOrFilesInsideTheArchivesOnly
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConversationMenuTest, TimesAndPlacesOfAnySizeStayInsideTheClock) {
+  ASSERT_TRUE(convtest::ReadLayout(
+      "<ConversationMenuDefinition time=\"2147483647\"><SpeechBubbles time=\"2147483647\" "
+      "alphamin=\"-2147483648\" alphamax=\"2147483647\" x0=\"2147483647\" ymin=\"-2147483648\" "
+      "ymax=\"2147483647\" textw=\"2147483647\" texth=\"2147483647\" text_spacing_y=\"1\"/>"
+      "</ConversationMenuDefinition>"));
+  WriteConversation("Conv.xml", R"(<Character index="0" type="player"/>
+    <Actions><Action type="talk" text="Hello there"/>
+      <Action type="fadeout" time="2147483647"/><Action type="removechar" time="-5"/>
+      <Action type="addchar" time="2147483647"/></Actions>)");
+  Open("Conv.xml");
+  for (int i = 0; i < 5; ++i) {
+    Run(1000);
+    Screen()->xMessage_Draw();
+  }
+  EXPECT_EQ(1, Screen()->GetState());  // the bubble's opening is long but finite
+  Screen()->SetState(2);
+  Screen()->Advance();
+  EXPECT_EQ(3, Screen()->GetState());
+  Screen()->Advance();
+  EXPECT_EQ(5, Screen()->GetState());
+  Run(1000);
+  EXPECT_EQ(5, Screen()->GetState());
+  Screen()->Advance();  // a negative removal time ends at the next update
+  EXPECT_EQ(7, Screen()->GetState());
+  Run(1);
+  EXPECT_EQ(8, Screen()->GetState());
+  Screen()->Advance();
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_EQ(std::vector<bool>{true}, m_calls);
+}
+
+}  // namespace
