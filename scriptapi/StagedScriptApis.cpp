@@ -11,14 +11,9 @@ void RegisterBackgroundLoaderScriptApi(lua_State*) {}
 void RegisterSystemScriptApi(lua_State*) {}
 void RegisterInterfaceScriptApi(lua_State*) {}
 void RegisterInputScriptApi(lua_State*) {}
-void RegisterNamesScriptApi(lua_State*) {}
-void RegisterTextScriptApi(lua_State*) {}
 void RegisterMultiplayerScriptApi(lua_State*) {}
 
 // Stock-menu openers, in the hub's order.
-void RegisterYesNoMenuScriptApi(lua_State*) {}
-void RegisterMessageMenuScriptApi(lua_State*) {}
-void RegisterShortMessageMenuScriptApi(lua_State*) {}
 void RegisterCutsceneMenuScriptApi(lua_State*) {}
 void RegisterOptionsMenuScriptApi(lua_State*) {}
 void RegisterCustomPopupMenuScriptApi(lua_State*) {}

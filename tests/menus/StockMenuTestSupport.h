@@ -1,0 +1,125 @@
+#pragma once
+// The stock dialogs' stage: the widget stage (a font whose characters are 10 wide) with
+// "font_system" and "font_heading", the message, short-message and yes/no screen files,
+// the "[YES]"/"[NO]" texts and a Lua state on which the tests register the openers.
+
+#include <cstdlib>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "foundation/TextLibrary.h"
+#include "menus/MessageMenu.h"
+#include "menus/ShortMessageMenu.h"
+#include "menus/YesNoMenu.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+#include "tests/ui/WidgetTestSupport.h"
+
+namespace stocktest {
+
+inline void* Allocate(void*, void* block, std::size_t, std::size_t size, const char*) {
+  if (size == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  return std::realloc(block, size);
+}
+
+// The message screen of that width: one-line and wrapping widgets for both texts and the
+// buttons 0 and 2.
+inline std::string MessageScreen(int width) {
+  return "<Menu x=\"0\" y=\"0\" width=\"" + std::to_string(width) +
+         "\" height=\"200\">\n"
+         "  <String name=\"str_heading\" font=\"font\" x=\"0\" y=\"0\" width=\"600\" "
+         "height=\"20\"/>\n"
+         "  <String name=\"str_heading2\" font=\"font\" x=\"0\" y=\"20\" width=\"300\" "
+         "height=\"60\"/>\n"
+         "  <String name=\"str_message\" font=\"font\" x=\"0\" y=\"80\" width=\"600\" "
+         "height=\"20\"/>\n"
+         "  <String name=\"str_message2\" font=\"font\" x=\"0\" y=\"100\" width=\"300\" "
+         "height=\"60\"/>\n"
+         "  <Button name=\"butt_ok\" id=\"0\"/>\n"
+         "  <Button name=\"butt_other\" id=\"2\"/>\n"
+         "</Menu>\n";
+}
+
+inline const char* kYesNoScreen = R"(<Menu x="0" y="0" width="400" height="200">
+  <String name="str_heading" font="font" x="0" y="0" width="400" height="20"/>
+  <String name="str_message" font="font" x="0" y="20" width="400" height="20"/>
+  <TextButton name="butt_yes" id="0" font="font"/>
+  <TextButton name="butt_no" id="1" font="font"/>
+  <Button name="butt_other" id="3"/>
+</Menu>
+)";
+
+inline const char* kShortMessageScreen = R"(<Menu x="0" y="0" width="400" height="50">
+  <String name="str_message" font="font" x="0" y="0" width="400" height="20"/>
+  <Button name="butt_any" id="0"/>
+</Menu>
+)";
+
+class StockMenuTest : public widgettest::WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    Font("font_system", 0);
+    Font("font_heading", 0);
+    zorntest::WriteFile("Assets/Screens/MessageMenu.xml", MessageScreen(612));
+    zorntest::WriteFile("Assets/Screens/YesNoMenu.xml", kYesNoScreen);
+    zorntest::WriteFile("Assets/Screens/ShortMessageMenu.xml", kShortMessageScreen);
+    TextLibrary::GetInstance()->AddString(cString(u"[YES]"), cString(u"Yes"));
+    TextLibrary::GetInstance()->AddString(cString(u"[NO]"), cString(u"No"));
+    TextLibrary::GetInstance()->AddString(cString(u"[HEAD]"), cString(u"Heading"));
+    TextLibrary::GetInstance()->AddString(cString(u"[BODY]"), cString(u"Body"));
+    LuaHost::SetAllocator(&Allocate);
+    LuaHost::SetDebuggerRequested(false);
+    LuaHost::GetInstance();
+    L = s_luaState;
+    ASSERT_TRUE(L);
+    OpenLuabindOnState(L);
+  }
+  void TearDown() override {
+    // The screens hold the script's callbacks: they go before the state.
+    Drop<cMessageMenu>();
+    Drop<YesNoMenu>();
+    Drop<cShortMessageMenu>();
+    LuaHost::DestroyInstance();
+    TextLibrary::DestroyInstance();
+    L = nullptr;
+    WidgetTest::TearDown();
+  }
+  template <class Screen>
+  static void Drop() {
+    if (!Screen::HasInstance()) return;
+    Screen::GetInstance()->Close();
+    Screen::DestroyInstance();
+  }
+  // Runs a chunk; the error text, or empty.
+  std::string Run(const std::string& code) {
+    if (luaL_dostring(L, code.c_str()) == 0) return std::string();
+    std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+    lua_pop(L, 1);
+    return error;
+  }
+  std::string Eval(const std::string& expression) {
+    EXPECT_EQ("", Run("__result = tostring(" + expression + ")"));
+    lua_getglobal(L, "__result");
+    std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+    lua_pop(L, 1);
+    return text;
+  }
+  // The text of the menu's widget of that name ("<none>" when it has none).
+  static std::string Text(Menu* menu, const char* name) {
+    cWindow* window = menu->FindChild(cString(name));
+    return window ? window->GetText().ToUTF8() : "<none>";
+  }
+
+  lua_State* L = nullptr;
+};
+
+}  // namespace stocktest

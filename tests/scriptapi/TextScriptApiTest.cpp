@@ -1,0 +1,105 @@
+// The text and name families from Lua over the widget stage's font (10 pixels a
+// character): translation, string files, measuring and fitting, glyphs, missing fonts,
+// the profanity filter and names drawn from the language folder's name files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/NameGenerator.h"
+#include "foundation/ProfanityFilter.h"
+#include "foundation/XMLFile.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/menus/StockMenuTestSupport.h"
+
+namespace {
+
+class TextScriptApiTest : public stocktest::StockMenuTest {
+ protected:
+  void SetUp() override {
+    StockMenuTest::SetUp();
+    RegisterTextScriptApi(L);
+    RegisterNamesScriptApi(L);
+    TextLibrary::GetInstance()->AddString(cString(u"[LONG]"), cString(u"Adventure"));
+  }
+  void TearDown() override {
+    cXMLFile none;
+    const std::string empty = "<Nothing/>";
+    none.LoadFromMemory(empty.data(), empty.size());
+    xLoadProfanityFilter(none);
+    StockMenuTest::TearDown();
+  }
+};
+
+TEST_F(TextScriptApiTest, TranslatesMeasuresAndFits) {
+  EXPECT_EQ("Adventure", Eval("translate_text('[LONG]')"));
+  EXPECT_EQ("[MISSING]", Eval("translate_text('[MISSING]')"));
+  EXPECT_EQ("90", Eval("get_text_length('font', '[LONG]')"));
+  EXPECT_EQ("40", Eval("get_text_length('font', 'abcd')"));
+  struct Case {
+    const char* call;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"fit_text_to('font', '[LONG]', 90)", "Adventure"},
+      {"fit_text_to('font', '[LONG]', 1000)", "Adventure"},
+      {"fit_text_to('font', '[LONG]', 89)", "Adven..."},
+      {"fit_text_to('font', '[LONG]', 60)", "Adv..."},
+      {"fit_text_to('font', '[LONG]', 0)", "A..."},
+      {"fit_text_to('font', 'x', 0)", "x"},
+      {"fit_text_to('font', '', 0)", ""},
+      {"is_legal_glyph('font', 'A')", "true"},
+      {"is_legal_glyph('font', '')", "false"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, Eval(c.call)) << c.call;
+}
+
+TEST_F(TextScriptApiTest, AMissingFontIsReportedAndGivesPlainAnswers) {
+  cDebugOutputCapture capture;
+  EXPECT_EQ("0", Eval("get_text_length('font_none', '[LONG]')"));
+  EXPECT_EQ("Adventure", Eval("fit_text_to('font_none', '[LONG]', 0)"));
+  EXPECT_EQ("false", Eval("is_legal_glyph('font_none', 'A')"));
+  EXPECT_NE(std::string::npos, capture.GetText().find("Font not found")) << capture.GetText();
+  EXPECT_NE("", Run("get_text_length('font')"));
+}
+
+TEST_F(TextScriptApiTest, TheProfanityFilterMasksListedWords) {
+  zorntest::WriteFile("Assets/Profanity.xml",
+                      "<ProfanityFilter sub='*'><Words><Word name='bad'/></Words>"
+                      "</ProfanityFilter>");
+  ASSERT_EQ("", Run("init_profanity_filter()"));
+  EXPECT_EQ("false", Eval("is_profane('a good day')"));
+  EXPECT_EQ("true", Eval("is_profane('a bad day')"));
+  EXPECT_EQ("a *** day", Eval("profanity_filter('a bad day')"));
+  // Longer than the filter takes: refused whole.
+  EXPECT_EQ("true", Eval("is_profane(string.rep('a', 300))"));
+  EXPECT_EQ(std::string(300, '*'), Eval("profanity_filter(string.rep('a', 300))"));
+  std::remove("Assets/Profanity.xml");
+}
+
+TEST_F(TextScriptApiTest, NamesComeFromTheLanguageFolderOrAreTheBuiltInName) {
+  zorntest::WriteFile("English/GameText.xml", "<TextLibrary/>");
+  zorntest::WriteFile("English/Standard.nam", "[RULES]\n100 [A]\n[A]\nAnn\n");
+  zorntest::WriteFile("English/StandardFemale.nam", "[RULES]\n100 [A]\n[A]\nBea\n");
+  TextLibrary::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);
+  EXPECT_EQ("0", Eval("get_language()"));
+  EXPECT_EQ("Ann", Eval("Names.GetNameFromSet(0)"));
+  EXPECT_EQ("Bea", Eval("Names.GetNameFromSet(1)"));
+  EXPECT_EQ("Ann", Eval("Names.GetNameFromSet(7)"));
+  std::remove("English/StandardFemale.nam");
+  EXPECT_EQ(cString(NAME_DEFAULT).ToUTF8(), Eval("Names.GetNameFromSet(1)"));
+  // String files of the language folder come and go.
+  zorntest::WriteFile("English/More.xml",
+                      "<?xml version=\"1.0\"?>\n<TextLibrary><Text tag=\"[MORE]\">More</Text>"
+                      "</TextLibrary>");
+  ASSERT_EQ("", Run("add_text_file('More.xml')"));
+  EXPECT_EQ("More", Eval("translate_text('[MORE]')"));
+  ASSERT_EQ("", Run("remove_text_file('More.xml') remove_text_file('Never.xml')"
+                    " add_text_file('Never.xml')"));
+  EXPECT_EQ("[MORE]", Eval("translate_text('[MORE]')"));
+  std::remove("English/Standard.nam");
+  std::remove("English/More.xml");
+  std::remove("English/GameText.xml");
+}
+
+}  // namespace
