@@ -1,0 +1,176 @@
+#include "menus/OptionsMenu.h"
+
+#include "app/options/OptionsManager.h"
+#include "foundation/TextLibrary.h"
+#include "ui/ListBox.h"
+#include "ui/StaticString.h"
+
+namespace {
+
+const char16_t* const kPrefixes[OptionsMenu::KIND_COUNT] = {
+    u"drop", u"check", u"radio", u"list", u"scrolltext", u"scrollforward", u"scrollbackward"};
+
+cString Translate(const cString& key) { return TextLibrary::GetInstance()->GetText(key); }
+
+// The option's name: the widget name after its first "_", or the whole name.
+cString OptionName(const cString& widgetName) {
+  const int length = widgetName.GetLength();
+  for (int i = 0; i < length; ++i) {
+    if (widgetName[i] == u'_') return widgetName.Right(length - i - 1);
+  }
+  return widgetName;
+}
+
+}  // namespace
+
+void OptionsMenu::OpenWith(const Callback& callback, bool saveOnDone) {
+  Close();
+  SetCallback(callback);
+  SetSaveOnDone(saveOnDone);
+  Initialize(cString(u"Assets/Screens/OptionsMenu.xml"));
+  Open();
+}
+
+void OptionsMenu::BuildOptionWidgets() {
+  OptionsManager* options = OptionsManager::GetInstance();
+  for (unsigned index = 0; index < options->GetOptionCount(); ++index) {
+    const boost::shared_ptr<Option> option = options->GetOptionByIndex(index).lock();
+    if (!option) continue;
+    for (int kind = 0; kind < KIND_COUNT; ++kind) {
+      const cString name = cString(kPrefixes[kind]) + cString(u"_") + option->GetName();
+      if (cWindow* widget = FindChild(name)) {
+        m_optionWidgets.push_back(
+            boost::shared_ptr<OptionWidget>(new OptionWidget{widget->GetId(), kind, name, option}));
+      }
+    }
+  }
+  if (cWindow* done = FindChild(cString(u"butt_done"))) m_doneId = done->GetId();
+  if (cWindow* cancel = FindChild(cString(u"butt_cancel"))) m_cancelId = cancel->GetId();
+}
+
+void OptionsMenu::RefreshOptionWidgets() {
+  // A copy: option callbacks may run script code that changes the screen.
+  const std::vector<boost::shared_ptr<OptionWidget>> entries = m_optionWidgets;
+  for (const boost::shared_ptr<OptionWidget>& entry : entries) {
+    const boost::shared_ptr<Option> option =
+        OptionsManager::GetInstance()->GetOption(OptionName(entry->widgetName)).lock();
+    if (!option) continue;
+    const int selected = option->GetSelectionIndex();
+    if (entry->kind == KIND_DROP || entry->kind == KIND_LIST) {
+      auto* list = dynamic_cast<IListWidget*>(FindChild(entry->widgetName));
+      if (!list) continue;
+      list->xClearItems();
+      for (int i = 0; i < option->GetItemCount(); ++i) {
+        list->xAddItem(Translate(option->GetItemLabel(i)));
+        const int16_t item = static_cast<int16_t>(i);
+        if (option->IsValid(i)) {
+          list->xSetItemDisabled(item, false);
+          if (i == selected) {
+            list->xSetHover(item);
+            list->xSetCurrent(item);
+          }
+        } else {
+          list->xSetItemDisabled(item, true);
+        }
+      }
+    } else if (entry->kind == KIND_SCROLLTEXT) {
+      auto* text = dynamic_cast<cStaticString*>(FindChild(entry->widgetName));
+      if (!text) continue;
+      // GetItemLabel is empty out of range.
+      text->SetText(Translate(option->GetItemLabel(selected)));
+    }
+  }
+}
+
+OptionWidget* OptionsMenu::FindOptionWidget(int widgetId) {
+  for (const boost::shared_ptr<OptionWidget>& entry : m_optionWidgets) {
+    if (entry->widgetId == widgetId) return entry.get();
+  }
+  return nullptr;
+}
+
+void OptionsMenu::SelectChoice(const boost::weak_ptr<Option>& handle, int index) {
+  const boost::shared_ptr<Option> option = handle.lock();
+  if (!option) return;
+  if (option->IsValid(index)) {
+    option->SetSelectionIndex(index);
+    if (m_cancelId == -1) option->ApplySelection();
+  }
+  RefreshOptionWidgets();
+}
+
+void OptionsMenu::ApplyAll() {
+  const std::vector<boost::shared_ptr<OptionWidget>> entries = m_optionWidgets;
+  for (const boost::shared_ptr<OptionWidget>& entry : entries) {
+    if (const boost::shared_ptr<Option> option = entry->option.lock()) option->ApplySelection();
+  }
+}
+
+int32_t OptionsMenu::OnOpen() {
+  if (m_optionWidgets.empty()) BuildOptionWidgets();
+  if (!m_optionWidgets.empty()) RefreshOptionWidgets();
+  return Menu::OnOpen();
+}
+
+int32_t OptionsMenu::OnClose() {
+  m_callback.clear();
+  return Menu::OnClose();
+}
+
+void OptionsMenu::OnRefresh() { RefreshOptionWidgets(); }
+
+int32_t OptionsMenu::OnLoseFocus() {
+  RefreshOptionWidgets();
+  return Menu::OnLoseFocus();
+}
+
+int32_t OptionsMenu::OnGainFocus() {
+  RefreshOptionWidgets();
+  return Menu::OnGainFocus();
+}
+
+int32_t OptionsMenu::End(bool done) {
+  // The callback runs on a copy after the screen closed (which emptied the stored one).
+  const Callback callback = m_callback;
+  Close();
+  if (callback) callback(done);
+  return 1;
+}
+
+int32_t OptionsMenu::OnButton(int32_t id, int32_t, int32_t) {
+  // A button without an id (-1) is neither done nor cancel, even when the screen lacks
+  // one of them.
+  if (id != -1 && id == m_doneId) {
+    if (m_cancelId != -1) ApplyAll();
+    if (m_saveOnDone) OptionsManager::GetInstance()->Save();
+    return End(true);
+  }
+  if (id != -1 && id == m_cancelId) return End(false);
+  const OptionWidget* entry = FindOptionWidget(id);
+  if (!entry || (entry->kind != KIND_SCROLLFORWARD && entry->kind != KIND_SCROLLBACKWARD)) {
+    return 0;
+  }
+  const boost::shared_ptr<Option> option = entry->option.lock();
+  if (!option) return 0;
+  const int count = option->GetItemCount();
+  const int step = option->GetSelectionIndex() + (entry->kind == KIND_SCROLLFORWARD ? 1 : -1);
+  const int index = step < 0 ? count - 1 : step > count - 1 ? 0 : step;
+  SelectChoice(option, index);
+  return 1;
+}
+
+int32_t OptionsMenu::SelectFromList(int32_t id) {
+  const OptionWidget* entry = FindOptionWidget(id);
+  if (!entry || (entry->kind != KIND_DROP && entry->kind != KIND_LIST)) return 1;
+  const boost::weak_ptr<Option> option = entry->option;
+  if (option.expired()) return 1;
+  // The list's own hover index, not the event's value; a widget of another type is no list.
+  auto* list = dynamic_cast<IListWidget*>(FindChild(entry->widgetName));
+  if (!list) return 1;
+  SelectChoice(option, list->xGetHover());
+  return 1;
+}
+
+int32_t OptionsMenu::OnListbox(int32_t id, int32_t) { return SelectFromList(id); }
+
+int32_t OptionsMenu::OnDroplist(int32_t id, int32_t) { return SelectFromList(id); }
