@@ -46,7 +46,8 @@ class OrinPlatform : public OrinPlatformFacts {
   int Run();
   int Step();
   int Shutdown();
-  void Quit(int exitCode);
+  // The first request wins: later ones change neither the flag nor the code.
+  void Quit(int exitCode) override;
 
   // With now false a change of row is applied to the window and the device as well.
   // False when the row is unknown (the state stays as it was).
@@ -58,17 +59,18 @@ class OrinPlatform : public OrinPlatformFacts {
 
   void SetDebugFlag(bool debug) { m_debug = debug; }
   bool GetDebugFlag() const { return m_debug; }
-  void SetFPSShown(bool shown);
-  bool IsFPSShown() const { return m_fpsShown; }
-  void SetCursorPosShown(bool shown) { m_cursorPosShown = shown; }
-  bool IsCursorPosShown() const { return m_cursorPosShown; }
+  // Showing the frame rate restarts its one-second count.
+  void SetFPSShown(bool shown) override;
+  bool IsFPSShown() const override { return m_fpsShown; }
+  void SetCursorPosShown(bool shown) override { m_cursorPosShown = shown; }
+  bool IsCursorPosShown() const override { return m_cursorPosShown; }
   // The overlays' display routines (no caller in the frame loop).
   void UpdateFPS();
   void UpdateCursorPos();
 
   void BeginSprites();
   void EndSprites();
-  void OpenURL(const cString& address);
+  void OpenURL(const cString& address) override;
 
   bool IsInitialized() const { return m_initialized; }
   int GetExitCode() const { return m_exitCode; }

@@ -1,22 +1,15 @@
 #pragma once
-// VantrellApplication: the game's identity (name "Vantrell", company path
-// "Morvane\Vantrell", save extension "vtrsave", sprite rendering) over the engine's
-// application base, running the engine start-up that the game application will take
-// over: the language folders, the "resolution" and "screen" settings, the game's
-// command-line options, "PlatformText.xml", the window and device, the Lua state with
-// the script registrations and "Assets/Scripts/Startup.lua". Shutdown closes the
-// menus, releases the text library and the network system, then the base's services.
-//
-// For unattended runs (tests, benchmarks) two environment values drive it:
-// VANTRELL_SCREENSHOT_FRAME=n asks for a screenshot at frame n, and
-// VANTRELL_FRAME_LIMIT=n closes the window after frame n, which ends the run as a
-// closed window does.
+// VantrellApplication: the game's own application class and the one application object
+// of the process. It gives the engine the game's identity (name "Vantrell", company
+// path "Morvane\Vantrell", save extension "vtrsave", sprite rendering), selects the
+// "_eu" language folders and, after the whole engine start-up, registers the game's
+// own script modules: the particle library and the computer player's functions. So
+// the start-up script and OnStart run before those exist; OnLoaded and every frame
+// after it can use them.
 
-#include <cstdint>
+#include "app/OrinGameApplication.h"
 
-#include "app/OrinApplication.h"
-
-class VantrellApplication : public OrinApplication {
+class VantrellApplication : public OrinGameApplication {
  public:
   VantrellApplication();
   ~VantrellApplication() override;
@@ -24,16 +17,4 @@ class VantrellApplication : public OrinApplication {
   static ApplicationSettings MakeSettings();
 
   int Initialize(void* module, int argc, const char16_t** argv) override;
-  int Shutdown() override;
-  void OnFrame() override;
-
-  void ParseCommandLine(int argc, const char16_t** argv);
-  int GetStartResolution() const { return m_startResolution; }
-  int GetFrameCount() const { return m_frames; }
-
- private:
-  int16_t m_startResolution = -1;
-  int m_frames = 0;
-  int m_frameLimit = 0;
-  int m_screenshotFrame = 0;
 };

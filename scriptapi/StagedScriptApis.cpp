@@ -7,10 +7,6 @@
 
 // Engine families, in the hub's order.
 void RegisterGameMenuScriptApi(lua_State*) {}
-void RegisterBackgroundLoaderScriptApi(lua_State*) {}
-void RegisterSystemScriptApi(lua_State*) {}
-void RegisterInterfaceScriptApi(lua_State*) {}
-void RegisterInputScriptApi(lua_State*) {}
 void RegisterMultiplayerScriptApi(lua_State*) {}
 
 // Stock-menu openers, in the hub's order.

@@ -40,7 +40,9 @@ TABLE = {
     "world": ["game", "zorn", "render2d", "ui"],
     "menus": ["world", "game", "zorn", "render2d", "ui", "audio", "script"],
     "Platform/PC/Source": ["ui", "app/options", "audio", "net"],
-    "scriptapi": ["menus", "world", "app/options", "audio", "net", "script", "game"],
+    "app/loading": ["ui"],
+    "scriptapi": ["menus", "world", "app/options", "app/loading", "audio", "net", "script",
+                  "game"],
     "app": ["scriptapi", "Platform/PC/Source"],
 }
 

@@ -7,8 +7,10 @@
 // platform object in use publishes itself here, and xGetPlatformFacts reaches it
 // from zorn/, render2d/, ui/, world/, menus/ and the platform layer without linking
 // the shell. The window procedure writes the window, active and quit flags, as the
-// platform's window messages say. Main thread only.
+// platform's window messages say. Main thread only, except the quit flag, which a
+// loading thread reads between its steps.
 
+#include <atomic>
 #include <cstdint>
 
 #include "compat/window/WindowHandle.h"
@@ -48,6 +50,16 @@ class OrinPlatformFacts {
   // The quit flag is never cleared once set (a fresh platform object starts clear).
   bool IsQuitting() const { return m_quit; }
   void SetQuitting() { m_quit = true; }
+  // Quitting with an exit code, the web browser and the frame-rate and cursor-position
+  // overlays belong to the platform object; this record alone only raises the quit flag
+  // and shows no overlay.
+  virtual void Quit(int /*exitCode*/) { m_quit = true; }
+  virtual void OpenURL(const cString& /*address*/) {}
+  virtual bool IsFPSShown() const { return false; }
+  virtual void SetFPSShown(bool /*shown*/) {}
+  virtual bool IsCursorPosShown() const { return false; }
+  virtual void SetCursorPosShown(bool /*shown*/) {}
+
   bool IsScreenSwitchAllowed() const { return m_screenSwitchAllowed; }
   void SetScreenSwitchAllowed(bool allowed) { m_screenSwitchAllowed = allowed; }
 
@@ -87,7 +99,7 @@ class OrinPlatformFacts {
   int16_t m_virtualRow = 11;
   int16_t m_virtualWidth = 1024;
   int16_t m_virtualHeight = 768;
-  bool m_quit = false;
+  std::atomic<bool> m_quit{false};
   bool m_screenSwitchAllowed = false;
   bool m_safeAreaShown = false;
   int16_t m_safeArea[4] = {-1, -1, -1, -1};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,14 +83,26 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   const size_t caps = Position(log, "Caps\r\n");
   const size_t started = Position(log, "Vantrell started");
   const size_t script = Position(log, "Startup.lua running");
-  const size_t destroyed = Position(log, "OrinWinProc() - WM_DESTROY");
   EXPECT_LT(found, language);
   EXPECT_LT(language, texts);
   EXPECT_LT(texts, caps);
   EXPECT_LT(caps, started);
   EXPECT_LT(started, script);
-  EXPECT_LT(script, destroyed);
-  // The start-up script logs one answer of each platform-service family.
+  // The start-up, the load behind the loading screen and the end, in order; OnStart's
+  // table starts with the program path.
+  size_t previous = script;
+  for (const char* line :
+       {"Started CommsSystem", "Started SoundSystem", "Begin preload", "preload completed in",
+        "OnStart: " VANTRELL_EXE " -r 640x480", "Begin load", "loading English_eu/Font.xml took",
+        "loading Assets.xml took", " precaching assets took", " loading particles took",
+        "Loading result 0", "OnLoaded: ", "Frame limit 10 reached", "OrinWinProc() - WM_DESTROY",
+        "OnEnd: "}) {
+    const size_t at = Position(log, line);
+    EXPECT_LT(previous, at) << line;
+    previous = at;
+  }
+  // The start-up script's OnStart logs one answer of each platform-service family.
+  const size_t onStart = Position(log, "OnStart: ");
   for (const char* answer : {
            "Platform services: GetPlayerName(1) = Gamertag 1",
            "Platform services: FileSystem.FindFiles(\"Assets/Scripts/*.lua\") = Startup.lua",
@@ -104,7 +117,18 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
            "Platform services: FlushStats() = true",
            "Platform services: FindLeaderboard(callback, \"Demo\") = false",
        })
-    EXPECT_LT(script, Position(log, answer));
+    EXPECT_LT(onStart, Position(log, answer));
+  // The frame, tick and draw globals ran with the game time, which never went back.
+  const size_t end = Position(log, "OnEnd: ");
+  int frames = 0, ticks = 0, draws = 0, last = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + end, "OnEnd: %d frames, %d ticks, %d draws, last frame at %d",
+                        &frames, &ticks, &draws, &last),
+            4);
+  EXPECT_GT(frames, 10);
+  EXPECT_GT(draws, 10);
+  EXPECT_GT(ticks, 0);
+  EXPECT_GT(last, 500) << "the loading screen stays half a second";
+  EXPECT_EQ(log.find("the game time went back"), std::string::npos);
   EXPECT_EQ(log.find("Lua Error"), std::string::npos);
 
   const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");

@@ -24,8 +24,11 @@ local function LogPlatformServices()
   end
 end
 
--- The application does not call OnStart yet, so the calls run here.
-LogPlatformServices()
+-- Called before the loading screen opens, with the program path and its arguments.
+function OnStart(args)
+  LOG("OnStart: " .. table.concat(args, " "))
+  LogPlatformServices()
+end
 
 -- The backdrop: the beacon model, tipped towards the viewer and turned so that its top
 -- and two of its sides show.
@@ -44,12 +47,18 @@ zorn.set_light_color(2, 0.25, 0.35, 0.55, 1.0)
 zorn.set_light_direction(2, -1.0, 0.2, 0.3)
 zorn.set_light_enabled(2, true)
 
--- The demo's sound: the first track and the wind once the game has loaded, a click
--- every two seconds (forty ticks of 50 ms), a cross-fade to the second track after ten
--- seconds, and the track started again whenever the music channel is free (activating
--- the window stops the music).
+-- The demo's sound: the first track and the wind once the game has loaded (the sound
+-- assets load with the asset index during the load), a click every two seconds (forty
+-- ticks of 50 ms), a cross-fade to the second track after ten seconds, and the track
+-- started again whenever the music channel is free (activating the window stops the
+-- music).
 local demoTrack = "mus_theme1"
 local demoTicks = 0
+local loaded = false
+
+-- How often the application called the frame, tick and draw globals; OnEnd logs them.
+local frames, ticks, draws = 0, 0, 0
+local lastFrameTime = -1
 
 local function StartDemoSound()
   Sound.FadeInLoopSound(demoTrack, 0)
@@ -57,11 +66,29 @@ local function StartDemoSound()
   PlaySound("snd_chime")
 end
 
-function OnLoaded()
+function OnLoaded(args)
+  LOG("OnLoaded: " .. table.concat(args, " ") .. " at game time " .. GetGameTime())
+  loaded = true
   StartDemoSound()
 end
 
-function OnTick()
+function OnFrame(time)
+  frames = frames + 1
+  if time < lastFrameTime then
+    LOG("OnFrame: the game time went back from " .. lastFrameTime .. " to " .. time)
+  end
+  lastFrameTime = time
+end
+
+function OnDraw(time)
+  draws = draws + 1
+end
+
+function OnTick(time)
+  ticks = ticks + 1
+  if not loaded then
+    return
+  end
   demoTicks = demoTicks + 1
   if demoTicks % 40 == 0 then
     PlaySound("snd_click")
@@ -74,5 +101,7 @@ function OnTick()
   end
 end
 
--- The application does not call OnLoaded yet, so the sound starts here.
-StartDemoSound()
+function OnEnd()
+  LOG("OnEnd: " .. frames .. " frames, " .. ticks .. " ticks, " .. draws .. " draws, "
+      .. "last frame at " .. lastFrameTime)
+end

@@ -1,0 +1,336 @@
+#include "app/OrinGameApplication.h"
+
+#include <cstdlib>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <boost/bind/bind.hpp>
+
+#include "app/OrinPlatform.h"
+#include "app/loading/OrinLoadingScreen.h"
+#include "app/options/OptionParser.h"
+#include "audio/SoundSystem.h"
+#include "compat/window/Window.h"
+#include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Logger.h"
+#include "foundation/SettingsRegistry.h"
+#include "foundation/TextLibrary.h"
+#include "foundation/Timer.h"
+#include "game/BuiltinEvents.h"
+#include "game/EventManager.h"
+#include "world/FXContainerManager.h"
+#include "game/GameObjectManager.h"
+#include "net/CommsSystem.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/OrinFontSystem.h"
+#include "render2d/ParticleRenderer.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaConverters.h"
+#include "script/LuaHost.h"
+#include "scriptapi/ScriptApiHubs.h"
+#include "menus/ConversationMenuDefinition.h"
+#include "ui/Desktop.h"
+#include "zorn/OrinGraphics.h"
+#include "zorn/Resolutions.h"
+
+namespace {
+
+enum GameOption {
+  OPTION_PLATFORM,
+  OPTION_RESOLUTION,
+  OPTION_DEBUG,
+  OPTION_SHOWFPS,
+  OPTION_SHOWCURSORPOS,
+  OPTION_SHOWSAFEAREA,
+  OPTION_DEBUGCOMMSDELAY
+};
+
+const OptionDef kGameOptions[] = {
+    {OPTION_PLATFORM, u"-p", OptionParser::kOneArgument},
+    {OPTION_PLATFORM, u"-platform", OptionParser::kOneArgument},
+    {OPTION_RESOLUTION, u"-r", OptionParser::kOneArgument},
+    {OPTION_RESOLUTION, u"-resolution", OptionParser::kOneArgument},
+    {OPTION_DEBUG, u"-d", OptionParser::kNoArgument},
+    {OPTION_DEBUG, u"-debug", OptionParser::kNoArgument},
+    {OPTION_SHOWFPS, u"-showfps", OptionParser::kNoArgument},
+    {OPTION_SHOWCURSORPOS, u"-showcursorpos", OptionParser::kNoArgument},
+    {OPTION_SHOWSAFEAREA, u"-showsafearea", OptionParser::kNoArgument},
+    {OPTION_DEBUGCOMMSDELAY, u"-debugcommsdelay", OptionParser::kList},
+    {-1, nullptr, 0},
+};
+
+int EnvironmentNumber(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::atoi(value) : 0;
+}
+
+bool IsQuitting() { return xGetPlatform()->IsQuitting(); }
+
+uint32_t Elapsed(uint32_t since) { return cTimer::GetSystemTime() - since; }
+
+// A new Lua table of the arguments, the program path first, on the stack top.
+luabind::object ArgumentTable(lua_State* L, int argc, const char16_t** argv) {
+  luabind::object table = luabind::newtable(L);
+  for (int index = 0; index < argc; ++index) table[index + 1] = cString(argv[index]);
+  return table;
+}
+
+// The frame, tick and draw globals are called only when a script defined them.
+void CallIfFunction(const char* name, int32_t time) {
+  lua_State* L = s_luaState;
+  if (!L) return;
+  lua_getglobal(L, name);
+  const bool isFunction = lua_type(L, -1) == LUA_TFUNCTION;
+  lua_pop(L, 1);
+  if (isFunction) CallLuaGlobalVoid(L, name, time);
+}
+
+}  // namespace
+
+OrinGameApplication::OrinGameApplication(const ApplicationSettings& settings)
+    : OrinApplication(settings) {}
+
+OrinGameApplication::~OrinGameApplication() = default;
+
+void OrinGameApplication::ParseCommandLine(int argc, const char16_t** argv) {
+  OrinPlatform* platform = xGetPlatform();
+  OptionParser parser;
+  if (!parser.Init(kGameOptions, argc, argv, 0)) return;
+  while (parser.Next()) {
+    if (parser.GetError() != OptionParser::kOk) continue;
+    switch (parser.GetOptionId()) {
+      case OPTION_RESOLUTION:
+        if (platform->GetPlatformName() == cString(u"pc")) {
+          const cString name(parser.GetArgument());
+          for (int row = 0; row < kResolutionCount; ++row) {
+            if (GetResolutionName(row) == name) {
+              m_startResolution = static_cast<int16_t>(row);
+              break;
+            }
+          }
+        }
+        break;
+      case OPTION_DEBUG:
+        platform->SetDebugFlag(true);
+        platform->SetSafeAreaShown(true);
+        platform->SetFPSShown(true);
+        platform->SetCursorPosShown(true);
+        break;
+      case OPTION_SHOWFPS:
+        platform->SetFPSShown(true);
+        break;
+      case OPTION_SHOWCURSORPOS:
+        platform->SetCursorPosShown(true);
+        break;
+      case OPTION_SHOWSAFEAREA:
+        platform->SetSafeAreaShown(true);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+int OrinGameApplication::Initialize(void* module, int argc, const char16_t** argv) {
+  xGetGameClock().Start();
+  LuaHost::DestroyInstance();
+  OrinApplication::Initialize(module, argc, argv);
+  TextLibrary* text = TextLibrary::GetInstance();
+  if (text->GetLanguage() == LANGUAGE_NONE) text->SetLanguage(LANGUAGE_ENGLISH);
+
+  SettingsRegistry* settings = SettingsRegistry::GetInstance();
+  m_startResolution = static_cast<int16_t>(
+      settings->Read(cString(u"resolution"), OrinGraphics::ChooseDefaultResolution(-1)));
+  const bool windowed = settings->Read(cString(u"screen"), 0) != 0;
+  // Scripts' memory budget in megabytes; a value below 1 keeps the default.
+  const int scriptMegabytes = settings->Read(cString(u"ScriptMemoryBudget"), 0);
+  LuaHost::SetMemoryBudget(scriptMegabytes > 0 ? std::size_t(scriptMegabytes) << 20
+                                               : LuaHost::kDefaultMemoryBudget);
+  ParseCommandLine(argc, argv);
+  text->AddStringFile(cString(u"PlatformText.xml"));
+
+  OrinPlatform* platform = xGetPlatform();
+  const ApplicationSettings identity = GetApplicationSettings();
+  const int16_t result =
+      platform->Initialize(module, identity.GetApplicationName(), identity.GetWindowTitle(),
+                           identity.GetSaveExtension(), windowed, m_startResolution, 101);
+  if (result != 0) {
+    xGetLogger().Print(u"Error opening orin\n");
+    return result;
+  }
+  xGetLogger().Print(u"%s started\n", identity.GetApplicationName());
+  RegisterBuiltinEvents();
+
+  lua_State* L = s_luaState;
+  OpenLuabindOnState(L);
+  RegisterDebugScriptApis(L);
+  RegisterEngineScriptApis(L);
+  RegisterGameBindings(L);
+
+  const cString startup(u"Assets/Scripts/Startup.lua");
+  if (!xFileExists(startup))
+    xAssertFailed("xFileExists(_T(\"Assets/Scripts/Startup.lua\"))", "Startup.lua not found");
+  LuaHost::GetInstance()->RunFile(startup);
+
+  CommsSystem::GetInstance();
+  xGetLogger().Print(u"Started CommsSystem\n");
+  SoundSystem* sound = SoundSystem::GetInstance();
+  xGetLogger().Print(u"Started SoundSystem\n");
+  if (sound) SoundSystem::RegisterVolumeOptions();
+
+  xGetLogger().Print(u"Begin preload\n");
+  const uint32_t preloadStart = cTimer::GetSystemTime();
+  Preload();
+  xGetLogger().Print(u"preload completed in %d ms\n", int(Elapsed(preloadStart)));
+
+  RegisterMenuOpenerScriptApis(L);
+
+  CallLuaGlobalVoid(L, "OnStart", ArgumentTable(L, argc, argv));
+
+  m_loaded = false;
+  m_frames = 0;
+  m_frameLimit = EnvironmentNumber("VANTRELL_FRAME_LIMIT");
+  m_screenshotFrame = EnvironmentNumber("VANTRELL_SCREENSHOT_FRAME");
+
+  xGetLogger().Print(u"Begin load\n");
+  OrinLoadingScreen::Show(
+      cString(u"Assets/Screens/Loading.xml"), boost::bind(&OrinGameApplication::Load, this),
+      boost::bind(&OrinGameApplication::OnLoaded, boost::placeholders::_1, argc, argv, this));
+  OrinLoadingScreen* screen = OrinLoadingScreen::GetInstance();
+  if (screen->IsOpen()) screen->MoveToBack();
+  return 0;
+}
+
+void OrinGameApplication::RegisterGameBindings(lua_State*) {}
+
+int OrinGameApplication::OnGameLoaded(int, int, const char16_t**) { return 0; }
+
+void OrinGameApplication::Preload() {
+  if (IsQuitting()) return;
+  xResetAssetSystem();
+  if (IsQuitting()) return;
+  const cString language = TextLibrary::GetInstance()->GetLanguageName();
+  xGetFontSystem()->LoadFontFile(cString().Format(u"%s/StartupFont.xml", language));
+  if (IsQuitting()) return;
+  TextLibrary::GetInstance()->AddStringFile(cString(u"PlatformText.xml"));
+  if (IsQuitting()) return;
+  xAddAssetFile(cString(u"Assets/StartupAssets.xml"));
+  if (IsQuitting()) return;
+  xResolveAllAssets();
+}
+
+int OrinGameApplication::Load() {
+  if (IsQuitting()) return -1;
+  const cString fontFile =
+      cString().Format(u"%s/Font.xml", TextLibrary::GetInstance()->GetLanguageName());
+  uint32_t start = cTimer::GetSystemTime();
+  if (!xGetFontSystem()->LoadFontFile(fontFile))
+    xAssertFailedF("false", "No Font File %s", fontFile.ToAnsi().c_str());
+  xDebugPrintf("loading %s took %d ms \n", fontFile.ToAnsi().c_str(), int(Elapsed(start)));
+
+  if (IsQuitting()) return -1;
+  start = cTimer::GetSystemTime();
+  xAddAssetFile(cString(u"Assets/Assets.xml"));
+  xDebugPrintf("loading Assets.xml took %d ms \n", int(Elapsed(start)));
+
+  if (IsQuitting()) return -1;
+  start = cTimer::GetSystemTime();
+  // MENUS-PENDING: the menu skins of "Assets/AssetGroups.xml".
+  xDebugPrintf("loading AssetGroups.xml took %d ms \n", int(Elapsed(start)));
+
+  if (IsQuitting()) return -1;
+  start = cTimer::GetSystemTime();
+  xResolveAllAssets();
+  xDebugPrintf(" resolving assets took %d ms \n", int(Elapsed(start)));
+
+  if (IsQuitting()) return -1;
+  TextLibrary::GetInstance()->AddStringFile(cString(u"GameText.xml"));
+
+  if (IsQuitting()) return -1;
+  ConversationMenuDefinition::GetInstance()->Load(cString(u"Assets/ConvDef.xml"));
+
+  if (IsQuitting()) return -1;
+  start = cTimer::GetSystemTime();
+  AssetSystem::GetInstance()->PreloadAll();
+  xDebugPrintf(" precaching assets took %d ms \n", int(Elapsed(start)));
+
+  if (IsQuitting()) return -1;
+  start = cTimer::GetSystemTime();
+  xLoadParticleDirectory(cString(u"Assets/Particles"));
+  xDebugPrintf(" loading particles took %d ms \n", int(Elapsed(start)));
+
+  return IsQuitting() ? -1 : 0;
+}
+
+void OrinGameApplication::OnLoaded(int result, int argc, const char16_t** argv,
+                                   OrinGameApplication* application) {
+  xGetLogger().Print(u"Loading result %d\n", result);
+  OrinPlatform* platform = xGetPlatform();
+  if (platform->IsQuitting()) return;
+  platform->SetScreenSwitchAllowed(true);
+  if (application->OnGameLoaded(result, argc, argv) != 0)
+    xAssertFailed("0", "OrinGameApplication::OnLoaded has failed");
+  application->m_loaded = true;
+  application->m_frames = 0;
+  lua_State* L = s_luaState;
+  if (L) CallLuaGlobalVoid(L, "OnLoaded", ArgumentTable(L, argc, argv));
+}
+
+void OrinGameApplication::OnFrame() {
+  const uint32_t now = static_cast<uint32_t>(xGetGameClock().GetTime());
+  FXContainerManager::GetInstance()->Update(static_cast<int32_t>(now));
+  GameObjectManager::GetInstance()->Update(now);
+  EventManager::GetInstance()->Update(now);
+  CallIfFunction("OnFrame", static_cast<int32_t>(now));
+
+  if (!m_loaded) return;
+  ++m_frames;
+  OrinGraphics* graphics = xGetGraphics();
+  if (graphics && m_frames == m_screenshotFrame) graphics->RequestScreenshot();
+  if (m_frameLimit > 0 && m_frames == m_frameLimit + 1) {
+    xDebugPrintf("Frame limit %d reached\n", m_frameLimit);
+    plat::Message close;
+    close.kind = plat::MessageKind::Close;
+    close.window = xGetPlatform()->GetWindow();
+    plat::PostMessage(close);
+  }
+}
+
+void OrinGameApplication::OnTick(int time) {
+  OrinApplication::OnTick(time);
+  CallIfFunction("OnTick", time);
+}
+
+void OrinGameApplication::Draw(bool gcOnly) {
+  OrinApplication::Draw(gcOnly);
+  CallIfFunction("OnDraw", xGetGameClock().GetTime());
+}
+
+void OrinGameApplication::CallOnEnd() {
+  lua_State* L = s_luaState;
+  if (!L) return;
+  // The managers behind these globals are gone: a script that still reaches for them
+  // gets a reported error instead of freed memory.
+  lua_pushnil(L);
+  lua_setglobal(L, "GameEventManager");
+  lua_pushnil(L);
+  lua_setglobal(L, "GameObjectManager");
+  CallLuaGlobalVoid(L, "OnEnd");
+}
+
+int OrinGameApplication::Shutdown() {
+  // No queued load starts, and no completion runs, while everything closes.
+  if (OrinLoadingScreen::HasInstance()) OrinLoadingScreen::GetInstance()->Abandon();
+  cDesktop::GetInstance()->CloseAllMenus();
+  OrinLoadingScreen::DestroyInstance();
+  EventManager::DestroyInstance();
+  GameObjectManager::DestroyInstance();
+  CallOnEnd();
+  xShutdownAssetSystem();
+  TextLibrary::DestroyInstance();
+  CommsSystem::DestroyInstance();
+  return OrinApplication::Shutdown();
+}

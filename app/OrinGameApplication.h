@@ -1,0 +1,66 @@
+#pragma once
+// OrinGameApplication: the engine's game application. It runs the whole engine
+// start-up (window and device, the Lua state and script API, the start-up script, the
+// preload, then the loading screen with the start-up load on a worker thread), feeds
+// the frame, tick and draw hooks to the FX containers, the game objects, the event
+// queue and the scripts' Lua globals, and tears everything down in a fixed order. A
+// game derives its own class from it and adds its script bindings and its reaction to
+// the end of the load.
+//
+// Scripts see, in order: "Assets/Scripts/Startup.lua", the global OnStart (with the
+// argument table: the program path first), OnFrame, OnTick and OnDraw from the first
+// frame on (only when they are functions), OnLoaded after the load, OnEnd at the end
+// (after the game objects and events are gone; their globals are nil by then).
+//
+// For unattended runs (tests, benchmarks) two environment values drive it; both count
+// frames from the end of the start-up load, so a run always reaches the first screen:
+// VANTRELL_SCREENSHOT_FRAME=n asks for a screenshot at frame n, and
+// VANTRELL_FRAME_LIMIT=n closes the window after frame n, which ends the run as a
+// closed window does.
+
+#include <cstdint>
+
+#include "app/OrinApplication.h"
+
+struct lua_State;
+
+class OrinGameApplication : public OrinApplication {
+ public:
+  explicit OrinGameApplication(const ApplicationSettings& settings);
+  ~OrinGameApplication() override;
+
+  // The desktop's menus, then the Lua global OnDraw with the game time.
+  void Draw(bool gcOnly) override;
+  // The Lua global OnTick with the time.
+  void OnTick(int time) override;
+  int Initialize(void* module, int argc, const char16_t** argv) override;
+  int Shutdown() override;
+  // FX containers, game objects and events to the game time, then the Lua global OnFrame.
+  void OnFrame() override;
+  // Called once the start-up load has finished (not when it was interrupted): 0.
+  virtual int OnGameLoaded(int result, int argc, const char16_t** argv);
+  // The game's own script bindings, after the engine's: none here.
+  virtual void RegisterGameBindings(lua_State* L);
+
+  void ParseCommandLine(int argc, const char16_t** argv);
+  // The main thread's part of the start-up load: the start-up fonts, texts and assets.
+  void Preload();
+  // The worker's part: 0 when done, -1 when the platform began quitting.
+  int Load();
+  // The loading screen's completion of the start-up load (main thread).
+  static void OnLoaded(int result, int argc, const char16_t** argv,
+                       OrinGameApplication* application);
+  void CallOnEnd();
+
+  int GetStartResolution() const { return m_startResolution; }
+  bool IsLoaded() const { return m_loaded; }
+  // Frames since the end of the start-up load.
+  int GetFrameCount() const { return m_frames; }
+
+ private:
+  int16_t m_startResolution = -1;
+  bool m_loaded = false;
+  int m_frames = 0;
+  int m_frameLimit = 0;
+  int m_screenshotFrame = 0;
+};

@@ -1,0 +1,126 @@
+#include "app/loading/BackgroundLoader.h"
+
+#include <boost/bind/bind.hpp>
+
+#include "app/loading/OrinLoadingScreen.h"
+#include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
+#include "render2d/Asset.h"
+#include "render2d/AssetGroup.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/Bitmap.h"
+#include "render2d/ParticleRenderer.h"
+#include "render2d/SpriteManager.h"
+#include "zorn/models.h"
+
+void BackgroundLoader::AddAsset(const cString& name) {
+  if (!AssetSystem::GetInstance()->FindAsset(name)) {
+    xDebugTrace("BackgroundLoader::AddAsset - non-existent asset (%s)\n", name.ToUTF8().c_str());
+    return;
+  }
+  xDebugTrace("BackgroundLoader::AddAsset - Adding to load_list_ (%s)\n", name.ToUTF8().c_str());
+  m_loadList.push_back(boost::bind(&BackgroundLoader::AssetLoadFunc, name));
+}
+
+void BackgroundLoader::AddAssetGroup(const cString& name) {
+  if (!AssetSystem::GetInstance()->FindAssetGroup(name)) {
+    xDebugTrace("BackgroundLoader::AddAssetGroup - non-existent asset group (%s)\n",
+                name.ToUTF8().c_str());
+    return;
+  }
+  xDebugTrace("BackgroundLoader::AddAssetGroup - Adding to load_list_ (%s)\n",
+              name.ToUTF8().c_str());
+  m_loadList.push_back(boost::bind(&BackgroundLoader::AssetGroupLoadFunc, name));
+}
+
+void BackgroundLoader::AddNamedJob(const char* trace, void (*load)(const cString&),
+                                   const cString& name) {
+  if (name.IsEmpty()) return;
+  xDebugTrace(trace, name.ToUTF8().c_str());
+  m_loadList.push_back(boost::bind(load, name));
+}
+
+void BackgroundLoader::AddSprite(const cString& name) {
+  AddNamedJob("BackgroundLoader::AddSprite - Adding to load_list_ (%s)\n",
+              &BackgroundLoader::SpriteLoadFunc, name);
+}
+
+void BackgroundLoader::AddPolysprite(const cString& name) {
+  AddNamedJob("BackgroundLoader::AddPolysprite - Adding to load_list_ (%s)\n",
+              &BackgroundLoader::PolyspriteLoadFunc, name);
+}
+
+void BackgroundLoader::AddParticles(const cString& name) {
+  AddNamedJob("BackgroundLoader::AddParticles - Adding to load_list_ (%s)\n",
+              &BackgroundLoader::ParticleLoadFunc, name);
+}
+
+void BackgroundLoader::AddModel(const cString& name) {
+  AddNamedJob("BackgroundLoader::AddModel - Adding to load_list_ (%s)\n",
+              &BackgroundLoader::ModelLoadFunc, name);
+}
+
+void BackgroundLoader::Run(const cString& xmlFile, const CompletionFunction& completion) {
+  if (m_loadList.empty()) {
+    xDebugTrace("BackgroundLoader::Run = load_list_ is empty, terminating early\n");
+    if (completion) completion(0);
+    return;
+  }
+  std::vector<Job> batch;
+  batch.swap(m_loadList);
+  OrinLoadingScreen::Show(xmlFile, boost::bind(&BackgroundLoader::RunLoadList, batch), completion);
+}
+
+void BackgroundLoader::Cancel() {
+  if (OrinLoadingScreen::HasInstance()) OrinLoadingScreen::GetInstance()->Cancel();
+}
+
+int32_t BackgroundLoader::RunLoadList(const std::vector<Job>& jobs) {
+  OrinLoadingScreen* screen = OrinLoadingScreen::GetInstance();
+  for (const Job& job : jobs) {
+    if (screen->IsCancelRequested()) break;
+    job();
+  }
+  return static_cast<int32_t>(jobs.size());
+}
+
+void BackgroundLoader::AssetLoadFunc(const cString& name) {
+  xDebugTrace("BackgroundLoader::AssetLoadFunc - loading... (%s)\n", name.ToUTF8().c_str());
+  if (Asset* asset = AssetSystem::GetInstance()->FindAsset(name)) asset->Load();
+}
+
+void BackgroundLoader::AssetGroupLoadFunc(const cString& name) {
+  AssetGroup* group = AssetSystem::GetInstance()->FindAssetGroup(name);
+  if (!group) return;
+  xDebugTrace("BackgroundLoader::AssetLoadFunc - loading... (%d)\n", 0);
+  group->Load();
+}
+
+void BackgroundLoader::SpriteLoadFunc(const cString& name) {
+  xDebugTrace("BackgroundLoader::SpriteLoadFunc - loading... (%s)\n", name.ToUTF8().c_str());
+  boost::shared_ptr<SpriteData> data = SpriteManager::GetInstance()->GetSpriteData(name);
+  // A sprite whose file did not read has no sheet: the job ends there.
+  if (!data) return;
+  if (boost::shared_ptr<Bitmap> bitmap = data->GetBM().lock()) bitmap->Load();
+}
+
+void BackgroundLoader::PolyspriteLoadFunc(const cString& name) {
+  xDebugTrace("BackgroundLoader::PolyspriteLoadFunc - loading... (%s)\n", name.ToUTF8().c_str());
+  // POLYSPRITE-PENDING: reads "Assets\Polysprites\<name>.xml" and loads its pages once
+  // the polysprite cache is in.
+}
+
+void BackgroundLoader::ParticleLoadFunc(const cString& name) {
+  xDebugTrace("BackgroundLoader::ParticleLoadFunc - loading... (%s)\n", name.ToUTF8().c_str());
+  ParticleRenderer* renderer = ParticleRenderer::GetInstance();
+  if (!renderer->LoadParticleFile(name)) return;
+  if (boost::shared_ptr<ParticleDescription> description =
+          renderer->GetDescription(xGetFileFromFileName(name))) {
+    renderer->LoadTexture(description->texture);
+  }
+}
+
+void BackgroundLoader::ModelLoadFunc(const cString& name) {
+  xDebugTrace("BackgroundLoader::ModelLoadFunc - loading... (%s)\n", name.ToUTF8().c_str());
+  zorn::models::load(name + cString(u"_smf"));
+}

@@ -1,0 +1,179 @@
+#include "app/loading/OrinLoadingScreen.h"
+
+#include <exception>
+
+#include <boost/bind/bind.hpp>
+
+#include "foundation/Debug.h"
+#include "foundation/Thread.h"
+#include "foundation/Timer.h"
+#include "ui/OrinInterface.h"
+
+OrinLoadingScreen::OrinLoadingScreen() { Reset(); }
+
+OrinLoadingScreen::~OrinLoadingScreen() {
+  m_queue.clear();
+  m_completing = false;
+  Reset();
+}
+
+void OrinLoadingScreen::Show(const cString& xmlFile, const LoadFunction& load,
+                             const CompletionFunction& completion) {
+  if (!load) {
+    xAssertFailed("m_loadFunc", "Cant open loading screen when no loading func specified");
+    return;
+  }
+  OrinLoadingScreen* screen = GetInstance();
+  const Request request{xmlFile, load, completion};
+  if (screen->IsOpen() || !screen->m_queue.empty()) {
+    // One load at a time: this one runs after those before it.
+    xDebugTrace("loading screen open: queueing the load of %s\n", xmlFile.ToUTF8().c_str());
+    screen->m_queue.push_back(request);
+    return;
+  }
+  screen->Start(request);
+}
+
+void OrinLoadingScreen::Start(const Request& request) {
+  m_completing = false;
+  SetXMLFile(request.xmlFile);
+  m_loadFunc = request.load;
+  m_completion = request.completion;
+  Open(-1, -1);
+  if (IsOpen()) return;
+  // No screen to show (its file does not read, or the opening was refused): the load
+  // still runs, here, and its completion follows.
+  xDebugPrintf("The loading screen %s did not open; loading without it\n",
+               request.xmlFile.ToUTF8().c_str());
+  Reset();
+  const int32_t result = RunLoad(request.load);
+  if (request.completion) request.completion(result);
+  StartNextQueued();
+}
+
+void OrinLoadingScreen::StartNextQueued() {
+  if (IsOpen() || m_queue.empty()) return;
+  const Request next = m_queue.front();
+  m_queue.pop_front();
+  Start(next);
+}
+
+void OrinLoadingScreen::Cancel() {
+  if (m_worker) m_cancel = true;
+}
+
+void OrinLoadingScreen::Abandon() {
+  m_queue.clear();
+  m_completing = false;
+  m_completion.clear();
+}
+
+int32_t OrinLoadingScreen::OnOpen() {
+  m_savedMouse = OrinInterface::IsMouseActive();
+  OrinInterface::SetIsMouseActive(false);
+  m_ready = false;
+  m_drawCount = 0;
+  m_openTime = cTimer::GetSystemTime();
+  if (!m_loadFunc) {
+    xAssertFailed("m_loadFunc", "Cant open loading screen when no loading func specified");
+  } else {
+    m_worker.reset();  // joins a worker still held from before
+    m_worker.reset(new cThread(boost::bind(&OrinLoadingScreen::LoadThreadMain, this, m_loadFunc),
+                               cThread::PRIORITY_ABOVE_NORMAL));
+  }
+  return Menu::OnOpen();
+}
+
+int32_t OrinLoadingScreen::OnDraw(int32_t time) {
+  ++m_drawCount;
+  if (m_drawCount >= 2 && !m_ready) m_ready = true;
+  return Menu::OnDraw(time);
+}
+
+int32_t OrinLoadingScreen::OnTimer(int32_t time) {
+  bool done = false;
+  int32_t result = 0;
+  if (m_done) {
+    cMutexLock lock(m_mutex);
+    done = m_done;
+    result = m_result;
+  }
+  const uint32_t now = cTimer::GetSystemTime();
+  // A load without a completion closes the screen as well; m_completing keeps a tick
+  // during the closing animation from closing and completing a second time.
+  if (done && static_cast<int32_t>(now - (m_openTime + kMinimumShowMs)) > 0 && !m_completing) {
+    CompletionFunction completion = m_completion;
+    m_completing = true;
+    m_inCompletion = true;
+    Close();
+    m_completion.clear();
+    if (completion) completion(result);
+    m_inCompletion = false;
+    // With a closing animation the screen is still up: Close starts the next at its end.
+    if (m_completing && !IsOpen()) {
+      m_completing = false;
+      StartNextQueued();
+    }
+  }
+  return Menu::OnTimer(time);
+}
+
+int16_t OrinLoadingScreen::Close() {
+  const int16_t answer = Menu::Close();
+  // A screen whose closing animation ended after its completion starts the next
+  // request now.
+  if (!IsOpen() && m_completing && !m_inCompletion) {
+    m_completing = false;
+    StartNextQueued();
+  }
+  return answer;
+}
+
+int32_t OrinLoadingScreen::OnClose() {
+  OrinInterface::SetIsMouseActive(m_savedMouse);
+  // Closed without a completion (a script, the shutdown): the queued loads go with it.
+  if (!m_completing) m_queue.clear();
+  Reset();
+  return Menu::OnClose();
+}
+
+void OrinLoadingScreen::Reset() {
+  if (m_worker) {
+    m_cancel = true;
+    m_ready = true;
+    m_worker->Join();
+    m_worker.reset();
+  }
+  m_loadFunc.clear();
+  m_completion.clear();
+  {
+    cMutexLock lock(m_mutex);
+    m_done = false;
+    m_result = 0;
+  }
+  m_ready = false;
+  m_drawCount = 0;
+  m_cancel = false;
+}
+
+int32_t OrinLoadingScreen::RunLoad(const LoadFunction& load) {
+  try {
+    return load();
+  } catch (const std::exception& failure) {
+    xAssertFailedF("false", "The load ended with an exception: %s", failure.what());
+  } catch (...) {
+    xAssertFailed("false", "The load ended with an unknown exception");
+  }
+  return -1;
+}
+
+void OrinLoadingScreen::LoadThreadMain(OrinLoadingScreen* screen, LoadFunction load) {
+  while (!screen->m_ready) cThread::Sleep(kReadyPollMs);
+  const int32_t result = RunLoad(load);
+  {
+    cMutexLock lock(screen->m_mutex);
+    screen->m_result = result;
+    screen->m_done = true;
+  }
+  load.clear();
+}

@@ -1,0 +1,107 @@
+#pragma once
+// OrinLoadingScreen: the menu screen that stays on display while a long load runs on a
+// worker thread. Its owner hands it a screen file, a load function and a completion
+// function; the screen opens, waits until it has been drawn twice, runs the load on its
+// own worker thread and, back on the main thread, closes and calls the completion with
+// the load's result once the load is done and the screen has been up for more than
+// 500 ms. The start-up load of the game application and every batch of the background
+// loader run through it. Mouse input is off while it is open.
+//
+// A load requested while another runs waits in a queue and runs after it, with its own
+// screen file and its own completion (each completion gets its own load's result).
+// Closing the screen in any other way (the shutdown closes every menu) asks the running
+// load to stop between its steps, waits for it and drops its result and the queued
+// requests: no completion is called then.
+//
+// Threads: Show, the handlers and the completions run on the main thread; the load
+// function runs on the worker. The ready, done and cancel flags are atomic; the result
+// is written and read under the mutex. Joining the worker on close is the only wait.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include <boost/function.hpp>
+
+#include "foundation/Mutex.h"
+#include "foundation/Singleton.h"
+#include "foundation/String.h"
+#include "ui/Menu.h"
+
+class cThread;
+
+class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
+ public:
+  using LoadFunction = boost::function<int32_t()>;
+  using CompletionFunction = boost::function<void(int32_t)>;
+
+  // The screen stays up at least this long, however quick the load.
+  static constexpr uint32_t kMinimumShowMs = 500;
+  // The worker looks for the second draw this often.
+  static constexpr uint32_t kReadyPollMs = 20;
+
+  OrinLoadingScreen();
+  ~OrinLoadingScreen() override;
+
+  // Opens the screen on the file and runs the load behind it, or, while the screen is
+  // open, queues the request. An empty load function is reported ("Cant open loading
+  // screen when no loading func specified") and nothing opens; its completion is not
+  // called. A screen file that does not open leaves the load to run at once on the
+  // main thread, and the completion follows it. Main thread.
+  static void Show(const cString& xmlFile, const LoadFunction& load,
+                   const CompletionFunction& completion);
+
+  // Asks the running load to stop between its steps (the background loader checks it
+  // between jobs); nothing when no worker runs.
+  void Cancel();
+  bool IsCancelRequested() const { return m_cancel.load(); }
+  bool HasWorker() const { return m_worker != nullptr; }
+  // Requests waiting for the running load to end.
+  size_t GetQueuedCount() const { return m_queue.size(); }
+  // Forgets the queued requests and the running load's completion, so that closing the
+  // screen now (at shutdown) starts nothing and calls nothing.
+  void Abandon();
+
+  int32_t OnDraw(int32_t time) override;
+  int32_t OnTimer(int32_t time) override;
+  int32_t OnOpen() override;
+  int32_t OnClose() override;
+  int16_t Close() override;
+
+ private:
+  struct Request {
+    cString xmlFile;
+    LoadFunction load;
+    CompletionFunction completion;
+  };
+
+  void Start(const Request& request);
+  void StartNextQueued();
+  // Joins and deletes the worker (after raising the ready and cancel flags, so that it
+  // starts or stops at once) and clears the callables and the flags.
+  void Reset();
+  // The load function on the worker: waits for the second draw, runs it (an exception
+  // is reported and gives -1) and stores the result.
+  static void LoadThreadMain(OrinLoadingScreen* screen, LoadFunction load);
+  // The load function called with every exception caught: its result, or -1.
+  static int32_t RunLoad(const LoadFunction& load);
+
+  LoadFunction m_loadFunc;
+  CompletionFunction m_completion;
+  int32_t m_drawCount = 0;
+  std::atomic<bool> m_ready{false};
+  std::atomic<bool> m_done{false};
+  int32_t m_result = 0;
+  uint32_t m_openTime = 0;
+  std::atomic<bool> m_cancel{false};
+  bool m_savedMouse = false;
+  cMutex m_mutex;
+  std::unique_ptr<cThread> m_worker;
+  std::deque<Request> m_queue;
+  // Set from a completion's close until the screen has left the desktop: the next
+  // queued request starts then.
+  bool m_completing = false;
+  // Set while OnTimer closes the screen and calls the completion.
+  bool m_inCompletion = false;
+};

@@ -1,0 +1,199 @@
+// The game application in process: WinMain runs the game's class on a small data folder
+// with a start-up script of the test's own, over the null window, session and device
+// backends and a fake clock that every frame moves on by 17 ms.
+
+#include "app/OrinGameApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/OrinPlatform.h"
+#include "app/VantrellApplication.h"
+#include "app/WinMain.h"
+#include "audio/SoundSystem.h"
+#include "compat/window/Window.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FreshPlatform.h"
+#include "tests/audio/RecordingSoundSystem.h"
+#include "tests/foundation/SingletonDouble.h"
+
+using apptest::FakeNow;
+
+namespace {
+
+// The game's class with a frame hook of the test's own; it gives up after many frames.
+class TestGame : public VantrellApplication {
+ public:
+  void OnFrame() override {
+    VantrellApplication::OnFrame();
+    FakeNow() += 17;
+    ++turns;
+    if (onFrame) onFrame(turns);
+    if (turns > 200000) xGetPlatform()->Quit(99);
+  }
+  int OnGameLoaded(int result, int argc, const char16_t** argv) override {
+    ++gameLoadedCalls;
+    return VantrellApplication::OnGameLoaded(result, argc, argv);
+  }
+  std::function<void(int)> onFrame;
+  int turns = 0;
+  int gameLoadedCalls = 0;
+};
+
+const char* const kScript = R"(
+LOG("Startup.lua running")
+local frames, ticks, draws, lastTime = 0, 0, 0, -1
+function OnStart(args) LOG("OnStart " .. args[1] .. " " .. #args) end
+function OnFrame(time)
+  frames = frames + 1
+  if time < lastTime then LOG("the game time went back") end
+  lastTime = time
+end
+function OnTick(time) ticks = ticks + 1 end
+function OnDraw(time) draws = draws + 1 end
+function OnLoaded(args)
+  LOG("OnLoaded " .. args[1] .. " AI_CheckRows is a " .. type(AI_CheckRows))
+  ForceExit(3)
+  ForceExit(5)
+end
+function OnEnd()
+  LOG("OnEnd " .. frames .. " " .. ticks .. " " .. draws .. " " .. lastTime)
+  LOG("OnEnd sees " .. tostring(GameObjectManager))
+  GameObjectManager:CreateObject("anything")
+end
+)";
+
+class OrinGameApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::WriteFile(world.data() + "/English_eu/StartupFont.xml", "<Fonts/>\n");
+    apptest::WriteFile(world.data() + "/English_eu/Font.xml", "<Fonts/>\n");
+    apptest::WriteFile(world.data() + "/Assets/StartupAssets.xml", "<Assets/>\n");
+    apptest::WriteFile(world.data() + "/Assets/ConvDef.xml", "<ConversationMenuDefinition/>\n");
+  }
+  int Run(const std::string& script, std::initializer_list<const char*> extra = {}) {
+    apptest::WriteFile(world.data() + "/Assets/Scripts/Startup.lua", script);
+    std::vector<const char*> argv{"vantrell"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return WinMain(nullptr, static_cast<int>(argv.size()), argv.data());
+  }
+  std::string Log() const { return apptest::ReadFile(world.logPath()); }
+  size_t Position(const std::string& log, const std::string& line) const {
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << "missing: " << line;
+    return at;
+  }
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++count;
+    return count;
+  }
+
+  apptest::ScratchWorld world;
+  apptest::FreshPlatform platform;
+  std::vector<std::string> soundCalls;
+  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> sound{&soundCalls};
+  TestGame game;
+};
+
+}  // namespace
+
+TEST_F(OrinGameApplicationTest, StartsInOrderLoadsBehindTheScreenAndEndsWithOnEnd) {
+  EXPECT_EQ(Run(kScript), 3) << "the first ForceExit code wins";
+  const std::string log = Log();
+  const char* const order[] = {
+      "Vantrell started",
+      "Startup.lua running",
+      "Started CommsSystem",
+      "Started SoundSystem",
+      "Begin preload",
+      "preload completed in",
+      "OnStart vantrell 1",
+      "Begin load",
+      "loading English_eu/Font.xml took",
+      "loading Assets.xml took",
+      "loading AssetGroups.xml took",
+      " resolving assets took",
+      " precaching assets took",
+      " loading particles took",
+      "Loading result 0",
+      "OnLoaded vantrell AI_CheckRows is a function",
+      "OnEnd ",
+  };
+  size_t previous = 0;
+  for (const char* line : order) {
+    const size_t at = Position(log, line);
+    EXPECT_LE(previous, at) << line;
+    previous = at;
+  }
+  EXPECT_EQ(game.gameLoadedCalls, 1);
+  EXPECT_EQ(log.find("the game time went back"), std::string::npos);
+  EXPECT_EQ(log.find("Could not read Conversation Definition XML"), std::string::npos);
+  // Frames, ticks and draws all ran, and the last frame saw the clock moving.
+  const size_t end = Position(log, "OnEnd ");
+  int frames = 0, ticks = 0, draws = 0, last = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + end, "OnEnd %d %d %d %d", &frames, &ticks, &draws, &last), 4);
+  EXPECT_GT(frames, 0);
+  EXPECT_GT(ticks, 0);
+  EXPECT_GT(draws, 0);
+  // The loading screen stays half a second; the last frame ran before the tick that
+  // ended it, at most one frame's 17 ms earlier.
+  EXPECT_GT(last, 500 - 17);
+  // The managers are gone when OnEnd runs: their globals are nil, and a script that
+  // reaches for one gets a reported error.
+  Position(log, "OnEnd sees nil");
+  EXPECT_GT(log.find("Lua Error", end), end);
+}
+
+TEST_F(OrinGameApplicationTest, WithoutOnStartOneFailedCallIsReported) {
+  std::string script = kScript;
+  script.replace(script.find("function OnStart"), 8, "local function");
+  EXPECT_EQ(Run(script), 3);
+  const std::string log = Log();
+  const size_t load = Position(log, "Begin load");
+  const size_t preload = Position(log, "preload completed in");
+  const std::string startPart = log.substr(preload, load - preload);
+  // One report: the error line (its assertion repeats it indented).
+  EXPECT_EQ(Count(startPart, ": Lua Error: When calling function OnStart"), 1u) << startPart;
+  EXPECT_EQ(Count(startPart, ": Lua Error"), 1u) << startPart;
+  Position(log, "Loading result 0");
+}
+
+TEST_F(OrinGameApplicationTest, TheGameFunctionsAreMissingDuringTheStartupScript) {
+  EXPECT_EQ(Run(std::string(kScript) + "AI_CheckRows({}, 1, 1, 2, 9, 22, 1, -1, nil)\n"), 3);
+  const std::string log = Log();
+  const size_t error = Position(log, "AI_CheckRows");
+  EXPECT_LT(error, Position(log, "Started CommsSystem"));
+  Position(log, "OnLoaded vantrell AI_CheckRows is a function");
+}
+
+TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnLoaded) {
+  game.onFrame = [](int turn) {
+    if (turn != 1) return;
+    plat::Message close;
+    close.kind = plat::MessageKind::Close;
+    close.window = xGetPlatform()->GetWindow();
+    plat::PostMessage(close);
+  };
+  EXPECT_EQ(Run(kScript), 0);
+  const std::string log = Log();
+  Position(log, "Begin load");
+  EXPECT_EQ(log.find("OnLoaded vantrell"), std::string::npos);
+  EXPECT_EQ(game.gameLoadedCalls, 0);
+  Position(log, "OnEnd ");
+}
+
+TEST_F(OrinGameApplicationTest, TheFrameLimitCountsFromTheEndOfTheLoad) {
+  setenv("VANTRELL_FRAME_LIMIT", "5", 1);
+  std::string script = kScript;
+  script.replace(script.find("ForceExit(3)"), 12, "");
+  script.replace(script.find("ForceExit(5)"), 12, "");
+  const int code = Run(script);
+  unsetenv("VANTRELL_FRAME_LIMIT");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(game.GetFrameCount(), 6) << "closed after frame 5, on the sixth";
+  const std::string log = Log();
+  EXPECT_LT(Position(log, "OnLoaded vantrell"), Position(log, "Frame limit 5 reached"));
+}

@@ -1,0 +1,170 @@
+// The background loader over the loading screen: batches of asset jobs that count
+// their loads, cancelled batches, batches that wait for the screen, and a model job.
+
+#include "app/loading/BackgroundLoader.h"
+
+#include <atomic>
+#include <filesystem>
+#include <vector>
+
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/Thread.h"
+#include "render2d/Asset.h"
+#include "render2d/AssetSystem.h"
+#include "tests/app/loading/LoadingTestSupport.h"
+#include "tests/zorn/ZornTestSupport.h"
+#include "zorn/device.h"
+#include "zorn/models.h"
+#include "zorn/resource_holder.h"
+
+namespace {
+
+using loadingtest::Now;
+
+// An asset whose load is counted, and which can hold the worker until released.
+class CountingAsset : public Asset {
+ public:
+  CountingAsset(const char16_t* name, std::atomic<int>* loads) : m_loads(loads) {
+    Init(cString(name), ASSET_COLOR);
+  }
+  void Load() override {
+    ++*m_loads;
+    while (s_hold) cThread::Sleep(1);
+  }
+  static std::atomic<bool> s_hold;
+
+ private:
+  std::atomic<int>* m_loads;
+};
+std::atomic<bool> CountingAsset::s_hold{false};
+
+class BackgroundLoaderTest : public loadingtest::LoadingScreenFixture {
+ protected:
+  void SetUp() override {
+    LoadingScreenFixture::SetUp();
+    BackgroundLoader::DestroyInstance();
+    xResetAssetSystem();
+    CountingAsset::s_hold = false;
+    for (const char16_t* name : {u"a1", u"a2", u"a3", u"a4", u"a5"})
+      AssetSystem::GetInstance()->AddAsset(new CountingAsset(name, &loads));
+  }
+  void TearDown() override {
+    CountingAsset::s_hold = false;
+    LoadingScreenFixture::TearDown();
+    BackgroundLoader::DestroyInstance();
+    xShutdownAssetSystem();
+  }
+  static BackgroundLoader* Loader() { return BackgroundLoader::GetInstance(); }
+  BackgroundLoader::CompletionFunction Record() {
+    return [this](int32_t result) { results.push_back(result); };
+  }
+  // Draws twice, lets half a second pass and ticks until `count` completions arrived.
+  bool Finish(size_t count) {
+    Draw();
+    Draw();
+    Now() += 600;
+    return TickUntil([&] { return results.size() >= count || !Screen()->IsOpen(); }) &&
+           results.size() >= count;
+  }
+
+  std::atomic<int> loads{0};
+  std::vector<int32_t> results;
+};
+
+TEST_F(BackgroundLoaderTest, AnEmptyBatchCompletesWithZeroAtOnceWithoutAScreen) {
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  EXPECT_EQ(results, std::vector<int32_t>{0});
+  EXPECT_FALSE(Screen()->IsOpen());
+}
+
+TEST_F(BackgroundLoaderTest, ThreeJobsCompleteWithThreeAndTheNextRunStartsEmpty) {
+  Loader()->AddAsset(cString(u"a1"));
+  Loader()->AddAsset(cString(u"a2"));
+  Loader()->AddAsset(cString(u"a3"));
+  Loader()->AddAsset(cString(u"nothing"));  // not registered: no job
+  Loader()->AddSprite(cString());           // empty names: no job
+  Loader()->AddModel(cString());
+  EXPECT_EQ(Loader()->GetPendingCount(), 3u);
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  EXPECT_EQ(Loader()->GetPendingCount(), 0u);
+  ASSERT_TRUE(Screen()->IsOpen());
+  ASSERT_TRUE(Finish(1));
+  EXPECT_EQ(results, std::vector<int32_t>{3});
+  EXPECT_EQ(loads, 3);
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  EXPECT_EQ(results, (std::vector<int32_t>{3, 0}));
+}
+
+TEST_F(BackgroundLoaderTest, CancelDuringTheFirstOfFiveStopsTheRestAndStillReportsFive) {
+  for (const char16_t* name : {u"a1", u"a2", u"a3", u"a4", u"a5"})
+    Loader()->AddAsset(cString(name));
+  Loader()->Cancel();  // no batch runs yet: nothing to stop
+  CountingAsset::s_hold = true;
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  Draw();
+  Draw();
+  ASSERT_TRUE(TickUntil([&] { return loads == 1; }));
+  Loader()->Cancel();
+  CountingAsset::s_hold = false;
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([&] { return !results.empty(); }));
+  EXPECT_EQ(results, std::vector<int32_t>{5});
+  EXPECT_EQ(loads, 1);
+}
+
+TEST_F(BackgroundLoaderTest, ARunWhileTheScreenIsOpenRunsAfterwardsWithItsOwnCount) {
+  Loader()->AddAsset(cString(u"a1"));
+  Loader()->AddAsset(cString(u"a2"));
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  Loader()->AddAsset(cString(u"a3"));
+  Loader()->Run(cString(u"Other.xml"), Record());
+  ASSERT_TRUE(Finish(1));
+  EXPECT_EQ(results, std::vector<int32_t>{2});
+  ASSERT_TRUE(Finish(2));
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(loads, 3);
+}
+
+TEST_F(BackgroundLoaderTest, AnAssetRemovedBeforeItsJobRunsIsSkipped) {
+  Loader()->AddAsset(cString(u"a1"));
+  Loader()->AddAsset(cString(u"a2"));
+  AssetSystem::GetInstance()->RemoveAsset(cString(u"a2"), true);
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  ASSERT_TRUE(Finish(1));
+  EXPECT_EQ(results, std::vector<int32_t>{2});
+  EXPECT_EQ(loads, 1);
+}
+
+TEST_F(BackgroundLoaderTest, AModelJobLoadsTheNameWithTheModelSuffix) {
+  const std::filesystem::path demo = std::filesystem::path(VANTRELL_SOURCE_DIR) / "demo/Assets";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("loader-model-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "Assets");
+  for (const char* part : {"Model3D", "Shaders"})
+    std::filesystem::copy(demo / part, folder / "Assets" / part,
+                          std::filesystem::copy_options::recursive);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  cArchiveSystem::Shutdown();
+  auto device = std::make_unique<zorntest::NullDevice>(1024, 768);
+  zorn::get_device(0).reset(new zorn::device());
+  cDebugOutputCapture capture;
+
+  Loader()->AddModel(cString(u"Beacon"));
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  ASSERT_TRUE(Finish(1));
+  EXPECT_EQ(results, std::vector<int32_t>{1});
+  EXPECT_TRUE(capture.Contains("Beacon_smf"));
+  EXPECT_TRUE(zorn::models::load(cString(u"Beacon_smf"))) << "now in the cache";
+
+  zorn::models::clear_model_cache();
+  zorn::get_device(0).reset();
+  zorn::resource_holder::release_all();
+  device.reset();
+  cArchiveSystem::Shutdown();
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

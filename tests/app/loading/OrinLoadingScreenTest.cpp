@@ -1,0 +1,233 @@
+// The loading screen on the stand-in desktop: two draws start the worker, the
+// completion follows the load and the 500 ms minimum, requests made while it is open
+// wait their turn, and every way a load can go wrong stays inside the screen.
+
+#include "app/loading/OrinLoadingScreen.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+#include "foundation/Debug.h"
+#include "foundation/Thread.h"
+#include "tests/app/loading/LoadingTestSupport.h"
+
+namespace {
+
+using loadingtest::Now;
+
+class OrinLoadingScreenTest : public loadingtest::LoadingScreenFixture {
+ protected:
+  void SetUp() override {
+    LoadingScreenFixture::SetUp();
+    capture.reset(new cDebugOutputCapture());
+  }
+  void TearDown() override {
+    LoadingScreenFixture::TearDown();
+    capture.reset();
+  }
+  OrinLoadingScreen::CompletionFunction Record() {
+    return [this](int32_t result) { results.push_back(result); };
+  }
+
+  std::unique_ptr<cDebugOutputCapture> capture;
+  std::vector<int32_t> results;
+};
+
+TEST_F(OrinLoadingScreenTest, AQuickLoadCompletesAtTheFirstTickAfterHalfASecond) {
+  std::atomic<bool> ran{false};
+  OrinLoadingScreen::Show(
+      cString(u"Loading.xml"),
+      [&ran] {
+        ran = true;
+        return 7;
+      },
+      Record());
+  ASSERT_TRUE(Screen()->IsOpen());
+  EXPECT_FALSE(OrinInterface::IsMouseActive()) << "the mouse does not drive menus meanwhile";
+  EXPECT_EQ(Screen()->GetXMLFile(), cString(u"Loading.xml"));
+  Draw();
+  Draw();
+  // Done on the worker, but the screen stays up until 500 ms have passed.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!ran && std::chrono::steady_clock::now() < end) cThread::Sleep(1);
+  ASSERT_TRUE(ran);
+  Now() += 500;
+  for (int tick = 0; tick < 20; ++tick) {
+    cDesktop::GetInstance()->BroadcastTimer(0);
+    cThread::Sleep(2);
+  }
+  EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(Screen()->IsOpen());
+  Now() += 1;
+  ASSERT_TRUE(TickUntil([this] { return !results.empty(); }));
+  EXPECT_EQ(results, std::vector<int32_t>{7});
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_FALSE(Screen()->HasWorker());
+  EXPECT_TRUE(OrinInterface::IsMouseActive()) << "the mouse flag is back as it was";
+  // Later ticks call nothing again.
+  cDesktop::GetInstance()->BroadcastTimer(0);
+  EXPECT_EQ(results.size(), 1u);
+}
+
+TEST_F(OrinLoadingScreenTest, TheMouseFlagComesBackAsItWasWhateverItWas) {
+  OrinInterface::SetIsMouseActive(false);
+  OrinLoadingScreen::Show(
+      cString(u"Loading.xml"), [] { return 0; }, Record());
+  Draw();
+  Draw();
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([this] { return !results.empty(); }));
+  EXPECT_FALSE(OrinInterface::IsMouseActive());
+}
+
+TEST_F(OrinLoadingScreenTest, ALongLoadCompletesAtTheFirstTickAfterItFinished) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> started{false};
+  OrinLoadingScreen::Show(
+      cString(u"Loading.xml"),
+      [&] {
+        started = true;
+        while (!release) cThread::Sleep(1);
+        return 3;
+      },
+      Record());
+  Draw();
+  Draw();
+  Now() += 2000;
+  ASSERT_TRUE(TickUntil([&] { return started.load(); }));
+  for (int tick = 0; tick < 20; ++tick) cDesktop::GetInstance()->BroadcastTimer(0);
+  EXPECT_TRUE(results.empty());
+  release = true;
+  ASSERT_TRUE(TickUntil([this] { return !results.empty(); }));
+  EXPECT_EQ(results, std::vector<int32_t>{3});
+}
+
+TEST_F(OrinLoadingScreenTest, AScreenNeverDrawnTwiceStartsTheLoadOnlyWhenItCloses) {
+  std::atomic<int> calls{0};
+  OrinLoadingScreen::Show(
+      cString(u"Loading.xml"), [&calls] { return ++calls; }, Record());
+  Draw();
+  cThread::Sleep(60);
+  EXPECT_EQ(calls, 0);
+  Screen()->Close();
+  EXPECT_EQ(calls, 1) << "closing lets the worker run the load and waits for it";
+  EXPECT_TRUE(results.empty()) << "a screen closed early drops the result";
+}
+
+TEST_F(OrinLoadingScreenTest, AnEmptyLoadFunctionIsReportedAndOpensNothing) {
+  OrinLoadingScreen::Show(cString(u"Loading.xml"), OrinLoadingScreen::LoadFunction(), Record());
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_FALSE(Screen()->HasWorker());
+  EXPECT_NE(capture->GetText().find("Cant open loading screen when no loading func specified"),
+            std::string::npos);
+  EXPECT_TRUE(results.empty());
+}
+
+TEST_F(OrinLoadingScreenTest, AnExceptionInTheLoadIsReportedAndGivesMinusOne) {
+  OrinLoadingScreen::Show(
+      cString(u"Loading.xml"), []() -> int32_t { throw std::runtime_error("disk on fire"); },
+      Record());
+  Draw();
+  Draw();
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([this] { return !results.empty(); }));
+  EXPECT_EQ(results, std::vector<int32_t>{-1});
+  EXPECT_NE(capture->GetText().find("disk on fire"), std::string::npos);
+}
+
+TEST_F(OrinLoadingScreenTest, LoadsRequestedWhileOpenRunInTurnEachWithItsOwnResult) {
+  std::atomic<bool> release{false};
+  std::vector<int> order;
+  OrinLoadingScreen::Show(
+      cString(u"First.xml"),
+      [&] {
+        while (!release) cThread::Sleep(1);
+        return 1;
+      },
+      [&](int32_t result) { order.push_back(result); });
+  OrinLoadingScreen::Show(
+      cString(u"Second.xml"), [] { return 2; }, [&](int32_t result) { order.push_back(result); });
+  OrinLoadingScreen::Show(
+      cString(u"Third.xml"), [] { return 3; }, [&](int32_t result) { order.push_back(result); });
+  EXPECT_EQ(Screen()->GetQueuedCount(), 2u);
+  EXPECT_EQ(Screen()->GetXMLFile(), cString(u"First.xml"));
+  Draw();
+  Draw();
+  Now() += 600;
+  release = true;
+  ASSERT_TRUE(TickUntil([&] { return order.size() == 1; }));
+  // The next one opens with its own screen file and starts over: two draws, 500 ms.
+  ASSERT_TRUE(Screen()->IsOpen());
+  EXPECT_EQ(Screen()->GetXMLFile(), cString(u"Second.xml"));
+  Draw();
+  Draw();
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([&] { return order.size() == 2; }));
+  Draw();
+  Draw();
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([&] { return order.size() == 3; }));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(Screen()->IsOpen());
+}
+
+TEST_F(OrinLoadingScreenTest, ALoadStartedByACompletionRunsNext) {
+  std::vector<int> order;
+  OrinLoadingScreen::Show(
+      cString(u"First.xml"), [] { return 1; },
+      [&](int32_t result) {
+        order.push_back(result);
+        OrinLoadingScreen::Show(
+            cString(u"Again.xml"), [] { return 9; },
+            [&](int32_t again) { order.push_back(again); });
+      });
+  Draw();
+  Draw();
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([&] { return order.size() == 1; }));
+  ASSERT_TRUE(Screen()->IsOpen());
+  Draw();
+  Draw();
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([&] { return order.size() == 2; }));
+  EXPECT_EQ(order, (std::vector<int>{1, 9}));
+}
+
+TEST_F(OrinLoadingScreenTest, ClosingEarlyAsksTheLoadToStopAndDropsWhatWaits) {
+  std::atomic<bool> started{false};
+  std::atomic<int> steps{0};
+  OrinLoadingScreen::Show(
+      cString(u"Loading.xml"),
+      [&] {
+        started = true;
+        // A long batch: it looks at the cancel flag between steps.
+        for (int step = 0; step < 100000; ++step) {
+          if (OrinLoadingScreen::GetInstance()->IsCancelRequested()) break;
+          ++steps;
+          cThread::Sleep(1);
+        }
+        return 1;
+      },
+      Record());
+  OrinLoadingScreen::Show(
+      cString(u"Queued.xml"), [] { return 2; }, Record());
+  Draw();
+  Draw();
+  ASSERT_TRUE(TickUntil([&] { return started.load(); }));
+  cDesktop::GetInstance()->CloseAllMenus();
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_LT(steps, 100000);
+  EXPECT_EQ(Screen()->GetQueuedCount(), 0u);
+  EXPECT_FALSE(Screen()->IsCancelRequested()) << "the flag does not carry over";
+  Now() += 600;
+  cDesktop::GetInstance()->BroadcastTimer(0);
+  EXPECT_TRUE(results.empty());
+}
+
+TEST_F(OrinLoadingScreenTest, CancelWithoutAWorkerDoesNothing) {
+  Screen()->Cancel();
+  EXPECT_FALSE(Screen()->IsCancelRequested());
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The input-service family from Lua: the engine-owned global "Interface" and cursor
+// handles, the live cursor and one that names no cursor.
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "script/LuaCallbacks.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/script/LuaTestSupport.h"
+#include "ui/Cursor.h"
+#include "ui/OrinInterface.h"
+
+namespace {
+
+class InterfaceScriptApiTest : public LuaHostTest {
+ protected:
+  void SetUp() override {
+    LuaHostTest::SetUp();
+    OpenLuabindOnState(L);
+    RegisterInterfaceScriptApi(L);
+  }
+  void TearDown() override {
+    OrinInterface::GetCurrentCursor()->SetActive(false);
+    LuaHostTest::TearDown();
+  }
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++count;
+    return count;
+  }
+};
+
+TEST_F(InterfaceScriptApiTest, EachCurrentCursorCallWritesTheNoteAndReachesTheSharedCursor) {
+  Run("a = Interface:GetCurrentCursor() b = Interface:GetCurrentCursor()");
+  EXPECT_EQ(Count(ReadLog(),
+                  "NOTE: Gamepads will soon have their own Cursors and no longer "
+                  "share the one Cursor"),
+            2u);
+  Run("a:SetActive(true)");
+  EXPECT_TRUE(OrinInterface::GetCurrentCursor()->IsActive());
+  EXPECT_EQ(Eval("b:IsActive()"), "true");
+  // Without an image the cursor shows nothing.
+  Run("a:Show()");
+  EXPECT_EQ(Eval("b:IsVisible()"), "false");
+  Run("b:SetActive(false)");
+  EXPECT_FALSE(OrinInterface::GetCurrentCursor()->IsActive());
+  EXPECT_EQ(ReadLog().find("Invalid Cursor"), std::string::npos);
+}
+
+TEST_F(InterfaceScriptApiTest, AnInactiveCursorIsAtTheOriginAndDoesNotMove) {
+  Run("c = Interface:GetCurrentCursor() c:SetActive(false) c:SetPosition(40, 50)"
+      "p = c:GetPosition()");
+  EXPECT_EQ(Eval("p.x"), "0");
+  EXPECT_EQ(Eval("p.y"), "0");
+  // An empty name leaves the image as it was and reports nothing.
+  Run("c:SetGraphic('')");
+  EXPECT_EQ(ReadLog().find("Invalid Cursor"), std::string::npos);
+}
+
+TEST_F(InterfaceScriptApiTest, AHandleToNoCursorReportsEveryCallAndAnswersFalseOrTheOrigin) {
+  Run("none = Interface:GetCursor(77)");
+  struct Case {
+    const char* call;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"none:IsActive()", "false"},     {"none:IsVisible()", "false"},
+      {"none:GetPosition().x", "0"},    {"none:GetPosition().y", "0"},
+      {"#{none:SetActive(true)}", "0"}, {"#{none:Show()}", "0"},
+      {"#{none:Hide()}", "0"},          {"#{none:SetPosition(1, 2)}", "0"},
+      {"#{none:SetGraphic('x')}", "0"},
+  };
+  for (const Case& entry : cases) {
+    const size_t before = Count(ReadLog(), "Invalid Cursor");
+    EXPECT_EQ(Eval(entry.call), entry.answer) << entry.call;
+    EXPECT_EQ(Count(ReadLog(), "Invalid Cursor"), before + 1) << entry.call;
+  }
+  EXPECT_FALSE(OrinInterface::GetCurrentCursor()->IsActive());
+}
+
+TEST_F(InterfaceScriptApiTest, TheGlobalSurvivesCollection) {
+  Run("local copy = Interface copy = nil collectgarbage('collect')");
+  EXPECT_EQ(Eval("Interface:GetCursor(5):IsActive()"), "false");
+}
+
+}  // namespace
