@@ -33,6 +33,7 @@ extern "C" {
 #include "scriptapi/ScriptApiHubs.h"
 #include "menus/ConversationMenuDefinition.h"
 #include "ui/Desktop.h"
+#include "ui/MenuAssetLibrary.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/Resolutions.h"
 
@@ -238,7 +239,7 @@ int OrinGameApplication::Load() {
 
   if (IsQuitting()) return -1;
   start = cTimer::GetSystemTime();
-  // MENUS-PENDING: the menu skins of "Assets/AssetGroups.xml".
+  AddAssetGroupFile(cString(u"Assets/AssetGroups.xml"));
   xDebugPrintf("loading AssetGroups.xml took %d ms \n", int(Elapsed(start)));
 
   if (IsQuitting()) return -1;

@@ -11,6 +11,7 @@
 #include "render2d/AssetSystem.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/ScriptApiRegistrations.h"
+#include "ui/MenuAssetLibrary.h"
 #include "ui/OrinInterface.h"
 #include "zorn/PlatformFacts.h"
 
@@ -42,6 +43,13 @@ bool AddAssetFile(const cString& file) {
   return added;
 }
 
+bool AddAssetGroupFileLogged(const cString& file) {
+  const bool added = ::AddAssetGroupFile(file);
+  if (!added)
+    xDebugPrintf("Assetgroup file could not be added. Lib -> %s\n", file.ToUTF8().c_str());
+  return added;
+}
+
 // In front of the search path: the new archive or folder is searched first.
 bool AddArchiveFile(const cString& file) {
   const bool added = cArchiveSystem::GetInstance()->AddSearchPath(file, false);
@@ -64,25 +72,26 @@ void DoNothingWithName(const cString&) {}
 
 void RegisterSystemScriptApi(lua_State* L) {
   using namespace luabind;
-  module(L)[def("GetScreenWidth", &GetScreenWidth), def("GetScreenHeight", &GetScreenHeight),
-            def("GetGameTime", &GetGameTime), def("GetSystemTime", &GetSystemTime),
-            def("GetSystemName", &GetSystemName), def("ForceExit", &ForceExitWith),
-            def("ForceExit", &ForceExit), def("OpenURL", &OpenURL),
-            def("IsGamepadActive", &OrinInterface::IsGamepadActive),
-            def("SetIsGamepadActive", &OrinInterface::SetIsGamepadActive),
-            def("IsMouseActive", &OrinInterface::IsMouseActive),
-            def("SetIsMouseActive", &OrinInterface::SetIsMouseActive),
-            def("IsMenuModeActive", &OrinInterface::IsMenuModeActive),
-            def("SetIsMenuModeActive", &OrinInterface::SetIsMenuModeActive),
-            def("get_fps_shown", &GetFPSShown), def("set_fps_shown", &SetFPSShown),
-            def("get_cursorpos_shown", &GetCursorPosShown),
-            def("set_cursorpos_shown", &SetCursorPosShown),
-            def("get_safearea_shown", &GetSafeAreaShown),
-            def("set_safearea_shown", &SetSafeAreaShown), def("add_asset_file", &AddAssetFile),
-            def("add_archive_file", &AddArchiveFile), def("LoadAssetGroup", &LoadAssetGroup),
-            def("UnloadAssetGroup", &UnloadAssetGroup), def("init_mem_leak_detection", &DoNothing),
-            def("close_mem_leak_detection", &DoNothing), def("MemDebugger_Begin", &DoNothing),
-            def("MemDebugger_End", &DoNothing), def("MemDebugger_AddUnit", &DoNothingWithName),
-            def("MemDebugger_BeginUnit", &DoNothingWithName),
-            def("MemDebugger_EndUnit", &DoNothingWithName)];
+  module(
+      L)[def("GetScreenWidth", &GetScreenWidth), def("GetScreenHeight", &GetScreenHeight),
+         def("GetGameTime", &GetGameTime), def("GetSystemTime", &GetSystemTime),
+         def("GetSystemName", &GetSystemName), def("ForceExit", &ForceExitWith),
+         def("ForceExit", &ForceExit), def("OpenURL", &OpenURL),
+         def("IsGamepadActive", &OrinInterface::IsGamepadActive),
+         def("SetIsGamepadActive", &OrinInterface::SetIsGamepadActive),
+         def("IsMouseActive", &OrinInterface::IsMouseActive),
+         def("SetIsMouseActive", &OrinInterface::SetIsMouseActive),
+         def("IsMenuModeActive", &OrinInterface::IsMenuModeActive),
+         def("SetIsMenuModeActive", &OrinInterface::SetIsMenuModeActive),
+         def("get_fps_shown", &GetFPSShown), def("set_fps_shown", &SetFPSShown),
+         def("get_cursorpos_shown", &GetCursorPosShown),
+         def("set_cursorpos_shown", &SetCursorPosShown),
+         def("get_safearea_shown", &GetSafeAreaShown), def("set_safearea_shown", &SetSafeAreaShown),
+         def("add_asset_file", &AddAssetFile), def("add_assetgroup_file", &AddAssetGroupFileLogged),
+         def("add_archive_file", &AddArchiveFile), def("LoadAssetGroup", &LoadAssetGroup),
+         def("UnloadAssetGroup", &UnloadAssetGroup), def("init_mem_leak_detection", &DoNothing),
+         def("close_mem_leak_detection", &DoNothing), def("MemDebugger_Begin", &DoNothing),
+         def("MemDebugger_End", &DoNothing), def("MemDebugger_AddUnit", &DoNothingWithName),
+         def("MemDebugger_BeginUnit", &DoNothingWithName),
+         def("MemDebugger_EndUnit", &DoNothingWithName)];
 }

@@ -126,6 +126,34 @@ const char* const kTimerScreen =
 </Menu>
 )";
 
+// The loading screen: only what the start-up assets declare (the skins load with the
+// load it covers).
+const char* const kLoadingScreen =
+    R"(<Menu graphic="LoadingPanel" x="-1" y="-1" width="320" height="96" modal="yes">
+  <Icon name="icon_loading" graphic="LoadingPanel" x="16" y="32" width="64" height="32"/>
+  <String name="str_loading" text="[LOADING]" x="96" y="28" width="208" height="40" font="StartupFont" vjustify="center"/>
+</Menu>
+)";
+
+// The first screen: three buttons that the pad, the arrow keys (through the script) and
+// the mouse reach; Escape is Quit's key. It fades in and out.
+const char* const kMainMenu =
+    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="400" height="320" modal="yes" timer="yes" gp_entry="butt_start">
+  <String name="str_title" text="[MAIN_TITLE]" x="20" y="16" width="360" height="40" font="MenuTitle" justify="center" vjustify="center"/>
+  <Icon name="icon_logo" graphic="DemoPanel" x="168" y="66" width="64" height="32"/>
+  <TextButton name="butt_start" id="1" text="[MAIN_START]" x="120" y="120" width="160" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_quit" gp_down="butt_widgets"/>
+  <TextButton name="butt_widgets" id="2" text="[MAIN_WIDGETS]" x="120" y="170" width="160" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_start" gp_down="butt_quit"/>
+  <TextButton name="butt_quit" id="3" text="[MAIN_QUIT]" key="27" x="120" y="220" width="160" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_widgets" gp_down="butt_start"/>
+  <Animations name="open" totaltime="250">
+    <Animation id="str_title" start="0" end="250" startalpha="0" endalpha="1"/>
+    <Animation id="icon_logo" start="0" end="250" startalpha="0" endalpha="1"/>
+  </Animations>
+  <Animations name="close" totaltime="150">
+    <Animation id="str_title" start="0" end="150" startalpha="1" endalpha="0"/>
+  </Animations>
+</Menu>
+)";
+
 }  // namespace
 
 std::vector<uint32_t> MenuSheetPixels() {
@@ -175,6 +203,8 @@ std::vector<DemoFile> MakeDemoMenuFiles() {
   files.push_back({"Assets/AssetGroups.xml", Text(kHeader + made + kSkins)});
   files.push_back({"Assets/Screens/Widgets.xml", Text(kHeader + made + kGallery)});
   files.push_back({"Assets/Screens/TimerMenu.xml", Text(kHeader + made + kTimerScreen)});
+  files.push_back({"Assets/Screens/Loading.xml", Text(kHeader + made + kLoadingScreen)});
+  files.push_back({"Assets/Screens/MainMenu.xml", Text(kHeader + made + kMainMenu)});
   return files;
 }
 

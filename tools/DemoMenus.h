@@ -2,9 +2,10 @@
 // The demo's menu art and screens, made by program: one sheet with the pictures of every
 // widget (button states, check box and radio marks, scrollbar parts, list strips, the
 // edit box and its caret, the progress bar and its fill, the menu panel), the skins that
-// bundle them ("Assets/AssetGroups.xml"), the widget gallery "Assets/Screens/Widgets.xml"
-// and the timed message screen "Assets/Screens/TimerMenu.xml". MakeDemoAssets writes
-// them; the asset tests compare the committed files with what these functions make.
+// bundle them ("Assets/AssetGroups.xml"), the widget gallery "Assets/Screens/Widgets.xml",
+// the timed message screen "Assets/Screens/TimerMenu.xml", the loading screen
+// "Assets/Screens/Loading.xml" and the first screen "Assets/Screens/MainMenu.xml". MakeDemoAssets
+// writes them; the asset tests compare the committed files with what these functions make.
 
 #include <cstdint>
 #include <string>
@@ -26,7 +27,7 @@ constexpr int kGalleryHeight = 480;
 
 // The sheet's ARGB pixels, row by row.
 std::vector<uint32_t> MenuSheetPixels();
-// The sheet, the skins and the two screens.
+// The sheet, the skins and the four screens.
 std::vector<DemoFile> MakeDemoMenuFiles();
 // The sheet's bitmap, its images and the menu fonts, for the asset index.
 std::string MenuIndexEntries();

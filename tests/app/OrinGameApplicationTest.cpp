@@ -70,6 +70,8 @@ class OrinGameApplicationTest : public ::testing::Test {
     apptest::WriteFile(world.data() + "/English_eu/StartupFont.xml", "<Fonts/>\n");
     apptest::WriteFile(world.data() + "/English_eu/Font.xml", "<Fonts/>\n");
     apptest::WriteFile(world.data() + "/Assets/StartupAssets.xml", "<Assets/>\n");
+    apptest::WriteFile(world.data() + "/Assets/Screens/Loading.xml",
+                       "<Menu x=\"-1\" y=\"-1\" width=\"200\" height=\"100\"/>\n");
     apptest::WriteFile(world.data() + "/Assets/ConvDef.xml", "<ConversationMenuDefinition/>\n");
   }
   int Run(const std::string& script, std::initializer_list<const char*> extra = {}) {

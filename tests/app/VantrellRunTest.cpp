@@ -142,14 +142,30 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   auto pixel = [&bmp](int x, int y) { return bmp.substr(54 + (479 - y) * 1920 + x * 3, 3); };
   EXPECT_EQ(pixel(0, 0), std::string(3, '\0'));
   EXPECT_EQ(pixel(639, 479), std::string(3, '\0'));
-  EXPECT_NE(pixel(320, 240), std::string(3, '\0')) << "the sky box draws its model";
+  // The sky box's model shows above the main menu, whose 400 x 320 panel is centred on
+  // the 1024 x 768 layout (here 0.625 of it): its panel colour beside the buttons, the
+  // button colour inside "Widgets" (virtual 432..592 x 394..426).
+  EXPECT_NE(pixel(320, 60), std::string(3, '\0')) << "the sky box draws its model";
   // Startup.lua lights the model: its ambient colour alone gives no red channel above
-  // about 120, the key light doubles that on the faces it meets.
+  // about 120, the key light doubles that on the faces it meets (above the menu's panel).
   int brightestRed = 0;
-  for (size_t at = 54 + 2; at < bmp.size(); at += 3)
-    brightestRed = std::max(brightestRed, int(static_cast<uint8_t>(bmp[at])));
+  for (int y = 0; y < 130; ++y)
+    for (int x = 0; x < 640; ++x)
+      brightestRed = std::max(brightestRed, int(static_cast<uint8_t>(pixel(x, y)[2])));
   EXPECT_GT(brightestRed, 180) << "the lights of the start-up script reach the model";
   Position(log, "loaded file Beacon_smf");
+  auto near = [](const std::string& bgr, uint32_t argb) {
+    const int wanted[3] = {int(argb & 0xFF), int(argb >> 8 & 0xFF), int(argb >> 16 & 0xFF)};
+    for (int channel = 0; channel < 3; ++channel)
+      if (std::abs(int(uint8_t(bgr[channel])) - wanted[channel]) > 12) return false;
+    return true;
+  };
+  const uint32_t panel = 0xFF28405Cu, button = 0xFF3C6E9Eu;
+  EXPECT_TRUE(near(pixel(220, 256), panel)) << "left of the buttons";
+  EXPECT_TRUE(near(pixel(420, 256), panel)) << "right of the buttons";
+  EXPECT_TRUE(near(pixel(300, 256), button)) << "inside Widgets, clear of its text";
+  EXPECT_TRUE(near(pixel(300, 287), button)) << "inside Quit, clear of its text";
+  EXPECT_FALSE(near(pixel(150, 256), panel)) << "outside the panel";
 }
 
 TEST_F(VantrellRunTest, TheDemoPlaysItsMusicIntoTheSilentOutputWithoutASoundCard) {

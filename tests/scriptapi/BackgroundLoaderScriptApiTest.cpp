@@ -26,6 +26,7 @@ class BackgroundLoaderScriptApiTest : public LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
+    loadingtest::WriteScreens();
     Now() = 10000;
     cTimer::SetSystemTimeSource([] { return Now().load(); });
     OrinLoadingScreen::DestroyInstance();

@@ -106,6 +106,10 @@ TEST_F(SystemScriptApiTest, FileAddingFunctionsAnswerTheServiceAndLogWhatFailed)
   EXPECT_NE(ReadLog().find("Asset file could not be added. Lib -> Assets/Missing.xml"),
             std::string::npos);
 
+  EXPECT_EQ(Eval("add_assetgroup_file('Assets/NoSkins.xml')"), "false");
+  EXPECT_NE(ReadLog().find("Assetgroup file could not be added. Lib -> Assets/NoSkins.xml"),
+            std::string::npos);
+
   EXPECT_EQ(Eval("add_archive_file('Missing.zip')"), "false");
   EXPECT_NE(ReadLog().find("Archive file could not be added. Lib -> Missing.zip"),
             std::string::npos);

@@ -66,10 +66,92 @@ local function StartDemoSound()
   PlaySound("snd_chime")
 end
 
+-- The widget gallery: Escape (its Close button's key), pad B or either of its two
+-- text buttons goes back.
+class 'Gallery' (Menu)
+
+function Gallery:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/Widgets.xml")
+end
+
+function Gallery:OnButton(id, x, y)
+  if id == 1 or id == 2 then
+    self:Close()
+    return MessageStatus.MESSAGE_HANDLED
+  end
+  return Menu.OnButton(self, id, x, y)
+end
+
+function Gallery:OnGamepadButton(pad, input, pressed)
+  if input == GamepadInput.PC_BUTTON_B and pressed ~= 0 then
+    self:Close()
+    return MessageStatus.MESSAGE_HANDLED
+  end
+  return Menu.OnGamepadButton(self, pad, input, pressed)
+end
+
+-- The first screen. Buttons take only their hot key and the pad, so the arrow keys
+-- move the highlight here and Enter presses the highlighted button; Escape is Quit's
+-- key.
+class 'MainMenu' (Menu)
+
+local mainButtons = {"butt_start", "butt_widgets", "butt_quit"}
+
+function MainMenu:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/MainMenu.xml")
+  self.highlighted = 1
+end
+
+function MainMenu:OnButtonAvailable(id, x, y, available)
+  if available and mainButtons[id] then
+    self.highlighted = id
+  end
+  return Menu.OnButtonAvailable(self, id, x, y, available)
+end
+
+function MainMenu:OnKey(key)
+  if key == Keys.SK_UP or key == Keys.SK_DOWN then
+    local step = key == Keys.SK_UP and -1 or 1
+    self.highlighted = (self.highlighted - 1 + step) % #mainButtons + 1
+    MenuSystem.SetGamepadWidget(self, mainButtons[self.highlighted])
+    return MessageStatus.MESSAGE_HANDLED
+  elseif key == Keys.SK_ENTER then
+    return self:OnButton(self.highlighted, 0, 0)
+  end
+  return Menu.OnKey(self, key)
+end
+
+gallery = nil
+
+function MainMenu:OnButton(id, x, y)
+  LOG("Main menu: " .. tostring(mainButtons[id]))
+  if id == 1 or id == 2 then
+    gallery = gallery or Gallery()
+    gallery:Open()
+    return MessageStatus.MESSAGE_HANDLED
+  elseif id == 3 then
+    ForceExit(0)
+    return MessageStatus.MESSAGE_HANDLED
+  end
+  return Menu.OnButton(self, id, x, y)
+end
+
+mainMenu = nil
+
+-- After the load: the arrow cursor, menu mode (a held stick or pad repeats and the
+-- stick moves the highlight) and the first screen.
 function OnLoaded(args)
   LOG("OnLoaded: " .. table.concat(args, " ") .. " at game time " .. GetGameTime())
   loaded = true
   StartDemoSound()
+  local cursor = Interface:GetCurrentCursor()
+  cursor:SetGraphic("DemoCursor")
+  cursor:SetActive(true)
+  SetIsMenuModeActive(true)
+  mainMenu = MainMenu()
+  mainMenu:Open()
 end
 
 function OnFrame(time)

@@ -8,10 +8,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/loading/OrinLoadingScreen.h"
+#include "foundation/ArchiveSystem.h"
 #include "foundation/Timer.h"
 #include "ui/Desktop.h"
 #include "ui/OrinInterface.h"
@@ -21,6 +27,15 @@ namespace loadingtest {
 inline std::atomic<uint32_t>& Now() {
   static std::atomic<uint32_t> now{10000};
   return now;
+}
+
+// The screen files the tests name, in the current folder: plain menus of no widgets.
+inline void WriteScreens() {
+  for (const char* name : {"Loading.xml", "First.xml", "Second.xml", "Third.xml", "Again.xml",
+                           "Queued.xml", "Other.xml"}) {
+    std::ofstream(name) << "<Menu x=\"-1\" y=\"-1\" width=\"200\" height=\"100\" modal=\"yes\"/>\n";
+  }
+  cArchiveSystem::Shutdown();
 }
 
 // Timer ticks (every open menu) until the condition holds; false after five seconds.
@@ -37,6 +52,13 @@ inline bool TickUntil(const std::function<bool()>& condition) {
 class LoadingScreenFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    m_previous = std::filesystem::current_path();
+    m_folder = std::filesystem::temp_directory_path() /
+               ("loading-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(m_folder);
+    std::filesystem::current_path(m_folder);
+    WriteScreens();
     Now() = 10000;
     cTimer::SetSystemTimeSource([] { return Now().load(); });
     OrinLoadingScreen::DestroyInstance();
@@ -48,6 +70,9 @@ class LoadingScreenFixture : public ::testing::Test {
     cDesktop::DestroyInstance();
     OrinInterface::SetIsMouseActive(true);
     cTimer::SetSystemTimeSource(nullptr);
+    std::filesystem::current_path(m_previous);
+    std::filesystem::remove_all(m_folder);
+    cArchiveSystem::Shutdown();
   }
   static OrinLoadingScreen* Screen() { return OrinLoadingScreen::GetInstance(); }
   // One frame's draw of every open menu.
@@ -55,6 +80,9 @@ class LoadingScreenFixture : public ::testing::Test {
   static bool TickUntil(const std::function<bool()>& condition) {
     return loadingtest::TickUntil(condition);
   }
+
+  std::filesystem::path m_previous;
+  std::filesystem::path m_folder;
 };
 
 }  // namespace loadingtest

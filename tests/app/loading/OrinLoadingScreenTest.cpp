@@ -225,6 +225,16 @@ TEST_F(OrinLoadingScreenTest, ClosingEarlyAsksTheLoadToStopAndDropsWhatWaits) {
   EXPECT_TRUE(results.empty());
 }
 
+TEST_F(OrinLoadingScreenTest, AScreenFileThatDoesNotReadLeavesTheLoadToRunAtOnce) {
+  std::vector<int> order;
+  OrinLoadingScreen::Show(
+      cString(u"Missing.xml"), [] { return 4; }, [&](int32_t result) { order.push_back(result); });
+  EXPECT_EQ(order, std::vector<int>{4});
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_FALSE(Screen()->HasWorker());
+  EXPECT_TRUE(OrinInterface::IsMouseActive());
+}
+
 TEST_F(OrinLoadingScreenTest, CancelWithoutAWorkerDoesNothing) {
   Screen()->Cancel();
   EXPECT_FALSE(Screen()->IsCancelRequested());
