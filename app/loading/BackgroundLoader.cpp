@@ -6,10 +6,12 @@
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
 #include "render2d/Asset.h"
+#include "render2d/AssetBitmap.h"
 #include "render2d/AssetGroup.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/Bitmap.h"
 #include "render2d/ParticleRenderer.h"
+#include "render2d/PolyspriteLoader.h"
 #include "render2d/SpriteManager.h"
 #include "zorn/models.h"
 
@@ -106,8 +108,12 @@ void BackgroundLoader::SpriteLoadFunc(const cString& name) {
 
 void BackgroundLoader::PolyspriteLoadFunc(const cString& name) {
   xDebugTrace("BackgroundLoader::PolyspriteLoadFunc - loading... (%s)\n", name.ToUTF8().c_str());
-  // POLYSPRITE-PENDING: reads "Assets\Polysprites\<name>.xml" and loads its pages once
-  // the polysprite cache is in.
+  boost::shared_ptr<polysprite::animation_data> data =
+      xGetPolyspriteData(xMakePolyspritePath(name));
+  if (!data) return;
+  for (AssetBitmap* page : data->pages) {
+    if (page) page->Load();
+  }
 }
 
 void BackgroundLoader::ParticleLoadFunc(const cString& name) {
