@@ -9,6 +9,7 @@
 #include "render2d/AssetFont.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/LuaMenu.h"
+#include "scriptapi/MenuHandlerBindings.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "ui/Desktop.h"
 #include "ui/OrinInterface.h"
@@ -34,76 +35,6 @@ int GetHeight(Menu& self) { return self.GetHeight(); }
 bool IsModal(Menu& self) { return self.IsModal(); }
 cString GetName(Menu& self) { return cString(self.GetName()); }
 void StartAnimation(Menu& self, const cString& name) { self.StartAnimation(name); }
-
-// --- Handlers: what a script calls, and the engine behaviour a script class reaches
-// when it leaves a handler out. Flags are booleans on the script side. ---
-
-// Call<name> is what a script calls; Default<name> the engine's behaviour that a script
-// class reaches when it leaves the handler out.
-#define VANTRELL_MENU_HANDLER(name, params, args)                   \
-  int32_t Call##name(Menu& self params) { return self.name(args); } \
-  int32_t Default##name(Menu& self params) { return self.Menu::name(args); }
-#define VANTRELL_ARGS(...) __VA_ARGS__
-
-VANTRELL_MENU_HANDLER(OnDraw, VANTRELL_ARGS(, int32_t time), VANTRELL_ARGS(time))
-VANTRELL_MENU_HANDLER(OnTimer, VANTRELL_ARGS(, int32_t time), VANTRELL_ARGS(time))
-VANTRELL_MENU_HANDLER(OnKey, VANTRELL_ARGS(, int32_t key), VANTRELL_ARGS(key))
-VANTRELL_MENU_HANDLER(OnMouseMove, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y, bool plain),
-                      VANTRELL_ARGS(id, x, y, plain ? 1 : 0))
-VANTRELL_MENU_HANDLER(OnMouseEnter, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y),
-                      VANTRELL_ARGS(id, x, y))
-VANTRELL_MENU_HANDLER(OnMouseLeave, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y),
-                      VANTRELL_ARGS(id, x, y))
-VANTRELL_MENU_HANDLER(OnMouseDoubleClick, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y),
-                      VANTRELL_ARGS(id, x, y))
-VANTRELL_MENU_HANDLER(OnMouseLeftButton, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y, bool up),
-                      VANTRELL_ARGS(id, x, y, up ? 1 : 0))
-VANTRELL_MENU_HANDLER(OnMouseRightButton,
-                      VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y, bool up),
-                      VANTRELL_ARGS(id, x, y, up ? 1 : 0))
-VANTRELL_MENU_HANDLER(OnMouseCenterButton,
-                      VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y, bool up),
-                      VANTRELL_ARGS(id, x, y, up ? 1 : 0))
-VANTRELL_MENU_HANDLER(OnMouseWheel, VANTRELL_ARGS(, int32_t id, bool forward),
-                      VANTRELL_ARGS(id, forward ? 1 : 0))
-VANTRELL_MENU_HANDLER(OnButton, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y),
-                      VANTRELL_ARGS(id, x, y))
-VANTRELL_MENU_HANDLER(OnButtonHelp, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y),
-                      VANTRELL_ARGS(id, x, y))
-VANTRELL_MENU_HANDLER(OnButtonAvailable,
-                      VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y, bool available),
-                      VANTRELL_ARGS(id, x, y, available))
-VANTRELL_MENU_HANDLER(OnEditor, VANTRELL_ARGS(, int32_t id, const cString& text),
-                      VANTRELL_ARGS(id, text))
-VANTRELL_MENU_HANDLER(OnListbox, VANTRELL_ARGS(, int32_t id, int32_t value),
-                      VANTRELL_ARGS(id, value))
-VANTRELL_MENU_HANDLER(OnListboxDoubleClick, VANTRELL_ARGS(, int32_t id, int32_t value),
-                      VANTRELL_ARGS(id, value))
-VANTRELL_MENU_HANDLER(OnScrollbar, VANTRELL_ARGS(, int32_t id, int32_t value),
-                      VANTRELL_ARGS(id, value))
-VANTRELL_MENU_HANDLER(OnDroplist, VANTRELL_ARGS(, int32_t id, int32_t value),
-                      VANTRELL_ARGS(id, value))
-VANTRELL_MENU_HANDLER(OnOpen, VANTRELL_ARGS(), VANTRELL_ARGS())
-VANTRELL_MENU_HANDLER(OnClose, VANTRELL_ARGS(), VANTRELL_ARGS())
-VANTRELL_MENU_HANDLER(OnLoseFocus, VANTRELL_ARGS(), VANTRELL_ARGS())
-VANTRELL_MENU_HANDLER(OnGainFocus, VANTRELL_ARGS(), VANTRELL_ARGS())
-VANTRELL_MENU_HANDLER(OnGamepadButton, VANTRELL_ARGS(, int32_t a, int32_t b, int32_t c),
-                      VANTRELL_ARGS(a, b, c))
-VANTRELL_MENU_HANDLER(OnGamepadSlider, VANTRELL_ARGS(, int32_t a, int32_t b, int32_t c),
-                      VANTRELL_ARGS(a, b, c))
-VANTRELL_MENU_HANDLER(OnGamepadDPad, VANTRELL_ARGS(, int32_t a, int32_t b, int32_t c, int32_t d),
-                      VANTRELL_ARGS(a, b, c, d))
-VANTRELL_MENU_HANDLER(OnGamepadJoystick,
-                      VANTRELL_ARGS(, int32_t a, int32_t b, int32_t c, int32_t d),
-                      VANTRELL_ARGS(a, b, c, d))
-VANTRELL_MENU_HANDLER(OnGamepadMotion, VANTRELL_ARGS(, int32_t a, int32_t b, int32_t c),
-                      VANTRELL_ARGS(a, b, c))
-
-#undef VANTRELL_ARGS
-#undef VANTRELL_MENU_HANDLER
-
-void CallOnRefresh(Menu& self) { self.OnRefresh(); }
-void DefaultOnRefresh(Menu& self) { self.Menu::OnRefresh(); }
 
 // --- Lists: the script sees positions from 1 ---
 
@@ -166,129 +97,105 @@ void RegisterKeys(lua_State* L) {
 
 void RegisterMenuScriptApi(lua_State* L) {
   using namespace luabind;
-  module(
-      L)[class_<Menu, LuaMenu, LuaMenuHolder>("Menu")
-             .def(constructor<>())
-             .def("Initialize", &Initialize)
-             .def("Parse", &Parse)
-             .def("Open", &OpenAt)
-             .def("Open", &OpenHere)
-             .def("MoveToBack", &Menu::MoveToBack)
-             .def("MoveToFront", &Menu::MoveToFront)
-             .def("Close", &Close)
-             .def("Move", &Move)
-             .def("GetX", &GetX)
-             .def("GetY", &GetY)
-             .def("GetWidth", &GetWidth)
-             .def("GetHeight", &GetHeight)
-             .def("AddChildMenu", &Menu::AddChildMenu)
-             .def("CloseChildMenus", &Menu::CloseChildMenus)
-             .def("AcceptTimerEvent", &Menu::AcceptTimerEvent)
-             .def("AcceptDrawEvent", &Menu::AcceptDrawEvent)
-             .def("IsModal", &IsModal)
-             .def("IsInitialized", &Menu::IsInitialized)
-             .def("IsOpen", &Menu::IsOpen)
-             .def("GetName", &GetName)
-             .def("IsActiveAnimation", &Menu::IsActiveAnimation)
-             .def("StartAnimation", &StartAnimation)
-             .def("OnDraw", &CallOnDraw, &DefaultOnDraw)
-             .def("OnTimer", &CallOnTimer, &DefaultOnTimer)
-             .def("OnKey", &CallOnKey, &DefaultOnKey)
-             .def("OnMouseMove", &CallOnMouseMove, &DefaultOnMouseMove)
-             .def("OnMouseEnter", &CallOnMouseEnter, &DefaultOnMouseEnter)
-             .def("OnMouseLeave", &CallOnMouseLeave, &DefaultOnMouseLeave)
-             .def("OnMouseDoubleClick", &CallOnMouseDoubleClick, &DefaultOnMouseDoubleClick)
-             .def("OnMouseLeftButton", &CallOnMouseLeftButton, &DefaultOnMouseLeftButton)
-             .def("OnMouseRightButton", &CallOnMouseRightButton, &DefaultOnMouseRightButton)
-             .def("OnMouseCenterButton", &CallOnMouseCenterButton, &DefaultOnMouseCenterButton)
-             .def("OnMouseWheel", &CallOnMouseWheel, &DefaultOnMouseWheel)
-             .def("OnButton", &CallOnButton, &DefaultOnButton)
-             .def("OnButtonHelp", &CallOnButtonHelp, &DefaultOnButtonHelp)
-             .def("OnButtonAvailable", &CallOnButtonAvailable, &DefaultOnButtonAvailable)
-             .def("OnEditor", &CallOnEditor, &DefaultOnEditor)
-             .def("OnListbox", &CallOnListbox, &DefaultOnListbox)
-             .def("OnListboxDoubleClick", &CallOnListboxDoubleClick, &DefaultOnListboxDoubleClick)
-             .def("OnScrollbar", &CallOnScrollbar, &DefaultOnScrollbar)
-             .def("OnDroplist", &CallOnDroplist, &DefaultOnDroplist)
-             .def("OnOpen", &CallOnOpen, &DefaultOnOpen)
-             .def("OnClose", &CallOnClose, &DefaultOnClose)
-             .def("OnRefresh", &CallOnRefresh, &DefaultOnRefresh)
-             .def("OnLoseFocus", &CallOnLoseFocus, &DefaultOnLoseFocus)
-             .def("OnGainFocus", &CallOnGainFocus, &DefaultOnGainFocus)
-             .def("OnGamepadButton", &CallOnGamepadButton, &DefaultOnGamepadButton)
-             .def("OnGamepadSlider", &CallOnGamepadSlider, &DefaultOnGamepadSlider)
-             .def("OnGamepadDPad", &CallOnGamepadDPad, &DefaultOnGamepadDPad)
-             .def("OnGamepadJoystick", &CallOnGamepadJoystick, &DefaultOnGamepadJoystick)
-             .def("OnGamepadMotion", &CallOnGamepadMotion, &DefaultOnGamepadMotion)
-             .enum_("MessageStatus")[value("MESSAGE_NOT_HANDLED", MESSAGE_NOT_HANDLED),
-                                     value("MESSAGE_HANDLED", MESSAGE_HANDLED)]
-             .def("get_widget_id", &Menu::get_widget_id)
-             .def("get_widget_x", &Menu::get_widget_x)
-             .def("get_widget_y", &Menu::get_widget_y)
-             .def("get_widget_abs_x", &Menu::get_widget_abs_x)
-             .def("get_widget_abs_y", &Menu::get_widget_abs_y)
-             .def("get_widget_w", &Menu::get_widget_w)
-             .def("get_widget_h", &Menu::get_widget_h)
-             .def("set_widget_position", &Menu::set_widget_position)
-             .def("set_widget_size", &Menu::set_widget_size)
-             .def("set_widget_w", &Menu::set_widget_w)
-             .def("set_widget_h", &Menu::set_widget_h)
-             .def("activate_widget", &Menu::activate_widget)
-             .def("activate_widget_nonclickable", &Menu::activate_widget_nonclickable)
-             .def("deactivate_widget", &Menu::deactivate_widget)
-             .def("gray_widget", &Menu::gray_widget)
-             .def("hide_widget", &Menu::hide_widget)
-             .def("set_color", &Menu::set_color)
-             .def("get_red", &Menu::get_red)
-             .def("get_green", &Menu::get_green)
-             .def("get_blue", &Menu::get_blue)
-             .def("set_alpha", &Menu::set_alpha)
-             .def("get_alpha", &Menu::get_alpha)
-             .def("set_widget_value", &Menu::set_widget_value)
-             .def("get_widget_value", &Menu::get_widget_value)
-             .def("set_text", &Menu::set_text)
-             .def("set_text_raw", &Menu::set_text_raw)
-             .def("get_text", &Menu::get_text)
-             .def("set_font", &Menu::set_font)
-             .def("get_font", &Menu::get_font)
-             .def("set_image", &Menu::set_image)
-             .def("set_image_flip", &Menu::set_image_flip)
-             .def("activate_editor", &Menu::activate_editor)
-             .def("unfocus_editor", &Menu::unfocus_editor)
-             .def("check_editor_skip", &Menu::check_editor_skip)
-             .def("reset_list", &Menu::reset_list)
-             .def("set_list_option", &Menu::set_list_option)
-             .def("get_list_option_count", &Menu::get_list_option_count)
-             .def("get_list_option", &Menu::get_list_option)
-             .def("get_list_hover_option", &Menu::get_list_hover_option)
-             .def("set_list_value", &set_list_value)
-             .def("get_list_value", &get_list_value)
-             .def("get_list_hover_value", &get_list_hover_value)
-             .def("is_list_option_disabled", &Menu::is_list_option_disabled)
-             .def("set_list_option_disabled", &Menu::set_list_option_disabled)
-             .def("set_list_option_enabled", &Menu::set_list_option_enabled)
-             .def("set_listbox_hover", &Menu::set_listbox_hover)
-             .def("fit_listbox_width_to_entries", &Menu::fit_listbox_width_to_entries)
-             .def("set_listbox_maxheight", &Menu::set_listbox_maxheight)
-             .def("set_listbox_minheight", &Menu::set_listbox_minheight)
-             .def("set_scrollbar_range", &Menu::set_scrollbar_range)
-             .def("set_scrollbar_value", &Menu::set_scrollbar_value)
-             .def("set_progress_max", &Menu::set_progress_max)
-             .def("get_progress_max", &Menu::get_progress_max)
-             .def("set_progress", &Menu::set_progress)
-             .def("get_progress", &Menu::get_progress)
-             .def("set_progress_orientation", &Menu::set_progress_orientation)
-             .def("get_progress_orientation", &Menu::get_progress_orientation)
-             .def("set_progress_flipped", &Menu::set_progress_flipped)
-             .def("get_progress_flipped", &Menu::get_progress_flipped)
-             .def("set_progress_graphic_bar", &Menu::set_progress_graphic_bar)
-             .def("set_progress_graphic_fill", &Menu::set_progress_graphic_fill)
-             .scope[def("get_page", &get_page), def("get_num_pages", &get_num_pages)],
-         class_<MessageStatusConstants>("MessageStatus")
-             .enum_("constants")[value("MESSAGE_NOT_HANDLED", MESSAGE_NOT_HANDLED),
-                                 value("MESSAGE_HANDLED", MESSAGE_HANDLED)],
-         namespace_("MenuSystem")[def("GetFrontMenu", &GetFrontMenu),
-                                  def("SetGamepadWidget", &SetGamepadWidget),
-                                  def("close_all_menus", &close_all_menus)]];
+  using H = MenuHandlerBindings<Menu>;
+  class_<Menu, LuaMenu, LuaMenuHolder> menu("Menu");
+  menu.def(constructor<>())
+      .def("Initialize", &Initialize)
+      .def("Parse", &Parse)
+      .def("Open", &OpenAt)
+      .def("Open", &OpenHere)
+      .def("MoveToBack", &Menu::MoveToBack)
+      .def("MoveToFront", &Menu::MoveToFront)
+      .def("Close", &Close)
+      .def("Move", &Move)
+      .def("GetX", &GetX)
+      .def("GetY", &GetY)
+      .def("GetWidth", &GetWidth)
+      .def("GetHeight", &GetHeight)
+      .def("AddChildMenu", &Menu::AddChildMenu)
+      .def("CloseChildMenus", &Menu::CloseChildMenus)
+      .def("AcceptTimerEvent", &Menu::AcceptTimerEvent)
+      .def("AcceptDrawEvent", &Menu::AcceptDrawEvent)
+      .def("IsModal", &IsModal)
+      .def("IsInitialized", &Menu::IsInitialized)
+      .def("IsOpen", &Menu::IsOpen)
+      .def("GetName", &GetName)
+      .def("IsActiveAnimation", &Menu::IsActiveAnimation)
+      .def("StartAnimation", &StartAnimation)
+      .enum_("MessageStatus")[value("MESSAGE_NOT_HANDLED", MESSAGE_NOT_HANDLED),
+                              value("MESSAGE_HANDLED", MESSAGE_HANDLED)]
+      .def("get_widget_id", &Menu::get_widget_id)
+      .def("get_widget_x", &Menu::get_widget_x)
+      .def("get_widget_y", &Menu::get_widget_y)
+      .def("get_widget_abs_x", &Menu::get_widget_abs_x)
+      .def("get_widget_abs_y", &Menu::get_widget_abs_y)
+      .def("get_widget_w", &Menu::get_widget_w)
+      .def("get_widget_h", &Menu::get_widget_h)
+      .def("set_widget_position", &Menu::set_widget_position)
+      .def("set_widget_size", &Menu::set_widget_size)
+      .def("set_widget_w", &Menu::set_widget_w)
+      .def("set_widget_h", &Menu::set_widget_h)
+      .def("activate_widget", &Menu::activate_widget)
+      .def("activate_widget_nonclickable", &Menu::activate_widget_nonclickable)
+      .def("deactivate_widget", &Menu::deactivate_widget)
+      .def("gray_widget", &Menu::gray_widget)
+      .def("hide_widget", &Menu::hide_widget)
+      .def("set_color", &Menu::set_color)
+      .def("get_red", &Menu::get_red)
+      .def("get_green", &Menu::get_green)
+      .def("get_blue", &Menu::get_blue)
+      .def("set_alpha", &Menu::set_alpha)
+      .def("get_alpha", &Menu::get_alpha)
+      .def("set_widget_value", &Menu::set_widget_value)
+      .def("get_widget_value", &Menu::get_widget_value)
+      .def("set_text", &Menu::set_text)
+      .def("set_text_raw", &Menu::set_text_raw)
+      .def("get_text", &Menu::get_text)
+      .def("set_font", &Menu::set_font)
+      .def("get_font", &Menu::get_font)
+      .def("set_image", &Menu::set_image)
+      .def("set_image_flip", &Menu::set_image_flip)
+      .def("activate_editor", &Menu::activate_editor)
+      .def("unfocus_editor", &Menu::unfocus_editor)
+      .def("check_editor_skip", &Menu::check_editor_skip)
+      .def("reset_list", &Menu::reset_list)
+      .def("set_list_option", &Menu::set_list_option)
+      .def("get_list_option_count", &Menu::get_list_option_count)
+      .def("get_list_option", &Menu::get_list_option)
+      .def("get_list_hover_option", &Menu::get_list_hover_option)
+      .def("set_list_value", &set_list_value)
+      .def("get_list_value", &get_list_value)
+      .def("get_list_hover_value", &get_list_hover_value)
+      .def("is_list_option_disabled", &Menu::is_list_option_disabled)
+      .def("set_list_option_disabled", &Menu::set_list_option_disabled)
+      .def("set_list_option_enabled", &Menu::set_list_option_enabled)
+      .def("set_listbox_hover", &Menu::set_listbox_hover)
+      .def("fit_listbox_width_to_entries", &Menu::fit_listbox_width_to_entries)
+      .def("set_listbox_maxheight", &Menu::set_listbox_maxheight)
+      .def("set_listbox_minheight", &Menu::set_listbox_minheight)
+      .def("set_scrollbar_range", &Menu::set_scrollbar_range)
+      .def("set_scrollbar_value", &Menu::set_scrollbar_value)
+      .def("set_progress_max", &Menu::set_progress_max)
+      .def("get_progress_max", &Menu::get_progress_max)
+      .def("set_progress", &Menu::set_progress)
+      .def("get_progress", &Menu::get_progress)
+      .def("set_progress_orientation", &Menu::set_progress_orientation)
+      .def("get_progress_orientation", &Menu::get_progress_orientation)
+      .def("set_progress_flipped", &Menu::set_progress_flipped)
+      .def("get_progress_flipped", &Menu::get_progress_flipped)
+      .def("set_progress_graphic_bar", &Menu::set_progress_graphic_bar)
+      .def("set_progress_graphic_fill", &Menu::set_progress_graphic_fill)
+      .scope[def("get_page", &get_page), def("get_num_pages", &get_num_pages)];
+  menu.def("OnMouseDoubleClick", &H::CallOnMouseDoubleClick, &H::DefaultOnMouseDoubleClick)
+      .def("OnMouseCenterButton", &H::CallOnMouseCenterButton, &H::DefaultOnMouseCenterButton)
+      .def("OnMouseWheel", &H::CallOnMouseWheel, &H::DefaultOnMouseWheel);
+  H::DefineForwarded(menu);
+  module(L)[menu,
+            class_<MessageStatusConstants>("MessageStatus")
+                .enum_("constants")[value("MESSAGE_NOT_HANDLED", MESSAGE_NOT_HANDLED),
+                                    value("MESSAGE_HANDLED", MESSAGE_HANDLED)],
+            namespace_("MenuSystem")[def("GetFrontMenu", &GetFrontMenu),
+                                     def("SetGamepadWidget", &SetGamepadWidget),
+                                     def("close_all_menus", &close_all_menus)]];
   RegisterKeys(L);
 }

@@ -6,7 +6,6 @@
 #include "scriptapi/ScriptApiRegistrations.h"
 
 // Engine families, in the hub's order.
-void RegisterGameMenuScriptApi(lua_State*) {}
 void RegisterMultiplayerScriptApi(lua_State*) {}
 
 // Stock-menu openers, in the hub's order.
