@@ -142,6 +142,84 @@ mainMenu = nil
 
 -- After the load: the arrow cursor, menu mode (a held stick or pad repeats and the
 -- stick moves the highlight) and the first screen.
+-- The world screen: the demo's tile map as the world's view, with a walking sprite, a
+-- glowing graphic, a caption, a line and the beacon model carrying sparks; a beam across
+-- the sky and a spotlight for the model's shadow pass. Objects under the pointer light up.
+class 'WorldThing' (GameObject)
+
+function WorldThing:__init(id)
+  GameObject.__init(self, id)
+end
+
+WorldThing.AttributeDescriptions = AttributeDescriptionList()
+
+function WorldThing:OnEventCursorEntered(event)
+  local view = self:GetView()
+  if view and self ~= worldRoot then view:SetColor(255, 255, 160) end
+end
+
+function WorldThing:OnEventCursorExited(event)
+  local view = self:GetView()
+  if view and self ~= worldRoot then view:SetColor(255, 255, 255) end
+end
+
+if not ConstructFromClassID then
+  function ConstructFromClassID(id) return WorldThing(id) end
+end
+
+local function WorldChild(parent, x, y, kind, parameters)
+  local thing = GameObjectManager:ConstructLocal('WTHG')
+  thing:SetPos({x, y})
+  local view = GameObjectViewManager:Construct(kind, parameters)
+  thing:SetView(view)
+  thing:SetCursorInteract(true)
+  parent:AddChild(thing)
+  return thing, view
+end
+
+class 'DemoWorld' (cGameMenu)
+
+function DemoWorld:__init()
+  cGameMenu.__init(self)
+  self:Initialize("Assets/Screens/World.xml")
+  worldRoot = GameObjectManager:ConstructLocal('WTHG')
+  worldRoot:SetView(GameObjectViewManager:Construct('Map', 'Demo'))
+  local walker, walkerView = WorldChild(worldRoot, 200, 160, 'Sprite', 'Walker')
+  walkerView:StartAnimation('walk')
+  walkerView:SetScale(3)
+  WorldChild(worldRoot, 400, 300, 'GraphicAsset', 'DemoGlow')
+  local caption, text = WorldChild(worldRoot, 380, 560, 'Text', 'MenuTitle')
+  text = CastToTextView(text)
+  if text then
+    text:SetFont('MenuTitle')
+    text:SetString('The world')
+  end
+  local line, lineView = WorldChild(worldRoot, 600, 200, 'Line', '')
+  lineView = CastToLineView(lineView)
+  if lineView then
+    lineView:SetStart(-100, -40)
+    lineView:SetEnd(120, 60)
+    lineView:SetWidth(4)
+  end
+  local beacon, model = WorldChild(worldRoot, 800, 250, 'Model3DView', 'Beacon')
+  local sparks = ParticleRenderer:CreateParticleSystem('sparks.xml')
+  beacon:AddParticles(sparks)
+  self:SetWorld(worldRoot)
+  self.beam = create_beam('Assets/Beams/Ray.png', 1, 600000)
+  self.beam:begin_update()
+  self.beam:push_back_point(100, 300, 1, 0.8, 0.4, 1, 24)
+  self.beam:push_back_point(500, 380, 1, 1, 1, 1, 32)
+  self.beam:push_back_point(900, 300, 0.4, 0.8, 1, 1, 24)
+  self.beam:end_update()
+  zorn.set_light_type(3, zorn.light_type.spotlight)
+  zorn.set_light_position(3, 800, 600, -400)
+  zorn.set_light_direction(3, 800, 250, 0)
+  zorn.set_light_beam_angle(3, 0.8)
+  zorn.set_light_enabled(3, true)
+end
+
+worldMenu = nil
+
 function OnLoaded(args)
   LOG("OnLoaded: " .. table.concat(args, " ") .. " at game time " .. GetGameTime())
   loaded = true
@@ -150,6 +228,11 @@ function OnLoaded(args)
   cursor:SetGraphic("DemoCursor")
   cursor:SetActive(true)
   SetIsMenuModeActive(true)
+  if os.getenv("VANTRELL_DEMO") == "world" then
+    worldMenu = DemoWorld()
+    worldMenu:Open()
+    return
+  end
   mainMenu = MainMenu()
   mainMenu:Open()
 end
