@@ -1,5 +1,6 @@
 #include "tools/DemoAssets.h"
 
+#include "tools/DemoConversation.h"
 #include "tools/DemoMap.h"
 #include "tools/DemoMenus.h"
 
@@ -155,6 +156,7 @@ std::string IndexBlock() {
   out << "  <Font tag=\"DemoFont\" index=\"0\"/>\n";
   out << MapIndexEntries();
   out << MenuIndexEntries();
+  out << ConversationIndexEntries();
   out << kBlockEnd;
   return out.str();
 }

@@ -2,7 +2,8 @@
 //   make_demo_assets [DEMO_FOLDER]   (default: demo)
 // The atlas, the walker sheet, the group, start-up and sprite files, the particle
 // effects with their textures, the tile map with its sheet, the menu sheet, skins and
-// screens, the beam texture and the polysprite are written whole; "Assets/Assets.xml"
+// screens, the beam texture, the polysprite and the demo conversation (its pictures,
+// layout, screen, file and strings) are written whole; "Assets/Assets.xml"
 // keeps everything outside the block the generator owns.
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "tools/DemoAssets.h"
 #include "tools/DemoBeams.h"
+#include "tools/DemoConversation.h"
 #include "tools/DemoMap.h"
 #include "tools/DemoMenus.h"
 #include "tools/DemoParticles.h"
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
   for (demoassets::DemoFile& file : demoassets::MakeDemoMenuFiles())
     files.push_back(std::move(file));
   for (demoassets::DemoFile& file : demoassets::MakeDemoBeamFiles())
+    files.push_back(std::move(file));
+  for (demoassets::DemoFile& file : demoassets::MakeDemoConversationFiles())
     files.push_back(std::move(file));
   for (const demoassets::DemoFile& file : files) {
     const std::filesystem::path path(folder + "/" + file.path);
