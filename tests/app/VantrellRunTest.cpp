@@ -36,15 +36,23 @@ class VantrellRunTest : public ::testing::Test {
   // Runs the game in the folder; answers its exit code. The environment text is put
   // before the command (NAME=value ...).
   int Run(const std::string& folder, const std::string& arguments, int frames,
-          const std::string& environment = "") {
+          const std::string& environment = "", int screenshotFrame = 3) {
     const std::string command = "cd '" + folder + "' && " + environment +
                                 " SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + root_ +
                                 "/docs' XDG_CONFIG_HOME='" + root_ + "/config' XDG_RUNTIME_DIR='" +
                                 root_ + "' VANTRELL_FRAME_LIMIT=" + std::to_string(frames) +
-                                " VANTRELL_SCREENSHOT_FRAME=3 timeout 120 '" + VANTRELL_EXE + "' " +
-                                arguments + " >/dev/null 2>&1";
+                                " VANTRELL_SCREENSHOT_FRAME=" + std::to_string(screenshotFrame) +
+                                " timeout 120 '" + VANTRELL_EXE + "' " + arguments +
+                                " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Windowed (the setting "screen" 1): in full screen a row the adapter lacks gives way
+  // to the adapter's default row.
+  void StartWindowed() {
+    std::filesystem::create_directories(root_ + "/config/Morvane/Vantrell");
+    std::ofstream(root_ + "/config/Morvane/Vantrell/settings")
+        << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n";
   }
   std::string Log() const {
     return apptest::ReadFile(root_ + "/docs/Vantrell/Debug Logs/Vantrell.txt");
@@ -66,14 +74,23 @@ uint32_t U32(const std::string& bytes, size_t at) {
          static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
 }
 
+// A pixel of a 640 x 480 screenshot (rows bottom first, three bytes a pixel, BGR).
+std::string Pixel(const std::string& bmp, int x, int y) {
+  return bmp.substr(54 + size_t(479 - y) * 1920 + size_t(x) * 3, 3);
+}
+
+// Whether a BGR pixel is within 12 of an ARGB colour in every channel.
+bool Near(const std::string& bgr, uint32_t argb) {
+  const int wanted[3] = {int(argb & 0xFF), int(argb >> 8 & 0xFF), int(argb >> 16 & 0xFF)};
+  for (int channel = 0; channel < 3; ++channel)
+    if (std::abs(int(uint8_t(bgr[channel])) - wanted[channel]) > 12) return false;
+  return true;
+}
+
 }  // namespace
 
 TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindowCloses) {
-  // Windowed (the setting "screen" 1): in full screen a row the adapter lacks gives way
-  // to the adapter's default row.
-  std::filesystem::create_directories(root_ + "/config/Morvane/Vantrell");
-  std::ofstream(root_ + "/config/Morvane/Vantrell/settings")
-      << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n";
+  StartWindowed();
   ASSERT_EQ(Run(data_, "-r 640x480", 10), 0);
   const std::string log = Log();
   ASSERT_EQ(log.rfind(std::string(80, '-'), 0), 0u) << "the log starts with its header";
@@ -139,7 +156,7 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   EXPECT_EQ(U32(bmp, 22), 480u);
   // Rows bottom first, three bytes a pixel: the corners are the black of the cleared frame,
   // the middle shows the sky box's model that Startup.lua loads and switches on.
-  auto pixel = [&bmp](int x, int y) { return bmp.substr(54 + (479 - y) * 1920 + x * 3, 3); };
+  auto pixel = [&bmp](int x, int y) { return Pixel(bmp, x, y); };
   EXPECT_EQ(pixel(0, 0), std::string(3, '\0'));
   EXPECT_EQ(pixel(639, 479), std::string(3, '\0'));
   // The sky box's model shows above the main menu, whose 400 x 320 panel is centred on
@@ -154,18 +171,57 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
       brightestRed = std::max(brightestRed, int(static_cast<uint8_t>(pixel(x, y)[2])));
   EXPECT_GT(brightestRed, 180) << "the lights of the start-up script reach the model";
   Position(log, "loaded file Beacon_smf");
-  auto near = [](const std::string& bgr, uint32_t argb) {
-    const int wanted[3] = {int(argb & 0xFF), int(argb >> 8 & 0xFF), int(argb >> 16 & 0xFF)};
-    for (int channel = 0; channel < 3; ++channel)
-      if (std::abs(int(uint8_t(bgr[channel])) - wanted[channel]) > 12) return false;
-    return true;
-  };
   const uint32_t panel = 0xFF28405Cu, button = 0xFF3C6E9Eu;
-  EXPECT_TRUE(near(pixel(220, 256), panel)) << "left of the buttons";
-  EXPECT_TRUE(near(pixel(420, 256), panel)) << "right of the buttons";
-  EXPECT_TRUE(near(pixel(300, 256), button)) << "inside Widgets, clear of its text";
-  EXPECT_TRUE(near(pixel(300, 287), button)) << "inside Quit, clear of its text";
-  EXPECT_FALSE(near(pixel(150, 256), panel)) << "outside the panel";
+  EXPECT_TRUE(Near(pixel(220, 256), panel)) << "left of the buttons";
+  EXPECT_TRUE(Near(pixel(420, 256), panel)) << "right of the buttons";
+  EXPECT_TRUE(Near(pixel(300, 256), button)) << "inside Widgets, clear of its text";
+  EXPECT_TRUE(Near(pixel(300, 287), button)) << "inside Quit, clear of its text";
+  EXPECT_FALSE(Near(pixel(150, 256), panel)) << "outside the panel";
+}
+
+// VANTRELL_DEMO=conversation: the start-up script opens the demo conversation after the
+// load. Nobody clicks, so the sage's first page types out and waits; closing the window
+// closes the screen, which tells the script.
+TEST_F(VantrellRunTest, TheDemoConversationOpensTypesItsFirstLinesAndTellsTheScriptItClosed) {
+  StartWindowed();
+  ASSERT_EQ(Run(data_, "-r 640x480", 700, "VANTRELL_DEMO=conversation", 600), 0);
+  const std::string log = Log();
+  size_t previous = Position(log, "OnLoaded: ");
+  for (const char* line :
+       {"Demo conversation: opening Assets/Conversations/Demo.xml", "Bubble BM has been loaded!",
+        "Adding string file English_eu/Conversations/Demo.xml", "Loading Assets/Portraits/Hero.png",
+        "BitmapCache: added Assets/Bitmaps/ConvSage.png",
+        "BitmapCache: added Assets/Bitmaps/ConvHall.png",
+        "BitmapCache: added Assets/Bitmaps/ConvHallAlt.png", "Frame limit 700 reached",
+        "Demo conversation: closed (true)", "OnEnd: "}) {
+    const size_t at = Position(log, line);
+    EXPECT_LT(previous, at) << line;
+    previous = at;
+  }
+  for (const char* fault :
+       {"Lua Error", "Could not load", "couldnt", "refused", "You need to have"})
+    EXPECT_EQ(log.find(fault), std::string::npos) << fault;
+
+  // The screen at 0.625 of its 1024 x 768 layout: the bars, the hall and its companion
+  // (the window) side by side, the hero on the left, the sage on the right (his beard),
+  // and above them the sage's speech bubble with white text typed into it.
+  const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
+  ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
+  EXPECT_TRUE(Near(Pixel(bmp, 320, 20), 0xFF101418u)) << "the top bar";
+  EXPECT_TRUE(Near(Pixel(bmp, 320, 460), 0xFF101418u)) << "the bottom bar";
+  EXPECT_TRUE(Near(Pixel(bmp, 420, 170), 0xFF90C0F0u)) << "the window of the hall's companion";
+  EXPECT_TRUE(Near(Pixel(bmp, 110, 290), 0xFF3A5FAFu)) << "the hero's tunic";
+  EXPECT_TRUE(Near(Pixel(bmp, 497, 228), 0xFFE8E8E8u)) << "the sage's beard";
+  int bubble = 0, text = 0;
+  for (int y = 80; y < 130; ++y) {
+    for (int x = 180; x < 420; ++x) {
+      const std::string bgr = Pixel(bmp, x, y);
+      if (Near(bgr, 0xFF23344Cu)) ++bubble;
+      if (uint8_t(bgr[0]) > 200 && uint8_t(bgr[1]) > 200 && uint8_t(bgr[2]) > 200) ++text;
+    }
+  }
+  EXPECT_GT(bubble, 5000) << "the speech bubble's fill";
+  EXPECT_GT(text, 20) << "typed text";
 }
 
 TEST_F(VantrellRunTest, TheDemoPlaysItsMusicIntoTheSilentOutputWithoutASoundCard) {

@@ -140,6 +140,18 @@ end
 
 mainMenu = nil
 
+-- The demo conversation (VANTRELL_DEMO=conversation): the sage in the hall, then the
+-- scout in the garden, zooming out of the screen's middle above the main menu; the hero
+-- is male (his thought is kept, her thought left out). The screen calls back once it has
+-- closed, by its end, its skip button or the pad's cancel.
+local function OpenDemoConversation()
+  LOG("Demo conversation: opening Assets/Conversations/Demo.xml")
+  open_conversation_menu("Assets/Conversations/Demo.xml", "", "Assets/Portraits/Hero.png",
+                         "male", "[CONV_LOCATION]", "", "", function(closed)
+    LOG("Demo conversation: closed (" .. tostring(closed) .. ")")
+  end, 512, 384)
+end
+
 -- After the load: the arrow cursor, menu mode (a held stick or pad repeats and the
 -- stick moves the highlight) and the first screen.
 -- The world screen: the demo's tile map as the world's view, with a walking sprite, a
@@ -235,6 +247,9 @@ function OnLoaded(args)
   end
   mainMenu = MainMenu()
   mainMenu:Open()
+  if os.getenv("VANTRELL_DEMO") == "conversation" then
+    OpenDemoConversation()
+  end
 end
 
 function OnFrame(time)
