@@ -47,7 +47,7 @@ class BackgroundLoaderTest : public loadingtest::LoadingScreenFixture {
     xResetAssetSystem();
     CountingAsset::s_hold = false;
     for (const char16_t* name : {u"a1", u"a2", u"a3", u"a4", u"a5"})
-      AssetSystem::GetInstance()->AddAsset(new CountingAsset(name, &loads));
+      AssetSystem::GetInstance()->AddAsset(new CountingAsset(name, &m_loads));
   }
   void TearDown() override {
     CountingAsset::s_hold = false;
@@ -57,24 +57,24 @@ class BackgroundLoaderTest : public loadingtest::LoadingScreenFixture {
   }
   static BackgroundLoader* Loader() { return BackgroundLoader::GetInstance(); }
   BackgroundLoader::CompletionFunction Record() {
-    return [this](int32_t result) { results.push_back(result); };
+    return [this](int32_t result) { m_results.push_back(result); };
   }
   // Draws twice, lets half a second pass and ticks until `count` completions arrived.
   bool Finish(size_t count) {
     Draw();
     Draw();
     Now() += 600;
-    return TickUntil([&] { return results.size() >= count || !Screen()->IsOpen(); }) &&
-           results.size() >= count;
+    return TickUntil([&] { return m_results.size() >= count || !Screen()->IsOpen(); }) &&
+           m_results.size() >= count;
   }
 
-  std::atomic<int> loads{0};
-  std::vector<int32_t> results;
+  std::atomic<int> m_loads{0};
+  std::vector<int32_t> m_results;
 };
 
 TEST_F(BackgroundLoaderTest, AnEmptyBatchCompletesWithZeroAtOnceWithoutAScreen) {
   Loader()->Run(cString(u"Loading.xml"), Record());
-  EXPECT_EQ(results, std::vector<int32_t>{0});
+  EXPECT_EQ(m_results, std::vector<int32_t>{0});
   EXPECT_FALSE(Screen()->IsOpen());
 }
 
@@ -90,10 +90,10 @@ TEST_F(BackgroundLoaderTest, ThreeJobsCompleteWithThreeAndTheNextRunStartsEmpty)
   EXPECT_EQ(Loader()->GetPendingCount(), 0u);
   ASSERT_TRUE(Screen()->IsOpen());
   ASSERT_TRUE(Finish(1));
-  EXPECT_EQ(results, std::vector<int32_t>{3});
-  EXPECT_EQ(loads, 3);
+  EXPECT_EQ(m_results, std::vector<int32_t>{3});
+  EXPECT_EQ(m_loads, 3);
   Loader()->Run(cString(u"Loading.xml"), Record());
-  EXPECT_EQ(results, (std::vector<int32_t>{3, 0}));
+  EXPECT_EQ(m_results, (std::vector<int32_t>{3, 0}));
 }
 
 TEST_F(BackgroundLoaderTest, CancelDuringTheFirstOfFiveStopsTheRestAndStillReportsFive) {
@@ -104,13 +104,13 @@ TEST_F(BackgroundLoaderTest, CancelDuringTheFirstOfFiveStopsTheRestAndStillRepor
   Loader()->Run(cString(u"Loading.xml"), Record());
   Draw();
   Draw();
-  ASSERT_TRUE(TickUntil([&] { return loads == 1; }));
+  ASSERT_TRUE(TickUntil([&] { return m_loads == 1; }));
   Loader()->Cancel();
   CountingAsset::s_hold = false;
   Now() += 600;
-  ASSERT_TRUE(TickUntil([&] { return !results.empty(); }));
-  EXPECT_EQ(results, std::vector<int32_t>{5});
-  EXPECT_EQ(loads, 1);
+  ASSERT_TRUE(TickUntil([&] { return !m_results.empty(); }));
+  EXPECT_EQ(m_results, std::vector<int32_t>{5});
+  EXPECT_EQ(m_loads, 1);
 }
 
 TEST_F(BackgroundLoaderTest, ARunWhileTheScreenIsOpenRunsAfterwardsWithItsOwnCount) {
@@ -120,10 +120,10 @@ TEST_F(BackgroundLoaderTest, ARunWhileTheScreenIsOpenRunsAfterwardsWithItsOwnCou
   Loader()->AddAsset(cString(u"a3"));
   Loader()->Run(cString(u"Other.xml"), Record());
   ASSERT_TRUE(Finish(1));
-  EXPECT_EQ(results, std::vector<int32_t>{2});
+  EXPECT_EQ(m_results, std::vector<int32_t>{2});
   ASSERT_TRUE(Finish(2));
-  EXPECT_EQ(results, (std::vector<int32_t>{2, 1}));
-  EXPECT_EQ(loads, 3);
+  EXPECT_EQ(m_results, (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(m_loads, 3);
 }
 
 TEST_F(BackgroundLoaderTest, AnAssetRemovedBeforeItsJobRunsIsSkipped) {
@@ -132,8 +132,8 @@ TEST_F(BackgroundLoaderTest, AnAssetRemovedBeforeItsJobRunsIsSkipped) {
   AssetSystem::GetInstance()->RemoveAsset(cString(u"a2"), true);
   Loader()->Run(cString(u"Loading.xml"), Record());
   ASSERT_TRUE(Finish(1));
-  EXPECT_EQ(results, std::vector<int32_t>{2});
-  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(m_results, std::vector<int32_t>{2});
+  EXPECT_EQ(m_loads, 1);
 }
 
 TEST_F(BackgroundLoaderTest, AModelJobLoadsTheNameWithTheModelSuffix) {
@@ -154,7 +154,7 @@ TEST_F(BackgroundLoaderTest, AModelJobLoadsTheNameWithTheModelSuffix) {
   Loader()->AddModel(cString(u"Beacon"));
   Loader()->Run(cString(u"Loading.xml"), Record());
   ASSERT_TRUE(Finish(1));
-  EXPECT_EQ(results, std::vector<int32_t>{1});
+  EXPECT_EQ(m_results, std::vector<int32_t>{1});
   EXPECT_TRUE(capture.Contains("Beacon_smf"));
   EXPECT_TRUE(zorn::models::load(cString(u"Beacon_smf"))) << "now in the cache";
 

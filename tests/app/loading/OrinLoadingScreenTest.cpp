@@ -20,18 +20,18 @@ class OrinLoadingScreenTest : public loadingtest::LoadingScreenFixture {
  protected:
   void SetUp() override {
     LoadingScreenFixture::SetUp();
-    capture.reset(new cDebugOutputCapture());
+    m_capture.reset(new cDebugOutputCapture());
   }
   void TearDown() override {
     LoadingScreenFixture::TearDown();
-    capture.reset();
+    m_capture.reset();
   }
   OrinLoadingScreen::CompletionFunction Record() {
-    return [this](int32_t result) { results.push_back(result); };
+    return [this](int32_t result) { m_results.push_back(result); };
   }
 
-  std::unique_ptr<cDebugOutputCapture> capture;
-  std::vector<int32_t> results;
+  std::unique_ptr<cDebugOutputCapture> m_capture;
+  std::vector<int32_t> m_results;
 };
 
 TEST_F(OrinLoadingScreenTest, AQuickLoadCompletesAtTheFirstTickAfterHalfASecond) {
@@ -57,17 +57,17 @@ TEST_F(OrinLoadingScreenTest, AQuickLoadCompletesAtTheFirstTickAfterHalfASecond)
     cDesktop::GetInstance()->BroadcastTimer(0);
     cThread::Sleep(2);
   }
-  EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(m_results.empty());
   EXPECT_TRUE(Screen()->IsOpen());
   Now() += 1;
-  ASSERT_TRUE(TickUntil([this] { return !results.empty(); }));
-  EXPECT_EQ(results, std::vector<int32_t>{7});
+  ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
+  EXPECT_EQ(m_results, std::vector<int32_t>{7});
   EXPECT_FALSE(Screen()->IsOpen());
   EXPECT_FALSE(Screen()->HasWorker());
   EXPECT_TRUE(OrinInterface::IsMouseActive()) << "the mouse flag is back as it was";
   // Later ticks call nothing again.
   cDesktop::GetInstance()->BroadcastTimer(0);
-  EXPECT_EQ(results.size(), 1u);
+  EXPECT_EQ(m_results.size(), 1u);
 }
 
 TEST_F(OrinLoadingScreenTest, TheMouseFlagComesBackAsItWasWhateverItWas) {
@@ -77,7 +77,7 @@ TEST_F(OrinLoadingScreenTest, TheMouseFlagComesBackAsItWasWhateverItWas) {
   Draw();
   Draw();
   Now() += 600;
-  ASSERT_TRUE(TickUntil([this] { return !results.empty(); }));
+  ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
   EXPECT_FALSE(OrinInterface::IsMouseActive());
 }
 
@@ -97,10 +97,10 @@ TEST_F(OrinLoadingScreenTest, ALongLoadCompletesAtTheFirstTickAfterItFinished) {
   Now() += 2000;
   ASSERT_TRUE(TickUntil([&] { return started.load(); }));
   for (int tick = 0; tick < 20; ++tick) cDesktop::GetInstance()->BroadcastTimer(0);
-  EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(m_results.empty());
   release = true;
-  ASSERT_TRUE(TickUntil([this] { return !results.empty(); }));
-  EXPECT_EQ(results, std::vector<int32_t>{3});
+  ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
+  EXPECT_EQ(m_results, std::vector<int32_t>{3});
 }
 
 TEST_F(OrinLoadingScreenTest, AScreenNeverDrawnTwiceStartsTheLoadOnlyWhenItCloses) {
@@ -112,16 +112,16 @@ TEST_F(OrinLoadingScreenTest, AScreenNeverDrawnTwiceStartsTheLoadOnlyWhenItClose
   EXPECT_EQ(calls, 0);
   Screen()->Close();
   EXPECT_EQ(calls, 1) << "closing lets the worker run the load and waits for it";
-  EXPECT_TRUE(results.empty()) << "a screen closed early drops the result";
+  EXPECT_TRUE(m_results.empty()) << "a screen closed early drops the result";
 }
 
 TEST_F(OrinLoadingScreenTest, AnEmptyLoadFunctionIsReportedAndOpensNothing) {
   OrinLoadingScreen::Show(cString(u"Loading.xml"), OrinLoadingScreen::LoadFunction(), Record());
   EXPECT_FALSE(Screen()->IsOpen());
   EXPECT_FALSE(Screen()->HasWorker());
-  EXPECT_NE(capture->GetText().find("Cant open loading screen when no loading func specified"),
+  EXPECT_NE(m_capture->GetText().find("Cant open loading screen when no loading func specified"),
             std::string::npos);
-  EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(m_results.empty());
 }
 
 TEST_F(OrinLoadingScreenTest, AnExceptionInTheLoadIsReportedAndGivesMinusOne) {
@@ -131,9 +131,9 @@ TEST_F(OrinLoadingScreenTest, AnExceptionInTheLoadIsReportedAndGivesMinusOne) {
   Draw();
   Draw();
   Now() += 600;
-  ASSERT_TRUE(TickUntil([this] { return !results.empty(); }));
-  EXPECT_EQ(results, std::vector<int32_t>{-1});
-  EXPECT_NE(capture->GetText().find("disk on fire"), std::string::npos);
+  ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
+  EXPECT_EQ(m_results, std::vector<int32_t>{-1});
+  EXPECT_NE(m_capture->GetText().find("disk on fire"), std::string::npos);
 }
 
 TEST_F(OrinLoadingScreenTest, LoadsRequestedWhileOpenRunInTurnEachWithItsOwnResult) {
@@ -222,7 +222,7 @@ TEST_F(OrinLoadingScreenTest, ClosingEarlyAsksTheLoadToStopAndDropsWhatWaits) {
   EXPECT_FALSE(Screen()->IsCancelRequested()) << "the flag does not carry over";
   Now() += 600;
   cDesktop::GetInstance()->BroadcastTimer(0);
-  EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(m_results.empty());
 }
 
 TEST_F(OrinLoadingScreenTest, AScreenFileThatDoesNotReadLeavesTheLoadToRunAtOnce) {
