@@ -199,3 +199,33 @@ TEST_F(OrinGameApplicationTest, TheFrameLimitCountsFromTheEndOfTheLoad) {
   const std::string log = Log();
   EXPECT_LT(Position(log, "OnLoaded vantrell"), Position(log, "Frame limit 5 reached"));
 }
+
+// The frame hook drives the special effects before the objects and the events: an effect
+// started by the game ends on the game clock and its parent hears of it.
+TEST_F(OrinGameApplicationTest, TheFrameHookPlaysSpecialEffectsToTheirEnd) {
+  const char* const script = R"(
+class 'Holder' (GameObject)
+function Holder:__init(id) GameObject.__init(self, id) end
+Holder.AttributeDescriptions = AttributeDescriptionList()
+function Holder:OnEventEndSpecialEffect(event)
+  LOG("effect ended " .. event:GetAttribute('effect_num'))
+  ForceExit(7)
+end
+function ConstructFromClassID(id) if id == 'HOLD' then return Holder(id) end return nil end
+class 'EndSpecialEffect' (GameEvent)
+function EndSpecialEffect:__init() GameEvent.__init(self, 'EndSpecialEffect') end
+EndSpecialEffect.AttributeDescriptions = AttributeDescriptionList()
+EndSpecialEffect.AttributeDescriptions:AddAttribute('int', 'effect_num', {})
+function ConstructLuaEvent(name) if name == 'EndSpecialEffect' then return EndSpecialEffect() end return nil end
+function OnLoaded(args)
+  holder = GameObjectManager:Construct('HOLD')
+  local fx = fxc_create_container(300, 12)
+  fxc_add_image(fx, 'Nothing', 0, 0, 1, 0, 1, 0, 0)
+  fxc_start(holder, fx, 5, 5)
+  LOG("effect started " .. tostring(fxc_is_active(fx)) .. " " .. holder:GetNumChildren())
+end
+)";
+  EXPECT_EQ(Run(script), 7);
+  const std::string log = Log();
+  EXPECT_LT(Position(log, "effect started true 1"), Position(log, "effect ended 12"));
+}
