@@ -224,6 +224,37 @@ TEST_F(VantrellRunTest, TheDemoConversationOpensTypesItsFirstLinesAndTellsTheScr
   EXPECT_GT(text, 20) << "typed text";
 }
 
+// Without the lines that wait for a click, the rest plays on its own: the sage leaves,
+// the screen fades out, the garden replaces the hall in both panels, fades in and the
+// scout (a portrait file under Assets/Portraits/) arrives.
+TEST_F(VantrellRunTest, TheDemoConversationChangesRunWithoutClicks) {
+  const std::string file = data_ + "/Assets/Conversations/Demo.xml";
+  std::string kept;
+  {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      bool waits = false;
+      for (const char* key :
+           {"[CONV_SAGE_1]", "[CONV_HERO_1]", "[CONV_HERO_THINK", "[CONV_SAGE_2]"})
+        waits = waits || line.find(key) != std::string::npos;
+      if (!waits) kept += line + "\n";
+    }
+  }
+  std::ofstream(file, std::ios::trunc) << kept;
+  StartWindowed();
+  ASSERT_EQ(Run(data_, "-r 640x480", 1400, "VANTRELL_DEMO=conversation", 1300), 0);
+  const std::string log = Log();
+  EXPECT_LT(Position(log, "BitmapCache: added Assets\\Portraits\\Scout.png"),
+            Position(log, "Demo conversation: closed (true)"));
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos);
+  const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
+  ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
+  EXPECT_TRUE(Near(Pixel(bmp, 290, 240), 0xFF58A848u)) << "the garden's lawn in the left panel";
+  EXPECT_TRUE(Near(Pixel(bmp, 540, 240), 0xFF58A848u)) << "and in the right one";
+  EXPECT_FALSE(Near(Pixel(bmp, 420, 170), 0xFF90C0F0u)) << "the hall's window is gone";
+  EXPECT_TRUE(Near(Pixel(bmp, 110, 290), 0xFF3A5FAFu)) << "the hero stays";
+}
+
 TEST_F(VantrellRunTest, TheDemoPlaysItsMusicIntoTheSilentOutputWithoutASoundCard) {
   // The capture variable picks the layer's silent output, as a machine without a sound
   // card gets, and keeps what it renders.
