@@ -1,0 +1,209 @@
+// The player on a clock in the test's hand: holds, typing, sounds started and stopped,
+// the end, image placement, and text-box layouts that cannot grow forever.
+#include "menus/NISPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/Debug.h"
+#include "foundation/TextLibrary.h"
+#include "render2d/OrinFontSystem.h"
+#include "tests/menus/NISTestSupport.h"
+#include "tests/render2d/FontTestSupport.h"
+
+namespace {
+
+class NISPlayerTest : public worldtest::ViewFixture {
+ protected:
+  void TearDown() override {
+    m_player.reset();
+    m_scene.reset();
+    xGetFontSystem()->DrawBatchText();
+    xGetFontSystem()->UnloadAllFonts();
+    TextLibrary::DestroyInstance();
+    ViewFixture::TearDown();
+  }
+  // Plays the body as the scene "Test", started at 0.
+  NISPlayer& Play(const std::string& body) {
+    nistest::WriteScene("Test", body);
+    m_scene = std::make_unique<NISScene>();
+    m_scene->SetName(cString(u"Test"));
+    cDebugOutputCapture quiet;  // the companions do not exist
+    m_player = std::make_unique<NISPlayer>(m_scene.get(), m_sounds.Outputs());
+    m_player->Start(0);
+    return *m_player;
+  }
+  void Fonts() {
+    // Every character 10 pixels on, lines 20 high.
+    fonttest::WriteFace("Fonts/Body", 16, 20, fonttest::MonospaceGlyphs(8, 16, 10));
+    fonttest::WriteFontList("Fonts.xml", {"id=\"0\" file=\"Fonts/Body\" lineheight=\"20\""});
+    ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"Fonts.xml")));
+    Write("Assets/Index.xml", assettest::Index("<Font tag=\"Body\" index=\"0\"/>\n"));
+    ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+    AssetSystem::GetInstance()->FindAsset(cString(u"Body"))->Load();
+  }
+  std::unique_ptr<NISScene> m_scene;
+  std::unique_ptr<NISPlayer> m_player;
+  nistest::SoundLog m_sounds;
+};
+
+TEST_F(NISPlayerTest, AHoldStopsTheSceneAtItsTimeUntilSkipped) {
+  NISPlayer& player = Play(
+      "<Data duration=\"10000\"/><Events><Event type=\"control\" time=\"0\"/>"
+      "<Event type=\"control\" time=\"3000\"/></Events>");
+  EXPECT_TRUE(player.Draw(0, 0, 0));
+  EXPECT_EQ(NIS_STATE_PLAYING, player.GetState()) << "a hold at 0 is never reached";
+  EXPECT_TRUE(player.Draw(0, 0, 2980));
+  EXPECT_TRUE(player.Draw(0, 0, 3030));
+  EXPECT_EQ(NIS_STATE_HELD, player.GetState());
+  EXPECT_EQ(3000, player.GetTime());
+  EXPECT_TRUE(player.Draw(0, 0, 9000));
+  EXPECT_EQ(3000, player.GetTime()) << "held time is not counted";
+  player.Skip();
+  EXPECT_TRUE(player.Draw(0, 0, 9100));
+  EXPECT_EQ(3100, player.GetTime());
+}
+
+TEST_F(NISPlayerTest, TypingStopsTheSceneUntilTheTextIsOut) {
+  NISPlayer& player = Play(
+      "<Data duration=\"10000\"/><Assets><Asset type=\"textbox\" tag=\"t\" asset=\"T\" "
+      "text=\"ABCDEFGHIJKLMNOPQRST\"/></Assets><Events>"
+      "<Event type=\"text\" time=\"1000\" asset=\"t\" show=\"1\" ms_per_char=\"50\"/></Events>");
+  player.Draw(0, 0, 0);
+  player.Draw(0, 0, 1000);
+  EXPECT_EQ(NIS_STATE_TYPING, player.GetState());
+  EXPECT_EQ(1000, player.GetTypingLength());
+  player.Draw(0, 0, 1600);
+  EXPECT_EQ(600, player.GetTypingClock());
+  EXPECT_EQ(1000, player.GetTime());
+  player.Draw(0, 0, 2000);
+  EXPECT_EQ(NIS_STATE_PLAYING, player.GetState());
+  EXPECT_EQ(1000, player.GetTime());
+  player.Draw(0, 0, 2100);
+  EXPECT_EQ(1100, player.GetTime());
+}
+
+TEST_F(NISPlayerTest, SkippingWhileTypingShowsTheWholeTextAndGoesOn) {
+  NISPlayer& player = Play(
+      "<Data duration=\"10000\"/><Assets><Asset type=\"textbox\" tag=\"t\" asset=\"T\" "
+      "text=\"ABCDEFGHIJKLMNOPQRST\"/></Assets><Events>"
+      "<Event type=\"text\" time=\"0\" asset=\"t\" show=\"1\" ms_per_char=\"50\"/></Events>");
+  player.Draw(0, 0, 0);
+  ASSERT_EQ(NIS_STATE_TYPING, player.GetState());
+  player.Skip();
+  EXPECT_EQ(1000, player.GetTypingClock());
+  player.Draw(0, 0, 10);
+  EXPECT_EQ(NIS_STATE_PLAYING, player.GetState());
+  player.Draw(0, 0, 20);
+  EXPECT_EQ(10, player.GetTime());
+}
+
+TEST_F(NISPlayerTest, SoundsPlayOncePerShowingAndStopWhenHidden) {
+  {
+    NISPlayer& player = Play(
+        "<Data duration=\"10000\"/><Assets><Asset type=\"sound\" tag=\"s\" asset=\"Ping\"/>"
+        "</Assets><Events><Event type=\"sound\" time=\"0\" asset=\"s\" show=\"1\"/>"
+        "<Event type=\"sound\" time=\"500\" asset=\"s\" show=\"1\"/>"
+        "<Event type=\"sound\" time=\"1000\" asset=\"s\" show=\"0\"/>"
+        "<Event type=\"sound\" time=\"2000\" asset=\"s\" show=\"1\"/></Events>");
+    player.Draw(0, 0, 0);
+    player.Draw(0, 0, 600);
+    EXPECT_EQ(7, player.GetChannel(0));
+    player.Draw(0, 0, 1000);
+    EXPECT_EQ(-1, player.GetChannel(0));
+    player.Draw(0, 0, 2000);
+    m_player.reset();
+  }
+  const std::vector<std::string> expected = {"play Ping 7", "stop 7 0", "play Ping 8",
+                                             "stop 8 1000"};
+  EXPECT_EQ(expected, m_sounds.lines) << "closing fades what still plays";
+}
+
+TEST_F(NISPlayerTest, ASceneOfNoLengthEndsOnItsFirstFrame) {
+  worldtest::RecordingGraphic* pic = worldtest::AddGraphic("Pic", worldtest::Rect(0, 0, 10, 10));
+  NISPlayer& player = Play(
+      "<Assets><Asset tag=\"p\" asset=\"Pic\"/></Assets>"
+      "<Events><Event type=\"image\" time=\"0\" asset=\"p\" show=\"1\"/>"
+      "</Events>");
+  EXPECT_FALSE(player.Draw(0, 0, 0));
+  EXPECT_TRUE(player.IsFinished());
+  EXPECT_EQ(1u, pic->m_draws.size()) << "the last frame is drawn";
+  EXPECT_FALSE(player.Draw(0, 0, 10));
+  EXPECT_EQ(1u, pic->m_draws.size());
+}
+
+TEST_F(NISPlayerTest, AScaledImageStaysCentredOnItsOwnRectangle) {
+  worldtest::RecordingGraphic* pic = worldtest::AddGraphic("Pic", worldtest::Rect(0, 0, 100, 50));
+  NISPlayer& player = Play(
+      "<Data x=\"10\" y=\"20\" duration=\"100\"/><Assets><Asset tag=\"p\" asset=\"Pic\" "
+      "scale=\"2\" x=\"300\" y=\"200\" flip=\"1\"/></Assets>"
+      "<Events><Event type=\"image\" time=\"0\" asset=\"p\" show=\"1\"/></Events>");
+  player.Draw(5, 5, 0);
+  ASSERT_EQ(1u, pic->m_draws.size());
+  const SpriteDrawInfo& info = pic->m_draws[0];
+  EXPECT_EQ(265.0f, info.GetDestRect().x);
+  EXPECT_EQ(200.0f, info.GetDestRect().y);
+  EXPECT_EQ(200.0f, info.GetDestRect().width);
+  EXPECT_EQ(100.0f, info.GetDestRect().height);
+  EXPECT_TRUE(info.GetFlipHorizontal());
+}
+
+TEST_F(NISPlayerTest, LayoutsWithoutRoomOrFontKeepTheirSizeAndGrowthIsBounded) {
+  Fonts();
+  worldtest::AddGraphic("Box", worldtest::Rect(0, 0, 200, 100));
+  struct Row {
+    const char* name;
+    const char* font;
+    int rectHeight;
+    int expectedWidth;  // of the text rectangle afterwards
+    bool logged;
+  };
+  const Row rows[] = {
+      {"fits", "Body", 40, 100, false},
+      {"no font", "", 40, 100, true},
+      {"height 0", "Body", 0, 100, true},
+      {"never fits", "Body", 1, 1000, true},
+  };
+  for (const Row& row : rows) {
+    NISTextState state;
+    state.text = cString(u"ABCDEFGH");
+    state.font = cString(row.font);
+    state.boxGraphic = cString(u"Box");
+    state.textRect = worldtest::Rect(0, 0, 100, row.rectHeight);
+    state.x = 50;
+    int width = 200, height = 100;
+    cDebugOutputCapture capture;
+    NISPlayer::LayoutTextbox(state, width, height, 800, 600);
+    EXPECT_NEAR(row.expectedWidth, state.textRect.w, 10) << row.name;
+    EXPECT_EQ(row.logged, capture.Contains("NIS text box")) << row.name;
+  }
+}
+
+TEST_F(NISPlayerTest, GrowthMovesTheBoxByItsOriginAndTheSceneClampsIt) {
+  Fonts();
+  worldtest::AddGraphic("Box", worldtest::Rect(0, 0, 200, 100));
+  NISTextState state;
+  state.text = cString(u"ABCDEFGHIJKL");  // 120 pixels: two lines of 100
+  state.font = cString(u"Body");
+  state.boxGraphic = cString(u"Box");
+  state.textRect = worldtest::Rect(10, 10, 100, 20);
+  state.x = 400;
+  state.y = 300;
+  int width = 200, height = 100;
+  NISPlayer::LayoutTextbox(state, width, height, 800, 600);
+  const double c = width / 200.0;
+  EXPECT_GT(c, 1.05) << "the text did not fit one row of 100";
+  EXPECT_NEAR(100 * c, height, 1);
+  EXPECT_NEAR(100 * c, state.textRect.w, 1);
+  EXPECT_NEAR(400 - width * (c - 1) * 0.5, state.x, 1) << "half the growth to the left";
+  EXPECT_NEAR(300 - height * (c - 1) * 0.5, state.y, 1) << "half the growth upward";
+  state.x = 700;
+  width = 400;
+  NISTextState fits = state;
+  fits.textRect = worldtest::Rect(0, 0, 400, 400);
+  NISPlayer::LayoutTextbox(fits, width, height, 800, 600);
+  EXPECT_EQ(400, fits.x) << "kept inside the scene";
+}
+
+}  // namespace
