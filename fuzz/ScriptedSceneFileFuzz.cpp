@@ -1,0 +1,107 @@
+// Arbitrary bytes read as a scripted scene ("Assets/NIS/Fuzz.xml") played by a player over
+// a spread of frame times with holds and typing skipped, and as a slide show whose items
+// are evaluated and drawn over a spread of clock values: nothing reads out of bounds,
+// overflows or runs away, whatever the counts, times, keys and sizes.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/XMLFile.h"
+#include "menus/NISPlayer.h"
+#include "menus/NISScene.h"
+#include "menus/SlideShow.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/SpriteDrawInfo.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+// A graphic that draws nothing.
+class NullGraphic : public GraphicAsset {
+ public:
+  explicit NullGraphic(int w, int h) {
+    m_rect.x = 0, m_rect.y = 0, m_rect.w = int16_t(w), m_rect.h = int16_t(h);
+  }
+  _xRECT GetRect() override { return m_rect; }
+  int DoDraw(SpriteDrawInfo&) override { return 0; }
+
+ private:
+  _xRECT m_rect;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  xSetDebugOutputSink([](const std::string&) {});
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      ("scripted-scene-fuzz-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(root / "Assets" / "NIS");
+  std::filesystem::current_path(root);
+  cArchiveSystem::Shutdown();
+  xResetAssetSystem();
+  AssetSystem* assets = AssetSystem::GetInstance();
+  const struct {
+    const char16_t* name;
+    int w, h;
+  } graphics[] = {{u"Pic", 64, 32}, {u"Box", 300, 100}, {u"img_black", 4, 4}, {u"Dot", 1, 1}};
+  for (const auto& graphic : graphics) {
+    NullGraphic* asset = new NullGraphic(graphic.w, graphic.h);
+    asset->Init(cString(graphic.name), Asset::ASSET_BITMAP_IMAGE);
+    assets->AddAsset(asset);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WriteFile("Assets/NIS/Fuzz.xml", data, size);
+  {
+    NISScene scene;
+    scene.SetName(cString(u"Fuzz"));
+    NISSoundOutputs outputs;
+    int next = 0;
+    outputs.play = [&next](const cString&) { return next++; };
+    outputs.stop = [](int, int) {};
+    NISPlayer player(&scene, outputs);
+    player.Start(0);
+    // At most 64 frames: holds and typing are skipped every other frame.
+    int64_t now = 0;
+    const int64_t steps[] = {0, 1, 16, 999, 1000, 40000, 0x3FFFFFFF};
+    for (int frame = 0; frame < 64 && !player.IsFinished(); ++frame) {
+      now = std::min<int64_t>(now + steps[frame % 7], INT32_MAX);
+      player.Draw(3, 4, int(now));
+      if (frame % 2) player.Skip();
+    }
+    for (int i = -1; i <= int(scene.GetAssets().size()); ++i) {
+      for (int t : {-1, 0, 500, 0x7FFFFFFF}) {
+        scene.EvaluateImage(i, t);
+        scene.EvaluateTextbox(i, t, t);
+      }
+    }
+  }
+  {
+    cXMLFile file;
+    if (!file.LoadFromMemory(data, size)) return 0;
+    SlideShow show;
+    show.ReadDocument(file, 1280, 1024);
+    for (const SlideShowDisplay& item : show.GetDisplays())
+      for (int t : {-1, 0, item.start, item.start + item.duration / 2, 0x7FFFFFFF})
+        for (int kind = 0; kind <= 6; ++kind) item.ValueAt(kind, t);
+    show.Begin();
+    show.Tick();
+    show.IsIdle();
+    show.Draw();
+  }
+  return 0;
+}

@@ -1,0 +1,109 @@
+// Slide shows: what is read, when items are active, key values, the looping clock on the
+// game clock in the test's hand, centring on a larger screen and the clear rectangles.
+#include "menus/SlideShow.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/Debug.h"
+#include "tests/world/WorldTestSupport.h"
+
+namespace {
+
+class SlideShowTest : public worldtest::ViewFixture {
+ protected:
+  // A slide show of the body read from "Slides.xml" on a screen of that size.
+  void Read(SlideShow& show, const std::string& attributes, const std::string& body,
+            int width = 1024, int height = 768) {
+    zorntest::WriteFile("Slides.xml", "<SlideShow " + attributes + ">\n" + body + "</SlideShow>\n");
+    show.SetFile(cString(u"Slides.xml"));
+    ASSERT_TRUE(show.LoadForScreen(width, height));
+  }
+};
+
+TEST_F(SlideShowTest, ItemsAreActiveThroughTheirLastMillisecondAndKeysHoldToTheEnd) {
+  cDebugOutputCapture quiet;  // no img_black
+  SlideShow show;
+  Read(show, "duration=\"9000\"",
+       "<Display image=\"2\" start=\"1000\" duration=\"2000\"/>"
+       "<Image id=\"2\" bitmap=\"1\" width=\"64\" height=\"32\"/>"
+       "<Display image=\"2\" start=\"0\" duration=\"2000\">"
+       "<Key time=\"0\" value=\"0\" parameter=\"alpha\"/>"
+       "<Key time=\"1000\" value=\"1\" parameter=\"alpha\"/>"
+       "<Key time=\"500\" value=\"9\" parameter=\"Alpha\"/></Display>");
+  ASSERT_EQ(2u, show.GetDisplays().size());
+  const SlideShowDisplay& later = show.GetDisplays()[0];
+  EXPECT_EQ(0, later.width) << "its image came later in the file";
+  struct Row {
+    int t;
+    bool active;
+  };
+  for (const Row& row : {Row{999, false}, Row{1000, true}, Row{2999, true}, Row{3000, false}})
+    EXPECT_EQ(row.active, later.IsActive(row.t)) << row.t;
+  const SlideShowDisplay& fade = show.GetDisplays()[1];
+  EXPECT_EQ(64, fade.width);
+  EXPECT_EQ(11u, fade.keys.size())
+      << "five defaults (alpha at 0 replaced), alpha at 1000, five at the end; \"Alpha\" ignored";
+  EXPECT_FLOAT_EQ(0.0f, fade.ValueAt(SLIDESHOW_KEY_ALPHA, 0));
+  EXPECT_FLOAT_EQ(0.5f, fade.ValueAt(SLIDESHOW_KEY_ALPHA, 500));
+  EXPECT_FLOAT_EQ(1.0f, fade.ValueAt(SLIDESHOW_KEY_ALPHA, 1500));
+  EXPECT_FLOAT_EQ(1.0f, fade.ValueAt(SLIDESHOW_KEY_SCALE, 1999));
+  EXPECT_FLOAT_EQ(0.0f, fade.ValueAt(SLIDESHOW_KEY_SCALE, 2000)) << "no key after the end";
+}
+
+TEST_F(SlideShowTest, TheClockLoopsOnlyOnOn) {
+  cDebugOutputCapture quiet;
+  for (const char* loop : {"on", "true"}) {
+    SlideShow show;
+    Read(show, std::string("loop=\"") + loop + "\" duration=\"4000\"", "");
+    show.Begin();
+    Wait(4000);
+    show.Tick();
+    EXPECT_EQ(4000, show.GetClock()) << loop;
+    Wait(1000);
+    show.Tick();
+    EXPECT_EQ(std::string(loop) == "on" ? 1000 : 5000, show.GetClock()) << loop;
+    Wait(3000);
+    show.Stop();
+    show.Tick();
+    Wait(3000);
+    show.Resume();
+    show.Tick();
+    EXPECT_EQ(std::string(loop) == "on" ? 4000 : 8000, show.GetClock())
+        << loop << ": stopped time is not counted";
+    EXPECT_TRUE(show.IsIdle());
+  }
+}
+
+TEST_F(SlideShowTest, ALargerScreenCentresTheOriginAndTheClearBands) {
+  worldtest::RecordingGraphic* black =
+      worldtest::AddGraphic("img_black", worldtest::Rect(0, 0, 4, 4));
+  SlideShow show;
+  Read(show, "x=\"10\" y=\"20\"",
+       "<Image id=\"1\" x=\"5\" y=\"6\" width=\"7\" height=\"8\"/>"
+       "<Clear x=\"0\" y=\"700\" width=\"1024\" height=\"68\"/>",
+       1280, 1024);
+  EXPECT_EQ(138, show.GetX());
+  EXPECT_EQ(148, show.GetY());
+  EXPECT_EQ(5, show.FindImage(1)->x) << "source rectangles stay";
+  show.Draw();
+  ASSERT_EQ(1u, black->m_draws.size());
+  EXPECT_EQ(worldtest::Rect(128, 828, 1024, 68), black->m_draws[0].GetDestRectShort());
+}
+
+TEST_F(SlideShowTest, UnreadableOrClimbingFilesLeaveNothing) {
+  cDebugOutputCapture quiet;
+  SlideShow show;
+  zorntest::WriteFile("Slides.xml", "<SlideShow x=\"5\"><Display image=\"1\"/></SlideShow>");
+  for (const char16_t* name : {u"Missing.xml", u"/Slides.xml", u"../Slides.xml", u"C:Slides.xml"}) {
+    show.SetFile(cString(name));
+    EXPECT_FALSE(show.LoadForScreen(1024, 768)) << cString(name).ToUTF8();
+    EXPECT_TRUE(show.GetDisplays().empty());
+    EXPECT_EQ(0, show.GetX());
+  }
+  zorntest::WriteFile("Bad.xml", "<SlideShow><Bitmap id=\"1\" file=\"../x.png\"/></SlideShow>");
+  show.SetFile(cString(u"Bad.xml"));
+  EXPECT_TRUE(show.LoadForScreen(1024, 768));
+  EXPECT_FALSE(show.FindBitmap(1)->bitmap) << "a climbing bitmap file is not loaded";
+}
+
+}  // namespace
