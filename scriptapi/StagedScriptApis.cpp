@@ -9,6 +9,4 @@
 void RegisterMultiplayerScriptApi(lua_State*) {}
 
 // Stock-menu openers, in the hub's order.
-void RegisterCutsceneMenuScriptApi(lua_State*) {}
 void RegisterCustomPopupMenuScriptApi(lua_State*) {}
-void RegisterNISMenuScriptApi(lua_State*) {}

@@ -6,32 +6,19 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/menus/ConversationTestSupport.h"
+#include "tests/scriptapi/StageLuaSupport.h"
 
 namespace {
-
-void* Allocate(void*, void* block, std::size_t, std::size_t size, const char*) {
-  if (size == 0) {
-    std::free(block);
-    return nullptr;
-  }
-  return std::realloc(block, size);
-}
 
 class ConversationMenuScriptApiTest : public convtest::ConversationFixture {
  protected:
   void SetUp() override {
     ConversationFixture::SetUp();
-    LuaHost::SetAllocator(&Allocate);
+    LuaHost::SetAllocator(&stagelua::Allocate);
     LuaHost::SetDebuggerRequested(false);
     LuaHost::GetInstance();
     L = s_luaState;
@@ -54,19 +41,8 @@ class ConversationMenuScriptApiTest : public convtest::ConversationFixture {
     ConversationFixture::TearDown();
   }
   // Runs a chunk; the error text, or empty.
-  std::string Run(const std::string& code) {
-    if (luaL_dostring(L, code.c_str()) == 0) return std::string();
-    std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-    lua_pop(L, 1);
-    return error;
-  }
-  std::string Eval(const std::string& expression) {
-    EXPECT_EQ("", Run("__result = tostring(" + expression + ")"));
-    lua_getglobal(L, "__result");
-    std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-    lua_pop(L, 1);
-    return text;
-  }
+  std::string Run(const std::string& code) { return stagelua::Run(L, code); }
+  std::string Eval(const std::string& expression) { return stagelua::Eval(L, expression); }
   // Plays the open conversation's one line to its end.
   void PlayLine() {
     Screen()->OnTimerMessage(m_clock.Now());

@@ -1,0 +1,146 @@
+// The scene and cut-scene families from Lua, on the widget stage: callbacks told once
+// (never after a cancel), callbacks that raise errors, reopening that replaces the
+// callback, calls after the screens have closed, and arguments of the wrong kind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/Debug.h"
+#include "foundation/TextLibrary.h"
+#include "menus/CutSceneMenu.h"
+#include "menus/NISMenu.h"
+#include "menus/NISPlayer.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/scriptapi/StageLuaSupport.h"
+#include "tests/ui/WidgetTestSupport.h"
+
+namespace {
+
+class ScriptedSceneScriptApiTest : public widgettest::WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    Graphic("img_black");
+    LuaHost::SetAllocator(&stagelua::Allocate);
+    LuaHost::SetDebuggerRequested(false);
+    LuaHost::GetInstance();
+    L = s_luaState;
+    ASSERT_TRUE(L);
+    OpenLuabindOnState(L);
+    RegisterNISMenuScriptApi(L);
+    RegisterCutsceneMenuScriptApi(L);
+    zorntest::WriteFile("Assets/Screens/NISMenu.xml",
+                        "<Menu x=\"0\" y=\"0\" width=\"800\" height=\"600\"></Menu>");
+    zorntest::WriteFile("Assets/NIS/Hold.xml",
+                        "<NIS><Data duration=\"5000\"/><Events>"
+                        "<Event type=\"control\" time=\"100\"/></Events></NIS>");
+    zorntest::WriteFile("Cut.xml", "<CutScene duration=\"60000\"/>");
+  }
+  void TearDown() override {
+    // The screens hold the script's callbacks: they go before the state.
+    if (CutSceneMenu::HasInstance()) {
+      CutSceneMenu::GetInstance()->Cancel();
+      CutSceneMenu::DestroyInstance();
+    }
+    if (NISMenu::HasInstance()) {
+      NISMenu::GetInstance()->SetCallback(NISMenu::Callback());
+      NISMenu::GetInstance()->Close();
+      NISMenu::DestroyInstance();
+    }
+    LuaHost::DestroyInstance();
+    L = nullptr;
+    TextLibrary::DestroyInstance();
+    WidgetTest::TearDown();
+  }
+  std::string Run(const std::string& code) { return stagelua::Run(L, code); }
+  std::string Eval(const std::string& expression) { return stagelua::Eval(L, expression); }
+
+  lua_State* L = nullptr;
+};
+
+TEST_F(ScriptedSceneScriptApiTest, TheSceneScreenTellsTheLastCallbackOnce) {
+  cDebugOutputCapture capture;
+  EXPECT_EQ("false", Eval("is_nis_menu_open()"));
+  ASSERT_EQ("", Run("heard = {}"
+                    " open_nis_menu('Hold', function(done) heard[#heard + 1] = 'first' end)"
+                    " open_nis_menu('Hold', function(done)"
+                    "   heard[#heard + 1] = 'second ' .. tostring(done) end)"
+                    " move_nis_menu_to_front()"));
+  EXPECT_EQ("true", Eval("is_nis_menu_open()"));
+  NISMenu* screen = NISMenu::GetInstance();
+  EXPECT_EQ(112, screen->GetOffsetX());
+  EXPECT_EQ(84, screen->GetOffsetY());
+  ASSERT_EQ("", Run("close_nis_menu() close_nis_menu()"));
+  EXPECT_EQ("false", Eval("is_nis_menu_open()"));
+  EXPECT_EQ("second true", Eval("table.concat(heard, ',')"));
+  EXPECT_EQ(4, [&] {
+    int lines = 0;
+    for (size_t at = 0; (at = capture.GetText().find("lua mem", at)) != std::string::npos; ++at)
+      ++lines;
+    return lines;
+  }()) << "pre and post at opening and closing";
+}
+
+TEST_F(ScriptedSceneScriptApiTest, AHeldSceneGoesOnWithAKeyAndAFinishedOneCloses) {
+  ASSERT_EQ("", Run("heard = 0 open_nis_menu('Hold', function(done) heard = heard + 1 end)"));
+  NISMenu* screen = NISMenu::GetInstance();
+  m_clock.Advance(200);
+  screen->xMessage_Draw();
+  ASSERT_EQ(NIS_STATE_HELD, screen->GetPlayer()->GetState());
+  EXPECT_EQ(-1, screen->OnKey('A'));
+  m_clock.Advance(5000);
+  screen->xMessage_Draw();
+  EXPECT_TRUE(screen->GetPlayer()->IsFinished());
+  EXPECT_EQ(1, screen->OnTimer(m_clock.Now()));
+  EXPECT_EQ("false", Eval("is_nis_menu_open()"));
+  EXPECT_EQ("1", Eval("heard"));
+  // A scene that does not exist finishes at once; nil is no callback.
+  cDebugOutputCapture quiet;
+  ASSERT_EQ("", Run("open_nis_menu('Missing', nil)"));
+  screen->xMessage_Draw();
+  screen->OnTimer(m_clock.Now());
+  EXPECT_EQ("false", Eval("is_nis_menu_open()"));
+  EXPECT_EQ("1", Eval("heard"));
+}
+
+TEST_F(ScriptedSceneScriptApiTest, CallbackErrorsAreReportedAndWrongCallbacksChangeNothing) {
+  cDebugOutputCapture capture;
+  ASSERT_EQ("", Run("open_nis_menu('Hold', function() error('boom in the scene') end)"));
+  ASSERT_EQ("", Run("close_nis_menu()"));
+  ASSERT_EQ("", Run("open_cutscene_menu('Cut.xml', function() error('boom in the cut') end)"));
+  ASSERT_EQ("", Run("close_cutscene_menu()"));
+  EXPECT_NE(std::string::npos, capture.GetText().find("boom in the scene"));
+  EXPECT_NE(std::string::npos, capture.GetText().find("boom in the cut"));
+  for (const char* callback : {"42", "'text'", "{}"}) {
+    EXPECT_NE("", Run(std::string("open_nis_menu('Hold', ") + callback + ")")) << callback;
+    EXPECT_NE("", Run(std::string("open_cutscene_menu('Cut.xml', ") + callback + ")")) << callback;
+  }
+  EXPECT_NE("", Run("open_nis_menu(nil, nil)"));
+  EXPECT_EQ("false", Eval("is_nis_menu_open()"));
+  EXPECT_FALSE(CutSceneMenu::GetInstance()->IsOpen());
+}
+
+TEST_F(ScriptedSceneScriptApiTest, CutScenesAreToldUnlessCancelledAndClosedOnesIgnoreCalls) {
+  cDebugOutputCapture capture;
+  ASSERT_EQ("", Run("heard = {} open_cutscene_menu('', function() heard[#heard + 1] = 'x' end)"));
+  EXPECT_TRUE(capture.Contains("CUTSCENEMENU: opening \n"));
+  EXPECT_FALSE(CutSceneMenu::GetInstance()->IsOpen());
+  ASSERT_EQ("", Run("open_cutscene_menu('Cut.xml', function() heard[#heard + 1] = 'c' end)"
+                    " cancel_cutscene_menu() close_cutscene_menu() cancel_cutscene_menu()"));
+  EXPECT_EQ("0", Eval("#heard"));
+  ASSERT_EQ("", Run("open_cutscene_menu('Cut.xml', function(done)"
+                    "   heard[#heard + 1] = tostring(done) end)"));
+  EXPECT_TRUE(CutSceneMenu::GetInstance()->IsOpen());
+  ASSERT_EQ("", Run("close_cutscene_menu() close_cutscene_menu()"));
+  EXPECT_EQ("true", Eval("table.concat(heard, ',')"));
+  // A bare name found only in the language folder.
+  zorntest::WriteFile(TextLibrary::GetInstance()->GetLanguageName().ToUTF8() + "/Local.xml",
+                      "<CutScene duration=\"60000\"/>");
+  ASSERT_EQ("", Run("open_cutscene_menu('Local.xml', nil)"));
+  EXPECT_TRUE(CutSceneMenu::GetInstance()->IsOpen());
+}
+
+}  // namespace
