@@ -312,3 +312,16 @@ TEST_F(VantrellRunTest, FolderWithoutTheDataIsRefused) {
   EXPECT_NE(log.find("Error: Couldnt find assets at " + empty), std::string::npos);
   EXPECT_EQ(log.find("Vantrell started"), std::string::npos);
 }
+
+TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
+  ASSERT_EQ(Run(data_, "", 10, "VANTRELL_DEMO=world"), 0);
+  const std::string log = Log();
+  const size_t loaded = Position(log, "OnLoaded: ");
+  const size_t world = Position(log, "World demo opened");
+  EXPECT_LT(loaded, world);
+  EXPECT_LT(world, Position(log, "Frame limit 10 reached"));
+  EXPECT_LT(world, Position(log, "OnEnd: "));
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos);
+  const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
+  EXPECT_EQ(bmp.substr(0, 2), "BM") << "the screenshot of the world";
+}

@@ -179,6 +179,52 @@ if not ConstructFromClassID then
   function ConstructFromClassID(id) return WorldThing(id) end
 end
 
+-- A click on a thing plays the demo burst where it stands.
+function WorldThing:OnEventCursorAction(event)
+  if self ~= worldRoot and event:GetAttribute('up') and PlayDemoBurst then
+    PlayDemoBurst(worldRoot, self:GetX(), self:GetY())
+  end
+end
+
+-- Each finished movement starts the next step of the thing's walk, if it has one.
+function WorldThing:OnEventMovementFinished(event)
+  if self.NextStep then self:NextStep() end
+end
+
+-- Starts a movement of the kind with the attributes of the table.
+local function Move(thing, kind, attributes)
+  local movement = MovementManager:Construct(kind)
+  for name, value in pairs(attributes) do movement:SetAttribute(name, math.floor(value)) end
+  thing:SetMovementController(movement)
+end
+
+-- The loop: Linear out, Smooth back, then Inertia out and Linear back again.
+local loopSteps = {
+  {'Linear', {Duration = 1500, StartX = 120, StartY = 660, EndX = 420, EndY = 660}},
+  {'Smooth', {Duration = 1500, StartX = 420, StartY = 660, EndX = 120, EndY = 660}},
+  {'Inertia', {MaxAcceleration = 400, MaxSpeed = 250, MaxTurning = 6, EndX = 420, EndY = 600}},
+  {'Linear', {Speed = 200, StartX = 420, StartY = 600, EndX = 120, EndY = 660}}}
+
+local function LoopStep(thing)
+  thing.step = thing.step % #loopSteps + 1
+  local step = loopSteps[thing.step]
+  Move(thing, step[1], step[2])
+end
+
+-- The walker follows the shortest path of the demo graph from "a" to "d" and back.
+local function PathStep(thing)
+  if thing.leg > #thing.path then
+    thing.path = GetPath(thing.graph, thing.path[#thing.path], thing.path[1])
+    thing.leg = 2
+  end
+  local to = thing.path[thing.leg]
+  thing.leg = thing.leg + 1
+  if to then
+    Move(thing, 'Linear', {Speed = 240, StartX = thing:GetX(), StartY = thing:GetY(),
+                           EndX = to:GetX(), EndY = to:GetY()})
+  end
+end
+
 local function WorldChild(parent, x, y, kind, parameters)
   local thing = GameObjectManager:ConstructLocal('WTHG')
   thing:SetPos({x, y})
@@ -194,11 +240,26 @@ class 'DemoWorld' (cGameMenu)
 function DemoWorld:__init()
   cGameMenu.__init(self)
   self:Initialize("Assets/Screens/World.xml")
+  if not PlayDemoBurst then dofile('Assets/Scripts/Effects/DemoBurst.lua') end
   worldRoot = GameObjectManager:ConstructLocal('WTHG')
   worldRoot:SetView(GameObjectViewManager:Construct('Map', 'Demo'))
   local walker, walkerView = WorldChild(worldRoot, 200, 160, 'Sprite', 'Walker')
   walkerView:StartAnimation('walk')
   walkerView:SetScale(3)
+  local graph = LoadGraph('Assets.Scripts.Graphs.Demo')
+  local path = graph and GetPath(graph, graph:GetNode('a'), graph:GetNode('d'))
+  if path and #path > 0 then
+    walker.graph = graph
+    walker.path = path
+    walker.leg = 1
+    walker.NextStep = PathStep
+    walker:SetPos({walker.path[1]:GetX(), walker.path[1]:GetY()})
+    walker:NextStep()
+  end
+  local looper = WorldChild(worldRoot, 120, 660, 'GraphicAsset', 'DemoGlow')
+  looper.step = 0
+  looper.NextStep = LoopStep
+  looper:NextStep()
   WorldChild(worldRoot, 400, 300, 'GraphicAsset', 'DemoGlow')
   local caption, text = WorldChild(worldRoot, 380, 560, 'Text', 'MenuTitle')
   text = CastToTextView(text)
@@ -214,6 +275,12 @@ function DemoWorld:__init()
     lineView:SetWidth(4)
   end
   local beacon, model = WorldChild(worldRoot, 800, 250, 'Model3DView', 'Beacon')
+  model = CastToModel3DView(model)
+  if model then
+    -- The camera looks at the middle of the screen; y runs up.
+    model:SetPosition(800 - 512, 250 - 384, 0)
+    model:SetScale(0.3)
+  end
   local sparks = ParticleRenderer:CreateParticleSystem('sparks.xml')
   beacon:AddParticles(sparks)
   self:SetWorld(worldRoot)
@@ -223,6 +290,13 @@ function DemoWorld:__init()
   self.beam:push_back_point(500, 380, 1, 1, 1, 1, 32)
   self.beam:push_back_point(900, 300, 0.4, 0.8, 1, 1, 24)
   self.beam:end_update()
+  -- The 3D part through a perspective camera: at this distance a unit of the plane z = 0
+  -- is about a pixel, so the model stands where its position says.
+  self:SetCameraPerspective(true)
+  self:SetCameraFOV(0.8)
+  self:SetCameraViewDepth(10, 4000)
+  self:SetCameraPosition(0, 0, -900)
+  self:SetCameraTarget(0, 0, 0)
   zorn.set_light_type(3, zorn.light_type.spotlight)
   zorn.set_light_position(3, 800, 600, -400)
   zorn.set_light_direction(3, 800, 250, 0)
@@ -243,6 +317,7 @@ function OnLoaded(args)
   if os.getenv("VANTRELL_DEMO") == "world" then
     worldMenu = DemoWorld()
     worldMenu:Open()
+    LOG("World demo opened")
     return
   end
   mainMenu = MainMenu()
