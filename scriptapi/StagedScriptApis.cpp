@@ -7,6 +7,3 @@
 
 // Engine families, in the hub's order.
 void RegisterMultiplayerScriptApi(lua_State*) {}
-
-// Stock-menu openers, in the hub's order.
-void RegisterCustomPopupMenuScriptApi(lua_State*) {}

@@ -230,6 +230,8 @@ class Menu : public cWindow {
  protected:
   // The name used by FindMenu (the screen file's title once the file is read).
   void SetMenuName(const cString& name) { m_name = name; }
+  // For menus that build their widgets themselves: opening then reads no screen file.
+  void MarkInitialized() { m_initialized = true; }
 
  private:
   friend class MenuScreenReader;
