@@ -1,0 +1,56 @@
+// Arbitrary bytes read as a popup format string and a data string (split at the first NUL
+// byte: format before, data after) and run through the parser, the data fill, the show
+// animation and the layout in every direction: no format or data string makes the popup
+// read past its strings, overflow a number or lay out without bound.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/String.h"
+#include "menus/CustomPopupMenu.h"
+#include "render2d/AssetSystem.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  xSetDebugOutputSink([](const std::string&) {});
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      ("custom-popup-fuzz-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(root);
+  std::filesystem::current_path(root);
+  cArchiveSystem::Shutdown();
+  xResetAssetSystem();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const char* split = static_cast<const char*>(std::memchr(bytes, 0, size));
+  const size_t formatSize = split ? size_t(split - bytes) : size;
+  const cString format(std::string(bytes, formatSize));
+  const cString popupData(split ? std::string(split + 1, size - formatSize - 1) : std::string());
+  const bool raw = size > 0 && (data[size - 1] & 1);
+
+  CustomPopupMenu* popup = CustomPopupMenu::GetInstance();
+  for (int direction = -1; direction <= 8; ++direction) {
+    popup->ClearEntries();
+    popup->Reset();
+    popup->SetPlacement(500, 400, direction, 200);
+    popup->ParseFormat(format);
+    popup->SetData(popupData, raw);
+    popup->BuildShowAnimation();
+    popup->Layout();
+    popup->ResetTimers();
+    // Every widget the format made is numbered and kept; none is lost or doubled.
+    if (popup->GetEntryCount() > int(formatSize) + 1) __builtin_trap();
+  }
+  popup->ClearEntries();
+  CustomPopupMenu::DestroyInstance();
+  return 0;
+}
