@@ -21,8 +21,8 @@ extern "C" {
 #include "foundation/Timer.h"
 #include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
-#include "world/FXContainerManager.h"
 #include "game/GameObjectManager.h"
+#include "menus/ConversationMenuDefinition.h"
 #include "net/CommsSystem.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/OrinFontSystem.h"
@@ -31,9 +31,9 @@ extern "C" {
 #include "script/LuaConverters.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiHubs.h"
-#include "menus/ConversationMenuDefinition.h"
 #include "ui/Desktop.h"
 #include "ui/MenuAssetLibrary.h"
+#include "world/FXContainerManager.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/Resolutions.h"
 
@@ -69,6 +69,14 @@ int EnvironmentNumber(const char* name) {
 }
 
 bool IsQuitting() { return xGetPlatform()->IsQuitting(); }
+
+// Ends an unattended run as closing its window does.
+void PostClose() {
+  plat::Message close;
+  close.kind = plat::MessageKind::Close;
+  close.window = xGetPlatform()->GetWindow();
+  plat::PostMessage(close);
+}
 
 uint32_t Elapsed(uint32_t since) { return cTimer::GetSystemTime() - since; }
 
@@ -195,6 +203,8 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   m_frames = 0;
   m_frameLimit = EnvironmentNumber("VANTRELL_FRAME_LIMIT");
   m_screenshotFrame = EnvironmentNumber("VANTRELL_SCREENSHOT_FRAME");
+  m_screenshotTime = EnvironmentNumber("VANTRELL_SCREENSHOT_TIME");
+  m_timeLimit = EnvironmentNumber("VANTRELL_TIME_LIMIT");
 
   xGetLogger().Print(u"Begin load\n");
   OrinLoadingScreen::Show(
@@ -276,6 +286,7 @@ void OrinGameApplication::OnLoaded(int result, int argc, const char16_t** argv,
     xAssertFailed("0", "OrinGameApplication::OnLoaded has failed");
   application->m_loaded = true;
   application->m_frames = 0;
+  application->m_loadedAt = xGetGameClock().GetTime();
   lua_State* L = s_luaState;
   if (L) CallLuaGlobalVoid(L, "OnLoaded", ArgumentTable(L, argc, argv));
 }
@@ -293,10 +304,17 @@ void OrinGameApplication::OnFrame() {
   if (graphics && m_frames == m_screenshotFrame) graphics->RequestScreenshot();
   if (m_frameLimit > 0 && m_frames == m_frameLimit + 1) {
     xDebugPrintf("Frame limit %d reached\n", m_frameLimit);
-    plat::Message close;
-    close.kind = plat::MessageKind::Close;
-    close.window = xGetPlatform()->GetWindow();
-    plat::PostMessage(close);
+    PostClose();
+  }
+  const int32_t sinceLoad = static_cast<int32_t>(now) - m_loadedAt;
+  if (graphics && m_screenshotTime > 0 && sinceLoad >= m_screenshotTime) {
+    m_screenshotTime = 0;
+    graphics->RequestScreenshot();
+  }
+  if (m_timeLimit > 0 && sinceLoad >= m_timeLimit) {
+    xDebugPrintf("Time limit %d reached at %d\n", m_timeLimit, int(sinceLoad));
+    m_timeLimit = 0;
+    PostClose();
   }
 }
 

@@ -12,11 +12,13 @@
 // frame on (only when they are functions), OnLoaded after the load, OnEnd at the end
 // (after the game objects and events are gone; their globals are nil by then).
 //
-// For unattended runs (tests, benchmarks) two environment values drive it; both count
-// frames from the end of the start-up load, so a run always reaches the first screen:
+// For unattended runs (tests, benchmarks) environment values drive it; all count from
+// the end of the start-up load, so a run always reaches the first screen:
 // VANTRELL_SCREENSHOT_FRAME=n asks for a screenshot at frame n, and
 // VANTRELL_FRAME_LIMIT=n closes the window after frame n, which ends the run as a
-// closed window does.
+// closed window does. VANTRELL_SCREENSHOT_TIME=ms and VANTRELL_TIME_LIMIT=ms do the same
+// at the first frame whose game time is that many milliseconds past the load, for runs
+// that must show a state reached on the game clock whatever the frame rate.
 
 #include <cstdint>
 
@@ -63,4 +65,9 @@ class OrinGameApplication : public OrinApplication {
   int m_frames = 0;
   int m_frameLimit = 0;
   int m_screenshotFrame = 0;
+  // Game time at the end of the load; the time-driven screenshot and limit, each done
+  // once (0 when not asked for).
+  int32_t m_loadedAt = 0;
+  int m_screenshotTime = 0;
+  int m_timeLimit = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/OrinPlatform.h"
@@ -79,6 +81,17 @@ class OrinGameApplicationTest : public ::testing::Test {
     std::vector<const char*> argv{"vantrell"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return WinMain(nullptr, static_cast<int>(argv.size()), argv.data());
+  }
+  // Runs the script without its forced exits, with the environment value set, so only
+  // the unattended limit the value asks for ends the run.
+  int RunUntilLimit(const char* name, const char* value) {
+    setenv(name, value, 1);
+    std::string script = kScript;
+    script.replace(script.find("ForceExit(3)"), 12, "");
+    script.replace(script.find("ForceExit(5)"), 12, "");
+    const int code = Run(script);
+    unsetenv(name);
+    return code;
   }
   std::string Log() const { return apptest::ReadFile(world.logPath()); }
   size_t Position(const std::string& log, const std::string& line) const {
@@ -188,16 +201,22 @@ TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnL
 }
 
 TEST_F(OrinGameApplicationTest, TheFrameLimitCountsFromTheEndOfTheLoad) {
-  setenv("VANTRELL_FRAME_LIMIT", "5", 1);
-  std::string script = kScript;
-  script.replace(script.find("ForceExit(3)"), 12, "");
-  script.replace(script.find("ForceExit(5)"), 12, "");
-  const int code = Run(script);
-  unsetenv("VANTRELL_FRAME_LIMIT");
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(RunUntilLimit("VANTRELL_FRAME_LIMIT", "5"), 0);
   EXPECT_EQ(game.GetFrameCount(), 6) << "closed after frame 5, on the sixth";
   const std::string log = Log();
   EXPECT_LT(Position(log, "OnLoaded vantrell"), Position(log, "Frame limit 5 reached"));
+}
+
+// The time limit closes the window at the first frame at least that far past the load
+// on the game clock, however many frames that took.
+TEST_F(OrinGameApplicationTest, TheTimeLimitCountsGameTimeFromTheEndOfTheLoad) {
+  EXPECT_EQ(RunUntilLimit("VANTRELL_TIME_LIMIT", "120"), 0);
+  const std::string log = Log();
+  const size_t at = Position(log, "Time limit 120 reached at ");
+  EXPECT_LT(Position(log, "OnLoaded vantrell"), at);
+  const int reached = std::atoi(log.c_str() + at + std::strlen("Time limit 120 reached at "));
+  EXPECT_GE(reached, 120);
+  EXPECT_EQ(log.find("Time limit 120 reached", at + 1), std::string::npos) << "once";
 }
 
 // The frame hook drives the special effects before the objects and the events: an effect

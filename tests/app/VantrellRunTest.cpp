@@ -37,12 +37,24 @@ class VantrellRunTest : public ::testing::Test {
   // before the command (NAME=value ...).
   int Run(const std::string& folder, const std::string& arguments, int frames,
           const std::string& environment = "", int screenshotFrame = 3) {
+    return RunWith(folder, arguments,
+                   environment + " VANTRELL_FRAME_LIMIT=" + std::to_string(frames) +
+                       " VANTRELL_SCREENSHOT_FRAME=" + std::to_string(screenshotFrame));
+  }
+  // The same, ended and photographed at game times (milliseconds past the load) instead
+  // of frame counts: for states the game clock reaches, whatever the frame rate.
+  int RunForGameTime(const std::string& folder, const std::string& arguments, int limit,
+                     const std::string& environment, int screenshotTime) {
+    return RunWith(folder, arguments,
+                   environment + " VANTRELL_TIME_LIMIT=" + std::to_string(limit) +
+                       " VANTRELL_SCREENSHOT_TIME=" + std::to_string(screenshotTime));
+  }
+  int RunWith(const std::string& folder, const std::string& arguments,
+              const std::string& environment) {
     const std::string command = "cd '" + folder + "' && " + environment +
                                 " SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + root_ +
                                 "/docs' XDG_CONFIG_HOME='" + root_ + "/config' XDG_RUNTIME_DIR='" +
-                                root_ + "' VANTRELL_FRAME_LIMIT=" + std::to_string(frames) +
-                                " VANTRELL_SCREENSHOT_FRAME=" + std::to_string(screenshotFrame) +
-                                " timeout 120 '" + VANTRELL_EXE + "' " + arguments +
+                                root_ + "' timeout 120 '" + VANTRELL_EXE + "' " + arguments +
                                 " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -184,7 +196,9 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
 // closes the screen, which tells the script.
 TEST_F(VantrellRunTest, TheDemoConversationOpensTypesItsFirstLinesAndTellsTheScriptItClosed) {
   StartWindowed();
-  ASSERT_EQ(Run(data_, "-r 640x480", 700, "VANTRELL_DEMO=conversation", 600), 0);
+  // The opening takes 400 ms and the bubble 200 ms; the page then types a character
+  // each 30 ms and waits for a click.
+  ASSERT_EQ(RunForGameTime(data_, "-r 640x480", 2200, "VANTRELL_DEMO=conversation", 2000), 0);
   const std::string log = Log();
   size_t previous = Position(log, "OnLoaded: ");
   for (const char* line :
@@ -192,7 +206,7 @@ TEST_F(VantrellRunTest, TheDemoConversationOpensTypesItsFirstLinesAndTellsTheScr
         "Adding string file English_eu/Conversations/Demo.xml", "Loading Assets/Portraits/Hero.png",
         "BitmapCache: added Assets/Bitmaps/ConvSage.png",
         "BitmapCache: added Assets/Bitmaps/ConvHall.png",
-        "BitmapCache: added Assets/Bitmaps/ConvHallAlt.png", "Frame limit 700 reached",
+        "BitmapCache: added Assets/Bitmaps/ConvHallAlt.png", "Time limit 2200 reached",
         "Demo conversation: closed (true)", "OnEnd: "}) {
     const size_t at = Position(log, line);
     EXPECT_LT(previous, at) << line;
@@ -242,7 +256,9 @@ TEST_F(VantrellRunTest, TheDemoConversationChangesRunWithoutClicks) {
   }
   std::ofstream(file, std::ios::trunc) << kept;
   StartWindowed();
-  ASSERT_EQ(Run(data_, "-r 640x480", 1400, "VANTRELL_DEMO=conversation", 1300), 0);
+  // The opening, the leaving, both fades and the arrival take 2.6 s of game time; the
+  // scout's first line then types and waits for a click.
+  ASSERT_EQ(RunForGameTime(data_, "-r 640x480", 5200, "VANTRELL_DEMO=conversation", 5000), 0);
   const std::string log = Log();
   EXPECT_LT(Position(log, "BitmapCache: added Assets\\Portraits\\Scout.png"),
             Position(log, "Demo conversation: closed (true)"));
