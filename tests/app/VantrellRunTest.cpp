@@ -339,5 +339,18 @@ TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
   EXPECT_LT(world, Position(log, "OnEnd: "));
   EXPECT_EQ(log.find("Lua Error"), std::string::npos);
   const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
-  EXPECT_EQ(bmp.substr(0, 2), "BM") << "the screenshot of the world";
+  ASSERT_EQ(bmp.substr(0, 2), "BM") << "the screenshot of the world";
+  // The demo beam runs from (100, 300) through (500, 380): its white middle lies over the
+  // world (the effect icon draws after the world icon), the sky shows beside it.
+  const size_t width = U32(bmp, 18), height = U32(bmp, 22);
+  ASSERT_EQ(width, 1024u);
+  ASSERT_EQ(height, 768u);
+  ASSERT_GE(bmp.size(), 54 + width * height * 3);
+  auto pixel = [&](size_t x, size_t y) {
+    return bmp.substr(54 + (height - 1 - y) * width * 3 + x * 3, 3);
+  };
+  const std::string white = "\xFF\xFF\xFF";
+  EXPECT_EQ(pixel(200, 320), white) << "the beam over the world";
+  EXPECT_EQ(pixel(500, 380), white) << "the beam over the world";
+  EXPECT_NE(pixel(300, 300), white) << "the sky beside the beam";
 }
