@@ -6,6 +6,7 @@ extern "C" {
 
 #include "script/LuaHost.h"
 #include "scriptapi/LuaMenu.h"
+#include "ui/KeyTranslation.h"
 
 LuaGameMenu::LuaGameMenu() : IGameMenu() { m_selfRef.Release(); }
 
@@ -28,7 +29,7 @@ int32_t LuaGameMenu::OnTimer(int32_t time) {
 }
 
 int32_t LuaGameMenu::OnKey(int32_t key) {
-  VANTRELL_LUA_HANDLER("OnKey", IGameMenu::OnKey(key), key);
+  VANTRELL_LUA_HANDLER("OnKey", IGameMenu::OnKey(key), static_cast<int32_t>(xKeyNumber(key)));
 }
 
 int32_t LuaGameMenu::OnMouseMove(int32_t id, int32_t x, int32_t y, int32_t plain) {

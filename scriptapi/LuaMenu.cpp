@@ -8,6 +8,7 @@ extern "C" {
 #include "foundation/Debug.h"
 #include "script/LuaHost.h"
 #include "ui/Desktop.h"
+#include "ui/KeyTranslation.h"
 
 LuaMenu::LuaMenu() : Menu() { m_selfRef.Release(); }
 
@@ -83,7 +84,10 @@ int32_t LuaMenu::OnTimer(int32_t time) {
   return CallLuaHandler<int32_t>(*this, "OnTimer", time);
 }
 
-int32_t LuaMenu::OnKey(int32_t key) { VANTRELL_LUA_HANDLER("OnKey", Menu::OnKey(key), key); }
+int32_t LuaMenu::OnKey(int32_t key) {
+  // Scripts compare the key number: a typed Enter is 13 like its key code.
+  VANTRELL_LUA_HANDLER("OnKey", Menu::OnKey(key), static_cast<int32_t>(xKeyNumber(key)));
+}
 
 int32_t LuaMenu::OnMouseMove(int32_t id, int32_t x, int32_t y, int32_t plain) {
   VANTRELL_LUA_HANDLER("OnMouseMove", Menu::OnMouseMove(id, x, y, plain), id, x, y, plain != 0);
