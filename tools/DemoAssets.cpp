@@ -3,6 +3,7 @@
 #include "tools/DemoConversation.h"
 #include "tools/DemoMap.h"
 #include "tools/DemoMenus.h"
+#include "tools/DemoScenes.h"
 
 #include <stb_image_write.h>
 
@@ -157,6 +158,7 @@ std::string IndexBlock() {
   out << MapIndexEntries();
   out << MenuIndexEntries();
   out << ConversationIndexEntries();
+  out << SceneIndexEntries();
   out << kBlockEnd;
   return out.str();
 }

@@ -2,9 +2,9 @@
 //   make_demo_assets [DEMO_FOLDER]   (default: demo)
 // The atlas, the walker sheet, the group, start-up and sprite files, the particle
 // effects with their textures, the tile map with its sheet, the menu sheet, skins and
-// screens, the beam texture, the polysprite and the demo conversation (its pictures,
-// layout, screen, file and strings) are written whole; "Assets/Assets.xml"
-// keeps everything outside the block the generator owns.
+// screens, the beam texture, the polysprite, the demo conversation (its pictures,
+// layout, screen, file and strings) and the demo scene and cut scene are written whole;
+// "Assets/Assets.xml" keeps everything outside the block the generator owns.
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +18,7 @@
 #include "tools/DemoMap.h"
 #include "tools/DemoMenus.h"
 #include "tools/DemoParticles.h"
+#include "tools/DemoScenes.h"
 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "demo";
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   for (demoassets::DemoFile& file : demoassets::MakeDemoBeamFiles())
     files.push_back(std::move(file));
   for (demoassets::DemoFile& file : demoassets::MakeDemoConversationFiles())
+    files.push_back(std::move(file));
+  for (demoassets::DemoFile& file : demoassets::MakeDemoSceneFiles())
     files.push_back(std::move(file));
   for (const demoassets::DemoFile& file : files) {
     const std::filesystem::path path(folder + "/" + file.path);

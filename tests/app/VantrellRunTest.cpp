@@ -238,6 +238,48 @@ TEST_F(VantrellRunTest, TheDemoConversationOpensTypesItsFirstLinesAndTellsTheScr
   EXPECT_GT(text, 20) << "typed text";
 }
 
+// VANTRELL_DEMO=nis and =cutscene: the start-up script opens the demo scene (its strings,
+// asset group and picture come in; its text box is laid out with its font) or the demo
+// cut scene (its two slides load); nobody presses a key, so closing the window ends
+// either screen, which tells the script once.
+TEST_F(VantrellRunTest, TheDemoScenesOpenPlayAndTellTheScriptTheyEnded) {
+  struct Row {
+    const char* demo;
+    std::vector<const char*> lines;
+  };
+  const Row rows[] = {
+      {"nis",
+       {"Demo scene: opening Demo", "Adding string file English_eu/NIS/Demo_Text.xml",
+        "Loading asset group NIS/Demo_Assets", "BitmapCache: added Assets/Bitmaps/NisSky.png",
+        "Frame limit 400 reached", "Unloading asset group NIS/Demo_Assets",
+        "Demo scene: ended (true)", "OnEnd: "}},
+      {"cutscene",
+       {"Demo cut scene: opening CutScenes/Demo.xml", "CUTSCENEMENU: opening CutScenes/Demo.xml",
+        "BitmapCache: added Assets/Bitmaps/SlideDawn.png",
+        "BitmapCache: added Assets/Bitmaps/SlideDusk.png", "Frame limit 400 reached",
+        "Demo cut scene: ended (true)", "OnEnd: "}},
+  };
+  for (const Row& row : rows) {
+    StartWindowed();
+    ASSERT_EQ(Run(data_, "-r 640x480", 400, std::string("VANTRELL_DEMO=") + row.demo), 0)
+        << row.demo;
+    const std::string log = Log();
+    size_t previous = Position(log, "OnLoaded: ");
+    for (const char* line : row.lines) {
+      const size_t at = Position(log, line);
+      EXPECT_LT(previous, at) << row.demo << ": " << line;
+      previous = at;
+    }
+    for (const char* fault : {"Lua Error", "Could not load", "refused", "not laid out",
+                              "You need to have", "Cutscenes require"})
+      EXPECT_EQ(log.find(fault), std::string::npos) << row.demo << ": " << fault;
+    const std::string ended =
+        row.demo == std::string("nis") ? "Demo scene: ended" : "Demo cut scene: ended";
+    EXPECT_EQ(log.find(ended, log.find(ended) + 1), std::string::npos) << row.demo << ": once";
+    std::filesystem::remove(root_ + "/docs/Vantrell/Debug Logs/Vantrell.txt");
+  }
+}
+
 // Without the lines that wait for a click, the rest plays on its own: the sage leaves,
 // the screen fades out, the garden replaces the hall in both panels, fades in and the
 // scout (a portrait file under Assets/Portraits/) arrives.

@@ -152,6 +152,22 @@ local function OpenDemoConversation()
   end, 512, 384)
 end
 
+-- The demo scenes (VANTRELL_DEMO=nis and =cutscene): the scripted scene holds at its
+-- pause until a key; the cut scene can be interrupted after two seconds. Each screen
+-- calls back once when it ends.
+local function OpenDemoScene(kind)
+  if kind == "nis" then
+    LOG("Demo scene: opening Demo")
+    open_nis_menu("Demo", function(value) LOG("Demo scene: ended (" .. tostring(value) .. ")") end)
+    move_nis_menu_to_front()
+  elseif kind == "cutscene" then
+    LOG("Demo cut scene: opening CutScenes/Demo.xml")
+    open_cutscene_menu("CutScenes/Demo.xml", function(value)
+      LOG("Demo cut scene: ended (" .. tostring(value) .. ")")
+    end)
+  end
+end
+
 -- After the load: the arrow cursor, menu mode (a held stick or pad repeats and the
 -- stick moves the highlight) and the first screen.
 -- The world screen: the demo's tile map as the world's view, with a walking sprite, a
@@ -325,6 +341,7 @@ function OnLoaded(args)
   if os.getenv("VANTRELL_DEMO") == "conversation" then
     OpenDemoConversation()
   end
+  OpenDemoScene(os.getenv("VANTRELL_DEMO"))
 end
 
 function OnFrame(time)
