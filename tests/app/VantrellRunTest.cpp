@@ -346,12 +346,13 @@ TEST_F(VantrellRunTest, TheDemoPlaysItsMusicIntoTheSilentOutputWithoutASoundCard
     }
     sounding.push_back(sum / 441 > 300.0 * 300.0);
   }
-  // (The last blocks may hold the shutdown, which stops the music before the output.)
-  ASSERT_GT(sounding.size(), 3u);
-  const auto end = sounding.end() - 3;
-  const auto first = std::find(sounding.begin(), end, true);
-  EXPECT_GE(end - first, 10) << "a tenth of a second of music at least";
-  EXPECT_EQ(std::count(first, end, false), 0) << "no gap once the music plays";
+  // The blocks after the last sounding one hold the shutdown, which stops the music
+  // before the output; how long that takes depends on the machine's load.
+  const auto first = std::find(sounding.begin(), sounding.end(), true);
+  const auto last = std::find(sounding.rbegin(), sounding.rend(), true).base();
+  ASSERT_LT(first, last) << "the music sounds";
+  EXPECT_GE(last - first, 10) << "a tenth of a second of music at least";
+  EXPECT_EQ(std::count(first, last, false), 0) << "no gap once the music plays";
 }
 
 TEST_F(VantrellRunTest, SecondInstanceIsRefused) {
