@@ -1,6 +1,7 @@
 #include "tools/DemoAssets.h"
 
 #include "tools/DemoConversation.h"
+#include "tools/DemoDialogs.h"
 #include "tools/DemoMap.h"
 #include "tools/DemoMenus.h"
 #include "tools/DemoScenes.h"
@@ -159,6 +160,7 @@ std::string IndexBlock() {
   out << MenuIndexEntries();
   out << ConversationIndexEntries();
   out << SceneIndexEntries();
+  out << DialogIndexEntries();
   out << kBlockEnd;
   return out.str();
 }

@@ -3,8 +3,9 @@
 // The atlas, the walker sheet, the group, start-up and sprite files, the particle
 // effects with their textures, the tile map with its sheet, the menu sheet, skins and
 // screens, the beam texture, the polysprite, the demo conversation (its pictures,
-// layout, screen, file and strings) and the demo scene and cut scene are written whole;
-// "Assets/Assets.xml" keeps everything outside the block the generator owns.
+// layout, screen, file and strings), the demo scene and cut scene, and the stock dialogs'
+// screens are written whole; "Assets/Assets.xml" keeps everything outside the block the generator
+// owns.
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "tools/DemoAssets.h"
 #include "tools/DemoBeams.h"
 #include "tools/DemoConversation.h"
+#include "tools/DemoDialogs.h"
 #include "tools/DemoMap.h"
 #include "tools/DemoMenus.h"
 #include "tools/DemoParticles.h"
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
   for (demoassets::DemoFile& file : demoassets::MakeDemoConversationFiles())
     files.push_back(std::move(file));
   for (demoassets::DemoFile& file : demoassets::MakeDemoSceneFiles())
+    files.push_back(std::move(file));
+  for (demoassets::DemoFile& file : demoassets::MakeDemoDialogFiles())
     files.push_back(std::move(file));
   for (const demoassets::DemoFile& file : files) {
     const std::filesystem::path path(folder + "/" + file.path);

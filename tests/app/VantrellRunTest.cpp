@@ -397,3 +397,23 @@ TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
   EXPECT_EQ(pixel(500, 380), white) << "the beam over the world";
   EXPECT_NE(pixel(300, 300), white) << "the sky beside the beam";
 }
+
+// VANTRELL_DEMO=dialogs: the start-up script opens the dialogs screen with the yes/no
+// screen and a popup up; the question answers itself yes twenty frames later.
+TEST_F(VantrellRunTest, TheDialogsDemoOpensTheYesNoScreenAndLogsItsCallback) {
+  ASSERT_EQ(Run(data_, "-r 640x480", 40, "VANTRELL_DEMO=dialogs", 10), 0);
+  const std::string log = Log();
+  const size_t opened = Position(log, "Dialogs demo opened");
+  const size_t question = Position(log, "Dialogs demo: yes/no open true");
+  const size_t popup = Position(log, "Dialogs demo: popup open true");
+  const size_t end = Position(log, "Frame limit 40 reached");
+  const size_t answered = Position(log, "Dialogs demo: yes/no answered true");
+  EXPECT_LT(opened, question);
+  EXPECT_LT(question, popup);
+  EXPECT_LT(popup, answered);
+  EXPECT_LT(answered, end);
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos);
+  EXPECT_EQ(log.find("ASSERT FAILED"), std::string::npos);
+  const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
+  EXPECT_EQ(bmp.substr(0, 2), "BM") << "the screenshot of the dialogs";
+}

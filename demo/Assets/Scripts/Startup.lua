@@ -168,6 +168,73 @@ local function OpenDemoScene(kind)
   end
 end
 
+-- The stock dialogs (VANTRELL_DEMO=dialogs): a screen whose buttons open the message,
+-- short-message, yes/no and options screens and whose buttons show a popup under the
+-- pointer. It opens with the yes/no screen up, which answers itself yes twenty frames
+-- later when nobody has, so that a run without input shows its callback.
+local POPUP_FORMAT = "TITLE/auto/font_heading/TEXT/10/auto/font_system//"
+local POPUP_TEXTS = {
+  [1] = "Message/A heading and a message with an OK button//",
+  [2] = "Short message/One line; any click closes it//",
+  [3] = "Yes or no/A question answered through a callback//",
+  [4] = "Options/Resolution and window mode//",
+  [5] = "Back/Close this screen//",
+}
+
+class 'DialogsDemo' (Menu)
+
+function DialogsDemo:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/Dialogs.xml")
+end
+
+local function OpenDemoYesNo()
+  open_yesno_menu("[DIALOGS_YESNO]", "[DIALOGS_QUESTION]", function(yes)
+    LOG("Dialogs demo: yes/no answered " .. tostring(yes))
+  end, "[YES]", "[NO]")
+  LOG("Dialogs demo: yes/no open " .. tostring(is_yesno_menu_open()))
+end
+
+function DialogsDemo:OnButton(id, x, y)
+  if id == 1 then
+    open_message_menu("[DIALOGS_MESSAGE]", "[DIALOGS_MESSAGE_TEXT]", function()
+      LOG("Dialogs demo: message closed")
+    end)
+  elseif id == 2 then
+    open_shortmessage_menu("[DIALOGS_SHORT_TEXT]")
+  elseif id == 3 then
+    OpenDemoYesNo()
+  elseif id == 4 then
+    open_options_menu(function(done)
+      LOG("Dialogs demo: options closed " .. tostring(done))
+    end, false)
+  elseif id == 5 then
+    self:Close()
+  end
+  return 1
+end
+
+function DialogsDemo:OnButtonHelp(id, x, y)
+  if POPUP_TEXTS[id] then
+    open_custompopup_menu_raw(POPUP_FORMAT, POPUP_TEXTS[id], x, y, 3, 200)
+  end
+  return 1
+end
+
+local dialogsMenu = nil
+local dialogsOpenedAt = nil
+
+local function OpenDemoDialogs()
+  dialogsMenu = DialogsDemo()
+  dialogsMenu:Open()
+  LOG("Dialogs demo opened")
+  dialogsOpenedAt = frames
+  OpenDemoYesNo()
+  set_custompopup_menu_delay(0)
+  open_custompopup_menu_raw(POPUP_FORMAT, POPUP_TEXTS[3], 700, 300, 3, 200)
+  LOG("Dialogs demo: popup open " .. tostring(is_custompopup_menu_open()))
+end
+
 -- After the load: the arrow cursor, menu mode (a held stick or pad repeats and the
 -- stick moves the highlight) and the first screen.
 -- The world screen: the demo's tile map as the world's view, with a walking sprite, a
@@ -342,10 +409,17 @@ function OnLoaded(args)
     OpenDemoConversation()
   end
   OpenDemoScene(os.getenv("VANTRELL_DEMO"))
+  if os.getenv("VANTRELL_DEMO") == "dialogs" then
+    OpenDemoDialogs()
+  end
 end
 
 function OnFrame(time)
   frames = frames + 1
+  if dialogsOpenedAt and frames >= dialogsOpenedAt + 20 then
+    dialogsOpenedAt = nil
+    if is_yesno_menu_open() then close_yesno_menu(true, true) end
+  end
   if time < lastFrameTime then
     LOG("OnFrame: the game time went back from " .. lastFrameTime .. " to " .. time)
   end

@@ -1,0 +1,99 @@
+#include "tools/DemoDialogs.h"
+
+#include <sstream>
+
+namespace demoassets {
+
+namespace {
+
+const char* const kHeader =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Made by tools/MakeDemoAssets. -->\n";
+
+const char* const kMessageScreen =
+    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="240" modal="yes">
+  <String name="str_heading" x="20" y="16" width="440" height="32" font="MenuTitle" justify="center"/>
+  <String name="str_heading2" x="20" y="16" width="440" height="56" font="MenuTitle" multiline="yes" justify="center"/>
+  <String name="str_message" x="20" y="90" width="440" height="24" font="MenuFont" justify="center"/>
+  <String name="str_message2" x="20" y="80" width="440" height="90" font="MenuFont" multiline="yes" justify="center"/>
+  <TextButton name="butt_ok" id="0" text="[DIALOGS_OK]" key="13" x="170" y="190" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY"/>
+</Menu>
+)";
+
+const char* const kShortMessageScreen =
+    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="64" modal="yes">
+  <String name="str_message" x="20" y="20" width="440" height="24" font="MenuFont" justify="center"/>
+  <Button name="butt_any" id="0" key="27" x="0" y="0" width="480" height="64"/>
+</Menu>
+)";
+
+const char* const kYesNoScreen =
+    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="200" modal="yes">
+  <String name="str_heading" x="20" y="16" width="440" height="32" font="MenuTitle" justify="center"/>
+  <String name="str_message" x="20" y="70" width="440" height="60" font="MenuFont" multiline="yes" justify="center"/>
+  <TextButton name="butt_yes" id="0" text="[YES]" x="60" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="butt_no"/>
+  <TextButton name="butt_no" id="1" text="[NO]" key="27" x="280" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="butt_yes"/>
+</Menu>
+)";
+
+const char* const kOptionsScreen =
+    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="260" modal="yes">
+  <String name="str_title" text="[OPTIONS_TITLE]" x="20" y="16" width="440" height="32" font="MenuTitle" justify="center"/>
+  <String name="str_resolution" text="[OPTIONS_RESOLUTION]" x="20" y="70" width="180" height="24" font="MenuFont"/>
+  <Droplist name="drop_resolution" id="10" topedge="4" leftedge="8" lowertopedge="4" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="70" width="220" height="24" gp_down="scrollforward_screen"/>
+  <String name="str_screen" text="[OPTIONS_SCREEN]" x="20" y="120" width="180" height="24" font="MenuFont"/>
+  <TextButton name="scrollbackward_screen" id="11" text="&lt;" x="220" y="116" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_screen" gp_up="drop_resolution"/>
+  <String name="scrolltext_screen" x="256" y="120" width="148" height="24" font="MenuFont" justify="center"/>
+  <TextButton name="scrollforward_screen" id="12" text="&gt;" x="408" y="116" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_screen" gp_up="drop_resolution" gp_down="butt_done"/>
+  <TextButton name="butt_done" id="0" text="[DIALOGS_OK]" x="60" y="200" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="butt_cancel" gp_up="scrollforward_screen"/>
+  <TextButton name="butt_cancel" id="1" text="[DIALOGS_CANCEL]" key="27" x="280" y="200" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="butt_done" gp_up="scrollforward_screen"/>
+</Menu>
+)";
+
+const char* const kDialogsScreen =
+    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="400" height="380" modal="yes" gp_entry="butt_message">
+  <String name="str_title" text="[DIALOGS_TITLE]" x="20" y="16" width="360" height="40" font="MenuTitle" justify="center" vjustify="center"/>
+  <TextButton name="butt_message" id="1" text="[DIALOGS_MESSAGE]" x="100" y="70" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_down="butt_short"/>
+  <TextButton name="butt_short" id="2" text="[DIALOGS_SHORT]" x="100" y="120" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_message" gp_down="butt_yesno"/>
+  <TextButton name="butt_yesno" id="3" text="[DIALOGS_YESNO]" x="100" y="170" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_short" gp_down="butt_options"/>
+  <TextButton name="butt_options" id="4" text="[DIALOGS_OPTIONS]" x="100" y="220" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_yesno" gp_down="butt_back"/>
+  <TextButton name="butt_back" id="5" text="[DIALOGS_BACK]" key="27" x="100" y="300" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_options"/>
+</Menu>
+)";
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+}  // namespace
+
+std::vector<DialogScreen> DemoDialogScreens() {
+  return {
+      {"Assets/Screens/MessageMenu.xml",
+       {"str_heading", "str_heading2", "str_message", "str_message2", "butt_ok"}},
+      {"Assets/Screens/ShortMessageMenu.xml", {"str_message", "butt_any"}},
+      {"Assets/Screens/YesNoMenu.xml", {"str_heading", "str_message", "butt_yes", "butt_no"}},
+      {"Assets/Screens/OptionsMenu.xml",
+       {"drop_resolution", "scrollbackward_screen", "scrolltext_screen", "scrollforward_screen",
+        "butt_done", "butt_cancel"}},
+      {"Assets/Screens/Dialogs.xml",
+       {"butt_message", "butt_short", "butt_yesno", "butt_options", "butt_back"}},
+  };
+}
+
+std::vector<DemoFile> MakeDemoDialogFiles() {
+  const char* const screens[] = {kMessageScreen, kShortMessageScreen, kYesNoScreen, kOptionsScreen,
+                                 kDialogsScreen};
+  std::vector<DemoFile> files;
+  const std::vector<DialogScreen> names = DemoDialogScreens();
+  for (size_t i = 0; i < names.size(); ++i) {
+    files.push_back({names[i].path, Text(std::string(kHeader) + screens[i])});
+  }
+  return files;
+}
+
+std::string DialogIndexEntries() {
+  std::ostringstream out;
+  out << "  <Font tag=\"font_system\" index=\"0\"/>\n";
+  out << "  <Font tag=\"font_heading\" index=\"1\"/>\n";
+  return out.str();
+}
+
+}  // namespace demoassets
