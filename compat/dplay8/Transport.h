@@ -1,0 +1,76 @@
+#pragma once
+// What a backend of the session layer provides: one network endpoint with reliable,
+// ordered connections and plain datagrams. Nothing waits: Poll hands over what has
+// arrived. The peer object (Peer.cpp) builds sessions on top of it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compat/dplay8/DPlay8.h"
+
+namespace plat {
+namespace dplay8 {
+
+// An IPv4 address (host byte order) and a port.
+struct NetAddress {
+  std::uint32_t ip = 0;
+  std::uint16_t port = 0;
+};
+bool operator==(const NetAddress& a, const NetAddress& b);
+std::string FormatIp(std::uint32_t ip);
+// Dotted text only; false for anything else.
+bool ParseIp(const std::string& text, std::uint32_t* ip);
+// Dotted text, or a host name looked up (IPv4) when the text is not dotted.
+bool ResolveHost(const std::string& text, std::uint32_t* ip);
+
+typedef std::uint32_t ConnectionId;  // 0 is none
+
+struct TransportEvent {
+  enum Kind {
+    Connected,     // a connection this endpoint made or accepted is up
+    Disconnected,  // a connection ended (closed by either side, lost or refused)
+    Received,      // bytes on a connection
+    Datagram,      // a search datagram from an address
+  };
+  Kind kind = Received;
+  ConnectionId connection = 0;
+  NetAddress from;  // Datagram: the sender; Connected: the other side
+  std::vector<std::uint8_t> bytes;
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Binds the first free port of [firstPort, firstPort + portCount) on every interface.
+  virtual bool Listen(std::uint16_t firstPort, int portCount, std::size_t maxConnections) = 0;
+  // Opens an endpoint on a port the system chooses (for searching and joining).
+  virtual bool Open() = 0;
+  virtual bool IsListening() const = 0;
+  virtual std::uint16_t GetPort() const = 0;
+  // Starts a connection; Connected or Disconnected follows. 0 when none can start.
+  virtual ConnectionId Connect(const NetAddress& to) = 0;
+  // Reliable and in order on the connection; false when it is not up.
+  virtual bool Send(ConnectionId connection, const std::uint8_t* data, std::size_t size) = 0;
+  // Ends the connection once what was sent on it has arrived; the other side then sees
+  // Disconnected. Events of the connection that follow are of no interest.
+  virtual void Disconnect(ConnectionId connection) = 0;
+  virtual bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) = 0;
+  // Sends what is queued now.
+  virtual void Flush() = 0;
+  // Takes up to `limit` events that have arrived, without waiting.
+  virtual void Poll(std::vector<TransportEvent>* events, std::size_t limit) = 0;
+  // Disconnects every connection (as Disconnect) and stops taking new ones; Linger
+  // then finishes the work and answers true once the endpoint may be destroyed.
+  virtual void Shutdown() = 0;
+  virtual bool Linger() = 0;
+};
+
+std::unique_ptr<Transport> MakeTransport(Backend backend, const Settings& settings);
+std::unique_ptr<Transport> MakeEnetTransport(const Settings& settings);
+std::unique_ptr<Transport> MakeInProcessTransport();
+
+}  // namespace dplay8
+}  // namespace plat

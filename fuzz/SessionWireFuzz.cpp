@@ -1,0 +1,81 @@
+// The session layer's readers of outside bytes: the first byte chooses the search probe,
+// the search answer, a frame a host takes from a client or a frame a client takes from
+// its host; the rest is the datagram or frame. Whatever the bytes, a reader refuses or
+// reads within them, and what it reads stays inside the layer's bounds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "compat/dplay8/Wire.h"
+
+using namespace plat::dplay8;
+
+namespace {
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+void CheckFrame(const wire::Frame& frame, const std::uint8_t* bytes, std::size_t size) {
+  if (frame.payload)
+    Check(frame.payload >= bytes && frame.payload + frame.payloadSize <= bytes + size);
+  switch (frame.kind) {
+    case wire::Kind::MessageTo:
+    case wire::Kind::MessageFrom:
+      Check(frame.payloadSize >= 1 && frame.payloadSize <= kMaxMessageSize);
+      break;
+    case wire::Kind::Terminate:
+    case wire::Kind::Kick:
+      Check(frame.payloadSize <= kMaxTerminateDataSize);
+      break;
+    case wire::Kind::Welcome:
+      Check(!frame.players.empty() && frame.players.size() <= wire::kMaxSessionPlayers);
+      for (const wire::PlayerEntry& player : frame.players)
+        Check(player.id != 0 && player.data.size() == kPlayerDataSize);
+      break;
+    case wire::Kind::OwnInfo:
+    case wire::Kind::PlayerCreated:
+    case wire::Kind::PlayerInfo:
+      Check(frame.data.size() == kPlayerDataSize);
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t* bytes = data + 1;
+  const std::size_t length = size - 1;
+  switch (data[0] % 4) {
+    case 0: {
+      wire::Probe probe;
+      if (wire::ReadProbe(bytes, length, &probe)) {
+        const wire::Bytes again = wire::WriteProbe(probe);
+        Check(again.size() == length);
+        for (std::size_t i = 0; i < length; ++i) Check(again[i] == bytes[i]);
+      }
+      break;
+    }
+    case 1: {
+      wire::Answer answer;
+      if (wire::ReadAnswer(bytes, length, &answer)) {
+        Check(answer.sessionName.size() <= kMaxSessionNameLength);
+        Check(answer.maxPlayers <= wire::kMaxSessionPlayers);
+        Check(answer.currentPlayers <= wire::kMaxSessionPlayers);
+      }
+      break;
+    }
+    case 2: {
+      wire::Frame frame;
+      if (wire::ReadClientFrame(bytes, length, &frame)) CheckFrame(frame, bytes, length);
+      break;
+    }
+    default: {
+      wire::Frame frame;
+      if (wire::ReadHostFrame(bytes, length, &frame)) CheckFrame(frame, bytes, length);
+      break;
+    }
+  }
+  return 0;
+}
