@@ -184,7 +184,8 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
     xAssertFailed("xFileExists(_T(\"Assets/Scripts/Startup.lua\"))", "Startup.lua not found");
   LuaHost::GetInstance()->RunFile(startup);
 
-  CommsSystem::GetInstance();
+  // The network service's terminate runs one re-entrant main-loop turn.
+  CommsSystem::GetInstance()->SetStepFunction([] { xGetPlatform()->Step(); });
   xGetLogger().Print(u"Started CommsSystem\n");
   SoundSystem* sound = SoundSystem::GetInstance();
   xGetLogger().Print(u"Started SoundSystem\n");

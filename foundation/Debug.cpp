@@ -69,7 +69,11 @@ std::string FormatNarrow(const char* format, va_list args) {
   return std::string(buffer, length);
 }
 
+// Quiet scopes alive on this thread.
+thread_local int t_quiet = 0;
+
 void EmitDebugText(const std::string& narrow) {
+  if (t_quiet > 0) return;
   const cString text(narrow);
   xGetLogger().Print(u"%s", text.GetString());
   WriteDebugOutput(text.ToUTF8());
@@ -158,3 +162,7 @@ void cDebugOutputCapture::Clear() {
   std::lock_guard<std::mutex> lock(Output().mutex);
   m_state->text.clear();
 }
+
+cDebugQuiet::cDebugQuiet() { ++t_quiet; }
+
+cDebugQuiet::~cDebugQuiet() { --t_quiet; }

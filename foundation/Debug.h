@@ -49,6 +49,17 @@ inline void xDebugTraceN(int, const char16_t*, ...) {}
 using DebugOutputSink = std::function<void(const std::string& utf8)>;
 void xSetDebugOutputSink(DebugOutputSink sink);
 
+// While one lives, xDebugPrintf and the assertion reports of this thread write nothing,
+// neither to the log nor to the output. For input that keeps producing the same reports
+// (a network peer sending one broken message after another) once enough were written.
+class cDebugQuiet {
+ public:
+  cDebugQuiet();
+  ~cDebugQuiet();
+  cDebugQuiet(const cDebugQuiet&) = delete;
+  cDebugQuiet& operator=(const cDebugQuiet&) = delete;
+};
+
 // Collects the debug output while it lives (tests use it to see assertion reports),
 // forwarding nothing to standard error. Captures nest: the innermost one collects.
 class cDebugOutputCapture {

@@ -1,6 +1,8 @@
 #include "game/CommsMessageHandler.h"
 
+#include <chrono>
 #include <exception>
+#include <map>
 
 #include "foundation/BitStream.h"
 #include "foundation/Debug.h"
@@ -8,11 +10,56 @@
 #include "game/EventManager.h"
 #include "net/CommsSystem.h"
 
-bool CommsMessageHandler(const std::uint8_t* data, std::int16_t length) {
-  const std::uint16_t size = std::uint16_t(length);
-  if (size < 2) return false;
-  if (!data || size > CommsSystem::kMaxMessageBytes) {
-    xDebugPrintf("CommsMessageHandler: dropped a message of %u bytes\n", unsigned(size));
+namespace {
+
+// Reported drops per sender and window; past that a sender's messages are handled
+// without reports until the window ends.
+const int kReportedDrops = 16;
+const std::chrono::seconds kDropWindow(10);
+
+struct DropCount {
+  std::chrono::steady_clock::time_point windowStart;
+  int drops = 0;
+};
+
+std::map<CommsSystem::PlayerID, DropCount>& DropCounts() {
+  static std::map<CommsSystem::PlayerID, DropCount> counts;
+  return counts;
+}
+
+// The sender's count of drops in the current window.
+DropCount& CountOf(CommsSystem::PlayerID sender) {
+  std::map<CommsSystem::PlayerID, DropCount>& counts = DropCounts();
+  const auto now = std::chrono::steady_clock::now();
+  // A peer that sends many ids cannot grow the table without bound.
+  if (counts.size() > 64) counts.clear();
+  DropCount& count = counts[sender];
+  if (count.drops == 0 || now - count.windowStart > kDropWindow) {
+    count.windowStart = now;
+    count.drops = 0;
+  }
+  return count;
+}
+
+// Whether the message starts with an event name the receiver may look up: 1 to 64
+// printable characters without blanks, all inside the message.
+bool NameIsPlausible(const std::uint8_t* data, std::uint16_t size) {
+  if (size < 4) return false;
+  const std::uint32_t length = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
+                               std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
+  if (length == 0 || length > CommsMessageHandlerLimits::kMaxNameLength || length > size - 4u)
+    return false;
+  for (std::uint32_t i = 0; i < length; ++i)
+    if (data[4 + i] <= 0x20 || data[4 + i] >= 0x7F) return false;
+  return true;
+}
+
+bool Handle(const std::uint8_t* data, std::uint16_t size) {
+  if (!NameIsPlausible(data, size)) {
+    xDebugPrintf(
+        "CommsMessageHandler: dropped a message of %u bytes without a plausible event "
+        "name\n",
+        unsigned(size));
     return false;
   }
   try {
@@ -43,4 +90,30 @@ bool CommsMessageHandler(const std::uint8_t* data, std::int16_t length) {
     xDebugPrintf("CommsMessageHandler: dropped a message\n");
   }
   return false;
+}
+
+}  // namespace
+
+bool CommsMessageHandler(const std::uint8_t* data, std::int16_t length) {
+  const std::uint16_t size = std::uint16_t(length);
+  if (size < 2) return false;
+  if (!data || size > CommsSystem::kMaxMessageBytes) {
+    xDebugPrintf("CommsMessageHandler: dropped a message of %u bytes\n", unsigned(size));
+    return false;
+  }
+  const CommsSystem::PlayerID sender = CommsSystem::GetInstance()->GetMessageSender();
+  bool taken;
+  if (CountOf(sender).drops < kReportedDrops) {
+    taken = Handle(data, size);
+  } else {
+    cDebugQuiet quiet;
+    taken = Handle(data, size);
+  }
+  // Looked up again: handling may have run scripts that received messages themselves.
+  if (!taken && ++CountOf(sender).drops == kReportedDrops)
+    xDebugPrintf(
+        "CommsMessageHandler: further dropped messages from player %u are not reported "
+        "for a while\n",
+        unsigned(sender));
+  return taken;
 }

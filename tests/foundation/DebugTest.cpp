@@ -79,3 +79,18 @@ TEST(DebugTest, TraceCallsPrintNothing) {
 }
 
 }  // namespace
+
+TEST(DebugQuietTest, QuietScopesSilenceReportsUntilTheLastEnds) {
+  cDebugOutputCapture capture;
+  {
+    cDebugQuiet quiet;
+    xDebugPrintf("hidden %d\n", 1);
+    {
+      cDebugQuiet inner;
+      ASSERT(false, "hidden too");
+    }
+    xDebugPrintf("still hidden\n");
+  }
+  xDebugPrintf("shown\n");
+  EXPECT_EQ("shown\n", capture.GetText());
+}

@@ -302,7 +302,7 @@ TEST_F(GameObjectManagerTest, HostCreatesAndDestroysForEveryPlayerAndClientsOnly
 }
 
 TEST_F(GameObjectManagerTest, SinglePlayerConstructRecordsAndAnnouncesNothing) {
-  CommsSystem::GetInstance()->SetSinglePlayerGame(true);
+  CommsSystem::GetInstance()->SetSinglePlayer();
   Manager().RegisterClass(ClassID("ABCD"), [] {
     return boost::intrusive_ptr<GameObject>(new test::NamedObject("abcd", ClassID("ABCD")));
   });

@@ -18,22 +18,6 @@
 namespace {
 typedef std::vector<std::uint8_t> Bytes;
 
-// Records what a network system hands over to the wire.
-class RecordingTransport : public CommsSystem::Transport {
- public:
-  struct Sent {
-    CommsSystem::PlayerID to;
-    Bytes bytes;
-  };
-  void Deliver(CommsSystem::PlayerID, CommsSystem::PlayerID to, const Bytes& bytes) override {
-    sent.push_back(Sent{to, bytes});
-  }
-  void Broadcast(CommsSystem::PlayerID, const Bytes& bytes) override {
-    sent.push_back(Sent{0, bytes});
-  }
-  std::vector<Sent> sent;
-};
-
 // An event whose schema the test sets; registered under its name.
 class SchemaEvent : public GameEvent {
  public:
@@ -66,23 +50,15 @@ Bytes Le32(std::uint32_t v) {
   return Bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
 
+// A host (peer 0, active) and a client (peer 1) of one session; the client records
+// what arrives instead of handling it, so the tests see the bytes on the wire.
 class NetworkEventsTest : public ::testing::Test {
  protected:
+  NetworkEventsTest() : peers(2) {}
   void SetUp() override {
     test::Log().clear();
-    RegisterBuiltinEvents();
-    comms()->SetSinglePlayerGame(false);
-    comms()->SetIsHost(true);
-    comms()->SetHostID(1);
-    comms()->SetTransport(&m_transport);
-    objects()->RegisterClass(ClassID("ABCD"), [] {
-      return boost::intrusive_ptr<GameObject>(new test::NamedObject("abcd", ClassID("ABCD")));
-    });
-  }
-  void TearDown() override {
-    EventManager::DestroyInstance();
-    GameObjectManager::DestroyInstance();
-    CommsSystem::DestroyInstance();
+    peers.Record(1);
+    peers.Activate(0);
   }
   static CommsSystem* comms() { return CommsSystem::GetInstance(); }
   static EventManager* events() { return EventManager::GetInstance(); }
@@ -95,13 +71,13 @@ class NetworkEventsTest : public ::testing::Test {
         key, [key, list] { return boost::intrusive_ptr<GameEvent>(new SchemaEvent(key, list)); });
   }
 
-  // The bytes of the one message that the event becomes when sent.
+  // The bytes of the one message that the event becomes when the host sends it.
   Bytes Wire(boost::intrusive_ptr<GameEvent> event) {
-    m_transport.sent.clear();
+    peers[1].received.clear();
     events()->Send(event);
-    comms()->Tick(true);
-    EXPECT_EQ(1u, m_transport.sent.size());
-    return m_transport.sent.empty() ? Bytes() : m_transport.sent.back().bytes;
+    peers.Frame(0);
+    EXPECT_EQ(1u, peers[1].received.size());
+    return peers[1].received.empty() ? Bytes() : peers[1].received.back().first;
   }
 
   // The event rebuilt from the bytes.
@@ -117,8 +93,8 @@ class NetworkEventsTest : public ::testing::Test {
     return m_lists.back().get();
   }
 
-  RecordingTransport m_transport;
   std::vector<std::unique_ptr<AttributeDescriptionList>> m_lists;
+  test::NetworkPeers peers;
 };
 
 TEST_F(NetworkEventsTest, HostObjectEventsHaveTheirExactWireForm) {
@@ -127,7 +103,7 @@ TEST_F(NetworkEventsTest, HostObjectEventsHaveTheirExactWireForm) {
   created->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(7)));
   EXPECT_EQ(Concat({Header("GOCtor"), Ascii("ABCD"), Le32(7)}), Wire(created));
   EXPECT_EQ(18u, Concat({Header("GOCtor"), Ascii("ABCD"), Le32(7)}).size());
-  EXPECT_EQ(0u, m_transport.sent[0].to);
+  EXPECT_EQ(peers.Id(0), peers[1].received[0].second);
 
   boost::intrusive_ptr<GameEvent> destroyed = events()->ConstructEvent(cString("GODtor"));
   destroyed->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(7)));
@@ -276,18 +252,47 @@ TEST_F(NetworkEventsTest, ABlankInTheNameIsReportedAndSentAnyway) {
   EXPECT_TRUE(capture.Contains("Event Name is not ANSI compatible"));
 }
 
-TEST_F(NetworkEventsTest, ClientSendsToTheHostAndPlayerSendsKeepTheirTarget) {
-  Define("Ping", NewList());
-  comms()->SetIsHost(false);
-  comms()->SetMyID(2);
-  Wire(events()->ConstructEvent(cString("Ping")));
-  EXPECT_EQ(1u, m_transport.sent.back().to);
-  m_transport.sent.clear();
-  events()->Send(events()->ConstructEvent(cString("Ping")), 3u);
-  comms()->Tick(true);
-  ASSERT_EQ(1u, m_transport.sent.size());
-  EXPECT_EQ(3u, m_transport.sent.back().to);
-  EXPECT_EQ(0, events()->GetNumPending());
+TEST(NetworkTargetsTest, ClientSendsToTheHostAndPlayerSendsReachThatPlayerOnly) {
+  test::NetworkPeers peers(3);
+  static AttributeDescriptionList empty;
+  for (int i = 0; i < 3; ++i) {
+    peers.Activate(i);
+    EventManager::GetInstance()->RegisterEvent(cString("Ping"), [] {
+      return boost::intrusive_ptr<GameEvent>(new SchemaEvent(cString("Ping"), &empty));
+    });
+    peers.Record(i);
+  }
+  struct Case {
+    const char* what;
+    int from;
+    int to;  // -1: the sender's default target
+    bool reaches[3];
+  };
+  const Case cases[] = {
+      {"a client's send goes to the host", 1, -1, {true, false, false}},
+      {"a client's send to the other client goes there only", 1, 2, {false, false, true}},
+      {"the host's send goes to everybody else", 0, -1, {false, true, true}},
+      {"the host's send to one client goes there only", 0, 1, {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 3; ++i) peers[i].received.clear();
+    peers.Activate(c.from);
+    EventManager& sender = *EventManager::GetInstance();
+    boost::intrusive_ptr<GameEvent> ping = sender.ConstructEvent(cString("Ping"));
+    if (c.to < 0)
+      sender.Send(ping);
+    else
+      sender.Send(ping, peers.Id(c.to));
+    EXPECT_EQ(0, sender.GetNumPending());
+    peers.Frame(0);
+    peers.Frame(0);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(c.reaches[i] ? 1u : 0u, peers[i].received.size()) << i;
+      // The sender is the true one, also when the host relayed the message.
+      for (const auto& message : peers[i].received) EXPECT_EQ(peers.Id(c.from), message.second);
+    }
+  }
 }
 
 // Hostile messages: each must be dropped whole, leaving the peer as it was.
@@ -319,12 +324,21 @@ TEST_F(NetworkEventsTest, HostileMessagesAreDroppedWithoutHarm) {
        Concat({Header("Evil"), Le32(0), Le32(0), Le32(3), Le32(1), Le32(2)})},
   };
   cDebugOutputCapture capture;
+  // Each arrives at the host from the client over the session, and is also handed to
+  // the receiver directly.
+  peers.Activate(1);
+  peers[1].comms->SetMessageHandler(&CommsMessageHandler);
+  const std::uint8_t nothing = 0;
+  for (const Case& c : cases)
+    ASSERT_TRUE(comms()->Send(c.bytes.empty() ? &nothing : c.bytes.data(), int(c.bytes.size()),
+                              peers.Id(0), false, false));
+  peers.Activate(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    comms()->ReceiveMessage(2, c.bytes.data(), c.bytes.size());
     EXPECT_FALSE(CommsMessageHandler(c.bytes.data(), std::int16_t(c.bytes.size())));
   }
-  comms()->Tick(true);
+  peers.Frame(0);
+  peers.Frame(0);
   events()->Update(0);
   EXPECT_EQ(0, events()->GetNumPending());
   EXPECT_TRUE(objects()->GetGameObject(0) == nullptr);
@@ -418,6 +432,7 @@ TEST_F(NetworkPeersTest, UnknownClassCodeCreatesNothingAndMapsNothing) {
 
 // Counts deliveries per peer.
 int g_pings[3];
+test::NetworkPeers* g_peers = nullptr;
 class PingEvent : public GameEvent {
  public:
   PingEvent() : GameEvent(cString("Ping")) {}
@@ -425,11 +440,14 @@ class PingEvent : public GameEvent {
     static AttributeDescriptionList list;
     return &list;
   }
-  void do_OnReceive() override { ++g_pings[CommsSystem::GetInstance()->GetMyID() - 1]; }
+  void do_OnReceive() override {
+    ++g_pings[g_peers->IndexOf(CommsSystem::GetInstance()->GetMyID())];
+  }
 };
 
 TEST_F(NetworkPeersTest, SendToOnePlayerReachesOnlyThatPlayer) {
   test::NetworkPeers peers(3);
+  g_peers = &peers;
   for (int i = 0; i < 3; ++i) {
     peers.Activate(i);
     EventManager::GetInstance()->RegisterEvent(
@@ -438,7 +456,7 @@ TEST_F(NetworkPeersTest, SendToOnePlayerReachesOnlyThatPlayer) {
   std::fill(std::begin(g_pings), std::end(g_pings), 0);
   peers.Activate(0);
   EventManager::GetInstance()->Send(EventManager::GetInstance()->ConstructEvent(cString("Ping")),
-                                    3u);
+                                    peers.Id(2));
   peers.Frame(1);
   peers.Frame(2);
   EXPECT_EQ(0, g_pings[0]);
@@ -465,3 +483,125 @@ TEST_F(NetworkPeersTest, SendToOnePlayerReachesOnlyThatPlayer) {
   EXPECT_EQ(1, g_pings[0]);
 }
 }  // namespace
+
+namespace {
+bool HasEvent(const test::NetworkPeers::Peer& peer, CommsSystem::PlayerID player, int code) {
+  for (const auto& event : peer.playerEvents)
+    if (event.first == player && event.second == code) return true;
+  return false;
+}
+}  // namespace
+
+// One process, three players on 127.0.0.1 over ENet: found by broadcast (p1) and at the
+// host's address (p2), introduced with names and data, events where they belong, the
+// host's objects replicated byte for byte, a kick, a full session and the end.
+TEST(NetworkOverEnetTest, ThreePlayersOnOneMachinePlayTheWholeSession) {
+  test::NetworkPeers peers(3, plat::dplay8::Backend::Enet);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(3, peers[i].comms->GetNumConnectedPlayers());
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_TRUE(HasEvent(peers[i], peers.Id(j), PlayerJoined));
+      EXPECT_EQ(cString(("p" + std::to_string(j)).c_str()),
+                peers[i].comms->GetPlayerName(peers.Id(j)));
+    }
+    for (int k = 0; k < 8; ++k) {
+      const CommsSystem::PlayerInfo* info = peers[i].comms->GetPlayer(k);
+      const int index = info ? peers.IndexOf(info->id) : -1;
+      if (index >= 0) {
+        EXPECT_EQ(cString(("d" + std::to_string(index)).c_str()), info->data);
+      }
+    }
+  }
+
+  // The 18 bytes of "GOCtor" arrive unchanged at p1 (which records) and map the object
+  // at p2 (which handles).
+  peers.Record(1);
+  peers.Activate(0);
+  boost::intrusive_ptr<GameObject> made =
+      GameObjectManager::GetInstance()->Construct(ClassID("ABCD"));
+  ASSERT_TRUE(made);
+  const GOID hostGOID = made->GetGOID();
+  ASSERT_TRUE(peers.Until([&] {
+    peers.Activate(2);
+    const bool mapped =
+        GameObjectManager::GetInstance()->FindHostGOID(hostGOID) != GameObjectManager::INVALID_GOID;
+    peers.Activate(0);
+    return mapped && !peers[1].received.empty();
+  }));
+  const std::vector<std::uint8_t> created = peers[1].received[0].first;
+  const std::uint8_t expected[18] = {6,
+                                     0,
+                                     0,
+                                     0,
+                                     'G',
+                                     'O',
+                                     'C',
+                                     't',
+                                     'o',
+                                     'r',
+                                     'A',
+                                     'B',
+                                     'C',
+                                     'D',
+                                     std::uint8_t(hostGOID),
+                                     std::uint8_t(hostGOID >> 8),
+                                     std::uint8_t(hostGOID >> 16),
+                                     std::uint8_t(hostGOID >> 24)};
+  EXPECT_EQ(std::vector<std::uint8_t>(expected, expected + 18), created);
+  EXPECT_EQ(peers.Id(0), peers[1].received[0].second);
+
+  // To all and to one: only where they belong.
+  for (int i = 0; i < 3; ++i) peers.Record(i);
+  struct Case {
+    int from, to;  // to -1: the sender's default target
+    bool reaches[3];
+  };
+  const Case cases[] = {{0, -1, {false, true, true}},
+                        {1, -1, {true, false, false}},
+                        {1, 2, {false, false, true}},
+                        {0, 1, {false, true, false}}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < 3; ++i) peers[i].received.clear();
+    peers.Activate(c.from);
+    const std::uint8_t bytes[] = {3, 0, 0, 0, 'N', 'o', 'p'};
+    CommsSystem::GetInstance()->Send(bytes, sizeof bytes,
+                                     c.to < 0 ? (c.from == 0 ? 0u : peers.Id(0)) : peers.Id(c.to),
+                                     false, false);
+    peers.Activate(0);
+    const int wanted = int(c.reaches[0]) + int(c.reaches[1]) + int(c.reaches[2]);
+    ASSERT_TRUE(peers.Until([&] {
+      return int(peers[0].received.size() + peers[1].received.size() + peers[2].received.size()) ==
+             wanted;
+    }));
+    for (int k = 0; k < 20; ++k) peers.Frame(0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(c.reaches[i] ? 1u : 0u, peers[i].received.size());
+  }
+
+  // The session is full: a fourth player that kept the host's address is refused.
+  CommsSystem* late = test::MakeDetached<CommsSystem>();
+  std::int16_t lateResult = 1;
+  late->JoinGameActual([&](std::int16_t r) { lateResult = r; },
+                       GetMPAddressFromIP(cString("127.0.0.1"),
+                                          GetPortFromAddress(peers[1].found.lock()->GetAddress())),
+                       cString("late"), cString());
+  ASSERT_TRUE(peers.Until([&] {
+    late->Tick(true);
+    return lateResult != 1;
+  }));
+  EXPECT_EQ(-3, lateResult);
+
+  // A kick: Kicked there, PlayerLeft elsewhere; then the end of the session.
+  const CommsSystem::PlayerID kicked = peers.Id(2);
+  peers.Activate(0);
+  EXPECT_EQ(0, CommsSystem::GetInstance()->KickPlayer(kicked));
+  ASSERT_TRUE(peers.Until([&] {
+    return HasEvent(peers[2], 0, Kicked) && HasEvent(peers[1], kicked, PlayerLeft) &&
+           HasEvent(peers[0], kicked, PlayerLeft);
+  }));
+  EXPECT_EQ(0, CommsSystem::GetInstance()->TerminateGame());
+  ASSERT_TRUE(peers.Until([&] { return HasEvent(peers[1], 0, HostTerminatedSession); }));
+  CommsSystem* previous = Singleton<CommsSystem>::ExchangeInstance(late);
+  CommsSystem::DestroyInstance();
+  Singleton<CommsSystem>::ExchangeInstance(previous);
+}

@@ -15,11 +15,13 @@ extern "C" {
 #include "game/GameEvent.h"
 #include "game/GameObjectManager.h"
 #include "net/CommsSystem.h"
+#include "net/MPAddress.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/AttributeValueConverter.h"
 #include "scriptapi/LuaGameObject.h"
 #include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/game/NetworkPeers.h"
 #include "tests/script/LuaTestSupport.h"
 
 namespace {
@@ -176,8 +178,13 @@ TEST_F(GameObjectScriptApiTest, FailingHandlerIsReportedAndTheNextEventArrives) 
 }
 
 TEST_F(GameObjectScriptApiTest, ClientMayNotCreateOrDestroyHostObjects) {
-  CommsSystem::GetInstance()->SetSinglePlayerGame(false);
-  CommsSystem::GetInstance()->SetIsHost(false);
+  // A searching peer is in network mode and not the host.
+  test::InProcessNetwork network;
+  ASSERT_EQ(0, CommsSystem::GetInstance()->FindGames(
+                   ConnectionType::TCPIP, cString(),
+                   [](const cString&, std::int16_t, std::int16_t, boost::weak_ptr<MPAddress>) {}));
+  ASSERT_FALSE(CommsSystem::GetInstance()->IsSinglePlayerGame());
+  ASSERT_FALSE(CommsSystem::GetInstance()->IsHost());
   boost::intrusive_ptr<GameObject> replica = Manager().ConstructObject(ClassID("CRAT"));
   Manager().AddHostGOID(7, replica->GetGOID());
   luabind::globals(L)["replica"] = replica.get();
@@ -202,8 +209,12 @@ TEST_F(GameObjectScriptApiTest, ClientMayNotCreateOrDestroyHostObjects) {
 }
 
 TEST_F(GameObjectScriptApiTest, HostAnnouncesWhatItCreatesAndDestroys) {
-  CommsSystem::GetInstance()->SetSinglePlayerGame(false);
-  CommsSystem::GetInstance()->SetIsHost(true);
+  test::InProcessNetwork network;
+  std::int16_t hosted = 1;
+  CommsSystem::GetInstance()->CreateGame([&hosted](std::int16_t r) { hosted = r; },
+                                         ConnectionType::TCPIP, cString("Crates"), cString("h"),
+                                         cString(), 4);
+  ASSERT_EQ(0, hosted);
   Run("crate = GameObjectManager:Construct('CRAT')");
   EXPECT_EQ(0, Manager().FindHostGOID(0));
   Run(R"(
