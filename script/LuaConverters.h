@@ -23,6 +23,7 @@ extern "C" {
 #include "script/LuaCall.h"
 
 class SaveGame;
+class MPAddress;
 
 template <>
 orin::math::vector2s get_value<orin::math::vector2s>(lua_State* L);
@@ -221,5 +222,11 @@ template <>
 struct default_converter<boost::weak_ptr<SaveGame>> : detail::value_converter {};
 template <>
 struct default_converter<boost::weak_ptr<SaveGame> const&> : detail::const_ref_converter {};
+// So are found network hosts (the class "MPAddress"): an address whose search has been
+// replaced stays a value the script can pass back, and joining it reports the failure.
+template <>
+struct default_converter<boost::weak_ptr<MPAddress>> : detail::value_converter {};
+template <>
+struct default_converter<boost::weak_ptr<MPAddress> const&> : detail::const_ref_converter {};
 
 }  // namespace luabind

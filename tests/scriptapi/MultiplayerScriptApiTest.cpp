@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <luabind/luabind.hpp>
+
+#include "compat/dplay8/DPlay8.h"
+#include "game/EventManager.h"
+#include "game/GameObjectManager.h"
+#include "net/CommsSystem.h"
+#include "net/MPAddress.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/foundation/DetachedSingleton.h"
+#include "tests/script/LuaTestSupport.h"
+
+namespace {
+
+// The Lua host with the multiplayer family, on the session layer's in-process backend.
+class MultiplayerScriptApiTest : public LuaHostTest {
+ protected:
+  void SetUp() override {
+    LuaHostTest::SetUp();
+    m_backend = plat::dplay8::GetBackend();
+    plat::dplay8::UseBackend(plat::dplay8::Backend::InProcess);
+    OpenLuabindOnState(L);
+    RegisterMultiplayerScriptApi(L);
+  }
+  void TearDown() override {
+    CommsSystem::DestroyInstance();
+    GameObjectManager::DestroyInstance();
+    EventManager::DestroyInstance();
+    LuaHostTest::TearDown();
+    plat::dplay8::UseBackend(m_backend);
+  }
+
+  std::string Global(const char* name) {
+    lua_getglobal(L, name);
+    std::string value = lua_isstring(L, -1)    ? lua_tostring(L, -1)
+                        : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                                               : "(nil)";
+    lua_pop(L, 1);
+    return value;
+  }
+
+  plat::dplay8::Backend m_backend;
+};
+
+TEST_F(MultiplayerScriptApiTest, EveryFunctionAnswersAsDescribed) {
+  Run(R"(
+    out = {}
+    local function put(name, ...) out[#out + 1] = name .. '=' .. table.concat({...}, ',') end
+    local function result(name) return function(...) put(name, ...) end end
+    mp_multi_player(result('multi'))
+    mp_get_num_connected_players(result('count'))
+    put('single?', tostring(mp_is_singleplayer()), tostring(mp_is_host()))
+    put('ids', mp_get_my_id(), mp_get_host_id())
+    mp_single_player(result('single'))
+    mp_get_num_connected_players(result('count'))
+    put('single?', tostring(mp_is_singleplayer()), tostring(mp_is_host()))
+    put('ids', mp_get_my_id(), mp_get_host_id())
+    put('name', '[' .. mp_get_player_name(99) .. ']')
+    local info = mp_game_info(42)
+    put('info', type(info), tostring(next(info)))
+    mp_start_game(result('start'))
+    mp_end_game(result('end'))
+    mp_terminate_game(result('terminate'))
+    mp_kick_player(result('kick'), 5)
+    mp_close_game(result('close'))
+    mp_clean_up(result('cleanup'))
+    mp_clean_up()
+    mp_stop_finding_games(result('stop'))
+    mp_allow_new_players(false)
+    mp_cleanup_network_objects()
+    mp_find_games(NetworkConnectionType.Modem, '', 'any', 'thing', result('find modem'), print)
+    mp_create_game(NetworkConnectionType.Wifi, 'T', 'H', 'h', 3, result('create wifi'))
+    mp_find_games(NetworkConnectionType.TCPIP, '', 'any', 'thing', result('find'), print)
+    put('single?', tostring(mp_is_singleplayer()))
+    mp_allow_new_players(true)
+    mp_init(result('init'), function(player, code) put('event', code) end)
+    mp_create_game(NetworkConnectionType.TCPIP, 'T', 'Host', 'h', 3, result('create'))
+    put('host', tostring(mp_is_host()), mp_get_player_name(mp_get_my_id()))
+    mp_get_num_connected_players(result('count'))
+    mp_terminate_game(result('terminate'))
+    summary = table.concat(out, " ")
+  )");
+  EXPECT_EQ(
+      "multi=1 count=0,0 single?=true,false ids=1,1 single=0 count=0,1 single?=true,true ids=1,1 "
+      "name=[] info=table,nil start=0 end=0 terminate=0 kick=-2 close=0 cleanup=0 stop=0 "
+      "find modem=-1 create wifi=-1 find=0 single?=false init=0 event=4 create=0 "
+      "host=true,Host count=0,1 event=5 event=1 terminate=0",
+      Global("summary"));
+}
+
+TEST_F(MultiplayerScriptApiTest, TheConstantClassesHoldTheirValues) {
+  Run(R"(
+    ok = NetworkError.Success == 0 and NetworkError.Error == -1 and NetworkError.NotHost == -2
+      and NetworkError.GameFull == -3 and NetworkError.NoGame == -4 and NetworkError.WifiOff == -5
+      and NetworkError.Banned == -6
+      and NetworkConnectionType.None == 0 and NetworkConnectionType.Wifi == 1
+      and NetworkConnectionType.Modem == 2 and NetworkConnectionType.IPX == 3
+      and NetworkConnectionType.TCPIP == 4 and NetworkConnectionType.TCPIPLAN == 5
+      and NetworkConnectionType.LAN == 6
+      and NetworkMessageIdent.Kicked == 0 and NetworkMessageIdent.HostTerminatedSession == 1
+      and NetworkMessageIdent.ConnectionLost == 2 and NetworkMessageIdent.MigratedHost == 3
+      and NetworkMessageIdent.PlayerJoined == 4 and NetworkMessageIdent.PlayerLeft == 5
+      and NetworkMessageIdent.PlayerUpdated == 6
+  )");
+  EXPECT_EQ("true", Global("ok"));
+}
+
+TEST_F(MultiplayerScriptApiTest, InitWithoutAHandlerReportsAndStillInstallsTheReceiver) {
+  Run("mp_init(nil, nil)");
+  EXPECT_TRUE(capture->Contains("missing commssys message handler"));
+  // The receiver takes messages now: one sent to self is rebuilt by the event system
+  // (which reports the unknown name), where before nothing would have read it.
+  capture->Clear();
+  CommsSystem::GetInstance()->SetSinglePlayer();
+  const std::uint8_t message[] = {4, 0, 0, 0, 'N', 'o', 'p', 'e'};
+  CommsSystem::GetInstance()->Send(message, sizeof message, 1, true, false);
+  CommsSystem::GetInstance()->Tick(true);
+  EXPECT_TRUE(capture->Contains("Couldnt resolve GameEvent type Nope"));
+}
+
+// Two services in one process, both driven by the script: the active one is the
+// singleton the mp_ functions reach.
+class TwoServices {
+ public:
+  TwoServices() {
+    m_saved = Singleton<CommsSystem>::ExchangeInstance(nullptr);
+    m_services[0] = test::MakeDetached<CommsSystem>();
+    m_services[1] = test::MakeDetached<CommsSystem>();
+  }
+  ~TwoServices() {
+    for (CommsSystem* service : m_services) {
+      Singleton<CommsSystem>::ExchangeInstance(service);
+      CommsSystem::DestroyInstance();
+    }
+    Singleton<CommsSystem>::ExchangeInstance(m_saved);
+  }
+  void Use(int i) { Singleton<CommsSystem>::ExchangeInstance(m_services[i]); }
+  void Tick(int rounds) {
+    CommsSystem* active = CommsSystem::GetInstance();
+    for (int k = 0; k < rounds; ++k)
+      for (CommsSystem* service : m_services) {
+        Singleton<CommsSystem>::ExchangeInstance(service);
+        service->Tick(true);
+      }
+    Singleton<CommsSystem>::ExchangeInstance(active);
+  }
+
+ private:
+  CommsSystem* m_saved;
+  CommsSystem* m_services[2];
+};
+
+TEST_F(MultiplayerScriptApiTest, AScriptHostsFindsAndJoinsFromInsideItsCallbacks) {
+  TwoServices services;
+  services.Use(0);
+  Run(R"(
+    hostEvents = ''
+    mp_init(function() end, function(player, code) hostEvents = hostEvents .. code .. ';' end)
+    mp_create_game(NetworkConnectionType.TCPIP, 'Friday', 'Host', 'h', 4, function(r) created = r end)
+  )");
+  services.Use(1);
+  Run(R"(
+    clientEvents = ''
+    mp_init(function() end, function(player, code) clientEvents = clientEvents .. code .. ';' end)
+    mp_find_games(NetworkConnectionType.TCPIP, '', '', '', function(r) finding = r end,
+      function(name, maxPlayers, players, address)
+        found = name .. ' ' .. maxPlayers .. ' ' .. players
+        kept = address
+        mp_stop_finding_games(function() end)
+        mp_join_game(address, 'Guest', 'g', function(r)
+          joined = r
+          mp_get_num_connected_players(function(r, n) count = n end)
+        end)
+        error('a found-game callback broke after joining')
+      end)
+  )");
+  services.Tick(10);
+  EXPECT_EQ("0", Global("created"));
+  EXPECT_EQ("0", Global("finding"));
+  EXPECT_EQ("Friday 4 1", Global("found")) << capture->GetText();
+  EXPECT_EQ("0", Global("joined"));
+  EXPECT_EQ("2", Global("count"));
+  EXPECT_TRUE(capture->Contains("a found-game callback broke after joining"));
+  EXPECT_EQ("4;4;", Global("clientEvents"));
+  services.Use(0);
+  Run("hostName = mp_get_player_name(mp_get_host_id())");
+  EXPECT_EQ("Host", Global("hostName"));
+  EXPECT_EQ("4;4;", Global("hostEvents"));
+
+  // The kept address expires with the next search: joining it reports -1.
+  services.Use(1);
+  Run(R"(
+    mp_close_game(function() end)
+  )");
+  services.Tick(2);
+  Run(R"(
+    mp_find_games(NetworkConnectionType.TCPIP, '', '', '', function() end, function() end)
+    mp_join_game(kept, 'Guest', 'g', function(r) stale = r end)
+  )");
+  EXPECT_EQ("-1", Global("stale"));
+}
+
+TEST_F(MultiplayerScriptApiTest, CallbacksOfAStateThatHasGoneAreNeitherCalledNorReleased) {
+  Run(R"(
+    mp_init(function() end, function() called = true end)
+    mp_find_games(NetworkConnectionType.TCPIP, '', '', '', function() end,
+                  function() called = true end)
+  )");
+  // A new Lua state replaces the one that made the callbacks.
+  LuaHost::DestroyInstance();
+  LuaHost::GetInstance();
+  L = s_luaState;
+  OpenLuabindOnState(L);
+  RegisterMultiplayerScriptApi(L);
+  DPN_APPLICATION_DESC description{};
+  description.dwSize = kApplicationDescSize;
+  boost::shared_ptr<MPAddress> address = GetMPAddressFromIP(cString("127.0.0.1"), 1);
+  DPNMSG_ENUM_HOSTS_RESPONSE answer{sizeof answer, address->GetAddress(), &description};
+  CommsSystem::DirectPlayMessageHandler(CommsSystem::GetInstance(), DPN_MSGID_ENUM_HOSTS_RESPONSE,
+                                        &answer);
+  DPNMSG_TERMINATE_SESSION ended{sizeof ended, 0, nullptr, 0};
+  CommsSystem::DirectPlayMessageHandler(CommsSystem::GetInstance(), DPN_MSGID_TERMINATE_SESSION,
+                                        &ended);
+  EXPECT_EQ("(nil)", Global("called"));
+  // The service lets the callbacks go without touching the new state's registry.
+  CommsSystem::DestroyInstance();
+  Run("assert(mp_is_singleplayer())");
+}
+
+}  // namespace
