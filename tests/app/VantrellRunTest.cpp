@@ -417,3 +417,45 @@ TEST_F(VantrellRunTest, TheDialogsDemoOpensTheYesNoScreenAndLogsItsCallback) {
   const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
   EXPECT_EQ(bmp.substr(0, 2), "BM") << "the screenshot of the dialogs";
 }
+
+// Three games on the demo data play one session: the first hosts, the second finds it by
+// broadcast, the third at its address; every game logs the players and the greetings
+// the others send.
+TEST_F(VantrellRunTest, ThreeGamesPlayTheDemoSessionAndLogItsPlayersAndEvents) {
+  const std::string ports = std::to_string(36000 + (getpid() % 1000) * 16);
+  auto game = [&](const std::string& name, const std::string& mode, int beats) {
+    const std::string home = root_ + "/" + name;
+    return "(cd '" + data_ + "' && mkdir -p '" + home + "/run' && SDL_VIDEODRIVER=offscreen" +
+           " ALSOFT_DRIVERS=null VANTRELL_DOCUMENTS_DIR='" + home + "/docs' XDG_CONFIG_HOME='" +
+           home + "/config' XDG_RUNTIME_DIR='" + home + "/run' VANTRELL_NET_PORT_BASE=" + ports +
+           " VANTRELL_DEMO_NET=" + mode + " VANTRELL_DEMO_NET_BEATS=" + std::to_string(beats) +
+           " timeout 120 '" + VANTRELL_EXE + "' -r 640x480 >/dev/null 2>&1; echo $? > '" + home +
+           ".exit') &";
+  };
+  const std::string command = game("host", "host", 6) + " sleep 1; " + game("guest", "join", 4) +
+                              " sleep 1; " + game("visitor", "join:127.0.0.1", 4) + " wait";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto log = [&](const std::string& name) {
+    return apptest::ReadFile(root_ + "/" + name + "/docs/Vantrell/Debug Logs/Vantrell.txt");
+  };
+  for (const char* name : {"host", "guest", "visitor"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ("0\n", apptest::ReadFile(root_ + "/" + name + ".exit"));
+    const std::string text = log(name);
+    EXPECT_EQ(text.find("Lua Error"), std::string::npos);
+    EXPECT_NE(text.find("Network: players: Guest (3), Guest (4), Host (2)"), std::string::npos)
+        << text;
+  }
+  const std::string host = log("host"), guest = log("guest"), visitor = log("visitor");
+  Position(host, "Network: hosting 0");
+  Position(guest, "Network: found Vantrell demo 1/4");
+  Position(visitor, "Network: found Vantrell demo 2/4");
+  Position(guest, "Network: joined 0");
+  Position(visitor, "Network: joined 0");
+  Position(host, " from Guest\r\n");
+  for (const std::string* text : {&guest, &visitor}) {
+    Position(*text, " from Host\r\n");
+    // The other guest's greetings come through the host.
+    Position(*text, " from Guest\r\n");
+  }
+}

@@ -451,3 +451,104 @@ function OnEnd()
   LOG("OnEnd: " .. frames .. " frames, " .. ticks .. " ticks, " .. draws .. " draws, "
       .. "last frame at " .. lastFrameTime)
 end
+
+-- Network play, when VANTRELL_DEMO_NET asks for it: "host" hosts a session, "join" joins
+-- the first session found on this network, "join:<address>" the one at that address.
+-- Players and received events go to the log. A local object's delayed event beats every
+-- two seconds of game time: each beat sends a greeting to the other players.
+-- VANTRELL_DEMO_NET_BEATS, when set, ends the game after that many beats.
+local netMode = os.getenv("VANTRELL_DEMO_NET")
+if netMode == "host" or netMode == "join" or (netMode and netMode:sub(1, 5) == "join:") then
+  local eventNames = {[0] = "Kicked", "HostTerminatedSession", "ConnectionLost", "MigratedHost",
+                      "PlayerJoined", "PlayerLeft", "PlayerUpdated"}
+  local players = {}
+  local myName = netMode == "host" and "Host" or "Guest"
+  local beatsLeft = tonumber(os.getenv("VANTRELL_DEMO_NET_BEATS") or "")
+
+  local function ConnectedPlayers()
+    local count = 0
+    mp_get_num_connected_players(function(result, n) count = n end)
+    return count
+  end
+
+  local function LogPlayers()
+    local names = {}
+    for id, name in pairs(players) do names[#names + 1] = name .. " (" .. id .. ")" end
+    table.sort(names)
+    LOG("Network: players: " .. table.concat(names, ", "))
+  end
+
+  class 'Greeting' (GameEvent)
+  function Greeting:__init() GameEvent.__init(self, 'Greeting') end
+  Greeting.AttributeDescriptions = AttributeDescriptionList()
+  Greeting.AttributeDescriptions:AddAttribute('string', 'from', { serialize = 1, max = 63 })
+  Greeting.AttributeDescriptions:AddAttribute('int', 'beat', { serialize = 1, max = 65535 })
+  function Greeting:do_OnReceive()
+    LOG("Network: received Greeting " .. self:GetAttribute('beat') .. " from " ..
+        self:GetAttribute('from'))
+  end
+
+  class 'Beat' (GameEvent)
+  function Beat:__init() GameEvent.__init(self, 'Beat') end
+  Beat.AttributeDescriptions = AttributeDescriptionList()
+
+  function ConstructLuaEvent(name)
+    if name == 'Greeting' then return Greeting() end
+    if name == 'Beat' then return Beat() end
+  end
+
+  class 'Metronome' (GameObject)
+  function Metronome:__init(id) GameObject.__init(self, id) end
+  Metronome.AttributeDescriptions = AttributeDescriptionList()
+  local beats = 0
+  function Metronome:OnEventBeat(event)
+    beats = beats + 1
+    if not mp_is_singleplayer() and ConnectedPlayers() > 1 then
+      local greeting = GameEventManager:Construct('Greeting')
+      greeting:SetAttribute('from', myName)
+      greeting:SetAttribute('beat', beats)
+      GameEventManager:Send(greeting, 0)
+    end
+    if beatsLeft then
+      beatsLeft = beatsLeft - 1
+      if beatsLeft <= 0 then os.exit(0) end
+    end
+    -- Due times are game times: beat n falls due at 2n seconds.
+    GameEventManager:SendDelayed(GameEventManager:Construct('Beat'), self, 2000 * (beats + 1))
+  end
+
+  local constructOther = ConstructFromClassID
+  function ConstructFromClassID(id)
+    if id == 'METR' then return Metronome(id) end
+    if constructOther then return constructOther(id) end
+  end
+
+  mp_init(function(result) LOG("Network: init " .. result) end, function(player, code)
+    LOG("Network: " .. eventNames[code] .. " " .. player .. " " .. mp_get_player_name(player))
+    if code == 4 then players[player] = mp_get_player_name(player) end
+    if code == 5 then players[player] = nil end
+    if code == 4 or code == 5 then LogPlayers() end
+    if netMode ~= "host" and code <= 2 then
+      players = {}
+      mp_single_player(function() LOG("Network: back to single-player") end)
+    end
+  end)
+
+  if netMode == "host" then
+    mp_create_game(NetworkConnectionType.TCPIP, "Vantrell demo", myName, "", 4,
+                   function(result) LOG("Network: hosting " .. result) end)
+  else
+    local address = netMode:sub(6)
+    mp_find_games(NetworkConnectionType.TCPIP, address, "", "",
+                  function(result) LOG("Network: searching " .. result) end,
+                  function(name, maxPlayers, current, found)
+                    LOG("Network: found " .. name .. " " .. current .. "/" .. maxPlayers)
+                    mp_stop_finding_games(function() end)
+                    mp_join_game(found, myName, "", function(result)
+                      LOG("Network: joined " .. result)
+                    end)
+                  end)
+  end
+  local metronome = GameObjectManager:ConstructLocal('METR')
+  GameEventManager:SendDelayed(GameEventManager:Construct('Beat'), metronome, 2000)
+end
