@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "compat/dplay8/DPlay8.h"
+#include "foundation/ApplicationSettings.h"
 #include "foundation/Debug.h"
 #include "game/AttributeDescriptionList.h"
 #include "game/CommsMessageHandler.h"
@@ -113,6 +115,9 @@ int main() {
   plat::dplay8::Settings settings = plat::dplay8::GetSettings();
   settings.firstPort = std::uint16_t(47000 + (getpid() % 500) * 16);
   plat::dplay8::SetSettings(settings);
+  // A name of this run's own, so that no other session on these ports is found.
+  xSetApplicationSettings(
+      nullptr, ApplicationSettings(cString(("NetBench-" + std::to_string(getpid())).c_str())));
   xSetDebugOutputSink([](const std::string&) {});
   for (int i = 0; i < kPeers; ++i) {
     g_peers[i] = Peer{test::MakeDetached<CommsSystem>(), test::MakeDetached<EventManager>()};

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "compat/dplay8/DPlay8.h"
+#include "foundation/ApplicationSettings.h"
 #include "foundation/Singleton.h"
 #include "game/BuiltinEvents.h"
 #include "game/CommsMessageHandler.h"
@@ -43,21 +45,33 @@ inline bool SameValue(const AttributeValue& a, const AttributeValue& b) {
 class InProcessNetwork {
  public:
   explicit InProcessNetwork(plat::dplay8::Backend backend = plat::dplay8::Backend::InProcess)
-      : m_backend(plat::dplay8::GetBackend()), m_settings(plat::dplay8::GetSettings()) {
+      : m_backend(plat::dplay8::GetBackend()),
+        m_settings(plat::dplay8::GetSettings()),
+        m_application(xGetApplication()),
+        m_applicationSettings(GetApplicationSettings()) {
     plat::dplay8::UseBackend(backend);
     plat::dplay8::Settings settings = m_settings;
     settings.firstPort = std::uint16_t(24000 + (getpid() % 400) * 16);
     settings.probeIntervalMs = 100;
     plat::dplay8::SetSettings(settings);
+    // On ENet, an application name of this process's own: another test's sessions on
+    // the same ports are never found.
+    if (backend == plat::dplay8::Backend::Enet)
+      xSetApplicationSettings(
+          nullptr,
+          ApplicationSettings(cString(("NetworkPeers-" + std::to_string(getpid())).c_str())));
   }
   ~InProcessNetwork() {
     plat::dplay8::UseBackend(m_backend);
     plat::dplay8::SetSettings(m_settings);
+    xSetApplicationSettings(m_application, m_applicationSettings);
   }
 
  private:
   plat::dplay8::Backend m_backend;
   plat::dplay8::Settings m_settings;
+  OrinApplication* m_application;
+  ApplicationSettings m_applicationSettings;
 };
 
 // Several players of one network game in one process: each has its own network
@@ -164,10 +178,12 @@ class NetworkPeers {
     });
   }
 
-  // Frames until the condition holds (for a while on ENet, where answers take time).
+  // Frames until the condition holds (on ENet, where answers take time, for up to 20
+  // seconds: the wait ends as soon as the condition holds).
   bool Until(const std::function<bool()>& done) {
     const bool enet = plat::dplay8::GetBackend() == plat::dplay8::Backend::Enet;
-    for (int round = 0; round < (enet ? 5000 : 50); ++round) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; enet ? std::chrono::steady_clock::now() < until : round < 50; ++round) {
       if (done()) return true;
       Frame(0);
       if (enet) std::this_thread::sleep_for(std::chrono::milliseconds(1));

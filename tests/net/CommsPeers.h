@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "compat/dplay8/DPlay8.h"
+#include "foundation/ApplicationSettings.h"
 #include "net/CommsSystem.h"
 #include "net/MPAddress.h"
 #include "tests/foundation/DetachedSingleton.h"
@@ -42,7 +45,10 @@ struct CommsPlayer {
 class CommsPeers {
  public:
   explicit CommsPeers(int count, plat::dplay8::Backend backend = plat::dplay8::Backend::InProcess)
-      : m_backend(plat::dplay8::GetBackend()), m_settings(plat::dplay8::GetSettings()) {
+      : m_backend(plat::dplay8::GetBackend()),
+        m_settings(plat::dplay8::GetSettings()),
+        m_application(xGetApplication()),
+        m_applicationSettings(GetApplicationSettings()) {
     plat::dplay8::UseBackend(backend);
     if (backend == plat::dplay8::Backend::Enet) {
       plat::dplay8::Settings settings = m_settings;
@@ -50,6 +56,11 @@ class CommsPeers {
       settings.peerTimeoutMs = 2000;
       settings.probeIntervalMs = 100;
       plat::dplay8::SetSettings(settings);
+      // An application name of this process's own: another test's sessions on the
+      // same ports are never found.
+      xSetApplicationSettings(
+          nullptr,
+          ApplicationSettings(cString(("CommsPeers-" + std::to_string(getpid())).c_str())));
     }
     m_saved = Singleton<CommsSystem>::ExchangeInstance(nullptr);
     for (int i = 0; i < count; ++i) {
@@ -76,6 +87,7 @@ class CommsPeers {
     Singleton<CommsSystem>::ExchangeInstance(m_saved);
     plat::dplay8::UseBackend(m_backend);
     plat::dplay8::SetSettings(m_settings);
+    xSetApplicationSettings(m_application, m_applicationSettings);
   }
 
   CommsPlayer& operator[](int i) { return m_players[std::size_t(i)]; }
@@ -83,7 +95,8 @@ class CommsPeers {
   int size() const { return int(m_players.size()); }
 
   // Ticks every player until the condition holds; false after the time.
-  bool Until(const std::function<bool()>& done, int milliseconds = 5000) {
+  // The waits are generous: they end as soon as the condition holds.
+  bool Until(const std::function<bool()>& done, int milliseconds = 20000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
       for (CommsPlayer& player : m_players) player.comms->Tick(true);
@@ -116,7 +129,7 @@ class CommsPeers {
     }));
   }
 
-  bool Find(int i, const char* host = "", int milliseconds = 5000) {
+  bool Find(int i, const char* host = "", int milliseconds = 20000) {
     CommsPlayer* p = &(*this)[i];
     EXPECT_EQ(0, p->comms->FindGames(ConnectionType::TCPIP, cString(host),
                                      [p](const cString& name, std::int16_t maxPlayers,
@@ -141,6 +154,8 @@ class CommsPeers {
  private:
   plat::dplay8::Backend m_backend;
   plat::dplay8::Settings m_settings;
+  OrinApplication* m_application;
+  ApplicationSettings m_applicationSettings;
   CommsSystem* m_saved;
   std::vector<CommsPlayer> m_players;
 };

@@ -456,14 +456,12 @@ end
 -- the first session found on this network, "join:<address>" the one at that address.
 -- Players and received events go to the log. A local object's delayed event beats every
 -- two seconds of game time: each beat sends a greeting to the other players.
--- VANTRELL_DEMO_NET_BEATS, when set, ends the game after that many beats.
 local netMode = os.getenv("VANTRELL_DEMO_NET")
 if netMode == "host" or netMode == "join" or (netMode and netMode:sub(1, 5) == "join:") then
   local eventNames = {[0] = "Kicked", "HostTerminatedSession", "ConnectionLost", "MigratedHost",
                       "PlayerJoined", "PlayerLeft", "PlayerUpdated"}
   local players = {}
   local myName = netMode == "host" and "Host" or "Guest"
-  local beatsLeft = tonumber(os.getenv("VANTRELL_DEMO_NET_BEATS") or "")
 
   local function ConnectedPlayers()
     local count = 0
@@ -508,10 +506,6 @@ if netMode == "host" or netMode == "join" or (netMode and netMode:sub(1, 5) == "
       greeting:SetAttribute('from', myName)
       greeting:SetAttribute('beat', beats)
       GameEventManager:Send(greeting, 0)
-    end
-    if beatsLeft then
-      beatsLeft = beatsLeft - 1
-      if beatsLeft <= 0 then os.exit(0) end
     end
     -- Due times are game times: beat n falls due at 2n seconds.
     GameEventManager:SendDelayed(GameEventManager:Construct('Beat'), self, 2000 * (beats + 1))

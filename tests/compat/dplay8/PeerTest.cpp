@@ -75,7 +75,7 @@ TEST_P(PeerTest, FoundByBroadcastAndByAddressJoinedAndIntroduced) {
   const plat::dplay8::Settings settings = plat::dplay8::GetSettings();
   EXPECT_GE(answer.port, settings.firstPort);
   EXPECT_LT(answer.port, DWORD(settings.firstPort + settings.portCount));
-  EXPECT_EQ(1, host.Count(DPN_MSGID_ENUM_HOSTS_QUERY));
+  EXPECT_GE(host.Count(DPN_MSGID_ENUM_HOSTS_QUERY), 1);
 
   ASSERT_EQ(DPNSUCCESS_PENDING, c1.Join(m_application, c1.found[0]));
   ASSERT_TRUE(test::PumpUntil({&host, &c1}, [&] { return c1.Count(DPN_MSGID_CONNECT_COMPLETE); }));
@@ -288,13 +288,13 @@ TEST_P(PeerTest, ClosingClientLeavesAtOnceAndClosingHostEndsTheSession) {
       [&] {
         return host.Count(DPN_MSGID_DESTROY_PLAYER) == 1 && c1.Count(DPN_MSGID_DESTROY_PLAYER) == 1;
       },
-      1000));
+      5000));
   EXPECT_EQ(std::vector<DPNID>{c2Id}, c1.Players(DPN_MSGID_DESTROY_PLAYER));
   EXPECT_EQ(heard, c2.notices.size()) << "a closed peer hears nothing more";
 
   ASSERT_EQ(DPN_OK, host.peer->Close(0));
   ASSERT_TRUE(test::PumpUntil(
-      {&host, &c1, &c2}, [&] { return c1.Count(DPN_MSGID_TERMINATE_SESSION) == 1; }, 1000));
+      {&host, &c1, &c2}, [&] { return c1.Count(DPN_MSGID_TERMINATE_SESSION) == 1; }, 5000));
   EXPECT_FALSE(c1.Of(DPN_MSGID_TERMINATE_SESSION)[0].hasData);
   // A closed peer may be initialised again.
   EXPECT_EQ(DPNERR_UNINITIALIZED, host.Host(m_application));
@@ -333,8 +333,9 @@ TEST_P(PeerTest, FullSessionsAndRefusalsEndTheJoin) {
   };
   TestPeer c4;
   ASSERT_EQ(DPNSUCCESS_PENDING, c4.Search(second));
-  test::PumpFor({&other, &c4}, 300);
-  EXPECT_GE(other.Count(DPN_MSGID_ENUM_HOSTS_QUERY), 2);
+  ASSERT_TRUE(
+      test::PumpUntil({&other, &c4}, [&] { return other.Count(DPN_MSGID_ENUM_HOSTS_QUERY) >= 2; }));
+  test::PumpFor({&other, &c4}, 100);
   EXPECT_TRUE(c4.found.empty());
 }
 

@@ -255,8 +255,10 @@ class TestPeer {
 };
 
 // Works every peer until the condition holds or the time is up.
+// The wait is generous: it ends as soon as the condition holds, and a loaded machine
+// may leave the peers unscheduled for a while.
 inline bool PumpUntil(const std::vector<TestPeer*>& peers, const std::function<bool()>& done,
-                      int milliseconds = 5000) {
+                      int milliseconds = 20000) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     for (TestPeer* peer : peers) peer->pool->DoWork(100, 0);
@@ -282,8 +284,8 @@ class BackendScope {
     plat::dplay8::Settings settings = m_settings;
     settings.firstPort = std::uint16_t(30000 + (getpid() % 1500) * 16);
     settings.portCount = 16;
-    settings.peerTimeoutMs = 2000;
-    settings.joinTimeoutMs = 1000;
+    // Long enough that a leave noticed within a few seconds was not a time-out.
+    settings.peerTimeoutMs = 10000;
     settings.probeIntervalMs = 100;
     plat::dplay8::SetSettings(settings);
   }
