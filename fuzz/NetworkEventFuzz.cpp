@@ -1,5 +1,5 @@
-// Hands arbitrary bytes to the game-message receiver as a message from the
-// host: the event name, the built-in replication events and an event whose
+// Hands arbitrary bytes to the game-message receiver of a joined client as a
+// message from the host: the event name, the built-in replication events and an event whose
 // schema has every attribute encoding (bit-packed and whole ints, counted and
 // fixed strings, references, bools, and collections of each). Whatever the
 // bytes, the receiver must drop or take the message without a crash, a leak or
@@ -8,14 +8,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "compat/dplay8/DPlay8.h"
 #include "foundation/Debug.h"
 #include "game/BuiltinEvents.h"
 #include "game/CommsMessageHandler.h"
 #include "game/EventManager.h"
 #include "game/GameObjectManager.h"
 #include "net/CommsSystem.h"
+#include "net/MPAddress.h"
+#include "tests/foundation/DetachedSingleton.h"
 
 namespace {
 class FuzzObject : public GameObject {
@@ -54,14 +59,35 @@ class FuzzEvent : public GameEvent {
     return list;
   }
 };
+
+// The receiver runs on a client of an in-process session (no sockets); each input
+// reaches it as the layer's receive notice from the host.
+CommsSystem* g_host = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   xSetDebugOutputSink([](const std::string&) {});
-  CommsSystem* comms = CommsSystem::GetInstance();
-  comms->SetSinglePlayerGame(false);
-  // Outside a tick the sender reads as 0: the host, so host events are taken.
-  comms->SetHostID(0);
+  plat::dplay8::UseBackend(plat::dplay8::Backend::InProcess);
+  g_host = test::MakeDetached<CommsSystem>();
+  CommsSystem* client = CommsSystem::GetInstance();
+  g_host->CreateGame([](std::int16_t) {}, ConnectionType::TCPIP, cString("Fuzz"), cString("host"),
+                     cString(), 2);
+  boost::weak_ptr<MPAddress> found;
+  client->FindGames(ConnectionType::TCPIP, cString(),
+                    [&found](const cString&, std::int16_t, std::int16_t,
+                             boost::weak_ptr<MPAddress> address) { found = address; });
+  std::int16_t joined = 1;
+  for (int round = 0; round < 1000 && joined != 0; ++round) {
+    if (joined == 1 && !found.expired()) {
+      joined = 2;
+      client->JoinGameActual([&joined](std::int16_t r) { joined = r; }, found, cString("client"),
+                             cString());
+    }
+    g_host->Tick(true);
+    client->Tick(true);
+  }
+  if (joined != 0 || client->IsHost() || client->GetHostID() == client->GetMyID()) std::abort();
+  client->SetMessageHandler(&CommsMessageHandler);
   RegisterBuiltinEvents();
   EventManager::GetInstance()->RegisterEvent(
       cString("Fuzz"), [] { return boost::intrusive_ptr<GameEvent>(new FuzzEvent()); });
@@ -71,8 +97,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > std::size_t(CommsSystem::kMaxMessageBytes)) return 0;
-  CommsMessageHandler(data, std::int16_t(size));
+  CommsSystem* client = CommsSystem::GetInstance();
+  std::vector<std::uint8_t> bytes(data, data + size);
+  DPNMSG_RECEIVE message{};
+  message.dwSize = sizeof message;
+  message.dpnidSender = client->GetHostID();
+  message.pReceiveData = bytes.data();
+  message.dwReceiveDataSize = DWORD(bytes.size());
+  CommsSystem::DirectPlayMessageHandler(client, DPN_MSGID_RECEIVE, &message);
   EventManager::GetInstance()->Update(0);
   GameObjectManager::GetInstance()->DestroyHostObjects();
   return 0;
