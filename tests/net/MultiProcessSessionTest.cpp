@@ -374,6 +374,7 @@ TEST_F(MultiProcessSessionTest, AHostilePeerLeavesTheHostAndTheHonestClientPlayi
                           wire::WriteHello(stranger.application, data.data(), data.size())};
   for (const Bytes& hello : hellos) {
     const ConnectionId connection = raw->Connect(hostAddress);
+    ASSERT_NE(0u, connection);
     ASSERT_TRUE(raw.Await(TransportEvent::Connected, connection));
     raw.Send(connection, hello);
     TransportEvent refusal;
@@ -381,12 +382,15 @@ TEST_F(MultiProcessSessionTest, AHostilePeerLeavesTheHostAndTheHonestClientPlayi
     wire::Frame frame;
     ASSERT_TRUE(wire::ReadHostFrame(refusal.bytes.data(), refusal.bytes.size(), &frame));
     EXPECT_EQ(wire::Kind::Refuse, frame.kind);
+    // The refused connection ends, which frees its place in the endpoint for the next.
+    EXPECT_TRUE(raw.Await(TransportEvent::Disconnected, connection));
   }
 
   // A proper join, then every rule broken.
   Bytes name(kPlayerDataSize, 0);
   name[0] = 'X';
   const ConnectionId connection = raw->Connect(hostAddress);
+  ASSERT_NE(0u, connection);
   ASSERT_TRUE(raw.Await(TransportEvent::Connected, connection));
   raw.Send(connection, wire::WriteHello(probe.application, name.data(), name.size()));
   TransportEvent reply;
