@@ -23,7 +23,12 @@ uint32_t Mix(uint32_t a, uint32_t b, float f) {
 }
 
 // A cheap scatter of stars: the same every run.
-bool Star(int x, int y) { return ((x * 73856093) ^ (y * 19349663)) % 97 == 0; }
+bool Star(int x, int y) {
+  // Products wrap in 32 bits; the signed result keeps the scatter the committed pictures were made
+  // with.
+  const auto hash = int32_t(uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u);
+  return hash % 97 == 0;
+}
 
 const char* const kSkyFile = "Assets/Bitmaps/NisSky.png";
 const char* const kSlideFiles[2] = {"Assets/Bitmaps/SlideDawn.png", "Assets/Bitmaps/SlideDusk.png"};
