@@ -288,6 +288,7 @@ GLDevice::~GLDevice() {
   MakeCurrent();
   ShutdownBindings();
   CollectGarbage();
+  for (GLsync frame : m_framesInFlight) glDeleteSync(frame);
   for (auto& entry : m_fixedFunction) glDeleteProgram(entry.second.name);
   for (auto& entry : m_programs) glDeleteProgram(entry.second.name);
   glDeleteSamplers(GLsizei(std::size(m_samplers)), m_samplers);
@@ -1128,6 +1129,7 @@ HRESULT GLDevice::BackendPresent() {
     // The back buffer is the window's: nothing to copy.
     if (WindowSizeMatches()) {
       plat::GLSwapBuffers(m_window);
+      LimitFramesInFlight();
       return D3D_OK;
     }
     LeaveWindow();
@@ -1145,7 +1147,27 @@ HRESULT GLDevice::BackendPresent() {
   glBlitFramebuffer(0, 0, GLint(desc.Width), GLint(desc.Height), 0, height, width, 0,
                     GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   plat::GLSwapBuffers(m_window);
+  LimitFramesInFlight();
   return D3D_OK;
+}
+
+// A swap chain holds the caller back once a few presented frames wait to be drawn. A
+// swap that returns at once without waiting (an offscreen or headless surface, a software
+// driver) would otherwise let the caller queue frames far ahead of the driver, and the
+// window's close would wait until every one of them was drawn.
+void GLDevice::LimitFramesInFlight() {
+  constexpr size_t kFramesAhead = 2;
+  constexpr GLuint64 kWaitSliceNs = 100 * 1000 * 1000;
+  if (GLsync frame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0))
+    m_framesInFlight.push_back(frame);
+  while (m_framesInFlight.size() > kFramesAhead) {
+    GLsync oldest = m_framesInFlight.front();
+    m_framesInFlight.pop_front();
+    GLenum state = GL_TIMEOUT_EXPIRED;
+    while (state == GL_TIMEOUT_EXPIRED)
+      state = glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitSliceNs);
+    glDeleteSync(oldest);
+  }
 }
 
 // ---- Reading and writing backend-held contents ----

@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <tuple>
@@ -132,6 +133,8 @@ class GLDevice final : public DeviceBase {
   void LeaveWindow();
   bool WindowSizeMatches();
   void CollectGarbage();
+  // After a swap: waits while more than two presented frames are still being drawn.
+  void LimitFramesInFlight();
   void EnsureTexture(TextureStore* texture);
   void EnsureSurface(SurfaceImpl* surface);
   void EnsureBuffer(VertexBufferImpl* buffer);
@@ -182,6 +185,7 @@ class GLDevice final : public DeviceBase {
   bool m_depthInWindow = false;       // so does the automatic depth-stencil surface
   bool m_drawToWindow = false;        // the current target is the window's framebuffer
   GLenum m_frontFace = GL_CCW;
+  std::deque<GLsync> m_framesInFlight;  // one fence per presented frame not known drawn
 };
 
 }  // namespace plat::d3d9

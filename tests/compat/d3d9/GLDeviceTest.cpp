@@ -1,11 +1,15 @@
 // Rendering through the OpenGL backend on a hidden window, checked by reading pixels
 // back through LockRect.
 
+#include <epoxy/gl.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "tests/compat/d3d9/GLDeviceFixture.h"
 
@@ -293,6 +297,52 @@ TEST_F(GLDeviceTest, PresentShowsTheBackBufferAndKeepsIt) {
   ASSERT_EQ(m_device->EndScene(), D3D_OK);
   EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(Pixel(ReadBackBuffer(), 1, 1), kGreen);
+}
+
+// Present holds the caller back, as a swap chain does, until no more than two presented
+// frames wait to be drawn: the drawing issued before a frame is done once the second
+// Present after it has returned. A hidden window's swap itself waits for nothing, so
+// without the limit a caller queues frames without bound and the window's close waits
+// until all of them are drawn. The frames are large and heavy, so that drawing one takes
+// the driver far longer than issuing it; they are drawn in the window, whose Present copies
+// nothing, and their vertices are written once, since a copy from the frame or a write into
+// a buffer still being drawn from may itself wait for the drawing.
+TEST_F(GLDeviceTest, PresentWaitsUntilAtMostTwoPresentedFramesAreStillBeingDrawn) {
+  plat::SetWindowSize(m_window, 1024, 1024);
+  ASSERT_EQ(ResetWith(Parameters(1024, 1024)), D3D_OK);
+  ASSERT_TRUE(plat::d3d9::PresentsWithoutCopy(m_device));
+  IDirect3DVertexBuffer9* quad = nullptr;
+  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6, D3DUSAGE_WRITEONLY,
+                                         testing_d3d9::kScreenFvf, D3DPOOL_MANAGED, &quad, nullptr),
+            D3D_OK);
+  const ScreenVertex a{-0.5f, -0.5f, 0.5f, 1.0f, kRed, 0.0f, 0.0f};
+  const ScreenVertex b{1023.5f, -0.5f, 0.5f, 1.0f, kBlue, 1.0f, 0.0f};
+  const ScreenVertex c{1023.5f, 1023.5f, 0.5f, 1.0f, kRed, 1.0f, 1.0f};
+  const ScreenVertex d{-0.5f, 1023.5f, 0.5f, 1.0f, kBlue, 0.0f, 1.0f};
+  const ScreenVertex corners[6] = {a, b, c, a, c, d};
+  void* data = nullptr;
+  ASSERT_EQ(quad->Lock(0, 0, &data, 0), D3D_OK);
+  std::memcpy(data, corners, sizeof corners);
+  ASSERT_EQ(quad->Unlock(), D3D_OK);
+  ASSERT_EQ(m_device->SetFVF(testing_d3d9::kScreenFvf), D3D_OK);
+  ASSERT_EQ(m_device->SetStreamSource(0, quad, 0, sizeof(ScreenVertex)), D3D_OK);
+  std::vector<GLsync> issued;
+  for (int frame = 0; frame < 8; ++frame) {
+    issued.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    ASSERT_NE(issued.back(), nullptr);
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    for (int layer = 0; layer < 48; ++layer) m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+    ASSERT_EQ(m_device->EndScene(), D3D_OK);
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    // A wait of no time only asks whether the fence has been passed.
+    if (frame >= 2) {
+      EXPECT_EQ(glClientWaitSync(issued[size_t(frame - 2)], 0, 0), GLenum(GL_ALREADY_SIGNALED))
+          << "frame " << frame - 2 << " after frame " << frame << " was presented";
+    }
+  }
+  for (GLsync fence : issued) glDeleteSync(fence);
+  m_device->SetStreamSource(0, nullptr, 0, 0);
+  quad->Release();
 }
 
 // The order a frame loop follows when the device is lost, and drawing afterwards.
