@@ -454,8 +454,8 @@ end
 
 -- Network play, when VANTRELL_DEMO_NET asks for it: "host" hosts a session, "join" joins
 -- the first session found on this network, "join:<address>" the one at that address.
--- Players and received events go to the log. A local object's delayed event beats every
--- two seconds of game time: each beat sends a greeting to the other players.
+-- Players and received events go to the log. The tick hook beats every two seconds of
+-- game time: each beat sends a greeting to the other players.
 local netMode = os.getenv("VANTRELL_DEMO_NET")
 if netMode == "host" or netMode == "join" or (netMode and netMode:sub(1, 5) == "join:") then
   local eventNames = {[0] = "Kicked", "HostTerminatedSession", "ConnectionLost", "MigratedHost",
@@ -486,20 +486,16 @@ if netMode == "host" or netMode == "join" or (netMode and netMode:sub(1, 5) == "
         self:GetAttribute('from'))
   end
 
-  class 'Beat' (GameEvent)
-  function Beat:__init() GameEvent.__init(self, 'Beat') end
-  Beat.AttributeDescriptions = AttributeDescriptionList()
-
   function ConstructLuaEvent(name)
     if name == 'Greeting' then return Greeting() end
-    if name == 'Beat' then return Beat() end
   end
 
-  class 'Metronome' (GameObject)
-  function Metronome:__init(id) GameObject.__init(self, id) end
-  Metronome.AttributeDescriptions = AttributeDescriptionList()
+  -- Beat n falls due at 2n seconds of game time.
   local beats = 0
-  function Metronome:OnEventBeat(event)
+  local demoOnTick = OnTick
+  function OnTick(time)
+    demoOnTick(time)
+    if time < 2000 * (beats + 1) then return end
     beats = beats + 1
     if not mp_is_singleplayer() and ConnectedPlayers() > 1 then
       local greeting = GameEventManager:Construct('Greeting')
@@ -507,14 +503,6 @@ if netMode == "host" or netMode == "join" or (netMode and netMode:sub(1, 5) == "
       greeting:SetAttribute('beat', beats)
       GameEventManager:Send(greeting, 0)
     end
-    -- Due times are game times: beat n falls due at 2n seconds.
-    GameEventManager:SendDelayed(GameEventManager:Construct('Beat'), self, 2000 * (beats + 1))
-  end
-
-  local constructOther = ConstructFromClassID
-  function ConstructFromClassID(id)
-    if id == 'METR' then return Metronome(id) end
-    if constructOther then return constructOther(id) end
   end
 
   mp_init(function(result) LOG("Network: init " .. result) end, function(player, code)
@@ -543,6 +531,4 @@ if netMode == "host" or netMode == "join" or (netMode and netMode:sub(1, 5) == "
                     end)
                   end)
   end
-  local metronome = GameObjectManager:ConstructLocal('METR')
-  GameEventManager:SendDelayed(GameEventManager:Construct('Beat'), metronome, 2000)
 end
