@@ -24,7 +24,7 @@ class GameObjectTest : public ::testing::Test {
     EventManager::DestroyInstance();
     GameObjectManager::DestroyInstance();
     ParticleRenderer::DestroyInstance();
-    if (!particleFolder.empty()) std::system(("rm -rf '" + particleFolder + "'").c_str());
+    if (!m_particleFolder.empty()) std::system(("rm -rf '" + m_particleFolder + "'").c_str());
   }
 
   std::vector<std::string> Children(const boost::intrusive_ptr<GameObject>& parent) {
@@ -40,19 +40,19 @@ class GameObjectTest : public ::testing::Test {
   // A system the particle renderer owns, of a description registered from a file. There
   // is no device, so it never starts; that changes nothing here.
   boost::weak_ptr<ParticleSystem> NewParticleSystem() {
-    if (particleFolder.empty()) {
+    if (m_particleFolder.empty()) {
       char folder[] = "/tmp/vantrell-game-XXXXXX";
-      particleFolder = mkdtemp(folder);
-      std::ofstream(particleFolder + "/Spark.xml")
+      m_particleFolder = mkdtemp(folder);
+      std::ofstream(m_particleFolder + "/Spark.xml")
           << "<Particle texture=\"spark.png\"><Number max=\"4\"/></Particle>";
     }
-    const cString path((particleFolder + "/Spark.xml").c_str());
+    const cString path((m_particleFolder + "/Spark.xml").c_str());
     ParticleRenderer* renderer = ParticleRenderer::GetInstance();
     EXPECT_TRUE(renderer->LoadParticleFile(path));
     return renderer->CreateParticleSystem(path);
   }
 
-  std::string particleFolder;
+  std::string m_particleFolder;
 };
 
 class MovementFinishedEvent : public GameEvent {
@@ -232,7 +232,7 @@ TEST_F(GameObjectTest, EndedMovementQueuesMovementFinishedForTheObject) {
 
   auto movement = boost::make_shared<test::StepMovement>(2);
   o->SetMovementController(movement);
-  EXPECT_EQ(1, movement->started);
+  EXPECT_EQ(1, movement->m_started);
 
   o->Update(1);
   EXPECT_TRUE(o->HasMovementController());

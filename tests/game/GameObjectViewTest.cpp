@@ -24,21 +24,21 @@ class ClockView : public GameObjectView {
   void Draw(const orin::math::vector2s&, const FloatRect&,
             const boost::shared_ptr<zorn::camera>&) override {}
   void SetAnimation(const cString& name) override {
-    calls.push_back("SetAnimation " + name.ToUTF8());
+    m_calls.push_back("SetAnimation " + name.ToUTF8());
   }
   void Update(std::uint32_t elapsed) override {
-    calls.push_back("Update " + std::to_string(elapsed));
+    m_calls.push_back("Update " + std::to_string(elapsed));
   }
   void UpdateBounds() override {
-    calls.push_back("UpdateBounds");
+    m_calls.push_back("UpdateBounds");
     m_bounds = FloatRect(-5.0f, -5.0f, 10.0f * m_scale, 10.0f * m_scale);
   }
   std::vector<std::string> Take() {
     std::vector<std::string> taken;
-    taken.swap(calls);
+    taken.swap(m_calls);
     return taken;
   }
-  std::vector<std::string> calls;
+  std::vector<std::string> m_calls;
 };
 
 std::uint32_t s_counter = 0;

@@ -54,11 +54,11 @@ Bytes Le32(std::uint32_t v) {
 // what arrives instead of handling it, so the tests see the bytes on the wire.
 class NetworkEventsTest : public ::testing::Test {
  protected:
-  NetworkEventsTest() : peers(2) {}
+  NetworkEventsTest() : m_peers(2) {}
   void SetUp() override {
     test::Log().clear();
-    peers.Record(1);
-    peers.Activate(0);
+    m_peers.Record(1);
+    m_peers.Activate(0);
   }
   static CommsSystem* comms() { return CommsSystem::GetInstance(); }
   static EventManager* events() { return EventManager::GetInstance(); }
@@ -73,11 +73,11 @@ class NetworkEventsTest : public ::testing::Test {
 
   // The bytes of the one message that the event becomes when the host sends it.
   Bytes Wire(boost::intrusive_ptr<GameEvent> event) {
-    peers[1].received.clear();
+    m_peers[1].received.clear();
     events()->Send(event);
-    peers.Frame(0);
-    EXPECT_EQ(1u, peers[1].received.size());
-    return peers[1].received.empty() ? Bytes() : peers[1].received.back().first;
+    m_peers.Frame(0);
+    EXPECT_EQ(1u, m_peers[1].received.size());
+    return m_peers[1].received.empty() ? Bytes() : m_peers[1].received.back().first;
   }
 
   // The event rebuilt from the bytes.
@@ -94,7 +94,7 @@ class NetworkEventsTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<AttributeDescriptionList>> m_lists;
-  test::NetworkPeers peers;
+  test::NetworkPeers m_peers;
 };
 
 TEST_F(NetworkEventsTest, HostObjectEventsHaveTheirExactWireForm) {
@@ -103,7 +103,7 @@ TEST_F(NetworkEventsTest, HostObjectEventsHaveTheirExactWireForm) {
   created->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(7)));
   EXPECT_EQ(Concat({Header("GOCtor"), Ascii("ABCD"), Le32(7)}), Wire(created));
   EXPECT_EQ(18u, Concat({Header("GOCtor"), Ascii("ABCD"), Le32(7)}).size());
-  EXPECT_EQ(peers.Id(0), peers[1].received[0].second);
+  EXPECT_EQ(m_peers.Id(0), m_peers[1].received[0].second);
 
   boost::intrusive_ptr<GameEvent> destroyed = events()->ConstructEvent(cString("GODtor"));
   destroyed->SetAttribute(cString("HostGOID"), AttributeValue(std::int32_t(7)));
@@ -326,19 +326,19 @@ TEST_F(NetworkEventsTest, HostileMessagesAreDroppedWithoutHarm) {
   cDebugOutputCapture capture;
   // Each arrives at the host from the client over the session, and is also handed to
   // the receiver directly.
-  peers.Activate(1);
-  peers[1].comms->SetMessageHandler(&CommsMessageHandler);
+  m_peers.Activate(1);
+  m_peers[1].comms->SetMessageHandler(&CommsMessageHandler);
   const std::uint8_t nothing = 0;
   for (const Case& c : cases)
     ASSERT_TRUE(comms()->Send(c.bytes.empty() ? &nothing : c.bytes.data(), int(c.bytes.size()),
-                              peers.Id(0), false, false));
-  peers.Activate(0);
+                              m_peers.Id(0), false, false));
+  m_peers.Activate(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(CommsMessageHandler(c.bytes.data(), std::int16_t(c.bytes.size())));
   }
-  peers.Frame(0);
-  peers.Frame(0);
+  m_peers.Frame(0);
+  m_peers.Frame(0);
   events()->Update(0);
   EXPECT_EQ(0, events()->GetNumPending());
   EXPECT_TRUE(objects()->GetGameObject(0) == nullptr);

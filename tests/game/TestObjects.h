@@ -66,13 +66,13 @@ class StepMovement : public GameObjectMovement {
     static AttributeDescriptionList list;
     return &list;
   }
-  void Start() override { ++started; }
+  void Start() override { ++m_started; }
   bool Update(GameObject* object, std::uint32_t) override {
     object->SetPos(object->GetX() + 1.0f, object->GetY());
     return --m_steps > 0;
   }
 
-  int started = 0;
+  int m_started = 0;
 
  private:
   int m_steps;
