@@ -2,6 +2,9 @@
 // selection through the platform's switches, and the timed confirmation of a change.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
 #include "app/options/OptionsManager.h"
 #include "foundation/Debug.h"
+#include "foundation/SettingsRegistry.h"
 #include "tests/ui/RecordingWindows.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "ui/Desktop.h"
@@ -43,6 +47,12 @@ class DisplayFacts : public OrinPlatformFacts {
 class OrinDisplayOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The options save the chosen row: into the scratch folder, never the user's settings.
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    m_hadConfig = previous != nullptr;
+    if (previous) m_previousConfig = previous;
+    setenv("XDG_CONFIG_HOME", ConfigFolder().c_str(), 1);
+    SettingsRegistry::DestroyInstance();
     OptionsManager::DestroyInstance();
     TimerMenu::DestroyInstance();
     cDesktop::DestroyInstance();
@@ -64,8 +74,14 @@ class OrinDisplayOptionsTest : public ::testing::Test {
     TimerMenu::DestroyInstance();
     cDesktop::DestroyInstance();
     OptionsManager::DestroyInstance();
+    SettingsRegistry::DestroyInstance();
     xGetWindowMetrics() = WindowMetrics();
+    if (m_hadConfig)
+      setenv("XDG_CONFIG_HOME", m_previousConfig.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
   }
+  std::string ConfigFolder() const { return m_folder.root() + "/config"; }
   boost::shared_ptr<Option> Get(const char16_t* name) {
     return OptionsManager::GetInstance()->GetOption(cString(name)).lock();
   }
@@ -77,6 +93,8 @@ class OrinDisplayOptionsTest : public ::testing::Test {
   }
 
   zorntest::ScratchFolder m_folder;
+  bool m_hadConfig = false;
+  std::string m_previousConfig;
   uitest::FakeGameClock m_clock;
   DisplayFacts m_facts;
 };
@@ -138,6 +156,10 @@ TEST_F(OrinDisplayOptionsTest, AConfirmedRowIsSaved) {
   EXPECT_EQ(m_facts.GetResolution(), 13);
   auto resolution = Get(u"resolution");
   EXPECT_EQ(resolution->GetItemLabel(resolution->GetSavedIndex()).ToUTF8(), "[1280x720]");
+  // Saved in the test's own settings folder.
+  std::ifstream file(ConfigFolder() + "/Tolbrook/settings");
+  const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find("number \"resolution\" 13"), std::string::npos) << saved;
   Tick(20000);
   EXPECT_EQ(m_facts.GetResolution(), 13) << "no time-out after the answer";
 }
