@@ -25,6 +25,7 @@ namespace {
 
 LuaAllocFunction s_alloc_func = nullptr;
 bool s_debuggerRequested = false;
+int s_debuggerPort = LuaHost::kDebuggerPort;
 LuaHost::ExitHandler s_exitHandler = nullptr;
 // The os library's own exit, kept for states without an exit handler.
 lua_CFunction s_osExit = nullptr;
@@ -207,6 +208,8 @@ LuaAllocFunction LuaHost::GetAllocator() { return s_alloc_func; }
 void LuaHost::SetExitHandler(ExitHandler handler) { s_exitHandler = handler; }
 void LuaHost::SetDebuggerRequested(bool requested) { s_debuggerRequested = requested; }
 bool LuaHost::IsDebuggerRequested() { return s_debuggerRequested; }
+void LuaHost::SetDebuggerPort(int port) { s_debuggerPort = port; }
+int LuaHost::GetDebuggerPort() { return s_debuggerPort; }
 
 LuaHost::LuaHost() {
   ASSERT(s_alloc_func, "No Lua Allocator");
@@ -309,7 +312,7 @@ void LuaHost::EnableDebugger() {
 }
 
 void LuaHost::StartDebugger() {
-  m_debugger = std::make_unique<LuaHostPlatform>(s_luaState, kDebuggerPort);
+  m_debugger = std::make_unique<LuaHostPlatform>(s_luaState, s_debuggerPort);
   m_debugger->Listen();
 }
 

@@ -58,6 +58,11 @@ class LuaHost : public Singleton<LuaHost> {
   // The process-wide debugger request, set by the "-tilde" command-line option.
   static void SetDebuggerRequested(bool requested);
   static bool IsDebuggerRequested();
+  // The port the debugger listens on, kDebuggerPort unless changed; 0 lets the system
+  // pick a free one (GetDebugger()->GetPort() tells which), so that two processes
+  // running the debugger at once do not fight over the fixed port.
+  static void SetDebuggerPort(int port);
+  static int GetDebuggerPort();
 
   // Reports one script error: "Lua Error: %s\n" in the debug log and an assertion report.
   static void ReportError(const cString& text);

@@ -140,24 +140,30 @@ TEST_F(LuaHostPlatformTest, HooksAreInstalledOnTheState) {
   EXPECT_EQ(lua_gethook(L), nullptr);
 }
 
-// The one test that uses the fixed port: without the debugger request nothing
-// listens; with it a client on 127.0.0.1:51337 is accepted and logged.
-TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheFixedPort) {
+// Without the debugger request nothing listens; with it the host's debugger listens on
+// the host's port, where a client on 127.0.0.1 is accepted and logged. The port is the
+// fixed one unless changed; here the system picks a free one, so that test runs at the
+// same time, or a program holding the fixed port, do not make the case fail.
+TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheDebuggerPort) {
+  EXPECT_EQ(LuaHost::GetDebuggerPort(), 51337);
   LuaHost* host = LuaHost::GetInstance();
   host->EnableDebuggerIfRequested();
-  EXPECT_EQ(host->GetDebugger(), nullptr);
-  EXPECT_LT(loopback::Connect(LuaHost::kDebuggerPort), 0) << "nothing listens without the request";
+  EXPECT_EQ(host->GetDebugger(), nullptr) << "nothing listens without the request";
   lua_getglobal(L, "ThreadTable");
   EXPECT_TRUE(lua_isnil(L, -1));
   lua_pop(L, 1);
 
+  LuaHost::SetDebuggerPort(0);
   LuaHost::SetDebuggerRequested(true);
   host->EnableDebuggerIfRequested();
   LuaHost::SetDebuggerRequested(false);
+  LuaHost::SetDebuggerPort(LuaHost::kDebuggerPort);
   ASSERT_NE(host->GetDebugger(), nullptr);
   ASSERT_TRUE(host->GetDebugger()->IsListening());
+  const int port = host->GetDebugger()->GetPort();
+  ASSERT_GT(port, 0);
 
-  int client = loopback::Connect(LuaHost::kDebuggerPort);
+  int client = loopback::Connect(port);
   ASSERT_GE(client, 0);
   EXPECT_TRUE(loopback::Until([host] {
     if (host->GetDebugger()->HasClient()) return true;
@@ -167,8 +173,9 @@ TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheFixedPort) {
   std::string expected =
       "Connection accepted from 127.0.0.1:" + std::to_string(loopback::LocalPort(client)) + "!";
   EXPECT_NE(ReadLog().find(expected), std::string::npos) << ReadLog();
-  EXPECT_NE(ReadLog().find("Listening for debugger connection on port 51337..."),
-            std::string::npos);
+  EXPECT_NE(
+      ReadLog().find("Listening for debugger connection on port " + std::to_string(port) + "..."),
+      std::string::npos);
 
   // The thread table is one table in the registry and the globals, keyed by the main thread.
   lua_getfield(L, LUA_REGISTRYINDEX, "ThreadTable");
