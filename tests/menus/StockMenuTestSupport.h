@@ -79,9 +79,9 @@ class StockMenuTest : public widgettest::WidgetTest {
     LuaHost::SetAllocator(&Allocate);
     LuaHost::SetDebuggerRequested(false);
     LuaHost::GetInstance();
-    L = s_luaState;
-    ASSERT_TRUE(L);
-    OpenLuabindOnState(L);
+    m_L = s_luaState;
+    ASSERT_TRUE(m_L);
+    OpenLuabindOnState(m_L);
   }
   void TearDown() override {
     // The screens hold the script's callbacks: they go before the state.
@@ -90,7 +90,7 @@ class StockMenuTest : public widgettest::WidgetTest {
     Drop<cShortMessageMenu>();
     LuaHost::DestroyInstance();
     TextLibrary::DestroyInstance();
-    L = nullptr;
+    m_L = nullptr;
     WidgetTest::TearDown();
   }
   template <class Screen>
@@ -101,16 +101,16 @@ class StockMenuTest : public widgettest::WidgetTest {
   }
   // Runs a chunk; the error text, or empty.
   std::string Run(const std::string& code) {
-    if (luaL_dostring(L, code.c_str()) == 0) return std::string();
-    std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-    lua_pop(L, 1);
+    if (luaL_dostring(m_L, code.c_str()) == 0) return std::string();
+    std::string error = lua_tostring(m_L, -1) ? lua_tostring(m_L, -1) : "?";
+    lua_pop(m_L, 1);
     return error;
   }
   std::string Eval(const std::string& expression) {
     EXPECT_EQ("", Run("__result = tostring(" + expression + ")"));
-    lua_getglobal(L, "__result");
-    std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-    lua_pop(L, 1);
+    lua_getglobal(m_L, "__result");
+    std::string text = lua_tostring(m_L, -1) ? lua_tostring(m_L, -1) : "?";
+    lua_pop(m_L, 1);
     return text;
   }
   // The text of the menu's widget of that name ("<none>" when it has none).
@@ -119,7 +119,7 @@ class StockMenuTest : public widgettest::WidgetTest {
     return window ? window->GetText().ToUTF8() : "<none>";
   }
 
-  lua_State* L = nullptr;
+  lua_State* m_L = nullptr;
 };
 
 }  // namespace stocktest

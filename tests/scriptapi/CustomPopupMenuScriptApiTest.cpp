@@ -20,7 +20,7 @@ class CustomPopupMenuScriptApiTest : public stocktest::StockMenuTest {
  protected:
   void SetUp() override {
     StockMenuTest::SetUp();
-    RegisterCustomPopupMenuScriptApi(L);
+    RegisterCustomPopupMenuScriptApi(m_L);
     Image("img_black");
     Image("img_sword");
     CustomPopupMenu::SetDelay(500);
@@ -244,7 +244,7 @@ TEST_F(CustomPopupMenuScriptApiTest, IdsDecideWhatOpensAndCloses) {
 }
 
 TEST_F(CustomPopupMenuScriptApiTest, APopupClosesWithItsOwner) {
-  RegisterMessageMenuScriptApi(L);
+  RegisterMessageMenuScriptApi(m_L);
   ASSERT_EQ("", Run("open_message_menu_raw('h', 'm')"));
   const cString owner = GetMessageMenu()->GetName();
   ASSERT_FALSE(owner.IsEmpty());

@@ -12,7 +12,7 @@ class MessageMenuScriptApiTest : public stocktest::StockMenuTest {
  protected:
   void SetUp() override {
     StockMenuTest::SetUp();
-    RegisterMessageMenuScriptApi(L);
+    RegisterMessageMenuScriptApi(m_L);
   }
   static cMessageMenu* Screen() { return GetMessageMenu(); }
 };

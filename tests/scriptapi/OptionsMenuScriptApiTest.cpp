@@ -44,7 +44,7 @@ class OptionsMenuScriptApiTest : public stocktest::StockMenuTest {
     ASSERT_TRUE(getcwd(folder, sizeof folder));
     if (const char* previous = std::getenv("XDG_CONFIG_HOME")) m_previousConfig = previous;
     setenv("XDG_CONFIG_HOME", (std::string(folder) + "/config").c_str(), 1);
-    RegisterOptionsMenuScriptApi(L);
+    RegisterOptionsMenuScriptApi(m_L);
     ASSERT_EQ("", Run("heard = {} function record(done) heard[#heard + 1] = tostring(done) end"));
     OptionsManager* options = OptionsManager::GetInstance();
     m_music = options->CreateOption(cString(u"music"));

@@ -18,8 +18,8 @@ class TextScriptApiTest : public stocktest::StockMenuTest {
  protected:
   void SetUp() override {
     StockMenuTest::SetUp();
-    RegisterTextScriptApi(L);
-    RegisterNamesScriptApi(L);
+    RegisterTextScriptApi(m_L);
+    RegisterNamesScriptApi(m_L);
     TextLibrary::GetInstance()->AddString(cString(u"[LONG]"), cString(u"Adventure"));
   }
   void TearDown() override {

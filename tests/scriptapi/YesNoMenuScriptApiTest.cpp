@@ -13,8 +13,8 @@ class YesNoMenuScriptApiTest : public stocktest::StockMenuTest {
  protected:
   void SetUp() override {
     StockMenuTest::SetUp();
-    RegisterYesNoMenuScriptApi(L);
-    RegisterShortMessageMenuScriptApi(L);
+    RegisterYesNoMenuScriptApi(m_L);
+    RegisterShortMessageMenuScriptApi(m_L);
     ASSERT_EQ("",
               Run("answers = {} function record(yes) answers[#answers + 1] = tostring(yes) end"));
   }
