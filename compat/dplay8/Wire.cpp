@@ -15,7 +15,7 @@ const std::size_t kProbeSize = 4 + 1 + 1 + 16 + 8;
 
 class Writer {
  public:
-  void U8(std::uint8_t v) { bytes.push_back(v); }
+  void U8(std::uint8_t v) { m_bytes.push_back(v); }
   void U16(std::uint16_t v) {
     U8(std::uint8_t(v));
     U8(std::uint8_t(v >> 8));
@@ -35,10 +35,10 @@ class Writer {
     Raw(g.Data4, 8);
   }
   void Raw(const std::uint8_t* data, std::size_t size) {
-    if (size > 0) bytes.insert(bytes.end(), data, data + size);
+    if (size > 0) m_bytes.insert(m_bytes.end(), data, data + size);
   }
   void Raw(const Bytes& data) { Raw(data.data(), data.size()); }
-  Bytes bytes;
+  Bytes m_bytes;
 };
 
 // Reads fields from a buffer; a read past the end fails and every later read fails.
@@ -138,7 +138,7 @@ Bytes WriteProbe(const Probe& probe) {
   WriteHeader(w, kProbeKind);
   w.Guid(probe.application);
   w.U64(probe.nonce);
-  return w.bytes;
+  return w.m_bytes;
 }
 
 bool ReadProbe(const std::uint8_t* bytes, std::size_t size, Probe* probe) {
@@ -159,7 +159,7 @@ Bytes WriteAnswer(const Answer& answer) {
       std::min<std::size_t>(answer.sessionName.size(), kMaxSessionNameLength);
   w.U16(std::uint16_t(length));
   for (std::size_t i = 0; i < length; ++i) w.U16(std::uint16_t(answer.sessionName[i]));
-  return w.bytes;
+  return w.m_bytes;
 }
 
 bool ReadAnswer(const std::uint8_t* bytes, std::size_t size, Answer* answer) {
@@ -195,24 +195,24 @@ Bytes WriteHello(const GUID& application, const std::uint8_t* data, std::size_t 
   w.Guid(application);
   w.U32(std::uint32_t(size));
   w.Raw(data, size);
-  return w.bytes;
+  return w.m_bytes;
 }
 
 Bytes WriteOwnInfo(const Bytes& data) {
   Writer w;
   w.U8(std::uint8_t(Kind::OwnInfo));
   w.Raw(data);
-  return w.bytes;
+  return w.m_bytes;
 }
 
 // A frame of a kind, a player id and bytes (a payload or player data).
 Bytes WriteWithId(Kind kind, DPNID id, const std::uint8_t* bytes, std::size_t size) {
   Writer w;
-  w.bytes.reserve(5 + size);
+  w.m_bytes.reserve(5 + size);
   w.U8(std::uint8_t(kind));
   w.U32(id);
   w.Raw(bytes, size);
-  return w.bytes;
+  return w.m_bytes;
 }
 
 Bytes WriteMessageTo(DPNID target, const std::uint8_t* payload, std::size_t size) {
@@ -231,14 +231,14 @@ Bytes WriteWelcome(DPNID id, DPNID hostId, std::uint32_t maxPlayers,
     w.U32(player.id);
     w.Raw(player.data);
   }
-  return w.bytes;
+  return w.m_bytes;
 }
 
 Bytes WriteRefuse(RefuseReason reason) {
   Writer w;
   w.U8(std::uint8_t(Kind::Refuse));
   w.U8(std::uint8_t(reason));
-  return w.bytes;
+  return w.m_bytes;
 }
 
 Bytes WritePlayerCreated(DPNID id, const Bytes& data) {
@@ -260,7 +260,7 @@ Bytes WriteTerminate(Kind kind, const std::uint8_t* data, std::size_t size) {
   w.U8(std::uint8_t(kind));
   w.U32(std::uint32_t(size));
   w.Raw(data, size);
-  return w.bytes;
+  return w.m_bytes;
 }
 
 bool ReadClientFrame(const std::uint8_t* bytes, std::size_t size, Frame* frame) {

@@ -41,13 +41,13 @@ class Switchboard {
     static Switchboard board;
     return board;
   }
-  std::mutex lock;
-  std::map<std::uint16_t, std::weak_ptr<Endpoint>> endpoints;
-  std::uint16_t nextOpenPort = kFirstOpenPort;
+  std::mutex m_lock;
+  std::map<std::uint16_t, std::weak_ptr<Endpoint>> m_endpoints;
+  std::uint16_t m_nextOpenPort = kFirstOpenPort;
 
   std::shared_ptr<Endpoint> At(std::uint16_t port) {
-    auto it = endpoints.find(port);
-    return it == endpoints.end() ? nullptr : it->second.lock();
+    auto it = m_endpoints.find(port);
+    return it == m_endpoints.end() ? nullptr : it->second.lock();
   }
 };
 
@@ -67,7 +67,7 @@ class InProcessTransport : public Transport {
 
   bool Listen(std::uint16_t firstPort, int portCount, std::size_t maxConnections) override {
     Switchboard& board = Switchboard::Get();
-    std::lock_guard<std::mutex> guard(board.lock);
+    std::lock_guard<std::mutex> guard(board.m_lock);
     if (m_self) return false;
     for (int i = 0; i < portCount; ++i) {
       const std::uint16_t port = std::uint16_t(firstPort + i);
@@ -82,11 +82,11 @@ class InProcessTransport : public Transport {
 
   bool Open() override {
     Switchboard& board = Switchboard::Get();
-    std::lock_guard<std::mutex> guard(board.lock);
+    std::lock_guard<std::mutex> guard(board.m_lock);
     if (m_self) return false;
     for (int tries = 0; tries < 65536; ++tries) {
-      const std::uint16_t port = board.nextOpenPort++;
-      if (board.nextOpenPort == 0) board.nextOpenPort = kFirstOpenPort;
+      const std::uint16_t port = board.m_nextOpenPort++;
+      if (board.m_nextOpenPort == 0) board.m_nextOpenPort = kFirstOpenPort;
       if (port != 0 && !board.At(port)) {
         Register(board, port);
         return true;
@@ -100,7 +100,7 @@ class InProcessTransport : public Transport {
 
   ConnectionId Connect(const NetAddress& to) override {
     Switchboard& board = Switchboard::Get();
-    std::lock_guard<std::mutex> guard(board.lock);
+    std::lock_guard<std::mutex> guard(board.m_lock);
     if (!m_self || m_shutdown) return 0;
     const ConnectionId mine = m_self->nextConnection++;
     std::shared_ptr<Endpoint> remote = board.At(to.port);
@@ -129,7 +129,7 @@ class InProcessTransport : public Transport {
   }
 
   bool Send(ConnectionId connection, const std::uint8_t* data, std::size_t size) override {
-    std::lock_guard<std::mutex> guard(Switchboard::Get().lock);
+    std::lock_guard<std::mutex> guard(Switchboard::Get().m_lock);
     if (!m_self) return false;
     auto it = m_self->links.find(connection);
     if (it == m_self->links.end() || !it->second.up) return false;
@@ -142,13 +142,13 @@ class InProcessTransport : public Transport {
   }
 
   void Disconnect(ConnectionId connection) override {
-    std::lock_guard<std::mutex> guard(Switchboard::Get().lock);
+    std::lock_guard<std::mutex> guard(Switchboard::Get().m_lock);
     if (m_self) Cut(connection);
   }
 
   bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) override {
     Switchboard& board = Switchboard::Get();
-    std::lock_guard<std::mutex> guard(board.lock);
+    std::lock_guard<std::mutex> guard(board.m_lock);
     if (!m_self) return false;
     std::shared_ptr<Endpoint> remote = board.At(to.port);
     if (!remote) return true;  // nobody listens: the datagram is lost, as on a network
@@ -163,7 +163,7 @@ class InProcessTransport : public Transport {
   void Flush() override {}
 
   void Poll(std::vector<TransportEvent>* events, std::size_t limit) override {
-    std::lock_guard<std::mutex> guard(Switchboard::Get().lock);
+    std::lock_guard<std::mutex> guard(Switchboard::Get().m_lock);
     if (!m_self) return;
     while (!m_self->events.empty() && events->size() < limit) {
       TransportEvent& next = m_self->events.front();
@@ -177,7 +177,7 @@ class InProcessTransport : public Transport {
   }
 
   void Shutdown() override {
-    std::lock_guard<std::mutex> guard(Switchboard::Get().lock);
+    std::lock_guard<std::mutex> guard(Switchboard::Get().m_lock);
     if (!m_self || m_shutdown) return;
     m_shutdown = true;
     m_self->listening = false;
@@ -196,15 +196,15 @@ class InProcessTransport : public Transport {
   void Register(Switchboard& board, std::uint16_t port) {
     m_self = std::make_shared<Endpoint>();
     m_self->port = port;
-    board.endpoints[port] = m_self;
+    board.m_endpoints[port] = m_self;
   }
 
   void Unregister() {
     Switchboard& board = Switchboard::Get();
-    std::lock_guard<std::mutex> guard(board.lock);
+    std::lock_guard<std::mutex> guard(board.m_lock);
     if (!m_self) return;
-    auto it = board.endpoints.find(m_self->port);
-    if (it != board.endpoints.end() && it->second.lock() == m_self) board.endpoints.erase(it);
+    auto it = board.m_endpoints.find(m_self->port);
+    if (it != board.m_endpoints.end() && it->second.lock() == m_self) board.m_endpoints.erase(it);
     m_self.reset();
   }
 

@@ -37,9 +37,10 @@ class PeerTest : public ::testing::TestWithParam<Backend> {
       all.push_back(client);
       ASSERT_EQ(DPN_OK, client->SetData("client" + std::to_string(++n)));
       ASSERT_EQ(DPNSUCCESS_PENDING, client->Search(m_application));
-      ASSERT_TRUE(test::PumpUntil(all, [&] { return !client->found.empty(); }));
-      ASSERT_EQ(DPN_OK, client->peer->CancelAsyncOperation(client->searchHandle, DPNCANCEL_ENUM));
-      ASSERT_EQ(DPNSUCCESS_PENDING, client->Join(m_application, client->found[0]));
+      ASSERT_TRUE(test::PumpUntil(all, [&] { return !client->m_found.empty(); }));
+      ASSERT_EQ(DPN_OK,
+                client->m_peer->CancelAsyncOperation(client->m_searchHandle, DPNCANCEL_ENUM));
+      ASSERT_EQ(DPNSUCCESS_PENDING, client->Join(m_application, client->m_found[0]));
       ASSERT_TRUE(test::PumpUntil(all, [&] { return client->Count(DPN_MSGID_CONNECT_COMPLETE); }));
       ASSERT_EQ(DPN_OK, client->Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
     }
@@ -60,13 +61,13 @@ TEST_P(PeerTest, FoundByBroadcastAndByAddressJoinedAndIntroduced) {
   ASSERT_EQ(DPN_OK, host.SetData("host"));
   ASSERT_EQ(DPN_OK, host.Host(m_application, 4, u"Friday"));
   // The host's own player arrives inside Host.
-  ASSERT_EQ(1u, host.notices.size());
-  const DPNID hostId = host.notices[0].player;
-  EXPECT_EQ(DPN_MSGID_CREATE_PLAYER, host.notices[0].type);
+  ASSERT_EQ(1u, host.m_notices.size());
+  const DPNID hostId = host.m_notices[0].player;
+  EXPECT_EQ(DPN_MSGID_CREATE_PLAYER, host.m_notices[0].type);
 
   ASSERT_EQ(DPN_OK, c1.SetData("one"));
   ASSERT_EQ(DPNSUCCESS_PENDING, c1.Search(m_application));
-  ASSERT_TRUE(test::PumpUntil({&host, &c1}, [&] { return !c1.found.empty(); }));
+  ASSERT_TRUE(test::PumpUntil({&host, &c1}, [&] { return !c1.m_found.empty(); }));
   const test::Notice answer = c1.Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0];
   EXPECT_EQ(u"Friday", answer.sessionName);
   EXPECT_EQ(4u, answer.maxPlayers);
@@ -77,17 +78,17 @@ TEST_P(PeerTest, FoundByBroadcastAndByAddressJoinedAndIntroduced) {
   EXPECT_LT(answer.port, DWORD(settings.firstPort + settings.portCount));
   EXPECT_GE(host.Count(DPN_MSGID_ENUM_HOSTS_QUERY), 1);
 
-  ASSERT_EQ(DPNSUCCESS_PENDING, c1.Join(m_application, c1.found[0]));
+  ASSERT_EQ(DPNSUCCESS_PENDING, c1.Join(m_application, c1.m_found[0]));
   ASSERT_TRUE(test::PumpUntil({&host, &c1}, [&] { return c1.Count(DPN_MSGID_CONNECT_COMPLETE); }));
   // The joiner's own player, the players already there, then the outcome.
-  ASSERT_EQ(3u, c1.notices.size() - 1);
-  const DPNID c1Id = c1.notices[1].player;
-  EXPECT_EQ(DPN_MSGID_CREATE_PLAYER, c1.notices[1].type);
-  EXPECT_EQ(DPN_MSGID_CREATE_PLAYER, c1.notices[2].type);
-  EXPECT_EQ(hostId, c1.notices[2].player);
-  EXPECT_EQ(DPN_MSGID_CONNECT_COMPLETE, c1.notices[3].type);
-  EXPECT_EQ(DPN_OK, c1.notices[3].result);
-  EXPECT_EQ(c1Id, c1.notices[3].player);
+  ASSERT_EQ(3u, c1.m_notices.size() - 1);
+  const DPNID c1Id = c1.m_notices[1].player;
+  EXPECT_EQ(DPN_MSGID_CREATE_PLAYER, c1.m_notices[1].type);
+  EXPECT_EQ(DPN_MSGID_CREATE_PLAYER, c1.m_notices[2].type);
+  EXPECT_EQ(hostId, c1.m_notices[2].player);
+  EXPECT_EQ(DPN_MSGID_CONNECT_COMPLETE, c1.m_notices[3].type);
+  EXPECT_EQ(DPN_OK, c1.m_notices[3].result);
+  EXPECT_EQ(c1Id, c1.m_notices[3].player);
   ASSERT_TRUE(
       test::PumpUntil({&host, &c1}, [&] { return host.Count(DPN_MSGID_CREATE_PLAYER) == 2; }));
   EXPECT_EQ(1, host.Count(DPN_MSGID_INDICATE_CONNECT));
@@ -96,9 +97,9 @@ TEST_P(PeerTest, FoundByBroadcastAndByAddressJoinedAndIntroduced) {
   // The second client searches at the host's address.
   ASSERT_EQ(DPN_OK, c2.SetData("two"));
   ASSERT_EQ(DPNSUCCESS_PENDING, c2.Search(m_application, "127.0.0.1"));
-  ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] { return !c2.found.empty(); }));
+  ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] { return !c2.m_found.empty(); }));
   EXPECT_EQ(2u, c2.Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].currentPlayers);
-  ASSERT_EQ(DPNSUCCESS_PENDING, c2.Join(m_application, c2.found[0]));
+  ASSERT_EQ(DPNSUCCESS_PENDING, c2.Join(m_application, c2.m_found[0]));
   ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] {
     return host.Count(DPN_MSGID_CREATE_PLAYER) == 3 && c1.Count(DPN_MSGID_CREATE_PLAYER) == 3 &&
            c2.Count(DPN_MSGID_CREATE_PLAYER) == 3;
@@ -159,7 +160,7 @@ TEST_P(PeerTest, MessagesGoWhereTheyAreSentWithTheTrueSender) {
   std::uint8_t mark = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (TestPeer* peer : all) peer->notices.clear();
+    for (TestPeer* peer : all) peer->m_notices.clear();
     const Bytes payload{++mark, 2, 3};
     ASSERT_EQ(DPN_OK, c.from->Send(c.target, payload));
     const int expected = int(c.toHost) + int(c.toC1) + int(c.toC2);
@@ -228,8 +229,8 @@ TEST_P(PeerTest, KickedPlayerGetsTheDataAndTheOthersSeeItLeave) {
   HostAndJoin(host, {&c1, &c2});
   const DPNID c2Id = c2.LocalId();
   const std::uint32_t code = 0;
-  EXPECT_EQ(DPNERR_NOTHOST, c1.peer->DestroyPeer(c2Id, &code, 4, 0));
-  ASSERT_EQ(DPN_OK, host.peer->DestroyPeer(c2Id, &code, 4, 0));
+  EXPECT_EQ(DPNERR_NOTHOST, c1.m_peer->DestroyPeer(c2Id, &code, 4, 0));
+  ASSERT_EQ(DPN_OK, host.m_peer->DestroyPeer(c2Id, &code, 4, 0));
   ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] {
     return c2.Count(DPN_MSGID_TERMINATE_SESSION) == 1 && c1.Count(DPN_MSGID_DESTROY_PLAYER) == 1 &&
            host.Count(DPN_MSGID_DESTROY_PLAYER) == 1;
@@ -243,9 +244,9 @@ TEST_P(PeerTest, KickedPlayerGetsTheDataAndTheOthersSeeItLeave) {
   const std::vector<DPNID> left = c2.Players(DPN_MSGID_DESTROY_PLAYER);
   ASSERT_EQ(3u, left.size());
   EXPECT_EQ(c2Id, left.back());
-  EXPECT_EQ(DPN_MSGID_TERMINATE_SESSION, c2.notices.back().type);
+  EXPECT_EQ(DPN_MSGID_TERMINATE_SESSION, c2.m_notices.back().type);
   // The other two still play.
-  host.notices.clear();
+  host.m_notices.clear();
   ASSERT_EQ(DPN_OK, c1.Send(0, Bytes{7}));
   ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] { return host.Count(DPN_MSGID_RECEIVE); }));
   EXPECT_EQ(DPNERR_INVALIDPLAYER, host.Send(c2Id, Bytes{1}));
@@ -256,16 +257,16 @@ TEST_P(PeerTest, TerminationEndsTheSessionEverywhereWithItsData) {
   TestPeer host, c1, c2;
   HostAndJoin(host, {&c1, &c2});
   const std::uint32_t code = 1;
-  EXPECT_EQ(DPNERR_NOTHOST, c1.peer->TerminateSession(&code, 4, 0));
+  EXPECT_EQ(DPNERR_NOTHOST, c1.m_peer->TerminateSession(&code, 4, 0));
   const DPNID hostId = host.LocalId();
-  host.notices.clear();
-  ASSERT_EQ(DPN_OK, host.peer->TerminateSession(&code, 4, 0));
+  host.m_notices.clear();
+  ASSERT_EQ(DPN_OK, host.m_peer->TerminateSession(&code, 4, 0));
   // The host's own notices come inside the call: the others leave, then itself.
-  ASSERT_EQ(4u, host.notices.size());
+  ASSERT_EQ(4u, host.m_notices.size());
   EXPECT_EQ((std::vector<DPNID>{c1.LocalId(), c2.LocalId(), hostId}),
             host.Players(DPN_MSGID_DESTROY_PLAYER));
-  EXPECT_EQ(DPN_MSGID_TERMINATE_SESSION, host.notices[3].type);
-  EXPECT_EQ((Bytes{1, 0, 0, 0}), host.notices[3].bytes);
+  EXPECT_EQ(DPN_MSGID_TERMINATE_SESSION, host.m_notices[3].type);
+  EXPECT_EQ((Bytes{1, 0, 0, 0}), host.m_notices[3].bytes);
   ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] {
     return c1.Count(DPN_MSGID_TERMINATE_SESSION) && c2.Count(DPN_MSGID_TERMINATE_SESSION);
   }));
@@ -281,8 +282,8 @@ TEST_P(PeerTest, ClosingClientLeavesAtOnceAndClosingHostEndsTheSession) {
   TestPeer host, c1, c2;
   HostAndJoin(host, {&c1, &c2});
   const DPNID c2Id = c2.LocalId();
-  ASSERT_EQ(DPN_OK, c2.peer->Close(0));
-  const std::size_t heard = c2.notices.size();
+  ASSERT_EQ(DPN_OK, c2.m_peer->Close(0));
+  const std::size_t heard = c2.m_notices.size();
   ASSERT_TRUE(test::PumpUntil(
       {&host, &c1, &c2},
       [&] {
@@ -290,9 +291,9 @@ TEST_P(PeerTest, ClosingClientLeavesAtOnceAndClosingHostEndsTheSession) {
       },
       5000));
   EXPECT_EQ(std::vector<DPNID>{c2Id}, c1.Players(DPN_MSGID_DESTROY_PLAYER));
-  EXPECT_EQ(heard, c2.notices.size()) << "a closed peer hears nothing more";
+  EXPECT_EQ(heard, c2.m_notices.size()) << "a closed peer hears nothing more";
 
-  ASSERT_EQ(DPN_OK, host.peer->Close(0));
+  ASSERT_EQ(DPN_OK, host.m_peer->Close(0));
   ASSERT_TRUE(test::PumpUntil(
       {&host, &c1, &c2}, [&] { return c1.Count(DPN_MSGID_TERMINATE_SESSION) == 1; }, 5000));
   EXPECT_FALSE(c1.Of(DPN_MSGID_TERMINATE_SESSION)[0].hasData);
@@ -305,8 +306,8 @@ TEST_P(PeerTest, FullSessionsAndRefusalsEndTheJoin) {
   HostAndJoin(host, {&c1}, 2);
   // Full: the searcher still finds the session (the handler decides) but may not join.
   ASSERT_EQ(DPNSUCCESS_PENDING, c2.Search(m_application));
-  ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] { return !c2.found.empty(); }));
-  ASSERT_EQ(DPNSUCCESS_PENDING, c2.Join(m_application, c2.found[0]));
+  ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] { return !c2.m_found.empty(); }));
+  ASSERT_EQ(DPNSUCCESS_PENDING, c2.Join(m_application, c2.m_found[0]));
   ASSERT_TRUE(
       test::PumpUntil({&host, &c1, &c2}, [&] { return c2.Count(DPN_MSGID_CONNECT_COMPLETE); }));
   EXPECT_EQ(DPNERR_SESSIONFULL, c2.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
@@ -316,19 +317,19 @@ TEST_P(PeerTest, FullSessionsAndRefusalsEndTheJoin) {
 
   // The handler refuses: the join fails with another code; a refused query is silent.
   TestPeer other;
-  other.reactions[DPN_MSGID_INDICATE_CONNECT] = [](TestPeer&, const test::Notice&) {
+  other.m_reactions[DPN_MSGID_INDICATE_CONNECT] = [](TestPeer&, const test::Notice&) {
     return HRESULT(-1);
   };
   const GUID second = test::MakeGuid(NextSeed());
   ASSERT_EQ(DPN_OK, other.Host(second, 4));
   ASSERT_EQ(DPNSUCCESS_PENDING, c3.Search(second));
-  ASSERT_TRUE(test::PumpUntil({&other, &c3}, [&] { return !c3.found.empty(); }));
-  ASSERT_EQ(DPNSUCCESS_PENDING, c3.Join(second, c3.found[0]));
+  ASSERT_TRUE(test::PumpUntil({&other, &c3}, [&] { return !c3.m_found.empty(); }));
+  ASSERT_EQ(DPNSUCCESS_PENDING, c3.Join(second, c3.m_found[0]));
   ASSERT_TRUE(test::PumpUntil({&other, &c3}, [&] { return c3.Count(DPN_MSGID_CONNECT_COMPLETE); }));
   EXPECT_EQ(DPNERR_HOSTREJECTEDCONNECTION, c3.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
   EXPECT_EQ(1, other.Count(DPN_MSGID_CREATE_PLAYER));
 
-  other.reactions[DPN_MSGID_ENUM_HOSTS_QUERY] = [](TestPeer&, const test::Notice&) {
+  other.m_reactions[DPN_MSGID_ENUM_HOSTS_QUERY] = [](TestPeer&, const test::Notice&) {
     return HRESULT(-1);
   };
   TestPeer c4;
@@ -336,7 +337,7 @@ TEST_P(PeerTest, FullSessionsAndRefusalsEndTheJoin) {
   ASSERT_TRUE(
       test::PumpUntil({&other, &c4}, [&] { return other.Count(DPN_MSGID_ENUM_HOSTS_QUERY) >= 2; }));
   test::PumpFor({&other, &c4}, 100);
-  EXPECT_TRUE(c4.found.empty());
+  EXPECT_TRUE(c4.m_found.empty());
 }
 
 TEST_P(PeerTest, OnlyTheSameApplicationIsFoundAndEachAnswerIsPassedOn) {
@@ -346,16 +347,16 @@ TEST_P(PeerTest, OnlyTheSameApplicationIsFoundAndEachAnswerIsPassedOn) {
   ASSERT_EQ(DPNSUCCESS_PENDING, searcher.Search(m_application));
   // Probes repeat, and so do the answers; every answer reaches the handler.
   ASSERT_TRUE(
-      test::PumpUntil({&host, &stranger, &searcher}, [&] { return searcher.found.size() >= 3; }));
+      test::PumpUntil({&host, &stranger, &searcher}, [&] { return searcher.m_found.size() >= 3; }));
   for (const test::Notice& answer : searcher.Of(DPN_MSGID_ENUM_HOSTS_RESPONSE))
     EXPECT_TRUE(answer.instance == searcher.Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].instance);
   EXPECT_EQ(0, stranger.Count(DPN_MSGID_ENUM_HOSTS_QUERY));
   // A cancelled search hears nothing more.
-  ASSERT_EQ(DPN_OK, searcher.peer->CancelAsyncOperation(searcher.searchHandle, DPNCANCEL_ENUM));
-  const std::size_t count = searcher.found.size();
+  ASSERT_EQ(DPN_OK, searcher.m_peer->CancelAsyncOperation(searcher.m_searchHandle, DPNCANCEL_ENUM));
+  const std::size_t count = searcher.m_found.size();
   test::PumpFor({&host, &stranger, &searcher}, 300);
-  EXPECT_EQ(count, searcher.found.size());
-  EXPECT_EQ(DPNERR_INVALIDHANDLE, searcher.peer->CancelAsyncOperation(12345, 0));
+  EXPECT_EQ(count, searcher.m_found.size());
+  EXPECT_EQ(DPNERR_INVALIDHANDLE, searcher.m_peer->CancelAsyncOperation(12345, 0));
 }
 
 TEST_P(PeerTest, HandlersMayJoinCloseAndWorkFromInsideANotice) {
@@ -364,27 +365,27 @@ TEST_P(PeerTest, HandlersMayJoinCloseAndWorkFromInsideANotice) {
   const GUID application = m_application;
   // The search answer's handler cancels the search and joins at once; a DoWork from
   // inside it returns at once.
-  joiner.reactions[DPN_MSGID_ENUM_HOSTS_RESPONSE] = [application](TestPeer& self,
-                                                                  const test::Notice&) {
-    EXPECT_EQ(DPN_OK, self.pool->DoWork(100, 0));
-    EXPECT_EQ(DPN_OK, self.peer->CancelAsyncOperation(self.searchHandle, DPNCANCEL_ENUM));
-    EXPECT_EQ(DPNSUCCESS_PENDING, self.Join(application, self.found.back()));
+  joiner.m_reactions[DPN_MSGID_ENUM_HOSTS_RESPONSE] = [application](TestPeer& self,
+                                                                    const test::Notice&) {
+    EXPECT_EQ(DPN_OK, self.m_pool->DoWork(100, 0));
+    EXPECT_EQ(DPN_OK, self.m_peer->CancelAsyncOperation(self.m_searchHandle, DPNCANCEL_ENUM));
+    EXPECT_EQ(DPNSUCCESS_PENDING, self.Join(application, self.m_found.back()));
     return HRESULT(DPN_OK);
   };
   ASSERT_EQ(DPNSUCCESS_PENDING, joiner.Search(m_application));
   ASSERT_TRUE(test::PumpUntil({&host, &joiner},
                               [&] { return joiner.Count(DPN_MSGID_CONNECT_COMPLETE) == 1; }));
   EXPECT_EQ(DPN_OK, joiner.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
-  EXPECT_EQ(1u, joiner.found.size());
+  EXPECT_EQ(1u, joiner.m_found.size());
 
   // A receive handler closes its peer: the notices after it are dropped.
-  closer.reactions[DPN_MSGID_RECEIVE] = [](TestPeer& self, const test::Notice&) {
-    EXPECT_EQ(DPN_OK, self.peer->Close(0));
+  closer.m_reactions[DPN_MSGID_RECEIVE] = [](TestPeer& self, const test::Notice&) {
+    EXPECT_EQ(DPN_OK, self.m_peer->Close(0));
     return HRESULT(DPN_OK);
   };
   ASSERT_EQ(DPNSUCCESS_PENDING, closer.Search(m_application));
-  ASSERT_TRUE(test::PumpUntil({&host, &joiner, &closer}, [&] { return !closer.found.empty(); }));
-  ASSERT_EQ(DPNSUCCESS_PENDING, closer.Join(m_application, closer.found[0]));
+  ASSERT_TRUE(test::PumpUntil({&host, &joiner, &closer}, [&] { return !closer.m_found.empty(); }));
+  ASSERT_EQ(DPNSUCCESS_PENDING, closer.Join(m_application, closer.m_found[0]));
   ASSERT_TRUE(test::PumpUntil({&host, &joiner, &closer},
                               [&] { return closer.Count(DPN_MSGID_CONNECT_COMPLETE) == 1; }));
   for (int i = 0; i < 5; ++i) ASSERT_EQ(DPN_OK, host.Send(0, Bytes{std::uint8_t(i)}));
@@ -401,10 +402,10 @@ TEST_P(PeerTest, CallsOutsideASessionAnswerWithTheirFailures) {
   TestPeer peer;
   const std::uint32_t code = 0;
   EXPECT_EQ(DPNERR_NOCONNECTION, peer.Send(0, Bytes{1}));
-  EXPECT_EQ(DPNERR_NOTHOST, peer.peer->DestroyPeer(5, &code, 4, 0));
-  EXPECT_EQ(DPNERR_NOCONNECTION, peer.peer->TerminateSession(&code, 4, 0));
+  EXPECT_EQ(DPNERR_NOTHOST, peer.m_peer->DestroyPeer(5, &code, 4, 0));
+  EXPECT_EQ(DPNERR_NOCONNECTION, peer.m_peer->TerminateSession(&code, 4, 0));
   DWORD size = 0;
-  EXPECT_EQ(DPNERR_INVALIDPLAYER, peer.peer->GetPeerInfo(5, nullptr, &size, 0));
+  EXPECT_EQ(DPNERR_INVALIDPLAYER, peer.m_peer->GetPeerInfo(5, nullptr, &size, 0));
 
   TestPeer host, client;
   HostAndJoin(host, {&client});
@@ -412,17 +413,18 @@ TEST_P(PeerTest, CallsOutsideASessionAnswerWithTheirFailures) {
   EXPECT_EQ(DPNERR_SENDTOOLARGE, client.Send(0, Bytes(kMaxMessageSize + 1, 1)));
   EXPECT_EQ(DPNERR_INVALIDPLAYER, client.Send(client.LocalId(), Bytes{1}));
   EXPECT_EQ(DPNERR_INVALIDPLAYER, client.Send(999, Bytes{1}));
-  EXPECT_EQ(DPNERR_INVALIDPLAYER, host.peer->DestroyPeer(host.LocalId(), &code, 4, 0));
-  EXPECT_EQ(DPNERR_INVALIDPARAM, host.peer->TerminateSession(&code, kMaxTerminateDataSize + 1, 0));
+  EXPECT_EQ(DPNERR_INVALIDPLAYER, host.m_peer->DestroyPeer(host.LocalId(), &code, 4, 0));
+  EXPECT_EQ(DPNERR_INVALIDPARAM,
+            host.m_peer->TerminateSession(&code, kMaxTerminateDataSize + 1, 0));
   EXPECT_EQ(DPNERR_ALREADYCONNECTED, host.Host(m_application));
-  EXPECT_EQ(DPNERR_ALREADYCONNECTED, client.Join(m_application, client.found[0]));
+  EXPECT_EQ(DPNERR_ALREADYCONNECTED, client.Join(m_application, client.m_found[0]));
   DPN_PLAYER_INFO wrong{};
   wrong.dwSize = kPlayerInfoSize;
   wrong.dwInfoFlags = DPNINFO_DATA;
   Bytes short_data(kPlayerDataSize - 1, 0);
   wrong.pvData = short_data.data();
   wrong.dwDataSize = DWORD(short_data.size());
-  EXPECT_EQ(DPNERR_INVALIDPARAM, client.peer->SetPeerInfo(&wrong, nullptr, nullptr, DPNOP_SYNC));
+  EXPECT_EQ(DPNERR_INVALIDPARAM, client.m_peer->SetPeerInfo(&wrong, nullptr, nullptr, DPNOP_SYNC));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PeerTest, ::testing::Values(Backend::InProcess, Backend::Enet),
@@ -443,7 +445,7 @@ TEST(PeerSocketTest, NoSocketOpensBeforeAHostSearchOrJoin) {
   {
     TestPeer peer;
     ASSERT_EQ(DPN_OK, peer.SetData("idle"));
-    for (int i = 0; i < 3; ++i) peer.pool->DoWork(100, 0);
+    for (int i = 0; i < 3; ++i) peer.m_pool->DoWork(100, 0);
     EXPECT_EQ(before, OpenFiles());
     ASSERT_EQ(DPNSUCCESS_PENDING, peer.Search(test::MakeGuid(7)));
     EXPECT_EQ(before + 1, OpenFiles());

@@ -85,22 +85,22 @@ class TestPeer {
     void* made = nullptr;
     EXPECT_EQ(DPN_OK, CoCreateInstance(CLSID_DirectPlay8ThreadPool, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_IDirectPlay8ThreadPool, &made));
-    pool = static_cast<IDirectPlay8ThreadPool*>(made);
-    EXPECT_EQ(DPN_OK, pool->Initialize(this, &TestPeer::Handler, 0));
-    EXPECT_EQ(DPN_OK, pool->SetThreadCount(DWORD(-1), 0, 0));
+    m_pool = static_cast<IDirectPlay8ThreadPool*>(made);
+    EXPECT_EQ(DPN_OK, m_pool->Initialize(this, &TestPeer::Handler, 0));
+    EXPECT_EQ(DPN_OK, m_pool->SetThreadCount(DWORD(-1), 0, 0));
     EXPECT_EQ(DPN_OK, CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_IDirectPlay8Peer, &made));
-    peer = static_cast<IDirectPlay8Peer*>(made);
-    EXPECT_EQ(DPN_OK, peer->Initialize(this, &TestPeer::Handler, 0));
+    m_peer = static_cast<IDirectPlay8Peer*>(made);
+    EXPECT_EQ(DPN_OK, m_peer->Initialize(this, &TestPeer::Handler, 0));
   }
   ~TestPeer() {
-    if (peer) {
-      peer->Close(0);
-      peer->Release();
+    if (m_peer) {
+      m_peer->Close(0);
+      m_peer->Release();
     }
-    for (IDirectPlay8Address* address : found) address->Release();
-    pool->Close(0);
-    pool->Release();
+    for (IDirectPlay8Address* address : m_found) address->Release();
+    m_pool->Close(0);
+    m_pool->Release();
   }
 
   HRESULT SetData(const std::string& text) {
@@ -110,14 +110,14 @@ class TestPeer {
     info.dwInfoFlags = DPNINFO_NAME | DPNINFO_DATA;
     info.pvData = data.data();
     info.dwDataSize = DWORD(data.size());
-    return peer->SetPeerInfo(&info, nullptr, nullptr, DPNOP_SYNC);
+    return m_peer->SetPeerInfo(&info, nullptr, nullptr, DPNOP_SYNC);
   }
 
   HRESULT Host(const GUID& application, DWORD maxPlayers = 0, const char16_t* name = u"Game") {
     std::u16string session(name);
     DPN_APPLICATION_DESC description = Description(application, maxPlayers, &session[0]);
     IDirectPlay8Address* device = NewAddress();
-    const HRESULT hr = peer->Host(&description, &device, 1, nullptr, nullptr, nullptr, 0);
+    const HRESULT hr = m_peer->Host(&description, &device, 1, nullptr, nullptr, nullptr, 0);
     device->Release();
     return hr;
   }
@@ -126,8 +126,8 @@ class TestPeer {
     DPN_APPLICATION_DESC description = Description(application);
     IDirectPlay8Address* hostAddress = NewAddress(host, port);
     IDirectPlay8Address* device = NewAddress();
-    const HRESULT hr = peer->EnumHosts(&description, hostAddress, device, nullptr, 0, 0xFFFFFFFF, 0,
-                                       0xFFFFFFFF, nullptr, &searchHandle, 0);
+    const HRESULT hr = m_peer->EnumHosts(&description, hostAddress, device, nullptr, 0, 0xFFFFFFFF,
+                                         0, 0xFFFFFFFF, nullptr, &m_searchHandle, 0);
     hostAddress->Release();
     device->Release();
     return hr;
@@ -137,8 +137,8 @@ class TestPeer {
     DPN_APPLICATION_DESC description = Description(application);
     IDirectPlay8Address* device = NewAddress();
     DPNHANDLE handle = 0;
-    const HRESULT hr = peer->Connect(&description, host, device, nullptr, nullptr, nullptr, 0,
-                                     nullptr, nullptr, &handle, 0);
+    const HRESULT hr = m_peer->Connect(&description, host, device, nullptr, nullptr, nullptr, 0,
+                                       nullptr, nullptr, &handle, 0);
     device->Release();
     return hr;
   }
@@ -146,18 +146,18 @@ class TestPeer {
   HRESULT Send(DPNID target, const Bytes& bytes) {
     DPN_BUFFER_DESC buffer{DWORD(bytes.size()), const_cast<std::uint8_t*>(bytes.data())};
     DPNHANDLE handle = 0;
-    return peer->SendTo(target, &buffer, 1, 0, nullptr, &handle,
-                        DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK | DPNSEND_COALESCE);
+    return m_peer->SendTo(target, &buffer, 1, 0, nullptr, &handle,
+                          DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK | DPNSEND_COALESCE);
   }
 
   // The player's data as the layer reports it, with its flags.
   bool Info(DPNID player, std::string* text, DWORD* flags) {
     DWORD size = 0;
-    if (peer->GetPeerInfo(player, nullptr, &size, 0) != DPNERR_BUFFERTOOSMALL) return false;
+    if (m_peer->GetPeerInfo(player, nullptr, &size, 0) != DPNERR_BUFFERTOOSMALL) return false;
     std::vector<std::uint8_t> buffer(size, 0);
     DPN_PLAYER_INFO* info = reinterpret_cast<DPN_PLAYER_INFO*>(buffer.data());
     info->dwSize = kPlayerInfoSize;
-    if (peer->GetPeerInfo(player, info, &size, 0) != DPN_OK) return false;
+    if (m_peer->GetPeerInfo(player, info, &size, 0) != DPN_OK) return false;
     if (info->dwDataSize != kPlayerDataSize) return false;
     const std::uint8_t* data = static_cast<const std::uint8_t*>(info->pvData);
     *text = TextOf(Bytes(data, data + info->dwDataSize));
@@ -167,7 +167,7 @@ class TestPeer {
 
   std::vector<Notice> Of(DWORD type) const {
     std::vector<Notice> out;
-    for (const Notice& notice : notices)
+    for (const Notice& notice : m_notices)
       if (notice.type == type) out.push_back(notice);
     return out;
   }
@@ -178,19 +178,20 @@ class TestPeer {
     return out;
   }
   DPNID LocalId() const {
-    for (const Notice& notice : notices)
+    for (const Notice& notice : m_notices)
       if (notice.type == DPN_MSGID_CONNECT_COMPLETE && notice.result == DPN_OK)
         return notice.player;
-    return notices.empty() || notices[0].type != DPN_MSGID_CREATE_PLAYER ? 0 : notices[0].player;
+    return m_notices.empty() || m_notices[0].type != DPN_MSGID_CREATE_PLAYER ? 0
+                                                                             : m_notices[0].player;
   }
 
-  IDirectPlay8ThreadPool* pool = nullptr;
-  IDirectPlay8Peer* peer = nullptr;
-  std::vector<Notice> notices;
-  std::vector<IDirectPlay8Address*> found;  // duplicated from each search answer
-  DPNHANDLE searchHandle = 0;
+  IDirectPlay8ThreadPool* m_pool = nullptr;
+  IDirectPlay8Peer* m_peer = nullptr;
+  std::vector<Notice> m_notices;
+  std::vector<IDirectPlay8Address*> m_found;  // duplicated from each search answer
+  DPNHANDLE m_searchHandle = 0;
   // Called after a notice is recorded; the result is the handler's answer.
-  std::map<DWORD, std::function<HRESULT(TestPeer&, const Notice&)>> reactions;
+  std::map<DWORD, std::function<HRESULT(TestPeer&, const Notice&)>> m_reactions;
 
  private:
   static HRESULT Handler(void* context, DWORD type, void* message) {
@@ -235,7 +236,7 @@ class TestPeer {
         notice.instance = d->guidInstance;
         IDirectPlay8Address* copy = nullptr;
         EXPECT_EQ(DPN_OK, m->pAddressSender->Duplicate(&copy));
-        self.found.push_back(copy);
+        self.m_found.push_back(copy);
         char16_t host[64] = {};
         DWORD size = sizeof host, kind = 0;
         if (copy->GetComponentByName(DPNA_KEY_HOSTNAME, host, &size, &kind) == DPN_OK)
@@ -247,9 +248,9 @@ class TestPeer {
       default:
         break;
     }
-    self.notices.push_back(notice);
-    auto reaction = self.reactions.find(type);
-    if (reaction != self.reactions.end()) return reaction->second(self, notice);
+    self.m_notices.push_back(notice);
+    auto reaction = self.m_reactions.find(type);
+    if (reaction != self.m_reactions.end()) return reaction->second(self, notice);
     return DPN_OK;
   }
 };
@@ -261,7 +262,7 @@ inline bool PumpUntil(const std::vector<TestPeer*>& peers, const std::function<b
                       int milliseconds = 20000) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    for (TestPeer* peer : peers) peer->pool->DoWork(100, 0);
+    for (TestPeer* peer : peers) peer->m_pool->DoWork(100, 0);
     if (done()) return true;
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
