@@ -460,6 +460,10 @@ void OrinGraphicsImpl::OnDeviceReset() {
 void OrinGraphicsImpl::SetShadowPass(bool on) {
   boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0);
   if (!device || !m_device) return;
+  // Sprites wait in the batch for the target that was current when they were queued:
+  // those queued for the frame are drawn before the shadow target replaces it, those
+  // queued from the light before the frame's target comes back.
+  xGetSpriteBatcher()->Flush();
   device->end_scene();
   if (on) {
     ReleaseInterface(m_savedDepthStencil);
