@@ -529,7 +529,11 @@ bool OrinGraphicsImpl::SaveScreenshot() {
   std::fwrite(header.data(), 1, header.size(), file);
 
   int pitch = 0;
-  const uint8_t* bits = static_cast<const uint8_t*>(LockBackBufferRect(0, 0, w, h, &pitch));
+  // Read only: a lock that may write hands the pixels back to the device at the unlock,
+  // which takes the back buffer out of the window for good.
+  const RECT whole{0, 0, w, h};
+  const uint8_t* bits =
+      static_cast<const uint8_t*>(LockBackBufferArea(&whole, D3DLOCK_READONLY, &pitch));
   if (bits) {
     const D3DFORMAT format = BackBufferFormat();
     const int bytes = BytesPerPixel(format);
@@ -550,32 +554,22 @@ bool OrinGraphicsImpl::SaveScreenshot() {
   return true;
 }
 
-void* OrinGraphicsImpl::LockBackBuffer(int* pitch) {
-  if (!m_device) return nullptr;
-  ReleaseInterface(m_lockedBackBuffer);
-  if (FAILED(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_lockedBackBuffer))) {
-    m_lockedBackBuffer = nullptr;
-    return nullptr;
-  }
-  D3DLOCKED_RECT locked{};
-  if (FAILED(m_lockedBackBuffer->LockRect(&locked, nullptr, 0))) {
-    ReleaseInterface(m_lockedBackBuffer);
-    return nullptr;
-  }
-  *pitch = locked.Pitch;
-  return locked.pBits;
-}
+void* OrinGraphicsImpl::LockBackBuffer(int* pitch) { return LockBackBufferArea(nullptr, 0, pitch); }
 
 void* OrinGraphicsImpl::LockBackBufferRect(int x, int y, int width, int height, int* pitch) {
+  const RECT rect{x, y, x + width, y + height};
+  return LockBackBufferArea(&rect, 0, pitch);
+}
+
+void* OrinGraphicsImpl::LockBackBufferArea(const RECT* rect, DWORD flags, int* pitch) {
   if (!m_device) return nullptr;
   ReleaseInterface(m_lockedBackBuffer);
   if (FAILED(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_lockedBackBuffer))) {
     m_lockedBackBuffer = nullptr;
     return nullptr;
   }
-  const RECT rect{x, y, x + width, y + height};
   D3DLOCKED_RECT locked{};
-  if (FAILED(m_lockedBackBuffer->LockRect(&locked, &rect, 0))) {
+  if (FAILED(m_lockedBackBuffer->LockRect(&locked, rect, flags))) {
     ReleaseInterface(m_lockedBackBuffer);
     return nullptr;
   }

@@ -83,6 +83,9 @@ class OrinGraphicsImpl : public OrinGraphics {
  private:
   // The format of the locked back buffer, for reading its pixels.
   D3DFORMAT BackBufferFormat() const;
+  // Locks the back buffer (the whole of it without a rectangle) with the lock flags;
+  // UnlockBackBuffer ends the lock.
+  void* LockBackBufferArea(const RECT* rect, DWORD flags, int* pitch);
 
   bool m_initialised = false;
   int16_t m_resolution = 0;

@@ -1,6 +1,7 @@
 // The graphics implementation started by the platform object on SDL's offscreen driver and
 // the OpenGL backend, its frames read back: the shadow pass keeps the sprites queued for
-// the frame apart from those drawn from the light.
+// the frame apart from those drawn from the light, and a screenshot leaves the device
+// drawing into its window as before.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -138,4 +139,33 @@ TEST_F(OrinGraphicsGLTest, TheShadowPassKeepsTheFramesSpritesAndItsOwnApart) {
   EXPECT_EQ(at(40, 40), kRed) << "queued for the frame before the shadow pass";
   EXPECT_NE(at(220, 40), kBlue) << "queued from the light";
   EXPECT_EQ(at(420, 40), kGreen) << "queued for the frame after the shadow pass";
+}
+
+// A screenshot only reads the frame: the device goes on drawing into its window, and the
+// frames after it show what they draw.
+TEST_F(OrinGraphicsGLTest, AScreenshotLeavesTheDeviceDrawingIntoItsWindow) {
+  OrinGraphics* graphics = xGetGraphics();
+  ASSERT_NE(graphics, nullptr);
+  ASSERT_TRUE(plat::d3d9::PresentsWithoutCopy(m_device));
+  std::vector<uint32_t> frame;
+  int width = 0;
+  m_application.m_draw = [&] { Sprite(0, 20, 20); };
+  graphics->RequestScreenshot();
+  graphics->RenderFrame();
+  const std::string bmp = apptest::ReadFile("Screen001.bmp");
+  ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
+  // Rows bottom first, blue, green, red.
+  EXPECT_EQ(bmp.substr(54 + size_t(479 - 40) * 1920 + 40 * 3, 3), std::string("\x00\x00\xFF", 3))
+      << "the red sprite in the picture";
+  EXPECT_TRUE(plat::d3d9::PresentsWithoutCopy(m_device)) << "the device is still the window's";
+
+  m_application.m_draw = [&] {
+    Sprite(1, 20, 20);
+    xGetSpriteBatcher()->Flush();
+    frame = ReadBackBuffer(&width);
+  };
+  graphics->RenderFrame();
+  ASSERT_FALSE(frame.empty());
+  EXPECT_EQ(frame.at(40 * size_t(width) + 40), kGreen) << "the next frame";
+  EXPECT_TRUE(plat::d3d9::PresentsWithoutCopy(m_device));
 }
