@@ -381,6 +381,9 @@ TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
   EXPECT_LT(world, Position(log, "Frame limit 10 reached"));
   EXPECT_LT(world, Position(log, "OnEnd: "));
   EXPECT_EQ(log.find("Lua Error"), std::string::npos);
+  // The caption's text view finds the font it starts with ("font_system") and the one the
+  // script gives it.
+  EXPECT_EQ(log.find("ASSERT FAILED"), std::string::npos) << log;
   const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
   ASSERT_EQ(bmp.substr(0, 2), "BM") << "the screenshot of the world";
   // The demo beam runs from (100, 300) through (500, 380): its white middle lies over the
