@@ -19,47 +19,47 @@ void PushGlobal(lua_State* L, const char* name) { lua_getglobal(L, name); }
 
 TEST_F(LuaCallTest, ResultsArePaddedWithNilOrCutToTheCount) {
   Run("function one() return 1 end function three() return 1, 2, 3 end");
-  lua_pushstring(L, "below");
-  PushGlobal(L, "one");
-  CallLuaFunction(L, 0, 3);
-  ASSERT_EQ(lua_gettop(L), 4);
-  EXPECT_EQ(lua_tointeger(L, 2), 1);
-  EXPECT_TRUE(lua_isnil(L, 3));
-  EXPECT_TRUE(lua_isnil(L, 4));
-  lua_settop(L, 1);
+  lua_pushstring(m_L, "below");
+  PushGlobal(m_L, "one");
+  CallLuaFunction(m_L, 0, 3);
+  ASSERT_EQ(lua_gettop(m_L), 4);
+  EXPECT_EQ(lua_tointeger(m_L, 2), 1);
+  EXPECT_TRUE(lua_isnil(m_L, 3));
+  EXPECT_TRUE(lua_isnil(m_L, 4));
+  lua_settop(m_L, 1);
 
-  PushGlobal(L, "three");
-  CallLuaFunction(L, 0, 1);
-  ASSERT_EQ(lua_gettop(L), 2);
-  EXPECT_EQ(lua_tointeger(L, 2), 1);
-  EXPECT_STREQ(lua_tostring(L, 1), "below");
-  lua_settop(L, 0);
-  EXPECT_EQ(capture->CountAsserts(), 0);
+  PushGlobal(m_L, "three");
+  CallLuaFunction(m_L, 0, 1);
+  ASSERT_EQ(lua_gettop(m_L), 2);
+  EXPECT_EQ(lua_tointeger(m_L, 2), 1);
+  EXPECT_STREQ(lua_tostring(m_L, 1), "below");
+  lua_settop(m_L, 0);
+  EXPECT_EQ(m_capture->CountAsserts(), 0);
 }
 
 TEST_F(LuaCallTest, ArgumentsArePassedAndConsumed) {
   Run("function add(a, b) return a + b end");
-  PushGlobal(L, "add");
-  lua_pushinteger(L, 40);
-  lua_pushinteger(L, 2);
-  CallLuaFunction(L, 2, 1);
-  ASSERT_EQ(lua_gettop(L), 1);
-  EXPECT_EQ(lua_tointeger(L, 1), 42);
-  lua_settop(L, 0);
+  PushGlobal(m_L, "add");
+  lua_pushinteger(m_L, 40);
+  lua_pushinteger(m_L, 2);
+  CallLuaFunction(m_L, 2, 1);
+  ASSERT_EQ(lua_gettop(m_L), 1);
+  EXPECT_EQ(lua_tointeger(m_L, 1), 42);
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaCallTest, AnErrorIsReportedWithTracebackAndLeavesNils) {
-  luaL_loadbuffer(L, "function fail(a) error('x') end", 31, "@Assets/Scripts/Fail.lua");
-  lua_call(L, 0, 0);
-  lua_pushstring(L, "below");
-  PushGlobal(L, "fail");
-  lua_pushinteger(L, 7);
-  CallLuaFunction(L, 1, 2);
-  ASSERT_EQ(lua_gettop(L), 3);
-  EXPECT_STREQ(lua_tostring(L, 1), "below");
-  EXPECT_TRUE(lua_isnil(L, 2));
-  EXPECT_TRUE(lua_isnil(L, 3));
-  lua_settop(L, 0);
+  luaL_loadbuffer(m_L, "function fail(a) error('x') end", 31, "@Assets/Scripts/Fail.lua");
+  lua_call(m_L, 0, 0);
+  lua_pushstring(m_L, "below");
+  PushGlobal(m_L, "fail");
+  lua_pushinteger(m_L, 7);
+  CallLuaFunction(m_L, 1, 2);
+  ASSERT_EQ(lua_gettop(m_L), 3);
+  EXPECT_STREQ(lua_tostring(m_L, 1), "below");
+  EXPECT_TRUE(lua_isnil(m_L, 2));
+  EXPECT_TRUE(lua_isnil(m_L, 3));
+  lua_settop(m_L, 0);
   std::string log = ReadLog();
   EXPECT_NE(log.find("Lua Error: Assets/Scripts/Fail.lua:1: x\r\nstack traceback:"),
             std::string::npos)
@@ -67,26 +67,26 @@ TEST_F(LuaCallTest, AnErrorIsReportedWithTracebackAndLeavesNils) {
   EXPECT_NE(log.find("Assets/Scripts/Fail.lua:1: in function <Assets/Scripts/Fail.lua:1>"),
             std::string::npos)
       << log;
-  EXPECT_EQ(capture->CountAsserts(), 1);
+  EXPECT_EQ(m_capture->CountAsserts(), 1);
 }
 
 TEST_F(LuaCallTest, CallingANumberAssertsReportsAndLeavesOneNil) {
-  lua_pushinteger(L, 5);
-  CallLuaFunction(L, 0, 1);
-  ASSERT_EQ(lua_gettop(L), 1);
-  EXPECT_TRUE(lua_isnil(L, 1));
-  lua_settop(L, 0);
-  EXPECT_TRUE(capture->Contains(
+  lua_pushinteger(m_L, 5);
+  CallLuaFunction(m_L, 0, 1);
+  ASSERT_EQ(lua_gettop(m_L), 1);
+  EXPECT_TRUE(lua_isnil(m_L, 1));
+  lua_settop(m_L, 0);
+  EXPECT_TRUE(m_capture->Contains(
       "ASSERT FAILED: is_callable(L, -1 - args )\n\ttried to call a non-callable lua object\n"));
   EXPECT_NE(ReadLog().find("Lua Error: tried to call a non-function"), std::string::npos);
 }
 
 TEST_F(LuaCallTest, TracebackHandlerWithoutDebugTracebackGivesTheErrorUnchanged) {
   Run("debug.traceback = nil");
-  lua_pushstring(L, "plain");
-  LuaTracebackHandler(L);
-  EXPECT_STREQ(lua_tostring(L, -1), "plain");
-  lua_settop(L, 0);
+  lua_pushstring(m_L, "plain");
+  LuaTracebackHandler(m_L);
+  EXPECT_STREQ(lua_tostring(m_L, -1), "plain");
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaCallTest, PushLuaPathPushesExactlyOneValue) {
@@ -101,25 +101,25 @@ TEST_F(LuaCallTest, PushLuaPathPushesExactlyOneValue) {
       {"string", LUA_TTABLE},
   };
   for (const Case& c : cases) {
-    lua_pushstring(L, "below");
-    PushLuaPath(L, cString(c.path));
-    EXPECT_EQ(lua_gettop(L), 2) << c.path;
-    EXPECT_EQ(lua_type(L, -1), c.type) << c.path;
-    lua_settop(L, 0);
+    lua_pushstring(m_L, "below");
+    PushLuaPath(m_L, cString(c.path));
+    EXPECT_EQ(lua_gettop(m_L), 2) << c.path;
+    EXPECT_EQ(lua_type(m_L, -1), c.type) << c.path;
+    lua_settop(m_L, 0);
   }
-  PushLuaPath(L, cString(""));
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
-  EXPECT_TRUE(lua_rawequal(L, -1, -2));
-  lua_settop(L, 0);
+  PushLuaPath(m_L, cString(""));
+  lua_pushvalue(m_L, LUA_GLOBALSINDEX);
+  EXPECT_TRUE(lua_rawequal(m_L, -1, -2));
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaCallTest, PushLuaPathThroughANonTableAsserts) {
   Run("number = 5");
-  PushLuaPath(L, cString("number.field"));
-  EXPECT_EQ(lua_gettop(L), 1);
-  EXPECT_TRUE(lua_isnil(L, -1));
-  lua_settop(L, 0);
-  EXPECT_TRUE(capture->Contains("Lua object not indexable"));
+  PushLuaPath(m_L, cString("number.field"));
+  EXPECT_EQ(lua_gettop(m_L), 1);
+  EXPECT_TRUE(lua_isnil(m_L, -1));
+  lua_settop(m_L, 0);
+  EXPECT_TRUE(m_capture->Contains("Lua object not indexable"));
 }
 
 TEST_F(LuaCallTest, GetValueIntCutsTowardZeroAndReportsOtherTypes) {
@@ -132,42 +132,42 @@ TEST_F(LuaCallTest, GetValueIntCutsTowardZeroAndReportsOtherTypes) {
       {"{}", 0, true},   {"nil", 0, true},    {"4294967297", 1, false},
   };
   for (const Case& c : cases) {
-    capture->Clear();
-    luaL_dostring(L, (std::string("return ") + c.expression).c_str());
-    EXPECT_EQ(get_value<int>(L), c.expected) << c.expression;
-    EXPECT_EQ(lua_gettop(L), 1) << "the value stays on the stack";
-    EXPECT_EQ(capture->Contains("Expected integer."), c.reported) << c.expression;
-    lua_settop(L, 0);
+    m_capture->Clear();
+    luaL_dostring(m_L, (std::string("return ") + c.expression).c_str());
+    EXPECT_EQ(get_value<int>(m_L), c.expected) << c.expression;
+    EXPECT_EQ(lua_gettop(m_L), 1) << "the value stays on the stack";
+    EXPECT_EQ(m_capture->Contains("Expected integer."), c.reported) << c.expression;
+    lua_settop(m_L, 0);
   }
 }
 
 TEST_F(LuaCallTest, GetValueFloatAndPushes) {
-  lua_pushstring(L, "2.5");
-  EXPECT_FLOAT_EQ(get_value<float>(L), 2.5f);
-  lua_pushboolean(L, 1);
-  EXPECT_FLOAT_EQ(get_value<float>(L), 0.0f);
-  EXPECT_TRUE(capture->Contains("Expected floating point value."));
-  lua_settop(L, 0);
+  lua_pushstring(m_L, "2.5");
+  EXPECT_FLOAT_EQ(get_value<float>(m_L), 2.5f);
+  lua_pushboolean(m_L, 1);
+  EXPECT_FLOAT_EQ(get_value<float>(m_L), 0.0f);
+  EXPECT_TRUE(m_capture->Contains("Expected floating point value."));
+  lua_settop(m_L, 0);
 
-  push_value<int>(L, -3);
-  push_value<float>(L, 1.5f);
-  push_value<cString>(L, cString(u"caf\u00E9"));
-  ASSERT_EQ(lua_gettop(L), 3);
-  EXPECT_EQ(lua_tointeger(L, 1), -3);
-  EXPECT_DOUBLE_EQ(lua_tonumber(L, 2), 1.5);
-  EXPECT_STREQ(lua_tostring(L, 3), "caf\xC3\xA9");
-  lua_settop(L, 0);
+  push_value<int>(m_L, -3);
+  push_value<float>(m_L, 1.5f);
+  push_value<cString>(m_L, cString(u"caf\u00E9"));
+  ASSERT_EQ(lua_gettop(m_L), 3);
+  EXPECT_EQ(lua_tointeger(m_L, 1), -3);
+  EXPECT_DOUBLE_EQ(lua_tonumber(m_L, 2), 1.5);
+  EXPECT_STREQ(lua_tostring(m_L, 3), "caf\xC3\xA9");
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaCallTest, StackGuardRestoresTheHeight) {
-  lua_pushinteger(L, 1);
+  lua_pushinteger(m_L, 1);
   {
-    LuaStackGuard guard(L);
-    lua_pushinteger(L, 2);
-    lua_pushinteger(L, 3);
+    LuaStackGuard guard(m_L);
+    lua_pushinteger(m_L, 2);
+    lua_pushinteger(m_L, 3);
   }
-  EXPECT_EQ(lua_gettop(L), 1);
-  lua_settop(L, 0);
+  EXPECT_EQ(lua_gettop(m_L), 1);
+  lua_settop(m_L, 0);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ struct Widget {
   virtual ~Widget() = default;
   virtual int OnButton(int button) { return 100 + button; }
   int Press(int button) { return OnButton(button); }
-  int value = 5;
+  int m_value = 5;
 };
 
 struct LuaWidget : Widget, luabind::wrap_base {
@@ -43,77 +43,77 @@ class LuaCallbacksTest : public LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    OpenLuabindOnState(L);
+    OpenLuabindOnState(m_L);
     using namespace luabind;
-    module(L)[class_<Widget, LuaWidget>("Widget")
-                  .def(constructor<>())
-                  .def("OnButton", &Widget::OnButton, &LuaWidget::default_OnButton)
-                  .def("Press", &Widget::Press)
-                  .def_readwrite("value", &Widget::value),
-              class_<Manager>("Manager").def("Count", &Manager::Count),
-              class_<Thing>("Thing").def(constructor<>())];
+    module(m_L)[class_<Widget, LuaWidget>("Widget")
+                    .def(constructor<>())
+                    .def("OnButton", &Widget::OnButton, &LuaWidget::default_OnButton)
+                    .def("Press", &Widget::Press)
+                    .def_readwrite("value", &Widget::m_value),
+                class_<Manager>("Manager").def("Count", &Manager::Count),
+                class_<Thing>("Thing").def(constructor<>())];
   }
   void TearDown() override {
     luabind::set_pcall_callback(nullptr);
     LuaHostTest::TearDown();
   }
   Widget* Object(const char* name) {
-    return luabind::object_cast<Widget*>(luabind::globals(L)[name]);
+    return luabind::object_cast<Widget*>(luabind::globals(m_L)[name]);
   }
 };
 
 TEST_F(LuaCallbacksTest, AFailingGlobalIsReportedWithItsNameAndTraceback) {
   Run("function OnFrame() error('frame broke') end");
-  EXPECT_FALSE(CallLuaGlobalVoid(L, "OnFrame"));
-  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_FALSE(CallLuaGlobalVoid(m_L, "OnFrame"));
+  EXPECT_EQ(lua_gettop(m_L), 0);
   std::string log = ReadLog();
   EXPECT_NE(log.find("Lua Error: When calling function OnFrame\r\n[string \"function OnFrame() "
                      "error('frame broke') "
                      "end\"]:1: frame broke\r\nstack traceback:"),
             std::string::npos)
       << log;
-  EXPECT_EQ(capture->CountAsserts(), 2) << "one report of the host and one of the reporter";
+  EXPECT_EQ(m_capture->CountAsserts(), 2) << "one report of the host and one of the reporter";
 }
 
 TEST_F(LuaCallbacksTest, AResultThatCannotBeConvertedReportsTheExpectedType) {
   Run("function GetNumber() return 'text' end function GetGood() return 41 + 1 end");
-  EXPECT_FALSE(CallLuaGlobal<int>(L, "GetNumber"));
-  EXPECT_EQ(*CallLuaGlobal<int>(L, "GetGood"), 42);
-  EXPECT_EQ(lua_gettop(L), 0);
-  EXPECT_TRUE(
-      capture->Contains("Lua Error: When calling function GetNumber\nCouldnt convert return value "
-                        "(unable to make cast) expected int\n"))
-      << capture->GetText();
+  EXPECT_FALSE(CallLuaGlobal<int>(m_L, "GetNumber"));
+  EXPECT_EQ(*CallLuaGlobal<int>(m_L, "GetGood"), 42);
+  EXPECT_EQ(lua_gettop(m_L), 0);
+  EXPECT_TRUE(m_capture->Contains(
+      "Lua Error: When calling function GetNumber\nCouldnt convert return value "
+      "(unable to make cast) expected int\n"))
+      << m_capture->GetText();
 }
 
 TEST_F(LuaCallbacksTest, AScriptConstructorThatGivesNoObjectIsReportedNotThrown) {
   Run("function ConstructFromClassID(code) return 'not an object' end");
-  boost::optional<Thing*> made = CallLuaGlobal<Thing*>(L, "ConstructFromClassID", 1234);
+  boost::optional<Thing*> made = CallLuaGlobal<Thing*>(m_L, "ConstructFromClassID", 1234);
   EXPECT_FALSE(made);
-  EXPECT_TRUE(capture->Contains(
+  EXPECT_TRUE(m_capture->Contains(
       "When calling function ConstructFromClassID\nCouldnt convert return value ("))
-      << capture->GetText();
-  EXPECT_TRUE(capture->Contains("Thing*"));
+      << m_capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("Thing*"));
   Run("function ConstructLuaEvent(name) error('no such event') end");
-  EXPECT_FALSE(CallLuaGlobal<Thing*>(L, "ConstructLuaEvent", "Tick"));
-  EXPECT_TRUE(capture->Contains("When calling function ConstructLuaEvent\n"));
-  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_FALSE(CallLuaGlobal<Thing*>(m_L, "ConstructLuaEvent", "Tick"));
+  EXPECT_TRUE(m_capture->Contains("When calling function ConstructLuaEvent\n"));
+  EXPECT_EQ(lua_gettop(m_L), 0);
 }
 
 TEST_F(LuaCallbacksTest, AFailingStoredCallbackIsReportedWithoutAName) {
   Run("function cb(n) if n > 1 then error('callback broke') end calls = (calls or 0) + 1 end");
-  luabind::object function = luabind::globals(L)["cb"];
+  luabind::object function = luabind::globals(m_L)["cb"];
   LuaFunctionCallback(function, 1);
   LuaFunctionCallback(function, 2);
-  EXPECT_EQ(lua_gettop(L), 0);
-  EXPECT_EQ(luabind::object_cast<int>(luabind::globals(L)["calls"]), 1);
+  EXPECT_EQ(lua_gettop(m_L), 0);
+  EXPECT_EQ(luabind::object_cast<int>(luabind::globals(m_L)["calls"]), 1);
   std::string log = ReadLog();
   EXPECT_NE(log.find("Lua Error: [string"), std::string::npos) << log;
   EXPECT_EQ(log.find("When calling function"), std::string::npos);
 
   Run("function yes(a) return a == 'x' end");
-  EXPECT_TRUE(LuaPredicateCallback(luabind::object(luabind::globals(L)["yes"]), "x"));
-  EXPECT_FALSE(LuaPredicateCallback(luabind::object(luabind::globals(L)["yes"]), "y"));
+  EXPECT_TRUE(LuaPredicateCallback(luabind::object(luabind::globals(m_L)["yes"]), "x"));
+  EXPECT_FALSE(LuaPredicateCallback(luabind::object(luabind::globals(m_L)["yes"]), "y"));
   EXPECT_FALSE(LuaPredicateCallback(function, 5)) << "false after a reported failure";
 }
 
@@ -135,8 +135,8 @@ TEST_F(LuaCallbacksTest, HandlersRunTheScriptMemberOrTheEngineDefault) {
   EXPECT_EQ(Object("loud")->Press(3), 6);
   EXPECT_EQ(Object("louder")->Press(4), 8) << "a Lua base class's handler is inherited";
   EXPECT_EQ(Object("both")->Press(1), 1101);
-  EXPECT_EQ(capture->CountAsserts(), 0) << capture->GetText();
-  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_EQ(m_capture->CountAsserts(), 0) << m_capture->GetText();
+  EXPECT_EQ(lua_gettop(m_L), 0);
 }
 
 TEST_F(LuaCallbacksTest, AFailingHandlerIsReportedAndTreatedAsNotHandledEachTime) {
@@ -159,11 +159,11 @@ TEST_F(LuaCallbacksTest, AFailingHandlerIsReportedAndTreatedAsNotHandledEachTime
   EXPECT_NE(log.find("button broke"), std::string::npos);
 
   EXPECT_EQ(Object("silent")->Press(1), 0);
-  EXPECT_TRUE(capture->Contains(
+  EXPECT_TRUE(m_capture->Contains(
       "When calling function OnButton\nCouldnt convert return value (unable to make cast) "
       "expected int"))
-      << capture->GetText();
-  EXPECT_EQ(lua_gettop(L), 0);
+      << m_capture->GetText();
+  EXPECT_EQ(lua_gettop(m_L), 0);
 }
 
 TEST_F(LuaCallbacksTest, AHandlerThatDropsItsOwnObjectRunsToItsEnd) {
@@ -186,26 +186,26 @@ TEST_F(LuaCallbacksTest, EngineOwnedObjectsOutliveTheirLastScriptReference) {
   g_managerDestroyed = 0;
   {
     Manager manager;
-    luabind::globals(L)["manager"] = &manager;
+    luabind::globals(m_L)["manager"] = &manager;
     Run("count = manager:Count() manager = nil collectgarbage('collect') "
         "collectgarbage('collect')");
-    EXPECT_EQ(luabind::object_cast<int>(luabind::globals(L)["count"]), 3);
+    EXPECT_EQ(luabind::object_cast<int>(luabind::globals(m_L)["count"]), 3);
     EXPECT_EQ(g_managerDestroyed, 0);
   }
   EXPECT_EQ(g_managerDestroyed, 1);
-  ASSERT_NE(luaL_dostring(L, "Manager()"), 0) << "scripts cannot make one either";
-  lua_pop(L, 1);
+  ASSERT_NE(luaL_dostring(m_L, "Manager()"), 0) << "scripts cannot make one either";
+  lua_pop(m_L, 1);
 }
 
 TEST_F(LuaCallbacksTest, SelfReferencesKeepTheObjectAndCopiesTakeTheirOwn) {
   LuaSelfRef empty;
   EXPECT_EQ(empty.Get(), LuaSelfRef::kNoReference);
   Run("probe = setmetatable({}, { __mode = 'v' }) probe[1] = {}");
-  lua_getglobal(L, "probe");
-  lua_rawgeti(L, -1, 1);
+  lua_getglobal(m_L, "probe");
+  lua_rawgeti(m_L, -1, 1);
   LuaSelfRef first;
   first.SetFromStackTop();
-  lua_settop(L, 0);
+  lua_settop(m_L, 0);
   {
     LuaSelfRef second(first);
     EXPECT_TRUE(second.IsSet());
@@ -213,10 +213,10 @@ TEST_F(LuaCallbacksTest, SelfReferencesKeepTheObjectAndCopiesTakeTheirOwn) {
     first.Release();
     EXPECT_EQ(first.Get(), LuaSelfRef::kNoReference);
     Run("collectgarbage('collect') alive = probe[1] ~= nil");
-    EXPECT_TRUE(luabind::object_cast<bool>(luabind::globals(L)["alive"]));
+    EXPECT_TRUE(luabind::object_cast<bool>(luabind::globals(m_L)["alive"]));
   }
   Run("collectgarbage('collect') alive = probe[1] ~= nil");
-  EXPECT_FALSE(luabind::object_cast<bool>(luabind::globals(L)["alive"]))
+  EXPECT_FALSE(luabind::object_cast<bool>(luabind::globals(m_L)["alive"]))
       << "the last reference is gone";
 }
 

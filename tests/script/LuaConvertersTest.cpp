@@ -24,10 +24,10 @@ class LuaConvertersTest : public LuaHostTest {
  protected:
   // Evaluates an expression and leaves its value on the stack.
   void Push(const std::string& expression) {
-    ASSERT_EQ(luaL_dostring(L, ("return " + expression).c_str()), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(m_L, ("return " + expression).c_str()), 0) << lua_tostring(m_L, -1);
   }
   int Reports(const char* message) {
-    std::string text = capture->GetText();
+    std::string text = m_capture->GetText();
     int count = 0;
     for (std::size_t at = text.find(message); at != std::string::npos;
          at = text.find(message, at + 1))
@@ -38,13 +38,13 @@ class LuaConvertersTest : public LuaHostTest {
 
 TEST_F(LuaConvertersTest, PointsReadKeysCutTo16Bits) {
   Push("{x = 70000, y = -3}");
-  EXPECT_EQ(get_value<vector2s>(L), vector2s(4464, -3));
-  EXPECT_EQ(lua_gettop(L), 1) << "the value stays, nothing else is left";
-  lua_settop(L, 0);
+  EXPECT_EQ(get_value<vector2s>(m_L), vector2s(4464, -3));
+  EXPECT_EQ(lua_gettop(m_L), 1) << "the value stays, nothing else is left";
+  lua_settop(m_L, 0);
   Push("5");
-  EXPECT_EQ(get_value<vector2s>(L), vector2s(0, 0));
+  EXPECT_EQ(get_value<vector2s>(m_L), vector2s(0, 0));
   EXPECT_EQ(Reports("Expected point."), 1);
-  lua_settop(L, 0);
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaConvertersTest, Vector2fReadsEntriesOrKeys) {
@@ -59,94 +59,94 @@ TEST_F(LuaConvertersTest, Vector2fReadsEntriesOrKeys) {
       {"{1.5, '2.5'}", vector2f(1.5f, 2.5f), 0},
   };
   for (const Case& c : cases) {
-    capture->Clear();
+    m_capture->Clear();
     Push(c.table);
-    EXPECT_EQ(get_value<vector2f>(L), c.expected) << c.table;
+    EXPECT_EQ(get_value<vector2f>(m_L), c.expected) << c.table;
     EXPECT_EQ(Reports("Expected floating point value."), c.floatReports) << c.table;
-    EXPECT_EQ(lua_gettop(L), 1);
-    lua_settop(L, 0);
+    EXPECT_EQ(lua_gettop(m_L), 1);
+    lua_settop(m_L, 0);
   }
   Push("'text'");
-  EXPECT_EQ(get_value<vector2f>(L), vector2f(0, 0));
+  EXPECT_EQ(get_value<vector2f>(m_L), vector2f(0, 0));
   EXPECT_EQ(Reports("Expected table with get_value<orin::math::vector2f>."), 1);
-  lua_settop(L, 0);
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaConvertersTest, Vector4fReadsFourEntriesAsIntegers) {
   Push("{0.5, 1.5, 2, 3}");
-  EXPECT_EQ(get_value<vector4f>(L), vector4f(0, 1, 2, 3));
-  lua_settop(L, 0);
+  EXPECT_EQ(get_value<vector4f>(m_L), vector4f(0, 1, 2, 3));
+  lua_settop(m_L, 0);
   Push("{x = 1, y = 2, z = 3, w = 4}");
-  EXPECT_EQ(get_value<vector4f>(L), vector4f(0, 0, 0, 0));
+  EXPECT_EQ(get_value<vector4f>(m_L), vector4f(0, 0, 0, 0));
   EXPECT_EQ(Reports("Expected integer."), 4);
-  lua_settop(L, 0);
+  lua_settop(m_L, 0);
   Push("nil");
-  EXPECT_EQ(get_value<vector4f>(L), vector4f(0, 0, 0, 0));
+  EXPECT_EQ(get_value<vector4f>(m_L), vector4f(0, 0, 0, 0));
   EXPECT_EQ(Reports("Expected table with get_value<orin::math::vector4f>."), 1);
-  lua_settop(L, 0);
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaConvertersTest, RectanglesReadFourKeysAndFallBackToMinusOne) {
   Push("{x = 1, y = -2, w = 65537, h = 40}");
-  _xRECT rect = get_value<_xRECT>(L);
+  _xRECT rect = get_value<_xRECT>(m_L);
   EXPECT_EQ(rect.x, 1);
   EXPECT_EQ(rect.y, -2);
   EXPECT_EQ(rect.w, 1);
   EXPECT_EQ(rect.h, 40);
-  lua_settop(L, 0);
+  lua_settop(m_L, 0);
   Push("12");
-  rect = get_value<_xRECT>(L);
+  rect = get_value<_xRECT>(m_L);
   EXPECT_EQ(rect.x, -1);
   EXPECT_EQ(rect.y, -1);
   EXPECT_EQ(rect.w, -1);
   EXPECT_EQ(rect.h, -1);
   EXPECT_EQ(Reports("Expected rect."), 1);
-  lua_settop(L, 0);
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaConvertersTest, ListsEndAtTheFirstHole) {
   Push("{1, 2, nil, 4}");
-  EXPECT_EQ(get_value<std::vector<float>>(L), (std::vector<float>{1, 2}));
-  EXPECT_EQ(lua_gettop(L), 1);
-  lua_settop(L, 0);
+  EXPECT_EQ(get_value<std::vector<float>>(m_L), (std::vector<float>{1, 2}));
+  EXPECT_EQ(lua_gettop(m_L), 1);
+  lua_settop(m_L, 0);
   Push("{{1, 2}, {x = 3, y = 4}}");
-  EXPECT_EQ(get_value<std::vector<vector2f>>(L),
+  EXPECT_EQ(get_value<std::vector<vector2f>>(m_L),
             (std::vector<vector2f>{vector2f(1, 2), vector2f(3, 4)}));
-  lua_settop(L, 0);
+  lua_settop(m_L, 0);
   Push("{{1, 2, 3, 4}}");
-  EXPECT_EQ(get_value<std::vector<vector4f>>(L), (std::vector<vector4f>{vector4f(1, 2, 3, 4)}));
-  lua_settop(L, 0);
+  EXPECT_EQ(get_value<std::vector<vector4f>>(m_L), (std::vector<vector4f>{vector4f(1, 2, 3, 4)}));
+  lua_settop(m_L, 0);
   Push("'not a list'");
-  EXPECT_TRUE(get_value<std::vector<float>>(L).empty());
+  EXPECT_TRUE(get_value<std::vector<float>>(m_L).empty());
   EXPECT_EQ(Reports("Expected table"), 1);
-  lua_settop(L, 0);
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaConvertersTest, PushesMakeTablesOfTheDocumentedShape) {
-  push_value(L, vector2s(-1, 2));
-  push_value(L, vector2f(0.5f, 1));
-  push_value(L, orin::math::vector3f(1, 2, 3));
-  push_value(L, vector4f(1, 2, 3, 4));
+  push_value(m_L, vector2s(-1, 2));
+  push_value(m_L, vector2f(0.5f, 1));
+  push_value(m_L, orin::math::vector3f(1, 2, 3));
+  push_value(m_L, vector4f(1, 2, 3, 4));
   _xRECT rect;
   rect.x = 1, rect.y = 2, rect.w = 3, rect.h = 4;
-  push_value(L, rect);
-  push_value(L, std::vector<float>{7, 8});
-  push_value(L, std::vector<vector2f>{vector2f(1, 2)});
-  ASSERT_EQ(lua_gettop(L), 7);
-  lua_setglobal(L, "list2");
-  lua_setglobal(L, "list");
-  lua_setglobal(L, "rect");
-  lua_setglobal(L, "v4");
-  lua_setglobal(L, "v3");
-  lua_setglobal(L, "v2");
-  lua_setglobal(L, "point");
+  push_value(m_L, rect);
+  push_value(m_L, std::vector<float>{7, 8});
+  push_value(m_L, std::vector<vector2f>{vector2f(1, 2)});
+  ASSERT_EQ(lua_gettop(m_L), 7);
+  lua_setglobal(m_L, "list2");
+  lua_setglobal(m_L, "list");
+  lua_setglobal(m_L, "rect");
+  lua_setglobal(m_L, "v4");
+  lua_setglobal(m_L, "v3");
+  lua_setglobal(m_L, "v2");
+  lua_setglobal(m_L, "point");
   Run(R"(
     text = point.x .. ',' .. point.y .. ' ' .. v2.x .. ',' .. v2.y .. ' ' .. v3.z .. ' ' .. v4.w .. ' '
       .. rect.x .. rect.y .. rect.w .. rect.h .. ' ' .. #list .. list[1] .. list[2] .. ' ' .. list2[1].y
   )");
-  lua_getglobal(L, "text");
-  EXPECT_STREQ(lua_tostring(L, -1), "-1,2 0.5,1 3 4 1234 278 2");
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "text");
+  EXPECT_STREQ(lua_tostring(m_L, -1), "-1,2 0.5,1 3 4 1234 278 2");
+  lua_pop(m_L, 1);
 }
 
 // Functions bound through luabind with the converters.
@@ -176,24 +176,26 @@ class LuaBoundConvertersTest : public LuaConvertersTest {
  protected:
   void SetUp() override {
     LuaConvertersTest::SetUp();
-    luabind::open(L);
+    luabind::open(m_L);
     using luabind::def;
-    luabind::module(
-        L)[def("take_two", &TakeTwoWideStrings), def("give_wide", &GiveWideString),
-           def("describe", &Describe), def("describe", &DescribeNumber),
-           def("sum_point", &SumPoint), def("rect_area", &RectArea), def("doubled", &Doubled),
-           def("make_vector", &MakeVector),
-           luabind::class_<Thing, boost::shared_ptr<Thing>>("Thing").def_readonly("id", &Thing::id),
-           def("get_thing", &GetThing)];
+    luabind::module(m_L)[def("take_two", &TakeTwoWideStrings), def("give_wide", &GiveWideString),
+                         def("describe", &Describe), def("describe", &DescribeNumber),
+                         def("sum_point", &SumPoint), def("rect_area", &RectArea),
+                         def("doubled", &Doubled), def("make_vector", &MakeVector),
+                         luabind::class_<Thing, boost::shared_ptr<Thing>>("Thing").def_readonly(
+                             "id", &Thing::id),
+                         def("get_thing", &GetThing)];
   }
   std::string Eval(const std::string& expression) {
-    if (luaL_dostring(L, ("return " + expression).c_str()) != 0) {
-      std::string error = lua_tostring(L, -1);
-      lua_pop(L, 1);
+    if (luaL_dostring(m_L, ("return " + expression).c_str()) != 0) {
+      std::string error = lua_tostring(m_L, -1);
+      lua_pop(m_L, 1);
       return "error: " + error;
     }
-    std::string value = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-    lua_pop(L, 1);
+    std::string value = lua_isnil(m_L, -1)      ? "nil"
+                        : lua_tostring(m_L, -1) ? lua_tostring(m_L, -1)
+                                                : "?";
+    lua_pop(m_L, 1);
     return value;
   }
 };

@@ -22,9 +22,9 @@ class LuaCoverageTest : public LuaHostTest {
   }
   std::string Dump() {
     Run("out = {} lcovtools.dump(sink) text = table.concat(out)");
-    lua_getglobal(L, "text");
-    std::string text = lua_tostring(L, -1);
-    lua_pop(L, 1);
+    lua_getglobal(m_L, "text");
+    std::string text = lua_tostring(m_L, -1);
+    lua_pop(m_L, 1);
     return text;
   }
 };
@@ -34,9 +34,9 @@ void CountingHook(lua_State*, lua_Debug*) {}
 TEST_F(LuaCoverageTest, DumpBeforeAnyRecordingWritesOnlyTheRoot) {
   EXPECT_EQ(Dump(), "<lcovtools version=\"0.2 alpha\"></lcovtools>");
   Run("version = lcovtools.version");
-  lua_getglobal(L, "version");
-  EXPECT_STREQ(lua_tostring(L, -1), "0.2 alpha");
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "version");
+  EXPECT_STREQ(lua_tostring(m_L, -1), "0.2 alpha");
+  lua_pop(m_L, 1);
 }
 
 TEST_F(LuaCoverageTest, LinesOfFilesAreRecordedInOrderAndTheBitSetGrows) {
@@ -57,11 +57,11 @@ TEST_F(LuaCoverageTest, LinesOfFilesAreRecordedInOrderAndTheBitSetGrows) {
       "number=\"1100\"/></file>";
   EXPECT_NE(dump.find(expected), std::string::npos) << dump;
   Run("bytes, files = lcovtools.getstats()");
-  lua_getglobal(L, "files");
-  EXPECT_EQ(lua_tointeger(L, -1), 1);
-  lua_getglobal(L, "bytes");
-  EXPECT_GE(lua_tointeger(L, -1), 256 + 264 + 4 * 64);
-  lua_settop(L, 0);
+  lua_getglobal(m_L, "files");
+  EXPECT_EQ(lua_tointeger(m_L, -1), 1);
+  lua_getglobal(m_L, "bytes");
+  EXPECT_GE(lua_tointeger(m_L, -1), 256 + 264 + 4 * 64);
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaCoverageTest, FilesAreSortedByNameAndNamesAreEscaped) {
@@ -88,41 +88,42 @@ TEST_F(LuaCoverageTest, StartWithFalseOrNothingRecordsNothingAndOtherTypesRaise)
     Run(std::string(start) + " dofile('f.lua') lcovtools.stop()");
     EXPECT_EQ(Dump(), "<lcovtools version=\"0.2 alpha\"></lcovtools>") << start;
   }
-  ASSERT_NE(luaL_dostring(L, "lcovtools.start(1)"), 0);
-  EXPECT_NE(std::string(lua_tostring(L, -1)).find("expecting boolean or nil"), std::string::npos);
-  lua_pop(L, 1);
-  ASSERT_NE(luaL_dostring(L, "lcovtools.dump(5)"), 0);
-  EXPECT_NE(std::string(lua_tostring(L, -1)).find("expected table, userdata or nil for parameter"),
-            std::string::npos);
-  lua_pop(L, 1);
+  ASSERT_NE(luaL_dostring(m_L, "lcovtools.start(1)"), 0);
+  EXPECT_NE(std::string(lua_tostring(m_L, -1)).find("expecting boolean or nil"), std::string::npos);
+  lua_pop(m_L, 1);
+  ASSERT_NE(luaL_dostring(m_L, "lcovtools.dump(5)"), 0);
+  EXPECT_NE(
+      std::string(lua_tostring(m_L, -1)).find("expected table, userdata or nil for parameter"),
+      std::string::npos);
+  lua_pop(m_L, 1);
 }
 
 TEST_F(LuaCoverageTest, StopPutsTheEarlierHookBackWithItsMaskAndCount) {
-  lua_sethook(L, CountingHook, LUA_MASKCOUNT, 1000);
+  lua_sethook(m_L, CountingHook, LUA_MASKCOUNT, 1000);
   Run("lcovtools.start(true)");
-  EXPECT_EQ(lua_gethook(L), CoverageLineHook);
-  EXPECT_EQ(lua_gethookmask(L), LUA_MASKCOUNT | LUA_MASKLINE);
+  EXPECT_EQ(lua_gethook(m_L), CoverageLineHook);
+  EXPECT_EQ(lua_gethookmask(m_L), LUA_MASKCOUNT | LUA_MASKLINE);
   Run("lcovtools.start(true)");  // a second start must not chain the hook to itself
   Run("lcovtools.stop()");
-  EXPECT_EQ(lua_gethook(L), CountingHook);
-  EXPECT_EQ(lua_gethookmask(L), LUA_MASKCOUNT);
-  EXPECT_EQ(lua_gethookcount(L), 1000);
+  EXPECT_EQ(lua_gethook(m_L), CountingHook);
+  EXPECT_EQ(lua_gethookmask(m_L), LUA_MASKCOUNT);
+  EXPECT_EQ(lua_gethookcount(m_L), 1000);
   Run("lcovtools.stop()");
-  EXPECT_EQ(lua_gethook(L), nullptr);
+  EXPECT_EQ(lua_gethook(m_L), nullptr);
 }
 
 TEST_F(LuaCoverageTest, StatsAfterResetAndTheHookAddress) {
   Run("bytes, files = lcovtools.getstats() hook = lcovtools.gethookfunc()");
-  lua_getglobal(L, "bytes");
-  EXPECT_EQ(lua_tointeger(L, -1), 256);
-  lua_getglobal(L, "files");
-  EXPECT_EQ(lua_tointeger(L, -1), 0);
-  lua_getglobal(L, "hook");
-  ASSERT_EQ(lua_objlen(L, -1), sizeof(void*));
+  lua_getglobal(m_L, "bytes");
+  EXPECT_EQ(lua_tointeger(m_L, -1), 256);
+  lua_getglobal(m_L, "files");
+  EXPECT_EQ(lua_tointeger(m_L, -1), 0);
+  lua_getglobal(m_L, "hook");
+  ASSERT_EQ(lua_objlen(m_L, -1), sizeof(void*));
   lua_Hook stored = nullptr;
-  std::memcpy(&stored, lua_touserdata(L, -1), sizeof stored);
+  std::memcpy(&stored, lua_touserdata(m_L, -1), sizeof stored);
   EXPECT_EQ(stored, CoverageLineHook);
-  lua_settop(L, 0);
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaCoverageTest, DumpWithoutAnOutputWritesToStandardOutput) {

@@ -183,9 +183,11 @@ class LuaFileHooksTest : public LuaHostTest {
     lua_setfilecallbacks(nullptr);
   }
   std::string Global(const char* name) {
-    lua_getglobal(L, name);
-    std::string value = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-    lua_pop(L, 1);
+    lua_getglobal(m_L, name);
+    std::string value = lua_isnil(m_L, -1)      ? "nil"
+                        : lua_tostring(m_L, -1) ? lua_tostring(m_L, -1)
+                                                : "?";
+    lua_pop(m_L, 1);
     return value;
   }
 };
@@ -227,12 +229,12 @@ TEST_F(LuaFileHooksTest, OpeningAMissingFileGivesNilAndAMessage) {
   Run("f, message = io.open('missing.txt')");
   EXPECT_EQ(Global("f"), "nil");
   EXPECT_NE(Global("message").find("missing.txt"), std::string::npos);
-  ASSERT_NE(luaL_dostring(L, "for l in io.lines('missing.txt') do end"), 0);
-  lua_pop(L, 1);
-  ASSERT_NE(luaL_dostring(L, "local f = io.open('data.txt', 'w') f:close() f:read()"), 0);
-  EXPECT_NE(std::string(lua_tostring(L, -1)).find("attempt to use a closed file"),
+  ASSERT_NE(luaL_dostring(m_L, "for l in io.lines('missing.txt') do end"), 0);
+  lua_pop(m_L, 1);
+  ASSERT_NE(luaL_dostring(m_L, "local f = io.open('data.txt', 'w') f:close() f:read()"), 0);
+  EXPECT_NE(std::string(lua_tostring(m_L, -1)).find("attempt to use a closed file"),
             std::string::npos);
-  lua_pop(L, 1);
+  lua_pop(m_L, 1);
 }
 
 TEST_F(LuaFileHooksTest, StandardFilesNeverReachTheRecord) {

@@ -28,7 +28,7 @@ bool PollUntil(LuaHostPlatform& platform, Condition condition) {
 using LuaHostPlatformTest = LuaHostTest;
 
 TEST_F(LuaHostPlatformTest, ChunkAndFileNamesConvertBothWays) {
-  LuaHostPlatform platform(L, 0);
+  LuaHostPlatform platform(m_L, 0);
   EXPECT_STREQ(platform.ChunkNameToFileName("@Assets/Scripts/Startup.lua"),
                "Assets/Scripts/Startup.lua");
   EXPECT_STREQ(platform.FileNameToChunkName("Assets/Scripts/Startup.lua"),
@@ -38,32 +38,32 @@ TEST_F(LuaHostPlatformTest, ChunkAndFileNamesConvertBothWays) {
 }
 
 TEST_F(LuaHostPlatformTest, DescribeFunctionNamesNativeAndScriptFunctions) {
-  LuaHostPlatform platform(L, 0);
+  LuaHostPlatform platform(m_L, 0);
   lua_Debug ar;
   std::memset(&ar, 0, sizeof ar);
-  lua_getglobal(L, "print");
-  lua_pushvalue(L, -1);
-  lua_getinfo(L, ">S", &ar);
+  lua_getglobal(m_L, "print");
+  lua_pushvalue(m_L, -1);
+  lua_getinfo(m_L, ">S", &ar);
   ar.name = "print";
-  std::string text = platform.DescribeFunction(L, -1, &ar);
+  std::string text = platform.DescribeFunction(m_L, -1, &ar);
   EXPECT_EQ(text.rfind("print (C function 0x", 0), 0u) << text;
   EXPECT_NE(text.find("[C]"), std::string::npos) << text;
-  lua_pop(L, 1);
+  lua_pop(m_L, 1);
 
   const char* code = "\n\nfunction f() end";
-  ASSERT_EQ(luaL_loadbuffer(L, code, std::strlen(code), "@f.lua"), 0);
-  lua_call(L, 0, 0);
-  lua_getglobal(L, "f");
-  lua_pushvalue(L, -1);
+  ASSERT_EQ(luaL_loadbuffer(m_L, code, std::strlen(code), "@f.lua"), 0);
+  lua_call(m_L, 0, 0);
+  lua_getglobal(m_L, "f");
+  lua_pushvalue(m_L, -1);
   std::memset(&ar, 0, sizeof ar);
-  lua_getinfo(L, ">Sl", &ar);
-  text = platform.DescribeFunction(L, -1, &ar);
+  lua_getinfo(m_L, ">Sl", &ar);
+  text = platform.DescribeFunction(m_L, -1, &ar);
   EXPECT_EQ(text, "(@f.lua:3) [Lua]");
-  lua_pop(L, 1);
+  lua_pop(m_L, 1);
 }
 
 TEST_F(LuaHostPlatformTest, OneClientIsAcceptedAndASecondWaitsInTheBacklog) {
-  LuaHostPlatform platform(L, 0);
+  LuaHostPlatform platform(m_L, 0);
   testing::internal::CaptureStdout();
   platform.Listen();
   ASSERT_TRUE(platform.IsListening());
@@ -101,7 +101,7 @@ TEST_F(LuaHostPlatformTest, OneClientIsAcceptedAndASecondWaitsInTheBacklog) {
 }
 
 TEST_F(LuaHostPlatformTest, SendDataReachesTheClient) {
-  LuaHostPlatform platform(L, 0);
+  LuaHostPlatform platform(m_L, 0);
   platform.Listen();
   platform.SendData("lost", 4);  // no client: nothing happens
   int client = loopback::Connect(platform.GetPort());
@@ -112,13 +112,13 @@ TEST_F(LuaHostPlatformTest, SendDataReachesTheClient) {
 }
 
 TEST_F(LuaHostPlatformTest, APollWithoutAListenerReportsSelectFailure) {
-  LuaHostPlatform platform(L, 0);
+  LuaHostPlatform platform(m_L, 0);
   platform.Poll();
-  EXPECT_TRUE(capture->Contains("FATAL ERROR: select() failed (error "));
+  EXPECT_TRUE(m_capture->Contains("FATAL ERROR: select() failed (error "));
 }
 
 TEST_F(LuaHostPlatformTest, SkipBytesConsumesAndWraps) {
-  LuaHostPlatform platform(L, 0);
+  LuaHostPlatform platform(m_L, 0);
   tilde::ReceiveRingBuffer ring(8);
   ring.Write("abcdef", 6);
   char drop[6];
@@ -128,16 +128,16 @@ TEST_F(LuaHostPlatformTest, SkipBytesConsumesAndWraps) {
   EXPECT_EQ(ring.m_readAvail, 1u);
   EXPECT_EQ(ring.m_writeAvail, 7u);
   platform.SkipBytes(nullptr, 2, ring);
-  EXPECT_TRUE(capture->Contains("ASSERT FAILED: m_readAvail >= bytes"));
+  EXPECT_TRUE(m_capture->Contains("ASSERT FAILED: m_readAvail >= bytes"));
 }
 
 TEST_F(LuaHostPlatformTest, HooksAreInstalledOnTheState) {
-  LuaHostPlatform platform(L, 0);
+  LuaHostPlatform platform(m_L, 0);
   lua_Hook hook = [](lua_State*, lua_Debug*) {};
   EXPECT_TRUE(platform.InstallHook(hook, LUA_MASKLINE, 0));
-  EXPECT_EQ(lua_gethook(L), hook);
+  EXPECT_EQ(lua_gethook(m_L), hook);
   platform.RemoveHook(hook);
-  EXPECT_EQ(lua_gethook(L), nullptr);
+  EXPECT_EQ(lua_gethook(m_L), nullptr);
 }
 
 // Without the debugger request nothing listens; with it the host's debugger listens on
@@ -149,9 +149,9 @@ TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheDebuggerPort) {
   LuaHost* host = LuaHost::GetInstance();
   host->EnableDebuggerIfRequested();
   EXPECT_EQ(host->GetDebugger(), nullptr) << "nothing listens without the request";
-  lua_getglobal(L, "ThreadTable");
-  EXPECT_TRUE(lua_isnil(L, -1));
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "ThreadTable");
+  EXPECT_TRUE(lua_isnil(m_L, -1));
+  lua_pop(m_L, 1);
 
   LuaHost::SetDebuggerPort(0);
   LuaHost::SetDebuggerRequested(true);
@@ -178,20 +178,20 @@ TEST_F(LuaHostPlatformTest, OnlyTheDebuggerRequestOpensTheDebuggerPort) {
       std::string::npos);
 
   // The thread table is one table in the registry and the globals, keyed by the main thread.
-  lua_getfield(L, LUA_REGISTRYINDEX, "ThreadTable");
-  lua_getglobal(L, "ThreadTable");
-  EXPECT_TRUE(lua_istable(L, -1));
-  EXPECT_TRUE(lua_rawequal(L, -1, -2));
-  lua_pushthread(L);
-  lua_gettable(L, -2);
-  ASSERT_TRUE(lua_istable(L, -1));
-  lua_getfield(L, -1, "name");
-  EXPECT_STREQ(lua_tostring(L, -1), "<<main>>");
-  lua_getfield(L, -2, "threadid");
-  EXPECT_EQ(lua_tointeger(L, -1), 0);
-  lua_getfield(L, -3, "state");
-  EXPECT_EQ(lua_tointeger(L, -1), 0);
-  lua_settop(L, 0);
+  lua_getfield(m_L, LUA_REGISTRYINDEX, "ThreadTable");
+  lua_getglobal(m_L, "ThreadTable");
+  EXPECT_TRUE(lua_istable(m_L, -1));
+  EXPECT_TRUE(lua_rawequal(m_L, -1, -2));
+  lua_pushthread(m_L);
+  lua_gettable(m_L, -2);
+  ASSERT_TRUE(lua_istable(m_L, -1));
+  lua_getfield(m_L, -1, "name");
+  EXPECT_STREQ(lua_tostring(m_L, -1), "<<main>>");
+  lua_getfield(m_L, -2, "threadid");
+  EXPECT_EQ(lua_tointeger(m_L, -1), 0);
+  lua_getfield(m_L, -3, "state");
+  EXPECT_EQ(lua_tointeger(m_L, -1), 0);
+  lua_settop(m_L, 0);
   loopback::Close(client);
 }
 

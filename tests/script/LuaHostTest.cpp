@@ -22,12 +22,12 @@ TEST_F(LuaHostTest, LogWritesOnlyTheLastArgumentAndAcceptsNumbers) {
   EXPECT_NE(log.find(": Lua : b\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Lua : a"), std::string::npos);
   EXPECT_NE(log.find(": Lua : 12\r\n"), std::string::npos);
-  EXPECT_EQ(capture->CountAsserts(), 0);
+  EXPECT_EQ(m_capture->CountAsserts(), 0);
 }
 
 TEST_F(LuaHostTest, LogOfANonTextAssertsTheStackTopCheck) {
   Run("LOG({})");
-  EXPECT_TRUE(capture->Contains("ASSERT FAILED: lua_isstring(L, -1)\n\t\n"));
+  EXPECT_TRUE(m_capture->Contains("ASSERT FAILED: lua_isstring(L, -1)\n\t\n"));
 }
 
 TEST_F(LuaHostTest, GetinfoToTableFillsTheCallersTable) {
@@ -44,17 +44,17 @@ TEST_F(LuaHostTest, GetinfoToTableFillsTheCallersTable) {
     getinfo_to_table(coroutine.create(probe), probe, 'f', t3)
     func_ok = rawequal(t3.func, probe)
   )");
-  lua_getglobal(L, "same");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_getglobal(L, "what");
-  EXPECT_STREQ(lua_tostring(L, -1), "Lua");
-  lua_getglobal(L, "linedefined");
-  EXPECT_EQ(lua_tointeger(L, -1), 2);
-  lua_getglobal(L, "here");
-  EXPECT_EQ(lua_tointeger(L, -1), 8);
-  lua_getglobal(L, "func_ok");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_settop(L, 0);
+  lua_getglobal(m_L, "same");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_getglobal(m_L, "what");
+  EXPECT_STREQ(lua_tostring(m_L, -1), "Lua");
+  lua_getglobal(m_L, "linedefined");
+  EXPECT_EQ(lua_tointeger(m_L, -1), 2);
+  lua_getglobal(m_L, "here");
+  EXPECT_EQ(lua_tointeger(m_L, -1), 8);
+  lua_getglobal(m_L, "func_ok");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaHostTest, GetinfoToTableBeyondTheStackReturnsNilAndLeavesTheTable) {
@@ -64,11 +64,11 @@ TEST_F(LuaHostTest, GetinfoToTableBeyondTheStackReturnsNilAndLeavesTheTable) {
     count = 0
     for _ in pairs(t) do count = count + 1 end
   )");
-  lua_getglobal(L, "r");
-  EXPECT_TRUE(lua_isnil(L, -1));
-  lua_getglobal(L, "count");
-  EXPECT_EQ(lua_tointeger(L, -1), 1);
-  lua_settop(L, 0);
+  lua_getglobal(m_L, "r");
+  EXPECT_TRUE(lua_isnil(m_L, -1));
+  lua_getglobal(m_L, "count");
+  EXPECT_EQ(lua_tointeger(m_L, -1), 1);
+  lua_settop(m_L, 0);
 }
 
 TEST_F(LuaHostTest, GetinfoToTableArgumentErrors) {
@@ -83,10 +83,10 @@ TEST_F(LuaHostTest, GetinfoToTableArgumentErrors) {
       {"getinfo_to_table(1, nil, {})", "bad argument #2"},
   };
   for (const Case& c : cases) {
-    ASSERT_NE(luaL_dostring(L, c.code), 0) << c.code;
-    std::string message = lua_tostring(L, -1);
+    ASSERT_NE(luaL_dostring(m_L, c.code), 0) << c.code;
+    std::string message = lua_tostring(m_L, -1);
     EXPECT_NE(message.find(c.error), std::string::npos) << c.code << ": " << message;
-    lua_pop(L, 1);
+    lua_pop(m_L, 1);
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(LuaHostTest, RunFileOfAMissingFileReportsAndGoesOn) {
   EXPECT_NE(log.find(": Lua Error: couldnt open file Assets/Scripts/Missing.lua\r\n"),
             std::string::npos)
       << log;
-  EXPECT_EQ(capture->CountAsserts(), 1);
+  EXPECT_EQ(m_capture->CountAsserts(), 1);
   Run("after = 1");  // the state is still usable
 }
 
@@ -106,18 +106,18 @@ TEST_F(LuaHostTest, RunFileOfABrokenStartupScriptReportsNameAndLineAndGoesOn) {
   std::string log = ReadLog();
   EXPECT_NE(log.find("Lua Error: [string \"Assets/Scripts/Startup.lua\"]:2:"), std::string::npos)
       << log;
-  lua_getglobal(L, "x");
-  EXPECT_TRUE(lua_isnil(L, -1)) << "a chunk that does not compile does not run";
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "x");
+  EXPECT_TRUE(lua_isnil(m_L, -1)) << "a chunk that does not compile does not run";
+  lua_pop(m_L, 1);
 
   WriteFile("Assets/Scripts/Startup.lua", "x = 1\nerror('boom')\n");
   LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Startup.lua");
   log = ReadLog();
   EXPECT_NE(log.find("[string \"Assets/Scripts/Startup.lua\"]:2: boom"), std::string::npos) << log;
   EXPECT_NE(log.find("stack traceback:"), std::string::npos);
-  lua_getglobal(L, "x");
-  EXPECT_EQ(lua_tointeger(L, -1), 1);
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "x");
+  EXPECT_EQ(lua_tointeger(m_L, -1), 1);
+  lua_pop(m_L, 1);
 }
 
 TEST_F(LuaHostTest, RunFileRunsAScriptAndAnEmptyFileReportsNothing) {
@@ -125,15 +125,15 @@ TEST_F(LuaHostTest, RunFileRunsAScriptAndAnEmptyFileReportsNothing) {
   WriteFile("empty.lua", "");
   LuaHost::GetInstance()->RunFile(u"ok.lua");
   LuaHost::GetInstance()->RunFile(u"empty.lua");
-  lua_getglobal(L, "ran");
-  EXPECT_STREQ(lua_tostring(L, -1), "yes");
-  lua_pop(L, 1);
-  EXPECT_EQ(capture->CountAsserts(), 0);
+  lua_getglobal(m_L, "ran");
+  EXPECT_STREQ(lua_tostring(m_L, -1), "yes");
+  lua_pop(m_L, 1);
+  EXPECT_EQ(m_capture->CountAsserts(), 0);
 }
 
 TEST_F(LuaHostTest, RunLuaBufferNamesTheChunkByItsTextWithoutAName) {
   std::string code = "error('inline')";
-  RunLuaBuffer(nullptr, L, code.c_str(), code.size());
+  RunLuaBuffer(nullptr, m_L, code.c_str(), code.size());
   EXPECT_NE(ReadLog().find("[string \"error('inline')\"]:1: inline"), std::string::npos)
       << ReadLog();
 }
@@ -141,15 +141,15 @@ TEST_F(LuaHostTest, RunLuaBufferNamesTheChunkByItsTextWithoutAName) {
 TEST_F(LuaHostTest, ReportErrorLogsAndAssertsWithTheSameText) {
   LuaHost::ReportError(cString("something broke"));
   EXPECT_NE(ReadLog().find(": Lua Error: something broke\r\n"), std::string::npos);
-  EXPECT_EQ(capture->GetText(), "ASSERT FAILED: false\n\tLua Error: something broke\n\n");
+  EXPECT_EQ(m_capture->GetText(), "ASSERT FAILED: false\n\tLua Error: something broke\n\n");
 }
 
 TEST_F(LuaHostTest, PanicHandlerReportsTheMessage) {
-  lua_pushstring(L, "unprotected");
-  EXPECT_EQ(LuaPanicHandler(L), 0);
-  lua_pop(L, 1);
+  lua_pushstring(m_L, "unprotected");
+  EXPECT_EQ(LuaPanicHandler(m_L), 0);
+  lua_pop(m_L, 1);
   EXPECT_NE(ReadLog().find("Lua Error: unprotected"), std::string::npos);
-  EXPECT_TRUE(capture->Contains("ASSERT FAILED: false\n\tLua Error\n"));
+  EXPECT_TRUE(m_capture->Contains("ASSERT FAILED: false\n\tLua Error\n"));
 }
 
 TEST_F(LuaHostTest, LibrariesAreOpenAndTheCollectorPauseIs150) {
@@ -160,12 +160,12 @@ TEST_F(LuaHostTest, LibrariesAreOpenAndTheCollectorPauseIs150) {
       and type(table.insert) == 'function' and type(string.format) == 'function'
       and type(math.floor) == 'function'
   )");
-  lua_getglobal(L, "ok");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_pop(L, 1);
-  int previous = lua_gc(L, LUA_GCSETPAUSE, 150);
+  lua_getglobal(m_L, "ok");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_pop(m_L, 1);
+  int previous = lua_gc(m_L, LUA_GCSETPAUSE, 150);
   EXPECT_EQ(previous, 150);
-  int previousStep = lua_gc(L, LUA_GCSETSTEPMUL, 200);
+  int previousStep = lua_gc(m_L, LUA_GCSETSTEPMUL, 200);
   EXPECT_EQ(previousStep, 200);
 }
 
@@ -173,7 +173,7 @@ TEST_F(LuaHostTest, AllocatorReceivesKindTextsForBlocksAndNoneForFrees) {
   LuaHost::DestroyInstance();
   TestAllocCounts() = TestAllocStats();
   LuaHost::GetInstance();
-  L = s_luaState;
+  m_L = s_luaState;
   Run("local t = {} for i = 1, 100 do t[i] = tostring(i) end t = nil collectgarbage()");
   EXPECT_GT(TestAllocCounts().newStateBlocks, 0);
   EXPECT_GT(TestAllocCounts().frees, 0);
@@ -184,42 +184,42 @@ TEST_F(LuaHostTest, CreatingTheHostWithoutAnAllocatorAssertsAndStillWorks) {
   LuaHost::DestroyInstance();
   EXPECT_EQ(s_luaState, nullptr);
   LuaHost::SetAllocator(nullptr);
-  capture->Clear();
+  m_capture->Clear();
   LuaHost::GetInstance();
-  L = s_luaState;
-  EXPECT_TRUE(capture->Contains("ASSERT FAILED: s_alloc_func\n\tNo Lua Allocator\n"));
+  m_L = s_luaState;
+  EXPECT_TRUE(m_capture->Contains("ASSERT FAILED: s_alloc_func\n\tNo Lua Allocator\n"));
   Run("x = 1 + 1");
   LuaHost::SetAllocator(TestLuaAlloc);
 }
 
 TEST_F(LuaHostTest, AScriptPastTheMemoryBudgetGetsLuasErrorAndTheEngineGoesOn) {
-  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_gc(m_L, LUA_GCCOLLECT, 0);
   const std::size_t start = LuaHost::GetMemoryInUse();
   ASSERT_GT(start, 0u);
   LuaHost::SetMemoryBudget(start + (4u << 20));
   const std::string hog = "local t = {} for i = 1, 1e7 do t[i] = string.rep('x', 64) .. i end";
-  RunLuaBuffer("hog", L, hog.c_str(), hog.size());
-  EXPECT_TRUE(capture->Contains("not enough memory")) << capture->GetText();
+  RunLuaBuffer("hog", m_L, hog.c_str(), hog.size());
+  EXPECT_TRUE(m_capture->Contains("not enough memory")) << m_capture->GetText();
   // The garbage the script left is gone, and scripts run again.
   EXPECT_LT(LuaHost::GetMemoryInUse(), start + (1u << 20));
-  capture->Clear();
+  m_capture->Clear();
   Run("after = #string.rep('y', 100000)");
-  lua_getglobal(L, "after");
-  EXPECT_EQ(100000, lua_tointeger(L, -1));
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "after");
+  EXPECT_EQ(100000, lua_tointeger(m_L, -1));
+  lua_pop(m_L, 1);
 
   // Without any headroom, the engine's own pushes still succeed; a script's fail.
   LuaHost::SetMemoryBudget(LuaHost::GetMemoryInUse());
   const std::string big(1u << 20, 'e');
-  lua_pushlstring(L, big.data(), big.size());
-  EXPECT_EQ(big.size(), lua_objlen(L, -1));
-  lua_pop(L, 1);
+  lua_pushlstring(m_L, big.data(), big.size());
+  EXPECT_EQ(big.size(), lua_objlen(m_L, -1));
+  lua_pop(m_L, 1);
   const std::string grow = "grown = string.rep('z', 1000000)";
-  RunLuaBuffer("grow", L, grow.c_str(), grow.size());
-  EXPECT_TRUE(capture->Contains("not enough memory")) << capture->GetText();
-  lua_getglobal(L, "grown");
-  EXPECT_TRUE(lua_isnil(L, -1));
-  lua_pop(L, 1);
+  RunLuaBuffer("grow", m_L, grow.c_str(), grow.size());
+  EXPECT_TRUE(m_capture->Contains("not enough memory")) << m_capture->GetText();
+  lua_getglobal(m_L, "grown");
+  EXPECT_TRUE(lua_isnil(m_L, -1));
+  lua_pop(m_L, 1);
 }
 
 std::vector<int>& ExitCodes() {
@@ -233,10 +233,10 @@ TEST_F(LuaHostTest, OsExitHandsTheCodeToTheEnginesShutdown) {
   // The host is made before the handler is set: os.exit asks the handler in force.
   Run("os.exit(7) after = 'ran on' os.exit()");
   EXPECT_EQ(ExitCodes(), (std::vector<int>{7, 0}));
-  lua_getglobal(L, "after");
-  EXPECT_STREQ(lua_tostring(L, -1), "ran on");
-  lua_pop(L, 1);
-  EXPECT_EQ(capture->CountAsserts(), 0);
+  lua_getglobal(m_L, "after");
+  EXPECT_STREQ(lua_tostring(m_L, -1), "ran on");
+  lua_pop(m_L, 1);
+  EXPECT_EQ(m_capture->CountAsserts(), 0);
   LuaHost::SetExitHandler(nullptr);
 }
 

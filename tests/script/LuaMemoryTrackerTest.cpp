@@ -25,8 +25,8 @@ class LuaMemoryTrackerTest : public LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    luabind::open(L);
-    RegisterMemLeakScriptApi(L);
+    luabind::open(m_L);
+    RegisterMemLeakScriptApi(m_L);
   }
   std::string Report() const {
     std::ifstream in(kMemLeakReportName, std::ios::binary);
@@ -56,8 +56,8 @@ TEST_F(LuaMemoryTrackerTest, AKeptTableLeavesLeaksWithTheScriptStack) {
       "kept = {}\n"
       "for i = 1, 50 do kept[i] = i; kept['k' .. i] = i end\n"
       "MemLeak.end_analysis()\n";
-  luaL_loadbuffer(L, code, std::strlen(code), "@Scripts/Leak&Test.lua");
-  lua_call(L, 0, 0);
+  luaL_loadbuffer(m_L, code, std::strlen(code), "@Scripts/Leak&Test.lua");
+  lua_call(m_L, 0, 0);
   std::string report = Report();
   EXPECT_GE(Count(report, "<LEAK "), 2) << report;
   EXPECT_NE(report.find("line=\"+3\""), std::string::npos) << report;
@@ -88,11 +88,11 @@ TEST_F(LuaMemoryTrackerTest, ACollectedTableLeavesNothingOfItsOwn) {
 
 TEST_F(LuaMemoryTrackerTest, EndingTwiceWritesOnceAndTheAllocatorComesBack) {
   void* userData = nullptr;
-  lua_Alloc before = lua_getallocf(L, &userData);
+  lua_Alloc before = lua_getallocf(m_L, &userData);
   Run("MemLeak.begin_analysis() MemLeak.begin_analysis()");
-  EXPECT_EQ(lua_getallocf(L, nullptr), MemLeakAlloc);
+  EXPECT_EQ(lua_getallocf(m_L, nullptr), MemLeakAlloc);
   Run("MemLeak.end_analysis()");
-  EXPECT_EQ(lua_getallocf(L, nullptr), before);
+  EXPECT_EQ(lua_getallocf(m_L, nullptr), before);
   std::filesystem::remove(kMemLeakReportName);
   Run("MemLeak.end_analysis() MemLeak.begin_cpp_analysis() MemLeak.end_cpp_analysis()");
   EXPECT_FALSE(std::filesystem::exists(kMemLeakReportName));
@@ -105,10 +105,10 @@ TEST_F(LuaMemoryTrackerTest, BeginningAgainWhileAnalysingKeepsTheRecords) {
   for (const LuaAllocRecord& record : MemLeakRecords()) recorded.push_back(record.address);
   ASSERT_FALSE(recorded.empty());
   void* userData = nullptr;
-  lua_getallocf(L, &userData);
+  lua_getallocf(m_L, &userData);
   Run("MemLeak.begin_analysis()");
   void* userDataAfter = nullptr;
-  EXPECT_EQ(lua_getallocf(L, &userDataAfter), MemLeakAlloc);
+  EXPECT_EQ(lua_getallocf(m_L, &userDataAfter), MemLeakAlloc);
   EXPECT_EQ(userData, userDataAfter);
   // Every block recorded before is still recorded: the list was not emptied.
   for (void* address : recorded) {
@@ -121,7 +121,7 @@ TEST_F(LuaMemoryTrackerTest, BeginningAgainWhileAnalysingKeepsTheRecords) {
 }
 
 TEST_F(LuaMemoryTrackerTest, AnAnalysisKeepsTheScriptBudgetAndItsCount) {
-  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_gc(m_L, LUA_GCCOLLECT, 0);
   const std::size_t start = LuaHost::GetMemoryInUse();
   Run(R"(
     MemLeak.begin_analysis()
@@ -130,7 +130,7 @@ TEST_F(LuaMemoryTrackerTest, AnAnalysisKeepsTheScriptBudgetAndItsCount) {
     MemLeak.end_analysis()
     kept = nil
   )");
-  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_gc(m_L, LUA_GCCOLLECT, 0);
   // Blocks made during the analysis and freed after it (or the other way
   // round) leave the count where it started.
   EXPECT_LT(LuaHost::GetMemoryInUse(), start + (64u << 10));
@@ -138,8 +138,8 @@ TEST_F(LuaMemoryTrackerTest, AnAnalysisKeepsTheScriptBudgetAndItsCount) {
 
   LuaHost::SetMemoryBudget(LuaHost::GetMemoryInUse() + (1u << 20));
   const std::string hog = "MemLeak.begin_analysis() local s = string.rep('x', 4000000)";
-  RunLuaBuffer("hog", L, hog.c_str(), hog.size());
-  EXPECT_TRUE(capture->Contains("not enough memory")) << capture->GetText();
+  RunLuaBuffer("hog", m_L, hog.c_str(), hog.size());
+  EXPECT_TRUE(m_capture->Contains("not enough memory")) << m_capture->GetText();
   Run("MemLeak.end_analysis()");
 }
 

@@ -41,19 +41,19 @@ void LuaHostTest::SetUp() {
   m_previousFolder = std::filesystem::current_path().string();
   std::filesystem::current_path(m_folder);
   xGetLogger().OpenPath(cString((m_folder + "/log.txt").c_str()), 3, true);
-  capture = std::make_unique<cDebugOutputCapture>();
+  m_capture = std::make_unique<cDebugOutputCapture>();
   LuaHost::SetAllocator(TestLuaAlloc);
   LuaHost::SetDebuggerRequested(false);
   LuaHost::GetInstance();
-  L = s_luaState;
+  m_L = s_luaState;
 }
 
 void LuaHostTest::TearDown() {
   LuaHost::DestroyInstance();
   LuaHost::SetMemoryBudget(LuaHost::kDefaultMemoryBudget);
   LuaHost::SetExitHandler(nullptr);
-  L = nullptr;
-  capture.reset();
+  m_L = nullptr;
+  m_capture.reset();
   xGetLogger().Close();
   std::filesystem::current_path(m_previousFolder);
   std::error_code ignored;
@@ -61,27 +61,27 @@ void LuaHostTest::TearDown() {
 }
 
 void LuaHostTest::Run(const std::string& code) {
-  if (luaL_dostring(L, code.c_str()) != 0) {
-    ADD_FAILURE() << "Lua error: " << lua_tostring(L, -1);
-    lua_pop(L, 1);
+  if (luaL_dostring(m_L, code.c_str()) != 0) {
+    ADD_FAILURE() << "Lua error: " << lua_tostring(m_L, -1);
+    lua_pop(m_L, 1);
   }
 }
 
 std::string LuaHostTest::GlobalText(const char* name) const {
-  lua_getglobal(L, name);
-  std::string value = lua_isnil(L, -1)       ? "nil"
-                      : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
-                      : lua_isstring(L, -1)  ? lua_tostring(L, -1)
-                                             : "?";
-  lua_pop(L, 1);
+  lua_getglobal(m_L, name);
+  std::string value = lua_isnil(m_L, -1)       ? "nil"
+                      : lua_isboolean(m_L, -1) ? (lua_toboolean(m_L, -1) ? "true" : "false")
+                      : lua_isstring(m_L, -1)  ? lua_tostring(m_L, -1)
+                                               : "?";
+  lua_pop(m_L, 1);
   return value;
 }
 
 std::string LuaHostTest::Eval(const std::string& expression) {
   Run("eval_result__ = tostring(" + expression + ")");
-  lua_getglobal(L, "eval_result__");
-  const std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "eval_result__");
+  const std::string text = lua_tostring(m_L, -1) ? lua_tostring(m_L, -1) : "";
+  lua_pop(m_L, 1);
   return text;
 }
 

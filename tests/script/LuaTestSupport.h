@@ -29,8 +29,8 @@ class LuaHostTest : public ::testing::Test {
   void WriteFile(const std::string& name, const std::string& contents) const;
   std::string Folder() const { return m_folder; }
 
-  lua_State* L = nullptr;
-  std::unique_ptr<cDebugOutputCapture> capture;
+  lua_State* m_L = nullptr;
+  std::unique_ptr<cDebugOutputCapture> m_capture;
 
  private:
   std::string m_folder;

@@ -36,8 +36,8 @@ class BackgroundLoaderScriptApiTest : public LuaHostTest {
     auto* asset = new Asset();
     asset->Init(cString(u"colour"), Asset::ASSET_COLOR);
     AssetSystem::GetInstance()->AddAsset(asset);
-    OpenLuabindOnState(L);
-    RegisterBackgroundLoaderScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterBackgroundLoaderScriptApi(m_L);
   }
   void TearDown() override {
     OrinLoadingScreen::DestroyInstance();

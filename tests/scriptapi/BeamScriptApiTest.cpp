@@ -28,28 +28,28 @@ class BeamScriptApiTest : public LuaHostTest {
     const zorntest::Bytes png = zorntest::Png(8, 8, 0xFFFFFFFFu);
     WriteFile("Beams/white.png", std::string(png.begin(), png.end()));
     cArchiveSystem::Shutdown();
-    device.reset(new zorntest::NullDevice(1024, 768));
+    m_device.reset(new zorntest::NullDevice(1024, 768));
     zorn::resource_holder::recreate_all();
-    OpenLuabindOnState(L);
-    RegisterBeamScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterBeamScriptApi(m_L);
   }
   void TearDown() override {
     // The list's beams hold script functions: they go before the state.
     ClearBeamList();
     zorn::caching::clear_texture_cache();
     zorn::resource_holder::release_all();
-    device.reset();
+    m_device.reset();
     cArchiveSystem::Shutdown();
     LuaHostTest::TearDown();
   }
   void Frame(uint32_t ms) {
-    clock.Advance(ms);
-    UpdateBeams(clock.Now());
+    m_clock.Advance(ms);
+    UpdateBeams(m_clock.Now());
   }
 
-  beamtest::Screen screen{1024, 768, 1024, 768};
-  beamtest::FakeClock clock;
-  std::unique_ptr<zorntest::NullDevice> device;
+  beamtest::Screen m_screen{1024, 768, 1024, 768};
+  beamtest::FakeClock m_clock;
+  std::unique_ptr<zorntest::NullDevice> m_device;
 };
 
 TEST_F(BeamScriptApiTest, ABeamIsMadeEditedDrawnAndReadBack) {
@@ -62,9 +62,9 @@ TEST_F(BeamScriptApiTest, ABeamIsMadeEditedDrawnAndReadBack) {
   EXPECT_EQ(xGetBeamList().size(), 1u);
   EXPECT_EQ(Eval("b:points_size()"), "3");
   EXPECT_EQ(Eval("table.concat({b:get_point(1)}, ' ')"), "1 2 0.5 0.5 0.5 1 3");
-  device->ClearCalls();
+  m_device->ClearCalls();
   DrawBeams();
-  EXPECT_EQ(device->Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,4)"});
+  EXPECT_EQ(m_device->Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,4)"});
 
   // Outside 1 .. count: reported, nothing returned, nothing changed.
   EXPECT_EQ(Eval("select('#', b:get_point(0))"), "0");
@@ -72,8 +72,8 @@ TEST_F(BeamScriptApiTest, ABeamIsMadeEditedDrawnAndReadBack) {
   EXPECT_EQ(Eval("select('#', b:get_point(-1))"), "0");
   Run("b:begin_update() b:set_point(4, 9, 9, 9, 9, 9, 9, 9) b:set_point(2, 7, 8, 0, 0, 0, 1, 2)"
       " b:end_update()");
-  EXPECT_TRUE(capture->Contains("ERROR (beams): getting a point outside bounds"));
-  EXPECT_TRUE(capture->Contains("ERROR (beams): setting a point outside bounds"));
+  EXPECT_TRUE(m_capture->Contains("ERROR (beams): getting a point outside bounds"));
+  EXPECT_TRUE(m_capture->Contains("ERROR (beams): setting a point outside bounds"));
   EXPECT_EQ(Eval("table.concat({b:get_point(2)}, ' ')"), "7 8 0 0 0 1 2");
   EXPECT_EQ(Eval("b:points_size()"), "3");
 
@@ -85,7 +85,7 @@ TEST_F(BeamScriptApiTest, ABeamIsMadeEditedDrawnAndReadBack) {
   EXPECT_EQ(Eval("b:points_size()"), "3");
   // Editing outside an update is reported and made.
   Run("b:push_back_point(0, 0, 1, 1, 1, 1, 1)");
-  EXPECT_TRUE(capture->Contains("ERROR (beams): mutating whilst not updating"));
+  EXPECT_TRUE(m_capture->Contains("ERROR (beams): mutating whilst not updating"));
   EXPECT_EQ(Eval("b:points_size()"), "4");
 
   // The eight-argument form makes nothing and returns nothing.
@@ -108,14 +108,14 @@ TEST_F(BeamScriptApiTest, CallbacksRunAtTheirIntervalUntilTheBeamExpires) {
   EXPECT_TRUE(xGetBeamList().empty());
 
   // The handle outlives the beam: an ended beam reports every call and does nothing.
-  capture->Clear();
+  m_capture->Clear();
   EXPECT_EQ(Eval("kept:points_size()"), "0");
   EXPECT_EQ(Eval("select('#', kept:get_point(1))"), "0");
   EXPECT_EQ(Eval("#kept:get_vertices()"), "0");
   Run("kept:begin_update() kept:push_back_point(1, 1, 1, 1, 1, 1, 1) kept:end_update()"
       " kept:set_colors(1, 2, 3)");
-  EXPECT_EQ(capture->CountAsserts(), 7) << capture->GetText();
-  EXPECT_TRUE(capture->Contains("ERROR (beams): the beam has expired"));
+  EXPECT_EQ(m_capture->CountAsserts(), 7) << m_capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("ERROR (beams): the beam has expired"));
   EXPECT_EQ(Eval("#runs"), "19");
   Run("kept = nil collectgarbage('collect')");
 }
@@ -164,18 +164,18 @@ TEST_F(BeamScriptApiTest, CallbacksMayDropHandlesAndMakeBeams) {
   Frame(100);
   EXPECT_EQ(xGetBeamList().size(), 2u);
   EXPECT_EQ(Eval("#made"), "2");
-  EXPECT_FALSE(capture->Contains("Lua Error")) << capture->GetText();
+  EXPECT_FALSE(m_capture->Contains("Lua Error")) << m_capture->GetText();
   ClearBeamList();
   Run("for _, beam in ipairs(made) do beam:begin_update() end");
-  EXPECT_EQ(capture->CountAsserts(), 2);
+  EXPECT_EQ(m_capture->CountAsserts(), 2);
 }
 
 TEST_F(BeamScriptApiTest, WrongArgumentsAreScriptErrors) {
   for (const char* code :
        {"create_beam()", "create_beam(1, 2, 3)", "create_beam('Beams/white.png', 0)",
         "create_beam('Beams/white.png', 0, 10):push_back_point(1, 2)"}) {
-    EXPECT_NE(luaL_dostring(L, code), 0) << code;
-    lua_pop(L, 1);
+    EXPECT_NE(luaL_dostring(m_L, code), 0) << code;
+    lua_pop(m_L, 1);
   }
 }
 

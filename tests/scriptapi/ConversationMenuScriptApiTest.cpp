@@ -21,10 +21,10 @@ class ConversationMenuScriptApiTest : public convtest::ConversationFixture {
     LuaHost::SetAllocator(&stagelua::Allocate);
     LuaHost::SetDebuggerRequested(false);
     LuaHost::GetInstance();
-    L = s_luaState;
-    ASSERT_TRUE(L);
-    OpenLuabindOnState(L);
-    RegisterConversationMenuScriptApi(L);
+    m_L = s_luaState;
+    ASSERT_TRUE(m_L);
+    OpenLuabindOnState(m_L);
+    RegisterConversationMenuScriptApi(m_L);
     WriteConversation("Conv.xml", R"(<Character index="0" type="player"/>
       <Actions><Action type="talk" text="Hello"/></Actions>)");
     WriteConversation("Quick.xml", R"(<Character index="0" type="player"/>
@@ -37,12 +37,12 @@ class ConversationMenuScriptApiTest : public convtest::ConversationFixture {
       ConversationMenu::DestroyInstance();
     }
     LuaHost::DestroyInstance();
-    L = nullptr;
+    m_L = nullptr;
     ConversationFixture::TearDown();
   }
   // Runs a chunk; the error text, or empty.
-  std::string Run(const std::string& code) { return stagelua::Run(L, code); }
-  std::string Eval(const std::string& expression) { return stagelua::Eval(L, expression); }
+  std::string Run(const std::string& code) { return stagelua::Run(m_L, code); }
+  std::string Eval(const std::string& expression) { return stagelua::Eval(m_L, expression); }
   // Plays the open conversation's one line to its end.
   void PlayLine() {
     Screen()->OnTimerMessage(m_clock.Now());
@@ -52,7 +52,7 @@ class ConversationMenuScriptApiTest : public convtest::ConversationFixture {
     Screen()->Advance();
   }
 
-  lua_State* L = nullptr;
+  lua_State* m_L = nullptr;
 };
 
 TEST_F(ConversationMenuScriptApiTest, TheScriptOpensClosesAndLearnsHowItEnded) {

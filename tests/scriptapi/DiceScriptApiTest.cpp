@@ -17,14 +17,14 @@ class DiceScriptApiTest : public LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    OpenLuabindOnState(L);
-    RegisterDiceScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterDiceScriptApi(m_L);
   }
   double Number(const std::string& expression) {
     Run("number__ = " + expression);
-    lua_getglobal(L, "number__");
-    const double value = lua_tonumber(L, -1);
-    lua_pop(L, 1);
+    lua_getglobal(m_L, "number__");
+    const double value = lua_tonumber(m_L, -1);
+    lua_pop(m_L, 1);
     return value;
   }
 };
@@ -93,8 +93,8 @@ TEST_F(DiceScriptApiTest, DiceBelongToTheirLuaObjects) {
   )");
   EXPECT_EQ(Number("held[1] == nil and 1 or 0"), 1);
   // A wrong call is a script error, never the end of the process.
-  EXPECT_NE(luaL_dostring(L, "cDice():Roll('many', {})"), 0);
-  lua_pop(L, 1);
+  EXPECT_NE(luaL_dostring(m_L, "cDice():Roll('many', {})"), 0);
+  lua_pop(m_L, 1);
 }
 
 }  // namespace

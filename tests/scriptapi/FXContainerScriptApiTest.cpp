@@ -86,15 +86,15 @@ TEST_F(FXContainerScriptApiTest, ScriptsBuildContainersAndGetTheFamilysResults) 
   EXPECT_EQ(Global("distortion"), "1");
   EXPECT_EQ(Global("noDistortion"), "0");
   EXPECT_EQ(Global("missing"), "0");
-  EXPECT_TRUE(capture->Contains("Wrong key_type for key_value type"));
+  EXPECT_TRUE(m_capture->Contains("Wrong key_type for key_value type"));
   // A missing container is logged once by each function, results included.
   for (const char* call :
        {"fxc_change_sounds(42, 0, 'a', 0)", "fxc_remove_keys(42, 1)",
         "fxc_change_particles(42, 0, 'a', 0, 0, 0, 1)", "fxc_change_distortion(42, 1)"}) {
-    capture->Clear();
+    m_capture->Clear();
     Run(std::string("result = ") + call);
     EXPECT_EQ(Global("result"), "0") << call;
-    const std::string log = capture->GetText();
+    const std::string log = m_capture->GetText();
     const std::string line = "couldn't find container with id (42)";
     EXPECT_EQ(log.find(line), log.rfind(line)) << call;
     EXPECT_NE(log.find(line), std::string::npos) << call;
@@ -140,7 +140,7 @@ TEST_F(FXContainerScriptApiTest, TheEndReachesALuaDefinedParent) {
   EXPECT_EQ(m_sounds, std::vector<std::string>{"Bang"});
   Frame(300);
   EXPECT_EQ(Global("ended"), "17;");
-  EXPECT_TRUE(capture->Contains("the end handler fails"));
+  EXPECT_TRUE(m_capture->Contains("the end handler fails"));
   Run(R"(
     raiseAtEnd = false
     childGOID = child:GetGOID()
@@ -152,7 +152,7 @@ TEST_F(FXContainerScriptApiTest, TheEndReachesALuaDefinedParent) {
   )");
   EXPECT_EQ(Global("childGOID"), "-1") << "the handle outlives the element's object";
   EXPECT_EQ(Global("gone"), "false");
-  EXPECT_TRUE(capture->Contains("couldn't find container with id (1)"));
+  EXPECT_TRUE(m_capture->Contains("couldn't find container with id (1)"));
   Frame(400);
   EXPECT_EQ(Global("ended"), "17;") << "no event after fxc_stop without notice or without parent";
 }

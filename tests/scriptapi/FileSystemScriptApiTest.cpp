@@ -30,8 +30,8 @@ class FileSystemScriptApiTest : public LuaHostTest {
   void SetUp() override {
     LuaHostTest::SetUp();
     cArchiveSystem::Shutdown();
-    luabind::open(L);
-    RegisterFileSystemScriptApi(L);
+    luabind::open(m_L);
+    RegisterFileSystemScriptApi(m_L);
     filetest::WriteZip(Folder() + "/Assets.zip", {{"Assets/Particles/fire.xml", "f"},
                                                   {"Assets/Particles/Smoke.XML", "s"},
                                                   {"Assets/Particles/readme.txt", "r"},
@@ -60,15 +60,15 @@ class FileSystemScriptApiTest : public LuaHostTest {
   }
 
   std::string Names(const std::string& pattern) {
-    lua_getglobal(L, "names");
-    lua_pushstring(L, pattern.c_str());
-    if (lua_pcall(L, 1, 1, 0) != 0) {
-      ADD_FAILURE() << lua_tostring(L, -1);
-      lua_pop(L, 1);
+    lua_getglobal(m_L, "names");
+    lua_pushstring(m_L, pattern.c_str());
+    if (lua_pcall(m_L, 1, 1, 0) != 0) {
+      ADD_FAILURE() << lua_tostring(m_L, -1);
+      lua_pop(m_L, 1);
       return std::string();
     }
-    const std::string answer = lua_tostring(L, -1);
-    lua_pop(L, 1);
+    const std::string answer = lua_tostring(m_L, -1);
+    lua_pop(m_L, 1);
     return answer;
   }
 };

@@ -28,11 +28,11 @@ class GameEventScriptApiTest : public LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    OpenLuabindOnState(L);
-    RegisterAttributeScriptApi(L);
-    RegisterGameEventScriptApi(L);
-    RegisterGameObjectScriptApi(L);
-    RegisterGameEventManagerScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterAttributeScriptApi(m_L);
+    RegisterGameEventScriptApi(m_L);
+    RegisterGameObjectScriptApi(m_L);
+    RegisterGameEventManagerScriptApi(m_L);
     RegisterBuiltinEvents();
     Run(R"(
       trace = ''
@@ -72,13 +72,13 @@ class GameEventScriptApiTest : public LuaHostTest {
   }
 
   std::string Global(const char* name) {
-    lua_getglobal(L, name);
-    std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(nil)";
-    lua_pop(L, 1);
+    lua_getglobal(m_L, name);
+    std::string value = lua_isstring(m_L, -1) ? lua_tostring(m_L, -1) : "(nil)";
+    lua_pop(m_L, 1);
     return value;
   }
 
-  void Collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
+  void Collect() { lua_gc(m_L, LUA_GCCOLLECT, 0); }
 };
 
 TEST_F(GameEventScriptApiTest, ScriptEventSendRunsItsHooksInOrderAndSurvivesItsHandles) {
@@ -129,34 +129,35 @@ TEST_F(GameEventScriptApiTest, AddRefKeepsAnEventAliveUntilReleaseRef) {
     kept = GameEventManager:Construct('Tick')
     add_ref(kept)
   )");
-  lua_getglobal(L, "kept");
-  GameEvent* event = luabind::object_cast<GameEvent*>(luabind::object(luabind::from_stack(L, -1)));
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "kept");
+  GameEvent* event =
+      luabind::object_cast<GameEvent*>(luabind::object(luabind::from_stack(m_L, -1)));
+  lua_pop(m_L, 1);
   EXPECT_EQ(2, event->RefCnt());
   Run("kept = nil");
   Collect();
   EXPECT_EQ(1, event->RefCnt());
   EXPECT_EQ(1, event->GetScriptReferences());
   // Giving it back frees it.
-  luabind::call_function<void>(L, "release_ref", event);
+  luabind::call_function<void>(m_L, "release_ref", event);
   // The handles' own reference cannot be given back: only add_ref's.
   Run("local e = GameEventManager:Construct('Tick') release_ref(e) assert(e:GetName() == 'Tick')");
-  EXPECT_TRUE(capture->Contains("release_ref without a matching add_ref"));
+  EXPECT_TRUE(m_capture->Contains("release_ref without a matching add_ref"));
 }
 
 TEST_F(GameEventScriptApiTest, HookErrorIsReportedOnceByNameAndTheSendGoesOn) {
-  const int top = lua_gettop(L);
+  const int top = lua_gettop(m_L);
   Run("GameEventManager:Send(GameEventManager:Construct('Broken'))");
-  EXPECT_TRUE(capture->Contains("When calling function do_OnSend"));
-  EXPECT_TRUE(capture->Contains("send failed"));
+  EXPECT_TRUE(m_capture->Contains("When calling function do_OnSend"));
+  EXPECT_TRUE(m_capture->Contains("send failed"));
   EXPECT_EQ(1, EventManager::GetInstance()->GetNumPending());
-  EXPECT_EQ(top, lua_gettop(L));
+  EXPECT_EQ(top, lua_gettop(m_L));
 }
 
 TEST_F(GameEventScriptApiTest, AScriptClassWithoutItsOwnHookRunsTheDefault) {
   Run("GameEventManager:Send(GameEventManager:Construct('Quiet'))");
   EventManager::GetInstance()->Update(0);
-  EXPECT_EQ(0, capture->CountAsserts());
+  EXPECT_EQ(0, m_capture->CountAsserts());
 }
 
 TEST_F(GameEventScriptApiTest, SendToObjectAndDelayedSendsReachTheQueue) {
@@ -214,7 +215,7 @@ TEST_F(GameEventScriptApiTest, FailingMutateHandlerIsReportedAndTheCallReturns) 
     box:MutateEvent(GameEventManager:Construct('Note'))
     after = 'returned'
   )");
-  EXPECT_TRUE(capture->Contains("mutate broke")) << capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("mutate broke")) << m_capture->GetText();
   EXPECT_EQ("returned", Global("after"));
 }
 
@@ -225,10 +226,10 @@ TEST_F(GameEventScriptApiTest, ScriptEventsCrossTheNetworkByName) {
     e:SetAttribute('text', 'abc')
     wire = e
   )");
-  lua_getglobal(L, "wire");
+  lua_getglobal(m_L, "wire");
   boost::intrusive_ptr<GameEvent> event(
-      luabind::object_cast<GameEvent*>(luabind::object(luabind::from_stack(L, -1))));
-  lua_pop(L, 1);
+      luabind::object_cast<GameEvent*>(luabind::object(luabind::from_stack(m_L, -1))));
+  lua_pop(m_L, 1);
   cBitStream stream;
   ASSERT_TRUE(event->SerializeAttributes(stream));
   // "count" in 8 bits, then "text": its length in 4 bits and its bytes.
@@ -263,10 +264,10 @@ TEST_F(GameEventScriptApiTest, SchemaOptionsChooseWidths) {
     list:AddAttributeCollection('bool', 'cb')
     list:AddAttributeCollection('float', 'cx')
   )");
-  lua_getglobal(L, "list");
-  AttributeDescriptionList* list =
-      luabind::object_cast<AttributeDescriptionList*>(luabind::object(luabind::from_stack(L, -1)));
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "list");
+  AttributeDescriptionList* list = luabind::object_cast<AttributeDescriptionList*>(
+      luabind::object(luabind::from_stack(m_L, -1)));
+  lua_pop(m_L, 1);
   struct Want {
     const char* name;
     int bits;
@@ -283,14 +284,14 @@ TEST_F(GameEventScriptApiTest, SchemaOptionsChooseWidths) {
     EXPECT_EQ(w.serialize, d->serialize) << w.name;
   }
   EXPECT_FALSE(list->HasAttribute(cString("nothing")));
-  EXPECT_TRUE(capture->Contains("Unknown type for attribute"));
-  EXPECT_TRUE(capture->Contains("Got default but default value not supported for GameObjects"));
+  EXPECT_TRUE(m_capture->Contains("Unknown type for attribute"));
+  EXPECT_TRUE(m_capture->Contains("Got default but default value not supported for GameObjects"));
   EXPECT_EQ(3, list->FindCollectionDescription(cString("ci"))->bits);
   EXPECT_EQ(1, list->FindCollectionDescription(cString("cb"))->bits);
   EXPECT_FALSE(list->HasAttributeCollection(cString("cx")));
   // A boolean where a number belongs is a script error.
-  EXPECT_NE(0, luaL_dostring(L, "list:AddAttribute('int', 'z', { serialize = true })"));
-  lua_settop(L, 0);
+  EXPECT_NE(0, luaL_dostring(m_L, "list:AddAttribute('int', 'z', { serialize = true })"));
+  lua_settop(m_L, 0);
 }
 
 TEST_F(GameEventScriptApiTest, ACopiedSchemaKeepsInheritedIndices) {
@@ -302,12 +303,12 @@ TEST_F(GameEventScriptApiTest, ACopiedSchemaKeepsInheritedIndices) {
     child:AddAttribute('int', 'HostGOID', {})
     child:AddAttribute('string', 'x', {})
   )");
-  lua_getglobal(L, "child");
-  AttributeDescriptionList* child =
-      luabind::object_cast<AttributeDescriptionList*>(luabind::object(luabind::from_stack(L, -1)));
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "child");
+  AttributeDescriptionList* child = luabind::object_cast<AttributeDescriptionList*>(
+      luabind::object(luabind::from_stack(m_L, -1)));
+  lua_pop(m_L, 1);
   EXPECT_EQ(1, child->GetAttributeIndex(cString("HostGOID")));
   EXPECT_TRUE(child->FindAttributeDescription(cString("HostGOID"))->serialize);
-  EXPECT_TRUE(capture->Contains("Cant change attribute type in child classes"));
+  EXPECT_TRUE(m_capture->Contains("Cant change attribute type in child classes"));
 }
 }  // namespace

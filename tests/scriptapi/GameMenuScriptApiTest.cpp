@@ -39,13 +39,13 @@ class GameMenuScriptApiTest : public LuaHostTest {
     LuaHostTest::SetUp();
     cDesktop::DestroyInstance();
     OrinInterface::ClearGamepadWidget();
-    OpenLuabindOnState(L);
-    RegisterAttributeScriptApi(L);
-    RegisterGameEventScriptApi(L);
-    RegisterGameObjectScriptApi(L);
-    RegisterGameEventManagerScriptApi(L);
-    RegisterMenuScriptApi(L);
-    RegisterGameMenuScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterAttributeScriptApi(m_L);
+    RegisterGameEventScriptApi(m_L);
+    RegisterGameObjectScriptApi(m_L);
+    RegisterGameEventManagerScriptApi(m_L);
+    RegisterMenuScriptApi(m_L);
+    RegisterGameMenuScriptApi(m_L);
     RegisterBuiltinEvents();
     WriteFile("Field.xml", kScreen);
     Run(R"(
@@ -173,11 +173,11 @@ TEST_F(GameMenuScriptApiTest, ErrorsInsideHandlersAreReportedAndCountAsNotHandle
     b:SetWorld(MakeThing('world', 0, 0))
     b:Open(0, 0)
   )");
-  capture->Clear();
+  m_capture->Clear();
   EXPECT_EQ(Send(MOUSE_LEFT_DOWN, 10, 20), 0);
-  EXPECT_TRUE(capture->Contains("broken click"));
+  EXPECT_TRUE(m_capture->Contains("broken click"));
   EXPECT_EQ(Front()->OnDraw(5), 0);
-  EXPECT_TRUE(capture->Contains("broken draw"));
+  EXPECT_TRUE(m_capture->Contains("broken draw"));
   Run("b:Close()");
 }
 
@@ -214,7 +214,7 @@ TEST_F(GameMenuScriptApiTest, AWorldMenuAliveWhenTheHostClosesEndsWithoutTheMana
   EventManager::DestroyInstance();
   GameObjectManager::DestroyInstance();
   LuaHost::DestroyInstance();
-  L = nullptr;
+  m_L = nullptr;
   EXPECT_FALSE(Singleton<GameObjectManager>::HasInstance());
   EXPECT_FALSE(Singleton<EventManager>::HasInstance());
 }

@@ -38,11 +38,11 @@ class GameObjectScriptApiTest : public LuaHostTest {
 
   void SetUp() override {
     LuaHostTest::SetUp();
-    OpenLuabindOnState(L);
-    RegisterAttributeScriptApi(L);
-    RegisterGameEventScriptApi(L);
-    RegisterGameObjectScriptApi(L);
-    RegisterGameEventManagerScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterAttributeScriptApi(m_L);
+    RegisterGameEventScriptApi(m_L);
+    RegisterGameObjectScriptApi(m_L);
+    RegisterGameEventManagerScriptApi(m_L);
     RegisterBuiltinEvents();
     EventManager::GetInstance()->RegisterEvent(
         cString("Poke"), [] { return boost::intrusive_ptr<GameEvent>(new PokeEvent()); });
@@ -73,9 +73,9 @@ class GameObjectScriptApiTest : public LuaHostTest {
   }
 
   std::string Global(const char* name) {
-    lua_getglobal(L, name);
-    std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(nil)";
-    lua_pop(L, 1);
+    lua_getglobal(m_L, name);
+    std::string value = lua_isstring(m_L, -1) ? lua_tostring(m_L, -1) : "(nil)";
+    lua_pop(m_L, 1);
     return value;
   }
 
@@ -99,14 +99,14 @@ TEST_F(GameObjectScriptApiTest, ScriptClassIsConstructedHandlesEventsAndRunsPreD
   EventManager::GetInstance()->Update(0);
   EXPECT_EQ("Poke0;Poke0;", Global("events"));
 
-  lua_gc(L, LUA_GCCOLLECT, 0);  // the object keeps its script instance alive
+  lua_gc(m_L, LUA_GCCOLLECT, 0);  // the object keeps its script instance alive
   Manager().DestroyObject(crate);
   EXPECT_EQ("0;", Global("destroyed"));
   EXPECT_EQ(-1, crate->GetGOID());
   Poke(crate);  // no receiver any more
   EventManager::GetInstance()->Update(1);
   EXPECT_EQ("Poke0;Poke0;", Global("events"));
-  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
 TEST_F(GameObjectScriptApiTest, ScriptsConstructFindAndDestroyObjects) {
@@ -120,11 +120,11 @@ TEST_F(GameObjectScriptApiTest, ScriptsConstructFindAndDestroyObjects) {
     gone = GameObjectManager:GetGameObject(goid) == nil
   )");
   EXPECT_EQ("0", Global("goid"));
-  lua_getglobal(L, "same");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_getglobal(L, "gone");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_pop(L, 2);
+  lua_getglobal(m_L, "same");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_getglobal(m_L, "gone");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_pop(m_L, 2);
   EXPECT_EQ("CRAT", Global("classText"));
   EXPECT_EQ("0;", Global("destroyed"));
   EXPECT_EQ(0, Manager().GetNumObjects());
@@ -132,12 +132,12 @@ TEST_F(GameObjectScriptApiTest, ScriptsConstructFindAndDestroyObjects) {
 
 TEST_F(GameObjectScriptApiTest, ConstructorWithoutAnObjectIsReportedAndNothingCrashes) {
   for (const char* id : {"NONE", "FAIL"}) {
-    capture->Clear();
+    m_capture->Clear();
     EXPECT_FALSE(Manager().ConstructObject(ClassID(id))) << id;
-    EXPECT_TRUE(capture->Contains("ConstructFromClassID")) << capture->GetText();
-    EXPECT_TRUE(capture->Contains(std::string("Couldnt resolve GameObject type for id ") + id));
+    EXPECT_TRUE(m_capture->Contains("ConstructFromClassID")) << m_capture->GetText();
+    EXPECT_TRUE(m_capture->Contains(std::string("Couldnt resolve GameObject type for id ") + id));
   }
-  EXPECT_TRUE(capture->Contains("no such class")) << capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("no such class")) << m_capture->GetText();
   Run("nothing = GameObjectManager:ConstructLocal('NONE')");
   EXPECT_EQ("(nil)", Global("nothing"));
   EXPECT_EQ(0, Manager().GetNumObjects());
@@ -146,12 +146,12 @@ TEST_F(GameObjectScriptApiTest, ConstructorWithoutAnObjectIsReportedAndNothingCr
 TEST_F(GameObjectScriptApiTest, ClassWithoutAttributeDescriptionsIsReported) {
   boost::intrusive_ptr<GameObject> bare = Manager().ConstructObject(ClassID("BARE"));
   ASSERT_TRUE(bare);
-  EXPECT_TRUE(capture->Contains("Lua Class does not have AttributeDescriptions table"));
-  EXPECT_TRUE(capture->Contains("Class didnt set any attributes"));
+  EXPECT_TRUE(m_capture->Contains("Lua Class does not have AttributeDescriptions table"));
+  EXPECT_TRUE(m_capture->Contains("Class didnt set any attributes"));
   Poke(bare);  // no handler: dropped without a report
-  capture->Clear();
+  m_capture->Clear();
   EventManager::GetInstance()->Update(0);
-  EXPECT_EQ(0, capture->CountAsserts());
+  EXPECT_EQ(0, m_capture->CountAsserts());
 }
 
 TEST_F(GameObjectScriptApiTest, FailingHandlerIsReportedAndTheNextEventArrives) {
@@ -166,15 +166,15 @@ TEST_F(GameObjectScriptApiTest, FailingHandlerIsReportedAndTheNextEventArrives) 
   Poke(crate);
   Poke(crate);
   EventManager::GetInstance()->Update(0);
-  EXPECT_TRUE(capture->Contains("handler broke"));
-  EXPECT_FALSE(capture->Contains("When calling function")) << capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("handler broke"));
+  EXPECT_FALSE(m_capture->Contains("When calling function")) << m_capture->GetText();
   EXPECT_EQ("2", Global("calls"));
 
   boost::intrusive_ptr<GameEvent> event =
       EventManager::GetInstance()->ConstructEvent(cString("Poke"));
-  capture->Clear();
+  m_capture->Clear();
   crate->MutateEvent(event);  // a field that is not a function is ignored
-  EXPECT_EQ(0, capture->CountAsserts());
+  EXPECT_EQ(0, m_capture->CountAsserts());
 }
 
 TEST_F(GameObjectScriptApiTest, ClientMayNotCreateOrDestroyHostObjects) {
@@ -187,24 +187,24 @@ TEST_F(GameObjectScriptApiTest, ClientMayNotCreateOrDestroyHostObjects) {
   ASSERT_FALSE(CommsSystem::GetInstance()->IsHost());
   boost::intrusive_ptr<GameObject> replica = Manager().ConstructObject(ClassID("CRAT"));
   Manager().AddHostGOID(7, replica->GetGOID());
-  luabind::globals(L)["replica"] = replica.get();
+  luabind::globals(m_L)["replica"] = replica.get();
 
   Run(R"(
     made = GameObjectManager:Construct('CRAT') == nil
     GameObjectManager:Destroy(replica)
   )");
-  EXPECT_TRUE(capture->Contains("Attempted to create an object in LUA as client!"));
-  EXPECT_TRUE(capture->Contains("Attempted to destroy a non-local object in LUA as client!"));
-  lua_getglobal(L, "made");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_pop(L, 1);
+  EXPECT_TRUE(m_capture->Contains("Attempted to create an object in LUA as client!"));
+  EXPECT_TRUE(m_capture->Contains("Attempted to destroy a non-local object in LUA as client!"));
+  lua_getglobal(m_L, "made");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_pop(m_L, 1);
   EXPECT_EQ(1, Manager().GetNumObjects());
   EXPECT_EQ(0, replica->GetGOID());
 
   // A client's own local object is its own to destroy.
-  capture->Clear();
+  m_capture->Clear();
   Run("GameObjectManager:Destroy(GameObjectManager:ConstructLocal('CRAT'))");
-  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
   EXPECT_EQ(1, Manager().GetNumObjects());
 }
 
@@ -224,11 +224,11 @@ TEST_F(GameObjectScriptApiTest, HostAnnouncesWhatItCreatesAndDestroys) {
     GameObjectManager:Destroy(crate)
   )");
   EXPECT_EQ("0", Global("host"));
-  lua_getglobal(L, "found");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_getglobal(L, "missing");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_pop(L, 2);
+  lua_getglobal(m_L, "found");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_getglobal(m_L, "missing");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_pop(m_L, 2);
   EXPECT_EQ(-1, Manager().FindHostGOID(0));
 }
 
@@ -244,9 +244,9 @@ TEST_F(GameObjectScriptApiTest, ClassCodesFromNumbersAndStrings) {
   EXPECT_EQ("1397903696", Global("b"));
   EXPECT_EQ("FFXT", Global("text"));
   EXPECT_EQ("PQRS", Global("crateText"));
-  capture->Clear();
+  m_capture->Clear();
   Run("bad = GetClassID({})");
-  EXPECT_TRUE(capture->Contains("bad ClassID"));
+  EXPECT_TRUE(m_capture->Contains("bad ClassID"));
   EXPECT_EQ("0", Global("bad"));
 }
 
@@ -277,11 +277,11 @@ TEST_F(GameObjectScriptApiTest, ObjectMethodsFromScripts) {
   EXPECT_EQ("5,6", Global("pos2"));
   EXPECT_EQ("1", Global("count2"));
   for (const char* name : {"childIsChild", "badChild", "parentOk", "equal"}) {
-    lua_getglobal(L, name);
-    EXPECT_TRUE(lua_toboolean(L, -1)) << name;
-    lua_pop(L, 1);
+    lua_getglobal(m_L, name);
+    EXPECT_TRUE(lua_toboolean(m_L, -1)) << name;
+    lua_pop(m_L, 1);
   }
-  EXPECT_TRUE(capture->Contains("child index out of range"));
+  EXPECT_TRUE(m_capture->Contains("child index out of range"));
 }
 // ---------------------------------------------------------------------------
 // The ownership rule at the script boundary: a script handle keeps the
@@ -336,16 +336,16 @@ TEST_F(GameObjectScriptApiTest, HandlesOutliveEveryDestruction) {
     SCOPED_TRACE(c.name);
     Run(c.make);
     Run("keep:AddChild(GameObjectManager:ConstructLocal('CRAT')) child = keep:GetChild(0)");
-    lua_getglobal(L, "keep");
+    lua_getglobal(m_L, "keep");
     const GOID goid =
-        luabind::object_cast<GameObject*>(luabind::object(luabind::from_stack(L, -1)))->GetGOID();
-    lua_pop(L, 1);
+        luabind::object_cast<GameObject*>(luabind::object(luabind::from_stack(m_L, -1)))->GetGOID();
+    lua_pop(m_L, 1);
     ASSERT_NE(-1, goid);
     c.destroy(*this, goid);
     EXPECT_EQ(0, GameObjectManager::HasInstance() ? Manager().GetNumObjects() : 0);
     if (GameObjectManager::HasInstance()) {
-      ExpectDestroyedHandle(L, "keep");
-      ExpectDestroyedHandle(L, "child");
+      ExpectDestroyedHandle(m_L, "keep");
+      ExpectDestroyedHandle(m_L, "child");
     } else {
       Run("collectgarbage('collect') goid = keep:GetGOID() .. ',' .. child:GetGOID()");
       EXPECT_EQ("-1,-1", Global("goid"));
@@ -390,13 +390,13 @@ TEST_F(GameObjectScriptApiTest, ObjectsMadeByScriptConstructorsAreSharedWithTheE
   EventManager::GetInstance()->Update(0);
   Run("collectgarbage('collect')");
   EXPECT_EQ("kept", Global("tag"));
-  lua_getglobal(L, "childParent");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "childParent");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_pop(m_L, 1);
   // Only the object that is in the manager's hands receives the event; the
   // other was never added, so it has no receiver.
   EXPECT_EQ("(nil)", Global("events"));
-  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
 TEST_F(GameObjectScriptApiTest, ScriptInstanceLivesWhileTheEngineHoldsTheObjectAndNoLonger) {
@@ -456,19 +456,19 @@ TEST_F(GameObjectScriptApiTest, FailingPreDestroyIsReportedAndDestructionComplet
     again.again = true
   )");
   Run("GameObjectManager:Destroy(broken)");
-  EXPECT_TRUE(capture->Contains("When calling function PreDestroy")) << capture->GetText();
-  EXPECT_TRUE(capture->Contains("PreDestroy broke"));
-  EXPECT_TRUE(capture->Contains("stack traceback")) << capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("When calling function PreDestroy")) << m_capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("PreDestroy broke"));
+  EXPECT_TRUE(m_capture->Contains("stack traceback")) << m_capture->GetText();
   EXPECT_EQ("0;1;", Global("destroyed"));
   EXPECT_EQ(1, Manager().GetNumObjects());
 
   // Destroying itself again from its PreDestroy does nothing the second time.
-  capture->Clear();
+  m_capture->Clear();
   Run("GameObjectManager:Destroy(again) GameObjectManager:Destroy(again)");
   EXPECT_EQ("0;1;2;", Global("destroyed"));
   EXPECT_EQ(0, Manager().GetNumObjects());
-  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
-  ExpectDestroyedHandle(L, "broken");
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+  ExpectDestroyedHandle(m_L, "broken");
 }
 
 // Attribute values crossing into and out of scripts.
@@ -477,26 +477,27 @@ class AttributeValueConverterTest : public GameObjectScriptApiTest {
   void SetUp() override {
     GameObjectScriptApiTest::SetUp();
     const eReplicationSource none = eReplicationSource(0);
-    list.AddAttributeDescription(cString("n"), AttributeValue(std::int32_t(1)), none, false, 32, 0);
-    list.AddAttributeDescription(cString("target"), AttributeValue(boost::weak_ptr<GameObject>()),
-                                 none, false, 32, 0);
-    list.AddCollectionDescription(cString("ints"), ATTRIBUTE_INT, none, false, 32, 0);
-    luabind::globals(L)["attributes"] = &list;
+    m_list.AddAttributeDescription(cString("n"), AttributeValue(std::int32_t(1)), none, false, 32,
+                                   0);
+    m_list.AddAttributeDescription(cString("target"), AttributeValue(boost::weak_ptr<GameObject>()),
+                                   none, false, 32, 0);
+    m_list.AddCollectionDescription(cString("ints"), ATTRIBUTE_INT, none, false, 32, 0);
+    luabind::globals(m_L)["attributes"] = &m_list;
     Run(R"(
       Crate.AttributeDescriptions = attributes
       crate = GameObjectManager:Construct('CRAT')
     )");
-    crate = Manager().GetGameObject(0);
+    m_crate = Manager().GetGameObject(0);
   }
 
   // Script objects must not outlive the Lua state.
   void TearDown() override {
-    crate.reset();
+    m_crate.reset();
     GameObjectScriptApiTest::TearDown();
   }
 
-  AttributeDescriptionList list;
-  boost::intrusive_ptr<GameObject> crate;
+  AttributeDescriptionList m_list;
+  boost::intrusive_ptr<GameObject> m_crate;
 };
 
 TEST_F(AttributeValueConverterTest, NumbersBecomeIntsTruncatedTowardZero) {
@@ -513,31 +514,32 @@ TEST_F(AttributeValueConverterTest, NumbersBecomeIntsTruncatedTowardZero) {
       {"0/0", 0, true},
   };
   for (const auto& c : cases) {
-    capture->Clear();
+    m_capture->Clear();
     Run(std::string("crate:SetAttribute('n', ") + c.value + ")");
-    ASSERT_EQ(ATTRIBUTE_INT, crate->GetAttribute(cString("n")).which()) << c.value;
-    EXPECT_EQ(c.stored, boost::get<std::int32_t>(crate->GetAttribute(cString("n")))) << c.value;
-    EXPECT_EQ(c.reported, capture->Contains("Tried to pass an int attribute an out of range value"))
+    ASSERT_EQ(ATTRIBUTE_INT, m_crate->GetAttribute(cString("n")).which()) << c.value;
+    EXPECT_EQ(c.stored, boost::get<std::int32_t>(m_crate->GetAttribute(cString("n")))) << c.value;
+    EXPECT_EQ(c.reported,
+              m_capture->Contains("Tried to pass an int attribute an out of range value"))
         << c.value;
   }
 }
 
 TEST_F(AttributeValueConverterTest, OtherValuesKeepTheirType) {
   Run("crate:SetAttribute('n', '12')");
-  EXPECT_EQ(cString("12"), boost::get<cString>(crate->GetAttribute(cString("n"))));
+  EXPECT_EQ(cString("12"), boost::get<cString>(m_crate->GetAttribute(cString("n"))));
   Run("crate:SetAttribute('n', true) flag = crate:GetAttribute('n') == true");
-  lua_getglobal(L, "flag");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_pop(L, 1);
-  EXPECT_TRUE(boost::get<bool>(crate->GetAttribute(cString("n"))));
+  lua_getglobal(m_L, "flag");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_pop(m_L, 1);
+  EXPECT_TRUE(boost::get<bool>(m_crate->GetAttribute(cString("n"))));
   Run("crate:SetAttribute('n', nil) none = crate:GetAttribute('n')");
-  EXPECT_EQ(ATTRIBUTE_GAMEOBJECT, crate->GetAttribute(cString("n")).which());
+  EXPECT_EQ(ATTRIBUTE_GAMEOBJECT, m_crate->GetAttribute(cString("n")).which());
   EXPECT_EQ("(nil)", Global("none"));
 
   // A table matches no overload: a script error, and the value stays.
-  EXPECT_NE(0, luaL_dostring(L, "crate:SetAttribute('n', {})"));
-  lua_pop(L, 1);
-  EXPECT_EQ(ATTRIBUTE_GAMEOBJECT, crate->GetAttribute(cString("n")).which());
+  EXPECT_NE(0, luaL_dostring(m_L, "crate:SetAttribute('n', {})"));
+  lua_pop(m_L, 1);
+  EXPECT_EQ(ATTRIBUTE_GAMEOBJECT, m_crate->GetAttribute(cString("n")).which());
 }
 
 OptionValue g_lastOption;
@@ -548,7 +550,7 @@ OptionValue GiveOption(int which) {
 
 TEST_F(AttributeValueConverterTest, OptionValuesTakeNumeralsAsInts) {
   luabind::module(
-      L)[luabind::def("TakeOption", &TakeOption), luabind::def("GiveOption", &GiveOption)];
+      m_L)[luabind::def("TakeOption", &TakeOption), luabind::def("GiveOption", &GiveOption)];
   Run("TakeOption('12')");
   ASSERT_EQ(0, g_lastOption.which());
   EXPECT_EQ(12, boost::get<int>(g_lastOption));
@@ -556,15 +558,15 @@ TEST_F(AttributeValueConverterTest, OptionValuesTakeNumeralsAsInts) {
   EXPECT_EQ(cString("twelve"), boost::get<cString>(g_lastOption));
   Run("TakeOption(4.7)");
   EXPECT_EQ(4, boost::get<int>(g_lastOption));
-  EXPECT_NE(0, luaL_dostring(L, "TakeOption(true)"));
-  lua_pop(L, 1);
+  EXPECT_NE(0, luaL_dostring(m_L, "TakeOption(true)"));
+  lua_pop(m_L, 1);
   Run("a = GiveOption(0) + 1 b = GiveOption(1)");
   EXPECT_EQ("8", Global("a"));
   EXPECT_EQ("seven", Global("b"));
 
   // The same numeral as an attribute value stays a string.
   Run("crate:SetAttribute('n', '12')");
-  EXPECT_EQ(ATTRIBUTE_STRING, crate->GetAttribute(cString("n")).which());
+  EXPECT_EQ(ATTRIBUTE_STRING, m_crate->GetAttribute(cString("n")).which());
 }
 
 TEST_F(AttributeValueConverterTest, ObjectReferencesExpireWithTheManagersEntry) {
@@ -578,9 +580,9 @@ TEST_F(AttributeValueConverterTest, ObjectReferencesExpireWithTheManagersEntry) 
     first = crate:GetAttributeAt('ints', 1)
     count = crate:NumAttributes('ints')
   )");
-  lua_getglobal(L, "same");
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "same");
+  EXPECT_TRUE(lua_toboolean(m_L, -1));
+  lua_pop(m_L, 1);
   EXPECT_EQ("5", Global("first"));
   EXPECT_EQ("3", Global("count"));
 

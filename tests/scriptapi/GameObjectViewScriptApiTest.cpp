@@ -51,12 +51,12 @@ class GameObjectViewScriptApiTest : public LuaHostTest {
   void SetUp() override {
     LuaHostTest::SetUp();
     cArchiveSystem::Shutdown();
-    device.reset(new zorntest::NullDevice(640, 480));
+    m_device.reset(new zorntest::NullDevice(640, 480));
     BitmapCache::GetInstance()->Clear();
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
     xGetSpriteBatcher()->BeginFrame();
     xResetAssetSystem();
-    clock.reset(new modeltest::ManualClock());
+    m_clock.reset(new modeltest::ManualClock());
     worldtest::WriteSprite("Spin", 32, 8,
                            "  <Animation name=\"spin\" directions=\"1\">\n"
                            "    <Position x=\"0\" y=\"0\" width=\"8\" height=\"8\"/>\n"
@@ -74,14 +74,14 @@ class GameObjectViewScriptApiTest : public LuaHostTest {
     box.materials.push_back(material);
     modeltest::WriteModel("Box_smf", box);
 
-    OpenLuabindOnState(L);
-    RegisterAttributeScriptApi(L);
-    RegisterGameEventScriptApi(L);
-    RegisterGameObjectScriptApi(L);
-    RegisterGameObjectViewScriptApi(L);
-    RegisterStencilScriptApi(L);
-    RegisterGraphicsScriptApi(L);
-    RegisterGameEventManagerScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterAttributeScriptApi(m_L);
+    RegisterGameEventScriptApi(m_L);
+    RegisterGameObjectScriptApi(m_L);
+    RegisterGameObjectViewScriptApi(m_L);
+    RegisterStencilScriptApi(m_L);
+    RegisterGraphicsScriptApi(m_L);
+    RegisterGameEventManagerScriptApi(m_L);
     RegisterBuiltinEvents();
     Run(R"(
       class 'Crate' (GameObject)
@@ -110,31 +110,31 @@ class GameObjectViewScriptApiTest : public LuaHostTest {
     zorn::resource_holder::release_all();
     xGetSpriteBatcher()->ReleaseDeviceObjects();
     BitmapCache::GetInstance()->Clear();
-    clock.reset();
-    device.reset();
+    m_clock.reset();
+    m_device.reset();
   }
 
   std::string Global(const char* name) const { return GlobalText(name); }
   boost::intrusive_ptr<GameObject> Object(const char* global) {
-    luabind::object value = luabind::globals(L)[global];
+    luabind::object value = luabind::globals(m_L)[global];
     boost::optional<GameObject*> object = luabind::object_cast_nothrow<GameObject*>(value);
     return boost::intrusive_ptr<GameObject>(object ? *object : nullptr);
   }
   // The view of keep[name].
   boost::shared_ptr<GameObjectView> Kept(const char* name) {
-    luabind::object value = luabind::globals(L)["keep"][name];
+    luabind::object value = luabind::globals(m_L)["keep"][name];
     return luabind::object_cast<GameObjectViewHandle>(value).Get();
   }
   int Reports(const std::string& text) {
-    const std::string all = capture->GetText();
+    const std::string all = m_capture->GetText();
     int count = 0;
     for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++count;
     return count;
   }
 
-  spritetest::ScreenFacts facts{640, 480};
-  std::unique_ptr<zorntest::NullDevice> device;
-  std::unique_ptr<modeltest::ManualClock> clock;
+  spritetest::ScreenFacts m_facts{640, 480};
+  std::unique_ptr<zorntest::NullDevice> m_device;
+  std::unique_ptr<modeltest::ManualClock> m_clock;
 };
 
 TEST_F(GameObjectViewScriptApiTest, ViewsAreBuiltByTypeNameCastChangedAndRead) {
@@ -224,7 +224,8 @@ TEST_F(GameObjectViewScriptApiTest, ViewsAreBuiltByTypeNameCastChangedAndRead) {
   EXPECT_EQ("-7", Global("sorting"));
   EXPECT_EQ("3,2,3", Global("position"));
   EXPECT_EQ("1", Global("modelScale"));
-  EXPECT_TRUE(capture->Contains("GameObjectModel3DView::Attach - the view is not a 3D model view"));
+  EXPECT_TRUE(
+      m_capture->Contains("GameObjectModel3DView::Attach - the view is not a 3D model view"));
 
   // The engine sees what the script set.
   auto line = boost::dynamic_pointer_cast<GameObjectLineView>(Kept("line"));
@@ -274,7 +275,7 @@ TEST_F(GameObjectViewScriptApiTest, AHandleKeptPastItsObjectKeepsAViewWithoutOwn
   )");
   EXPECT_EQ("2 true 0,-4", Global("before"));
   // The handles keep the view; what needs its owner is reported and answers 0 or false.
-  capture->Clear();
+  m_capture->Clear();
   Run(R"(
     local r = held:GetBoundingRectWorld()
     after = held:GetScale() .. ' ' .. tostring(held:GetOwner()) .. ' ' .. held:GetExtentsX() ..
@@ -287,7 +288,7 @@ TEST_F(GameObjectViewScriptApiTest, AHandleKeptPastItsObjectKeepsAViewWithoutOwn
     collectgarbage()
   )");
   EXPECT_EQ("2 nil 0 0 0,0 false false", Global("after"));
-  EXPECT_EQ(5, Reports("GameObjectView doesnt have an owner")) << capture->GetText();
+  EXPECT_EQ(5, Reports("GameObjectView doesnt have an owner")) << m_capture->GetText();
   // The cast's handle alone keeps the view, and hands it to another object.
   Run(R"(
     other = GameObjectManager:Construct('CRAT')
@@ -318,16 +319,16 @@ TEST_F(GameObjectViewScriptApiTest, AViewTheScriptMadeLivesWhileTheEngineOrTheSc
   ASSERT_TRUE(crate && crate->GetView());
   // The engine advances the view; the animation's ends reach the script's handler, whose
   // error is reported and does not stop the next.
-  clock->Advance(150);
-  crate->Update(uint32_t(clock->Time()));
-  clock->Advance(150);
-  crate->Update(uint32_t(clock->Time()));
-  EventManager::GetInstance()->Update(uint32_t(clock->Time()));
+  m_clock->Advance(150);
+  crate->Update(uint32_t(m_clock->Time()));
+  m_clock->Advance(150);
+  crate->Update(uint32_t(m_clock->Time()));
+  EventManager::GetInstance()->Update(uint32_t(m_clock->Time()));
   EXPECT_EQ("2", Global("heard"));
-  EXPECT_TRUE(capture->Contains("handler broke"));
+  EXPECT_TRUE(m_capture->Contains("handler broke"));
 
   // The handle the script made keeps its view after the object has gone, and hands it on.
-  capture->Clear();
+  m_capture->Clear();
   Run(R"(
     GameObjectManager:Destroy(crate)
     collectgarbage()
@@ -339,7 +340,7 @@ TEST_F(GameObjectViewScriptApiTest, AViewTheScriptMadeLivesWhileTheEngineOrTheSc
   )");
   EXPECT_EQ("2", Global("keptScale"));
   EXPECT_EQ("2", Global("moved"));
-  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
 TEST_F(GameObjectViewScriptApiTest, TileFunctionsThatFailOrEndTheirViewDoNotStopTheDraw) {
@@ -374,7 +375,7 @@ TEST_F(GameObjectViewScriptApiTest, TileFunctionsThatFailOrEndTheirViewDoNotStop
   view->Draw(orin::math::vector2s(0, 64), FloatRect(0, 0, 640, 480),
              boost::shared_ptr<zorn::camera>());
   EXPECT_EQ("7@0;7@8;7@16;", Global("calls"));
-  EXPECT_TRUE(capture->Contains("tile broke"));
+  EXPECT_TRUE(m_capture->Contains("tile broke"));
   EXPECT_EQ(nullptr, view->GetOwner());
 }
 
@@ -387,7 +388,7 @@ TEST_F(GameObjectViewScriptApiTest, TheFactoryGlobalReachesTheLiveFactory) {
     unknown = GameObjectViewManager:Construct('Sprite ')
   )");
   EXPECT_EQ("4", Global("lineScale"));
-  EXPECT_TRUE(capture->Contains("Unknown view type"));
+  EXPECT_TRUE(m_capture->Contains("Unknown view type"));
 }
 
 // A particle system the particle family made is the handle a model view takes: hung on a
@@ -402,7 +403,7 @@ TEST_F(GameObjectViewScriptApiTest, AModelViewHangsTheScriptsParticleSystemOnANo
   ParticleRenderer* renderer = ParticleRenderer::GetInstance();
   ASSERT_TRUE(renderer->CreateDeviceObjects());
   ASSERT_TRUE(renderer->LoadParticleFile(u"Particles/sparks.xml"));
-  RegisterParticleScriptApi(L);
+  RegisterParticleScriptApi(m_L);
   Run(R"(
     ps = ParticleRenderer:CreateParticleSystem('sparks.xml')
     model = CastToModel3DView(GameObjectViewManager:Construct('Model3DView', 'Box'))
@@ -412,7 +413,7 @@ TEST_F(GameObjectViewScriptApiTest, AModelViewHangsTheScriptsParticleSystemOnANo
   Run("model:Detach('n1')");
   EXPECT_TRUE(renderer->GetParticleSystems().empty());
   Run("ps:Restart() model = nil collectgarbage()");
-  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
   ParticleRenderer::DestroyInstance();
   zorn::models::clear_model_cache();
 }

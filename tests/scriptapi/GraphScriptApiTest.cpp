@@ -83,7 +83,7 @@ TEST_F(GraphScriptApiTest, AFilterThatRaisesIsReportedAndRejects) {
     path = names(GetPath(g, A, C, function(n) if n == B then error('no B') end return true end), of)
   )");
   EXPECT_EQ(Global("path"), "DC");
-  EXPECT_TRUE(capture->Contains("no B")) << capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("no B")) << m_capture->GetText();
 }
 
 TEST_F(GraphScriptApiTest, LoadGraphRunsTheModuleEachTimeAndGivesIndependentGraphs) {
@@ -137,7 +137,7 @@ TEST_F(GraphScriptApiTest, ABrokenModuleIsAScriptErrorAndBuildsNothing) {
     const std::string error = Error(std::string("LoadGraph('") + c.module + "')");
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
-  EXPECT_TRUE(capture->Contains("module fails"));
+  EXPECT_TRUE(m_capture->Contains("module fails"));
   Run("collectgarbage() ok = 1");
   EXPECT_EQ(Global("ok"), "1");
 }
@@ -187,7 +187,7 @@ TEST_F(GraphScriptApiTest, TheDemoGraphModuleGivesItsBridgePath) {
   EXPECT_EQ(Global("reached"), "true");
   EXPECT_EQ(Global("count"), "13") << "six waypoints and seven connectors";
   EXPECT_EQ(Global("again"), "true");
-  EXPECT_EQ(capture->CountAsserts(), 0) << capture->GetText();
+  EXPECT_EQ(m_capture->CountAsserts(), 0) << m_capture->GetText();
 }
 
 }  // namespace

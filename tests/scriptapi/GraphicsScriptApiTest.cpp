@@ -28,7 +28,7 @@ class GraphicsScriptApiTest : public LuaHostTest {
   void SetUp() override {
     LuaHostTest::SetUp();
     cArchiveSystem::Shutdown();
-    device.reset(new zorntest::NullDevice(640, 480));
+    m_device.reset(new zorntest::NullDevice(640, 480));
     BitmapCache::GetInstance()->Clear();
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
     xGetSpriteBatcher()->BeginFrame();
@@ -43,11 +43,11 @@ class GraphicsScriptApiTest : public LuaHostTest {
                                          "data=\"42\"/>\n"));
     ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
     AssetSystem::GetInstance()->FindAsset(cString(u"Body"))->Load();
-    gem = worldtest::AddGraphic("Gem", worldtest::Rect(0, 0, 16, 16));
-    OpenLuabindOnState(L);
-    RegisterStencilScriptApi(L);
-    RegisterGraphicsScriptApi(L);
-    device->ClearCalls();
+    m_gem = worldtest::AddGraphic("Gem", worldtest::Rect(0, 0, 16, 16));
+    OpenLuabindOnState(m_L);
+    RegisterStencilScriptApi(m_L);
+    RegisterGraphicsScriptApi(m_L);
+    m_device->ClearCalls();
   }
   void TearDown() override {
     xGetFontSystem()->UnloadAllFonts();
@@ -55,14 +55,14 @@ class GraphicsScriptApiTest : public LuaHostTest {
     LuaHostTest::TearDown();
     xGetSpriteBatcher()->ReleaseDeviceObjects();
     BitmapCache::GetInstance()->Clear();
-    device.reset();
+    m_device.reset();
   }
   std::string Global(const char* name) const { return GlobalText(name); }
   // The top-left corner on the screen of each quad the batcher drew since the last call
   // (its vertices are in pixels from the bottom, moved by half a pixel).
   std::vector<std::pair<float, float>> DrawnQuads() {
     std::vector<std::pair<float, float>> corners;
-    for (const std::string& draw : device->Calls("DrawPrimitive(4,")) {
+    for (const std::string& draw : m_device->Calls("DrawPrimitive(4,")) {
       const UINT start = UINT(std::stoul(draw.substr(16)));
       const UINT count = UINT(std::stoul(draw.substr(draw.rfind(',') + 1))) * 3;
       const std::vector<spritetest::Vertex> vertices =
@@ -76,14 +76,14 @@ class GraphicsScriptApiTest : public LuaHostTest {
         corners.emplace_back(x + 0.5f, 480.5f - y);
       }
     }
-    device->ClearCalls();
+    m_device->ClearCalls();
     return corners;
   }
 
-  spritetest::ScreenFacts facts{640, 480};
-  std::unique_ptr<zorntest::NullDevice> device;
-  worldtest::RecordingGraphics graphics;
-  worldtest::RecordingGraphic* gem = nullptr;
+  spritetest::ScreenFacts m_facts{640, 480};
+  std::unique_ptr<zorntest::NullDevice> m_device;
+  worldtest::RecordingGraphics m_graphics;
+  worldtest::RecordingGraphic* m_gem = nullptr;
 };
 
 TEST_F(GraphicsScriptApiTest, ImagesAreDrawnByTagWithTheirAlphaColourAndTurn) {
@@ -94,8 +94,8 @@ TEST_F(GraphicsScriptApiTest, ImagesAreDrawnByTagWithTheirAlphaColourAndTurn) {
     Graphics.DrawImage('Gem', 0, 0, 0, 10, 1, 0)        -- no width: nothing
     Graphics.DrawImage('Nowhere', 0, 0, 10, 10, 1, 0)   -- no asset: nothing
   )");
-  ASSERT_EQ(3u, gem->m_draws.size());
-  const SpriteDrawInfo& plain = gem->m_draws[0];
+  ASSERT_EQ(3u, m_gem->m_draws.size());
+  const SpriteDrawInfo& plain = m_gem->m_draws[0];
   EXPECT_EQ(10.0f, plain.GetDestRect().x);
   EXPECT_EQ(20.0f, plain.GetDestRect().y);
   EXPECT_EQ(30.0f, plain.GetDestRect().width);
@@ -103,15 +103,15 @@ TEST_F(GraphicsScriptApiTest, ImagesAreDrawnByTagWithTheirAlphaColourAndTurn) {
   EXPECT_EQ(1.25f, plain.GetRotation());
   EXPECT_EQ(0x7FFFFFFFu, plain.GetColor());
   // Positions are 16-bit values; the colour is its bytes, alpha from the number.
-  EXPECT_EQ(-5.0f, gem->m_draws[1].GetDestRect().x);
-  EXPECT_EQ(4464.0f, gem->m_draws[1].GetDestRect().y);
-  EXPECT_EQ(0xFFFF0000u, gem->m_draws[1].GetColor());
-  EXPECT_EQ(0x7FFF0080u, gem->m_draws[2].GetColor());
-  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  EXPECT_EQ(-5.0f, m_gem->m_draws[1].GetDestRect().x);
+  EXPECT_EQ(4464.0f, m_gem->m_draws[1].GetDestRect().y);
+  EXPECT_EQ(0xFFFF0000u, m_gem->m_draws[1].GetColor());
+  EXPECT_EQ(0x7FFF0080u, m_gem->m_draws[2].GetColor());
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
   // An asset of another kind is reported by the registry and not drawn as a graphic.
   Run("Graphics.DrawImage('Ink', 0, 0, 10, 10, 1, 0)");
-  EXPECT_TRUE(capture->Contains("Tried to get an asset of the wrong type"));
-  EXPECT_EQ(3u, gem->m_draws.size());
+  EXPECT_TRUE(m_capture->Contains("Tried to get an asset of the wrong type"));
+  EXPECT_EQ(3u, m_gem->m_draws.size());
 }
 
 TEST_F(GraphicsScriptApiTest, TextIsWrappedIntoItsBoxInTheFontOfTheTag) {
@@ -149,7 +149,7 @@ TEST_F(GraphicsScriptApiTest, LinesRectanglesAndFades) {
     Graphics.PulseFade(500)
   )");
   EXPECT_EQ(std::vector<std::string>({"1 2 30 40 FFFF8000 3", "rect 5 6 70 80 800000FF 2"}),
-            graphics.m_lines);
+            m_graphics.m_lines);
   EXPECT_EQ("false", Global("fading"));
 }
 
@@ -164,12 +164,12 @@ TEST_F(GraphicsScriptApiTest, UserGraphicsAreDrawnByTheirScriptFunction) {
     Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
   )");
   EXPECT_EQ("42 3 4 50 6 0.50 0.25;second;", Global("calls"));
-  EXPECT_TRUE(capture->Contains("meter broke"));
+  EXPECT_TRUE(m_capture->Contains("meter broke"));
   // Functions registered under the empty tag are reported and kept all the same.
-  capture->Clear();
+  m_capture->Clear();
   Run("Graphics.AddUserFunction('', function() end)");
-  EXPECT_TRUE(capture->Contains("Callback must have a tag"));
-  EXPECT_TRUE(capture->Contains("!tag.IsEmpty()"));
+  EXPECT_TRUE(m_capture->Contains("Callback must have a tag"));
+  EXPECT_TRUE(m_capture->Contains("!tag.IsEmpty()"));
 }
 
 }  // namespace

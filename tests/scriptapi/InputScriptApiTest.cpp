@@ -21,11 +21,11 @@ class InputScriptApiTest : public LuaHostTest {
   void SetUp() override {
     LuaHostTest::SetUp();
     GamepadManager::DestroyInstance();
-    pads = &plat::InstallNullPadBackend();
-    pads->Connect(0, true);
+    m_pads = &plat::InstallNullPadBackend();
+    m_pads->Connect(0, true);
     PollXInputGamepads();
-    OpenLuabindOnState(L);
-    RegisterInputScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterInputScriptApi(m_L);
   }
   void TearDown() override {
     GamepadManager::DestroyInstance();
@@ -33,7 +33,7 @@ class InputScriptApiTest : public LuaHostTest {
     LuaHostTest::TearDown();
   }
 
-  plat::NullPadBackend* pads = nullptr;
+  plat::NullPadBackend* m_pads = nullptr;
 };
 
 TEST_F(InputScriptApiTest, TheInputCodesAreTheEnginesWithTwoSecondNamesAndNoInvalidCode) {
@@ -73,8 +73,8 @@ TEST_F(InputScriptApiTest, TheInputCodesAreTheEnginesWithTwoSecondNamesAndNoInva
   for (const auto& [name, value] : codes)
     EXPECT_EQ(Eval(std::string("GamepadInput.") + name), std::to_string(value)) << name;
   EXPECT_EQ(Eval("GamepadInput.GAMEPAD_BUTTON_OK == GamepadInput.GAMEPAD_BUTTON_OKAY"), "true");
-  EXPECT_NE(luaL_dostring(L, "x = GamepadInput.GAMEPAD_INVALID"), 0);
-  lua_settop(L, 0);
+  EXPECT_NE(luaL_dostring(m_L, "x = GamepadInput.GAMEPAD_INVALID"), 0);
+  lua_settop(m_L, 0);
 }
 
 TEST_F(InputScriptApiTest, GenericInputsMapOnAPadAndPassThroughWithoutOne) {
@@ -87,17 +87,17 @@ TEST_F(InputScriptApiTest, GenericInputsMapOnAPadAndPassThroughWithoutOne) {
 TEST_F(InputScriptApiTest, RumbleReachesThePadAndPadsOfNoOneAreIgnored) {
   Run("Gamepad.Rumble(0, 0.5, 2000)");
   GamepadManager::GetInstance()->Update(100);
-  EXPECT_GT(pads->leftMotor(0) + pads->rightMotor(0), 0);
+  EXPECT_GT(m_pads->leftMotor(0) + m_pads->rightMotor(0), 0);
   Run("Gamepad.StopRumble(0)");
   GamepadManager::GetInstance()->Update(150);
-  EXPECT_EQ(pads->leftMotor(0) + pads->rightMotor(0), 0);
-  const size_t before = pads->vibrations().size();
+  EXPECT_EQ(m_pads->leftMotor(0) + m_pads->rightMotor(0), 0);
+  const size_t before = m_pads->vibrations().size();
   Run("Gamepad.Rumble(6, 1, 100) Gamepad.LimitRumble(6, 0.5) Gamepad.StopRumble(6)"
       "Gamepad.FilterGamepad(6, true) Gamepad.FilterGamepad(40, true)"
       "Gamepad.UnfilterGamepads()");
   GamepadManager::GetInstance()->Update(200);
-  for (size_t at = before; at < pads->vibrations().size(); ++at)
-    EXPECT_EQ(pads->vibrations()[at].user, 0);
+  for (size_t at = before; at < m_pads->vibrations().size(); ++at)
+    EXPECT_EQ(m_pads->vibrations()[at].user, 0);
 }
 
 TEST_F(InputScriptApiTest, TheRemoteControlFunctionsDoNothing) {

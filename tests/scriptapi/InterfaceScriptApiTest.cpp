@@ -19,8 +19,8 @@ class InterfaceScriptApiTest : public LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    OpenLuabindOnState(L);
-    RegisterInterfaceScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterInterfaceScriptApi(m_L);
   }
   void TearDown() override {
     OrinInterface::GetCurrentCursor()->SetActive(false);

@@ -33,18 +33,18 @@ class LightScriptApiTest : public LuaHostTest {
   void SetUp() override {
     LuaHostTest::SetUp();
     cArchiveSystem::Shutdown();
-    device.reset(new zorntest::NullDevice(1024, 768));
+    m_device.reset(new zorntest::NullDevice(1024, 768));
     zorn::get_device(0).reset(new zorn::device());
-    OpenLuabindOnState(L);
-    RegisterLightScriptApi(L);
-    capture->Clear();
+    OpenLuabindOnState(m_L);
+    RegisterLightScriptApi(m_L);
+    m_capture->Clear();
   }
   void TearDown() override {
     zorn::caching::clear_texture_cache();
     zorn::models::clear_model_cache();
     zorn::get_device(0).reset();
     zorn::resource_holder::release_all();
-    device.reset();
+    m_device.reset();
     cArchiveSystem::Shutdown();
     LuaHostTest::TearDown();
   }
@@ -53,7 +53,7 @@ class LightScriptApiTest : public LuaHostTest {
   }
   static const zorn::abstract_light& Light(unsigned slot) { return *Environment().light(slot); }
 
-  std::unique_ptr<zorntest::NullDevice> device;
+  std::unique_ptr<zorntest::NullDevice> m_device;
 };
 
 TEST_F(LightScriptApiTest, ScriptsSetTheSlotsOfTheirIds) {
@@ -76,12 +76,12 @@ TEST_F(LightScriptApiTest, ScriptsSetTheSlotsOfTheirIds) {
   EXPECT_EQ(Light(1).m_type, zorn::abstract_light::point);
   Run("zorn.set_light_enabled(1, false)");
   EXPECT_FALSE(Environment().lights()[0].enabled);
-  EXPECT_EQ(capture->CountAsserts(), 0) << capture->GetText();
+  EXPECT_EQ(m_capture->CountAsserts(), 0) << m_capture->GetText();
 }
 
 TEST_F(LightScriptApiTest, BadIdsAndUnknownTypesAreReportedAndChangeNothing) {
   Run("zorn.set_light_type(1, zorn.light_type.point) zorn.set_light_color(1, 1, 1, 1, 1)");
-  capture->Clear();
+  m_capture->Clear();
   const struct {
     const char* code;
     const char* report;
@@ -98,10 +98,10 @@ TEST_F(LightScriptApiTest, BadIdsAndUnknownTypesAreReportedAndChangeNothing) {
       {"zorn.set_light_beam_angle(0, 2)", "Invalid light id"},
   };
   for (const auto& c : cases) {
-    capture->Clear();
+    m_capture->Clear();
     Run(c.code);
-    EXPECT_EQ(capture->CountAsserts(), 1) << c.code << ": " << capture->GetText();
-    EXPECT_TRUE(capture->Contains(c.report)) << c.code << ": " << capture->GetText();
+    EXPECT_EQ(m_capture->CountAsserts(), 1) << c.code << ": " << m_capture->GetText();
+    EXPECT_TRUE(m_capture->Contains(c.report)) << c.code << ": " << m_capture->GetText();
   }
   EXPECT_EQ(Light(0).m_type, zorn::abstract_light::point);
   EXPECT_EQ(Light(0).m_color, vector4f(1, 1, 1, 1));
@@ -113,9 +113,9 @@ TEST_F(LightScriptApiTest, BadIdsAndUnknownTypesAreReportedAndChangeNothing) {
   EXPECT_EQ(std::string("1 2 3"), [this] {
     Run("types__ = zorn.light_type.directional .. ' ' .. zorn.light_type.point .. ' ' .."
         " zorn.light_type.spotlight");
-    lua_getglobal(L, "types__");
-    const std::string text = lua_tostring(L, -1);
-    lua_pop(L, 1);
+    lua_getglobal(m_L, "types__");
+    const std::string text = lua_tostring(m_L, -1);
+    lua_pop(m_L, 1);
     return text;
   }());
 }
@@ -124,7 +124,7 @@ TEST_F(LightScriptApiTest, WithoutADeviceNothingHappens) {
   zorn::get_device(0).reset();
   Run("zorn.set_light_type(1, 1) zorn.set_light_enabled(1, true) zorn.set_light_color(1, 1, 1,"
       " 1, 1)");
-  EXPECT_EQ(capture->CountAsserts(), 0) << capture->GetText();
+  EXPECT_EQ(m_capture->CountAsserts(), 0) << m_capture->GetText();
 }
 
 TEST_F(LightScriptApiTest, ClearCachesEmptiesTheTextureAndModelCaches) {

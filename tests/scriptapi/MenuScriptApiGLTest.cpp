@@ -43,7 +43,7 @@ class MenuScriptApiGLTest : public testing_d3d9::GLDeviceFixture {
     zorn::set_d3d_device(m_device);
     BitmapCache::GetInstance()->Clear();
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
-    folder.reset(new zorntest::ScratchFolder());
+    m_folder.reset(new zorntest::ScratchFolder());
     // The demo's data, read where it is committed.
     ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(
         cString(VANTRELL_SOURCE_DIR) + cString(u"/demo"), true));
@@ -54,9 +54,9 @@ class MenuScriptApiGLTest : public testing_d3d9::GLDeviceFixture {
     cDesktop::DestroyInstance();
     LuaHost::SetAllocator(&Allocate);
     LuaHost::GetInstance();
-    L = s_luaState;
-    OpenLuabindOnState(L);
-    RegisterMenuScriptApi(L);
+    m_L = s_luaState;
+    OpenLuabindOnState(m_L);
+    RegisterMenuScriptApi(m_L);
   }
   void TearDown() override {
     cDesktop::GetInstance()->CloseAllMenus();
@@ -64,14 +64,14 @@ class MenuScriptApiGLTest : public testing_d3d9::GLDeviceFixture {
     cDesktop::DestroyInstance();
     MenuAssetLibrary::DestroyInstance();
     xResetAssetSystem();
-    folder.reset();
+    m_folder.reset();
     xGetSpriteBatcher()->ReleaseDeviceObjects();
     BitmapCache::GetInstance()->Clear();
     zorn::set_d3d_device(nullptr);
     GLDeviceFixture::TearDown();
   }
   void Run(const std::string& code) {
-    ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(m_L, code.c_str()), 0) << lua_tostring(m_L, -1);
   }
   std::vector<uint32_t> Frame() {
     Begin2DScene(kClear);
@@ -83,9 +83,9 @@ class MenuScriptApiGLTest : public testing_d3d9::GLDeviceFixture {
     return ReadBackBuffer();
   }
 
-  spritetest::ScreenFacts facts{int(kWidth), int(kHeight)};
-  std::unique_ptr<zorntest::ScratchFolder> folder;
-  lua_State* L = nullptr;
+  spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
+  std::unique_ptr<zorntest::ScratchFolder> m_folder;
+  lua_State* m_L = nullptr;
 };
 
 TEST_F(MenuScriptApiGLTest, TheGalleryOpenedFromLuaShowsItsPanelAtItsRectangle) {
@@ -99,9 +99,9 @@ TEST_F(MenuScriptApiGLTest, TheGalleryOpenedFromLuaShowsItsPanelAtItsRectangle) 
     status = gallery:Open()" +
       std::to_string(left) + ", " + std::to_string(top) + R"()
   )");
-  lua_getglobal(L, "status");
-  EXPECT_EQ(lua_tointeger(L, -1), 0);
-  lua_pop(L, 1);
+  lua_getglobal(m_L, "status");
+  EXPECT_EQ(lua_tointeger(m_L, -1), 0);
+  lua_pop(m_L, 1);
   Menu* front = cDesktop::GetInstance()->GetCurrentMenu();
   ASSERT_NE(front, nullptr);
   EXPECT_EQ(cString(front->GetName()).ToUTF8(), "Widgets");

@@ -42,8 +42,8 @@ class MenuScriptApiTest : public LuaHostTest {
     LuaHostTest::SetUp();
     cDesktop::DestroyInstance();
     OrinInterface::ClearGamepadWidget();
-    OpenLuabindOnState(L);
-    RegisterMenuScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterMenuScriptApi(m_L);
     WriteFile("Screen.xml", kScreen);
     Run(R"(
       calls = {}
@@ -64,21 +64,21 @@ class MenuScriptApiTest : public LuaHostTest {
     cDesktop::DestroyInstance();
   }
   std::string Calls() {
-    lua_getglobal(L, "table");
-    lua_getfield(L, -1, "concat");
-    lua_getglobal(L, "calls");
-    lua_pushstring(L, "; ");
-    lua_call(L, 2, 1);
-    std::string text = lua_tostring(L, -1);
-    lua_pop(L, 2);
+    lua_getglobal(m_L, "table");
+    lua_getfield(m_L, -1, "concat");
+    lua_getglobal(m_L, "calls");
+    lua_pushstring(m_L, "; ");
+    lua_call(m_L, 2, 1);
+    std::string text = lua_tostring(m_L, -1);
+    lua_pop(m_L, 2);
     Run("calls = {}");
     return text;
   }
   std::string Global(const char* name) {
-    lua_getglobal(L, name);
-    const char* text = lua_tostring(L, -1);
+    lua_getglobal(m_L, name);
+    const char* text = lua_tostring(m_L, -1);
     std::string value = text ? text : "(nil)";
-    lua_pop(L, 1);
+    lua_pop(m_L, 1);
     return value;
   }
   Menu* Front() { return cDesktop::GetInstance()->GetCurrentMenu(); }
@@ -87,7 +87,7 @@ class MenuScriptApiTest : public LuaHostTest {
     event.Init(type, Front()->GetWidget(cString(widget)), id, value, 3, 4, 0, 0, 0);
     return Menu::MenuEventDispatcher(event);
   }
-  void Collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
+  void Collect() { lua_gc(m_L, LUA_GCCOLLECT, 0); }
 };
 
 TEST_F(MenuScriptApiTest, ADerivedClassOpensItsScreenAndReceivesTheHandlerArguments) {
@@ -126,12 +126,12 @@ TEST_F(MenuScriptApiTest, RaisingAndSilentHandlersCountAsNotHandled) {
     f = Faulty()
     f:Open()
   )");
-  capture->Clear();
+  m_capture->Clear();
   EXPECT_EQ(Send(WINDOW_EVENT_BUTTON, "ok", 5), 0);
-  EXPECT_TRUE(capture->Contains("When calling function OnButton"));
-  EXPECT_TRUE(capture->Contains("broken button"));
+  EXPECT_TRUE(m_capture->Contains("When calling function OnButton"));
+  EXPECT_TRUE(m_capture->Contains("broken button"));
   EXPECT_EQ(Send(WINDOW_EVENT_KEY, "ok", 13), 0);
-  EXPECT_TRUE(capture->Contains("When calling function OnKey"));
+  EXPECT_TRUE(m_capture->Contains("When calling function OnKey"));
   // The inherited handlers of the Lua base still run.
   EXPECT_EQ(Send(WINDOW_EVENT_MOUSE, "pad", 8, MOUSE_LEFT_DOWN), 1);
   Run("f:Close()");
@@ -261,10 +261,10 @@ TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {
             "missing=-1 x=0 gray=3 activate=0 text=hello progress=7 progress_button=0 "
             "alpha=0.5 name=Screen moved=0,50 keys=300,321,323,490,448 status=1,0 front=true "
             "closed=nil");
-  lua_getglobal(L, "Keys");
+  lua_getglobal(m_L, "Keys");
   int count = 0;
-  for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1)) ++count;
-  lua_pop(L, 1);
+  for (lua_pushnil(m_L); lua_next(m_L, -2); lua_pop(m_L, 1)) ++count;
+  lua_pop(m_L, 1);
   EXPECT_EQ(count, 69);
 }
 

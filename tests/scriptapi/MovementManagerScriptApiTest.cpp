@@ -54,7 +54,7 @@ TEST_F(MovementManagerScriptApiTest, AHandleKeptPastTheEndRestartsTheMovement) {
   )");
   EXPECT_EQ(Global("duration"), "3162");
   Frame(4000);
-  EXPECT_TRUE(capture->Contains("the handler fails")) << capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("the handler fails")) << m_capture->GetText();
   Run(R"(
     GameObjectManager:Destroy(n)
     collectgarbage()
@@ -85,7 +85,7 @@ TEST_F(MovementManagerScriptApiTest, EveryKindByNameAndNothingForAnUnknownOne) {
   )");
   EXPECT_EQ(Global("unknown"), "true");
   EXPECT_EQ(Global("removed"), "true");
-  EXPECT_TRUE(capture->Contains("Unknown Movement Type!"));
+  EXPECT_TRUE(m_capture->Contains("Unknown Movement Type!"));
 }
 
 }  // namespace

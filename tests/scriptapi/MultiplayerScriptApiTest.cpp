@@ -29,8 +29,8 @@ class MultiplayerScriptApiTest : public LuaHostTest {
     LuaHostTest::SetUp();
     m_backend = plat::dplay8::GetBackend();
     plat::dplay8::UseBackend(plat::dplay8::Backend::InProcess);
-    OpenLuabindOnState(L);
-    RegisterMultiplayerScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterMultiplayerScriptApi(m_L);
   }
   void TearDown() override {
     CommsSystem::DestroyInstance();
@@ -41,11 +41,11 @@ class MultiplayerScriptApiTest : public LuaHostTest {
   }
 
   std::string Global(const char* name) {
-    lua_getglobal(L, name);
-    std::string value = lua_isstring(L, -1)    ? lua_tostring(L, -1)
-                        : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
-                                               : "(nil)";
-    lua_pop(L, 1);
+    lua_getglobal(m_L, name);
+    std::string value = lua_isstring(m_L, -1)    ? lua_tostring(m_L, -1)
+                        : lua_isboolean(m_L, -1) ? (lua_toboolean(m_L, -1) ? "true" : "false")
+                                                 : "(nil)";
+    lua_pop(m_L, 1);
     return value;
   }
 
@@ -117,15 +117,15 @@ TEST_F(MultiplayerScriptApiTest, TheConstantClassesHoldTheirValues) {
 
 TEST_F(MultiplayerScriptApiTest, InitWithoutAHandlerReportsAndStillInstallsTheReceiver) {
   Run("mp_init(nil, nil)");
-  EXPECT_TRUE(capture->Contains("missing commssys message handler"));
+  EXPECT_TRUE(m_capture->Contains("missing commssys message handler"));
   // The receiver takes messages now: one sent to self is rebuilt by the event system
   // (which reports the unknown name), where before nothing would have read it.
-  capture->Clear();
+  m_capture->Clear();
   CommsSystem::GetInstance()->SetSinglePlayer();
   const std::uint8_t message[] = {4, 0, 0, 0, 'N', 'o', 'p', 'e'};
   CommsSystem::GetInstance()->Send(message, sizeof message, 1, true, false);
   CommsSystem::GetInstance()->Tick(true);
-  EXPECT_TRUE(capture->Contains("Couldnt resolve GameEvent type Nope"));
+  EXPECT_TRUE(m_capture->Contains("Couldnt resolve GameEvent type Nope"));
 }
 
 // Two services in one process, both driven by the script: the active one is the
@@ -187,10 +187,10 @@ TEST_F(MultiplayerScriptApiTest, AScriptHostsFindsAndJoinsFromInsideItsCallbacks
   services.Tick(10);
   EXPECT_EQ("0", Global("created"));
   EXPECT_EQ("0", Global("finding"));
-  EXPECT_EQ("Friday 4 1", Global("found")) << capture->GetText();
+  EXPECT_EQ("Friday 4 1", Global("found")) << m_capture->GetText();
   EXPECT_EQ("0", Global("joined"));
   EXPECT_EQ("2", Global("count"));
-  EXPECT_TRUE(capture->Contains("a found-game callback broke after joining"));
+  EXPECT_TRUE(m_capture->Contains("a found-game callback broke after joining"));
   EXPECT_EQ("4;4;", Global("clientEvents"));
   services.Use(0);
   Run("hostName = mp_get_player_name(mp_get_host_id())");
@@ -219,9 +219,9 @@ TEST_F(MultiplayerScriptApiTest, CallbacksOfAStateThatHasGoneAreNeitherCalledNor
   // A new Lua state replaces the one that made the callbacks.
   LuaHost::DestroyInstance();
   LuaHost::GetInstance();
-  L = s_luaState;
-  OpenLuabindOnState(L);
-  RegisterMultiplayerScriptApi(L);
+  m_L = s_luaState;
+  OpenLuabindOnState(m_L);
+  RegisterMultiplayerScriptApi(m_L);
   DPN_APPLICATION_DESC description{};
   description.dwSize = kApplicationDescSize;
   boost::shared_ptr<MPAddress> address = GetMPAddressFromIP(cString("127.0.0.1"), 1);

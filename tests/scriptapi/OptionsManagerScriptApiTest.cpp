@@ -90,7 +90,7 @@ TEST_F(OptionsManagerScriptApiTest, NoOptionMeansNothingHappens) {
   Run("Settings:Write('language', 'English')");
   EXPECT_EQ(Eval("OptionsManager:Save()"), "false");
   EXPECT_EQ(Eval("Settings:IsDirty()"), "true");  // the store was not touched
-  EXPECT_EQ(capture->CountAsserts(), 0);
+  EXPECT_EQ(m_capture->CountAsserts(), 0);
 }
 
 // An option handle holds the option (scripts receive the option itself, as a
@@ -99,7 +99,7 @@ TEST_F(OptionsManagerScriptApiTest, NoOptionMeansNothingHappens) {
 TEST_F(OptionsManagerScriptApiTest, AHandleKeptPastItsManagerKeepsADetachedOption) {
   Run(kSetUp);
   OptionsManager::DestroyInstance();
-  luabind::globals(L)["OptionsManager"] = OptionsManager::GetInstance();
+  luabind::globals(m_L)["OptionsManager"] = OptionsManager::GetInstance();
   Run(R"(
     OptionsManager:AddItem(difficulty, '[EASY]', 1)
     OptionsManager:SelectOption(difficulty, '[EASY]')
@@ -108,7 +108,7 @@ TEST_F(OptionsManagerScriptApiTest, AHandleKeptPastItsManagerKeepsADetachedOptio
   EXPECT_EQ(Eval("default"), "2");
   EXPECT_EQ(Eval("OptionsManager:GetOptionCount()"), "0");
   EXPECT_EQ(Eval("OptionsManager:GetOption('difficulty') == nil"), "true");
-  EXPECT_EQ(capture->CountAsserts(), 0) << capture->GetText();
+  EXPECT_EQ(m_capture->CountAsserts(), 0) << m_capture->GetText();
 }
 
 // A select callback that returns nothing, or fails, is reported and counts as
@@ -123,19 +123,19 @@ TEST_F(OptionsManagerScriptApiTest, CallbacksThatAnswerNoBooleanAreReportedAndRe
     OptionsManager:ApplySelection(screen)
   )");
   EXPECT_EQ(Eval("seen"), "1");
-  EXPECT_TRUE(capture->Contains("Couldnt convert return value")) << capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("Couldnt convert return value")) << m_capture->GetText();
   const Option& screen = *OptionsManager::GetInstance()->GetOption(u"screen").lock();
   EXPECT_EQ(screen.GetAppliedIndex(), 0);
   EXPECT_EQ(screen.GetSelectionIndex(), 1);
 
-  capture->Clear();
+  m_capture->Clear();
   Run(R"(
     OptionsManager:SetSelectCallback(screen, function(value, apply) error('no display') end)
     OptionsManager:SetValidCallback(screen, function(value) error('no display') end)
     OptionsManager:ApplySelection(screen)
     OptionsManager:Save()
   )");
-  EXPECT_TRUE(capture->Contains("no display")) << capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("no display")) << m_capture->GetText();
   EXPECT_EQ(screen.GetAppliedIndex(), 0);
   EXPECT_EQ(screen.GetSavedIndex(), 0);
 

@@ -31,7 +31,7 @@ class OptionsScriptTest : public filetest::World {
   void SetUp() override {
     World::SetUp();
     xGetLogger().OpenPath(cString((m_root + "/log.txt").c_str()), 3, true);
-    capture = std::make_unique<cDebugOutputCapture>();
+    m_capture = std::make_unique<cDebugOutputCapture>();
     LuaHost::SetAllocator(TestLuaAlloc);
     LuaHost::SetDebuggerRequested(false);
     Start();
@@ -39,7 +39,7 @@ class OptionsScriptTest : public filetest::World {
 
   void TearDown() override {
     Stop();
-    capture.reset();
+    m_capture.reset();
     xGetLogger().Close();
     World::TearDown();
   }
@@ -49,16 +49,16 @@ class OptionsScriptTest : public filetest::World {
     OptionsManager::DestroyInstance();
     LuaHost::DestroyInstance();
     SettingsRegistry::DestroyInstance();
-    L = nullptr;
+    m_L = nullptr;
   }
 
   void Start() {
     LuaHost::GetInstance();
-    L = s_luaState;
-    luabind::open(L);
+    m_L = s_luaState;
+    luabind::open(m_L);
     luabind::set_pcall_callback(&LuaTracebackHandler);
-    RegisterSettingsScriptApi(L);
-    RegisterOptionsManagerScriptApi(L);
+    RegisterSettingsScriptApi(m_L);
+    RegisterOptionsManagerScriptApi(m_L);
   }
 
   void Restart() {
@@ -66,24 +66,24 @@ class OptionsScriptTest : public filetest::World {
     Start();
   }
 
-  void Run(const std::string& code) { luatest::Run(L, code); }
+  void Run(const std::string& code) { luatest::Run(m_L, code); }
 
   // Runs code that must fail; answers the error text.
-  std::string Fail(const std::string& code) { return luatest::Fail(L, code); }
+  std::string Fail(const std::string& code) { return luatest::Fail(m_L, code); }
 
   // The value of a Lua expression as text ("nil" for nil, numbers as integers).
   std::string Eval(const std::string& expression) {
     Run("eval__ = " + expression);
-    lua_getglobal(L, "eval__");
-    std::string text = lua_isnil(L, -1)                 ? "nil"
-                       : lua_isboolean(L, -1)           ? (lua_toboolean(L, -1) ? "true" : "false")
-                       : lua_type(L, -1) == LUA_TNUMBER ? std::to_string(lua_tointeger(L, -1))
-                       : lua_isstring(L, -1) ? std::string("'") + lua_tostring(L, -1) + "'"
-                                             : lua_typename(L, lua_type(L, -1));
-    lua_pop(L, 1);
+    lua_getglobal(m_L, "eval__");
+    std::string text = lua_isnil(m_L, -1)       ? "nil"
+                       : lua_isboolean(m_L, -1) ? (lua_toboolean(m_L, -1) ? "true" : "false")
+                       : lua_type(m_L, -1) == LUA_TNUMBER ? std::to_string(lua_tointeger(m_L, -1))
+                       : lua_isstring(m_L, -1) ? std::string("'") + lua_tostring(m_L, -1) + "'"
+                                               : lua_typename(m_L, lua_type(m_L, -1));
+    lua_pop(m_L, 1);
     return text;
   }
 
-  lua_State* L = nullptr;
-  std::unique_ptr<cDebugOutputCapture> capture;
+  lua_State* m_L = nullptr;
+  std::unique_ptr<cDebugOutputCapture> m_capture;
 };

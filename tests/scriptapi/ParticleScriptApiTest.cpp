@@ -48,27 +48,27 @@ class ParticleScriptApiTest : public LuaHostTest {
     WriteFile("Assets/Shaders/Shared/particle.fx",
               "effect 1\ntechnique level_sm20 program=particle_billboard passes=1\n");
     cArchiveSystem::Shutdown();
-    device.reset(new zorntest::NullDevice(1024, 768));
+    m_device.reset(new zorntest::NullDevice(1024, 768));
     zorn::resource_holder::recreate_all();
     xSeedParticleRandom(1);
     ASSERT_TRUE(Renderer()->CreateDeviceObjects());
     ASSERT_TRUE(Renderer()->LoadParticleFile(u"Particles/sparks.xml"));
-    OpenLuabindOnState(L);
-    RegisterAttributeScriptApi(L);
-    RegisterGameEventScriptApi(L);
-    RegisterGameObjectScriptApi(L);
-    RegisterParticleScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterAttributeScriptApi(m_L);
+    RegisterGameEventScriptApi(m_L);
+    RegisterGameObjectScriptApi(m_L);
+    RegisterParticleScriptApi(m_L);
   }
   void TearDown() override {
     ParticleRenderer::DestroyInstance();
     zorn::resource_holder::release_all();
-    device.reset();
+    m_device.reset();
     cArchiveSystem::Shutdown();
     LuaHostTest::TearDown();
   }
   static ParticleRenderer* Renderer() { return ParticleRenderer::GetInstance(); }
 
-  std::unique_ptr<zorntest::NullDevice> device;
+  std::unique_ptr<zorntest::NullDevice> m_device;
 };
 
 TEST_F(ParticleScriptApiTest, ScriptsMakeSwitchAndRestartSystems) {
@@ -113,8 +113,8 @@ TEST_F(ParticleScriptApiTest, TheWindIsSetOnTheGlobalWithOrWithoutTheColon) {
   }
   for (const char* code :
        {"ParticleRenderer.SetWindMinMax(1, 2, 3)", "ParticleRenderer:SetWindMinMax('a')"}) {
-    EXPECT_NE(luaL_dostring(L, code), 0) << code;
-    lua_pop(L, 1);
+    EXPECT_NE(luaL_dostring(m_L, code), 0) << code;
+    lua_pop(m_L, 1);
   }
 }
 
@@ -140,12 +140,12 @@ TEST_F(ParticleScriptApiTest, HandlesOfNoSystemOrAnEndedOneDoNothing) {
   ASSERT_TRUE(Renderer()->CreateDeviceObjects());
   Run("kept:Restart() kept:SetStencilRefValue(3)");
   EXPECT_TRUE(Renderer()->GetParticleSystems().empty());
-  EXPECT_EQ(capture->CountAsserts(), 0) << capture->GetText();
+  EXPECT_EQ(m_capture->CountAsserts(), 0) << m_capture->GetText();
 }
 
 TEST_F(ParticleScriptApiTest, GameObjectsTakeTheScriptsHandles) {
   const boost::intrusive_ptr<GameObject> object(new Emitter());
-  luabind::globals(L)["object"] = object;
+  luabind::globals(m_L)["object"] = object;
   Run("ps = ParticleRenderer:CreateParticleSystem('sparks.xml') object:AddParticles(ps)");
   ASSERT_EQ(object->GetParticles().size(), 1u);
   EXPECT_EQ(object->GetParticles()[0].lock(), Renderer()->GetParticleSystems()[0]);

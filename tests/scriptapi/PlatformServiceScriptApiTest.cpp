@@ -30,14 +30,14 @@ class PlatformServiceScriptApiTest : public LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    luabind::open(L);
+    luabind::open(m_L);
     for (auto registration :
          {RegisterPrivilegeScriptApi, RegisterProfilerScriptApi, RegisterSettingsScreenScriptApi,
           RegisterPlatformEventScriptApi, RegisterMsgDialogUtilityScriptApi,
           RegisterKeyboardScriptApi, RegisterAchievementScriptApi, RegisterSystemUIScriptApi,
           RegisterPresenceScriptApi, RegisterStatsScriptApi, RegisterLeaderboardScriptApi})
-      registration(L);
-    luabind::globals(L)["board"] = SteamLeaderboard_handle{};
+      registration(m_L);
+    luabind::globals(m_L)["board"] = SteamLeaderboard_handle{};
     // describe(...) names what a call gave: "none" for no result, "table:n"
     // for a table of n entries, otherwise the type and the value.
     Run(R"(
@@ -64,9 +64,10 @@ class PlatformServiceScriptApiTest : public LuaHostTest {
   }
 
   std::string Global(const char* name) {
-    lua_getglobal(L, name);
-    const std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : luaL_typename(L, -1);
-    lua_pop(L, 1);
+    lua_getglobal(m_L, name);
+    const std::string value =
+        lua_isstring(m_L, -1) ? lua_tostring(m_L, -1) : luaL_typename(m_L, -1);
+    lua_pop(m_L, 1);
     return value;
   }
 };
@@ -179,7 +180,7 @@ TEST_F(PlatformServiceScriptApiTest, EveryFunctionAnswersItsFixedResult) {
   }
   Run("collectgarbage('collect')");
   EXPECT_EQ("0", Global("calls"));
-  EXPECT_EQ(0, capture->CountAsserts());
+  EXPECT_EQ(0, m_capture->CountAsserts());
 
   // Each call makes a table of its own.
   Run("fresh = tostring(GetPartyMembers() ~= GetPartyMembers())");

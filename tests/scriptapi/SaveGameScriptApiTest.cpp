@@ -43,10 +43,10 @@ class SaveGameScriptApiTest : public LuaHostTest {
     setenv("VANTRELL_DOCUMENTS_DIR", Folder().c_str(), 1);
     xSetApplicationSettings(
         nullptr, ApplicationSettings(cString("Vantrell")).SetSaveExtension(cString("vtrsave")));
-    luabind::open(L);
-    RegisterAttributeScriptApi(L);
-    RegisterGameObjectScriptApi(L);
-    RegisterSaveGameScriptApi(L);
+    luabind::open(m_L);
+    RegisterAttributeScriptApi(m_L);
+    RegisterGameObjectScriptApi(m_L);
+    RegisterSaveGameScriptApi(m_L);
     test::Note::Register();
     Run(R"(
       class 'Box' (GameObject)
@@ -82,15 +82,15 @@ class SaveGameScriptApiTest : public LuaHostTest {
   }
 
   std::string Global(const char* name) {
-    lua_getglobal(L, name);
+    lua_getglobal(m_L, name);
     std::string value;
-    if (lua_isboolean(L, -1))
-      value = lua_toboolean(L, -1) ? "true" : "false";
-    else if (lua_isstring(L, -1))
-      value = lua_tostring(L, -1);
+    if (lua_isboolean(m_L, -1))
+      value = lua_toboolean(m_L, -1) ? "true" : "false";
+    else if (lua_isstring(m_L, -1))
+      value = lua_tostring(m_L, -1);
     else
-      value = "(" + std::string(luaL_typename(L, -1)) + ")";
-    lua_pop(L, 1);
+      value = "(" + std::string(luaL_typename(m_L, -1)) + ")";
+    lua_pop(m_L, 1);
     return value;
   }
 
@@ -168,7 +168,7 @@ TEST_F(SaveGameScriptApiTest, ScriptWritesListsReadsBackAndDeletesASave) {
   EXPECT_EQ("0", Global("listedAfterDelete"));
   EXPECT_TRUE(ReadLog().find("LuaSaveGame: Serialize()") != std::string::npos);
   EXPECT_TRUE(ReadLog().find("LuaSaveGame: Deserialize()") != std::string::npos);
-  EXPECT_EQ(0, capture->CountAsserts()) << capture->GetText();
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
 TEST_F(SaveGameScriptApiTest, ExpiredSlotsAnswerAsExpired) {
@@ -194,8 +194,8 @@ TEST_F(SaveGameScriptApiTest, ExpiredSlotsAnswerAsExpired) {
   EXPECT_EQ("false", Global("savedTable"));
   EXPECT_EQ("0", Global("read"));
   EXPECT_EQ("0", Global("emptyLists"));
-  EXPECT_EQ(4, capture->CountAsserts()) << capture->GetText();
-  EXPECT_TRUE(capture->Contains("Invalid Save"));
+  EXPECT_EQ(4, m_capture->CountAsserts()) << m_capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("Invalid Save"));
 }
 
 TEST_F(SaveGameScriptApiTest, ObjectOfClassCodeZeroIsNotSavedAndTheOldSaveStays) {
@@ -211,7 +211,8 @@ TEST_F(SaveGameScriptApiTest, ObjectOfClassCodeZeroIsNotSavedAndTheOldSaveStays)
   )");
   EXPECT_EQ("true", Global("first"));
   EXPECT_EQ("false", Global("second"));
-  EXPECT_TRUE(capture->Contains("An object of class code 0 cannot be saved")) << capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("An object of class code 0 cannot be saved"))
+      << m_capture->GetText();
   // The file still holds the first save: one object.
   EXPECT_EQ("1", Global("count"));
 }
@@ -257,7 +258,7 @@ TEST_F(SaveGameScriptApiTest, ObjectsMadeByScriptConstructorsWriteWhatTheirClass
     for i = 1, #objects do hits = hits .. objects[i]:GetAttribute('hits') .. ';' end
   )");
   EXPECT_EQ("true", Global("saved"));
-  EXPECT_EQ("9;4;4;", Global("hits")) << capture->GetText();
+  EXPECT_EQ("9;4;4;", Global("hits")) << m_capture->GetText();
 }
 
 TEST_F(SaveGameScriptApiTest, ConstantsAndFixedAnswers) {
@@ -282,22 +283,22 @@ TEST_F(SaveGameScriptApiTest, ConstantsAndFixedAnswers) {
   EXPECT_EQ("1", Global("device"));
   EXPECT_EQ("5", Global("sameSlot"));
   EXPECT_EQ("0", Global("unsupported"));
-  EXPECT_TRUE(capture->Contains("unsupported type"));
+  EXPECT_TRUE(m_capture->Contains("unsupported type"));
 }
 
 TEST_F(SaveGameScriptApiTest, FlushingTheSavesOfAnUnregisteredPlayerIsReported) {
   RegisterPlayer(1, 7);
   Run("registered = SaveGameManager:FlushPlayerSaves(3)");
   EXPECT_EQ("0", Global("registered"));
-  EXPECT_EQ(0, capture->CountAsserts());
+  EXPECT_EQ(0, m_capture->CountAsserts());
 
   UnregisterPlayer(1);
   Run("unregistered = SaveGameManager:FlushPlayerSaves(1)");
   RegisterPlayer(1, 0);
   EXPECT_EQ("0", Global("unregistered"));
-  EXPECT_EQ(1, capture->CountAsserts());
-  EXPECT_TRUE(capture->Contains("PlayerToUser(player) != -1"));
-  EXPECT_TRUE(capture->Contains("Can't flush the saves of a non-registered player"));
+  EXPECT_EQ(1, m_capture->CountAsserts());
+  EXPECT_TRUE(m_capture->Contains("PlayerToUser(player) != -1"));
+  EXPECT_TRUE(m_capture->Contains("Can't flush the saves of a non-registered player"));
 }
 
 TEST_F(SaveGameScriptApiTest, BadArgumentsAreReported) {
@@ -310,8 +311,8 @@ TEST_F(SaveGameScriptApiTest, BadArgumentsAreReported) {
   EXPECT_EQ("false", Global("notTable"));
   EXPECT_EQ("false", Global("notTableSave"));
   EXPECT_EQ("false", Global("castOk"));
-  EXPECT_TRUE(capture->Contains("Serialize argument must be a table of GameObjects"));
-  EXPECT_TRUE(capture->Contains("Save argument must be a table of GameObjects"));
+  EXPECT_TRUE(m_capture->Contains("Serialize argument must be a table of GameObjects"));
+  EXPECT_TRUE(m_capture->Contains("Save argument must be a table of GameObjects"));
   EXPECT_FALSE(fs::exists(SaveFolder()) && !fs::is_empty(SaveFolder()));
 }
 

@@ -27,11 +27,11 @@ class ScriptedSceneScriptApiTest : public widgettest::WidgetTest {
     LuaHost::SetAllocator(&stagelua::Allocate);
     LuaHost::SetDebuggerRequested(false);
     LuaHost::GetInstance();
-    L = s_luaState;
-    ASSERT_TRUE(L);
-    OpenLuabindOnState(L);
-    RegisterNISMenuScriptApi(L);
-    RegisterCutsceneMenuScriptApi(L);
+    m_L = s_luaState;
+    ASSERT_TRUE(m_L);
+    OpenLuabindOnState(m_L);
+    RegisterNISMenuScriptApi(m_L);
+    RegisterCutsceneMenuScriptApi(m_L);
     zorntest::WriteFile("Assets/Screens/NISMenu.xml",
                         "<Menu x=\"0\" y=\"0\" width=\"800\" height=\"600\"></Menu>");
     zorntest::WriteFile("Assets/NIS/Hold.xml",
@@ -51,14 +51,14 @@ class ScriptedSceneScriptApiTest : public widgettest::WidgetTest {
       NISMenu::DestroyInstance();
     }
     LuaHost::DestroyInstance();
-    L = nullptr;
+    m_L = nullptr;
     TextLibrary::DestroyInstance();
     WidgetTest::TearDown();
   }
-  std::string Run(const std::string& code) { return stagelua::Run(L, code); }
-  std::string Eval(const std::string& expression) { return stagelua::Eval(L, expression); }
+  std::string Run(const std::string& code) { return stagelua::Run(m_L, code); }
+  std::string Eval(const std::string& expression) { return stagelua::Eval(m_L, expression); }
 
-  lua_State* L = nullptr;
+  lua_State* m_L = nullptr;
 };
 
 TEST_F(ScriptedSceneScriptApiTest, TheSceneScreenTellsTheLastCallbackOnce) {

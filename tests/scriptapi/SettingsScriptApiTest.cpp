@@ -24,7 +24,7 @@ TEST_F(SettingsScriptApiTest, TheSecondArgumentsTypeChoosesTheOverload) {
   EXPECT_EQ(Eval("Settings:ValueExists('missing')"), "false");
   // A value of the other type is reported and the default comes back.
   EXPECT_EQ(Eval("Settings:Read('name', 7)"), "7");
-  EXPECT_EQ(capture->CountAsserts(), 1);
+  EXPECT_EQ(m_capture->CountAsserts(), 1);
   EXPECT_NE(Fail("Settings:Write('name', true)").find("No matching overload"), std::string::npos);
   EXPECT_NE(Fail("Settings:Read(3, 3)").find("No matching overload"), std::string::npos);
 }

@@ -36,29 +36,29 @@ class SkyBoxScriptApiTest : public LuaHostTest {
       std::filesystem::copy(demo / part, std::filesystem::path("Assets") / part,
                             std::filesystem::copy_options::recursive);
     cArchiveSystem::Shutdown();
-    device.reset(new zorntest::NullDevice(1024, 768));
+    m_device.reset(new zorntest::NullDevice(1024, 768));
     zorn::get_device(0).reset(new zorn::device());
-    OpenLuabindOnState(L);
-    RegisterSkyBoxScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterSkyBoxScriptApi(m_L);
   }
   void TearDown() override {
     cSkyBox::DestroyInstance();
     zorn::models::clear_model_cache();
     zorn::get_device(0).reset();
     zorn::resource_holder::release_all();
-    device.reset();
+    m_device.reset();
     cArchiveSystem::Shutdown();
     LuaHostTest::TearDown();
   }
   bool Truth(const std::string& expression) {
     Run("truth__ = (" + expression + ") and true or false");
-    lua_getglobal(L, "truth__");
-    const bool value = lua_toboolean(L, -1);
-    lua_pop(L, 1);
+    lua_getglobal(m_L, "truth__");
+    const bool value = lua_toboolean(m_L, -1);
+    lua_pop(m_L, 1);
     return value;
   }
 
-  std::unique_ptr<zorntest::NullDevice> device;
+  std::unique_ptr<zorntest::NullDevice> m_device;
 };
 
 TEST_F(SkyBoxScriptApiTest, ScriptsLoadTurnAndSwitchOnTheDemoModel) {
@@ -75,11 +75,11 @@ TEST_F(SkyBoxScriptApiTest, ScriptsLoadTurnAndSwitchOnTheDemoModel) {
   const boost::shared_ptr<zorn::camera> camera =
       zorn::create_camera(orin::math::vector3f(0, 0, -1200), orin::math::vector3f(0, 0, 0),
                           orin::math::vector3f(0, 1, 0), 1.0f, 100000.0f, false);
-  device->ClearCalls();
+  m_device->ClearCalls();
   cSkyBox::GetInstance()->Render(camera);
   EXPECT_EQ(model->rotation(), orin::math::vector3f(0, 1.5f, 0));
-  EXPECT_EQ(device->Calls("BindProgram(skinned_phong)").size(), 1u);
-  EXPECT_EQ(device->Calls("DrawPrimitive(4,0,32)").size(), 1u) << "96 vertices";
+  EXPECT_EQ(m_device->Calls("BindProgram(skinned_phong)").size(), 1u);
+  EXPECT_EQ(m_device->Calls("DrawPrimitive(4,0,32)").size(), 1u) << "96 vertices";
 
   // A name nothing can load leaves the sky box empty; Load still answers true.
   EXPECT_TRUE(Truth("cSkyBox:Load('../Beacon_smf')"));
@@ -95,8 +95,8 @@ TEST_F(SkyBoxScriptApiTest, TheSkyBoxOutlivesEveryScriptReference) {
   EXPECT_TRUE(sky->IsActive());
   // Wrong calls are script errors.
   for (const char* code : {"cSkyBox:Load()", "cSkyBox:SetView('a')", "cSkyBox.SetActive(true)"}) {
-    EXPECT_NE(luaL_dostring(L, code), 0) << code;
-    lua_pop(L, 1);
+    EXPECT_NE(luaL_dostring(m_L, code), 0) << code;
+    lua_pop(m_L, 1);
   }
 }
 

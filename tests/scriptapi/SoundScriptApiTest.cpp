@@ -28,7 +28,7 @@ class SoundScriptApiTest : public LuaHostTest {
     cArchiveSystem::Shutdown();
     cTimer::SetSystemTimeSource([] { return g_now; });
     xGetGameClock().Start();
-    layer = &plat::InstallNullFreeSLBackend();
+    m_layer = &plat::InstallNullFreeSLBackend();
     SoundSystem::Destroy();
     SoundSystem::GetInstance()->Init(1024, 32, 16384, 0);
     WriteFile("click.wav", "click");
@@ -39,8 +39,8 @@ class SoundScriptApiTest : public LuaHostTest {
               "<Bitmap tag=\"pic\">pic.png</Bitmap></Assets>");
     xResetAssetSystem();
     ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
-    OpenLuabindOnState(L);
-    RegisterSoundScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterSoundScriptApi(m_L);
     Advance(10);  // past the repeat guard's start (sound 0 at time 0)
   }
   void TearDown() override {
@@ -59,20 +59,20 @@ class SoundScriptApiTest : public LuaHostTest {
   }
   double Number(const std::string& expression) {
     Run("value__ = " + expression);
-    lua_getglobal(L, "value__");
-    const double value = lua_tonumber(L, -1);
-    lua_pop(L, 1);
+    lua_getglobal(m_L, "value__");
+    const double value = lua_tonumber(m_L, -1);
+    lua_pop(m_L, 1);
     return value;
   }
   bool Truth(const std::string& expression) {
     Run("value__ = (" + expression + ") and true or false");
-    lua_getglobal(L, "value__");
-    const bool value = lua_toboolean(L, -1);
-    lua_pop(L, 1);
+    lua_getglobal(m_L, "value__");
+    const bool value = lua_toboolean(m_L, -1);
+    lua_pop(m_L, 1);
     return value;
   }
   SoundSystem* Sounds() { return SoundSystem::GetInstance(); }
-  plat::NullFreeSLBackend* layer = nullptr;
+  plat::NullFreeSLBackend* m_layer = nullptr;
 };
 
 TEST_F(SoundScriptApiTest, TheTableAndTheGlobals) {
@@ -93,11 +93,11 @@ TEST_F(SoundScriptApiTest, SoundsPlayByAssetNameOnChannels) {
   EXPECT_EQ(Number("PlayUserSound('click', 3)"), 1);
   EXPECT_EQ(Number("PlayUserSound('nothing', 3)"), -1);
   // A name of another kind: reported by the lookup, and no sound is touched.
-  const size_t calls = layer->m_calls.size();
+  const size_t calls = m_layer->m_calls.size();
   EXPECT_EQ(Number("Sound.PlaySound('pic')"), -1);
   Run("LoadSound('pic') UnloadSound('nothing') Sound.LoadSound('nothing')");
-  EXPECT_EQ(layer->m_calls.size(), calls);
-  EXPECT_TRUE(capture->Contains("Tried to get an asset of the wrong type"));
+  EXPECT_EQ(m_layer->m_calls.size(), calls);
+  EXPECT_TRUE(m_capture->Contains("Tried to get an asset of the wrong type"));
 
   Run("Sound.SetChannelVolume(1, 0.25) Sound.SetChannelPan(1, 0)");
   EXPECT_FLOAT_EQ(float(Number("Sound.GetChannelVolume(1)")), 0.25f);
@@ -123,14 +123,14 @@ TEST_F(SoundScriptApiTest, SoundsPlayByAssetNameOnChannels) {
 TEST_F(SoundScriptApiTest, MusicFadesAndStops) {
   EXPECT_EQ(Number("Sound.FadeInLoopSound('theme', 0)"), -1);
   EXPECT_TRUE(Truth("Sound.IsMusicPlaying()"));
-  EXPECT_TRUE(layer->Find(Sounds()->GetImpl().GetMusicChannel().sound)->looping);
+  EXPECT_TRUE(m_layer->Find(Sounds()->GetImpl().GetMusicChannel().sound)->looping);
   Run("Sound.StopMusic(1000)");
   Advance(999);
   EXPECT_TRUE(Truth("Sound.IsMusicPlaying()")) << "true while it fades";
   Advance(1);
   EXPECT_FALSE(Truth("Sound.IsMusicPlaying()"));
   Run("Sound.FadeInSound('theme', 0)");
-  EXPECT_FALSE(layer->Find(Sounds()->GetImpl().GetMusicChannel().sound)->looping);
+  EXPECT_FALSE(m_layer->Find(Sounds()->GetImpl().GetMusicChannel().sound)->looping);
   Run("Sound.StopMusic()");
   EXPECT_FALSE(Truth("Sound.IsMusicPlaying()")) << "at once";
   // A negative fade (the unsigned argument takes -1 as it comes) ends at once too.

@@ -17,8 +17,8 @@ namespace {
 class StencilScriptApiTest : public LuaHostTest {};
 
 TEST_F(StencilScriptApiTest, TheConstantsFollowTheDirect3DOrder) {
-  OpenLuabindOnState(L);
-  RegisterStencilScriptApi(L);
+  OpenLuabindOnState(m_L);
+  RegisterStencilScriptApi(m_L);
   const char* functions[] = {"Never",   "Less",     "Equal",        "LessEqual",
                              "Greater", "NotEqual", "GreaterEqual", "Always"};
   const char* operations[] = {
@@ -27,9 +27,9 @@ TEST_F(StencilScriptApiTest, TheConstantsFollowTheDirect3DOrder) {
   for (int i = 0; i < 8; ++i) {
     for (const std::string& constant :
          {std::string("StencilFunc.") + functions[i], std::string("StencilOp.") + operations[i]}) {
-      ASSERT_EQ(0, luaL_dostring(L, ("return " + constant).c_str())) << constant;
-      EXPECT_EQ(i, lua_tointeger(L, -1)) << constant;
-      lua_pop(L, 1);
+      ASSERT_EQ(0, luaL_dostring(m_L, ("return " + constant).c_str())) << constant;
+      EXPECT_EQ(i, lua_tointeger(m_L, -1)) << constant;
+      lua_pop(m_L, 1);
     }
   }
 }

@@ -29,8 +29,8 @@ class SystemScriptApiTest : public LuaHostTest {
     cTimer::SetSystemTimeSource([] { return g_now; });
     xGetGameClock().Start();
     xResetAssetSystem();
-    OpenLuabindOnState(L);
-    RegisterSystemScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterSystemScriptApi(m_L);
   }
   void TearDown() override {
     xShutdownAssetSystem();
@@ -42,14 +42,14 @@ class SystemScriptApiTest : public LuaHostTest {
     LuaHostTest::TearDown();
   }
 
-  apptest::FreshPlatform platform;
+  apptest::FreshPlatform m_platform;
 };
 
 TEST_F(SystemScriptApiTest, TheScreenSizeIsTheVirtualScreensNotTheDisplays) {
-  ASSERT_TRUE(platform.get().RecordResolution(5));  // 640 x 480 shown on a 1024 x 768 layout
-  ASSERT_EQ(platform.get().GetWidth(), 640);
-  EXPECT_EQ(Eval("GetScreenWidth()"), std::to_string(platform.get().GetVirtualWidth()));
-  EXPECT_EQ(Eval("GetScreenHeight()"), std::to_string(platform.get().GetVirtualHeight()));
+  ASSERT_TRUE(m_platform.get().RecordResolution(5));  // 640 x 480 shown on a 1024 x 768 layout
+  ASSERT_EQ(m_platform.get().GetWidth(), 640);
+  EXPECT_EQ(Eval("GetScreenWidth()"), std::to_string(m_platform.get().GetVirtualWidth()));
+  EXPECT_EQ(Eval("GetScreenHeight()"), std::to_string(m_platform.get().GetVirtualHeight()));
   EXPECT_EQ(Eval("GetScreenWidth()"), "1024");
   EXPECT_EQ(Eval("GetSystemName()"), "unknown name");
 }
@@ -65,14 +65,14 @@ TEST_F(SystemScriptApiTest, TheGameClockIsTheEnginesClock) {
 
 TEST_F(SystemScriptApiTest, TheFirstForceExitCodeWins) {
   Run("ForceExit(3) ForceExit(5) ForceExit()");
-  EXPECT_TRUE(platform.get().IsQuitting());
-  EXPECT_EQ(platform.get().GetExitCode(), 3);
+  EXPECT_TRUE(m_platform.get().IsQuitting());
+  EXPECT_EQ(m_platform.get().GetExitCode(), 3);
 }
 
 TEST_F(SystemScriptApiTest, ForceExitWithoutACodeExitsWithZero) {
   Run("ForceExit()");
-  EXPECT_TRUE(platform.get().IsQuitting());
-  EXPECT_EQ(platform.get().GetExitCode(), 0);
+  EXPECT_TRUE(m_platform.get().IsQuitting());
+  EXPECT_EQ(m_platform.get().GetExitCode(), 0);
   Run("OpenURL('somewhere')");
 }
 
@@ -90,8 +90,8 @@ TEST_F(SystemScriptApiTest, TheSwitchesReadBackWhatScriptsSet) {
   }
   Run("SetIsMouseActive(false)");
   EXPECT_FALSE(OrinInterface::IsMouseActive());
-  EXPECT_TRUE(platform.get().IsFPSShown());
-  EXPECT_TRUE(platform.get().IsSafeAreaShown());
+  EXPECT_TRUE(m_platform.get().IsFPSShown());
+  EXPECT_TRUE(m_platform.get().IsSafeAreaShown());
 }
 
 TEST_F(SystemScriptApiTest, FileAddingFunctionsAnswerTheServiceAndLogWhatFailed) {

@@ -23,14 +23,14 @@ class WorldScriptApiTest : public LuaHostTest {
  protected:
   void SetUp() override {
     LuaHostTest::SetUp();
-    OpenLuabindOnState(L);
-    RegisterAttributeScriptApi(L);
-    RegisterGameEventScriptApi(L);
-    RegisterGameObjectScriptApi(L);
-    RegisterGameEventManagerScriptApi(L);
-    RegisterGraphScriptApi(L);
-    RegisterMovementManagerScriptApi(L);
-    RegisterFXContainerScriptApi(L);
+    OpenLuabindOnState(m_L);
+    RegisterAttributeScriptApi(m_L);
+    RegisterGameEventScriptApi(m_L);
+    RegisterGameObjectScriptApi(m_L);
+    RegisterGameEventManagerScriptApi(m_L);
+    RegisterGraphScriptApi(m_L);
+    RegisterMovementManagerScriptApi(m_L);
+    RegisterFXContainerScriptApi(m_L);
     RegisterBuiltinEvents();
     Run(R"(
       class 'Node' (GameObject)
@@ -52,7 +52,7 @@ class WorldScriptApiTest : public LuaHostTest {
     )");
   }
   void TearDown() override {
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(m_L, LUA_GCCOLLECT, 0);
     EventManager::DestroyInstance();
     GameObjectManager::DestroyInstance();
     CommsSystem::DestroyInstance();
