@@ -5,7 +5,11 @@
 // object alive while the engine holds it (LuaSelfRef). No Lua error, cast
 // failure or missing member ever leaves these calls as an exception: each is
 // reported (ReportLuaCallError / ReportLuaCastError) and the stack height is
-// restored.
+// restored. Arguments and results of engine value types (cString, points, vectors,
+// rectangles, lists) convert as LuaConverters.h says in every file that calls
+// through here: a file that instantiated these calls without those converters would
+// make a second, different copy of the same luabind function (cString as an
+// unregistered class), and the program would use whichever copy the linker kept.
 #include <stdexcept>
 
 #include <boost/optional.hpp>
@@ -21,6 +25,7 @@ extern "C" {
 #include "foundation/Debug.h"
 #include "foundation/String.h"
 #include "script/LuaCall.h"
+#include "script/LuaConverters.h"
 #include "script/LuaErrors.h"
 #include "script/LuaHost.h"
 

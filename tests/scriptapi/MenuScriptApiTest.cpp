@@ -52,6 +52,7 @@ class MenuScriptApiTest : public LuaHostTest {
       function Probe:__init() Menu.__init(self) self:Initialize('Screen.xml') end
       function Probe:OnButton(id, x, y) note('button ' .. id .. ' ' .. x .. ' ' .. y) return Menu.MESSAGE_HANDLED end
       function Probe:OnKey(key) note('key ' .. key) return Menu.MESSAGE_HANDLED end
+      function Probe:OnEditor(id, text) note('editor ' .. id .. ' ' .. type(text) .. ' ' .. text) return 1 end
       function Probe:OnMouseLeftButton(id, x, y, up) note('left ' .. id .. ' ' .. tostring(up)) return 1 end
       function Probe:OnMouseMove(id, x, y, plain) note('move ' .. tostring(plain)) return 1 end
       function Probe:OnTimer(time) note('timer') return 0 end
@@ -111,6 +112,9 @@ TEST_F(MenuScriptApiTest, ADerivedClassOpensItsScreenAndReceivesTheHandlerArgume
   cDesktop::GetInstance()->BroadcastDraw(xGetGameClock().GetTime() + 1000);
   EXPECT_EQ(Calls(), "anim open 1 false");
   EXPECT_TRUE(Front()->IsActive());
+  // An editor's text reaches the handler as a Lua string.
+  EXPECT_EQ(Front()->OnEditor(7, cString("typed")), 1);
+  EXPECT_EQ(Calls(), "editor 7 string typed");
   // Handlers the class leaves out answer the engine's behaviour.
   EXPECT_EQ(Send(WINDOW_EVENT_LISTBOX, "list", 0, 1), 0);
   Run("m:Close()");
