@@ -1,0 +1,246 @@
+// Three runs of the game executable on the demo data, headless, play one network session
+// over 127.0.0.1, as three users on one network would: one hosts, one joins the first
+// session its search finds, one joins the host at its address. Each game has folders of
+// its own (the single-instance lock lives in the runtime folder) and writes its log there;
+// the test reads the logs. Every wait ends as soon as its line is there, and allows a
+// generous time, since a loaded machine may be slow; no step is timed. The port range is
+// this run's own, claimed through a lock file, so that runs of this test at the same time
+// never see each other's sessions. Each game dies with the test (parent-death signal), and
+// the test kills any game still running when it ends, however it ends.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+// The longest a step may wait for its line or for a game to end.
+const std::chrono::seconds kStepLimit(60);
+
+// A range of 16 UDP ports claimed for this run: a lock file per range, held while the
+// object lives, keeps other runs of this test off it, and none of its ports is taken now
+// (another program on this machine may be using ports of its own).
+class PortRange {
+ public:
+  PortRange() {
+    const int start = 30000 + int(getpid() % 1500) * 16;
+    for (int step = 0; step < 1500 && m_base == 0; ++step) {
+      const int base = 30000 + (start - 30000 + step * 16) % 24000;
+      const std::string path = "/tmp/vantrell-test-ports-" + std::to_string(base) + ".lock";
+      const int lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (lock < 0) continue;
+      if (flock(lock, LOCK_EX | LOCK_NB) == 0 && Free(base)) {
+        m_base = base;
+        m_lock = lock;
+      } else {
+        close(lock);
+      }
+    }
+  }
+  ~PortRange() {
+    if (m_lock >= 0) close(m_lock);
+  }
+  int Base() const { return m_base; }
+
+ private:
+  static bool Free(int base) {
+    bool free = true;
+    for (int port = base; free && port < base + 16; ++port) {
+      const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(uint16_t(port));
+      free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      close(probe);
+    }
+    return free;
+  }
+
+  int m_base = 0;
+  int m_lock = -1;
+};
+
+// One run of the game in a folder of its own under the test's root.
+class Game {
+ public:
+  Game(const std::string& root, const std::string& name, const std::string& mode, int ports)
+      : m_name(name), m_home(root + "/" + name) {
+    for (const char* folder : {"/run", "/docs", "/config", "/home"})
+      apptest::MakeFolders(m_home + folder);
+    // Everything the child needs is made before the fork: after it, the child only calls
+    // what is safe there.
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+    const std::string overrides[] = {
+        "SDL_VIDEODRIVER=offscreen",
+        "ALSOFT_DRIVERS=null",
+        "HOME=" + m_home + "/home",
+        "XDG_RUNTIME_DIR=" + m_home + "/run",
+        "XDG_CONFIG_HOME=" + m_home + "/config",
+        "VANTRELL_DOCUMENTS_DIR=" + m_home + "/docs",
+        "VANTRELL_NET_PORT_BASE=" + std::to_string(ports),
+        "VANTRELL_DEMO_NET=" + mode,
+    };
+    for (const std::string& value : overrides) environment.push_back(value);
+    std::vector<char*> envp;
+    for (std::string& value : environment) envp.push_back(&value[0]);
+    envp.push_back(nullptr);
+    std::string program = VANTRELL_EXE, resolution = "-r", size = "640x480";
+    char* argv[] = {&program[0], &resolution[0], &size[0], nullptr};
+    const std::string output = m_home + "/output.txt";
+    const std::string data = root + "/demo";
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid == 0) {
+      // The game goes when the test goes, even when the test is killed.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      if (chdir(data.c_str()) == 0) execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+    EXPECT_GT(m_pid, 0) << "could not start " << name;
+  }
+  ~Game() { Kill(); }
+
+  std::string Log() const {
+    return apptest::ReadFile(m_home + "/docs/Vantrell/Debug Logs/Vantrell.txt");
+  }
+
+  // Waits until the log holds the line after the text `after`.
+  bool Await(const std::string& line, const std::string& after = std::string()) const {
+    const auto until = Clock::now() + kStepLimit;
+    for (;;) {
+      const std::string text = Log();
+      const size_t from = text.find(after);
+      if (from != std::string::npos && text.find(line, from) != std::string::npos) return true;
+      if (Clock::now() > until || Ended()) break;
+      usleep(50 * 1000);
+    }
+    ADD_FAILURE() << m_name << " never logged \"" << line << "\""
+                  << (after.empty() ? "" : " after \"" + after + "\"") << "; its log:\n"
+                  << Log() << "\nits output:\n"
+                  << apptest::ReadFile(m_home + "/output.txt");
+    return false;
+  }
+
+  // Closes the game as the system would at logout (SIGTERM) and answers its exit code:
+  // 128 + the signal that ended it, or -1 if it is still running after the step's limit.
+  int End() {
+    if (m_pid <= 0) return m_status;
+    kill(m_pid, SIGTERM);
+    const auto until = Clock::now() + kStepLimit;
+    while (!Ended()) {
+      if (Clock::now() > until) return -1;
+      usleep(20 * 1000);
+    }
+    return m_status;
+  }
+
+  void Kill() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = 0;
+  }
+
+ private:
+  // Whether the game has exited (its status is then kept).
+  bool Ended() const {
+    if (m_pid <= 0) return true;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+    m_pid = 0;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }
+
+  std::string m_name;
+  std::string m_home;
+  mutable pid_t m_pid = 0;
+  mutable int m_status = -1;
+};
+
+class VantrellNetworkRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantrell-net-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    const std::string copy =
+        "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + m_root + "/demo'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+  }
+  void TearDown() override {
+    if (m_root.empty()) return;
+    const std::string command = "rm -rf '" + m_root + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  std::string m_root;
+};
+
+// The host hosts, the guest finds it by broadcast, the visitor at its address; every game
+// logs the players and the greetings the others send (the guests' greetings to each other
+// come through the host). The visitor leaves and the others see it go; then the guest and
+// the host, each having played the session, end on SIGTERM as cleanly as the visitor.
+TEST_F(VantrellNetworkRunTest, ThreeGamesPlayTheDemoSessionAndEndOnTerminate) {
+  PortRange ports;
+  ASSERT_NE(ports.Base(), 0) << "no free port range";
+  Game host(m_root, "host", "host", ports.Base());
+  ASSERT_TRUE(host.Await("Network: hosting 0"));
+  Game guest(m_root, "guest", "join", ports.Base());
+  ASSERT_TRUE(guest.Await("Network: found Vantrell demo 1/4"));
+  ASSERT_TRUE(guest.Await("Network: joined 0"));
+  Game visitor(m_root, "visitor", "join:127.0.0.1", ports.Base());
+  ASSERT_TRUE(visitor.Await("Network: found Vantrell demo 2/4"));
+  ASSERT_TRUE(visitor.Await("Network: joined 0"));
+
+  const std::string everybody = "Network: players: Guest (3), Guest (4), Host (2)";
+  for (Game* game : {&host, &guest, &visitor}) EXPECT_TRUE(game->Await(everybody));
+  EXPECT_TRUE(host.Await(" from Guest\r\n"));
+  for (Game* game : {&guest, &visitor}) {
+    EXPECT_TRUE(game->Await(" from Host\r\n", "Network: joined 0"));
+    EXPECT_TRUE(game->Await(" from Guest\r\n", "Network: joined 0"));
+  }
+
+  EXPECT_EQ(visitor.End(), 0);
+  for (Game* game : {&host, &guest})
+    EXPECT_TRUE(game->Await("Network: players: Guest (3), Host (2)", "Network: PlayerLeft 4"));
+  // Greetings still pass between the two that stay.
+  const std::string left = "Network: PlayerLeft 4";
+  EXPECT_TRUE(guest.Await(" from Host\r\n", left));
+  EXPECT_TRUE(host.Await(" from Guest\r\n", left));
+  EXPECT_EQ(guest.End(), 0);
+  EXPECT_EQ(host.End(), 0);
+  for (Game* game : {&host, &guest, &visitor}) {
+    EXPECT_EQ(game->Log().find("Lua Error"), std::string::npos) << game->Log();
+    EXPECT_NE(game->Log().find("OrinWinProc() - WM_DESTROY"), std::string::npos)
+        << "the game ended without closing its window";
+  }
+}
+
+}  // namespace
