@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 extern "C" {
 #include <lua.h>
 }
@@ -11,7 +13,10 @@ extern "C" {
 #include "app/loading/OrinLoadingScreen.h"
 #include "foundation/Timer.h"
 #include "render2d/Asset.h"
+#include "render2d/AssetBitmap.h"
 #include "render2d/AssetSystem.h"
+#include "render2d/Bitmap.h"
+#include "render2d/PolyspriteLoader.h"
 #include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/app/loading/LoadingTestSupport.h"
@@ -87,6 +92,41 @@ TEST_F(BackgroundLoaderScriptApiTest, AnErrorInTheCompletionIsReportedAndTheNext
   ASSERT_TRUE(OrinLoadingScreen::GetInstance()->IsOpen()) << "the second batch waited";
   ASSERT_TRUE(FinishBatch());
   EXPECT_EQ(Eval("second"), "1");
+}
+
+// A polysprite job as a script asks for one: on the worker, the demo's polysprite file
+// is read into the polysprite cache and its page bitmap loaded; a name without a file
+// still counts as a job and leaves nothing behind.
+TEST_F(BackgroundLoaderScriptApiTest, APolyspriteJobReadsTheFileAndLoadsItsPages) {
+  const std::filesystem::path demo = std::filesystem::path(VANTRELL_SOURCE_DIR) / "demo/Assets";
+  const std::filesystem::path here = std::filesystem::path(Folder()) / "Assets";
+  std::filesystem::create_directories(here / "Polysprites");
+  std::filesystem::create_directories(here / "Bitmaps");
+  std::filesystem::copy_file(demo / "Polysprites/Glow.xml", here / "Polysprites/Glow.xml");
+  std::filesystem::copy_file(demo / "Bitmaps/DemoAtlas.png", here / "Bitmaps/DemoAtlas.png");
+  cArchiveSystem::Shutdown();
+  auto* atlas = new AssetBitmap();
+  atlas->Init(cString(u"DemoAtlas"), cString(u"Assets/Bitmaps/DemoAtlas.png"), false);
+  AssetSystem::GetInstance()->AddAsset(atlas);
+  ASSERT_TRUE(xGetBitmapFromTag(cString(u"DemoAtlas")));
+  ASSERT_FALSE(xGetBitmapFromTag(cString(u"DemoAtlas"))->IsLoaded());
+
+  Run("BackgroundLoader:AddPolysprite('Glow') BackgroundLoader:AddPolysprite('Absent')"
+      "BackgroundLoader:AddPolysprite('')"
+      "got = nil BackgroundLoader:Run('Loading.xml', function(n) got = n end)");
+  ASSERT_TRUE(OrinLoadingScreen::GetInstance()->IsOpen());
+  ASSERT_TRUE(FinishBatch());
+  EXPECT_EQ(Eval("got"), "2");
+  EXPECT_TRUE(xGetBitmapFromTag(cString(u"DemoAtlas"))->IsLoaded());
+  const boost::shared_ptr<polysprite::animation_data> glow =
+      xGetPolyspriteData(xMakePolyspritePath(cString(u"Glow")));
+  ASSERT_TRUE(glow);
+  ASSERT_EQ(glow->pages.size(), 1u);
+  EXPECT_EQ(glow->pages[0], atlas);
+  EXPECT_TRUE(
+      m_capture->Contains("Could not read polysprite file (Assets\\Polysprites\\Absent.xml)"))
+      << "the absent one was looked for";
+  EXPECT_FALSE(xGetPolyspriteData(xMakePolyspritePath(cString(u"Absent"))));
 }
 
 TEST_F(BackgroundLoaderScriptApiTest, ABatchNeedsNoFunction) {
