@@ -5,6 +5,7 @@
 #include "app/loading/OrinLoadingScreen.h"
 
 #include <atomic>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -233,6 +234,72 @@ TEST_F(OrinLoadingScreenTest, AScreenFileThatDoesNotReadLeavesTheLoadToRunAtOnce
   EXPECT_FALSE(Screen()->IsOpen());
   EXPECT_FALSE(Screen()->HasWorker());
   EXPECT_TRUE(OrinInterface::IsMouseActive());
+}
+
+// A screen with a closing animation: the completion runs once, when the close has begun,
+// while the screen still plays its animation on the desktop; the screen leaves the
+// desktop (the mouse back on) when the animation has played, and only then does a load
+// that waited open its own screen.
+TEST_F(OrinLoadingScreenTest, TheClosingAnimationPlaysAfterTheCompletionAndBeforeTheNextScreen) {
+  std::ofstream("Closing.xml") << "<Menu x=\"-1\" y=\"-1\" width=\"200\" height=\"100\" "
+                                  "modal=\"yes\">\n"
+                                  "  <Animations name=\"close\" totaltime=\"300\"/>\n"
+                                  "</Menu>\n";
+  cArchiveSystem::Shutdown();
+  struct Call {
+    int32_t result;
+    bool open;
+    bool closing;
+    bool mouse;
+  };
+  std::vector<Call> calls;
+  OrinLoadingScreen::Show(
+      cString(u"Closing.xml"), [] { return 6; },
+      [&](int32_t result) {
+        calls.push_back(
+            {result, Screen()->IsOpen(), Screen()->IsClosing(), OrinInterface::IsMouseActive()});
+      });
+  OrinLoadingScreen::Show(
+      cString(u"Queued.xml"), [] { return 8; }, Record());
+  cDesktop* desktop = cDesktop::GetInstance();
+  const int32_t start = xGetGameClock().GetTime();
+  desktop->BroadcastDraw(start);
+  desktop->BroadcastDraw(start);
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([&] { return !calls.empty(); }));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].result, 6);
+  EXPECT_TRUE(calls[0].open) << "the screen is still up while it closes";
+  EXPECT_TRUE(calls[0].closing) << "the close has begun before the completion";
+  EXPECT_FALSE(calls[0].mouse);
+
+  // Half-way through the animation: still on the desktop, nothing called again, the
+  // waiting load not started.
+  desktop->BroadcastDraw(start + 150);
+  for (int tick = 0; tick < 10; ++tick) desktop->BroadcastTimer(0);
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(Screen()->IsOpen());
+  EXPECT_EQ(desktop->GetCurrentMenu(), Screen());
+  EXPECT_EQ(Screen()->GetXMLFile(), cString(u"Closing.xml"));
+  EXPECT_EQ(Screen()->GetQueuedCount(), 1u);
+  EXPECT_FALSE(OrinInterface::IsMouseActive());
+
+  // Played to its end: the screen has gone, and the waiting load opens its own.
+  desktop->BroadcastDraw(start + 300);
+  EXPECT_EQ(calls.size(), 1u);
+  ASSERT_TRUE(Screen()->IsOpen()) << "the waiting load's screen";
+  EXPECT_EQ(Screen()->GetXMLFile(), cString(u"Queued.xml"));
+  EXPECT_FALSE(Screen()->IsClosing());
+  EXPECT_EQ(Screen()->GetQueuedCount(), 0u);
+  desktop->BroadcastDraw(start + 310);
+  desktop->BroadcastDraw(start + 320);
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([&] { return !m_results.empty(); }));
+  EXPECT_EQ(m_results, std::vector<int32_t>{8});
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_EQ(desktop->GetCurrentMenu(), nullptr);
+  EXPECT_TRUE(OrinInterface::IsMouseActive());
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(OrinLoadingScreenTest, CancelWithoutAWorkerDoesNothing) {
