@@ -46,7 +46,13 @@ SdlPadBackend::~SdlPadBackend() {
 }
 
 bool SdlPadBackend::Start() {
-  if (!m_started) m_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  if (!m_started) {
+    // A pad's state is the pad's whatever window has the keyboard: SDL would otherwise
+    // keep a controller's changes from us while no window of ours has the focus (an
+    // offscreen window never has it).
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    m_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  }
   return m_started;
 }
 

@@ -6,7 +6,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -167,6 +169,39 @@ TEST_F(SdlPadBackendTest, PadRepluggedBetweenTwoReadsIsFoundAgain) {
   pad->SetButton(Button::B, true);
   ASSERT_EQ(plat::GetPadState(0, &state), plat::PadResult::Success);
   EXPECT_EQ(state.buttons, plat::PadB);
+}
+
+// With a window of the process that does not have the keyboard (an offscreen window never
+// has it), the pad's presses are read all the same.
+TEST_F(SdlPadBackendTest, PressesAreReadWhileNoWindowHasTheKeyboard) {
+  const char* previous = std::getenv("SDL_VIDEODRIVER");
+  const std::string driver = previous ? previous : "";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("pad", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  ASSERT_EQ(SDL_GetKeyboardFocus(), nullptr);
+  {
+    VirtualPad pad;
+    ASSERT_TRUE(pad.ok()) << VirtualPad::Error();
+    plat::PadState state;
+    ASSERT_EQ(plat::GetPadState(0, &state), plat::PadResult::Success);
+    EXPECT_EQ(state.buttons, 0);
+    pad.SetButton(Button::A, true);
+    pad.SetButton(Button::DPadDown, true);
+    ASSERT_EQ(plat::GetPadState(0, &state), plat::PadResult::Success);
+    EXPECT_EQ(state.buttons, plat::PadA | plat::PadDPadDown);
+    pad.SetButton(Button::A, false);
+    ASSERT_EQ(plat::GetPadState(0, &state), plat::PadResult::Success);
+    EXPECT_EQ(state.buttons, plat::PadDPadDown);
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (previous) {
+    setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+  } else {
+    unsetenv("SDL_VIDEODRIVER");
+  }
 }
 
 TEST_F(SdlPadBackendTest, TwoControllersTakeTwoSlots) {
