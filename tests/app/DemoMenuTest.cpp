@@ -1,12 +1,15 @@
 // The demo's first screen in process: WinMain runs the game on a copy of the demo data on
-// SDL's offscreen driver, with a clock that every frame moves on by 17 ms. Once the main
-// menu is up, a way of choosing its Widgets button (a table of inputs: Down then Enter)
-// must bring the widget gallery to the front, and Escape must bring the main menu back.
+// SDL's offscreen driver, in a 640x480 window, with a clock that every frame moves on by
+// 17 ms. Once the main menu is up, a way of choosing its Widgets button (a table of
+// inputs: Down then Enter, a click on the button, a virtual pad's d-pad down then A) must
+// bring the widget gallery to the front, and Escape must bring the main menu back.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -72,6 +75,27 @@ void Key(uint32_t virtualKey, bool down, char16_t character = 0) {
   }
 }
 
+// The pointer over the middle of a widget of the front menu, in the window's client
+// pixels (the window shows the virtual screen scaled to its size), with the left button
+// pressed or released.
+void Mouse(plat::MessageKind kind, const char16_t* widgetName) {
+  Menu* front = cDesktop::GetInstance()->GetCurrentMenu();
+  cWindow* widget = front ? front->GetWidget(cString(widgetName)) : nullptr;
+  ASSERT_NE(widget, nullptr);
+  OrinPlatform* platform = xGetPlatform();
+  EXPECT_EQ(platform->GetWidth(), 640) << "the click is scaled to the virtual screen";
+  const int x = widget->GetAbsoluteX() + widget->GetWidth() / 2;
+  const int y = widget->GetAbsoluteY() + widget->GetHeight() / 2;
+  plat::Message message;
+  message.kind = kind;
+  message.window = platform->GetWindow();
+  message.time = plat::MessageClockMs();
+  message.x = x * platform->GetWidth() / platform->GetVirtualWidth();
+  message.y = y * platform->GetHeight() / platform->GetVirtualHeight();
+  if (kind == plat::MessageKind::LButtonDown) message.mouseKeys = plat::MouseKeyLeft;
+  plat::PostMessage(message);
+}
+
 using Step = std::function<void(plat::VirtualPad*)>;
 
 struct InputCase {
@@ -89,6 +113,17 @@ const InputCase kCases[] = {
       [](plat::VirtualPad*) { Key(plat::vk::Down, false); },
       [](plat::VirtualPad*) { Key(plat::vk::Return, true, u'\r'); },
       [](plat::VirtualPad*) { Key(plat::vk::Return, false); }}},
+    {"a click on Widgets",
+     false,
+     {[](plat::VirtualPad*) { Mouse(plat::MessageKind::MouseMove, u"butt_widgets"); },
+      [](plat::VirtualPad*) { Mouse(plat::MessageKind::LButtonDown, u"butt_widgets"); },
+      [](plat::VirtualPad*) { Mouse(plat::MessageKind::LButtonUp, u"butt_widgets"); }}},
+    {"pad down then A",
+     true,
+     {[](plat::VirtualPad* pad) { pad->SetButton(plat::VirtualPad::Button::DPadDown, true); },
+      [](plat::VirtualPad* pad) { pad->SetButton(plat::VirtualPad::Button::DPadDown, false); },
+      [](plat::VirtualPad* pad) { pad->SetButton(plat::VirtualPad::Button::A, true); },
+      [](plat::VirtualPad* pad) { pad->SetButton(plat::VirtualPad::Button::A, false); }}},
 };
 
 class DemoMenuTest : public ::testing::TestWithParam<InputCase> {
@@ -106,11 +141,22 @@ class DemoMenuTest : public ::testing::TestWithParam<InputCase> {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("VANTRELL_DOCUMENTS_DIR", (m_root + "/docs").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    // Windowed (the setting "screen" 1), so that the window takes the size "-r" asks for
+    // and clicks are scaled from its client area to the virtual screen.
+    std::filesystem::create_directories(m_root + "/config/Morvane/Vantrell");
+    std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
+        << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n";
     setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
     cTimer::SetSystemTimeSource(&apptest::ReadFakeNow);
     plat::SetMessageClock(&apptest::ReadFakeNow);
   }
   void TearDown() override {
+    // The quit that ended the run is still posted (the main loop stops at the platform's
+    // own flag without taking it), and so may be input no run read: the next case starts
+    // with none of it.
+    for (int taken = 0; taken < 10000; ++taken) {
+      if (plat::PumpMessage() == plat::PumpResult::Idle) break;
+    }
     cTimer::SetSystemTimeSource(nullptr);
     plat::SetMessageClock(nullptr);
     EXPECT_EQ(chdir(m_previous.c_str()), 0);
@@ -175,8 +221,8 @@ TEST_P(DemoMenuTest, BringsTheGalleryToTheFrontAndEscapeGoesBack) {
         break;
     }
   };
-  const char* argv[] = {"vantrell"};
-  const int code = WinMain(nullptr, 1, argv);
+  const char* argv[] = {"vantrell", "-r", "640x480"};
+  const int code = WinMain(nullptr, 3, argv);
   EXPECT_TRUE(galleryInFront) << input.name << ": in front after the input: \"" << frontAfterInput
                               << "\"";
   EXPECT_TRUE(mainMenuBack) << input.name;
@@ -187,7 +233,7 @@ TEST_P(DemoMenuTest, BringsTheGalleryToTheFrontAndEscapeGoesBack) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<InputCase>& info) {
-  static const char* const kNames[] = {"DownEnter"};
+  static const char* const kNames[] = {"DownEnter", "Click", "PadDownA"};
   return kNames[info.index];
 }
 
