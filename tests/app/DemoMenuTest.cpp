@@ -45,12 +45,12 @@ class TestGame : public VantrellApplication {
   void OnFrame() override {
     VantrellApplication::OnFrame();
     FakeNow() += 17;
-    ++turns;
-    if (onFrame) onFrame();
-    if (turns > 5000) xGetPlatform()->Quit(99);
+    ++m_turns;
+    if (m_onFrame) m_onFrame();
+    if (m_turns > 5000) xGetPlatform()->Quit(99);
   }
-  std::function<void()> onFrame;
-  int turns = 0;
+  std::function<void()> m_onFrame;
+  int m_turns = 0;
 };
 
 void Post(plat::MessageKind kind, uint32_t virtualKey) {
@@ -189,7 +189,7 @@ TEST_P(DemoMenuTest, BringsTheGalleryToTheFrontAndEscapeGoesBack) {
   bool mainMenuBack = false;
   std::string frontAfterInput;
   TestGame game;
-  game.onFrame = [&] {
+  game.m_onFrame = [&] {
     ++since;
     const std::string front = FrontMenu();
     switch (stage) {

@@ -30,17 +30,17 @@ class TestGame : public VantrellApplication {
   void OnFrame() override {
     VantrellApplication::OnFrame();
     FakeNow() += 17;
-    ++turns;
-    if (onFrame) onFrame(turns);
-    if (turns > 200000) xGetPlatform()->Quit(99);
+    ++m_turns;
+    if (m_onFrame) m_onFrame(m_turns);
+    if (m_turns > 200000) xGetPlatform()->Quit(99);
   }
   int OnGameLoaded(int result, int argc, const char16_t** argv) override {
-    ++gameLoadedCalls;
+    ++m_gameLoadedCalls;
     return VantrellApplication::OnGameLoaded(result, argc, argv);
   }
-  std::function<void(int)> onFrame;
-  int turns = 0;
-  int gameLoadedCalls = 0;
+  std::function<void(int)> m_onFrame;
+  int m_turns = 0;
+  int m_gameLoadedCalls = 0;
 };
 
 const char* const kScript = R"(
@@ -69,15 +69,15 @@ end
 class OrinGameApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    apptest::WriteFile(world.data() + "/English_eu/StartupFont.xml", "<Fonts/>\n");
-    apptest::WriteFile(world.data() + "/English_eu/Font.xml", "<Fonts/>\n");
-    apptest::WriteFile(world.data() + "/Assets/StartupAssets.xml", "<Assets/>\n");
-    apptest::WriteFile(world.data() + "/Assets/Screens/Loading.xml",
+    apptest::WriteFile(m_world.data() + "/English_eu/StartupFont.xml", "<Fonts/>\n");
+    apptest::WriteFile(m_world.data() + "/English_eu/Font.xml", "<Fonts/>\n");
+    apptest::WriteFile(m_world.data() + "/Assets/StartupAssets.xml", "<Assets/>\n");
+    apptest::WriteFile(m_world.data() + "/Assets/Screens/Loading.xml",
                        "<Menu x=\"-1\" y=\"-1\" width=\"200\" height=\"100\"/>\n");
-    apptest::WriteFile(world.data() + "/Assets/ConvDef.xml", "<ConversationMenuDefinition/>\n");
+    apptest::WriteFile(m_world.data() + "/Assets/ConvDef.xml", "<ConversationMenuDefinition/>\n");
   }
   int Run(const std::string& script, std::initializer_list<const char*> extra = {}) {
-    apptest::WriteFile(world.data() + "/Assets/Scripts/Startup.lua", script);
+    apptest::WriteFile(m_world.data() + "/Assets/Scripts/Startup.lua", script);
     std::vector<const char*> argv{"vantrell"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return WinMain(nullptr, static_cast<int>(argv.size()), argv.data());
@@ -93,7 +93,7 @@ class OrinGameApplicationTest : public ::testing::Test {
     unsetenv(name);
     return code;
   }
-  std::string Log() const { return apptest::ReadFile(world.logPath()); }
+  std::string Log() const { return apptest::ReadFile(m_world.logPath()); }
   size_t Position(const std::string& log, const std::string& line) const {
     const size_t at = log.find(line);
     EXPECT_NE(at, std::string::npos) << "missing: " << line;
@@ -106,11 +106,11 @@ class OrinGameApplicationTest : public ::testing::Test {
     return count;
   }
 
-  apptest::ScratchWorld world;
-  apptest::FreshPlatform platform;
-  std::vector<std::string> soundCalls;
-  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> sound{&soundCalls};
-  TestGame game;
+  apptest::ScratchWorld m_world;
+  apptest::FreshPlatform m_platform;
+  std::vector<std::string> m_soundCalls;
+  testdouble::SingletonDouble<SoundSystem, RecordingSoundSystem> m_sound{&m_soundCalls};
+  TestGame m_game;
 };
 
 }  // namespace
@@ -143,7 +143,7 @@ TEST_F(OrinGameApplicationTest, StartsInOrderLoadsBehindTheScreenAndEndsWithOnEn
     EXPECT_LE(previous, at) << line;
     previous = at;
   }
-  EXPECT_EQ(game.gameLoadedCalls, 1);
+  EXPECT_EQ(m_game.m_gameLoadedCalls, 1);
   EXPECT_EQ(log.find("the game time went back"), std::string::npos);
   EXPECT_EQ(log.find("Could not read Conversation Definition XML"), std::string::npos);
   // Frames, ticks and draws all ran, and the last frame saw the clock moving.
@@ -185,7 +185,7 @@ TEST_F(OrinGameApplicationTest, TheGameFunctionsAreMissingDuringTheStartupScript
 }
 
 TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnLoaded) {
-  game.onFrame = [](int turn) {
+  m_game.m_onFrame = [](int turn) {
     if (turn != 1) return;
     plat::Message close;
     close.kind = plat::MessageKind::Close;
@@ -196,13 +196,13 @@ TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnL
   const std::string log = Log();
   Position(log, "Begin load");
   EXPECT_EQ(log.find("OnLoaded vantrell"), std::string::npos);
-  EXPECT_EQ(game.gameLoadedCalls, 0);
+  EXPECT_EQ(m_game.m_gameLoadedCalls, 0);
   Position(log, "OnEnd ");
 }
 
 TEST_F(OrinGameApplicationTest, TheFrameLimitCountsFromTheEndOfTheLoad) {
   EXPECT_EQ(RunUntilLimit("VANTRELL_FRAME_LIMIT", "5"), 0);
-  EXPECT_EQ(game.GetFrameCount(), 6) << "closed after frame 5, on the sixth";
+  EXPECT_EQ(m_game.GetFrameCount(), 6) << "closed after frame 5, on the sixth";
   const std::string log = Log();
   EXPECT_LT(Position(log, "OnLoaded vantrell"), Position(log, "Frame limit 5 reached"));
 }

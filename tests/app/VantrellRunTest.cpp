@@ -22,14 +22,14 @@ class VantrellRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/vantrell-run-XXXXXX";
-    root_ = mkdtemp(pattern);
-    data_ = root_ + "/demo";
+    m_root = mkdtemp(pattern);
+    m_data = m_root + "/demo";
     const std::string copy =
-        "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + data_ + "'";
+        "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + m_data + "'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
   }
   void TearDown() override {
-    const std::string command = "rm -rf '" + root_ + "'";
+    const std::string command = "rm -rf '" + m_root + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
 
@@ -52,9 +52,9 @@ class VantrellRunTest : public ::testing::Test {
   int RunWith(const std::string& folder, const std::string& arguments,
               const std::string& environment) {
     const std::string command = "cd '" + folder + "' && " + environment +
-                                " SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + root_ +
-                                "/docs' XDG_CONFIG_HOME='" + root_ + "/config' XDG_RUNTIME_DIR='" +
-                                root_ + "' timeout 120 '" + VANTRELL_EXE + "' " + arguments +
+                                " SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + m_root +
+                                "/docs' XDG_CONFIG_HOME='" + m_root + "/config' XDG_RUNTIME_DIR='" +
+                                m_root + "' timeout 120 '" + VANTRELL_EXE + "' " + arguments +
                                 " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -62,16 +62,16 @@ class VantrellRunTest : public ::testing::Test {
   // Windowed (the setting "screen" 1): in full screen a row the adapter lacks gives way
   // to the adapter's default row.
   void StartWindowed() {
-    std::filesystem::create_directories(root_ + "/config/Morvane/Vantrell");
-    std::ofstream(root_ + "/config/Morvane/Vantrell/settings")
+    std::filesystem::create_directories(m_root + "/config/Morvane/Vantrell");
+    std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
         << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n";
   }
   std::string Log() const {
-    return apptest::ReadFile(root_ + "/docs/Vantrell/Debug Logs/Vantrell.txt");
+    return apptest::ReadFile(m_root + "/docs/Vantrell/Debug Logs/Vantrell.txt");
   }
 
-  std::string root_;
-  std::string data_;
+  std::string m_root;
+  std::string m_data;
 };
 
 size_t Position(const std::string& text, const std::string& line) {
@@ -103,7 +103,7 @@ bool Near(const std::string& bgr, uint32_t argb) {
 
 TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindowCloses) {
   StartWindowed();
-  ASSERT_EQ(Run(data_, "-r 640x480", 10), 0);
+  ASSERT_EQ(Run(m_data, "-r 640x480", 10), 0);
   const std::string log = Log();
   ASSERT_EQ(log.rfind(std::string(80, '-'), 0), 0u) << "the log starts with its header";
   const size_t found = Position(log, "found assets at");
@@ -160,7 +160,7 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   EXPECT_EQ(log.find("the game time went back"), std::string::npos);
   EXPECT_EQ(log.find("Lua Error"), std::string::npos);
 
-  const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(m_data + "/Screen001.bmp");
   ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   EXPECT_EQ(U32(bmp, 2), bmp.size());
@@ -198,7 +198,7 @@ TEST_F(VantrellRunTest, TheDemoConversationOpensTypesItsFirstLinesAndTellsTheScr
   StartWindowed();
   // The opening takes 400 ms and the bubble 200 ms; the page then types a character
   // each 30 ms and waits for a click.
-  ASSERT_EQ(RunForGameTime(data_, "-r 640x480", 2200, "VANTRELL_DEMO=conversation", 2000), 0);
+  ASSERT_EQ(RunForGameTime(m_data, "-r 640x480", 2200, "VANTRELL_DEMO=conversation", 2000), 0);
   const std::string log = Log();
   size_t previous = Position(log, "OnLoaded: ");
   for (const char* line :
@@ -219,7 +219,7 @@ TEST_F(VantrellRunTest, TheDemoConversationOpensTypesItsFirstLinesAndTellsTheScr
   // The screen at 0.625 of its 1024 x 768 layout: the bars, the hall and its companion
   // (the window) side by side, the hero on the left, the sage on the right (his beard),
   // and above them the sage's speech bubble with white text typed into it.
-  const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(m_data + "/Screen001.bmp");
   ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
   EXPECT_TRUE(Near(Pixel(bmp, 320, 20), 0xFF101418u)) << "the top bar";
   EXPECT_TRUE(Near(Pixel(bmp, 320, 460), 0xFF101418u)) << "the bottom bar";
@@ -261,7 +261,7 @@ TEST_F(VantrellRunTest, TheDemoScenesOpenPlayAndTellTheScriptTheyEnded) {
   };
   for (const Row& row : rows) {
     StartWindowed();
-    ASSERT_EQ(Run(data_, "-r 640x480", 400, std::string("VANTRELL_DEMO=") + row.demo), 0)
+    ASSERT_EQ(Run(m_data, "-r 640x480", 400, std::string("VANTRELL_DEMO=") + row.demo), 0)
         << row.demo;
     const std::string log = Log();
     size_t previous = Position(log, "OnLoaded: ");
@@ -276,7 +276,7 @@ TEST_F(VantrellRunTest, TheDemoScenesOpenPlayAndTellTheScriptTheyEnded) {
     const std::string ended =
         row.demo == std::string("nis") ? "Demo scene: ended" : "Demo cut scene: ended";
     EXPECT_EQ(log.find(ended, log.find(ended) + 1), std::string::npos) << row.demo << ": once";
-    std::filesystem::remove(root_ + "/docs/Vantrell/Debug Logs/Vantrell.txt");
+    std::filesystem::remove(m_root + "/docs/Vantrell/Debug Logs/Vantrell.txt");
   }
 }
 
@@ -284,7 +284,7 @@ TEST_F(VantrellRunTest, TheDemoScenesOpenPlayAndTellTheScriptTheyEnded) {
 // the screen fades out, the garden replaces the hall in both panels, fades in and the
 // scout (a portrait file under Assets/Portraits/) arrives.
 TEST_F(VantrellRunTest, TheDemoConversationChangesRunWithoutClicks) {
-  const std::string file = data_ + "/Assets/Conversations/Demo.xml";
+  const std::string file = m_data + "/Assets/Conversations/Demo.xml";
   std::string kept;
   {
     std::ifstream in(file);
@@ -300,12 +300,12 @@ TEST_F(VantrellRunTest, TheDemoConversationChangesRunWithoutClicks) {
   StartWindowed();
   // The opening, the leaving, both fades and the arrival take 2.6 s of game time; the
   // scout's first line then types and waits for a click.
-  ASSERT_EQ(RunForGameTime(data_, "-r 640x480", 5200, "VANTRELL_DEMO=conversation", 5000), 0);
+  ASSERT_EQ(RunForGameTime(m_data, "-r 640x480", 5200, "VANTRELL_DEMO=conversation", 5000), 0);
   const std::string log = Log();
   EXPECT_LT(Position(log, "BitmapCache: added Assets\\Portraits\\Scout.png"),
             Position(log, "Demo conversation: closed (true)"));
   EXPECT_EQ(log.find("Lua Error"), std::string::npos);
-  const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(m_data + "/Screen001.bmp");
   ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
   EXPECT_TRUE(Near(Pixel(bmp, 290, 240), 0xFF58A848u)) << "the garden's lawn in the left panel";
   EXPECT_TRUE(Near(Pixel(bmp, 540, 240), 0xFF58A848u)) << "and in the right one";
@@ -316,8 +316,8 @@ TEST_F(VantrellRunTest, TheDemoConversationChangesRunWithoutClicks) {
 TEST_F(VantrellRunTest, TheDemoPlaysItsMusicIntoTheSilentOutputWithoutASoundCard) {
   // The capture variable picks the layer's silent output, as a machine without a sound
   // card gets, and keeps what it renders.
-  const std::string capture = root_ + "/capture.wav";
-  ASSERT_EQ(Run(data_, "", 60, "VANTRELL_SOUND_CAPTURE='" + capture + "'"), 0);
+  const std::string capture = m_root + "/capture.wav";
+  ASSERT_EQ(Run(m_data, "", 60, "VANTRELL_SOUND_CAPTURE='" + capture + "'"), 0);
   const std::string log = Log();
   const size_t inited = Position(log, "Sound System inited");
   const size_t music = Position(log, "\tPlaying music Assets/Sounds/theme1.ogg");
@@ -356,15 +356,15 @@ TEST_F(VantrellRunTest, TheDemoPlaysItsMusicIntoTheSilentOutputWithoutASoundCard
 }
 
 TEST_F(VantrellRunTest, SecondInstanceIsRefused) {
-  setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
   ASSERT_EQ(plat::AcquireSingleInstance("Vantrell"), plat::InstanceLock::Acquired);
-  EXPECT_EQ(Run(data_, "", 1000000), 0);
+  EXPECT_EQ(Run(m_data, "", 1000000), 0);
   plat::ReleaseSingleInstance();
   EXPECT_EQ(Log().find("Vantrell started"), std::string::npos);
 }
 
 TEST_F(VantrellRunTest, FolderWithoutTheDataIsRefused) {
-  const std::string empty = root_ + "/empty";
+  const std::string empty = m_root + "/empty";
   apptest::MakeFolders(empty);
   EXPECT_EQ(Run(empty, "", 5), 0);
   const std::string log = Log();
@@ -373,7 +373,7 @@ TEST_F(VantrellRunTest, FolderWithoutTheDataIsRefused) {
 }
 
 TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
-  ASSERT_EQ(Run(data_, "", 10, "VANTRELL_DEMO=world"), 0);
+  ASSERT_EQ(Run(m_data, "", 10, "VANTRELL_DEMO=world"), 0);
   const std::string log = Log();
   const size_t loaded = Position(log, "OnLoaded: ");
   const size_t world = Position(log, "World demo opened");
@@ -384,7 +384,7 @@ TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
   // The caption's text view finds the font it starts with ("font_system") and the one the
   // script gives it.
   EXPECT_EQ(log.find("ASSERT FAILED"), std::string::npos) << log;
-  const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(m_data + "/Screen001.bmp");
   ASSERT_EQ(bmp.substr(0, 2), "BM") << "the screenshot of the world";
   // The demo beam runs from (100, 300) through (500, 380): its white middle lies over the
   // world (the effect icon draws after the world icon), the sky shows beside it.
@@ -404,7 +404,7 @@ TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
 // VANTRELL_DEMO=dialogs: the start-up script opens the dialogs screen with the yes/no
 // screen and a popup up; the question answers itself yes twenty frames later.
 TEST_F(VantrellRunTest, TheDialogsDemoOpensTheYesNoScreenAndLogsItsCallback) {
-  ASSERT_EQ(Run(data_, "-r 640x480", 40, "VANTRELL_DEMO=dialogs", 10), 0);
+  ASSERT_EQ(Run(m_data, "-r 640x480", 40, "VANTRELL_DEMO=dialogs", 10), 0);
   const std::string log = Log();
   const size_t opened = Position(log, "Dialogs demo opened");
   const size_t question = Position(log, "Dialogs demo: yes/no open true");
@@ -417,6 +417,6 @@ TEST_F(VantrellRunTest, TheDialogsDemoOpensTheYesNoScreenAndLogsItsCallback) {
   EXPECT_LT(answered, end);
   EXPECT_EQ(log.find("Lua Error"), std::string::npos);
   EXPECT_EQ(log.find("ASSERT FAILED"), std::string::npos);
-  const std::string bmp = apptest::ReadFile(data_ + "/Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(m_data + "/Screen001.bmp");
   EXPECT_EQ(bmp.substr(0, 2), "BM") << "the screenshot of the dialogs";
 }
