@@ -8,9 +8,8 @@ extern "C" {
 #include "foundation/Debug.h"
 #include "script/LuaHost.h"
 #include "ui/Desktop.h"
-#include "ui/KeyTranslation.h"
 
-LuaMenu::LuaMenu() : Menu() { m_selfRef.Release(); }
+LuaMenu::LuaMenu() { m_selfRef.Release(); }
 
 LuaMenu::~LuaMenu() { m_selfRef.Release(); }
 
@@ -64,10 +63,6 @@ std::string LuaMenu::AnimationHandlerName(const cString& animation) {
 // ---------------------------------------------------------------------------
 // Handlers
 
-#define VANTRELL_LUA_HANDLER(name, base, ...) \
-  if (!HasScript()) return base;              \
-  return CallLuaHandler<int32_t>(*this, name, __VA_ARGS__)
-
 int32_t LuaMenu::OnDraw(int32_t time) {
   if (!CheckSelf()) {
     if (HasScript()) xAssertFailed("CheckSelf()", "Attempt to call OnDraw on a niled menu");
@@ -84,77 +79,20 @@ int32_t LuaMenu::OnTimer(int32_t time) {
   return CallLuaHandler<int32_t>(*this, "OnTimer", time);
 }
 
-int32_t LuaMenu::OnKey(int32_t key) {
-  // Scripts compare the key number: a typed Enter is 13 like its key code.
-  VANTRELL_LUA_HANDLER("OnKey", Menu::OnKey(key), static_cast<int32_t>(xKeyNumber(key)));
-}
-
-int32_t LuaMenu::OnMouseMove(int32_t id, int32_t x, int32_t y, int32_t plain) {
-  VANTRELL_LUA_HANDLER("OnMouseMove", Menu::OnMouseMove(id, x, y, plain), id, x, y, plain != 0);
-}
-
-int32_t LuaMenu::OnMouseEnter(int32_t id, int32_t x, int32_t y) {
-  VANTRELL_LUA_HANDLER("OnMouseEnter", Menu::OnMouseEnter(id, x, y), id, x, y);
-}
-
-int32_t LuaMenu::OnMouseLeave(int32_t id, int32_t x, int32_t y) {
-  VANTRELL_LUA_HANDLER("OnMouseLeave", Menu::OnMouseLeave(id, x, y), id, x, y);
-}
-
 int32_t LuaMenu::OnMouseDoubleClick(int32_t id, int32_t x, int32_t y) {
-  VANTRELL_LUA_HANDLER("OnMouseDoubleClick", Menu::OnMouseDoubleClick(id, x, y), id, x, y);
-}
-
-int32_t LuaMenu::OnMouseLeftButton(int32_t id, int32_t x, int32_t y, int32_t released) {
-  VANTRELL_LUA_HANDLER("OnMouseLeftButton", Menu::OnMouseLeftButton(id, x, y, released), id, x, y,
-                       released != 0);
-}
-
-int32_t LuaMenu::OnMouseRightButton(int32_t id, int32_t x, int32_t y, int32_t released) {
-  VANTRELL_LUA_HANDLER("OnMouseRightButton", Menu::OnMouseRightButton(id, x, y, released), id, x, y,
-                       released != 0);
+  return Forward(
+      "OnMouseDoubleClick", [&] { return Menu::OnMouseDoubleClick(id, x, y); }, id, x, y);
 }
 
 int32_t LuaMenu::OnMouseCenterButton(int32_t id, int32_t x, int32_t y, int32_t released) {
-  VANTRELL_LUA_HANDLER("OnMouseCenterButton", Menu::OnMouseCenterButton(id, x, y, released), id, x,
-                       y, released != 0);
+  return Forward(
+      "OnMouseCenterButton", [&] { return Menu::OnMouseCenterButton(id, x, y, released); }, id, x,
+      y, released != 0);
 }
 
 int32_t LuaMenu::OnMouseWheel(int32_t id, int32_t forward) {
-  VANTRELL_LUA_HANDLER("OnMouseWheel", Menu::OnMouseWheel(id, forward), id, forward != 0);
-}
-
-int32_t LuaMenu::OnButton(int32_t id, int32_t x, int32_t y) {
-  VANTRELL_LUA_HANDLER("OnButton", Menu::OnButton(id, x, y), id, x, y);
-}
-
-int32_t LuaMenu::OnButtonHelp(int32_t id, int32_t x, int32_t y) {
-  VANTRELL_LUA_HANDLER("OnButtonHelp", Menu::OnButtonHelp(id, x, y), id, x, y);
-}
-
-int32_t LuaMenu::OnButtonAvailable(int32_t id, int32_t x, int32_t y, bool available) {
-  VANTRELL_LUA_HANDLER("OnButtonAvailable", Menu::OnButtonAvailable(id, x, y, available), id, x, y,
-                       available);
-}
-
-int32_t LuaMenu::OnEditor(int32_t id, const cString& text) {
-  VANTRELL_LUA_HANDLER("OnEditor", Menu::OnEditor(id, text), id, text);
-}
-
-int32_t LuaMenu::OnListbox(int32_t id, int32_t value) {
-  VANTRELL_LUA_HANDLER("OnListbox", Menu::OnListbox(id, value), id, value);
-}
-
-int32_t LuaMenu::OnListboxDoubleClick(int32_t id, int32_t value) {
-  VANTRELL_LUA_HANDLER("OnListboxDoubleClick", Menu::OnListboxDoubleClick(id, value), id, value);
-}
-
-int32_t LuaMenu::OnScrollbar(int32_t id, int32_t value) {
-  VANTRELL_LUA_HANDLER("OnScrollbar", Menu::OnScrollbar(id, value), id, value);
-}
-
-int32_t LuaMenu::OnDroplist(int32_t id, int32_t value) {
-  VANTRELL_LUA_HANDLER("OnDroplist", Menu::OnDroplist(id, value), id, value);
+  return Forward(
+      "OnMouseWheel", [&] { return Menu::OnMouseWheel(id, forward); }, id, forward != 0);
 }
 
 int32_t LuaMenu::OnOpen() {
@@ -168,21 +106,6 @@ int32_t LuaMenu::OnClose() {
   const int32_t result = CallLuaHandler<int32_t>(*this, "OnClose");
   ReturnOwnershipToLua(s_luaState, this);
   return result;
-}
-
-void LuaMenu::OnRefresh() {
-  if (!HasScript()) return Menu::OnRefresh();
-  CallLuaMember(*this, "OnRefresh");
-}
-
-int32_t LuaMenu::OnLoseFocus() {
-  if (!HasScript()) return Menu::OnLoseFocus();
-  return CallLuaHandler<int32_t>(*this, "OnLoseFocus");
-}
-
-int32_t LuaMenu::OnGainFocus() {
-  if (!HasScript()) return Menu::OnGainFocus();
-  return CallLuaHandler<int32_t>(*this, "OnGainFocus");
 }
 
 int32_t LuaMenu::OnAnimationEvent(const cString& name, int32_t finished) {
@@ -201,28 +124,6 @@ int32_t LuaMenu::OnAnimationEvent(const cString& name, int32_t finished) {
   if (luabind::type(handler) == LUA_TFUNCTION) LuaFunctionCallback(handler, self, finished);
   return 1;
 }
-
-int32_t LuaMenu::OnGamepadButton(int32_t a, int32_t b, int32_t c) {
-  VANTRELL_LUA_HANDLER("OnGamepadButton", Menu::OnGamepadButton(a, b, c), a, b, c);
-}
-
-int32_t LuaMenu::OnGamepadSlider(int32_t a, int32_t b, int32_t c) {
-  VANTRELL_LUA_HANDLER("OnGamepadSlider", Menu::OnGamepadSlider(a, b, c), a, b, c);
-}
-
-int32_t LuaMenu::OnGamepadDPad(int32_t a, int32_t b, int32_t c, int32_t d) {
-  VANTRELL_LUA_HANDLER("OnGamepadDPad", Menu::OnGamepadDPad(a, b, c, d), a, b, c, d);
-}
-
-int32_t LuaMenu::OnGamepadJoystick(int32_t a, int32_t b, int32_t c, int32_t d) {
-  VANTRELL_LUA_HANDLER("OnGamepadJoystick", Menu::OnGamepadJoystick(a, b, c, d), a, b, c, d);
-}
-
-int32_t LuaMenu::OnGamepadMotion(int32_t a, int32_t b, int32_t c) {
-  VANTRELL_LUA_HANDLER("OnGamepadMotion", Menu::OnGamepadMotion(a, b, c), a, b, c);
-}
-
-#undef VANTRELL_LUA_HANDLER
 
 int16_t LuaMenu::Close() {
   if (!HasScript()) return Menu::Close();

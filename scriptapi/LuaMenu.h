@@ -14,51 +14,27 @@
 // the menu is handed to the desktop, which closes and deletes it at its own end. A menu
 // whose state has gone calls no script and behaves as an engine menu.
 
-#include <luabind/luabind.hpp>
-#include <luabind/wrapper_base.hpp>
-
-#include "script/LuaCallbacks.h"
+#include "scriptapi/LuaMenuHandlers.h"
 #include "ui/Menu.h"
 
 struct lua_State;
 
-class LuaMenu : public Menu, public luabind::wrap_base {
+class LuaMenu : public LuaMenuHandlers<Menu, LuaMenu> {
  public:
   LuaMenu();
   ~LuaMenu() override;
 
+  // Besides the handlers of LuaMenuHandlers.
   int32_t OnDraw(int32_t time) override;
   int32_t OnTimer(int32_t time) override;
-  int32_t OnKey(int32_t key) override;
-  int32_t OnMouseMove(int32_t id, int32_t x, int32_t y, int32_t plain) override;
-  int32_t OnMouseEnter(int32_t id, int32_t x, int32_t y) override;
-  int32_t OnMouseLeave(int32_t id, int32_t x, int32_t y) override;
   int32_t OnMouseDoubleClick(int32_t id, int32_t x, int32_t y) override;
-  int32_t OnMouseLeftButton(int32_t id, int32_t x, int32_t y, int32_t released) override;
-  int32_t OnMouseRightButton(int32_t id, int32_t x, int32_t y, int32_t released) override;
   int32_t OnMouseCenterButton(int32_t id, int32_t x, int32_t y, int32_t released) override;
   int32_t OnMouseWheel(int32_t id, int32_t forward) override;
-  int32_t OnButton(int32_t id, int32_t x, int32_t y) override;
-  int32_t OnButtonHelp(int32_t id, int32_t x, int32_t y) override;
-  int32_t OnButtonAvailable(int32_t id, int32_t x, int32_t y, bool available) override;
-  int32_t OnEditor(int32_t id, const cString& text) override;
-  int32_t OnListbox(int32_t id, int32_t value) override;
-  int32_t OnListboxDoubleClick(int32_t id, int32_t value) override;
-  int32_t OnScrollbar(int32_t id, int32_t value) override;
-  int32_t OnDroplist(int32_t id, int32_t value) override;
   // Takes the menu from its script instance first (the desktop holds it now).
   int32_t OnOpen() override;
   // Hands the menu back to its script instance after the script's OnClose.
   int32_t OnClose() override;
-  void OnRefresh() override;
-  int32_t OnLoseFocus() override;
-  int32_t OnGainFocus() override;
   int32_t OnAnimationEvent(const cString& name, int32_t finished) override;
-  int32_t OnGamepadButton(int32_t a, int32_t b, int32_t c) override;
-  int32_t OnGamepadSlider(int32_t a, int32_t b, int32_t c) override;
-  int32_t OnGamepadDPad(int32_t a, int32_t b, int32_t c, int32_t d) override;
-  int32_t OnGamepadJoystick(int32_t a, int32_t b, int32_t c, int32_t d) override;
-  int32_t OnGamepadMotion(int32_t a, int32_t b, int32_t c) override;
   // Keeps the script instance alive until the close has ended, also when nothing else
   // refers to it once OnClose has handed the menu back.
   int16_t Close() override;
@@ -80,6 +56,8 @@ class LuaMenu : public Menu, public luabind::wrap_base {
   static std::string AnimationHandlerName(const cString& animation);
 
  private:
+  friend class LuaMenuHandlers<Menu, LuaMenu>;
+
   // A script to call: the state is open and the menu has its instance.
   bool HasScript() const;
 
