@@ -3,14 +3,7 @@
 // "font_system" and "font_heading", the message, short-message and yes/no screen files,
 // the "[YES]"/"[NO]" texts and a Lua state on which the tests register the openers.
 
-#include <cstdlib>
 #include <string>
-
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
 
 #include "foundation/TextLibrary.h"
 #include "menus/MessageMenu.h"
@@ -18,17 +11,10 @@ extern "C" {
 #include "menus/YesNoMenu.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
+#include "tests/scriptapi/StageLuaSupport.h"
 #include "tests/ui/WidgetTestSupport.h"
 
 namespace stocktest {
-
-inline void* Allocate(void*, void* block, std::size_t, std::size_t size, const char*) {
-  if (size == 0) {
-    std::free(block);
-    return nullptr;
-  }
-  return std::realloc(block, size);
-}
 
 // The message screen of that width: one-line and wrapping widgets for both texts and the
 // buttons 0 and 2.
@@ -76,7 +62,7 @@ class StockMenuTest : public widgettest::WidgetTest {
     TextLibrary::GetInstance()->AddString(cString(u"[NO]"), cString(u"No"));
     TextLibrary::GetInstance()->AddString(cString(u"[HEAD]"), cString(u"Heading"));
     TextLibrary::GetInstance()->AddString(cString(u"[BODY]"), cString(u"Body"));
-    LuaHost::SetAllocator(&Allocate);
+    LuaHost::SetAllocator(&stagelua::Allocate);
     LuaHost::SetDebuggerRequested(false);
     LuaHost::GetInstance();
     m_L = s_luaState;
@@ -100,19 +86,9 @@ class StockMenuTest : public widgettest::WidgetTest {
     Screen::DestroyInstance();
   }
   // Runs a chunk; the error text, or empty.
-  std::string Run(const std::string& code) {
-    if (luaL_dostring(m_L, code.c_str()) == 0) return std::string();
-    std::string error = lua_tostring(m_L, -1) ? lua_tostring(m_L, -1) : "?";
-    lua_pop(m_L, 1);
-    return error;
-  }
-  std::string Eval(const std::string& expression) {
-    EXPECT_EQ("", Run("__result = tostring(" + expression + ")"));
-    lua_getglobal(m_L, "__result");
-    std::string text = lua_tostring(m_L, -1) ? lua_tostring(m_L, -1) : "?";
-    lua_pop(m_L, 1);
-    return text;
-  }
+  std::string Run(const std::string& code) { return stagelua::Run(m_L, code); }
+  // The expression's value through tostring; a failing chunk gives its error text.
+  std::string Eval(const std::string& expression) { return stagelua::Eval(m_L, expression); }
   // The text of the menu's widget of that name ("<none>" when it has none).
   static std::string Text(Menu* menu, const char* name) {
     cWindow* window = menu->FindChild(cString(name));
