@@ -37,7 +37,9 @@ extern "C" {
 #include "world/GameObjectViewManager.h"
 #include "zorn/BitmapCache.h"
 #include "zorn/abstract_model.h"
+#include "zorn/distortion_effect.h"
 #include "zorn/models.h"
+#include "zorn/postprocess.h"
 #include "zorn/resource_holder.h"
 #include "zorn/texture_cache.h"
 
@@ -340,6 +342,41 @@ TEST_F(GameObjectViewScriptApiTest, AViewTheScriptMadeLivesWhileTheEngineOrTheSc
   )");
   EXPECT_EQ("2", Global("keptScale"));
   EXPECT_EQ("2", Global("moved"));
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+}
+
+TEST_F(GameObjectViewScriptApiTest, ARingTheScriptLetsGoLeavesTheFramesEffectsAtOnce) {
+  zorn::postprocess::effects.clear();
+  Run(R"(
+    crate = GameObjectManager:Construct('CRAT')
+    crate:SetPos({ x = 50, y = 40 })
+    ring = CastToDistortionView(GameObjectViewManager:Construct('Distortion', 'ring'))
+    crate:SetView(ring)
+    ring:SetSize(100, 60)
+    ring:SetDistortionStrength(2)
+  )");
+  boost::intrusive_ptr<GameObject> crate = Object("crate");
+  ASSERT_TRUE(crate && crate->GetView());
+  // The world pass draws it: its effect is listed with what the script set.
+  crate->GetView()->Draw(orin::math::vector2s(0, 480), FloatRect(0, 0, 640, 480), {});
+  crate.reset();
+  ASSERT_EQ(zorn::postprocess::effects.size(), 1u);
+  const boost::weak_ptr<zorn::postprocess::abstract_effect> listed = zorn::postprocess::effects[0];
+  EXPECT_EQ(2.0f, boost::dynamic_pointer_cast<zorn::postprocess::distortion_effect>(
+                      zorn::postprocess::effects[0])
+                      ->strength());
+  // The script's handle outlives the object; the view goes with the handle, and its
+  // effect with it, before the frame's pass runs.
+  Run(R"(
+    GameObjectManager:Destroy(crate)
+    crate = nil
+    collectgarbage()
+    ring:SetRingWidth(0.7)
+    ring = nil
+    collectgarbage()
+  )");
+  EXPECT_TRUE(zorn::postprocess::effects.empty());
+  EXPECT_TRUE(listed.expired());
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
