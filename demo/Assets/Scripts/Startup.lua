@@ -239,7 +239,8 @@ end
 -- stick moves the highlight) and the first screen.
 -- The world screen: the demo's tile map as the world's view, with a walking sprite, a
 -- glowing graphic, a caption, a line and the beacon model carrying sparks; a beam across
--- the sky and a spotlight for the model's shadow pass. Objects under the pointer light up.
+-- the sky, a ring distortion bending the hills and the ground below them, and a
+-- spotlight for the model's shadow pass. Objects under the pointer light up.
 class 'WorldThing' (GameObject)
 
 function WorldThing:__init(id)
@@ -363,6 +364,14 @@ function DemoWorld:__init()
     -- The camera looks at the middle of the screen; y runs up.
     model:SetPosition(800 - 512, 250 - 384, 0)
     model:SetScale(0.3)
+  end
+  local ring, ringView = WorldChild(worldRoot, 260, 208, 'Distortion', 'ring')
+  ringView = CastToDistortionView(ringView)
+  if ringView then
+    ringView:SetSize(260, 260)
+    ringView:SetCenterRadius(0.55)
+    ringView:SetRingWidth(0.3)
+    ringView:SetDistortionStrength(0.6)
   end
   local sparks = ParticleRenderer:CreateParticleSystem('sparks.xml')
   beacon:AddParticles(sparks)
