@@ -5,13 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
-#include "foundation/ArchiveSystem.h"
-#include "foundation/Debug.h"
+#include "fuzz/FuzzScratch.h"
 #include "render2d/AssetAnimation.h"
 #include "render2d/AssetGroup.h"
 #include "render2d/AssetSystem.h"
@@ -27,13 +24,7 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  xSetDebugOutputSink([](const std::string&) {});
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() /
-      ("asset-readers-fuzz-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(root / "Assets" / "Sprites");
-  std::filesystem::current_path(root);
-  cArchiveSystem::Shutdown();
+  fuzz::EnterScratchFolder("asset-readers-fuzz", "Assets/Sprites");
   return 0;
 }
 

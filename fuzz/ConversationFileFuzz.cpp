@@ -7,27 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
-#include "foundation/ArchiveSystem.h"
-#include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
+#include "fuzz/FuzzScratch.h"
 #include "menus/Conversation.h"
 #include "menus/ConversationMenu.h"
 #include "menus/ConversationMenuDefinition.h"
 #include "render2d/AssetSystem.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  xSetDebugOutputSink([](const std::string&) {});
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() /
-      ("conversation-file-fuzz-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(root);
-  std::filesystem::current_path(root);
-  cArchiveSystem::Shutdown();
+  fuzz::EnterScratchFolder("conversation-file-fuzz");
   xResetAssetSystem();
   return 0;
 }

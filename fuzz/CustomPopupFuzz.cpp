@@ -6,24 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 
-#include "foundation/ArchiveSystem.h"
-#include "foundation/Debug.h"
 #include "foundation/String.h"
+#include "fuzz/FuzzScratch.h"
 #include "menus/CustomPopupMenu.h"
 #include "render2d/AssetSystem.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  xSetDebugOutputSink([](const std::string&) {});
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() /
-      ("custom-popup-fuzz-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(root);
-  std::filesystem::current_path(root);
-  cArchiveSystem::Shutdown();
+  fuzz::EnterScratchFolder("custom-popup-fuzz");
   xResetAssetSystem();
   return 0;
 }

@@ -6,15 +6,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include <boost/make_shared.hpp>
 
-#include "foundation/ArchiveSystem.h"
-#include "foundation/Debug.h"
+#include "fuzz/FuzzScratch.h"
 #include "game/GameObject.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/SpriteDrawInfo.h"
@@ -69,12 +66,7 @@ class Holder : public GameObject {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  xSetDebugOutputSink([](const std::string&) {});
-  const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("map-file-fuzz-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(root / "Assets" / "Maps");
-  std::filesystem::current_path(root);
-  cArchiveSystem::Shutdown();
+  fuzz::EnterScratchFolder("map-file-fuzz", "Assets/Maps");
   xResetAssetSystem();
   AssetSystem* assets = AssetSystem::GetInstance();
   const struct {

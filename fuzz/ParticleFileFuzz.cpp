@@ -4,16 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/DdsReader.h"
-#include "foundation/ArchiveSystem.h"
-#include "foundation/Debug.h"
+#include "fuzz/FuzzScratch.h"
 #include "render2d/ParticleRandom.h"
 #include "render2d/ParticleRenderer.h"
 #include "zorn/GraphicsGlobals.h"
@@ -38,13 +35,7 @@ IDirect3DDevice9* g_device = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  xSetDebugOutputSink([](const std::string&) {});
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() /
-      ("particle-file-fuzz-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(root / "Particles");
-  std::filesystem::current_path(root);
-  cArchiveSystem::Shutdown();
+  fuzz::EnterScratchFolder("particle-file-fuzz", "Particles");
   const std::vector<uint8_t> texture =
       plat::d3dx9::WriteDds(D3DFMT_A8R8G8B8, 2, 2, {std::vector<uint8_t>(16, 0xFF)});
   WriteFile("Particles/texture.dds", texture.data(), texture.size());

@@ -7,26 +7,17 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <limits>
-#include <random>
 #include <string>
 
-#include "foundation/ArchiveSystem.h"
-#include "foundation/Debug.h"
+#include "fuzz/FuzzScratch.h"
 #include "render2d/AssetBitmap.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/PolyspriteLoader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  xSetDebugOutputSink([](const std::string&) {});
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() /
-      ("polysprite-file-fuzz-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(root / "Assets/Polysprites");
-  std::filesystem::current_path(root);
-  cArchiveSystem::Shutdown();
+  fuzz::EnterScratchFolder("polysprite-file-fuzz", "Assets/Polysprites");
   for (const char* tag : {"Page", "DemoAtlas"}) {
     AssetBitmap* bitmap = new AssetBitmap();
     bitmap->Init(cString(tag), cString(u"Assets/Bitmaps/page.png"), false);

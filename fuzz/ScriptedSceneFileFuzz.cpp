@@ -6,14 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
-#include "foundation/ArchiveSystem.h"
-#include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
+#include "fuzz/FuzzScratch.h"
 #include "menus/NISPlayer.h"
 #include "menus/NISScene.h"
 #include "menus/SlideShow.h"
@@ -43,13 +40,7 @@ class NullGraphic : public GraphicAsset {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  xSetDebugOutputSink([](const std::string&) {});
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() /
-      ("scripted-scene-fuzz-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(root / "Assets" / "NIS");
-  std::filesystem::current_path(root);
-  cArchiveSystem::Shutdown();
+  fuzz::EnterScratchFolder("scripted-scene-fuzz", "Assets/NIS");
   xResetAssetSystem();
   AssetSystem* assets = AssetSystem::GetInstance();
   const struct {
