@@ -1,0 +1,16 @@
+#include "foundation/CheckedMath.h"
+
+namespace checked {
+
+std::int16_t FloatToInt16(double value) { return FloatToInteger<std::int16_t>(value); }
+std::int32_t FloatToInt32(double value) { return FloatToInteger<std::int32_t>(value); }
+std::int64_t FloatToInt64(double value) { return FloatToInteger<std::int64_t>(value); }
+
+double ClampFloat(double value, double low, double high, double fallback) {
+  if (std::isnan(value)) return fallback;
+  if (value < low) return low;
+  if (value > high) return high;
+  return value;
+}
+
+}  // namespace checked
