@@ -1,8 +1,16 @@
 // Path search and special effects: A* searches per second from corner to corner of a
-// 100 x 100 grid graph of game objects (four-way edges), and milliseconds per
-// FXContainerManager::Update with 200 running containers of four elements each.
+// 100 x 100 grid graph of game objects (four-way edges), beside a plain A* over the same
+// grid held in flat arrays, and milliseconds per FXContainerManager::Update with 200
+// running containers of four elements each.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include "foundation/Debug.h"
@@ -21,39 +29,137 @@ double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// The textbook A* the engine's search is measured against: the grid as index lists, a
+// binary heap of (f, node), a g-score and a closed flag per node, and the same costs and
+// estimate as the engine (distances truncated toward zero). It reads each position from
+// the graph's game object when a cost needs it, as any search over game objects must;
+// FlatPositions instead reads copies made before the search, which no search over
+// objects that move can have.
+struct ObjectPositions {
+  const std::vector<boost::intrusive_ptr<GameObject>>& objects;
+  float X(int node) const { return objects[std::size_t(node)]->GetX(); }
+  float Y(int node) const { return objects[std::size_t(node)]->GetY(); }
+};
+
+struct FlatPositions {
+  std::vector<float> xs, ys;
+  float X(int node) const { return xs[std::size_t(node)]; }
+  float Y(int node) const { return ys[std::size_t(node)]; }
+};
+
+template <class Positions>
+class ReferenceSearch {
+ public:
+  ReferenceSearch(const Positions& positions, const std::vector<std::vector<int>>& neighbours)
+      : m_positions(positions), m_neighbours(neighbours) {}
+
+  // The nodes after the start up to the goal; empty when the goal is not reached.
+  std::vector<int> Path(int start, int goal) const {
+    const std::size_t count = m_neighbours.size();
+    std::vector<std::int32_t> g(count, std::numeric_limits<std::int32_t>::max());
+    std::vector<int> parent(count, -1);
+    std::vector<char> closed(count, 0);
+    typedef std::pair<std::int64_t, int> Entry;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    g[std::size_t(start)] = 0;
+    open.push(Entry(Distance(start, goal), start));
+    while (!open.empty()) {
+      const int node = open.top().second;
+      open.pop();
+      if (closed[std::size_t(node)]) continue;
+      closed[std::size_t(node)] = 1;
+      if (node == goal) break;
+      for (int next : m_neighbours[std::size_t(node)]) {
+        const std::int32_t cost = g[std::size_t(node)] + Distance(node, next);
+        if (closed[std::size_t(next)] || cost >= g[std::size_t(next)]) continue;
+        g[std::size_t(next)] = cost;
+        parent[std::size_t(next)] = node;
+        open.push(Entry(std::int64_t(cost) + Distance(next, goal), next));
+      }
+    }
+    std::vector<int> path;
+    if (!closed[std::size_t(goal)]) return path;
+    for (int node = goal; node != start; node = parent[std::size_t(node)]) path.push_back(node);
+    std::reverse(path.begin(), path.end());
+    return path;
+  }
+
+ private:
+  std::int32_t Distance(int a, int b) const {
+    const float dx = m_positions.X(a) - m_positions.X(b);
+    const float dy = m_positions.Y(a) - m_positions.Y(b);
+    return std::int32_t(std::sqrt(dx * dx + dy * dy));
+  }
+
+  const Positions& m_positions;
+  const std::vector<std::vector<int>>& m_neighbours;
+};
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 void BenchSearch() {
   const int side = 100;
   std::vector<boost::intrusive_ptr<GameObject>> grid;
   grid.reserve(side * side);
+  FlatPositions flat;
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       boost::intrusive_ptr<GameObject> node =
           GameObjectManager::GetInstance()->ConstructObject(ClassID("FFXT"));
       node->SetPos(float(x * 32), float(y * 32));
       grid.push_back(node);
+      flat.xs.push_back(node->GetX());
+      flat.ys.push_back(node->GetY());
     }
   }
   Graph graph;
+  std::vector<std::vector<int>> neighbours(grid.size());
+  const auto join = [&](int a, int b) {
+    graph.AddNeighbour(grid[std::size_t(a)], grid[std::size_t(b)]);
+    graph.AddNeighbour(grid[std::size_t(b)], grid[std::size_t(a)]);
+    neighbours[std::size_t(a)].push_back(b);
+    neighbours[std::size_t(b)].push_back(a);
+  };
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
-      const auto& node = grid[std::size_t(y * side + x)];
-      if (x + 1 < side) {
-        graph.AddNeighbour(node, grid[std::size_t(y * side + x + 1)]);
-        graph.AddNeighbour(grid[std::size_t(y * side + x + 1)], node);
-      }
-      if (y + 1 < side) {
-        graph.AddNeighbour(node, grid[std::size_t((y + 1) * side + x)]);
-        graph.AddNeighbour(grid[std::size_t((y + 1) * side + x)], node);
-      }
+      if (x + 1 < side) join(y * side + x, y * side + x + 1);
+      if (y + 1 < side) join(y * side + x, (y + 1) * side + x);
     }
   }
-  const int searches = 20;
-  std::size_t length = 0;
-  const Clock::time_point start = Clock::now();
-  for (int i = 0; i < searches; ++i) length = AStarSearch(graph, grid.front(), grid.back()).size();
-  const double seconds = Seconds(start);
-  std::printf("astar 100x100 grid corner to corner: %.1f searches/s (%.2f ms each, path %zu)\n",
-              searches / seconds, seconds * 1000.0 / searches, length);
+  const ObjectPositions objects{grid};
+  const ReferenceSearch<ObjectPositions> reference(objects, neighbours);
+  const ReferenceSearch<FlatPositions> flatReference(flat, neighbours);
+  const int goal = side * side - 1;
+
+  // The searches take turns, one search at a time, so a busy machine weighs on all alike;
+  // the figures are the median search of each.
+  const int searches = 301;
+  std::vector<double> engineTimes, referenceTimes, flatTimes;
+  std::size_t engineLength = 0, referenceLength = 0, flatLength = 0;
+  for (int i = 0; i < searches; ++i) {
+    Clock::time_point start = Clock::now();
+    engineLength = AStarSearch(graph, grid.front(), grid.back()).size();
+    engineTimes.push_back(Seconds(start));
+    start = Clock::now();
+    referenceLength = reference.Path(0, goal).size();
+    referenceTimes.push_back(Seconds(start));
+    start = Clock::now();
+    flatLength = flatReference.Path(0, goal).size();
+    flatTimes.push_back(Seconds(start));
+  }
+  const double engine = Median(engineTimes), plain = Median(referenceTimes),
+               copied = Median(flatTimes);
+  std::printf("astar 100x100 grid corner to corner: %.1f searches/s (%.3f ms each, path %zu)\n",
+              1.0 / engine, engine * 1000.0, engineLength);
+  std::printf("reference A* on the same grid: %.1f searches/s (%.3f ms each, path %zu)\n",
+              1.0 / plain, plain * 1000.0, referenceLength);
+  std::printf("ratio to reference %.2f\n", engine / plain);
+  std::printf("reference A* over positions copied beforehand: %.1f searches/s (%.3f ms each,"
+              " path %zu), ratio %.2f\n",
+              1.0 / copied, copied * 1000.0, flatLength, engine / copied);
 }
 
 void BenchEffects() {

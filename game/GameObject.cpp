@@ -32,8 +32,8 @@ bool SameSystem(const boost::weak_ptr<ParticleSystem>& a,
 
 GameObject::GameObject(const ClassID& classID)
     : m_classID(classID),
-      m_goid(GameObjectManager::INVALID_GOID),
       m_parent(nullptr),
+      m_goid(GameObjectManager::INVALID_GOID),
       m_x(0.0f),
       m_y(0.0f),
       m_prevX(0.0f),

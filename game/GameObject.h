@@ -142,11 +142,12 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
   OverlayList::const_iterator FindOverlay(const cString& name) const;
 
   ClassID m_classID;
-  GOID m_goid;
   std::vector<boost::intrusive_ptr<GameObject>> m_children;
   GameObject* m_parent;
   boost::shared_ptr<GameObjectView> m_view;
   boost::shared_ptr<GameObjectMovement> m_movement;
+  // Side by side, so that a path search over many objects reads one cache line of each.
+  GOID m_goid;
   float m_x;
   float m_y;
   float m_prevX;

@@ -1,10 +1,9 @@
 #include "world/Graph.h"
 
 #include <algorithm>
-#include <boost/shared_ptr.hpp>
 #include <cmath>
 #include <limits>
-#include <set>
+#include <cstdlib>
 
 #include "foundation/Exceptions.h"
 
@@ -28,13 +27,14 @@ std::vector<GraphNodeSet::Entry>::const_iterator GraphNodeSet::Find(
                       [object](const Entry& entry) { return entry.address == object; });
 }
 
-bool GraphNodeSet::Insert(const ObjectPtr& object) {
+bool GraphNodeSet::Insert(const ObjectPtr& object, std::size_t* position) {
   if (!object || Contains(object.get())) return false;
   const GOID goid = object->GetGOID();
   const GameObject* address = object.get();
   auto it = std::lower_bound(
       m_entries.begin(), m_entries.end(), goid,
       [address](const Entry& entry, GOID key) { return Before(entry, key, address); });
+  if (position) *position = std::size_t(it - m_entries.begin());
   m_entries.insert(it, Entry{goid, address, object});
   return true;
 }
@@ -57,19 +57,31 @@ Graph::Graph() = default;
 
 Graph::~Graph() = default;
 
+std::uint32_t Graph::Index(const ObjectPtr& node) {
+  const auto found = m_indices.find(node.get());
+  if (found != m_indices.end()) return found->second;
+  const std::uint32_t index = std::uint32_t(m_objects.size());
+  m_nodes.Insert(node);
+  m_indices.emplace(node.get(), index);
+  m_objects.push_back(node.get());
+  m_neighbours.emplace_back();
+  m_adjacency.emplace_back();
+  return index;
+}
+
 void Graph::AddNode(const cString& label, ObjectPtr node) {
   if (!node) return;
-  m_nodes.Insert(node);
+  Index(node);
   m_labels[label] = node;
-  m_neighbours[node.get()];
 }
 
 void Graph::AddNeighbour(ObjectPtr source, ObjectPtr target) {
   if (!source || !target) return;
-  m_nodes.Insert(source);
-  m_nodes.Insert(target);
-  m_neighbours[target.get()];
-  m_neighbours[source.get()].Insert(target);
+  const std::uint32_t from = Index(source);
+  const std::uint32_t to = Index(target);
+  std::size_t position = 0;
+  if (m_neighbours[from].Insert(target, &position))
+    m_adjacency[from].insert(m_adjacency[from].begin() + std::ptrdiff_t(position), to);
 }
 
 Graph::ObjectPtr Graph::GetNode(const cString& label) const {
@@ -80,9 +92,9 @@ Graph::ObjectPtr Graph::GetNode(const cString& label) const {
 }
 
 const GraphNodeSet& Graph::GetNeighbours(const ObjectPtr& node) const {
-  const auto found = m_neighbours.find(node.get());
-  if (found == m_neighbours.end()) throw orin_exception(cString("Node not in graph"));
-  return found->second;
+  const auto found = m_indices.find(node.get());
+  if (found == m_indices.end()) throw orin_exception(cString("Node not in graph"));
+  return m_neighbours[found->second];
 }
 
 // ---------------------------------------------------------------------------
@@ -90,19 +102,11 @@ const GraphNodeSet& Graph::GetNeighbours(const ObjectPtr& node) const {
 
 namespace {
 
-struct SearchNode {
-  boost::intrusive_ptr<GameObject> object;
-  boost::shared_ptr<SearchNode> parent;
-  std::int32_t g = 0;
-  std::int32_t h = 0;
-  std::int64_t F() const { return std::int64_t(g) + h; }
-};
-
-typedef boost::shared_ptr<SearchNode> SearchNodePtr;
-
-std::int32_t Distance(const GameObject& a, const GameObject& b) {
-  const float dx = a.GetX() - b.GetX();
-  const float dy = a.GetY() - b.GetY();
+// The straight-line distance truncated toward zero; beyond the int32 range the largest
+// value, and 0 for NaN.
+std::int32_t Distance(float ax, float ay, float bx, float by) {
+  const float dx = ax - bx;
+  const float dy = ay - by;
   const float d = std::sqrt(dx * dx + dy * dy);
   if (!(d < 2147483520.0f)) return d != d ? 0 : std::numeric_limits<std::int32_t>::max();
   return std::int32_t(d);
@@ -114,8 +118,151 @@ std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
                                                         : std::int32_t(sum);
 }
 
-// The heap's top is the entry with the smallest f.
-bool Below(const SearchNodePtr& a, const SearchNodePtr& b) { return a->F() > b->F(); }
+// One search over a graph's node indices. A node is closed once, when it is first taken
+// from the open list with the filter's consent; a rejected node is never queued again.
+// As in the graph's node sets, objects without a GOID (-1: outside the manager or
+// destroyed) answer as one: once one of them is closed, all count as closed.
+//
+// Without a filter nothing can move an object while the search runs, so positions are
+// read once per node into flat arrays; a filter may move objects, so with one
+// (kReadLive) every cost and estimate reads the objects' positions when it is worked out.
+template <bool kReadLive>
+class PathSearch {
+ public:
+  // The graph's objects and neighbour indices, which the filter may extend while the
+  // search runs.
+  PathSearch(const std::vector<GameObject*>& objects,
+             const std::vector<std::vector<std::uint32_t>>& adjacency, const GameObject& goal,
+             const GraphNodeFilter& filter)
+      : m_objects(objects),
+        m_adjacency(adjacency),
+        m_goal(goal),
+        m_goalX(goal.GetX()),
+        m_goalY(goal.GetY()),
+        m_filter(filter) {
+    Grow();
+  }
+
+  // The objects after the start up to the goal, when the search reaches it.
+  void Run(std::uint32_t start, std::vector<boost::intrusive_ptr<GameObject>>& path) {
+    const std::uint32_t reached = Reach(start);
+    if (reached == kNone) return;
+    for (std::uint32_t node = reached; node != start; node = m_parent[node])
+      path.push_back(boost::intrusive_ptr<GameObject>(m_objects[node]));
+    std::reverse(path.begin(), path.end());
+  }
+
+ private:
+  // A node's state, and without a filter also whether it has no GOID (read once, when
+  // the search first meets it).
+  enum State : std::uint8_t { kNew, kOpen, kClosed, kRejected, kStates = 3, kNoGOID = 4 };
+  struct Entry {
+    std::int64_t f;
+    std::uint32_t order;  // one entry per edge at most, so it does not run out
+    std::uint32_t node;
+  };
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  // The goal's index once the search takes it from the open list, or kNone.
+  std::uint32_t Reach(std::uint32_t start) {
+    Discover(start);
+    Close(start);
+    Expand(start);
+    while (!m_open.empty()) {
+      std::pop_heap(m_open.begin(), m_open.end(), Later());
+      const std::uint32_t node = m_open.back().node;
+      m_open.pop_back();
+      if (StateOf(node) != kOpen || IsClosed(node)) continue;
+      if (kReadLive && m_filter && !m_filter(boost::intrusive_ptr<GameObject>(m_objects[node]))) {
+        m_state[node] = kRejected;
+        continue;
+      }
+      // The filter may have added nodes and edges.
+      if (kReadLive) Grow();
+      Close(node);
+      if (m_objects[node] == &m_goal) return node;
+      Expand(node);
+    }
+    return kNone;
+  }
+
+  // The heap's top is the entry with the smallest f, of those the one queued first.
+  struct Later {
+    bool operator()(const Entry& a, const Entry& b) const {
+      return a.f != b.f ? a.f > b.f : a.order > b.order;
+    }
+  };
+
+  void Grow() {
+    const std::size_t size = m_objects.size();
+    if (m_state.size() == size) return;
+    m_state.resize(size, kNew);
+    m_g.resize(size, 0);
+    m_parent.resize(size, kNone);
+    if (!kReadLive) {
+      m_x.resize(size);
+      m_y.resize(size);
+    }
+  }
+
+  void Discover(std::uint32_t node) {
+    if (kReadLive) return;
+    const GameObject& object = *m_objects[node];
+    m_x[node] = object.GetX();
+    m_y[node] = object.GetY();
+    if (object.GetGOID() == -1) m_state[node] |= kNoGOID;
+  }
+  State StateOf(std::uint32_t node) const { return State(m_state[node] & kStates); }
+  bool HasNoGOID(std::uint32_t node) const {
+    return kReadLive ? m_objects[node]->GetGOID() == -1 : (m_state[node] & kNoGOID) != 0;
+  }
+  float X(std::uint32_t node) const { return kReadLive ? m_objects[node]->GetX() : m_x[node]; }
+  float Y(std::uint32_t node) const { return kReadLive ? m_objects[node]->GetY() : m_y[node]; }
+
+  bool IsClosed(std::uint32_t node) const {
+    return StateOf(node) == kClosed || (m_anonymousClosed && HasNoGOID(node));
+  }
+
+  void Close(std::uint32_t node) {
+    if (HasNoGOID(node)) m_anonymousClosed = true;
+    m_state[node] = std::uint8_t((m_state[node] & ~kStates) | kClosed);
+  }
+
+  void Expand(std::uint32_t node) {
+    const float x = X(node), y = Y(node);
+    const float goalX = kReadLive ? m_goal.GetX() : m_goalX;
+    const float goalY = kReadLive ? m_goal.GetY() : m_goalY;
+    const std::int32_t g = m_g[node];
+    for (const std::uint32_t next : m_adjacency[node]) {
+      const State state = StateOf(next);
+      if (state == kNew) Discover(next);
+      if (state == kClosed || state == kRejected || (m_anonymousClosed && HasNoGOID(next)))
+        continue;
+      const float nextX = X(next), nextY = Y(next);
+      const std::int32_t cost = SaturatingAdd(g, Distance(x, y, nextX, nextY));
+      if (state == kOpen && cost >= m_g[next]) continue;
+      m_state[next] = std::uint8_t((m_state[next] & ~kStates) | kOpen);
+      m_g[next] = cost;
+      m_parent[next] = node;
+      m_open.push_back(
+          Entry{std::int64_t(cost) + Distance(nextX, nextY, goalX, goalY), m_pushes++, next});
+      std::push_heap(m_open.begin(), m_open.end(), Later());
+    }
+  }
+
+  const std::vector<GameObject*>& m_objects;
+  const std::vector<std::vector<std::uint32_t>>& m_adjacency;
+  const GameObject& m_goal;
+  const float m_goalX, m_goalY;
+  const GraphNodeFilter& m_filter;
+  std::vector<std::uint8_t> m_state;
+  std::vector<std::int32_t> m_g;
+  std::vector<std::uint32_t> m_parent;
+  std::vector<float> m_x, m_y;
+  std::vector<Entry> m_open;
+  std::uint32_t m_pushes = 0;
+  bool m_anonymousClosed = false;
+};
 
 }  // namespace
 
@@ -125,39 +272,16 @@ std::vector<boost::intrusive_ptr<GameObject>> AStarSearch(Graph& graph,
                                                           const GraphNodeFilter& filter) {
   std::vector<boost::intrusive_ptr<GameObject>> path;
   if (!start || !goal) return path;
-  std::vector<SearchNodePtr> open;
-  std::set<GOID> closed;
-  SearchNodePtr first(new SearchNode());
-  first->object = start;
-  open.push_back(first);
-  SearchNodePtr reached;
-  while (!open.empty()) {
-    std::pop_heap(open.begin(), open.end(), Below);
-    SearchNodePtr current = open.back();
-    open.pop_back();
-    if (closed.count(current->object->GetGOID())) continue;
-    // A rejected node is neither closed nor expanded, so no path passes it, the goal
-    // included.
-    if (filter && !filter(current->object)) continue;
-    closed.insert(current->object->GetGOID());
-    if (current->object == goal) {
-      reached = current;
-      break;
-    }
-    const std::vector<boost::intrusive_ptr<GameObject>> neighbours =
-        graph.GetNeighbours(current->object).Objects();
-    for (const boost::intrusive_ptr<GameObject>& neighbour : neighbours) {
-      SearchNodePtr next(new SearchNode());
-      next->object = neighbour;
-      next->parent = current;
-      next->g = SaturatingAdd(current->g, Distance(*current->object, *neighbour));
-      next->h = Distance(*neighbour, *goal);
-      open.push_back(next);
-      std::push_heap(open.begin(), open.end(), Below);
-    }
-  }
-  for (SearchNodePtr node = reached; node && node->parent; node = node->parent)
-    path.push_back(node->object);
-  std::reverse(path.begin(), path.end());
+  // The start is taken first: offered to the filter, closed, compared with the goal and
+  // only then looked up, so a start outside the graph is no error while it is the goal.
+  if (filter && !filter(start)) return path;
+  if (start == goal) return path;
+  const auto found = graph.m_indices.find(start.get());
+  if (found == graph.m_indices.end()) throw orin_exception(cString("Node not in graph"));
+  // The filter may have added nodes: every array is sized by the graph as it is now.
+  if (filter)
+    PathSearch<true>(graph.m_objects, graph.m_adjacency, *goal, filter).Run(found->second, path);
+  else
+    PathSearch<false>(graph.m_objects, graph.m_adjacency, *goal, filter).Run(found->second, path);
   return path;
 }

@@ -3,8 +3,11 @@
 // An edge costs the straight-line distance between the two objects' positions.
 #include <boost/function.hpp>
 #include <boost/intrusive_ptr.hpp>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/String.h"
@@ -17,8 +20,9 @@ class GraphNodeSet {
  public:
   typedef boost::intrusive_ptr<GameObject> ObjectPtr;
 
-  // False when the object was already in the set.
-  bool Insert(const ObjectPtr& object);
+  // False when the object was already in the set; otherwise `position`, when given,
+  // receives the object's place in set order.
+  bool Insert(const ObjectPtr& object, std::size_t* position = nullptr);
   bool Contains(const GameObject* object) const;
   bool Empty() const { return m_entries.empty(); }
   std::size_t Size() const { return m_entries.size(); }
@@ -36,6 +40,22 @@ class GraphNodeSet {
 
   std::vector<Entry> m_entries;
 };
+
+class Graph;
+
+typedef boost::function<bool(boost::intrusive_ptr<GameObject>)> GraphNodeFilter;
+
+// The A* path from start to goal: the objects after the start up to the goal, or none
+// when there is no path, an end is missing or the filter rejects the start or the goal.
+// A node the filter rejects is never on the path; the filter is asked about a node once,
+// when the search first takes it from the open list. Throws "Node not in graph" when the
+// search reaches an object that was never added. One graph gives one path every time:
+// a node keeps the first of equally short ways found to it, and of the queued nodes with
+// the same estimate the one queued first is taken first, so ties follow the order of the
+// neighbour sets (by GOID), never the objects' addresses.
+std::vector<boost::intrusive_ptr<GameObject>> AStarSearch(
+    Graph& graph, boost::intrusive_ptr<GameObject> start, boost::intrusive_ptr<GameObject> goal,
+    const GraphNodeFilter& filter = GraphNodeFilter());
 
 class Graph {
  public:
@@ -66,18 +86,21 @@ class Graph {
   static Graph* LoadFromModule(const cString& name);
 
  private:
+  friend std::vector<boost::intrusive_ptr<GameObject>> AStarSearch(
+      Graph& graph, boost::intrusive_ptr<GameObject> start, boost::intrusive_ptr<GameObject> goal,
+      const GraphNodeFilter& filter);
+
+  // The node's index, given when it is first added (the node set holds the reference).
+  std::uint32_t Index(const ObjectPtr& node);
+
   GraphNodeSet m_nodes;
   std::map<cString, ObjectPtr> m_labels;
-  // Keyed by address for look-ups only; nothing depends on this map's order.
-  std::map<const GameObject*, GraphNodeSet> m_neighbours;
+  // Every node by index: its object, its neighbour set (a deque, so a set handed out
+  // stays where it is while the graph grows) and the same neighbours as indices in set
+  // order, which is what the search walks. The address map is for look-ups only;
+  // nothing depends on its order.
+  std::unordered_map<const GameObject*, std::uint32_t> m_indices;
+  std::vector<GameObject*> m_objects;
+  std::deque<GraphNodeSet> m_neighbours;
+  std::vector<std::vector<std::uint32_t>> m_adjacency;
 };
-
-typedef boost::function<bool(boost::intrusive_ptr<GameObject>)> GraphNodeFilter;
-
-// The A* path from start to goal: the objects after the start up to the goal, or none
-// when there is no path, an end is missing or the filter rejects the start or the goal.
-// A node the filter rejects is never on the path. Throws "Node not in graph" when the
-// search reaches an object that was never added. One graph gives one path every time.
-std::vector<boost::intrusive_ptr<GameObject>> AStarSearch(
-    Graph& graph, boost::intrusive_ptr<GameObject> start, boost::intrusive_ptr<GameObject> goal,
-    const GraphNodeFilter& filter = GraphNodeFilter());

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <queue>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Exceptions.h"
@@ -119,6 +127,210 @@ TEST_F(GraphTest, ADestroyedNodeIsStillFoundAndObjectsWithoutGOIDCloseAsOne) {
   EXPECT_EQ(AStarSearch(graph, a, c), Of({b, c}));
   graph.AddNeighbour(a, b);
   EXPECT_EQ(graph.GetNeighbours(a).Objects(), Of({b})) << "b is not added twice";
+}
+
+// The filter is asked about each node once, and may add nodes and edges while the search
+// runs: the search walks the neighbours a node has when it is taken.
+TEST_F(GraphTest, TheFilterIsAskedOnceANodeAndMayGrowTheGraph) {
+  OwnerPtr a = worldtest::MakeOwner(0, 0), b = worldtest::MakeOwner(10, 0),
+           c = worldtest::MakeOwner(40, 0), d = worldtest::MakeOwner(10, 5);
+  Graph graph;
+  graph.AddNeighbour(a, b);
+  graph.AddNeighbour(a, d);
+  graph.AddNeighbour(d, b);
+  graph.AddNeighbour(b, a);
+  std::map<GameObject*, int> asked;
+  OwnerPtr e;
+  const GraphNodeFilter grow = [&](boost::intrusive_ptr<GameObject> node) {
+    if (++asked[node.get()] == 1 && node == b) {
+      e = worldtest::MakeOwner(20, 0);
+      // Enough new nodes that every array of the graph grows.
+      for (int i = 0; i < 50; ++i)
+        graph.AddNode(cString(("far" + std::to_string(i)).c_str()), worldtest::MakeOwner(5, 50));
+      graph.AddNeighbour(b, e);
+      graph.AddNeighbour(e, c);
+    }
+    return true;
+  };
+  const Path grown = AStarSearch(graph, a, c, grow);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(grown, Of({b, e, c}));
+  for (const auto& entry : asked) EXPECT_EQ(entry.second, 1);
+  EXPECT_EQ(asked.size(), 4u) << "a, b, e and c";
+
+  // A rejected node is asked once however many ways lead to it.
+  asked.clear();
+  const GraphNodeFilter withoutB = [&](boost::intrusive_ptr<GameObject> node) {
+    ++asked[node.get()];
+    return node != b;
+  };
+  EXPECT_EQ(AStarSearch(graph, a, c, withoutB), Path());
+  EXPECT_EQ(asked[b.get()], 1);
+  EXPECT_EQ(asked[c.get()], 0);
+}
+
+// Objects without a GOID (outside the manager or destroyed) close as one: once the search
+// has closed one of them, it passes no other.
+TEST_F(GraphTest, AClosedObjectWithoutGOIDClosesEveryOther) {
+  OwnerPtr a = worldtest::MakeOwner(0, 0), b = worldtest::MakeOwner(10, 0),
+           c = worldtest::MakeOwner(20, 0), g = worldtest::MakeOwner(30, 0),
+           d = worldtest::MakeOwner(15, 40);
+  Graph graph;
+  graph.AddNeighbour(a, b);
+  graph.AddNeighbour(b, c);
+  graph.AddNeighbour(c, g);
+  graph.AddNeighbour(a, d);
+  graph.AddNeighbour(d, g);
+  EXPECT_EQ(AStarSearch(graph, a, g), Of({b, c, g}));
+  GameObjectManager::GetInstance()->DestroyObject(b);
+  EXPECT_EQ(AStarSearch(graph, a, g), Of({b, c, g})) << "one destroyed node on the way";
+  GameObjectManager::GetInstance()->DestroyObject(c);
+  EXPECT_EQ(AStarSearch(graph, a, g), Of({d, g})) << "c counts as closed once b is";
+}
+
+// A plain A* over index lists, with a g-score and a closed flag per node and the search's
+// own costs and estimate (distances truncated toward zero): the path (node indices after
+// the start) or none.
+std::vector<int> ReferencePath(const std::vector<OwnerPtr>& nodes,
+                               const std::vector<std::vector<int>>& neighbours, int start,
+                               int goal) {
+  const auto distance = [&](int a, int b) {
+    const float dx = nodes[std::size_t(a)]->GetX() - nodes[std::size_t(b)]->GetX();
+    const float dy = nodes[std::size_t(a)]->GetY() - nodes[std::size_t(b)]->GetY();
+    return std::int32_t(std::sqrt(dx * dx + dy * dy));
+  };
+  std::vector<std::int32_t> g(nodes.size(), std::numeric_limits<std::int32_t>::max());
+  std::vector<int> parent(nodes.size(), -1);
+  std::vector<bool> closed(nodes.size(), false);
+  typedef std::pair<std::int64_t, int> Entry;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+  g[std::size_t(start)] = 0;
+  open.push(Entry(0, start));
+  while (!open.empty()) {
+    const int node = open.top().second;
+    open.pop();
+    if (closed[std::size_t(node)]) continue;
+    closed[std::size_t(node)] = true;
+    if (node == goal) break;
+    for (int next : neighbours[std::size_t(node)]) {
+      const std::int32_t cost = g[std::size_t(node)] + distance(node, next);
+      if (closed[std::size_t(next)] || cost >= g[std::size_t(next)]) continue;
+      g[std::size_t(next)] = cost;
+      parent[std::size_t(next)] = node;
+      open.push(Entry(std::int64_t(cost) + distance(next, goal), next));
+    }
+  }
+  std::vector<int> path;
+  if (start == goal || !closed[std::size_t(goal)]) return path;
+  for (int node = goal; node != start; node = parent[std::size_t(node)]) path.push_back(node);
+  return std::vector<int>(path.rbegin(), path.rend());
+}
+
+// The number of shortest paths from start to goal (2 standing for "more than one").
+int ShortestPaths(const std::vector<std::vector<int>>& neighbours,
+                  const std::vector<std::vector<std::int32_t>>& costs, int start, int goal) {
+  std::vector<std::int64_t> best(neighbours.size(), std::numeric_limits<std::int64_t>::max());
+  std::vector<int> ways(neighbours.size(), 0);
+  typedef std::pair<std::int64_t, int> Entry;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+  best[std::size_t(start)] = 0;
+  ways[std::size_t(start)] = 1;
+  open.push(Entry(0, start));
+  while (!open.empty()) {
+    const Entry top = open.top();
+    open.pop();
+    if (top.first != best[std::size_t(top.second)]) continue;
+    const std::size_t node = std::size_t(top.second);
+    for (std::size_t i = 0; i < neighbours[node].size(); ++i) {
+      const std::size_t next = std::size_t(neighbours[node][i]);
+      const std::int64_t cost = best[node] + costs[node][i];
+      if (cost < best[next]) {
+        best[next] = cost;
+        ways[next] = ways[node];
+        open.push(Entry(cost, int(next)));
+      } else if (cost == best[next]) {
+        ways[next] = std::min(2, ways[next] + ways[node]);
+      }
+    }
+  }
+  return ways[std::size_t(goal)];
+}
+
+// Seeded grids of uneven row and column spacing, four-way and both ways, with holes: some
+// nodes left out of the graph, others in it but rejected by the filter. Wherever the
+// shortest path is unique, the search finds the reference's path, never through a hole;
+// where the goal cannot be reached it finds none.
+TEST_F(GraphTest, PathsOnRandomGridsWithHolesAreTheReferencePaths) {
+  int compared = 0, unreachable = 0;
+  for (unsigned seed = 1; seed <= 16; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const int width = 6 + int(random() % 10), height = 6 + int(random() % 10);
+    std::vector<int> xs(1, 0), ys(1, 0);
+    while (int(xs.size()) < width) xs.push_back(xs.back() + 10 + int(random() % 40));
+    while (int(ys.size()) < height) ys.push_back(ys.back() + 10 + int(random() % 40));
+    std::vector<OwnerPtr> nodes;
+    enum Kind { kOpen, kLeftOut, kRejected };
+    std::vector<Kind> kinds;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        nodes.push_back(worldtest::MakeOwner(float(xs[std::size_t(x)]), float(ys[std::size_t(y)])));
+        const unsigned roll = random() % 100;
+        kinds.push_back(roll < 15 ? kLeftOut : roll < 30 ? kRejected : kOpen);
+      }
+    }
+    // The graph holds the open and the rejected nodes; the reference sees the open ones.
+    Graph graph;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (kinds[i] != kLeftOut) graph.AddNode(cString(std::to_string(i).c_str()), nodes[i]);
+    std::vector<std::vector<int>> neighbours(nodes.size());
+    std::vector<std::vector<std::int32_t>> costs(nodes.size());
+    const auto join = [&](int a, int b) {
+      if (kinds[std::size_t(a)] == kLeftOut || kinds[std::size_t(b)] == kLeftOut) return;
+      graph.AddNeighbour(nodes[std::size_t(a)], nodes[std::size_t(b)]);
+      graph.AddNeighbour(nodes[std::size_t(b)], nodes[std::size_t(a)]);
+      if (kinds[std::size_t(a)] == kRejected || kinds[std::size_t(b)] == kRejected) return;
+      const std::int32_t cost =
+          std::abs(int(nodes[std::size_t(a)]->GetX() - nodes[std::size_t(b)]->GetX())) +
+          std::abs(int(nodes[std::size_t(a)]->GetY() - nodes[std::size_t(b)]->GetY()));
+      neighbours[std::size_t(a)].push_back(b);
+      costs[std::size_t(a)].push_back(cost);
+      neighbours[std::size_t(b)].push_back(a);
+      costs[std::size_t(b)].push_back(cost);
+    };
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (x + 1 < width) join(y * width + x, y * width + x + 1);
+        if (y + 1 < height) join(y * width + x, (y + 1) * width + x);
+      }
+    }
+    const GraphNodeFilter filter = [&](boost::intrusive_ptr<GameObject> node) {
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i] == node) return kinds[i] == kOpen;
+      ADD_FAILURE() << "the filter was asked about an object outside the grid";
+      return false;
+    };
+    for (int pair = 0; pair < 40; ++pair) {
+      const int start = int(random() % nodes.size()), goal = int(random() % nodes.size());
+      if (kinds[std::size_t(start)] != kOpen || kinds[std::size_t(goal)] != kOpen) continue;
+      const std::vector<int> expected = ReferencePath(nodes, neighbours, start, goal);
+      const Path path =
+          AStarSearch(graph, nodes[std::size_t(start)], nodes[std::size_t(goal)], filter);
+      if (expected.empty() && start != goal) {
+        EXPECT_EQ(path, Path()) << start << " to " << goal;
+        ++unreachable;
+        continue;
+      }
+      if (ShortestPaths(neighbours, costs, start, goal) != 1) continue;
+      Path want;
+      for (int node : expected) want.push_back(nodes[std::size_t(node)]);
+      EXPECT_EQ(path, want) << start << " to " << goal;
+      ++compared;
+    }
+  }
+  // The table holds enough of both kinds to mean something.
+  EXPECT_GE(compared, 60);
+  EXPECT_GE(unreachable, 30);
 }
 
 }  // namespace
