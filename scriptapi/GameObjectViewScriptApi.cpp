@@ -289,8 +289,7 @@ void RegisterGameObjectViewScriptApi(lua_State* L) {
                 .def("Construct", &ConstructDefault)];
   globals(L)["GameObjectViewManager"] = GameObjectViewManager::GetInstance();
 
-  RegisterGameObjectLineViewScriptApi(L);
-  RegisterDistortionViewScriptApi(L);
-  RegisterGameObjectModel3DViewScriptApi(L);
-  RegisterGameObjectTextViewScriptApi(L);
+  // The view kinds, in the order ScriptApiFamilies.def lists them.
+#define ORIN_VIEW_KIND_FAMILY(registration) registration(L);
+#include "scriptapi/ScriptApiFamilies.def"
 }

@@ -11,59 +11,17 @@ extern "C" {
 
 namespace {
 
-using Registration = void (*)(lua_State*);
-
 // The engine families in the order they are registered: a later family may bind
 // classes that derive from an earlier one's.
-const Registration kEngineFamilies[] = {
-    RegisterAttributeScriptApi,
-    RegisterGameEventScriptApi,
-    RegisterMenuScriptApi,
-    RegisterGameMenuScriptApi,
-    RegisterBackgroundLoaderScriptApi,
-    RegisterSoundScriptApi,
-    RegisterDiceScriptApi,
-    RegisterSkyBoxScriptApi,
-    RegisterSystemScriptApi,
-    RegisterInterfaceScriptApi,
-    RegisterInputScriptApi,
-    RegisterSettingsScriptApi,
-    RegisterOptionsManagerScriptApi,
-    RegisterNamesScriptApi,
-    RegisterTextScriptApi,
-    RegisterGameObjectScriptApi,
-    RegisterGraphScriptApi,
-    RegisterGameObjectViewScriptApi,
-    RegisterStencilScriptApi,
-    RegisterGraphicsScriptApi,
-    RegisterGameEventManagerScriptApi,
-    RegisterMovementManagerScriptApi,
-    RegisterParticleScriptApi,
-    RegisterSaveGameScriptApi,
-    RegisterLightScriptApi,
-    RegisterBeamScriptApi,
-    RegisterFXContainerScriptApi,
-    RegisterPrivilegeScriptApi,
-    RegisterMultiplayerScriptApi,
-    RegisterFileSystemScriptApi,
-    RegisterProfilerScriptApi,
-    RegisterSettingsScreenScriptApi,
-    RegisterPlatformEventScriptApi,
-    RegisterMsgDialogUtilityScriptApi,
-    RegisterKeyboardScriptApi,
-    RegisterAchievementScriptApi,
-    RegisterSystemUIScriptApi,
-    RegisterPresenceScriptApi,
-    RegisterStatsScriptApi,
-    RegisterLeaderboardScriptApi,
+#define ORIN_ENGINE_FAMILY(registration) registration,
+const ScriptFamilyRegistration kEngineFamilies[] = {
+#include "scriptapi/ScriptApiFamilies.def"
 };
 
 // The stock-menu openers in the order they are registered.
-const Registration kMenuOpeners[] = {
-    RegisterYesNoMenuScriptApi,        RegisterMessageMenuScriptApi,
-    RegisterShortMessageMenuScriptApi, RegisterCutsceneMenuScriptApi,
-    RegisterConversationMenuScriptApi, RegisterOptionsMenuScriptApi,
-    RegisterCustomPopupMenuScriptApi,  RegisterNISMenuScriptApi,
+#define ORIN_MENU_OPENER_FAMILY(registration) registration,
+const ScriptFamilyRegistration kMenuOpeners[] = {
+#include "scriptapi/ScriptApiFamilies.def"
 };
 
 }  // namespace
@@ -77,10 +35,6 @@ void RegisterDebugScriptApis(lua_State* L) {
   RegisterMemLeakScriptApi(L);
 }
 
-void RegisterEngineScriptApis(lua_State* L) {
-  for (Registration registration : kEngineFamilies) registration(L);
-}
+void RegisterEngineScriptApis(lua_State* L) { RegisterScriptFamilies(L, kEngineFamilies); }
 
-void RegisterMenuOpenerScriptApis(lua_State* L) {
-  for (Registration registration : kMenuOpeners) registration(L);
-}
+void RegisterMenuOpenerScriptApis(lua_State* L) { RegisterScriptFamilies(L, kMenuOpeners); }

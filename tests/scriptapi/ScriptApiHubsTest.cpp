@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,115 +22,90 @@ static std::vector<std::string> g_calls;
 
 #define RECORD(name) \
   void name(lua_State*) { g_calls.push_back(#name); }
-RECORD(RegisterAttributeScriptApi)
-RECORD(RegisterGameEventScriptApi)
-RECORD(RegisterMenuScriptApi)
-RECORD(RegisterGameMenuScriptApi)
-RECORD(RegisterBackgroundLoaderScriptApi)
-RECORD(RegisterSoundScriptApi)
-RECORD(RegisterDiceScriptApi)
-RECORD(RegisterSkyBoxScriptApi)
-RECORD(RegisterSystemScriptApi)
-RECORD(RegisterInterfaceScriptApi)
-RECORD(RegisterInputScriptApi)
-RECORD(RegisterSettingsScriptApi)
-RECORD(RegisterOptionsManagerScriptApi)
-RECORD(RegisterNamesScriptApi)
-RECORD(RegisterTextScriptApi)
-RECORD(RegisterGameObjectScriptApi)
-RECORD(RegisterGraphScriptApi)
-RECORD(RegisterGameObjectViewScriptApi)
-RECORD(RegisterStencilScriptApi)
-RECORD(RegisterGraphicsScriptApi)
-RECORD(RegisterGameEventManagerScriptApi)
-RECORD(RegisterMovementManagerScriptApi)
-RECORD(RegisterParticleScriptApi)
-RECORD(RegisterSaveGameScriptApi)
-RECORD(RegisterLightScriptApi)
-RECORD(RegisterBeamScriptApi)
-RECORD(RegisterFXContainerScriptApi)
-RECORD(RegisterPrivilegeScriptApi)
-RECORD(RegisterMultiplayerScriptApi)
-RECORD(RegisterFileSystemScriptApi)
-RECORD(RegisterProfilerScriptApi)
-RECORD(RegisterSettingsScreenScriptApi)
-RECORD(RegisterPlatformEventScriptApi)
-RECORD(RegisterMsgDialogUtilityScriptApi)
-RECORD(RegisterKeyboardScriptApi)
-RECORD(RegisterAchievementScriptApi)
-RECORD(RegisterSystemUIScriptApi)
-RECORD(RegisterPresenceScriptApi)
-RECORD(RegisterStatsScriptApi)
-RECORD(RegisterLeaderboardScriptApi)
-RECORD(RegisterYesNoMenuScriptApi)
-RECORD(RegisterMessageMenuScriptApi)
-RECORD(RegisterShortMessageMenuScriptApi)
-RECORD(RegisterCutsceneMenuScriptApi)
-RECORD(RegisterConversationMenuScriptApi)
-RECORD(RegisterOptionsMenuScriptApi)
-RECORD(RegisterCustomPopupMenuScriptApi)
-RECORD(RegisterNISMenuScriptApi)
+#define ORIN_ENGINE_FAMILY(name) RECORD(name)
+#define ORIN_VIEW_KIND_FAMILY(name) RECORD(name)
+#define ORIN_MENU_OPENER_FAMILY(name) RECORD(name)
+#include "scriptapi/ScriptApiFamilies.def"
 
 namespace {
 
-TEST(ScriptApiHubsTest, EngineFamiliesAreRegisteredInTheFixedOrder) {
-  const std::vector<std::string> expected = {
-      "RegisterAttributeScriptApi",
-      "RegisterGameEventScriptApi",
-      "RegisterMenuScriptApi",
-      "RegisterGameMenuScriptApi",
-      "RegisterBackgroundLoaderScriptApi",
-      "RegisterSoundScriptApi",
-      "RegisterDiceScriptApi",
-      "RegisterSkyBoxScriptApi",
-      "RegisterSystemScriptApi",
-      "RegisterInterfaceScriptApi",
-      "RegisterInputScriptApi",
-      "RegisterSettingsScriptApi",
-      "RegisterOptionsManagerScriptApi",
-      "RegisterNamesScriptApi",
-      "RegisterTextScriptApi",
-      "RegisterGameObjectScriptApi",
-      "RegisterGraphScriptApi",
-      "RegisterGameObjectViewScriptApi",
-      "RegisterStencilScriptApi",
-      "RegisterGraphicsScriptApi",
-      "RegisterGameEventManagerScriptApi",
-      "RegisterMovementManagerScriptApi",
-      "RegisterParticleScriptApi",
-      "RegisterSaveGameScriptApi",
-      "RegisterLightScriptApi",
-      "RegisterBeamScriptApi",
-      "RegisterFXContainerScriptApi",
-      "RegisterPrivilegeScriptApi",
-      "RegisterMultiplayerScriptApi",
-      "RegisterFileSystemScriptApi",
-      "RegisterProfilerScriptApi",
-      "RegisterSettingsScreenScriptApi",
-      "RegisterPlatformEventScriptApi",
-      "RegisterMsgDialogUtilityScriptApi",
-      "RegisterKeyboardScriptApi",
-      "RegisterAchievementScriptApi",
-      "RegisterSystemUIScriptApi",
-      "RegisterPresenceScriptApi",
-      "RegisterStatsScriptApi",
-      "RegisterLeaderboardScriptApi",
-  };
-  g_calls.clear();
-  RegisterEngineScriptApis(nullptr);
-  EXPECT_EQ(g_calls, expected);
+#define ORIN_ENGINE_FAMILY(name) #name,
+const std::vector<std::string> kEngineFamilyNames = {
+#include "scriptapi/ScriptApiFamilies.def"
+};
+
+#define ORIN_MENU_OPENER_FAMILY(name) #name,
+const std::vector<std::string> kMenuOpenerNames = {
+#include "scriptapi/ScriptApiFamilies.def"
+};
+
+std::size_t PositionOf(const std::vector<std::string>& calls, const std::string& name) {
+  auto it = std::find(calls.begin(), calls.end(), name);
+  EXPECT_NE(it, calls.end()) << name << " was not registered";
+  return static_cast<std::size_t>(it - calls.begin());
 }
 
-TEST(ScriptApiHubsTest, MenuOpenersAreRegisteredInTheFixedOrder) {
-  const std::vector<std::string> expected = {
-      "RegisterYesNoMenuScriptApi",        "RegisterMessageMenuScriptApi",
-      "RegisterShortMessageMenuScriptApi", "RegisterCutsceneMenuScriptApi",
-      "RegisterConversationMenuScriptApi", "RegisterOptionsMenuScriptApi",
-      "RegisterCustomPopupMenuScriptApi",  "RegisterNISMenuScriptApi",
+TEST(ScriptApiHubsTest, EngineFamiliesAreRegisteredInTheListedOrder) {
+  g_calls.clear();
+  RegisterEngineScriptApis(nullptr);
+  EXPECT_EQ(g_calls, kEngineFamilyNames);
+}
+
+// A class's base must be bound before the class: these are the rules the
+// list's order has to keep.
+TEST(ScriptApiHubsTest, BaseFamiliesComeBeforeTheFamiliesThatDeriveFromThem) {
+  g_calls.clear();
+  RegisterEngineScriptApis(nullptr);
+  const struct {
+    const char* base;
+    const char* derived;
+  } kRules[] = {
+      {"RegisterAttributeScriptApi", "RegisterGameEventScriptApi"},        // GameEvent
+      {"RegisterAttributeScriptApi", "RegisterGameObjectScriptApi"},       // GameObject
+      {"RegisterGameEventScriptApi", "RegisterGameObjectScriptApi"},       // EventReceiver
+      {"RegisterAttributeScriptApi", "RegisterMovementManagerScriptApi"},  // GameObjectMovement
+      {"RegisterMenuScriptApi", "RegisterGameMenuScriptApi"},              // cGameMenu
   };
+  for (const auto& rule : kRules) {
+    EXPECT_LT(PositionOf(g_calls, rule.base), PositionOf(g_calls, rule.derived))
+        << rule.base << " must come before " << rule.derived;
+  }
+}
+
+TEST(ScriptApiHubsTest, MenuOpenersAreRegisteredInTheListedOrder) {
   g_calls.clear();
   RegisterMenuOpenerScriptApis(nullptr);
+  EXPECT_EQ(g_calls, kMenuOpenerNames);
+}
+
+// A family of the test's own: its registration binds one function.
+void RegisterTestOnlyScriptApi(lua_State* L) {
+  g_calls.push_back("RegisterTestOnlyScriptApi");
+  luabind::module(L)[luabind::def(
+      "test_only_answer", +[]() { return 42; })];
+}
+
+// Adding a family is one row: the table built from the list plus the test's
+// row registers every listed family and then the new one, whose function a
+// script can call.
+TEST(ScriptApiHubsTest, AFamilyIsRegisteredByAddingOneRow) {
+#define ORIN_ENGINE_FAMILY(registration) registration,
+  const ScriptFamilyRegistration kFamilies[] = {
+#include "scriptapi/ScriptApiFamilies.def"
+      RegisterTestOnlyScriptApi,
+  };
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  luabind::open(L);
+  g_calls.clear();
+  RegisterScriptFamilies(L, kFamilies);
+  std::vector<std::string> expected = kEngineFamilyNames;
+  expected.push_back("RegisterTestOnlyScriptApi");
   EXPECT_EQ(g_calls, expected);
+  ASSERT_EQ(luaL_dostring(L, "answer = test_only_answer()"), 0);
+  lua_getglobal(L, "answer");
+  EXPECT_EQ(lua_tointeger(L, -1), 42);
+  lua_close(L);
 }
 
 TEST(ScriptApiHubsTest, DebugHubBindsClassInformationAndMemLeak) {
