@@ -102,6 +102,20 @@ class MenuScreenReader {
   void ReadListBox(XMLElement* e, ListBox* list);
   void ReadDropList(XMLElement* e, DropList* list);
   void ReadProgressBar(XMLElement* e, ProgressBar* bar);
+  void ReadRadioGroup(XMLElement* e, cCheckBox* box);
+
+  // --- Widgets ---
+  using R = MenuScreenReader;
+  // A widget element: its name and the function that makes the widget and
+  // reads the attribute groups that apply to it.
+  struct WidgetKind {
+    const char16_t* element;
+    cWindow* (*create)(MenuScreenReader& reader, XMLElement* e);
+  };
+  // Makes a Widget and applies each reader to it in turn.
+  template <class Widget, auto... kReaders>
+  static cWindow* Create(MenuScreenReader& reader, XMLElement* e);
+  static const WidgetKind kWidgetKinds[];
   cWindow* ReadWidget(XMLElement* e);
   void ReadAnimation(cXMLFile& xml, XMLElement* e);
 
@@ -324,109 +338,49 @@ void MenuScreenReader::ReadProgressBar(XMLElement* e, ProgressBar* bar) {
   bar->SetMaximum(Short(e, u"fill_max"));
 }
 
+void MenuScreenReader::ReadRadioGroup(XMLElement* e, cCheckBox* box) {
+  box->SetGroup(Short(e, u"group"));
+}
+
+template <class Widget, auto... kReaders>
+cWindow* MenuScreenReader::Create(MenuScreenReader& reader, XMLElement* e) {
+  auto* widget = new Widget();
+  ((reader.*kReaders)(e, widget), ...);
+  return widget;
+}
+
+// One row for each widget element: its name, then the widget class and the
+// attribute groups read into it, in this order.
+const MenuScreenReader::WidgetKind MenuScreenReader::kWidgetKinds[] = {
+    {u"String", &Create<cStaticString, &R::ReadCommon, &R::ReadString>},
+    {u"Icon", &Create<cStaticIcon, &R::ReadCommon, &R::ReadIcon>},
+    {u"Button", &Create<cButton, &R::ReadCommon, &R::ReadButton, &R::ReadNeighbours>},
+    {u"TextButton",
+     &Create<cTextButton, &R::ReadCommon, &R::ReadButton, &R::ReadNeighbours, &R::ReadTextButton>},
+    {u"DoubleTextButton", &Create<cDoubleTextButton, &R::ReadCommon, &R::ReadButton,
+                                  &R::ReadNeighbours, &R::ReadDoubleTextButton>},
+    {u"Checkbox", &Create<cCheckBox, &R::ReadCommon, &R::ReadButton, &R::ReadNeighbours,
+                          &R::ReadTextButton, &R::ReadCheckBox>},
+    {u"RadioButton", &Create<cRadioButton, &R::ReadCommon, &R::ReadButton, &R::ReadNeighbours,
+                             &R::ReadTextButton, &R::ReadCheckBox, &R::ReadRadioGroup>},
+    {u"Editor", &Create<cEditor, &R::ReadCommon, &R::ReadEditor, &R::ReadNeighbours>},
+    {u"Pad", &Create<cPad, &R::ReadCommon, &R::ReadNeighbours>},
+    {u"Group", &Create<cWidgetGroup, &R::ReadCommon, &R::ReadGroup>},
+    {u"VScrollbar",
+     &Create<cVerticalScrollbar, &R::ReadCommon, &R::ReadScrollbar, &R::ReadNeighbours>},
+    {u"HScrollbar",
+     &Create<cHorizontalScrollbar, &R::ReadCommon, &R::ReadScrollbar, &R::ReadNeighbours>},
+    {u"VPropScrollbar", &Create<cVerticalPropScrollbar, &R::ReadCommon, &R::ReadScrollbar,
+                                &R::ReadPropScrollbar, &R::ReadNeighbours>},
+    {u"Listbox", &Create<ListBox, &R::ReadCommon, &R::ReadListBox, &R::ReadNeighbours>},
+    {u"Droplist", &Create<DropList, &R::ReadCommon, &R::ReadDropList, &R::ReadNeighbours>},
+    {u"ProgressBar", &Create<ProgressBar, &R::ReadCommon, &R::ReadProgressBar, &R::ReadNeighbours>},
+};
+
 cWindow* MenuScreenReader::ReadWidget(XMLElement* e) {
   const cString kind(e->name);
-  auto is = [&](const char16_t* name) { return kind == cString(name); };
-  if (is(u"String")) {
-    auto* widget = new cStaticString();
-    ReadCommon(e, widget);
-    ReadString(e, widget);
-    return widget;
-  }
-  if (is(u"Icon")) {
-    auto* widget = new cStaticIcon();
-    ReadCommon(e, widget);
-    ReadIcon(e, widget);
-    return widget;
-  }
-  if (is(u"Button")) {
-    auto* widget = new cButton();
-    ReadCommon(e, widget);
-    ReadButton(e, widget);
-    ReadNeighbours(e, widget);
-    return widget;
-  }
-  if (is(u"TextButton")) {
-    auto* widget = new cTextButton();
-    ReadCommon(e, widget);
-    ReadButton(e, widget);
-    ReadNeighbours(e, widget);
-    ReadTextButton(e, widget);
-    return widget;
-  }
-  if (is(u"DoubleTextButton")) {
-    auto* widget = new cDoubleTextButton();
-    ReadCommon(e, widget);
-    ReadButton(e, widget);
-    ReadNeighbours(e, widget);
-    ReadDoubleTextButton(e, widget);
-    return widget;
-  }
-  if (is(u"Checkbox") || is(u"RadioButton")) {
-    cCheckBox* widget = is(u"Checkbox") ? new cCheckBox() : new cRadioButton();
-    ReadCommon(e, widget);
-    ReadButton(e, widget);
-    ReadNeighbours(e, widget);
-    ReadTextButton(e, widget);
-    ReadCheckBox(e, widget);
-    if (is(u"RadioButton")) widget->SetGroup(Short(e, u"group"));
-    return widget;
-  }
-  if (is(u"Editor")) {
-    auto* widget = new cEditor();
-    ReadCommon(e, widget);
-    ReadEditor(e, widget);
-    ReadNeighbours(e, widget);
-    return widget;
-  }
-  if (is(u"Pad")) {
-    auto* widget = new cPad();
-    ReadCommon(e, widget);
-    ReadNeighbours(e, widget);
-    return widget;
-  }
-  if (is(u"Group")) {
-    auto* widget = new cWidgetGroup();
-    ReadCommon(e, widget);
-    ReadGroup(e, widget);
-    return widget;
-  }
-  if (is(u"VScrollbar") || is(u"HScrollbar")) {
-    cScrollbar* widget = is(u"VScrollbar") ? static_cast<cScrollbar*>(new cVerticalScrollbar())
-                                           : new cHorizontalScrollbar();
-    ReadCommon(e, widget);
-    ReadScrollbar(e, widget);
-    ReadNeighbours(e, widget);
-    return widget;
-  }
-  if (is(u"VPropScrollbar")) {
-    auto* widget = new cVerticalPropScrollbar();
-    ReadCommon(e, widget);
-    ReadScrollbar(e, widget);
-    ReadPropScrollbar(e, widget);
-    ReadNeighbours(e, widget);
-    return widget;
-  }
-  if (is(u"Listbox")) {
-    auto* widget = new ListBox();
-    ReadCommon(e, widget);
-    ReadListBox(e, widget);
-    ReadNeighbours(e, widget);
-    return widget;
-  }
-  if (is(u"Droplist")) {
-    auto* widget = new DropList();
-    ReadCommon(e, widget);
-    ReadDropList(e, widget);
-    ReadNeighbours(e, widget);
-    return widget;
-  }
-  if (is(u"ProgressBar")) {
-    auto* widget = new ProgressBar();
-    ReadCommon(e, widget);
-    ReadProgressBar(e, widget);
-    ReadNeighbours(e, widget);
-    return widget;
+  for (const WidgetKind& row : kWidgetKinds) {
+    if (kind == cString(row.element)) return row.create(*this, e);
   }
   return nullptr;
 }
