@@ -26,14 +26,35 @@ bool Flag(cXMLFile& xml, XMLElement* element, const char16_t* attribute) {
   return xml.GetAttributeInt(element, attribute) != 0;
 }
 
-template <class Kind, class Reader>
-Asset* Create(Reader reader, cString& name, XMLElement* element, cXMLFile& xml) {
+// Makes an asset of one kind and reads its element into it.
+template <class Kind, void (*kReader)(XMLElement*, cXMLFile&, Kind&, cString&)>
+Asset* Create(cString& name, XMLElement* element, cXMLFile& xml) {
   std::unique_ptr<Kind> asset(new Kind());
   cString read;
-  reader(element, xml, *asset, read);
+  kReader(element, xml, *asset, read);
   name = read;
   return asset.release();
 }
+
+// One row for each asset element: its name and the kind it makes.
+struct AssetKindRow {
+  const char16_t* element;
+  Asset* (*create)(cString& name, XMLElement* element, cXMLFile& xml);
+};
+
+const AssetKindRow kAssetKinds[] = {
+    {u"Animation", &Create<AssetAnimation, xReadAnimationElement>},
+    {u"Bitmap", &Create<AssetBitmap, xReadBitmapElement>},
+    {u"BitmapImage", &Create<AssetBitmapImage, xReadBitmapImageElement>},
+    {u"Color", &Create<AssetColor, xReadColorElement>},
+    {u"Cursor", &Create<AssetCursor, xReadCursorElement>},
+    {u"Font", &Create<AssetFont, xReadFontElement>},
+    {u"Sound", &Create<AssetSound, xReadSoundElement>},
+    {u"SoundBank", &Create<AssetSoundBank, xReadSoundBankElement>},
+    {u"SoundProject", &Create<AssetSoundProject, xReadSoundProjectElement>},
+    {u"UserGraphic", &Create<AssetUserGraphic, xReadUserGraphicElement>},
+    {u"UserSound", &Create<AssetUserSound, xReadUserSoundElement>},
+};
 
 }  // namespace
 
@@ -41,30 +62,8 @@ Asset* xCreateAssetFromElement(cString& name, XMLElement* element, cXMLFile& xml
                                const char16_t* elementName) {
   if (!element || !elementName) return nullptr;
   const cString kind(elementName);
-  if (kind == cString(u"Animation")) {
-    return Create<AssetAnimation>(xReadAnimationElement, name, element, xml);
-  }
-  if (kind == cString(u"Bitmap"))
-    return Create<AssetBitmap>(xReadBitmapElement, name, element, xml);
-  if (kind == cString(u"BitmapImage")) {
-    return Create<AssetBitmapImage>(xReadBitmapImageElement, name, element, xml);
-  }
-  if (kind == cString(u"Color")) return Create<AssetColor>(xReadColorElement, name, element, xml);
-  if (kind == cString(u"Cursor"))
-    return Create<AssetCursor>(xReadCursorElement, name, element, xml);
-  if (kind == cString(u"Font")) return Create<AssetFont>(xReadFontElement, name, element, xml);
-  if (kind == cString(u"Sound")) return Create<AssetSound>(xReadSoundElement, name, element, xml);
-  if (kind == cString(u"SoundBank")) {
-    return Create<AssetSoundBank>(xReadSoundBankElement, name, element, xml);
-  }
-  if (kind == cString(u"SoundProject")) {
-    return Create<AssetSoundProject>(xReadSoundProjectElement, name, element, xml);
-  }
-  if (kind == cString(u"UserGraphic")) {
-    return Create<AssetUserGraphic>(xReadUserGraphicElement, name, element, xml);
-  }
-  if (kind == cString(u"UserSound")) {
-    return Create<AssetUserSound>(xReadUserSoundElement, name, element, xml);
+  for (const AssetKindRow& row : kAssetKinds) {
+    if (kind == cString(row.element)) return row.create(name, element, xml);
   }
   return nullptr;
 }
