@@ -184,13 +184,13 @@ int32_t ConversationMenu::OnOpen() {
     m_miniOffsets[1][1] = 128;
     ShowEdgeIcons(false);
     ShowFrameIcons(false);
-    SetState(1);
+    SetState(State::kBubbleOpening);
     hide_widget(cString(u"butt_skip"));
   } else {
     m_miniOffsets[0][0] = m_miniOffsets[0][1] = 0;
     m_miniOffsets[1][0] = m_miniOffsets[1][1] = 0;
     ShowFrameIcons(true);
-    SetState(0);
+    SetState(State::kOpening);
     activate_widget(cString(u"butt_skip"));
     activate_widget(cString(u"str_help"));
   }
@@ -230,7 +230,7 @@ void ConversationMenu::Reset() {
   m_backdropNames[1].Empty();
   m_heroKind.Empty();
   m_text.Empty();
-  m_state = 3;
+  m_state = State::kReady;
   m_stateStart = m_stateEnd = 0;
   m_timedCharacter = 0;
   m_revealCursor = 0;
@@ -288,18 +288,18 @@ void ConversationMenu::Advance() {
 
 void ConversationMenu::AdvanceOnce() {
   switch (m_state) {
-    case 2:
+    case State::kTyping:
       if (!IsPageDone()) CompletePage();
-      m_state = IsTextDone() ? 3 : 4;
+      m_state = IsTextDone() ? State::kReady : State::kPageDone;
       break;
-    case 4:
+    case State::kPageDone:
       NextPage();
-      m_state = 2;
+      m_state = State::kTyping;
       EnterTyping(Now());
       break;
-    case 0:
-    case 1:
-    case 7:
+    case State::kOpening:
+    case State::kBubbleOpening:
+    case State::kRemovingCharacter:
       break;
     default:
       if (!StepConversation()) {
@@ -319,20 +319,20 @@ void ConversationMenu::AdvanceOnce() {
 void ConversationMenu::EnterTyping(int now) {
   m_nextReveal = Later(now, Layout().GetRevealInterval());
   if (IsTextDone()) {
-    SetState(3);
+    SetState(State::kReady);
   } else if (IsPageDone()) {
-    SetState(4);
+    SetState(State::kPageDone);
   } else if (IsLineDone()) {
     NextLine();
   }
 }
 
-void ConversationMenu::SetState(int state) {
+void ConversationMenu::SetState(State state) {
   m_state = state;
   const ConversationMenuDefinition& layout = Layout();
   const int now = Now();
   switch (state) {
-    case 0: {
+    case State::kOpening: {
       m_stateStart = now;
       m_stateEnd = Later(now, kOpeningTime);
       const int width = VirtualWidth();
@@ -349,7 +349,7 @@ void ConversationMenu::SetState(int state) {
       m_panelRect = m_zoomStart;
       break;
     }
-    case 1: {
+    case State::kBubbleOpening: {
       PrepareText();
       m_stateStart = now;
       m_stateEnd = Later(now, layout.GetBubbleTime());
@@ -361,12 +361,12 @@ void ConversationMenu::SetState(int state) {
       m_bubbleY = m_miniOffsets[0][1] + (big ? layout.GetBigBubbleYMin() : layout.GetBubbleYMin());
       break;
     }
-    case 2:
+    case State::kTyping:
       EnterTyping(now);
       break;
-    case 6:
-    case 7:
-    case 8:
+    case State::kFadingIn:
+    case State::kRemovingCharacter:
+    case State::kAddingCharacter:
       m_speaker = 0;
       m_revealCursor = 0;
       break;
@@ -379,10 +379,10 @@ int32_t ConversationMenu::OnTimerMessage(int32_t now) {
   if (!m_conversation) return 1;
   const ConversationMenuDefinition& layout = Layout();
   switch (m_state) {
-    case 0: {
+    case State::kOpening: {
       if (now >= m_stateEnd) {
         m_stateEnd = now;
-        m_state = 3;
+        m_state = State::kReady;
         if (m_location.GetLength() > 0) {
           set_text(cString(u"str_location"), m_location);
         } else {
@@ -393,29 +393,29 @@ int32_t ConversationMenu::OnTimerMessage(int32_t now) {
         if (m_pendingAdvance) Advance();
       }
       if (!m_conversation) return 1;
-      if (m_state == 0 && m_stateEnd != m_stateStart) {
+      if (m_state == State::kOpening && m_stateEnd != m_stateStart) {
         const int elapsed = now - m_stateStart;
         const int span = m_stateEnd - m_stateStart;
         auto lerp = [&](int16_t a, int16_t b) { return Clamp16(Between(a, b, elapsed, span)); };
         m_panelRect = {lerp(m_zoomStart.x, m_zoomEnd.x), lerp(m_zoomStart.y, m_zoomEnd.y),
                        lerp(m_zoomStart.w, m_zoomEnd.w), lerp(m_zoomStart.h, m_zoomEnd.h)};
-      } else if (m_state != 0) {
+      } else if (m_state != State::kOpening) {
         m_panelRect = m_zoomEnd;
       }
       break;
     }
-    case 1: {
+    case State::kBubbleOpening: {
       const int start = m_stateStart;
       const int duration = m_stateEnd - m_stateStart;
       if (now >= m_stateEnd) {
         m_stateEnd = now;
-        m_state = 2;
+        m_state = State::kTyping;
         EnterTyping(now);
       }
       const bool big = m_portraitBig[m_speaker & 1];
       const int yMin = big ? layout.GetBigBubbleYMin() : layout.GetBubbleYMin();
       const int yMax = big ? layout.GetBigBubbleYMax() : layout.GetBubbleYMax();
-      if (m_state == 1 && duration > 0) {
+      if (m_state == State::kBubbleOpening && duration > 0) {
         const int elapsed = now - start;
         m_bubbleAlpha = int(Between(layout.GetAlphaMin(), layout.GetAlphaMax(), elapsed, duration));
         m_bubbleY = m_miniOffsets[0][1] + int(Between(yMin, yMax, elapsed, duration));
@@ -425,7 +425,7 @@ int32_t ConversationMenu::OnTimerMessage(int32_t now) {
       }
       break;
     }
-    case 2:
+    case State::kTyping:
       if (now >= m_nextReveal) {
         m_nextReveal = Later(now, layout.GetRevealInterval());
         RevealNextChar();
@@ -441,21 +441,21 @@ int32_t ConversationMenu::OnTimerMessage(int32_t now) {
         }
       }
       break;
-    case 5:
-    case 6:
-    case 8:
+    case State::kFadingOut:
+    case State::kFadingIn:
+    case State::kAddingCharacter:
       if (now >= m_stateEnd) {
         m_stateEnd = now;
-        m_state = 3;
+        m_state = State::kReady;
         Advance();
       }
       break;
-    case 7:
+    case State::kRemovingCharacter:
       if (now >= m_stateEnd) {
         if (ValidSlot(m_timedCharacter))
           m_conversation->m_characters[m_timedCharacter].present = false;
         m_stateEnd = now;
-        m_state = 3;
+        m_state = State::kReady;
         Advance();
       }
       break;
@@ -535,7 +535,7 @@ bool ConversationMenu::ValidSlot(int slot) const {
 }
 
 void ConversationMenu::ContinueAtOnce() {
-  m_state = 3;
+  m_state = State::kReady;
   Advance();
 }
 
@@ -546,15 +546,15 @@ void ConversationMenu::Talk(int slot, const cString& text) {
   }
   m_text = text;
   m_speaker = slot;
-  SetState(1);
+  SetState(State::kBubbleOpening);
 }
 
 void ConversationMenu::Fade(bool fadeOut, int time) {
   const int now = Now();
   if (fadeOut) {
-    m_state = 5;
+    m_state = State::kFadingOut;
   } else {
-    m_state = 6;
+    m_state = State::kFadingIn;
     m_speaker = 0;
     m_revealCursor = 0;
   }
@@ -572,7 +572,7 @@ void ConversationMenu::RemoveChar(int slot, int time) {
     ContinueAtOnce();
     return;
   }
-  SetState(7);
+  SetState(State::kRemovingCharacter);
   if (time == 0) {
     if (m_conversation) m_conversation->m_characters[slot].present = false;
     ContinueAtOnce();
@@ -589,7 +589,7 @@ void ConversationMenu::AddChar(int slot, int time, const cString& reference) {
     return;
   }
   if (m_conversation) m_conversation->m_characters[slot].present = true;
-  SetState(8);
+  SetState(State::kAddingCharacter);
   if (m_portraits[slot] && reference.GetLength() > 0) ReplacePortrait(slot, reference);
   if (time == 0) {
     ContinueAtOnce();
@@ -805,8 +805,10 @@ void ConversationMenu::DrawFrame(int now) {
   const int H = VirtualHeight();
   const boost::shared_ptr<Bitmap> sheet = m_bubbleSheet.lock();
   ConversationCharacter* characters = m_conversation->m_characters;
-  const bool bubbleAllowed = !(m_state == 6 || m_state == 7 || m_state == 8) &&
-                             (characters[0].present || characters[1].present);
+  const bool bubbleAllowed =
+      !(m_state == State::kFadingIn || m_state == State::kRemovingCharacter ||
+        m_state == State::kAddingCharacter) &&
+      (characters[0].present || characters[1].present);
   const int span = m_stateEnd - m_stateStart;
 
   auto drawSheet = [&](int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh,
@@ -822,7 +824,7 @@ void ConversationMenu::DrawFrame(int now) {
   };
 
   // 4. The opening overlay.
-  if (m_state == 0 && !m_mini) {
+  if (m_state == State::kOpening && !m_mini) {
     drawSheet(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(), 0, 0, W,
               H, 0xFFFFFFFFu, false);
   }
@@ -847,7 +849,7 @@ void ConversationMenu::DrawFrame(int now) {
   // 7. The bars.
   if (!m_mini) {
     uint32_t alpha = 255;
-    if (m_state == 0 && span != 0)
+    if (m_state == State::kOpening && span != 0)
       alpha = uint32_t(
           std::max<int64_t>(0, std::min<int64_t>(255, Between(0, 255, now - m_stateStart, span))));
     const uint32_t color = (alpha << 24) | 0xFFFFFFu;
@@ -862,7 +864,7 @@ void ConversationMenu::DrawFrame(int now) {
     bars(0);
     if (m_backdrops[1] && layout.GetOffset0Y() != layout.GetOffset1Y()) bars(layout.GetOffset1Y());
   }
-  if (m_state != 0) {
+  if (m_state != State::kOpening) {
     // 8-9. The portraits, with their wipes.
     for (int slot = 0; slot < 2; ++slot) {
       if (!m_portraits[slot] || !characters[slot].present) continue;
@@ -878,11 +880,12 @@ void ConversationMenu::DrawFrame(int now) {
                           : (big ? layout.GetBig1OffsetY() : layout.GetChar1OffsetY()));
       int dw = big ? layout.GetBigCharDW() : layout.GetCharDW();
       const int dh = big ? layout.GetBigCharDH() : layout.GetCharDH();
-      if ((m_state == 7 || m_state == 8) && span != 0 && m_timedCharacter == slot) {
+      if ((m_state == State::kRemovingCharacter || m_state == State::kAddingCharacter) &&
+          span != 0 && m_timedCharacter == slot) {
         const int elapsed = std::max(0, std::min(span, now - m_stateStart));
         int a = int(Between(0, sw, elapsed, span));
         int b = int(Between(0, dw, elapsed, span));
-        if (m_state == 8) {
+        if (m_state == State::kAddingCharacter) {
           a = sw - a;
           b = dw - b;
         }
@@ -942,7 +945,7 @@ void ConversationMenu::DrawFrame(int now) {
     }
   }
   // 12. Help.
-  if (m_state == 3 || m_state == 4) {
+  if (m_state == State::kReady || m_state == State::kPageDone) {
     set_text(cString(u"str_help"), cString(u"[CLICKCONT]"));
     if (OrinInterface::IsGamepadActive()) activate_widget(cString(u"icon_help"));
   } else {
@@ -950,7 +953,7 @@ void ConversationMenu::DrawFrame(int now) {
     hide_widget(cString(u"icon_help"));
   }
   // 13. The "more" arrow.
-  if (m_state == 4) {
+  if (m_state == State::kPageDone) {
     const int before = s_arrowFrames++;
     if (before < 24 && sheet) {
       int x = X + layout.GetNextDX() + m_bubbleX;
@@ -962,7 +965,7 @@ void ConversationMenu::DrawFrame(int now) {
     if (s_arrowFrames >= 40) s_arrowFrames = 0;
   }
   // 14. The fade.
-  if (m_state == 5 || m_state == 6) {
+  if (m_state == State::kFadingOut || m_state == State::kFadingIn) {
     AssetBitmapImage* image = AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(
         cString(u"img_reserved_for_convfade"));
     if (!image) {
@@ -977,7 +980,7 @@ void ConversationMenu::DrawFrame(int now) {
     info.SetDestRectF(float(int16_t(X + m_panelRect.x)), float(int16_t(Y + m_panelRect.y)),
                       float(m_panelRect.w), float(m_panelRect.h));
     info.SetColor(0xFFFFFFFFu);
-    info.SetAlpha(m_state == 5 ? p : 1.0f - p);
+    info.SetAlpha(m_state == State::kFadingOut ? p : 1.0f - p);
     image->Draw(info);
   }
 }

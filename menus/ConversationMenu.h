@@ -70,7 +70,21 @@ class ConversationMenu : public Menu, public Singleton<ConversationMenu> {
   void LoadHeroPortrait(const cString& name);
   void Cancel();
   void Advance();
-  void SetState(int state);
+  // The screen's steps; the numbers are those the tests and the fuzz target read
+  // through GetState.
+  enum class State {
+    kOpening = 0,            // the panel zooms out of the origin
+    kBubbleOpening = 1,      // the speech bubble slides in and brightens
+    kTyping = 2,             // the text is typed out character by character
+    kReady = 3,              // the next action may start
+    kPageDone = 4,           // a full page waits for the player
+    kFadingOut = 5,          // the screen fades out over its time
+    kFadingIn = 6,           // the screen fades in over its time
+    kRemovingCharacter = 7,  // a character leaves over its time
+    kAddingCharacter = 8,    // a character arrives over its time
+  };
+  void SetState(State state);
+  void SetState(int state) { SetState(static_cast<State>(state)); }
   void Reset();
   bool StepConversation();
   void ShowEdgeIcons(bool show);
@@ -100,7 +114,7 @@ class ConversationMenu : public Menu, public Singleton<ConversationMenu> {
 
   // Read by tests and the drawing.
   Conversation* GetConversation() const { return m_conversation.get(); }
-  int GetState() const { return m_state; }
+  int GetState() const { return static_cast<int>(m_state); }
   int GetStateStart() const { return m_stateStart; }
   int GetStateEnd() const { return m_stateEnd; }
   int GetRevealCursor() const { return m_revealCursor; }
@@ -154,7 +168,7 @@ class ConversationMenu : public Menu, public Singleton<ConversationMenu> {
   cString m_location;
   cString m_backdropNames[2];
   cString m_heroKind;
-  int m_state = 3;
+  State m_state = State::kReady;
   int m_stateStart = 0;
   int m_stateEnd = 0;
   int m_timedCharacter = 0;
