@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "compat/files/Files.h"
 
@@ -22,6 +23,13 @@ char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
   return SettingsStore::CompareNames(a, b) == 0;
+}
+
+// The key under which names the store holds as one meet.
+std::u16string FoldedName(const std::u16string& name) {
+  std::u16string folded(name);
+  for (char16_t& c : folded) c = FoldAscii(c);
+  return folded;
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -302,6 +310,8 @@ bool SettingsStore::Open(const std::u16string& keyPath, bool create) {
     return true;
   }
   m_values = Parse(text);
+  m_places.reserve(m_values.size());
+  for (size_t i = 0; i < m_values.size(); ++i) m_places.emplace(FoldedName(m_values[i].name), i);
   m_open = true;
   return true;
 }
@@ -309,6 +319,7 @@ bool SettingsStore::Open(const std::u16string& keyPath, bool create) {
 void SettingsStore::Close() {
   m_open = false;
   m_values.clear();
+  m_places.clear();
 }
 
 int SettingsStore::CompareNames(std::u16string_view a, std::u16string_view b) {
@@ -322,19 +333,19 @@ int SettingsStore::CompareNames(std::u16string_view a, std::u16string_view b) {
 }
 
 const SettingValue* SettingsStore::Find(const std::u16string& name) const {
-  for (const SettingValue& value : m_values)
-    if (SameName(value.name, name)) return &value;
-  return nullptr;
+  const auto found = m_places.find(FoldedName(name));
+  return found == m_places.end() ? nullptr : &m_values[found->second];
 }
 
 SettingValue& SettingsStore::Slot(const std::u16string& name) {
-  for (SettingValue& value : m_values)
-    if (SameName(value.name, name)) {
-      value.text.clear();
-      value.bytes.clear();
-      value.number = 0;
-      return value;
-    }
+  const auto placed = m_places.emplace(FoldedName(name), m_values.size());
+  if (!placed.second) {
+    SettingValue& value = m_values[placed.first->second];
+    value.text.clear();
+    value.bytes.clear();
+    value.number = 0;
+    return value;
+  }
   m_values.push_back(SettingValue{});
   m_values.back().name = name;
   return m_values.back();
@@ -367,12 +378,14 @@ bool SettingsStore::SetRaw(const std::u16string& name, uint32_t kind,
 }
 
 bool SettingsStore::Remove(const std::u16string& name) {
-  for (auto it = m_values.begin(); it != m_values.end(); ++it)
-    if (SameName(it->name, name)) {
-      m_values.erase(it);
-      return true;
-    }
-  return false;
+  const auto found = m_places.find(FoldedName(name));
+  if (found == m_places.end()) return false;
+  const size_t place = found->second;
+  m_places.erase(found);
+  m_values.erase(m_values.begin() + std::ptrdiff_t(place));
+  for (auto& entry : m_places)
+    if (entry.second > place) --entry.second;
+  return true;
 }
 
 void SettingsStore::SetFlushHook(FlushHook hook) { g_flushHook = hook; }
@@ -443,6 +456,7 @@ std::string SettingsStore::Serialize(const std::vector<SettingValue>& values) {
 
 std::vector<SettingValue> SettingsStore::Parse(const std::string& text) {
   std::vector<SettingValue> values;
+  std::unordered_set<std::u16string> names;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -470,9 +484,7 @@ std::vector<SettingValue> SettingsStore::Parse(const std::string& text) {
     }
     if (!good || !reader.AtEnd()) continue;
     // A repeated name (a hand-edited file) keeps its first value.
-    bool repeated = false;
-    for (const SettingValue& seen : values) repeated = repeated || SameName(seen.name, value.name);
-    if (!repeated) values.push_back(std::move(value));
+    if (names.insert(FoldedName(value.name)).second) values.push_back(std::move(value));
   }
   return values;
 }

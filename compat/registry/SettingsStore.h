@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -105,6 +106,9 @@ class SettingsStore {
   bool m_open = false;
   std::string m_fileName;
   std::vector<SettingValue> m_values;
+  // Each value's place in m_values by its name with ASCII letters folded to
+  // lower case, so finding a name takes the same time however many there are.
+  std::unordered_map<std::u16string, size_t> m_places;
   std::string m_lastError;
 };
 

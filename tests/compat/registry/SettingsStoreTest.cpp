@@ -173,6 +173,40 @@ TEST_F(SettingsStoreTest, NamesIgnoreAsciiCaseAndKeepTheirFirstSpelling) {
   EXPECT_EQ(store.ValueCount(), 0);
 }
 
+// Finding, setting and removing by name keep the store's order and its first spellings
+// through removals from the middle, after a reopen as before it.
+TEST_F(SettingsStoreTest, RemovalsKeepEveryOtherNameInItsPlace) {
+  plat::SettingsStore store;
+  ASSERT_TRUE(store.Open(kKey, true));
+  const std::u16string names[] = {u"Alpha", u"beta", u"Gamma", u"delta", u"Epsilon"};
+  for (uint32_t i = 0; i < 5; ++i) store.SetNumber(names[i], i);
+  ASSERT_TRUE(store.Flush());
+  for (bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened);
+    if (reopened) {
+      ASSERT_TRUE(store.Open(kKey, false));
+    }
+    EXPECT_TRUE(store.Remove(u"BETA"));
+    EXPECT_FALSE(store.Remove(u"beta"));
+    EXPECT_TRUE(store.Remove(u"alpha"));
+    ASSERT_NE(store.Find(u"EPSILON"), nullptr);
+    EXPECT_EQ(store.Find(u"EPSILON")->number, 4u);
+    store.SetText(u"GAMMA", u"third");
+    store.SetNumber(u"Zeta", 6);
+    store.SetNumber(u"BETA", 7);
+    std::vector<std::u16string> order;
+    for (const plat::SettingValue& value : store.Values()) order.push_back(value.name);
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"Gamma", u"delta", u"Epsilon", u"Zeta",
+                                                  u"BETA"}));
+    EXPECT_EQ(store.Find(u"gamma")->text, u"third");
+    EXPECT_EQ(store.Find(u"Delta")->number, 3u);
+    EXPECT_EQ(store.Find(u"beta")->number, 7u);
+    EXPECT_EQ(store.Find(u"alpha"), nullptr);
+    store.Close();
+    EXPECT_EQ(store.Find(u"gamma"), nullptr) << "a closed store holds nothing";
+  }
+}
+
 TEST_F(SettingsStoreTest, LinesThatCannotBeUnderstoodAreSkipped) {
   const char* const kBadLines[] = {
       "text \"unterminated\n",
