@@ -10,10 +10,10 @@
 // layer's post-process decision: processor name and speed, MMX and dual flags,
 // physical and video memory, the operating system and the DirectX version.
 //
-// Constructed, read, destroyed. The processor facts are measured once per
-// process, by the first cSystemInfo (which therefore takes about a second for
-// the clock measurement), and copied by later objects. Every fact that cannot
-// be read stays zero or empty.
+// Constructed, read, destroyed. The processor facts are gathered once per
+// process, by the first cSystemInfo, and copied by later objects; the clock
+// speed is the one the system reports, measured over a few milliseconds only
+// where it reports none. Every fact that cannot be read stays zero or empty.
 class cSystemInfo {
  public:
   cSystemInfo();
@@ -39,8 +39,8 @@ class cSystemInfo {
   // (0 when it does not know); without a query the video memory is 0.
   using VideoMemoryQuery = std::function<uint64_t()>;
   static void SetVideoMemoryQuery(VideoMemoryQuery query);
-  // The video memory as an object would report it, without measuring the processor
-  // (which takes a second): what the graphics layer's checks read.
+  // The video memory as an object would report it, without gathering the processor
+  // facts: what the graphics layer's checks read.
   static uint32_t QueryVideoMemoryMB();
 
   // The rules that turn raw facts into the reported ones.

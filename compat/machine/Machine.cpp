@@ -89,8 +89,6 @@ void Identify(ProcessorFacts& facts, bool& hasCounter) {
   const std::string info = ReadTextFile("/proc/cpuinfo");
   facts.systemName = FieldValue(info, "model name");
   if (facts.systemName.empty()) facts.systemName = FieldValue(info, "Hardware");
-  const uint64_t mhz = LeadingNumber(FieldValue(info, "cpu MHz"));
-  facts.mhz = mhz > 0xFFFFFFFFu ? 0 : uint32_t(mhz);
 }
 uint64_t ReadCounter() { return 0; }
 #endif
@@ -132,15 +130,33 @@ void ParseRelease(const std::string& release, uint32_t& major, uint32_t& minor) 
   minor = dot == std::string::npos ? 0 : field(release.substr(dot + 1));
 }
 
-// The speed is counted over one second. Test runs start hundreds of processes that each
-// write a log header, so VANTRELL_CPU_MEASURE_MS may shorten the window (1 to 1000 ms).
+// Where the system reports no speed, the counter is read over a short window, which the
+// start-up hardly notices; VANTRELL_CPU_MEASURE_MS may set another (1 to 1000 ms).
 long MeasurementWindowMilliseconds() {
+  const long shortWindow = 10;
   const char* text = std::getenv("VANTRELL_CPU_MEASURE_MS");
-  if (text == nullptr || *text == 0) return 1000;
+  if (text == nullptr || *text == 0) return shortWindow;
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
-  if (*end != 0 || value < 1 || value > 1000) return 1000;
+  if (*end != 0 || value < 1 || value > 1000) return shortWindow;
   return value;
+}
+
+uint32_t KilohertzFileMHz(const std::string& name) {
+  std::ifstream file(name);
+  std::string text;
+  if (!file || !std::getline(file, text)) return 0;
+  const uint64_t mhz = LeadingNumber(text) / 1000u;
+  return mhz > 0xFFFFFFFFu ? 0 : uint32_t(mhz);
+}
+
+uint32_t ReportedProcessorMHz(const std::string& root) {
+  const std::string cpufreq = root + "/sys/devices/system/cpu/cpu0/cpufreq/";
+  for (const char* name : {"base_frequency", "cpuinfo_max_freq"})
+    if (const uint32_t mhz = KilohertzFileMHz(cpufreq + name)) return mhz;
+  const uint64_t mhz =
+      LeadingNumber(FieldValue(ReadTextFile((root + "/proc/cpuinfo").c_str()), "cpu MHz"));
+  return mhz > 0xFFFFFFFFu ? 0 : uint32_t(mhz);
 }
 
 ProcessorFacts ProbeProcessor() {
@@ -149,9 +165,9 @@ ProcessorFacts ProbeProcessor() {
   const auto started = std::chrono::steady_clock::now();
   const uint64_t startCount = ReadCounter();
   Identify(facts, hasCounter);
-  if (!hasCounter) return facts;
+  if (facts.mhz == 0) facts.mhz = ReportedProcessorMHz(std::string());
+  if (facts.mhz != 0 || !hasCounter) return facts;
 
-  // Sleep rather than spin through the second the measurement needs.
   const std::chrono::milliseconds window(MeasurementWindowMilliseconds());
   std::this_thread::sleep_for(window);
   auto elapsed = std::chrono::steady_clock::now() - started;

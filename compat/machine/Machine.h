@@ -1,6 +1,6 @@
 #pragma once
 // Facts of the machine the engine runs on, as the operating system and the
-// processor give them: the processor's identification and measured clock, the
+// processor give them: the processor's identification and clock speed, the
 // physical memory, the operating system's name and version, and the calendar
 // clock in local and universal time.
 //
@@ -27,17 +27,26 @@ struct ProcessorFacts {
   std::string brand;      // their 48 characters, up to the first zero
   // Leaf 2's descriptor bytes, EAX to EDX, lowest byte first.
   uint8_t cacheDescriptors[16] = {};
-  // Measured clock speed in whole MHz; 0 without a time-stamp counter.
+  // Clock speed in whole MHz, as the system reports it or else measured; 0
+  // when the system reports none and there is no time-stamp counter.
   uint32_t mhz = 0;
   // Without CPUID: the operating system's name for the processor.
   std::string systemName;
 };
 
-// Identifies the processor and measures its clock: the time-stamp counter is
-// read, then read again once at least 1000 ms have passed; MHz is the count
-// divided by the elapsed microseconds, truncated. Takes about a second on a
-// processor with a time-stamp counter.
+// Identifies the processor and takes its clock speed from the system
+// (ReportedProcessorMHz). Only where the system reports none is the clock
+// measured: the time-stamp counter is read, then read again once a short
+// window (10 ms) has passed; MHz is the count divided by the elapsed
+// microseconds, truncated.
 ProcessorFacts ProbeProcessor();
+
+// The processor speed the kernel reports, in whole MHz, from the files below
+// `root` (empty for the running system): the first of cpufreq's
+// "base_frequency" and "cpuinfo_max_freq" of cpu0 (kHz) that holds a number
+// above 999, else the first "cpu MHz" line of /proc/cpuinfo (fractions
+// dropped); 0 when none gives a speed.
+uint32_t ReportedProcessorMHz(const std::string& root);
 
 // Total physical memory in bytes; 0 when unknown.
 uint64_t PhysicalMemoryBytes();

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -56,6 +61,55 @@ TEST(MachineProbe, SystemTextValuesNeverThrowWhateverTheyHold) {
     EXPECT_EQ(r.major, major) << r.release;
     EXPECT_EQ(r.minor, minor) << r.release;
   }
+}
+
+// The speed comes from the kernel's figures under a root folder: cpufreq's base, then its
+// maximum (kHz), then the first "cpu MHz" of /proc/cpuinfo.
+TEST(MachineProbe, TheClockSpeedIsTheOneTheKernelReports) {
+  const std::string cpuinfo = "processor\t: 0\ncpu MHz\t\t: 2096.014\n\nprocessor\t: 1\n"
+                              "cpu MHz\t\t: 3400.000\n";
+  const struct {
+    const char* base;     // nullptr: no such file
+    const char* maximum;  // nullptr: no such file
+    const char* info;     // nullptr: no such file
+    uint32_t mhz;
+  } cases[] = {
+      {"2100000\n", "4700000\n", cpuinfo.c_str(), 2100},
+      {nullptr, "3600000\n", cpuinfo.c_str(), 3600},
+      {nullptr, nullptr, cpuinfo.c_str(), 2096},
+      {"", "garbage\n", cpuinfo.c_str(), 2096},
+      {"999\n", nullptr, cpuinfo.c_str(), 2096},
+      {nullptr, "99999999999999999999999\n", "cpu MHz : 800\n", 800},
+      {nullptr, nullptr, "model name : no speed here\n", 0},
+      {nullptr, nullptr, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    char pattern[] = "/tmp/machine-probe-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string cpufreq = root + "/sys/devices/system/cpu/cpu0/cpufreq";
+    for (const std::string& folder :
+         {root + "/sys", root + "/sys/devices", root + "/sys/devices/system",
+          root + "/sys/devices/system/cpu", root + "/sys/devices/system/cpu/cpu0", cpufreq,
+          root + "/proc"})
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    const auto write = [](const std::string& name, const char* text) {
+      if (text) std::ofstream(name) << text;
+    };
+    write(cpufreq + "/base_frequency", c.base);
+    write(cpufreq + "/cpuinfo_max_freq", c.maximum);
+    write(root + "/proc/cpuinfo", c.info);
+    EXPECT_EQ(c.mhz, plat::ReportedProcessorMHz(root))
+        << (c.base ? c.base : "-") << " " << (c.maximum ? c.maximum : "-");
+    std::system(("rm -rf '" + root + "'").c_str());
+  }
+}
+
+// Where the running system reports a speed, the probe gives that speed and measures nothing.
+TEST(MachineProbe, TheProbeTakesTheReportedSpeed) {
+  const uint32_t reported = plat::ReportedProcessorMHz(std::string());
+  if (reported == 0) GTEST_SKIP() << "this system reports no processor speed";
+  EXPECT_EQ(reported, plat::ProbeProcessor().mhz);
 }
 
 TEST(MachineProbe, ThisMachine) {
