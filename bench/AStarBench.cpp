@@ -100,6 +100,10 @@ double Median(std::vector<double> times) {
   return times[times.size() / 2];
 }
 
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
 void BenchSearch() {
   const int side = 100;
   std::vector<boost::intrusive_ptr<GameObject>> grid;
@@ -134,8 +138,9 @@ void BenchSearch() {
   const ReferenceSearch<FlatPositions> flatReference(flat, neighbours);
   const int goal = side * side - 1;
 
-  // The searches take turns, one search at a time, so a busy machine weighs on all alike;
-  // the figures are the median search of each.
+  // The searches take turns, one search at a time, so a busy machine weighs on all alike.
+  // The figures are the fastest search of each, the one no other process interrupted;
+  // the medians follow.
   const int searches = 301;
   std::vector<double> engineTimes, referenceTimes, flatTimes;
   std::size_t engineLength = 0, referenceLength = 0, flatLength = 0;
@@ -150,8 +155,8 @@ void BenchSearch() {
     flatLength = flatReference.Path(0, goal).size();
     flatTimes.push_back(Seconds(start));
   }
-  const double engine = Median(engineTimes), plain = Median(referenceTimes),
-               copied = Median(flatTimes);
+  const double engine = Fastest(engineTimes), plain = Fastest(referenceTimes),
+               copied = Fastest(flatTimes);
   std::printf("astar 100x100 grid corner to corner: %.1f searches/s (%.3f ms each, path %zu)\n",
               1.0 / engine, engine * 1000.0, engineLength);
   std::printf("reference A* on the same grid: %.1f searches/s (%.3f ms each, path %zu)\n",
@@ -160,6 +165,9 @@ void BenchSearch() {
   std::printf("reference A* over positions copied beforehand: %.1f searches/s (%.3f ms each,"
               " path %zu), ratio %.2f\n",
               1.0 / copied, copied * 1000.0, flatLength, engine / copied);
+  std::printf("medians: astar %.3f ms, reference %.3f ms, copied positions %.3f ms\n",
+              Median(engineTimes) * 1000.0, Median(referenceTimes) * 1000.0,
+              Median(flatTimes) * 1000.0);
 }
 
 void BenchEffects() {
