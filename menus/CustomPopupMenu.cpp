@@ -27,6 +27,9 @@ namespace {
 
 using Token = CustomPopupToken;
 
+// The most lines a help text wraps to, as many as the font's measuring counts.
+constexpr int kHelpMaxLines = 32;
+
 const struct {
   const char16_t* word;
   int type;
@@ -486,8 +489,15 @@ void CustomPopupMenu::Layout() {
     _xRECT rect{-1, -1, -1, -1};
     const cFont* pFont = help->GetFont();
     ASSERT(pFont, "Help Font not found");
-    if (pFont) pFont->MeasureWrappedText(help->GetText(), width, rect, 1.0f, 1.0f);
-    const int height = pFont ? rect.h : 0;
+    int height = 0;
+    if (pFont) {
+      pFont->MeasureWrappedText(help->GetText(), width, rect, 1.0f, 1.0f);
+      // The help shows as many lines as its height holds at the line spacing: it is made
+      // tall enough for each wrapped line at that spacing.
+      std::vector<cString> lines;
+      pFont->WrapText(lines, help->GetText(), width, kHelpMaxLines, false, 1.0f, 1.0f);
+      height = std::max<int>(rect.h, int(lines.size()) * pFont->GetLineSpacing());
+    }
     widget->SetSize(int16_t(width), int16_t(height + 4));
     grow(widget);
   });

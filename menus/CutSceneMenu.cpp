@@ -155,8 +155,9 @@ bool CutSceneMenu::Play() {
   if (sounds && sounds->IsMusicPlaying() && m_sound && !m_music &&
       !(sound && (sound->GetSoundType() == AssetSound::SOUND_MUSIC ||
                   sound->GetSoundType() == AssetSound::SOUND_STREAMED_MUSIC))) {
+    // A scene opened over one that lowered the music keeps the volume from before both.
+    if (!m_musicLowered) m_savedMusicVolume = sounds->GetMusicVolume();
     m_musicLowered = true;
-    m_savedMusicVolume = sounds->GetMusicVolume();
     sounds->SetMusicVolume(0.0f);
   }
   m_captionAlpha = 0;

@@ -108,17 +108,20 @@ bool NISPlayer::Draw(int menuX, int menuY, int now) {
       m_started[size_t(index)] = true;
       m_state = NIS_STATE_TYPING;
       m_typingLength = s.typingLength;
+      // A box without a graphic of its own is as large as the text rectangle reaches.
+      int width = std::max(0, s.textRect.x + s.textRect.w);
+      int height = std::max(0, s.textRect.y + s.textRect.h);
       if (box) {
         const _xRECT rect = box->GetRect();
-        int width = rect.w;
-        int height = rect.h;
-        LayoutTextbox(s, width, height, m_scene->GetWidth(), m_scene->GetHeight());
-        own->layoutBoxWidth = width;
-        own->layoutBoxHeight = height;
-        own->layoutTextRect = s.textRect;
-        own->layoutX = s.x;
-        own->layoutY = s.y;
+        width = rect.w;
+        height = rect.h;
       }
+      LayoutTextbox(s, width, height, m_scene->GetWidth(), m_scene->GetHeight());
+      own->layoutBoxWidth = width;
+      own->layoutBoxHeight = height;
+      own->layoutTextRect = s.textRect;
+      own->layoutX = s.x;
+      own->layoutY = s.y;
     }
     DrawTextbox(*own, originX, originY);
   }

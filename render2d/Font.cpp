@@ -173,10 +173,18 @@ void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
       const bool lineFeed = endsInLineFeed(word);
       if (lineFeed) word.Delete(word.GetLength() - 1);
       finishLine(cString(), false);
+      // A colour code is one step: a piece never ends inside one.
+      auto step = [&word](int at) {
+        return word[at] == u'{' && IsValidColorCode(word, at) ? SkipColorCode(word, at) : at + 1;
+      };
       while (!stopped && GetStringWidth(word, sx, sy) > maxWidth) {
-        int fits = 1;
-        while (fits < word.GetLength() && GetStringWidth(word.Left(fits + 1), sx, sy) <= maxWidth)
-          ++fits;
+        // At least one character that shows, with the codes before it.
+        int fits = step(0);
+        while (fits < word.GetLength() && GetStringWidth(word.Left(fits), sx, sy) == 0)
+          fits = step(fits);
+        while (fits < word.GetLength() &&
+               GetStringWidth(word.Left(step(fits)), sx, sy) <= maxWidth)
+          fits = step(fits);
         current = word.Left(fits);
         word = word.Right(word.GetLength() - fits);
         finishLine(cString(), false);
@@ -232,9 +240,11 @@ void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
         }
       }
       const cString joined = before.Right(before.GetLength() - start) + last;
-      if (start > 0 && GetStringWidth(joined, sx, sy) < maxWidth) {
+      if (GetStringWidth(joined, sx, sy) < maxWidth) {
         before = before.Left(start);
         last = joined;
+        // A line handed down whole leaves no empty line behind.
+        if (before.IsEmpty()) lines.erase(lines.end() - 2);
       }
     }
   }

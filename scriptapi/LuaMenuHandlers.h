@@ -2,7 +2,7 @@
 // The handlers that both script menu classes (LuaMenu behind "Menu", LuaGameMenu behind
 // "cGameMenu") forward in the same way: each calls the script member of the same name
 // while the menu has a script to call (Derived::HasScript), and runs Base's behaviour
-// otherwise. Flags go to the script as booleans and keys as their key number. Derived
+// otherwise. Flags go to the script as booleans; keys arrive as their key number. Derived
 // adds the handlers it forwards differently and grants this class its HasScript.
 
 #include <cstdint>
@@ -12,15 +12,13 @@
 
 #include "foundation/String.h"
 #include "script/LuaCallbacks.h"
-#include "ui/KeyTranslation.h"
 
 template <class Base, class Derived>
 class LuaMenuHandlers : public Base, public luabind::wrap_base {
  public:
   int32_t OnKey(int32_t key) override {
-    // Scripts compare the key number: a typed Enter is 13 like its key code.
     return Forward(
-        "OnKey", [&] { return Base::OnKey(key); }, static_cast<int32_t>(xKeyNumber(key)));
+        "OnKey", [&] { return Base::OnKey(key); }, key);
   }
   int32_t OnMouseMove(int32_t id, int32_t x, int32_t y, int32_t plain) override {
     return Forward(

@@ -11,6 +11,7 @@
 #include "render2d/SpriteDrawInfo.h"
 #include "ui/Desktop.h"
 #include "ui/GUIAnimation.h"
+#include "ui/KeyTranslation.h"
 #include "ui/OrinInterface.h"
 #include "ui/WidgetSupport.h"
 #include "zorn/OrinGraphics.h"
@@ -188,8 +189,9 @@ int32_t Menu::OnKeyMessage(uint32_t key) {
     if (child->OnKeyMessage(key) != 0) return 1;
     child = next;
   }
+  // The handlers compare the key number: a typed Escape is 27 like its key code.
   cWindowEvent event;
-  event.Init(WINDOW_EVENT_KEY, this, static_cast<int32_t>(key), 0, 0, 0, 0, 0, 0);
+  event.Init(WINDOW_EVENT_KEY, this, static_cast<int32_t>(xKeyNumber(key)), 0, 0, 0, 0, 0, 0);
   if (SendEvent(event) != 0) return 1;
   return IsModal() ? 1 : 0;
 }
@@ -547,12 +549,20 @@ int16_t Menu::Close() {
 }
 
 void Menu::Reload() {
+  // An open menu keeps the centre its opening gave it on each axis its file leaves to
+  // the placing (-1); the file's own coordinates are taken as they are.
+  const int16_t centreX = static_cast<int16_t>(GetX() + (GetWidth() >> 1));
+  const int16_t centreY = static_cast<int16_t>(GetY() + (GetHeight() >> 1));
   RemoveWidgetsFromDesktop();
   DeleteAnimations();
   DropWidgetTree();
   if (!m_xmlFile.IsEmpty()) {
     StoreXMLFile(m_xmlFile);
     Parse();
+  }
+  if (m_open && (GetX() == -1 || GetY() == -1)) {
+    SetPosition(GetX() == -1 ? static_cast<int16_t>(centreX - (GetWidth() >> 1)) : GetX(),
+                GetY() == -1 ? static_cast<int16_t>(centreY - (GetHeight() >> 1)) : GetY());
   }
   if (m_open) {
     OnRefresh();

@@ -168,6 +168,22 @@ TEST_F(OrinPlatformTest, QuitDuringAStepIsPostedAgainForTheMainLoop) {
   EXPECT_TRUE(application.m_frameTimes.empty());
 }
 
+TEST_F(OrinPlatformTest, AQuitTakenByAnotherPumpCallerStillEndsTheMainLoop) {
+  // A quit from the system with no window to close is posted alone; a step (the network
+  // waiting on the pump) takes it before the loop's test.
+  LoopApplication application;
+  application.m_frameLimit = 5;
+  application.m_onFrame = [](int frame) {
+    if (frame != 1) return;
+    plat::PostQuitMessage(0);
+    xGetPlatform()->Step();
+  };
+  PostTimer();
+  xGetPlatform()->Run();
+  EXPECT_EQ(application.m_frameTimes.size(), 1u);
+  EXPECT_TRUE(xGetPlatform()->IsQuitting());
+}
+
 TEST_F(OrinPlatformTest, AspectClassOfSizes) {
   struct Case {
     int width;

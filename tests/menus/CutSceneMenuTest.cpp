@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/SoundSystem.h"
+#include "compat/freesl/null/NullFreeSLBackend.h"
 #include "foundation/Debug.h"
 #include "menus/SlideShow.h"
+#include "ui/GamepadManager.h"
 #include "tests/ui/WidgetTestSupport.h"
 #include "zorn/PlatformFacts.h"
 
@@ -151,6 +154,61 @@ TEST_F(CutSceneMenuTest, AFileThatCannotBeReadLeavesNothingOfTheLastOne) {
   EXPECT_EQ(cString(), Screen()->GetSoundName());
   EXPECT_TRUE(Screen()->GetAllowInterrupt());
   if (Screen()->GetSlideShow()) EXPECT_TRUE(Screen()->GetSlideShow()->GetDisplays().empty());
+}
+
+TEST_F(CutSceneMenuTest, PadButtonsWaitFourHundredMillisecondsAndTheInterruptTime) {
+  struct Row {
+    const char* attributes;
+    uint32_t waited;
+    bool padEnds;
+  };
+  const Row rows[] = {
+      {"allow_interrupt=\"true\"", 399, false},
+      {"allow_interrupt=\"true\"", 400, true},
+      {"allow_interrupt=\"true\" interrupt_after=\"1000\"", 1000, false},
+      {"allow_interrupt=\"true\" interrupt_after=\"1000\"", 1001, true},
+      {"allow_interrupt=\"false\"", 5000, false},
+  };
+  GamepadManager* pads = GamepadManager::GetInstance();
+  const int32_t okay = pads->MapGenericInput(0, GAMEPAD_BUTTON_OKAY);
+  for (const Row& row : rows) {
+    WriteCutscene("Cut.xml", std::string("duration=\"60000\" ") + row.attributes);
+    Open("Cut.xml");
+    m_clock.Advance(row.waited);
+    EXPECT_EQ(0, Screen()->OnGamepadButton(0, okay, 0)) << "a release never interrupts";
+    EXPECT_TRUE(Screen()->IsOpen());
+    EXPECT_EQ(row.padEnds ? 1 : 0, Screen()->OnGamepadButton(0, okay, 1));
+    EXPECT_EQ(!row.padEnds, Screen()->IsOpen()) << row.attributes << " after " << row.waited;
+    Screen()->Close();
+  }
+}
+
+TEST_F(CutSceneMenuTest, ASoundOverPlayingMusicLowersItUntilTheLastSceneCloses) {
+  plat::InstallNullFreeSLBackend();
+  ASSERT_TRUE(SoundSystem::GetInstance()->Init(64, 8, 1024, 0));
+  SoundSystem* sounds = SoundSystem::GetInstance();
+  zorntest::WriteFile("theme.ogg", std::string(1024, 'x'));
+  const int theme = sounds->RegisterSound(cString(u"theme.ogg"), cString(), 0, 0, 0, false);
+  sounds->PlayMusic(theme, 0, true);
+  ASSERT_TRUE(sounds->IsMusicPlaying());
+  sounds->SetMusicVolume(0.75f);
+  Sound("snd_wind");
+  Sound("mus_theme");
+  WriteCutscene("Speech.xml", "duration=\"5000\" sound=\"snd_wind\"");
+  WriteCutscene("Scored.xml", "duration=\"5000\" sound=\"snd_wind\" music=\"mus_theme\"");
+  Open("Scored.xml");
+  EXPECT_FLOAT_EQ(0.75f, sounds->GetMusicVolume()) << "a scene with music of its own";
+  Screen()->Close();
+  Open("Speech.xml");
+  EXPECT_FLOAT_EQ(0.0f, sounds->GetMusicVolume());
+  // Opened again while it plays: the volume to give back stays the one from before.
+  Open("Speech.xml");
+  EXPECT_FLOAT_EQ(0.0f, sounds->GetMusicVolume());
+  Screen()->Close();
+  EXPECT_FLOAT_EQ(0.75f, sounds->GetMusicVolume());
+  Screen()->Close();
+  EXPECT_FLOAT_EQ(0.75f, sounds->GetMusicVolume());
+  SoundSystem::Destroy();
 }
 
 TEST_F(CutSceneMenuTest, AnInactiveWindowOpensNothingAndTheScriptGoesOn) {

@@ -180,6 +180,26 @@ TEST_F(NISPlayerTest, LayoutsWithoutRoomOrFontKeepTheirSizeAndGrowthIsBounded) {
   }
 }
 
+TEST_F(NISPlayerTest, ATextBoxWithoutABoxGraphicIsLaidOutInItsOwnRectangle) {
+  Fonts();
+  NISPlayer& player = Play(
+      "<Data x=\"0\" y=\"0\" width=\"640\" height=\"400\" duration=\"1000\"/><Assets>"
+      "<Asset type=\"textbox\" tag=\"words\" asset=\"words\" font=\"Body\" box_x=\"40\" "
+      "box_y=\"320\" box_width=\"560\" box_height=\"72\" text=\"Hello there\"/></Assets>"
+      "<Events><Event type=\"text\" time=\"0\" asset=\"words\" show=\"1\"/></Events>");
+  player.Draw(0, 0, 0);
+  const auto* box = dynamic_cast<const NISAssetTextbox*>(m_scene->GetAsset(0).get());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(40, box->layoutTextRect.x);
+  EXPECT_EQ(320, box->layoutTextRect.y);
+  EXPECT_EQ(560, box->layoutTextRect.w);
+  EXPECT_EQ(72, box->layoutTextRect.h);
+  EXPECT_EQ(600, box->layoutBoxWidth);
+  EXPECT_EQ(392, box->layoutBoxHeight);
+  EXPECT_EQ(0, box->layoutX);
+  EXPECT_EQ(0, box->layoutY);
+}
+
 TEST_F(NISPlayerTest, GrowthMovesTheBoxByItsOriginAndTheSceneClampsIt) {
   Fonts();
   worldtest::AddGraphic("Box", worldtest::Rect(0, 0, 200, 100));

@@ -150,6 +150,12 @@ TEST_F(FontTest, ColourCodesCarryIntoTheFollowingLines) {
   // A brace that starts no code is text; the scan goes on after it.
   EXPECT_EQ(Show(Wrap(u"x{abc}{000,255,000,255}y dd ee", 80)),
             "[x{abc}{000,255,000,255}y ][{000,255,000,255}dd ee]");
+  // A word broken for its width is never broken inside a code, which costs no width.
+  EXPECT_EQ(Show(Wrap(u"abcdefgh{255,000,000,255}ijklmn", 100)),
+            "[abcdefgh{255,000,000,255}ij][{255,000,000,255}klmn]");
+  EXPECT_EQ(Show(Wrap(u"{255,000,000,255}{000,000,255,255}abcdefghijkl", 50)),
+            "[{255,000,000,255}{000,000,255,255}abcde][{000,000,255,255}fghij]"
+            "[{000,000,255,255}kl]");
 }
 
 TEST_F(FontTest, JapaneseBreaksAfterEveryIdeographButNotAfterItsFullStop) {

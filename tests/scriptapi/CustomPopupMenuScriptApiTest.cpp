@@ -10,9 +10,12 @@
 #include "render2d/AssetBitmap.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/Font.h"
+#include "render2d/OrinFontSystem.h"
 #include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/render2d/FontTestSupport.h"
 #include "tests/menus/StockMenuTestSupport.h"
 #include "ui/StaticIcon.h"
+#include "ui/StaticString.h"
 
 namespace {
 
@@ -85,6 +88,26 @@ TEST_F(CustomPopupMenuScriptApiTest, TheWorkedExampleLaysOut) {
   // Below right of the anchor.
   EXPECT_EQ(504, Popup()->GetX());
   EXPECT_EQ(404, Popup()->GetY());
+}
+
+TEST_F(CustomPopupMenuScriptApiTest, TheHelpIsMadeTallEnoughForEveryLineItShows) {
+  // Glyphs 16 high on lines 24 apart: a height measured from the glyphs alone would hold
+  // fewer lines than the text wraps to.
+  fonttest::WriteFace("Fonts/Help", 16, 16, fonttest::MonospaceGlyphs(8, 16, 10));
+  fonttest::WriteFontList("HelpFonts.xml", {"id=\"5\" file=\"Fonts/Help\" lineheight=\"24\""});
+  ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"HelpFonts.xml")));
+  Font("font_help", 5);
+  const cFont* font = xGetFontFromTag(cString(u"font_help"));
+  ASSERT_TRUE(font);
+  ASSERT_LT(font->GetLineHeight(cString(u"Ay")) + 1, font->GetLineSpacing());
+  const std::string words = "Deals extra damage to stone blocks and more words to wrap";
+  OpenRaw("HELP/10/auto/font_help//", words + "//");
+  auto* help = static_cast<cStaticString*>(Widget("str_help1"));
+  ASSERT_TRUE(help);
+  std::vector<cString> wrapped;
+  font->WrapText(wrapped, cString(words.c_str()), help->GetWidth(), 32, false, 1.0f, 1.0f);
+  ASSERT_GE(wrapped.size(), 3u);
+  EXPECT_EQ(wrapped, help->GetLines());
 }
 
 TEST_F(CustomPopupMenuScriptApiTest, PassesRunByKindAndBandsShadeTheirWidgets) {

@@ -470,6 +470,44 @@ TEST_F(MenuTest, ReloadLeavesTheOpenAnimationAtItsEnd) {
   slide.Close();
 }
 
+TEST_F(MenuTest, AReloadedOpenMenuKeepsThePlacementItsFileAsksFor) {
+  // The desktop around a change to a wider aspect class: the old offset off, every menu
+  // re-read, the new offset on.
+  const auto reloadForWiderScreen = [] {
+    cDesktop* desktop = cDesktop::GetInstance();
+    desktop->OffsetAllMenus(0, 0);
+    desktop->ReloadAllMenus();
+    desktop->OffsetAllMenus(171, 0);
+  };
+  Write("Centred.xml", R"(<Menu x="-1" y="-1" width="400" height="320"/>)");
+  Write("Placed.xml", R"(<Menu x="10" y="-1" width="100" height="50"/>)");
+  Menu centred(cString(u"Centred.xml"));
+  Menu placed(cString(u"Placed.xml"));
+  centred.Open();
+  placed.Open();
+  const int16_t centredX = centred.GetX();
+  const int16_t centredY = centred.GetY();
+  const int16_t placedY = placed.GetY();
+  ASSERT_NE(centredX, -1);
+  ASSERT_NE(centredY, -1);
+  reloadForWiderScreen();
+  EXPECT_EQ(centred.GetX(), centredX + 171);
+  EXPECT_EQ(centred.GetY(), centredY);
+  EXPECT_EQ(placed.GetX(), 10 + 171);
+  EXPECT_EQ(placed.GetY(), placedY);
+  // A file that now gives another size keeps the menu's centre where it was.
+  Write("Centred.xml", R"(<Menu x="-1" y="-1" width="200" height="120"/>)");
+  centred.Reload();
+  EXPECT_EQ(centred.GetX(), centredX + 171 + 100);
+  EXPECT_EQ(centred.GetY(), centredY + 100);
+  // A closed menu takes the file's values and is placed when it opens.
+  centred.Close();
+  centred.Reload();
+  EXPECT_EQ(centred.GetX(), -1);
+  centred.Close();
+  placed.Close();
+}
+
 TEST_F(MenuTest, AnimationFilesAreReadAndDuplicateNamesKeepTheFirst) {
   Write("Anims.xml", R"(<MenuAnims>
       <Animations name="open" totaltime="10"/><Animations name="pulse" totaltime="20"/>

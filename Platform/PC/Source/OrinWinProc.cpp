@@ -292,6 +292,9 @@ int xPumpMessage() {
     case plat::PumpResult::Idle:
       return 1;
     case plat::PumpResult::Quit:
+      // The pump hands a posted quit to one caller only; the quit flag keeps it for the
+      // main loop, whichever caller that was.
+      xGetPlatformFacts()->SetQuitting();
       return 2;
     default:
       return 0;

@@ -12,7 +12,8 @@
 
 plat::MessageResult OrinWinProc(const plat::Message& message);
 
-// 0: one message dispatched, 1: idle (no message waiting), 2: quit received.
+// 0: one message dispatched, 1: idle (no message waiting), 2: quit received (which also
+// raises the platform's quit flag, so the main loop ends whoever took the quit).
 int xPumpMessage();
 void xCaptureMouse();
 // Mode 1: the window's left and top and the platform's windowed flag (only with a
