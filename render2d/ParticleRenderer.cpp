@@ -47,13 +47,16 @@ bool ParticleRenderer::LoadParticleFile(const cString& path) {
   if (GetDescription(key)) return true;
   const boost::shared_ptr<ParticleDescription> description(new ParticleDescription());
   if (!xReadParticleFile(path, *description)) return false;
+  // Once registered, the description belongs to the main thread (scripts rewrite it in
+  // place): the texture to preload is read before that.
+  const cString texture = description->texture;
   {
     // Another thread may have registered the key meanwhile: the first one stays.
     std::lock_guard<std::mutex> lock(m_descriptionsLock);
     if (!m_descriptions.emplace(key, description).second) return true;
   }
   xDebugPrintf("Loaded Particle System %s\n", key.ToUTF8().c_str());
-  m_platform->PreloadTexture(*description);
+  m_platform->PreloadTexture(texture);
   return true;
 }
 

@@ -143,9 +143,9 @@ boost::weak_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const cSt
   return texture;
 }
 
-void ParticleRendererPlatform::PreloadTexture(const ParticleDescription& description) {
+void ParticleRendererPlatform::PreloadTexture(const cString& texture) {
   IDirect3DDevice9* d3d = zorn::get_d3d_device();
-  if (d3d && d3d->TestCooperativeLevel() == D3D_OK) LoadTexture(description.texture);
+  if (d3d && d3d->TestCooperativeLevel() == D3D_OK) LoadTexture(texture);
 }
 
 void ParticleRendererPlatform::SetCamera(const D3DXMATRIX& world,

@@ -67,8 +67,8 @@ class ParticleRendererPlatform {
   // device, for a name outside the data folders and on any failure. Files other than
   // ".dds" key out opaque magenta.
   boost::weak_ptr<ParticleTexture> LoadTexture(const cString& path);
-  // Loads the description's texture when the device is usable.
-  void PreloadTexture(const ParticleDescription& description);
+  // Loads a description's texture (its path) when the device is usable.
+  void PreloadTexture(const cString& texture);
 
   // The matrices and up vector of the next draw; switches alpha blending on.
   void SetCamera(const D3DXMATRIX& world, const boost::shared_ptr<zorn::camera>& camera);
