@@ -10,6 +10,7 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/DdsReader.h"
+#include "fuzz/FuzzDevice.h"
 #include "fuzz/FuzzScratch.h"
 #include "render2d/ParticleRandom.h"
 #include "render2d/ParticleRenderer.h"
@@ -29,7 +30,6 @@ int32_t Small(int32_t value, int32_t limit) {
 }
 
 // Made once and kept for the process's life.
-IDirect3D9* g_direct3d = nullptr;
 IDirect3DDevice9* g_device = nullptr;
 
 }  // namespace
@@ -40,19 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       plat::d3dx9::WriteDds(D3DFMT_A8R8G8B8, 2, 2, {std::vector<uint8_t>(16, 0xFF)});
   WriteFile("Particles/texture.dds", texture.data(), texture.size());
 
-  plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
-  g_direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-  D3DPRESENT_PARAMETERS parameters{};
-  parameters.BackBufferWidth = 320;
-  parameters.BackBufferHeight = 240;
-  parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-  parameters.Windowed = TRUE;
-  if (!g_direct3d ||
-      FAILED(g_direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &g_device))) {
-    __builtin_trap();
-  }
-  plat::d3d9::SetCallRecording(g_device, false);
-  zorn::set_d3d_device(g_device);
+  g_device = fuzz::InstallNullDevice(320, 240);
   ParticleRenderer::GetInstance()->CreateDeviceObjects();
   return 0;
 }

@@ -3,13 +3,20 @@
 // from them, animations, colours, cursors, fonts, sounds, script-drawn graphics). Each
 // asset is registered in the AssetSystem under the hash of its name; the kinds derive
 // from Asset directly or through GraphicAsset (drawable) and AudioAsset (playable). The
-// asset system owns every registered asset and deletes it through the virtual destructor.
+// tables of the asset system share the ownership of their assets with whoever looked one
+// up for keeps (AssetSystem::FindAssetRef); an asset is destroyed through the virtual
+// destructor when its table and the last such holder have let go. Assets that draw
+// through other assets (images, cursors, animations) hold AssetLinks, which never keep an
+// asset alive.
 
 #include <boost/function.hpp>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/Rect.h"
 #include "foundation/String.h"
+#include "render2d/AssetTable.h"
 
 class SpriteDrawInfo;
 
@@ -70,6 +77,15 @@ class Asset {
   virtual bool Resolve() { return true; }
   // Loads now when the asset is marked for precaching.
   virtual void Preload() {}
+  // The assets this one draws through, as the registry holds them now (looked up by name
+  // or hash, not through the links made at resolve), one per link. Only the kinds that
+  // draw another asset (cursors, animations) have any. Called under the registry's mutex.
+  virtual void AppendLinkTargets(std::vector<std::shared_ptr<Asset>>& /*targets*/) const {}
+
+  // Set once a fault in this asset's links (a cycle, links nested too deeply) has been
+  // reported, so that resolving again does not report it again. Under the registry's mutex.
+  bool IsLinkFaultReported() const { return m_linkFaultReported; }
+  void SetLinkFaultReported() { m_linkFaultReported = true; }
 
   int32_t GetTag() const { return m_tag; }
   int32_t GetType() const { return m_type; }
@@ -79,6 +95,75 @@ class Asset {
   int32_t m_tag = -1;
   int32_t m_type = ASSET_NONE;
   cString m_name;
+  bool m_linkFaultReported = false;
+};
+
+// A link from an asset to one it draws through. Weak: it never keeps the other asset
+// alive, and never reaches one that is gone. The owner makes it at Resolve (under the
+// registry's mutex, storing only when the target changed, so that resolving again does not
+// disturb a thread drawing through it) and reads it when it draws. When the linked asset
+// has gone (its group unloaded, its name removed) and the tables have changed since the
+// owner last tried, the owner resolves again before use, so an asset that comes back under
+// the name is found; a link never made stays as it is until the owner resolves.
+template <class T>
+class AssetLink {
+ public:
+  std::shared_ptr<T> Get() const { return m_target.lock(); }
+  // Without taking a reference.
+  bool IsGone() const { return m_target.expired(); }
+  // Links to the target; true when it differs from the one linked before.
+  bool Set(const std::shared_ptr<T>& target) {
+    m_changes = xGetAssetTableChanges();
+    if (target) m_made = true;
+    // The same control block is the same asset: a block lives while this link names it.
+    if (!m_target.owner_before(target) && !target.owner_before(m_target) &&
+        m_target.expired() == !target) {
+      return false;
+    }
+    m_target = target;
+    return true;
+  }
+  // Notes a resolution that found nothing, leaving the link as it was.
+  void NoteAttempt() { m_changes = xGetAssetTableChanges(); }
+  // Whether the link was ever made.
+  bool WasMade() const { return m_made; }
+  // Whether the owner should resolve again before use: the link was made, its asset is
+  // gone, and the tables changed since the last attempt.
+  bool ShouldResolveAgain() const {
+    return m_made && m_target.expired() && m_changes != xGetAssetTableChanges();
+  }
+
+ private:
+  std::weak_ptr<T> m_target;
+  uint32_t m_changes = 0;
+  bool m_made = false;
+};
+
+// How deeply links may nest (a cursor of an animation of images is 2) and how many links
+// one check may walk: data files are untrusted, and the walk runs at every resolve.
+constexpr int kMaxAssetLinkDepth = 16;
+constexpr size_t kMaxAssetLinkWalk = 4096;
+
+// Whether the owner may link to the targets: false, and reported once, when the links from
+// the targets (as the registry holds them now) lead back to the owner, which would then
+// draw itself without end, or nest deeper than kMaxAssetLinkDepth, or when the walk passes
+// kMaxAssetLinkWalk links. A cycle is reported once for all the assets on it. Called
+// under the registry's mutex.
+bool xAssetLinksAreSound(Asset& owner, const std::vector<std::shared_ptr<Asset>>& targets);
+
+// Counts the nesting of the draws of assets that draw through other assets on this thread:
+// the draw is refused (Allowed false) past kMaxAssetLinkDepth. Links are checked when they
+// are made, so this only stands in for links made before the registry changed under them.
+class AssetDrawDepth {
+ public:
+  AssetDrawDepth() { ++Depth(); }
+  ~AssetDrawDepth() { --Depth(); }
+  AssetDrawDepth(const AssetDrawDepth&) = delete;
+  AssetDrawDepth& operator=(const AssetDrawDepth&) = delete;
+  bool Allowed() const { return Depth() <= kMaxAssetLinkDepth; }
+
+ private:
+  static int& Depth();
 };
 
 // A drawable asset. Callers draw through Draw, never DoDraw.

@@ -1,9 +1,11 @@
 #pragma once
 // AssetAnimation: a cycle of graphic assets shown one after another, each for its
-// duration. The frames name their images by hash and find them at Resolve. The phase
+// duration. The frames name their images by hash and link to them at Resolve (AssetLinks:
+// an animation whose frames lead back to itself is reported then and draws nothing). The phase
 // comes from the system millisecond clock, not the game clock: animations run on while
 // the game is paused, and all animations of one length show the same phase.
 
+#include <memory>
 #include <vector>
 
 #include "render2d/Asset.h"
@@ -21,9 +23,10 @@ class AssetAnimation : public GraphicAsset {
   // from the times, so resolving again (each start-up index file is followed by a
   // resolution of every asset) gives the same times.
   bool Resolve() override;
+  void AppendLinkTargets(std::vector<std::shared_ptr<Asset>>& targets) const override;
   // The frame to show now; null when the total time is not positive or no frame covers
-  // the phase (both reported) or the frame has no image.
-  GraphicAsset* GetCurrentFrame();
+  // the phase (both reported) or the frame has no image (or its image has gone).
+  std::shared_ptr<GraphicAsset> GetCurrentFrame();
   // The current frame's rectangle; empty without one.
   _xRECT GetRect() override;
   // Draws the current frame (nothing without one).
@@ -40,5 +43,5 @@ class AssetAnimation : public GraphicAsset {
   std::vector<int32_t> m_durations;
   std::vector<int32_t> m_startTimes;
   std::vector<int32_t> m_endTimes;
-  std::vector<GraphicAsset*> m_frames;
+  std::vector<AssetLink<GraphicAsset>> m_frames;
 };

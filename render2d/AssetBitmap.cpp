@@ -39,7 +39,8 @@ void AssetBitmapImage::Init(const cString& name, const cString& sourceBitmapName
                             uint32_t color, bool autoMirror) {
   Asset::Init(name, ASSET_BITMAP_IMAGE);
   m_sourceHash = xHashAssetName(sourceBitmapName);
-  m_source = nullptr;
+  m_source = AssetLink<AssetBitmap>();
+  m_bitmap.reset();
   m_rect = rect;
   m_rotationCentreX = rotationCentreX;
   m_rotationCentreY = rotationCentreY;
@@ -48,30 +49,40 @@ void AssetBitmapImage::Init(const cString& name, const cString& sourceBitmapName
 }
 
 void AssetBitmapImage::Load() {
-  if (Resolve()) m_source->Load();
+  if (!Resolve()) return;
+  if (const std::shared_ptr<AssetBitmap> source = m_source.Get()) source->Load();
 }
 
 bool AssetBitmapImage::Resolve() {
-  Asset* source = AssetSystem::GetInstance()->FindAssetByHash(m_sourceHash);
-  if (!source || source->GetType() != ASSET_BITMAP) return false;
-  m_source = static_cast<AssetBitmap*>(source);
+  cMutexLock lock(AssetSystem::GetMutex());
+  const std::shared_ptr<Asset> source = AssetSystem::GetInstance()->FindAssetRefByHash(m_sourceHash);
+  if (!source || source->GetType() != ASSET_BITMAP) {
+    m_source.NoteAttempt();
+    return false;
+  }
+  const std::shared_ptr<AssetBitmap> bitmap = std::static_pointer_cast<AssetBitmap>(source);
+  if (m_source.Set(bitmap)) m_bitmap = bitmap->GetBitmap();
   return true;
 }
 
 int AssetBitmapImage::DoDraw(SpriteDrawInfo& info) {
   info.SetRotationCentre(m_rotationCentreX, m_rotationCentreY);
   info.SetAutoMirror(m_autoMirror);
-  if (!m_source) {
-    xAssertFailedF("source_bitmap_", "AssetBitmapImage::DoDraw : %s : Bitmap not loaded",
-                   GetName().ToUTF8().c_str());
-    return -1;
+  if (m_source.IsGone()) {
+    if (!m_source.WasMade()) {
+      xAssertFailedF("source_bitmap_", "AssetBitmapImage::DoDraw : %s : Bitmap not loaded",
+                     GetName().ToUTF8().c_str());
+      return -1;
+    }
+    if (!m_source.ShouldResolveAgain() || !Resolve()) return -1;
   }
-  boost::shared_ptr<Bitmap> bitmap = m_source->GetBitmap().lock();
+  // The bitmap lives while its asset does (or longer, when another holder keeps it).
+  boost::shared_ptr<Bitmap> bitmap = m_bitmap.lock();
   if (!bitmap) return -1;
   bitmap->Draw(info);
   return 0;
 }
 
 boost::weak_ptr<Bitmap> AssetBitmapImage::GetBitmap() const {
-  return m_source ? m_source->GetBitmap() : boost::weak_ptr<Bitmap>();
+  return m_source.IsGone() ? boost::weak_ptr<Bitmap>() : m_bitmap;
 }

@@ -2,7 +2,9 @@
 // AssetBitmap: an image file, and AssetBitmapImage: a rectangle cut out of a bitmap asset.
 // The bitmap asset owns its Bitmap handle; images, sprite data, the cursor service and
 // widgets take weak references to it, which expire when the asset is destroyed (its
-// group unloaded). An image names its bitmap by hash and finds it at Resolve.
+// group unloaded). An image names its bitmap by hash and links to it at Resolve; the link
+// is weak (an image of one group may name a bitmap of another group, which may unload
+// first) and, once the bitmap is gone, made again at the next draw after the tables change.
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -46,12 +48,13 @@ class AssetBitmapImage : public GraphicAsset {
   bool Resolve() override;
   _xRECT GetRect() override { return m_rect; }
   // Gives the description the image's rotation centre and auto-mirror flag and queues the
-  // source's bitmap with it. An unresolved source is reported and nothing is drawn.
+  // source's bitmap with it. A source never resolved is reported and nothing is drawn; a
+  // source that has gone (and not come back) draws nothing.
   int DoDraw(SpriteDrawInfo& info) override;
 
-  // The source bitmap asset, null until resolved.
-  AssetBitmap* GetBitmapAsset() const { return m_source; }
-  // The source's weak bitmap reference (empty while unresolved).
+  // The source bitmap asset, null until resolved and once it has gone.
+  std::shared_ptr<AssetBitmap> GetBitmapAsset() const { return m_source.Get(); }
+  // The source's weak bitmap reference (empty while unresolved or once the source has gone).
   boost::weak_ptr<Bitmap> GetBitmap() const;
   int32_t GetSourceHash() const { return m_sourceHash; }
   float GetRotationCentreX() const { return m_rotationCentreX; }
@@ -62,7 +65,9 @@ class AssetBitmapImage : public GraphicAsset {
 
  private:
   int32_t m_sourceHash = -1;
-  AssetBitmap* m_source = nullptr;
+  AssetLink<AssetBitmap> m_source;
+  // The source's bitmap, taken with the link: drawing locks it alone.
+  boost::weak_ptr<Bitmap> m_bitmap;
   _xRECT m_rect{0, 0, 256, 256};
   float m_rotationCentreX = 0.0f;
   float m_rotationCentreY = 0.0f;

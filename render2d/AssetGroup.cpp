@@ -18,7 +18,7 @@ bool AssetGroup::IsLoaded() const {
   return m_loaded;
 }
 
-bool AssetGroup::ParseFile() {
+bool AssetGroup::ReadFile(std::vector<std::pair<Asset*, cString>>& parsed) {
   const cString path = cString(u"Assets/") + m_name + cString(u".xml");
   if (!xIsArchiveRelativeName(path)) {
     xDebugPrintf("Asset group %s: the file lies outside the archive search path\n",
@@ -36,21 +36,27 @@ bool AssetGroup::ParseFile() {
   }
   XMLElement* root = xml.FindElement(u"Assets");
   if (!root) return false;
-
   // Every declaration is read before any is registered, so a file that fails leaves
   // nothing behind.
-  std::vector<std::pair<Asset*, cString>> parsed;
   for (XMLElement* element = xml.GetFirstChild(root); element; element = xml.GetNextChild()) {
     cString name;
     if (Asset* asset = xCreateAssetFromElement(name, element, xml, xml.GetName(element))) {
       parsed.emplace_back(asset, name);
     }
   }
+  return true;
+}
+
+void AssetGroup::Register(std::vector<std::pair<Asset*, cString>>& parsed) {
+  // A name declared twice is logged by the table and the later one dropped.
+  for (auto& [asset, name] : parsed) m_assets.Add(asset, name);
+}
+
+bool AssetGroup::ParseFile() {
+  std::vector<std::pair<Asset*, cString>> parsed;
+  if (!ReadFile(parsed)) return false;
   cMutexLock lock(AssetSystem::GetMutex());
-  for (auto& [asset, name] : parsed) {
-    // A name declared twice is logged by the table and the later one dropped.
-    m_assets.Add(asset, name);
-  }
+  Register(parsed);
   return true;
 }
 
@@ -64,9 +70,10 @@ bool AssetGroup::Load() {
     }
     m_loading = true;
   }
-  const bool parsed = ParseFile();
+  std::vector<std::pair<Asset*, cString>> parsed;
+  const bool read = ReadFile(parsed);
   xDebugPrintf("Loading asset group %s\n", m_name.ToUTF8().c_str());
-  if (!parsed) {
+  if (!read) {
     xAssertFailedF("success", "Failed parsing %s asset group, cannot resolve assets... DANGER!",
                    m_name.ToUTF8().c_str());
     xDebugTrace(
@@ -77,14 +84,16 @@ bool AssetGroup::Load() {
     m_loading = false;
     return false;
   }
-  std::vector<Asset*> assets;
+  std::vector<std::shared_ptr<Asset>> assets;
   {
+    // Registered and resolved in one hold of the mutex: no other thread finds an asset of
+    // the group before its links are made (drawing reads them without the lock).
     cMutexLock lock(AssetSystem::GetMutex());
+    Register(parsed);
     for (const AssetTable::Entry& entry : m_assets.GetEntries()) assets.push_back(entry.second);
-    for (Asset* asset : assets) asset->Resolve();
+    for (const std::shared_ptr<Asset>& asset : assets) asset->Resolve();
   }
-  // The group is not loaded yet, so nothing unloads these assets meanwhile.
-  for (Asset* asset : assets) asset->Preload();
+  for (const std::shared_ptr<Asset>& asset : assets) asset->Preload();
   cMutexLock lock(AssetSystem::GetMutex());
   m_loading = false;
   m_loaded = true;
@@ -105,12 +114,13 @@ bool AssetGroup::Unload() {
 
 void AssetGroup::Flush() {
   xDebugPrintf("flushing asset group %s\n", m_name.ToUTF8().c_str());
-  std::vector<Asset*> assets;
+  // Strong references: the group may be unloaded on another thread meanwhile.
+  std::vector<std::shared_ptr<Asset>> assets;
   {
     cMutexLock lock(AssetSystem::GetMutex());
     for (const AssetTable::Entry& entry : m_assets.GetEntries()) assets.push_back(entry.second);
   }
-  for (Asset* asset : assets) asset->Unload();
+  for (const std::shared_ptr<Asset>& asset : assets) asset->Unload();
 }
 
 bool AssetGroup::AddAsset(Asset* asset, const cString& name) {
@@ -118,8 +128,8 @@ bool AssetGroup::AddAsset(Asset* asset, const cString& name) {
   return m_assets.Add(asset, name);
 }
 
-bool AssetGroup::RemoveAsset(const cString& name, bool deleteAsset) {
+bool AssetGroup::RemoveAsset(const cString& name) {
   if (name.IsEmpty()) return false;
   cMutexLock lock(AssetSystem::GetMutex());
-  return m_assets.Remove(xHashAssetName(name), name, deleteAsset);
+  return m_assets.Remove(xHashAssetName(name), name);
 }

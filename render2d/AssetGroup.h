@@ -2,11 +2,15 @@
 // AssetGroup: a named set of assets declared by an index file ("Group" with its "tag")
 // and read from its own file, "Assets/" + name + ".xml", when the group loads. While
 // loaded, the group's table holds its assets (found by the registry's lookups after the
-// system table); unloading deletes them. Screens, cut-scenes, scripts and the background
+// system table); unloading lets go of them (each is destroyed once no strong reference
+// holds it; links from other assets expire). Screens, cut-scenes, scripts and the background
 // loader load and unload groups by name through the AssetSystem.
 //
 // The group's table is guarded by the registry's mutex (AssetSystem::GetMutex); asset
 // data is preloaded outside it.
+
+#include <utility>
+#include <vector>
 
 #include "foundation/String.h"
 #include "render2d/AssetTable.h"
@@ -29,7 +33,7 @@ class AssetGroup {
   // group is loaded (or loading) already, or when its file can not be read; the group
   // then stays not loaded, with nothing registered, and a later Load tries again.
   bool Load();
-  // Deletes the group's assets. False when the group is not loaded.
+  // Lets go of the group's assets. False when the group is not loaded.
   bool Unload();
   // Releases the data of every asset of the group (Asset::Unload); the assets stay.
   void Flush();
@@ -43,11 +47,16 @@ class AssetGroup {
   // As the registry's: the group's table owns what it accepts.
   bool AddAsset(Asset* asset, const cString& name);
   // False for an empty name or one the table does not hold.
-  bool RemoveAsset(const cString& name, bool deleteAsset);
+  bool RemoveAsset(const cString& name);
 
   const AssetTable& GetTable() const { return m_assets; }
 
  private:
+  // Reads the group's file into new assets (owned by the caller until registered).
+  bool ReadFile(std::vector<std::pair<Asset*, cString>>& parsed);
+  // Under the registry's mutex.
+  void Register(std::vector<std::pair<Asset*, cString>>& parsed);
+
   cString m_name;
   AssetTable m_assets;
   bool m_loaded = false;

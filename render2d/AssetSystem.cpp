@@ -38,24 +38,26 @@ AssetSystem::~AssetSystem() {
   m_userFunctions.clear();
 }
 
-Asset* AssetSystem::FindAsset(const cString& name) const {
+std::shared_ptr<Asset> AssetSystem::FindAssetRef(const cString& name) const {
   if (name.IsEmpty()) return nullptr;
   const int32_t hash = xHashAssetName(name);
   if (hash == -1) return nullptr;
   cMutexLock lock(GetMutex());
-  if (Asset* asset = m_assets.FindNamed(hash, name)) return asset;
+  if (const std::shared_ptr<Asset>* asset = m_assets.FindNamed(hash, name)) return *asset;
   for (AssetGroup* group : m_groups) {
-    if (Asset* asset = group->GetTable().FindNamed(hash, name)) return asset;
+    if (const std::shared_ptr<Asset>* asset = group->GetTable().FindNamed(hash, name)) {
+      return *asset;
+    }
   }
   return nullptr;
 }
 
-Asset* AssetSystem::FindAssetByHash(int32_t hash) const {
+std::shared_ptr<Asset> AssetSystem::FindAssetRefByHash(int32_t hash) const {
   if (hash == -1) return nullptr;
   cMutexLock lock(GetMutex());
-  if (Asset* asset = m_assets.Find(hash)) return asset;
+  if (const std::shared_ptr<Asset>* asset = m_assets.Find(hash)) return *asset;
   for (AssetGroup* group : m_groups) {
-    if (Asset* asset = group->GetTable().Find(hash)) return asset;
+    if (const std::shared_ptr<Asset>* asset = group->GetTable().Find(hash)) return *asset;
   }
   return nullptr;
 }
@@ -65,13 +67,13 @@ bool AssetSystem::AddAsset(Asset* asset, const cString& name) {
   return m_assets.Add(asset, name);
 }
 
-void AssetSystem::RemoveAsset(const cString& name, bool deleteAsset) {
+void AssetSystem::RemoveAsset(const cString& name) {
   if (name.IsEmpty()) return;
   const int32_t hash = xHashAssetName(name);
   cMutexLock lock(GetMutex());
-  if (m_assets.Remove(hash, name, deleteAsset)) return;
+  if (m_assets.Remove(hash, name)) return;
   for (AssetGroup* group : m_groups) {
-    if (group->RemoveAsset(name, deleteAsset)) return;
+    if (group->RemoveAsset(name)) return;
   }
 }
 
@@ -111,12 +113,13 @@ bool AssetSystem::ResolveAll() {
 }
 
 void AssetSystem::PreloadAll() {
-  std::vector<Asset*> assets;
+  // Strong references: another thread may unload or remove the assets meanwhile.
+  std::vector<std::shared_ptr<Asset>> assets;
   {
     cMutexLock lock(GetMutex());
     for (const AssetTable::Entry& entry : m_assets.GetEntries()) assets.push_back(entry.second);
   }
-  for (Asset* asset : assets) asset->Preload();
+  for (const std::shared_ptr<Asset>& asset : assets) asset->Preload();
 }
 
 AssetGroup* AssetSystem::FindAssetGroup(const cString& name) const {
@@ -198,6 +201,6 @@ void xShutdownAssetSystem() {
 }
 
 boost::shared_ptr<Bitmap> xGetBitmapFromTag(const cString& name) {
-  AssetBitmap* asset = AssetSystem::GetInstance()->GetAsset<AssetBitmap>(name);
+  const std::shared_ptr<AssetBitmap> asset = AssetSystem::GetInstance()->GetAssetRef<AssetBitmap>(name);
   return asset ? asset->GetBitmap().lock() : boost::shared_ptr<Bitmap>();
 }

@@ -14,11 +14,19 @@
 // The loader thread adds index files and loads groups while the main thread looks assets
 // up: one recursive mutex (AssetSystem::GetMutex) guards the system table, the group list,
 // the group tables and the user functions. Asset data (bitmaps, fonts) is loaded outside
-// it. Lock order: asset tables, then fonts, then bitmaps. Pointers handed out stay valid
-// until the asset's group unloads or the registry is reset.
+// it. Lock order: asset tables, then fonts, then bitmaps.
+//
+// The tables share the ownership of their assets: FindAssetRef and GetAssetRef hand out a
+// strong reference, which keeps the asset alive after its group unloads, its name is
+// removed or the registry is reset, on any thread. FindAsset and GetAsset hand out the
+// table's plain pointer, valid only on the main thread and only until the tables next
+// change (a group unloaded, a name removed, a script called): for a look-up that is used
+// at once. Code that keeps an asset, uses it on the loader thread or calls a script with
+// it takes a strong reference.
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -44,13 +52,19 @@ class AssetSystem : public Singleton<AssetSystem> {
 
   // Null for an empty name; else the asset of that name: the system table first, then
   // the groups in declaration order. A different name of the same hash finds nothing.
-  Asset* FindAsset(const cString& name) const;
+  Asset* FindAsset(const cString& name) const { return FindAssetRef(name).get(); }
+  std::shared_ptr<Asset> FindAssetRef(const cString& name) const;
   // Null for -1; the system table first, then the first group that holds the hash.
-  Asset* FindAssetByHash(int32_t hash) const;
+  Asset* FindAssetByHash(int32_t hash) const { return FindAssetRefByHash(hash).get(); }
+  std::shared_ptr<Asset> FindAssetRefByHash(int32_t hash) const;
   // FindAsset with a kind check: null when no asset has the name, and null after the
   // report when the asset is of another kind.
   template <class T>
-  T* GetAsset(const cString& name) const;
+  T* GetAsset(const cString& name) const {
+    return GetAssetRef<T>(name).get();
+  }
+  template <class T>
+  std::shared_ptr<T> GetAssetRef(const cString& name) const;
 
   // Registers an asset in the system table, which then owns it. A nameless asset is
   // reported and stored under -1, where no lookup reaches it. An asset whose hash is
@@ -58,8 +72,9 @@ class AssetSystem : public Singleton<AssetSystem> {
   bool AddAsset(Asset* asset, const cString& name);
   bool AddAsset(Asset* asset) { return AddAsset(asset, asset ? asset->GetName() : cString()); }
   // Removes the asset of that name from the system table, or else from the first group
-  // that holds it, deleting it when asked. Nothing for an empty or unknown name.
-  void RemoveAsset(const cString& name, bool deleteAsset);
+  // that holds it; it is destroyed when the last strong reference lets go. Nothing for an
+  // empty or unknown name.
+  void RemoveAsset(const cString& name);
 
   // Reads an index file: its groups are declared and its assets registered. False for a
   // missing or unreadable file, a file without "Assets" root, a refused duplicate, or the
@@ -98,10 +113,10 @@ class AssetSystem : public Singleton<AssetSystem> {
 };
 
 template <class T>
-T* AssetSystem::GetAsset(const cString& name) const {
-  Asset* asset = FindAsset(name);
+std::shared_ptr<T> AssetSystem::GetAssetRef(const cString& name) const {
+  std::shared_ptr<Asset> asset = FindAssetRef(name);
   if (!asset) return nullptr;
-  T* typed = dynamic_cast<T*>(asset);
+  std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(asset);
   if (!typed) {
     xAssertFailedF("dynamic_cast<ATYPE*>(pAsset)",
                    "AssetSystem::GetAsset() : '%s' : Tried to get an asset of the wrong type",

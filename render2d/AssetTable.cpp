@@ -19,14 +19,14 @@ std::vector<AssetTable::Entry>::const_iterator AssetTable::LowerBound(int32_t ha
                           [](const Entry& entry, int32_t key) { return entry.first < key; });
 }
 
-Asset* AssetTable::Find(int32_t hash) const {
+const std::shared_ptr<Asset>* AssetTable::Find(int32_t hash) const {
   auto at = LowerBound(hash);
-  return at != m_entries.end() && at->first == hash ? at->second : nullptr;
+  return at != m_entries.end() && at->first == hash ? &at->second : nullptr;
 }
 
-Asset* AssetTable::FindNamed(int32_t hash, const cString& name) const {
-  Asset* asset = Find(hash);
-  return asset && asset->GetName() == name ? asset : nullptr;
+const std::shared_ptr<Asset>* AssetTable::FindNamed(int32_t hash, const cString& name) const {
+  const std::shared_ptr<Asset>* asset = Find(hash);
+  return asset && (*asset)->GetName() == name ? asset : nullptr;
 }
 
 bool AssetTable::Add(Asset* asset, const cString& name) {
@@ -38,18 +38,18 @@ bool AssetTable::Add(Asset* asset, const cString& name) {
     delete asset;
     return false;
   }
-  m_entries.insert(at, Entry(asset->GetTag(), asset));
+  m_entries.insert(at, Entry(asset->GetTag(), std::shared_ptr<Asset>(asset)));
   s_changes.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 
-bool AssetTable::Remove(int32_t hash, const cString& name, bool deleteAsset) {
+bool AssetTable::Remove(int32_t hash, const cString& name) {
   auto at = LowerBound(hash);
   if (at == m_entries.end() || at->first != hash || at->second->GetName() != name) return false;
-  Asset* asset = at->second;
+  // Taken out first: the asset's destructor must not find itself in the table.
+  const std::shared_ptr<Asset> asset = at->second;
   m_entries.erase(at);
   s_changes.fetch_add(1, std::memory_order_acq_rel);
-  if (deleteAsset) delete asset;
   return true;
 }
 
@@ -58,5 +58,4 @@ void AssetTable::Clear() {
   std::vector<Entry> entries;
   entries.swap(m_entries);
   if (!entries.empty()) s_changes.fetch_add(1, std::memory_order_acq_rel);
-  for (Entry& entry : entries) delete entry.second;
 }

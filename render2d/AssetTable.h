@@ -1,10 +1,12 @@
 #pragma once
 // AssetTable: the (name hash, asset) pairs of the asset system and of each asset group,
 // kept sorted by the hash as a signed 32-bit value with no two equal hashes; lookups are
-// binary searches. The table owns its assets. It takes no lock: its owner's mutex
+// binary searches. The table holds a strong reference to each of its assets, shared with
+// whoever looked the asset up for keeps. It takes no lock: its owner's mutex
 // (AssetSystem::GetMutex) guards it.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,23 +23,23 @@ uint32_t xGetAssetTableChanges();
 
 class AssetTable {
  public:
-  using Entry = std::pair<int32_t, Asset*>;
+  using Entry = std::pair<int32_t, std::shared_ptr<Asset>>;
 
   AssetTable() = default;
   ~AssetTable();
   AssetTable(const AssetTable&) = delete;
   AssetTable& operator=(const AssetTable&) = delete;
 
-  Asset* Find(int32_t hash) const;
+  const std::shared_ptr<Asset>* Find(int32_t hash) const;
   // The asset of the name's hash when its stored name is the name (case-sensitive).
-  Asset* FindNamed(int32_t hash, const cString& name) const;
-  // Inserts the asset at its place. A nameless asset is reported and stored under -1; an
-  // asset whose hash is present is logged with the name, deleted and refused.
+  const std::shared_ptr<Asset>* FindNamed(int32_t hash, const cString& name) const;
+  // Takes the asset and inserts it at its place. A nameless asset is reported and stored
+  // under -1; an asset whose hash is present is logged with the name, deleted and refused.
   bool Add(Asset* asset, const cString& name);
-  // Takes the entry of the name out (the name compared as by FindNamed) and deletes the
-  // asset when asked; false when there is none.
-  bool Remove(int32_t hash, const cString& name, bool deleteAsset);
-  // Deletes every asset and empties the table.
+  // Takes the entry of the name out (the name compared as by FindNamed) and lets go of
+  // the asset; false when there is none.
+  bool Remove(int32_t hash, const cString& name);
+  // Lets go of every asset and empties the table.
   void Clear();
 
   const std::vector<Entry>& GetEntries() const { return m_entries; }

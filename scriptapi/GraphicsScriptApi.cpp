@@ -24,10 +24,11 @@ std::uint32_t Colour(int r, int g, int b, int a) {
          (std::uint32_t(g) & 0xFFu) << 8 | (std::uint32_t(b) & 0xFFu);
 }
 
-// The graphic asset of the tag; null (nothing drawn, nothing reported) for none.
-GraphicAsset* FindGraphic(const char16_t* tag) {
+// The graphic asset of the tag; null (nothing drawn, nothing reported) for none. A strong
+// reference: drawing may call a script (a user graphic) that unloads the asset's group.
+std::shared_ptr<GraphicAsset> FindGraphic(const char16_t* tag) {
   if (!tag || !AssetSystem::HasInstance()) return nullptr;
-  return AssetSystem::GetInstance()->GetAsset<GraphicAsset>(cString(tag));
+  return AssetSystem::GetInstance()->GetAssetRef<GraphicAsset>(cString(tag));
 }
 
 void DrawGraphic(GraphicAsset* asset, int x, int y, int width, int height, float rotation,
@@ -41,18 +42,18 @@ void DrawGraphic(GraphicAsset* asset, int x, int y, int width, int height, float
 
 void DrawImage(const char16_t* tag, int x, int y, int width, int height, float alpha,
                float rotation) {
-  GraphicAsset* asset = FindGraphic(tag);
+  const std::shared_ptr<GraphicAsset> asset = FindGraphic(tag);
   if (!asset) return;
   SpriteDrawInfo info;
   info.SetAlpha(alpha);
-  DrawGraphic(asset, x, y, width, height, rotation, info.GetColor());
+  DrawGraphic(asset.get(), x, y, width, height, rotation, info.GetColor());
 }
 
 void DrawModulatedImage(const char16_t* tag, int x, int y, int width, int height, float alpha,
                         float rotation, int r, int g, int b) {
-  GraphicAsset* asset = FindGraphic(tag);
+  const std::shared_ptr<GraphicAsset> asset = FindGraphic(tag);
   if (!asset) return;
-  DrawGraphic(asset, x, y, width, height, rotation,
+  DrawGraphic(asset.get(), x, y, width, height, rotation,
               Colour(r, g, b, xTruncateToInt32(double(alpha * 255.0f))));
 }
 

@@ -64,26 +64,26 @@ void Cursor::Refresh() {
 int16_t CursorImpl::SetGraphic(const cString& name) {
   if (name.IsEmpty()) return -1;
   AssetSystem* assets = AssetSystem::GetInstance();
-  Asset* asset = assets->FindAsset(name);
+  const std::shared_ptr<Asset> asset = assets->FindAssetRef(name);
   if (!asset) return -1;
-  AssetBitmap* bitmapAsset = nullptr;
+  std::shared_ptr<AssetBitmap> bitmapAsset;
   int32_t hotSpotX = 0;
   int32_t hotSpotY = 0;
   switch (asset->GetType()) {
     case Asset::ASSET_CURSOR: {
-      const AssetCursor* cursor = static_cast<const AssetCursor*>(asset);
-      Asset* image = assets->FindAsset(cursor->GetImageName());
+      const AssetCursor* cursor = static_cast<const AssetCursor*>(asset.get());
+      const std::shared_ptr<Asset> image = assets->FindAssetRef(cursor->GetImageName());
       if (!image || image->GetType() != Asset::ASSET_BITMAP_IMAGE) return -1;
-      bitmapAsset = static_cast<AssetBitmapImage*>(image)->GetBitmapAsset();
+      bitmapAsset = static_cast<AssetBitmapImage*>(image.get())->GetBitmapAsset();
       hotSpotX = cursor->GetHotSpotX();
       hotSpotY = cursor->GetHotSpotY();
       break;
     }
     case Asset::ASSET_BITMAP_IMAGE:
-      bitmapAsset = static_cast<AssetBitmapImage*>(asset)->GetBitmapAsset();
+      bitmapAsset = static_cast<AssetBitmapImage*>(asset.get())->GetBitmapAsset();
       break;
     case Asset::ASSET_BITMAP:
-      bitmapAsset = static_cast<AssetBitmap*>(asset);
+      bitmapAsset = std::static_pointer_cast<AssetBitmap>(asset);
       break;
     default:
       return -1;

@@ -88,7 +88,10 @@ int32_t BackgroundLoader::RunLoadList(const std::vector<Job>& jobs) {
 
 void BackgroundLoader::AssetLoadFunc(const cString& name) {
   xDebugTrace("BackgroundLoader::AssetLoadFunc - loading... (%s)\n", name.ToUTF8().c_str());
-  if (Asset* asset = AssetSystem::GetInstance()->FindAsset(name)) asset->Load();
+  // A strong reference: the main thread may unload the asset's group meanwhile.
+  if (const std::shared_ptr<Asset> asset = AssetSystem::GetInstance()->FindAssetRef(name)) {
+    asset->Load();
+  }
 }
 
 void BackgroundLoader::AssetGroupLoadFunc(const cString& name) {

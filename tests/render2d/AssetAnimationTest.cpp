@@ -55,13 +55,13 @@ TEST_F(AssetAnimationTest, ThePhaseOfTheSystemClockPicksTheFrame) {
                {300, u"a"}, {399, u"a"}, {400, u"c"}, {4294967295u, u"c"}};  // phase 195
   for (const Case& test : cases) {
     ClockNow() = test.clock;
-    EXPECT_EQ(anim->GetCurrentFrame(), Image(test.frame)) << test.clock;
+    EXPECT_EQ(anim->GetCurrentFrame().get(), Image(test.frame)) << test.clock;
   }
   // Resolving again (as every start-up index file is followed by) keeps the times.
   EXPECT_TRUE(anim->Resolve());
   EXPECT_EQ(anim->GetTotalTime(), 300);
   ClockNow() = 150;
-  EXPECT_EQ(anim->GetCurrentFrame(), Image(u"c"));
+  EXPECT_EQ(anim->GetCurrentFrame().get(), Image(u"c"));
 }
 
 TEST_F(AssetAnimationTest, DrawsAndMeasuresTheCurrentFrame) {
@@ -110,7 +110,7 @@ TEST_F(AssetAnimationTest, AnimationsWithoutUsableFramesDrawNothing) {
   AssetAnimation* gap = Animation(u"gap");
   EXPECT_EQ(gap->GetFrameImageHash(1), -1);
   EXPECT_FALSE(gap->Resolve());
-  EXPECT_EQ(gap->GetCurrentFrame(), Image(u"a"));
+  EXPECT_EQ(gap->GetCurrentFrame().get(), Image(u"a"));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(AssetSystemTest, ANameSharingAHashIsRefusedAndFindsNothing) {
   EXPECT_EQ(Assets()->GetAsset<AssetColor>(cString(u"AaAo")), nullptr);
   // References by hash still reach the registered asset.
   EXPECT_EQ(Assets()->FindAssetByHash(xHashAssetName(cString(u"AaAo"))), first);
-  Assets()->RemoveAsset(cString(u"AaAo"), true);
+  Assets()->RemoveAsset(cString(u"AaAo"));
   EXPECT_EQ(Assets()->FindAsset(cString(u"bbb0")), first);
 }
 
@@ -176,7 +176,7 @@ TEST_F(AssetSystemTest, ResolutionLinksImagesToTheirBitmapsLaterInTheFile) {
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->GetBitmapAsset(), nullptr);
   EXPECT_TRUE(xResolveAllAssets());
-  EXPECT_EQ(image->GetBitmapAsset(), Assets()->FindAsset(cString(u"sheet")));
+  EXPECT_EQ(image->GetBitmapAsset().get(), Assets()->FindAsset(cString(u"sheet")));
   EXPECT_EQ(Assets()->GetAsset<AssetBitmapImage>(cString(u"orphan"))->GetBitmapAsset(), nullptr);
   EXPECT_EQ(Assets()->GetAsset<AssetBitmapImage>(cString(u"ofimage"))->GetBitmapAsset(), nullptr);
   ASSERT_TRUE(xGetBitmapFromTag(cString(u"sheet")));
@@ -217,8 +217,8 @@ TEST_F(AssetSystemTest, GroupsLoadResolvePreloadAndUnload) {
   EXPECT_TRUE(capture.Contains("Loading asset group Level\n"));
   auto* tile = Assets()->GetAsset<AssetBitmapImage>(cString(u"tile"));
   ASSERT_NE(tile, nullptr);
-  EXPECT_EQ(tile->GetBitmapAsset(), Assets()->FindAsset(cString(u"sheet")));
-  EXPECT_EQ(Assets()->GetAsset<AssetBitmapImage>(cString(u"common"))->GetBitmapAsset(),
+  EXPECT_EQ(tile->GetBitmapAsset().get(), Assets()->FindAsset(cString(u"sheet")));
+  EXPECT_EQ(Assets()->GetAsset<AssetBitmapImage>(cString(u"common"))->GetBitmapAsset().get(),
             Assets()->FindAsset(cString(u"shared")));
   boost::weak_ptr<Bitmap> sheet = tile->GetBitmap();
   EXPECT_TRUE(sheet.lock()->IsLoaded());
@@ -295,15 +295,16 @@ TEST_F(AssetSystemTest, RemoveAssetTakesFromTheSystemTableThenTheGroups) {
   Write("Assets/G.xml", Index("<Color tag=\"grp\"/>"));
   ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
   ASSERT_TRUE(Assets()->LoadAssetGroup(cString(u"G")));
-  Asset* kept = Assets()->FindAsset(cString(u"sys"));
-  Assets()->RemoveAsset(cString(u"sys"), false);
+  // A strong reference keeps a removed asset alive; the registry no longer finds it.
+  const std::shared_ptr<Asset> kept = Assets()->FindAssetRef(cString(u"sys"));
+  Assets()->RemoveAsset(cString(u"sys"));
   EXPECT_EQ(Assets()->FindAsset(cString(u"sys")), nullptr);
-  delete kept;
-  Assets()->RemoveAsset(cString(u"grp"), true);
+  EXPECT_EQ(kept->GetName(), cString(u"sys"));
+  Assets()->RemoveAsset(cString(u"grp"));
   EXPECT_EQ(Assets()->FindAsset(cString(u"grp")), nullptr);
-  Assets()->RemoveAsset(cString(), true);
-  Assets()->RemoveAsset(cString(u"none"), true);
-  EXPECT_FALSE(Assets()->FindAssetGroup(cString(u"G"))->RemoveAsset(cString(), true));
+  Assets()->RemoveAsset(cString());
+  Assets()->RemoveAsset(cString(u"none"));
+  EXPECT_FALSE(Assets()->FindAssetGroup(cString(u"G"))->RemoveAsset(cString()));
 }
 
 TEST_F(AssetSystemTest, UserFunctionsBindToUserAssetsWhenRegisteredBeforeOrAfter) {
@@ -390,7 +391,7 @@ TEST_F(AssetSystemTest, TheDemoFilesLoadResolvePreloadAndUnloadByGroup) {
   ASSERT_TRUE(Assets()->LoadAssetGroup(cString(u"Demo")));
   auto* gem = Assets()->GetAsset<AssetBitmapImage>(cString(u"DemoGem"));
   ASSERT_NE(gem, nullptr);
-  EXPECT_EQ(gem->GetBitmapAsset(), Assets()->FindAsset(cString(u"DemoAtlas")));
+  EXPECT_EQ(gem->GetBitmapAsset().get(), Assets()->FindAsset(cString(u"DemoAtlas")));
   EXPECT_NE(Assets()->GetAsset<AssetColor>(cString(u"DemoHighlight")), nullptr);
   ASSERT_TRUE(Assets()->UnloadAssetGroup(cString(u"Demo")));
   EXPECT_EQ(Assets()->FindAsset(cString(u"DemoGem")), nullptr);

@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "render2d/AssetAnimation.h"
+#include "render2d/AssetBitmap.h"
 #include "render2d/AssetColor.h"
+#include "render2d/AssetCursor.h"
 #include "render2d/AssetGroup.h"
 #include "render2d/SpriteManager.h"
 #include "tests/render2d/AssetTestSupport.h"
@@ -65,6 +68,53 @@ TEST_F(AssetThreadTest, LookupsRunWhileTheLoaderAddsFilesAndLoadsGroups) {
   EXPECT_EQ(Assets()->GetTable().GetSize(), 200u);
   EXPECT_EQ(Assets()->GetAsset<AssetColor>(cString(u"g"))->GetRed(), 7);
   EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+}
+
+// The main thread looks a group's assets up for keeps and draws them while the loader
+// loads and unloads that group: an asset the loader's unload lets go of lives on until the
+// main thread is done with it, and its links to the group's other assets then find
+// nothing (or the group's next load).
+TEST_F(AssetThreadTest, AssetsLookedUpOnTheMainThreadWhileTheLoaderUnloadsTheirGroup) {
+  Write("Assets/Index.xml",
+        Index("<Group tag=\"G\"/><Bitmap tag=\"sb\">s.png</Bitmap>"
+              "<BitmapImage tag=\"si\" bitmap=\"sb\"/>"));
+  Write("Assets/G.xml",
+        Index("<Bitmap tag=\"gb\">g.png</Bitmap>"
+              "<BitmapImage tag=\"gi\" bitmap=\"gb\" width=\"8\" height=\"8\"/>"
+              "<Cursor tag=\"gc\" image=\"gi\"/><Cursor tag=\"gs\" image=\"si\"/>"
+              "<Animation tag=\"ga\" frames=\"2\"><Frame image=\"gi\" sequence=\"0\" "
+              "duration=\"5\"/><Frame image=\"gc\" sequence=\"1\" duration=\"5\"/>"
+              "</Animation>"));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+  xResolveAllAssets();
+  cDebugOutputCapture capture;
+  std::atomic<bool> done{false};
+  std::thread loader([&done] {
+    AssetSystem* assets = AssetSystem::GetInstance();
+    for (int round = 0; round < 30; ++round) {
+      assets->LoadAssetGroup(cString(u"G"));
+      assets->UnloadAssetGroup(cString(u"G"));
+    }
+    done = true;
+  });
+  int seen = 0;
+  while (!done) {
+    for (const char16_t* name : {u"gi", u"gc", u"gs", u"ga"}) {
+      const std::shared_ptr<GraphicAsset> graphic =
+          Assets()->GetAssetRef<GraphicAsset>(cString(name));
+      if (!graphic) continue;
+      ++seen;
+      graphic->GetRect();
+      if (auto* image = dynamic_cast<AssetBitmapImage*>(graphic.get())) image->GetBitmap().lock();
+      if (auto* cursor = dynamic_cast<AssetCursor*>(graphic.get())) cursor->GetImage();
+      if (auto* animation = dynamic_cast<AssetAnimation*>(graphic.get())) {
+        animation->GetCurrentFrame();
+      }
+    }
+  }
+  loader.join();
+  EXPECT_EQ(Assets()->FindAsset(cString(u"gi")), nullptr);
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText() << seen;
 }
 
 TEST_F(AssetThreadTest, TwoThreadsAskingAndDroppingAgreeOnOneData) {

@@ -172,4 +172,31 @@ TEST_F(GraphicsScriptApiTest, UserGraphicsAreDrawnByTheirScriptFunction) {
   EXPECT_TRUE(m_capture->Contains("!tag.IsEmpty()"));
 }
 
+// Assets that lead back to themselves, drawn from a script: each was reported once when
+// it resolved, and draws nothing.
+TEST_F(GraphicsScriptApiTest, ImagesThatLeadBackToThemselvesDrawNothing) {
+  zorntest::WriteFile(
+      "Assets/Cycles.xml",
+      assettest::Index("<Cursor tag=\"C\" image=\"C\"/>\n"
+                       "<Cursor tag=\"A\" image=\"B\"/><Cursor tag=\"B\" image=\"A\"/>\n"
+                       "<Animation tag=\"S\" frames=\"2\">"
+                       "<Frame image=\"Gem\" sequence=\"0\" duration=\"5\"/>"
+                       "<Frame image=\"S\" sequence=\"1\" duration=\"5\"/></Animation>\n"
+                       "<Cursor tag=\"Pointer\" image=\"Gem\"/>\n"));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Cycles.xml")));
+  xResolveAllAssets();
+  EXPECT_EQ(3, m_capture->CountAsserts()) << m_capture->GetText();
+  m_capture->Clear();
+  Run(R"(
+    for _, tag in ipairs({'C', 'A', 'B', 'S', 'C'}) do
+      Graphics.DrawImage(tag, 10, 20, 30, 40, 1, 0)
+    end
+    Graphics.DrawImage('Pointer', 10, 20, 30, 40, 1, 0)
+    done = true
+  )");
+  EXPECT_EQ("true", Global("done"));
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+  ASSERT_EQ(1u, m_gem->m_draws.size()) << "the cursor of the image alone draws it";
+}
+
 }  // namespace

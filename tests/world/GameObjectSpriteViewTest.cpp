@@ -135,7 +135,7 @@ TEST_F(GameObjectSpriteViewTest, ASheetWhoseBitmapHasGoneIsNotDrawn) {
   }
   // The sheet's bitmap asset leaves the registry: the view draws nothing and says why when
   // asked.
-  AssetSystem::GetInstance()->RemoveAsset(cString(u"Assets/Sprites/Spin.png"), true);
+  AssetSystem::GetInstance()->RemoveAsset(cString(u"Assets/Sprites/Spin.png"));
   ASSERT_TRUE(view->GetData()->GetBM().expired());
   view->Draw(orin::math::vector2s(0, 400), FloatRect(0, 0, 640, 480),
              boost::shared_ptr<zorn::camera>());

@@ -77,7 +77,7 @@ TEST_F(GraphicAssetViewTest, WithoutItsAssetTheViewHasNoSizeAndDrawsNothing) {
   // through; the view finds it again when one of that name comes back.
   AddGraphic("Gem", Rect(0, 0, 8, 8));
   auto view = boost::make_shared<GraphicAssetView>(cString(u"Gem"));
-  AssetSystem::GetInstance()->RemoveAsset(cString(u"Gem"), true);
+  AssetSystem::GetInstance()->RemoveAsset(cString(u"Gem"));
   view->SetScale(2.0f);
   EXPECT_EQ(_xRECT(), view->GetBoundingRectLocal());
   owner->SetView(view);
@@ -86,7 +86,7 @@ TEST_F(GraphicAssetViewTest, WithoutItsAssetTheViewHasNoSizeAndDrawsNothing) {
   view->Draw(orin::math::vector2s(0, 0), FloatRect(), boost::shared_ptr<zorn::camera>());
   EXPECT_EQ(1u, again->m_draws.size());
   // A graphic asset of that name of another kind is not drawn as one.
-  AssetSystem::GetInstance()->RemoveAsset(cString(u"Gem"), true);
+  AssetSystem::GetInstance()->RemoveAsset(cString(u"Gem"));
   EXPECT_EQ(nullptr, view->GetAsset());
 }
 

@@ -103,7 +103,7 @@ TEST_F(MapViewDataTest, SegmentsAreGraphicsThatTheRegistryHoldsNow) {
   ASSERT_NE(nullptr, map.GetSegment(0, 0, 0));
   // Removed from the registry, the graphic is no longer handed out; registered again, it
   // is found again.
-  AssetSystem::GetInstance()->RemoveAsset(cString(u"Grass"), true);
+  AssetSystem::GetInstance()->RemoveAsset(cString(u"Grass"));
   EXPECT_EQ(nullptr, map.GetSegment(0, 0, 0));
   worldtest::RecordingGraphic* again = AddGraphic("Grass", Rect(0, 0, 8, 8));
   EXPECT_EQ(again, map.GetSegment(0, 0, 0));

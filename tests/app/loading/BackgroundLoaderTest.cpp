@@ -129,7 +129,7 @@ TEST_F(BackgroundLoaderTest, ARunWhileTheScreenIsOpenRunsAfterwardsWithItsOwnCou
 TEST_F(BackgroundLoaderTest, AnAssetRemovedBeforeItsJobRunsIsSkipped) {
   Loader()->AddAsset(cString(u"a1"));
   Loader()->AddAsset(cString(u"a2"));
-  AssetSystem::GetInstance()->RemoveAsset(cString(u"a2"), true);
+  AssetSystem::GetInstance()->RemoveAsset(cString(u"a2"));
   Loader()->Run(cString(u"Loading.xml"), Record());
   ASSERT_TRUE(Finish(1));
   EXPECT_EQ(m_results, std::vector<int32_t>{2});
