@@ -831,8 +831,14 @@ void FXContainerManager::Update(std::int32_t now) {
 }
 
 void FXContainerManager::Stop(std::int32_t id, bool sendEvent) {
-  FXContainerData* container = GetContainer(id);
-  if (!container) return;
+  if (!GetContainer(id)) return;
+  // The container leaves the manager before its objects go: their destruction runs
+  // PreDestroy scripts, which may stop this container again or every other one.
+  std::list<FXContainerData> stopped;
+  stopped.splice(stopped.end(), m_containers,
+                 std::find_if(m_containers.begin(), m_containers.end(),
+                              [id](const FXContainerData& c) { return c.id == id; }));
+  FXContainerData* container = &stopped.front();
   m_running.erase(std::remove(m_running.begin(), m_running.end(), id), m_running.end());
   for (FXContainerElement& element : container->elements) {
     if (!element.object) continue;
@@ -844,7 +850,6 @@ void FXContainerManager::Stop(std::int32_t id, bool sendEvent) {
   }
   const boost::intrusive_ptr<GameObject> parent = container->parent;
   const std::int32_t effectNumber = container->effectNumber;
-  m_containers.remove_if([id](const FXContainerData& c) { return c.id == id; });
   if (!sendEvent || effectNumber == 0 || !parent || !EventManager::HasInstance()) return;
   // Without a script definition of "EndSpecialEffect" there is no event to fill: the
   // event manager has reported the name, and nothing is sent.

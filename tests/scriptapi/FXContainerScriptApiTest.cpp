@@ -178,6 +178,64 @@ TEST_F(FXContainerScriptApiTest, AParentDestroyedWhileItsEffectRuns) {
   Run("fxc_stop_all() fxc_stop_all()");
 }
 
+// An element's object is destroyed when its container stops; a script object hung under
+// it runs its PreDestroy then, and that may stop every container, stop this one again,
+// destroy the next element's object or destroy the container's parent. Stopping by
+// fxc_stop and by the natural end both go on, and the end is sent once.
+TEST_F(FXContainerScriptApiTest, APreDestroyUnderAnElementMayStopEveryContainer) {
+  Run(R"(
+    class 'Stopper' (Node)
+    function Stopper:__init(id) Node.__init(self, id) end
+    function Stopper:PreDestroy()
+      stops = stops + 1
+      if self.action == 'all' then fxc_stop_all()
+      elseif self.action == 'self' then fxc_stop(self.fx, true)
+      elseif self.action == 'next' and self.next then GameObjectManager:Destroy(self.next)
+      elseif self.action == 'parent' then GameObjectManager:Destroy(self.parent) end
+      self.next, self.parent = nil, nil
+      collectgarbage()
+    end
+    function ConstructFromClassID(id)
+      if id == 'NODE' then return Node(id) end
+      if id == 'STOP' then return Stopper(id) end
+      return nil
+    end
+    function effect(parent, action, effectNumber, duration)
+      local fx = fxc_create_container(duration, effectNumber)
+      for i = 1, 3 do fxc_add_text(fx, 'Font', 'Pow', i, i, 1, 0, 1, 0, 0) end
+      fxc_start(parent, fx, 10, 20)
+      local count = parent:GetNumChildren()
+      for i = 0, count - 1 do
+        local s = GameObjectManager:Construct('STOP')
+        s.action, s.fx, s.parent = action, fx, parent
+        if i + 1 < count then s.next = parent:GetChild(i + 1) end
+        parent:GetChild(i):AddChild(s)
+      end
+      return fx
+    end
+  )");
+  for (const char* action : {"all", "self", "next", "parent"}) {
+    for (bool naturalEnd : {false, true}) {
+      SCOPED_TRACE(std::string(action) + (naturalEnd ? " at the end" : " by fxc_stop"));
+      Run(std::string("stops = 0 ended = '' local parent = node(0, 0) other = node(0, 0)"
+                      " fx = effect(parent, '") +
+          action + "', 7, 300) bystander = effect(other, 'none', 8, 1000)");
+      if (naturalEnd)
+        Frame(300);
+      else
+        Run("fxc_stop(fx, true)");
+      Frame(0);
+      Run("collectgarbage() active = fxc_is_active(fx) bystanderActive = fxc_is_active(bystander)");
+      EXPECT_EQ(Global("active"), "false");
+      EXPECT_NE(Global("stops"), "0");
+      EXPECT_EQ(Global("bystanderActive"), std::string(action) == "all" ? "false" : "true");
+      EXPECT_EQ(Global("ended"), std::string(action) == "parent" ? "" : "7;")
+          << "the end is sent once, to a parent still in the game";
+      Run("fxc_stop_all() GameObjectManager:Destroy(other) other = nil collectgarbage()");
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
