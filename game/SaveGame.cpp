@@ -203,8 +203,9 @@ void SaveGame::RollBack() {
   m_goidMap.clear();
   GameObjectManager* manager = GameObjectManager::GetInstance();
   // Last read first, so children attached by fix-ups go with their parents
-  // and nothing is destroyed twice.
-  for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
+  // and nothing is destroyed twice. A copy: PreDestroy scripts may use this save.
+  const ObjectList objects = m_objects;
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
     const ObjectPtr& object = *it;
     const GOID goid = object->GetGOID();
     if (goid != GameObjectManager::INVALID_GOID && manager->GetGameObject(goid) == object)

@@ -321,7 +321,7 @@ void IGameMenu::BuildShadowCameraFromLight(xUSERASSETCONTEXT*) {
 
 void IGameMenu::Collect(GameObject* object, const _xRECT& visible) {
   if (boost::shared_ptr<GameObjectView> view = object->GetView())
-    m_drawList.push_back({view.get(), 0.0f, 0.0f});
+    m_drawList.push_back({view, 0.0f, 0.0f});
   for (const boost::weak_ptr<ParticleSystem>& system : object->GetParticles())
     m_particles.push_back(system);
   for (const GameObject::OverlayEntry& entry : object->GetOverlays()) {
@@ -331,7 +331,7 @@ void IGameMenu::Collect(GameObject* object, const _xRECT& visible) {
     area.x = int16_t(visible.x - int32_t(overlay.offsetX));
     area.y = int16_t(visible.y - int32_t(overlay.offsetY));
     if (overlay.view->Overlaps(area))
-      m_drawList.push_back({overlay.view.get(), overlay.offsetX, overlay.offsetY});
+      m_drawList.push_back({overlay.view, overlay.offsetX, overlay.offsetY});
   }
   for (int i = 0; i < object->GetNumChildren(); ++i) {
     if (boost::intrusive_ptr<GameObject> child = object->GetChild(i)) Collect(child.get(), visible);
@@ -375,13 +375,17 @@ void IGameMenu::DrawWorldPass(const boost::shared_ptr<zorn::camera>& camera) {
     if (boost::shared_ptr<GameObjectView> worldView = m_world->GetView()) {
       worldView->Draw(origin, clip, camera);
       auto it = std::find_if(m_drawList.begin(), m_drawList.end(),
-                             [&](const DrawEntry& entry) { return entry.view == worldView.get(); });
+                             [&](const DrawEntry& entry) { return entry.view == worldView; });
       if (it != m_drawList.end()) m_drawList.erase(it);
     }
   }
   const bool shadow = camera && camera->is_shadow_camera();
   if (!shadow) xGetSpriteBatcher()->Flush();
-  for (const DrawEntry& entry : m_drawList) {
+  // A snapshot: a view's draw may run scripts (user graphics) that remove views, destroy
+  // objects or draw this world again. A view that lost its owner on the way is skipped.
+  const std::vector<DrawEntry> drawList = m_drawList;
+  for (const DrawEntry& entry : drawList) {
+    if (!entry.view->GetOwner()) continue;
     const orin::math::vector2s at(int16_t(origin.x + int32_t(entry.x)),
                                   int16_t(origin.y - int32_t(entry.y)));
     entry.view->Draw(at, clip, camera);

@@ -44,9 +44,10 @@ class camera;
 
 class IGameMenu : public Menu {
  public:
-  // One view to draw, at the world origin moved by the offsets.
+  // One view to draw, at the world origin moved by the offsets. The entry holds the view:
+  // a draw may run a script that removes any view of the list.
   struct DrawEntry {
-    GameObjectView* view;
+    boost::shared_ptr<GameObjectView> view;
     float x;
     float y;
   };

@@ -6,6 +6,7 @@
 // adds the handlers it forwards differently and grants this class its HasScript.
 
 #include <cstdint>
+#include <memory>
 
 #include <luabind/luabind.hpp>
 #include <luabind/wrapper_base.hpp>
@@ -100,6 +101,17 @@ class LuaMenuHandlers : public Base, public luabind::wrap_base {
   int32_t OnGamepadJoystick(int32_t a, int32_t b, int32_t c, int32_t d) override {
     return Forward(
         "OnGamepadJoystick", [&] { return Base::OnGamepadJoystick(a, b, c, d); }, a, b, c, d);
+  }
+  // A registry reference to the script instance: it cannot be collected (and the menu
+  // with it) while the engine holds the result.
+  std::shared_ptr<void> HoldForCall() override {
+    if (!HasScript() || !s_luaState) return nullptr;
+    LuaStackGuard guard(s_luaState);
+    luabind::detail::wrap_access::ref(*this).get(s_luaState);
+    if (lua_isnil(s_luaState, -1)) return nullptr;
+    auto hold = std::make_shared<LuaSelfRef>();
+    hold->SetFromStackTop();
+    return hold;
   }
   int32_t OnGamepadMotion(int32_t a, int32_t b, int32_t c) override {
     return Forward(

@@ -1,6 +1,7 @@
 #include "ui/Desktop.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "foundation/Debug.h"
@@ -151,10 +152,15 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
   Menu::DeleteRetiredWidgets();
   int32_t result = 0;
   Menu* menu = m_front;
+  // The menu called and the one behind it are held over the call: a handler may close
+  // and let go of either.
+  std::shared_ptr<void> hold = menu ? menu->HoldForCall() : nullptr;
   while (menu) {
     Menu* next = Next(menu);  // read first: a menu may leave during its own call
+    std::shared_ptr<void> nextHold = next ? next->HoldForCall() : nullptr;
     result = menu->OnTimer(time);
     menu = next;
+    hold = std::move(nextHold);
   }
   return result;
 }
@@ -162,6 +168,7 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
 void cDesktop::BroadcastDraw(int32_t time) {
   Menu::DeleteRetiredWidgets();
   for (Menu* menu = m_front; menu;) {
+    const std::shared_ptr<void> hold = menu->HoldForCall();
     menu->OnDraw(time);
     // Read after the call: a menu whose closing ended here has left the stack, and the
     // menus behind it wait for the next frame.
@@ -225,7 +232,13 @@ cDesktop::~cDesktop() {
 }
 
 void cDesktop::Draw() {
-  for (Menu* menu = m_back; menu; menu = Previous(menu)) menu->xMessage_Draw();
+  for (Menu* menu = m_back; menu;) {
+    // Held over its drawing, which may run scripts that close and let go of it; the menu
+    // in front of it is read afterwards.
+    const std::shared_ptr<void> hold = menu->HoldForCall();
+    menu->xMessage_Draw();
+    menu = Previous(menu);
+  }
   // The debug text twice at one place, so that the second copy lies over the first.
   cOrinFontSystem* fonts = xGetFontSystem();
   fonts->DrawText(0, m_debugText, 40, 50);

@@ -21,6 +21,9 @@
 namespace {
 
 int g_dispatchDepth = 0;
+// Menus drawing now: a widget's drawing may run a script (a user graphic) that drops the
+// widget tree under the walk.
+int g_drawDepth = 0;
 // Widget trees dropped during a dispatch, waiting for the next frame.
 std::vector<cWindow*> g_retiredWidgets;
 
@@ -172,6 +175,7 @@ int32_t Menu::OnAnimationEvent(const cString& name, int32_t) {
 
 int32_t Menu::xMessage_Draw() {
   if (!IsVisible()) return 0;
+  DepthGuard drawing(&g_drawDepth);
   if (m_pBackground) {
     xDrawWidgetGraphic(m_pBackground, GetAbsoluteX(), GetAbsoluteY(), GetWidth(), GetHeight(),
                        GetColor(), GetAbsoluteAlpha());
@@ -289,6 +293,8 @@ int32_t Menu::MenuEventDispatcher(cWindowEvent& event) {
     xAssertFailed("pMenu", "");
     return 0;
   }
+  // The widget that sends the event goes on after the handler: its menu stays.
+  const std::shared_ptr<void> hold = menu->HoldForCall();
   const int32_t id = event.GetId();
   const int32_t value = event.GetValue();
   const int32_t x = static_cast<int16_t>(event.GetX());
@@ -409,12 +415,12 @@ void Menu::DropWidgetTree() {
   m_initialized = false;
   m_pGamepadEntry = nullptr;
   m_pRememberedGamepad = nullptr;
-  if (g_dispatchDepth == 0) {
+  if (g_dispatchDepth == 0 && g_drawDepth == 0) {
     DeleteChildren();
     return;
   }
-  // A widget of this tree may be sending the event that got us here: unlink the tree
-  // now and delete it once the input call has returned.
+  // A widget of this tree may be sending the event or drawing the graphic that got us
+  // here: unlink the tree now and delete it once the input call or the draw has returned.
   while (cWindow* child = GetFirstChild()) {
     cWindow* capture = OrinInterface::GetMouseCapture();
     if (capture && capture->IsInside(child)) OrinInterface::ReleaseMouseCapture();
@@ -428,7 +434,7 @@ void Menu::DropWidgetTree() {
 }
 
 void Menu::DeleteRetiredWidgets() {
-  if (g_dispatchDepth != 0) return;
+  if (g_dispatchDepth != 0 || g_drawDepth != 0) return;
   std::vector<cWindow*> retired;
   retired.swap(g_retiredWidgets);
   for (cWindow* widget : retired) delete widget;

@@ -15,6 +15,7 @@
 // input. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/String.h"
@@ -80,6 +81,11 @@ class Menu : public cWindow {
   virtual int32_t OnGamepadMotion(int32_t a, int32_t b, int32_t c);
   // Reads the widgets again (the screen size changed); an open menu stays open.
   virtual void Reload();
+  // Keeps the menu from being freed while the result is held. Engine code that calls into
+  // a menu and goes on using it afterwards holds it: the call may run a script that lets
+  // go of the menu (a script menu is freed with its collected script instance). Engine
+  // menus give nothing: their owners never free them inside a call into them.
+  virtual std::shared_ptr<void> HoldForCall() { return nullptr; }
   // Reads the screen file into the menu: 0, or 25 when it cannot be read.
   virtual int16_t ParseXMLFile();
 

@@ -77,6 +77,7 @@ bool MouseRoute(int x, int y, Call call) {
   bool handled = false;
   cDesktop* desktop = cDesktop::GetInstance();
   for (Menu* menu = desktop->GetFirstMenu(); menu;) {
+    const std::shared_ptr<void> hold = menu->HoldForCall();  // read again after the call
     if (menu->IsActive() && call(menu, static_cast<int16_t>(x - menu->GetAbsoluteX()),
                                  static_cast<int16_t>(y - menu->GetAbsoluteY())) != 0) {
       handled = true;
@@ -118,6 +119,7 @@ bool GamepadRoute(Call call) {
   bool handled = false;
   cDesktop* desktop = cDesktop::GetInstance();
   for (Menu* menu = desktop->GetFirstMenu(); menu;) {
+    const std::shared_ptr<void> hold = menu->HoldForCall();  // read again after the call
     if (menu->IsActive() && call(menu) != 0) handled = true;
     if (handled || menu->IsModal()) break;
     menu = desktop->GetNextMenu(menu);
@@ -232,6 +234,7 @@ bool OrinInterface::OnKey(uint32_t key) {
   bool handled = false;
   cDesktop* desktop = cDesktop::GetInstance();
   for (Menu* menu = desktop->GetFirstMenu(); menu;) {
+    const std::shared_ptr<void> hold = menu->HoldForCall();  // read again after the call
     if (menu->IsActive() && menu->OnKeyMessage(key) != 0) handled = true;
     if (handled || menu->IsModal()) break;
     menu = desktop->GetNextMenu(menu);
@@ -242,7 +245,10 @@ bool OrinInterface::OnKey(uint32_t key) {
 bool OrinInterface::OnTimer(int32_t time) {
   if (State().shutDown) return false;
   cDesktop* desktop = cDesktop::GetInstance();
-  if (Menu* front = desktop->GetFirstMenu()) front->OnTimerMessage(time);
+  if (Menu* front = desktop->GetFirstMenu()) {
+    const std::shared_ptr<void> hold = front->HoldForCall();
+    front->OnTimerMessage(time);
+  }
   desktop->BroadcastTimer(time);
   return false;
 }

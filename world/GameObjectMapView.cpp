@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 #include <cmath>
 #include <unordered_map>
 
@@ -61,7 +62,7 @@ boost::shared_ptr<GameObjectView> GameObjectMapView::Create(const cString& name)
 }
 
 GameObjectMapView::GameObjectMapView(const boost::shared_ptr<MapViewData>& data)
-    : m_data(data), m_tilesDrawn(0) {
+    : m_data(data), m_tilesDrawn(0), m_alive(boost::make_shared<bool>(true)) {
   ASSERT(m_data, "MapData not set");
   UpdateBounds();
 }
@@ -93,11 +94,11 @@ void GameObjectMapView::Draw(const orin::math::vector2s& origin, const FloatRect
   for (std::int32_t i = 0; i < data->GetNumLayers(); ++i) {
     boost::shared_ptr<MapLayer> layer = data->GetLayer(i);
     if (layer->alpha == 0.0f) continue;
-    DrawLayer(std::uint32_t(i), *layer, left, top, clip, viewAlpha);
+    if (!DrawLayer(std::uint32_t(i), *layer, left, top, clip, viewAlpha)) return;
   }
 }
 
-void GameObjectMapView::DrawLayer(std::uint32_t index, const MapLayer& layer, std::int16_t left,
+bool GameObjectMapView::DrawLayer(std::uint32_t index, const MapLayer& layer, std::int16_t left,
                                   std::int16_t top, const FloatRect& clip, float viewAlpha) {
   const std::int16_t kx = xTruncateToInt16(clip.x);
   const std::int16_t ky = xTruncateToInt16(clip.y);
@@ -105,7 +106,7 @@ void GameObjectMapView::DrawLayer(std::uint32_t index, const MapLayer& layer, st
   const std::int16_t kh = xTruncateToInt16(clip.height);
   const float tileW = float(layer.width) * m_scale;
   const float tileH = float(layer.height) * m_scale;
-  if (!(tileW > 0.0f && tileH > 0.0f)) return;  // no cells of that size were read
+  if (!(tileW > 0.0f && tileH > 0.0f)) return true;  // no cells of that size were read
   const std::int16_t startX = xTruncateToInt16(layer.scroll_x * float(left) + float(layer.x));
   const std::int16_t startY = xTruncateToInt16(layer.scroll_y * float(top) + float(layer.y));
   const std::int16_t blockW = xTruncateToInt16(float(layer.columns) * tileW);
@@ -121,11 +122,14 @@ void GameObjectMapView::DrawLayer(std::uint32_t index, const MapLayer& layer, st
   // segment list, whatever rows and columns the file gave.
   const std::int64_t segments = layer.GetNumSegments();
   const std::int64_t columns = std::min<std::int64_t>(std::max(layer.columns, 0), segments);
-  if (columns <= 0) return;
+  if (columns <= 0) return true;
   const std::int64_t rows = std::min<std::int64_t>(std::max(layer.rows, 0),
                                                    (segments + layer.columns - 1) / layer.columns);
   const SpriteDrawInfo defaults;
   const float alpha = viewAlpha * layer.alpha;
+  // A tile may be a user graphic whose script function removes or destroys this view.
+  const boost::weak_ptr<bool> alive = m_alive;
+  bool ended = false;
 
   auto drawTile = [&](GraphicAsset* tile, float tx, float ty) {
     FloatRect dest(tx, ty, tileW, tileH);
@@ -139,13 +143,15 @@ void GameObjectMapView::DrawLayer(std::uint32_t index, const MapLayer& layer, st
     info.SetDestRectF(dest.x, dest.y, dest.width, dest.height);
     info.SetAlpha(alpha);
     info.SetRenderState(m_stencil);
-    if (tile->Draw(info) == 0) ++m_tilesDrawn;
+    const int result = tile->Draw(info);
+    ended = alive.expired();
+    if (!ended && result == 0) ++m_tilesDrawn;
   };
   // One pass over the columns of a row: the cells that may touch the clip.
   auto columnsPass = [&](std::int64_t row, std::int64_t x, float ty) {
     std::int64_t first, last;
     VisibleRange(double(x), tileW, clip.x, double(clip.x) + clip.width, columns, first, last);
-    for (std::int64_t column = first; column <= last; ++column) {
+    for (std::int64_t column = first; column <= last && !ended; ++column) {
       GraphicAsset* tile = m_data->GetSegment(index, std::uint32_t(row), std::uint32_t(column));
       if (tile) drawTile(tile, float(column) * tileW + float(x), ty);
     }
@@ -177,6 +183,7 @@ void GameObjectMapView::DrawLayer(std::uint32_t index, const MapLayer& layer, st
       const float ty = float(row) * tileH + float(y);
       for (;;) {
         columnsPass(row, x, ty);
+        if (ended) return false;
         if (!wrapX) break;
         x += blockW;
         if (x >= rightEdge) break;
@@ -188,4 +195,5 @@ void GameObjectMapView::DrawLayer(std::uint32_t index, const MapLayer& layer, st
     y += blockH;
     if (y >= std::int64_t(ky) + kh) break;
   }
+  return true;
 }

@@ -33,9 +33,13 @@ class GameObjectMapView : public GameObjectView {
   void UpdateBounds() override;
 
  private:
-  void DrawLayer(std::uint32_t index, const MapLayer& layer, std::int16_t left, std::int16_t top,
+  // False when the view ended during the layer's draw (nothing of it may be read then).
+  bool DrawLayer(std::uint32_t index, const MapLayer& layer, std::int16_t left, std::int16_t top,
                  const FloatRect& clip, float viewAlpha);
 
   boost::shared_ptr<MapViewData> m_data;
   std::uint64_t m_tilesDrawn;
+  // Lives as long as the view: a tile's drawing may run a script that lets the view go,
+  // and the draw stops at once when this has gone.
+  boost::shared_ptr<bool> m_alive;
 };

@@ -27,7 +27,7 @@ extern "C" {
 #include "script/LuaHost.h"
 #include "scriptapi/GameObjectViewHandle.h"
 #include "scriptapi/ScriptApiRegistrations.h"
-#include "tests/script/LuaTestSupport.h"
+#include "tests/scriptapi/NullDrawLuaSupport.h"
 #include "tests/world/WorldTestSupport.h"
 #include "tests/zorn/ModelTestSupport.h"
 #include "world/DistortionPostProcessView.h"
@@ -48,16 +48,10 @@ namespace {
 // The Lua host with the game-object, view, stencil and drawing families, a script class
 // "Crate" that notes the animations it hears of, a sprite "Spin" and a model "Box" in the
 // working folder, and the sprite batcher of the null device.
-class GameObjectViewScriptApiTest : public LuaHostTest {
+class GameObjectViewScriptApiTest : public NullDrawLuaTest {
  protected:
   void SetUp() override {
-    LuaHostTest::SetUp();
-    cArchiveSystem::Shutdown();
-    m_device.reset(new zorntest::NullDevice(640, 480));
-    BitmapCache::GetInstance()->Clear();
-    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
-    xGetSpriteBatcher()->BeginFrame();
-    xResetAssetSystem();
+    NullDrawLuaTest::SetUp();
     m_clock.reset(new modeltest::ManualClock());
     worldtest::WriteSprite("Spin", 32, 8,
                            "  <Animation name=\"spin\" directions=\"1\">\n"
@@ -134,8 +128,6 @@ class GameObjectViewScriptApiTest : public LuaHostTest {
     return count;
   }
 
-  spritetest::ScreenFacts m_facts{640, 480};
-  std::unique_ptr<zorntest::NullDevice> m_device;
   std::unique_ptr<modeltest::ManualClock> m_clock;
 };
 

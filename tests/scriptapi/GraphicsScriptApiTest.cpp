@@ -17,22 +17,16 @@ extern "C" {
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/render2d/FontTestSupport.h"
-#include "tests/script/LuaTestSupport.h"
+#include "tests/scriptapi/NullDrawLuaSupport.h"
 #include "tests/world/WorldTestSupport.h"
 #include "zorn/BitmapCache.h"
 
 namespace {
 
-class GraphicsScriptApiTest : public LuaHostTest {
+class GraphicsScriptApiTest : public NullDrawLuaTest {
  protected:
   void SetUp() override {
-    LuaHostTest::SetUp();
-    cArchiveSystem::Shutdown();
-    m_device.reset(new zorntest::NullDevice(640, 480));
-    BitmapCache::GetInstance()->Clear();
-    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
-    xGetSpriteBatcher()->BeginFrame();
-    xResetAssetSystem();
+    NullDrawLuaTest::SetUp();
     fonttest::WriteFace("Fonts/Body", 16, 20, fonttest::MonospaceGlyphs(8, 16, 10));
     fonttest::WriteFontList("Fonts.xml", {"id=\"0\" file=\"Fonts/Body\" lineheight=\"20\""});
     ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"Fonts.xml")));
@@ -80,8 +74,6 @@ class GraphicsScriptApiTest : public LuaHostTest {
     return corners;
   }
 
-  spritetest::ScreenFacts m_facts{640, 480};
-  std::unique_ptr<zorntest::NullDevice> m_device;
   worldtest::RecordingGraphics m_graphics;
   worldtest::RecordingGraphic* m_gem = nullptr;
 };

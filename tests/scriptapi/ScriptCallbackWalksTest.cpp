@@ -1,0 +1,290 @@
+// Scripts that change anything from inside a callback the engine makes while it walks a
+// list or holds a pointer: a user graphic drawn by a world screen's view, a map's tile, a
+// menu's widget, and menu handlers called by the desktop's walks. In each, the script
+// removes the entry being drawn, the next entry, the owner of the whole list, or the
+// screen that is drawing; the walk goes on with what is left and nothing freed is read.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <luabind/luabind.hpp>
+
+#include "foundation/ArchiveSystem.h"
+#include "game/BuiltinEvents.h"
+#include "game/EventManager.h"
+#include "game/GameObjectManager.h"
+#include "net/CommsSystem.h"
+#include "render2d/AssetSystem.h"
+#include "render2d/OrinSprite.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+#include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/render2d/AssetTestSupport.h"
+#include "tests/scriptapi/NullDrawLuaSupport.h"
+#include "tests/world/WorldTestSupport.h"
+#include "tests/zorn/ZornTestSupport.h"
+#include "ui/Desktop.h"
+#include "ui/OrinInterface.h"
+#include "world/GameObjectViewManager.h"
+#include "zorn/BitmapCache.h"
+
+namespace {
+
+const char* kField = R"(<Menu width="600" height="400" modal="no">
+  <Icon name="FieldWorldIcon" x="100" y="50" width="400" height="200"/>
+  <Pad name="FieldWorldPad" id="3" x="100" y="50" width="400" height="200"/>
+</Menu>)";
+
+const char* kPanel = R"(<Menu width="300" height="200" modal="no">
+  <Icon name="first" graphic="HookP" x="0" y="0" width="20" height="20"/>
+  <Icon name="second" graphic="HookQ" x="30" y="0" width="20" height="20"/>
+</Menu>)";
+
+// A script action run from inside a draw, and what the frame draws.
+struct Case {
+  const char* name;
+  const char* action;
+  const char* drawn;
+};
+
+// The Lua host with the object, view, drawing and menu families over the asset registry
+// and the sprite batcher of the null device. The user graphics "HookA" .. "HookC" (data 1
+// to 3) and "HookP", "HookQ" (8, 9) all draw through the script function "hook", which
+// notes the data and runs the global function "act" once, on the draw whose data is
+// "actAt". "Thing" is a script object class; "Field" a world screen, "Panel" a menu.
+class ScriptCallbackWalksTest : public NullDrawLuaTest {
+ protected:
+  void SetUp() override {
+    NullDrawLuaTest::SetUp();
+    cDesktop::DestroyInstance();
+    OrinInterface::ClearGamepadWidget();
+    zorntest::WriteFile("Assets/Index.xml",
+                        assettest::Index("<UserGraphic tag=\"HookA\" callback=\"hook\" data=\"1\"/>\n"
+                                         "<UserGraphic tag=\"HookB\" callback=\"hook\" data=\"2\"/>\n"
+                                         "<UserGraphic tag=\"HookC\" callback=\"hook\" data=\"3\"/>\n"
+                                         "<UserGraphic tag=\"HookP\" callback=\"hook\" data=\"8\"/>\n"
+                                         "<UserGraphic tag=\"HookQ\" callback=\"hook\" data=\"9\"/>\n"));
+    ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+    WriteFile("Field.xml", kField);
+    WriteFile("Panel.xml", kPanel);
+    OpenLuabindOnState(m_L);
+    RegisterAttributeScriptApi(m_L);
+    RegisterGameEventScriptApi(m_L);
+    RegisterGameObjectScriptApi(m_L);
+    RegisterGameObjectViewScriptApi(m_L);
+    RegisterGraphicsScriptApi(m_L);
+    RegisterGameEventManagerScriptApi(m_L);
+    RegisterMenuScriptApi(m_L);
+    RegisterGameMenuScriptApi(m_L);
+    RegisterBuiltinEvents();
+    Run(R"(
+      drawn = ''
+      Graphics.AddUserFunction('hook', function(data)
+        drawn = drawn .. data .. ';'
+        if act and data == actAt then
+          local once = act
+          act = nil
+          once()
+          collectgarbage()
+        end
+      end)
+      class 'Thing' (GameObject)
+      function Thing:__init(id) GameObject.__init(self, id) end
+      Thing.AttributeDescriptions = AttributeDescriptionList()
+      function ConstructFromClassID(id) return Thing(id) end
+      function thing(parent, x, sorting, view, name)
+        local t = GameObjectManager:ConstructLocal('THNG')
+        t:SetPos({x, 10})
+        local v = GameObjectViewManager:Construct(view, name)
+        v:SetSortingValue(sorting)
+        t:SetView(v)
+        parent:AddChild(t)
+        return t
+      end
+      class 'Field' (cGameMenu)
+      function Field:__init() cGameMenu.__init(self) self:Initialize('Field.xml') end
+      class 'Panel' (Menu)
+      function Panel:__init(name) Menu.__init(self) self.name = name self:Initialize('Panel.xml') end
+      function Panel:OnTimer(time)
+        ticks = (ticks or '') .. self.name .. ';'
+        if self.onTimer then local once = self.onTimer self.onTimer = nil once(self) collectgarbage() end
+        return 0
+      end
+    )");
+  }
+  void TearDown() override {
+    Run("act = nil world = nil f = nil a = nil b = nil c = nil p = nil q = nil");
+    lua_gc(m_L, LUA_GCCOLLECT, 0);
+    cDesktop::GetInstance()->CloseAllMenus();
+    lua_gc(m_L, LUA_GCCOLLECT, 0);
+    cDesktop::DestroyInstance();
+    EventManager::DestroyInstance();
+    GameObjectManager::DestroyInstance();
+    CommsSystem::DestroyInstance();
+    xShutdownAssetSystem();  // holds the Lua functions: before the Lua state goes
+    LuaHostTest::TearDown();
+    GameObjectViewManager::DestroyInstance();
+    xGetSpriteBatcher()->ReleaseDeviceObjects();
+    BitmapCache::GetInstance()->Clear();
+    m_device.reset();
+  }
+  std::string Global(const char* name) const { return GlobalText(name); }
+  // One frame of the desktop: its handlers' draw pass, then every open menu drawn.
+  void Frame() {
+    cDesktop::GetInstance()->BroadcastDraw(0);
+    cDesktop::GetInstance()->Draw();
+  }
+  // Opens the panels "q" and then "p" (in front of q) and runs the code.
+  void OpenPanels(const std::string& code) {
+    Run("q = Panel('q') q:Open(0, 0) p = Panel('p') p:Open(0, 0) " + code);
+  }
+  // Closes and lets go of the panels left; after a frame no menu is left.
+  void ClosePanels() {
+    Run("if p then p:Close() end if q then q:Close() end p, q = nil, nil");
+    lua_gc(m_L, LUA_GCCOLLECT, 0);
+    Frame();
+    EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
+  }
+};
+
+// A world screen draws its objects' views from the highest sorting value down: a, b, c,
+// maps of one tile each. The first view's tile runs the action while the walk is at its
+// first entry.
+TEST_F(ScriptCallbackWalksTest, AWorldScreensViewMayRemoveAnyViewOrTheWorldOrTheScreen) {
+  for (const char* tile : {"A", "B", "C"}) {
+    worldtest::WriteMap(std::string("Tile") + tile,
+                        std::string("<Map width=\"64\" height=\"64\"><L rows=\"1\" columns=\"1\" "
+                                    "width=\"8\" height=\"8\" scroll_x=\"1\" scroll_y=\"1\">"
+                                    "<Segment graphic=\"Hook") +
+                            tile + "\"/></L></Map>");
+  }
+  const Case cases[] = {
+      {"the entry drawing", "a:RemoveView()", "1;2;3;"},
+      {"the next entry", "b:RemoveView()", "1;3;"},
+      {"the next object", "GameObjectManager:Destroy(b) b = nil", "1;3;"},
+      {"the world", "GameObjectManager:Destroy(world) world = nil a, b, c = nil, nil, nil", "1;"},
+      {"the world's place", "f:SetWorld(nil) world = nil a, b, c = nil, nil, nil", "1;2;3;"},
+      {"the screen", "f:Close() f = nil world = nil a, b, c = nil, nil, nil", "1;2;3;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(R"(
+      world = GameObjectManager:ConstructLocal('THNG')
+      a = thing(world, 10, 3, 'Map', 'TileA')
+      b = thing(world, 20, 2, 'Map', 'TileB')
+      c = thing(world, 30, 1, 'Map', 'TileC')
+      f = Field()
+      f:SetWorld(world)
+      f:Open(0, 0)
+      collectgarbage()
+      drawn = ''
+      actAt = 1
+      act = function() )" +
+        std::string(c.action) + " end");
+    Frame();
+    EXPECT_EQ(Global("drawn"), c.drawn);
+    // Once the screen is closed and let go, nothing draws and no menu is left.
+    Run("drawn = '' if f then f:Close() end f = nil world = nil a, b, c = nil, nil, nil");
+    lua_gc(m_L, LUA_GCCOLLECT, 0);
+    Frame();
+    EXPECT_EQ(Global("drawn"), "");
+    EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
+  }
+}
+
+// A map's tiles are user graphics; the first tile's function lets go of the map's own
+// view. The world screen holds the view for its draw, so the map is drawn to its end;
+// a draw with no holder at all stops at the tile that ended the view.
+TEST_F(ScriptCallbackWalksTest, AMapTileMayEndItsOwnView) {
+  worldtest::WriteMap("Hooks",
+                      "<Map width=\"64\" height=\"64\"><L rows=\"1\" columns=\"3\" "
+                      "width=\"8\" height=\"8\" scroll_x=\"1\" scroll_y=\"1\">"
+                      "<Segment graphic=\"HookA\"/><Segment graphic=\"HookB\"/>"
+                      "<Segment graphic=\"HookC\"/></L></Map>");
+  Run(R"(
+    world = GameObjectManager:ConstructLocal('THNG')
+    a = thing(world, 0, 1, 'Map', 'Hooks')
+    f = Field()
+    f:SetWorld(world)
+    f:Open(0, 0)
+    collectgarbage()
+    drawn = ''
+    actAt = 1
+    act = function() a:RemoveView() end
+  )");
+  Frame();
+  EXPECT_EQ(Global("drawn"), "1;2;3;");
+
+  Run(R"(
+    a:SetView(GameObjectViewManager:Construct('Map', 'Hooks'))
+    collectgarbage()
+    drawn = ''
+    act = function() a:RemoveView() end
+  )");
+  {
+    GameObjectView* view = nullptr;
+    {
+      luabind::object value = luabind::globals(m_L)["a"];
+      boost::optional<GameObject*> object = luabind::object_cast_nothrow<GameObject*>(value);
+      ASSERT_TRUE(object && *object);
+      view = (*object)->GetView().get();
+    }
+    ASSERT_NE(view, nullptr);
+    view->Draw(orin::math::vector2s(0, 100), FloatRect(0, 0, 640, 480),
+               boost::shared_ptr<zorn::camera>());
+  }
+  EXPECT_EQ(Global("drawn"), "1;");
+}
+
+// Menus drawn by the desktop: the first icon's user graphic closes and lets go of the
+// menu drawing it, of the menu drawn next, or rereads the menu's screen under the walk
+// over its widgets.
+TEST_F(ScriptCallbackWalksTest, AWidgetsGraphicMayEndItsMenuTheNextMenuOrTheWidgets) {
+  // Drawn from the back: q (opened first), then p. Each draws "second" (9) then
+  // "first" (8): the widgets are drawn from the last to the first. A menu that leaves the
+  // desktop while it draws ends the frame's walk; the menus in front wait for the next.
+  const Case cases[] = {
+      {"the screen drawing", "q:Close() q = nil", "9;8;"},
+      {"the next screen", "p:Close() p = nil", "9;8;"},
+      {"the widgets", "q:Parse()", "9;9;8;"},
+      {"every screen", "q:Close() p:Close() p, q = nil, nil", "9;8;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenPanels(std::string("drawn = '' actAt = 9 act = function() ") + c.action + " end");
+    cDesktop::GetInstance()->Draw();
+    EXPECT_EQ(Global("drawn"), c.drawn);
+    ClosePanels();
+  }
+}
+
+// The desktop's timer walk from the front: p, then q. p's handler closes and lets go of
+// itself, of q (the next menu), or of both; key input routed to p does the same.
+TEST_F(ScriptCallbackWalksTest, AMenuHandlerMayEndItsMenuOrTheNextOne) {
+  // Each menu read by the walk hears the tick, whatever the front one's handler let go of.
+  for (const char* action :
+       {"p:Close() p = nil", "q:Close() q = nil", "p:Close() q:Close() p, q = nil, nil"}) {
+    SCOPED_TRACE(action);
+    OpenPanels(std::string("ticks = '' p.onTimer = function() ") + action + " end");
+    cDesktop::GetInstance()->BroadcastTimer(0);
+    EXPECT_EQ(Global("ticks"), "p;q;");
+    ClosePanels();
+  }
+  // Keys reach the front menu first: its handler closes and lets go of it.
+  Run(R"(
+    p = Panel('p') p:Open(0, 0)
+    function Panel:OnKey(key) keys = (keys or '') .. self.name .. ';' p:Close() p = nil collectgarbage() return 0 end
+  )");
+  OrinInterface::OnKey(13);
+  EXPECT_EQ(Global("keys"), "p;");
+  lua_gc(m_L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
+}
+
+}  // namespace
