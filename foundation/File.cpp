@@ -91,8 +91,8 @@ bool cFileImpl::xOpen(const cString* name, eFileMode mode) {
     default:
       break;
   }
-  // The original's letter-case check of the opened name only traces, and
-  // traces print nothing here: it is left out.
+  // No letter-case check of the opened name: the data's names are looked up as the
+  // files are spelt, and a mismatch would only be a trace, which prints nothing here.
   return m_fOpened;
 }
 

@@ -6,6 +6,7 @@
 #include "menus/NISScene.h"
 #include "script/LuaHost.h"
 #include "ui/GamepadManager.h"
+#include "ui/KeyTranslation.h"
 #include "zorn/PlatformFacts.h"
 
 namespace {
@@ -65,7 +66,8 @@ int32_t NISMenu::OnTimer(int32_t time) {
 }
 
 int32_t NISMenu::OnKey(int32_t key) {
-  if (key == kEscape) {
+  // Escape comes as a typed character (its kind bit set): the engine number decides.
+  if (xKeyNumber(uint32_t(key)) == kEscape) {
     Close();
   } else if (m_player) {
     m_player->Skip();

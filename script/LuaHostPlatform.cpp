@@ -36,8 +36,8 @@ void DebuggerMessage(MessageKind kind, const char* format, ...) {
 LuaHostPlatform::LuaHostPlatform(lua_State* L, int port)
     : m_state(L), m_comms(L, this), m_port(port), m_receiveBuffer(kReceiveBufferSize) {}
 
-// The sockets belong to the process for its lifetime in the original design;
-// here the listener closes them, so a new host can listen again.
+// The listener and its connection close their sockets when the host goes, so that a
+// new host in the same process can listen on the port again.
 LuaHostPlatform::~LuaHostPlatform() = default;
 
 void LuaHostPlatform::Listen() {

@@ -35,17 +35,27 @@ const char* const kYesNoScreen =
 </Menu>
 )";
 
+// The display options (resolution, window mode) and the sound volumes (music, effects):
+// the stock options screen binds each row to the option of its name.
 const char* const kOptionsScreen =
-    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="260" modal="yes">
+    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="340" modal="yes">
   <String name="str_title" text="[OPTIONS_TITLE]" x="20" y="16" width="440" height="32" font="MenuTitle" justify="center"/>
   <String name="str_resolution" text="[OPTIONS_RESOLUTION]" x="20" y="70" width="180" height="24" font="MenuFont"/>
   <Droplist name="drop_resolution" id="10" topedge="4" leftedge="8" lowertopedge="4" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="70" width="220" height="24" gp_down="scrollforward_screen"/>
   <String name="str_screen" text="[OPTIONS_SCREEN]" x="20" y="120" width="180" height="24" font="MenuFont"/>
-  <TextButton name="scrollbackward_screen" id="11" text="&lt;" x="220" y="116" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_screen" gp_up="drop_resolution"/>
+  <TextButton name="scrollbackward_screen" id="11" text="&lt;" x="220" y="116" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_screen" gp_up="drop_resolution" gp_down="scrollforward_music"/>
   <String name="scrolltext_screen" x="256" y="120" width="148" height="24" font="MenuFont" justify="center"/>
-  <TextButton name="scrollforward_screen" id="12" text="&gt;" x="408" y="116" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_screen" gp_up="drop_resolution" gp_down="butt_done"/>
-  <TextButton name="butt_done" id="0" text="[DIALOGS_OK]" x="60" y="200" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="butt_cancel" gp_up="scrollforward_screen"/>
-  <TextButton name="butt_cancel" id="1" text="[DIALOGS_CANCEL]" key="27" x="280" y="200" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="butt_done" gp_up="scrollforward_screen"/>
+  <TextButton name="scrollforward_screen" id="12" text="&gt;" x="408" y="116" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_screen" gp_up="drop_resolution" gp_down="scrollforward_music"/>
+  <String name="str_music" text="[OPTIONS_MUSIC]" x="20" y="168" width="180" height="24" font="MenuFont"/>
+  <TextButton name="scrollbackward_music" id="13" text="&lt;" x="220" y="164" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_music" gp_up="scrollforward_screen" gp_down="scrollforward_sfx"/>
+  <String name="scrolltext_music" x="256" y="168" width="148" height="24" font="MenuFont" justify="center"/>
+  <TextButton name="scrollforward_music" id="14" text="&gt;" x="408" y="164" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_music" gp_up="scrollforward_screen" gp_down="scrollforward_sfx"/>
+  <String name="str_sfx" text="[OPTIONS_SFX]" x="20" y="216" width="180" height="24" font="MenuFont"/>
+  <TextButton name="scrollbackward_sfx" id="15" text="&lt;" x="220" y="212" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_sfx" gp_up="scrollforward_music" gp_down="butt_done"/>
+  <String name="scrolltext_sfx" x="256" y="216" width="148" height="24" font="MenuFont" justify="center"/>
+  <TextButton name="scrollforward_sfx" id="16" text="&gt;" x="408" y="212" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_sfx" gp_up="scrollforward_music" gp_down="butt_done"/>
+  <TextButton name="butt_done" id="0" text="[DIALOGS_OK]" x="60" y="280" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="butt_cancel" gp_up="scrollforward_sfx"/>
+  <TextButton name="butt_cancel" id="1" text="[DIALOGS_CANCEL]" key="27" x="280" y="280" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="butt_done" gp_up="scrollforward_sfx"/>
 </Menu>
 )";
 
@@ -72,7 +82,8 @@ std::vector<DialogScreen> DemoDialogScreens() {
       {"Assets/Screens/YesNoMenu.xml", {"str_heading", "str_message", "butt_yes", "butt_no"}},
       {"Assets/Screens/OptionsMenu.xml",
        {"drop_resolution", "scrollbackward_screen", "scrolltext_screen", "scrollforward_screen",
-        "butt_done", "butt_cancel"}},
+        "scrollbackward_music", "scrolltext_music", "scrollforward_music", "scrollbackward_sfx",
+        "scrolltext_sfx", "scrollforward_sfx", "butt_done", "butt_cancel"}},
       {"Assets/Screens/Dialogs.xml",
        {"butt_message", "butt_short", "butt_yesno", "butt_options", "butt_back"}},
   };

@@ -135,18 +135,25 @@ const char* const kLoadingScreen =
 </Menu>
 )";
 
-// The first screen: three buttons that the pad, the arrow keys (through the script) and
-// the mouse reach; Escape is Quit's key. It fades in and out.
+// The first screen: a button for each stop of the tour, in a column that the pad, the
+// arrow keys (through the script) and the mouse reach. Each button has a letter as its
+// hot key (typed, lower case); Escape is Quit's key. It fades in and out.
 const char* const kMainMenu =
-    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="400" height="320" modal="yes" timer="yes" gp_entry="butt_start">
-  <String name="str_title" text="[MAIN_TITLE]" x="20" y="16" width="360" height="40" font="MenuTitle" justify="center" vjustify="center"/>
-  <Icon name="icon_logo" graphic="DemoPanel" x="168" y="66" width="64" height="32"/>
-  <TextButton name="butt_start" id="1" text="[MAIN_START]" x="120" y="120" width="160" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_quit" gp_down="butt_widgets"/>
-  <TextButton name="butt_widgets" id="2" text="[MAIN_WIDGETS]" x="120" y="170" width="160" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_start" gp_down="butt_quit"/>
-  <TextButton name="butt_quit" id="3" text="[MAIN_QUIT]" key="27" x="120" y="220" width="160" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_widgets" gp_down="butt_start"/>
+    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="400" height="480" modal="yes" timer="yes" gp_entry="butt_continue">
+  <String name="str_title" text="[MAIN_TITLE]" x="20" y="12" width="360" height="40" font="MenuTitle" justify="center" vjustify="center"/>
+  <TextButton name="butt_continue" id="1" text="[MAIN_CONTINUE]" key="99" x="100" y="64" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_quit" gp_down="butt_world"/>
+  <TextButton name="butt_world" id="2" text="[MAIN_WORLD]" key="119" x="100" y="100" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_continue" gp_down="butt_conversation"/>
+  <TextButton name="butt_conversation" id="3" text="[MAIN_CONVERSATION]" key="116" x="100" y="136" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_world" gp_down="butt_scene"/>
+  <TextButton name="butt_scene" id="4" text="[MAIN_SCENE]" key="115" x="100" y="172" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_conversation" gp_down="butt_cutscene"/>
+  <TextButton name="butt_cutscene" id="5" text="[MAIN_CUTSCENE]" key="117" x="100" y="208" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_scene" gp_down="butt_dialogs"/>
+  <TextButton name="butt_dialogs" id="6" text="[MAIN_DIALOGS]" key="100" x="100" y="244" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_cutscene" gp_down="butt_widgets"/>
+  <TextButton name="butt_widgets" id="7" text="[MAIN_WIDGETS]" key="103" x="100" y="280" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_dialogs" gp_down="butt_options"/>
+  <TextButton name="butt_options" id="8" text="[MAIN_OPTIONS]" key="111" x="100" y="316" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_widgets" gp_down="butt_host"/>
+  <TextButton name="butt_host" id="9" text="[MAIN_HOST]" key="104" x="100" y="352" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_options" gp_down="butt_join"/>
+  <TextButton name="butt_join" id="10" text="[MAIN_JOIN]" key="106" x="100" y="388" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_host" gp_down="butt_quit"/>
+  <TextButton name="butt_quit" id="11" text="[MAIN_QUIT]" key="27" x="100" y="424" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_join" gp_down="butt_continue"/>
   <Animations name="open" totaltime="250">
     <Animation id="str_title" start="0" end="250" startalpha="0" endalpha="1"/>
-    <Animation id="icon_logo" start="0" end="250" startalpha="0" endalpha="1"/>
   </Animations>
   <Animations name="close" totaltime="150">
     <Animation id="str_title" start="0" end="150" startalpha="1" endalpha="0"/>

@@ -125,6 +125,22 @@ std::vector<DemoFile> MakeDemoParticleFiles() {
           " result=\"bounce\"/>\n"
           "  </Collision>\n"
           "</Particle>\n"));
+  // The world's beacon sparks, for the world screen's perspective camera: a shower of
+  // sparks some ten pixels across thrown up and about from the beacon's top, falling back
+  // and fading.
+  files.push_back(Text(
+      "Assets/Particles/beacon.xml",
+      std::string(kHeader) +
+          "<Particle texture=\"spark.png\">\n"
+          "  <Number max=\"240\" release=\"4\" interval=\"30\" life=\"1600\"/>\n"
+          "  <Graphics size=\"0.5\" r=\"1\" g=\"0.85\" b=\"0.4\" a=\"1\" rvar=\"0\" gvar=\"0.15\""
+          " bvar=\"0.3\" avar=\"0\" blend=\"add\"/>\n"
+          "  <Animation size=\"0.2\" r=\"1\" g=\"0.35\" b=\"0.1\" a=\"0\" start=\"400\"/>\n"
+          "  <Position x=\"0\" y=\"0\" z=\"0\" var=\"0.2\"/>\n"
+          "  <Velocity x=\"0\" y=\"5\" z=\"0\" var=\"3\"/>\n"
+          "  <Gravity x=\"0\" y=\"-10\" z=\"0\"/>\n"
+          "  <Shape steps=\"3\"/>\n"
+          "</Particle>\n"));
   files.push_back(Text(
       "Assets/Particles/smoke.xml",
       std::string(kHeader) +

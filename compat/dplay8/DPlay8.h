@@ -132,7 +132,8 @@ constexpr DWORD DPNA_DATATYPE_GUID = 3;
 constexpr DWORD DPNA_DATATYPE_BINARY = 4;
 
 // --- Records ---
-// The dwSize values the records carry (their size in the original 32-bit layout).
+// The dwSize values the records carry: their size in the 32-bit layout that callers
+// fill in and check, whatever the size of the structures on this machine.
 constexpr DWORD kApplicationDescSize = 72;
 constexpr DWORD kPlayerInfoSize = 24;
 // The player data every player publishes: exactly this many bytes.

@@ -81,7 +81,10 @@ class PortRange {
 // One run of the game in a folder of its own under the test's root.
 class Game {
  public:
-  Game(const std::string& root, const std::string& name, const std::string& mode, int ports)
+  // The game runs in the data folder (default: the root's "demo"); the extra values join
+  // its environment.
+  Game(const std::string& root, const std::string& name, const std::string& mode, int ports,
+       const std::vector<std::string>& extra = {}, const std::string& dataFolder = "demo")
       : m_name(name), m_home(root + "/" + name) {
     for (const char* folder : {"/run", "/docs", "/config", "/home"})
       apptest::MakeFolders(m_home + folder);
@@ -100,13 +103,14 @@ class Game {
         "VANTRELL_DEMO_NET=" + mode,
     };
     for (const std::string& value : overrides) environment.push_back(value);
+    for (const std::string& value : extra) environment.push_back(value);
     std::vector<char*> envp;
     for (std::string& value : environment) envp.push_back(&value[0]);
     envp.push_back(nullptr);
     std::string program = VANTRELL_EXE, resolution = "-r", size = "640x480";
     char* argv[] = {&program[0], &resolution[0], &size[0], nullptr};
     const std::string output = m_home + "/output.txt";
-    const std::string data = root + "/demo";
+    const std::string data = root + "/" + dataFolder;
     const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0) {
@@ -127,6 +131,37 @@ class Game {
 
   std::string Log() const {
     return apptest::ReadFile(m_home + "/docs/Vantrell/Debug Logs/Vantrell.txt");
+  }
+
+  // Waits until the log holds the text n times; answers the log then.
+  std::string AwaitCount(const std::string& text, int n) const {
+    const auto until = Clock::now() + kStepLimit;
+    for (;;) {
+      const std::string log = Log();
+      int found = 0;
+      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++found;
+      if (found >= n) return log;
+      if (Clock::now() > until || Ended()) break;
+      usleep(50 * 1000);
+    }
+    ADD_FAILURE() << m_name << " never logged \"" << text << "\" " << n << " times; its log:\n"
+                  << Log();
+    return std::string();
+  }
+
+  // Waits until the file is there with at least the size; answers its bytes ("" after the
+  // step's limit, with a failure).
+  std::string AwaitFile(const std::string& path, size_t size) const {
+    const auto until = Clock::now() + kStepLimit;
+    for (;;) {
+      const std::string bytes = apptest::ReadFile(path);
+      if (bytes.size() >= size) return bytes;
+      if (Clock::now() > until || Ended()) break;
+      usleep(50 * 1000);
+    }
+    ADD_FAILURE() << m_name << " never wrote " << path << "; its log:\n" << Log();
+    return std::string();
   }
 
   // Waits until the log holds the line after the text `after`.

@@ -171,14 +171,14 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   auto pixel = [&bmp](int x, int y) { return Pixel(bmp, x, y); };
   EXPECT_EQ(pixel(0, 0), std::string(3, '\0'));
   EXPECT_EQ(pixel(639, 479), std::string(3, '\0'));
-  // The sky box's model shows above the main menu, whose 400 x 320 panel is centred on
+  // The sky box's model shows above the main menu, whose 400 x 480 panel is centred on
   // the 1024 x 768 layout (here 0.625 of it): its panel colour beside the buttons, the
-  // button colour inside "Widgets" (virtual 432..592 x 394..426).
+  // button colour inside "Widgets" (virtual 412..612 x 424..454) and "Quit" (568..598).
   EXPECT_NE(pixel(320, 60), std::string(3, '\0')) << "the sky box draws its model";
   // Startup.lua lights the model: its ambient colour alone gives no red channel above
   // about 120, the key light doubles that on the faces it meets (above the menu's panel).
   int brightestRed = 0;
-  for (int y = 0; y < 130; ++y)
+  for (int y = 0; y < 90; ++y)
     for (int x = 0; x < 640; ++x)
       brightestRed = std::max(brightestRed, int(static_cast<uint8_t>(pixel(x, y)[2])));
   EXPECT_GT(brightestRed, 180) << "the lights of the start-up script reach the model";
@@ -186,8 +186,8 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   const uint32_t panel = 0xFF28405Cu, button = 0xFF3C6E9Eu;
   EXPECT_TRUE(Near(pixel(220, 256), panel)) << "left of the buttons";
   EXPECT_TRUE(Near(pixel(420, 256), panel)) << "right of the buttons";
-  EXPECT_TRUE(Near(pixel(300, 256), button)) << "inside Widgets, clear of its text";
-  EXPECT_TRUE(Near(pixel(300, 287), button)) << "inside Quit, clear of its text";
+  EXPECT_TRUE(Near(pixel(265, 274), button)) << "inside Widgets, clear of its text";
+  EXPECT_TRUE(Near(pixel(265, 364), button)) << "inside Quit, clear of its text";
   EXPECT_FALSE(Near(pixel(150, 256), panel)) << "outside the panel";
 }
 

@@ -15,7 +15,7 @@ using demotest::CommittedDemoFile;
 
 TEST(DemoParticlesTest, TheCommittedFilesAreTheGeneratorsOutput) {
   const std::vector<demoassets::DemoFile> files = demoassets::MakeDemoParticleFiles();
-  EXPECT_EQ(files.size(), 6u);
+  EXPECT_EQ(files.size(), 7u);
   for (const demoassets::DemoFile& file : files) {
     EXPECT_EQ(CommittedDemoFile(file.path), std::string(file.bytes.begin(), file.bytes.end()))
         << file.path;

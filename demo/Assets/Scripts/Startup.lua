@@ -66,13 +66,33 @@ local function StartDemoSound()
   PlaySound("snd_chime")
 end
 
+-- Escape (the key the screens give their Back or Close buttons) and pad B end every
+-- screen of the tour; the main menu stays open below the screens it opens, except under
+-- the world, which takes the whole screen and opens it again when it ends.
+local function IsBack(input, pressed)
+  return input == GamepadInput.PC_BUTTON_B and pressed ~= 0
+end
+
 -- The widget gallery: Escape (its Close button's key), pad B or either of its two
--- text buttons goes back.
+-- text buttons goes back. Its list box, drop list and progress bar show content.
 class 'Gallery' (Menu)
 
 function Gallery:__init()
   Menu.__init(self)
   self:Initialize("Assets/Screens/Widgets.xml")
+end
+
+-- The widgets exist once the screen is open: the lists and the bar are filled then.
+function Gallery:OnOpen()
+  local result = Menu.OnOpen(self)
+  self:reset_list("list_items")
+  for item = 1, 5 do self:set_list_option("list_items", "[WIDGETS_ITEM" .. item .. "]") end
+  self:set_list_value("list_items", 2)
+  self:reset_list("drop_mode")
+  for mode = 1, 3 do self:set_list_option("drop_mode", "[WIDGETS_MODE" .. mode .. "]") end
+  self:set_list_value("drop_mode", 1)
+  self:set_progress("bar_load", 7)
+  return result
 end
 
 function Gallery:OnButton(id, x, y)
@@ -84,24 +104,58 @@ function Gallery:OnButton(id, x, y)
 end
 
 function Gallery:OnGamepadButton(pad, input, pressed)
-  if input == GamepadInput.PC_BUTTON_B and pressed ~= 0 then
+  if IsBack(input, pressed) then
     self:Close()
     return MessageStatus.MESSAGE_HANDLED
   end
   return Menu.OnGamepadButton(self, pad, input, pressed)
 end
 
--- The first screen. Buttons take only their hot key and the pad, so the arrow keys
--- move the highlight here and Enter presses the highlighted button; Escape is Quit's
--- key.
+-- A black screen behind the conversation, opened before it and closed when it ends.
+class 'Backdrop' (Menu)
+
+function Backdrop:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/Backdrop.xml")
+end
+
+local backdrop = nil
+
+-- The demo conversation: the sage in the hall, then the scout in the garden, zooming out
+-- of the screen's middle in front of its black backdrop; the hero is male (his thought
+-- is kept, her thought left out). The screen calls back once it has closed, by its end,
+-- its skip button (Escape) or the pad's cancel (B).
+local function OpenDemoConversation(from)
+  LOG("Demo conversation: opening Assets/Conversations/Demo.xml from the " .. from)
+  backdrop = backdrop or Backdrop()
+  backdrop:Open()
+  open_conversation_menu("Assets/Conversations/Demo.xml", "", "Assets/Portraits/Hero.png",
+                         "male", "[CONV_LOCATION]", "", "", function(closed)
+    backdrop:Close()
+    LOG("Demo conversation: closed (" .. tostring(closed) .. ")")
+  end, 512, 384)
+end
+
+-- The first screen: a column of buttons, one for each stop of the tour. Buttons take
+-- their hot key (a letter) and the pad, so the arrow keys move the highlight here and
+-- Enter presses the highlighted button; Escape is Quit's key.
 class 'MainMenu' (Menu)
 
-local mainButtons = {"butt_start", "butt_widgets", "butt_quit"}
+local mainButtons = {"butt_continue", "butt_world", "butt_conversation", "butt_scene",
+                     "butt_cutscene", "butt_dialogs", "butt_widgets", "butt_options",
+                     "butt_host", "butt_join", "butt_quit"}
 
 function MainMenu:__init()
   Menu.__init(self)
   self:Initialize("Assets/Screens/MainMenu.xml")
   self.highlighted = 1
+end
+
+-- Opened again (after the world), the highlight is where it was.
+function MainMenu:OnOpen()
+  local result = Menu.OnOpen(self)
+  MenuSystem.SetGamepadWidget(self, mainButtons[self.highlighted])
+  return result
 end
 
 function MainMenu:OnButtonAvailable(id, x, y, available)
@@ -123,33 +177,23 @@ function MainMenu:OnKey(key)
   return Menu.OnKey(self, key)
 end
 
+-- The stops of the tour, by button; defined below.
+local tour = {}
 gallery = nil
 
 function MainMenu:OnButton(id, x, y)
-  LOG("Main menu: " .. tostring(mainButtons[id]))
-  if id == 1 or id == 2 then
-    gallery = gallery or Gallery()
-    gallery:Open()
-    return MessageStatus.MESSAGE_HANDLED
-  elseif id == 3 then
-    ForceExit(0)
-    return MessageStatus.MESSAGE_HANDLED
-  end
-  return Menu.OnButton(self, id, x, y)
+  local name = mainButtons[id]
+  if not name then return Menu.OnButton(self, id, x, y) end
+  LOG("Main menu: " .. name)
+  tour[name]()
+  return MessageStatus.MESSAGE_HANDLED
 end
 
 mainMenu = nil
 
--- The demo conversation (VANTRELL_DEMO=conversation): the sage in the hall, then the
--- scout in the garden, zooming out of the screen's middle above the main menu; the hero
--- is male (his thought is kept, her thought left out). The screen calls back once it has
--- closed, by its end, its skip button or the pad's cancel.
-local function OpenDemoConversation()
-  LOG("Demo conversation: opening Assets/Conversations/Demo.xml")
-  open_conversation_menu("Assets/Conversations/Demo.xml", "", "Assets/Portraits/Hero.png",
-                         "male", "[CONV_LOCATION]", "", "", function(closed)
-    LOG("Demo conversation: closed (" .. tostring(closed) .. ")")
-  end, 512, 384)
+local function OpenMainMenu()
+  mainMenu = mainMenu or MainMenu()
+  mainMenu:Open()
 end
 
 -- The demo scenes (VANTRELL_DEMO=nis and =cutscene): the scripted scene holds at its
@@ -214,6 +258,14 @@ function DialogsDemo:OnButton(id, x, y)
   return 1
 end
 
+function DialogsDemo:OnGamepadButton(pad, input, pressed)
+  if IsBack(input, pressed) then
+    self:Close()
+    return MessageStatus.MESSAGE_HANDLED
+  end
+  return Menu.OnGamepadButton(self, pad, input, pressed)
+end
+
 function DialogsDemo:OnButtonHelp(id, x, y)
   if POPUP_TEXTS[id] then
     open_custompopup_menu_raw(POPUP_FORMAT, POPUP_TEXTS[id], x, y, 3, 200)
@@ -224,10 +276,12 @@ end
 local dialogsMenu = nil
 local dialogsOpenedAt = nil
 
-local function OpenDemoDialogs()
-  dialogsMenu = DialogsDemo()
+-- Unattended (VANTRELL_DEMO=dialogs), the yes/no screen and a popup open with it.
+local function OpenDemoDialogs(unattended)
+  dialogsMenu = dialogsMenu or DialogsDemo()
   dialogsMenu:Open()
   LOG("Dialogs demo opened")
+  if not unattended then return end
   dialogsOpenedAt = frames
   OpenDemoYesNo()
   set_custompopup_menu_delay(0)
@@ -235,8 +289,6 @@ local function OpenDemoDialogs()
   LOG("Dialogs demo: popup open " .. tostring(is_custompopup_menu_open()))
 end
 
--- After the load: the arrow cursor, menu mode (a held stick or pad repeats and the
--- stick moves the highlight) and the first screen.
 -- The world screen: the demo's tile map as the world's view, with a walking sprite, a
 -- glowing graphic, a caption, a line and the beacon model carrying sparks; a beam across
 -- the sky, a ring distortion bending the hills and the ground below them, and a
@@ -263,10 +315,14 @@ if not ConstructFromClassID then
   function ConstructFromClassID(id) return WorldThing(id) end
 end
 
--- A click on a thing plays the demo burst where it stands.
+-- A click on a thing plays the demo burst where it stands; a thing that has something
+-- to say (the sage's glow) opens the conversation as well.
+local OpenWorldConversation = nil
+
 function WorldThing:OnEventCursorAction(event)
-  if self ~= worldRoot and event:GetAttribute('up') and PlayDemoBurst then
-    PlayDemoBurst(worldRoot, self:GetX(), self:GetY())
+  if self ~= worldRoot and event:GetAttribute('up') then
+    if PlayDemoBurst then PlayDemoBurst(worldRoot, self:GetX(), self:GetY()) end
+    if self.says then OpenWorldConversation(self) end
   end
 end
 
@@ -295,17 +351,29 @@ local function LoopStep(thing)
   Move(thing, step[1], step[2])
 end
 
--- The walker follows the shortest path of the demo graph from "a" to "d" and back.
+-- The walker follows the shortest path of the demo graph from "a" to "d", then from "d"
+-- back to "a", and so on. Its leg is the index in the path of the place it walks to;
+-- places it already stands on are passed over.
+local function Plan(thing)
+  thing.path = GetPath(thing.graph, thing.graph:GetNode(thing.from), thing.graph:GetNode(thing.to))
+end
+
 local function PathStep(thing)
-  if thing.leg > #thing.path then
-    thing.path = GetPath(thing.graph, thing.path[#thing.path], thing.path[1])
-    thing.leg = 2
-  end
-  local to = thing.path[thing.leg]
-  thing.leg = thing.leg + 1
-  if to then
-    Move(thing, 'Linear', {Speed = 240, StartX = thing:GetX(), StartY = thing:GetY(),
-                           EndX = to:GetX(), EndY = to:GetY()})
+  for turn = 1, 2 do
+    while thing.path[thing.leg] and thing.path[thing.leg]:GetX() == thing:GetX() and
+          thing.path[thing.leg]:GetY() == thing:GetY() do
+      thing.leg = thing.leg + 1
+    end
+    local to = thing.path[thing.leg]
+    if to then
+      Move(thing, 'Linear', {Speed = 240, StartX = thing:GetX(), StartY = thing:GetY(),
+                             EndX = to:GetX(), EndY = to:GetY()})
+      thing.leg = thing.leg + 1
+      return
+    end
+    thing.from, thing.to = thing.to, thing.from
+    Plan(thing)
+    thing.leg = 1
   end
 end
 
@@ -330,21 +398,23 @@ function DemoWorld:__init()
   local walker, walkerView = WorldChild(worldRoot, 200, 160, 'Sprite', 'Walker')
   walkerView:StartAnimation('walk')
   walkerView:SetScale(3)
+  self.walker = walker
   local graph = LoadGraph('Assets.Scripts.Graphs.Demo')
-  local path = graph and GetPath(graph, graph:GetNode('a'), graph:GetNode('d'))
-  if path and #path > 0 then
-    walker.graph = graph
-    walker.path = path
-    walker.leg = 1
+  if graph and graph:GetNode('a') and graph:GetNode('d') then
+    walker.graph, walker.from, walker.to, walker.leg = graph, 'a', 'd', 1
+    Plan(walker)
     walker.NextStep = PathStep
-    walker:SetPos({walker.path[1]:GetX(), walker.path[1]:GetY()})
+    local start = graph:GetNode('a')
+    walker:SetPos({start:GetX(), start:GetY()})
     walker:NextStep()
   end
   local looper = WorldChild(worldRoot, 120, 660, 'GraphicAsset', 'DemoGlow')
   looper.step = 0
   looper.NextStep = LoopStep
   looper:NextStep()
-  WorldChild(worldRoot, 400, 300, 'GraphicAsset', 'DemoGlow')
+  self.looper = looper
+  local sage = WorldChild(worldRoot, 400, 300, 'GraphicAsset', 'DemoGlow')
+  sage.says = "Assets/Conversations/Demo.xml"
   local caption, text = WorldChild(worldRoot, 380, 560, 'Text', 'MenuTitle')
   text = CastToTextView(text)
   if text then
@@ -373,8 +443,11 @@ function DemoWorld:__init()
     ringView:SetRingWidth(0.3)
     ringView:SetDistortionStrength(0.6)
   end
-  local sparks = ParticleRenderer:CreateParticleSystem('sparks.xml')
-  beacon:AddParticles(sparks)
+  -- The sparks are drawn through the same camera as the model, whose origin is the middle
+  -- of the screen (y up): the emitter is moved from the beacon's place by the middle's
+  -- coordinates, and up to the model's top, so that they rise from it.
+  local sparks = ParticleRenderer:CreateParticleSystem('beacon.xml')
+  beacon:AddParticlesPos(sparks, {-512, -384 + 60}, 0)
   self:SetWorld(worldRoot)
   self.beam = create_beam('Assets/Beams/Ray.png', 1, 600000)
   self.beam:begin_update()
@@ -396,7 +469,163 @@ function DemoWorld:__init()
   zorn.set_light_enabled(3, true)
 end
 
+-- Save and load: the save holds one marker object (a save's stream starts with its
+-- objects) and then the scene's state as script values: the walker's place, the ends of
+-- its walk and its leg, the looper's step and how often the sage has spoken. One save
+-- is kept: saving again replaces the older file.
+local SAVE_VERSION = 1
+
+local function Round(value) return math.floor(value + 0.5) end
+
+local function DescribeWalker(state)
+  return "walker at (" .. state.x .. ", " .. state.y .. ") walking " .. state.from .. " to "
+         .. state.to .. " leg " .. state.leg .. ", looper step " .. state.step .. ", "
+         .. state.talks .. " conversations"
+end
+
+local sageTalks = 0
+
+function DemoWorld:Save()
+  local walker = self.walker
+  if not walker.path then return end
+  local state = {x = Round(walker:GetX()), y = Round(walker:GetY()), from = walker.from,
+                 to = walker.to, leg = walker.leg, step = self.looper.step, talks = sageTalks}
+  local slot = SaveGameManager:Create("Vantrell demo", SAVE_VERSION)
+  local marker = GameObjectManager:ConstructLocal('WTHG')
+  local written = slot:Serialize({marker})
+  GameObjectManager:Destroy(marker)
+  for _, value in ipairs({state.x, state.y, state.from, state.to, state.leg, state.step,
+                          state.talks}) do
+    slot:WriteAttrib(value)
+  end
+  local saved = written and slot:Save()
+  local name = slot:GetName()
+  SaveGameManager:Destroy(name)
+  if not saved then
+    LOG("World: the save failed")
+    return
+  end
+  local base = name:gsub("%.[^.]*$", "")
+  for _, other in ipairs(SaveGameManager:Enumerate()) do
+    if other ~= base then
+      SaveGameManager:Delete(other)
+    end
+  end
+  LOG("World: saved " .. DescribeWalker(state))
+end
+
+-- Reads the last save back into the scene; false when there is none or it is unreadable.
+function DemoWorld:Load()
+  local names = SaveGameManager:Enumerate()
+  table.sort(names)
+  local name = names[#names]
+  if not name then
+    LOG("World: no save to load")
+    return false
+  end
+  local slot = SaveGameManager:Create(name, SAVE_VERSION)
+  local objects = slot:Load()
+  for _, object in ipairs(objects) do GameObjectManager:Destroy(object) end
+  local state = {x = slot:ReadAttrib('int'), y = slot:ReadAttrib('int'),
+                 from = slot:ReadAttrib('string'), to = slot:ReadAttrib('string'),
+                 leg = slot:ReadAttrib('int'), step = slot:ReadAttrib('int'),
+                 talks = slot:ReadAttrib('int')}
+  SaveGameManager:Destroy(slot:GetName())
+  local walker = self.walker
+  local graph = walker.graph
+  if #objects == 0 or not graph or not graph:GetNode(state.from) or
+     not graph:GetNode(state.to) then
+    LOG("World: the save " .. name .. " could not be read")
+    return false
+  end
+  walker.from, walker.to = state.from, state.to
+  Plan(walker)
+  walker:SetPos({state.x, state.y})
+  -- The walk goes on towards the place it was walking to.
+  walker.leg = math.max(1, math.min(state.leg - 1, #walker.path + 1))
+  walker:NextStep()
+  self.looper.step = (state.step - 1) % #loopSteps
+  self.looper:NextStep()
+  sageTalks = state.talks
+  LOG("World: loaded " .. DescribeWalker(state))
+  return true
+end
+
+-- Escape or pad B goes back to the main menu; S (pad X) saves, L (pad Y) loads.
+local KEY_SAVE, KEY_LOAD = string.byte('s'), string.byte('l')
+
+-- Set by the network part below: leaves the session, if any.
+leaveSession = nil
+
+function DemoWorld:Leave()
+  if leaveSession then leaveSession() end
+  self:Close()
+  LOG("World: back to the main menu")
+  OpenMainMenu()
+end
+
+function DemoWorld:OnKey(key)
+  if key == Keys.SK_ESCAPE then
+    self:Leave()
+  elseif key == KEY_SAVE then
+    self:Save()
+  elseif key == KEY_LOAD then
+    self:Load()
+  else
+    return cGameMenu.OnKey(self, key)
+  end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+function DemoWorld:OnGamepadButton(pad, input, pressed)
+  if IsBack(input, pressed) then
+    self:Leave()
+  elseif input == GamepadInput.PC_BUTTON_X and pressed ~= 0 then
+    self:Save()
+  elseif input == GamepadInput.PC_BUTTON_Y and pressed ~= 0 then
+    self:Load()
+  else
+    return cGameMenu.OnGamepadButton(self, pad, input, pressed)
+  end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
 worldMenu = nil
+
+-- Opens the world screen (made once, kept between visits) in place of the main menu.
+local function OpenWorld()
+  if mainMenu and mainMenu:IsOpen() then mainMenu:Close() end
+  worldMenu = worldMenu or DemoWorld()
+  worldMenu:Open()
+  LOG("World demo opened")
+  return worldMenu
+end
+
+OpenWorldConversation = function(thing)
+  sageTalks = sageTalks + 1
+  OpenDemoConversation("world")
+end
+
+tour.butt_continue = function()
+  OpenWorld():Load()
+end
+tour.butt_world = function() OpenWorld() end
+tour.butt_conversation = function() OpenDemoConversation("main menu") end
+tour.butt_scene = function() OpenDemoScene("nis") end
+tour.butt_cutscene = function() OpenDemoScene("cutscene") end
+tour.butt_dialogs = function() OpenDemoDialogs(false) end
+tour.butt_widgets = function()
+  gallery = gallery or Gallery()
+  gallery:Open()
+end
+tour.butt_options = function()
+  open_options_menu(function(done) LOG("Options: closed " .. tostring(done)) end, true)
+end
+tour.butt_quit = function() ForceExit(0) end
+
+-- After the load: the arrow cursor, menu mode (a held stick or pad repeats and the
+-- stick moves the highlight) and the first screen.
+startupNetwork = nil
 
 function OnLoaded(args)
   LOG("OnLoaded: " .. table.concat(args, " ") .. " at game time " .. GetGameTime())
@@ -406,20 +635,23 @@ function OnLoaded(args)
   cursor:SetGraphic("DemoCursor")
   cursor:SetActive(true)
   SetIsMenuModeActive(true)
-  if os.getenv("VANTRELL_DEMO") == "world" then
-    worldMenu = DemoWorld()
-    worldMenu:Open()
-    LOG("World demo opened")
+  -- VANTRELL_DEMO opens one stop of the tour at once, for unattended runs.
+  local demo = os.getenv("VANTRELL_DEMO")
+  if startupNetwork then
+    startupNetwork()
     return
   end
-  mainMenu = MainMenu()
-  mainMenu:Open()
-  if os.getenv("VANTRELL_DEMO") == "conversation" then
-    OpenDemoConversation()
+  if demo == "world" then
+    OpenWorld()
+    return
   end
-  OpenDemoScene(os.getenv("VANTRELL_DEMO"))
-  if os.getenv("VANTRELL_DEMO") == "dialogs" then
-    OpenDemoDialogs()
+  OpenMainMenu()
+  if demo == "conversation" then
+    OpenDemoConversation("start-up")
+  elseif demo == "nis" or demo == "cutscene" then
+    OpenDemoScene(demo)
+  elseif demo == "dialogs" then
+    OpenDemoDialogs(true)
   end
 end
 
@@ -461,83 +693,232 @@ function OnEnd()
       .. "last frame at " .. lastFrameTime)
 end
 
--- Network play, when VANTRELL_DEMO_NET asks for it: "host" hosts a session, "join" joins
--- the first session found on this network, "join:<address>" the one at that address.
--- Players and received events go to the log. The tick hook beats every two seconds of
--- game time: each beat sends a greeting to the other players.
-local netMode = os.getenv("VANTRELL_DEMO_NET")
-if netMode == "host" or netMode == "join" or (netMode and netMode:sub(1, 5) == "join:") then
-  local eventNames = {[0] = "Kicked", "HostTerminatedSession", "ConnectionLost", "MigratedHost",
-                      "PlayerJoined", "PlayerLeft", "PlayerUpdated"}
+-- Network play: "Host a game" hosts a session, "Join a game" joins the first session found
+-- on this network; VANTRELL_DEMO_NET does the same at start-up for unattended runs
+-- ("host", "join", or "join:<address>" for the session at that address). Either opens
+-- the world: every game sends its walker's place to the others as a game event five
+-- times a second, and shows each other player's walker (tinted) where its events put it,
+-- with the player's name beside it, as its own walker carries its own name. Players and
+-- received greetings go to the log; every two seconds of game time each game greets the
+-- others. Leaving the world leaves the session and goes back to the main menu, as the
+-- end of the session does.
+local eventNames = {[0] = "Kicked", "HostTerminatedSession", "ConnectionLost", "MigratedHost",
+                    "PlayerJoined", "PlayerLeft", "PlayerUpdated"}
+local net = {mode = nil, myName = nil, players = {}, walkers = {}, initialised = false}
+
+local function ConnectedPlayers()
+  local count = 0
+  mp_get_num_connected_players(function(result, n) count = n end)
+  return count
+end
+
+local function InSession()
+  return net.mode ~= nil and not mp_is_singleplayer() and ConnectedPlayers() > 1
+end
+
+local function LogPlayers()
+  local names = {}
+  for id, name in pairs(net.players) do names[#names + 1] = name .. " (" .. id .. ")" end
+  table.sort(names)
+  LOG("Network: players: " .. table.concat(names, ", "))
+end
+
+class 'Greeting' (GameEvent)
+function Greeting:__init() GameEvent.__init(self, 'Greeting') end
+Greeting.AttributeDescriptions = AttributeDescriptionList()
+Greeting.AttributeDescriptions:AddAttribute('string', 'from', { serialize = 1, max = 63 })
+Greeting.AttributeDescriptions:AddAttribute('int', 'beat', { serialize = 1, max = 65535 })
+function Greeting:do_OnReceive()
+  LOG("Network: received Greeting " .. self:GetAttribute('beat') .. " from " ..
+      self:GetAttribute('from'))
+end
+
+-- A name over a walker: a text object that follows it.
+local function NameTag(name, r, g, b)
+  local tag, view = WorldChild(worldRoot, 0, 0, 'Text', 'MenuTitle')
+  tag:SetCursorInteract(false)
+  view = CastToTextView(view)
+  if view then
+    view:SetFont('MenuTitle')
+    view:SetString(name)
+    view:SetColor(r, g, b)
+  end
+  return tag
+end
+
+local function Follow(tag, thing)
+  tag:SetPos({thing:GetX() + 28, thing:GetY() - 60})
+end
+
+-- The other players' walkers, by player number: made at the first event from the player,
+-- moved to each place the events give, gone with the player or the session.
+local function ShowRemoteWalker(player, name, x, y)
+  if not worldMenu or not worldRoot or not net.mode then return end
+  local remote = net.walkers[player]
+  if not remote then
+    local thing, view = WorldChild(worldRoot, x, y, 'Sprite', 'Walker')
+    thing:SetCursorInteract(false)
+    view:StartAnimation('walk')
+    view:SetScale(3)
+    view:SetColor(255, 120, 120)
+    remote = {thing = thing, tag = NameTag(name, 255, 200, 60), name = name, updates = 0}
+    net.walkers[player] = remote
+    LOG("Network: showing the walker of " .. name .. " (" .. player .. ") at (" .. x .. ", " ..
+        y .. ")")
+  end
+  remote.thing:SetPos({x, y})
+  Follow(remote.tag, remote.thing)
+  remote.updates = remote.updates + 1
+  if remote.updates % 10 == 0 then
+    LOG("Network: the walker of " .. name .. " (" .. player .. ") is at (" .. x .. ", " .. y ..
+        ")")
+  end
+end
+
+local function RemoveRemoteWalker(player)
+  local remote = net.walkers[player]
+  if not remote then return end
+  net.walkers[player] = nil
+  worldRoot:RemoveChild(remote.thing)
+  worldRoot:RemoveChild(remote.tag)
+  GameObjectManager:Destroy(remote.thing)
+  GameObjectManager:Destroy(remote.tag)
+  LOG("Network: the walker of " .. remote.name .. " (" .. player .. ") is gone")
+end
+
+local function RemoveRemoteWalkers()
   local players = {}
-  local myName = netMode == "host" and "Host" or "Guest"
+  for player in pairs(net.walkers) do players[#players + 1] = player end
+  for _, player in ipairs(players) do RemoveRemoteWalker(player) end
+end
 
-  local function ConnectedPlayers()
-    local count = 0
-    mp_get_num_connected_players(function(result, n) count = n end)
-    return count
+class 'WalkerAt' (GameEvent)
+function WalkerAt:__init() GameEvent.__init(self, 'WalkerAt') end
+WalkerAt.AttributeDescriptions = AttributeDescriptionList()
+WalkerAt.AttributeDescriptions:AddAttribute('string', 'from', { serialize = 1, max = 63 })
+WalkerAt.AttributeDescriptions:AddAttribute('int', 'player', { serialize = 1, max = 65535 })
+WalkerAt.AttributeDescriptions:AddAttribute('int', 'x', { serialize = 1, max = 4095 })
+WalkerAt.AttributeDescriptions:AddAttribute('int', 'y', { serialize = 1, max = 4095 })
+function WalkerAt:do_OnReceive()
+  ShowRemoteWalker(self:GetAttribute('player'), self:GetAttribute('from'),
+                   self:GetAttribute('x'), self:GetAttribute('y'))
+end
+
+function ConstructLuaEvent(name)
+  if name == 'Greeting' then return Greeting() end
+  if name == 'WalkerAt' then return WalkerAt() end
+end
+
+-- The own walker's name, while in a session.
+local function ShowOwnName()
+  if not worldMenu or net.ownTag then return end
+  net.ownTag = NameTag(net.myName, 255, 255, 255)
+  Follow(net.ownTag, worldMenu.walker)
+end
+
+local function HideOwnName()
+  if not net.ownTag then return end
+  worldRoot:RemoveChild(net.ownTag)
+  GameObjectManager:Destroy(net.ownTag)
+  net.ownTag = nil
+end
+
+-- Back to a game of one: the session's walkers and names go.
+local function EndSession(reason)
+  if not net.mode then return end
+  LOG("Network: left the session (" .. reason .. ")")
+  net.mode = nil
+  net.players = {}
+  RemoveRemoteWalkers()
+  HideOwnName()
+end
+
+local function OnPlayerEvent(player, code)
+  LOG("Network: " .. tostring(eventNames[code]) .. " " .. player .. " " .. mp_get_player_name(player))
+  if code == 4 then net.players[player] = mp_get_player_name(player) end
+  if code == 5 then
+    net.players[player] = nil
+    RemoveRemoteWalker(player)
   end
-
-  local function LogPlayers()
-    local names = {}
-    for id, name in pairs(players) do names[#names + 1] = name .. " (" .. id .. ")" end
-    table.sort(names)
-    LOG("Network: players: " .. table.concat(names, ", "))
+  if code == 4 or code == 5 then LogPlayers() end
+  if net.mode ~= "host" and code <= 2 then
+    mp_single_player(function() LOG("Network: back to single-player") end)
+    EndSession(eventNames[code])
+    if worldMenu and worldMenu:IsOpen() then worldMenu:Leave() end
   end
+end
 
-  class 'Greeting' (GameEvent)
-  function Greeting:__init() GameEvent.__init(self, 'Greeting') end
-  Greeting.AttributeDescriptions = AttributeDescriptionList()
-  Greeting.AttributeDescriptions:AddAttribute('string', 'from', { serialize = 1, max = 63 })
-  Greeting.AttributeDescriptions:AddAttribute('int', 'beat', { serialize = 1, max = 65535 })
-  function Greeting:do_OnReceive()
-    LOG("Network: received Greeting " .. self:GetAttribute('beat') .. " from " ..
-        self:GetAttribute('from'))
+local function StartNetwork(mode)
+  if net.mode then return end
+  net.mode = mode == "host" and "host" or "join"
+  net.myName = mode == "host" and "Host" or "Guest"
+  if not net.initialised then
+    net.initialised = true
+    mp_init(function(result) LOG("Network: init " .. result) end, OnPlayerEvent)
   end
-
-  function ConstructLuaEvent(name)
-    if name == 'Greeting' then return Greeting() end
-  end
-
-  -- Beat n falls due at 2n seconds of game time.
-  local beats = 0
-  local demoOnTick = OnTick
-  function OnTick(time)
-    demoOnTick(time)
-    if time < 2000 * (beats + 1) then return end
-    beats = beats + 1
-    if not mp_is_singleplayer() and ConnectedPlayers() > 1 then
-      local greeting = GameEventManager:Construct('Greeting')
-      greeting:SetAttribute('from', myName)
-      greeting:SetAttribute('beat', beats)
-      GameEventManager:Send(greeting, 0)
-    end
-  end
-
-  mp_init(function(result) LOG("Network: init " .. result) end, function(player, code)
-    LOG("Network: " .. eventNames[code] .. " " .. player .. " " .. mp_get_player_name(player))
-    if code == 4 then players[player] = mp_get_player_name(player) end
-    if code == 5 then players[player] = nil end
-    if code == 4 or code == 5 then LogPlayers() end
-    if netMode ~= "host" and code <= 2 then
-      players = {}
-      mp_single_player(function() LOG("Network: back to single-player") end)
-    end
-  end)
-
-  if netMode == "host" then
-    mp_create_game(NetworkConnectionType.TCPIP, "Vantrell demo", myName, "", 4,
+  OpenWorld()
+  ShowOwnName()
+  if mode == "host" then
+    mp_create_game(NetworkConnectionType.TCPIP, "Vantrell demo", net.myName, "", 4,
                    function(result) LOG("Network: hosting " .. result) end)
   else
-    local address = netMode:sub(6)
+    local address = mode:sub(6)
     mp_find_games(NetworkConnectionType.TCPIP, address, "", "",
                   function(result) LOG("Network: searching " .. result) end,
                   function(name, maxPlayers, current, found)
                     LOG("Network: found " .. name .. " " .. current .. "/" .. maxPlayers)
                     mp_stop_finding_games(function() end)
-                    mp_join_game(found, myName, "", function(result)
+                    mp_join_game(found, net.myName, "", function(result)
                       LOG("Network: joined " .. result)
                     end)
                   end)
   end
+end
+
+-- Leaving the world leaves the session: the host ends it for everybody, a guest leaves.
+leaveSession = function()
+  if not net.mode then return end
+  mp_stop_finding_games(function() end)
+  if net.mode == "host" then
+    mp_terminate_game(function(result) LOG("Network: ended the session " .. result) end)
+  else
+    mp_close_game(function(result) LOG("Network: closed the session " .. result) end)
+  end
+  EndSession("left the world")
+end
+
+tour.butt_host = function() StartNetwork("host") end
+tour.butt_join = function() StartNetwork("join") end
+
+-- Beat n falls due at 2n seconds of game time; the walker's place goes out every fourth
+-- tick (200 ms).
+local beats = 0
+local netTicks = 0
+local demoOnTick = OnTick
+function OnTick(time)
+  demoOnTick(time)
+  if not net.mode then return end
+  if net.ownTag and worldMenu then Follow(net.ownTag, worldMenu.walker) end
+  netTicks = netTicks + 1
+  if netTicks % 4 == 0 and worldMenu and worldMenu:IsOpen() and InSession() then
+    local place = GameEventManager:Construct('WalkerAt')
+    place:SetAttribute('from', net.myName)
+    place:SetAttribute('player', mp_get_my_id())
+    place:SetAttribute('x', math.max(0, math.min(4095, math.floor(worldMenu.walker:GetX()))))
+    place:SetAttribute('y', math.max(0, math.min(4095, math.floor(worldMenu.walker:GetY()))))
+    GameEventManager:Send(place, 0)
+  end
+  if time < 2000 * (beats + 1) then return end
+  beats = math.floor(time / 2000)
+  if InSession() then
+    local greeting = GameEventManager:Construct('Greeting')
+    greeting:SetAttribute('from', net.myName)
+    greeting:SetAttribute('beat', beats)
+    GameEventManager:Send(greeting, 0)
+  end
+end
+
+local netMode = os.getenv("VANTRELL_DEMO_NET")
+if netMode == "host" or netMode == "join" or (netMode and netMode:sub(1, 5) == "join:") then
+  startupNetwork = function() StartNetwork(netMode) end
 end
