@@ -1,7 +1,7 @@
 // The settings store with tens of thousands of short names: reading a store's text, opening
 // the largest store the engine reads (just under 1 MB, 66,663 names), and a save as the
 // engine's settings make it (open, set every value, write), each for n names and for 2n,
-// so the growth shows. Each figure is the fastest of seven runs. The store lives in a
+// so the growth shows (reading also for 4n). Each figure is the fastest of seven runs. The store lives in a
 // scratch configuration folder.
 #include <stdlib.h>
 
@@ -90,18 +90,21 @@ int main() {
   if (!mkdtemp(folder)) return 1;
   setenv("XDG_CONFIG_HOME", folder, 1);
   const int n = 66663;
-  const std::vector<std::u16string> names = Names(2 * n);
-  const std::vector<std::u16string> half(names.begin(), names.begin() + n);
+  const std::vector<std::u16string> all = Names(4 * n);
+  const std::vector<std::u16string> names(all.begin(), all.begin() + 2 * n);
+  const std::vector<std::u16string> half(all.begin(), all.begin() + n);
 
   const std::string small = plat::SettingsStore::Serialize(Values(half));
   const std::string large = plat::SettingsStore::Serialize(Values(names));
-  size_t smallCount = 0, largeCount = 0;
+  const std::string largest = plat::SettingsStore::Serialize(Values(all));
+  size_t smallCount = 0, largeCount = 0, largestCount = 0;
   const double parseSmall = Parse(small, smallCount);
   const double parseLarge = Parse(large, largeCount);
+  const double parseLargest = Parse(largest, largestCount);
   std::printf("read a store's text: %zu names (%zu bytes) %.1f ms, %zu names (%zu bytes) %.1f ms,"
-              " growth x%.2f\n",
+              " growth x%.2f; %zu names %.1f ms, growth x%.2f\n",
               smallCount, small.size(), parseSmall, largeCount, large.size(), parseLarge,
-              parseLarge / parseSmall);
+              parseLarge / parseSmall, largestCount, parseLargest, parseLargest / parseLarge);
 
   const SaveTimes saveSmall = Save(half);
   // The store of n names is now on disk: open it as the engine's start-up does.

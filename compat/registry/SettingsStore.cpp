@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -457,6 +458,10 @@ std::string SettingsStore::Serialize(const std::vector<SettingValue>& values) {
 std::vector<SettingValue> SettingsStore::Parse(const std::string& text) {
   std::vector<SettingValue> values;
   std::unordered_set<std::u16string> names;
+  // Room for every line up front, so a large store is not moved as it grows: a value line
+  // holds at least seven characters and its line end.
+  const size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+  values.reserve(std::min(lines, text.size() / 8 + 1));
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -486,6 +491,7 @@ std::vector<SettingValue> SettingsStore::Parse(const std::string& text) {
     // A repeated name (a hand-edited file) keeps its first value.
     if (names.insert(FoldedName(value.name)).second) values.push_back(std::move(value));
   }
+  if (values.capacity() > 2 * values.size()) values.shrink_to_fit();
   return values;
 }
 
