@@ -10,7 +10,7 @@
 
 void AssetAnimation::Init(const cString& name, int32_t frameCount) {
   Asset::Init(name, ASSET_ANIMATION);
-  m_frameCount = frameCount > 0 ? frameCount : 0;
+  m_frameCount = std::clamp<int32_t>(frameCount, 0, kMaxFrameCount);
   m_totalTime = 1000;
   m_imageHashes.assign(size_t(m_frameCount), -1);
   m_durations.assign(size_t(m_frameCount), 0);

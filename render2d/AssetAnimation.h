@@ -12,7 +12,13 @@
 
 class AssetAnimation : public GraphicAsset {
  public:
-  // A negative count counts as 0. The total time is 1000 until Resolve sums the frames.
+  // The most frames one animation may declare. Each frame costs its tables a few dozen
+  // bytes; the count comes from a data file.
+  static constexpr int32_t kMaxFrameCount = 65536;
+
+  // A negative count counts as 0, a count over kMaxFrameCount as kMaxFrameCount (the
+  // readers refuse such a declaration before it gets here). The total time is 1000 until
+  // Resolve sums the frames.
   void Init(const cString& name, int32_t frameCount);
   // Stores one frame (a later call for the same index replaces it); an index outside
   // 0..count-1 is ignored.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
 #include "render2d/AssetAnimation.h"
 #include "render2d/AssetBitmap.h"
@@ -36,6 +37,18 @@ Asset* Create(cString& name, XMLElement* element, cXMLFile& xml) {
   return asset.release();
 }
 
+// A frame count over the bound refuses this declaration only; the file reads on.
+Asset* CreateAnimation(cString& name, XMLElement* element, cXMLFile& xml) {
+  const int frames = Int(xml, element, u"frames");
+  if (frames > AssetAnimation::kMaxFrameCount) {
+    xDebugPrintf("Animation %s declares %d frames, more than %d; refused\n",
+                 Text(xml, element, u"tag").ToUTF8().c_str(), frames,
+                 int(AssetAnimation::kMaxFrameCount));
+    return nullptr;
+  }
+  return Create<AssetAnimation, xReadAnimationElement>(name, element, xml);
+}
+
 // One row for each asset element: its name and the kind it makes.
 struct AssetKindRow {
   const char16_t* element;
@@ -43,7 +56,7 @@ struct AssetKindRow {
 };
 
 const AssetKindRow kAssetKinds[] = {
-    {u"Animation", &Create<AssetAnimation, xReadAnimationElement>},
+    {u"Animation", &CreateAnimation},
     {u"Bitmap", &Create<AssetBitmap, xReadBitmapElement>},
     {u"BitmapImage", &Create<AssetBitmapImage, xReadBitmapImageElement>},
     {u"Color", &Create<AssetColor, xReadColorElement>},

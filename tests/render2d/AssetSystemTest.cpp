@@ -157,6 +157,32 @@ TEST_F(AssetSystemTest, IndexFileResults) {
   }
 }
 
+TEST_F(AssetSystemTest, AnAnimationOverTheFrameBoundIsRefusedAndTheFileReadsOn) {
+  struct Case {
+    const char* frames;
+    bool registered;
+  } cases[] = {{"65536", true}, {"65537", false}, {"1000000000", false}, {"2147483647", false}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.frames);
+    xResetAssetSystem();
+    Write("Assets/Frames.xml",
+          Index("<Color tag=\"before\"/>\n<Animation tag=\"many\" frames=\"" +
+                std::string(test.frames) + "\"/>\n<Color tag=\"after\"/>\n"));
+    cDebugOutputCapture capture;
+    EXPECT_TRUE(xAddAssetFile(cString(u"Assets/Frames.xml")));
+    EXPECT_NE(Assets()->FindAsset(cString(u"before")), nullptr);
+    EXPECT_NE(Assets()->FindAsset(cString(u"after")), nullptr);
+    AssetAnimation* animation = Assets()->GetAsset<AssetAnimation>(cString(u"many"));
+    EXPECT_EQ(animation != nullptr, test.registered);
+    if (animation) {
+      EXPECT_EQ(animation->GetFrameCount(), AssetAnimation::kMaxFrameCount);
+    }
+    EXPECT_EQ(capture.Contains("Animation many declares " + std::string(test.frames) +
+                               " frames, more than 65536; refused"),
+              !test.registered);
+  }
+}
+
 TEST_F(AssetSystemTest, TheQuitFlagStopsAnIndexFileWhereItIs) {
   Write("Assets/Index.xml", Index("<Color tag=\"a\"/><Color tag=\"b\"/>"));
   zorntest::PublishedFacts facts(11);
