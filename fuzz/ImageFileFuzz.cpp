@@ -8,7 +8,6 @@
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/D3DX9.h"
 #include "compat/d3dx9/DdsReader.h"
-#include "compat/d3dx9/ImageLimits.h"
 
 namespace {
 
@@ -17,10 +16,9 @@ IDirect3DDevice9* g_device = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The loader's own pixel budget stands: an input that declares more is refused before
+  // decoding by the same check as any file.
   plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
-  // The loader's own limit, set low: an input that declares a large image is refused
-  // before decoding by the same check as any file, and the rest decode quickly.
-  plat::d3dx9::SetImagePixelBudget(64 * 64);
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = 64;

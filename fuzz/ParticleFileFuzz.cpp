@@ -24,11 +24,6 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
-// Counts a fuzz run can afford each time: the engine's own bounds are far larger.
-int32_t Small(int32_t value, int32_t limit) {
-  return value > limit ? limit : value < -limit ? -limit : value;
-}
-
 // Made once and kept for the process's life.
 IDirect3DDevice9* g_device = nullptr;
 
@@ -49,11 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile("Particles/fuzz.xml", data, size);
   boost::shared_ptr<ParticleDescription> description(new ParticleDescription());
   if (!xReadParticleFile(u"Particles/fuzz.xml", *description)) return 0;
+  // Every count as read: the system bounds its own pool and work.
   description->texture = u"Particles/texture.dds";
-  description->maxParticles = Small(description->maxParticles, 300);
-  description->totalParticles = Small(description->totalParticles, 300);
-  description->lifeCycle = Small(description->lifeCycle, 2000);
-  description->steps = int16_t(Small(description->steps, 4));
 
   xSeedParticleRandom(1);
   ParticleSystem system(description);

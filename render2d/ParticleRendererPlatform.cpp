@@ -219,9 +219,11 @@ void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<Particle
   d3d->SetRenderState(D3DRS_ZENABLE, TRUE);
 
   int32_t quads = 0;
+  int64_t drawn = 0;
   bool haveKey = false;
   BatchKey current;
-  bool stopped = false;
+  bool stopped = false;  // a buffer failed
+  bool cut = false;      // the quad bound is reached
   for (const boost::weak_ptr<ParticleSystem>& entry : systems) {
     const boost::shared_ptr<ParticleSystem> system = entry.lock();
     if (!system || system->finished || system->liveCount == 0 || !system->description) continue;
@@ -251,7 +253,7 @@ void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<Particle
     ASSERT(perRow > 0, "Particle texture size must be > 0!");
     const float width = 1.0f / float(perRow > 0 ? perRow : 1);
     const int32_t steps = description.steps;
-    for (const Particle* p = system->GetActiveList(); p && !stopped; p = p->next) {
+    for (const Particle* p = system->GetActiveList(); p && !stopped && !cut; p = p->next) {
       const D3DCOLOR colour = PackColour(xGetParticleDrawColour(*p));
       const int32_t frame = WholeFrame(p->frame);
       const float u = float(frame % perRow) * width;
@@ -260,6 +262,16 @@ void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<Particle
           {0, 0, u + width, v}, {1, 0, u, v},         {1, 1, u, v + width},
           {0, 0, u + width, v}, {1, 1, u, v + width}, {0, 1, u + width, v + width}};
       for (int32_t step = 0; step < steps; ++step) {
+        if (drawn == kMaxParticleQuadsPerRender) {
+          if (!m_renderCutReported) {
+            m_renderCutReported = true;
+            xDebugPrintf("particles: a draw is cut at %lld quads\n",
+                         static_cast<long long>(kMaxParticleQuadsPerRender));
+          }
+          cut = true;
+          break;
+        }
+        ++drawn;
         const float t = float(step) * 0.04f;
         const orin::math::vector3f centre =
             (p->position + system->emitterPosition) - p->velocity * t;
@@ -281,7 +293,7 @@ void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<Particle
         }
       }
     }
-    if (stopped) break;
+    if (stopped || cut) break;
   }
   if (!stopped && quads > 0 && !Flush(quads)) xAssertFailed("false", "Failed to flush particles");
   if (m_locked && m_currentBuffer < int32_t(m_vertexBuffers.size())) {

@@ -53,6 +53,9 @@ static_assert(sizeof(ParticleVertex) == 44, "particle vertices are 44 bytes");
 
 constexpr DWORD kParticleFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2;
 
+// The most quads one particle draw writes: a full pool with 16 copies of each particle.
+constexpr int64_t kMaxParticleQuadsPerRender = int64_t(1) << 20;
+
 class ParticleRendererPlatform {
  public:
   ParticleRendererPlatform();
@@ -72,6 +75,8 @@ class ParticleRendererPlatform {
 
   // The matrices and up vector of the next draw; switches alpha blending on.
   void SetCamera(const D3DXMATRIX& world, const boost::shared_ptr<zorn::camera>& camera);
+  // Draws at most kMaxParticleQuadsPerRender quads (the copies along the velocity
+  // included); the rest of that draw is left out, reported the first time.
   void Render(const std::vector<boost::weak_ptr<ParticleSystem>>& systems);
   // Stencil, colour writes and the alpha test back to their defaults.
   void RestoreStates();
@@ -101,5 +106,6 @@ class ParticleRendererPlatform {
   D3DXVECTOR4 m_cameraUp{0, 1, 0, 1};
   boost::shared_ptr<zorn::shader> m_effect;
   bool m_locked = false;
+  bool m_renderCutReported = false;
   uint64_t m_flushCount = 0;
 };

@@ -207,13 +207,27 @@ void ParticleSystem::Prepopulate() {
     life = kMaxPrepopulationMS;
   }
   if (life <= 0) return;
-  startTime -= static_cast<uint32_t>(life);
-  for (uint32_t offset = 0; offset < static_cast<uint32_t>(life); offset += kPrepopulationStep) {
+  const uint32_t simulated = static_cast<uint32_t>(life);
+  startTime -= simulated;
+  int64_t work = 0;
+  uint32_t offset = 0;
+  for (; offset < simulated && work < kMaxParticlePrepopulationWork;
+       offset += kPrepopulationStep) {
     Update(startTime + offset);
+    work += m_lastUpdateWork;
+  }
+  if (offset < simulated) {
+    xDebugPrintf("particle system %s: prepopulation is cut after %u of %u ms (%lld particle "
+                 "steps)\n",
+                 description->name.ToUTF8().c_str(), offset, simulated,
+                 static_cast<long long>(work));
+    // The simulated part ends now: the next update follows on from its last step.
+    startTime += simulated - offset;
   }
 }
 
 uint32_t ParticleSystem::Update(uint32_t now) {
+  m_lastUpdateWork = 0;
   if (finished || !description) return 0;
   if (prepopulatePending) Prepopulate();
   const ParticleDescription& d = *description;
@@ -238,6 +252,19 @@ uint32_t ParticleSystem::Update(uint32_t now) {
   const bool pastLifetime = d.lifetimeMS != 0 && int64_t(age) > d.lifetimeMS;
   if (pastLifetime) toRelease = 0;
 
+  // Advancing a particle costs one and one more per plane.
+  const int64_t advanceCost = 1 + int64_t(d.collisionPlanes.size());
+  int64_t work = 0;
+  int64_t skipped = 0;
+  const auto advance = [&](Particle& p) {
+    if (work + advanceCost > kMaxParticleUpdateWork) {
+      ++skipped;
+      return;
+    }
+    work += advanceCost;
+    UpdateParticle(p, dt);
+  };
+
   Particle** link = &activeList;
   while (Particle* p = *link) {
     if (Expired(age - p->birthAge, d.lifeCycle)) {
@@ -252,7 +279,7 @@ uint32_t ParticleSystem::Update(uint32_t now) {
       ++emittedCount;
       --toRelease;
     }
-    if (age > 0) UpdateParticle(*p, dt);
+    if (age > 0) advance(*p);
     link = &p->next;
   }
 
@@ -266,8 +293,16 @@ uint32_t ParticleSystem::Update(uint32_t now) {
     SpawnParticle(*p);
     ++emittedCount;
     --toRelease;
-    UpdateParticle(*p, dt);
+    advance(*p);
     ++liveCount;
+  }
+  m_lastUpdateWork = work;
+  if (skipped > 0 && !m_updateCutReported) {
+    m_updateCutReported = true;
+    xDebugPrintf("particle system %s: an update is cut at %lld particle steps; %lld of %u "
+                 "particles keep their place\n",
+                 d.name.ToUTF8().c_str(), static_cast<long long>(kMaxParticleUpdateWork),
+                 static_cast<long long>(skipped), liveCount);
   }
 
   if (pastLifetime && liveCount == 0) finished = true;

@@ -46,6 +46,13 @@ struct Particle {
 constexpr int32_t kMaxParticlePool = 65536;
 // The longest particle life the prepopulation simulates (3,750 steps of 16 ms).
 constexpr int32_t kMaxPrepopulationMS = 60000;
+// Work is counted in particle steps: advancing one particle costs one and one more per
+// collision plane. One update does at most kMaxParticleUpdateWork (a full pool past 31
+// planes); the particles past the bound keep their place for that update. A
+// prepopulation does at most kMaxParticlePrepopulationWork in all and simulates a
+// shorter life than asked when it would do more. Both cuts are reported once per system.
+constexpr int64_t kMaxParticleUpdateWork = int64_t(1) << 21;
+constexpr int64_t kMaxParticlePrepopulationWork = int64_t(1) << 24;
 
 class ParticleSystem {
  public:
@@ -73,6 +80,9 @@ class ParticleSystem {
   uint32_t GetAllocatedPoolSize() const { return m_poolSize; }
   // Head of the live particles, in update order.
   const Particle* GetActiveList() const { return activeList; }
+  // The work the last Update did, in the units of kMaxParticleUpdateWork (the
+  // prepopulation's steps not counted).
+  int64_t GetLastUpdateWork() const { return m_lastUpdateWork; }
 
   bool finished = true;
   bool emissionEnabled = true;
@@ -100,6 +110,8 @@ class ParticleSystem {
 
   std::unique_ptr<Particle[]> particles;
   uint32_t m_poolSize = 0;
+  int64_t m_lastUpdateWork = 0;
+  bool m_updateCutReported = false;
   Particle* activeList = nullptr;
   Particle* freeList = nullptr;
   std::unique_ptr<cLinearController1D> sizeController;

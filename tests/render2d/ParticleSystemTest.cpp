@@ -346,6 +346,78 @@ TEST_F(ParticleSystemTest, PrepopulationSimulatesOneLifeInSixteenMillisecondStep
   EXPECT_EQ(system->emittedCount, 3751u);  // 3,750 steps and the real update
 }
 
+// Many planes that every particle stays in front of: each advanced particle tests all.
+void AddPlanes(ParticleDescription& d, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto plane = boost::make_shared<CollisionPlane>();
+    plane->normal = vector3f(0, 1, 0);
+    plane->point = vector3f(0, -1000, 0);
+    d.collisionPlanes.push_back(plane);
+  }
+}
+
+TEST_F(ParticleSystemTest, OneUpdateAdvancesParticlesOnlyUpToTheWorkBound) {
+  // A full pool released at once, past 64 planes: 65,536 x 65 steps are asked for.
+  auto d = particletest::Description();
+  d->maxParticles = kMaxParticlePool;
+  d->numToRelease = kMaxParticlePool;
+  d->releaseInterval = 100000;
+  d->velocity = vector3f(1, 0, 0);
+  AddPlanes(*d, 64);
+  auto system = Start(d);
+  cDebugOutputCapture capture;
+  system->Update(At(*system, 0));
+  ASSERT_EQ(system->liveCount, uint32_t(kMaxParticlePool));
+  system->Update(At(*system, 16));
+  EXPECT_LE(system->GetLastUpdateWork(), kMaxParticleUpdateWork);
+  size_t moved = 0;
+  for (const Particle* p : Live(*system)) moved += p->position.x > 0.0f ? 1 : 0;
+  EXPECT_GT(moved, 0u);
+  EXPECT_LT(moved, size_t(kMaxParticlePool));
+  EXPECT_LE(int64_t(moved) * 65, kMaxParticleUpdateWork);
+  EXPECT_GT(int64_t(moved + 1) * 65, kMaxParticleUpdateWork);
+  EXPECT_TRUE(capture.Contains("an update is cut at 2097152 particle steps"));
+
+  // Without planes the same pool is advanced whole, with no report.
+  d->collisionPlanes.clear();
+  system = Start(d);
+  system->Update(At(*system, 0));
+  cDebugOutputCapture quiet;
+  system->Update(At(*system, 16));
+  for (const Particle* p : Live(*system)) EXPECT_GT(p->position.x, 0.0f);
+  EXPECT_FALSE(quiet.Contains("is cut"));
+}
+
+TEST_F(ParticleSystemTest, PrepopulationStopsAtItsWorkBoundAndCarriesOnFromThere) {
+  // 3,750 steps of 512 particles past 64 planes would be 125 million steps.
+  auto d = particletest::Description();
+  d->prepopulate = true;
+  d->maxParticles = 512;
+  d->numToRelease = 512;
+  d->releaseInterval = 1;
+  d->lifeCycle = 60000;
+  AddPlanes(*d, 64);
+  auto system = Start(d);
+  const uint32_t started = system->startTime;
+  cDebugOutputCapture capture;
+  system->Update(started);
+  EXPECT_TRUE(capture.Contains("prepopulation is cut after"));
+  EXPECT_LT(system->age, 60000u);
+  EXPECT_GT(system->age, 0u);
+  // The real update is one step after the last simulated one.
+  EXPECT_EQ(system->age % 16, 0u);
+  EXPECT_EQ(system->liveCount, 512u);
+  // The work done fits the bound: at most one full update past it.
+  EXPECT_LE(int64_t(system->age / 16) * 512 * 65,
+            kMaxParticlePrepopulationWork + 2 * kMaxParticleUpdateWork);
+
+  // Restarting (a device reset does) prepopulates again under the same bound.
+  ASSERT_TRUE(system->Restart());
+  cDebugOutputCapture again;
+  system->Update(system->startTime);
+  EXPECT_TRUE(again.Contains("prepopulation is cut after"));
+}
+
 TEST_F(ParticleSystemTest, ARaisedLimitDoesNotReleaseBeyondThePoolRestartMade) {
   auto d = particletest::Description();
   d->maxParticles = 10;
