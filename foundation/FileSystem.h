@@ -26,6 +26,9 @@ cString xGetFileExtension(const cString& name);
 cString xGetDirectoryWithoutDrive(const cString& name);
 cString xGetDirectoryWithoutDriveNoSlash(const cString& name);
 bool xIsRelativePath(const cString& name);
+// Whether a file name from a data file stays inside the archive search path: not absolute,
+// no drive letter, never climbing above the root with "..". The empty name passes.
+bool xIsArchiveRelativeName(const cString& name);
 cString xSimplifyPath(const cString& name);
 
 // Files only: a folder of that name does not count.

@@ -128,6 +128,11 @@ bool TextLibrary::HasFileLocked(const cString& fileName) const {
 }
 
 bool TextLibrary::AddStringFile(const cString& fileName) {
+  if (!xIsArchiveRelativeName(fileName)) {
+    xDebugPrintf("TextLibrary: text file %s lies outside the language folder; refused\n",
+                 fileName.ToUTF8().c_str());
+    return false;
+  }
   cString path = GetLanguageName() + cString(u"/") + fileName;
   {
     cMutexLock lock(m_lock);

@@ -63,7 +63,8 @@ class TextLibrary : public Singleton<TextLibrary> {
   void SetLanguageByName(const cString& name);
 
   // Loads the file of that name from the language folder, once. False when it cannot
-  // be read and parsed.
+  // be read and parsed, and (reported) for a name that does not stay inside the language
+  // folder: the names come from data files and scripts.
   bool AddStringFile(const cString& fileName);
   // Erases every key the file names (whichever file defined it). False when the file
   // is not loaded.

@@ -122,24 +122,3 @@ int& AssetDrawDepth::Depth() {
   static thread_local int depth = 0;
   return depth;
 }
-
-bool xIsArchiveRelativeName(const cString& name) {
-  const cString path = xNormalizePathSlash(name);
-  if (!xIsRelativePath(path) || path.Find(u':') >= 0) return false;
-  // Walk the folders: ".." must always have a folder to leave.
-  int depth = 0;
-  const char16_t* text = path.GetString();
-  const int length = path.GetLength();
-  for (int start = 0; start <= length;) {
-    int end = start;
-    while (end < length && text[end] != u'/') ++end;
-    const int size = end - start;
-    if (size == 2 && text[start] == u'.' && text[start + 1] == u'.') {
-      if (--depth < 0) return false;
-    } else if (size > 0 && !(size == 1 && text[start] == u'.')) {
-      ++depth;
-    }
-    start = end + 1;
-  }
-  return true;
-}

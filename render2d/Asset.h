@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/FileSystem.h"  // xIsArchiveRelativeName, for the readers of names
 #include "foundation/Rect.h"
 #include "foundation/String.h"
 #include "render2d/AssetTable.h"
@@ -190,7 +191,3 @@ class AudioAsset : public Asset {
   // Starts the sound: a channel, or -1 when nothing was started.
   virtual int32_t Play() = 0;
 };
-
-// Whether a file name from a data file stays inside the archive search path: not absolute,
-// no drive letter, never climbing above the root with "..". The empty name passes.
-bool xIsArchiveRelativeName(const cString& name);

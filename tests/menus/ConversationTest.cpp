@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Debug.h"
 #include "foundation/TextLibrary.h"
 #include "menus/ConversationAction.h"
 #include "tests/menus/ConversationTestSupport.h"
@@ -142,6 +143,22 @@ TEST_F(ConversationTest, TheStringFileTranslatesNamesAndIsUnloadedByClear) {
     EXPECT_EQ(cString(u"Ilda"), texts->GetText(cString(u"[SAGE]")));
   }
   EXPECT_EQ(cString(u"[SAGE]"), texts->GetText(cString(u"[SAGE]")));
+}
+
+TEST_F(ConversationTest, TextFilesOutsideTheLanguageFolderAreRefused) {
+  // A string file one folder above the language folder, where a climbing name reaches.
+  zorntest::WriteFile("Secret.xml", "<TextLibrary><Text tag=\"[SAGE]\">Leaked</Text></TextLibrary>");
+  for (const char* file : {"../Secret.xml", "English/../../Secret.xml", "Sub/../../Secret.xml",
+                           "../../../../../../../../../etc/passwd", "/etc/passwd"}) {
+    SCOPED_TRACE(file);
+    WriteConversation("Conv.xml", std::string("<Text file=\"") + file + R"("/>
+      <Character index="1" type="npc" name="[SAGE]"/>)");
+    cDebugOutputCapture capture;
+    Conversation conversation;
+    ASSERT_TRUE(conversation.Load(cString(u"Conv.xml")));
+    EXPECT_EQ(cString(u"[SAGE]"), conversation.m_characters[1].name);
+    EXPECT_TRUE(capture.Contains("lies outside the language folder; refused"));
+  }
 }
 
 TEST_F(ConversationTest, TheLayoutReadsItsSectionsAndTheExtension) {
