@@ -198,6 +198,15 @@ cString XMLDecodeFileBytes(const void* bytes, std::size_t length) {
   return text;
 }
 
+namespace {
+
+void RefuseSize(const cString& name, long long length) {
+  xDebugPrintf("XML file %s is %lld bytes, more than %lld; refused\n", name.ToUTF8().c_str(),
+               length, static_cast<long long>(cXMLFile::kMaxFileSize));
+}
+
+}  // namespace
+
 cXMLFile::cXMLFile() : m_impl(new XMLFileImpl()) {}
 
 cXMLFile::~cXMLFile() { delete m_impl; }
@@ -222,6 +231,12 @@ bool cXMLFile::Load() {
     return false;
   }
   int length = file.GetLength();
+  if (length < 0 || std::size_t(length) > kMaxFileSize) {
+    file.Close();
+    RefuseSize(m_impl->m_fileName, length);
+    m_impl->m_error = XML_ERROR_NO_DATA;
+    return false;
+  }
   std::vector<uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
   int read = bytes.empty() ? 0 : file.Read(bytes.data(), length);
   file.Close();
@@ -234,6 +249,11 @@ bool cXMLFile::Load() {
 bool cXMLFile::LoadFromMemory(const void* bytes, std::size_t length) {
   m_impl->FreeTree();
   if (!bytes || length == 0) {
+    return false;
+  }
+  if (length > kMaxFileSize) {
+    RefuseSize(m_impl->m_fileName, static_cast<long long>(length));
+    m_impl->m_error = XML_ERROR_NO_DATA;
     return false;
   }
   cString text = XMLDecodeFileBytes(bytes, length);

@@ -21,6 +21,11 @@ class XMLFileImpl;
 
 class cXMLFile {
  public:
+  // The largest data file read, in bytes: far above any file the game ships, and small
+  // enough that reading and widening one stays cheap. A larger file is refused and
+  // reported before it is read.
+  static constexpr std::size_t kMaxFileSize = std::size_t(32) << 20;
+
   cXMLFile();
   virtual ~cXMLFile();
   cXMLFile(const cXMLFile&) = delete;
@@ -33,7 +38,8 @@ class cXMLFile {
   // Reads and parses the stored file, replacing any earlier tree. A parse error is
   // logged as "XML error: <name> near line <n>" and leaves no tree.
   bool Load();
-  // The same from bytes already in memory (the file's whole content).
+  // The same from bytes already in memory (the file's whole content); more than
+  // kMaxFileSize bytes are refused as in Load.
   bool LoadFromMemory(const void* bytes, std::size_t length);
 
   XMLElement* GetRoot() const;

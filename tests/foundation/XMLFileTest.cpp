@@ -142,6 +142,31 @@ TEST_F(XMLFileOnDisk, MissingNamesAndFilesAreFileNotFound) {
   EXPECT_FALSE(unnamed.Save());
 }
 
+TEST_F(XMLFileOnDisk, AFileOverTheSizeBoundIsRefusedBeforeItIsRead) {
+  // Well formed, one byte over the bound.
+  const std::string open = "<Root>", close = "</Root>";
+  std::string text = open + std::string(cXMLFile::kMaxFileSize + 1 - open.size() - close.size(), ' ') + close;
+  ASSERT_EQ(text.size(), cXMLFile::kMaxFileSize + 1);
+  filetest::WriteFile(Work("Big.xml"), text);
+  cXMLFile file;
+  file.SetFileName(cString(u"Big.xml"));
+  {
+    cDebugOutputCapture capture;
+    EXPECT_FALSE(file.Load());
+    EXPECT_TRUE(capture.Contains("XML file Big.xml is 33554433 bytes, more than 33554432; refused"))
+        << capture.GetText();
+  }
+  EXPECT_EQ(file.GetRoot(), nullptr);
+  {
+    cDebugOutputCapture capture;
+    EXPECT_FALSE(file.LoadFromMemory(text.data(), text.size()));
+    EXPECT_TRUE(capture.Contains("is 33554433 bytes, more than 33554432; refused"));
+  }
+  // A small file of the same shape loads.
+  filetest::WriteFile(Work("Big.xml"), open + "  " + close);
+  EXPECT_TRUE(file.Load());
+}
+
 TEST_F(XMLFileOnDisk, ParseErrorIsLoggedWithItsLineAndLeavesNoTree) {
   filetest::WriteFile(Work("Bad.xml"), "<Root>\n<A/>\n</Other>\n");
   std::string log = m_root + "/log.txt";
