@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "script/LuaFileHooks.h"
+#include "script/LuaHost.h"
 
 namespace {
 // The one file the record serves: the fuzz input.
@@ -68,9 +69,9 @@ int Flush(void*) { return 0; }
 const LuaFileCallbacks kMemoryFiles = {Open,   Close, Read, Write, Gets, Puts,  Getc, Ungetc,
                                        Printf, Scanf, Tell, Seek,  Eof,  Error, Flush};
 
-// The engine's states refuse allocations past a budget; this one stops
-// compiling pathological inputs the same way.
-const std::size_t kBudget = 64u << 20;
+// The engine's states refuse allocations past their budget; this one does the
+// same, with the engine's own budget.
+const std::size_t kBudget = LuaHost::kDefaultMemoryBudget;
 std::size_t g_used = 0;
 void* Alloc(void*, void* block, std::size_t oldSize, std::size_t newSize) {
   if (newSize == 0) {
@@ -103,6 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status == 0 || !message || std::string(message).find("chunk.lua") == std::string::npos)
       std::abort();
   }
+  lua_settop(L, top);
+
+  // The same bytes through loadstring, which refuses precompiled chunks as well.
+  lua_getglobal(L, "loadstring");
+  lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
+  if (lua_pcall(L, 1, 2, 0) == 0 && LuaIsPrecompiledChunk(reinterpret_cast<const char*>(data), size) &&
+      !lua_isnil(L, -2))
+    std::abort();
   lua_close(L);
   return 0;
 }

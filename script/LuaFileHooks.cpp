@@ -545,6 +545,80 @@ int BaseDoFile(lua_State* L) {
   return lua_gettop(L) - n;
 }
 
+// The chunk name a refusal names: the given one without its '=' or '@' mark.
+const char* ShownChunkName(const char* chunkName) {
+  return chunkName[0] == '=' || chunkName[0] == '@' ? chunkName + 1 : chunkName;
+}
+
+// nil and the refusal of a precompiled chunk, as loadstring and load fail.
+int RefusePrecompiled(lua_State* L, const char* chunkName) {
+  const std::string message = LuaPrecompiledChunkMessage(ShownChunkName(chunkName));
+  lua_pushnil(L);
+  lua_pushlstring(L, message.data(), message.size());
+  return 2;
+}
+
+// loadstring (text [, chunk name]) of the base library, refusing precompiled chunks.
+int BaseLoadString(lua_State* L) {
+  std::size_t size = 0;
+  const char* text = luaL_checklstring(L, 1, &size);
+  const char* chunkName = luaL_optstring(L, 2, text);
+  if (LuaIsPrecompiledChunk(text, size))
+    return RefusePrecompiled(L, lua_isnoneornil(L, 2) ? "=(loadstring)" : chunkName);
+  if (luaL_loadbuffer(L, text, size, chunkName) == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+// The reader of load: calls the function at index 1 for each piece and keeps the piece
+// at index 3 while the parser reads it. The first byte of the first piece decides
+// whether the chunk is precompiled; such a chunk is ended there, before the undumper
+// reads anything.
+struct PieceReader {
+  bool started = false;
+  bool precompiled = false;
+};
+
+const char* ReadPiece(lua_State* L, void* data, std::size_t* size) {
+  PieceReader* reader = static_cast<PieceReader*>(data);
+  *size = 0;
+  if (reader->precompiled) return nullptr;
+  luaL_checkstack(L, 2, "too many nested functions");
+  lua_pushvalue(L, 1);
+  lua_call(L, 0, 1);
+  if (lua_isnil(L, -1)) return nullptr;
+  if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
+  lua_replace(L, 3);
+  const char* piece = lua_tolstring(L, 3, size);
+  if (!reader->started && *size > 0) {
+    reader->started = true;
+    if (LuaIsPrecompiledChunk(piece, *size)) {
+      reader->precompiled = true;
+      *size = 0;
+      return nullptr;
+    }
+  }
+  return piece;
+}
+
+// load (function [, chunk name]) of the base library, refusing precompiled chunks.
+int BaseLoad(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  const char* chunkName = luaL_optstring(L, 2, "=(load)");
+  lua_settop(L, 3);  // index 3 holds the piece being read
+  PieceReader reader;
+  const int status = lua_load(L, ReadPiece, &reader, chunkName);
+  if (reader.precompiled) {
+    lua_settop(L, 3);
+    return RefusePrecompiled(L, chunkName);
+  }
+  if (status == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
 bool Readable(const char* name) {
   void* f = s_callbacks.open(name, "r");
   if (f == nullptr) return false;
@@ -688,4 +762,6 @@ void LuaOpenFileHooks(lua_State* L) {
 
   lua_register(L, "loadfile", BaseLoadFile);
   lua_register(L, "dofile", BaseDoFile);
+  lua_register(L, "loadstring", BaseLoadString);
+  lua_register(L, "load", BaseLoad);
 }

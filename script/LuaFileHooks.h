@@ -38,7 +38,10 @@ const LuaFileCallbacks& LuaGetFileCallbacks();
 const LuaFileCallbacks& LuaRuntimeFileCallbacks();
 
 // Replaces, in a state whose standard libraries are open, the io library,
-// loadfile, dofile and require's Lua searcher by versions over the record.
+// loadfile, dofile and require's Lua searcher by versions over the record, and
+// loadstring and load by versions that refuse precompiled chunks (nil and
+// "precompiled chunk refused: " with the chunk name, "(loadstring)" or "(load)"
+// when none is given).
 void LuaOpenFileHooks(lua_State* L);
 
 // Loads a chunk from a file through the record (chunk name "@" and the name),
@@ -48,7 +51,8 @@ int LuaLoadFile(lua_State* L, const char* name);
 
 // True when the bytes begin as a precompiled (binary) chunk does. Binary
 // chunks are not checked by the Lua library and can break the state, so the
-// engine loads text chunks only from files (archives, content packs, folders).
+// engine loads text chunks only, from files (archives, content packs, folders)
+// and from strings alike.
 bool LuaIsPrecompiledChunk(const char* data, std::size_t size);
 // The error text of a refused precompiled chunk: "precompiled chunk refused: "
 // and the file name.

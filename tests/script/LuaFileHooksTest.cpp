@@ -295,4 +295,48 @@ TEST_F(LuaFileHooksTest, ChunksLoadedFromFilesAreNamedWithAnAt) {
   EXPECT_EQ(Global("source"), "@pack/where.lua");
 }
 
+TEST_F(LuaFileHooksTest, LoadstringAndLoadRefusePrecompiledChunksAndLoadText) {
+  Run(R"(
+    local binary = string.dump(function() ran = 'binary' end)
+    f1, m1 = loadstring(binary)
+    f2, m2 = loadstring(binary, 'named')
+    local pieces = { binary:sub(1, 3), binary:sub(4) }
+    local i = 0
+    f3, m3 = load(function() i = i + 1 return pieces[i] end)
+    -- An empty first piece does not hide the binary mark of the next.
+    local later = { '', binary }
+    local j = 0
+    f4, m4 = load(function() j = j + 1 return later[j] end, '=pieces')
+    text_value = loadstring('return 40 + 2')()
+    local parts = { 'return ', '"joined"' }
+    local k = 0
+    joined = load(function() k = k + 1 return parts[k] end)()
+    empty = tostring(load(function() return nil end) ~= nil)
+    bad, bad_message = loadstring('this is not lua', 'bad')
+    reader_chunk, reader_message = load(function() return {} end)
+    named_source = loadstring('return debug.getinfo(1, "S").source', '=given')()
+  )");
+  EXPECT_EQ(Global("f1"), "nil");
+  EXPECT_EQ(Global("m1"), "precompiled chunk refused: (loadstring)");
+  EXPECT_EQ(Global("f2"), "nil");
+  EXPECT_EQ(Global("m2"), "precompiled chunk refused: named");
+  EXPECT_EQ(Global("f3"), "nil");
+  EXPECT_EQ(Global("m3"), "precompiled chunk refused: (load)");
+  EXPECT_EQ(Global("f4"), "nil");
+  EXPECT_EQ(Global("m4"), "precompiled chunk refused: pieces");
+  EXPECT_EQ(Global("ran"), "nil");
+  // Text chunks load as the library's own functions load them.
+  EXPECT_EQ(Global("text_value"), "42");
+  EXPECT_EQ(Global("joined"), "joined");
+  EXPECT_EQ(Global("empty"), "true");
+  EXPECT_EQ(Global("bad"), "nil");
+  EXPECT_NE(Global("bad_message").find("[string \"bad\"]:1:"), std::string::npos)
+      << Global("bad_message");
+  EXPECT_EQ(Global("reader_chunk"), "nil");
+  EXPECT_NE(Global("reader_message").find("reader function must return a string"),
+            std::string::npos)
+      << Global("reader_message");
+  EXPECT_EQ(Global("named_source"), "=given");
+}
+
 }  // namespace
