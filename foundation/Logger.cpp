@@ -24,6 +24,36 @@ std::u16string LocalTimeText(const char* format) {
   return cString(text).ToWide();
 }
 
+// The message as the log writes it, so that text from outside (a player's name, a
+// script's error) can neither start a line that looks like a message of its own nor steer
+// a terminal: a line end inside the message is followed by a tab unless one follows
+// already (the line continues the message, as an assertion's second line does), and
+// control characters other than line ends and tabs are written as "\r" and "\xHH" (the
+// rest of C0, DEL and C1).
+std::u16string EscapeControls(const std::u16string& message) {
+  std::u16string out;
+  out.reserve(message.size());
+  const size_t size = message.size();
+  for (size_t i = 0; i < size; ++i) {
+    const char16_t unit = message[i];
+    const bool control = unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+    if (!control || unit == u'\t') {
+      out.push_back(unit);
+    } else if (unit == u'\n') {
+      out.push_back(unit);
+      if (i + 1 < size && message[i + 1] != u'\t') out.push_back(u'\t');
+    } else if (unit == u'\r') {
+      out += u"\\r";
+    } else {
+      const char16_t digits[] = u"0123456789ABCDEF";
+      out += u"\\x";
+      out.push_back(digits[(unit >> 4) & 0xF]);
+      out.push_back(digits[unit & 0xF]);
+    }
+  }
+  return out;
+}
+
 // Guards against the missing-file assertion of Print re-entering Print.
 thread_local bool t_reportingMissingFile = false;
 
@@ -137,6 +167,7 @@ void cLogger::PrintV(const char16_t* format, va_list args) {
   if (terminator != std::u16string::npos) {
     message.resize(terminator);
   }
+  message = EscapeControls(message);
   const bool addLineEnd = message.empty() || message.back() != u'\n';
 
   std::unique_lock<std::recursive_mutex> lock(m_mutex);

@@ -111,9 +111,25 @@ TEST_F(LoggerTest, LinesCarryATimeStampAndOneLineEnd) {
   logger.Print(u"%s=%d, %hs\n", u"caf\u00E9", 5, "two\nlines");
   logger.Print(u"\u0100");
   const std::regex lines(std::string(kStamp) + "x\r\n" + kStamp + "x\r\n" + kStamp + "\r\n" +
-                         kStamp + "caf\xE9=5, two\r\nlines\r\n" + kStamp + "\\?\r\n");
+                         kStamp + "caf\xE9=5, two\r\n\tlines\r\n" + kStamp + "\\?\r\n");
   const std::string body = Body("lines.txt");
   EXPECT_TRUE(std::regex_match(body, lines)) << body;
+}
+
+TEST_F(LoggerTest, TextInMessagesCannotForgeLinesOrSteerATerminal) {
+  cLogger logger(cString(u"escaped.txt"), 3, true);
+  // A player name that tries to add a log line of its own and to steer a terminal.
+  const char16_t name[] = u"Ann\n2026-01-01-00-00-00: host quits\r\x1B[2J\x7F\x85\tend";
+  logger.Print(u"Player %s joined\n", name);
+  logger.Print(u"two\n\nends\n\n");
+  logger.Print(u"ASSERT FAILED: a\n\tb\n");  // a continuation that has its tab already
+  const std::string body = Body("escaped.txt");
+  // Every line that does not start with a blank starts with a time stamp.
+  const std::string expected =
+      std::string(kStamp) +
+      "Player Ann\r\n\t2026-01-01-00-00-00: host quits\\\\r\\\\x1B\\[2J\\\\x7F\\\\x85\tend joined\r\n" +
+      kStamp + "two\r\n\t\r\n\tends\r\n\t\r\n" + kStamp + "ASSERT FAILED: a\r\n\tb\r\n";
+  EXPECT_TRUE(std::regex_match(body, std::regex(expected))) << body;
 }
 
 TEST_F(LoggerTest, IndentMovesByTheStepAndNeverBelowZero) {

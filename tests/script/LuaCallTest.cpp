@@ -61,7 +61,7 @@ TEST_F(LuaCallTest, AnErrorIsReportedWithTracebackAndLeavesNils) {
   EXPECT_TRUE(lua_isnil(m_L, 3));
   lua_settop(m_L, 0);
   std::string log = ReadLog();
-  EXPECT_NE(log.find("Lua Error: Assets/Scripts/Fail.lua:1: x\r\nstack traceback:"),
+  EXPECT_NE(log.find("Lua Error: Assets/Scripts/Fail.lua:1: x\r\n\tstack traceback:"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Assets/Scripts/Fail.lua:1: in function <Assets/Scripts/Fail.lua:1>"),

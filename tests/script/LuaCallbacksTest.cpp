@@ -67,9 +67,9 @@ TEST_F(LuaCallbacksTest, AFailingGlobalIsReportedWithItsNameAndTraceback) {
   EXPECT_FALSE(CallLuaGlobalVoid(m_L, "OnFrame"));
   EXPECT_EQ(lua_gettop(m_L), 0);
   std::string log = ReadLog();
-  EXPECT_NE(log.find("Lua Error: When calling function OnFrame\r\n[string \"function OnFrame() "
+  EXPECT_NE(log.find("Lua Error: When calling function OnFrame\r\n\t[string \"function OnFrame() "
                      "error('frame broke') "
-                     "end\"]:1: frame broke\r\nstack traceback:"),
+                     "end\"]:1: frame broke\r\n\tstack traceback:"),
             std::string::npos)
       << log;
   EXPECT_EQ(m_capture->CountAsserts(), 2) << "one report of the host and one of the reporter";
