@@ -7,13 +7,12 @@ extern "C" {
 #include <lua.h>
 }
 
-#include <boost/optional.hpp>
-
 #include "foundation/Debug.h"
 #include "game/AttributeDescriptionList.h"
 #include "script/LuaCall.h"
 #include "script/LuaErrors.h"
 #include "script/LuaHost.h"
+#include "scriptapi/LuaAttributeDescriptions.h"
 
 LuaGameEvent::LuaGameEvent(const cString& name) : GameEvent(name) {}
 
@@ -22,21 +21,7 @@ LuaGameEvent::LuaGameEvent(const std::string& name) : GameEvent(cString(name)) {
 LuaGameEvent::~LuaGameEvent() { m_selfRef.Release(); }
 
 AttributeDescriptionList* LuaGameEvent::GetAttributeDescriptionList() {
-  const luabind::wrapped_self_t& wrapped = luabind::detail::wrap_access::ref(*this);
-  lua_State* L = wrapped.state();
-  if (!L) return nullptr;
-  LuaStackGuard guard(L);
-  wrapped.get(L);
-  luabind::object self(luabind::from_stack(L, -1));
-  if (luabind::type(self) == LUA_TNIL) return nullptr;
-  luabind::object AttributeDescriptionsTable = self["AttributeDescriptions"];
-  ASSERT(luabind::type(AttributeDescriptionsTable) != LUA_TNIL,
-         "Lua Class does not have AttributeDescriptions table");
-  if (luabind::type(AttributeDescriptionsTable) == LUA_TNIL) return nullptr;
-  boost::optional<AttributeDescriptionList*> list =
-      luabind::object_cast_nothrow<AttributeDescriptionList*>(AttributeDescriptionsTable);
-  ASSERT(list, "AttributeDescriptions is not an AttributeDescriptionList");
-  return list ? *list : nullptr;
+  return ReadScriptAttributeDescriptions(luabind::detail::wrap_access::ref(*this).state(), *this);
 }
 
 void LuaGameEvent::do_OnSend() { CallLuaMember(*this, "do_OnSend"); }

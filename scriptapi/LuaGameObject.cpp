@@ -8,8 +8,6 @@ extern "C" {
 #include <lua.h>
 }
 
-#include <boost/optional.hpp>
-
 #include "foundation/Debug.h"
 #include "game/AttributeDescriptionList.h"
 #include "game/GameEvent.h"
@@ -17,6 +15,7 @@ extern "C" {
 #include "script/LuaErrors.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ClassIDConverter.h"
+#include "scriptapi/LuaAttributeDescriptions.h"
 
 namespace {
 cString CachedHandlerName(std::map<cString, cString>& cache, const char* prefix,
@@ -63,23 +62,7 @@ int LuaGameObject::GetScriptInstanceReferences() const {
 void LuaGameObject::OnSharedChanged(bool shared) { HoldScriptInstance(m_selfRef, *this, shared); }
 
 AttributeDescriptionList* LuaGameObject::GetAttributeDescriptionList() {
-  const luabind::wrapped_self_t& wrapped = luabind::detail::wrap_access::ref(*this);
-  lua_State* L = ScriptState();
-  if (!L) return nullptr;
-  LuaStackGuard guard(L);
-  wrapped.get(L);
-  luabind::object self(luabind::from_stack(L, -1));
-  if (luabind::type(self) == LUA_TNIL) return nullptr;
-  luabind::object AttributeDescriptionsTable = self["AttributeDescriptions"];
-  ASSERT(luabind::type(AttributeDescriptionsTable) != LUA_TNIL,
-         "Lua Class does not have AttributeDescriptions table");
-  if (luabind::type(AttributeDescriptionsTable) == LUA_TNIL) return nullptr;
-  // Another type than a list is reported here instead of raising the binding's
-  // cast error through the engine.
-  boost::optional<AttributeDescriptionList*> list =
-      luabind::object_cast_nothrow<AttributeDescriptionList*>(AttributeDescriptionsTable);
-  ASSERT(list, "AttributeDescriptions is not an AttributeDescriptionList");
-  return list ? *list : nullptr;
+  return ReadScriptAttributeDescriptions(ScriptState(), *this);
 }
 
 bool LuaGameObject::CallLuaSaveGameMember(const char* name, const boost::weak_ptr<SaveGame>& save) {
