@@ -1,32 +1,12 @@
 // XMLCreateString: the tree as text, with or without a layout of tabs and line feeds.
 
+#include "foundation/XMLEscape.h"
 #include "foundation/XMLTree.h"
 
 namespace {
 
 void AppendEscaped(std::u16string& out, const char16_t* text) {
-  for (; text && *text; ++text) {
-    switch (*text) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'\'':
-        out += u"&apos;";
-        break;
-      default:
-        out += *text;
-        break;
-    }
-  }
+  if (text) AppendXmlEscaped(out, text, std::char_traits<char16_t>::length(text));
 }
 
 void AppendTabs(std::u16string& out, int count) {

@@ -9,7 +9,7 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "script/XmlText.h"
+#include "foundation/XMLEscape.h"
 
 namespace {
 

@@ -12,8 +12,8 @@ extern "C" {
 
 #include <luabind/luabind.hpp>
 
+#include "foundation/XMLEscape.h"
 #include "script/LuaHost.h"
-#include "script/XmlText.h"
 
 const char* const kMemLeakReportName = "LuaMem.xml-leaks";
 
