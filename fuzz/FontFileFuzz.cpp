@@ -5,16 +5,12 @@
 // character); any other name is a missing face. No device: the face images fail to load,
 // as a missing image does.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "foundation/ArchiveSystem.h"
-#include "foundation/Debug.h"
+#include "fuzz/FuzzScratch.h"
 #include "render2d/Face.h"
 #include "render2d/OrinFontSystem.h"
 
@@ -28,9 +24,7 @@ void Write(const char* name, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  xSetDebugOutputSink([](const std::string&) {});
-  char folder[] = "/tmp/vantrell-font-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
+  fuzz::EnterScratchFolder("vantrell-font-fuzz");
   Write("Face.xml",
         "<FontData height=\"19\" lineheight=\"22\">"
         "<Glyph code=\"32\" x=\"2\" y=\"2\" width=\"0\" height=\"19\" trailing=\"5\"/>"
@@ -44,7 +38,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         "<Glyph code=\"65\" x=\"-1\" y=\"32767\" width=\"32767\" height=\"-32768\" "
         "trailing=\"2147483647\" leading=\"-2147483648\"/>"
         "<Glyph code=\"120\" width=\"-32768\" trailing=\"-2147483648\"/></FontData>");
-  cArchiveSystem::Shutdown();
   return 0;
 }
 
