@@ -11,6 +11,7 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/window/Window.h"
+#include "tests/compat/d3d9/PresentParameters.h"
 
 namespace testing_d3d9 {
 
@@ -70,18 +71,8 @@ class GLDeviceFixture : public ::testing::Test {
   virtual bool WindowHasDepthStencil() const { return true; }
 
   D3DPRESENT_PARAMETERS Parameters(UINT width, UINT height) const {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = m_window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return pp;
+    return testing_d3d9::WindowedPresentParameters(width, height, D3DPRESENT_INTERVAL_IMMEDIATE,
+                                                   m_window);
   }
 
   // Resets the device with other presentation parameters; the fixture's vertex buffer

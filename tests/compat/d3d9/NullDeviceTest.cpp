@@ -7,6 +7,7 @@
 #include <string>
 
 #include "compat/d3d9/D3D9.h"
+#include "tests/compat/d3d9/PresentParameters.h"
 
 namespace {
 
@@ -32,17 +33,7 @@ class NullDeviceTest : public ::testing::Test {
   }
 
   static D3DPRESENT_PARAMETERS Parameters(UINT width, UINT height) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
-    return p;
+    return testing_d3d9::WindowedPresentParameters(width, height, D3DPRESENT_INTERVAL_ONE);
   }
 
   bool Recorded(const std::string& call) {
