@@ -8,26 +8,66 @@ cBitStream::cBitStream() = default;
 cBitStream::~cBitStream() = default;
 
 void cBitStream::Clear() {
-  stream_.clear();
-  stream_.shrink_to_fit();
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+  bits_ = 0;
   read_pos_ = 0;
   m_failed = false;
+  m_writeRefused = false;
 }
 
-void cBitStream::WriteBit(bool bit) { stream_.push_back(bit); }
+bool cBitStream::Fits(uint64_t bits) {
+  const uint64_t limit = static_cast<uint64_t>(m_byteLimit) * 8;
+  if (bits_ <= limit && bits <= limit - bits_) return true;
+  if (!m_writeRefused) {
+    xDebugPrintf("cBitStream: a write past the limit of %lld bytes is refused\n",
+                 static_cast<long long>(m_byteLimit));
+  }
+  m_writeRefused = true;
+  return false;
+}
+
+void cBitStream::WriteBit(bool bit) {
+  if (!Fits(1)) return;
+  const unsigned shift = static_cast<unsigned>(bits_ % 8);
+  if (shift == 0) bytes_.push_back(0);
+  if (bit) bytes_.back() = static_cast<unsigned char>(bytes_.back() | (1u << shift));
+  ++bits_;
+}
 
 int cBitStream::WriteBytes(const void* buffer, int n) {
   if (n <= 0 || buffer == nullptr) return 0;
+  const uint64_t bits = static_cast<uint64_t>(n) * 8;
+  if (!Fits(bits)) return 0;
   const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
-  // append() puts a block's bits after the last bit, least significant first,
-  // whether or not the size is a multiple of 8.
-  for (int i = 0; i < n; ++i) stream_.append(bytes[i]);
-  return static_cast<int>(static_cast<uint64_t>(n) * 8);
+  const unsigned shift = static_cast<unsigned>(bits_ % 8);
+  if (shift == 0) {
+    // On a byte boundary the bytes are stored as they are, in one copy.
+    bytes_.insert(bytes_.end(), bytes, bytes + n);
+  } else {
+    // Each byte straddles two: its low bits fill the last byte's unused high bits.
+    for (int i = 0; i < n; ++i) {
+      bytes_.back() = static_cast<unsigned char>(bytes_.back() | (bytes[i] << shift));
+      bytes_.push_back(static_cast<unsigned char>(bytes[i] >> (8 - shift)));
+    }
+  }
+  bits_ += bits;
+  return static_cast<int>(bits);
+}
+
+void cBitStream::SetByteLimit(int64_t bytes) {
+  m_byteLimit = bytes < 0 ? 0 : (bytes > kMaxByteCount ? kMaxByteCount : bytes);
 }
 
 bool cBitStream::ReadBit() {
-  ASSERT(stream_.size() >= read_pos_ + 1, "cant read past end of stream");
-  if (!m_failed && read_pos_ < stream_.size()) return stream_[read_pos_++];
+  // The report names the stream's size as stream_.size().
+  if (bits_ < read_pos_ + 1)
+    xAssertFailed("stream_.size() >= read_pos_ + 1", "cant read past end of stream");
+  if (!m_failed && read_pos_ < bits_) {
+    const bool bit = ((bytes_[read_pos_ / 8] >> (read_pos_ % 8)) & 1u) != 0;
+    ++read_pos_;
+    return bit;
+  }
   m_failed = true;
   return false;
 }
@@ -41,8 +81,9 @@ int cBitStream::ReadBytes(void* buffer, int n) {
 
   // Checked in 64 bits before anything is written, so no count can wrap.
   const uint64_t length = static_cast<uint64_t>(n) * 8;
-  const uint64_t left = stream_.size() - read_pos_;
-  ASSERT(stream_.size() >= read_pos_ + length, "cant read past end of stream");
+  const uint64_t left = bits_ - read_pos_;
+  if (bits_ < read_pos_ + length)
+    xAssertFailed("stream_.size() >= read_pos_ + length", "cant read past end of stream");
   const bool fits = !m_failed && length <= left;
 
   unsigned char* bytes = static_cast<unsigned char*>(buffer);
@@ -52,27 +93,34 @@ int cBitStream::ReadBytes(void* buffer, int n) {
     return 0;
   }
 
-  for (int i = 0; i < n; ++i) {
-    unsigned char value = 0;
-    for (int j = 0; j < 8; ++j) {
-      if (stream_[read_pos_++]) value = static_cast<unsigned char>(value | (1u << j));
+  const size_t first = static_cast<size_t>(read_pos_ / 8);
+  const unsigned shift = static_cast<unsigned>(read_pos_ % 8);
+  if (shift == 0) {
+    std::memcpy(bytes, bytes_.data() + first, static_cast<size_t>(n));
+  } else {
+    // The byte after the last one read exists: n bytes from an unaligned position
+    // reach into it.
+    for (int i = 0; i < n; ++i) {
+      const unsigned low = bytes_[first + size_t(i)] >> shift;
+      const unsigned high = bytes_[first + size_t(i) + 1] << (8 - shift);
+      bytes[i] = static_cast<unsigned char>(low | high);
     }
-    bytes[i] = value;
   }
+  read_pos_ += length;
   return static_cast<int>(length);
 }
 
-int cBitStream::GetSize() const { return static_cast<int>(stream_.size()); }
+int64_t cBitStream::GetSize() const { return static_cast<int64_t>(bits_); }
 
-int cBitStream::GetByteCount() const { return static_cast<int>(stream_.num_blocks()); }
+int64_t cBitStream::GetByteCount() const { return static_cast<int64_t>(bytes_.size()); }
 
-int cBitStream::GetReadPos() const { return static_cast<int>(read_pos_); }
+int64_t cBitStream::GetReadPos() const { return static_cast<int64_t>(read_pos_); }
 
-int cBitStream::GetBitsLeft() const { return static_cast<int>(stream_.size() - read_pos_); }
+int64_t cBitStream::GetBitsLeft() const { return static_cast<int64_t>(bits_ - read_pos_); }
 
-void cBitStream::SetReadPos(int index) {
-  if (index >= 0 && static_cast<size_t>(index) < stream_.size()) {
-    read_pos_ = static_cast<uint32_t>(index);
+void cBitStream::SetReadPos(int64_t index) {
+  if (index >= 0 && static_cast<uint64_t>(index) < bits_) {
+    read_pos_ = static_cast<uint64_t>(index);
     m_failed = false;
   }
 }
@@ -80,5 +128,5 @@ void cBitStream::SetReadPos(int index) {
 bool cBitStream::IsGood() const { return !m_failed; }
 
 void cBitStream::CopyBytesTo(void* buffer) const {
-  boost::to_block_range(stream_, static_cast<unsigned char*>(buffer));
+  if (!bytes_.empty()) std::memcpy(buffer, bytes_.data(), bytes_.size());
 }

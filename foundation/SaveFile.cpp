@@ -104,7 +104,7 @@ std::vector<unsigned char> SaveFile::MakeImage(const cBitStream& stream) {
 }
 
 int SaveFile::Write(const cBitStream& stream) {
-  const int payload = stream.GetByteCount();
+  const int64_t payload = stream.GetByteCount();
   if (payload == 0) return 0;
   const std::string path = GetPath().ToUTF8();
   if (payload > MAX_PAYLOAD_SIZE || !IsPlainFileName(m_fileName)) {

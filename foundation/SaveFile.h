@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/BitStream.h"
 #include "foundation/File.h"
 #include "foundation/String.h"
 
-class cBitStream;
 
 // One save game on disk: a bit stream stored in the user's "Saves" folder
 // behind an 8-byte header (payload length, then the CRC-32 of the payload,
@@ -23,8 +23,9 @@ class cBitStream;
 class SaveFile {
  public:
   static const int SAVE_HEADER_SIZE = 8;
-  // The largest payload accepted: its bit count must fit a cBitStream size.
+  // The largest payload accepted: what one cBitStream holds.
   static const int MAX_PAYLOAD_SIZE = 0x7FFFFFFF / 8;
+  static_assert(MAX_PAYLOAD_SIZE == cBitStream::kMaxByteCount, "a stream holds one payload");
 
   explicit SaveFile(const cString& name);
   ~SaveFile();

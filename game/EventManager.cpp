@@ -96,11 +96,11 @@ bool EventManager::SendNetworkEvent(boost::intrusive_ptr<GameEvent> event, std::
   stream.WriteBytes(name.data(), int(name.size()));
   event->SerializeAttributes(stream);
 
-  const int byteCount = stream.GetByteCount();
+  const std::int64_t byteCount = stream.GetByteCount();
   if (byteCount > CommsSystem::kMaxMessageBytes) {
     xAssertFailedF("byteCount <= CommsSystem::kMaxMessageBytes",
-                   "Network event %s is %d bytes, over the limit of %d; not sent", name.c_str(),
-                   byteCount, CommsSystem::kMaxMessageBytes);
+                   "Network event %s is %lld bytes, over the limit of %d; not sent", name.c_str(),
+                   static_cast<long long>(byteCount), CommsSystem::kMaxMessageBytes);
     return false;
   }
   std::vector<std::uint8_t> buffer(std::size_t(byteCount), 0);
@@ -113,7 +113,7 @@ bool EventManager::SendNetworkEvent(boost::intrusive_ptr<GameEvent> event, std::
 boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& stream) {
   if (stream.GetBitsLeft() < 32) {
     xDebugPrintf("EventManager:: Dropped a network event of %d bits: no name\n",
-                 stream.GetBitsLeft());
+                 int(stream.GetBitsLeft()));
     return boost::intrusive_ptr<GameEvent>();
   }
   unsigned char header[4] = {0, 0, 0, 0};
@@ -124,7 +124,7 @@ boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& st
   // message before anything of that size is made.
   if (length > std::uint32_t(stream.GetBitsLeft() / 8)) {
     xDebugPrintf("EventManager:: Dropped a network event: name length %u, %d bytes left\n",
-                 unsigned(length), stream.GetBitsLeft() / 8);
+                 unsigned(length), int(stream.GetBitsLeft() / 8));
     return boost::intrusive_ptr<GameEvent>();
   }
   std::vector<char> buffer(std::size_t(length) + 1, 0);
@@ -144,7 +144,7 @@ boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& st
   }
   if (stream.GetBitsLeft() >= 8) {
     xDebugPrintf("EventManager:: Dropped network event %s: %d bytes beyond its last field\n",
-                 name.ToAnsi().c_str(), stream.GetBitsLeft() / 8);
+                 name.ToAnsi().c_str(), static_cast<int>(stream.GetBitsLeft() / 8));
     return boost::intrusive_ptr<GameEvent>();
   }
   return newevent;

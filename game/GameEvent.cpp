@@ -113,7 +113,7 @@ class Reader {
  public:
   explicit Reader(cBitStream& stream) : m_stream(stream) {}
   bool Good() const { return m_good; }
-  int BitsLeft() const { return m_stream.GetBitsLeft(); }
+  std::int64_t BitsLeft() const { return m_stream.GetBitsLeft(); }
   bool Require(long long bits) {
     if (m_good && bits > BitsLeft()) m_good = false;
     return m_good;

@@ -50,7 +50,15 @@ int SaveGame::ClampBitWidth(int bits) { return bits < 0 ? 0 : (bits > 32 ? 32 : 
 
 cString SaveGame::GetName() const { return m_container.GetFileName(); }
 
-bool SaveGame::WriteToFile() { return m_container.Write(m_stream) > 0; }
+bool SaveGame::WriteToFile() {
+  // A stream that refused a write lacks what was refused: it is never stored.
+  if (m_stream.IsWriteRefused()) {
+    xDebugPrintf("Couldnt write save file %s: writes past the size limit were refused\n",
+                 m_container.GetFileName().ToUTF8().c_str());
+    return false;
+  }
+  return m_container.Write(m_stream) > 0;
+}
 
 bool SaveGame::ReadFromFile() {
   m_stream.Clear();

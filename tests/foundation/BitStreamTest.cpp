@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/BitStream.h"
@@ -185,4 +186,49 @@ TEST(BitStreamTest, NonPositiveCountsTouchNothing) {
   EXPECT_EQ(0, stream.ReadBytes(buffer, -1));
   EXPECT_EQ(5, buffer[0]);
   EXPECT_FALSE(stream.IsGood());
+}
+
+TEST(BitStreamTest, WritesPastTheByteLimitAreRefusedWholeUntilClear) {
+  cDebugOutputCapture capture;
+  cBitStream stream;
+  EXPECT_EQ(cBitStream::kMaxByteCount, stream.GetByteLimit());
+  stream.SetByteLimit(4);
+  const unsigned char bytes[5] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(24, stream.WriteBytes(bytes, 3));
+  EXPECT_FALSE(stream.IsWriteRefused());
+  // Two bytes do not fit: nothing of them is appended.
+  EXPECT_EQ(0, stream.WriteBytes(bytes, 2));
+  EXPECT_TRUE(stream.IsWriteRefused());
+  EXPECT_EQ(24, stream.GetSize());
+  // What still fits is written, bit by bit up to the limit, and no further.
+  for (int i = 0; i < 10; ++i) stream.WriteBit(true);
+  EXPECT_EQ(32, stream.GetSize());
+  EXPECT_EQ(std::string("cBitStream: a write past the limit of 4 bytes is refused\n"),
+            capture.GetText());
+  // A refused write leaves the refusal set until the stream is cleared; the limit stays.
+  stream.Clear();
+  EXPECT_FALSE(stream.IsWriteRefused());
+  EXPECT_EQ(4, stream.GetByteLimit());
+  EXPECT_EQ(32, stream.WriteBytes(bytes, 4));
+  EXPECT_EQ(0, stream.WriteBytes(bytes, 1));
+
+  stream.SetByteLimit(int64_t(1) << 40);
+  EXPECT_EQ(cBitStream::kMaxByteCount, stream.GetByteLimit());
+  stream.SetByteLimit(-1);
+  EXPECT_EQ(0, stream.GetByteLimit());
+}
+
+TEST(BitStreamTest, AlignedBulkWritesKeepEveryByteAndUnalignedOnesShiftThem) {
+  std::vector<unsigned char> bytes(1000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+  cBitStream aligned;
+  EXPECT_EQ(8000, aligned.WriteBytes(bytes.data(), 1000));
+  EXPECT_EQ(bytes, BytesOf(aligned));
+  cBitStream shifted;
+  shifted.WriteBit(true);
+  shifted.WriteBytes(bytes.data(), 1000);
+  ASSERT_TRUE(shifted.ReadBit());
+  std::vector<unsigned char> back(1000);
+  EXPECT_EQ(8000, shifted.ReadBytes(back.data(), 1000));
+  EXPECT_EQ(bytes, back);
 }
