@@ -278,4 +278,87 @@ TEST_F(VantrellNetworkRunTest, ThreeGamesPlayTheDemoSessionAndEndOnTerminate) {
   }
 }
 
+// A pixel of a screenshot (rows bottom first, three bytes a pixel, BGR) as RGB.
+uint32_t Rgb(const std::string& bmp, int width, int height, int x, int y) {
+  const size_t at = 54 + size_t(height - 1 - y) * size_t(width) * 3 + size_t(x) * 3;
+  return uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+         uint8_t(bmp[at]);
+}
+
+bool Near(uint32_t c, uint32_t wanted, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(int(c >> shift & 0xFF) - int(wanted >> shift & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+// The places the log gives for a walker ("... is at (x, y)").
+std::vector<std::string> Places(const std::string& log, const std::string& walker) {
+  std::vector<std::string> places;
+  const std::string prefix = "Network: the walker of " + walker + " is at ";
+  for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
+    places.push_back(log.substr(at + prefix.size(), log.find(')', at) + 1 - at - prefix.size()));
+  return places;
+}
+
+// Two games on one machine, each in folders of its own: the host hosts, the guest joins
+// it at its address. Each shows the other's walker in its world, moved by the places the
+// other sends, with the other's name beside it; each takes a screenshot once the other
+// has been shown a while (the guest joins within a few seconds of the host's start).
+TEST_F(VantrellNetworkRunTest, TwoGamesShowEachOthersWalkerMovingWithItsName) {
+  PortRange ports;
+  ASSERT_NE(ports.Base(), 0) << "no free port range";
+  for (const char* copy : {"demo-host", "demo-guest"}) {
+    const std::string command = "cp -r '" + m_root + "/demo' '" + m_root + "/" + copy + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  Game host(m_root, "host", "host", ports.Base(), {"VANTRELL_SCREENSHOT_TIME=14000"}, "demo-host");
+  ASSERT_TRUE(host.Await("Network: hosting 0"));
+  Game guest(m_root, "guest", "join:127.0.0.1", ports.Base(), {"VANTRELL_SCREENSHOT_TIME=7000"},
+             "demo-guest");
+  ASSERT_TRUE(guest.Await("Network: joined 0"));
+  EXPECT_TRUE(host.Await("Network: showing the walker of Guest (3)"));
+  EXPECT_TRUE(guest.Await("Network: showing the walker of Host (2)"));
+  // Moved: the places each receives change.
+  const std::string hostLog = host.AwaitCount("Network: the walker of Guest (3) is at", 3);
+  const std::string guestLog = guest.AwaitCount("Network: the walker of Host (2) is at", 3);
+  for (const std::vector<std::string>& places :
+       {Places(hostLog, "Guest (3)"), Places(guestLog, "Host (2)")}) {
+    ASSERT_GE(places.size(), 3u);
+    EXPECT_NE(places.front(), places.back());
+  }
+  // The screenshots (the games run full screen: the 1024 x 768 layout): the other's walker
+  // in its red tint (the walker's blue body, 0x6080C0, times the tint: 0x603C5A), and
+  // above it the name in the title font's gold.
+  for (Game* game : {&host, &guest}) {
+    const std::string bmp = game->AwaitFile(
+        m_root + (game == &host ? "/demo-host" : "/demo-guest") + "/Screen001.bmp", 54);
+    ASSERT_GE(bmp.size(), 54u);
+    const int width = int(uint8_t(bmp[18]) | uint8_t(bmp[19]) << 8);
+    const int height = int(uint8_t(bmp[22]) | uint8_t(bmp[23]) << 8);
+    ASSERT_GE(bmp.size(), 54 + size_t(width) * height * 3);
+    long sumX = 0, sumY = 0, tinted = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        // Red above green, blue above green: the tint's purple, which neither the sky, the
+        // ground, the hills nor the own (blue) walker has, also where sparks brighten it.
+        const uint32_t c = Rgb(bmp, width, height, x, y);
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        if (!(r > g + 25 && b > g + 15 && g < 120)) continue;
+        sumX += x, sumY += y, ++tinted;
+      }
+    }
+    ASSERT_GT(tinted, 40) << "the other's walker" << (game == &host ? " (host)" : " (guest)");
+    const int walkerX = int(sumX / tinted), walkerY = int(sumY / tinted);
+    int name = 0;
+    for (int y = std::max(0, walkerY - 160); y < walkerY; ++y)
+      for (int x = std::max(0, walkerX - 120); x < std::min(width, walkerX + 120); ++x)
+        name += Near(Rgb(bmp, width, height, x, y), 0xFFD678u, 24) ? 1 : 0;
+    EXPECT_GT(name, 100) << "the other's name above its walker";
+  }
+  EXPECT_EQ(guest.End(), 0);
+  EXPECT_EQ(host.End(), 0);
+  for (Game* game : {&host, &guest})
+    EXPECT_EQ(game->Log().find("Lua Error"), std::string::npos) << game->Log();
+}
+
 }  // namespace

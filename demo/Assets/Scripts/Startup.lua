@@ -733,21 +733,20 @@ function Greeting:do_OnReceive()
       self:GetAttribute('from'))
 end
 
--- A name over a walker: a text object that follows it.
-local function NameTag(name, r, g, b)
+-- A name over a walker: a text object that follows it (the world's y runs up).
+local function NameTag(name)
   local tag, view = WorldChild(worldRoot, 0, 0, 'Text', 'MenuTitle')
   tag:SetCursorInteract(false)
   view = CastToTextView(view)
   if view then
     view:SetFont('MenuTitle')
     view:SetString(name)
-    view:SetColor(r, g, b)
   end
   return tag
 end
 
 local function Follow(tag, thing)
-  tag:SetPos({thing:GetX() + 28, thing:GetY() - 60})
+  tag:SetPos({thing:GetX() - 20, thing:GetY() + 70})
 end
 
 -- The other players' walkers, by player number: made at the first event from the player,
@@ -761,7 +760,7 @@ local function ShowRemoteWalker(player, name, x, y)
     view:StartAnimation('walk')
     view:SetScale(3)
     view:SetColor(255, 120, 120)
-    remote = {thing = thing, tag = NameTag(name, 255, 200, 60), name = name, updates = 0}
+    remote = {thing = thing, tag = NameTag(name), name = name, updates = 0}
     net.walkers[player] = remote
     LOG("Network: showing the walker of " .. name .. " (" .. player .. ") at (" .. x .. ", " ..
         y .. ")")
@@ -812,7 +811,7 @@ end
 -- The own walker's name, while in a session.
 local function ShowOwnName()
   if not worldMenu or net.ownTag then return end
-  net.ownTag = NameTag(net.myName, 255, 255, 255)
+  net.ownTag = NameTag(net.myName)
   Follow(net.ownTag, worldMenu.walker)
 end
 
@@ -857,6 +856,14 @@ local function StartNetwork(mode)
     mp_init(function(result) LOG("Network: init " .. result) end, OnPlayerEvent)
   end
   OpenWorld()
+  -- A guest's walker walks between "b" and "e", so that it seldom stands on the host's.
+  local walker = worldMenu.walker
+  if mode ~= "host" and walker.graph and walker.graph:GetNode('b') and walker.graph:GetNode('e') then
+    walker.from, walker.to, walker.leg = 'b', 'e', 1
+    Plan(walker)
+    walker:SetPos({walker.graph:GetNode('b'):GetX(), walker.graph:GetNode('b'):GetY()})
+    walker:NextStep()
+  end
   ShowOwnName()
   if mode == "host" then
     mp_create_game(NetworkConnectionType.TCPIP, "Vantrell demo", net.myName, "", 4,
