@@ -797,38 +797,49 @@ int32_t ConversationMenu::xMessage_Draw() {
   return Menu::xMessage_Draw();
 }
 
+void ConversationMenu::DrawSheetPart(int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh,
+                                     uint32_t color, bool mirror) {
+  const boost::shared_ptr<Bitmap> sheet = m_bubbleSheet.lock();
+  if (!sheet) return;
+  SpriteDrawInfo info;
+  info.SetSourceRectF(float(sx), float(sy), float(sw), float(sh));
+  info.SetDestRectF(float(int16_t(dx)), float(int16_t(dy)), float(int16_t(dw)), float(int16_t(dh)));
+  info.SetColor(color);
+  info.SetFlags(mirror);
+  sheet->Draw(info);
+}
+
 void ConversationMenu::DrawFrame(int now) {
+  // 4. The opening overlay.
+  if (m_state == State::kOpening && !m_mini) DrawOpeningOverlay();
+  // 5-6. The backdrop panels.
+  DrawBackdrops();
+  // 7. The bars.
+  if (!m_mini) DrawBars(now);
+  if (m_state != State::kOpening) {
+    // 8-9. The portraits, with their wipes.
+    DrawPortraits(now);
+    // 10-11. The bubble and its text.
+    if (DrawBubble()) DrawText();
+  }
+  // 12. Help.
+  ShowHelp();
+  // 13. The "more" arrow.
+  if (m_state == State::kPageDone) DrawMoreArrow();
+  // 14. The fade.
+  if (m_state == State::kFadingOut || m_state == State::kFadingIn) DrawFade(now);
+}
+
+void ConversationMenu::DrawOpeningOverlay() {
+  const ConversationMenuDefinition& layout = Layout();
+  DrawSheetPart(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(), 0, 0,
+                VirtualWidth(), VirtualHeight(), 0xFFFFFFFFu, false);
+}
+
+void ConversationMenu::DrawBackdrops() {
   const ConversationMenuDefinition& layout = Layout();
   const int X = GetX();
   const int Y = GetY();
-  const int W = VirtualWidth();
-  const int H = VirtualHeight();
-  const boost::shared_ptr<Bitmap> sheet = m_bubbleSheet.lock();
-  ConversationCharacter* characters = m_conversation->m_characters;
-  const bool bubbleAllowed =
-      !(m_state == State::kFadingIn || m_state == State::kRemovingCharacter ||
-        m_state == State::kAddingCharacter) &&
-      (characters[0].present || characters[1].present);
-  const int span = m_stateEnd - m_stateStart;
-
-  auto drawSheet = [&](int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh,
-                       uint32_t color, bool mirror) {
-    if (!sheet) return;
-    SpriteDrawInfo info;
-    info.SetSourceRectF(float(sx), float(sy), float(sw), float(sh));
-    info.SetDestRectF(float(int16_t(dx)), float(int16_t(dy)), float(int16_t(dw)),
-                      float(int16_t(dh)));
-    info.SetColor(color);
-    info.SetFlags(mirror);
-    sheet->Draw(info);
-  };
-
-  // 4. The opening overlay.
-  if (m_state == State::kOpening && !m_mini) {
-    drawSheet(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(), 0, 0, W,
-              H, 0xFFFFFFFFu, false);
-  }
-  // 5-6. The backdrop panels.
   auto drawBackdrop = [&](AssetBitmapImage* image, int dx, int dy) {
     SpriteDrawInfo info;
     info.SetSourceRect(m_panelSource);
@@ -846,105 +857,126 @@ void ConversationMenu::DrawFrame(int now) {
     drawBackdrop(m_backdrops[1], X + m_panelRect.x + layout.GetOffset1X(),
                  Y + m_panelRect.y + layout.GetOffset1Y());
   }
-  // 7. The bars.
-  if (!m_mini) {
-    uint32_t alpha = 255;
-    if (m_state == State::kOpening && span != 0)
-      alpha = uint32_t(
-          std::max<int64_t>(0, std::min<int64_t>(255, Between(0, 255, now - m_stateStart, span))));
-    const uint32_t color = (alpha << 24) | 0xFFFFFFu;
-    auto bars = [&](int dy) {
-      drawSheet(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(),
-                X + layout.GetBarDX0(), Y + layout.GetBarDY0() + dy, layout.GetBarDW0(),
-                layout.GetBarDH0(), color, false);
-      drawSheet(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(),
-                X + layout.GetBarDX1(), Y + layout.GetBarDY1() + dy, layout.GetBarDW1(),
-                layout.GetBarDH1(), color, false);
-    };
-    bars(0);
-    if (m_backdrops[1] && layout.GetOffset0Y() != layout.GetOffset1Y()) bars(layout.GetOffset1Y());
-  }
-  if (m_state != State::kOpening) {
-    // 8-9. The portraits, with their wipes.
-    for (int slot = 0; slot < 2; ++slot) {
-      if (!m_portraits[slot] || !characters[slot].present) continue;
-      const bool big = m_portraitBig[slot];
-      int sw = big ? layout.GetBigCharWidth() : layout.GetCharWidth();
-      int sh = big ? layout.GetBigCharHeight() : layout.GetCharHeight();
-      int sx = 0;
-      int dx = X + m_miniOffsets[slot][0] +
-               (slot == 0 ? (big ? layout.GetBig0OffsetX() : layout.GetChar0OffsetX())
-                          : (big ? layout.GetBig1OffsetX() : layout.GetChar1OffsetX()));
-      int dy = Y + m_miniOffsets[slot][1] +
-               (slot == 0 ? (big ? layout.GetBig0OffsetY() : layout.GetChar0OffsetY())
-                          : (big ? layout.GetBig1OffsetY() : layout.GetChar1OffsetY()));
-      int dw = big ? layout.GetBigCharDW() : layout.GetCharDW();
-      const int dh = big ? layout.GetBigCharDH() : layout.GetCharDH();
-      if ((m_state == State::kRemovingCharacter || m_state == State::kAddingCharacter) &&
-          span != 0 && m_timedCharacter == slot) {
-        const int elapsed = std::max(0, std::min(span, now - m_stateStart));
-        int a = int(Between(0, sw, elapsed, span));
-        int b = int(Between(0, dw, elapsed, span));
-        if (m_state == State::kAddingCharacter) {
-          a = sw - a;
-          b = dw - b;
-        }
-        sx += a;
-        sw -= a;
-        if (slot == 1) dx += b;
-        dw -= b;
+}
+
+void ConversationMenu::DrawBars(int now) {
+  const ConversationMenuDefinition& layout = Layout();
+  const int X = GetX();
+  const int Y = GetY();
+  const int span = m_stateEnd - m_stateStart;
+  uint32_t alpha = 255;
+  if (m_state == State::kOpening && span != 0)
+    alpha = uint32_t(
+        std::max<int64_t>(0, std::min<int64_t>(255, Between(0, 255, now - m_stateStart, span))));
+  const uint32_t color = (alpha << 24) | 0xFFFFFFu;
+  auto bars = [&](int dy) {
+    DrawSheetPart(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(),
+                  X + layout.GetBarDX0(), Y + layout.GetBarDY0() + dy, layout.GetBarDW0(),
+                  layout.GetBarDH0(), color, false);
+    DrawSheetPart(layout.GetBarSX(), layout.GetBarSY(), layout.GetBarSW(), layout.GetBarSH(),
+                  X + layout.GetBarDX1(), Y + layout.GetBarDY1() + dy, layout.GetBarDW1(),
+                  layout.GetBarDH1(), color, false);
+  };
+  bars(0);
+  if (m_backdrops[1] && layout.GetOffset0Y() != layout.GetOffset1Y()) bars(layout.GetOffset1Y());
+}
+
+void ConversationMenu::DrawPortraits(int now) {
+  const ConversationMenuDefinition& layout = Layout();
+  const int X = GetX();
+  const int Y = GetY();
+  const int span = m_stateEnd - m_stateStart;
+  ConversationCharacter* characters = m_conversation->m_characters;
+  for (int slot = 0; slot < 2; ++slot) {
+    if (!m_portraits[slot] || !characters[slot].present) continue;
+    const bool big = m_portraitBig[slot];
+    int sw = big ? layout.GetBigCharWidth() : layout.GetCharWidth();
+    int sh = big ? layout.GetBigCharHeight() : layout.GetCharHeight();
+    int sx = 0;
+    int dx = X + m_miniOffsets[slot][0] +
+             (slot == 0 ? (big ? layout.GetBig0OffsetX() : layout.GetChar0OffsetX())
+                        : (big ? layout.GetBig1OffsetX() : layout.GetChar1OffsetX()));
+    int dy = Y + m_miniOffsets[slot][1] +
+             (slot == 0 ? (big ? layout.GetBig0OffsetY() : layout.GetChar0OffsetY())
+                        : (big ? layout.GetBig1OffsetY() : layout.GetChar1OffsetY()));
+    int dw = big ? layout.GetBigCharDW() : layout.GetCharDW();
+    const int dh = big ? layout.GetBigCharDH() : layout.GetCharDH();
+    if ((m_state == State::kRemovingCharacter || m_state == State::kAddingCharacter) && span != 0 &&
+        m_timedCharacter == slot) {
+      const int elapsed = std::max(0, std::min(span, now - m_stateStart));
+      int a = int(Between(0, sw, elapsed, span));
+      int b = int(Between(0, dw, elapsed, span));
+      if (m_state == State::kAddingCharacter) {
+        a = sw - a;
+        b = dw - b;
       }
-      if (slot == 1 && m_backdrops[1]) dy += layout.GetOffset1Y();
-      SpriteDrawInfo info;
-      info.SetSourceRectF(float(sx), 0.0f, float(sw), float(sh));
-      info.SetDestRectF(float(int16_t(dx)), float(int16_t(dy)), float(int16_t(dw)),
-                        float(int16_t(dh)));
-      info.SetColor(0xFFFFFFFFu);
-      info.SetFlags(slot == 1);
-      m_portraits[slot]->Draw(info);
+      sx += a;
+      sw -= a;
+      if (slot == 1) dx += b;
+      dw -= b;
     }
-    // 10. The bubble.
-    bool bubbleDrawn = false;
-    if ((m_speaker == 0 || m_speaker == 1) && bubbleAllowed && sheet) {
-      int x = X + m_bubbleX;
-      int y = Y + m_bubbleY;
-      ApplySpeakerOffset(x, y);
-      drawSheet(layout.GetBubbleX(), layout.GetBubbleY(), layout.GetBubbleWidth(),
+    if (slot == 1 && m_backdrops[1]) dy += layout.GetOffset1Y();
+    SpriteDrawInfo info;
+    info.SetSourceRectF(float(sx), 0.0f, float(sw), float(sh));
+    info.SetDestRectF(float(int16_t(dx)), float(int16_t(dy)), float(int16_t(dw)),
+                      float(int16_t(dh)));
+    info.SetColor(0xFFFFFFFFu);
+    info.SetFlags(slot == 1);
+    m_portraits[slot]->Draw(info);
+  }
+}
+
+bool ConversationMenu::DrawBubble() {
+  ConversationCharacter* characters = m_conversation->m_characters;
+  const bool bubbleAllowed =
+      !(m_state == State::kFadingIn || m_state == State::kRemovingCharacter ||
+        m_state == State::kAddingCharacter) &&
+      (characters[0].present || characters[1].present);
+  if (!(m_speaker == 0 || m_speaker == 1) || !bubbleAllowed || !m_bubbleSheet.lock()) return false;
+  const ConversationMenuDefinition& layout = Layout();
+  int x = GetX() + m_bubbleX;
+  int y = GetY() + m_bubbleY;
+  ApplySpeakerOffset(x, y);
+  DrawSheetPart(layout.GetBubbleX(), layout.GetBubbleY(), layout.GetBubbleWidth(),
                 layout.GetBubbleHeight(), x, y, layout.GetBubbleDW(), layout.GetBubbleDH(),
                 (uint32_t(std::max(0, std::min(255, m_bubbleAlpha))) << 24) | 0xFFFFFFu,
                 m_speaker == 1);
-      bubbleDrawn = true;
+  return true;
+}
+
+// The text: lines above the current one whole, the current one as far as typed (whole
+// once it is done, so a line of one character shows too).
+void ConversationMenu::DrawText() {
+  if (!(m_revealCursor > 0 || m_line > 0 || (!m_lines.empty() && IsLineDone()))) return;
+  const ConversationMenuDefinition& layout = Layout();
+  const int X = GetX();
+  const int Y = GetY();
+  const int perPage = std::max(1, m_linesPerPage);
+  int top = Y + m_bubbleY + layout.GetTextPadY() +
+            (layout.GetTextHeight() - m_linesOnPage * layout.GetTextSpacingY()) / 2;
+  const int left = X + layout.GetTextPadX() + m_bubbleX;
+  for (int L = 0; L <= m_line; ++L) {
+    const int index = m_page * perPage + L;
+    if (index < 0 || index >= static_cast<int>(m_lines.size())) break;
+    const cString& full = m_lines[index];
+    cString part = full;
+    if (L == m_line && !IsLineDone()) {
+      part = m_revealCursor > 0 ? full.Left(std::min(full.GetLength(), m_revealCursor + 1))
+                                : cString();
     }
-    // 11. The text: lines above the current one whole, the current one as far as typed
-    // (whole once it is done, so a line of one character shows too).
-    if (bubbleDrawn && (m_revealCursor > 0 || m_line > 0 || (!m_lines.empty() && IsLineDone()))) {
-      const int perPage = std::max(1, m_linesPerPage);
-      int top = Y + m_bubbleY + layout.GetTextPadY() +
-                (layout.GetTextHeight() - m_linesOnPage * layout.GetTextSpacingY()) / 2;
-      const int left = X + layout.GetTextPadX() + m_bubbleX;
-      for (int L = 0; L <= m_line; ++L) {
-        const int index = m_page * perPage + L;
-        if (index < 0 || index >= static_cast<int>(m_lines.size())) break;
-        const cString& full = m_lines[index];
-        cString part = full;
-        if (L == m_line && !IsLineDone()) {
-          part = m_revealCursor > 0 ? full.Left(std::min(full.GetLength(), m_revealCursor + 1))
-                                    : cString();
-        }
-        int x =
-            left +
+    int x = left +
             (m_speechFont ? (layout.GetTextWidth() - m_speechFont->GetStringWidth(full)) / 2 : 0);
-        int y = top;
-        ApplySpeakerOffset(x, y);
-        if (m_speechFont && part.GetLength() > 0) {
-          m_speechFont->DrawLines(x, y, layout.GetTextWidth(), layout.GetTextHeight(), {part},
-                                  0x801, 255);
-        }
-        top += layout.GetTextSpacingY();
-      }
+    int y = top;
+    ApplySpeakerOffset(x, y);
+    if (m_speechFont && part.GetLength() > 0) {
+      m_speechFont->DrawLines(x, y, layout.GetTextWidth(), layout.GetTextHeight(), {part}, 0x801,
+                              255);
     }
+    top += layout.GetTextSpacingY();
   }
-  // 12. Help.
+}
+
+void ConversationMenu::ShowHelp() {
   if (m_state == State::kReady || m_state == State::kPageDone) {
     set_text(cString(u"str_help"), cString(u"[CLICKCONT]"));
     if (OrinInterface::IsGamepadActive()) activate_widget(cString(u"icon_help"));
@@ -952,35 +984,37 @@ void ConversationMenu::DrawFrame(int now) {
     set_text_raw(cString(u"str_help"), cString());
     hide_widget(cString(u"icon_help"));
   }
-  // 13. The "more" arrow.
-  if (m_state == State::kPageDone) {
-    const int before = s_arrowFrames++;
-    if (before < 24 && sheet) {
-      int x = X + layout.GetNextDX() + m_bubbleX;
-      int y = Y + layout.GetNextDY() + m_bubbleY;
-      ApplySpeakerOffset(x, y);
-      drawSheet(layout.GetNextSX(), layout.GetNextSY(), layout.GetNextSW(), layout.GetNextSH(), x,
-                y, layout.GetNextDW(), layout.GetNextDH(), 0xFFFFFFFFu, false);
-    }
-    if (s_arrowFrames >= 40) s_arrowFrames = 0;
+}
+
+void ConversationMenu::DrawMoreArrow() {
+  const ConversationMenuDefinition& layout = Layout();
+  const int before = s_arrowFrames++;
+  if (before < 24 && m_bubbleSheet.lock()) {
+    int x = GetX() + layout.GetNextDX() + m_bubbleX;
+    int y = GetY() + layout.GetNextDY() + m_bubbleY;
+    ApplySpeakerOffset(x, y);
+    DrawSheetPart(layout.GetNextSX(), layout.GetNextSY(), layout.GetNextSW(), layout.GetNextSH(), x,
+                  y, layout.GetNextDW(), layout.GetNextDH(), 0xFFFFFFFFu, false);
   }
-  // 14. The fade.
-  if (m_state == State::kFadingOut || m_state == State::kFadingIn) {
-    AssetBitmapImage* image = AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(
-        cString(u"img_reserved_for_convfade"));
-    if (!image) {
-      xAssertFailed("img",
-                    "You need to have img_reserved_for_convfade in your Assets.xml if youre "
-                    "going to use fades");
-      return;
-    }
-    float p = span != 0 ? float(now - m_stateStart) / float(span) : 1.0f;
-    p = std::max(0.0f, std::min(1.0f, p));
-    SpriteDrawInfo info;
-    info.SetDestRectF(float(int16_t(X + m_panelRect.x)), float(int16_t(Y + m_panelRect.y)),
-                      float(m_panelRect.w), float(m_panelRect.h));
-    info.SetColor(0xFFFFFFFFu);
-    info.SetAlpha(m_state == State::kFadingOut ? p : 1.0f - p);
-    image->Draw(info);
+  if (s_arrowFrames >= 40) s_arrowFrames = 0;
+}
+
+void ConversationMenu::DrawFade(int now) {
+  AssetBitmapImage* image =
+      AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(cString(u"img_reserved_for_convfade"));
+  if (!image) {
+    xAssertFailed("img",
+                  "You need to have img_reserved_for_convfade in your Assets.xml if youre "
+                  "going to use fades");
+    return;
   }
+  const int span = m_stateEnd - m_stateStart;
+  float p = span != 0 ? float(now - m_stateStart) / float(span) : 1.0f;
+  p = std::max(0.0f, std::min(1.0f, p));
+  SpriteDrawInfo info;
+  info.SetDestRectF(float(int16_t(GetX() + m_panelRect.x)), float(int16_t(GetY() + m_panelRect.y)),
+                    float(m_panelRect.w), float(m_panelRect.h));
+  info.SetColor(0xFFFFFFFFu);
+  info.SetAlpha(m_state == State::kFadingOut ? p : 1.0f - p);
+  image->Draw(info);
 }

@@ -157,7 +157,19 @@ class ConversationMenu : public Menu, public Singleton<ConversationMenu> {
   void FinishPortrait(int slot, const cString& offsetName);
   const cString& CurrentLine() const;
   bool ValidSlot(int slot) const;
+  // The frame, one step after another.
   void DrawFrame(int now);
+  void DrawSheetPart(int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh, uint32_t color,
+                     bool mirror);
+  void DrawOpeningOverlay();
+  void DrawBackdrops();
+  void DrawBars(int now);
+  void DrawPortraits(int now);
+  bool DrawBubble();  // whether the bubble was drawn
+  void DrawText();
+  void ShowHelp();
+  void DrawMoreArrow();
+  void DrawFade(int now);
   void ApplySpeakerOffset(int& x, int& y) const;
 
   std::unique_ptr<Conversation> m_conversation;
