@@ -48,4 +48,8 @@ add_library(luabind STATIC ${LUABIND_SOURCES})
 target_include_directories(luabind SYSTEM PUBLIC "${LUABIND_SOURCE_DIR}" "${LUABIND_GENERATED_DIR}")
 target_link_libraries(luabind PUBLIC PkgConfig::LUA51 Vantrell::Boost)
 target_compile_options(luabind PRIVATE -w)
+# Every source that uses luabind sees the engine's integer converter before anything
+# else, so an integer signature has the same converter in every translation unit.
+target_compile_options(luabind INTERFACE
+  "SHELL:-include ${CMAKE_SOURCE_DIR}/script/LuaNumberConverter.h")
 add_library(Vantrell::Luabind ALIAS luabind)

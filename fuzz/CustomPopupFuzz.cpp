@@ -1,8 +1,12 @@
 // Arbitrary bytes read as a popup format string and a data string (split at the first NUL
 // byte: format before, data after) and run through the parser, the data fill, the show
 // animation and the layout in every direction: no format or data string makes the popup
-// read past its strings, overflow a number or lay out without bound.
+// read past its strings, overflow a number or lay out without bound. Bytes after a second
+// NUL byte are the placement, as scripts pass it: anchor x, anchor y, width and the show
+// delay, four little-endian 32-bit integers over the whole int range (missing ones keep
+// 500, 400, 200 and 500).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,19 +29,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* split = static_cast<const char*>(std::memchr(bytes, 0, size));
   const size_t formatSize = split ? size_t(split - bytes) : size;
   const cString format(std::string(bytes, formatSize));
-  const cString popupData(split ? std::string(split + 1, size - formatSize - 1) : std::string());
+  size_t dataSize = split ? size - formatSize - 1 : 0;
+  const char* placement =
+      split ? static_cast<const char*>(std::memchr(split + 1, 0, dataSize)) : nullptr;
+  int32_t numbers[4] = {500, 400, 200, 500};
+  if (placement) {
+    const size_t placementSize = size_t(bytes + size - placement - 1);
+    dataSize = size_t(placement - split - 1);
+    std::memcpy(numbers, placement + 1, std::min(sizeof(numbers), placementSize));
+  }
+  const cString popupData(split ? std::string(split + 1, dataSize) : std::string());
   const bool raw = size > 0 && (data[size - 1] & 1);
 
   CustomPopupMenu* popup = CustomPopupMenu::GetInstance();
+  CustomPopupMenu::SetDelay(numbers[3]);
   for (int direction = -1; direction <= 8; ++direction) {
     popup->ClearEntries();
     popup->Reset();
-    popup->SetPlacement(500, 400, direction, 200);
+    popup->SetPlacement(numbers[0], numbers[1], direction, numbers[2]);
     popup->ParseFormat(format);
     popup->SetData(popupData, raw);
     popup->BuildShowAnimation();
     popup->Layout();
     popup->ResetTimers();
+    (void)popup->GetFade(numbers[0]);
     // Every widget the format made is numbered and kept; none is lost or doubled.
     if (popup->GetEntryCount() > int(formatSize) + 1) __builtin_trap();
   }

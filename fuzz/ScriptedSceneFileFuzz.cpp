@@ -1,6 +1,7 @@
 // Arbitrary bytes read as a scripted scene ("Assets/NIS/Fuzz.xml") played by a player over
-// a spread of frame times with holds and typing skipped, and as a slide show whose items
-// are evaluated and drawn over a spread of clock values: nothing reads out of bounds,
+// a spread of frame times with holds and typing skipped, as a slide show whose items are
+// evaluated and drawn over a spread of clock values, and as a cut-scene file whose
+// captions, interrupts and timers run over the same spread: nothing reads out of bounds,
 // overflows or runs away, whatever the counts, times, keys and sizes.
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "foundation/XMLFile.h"
 #include "fuzz/FuzzScratch.h"
+#include "menus/CutSceneMenu.h"
 #include "menus/NISPlayer.h"
 #include "menus/NISScene.h"
 #include "menus/SlideShow.h"
@@ -80,6 +82,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scene.EvaluateTextbox(i, t, t);
       }
     }
+  }
+  {
+    CutSceneMenu* cutScene = CutSceneMenu::GetInstance();
+    cutScene->Initialize(cString(u"Assets/NIS/Fuzz.xml"));
+    if (cutScene->Parse() == 0) {
+      for (int i = 0; i < cutScene->GetCaptionCount(); ++i) {
+        const CutSceneText& caption = cutScene->GetCaption(i);
+        if (caption.lines.size() > 1000) __builtin_trap();
+      }
+      for (int32_t now : {INT32_MIN, -1, 0, 399, 400, 1000, 0x3FFFFFFF, INT32_MAX}) {
+        cutScene->OnTimerMessage(now);
+        cutScene->OnKey(0);
+        cutScene->OnGamepadButton(0, 0, 1);
+        cutScene->xMessage_Draw();
+      }
+    }
+    CutSceneMenu::DestroyInstance();
   }
   {
     cXMLFile file;

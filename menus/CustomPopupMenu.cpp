@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/TextLibrary.h"
 #include "foundation/Timer.h"
@@ -196,10 +197,12 @@ Menu* CustomPopupMenu::FindOwner() const {
 }
 
 void CustomPopupMenu::SetPlacement(int x, int y, int direction, int width) {
-  m_anchorX = x;
-  m_anchorY = y;
+  // Scripts may pass any integer: beyond 16 bits an anchor is off every screen and a
+  // width wider than any popup, so both are held there and the layout's sums stay small.
+  m_anchorX = checked::ClampToInt16(x);
+  m_anchorY = checked::ClampToInt16(y);
   m_direction = direction;
-  m_contentWidth = width;
+  m_contentWidth = std::clamp(width, -CustomPopupToken::kMaxNumber, CustomPopupToken::kMaxNumber);
   if (!m_ownerMenu.IsEmpty() && !m_narrowDisplay && FindOwner()) {
     m_anchorX -= (xGetPlatformFacts()->GetVirtualWidth() - 1024) / 2;
   }
@@ -433,11 +436,11 @@ void CustomPopupMenu::BuildShowAnimation() {
   wait.endAlpha = 0.0f;
   GUIAnimationTrack fade = wait;
   fade.start = s_delay;
-  fade.end = s_delay + kFadeTime;
+  fade.end = checked::SaturatingAdd(s_delay, kFadeTime);
   fade.endAlpha = 1.0f;
   animation->AddTrack(wait);
   animation->AddTrack(fade);
-  animation->Reset(s_delay + kFadeTime);
+  animation->Reset(checked::SaturatingAdd(s_delay, kFadeTime));
   AddAnimation(animation);
 }
 
@@ -607,8 +610,8 @@ void CustomPopupMenu::Layout() {
 }
 
 int16_t CustomPopupMenu::ResetTimers() {
-  m_showTime = xGetGameClock().GetTime() + s_delay;
-  m_fadeEndTime = m_showTime + kFadeTime;
+  m_showTime = checked::SaturatingAdd(xGetGameClock().GetTime(), s_delay);
+  m_fadeEndTime = checked::SaturatingAdd(m_showTime, kFadeTime);
   return Open(-1, -1);
 }
 
@@ -631,7 +634,7 @@ float CustomPopupMenu::GetFade(int now) const {
   if (!IsActiveAnimation()) return 1.0f;
   if (now < m_showTime) return 0.0f;
   if (now < m_fadeEndTime) {
-    return float(now - m_showTime) / float(m_fadeEndTime - m_showTime);
+    return float(double(now) - m_showTime) / float(double(m_fadeEndTime) - m_showTime);
   }
   return 1.0f;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "audio/SoundSystem.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "foundation/XMLFile.h"
@@ -71,11 +72,14 @@ int16_t CutSceneMenu::ParseXMLFile() {
   }
   m_soundName = text(root, u"sound");
   m_musicName = text(root, u"music");
-  m_textX = int16_t(file.GetAttributeInt(root, u"textx"));
-  m_textY = int16_t(file.GetAttributeInt(root, u"texty"));
-  SetPosition(int16_t(file.GetAttributeInt(root, u"x")), int16_t(file.GetAttributeInt(root, u"y")));
-  SetSize(int16_t(file.GetAttributeInt(root, u"width")),
-          int16_t(file.GetAttributeInt(root, u"height")));
+  // Positions and sizes are 16-bit: larger numbers in the file are held at the limits.
+  const auto coordinate = [&file, root](const char16_t* attribute) {
+    return checked::ClampToInt16(file.GetAttributeInt(root, attribute));
+  };
+  m_textX = coordinate(u"textx");
+  m_textY = coordinate(u"texty");
+  SetPosition(coordinate(u"x"), coordinate(u"y"));
+  SetSize(coordinate(u"width"), coordinate(u"height"));
   m_duration = file.GetAttributeInt(root, u"duration");
   m_soundDelay = file.GetAttributeInt(root, u"sounddelay");
   const cString font = text(root, u"font");
@@ -88,8 +92,8 @@ int16_t CutSceneMenu::ParseXMLFile() {
   const OrinPlatformFacts* facts = xGetPlatformFacts();
   const int width = facts->GetVirtualWidth();
   const int height = facts->GetVirtualHeight();
-  if (width > 1024) m_textX = int16_t(m_textX + (width - 1024) / 2);
-  if (height > 768) m_textY = int16_t(m_textY + (height - 768) / 2);
+  if (width > 1024) m_textX = checked::ClampToInt16(m_textX + (width - 1024) / 2);
+  if (height > 768) m_textY = checked::ClampToInt16(m_textY + (height - 768) / 2);
   m_textHeight = 100;
   m_textWidth = facts->GetWidth() > 256 ? 800 : 200;
   const int lineHeight = m_font ? m_font->GetLineHeight(cString()) : 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "audio/SoundSystem.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "render2d/Asset.h"
 #include "render2d/AssetFont.h"
@@ -77,8 +78,9 @@ void NISPlayer::Skip() {
 
 bool NISPlayer::Draw(int menuX, int menuY, int now) {
   if (m_state == NIS_STATE_FINISHED || !m_scene) return false;
-  const int originX = m_scene->GetX() + menuX;
-  const int originY = m_scene->GetY() + menuY;
+  // Scene and event positions come from the file: their sums are held at the int limits.
+  const int originX = checked::ClampToInt32(int64_t(m_scene->GetX()) + menuX);
+  const int originY = checked::ClampToInt32(int64_t(m_scene->GetY()) + menuY);
   const int64_t elapsed = int64_t(now) - m_lastClock;
   m_lastClock = now;
   bool result = true;
@@ -247,7 +249,7 @@ void NISPlayer::DrawTextbox(const NISAssetTextbox& box, int originX, int originY
   const NISTextState s = m_scene->EvaluateTextbox(box.index, m_time, m_typingClock);
   if (GraphicAsset* graphic = FindBitmapImage(s.boxGraphic)) {
     SpriteDrawInfo info;
-    info.SetDestRectF(float(box.layoutX + originX), float(box.layoutY + originY),
+    info.SetDestRectF(float(double(box.layoutX) + originX), float(double(box.layoutY) + originY),
                       float(box.layoutBoxWidth), float(box.layoutBoxHeight));
     info.SetFlags(s.flip);
     info.SetAlpha(s.alpha);
@@ -256,9 +258,10 @@ void NISPlayer::DrawTextbox(const NISAssetTextbox& box, int originX, int originY
   cFont* font = FindFont(s.font);
   if (s.visibleText.IsEmpty() || !font) return;
   const _xRECT& text = box.layoutTextRect;
-  const int left = s.flip ? box.layoutBoxWidth - text.w - text.x + box.layoutX + originX
-                          : text.x + box.layoutX + originX;
-  const int top = text.y + box.layoutY + originY;
+  const int64_t boxLeft = int64_t(box.layoutX) + originX;
+  const int left = checked::ClampToInt32(
+      s.flip ? int64_t(box.layoutBoxWidth) - text.w - text.x + boxLeft : text.x + boxLeft);
+  const int top = checked::ClampToInt32(int64_t(text.y) + box.layoutY + originY);
   const float alpha = std::min(1.0f, std::max(0.0f, s.alpha));
   font->DrawWrappedText(left, top, text.w, text.h, s.visibleText, s.msPerChar != 0 ? 0x11 : 0x14,
                         uint8_t(int(alpha * 255.0f)), nullptr, 0, 1.0f, 1.0f, 0);

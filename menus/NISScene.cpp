@@ -121,8 +121,8 @@ T EvaluateKey(const NISScene::EventList& events, int index, int now, T v, int fo
   return v;
 }
 
-// Integer keys: the product first, then a division that truncates toward zero, in 64 bits
-// so that large positions and long spans cannot overflow.
+// Integer keys: the product first, then a division that truncates toward zero; the
+// result is held at the int limits.
 int MixInt(int mode, const NISEventVisual& target, int v, int to, int previous, int now) {
   if (mode == NIS_INTERP_DISCRETE) return v;
   if (mode == NIS_INTERP_SPLINE && target.spline) {
@@ -136,8 +136,20 @@ int MixInt(int mode, const NISEventVisual& target, int v, int to, int previous, 
   }
   if (target.time == previous) return to;
   const int64_t span = int64_t(target.time) - previous;
-  const int64_t step = (int64_t(to) - v) * (int64_t(now) - previous) / span;
-  return int(int64_t(v) + step);
+  const int64_t distance = int64_t(to) - v;
+  const int64_t elapsed = int64_t(now) - previous;
+  // Each factor needs up to 33 bits: where their product leaves 64 bits, the step is
+  // taken in long double (the result is held at the int limits either way).
+  int64_t product = 0;
+  long double step = 0;
+  if (__builtin_mul_overflow(distance, elapsed, &product))
+    step = (long double)distance * (long double)elapsed / (long double)span;
+  else
+    step = (long double)(product / span);
+  const long double result = (long double)v + step;
+  if (!(result > (long double)INT_MIN)) return INT_MIN;
+  if (!(result < (long double)INT_MAX)) return INT_MAX;
+  return int(result);
 }
 
 float MixFloat(int mode, const NISEventVisual& target, float v, float to, int previous, int now) {

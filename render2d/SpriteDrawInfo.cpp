@@ -1,5 +1,7 @@
 #include "render2d/SpriteDrawInfo.h"
 
+#include "foundation/CheckedMath.h"
+
 void SpriteDrawInfo::SetSourceRect(const _xRECT& rect) {
   m_source = FloatRect(rect.x, rect.y, rect.w, rect.h);
 }
@@ -9,11 +11,12 @@ void SpriteDrawInfo::SetDestRect(const _xRECT& rect) {
 }
 
 _xRECT SpriteDrawInfo::GetDestRectShort() const {
+  // Cut toward zero and held to 16 bits (NaN as 0): the float rectangle is unbounded.
   _xRECT rect;
-  rect.x = static_cast<int16_t>(static_cast<int32_t>(m_dest.x));
-  rect.y = static_cast<int16_t>(static_cast<int32_t>(m_dest.y));
-  rect.w = static_cast<int16_t>(static_cast<int32_t>(m_dest.width));
-  rect.h = static_cast<int16_t>(static_cast<int32_t>(m_dest.height));
+  rect.x = checked::FloatToInt16(m_dest.x);
+  rect.y = checked::FloatToInt16(m_dest.y);
+  rect.w = checked::FloatToInt16(m_dest.width);
+  rect.h = checked::FloatToInt16(m_dest.height);
   return rect;
 }
 

@@ -9,6 +9,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "script/LuaHost.h"
 
@@ -111,10 +112,13 @@ LuaStackGuard::~LuaStackGuard() { lua_settop(m_state, m_top); }
 template <>
 int get_value<int>(lua_State* L) {
   if (lua_isnumber(L, -1)) {
-    // Cut toward zero; values beyond 32 bits wrap instead of overflowing the conversion.
-    double value = lua_tonumber(L, -1);
-    if (!(value > -9.0e18 && value < 9.0e18)) return 0;
-    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
+    // Cut toward zero. NaN, the infinities and numbers beyond 32 bits are reported
+    // and held at the limits (NaN as 0), never wrapped.
+    const double value = lua_tonumber(L, -1);
+    int result = 0;
+    if (checked::TruncateToInteger(value, result)) return result;
+    LuaHost::ReportError(cString("Number out of range for an integer."));
+    return checked::FloatToInt32(value);
   }
   LuaHost::ReportError(cString("Expected integer."));
   return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "script/LuaHost.h"
 
@@ -36,8 +37,13 @@ float FloatField(lua_State* L, int table, const char* key) {
   return value;
 }
 
+// A 16-bit field of a point or rectangle: a value beyond 16 bits is reported and
+// held at the limits instead of wrapping to some other place on the screen.
 int16_t Cut16(int value) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
+  int16_t result = 0;
+  if (checked::NarrowToInt16(value, result)) return result;
+  Report("Number out of range for a 16-bit integer.");
+  return checked::ClampToInt16(value);
 }
 
 void SetNumberField(lua_State* L, const char* key, lua_Number value) {

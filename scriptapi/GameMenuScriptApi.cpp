@@ -4,6 +4,7 @@
 // as their defaults). Points are {x, y} tables; nil stands for no game object.
 #include <luabind/luabind.hpp>
 
+#include "foundation/CheckedMath.h"
 #include "game/GameObject.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/LuaGameMenu.h"
@@ -18,15 +19,17 @@ typedef orin::math::vector2s Point;
 ObjectPtr GetWorld(IGameMenu& self) { return self.GetWorld(); }
 void SetWorld(IGameMenu& self, GameObject* world) { self.SetWorld(ObjectPtr(world)); }
 Point GetViewOffset(IGameMenu& self) { return self.GetViewOffset(); }
-void SetViewOffset(IGameMenu& self, int x, int y) { self.SetViewOffset(int16_t(x), int16_t(y)); }
+void SetViewOffset(IGameMenu& self, int x, int y) {
+  self.SetViewOffset(checked::ClampToInt16(x), checked::ClampToInt16(y));
+}
 Point ScreenToWorld(IGameMenu& self, int x, int y) {
-  return self.ConvertScreenCoordsToWorldCoords(int16_t(x), int16_t(y));
+  return self.ConvertScreenCoordsToWorldCoords(checked::ClampToInt16(x), checked::ClampToInt16(y));
 }
 Point WorldToScreen(IGameMenu& self, int x, int y) {
-  return self.ConvertWorldCoordsToScreenCoords(int16_t(x), int16_t(y));
+  return self.ConvertWorldCoordsToScreenCoords(checked::ClampToInt16(x), checked::ClampToInt16(y));
 }
 ObjectPtr ScreenToObject(IGameMenu& self, int x, int y) {
-  return self.ConvertScreenCoordsToGameObject(int16_t(x), int16_t(y));
+  return self.ConvertScreenCoordsToGameObject(checked::ClampToInt16(x), checked::ClampToInt16(y));
 }
 Point ObjectToScreen(IGameMenu& self, GameObject* object) {
   return self.ConvertGameObjectToScreenCoords(ObjectPtr(object));

@@ -4,6 +4,7 @@
 // user graphic assets.
 #include <luabind/luabind.hpp>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Geometry.h"
 #include "render2d/AssetFont.h"
 #include "render2d/AssetSystem.h"
@@ -34,7 +35,8 @@ std::shared_ptr<GraphicAsset> FindGraphic(const char16_t* tag) {
 void DrawGraphic(GraphicAsset* asset, int x, int y, int width, int height, float rotation,
                  std::uint32_t colour) {
   SpriteDrawInfo info;
-  info.SetDestRectF(std::int16_t(x), std::int16_t(y), std::int16_t(width), std::int16_t(height));
+  info.SetDestRectF(checked::ClampToInt16(x), checked::ClampToInt16(y),
+                    checked::ClampToInt16(width), checked::ClampToInt16(height));
   info.SetRotation(rotation);
   info.SetColor(colour);
   asset->Draw(info);

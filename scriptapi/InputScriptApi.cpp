@@ -6,6 +6,7 @@
 // and the PC pad's own PC_ inputs. The invalid code 0 is not published.
 #include <luabind/luabind.hpp>
 
+#include "foundation/CheckedMath.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "ui/GamepadManager.h"
 
@@ -21,7 +22,7 @@ void FilterGamepad(int pad, bool filterOut) { Pads()->FilterGamepad(pad, filterO
 void StopRumble(int pad) { Pads()->StopRumble(pad); }
 void LimitRumble(int pad, float limit) { Pads()->LimitRumble(pad, limit); }
 void Rumble(int pad, float strength, long duration) {
-  Pads()->Rumble(pad, strength, static_cast<int32_t>(duration));
+  Pads()->Rumble(pad, strength, checked::Clamp<int32_t>(duration));
 }
 bool IsGamepadConnected(int pad) { return Pads()->IsGamepadConnected(pad); }
 void SetWiimoteLimit(int) {}

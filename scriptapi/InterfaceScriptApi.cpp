@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/ScriptApiRegistrations.h"
@@ -77,7 +78,7 @@ orin::math::vector2s GetPosition(CursorHandle& handle) {
 
 void SetPosition(CursorHandle& handle, int x, int y) {
   if (boost::shared_ptr<Cursor> cursor = Lock(handle))
-    cursor->SetPosition(static_cast<int16_t>(x), static_cast<int16_t>(y));
+    cursor->SetPosition(checked::ClampToInt16(x), checked::ClampToInt16(y));
 }
 
 InterfaceObject g_interface;

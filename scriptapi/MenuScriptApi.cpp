@@ -6,6 +6,7 @@
 // "MenuSystem".
 #include <luabind/luabind.hpp>
 
+#include "foundation/CheckedMath.h"
 #include "render2d/AssetFont.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/LuaMenu.h"
@@ -20,12 +21,15 @@ namespace {
 
 void Initialize(Menu& self, const cString& fileName) { self.Initialize(fileName); }
 void Parse(Menu& self) { self.Parse(); }
-int OpenAt(Menu& self, int x, int y) { return self.Open(int16_t(x), int16_t(y)); }
+int OpenAt(Menu& self, int x, int y) {
+  return self.Open(checked::ClampToInt16(x), checked::ClampToInt16(y));
+}
 int OpenHere(Menu& self) { return self.Open(); }
 void Close(Menu& self) { self.Close(); }
 int Move(Menu& self, int x, int y) {
   // A negative coordinate keeps the old one.
-  self.Move(int16_t(x < 0 ? -1 : x), int16_t(y < 0 ? -1 : y));
+  self.Move(x < 0 ? int16_t(-1) : checked::ClampToInt16(x),
+            y < 0 ? int16_t(-1) : checked::ClampToInt16(y));
   return 0;
 }
 int GetX(Menu& self) { return self.GetAbsoluteX(); }
@@ -39,7 +43,7 @@ void StartAnimation(Menu& self, const cString& name) { self.StartAnimation(name)
 // --- Lists: the script sees positions from 1 ---
 
 void set_list_value(Menu& self, const cString& name, int position) {
-  self.set_list_value(name, position - 1);
+  self.set_list_value(name, checked::SaturatingSubtract(position, 1));
 }
 int get_list_value(Menu& self, const cString& name) { return self.get_list_value(name) + 1; }
 int get_list_hover_value(Menu& self, const cString& name) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "compat/xinput/XInput.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Thread.h"
 #include "foundation/Timer.h"
@@ -176,7 +177,7 @@ void OrinGamepadImpl::ResetStates() { m_states = GamepadInputStates(); }
 
 void OrinGamepadImpl::Rumble(float strength, int32_t duration) {
   RumbleStep step;
-  step.strength = std::clamp(strength, 0.0f, 1.0f);
+  step.strength = float(checked::ClampFloat(strength, 0.0, 1.0, 0.0));  // NaN: no rumble
   step.start = xGetGameClock().GetTime();
   step.duration = duration;
   m_rumble.push_back(step);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "game/EventManager.h"
@@ -51,15 +52,21 @@ bool CurveShare(std::int32_t curve, float fraction, double& share) {
   }
 }
 
+// End plus or minus the overshoot; integer positions saturate at their limits.
+std::int32_t Plus(std::int32_t a, std::int32_t b) { return checked::SaturatingAdd(a, b); }
+std::int32_t Minus(std::int32_t a, std::int32_t b) { return checked::SaturatingSubtract(a, b); }
+float Plus(float a, float b) { return a + b; }
+float Minus(float a, float b) { return a - b; }
+
 // The overshoot's three phases: ease in past the end by o, swing back to end - o, settle.
 template <class T, class Curve>
 T Overshoot(T s, T e, float fraction, T o, Curve curve) {
   if (fraction < 0.8f)
-    return curve(s, T(e + o), CURVE_EASE_IN, float(double(fraction) / double(0.8f)));
+    return curve(s, Plus(e, o), CURVE_EASE_IN, float(double(fraction) / double(0.8f)));
   if (double(fraction) < 0.9)
-    return curve(T(e + o), T(e - o), CURVE_EASE_IN_OUT,
+    return curve(Plus(e, o), Minus(e, o), CURVE_EASE_IN_OUT,
                  float((double(fraction) - double(0.8f)) / double(0.1f)));
-  return curve(T(e - o), e, CURVE_EASE_IN_OUT,
+  return curve(Minus(e, o), e, CURVE_EASE_IN_OUT,
                float((double(fraction) - double(0.9f)) / double(0.1f)));
 }
 
@@ -74,13 +81,15 @@ bool FXKeyMatchesChannel(std::int32_t keyType, std::int32_t channel) {
 std::int32_t FXInterpolateInt(std::int32_t s, std::int32_t e, std::int32_t curve, float fraction) {
   if (s == e) return e;
   if (fraction == 0.0f) return s;
+  // Key values come from scripts: the difference of two of them needs 33 bits.
+  const float difference = float(std::int64_t(e) - std::int64_t(s));
   if (curve == CURVE_OVERSHOOT) {
-    const std::int32_t o = std::int32_t(double(0.025f) * double(float(e - s)));
+    const std::int32_t o = checked::FloatToInt32(double(0.025f) * double(difference));
     return Overshoot<std::int32_t>(s, e, fraction, o, FXInterpolateInt);
   }
   double share = 0.0;
   if (!CurveShare(curve, fraction, share)) return 0;
-  return s + std::int32_t(double(float(e - s)) * share);
+  return checked::ClampToInt32(std::int64_t(s) + checked::FloatToInt64(double(difference) * share));
 }
 
 float FXInterpolateFloat(float s, float e, std::int32_t curve, float fraction) {
@@ -155,7 +164,7 @@ float FloatField(const FXKeyframe& key, std::int32_t channel) {
 }
 
 std::uint32_t ColorByte(float fraction) {
-  return std::uint32_t(std::int32_t(double(fraction) * 255.0)) & 0xFFu;
+  return std::uint32_t(checked::FloatToInt32(double(fraction) * 255.0)) & 0xFFu;
 }
 
 }  // namespace
@@ -225,7 +234,7 @@ void FXContainerManager::ApplyElement(const FXContainerData& container,
     std::int32_t x = first.x, y = first.y;
     if (flag[FX_CHANNEL_X]) x = EvaluateInt(element, KEY_X, t);
     if (flag[FX_CHANNEL_Y]) y = EvaluateInt(element, KEY_Y, t);
-    object->SetPos(float(container.originX + x), float(container.originY + y));
+    object->SetPos(float(double(container.originX) + x), float(double(container.originY) + y));
   }
   const boost::shared_ptr<GameObjectView> view = object->GetView();
   if (!view) return;
@@ -621,8 +630,8 @@ void FXContainerManager::AddParticles(std::int32_t id, std::int32_t element, std
   FXParticleCue cue;
   cue.time = time;
   cue.name = name;
-  cue.x = std::int16_t(x);
-  cue.y = std::int16_t(y);
+  cue.x = checked::ClampToInt16(x);
+  cue.y = checked::ClampToInt16(y);
   cue.elementId = element;
   container->particleCues.push_back(cue);
 }
@@ -685,8 +694,8 @@ void FXContainerManager::ChangeParticles(std::int32_t id, std::int32_t index, co
   FXParticleCue& cue = container->particleCues[std::size_t(index)];
   cue.name = name;
   cue.time = time;
-  cue.x = std::int16_t(x);
-  cue.y = std::int16_t(y);
+  cue.x = checked::ClampToInt16(x);
+  cue.y = checked::ClampToInt16(y);
   cue.elementId = element;
 }
 
@@ -772,8 +781,8 @@ void FXContainerManager::Start(boost::intrusive_ptr<GameObject> parent, std::int
   if (IsActive(id)) return;
   FXContainerData* container = GetContainer(id);
   if (!container) return;
-  container->originX = std::int16_t(x);
-  container->originY = std::int16_t(y);
+  container->originX = checked::ClampToInt16(x);
+  container->originY = checked::ClampToInt16(y);
   container->startTime = xGetGameClock().GetTime();
   container->endTime =
       std::int32_t(std::uint32_t(container->startTime) + std::uint32_t(container->duration));

@@ -211,6 +211,29 @@ TEST_F(CutSceneMenuTest, ASoundOverPlayingMusicLowersItUntilTheLastSceneCloses) 
   SoundSystem::Destroy();
 }
 
+TEST_F(CutSceneMenuTest, PlacesBeyond16BitsAreHeldAndExtremeTimesPlay) {
+  WriteCutscene("Cut.xml",
+                "duration=\"2147483647\" sounddelay=\"-2147483648\" x=\"40000\" "
+                "y=\"-2147483648\" width=\"2147483647\" height=\"70000\" textx=\"40000\" "
+                "texty=\"-40000\" allow_interrupt=\"true\" interrupt_after=\"2147483647\"",
+                "<Text time=\"-2147483648\">First</Text><Text time=\"2147483647\">Last</Text>");
+  Open("Cut.xml");
+  EXPECT_EQ(32767, Screen()->GetTextX()) << "held, not wrapped to -25536";
+  EXPECT_LT(Screen()->GetTextY(), -30000) << "held, not wrapped to 25536";
+  EXPECT_EQ(32767, Screen()->GetX());
+  EXPECT_EQ(-32768, Screen()->GetY());
+  EXPECT_EQ(32767, Screen()->GetWidth());
+  EXPECT_EQ(32767, Screen()->GetHeight());
+  ASSERT_EQ(2, Screen()->GetCaptionCount());
+  EXPECT_EQ(2147483647, Screen()->GetCaption(0).duration);
+  EXPECT_EQ(0, Screen()->GetCaption(1).duration);
+  for (uint32_t step : {1u, 400u, 0x3FFFFFFFu, 0x3FFFFFFFu}) {
+    Run(step);
+    Screen()->xMessage_Draw();
+    Screen()->OnKey(0);
+  }
+}
+
 TEST_F(CutSceneMenuTest, AnInactiveWindowOpensNothingAndTheScriptGoesOn) {
   WriteCutscene("Cut.xml", "duration=\"5000\"");
   xGetPlatformFacts()->SetActive(false);

@@ -27,6 +27,7 @@ class NISPlayerTest : public worldtest::ViewFixture {
   // Plays the body as the scene "Test", started at 0.
   NISPlayer& Play(const std::string& body) {
     nistest::WriteScene("Test", body);
+    m_player.reset();  // the player of an earlier scene releases it first
     m_scene = std::make_unique<NISScene>();
     m_scene->SetName(cString(u"Test"));
     cDebugOutputCapture quiet;  // the companions do not exist
@@ -147,6 +148,31 @@ TEST_F(NISPlayerTest, AScaledImageStaysCentredOnItsOwnRectangle) {
   EXPECT_EQ(200.0f, info.GetDestRect().width);
   EXPECT_EQ(100.0f, info.GetDestRect().height);
   EXPECT_TRUE(info.GetFlipHorizontal());
+}
+
+TEST_F(NISPlayerTest, ASceneAtTheIntegerLimitDrawsAtAHeldOrigin) {
+  worldtest::RecordingGraphic* pic = worldtest::AddGraphic("Pic", worldtest::Rect(0, 0, 100, 50));
+  const struct {
+    const char* data;
+    int menuX, menuY;
+    float x, y;
+  } rows[] = {
+      {"x=\"0\" y=\"2147483647\"", 0, 100, 300.0f, 2147483647.0f + 200.0f},
+      {"x=\"-2147483648\" y=\"0\"", -100, 0, -2147483648.0f + 300.0f, 200.0f},
+  };
+  for (const auto& row : rows) {
+    pic->m_draws.clear();
+    NISPlayer& player =
+        Play(std::string("<Data ") + row.data +
+             " width=\"800\" height=\"600\" duration=\"5000\"/>"
+             "<Assets><Asset tag=\"p\" asset=\"Pic\" x=\"300\" y=\"200\"/></Assets>"
+             "<Events><Event type=\"image\" time=\"0\" asset=\"p\" show=\"1\"/></Events>");
+    player.Draw(row.menuX, row.menuY, 0);
+    player.Draw(row.menuX, row.menuY, 2500);
+    ASSERT_EQ(2u, pic->m_draws.size()) << row.data;
+    EXPECT_EQ(row.x, pic->m_draws[0].GetDestRect().x) << row.data;
+    EXPECT_EQ(row.y, pic->m_draws[0].GetDestRect().y) << row.data;
+  }
 }
 
 TEST_F(NISPlayerTest, LayoutsWithoutRoomOrFontKeepTheirSizeAndGrowthIsBounded) {

@@ -151,6 +151,17 @@ TEST_F(NISSceneTest, KeysAreInterpolatedByTheTargetsMode) {
        "<Event type=\"image\" time=\"0\" asset=\"a\" x=\"0\"/>"
        "<Event type=\"image\" time=\"2000000\" asset=\"a\" x=\"2000000000\"/>",
        {{1000000, 1000000000}, {1999999, 1999999000}}},
+      {"extreme times and positions, falling",
+       "<Event type=\"image\" time=\"-2147483648\" asset=\"a\" x=\"2147483647\"/>"
+       "<Event type=\"image\" time=\"2147483647\" asset=\"a\" x=\"-2147483648\"/>",
+       {{-2147483647 - 1, 2147483647},
+        {0, -1},
+        {2147483646, -2147483647},
+        {2147483647, -2147483647 - 1}}},
+      {"extreme times and positions, rising",
+       "<Event type=\"image\" time=\"-2147483648\" asset=\"a\" x=\"-2147483648\"/>"
+       "<Event type=\"image\" time=\"2147483647\" asset=\"a\" x=\"2147483647\"/>",
+       {{0, 0}, {2147483646, 2147483646}, {2147483647, 2147483647}}},
       {"another kind's event is ignored",
        "<Event type=\"text\" time=\"0\" asset=\"a\" x=\"40\"/>",
        {{100, 7}}},

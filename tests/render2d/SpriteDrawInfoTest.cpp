@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TEST(SpriteDrawInfoTest, NewDescriptionHasTheDefaults) {
@@ -74,6 +77,33 @@ TEST(SpriteDrawInfoTest, DestinationScalesOffsetsAndTruncates) {
   EXPECT_EQ(truncated.y, 2);
   EXPECT_EQ(truncated.w, 3);
   EXPECT_EQ(truncated.h, -4);
+}
+
+TEST(SpriteDrawInfoTest, ExtremeDestinationsAreHeldTo16BitsInTheShortRectangle) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    int16_t expected, negated;  // of the value and of its negation
+  } cases[] = {
+      {32767.9f, 32767, -32767},
+      {-32768.9f, -32768, 32767},
+      {32768.0f, 32767, -32768},
+      {2147483647.0f, 32767, -32768},
+      {9007199254740992.0f, 32767, -32768},
+      {3.0e38f, 32767, -32768},
+      {inf, 32767, -32768},
+      {-inf, -32768, 32767},
+      {std::nanf(""), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SpriteDrawInfo info;
+    info.SetDestRectF(c.value, -c.value, c.value, 5.0f);
+    const _xRECT rect = info.GetDestRectShort();
+    EXPECT_EQ(rect.x, c.expected) << c.value;
+    EXPECT_EQ(rect.y, c.negated) << c.value;
+    EXPECT_EQ(rect.w, c.expected) << c.value;
+    EXPECT_EQ(rect.h, 5);
+  }
 }
 
 TEST(SpriteDrawInfoTest, CopyIsIndependent) {

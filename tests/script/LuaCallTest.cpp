@@ -128,8 +128,7 @@ TEST_F(LuaCallTest, GetValueIntCutsTowardZeroAndReportsOtherTypes) {
     int expected;
     bool reported;
   } cases[] = {
-      {"2.9", 2, false}, {"-2.9", -2, false}, {"'7'", 7, false},
-      {"{}", 0, true},   {"nil", 0, true},    {"4294967297", 1, false},
+      {"2.9", 2, false}, {"-2.9", -2, false}, {"'7'", 7, false}, {"{}", 0, true}, {"nil", 0, true},
   };
   for (const Case& c : cases) {
     m_capture->Clear();
@@ -137,6 +136,33 @@ TEST_F(LuaCallTest, GetValueIntCutsTowardZeroAndReportsOtherTypes) {
     EXPECT_EQ(get_value<int>(m_L), c.expected) << c.expression;
     EXPECT_EQ(lua_gettop(m_L), 1) << "the value stays on the stack";
     EXPECT_EQ(m_capture->Contains("Expected integer."), c.reported) << c.expression;
+    lua_settop(m_L, 0);
+  }
+}
+
+TEST_F(LuaCallTest, GetValueIntHoldsExtremeNumbersAtTheLimitsAndReportsThem) {
+  struct Case {
+    const char* expression;
+    int expected;
+    bool reported;
+  } cases[] = {
+      {"2^31 - 1", 2147483647, false},
+      {"-2^31", -2147483647 - 1, false},
+      {"2^31", 2147483647, true},
+      {"4294967297", 2147483647, true},
+      {"-2^31 - 1", -2147483647 - 1, true},
+      {"2^53", 2147483647, true},
+      {"1e308", 2147483647, true},
+      {"-1e308", -2147483647 - 1, true},
+      {"1/0", 2147483647, true},
+      {"-1/0", -2147483647 - 1, true},
+      {"0/0", 0, true},
+  };
+  for (const Case& c : cases) {
+    m_capture->Clear();
+    luaL_dostring(m_L, (std::string("return ") + c.expression).c_str());
+    EXPECT_EQ(get_value<int>(m_L), c.expected) << c.expression;
+    EXPECT_EQ(m_capture->Contains("Number out of range"), c.reported) << c.expression;
     lua_settop(m_L, 0);
   }
 }

@@ -36,10 +36,21 @@ class LuaConvertersTest : public LuaHostTest {
   }
 };
 
-TEST_F(LuaConvertersTest, PointsReadKeysCutTo16Bits) {
+TEST_F(LuaConvertersTest, PointsReadKeysHeldTo16Bits) {
+  Push("{x = 32767, y = -32768}");
+  EXPECT_EQ(get_value<vector2s>(m_L), vector2s(32767, -32768));
+  EXPECT_EQ(Reports("Number out of range"), 0);
+  lua_settop(m_L, 0);
+  // Beyond 16 bits a field is reported and held at the limit, never wrapped.
   Push("{x = 70000, y = -3}");
-  EXPECT_EQ(get_value<vector2s>(m_L), vector2s(4464, -3));
+  EXPECT_EQ(get_value<vector2s>(m_L), vector2s(32767, -3));
+  EXPECT_EQ(Reports("Number out of range for a 16-bit integer."), 1);
   EXPECT_EQ(lua_gettop(m_L), 1) << "the value stays, nothing else is left";
+  lua_settop(m_L, 0);
+  m_capture->Clear();
+  Push("{x = -65636, y = 0/0}");
+  EXPECT_EQ(get_value<vector2s>(m_L), vector2s(-32768, 0));
+  EXPECT_EQ(Reports("Number out of range"), 2);
   lua_settop(m_L, 0);
   Push("5");
   EXPECT_EQ(get_value<vector2s>(m_L), vector2s(0, 0));
@@ -91,8 +102,9 @@ TEST_F(LuaConvertersTest, RectanglesReadFourKeysAndFallBackToMinusOne) {
   _xRECT rect = get_value<_xRECT>(m_L);
   EXPECT_EQ(rect.x, 1);
   EXPECT_EQ(rect.y, -2);
-  EXPECT_EQ(rect.w, 1);
+  EXPECT_EQ(rect.w, 32767) << "held at the 16-bit limit";
   EXPECT_EQ(rect.h, 40);
+  EXPECT_EQ(Reports("Number out of range for a 16-bit integer."), 1);
   lua_settop(m_L, 0);
   Push("12");
   rect = get_value<_xRECT>(m_L);

@@ -238,6 +238,40 @@ TEST_F(CustomPopupMenuScriptApiTest, FadesInAfterItsDelay) {
   EXPECT_EQ(Popup()->GetShowTime() + 300, Popup()->GetFadeEndTime());
 }
 
+TEST_F(CustomPopupMenuScriptApiTest, ExtremeDelaysWidthsAndAnchorsStayOnTheScreen) {
+  const char* extremes[] = {"2^31 - 1", "-2^31", "0"};
+  for (const char* delay : extremes) {
+    ASSERT_EQ("", Run(std::string("set_custompopup_menu_delay(") + delay + ")")) << delay;
+    for (const char* width : extremes) {
+      for (const char* x : extremes) {
+        for (int direction = -1; direction <= 7; ++direction) {
+          const std::string call =
+              std::string("open_custompopup_menu_raw(") +
+              "'TITLE/auto/font_heading/TEXT/10/auto/font_system//', 't/x//', " + x + ", " + x +
+              ", " + std::to_string(direction) + ", " + width + ")";
+          ASSERT_EQ("", Run(call)) << call;
+          // A popup wider than the screen keeps its right edge on it.
+          EXPECT_TRUE(Popup()->GetX() >= 0 || Popup()->GetWidth() > 1024) << call;
+          EXPECT_LE(Popup()->GetX() + Popup()->GetWidth(), 1024) << call;
+          EXPECT_GE(Popup()->GetY(), 0) << call;
+          const float fade = Popup()->GetFade(xGetGameClock().GetTime() + 100);
+          EXPECT_TRUE(fade >= 0.0f && fade <= 1.0f) << call;
+        }
+      }
+    }
+  }
+  // Beyond the integer range the call is a script error and nothing opens.
+  ASSERT_EQ("", Run("close_custompopup_menu()"));
+  for (const char* bad : {"2^31", "2^53", "1e308", "-1/0", "0/0"}) {
+    const std::string call =
+        std::string("ok = pcall(open_custompopup_menu_raw, 'TEXT/10/auto/font_system//', 'x//', ") +
+        bad + ", 400, 3, 200)";
+    ASSERT_EQ("", Run(call));
+    EXPECT_EQ("false", Eval("ok")) << bad;
+    EXPECT_FALSE(Popup()->IsOpen()) << bad;
+  }
+}
+
 TEST_F(CustomPopupMenuScriptApiTest, IdsDecideWhatOpensAndCloses) {
   const char* open7 =
       "open_custompopup_menu('TEXT/10/auto/font_system//', '[BODY]//', 500, 400, 3, 200, '', 7)";

@@ -157,6 +157,40 @@ TEST_F(FXContainerScriptApiTest, TheEndReachesALuaDefinedParent) {
   EXPECT_EQ(Global("ended"), "17;") << "no event after fxc_stop without notice or without parent";
 }
 
+// Positions and key values at the ends of the integer range, under every curve: the
+// effect plays to its end without overflowing, and the text stays at a finite place.
+TEST_F(FXContainerScriptApiTest, ExtremePositionsAndKeysPlayToTheirEnd) {
+  Run(R"(
+    parent = node(0, 0)
+    extremes = {2^31 - 1, -2^31, 0}
+    effects = {}
+    for _, v in ipairs(extremes) do
+      for curve = 0, 5 do
+        local fx = fxc_create_container(1000, 9)
+        local text = fxc_add_text(fx, 'MenuTitle', 'x', v, 0, 1, 0, 1, 0, 0)
+        fxc_add_key(fx, text, 400, 2, -v - 1, v, 1, 0, 1, curve)
+        fxc_add_integer_key(fx, text, 800, 0, v, curve)
+        fxc_add_integer_key(fx, text, 900, 1, -v - 1, curve)
+        fxc_start(parent, fx, v, v)
+        effects[#effects + 1] = fx
+      end
+    end
+    child = parent:GetChild(0)
+  )");
+  for (int ms : {0, 1, 150, 350, 399, 600, 799, 850, 999}) Frame(ms);
+  Run("local p = child:GetPos() x = p.x");
+  EXPECT_NE(Global("x"), "nan");
+  Frame(1000);
+  Run("running = 0 for _, fx in ipairs(effects) do if fxc_is_active(fx) then running = running + 1 "
+      "end end");
+  EXPECT_EQ(Global("running"), "0");
+  // Beyond the integer range the call is a script error: nothing is added.
+  EXPECT_FALSE(
+      Error("fxc_add_text(fxc_create_container(100, 0), 'MenuTitle', 'x', 2^31, 0, 1, 0, 1, 0, 0)")
+          .empty());
+  EXPECT_FALSE(Error("fxc_start(nil, fxc_create_container(100, 0), 0/0, 0)").empty());
+}
+
 // The parent destroyed while its effect runs: the effect's objects go with it, the
 // container skips them, and the end finds a parent with no receiver.
 TEST_F(FXContainerScriptApiTest, AParentDestroyedWhileItsEffectRuns) {

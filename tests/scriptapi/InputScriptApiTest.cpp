@@ -100,6 +100,22 @@ TEST_F(InputScriptApiTest, RumbleReachesThePadAndPadsOfNoOneAreIgnored) {
     EXPECT_EQ(m_pads->vibrations()[at].user, 0);
 }
 
+TEST_F(InputScriptApiTest, ARumbleOfNoStrengthOrEndlessLengthIsHeldInRange) {
+  // NaN strengths add nothing (their sum used to overflow); infinite ones are full.
+  Run("Gamepad.Rumble(0, 0/0, 1000) Gamepad.Rumble(0, 0/0, 1000) Gamepad.Rumble(0, 0/0, 1000)");
+  GamepadManager::GetInstance()->Update(100);
+  EXPECT_EQ(m_pads->leftMotor(0) + m_pads->rightMotor(0), 0);
+  Run("Gamepad.Rumble(0, 1/0, 2^31 - 1) Gamepad.Rumble(0, -1/0, 2^53)");
+  GamepadManager::GetInstance()->Update(200);
+  EXPECT_GT(m_pads->leftMotor(0) + m_pads->rightMotor(0), 0);
+  Run("Gamepad.StopRumble(0)");
+  // A length beyond the integer range is a script error: nothing starts.
+  Run("ok = pcall(Gamepad.Rumble, 0, 1, 1e308)");
+  EXPECT_EQ(GlobalText("ok"), "false");
+  GamepadManager::GetInstance()->Update(300);
+  EXPECT_EQ(m_pads->leftMotor(0) + m_pads->rightMotor(0), 0);
+}
+
 TEST_F(InputScriptApiTest, TheRemoteControlFunctionsDoNothing) {
   Run("Gamepad.SetWiimoteLimit(3) Gamepad.SetWiimoteDisconnectCallback(function(p) error('x') "
       "end)");

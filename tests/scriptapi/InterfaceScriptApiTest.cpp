@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 extern "C" {
 #include <lua.h>
 }
 
+#include "compat/window/Window.h"
 #include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/script/LuaTestSupport.h"
 #include "ui/Cursor.h"
 #include "ui/OrinInterface.h"
+#include "zorn/PlatformFacts.h"
 
 namespace {
 
@@ -49,6 +53,36 @@ TEST_F(InterfaceScriptApiTest, EachCurrentCursorCallWritesTheNoteAndReachesTheSh
   Run("b:SetActive(false)");
   EXPECT_FALSE(OrinInterface::GetCurrentCursor()->IsActive());
   EXPECT_EQ(ReadLog().find("Invalid Cursor"), std::string::npos);
+}
+
+// A 1024 x 768 window of the null window layer on a 1024 x 768 layout, so the cursor
+// has somewhere to be.
+class LayoutFacts : public OrinPlatformFacts {
+ public:
+  LayoutFacts() {
+    m_width = m_virtualWidth = 1024;
+    m_height = m_virtualHeight = 768;
+  }
+};
+
+TEST_F(InterfaceScriptApiTest, PositionsBeyond16BitsAreHeldNotWrapped) {
+  plat::InstallNullWindowBackend();
+  const plat::WindowHandle window = plat::CreateWindow("cursor", 1024, 768, true, true);
+  LayoutFacts facts;
+  facts.SetWindow(window);
+  OrinPlatformFacts* previous = xPublishPlatformFacts(&facts);
+  Run("c = Interface:GetCurrentCursor() c:SetActive(true) c:SetPosition(40, 50)");
+  EXPECT_EQ(Eval("c:GetPosition().x"), "40");
+  // 65636 is 65536 + 100: cut to 16 bits it would land at 100.
+  Run("c:SetPosition(65636, 20)");
+  EXPECT_NE(Eval("c:GetPosition().x"), "100");
+  EXPECT_GE(std::stoi(Eval("c:GetPosition().x")), 40) << "to the right edge, not back left";
+  Run("c:SetPosition(-2^31, 2^31 - 1)");
+  EXPECT_EQ(Eval("c:GetPosition().x"), "0");
+  EXPECT_GT(std::stoi(Eval("c:GetPosition().y")), 50) << "to the bottom edge";
+  EXPECT_EQ(Eval("pcall(c.SetPosition, c, 0/0, 0)"), "false");
+  xPublishPlatformFacts(previous);
+  plat::DestroyWindow(window);
 }
 
 TEST_F(InterfaceScriptApiTest, AnInactiveCursorIsAtTheOriginAndDoesNotMove) {

@@ -276,6 +276,27 @@ TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {
 
 namespace {
 
+TEST_F(MenuScriptApiTest, ListPositionsAtTheIntegerLimitsChangeNothing) {
+  Run(R"(
+    m = Probe()
+    m:Open()
+    m:set_list_option('list', 'one') m:set_list_option('list', 'two')
+    m:set_list_value('list', 2)
+    values = {}
+    for _, position in ipairs({-2^31, 2^31 - 1, -2^31 + 1}) do
+      m:set_list_value('list', position)
+      values[#values + 1] = m:get_list_value('list')
+    end
+    refused = {}
+    for _, position in ipairs({-2^31 - 1, 2^31, 2^53, 1e308, 1/0, -1/0, 0/0}) do
+      refused[#refused + 1] = tostring(pcall(m.set_list_value, m, 'list', position))
+    end
+    result = table.concat(values, ' ') .. ' / ' .. table.concat(refused, ' ') .. ' / ' .. m:get_list_value('list')
+    MenuSystem.close_all_menus()
+  )");
+  EXPECT_EQ(Global("result"), "2 2 2 / false false false false false false false / 2");
+}
+
 TEST_F(MenuScriptApiTest, PagesOfAWrappedTextFromTheClass) {
   // Characters 10 wide on lines 20 high; a text of five lines.
   fonttest::WriteFace("Fonts/Body", 20, 20, fonttest::MonospaceGlyphs(8, 16, 10));

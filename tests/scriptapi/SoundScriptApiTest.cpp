@@ -120,6 +120,30 @@ TEST_F(SoundScriptApiTest, SoundsPlayByAssetNameOnChannels) {
   EXPECT_TRUE(Sounds()->GetImpl().GetEntry(0)->fLoaded);
 }
 
+TEST_F(SoundScriptApiTest, ChannelNumbersBeyondTheIntegerRangeStopNothing) {
+  for (int channel = 0; channel < 4; ++channel) {
+    EXPECT_EQ(Number("PlaySound('click')"), channel);
+    Advance(10);
+  }
+  // 4294967299 is 2^32 + 3 and NaN has no integer: neither may reach channel 3 or 0.
+  for (const char* channel :
+       {"4294967299", "0/0", "2^31", "-2^31 - 1", "2^53", "1e308", "-1e308", "1/0", "-1/0"}) {
+    Run(std::string("ok, message = pcall(Sound.StopSoundChannel, ") + channel + ")");
+    EXPECT_FALSE(Truth("ok")) << channel << ": a script error";
+    EXPECT_NE(GlobalText("message").find("No matching overload"), std::string::npos) << channel;
+    Run(std::string("ok = pcall(Sound.FadeOutSoundChannel, 2, ") + channel + ")");
+    EXPECT_FALSE(Truth("ok")) << channel;
+  }
+  for (int channel = 0; channel < 4; ++channel)
+    EXPECT_TRUE(Sounds()->GetImpl().GetChannel(channel)->used) << channel;
+  // The extremes of the range itself are numbers of no channel: ignored.
+  Run("Sound.StopSoundChannel(2^31 - 1) Sound.StopSoundChannel(-2^31)");
+  for (int channel = 0; channel < 4; ++channel)
+    EXPECT_TRUE(Sounds()->GetImpl().GetChannel(channel)->used) << channel;
+  Run("Sound.StopSoundChannel(3.75)");
+  EXPECT_FALSE(Sounds()->GetImpl().GetChannel(3)->used) << "a fraction is cut toward zero";
+}
+
 TEST_F(SoundScriptApiTest, MusicFadesAndStops) {
   EXPECT_EQ(Number("Sound.FadeInLoopSound('theme', 0)"), -1);
   EXPECT_TRUE(Truth("Sound.IsMusicPlaying()"));
