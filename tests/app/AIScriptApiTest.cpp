@@ -152,7 +152,7 @@ TEST_F(AIScriptApiTest, UnusableArgumentsAreScriptErrors) {
       {"AI_CheckRows(result, 2, 1, 1, 10, 22, 1, -1, cDice())", "board"},
       {"AI_CheckRows(result, 1, -5000000, 2, 9, 22, 1, -1, cDice())", "board"},
       {"AI_CheckRows(result, 1, 1, -2147483648, 2147483647, 22, 1, -1, cDice())", "board"},
-      {"AI_CheckRows(result, 1, 1, 2, 9, 22, 1, 1e300, cDice())", "never ends"},
+      {"AI_CheckRows(result, 1, 1, 2, 9, 22, 1, 1e300, cDice())", "No matching overload"},
       {"AI_CheckRows(42, 1, 1, 2, 9, 22, 1, -1, cDice())", "No matching overload"},
       {"AI_CheckRows(result, 1, 1, 2, 9, 22, 1, -1, {})", "No matching overload"},
       {"AI_CheckRows(result, 1, 1, 2, 9, 22, 1, 'down', cDice())", "No matching overload"},
