@@ -33,6 +33,11 @@ void abstract_model::detach_all() {}
 void abstract_model::detach(const cString&) {}
 
 void abstract_model::set_light_enabled(int32_t id, bool on) {
+  // A light number outside the mask is reported and switches nothing.
+  if (id < 0 || id >= 32) {
+    light_bit(id);
+    return;
+  }
   const uint32_t bit = light_bit(id);
   m_light_mask = on ? (m_light_mask | bit) : (m_light_mask & ~bit);
 }

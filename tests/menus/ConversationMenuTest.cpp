@@ -151,6 +151,12 @@ TEST_F(ConversationMenuTest, EveryWayOfClosingCallsTheCallbackOnceWithTrueButCan
         Screen()->Advance();
         Screen()->Advance();
       },
+      // Typed keys through the input service advance it like clicks.
+      [this] {
+        Run(200);
+        EXPECT_TRUE(widgettest::TypeKey(u'a'));
+        EXPECT_TRUE(widgettest::TypeKey(u' '));
+      },
   };
   for (size_t i = 0; i < closers.size(); ++i) {
     m_calls.clear();

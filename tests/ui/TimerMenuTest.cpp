@@ -20,7 +20,7 @@ class TimerMenuTest : public widgettest::WidgetTest {
         <String name="str_heading" width="300" height="20"/>
         <String name="str_message" y="30" width="300" height="20"/>
         <TextButton name="yes" id="0" y="60" width="80" height="20"/>
-        <TextButton name="no" id="1" x="100" y="60" width="80" height="20"/>
+        <TextButton name="no" id="1" key="27" x="100" y="60" width="80" height="20"/>
       </Menu>)");
     m_timer = TimerMenu::GetInstance();
     m_timer->SetHeading(cString(u"Keep?"));
@@ -72,6 +72,15 @@ TEST_F(TimerMenuTest, TheFirstButtonAnswersYesOnceAndNoTimeOutFollows) {
   EXPECT_FALSE(m_timer->IsOpen());
   Run(20000);
   EXPECT_EQ(m_answers, std::vector<bool>{true});
+}
+
+TEST_F(TimerMenuTest, ATypedEscapeClicksTheButtonThatNamesIt) {
+  m_timer->Open();
+  EXPECT_TRUE(widgettest::TypeKey(u'a')) << "modal: every key stops here";
+  EXPECT_TRUE(m_timer->IsOpen());
+  EXPECT_TRUE(widgettest::TypeKey(27));
+  EXPECT_FALSE(m_timer->IsOpen());
+  EXPECT_EQ(m_answers, std::vector<bool>{false});
 }
 
 TEST_F(TimerMenuTest, TheCountdownStandsStillWhileTheWindowIsInactive) {

@@ -24,6 +24,7 @@
 #include "tests/ui/RecordingWindows.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "ui/Desktop.h"
+#include "ui/KeyTranslation.h"
 #include "ui/Menu.h"
 #include "ui/OrinInterface.h"
 #include "ui/WindowEvent.h"
@@ -93,6 +94,13 @@ struct Quad {
 };
 
 // An event as the tests compare it.
+// Types the character as the window procedure hands it on: through the key translation
+// into the input service. True when a menu took it.
+inline bool TypeKey(char16_t character) {
+  return OrinInterface::OnKey(
+      TranslateKeyMessage(plat::MessageKind::Char, static_cast<uint32_t>(character), 0));
+}
+
 inline std::string DescribeEvent(const cWindowEvent& event) {
   const std::string id = std::to_string(event.GetId());
   const std::string value = std::to_string(event.GetValue());

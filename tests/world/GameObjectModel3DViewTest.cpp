@@ -128,6 +128,13 @@ TEST_F(GameObjectModel3DViewTest, PlacementAndLights) {
   view->SetLightUsed(1, false);
   EXPECT_FALSE(view->GetModel()->is_light_enabled(0));
   EXPECT_TRUE(view->GetModel()->is_light_enabled(1));
+  // Light numbers run from 1 to 32: any other is reported and switches nothing.
+  for (int light : {0, 33, -7}) {
+    cDebugOutputCapture capture;
+    view->SetLightUsed(light, false);
+    EXPECT_TRUE(capture.Contains("light id out of range")) << light;
+  }
+  for (int id = 1; id < 32; ++id) EXPECT_TRUE(view->GetModel()->is_light_enabled(id)) << id;
   view->SetShadowCaster(false);
   view->SetShadowReceiver(false);
   EXPECT_FALSE(view->GetModel()->casts_shadow());
