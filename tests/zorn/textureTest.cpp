@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "compat/d3d9/Formats.h"
 #include "foundation/Debug.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/color_format.h"
@@ -12,39 +15,77 @@ namespace {
 using zorn::color_format;
 using zorn::texture_kind;
 
-TEST(ColorFormatTest, ConversionsFollowTheTableAndReportWhatIsOutsideTheirColumn) {
-  struct Case {
-    color_format format;
-    D3DFORMAT d3d;
-    bool renderTarget;
-    bool back;
-  };
-  const Case cases[] = {
-      {color_format::x8r8g8b8, D3DFMT_X8R8G8B8, true, true},
-      {color_format::x8b8g8r8, D3DFMT_X8B8G8R8, true, true},
-      {color_format::a8r8g8b8, D3DFMT_A8R8G8B8, true, true},
-      {color_format::a8b8g8r8, D3DFMT_A8B8G8R8, true, true},
-      {color_format::g16r16f, D3DFMT_G16R16F, true, true},
-      {color_format::r32f, D3DFMT_R32F, true, true},
-      {color_format::d24s8, D3DFMT_D24S8, true, true},
-      {color_format::d24fs8, D3DFMT_D24FS8, false, false},
-      {color_format::a16b16g16r16f, D3DFMT_A16B16G16R16F, false, true},
-      {color_format::a32b32g32r32f, D3DFMT_A32B32G32R32F, true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.format));
+// Every format the layer knows, with what its pixels hold: bytes per pixel, and whether
+// there is alpha or depth.
+struct FormatFacts {
+  color_format format;
+  unsigned bytes;
+  bool alpha;
+  bool depth;
+};
+const FormatFacts kAllFormats[] = {
+    {color_format::x8r8g8b8, 4, false, false},     {color_format::x8b8g8r8, 4, false, false},
+    {color_format::a8r8g8b8, 4, true, false},      {color_format::a8b8g8r8, 4, true, false},
+    {color_format::g16r16f, 4, false, false},      {color_format::r32f, 4, false, false},
+    {color_format::d24s8, 4, false, true},         {color_format::d24fs8, 4, false, true},
+    {color_format::a16b16g16r16f, 8, true, false}, {color_format::a32b32g32r32f, 16, true, false},
+};
+// The two formats the header says have no render-target form.
+bool HasRenderTargetForm(color_format format) {
+  return format != color_format::d24fs8 && format != color_format::a16b16g16r16f;
+}
+
+TEST(ColorFormatTest, FormatsRoundTripThroughDirect3DAndReportWhatHasNoForm) {
+  std::set<D3DFORMAT> seen;
+  for (const FormatFacts& facts : kAllFormats) {
+    const color_format format = facts.format;
+    SCOPED_TRACE(static_cast<int>(format));
     cDebugOutputCapture capture;
-    EXPECT_EQ(zorn::color_format_to_d3d(c.format), c.d3d);
-    EXPECT_EQ(zorn::render_target_format_to_d3d(c.format), c.renderTarget ? c.d3d : D3DFMT_UNKNOWN);
-    EXPECT_EQ(zorn::d3d_to_color_format(c.d3d), c.back ? c.format : static_cast<color_format>(0));
+    const D3DFORMAT d3d = zorn::color_format_to_d3d(format);
+    // The Direct3D format holds the same pixels.
+    const plat::d3d9::FormatInfo info = plat::d3d9::DescribeFormat(d3d);
+    EXPECT_TRUE(info.known);
+    EXPECT_EQ(info.bytesPerUnit, facts.bytes);
+    EXPECT_EQ(info.hasAlpha, facts.alpha);
+    EXPECT_EQ(info.depthStencil, facts.depth);
+    EXPECT_NE(d3d, D3DFMT_UNKNOWN);
+    EXPECT_TRUE(seen.insert(d3d).second) << "two formats share one Direct3D format";
+    // d24fs8 does not convert back; every other format does.
+    const bool back = format != color_format::d24fs8;
+    EXPECT_EQ(zorn::d3d_to_color_format(d3d), back ? format : static_cast<color_format>(0));
+    EXPECT_EQ(capture.Contains("can't convert unknown format (d3d->zorn)"), !back);
+    // A render target takes the same Direct3D format, where the format has that form.
+    EXPECT_EQ(zorn::render_target_format_to_d3d(format),
+              HasRenderTargetForm(format) ? d3d : D3DFMT_UNKNOWN);
     EXPECT_EQ(capture.Contains("can't convert unknown render-target format (zorn->d3d)"),
-              !c.renderTarget);
-    EXPECT_EQ(capture.Contains("can't convert unknown format (d3d->zorn)"), !c.back);
+              !HasRenderTargetForm(format));
   }
   cDebugOutputCapture capture;
   EXPECT_EQ(zorn::color_format_to_d3d(static_cast<color_format>(3)), D3DFMT_UNKNOWN);
   EXPECT_TRUE(capture.Contains("can't convert unknown format (zorn->d3d)"));
   EXPECT_EQ(zorn::d3d_to_color_format(D3DFMT_DXT1), static_cast<color_format>(0));
+}
+
+// What a texture of a format stores reads back as that format through its surface.
+TEST(ColorFormatTest, TexturesOfEachFormatReadBackTheirFormatFromTheirSurface) {
+  zorntest::NullDevice device;
+  for (const FormatFacts& facts : kAllFormats) {
+    const color_format format = facts.format;
+    if (format == color_format::d24fs8) continue;  // does not convert back
+    SCOPED_TRACE(static_cast<int>(format));
+    cDebugOutputCapture capture;
+    boost::shared_ptr<zorn::texture> plain =
+        zorn::create_texture(8, 8, format, texture_kind::plain);
+    ASSERT_TRUE(plain && plain->level_surface());
+    EXPECT_EQ(plain->level_surface()->format(), format);
+    if (HasRenderTargetForm(format)) {
+      boost::shared_ptr<zorn::texture> target =
+          zorn::create_texture(8, 8, format, texture_kind::render_target);
+      ASSERT_TRUE(target && target->level_surface());
+      EXPECT_EQ(target->level_surface()->format(), format);
+    }
+    EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  }
 }
 
 TEST(HresultNameTest, NamesTheTwentyEightCodesAndNothingElse) {
