@@ -272,6 +272,8 @@ void CommsSystem::JoinGameActual(const ResultCallback& callback, boost::weak_ptr
   StartSession(playerName, playerData);
 
   DPN_APPLICATION_DESC description = Description();
+  // A session of more players than the game keeps is not joined.
+  description.dwMaxPlayers = DWORD(k_nMaxPlayers);
   IDirectPlay8Address* device = m_peer ? NewAddress(CLSCTX_INPROC_SERVER) : nullptr;
   GUID provider{};
   HRESULT hr = DPNERR_GENERIC;

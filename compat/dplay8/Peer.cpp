@@ -162,6 +162,10 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
     m_welcomeAwaited = false;
     m_hostConnection = connection;
     m_application = description->guidApplication;
+    // A joiner that names a maximum takes no session larger than that.
+    m_joinLimit = description->dwMaxPlayers == 0
+                      ? wire::kMaxSessionPlayers
+                      : std::min<DWORD>(description->dwMaxPlayers, wire::kMaxSessionPlayers);
     m_connectHandle = NewHandle();
     m_joinDeadline = Clock::now() +
                      std::chrono::milliseconds(m_settings.peerTimeoutMs + m_settings.joinTimeoutMs);
@@ -751,9 +755,17 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
       FinishJoin(DPNERR_GENERIC);
       return;
     }
+    if (frame.players.size() + 1 > m_joinLimit) {
+      Drop("a welcome listing " + std::to_string(frame.players.size()) +
+           " players, more than the joiner's maximum of " + std::to_string(m_joinLimit) +
+           " takes beside it");
+      FinishJoin(DPNERR_SESSIONFULL);
+      return;
+    }
     m_localId = frame.id;
     m_hostId = frame.hostId;
-    m_maxPlayers = frame.maxPlayers == 0 ? wire::kMaxSessionPlayers : frame.maxPlayers;
+    m_maxPlayers = std::min<DWORD>(
+        frame.maxPlayers == 0 ? wire::kMaxSessionPlayers : frame.maxPlayers, m_joinLimit);
     m_players.clear();
     m_players.push_back(Player{m_localId, m_localData, 0, false});
     for (const wire::PlayerEntry& entry : frame.players)
@@ -932,6 +944,8 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   GUID m_instance{};
   std::u16string m_sessionName;
   DWORD m_maxPlayers = 0;
+  // The most players a session joined by Connect may hold, the joiner included.
+  DWORD m_joinLimit = wire::kMaxSessionPlayers;
   wire::Bytes m_localData;
   std::vector<Player> m_players;
   DPNID m_localId = 0;

@@ -297,6 +297,8 @@ bool ReadHostFrame(const std::uint8_t* bytes, std::size_t size, Frame* frame) {
       if (!ValidId(frame->id) || !ValidId(frame->hostId) || count == 0 ||
           count > kMaxSessionPlayers || frame->maxPlayers > kMaxSessionPlayers)
         return false;
+      // The players listed and the joiner fit the session's maximum (0: kMaxSessionPlayers).
+      if (count >= (frame->maxPlayers == 0 ? kMaxSessionPlayers : frame->maxPlayers)) return false;
       if (r.Left() != std::size_t(count) * (4 + kPlayerDataSize)) return false;
       frame->players.clear();
       for (std::uint32_t i = 0; i < count; ++i) {

@@ -340,6 +340,24 @@ TEST_P(PeerTest, FullSessionsAndRefusalsEndTheJoin) {
   EXPECT_TRUE(c4.m_found.empty());
 }
 
+TEST_P(PeerTest, AJoinerNamingAMaximumRefusesALargerSession) {
+  // A session of up to 16 players holding 9: a joiner that takes at most 9 (itself
+  // included) refuses the welcome; one that takes 10 joins.
+  TestPeer host, c1, c2, c3, c4, c5, c6, c7, c8, small, large;
+  HostAndJoin(host, {&c1, &c2, &c3, &c4, &c5, &c6, &c7, &c8}, 16);
+  std::vector<TestPeer*> all = {&host, &c1, &c2, &c3, &c4, &c5, &c6, &c7, &c8, &small, &large};
+  for (auto [joiner, most] : {std::pair<TestPeer*, DWORD>{&small, 9}, {&large, 10}}) {
+    ASSERT_EQ(DPNSUCCESS_PENDING, joiner->Search(m_application));
+    ASSERT_TRUE(test::PumpUntil(all, [&] { return !joiner->m_found.empty(); }));
+    ASSERT_EQ(DPNSUCCESS_PENDING, joiner->Join(m_application, joiner->m_found[0], most));
+    ASSERT_TRUE(test::PumpUntil(all, [&] { return joiner->Count(DPN_MSGID_CONNECT_COMPLETE); }));
+  }
+  EXPECT_EQ(DPNERR_SESSIONFULL, small.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
+  EXPECT_EQ(0, small.Count(DPN_MSGID_CREATE_PLAYER));
+  EXPECT_EQ(DPN_OK, large.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
+  EXPECT_EQ(10, large.Count(DPN_MSGID_CREATE_PLAYER));
+}
+
 TEST_P(PeerTest, OnlyTheSameApplicationIsFoundAndEachAnswerIsPassedOn) {
   TestPeer host, stranger, searcher;
   ASSERT_EQ(DPN_OK, host.Host(m_application, 4));

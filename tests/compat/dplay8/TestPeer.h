@@ -133,8 +133,9 @@ class TestPeer {
     return hr;
   }
 
-  HRESULT Join(const GUID& application, IDirectPlay8Address* host) {
-    DPN_APPLICATION_DESC description = Description(application);
+  // A maximum other than 0 is the largest session the joiner takes.
+  HRESULT Join(const GUID& application, IDirectPlay8Address* host, DWORD maxPlayers = 0) {
+    DPN_APPLICATION_DESC description = Description(application, maxPlayers);
     IDirectPlay8Address* device = NewAddress();
     DPNHANDLE handle = 0;
     const HRESULT hr = m_peer->Connect(&description, host, device, nullptr, nullptr, nullptr, 0,
