@@ -35,6 +35,10 @@ Point ObjectToScreen(IGameMenu& self, GameObject* object) {
   return self.ConvertGameObjectToScreenCoords(ObjectPtr(object));
 }
 ObjectPtr GetSelectedObject(IGameMenu& self) { return self.GetSelectedObject(); }
+// The handler results, read on an instance as every `Menu` method is ("Menu" keeps them as
+// class constants, which an instance of a script class does not see).
+int MessageHandled(const IGameMenu&) { return MESSAGE_HANDLED; }
+int MessageNotHandled(const IGameMenu&) { return MESSAGE_NOT_HANDLED; }
 
 }  // namespace
 
@@ -56,7 +60,9 @@ void RegisterGameMenuScriptApi(lua_State* L) {
       .def("SetCameraUp", &IGameMenu::SetCameraUp)
       .def("SetCameraPerspective", &IGameMenu::SetCameraPerspective)
       .def("SetCameraViewDepth", &IGameMenu::SetCameraViewDepth)
-      .def("SetCameraFOV", &IGameMenu::SetCameraFOV);
+      .def("SetCameraFOV", &IGameMenu::SetCameraFOV)
+      .property("MESSAGE_HANDLED", &MessageHandled)
+      .property("MESSAGE_NOT_HANDLED", &MessageNotHandled);
   MenuHandlerBindings<IGameMenu>::DefineForwarded(gameMenu);
   module(L)[gameMenu];
 }

@@ -21,6 +21,7 @@ extern "C" {
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/script/LuaTestSupport.h"
 #include "ui/Desktop.h"
+#include "ui/KeyTranslation.h"
 #include "ui/OrinInterface.h"
 #include "ui/StaticIcon.h"
 #include "ui/WindowEvent.h"
@@ -161,6 +162,33 @@ TEST_F(GameMenuScriptApiTest, LuaHandlersReplaceTheWorldBehaviourAndOnMouseWheel
   EXPECT_EQ(Send(MOUSE_LEFT_DOWN, 10, 20), 0);
   EXPECT_EQ(Heard(), "");
   Run("a:Close()");
+}
+
+TEST_F(GameMenuScriptApiTest, TypedKeysReachTheScriptAsKeyNumbersAndTheAnswersAreOnTheInstance) {
+  Run(R"(
+    keys = ''
+    class 'Keen' (Field)
+    function Keen:__init() Field.__init(self) end
+    function Keen:OnKey(key)
+      keys = keys .. key .. ' '
+      if key == 27 then return self.MESSAGE_HANDLED end
+      return self.MESSAGE_NOT_HANDLED
+    end
+    k = Keen()
+    k:SetWorld(MakeThing('world', 0, 0))
+    k:Open(0, 0)
+    handled = k.MESSAGE_HANDLED
+    unhandled = k.MESSAGE_NOT_HANDLED
+  )");
+  EXPECT_EQ(GlobalText("handled"), "1");
+  EXPECT_EQ(GlobalText("unhandled"), "0");
+  const auto type = [](char16_t character) {
+    return OrinInterface::OnKey(TranslateKeyMessage(plat::MessageKind::Char, character, 0));
+  };
+  EXPECT_TRUE(type(27));
+  type(u'a');
+  EXPECT_EQ(GlobalText("keys"), "27 97 ");
+  Run("k:Close()");
 }
 
 TEST_F(GameMenuScriptApiTest, ErrorsInsideHandlersAreReportedAndCountAsNotHandled) {

@@ -61,6 +61,27 @@ class ScriptedSceneScriptApiTest : public widgettest::WidgetTest {
   lua_State* m_L = nullptr;
 };
 
+TEST_F(ScriptedSceneScriptApiTest, TypedKeysReachTheSceneScreens) {
+  cDebugOutputCapture quiet;
+  // The scene: any other key skips, Escape closes it.
+  ASSERT_EQ("", Run("heard = {} open_nis_menu('Hold', function(done)"
+                    " heard[#heard + 1] = 'scene ' .. tostring(done) end)"));
+  EXPECT_TRUE(widgettest::TypeKey(u'a'));
+  EXPECT_EQ("true", Eval("is_nis_menu_open()"));
+  EXPECT_TRUE(widgettest::TypeKey(27));
+  EXPECT_EQ("false", Eval("is_nis_menu_open()"));
+  // The cut scene: a key after the interrupt time ends it.
+  ASSERT_EQ("", Run("open_cutscene_menu('Cut.xml', function(done)"
+                    " heard[#heard + 1] = 'cut ' .. tostring(done) end)"));
+  ASSERT_TRUE(CutSceneMenu::GetInstance()->IsOpen());
+  EXPECT_TRUE(widgettest::TypeKey(13));
+  EXPECT_TRUE(CutSceneMenu::GetInstance()->IsOpen());
+  m_clock.Advance(1001);
+  EXPECT_TRUE(widgettest::TypeKey(27));
+  EXPECT_FALSE(CutSceneMenu::GetInstance()->IsOpen());
+  EXPECT_EQ("scene true,cut true", Eval("table.concat(heard, ',')"));
+}
+
 TEST_F(ScriptedSceneScriptApiTest, TheSceneScreenTellsTheLastCallbackOnce) {
   cDebugOutputCapture capture;
   EXPECT_EQ("false", Eval("is_nis_menu_open()"));
