@@ -94,9 +94,10 @@ TEST_F(GraphicsScriptApiTest, ImagesAreDrawnByTagWithTheirAlphaColourAndTurn) {
   EXPECT_EQ(40.0f, plain.GetDestRect().height);
   EXPECT_EQ(1.25f, plain.GetRotation());
   EXPECT_EQ(0x7FFFFFFFu, plain.GetColor());
-  // Positions are 16-bit values; the colour is its bytes, alpha from the number.
+  // Positions are 16-bit values (one beyond them is held at the limit, not wrapped); the
+  // colour is its bytes, alpha from the number.
   EXPECT_EQ(-5.0f, m_gem->m_draws[1].GetDestRect().x);
-  EXPECT_EQ(4464.0f, m_gem->m_draws[1].GetDestRect().y);
+  EXPECT_EQ(32767.0f, m_gem->m_draws[1].GetDestRect().y);
   EXPECT_EQ(0xFFFF0000u, m_gem->m_draws[1].GetColor());
   EXPECT_EQ(0x7FFF0080u, m_gem->m_draws[2].GetColor());
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();

@@ -305,7 +305,7 @@ TEST_F(SkeletalModelTest, AlphaStartsAtOneAndReachesTheBatchesAtTheUpdate) {
   EXPECT_EQ(made->bounds()[3], 0.0f);
 }
 
-TEST_F(SkeletalModelTest, LightIdsAreBitsAndOutOfRangeIdsUseTheirLowBits) {
+TEST_F(SkeletalModelTest, LightIdsAreBitsAndOutOfRangeIdsSwitchNothing) {
   const boost::shared_ptr<skeletal_model> made = Animated(1, {});
   EXPECT_TRUE(made->is_light_enabled(31));
   made->set_light_enabled(6, false);
@@ -314,7 +314,7 @@ TEST_F(SkeletalModelTest, LightIdsAreBitsAndOutOfRangeIdsUseTheirLowBits) {
   made->set_light_enabled(33, false);
   EXPECT_EQ(capture.CountAsserts(), 1);
   EXPECT_NE(capture.GetText().find("light id out of range"), std::string::npos);
-  EXPECT_FALSE(made->is_light_enabled(1));
+  EXPECT_TRUE(made->is_light_enabled(1));
   EXPECT_TRUE(made->casts_shadow());
   EXPECT_TRUE(made->receives_shadow());
 }
