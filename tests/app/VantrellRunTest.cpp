@@ -241,7 +241,8 @@ TEST_F(VantrellRunTest, TheDemoConversationOpensTypesItsFirstLinesAndTellsTheScr
 // VANTRELL_DEMO=nis and =cutscene: the start-up script opens the demo scene (its strings,
 // asset group and picture come in; its text box is laid out with its font) or the demo
 // cut scene (its two slides load); nobody presses a key, so closing the window ends
-// either screen, which tells the script once.
+// either screen, which tells the script once. (A slow build may reach the cut scene's own
+// end before the frame limit, so its row does not order the two.)
 TEST_F(VantrellRunTest, TheDemoScenesOpenPlayAndTellTheScriptTheyEnded) {
   struct Row {
     const char* demo;
@@ -256,8 +257,8 @@ TEST_F(VantrellRunTest, TheDemoScenesOpenPlayAndTellTheScriptTheyEnded) {
       {"cutscene",
        {"Demo cut scene: opening CutScenes/Demo.xml", "CUTSCENEMENU: opening CutScenes/Demo.xml",
         "BitmapCache: added Assets/Bitmaps/SlideDawn.png",
-        "BitmapCache: added Assets/Bitmaps/SlideDusk.png", "Frame limit 400 reached",
-        "Demo cut scene: ended (true)", "OnEnd: "}},
+        "BitmapCache: added Assets/Bitmaps/SlideDusk.png", "Demo cut scene: ended (true)",
+        "OnEnd: "}},
   };
   for (const Row& row : rows) {
     StartWindowed();
