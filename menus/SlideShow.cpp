@@ -1,11 +1,9 @@
 #include "menus/SlideShow.h"
 
-#include <algorithm>
 #include <boost/make_shared.hpp>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "foundation/XMLFile.h"
@@ -19,16 +17,6 @@
 namespace {
 
 int Now() { return int(xGetGameClock().GetTime()); }
-
-// A float as an int, truncated, held inside the range (NaN gives 0).
-int ToInt(double value) {
-  if (!(value == value)) return 0;
-  return int(std::min(double(INT_MAX), std::max(double(INT_MIN), value)));
-}
-
-int16_t ToInt16(int64_t value) {
-  return int16_t(std::min<int64_t>(32767, std::max<int64_t>(-32768, value)));
-}
 
 bool Is(const char16_t* text, const char16_t* value) {
   return text && cString(text) == cString(value);
@@ -65,13 +53,13 @@ void SlideShowDisplay::Draw(int x, int y, int t) const {
   const SlideShowImage* image = owner->FindImage(imageId);
   const SlideShowBitmap* bitmap = image ? owner->FindBitmap(image->bitmapId) : nullptr;
   if (!bitmap || !bitmap->bitmap) return;
-  const int dx = ToInt(ValueAt(SLIDESHOW_KEY_X, t));
-  const int dy = ToInt(ValueAt(SLIDESHOW_KEY_Y, t));
+  const int dx = checked::FloatToInt32(ValueAt(SLIDESHOW_KEY_X, t));
+  const int dy = checked::FloatToInt32(ValueAt(SLIDESHOW_KEY_Y, t));
   const float alpha = ValueAt(SLIDESHOW_KEY_ALPHA, t);
   const float angle = ValueAt(SLIDESHOW_KEY_ANGLE, t) * 3.1415927f / 180.0f;
   const float scale = ValueAt(SLIDESHOW_KEY_SCALE, t);
-  const int sw = ToInt(double(width) * scale);
-  const int sh = ToInt(double(height) * scale);
+  const int sw = checked::FloatToInt32(double(width) * scale);
+  const int sh = checked::FloatToInt32(double(height) * scale);
   const int64_t left = int64_t(x) + dx + width / 2;
   const int64_t top = int64_t(y) + dy + height / 2;
   SpriteDrawInfo info;
@@ -144,8 +132,9 @@ bool SlideShow::ReadDocument(cXMLFile& file, int screenWidth, int screenHeight) 
   const int dY = screenHeight > 768 ? (screenHeight - 768) / 2 : 0;
   m_loop = Is(file.GetAttribute(root, u"loop"), u"on");
   m_loopDuration = file.GetAttributeInt(root, u"duration");
-  m_x = dX + file.GetAttributeInt(root, u"x");
-  m_y = dY + file.GetAttributeInt(root, u"y");
+  // The origin is held at the int limits where the file's place lies near them.
+  m_x = checked::SaturatingAdd(dX, file.GetAttributeInt(root, u"x"));
+  m_y = checked::SaturatingAdd(dY, file.GetAttributeInt(root, u"y"));
   m_width = file.GetAttributeInt(root, u"width");
   m_height = file.GetAttributeInt(root, u"height");
   for (XMLElement* child = file.GetFirstChild(root); child; child = file.GetNextChild()) {
@@ -167,10 +156,11 @@ bool SlideShow::ReadDocument(cXMLFile& file, int screenWidth, int screenHeight) 
       m_images.push_back(image);
     } else if (Is(name, u"Clear")) {
       _xRECT rect;
-      rect.x = ToInt16(int64_t(file.GetAttributeInt(child, u"x")) + dX);
-      rect.y = ToInt16(int64_t(file.GetAttributeInt(child, u"y")) + dY);
-      rect.w = int16_t(file.GetAttributeInt(child, u"width"));
-      rect.h = int16_t(file.GetAttributeInt(child, u"height"));
+      // Clear rectangles are 16-bit: larger numbers are held at the limits.
+      rect.x = checked::ClampToInt16(int64_t(file.GetAttributeInt(child, u"x")) + dX);
+      rect.y = checked::ClampToInt16(int64_t(file.GetAttributeInt(child, u"y")) + dY);
+      rect.w = checked::ClampToInt16(file.GetAttributeInt(child, u"width"));
+      rect.h = checked::ClampToInt16(file.GetAttributeInt(child, u"height"));
       m_clearRects.push_back(rect);
     } else if (Is(name, u"Display")) {
       SlideShowDisplay item;
@@ -240,7 +230,7 @@ void SlideShow::Tick() {
     // Wrapping: a clock of exactly twice the loop duration becomes the loop duration.
     if (m_loop && m_loopDuration > 0 && clock > m_loopDuration)
       clock = (clock - 1) % m_loopDuration + 1;
-    m_clock = int(std::min<int64_t>(std::max<int64_t>(clock, INT_MIN), INT_MAX));
+    m_clock = checked::ClampToInt32(clock);
   }
   m_lastTime = now;
 }

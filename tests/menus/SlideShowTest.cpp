@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "foundation/Debug.h"
 #include "tests/world/WorldTestSupport.h"
 
@@ -88,6 +91,57 @@ TEST_F(SlideShowTest, ALargerScreenCentresTheOriginAndTheClearBands) {
   show.Draw();
   ASSERT_EQ(1u, black->m_draws.size());
   EXPECT_EQ(worldtest::Rect(128, 828, 1024, 68), black->m_draws[0].GetDestRectShort());
+}
+
+TEST_F(SlideShowTest, FileNumbersAtTheIntLimitsAreHeldAtTheLimits) {
+  cDebugOutputCapture quiet;
+  // On a 1280 x 1024 screen the origin moves by 128 both ways before the file's place.
+  struct Row {
+    const char* x;
+    const char* y;
+    int expectedX;
+    int expectedY;
+  };
+  for (const Row& row : {Row{"2147483647", "2147483647", INT_MAX, INT_MAX},
+                         Row{"2147483520", "2147483519", INT_MAX, INT_MAX},
+                         Row{"2147483519", "-2147483648", INT_MAX, INT_MIN + 128},
+                         Row{"-5", "7", 123, 135}}) {
+    SlideShow show;
+    Read(show, std::string("x=\"") + row.x + "\" y=\"" + row.y + "\"", "", 1280, 1024);
+    EXPECT_EQ(row.expectedX, show.GetX()) << row.x;
+    EXPECT_EQ(row.expectedY, show.GetY()) << row.y;
+  }
+  // Clear rectangles are 16-bit: every field beyond is held at the 16-bit limits.
+  SlideShow show;
+  Read(show, "",
+       "<Clear x=\"2147483647\" y=\"-2147483648\" width=\"70000\" height=\"-70000\"/>"
+       "<Clear x=\"32700\" y=\"-32700\" width=\"65536\" height=\"32767\"/>",
+       1280, 1024);
+  ASSERT_EQ(2u, show.GetClearRects().size());
+  EXPECT_EQ(worldtest::Rect(32767, -32768, 32767, -32768), show.GetClearRects()[0]);
+  EXPECT_EQ(worldtest::Rect(32767, -32572, 32767, 32767), show.GetClearRects()[1]);
+}
+
+TEST_F(SlideShowTest, ItemsAndKeysAtTheIntLimitsStayDefined) {
+  cDebugOutputCapture quiet;
+  SlideShow show;
+  Read(show, "loop=\"on\" duration=\"2147483647\" x=\"2147483647\" y=\"-2147483648\"",
+       "<Image id=\"1\" bitmap=\"1\" width=\"2147483647\" height=\"-2147483648\"/>"
+       "<Display image=\"1\" start=\"2147483647\" duration=\"2147483647\">"
+       "<Key time=\"-2147483648\" value=\"1e30\" parameter=\"x\"/>"
+       "<Key time=\"2147483647\" value=\"-1e30\" parameter=\"x\"/>"
+       "<Key time=\"5\" value=\"nan\" parameter=\"scale\"/></Display>"
+       "<Display image=\"1\" start=\"-2147483648\" duration=\"-2147483648\"/>",
+       1280, 1024);
+  ASSERT_EQ(2u, show.GetDisplays().size());
+  const SlideShowDisplay& late = show.GetDisplays()[0];
+  EXPECT_FALSE(late.IsActive(INT_MAX - 1));
+  EXPECT_TRUE(late.IsActive(INT_MAX));
+  EXPECT_FALSE(show.GetDisplays()[1].IsActive(INT_MIN));
+  for (int t : {INT_MIN, -1, 0, INT_MAX}) {
+    const float x = late.ValueAt(SLIDESHOW_KEY_X, t);
+    EXPECT_FALSE(std::isinf(x)) << t;
+  }
 }
 
 TEST_F(SlideShowTest, UnreadableOrClimbingFilesLeaveNothing) {
