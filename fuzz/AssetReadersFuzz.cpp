@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,11 +24,6 @@
 #include "zorn/PlatformFacts.h"
 
 namespace {
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
 
 class Screen : public OrinPlatformFacts {
  public:
@@ -76,9 +70,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteFile("Assets/Fuzz.xml", data, size);
-  WriteFile("Assets/FuzzGroup.xml", data, size);
-  WriteFile("Assets/Sprites/Fuzz.xml", data, size);
+  fuzz::WriteScratchFile("Assets/Fuzz.xml", data, size);
+  fuzz::WriteScratchFile("Assets/FuzzGroup.xml", data, size);
+  fuzz::WriteScratchFile("Assets/Sprites/Fuzz.xml", data, size);
 
   xResetAssetSystem();
   AssetSystem* assets = AssetSystem::GetInstance();

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include <boost/make_shared.hpp>
@@ -19,11 +18,6 @@
 #include "world/MapViewData.h"
 
 namespace {
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
 
 // The clip of the draw being made: every tile drawn must lie inside it.
 FloatRect g_clip;
@@ -85,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteFile("Assets/Maps/Fuzz.xml", data, size);
+  fuzz::WriteScratchFile("Assets/Maps/Fuzz.xml", data, size);
   boost::shared_ptr<MapViewData> map = boost::make_shared<MapViewData>(cString(u"Fuzz"));
   // Every layer's cells, in and just past the grid and the segment list.
   for (int32_t i = -1; i <= map->GetNumLayers(); ++i) {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,11 +18,6 @@
 
 namespace {
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
-
 // Made once and kept for the process's life.
 IDirect3DDevice9* g_device = nullptr;
 
@@ -33,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::EnterScratchFolder("particle-file-fuzz", "Particles");
   const std::vector<uint8_t> texture =
       plat::d3dx9::WriteDds(D3DFMT_A8R8G8B8, 2, 2, {std::vector<uint8_t>(16, 0xFF)});
-  WriteFile("Particles/texture.dds", texture.data(), texture.size());
+  fuzz::WriteScratchFile("Particles/texture.dds", texture.data(), texture.size());
 
   g_device = fuzz::InstallNullDevice(320, 240);
   ParticleRenderer::GetInstance()->CreateDeviceObjects();
@@ -41,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteFile("Particles/fuzz.xml", data, size);
+  fuzz::WriteScratchFile("Particles/fuzz.xml", data, size);
   boost::shared_ptr<ParticleDescription> description(new ParticleDescription());
   if (!xReadParticleFile(u"Particles/fuzz.xml", *description)) return 0;
   // Every count as read: the system bounds its own pool and work.

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -27,10 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  {
-    std::ofstream out("Assets/Polysprites/fuzz.xml", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  fuzz::WriteScratchFile("Assets/Polysprites/fuzz.xml", data, size);
   boost::shared_ptr<polysprite::animation_data> loaded;
   if (xLoadPolyspriteFile(xMakePolyspritePath(cString(u"fuzz")), loaded) != 0) {
     if (loaded) __builtin_trap();
