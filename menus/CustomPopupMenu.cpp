@@ -70,7 +70,7 @@ int CustomPopupToken::Read(const cString& source, int position) {
   while (position < length && source[position] != u'/') ++position;
   m_text = source.Substring(start, position);
   for (const auto& keyword : kKeywords) {
-    if (m_text == cString(keyword.word)) {
+    if (m_text == keyword.word) {
       m_tokenType = keyword.type;
       return position;
     }
@@ -108,7 +108,7 @@ class CustomPopupMenu::Parser {
                myToken.m_tokenType == CustomPopupToken::TOKEN_STRING,
            typeMessage);
     if (myToken.m_tokenType == Token::TOKEN_NUMBER) return myToken.m_number;
-    if (myToken.m_tokenType == Token::TOKEN_STRING && myToken.m_text == cString(word)) {
+    if (myToken.m_tokenType == Token::TOKEN_STRING && myToken.m_text == word) {
       return marker;
     }
     if (myToken.m_tokenType == Token::TOKEN_STRING) ASSERT(0, wordMessage);
@@ -134,16 +134,16 @@ class CustomPopupMenu::Parser {
   }
   int Justify(const char* message) {
     const cString word = String(message);
-    if (word == cString(u"center")) return 0x4;
-    if (word == cString(u"right")) return 0x2;
-    if (word == cString(u"left")) return 0x1;
+    if (word == u"center") return 0x4;
+    if (word == u"right") return 0x2;
+    if (word == u"left") return 0x1;
     return 0;
   }
   int VJustify(const char* message) {
     const cString word = String(message);
-    if (word == cString(u"vcenter")) return 0x10;
-    if (word == cString(u"top")) return 0x8;
-    if (word == cString(u"bottom")) return 0x20;
+    if (word == u"vcenter") return 0x10;
+    if (word == u"top") return 0x8;
+    if (word == u"bottom") return 0x20;
     return 0;
   }
   int Colour(const char* message) {
@@ -341,7 +341,7 @@ void CustomPopupMenu::ParseFormat(const cString& format) {
       case Token::TOKEN_SHADING: {
         const cString tag = parser.String(
             "Illegal token in format string SHADING - expected string (img_asset or off)");
-        if (tag == cString(u"off")) {
+        if (tag == u"off") {
           AddEntry(nullptr, kind);
           break;
         }
