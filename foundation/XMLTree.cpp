@@ -3,6 +3,7 @@
 #include "foundation/Debug.h"
 #include "foundation/XMLSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -38,7 +39,9 @@ T* NewItem() {
 
 void AddEntry(XMLElement* element, eXMLEntryType type, void* item) {
   if (element->count == element->capacity) {
-    int capacity = element->capacity + XML_ENTRY_GROWTH;
+    // Half again as many once past the first steps, so that a long list of entries is
+    // copied a few dozen times in all instead of once for every few entries.
+    const int capacity = element->capacity + std::max(XML_ENTRY_GROWTH, element->capacity / 2);
     element->entries = static_cast<XMLEntry*>(
         XMLReallocate(element->entries, sizeof(XMLEntry) * static_cast<std::size_t>(capacity)));
     element->capacity = capacity;

@@ -71,7 +71,7 @@ struct XMLEntry {
 struct XMLElement {
   char16_t* name;     // null for the document root and for emptied elements
   int count;          // entries in use
-  int capacity;       // entries allocated; grows by XML_ENTRY_GROWTH
+  int capacity;       // entries allocated; grows by half, at least by XML_ENTRY_GROWTH
   int isDeclaration;  // opened by "<?"
   XMLEntry* entries;
   XMLElement* parent;  // null for the document root

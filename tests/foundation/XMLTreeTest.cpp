@@ -188,7 +188,7 @@ TEST(XMLParse, NestingIsBounded) {
   EXPECT_FALSE(farTooDeep);
 }
 
-TEST(XMLParse, ManyChildrenGrowTheEntriesByFive) {
+TEST(XMLParse, ManyChildrenGrowTheEntriesByHalf) {
   std::u16string text = u"<R>";
   for (int i = 0; i < 23; ++i) {
     text += u"<C/>";
@@ -197,7 +197,18 @@ TEST(XMLParse, ManyChildrenGrowTheEntriesByFive) {
   ASSERT_TRUE(root);
   XMLElement* r = root->entries[0].element;
   EXPECT_EQ(r->count, 23);
-  EXPECT_EQ(r->capacity, 25);
+  EXPECT_EQ(r->capacity, 33) << "5, 10, 15, 22, 33";
+  // A long list is copied a few dozen times, not once for every five entries.
+  Tree wide(XMLNewElement(nullptr, nullptr, false));
+  int grown = 0;
+  for (int i = 0, capacity = 0; i < 200000; ++i) {
+    XMLAddChild(wide.get(), nullptr, false);
+    if (wide->capacity != capacity) ++grown;
+    capacity = wide->capacity;
+  }
+  EXPECT_EQ(wide->count, 200000);
+  EXPECT_LE(grown, 30);
+  EXPECT_LE(wide->capacity, 200000 + 200000 / 2);
 }
 
 struct FindCase {
