@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "foundation/XMLFile.h"
@@ -31,11 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (layout.LoadFromMemory(data, layoutSize)) {
     ConversationMenuDefinition::GetInstance()->ReadXML(layout);
   }
-  {
-    std::ofstream out("Fuzz.xml", std::ios::binary | std::ios::trunc);
-    if (split)
-      out.write(reinterpret_cast<const char*>(split + 1), std::streamsize(size - layoutSize - 1));
-  }
+  fuzz::WriteScratchFile("Fuzz.xml", split ? split + 1 : data, split ? size - layoutSize - 1 : 0);
   ConversationMenu* screen = ConversationMenu::GetInstance();
   bool ended = false;
   screen->OpenMenu(

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "foundation/XMLFile.h"
@@ -20,11 +19,6 @@
 #include "render2d/SpriteDrawInfo.h"
 
 namespace {
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
 
 // A graphic that draws nothing.
 class NullGraphic : public GraphicAsset {
@@ -58,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteFile("Assets/NIS/Fuzz.xml", data, size);
+  fuzz::WriteScratchFile("Assets/NIS/Fuzz.xml", data, size);
   {
     NISScene scene;
     scene.SetName(cString(u"Fuzz"));
