@@ -15,42 +15,9 @@
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
 #include "game/GameObject.h"
+#include "world/FXCurves.h"
 
 class ParticleSystem;
-
-namespace FXContainer {
-enum KEY_TYPE : std::int32_t {
-  KEY_X = 0,
-  KEY_Y = 1,
-  KEY_POSITION = 2,
-  KEY_SCALE = 3,
-  KEY_DIRECTION = 6,
-  KEY_ALPHA = 7,
-  KEY_VISIBILITY = 8,
-  KEY_ALL = 9,
-  KEY_COLOR = 10,
-  KEY_DISTORTION_WIDTH = 11,
-  KEY_DISTORTION_HEIGHT = 12,
-  KEY_CENTER_RADIUS = 13,
-  KEY_RING_WIDTH = 14,
-  KEY_DISTORTION_STRENGTH = 15,
-};
-enum CURVE_TYPE : std::int32_t {
-  CURVE_STEP = 0,
-  CURVE_LINEAR = 1,
-  CURVE_OVERSHOOT = 2,
-  CURVE_EASE_IN_OUT = 3,
-  CURVE_EASE_IN = 4,
-  CURVE_EASE_OUT = 5,
-};
-}  // namespace FXContainer
-
-// Whether a keyframe of the key type takes part in the channel's evaluation.
-bool FXKeyMatchesChannel(std::int32_t keyType, std::int32_t channel);
-// The curves from start to end at the fraction; any other curve gives 0.
-std::int32_t FXInterpolateInt(std::int32_t start, std::int32_t end, std::int32_t curve,
-                              float fraction);
-float FXInterpolateFloat(float start, float end, std::int32_t curve, float fraction);
 
 struct FXKeyframe {
   std::int32_t curve = FXContainer::CURVE_STEP;
@@ -203,7 +170,8 @@ class FXContainerManager : public Singleton<FXContainerManager> {
   FXContainerData* GetContainer(std::int32_t id);
   static FXContainerElement* FindElement(FXContainerData& container, std::int32_t id);
 
-  // The channel values of an element at a container time.
+  // The channel values of an element at a container time (FXEvaluation.cpp, beside the
+  // curves they follow).
   static std::int32_t EvaluateInt(const FXContainerElement& element, std::int32_t channel,
                                   std::int32_t t);
   static float EvaluateFloat(const FXContainerElement& element, std::int32_t channel,
