@@ -11,29 +11,20 @@ extern "C" {
 
 #include "foundation/BitStream.h"
 #include "game/AttributeDescriptionList.h"
-#include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
 #include "game/GameObjectManager.h"
-#include "net/CommsSystem.h"
-#include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/LuaGameEvent.h"
 #include "scriptapi/ScriptApiRegistrations.h"
-#include "tests/script/LuaTestSupport.h"
+#include "tests/scriptapi/LuaWorldTestSupport.h"
 
 namespace {
 // The Lua host with the attribute, event and event-manager families, the
 // built-in events and a script event class "Note" that records its hooks.
-class GameEventScriptApiTest : public LuaHostTest {
+class GameEventScriptApiTest : public LuaWorldTest {
  protected:
   void SetUp() override {
-    LuaHostTest::SetUp();
-    OpenLuabindOnState(m_L);
-    RegisterAttributeScriptApi(m_L);
-    RegisterGameEventScriptApi(m_L);
-    RegisterGameObjectScriptApi(m_L);
-    RegisterGameEventManagerScriptApi(m_L);
-    RegisterBuiltinEvents();
+    LuaWorldTest::SetUp();
     Run(R"(
       trace = ''
       class 'Note' (GameEvent)
@@ -62,13 +53,6 @@ class GameEventScriptApiTest : public LuaHostTest {
         return nil
       end
     )");
-  }
-
-  void TearDown() override {
-    EventManager::DestroyInstance();
-    GameObjectManager::DestroyInstance();
-    CommsSystem::DestroyInstance();
-    LuaHostTest::TearDown();
   }
 
   std::string Global(const char* name) {

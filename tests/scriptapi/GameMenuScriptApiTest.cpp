@@ -12,14 +12,12 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
 #include "game/GameObjectManager.h"
-#include "net/CommsSystem.h"
 #include "script/LuaHost.h"
 #include "scriptapi/LuaGameMenu.h"
 #include "scriptapi/ScriptApiRegistrations.h"
-#include "tests/script/LuaTestSupport.h"
+#include "tests/scriptapi/LuaWorldTestSupport.h"
 #include "ui/Desktop.h"
 #include "ui/KeyTranslation.h"
 #include "ui/OrinInterface.h"
@@ -34,20 +32,14 @@ const char* kScreen = R"(<Menu width="600" height="400">
   <Button name="other" id="9" x="550" y="50" width="40" height="40"/>
 </Menu>)";
 
-class GameMenuScriptApiTest : public LuaHostTest {
+class GameMenuScriptApiTest : public LuaWorldTest {
  protected:
   void SetUp() override {
-    LuaHostTest::SetUp();
+    LuaWorldTest::SetUp();
     cDesktop::DestroyInstance();
     OrinInterface::ClearGamepadWidget();
-    OpenLuabindOnState(m_L);
-    RegisterAttributeScriptApi(m_L);
-    RegisterGameEventScriptApi(m_L);
-    RegisterGameObjectScriptApi(m_L);
-    RegisterGameEventManagerScriptApi(m_L);
     RegisterMenuScriptApi(m_L);
     RegisterGameMenuScriptApi(m_L);
-    RegisterBuiltinEvents();
     WriteFile("Field.xml", kScreen);
     Run(R"(
       heard = ''
@@ -70,10 +62,7 @@ class GameMenuScriptApiTest : public LuaHostTest {
   }
   void TearDown() override {
     cDesktop::DestroyInstance();
-    EventManager::DestroyInstance();
-    GameObjectManager::DestroyInstance();
-    CommsSystem::DestroyInstance();
-    LuaHostTest::TearDown();
+    LuaWorldTest::TearDown();
   }
   Menu* Front() { return cDesktop::GetInstance()->GetCurrentMenu(); }
   IGameMenu* FrontWorld() { return dynamic_cast<IGameMenu*>(Front()); }

@@ -10,19 +10,17 @@ extern "C" {
 
 #include <luabind/luabind.hpp>
 
-#include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
 #include "game/GameObjectManager.h"
 #include "net/CommsSystem.h"
 #include "net/MPAddress.h"
-#include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/AttributeValueConverter.h"
 #include "scriptapi/LuaGameObject.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/game/NetworkPeers.h"
-#include "tests/script/LuaTestSupport.h"
+#include "tests/scriptapi/LuaWorldTestSupport.h"
 
 namespace {
 class PokeEvent : public GameEvent {
@@ -32,18 +30,12 @@ class PokeEvent : public GameEvent {
 
 // The Lua host with the game-object bindings, a script class "Crate" derived
 // from GameObject and the script constructor that knows it.
-class GameObjectScriptApiTest : public LuaHostTest {
+class GameObjectScriptApiTest : public LuaWorldTest {
  public:
   using LuaHostTest::Run;
 
   void SetUp() override {
-    LuaHostTest::SetUp();
-    OpenLuabindOnState(m_L);
-    RegisterAttributeScriptApi(m_L);
-    RegisterGameEventScriptApi(m_L);
-    RegisterGameObjectScriptApi(m_L);
-    RegisterGameEventManagerScriptApi(m_L);
-    RegisterBuiltinEvents();
+    LuaWorldTest::SetUp();
     EventManager::GetInstance()->RegisterEvent(
         cString("Poke"), [] { return boost::intrusive_ptr<GameEvent>(new PokeEvent()); });
     Run(R"(
@@ -63,13 +55,6 @@ class GameObjectScriptApiTest : public LuaHostTest {
         return nil
       end
     )");
-  }
-
-  void TearDown() override {
-    EventManager::DestroyInstance();
-    GameObjectManager::DestroyInstance();
-    CommsSystem::DestroyInstance();
-    LuaHostTest::TearDown();
   }
 
   std::string Global(const char* name) {

@@ -15,18 +15,16 @@ extern "C" {
 #include <luabind/luabind.hpp>
 
 #include "foundation/ArchiveSystem.h"
-#include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
 #include "game/GameObjectManager.h"
-#include "net/CommsSystem.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/OrinSprite.h"
 #include "render2d/ParticleRenderer.h"
 #include "render2d/SpriteManager.h"
-#include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/GameObjectViewHandle.h"
 #include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/scriptapi/LuaWorldTestSupport.h"
 #include "tests/scriptapi/NullDrawLuaSupport.h"
 #include "tests/world/WorldTestSupport.h"
 #include "tests/zorn/ModelTestSupport.h"
@@ -70,15 +68,10 @@ class GameObjectViewScriptApiTest : public NullDrawLuaTest {
     box.materials.push_back(material);
     modeltest::WriteModel("Box_smf", box);
 
-    OpenLuabindOnState(m_L);
-    RegisterAttributeScriptApi(m_L);
-    RegisterGameEventScriptApi(m_L);
-    RegisterGameObjectScriptApi(m_L);
+    OpenLuaWorld(m_L);
     RegisterGameObjectViewScriptApi(m_L);
     RegisterStencilScriptApi(m_L);
     RegisterGraphicsScriptApi(m_L);
-    RegisterGameEventManagerScriptApi(m_L);
-    RegisterBuiltinEvents();
     Run(R"(
       class 'Crate' (GameObject)
       function Crate:__init(id) GameObject.__init(self, id) end
@@ -94,9 +87,7 @@ class GameObjectViewScriptApiTest : public NullDrawLuaTest {
   }
   void TearDown() override {
     // Everything that holds Lua functions or views goes before the Lua state.
-    EventManager::DestroyInstance();
-    GameObjectManager::DestroyInstance();
-    CommsSystem::DestroyInstance();
+    CloseLuaWorld();
     xShutdownAssetSystem();
     LuaHostTest::TearDown();
     GameObjectViewManager::DestroyInstance();

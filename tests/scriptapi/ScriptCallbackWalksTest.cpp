@@ -16,16 +16,13 @@ extern "C" {
 #include <luabind/luabind.hpp>
 
 #include "foundation/ArchiveSystem.h"
-#include "game/BuiltinEvents.h"
-#include "game/EventManager.h"
 #include "game/GameObjectManager.h"
-#include "net/CommsSystem.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/OrinSprite.h"
-#include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/render2d/AssetTestSupport.h"
+#include "tests/scriptapi/LuaWorldTestSupport.h"
 #include "tests/scriptapi/NullDrawLuaSupport.h"
 #include "tests/world/WorldTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
@@ -73,16 +70,11 @@ class ScriptCallbackWalksTest : public NullDrawLuaTest {
     ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
     WriteFile("Field.xml", kField);
     WriteFile("Panel.xml", kPanel);
-    OpenLuabindOnState(m_L);
-    RegisterAttributeScriptApi(m_L);
-    RegisterGameEventScriptApi(m_L);
-    RegisterGameObjectScriptApi(m_L);
+    OpenLuaWorld(m_L);
     RegisterGameObjectViewScriptApi(m_L);
     RegisterGraphicsScriptApi(m_L);
-    RegisterGameEventManagerScriptApi(m_L);
     RegisterMenuScriptApi(m_L);
     RegisterGameMenuScriptApi(m_L);
-    RegisterBuiltinEvents();
     Run(R"(
       drawn = ''
       Graphics.AddUserFunction('hook', function(data)
@@ -124,9 +116,7 @@ class ScriptCallbackWalksTest : public NullDrawLuaTest {
     cDesktop::GetInstance()->CloseAllMenus();
     lua_gc(m_L, LUA_GCCOLLECT, 0);
     cDesktop::DestroyInstance();
-    EventManager::DestroyInstance();
-    GameObjectManager::DestroyInstance();
-    CommsSystem::DestroyInstance();
+    CloseLuaWorld();
     xShutdownAssetSystem();  // holds the Lua functions: before the Lua state goes
     LuaHostTest::TearDown();
     GameObjectViewManager::DestroyInstance();

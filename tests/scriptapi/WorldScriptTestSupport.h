@@ -11,27 +11,18 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
 #include "game/GameObjectManager.h"
-#include "net/CommsSystem.h"
-#include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
-#include "tests/script/LuaTestSupport.h"
+#include "tests/scriptapi/LuaWorldTestSupport.h"
 
-class WorldScriptApiTest : public LuaHostTest {
+class WorldScriptApiTest : public LuaWorldTest {
  protected:
   void SetUp() override {
-    LuaHostTest::SetUp();
-    OpenLuabindOnState(m_L);
-    RegisterAttributeScriptApi(m_L);
-    RegisterGameEventScriptApi(m_L);
-    RegisterGameObjectScriptApi(m_L);
-    RegisterGameEventManagerScriptApi(m_L);
+    LuaWorldTest::SetUp();
     RegisterGraphScriptApi(m_L);
     RegisterMovementManagerScriptApi(m_L);
     RegisterFXContainerScriptApi(m_L);
-    RegisterBuiltinEvents();
     Run(R"(
       class 'Node' (GameObject)
       function Node:__init(id) GameObject.__init(self, id) end
@@ -53,10 +44,7 @@ class WorldScriptApiTest : public LuaHostTest {
   }
   void TearDown() override {
     lua_gc(m_L, LUA_GCCOLLECT, 0);
-    EventManager::DestroyInstance();
-    GameObjectManager::DestroyInstance();
-    CommsSystem::DestroyInstance();
-    LuaHostTest::TearDown();
+    LuaWorldTest::TearDown();
   }
   // The global's value as text, as LuaHostTest::GlobalText gives it.
   std::string Global(const char* name) const { return GlobalText(name); }
