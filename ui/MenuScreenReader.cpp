@@ -1,6 +1,5 @@
-// Menu::ParseXMLFile: reads a "Menu" screen file into the menu: the root's rectangle,
-// graphic and flags, one widget per element in file order, then the animations, the
-// gamepad entry and the neighbour links.
+#include "ui/MenuScreenReader.h"
+
 #include <cmath>
 
 #include "foundation/Debug.h"
@@ -26,102 +25,6 @@
 #include "ui/StaticString.h"
 #include "ui/TextButton.h"
 #include "ui/WidgetGroup.h"
-
-class MenuScreenReader {
- public:
-  MenuScreenReader(Menu* menu, cXMLFile& xml) : m_menu(menu), m_xml(xml) {}
-
-  void ReadRoot(XMLElement* root);
-  void ReadWidgets(XMLElement* root);
-  void ReadAnimations(XMLElement* root);
-
- private:
-  // --- Values ---
-  const char16_t* Raw(XMLElement* e, const char16_t* name) { return m_xml.GetAttribute(e, name); }
-  bool Has(XMLElement* e, const char16_t* name) { return m_xml.HasAttribute(e, name); }
-  cString Text(XMLElement* e, const char16_t* name) {
-    const char16_t* value = Raw(e, name);
-    return value ? cString(value) : cString();
-  }
-  int32_t Int(XMLElement* e, const char16_t* name, int32_t fallback = 0) {
-    return Has(e, name) ? XMLReadInt(Raw(e, name)) : fallback;
-  }
-  int16_t Short(XMLElement* e, const char16_t* name) { return static_cast<int16_t>(Int(e, name)); }
-  float Float(XMLElement* e, const char16_t* name, float fallback = 0.0f) {
-    return Has(e, name) ? XMLReadFloat(Raw(e, name)) : fallback;
-  }
-  bool Bool(XMLElement* e, const char16_t* name) {
-    const char16_t* value = Raw(e, name);
-    if (!value) return false;
-    const cString text(value);
-    return text.CompareNoCase(u"on") == 0 || text.CompareNoCase(u"true") == 0 ||
-           text.CompareNoCase(u"yes") == 0 || text == cString(u"1");
-  }
-  cString TextKey(XMLElement* e, const char16_t* name) {
-    return TextLibrary::GetInstance()->GetText(Text(e, name));
-  }
-  // Plain look-up: any kind, taken when it is of the class asked for.
-  template <class T>
-  T* Plain(XMLElement* e, const char16_t* name) {
-    const cString text = Text(e, name);
-    if (text.IsEmpty()) return nullptr;
-    return dynamic_cast<T*>(AssetSystem::GetInstance()->FindAsset(text));
-  }
-  // Typed look-up: an asset of another kind is reported.
-  template <class T>
-  T* Typed(const cString& name) {
-    if (name.IsEmpty()) return nullptr;
-    return AssetSystem::GetInstance()->GetAsset<T>(name);
-  }
-  template <class T>
-  T* Typed(XMLElement* e, const char16_t* name) {
-    return Typed<T>(Text(e, name));
-  }
-  template <class T>
-  const T* Skin(XMLElement* e, const char16_t* name, MenuAsset::eKind kind) {
-    const cString text = Text(e, name);
-    if (text.IsEmpty()) return nullptr;
-    return MenuAssetLibrary::GetInstance()->FindOfKind<T>(text, kind);
-  }
-
-  // --- Attribute groups ---
-  void ReadCommon(XMLElement* e, cWindow* widget);
-  void ReadNeighbours(XMLElement* e, cWindow* widget);
-  template <class Widget>
-  void ReadPadPrompt(XMLElement* e, Widget* widget);
-  void ReadButton(XMLElement* e, cButton* button);
-  void ReadTextButton(XMLElement* e, cTextButton* button);
-  void ReadDoubleTextButton(XMLElement* e, cDoubleTextButton* button);
-  void ReadCheckBox(XMLElement* e, cCheckBox* box);
-  void ReadString(XMLElement* e, cStaticString* text);
-  void ReadIcon(XMLElement* e, cStaticIcon* icon);
-  void ReadEditor(XMLElement* e, cEditor* editor);
-  void ReadGroup(XMLElement* e, cWidgetGroup* group);
-  void ReadScrollbar(XMLElement* e, cScrollbar* bar);
-  void ReadPropScrollbar(XMLElement* e, cVerticalPropScrollbar* bar);
-  void ReadListBox(XMLElement* e, ListBox* list);
-  void ReadDropList(XMLElement* e, DropList* list);
-  void ReadProgressBar(XMLElement* e, ProgressBar* bar);
-  void ReadRadioGroup(XMLElement* e, cCheckBox* box);
-
-  // --- Widgets ---
-  using R = MenuScreenReader;
-  // A widget element: its name and the function that makes the widget and
-  // reads the attribute groups that apply to it.
-  struct WidgetKind {
-    const char16_t* element;
-    cWindow* (*create)(MenuScreenReader& reader, XMLElement* e);
-  };
-  // Makes a Widget and applies each reader to it in turn.
-  template <class Widget, auto... kReaders>
-  static cWindow* Create(MenuScreenReader& reader, XMLElement* e);
-  static const WidgetKind kWidgetKinds[];
-  cWindow* ReadWidget(XMLElement* e);
-  void ReadAnimation(cXMLFile& xml, XMLElement* e);
-
-  Menu* m_menu;
-  cXMLFile& m_xml;
-};
 
 void MenuScreenReader::ReadRoot(XMLElement* root) {
   m_menu->m_pBackground = Typed<GraphicAsset>(root, u"graphic");
@@ -342,13 +245,6 @@ void MenuScreenReader::ReadRadioGroup(XMLElement* e, cCheckBox* box) {
   box->SetGroup(Short(e, u"group"));
 }
 
-template <class Widget, auto... kReaders>
-cWindow* MenuScreenReader::Create(MenuScreenReader& reader, XMLElement* e) {
-  auto* widget = new Widget();
-  ((reader.*kReaders)(e, widget), ...);
-  return widget;
-}
-
 // One row for each widget element: its name, then the widget class and the
 // attribute groups read into it, in this order.
 const MenuScreenReader::WidgetKind MenuScreenReader::kWidgetKinds[] = {
@@ -377,9 +273,17 @@ const MenuScreenReader::WidgetKind MenuScreenReader::kWidgetKinds[] = {
     {u"ProgressBar", &Create<ProgressBar, &R::ReadCommon, &R::ReadProgressBar, &R::ReadNeighbours>},
 };
 
+std::vector<MenuScreenReader::WidgetKind>& MenuScreenReader::AddedWidgetKinds() {
+  static std::vector<WidgetKind> kinds;
+  return kinds;
+}
+
 cWindow* MenuScreenReader::ReadWidget(XMLElement* e) {
   const cString kind(e->name);
   for (const WidgetKind& row : kWidgetKinds) {
+    if (kind == cString(row.element)) return row.create(*this, e);
+  }
+  for (const WidgetKind& row : AddedWidgetKinds()) {
     if (kind == cString(row.element)) return row.create(*this, e);
   }
   return nullptr;

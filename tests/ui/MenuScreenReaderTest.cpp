@@ -1,0 +1,72 @@
+// The screen reader's widget kinds: a widget the engine's table does not know is made
+// from its element by one row that names its class and the attribute readers it takes.
+#include <gtest/gtest.h>
+
+#include "tests/ui/WidgetTestSupport.h"
+#include "tests/zorn/ZornTestSupport.h"
+#include "ui/Button.h"
+#include "ui/Menu.h"
+#include "ui/MenuScreenReader.h"
+#include "ui/StaticIcon.h"
+
+namespace {
+
+// A widget of the test's own: an icon of its own class.
+class TestGauge : public cStaticIcon {};
+
+class MenuScreenReaderTest : public widgettest::WidgetTest {
+ protected:
+  // The rows a test adds go with it.
+  void TearDown() override {
+    MenuScreenReader::AddedWidgetKinds().clear();
+    WidgetTest::TearDown();
+  }
+};
+
+const char* kScreen = R"(<Menu width="200" height="100">
+  <Button name="ok" gp_down="gauge"/>
+  <Gauge name="gauge" id="12" x="10" y="20" width="30" height="40" graphic="dial" flip="yes"
+         rotation="0.5" gp_up="ok"/>
+  <Icon name="icon"/>
+</Menu>)";
+
+TEST_F(MenuScreenReaderTest, AWidgetKindIsOneRowAndTheTableNamesComeFirst) {
+  Graphic("dial");
+  zorntest::WriteFile("Gauge.xml", kScreen);
+  {
+    Menu without(cString(u"Gauge.xml"));
+    ASSERT_EQ(without.Parse(), 0);
+    EXPECT_EQ(without.GetWidget(cString(u"gauge")), nullptr) << "an unknown element makes nothing";
+  }
+
+  using R = MenuScreenReader;
+  R::AddedWidgetKinds().push_back(
+      {u"Gauge", &R::Create<TestGauge, &R::ReadCommon, &R::ReadIcon, &R::ReadNeighbours>});
+  // A row for an element the table names is not reached.
+  R::AddedWidgetKinds().push_back({u"Icon", &R::Create<TestGauge, &R::ReadCommon>});
+
+  Menu screen(cString(u"Gauge.xml"));
+  ASSERT_EQ(screen.Parse(), 0);
+  auto* gauge = dynamic_cast<TestGauge*>(screen.GetWidget(cString(u"gauge")));
+  ASSERT_NE(gauge, nullptr);
+  // The common attributes, the icon's and the neighbours, in the row's order.
+  EXPECT_EQ(gauge->GetId(), 12);
+  EXPECT_EQ(gauge->GetX(), 10);
+  EXPECT_EQ(gauge->GetY(), 20);
+  EXPECT_EQ(gauge->GetWidth(), 30);
+  EXPECT_EQ(gauge->GetHeight(), 40);
+  EXPECT_EQ(gauge->GetGraphic(), AssetSystem::GetInstance()->FindAsset(cString(u"dial")));
+  EXPECT_EQ(gauge->GetFlip(), 1);
+  EXPECT_FLOAT_EQ(gauge->GetRotation(), 0.5f);
+  cWindow* ok = screen.GetWidget(cString(u"ok"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(gauge->GetGamepadNeighbour(GAMEPAD_DIRECTION_UP), ok);
+  EXPECT_EQ(ok->GetGamepadNeighbour(GAMEPAD_DIRECTION_DOWN), gauge);
+
+  cWindow* icon = screen.GetWidget(cString(u"icon"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(dynamic_cast<TestGauge*>(icon), nullptr);
+  EXPECT_NE(dynamic_cast<cStaticIcon*>(icon), nullptr);
+}
+
+}  // namespace
