@@ -58,19 +58,18 @@ class DeviceGLTest : public testing_d3d9::GLDeviceFixture {
     ASSERT_EQ(plat::d3d9::LoseDevice(m_device, 1), D3D_OK);
     ASSERT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
     m_made->on_device_lost();
-    m_quads->Release();  // this test's own default-pool buffer
-    m_quads = nullptr;
+    m_quads.reset();  // this test's own default-pool buffer
     ASSERT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     m_facts.facts().RecordResolution(row);
     m_parameters = Parameters(width, height);
     zorn::present_parameters() = m_parameters;
     ASSERT_EQ(m_device->Reset(&m_parameters), D3D_OK);
     m_made->on_device_reset();
-    ASSERT_EQ(
-        m_device->CreateVertexBuffer(sizeof(testing_d3d9::ScreenVertex) * 6 * 64,
-                                     D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                     testing_d3d9::kScreenFvf, D3DPOOL_DEFAULT, &m_quads, nullptr),
-        D3D_OK);
+    ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(testing_d3d9::ScreenVertex) * 6 * 64,
+                                           D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                           testing_d3d9::kScreenFvf, D3DPOOL_DEFAULT, m_quads.out(),
+                                           nullptr),
+              D3D_OK);
   }
 
   // Draws depth z over the whole shadow map with the rigid shadow effect, as the shadow

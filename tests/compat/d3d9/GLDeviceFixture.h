@@ -11,9 +11,12 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/window/Window.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/compat/d3d9/PresentParameters.h"
 
 namespace testing_d3d9 {
+
+using testing_compat::CountedRef;
 
 // A vertex in pixels (pre-transformed), with colour and one texture coordinate.
 struct ScreenVertex {
@@ -53,12 +56,14 @@ class GLDeviceFixture : public ::testing::Test {
               D3D_OK);
     ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 64,
                                            D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kScreenFvf,
-                                           D3DPOOL_DEFAULT, &m_quads, nullptr),
+                                           D3DPOOL_DEFAULT, m_quads.out(), nullptr),
               D3D_OK);
   }
 
+  // The device and the Direct3D object are plain pointers that the tests hand on; this
+  // releases them whether or not the test body got to its end.
   void TearDown() override {
-    if (m_quads != nullptr) m_quads->Release();
+    m_quads.reset();
     if (m_device != nullptr) {
       EXPECT_EQ(m_device->Release(), 0u);
     }
@@ -78,12 +83,11 @@ class GLDeviceFixture : public ::testing::Test {
   // Resets the device with other presentation parameters; the fixture's vertex buffer
   // (default pool) is released before and made again after.
   HRESULT ResetWith(D3DPRESENT_PARAMETERS pp) {
-    if (m_quads != nullptr) m_quads->Release();
-    m_quads = nullptr;
+    m_quads.reset();
     const HRESULT result = m_device->Reset(&pp);
     m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 64,
                                  D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kScreenFvf, D3DPOOL_DEFAULT,
-                                 &m_quads, nullptr);
+                                 m_quads.out(), nullptr);
     return result;
   }
 
@@ -127,7 +131,7 @@ class GLDeviceFixture : public ::testing::Test {
     std::memcpy(data, vertices.data(), vertices.size() * sizeof(ScreenVertex));
     ASSERT_EQ(m_quads->Unlock(), D3D_OK);
     ASSERT_EQ(m_device->SetFVF(kScreenFvf), D3D_OK);
-    ASSERT_EQ(m_device->SetStreamSource(0, m_quads, 0, sizeof(ScreenVertex)), D3D_OK);
+    ASSERT_EQ(m_device->SetStreamSource(0, m_quads.get(), 0, sizeof(ScreenVertex)), D3D_OK);
     ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(vertices.size() / 3)), D3D_OK);
   }
 
@@ -148,11 +152,9 @@ class GLDeviceFixture : public ::testing::Test {
   }
 
   std::vector<std::uint32_t> ReadBackBuffer() {
-    IDirect3DSurface9* back = nullptr;
-    if (m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return {};
-    std::vector<std::uint32_t> pixels = ReadSurface(back);
-    back->Release();
-    return pixels;
+    CountedRef<IDirect3DSurface9> back;
+    if (m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()) != D3D_OK) return {};
+    return ReadSurface(back.get());
   }
 
   std::uint32_t Pixel(const std::vector<std::uint32_t>& pixels, UINT x, UINT y,
@@ -161,12 +163,12 @@ class GLDeviceFixture : public ::testing::Test {
   }
 
   // A managed A8R8G8B8 texture filled from rows of pixels.
-  IDirect3DTexture9* MakeTexture(UINT width, UINT height,
-                                 const std::vector<std::uint32_t>& pixels) {
-    IDirect3DTexture9* texture = nullptr;
-    if (m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                nullptr) != D3D_OK) {
-      return nullptr;
+  CountedRef<IDirect3DTexture9> MakeTexture(UINT width, UINT height,
+                                            const std::vector<std::uint32_t>& pixels) {
+    CountedRef<IDirect3DTexture9> texture;
+    if (m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                texture.out(), nullptr) != D3D_OK) {
+      return {};
     }
     D3DLOCKED_RECT locked{};
     texture->LockRect(0, &locked, nullptr, 0);
@@ -178,14 +180,15 @@ class GLDeviceFixture : public ::testing::Test {
     return texture;
   }
 
-  // An A8R8G8B8 render-target texture and its level surface; the caller releases both.
-  IDirect3DTexture9* MakeTarget(UINT width, UINT height, IDirect3DSurface9** surface) {
-    IDirect3DTexture9* texture = nullptr;
+  // An A8R8G8B8 render-target texture and its level surface.
+  CountedRef<IDirect3DTexture9> MakeTarget(UINT width, UINT height,
+                                           CountedRef<IDirect3DSurface9>* surface) {
+    CountedRef<IDirect3DTexture9> texture;
     if (m_device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                D3DPOOL_DEFAULT, &texture, nullptr) != D3D_OK) {
-      return nullptr;
+                                D3DPOOL_DEFAULT, texture.out(), nullptr) != D3D_OK) {
+      return {};
     }
-    texture->GetSurfaceLevel(0, surface);
+    if (texture->GetSurfaceLevel(0, surface->out()) != D3D_OK) return {};
     return texture;
   }
 
@@ -211,7 +214,7 @@ class GLDeviceFixture : public ::testing::Test {
   plat::WindowHandle m_window = nullptr;
   IDirect3D9* m_d3d = nullptr;
   IDirect3DDevice9* m_device = nullptr;
-  IDirect3DVertexBuffer9* m_quads = nullptr;
+  CountedRef<IDirect3DVertexBuffer9> m_quads;
   D3DPRESENT_PARAMETERS m_parameters{};
 };
 

@@ -36,6 +36,7 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
+using testing_compat::CountedRef;
 using testing_d3d9::GLDeviceFixture;
 using testing_d3d9::Near;
 using testing_d3d9::ScreenVertex;
@@ -70,8 +71,8 @@ TEST_F(GLDeviceTest, BackBufferLockOfARectangleGivesItsRowsWithPitch) {
   D3DRECT rect{10, 5, 12, 6};
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
   m_device->Clear(1, &rect, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0x12, 0x34, 0x56), 1.0f, 0);
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  CountedRef<IDirect3DSurface9> back;
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
   RECT area{10, 5, 14, 7};
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(back->LockRect(&locked, &area, D3DLOCK_READONLY), D3D_OK);
@@ -84,16 +85,15 @@ TEST_F(GLDeviceTest, BackBufferLockOfARectangleGivesItsRowsWithPitch) {
   EXPECT_EQ(bytes[8], 0x00);  // third pixel of the row is outside the cleared rectangle
   EXPECT_EQ(bytes[locked.Pitch + 0], 0x00);  // so is the next row
   EXPECT_EQ(back->UnlockRect(), D3D_OK);
-  back->Release();
 }
 
 TEST_F(GLDeviceTest, TexturedQuadBlendsWithAlphaAndCoversExactPixels) {
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
   // 2x2 texture: opaque red, green at half alpha, opaque white, fully transparent.
-  IDirect3DTexture9* texture =
+  CountedRef<IDirect3DTexture9> texture =
       MakeTexture(2, 2, {0xFFFF0000u, 0x8000FF00u, 0xFFFFFFFFu, 0x00000000u});
-  ASSERT_NE(texture, nullptr);
-  m_device->SetTexture(0, texture);
+  ASSERT_TRUE(texture);
+  m_device->SetTexture(0, texture.get());
   UsePointSampling();
   m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -113,24 +113,24 @@ TEST_F(GLDeviceTest, TexturedQuadBlendsWithAlphaAndCoversExactPixels) {
   EXPECT_EQ(Pixel(pixels, 8, 7), kBlue);
   EXPECT_EQ(Pixel(pixels, 8, 24), kBlue);
   m_device->SetTexture(0, nullptr);
-  texture->Release();
 }
 
 TEST_F(GLDeviceTest, DiffuseColourModulatesTheTexture) {
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
-  IDirect3DTexture9* texture = MakeTexture(1, 1, {0xFFFFFFFFu});
-  m_device->SetTexture(0, texture);
+  CountedRef<IDirect3DTexture9> texture = MakeTexture(1, 1, {0xFFFFFFFFu});
+  ASSERT_TRUE(texture);
+  m_device->SetTexture(0, texture.get());
   m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
   DrawRect(-0.5f, -0.5f, 16.5f, 16.5f, 0xFF804020u);
   EXPECT_TRUE(Near(Pixel(ReadBackBuffer(), 4, 4), 0xFF804020u));
   m_device->SetTexture(0, nullptr);
-  texture->Release();
 }
 
 TEST_F(GLDeviceTest, AlphaTestDiscardsPixelsAtOrBelowTheReference) {
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
-  IDirect3DTexture9* texture = MakeTexture(2, 1, {0x7FFFFFFFu, 0x80FFFFFFu});
-  m_device->SetTexture(0, texture);
+  CountedRef<IDirect3DTexture9> texture = MakeTexture(2, 1, {0x7FFFFFFFu, 0x80FFFFFFu});
+  ASSERT_TRUE(texture);
+  m_device->SetTexture(0, texture.get());
   UsePointSampling();
   m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
   m_device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
@@ -141,7 +141,6 @@ TEST_F(GLDeviceTest, AlphaTestDiscardsPixelsAtOrBelowTheReference) {
   EXPECT_EQ(Pixel(pixels, 2, 2), kBlack);
   EXPECT_EQ(Pixel(pixels, 12, 2), kWhite);
   m_device->SetTexture(0, nullptr);
-  texture->Release();
 }
 
 TEST_F(GLDeviceTest, StencilWrittenByOneDrawMasksTheNext) {
@@ -199,16 +198,16 @@ TEST_F(GLDeviceTest, CullModeClockwiseRemovesTrianglesClockwiseOnScreen) {
 }
 
 TEST_F(GLDeviceTest, RendersIntoAFloatTargetAndSamplesIt) {
-  IDirect3DTexture9* target = nullptr;
+  CountedRef<IDirect3DTexture9> target;
   ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
-                                    &target, nullptr),
+                                    target.out(), nullptr),
             D3D_OK);
-  IDirect3DSurface9* surface = nullptr;
-  ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+  CountedRef<IDirect3DSurface9> surface;
+  ASSERT_EQ(target->GetSurfaceLevel(0, surface.out()), D3D_OK);
+  CountedRef<IDirect3DSurface9> back;
+  ASSERT_EQ(m_device->GetRenderTarget(0, back.out()), D3D_OK);
 
-  ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+  ASSERT_EQ(m_device->SetRenderTarget(0, surface.get()), D3D_OK);
   // Cleared white, a float target holds 1.0; then a quad writes 0.25 (red 64/255) on the left.
   ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0), D3D_OK);
   m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -221,9 +220,9 @@ TEST_F(GLDeviceTest, RendersIntoAFloatTargetAndSamplesIt) {
   EXPECT_NEAR(row[15], 1.0f, 1e-6f);
   target->UnlockRect(0);
 
-  ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+  ASSERT_EQ(m_device->SetRenderTarget(0, back.get()), D3D_OK);
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
-  m_device->SetTexture(0, target);
+  m_device->SetTexture(0, target.get());
   UsePointSampling();
   DrawRect(-0.5f, -0.5f, 15.5f, 15.5f, kWhite);
   std::vector<std::uint32_t> pixels = ReadBackBuffer();
@@ -231,54 +230,51 @@ TEST_F(GLDeviceTest, RendersIntoAFloatTargetAndSamplesIt) {
   EXPECT_TRUE(Near(Pixel(pixels, 2, 2), 0xFF40FFFFu)) << std::hex << Pixel(pixels, 2, 2);
   EXPECT_EQ(Pixel(pixels, 12, 2), kWhite);
   m_device->SetTexture(0, nullptr);
-  surface->Release();
-  back->Release();
-  target->Release();
 }
 
 TEST_F(GLDeviceTest, StretchRectCopiesAndScalesBetweenTargets) {
-  IDirect3DSurface9* copySurface = nullptr;
-  IDirect3DTexture9* copy = MakeTarget(kWidth, kHeight, &copySurface);
-  ASSERT_NE(copy, nullptr);
-  IDirect3DSurface9* back = nullptr;
-  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  CountedRef<IDirect3DSurface9> copySurface;
+  CountedRef<IDirect3DTexture9> copy = MakeTarget(kWidth, kHeight, &copySurface);
+  ASSERT_TRUE(copy);
+  CountedRef<IDirect3DSurface9> back;
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
 
   D3DRECT topLeft{0, 0, 32, 24};
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
   m_device->Clear(1, &topLeft, D3DCLEAR_TARGET, kRed, 1.0f, 0);
-  ASSERT_EQ(m_device->StretchRect(back, nullptr, copySurface, nullptr, D3DTEXF_NONE), D3D_OK);
-  std::vector<std::uint32_t> copied = ReadSurface(copySurface);
+  ASSERT_EQ(m_device->StretchRect(back.get(), nullptr, copySurface.get(), nullptr, D3DTEXF_NONE),
+            D3D_OK);
+  std::vector<std::uint32_t> copied = ReadSurface(copySurface.get());
   EXPECT_EQ(Pixel(copied, 0, 0), kRed);
   EXPECT_EQ(Pixel(copied, 40, 30), kBlue);
 
   // The red quarter stretched over the whole back buffer.
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
   RECT quarter{0, 0, 32, 24};
-  ASSERT_EQ(m_device->StretchRect(copySurface, &quarter, back, nullptr, D3DTEXF_LINEAR), D3D_OK);
+  ASSERT_EQ(m_device->StretchRect(copySurface.get(), &quarter, back.get(), nullptr, D3DTEXF_LINEAR),
+            D3D_OK);
   std::vector<std::uint32_t> pixels = ReadBackBuffer();
   EXPECT_EQ(Pixel(pixels, 0, 0), kRed);
   EXPECT_EQ(Pixel(pixels, 60, 44), kRed);  // (linear filtering may blend the very last pixels)
 
   RECT outside{0, 0, 65, 10};
-  EXPECT_EQ(m_device->StretchRect(copySurface, &outside, back, nullptr, D3DTEXF_NONE),
+  EXPECT_EQ(m_device->StretchRect(copySurface.get(), &outside, back.get(), nullptr, D3DTEXF_NONE),
             D3DERR_INVALIDCALL);
-  copySurface->Release();
-  back->Release();
-  copy->Release();
 }
 
 TEST_F(GLDeviceTest, CompressedTextureDrawsItsDecodedColours) {
   // One DXT1 block: end points pure red and pure blue, the first row red, the rest blue.
   const std::uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};
-  IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr),
-            D3D_OK);
+  CountedRef<IDirect3DTexture9> texture;
+  ASSERT_EQ(
+      m_device->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, texture.out(), nullptr),
+      D3D_OK);
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
   std::memcpy(locked.pBits, block, sizeof block);
   texture->UnlockRect(0);
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
-  m_device->SetTexture(0, texture);
+  m_device->SetTexture(0, texture.get());
   UsePointSampling();
   m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
   DrawRect(-0.5f, -0.5f, 3.5f, 3.5f, kWhite);
@@ -288,7 +284,6 @@ TEST_F(GLDeviceTest, CompressedTextureDrawsItsDecodedColours) {
   EXPECT_EQ(Pixel(pixels, 0, 1), kBlue);
   EXPECT_EQ(Pixel(pixels, 3, 3), kBlue);
   m_device->SetTexture(0, nullptr);
-  texture->Release();
 }
 
 TEST_F(GLDeviceTest, PresentShowsTheBackBufferAndKeepsIt) {
@@ -311,10 +306,11 @@ TEST_F(GLDeviceTest, PresentWaitsUntilAtMostTwoPresentedFramesAreStillBeingDrawn
   plat::SetWindowSize(m_window, 1024, 1024);
   ASSERT_EQ(ResetWith(Parameters(1024, 1024)), D3D_OK);
   ASSERT_TRUE(plat::d3d9::PresentsWithoutCopy(m_device));
-  IDirect3DVertexBuffer9* quad = nullptr;
-  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6, D3DUSAGE_WRITEONLY,
-                                         testing_d3d9::kScreenFvf, D3DPOOL_MANAGED, &quad, nullptr),
-            D3D_OK);
+  CountedRef<IDirect3DVertexBuffer9> quad;
+  ASSERT_EQ(
+      m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6, D3DUSAGE_WRITEONLY,
+                                   testing_d3d9::kScreenFvf, D3DPOOL_MANAGED, quad.out(), nullptr),
+      D3D_OK);
   const ScreenVertex a{-0.5f, -0.5f, 0.5f, 1.0f, kRed, 0.0f, 0.0f};
   const ScreenVertex b{1023.5f, -0.5f, 0.5f, 1.0f, kBlue, 1.0f, 0.0f};
   const ScreenVertex c{1023.5f, 1023.5f, 0.5f, 1.0f, kRed, 1.0f, 1.0f};
@@ -325,7 +321,7 @@ TEST_F(GLDeviceTest, PresentWaitsUntilAtMostTwoPresentedFramesAreStillBeingDrawn
   std::memcpy(data, corners, sizeof corners);
   ASSERT_EQ(quad->Unlock(), D3D_OK);
   ASSERT_EQ(m_device->SetFVF(testing_d3d9::kScreenFvf), D3D_OK);
-  ASSERT_EQ(m_device->SetStreamSource(0, quad, 0, sizeof(ScreenVertex)), D3D_OK);
+  ASSERT_EQ(m_device->SetStreamSource(0, quad.get(), 0, sizeof(ScreenVertex)), D3D_OK);
   std::vector<GLsync> issued;
   for (int frame = 0; frame < 8; ++frame) {
     issued.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
@@ -342,31 +338,29 @@ TEST_F(GLDeviceTest, PresentWaitsUntilAtMostTwoPresentedFramesAreStillBeingDrawn
   }
   for (GLsync fence : issued) glDeleteSync(fence);
   m_device->SetStreamSource(0, nullptr, 0, 0);
-  quad->Release();
 }
 
 // The order a frame loop follows when the device is lost, and drawing afterwards.
 TEST_F(GLDeviceTest, ForcedLossNeedsDefaultPoolReleasedBeforeResetAndRendersAfter) {
-  IDirect3DTexture9* target = nullptr;
+  CountedRef<IDirect3DTexture9> target;
   ASSERT_EQ(m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                    D3DPOOL_DEFAULT, &target, nullptr),
+                                    D3DPOOL_DEFAULT, target.out(), nullptr),
             D3D_OK);
-  IDirect3DTexture9* managed = MakeTexture(1, 1, {0xFFFFFFFFu});
+  CountedRef<IDirect3DTexture9> managed = MakeTexture(1, 1, {0xFFFFFFFFu});
+  ASSERT_TRUE(managed);
   std::vector<std::string> order;
   auto onLost = [&]() {
     order.push_back("lost");
-    if (target != nullptr) target->Release();
-    target = nullptr;
-    if (m_quads != nullptr) m_quads->Release();
-    m_quads = nullptr;
+    target.reset();
+    m_quads.reset();
   };
   auto onReset = [&]() {
     order.push_back("reset");
     m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                            &target, nullptr);
+                            target.out(), nullptr);
     m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 64,
                                  D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, testing_d3d9::kScreenFvf,
-                                 D3DPOOL_DEFAULT, &m_quads, nullptr);
+                                 D3DPOOL_DEFAULT, m_quads.out(), nullptr);
   };
   // One frame of the engine's loop: repair, then draw and present.
   auto frame = [&]() {
@@ -395,58 +389,55 @@ TEST_F(GLDeviceTest, ForcedLossNeedsDefaultPoolReleasedBeforeResetAndRendersAfte
 
   // Drawing works after the reset, managed textures included.
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
-  m_device->SetTexture(0, managed);
+  m_device->SetTexture(0, managed.get());
   m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
   DrawRect(-0.5f, -0.5f, 4.5f, 4.5f, kBlue);
   EXPECT_EQ(Pixel(ReadBackBuffer(), 2, 2), kBlue);
   m_device->SetTexture(0, nullptr);
-  managed->Release();
-  if (target != nullptr) target->Release();
 }
 
 TEST_F(GLDeviceTest, ResetIsRefusedWhileDefaultPoolResourcesAreHeld) {
-  IDirect3DSurface9* back = nullptr;
-  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  CountedRef<IDirect3DSurface9> back;
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
   plat::d3d9::LoseDevice(m_device, 0);
   D3DPRESENT_PARAMETERS pp = Parameters(32, 16);
-  m_quads->Release();
-  m_quads = nullptr;
+  m_quads.reset();
   EXPECT_EQ(m_device->Reset(&pp), D3DERR_INVALIDCALL);
   EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
-  back->Release();
+  back.reset();
   ASSERT_EQ(m_device->Reset(&pp), D3D_OK);
   EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
-  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
   D3DSURFACE_DESC desc{};
   back->GetDesc(&desc);
   EXPECT_EQ(desc.Width, 32u);
   EXPECT_EQ(desc.Height, 16u);
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
-  std::vector<std::uint32_t> pixels = ReadSurface(back);
+  std::vector<std::uint32_t> pixels = ReadSurface(back.get());
   ASSERT_EQ(pixels.size(), 32u * 16u);
   EXPECT_EQ(Pixel(pixels, 31, 15, 32), kGreen);
-  back->Release();
 }
 
 TEST_F(GLDeviceTest, CursorCallsReachTheWindowsPointer) {
-  IDirect3DTexture9* image = MakeTexture(2, 2, {kRed, kGreen, kBlue, kWhite});
-  ASSERT_NE(image, nullptr);
-  IDirect3DSurface9* surface = nullptr;
-  image->GetSurfaceLevel(0, &surface);
+  CountedRef<IDirect3DTexture9> image = MakeTexture(2, 2, {kRed, kGreen, kBlue, kWhite});
+  ASSERT_TRUE(image);
+  CountedRef<IDirect3DSurface9> surface;
+  ASSERT_EQ(image->GetSurfaceLevel(0, surface.out()), D3D_OK);
   // Offscreen displays have no colour pointers; a display that has them takes the image.
-  const HRESULT taken = m_device->SetCursorProperties(1, 1, surface);
+  const HRESULT taken = m_device->SetCursorProperties(1, 1, surface.get());
   EXPECT_TRUE(taken == D3D_OK || taken == D3DERR_NOTAVAILABLE) << taken;
-  EXPECT_EQ(m_device->SetCursorProperties(2, 0, surface), D3DERR_INVALIDCALL);
-  surface->Release();
-  image->Release();
+  EXPECT_EQ(m_device->SetCursorProperties(2, 0, surface.get()), D3DERR_INVALIDCALL);
+  surface.reset();
+  image.reset();
 
-  IDirect3DTexture9* opaque = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &opaque, nullptr),
-            D3D_OK);
-  opaque->GetSurfaceLevel(0, &surface);
-  EXPECT_EQ(m_device->SetCursorProperties(0, 0, surface), D3DERR_INVALIDCALL);
-  surface->Release();
-  opaque->Release();
+  CountedRef<IDirect3DTexture9> opaque;
+  ASSERT_EQ(
+      m_device->CreateTexture(2, 2, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, opaque.out(), nullptr),
+      D3D_OK);
+  ASSERT_EQ(opaque->GetSurfaceLevel(0, surface.out()), D3D_OK);
+  EXPECT_EQ(m_device->SetCursorProperties(0, 0, surface.get()), D3DERR_INVALIDCALL);
+  surface.reset();
+  opaque.reset();
 
   m_device->ShowCursor(FALSE);
   EXPECT_FALSE(plat::IsSystemCursorShown());
@@ -463,8 +454,7 @@ TEST_F(GLDeviceTest, CursorCallsReachTheWindowsPointer) {
 TEST_F(GLDeviceTest, PresentationIntervalSetsTheWindowsSwapInterval) {
   // The device of the fixture presents immediately.
   EXPECT_EQ(plat::GLSwapInterval(), 0);
-  m_quads->Release();
-  m_quads = nullptr;
+  m_quads.reset();
   struct Case {
     UINT interval;
     int swapInterval;
@@ -544,18 +534,19 @@ TEST_F(GLDeviceTest, FixedFunctionStatesGiveTheirPixels) {
       {"alpha always", D3DTOP_SELECTARG1, kTex, kCurrent, D3DTOP_SELECTARG1, kTex, kCurrent, true,
        D3DCMP_ALWAYS, 255, true, 0x80FF8040u},
   };
-  IDirect3DSurface9* surface = nullptr;
-  IDirect3DTexture9* target = MakeTarget(16, 16, &surface);
-  ASSERT_NE(target, nullptr);
-  IDirect3DTexture9* texture = MakeTexture(1, 1, {0x80FF8040u});
-  IDirect3DVertexBuffer9* transformed = nullptr;
+  CountedRef<IDirect3DSurface9> surface;
+  CountedRef<IDirect3DTexture9> target = MakeTarget(16, 16, &surface);
+  ASSERT_TRUE(target);
+  CountedRef<IDirect3DTexture9> texture = MakeTexture(1, 1, {0x80FF8040u});
+  ASSERT_TRUE(texture);
+  CountedRef<IDirect3DVertexBuffer9> transformed;
   struct Vertex {
     float x, y, z;
     D3DCOLOR colour;
     float u, v;
   };
-  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(Vertex) * 6, 0, 0, D3DPOOL_MANAGED, &transformed,
-                                         nullptr),
+  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(Vertex) * 6, 0, 0, D3DPOOL_MANAGED,
+                                         transformed.out(), nullptr),
             D3D_OK);
   void* data = nullptr;
   transformed->Lock(0, 0, &data, 0);
@@ -569,7 +560,7 @@ TEST_F(GLDeviceTest, FixedFunctionStatesGiveTheirPixels) {
   m_device->SetTransform(D3DTS_WORLD, &identity);
   m_device->SetTransform(D3DTS_VIEW, &identity);
   m_device->SetTransform(D3DTS_PROJECTION, &identity);
-  m_device->SetRenderTarget(0, surface);
+  m_device->SetRenderTarget(0, surface.get());
   m_device->SetDepthStencilSurface(nullptr);
   m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
   m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -577,7 +568,7 @@ TEST_F(GLDeviceTest, FixedFunctionStatesGiveTheirPixels) {
   UsePointSampling();
   for (const Case& c : cases) {
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
-    m_device->SetTexture(0, c.texture ? texture : nullptr);
+    m_device->SetTexture(0, c.texture ? texture.get() : nullptr);
     m_device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
     m_device->SetTextureStageState(0, D3DTSS_COLORARG1, c.colorArg1);
     m_device->SetTextureStageState(0, D3DTSS_COLORARG2, c.colorArg2);
@@ -591,10 +582,10 @@ TEST_F(GLDeviceTest, FixedFunctionStatesGiveTheirPixels) {
       DrawRect(-0.5f, -0.5f, 15.5f, 15.5f, 0xC0204080u);
     } else {
       m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-      m_device->SetStreamSource(0, transformed, 0, sizeof(Vertex));
+      m_device->SetStreamSource(0, transformed.get(), 0, sizeof(Vertex));
       ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
     }
-    std::vector<std::uint32_t> pixels = ReadSurface(surface);
+    std::vector<std::uint32_t> pixels = ReadSurface(surface.get());
     ASSERT_EQ(pixels.size(), 256u);
     EXPECT_TRUE(Near(pixels[8 * 16 + 8], c.expected, 2))
         << c.name << ": " << std::hex << pixels[8 * 16 + 8] << " not " << c.expected;
@@ -602,14 +593,9 @@ TEST_F(GLDeviceTest, FixedFunctionStatesGiveTheirPixels) {
   }
   m_device->SetTexture(0, nullptr);
   m_device->SetRenderTarget(0, nullptr);
-  IDirect3DSurface9* back = nullptr;
-  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-  m_device->SetRenderTarget(0, back);
-  back->Release();
-  surface->Release();
-  target->Release();
-  transformed->Release();
-  texture->Release();
+  CountedRef<IDirect3DSurface9> back;
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
+  m_device->SetRenderTarget(0, back.get());
 }
 
 // A dynamic buffer filled section by section as a sprite batcher fills it: locks that do
@@ -619,13 +605,13 @@ TEST_F(GLDeviceTest, DynamicBufferSectionsDrawWhatEachLockWrote) {
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
   m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
   m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  IDirect3DVertexBuffer9* ring = nullptr;
-  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(ScreenVertex) * 6 * 3,
-                                         D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                         testing_d3d9::kScreenFvf, D3DPOOL_DEFAULT, &ring, nullptr),
+  CountedRef<IDirect3DVertexBuffer9> ring;
+  ASSERT_EQ(m_device->CreateVertexBuffer(
+                sizeof(ScreenVertex) * 6 * 3, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                testing_d3d9::kScreenFvf, D3DPOOL_DEFAULT, ring.out(), nullptr),
             D3D_OK);
   m_device->SetFVF(testing_d3d9::kScreenFvf);
-  m_device->SetStreamSource(0, ring, 0, sizeof(ScreenVertex));
+  m_device->SetStreamSource(0, ring.get(), 0, sizeof(ScreenVertex));
   const D3DCOLOR colours[5] = {kRed, kGreen, kBlue, kWhite, 0xFF808080u};
   for (int quad = 0; quad < 5; ++quad) {
     const UINT section = UINT(quad % 3);
@@ -649,7 +635,6 @@ TEST_F(GLDeviceTest, DynamicBufferSectionsDrawWhatEachLockWrote) {
   }
   EXPECT_EQ(Pixel(pixels, 44, 4), kBlack);
   m_device->SetStreamSource(0, nullptr, 0, 0);
-  ring->Release();
 }
 
 // Without a depth-stencil surface too, the back buffer can be the window's own framebuffer
@@ -659,7 +644,7 @@ TEST_F(GLDeviceTest, BackBufferInTheWindowDrawsClearsCullsAndReadsBackTheSame) {
   D3DPRESENT_PARAMETERS pp = Parameters(kWidth, kHeight);
   pp.EnableAutoDepthStencil = FALSE;
   ASSERT_EQ(ResetWith(pp), D3D_OK);
-  ASSERT_NE(m_quads, nullptr);
+  ASSERT_TRUE(m_quads);
   EXPECT_TRUE(plat::d3d9::PresentsWithoutCopy(m_device));
   m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
   auto drawScene = [&]() {
@@ -695,21 +680,19 @@ TEST_F(GLDeviceTest, BackBufferInTheWindowDrawsClearsCullsAndReadsBackTheSame) {
   ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   drawScene();
   // A copy from the back buffer takes it out of the window with what it holds.
-  IDirect3DSurface9* copySurface = nullptr;
-  IDirect3DTexture9* copy = MakeTarget(kWidth, kHeight, &copySurface);
-  ASSERT_NE(copy, nullptr);
-  IDirect3DSurface9* back = nullptr;
-  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-  ASSERT_EQ(m_device->StretchRect(back, nullptr, copySurface, nullptr, D3DTEXF_NONE), D3D_OK);
-  expectScene(ReadSurface(copySurface), "copy");
+  CountedRef<IDirect3DSurface9> copySurface;
+  CountedRef<IDirect3DTexture9> copy = MakeTarget(kWidth, kHeight, &copySurface);
+  ASSERT_TRUE(copy);
+  CountedRef<IDirect3DSurface9> back;
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
+  ASSERT_EQ(m_device->StretchRect(back.get(), nullptr, copySurface.get(), nullptr, D3DTEXF_NONE),
+            D3D_OK);
+  expectScene(ReadSurface(copySurface.get()), "copy");
   expectScene(ReadBackBuffer(), "texture");
   EXPECT_FALSE(plat::d3d9::PresentsWithoutCopy(m_device));
   drawScene();
   expectScene(ReadBackBuffer(), "texture, drawn again");
   ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-  back->Release();
-  copySurface->Release();
-  copy->Release();
 }
 
 // Depth and stencil with the automatic depth-stencil surface. The scene: the stencil
@@ -756,28 +739,26 @@ class GLDepthStencilTest : public GLDeviceFixture {
   // Runs what with a render-target texture of the back buffer's size as the render target,
   // then draws into the back buffer again.
   void WithOtherTarget(const std::function<void(IDirect3DSurface9*)>& what) {
-    IDirect3DSurface9* surface = nullptr;
-    IDirect3DTexture9* target = MakeTarget(kWidth, kHeight, &surface);
-    ASSERT_NE(target, nullptr);
-    IDirect3DSurface9* back = BackBuffer();
-    m_device->SetRenderTarget(0, surface);
-    what(surface);
-    m_device->SetRenderTarget(0, back);
-    back->Release();
-    surface->Release();
-    target->Release();
+    CountedRef<IDirect3DSurface9> surface;
+    CountedRef<IDirect3DTexture9> target = MakeTarget(kWidth, kHeight, &surface);
+    ASSERT_TRUE(target);
+    CountedRef<IDirect3DSurface9> back = BackBuffer();
+    ASSERT_TRUE(back);
+    m_device->SetRenderTarget(0, surface.get());
+    what(surface.get());
+    m_device->SetRenderTarget(0, back.get());
   }
 
-  // The depth-stencil surface the device has now; the caller releases it.
-  IDirect3DSurface9* DepthStencil() {
-    IDirect3DSurface9* surface = nullptr;
-    m_device->GetDepthStencilSurface(&surface);
+  // The depth-stencil surface the device has now.
+  CountedRef<IDirect3DSurface9> DepthStencil() {
+    CountedRef<IDirect3DSurface9> surface;
+    m_device->GetDepthStencilSurface(surface.out());
     return surface;
   }
 
-  IDirect3DSurface9* BackBuffer() {
-    IDirect3DSurface9* back = nullptr;
-    m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  CountedRef<IDirect3DSurface9> BackBuffer() {
+    CountedRef<IDirect3DSurface9> back;
+    m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out());
     return back;
   }
 };
@@ -849,29 +830,27 @@ TEST_F(GLDepthStencilTest, LeavingTheWindowKeepsColourDepthAndStencil) {
        }},
       {"another depth-stencil surface",
        [&] {
-         IDirect3DSurface9* other = nullptr;
+         CountedRef<IDirect3DSurface9> other;
          ASSERT_EQ(
              m_device->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE,
-                                                 0, TRUE, &other, nullptr),
+                                                 0, TRUE, other.out(), nullptr),
              D3D_OK);
-         IDirect3DSurface9* automatic = DepthStencil();
-         m_device->SetDepthStencilSurface(other);
+         CountedRef<IDirect3DSurface9> automatic = DepthStencil();
+         ASSERT_TRUE(automatic);
+         m_device->SetDepthStencilSurface(other.get());
          m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.0f, 0);
-         m_device->SetDepthStencilSurface(automatic);
-         automatic->Release();
-         other->Release();
+         m_device->SetDepthStencilSurface(automatic.get());
        }},
       {"a copy from the back buffer",
        [&] {
-         IDirect3DSurface9* surface = nullptr;
-         IDirect3DTexture9* copy = MakeTarget(kWidth, kHeight, &surface);
-         ASSERT_NE(copy, nullptr);
-         IDirect3DSurface9* back = BackBuffer();
-         ASSERT_EQ(m_device->StretchRect(back, nullptr, surface, nullptr, D3DTEXF_NONE), D3D_OK);
-         ExpectScene(ReadSurface(surface), kRed, kGreen, "the copy");
-         back->Release();
-         surface->Release();
-         copy->Release();
+         CountedRef<IDirect3DSurface9> surface;
+         CountedRef<IDirect3DTexture9> copy = MakeTarget(kWidth, kHeight, &surface);
+         ASSERT_TRUE(copy);
+         CountedRef<IDirect3DSurface9> back = BackBuffer();
+         ASSERT_TRUE(back);
+         ASSERT_EQ(m_device->StretchRect(back.get(), nullptr, surface.get(), nullptr, D3DTEXF_NONE),
+                   D3D_OK);
+         ExpectScene(ReadSurface(surface.get()), kRed, kGreen, "the copy");
        }},
       {"a present into a window of another size",
        [&] {
@@ -881,13 +860,13 @@ TEST_F(GLDepthStencilTest, LeavingTheWindowKeepsColourDepthAndStencil) {
        }},
       {"a write into the back buffer",
        [&] {
-         IDirect3DSurface9* back = BackBuffer();
+         CountedRef<IDirect3DSurface9> back = BackBuffer();
+         ASSERT_TRUE(back);
          const RECT corner{63, 47, 64, 48};
          D3DLOCKED_RECT locked{};
          ASSERT_EQ(back->LockRect(&locked, &corner, 0), D3D_OK);
          *static_cast<std::uint32_t*>(locked.pBits) = kWhite;
          back->UnlockRect();
-         back->Release();
        }},
   };
   for (const Case& c : cases) {
@@ -984,7 +963,8 @@ TEST_F(GLWindowWithoutDepthStencilTest, DepthAndStencilDrawTheSameAndPresentCopi
 // state set again, a lock of the next range, the draw) allocates nothing, recording off.
 TEST_F(GLDeviceTest, DrawingAgainAllocatesNothing) {
   if (!kCountingAllocations) GTEST_SKIP() << "allocations are not counted under the sanitizer";
-  IDirect3DTexture9* texture = MakeTexture(1, 1, {0xFFFFFFFFu});
+  CountedRef<IDirect3DTexture9> texture = MakeTexture(1, 1, {0xFFFFFFFFu});
+  ASSERT_TRUE(texture);
   auto frame = [&](int index) {
     m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
     m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -992,9 +972,9 @@ TEST_F(GLDeviceTest, DrawingAgainAllocatesNothing) {
     m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    m_device->SetTexture(0, texture);
+    m_device->SetTexture(0, texture.get());
     m_device->SetFVF(testing_d3d9::kScreenFvf);
-    m_device->SetStreamSource(0, m_quads, 0, sizeof(ScreenVertex));
+    m_device->SetStreamSource(0, m_quads.get(), 0, sizeof(ScreenVertex));
     for (UINT quad = 0; quad < 8; ++quad) {
       void* data = nullptr;
       m_quads->Lock(quad * 6 * sizeof(ScreenVertex), 6 * sizeof(ScreenVertex), &data,
@@ -1016,7 +996,6 @@ TEST_F(GLDeviceTest, DrawingAgainAllocatesNothing) {
   for (int i = 1; i < 20; ++i) frame(i);
   EXPECT_EQ(g_allocations.load() - before, 0);
   m_device->SetTexture(0, nullptr);
-  texture->Release();
 }
 
 }  // namespace

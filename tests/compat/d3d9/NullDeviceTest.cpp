@@ -7,28 +7,32 @@
 #include <string>
 
 #include "compat/d3d9/D3D9.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/compat/d3d9/PresentParameters.h"
 
 namespace {
+
+using testing_compat::CountedRef;
 
 class NullDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
     plat::d3d9::SetNullAdapterSetup(plat::d3d9::DefaultNullAdapterSetup());
-    m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(m_d3d, nullptr);
+    m_d3d.reset(Direct3DCreate9(D3D_SDK_VERSION));
+    ASSERT_TRUE(m_d3d);
     m_pp = Parameters(640, 480);
     ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                  &m_pp, &m_device),
+                                  &m_pp, m_device.out()),
               D3D_OK);
   }
 
   void TearDown() override {
-    if (m_device != nullptr) {
-      EXPECT_EQ(m_device->Release(), 0u);
+    // Whatever a test made is gone by now: the device's last reference is the fixture's.
+    if (m_device) {
+      EXPECT_EQ(m_device.detach()->Release(), 0u);
     }
-    if (m_d3d != nullptr) m_d3d->Release();
+    m_d3d.reset();
     plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
   }
 
@@ -37,12 +41,12 @@ class NullDeviceTest : public ::testing::Test {
   }
 
   bool Recorded(const std::string& call) {
-    std::vector<std::string> calls = plat::d3d9::RecordedCalls(m_device);
+    std::vector<std::string> calls = plat::d3d9::RecordedCalls(m_device.get());
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
 
-  IDirect3D9* m_d3d = nullptr;
-  IDirect3DDevice9* m_device = nullptr;
+  CountedRef<IDirect3D9> m_d3d;
+  CountedRef<IDirect3DDevice9> m_device;
   D3DPRESENT_PARAMETERS m_pp{};
 };
 
@@ -55,8 +59,8 @@ TEST(Direct3DTest, NullAdapterReportsTheConfiguredAdaptersAndModes) {
   setup.desktopMode = D3DDISPLAYMODE{1600, 900, 60, D3DFMT_X8R8G8B8};
   setup.modes = {{1280, 720, 60, D3DFMT_X8R8G8B8}, {1920, 1080, 60, D3DFMT_X8R8G8B8}};
   plat::d3d9::SetNullAdapterSetup(setup);
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d, nullptr);
+  CountedRef<IDirect3D9> d3d(Direct3DCreate9(D3D_SDK_VERSION));
+  ASSERT_TRUE(d3d);
   EXPECT_EQ(d3d->GetAdapterCount(), 2u);
   D3DADAPTER_IDENTIFIER9 identifier{};
   ASSERT_EQ(d3d->GetAdapterIdentifier(1, 0, &identifier), D3D_OK);
@@ -90,15 +94,14 @@ TEST(Direct3DTest, NullAdapterReportsTheConfiguredAdaptersAndModes) {
 
   setup.failDeviceCreation = true;
   plat::d3d9::SetNullAdapterSetup(setup);
-  IDirect3D9* failing = Direct3DCreate9(D3D_SDK_VERSION);
+  CountedRef<IDirect3D9> failing(Direct3DCreate9(D3D_SDK_VERSION));
+  ASSERT_TRUE(failing);
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = 64;
   pp.BackBufferHeight = 64;
-  IDirect3DDevice9* device = nullptr;
-  EXPECT_TRUE(FAILED(failing->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device)));
-  EXPECT_EQ(device, nullptr);
-  failing->Release();
-  d3d->Release();
+  CountedRef<IDirect3DDevice9> device;
+  EXPECT_TRUE(FAILED(failing->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, device.out())));
+  EXPECT_EQ(device.get(), nullptr);
   plat::d3d9::SetNullAdapterSetup(plat::d3d9::DefaultNullAdapterSetup());
   plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
 }
@@ -144,75 +147,74 @@ TEST_F(NullDeviceTest, StatesStartAtTheDirect3DDefaultsAndReadBack) {
 }
 
 TEST_F(NullDeviceTest, BackBufferSurfaceDescribesThePresentationParameters) {
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  CountedRef<IDirect3DSurface9> back;
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
   D3DSURFACE_DESC desc{};
   back->GetDesc(&desc);
   EXPECT_EQ(desc.Width, 640u);
   EXPECT_EQ(desc.Height, 480u);
   EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
-  IDirect3DSurface9* current = nullptr;
-  ASSERT_EQ(m_device->GetRenderTarget(0, &current), D3D_OK);
-  EXPECT_EQ(current, back);
-  EXPECT_EQ(plat::d3d9::ReferenceCount(back), 2u);
-  current->Release();
-  back->Release();
-  IDirect3DSurface9* depth = nullptr;
-  ASSERT_EQ(m_device->GetDepthStencilSurface(&depth), D3D_OK);
+  CountedRef<IDirect3DSurface9> current;
+  ASSERT_EQ(m_device->GetRenderTarget(0, current.out()), D3D_OK);
+  EXPECT_EQ(current.get(), back.get());
+  EXPECT_EQ(plat::d3d9::ReferenceCount(back.get()), 2u);
+  current.reset();
+  back.reset();
+  CountedRef<IDirect3DSurface9> depth;
+  ASSERT_EQ(m_device->GetDepthStencilSurface(depth.out()), D3D_OK);
   depth->GetDesc(&desc);
   EXPECT_EQ(desc.Format, D3DFMT_D24S8);
   D3DLOCKED_RECT locked{};
   EXPECT_EQ(depth->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);
-  depth->Release();
 }
 
 TEST_F(NullDeviceTest, LevelSurfacesCountForTheirTexture) {
-  IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(
-      m_device->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
-      D3D_OK);
+  CountedRef<IDirect3DTexture9> texture;
+  ASSERT_EQ(m_device->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(),
+                                    nullptr),
+            D3D_OK);
   EXPECT_EQ(texture->GetLevelCount(), 7u);  // 64x32 down to 1x1
   D3DSURFACE_DESC desc{};
   ASSERT_EQ(texture->GetLevelDesc(6, &desc), D3D_OK);
   EXPECT_EQ(desc.Width, 1u);
   EXPECT_EQ(desc.Height, 1u);
-  IDirect3DSurface9* level = nullptr;
-  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
-  EXPECT_EQ(plat::d3d9::ReferenceCount(texture), 2u);
-  EXPECT_EQ(texture->Release(), 1u);
+  CountedRef<IDirect3DSurface9> level;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, level.out()), D3D_OK);
+  EXPECT_EQ(plat::d3d9::ReferenceCount(texture.get()), 2u);
+  EXPECT_EQ(texture.detach()->Release(), 1u);
   // The surface keeps the texture alive.
   level->GetDesc(&desc);
   EXPECT_EQ(desc.Width, 64u);
-  EXPECT_EQ(level->Release(), 0u);
+  EXPECT_EQ(level.detach()->Release(), 0u);
 }
 
 TEST_F(NullDeviceTest, BoundLevelSurfaceKeepsItsTextureUntilTheDeviceLetsItGo) {
-  IDirect3DTexture9* texture = nullptr;
+  CountedRef<IDirect3DTexture9> texture;
   ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
-                                    &texture, nullptr),
+                                    texture.out(), nullptr),
             D3D_OK);
-  IDirect3DSurface9* level = nullptr;
-  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
-  ASSERT_EQ(m_device->SetRenderTarget(0, level), D3D_OK);
-  EXPECT_EQ(level->Release(), 1u);
-  EXPECT_EQ(texture->Release(), 0u);
+  CountedRef<IDirect3DSurface9> level;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, level.out()), D3D_OK);
+  CountedRef<IDirect3DSurface9> back;
+  ASSERT_EQ(m_device->GetRenderTarget(0, back.out()), D3D_OK);
+  ASSERT_EQ(m_device->SetRenderTarget(0, level.get()), D3D_OK);
+  EXPECT_EQ(level.detach()->Release(), 1u);
+  EXPECT_EQ(texture.detach()->Release(), 0u);
   // Still bound: the surface and its texture live on until the binding changes.
   D3DSURFACE_DESC desc{};
-  IDirect3DSurface9* bound = nullptr;
-  ASSERT_EQ(m_device->GetRenderTarget(0, &bound), D3D_OK);
+  CountedRef<IDirect3DSurface9> bound;
+  ASSERT_EQ(m_device->GetRenderTarget(0, bound.out()), D3D_OK);
   ASSERT_EQ(bound->GetDesc(&desc), D3D_OK);
   EXPECT_EQ(desc.Width, 16u);
-  bound->Release();
-  ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
-  back->Release();
+  bound.reset();
+  ASSERT_EQ(m_device->SetRenderTarget(0, back.get()), D3D_OK);
+  back.reset();
   // Nothing of the default pool is held any more.
   EXPECT_EQ(m_device->Reset(&m_pp), D3D_OK);
 }
 
 TEST_F(NullDeviceTest, CreationRefusesInvalidRequests) {
-  IDirect3DTexture9* texture = nullptr;
+  CountedRef<IDirect3DTexture9> texture;
   struct Case {
     UINT width, height, levels;
     DWORD usage;
@@ -229,25 +231,25 @@ TEST_F(NullDeviceTest, CreationRefusesInvalidRequests) {
   };
   for (const Case& c : refused) {
     EXPECT_EQ(m_device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool,
-                                      &texture, nullptr),
+                                      texture.out(), nullptr),
               D3DERR_INVALIDCALL)
         << c.width << "x" << c.height << " format " << c.format;
-    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(texture.get(), nullptr);
   }
-  IDirect3DVertexBuffer9* buffer = nullptr;
-  EXPECT_EQ(m_device->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr),
+  CountedRef<IDirect3DVertexBuffer9> buffer;
+  EXPECT_EQ(m_device->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, buffer.out(), nullptr),
             D3DERR_INVALIDCALL);
   const D3DVERTEXELEMENT9 badStream[] = {{9, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
                                          D3DDECL_END()};
-  IDirect3DVertexDeclaration9* declaration = nullptr;
-  EXPECT_EQ(m_device->CreateVertexDeclaration(badStream, &declaration), D3DERR_INVALIDCALL);
+  CountedRef<IDirect3DVertexDeclaration9> declaration;
+  EXPECT_EQ(m_device->CreateVertexDeclaration(badStream, declaration.out()), D3DERR_INVALIDCALL);
 }
 
 TEST_F(NullDeviceTest, VertexBufferLocksAreRecordedWithTheirFlagsAndBounded) {
-  IDirect3DVertexBuffer9* buffer = nullptr;
-  ASSERT_EQ(
-      m_device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr),
-      D3D_OK);
+  CountedRef<IDirect3DVertexBuffer9> buffer;
+  ASSERT_EQ(m_device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer.out(),
+                                         nullptr),
+            D3D_OK);
   void* data = nullptr;
   ASSERT_EQ(buffer->Lock(16, 32, &data, D3DLOCK_DISCARD), D3D_OK);
   EXPECT_EQ(buffer->Unlock(), D3D_OK);
@@ -256,7 +258,6 @@ TEST_F(NullDeviceTest, VertexBufferLocksAreRecordedWithTheirFlagsAndBounded) {
   EXPECT_EQ(buffer->Lock(80, 32, &data, 0), D3DERR_INVALIDCALL);
   ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);  // size 0: the whole buffer
   buffer->Unlock();
-  buffer->Release();
 }
 
 TEST_F(NullDeviceTest, DrawsMustStayInsideTheirVertexBuffers) {
@@ -264,8 +265,8 @@ TEST_F(NullDeviceTest, DrawsMustStayInsideTheirVertexBuffers) {
   const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
                                         {0, 8, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                         D3DDECL_END()};
-  IDirect3DVertexDeclaration9* declaration = nullptr;
-  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  CountedRef<IDirect3DVertexDeclaration9> declaration;
+  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, declaration.out()), D3D_OK);
   UINT count = 0;
   ASSERT_EQ(declaration->GetDeclaration(nullptr, &count), D3D_OK);
   EXPECT_EQ(count, 3u);
@@ -277,12 +278,12 @@ TEST_F(NullDeviceTest, DrawsMustStayInsideTheirVertexBuffers) {
   EXPECT_EQ(copy[1].Offset, 8u);
   EXPECT_EQ(copy[1].Usage, D3DDECLUSAGE_TEXCOORD);
   EXPECT_EQ(copy[2].Stream, 0xFFu);
-  IDirect3DVertexBuffer9* quad = nullptr;
+  CountedRef<IDirect3DVertexBuffer9> quad;
   ASSERT_EQ(
-      m_device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &quad, nullptr),
+      m_device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, quad.out(), nullptr),
       D3D_OK);
-  m_device->SetVertexDeclaration(declaration);
-  m_device->SetStreamSource(0, quad, 0, 16);
+  m_device->SetVertexDeclaration(declaration.get());
+  m_device->SetStreamSource(0, quad.get(), 0, 16);
   EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
   EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 2), D3DERR_INVALIDCALL);
   EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3DERR_INVALIDCALL);
@@ -291,8 +292,6 @@ TEST_F(NullDeviceTest, DrawsMustStayInsideTheirVertexBuffers) {
   m_device->SetVertexDeclaration(nullptr);
   // Neither a declaration nor a vertex format: nothing to draw with.
   EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
-  declaration->Release();
-  quad->Release();
 }
 
 TEST_F(NullDeviceTest, ScenesDoNotNestAndTargetsFollowTheRules) {
@@ -303,33 +302,34 @@ TEST_F(NullDeviceTest, ScenesDoNotNestAndTargetsFollowTheRules) {
 
   // Render target 0 can not be emptied, and only render-target surfaces take its place.
   EXPECT_EQ(m_device->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
-  IDirect3DTexture9* plain = nullptr;
-  m_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr);
-  IDirect3DSurface9* plainSurface = nullptr;
-  plain->GetSurfaceLevel(0, &plainSurface);
-  EXPECT_EQ(m_device->SetRenderTarget(0, plainSurface), D3DERR_INVALIDCALL);
-  EXPECT_EQ(m_device->SetDepthStencilSurface(plainSurface), D3DERR_INVALIDCALL);
-  plainSurface->Release();
-  plain->Release();
+  CountedRef<IDirect3DTexture9> plain;
+  ASSERT_EQ(
+      m_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, plain.out(), nullptr),
+      D3D_OK);
+  CountedRef<IDirect3DSurface9> plainSurface;
+  ASSERT_EQ(plain->GetSurfaceLevel(0, plainSurface.out()), D3D_OK);
+  EXPECT_EQ(m_device->SetRenderTarget(0, plainSurface.get()), D3DERR_INVALIDCALL);
+  EXPECT_EQ(m_device->SetDepthStencilSurface(plainSurface.get()), D3DERR_INVALIDCALL);
+  plainSurface.reset();
+  plain.reset();
 
   // Without a depth-stencil surface only the colour can be cleared.
-  IDirect3DSurface9* shadowDepth = nullptr;
+  CountedRef<IDirect3DSurface9> shadowDepth;
   ASSERT_EQ(m_device->CreateDepthStencilSurface(1024, 1024, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0,
-                                                FALSE, &shadowDepth, nullptr),
+                                                FALSE, shadowDepth.out(), nullptr),
             D3D_OK);
   ASSERT_EQ(m_device->SetDepthStencilSurface(nullptr), D3D_OK);
-  IDirect3DSurface9* none = nullptr;
-  EXPECT_EQ(m_device->GetDepthStencilSurface(&none), D3DERR_NOTFOUND);
+  CountedRef<IDirect3DSurface9> none;
+  EXPECT_EQ(m_device->GetDepthStencilSurface(none.out()), D3DERR_NOTFOUND);
   EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
             D3DERR_INVALIDCALL);
   EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
   EXPECT_EQ(m_device->Clear(3, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
-  ASSERT_EQ(m_device->SetDepthStencilSurface(shadowDepth), D3D_OK);
-  shadowDepth->Release();
+  ASSERT_EQ(m_device->SetDepthStencilSurface(shadowDepth.get()), D3D_OK);
 }
 
 TEST_F(NullDeviceTest, LostDeviceAnswersAsWindowsDoesUntilReset) {
-  ASSERT_EQ(plat::d3d9::LoseDevice(m_device, 1), D3D_OK);
+  ASSERT_EQ(plat::d3d9::LoseDevice(m_device.get(), 1), D3D_OK);
   EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
   EXPECT_EQ(m_device->Reset(&m_pp), D3DERR_DEVICELOST);  // still lost: no reset yet
   EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
@@ -347,61 +347,67 @@ TEST_F(NullDeviceTest, LostDeviceAnswersAsWindowsDoesUntilReset) {
   DWORD cull = 0;
   m_device->GetRenderState(D3DRS_CULLMODE, &cull);
   EXPECT_EQ(cull, DWORD(D3DCULL_CCW));  // a reset restores the default states
-  IDirect3DSurface9* back = nullptr;
-  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  CountedRef<IDirect3DSurface9> back;
+  ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
   D3DSURFACE_DESC desc{};
   back->GetDesc(&desc);
   EXPECT_EQ(desc.Width, 800u);
-  back->Release();
 }
 
 TEST_F(NullDeviceTest, ResetWaitsForEveryHeldDefaultPoolResource) {
-  IDirect3DTexture9* target = nullptr;
-  m_device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &target,
-                          nullptr);
-  IDirect3DSurface9* depth = nullptr;
-  m_device->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth,
-                                      nullptr);
-  IDirect3DVertexBuffer9* dynamic = nullptr;
-  m_device->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x252, D3DPOOL_DEFAULT,
-                               &dynamic, nullptr);
-  IDirect3DVertexBuffer9* managed = nullptr;
-  m_device->CreateVertexBuffer(1024, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &managed, nullptr);
-  IDirect3DSurface9* level = nullptr;
-  target->GetSurfaceLevel(0, &level);
-  target->Release();
+  CountedRef<IDirect3DTexture9> target;
+  ASSERT_EQ(m_device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
+                                    target.out(), nullptr),
+            D3D_OK);
+  CountedRef<IDirect3DSurface9> depth;
+  ASSERT_EQ(m_device->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                depth.out(), nullptr),
+            D3D_OK);
+  CountedRef<IDirect3DVertexBuffer9> dynamic;
+  ASSERT_EQ(m_device->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x252,
+                                         D3DPOOL_DEFAULT, dynamic.out(), nullptr),
+            D3D_OK);
+  CountedRef<IDirect3DVertexBuffer9> managed;
+  ASSERT_EQ(m_device->CreateVertexBuffer(1024, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
+                                         managed.out(), nullptr),
+            D3D_OK);
+  CountedRef<IDirect3DSurface9> level;
+  ASSERT_EQ(target->GetSurfaceLevel(0, level.out()), D3D_OK);
+  target.reset();
   m_device->SetTexture(0, nullptr);
 
   // Each held one blocks the reset; the managed buffer does not.
   EXPECT_EQ(m_device->Reset(&m_pp), D3DERR_INVALIDCALL);
-  level->Release();
+  level.reset();
   EXPECT_EQ(m_device->Reset(&m_pp), D3DERR_INVALIDCALL);
-  depth->Release();
+  depth.reset();
   EXPECT_EQ(m_device->Reset(&m_pp), D3DERR_INVALIDCALL);
   EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
-  dynamic->Release();
+  dynamic.reset();
   EXPECT_EQ(m_device->Reset(&m_pp), D3D_OK);
   EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
-  managed->Release();
 }
 
 TEST_F(NullDeviceTest, BoundResourcesStayAliveUntilUnbound) {
-  IDirect3DTexture9* texture = nullptr;
-  m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-  m_device->SetTexture(3, texture);
-  EXPECT_EQ(texture->Release(), 0u);  // no caller holds it; the device still does
+  CountedRef<IDirect3DTexture9> texture;
+  ASSERT_EQ(
+      m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr),
+      D3D_OK);
+  m_device->SetTexture(3, texture.get());
+  EXPECT_EQ(texture.detach()->Release(), 0u);  // no caller holds it; the device still does
   EXPECT_EQ(m_device->SetTexture(3, nullptr), D3D_OK);
   EXPECT_TRUE(Recorded("SetTexture(3,obj)"));
   EXPECT_TRUE(Recorded("SetTexture(3,null)"));
 }
 
 // A texture of one level in the given format; pixels (A8R8G8B8 values) only for that format.
-IDirect3DTexture9* MakeCursorTexture(IDirect3DDevice9* device, UINT width, UINT height,
-                                     D3DFORMAT format, const std::vector<uint32_t>& pixels = {}) {
-  IDirect3DTexture9* texture = nullptr;
-  if (device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr) !=
+CountedRef<IDirect3DTexture9> MakeCursorTexture(IDirect3DDevice9* device, UINT width, UINT height,
+                                                D3DFORMAT format,
+                                                const std::vector<uint32_t>& pixels = {}) {
+  CountedRef<IDirect3DTexture9> texture;
+  if (device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, texture.out(), nullptr) !=
       D3D_OK) {
-    return nullptr;
+    return {};
   }
   if (!pixels.empty()) {
     D3DLOCKED_RECT locked{};
@@ -416,17 +422,18 @@ IDirect3DTexture9* MakeCursorTexture(IDirect3DDevice9* device, UINT width, UINT 
 }
 
 TEST_F(NullDeviceTest, CursorImageIsCopiedAsRgbaWithItsHotSpot) {
-  IDirect3DTexture9* texture = MakeCursorTexture(m_device, 2, 2, D3DFMT_A8R8G8B8,
-                                                 {0x80112233u, 0xFF445566u, 0u, 0x01ABCDEFu});
-  ASSERT_NE(texture, nullptr);
-  IDirect3DSurface9* surface = nullptr;
-  ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
-  ASSERT_EQ(m_device->SetCursorProperties(1, 0, surface), D3D_OK);
-  surface->Release();
-  texture->Release();
+  CountedRef<IDirect3DTexture9> texture = MakeCursorTexture(
+      m_device.get(), 2, 2, D3DFMT_A8R8G8B8, {0x80112233u, 0xFF445566u, 0u, 0x01ABCDEFu});
+  ASSERT_TRUE(texture);
+  CountedRef<IDirect3DSurface9> surface;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, surface.out()), D3D_OK);
+  ASSERT_EQ(m_device->SetCursorProperties(1, 0, surface.get()), D3D_OK);
+  // The device keeps a copy: the image may go at once.
+  surface.reset();
+  texture.reset();
 
   plat::d3d9::DeviceCursor cursor;
-  ASSERT_TRUE(plat::d3d9::GetDeviceCursor(m_device, &cursor));
+  ASSERT_TRUE(plat::d3d9::GetDeviceCursor(m_device.get(), &cursor));
   EXPECT_EQ(cursor.width, 2u);
   EXPECT_EQ(cursor.height, 2u);
   EXPECT_EQ(cursor.hotSpotX, 1u);
@@ -450,18 +457,16 @@ TEST_F(NullDeviceTest, CursorRefusesOtherFormatsAndHotSpotsOutsideTheImage) {
       {D3DFMT_A8R8G8B8, 0, 4, D3DERR_INVALIDCALL},
   };
   for (const Case& c : cases) {
-    IDirect3DTexture9* texture = MakeCursorTexture(m_device, 4, 4, c.format);
-    ASSERT_NE(texture, nullptr) << c.format;
-    IDirect3DSurface9* surface = nullptr;
-    texture->GetSurfaceLevel(0, &surface);
-    EXPECT_EQ(m_device->SetCursorProperties(c.hotX, c.hotY, surface), c.expected)
+    CountedRef<IDirect3DTexture9> texture = MakeCursorTexture(m_device.get(), 4, 4, c.format);
+    ASSERT_TRUE(texture) << c.format;
+    CountedRef<IDirect3DSurface9> surface;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, surface.out()), D3D_OK) << c.format;
+    EXPECT_EQ(m_device->SetCursorProperties(c.hotX, c.hotY, surface.get()), c.expected)
         << "format " << c.format << " hot spot " << c.hotX << "," << c.hotY;
-    surface->Release();
-    texture->Release();
   }
   EXPECT_EQ(m_device->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
   plat::d3d9::DeviceCursor cursor;
-  plat::d3d9::GetDeviceCursor(m_device, &cursor);
+  plat::d3d9::GetDeviceCursor(m_device.get(), &cursor);
   EXPECT_EQ(cursor.hotSpotX, 3u);  // the refused images changed nothing
 }
 
@@ -471,7 +476,7 @@ TEST_F(NullDeviceTest, CursorVisibilityAnswersThePreviousOneAndPositionsAreRecor
   EXPECT_EQ(m_device->ShowCursor(FALSE), FALSE);
   m_device->SetCursorPosition(12, 34, 0);
   plat::d3d9::DeviceCursor cursor;
-  ASSERT_TRUE(plat::d3d9::GetDeviceCursor(m_device, &cursor));
+  ASSERT_TRUE(plat::d3d9::GetDeviceCursor(m_device.get(), &cursor));
   EXPECT_FALSE(cursor.shown);
   EXPECT_EQ(cursor.x, 12);
   EXPECT_EQ(cursor.y, 34);

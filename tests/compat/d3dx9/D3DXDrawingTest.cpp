@@ -73,8 +73,7 @@ TEST_F(D3DXDrawingTest, AntialiasedLineFadesOverOnePixelAtItsEdges) {
   // The line's buffer is in the default pool: it must go before a reset.
   ASSERT_EQ(line->OnLostDevice(), D3D_OK);
   EXPECT_EQ(line->Draw(points, 2, kRed), D3DERR_INVALIDCALL);
-  m_quads->Release();
-  m_quads = nullptr;
+  m_quads.reset();
   ASSERT_EQ(m_device->Reset(&m_parameters), D3D_OK);
   ASSERT_EQ(line->OnResetDevice(), D3D_OK);
   EXPECT_EQ(line->Draw(points, 2, kRed), D3D_OK);
