@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "compat/d3dx9/D3DX9.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/compat/d3d9/GLDeviceFixture.h"
 
 namespace {
 
+using testing_compat::CountedRef;
 using testing_d3d9::GLDeviceFixture;
 using testing_d3d9::Near;
 
@@ -19,11 +21,11 @@ constexpr D3DCOLOR kGreen = 0xFF00FF00u;
 
 class D3DXDrawingTest : public GLDeviceFixture {
  protected:
-  ID3DXEffect* Effect(const char* text) {
-    ID3DXEffect* effect = nullptr;
+  CountedRef<ID3DXEffect> Effect(const char* text) {
+    CountedRef<ID3DXEffect> effect;
     if (FAILED(D3DXCreateEffect(m_device, text, UINT(std::strlen(text)), nullptr, nullptr, 0,
-                                nullptr, &effect, nullptr))) {
-      return nullptr;
+                                nullptr, effect.out(), nullptr))) {
+      return {};
     }
     effect->SetTechnique(effect->GetTechniqueByName("level_0"));
     return effect;
@@ -42,8 +44,8 @@ class D3DXDrawingTest : public GLDeviceFixture {
 };
 
 TEST_F(D3DXDrawingTest, AntialiasedLineFadesOverOnePixelAtItsEdges) {
-  ID3DXLine* line = nullptr;
-  ASSERT_EQ(D3DXCreateLine(m_device, &line), D3D_OK);
+  CountedRef<ID3DXLine> line;
+  ASSERT_EQ(D3DXCreateLine(m_device, line.out()), D3D_OK);
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
   line->SetAntialias(TRUE);
   line->SetWidth(2.0f);
@@ -77,7 +79,6 @@ TEST_F(D3DXDrawingTest, AntialiasedLineFadesOverOnePixelAtItsEdges) {
   ASSERT_EQ(m_device->Reset(&m_parameters), D3D_OK);
   ASSERT_EQ(line->OnResetDevice(), D3D_OK);
   EXPECT_EQ(line->Draw(points, 2, kRed), D3D_OK);
-  line->Release();
 }
 
 TEST_F(D3DXDrawingTest, SpriteCameraPutsQuadsOnExactPixels) {
@@ -104,17 +105,17 @@ TEST_F(D3DXDrawingTest, SpriteCameraPutsQuadsOnExactPixels) {
   Vertex p0{x0, y0, 10.0f, kRed, 0, 0}, p1{x0, y1, 10.0f, kRed, 0, 1},
       p2{x1, y1, 10.0f, kRed, 1, 1}, p3{x1, y0, 10.0f, kRed, 1, 0};
   Vertex vertices[6] = {p0, p1, p2, p0, p2, p3};
-  IDirect3DVertexBuffer9* buffer = nullptr;
+  CountedRef<IDirect3DVertexBuffer9> buffer;
   ASSERT_EQ(m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY,
                                          D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED,
-                                         &buffer, nullptr),
+                                         buffer.out(), nullptr),
             D3D_OK);
   void* data = nullptr;
   buffer->Lock(0, 0, &data, 0);
   std::memcpy(data, vertices, sizeof vertices);
   buffer->Unlock();
   m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-  m_device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+  m_device->SetStreamSource(0, buffer.get(), 0, sizeof(Vertex));
   ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
   std::vector<std::uint32_t> pixels = ReadBackBuffer();
   for (UINT py = 3; py <= 9; ++py) {
@@ -123,12 +124,11 @@ TEST_F(D3DXDrawingTest, SpriteCameraPutsQuadsOnExactPixels) {
       EXPECT_EQ(Pixel(pixels, px, py), inside ? kRed : kBlack) << px << "," << py;
     }
   }
-  buffer->Release();
 }
 
 TEST_F(D3DXDrawingTest, BeamEffectDrawsPixelsWithItsBlendType) {
-  ID3DXEffect* effect = Effect("effect 1\ntechnique level_0 program=beam\n");
-  ASSERT_NE(effect, nullptr);
+  CountedRef<ID3DXEffect> effect = Effect("effect 1\ntechnique level_0 program=beam\n");
+  ASSERT_TRUE(effect);
   struct BeamVertex {
     float x, y, z, w;
     float u, v;
@@ -138,21 +138,21 @@ TEST_F(D3DXDrawingTest, BeamEffectDrawsPixelsWithItsBlendType) {
                                         {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                         {0, 24, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_COLOR, 0},
                                         D3DDECL_END()};
-  IDirect3DVertexDeclaration9* declaration = nullptr;
-  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  CountedRef<IDirect3DVertexDeclaration9> declaration;
+  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, declaration.out()), D3D_OK);
   BeamVertex a{0, 0, 0, 1, 0, 0, 1, 0, 0, 0.5f}, b{32, 0, 0, 1, 1, 0, 1, 0, 0, 0.5f},
       c{32, 48, 0, 1, 1, 1, 1, 0, 0, 0.5f}, d{0, 48, 0, 1, 0, 1, 1, 0, 0, 0.5f};
   BeamVertex vertices[6] = {a, b, c, a, c, d};
-  IDirect3DVertexBuffer9* buffer = nullptr;
+  CountedRef<IDirect3DVertexBuffer9> buffer;
   ASSERT_EQ(m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
-                                         &buffer, nullptr),
+                                         buffer.out(), nullptr),
             D3D_OK);
   void* data = nullptr;
   buffer->Lock(0, 0, &data, 0);
   std::memcpy(data, vertices, sizeof vertices);
   buffer->Unlock();
-  m_device->SetVertexDeclaration(declaration);
-  m_device->SetStreamSource(0, buffer, 0, sizeof(BeamVertex));
+  m_device->SetVertexDeclaration(declaration.get());
+  m_device->SetStreamSource(0, buffer.get(), 0, sizeof(BeamVertex));
   effect->SetFloat("virtual_resolution_x", float(kWidth));
   effect->SetFloat("virtual_resolution_y", float(kHeight));
 
@@ -163,20 +163,17 @@ TEST_F(D3DXDrawingTest, BeamEffectDrawsPixelsWithItsBlendType) {
   for (const Case& c : cases) {
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
     effect->SetInt("blend_type", c.blendType);
-    RunPasses(effect, 2);
+    RunPasses(effect.get(), 2);
     std::vector<std::uint32_t> pixels = ReadBackBuffer();
     EXPECT_TRUE(Near(Pixel(pixels, 10, 10), c.expected))
         << c.blendType << " " << std::hex << Pixel(pixels, 10, 10);
     EXPECT_EQ(Pixel(pixels, 40, 10), 0xFF0000FFu);
   }
-  buffer->Release();
-  declaration->Release();
-  effect->Release();
 }
 
 TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
-  ID3DXEffect* effect = Effect("effect 1\ntechnique level_0 program=null_post\n");
-  ASSERT_NE(effect, nullptr);
+  CountedRef<ID3DXEffect> effect = Effect("effect 1\ntechnique level_0 program=null_post\n");
+  ASSERT_TRUE(effect);
   // The scene: one-pixel stripes, red columns over the top half and green rows over the
   // bottom half on white, so that any blend of neighbours shows; copied to a texture.
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0);
@@ -189,24 +186,25 @@ TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
     m_device->Clear(1, &row, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
   }
   const std::vector<std::uint32_t> expected = ReadBackBuffer();
-  IDirect3DTexture9* scene = nullptr;
-  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &scene,
-                                    nullptr),
+  CountedRef<IDirect3DTexture9> scene;
+  ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                    scene.out(), nullptr),
             D3D_OK);
-  IDirect3DSurface9* sceneSurface = nullptr;
-  scene->GetSurfaceLevel(0, &sceneSurface);
-  IDirect3DSurface9* back = nullptr;
-  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-  ASSERT_EQ(m_device->StretchRect(back, nullptr, sceneSurface, nullptr, D3DTEXF_NONE), D3D_OK);
-  IDirect3DTexture9* mutation = nullptr;
+  CountedRef<IDirect3DSurface9> sceneSurface;
+  scene->GetSurfaceLevel(0, sceneSurface.out());
+  CountedRef<IDirect3DSurface9> back;
+  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out());
+  ASSERT_EQ(m_device->StretchRect(back.get(), nullptr, sceneSurface.get(), nullptr, D3DTEXF_NONE),
+            D3D_OK);
+  CountedRef<IDirect3DTexture9> mutation;
   ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F,
-                                    D3DPOOL_DEFAULT, &mutation, nullptr),
+                                    D3DPOOL_DEFAULT, mutation.out(), nullptr),
             D3D_OK);
-  IDirect3DSurface9* mutationSurface = nullptr;
-  mutation->GetSurfaceLevel(0, &mutationSurface);
-  m_device->SetRenderTarget(0, mutationSurface);
+  CountedRef<IDirect3DSurface9> mutationSurface;
+  mutation->GetSurfaceLevel(0, mutationSurface.out());
+  m_device->SetRenderTarget(0, mutationSurface.get());
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-  m_device->SetRenderTarget(0, back);
+  m_device->SetRenderTarget(0, back.get());
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
 
   // The full-screen quad of the post-process pass, with additive blending.
@@ -215,23 +213,23 @@ TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
   const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
                                         {0, 8, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                         D3DDECL_END()};
-  IDirect3DVertexDeclaration9* declaration = nullptr;
-  m_device->CreateVertexDeclaration(elements, &declaration);
-  IDirect3DVertexBuffer9* buffer = nullptr;
-  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer,
+  CountedRef<IDirect3DVertexDeclaration9> declaration;
+  m_device->CreateVertexDeclaration(elements, declaration.out());
+  CountedRef<IDirect3DVertexBuffer9> buffer;
+  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer.out(),
                                nullptr);
   void* data = nullptr;
   buffer->Lock(0, 0, &data, 0);
   std::memcpy(data, quad, sizeof quad);
   buffer->Unlock();
-  m_device->SetVertexDeclaration(declaration);
-  m_device->SetStreamSource(0, buffer, 0, 16);
+  m_device->SetVertexDeclaration(declaration.get());
+  m_device->SetStreamSource(0, buffer.get(), 0, 16);
   m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
   m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-  effect->SetTexture("diffuse_texture", scene);
-  effect->SetTexture("mutation_texture", mutation);
-  RunPasses(effect, 2);
+  effect->SetTexture("diffuse_texture", scene.get());
+  effect->SetTexture("mutation_texture", mutation.get());
+  RunPasses(effect.get(), 2);
   // Every pixel comes back as it was: the composed frame is the scene itself.
   std::vector<std::uint32_t> pixels = ReadBackBuffer();
   EXPECT_EQ(Pixel(expected, 1, 0), kRed);
@@ -246,15 +244,6 @@ TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
     }
   }
   EXPECT_EQ(differing, 0);
-
-  effect->Release();
-  buffer->Release();
-  declaration->Release();
-  mutationSurface->Release();
-  mutation->Release();
-  sceneSurface->Release();
-  scene->Release();
-  back->Release();
 }
 
 }  // namespace
@@ -272,26 +261,26 @@ TEST_F(BuiltinProgramTest, EveryProgramBuildsAndDraws) {
                                         {0, 48, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                         {0, 64, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 1},
                                         D3DDECL_END()};
-  IDirect3DVertexDeclaration9* declaration = nullptr;
-  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+  CountedRef<IDirect3DVertexDeclaration9> declaration;
+  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, declaration.out()), D3D_OK);
   float vertices[3][20] = {};
   vertices[1][0] = 1.0f;
   vertices[2][1] = 1.0f;
-  IDirect3DVertexBuffer9* buffer = nullptr;
-  m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer,
-                               nullptr);
+  CountedRef<IDirect3DVertexBuffer9> buffer;
+  m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
+                               buffer.out(), nullptr);
   void* data = nullptr;
   buffer->Lock(0, 0, &data, 0);
   std::memcpy(data, vertices, sizeof vertices);
   buffer->Unlock();
-  m_device->SetVertexDeclaration(declaration);
-  m_device->SetStreamSource(0, buffer, 0, sizeof vertices[0]);
+  m_device->SetVertexDeclaration(declaration.get());
+  m_device->SetStreamSource(0, buffer.get(), 0, sizeof vertices[0]);
   for (const char* id : {"sprite", "skinned_phong", "skinned_depth", "rigid_depth",
                          "particle_billboard", "beam", "null_post", "distortion_ring", "line"}) {
     std::string text = std::string("effect 1\ntechnique level_0 program=") + id + "\n";
-    ID3DXEffect* effect = nullptr;
+    CountedRef<ID3DXEffect> effect;
     ASSERT_EQ(D3DXCreateEffect(m_device, text.data(), UINT(text.size()), nullptr, nullptr, 0,
-                               nullptr, &effect, nullptr),
+                               nullptr, effect.out(), nullptr),
               D3D_OK);
     effect->SetTechnique("level_0");
     ::testing::internal::CaptureStderr();
@@ -303,35 +292,32 @@ TEST_F(BuiltinProgramTest, EveryProgramBuildsAndDraws) {
     effect->End();
     std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors, "") << id;
-    effect->Release();
   }
-  buffer->Release();
-  declaration->Release();
 }
 
 TEST_F(BuiltinProgramTest, DepthProgramWritesDepthOverWIntoAFloatTarget) {
-  IDirect3DTexture9* shadow = nullptr;
+  CountedRef<IDirect3DTexture9> shadow;
   ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
-                                    &shadow, nullptr),
+                                    shadow.out(), nullptr),
             D3D_OK);
-  IDirect3DSurface9* surface = nullptr;
-  shadow->GetSurfaceLevel(0, &surface);
-  IDirect3DSurface9* depth = nullptr;
+  CountedRef<IDirect3DSurface9> surface;
+  shadow->GetSurfaceLevel(0, surface.out());
+  CountedRef<IDirect3DSurface9> depth;
   ASSERT_EQ(m_device->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
-                                                &depth, nullptr),
+                                                depth.out(), nullptr),
             D3D_OK);
-  IDirect3DSurface9* back = nullptr;
-  m_device->GetRenderTarget(0, &back);
-  IDirect3DSurface9* mainDepth = nullptr;
-  m_device->GetDepthStencilSurface(&mainDepth);
-  m_device->SetRenderTarget(0, surface);
-  m_device->SetDepthStencilSurface(depth);
+  CountedRef<IDirect3DSurface9> back;
+  m_device->GetRenderTarget(0, back.out());
+  CountedRef<IDirect3DSurface9> mainDepth;
+  m_device->GetDepthStencilSurface(mainDepth.out());
+  m_device->SetRenderTarget(0, surface.get());
+  m_device->SetDepthStencilSurface(depth.get());
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
 
-  ID3DXEffect* effect = nullptr;
+  CountedRef<ID3DXEffect> effect;
   const char* text = "effect 1\ntechnique level_0 program=rigid_depth\n";
   ASSERT_EQ(D3DXCreateEffect(m_device, text, UINT(std::strlen(text)), nullptr, nullptr, 0, nullptr,
-                             &effect, nullptr),
+                             effect.out(), nullptr),
             D3D_OK);
   effect->SetTechnique("level_0");
   D3DXMATRIX projection;
@@ -342,17 +328,17 @@ TEST_F(BuiltinProgramTest, DepthProgramWritesDepthOverWIntoAFloatTarget) {
                             {-1, 1, 4, 1}, {0, -1, 4, 1}, {-1, -1, 4, 1}};
   const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
                                         D3DDECL_END()};
-  IDirect3DVertexDeclaration9* declaration = nullptr;
-  m_device->CreateVertexDeclaration(elements, &declaration);
-  IDirect3DVertexBuffer9* buffer = nullptr;
-  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer,
+  CountedRef<IDirect3DVertexDeclaration9> declaration;
+  m_device->CreateVertexDeclaration(elements, declaration.out());
+  CountedRef<IDirect3DVertexBuffer9> buffer;
+  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer.out(),
                                nullptr);
   void* data = nullptr;
   buffer->Lock(0, 0, &data, 0);
   std::memcpy(data, quad, sizeof quad);
   buffer->Unlock();
-  m_device->SetVertexDeclaration(declaration);
-  m_device->SetStreamSource(0, buffer, 0, 16);
+  m_device->SetVertexDeclaration(declaration.get());
+  m_device->SetStreamSource(0, buffer.get(), 0, 16);
   m_device->SetRenderState(D3DRS_ZENABLE, TRUE);
   m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   UINT passes = 0;
@@ -369,16 +355,8 @@ TEST_F(BuiltinProgramTest, DepthProgramWritesDepthOverWIntoAFloatTarget) {
   EXPECT_NEAR(row[12], 1.0f, 1e-6f);
   shadow->UnlockRect(0);
 
-  m_device->SetRenderTarget(0, back);
-  m_device->SetDepthStencilSurface(mainDepth);
-  buffer->Release();
-  declaration->Release();
-  effect->Release();
-  mainDepth->Release();
-  back->Release();
-  depth->Release();
-  surface->Release();
-  shadow->Release();
+  m_device->SetRenderTarget(0, back.get());
+  m_device->SetDepthStencilSurface(mainDepth.get());
 }
 
 }  // namespace

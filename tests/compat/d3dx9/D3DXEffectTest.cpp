@@ -9,23 +9,26 @@
 #include <string>
 
 #include "compat/d3dx9/D3DX9.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/compat/d3dx9/NullDeviceFixture.h"
 
 namespace {
 
+using testing_compat::CountedRef;
+
 class D3DXEffectTest : public testing_d3dx9::NullDeviceFixture {
  protected:
-  ID3DXEffect* Create(const std::string& text, ID3DXInclude* include = nullptr,
-                      std::string* errors = nullptr) {
-    ID3DXEffect* effect = nullptr;
-    ID3DXBuffer* buffer = nullptr;
+  CountedRef<ID3DXEffect> Create(const std::string& text, ID3DXInclude* include = nullptr,
+                                 std::string* errors = nullptr) {
+    CountedRef<ID3DXEffect> effect;
+    CountedRef<ID3DXBuffer> buffer;
     HRESULT result = D3DXCreateEffect(m_device, text.data(), UINT(text.size()), nullptr, include, 0,
-                                      nullptr, &effect, &buffer);
-    if (buffer != nullptr) {
-      if (errors != nullptr) *errors = static_cast<const char*>(buffer->GetBufferPointer());
-      buffer->Release();
+                                      nullptr, effect.out(), buffer.out());
+    if (buffer && errors != nullptr) {
+      *errors = static_cast<const char*>(buffer->GetBufferPointer());
     }
-    return SUCCEEDED(result) ? effect : nullptr;
+    if (FAILED(result)) return {};
+    return effect;
   }
 
   // The engine's technique choice: the first name of the list that exists and validates.
@@ -45,13 +48,13 @@ class D3DXEffectTest : public testing_d3dx9::NullDeviceFixture {
 };
 
 TEST_F(D3DXEffectTest, TechniquesValidateOnlyWhenTheirProgramExists) {
-  ID3DXEffect* effect = Create(
+  CountedRef<ID3DXEffect> effect = Create(
       "effect 1\n"
       "technique level_sm30 program=made_up\n"
       "technique level_sm20 program=skinned_phong passes=2\n"
       "technique level_0 program=rigid_depth\n");
-  ASSERT_NE(effect, nullptr);
-  EXPECT_EQ(Choose(effect), "level_sm20");
+  ASSERT_TRUE(effect);
+  EXPECT_EQ(Choose(effect.get()), "level_sm20");
   D3DXHANDLE technique = effect->GetTechniqueByName("level_sm20");
   D3DXTECHNIQUE_DESC desc{};
   ASSERT_EQ(effect->GetTechniqueDesc(technique, &desc), D3D_OK);
@@ -64,22 +67,20 @@ TEST_F(D3DXEffectTest, TechniquesValidateOnlyWhenTheirProgramExists) {
   ASSERT_EQ(effect->SetTechnique(effect->GetTechniqueByName("level_sm30")), D3D_OK);
   UINT passes = 0;
   EXPECT_EQ(effect->Begin(&passes, 0), E_FAIL);
-  effect->Release();
 
-  ID3DXEffect* unknown = Create("effect 1\ntechnique level_0 program=nothing_like_it\n");
-  ASSERT_NE(unknown, nullptr);
-  EXPECT_EQ(Choose(unknown), "");
-  unknown->Release();
+  CountedRef<ID3DXEffect> unknown = Create("effect 1\ntechnique level_0 program=nothing_like_it\n");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(Choose(unknown.get()), "");
 }
 
 TEST_F(D3DXEffectTest, SyntaxErrorsFailWithTheirMessageInTheBuffer) {
   std::string errors;
-  EXPECT_EQ(Create("effect 1\ntechnique level_0 program=beam\nwhat now\n", nullptr, &errors),
-            nullptr);
+  EXPECT_FALSE(Create("effect 1\ntechnique level_0 program=beam\nwhat now\n", nullptr, &errors));
   EXPECT_EQ(errors, "line 3: unknown statement \"what\"");
-  ID3DXEffect* effect = nullptr;
-  EXPECT_EQ(D3DXCreateEffect(m_device, nullptr, 0, nullptr, nullptr, 0, nullptr, &effect, nullptr),
-            D3DERR_INVALIDCALL);
+  CountedRef<ID3DXEffect> effect;
+  EXPECT_EQ(
+      D3DXCreateEffect(m_device, nullptr, 0, nullptr, nullptr, 0, nullptr, effect.out(), nullptr),
+      D3DERR_INVALIDCALL);
 }
 
 TEST_F(D3DXEffectTest, IncludesGoThroughTheCallersHandler) {
@@ -100,23 +101,22 @@ TEST_F(D3DXEffectTest, IncludesGoThroughTheCallersHandler) {
     }
   } include;
   include.files["techniques.fxh"] = "technique level_0 program=particle_billboard\n";
-  ID3DXEffect* effect = Create("effect 1\ninclude techniques.fxh\n", &include);
-  ASSERT_NE(effect, nullptr);
-  EXPECT_EQ(Choose(effect), "level_0");
+  CountedRef<ID3DXEffect> effect = Create("effect 1\ninclude techniques.fxh\n", &include);
+  ASSERT_TRUE(effect);
+  EXPECT_EQ(Choose(effect.get()), "level_0");
   EXPECT_EQ(include.log, (std::vector<std::string>{"open techniques.fxh", "close"}));
-  effect->Release();
   std::string errors;
-  EXPECT_EQ(Create("effect 1\ninclude missing.fxh\n", &include, &errors), nullptr);
+  EXPECT_FALSE(Create("effect 1\ninclude missing.fxh\n", &include, &errors));
   EXPECT_EQ(errors, "line 2: can not open include file \"missing.fxh\"");
 }
 
 TEST_F(D3DXEffectTest, ParametersAnnotationsAndElementsAreFoundByName) {
-  ID3DXEffect* effect = Create(
+  CountedRef<ID3DXEffect> effect = Create(
       "effect 1\n"
       "technique level_0 program=skinned_phong\n"
       "  annotation num_lights int 4\n"
       "  annotation note string hello\n");
-  ASSERT_NE(effect, nullptr);
+  ASSERT_TRUE(effect);
   D3DXHANDLE technique = effect->GetTechniqueByName("level_0");
   D3DXHANDLE annotation = effect->GetAnnotationByName(technique, "num_lights");
   ASSERT_NE(annotation, nullptr);
@@ -156,41 +156,38 @@ TEST_F(D3DXEffectTest, ParametersAnnotationsAndElementsAreFoundByName) {
   EXPECT_EQ(effect->SetMatrix(numLights, &identity), D3DERR_INVALIDCALL);
   EXPECT_EQ(effect->SetMatrix("view_matrix", &identity), D3D_OK);
   EXPECT_EQ(effect->SetFloat("no_such_parameter", 1.0f), D3DERR_INVALIDCALL);
-  effect->Release();
 }
 
 TEST_F(D3DXEffectTest, MatrixArraysTakeAtMostTheirLength) {
-  ID3DXEffect* effect = Create("effect 1\ntechnique level_0 program=skinned_depth\n");
-  ASSERT_NE(effect, nullptr);
+  CountedRef<ID3DXEffect> effect = Create("effect 1\ntechnique level_0 program=skinned_depth\n");
+  ASSERT_TRUE(effect);
   std::vector<D3DXMATRIX> matrices(41);
   D3DXHANDLE skin = effect->GetParameterByName(nullptr, "skin_transforms");
   EXPECT_EQ(effect->SetMatrixArray(skin, matrices.data(), 40), D3D_OK);
   EXPECT_EQ(effect->SetMatrixArray(skin, matrices.data(), 41), D3DERR_INVALIDCALL);
-  effect->Release();
 }
 
 TEST_F(D3DXEffectTest, TexturesAreHeldWhileSet) {
-  ID3DXEffect* effect = Create("effect 1\ntechnique level_0 program=null_post\n");
-  ASSERT_NE(effect, nullptr);
-  IDirect3DTexture9* texture = nullptr;
+  CountedRef<ID3DXEffect> effect = Create("effect 1\ntechnique level_0 program=null_post\n");
+  ASSERT_TRUE(effect);
+  CountedRef<IDirect3DTexture9> texture;
   ASSERT_EQ(
-      m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+      m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr),
       D3D_OK);
-  ASSERT_EQ(effect->SetTexture("diffuse_texture", texture), D3D_OK);
-  EXPECT_EQ(plat::d3d9::ReferenceCount(texture), 2u);
+  ASSERT_EQ(effect->SetTexture("diffuse_texture", texture.get()), D3D_OK);
+  EXPECT_EQ(plat::d3d9::ReferenceCount(texture.get()), 2u);
   EXPECT_EQ(effect->SetTexture("mutation_texture", nullptr), D3D_OK);
   EXPECT_EQ(effect->SetFloat("diffuse_texture", 1.0f), D3DERR_INVALIDCALL);
-  effect->Release();
-  EXPECT_EQ(plat::d3d9::ReferenceCount(texture), 1u);
-  texture->Release();
+  effect.reset();
+  EXPECT_EQ(plat::d3d9::ReferenceCount(texture.get()), 1u);
 }
 
 TEST_F(D3DXEffectTest, PassesBindTheProgramAndRestoreTheStatesTheyChange) {
-  ID3DXEffect* effect = Create(
+  CountedRef<ID3DXEffect> effect = Create(
       "effect 1\n"
       "technique level_0 program=beam passes=2\n"
       "  pass 1 ZWriteEnable=false\n");
-  ASSERT_NE(effect, nullptr);
+  ASSERT_TRUE(effect);
   effect->SetTechnique(effect->GetTechniqueByName("level_0"));
   effect->SetInt("blend_type", 1);
   m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
@@ -225,7 +222,6 @@ TEST_F(D3DXEffectTest, PassesBindTheProgramAndRestoreTheStatesTheyChange) {
   effect->End();
   m_device->GetRenderState(D3DRS_DESTBLEND, &value);
   EXPECT_EQ(value, DWORD(D3DBLEND_INVSRCALPHA));
-  effect->Release();
 }
 
 TEST_F(D3DXEffectTest, ProfilesNameShaderModelThree) {

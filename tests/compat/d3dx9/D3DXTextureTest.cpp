@@ -11,11 +11,13 @@
 #include "compat/d3dx9/D3DX9.h"
 #include "compat/d3dx9/DdsReader.h"
 #include "compat/d3dx9/ImageLimits.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/compat/d3dx9/NullDeviceFixture.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing_compat::CountedRef;
 
 void Append(void* context, void* data, int size) {
   auto* out = static_cast<Bytes*>(context);
@@ -89,13 +91,13 @@ class D3DXTextureTest : public testing_d3dx9::NullDeviceFixture {
     return pixels;
   }
 
-  IDirect3DTexture9* Load(const Bytes& file, UINT levels = D3DX_DEFAULT,
-                          D3DFORMAT format = D3DFMT_UNKNOWN, D3DCOLOR key = 0,
-                          D3DXIMAGE_INFO* info = nullptr, HRESULT* result = nullptr) {
-    IDirect3DTexture9* texture = nullptr;
+  CountedRef<IDirect3DTexture9> Load(const Bytes& file, UINT levels = D3DX_DEFAULT,
+                                     D3DFORMAT format = D3DFMT_UNKNOWN, D3DCOLOR key = 0,
+                                     D3DXIMAGE_INFO* info = nullptr, HRESULT* result = nullptr) {
+    CountedRef<IDirect3DTexture9> texture;
     HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
         m_device, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT, levels, 0, format,
-        D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, key, info, nullptr, &texture);
+        D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, key, info, nullptr, texture.out());
     if (result != nullptr) *result = hr;
     return texture;
   }
@@ -114,21 +116,20 @@ TEST_F(D3DXTextureTest, EachImageFormatLoadsToItsPixels) {
   for (const Case& c : cases) {
     Bytes file = Encode(c.kind, 4, 2, kPattern, c.components);
     D3DXIMAGE_INFO info{};
-    IDirect3DTexture9* texture = Load(file, 1, D3DFMT_UNKNOWN, 0, &info);
-    ASSERT_NE(texture, nullptr) << int(c.kind);
+    CountedRef<IDirect3DTexture9> texture = Load(file, 1, D3DFMT_UNKNOWN, 0, &info);
+    ASSERT_TRUE(texture) << int(c.kind);
     EXPECT_EQ(info.Width, 4u);
     EXPECT_EQ(info.Height, 2u);
     EXPECT_EQ(info.ImageFileFormat, c.fileFormat);
     D3DSURFACE_DESC desc{};
     texture->GetLevelDesc(0, &desc);
     EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
-    std::vector<std::uint32_t> pixels = Pixels(texture);
+    std::vector<std::uint32_t> pixels = Pixels(texture.get());
     ASSERT_EQ(pixels.size(), kPattern.size());
     for (std::size_t i = 0; i < kPattern.size(); ++i) {
       std::uint32_t expected = c.components == 4 ? kPattern[i] : (kPattern[i] | 0xFF000000u);
       EXPECT_EQ(pixels[i], expected) << "kind " << int(c.kind) << " pixel " << i;
     }
-    texture->Release();
   }
 }
 
@@ -136,44 +137,39 @@ TEST_F(D3DXTextureTest, JpegLoadsCloseToItsColours) {
   std::vector<std::uint32_t> solid(16 * 16, 0xFF3080C0u);
   Bytes file = Encode(Kind::Jpg, 16, 16, solid, 3);
   D3DXIMAGE_INFO info{};
-  IDirect3DTexture9* texture = Load(file, 1, D3DFMT_UNKNOWN, 0, &info);
-  ASSERT_NE(texture, nullptr);
+  CountedRef<IDirect3DTexture9> texture = Load(file, 1, D3DFMT_UNKNOWN, 0, &info);
+  ASSERT_TRUE(texture);
   EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
-  for (std::uint32_t pixel : Pixels(texture)) {
+  for (std::uint32_t pixel : Pixels(texture.get())) {
     for (int shift = 0; shift < 24; shift += 8) {
       EXPECT_NEAR(int((pixel >> shift) & 0xFF), int((0xFF3080C0u >> shift) & 0xFF), 4);
     }
   }
-  texture->Release();
 }
 
 TEST_F(D3DXTextureTest, UncompressedDdsKeepsItsFormatAndLevels) {
   std::vector<std::uint32_t> top = {0xFF102030u, 0x80405060u, 0xFF708090u, 0x00A0B0C0u};
   Bytes file = Dds(D3DFMT_A8R8G8B8, 2, 2, {ArgbBytes(top), ArgbBytes({0xFF123456u})});
   D3DXIMAGE_INFO info{};
-  IDirect3DTexture9* texture = Load(file, D3DX_DEFAULT, D3DFMT_UNKNOWN, 0, &info);
-  ASSERT_NE(texture, nullptr);
+  CountedRef<IDirect3DTexture9> texture = Load(file, D3DX_DEFAULT, D3DFMT_UNKNOWN, 0, &info);
+  ASSERT_TRUE(texture);
   EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
   EXPECT_EQ(info.MipLevels, 2u);
   EXPECT_EQ(texture->GetLevelCount(), 2u);
-  EXPECT_EQ(Pixels(texture, 0), top);
-  EXPECT_EQ(Pixels(texture, 1),
+  EXPECT_EQ(Pixels(texture.get(), 0), top);
+  EXPECT_EQ(Pixels(texture.get(), 1),
             std::vector<std::uint32_t>{0xFF123456u});  // the file's level, not a new one
-  texture->Release();
-
   Bytes wide = Dds(D3DFMT_R5G6B5, 2, 1, {Bytes{0x00, 0xF8, 0x1F, 0x00}});
   texture = Load(wide, 1);
-  ASSERT_NE(texture, nullptr);
+  ASSERT_TRUE(texture);
   D3DSURFACE_DESC desc{};
   texture->GetLevelDesc(0, &desc);
   EXPECT_EQ(desc.Format, D3DFMT_R5G6B5);
-  EXPECT_EQ(LevelBytes(texture, 0), (Bytes{0x00, 0xF8, 0x1F, 0x00}));
-  texture->Release();
+  EXPECT_EQ(LevelBytes(texture.get(), 0), (Bytes{0x00, 0xF8, 0x1F, 0x00}));
   // Asked for A8R8G8B8, it converts.
   texture = Load(wide, 1, D3DFMT_A8R8G8B8);
-  ASSERT_NE(texture, nullptr);
-  EXPECT_EQ(Pixels(texture), (std::vector<std::uint32_t>{0xFFFF0000u, 0xFF0000FFu}));
-  texture->Release();
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(Pixels(texture.get()), (std::vector<std::uint32_t>{0xFFFF0000u, 0xFF0000FFu}));
 }
 
 TEST_F(D3DXTextureTest, CompressedDdsStaysCompressedUnlessAskedOtherwise) {
@@ -188,52 +184,47 @@ TEST_F(D3DXTextureTest, CompressedDdsStaysCompressedUnlessAskedOtherwise) {
   } cases[] = {{D3DFMT_DXT1, dxt1}, {D3DFMT_DXT3, dxt3}, {D3DFMT_DXT5, dxt5}};
   for (const Case& c : cases) {
     Bytes file = Dds(c.format, 4, 4, {c.block});
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(m_device, file.data(), UINT(file.size()), &texture),
-              D3D_OK);
+    CountedRef<IDirect3DTexture9> texture;
+    ASSERT_EQ(
+        D3DXCreateTextureFromFileInMemory(m_device, file.data(), UINT(file.size()), texture.out()),
+        D3D_OK);
     D3DSURFACE_DESC desc{};
     texture->GetLevelDesc(0, &desc);
     EXPECT_EQ(desc.Format, c.format);
     EXPECT_EQ(texture->GetLevelCount(), 1u);  // the levels the file has
-    EXPECT_EQ(LevelBytes(texture, 0), c.block);
-    texture->Release();
+    EXPECT_EQ(LevelBytes(texture.get(), 0), c.block);
 
     // The particle path: A8R8G8B8 with a full chain.
     texture = Load(file, 0, D3DFMT_A8R8G8B8);
-    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(texture);
     EXPECT_EQ(texture->GetLevelCount(), 3u);
-    std::vector<std::uint32_t> pixels = Pixels(texture);
+    std::vector<std::uint32_t> pixels = Pixels(texture.get());
     EXPECT_EQ(pixels[0], 0xFFFF0000u) << c.format;
     EXPECT_EQ(pixels[15], 0xFF0000FFu) << c.format;
-    texture->Release();
   }
 }
 
 TEST_F(D3DXTextureTest, ColourKeyTurnsMatchingPixelsTransparentBlack) {
   std::vector<std::uint32_t> pixels = {0xFFFF00FFu, 0xFF00FF00u, 0xFFFF00FEu, 0xFFFF00FFu};
   Bytes file = Encode(Kind::Png, 2, 2, pixels, 3);
-  IDirect3DTexture9* texture = Load(file, 1, D3DFMT_UNKNOWN, 0xFFFF00FFu);
-  ASSERT_NE(texture, nullptr);
-  EXPECT_EQ(Pixels(texture), (std::vector<std::uint32_t>{0u, 0xFF00FF00u, 0xFFFF00FEu, 0u}));
-  texture->Release();
+  CountedRef<IDirect3DTexture9> texture = Load(file, 1, D3DFMT_UNKNOWN, 0xFFFF00FFu);
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(Pixels(texture.get()), (std::vector<std::uint32_t>{0u, 0xFF00FF00u, 0xFFFF00FEu, 0u}));
   texture = Load(file, 1, D3DFMT_UNKNOWN, 0);
-  EXPECT_EQ(Pixels(texture)[0], 0xFFFF00FFu);
-  texture->Release();
+  EXPECT_EQ(Pixels(texture.get())[0], 0xFFFF00FFu);
 }
 
 TEST_F(D3DXTextureTest, MipLevelsAreMadeByAveraging) {
   std::vector<std::uint32_t> pixels(16);
   for (int i = 0; i < 16; ++i) pixels[i] = (i % 2 == 0) ? 0xFFFFFFFFu : 0xFF000000u;
   Bytes file = Encode(Kind::Png, 4, 4, pixels, 4);
-  IDirect3DTexture9* texture = Load(file, D3DX_DEFAULT);
-  ASSERT_NE(texture, nullptr);
+  CountedRef<IDirect3DTexture9> texture = Load(file, D3DX_DEFAULT);
+  ASSERT_TRUE(texture);
   ASSERT_EQ(texture->GetLevelCount(), 3u);
-  EXPECT_EQ(Pixels(texture, 1), std::vector<std::uint32_t>(4, 0xFF808080u));
-  EXPECT_EQ(Pixels(texture, 2), std::vector<std::uint32_t>{0xFF808080u});
-  texture->Release();
+  EXPECT_EQ(Pixels(texture.get(), 1), std::vector<std::uint32_t>(4, 0xFF808080u));
+  EXPECT_EQ(Pixels(texture.get(), 2), std::vector<std::uint32_t>{0xFF808080u});
   texture = Load(file, 2);
   EXPECT_EQ(texture->GetLevelCount(), 2u);
-  texture->Release();
 }
 
 TEST_F(D3DXTextureTest, RefusesWhatItCanNotRead) {
@@ -248,12 +239,12 @@ TEST_F(D3DXTextureTest, RefusesWhatItCanNotRead) {
   Bytes garbage(100, 0x5A);
   for (const Bytes* file : {&truncated, &huge, &badFormat, &garbage}) {
     HRESULT result = D3D_OK;
-    IDirect3DTexture9* texture = Load(*file, 1, D3DFMT_UNKNOWN, 0, nullptr, &result);
-    EXPECT_EQ(texture, nullptr);
+    CountedRef<IDirect3DTexture9> texture = Load(*file, 1, D3DFMT_UNKNOWN, 0, nullptr, &result);
+    EXPECT_FALSE(texture);
     EXPECT_EQ(result, D3DXERR_INVALIDDATA);
   }
-  IDirect3DTexture9* texture = nullptr;
-  EXPECT_EQ(D3DXCreateTextureFromFileInMemory(m_device, good.data(), 0, &texture),
+  CountedRef<IDirect3DTexture9> texture;
+  EXPECT_EQ(D3DXCreateTextureFromFileInMemory(m_device, good.data(), 0, texture.out()),
             D3DERR_INVALIDCALL);
   std::string reason;
   plat::d3dx9::DdsImage image;
@@ -269,9 +260,10 @@ TEST_F(D3DXTextureTest, CubeMapsComeFromDdsCubesOrRepeatAFlatImage) {
   }
   const std::uint32_t caps2 = 0x200 | 0xFC00;
   std::memcpy(&file[4 + 108], &caps2, 4);
-  IDirect3DCubeTexture9* cube = nullptr;
-  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(m_device, file.data(), UINT(file.size()), &cube),
-            D3D_OK);
+  CountedRef<IDirect3DCubeTexture9> cube;
+  ASSERT_EQ(
+      D3DXCreateCubeTextureFromFileInMemory(m_device, file.data(), UINT(file.size()), cube.out()),
+      D3D_OK);
   for (UINT face = 0; face < 6; ++face) {
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY),
@@ -279,17 +271,16 @@ TEST_F(D3DXTextureTest, CubeMapsComeFromDdsCubesOrRepeatAFlatImage) {
     EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.pBits), 0xFF000000u | face);
     cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
   }
-  cube->Release();
 
   Bytes flat = Encode(Kind::Png, 2, 2, {0xFF112233u, 0xFF112233u, 0xFF112233u, 0xFF112233u}, 4);
-  ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(m_device, flat.data(), UINT(flat.size()), &cube),
-            D3D_OK);
+  ASSERT_EQ(
+      D3DXCreateCubeTextureFromFileInMemory(m_device, flat.data(), UINT(flat.size()), cube.out()),
+      D3D_OK);
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &locked, nullptr, D3DLOCK_READONLY),
             D3D_OK);
   EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.pBits), 0xFF112233u);
   cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0);
-  cube->Release();
 }
 
 TEST_F(D3DXTextureTest, OneByteDdsFormatsConvertEveryPixelOfEveryLevel) {
@@ -301,14 +292,13 @@ TEST_F(D3DXTextureTest, OneByteDdsFormatsConvertEveryPixelOfEveryLevel) {
     // Conversion to A8R8G8B8 (asked for here) reads each level pixel by pixel up to its
     // last byte.
     Bytes file = Dds(c.format, 4, 2, {Bytes(8, 0x40), Bytes(2, 0x40)});
-    IDirect3DTexture9* texture = Load(file, 2, D3DFMT_A8R8G8B8);
-    ASSERT_NE(texture, nullptr) << c.format;
+    CountedRef<IDirect3DTexture9> texture = Load(file, 2, D3DFMT_A8R8G8B8);
+    ASSERT_TRUE(texture) << c.format;
     for (UINT level = 0; level < 2; ++level) {
-      std::vector<std::uint32_t> pixels = Pixels(texture, level);
+      std::vector<std::uint32_t> pixels = Pixels(texture.get(), level);
       ASSERT_EQ(pixels.size(), level == 0 ? 8u : 2u);
       for (std::uint32_t pixel : pixels) EXPECT_EQ(pixel, c.argbOf0x40) << c.format;
     }
-    texture->Release();
   }
 }
 
@@ -340,24 +330,23 @@ TEST_F(D3DXTextureTest, ShortBodiesAreRefusedBeforeTheyCostAnything) {
   for (const Bytes* file :
        {&bomb, &shortTga, &raw, &shortPng, &shortJpg, &jpgWithoutEnd, &shortBmp}) {
     HRESULT result = D3D_OK;
-    EXPECT_EQ(Load(*file, 1, D3DFMT_UNKNOWN, 0, nullptr, &result), nullptr) << file->size();
+    EXPECT_FALSE(Load(*file, 1, D3DFMT_UNKNOWN, 0, nullptr, &result)) << file->size();
     EXPECT_EQ(result, D3DXERR_INVALIDDATA);
-    IDirect3DTexture9* mipped = nullptr;
+    CountedRef<IDirect3DTexture9> mipped;
     EXPECT_EQ(
-        D3DXCreateTextureFromFileInMemory(m_device, file->data(), UINT(file->size()), &mipped),
+        D3DXCreateTextureFromFileInMemory(m_device, file->data(), UINT(file->size()), mipped.out()),
         D3DXERR_INVALIDDATA);
-    IDirect3DCubeTexture9* cube = nullptr;
-    EXPECT_EQ(
-        D3DXCreateCubeTextureFromFileInMemory(m_device, file->data(), UINT(file->size()), &cube),
-        D3DXERR_INVALIDDATA);
-    EXPECT_EQ(cube, nullptr);
+    CountedRef<IDirect3DCubeTexture9> cube;
+    EXPECT_EQ(D3DXCreateCubeTextureFromFileInMemory(m_device, file->data(), UINT(file->size()),
+                                                    cube.out()),
+              D3DXERR_INVALIDDATA);
+    EXPECT_FALSE(cube);
   }
   // The complete files load.
   raw.resize(raw.size() + 4, 0x7F);
   for (const Bytes* file : {&tga, &raw, &png, &jpg, &bmp}) {
-    IDirect3DTexture9* texture = Load(*file, 1);
-    EXPECT_NE(texture, nullptr) << file->size();
-    if (texture != nullptr) texture->Release();
+    CountedRef<IDirect3DTexture9> texture = Load(*file, 1);
+    EXPECT_TRUE(texture) << file->size();
   }
 }
 
@@ -366,25 +355,23 @@ TEST_F(D3DXTextureTest, DeclaredSizeIsCheckedAgainstThePixelBudget) {
   Bytes fits = Encode(Kind::Png, 8, 8, std::vector<std::uint32_t>(64, 0xFF102030u), 4);
   Bytes over = Encode(Kind::Png, 16, 8, std::vector<std::uint32_t>(128, 0xFF102030u), 4);
   Bytes dds = Dds(D3DFMT_A8R8G8B8, 16, 8, {Bytes(16 * 8 * 4, 0x11)});
-  IDirect3DTexture9* texture = Load(fits, 1);
-  EXPECT_NE(texture, nullptr);
-  if (texture != nullptr) texture->Release();
-  EXPECT_EQ(Load(over, 1), nullptr);
-  EXPECT_EQ(Load(dds, 1), nullptr);
+  CountedRef<IDirect3DTexture9> texture = Load(fits, 1);
+  EXPECT_TRUE(texture);
+  EXPECT_FALSE(Load(over, 1));
+  EXPECT_FALSE(Load(dds, 1));
   // A cube counts six faces of its edge: 4x4 (96 pixels) fits, 8x8 does not.
   Bytes small = Encode(Kind::Png, 4, 4, std::vector<std::uint32_t>(16, 0xFF102030u), 4);
-  IDirect3DCubeTexture9* cube = nullptr;
+  CountedRef<IDirect3DCubeTexture9> cube;
   EXPECT_EQ(
-      D3DXCreateCubeTextureFromFileInMemory(m_device, small.data(), UINT(small.size()), &cube),
+      D3DXCreateCubeTextureFromFileInMemory(m_device, small.data(), UINT(small.size()), cube.out()),
       D3D_OK);
-  if (cube != nullptr) cube->Release();
-  EXPECT_EQ(D3DXCreateCubeTextureFromFileInMemory(m_device, fits.data(), UINT(fits.size()), &cube),
-            D3DXERR_INVALIDDATA);
+  EXPECT_EQ(
+      D3DXCreateCubeTextureFromFileInMemory(m_device, fits.data(), UINT(fits.size()), cube.out()),
+      D3DXERR_INVALIDDATA);
   plat::d3dx9::SetImagePixelBudget(0);
   EXPECT_EQ(plat::d3dx9::ImagePixelBudget(), plat::d3dx9::kDefaultImagePixelBudget);
   texture = Load(over, 1);
-  EXPECT_NE(texture, nullptr);
-  if (texture != nullptr) texture->Release();
+  EXPECT_TRUE(texture);
 }
 
 }  // namespace
