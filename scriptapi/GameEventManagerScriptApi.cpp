@@ -12,6 +12,7 @@
 #include "game/GameObject.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
+#include "script/LuaNumberConverter.h"
 #include "scriptapi/LuaGameEvent.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
@@ -38,8 +39,22 @@ void SendNow(EventManager*, GameEvent* event) {
   LiveManager()->Send(boost::intrusive_ptr<GameEvent>(event));
 }
 
+// A script's player number or due time as the engine's 32-bit value, read as the
+// integer converter reads numbers for unsigned parameters (negative ones down to -2^31
+// as two's complement); NaN, the infinities and numbers beyond are reported, and the
+// event is not sent.
+bool ToUint32(double number, const char* what, std::uint32_t& out) {
+  if (LuaNumberToInteger(number, out)) return true;
+  xDebugPrintf("GameEventManager: %s %g is no 32-bit number; the event is not sent\n", what,
+               number);
+  return false;
+}
+
 void SendToPlayer(EventManager*, GameEvent* event, double player) {
-  LiveManager()->Send(boost::intrusive_ptr<GameEvent>(event), std::uint32_t(player));
+  const boost::intrusive_ptr<GameEvent> held(event);
+  std::uint32_t target = 0;
+  if (!ToUint32(player, "player", target)) return;
+  LiveManager()->Send(held, target);
 }
 
 void SendToReceiver(EventManager*, GameEvent* event, EventReceiver* receiver) {
@@ -61,19 +76,22 @@ void SendToObject(EventManager*, GameEvent* event, GameObject* object) {
 
 void SendDelayedToReceiver(EventManager*, GameEvent* event, EventReceiver* receiver,
                            double dueTime) {
+  const boost::intrusive_ptr<GameEvent> held(event);
+  std::uint32_t due = 0;
+  if (!ToUint32(dueTime, "due time", due)) return;
   if (GameObject* object = dynamic_cast<GameObject*>(receiver)) {
-    SendDelayedEventToObject(boost::intrusive_ptr<GameEvent>(event),
-                             boost::intrusive_ptr<GameObject>(object), std::uint32_t(dueTime));
+    SendDelayedEventToObject(held, boost::intrusive_ptr<GameObject>(object), due);
     return;
   }
-  LiveManager()->SendDelayed(boost::intrusive_ptr<GameEvent>(event),
-                             boost::weak_ptr<EventReceiver>(), std::uint32_t(dueTime));
+  LiveManager()->SendDelayed(held, boost::weak_ptr<EventReceiver>(), due);
 }
 
 void SendDelayedToObject(EventManager*, GameEvent* event, GameObject* object, double dueTime) {
   boost::intrusive_ptr<GameEvent> heldEvent(event);
   boost::intrusive_ptr<GameObject> heldObject(object);
-  SendDelayedEventToObject(heldEvent, heldObject, std::uint32_t(dueTime));
+  std::uint32_t due = 0;
+  if (!ToUint32(dueTime, "due time", due)) return;
+  SendDelayedEventToObject(heldEvent, heldObject, due);
 }
 
 // The event manager's script constructor: "ConstructLuaEvent" with the name.

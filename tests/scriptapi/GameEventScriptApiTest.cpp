@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 extern "C" {
@@ -163,6 +164,37 @@ TEST_F(GameEventScriptApiTest, SendToObjectAndDelayedSendsReachTheQueue) {
   EXPECT_EQ("3", Global("got"));
   EventManager::GetInstance()->Update(100);
   EXPECT_EQ("39", Global("got"));
+}
+
+TEST_F(GameEventScriptApiTest, PlayerNumbersAndDueTimesBeyondThirtyTwoBitsAreRefused) {
+  Run(R"(
+    class 'Box' (GameObject)
+    function Box:__init(id) GameObject.__init(self, id) end
+    Box.AttributeDescriptions = AttributeDescriptionList()
+    function ConstructFromClassID(id) return Box(id) end
+    box = GameObjectManager:Construct('BOXX')
+  )");
+  EventManager* events = EventManager::GetInstance();
+  for (const char* number : {"0/0", "1/0", "-1/0", "1e308", "2^53", "2^32", "-2^31 - 1"}) {
+    for (const char* send : {"GameEventManager:Send(e, %s)", "GameEventManager:SendDelayed(e, box, %s)"}) {
+      m_capture->Clear();
+      char call[160];
+      std::snprintf(call, sizeof call, send, number);
+      Run(std::string("local e = GameEventManager:Construct('Note') ") + call);
+      EXPECT_EQ(0, events->GetNumPending()) << call;
+      EXPECT_TRUE(m_capture->Contains("is no 32-bit number; the event is not sent")) << call;
+    }
+  }
+  // Numbers of 32 bits are sent as before: the fraction cut, -1 the latest time there is.
+  Run("for _, due in ipairs({100.9, 2^32 - 1, -1}) do"
+      "  GameEventManager:SendDelayed(GameEventManager:Construct('Note'), box, due) end"
+      " GameEventManager:Send(GameEventManager:Construct('Quiet'), 3)");
+  EXPECT_EQ(4, events->GetNumPending());
+  events->Update(100);
+  EXPECT_EQ(2, events->GetNumPending()) << "the 100.9 and the player's event were due";
+  events->Update(4294967294u);
+  EXPECT_EQ(2, events->GetNumPending());
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
 TEST_F(GameEventScriptApiTest, EventHandlesOutliveDeliveryAndTheQueue) {
