@@ -1,5 +1,6 @@
 #include "foundation/FileSystem.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,9 @@ struct cFileSearch {
 };
 
 cString xNormalizePathSlash(const cString& name) {
+  // Names mostly use forward slashes already: those are shared, not rebuilt.
+  const char16_t* text = name.GetString();
+  if (std::find(text, text + name.GetLength(), u'\\') == text + name.GetLength()) return name;
   std::u16string units = name.ToWide();
   for (char16_t& c : units)
     if (c == u'\\') c = u'/';
