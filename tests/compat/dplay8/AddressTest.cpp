@@ -4,19 +4,23 @@
 
 #include "compat/dplay8/DPlay8.h"
 #include "compat/dplay8/Transport.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/compat/dplay8/TestPeer.h"
 
 namespace {
 
-IDirectPlay8Address* Blank() {
+using testing_compat::CountedRef;
+
+CountedRef<IDirectPlay8Address> Blank() {
   void* made = nullptr;
   EXPECT_EQ(DPN_OK, CoCreateInstance(CLSID_DirectPlay8Address, nullptr, CLSCTX_ALL,
                                      IID_IDirectPlay8Address, &made));
-  return static_cast<IDirectPlay8Address*>(made);
+  return CountedRef<IDirectPlay8Address>(static_cast<IDirectPlay8Address*>(made));
 }
 
 TEST(AddressTest, OnlyTheTcpipProviderExists) {
-  IDirectPlay8Address* address = Blank();
+  CountedRef<IDirectPlay8Address> address = Blank();
+  ASSERT_TRUE(address);
   GUID provider{};
   EXPECT_EQ(DPNERR_DOESNOTEXIST, address->GetSP(&provider));
   EXPECT_EQ(DPNERR_UNSUPPORTED, address->SetSP(&CLSID_DP8SP_MODEM));
@@ -24,11 +28,10 @@ TEST(AddressTest, OnlyTheTcpipProviderExists) {
   EXPECT_EQ(DPN_OK, address->SetSP(&CLSID_DP8SP_TCPIP));
   EXPECT_EQ(DPN_OK, address->GetSP(&provider));
   EXPECT_TRUE(provider == CLSID_DP8SP_TCPIP);
-  address->Release();
 }
 
 TEST(AddressTest, ComponentsReadBackAndATooSmallBufferTellsTheSize) {
-  IDirectPlay8Address* address = test::NewAddress("192.168.100.200", 2302);
+  CountedRef<IDirectPlay8Address> address = test::NewAddress("192.168.100.200", 2302);
   char16_t host[16] = {};
   DWORD size = 0, type = 0;
   EXPECT_EQ(DPNERR_BUFFERTOOSMALL,
@@ -55,26 +58,24 @@ TEST(AddressTest, ComponentsReadBackAndATooSmallBufferTellsTheSize) {
   size = 4;
   address->GetComponentByName(DPNA_KEY_PORT, &port, &size, &type);
   EXPECT_EQ(9u, port);
-  address->Release();
 }
 
 TEST(AddressTest, CopiesCompareEqualForTheSameHostAndPort) {
-  IDirectPlay8Address* a = test::NewAddress("LocalHost", 5);
-  IDirectPlay8Address* copy = nullptr;
-  ASSERT_EQ(DPN_OK, a->Duplicate(&copy));
-  IDirectPlay8Address* same = test::NewAddress("localhost", 5);
-  IDirectPlay8Address* otherPort = test::NewAddress("localhost", 6);
-  IDirectPlay8Address* otherHost = test::NewAddress("127.0.0.1", 5);
-  EXPECT_EQ(DPNSUCCESS_EQUAL, a->IsEqual(copy));
-  EXPECT_EQ(DPNSUCCESS_EQUAL, a->IsEqual(same));
-  EXPECT_EQ(DPNSUCCESS_NOTEQUAL, a->IsEqual(otherPort));
-  EXPECT_EQ(DPNSUCCESS_NOTEQUAL, a->IsEqual(otherHost));
-  a->Release();
+  CountedRef<IDirectPlay8Address> a = test::NewAddress("LocalHost", 5);
+  CountedRef<IDirectPlay8Address> copy;
+  ASSERT_EQ(DPN_OK, a->Duplicate(copy.out()));
+  CountedRef<IDirectPlay8Address> same = test::NewAddress("localhost", 5);
+  CountedRef<IDirectPlay8Address> otherPort = test::NewAddress("localhost", 6);
+  CountedRef<IDirectPlay8Address> otherHost = test::NewAddress("127.0.0.1", 5);
+  EXPECT_EQ(DPNSUCCESS_EQUAL, a->IsEqual(copy.get()));
+  EXPECT_EQ(DPNSUCCESS_EQUAL, a->IsEqual(same.get()));
+  EXPECT_EQ(DPNSUCCESS_NOTEQUAL, a->IsEqual(otherPort.get()));
+  EXPECT_EQ(DPNSUCCESS_NOTEQUAL, a->IsEqual(otherHost.get()));
+  a.reset();
   // The copy lives on its own.
   char16_t host[16] = {};
   DWORD size = sizeof host, type = 0;
   EXPECT_EQ(DPN_OK, copy->GetComponentByName(DPNA_KEY_HOSTNAME, host, &size, &type));
-  for (IDirectPlay8Address* address : {copy, same, otherPort, otherHost}) address->Release();
 }
 
 TEST(AddressTest, CreationTakesOnlyTheLayersClassesInProcess) {

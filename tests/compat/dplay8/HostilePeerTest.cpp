@@ -67,7 +67,7 @@ class HostilePeerTest : public ::testing::TestWithParam<Backend> {
     ASSERT_TRUE(test::PumpUntil(Peers(), [&] { return !m_client.m_found.empty(); }));
     m_hostAddress.ip = 0x7F000001;
     m_hostAddress.port = std::uint16_t(m_client.Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].port);
-    ASSERT_EQ(DPNSUCCESS_PENDING, m_client.Join(m_application, m_client.m_found[0]));
+    ASSERT_EQ(DPNSUCCESS_PENDING, m_client.Join(m_application, m_client.m_found[0].get()));
     ASSERT_TRUE(
         test::PumpUntil(Peers(), [&] { return m_host.Count(DPN_MSGID_CREATE_PLAYER) == 2; }));
     ASSERT_EQ(DPN_OK, m_client.m_peer->CancelAsyncOperation(0, DPNCANCEL_ENUM));

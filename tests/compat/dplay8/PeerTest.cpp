@@ -40,7 +40,7 @@ class PeerTest : public ::testing::TestWithParam<Backend> {
       ASSERT_TRUE(test::PumpUntil(all, [&] { return !client->m_found.empty(); }));
       ASSERT_EQ(DPN_OK,
                 client->m_peer->CancelAsyncOperation(client->m_searchHandle, DPNCANCEL_ENUM));
-      ASSERT_EQ(DPNSUCCESS_PENDING, client->Join(m_application, client->m_found[0]));
+      ASSERT_EQ(DPNSUCCESS_PENDING, client->Join(m_application, client->m_found[0].get()));
       ASSERT_TRUE(test::PumpUntil(all, [&] { return client->Count(DPN_MSGID_CONNECT_COMPLETE); }));
       ASSERT_EQ(DPN_OK, client->Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
     }
@@ -78,7 +78,7 @@ TEST_P(PeerTest, FoundByBroadcastAndByAddressJoinedAndIntroduced) {
   EXPECT_LT(answer.port, DWORD(settings.firstPort + settings.portCount));
   EXPECT_GE(host.Count(DPN_MSGID_ENUM_HOSTS_QUERY), 1);
 
-  ASSERT_EQ(DPNSUCCESS_PENDING, c1.Join(m_application, c1.m_found[0]));
+  ASSERT_EQ(DPNSUCCESS_PENDING, c1.Join(m_application, c1.m_found[0].get()));
   ASSERT_TRUE(test::PumpUntil({&host, &c1}, [&] { return c1.Count(DPN_MSGID_CONNECT_COMPLETE); }));
   // The joiner's own player, the players already there, then the outcome.
   ASSERT_EQ(3u, c1.m_notices.size() - 1);
@@ -99,7 +99,7 @@ TEST_P(PeerTest, FoundByBroadcastAndByAddressJoinedAndIntroduced) {
   ASSERT_EQ(DPNSUCCESS_PENDING, c2.Search(m_application, "127.0.0.1"));
   ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] { return !c2.m_found.empty(); }));
   EXPECT_EQ(2u, c2.Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].currentPlayers);
-  ASSERT_EQ(DPNSUCCESS_PENDING, c2.Join(m_application, c2.m_found[0]));
+  ASSERT_EQ(DPNSUCCESS_PENDING, c2.Join(m_application, c2.m_found[0].get()));
   ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] {
     return host.Count(DPN_MSGID_CREATE_PLAYER) == 3 && c1.Count(DPN_MSGID_CREATE_PLAYER) == 3 &&
            c2.Count(DPN_MSGID_CREATE_PLAYER) == 3;
@@ -307,7 +307,7 @@ TEST_P(PeerTest, FullSessionsAndRefusalsEndTheJoin) {
   // Full: the searcher still finds the session (the handler decides) but may not join.
   ASSERT_EQ(DPNSUCCESS_PENDING, c2.Search(m_application));
   ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] { return !c2.m_found.empty(); }));
-  ASSERT_EQ(DPNSUCCESS_PENDING, c2.Join(m_application, c2.m_found[0]));
+  ASSERT_EQ(DPNSUCCESS_PENDING, c2.Join(m_application, c2.m_found[0].get()));
   ASSERT_TRUE(
       test::PumpUntil({&host, &c1, &c2}, [&] { return c2.Count(DPN_MSGID_CONNECT_COMPLETE); }));
   EXPECT_EQ(DPNERR_SESSIONFULL, c2.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
@@ -324,7 +324,7 @@ TEST_P(PeerTest, FullSessionsAndRefusalsEndTheJoin) {
   ASSERT_EQ(DPN_OK, other.Host(second, 4));
   ASSERT_EQ(DPNSUCCESS_PENDING, c3.Search(second));
   ASSERT_TRUE(test::PumpUntil({&other, &c3}, [&] { return !c3.m_found.empty(); }));
-  ASSERT_EQ(DPNSUCCESS_PENDING, c3.Join(second, c3.m_found[0]));
+  ASSERT_EQ(DPNSUCCESS_PENDING, c3.Join(second, c3.m_found[0].get()));
   ASSERT_TRUE(test::PumpUntil({&other, &c3}, [&] { return c3.Count(DPN_MSGID_CONNECT_COMPLETE); }));
   EXPECT_EQ(DPNERR_HOSTREJECTEDCONNECTION, c3.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
   EXPECT_EQ(1, other.Count(DPN_MSGID_CREATE_PLAYER));
@@ -349,7 +349,7 @@ TEST_P(PeerTest, AJoinerNamingAMaximumRefusesALargerSession) {
   for (auto [joiner, most] : {std::pair<TestPeer*, DWORD>{&small, 9}, {&large, 10}}) {
     ASSERT_EQ(DPNSUCCESS_PENDING, joiner->Search(m_application));
     ASSERT_TRUE(test::PumpUntil(all, [&] { return !joiner->m_found.empty(); }));
-    ASSERT_EQ(DPNSUCCESS_PENDING, joiner->Join(m_application, joiner->m_found[0], most));
+    ASSERT_EQ(DPNSUCCESS_PENDING, joiner->Join(m_application, joiner->m_found[0].get(), most));
     ASSERT_TRUE(test::PumpUntil(all, [&] { return joiner->Count(DPN_MSGID_CONNECT_COMPLETE); }));
   }
   EXPECT_EQ(DPNERR_SESSIONFULL, small.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
@@ -387,7 +387,7 @@ TEST_P(PeerTest, HandlersMayJoinCloseAndWorkFromInsideANotice) {
                                                                     const test::Notice&) {
     EXPECT_EQ(DPN_OK, self.m_pool->DoWork(100, 0));
     EXPECT_EQ(DPN_OK, self.m_peer->CancelAsyncOperation(self.m_searchHandle, DPNCANCEL_ENUM));
-    EXPECT_EQ(DPNSUCCESS_PENDING, self.Join(application, self.m_found.back()));
+    EXPECT_EQ(DPNSUCCESS_PENDING, self.Join(application, self.m_found.back().get()));
     return HRESULT(DPN_OK);
   };
   ASSERT_EQ(DPNSUCCESS_PENDING, joiner.Search(m_application));
@@ -403,7 +403,7 @@ TEST_P(PeerTest, HandlersMayJoinCloseAndWorkFromInsideANotice) {
   };
   ASSERT_EQ(DPNSUCCESS_PENDING, closer.Search(m_application));
   ASSERT_TRUE(test::PumpUntil({&host, &joiner, &closer}, [&] { return !closer.m_found.empty(); }));
-  ASSERT_EQ(DPNSUCCESS_PENDING, closer.Join(m_application, closer.m_found[0]));
+  ASSERT_EQ(DPNSUCCESS_PENDING, closer.Join(m_application, closer.m_found[0].get()));
   ASSERT_TRUE(test::PumpUntil({&host, &joiner, &closer},
                               [&] { return closer.Count(DPN_MSGID_CONNECT_COMPLETE) == 1; }));
   for (int i = 0; i < 5; ++i) ASSERT_EQ(DPN_OK, host.Send(0, Bytes{std::uint8_t(i)}));
@@ -435,7 +435,7 @@ TEST_P(PeerTest, CallsOutsideASessionAnswerWithTheirFailures) {
   EXPECT_EQ(DPNERR_INVALIDPARAM,
             host.m_peer->TerminateSession(&code, kMaxTerminateDataSize + 1, 0));
   EXPECT_EQ(DPNERR_ALREADYCONNECTED, host.Host(m_application));
-  EXPECT_EQ(DPNERR_ALREADYCONNECTED, client.Join(m_application, client.m_found[0]));
+  EXPECT_EQ(DPNERR_ALREADYCONNECTED, client.Join(m_application, client.m_found[0].get()));
   DPN_PLAYER_INFO wrong{};
   wrong.dwSize = kPlayerInfoSize;
   wrong.dwInfoFlags = DPNINFO_DATA;

@@ -11,11 +11,15 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compat/dplay8/DPlay8.h"
+#include "tests/compat/CountedRef.h"
 
 namespace test {
+
+using testing_compat::CountedRef;
 
 typedef std::vector<std::uint8_t> Bytes;
 
@@ -40,11 +44,11 @@ inline std::string TextOf(const Bytes& data) {
                      strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
-inline IDirectPlay8Address* NewAddress(const std::string& host = "", DWORD port = 0) {
+inline CountedRef<IDirectPlay8Address> NewAddress(const std::string& host = "", DWORD port = 0) {
   void* made = nullptr;
   EXPECT_EQ(DPN_OK, CoCreateInstance(CLSID_DirectPlay8Address, nullptr, CLSCTX_ALL,
                                      IID_IDirectPlay8Address, &made));
-  IDirectPlay8Address* address = static_cast<IDirectPlay8Address*>(made);
+  CountedRef<IDirectPlay8Address> address(static_cast<IDirectPlay8Address*>(made));
   EXPECT_EQ(DPN_OK, address->SetSP(&CLSID_DP8SP_TCPIP));
   if (!host.empty()) {
     std::u16string units(host.begin(), host.end());
@@ -85,22 +89,20 @@ class TestPeer {
     void* made = nullptr;
     EXPECT_EQ(DPN_OK, CoCreateInstance(CLSID_DirectPlay8ThreadPool, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_IDirectPlay8ThreadPool, &made));
-    m_pool = static_cast<IDirectPlay8ThreadPool*>(made);
+    m_pool.reset(static_cast<IDirectPlay8ThreadPool*>(made));
     EXPECT_EQ(DPN_OK, m_pool->Initialize(this, &TestPeer::Handler, 0));
     EXPECT_EQ(DPN_OK, m_pool->SetThreadCount(DWORD(-1), 0, 0));
     EXPECT_EQ(DPN_OK, CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_IDirectPlay8Peer, &made));
-    m_peer = static_cast<IDirectPlay8Peer*>(made);
+    m_peer.reset(static_cast<IDirectPlay8Peer*>(made));
     EXPECT_EQ(DPN_OK, m_peer->Initialize(this, &TestPeer::Handler, 0));
   }
+  // The peer is closed and let go before the addresses it found, and the pool last.
   ~TestPeer() {
-    if (m_peer) {
-      m_peer->Close(0);
-      m_peer->Release();
-    }
-    for (IDirectPlay8Address* address : m_found) address->Release();
-    m_pool->Close(0);
-    m_pool->Release();
+    if (m_peer) m_peer->Close(0);
+    m_peer.reset();
+    m_found.clear();
+    if (m_pool) m_pool->Close(0);
   }
 
   HRESULT SetData(const std::string& text) {
@@ -116,32 +118,26 @@ class TestPeer {
   HRESULT Host(const GUID& application, DWORD maxPlayers = 0, const char16_t* name = u"Game") {
     std::u16string session(name);
     DPN_APPLICATION_DESC description = Description(application, maxPlayers, &session[0]);
-    IDirectPlay8Address* device = NewAddress();
-    const HRESULT hr = m_peer->Host(&description, &device, 1, nullptr, nullptr, nullptr, 0);
-    device->Release();
-    return hr;
+    CountedRef<IDirectPlay8Address> device = NewAddress();
+    IDirectPlay8Address* devices[] = {device.get()};
+    return m_peer->Host(&description, devices, 1, nullptr, nullptr, nullptr, 0);
   }
 
   HRESULT Search(const GUID& application, const std::string& host = "", DWORD port = 0) {
     DPN_APPLICATION_DESC description = Description(application);
-    IDirectPlay8Address* hostAddress = NewAddress(host, port);
-    IDirectPlay8Address* device = NewAddress();
-    const HRESULT hr = m_peer->EnumHosts(&description, hostAddress, device, nullptr, 0, 0xFFFFFFFF,
-                                         0, 0xFFFFFFFF, nullptr, &m_searchHandle, 0);
-    hostAddress->Release();
-    device->Release();
-    return hr;
+    CountedRef<IDirectPlay8Address> hostAddress = NewAddress(host, port);
+    CountedRef<IDirectPlay8Address> device = NewAddress();
+    return m_peer->EnumHosts(&description, hostAddress.get(), device.get(), nullptr, 0, 0xFFFFFFFF,
+                             0, 0xFFFFFFFF, nullptr, &m_searchHandle, 0);
   }
 
   // A maximum other than 0 is the largest session the joiner takes.
   HRESULT Join(const GUID& application, IDirectPlay8Address* host, DWORD maxPlayers = 0) {
     DPN_APPLICATION_DESC description = Description(application, maxPlayers);
-    IDirectPlay8Address* device = NewAddress();
+    CountedRef<IDirectPlay8Address> device = NewAddress();
     DPNHANDLE handle = 0;
-    const HRESULT hr = m_peer->Connect(&description, host, device, nullptr, nullptr, nullptr, 0,
-                                       nullptr, nullptr, &handle, 0);
-    device->Release();
-    return hr;
+    return m_peer->Connect(&description, host, device.get(), nullptr, nullptr, nullptr, 0, nullptr,
+                           nullptr, &handle, 0);
   }
 
   HRESULT Send(DPNID target, const Bytes& bytes) {
@@ -186,10 +182,10 @@ class TestPeer {
                                                                              : m_notices[0].player;
   }
 
-  IDirectPlay8ThreadPool* m_pool = nullptr;
-  IDirectPlay8Peer* m_peer = nullptr;
+  CountedRef<IDirectPlay8ThreadPool> m_pool;
+  CountedRef<IDirectPlay8Peer> m_peer;
   std::vector<Notice> m_notices;
-  std::vector<IDirectPlay8Address*> m_found;  // duplicated from each search answer
+  std::vector<CountedRef<IDirectPlay8Address>> m_found;  // duplicated from each search answer
   DPNHANDLE m_searchHandle = 0;
   // Called after a notice is recorded; the result is the handler's answer.
   std::map<DWORD, std::function<HRESULT(TestPeer&, const Notice&)>> m_reactions;
@@ -235,9 +231,10 @@ class TestPeer {
         notice.maxPlayers = d->dwMaxPlayers;
         notice.currentPlayers = d->dwCurrentPlayers;
         notice.instance = d->guidInstance;
-        IDirectPlay8Address* copy = nullptr;
-        EXPECT_EQ(DPN_OK, m->pAddressSender->Duplicate(&copy));
-        self.m_found.push_back(copy);
+        CountedRef<IDirectPlay8Address> found;
+        EXPECT_EQ(DPN_OK, m->pAddressSender->Duplicate(found.out()));
+        IDirectPlay8Address* copy = found.get();
+        self.m_found.push_back(std::move(found));
         char16_t host[64] = {};
         DWORD size = sizeof host, kind = 0;
         if (copy->GetComponentByName(DPNA_KEY_HOSTNAME, host, &size, &kind) == DPN_OK)
