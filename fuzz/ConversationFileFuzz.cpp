@@ -2,8 +2,8 @@
 // first NUL byte: layout before, conversation after) and played on the conversation screen
 // with a clock that moves on by itself and a click on every turn, until the conversation
 // ends or a bound of turns: nothing a file holds makes the screen divide by zero, nest
-// without bound or run away. The bound is the harness's own (a long seed is not played to
-// its end on every run); the file is read whole, at the engine's limits.
+// without bound or run away. The bound of 2,000 turns only ends a conversation that keeps
+// going; a long file is read whole and played on, at the engine's limits.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The screen has no screen file here: it plays without opening on the desktop.
   if (!screen->GetConversation()) screen->OnOpen();
   int32_t now = 0;
-  for (int turn = 0; turn < 64 && screen->GetConversation(); ++turn) {
+  for (int turn = 0; turn < 2000 && screen->GetConversation(); ++turn) {
     now += 37;
     screen->OnTimerMessage(now);
     screen->Advance();
