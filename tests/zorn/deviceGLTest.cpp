@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "tests/compat/CountedRef.h"
 #include "tests/compat/d3d9/GLDeviceFixture.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/StencilState.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using testing_compat::CountedRef;
 using testing_d3d9::Near;
 using zorn::color_format;
 
@@ -87,8 +89,8 @@ class DeviceGLTest : public testing_d3d9::GLDeviceFixture {
     quad->set_stream(0, positions, 16);
     quad->update_();
 
-    IDirect3DSurface9* depth = nullptr;
-    m_device->GetDepthStencilSurface(&depth);
+    CountedRef<IDirect3DSurface9> depth;
+    m_device->GetDepthStencilSurface(depth.out());
     m_made->set_render_target(m_made->render_target(zorn::render_target_id::shadow_map));
     m_device->SetDepthStencilSurface(zorn::get_shadow_depthstencil());
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kWhite, 1.0f, 0);
@@ -104,8 +106,7 @@ class DeviceGLTest : public testing_d3d9::GLDeviceFixture {
     effect->end_pass();
     effect->end();
     m_made->set_render_target(m_made->render_target(zorn::render_target_id::back_buffer));
-    m_device->SetDepthStencilSurface(depth);
-    if (depth) depth->Release();
+    m_device->SetDepthStencilSurface(depth.get());
     m_device->SetVertexDeclaration(nullptr);
     m_device->SetStreamSource(0, nullptr, 0, 0);
 

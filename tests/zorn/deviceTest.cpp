@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Debug.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/environment.h"
 #include "zorn/geometry.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using testing_compat::CountedRef;
 using zorn::color_format;
 
 class CountingEffect : public zorn::postprocess::abstract_effect {
@@ -148,15 +150,14 @@ TEST_F(DeviceTest, DrawCountsPrimitivesOfTheBoundGeometry) {
 
 TEST_F(DeviceTest, BeforeAnyGeometryDrawsTriangles) {
   m_device->SetFVF(D3DFVF_XYZ);
-  IDirect3DVertexBuffer9* buffer = nullptr;
-  ASSERT_EQ(m_device->CreateVertexBuffer(36, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &buffer, nullptr),
+  CountedRef<IDirect3DVertexBuffer9> buffer;
+  ASSERT_EQ(m_device->CreateVertexBuffer(36, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, buffer.out(), nullptr),
             D3D_OK);
-  m_device->SetStreamSource(0, buffer, 0, 12);
+  m_device->SetStreamSource(0, buffer.get(), 0, 12);
   m_device.ClearCalls();
   EXPECT_TRUE(m_made->draw(0, 3));
   EXPECT_EQ(m_device.Calls("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(4,0,1)"});
   m_device->SetStreamSource(0, nullptr, 0, 0);
-  buffer->Release();
 }
 
 TEST_F(DeviceTest, GeometryStreamsAreBoundInElementOrderAndEmptySlotsAreSkipped) {

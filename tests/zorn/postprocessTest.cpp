@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/Debug.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/device.h"
 #include "zorn/distortion_effect.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using orin::math::vector2f;
+using testing_compat::CountedRef;
 namespace postprocess = zorn::postprocess;
 
 // Notes, in the test's log, its name and whether the screen-size float target was the
@@ -27,12 +29,11 @@ class NotingEffect : public postprocess::abstract_effect {
   void set_width(const float&) override {}
   void set_strength(const float&) override {}
   void render() override {
-    IDirect3DSurface9* current = nullptr;
-    zorn::get_d3d_device()->GetRenderTarget(0, &current);
+    CountedRef<IDirect3DSurface9> current;
+    zorn::get_d3d_device()->GetRenderTarget(0, current.out());
     const boost::shared_ptr<zorn::render_target> screen = zorn::render_target_cast(
         zorn::get_device(0)->render_target(zorn::render_target_id::screen));
-    const bool into_screen_target = current && current == screen->surface()->d3d_surface();
-    if (current) current->Release();
+    const bool into_screen_target = current && current.get() == screen->surface()->d3d_surface();
     m_log->push_back(m_name + (into_screen_target ? " into 4" : " elsewhere"));
   }
 
@@ -141,13 +142,11 @@ TEST_F(PostprocessTest, ThePassCopiesTheSceneRunsTheEffectsAndComposesTheBackBuf
   EXPECT_EQ(RenderState(D3DRS_DESTBLEND), DWORD(D3DBLEND_INVSRCALPHA));
   EXPECT_EQ(RenderState(D3DRS_BLENDOP), DWORD(D3DBLENDOP_ADD));
   // The back buffer is the target again, and the scene copy has gone.
-  IDirect3DSurface9* current = nullptr;
-  m_device->GetRenderTarget(0, &current);
-  IDirect3DSurface9* back = nullptr;
-  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-  EXPECT_EQ(current, back);
-  if (current) current->Release();
-  if (back) back->Release();
+  CountedRef<IDirect3DSurface9> current;
+  m_device->GetRenderTarget(0, current.out());
+  CountedRef<IDirect3DSurface9> back;
+  m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out());
+  EXPECT_EQ(current.get(), back.get());
 
   // The end of the scene empties the list.
   zorn::get_device(0)->end_scene();

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Debug.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/surface.h"
 #include "zorn/texture.h"
 
 namespace {
 
+using testing_compat::CountedRef;
 using zorn::color_format;
 
 class RenderTargetTest : public ::testing::Test {
@@ -44,19 +46,18 @@ TEST_F(RenderTargetTest, SurfaceKeepsItsDescriptionAfterDeviceLoss) {
 }
 
 TEST_F(RenderTargetTest, SurfaceWrapperHoldsExactlyOneReferenceUntilLossOrDestruction) {
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
-  const ULONG before = plat::d3d9::ReferenceCount(back);
+  CountedRef<IDirect3DSurface9> back;
+  ASSERT_EQ(m_device->GetRenderTarget(0, back.out()), D3D_OK);
+  const ULONG before = plat::d3d9::ReferenceCount(back.get());
   {
-    boost::shared_ptr<zorn::surface> wrapped = zorn::create_surface(back);
-    EXPECT_EQ(plat::d3d9::ReferenceCount(back), before + 1);
+    boost::shared_ptr<zorn::surface> wrapped = zorn::create_surface(back.get());
+    EXPECT_EQ(plat::d3d9::ReferenceCount(back.get()), before + 1);
     wrapped->release();
-    EXPECT_EQ(plat::d3d9::ReferenceCount(back), before);
+    EXPECT_EQ(plat::d3d9::ReferenceCount(back.get()), before);
   }
-  EXPECT_EQ(plat::d3d9::ReferenceCount(back), before) << "released once, not again";
-  { boost::shared_ptr<zorn::surface> wrapped = zorn::create_surface(back); }
-  EXPECT_EQ(plat::d3d9::ReferenceCount(back), before);
-  back->Release();
+  EXPECT_EQ(plat::d3d9::ReferenceCount(back.get()), before) << "released once, not again";
+  { boost::shared_ptr<zorn::surface> wrapped = zorn::create_surface(back.get()); }
+  EXPECT_EQ(plat::d3d9::ReferenceCount(back.get()), before);
 }
 
 TEST_F(RenderTargetTest, TargetOverAnEmptySurfaceReportsAtConstructionAndEveryQuery) {

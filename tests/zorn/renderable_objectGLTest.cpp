@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "tests/compat/CountedRef.h"
 #include "tests/compat/d3d9/GLDeviceFixture.h"
 #include "tests/zorn/ModelTestSupport.h"
 #include "zorn/camera.h"
@@ -18,6 +19,7 @@ namespace {
 
 using orin::math::vector3f;
 using orin::math::vector4f;
+using testing_compat::CountedRef;
 
 constexpr D3DCOLOR kBlack = 0xFF000000u;
 
@@ -97,8 +99,8 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
   // told to leave it clear).
   void ShadowPass(bool draw = true) {
     const boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0);
-    IDirect3DSurface9* depth = nullptr;
-    m_device->GetDepthStencilSurface(&depth);
+    CountedRef<IDirect3DSurface9> depth;
+    m_device->GetDepthStencilSurface(depth.out());
     device->set_render_target(device->render_target(zorn::render_target_id::shadow_map));
     m_device->SetDepthStencilSurface(zorn::get_shadow_depthstencil());
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
@@ -108,8 +110,7 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
       for (const auto& model : m_models) model->render(m_environment->camera());
     m_environment->camera()->set_shadow_camera(false);
     device->end_scene();
-    m_device->SetDepthStencilSurface(depth);
-    if (depth) depth->Release();
+    m_device->SetDepthStencilSurface(depth.get());
     for (const auto& model : m_models) model->update();
   }
   static int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }

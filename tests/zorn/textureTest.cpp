@@ -6,12 +6,14 @@
 
 #include "compat/d3d9/Formats.h"
 #include "foundation/Debug.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/color_format.h"
 #include "zorn/surface.h"
 
 namespace {
 
+using testing_compat::CountedRef;
 using zorn::color_format;
 using zorn::texture_kind;
 
@@ -248,9 +250,9 @@ TEST_F(TextureTest, DestroyingTheTextureReleasesItsDirect3DTextureAndSurface) {
   IDirect3DTexture9* d3d = made->d3d_texture();
   ASSERT_NE(d3d, nullptr);
   d3d->AddRef();
+  CountedRef<IDirect3DTexture9> own(d3d);
   made.reset();
   EXPECT_EQ(plat::d3d9::ReferenceCount(d3d), 1u) << "only the reference of this test is left";
-  d3d->Release();
 }
 
 }  // namespace

@@ -18,10 +18,13 @@
 #include "render2d/SpriteDrawInfo.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
+#include "tests/compat/CountedRef.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
 
 namespace {
+
+using testing_compat::CountedRef;
 
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kGreen = 0xFF00FF00u;
@@ -52,19 +55,18 @@ class OrinGraphicsGLTest : public ::testing::Test {
     for (uint32_t colour : {kRed, kGreen, kBlue}) m_textures.push_back(SolidTexture(colour));
   }
   void TearDown() override {
-    for (IDirect3DTexture9* texture : m_textures)
-      if (texture) texture->Release();
+    m_textures.clear();  // before the device goes
     if (xGetPlatform()->IsInitialized()) xGetPlatform()->Shutdown();
     plat::ShutdownWindowLayer();
     plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
     OrinPlatform::SetSleepFunction(nullptr);
   }
 
-  IDirect3DTexture9* SolidTexture(uint32_t colour) {
-    IDirect3DTexture9* texture = nullptr;
-    if (m_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr) !=
-        D3D_OK)
-      return nullptr;
+  CountedRef<IDirect3DTexture9> SolidTexture(uint32_t colour) {
+    CountedRef<IDirect3DTexture9> texture;
+    if (m_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(),
+                                nullptr) != D3D_OK)
+      return {};
     D3DLOCKED_RECT locked{};
     texture->LockRect(0, &locked, nullptr, 0);
     for (int y = 0; y < 8; ++y) {
@@ -80,13 +82,13 @@ class OrinGraphicsGLTest : public ::testing::Test {
     SpriteDrawInfo quad;
     quad.SetSourceRectF(0, 0, 8, 8);
     quad.SetDestRectF(x, y, 40, 40);
-    xGetSpriteBatcher()->AddSprite(m_textures.at(size_t(colour)), quad);
+    xGetSpriteBatcher()->AddSprite(m_textures.at(size_t(colour)).get(), quad);
   }
   // The back buffer's pixels (rows top first) as the device holds them now.
   std::vector<uint32_t> ReadBackBuffer(int* width) {
     std::vector<uint32_t> pixels;
-    IDirect3DSurface9* back = nullptr;
-    if (m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return pixels;
+    CountedRef<IDirect3DSurface9> back;
+    if (m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.out()) != D3D_OK) return pixels;
     D3DSURFACE_DESC desc{};
     back->GetDesc(&desc);
     D3DLOCKED_RECT locked{};
@@ -100,7 +102,6 @@ class OrinGraphicsGLTest : public ::testing::Test {
               0xFF000000u;
       back->UnlockRect();
     }
-    back->Release();
     *width = int(desc.Width);
     return pixels;
   }
@@ -109,7 +110,7 @@ class OrinGraphicsGLTest : public ::testing::Test {
   apptest::FreshPlatform m_platform;
   DrawingApplication m_application;
   IDirect3DDevice9* m_device = nullptr;
-  std::vector<IDirect3DTexture9*> m_textures;
+  std::vector<CountedRef<IDirect3DTexture9>> m_textures;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "render2d/SpriteDrawInfo.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/foundation/SingletonDouble.h"
 #include "tests/ui/RecordingWindows.h"
 #include "tests/zorn/RecordingBitmapCache.h"
@@ -27,6 +28,8 @@
 #include "zorn/surface.h"
 
 namespace {
+
+using testing_compat::CountedRef;
 
 class FrameApplication : public OrinApplication {
  public:
@@ -78,9 +81,9 @@ class OrinGraphicsTest : public ::testing::Test {
   }
   std::vector<std::string> Calls() { return plat::d3d9::RecordedCalls(m_device); }
   // An 8 x 8 texture for sprites and the quad that shows it at the origin.
-  IDirect3DTexture9* SpriteTexture() {
-    IDirect3DTexture9* texture = nullptr;
-    m_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+  CountedRef<IDirect3DTexture9> SpriteTexture() {
+    CountedRef<IDirect3DTexture9> texture;
+    m_device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.out(), nullptr);
     return texture;
   }
   static SpriteDrawInfo SpriteQuad() {
@@ -122,8 +125,8 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   Initialize();
   boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
   cursor->SetActive(true);
-  IDirect3DTexture9* texture = SpriteTexture();
-  ASSERT_NE(texture, nullptr);
+  CountedRef<IDirect3DTexture9> texture = SpriteTexture();
+  ASSERT_TRUE(texture);
   const SpriteDrawInfo quad = SpriteQuad();
   std::vector<std::string> order;
   testdouble::SingletonDouble<BitmapCache, RecordingBitmapCache> bitmaps(&order);
@@ -135,7 +138,7 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   EXPECT_EQ(zorn::get_shadow_depthstencil(), nullptr);
   // The sprite batcher let its vertex buffer go: a quad draws nothing.
   plat::d3d9::ClearRecordedCalls(m_device);
-  xGetSpriteBatcher()->AddSprite(texture, quad);
+  xGetSpriteBatcher()->AddSprite(texture.get(), quad);
   EXPECT_EQ(Count(Calls(), "DrawPrimitive"), 0);
   xGetSpriteBatcher()->BeginFrame();
   impl->OnDeviceReset();
@@ -143,14 +146,13 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   EXPECT_EQ(order,
             (std::vector<std::string>{"bitmaps cleared", "application lost", "application reset"}));
   EXPECT_EQ(Count(Calls(), "CreateVertexBuffer(589824,"), 1) << "the batcher's buffer again";
-  xGetSpriteBatcher()->AddSprite(texture, quad);
+  xGetSpriteBatcher()->AddSprite(texture.get(), quad);
   EXPECT_EQ(Count(Calls(), "DrawPrimitive(4,"), 1);
   m_application.m_log = nullptr;
   EXPECT_EQ(m_application.m_events,
             (std::vector<std::string>{"application lost", "application reset"}));
   EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
   cursor->SetActive(false);
-  texture->Release();
 }
 
 TEST_F(OrinGraphicsTest, ScreenshotTakesTheFirstFreeNumber) {
@@ -200,8 +202,8 @@ TEST_F(OrinGraphicsTest, LinesWithoutAlphaAreNotDrawnButRectanglesAre) {
 
 TEST_F(OrinGraphicsTest, LinesAndRectanglesDrawOverTheQuadsQueuedBeforeThem) {
   Initialize();
-  IDirect3DTexture9* texture = SpriteTexture();
-  ASSERT_NE(texture, nullptr);
+  CountedRef<IDirect3DTexture9> texture = SpriteTexture();
+  ASSERT_TRUE(texture);
   const SpriteDrawInfo quad = SpriteQuad();
   using Draw = std::function<void()>;
   const std::pair<const char*, Draw> cases[] = {
@@ -217,7 +219,7 @@ TEST_F(OrinGraphicsTest, LinesAndRectanglesDrawOverTheQuadsQueuedBeforeThem) {
     xGetSpriteBatcher()->BeginFrame();
     plat::d3d9::ClearRecordedCalls(m_device);
     xGetSpriteBatcher()->BeginBatch();
-    xGetSpriteBatcher()->AddSprite(texture, quad);
+    xGetSpriteBatcher()->AddSprite(texture.get(), quad);
     draw();
     EXPECT_TRUE(xGetSpriteBatcher()->IsBatching()) << name;
     xGetSpriteBatcher()->EndBatch();
@@ -229,7 +231,6 @@ TEST_F(OrinGraphicsTest, LinesAndRectanglesDrawOverTheQuadsQueuedBeforeThem) {
     EXPECT_EQ(draws[0].rfind("DrawPrimitive(4,", 0), 0u) << name << ": the quad first";
     EXPECT_EQ(draws[1].rfind("BindProgram(", 0), 0u) << name << ": then the line's program";
   }
-  texture->Release();
 }
 
 TEST_F(OrinGraphicsTest, ResolutionChangeToWiderClassShiftsOpenMenusAndReloadsEvery) {
@@ -251,14 +252,14 @@ TEST_F(OrinGraphicsTest, ResolutionChangeToWiderClassShiftsOpenMenusAndReloadsEv
 TEST_F(OrinGraphicsTest, FailedResolutionChangeIsReported) {
   Initialize(5);
   // A default-pool resource still held makes the device refuse the reset.
-  IDirect3DTexture9* held = nullptr;
+  CountedRef<IDirect3DTexture9> held;
   ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                    D3DPOOL_DEFAULT, &held, nullptr),
+                                    D3DPOOL_DEFAULT, held.out(), nullptr),
             D3D_OK);
   cDebugOutputCapture capture;
   EXPECT_FALSE(xGetPlatform()->SetResolution(11, false));
   EXPECT_TRUE(capture.Contains("Unable to change resolution"));
-  held->Release();
+  held.reset();
   // The next frame resets the device with the new size, so platform and device agree.
   xGetGraphics()->RenderFrame();
   EXPECT_EQ(zorn::present_parameters().BackBufferWidth, 1024u);
@@ -298,6 +299,7 @@ TEST_F(OrinGraphicsTest, ShutdownLetsGoOfTheDeviceObjectAndEverySurfaceItHeld) {
   back.reset();
   shadow->AddRef();
   backBuffer->AddRef();
+  CountedRef<IDirect3DSurface9> ownShadow(shadow), ownBackBuffer(backBuffer);
   cDebugOutputCapture capture;
   xGetPlatform()->Shutdown();
   // Only the test's own references are left: nothing keeps the released device's surfaces.
@@ -305,8 +307,8 @@ TEST_F(OrinGraphicsTest, ShutdownLetsGoOfTheDeviceObjectAndEverySurfaceItHeld) {
   EXPECT_EQ(zorn::get_shadow_depthstencil(), nullptr);
   EXPECT_EQ(plat::d3d9::ReferenceCount(shadow), 1u);
   EXPECT_EQ(plat::d3d9::ReferenceCount(backBuffer), 1u);
-  shadow->Release();
-  backBuffer->Release();
+  ownShadow.reset();
+  ownBackBuffer.reset();
   // A second start-up makes its device object afresh: no surface of the first to replace.
   Initialize();
   EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
