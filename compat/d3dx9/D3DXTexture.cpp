@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -106,6 +108,56 @@ bool TgaBodyComplete(const std::uint8_t* p, std::size_t size) {
   return true;
 }
 
+// A BMP file's pixel rows must all be there before it is decoded: the decoder would fill
+// a short body with zeros, so a header of a few dozen bytes could stand for millions of
+// pixels. Files that are no BMP the decoder reads (unknown header sizes, run-length
+// encoded bodies, which it refuses itself) pass.
+bool BmpBodyComplete(const std::uint8_t* p, std::size_t size) {
+  auto le16 = [p](std::size_t at) { return unsigned(p[at] | (p[at + 1] << 8)); };
+  auto le32 = [p](std::size_t at) {
+    return std::uint32_t(p[at]) | (std::uint32_t(p[at + 1]) << 8) |
+           (std::uint32_t(p[at + 2]) << 16) | (std::uint32_t(p[at + 3]) << 24);
+  };
+  if (size < 18 || p[0] != 'B' || p[1] != 'M') return true;
+  const std::uint32_t header = le32(14);
+  std::uint64_t width = 0, height = 0;
+  unsigned bits = 0;
+  if (header == 12) {
+    if (size < 26) return false;
+    width = le16(18);
+    height = le16(20);
+    bits = le16(24);
+  } else if (header == 40 || header == 56 || header == 108 || header == 124) {
+    if (size < 30) return false;
+    width = std::uint64_t(std::llabs(std::int64_t(std::int32_t(le32(18)))));
+    height = std::uint64_t(std::llabs(std::int64_t(std::int32_t(le32(22)))));
+    bits = le16(28);
+  } else {
+    return true;
+  }
+  // Sizes over the limits and depths the decoder does not know are refused elsewhere.
+  if (width > kMaxSize || height > kMaxSize || bits > 32) return true;
+  const std::uint64_t stride = (width * bits + 31) / 32 * 4;
+  const std::uint64_t start = std::max<std::uint64_t>(le32(10), 14 + std::uint64_t(header));
+  return start + stride * height <= size;
+}
+
+// Every chunk of a PNG file must lie inside the file: the decoder sets aside the memory a
+// data chunk declares before it reads it, so a header of a few bytes could ask for a
+// gigabyte. Stops at the end chunk; what is no PNG passes.
+bool PngChunksInside(const std::uint8_t* p, std::size_t size) {
+  if (size < 8 || std::memcmp(p, "\x89PNG", 4) != 0) return true;
+  std::uint64_t offset = 8;
+  while (offset + 8 <= size) {
+    const std::uint64_t length = (std::uint64_t(p[offset]) << 24) | (p[offset + 1] << 16) |
+                                 (p[offset + 2] << 8) | p[offset + 3];
+    if (offset + 12 + length > size) return false;
+    if (std::memcmp(p + offset + 4, "IEND", 4) == 0) return true;
+    offset += 12 + length;
+  }
+  return true;
+}
+
 // Reads the file for the decoder and notes whether the decoder asked for bytes past
 // its end: a body shorter than the header says, which the decoder would pad with zeros.
 struct FileReader {
@@ -138,6 +190,12 @@ struct FileReader {
   }
 };
 
+// The most pixels one byte of any format the decoder reads can stand for: deflate's
+// best ratio (1,032 to 1) with eight 1-bit pixels to a byte. A file declaring more pixels
+// than its length allows at that rate is short whatever its format, and is refused
+// before the decoder fills the missing body with zeros.
+constexpr std::uint64_t kMostPixelsPerByte = 1032 * 8;
+
 // The decoder reads its input through a buffer of this many bytes; in a file no larger,
 // its probes for the other formats can run past the end without the file being short.
 constexpr std::size_t kDecoderBuffer = 128;
@@ -165,9 +223,21 @@ bool Decode(const void* data, UINT size, SourceImage* out) {
   int w = 0, h = 0, components = 0;
   if (!stbi_info_from_memory(bytes, int(size), &w, &h, &components)) return false;
   if (w <= 0 || h <= 0 || !WithinBudget(unsigned(w), unsigned(h), 1)) return false;
+  if (std::uint64_t(w) * std::uint64_t(h) > std::uint64_t(size) * kMostPixelsPerByte) {
+    ReportTruncated("an image");
+    return false;
+  }
   D3DXIMAGE_FILEFORMAT fileFormat = GuessFileFormat(bytes, size);
   if (fileFormat == D3DXIFF_TGA && !TgaBodyComplete(bytes, size)) {
     ReportTruncated("a TGA");
+    return false;
+  }
+  if (fileFormat == D3DXIFF_PNG && !PngChunksInside(bytes, size)) {
+    ReportTruncated("a PNG");
+    return false;
+  }
+  if (fileFormat == D3DXIFF_BMP && !BmpBodyComplete(bytes, size)) {
+    ReportTruncated("a BMP");
     return false;
   }
   static const stbi_io_callbacks kCallbacks = {FileReader::Read, FileReader::Skip,

@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "compat/d3dx9/D3DX9.h"
@@ -347,6 +348,51 @@ TEST_F(D3DXTextureTest, ShortBodiesAreRefusedBeforeTheyCostAnything) {
   for (const Bytes* file : {&tga, &raw, &png, &jpg, &bmp}) {
     CountedRef<IDirect3DTexture9> texture = Load(*file, 1);
     EXPECT_TRUE(texture) << file->size();
+  }
+}
+
+// Headers of a few dozen bytes that declare far more than the file holds are refused, with
+// the report, before the decoder reserves or fills anything for them.
+TEST_F(D3DXTextureTest, HeadersThatDeclareMoreThanTheFileHoldsAreRefusedBeforeDecoding) {
+  // A header followed by zeros up to a kilobyte: too short for its pixels, long enough for
+  // them not to be refused by the bytes-per-pixel bound alone.
+  auto kilobyte = [](Bytes header) {
+    header.resize(1024, 0);
+    return header;
+  };
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* report;
+  } cases[] = {
+      // 512x2 pixels whose data chunk declares 603,979,797 bytes.
+      {"PNG chunk past the end",
+       FromHex("89504e470d0a1a0a0000000d494844520000020000000002080600000072b60d2424000015"
+               "49444154789c63f8cfae426082"),
+       "a PNG file is shorter than its header declares"},
+      {"BMP header of 1538x4095 24-bit pixels",
+       kilobyte(FromHex("424d3600000000000000360000002800000002060000ff0f000001001800"
+                        "000000000000000000000000000000000000000000000000")),
+       "a BMP file is shorter than its header declares"},
+      {"BMP core header of 2048x2048 24-bit pixels",
+       kilobyte(FromHex("424d1a000000000000001a0000000c0000000008000801001800")),
+       "a BMP file is shorter than its header declares"},
+      // One byte short of a whole header: 2562x4608 32-bit pixels.
+      {"TGA header cut short", FromHex("00000200560500402900f200020a001220"),
+       "an image file is shorter than its header declares"},
+      {"PNM header of 2048x2048 pixels", FromHex("50360a3230343820323034380a3235350a"),
+       "an image file is shorter than its header declares"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::testing::internal::CaptureStderr();
+    HRESULT result = D3D_OK;
+    IDirect3DTexture9* texture = Load(c.file, 1, D3DFMT_UNKNOWN, 0, nullptr, &result);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(texture, nullptr);
+    if (texture != nullptr) texture->Release();
+    EXPECT_EQ(result, D3DXERR_INVALIDDATA);
+    EXPECT_NE(errors.find(c.report), std::string::npos) << errors;
   }
 }
 
