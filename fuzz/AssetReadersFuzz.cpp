@@ -21,6 +21,7 @@
 #include "render2d/OrinSprite.h"
 #include "render2d/SpriteData.h"
 #include "render2d/SpriteDrawInfo.h"
+#include "zorn/BitmapCache.h"
 #include "zorn/PlatformFacts.h"
 
 namespace {
@@ -73,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteScratchFile("Assets/Fuzz.xml", data, size);
   fuzz::WriteScratchFile("Assets/FuzzGroup.xml", data, size);
   fuzz::WriteScratchFile("Assets/Sprites/Fuzz.xml", data, size);
+  // Every run starts with no image loaded and no failure remembered: a name may now
+  // name the input's own file.
+  BitmapCache::GetInstance()->Clear();
 
   xResetAssetSystem();
   AssetSystem* assets = AssetSystem::GetInstance();

@@ -13,6 +13,7 @@
 #include "fuzz/FuzzScratch.h"
 #include "render2d/Face.h"
 #include "render2d/OrinFontSystem.h"
+#include "zorn/BitmapCache.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const cString texts[] = {cString(u"Ay*{255,000,000,255}x\u00a0\n\u200b"),
                            cString(u"one two three-four\nfive {default}six")};
+  BitmapCache::GetInstance()->Clear();  // no image or failure of an earlier run
   {
     cOrinFontSystem fonts;
     fonts.LoadFontFileFromMemory(data, size);

@@ -29,8 +29,7 @@ inline std::filesystem::path& ScratchRoot() {
 // entry. The temporary folder (TMPDIR) otherwise.
 inline std::filesystem::path ScratchParent() {
   std::error_code error;
-  if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", error))
-    return "/dev/shm";
+  if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
   return std::filesystem::temp_directory_path();
 }
 

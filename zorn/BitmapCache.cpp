@@ -34,11 +34,12 @@ int32_t MegabytesToBytes(int32_t megabytes) {
 
 int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   entry = BitmapEntry();
+  BitmapCache* cache = BitmapCache::GetInstance();
+  cache->m_lastLoadFailed = false;
   if (name.IsEmpty()) {
     xDebugTrace("BitmapLoader::load_object: bad filename specified: %s", name.ToUTF8().c_str());
     return zorn::cache_failed;
   }
-  BitmapCache* cache = BitmapCache::GetInstance();
 
   const cString extension = xGetFileExtension(name);
   const cString alternative = name.Left(name.GetLength() - extension.GetLength()) + cString(u"dds");
@@ -51,6 +52,7 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   cFile input;
   if (!input.Open(file, FILE_MODE_READ)) {
     xDebugTrace("BitmapLoader::load_object: couldn't open file: %s\n", file.ToUTF8().c_str());
+    cache->m_lastLoadFailed = true;
     return zorn::cache_failed;
   }
   const int length = std::max(input.GetLength(), 0);
@@ -67,6 +69,7 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   if (length > 0 && input.Read(data.data(), length) != length) {
     input.Close();
     xDebugTrace("BitmapLoader::load_object: couldn't read file: %s\n", file.ToUTF8().c_str());
+    cache->m_lastLoadFailed = true;
     return zorn::cache_failed;
   }
   input.Close();
@@ -83,6 +86,7 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   if (entry.size > cache->m_cacheSize) {
     xDebugTrace("BitmapLoader::load_object: %s is larger than the whole cache, with size: %d kb\n",
                 name.ToUTF8().c_str(), entry.size / 1024);
+    cache->m_lastLoadFailed = true;
     return zorn::cache_failed;
   }
   if (entry.size > cache->m_cacheSpace) {
@@ -104,6 +108,8 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   if (result == E_OUTOFMEMORY) return zorn::cache_no_room;
   if (FAILED(result) || !texture) {
     xDebugTrace("BitmapLoader::load_object: failed to load: %s\n", name.ToUTF8().c_str());
+    // Without a device nothing loads: the same file may load once there is one.
+    cache->m_lastLoadFailed = zorn::get_d3d_device() != nullptr;
     return zorn::cache_failed;
   }
 
@@ -183,8 +189,19 @@ BitmapCache::BitmapCache() {
 
 BitmapEntry BitmapCache::load(const cString& name) {
   cMutexLock lock(GetMutex());
+  if (m_cache.find(name) == nullptr && m_failed.count(name) != 0) return BitmapEntry();
+  m_lastLoadFailed = false;
   if (BitmapEntry* entry = m_cache.get(name)) return *entry;
+  if (m_lastLoadFailed) {
+    if (m_failed.size() >= kMaxFailedNames) m_failed.clear();
+    m_failed.insert(name);
+  }
   return BitmapEntry();
+}
+
+bool BitmapCache::has_failed(const cString& name) {
+  cMutexLock lock(GetMutex());
+  return m_failed.count(name) != 0;
 }
 
 bool BitmapCache::is_loaded(const cString& name) {
@@ -207,6 +224,7 @@ uint32_t BitmapCache::last_use_of(const cString& name) {
 
 void BitmapCache::remove(const cString& name) {
   cMutexLock lock(GetMutex());
+  m_failed.erase(name);
   if (m_cache.find(name)) {
     m_cache.remove(name);
   } else {
@@ -217,11 +235,13 @@ void BitmapCache::remove(const cString& name) {
 
 void BitmapCache::Clear() {
   cMutexLock lock(GetMutex());
+  m_failed.clear();
   m_cache.clear();
 }
 
 void BitmapCache::set_size(int32_t megabytes) {
   cMutexLock lock(GetMutex());
+  m_failed.clear();
   const int32_t size = MegabytesToBytes(megabytes);
   while (m_cacheSize - m_cacheSpace > size && m_cache.evict_oldest()) {
   }

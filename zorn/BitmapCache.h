@@ -13,8 +13,16 @@
 // caller. The cache is created at graphics start-up, before the loader thread exists,
 // and lives until exit. An image larger than the whole budget is refused without
 // evicting anything.
+//
+// A name whose image can not be had (no file under either name, a file the device can
+// not read, an image larger than the whole budget) is remembered as failed: drawing it
+// again answers the empty entry at once instead of searching the folders and archives
+// on every frame. The name is tried again after remove (a bitmap handle letting go of
+// it), Clear (device loss, graphics shutdown) or set_size. A failure for want of room
+// is not remembered.
 
 #include <cstdint>
+#include <set>
 
 #include "compat/d3d9/D3D9.h"
 #include "foundation/Mutex.h"
@@ -49,6 +57,8 @@ class BitmapEvicter {
 class BitmapCache : public Singleton<BitmapCache> {
  public:
   static constexpr int32_t kDefaultMegabytes = 128;
+  // At most this many failed names are remembered; past it the memory starts afresh.
+  static constexpr size_t kMaxFailedNames = 4096;
 
   BitmapCache();
   virtual ~BitmapCache() = default;
@@ -62,14 +72,16 @@ class BitmapCache : public Singleton<BitmapCache> {
   int32_t size_of(const cString& name);
   // The entry's last use (loads on a miss).
   uint32_t last_use_of(const cString& name);
+  // Whether the name's last load failed and is remembered (see above); loads nothing.
+  bool has_failed(const cString& name);
   // Unloads and erases the name's entry. A name without entry logs its removal all the
-  // same and releases nothing.
+  // same and releases nothing. A remembered failure of the name is forgotten.
   void remove(const cString& name);
-  // Unloads every entry in key order. (Tests exchange the cache for a double of their
-  // own that notes the call.)
+  // Unloads every entry in key order and forgets every failure. (Tests exchange the cache for a
+  // double of their own that notes the call.)
   virtual void Clear();
   // The budget in MB. Entries in use stay charged; the least recently used are evicted
-  // until they fit the new budget.
+  // until they fit the new budget. Failures are forgotten.
   void set_size(int32_t megabytes);
   // Takes the bytes from the free space; false when there is not enough.
   bool reserve(int32_t bytes);
@@ -85,5 +97,8 @@ class BitmapCache : public Singleton<BitmapCache> {
 
   int32_t m_cacheSize = 0;
   int32_t m_cacheSpace = 0;
+  // Set by the loader: whether its last answer was a failure worth remembering.
+  bool m_lastLoadFailed = false;
+  std::set<cString> m_failed;
   zorn::cache<cString, BitmapEntry, BitmapLoader, BitmapEvicter> m_cache;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 
 #include "foundation/Debug.h"
 #include "foundation/Thread.h"
@@ -134,6 +136,52 @@ TEST_F(BitmapCacheTest, UnreadableNamesGiveTheEmptyEntry) {
   EXPECT_FALSE(Load(u"old.dsf").texture);
   EXPECT_TRUE(capture.Contains("DS files cannot be loaded on PC unless it is running the DS_EMU!"));
   EXPECT_EQ(Used(), 0);
+}
+
+// A name that could not be loaded is not searched for again on every draw: the file
+// that appears afterwards is seen only once the failure is let go.
+TEST_F(BitmapCacheTest, AFailedNameIsNotSearchedAgainUntilRemovedClearedOrResized) {
+  const struct {
+    const char* how;
+    std::function<void(BitmapCache&)> forget;
+  } cases[] = {
+      {"remove", [](BitmapCache& cache) { cache.remove(u"late.png"); }},
+      {"Clear", [](BitmapCache& cache) { cache.Clear(); }},
+      {"set_size", [](BitmapCache& cache) { cache.set_size(BitmapCache::kDefaultMegabytes); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::remove("late.png");
+    std::remove("late.dds");
+    for (int draw = 0; draw < 3; ++draw) EXPECT_FALSE(Load(u"late.png").texture);
+    EXPECT_TRUE(m_cache->has_failed(u"late.png"));
+    zorntest::WriteFile("late.png", zorntest::Png(2, 2));
+    EXPECT_FALSE(Load(u"late.png").texture) << "remembered as failed";
+    c.forget(*m_cache);
+    EXPECT_FALSE(m_cache->has_failed(u"late.png"));
+    EXPECT_TRUE(Load(u"late.png").texture);
+    m_cache->Clear();
+  }
+}
+
+// Images the device can not read and images over the whole budget are remembered too;
+// without a device nothing is, since the same file may load once there is one.
+TEST_F(BitmapCacheTest, UnreadableAndOversizedImagesAreRememberedButNotWithoutADevice) {
+  zorntest::WriteFile("broken.png", std::string("\x89PNG and then no image at all, only words"));
+  EXPECT_FALSE(Load(u"broken.png").texture);
+  EXPECT_TRUE(m_cache->has_failed(u"broken.png"));
+  m_cache->set_size(1);
+  WriteMegabytes("huge.png", 3);
+  EXPECT_FALSE(Load(u"huge.png").texture);
+  EXPECT_TRUE(m_cache->has_failed(u"huge.png"));
+  m_cache->set_size(BitmapCache::kDefaultMegabytes);
+
+  zorntest::WriteFile("fine.png", zorntest::Png(2, 2));
+  zorn::set_d3d_device(nullptr);
+  EXPECT_FALSE(Load(u"fine.png").texture);
+  EXPECT_FALSE(m_cache->has_failed(u"fine.png"));
+  zorn::set_d3d_device(m_device.get());
+  EXPECT_TRUE(Load(u"fine.png").texture);
 }
 
 TEST_F(BitmapCacheTest, EvictionTakesTheOldestUntilTheirSizesAloneReachTheNeed) {
