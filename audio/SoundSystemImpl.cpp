@@ -167,11 +167,7 @@ void SoundSystemImpl::UnregisterSound(int id) {
   if (!IsSlot(id) || m_xSound[size_t(id)].fFree) return;
   // The slot is given back: whatever plays it stops, its data goes, and requests
   // waiting for the music or atmosphere channel that name it are dropped.
-  if (m_MusicChannel.used && m_MusicChannel.idSound == id) StopChannel(m_MusicChannel, 0);
-  if (m_AtmosChannel.used && m_AtmosChannel.idSound == id) StopChannel(m_AtmosChannel, 0);
-  for (SoundChannel& channel : m_xChannels) {
-    if (channel.used && channel.idSound == id) StopChannel(channel, 0);
-  }
+  StopEveryChannelOf(id);
   UnloadSound(id);
   if (m_music.id == id) m_music = QueuedRequest();
   if (m_atmosphere.id == id) m_atmosphere = QueuedRequest();
@@ -233,7 +229,8 @@ bool SoundSystemImpl::LoadSound(int id) {
   entry.buffer = buffer;
   entry.iLastUsed = now;
   entry.fLoaded = true;
-  entry.iPlaying = 0;
+  // The play count is kept: a streamed-music sound may be playing on the music channel
+  // while its buffer is loaded for an effect channel.
   if (budgeted) m_iMemoryUsed += entry.iSizeKB;
   return true;
 }
@@ -242,6 +239,9 @@ bool SoundSystemImpl::UnloadSound(int id) {
   if (!IsSlot(id)) return false;
   SoundEntry& entry = m_xSound[size_t(id)];
   if (entry.iPlaying != 0) StopSound(id, 0);
+  // A streamed-music sound may also play on the music channel, which the stop above
+  // leaves alone; its play is counted too, so it stops with the buffer.
+  if (entry.fLoaded && entry.iPlaying != 0) StopEveryChannelOf(id);
   if (entry.fLoaded) {
     xGetLogger().Print(u"unloading %s", m_xSoundTitles[size_t(id)]);
     ASSERT(entry.iPlaying == 0, "Cant unload playing sound");
@@ -308,6 +308,14 @@ void SoundSystemImpl::StopChannel(SoundChannel& channel, int fade) {
   if (IsSlot(channel.idSound)) --m_xSound[size_t(channel.idSound)].iPlaying;
   channel.idSound = -1;
   channel.sound = 0;
+}
+
+void SoundSystemImpl::StopEveryChannelOf(int id) {
+  if (m_MusicChannel.used && m_MusicChannel.idSound == id) StopChannel(m_MusicChannel, 0);
+  if (m_AtmosChannel.used && m_AtmosChannel.idSound == id) StopChannel(m_AtmosChannel, 0);
+  for (SoundChannel& channel : m_xChannels) {
+    if (channel.used && channel.idSound == id) StopChannel(channel, 0);
+  }
 }
 
 void SoundSystemImpl::StopSoundChannel(int channel, int fade) {
@@ -481,8 +489,11 @@ int SoundSystemImpl::StartMusic(int id, bool loop) {
   m_music = QueuedRequest();
   fslSoundPlay(sound);
   SoundEntry& entry = m_xSound[size_t(id)];
+  // Music never holds a buffer. A streamed-music sound played on an effect channel
+  // before has one: it is released here when nothing plays from it, and otherwise stays
+  // loaded (and counted once) until it is unloaded like any other sound.
+  if (entry.fLoaded && entry.iPlaying == 0) UnloadSound(id);
   entry.iLastUsed = Now();
-  entry.fLoaded = false;
   ++entry.iPlaying;
   fslSoundSetGain(sound, m_fMusicVolume);
   fslSoundSetLooping(sound, loop);

@@ -125,6 +125,8 @@ class SoundSystemImpl {
     return channel >= 0 && channel < int(m_xChannels.size());
   }
   void StopChannel(SoundChannel& channel, int fade);
+  // Stops at once the music, atmosphere and effect channels that play that sound.
+  void StopEveryChannelOf(int id);
   // A request waiting for the music or atmosphere channel. A queued request that failed
   // to start is tried again at every update; its log line and the library's error are
   // reported only at the first try.

@@ -193,6 +193,45 @@ TEST_F(SoundSystemTest, TheBudgetUnloadsTheOldestIdleCachedSoundsOnly) {
   EXPECT_FALSE(Sound()->LoadSound(missing));
 }
 
+TEST_F(SoundSystemTest, AStreamedMusicSoundKeepsOneBufferCountedOnceAcrossBothChannels) {
+  // A "streamed_music" sound plays on an effect channel from a buffer and on the music
+  // channel as a stream. Idle when the music starts, its buffer goes at once.
+  const int song = Add("song.ogg", 7, 30);
+  const int effect = Play(song);
+  ASSERT_NE(effect, -1);
+  Sound()->StopSoundChannel(effect, 0);
+  EXPECT_EQ(Impl().GetMemoryUsed(), 30);
+  Sound()->PlayMusic(song, 0, false);
+  ASSERT_TRUE(Sound()->IsMusicPlaying());
+  EXPECT_FALSE(Impl().GetEntry(song)->fLoaded);
+  EXPECT_TRUE(m_layer->m_buffers.empty()) << "the buffer is released";
+  EXPECT_EQ(Impl().GetMemoryUsed(), 0);
+
+  // Played on an effect channel again, then as music while that channel still plays
+  // from the buffer: the buffer stays, once, and is counted once.
+  const int again = Play(song);
+  ASSERT_NE(again, -1);
+  Sound()->StopMusic(0);
+  Sound()->PlayMusic(song, 0, false);
+  ASSERT_TRUE(Sound()->IsMusicPlaying());
+  EXPECT_TRUE(m_layer->Find(Voice(again))->playing) << "the effect channel plays on";
+  EXPECT_TRUE(Impl().GetEntry(song)->fLoaded);
+  EXPECT_EQ(m_layer->m_buffers.size(), 1u);
+  EXPECT_EQ(Impl().GetMemoryUsed(), 30);
+  ASSERT_NE(Play(song), -1);
+  EXPECT_EQ(m_layer->Count("fslLoadBufferFromData"), 2) << "no second buffer for one sound";
+  EXPECT_EQ(Impl().GetMemoryUsed(), 30);
+
+  // Unloading it stops every channel that plays it, the music channel too.
+  EXPECT_TRUE(Sound()->UnloadSound(song));
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+  EXPECT_EQ(Sound()->GetChannelOfSound(song), -1);
+  EXPECT_EQ(Impl().GetEntry(song)->iPlaying, 0);
+  EXPECT_TRUE(m_layer->m_buffers.empty());
+  EXPECT_TRUE(m_layer->m_sounds.empty());
+  EXPECT_EQ(Impl().GetMemoryUsed(), 0);
+}
+
 TEST_F(SoundSystemTest, EffectsTakeTheLowestFreeChannelWithPanAndVolume) {
   const int click = Add("click.wav", 4), hum = Add("hum.wav", 6);
   Sound()->SetSoundVolume(0.5f);
