@@ -93,6 +93,9 @@ struct ID3DXEffect : IUnknown {
   virtual D3DXHANDLE GetAnnotationByName(D3DXHANDLE object, LPCSTR name) = 0;
 
   virtual HRESULT GetInt(D3DXHANDLE handle, INT* value) = 0;
+  // The first count floats of a number, vector or matrix parameter (or of one element),
+  // as last set; D3DERR_INVALIDCALL for other kinds or more floats than it holds.
+  virtual HRESULT GetFloatArray(D3DXHANDLE handle, FLOAT* values, UINT count) = 0;
   virtual HRESULT SetInt(D3DXHANDLE handle, INT value) = 0;
   virtual HRESULT SetFloat(D3DXHANDLE handle, FLOAT value) = 0;
   virtual HRESULT SetVector(D3DXHANDLE handle, const D3DXVECTOR4* vector) = 0;

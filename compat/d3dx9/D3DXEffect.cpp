@@ -49,6 +49,7 @@ class Effect final : public ID3DXEffect, public Counted {
   D3DXHANDLE GetParameterElement(D3DXHANDLE parameter, UINT index) override;
   D3DXHANDLE GetAnnotationByName(D3DXHANDLE object, LPCSTR name) override;
   HRESULT GetInt(D3DXHANDLE handle, INT* value) override;
+  HRESULT GetFloatArray(D3DXHANDLE handle, FLOAT* values, UINT count) override;
   HRESULT SetInt(D3DXHANDLE handle, INT value) override;
   HRESULT SetFloat(D3DXHANDLE handle, FLOAT value) override;
   HRESULT SetVector(D3DXHANDLE handle, const D3DXVECTOR4* vector) override;
@@ -278,6 +279,25 @@ HRESULT Effect::GetInt(D3DXHANDLE handle, INT* value) {
   if (element < 0 && parameter->elements > 0) return D3DERR_INVALIDCALL;
   auto [technique, slot] = parameter->slots.front();
   *value = INT(m_techniques[technique].values[slot].data[std::size_t(std::max(element, 0))]);
+  return D3D_OK;
+}
+
+HRESULT Effect::GetFloatArray(D3DXHANDLE handle, FLOAT* values, UINT count) {
+  Parameter* parameter = nullptr;
+  int element = -1;
+  if ((values == nullptr && count > 0) || !ParameterOf(handle, &parameter, &element))
+    return D3DERR_INVALIDCALL;
+  if (parameter->type == ParameterType::Texture2D || parameter->type == ParameterType::TextureCube)
+    return D3DERR_INVALIDCALL;
+  const unsigned components = plat::d3d9::ComponentsOf(parameter->type);
+  const unsigned elements = parameter->elements == 0 ? 1 : parameter->elements;
+  const std::size_t start = std::size_t(std::max(element, 0)) * components;
+  const std::size_t capacity = (element >= 0 ? 1 : std::size_t(elements)) * components;
+  if (count > capacity) return D3DERR_INVALIDCALL;
+  auto [technique, slot] = parameter->slots.front();
+  const ParameterValue& value = m_techniques[technique].values[slot];
+  std::copy(value.data.begin() + std::ptrdiff_t(start),
+            value.data.begin() + std::ptrdiff_t(start + count), values);
   return D3D_OK;
 }
 

@@ -121,6 +121,44 @@ TEST_F(PostprocessGLTest, AnEmptyListComposesTheFrameUnchanged) {
   for (float texel : ScreenTarget()) ASSERT_EQ(texel, 0.0f);
 }
 
+// The blend states the pass gives back are the ones the next draw blends with: a
+// half-transparent green quad drawn over blue after the pass. The pass itself adds with
+// ONE, ONE; a state left at its value shows in the colour.
+TEST_F(PostprocessGLTest, TheNextDrawBlendsWithTheStatesThePassFound) {
+  const struct {
+    const char* frame;
+    DWORD enable, source, destination, operation;
+    D3DCOLOR expected;  // red, green and blue
+  } cases[] = {
+      {"alpha blending", TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0x00807Fu},
+      {"no blending", FALSE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0x00FF00u},
+      {"reverse subtraction", TRUE, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, 0x0000FFu},
+  };
+  IDirect3DTexture9* halfGreen = MakeTexture(1, 1, {0x8000FF00u});
+  ASSERT_NE(halfGreen, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.enable);
+    m_device->SetRenderState(D3DRS_SRCBLEND, c.source);
+    m_device->SetRenderState(D3DRS_DESTBLEND, c.destination);
+    m_device->SetRenderState(D3DRS_BLENDOP, c.operation);
+    RunPass();
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    m_device->SetTexture(0, halfGreen);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    UsePointSampling();
+    DrawRect(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, kWhite);
+    ASSERT_EQ(m_device->EndScene(), D3D_OK);
+    const std::vector<std::uint32_t> pixels = ReadBackBuffer();
+    const std::uint32_t centre = Pixel(pixels, kWidth / 2, kHeight / 2) & 0x00FFFFFFu;
+    EXPECT_TRUE(testing_d3d9::Near(centre, c.expected)) << std::hex << centre;
+    m_device->SetTexture(0, nullptr);
+  }
+  halfGreen->Release();
+}
+
 TEST_F(PostprocessGLTest, ADistortionWritesTheFloatTargetInItsQuarterAndMovesPixels) {
   const std::vector<std::uint32_t> scene = DrawStripes();
   boost::shared_ptr<postprocess::abstract_effect> effect =

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "tests/zorn/ModelTestSupport.h"
@@ -13,6 +14,7 @@
 #include "zorn/device.h"
 #include "zorn/environment.h"
 #include "zorn/model_math.h"
+#include "zorn/shader.h"
 #include "zorn/texture.h"
 
 namespace {
@@ -279,6 +281,81 @@ TEST_F(RenderableObjectTest, TheShadowPassDrawsWithTheSkinnedDepthEffectAndNoLig
   EXPECT_TRUE(m_device.Calls("SetRenderState").empty());
   EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
   EXPECT_TRUE(m_device.Calls("BindProgram").empty());
+}
+
+TEST_F(RenderableObjectTest, TheShadowPassSetsTheCommonParametersAndTheSkinButNoLightParameter) {
+  // The skinned shadow effect over the program that has every parameter a batch can set.
+  zorn::get_device(0).reset();
+  zorn::resource_holder::release_all();
+  zorntest::WriteFile("Assets/Shaders/Shared/shadowmap_skinned.fx",
+                      "effect 1\ntechnique level_sm20 program=skinned_phong\n");
+  zorn::get_device(0).reset(new zorn::device());
+  m_environment = zorn::get_device(0)->current_environment();
+  m_environment->set_global_ambient(0.1f, 0.1f, 0.1f, 0.1f);
+  Light(1, zorn::abstract_light::spotlight, vector3f(0, 50, 0));
+  Light(2, zorn::abstract_light::directional, vector3f(0, 0, 0));
+  ID3DXEffect* effect = zorn::skinned_shadow_effect()->effect();
+  ASSERT_NE(effect, nullptr);
+  // Marks in what only the normal pass sets: they must stay.
+  const D3DXVECTOR4 mark{9, 9, 9, 9};
+  D3DXMATRIX markMatrix{};
+  for (int i = 0; i < 16; ++i) markMatrix.m[i / 4][i % 4] = 9.0f;
+  const D3DXHANDLE used = effect->GetParameterByName(nullptr, "light_used");
+  for (UINT i = 0; i < 4; ++i)
+    ASSERT_EQ(effect->SetInt(effect->GetParameterElement(used, i), 9), D3D_OK);
+  ASSERT_EQ(effect->SetInt("num_lights", 9), D3D_OK);
+  ASSERT_EQ(effect->SetVector("global_ambient", &mark), D3D_OK);
+  ASSERT_EQ(effect->SetVector(effect->GetParameterElement(
+                                  effect->GetParameterByName(nullptr, "light_diffuse"), 0),
+                              &mark),
+            D3D_OK);
+  ASSERT_EQ(effect->SetMatrix("light_view_projection_matrix", &markMatrix), D3D_OK);
+  ASSERT_EQ(effect->SetMatrix("skin_transforms", &markMatrix), D3D_OK);
+
+  m_model->set_position(vector3f(1, 2, 3));
+  m_model->set_alpha(0.5f);
+  m_model->render_attachments(m_camera);
+  m_model->update();
+  m_camera->set_shadow_camera(true);
+  m_model->render(m_camera);
+
+  auto floats = [&](const char* name, UINT count) {
+    std::vector<float> read(count);
+    EXPECT_EQ(effect->GetFloatArray(name, read.data(), count), D3D_OK) << name;
+    return read;
+  };
+  auto matrix = [&](const char* name) {
+    const std::vector<float> read = floats(name, 16);
+    D3DXMATRIX made{};
+    for (int i = 0; i < 16; ++i) made.m[i / 4][i % 4] = read[size_t(i)];
+    return made;
+  };
+  // The common rows: matrices of the batch and the (shadow) camera, camera, material.
+  const D3DXMATRIX world = matrix("world_matrix");
+  EXPECT_EQ(world.m[3][0], 1.0f);
+  EXPECT_EQ(world.m[3][2], 3.0f);
+  const D3DXMATRIX identity = zorn::multiply(world, matrix("inverse_world_matrix"));
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NEAR(identity.m[i / 4][i % 4], i % 5 == 0 ? 1.0f : 0.0f, 1e-6f);
+  const D3DXMATRIX view = matrix("view_matrix"), projection = matrix("projection_matrix");
+  const D3DXMATRIX wvp =
+      zorn::multiply(zorn::multiply(world, m_camera->view_matrix()), m_camera->projection_matrix());
+  const D3DXMATRIX drawn = matrix("wvp_matrix");
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_FLOAT_EQ(view.m[i / 4][i % 4], m_camera->view_matrix().m[i / 4][i % 4]);
+    EXPECT_FLOAT_EQ(projection.m[i / 4][i % 4], m_camera->projection_matrix().m[i / 4][i % 4]);
+    EXPECT_FLOAT_EQ(drawn.m[i / 4][i % 4], wvp.m[i / 4][i % 4]);
+  }
+  EXPECT_EQ(floats("camera_position", 4), (std::vector<float>{0, 0, -100, 0}));
+  EXPECT_EQ(floats("material_diffuse", 4)[3], 0.5f) << "the model's alpha";
+  // The skin: the palette's node matrices, over the mark.
+  EXPECT_NE(floats("skin_transforms", 16), std::vector<float>(16, 9.0f));
+  // Nothing of the lights, the ambient colour or the shadow map's projection.
+  EXPECT_EQ(floats("light_used", 4), (std::vector<float>{9, 9, 9, 9}));
+  EXPECT_EQ(floats("num_lights", 1)[0], 9.0f);
+  EXPECT_EQ(floats("global_ambient", 4), (std::vector<float>{9, 9, 9, 9}));
+  EXPECT_EQ(floats("light_diffuse", 4), (std::vector<float>{9, 9, 9, 9}));
+  EXPECT_EQ(floats("light_view_projection_matrix", 16), std::vector<float>(16, 9.0f));
 }
 
 TEST_F(RenderableObjectTest, AFailedDrawIsReportedAndThePassesGoOn) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "compat/d3dx9/D3DX9.h"
 #include "tests/compat/CountedRef.h"
@@ -151,6 +152,24 @@ TEST_F(D3DXEffectTest, ParametersAnnotationsAndElementsAreFoundByName) {
                                   effect->GetParameterByName(nullptr, "light_diffuse"), 0),
                               &colour),
             D3D_OK);
+  // Values read back as floats: a vector element, a matrix, part of an array.
+  float read[32] = {};
+  ASSERT_EQ(effect->GetFloatArray(effect->GetParameterElement(
+                                      effect->GetParameterByName(nullptr, "light_diffuse"), 0),
+                                  read, 4),
+            D3D_OK);
+  EXPECT_EQ(std::vector<float>(read, read + 4), (std::vector<float>{1.0f, 0.5f, 0.25f, 1.0f}));
+  D3DXMATRIX counting{};
+  for (int i = 0; i < 16; ++i) counting.m[i / 4][i % 4] = float(i);
+  ASSERT_EQ(effect->SetMatrix("wvp_matrix", &counting), D3D_OK);
+  ASSERT_EQ(effect->GetFloatArray("wvp_matrix", read, 16), D3D_OK);
+  EXPECT_EQ(read[1], 1.0f);
+  EXPECT_EQ(read[15], 15.0f);
+  EXPECT_EQ(effect->GetFloatArray("wvp_matrix", read, 17), D3DERR_INVALIDCALL);
+  ASSERT_EQ(effect->GetFloatArray(used, read, 4), D3D_OK);
+  EXPECT_EQ(std::vector<float>(read, read + 4), (std::vector<float>{0, 0, 2, 0}));
+  EXPECT_EQ(effect->GetFloatArray(third, read, 2), D3DERR_INVALIDCALL) << "one element";
+  EXPECT_EQ(effect->GetFloatArray("diffuse_map", read, 1), D3DERR_INVALIDCALL);
   // Wrong kinds are refused, names stand for handles.
   D3DXMATRIX identity{};
   EXPECT_EQ(effect->SetMatrix(numLights, &identity), D3DERR_INVALIDCALL);
