@@ -11,6 +11,7 @@
 #include "foundation/Logger.h"
 #include "foundation/LuaFileCallbacks.h"
 #include "foundation/Timer.h"
+#include "foundation/UnreadableFile.h"
 
 namespace {
 
@@ -211,7 +212,10 @@ bool SoundSystemImpl::LoadSound(int id) {
     }
   }
   cFile file;
-  if (!file.Open(path, FILE_MODE_READ)) return false;
+  if (!file.Open(path, FILE_MODE_READ)) {
+    xReportUnreadableFile(path);
+    return false;
+  }
   const int length = file.GetLength();
   if (length <= 0) return false;
   std::vector<uint8_t> bytes;
@@ -222,7 +226,10 @@ bool SoundSystemImpl::LoadSound(int id) {
   }
   const int read = file.Read(bytes.data(), length);
   file.Close();
-  if (read != length) return false;
+  if (read != length) {
+    xReportUnreadableFile(path);
+    return false;
+  }
   const FSLbuffer buffer =
       fslLoadBufferFromData(path.Right(3).ToUTF8().c_str(), bytes.data(), bytes.size(), nullptr);
   if (buffer == 0) return false;

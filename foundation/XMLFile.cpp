@@ -3,6 +3,7 @@
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/Logger.h"
+#include "foundation/UnreadableFile.h"
 #include "foundation/XMLSupport.h"
 
 #include <cerrno>
@@ -227,6 +228,7 @@ bool cXMLFile::Load() {
   }
   cFile file;
   if (!file.Open(m_impl->m_fileName, FILE_MODE_READ)) {
+    xReportUnreadableFile(m_impl->m_fileName);
     m_impl->m_error = XML_ERROR_FILE_NOT_FOUND;
     return false;
   }
@@ -241,6 +243,7 @@ bool cXMLFile::Load() {
   int read = bytes.empty() ? 0 : file.Read(bytes.data(), length);
   file.Close();
   if (read <= 0) {
+    if (length > 0) xReportUnreadableFile(m_impl->m_fileName);
     return false;
   }
   return LoadFromMemory(bytes.data(), static_cast<std::size_t>(read));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/Debug.h"
+#include "foundation/UnreadableFile.h"
 #include "foundation/XMLFile.h"
 
 namespace {
@@ -33,7 +34,12 @@ bool ConversationMenuDefinition::Load(const cString& fileName) {
                  fileName.ToUTF8().c_str());
     return false;
   }
-  if (!xml.Load()) {
+  bool loaded = false;
+  {
+    const cOwnFileReport reportedHere;  // by the line below
+    loaded = xml.Load();
+  }
+  if (!loaded) {
     xDebugPrintf("Could not read Conversation Definition XML %s!\n", fileName.ToUTF8().c_str());
     return false;
   }

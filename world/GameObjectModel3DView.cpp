@@ -6,6 +6,7 @@
 #include "compat/d3d9/D3D9.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
+#include "foundation/UnreadableFile.h"
 #include "render2d/ParticleRenderer.h"
 #include "render2d/ParticleSystem.h"
 #include "zorn/abstract_model.h"
@@ -82,7 +83,11 @@ class notify_animation {
 }  // namespace
 
 boost::shared_ptr<GameObjectView> GameObjectModel3DView::Create(const cString& name) {
-  boost::shared_ptr<zorn::abstract_model> model = zorn::models::load(name + cString("_smf"));
+  boost::shared_ptr<zorn::abstract_model> model;
+  {
+    const cOwnFileReport reportedHere;  // by the line below
+    model = zorn::models::load(name + cString("_smf"));
+  }
   ASSERTF(model, "GameObjectModel3DView::create: couldn't load 3d model %s", name.ToUTF8().c_str());
   boost::shared_ptr<GameObjectModel3DView> view =
       boost::make_shared<GameObjectModel3DView>(name, model);

@@ -10,6 +10,7 @@
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Timer.h"
+#include "foundation/UnreadableFile.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/ImageMemory.h"
 
@@ -51,6 +52,7 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
 
   cFile input;
   if (!input.Open(file, FILE_MODE_READ)) {
+    xReportUnreadableFile(file);
     xDebugTrace("BitmapLoader::load_object: couldn't open file: %s\n", file.ToUTF8().c_str());
     cache->m_lastLoadFailed = true;
     return zorn::cache_failed;
@@ -68,6 +70,7 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   }
   if (length > 0 && input.Read(data.data(), length) != length) {
     input.Close();
+    xReportUnreadableFile(file);
     xDebugTrace("BitmapLoader::load_object: couldn't read file: %s\n", file.ToUTF8().c_str());
     cache->m_lastLoadFailed = true;
     return zorn::cache_failed;

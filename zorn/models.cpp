@@ -9,6 +9,7 @@
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Timer.h"
+#include "foundation/UnreadableFile.h"
 #include "zorn/cache.h"
 #include "zorn/model_xml.h"
 #include "zorn/shader.h"
@@ -217,7 +218,10 @@ int32_t load_object(const cString& name, cache_entry& entry) {
     return failed;
   }
   cFile file;
-  if (!file.Open(binary_file_name(name), FILE_MODE_READ)) {
+  const cString binary = binary_file_name(name);
+  if (!file.Open(binary, FILE_MODE_READ)) {
+    // Without a model folder there is no file name: the description's reader reported it.
+    if (!binary.IsEmpty()) xReportUnreadableFile(binary);
     xDebugTrace("zorn::models::load_object: cache(%dkb) couldn't open file %s. aborting.\n",
                 kilobytes(g_used), name.ToUTF8().c_str());
     return failed;
@@ -233,6 +237,7 @@ int32_t load_object(const cString& name, cache_entry& entry) {
     return not_enough_memory;
   }
   if (file.Read(bytes.get(), length) != length) {
+    xReportUnreadableFile(binary);
     xDebugTrace("zorn::models::load_object: cache(%dkb) couldn't read opened file %s. aborting.\n",
                 kilobytes(g_used), name.ToUTF8().c_str());
     return failed;

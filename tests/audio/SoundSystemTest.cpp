@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "SoundTestSupport.h"
 #include "foundation/Debug.h"
@@ -230,6 +231,16 @@ TEST_F(SoundSystemTest, AStreamedMusicSoundKeepsOneBufferCountedOnceAcrossBothCh
   EXPECT_TRUE(m_layer->m_buffers.empty());
   EXPECT_TRUE(m_layer->m_sounds.empty());
   EXPECT_EQ(Impl().GetMemoryUsed(), 0);
+}
+
+TEST_F(SoundSystemTest, AMissingSoundFileIsNamedInOneLineHoweverOftenItIsPlayed) {
+  const int id = Sound()->RegisterSound(cString(u"nowhere.wav"), cString(), 4, 0, 0, false);
+  cDebugOutputCapture capture;
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(Play(id), -1);
+  const std::string log = capture.GetText();
+  const std::string line = "Could not read file nowhere.wav\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
 }
 
 TEST_F(SoundSystemTest, EffectsTakeTheLowestFreeChannelWithPanAndVolume) {

@@ -95,4 +95,26 @@ TEST_F(AssetBitmapTest, LoadingAnImageLoadsItsBitmapAndUnloadingLeavesIt) {
   EXPECT_EQ(m_image->GetBitmap().lock(), sheet);
 }
 
+TEST_F(AssetBitmapTest, AMissingBitmapFileIsNamedInOneLineWhateverRetriesIt) {
+  Write("Assets/Gone.xml", Index("<Bitmap tag=\"gone\">gone_sheet.png</Bitmap>\n"
+                                 "<BitmapImage tag=\"gone_img\" bitmap=\"gone\" width=\"8\" "
+                                 "height=\"8\"/>\n"));
+  cDebugOutputCapture capture;
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Gone.xml")));
+  xResolveAllAssets();
+  auto* image = Assets()->GetAsset<AssetBitmapImage>(cString(u"gone_img"));
+  ASSERT_NE(image, nullptr);
+  image->Load();
+  for (int frame = 0; frame < 3; ++frame) image->Draw(At(0, 0, 8, 8));
+  image->Unload();
+  image->GetBitmapAsset()->Unload();
+  image->Load();
+  const std::string log = capture.GetText();
+  EXPECT_NE(log.find("Loading gone_sheet.png"), std::string::npos) << log;
+  const std::string line = "Could not read file gone_sheet.png\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  EXPECT_TRUE(DrawnQuads().empty());
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "foundation/Debug.h"
 #include "tests/zorn/ZornTestSupport.h"
 
 namespace {
@@ -48,11 +51,18 @@ TEST_F(MenuAssetLibraryTest, UnreadableFilesGive25AndAddNothing) {
   zorntest::WriteFile("Broken.xml", "");
   zorntest::WriteFile("Other.xml", "<Skins><Button name=\"x\"/></Skins>");
   MenuAssetLibrary* library = MenuAssetLibrary::GetInstance();
-  EXPECT_EQ(library->LoadFile(cString(u"Missing.xml")), MenuAssetLibrary::kUnreadable);
-  EXPECT_FALSE(AddAssetGroupFile(cString(u"Missing.xml")));
+  cDebugOutputCapture capture;
+  EXPECT_EQ(library->LoadFile(cString(u"MissingGroups.xml")), MenuAssetLibrary::kUnreadable);
+  EXPECT_FALSE(AddAssetGroupFile(cString(u"MissingGroups.xml")));
   EXPECT_EQ(library->LoadFile(cString(u"Broken.xml")), MenuAssetLibrary::kUnreadable);
   EXPECT_EQ(library->LoadFile(cString(u"Other.xml")), 0);
   EXPECT_EQ(library->GetCount(), 0);
+  // The missing file is named in one line of the log; the empty one is there to read.
+  const std::string log = capture.GetText();
+  const std::string line = "Could not read file MissingGroups.xml\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  EXPECT_EQ(log.find("Broken.xml"), std::string::npos) << log;
 }
 
 }  // namespace

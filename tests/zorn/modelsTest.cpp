@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "foundation/Debug.h"
 #include "tests/zorn/ModelTestSupport.h"
 #include "zorn/renderable_object.h"
@@ -173,6 +176,17 @@ TEST_F(ModelsTest, ABadBinaryFileIsRefusedWithAReportAndNotRemembered) {
   // The next request reads the file again.
   modeltest::WriteModel("Hero_smf", Small("Hero"));
   EXPECT_TRUE(zorn::models::load(u"Hero_smf"));
+}
+
+TEST_F(ModelsTest, AMissingBinaryFileOfAModelIsNamedInOneLine) {
+  modeltest::WriteModel("Lost_smf", Small("Lost"));
+  std::remove("Assets/Model3D/Lost_smf/models/Lost.smf");
+  cDebugOutputCapture capture;
+  for (int attempt = 0; attempt < 2; ++attempt) EXPECT_FALSE(zorn::models::load(u"Lost_smf"));
+  const std::string log = capture.GetText();
+  const std::string line = "Could not read file Assets/Model3D/Lost_smf/models/Lost.smf\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
 }
 
 TEST_F(ModelsTest, MaterialsAndAnimationsComeFromTheDescription) {
