@@ -17,7 +17,7 @@
 namespace stocktest {
 
 // The message screen of that width: one-line and wrapping widgets for both texts and the
-// buttons 0 and 2.
+// buttons 0 (key Enter) and 2 (key "x").
 inline std::string MessageScreen(int width) {
   return "<Menu x=\"0\" y=\"0\" width=\"" + std::to_string(width) +
          "\" height=\"200\">\n"
@@ -29,16 +29,16 @@ inline std::string MessageScreen(int width) {
          "height=\"20\"/>\n"
          "  <String name=\"str_message2\" font=\"font\" x=\"0\" y=\"100\" width=\"300\" "
          "height=\"60\"/>\n"
-         "  <Button name=\"butt_ok\" id=\"0\"/>\n"
-         "  <Button name=\"butt_other\" id=\"2\"/>\n"
+         "  <Button name=\"butt_ok\" id=\"0\" key=\"13\"/>\n"
+         "  <Button name=\"butt_other\" id=\"2\" key=\"120\"/>\n"
          "</Menu>\n";
 }
 
 inline const char* kYesNoScreen = R"(<Menu x="0" y="0" width="400" height="200">
   <String name="str_heading" font="font" x="0" y="0" width="400" height="20"/>
   <String name="str_message" font="font" x="0" y="20" width="400" height="20"/>
-  <TextButton name="butt_yes" id="0" font="font"/>
-  <TextButton name="butt_no" id="1" font="font"/>
+  <TextButton name="butt_yes" id="0" key="121" font="font"/>
+  <TextButton name="butt_no" id="1" key="27" font="font"/>
   <Button name="butt_other" id="3"/>
 </Menu>
 )";

@@ -12,8 +12,8 @@
 #include "render2d/Font.h"
 #include "render2d/OrinFontSystem.h"
 #include "scriptapi/ScriptApiRegistrations.h"
-#include "tests/render2d/FontTestSupport.h"
 #include "tests/menus/StockMenuTestSupport.h"
+#include "tests/render2d/FontTestSupport.h"
 #include "ui/StaticIcon.h"
 #include "ui/StaticString.h"
 
@@ -298,6 +298,21 @@ TEST_F(CustomPopupMenuScriptApiTest, IdsDecideWhatOpensAndCloses) {
   ASSERT_EQ("", Run("close_custompopup_menu()"));
   EXPECT_EQ("false", Eval("is_custompopup_menu_open()"));
   EXPECT_NE("", Run("open_custompopup_menu_raw({}, '', 1, 2, 3, 4)"));
+}
+
+TEST_F(CustomPopupMenuScriptApiTest, ATypedKeyPassesThePopupToTheScreenBeneath) {
+  // The popup has no buttons and is not modal: keys go on to the screen under it.
+  RegisterMessageMenuScriptApi(m_L);
+  ASSERT_EQ("", Run("heard = 0 open_message_menu_raw('h', 'm', function() heard = heard + 1 end)"));
+  ASSERT_EQ("", Run("open_custompopup_menu('TEXT/10/auto/font_system//', 'x//', 500, 400, 3, 200)"
+                    " move_custompopup_menu_to_front()"));
+  ASSERT_TRUE(Popup()->IsOpen());
+  EXPECT_TRUE(widgettest::TypeKey(13));
+  EXPECT_EQ("false", Eval("is_message_menu_open()"));
+  EXPECT_EQ("1", Eval("heard"));
+  EXPECT_TRUE(Popup()->IsOpen()) << "a popup of no owner stays";
+  EXPECT_FALSE(widgettest::TypeKey(27)) << "nothing beneath takes it";
+  EXPECT_TRUE(Popup()->IsOpen());
 }
 
 TEST_F(CustomPopupMenuScriptApiTest, APopupClosesWithItsOwner) {

@@ -49,6 +49,21 @@ TEST_F(MessageMenuScriptApiTest, OpensWithTranslatedOrRawTextsAndDismissesOnce) 
   EXPECT_EQ("false", Eval("is_message_menu_open()"));
 }
 
+TEST_F(MessageMenuScriptApiTest, TypedKeysReachTheButtonsThatNameThem) {
+  ASSERT_EQ("", Run("heard = 0 open_message_menu_raw('h', 'm', function() heard = heard + 1 end)"));
+  // The other button's key is taken and changes nothing, nor does a key no button names.
+  EXPECT_TRUE(widgettest::TypeKey(u'x'));
+  widgettest::TypeKey(u'q');
+  EXPECT_EQ("true", Eval("is_message_menu_open()"));
+  EXPECT_EQ("0", Eval("heard"));
+  // Enter dismisses it: closed, the callback once.
+  EXPECT_TRUE(widgettest::TypeKey(13));
+  EXPECT_EQ("false", Eval("is_message_menu_open()"));
+  EXPECT_EQ("1", Eval("heard"));
+  widgettest::TypeKey(13);
+  EXPECT_EQ("1", Eval("heard"));
+}
+
 TEST_F(MessageMenuScriptApiTest, ACallbackThatReopensLeavesTheNewScreenAndCallback) {
   ASSERT_EQ("",
             Run("log = {}"

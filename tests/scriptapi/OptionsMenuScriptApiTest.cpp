@@ -18,20 +18,21 @@
 
 namespace {
 
-// The screen with "butt_done" (id 50), and "butt_cancel" (id 51) when asked; the option
-// "music" has a drop list, a list box and scroll widgets, "sfx_level" a scroll text.
+// The screen with "butt_done" (id 50, key Enter), and "butt_cancel" (id 51, key Escape)
+// when asked; the option "music" has a drop list, a list box and scroll widgets (forward
+// on the key ">"), "sfx_level" a scroll text.
 std::string OptionsScreen(bool cancel) {
   return std::string(R"(<Menu x="0" y="0" width="400" height="300">
   <Droplist name="drop_music" id="10" font="font" x="0" y="0" width="100" height="20"/>
   <Listbox name="list_music" id="11" font="font" x="0" y="30" width="100" height="60"/>
   <String name="scrolltext_music" id="12" font="font" x="0" y="100" width="100" height="20"/>
-  <Button name="scrollforward_music" id="13"/>
+  <Button name="scrollforward_music" id="13" key="62"/>
   <Button name="scrollbackward_music" id="14"/>
   <String name="scrolltext_sfx_level" id="15" font="font" x="0" y="130" width="100" height="20"/>
   <String name="drop_sfx_level" id="16" font="font" x="0" y="160" width="100" height="20"/>
-  <Button name="butt_done" id="50"/>
+  <Button name="butt_done" id="50" key="13"/>
   <Button name="butt_plain" id="-1"/>
-)") + (cancel ? "  <Button name=\"butt_cancel\" id=\"51\"/>\n" : "") +
+)") + (cancel ? "  <Button name=\"butt_cancel\" id=\"51\" key=\"27\"/>\n" : "") +
          "</Menu>\n";
 }
 
@@ -173,6 +174,25 @@ TEST_F(OptionsMenuScriptApiTest, WithCancelChoicesApplyOnDoneAndSaveOnlyWhenAske
   Open(true);
   Screen()->Close();
   EXPECT_EQ("true,false,true", Heard());
+}
+
+TEST_F(OptionsMenuScriptApiTest, TypedKeysStepTheOptionCancelAndFinish) {
+  Open(true, "record, false");
+  EXPECT_TRUE(widgettest::TypeKey(u'>'));
+  EXPECT_EQ(1, Selected());
+  EXPECT_EQ("Middle", Text(Screen(), "scrolltext_music"));
+  EXPECT_TRUE(widgettest::TypeKey(27));
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_EQ("false", Heard());
+  EXPECT_TRUE(m_applied.empty()) << "cancelled: nothing applied";
+  Open(true, "record, false");
+  EXPECT_TRUE(widgettest::TypeKey(u'>'));
+  EXPECT_EQ(2, Selected());
+  EXPECT_TRUE(widgettest::TypeKey(13));
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_EQ("false,true", Heard());
+  EXPECT_FALSE(m_applied.empty());
+  EXPECT_EQ(2, m_applied.back());
 }
 
 TEST_F(OptionsMenuScriptApiTest, AButtonWithoutIdEndsNothing) {

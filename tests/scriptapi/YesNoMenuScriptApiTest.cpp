@@ -43,6 +43,21 @@ TEST_F(YesNoMenuScriptApiTest, ButtonsAnswerThroughTheCallbackOnce) {
   }
 }
 
+TEST_F(YesNoMenuScriptApiTest, TypedKeysAnswerThroughTheButtonsThatNameThem) {
+  struct Case {
+    char16_t key;
+    const char* heard;
+  };
+  for (const Case& c : {Case{27, "false"}, Case{u'y', "true"}}) {
+    ASSERT_EQ("", Run("answers = {} open_yesno_menu_raw('Quit?', 'Really?', record, '', '')"));
+    widgettest::TypeKey(u'q');
+    EXPECT_EQ("true", Eval("is_yesno_menu_open()")) << "a key no button names";
+    EXPECT_TRUE(widgettest::TypeKey(c.key));
+    EXPECT_EQ("false", Eval("is_yesno_menu_open()")) << int(c.key);
+    EXPECT_EQ(c.heard, Answers()) << int(c.key);
+  }
+}
+
 TEST_F(YesNoMenuScriptApiTest, CloseAnswersOnlyWhenAsked) {
   ASSERT_EQ("", Run("open_yesno_menu_raw('h', 'm', record, 'Sure', 'Never')"));
   EXPECT_EQ("Sure", Text(Screen(), "butt_yes"));
