@@ -387,10 +387,9 @@ TEST_F(D3DXTextureTest, HeadersThatDeclareMoreThanTheFileHoldsAreRefusedBeforeDe
     SCOPED_TRACE(c.what);
     ::testing::internal::CaptureStderr();
     HRESULT result = D3D_OK;
-    IDirect3DTexture9* texture = Load(c.file, 1, D3DFMT_UNKNOWN, 0, nullptr, &result);
+    CountedRef<IDirect3DTexture9> texture = Load(c.file, 1, D3DFMT_UNKNOWN, 0, nullptr, &result);
     const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(texture, nullptr);
-    if (texture != nullptr) texture->Release();
+    EXPECT_EQ(texture.get(), nullptr);
     EXPECT_EQ(result, D3DXERR_INVALIDDATA);
     EXPECT_NE(errors.find(c.report), std::string::npos) << errors;
   }
