@@ -45,10 +45,14 @@ int cBitStream::WriteBytes(const void* buffer, int n) {
     // On a byte boundary the bytes are stored as they are, in one copy.
     bytes_.insert(bytes_.end(), bytes, bytes + n);
   } else {
-    // Each byte straddles two: its low bits fill the last byte's unused high bits.
+    // Each byte straddles two: its low bits fill the last byte's unused high bits. The room
+    // is made once; out[0] is the byte the stream ended in.
+    const size_t last = bytes_.size() - 1;
+    bytes_.resize(bytes_.size() + static_cast<size_t>(n));
+    unsigned char* out = bytes_.data() + last;
     for (int i = 0; i < n; ++i) {
-      bytes_.back() = static_cast<unsigned char>(bytes_.back() | (bytes[i] << shift));
-      bytes_.push_back(static_cast<unsigned char>(bytes[i] >> (8 - shift)));
+      out[i] = static_cast<unsigned char>(out[i] | (bytes[i] << shift));
+      out[i + 1] = static_cast<unsigned char>(bytes[i] >> (8 - shift));
     }
   }
   bits_ += bits;
