@@ -172,28 +172,28 @@ TEST_F(SaveGameScriptApiTest, ScriptWritesListsReadsBackAndDeletesASave) {
 }
 
 TEST_F(SaveGameScriptApiTest, WritesPastTheSaveLimitAreRefusedAndTheSlotIsNotStored) {
-  // Fifteen fixed-width pages of 16 MB fill 240 MB of the limit of one save (256 MB)
-  // without a text of that size; a 16 MB text written after them would pass it.
+  // Sixteen fixed-width pages of 16 MB less 1 KB fill the limit of one save (256 MB) to
+  // within 16 KB without a text of that size; a 64 KB text written after them passes it.
   Run(R"(
     class 'Pages' (GameObject)
     function Pages:__init(id) GameObject.__init(self, id) end
     Pages.AttributeDescriptions = AttributeDescriptionList()
     Pages.AttributeDescriptions:AddAttributeCollection('string', 'pages',
-                                                       { serialize = 1, fixed = 16 * 1024 * 1024 })
+                                                       { serialize = 1, fixed = 16 * 1024 * 1024 - 1024 })
     local construct = ConstructFromClassID
     function ConstructFromClassID(id)
       if id == 'PAGE' then return Pages(id) end
       return construct(id)
     end
     local pages = GameObjectManager:Construct('PAGE')
-    for i = 1, 15 do pages:PushAttribute('pages', 'page ' .. i) end
+    for i = 1, 16 do pages:PushAttribute('pages', 'page ' .. i) end
     local slot = SaveGameManager:Create('Huge', 1)
     written = slot:Serialize({pages})
-    slot:WriteAttrib(string.rep('x', 16 * 1024 * 1024))
+    slot:WriteAttrib(string.rep('x', 64 * 1024))
     saved = slot:Save()
     listed = #SaveGameManager:Enumerate()
   )");
-  EXPECT_EQ("true", Global("written")) << "the pages fit";
+  EXPECT_EQ("true", Global("written")) << "the pages fit" << m_capture->GetText();
   EXPECT_EQ("false", Global("saved"));
   EXPECT_EQ("0", Global("listed"));
   EXPECT_TRUE(m_capture->Contains("cBitStream: a write past the limit of 268435455 bytes is refused"))
