@@ -7,6 +7,7 @@
 
 #include <luabind/luabind.hpp>
 
+#include "foundation/BitStream.h"
 #include "foundation/Debug.h"
 
 #include "game/AttributeDescriptionList.h"
@@ -126,12 +127,21 @@ int BitsFromMax(const luabind::object& options, const std::string& name) {
   return 32;
 }
 
-// A serialised string has "fixed" bytes, or a length as wide as "max" needs.
-void StringWidths(const luabind::object& options, const std::string& name, bool serialize,
+// A serialised string has "fixed" bytes, or a length as wide as "max" needs. False (reported)
+// for a fixed width wider than any stream holds: every value written would make that many
+// bytes only to be refused, so the declaration is refused instead.
+bool StringWidths(const luabind::object& options, const std::string& name, bool serialize,
                   int* bits, int* fixed) {
-  if (!serialize) return;
+  if (!serialize) return true;
   *fixed = NumberOption(options, "fixed", 0);
+  if (*fixed > cBitStream::kMaxByteCount) {
+    xDebugPrintf("Attribute %s: a fixed width of %d bytes is more than a stream holds (%lld); "
+                 "refused\n",
+                 name.c_str(), *fixed, static_cast<long long>(cBitStream::kMaxByteCount));
+    return false;
+  }
   if (*fixed == 0) *bits = BitsFromMax(options, name);
+  return true;
 }
 
 void AddAttribute(AttributeDescriptionList& self, const std::string& type, const std::string& name,
@@ -152,7 +162,7 @@ void AddAttribute(AttributeDescriptionList& self, const std::string& type, const
     const AttributeValue def(value.is_valid() ? cString(luabind::object_cast<std::string>(value))
                                               : cString());
     int bits = 32, fixed = 0;
-    StringWidths(options, name, serialize, &bits, &fixed);
+    if (!StringWidths(options, name, serialize, &bits, &fixed)) return;
     self.AddAttributeDescription(key, def, source, serialize, bits, fixed);
   } else if (type == "GameObject") {
     const bool def = options.is_valid() && luabind::type(options) == LUA_TTABLE &&
@@ -176,7 +186,7 @@ void AddAttributeCollection(AttributeDescriptionList& self, const std::string& t
                                   serialize ? BitsFromMax(options, name) : 32, 0);
   } else if (type == "string") {
     int bits = 32, fixed = 0;
-    StringWidths(options, name, serialize, &bits, &fixed);
+    if (!StringWidths(options, name, serialize, &bits, &fixed)) return;
     self.AddCollectionDescription(key, ATTRIBUTE_STRING, source, serialize, bits, fixed);
   } else if (type == "GameObject") {
     self.AddCollectionDescription(key, ATTRIBUTE_GAMEOBJECT, source, serialize, 32, 0);

@@ -279,6 +279,11 @@ TEST_F(GameEventScriptApiTest, SchemaOptionsChooseWidths) {
     list:AddAttributeCollection('int', 'ci', { serialize = 1, max = 7 })
     list:AddAttributeCollection('bool', 'cb')
     list:AddAttributeCollection('float', 'cx')
+    list:AddAttribute('string', 'widest', { serialize = 1, fixed = 268435455 })
+    list:AddAttribute('string', 'wider', { serialize = 1, fixed = 268435456 })
+    list:AddAttribute('string', 'huge', { serialize = 1, fixed = 2^31 - 1 })
+    list:AddAttribute('string', 'unsaved', { fixed = 2^31 - 1 })
+    list:AddAttributeCollection('string', 'cw', { serialize = 1, fixed = 2^31 - 1 })
   )");
   lua_getglobal(m_L, "list");
   AttributeDescriptionList* list = luabind::object_cast<AttributeDescriptionList*>(
@@ -292,7 +297,8 @@ TEST_F(GameEventScriptApiTest, SchemaOptionsChooseWidths) {
   };
   for (const Want& w : {Want{"a", 8, 0, true}, Want{"b", 9, 0, true}, Want{"c", 1, 0, true},
                         Want{"d", 32, 0, true}, Want{"e", 32, 0, false}, Want{"f", 32, 16, true},
-                        Want{"g", 1, 0, false}, Want{"h", 32, 0, false}, Want{"o", 32, 0, false}}) {
+                        Want{"g", 1, 0, false}, Want{"h", 32, 0, false}, Want{"o", 32, 0, false},
+                        Want{"widest", 32, 268435455, true}, Want{"unsaved", 32, 0, false}}) {
     const AttributeDescription* d = list->FindAttributeDescription(cString(w.name));
     ASSERT_TRUE(d) << w.name;
     EXPECT_EQ(w.bits, d->bits) << w.name;
@@ -305,6 +311,14 @@ TEST_F(GameEventScriptApiTest, SchemaOptionsChooseWidths) {
   EXPECT_EQ(3, list->FindCollectionDescription(cString("ci"))->bits);
   EXPECT_EQ(1, list->FindCollectionDescription(cString("cb"))->bits);
   EXPECT_FALSE(list->HasAttributeCollection(cString("cx")));
+  // A fixed width beyond what a stream holds would make every value written that large only
+  // for the stream to refuse it: the declaration is refused.
+  EXPECT_FALSE(list->HasAttribute(cString("wider")));
+  EXPECT_FALSE(list->HasAttribute(cString("huge")));
+  EXPECT_FALSE(list->HasAttributeCollection(cString("cw")));
+  EXPECT_TRUE(m_capture->Contains(
+      "Attribute huge: a fixed width of 2147483647 bytes is more than a stream holds (268435455); "
+      "refused"));
   // A boolean where a number belongs is a script error.
   EXPECT_NE(0, luaL_dostring(m_L, "list:AddAttribute('int', 'z', { serialize = true })"));
   lua_settop(m_L, 0);
