@@ -134,8 +134,8 @@ TEST_F(PostprocessGLTest, TheNextDrawBlendsWithTheStatesThePassFound) {
       {"no blending", FALSE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0x00FF00u},
       {"reverse subtraction", TRUE, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, 0x0000FFu},
   };
-  IDirect3DTexture9* halfGreen = MakeTexture(1, 1, {0x8000FF00u});
-  ASSERT_NE(halfGreen, nullptr);
+  const testing_compat::CountedRef<IDirect3DTexture9> halfGreen = MakeTexture(1, 1, {0x8000FF00u});
+  ASSERT_TRUE(halfGreen);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frame);
     m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.enable);
@@ -146,7 +146,7 @@ TEST_F(PostprocessGLTest, TheNextDrawBlendsWithTheStatesThePassFound) {
     ASSERT_EQ(m_device->BeginScene(), D3D_OK);
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
     m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    m_device->SetTexture(0, halfGreen);
+    m_device->SetTexture(0, halfGreen.get());
     m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     UsePointSampling();
     DrawRect(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, kWhite);
@@ -156,7 +156,6 @@ TEST_F(PostprocessGLTest, TheNextDrawBlendsWithTheStatesThePassFound) {
     EXPECT_TRUE(testing_d3d9::Near(centre, c.expected)) << std::hex << centre;
     m_device->SetTexture(0, nullptr);
   }
-  halfGreen->Release();
 }
 
 TEST_F(PostprocessGLTest, ADistortionWritesTheFloatTargetInItsQuarterAndMovesPixels) {
