@@ -25,7 +25,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return 0;
   const char* bytes = reinterpret_cast<const char*>(data);
   const char* split = static_cast<const char*>(std::memchr(bytes, 0, size));
   const size_t formatSize = split ? size_t(split - bytes) : size;
