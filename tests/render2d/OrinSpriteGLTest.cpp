@@ -34,7 +34,7 @@ class OrinSpriteGLTest : public testing_d3d9::GLDeviceFixture {
   }
   void TearDown() override {
     m_batcher.reset();
-    if (m_texture) m_texture->Release();
+    m_texture.reset();  // before the fixture lets go of the device
     zorn::set_d3d_device(nullptr);
     GLDeviceFixture::TearDown();
   }
@@ -44,7 +44,7 @@ class OrinSpriteGLTest : public testing_d3d9::GLDeviceFixture {
     Begin2DScene(kBlack);
     m_batcher->BeginFrame();
     m_batcher->BeginBatch();
-    for (const SpriteDrawInfo& quad : quads) m_batcher->AddSprite(m_texture, quad);
+    for (const SpriteDrawInfo& quad : quads) m_batcher->AddSprite(m_texture.get(), quad);
     m_batcher->EndBatch();
     m_device->EndScene();
     return ReadBackBuffer();
@@ -60,7 +60,7 @@ class OrinSpriteGLTest : public testing_d3d9::GLDeviceFixture {
   }
 
   spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
-  IDirect3DTexture9* m_texture = nullptr;
+  testing_compat::CountedRef<IDirect3DTexture9> m_texture;
   std::unique_ptr<cOrinSprite> m_batcher;
 };
 

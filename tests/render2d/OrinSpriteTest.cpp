@@ -31,22 +31,22 @@ class OrinSpriteTest : public ::testing::Test {
   void TearDown() override {
     m_batcher->EndBatch();
     m_batcher.reset();
-    m_a->Release();
-    m_b->Release();
+    m_a.reset();
+    m_b.reset();
   }
 
   std::vector<std::string> Draws() const { return m_device.Calls("DrawPrimitive"); }
 
   spritetest::ScreenFacts m_facts{1024, 768};
   zorntest::NullDevice m_device;
-  IDirect3DTexture9* m_a = nullptr;
-  IDirect3DTexture9* m_b = nullptr;
+  testing_compat::CountedRef<IDirect3DTexture9> m_a;
+  testing_compat::CountedRef<IDirect3DTexture9> m_b;
   std::unique_ptr<cOrinSprite> m_batcher;
 };
 
 TEST_F(OrinSpriteTest, QuadOutsideABatchIsDrawnAtOnce) {
   EXPECT_FALSE(m_batcher->IsBatching());
-  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->AddSprite(m_a.get(), Quad(0, 0));
   EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawPrimitive(4,0,2)"}));
   EXPECT_FALSE(m_batcher->IsBatching());
   m_batcher->BeginBatch();
@@ -57,9 +57,9 @@ TEST_F(OrinSpriteTest, QuadOutsideABatchIsDrawnAtOnce) {
 TEST_F(OrinSpriteTest, FullQueueIsDrawnWhenThe1025thQuadArrivesAndTheLastAtTheEnd) {
   m_batcher->BeginBatch();
   m_batcher->BeginBatch();  // not nested
-  for (int i = 0; i < 1024; ++i) m_batcher->AddSprite(m_a, Quad(float(i % 100), 0));
+  for (int i = 0; i < 1024; ++i) m_batcher->AddSprite(m_a.get(), Quad(float(i % 100), 0));
   EXPECT_TRUE(Draws().empty());
-  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->AddSprite(m_a.get(), Quad(0, 0));
   // 1024 quads in runs of at most 169 quads (338 triangles).
   const std::vector<std::string> first = Draws();
   ASSERT_EQ(first.size(), 7u);
@@ -87,11 +87,11 @@ TEST_F(OrinSpriteTest, RunsHoldAtMost169PlainQuadsOrRoomForAMirroredLast) {
   for (const Case& c : cases) {
     m_device.ClearCalls();
     m_batcher->BeginBatch();
-    for (int i = 0; i < c.plain; ++i) m_batcher->AddSprite(m_a, Quad(0, 0));
+    for (int i = 0; i < c.plain; ++i) m_batcher->AddSprite(m_a.get(), Quad(0, 0));
     if (c.mirroredLast) {
       SpriteDrawInfo mirrored = Quad(0, 0);
       mirrored.SetAutoMirror(true);
-      m_batcher->AddSprite(m_a, mirrored);
+      m_batcher->AddSprite(m_a.get(), mirrored);
     }
     m_batcher->EndBatch();
     EXPECT_EQ(Draws(), c.draws) << c.plain << (c.mirroredLast ? " and a mirrored quad" : "");
@@ -100,7 +100,7 @@ TEST_F(OrinSpriteTest, RunsHoldAtMost169PlainQuadsOrRoomForAMirroredLast) {
 
 TEST_F(OrinSpriteTest, RingPositionsRunRoundTheFourSectionsAndCarryOverFrames) {
   m_batcher->BeginBatch();
-  for (IDirect3DTexture9* texture : {m_a, m_b, m_a, m_b, m_a})
+  for (IDirect3DTexture9* texture : {m_a.get(), m_b.get(), m_a.get(), m_b.get(), m_a.get()})
     m_batcher->AddSprite(texture, Quad(0, 0));
   m_batcher->EndBatch();
   EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawPrimitive(4,0,2)", "DrawPrimitive(4,1024,2)",
@@ -113,7 +113,7 @@ TEST_F(OrinSpriteTest, RingPositionsRunRoundTheFourSectionsAndCarryOverFrames) {
                                       "Lock(0,24576,0x0)"}));
   m_batcher->BeginFrame();
   m_device.ClearCalls();
-  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->AddSprite(m_a.get(), Quad(0, 0));
   EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawPrimitive(4,1024,2)"}));
 }
 
@@ -128,9 +128,9 @@ TEST_F(OrinSpriteTest, RunsBreakAtATextureOrAStencilChange) {
     size_t draws;
   };
   const Case cases[] = {
-      {"same texture", {m_a, m_a}, false, 1},
-      {"another texture between", {m_a, m_b, m_a}, false, 3},
-      {"another stencil block", {m_a, m_a}, true, 2},
+      {"same texture", {m_a.get(), m_a.get()}, false, 1},
+      {"another texture between", {m_a.get(), m_b.get(), m_a.get()}, false, 3},
+      {"another stencil block", {m_a.get(), m_a.get()}, true, 2},
   };
   for (const Case& c : cases) {
     m_device.ClearCalls();
@@ -152,21 +152,22 @@ TEST_F(OrinSpriteTest, RunsBreakAtATextureOrAStencilChange) {
 TEST_F(OrinSpriteTest, GroupingByTextureLastsUntilTheFrameStart) {
   m_batcher->SetGroupByTexture(true);
   m_batcher->BeginBatch();
-  for (IDirect3DTexture9* texture : {m_a, m_b, m_a, m_b, m_a})
+  for (IDirect3DTexture9* texture : {m_a.get(), m_b.get(), m_a.get(), m_b.get(), m_a.get()})
     m_batcher->AddSprite(texture, Quad(0, 0));
   m_batcher->EndBatch();
   EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawPrimitive(4,0,6)", "DrawPrimitive(4,1024,4)"}));
   m_batcher->BeginFrame();
   m_device.ClearCalls();
   m_batcher->BeginBatch();
-  for (IDirect3DTexture9* texture : {m_a, m_b, m_a}) m_batcher->AddSprite(texture, Quad(0, 0));
+  for (IDirect3DTexture9* texture : {m_a.get(), m_b.get(), m_a.get()})
+    m_batcher->AddSprite(texture, Quad(0, 0));
   m_batcher->EndBatch();
   EXPECT_EQ(Draws().size(), 3u);
 }
 
 TEST_F(OrinSpriteTest, DepthFallsByAHundredthPerQuadFromTenEachFrame) {
   m_batcher->BeginBatch();
-  for (int i = 0; i < 3; ++i) m_batcher->AddSprite(m_a, Quad(0, 0));
+  for (int i = 0; i < 3; ++i) m_batcher->AddSprite(m_a.get(), Quad(0, 0));
   m_batcher->EndBatch();
   const std::vector<Vertex> vertices = spritetest::ReadVertices(*m_batcher, 0, 18);
   ASSERT_EQ(vertices.size(), 18u);
@@ -174,7 +175,7 @@ TEST_F(OrinSpriteTest, DepthFallsByAHundredthPerQuadFromTenEachFrame) {
   EXPECT_FLOAT_EQ(vertices[6].z, 9.99f);
   EXPECT_FLOAT_EQ(vertices[12].z, 9.98f);
   m_batcher->BeginFrame();
-  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->AddSprite(m_a.get(), Quad(0, 0));
   EXPECT_FLOAT_EQ(spritetest::ReadVertices(*m_batcher, 1024, 1)[0].z, 10.0f);
 }
 
@@ -183,7 +184,7 @@ TEST_F(OrinSpriteTest, TexelInsetMovesTextureCoordinatesInwards) {
   for (bool inset : {false, true}) {
     xSetApplicationSettings(nullptr,
                             ApplicationSettings(cString(u"Test")).SetSpriteRenderFlag(inset));
-    m_batcher->AddSprite(m_a, Quad(0, 0, 64, 64));  // a is 64 x 64
+    m_batcher->AddSprite(m_a.get(), Quad(0, 0, 64, 64));  // a is 64 x 64
   }
   xSetApplicationSettings(nullptr, previous);
   const std::vector<Vertex> plain = spritetest::ReadVertices(*m_batcher, 0, 6);
@@ -268,7 +269,7 @@ TEST_F(OrinSpriteTest, QuadCornersFollowFlipsRotationAndMirroring) {
     quad.SetFlags(c.flip);
     quad.SetAutoMirror(c.mirror);
     quad.SetColor(0x80FF0000u);
-    m_batcher->AddSprite(m_a, quad);
+    m_batcher->AddSprite(m_a.get(), quad);
     const std::vector<int> order = c.mirror ? std::vector<int>{0, 1, 2, 0, 2, 3, 4, 5, 2, 4, 2, 3}
                                             : std::vector<int>{0, 1, 2, 0, 2, 3};
     const std::vector<Vertex> vertices =
@@ -289,8 +290,9 @@ TEST_F(OrinSpriteTest, QuadCornersFollowFlipsRotationAndMirroring) {
 TEST_F(OrinSpriteTest, FullQueueThatCannotBeDrawnDropsTheNewQuad) {
   cOrinSprite unmade;  // no vertex buffer: nothing can be drawn
   unmade.BeginBatch();
-  for (int i = 0; i < 1025; ++i) unmade.AddSprite(m_a, Quad(0, 0));
-  EXPECT_EQ(plat::d3d9::ReferenceCount(m_a), 1u + 1024u) << "the 1025th quad kept no reference";
+  for (int i = 0; i < 1025; ++i) unmade.AddSprite(m_a.get(), Quad(0, 0));
+  EXPECT_EQ(plat::d3d9::ReferenceCount(m_a.get()), 1u + 1024u)
+      << "the 1025th quad kept no reference";
   EXPECT_TRUE(Draws().empty());
   unmade.EndBatch();
   cDebugOutputCapture capture;
@@ -310,17 +312,17 @@ TEST_F(OrinSpriteTest, QuadWithoutTextureIsNotQueued) {
 
 TEST_F(OrinSpriteTest, FlushDrawsTheQueueOnlyInsideABatch) {
   m_batcher->BeginBatch();
-  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->AddSprite(m_a.get(), Quad(0, 0));
   m_batcher->Flush();
   EXPECT_EQ(Draws().size(), 1u);
   EXPECT_TRUE(m_batcher->IsBatching()) << "the batch stays open";
-  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->AddSprite(m_a.get(), Quad(0, 0));
   m_batcher->EndBatch();
   EXPECT_EQ(Draws().size(), 2u);
 }
 
 TEST_F(OrinSpriteTest, DrawingSetsTheSpriteStateAndReleasesTheTextureAfterEachRun) {
-  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->AddSprite(m_a.get(), Quad(0, 0));
   const std::vector<std::string> calls = m_device.Calls();
   auto at = [&](const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) - calls.begin();
@@ -333,11 +335,11 @@ TEST_F(OrinSpriteTest, DrawingSetsTheSpriteStateAndReleasesTheTextureAfterEachRu
   EXPECT_EQ(m_device.Calls("SetTexture(0,"),
             (std::vector<std::string>{"SetTexture(0,obj)", "SetTexture(0,null)"}));
   // The queue node keeps its reference until the node is reused.
-  EXPECT_EQ(plat::d3d9::ReferenceCount(m_a), 2u);
+  EXPECT_EQ(plat::d3d9::ReferenceCount(m_a.get()), 2u);
 }
 
 TEST_F(OrinSpriteTest, CameraLooksAtTheScreenCentre) {
-  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->AddSprite(m_a.get(), Quad(0, 0));
   D3DMATRIX view{}, projection{};
   m_device->GetTransform(D3DTS_VIEW, &view);
   m_device->GetTransform(D3DTS_PROJECTION, &projection);
@@ -351,7 +353,7 @@ TEST_F(OrinSpriteTest, CameraLooksAtTheScreenCentre) {
 
 TEST_F(OrinSpriteTest, WithoutDeviceObjectsNothingIsDrawnAndTheQueueStays) {
   m_batcher->BeginBatch();
-  m_batcher->AddSprite(m_a, Quad(0, 0));
+  m_batcher->AddSprite(m_a.get(), Quad(0, 0));
   m_batcher->OnLostDevice();
   m_batcher->EndBatch();
   EXPECT_TRUE(Draws().empty());

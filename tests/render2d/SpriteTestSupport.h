@@ -12,6 +12,7 @@
 #include "compat/d3d9/D3D9.h"
 #include "render2d/OrinSprite.h"
 #include "render2d/SpriteDrawInfo.h"
+#include "tests/compat/CountedRef.h"
 #include "zorn/PlatformFacts.h"
 
 namespace spritetest {
@@ -30,14 +31,13 @@ inline SpriteDrawInfo Quad(float x, float y, float w = 8, float h = 8) {
   return info;
 }
 
-// A managed A8R8G8B8 texture of rows of pixels (or of one colour), which the caller
-// releases.
-inline IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device, UINT width, UINT height,
-                                      const std::vector<uint32_t>& pixels = {}) {
-  IDirect3DTexture9* texture = nullptr;
-  if (FAILED(device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                   nullptr)))
-    return nullptr;
+// A managed A8R8G8B8 texture of rows of pixels (or of one colour).
+inline testing_compat::CountedRef<IDirect3DTexture9> MakeTexture(
+    IDirect3DDevice9* device, UINT width, UINT height, const std::vector<uint32_t>& pixels = {}) {
+  testing_compat::CountedRef<IDirect3DTexture9> texture;
+  if (FAILED(device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                   texture.out(), nullptr)))
+    return {};
   D3DLOCKED_RECT locked{};
   texture->LockRect(0, &locked, nullptr, 0);
   for (UINT y = 0; y < height; ++y) {

@@ -10,6 +10,7 @@
 #include "compat/d3dx9/D3DX9.h"
 #include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
+#include "tests/compat/CountedRef.h"
 #include "tests/compat/d3d9/GLDeviceFixture.h"
 #include "tests/render2d/FontTestSupport.h"
 #include "tests/render2d/SpriteTestSupport.h"
@@ -36,10 +37,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 // the sprites queued before them.
 class LineGraphics : public worldtest::RecordingGraphics {
  public:
-  explicit LineGraphics(IDirect3DDevice9* device) { D3DXCreateLine(device, &m_line); }
-  ~LineGraphics() override {
-    if (m_line) m_line->Release();
-  }
+  explicit LineGraphics(IDirect3DDevice9* device) { D3DXCreateLine(device, m_line.out()); }
 
  protected:
   void DrawVisibleLine(int x1, int y1, int x2, int y2, uint32_t colour, float width) override {
@@ -51,7 +49,7 @@ class LineGraphics : public worldtest::RecordingGraphics {
   }
 
  private:
-  ID3DXLine* m_line = nullptr;
+  testing_compat::CountedRef<ID3DXLine> m_line;
 };
 
 class ViewsGLTest : public testing_d3d9::GLDeviceFixture {

@@ -19,6 +19,7 @@
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/DdsReader.h"
 #include "foundation/ArchiveSystem.h"
+#include "tests/compat/CountedRef.h"
 #include "zorn/GraphicsGlobals.h"
 
 namespace zorntest {
@@ -110,7 +111,7 @@ class NullDevice {
  public:
   explicit NullDevice(UINT width = 320, UINT height = 240) {
     plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
-    m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    m_d3d.reset(Direct3DCreate9(D3D_SDK_VERSION));
     D3DPRESENT_PARAMETERS& parameters = zorn::present_parameters();
     parameters = D3DPRESENT_PARAMETERS{};
     parameters.BackBufferWidth = width;
@@ -119,22 +120,23 @@ class NullDevice {
     parameters.Windowed = TRUE;
     parameters.EnableAutoDepthStencil = TRUE;
     parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    EXPECT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &m_device), D3D_OK);
-    zorn::set_d3d_device(m_device);
-    zorn::set_direct3d(m_d3d);
+    EXPECT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, m_device.out()),
+              D3D_OK);
+    zorn::set_d3d_device(m_device.get());
+    zorn::set_direct3d(m_d3d.get());
   }
   ~NullDevice() {
     zorn::set_d3d_device(nullptr);
     zorn::set_direct3d(nullptr);
-    if (m_device) m_device->Release();
-    if (m_d3d) m_d3d->Release();
+    m_device.reset();
+    m_d3d.reset();
     plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
   }
-  IDirect3DDevice9* get() const { return m_device; }
-  IDirect3DDevice9* operator->() const { return m_device; }
+  IDirect3DDevice9* get() const { return m_device.get(); }
+  IDirect3DDevice9* operator->() const { return m_device.get(); }
 
-  std::vector<std::string> Calls() const { return plat::d3d9::RecordedCalls(m_device); }
-  void ClearCalls() const { plat::d3d9::ClearRecordedCalls(m_device); }
+  std::vector<std::string> Calls() const { return plat::d3d9::RecordedCalls(m_device.get()); }
+  void ClearCalls() const { plat::d3d9::ClearRecordedCalls(m_device.get()); }
   // The recorded calls that start with the prefix, in order.
   std::vector<std::string> Calls(const std::string& prefix) const {
     std::vector<std::string> found;
@@ -144,8 +146,8 @@ class NullDevice {
   }
 
  private:
-  IDirect3D9* m_d3d = nullptr;
-  IDirect3DDevice9* m_device = nullptr;
+  testing_compat::CountedRef<IDirect3D9> m_d3d;
+  testing_compat::CountedRef<IDirect3DDevice9> m_device;
 };
 
 // The order in which texts occur in a captured output; npos when one is missing.
