@@ -140,7 +140,8 @@ Token Parser::General() {
   if (*m_pos == 0) {
     return token;
   }
-  for (int i = 0; i < XML_CLEAR_SECTION_COUNT; ++i) {
+  // Every section opens with "<"; other tokens skip the comparisons.
+  for (int i = 0; *m_pos == u'<' && i < XML_CLEAR_SECTION_COUNT; ++i) {
     if (StartsWithNoCase(m_pos, XMLClearSections[i].opening)) {
       m_pos += XMLTextLength(XMLClearSections[i].opening);
       token.kind = TOKEN_CLEAR;

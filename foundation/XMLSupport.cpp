@@ -177,9 +177,10 @@ char16_t* XMLDecodeText(const char16_t* text, std::size_t length) {
         i += used;
         continue;
       }
-    } else if (StartsWith(here, available, u"<!--", 4)) {
+    } else if (here[0] == u'<' && StartsWith(here, available, u"<!--", 4)) {
       std::size_t end = i + 4;
-      while (end < length && text[end] && !StartsWith(text + end, length - end, u"-->", 3)) {
+      while (end < length && text[end] &&
+             !(text[end] == u'-' && StartsWith(text + end, length - end, u"-->", 3))) {
         ++end;
       }
       bool closed = end < length && text[end];
