@@ -22,9 +22,15 @@ const char* LastPhysicsError() {
 void LogPhysicsError() { xGetLogger().Print(u"%s", cString(LastPhysicsError()).GetString()); }
 
 // The name as one of the search path's entries spells it, when only the
-// letter case differs; the name unchanged when nothing matches.
-std::string ResolveArchiveCase(const std::string& name) {
-  if (name.empty() || PHYSFS_exists(name.c_str())) return name;
+// letter case differs; the name unchanged when nothing matches. `exists` (when
+// given) tells whether the name returned is on the search path.
+std::string ResolveArchiveCase(const std::string& name, bool* exists = nullptr) {
+  if (exists) *exists = false;
+  if (name.empty()) return name;
+  if (PHYSFS_exists(name.c_str())) {
+    if (exists) *exists = true;
+    return name;
+  }
   std::string resolved;
   size_t start = 0;
   while (start <= name.size()) {
@@ -32,7 +38,9 @@ std::string ResolveArchiveCase(const std::string& name) {
     if (slash == std::string::npos) slash = name.size();
     const std::string part = name.substr(start, slash - start);
     std::string candidate = resolved.empty() ? part : resolved + "/" + part;
-    if (!PHYSFS_exists(candidate.c_str())) {
+    // The whole name as given is known to be missing.
+    const bool knownMissing = candidate == name;
+    if (knownMissing || !PHYSFS_exists(candidate.c_str())) {
       char** entries = PHYSFS_enumerateFiles(resolved.c_str());
       bool found = false;
       for (char** entry = entries; entry && *entry && !found; ++entry) {
@@ -47,6 +55,7 @@ std::string ResolveArchiveCase(const std::string& name) {
     resolved = candidate;
     start = slash + 1;
   }
+  if (exists) *exists = true;
   return resolved;
 }
 
@@ -143,7 +152,9 @@ bool cArchiveSystem::ToPhysicsName(const cString& name, std::string& physicsName
 cArchiveFile* cArchiveSystem::Open(const cString& name) {
   std::string physicsName;
   if (!ToPhysicsName(name, physicsName) || physicsName.empty()) return nullptr;
-  PHYSFS_File* file = PHYSFS_openRead(ResolveArchiveCase(physicsName).c_str());
+  bool exists = false;
+  const std::string resolved = ResolveArchiveCase(physicsName, &exists);
+  PHYSFS_File* file = exists ? PHYSFS_openRead(resolved.c_str()) : nullptr;
   if (!file) return nullptr;
   int r = PHYSFS_setBuffer(file, 4096);
   ASSERT(r, "Couldnt set buffer size");
@@ -212,7 +223,9 @@ int cArchiveSystem::GetLength(cArchiveFile* file) {
 bool cArchiveSystem::Exists(const cString& name) {
   std::string physicsName;
   if (name.IsEmpty() || !ToPhysicsName(name, physicsName) || physicsName.empty()) return false;
-  return PHYSFS_exists(ResolveArchiveCase(physicsName).c_str()) != 0;
+  bool exists = false;
+  ResolveArchiveCase(physicsName, &exists);
+  return exists;
 }
 
 bool cArchiveSystem::IsDirectory(const cString& name) {
