@@ -469,8 +469,22 @@ int cString::Find(const char16_t* text, int start) const {
 int cString::Find(const cString& text, int start) const { return Find(text.GetString(), start); }
 
 int cString::Find(char16_t ch, int start) const {
-  const char16_t text[2] = {ch, 0};
-  return Find(text, start);
+  if (ch == 0) {
+    const char16_t text[1] = {0};
+    return Find(text, start);
+  }
+  const int length = GetLength();
+  if (start < 0 || start > length) {
+    xAssertFailed("INRANGE(begin, GetString(), end)", "starting position invalid");
+    return npos;
+  }
+  const char16_t* data = GetString();
+  for (int i = start; i < length; ++i) {
+    if (data[i] == ch) {
+      return i;
+    }
+  }
+  return npos;
 }
 
 int cString::ReverseFind(const char16_t* text, int end) const {

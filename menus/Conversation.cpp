@@ -1,5 +1,7 @@
 #include "menus/Conversation.h"
 
+#include <string_view>
+
 #include "foundation/Debug.h"
 #include "foundation/TextLibrary.h"
 #include "foundation/XMLFile.h"
@@ -53,7 +55,8 @@ bool Conversation::Load(const cString& fileName) {
     return false;
   }
   for (XMLElement* child = xml.GetFirstChild(root); child; child = xml.GetNextChild()) {
-    const cString name(xml.GetName(child));
+    const char16_t* const elementName = xml.GetName(child);
+    const std::u16string_view name(elementName ? elementName : u"");
     if (name == u"Text") {
       cString file = Slashed(AttributeText(xml, child, u"file"));
       if (file.Left(8) == u"English/") {

@@ -1,5 +1,7 @@
 #include "menus/ConversationAction.h"
 
+#include <string_view>
+
 #include "foundation/TextLibrary.h"
 #include "foundation/XMLFile.h"
 #include "menus/ConversationMenu.h"
@@ -13,65 +15,116 @@ cString AttributeText(cXMLFile& xml, XMLElement* element, const char16_t* name) 
   return value ? cString(value) : cString();
 }
 
-bool IsOneOf(const cString& text, std::initializer_list<const char16_t*> words) {
-  for (const char16_t* word : words) {
-    if (text == word) return true;
+// The whole texts equal, unit for unit (a missing text is the empty one).
+bool SameText(const char16_t* a, const char16_t* b) {
+  return std::u16string_view(a ? a : u"") == b;
+}
+
+// The talk variants' rules, one bit each: a variant is dropped when one of its rules also
+// names the hero kind.
+enum : unsigned { kMaleRule = 1, kFemaleRule = 2, kYoungRule = 4, kOldRule = 8 };
+
+struct Word {
+  const char16_t* text;
+  unsigned rules;
+};
+
+// Hero kinds and the rules that drop variants for them.
+const Word kHeroKinds[] = {
+    {u"female", kMaleRule},         {u"oldfemale", kMaleRule | kYoungRule},
+    {u"youngfemale", kMaleRule | kOldRule}, {u"male", kFemaleRule},
+    {u"oldmale", kFemaleRule | kYoungRule}, {u"youngmale", kFemaleRule | kOldRule},
+    {u"old", kYoungRule},           {u"young", kOldRule},
+};
+
+unsigned RulesOf(const char16_t* text, const Word* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (SameText(text, words[i].text)) return words[i].rules;
   }
-  return false;
+  return 0;
+}
+
+enum class Kind { kTalk, kTalkVariant, kFade, kBackdrop, kRemoveChar, kAddChar, kBubble };
+
+// The action types (exact names, case counts). `value` is the rules of a talk variant,
+// 1 for a fade out and 0 for a fade in, or the bubble's number.
+struct ActionType {
+  const char16_t* name;
+  Kind kind;
+  unsigned value;
+};
+
+const ActionType kActionTypes[] = {
+    {u"talk", Kind::kTalk, 0},
+    {u"talk_male", Kind::kTalkVariant, kMaleRule},
+    {u"talk_female", Kind::kTalkVariant, kFemaleRule},
+    {u"talk_old", Kind::kTalkVariant, kOldRule},
+    {u"talk_young", Kind::kTalkVariant, kYoungRule},
+    {u"talk_oldmale", Kind::kTalkVariant, kMaleRule | kOldRule},
+    {u"talk_youngmale", Kind::kTalkVariant, kMaleRule | kYoungRule},
+    {u"talk_oldfemale", Kind::kTalkVariant, kFemaleRule | kOldRule},
+    {u"talk_youngfemale", Kind::kTalkVariant, kFemaleRule | kYoungRule},
+    {u"fadeout", Kind::kFade, 1},
+    {u"fadein", Kind::kFade, 0},
+    {u"backdrop", Kind::kBackdrop, 0},
+    {u"removechar", Kind::kRemoveChar, 0},
+    {u"addchar", Kind::kAddChar, 0},
+    {u"bubble_speech", Kind::kBubble, 0},
+    {u"bubble_anger", Kind::kBubble, 1},
+    {u"bubble_thought", Kind::kBubble, 2},
+    {u"bubble_note", Kind::kBubble, 3},
+};
+
+const ActionType* FindActionType(const char16_t* name) {
+  for (const ActionType& type : kActionTypes) {
+    if (SameText(name, type.name)) return &type;
+  }
+  return nullptr;
+}
+
+unsigned VariantRules(const char16_t* type) {
+  const ActionType* found = FindActionType(type);
+  return found && found->kind == Kind::kTalkVariant ? found->value : 0;
+}
+
+unsigned HeroRules(const char16_t* heroKind) {
+  return RulesOf(heroKind, kHeroKinds, sizeof(kHeroKinds) / sizeof(kHeroKinds[0]));
 }
 
 }  // namespace
 
 bool ConversationAction::TalkVariantFits(const cString& type, const cString& heroKind) {
-  struct Rule {
-    std::initializer_list<const char16_t*> variants;
-    std::initializer_list<const char16_t*> droppedFor;
-  };
-  const Rule rules[] = {
-      {{u"talk_male", u"talk_oldmale", u"talk_youngmale"},
-       {u"female", u"oldfemale", u"youngfemale"}},
-      {{u"talk_female", u"talk_oldfemale", u"talk_youngfemale"},
-       {u"male", u"oldmale", u"youngmale"}},
-      {{u"talk_young", u"talk_youngmale", u"talk_youngfemale"}, {u"old", u"oldmale", u"oldfemale"}},
-      {{u"talk_old", u"talk_oldmale", u"talk_oldfemale"}, {u"young", u"youngmale", u"youngfemale"}},
-  };
-  for (const Rule& rule : rules) {
-    if (IsOneOf(type, rule.variants) && IsOneOf(heroKind, rule.droppedFor)) return false;
-  }
-  return true;
+  return (VariantRules(type.GetString()) & HeroRules(heroKind.GetString())) == 0;
 }
 
 ConversationAction* ConversationAction::Create(cXMLFile& xml, XMLElement* element,
                                                const cString& heroKind) {
-  const cString type = AttributeText(xml, element, u"type");
+  const ActionType* type = FindActionType(xml.GetAttribute(element, u"type"));
+  if (!type) return nullptr;
   ConversationAction* action = nullptr;
-  if (type == u"talk") {
-    action = new ConversationActionTalk();
-  } else if (IsOneOf(type,
-                     {u"talk_male", u"talk_female", u"talk_old", u"talk_young", u"talk_oldmale",
-                      u"talk_youngmale", u"talk_oldfemale", u"talk_youngfemale"})) {
-    if (!TalkVariantFits(type, heroKind)) return nullptr;
-    action = new ConversationActionTalk();
-  } else if (type == u"fadeout") {
-    action = new ConversationActionFade(true);
-  } else if (type == u"fadein") {
-    action = new ConversationActionFade(false);
-  } else if (type == u"backdrop") {
-    action = new ConversationActionBackdrop();
-  } else if (type == u"removechar") {
-    action = new ConversationActionRemoveChar();
-  } else if (type == u"addchar") {
-    action = new ConversationActionAddChar();
-  } else if (type == u"bubble_speech") {
-    action = new ConversationActionChangeBubble(0);
-  } else if (type == u"bubble_anger") {
-    action = new ConversationActionChangeBubble(1);
-  } else if (type == u"bubble_thought") {
-    action = new ConversationActionChangeBubble(2);
-  } else if (type == u"bubble_note") {
-    action = new ConversationActionChangeBubble(3);
-  } else {
-    return nullptr;
+  switch (type->kind) {
+    case Kind::kTalkVariant:
+      if (type->value & HeroRules(heroKind.GetString())) return nullptr;
+      action = new ConversationActionTalk();
+      break;
+    case Kind::kTalk:
+      action = new ConversationActionTalk();
+      break;
+    case Kind::kFade:
+      action = new ConversationActionFade(type->value != 0);
+      break;
+    case Kind::kBackdrop:
+      action = new ConversationActionBackdrop();
+      break;
+    case Kind::kRemoveChar:
+      action = new ConversationActionRemoveChar();
+      break;
+    case Kind::kAddChar:
+      action = new ConversationActionAddChar();
+      break;
+    case Kind::kBubble:
+      action = new ConversationActionChangeBubble(static_cast<int>(type->value));
+      break;
   }
   action->ReadXML(xml, element);
   return action;
@@ -90,7 +143,7 @@ bool ConversationActionTalk::Execute() {
 void ConversationActionFade::ReadXML(cXMLFile& xml, XMLElement* element) {
   m_time = xml.GetAttributeInt(element, u"time");
   const char16_t* black = xml.GetAttribute(element, u"fade_black");
-  if (black && cString(black) == u"true") m_fadeBlack = true;
+  if (black && SameText(black, u"true")) m_fadeBlack = true;
 }
 
 bool ConversationActionFade::Execute() {

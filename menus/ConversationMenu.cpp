@@ -74,6 +74,35 @@ cString WithoutPrefix(const cString& name) {
   return name.GetLength() > 4 ? name.Substring(4, name.GetLength()) : cString();
 }
 
+// The names the screen asks for on every turn and every opening, made once.
+struct ScreenNames {
+  ScreenNames() {
+    for (int i = 0; i < 15; ++i) edgeIcons[i].Format(u"icon_edge%d", i);
+  }
+  const cString screenFile{u"Assets\\Screens\\ConversationMenu.xml"};
+  const cString openSound{u"snd_questconv"};
+  const cString clickSound{u"snd_questconvclick"};
+  const cString location{u"str_location"};
+  const cString help{u"str_help"};
+  const cString helpIcon{u"icon_help"};
+  const cString helpText{u"[CLICKCONT]"};
+  const cString skipButton{u"butt_skip"};
+  const cString speechFont{u"font_speech"};
+  const cString fadeImage{u"img_reserved_for_convfade"};
+  const cString bubbleSheets[4] = {cString(u"bmp_reserved_for_voice0"),
+                                   cString(u"bmp_reserved_for_voice1"),
+                                   cString(u"bmp_reserved_for_voice2"),
+                                   cString(u"bmp_reserved_for_voice3")};
+  const cString frameIcons[4] = {cString(u"icon_top"), cString(u"icon_bottom"),
+                                 cString(u"icon_left"), cString(u"icon_right")};
+  cString edgeIcons[15];
+};
+
+const ScreenNames& Names() {
+  static const ScreenNames names;
+  return names;
+}
+
 int16_t Clamp16(int64_t value) { return static_cast<int16_t>(value); }
 
 // now + a time of the data (a negative one counts as 0), kept inside the clock's range.
@@ -123,7 +152,7 @@ void ConversationMenu::OpenMenu(const cString& file, const cString& secondName,
                                 const cString& location, const cString& backdrop0,
                                 const cString& backdrop1, const Callback& callback, int originX,
                                 int originY) {
-  Initialize(cString(u"Assets\\Screens\\ConversationMenu.xml"));
+  Initialize(Names().screenFile);
   SetCallback(callback);
   m_conversationFile = file;
   m_secondName = secondName;
@@ -147,10 +176,10 @@ int32_t ConversationMenu::OnOpen() {
           AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(m_backdropNames[slot]);
     }
   }
-  m_bubbleSheet = xGetBitmapFromTag(cString(u"bmp_reserved_for_voice0"));
+  m_bubbleSheet = xGetBitmapFromTag(Names().bubbleSheets[0]);
   xDebugPrintf("Bubble BM %s!\n", m_bubbleSheet.expired() ? "has not loaded" : "has been loaded");
   if (!m_speechFont) {
-    m_speechFont = xGetFontFromTag(cString(u"font_speech"));
+    m_speechFont = xGetFontFromTag(Names().speechFont);
     if (!m_speechFont) xAssertFailed("m_speechFont", "ConversationMenu couldnt find font_speech");
   }
   ShowEdgeIcons(false);
@@ -172,9 +201,9 @@ int32_t ConversationMenu::OnOpen() {
   for (int slot = 0; slot < 2; ++slot) {
     if (m_conversation->m_characters[slot].present) LoadPortrait(slot);
   }
-  set_text_raw(cString(u"str_location"), cString());
-  set_text_raw(cString(u"str_help"), cString());
-  hide_widget(cString(u"icon_help"));
+  set_text_raw(Names().location, cString());
+  set_text_raw(Names().help, cString());
+  hide_widget(Names().helpIcon);
 
   if (m_mini) {
     const int width = VirtualWidth();
@@ -185,16 +214,16 @@ int32_t ConversationMenu::OnOpen() {
     ShowEdgeIcons(false);
     ShowFrameIcons(false);
     SetState(State::kBubbleOpening);
-    hide_widget(cString(u"butt_skip"));
+    hide_widget(Names().skipButton);
   } else {
     m_miniOffsets[0][0] = m_miniOffsets[0][1] = 0;
     m_miniOffsets[1][0] = m_miniOffsets[1][1] = 0;
     ShowFrameIcons(true);
     SetState(State::kOpening);
-    activate_widget(cString(u"butt_skip"));
-    activate_widget(cString(u"str_help"));
+    activate_widget(Names().skipButton);
+    activate_widget(Names().help);
   }
-  asset::sound::play(cString(u"snd_questconv"));
+  asset::sound::play(Names().openSound);
   xDebugPrintf("Conversation menu using background: %s!\n",
                m_backdrops[0] ? m_backdropNames[0].ToUTF8().c_str() : "Invalid");
   if (m_mini) {
@@ -308,12 +337,12 @@ void ConversationMenu::AdvanceOnce() {
         m_pendingAdvance = false;
         m_advancing = false;
         Close();
-        asset::sound::play(cString(u"snd_questconvclick"));
+        asset::sound::play(Names().clickSound);
         return;
       }
       break;
   }
-  asset::sound::play(cString(u"snd_questconvclick"));
+  asset::sound::play(Names().clickSound);
 }
 
 void ConversationMenu::EnterTyping(int now) {
@@ -384,9 +413,9 @@ int32_t ConversationMenu::OnTimerMessage(int32_t now) {
         m_stateEnd = now;
         m_state = State::kReady;
         if (m_location.GetLength() > 0) {
-          set_text(cString(u"str_location"), m_location);
+          set_text(Names().location, m_location);
         } else {
-          set_text_raw(cString(u"str_location"), cString());
+          set_text_raw(Names().location, cString());
         }
         ShowEdgeIcons(true);
         StepConversation();
@@ -601,9 +630,7 @@ void ConversationMenu::AddChar(int slot, int time, const cString& reference) {
 }
 
 void ConversationMenu::ChangeBubble(int bubble) {
-  static const char16_t* const kSheets[] = {u"bmp_reserved_for_voice0", u"bmp_reserved_for_voice1",
-                                            u"bmp_reserved_for_voice2", u"bmp_reserved_for_voice3"};
-  if (bubble >= 0 && bubble <= 3) m_bubbleSheet = xGetBitmapFromTag(cString(kSheets[bubble]));
+  if (bubble >= 0 && bubble <= 3) m_bubbleSheet = xGetBitmapFromTag(Names().bubbleSheets[bubble]);
   ContinueAtOnce();
 }
 
@@ -638,9 +665,7 @@ int32_t ConversationMenu::OnGamepadButton(int32_t pad, int32_t button, int32_t f
 }
 
 void ConversationMenu::ShowEdgeIcons(bool show) {
-  for (int i = 0; i < 15; ++i) {
-    cString name;
-    name.Format(u"icon_edge%d", i);
+  for (const cString& name : Names().edgeIcons) {
     if (show) {
       activate_widget(name);
     } else {
@@ -650,11 +675,11 @@ void ConversationMenu::ShowEdgeIcons(bool show) {
 }
 
 void ConversationMenu::ShowFrameIcons(bool show) {
-  for (const char16_t* name : {u"icon_top", u"icon_bottom", u"icon_left", u"icon_right"}) {
+  for (const cString& name : Names().frameIcons) {
     if (show) {
-      activate_widget(cString(name));
+      activate_widget(name);
     } else {
-      hide_widget(cString(name));
+      hide_widget(name);
     }
   }
 }
@@ -978,11 +1003,11 @@ void ConversationMenu::DrawText() {
 
 void ConversationMenu::ShowHelp() {
   if (m_state == State::kReady || m_state == State::kPageDone) {
-    set_text(cString(u"str_help"), cString(u"[CLICKCONT]"));
-    if (OrinInterface::IsGamepadActive()) activate_widget(cString(u"icon_help"));
+    set_text(Names().help, Names().helpText);
+    if (OrinInterface::IsGamepadActive()) activate_widget(Names().helpIcon);
   } else {
-    set_text_raw(cString(u"str_help"), cString());
-    hide_widget(cString(u"icon_help"));
+    set_text_raw(Names().help, cString());
+    hide_widget(Names().helpIcon);
   }
 }
 
@@ -1001,7 +1026,7 @@ void ConversationMenu::DrawMoreArrow() {
 
 void ConversationMenu::DrawFade(int now) {
   AssetBitmapImage* image =
-      AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(cString(u"img_reserved_for_convfade"));
+      AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(Names().fadeImage);
   if (!image) {
     xAssertFailed("img",
                   "You need to have img_reserved_for_convfade in your Assets.xml if youre "

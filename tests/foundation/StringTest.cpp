@@ -167,6 +167,7 @@ TEST(StringTest, SearchOnAbcb) {
   const cString s(u"abcb");
   EXPECT_EQ(s.Find(u'b'), 1);
   EXPECT_EQ(s.Find(u'b', 2), 3);
+  EXPECT_EQ(s.Find(u'b', 3), 3);
   EXPECT_EQ(s.Find(u"cb"), 2);
   EXPECT_EQ(s.Find(u"zz"), cString::npos);
   EXPECT_EQ(s.ReverseFind(u'b'), 3);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render2d/AudioAssets.h"
 #include "tests/menus/ConversationTestSupport.h"
 #include "ui/GamepadManager.h"
 
@@ -13,8 +14,27 @@ namespace {
 
 using convtest::ConversationFixture;
 
+// A sound asset of the kind the screen plays by name, noting "play <name>" in the stage's
+// list instead of reaching the sound system.
+class NotedSound : public AssetSound {
+ public:
+  explicit NotedSound(widgettest::Lines* plays) : m_plays(plays) {}
+  int32_t Play() override {
+    m_plays->push_back("play " + GetName().ToUTF8());
+    return 0;
+  }
+
+ private:
+  widgettest::Lines* m_plays;
+};
+
 class ConversationMenuTest : public ConversationFixture {
  protected:
+  void NotedSoundAsset(const char* name) {
+    auto* sound = new NotedSound(&m_plays);
+    sound->Asset::Init(cString(name), Asset::ASSET_SOUND);
+    AssetSystem::GetInstance()->AddAsset(sound);
+  }
   // "Abcdefghi " x count: ten characters, one wrapped line each.
   static std::string Lines(int count) {
     std::string text;
@@ -122,6 +142,40 @@ TEST_F(ConversationMenuTest, EachActionTypeEndsItsStepAsItShould) {
   EXPECT_EQ(3, screen->GetState());  // a one-character line is done at once
   screen->Advance();
   EXPECT_EQ(std::vector<bool>{true}, m_calls);
+}
+
+TEST_F(ConversationMenuTest, TheOpeningPlaysItsSoundAndEveryClickItsOwn) {
+  NotedSoundAsset("snd_questconv");
+  NotedSoundAsset("snd_questconvclick");
+  Image("img_hall", 64, 64);
+  WriteConversation("Conv.xml",
+                    "<Character index=\"0\" type=\"player\"/><Backdrop index=\"0\" "
+                    "file=\"img_hall\"/><Actions><Action type=\"talk\" text=\"Ab\"/>"
+                    "<Action type=\"bubble_anger\"/><Action type=\"talk\" text=\"Cd\"/>"
+                    "</Actions>");
+  Open("Conv.xml");
+  ConversationMenu* screen = Screen();
+  EXPECT_EQ(widgettest::Lines{"play snd_questconv"}, Plays());
+  const widgettest::Lines click{"play snd_questconvclick"};
+  screen->Advance();  // during the zoom: nothing moves on, the click still sounds
+  EXPECT_EQ(0, screen->GetState());
+  EXPECT_EQ(click, Plays());
+  Run(400);
+  Run(100);
+  EXPECT_EQ(2, screen->GetState());
+  EXPECT_TRUE(Plays().empty()) << "the clock alone plays nothing";
+  screen->Advance();  // completes the line
+  EXPECT_EQ(3, screen->GetState());
+  EXPECT_EQ(click, Plays());
+  screen->Advance();  // the change of bubble, then the next line: a click for each step
+  EXPECT_EQ(1, screen->GetState());
+  EXPECT_EQ((widgettest::Lines{click[0], click[0]}), Plays());
+  Run(100);
+  screen->Advance();
+  EXPECT_EQ(click, Plays());
+  screen->Advance();  // the end: the screen closes and the click sounds after it
+  EXPECT_FALSE(screen->IsOpen());
+  EXPECT_EQ(click, Plays());
 }
 
 TEST_F(ConversationMenuTest, ARunOfInstantaneousActionsOfAnyLengthPlaysWithoutNesting) {

@@ -22,8 +22,10 @@ TEST_F(ConversationTest, TalkVariantsFollowTheHeroKind) {
     const char* kind;
     const char* kept;  // one letter per variant above: y kept, n dropped
   } cases[] = {
-      {"oldmale", "ynynynnn"}, {"female", "nyyynnyy"}, {"old", "yyynynyn"},
-      {"", "yyyyyyyy"},        {"Male", "yyyyyyyy"},
+      {"oldmale", "ynynynnn"},   {"female", "nyyynnyy"},    {"old", "yyynynyn"},
+      {"", "yyyyyyyy"},          {"Male", "yyyyyyyy"},      {"male", "ynyyyynn"},
+      {"young", "yynynyny"},     {"youngmale", "ynnynynn"}, {"oldfemale", "nyynnnyn"},
+      {"youngfemale", "nynynnny"}, {"oldmal", "yyyyyyyy"},  {"oldmalex", "yyyyyyyy"},
   };
   for (const Case& c : cases) {
     std::string body = "<Actions>";
@@ -65,6 +67,8 @@ TEST_F(ConversationTest, EveryKnownTypeLoadsWithItsAttributesAndOthersAreLeftOut
     <Action type="bubble_speech"/><Action type="bubble_anger"/>
     <Action type="bubble_thought"/><Action type="bubble_note"/>
     <Action type="jump"/>
+    <Action type="talk_Male" text="case"/><Action type="fadeou"/><Action type="bubble_notes"/>
+    <Action type="" text="empty"/><Action text="none"/><Action type="talk "/>
   </Actions>)");
   Conversation conversation;
   {
