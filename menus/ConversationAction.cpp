@@ -15,41 +15,40 @@ cString AttributeText(cXMLFile& xml, XMLElement* element, const char16_t* name) 
   return value ? cString(value) : cString();
 }
 
-// The whole texts equal, unit for unit (a missing text is the empty one).
-bool SameText(const char16_t* a, const char16_t* b) {
-  return std::u16string_view(a ? a : u"") == b;
+// The entry of the table whose name is the whole text (a missing text is the empty one),
+// or null.
+template <class Entry, size_t N>
+const Entry* Lookup(const char16_t* text, const Entry (&table)[N]) {
+  const std::u16string_view whole(text ? text : u"");
+  for (const Entry& entry : table) {
+    if (entry.name == whole) return &entry;
+  }
+  return nullptr;
 }
 
 // The talk variants' rules, one bit each: a variant is dropped when one of its rules also
 // names the hero kind.
 enum : unsigned { kMaleRule = 1, kFemaleRule = 2, kYoungRule = 4, kOldRule = 8 };
 
-struct Word {
-  const char16_t* text;
+struct HeroKind {
+  std::u16string_view name;
   unsigned rules;
 };
 
 // Hero kinds and the rules that drop variants for them.
-const Word kHeroKinds[] = {
+const HeroKind kHeroKinds[] = {
     {u"female", kMaleRule},         {u"oldfemale", kMaleRule | kYoungRule},
     {u"youngfemale", kMaleRule | kOldRule}, {u"male", kFemaleRule},
     {u"oldmale", kFemaleRule | kYoungRule}, {u"youngmale", kFemaleRule | kOldRule},
     {u"old", kYoungRule},           {u"young", kOldRule},
 };
 
-unsigned RulesOf(const char16_t* text, const Word* words, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (SameText(text, words[i].text)) return words[i].rules;
-  }
-  return 0;
-}
-
 enum class Kind { kTalk, kTalkVariant, kFade, kBackdrop, kRemoveChar, kAddChar, kBubble };
 
 // The action types (exact names, case counts). `value` is the rules of a talk variant,
 // 1 for a fade out and 0 for a fade in, or the bubble's number.
 struct ActionType {
-  const char16_t* name;
+  std::u16string_view name;
   Kind kind;
   unsigned value;
 };
@@ -75,20 +74,14 @@ const ActionType kActionTypes[] = {
     {u"bubble_note", Kind::kBubble, 3},
 };
 
-const ActionType* FindActionType(const char16_t* name) {
-  for (const ActionType& type : kActionTypes) {
-    if (SameText(name, type.name)) return &type;
-  }
-  return nullptr;
-}
-
 unsigned VariantRules(const char16_t* type) {
-  const ActionType* found = FindActionType(type);
+  const ActionType* found = Lookup(type, kActionTypes);
   return found && found->kind == Kind::kTalkVariant ? found->value : 0;
 }
 
 unsigned HeroRules(const char16_t* heroKind) {
-  return RulesOf(heroKind, kHeroKinds, sizeof(kHeroKinds) / sizeof(kHeroKinds[0]));
+  const HeroKind* found = Lookup(heroKind, kHeroKinds);
+  return found ? found->rules : 0;
 }
 
 }  // namespace
@@ -99,7 +92,7 @@ bool ConversationAction::TalkVariantFits(const cString& type, const cString& her
 
 ConversationAction* ConversationAction::Create(cXMLFile& xml, XMLElement* element,
                                                const cString& heroKind) {
-  const ActionType* type = FindActionType(xml.GetAttribute(element, u"type"));
+  const ActionType* type = Lookup(xml.GetAttribute(element, u"type"), kActionTypes);
   if (!type) return nullptr;
   ConversationAction* action = nullptr;
   switch (type->kind) {
@@ -143,7 +136,7 @@ bool ConversationActionTalk::Execute() {
 void ConversationActionFade::ReadXML(cXMLFile& xml, XMLElement* element) {
   m_time = xml.GetAttributeInt(element, u"time");
   const char16_t* black = xml.GetAttribute(element, u"fade_black");
-  if (black && SameText(black, u"true")) m_fadeBlack = true;
+  if (black && std::u16string_view(black) == u"true") m_fadeBlack = true;
 }
 
 bool ConversationActionFade::Execute() {
