@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "foundation/Debug.h"
@@ -151,9 +152,10 @@ bool ConversationMenuDefinition::ReadXML(cXMLFile& xml) {
   };
 
   for (XMLElement* child = xml.GetFirstChild(root); child; child = xml.GetNextChild()) {
-    const cString name(xml.GetName(child));
+    const char16_t* const elementName = xml.GetName(child);
+    const std::u16string_view name(elementName ? elementName : u"");
     for (const Section& section : sections) {
-      if (name.Compare(cString(section.element)) != 0) {
+      if (name != section.element) {
         continue;
       }
       for (const auto& field : section.fields) {

@@ -181,9 +181,11 @@ TEST_F(ConversationTest, TheLayoutReadsItsSectionsAndTheExtension) {
   ASSERT_TRUE(convtest::ReadLayout(convtest::kLayout));
   EXPECT_EQ(2, layout->GetLinesPerPage());
   EXPECT_EQ(380, layout->GetDialogDW());
-  // A section read again sets what it lacks to 0.
+  // A section read again sets what it lacks to 0; names of another case or length are
+  // no section.
   ASSERT_TRUE(convtest::ReadLayout(
-      "<ConversationMenuDefinition><SpeechDialog dw=\"5\"/></ConversationMenuDefinition>"));
+      "<ConversationMenuDefinition><SpeechDialog dw=\"5\"/><speechdialog dw=\"7\"/>"
+      "<SpeechDialogs dw=\"8\"/><SpeechDialo dw=\"9\"/></ConversationMenuDefinition>"));
   EXPECT_EQ(5, layout->GetDialogDW());
   EXPECT_EQ(0, layout->GetZoomW());
   EXPECT_EQ(100, layout->GetTextWidth());
