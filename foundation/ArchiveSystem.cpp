@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "compat/files/Files.h"
 #include "foundation/Debug.h"
@@ -21,42 +22,77 @@ const char* LastPhysicsError() {
 
 void LogPhysicsError() { xGetLogger().Print(u"%s", cString(LastPhysicsError()).GetString()); }
 
-// The name as one of the search path's entries spells it, when only the
-// letter case differs; the name unchanged when nothing matches. `exists` (when
-// given) tells whether the name returned is on the search path.
-std::string ResolveArchiveCase(const std::string& name, bool* exists = nullptr) {
-  if (exists) *exists = false;
-  if (name.empty()) return name;
-  if (PHYSFS_exists(name.c_str())) {
-    if (exists) *exists = true;
-    return name;
+// The entries of a folder that match one part of a name without regard to
+// letter case: the first match in byte order (the order of PhysicsFS's sorted
+// listing), found without building the listing, and whether the part itself is
+// there as spelt (when the caller accepts that, the walk stops there).
+struct CaseMatch {
+  const char* part = nullptr;
+  bool stopAtExact = false;
+  std::string first;
+  bool found = false;
+  bool exact = false;
+};
+
+PHYSFS_EnumerateCallbackResult MatchCase(void* data, const char*, const char* entry) {
+  CaseMatch& match = *static_cast<CaseMatch*>(data);
+  if (PHYSFS_utf8stricmp(entry, match.part) != 0) return PHYSFS_ENUM_OK;
+  if (std::strcmp(entry, match.part) == 0) {
+    match.exact = true;
+    if (match.stopAtExact) return PHYSFS_ENUM_STOP;
   }
-  std::string resolved;
-  size_t start = 0;
-  while (start <= name.size()) {
+  if (!match.found || std::strcmp(entry, match.first.c_str()) < 0) match.first = entry;
+  match.found = true;
+  return PHYSFS_ENUM_OK;
+}
+
+// The name as one of the search path's entries spells it, when only the letter
+// case differs; false when some part matches nothing in any case (the search
+// stops at that part). The caller has found the name as given missing, or could
+// not open it: each part is looked for in its folder, and a last part that is
+// there as given (a name that exists but did not open) resolves to itself.
+bool ResolveArchiveCase(const std::string& name, std::string& resolved) {
+  resolved.clear();
+  bool asGiven = true;  // every part so far is spelt as in `name`
+  for (size_t start = 0; start <= name.size();) {
     size_t slash = name.find('/', start);
-    if (slash == std::string::npos) slash = name.size();
-    const std::string part = name.substr(start, slash - start);
-    std::string candidate = resolved.empty() ? part : resolved + "/" + part;
-    // The whole name as given is known to be missing.
-    const bool knownMissing = candidate == name;
-    if (knownMissing || !PHYSFS_exists(candidate.c_str())) {
-      char** entries = PHYSFS_enumerateFiles(resolved.c_str());
-      bool found = false;
-      for (char** entry = entries; entry && *entry && !found; ++entry) {
-        if (PHYSFS_utf8stricmp(*entry, part.c_str()) == 0) {
-          candidate = resolved.empty() ? std::string(*entry) : resolved + "/" + *entry;
-          found = true;
-        }
-      }
-      PHYSFS_freeList(entries);
-      if (!found) return name;
+    const bool last = slash == std::string::npos;
+    if (last) slash = name.size();
+    const size_t folderLength = resolved.size();
+    if (folderLength) resolved += '/';
+    resolved.append(name, start, slash - start);
+    // A name spelt as given all the way is known to be missing (or
+    // unopenable): its folder is listed without asking first.
+    if (!(last && asGiven) && PHYSFS_exists(resolved.c_str())) {
+      start = slash + 1;
+      continue;
     }
-    resolved = candidate;
+    const std::string part = name.substr(start, slash - start);
+    resolved.resize(folderLength);
+    CaseMatch match;
+    match.part = part.c_str();
+    match.stopAtExact = last && asGiven;
+    PHYSFS_enumerate(resolved.c_str(), MatchCase, &match);
+    if (folderLength) resolved += '/';
+    if (match.exact && match.stopAtExact) {
+      resolved += part;
+    } else if (match.found) {
+      resolved += match.first;
+      asGiven = asGiven && match.first == part;
+    } else {
+      return false;
+    }
     start = slash + 1;
   }
-  if (exists) *exists = true;
-  return resolved;
+  return true;
+}
+
+// Stats a name on the search path, in another letter case when it is missing as
+// given; false when it is missing in every case.
+bool StatArchiveName(const std::string& name, PHYSFS_Stat& info) {
+  if (PHYSFS_stat(name.c_str(), &info)) return true;
+  std::string resolved;
+  return ResolveArchiveCase(name, resolved) && PHYSFS_stat(resolved.c_str(), &info);
 }
 
 // The disk name of a folder or archive to mount: slashes normalised and the
@@ -152,15 +188,24 @@ bool cArchiveSystem::ToPhysicsName(const cString& name, std::string& physicsName
 cArchiveFile* cArchiveSystem::Open(const cString& name) {
   std::string physicsName;
   if (!ToPhysicsName(name, physicsName) || physicsName.empty()) return nullptr;
-  bool exists = false;
-  const std::string resolved = ResolveArchiveCase(physicsName, &exists);
-  PHYSFS_File* file = exists ? PHYSFS_openRead(resolved.c_str()) : nullptr;
-  if (!file) return nullptr;
-  int r = PHYSFS_setBuffer(file, 4096);
-  ASSERT(r, "Couldnt set buffer size");
+  // Names are mostly spelt as the files are: the name as given is opened at
+  // once, and only a name that did not open is looked for in other letter cases.
+  PHYSFS_File* file = PHYSFS_openRead(physicsName.c_str());
+  if (!file) {
+    std::string resolved;
+    if (!ResolveArchiveCase(physicsName, resolved) || resolved == physicsName) return nullptr;
+    file = PHYSFS_openRead(resolved.c_str());
+    if (!file) return nullptr;
+  }
   std::lock_guard<std::mutex> lock(m_openLock);
   m_openFiles.insert(file);
   return file;
+}
+
+void cArchiveSystem::BufferReads(cArchiveFile* file) {
+  if (!file) return;
+  int r = PHYSFS_setBuffer(file, kReadBufferBytes);
+  ASSERT(r, "Couldnt set buffer size");
 }
 
 void cArchiveSystem::Close(cArchiveFile* file) {
@@ -223,17 +268,22 @@ int cArchiveSystem::GetLength(cArchiveFile* file) {
 bool cArchiveSystem::Exists(const cString& name) {
   std::string physicsName;
   if (name.IsEmpty() || !ToPhysicsName(name, physicsName) || physicsName.empty()) return false;
-  bool exists = false;
-  ResolveArchiveCase(physicsName, &exists);
-  return exists;
+  PHYSFS_Stat info;
+  return StatArchiveName(physicsName, info);
 }
 
 bool cArchiveSystem::IsDirectory(const cString& name) {
   std::string physicsName;
   if (name.IsEmpty() || !ToPhysicsName(name, physicsName)) return false;
   PHYSFS_Stat info;
-  return PHYSFS_stat(ResolveArchiveCase(physicsName).c_str(), &info) != 0 &&
-         info.filetype == PHYSFS_FILETYPE_DIRECTORY;
+  return StatArchiveName(physicsName, info) && info.filetype == PHYSFS_FILETYPE_DIRECTORY;
+}
+
+bool cArchiveSystem::IsFile(const cString& name) {
+  std::string physicsName;
+  if (name.IsEmpty() || !ToPhysicsName(name, physicsName) || physicsName.empty()) return false;
+  PHYSFS_Stat info;
+  return StatArchiveName(physicsName, info) && info.filetype != PHYSFS_FILETYPE_DIRECTORY;
 }
 
 int cArchiveSystem::GetFileSize(const cString& name) {
@@ -254,7 +304,8 @@ std::vector<cString> cArchiveSystem::ListMatches(const cString& pattern) const {
   std::vector<cString> matches;
   std::string folder;
   if (!ToPhysicsName(xGetPathFromFileName(pattern), folder)) return matches;
-  folder = ResolveArchiveCase(folder);
+  std::string resolved;
+  if (!PHYSFS_exists(folder.c_str()) && ResolveArchiveCase(folder, resolved)) folder = resolved;
   const std::string wildcard = xGetFileFromFileName(pattern).ToUTF8();
   for (const std::string& name : xEnumerateFilesWildcard(folder, wildcard, false)) {
     PHYSFS_Stat info;

@@ -47,7 +47,11 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   // finds nothing for it).
   static cString ToArchivePath(const cString& name);
 
+  // Opens a file for reading, unbuffered: a file read whole in one call needs
+  // no buffer, and BufferReads gives one to a file read in small pieces.
   cArchiveFile* Open(const cString& name);
+  static constexpr int kReadBufferBytes = 4096;
+  void BufferReads(cArchiveFile* file);
   void Close(cArchiveFile* file);
   int Read(cArchiveFile* file, void* buffer, int count);
   int Tell(cArchiveFile* file);
@@ -60,6 +64,9 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   // True for files and folders on the search path.
   bool Exists(const cString& name);
   bool IsDirectory(const cString& name);
+  // True for what is on the search path and not a folder (one look-up where
+  // Exists and IsDirectory would take two).
+  bool IsFile(const cString& name);
   int GetFileSize(const cString& name);
 
   // Lists the pattern's folder and keeps the files whose names match its last

@@ -34,6 +34,10 @@ class cFileImpl {
   eKind m_kind = KIND_DISK;
   cArchiveFile* m_archiveFile = nullptr;
   unsigned m_archiveGeneration = 0;
+  // An archived file opens unbuffered: most are read whole in one call. The
+  // second read of fewer bytes than the buffer holds gives it one.
+  bool m_archiveRead = false;
+  bool m_archiveBuffered = false;
 
  private:
   // The archived file, or null when an archive shutdown has closed it since.
@@ -75,6 +79,8 @@ bool cFileImpl::xOpen(const cString* name, eFileMode mode) {
       if (xIsRelativePath(normal)) {
         m_archiveFile = cArchiveSystem::GetInstance()->Open(normal);
         m_archiveGeneration = cArchiveSystem::Generation();
+        m_archiveRead = false;
+        m_archiveBuffered = false;
         if (m_archiveFile) {
           m_fOpened = true;
           m_kind = KIND_ARCHIVE;
@@ -131,9 +137,17 @@ bool cFileImpl::Close() {
 
 int cFileImpl::Read(void* buffer, int count) {
   if (!m_fOpened || count <= 0 || !buffer) return 0;
-  if (m_kind == KIND_ARCHIVE)
-    return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Read(m_archiveFile, buffer, count)
-                             : -1;
+  if (m_kind == KIND_ARCHIVE) {
+    cArchiveFile* file = LiveArchiveFile();
+    if (!file) return -1;
+    cArchiveSystem* archives = cArchiveSystem::GetInstance();
+    if (m_archiveRead && !m_archiveBuffered && count < cArchiveSystem::kReadBufferBytes) {
+      archives->BufferReads(file);
+      m_archiveBuffered = true;
+    }
+    m_archiveRead = true;
+    return archives->Read(file, buffer, count);
+  }
   const int64_t done = m_disk.Read(buffer, size_t(count));
   return done < 0 ? 0 : int(done);
 }

@@ -163,10 +163,7 @@ cString xSimplifyPath(const cString& name) {
 
 bool xFileExists(const cString& name) {
   if (name.IsEmpty()) return false;
-  if (xIsRelativePath(name)) {
-    cArchiveSystem* archives = cArchiveSystem::GetInstance();
-    return archives->Exists(name) && !archives->IsDirectory(name);
-  }
+  if (xIsRelativePath(name)) return cArchiveSystem::GetInstance()->IsFile(name);
   return plat::IsRegularFile(xToDiskPath(name));
 }
 

@@ -1,5 +1,8 @@
 #include "foundation/ArchiveSystem.h"
 
+#include <algorithm>
+#include <string>
+
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
@@ -88,6 +91,100 @@ TEST_F(ArchiveSystem, NamesMatchWithoutRegardToCaseWhenTheExactOneIsMissing) {
   EXPECT_TRUE(xFileExists(u"assets/MAPS/forest.xml"));
   EXPECT_EQ(xGetFileSize(u"loose/data/items.txt"), 5);
   EXPECT_EQ(ReadThrough(u"assets/maps/desert.xml"), "<missing>");
+}
+
+// Every look-up (open, Exists, IsDirectory, IsFile, xFileExists) answers for the
+// same entry: the name as spelt when it is there, else the first entry in byte
+// order that matches each part without regard to case, in archives and folders
+// alike; a part missing in every case (first, middle or last) finds nothing.
+TEST_F(ArchiveSystem, EveryLookupFindsTheSameEntryInAnyLetterCase) {
+  WriteFile(Work("Loose/Data/Items.txt"), "items");
+  WriteFile(Work("Twins/beta.txt"), "lower");
+  WriteFile(Work("Twins/Beta.txt"), "upper");
+  WriteFile(Work("Mixed/name.txt"), "disk");
+  WriteZip(Work("Assets.zip"), {{"Assets/Maps/Forest.XML", "forest"}, {"Mixed/Name.txt", "zip"}});
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("Assets.zip")), false));
+
+  enum Kind { kMissing, kFile, kFolder };
+  const struct {
+    const char16_t* name;
+    Kind kind;
+    const char* content;  // for files
+  } cases[] = {
+      {u"Loose/Data/Items.txt", kFile, "items"},
+      {u"LOOSE/data/items.TXT", kFile, "items"},
+      {u"loose/Data/Items.txt", kFile, "items"},
+      {u"Loose/DATA/Items.txt", kFile, "items"},
+      {u"Loose/Data/ITEMS.txt", kFile, "items"},
+      {u"Nowhere/Data/Items.txt", kMissing, nullptr},
+      {u"Loose/Nowhere/Items.txt", kMissing, nullptr},
+      {u"Loose/Data/None.txt", kMissing, nullptr},
+      {u"loose/Data/None.txt", kMissing, nullptr},
+      {u"None.txt", kMissing, nullptr},
+      {u"loose/data", kFolder, nullptr},
+      {u"Loose", kFolder, nullptr},
+      {u"Assets/Maps/Forest.XML", kFile, "forest"},
+      {u"assets/maps/forest.xml", kFile, "forest"},
+      {u"ASSETS/MAPS", kFolder, nullptr},
+      {u"assets/maps/desert.xml", kMissing, nullptr},
+      {u"Twins/beta.txt", kFile, "lower"},
+      {u"Twins/Beta.txt", kFile, "upper"},
+      {u"twins/BETA.TXT", kFile, "upper"},
+      {u"Mixed/name.txt", kFile, "disk"},
+      {u"Mixed/Name.txt", kFile, "zip"},
+      {u"mixed/NAME.TXT", kFile, "zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cString(c.name).ToUTF8());
+    EXPECT_EQ(archives->Exists(c.name), c.kind != kMissing);
+    EXPECT_EQ(archives->IsDirectory(c.name), c.kind == kFolder);
+    EXPECT_EQ(archives->IsFile(c.name), c.kind == kFile);
+    EXPECT_EQ(xFileExists(c.name), c.kind == kFile);
+    if (c.kind != kFolder) {
+      EXPECT_EQ(ReadThrough(c.name), c.content ? c.content : "<missing>");
+    }
+    if (c.kind == kFile) {
+      EXPECT_EQ(xGetFileSize(c.name), int(std::string(c.content).size()));
+    }
+  }
+}
+
+// An archived file is opened unbuffered and buffered once it is read in small
+// pieces: what a read, seek or tell sees is the same at every step.
+TEST_F(ArchiveSystem, ReadsInPiecesAndWholeSeeTheSameBytes) {
+  std::string content;
+  for (int i = 0; content.size() < 10000; ++i) content += std::to_string(i) + ",";
+  WriteZip(Work("Assets.zip"), {{"zipped.txt", content}});
+  WriteFile(Work("loose.txt"), content);
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false);
+  const int length = int(content.size());
+  for (const char16_t* name : {u"zipped.txt", u"loose.txt"}) {
+    SCOPED_TRACE(cString(name).ToUTF8());
+    cFile file;
+    ASSERT_TRUE(file.Open(name, FILE_MODE_READ));
+    ASSERT_EQ(file.GetLength(), length);
+    // Small reads, a seek back into and past what a buffer would hold, a read of
+    // the rest in one call, and a read at the end.
+    const struct {
+      int seek;  // -1: read on from where the file is
+      int count;
+    } steps[] = {{-1, 3}, {-1, 2}, {-1, 1}, {1, 7}, {6000, 10}, {-1, 4090},
+                 {5, 1},  {-1, 5000}, {-1, length}, {length - 3, 10}};
+    int position = 0;
+    for (const auto& step : steps) {
+      if (step.seek >= 0) {
+        ASSERT_EQ(file.Seek(step.seek, 0), 0);
+        position = step.seek;
+      }
+      std::string bytes(size_t(step.count), '\0');
+      const int expected = std::min(step.count, length - position);
+      ASSERT_EQ(file.Read(&bytes[0], step.count), expected) << position;
+      EXPECT_EQ(bytes.substr(0, size_t(expected)), content.substr(size_t(position), size_t(expected)));
+      position += expected;
+      EXPECT_EQ(file.Tell(), position);
+    }
+  }
 }
 
 TEST_F(ArchiveSystem, SeekClampsBeforeTheStartAndRefusesPastTheEnd) {
