@@ -88,11 +88,15 @@ bool ResolveArchiveCase(const std::string& name, std::string& resolved) {
 }
 
 // Stats a name on the search path, in another letter case when it is missing as
-// given; false when it is missing in every case.
-bool StatArchiveName(const std::string& name, PHYSFS_Stat& info) {
+// given; false when it is missing in every case (`nowhere` then set, when given).
+bool StatArchiveName(const std::string& name, PHYSFS_Stat& info, bool* nowhere = nullptr) {
   if (PHYSFS_stat(name.c_str(), &info)) return true;
   std::string resolved;
-  return ResolveArchiveCase(name, resolved) && PHYSFS_stat(resolved.c_str(), &info);
+  if (!ResolveArchiveCase(name, resolved)) {
+    if (nowhere) *nowhere = true;
+    return false;
+  }
+  return PHYSFS_stat(resolved.c_str(), &info) != 0;
 }
 
 // The disk name of a folder or archive to mount: slashes normalised and the
@@ -279,11 +283,17 @@ bool cArchiveSystem::IsDirectory(const cString& name) {
   return StatArchiveName(physicsName, info) && info.filetype == PHYSFS_FILETYPE_DIRECTORY;
 }
 
-bool cArchiveSystem::IsFile(const cString& name) {
+bool cArchiveSystem::IsFile(const cString& name, bool* nowhere) {
+  if (nowhere) *nowhere = false;
+  if (name.IsEmpty()) return false;
   std::string physicsName;
-  if (name.IsEmpty() || !ToPhysicsName(name, physicsName) || physicsName.empty()) return false;
+  if (!ToPhysicsName(name, physicsName) || physicsName.empty()) {
+    if (nowhere) *nowhere = true;  // Open refuses such a name
+    return false;
+  }
   PHYSFS_Stat info;
-  return StatArchiveName(physicsName, info) && info.filetype != PHYSFS_FILETYPE_DIRECTORY;
+  return StatArchiveName(physicsName, info, nowhere) &&
+         info.filetype != PHYSFS_FILETYPE_DIRECTORY;
 }
 
 int cArchiveSystem::GetFileSize(const cString& name) {

@@ -65,8 +65,10 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   bool Exists(const cString& name);
   bool IsDirectory(const cString& name);
   // True for what is on the search path and not a folder (one look-up where
-  // Exists and IsDirectory would take two).
-  bool IsFile(const cString& name);
+  // Exists and IsDirectory would take two). `nowhere` (when given) tells that
+  // the answer is false because the search path holds the name in no letter
+  // case (or can not hold it), so that Open of it would find nothing either.
+  bool IsFile(const cString& name, bool* nowhere = nullptr);
   int GetFileSize(const cString& name);
 
   // Lists the pattern's folder and keeps the files whose names match its last

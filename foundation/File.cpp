@@ -14,7 +14,8 @@ class cFileImpl {
 
   ~cFileImpl() { Close(); }
 
-  bool xOpen(const cString* name, eFileMode mode);
+  // `searchPath` false leaves the archive search path out of a read.
+  bool xOpen(const cString* name, eFileMode mode, bool searchPath = true);
   bool Close();
   int Read(void* buffer, int count);
   int Write(const void* buffer, int count);
@@ -47,7 +48,7 @@ class cFileImpl {
   bool OpenDisk(const std::string& path, eFileMode mode);
 };
 
-bool cFileImpl::xOpen(const cString* name, eFileMode mode) {
+bool cFileImpl::xOpen(const cString* name, eFileMode mode, bool searchPath) {
   if (m_fOpened) {
     xAssertFailedF("!m_fOpened", "cFileImpl::xOpen : '%s' : File already open",
                    name ? name->ToUTF8().c_str() : "");
@@ -76,7 +77,7 @@ bool cFileImpl::xOpen(const cString* name, eFileMode mode) {
 
   switch (mode) {
     case FILE_MODE_READ:
-      if (xIsRelativePath(normal)) {
+      if (searchPath && xIsRelativePath(normal)) {
         m_archiveFile = cArchiveSystem::GetInstance()->Open(normal);
         m_archiveGeneration = cArchiveSystem::Generation();
         m_archiveRead = false;
@@ -210,6 +211,11 @@ cFile::~cFile() {
 bool cFile::Open(const cString& name, eFileMode mode) {
   const cString resolved = xResolvePlatformFileName(name);
   return m_impl->xOpen(&resolved, mode);
+}
+
+bool cFile::OpenNotOnSearchPath(const cString& name) {
+  const cString resolved = xResolvePlatformFileName(name);
+  return m_impl->xOpen(&resolved, FILE_MODE_READ, resolved != xNormalizePathSlash(name));
 }
 
 bool cFile::Open(const char16_t* name, eFileMode mode) {

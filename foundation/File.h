@@ -38,6 +38,11 @@ class cFile {
   bool Open(const cString& name, eFileMode mode);
   bool Open(const char16_t* name, eFileMode mode);
   bool Open();  // the stored name and mode
+  // Open(name, FILE_MODE_READ) for a name that xFileExists(name, nowhere) has just
+  // found on the archive search path in no letter case: the search path is not asked
+  // again, only the disk. (A name the platform or language folders turn into another
+  // is opened as Open would.)
+  bool OpenNotOnSearchPath(const cString& name);
   bool Close();
   bool IsOpen() const;
 

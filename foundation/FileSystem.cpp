@@ -162,8 +162,14 @@ cString xSimplifyPath(const cString& name) {
 }
 
 bool xFileExists(const cString& name) {
+  bool nowhere = false;
+  return xFileExists(name, nowhere);
+}
+
+bool xFileExists(const cString& name, bool& nowhere) {
+  nowhere = false;
   if (name.IsEmpty()) return false;
-  if (xIsRelativePath(name)) return cArchiveSystem::GetInstance()->IsFile(name);
+  if (xIsRelativePath(name)) return cArchiveSystem::GetInstance()->IsFile(name, &nowhere);
   return plat::IsRegularFile(xToDiskPath(name));
 }
 

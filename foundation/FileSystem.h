@@ -33,6 +33,10 @@ cString xSimplifyPath(const cString& name);
 
 // Files only: a folder of that name does not count.
 bool xFileExists(const cString& name);
+// The same answer; `nowhere` tells that a relative name is on the archive search
+// path in no letter case (false for other names), so that a caller about to open
+// it can leave the search path out (cFile::OpenNotOnSearchPath).
+bool xFileExists(const cString& name, bool& nowhere);
 int xGetFileSize(const cString& name);
 cString xGetCurrentDirectory();
 // The documents folder, the application name and the sub-folder joined by "/";

@@ -37,6 +37,10 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   entry = BitmapEntry();
   BitmapCache* cache = BitmapCache::GetInstance();
   cache->m_lastLoadFailed = false;
+  // What the evicter's size probe found of this image's files just before, if it did.
+  ImageFileFacts probed;
+  if (cache->m_hasProbed && cache->m_probedName == name) probed = cache->m_probed;
+  cache->m_hasProbed = false;
   if (name.IsEmpty()) {
     xDebugTrace("BitmapLoader::load_object: bad filename specified: %s", name.ToUTF8().c_str());
     return zorn::cache_failed;
@@ -45,13 +49,15 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   const cString extension = xGetFileExtension(name);
   const cString alternative = name.Left(name.GetLength() - extension.GetLength()) + cString(u"dds");
   cString file = name;
-  if (xFileExists(alternative)) {
+  if (probed.ddsAsked ? probed.ddsExists : xFileExists(alternative)) {
     xDebugPrintf("using alternative file: %s\n", alternative.ToAnsi().c_str());
     file = alternative;
   }
 
   cFile input;
-  if (!input.Open(file, FILE_MODE_READ)) {
+  const bool opened = file == name && probed.nameNowhere ? input.OpenNotOnSearchPath(file)
+                                                         : input.Open(file, FILE_MODE_READ);
+  if (!opened) {
     xReportUnreadableFile(file);
     xDebugTrace("BitmapLoader::load_object: couldn't open file: %s\n", file.ToUTF8().c_str());
     cache->m_lastLoadFailed = true;
@@ -157,7 +163,11 @@ template <class Cache>
 void BitmapEvicter::make_room(Cache& cache, const cString& name) {
   cache.sort_keys_by_last_use();
   BitmapCache* bitmaps = BitmapCache::GetInstance();
-  const uint32_t need = xGetImageMemorySize(name);
+  // The loader that follows takes over what the probe found of the files.
+  bitmaps->m_probedName = name;
+  bitmaps->m_probed = ImageFileFacts();
+  const uint32_t need = xGetImageMemorySize(name, &bitmaps->m_probed);
+  bitmaps->m_hasProbed = true;
   // Nothing to make room for, room enough, or more than eviction could ever free.
   if (need == 0 || int64_t(need) <= bitmaps->GetFreeSpace() ||
       int64_t(need) > bitmaps->GetCapacity()) {

@@ -29,6 +29,7 @@
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
 #include "zorn/cache.h"
+#include "zorn/ImageMemory.h"
 #include "zorn/com_ptr.h"
 
 // One loaded image: the source image's size (not the texture's, which the device may
@@ -94,11 +95,17 @@ class BitmapCache : public Singleton<BitmapCache> {
 
  private:
   friend class BitmapLoader;
+  friend class BitmapEvicter;
 
   int32_t m_cacheSize = 0;
   int32_t m_cacheSpace = 0;
   // Set by the loader: whether its last answer was a failure worth remembering.
   bool m_lastLoadFailed = false;
+  // What the evicter's size probe of the image being loaded found of its files, handed
+  // to the loader's first attempt of the same load and dropped there.
+  cString m_probedName;
+  ImageFileFacts m_probed;
+  bool m_hasProbed = false;
   std::set<cString> m_failed;
   zorn::cache<cString, BitmapEntry, BitmapLoader, BitmapEvicter> m_cache;
 };

@@ -70,11 +70,17 @@ bool xReadJpegSize(const uint8_t* data, uint32_t length, int& height, int& width
   return false;
 }
 
-uint32_t xGetImageMemorySize(const cString& name) {
+uint32_t xGetImageMemorySize(const cString& name, ImageFileFacts* facts) {
+  ImageFileFacts found;
   cString extension = xGetFileExtension(name);
   cFile file;
-  if (!IsExtension(extension, u"dds") && !xFileExists(name)) {
-    if (!file.Open(DdsAlternative(name, extension), FILE_MODE_READ)) return 0;
+  if (!IsExtension(extension, u"dds") && !xFileExists(name, found.nameNowhere)) {
+    const cString dds = DdsAlternative(name, extension);
+    found.ddsAsked = true;
+    found.ddsExists = xFileExists(dds, found.ddsNowhere);
+    if (facts) *facts = found;
+    if (!(found.ddsNowhere ? file.OpenNotOnSearchPath(dds) : file.Open(dds, FILE_MODE_READ)))
+      return 0;
     extension = cString(u"dds");
   } else if (!file.Open(name, FILE_MODE_READ)) {
     return 0;

@@ -12,9 +12,19 @@
 
 #include "foundation/String.h"
 
+// What xGetImageMemorySize learnt of an image's files on its way, for a loader of the
+// same image right after it, so that it need not search again. Each is false when the
+// probe did not ask.
+struct ImageFileFacts {
+  bool nameNowhere = false;  // the name is on the archive search path in no letter case
+  bool ddsAsked = false;     // xFileExists was asked about the "dds" alternative:
+  bool ddsExists = false;    // its answer,
+  bool ddsNowhere = false;   // and whether the search path holds it in no letter case
+};
+
 // 0 when the file can not be estimated. A missing file is estimated by its "dds"
 // alternative when that exists.
-uint32_t xGetImageMemorySize(const cString& name);
+uint32_t xGetImageMemorySize(const cString& name, ImageFileFacts* facts = nullptr);
 // 0 for an unknown extension; the name only selects the format.
 uint32_t xGetImageMemorySizeFromData(const cString& name, const void* data, uint32_t length);
 // The frame size of a JFIF file; the outputs are untouched when it answers false.

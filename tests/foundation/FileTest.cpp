@@ -1,5 +1,9 @@
 #include "foundation/File.h"
 
+#include <unistd.h>
+
+#include <string>
+
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
 #include "tests/foundation/FileTestSupport.h"
@@ -108,6 +112,56 @@ TEST_F(File, SeekAndTellOnDiskAndArchiveFiles) {
     EXPECT_EQ(file.Read(&byte, 1), 0);
     EXPECT_EQ(file.Write(&byte, 1), 0);
   }
+}
+
+// xFileExists tells when the search path holds a name in no letter case, and a read
+// open of such a name that asks only the disk finds what a full open finds: files
+// the search path does not show (a symbolic link, a name above the working folder)
+// and, for a name the language folder turns into another, the search path again.
+TEST_F(File, NamesTheSearchPathHoldsNowhereOpenFromTheDiskAsAFullOpenDoes) {
+  WriteFile(Work("Data/Items.txt"), "items");
+  WriteFile(Work("Real/target.txt"), "linked");
+  ASSERT_EQ(symlink(Work("Real/target.txt").c_str(), Work("Linked.txt").c_str()), 0);
+  WriteFile(m_root + "/outside.txt", "outside");
+  WriteZip(Work("Words.zip"), {{"English/words.txt", "words"}});
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Words.zip")), false);
+  xSetLanguageFolderSource([] { return cString(u"English"); });
+
+  const struct {
+    cString name;
+    bool exists;
+    bool nowhere;
+    const char* content;  // what a read open finds, "" for nothing, null not asked
+  } cases[] = {
+      {cString(u"Data/Items.txt"), true, false, "items"},
+      {cString(u"data/ITEMS.txt"), true, false, "items"},
+      {cString(u"Data"), false, false, nullptr},
+      {cString(u"Data/None.txt"), false, true, ""},
+      {cString(u"None/Items.txt"), false, true, ""},
+      {cString(u"Linked.txt"), false, true, "linked"},
+      {cString(u"../outside.txt"), false, true, "outside"},
+      {cString(u"Language/words.txt"), false, true, "words"},
+      {cString(Work("Data/Items.txt")), true, false, "items"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.ToUTF8());
+    bool nowhere = !c.nowhere;
+    EXPECT_EQ(xFileExists(c.name, nowhere), c.exists);
+    EXPECT_EQ(nowhere, c.nowhere);
+    EXPECT_EQ(xFileExists(c.name), c.exists);
+    if (!c.content) continue;
+    cFile full;
+    cFile disk;
+    const bool opened = full.Open(c.name, FILE_MODE_READ);
+    ASSERT_EQ(opened, *c.content != '\0');
+    if (!c.nowhere) continue;
+    ASSERT_EQ(disk.OpenNotOnSearchPath(c.name), opened);
+    if (!opened) continue;
+    std::string text(size_t(disk.GetLength()), '\0');
+    EXPECT_EQ(disk.Read(&text[0], int(text.size())), int(text.size()));
+    EXPECT_EQ(text, c.content);
+  }
+  xSetLanguageFolderSource(nullptr);
 }
 
 TEST_F(File, LengthOfAClosedFileAsksTheStoredName) {

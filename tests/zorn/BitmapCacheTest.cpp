@@ -1,6 +1,7 @@
 #include "zorn/BitmapCache.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -98,6 +99,36 @@ TEST_F(BitmapCacheTest, AnExistingDdsIsLoadedInPlaceWithoutColourKeyAndChargedIt
   EXPECT_EQ(entry.size, int32_t(dds.size()));
   EXPECT_EQ(FirstPixels(entry.texture.get(), 1), std::vector<uint32_t>{0xFFFF00FFu});
   EXPECT_TRUE(m_cache->is_loaded(u"menu.png")) << "kept under the name asked for";
+}
+
+// Where an image is found (as spelt, in another letter case, through its "dds" twin,
+// or only on the disk, as a symbolic link the search path does not show), and that a
+// missing one is reported once, by its own name.
+TEST_F(BitmapCacheTest, ImagesAreFoundWhereverAFileOpenFindsThem) {
+  zorntest::WriteFile("plain.png", zorntest::Png(2, 2));
+  zorntest::WriteFile("Mixed/Case.PNG", zorntest::Png(8, 4));
+  zorntest::WriteFile("twin.dds", zorntest::Dds(4, 4, 0xFF00FF00u));
+  zorntest::WriteFile("other/SHADE.dds", zorntest::Dds(8, 8, 0xFF00FF00u));
+  zorntest::WriteFile("real/linked.png", zorntest::Png(4, 2));
+  ASSERT_EQ(symlink((m_folder.root() + "/real/linked.png").c_str(), "Linked.png"), 0);
+  const struct {
+    const char16_t* name;
+    int16_t width;  // 0: not loaded
+  } cases[] = {
+      {u"plain.png", 2},      {u"mixed/CASE.png", 8}, {u"twin.png", 4},
+      {u"Other/Shade.png", 8}, {u"Linked.png", 4},     {u"vanished.png", 0},
+      {u"Gone/vanished.png", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cString(c.name).ToUTF8());
+    cDebugOutputCapture capture;
+    const BitmapEntry entry = Load(c.name);
+    EXPECT_EQ(entry.width, c.width);
+    EXPECT_EQ(bool(entry.texture), c.width != 0);
+    const std::string name = cString(c.name).ToUTF8();
+    EXPECT_EQ(capture.Contains("Could not read file " + name + "\n"), c.width == 0);
+    EXPECT_FALSE(capture.Contains("Could not read file " + name.substr(0, name.size() - 3) + "dds"));
+  }
 }
 
 TEST_F(BitmapCacheTest, ImagesWithoutAnEstimateLoadFree) {
