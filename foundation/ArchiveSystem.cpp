@@ -166,26 +166,31 @@ cString cArchiveSystem::ToArchivePath(const cString& name) {
 }
 
 bool cArchiveSystem::ToPhysicsName(const cString& name, std::string& physicsName) {
-  const cString path = ToArchivePath(name);
-  if (!xIsRelativePath(path)) return false;
-  const std::string text = path.ToUTF8();
-  std::vector<std::string> parts;
+  const bool relative = xIsRelativePath(name);
+  ASSERT(relative, "Archive system does not support absolute paths");
+  if (!relative) return false;
+  const std::string text = name.ToUTF8();
+  // The parts kept so far, joined by "/", built in place.
+  std::string folded;
+  folded.reserve(text.size());
   size_t start = 0;
   while (start <= text.size()) {
-    size_t slash = text.find('/', start);
+    size_t slash = text.find_first_of("/\\", start);
     if (slash == std::string::npos) slash = text.size();
-    std::string part = text.substr(start, slash - start);
+    const size_t length = slash - start;
+    const char* part = text.data() + start;
     start = slash + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (parts.empty()) return false;  // would climb above the search root
-      parts.pop_back();
+    if (length == 0 || (length == 1 && part[0] == '.')) continue;
+    if (length == 2 && part[0] == '.' && part[1] == '.') {
+      if (folded.empty()) return false;  // would climb above the search root
+      const size_t last = folded.rfind('/');
+      folded.resize(last == std::string::npos ? 0 : last);
       continue;
     }
-    parts.push_back(part);
+    if (!folded.empty()) folded += '/';
+    folded.append(part, length);
   }
-  physicsName.clear();
-  for (const std::string& part : parts) physicsName += (physicsName.empty() ? "" : "/") + part;
+  physicsName = std::move(folded);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/File.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "compat/files/Files.h"
@@ -57,8 +58,12 @@ bool cFileImpl::xOpen(const cString* name, eFileMode mode, bool searchPath) {
     xAssertFailed("p_szName", "cFileImpl::xOpen : '' : No filename specified");
     return false;
   }
-  const cString file = xGetFileFromFileName(*name);
-  if (file.Find(u' ') != cString::npos) {
+  // A blank in the file part (after the last slash of either kind).
+  const char16_t* text = name->GetString();
+  const char16_t* end = text + name->GetLength();
+  const char16_t* file = end;
+  while (file != text && file[-1] != u'/' && file[-1] != u'\\') --file;
+  if (std::find(file, end, u' ') != end) {
     xAssertFailedF(
         "xSTRCHR(xGetFileFromFileName(p_szName), ' ') == NULL",
         "cFileImple::xOpen : '%s' : Illegal use of space character in filename. Use _ instead",

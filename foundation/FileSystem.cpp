@@ -101,10 +101,13 @@ cString xGetDirectoryWithoutDriveNoSlash(const cString& name) {
 }
 
 bool xIsRelativePath(const cString& name) {
-  std::u16string units = Units(name);
-  if (!units.empty() && units[0] == u'/') return false;
-  size_t colon = units.find(u':');
-  return !(colon != std::u16string::npos && colon + 1 < units.size() && units[colon + 1] == u'/');
+  // Back slashes count as slashes, without making the normalised copy.
+  const char16_t* text = name.GetString();
+  const char16_t* end = text + name.GetLength();
+  auto isSlash = [](char16_t c) { return c == u'/' || c == u'\\'; };
+  if (text != end && isSlash(*text)) return false;
+  const char16_t* colon = std::find(text, end, u':');
+  return !(colon != end && colon + 1 != end && isSlash(colon[1]));
 }
 
 bool xIsArchiveRelativeName(const cString& name) {

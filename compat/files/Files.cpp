@@ -56,6 +56,8 @@ bool FindIgnoringCase(const std::string& folder, const std::string& name, std::s
   if (!dir) return false;
   bool any = false;
   while (dirent* entry = readdir(dir)) {
+    // Only names of the same length can match: no copy of the others.
+    if (std::strlen(entry->d_name) != name.size()) continue;
     std::string candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
     if (SameIgnoringCase(candidate, name) && (!any || candidate < found)) {
@@ -153,7 +155,9 @@ std::string ResolveCase(const std::string& path) {
     if (slash == std::string::npos) slash = path.size();
     std::string part = path.substr(start, slash - start);
     std::string candidate = resolved + part;
-    if (!lost && !part.empty() && part != "." && part != ".." && !Exists(candidate)) {
+    // The whole path as given is known to be missing: no second look.
+    if (!lost && !part.empty() && part != "." && part != ".." &&
+        (candidate == path || !Exists(candidate))) {
       std::string found;
       if (FindIgnoringCase(resolved, part, found))
         candidate = resolved + found;

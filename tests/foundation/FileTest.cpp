@@ -250,11 +250,23 @@ TEST_F(File, StringCountsBeyondTheFileReadAsEmpty) {
 
 TEST_F(File, BlankInTheFileNameIsReportedButOpens) {
   WriteFile(Work("Assets/My File.xml"), "<x/>");
-  cDebugOutputCapture capture;
-  cFile file;
-  EXPECT_TRUE(file.Open(u"Assets/My File.xml", FILE_MODE_READ));
-  EXPECT_TRUE(capture.Contains("Illegal use of space character in filename. Use _ instead"));
-  EXPECT_EQ(capture.CountAsserts(), 1);
+  WriteFile(Work("My Assets/File.xml"), "<x/>");
+  WriteFile(Work("My Assets/My File.xml"), "<x/>");
+  const std::pair<const char16_t*, bool> cases[] = {
+      {u"Assets/My File.xml", true},
+      {u"My Assets/File.xml", false},  // a blank in a folder is not the file's
+      {u"My Assets\\File.xml", false},
+      {u"My Assets\\My File.xml", true},
+  };
+  for (const auto& [name, reported] : cases) {
+    SCOPED_TRACE(cString(name).ToUTF8());
+    cDebugOutputCapture capture;
+    cFile file;
+    EXPECT_TRUE(file.Open(name, FILE_MODE_READ));
+    EXPECT_EQ(capture.Contains("Illegal use of space character in filename. Use _ instead"),
+              reported);
+    EXPECT_EQ(capture.CountAsserts(), reported ? 1 : 0);
+  }
 }
 
 TEST_F(File, OpeningAnOpenFileIsReportedAndReleasesTheFirst) {

@@ -59,6 +59,32 @@ TEST(FileSizeSignal, IsIgnoredFromStartUpOn) {
   EXPECT_EQ(SIG_IGN, current.sa_handler);
 }
 
+// A path is resolved part by part without regard to ASCII letter case: the part as
+// spelt when it is there, else the first matching entry in name order; from the first
+// part that matches nothing on, the rest is kept as given.
+TEST_F(FilesTest, ResolveCaseMatchesEachPartAndKeepsTheRestOfAMissingOne) {
+  fs::create_directories(Path("Data/Maps"));
+  WriteFile(Path("Data/Maps/Forest.XML"), "forest");
+  WriteFile(Path("Data/beta.txt"), "lower");
+  WriteFile(Path("Data/Beta.txt"), "upper");
+  const std::pair<const char*, const char*> cases[] = {
+      {"Data/Maps/Forest.XML", "Data/Maps/Forest.XML"},
+      {"data/maps/forest.xml", "Data/Maps/Forest.XML"},
+      {"DATA/Maps/Forest.XML", "Data/Maps/Forest.XML"},
+      {"Data/MAPS/Forest.XML", "Data/Maps/Forest.XML"},
+      {"Data/Maps/forest.xml", "Data/Maps/Forest.XML"},
+      {"data/maps/", "Data/Maps/"},
+      {"Data/beta.txt", "Data/beta.txt"},
+      {"data/BETA.TXT", "Data/Beta.txt"},
+      {"None/maps/forest.xml", "None/maps/forest.xml"},
+      {"data/None/forest.xml", "Data/None/forest.xml"},
+      {"data/maps/none.xml", "Data/Maps/none.xml"},
+      {"data/maps/forest.xml/x", "Data/Maps/Forest.XML/x"},
+  };
+  for (const auto& [name, resolved] : cases)
+    EXPECT_EQ(plat::ResolveCase(Path(name)), Path(resolved)) << name;
+}
+
 TEST_F(FilesTest, EachReplacementHasATemporaryFileOfItsOwn) {
   const std::string target = Path("store");
   WriteFile(target, "old");
