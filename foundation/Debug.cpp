@@ -72,10 +72,27 @@ std::string FormatNarrow(const char* format, va_list args) {
 // Quiet scopes alive on this thread.
 thread_local int t_quiet = 0;
 
+// Whether the text is plain ASCII without NULs: its decoding to engine text and back to
+// UTF-8 then gives the same bytes.
+bool IsPlainAscii(const std::string& narrow) {
+  for (const char byte : narrow) {
+    const auto unit = static_cast<unsigned char>(byte);
+    if (unit == 0 || unit > 0x7F) return false;
+  }
+  return true;
+}
+
 void EmitDebugText(const std::string& narrow) {
   if (t_quiet > 0) return;
+  cLogger& logger = xGetLogger();
+  if (IsPlainAscii(narrow)) {
+    // Most reports: the engine text is built only for an enabled log.
+    if (logger.IsEnabled()) logger.Print(u"%s", cString(narrow).GetString());
+    WriteDebugOutput(narrow);
+    return;
+  }
   const cString text(narrow);
-  xGetLogger().Print(u"%s", text.GetString());
+  logger.Print(u"%s", text.GetString());
   WriteDebugOutput(text.ToUTF8());
 }
 

@@ -45,6 +45,26 @@ TEST(DebugTest, PrintfTextIsDecodedAsNarrowInput) {
   EXPECT_EQ(capture.GetText(), "Caf\xC3\xA9 and 5\n");
 }
 
+TEST(DebugTest, PrintfTextReachesTheOutputAsUtf8WhateverItsBytes) {
+  const struct {
+    const char* format;
+    int unit;
+    std::string expected;
+  } cases[] = {
+      {"plain %d\n", 7, "plain 7\n"},
+      {"caf\xC3\xA9 %d", 1, "caf\xC3\xA9 1"},  // UTF-8 stays as it is
+      {"caf\xE9 %d", 1, "caf\xC3\xA9 1"},      // a lone cp-1252 byte is widened
+      {"a%cb", 0, std::string("a\0b", 3)},     // an inner NUL is kept
+      {"%cab", 0, ""},                         // a leading NUL empties the text
+      {"tab\t%c\x7F", 'x', "tab\tx\x7F"},
+  };
+  for (const auto& each : cases) {
+    cDebugOutputCapture capture;
+    xDebugPrintf(each.format, each.unit);
+    EXPECT_EQ(capture.GetText(), each.expected) << each.format;
+  }
+}
+
 TEST(DebugTest, LongMessagesAreCutAt4095BytesOnACharacterBoundary) {
   cDebugOutputCapture capture;
   std::string text(4094, 'a');
