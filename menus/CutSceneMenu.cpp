@@ -67,7 +67,7 @@ int16_t CutSceneMenu::ParseXMLFile() {
   };
   m_slideShowFile = text(root, u"file");
   if (file.HasAttribute(root, u"allow_interrupt")) {
-    m_allowInterrupt = text(root, u"allow_interrupt") == cString(u"true");
+    m_allowInterrupt = text(root, u"allow_interrupt") == u"true";
     m_interruptAfter = file.GetAttributeInt(root, u"interrupt_after");
   }
   m_soundName = text(root, u"sound");

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "foundation/Debug.h"
 #include "foundation/TextLibrary.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr double kDegreesToRadians = 0.01745329238474369;
 
 bool Is(const char16_t* text, const char16_t* value) {
-  return text && cString(text) == cString(value);
+  return text && std::u16string_view(text) == value;
 }
 
 cString Attribute(cXMLFile& file, XMLElement* element, const char16_t* name) {
@@ -225,9 +226,9 @@ void NISScene::ReadAsset(cXMLFile& file, XMLElement* element) {
   const cString type = Attribute(file, element, u"type");
   boost::shared_ptr<NISAssetBase> asset;
   NISEventVisual* pose = nullptr;
-  if (type == cString(u"sound")) {
+  if (type == u"sound") {
     asset = boost::make_shared<NISAssetSound>();
-  } else if (type == cString(u"textbox")) {
+  } else if (type == u"textbox") {
     auto box = boost::make_shared<NISAssetTextbox>();
     box->boxGraphic = Attribute(file, element, u"box_graphic");
     box->textRect.x = ReadInt16(file, element, u"box_x");
@@ -268,13 +269,13 @@ void NISScene::ReadAsset(cXMLFile& file, XMLElement* element) {
 void NISScene::ReadEvent(cXMLFile& file, XMLElement* element) {
   const cString type = Attribute(file, element, u"type");
   boost::shared_ptr<NISEventBase> event;
-  if (type == cString(u"image")) {
+  if (type == u"image") {
     auto image = boost::make_shared<NISEventImage>();
     ReadPose(file, element, *image, true);
     event = image;
-  } else if (type == cString(u"sound")) {
+  } else if (type == u"sound") {
     event = boost::make_shared<NISEventSound>();
-  } else if (type == cString(u"text")) {
+  } else if (type == u"text") {
     auto text = boost::make_shared<NISEventText>();
     ReadPose(file, element, *text, true);
     if (file.HasAttribute(element, u"text")) {
@@ -286,7 +287,7 @@ void NISScene::ReadEvent(cXMLFile& file, XMLElement* element) {
       text->hasMsPerChar = true;
     }
     event = text;
-  } else if (type == cString(u"control")) {
+  } else if (type == u"control") {
     event = boost::make_shared<NISEventControl>();
   } else {
     xAssertFailed("0", "Unknown XML tag in NISEvent");

@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
@@ -19,7 +20,7 @@ namespace {
 int Now() { return int(xGetGameClock().GetTime()); }
 
 bool Is(const char16_t* text, const char16_t* value) {
-  return text && cString(text) == cString(value);
+  return text && std::u16string_view(text) == value;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "render2d/AssetReaders.h"
 
 #include <memory>
+#include <string_view>
 
 #include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
@@ -74,9 +75,9 @@ const AssetKindRow kAssetKinds[] = {
 Asset* xCreateAssetFromElement(cString& name, XMLElement* element, cXMLFile& xml,
                                const char16_t* elementName) {
   if (!element || !elementName) return nullptr;
-  const cString kind(elementName);
+  const std::u16string_view kind(elementName);
   for (const AssetKindRow& row : kAssetKinds) {
-    if (kind == cString(row.element)) return row.create(name, element, xml);
+    if (kind == row.element) return row.create(name, element, xml);
   }
   return nullptr;
 }
@@ -162,14 +163,14 @@ int32_t xSoundTypeFromText(const cString& text) {
       {u"streamed_music", AssetSound::SOUND_STREAMED_MUSIC},
   };
   for (const auto& type : kTypes) {
-    if (text == cString(type.text)) return type.code;
+    if (text == type.text) return type.code;
   }
   return AssetSound::SOUND_EFFECT;
 }
 
 int32_t xSoundCacheModeFromText(const cString& text) {
-  if (text == cString(u"notcached")) return 1;
-  if (text == cString(u"cachelocked")) return 2;
+  if (text == u"notcached") return 1;
+  if (text == u"cachelocked") return 2;
   return 0;
 }
 

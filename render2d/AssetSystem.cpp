@@ -1,6 +1,7 @@
 #include "render2d/AssetSystem.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "foundation/XMLFile.h"
 #include "render2d/AssetBitmap.h"
@@ -93,7 +94,7 @@ bool AssetSystem::AddAssetFile(const cString& file) {
   for (XMLElement* element = xml.GetFirstChild(root); element; element = xml.GetNextChild()) {
     if (xGetPlatformFacts()->IsQuitting()) return false;
     const char16_t* elementName = xml.GetName(element);
-    if (cString(elementName) == cString(u"Group")) {
+    if (elementName && std::u16string_view(elementName) == u"Group") {
       AssetGroup* group = new AssetGroup();
       xReadAssetGroupElement(xml, element, *group);
       AddAssetGroup(group);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
@@ -140,7 +142,7 @@ bool SpriteData::ParseXMLFile() {
   if (file.IsEmpty() && graphic.IsEmpty()) return false;
 
   const cString rotate(xml.GetAttribute(sprite, u"rotate"));
-  m_rotate = rotate == cString(u"yes") || rotate == cString(u"true");
+  m_rotate = rotate == u"yes" || rotate == u"true";
   ReadAnimations(xml, sprite);
   return !m_animations.empty();
 }
@@ -161,8 +163,9 @@ void SpriteData::ReadAnimations(cXMLFile& xml, XMLElement* sprite) {
                                   180.0f);
     }
     for (XMLElement* child = xml.GetFirstChild(element); child; child = xml.GetNextChild()) {
-      const cString kind(xml.GetName(child));
-      if (kind == cString(u"Position")) {
+      const char16_t* childName = xml.GetName(child);
+      const std::u16string_view kind(childName ? childName : u"");
+      if (kind == u"Position") {
         animation.SetPosition(AttributeInt16(xml, child, u"x"), AttributeInt16(xml, child, u"y"));
         animation.SetFrameSize(AttributeInt16(xml, child, u"width"),
                                AttributeInt16(xml, child, u"height"));
@@ -172,7 +175,7 @@ void SpriteData::ReadAnimations(cXMLFile& xml, XMLElement* sprite) {
                             AttributeInt16(xml, child, u"originy"));
         animation.SetBoundPadding(AttributeInt16(xml, child, u"boundpadx"),
                                   AttributeInt16(xml, child, u"boundpady"));
-      } else if (kind == cString(u"Frame")) {
+      } else if (kind == u"Frame") {
         SpriteFrame frame;
         frame.index = xml.GetAttributeInt(child, u"index");
         frame.duration = xml.GetAttributeInt(child, u"duration");
@@ -187,6 +190,6 @@ void SpriteData::ReadAnimations(cXMLFile& xml, XMLElement* sprite) {
         animation.AddFrame(frame);
       }
     }
-    if (animation.GetDirections() > 0) m_animations[name] = animation;
+    if (animation.GetDirections() > 0) m_animations[name] = std::move(animation);
   }
 }

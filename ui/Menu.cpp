@@ -1,6 +1,7 @@
 #include "ui/Menu.h"
 
 #include <algorithm>
+#include <string>
 
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
@@ -379,21 +380,24 @@ void Menu::Initialize(const cString& fileName) {
 
 void Menu::StoreXMLFile(const cString& fileName) {
   cString chosen = fileName;
-  if (!xFileExists(xResolvePlatformFileName(fileName))) {
+  cString resolved = xResolvePlatformFileName(fileName);
+  if (!xFileExists(resolved)) {
     const cString folder = xGetPathFromFileName(fileName);
     cString file = fileName.Right(fileName.GetLength() - folder.GetLength());
-    cString lower;
-    for (int i = 0; i < file.GetLength(); ++i) {
-      char16_t unit = file[i];
+    std::u16string lower = file.ToWide();
+    for (char16_t& unit : lower) {
       if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
-      lower += unit;
     }
-    const cString candidate = folder + lower;
-    if (xFileExists(xResolvePlatformFileName(candidate))) chosen = candidate;
+    const cString candidate = folder + cString(lower);
+    const cString resolvedCandidate = xResolvePlatformFileName(candidate);
+    if (xFileExists(resolvedCandidate)) {
+      chosen = candidate;
+      resolved = resolvedCandidate;
+    }
   }
   m_xmlFile = chosen;
   m_initialized = false;
-  if (xResolvePlatformFileName(m_xmlFile).IsEmpty())
+  if (resolved.IsEmpty())
     xAssertFailed("xResolvePlatformFileName(m_sXMLFile) != '\\0'", "Menu XMLFile Not Found");
 }
 
