@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "compat/files/Files.h"
 #include "foundation/Debug.h"
@@ -46,45 +48,86 @@ PHYSFS_EnumerateCallbackResult MatchCase(void* data, const char*, const char* en
   return PHYSFS_ENUM_OK;
 }
 
-// The name as one of the search path's entries spells it, when only the letter
-// case differs; false when some part matches nothing in any case (the search
-// stops at that part). The caller has found the name as given missing, or could
-// not open it: each part is looked for in its folder, and a last part that is
-// there as given (a name that exists but did not open) resolves to itself.
-bool ResolveArchiveCase(const std::string& name, std::string& resolved) {
-  resolved.clear();
-  bool asGiven = true;  // every part so far is spelt as in `name`
-  for (size_t start = 0; start <= name.size();) {
-    size_t slash = name.find('/', start);
-    const bool last = slash == std::string::npos;
-    if (last) slash = name.size();
-    const size_t folderLength = resolved.size();
-    if (folderLength) resolved += '/';
-    resolved.append(name, start, slash - start);
-    // A name spelt as given all the way is known to be missing (or
-    // unopenable): its folder is listed without asking first.
-    if (!(last && asGiven) && PHYSFS_exists(resolved.c_str())) {
-      start = slash + 1;
-      continue;
-    }
-    const std::string part = name.substr(start, slash - start);
-    resolved.resize(folderLength);
+// Every match of a listing, for several parts at once.
+struct CaseMatches {
+  CaseMatch* matches;
+  size_t count;
+};
+
+PHYSFS_EnumerateCallbackResult MatchCases(void* data, const char* folder, const char* entry) {
+  const CaseMatches& all = *static_cast<const CaseMatches*>(data);
+  for (size_t i = 0; i < all.count; ++i) MatchCase(&all.matches[i], folder, entry);
+  return PHYSFS_ENUM_OK;
+}
+
+// The names as the search path's entries spell them, when only the letter case
+// differs; found[i] false when some part of names[i] matches nothing in any case
+// (the search stops at that part). The names share their folder (all but the last
+// part), which is resolved once, and the folder is listed once for every last part
+// it is asked about. The caller has found each name as given missing, or could not
+// open it: a last part is looked for in its folder, and one that is there as given
+// (a name that exists but did not open) resolves to itself.
+void ResolveArchiveCase(const std::string* names, size_t count, std::string* resolved,
+                        bool* found) {
+  const std::string& first = names[0];
+  const size_t cut = first.rfind('/');
+  std::string folder;
+  bool asGiven = true;  // every part so far is spelt as in the names
+  for (size_t start = 0; cut != std::string::npos && start <= cut;) {
+    size_t slash = first.find('/', start);
+    const std::string part = first.substr(start, slash - start);
+    start = slash + 1;
+    const size_t folderLength = folder.size();
+    if (folderLength) folder += '/';
+    folder += part;
+    if (PHYSFS_exists(folder.c_str())) continue;
+    folder.resize(folderLength);
     CaseMatch match;
     match.part = part.c_str();
-    match.stopAtExact = last && asGiven;
-    PHYSFS_enumerate(resolved.c_str(), MatchCase, &match);
-    if (folderLength) resolved += '/';
-    if (match.exact && match.stopAtExact) {
-      resolved += part;
-    } else if (match.found) {
-      resolved += match.first;
-      asGiven = asGiven && match.first == part;
-    } else {
-      return false;
+    PHYSFS_enumerate(folder.c_str(), MatchCase, &match);
+    if (!match.found) {
+      for (size_t i = 0; i < count; ++i) found[i] = false;
+      return;
     }
-    start = slash + 1;
+    if (folderLength) folder += '/';
+    folder += match.first;
+    asGiven = asGiven && match.first == part;
   }
-  return true;
+  // The last parts: a name spelt as given all the way is known to be missing (or
+  // unopenable), so its folder is listed without asking first.
+  std::vector<CaseMatch> matches(count);
+  std::vector<std::string> parts(count);
+  CaseMatch* listed = matches.data();
+  size_t listedCount = 0;
+  std::vector<size_t> listedName(count);
+  for (size_t i = 0; i < count; ++i) {
+    parts[i] = names[i].substr(names[i].rfind('/') + 1);
+    resolved[i] = folder.empty() ? parts[i] : folder + "/" + parts[i];
+    found[i] = true;
+    if (!asGiven && PHYSFS_exists(resolved[i].c_str())) continue;
+    listed[listedCount].part = parts[i].c_str();
+    listed[listedCount].stopAtExact = asGiven;
+    listedName[listedCount++] = i;
+  }
+  if (listedCount == 1) {
+    PHYSFS_enumerate(folder.c_str(), MatchCase, listed);
+  } else if (listedCount > 1) {
+    CaseMatches all{listed, listedCount};
+    PHYSFS_enumerate(folder.c_str(), MatchCases, &all);
+  }
+  for (size_t k = 0; k < listedCount; ++k) {
+    const CaseMatch& match = listed[k];
+    const size_t i = listedName[k];
+    if (match.exact && match.stopAtExact) continue;  // the name as given
+    found[i] = match.found;
+    if (match.found) resolved[i] = folder.empty() ? match.first : folder + "/" + match.first;
+  }
+}
+
+bool ResolveArchiveCase(const std::string& name, std::string& resolved) {
+  bool found = false;
+  ResolveArchiveCase(&name, 1, &resolved, &found);
+  return found;
 }
 
 // Stats a name on the search path, in another letter case when it is missing as
@@ -299,6 +342,44 @@ bool cArchiveSystem::IsFile(const cString& name, bool* nowhere) {
   PHYSFS_Stat info;
   return StatArchiveName(physicsName, info, nowhere) &&
          info.filetype != PHYSFS_FILETYPE_DIRECTORY;
+}
+
+void cArchiveSystem::AreFiles(const cString& first, const cString& second, bool files[2],
+                              bool nowhere[2]) {
+  const cString* names[2] = {&first, &second};
+  std::string physicsNames[2];
+  PHYSFS_Stat info[2];
+  bool asked[2] = {false, false};  // a name still to look for in other letter cases
+  for (int i = 0; i < 2; ++i) {
+    files[i] = nowhere[i] = false;
+    if (names[i]->IsEmpty()) continue;
+    if (!ToPhysicsName(*names[i], physicsNames[i]) || physicsNames[i].empty()) {
+      nowhere[i] = true;  // Open refuses such a name
+      continue;
+    }
+    if (PHYSFS_stat(physicsNames[i].c_str(), &info[i]))
+      files[i] = info[i].filetype != PHYSFS_FILETYPE_DIRECTORY;
+    else
+      asked[i] = true;
+  }
+  auto folderOf = [](const std::string& name) {
+    const size_t cut = name.rfind('/');
+    return cut == std::string::npos ? std::string() : name.substr(0, cut);
+  };
+  std::string resolved[2];
+  bool found[2] = {false, false};
+  if (asked[0] && asked[1] && folderOf(physicsNames[0]) == folderOf(physicsNames[1])) {
+    ResolveArchiveCase(physicsNames, 2, resolved, found);
+  } else {
+    for (int i = 0; i < 2; ++i)
+      if (asked[i]) found[i] = ResolveArchiveCase(physicsNames[i], resolved[i]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (!asked[i]) continue;
+    nowhere[i] = !found[i];
+    files[i] = found[i] && PHYSFS_stat(resolved[i].c_str(), &info[i]) &&
+               info[i].filetype != PHYSFS_FILETYPE_DIRECTORY;
+  }
 }
 
 int cArchiveSystem::GetFileSize(const cString& name) {

@@ -69,6 +69,10 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   // the answer is false because the search path holds the name in no letter
   // case (or can not hold it), so that Open of it would find nothing either.
   bool IsFile(const cString& name, bool* nowhere = nullptr);
+  // IsFile of two names, answered as each alone would be; when both are missing
+  // as spelt from the same folder (an image and its "dds" twin), that folder is
+  // listed once for both.
+  void AreFiles(const cString& first, const cString& second, bool files[2], bool nowhere[2]);
   int GetFileSize(const cString& name);
 
   // Lists the pattern's folder and keeps the files whose names match its last

@@ -176,6 +176,15 @@ bool xFileExists(const cString& name, bool& nowhere) {
   return plat::IsRegularFile(xToDiskPath(name));
 }
 
+void xFilesExist(const cString& first, const cString& second, bool exists[2], bool nowhere[2]) {
+  if (!first.IsEmpty() && !second.IsEmpty() && xIsRelativePath(first) && xIsRelativePath(second)) {
+    cArchiveSystem::GetInstance()->AreFiles(first, second, exists, nowhere);
+    return;
+  }
+  exists[0] = xFileExists(first, nowhere[0]);
+  exists[1] = xFileExists(second, nowhere[1]);
+}
+
 int xGetFileSize(const cString& name) {
   if (xIsRelativePath(name)) return cArchiveSystem::GetInstance()->GetFileSize(name);
   const int64_t size = plat::RegularFileSize(xToDiskPath(name));

@@ -37,6 +37,9 @@ bool xFileExists(const cString& name);
 // path in no letter case (false for other names), so that a caller about to open
 // it can leave the search path out (cFile::OpenNotOnSearchPath).
 bool xFileExists(const cString& name, bool& nowhere);
+// xFileExists(name, nowhere) of two names at once: relative names missing as spelt
+// from one folder cost one search of it.
+void xFilesExist(const cString& first, const cString& second, bool exists[2], bool nowhere[2]);
 int xGetFileSize(const cString& name);
 cString xGetCurrentDirectory();
 // The documents folder, the application name and the sub-folder joined by "/";

@@ -73,12 +73,27 @@ bool xReadJpegSize(const uint8_t* data, uint32_t length, int& height, int& width
 uint32_t xGetImageMemorySize(const cString& name, ImageFileFacts* facts) {
   ImageFileFacts found;
   cString extension = xGetFileExtension(name);
-  cFile file;
-  if (!IsExtension(extension, u"dds") && !xFileExists(name, found.nameNowhere)) {
-    const cString dds = DdsAlternative(name, extension);
+  const bool twin = !IsExtension(extension, u"dds");
+  bool exists[2] = {false, false};
+  if (twin && facts) {
+    // A loader will ask about the twin anyway: both are looked for at once.
+    bool nowhere[2] = {false, false};
+    xFilesExist(name, DdsAlternative(name, extension), exists, nowhere);
+    found.nameNowhere = nowhere[0];
     found.ddsAsked = true;
-    found.ddsExists = xFileExists(dds, found.ddsNowhere);
-    if (facts) *facts = found;
+    found.ddsExists = exists[1];
+    found.ddsNowhere = nowhere[1];
+    *facts = found;
+  } else if (twin) {
+    exists[0] = xFileExists(name, found.nameNowhere);
+  }
+  cFile file;
+  if (twin && !exists[0]) {
+    const cString dds = DdsAlternative(name, extension);
+    if (!found.ddsAsked) {
+      found.ddsAsked = true;
+      found.ddsExists = xFileExists(dds, found.ddsNowhere);
+    }
     if (!(found.ddsNowhere ? file.OpenNotOnSearchPath(dds) : file.Open(dds, FILE_MODE_READ)))
       return 0;
     extension = cString(u"dds");

@@ -134,6 +134,8 @@ TEST_F(ArchiveSystem, EveryLookupFindsTheSameEntryInAnyLetterCase) {
       {u"Mixed/name.txt", kFile, "disk"},
       {u"Mixed/Name.txt", kFile, "zip"},
       {u"mixed/NAME.TXT", kFile, "zip"},
+      {u"mixed/NAME.dds", kMissing, nullptr},
+      {u"Loose/Data/items.dds", kMissing, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(cString(c.name).ToUTF8());
@@ -146,6 +148,23 @@ TEST_F(ArchiveSystem, EveryLookupFindsTheSameEntryInAnyLetterCase) {
     }
     if (c.kind == kFile) {
       EXPECT_EQ(xGetFileSize(c.name), int(std::string(c.content).size()));
+    }
+  }
+  // Two names asked at once (one listing for a folder both are missing from) are
+  // answered as each alone.
+  for (const auto& a : cases) {
+    for (const auto& b : cases) {
+      SCOPED_TRACE(cString(a.name).ToUTF8() + " with " + cString(b.name).ToUTF8());
+      bool files[2] = {};
+      bool nowhere[2] = {};
+      xFilesExist(a.name, b.name, files, nowhere);
+      EXPECT_EQ(files[0], a.kind == kFile);
+      EXPECT_EQ(files[1], b.kind == kFile);
+      bool alone = false;
+      archives->IsFile(a.name, &alone);
+      EXPECT_EQ(nowhere[0], alone);
+      archives->IsFile(b.name, &alone);
+      EXPECT_EQ(nowhere[1], alone);
     }
   }
 }
