@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <ostream>
 
 #include "foundation/Debug.h"
+#include "foundation/NarrowText.h"
 #include "foundation/WideFormat.h"
 
 namespace {
@@ -71,18 +73,34 @@ int UnitLength(const char16_t* text) {
 bool IsSurrogate(uint32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
 // Strict UTF-8 decoding: well-formed sequences, no overlong forms, no surrogates,
-// not U+FFFE or U+FFFF, nothing above U+10FFFF. Returns false on the first fault.
-bool DecodeUtf8(const unsigned char* bytes, int length, std::u16string& out) {
-  out.clear();
-  out.reserve(static_cast<size_t>(length));
+// not U+FFFE or U+FFFF, nothing above U+10FFFF. Writes at most length units to out and
+// returns how many; -1 on the first fault.
+int DecodeUtf8(const unsigned char* bytes, int length, char16_t* out) {
+  int written = 0;
   int i = 0;
   while (i < length) {
+    // Runs of plain ASCII go eight bytes at a time.
+    while (length - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof(word));
+      if (word & 0x8080808080808080ull) {
+        break;
+      }
+      for (int k = 0; k < 8; ++k) {
+        out[written + k] = static_cast<char16_t>(bytes[i + k]);
+      }
+      written += 8;
+      i += 8;
+    }
+    if (i >= length) {
+      break;
+    }
     uint32_t lead = bytes[i];
     int extra;
     uint32_t cp;
     uint32_t minimum;
     if (lead < 0x80) {
-      out.push_back(static_cast<char16_t>(lead));
+      out[written++] = static_cast<char16_t>(lead);
       ++i;
       continue;
     } else if ((lead & 0xE0) == 0xC0) {
@@ -98,31 +116,32 @@ bool DecodeUtf8(const unsigned char* bytes, int length, std::u16string& out) {
       cp = lead & 0x07;
       minimum = 0x10000;
     } else {
-      return false;
+      return -1;
     }
     if (length - i - 1 < extra) {
-      return false;
+      return -1;
     }
     for (int k = 1; k <= extra; ++k) {
       uint32_t b = bytes[i + k];
       if ((b & 0xC0) != 0x80) {
-        return false;
+        return -1;
       }
       cp = (cp << 6) | (b & 0x3F);
     }
     if (cp < minimum || cp > 0x10FFFF || IsSurrogate(cp) || cp == 0xFFFE || cp == 0xFFFF) {
-      return false;
+      return -1;
     }
     if (cp >= 0x10000) {
+      // Four bytes give two units.
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      out[written++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      out[written++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      out[written++] = static_cast<char16_t>(cp);
     }
     i += extra + 1;
   }
-  return true;
+  return written;
 }
 
 char16_t WidenByte(unsigned char byte) {
@@ -165,6 +184,15 @@ class cStringBuffer {
       throw std::bad_alloc();
     }
     data_ = AllocateUnits(length + 1);
+    m_capacity = m_size = length + 1;
+  }
+  // The same with the units left unset: the caller writes all of them.
+  struct Unset {};
+  cStringBuffer(uint32_t length, Unset) {
+    if (length >= kMaxCapacity) {
+      throw std::bad_alloc();
+    }
+    data_ = new char16_t[length + 1];
     m_capacity = m_size = length + 1;
   }
   ~cStringBuffer() { delete[] data_; }
@@ -347,15 +375,34 @@ void cString::AssignNarrow(const char* text, int length) {
     Empty();
     return;
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  std::u16string units;
-  if (!DecodeUtf8(bytes, length, units)) {
-    units.resize(static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i) {
-      units[static_cast<size_t>(i)] = WidenByte(bytes[i]);
-    }
+  // Decoding never gives more units than bytes: the text is decoded straight into a
+  // buffer of that size, which a string without a buffer keeps when every byte became
+  // one unit (a string with one reuses its own as AssignUnits does).
+  std::unique_ptr<cStringBuffer> buffer(
+      new cStringBuffer(static_cast<uint32_t>(length), cStringBuffer::Unset()));
+  const int units = xDecodeNarrow(text, length, buffer->data_);
+  if (units == length && !buffer_) {
+    buffer->data_[length] = 0;
+    Attach(buffer.release());
+    UpdateHash();
+    return;
   }
-  AssignUnits(units.data(), static_cast<int>(units.size()));
+  AssignUnits(buffer->data_, units);
+}
+
+int xDecodeNarrow(const char* text, int length, char16_t* out) {
+  if (!text || length <= 0) {
+    return 0;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const int units = DecodeUtf8(bytes, length, out);
+  if (units >= 0) {
+    return units;
+  }
+  for (int i = 0; i < length; ++i) {
+    out[i] = WidenByte(bytes[i]);
+  }
+  return length;
 }
 
 // ---------------------------------------------------------------------------

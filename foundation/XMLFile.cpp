@@ -3,6 +3,7 @@
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/Logger.h"
+#include "foundation/NarrowText.h"
 #include "foundation/UnreadableFile.h"
 #include "foundation/XMLSupport.h"
 
@@ -11,6 +12,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,10 +150,22 @@ float XMLReadFloat(const char16_t* text) {
   return static_cast<float>(value);
 }
 
-cString XMLDecodeFileBytes(const void* bytes, std::size_t length) {
+namespace {
+
+// The decoded text of a file: units [start, start + length) of data, then a zero unit.
+struct DecodedText {
+  std::unique_ptr<char16_t[]> data;
+  std::size_t start = 0;
+  std::size_t length = 0;
+  const char16_t* Text() const { return data ? data.get() + start : u""; }
+};
+
+// XMLDecodeFileBytes into an array of the right size, written once.
+DecodedText DecodeFileText(const void* bytes, std::size_t length) {
+  DecodedText decoded;
   const uint8_t* data = static_cast<const uint8_t*>(bytes);
   if (!data || length == 0) {
-    return cString();
+    return decoded;
   }
   if (length >= 2) {
     uint8_t b0 = data[0];
@@ -172,31 +187,46 @@ cString XMLDecodeFileBytes(const void* bytes, std::size_t length) {
       if (length % 2 != 0) {
         xAssertFailed("dwLength%2==0", "invalid length for UTF16 file");
       }
-      std::u16string units;
-      units.reserve((length - start) / 2);
+      decoded.data.reset(new char16_t[(length - start) / 2 + 1]);
+      char16_t* out = decoded.data.get();
+      std::size_t units = 0;
+      const int high = order == 1 ? 1 : 0;
       for (std::size_t i = start; i + 1 < length; i += 2) {
-        char16_t unit = order == 1 ? static_cast<char16_t>(data[i] | (data[i + 1] << 8))
-                                   : static_cast<char16_t>((data[i] << 8) | data[i + 1]);
+        char16_t unit = static_cast<char16_t>((data[i + high] << 8) | data[i + 1 - high]);
         if (unit == 0) {
           break;
         }
-        units += unit;
+        out[units++] = unit;
       }
-      return cString(units);
+      out[units] = 0;
+      decoded.length = units;
+      return decoded;
     }
   }
-  std::size_t end = 0;
-  while (end < length && data[end]) {
-    ++end;
-  }
+  const void* zero = std::memchr(data, 0, length);
+  std::size_t end =
+      zero ? static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - data) : length;
   if (end > static_cast<std::size_t>(INT_MAX)) {
     end = static_cast<std::size_t>(INT_MAX);
   }
-  cString text(reinterpret_cast<const char*>(data), static_cast<int>(end));
-  if (text.GetLength() > 0 && text.GetString()[0] == 0xFEFF) {
-    text.Delete(0, 1);
+  decoded.data.reset(new char16_t[end + 1]);
+  char16_t* out = decoded.data.get();
+  std::size_t units = static_cast<std::size_t>(
+      xDecodeNarrow(reinterpret_cast<const char*>(data), static_cast<int>(end), out));
+  out[units] = 0;
+  if (units > 0 && out[0] == 0xFEFF) {
+    decoded.start = 1;
+    --units;
   }
-  return text;
+  decoded.length = units;
+  return decoded;
+}
+
+}  // namespace
+
+cString XMLDecodeFileBytes(const void* bytes, std::size_t length) {
+  DecodedText decoded = DecodeFileText(bytes, length);
+  return cString(decoded.Text(), static_cast<int>(decoded.length));
 }
 
 namespace {
@@ -259,9 +289,9 @@ bool cXMLFile::LoadFromMemory(const void* bytes, std::size_t length) {
     m_impl->m_error = XML_ERROR_NO_DATA;
     return false;
   }
-  cString text = XMLDecodeFileBytes(bytes, length);
+  DecodedText text = DecodeFileText(bytes, length);
   XMLParseResults results;
-  XMLElement* root = XMLParse(text.GetString(), &results);
+  XMLElement* root = XMLParse(text.Text(), text.length, &results);
   m_impl->m_error = results.error;
   if (!root) {
     xGetLogger().Print(u"XML error: %hs near line %d", XMLGetErrorString(results.error),

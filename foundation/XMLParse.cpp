@@ -6,8 +6,10 @@
 #include "foundation/XMLSupport.h"
 #include "foundation/XMLTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -51,13 +53,17 @@ bool StartsWith(const char16_t* text, const char16_t* prefix) {
   return true;
 }
 
-const char16_t* FindText(const char16_t* text, const char16_t* needle) {
-  for (; *text; ++text) {
+// The first place of needle in [text, end), or null.
+const char16_t* FindText(const char16_t* text, const char16_t* end, const char16_t* needle) {
+  for (;; ++text) {
+    text = XMLFindUnit(text, end, needle[0]);
+    if (text == end) {
+      return nullptr;
+    }
     if (StartsWith(text, needle)) {
       return text;
     }
   }
-  return nullptr;
 }
 
 enum AttributeState { EXPECT_NAME, AFTER_NAME, EXPECT_VALUE };
@@ -69,13 +75,26 @@ enum ChildOutcome {
   CONTENT_GOES_ON,   // the parent reads on
 };
 
+// The parser builds the tree from the document's blocks. The entries of the elements
+// still open wait on one stack and go to their element, in one piece, when its parse
+// ends.
 class Parser {
  public:
-  explicit Parser(const char16_t* text) : m_text(text), m_pos(text) {}
+  Parser(const char16_t* text, std::size_t length, XMLBlocks* blocks)
+      : m_text(text), m_end(text + length), m_pos(text), m_blocks(blocks) {}
 
   // Parses one element; false ends the parse of every enclosing element too (an error,
   // or simply the end of the text).
-  bool ParseElement(XMLElement* element, bool insideTag, bool documentRoot, int depth);
+  bool ParseElement(XMLElement* element, bool insideTag, bool documentRoot, int depth) {
+    const std::size_t mark = m_entries.size();
+    bool goesOn = ParseContent(element, insideTag, documentRoot, depth);
+    CommitEntries(element, mark);
+    return goesOn;
+  }
+
+  XMLElement* NewElement(XMLElement* parent, char16_t* name, bool isDeclaration) {
+    return XMLNewElementIn(m_blocks, parent, name, isDeclaration);
+  }
 
   void Results(XMLParseResults* results) const {
     results->error = m_error;
@@ -111,9 +130,49 @@ class Parser {
     }
   }
 
+  char16_t* Decode(const char16_t* text, std::size_t length) {
+    return XMLDecodeTextIn(m_blocks, text, length);
+  }
+
+  void AddEntry(eXMLEntryType type, void* item) {
+    if (item) {
+      m_entries.push_back(XMLEntry{type, {item}});
+    }
+  }
+
+  XMLElement* AddChild(XMLElement* parent, const Token& name, bool isDeclaration) {
+    XMLElement* child = NewElement(parent, Decode(name.start, name.length), isDeclaration);
+    AddEntry(XML_ENTRY_ELEMENT, child);
+    return child;
+  }
+
+  void AddAttribute(char16_t* name, char16_t* value) {
+    AddEntry(XML_ENTRY_ATTRIBUTE, XMLNewAttributeIn(m_blocks, name, value));
+  }
+
+  // The element's entries: as many places as growing one by one would have made.
+  void CommitEntries(XMLElement* element, std::size_t mark) {
+    const int count = static_cast<int>(m_entries.size() - mark);
+    if (count == 0) {
+      return;
+    }
+    int capacity = 0;
+    while (capacity < count) {
+      capacity += std::max(XML_ENTRY_GROWTH, capacity / 2);
+    }
+    element->entries = static_cast<XMLEntry*>(
+        XMLAllocateIn(m_blocks, sizeof(XMLEntry) * static_cast<std::size_t>(capacity)));
+    std::memcpy(static_cast<void*>(element->entries), &m_entries[mark],
+                sizeof(XMLEntry) * static_cast<std::size_t>(count));
+    element->count = count;
+    element->capacity = capacity;
+    m_entries.resize(mark);
+  }
+
+  bool ParseContent(XMLElement* element, bool insideTag, bool documentRoot, int depth);
   Token General();
   Token Content();
-  void FlushText(XMLElement* element, const char16_t*& pendingText, const char16_t* end);
+  void FlushText(const char16_t*& pendingText, const char16_t* end);
   ChildOutcome ParseChildren(XMLElement* element, XMLElement* child, int depth);
   ChildOutcome ParseNewChild(XMLElement* element, const Token& name, bool isDeclaration, int depth);
 
@@ -123,7 +182,10 @@ class Parser {
   }
 
   const char16_t* m_text;
+  const char16_t* m_end;  // the text's terminating zero
   const char16_t* m_pos;
+  XMLBlocks* m_blocks;
+  std::vector<XMLEntry> m_entries;
   int m_error = XML_ERROR_NONE;
   const char16_t* m_errorPos = nullptr;
   Token m_pendingEnd;
@@ -152,11 +214,8 @@ Token Parser::General() {
   }
   char16_t c = *m_pos;
   if (c == u'"' || c == u'\'') {
-    const char16_t* end = m_pos + 1;
-    while (*end && *end != c) {
-      ++end;
-    }
-    if (*end == 0) {
+    const char16_t* end = XMLFindUnit(m_pos + 1, m_end, c);
+    if (end == m_end) {
       Fail(XML_ERROR_UNMATCHED_QUOTE, m_pos);
       m_pos = end;
       token.kind = TOKEN_END;
@@ -225,16 +284,13 @@ Token Parser::Content() {
     return token;
   }
   const char16_t* end = m_pos;
-  while (*end) {
-    if (*end == u'<') {
-      if (!StartsWith(end, u"<!--")) {
-        break;
-      }
-      const char16_t* close = FindText(end + 4, u"-->");
-      end = close ? close + 3 : end + XMLTextLength(end);
-      continue;
+  for (;;) {
+    end = XMLFindUnit(end, m_end, u'<');
+    if (end == m_end || !StartsWith(end, u"<!--")) {
+      break;
     }
-    ++end;
+    const char16_t* close = FindText(end + 4, m_end, u"-->");
+    end = close ? close + 3 : m_end;
   }
   token.kind = TOKEN_WORD;
   token.length = static_cast<std::size_t>(end - m_pos);
@@ -242,14 +298,16 @@ Token Parser::Content() {
   return token;
 }
 
-void Parser::FlushText(XMLElement* element, const char16_t*& pendingText, const char16_t* end) {
+void Parser::FlushText(const char16_t*& pendingText, const char16_t* end) {
   if (!pendingText) {
     return;
   }
   while (end > pendingText && IsBlank(end[-1])) {
     --end;
   }
-  XMLAddText(element, XMLDecodeText(pendingText, static_cast<std::size_t>(end - pendingText)));
+  AddEntry(
+      XML_ENTRY_TEXT,
+      XMLNewTextIn(m_blocks, Decode(pendingText, static_cast<std::size_t>(end - pendingText))));
   pendingText = nullptr;
 }
 
@@ -257,7 +315,7 @@ void Parser::FlushText(XMLElement* element, const char16_t*& pendingText, const 
 // below this element.
 ChildOutcome Parser::ParseNewChild(XMLElement* element, const Token& name, bool isDeclaration,
                                    int depth) {
-  XMLElement* child = XMLAddChild(element, XMLDecodeText(name.start, name.length), isDeclaration);
+  XMLElement* child = AddChild(element, name, isDeclaration);
   return ParseChildren(element, child, depth);
 }
 
@@ -281,15 +339,14 @@ ChildOutcome Parser::ParseChildren(XMLElement* element, XMLElement* child, int d
         return ELEMENT_COMPLETE;  // the start tag opens a sibling further up
       }
       m_hasPendingStart = false;
-      child =
-          XMLAddChild(element, XMLDecodeText(m_pendingStart.start, m_pendingStart.length), false);
+      child = AddChild(element, m_pendingStart, false);
       continue;
     }
     return CONTENT_GOES_ON;
   }
 }
 
-bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot, int depth) {
+bool Parser::ParseContent(XMLElement* element, bool insideTag, bool documentRoot, int depth) {
   if (depth > XML_MAX_DEPTH) {
     Fail(XML_ERROR_NESTED_TOO_DEEPLY, m_pos);
     return false;
@@ -341,8 +398,7 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
           break;
         case AFTER_NAME:
           if (token.kind == TOKEN_WORD) {
-            XMLAddAttribute(element, XMLDecodeText(attributeName.start, attributeName.length),
-                            nullptr);
+            AddAttribute(Decode(attributeName.start, attributeName.length), nullptr);
             attributeName = token;
           } else if (token.kind == TOKEN_TAG_CLOSE || token.kind == TOKEN_SHORT_CLOSE) {
             std::size_t length = attributeName.length;
@@ -350,7 +406,7 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
               --length;
             }
             if (length > 0) {
-              XMLAddAttribute(element, XMLDecodeText(attributeName.start, length), nullptr);
+              AddAttribute(Decode(attributeName.start, length), nullptr);
             }
             if (token.kind == TOKEN_SHORT_CLOSE) {
               return true;
@@ -375,8 +431,8 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
               value += 1;
               length -= 2;
             }
-            XMLAddAttribute(element, XMLDecodeText(attributeName.start, attributeName.length),
-                            XMLDecodeText(value, length));
+            char16_t* name = Decode(attributeName.start, attributeName.length);
+            AddAttribute(name, Decode(value, length));
             state = EXPECT_NAME;
           } else {
             Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
@@ -397,7 +453,7 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
         break;
       case TOKEN_TAG_START:
       case TOKEN_DECLARATION: {
-        FlushText(element, pendingText, token.start);
+        FlushText(pendingText, token.start);
         Token name = General();
         if (name.kind != TOKEN_WORD) {
           Fail(XML_ERROR_MISSING_START_TAG_NAME, name.start);
@@ -419,7 +475,7 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
         break;
       }
       case TOKEN_END_TAG: {
-        FlushText(element, pendingText, token.start);
+        FlushText(pendingText, token.start);
         Token name = General();
         if (name.kind != TOKEN_WORD) {
           Fail(XML_ERROR_MISSING_END_TAG_NAME, name.start);
@@ -445,15 +501,16 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
         Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
         return false;
       case TOKEN_CLEAR: {
-        FlushText(element, pendingText, token.start);
+        FlushText(pendingText, token.start);
         const XMLClearSection& section = XMLClearSections[token.clearSection];
-        const char16_t* close = FindText(m_pos, section.closing);
+        const char16_t* close = FindText(m_pos, m_end, section.closing);
         if (!close) {
           Fail(XML_ERROR_UNMATCHED_END_TAG, token.start);
           return false;
         }
-        XMLAddClear(element, token.clearSection,
-                    XMLDecodeText(m_pos, static_cast<std::size_t>(close - m_pos)));
+        AddEntry(XML_ENTRY_CLEAR,
+                 XMLNewClearIn(m_blocks, token.clearSection,
+                               Decode(m_pos, static_cast<std::size_t>(close - m_pos))));
         m_pos = close + XMLTextLength(section.closing);
         break;
       }
@@ -467,15 +524,19 @@ bool Parser::ParseElement(XMLElement* element, bool insideTag, bool documentRoot
 
 XMLElement* XMLParse(const char16_t* text, XMLParseResults* results) {
   XMLCheckArgument(text, "pXML");
-  if (!text) {
-    text = u"";
-  }
-  XMLElement* root = XMLNewElement(nullptr, nullptr, false);
-  Parser parser(text);
+  return XMLParse(text ? text : u"", XMLTextLength(text), results);
+}
+
+XMLElement* XMLParse(const char16_t* text, std::size_t length, XMLParseResults* results) {
+  XMLBlocks* blocks = XMLNewBlocks();
+  XMLElement* root = nullptr;
+  Parser parser(text, length, blocks);
   try {
+    root = parser.NewElement(nullptr, nullptr, false);
+    root->blocks = blocks;
     parser.ParseElement(root, false, true, 1);
   } catch (...) {
-    XMLFreeElement(root);
+    XMLFreeBlocks(blocks);
     throw;
   }
   if (results) {

@@ -31,8 +31,8 @@ const char* const kErrorNames[] = {
 };
 
 template <typename T>
-T* NewItem() {
-  T* item = static_cast<T*>(XMLAllocate(sizeof(T)));
+T* NewItem(XMLBlocks* blocks) {
+  T* item = static_cast<T*>(XMLAllocateIn(blocks, sizeof(T)));
   std::memset(static_cast<void*>(item), 0, sizeof(T));
   return item;
 }
@@ -51,25 +51,42 @@ void AddEntry(XMLElement* element, eXMLEntryType type, void* item) {
   entry.item = item;
 }
 
-void FreeEntry(XMLEntry& entry) {
+// Passes every item an entry owns to release (the texts, then the item itself), except
+// a child element's own content, which goes to releaseContent.
+template <typename Release, typename ReleaseContent>
+void ReleaseEntry(XMLEntry& entry, Release release, ReleaseContent releaseContent) {
   switch (entry.type) {
     case XML_ENTRY_ATTRIBUTE:
-      XMLFreeText(entry.attribute->name);
-      XMLFreeText(entry.attribute->value);
+      release(entry.attribute->name);
+      release(entry.attribute->value);
       break;
     case XML_ENTRY_ELEMENT:
-      XMLEmptyElement(entry.element);
+      releaseContent(entry.element);
       break;
     case XML_ENTRY_TEXT:
-      XMLFreeText(entry.text->value);
+      release(entry.text->value);
       break;
     case XML_ENTRY_CLEAR:
-      XMLFreeText(entry.clear->value);
+      release(entry.clear->value);
       break;
     case XML_ENTRY_NONE:
       break;
   }
-  XMLRelease(entry.item);
+  release(entry.item);
+}
+
+// Releases the items below an element whose blocks are about to be returned: only the
+// arena items added by editing need it.
+void ReleaseArenaItems(XMLElement* element) {
+  for (int i = 0; i < element->count; ++i) {
+    ReleaseEntry(element->entries[i], XMLReleaseArenaItem, ReleaseArenaItems);
+  }
+  XMLReleaseArenaItem(element->entries);
+  XMLReleaseArenaItem(element->name);
+}
+
+void FreeEntry(XMLEntry& entry) {
+  ReleaseEntry(entry, XMLRelease, XMLEmptyElement);
   entry.type = XML_ENTRY_NONE;
   entry.item = nullptr;
 }
@@ -83,12 +100,46 @@ const char* XMLGetErrorString(int code) {
   return kErrorNames[code];
 }
 
-XMLElement* XMLNewElement(XMLElement* parent, char16_t* ownedName, bool isDeclaration) {
-  XMLElement* element = NewItem<XMLElement>();
+XMLElement* XMLNewElementIn(XMLBlocks* blocks, XMLElement* parent, char16_t* ownedName,
+                            bool isDeclaration) {
+  XMLElement* element = NewItem<XMLElement>(blocks);
   element->name = ownedName;
   element->isDeclaration = isDeclaration ? 1 : 0;
   element->parent = parent;
   return element;
+}
+
+XMLAttribute* XMLNewAttributeIn(XMLBlocks* blocks, char16_t* ownedName, char16_t* ownedValue) {
+  if (!ownedName) {
+    // A name that decodes to nothing can never be found or written.
+    XMLFreeText(ownedValue);
+    return nullptr;
+  }
+  XMLAttribute* attribute = NewItem<XMLAttribute>(blocks);
+  attribute->name = ownedName;
+  attribute->value = ownedValue;
+  return attribute;
+}
+
+XMLText* XMLNewTextIn(XMLBlocks* blocks, char16_t* ownedValue) {
+  if (!ownedValue) {
+    return nullptr;
+  }
+  XMLText* text = NewItem<XMLText>(blocks);
+  text->value = ownedValue;
+  return text;
+}
+
+XMLClear* XMLNewClearIn(XMLBlocks* blocks, int section, char16_t* ownedValue) {
+  XMLClear* clear = NewItem<XMLClear>(blocks);
+  clear->opening = XMLClearSections[section].opening;
+  clear->closing = XMLClearSections[section].closing;
+  clear->value = ownedValue;
+  return clear;
+}
+
+XMLElement* XMLNewElement(XMLElement* parent, char16_t* ownedName, bool isDeclaration) {
+  return XMLNewElementIn(nullptr, parent, ownedName, isDeclaration);
 }
 
 XMLElement* XMLAddChild(XMLElement* parent, char16_t* ownedName, bool isDeclaration) {
@@ -98,32 +149,19 @@ XMLElement* XMLAddChild(XMLElement* parent, char16_t* ownedName, bool isDeclarat
 }
 
 void XMLAddAttribute(XMLElement* element, char16_t* ownedName, char16_t* ownedValue) {
-  if (!ownedName) {
-    // A name that decodes to nothing can never be found or written.
-    XMLFreeText(ownedValue);
-    return;
+  if (XMLAttribute* attribute = XMLNewAttributeIn(nullptr, ownedName, ownedValue)) {
+    AddEntry(element, XML_ENTRY_ATTRIBUTE, attribute);
   }
-  XMLAttribute* attribute = NewItem<XMLAttribute>();
-  attribute->name = ownedName;
-  attribute->value = ownedValue;
-  AddEntry(element, XML_ENTRY_ATTRIBUTE, attribute);
 }
 
 void XMLAddText(XMLElement* element, char16_t* ownedValue) {
-  if (!ownedValue) {
-    return;
+  if (XMLText* text = XMLNewTextIn(nullptr, ownedValue)) {
+    AddEntry(element, XML_ENTRY_TEXT, text);
   }
-  XMLText* text = NewItem<XMLText>();
-  text->value = ownedValue;
-  AddEntry(element, XML_ENTRY_TEXT, text);
 }
 
 void XMLAddClear(XMLElement* element, int section, char16_t* ownedValue) {
-  XMLClear* clear = NewItem<XMLClear>();
-  clear->opening = XMLClearSections[section].opening;
-  clear->closing = XMLClearSections[section].closing;
-  clear->value = ownedValue;
-  AddEntry(element, XML_ENTRY_CLEAR, clear);
+  AddEntry(element, XML_ENTRY_CLEAR, XMLNewClearIn(nullptr, section, ownedValue));
 }
 
 void XMLEmptyElement(XMLElement* element) {
@@ -143,6 +181,13 @@ void XMLEmptyElement(XMLElement* element) {
 
 void XMLFreeElement(XMLElement* element) {
   if (!element) {
+    return;
+  }
+  if (XMLBlocks* blocks = element->blocks) {
+    // A parsed document: its blocks go at once, with the root itself.
+    ReleaseArenaItems(element);
+    XMLReleaseArenaItem(element);
+    XMLFreeBlocks(blocks);
     return;
   }
   XMLEmptyElement(element);

@@ -6,8 +6,10 @@
 // The parser is the engine's own forgiving one: an element left open is closed by a
 // following start tag of its own name or by an enclosing end tag, end tags match by
 // case-insensitive prefix, and errors are reported by a code (eXMLError) and a line.
-// Every name, value and text is UTF-16, zero-terminated and allocated from the "orin"
-// memory arena; XMLFreeElement releases an element with everything below it.
+// Every name, value and text is UTF-16 and zero-terminated. A parsed document's items
+// are cut from blocks that its root owns (foundation/XMLSupport.h), released together
+// when the root is freed; items added or replaced later by editing come from the "orin"
+// memory arena. XMLFreeElement releases an element with everything below it.
 
 #include <cstddef>
 #include <string>
@@ -41,6 +43,7 @@ enum eXMLError {
 constexpr int XML_MAX_DEPTH = 256;
 
 struct XMLElement;
+struct XMLBlocks;
 
 struct XMLAttribute {
   char16_t* name;   // never null or empty
@@ -75,6 +78,7 @@ struct XMLElement {
   int isDeclaration;  // opened by "<?"
   XMLEntry* entries;
   XMLElement* parent;  // null for the document root
+  XMLBlocks* blocks;   // the memory of a parsed document: set on its root only, else null
 };
 
 constexpr int XML_ENTRY_GROWTH = 5;
@@ -96,6 +100,8 @@ struct XMLParseResults {
 // Parses zero-terminated UTF-16 text. Returns the nameless document root, or null on
 // an error (the results then hold the code and its place). Free with XMLFreeElement.
 XMLElement* XMLParse(const char16_t* text, XMLParseResults* results);
+// The same for a text of the given length: text[length] is its first zero unit.
+XMLElement* XMLParse(const char16_t* text, std::size_t length, XMLParseResults* results);
 
 // The name of an error code; "Unknown" for a code that has none.
 const char* XMLGetErrorString(int code);
@@ -125,6 +131,14 @@ XMLElement* XMLAddChild(XMLElement* parent, char16_t* ownedName, bool isDeclarat
 void XMLAddAttribute(XMLElement* element, char16_t* ownedName, char16_t* ownedValue);
 void XMLAddText(XMLElement* element, char16_t* ownedValue);
 void XMLAddClear(XMLElement* element, int section, char16_t* ownedValue);
+// The items alone, cut from a document's blocks (from the arena when blocks is null):
+// the parser gathers an element's entries before it stores them. An attribute without
+// a name and a text without a value are not made (null; the value is released).
+XMLElement* XMLNewElementIn(XMLBlocks* blocks, XMLElement* parent, char16_t* ownedName,
+                            bool isDeclaration);
+XMLAttribute* XMLNewAttributeIn(XMLBlocks* blocks, char16_t* ownedName, char16_t* ownedValue);
+XMLText* XMLNewTextIn(XMLBlocks* blocks, char16_t* ownedValue);
+XMLClear* XMLNewClearIn(XMLBlocks* blocks, int section, char16_t* ownedValue);
 // Releases the name and every entry, leaving a nameless element without entries.
 void XMLEmptyElement(XMLElement* element);
 // Empties the element and frees it.

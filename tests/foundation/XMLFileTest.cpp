@@ -3,6 +3,7 @@
 #include "FileTestSupport.h"
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
+#include "foundation/XMLSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,39 @@ TEST(XMLFile, OddLengthUtf16ReportsAndGoesOn) {
   EXPECT_EQ(Utf8(file.GetText(file.FindElement(u"T"))), "ab");
 }
 
+TEST(XMLFile, DecodedBytesTable) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"empty", "", u""},
+      {"long ASCII run then UTF-8", "abcdefghijklmnop\xC3\xA9xyz", u"abcdefghijklmnop\u00E9xyz"},
+      {"four-byte UTF-8 after a run", "abcdefgh\xF0\x9F\x98\x80", u"abcdefgh\U0001F600"},
+      {"a bad byte after a long run: every byte one unit", "abcdefghijklmnop\xE9",
+       u"abcdefghijklmnop\u00E9"},
+      {"cut-off UTF-8 sequence at the end", "abcdefgh\xE2\x82", u"abcdefgh\u00E2 "},
+      {"overlong form", "a\xC0\xAF", u"a\u00C0\u00AF"},
+      {"surrogate in UTF-8", "\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},
+      {"control bytes of 8-bit text", "\x01\x80\x81x\xE9", u" \u20AC x\u00E9"},
+      {"8-bit text stops at the first zero", std::string("abc\0def", 7), u"abc"},
+      {"8-bit text beginning with zero", std::string("\0\0abc", 5), u""},
+      {"a zero then a unit is UTF-16 BE", std::string("\0abc", 4), u"a\u6263"},
+      {"only the first mark goes", "\xEF\xBB\xBF\xEF\xBB\xBFx", u"\uFEFFx"},
+      {"only a mark", "\xEF\xBB\xBF", u""},
+      {"UTF-16 LE stops at the first zero", std::string("a\0b\0\0\0c\0", 8), u"ab"},
+      {"UTF-16 BE with mark", std::string("\xFE\xFF\0a\x26\x3C", 6), u"a\u263C"},
+      {"UTF-16 LE with mark only", "\xFF\xFE", u""},
+  };
+  for (const Case& c : cases) {
+    cString decoded = XMLDecodeFileBytes(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(std::u16string(decoded.GetString()), c.text) << c.what;
+    EXPECT_EQ(decoded.GetLength(), static_cast<int>(c.text.size())) << c.what;
+    EXPECT_EQ(decoded, cString(c.text.c_str())) << c.what << ": the hash too";
+  }
+}
+
 TEST(XMLFile, OneByteAndEmptyInput) {
   cXMLFile file;
   EXPECT_TRUE(file.LoadFromMemory("a", 1));
@@ -145,7 +179,8 @@ TEST_F(XMLFileOnDisk, MissingNamesAndFilesAreFileNotFound) {
 TEST_F(XMLFileOnDisk, AFileOverTheSizeBoundIsRefusedBeforeItIsRead) {
   // Well formed, one byte over the bound.
   const std::string open = "<Root>", close = "</Root>";
-  std::string text = open + std::string(cXMLFile::kMaxFileSize + 1 - open.size() - close.size(), ' ') + close;
+  std::string text =
+      open + std::string(cXMLFile::kMaxFileSize + 1 - open.size() - close.size(), ' ') + close;
   ASSERT_EQ(text.size(), cXMLFile::kMaxFileSize + 1);
   filetest::WriteFile(Work("Big.xml"), text);
   cXMLFile file;
@@ -298,6 +333,47 @@ TEST(XMLFileEditing, CreateSetAndDeleteThenWrite) {
             "</Root>");
   file.Unload();
   EXPECT_EQ(file.GetRoot(), nullptr);
+}
+
+// A loaded document takes any number of edits: a replaced value's memory is given back
+// (only the latest value is held), elements are emptied and created again, and
+// unloading gives everything back.
+TEST(XMLFileEditing, ALoadedDocumentTakesRepeatedEditsWithoutGrowing) {
+  const long itemsBefore = XMLArenaItemsInUse();
+  const std::string bytes =
+      "<Root><Item name=\"first\" count=\"1\">text</Item><Other><Deep/></Other></Root>";
+  cXMLFile file;
+  ASSERT_TRUE(file.LoadFromMemory(bytes.data(), bytes.size()));
+  const std::size_t blockBytes = XMLBlocksBytes(file.GetRoot()->blocks);
+  XMLElement* item = file.FindElement(u"Root/Item");
+  long itemsAtRound100 = 0;
+  for (int round = 0; round < 200; ++round) {
+    const std::u16string value =
+        u"value " + std::u16string(static_cast<std::size_t>(round % 7), u'x');
+    ASSERT_TRUE(file.SetAttribute(u"Root/Item", u"name", value.c_str()));
+    ASSERT_TRUE(file.SetAttribute(u"Root/Item", u"count", round));
+    ASSERT_TRUE(file.SetText(u"Root/Item", u""));  // the text leaves the element
+    ASSERT_TRUE(file.SetText(u"Root/Item", u"new"));
+    ASSERT_TRUE(file.SetText(u"Root/Item", u"a &amp; b"));
+    ASSERT_TRUE(file.DeleteElement(u"Root/Other"));
+    ASSERT_TRUE(file.CreateElement(u"Root/Other/Deep"));
+    ASSERT_TRUE(file.SetText(u"Root/Other/Deep", u"deep"));
+    EXPECT_EQ(Utf8(file.GetAttribute(item, u"name")), cString(value.c_str()).ToUTF8());
+    EXPECT_EQ(file.GetAttributeInt(item, u"count"), round);
+    if (round == 100) {
+      itemsAtRound100 = XMLArenaItemsInUse();
+    }
+  }
+  // Each later round leaves one more emptied "Other" in its parent (without a name);
+  // every value, text and element it replaced was given back.
+  EXPECT_EQ(XMLArenaItemsInUse(), itemsAtRound100 + 99);
+  EXPECT_EQ(XMLBlocksBytes(file.GetRoot()->blocks), blockBytes);
+  EXPECT_EQ(Utf8(file.GetText(item)), "a & b");
+  EXPECT_EQ(cString(XMLCreateString(file.GetRoot(), -1)).ToUTF8(),
+            "<?xml version=\"1.0\"?>\n<Root><Item name=\"value xxx\" count=\"199\">"
+            "a &amp; b</Item><Other><Deep>deep</Deep></Other></Root>");
+  file.Unload();
+  EXPECT_EQ(XMLArenaItemsInUse(), itemsBefore);
 }
 
 }  // namespace

@@ -1,6 +1,20 @@
 #include "foundation/XMLTree.h"
 
+#include "foundation/XMLSupport.h"
+
 #include <gtest/gtest.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XML_TEST_ASAN 1
+#endif
+#endif
+#if !defined(XML_TEST_ASAN) && defined(__SANITIZE_ADDRESS__)
+#define XML_TEST_ASAN 1
+#endif
+#if defined(XML_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -129,6 +143,14 @@ const ParseCase kParseCases[] = {
     {"declaration drops the final question mark", u"<R><?pi v=\"1\" flag?></R>", 0,
      "#root{R{pi?[v=1 flag]{}}}"},
     {"text at the end is dropped", u"<R>text", 0, "#root{R{}}"},
+    {"dashes inside a comment", u"<T>a<!-- x - y -- z ->-->b &amp;</T>", 0, "#root{T{'ab &'}}"},
+    {"comment left open in a value ends it", u"<T a=\"x<!--y\"/>", 0, "#root{T[a=x]{}}"},
+    {"units holding the bytes of & and < are plain text",
+     u"<T a=\"\u3C26\u263C&lt;\">\u2626\u3C3C&amp;\u263Cx</T>", 0,
+     "#root{T[a=\\u3C26\\u263C<]{'\\u2626\\u3C3C&\\u263Cx'}}"},
+    {"long text with references far apart",
+     u"<T>0123456789abcdefghij&lt;0123456789abcdefghij&#x41;0123456789</T>", 0,
+     "#root{T{'0123456789abcdefghij<0123456789abcdefghijA0123456789'}}"},
 };
 
 class XMLParseTable : public testing::TestWithParam<ParseCase> {};
@@ -330,5 +352,89 @@ TEST(XMLCreateString, EmptiedElementWritesNothing) {
   EXPECT_EQ(XMLCreateString(root.get(), -1), u"<?xml version=\"1.0\"?>\n<R><B /></R>");
   EXPECT_EQ(XMLFindElement(root.get(), u"R/A"), nullptr);
 }
+
+// A parsed document's items come from its blocks; editing it afterwards releases items
+// singly, moves a grown entry list to the arena and adds arena items, and none of that
+// touches the blocks. Freeing the root gives back blocks and arena items alike.
+TEST(XMLDocumentBlocks, EditingAParsedTreeLeavesItsBlocksAlone) {
+  const long itemsBefore = XMLArenaItemsInUse();
+  Tree root = Parse(u"<R a=\"1\"><A x=\"1\">t</A><B>u</B><C/></R>");
+  ASSERT_TRUE(root);
+  ASSERT_NE(root->blocks, nullptr);
+  EXPECT_EQ(XMLArenaItemsInUse(), itemsBefore) << "a parse takes nothing from the arena";
+  const std::size_t blockBytes = XMLBlocksBytes(root->blocks);
+  XMLElement* r = XMLFindElement(root.get(), u"R");
+  XMLElement* b = XMLFindElement(root.get(), u"R/B");
+  ASSERT_TRUE(r && b);
+  EXPECT_EQ(b->blocks, nullptr);
+  // Past the list's capacity: the list moves to the arena, the old entries come along.
+  for (int i = 0; i < 40; ++i) {
+    XMLAddChild(r, XMLCopyText(u"N", 1), false);
+  }
+  XMLEmptyElement(XMLFindElement(root.get(), u"R/A"));
+  XMLFreeText(b->entries[0].text->value);
+  b->entries[0].text->value = XMLDecodeText(u"v&amp;w", 7);
+  XMLElement* c = XMLFindElement(root.get(), u"R/C");
+  XMLAddAttribute(c, XMLCopyText(u"k", 1), XMLCopyText(u"new", 3));
+  std::string expected = "#root{R[a=1]{#root{} B{'v&w'} C[k=new]{}";
+  for (int i = 0; i < 40; ++i) {
+    expected += " N{}";
+  }
+  EXPECT_EQ(Dump(root.get()), expected + "}}");
+  EXPECT_EQ(XMLBlocksBytes(root->blocks), blockBytes);
+  root.reset();
+  EXPECT_EQ(XMLArenaItemsInUse(), itemsBefore);
+}
+
+// A document's blocks grow with the text and no faster, whatever its shape (the factor
+// leaves room for the sanitizer's zones around every item).
+TEST(XMLDocumentBlocks, MemoryStaysInProportionToTheText) {
+  const std::size_t repeats = 20000;
+  std::u16string tiny = u"<R>";
+  std::u16string attributes = u"<R>";
+  std::u16string text = u"<R>";
+  for (std::size_t i = 0; i < repeats; ++i) {
+    tiny += u"<a/>";
+    attributes += u"<a b=c d=e f/>";
+    text += u"text &amp; more ";
+  }
+  for (const std::u16string* document : {&tiny, &attributes, &text}) {
+    Tree root = Parse(document->c_str());
+    ASSERT_TRUE(root);
+    const std::size_t textBytes = document->size() * sizeof(char16_t);
+    EXPECT_LE(XMLBlocksBytes(root->blocks), 32 * textBytes + (std::size_t(64) << 10))
+        << document->size() << " units";
+  }
+}
+
+#if defined(XML_TEST_ASAN)
+// Under AddressSanitizer the bytes around every item of a document are poisoned, and so
+// is an item released singly, so that overflows and uses after release are reported.
+TEST(XMLDocumentBlocks, SanitizerGuardsEveryItem) {
+  Tree root = Parse(u"<Root><Abc x=\"value\">some text</Abc></Root>");
+  ASSERT_TRUE(root);
+  XMLElement* element = XMLFindElement(root.get(), u"Root/Abc");
+  ASSERT_NE(element, nullptr);
+  const char16_t* name = element->name;
+  const char16_t* value = element->entries[0].attribute->value;
+  const char* elementBytes = reinterpret_cast<const char*>(element);
+  struct Guarded {
+    const void* item;
+    std::size_t bytes;
+  };
+  for (const Guarded& item :
+       {Guarded{name, 4 * sizeof(char16_t)}, Guarded{value, 6 * sizeof(char16_t)},
+        Guarded{element, sizeof(XMLElement)}}) {
+    const char* start = static_cast<const char*>(item.item);
+    EXPECT_EQ(__asan_region_is_poisoned(const_cast<char*>(start), item.bytes), nullptr);
+    EXPECT_TRUE(__asan_address_is_poisoned(start - 1));
+    EXPECT_TRUE(__asan_address_is_poisoned(start + item.bytes));
+  }
+  XMLEmptyElement(element);
+  EXPECT_TRUE(__asan_address_is_poisoned(name));
+  EXPECT_TRUE(__asan_address_is_poisoned(value));
+  EXPECT_FALSE(__asan_address_is_poisoned(elementBytes)) << "still in its parent";
+}
+#endif
 
 }  // namespace
