@@ -86,7 +86,7 @@ int DecodeUtf8(const unsigned char* bytes, int length, char16_t* out) {
       if (word & 0x8080808080808080ull) {
         break;
       }
-      for (int k = 0; k < 8; ++k) {
+      for (int k = 0; k < 8; ++k) {  // a fixed count: unrolled by the compiler
         out[written + k] = static_cast<char16_t>(bytes[i + k]);
       }
       written += 8;
@@ -399,8 +399,17 @@ int xDecodeNarrow(const char* text, int length, char16_t* out) {
   if (units >= 0) {
     return units;
   }
+  struct WidenedBytes {
+    char16_t of[256] = {};
+    WidenedBytes() {
+      for (int byte = 0; byte < 256; ++byte) {
+        of[byte] = WidenByte(static_cast<unsigned char>(byte));
+      }
+    }
+  };
+  static const WidenedBytes widened;
   for (int i = 0; i < length; ++i) {
-    out[i] = WidenByte(bytes[i]);
+    out[i] = widened.of[bytes[i]];
   }
   return length;
 }

@@ -33,7 +33,30 @@ struct Token {
   int clearSection = 0;
 };
 
-bool IsBlank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+// What the tokenisers ask of a unit below U+0080, looked up instead of compared.
+enum UnitClass : unsigned char {
+  UNIT_BLANK = 1,      // tab, line feed, carriage return, space
+  UNIT_ENDS_WORD = 2,  // zero, a blank, "<", "=", ">" and "/" (which ends one before ">")
+};
+
+struct UnitClasses {
+  unsigned char of[128] = {};
+  constexpr UnitClasses() {
+    for (char16_t c : {u'\t', u'\n', u'\r', u' '}) {
+      of[c] = UNIT_BLANK | UNIT_ENDS_WORD;
+    }
+    for (char16_t c : {u'\0', u'<', u'=', u'>', u'/'}) {
+      of[c] = UNIT_ENDS_WORD;
+    }
+  }
+};
+constexpr UnitClasses kUnitClasses;
+
+bool HasClass(char16_t c, unsigned char unitClass) {
+  return c < 128 && (kUnitClasses.of[c] & unitClass) != 0;
+}
+
+bool IsBlank(char16_t c) { return HasClass(c, UNIT_BLANK); }
 
 bool StartsWithNoCase(const char16_t* text, const char16_t* prefix) {
   for (; *prefix; ++text, ++prefix) {
@@ -176,9 +199,18 @@ class Parser {
   ChildOutcome ParseChildren(XMLElement* element, XMLElement* child, int depth);
   ChildOutcome ParseNewChild(XMLElement* element, const Token& name, bool isDeclaration, int depth);
 
+  // True when the token begins with the element's name, case ignored.
   static bool NameBeginsWith(const Token& token, const XMLElement* element) {
-    return element->name && XMLBeginsWithNoCase(token.start, token.length, element->name,
-                                                XMLTextLength(element->name));
+    const char16_t* name = element->name;
+    if (!name) {
+      return false;
+    }
+    for (std::size_t i = 0; name[i]; ++i) {
+      if (i == token.length || XMLFoldCase(token.start[i]) != XMLFoldCase(name[i])) {
+        return false;
+      }
+    }
+    return true;
   }
 
   const char16_t* m_text;
@@ -247,9 +279,10 @@ Token Parser::General() {
     m_pos += 1;
   } else {
     const char16_t* end = m_pos;
-    while (*end && !IsBlank(*end) && *end != u'<' && *end != u'=' && *end != u'>' &&
-           !(*end == u'/' && end[1] == u'>')) {
-      ++end;
+    for (;; ++end) {
+      if (HasClass(*end, UNIT_ENDS_WORD) && (*end != u'/' || end[1] == u'>')) {
+        break;
+      }
     }
     token.kind = TOKEN_WORD;
     token.length = static_cast<std::size_t>(end - m_pos);
@@ -528,7 +561,8 @@ XMLElement* XMLParse(const char16_t* text, XMLParseResults* results) {
 }
 
 XMLElement* XMLParse(const char16_t* text, std::size_t length, XMLParseResults* results) {
-  XMLBlocks* blocks = XMLNewBlocks();
+  // A document takes a few bytes of tree for every unit of text.
+  XMLBlocks* blocks = XMLNewBlocks(length * 8);
   XMLElement* root = nullptr;
   Parser parser(text, length, blocks);
   try {

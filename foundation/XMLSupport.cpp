@@ -114,14 +114,16 @@ struct XMLBlocks {
   };
   static_assert(sizeof(Chunk) % 16 == 0, "chunk data stays aligned");
 
-  static constexpr std::size_t kFirstChunk = std::size_t(16) << 10;
-  static constexpr std::size_t kLargestChunk = std::size_t(1) << 20;
+  // Chunks grow by doubling up to a size that the heap still serves from its pools (a
+  // larger block is mapped and unmapped on its own, every time).
+  static constexpr std::size_t kSmallestChunk = std::size_t(1) << 10;
+  static constexpr std::size_t kLargestChunk = (std::size_t(64) << 10) - 64;
 
   Chunk* chunks = nullptr;
   char* cursor = nullptr;  // the free part of the current chunk
   char* limit = nullptr;
   void* last = nullptr;  // the item cut last from the current chunk
-  std::size_t nextChunk = kFirstChunk;
+  std::size_t nextChunk = kSmallestChunk;
 
   // A new chunk of size bytes, linked into the list and poisoned all through.
   char* NewChunk(std::size_t size) {
@@ -205,7 +207,12 @@ void XMLReleaseArenaItem(void* block) {
   }
 }
 
-XMLBlocks* XMLNewBlocks() { return new XMLBlocks(); }
+XMLBlocks* XMLNewBlocks(std::size_t expectedBytes) {
+  XMLBlocks* blocks = new XMLBlocks();
+  blocks->nextChunk = std::clamp(RoundUp8(expectedBytes), XMLBlocks::kSmallestChunk,
+                                 XMLBlocks::kLargestChunk);
+  return blocks;
+}
 
 long XMLArenaItemsInUse() { return g_arenaItems.load(std::memory_order_relaxed); }
 

@@ -20,7 +20,8 @@ void XMLRelease(void* block);
 // AddressSanitizer every item lies between poisoned zones, so an overflow out of an
 // item, a use of a released item and a second release are reported.
 struct XMLBlocks;
-XMLBlocks* XMLNewBlocks();
+// Blocks whose first chunk holds about the expected bytes (bounded both ways).
+XMLBlocks* XMLNewBlocks(std::size_t expectedBytes);
 // An item of the given size from the blocks (8-byte aligned).
 void* XMLAllocateIn(XMLBlocks* blocks, std::size_t bytes);
 // Gives back the end of the item allocated last from the blocks, keeping its first

@@ -194,6 +194,24 @@ void XMLFreeElement(XMLElement* element) {
   XMLRelease(element);
 }
 
+namespace {
+
+// True when the name (null for none) begins with the prefix, case ignored; the name's
+// end is found on the way.
+bool NameBeginsWith(const char16_t* name, const char16_t* prefix, std::size_t length) {
+  if (!name) {
+    return false;
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    if (name[i] == 0 || XMLFoldCase(name[i]) != XMLFoldCase(prefix[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 XMLElement* XMLWalkPath(XMLElement* element, const char16_t* path, bool create) {
   if (!XMLCheckArgument(element, "pEntry") || !XMLCheckArgument(path, "lpszPath")) {
     return nullptr;
@@ -215,9 +233,7 @@ XMLElement* XMLWalkPath(XMLElement* element, const char16_t* path, bool create) 
     XMLElement* found = nullptr;
     for (int i = 0; i < current->count && !found; ++i) {
       const XMLEntry& entry = current->entries[i];
-      if (entry.type == XML_ENTRY_ELEMENT && entry.element->name &&
-          XMLBeginsWithNoCase(entry.element->name, XMLTextLength(entry.element->name), segment,
-                              length)) {
+      if (entry.type == XML_ENTRY_ELEMENT && NameBeginsWith(entry.element->name, segment, length)) {
         found = entry.element;
       }
     }
@@ -245,11 +261,19 @@ XMLAttribute* XMLFindAttribute(XMLElement* element, const char16_t* name) {
   if (!XMLCheckArgument(element, "pEntry") || !XMLCheckArgument(name, "lpszAttrib")) {
     return nullptr;
   }
-  std::size_t length = XMLTextLength(name);
   for (int i = 0; i < element->count; ++i) {
     const XMLEntry& entry = element->entries[i];
-    if (entry.type == XML_ENTRY_ATTRIBUTE && XMLTextLength(entry.attribute->name) == length &&
-        XMLBeginsWithNoCase(entry.attribute->name, length, name, length)) {
+    if (entry.type != XML_ENTRY_ATTRIBUTE) {
+      continue;
+    }
+    // The whole names, case ignored, in one pass.
+    const char16_t* a = entry.attribute->name;
+    const char16_t* b = name;
+    while (*a && XMLFoldCase(*a) == XMLFoldCase(*b)) {
+      ++a;
+      ++b;
+    }
+    if (*a == 0 && *b == 0) {
       return entry.attribute;
     }
   }

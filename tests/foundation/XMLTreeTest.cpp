@@ -148,6 +148,8 @@ const ParseCase kParseCases[] = {
     {"units holding the bytes of & and < are plain text",
      u"<T a=\"\u3C26\u263C&lt;\">\u2626\u3C3C&amp;\u263Cx</T>", 0,
      "#root{T[a=\\u3C26\\u263C<]{'\\u2626\\u3C3C&\\u263Cx'}}"},
+    {"slash and units past ASCII inside words", u"<R\u00E9 a=x/y\u4E00 b=1/>", 0,
+     "#root{R\\u00E9[a=x/y\\u4E00 b=1]{}}"},
     {"long text with references far apart",
      u"<T>0123456789abcdefghij&lt;0123456789abcdefghij&#x41;0123456789</T>", 0,
      "#root{T{'0123456789abcdefghij<0123456789abcdefghijA0123456789'}}"},
