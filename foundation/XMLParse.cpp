@@ -561,8 +561,9 @@ XMLElement* XMLParse(const char16_t* text, XMLParseResults* results) {
 }
 
 XMLElement* XMLParse(const char16_t* text, std::size_t length, XMLParseResults* results) {
-  // A document takes a few bytes of tree for every unit of text.
-  XMLBlocks* blocks = XMLNewBlocks(length * 8);
+  // A document takes a few bytes of tree for every unit of text; the chunks after the
+  // first double, so a first guess on the low side costs little.
+  XMLBlocks* blocks = XMLNewBlocks(length * 4);
   XMLElement* root = nullptr;
   Parser parser(text, length, blocks);
   try {
