@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "foundation/Debug.h"
@@ -171,15 +172,23 @@ bool MixFlip(int, const NISEventVisual&, bool v, bool, int, int) { return v; }
 
 }  // namespace
 
-cString NISScene::MakePath(const cString& name) {
-  return cString(u"Assets/NIS/") + name + cString(u".xml");
+namespace {
+
+// The name between a fixed head and tail, built in one piece.
+cString Surround(std::u16string_view head, const cString& name, std::u16string_view tail) {
+  std::u16string units;
+  units.reserve(head.size() + size_t(name.GetLength()) + tail.size());
+  units.append(head).append(name.GetString(), size_t(name.GetLength())).append(tail);
+  return cString(units);
 }
+
+}  // namespace
+
+cString NISScene::MakePath(const cString& name) { return Surround(u"Assets/NIS/", name, u".xml"); }
 cString NISScene::MakeTextFileName(const cString& name) {
-  return cString(u"NIS/") + name + cString(u"_Text.xml");
+  return Surround(u"NIS/", name, u"_Text.xml");
 }
-cString NISScene::MakeGroupName(const cString& name) {
-  return cString(u"NIS/") + name + cString(u"_Assets");
-}
+cString NISScene::MakeGroupName(const cString& name) { return Surround(u"NIS/", name, u"_Assets"); }
 
 bool NISScene::Load() {
   if (++m_loadCount > 1) return true;

@@ -8,6 +8,7 @@
 
 #include "foundation/Debug.h"
 #include "foundation/TextLibrary.h"
+#include "render2d/AssetGroup.h"
 #include "tests/menus/NISTestSupport.h"
 
 namespace {
@@ -113,6 +114,22 @@ TEST_F(NISSceneTest, TheCompanionTextFileStaysUntilTheLastRelease) {
   EXPECT_TRUE(scene.Load()) << "loaded again";
   EXPECT_EQ(cString(u"Hello"), hello());
   scene.Release();
+}
+
+TEST_F(NISSceneTest, TheCompanionAssetGroupIsLoadedWithTheSceneAndUnloadedAtTheLastRelease) {
+  Write("Assets/NIS/Test_Assets.xml", assettest::Index("<Color tag=\"NisColour\" red=\"9\"/>"));
+  auto* group = new AssetGroup();
+  group->SetName(cString(u"NIS/Test_Assets"));
+  Assets()->AddAssetGroup(group);
+  NISScene& scene = Load("<Data duration=\"5\"/>");
+  EXPECT_TRUE(group->IsLoaded());
+  EXPECT_TRUE(Assets()->FindAsset(cString(u"NisColour")));
+  EXPECT_TRUE(scene.Load());
+  scene.Release();
+  EXPECT_TRUE(group->IsLoaded()) << "one load is still held";
+  scene.Release();
+  EXPECT_FALSE(group->IsLoaded());
+  EXPECT_FALSE(Assets()->FindAsset(cString(u"NisColour")));
 }
 
 TEST_F(NISSceneTest, KeysAreInterpolatedByTheTargetsMode) {
