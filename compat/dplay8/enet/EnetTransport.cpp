@@ -6,14 +6,32 @@
 // left inside ENet between two polls (Poll drains every dispatched event into the
 // endpoint's own queue), and a disconnect waits until what was sent has been
 // acknowledged (enet_peer_disconnect_later).
+//
+// Reading: one run of ENet stops at the first datagram it cannot use (an empty one
+// ends its reading as an empty socket does, an oversized one as an error does), so
+// the endpoint runs ENet again until the socket is empty or the poll's time budget
+// is spent. Junk (empty, oversized, or for no connection of the endpoint) is counted
+// and reported in the log at most once in a while.
+//
+// Silence: ENet looks at a connection's time-out only when a resend falls due, which
+// with its growing resend intervals can be seconds after the time-out. The endpoint
+// keeps, for each connection, when a datagram of it was last read, and ends the
+// connection once that is the time-out ago. It judges only after a poll that emptied
+// the socket, so that a pause of its own process (with the peers' datagrams still
+// waiting to be read) never passes for their silence.
 #include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
+#include "compat/dplay8/Objects.h"
 #include "compat/dplay8/Transport.h"
 #include "compat/dplay8/Wire.h"
 
@@ -29,10 +47,16 @@ std::map<ENetHost*, class EnetTransport*> g_hosts;
 // Packets just above the largest frame; a peer may not hold much undelivered data.
 const std::size_t kMaximumPacketSize = 40000;
 const std::size_t kMaximumWaitingData = 1 << 20;
-// Search datagrams kept between two polls; more are dropped.
+// Search datagrams waiting in the endpoint's queue; more are dropped.
 const std::size_t kMaxPendingDatagrams = 256;
 // A shut-down endpoint waits this long at most for its disconnects.
 const std::chrono::milliseconds kLingerLimit(2000);
+// Reading spends at most this long in one poll; what is left waits for the next.
+const std::chrono::milliseconds kReadBudget(4);
+// Junk is reported at most once in this time, once this much has come: a stray
+// datagram or two (a late one of a connection that just ended) is ordinary.
+const std::chrono::seconds kJunkReportInterval(10);
+const long kJunkWorthReporting = 16;
 
 bool AcquireEnet() {
   std::lock_guard<std::mutex> lock(g_enetLock);
@@ -131,6 +155,7 @@ class EnetTransport : public Transport {
   void Poll(std::vector<TransportEvent>* events, std::size_t limit) override {
     Service();
     while (!m_events.empty() && events->size() < limit) {
+      if (m_events.front().kind == TransportEvent::Datagram) --m_datagrams;
       events->push_back(std::move(m_events.front()));
       m_events.pop_front();
     }
@@ -155,6 +180,7 @@ class EnetTransport : public Transport {
     if (!m_host) return true;
     Service();
     m_events.clear();
+    m_datagrams = 0;
     if (m_host->connectedPeers == 0 || std::chrono::steady_clock::now() >= m_lingerUntil) {
       Destroy();
       return true;
@@ -162,9 +188,21 @@ class EnetTransport : public Transport {
     return false;
   }
 
-  // The intercept: search datagrams are the layer's, the rest ENet's.
+  // The intercept: search datagrams are the layer's, the rest ENet's. Every datagram
+  // of a peer counts as hearing from it; one that names no peer of this endpoint (nor
+  // asks for a connection) is junk.
   int Intercept() {
-    if (!wire::LooksLikeSearch(m_host->receivedData, m_host->receivedDataLength)) return 0;
+    m_readInRun = true;
+    m_lastRead = m_host->receivedAddress;
+    if (!wire::LooksLikeSearch(m_host->receivedData, m_host->receivedDataLength)) {
+      if (ENetPeer* peer = SenderOf()) {
+        m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
+      } else if (!AsksForConnection()) {
+        const NetAddress from = FromEnet(m_host->receivedAddress);
+        NoteJunk(&from);
+      }
+      return 0;
+    }
     if (m_datagrams < kMaxPendingDatagrams && !m_shutdown) {
       TransportEvent event;
       event.kind = TransportEvent::Datagram;
@@ -188,6 +226,7 @@ class EnetTransport : public Transport {
     m_host->maximumWaitingData = kMaximumWaitingData;
     m_host->intercept = &EnetTransport::InterceptCallback;
     enet_socket_set_option(m_host->socket, ENET_SOCKOPT_BROADCAST, 1);
+    m_lastHeard.assign(m_host->peerCount, Clock::time_point());
     std::lock_guard<std::mutex> lock(g_enetLock);
     g_hosts[m_host] = this;
     return true;
@@ -220,6 +259,7 @@ class EnetTransport : public Transport {
     if (m_nextConnection == 0) m_nextConnection = 1;
     peer->data = reinterpret_cast<void*>(std::uintptr_t(id));
     m_connections[id] = peer;
+    m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
     enet_peer_timeout(peer, 0, m_settings.peerTimeoutMs, m_settings.peerTimeoutMs);
     return id;
   }
@@ -238,15 +278,160 @@ class EnetTransport : public Transport {
     return it == m_connections.end() ? nullptr : it->second;
   }
 
-  // Runs ENet once and moves every event it has into the queue.
+  // Runs ENet until the socket is empty or the budget is spent (at least once, for
+  // its sends and resends), moving every event it has into the queue; then ends the
+  // connections that have been silent too long.
   void Service() {
     if (!m_host) return;
-    m_datagrams = 0;
+    const Clock::time_point until = Clock::now() + kReadBudget;
+    bool emptied = false;
+    for (;;) {
+      RunEnet();
+      // Empty and oversized datagrams at the head of the socket are taken here: ENet
+      // would stop at each of them again.
+      long next;
+      while ((next = NextDatagramSize()) == 0 || next > long(ENET_PROTOCOL_MAXIMUM_MTU)) {
+        NetAddress from;
+        if (!DiscardNext(&from)) break;
+        NoteJunk(&from);
+        if (Clock::now() >= until) break;
+      }
+      if (next < 0) {
+        emptied = true;
+        break;
+      }
+      if (Clock::now() >= until) break;
+    }
+    if (emptied) EndSilentConnections();
+    ReportJunk();
+  }
+
+  // One run of ENet, and the events it has. A run stops reading at an empty datagram,
+  // which ENet takes for an empty socket (though it notes the sender), and at an
+  // oversized one, which it takes for a failure: both are junk.
+  void RunEnet() {
+    const ENetAddress none{};  // 0.0.0.0:0, nobody's
+    m_host->receivedAddress = none;
+    m_readInRun = false;
     ENetEvent event;
     int result = enet_host_service(m_host, &event, 0);
+    const ENetAddress last = m_host->receivedAddress;
+    if (result < 0) {
+      NoteJunk(nullptr);
+    } else if (!Same(last, none) && !(m_readInRun && Same(last, m_lastRead))) {
+      // The last datagram read was not one the intercept saw: an empty one.
+      const NetAddress from = FromEnet(last);
+      NoteJunk(&from);
+    }
     while (result > 0) {
       Take(event);
       result = enet_host_check_events(m_host, &event);
+    }
+  }
+
+  static bool Same(const ENetAddress& a, const ENetAddress& b) {
+    return a.host == b.host && a.port == b.port;
+  }
+
+  // The size of the datagram at the head of the socket; -1 when there is none.
+  long NextDatagramSize() {
+    std::uint8_t byte;
+    const ssize_t size = ::recv(m_host->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC);
+    return size < 0 ? -1 : long(size);
+  }
+
+  bool DiscardNext(NetAddress* from) {
+    std::uint8_t byte;
+    sockaddr_in sender{};
+    socklen_t length = sizeof sender;
+    if (::recvfrom(m_host->socket, &byte, 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender),
+                   &length) < 0)
+      return false;
+    from->ip = ntohl(sender.sin_addr.s_addr);
+    from->port = ntohs(sender.sin_port);
+    return true;
+  }
+
+  // The slot the header of the datagram being read names (ENet's peer id; its largest
+  // value, a request for a new connection), or -1 for a datagram too short to name one.
+  int NamedSlot() const {
+    std::uint16_t field = 0;
+    if (m_host->receivedDataLength < sizeof field) return -1;
+    std::memcpy(&field, m_host->receivedData, sizeof field);
+    return ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_MAXIMUM_PEER_ID;
+  }
+
+  // The peer the datagram being read comes from: its header names the peer's slot,
+  // and it comes from the peer's address. Null for none. (The peer of a slot may
+  // still be connecting, or disconnecting after Disconnect.)
+  ENetPeer* SenderOf() const {
+    const int slot = NamedSlot();
+    if (slot < 0 || std::size_t(slot) >= m_host->peerCount) return nullptr;
+    ENetPeer* peer = &m_host->peers[slot];
+    if (peer->state == ENET_PEER_STATE_DISCONNECTED ||
+        peer->address.host != m_host->receivedAddress.host ||
+        peer->address.port != m_host->receivedAddress.port)
+      return nullptr;
+    return peer;
+  }
+
+  bool AsksForConnection() const { return NamedSlot() == ENET_PROTOCOL_MAXIMUM_PEER_ID; }
+
+  void EndSilentConnections() {
+    const Clock::time_point now = Clock::now();
+    const std::chrono::milliseconds timeout(m_settings.peerTimeoutMs);
+    std::vector<ENetPeer*> silent;
+    for (const auto& connection : m_connections) {
+      ENetPeer* peer = connection.second;
+      if (now - m_lastHeard[std::size_t(peer - m_host->peers)] >= timeout) silent.push_back(peer);
+    }
+    for (ENetPeer* peer : silent) {
+      TransportEvent out;
+      out.kind = TransportEvent::Disconnected;
+      out.connection = IdOf(peer);
+      Forget(peer);
+      // Tells the other side, in case it still listens, and frees the slot.
+      enet_peer_disconnect_now(peer, 0);
+      m_events.push_back(std::move(out));
+    }
+  }
+
+  // From an unknown sender when null.
+  void NoteJunk(const NetAddress* from) {
+    if (m_junk == 0) m_junkSince = Clock::now();
+    ++m_junk;
+    if (from) m_junkFrom = *from;
+  }
+
+  // Reports junk once enough has come, then at most once an interval; a few stray
+  // datagrams in an interval are forgotten.
+  void ReportJunk() {
+    if (m_junk == 0) return;
+    const Clock::time_point now = Clock::now();
+    const bool reportedLately =
+        m_junkReported != Clock::time_point() && now - m_junkReported < kJunkReportInterval;
+    if (m_junk >= kJunkWorthReporting && !reportedLately) {
+      const std::string port = std::to_string(m_host->address.port);
+      const std::string what =
+          "(empty, oversized or for no connection" +
+          (m_junkFrom.port != 0 ? "; the last from " + FormatIp(m_junkFrom.ip) + ":" +
+                                      std::to_string(m_junkFrom.port)
+                                : std::string()) +
+          ")";
+      if (m_junkReported == Clock::time_point()) {
+        Log("dplay8: junk datagrams arrive at port " + port + " " + what +
+            "; they are ignored, and counted in the log every " +
+            std::to_string(kJunkReportInterval.count()) + " s at most");
+      } else {
+        const long seconds =
+            long(std::chrono::duration_cast<std::chrono::seconds>(now - m_junkSince).count());
+        Log("dplay8: " + std::to_string(m_junk) + " junk datagrams at port " + port + " in " +
+            std::to_string(std::max(1L, seconds)) + " s " + what + ", ignored");
+      }
+      m_junk = 0;
+      m_junkReported = now;
+    } else if (m_junk < kJunkWorthReporting && now - m_junkSince >= kJunkReportInterval) {
+      m_junk = 0;
     }
   }
 
@@ -299,7 +484,17 @@ class EnetTransport : public Transport {
   std::map<ConnectionId, ENetPeer*> m_connections;
   ConnectionId m_nextConnection = 1;
   std::deque<TransportEvent> m_events;
-  std::size_t m_datagrams = 0;
+  std::size_t m_datagrams = 0;  // search datagrams in m_events
+  // When a datagram of the connection in each of ENet's slots was last read.
+  std::vector<Clock::time_point> m_lastHeard;
+  // Whether the intercept saw a datagram in this run of ENet, and the last one's sender.
+  bool m_readInRun = false;
+  ENetAddress m_lastRead{};
+  // Junk read since m_junkSince, and the last known sender; the last report.
+  long m_junk = 0;
+  Clock::time_point m_junkSince;
+  NetAddress m_junkFrom;
+  Clock::time_point m_junkReported;
 };
 
 }  // namespace

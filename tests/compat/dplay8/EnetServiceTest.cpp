@@ -1,0 +1,152 @@
+// The ENet endpoint's reading and time-out over real sockets on 127.0.0.1: a host's
+// port flooded with junk keeps serving its players at their pace, and a player who
+// falls silent leaves when the silence reaches the time-out, while a player with
+// nothing to say stays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "compat/dplay8/DPlay8.h"
+#include "tests/compat/dplay8/JunkFlood.h"
+#include "tests/compat/dplay8/TestPeer.h"
+
+namespace {
+
+using namespace plat::dplay8;
+using test::Bytes;
+using test::TestPeer;
+typedef std::chrono::steady_clock Clock;
+
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+class EnetServiceTest : public ::testing::Test {
+ protected:
+  EnetServiceTest() : m_scope(Backend::Enet), m_application(test::MakeGuid(5353)) {
+    SetLogFunction([this](const std::string& line) { m_log.push_back(line); });
+  }
+  ~EnetServiceTest() override { SetLogFunction(nullptr); }
+
+  // The host and the guests, joined; the port the host answered from.
+  void FormSession(const std::vector<TestPeer*>& guests) {
+    std::vector<TestPeer*> all{&m_host};
+    ASSERT_EQ(DPN_OK, m_host.SetData("host"));
+    ASSERT_EQ(DPN_OK, m_host.Host(m_application, 4));
+    for (TestPeer* guest : guests) {
+      all.push_back(guest);
+      ASSERT_EQ(DPNSUCCESS_PENDING, guest->Search(m_application));
+      ASSERT_TRUE(test::PumpUntil(all, [&] { return !guest->m_found.empty(); }));
+      m_port = std::uint16_t(guest->Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].port);
+      ASSERT_EQ(DPNSUCCESS_PENDING, guest->Join(m_application, guest->m_found[0].get()));
+      ASSERT_TRUE(test::PumpUntil(
+          all, [&] { return m_host.Count(DPN_MSGID_CREATE_PLAYER) == int(all.size()); }));
+      ASSERT_EQ(DPN_OK, guest->m_peer->CancelAsyncOperation(0, DPNCANCEL_ENUM));
+    }
+  }
+
+  test::BackendScope m_scope;
+  GUID m_application;
+  std::vector<std::string> m_log;
+  TestPeer m_host;
+  std::uint16_t m_port = 0;
+};
+
+// Frames of 20 ms, as a game's: a flood of 1,000 datagrams a second (a quarter of them
+// empty) is more than one a frame, so an endpoint that stopped reading at a bad
+// datagram fell behind by the second and its players' messages waited for seconds.
+TEST_F(EnetServiceTest, AGuestsMessagesKeepTheirPaceWhileJunkFloodsTheHostsPort) {
+  TestPeer guest;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&guest}));
+  test::JunkFlood flood(m_port, 1000, 20261213u);
+  ASSERT_TRUE(flood.IsOpen());
+
+  const auto kFrame = std::chrono::milliseconds(20);
+  const auto kFlood = std::chrono::seconds(4);
+  std::vector<Clock::time_point> sent, heard;
+  const int before = m_host.Count(DPN_MSGID_RECEIVE);
+  const Clock::time_point start = Clock::now();
+  for (int frame = 0;; ++frame) {
+    const Clock::time_point now = Clock::now();
+    const bool flooding = now - start < kFlood;
+    if (flooding) {
+      flood.Pump();
+      // Ten messages a second from the guest.
+      if (frame % 5 == 0) {
+        const std::uint16_t n = std::uint16_t(sent.size());
+        ASSERT_EQ(DPN_OK,
+                  guest.Send(m_host.LocalId(), Bytes{std::uint8_t(n), std::uint8_t(n >> 8)}));
+        sent.push_back(now);
+      }
+    }
+    guest.m_pool->DoWork(100, 0);
+    m_host.m_pool->DoWork(100, 0);
+    while (int(heard.size()) < m_host.Count(DPN_MSGID_RECEIVE) - before)
+      heard.push_back(Clock::now());
+    if (!flooding && heard.size() >= sent.size()) break;
+    if (now - start > kFlood + std::chrono::seconds(20)) break;
+    std::this_thread::sleep_until(now + kFrame);
+  }
+
+  EXPECT_GE(flood.Sent(), 3000) << "the flood ran at about 1,000 datagrams a second";
+  ASSERT_EQ(sent.size(), heard.size()) << "every message of the guest arrived";
+  double slowest = 0;
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    slowest = std::max(slowest, Milliseconds(heard[i] - sent[i]));
+  // A message takes a frame or two; a loaded machine may hold a frame up a little.
+  EXPECT_LT(slowest, 1000.0) << "the slowest message took " << slowest << " ms";
+  const std::vector<test::Notice> received = m_host.Of(DPN_MSGID_RECEIVE);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    ASSERT_EQ(guest.LocalId(), received[before + i].player);
+    ASSERT_EQ((Bytes{std::uint8_t(i), std::uint8_t(i >> 8)}), received[before + i].bytes);
+  }
+  EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
+  EXPECT_EQ(0, guest.Count(DPN_MSGID_TERMINATE_SESSION));
+  // The junk is reported, a line now and then.
+  const auto junk = std::count_if(m_log.begin(), m_log.end(), [](const std::string& line) {
+    return line.find("junk") != std::string::npos;
+  });
+  std::string lines;
+  for (const std::string& line : m_log) lines += line + "\n";
+  EXPECT_GE(junk, 1) << lines;
+  EXPECT_LE(m_log.size(), 8u) << lines;
+}
+
+TEST_F(EnetServiceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
+  const std::uint32_t kTimeoutMs = 3000;
+  Settings settings = GetSettings();
+  settings.peerTimeoutMs = kTimeoutMs;
+  SetSettings(settings);
+  TestPeer quiet, silent;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&quiet, &silent}));
+  ASSERT_TRUE(test::PumpUntil({&m_host, &quiet, &silent},
+                              [&] { return quiet.Count(DPN_MSGID_CREATE_PLAYER) == 3; }));
+  test::PumpFor({&m_host, &quiet, &silent}, 200);
+
+  // From now on the silent guest's endpoint is never served, as a killed process's;
+  // the quiet one is served and sends nothing of its own.
+  const DPNID silentId = silent.LocalId(), quietId = quiet.LocalId();
+  const Clock::time_point since = Clock::now();
+  ASSERT_TRUE(test::PumpUntil({&m_host, &quiet},
+                              [&] { return m_host.Count(DPN_MSGID_DESTROY_PLAYER) > 0; }));
+  const double left = Milliseconds(Clock::now() - since);
+  EXPECT_EQ(std::vector<DPNID>{silentId}, m_host.Players(DPN_MSGID_DESTROY_PLAYER));
+  // The host last heard the silent guest a little before it fell silent (a frame, or
+  // its last answer to the host's keep-alive of every half second).
+  EXPECT_GE(left, kTimeoutMs - 1000.0);
+  EXPECT_LE(left, kTimeoutMs + 1500.0) << "left after " << left << " ms";
+
+  // The quiet guest, silent in words as long as the other, stays and hears of the leave.
+  test::PumpFor({&m_host, &quiet}, 1500);
+  EXPECT_EQ(std::vector<DPNID>{silentId}, m_host.Players(DPN_MSGID_DESTROY_PLAYER));
+  EXPECT_EQ(std::vector<DPNID>{silentId}, quiet.Players(DPN_MSGID_DESTROY_PLAYER));
+  EXPECT_EQ(0, quiet.Count(DPN_MSGID_TERMINATE_SESSION));
+  ASSERT_EQ(DPN_OK, quiet.Send(m_host.LocalId(), Bytes{'h', 'i'}));
+  ASSERT_TRUE(
+      test::PumpUntil({&m_host, &quiet}, [&] { return m_host.Count(DPN_MSGID_RECEIVE) == 1; }));
+  EXPECT_EQ(quietId, m_host.Of(DPN_MSGID_RECEIVE)[0].player);
+}
+
+}  // namespace
