@@ -3,8 +3,10 @@
 // queue allows (at most a window of events not yet received by both clients) for five
 // seconds, while it times ping/pong round trips with the first client. Prints the events
 // per second each client received and the median and 99th-percentile round trip. The hot
-// path is the events' encoding and decoding and the transport. Prints its figures;
-// nothing here is a test.
+// path is the events' encoding and decoding and the transport. Then the same again while
+// a stranger floods the host's port with 1,000 junk datagrams a second (empty, random,
+// shaped like the session's own but broken, oversized), the figures beside the first.
+// Prints its figures; nothing here is a test.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "game/GameEvent.h"
 #include "net/CommsSystem.h"
 #include "net/MPAddress.h"
+#include "tests/compat/dplay8/JunkFlood.h"
 #include "tests/foundation/DetachedSingleton.h"
 
 namespace {
@@ -48,7 +51,10 @@ void Activate(int i) {
   Singleton<EventManager>::ExchangeInstance(g_peers[i].events);
 }
 
+test::JunkFlood* g_flood = nullptr;
+
 void Frame() {
+  if (g_flood) g_flood->Pump();
   const int active = g_active;
   for (int i = 0; i < kPeers; ++i) {
     Activate(i);
@@ -108,6 +114,80 @@ double Percentile(std::vector<double> values, double fraction) {
   return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
 }
 
+struct Figures {
+  double seconds = 0;
+  long received[kPeers] = {};
+  std::vector<double> idle;    // round trips alone
+  std::vector<double> stream;  // round trips under the stream of events
+};
+
+// A second of round trips alone, then five seconds of the stream of events with round
+// trips; what is still on its way then arrives (within a second) before the next.
+Figures Measure() {
+  Figures figures;
+  Activate(0);
+  EventManager* host = EventManager::GetInstance();
+  const CommsSystem::PlayerID first = g_peers[1].comms->GetMyID();
+  g_roundTrips.clear();
+  g_pingOutstanding = false;
+  const Clock::time_point quiet = Clock::now();
+  while (Clock::now() - quiet < std::chrono::seconds(1)) {
+    Activate(0);
+    if (!g_pingOutstanding) {
+      g_pingOutstanding = true;
+      g_pingSent = Clock::now();
+      host->Send(host->ConstructEvent(cString("Ping")), first);
+    }
+    Frame();
+  }
+  figures.idle = g_roundTrips;
+  g_roundTrips.clear();
+  g_pingOutstanding = false;
+
+  long before[kPeers];
+  std::copy(g_received, g_received + kPeers, before);
+  auto slowest = [&] { return std::min(g_received[1] - before[1], g_received[2] - before[2]); };
+  long sent = 0;
+  const Clock::time_point start = Clock::now();
+  while (Clock::now() - start < kDuration) {
+    Activate(0);
+    while (sent - slowest() < kWindow) {
+      boost::intrusive_ptr<GameEvent> event = host->ConstructEvent(cString("Bench"));
+      event->SetAttribute(cString("n"), AttributeValue(std::int32_t(sent)));
+      event->SetAttribute(cString("score"), AttributeValue(std::int32_t(sent & 0xFFFF)));
+      event->SetAttribute(cString("text"), AttributeValue(cString("a falling block")));
+      event->SetAttribute(cString("flag"), AttributeValue((sent & 1) != 0));
+      host->Send(event);
+      ++sent;
+    }
+    if (!g_pingOutstanding) {
+      g_pingOutstanding = true;
+      g_pingSent = Clock::now();
+      host->Send(host->ConstructEvent(cString("Ping")), first);
+    }
+    Frame();
+  }
+  figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  for (int i = 0; i < kPeers; ++i) figures.received[i] = g_received[i] - before[i];
+  figures.stream = g_roundTrips;
+  const Clock::time_point drain = Clock::now();
+  while (Clock::now() - drain < std::chrono::seconds(1) && slowest() < sent) Frame();
+  return figures;
+}
+
+void Print(const char* title, const Figures& f) {
+  std::printf("  %s, %.1f s:\n", title, f.seconds);
+  for (int i = 1; i < kPeers; ++i)
+    std::printf("    client %d received %ld events: %.0f events/s\n", i, f.received[i],
+                double(f.received[i]) / f.seconds);
+  std::printf("    ping/pong round trips alone: %zu, median %.3f ms, 99th percentile %.3f ms\n",
+              f.idle.size(), Percentile(f.idle, 0.5), Percentile(f.idle, 0.99));
+  std::printf(
+      "    ping/pong round trips under the stream: %zu, median %.3f ms, 99th percentile "
+      "%.3f ms\n",
+      f.stream.size(), Percentile(f.stream, 0.5), Percentile(f.stream, 0.99));
+}
+
 }  // namespace
 
 int main() {
@@ -133,6 +213,7 @@ int main() {
   }
   Activate(0);
   int created = 1;
+  std::uint16_t hostPort = 0;
   CommsSystem::GetInstance()->CreateGame([&](std::int16_t r) { created = r; },
                                          ConnectionType::TCPIP, cString("Bench"), cString("host"),
                                          cString(), kPeers);
@@ -146,6 +227,7 @@ int main() {
     for (int k = 0; k < 5000 && joined != 0; ++k) {
       if (joined == 1 && !found.expired()) {
         joined = 2;
+        hostPort = GetPortFromAddress(found.lock()->GetAddress());
         Activate(i);
         CommsSystem::GetInstance()->JoinGameActual([&](std::int16_t r) { joined = r; }, found,
                                                    cString("client"), cString());
@@ -162,56 +244,18 @@ int main() {
     return 1;
   }
 
-  EventManager* host = EventManager::GetInstance();
-  const CommsSystem::PlayerID first = g_peers[1].comms->GetMyID();
-  // Round trips alone first, for a second.
-  const Clock::time_point quiet = Clock::now();
-  while (Clock::now() - quiet < std::chrono::seconds(1)) {
-    Activate(0);
-    if (!g_pingOutstanding) {
-      g_pingOutstanding = true;
-      g_pingSent = Clock::now();
-      host->Send(host->ConstructEvent(cString("Ping")), first);
-    }
-    Frame();
-  }
-  const std::vector<double> idle = g_roundTrips;
-  g_roundTrips.clear();
-  g_pingOutstanding = false;
-
-  long sent = 0;
-  const Clock::time_point start = Clock::now();
-  while (Clock::now() - start < kDuration) {
-    Activate(0);
-    const long slowest = std::min(g_received[1], g_received[2]);
-    while (sent - slowest < kWindow) {
-      boost::intrusive_ptr<GameEvent> event = host->ConstructEvent(cString("Bench"));
-      event->SetAttribute(cString("n"), AttributeValue(std::int32_t(sent)));
-      event->SetAttribute(cString("score"), AttributeValue(std::int32_t(sent & 0xFFFF)));
-      event->SetAttribute(cString("text"), AttributeValue(cString("a falling block")));
-      event->SetAttribute(cString("flag"), AttributeValue((sent & 1) != 0));
-      host->Send(event);
-      ++sent;
-    }
-    if (!g_pingOutstanding) {
-      g_pingOutstanding = true;
-      g_pingSent = Clock::now();
-      host->Send(host->ConstructEvent(cString("Ping")), first);
-    }
-    Frame();
-  }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("net_events_bench: 3 peers over ENet on 127.0.0.1, %.1f s, events of 4 attributes\n",
-              seconds);
-  for (int i = 1; i < kPeers; ++i)
-    std::printf("  client %d received %ld events: %.0f events/s\n", i, g_received[i],
-                double(g_received[i]) / seconds);
-  std::printf("  ping/pong round trips alone: %zu, median %.3f ms, 99th percentile %.3f ms\n",
-              idle.size(), Percentile(idle, 0.5), Percentile(idle, 0.99));
-  std::printf(
-      "  ping/pong round trips under the stream: %zu, median %.3f ms, 99th percentile "
-      "%.3f ms\n",
-      g_roundTrips.size(), Percentile(g_roundTrips, 0.5), Percentile(g_roundTrips, 0.99));
+  const Figures quiet = Measure();
+  test::JunkFlood flood(hostPort, 1000, 20261213u);
+  g_flood = &flood;
+  const Figures flooded = Measure();
+  g_flood = nullptr;
+  Activate(0);
+  const bool together = CommsSystem::GetInstance()->GetNumConnectedPlayers() == kPeers;
+  std::printf("net_events_bench: 3 peers over ENet on 127.0.0.1, events of 4 attributes\n");
+  Print("without junk", quiet);
+  Print("with 1,000 junk datagrams a second at the host's port", flooded);
+  std::printf("    junk datagrams sent: %ld; the session %s\n", flood.Sent(),
+              together ? "kept its three players" : "lost players");
   for (int i = 0; i < kPeers; ++i) {
     Activate(i);
     CommsSystem::DestroyInstance();
