@@ -1,5 +1,6 @@
 // Script family: attribute holders: AttributeHolder, AttributeDescriptionList.
-// Collection positions count from 1 in scripts; the glue passes position - 1.
+// Collection positions count from 1 in scripts; the glue passes position - 1, held at the
+// int range (position -2147483648 is refused by the holder's range check, as 0 is).
 // Attribute and collection indices pass unchanged (they count from 0).
 #include <cstdint>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <luabind/luabind.hpp>
 
 #include "foundation/BitStream.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 
 #include "game/AttributeDescriptionList.h"
@@ -17,6 +19,8 @@
 
 namespace {
 cString Name(const char* name) { return cString(name ? name : ""); }
+// The holder's position of a script's collection position.
+int Position(int position) { return checked::SaturatingSubtract(position, 1); }
 
 bool HasAttribute(AttributeHolder& self, const char* name) { return self.HasAttribute(Name(name)); }
 int GetAttributeIndex(AttributeHolder& self, const char* name) {
@@ -50,29 +54,29 @@ int NumAttributesByIndex(AttributeHolder& self, int index) {
   return self.NumAttributesByIndex(index);
 }
 AttributeValue GetAttributeAt(AttributeHolder& self, const char* name, int position) {
-  return self.GetAttributeAt(Name(name), position - 1);
+  return self.GetAttributeAt(Name(name), Position(position));
 }
 AttributeValue GetAttributeAtByIndex(AttributeHolder& self, int index, int position) {
-  return self.GetAttributeAt(index, position - 1);
+  return self.GetAttributeAt(index, Position(position));
 }
 void SetAttributeAt(AttributeHolder& self, const char* name, int position,
                     const AttributeValue& value) {
-  self.SetAttributeAt(Name(name), position - 1, value);
+  self.SetAttributeAt(Name(name), Position(position), value);
 }
 void SetAttributeAtByIndex(AttributeHolder& self, int index, int position,
                            const AttributeValue& value) {
-  self.SetAttributeAt(index, position - 1, value);
+  self.SetAttributeAt(index, Position(position), value);
 }
 void InsertAttributeAt(AttributeHolder& self, const char* name, int position,
                        const AttributeValue& value) {
-  self.InsertAttributeAt(Name(name), position - 1, value);
+  self.InsertAttributeAt(Name(name), Position(position), value);
 }
 void InsertAttributeAtByIndex(AttributeHolder& self, int index, int position,
                               const AttributeValue& value) {
-  self.InsertAttributeAt(index, position - 1, value);
+  self.InsertAttributeAt(index, Position(position), value);
 }
 void RemoveAttributeAt(AttributeHolder& self, const char* name, int position) {
-  self.RemoveAttributeAt(Name(name), position - 1);
+  self.RemoveAttributeAt(Name(name), Position(position));
 }
 void PushAttribute(AttributeHolder& self, const char* name, const AttributeValue& value) {
   self.PushAttribute(Name(name), value);

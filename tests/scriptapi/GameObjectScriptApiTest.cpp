@@ -575,3 +575,32 @@ TEST_F(AttributeValueConverterTest, ObjectReferencesExpireWithTheManagersEntry) 
   EXPECT_EQ("(nil)", Global("gone"));
 }
 }  // namespace
+
+namespace {
+// Collection positions at the ends of the int range: the one below the first is refused
+// like 0 is, the last is out of range; nothing overflows on the way from 1-based to
+// 0-based, by name and by index.
+TEST_F(AttributeValueConverterTest, CollectionPositionsAtTheIntLimitsAreRefused) {
+  Run(R"(
+    crate:PushAttribute('ints', 7)
+    crate:PushAttribute('ints', 9)
+    ints = crate:GetAttributeCollectionIndex('ints')
+    results = {}
+    for _, position in ipairs({-2147483648, 2147483647, 0}) do
+      results[#results + 1] = crate:GetAttributeAt('ints', position)
+      results[#results + 1] = crate:GetAttributeAtByIndex(ints, position)
+      crate:SetAttributeAt('ints', position, 1)
+      crate:SetAttributeAtByIndex(ints, position, 1)
+      crate:RemoveAttributeAt('ints', position)
+    end
+    crate:InsertAttributeAt('ints', 2147483647, 1)
+    results = table.concat(results, ',')
+    contents = crate:GetAttributeAt('ints', 1) .. ',' .. crate:GetAttributeAt('ints', 2)
+    count = crate:NumAttributes('ints')
+  )");
+  EXPECT_EQ("0,0,0,0,0,0", Global("results"));
+  EXPECT_EQ("7,9", Global("contents"));
+  EXPECT_EQ("2", Global("count"));
+  EXPECT_TRUE(m_capture->Contains("Attribute Index out of range"));
+}
+}  // namespace
