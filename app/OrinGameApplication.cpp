@@ -28,6 +28,7 @@ extern "C" {
 #include "render2d/OrinFontSystem.h"
 #include "render2d/ParticleRenderer.h"
 #include "script/LuaCallbacks.h"
+#include "script/LuaConstructorGuard.h"
 #include "script/LuaConverters.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiHubs.h"
@@ -178,6 +179,7 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   RegisterDebugScriptApis(L);
   RegisterEngineScriptApis(L);
   RegisterGameBindings(L);
+  GuardScriptConstructors(L);
 
   const cString startup(u"Assets/Scripts/Startup.lua");
   if (!xFileExists(startup))
@@ -197,6 +199,7 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   xGetLogger().Print(u"preload completed in %d ms\n", int(Elapsed(preloadStart)));
 
   RegisterMenuOpenerScriptApis(L);
+  GuardScriptConstructors(L);
 
   CallLuaGlobalVoid(L, "OnStart", ArgumentTable(L, argc, argv));
 
