@@ -30,10 +30,10 @@ void LuaGameEvent::do_OnReceive() { CallLuaMember(*this, "do_OnReceive"); }
 
 void LuaGameEvent::do_PostMutate() { CallLuaMember(*this, "do_PostMutate"); }
 
-void LuaGameEvent::default_do_OnSend(GameEvent* self) { self->GameEvent::do_OnSend(); }
+void LuaGameEvent::default_do_OnSend(GameEvent& self) { self.GameEvent::do_OnSend(); }
 
-void LuaGameEvent::default_do_OnReceive(GameEvent* self) { self->GameEvent::do_OnReceive(); }
+void LuaGameEvent::default_do_OnReceive(GameEvent& self) { self.GameEvent::do_OnReceive(); }
 
-void LuaGameEvent::default_do_PostMutate(GameEvent* self) { self->GameEvent::do_PostMutate(); }
+void LuaGameEvent::default_do_PostMutate(GameEvent& self) { self.GameEvent::do_PostMutate(); }
 
 void LuaGameEvent::OnSharedChanged(bool shared) { HoldScriptInstance(m_selfRef, *this, shared); }

@@ -30,10 +30,11 @@ class LuaGameEvent : public GameEvent, public luabind::wrap_base {
   void do_OnReceive() override;
   void do_PostMutate() override;
 
-  // The engine defaults, reached by script classes as their base's methods.
-  static void default_do_OnSend(GameEvent* self);
-  static void default_do_OnReceive(GameEvent* self);
-  static void default_do_PostMutate(GameEvent* self);
+  // The engine defaults, reached by script classes as their base's methods (the event by
+  // reference, so that a script's nil is refused at the call).
+  static void default_do_OnSend(GameEvent& self);
+  static void default_do_OnReceive(GameEvent& self);
+  static void default_do_PostMutate(GameEvent& self);
 
   bool HoldsScriptInstance() const { return m_selfRef.IsSet(); }
 

@@ -95,19 +95,19 @@ bool LuaGameObject::Fixup(const boost::weak_ptr<SaveGame>& save) {
 
 void LuaGameObject::PreDestroy() { CallLuaMember(*this, "PreDestroy"); }
 
-bool LuaGameObject::default_Serialize(GameObject* self, const boost::weak_ptr<SaveGame>& save) {
-  return self->GameObject::Serialize(save);
+bool LuaGameObject::default_Serialize(GameObject& self, const boost::weak_ptr<SaveGame>& save) {
+  return self.GameObject::Serialize(save);
 }
 
-bool LuaGameObject::default_Deserialize(GameObject* self, const boost::weak_ptr<SaveGame>& save) {
-  return self->GameObject::Deserialize(save);
+bool LuaGameObject::default_Deserialize(GameObject& self, const boost::weak_ptr<SaveGame>& save) {
+  return self.GameObject::Deserialize(save);
 }
 
-bool LuaGameObject::default_Fixup(GameObject* self, const boost::weak_ptr<SaveGame>& save) {
-  return self->GameObject::Fixup(save);
+bool LuaGameObject::default_Fixup(GameObject& self, const boost::weak_ptr<SaveGame>& save) {
+  return self.GameObject::Fixup(save);
 }
 
-void LuaGameObject::default_PreDestroy(GameObject* self) { self->GameObject::PreDestroy(); }
+void LuaGameObject::default_PreDestroy(GameObject& self) { self.GameObject::PreDestroy(); }
 
 cString LuaGameObject::GetOnEventHandlerName(const cString& eventName) {
   static std::map<cString, cString> cache;

@@ -33,11 +33,12 @@ class LuaGameObject : public GameObject, public luabind::wrap_base {
   void MutateEvent(boost::intrusive_ptr<GameEvent>& event) override;
   void OnEvent(boost::intrusive_ptr<GameEvent>& event) override;
 
-  // The engine defaults that a script class reaches as its base's methods.
-  static bool default_Serialize(GameObject* self, const boost::weak_ptr<SaveGame>& save);
-  static bool default_Deserialize(GameObject* self, const boost::weak_ptr<SaveGame>& save);
-  static bool default_Fixup(GameObject* self, const boost::weak_ptr<SaveGame>& save);
-  static void default_PreDestroy(GameObject* self);
+  // The engine defaults that a script class reaches as its base's methods (the object by
+  // reference, so that a script's nil is refused at the call).
+  static bool default_Serialize(GameObject& self, const boost::weak_ptr<SaveGame>& save);
+  static bool default_Deserialize(GameObject& self, const boost::weak_ptr<SaveGame>& save);
+  static bool default_Fixup(GameObject& self, const boost::weak_ptr<SaveGame>& save);
+  static void default_PreDestroy(GameObject& self);
 
   // Handler names from the process-wide caches: "OnEvent" or "MutateEvent"
   // followed by the event name.

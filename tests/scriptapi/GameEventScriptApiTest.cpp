@@ -342,3 +342,28 @@ TEST_F(GameEventScriptApiTest, ACopiedSchemaKeepsInheritedIndices) {
   EXPECT_TRUE(m_capture->Contains("Cant change attribute type in child classes"));
 }
 }  // namespace
+
+// The engine defaults of the script classes' hooks, reached as class functions, take the
+// event or object they act on; a call without one (nil, another value) is a script error.
+TEST_F(GameEventScriptApiTest, EngineDefaultsCalledWithoutTheirObjectAreScriptErrors) {
+  Run(R"(
+    refused = {}
+    local calls = {
+      function() GameEvent.do_OnSend(nil) end,
+      function() GameEvent.do_OnReceive(nil) end,
+      function() GameEvent.do_PostMutate(nil) end,
+      function() GameEvent.do_OnReceive(5) end,
+      function() GameObject.PreDestroy(nil) end,
+      function() GameObject.Serialize(nil, nil) end,
+      function() GameObject.Deserialize(nil, nil) end,
+      function() GameObject.Fixup(nil, nil) end,
+    }
+    for i, call in ipairs(calls) do
+      local ok, message = pcall(call)
+      refused[#refused + 1] = (not ok and tostring(message):find('No matching overload') == 1)
+                              and 'y' or 'n'
+    end
+    refused = table.concat(refused, ',')
+  )");
+  EXPECT_EQ("y,y,y,y,y,y,y,y", Global("refused"));
+}
