@@ -92,6 +92,12 @@ void GameObject::AddChild(boost::intrusive_ptr<GameObject> obj) {
   InvariantCheck check(*this);
   ASSERT(obj, "cant add null child");
   if (!obj || RefuseWhenDestroyed() || obj->RefuseWhenDestroyed()) return;
+  // The object itself or one of its ancestors as its child would close a cycle, which
+  // every walk of the tree would follow for ever (and which would never be freed).
+  for (const GameObject* above = this; above; above = above->m_parent) {
+    ASSERT(above != obj.get(), "cant add an object or its ancestor as its child");
+    if (above == obj.get()) return;
+  }
   if (obj->m_parent) obj->m_parent->RemoveChild(obj);
   const int refcnt = obj->RefCnt();
   obj->m_parent = this;

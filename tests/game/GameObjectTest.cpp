@@ -119,6 +119,29 @@ TEST_F(GameObjectTest, AChildHasOneParent) {
   EXPECT_EQ(1, y->GetNumChildren());
 }
 
+// An object, its parent or a further ancestor as its child would close a cycle that every
+// walk of the tree follows for ever: refused and reported, the tree left as it was.
+TEST_F(GameObjectTest, AnObjectOrItsAncestorIsRefusedAsItsChild) {
+  auto top = New("top"), middle = New("middle"), leaf = New("leaf");
+  top->AddChild(middle);
+  middle->AddChild(leaf);
+  cDebugOutputCapture capture;
+  leaf->AddChild(leaf);
+  leaf->AddChild(middle);
+  leaf->AddChild(top);
+  middle->AddChild(top);
+  EXPECT_EQ(4, capture.CountAsserts());
+  EXPECT_TRUE(capture.Contains("cant add an object or its ancestor as its child"));
+  EXPECT_EQ(0, leaf->GetNumChildren());
+  EXPECT_EQ(std::vector<std::string>({"leaf"}), Children(middle));
+  EXPECT_EQ(std::vector<std::string>({"middle"}), Children(top));
+  EXPECT_FALSE(top->GetParent());
+  // A descendant's own child may still be moved up the tree.
+  top->AddChild(leaf);
+  EXPECT_EQ(top, leaf->GetParent());
+  EXPECT_EQ(0, middle->GetNumChildren());
+}
+
 TEST_F(GameObjectTest, GetChildOutsideTheListReportsAndGivesNone) {
   auto parent = New("p");
   parent->AddChild(New("a"));
