@@ -42,6 +42,7 @@ if(NOT EXISTS "${LUABIND_SOURCE_DIR}/src/class.cpp")
 endif()
 file(GLOB LUABIND_SOURCES "${LUABIND_SOURCE_DIR}/src/*.cpp")
 set(LUABIND_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated/luabind")
+include(cmake/LuabindObjectRep.cmake)
 configure_file("${CMAKE_SOURCE_DIR}/cmake/luabind_build_information.hpp.in"
                "${LUABIND_GENERATED_DIR}/luabind/build_information.hpp" COPYONLY)
 add_library(luabind STATIC ${LUABIND_SOURCES})
