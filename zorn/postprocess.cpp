@@ -32,11 +32,28 @@ struct framework_state {
   boost::shared_ptr<shader> null_effect;
   boost::shared_ptr<vertex_buffer> quad;
   com_ptr<IDirect3DVertexDeclaration9> declaration;
+  // The pass's copy of the scene, of the client size it was made for (kept also when
+  // its creation failed, so that a size the device refuses is not tried every frame).
+  boost::shared_ptr<texture> scene_copy;
+  int32_t scene_copy_width = 0;
+  int32_t scene_copy_height = 0;
 };
 
 framework_state& state() {
   static framework_state* held = new framework_state();
   return *held;
+}
+
+// The scene copy for the client size: the one made for it, else a new one.
+const boost::shared_ptr<texture>& scene_copy_for(int32_t width, int32_t height) {
+  framework_state& held = state();
+  if (!held.scene_copy || held.scene_copy_width != width || held.scene_copy_height != height) {
+    held.scene_copy.reset();  // the old one goes before the new one is made
+    held.scene_copy = create_texture(width, height, color_format::a8r8g8b8, texture_kind::plain);
+    held.scene_copy_width = width;
+    held.scene_copy_height = height;
+  }
+  return held.scene_copy;
 }
 
 bool hardware_supports_postprocess(IDirect3DDevice9* d3d) {
@@ -78,17 +95,20 @@ void load_null_effect() {
 
 const boost::shared_ptr<shader>& null_effect() { return state().null_effect; }
 
-// The quad buffer goes too, as a device resource does on a loss; the next set-up makes
-// a new one.
+// The quad buffer goes too, as a device resource does on a loss, and the scene copy;
+// the next set-up makes a new quad, the next pass a new copy.
 void release_device_objects() {
   state().declaration.reset();
   state().quad.reset();
+  state().scene_copy.reset();
 }
 
 namespace detail {
 
 void setup_impl() {
   framework_state& held = state();
+  // A scene copy of the device before the reset (or of another device) is not used.
+  held.scene_copy.reset();
   IDirect3DDevice9* d3d = get_d3d_device();
   held.supported = d3d && hardware_supports_postprocess(d3d);
   if (!held.supported) {
@@ -152,6 +172,8 @@ const boost::shared_ptr<vertex_buffer>& quad_buffer() { return state().quad; }
 
 IDirect3DVertexDeclaration9* quad_declaration() { return state().declaration.get(); }
 
+const boost::shared_ptr<texture>& scene_copy() { return state().scene_copy; }
+
 }  // namespace detail
 
 namespace {
@@ -194,8 +216,7 @@ void render_effects() {
 
   const OrinPlatformFacts* facts = xGetPlatformFacts();
   const boost::shared_ptr<texture> scene =
-      create_texture(facts->GetClientWidth(), facts->GetClientHeight(), color_format::a8r8g8b8,
-                     texture_kind::plain);
+      scene_copy_for(facts->GetClientWidth(), facts->GetClientHeight());
   device->copy_render_target_to_texture(device->render_target(render_target_id::current), scene);
 
   const boost::shared_ptr<abstract_render_target> mutation =
@@ -222,7 +243,7 @@ void render_effects() {
                          mutation_target ? mutation_target->texture() : nullptr,
                          texture_map_type::diffuse_map);
     detail::draw_quad(d3d, *compose);
-    // The scene copy goes at the end of the pass, and the effect holds no target.
+    // The effect holds neither the scene copy nor the target between passes.
     if (ID3DXEffect* effect = compose->effect()) {
       effect->SetTexture("diffuse_texture", nullptr);
       effect->SetTexture("mutation_texture", nullptr);

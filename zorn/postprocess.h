@@ -1,10 +1,11 @@
 #pragma once
 // The post-process framework: redraws the finished frame through full-screen effects.
 // Once per frame, when a menu asks for it, render_effects copies the current image into
-// a texture, lets every effect of the frame's list add its output into the screen-size
-// float target (render target 4), and composes the back buffer from both through the
-// null effect ("Assets/Shaders/Shared/null_postprocess.fx", parameters
-// "diffuse_texture" and "mutation_texture").
+// a texture of the client size, lets every effect of the frame's list add its output into
+// the screen-size float target (render target 4), and composes the back buffer from both
+// through the null effect ("Assets/Shaders/Shared/null_postprocess.fx", parameters
+// "diffuse_texture" and "mutation_texture"). The copy is made by the first pass and kept
+// for the next ones, until the client size changes or the device is lost or reset.
 //
 // The device sets the framework up when it is made and after every reset (a test of
 // the hardware, the full-screen quad and its declaration), releases the declaration on
@@ -24,6 +25,7 @@ namespace zorn {
 
 class abstract_shader;
 class shader;
+class texture;
 class vertex_buffer;
 
 namespace postprocess {
@@ -52,13 +54,13 @@ extern std::vector<boost::shared_ptr<abstract_effect>> effects;
 // Loads the null effect through the shader cache, keeps it, then sets up.
 void load_null_effect();
 const boost::shared_ptr<shader>& null_effect();
-// Releases the quad's declaration and buffer.
+// Releases the quad's declaration and buffer, and the scene copy.
 void release_device_objects();
 // The frame pass; nothing while the hardware is not supported.
 void render_effects();
 
 namespace detail {
-// The support test, then the quad and its declaration.
+// Lets the scene copy go; the support test, then the quad and its declaration.
 void setup_impl();
 // Rewrites the quad's six positions for the corners, in normalised device
 // coordinates; its texture coordinates stay.
@@ -71,6 +73,8 @@ void draw_quad(IDirect3DDevice9* device, abstract_shader& effect);
 // Empty before a supported set-up.
 const boost::shared_ptr<vertex_buffer>& quad_buffer();
 IDirect3DVertexDeclaration9* quad_declaration();
+// Empty before the first pass, and after a loss or a set-up.
+const boost::shared_ptr<texture>& scene_copy();
 }  // namespace detail
 
 }  // namespace postprocess

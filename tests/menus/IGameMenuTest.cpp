@@ -3,6 +3,8 @@
 // the menu (also after the object manager has gone, and for icons that outlive it).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,13 +16,16 @@
 #include "render2d/AssetSystem.h"
 #include "tests/ui/RecordingWindows.h"
 #include "tests/world/WorldTestSupport.h"
+#include "tests/zorn/ZornTestSupport.h"
 #include "ui/Desktop.h"
 #include "ui/OrinInterface.h"
 #include "ui/Pad.h"
 #include "ui/StaticIcon.h"
 #include "zorn/camera.h"
 #include "zorn/device.h"
+#include "zorn/distortion_effect.h"
 #include "zorn/environment.h"
+#include "zorn/postprocess.h"
 
 namespace {
 
@@ -252,6 +257,41 @@ TEST_F(IGameMenuTest, AnEnabledSpotlightDrawsTheWorldFromTheLightFirst) {
   EXPECT_EQ(graphics.m_lines, (Log{"shadow on", "shadow off"}));
   EXPECT_TRUE(environment.camera()->is_shadow_camera());
   EXPECT_FALSE(m_menu->GetCamera()->is_shadow_camera());
+}
+
+// The demo's world screen on the null device, drawn as the frame renderer draws a frame
+// (the post-process pass runs where its icon is drawn, with a ring distortion listed each
+// frame): once the first frame has made what it needs, a frame makes nothing on the
+// device. The pass made a client-size texture for its copy of the scene in every frame.
+TEST_F(IGameMenuTest, AWorldFrameAfterTheFirstMakesNoTexture) {
+  zorntest::PostprocessDevice postprocess;
+  std::ifstream demoScreen(std::string(VANTRELL_SOURCE_DIR) + "/demo/Assets/Screens/World.xml");
+  const std::string screen((std::istreambuf_iterator<char>(demoScreen)),
+                           std::istreambuf_iterator<char>());
+  ASSERT_NE(screen.find("post_process"), std::string::npos);
+  zorntest::WriteFile("Assets/Screens/World.xml", screen);
+  OpenMenu();
+  Add(Make("a", 0.0f, 0.0f));
+  auto frame = [&] {
+    zorn::get_device(0)->begin_scene();
+    xGetSpriteBatcher()->BeginFrame();
+    xGetSpriteBatcher()->BeginBatch();
+    zorn::postprocess::effects.push_back(
+        zorn::postprocess::create_effect(cString("distortion"), cString("ring")));
+    cDesktop::GetInstance()->Draw();
+    xGetSpriteBatcher()->EndBatch();
+    zorn::get_device(0)->end_scene();
+    m_device->Present(nullptr, nullptr, nullptr, nullptr);
+  };
+  m_device.ClearCalls();
+  frame();
+  EXPECT_EQ(m_device.Calls("CreateTexture").size(), 1u);
+  m_device.ClearCalls();
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(m_device.Calls("Create"), std::vector<std::string>{});
+  // The frames did draw the world and pass it through the effects.
+  EXPECT_EQ(Draws(), (Log{"a@0,768", "a@0,768", "a@0,768", "a@0,768"}));
+  EXPECT_EQ(m_device.Calls("StretchRect").size(), 3u);
 }
 
 TEST_F(IGameMenuTest, DestroyingTheMenuDestroysItsWorldTree) {

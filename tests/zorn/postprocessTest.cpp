@@ -11,6 +11,7 @@
 #include "zorn/distortion_effect.h"
 #include "zorn/shader.h"
 #include "zorn/surface.h"
+#include "zorn/texture.h"
 #include "zorn/vertex_buffer.h"
 
 namespace {
@@ -141,7 +142,7 @@ TEST_F(PostprocessTest, ThePassCopiesTheSceneRunsTheEffectsAndComposesTheBackBuf
   EXPECT_EQ(RenderState(D3DRS_SRCBLEND), DWORD(D3DBLEND_SRCALPHA));
   EXPECT_EQ(RenderState(D3DRS_DESTBLEND), DWORD(D3DBLEND_INVSRCALPHA));
   EXPECT_EQ(RenderState(D3DRS_BLENDOP), DWORD(D3DBLENDOP_ADD));
-  // The back buffer is the target again, and the scene copy has gone.
+  // The back buffer is the target again.
   CountedRef<IDirect3DSurface9> current;
   m_device->GetRenderTarget(0, current.out());
   CountedRef<IDirect3DSurface9> back;
@@ -151,6 +152,38 @@ TEST_F(PostprocessTest, ThePassCopiesTheSceneRunsTheEffectsAndComposesTheBackBuf
   // The end of the scene empties the list.
   zorn::get_device(0)->end_scene();
   EXPECT_TRUE(postprocess::effects.empty());
+}
+
+// One scene copy per client size, made by the first pass and kept; a loss lets it go,
+// and so does the set-up after a reset.
+TEST_F(PostprocessTest, TheSceneCopyIsMadeOnceForEachSizeAndGoesWithALoss) {
+  auto pass = [&] {
+    m_device->BeginScene();
+    m_device.ClearCalls();
+    postprocess::render_effects();
+    m_device->EndScene();
+    return m_device.Calls("Create");
+  };
+  EXPECT_EQ(pass(), std::vector<std::string>{"CreateTexture(1280,720,1,0x8,21,1)"});
+  const boost::shared_ptr<zorn::texture> first = postprocess::detail::scene_copy();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width(), 1280u);
+  EXPECT_TRUE(pass().empty());
+  EXPECT_EQ(m_device.Calls("StretchRect").size(), 1u) << "the scene is still copied";
+  EXPECT_EQ(postprocess::detail::scene_copy(), first);
+
+  m_facts.facts().RecordResolution(11);  // 1024 x 768
+  EXPECT_EQ(pass(), std::vector<std::string>{"CreateTexture(1024,768,1,0x8,21,1)"});
+  EXPECT_NE(postprocess::detail::scene_copy(), first);
+  EXPECT_TRUE(pass().empty());
+
+  zorn::get_device(0)->on_device_lost();
+  EXPECT_FALSE(postprocess::detail::scene_copy());
+  D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();
+  ASSERT_EQ(m_device->Reset(&parameters), D3D_OK);
+  zorn::get_device(0)->on_device_reset();
+  EXPECT_FALSE(postprocess::detail::scene_copy());
+  EXPECT_EQ(pass(), std::vector<std::string>{"CreateTexture(1024,768,1,0x8,21,1)"});
 }
 
 TEST_F(PostprocessTest, DistortionCornersComeFromVirtualPixelsWithRowZeroAtTheTop) {
