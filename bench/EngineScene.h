@@ -78,6 +78,7 @@ class EngineScene {
   }
 
   IDirect3DDevice9* device() const { return m_device.device; }
+  IDirect3D9* direct3d() const { return m_device.d3d; }
   bool HasDepthStencil() const { return m_device.depthStencil; }
 
   // Clear, scene and the 2D states of the frame renderer, the batcher's frame start and

@@ -5,22 +5,38 @@
 // frames, then FRAMES (300) timed ones; a read-back of one pixel finishes the last. Prints,
 // for N = 1,000 and 5,000, ms per frame (wall time), ms of the world pass (collect, sort,
 // draw and batching) and draw calls per frame.
+//
+// Then the whole world screen for SCREEN_SECONDS (120) seconds: the demo's screen file
+// (the post-process icon first, then the effect and world icons) on the desktop, over a
+// world of 1,000 walkers, with the post-process pass set up as the game's device sets it
+// up and a ring distortion listed in every frame. Prints frames, ms per frame and the
+// process's resident memory: at the start, its peak and its steady state (the median of
+// the last minute's samples, one a second).
 
+#include <algorithm>
 #include <boost/intrusive_ptr.hpp>
 #include <boost/shared_ptr.hpp>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/EngineScene.h"
 #include "foundation/Debug.h"
+#include "foundation/SystemInfo.h"
 #include "game/GameObject.h"
 #include "game/GameObjectView.h"
 #include "menus/IGameMenu.h"
 #include "render2d/AssetSystem.h"
+#include "ui/Desktop.h"
 #include "ui/Pad.h"
 #include "ui/StaticIcon.h"
 #include "world/GameObjectViewManager.h"
+#include "zorn/device.h"
+#include "zorn/distortion_effect.h"
+#include "zorn/postprocess.h"
 
 namespace {
 
@@ -48,7 +64,8 @@ void AddWorldWidgets(IGameMenu& menu) {
   menu.AddChild(pad);
 }
 
-bool Run(bench::EngineScene& scene, int count, int frames) {
+// A world of `count` walkers at seeded random places; null when the sprite is missing.
+boost::intrusive_ptr<Thing> MakeWorld(int count) {
   std::mt19937 random(20261213u);
   std::uniform_int_distribution<int> x(0, kScreenWidth - 1);
   std::uniform_int_distribution<int> y(0, kScreenHeight - 1);
@@ -60,7 +77,7 @@ bool Run(bench::EngineScene& scene, int count, int frames) {
         GameObjectViewManager::GetInstance()->Construct(cString(u"Sprite"), cString(u"Walker"));
     if (!view) {
       std::fprintf(stderr, "no walker sprite\n");
-      return false;
+      return nullptr;
     }
     thing->SetPos(float(x(random)), float(y(random)));
     view->SetSortingValue(sorting(random));
@@ -69,6 +86,16 @@ bool Run(bench::EngineScene& scene, int count, int frames) {
     thing->SetView(view);
     world->AddChild(thing);
   }
+  return world;
+}
+
+void DropViews(Thing& world) {
+  for (int i = 0; i < world.GetNumChildren(); ++i) world.GetChild(i)->RemoveView();
+}
+
+bool Run(bench::EngineScene& scene, int count, int frames) {
+  boost::intrusive_ptr<Thing> world = MakeWorld(count);
+  if (!world) return false;
   IGameMenu menu;
   AddWorldWidgets(menu);
   menu.SetWorld(world);
@@ -104,8 +131,76 @@ bool Run(bench::EngineScene& scene, int count, int frames) {
       "draw)=%.3fms draws/frame=%.0f %s\n",
       count, frames, wallMs / frames, passMs / frames, draws,
       plat::d3d9::RendererName(scene.device()).c_str());
-  for (int i = 0; i < world->GetNumChildren(); ++i) world->GetChild(i)->RemoveView();
+  DropViews(*world);
   return true;
+}
+
+// The process's resident memory in MB, 0 when it cannot be read.
+double ResidentMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
+bool RunScreen(bench::EngineScene& scene, int seconds) {
+  zorn::set_direct3d(scene.direct3d());
+  cSystemInfo::SetVideoMemoryQuery([] { return uint64_t(plat::d3d9::VideoMemoryBytes()); });
+  zorn::get_device(0).reset(new zorn::device());
+  if (!zorn::postprocess::detail::quad_buffer()) {
+    std::fprintf(stderr, "the post-process pass is not supported on this device\n");
+    return false;
+  }
+  boost::intrusive_ptr<Thing> world = MakeWorld(1000);
+  if (!world) return false;
+  bool drawn = false;
+  {
+    IGameMenu menu;
+    menu.Initialize(cString(u"Assets/Screens/World.xml"));
+    menu.SetWorld(world);
+    if (menu.Open(0, 0) == 0) {
+      drawn = true;
+      const double start = ResidentMB();
+      std::vector<double> samples;
+      long frames = 0;
+      const bench::Clock::time_point begin = bench::Clock::now();
+      bench::Clock::time_point nextSample = begin;
+      while (bench::Clock::now() - begin < std::chrono::seconds(seconds)) {
+        scene.BeginFrame();
+        zorn::postprocess::effects.push_back(
+            zorn::postprocess::create_effect(cString(u"distortion"), cString(u"ring")));
+        cDesktop::GetInstance()->Draw();
+        scene.EndFrame();
+        zorn::postprocess::effects.clear();
+        ++frames;
+        if (bench::Clock::now() >= nextSample) {
+          samples.push_back(ResidentMB());
+          nextSample += std::chrono::seconds(1);
+        }
+      }
+      scene.Finish();
+      const double wallMs = bench::Milliseconds(bench::Clock::now() - begin);
+      const double peak = *std::max_element(samples.begin(), samples.end());
+      std::vector<double> last(samples.end() - std::min<std::ptrdiff_t>(60, samples.size()),
+                               samples.end());
+      std::sort(last.begin(), last.end());
+      std::printf(
+          "world_draw_bench world screen (post-process pass, ring distortion, 1000 walkers) "
+          "%d s: frames=%ld ms/frame=%.2f RSS start=%.0f MB peak=%.0f MB steady=%.0f MB %s\n",
+          seconds, frames, wallMs / double(frames), start, peak, last[last.size() / 2],
+          plat::d3d9::RendererName(scene.device()).c_str());
+    } else {
+      std::fprintf(stderr, "the world screen did not open\n");
+    }
+  }
+  cDesktop::DestroyInstance();
+  DropViews(*world);
+  zorn::get_device(0).reset();
+  cSystemInfo::SetVideoMemoryQuery(nullptr);
+  zorn::set_direct3d(nullptr);
+  return drawn;
 }
 
 }  // namespace
@@ -123,5 +218,8 @@ int main() {
   for (int count : {1000, 5000}) {
     if (!Run(scene, count, frames)) return 1;
   }
+  const char* seconds = std::getenv("SCREEN_SECONDS");
+  if (!RunScreen(scene, seconds != nullptr && std::atoi(seconds) > 0 ? std::atoi(seconds) : 120))
+    return 1;
   return 0;
 }
