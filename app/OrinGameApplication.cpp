@@ -21,6 +21,7 @@ extern "C" {
 #include "foundation/Timer.h"
 #include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
+#include "game/GameEvent.h"
 #include "game/GameObjectManager.h"
 #include "menus/ConversationMenuDefinition.h"
 #include "net/CommsSystem.h"
@@ -352,6 +353,7 @@ int OrinGameApplication::Shutdown() {
   EventManager::DestroyInstance();
   GameObjectManager::DestroyInstance();
   CallOnEnd();
+  GameEvent::ReleaseAllScriptReferences();
   xShutdownAssetSystem();
   TextLibrary::DestroyInstance();
   CommsSystem::DestroyInstance();

@@ -1,6 +1,7 @@
 #include "game/GameEvent.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/BitStream.h"
@@ -287,8 +288,16 @@ void GameEvent::do_PostMutate() {}
 
 void GameEvent::OnSharedChanged(bool) {}
 
+namespace {
+// The events that hold script references, each once.
+std::unordered_set<GameEvent*>& EventsHeldByScripts() {
+  static std::unordered_set<GameEvent*> events;
+  return events;
+}
+}  // namespace
+
 void GameEvent::AddScriptReference() {
-  ++m_scriptReferences;
+  if (m_scriptReferences++ == 0) EventsHeldByScripts().insert(this);
   intrusive_ptr_add_ref(this);
 }
 
@@ -297,9 +306,17 @@ bool GameEvent::ReleaseScriptReference() {
     xAssertFailed("m_scriptReferences > 0", "release_ref without a matching add_ref");
     return false;
   }
-  --m_scriptReferences;
+  if (--m_scriptReferences == 0) EventsHeldByScripts().erase(this);
   intrusive_ptr_release(this);
   return true;
+}
+
+void GameEvent::ReleaseAllScriptReferences() {
+  std::vector<boost::intrusive_ptr<GameEvent>> held(EventsHeldByScripts().begin(),
+                                                    EventsHeldByScripts().end());
+  for (const boost::intrusive_ptr<GameEvent>& event : held) {
+    while (event->m_scriptReferences > 0) event->ReleaseScriptReference();
+  }
 }
 
 void intrusive_ptr_add_ref(GameEvent* p) {

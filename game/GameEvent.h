@@ -55,6 +55,10 @@ class GameEvent : public AttributeHolder, public RefCountedBase {
   void AddScriptReference();
   // False (after a report) when no script reference is left to give back.
   bool ReleaseScriptReference();
+  // Gives back every script reference of every event (the shutdown, once the scripts have
+  // ended): an event then goes as soon as nothing else holds it, instead of outliving the
+  // game because a script never called release_ref.
+  static void ReleaseAllScriptReferences();
 
  protected:
   // Called when the reference count goes from 1 to 2 (shared) and from 2 to

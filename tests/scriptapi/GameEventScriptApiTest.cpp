@@ -367,3 +367,39 @@ TEST_F(GameEventScriptApiTest, EngineDefaultsCalledWithoutTheirObjectAreScriptEr
   )");
   EXPECT_EQ("y,y,y,y,y,y,y,y", Global("refused"));
 }
+
+namespace {
+int g_countedAlive = 0;
+class CountedEvent : public GameEvent {
+ public:
+  CountedEvent() : GameEvent(cString("Counted")) { ++g_countedAlive; }
+  ~CountedEvent() override { --g_countedAlive; }
+};
+}  // namespace
+
+// References a script took with add_ref and never gave back keep their events only until
+// the shutdown gives them all back; the events then go with their last other holder.
+TEST_F(GameEventScriptApiTest, ReferencesNeverGivenBackGoAtTheShutdown) {
+  EventManager::GetInstance()->RegisterEvent(
+      cString("Counted"), [] { return boost::intrusive_ptr<GameEvent>(new CountedEvent()); });
+  Run(R"(
+    local counted = GameEventManager:Construct('Counted')
+    add_ref(counted)
+    add_ref(counted)
+    local note = GameEventManager:Construct('Note')
+    add_ref(note)
+    noteHeld = setmetatable({}, {__mode = 'v'})
+    noteHeld[1] = note
+  )");
+  Collect();
+  EXPECT_EQ(1, g_countedAlive);
+  EXPECT_EQ("Note", Eval("noteHeld[1] and noteHeld[1]:GetName()"));
+
+  GameEvent::ReleaseAllScriptReferences();
+  Collect();
+  EXPECT_EQ(0, g_countedAlive);
+  EXPECT_EQ("nil", Eval("noteHeld[1]"));
+  // Nothing is left to give back twice.
+  GameEvent::ReleaseAllScriptReferences();
+  EXPECT_FALSE(m_capture->Contains("release_ref without a matching add_ref"));
+}
