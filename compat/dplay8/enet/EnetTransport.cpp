@@ -192,7 +192,7 @@ class EnetTransport : public Transport {
   // of a peer counts as hearing from it; one that names no peer of this endpoint (nor
   // asks for a connection) is junk.
   int Intercept() {
-    m_readInRun = true;
+    ++m_readsInRun;
     m_lastRead = m_host->receivedAddress;
     if (!wire::LooksLikeSearch(m_host->receivedData, m_host->receivedDataLength)) {
       if (ENetPeer* peer = SenderOf()) {
@@ -286,15 +286,21 @@ class EnetTransport : public Transport {
     const Clock::time_point until = Clock::now() + kReadBudget;
     bool emptied = false;
     for (;;) {
-      RunEnet();
+      const bool unsure = RunEnet();
+      long next = NextDatagramSize();
+      // The run stopped reading with datagrams left: at an empty one.
+      if (unsure && next >= 0) {
+        const NetAddress from = FromEnet(m_lastRead);
+        NoteJunk(&from);
+      }
       // Empty and oversized datagrams at the head of the socket are taken here: ENet
       // would stop at each of them again.
-      long next;
-      while ((next = NextDatagramSize()) == 0 || next > long(ENET_PROTOCOL_MAXIMUM_MTU)) {
+      while (next == 0 || next > long(ENET_PROTOCOL_MAXIMUM_MTU)) {
         NetAddress from;
         if (!DiscardNext(&from)) break;
         NoteJunk(&from);
         if (Clock::now() >= until) break;
+        next = NextDatagramSize();
       }
       if (next < 0) {
         emptied = true;
@@ -308,25 +314,31 @@ class EnetTransport : public Transport {
 
   // One run of ENet, and the events it has. A run stops reading at an empty datagram,
   // which ENet takes for an empty socket (though it notes the sender), and at an
-  // oversized one, which it takes for a failure: both are junk.
-  void RunEnet() {
+  // oversized one, which it takes for a failure: both are junk. True when the run may
+  // have stopped at an empty datagram from the sender of the datagram before it (or at
+  // an empty socket): the socket tells which.
+  bool RunEnet() {
     const ENetAddress none{};  // 0.0.0.0:0, nobody's
     m_host->receivedAddress = none;
-    m_readInRun = false;
+    m_readsInRun = 0;
     ENetEvent event;
     int result = enet_host_service(m_host, &event, 0);
     const ENetAddress last = m_host->receivedAddress;
+    const bool lastSeen = m_readsInRun > 0 && Same(last, m_lastRead);
     if (result < 0) {
       NoteJunk(nullptr);
-    } else if (!Same(last, none) && !(m_readInRun && Same(last, m_lastRead))) {
+    } else if (!Same(last, none) && !lastSeen) {
       // The last datagram read was not one the intercept saw: an empty one.
       const NetAddress from = FromEnet(last);
       NoteJunk(&from);
     }
+    // ENet reads at most 256 datagrams a run.
+    const bool unsure = result == 0 && lastSeen && m_readsInRun < 256;
     while (result > 0) {
       Take(event);
       result = enet_host_check_events(m_host, &event);
     }
+    return unsure;
   }
 
   static bool Same(const ENetAddress& a, const ENetAddress& b) {
@@ -423,8 +435,7 @@ class EnetTransport : public Transport {
             "; they are ignored, and counted in the log every " +
             std::to_string(kJunkReportInterval.count()) + " s at most");
       } else {
-        const long seconds =
-            long(std::chrono::duration_cast<std::chrono::seconds>(now - m_junkSince).count());
+        const long seconds = long(std::chrono::duration<double>(now - m_junkSince).count() + 0.5);
         Log("dplay8: " + std::to_string(m_junk) + " junk datagrams at port " + port + " in " +
             std::to_string(std::max(1L, seconds)) + " s " + what + ", ignored");
       }
@@ -487,8 +498,8 @@ class EnetTransport : public Transport {
   std::size_t m_datagrams = 0;  // search datagrams in m_events
   // When a datagram of the connection in each of ENet's slots was last read.
   std::vector<Clock::time_point> m_lastHeard;
-  // Whether the intercept saw a datagram in this run of ENet, and the last one's sender.
-  bool m_readInRun = false;
+  // The datagrams the intercept saw in this run of ENet, and the last one's sender.
+  int m_readsInRun = 0;
   ENetAddress m_lastRead{};
   // Junk read since m_junkSince, and the last known sender; the last report.
   long m_junk = 0;
