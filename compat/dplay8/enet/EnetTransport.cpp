@@ -9,9 +9,10 @@
 //
 // Reading: one run of ENet stops at the first datagram it cannot use (an empty one
 // ends its reading as an empty socket does, an oversized one as an error does), so
-// the endpoint runs ENet again until the socket is empty or the poll's time budget
-// is spent. Junk (empty, oversized, or for no connection of the endpoint) is counted
-// and reported in the log at most once in a while.
+// the endpoint takes such datagrams at the head of the socket itself and runs ENet
+// again, until the socket is empty or the poll's time budget is spent. Junk (empty,
+// oversized, or for no peer of the endpoint) is counted and reported in the log at
+// most once in a while.
 //
 // Silence: ENet looks at a connection's time-out only when a resend falls due, which
 // with its growing resend intervals can be seconds after the time-out. The endpoint
