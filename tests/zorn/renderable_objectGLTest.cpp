@@ -232,4 +232,35 @@ TEST_F(ModelGLTest, ASpotlightShadowsTheWallBehindABoxThroughTheShadowPass) {
   EXPECT_GT(Channel(lit, 8), 180);
 }
 
+// The shadow map is the spotlight's: a directional light falls in full where the box
+// shadows the spotlight's light, and once the spotlight is off, the map that the effect
+// still holds from the last shadowed draw darkens nothing (as a screen drawn after a
+// world screen with a spotlight shows).
+TEST_F(ModelGLTest, TheShadowMapDarkensTheSpotlightsLightOnly) {
+  Box({-300, -300, 0}, {300, 300, 20});
+  Box({-20, -20, -350}, {20, 20, -330});
+  Light(1, zorn::abstract_light::spotlight, vector3f(0, 0, -400), vector3f(0, 0, 0),
+        vector4f(0, 1, 0, 1));
+  Light(2, zorn::abstract_light::directional, vector3f(0, 0, 0), vector3f(0, 0, 1),
+        vector4f(0, 0, 1, 1));
+  const boost::shared_ptr<zorn::camera>& light = m_environment->camera();
+  light->set_position(vector3f(0, 0, -400));
+  light->set_target(vector3f(0, 0, 0));
+  light->set_clip_planes(10.0f, 1000.0f);
+  ShadowPass();
+  Draw(m_view);
+  const int in_shadow = Project(*m_view, vector3f(110, 0, 0)).first;
+  const int row = kHeight / 2;
+  const uint32_t both = Pixel(ReadBackBuffer(), UINT(in_shadow), UINT(row));
+  EXPECT_GT(Channel(both, 0), 240) << "the directional light, in full: " << std::hex << both;
+  EXPECT_LT(Channel(both, 8), 160) << "the spotlight's, halved: " << std::hex << both;
+  EXPECT_GT(Channel(both, 8), 90) << std::hex << both;
+
+  m_environment->set_light_enabled(1, false);
+  Draw(m_view);
+  const uint32_t alone = Pixel(ReadBackBuffer(), UINT(in_shadow), UINT(row));
+  EXPECT_GT(Channel(alone, 0), 240) << std::hex << alone;
+  EXPECT_EQ(Channel(alone, 8), 0) << std::hex << alone;
+}
+
 }  // namespace

@@ -263,15 +263,20 @@ float lit() {
 void main() {
   vec3 n = normalize(v_normal);
   vec3 diffuse = vec3(0.0);
+  // The shadow map is the spotlight's: it darkens the lights with a place (the spotlight
+  // among them) and no directional light. A model drawn with no such light takes no
+  // shadow, whatever map its effect still holds from an earlier draw.
+  float shadow = lit();
   for (int i = 0; i < 4; ++i) {
     vec3 l;
+    float share = 1.0;
     if (light_used[i] == 1) l = -normalize(light_direction[i].xyz);
-    else if (light_used[i] == 2) l = normalize(light_position[i].xyz - v_world);
+    else if (light_used[i] == 2) { l = normalize(light_position[i].xyz - v_world); share = shadow; }
     else continue;
-    diffuse += max(dot(n, l), 0.0) * light_diffuse[i].rgb;
+    diffuse += max(dot(n, l), 0.0) * share * light_diffuse[i].rgb;
   }
   vec4 texel = has_diffuse_map != 0 ? texture(diffuse_map, v_tex) : vec4(1.0);
-  vec3 colour = global_ambient.rgb * material_ambient.rgb + diffuse * lit() * material_diffuse.rgb;
+  vec3 colour = global_ambient.rgb * material_ambient.rgb + diffuse * material_diffuse.rgb;
   d3d_output(vec4(clamp(colour, 0.0, 1.0) * texel.rgb, material_diffuse.a * texel.a));
 }
 )";
