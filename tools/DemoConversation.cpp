@@ -239,7 +239,8 @@ const char* const kLayout =
 
 std::string Screen() {
   std::ostringstream out;
-  out << kHeader << kMade << "<Menu x=\"0\" y=\"0\" width=\"1024\" height=\"768\" modal=\"yes\">\n"
+  out << kHeader << kMade
+      << "<Menu x=\"0\" y=\"0\" width=\"1024\" height=\"768\" modal=\"yes\" gp_entry=\"NONE\">\n"
       << "  <String name=\"str_location\" text=\"\" x=\"24\" y=\"20\" width=\"560\" "
          "height=\"40\" font=\"MenuTitle\" vjustify=\"center\"/>\n"
       << "  <String name=\"str_help\" text=\"\" x=\"56\" y=\"708\" width=\"560\" height=\"40\" "
@@ -267,7 +268,11 @@ std::string Screen() {
     out << "  <Icon name=\"icon_edge" << i << "\" graphic=\"" << kVoiceEdge.tag << "\" x=\""
         << 632 + i * 24 << "\" y=\"32\" width=\"16\" height=\"16\"/>\n";
   }
-  out << "</Menu>\n";
+  // The screen hears the mouse through a pad: last, so that the skip button is asked
+  // first, and as wide as the widest screen (1366, its side bars included).
+  out << "  <Pad name=\"pad_continue\" id=\"11\" x=\"-171\" y=\"0\" width=\"1366\" "
+         "height=\"768\" selectable=\"no\"/>\n"
+      << "</Menu>\n";
   return out.str();
 }
 

@@ -9,8 +9,14 @@ namespace {
 const char* const kHeader =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Made by tools/MakeDemoAssets. -->\n";
 
+// Each screen's place is written out, centred in the 1024 x 768 layout: a wide screen
+// adds its side offset to a menu's position when the menu opens, which centres these
+// there too, while x or y of -1 centres a menu only on a screen without an offset.
+// Enter answers a yes/no screen yes and Escape no (pad A and B alike, the pad's highlight
+// on Yes at each opening); Escape and pad B cancel the options.
+
 const char* const kMessageScreen =
-    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="240" modal="yes">
+    R"(<Menu graphic="ui_panel" x="272" y="264" width="480" height="240" modal="yes">
   <String name="str_heading" x="20" y="16" width="440" height="32" font="MenuTitle" justify="center"/>
   <String name="str_heading2" x="20" y="16" width="440" height="56" font="MenuTitle" multiline="yes" justify="center"/>
   <String name="str_message" x="20" y="90" width="440" height="24" font="MenuFont" justify="center"/>
@@ -20,25 +26,25 @@ const char* const kMessageScreen =
 )";
 
 const char* const kShortMessageScreen =
-    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="64" modal="yes">
+    R"(<Menu graphic="ui_panel" x="272" y="352" width="480" height="64" modal="yes">
   <String name="str_message" x="20" y="20" width="440" height="24" font="MenuFont" justify="center"/>
   <Button name="butt_any" id="0" key="27" x="0" y="0" width="480" height="64"/>
 </Menu>
 )";
 
 const char* const kYesNoScreen =
-    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="200" modal="yes">
+    R"(<Menu graphic="ui_panel" x="272" y="284" width="480" height="200" modal="yes" gp_entry="butt_yes" open_reset_to_gp_entry="yes">
   <String name="str_heading" x="20" y="16" width="440" height="32" font="MenuTitle" justify="center"/>
   <String name="str_message" x="20" y="70" width="440" height="60" font="MenuFont" multiline="yes" justify="center"/>
-  <TextButton name="butt_yes" id="0" text="[YES]" x="60" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="butt_no"/>
-  <TextButton name="butt_no" id="1" text="[NO]" key="27" x="280" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="butt_yes"/>
+  <TextButton name="butt_yes" id="0" text="[YES]" key="13" x="60" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="butt_no"/>
+  <TextButton name="butt_no" id="1" text="[NO]" key="27" x="280" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="butt_yes"/>
 </Menu>
 )";
 
 // The display options (resolution, window mode) and the sound volumes (music, effects):
 // the stock options screen binds each row to the option of its name.
 const char* const kOptionsScreen =
-    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="340" modal="yes">
+    R"(<Menu graphic="ui_panel" x="272" y="214" width="480" height="340" modal="yes">
   <String name="str_title" text="[OPTIONS_TITLE]" x="20" y="16" width="440" height="32" font="MenuTitle" justify="center"/>
   <String name="str_resolution" text="[OPTIONS_RESOLUTION]" x="20" y="70" width="180" height="24" font="MenuFont"/>
   <Droplist name="drop_resolution" id="10" topedge="4" leftedge="8" lowertopedge="4" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="70" width="220" height="24" gp_down="scrollforward_screen"/>
@@ -55,18 +61,19 @@ const char* const kOptionsScreen =
   <String name="scrolltext_sfx" x="256" y="216" width="148" height="24" font="MenuFont" justify="center"/>
   <TextButton name="scrollforward_sfx" id="16" text="&gt;" x="408" y="212" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_sfx" gp_up="scrollforward_music" gp_down="butt_done"/>
   <TextButton name="butt_done" id="0" text="[DIALOGS_OK]" x="60" y="280" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="butt_cancel" gp_up="scrollforward_sfx"/>
-  <TextButton name="butt_cancel" id="1" text="[DIALOGS_CANCEL]" key="27" x="280" y="280" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="butt_done" gp_up="scrollforward_sfx"/>
+  <TextButton name="butt_cancel" id="1" text="[DIALOGS_CANCEL]" key="27" x="280" y="280" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="butt_done" gp_up="scrollforward_sfx"/>
 </Menu>
 )";
 
 const char* const kDialogsScreen =
-    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="400" height="380" modal="yes" gp_entry="butt_message">
+    R"(<Menu graphic="ui_panel" x="312" y="174" width="400" height="420" modal="yes" gp_entry="butt_message">
   <String name="str_title" text="[DIALOGS_TITLE]" x="20" y="16" width="360" height="40" font="MenuTitle" justify="center" vjustify="center"/>
   <TextButton name="butt_message" id="1" text="[DIALOGS_MESSAGE]" x="100" y="70" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_down="butt_short"/>
   <TextButton name="butt_short" id="2" text="[DIALOGS_SHORT]" x="100" y="120" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_message" gp_down="butt_yesno"/>
   <TextButton name="butt_yesno" id="3" text="[DIALOGS_YESNO]" x="100" y="170" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_short" gp_down="butt_options"/>
   <TextButton name="butt_options" id="4" text="[DIALOGS_OPTIONS]" x="100" y="220" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_yesno" gp_down="butt_back"/>
   <TextButton name="butt_back" id="5" text="[DIALOGS_BACK]" key="27" x="100" y="300" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_options"/>
+  <String name="str_help" text="[DIALOGS_HELP]" x="20" y="348" width="360" height="56" font="MenuFont" multiline="yes" justify="center" vjustify="center"/>
 </Menu>
 )";
 

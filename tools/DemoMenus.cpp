@@ -84,10 +84,10 @@ const char* const kSkins = R"(<AssetGroups>
 </AssetGroups>
 )";
 
-// One of each widget, a pad behind them, and an "open" animation that slides the title
-// in and fades the gallery's buttons up.
+// One of each widget (the edit boxes with their labels), a pad behind them, and an "open"
+// animation that slides the title in and fades the gallery's buttons up.
 const char* const kGallery =
-    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="640" height="480" modal="yes" timer="yes" gp_entry="btn_ok">
+    R"(<Menu graphic="ui_panel" x="192" y="144" width="640" height="480" modal="yes" timer="yes" gp_entry="btn_ok">
   <String name="str_title" text="[WIDGETS_TITLE]" x="20" y="12" width="600" height="40" font="MenuTitle" justify="center" vjustify="center"/>
   <Icon name="icon_logo" graphic="ui_box_on" x="20" y="20" width="32" height="32"/>
   <TextButton name="btn_ok" id="1" text="[WIDGETS_OK]" x="20" y="420" width="120" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="btn_close" gp_up="chk_sound"/>
@@ -97,8 +97,10 @@ const char* const kGallery =
   <Checkbox name="chk_sound" id="10" text="[WIDGETS_SOUND]" buttonwidth="16" x="20" y="70" width="200" height="20" font="MenuFont" graphic_off="box_off" graphic_on="box_on" gp_down="btn_ok" gp_right="list_items"/>
   <RadioButton name="radio_easy" id="11" text="[WIDGETS_EASY]" group="1" buttonwidth="16" x="20" y="100" width="200" height="20" font="MenuFont" graphic_off="radio_off" graphic_on="radio_on"/>
   <RadioButton name="radio_hard" id="12" text="[WIDGETS_HARD]" group="1" buttonwidth="16" x="20" y="125" width="200" height="20" font="MenuFont" graphic_off="radio_off" graphic_on="radio_on"/>
-  <Editor name="edit_name" id="20" graphic="ui_edit" graphic_caret="ui_caret" caretwidth="2" caretheight="16" font="MenuFont" maxchars="24" desctext="[WIDGETS_NAME]" x="20" y="160" width="200" height="24"/>
-  <Editor name="edit_town" id="21" graphic="ui_edit" graphic_caret="ui_caret" caretwidth="2" caretheight="16" font="MenuFont" maxchars="24" desctext="[WIDGETS_TOWN]" x="20" y="195" width="200" height="24"/>
+  <String name="str_name" text="[WIDGETS_NAME]" x="20" y="160" width="56" height="24" font="MenuFont" vjustify="center"/>
+  <Editor name="edit_name" id="20" graphic="ui_edit" graphic_caret="ui_caret" caretwidth="2" caretheight="16" font="MenuFont" maxchars="24" desctext="[WIDGETS_NAME]" x="80" y="160" width="150" height="24"/>
+  <String name="str_town" text="[WIDGETS_TOWN]" x="20" y="195" width="56" height="24" font="MenuFont" vjustify="center"/>
+  <Editor name="edit_town" id="21" graphic="ui_edit" graphic_caret="ui_caret" caretwidth="2" caretheight="16" font="MenuFont" maxchars="24" desctext="[WIDGETS_TOWN]" x="80" y="195" width="150" height="24"/>
   <VScrollbar name="scroll_items" id="30" min="0" max="10" page="1" buttonsize="16" arrows="yes" keys="yes" graphic="scroll_std" x="384" y="70" width="16" height="140"/>
   <Listbox name="list_items" id="31" topedge="8" leftedge="8" lineheight="20" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" list="list_std" scrollbar="scroll_items" x="250" y="70" width="134" height="140" gp_left="chk_sound" gp_down="drop_mode"/>
   <VPropScrollbar name="scroll_prop" id="32" min="0" max="100" page="25" hborder="1" vborder="1" graphic="ui_scroll_bg" graphic_thumb="ui_scroll_thumb" x="420" y="70" width="16" height="140"/>
@@ -118,18 +120,18 @@ const char* const kGallery =
 )";
 
 const char* const kTimerScreen =
-    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="480" height="200" modal="yes">
+    R"(<Menu graphic="ui_panel" x="272" y="284" width="480" height="200" modal="yes">
   <String name="str_heading" x="20" y="16" width="440" height="40" font="MenuTitle" justify="center"/>
   <String name="str_message" x="20" y="70" width="440" height="60" font="MenuFont" multiline="yes" justify="center"/>
   <TextButton name="btn_yes" id="0" text="[TIMER_YES]" x="60" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="btn_no"/>
-  <TextButton name="btn_no" id="1" text="[TIMER_NO]" key="27" x="280" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="btn_yes"/>
+  <TextButton name="btn_no" id="1" text="[TIMER_NO]" key="27" x="280" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="btn_yes"/>
 </Menu>
 )";
 
 // The loading screen: only what the start-up assets declare (the skins load with the
 // load it covers).
 const char* const kLoadingScreen =
-    R"(<Menu graphic="LoadingPanel" x="-1" y="-1" width="320" height="96" modal="yes">
+    R"(<Menu graphic="LoadingPanel" x="352" y="336" width="320" height="96" modal="yes">
   <Icon name="icon_loading" graphic="LoadingPanel" x="16" y="32" width="64" height="32"/>
   <String name="str_loading" text="[LOADING]" x="96" y="28" width="208" height="40" font="StartupFont" vjustify="center"/>
 </Menu>
@@ -137,9 +139,12 @@ const char* const kLoadingScreen =
 
 // The first screen: a button for each stop of the tour, in a column that the pad, the
 // arrow keys (through the script) and the mouse reach. Each button has a letter as its
-// hot key (typed, lower case); Escape is Quit's key. It fades in and out.
+// hot key (typed, lower case); Escape is Quit's key (the script asks before quitting).
+// It fades in and out. Like every screen of the demo it is placed in the 1024 x 768
+// layout, centred: a wide screen adds its side offset when the menu opens, which centres
+// it there too, while x or y of -1 centres a menu only on a screen without an offset.
 const char* const kMainMenu =
-    R"(<Menu graphic="ui_panel" x="-1" y="-1" width="400" height="480" modal="yes" timer="yes" gp_entry="butt_continue">
+    R"(<Menu graphic="ui_panel" x="312" y="144" width="400" height="480" modal="yes" timer="yes" gp_entry="butt_continue">
   <String name="str_title" text="[MAIN_TITLE]" x="20" y="12" width="360" height="40" font="MenuTitle" justify="center" vjustify="center"/>
   <TextButton name="butt_continue" id="1" text="[MAIN_CONTINUE]" key="99" x="100" y="64" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_quit" gp_down="butt_world"/>
   <TextButton name="butt_world" id="2" text="[MAIN_WORLD]" key="119" x="100" y="100" width="200" height="30" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_continue" gp_down="butt_conversation"/>

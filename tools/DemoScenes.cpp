@@ -86,18 +86,20 @@ std::vector<std::pair<std::string, std::string>> DemoSceneStrings() {
 
 std::string DemoSceneFile() {
   return std::string(kHeader) + kMade +
-         R"(<!-- The demo scene: the sky slides on a spline key while a chime plays and the text
-     types; it holds at 3000 until a key, then types its last line and ends. -->
+         R"(<!-- The demo scene: the sky fades in on a spline key while a chime plays and the
+     text types; it holds at 3000 until a key, then types its last line and ends. The
+     picture (256 x 128 drawn 2.1875 times as large about its middle) spans x 40 to 600
+     and y 20 to 300, and the text box below it the same width. -->
 <NIS>
   <Data x="0" y="0" width="640" height="400" duration="6000"/>
   <Assets>
-    <Asset tag="sky" asset="img_nis_sky" x="64" y="40" scale="2"/>
+    <Asset tag="sky" asset="img_nis_sky" x="192" y="96" scale="2.1875"/>
     <Asset type="sound" tag="chime" asset="snd_chime"/>
-    <Asset type="textbox" tag="words" asset="words" font="MenuFont" box_x="40" box_y="320" box_width="560" box_height="72" text="[NIS_DEMO_1]"/>
+    <Asset type="textbox" tag="words" asset="words" font="MenuFont" box_x="40" box_y="308" box_width="560" box_height="72" text="[NIS_DEMO_1]"/>
   </Assets>
   <Events>
-    <Event type="image" time="0" asset="sky" show="1" x="64"/>
-    <Event type="image" time="2500" asset="sky" x="0" interpolation="spline" data="0,0.1,0.9,1"/>
+    <Event type="image" time="0" asset="sky" show="1" alpha="0"/>
+    <Event type="image" time="2000" asset="sky" alpha="1" interpolation="spline" data="0,0.1,0.9,1"/>
     <Event type="sound" time="500" asset="chime" show="1"/>
     <Event type="text" time="600" asset="words" show="1" ms_per_char="30"/>
     <Event type="control" time="3000"/>
@@ -137,9 +139,11 @@ std::string DemoSlideShowFile() {
 
 std::string DemoCutSceneFile() {
   return std::string(kHeader) + kMade +
-         R"(<!-- The demo cut scene: three captions over the slide show, a chime and the second
-     theme; it can be interrupted after two seconds. -->
-<CutScene file="Assets/CutScenes/DemoSlides.xml" x="0" y="0" width="1024" height="768" duration="9000" allow_interrupt="true" interrupt_after="2000" sound="snd_chime" sounddelay="500" music="mus_theme2" font="MenuFont" textx="512" texty="600">
+         R"(<!-- The demo cut scene: three captions over the slide show and a chime, which silences
+     the tour's music for the scene's length (it names no music of its own, which would
+     stop the tour's track and start it again from its beginning); it can be interrupted
+     after two seconds. -->
+<CutScene file="Assets/CutScenes/DemoSlides.xml" x="0" y="0" width="1024" height="768" duration="9000" allow_interrupt="true" interrupt_after="2000" sound="snd_chime" sounddelay="500" font="MenuFont" textx="512" texty="600">
   <Text time="0">Long ago the valley was quiet, and the stones stood in their rows.</Text>
   <Text time="3000">Then the blocks began to fall, faster with every moon.</Text>
   <Text time="6000">Now a traveller walks out at dusk to set them right.</Text>
@@ -169,10 +173,16 @@ std::vector<DemoFile> MakeDemoSceneFiles() {
         << kSkyWidth << "\" height=\"" << kSkyHeight << "\"/>\n"
         << "</Assets>\n";
   files.push_back({"Assets/NIS/Demo_Assets.xml", Text(group.str())});
-  files.push_back({"Assets/Screens/NISMenu.xml",
-                   Text(std::string(kHeader) + kMade +
-                        "<Menu x=\"192\" y=\"184\" width=\"640\" height=\"400\" modal=\"yes\">\n"
-                        "</Menu>\n")});
+  // The scene's screen hears the mouse through a pad over the whole screen (1366 x 768
+  // at the widest, side bars included): a click moves the scene on past its pause.
+  files.push_back(
+      {"Assets/Screens/NISMenu.xml",
+       Text(std::string(kHeader) + kMade +
+            "<Menu x=\"192\" y=\"184\" width=\"640\" height=\"400\" modal=\"yes\" "
+            "gp_entry=\"NONE\">\n"
+            "  <Pad name=\"pad_continue\" id=\"1\" x=\"-363\" y=\"-184\" width=\"1366\" "
+            "height=\"768\" selectable=\"no\"/>\n"
+            "</Menu>\n")});
   files.push_back({"Assets/CutScenes/DemoSlides.xml", Text(DemoSlideShowFile())});
   files.push_back({"English_eu/CutScenes/Demo.xml", Text(DemoCutSceneFile())});
   return files;

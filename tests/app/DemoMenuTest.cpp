@@ -1,107 +1,28 @@
-// The demo in process: WinMain runs the game on a copy of the demo data on SDL's
-// offscreen driver, in a 640x480 window, with a clock that every frame moves on by 17 ms.
-// Once the main menu is up, a way of choosing its World button (a table of inputs: Down
-// then Enter, a click on the button, a virtual pad's d-pad down then A) must bring the
-// world screen to the front, and Escape must bring the main menu back. The tour then
-// visits every screen of the main menu with key presses (and the world with the pad),
-// checking at each the log and a screenshot of that screen's own content, and a save made
-// in one run is loaded by Continue in the next.
+// The demo in process (tests/app/DemoTour.h) on SDL's offscreen driver, in a 640x480
+// window. Once the main menu is up, a way of choosing its World button (a table of inputs:
+// Down then Enter, a click on the button, a virtual pad's d-pad down then A) must bring
+// the world screen to the front, and Escape must bring the main menu back. Then the tour
+// visits every stop of the main menu three times: by keys alone, by mouse clicks alone and
+// by the pad alone, each time leaving every screen the way that input leaves it (clicking
+// or pressing through the conversation and the scene, closing the short message and the
+// popups, answering the yes/no screens) and quitting through the question Quit asks. The
+// key tour checks a screenshot of each screen's own content; a save made in one run is
+// loaded by Continue in the next.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "app/OrinPlatform.h"
-#include "app/VantrellApplication.h"
-#include "app/WinMain.h"
-#include "compat/window/Window.h"
-#include "compat/xinput/VirtualPad.h"
-#include "foundation/String.h"
-#include "foundation/Timer.h"
-#include "tests/app/AppTestSupport.h"
-#include "tests/app/FreshPlatform.h"
-#include "ui/Desktop.h"
-#include "ui/Menu.h"
-#include "zorn/OrinGraphics.h"
-
-using apptest::FakeNow;
+#include "tests/app/DemoTour.h"
 
 namespace {
 
-// The name of the menu at the front of the desktop ("" when none is open).
-std::string FrontMenu() {
-  Menu* front = cDesktop::GetInstance()->GetCurrentMenu();
-  return front ? cString(front->GetName()).ToUTF8() : std::string();
-}
-
-// The game's class, whose frame hook hands each frame to the test; it gives up after
-// many frames.
-class TestGame : public VantrellApplication {
- public:
-  void OnFrame() override {
-    VantrellApplication::OnFrame();
-    FakeNow() += 17;
-    ++m_turns;
-    if (m_onFrame) m_onFrame();
-    if (m_turns > m_turnLimit) xGetPlatform()->Quit(99);
-  }
-  std::function<void()> m_onFrame;
-  int m_turns = 0;
-  int m_turnLimit = 5000;
-};
-
-void Post(plat::MessageKind kind, uint32_t virtualKey) {
-  plat::Message message;
-  message.kind = kind;
-  message.window = xGetPlatform()->GetWindow();
-  message.time = plat::MessageClockMs();
-  message.virtualKey = virtualKey;
-  plat::PostMessage(message);
-}
-
-// A key as the system reports it: pressed, the character it types if any, released.
-void Key(uint32_t virtualKey, bool down, char16_t character = 0) {
-  Post(down ? plat::MessageKind::KeyDown : plat::MessageKind::KeyUp, virtualKey);
-  if (down && character) {
-    plat::Message typed;
-    typed.kind = plat::MessageKind::Char;
-    typed.window = xGetPlatform()->GetWindow();
-    typed.time = plat::MessageClockMs();
-    typed.character = character;
-    plat::PostMessage(typed);
-  }
-}
-
-// The pointer over the middle of a widget of the front menu, in the window's client
-// pixels (the window shows the virtual screen scaled to its size), with the left button
-// pressed or released.
-void Mouse(plat::MessageKind kind, const char16_t* widgetName) {
-  Menu* front = cDesktop::GetInstance()->GetCurrentMenu();
-  cWindow* widget = front ? front->GetWidget(cString(widgetName)) : nullptr;
-  ASSERT_NE(widget, nullptr);
-  OrinPlatform* platform = xGetPlatform();
-  EXPECT_EQ(platform->GetWidth(), 640) << "the click is scaled to the virtual screen";
-  const int x = widget->GetAbsoluteX() + widget->GetWidth() / 2;
-  const int y = widget->GetAbsoluteY() + widget->GetHeight() / 2;
-  plat::Message message;
-  message.kind = kind;
-  message.window = platform->GetWindow();
-  message.time = plat::MessageClockMs();
-  message.x = x * platform->GetWidth() / platform->GetVirtualWidth();
-  message.y = y * platform->GetHeight() / platform->GetVirtualHeight();
-  if (kind == plat::MessageKind::LButtonDown) message.mouseKeys = plat::MouseKeyLeft;
-  plat::PostMessage(message);
-}
+using namespace demotour;
 
 using Step = std::function<void(plat::VirtualPad*)>;
 
@@ -131,66 +52,6 @@ const InputCase kCases[] = {
       [](plat::VirtualPad* pad) { pad->SetButton(plat::VirtualPad::Button::DPadDown, false); },
       [](plat::VirtualPad* pad) { pad->SetButton(plat::VirtualPad::Button::A, true); },
       [](plat::VirtualPad* pad) { pad->SetButton(plat::VirtualPad::Button::A, false); }}},
-};
-
-// A copy of the demo data in a folder of its own, with the game's folders beside it.
-class DemoRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vantrell-demomenu-XXXXXX";
-    m_root = mkdtemp(pattern);
-    const std::string copy =
-        "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + m_root + "/demo'";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
-    char* cwd = getcwd(nullptr, 0);
-    m_previous = cwd ? cwd : "/";
-    free(cwd);
-    ASSERT_EQ(chdir((m_root + "/demo").c_str()), 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("VANTRELL_DOCUMENTS_DIR", (m_root + "/docs").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
-    // Windowed (the setting "screen" 1), so that the window takes the size "-r" asks for
-    // and clicks are scaled from its client area to the virtual screen.
-    std::filesystem::create_directories(m_root + "/config/Morvane/Vantrell");
-    std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
-        << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n";
-    setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
-    cTimer::SetSystemTimeSource(&apptest::ReadFakeNow);
-    plat::SetMessageClock(&apptest::ReadFakeNow);
-  }
-  void TearDown() override {
-    Drain();
-    cTimer::SetSystemTimeSource(nullptr);
-    plat::SetMessageClock(nullptr);
-    EXPECT_EQ(chdir(m_previous.c_str()), 0);
-    const std::string remove = "rm -rf '" + m_root + "'";
-    EXPECT_EQ(std::system(remove.c_str()), 0);
-  }
-
- public:
-  std::string Log() const {
-    return apptest::ReadFile(m_root + "/docs/Vantrell/Debug Logs/Vantrell.txt");
-  }
-
- protected:
-  // The quit that ended a run is still posted (the main loop stops at the platform's own
-  // flag without taking it), and so may be input no run read: the next run starts with
-  // none of it.
-  static void Drain() {
-    for (int taken = 0; taken < 10000; ++taken) {
-      if (plat::PumpMessage() == plat::PumpResult::Idle) break;
-    }
-  }
-  // Ready for another run of the game in the same folders, as after a restart.
-  void Restart() {
-    Drain();
-    m_platform.reset();
-    m_platform = std::make_unique<apptest::FreshPlatform>();
-  }
-
-  std::string m_root;
-  std::string m_previous;
-  std::unique_ptr<apptest::FreshPlatform> m_platform = std::make_unique<apptest::FreshPlatform>();
 };
 
 class DemoMenuTest : public DemoRun, public ::testing::WithParamInterface<InputCase> {};
@@ -244,8 +105,7 @@ TEST_P(DemoMenuTest, BringsTheWorldToTheFrontAndEscapeGoesBack) {
         break;
     }
   };
-  const char* argv[] = {"vantrell", "-r", "640x480"};
-  const int code = WinMain(nullptr, 3, argv);
+  const int code = RunGame(game);
   EXPECT_TRUE(worldInFront) << input.name << ": in front after the input: \"" << frontAfterInput
                               << "\"";
   EXPECT_TRUE(mainMenuBack) << input.name;
@@ -262,274 +122,159 @@ std::string CaseName(const ::testing::TestParamInfo<InputCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DemoMenuTest, ::testing::ValuesIn(kCases), CaseName);
 
-
-// A pixel of a 640 x 480 screenshot (rows bottom first, three bytes a pixel, BGR) as RGB.
-uint32_t Rgb(const std::string& bmp, int x, int y) {
-  const size_t at = 54 + size_t(479 - y) * 1920 + size_t(x) * 3;
-  if (at + 3 > bmp.size()) return 0xFF000000u;
-  return uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 1])) << 8 |
-         uint8_t(bmp[at]);
-}
-
-// Whether two colours are within the tolerance in every channel.
-bool Close(uint32_t a, uint32_t b, int tolerance = 12) {
-  for (int shift = 0; shift < 24; shift += 8)
-    if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return false;
-  return true;
-}
-
-// How many pixels of the rectangle satisfy the test.
-int Count(const std::string& bmp, int left, int top, int right, int bottom,
-          const std::function<bool(uint32_t)>& test) {
-  int count = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) count += test(Rgb(bmp, x, y)) ? 1 : 0;
-  return count;
-}
-
-// A run of the game played by a list of steps, one at a time: each runs every frame until
-// it answers true. A step waits for what the game shows (a menu in front, a log line), or
-// gives input, or takes a screenshot and checks it; no step waits a time of its own
-// beyond frames of rest for the screens' animations.
-class Tour {
- public:
-  using Check = std::function<void(const std::string& bmp)>;
-
-  Tour(DemoRun& run, TestGame& game) : m_run(run), m_game(game) {
-    game.m_turnLimit = 8000;
-    game.m_onFrame = [this] { Frame(); };
-  }
-
-  // Waits until the menu has been in front for a rest of frames.
-  void Front(const std::string& name) {
-    Add("front " + name, [this, name] {
-      m_steady = FrontMenu() == name ? m_steady + 1 : 0;
-      return m_steady >= kRest;
-    });
-  }
-  void Rest(int frames) {
-    Add("rest", [this, frames] { return ++m_steady >= frames; });
-  }
-  // Waits until the log holds the line after the last input.
-  void Logged(const std::string& line) {
-    Add("log " + line, [this, line] {
-      return ++m_steady % 5 == 0 && m_run.Log().find(line, m_mark) != std::string::npos;
-    });
-  }
-  // A key pressed and released; the character it types if any.
-  void Press(uint32_t virtualKey, char16_t character = 0) {
-    Once("press", [virtualKey, character] { Key(virtualKey, true, character); }, true);
-    Once("release", [virtualKey] { Key(virtualKey, false); }, false);
-  }
-  // A letter key: its virtual key is its upper-case letter, it types the lower case.
-  void Letter(char letter) { Press(uint32_t(letter - 'a' + 'A'), char16_t(letter)); }
-  void Pad(plat::VirtualPad* pad, plat::VirtualPad::Button button) {
-    Once("pad down", [pad, button] { pad->SetButton(button, true); }, true, 8);
-    Once("pad up", [pad, button] { pad->SetButton(button, false); }, false, 8);
-  }
-  // A click at a point of the 1024 x 768 virtual screen.
-  void Click(int x, int y) {
-    for (plat::MessageKind kind : {plat::MessageKind::MouseMove, plat::MessageKind::LButtonDown,
-                                   plat::MessageKind::LButtonUp}) {
-      Once("click", [kind, x, y] {
-        OrinPlatform* platform = xGetPlatform();
-        plat::Message message;
-        message.kind = kind;
-        message.window = platform->GetWindow();
-        message.time = plat::MessageClockMs();
-        message.x = x * platform->GetWidth() / platform->GetVirtualWidth();
-        message.y = y * platform->GetHeight() / platform->GetVirtualHeight();
-        if (kind == plat::MessageKind::LButtonDown) message.mouseKeys = plat::MouseKeyLeft;
-        plat::PostMessage(message);
-      }, kind == plat::MessageKind::MouseMove);
-    }
-  }
-  // A click on a widget of the menu in front.
-  void ClickWidget(const char16_t* name) {
-    for (plat::MessageKind kind : {plat::MessageKind::MouseMove, plat::MessageKind::LButtonDown,
-                                   plat::MessageKind::LButtonUp})
-      Once("click widget", [kind, name] { Mouse(kind, name); }, kind == plat::MessageKind::MouseMove);
-  }
-  // Escape on the main menu, the last step: the game ends with it.
-  void Quit() {
-    Add("quit", [this] {
-      m_mark = m_run.Log().size();
-      Key(plat::vk::Escape, true, 27);
-      return true;
-    });
-  }
-  // A screenshot of the next frame, handed to the check once written.
-  void Shot(const std::string& what, const Check& check) {
-    Add("screenshot " + what, [this, what, check] {
-      char name[32];
-      std::snprintf(name, sizeof name, "Screen%03d.bmp", m_shots + 1);
-      if (m_steady++ == 0) {
-        xGetGraphics()->RequestScreenshot();
-        return false;
-      }
-      const std::string bmp = apptest::ReadFile(name);
-      if (bmp.size() < 54 + 640 * 480 * 3) return false;
-      ++m_shots;
-      SCOPED_TRACE(what);
-      check(bmp);
-      return true;
-    });
-  }
-  // Where the run stopped: "" once every step ran.
-  std::string Unfinished() const {
-    return m_at < m_steps.size() ? m_steps[m_at].first + " (in front: " + m_front + ")"
-                                 : std::string();
-  }
-
- private:
-  static constexpr int kRest = 20;
-
-  void Add(const std::string& label, std::function<bool()> step) {
-    m_steps.emplace_back(label, std::move(step));
-  }
-  // Input given once, then a few frames for the game to take it; an input that starts
-  // something marks the log, so that the lines waited for next are looked for after it.
-  void Once(const std::string& label, std::function<void()> input, bool marks, int rest = 3) {
-    Add(label, [this, input, marks, rest] {
-      if (m_steady++ == 0) {
-        if (marks) m_mark = m_run.Log().size();
-        input();
-      }
-      return m_steady > rest;
-    });
-  }
-  void Frame() {
-    m_front = FrontMenu();
-    if (m_at >= m_steps.size()) return;
-    if (m_steps[m_at].second()) ++m_at, m_steady = 0;
-  }
-
-  DemoRun& m_run;
-  TestGame& m_game;
-  std::vector<std::pair<std::string, std::function<bool()>>> m_steps;
-  size_t m_at = 0;
-  int m_steady = 0;
-  int m_shots = 0;
-  size_t m_mark = 0;
-  std::string m_front;
-};
-
 using DemoTourTest = DemoRun;
 
-// The virtual pad's place in every run of the tour: the run with the pad makes one.
-int RunGame(TestGame&) {
-  const char* argv[] = {"vantrell", "-r", "640x480"};
-  return WinMain(nullptr, 3, argv);
+// Where a point of the 1024 x 768 layout lies in a 640 x 480 screenshot.
+int S(int layout) { return layout * 5 / 8; }
+
+// The lines of the log that start with the prefix, each cut to the end of its line and
+// followed by a space.
+std::string Lines(const std::string& log, const std::string& prefix) {
+  std::string lines;
+  for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
+    lines +=
+        log.substr(at + prefix.size(), log.find_first_of("\r\n", at) - at - prefix.size()) + " ";
+  return lines;
 }
 
-// Colours of the demo's pictures (tools/ makes them).
-constexpr uint32_t kPanel = 0x28405Cu;   // the menus' panel
-constexpr uint32_t kButton = 0x3C6E9Eu;  // a button at rest
-constexpr uint32_t kHighlight = 0x5A90C8u;  // the highlighted button
-
-TEST_F(DemoTourTest, KeysVisitEveryScreenOfTheMainMenuAndComeBack) {
+TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
   TestGame game;
   Tour tour(*this, game);
   tour.Front("MainMenu");
-  tour.Shot("main menu", [](const std::string& bmp) {
-    // The 400 x 480 panel in the middle of the screen (at 0.625 here), its eleven buttons.
-    EXPECT_TRUE(Close(Rgb(bmp, 205, 200), kPanel));
-    EXPECT_TRUE(Close(Rgb(bmp, 435, 200), kPanel));
-    EXPECT_FALSE(Close(Rgb(bmp, 150, 200), kPanel));
+  tour.Shot("main menu", [](const Shot& shot) {
+    // The 400 x 480 panel in the middle of the screen, its eleven buttons.
+    EXPECT_TRUE(Close(shot.Rgb(205, 200), kPanel));
+    EXPECT_TRUE(Close(shot.Rgb(435, 200), kPanel));
+    EXPECT_FALSE(Close(shot.Rgb(150, 200), kPanel));
     // Continue is highlighted, the others at rest.
-    EXPECT_TRUE(Close(Rgb(bmp, 262, 133), kHighlight));
+    EXPECT_TRUE(Close(shot.Rgb(262, 133), kHighlight));
     for (int button = 1; button < 11; ++button)
-      EXPECT_TRUE(Close(Rgb(bmp, 262, 133 + button * 45 / 2), kButton)) << button;
+      EXPECT_TRUE(Close(shot.Rgb(262, 133 + button * 45 / 2), kButton)) << button;
   });
 
-  // The world: W opens it in place of the main menu.
+  // The world: W opens it in place of the main menu; S saves, L loads, Escape goes back.
   tour.Letter('w');
   tour.Logged("World demo opened");
   tour.Front("World");
   tour.Rest(40);
-  tour.Shot("world", [](const std::string& bmp) {
+  tour.Shot("world", [](const Shot& shot) {
     // The beacon's sparks over the sky above its top (additive: red saturates, blue stays
     // below the white of the beam beside them), and the beam's white middle.
-    EXPECT_GT(Count(bmp, 440, 150, 600, 262, [](uint32_t c) {
-                return (c >> 16 & 0xFF) >= 250 && (c & 0xFF) < 235;
-              }),
+    EXPECT_GT(Count(shot, 440, 150, 600, 262,
+                    [](uint32_t c) { return (c >> 16 & 0xFF) >= 250 && (c & 0xFF) < 235; }),
               200);
-    EXPECT_GT(Count(bmp, 100, 190, 300, 245, [](uint32_t c) { return (c & 0xFFFFFF) == 0xFFFFFF; }),
-              100);
+    EXPECT_GT(
+        Count(shot, 100, 190, 300, 245, [](uint32_t c) { return (c & 0xFFFFFF) == 0xFFFFFF; }),
+        100);
+    // The Save, Load and Back buttons at the bottom right.
+    for (int x : {676, 804, 932}) EXPECT_TRUE(Close(shot.Rgb(S(x), S(724)), kButton)) << x;
   });
   tour.Letter('s');
   tour.Logged("World: saved walker at");
+  tour.Logged("Notice: Game saved");
   tour.Rest(30);
   tour.Letter('l');
   tour.Logged("World: loaded walker at");
-  // A click on the sage's glow (the world's y runs up from the bottom) opens the conversation over the world; Escape ends it.
-  tour.Click(400, 468);
-  tour.Logged("Demo conversation: opening Assets/Conversations/Demo.xml from the world");
-  tour.Rest(40);
-  tour.Press(plat::vk::Escape, 27);
-  tour.Logged("Demo conversation: closed (true)");
-  tour.Front("World");
   tour.Press(plat::vk::Escape, 27);
   tour.Logged("World: back to the main menu");
   tour.Front("MainMenu");
 
-  // The conversation from the main menu, in front of its own backdrop.
+  // The conversation, in front of its own backdrop, pressed through to its end by Enter.
   tour.Letter('t');
   tour.Logged("Demo conversation: opening Assets/Conversations/Demo.xml from the main menu");
   tour.Rest(80);
-  tour.Shot("conversation", [](const std::string& bmp) {
-    EXPECT_TRUE(Close(Rgb(bmp, 320, 20), 0x101418u)) << "the top bar";
-    EXPECT_TRUE(Close(Rgb(bmp, 320, 460), 0x101418u)) << "the bottom bar";
-    EXPECT_TRUE(Close(Rgb(bmp, 420, 170), 0x90C0F0u)) << "the window of the hall";
-    EXPECT_TRUE(Close(Rgb(bmp, 497, 228), 0xE8E8E8u)) << "the sage's beard";
-    EXPECT_TRUE(Close(Rgb(bmp, 250, 100), 0x23344Cu)) << "the speech bubble";
+  tour.Shot("conversation", [](const Shot& shot) {
+    EXPECT_TRUE(Close(shot.Rgb(320, 20), 0x101418u)) << "the top bar";
+    EXPECT_TRUE(Close(shot.Rgb(320, 460), 0x101418u)) << "the bottom bar";
+    EXPECT_TRUE(Close(shot.Rgb(420, 170), 0x90C0F0u)) << "the window of the hall";
+    EXPECT_TRUE(Close(shot.Rgb(497, 228), 0xE8E8E8u)) << "the sage's beard";
+    EXPECT_TRUE(Close(shot.Rgb(250, 100), 0x23344Cu)) << "the speech bubble";
     // Its own black backdrop where the main menu's panel lies below it.
-    EXPECT_TRUE(Close(Rgb(bmp, 300, 370), 0x000000u, 4)) << "the backdrop";
+    EXPECT_TRUE(Close(shot.Rgb(300, 370), 0x000000u, 4)) << "the backdrop";
   });
-  tour.Press(plat::vk::Escape, 27);
-  tour.Logged("Demo conversation: closed (true)");
+  tour.Until("Demo conversation: closed (true)", [] {
+    Key(plat::vk::Return, true, u'\r');
+    Key(plat::vk::Return, false);
+  });
   tour.Front("MainMenu");
 
-  // The scripted scene; Escape ends it.
+  // The scripted scene: its sky fades in over two seconds above its text, and the scene
+  // holds at three seconds; a key moves it on past its pause, and it ends by itself.
   tour.Letter('s');
   tour.Logged("Demo scene: opening Demo");
-  tour.Rest(40);
-  tour.Shot("scripted scene", [](const std::string& bmp) {
-    EXPECT_TRUE(Close(Rgb(bmp, 318, 140), 0xF4E8C0u)) << "the moon";
-    EXPECT_TRUE(Close(Rgb(bmp, 100, 130), 0x0C1129u)) << "the night sky";
+  tour.Rest(240);
+  tour.Shot("scripted scene", [](const Shot& shot) {
+    // The moon of the sky (its middle at x 669, y 274 of the layout).
+    EXPECT_TRUE(Close(shot.Rgb(S(669), S(274)), 0xF4E8C0u));
+    // The night sky over the picture's upper half.
+    EXPECT_GT(Count(shot, S(260), S(214), S(600), S(300),
+                    [](uint32_t c) { return Close(c, 0x101830u, 16); }),
+              S(340) * S(86) / 2);
+    // Black between the picture and the screen's top, where the main menu lies below.
+    EXPECT_EQ(Count(shot, S(320), S(150), S(704), S(200), [](uint32_t c) { return !Dark(c); }), 0);
   });
-  tour.Press(plat::vk::Escape, 27);
-  tour.Logged("Demo scene: ended (true)");
+  tour.Until(
+      "Demo scene: ended (true)",
+      [] {
+        Key(plat::vk::Space, true, u' ');
+        Key(plat::vk::Space, false);
+      },
+      20);
   tour.Front("MainMenu");
 
   // The cut scene; a key ends it after two seconds.
   tour.Letter('u');
   tour.Logged("Demo cut scene: opening CutScenes/Demo.xml");
   tour.Rest(40);
-  tour.Shot("cut scene", [](const std::string& bmp) {
-    EXPECT_TRUE(Close(Rgb(bmp, 195, 195), 0xFFF0A0u)) << "the sun of the first slide";
-    EXPECT_TRUE(Close(Rgb(bmp, 300, 280), 0x4A8A3Au)) << "its field";
-    EXPECT_TRUE(Close(Rgb(bmp, 300, 60), 0x91AED0u)) << "its sky";
+  tour.Shot("cut scene", [](const Shot& shot) {
+    EXPECT_TRUE(Close(shot.Rgb(195, 195), 0xFFF0A0u)) << "the sun of the first slide";
+    EXPECT_TRUE(Close(shot.Rgb(300, 280), 0x4A8A3Au)) << "its field";
+    EXPECT_TRUE(Close(shot.Rgb(300, 60), 0x91AED0u)) << "its sky";
+    // Black below the slide, where the main menu lies below.
+    EXPECT_EQ(Count(shot, S(320), S(528), S(704), S(592), [](uint32_t c) { return !Dark(c); }), 0);
   });
   tour.Rest(100);
   tour.Press(plat::vk::Escape, 27);
   tour.Logged("Demo cut scene: ended (true)");
   tour.Front("MainMenu");
 
-  // The dialogs: its message button opens the stock message screen.
+  // The dialogs, worked by Up, Down and Enter: the short message (a key closes it), the
+  // yes/no screen (Enter answers yes), the message (Enter is OK) and the options (Escape
+  // cancels).
   tour.Letter('d');
   tour.Logged("Dialogs demo opened");
   tour.Front("Dialogs");
-  tour.Shot("dialogs", [](const std::string& bmp) {
-    EXPECT_TRUE(Close(Rgb(bmp, 262, 175), kHighlight)) << "Message, highlighted";
-    EXPECT_TRUE(Close(Rgb(bmp, 262, 206), kButton)) << "Short message";
-    EXPECT_TRUE(Close(Rgb(bmp, 262, 318), kButton)) << "Back";
-    EXPECT_TRUE(Close(Rgb(bmp, 220, 300), kPanel)) << "the panel below its buttons";
+  tour.Shot("dialogs", [](const Shot& shot) {
+    EXPECT_TRUE(Close(shot.Rgb(262, S(260)), kHighlight)) << "Message, highlighted";
+    EXPECT_TRUE(Close(shot.Rgb(262, S(310)), kButton)) << "Short message";
+    EXPECT_TRUE(Close(shot.Rgb(262, S(490)), kButton)) << "Back";
+    EXPECT_TRUE(Close(shot.Rgb(S(350), S(444)), kPanel)) << "the panel beside its buttons";
   });
-  tour.ClickWidget(u"butt_message");
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Return, 13);
+  tour.Logged("Dialogs demo: short message open");
+  tour.Rest(30);
+  tour.Press(plat::vk::Space, u' ');
+  tour.Logged("Dialogs demo: short message closed (key)");
+  tour.Front("Dialogs");
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("YesNoMenu");
+  tour.Press(plat::vk::Return, 13);
+  tour.Logged("Dialogs demo: yes/no answered true");
+  tour.Front("Dialogs");
+  tour.Press(plat::vk::Up);
+  tour.Press(plat::vk::Up);
+  tour.Press(plat::vk::Return, 13);
   tour.Front("MessageMenu");
   tour.Press(plat::vk::Return, 13);
   tour.Logged("Dialogs demo: message closed");
+  tour.Front("Dialogs");
+  for (int down = 0; down < 3; ++down) tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("OptionsMenu");
+  tour.Press(plat::vk::Escape, 27);
+  tour.Logged("Dialogs demo: options closed false");
   tour.Front("Dialogs");
   tour.Press(plat::vk::Escape, 27);
   tour.Front("MainMenu");
@@ -537,92 +282,281 @@ TEST_F(DemoTourTest, KeysVisitEveryScreenOfTheMainMenuAndComeBack) {
   // The widget gallery, its lists and progress bar filled.
   tour.Letter('g');
   tour.Front("Widgets");
-  tour.Shot("widget gallery", [](const std::string& bmp) {
+  tour.Shot("widget gallery", [](const Shot& shot) {
     // The list box's five items in white with the second highlighted, the drop list's
     // choice, and the progress bar seven tenths full.
-    auto white = [](uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200; };
-    EXPECT_GT(Count(bmp, 278, 138, 360, 200, white), 80) << "the list's items";
-    EXPECT_TRUE(Close(Rgb(bmp, 340, 157), 0x40608Cu)) << "the list's highlighted item";
-    EXPECT_GT(Count(bmp, 408, 134, 500, 148, white), 10) << "the drop list's choice";
-    const int fill = Count(bmp, 276, 256, 394, 268, [](uint32_t c) { return Close(c, 0x40C060u); });
+    auto white = [](uint32_t c) {
+      return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200;
+    };
+    EXPECT_GT(Count(shot, 278, 138, 360, 200, white), 80) << "the list's items";
+    EXPECT_TRUE(Close(shot.Rgb(340, 157), 0x40608Cu)) << "the list's highlighted item";
+    EXPECT_GT(Count(shot, 408, 134, 500, 148, white), 10) << "the drop list's choice";
+    const int fill =
+        Count(shot, 276, 256, 394, 268, [](uint32_t c) { return Close(c, 0x40C060u); });
     EXPECT_GT(fill, 450) << "the bar's fill";
     EXPECT_LT(fill, 700) << "the bar's fill";
-    EXPECT_TRUE(Close(Rgb(bmp, 385, 262), 0x182838u)) << "the bar's empty end";
+    EXPECT_TRUE(Close(shot.Rgb(385, 262), 0x182838u)) << "the bar's empty end";
+    // The labels of the two edit boxes, left of them.
+    EXPECT_GT(Count(shot, S(212), S(304), S(268), S(328), white), 10) << "Name";
+    EXPECT_GT(Count(shot, S(212), S(339), S(268), S(363), white), 10) << "Town";
   });
   tour.Press(plat::vk::Escape, 27);
   tour.Front("MainMenu");
 
-  // The options: the music one step up, kept by OK.
+  // The options, by their volume labels in percent; Escape cancels.
   tour.Letter('o');
   tour.Front("OptionsMenu");
-  tour.Shot("options", [](const std::string& bmp) {
+  tour.Shot("options", [](const Shot& shot) {
     // The rows of the window mode, the music and the effects have their arrow buttons.
     for (int y : {210, 240, 270}) {
-      EXPECT_TRUE(Close(Rgb(bmp, 309, y), kButton)) << y;
-      EXPECT_TRUE(Close(Rgb(bmp, 430, y), kButton)) << y;
+      EXPECT_TRUE(Close(shot.Rgb(309, y), kButton)) << y;
+      EXPECT_TRUE(Close(shot.Rgb(430, y), kButton)) << y;
     }
-    EXPECT_TRUE(Close(Rgb(bmp, 200, 300), kPanel));
+    EXPECT_TRUE(Close(shot.Rgb(200, 300), kPanel));
   });
+  tour.Press(plat::vk::Escape, 27);
+  tour.Logged("Options: closed false");
+  tour.Front("MainMenu");
+
+  tour.Quit();
+  EXPECT_EQ(RunGame(game), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+  EXPECT_EQ(Lines(log, "Main menu: "),
+            "butt_world butt_conversation butt_scene butt_cutscene butt_dialogs butt_widgets "
+            "butt_options butt_quit quit answered true ");
+}
+
+// The tour by mouse clicks alone: every stop is opened, worked and left by clicking, the
+// conversation and the scene clicked through, the cut scene left to end by itself (it
+// takes keys and pad buttons only), the popups shown by a right click and closed by
+// moving away from their button, and Quit answered by a click on Yes.
+TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
+  // Sessions of this run on ports of its own, so that its search finds no other test's.
+  setenv("VANTRELL_NET_PORT_BASE", std::to_string(40000 + getpid() % 1500 * 16).c_str(), 1);
+  TestGame game;
+  Tour tour(*this, game);
+  auto click = [] {
+    MouseAt(plat::MessageKind::MouseMove, LayoutOffset() + 512, 600);
+    MouseAt(plat::MessageKind::LButtonDown, LayoutOffset() + 512, 600);
+    MouseAt(plat::MessageKind::LButtonUp, LayoutOffset() + 512, 600);
+  };
+  tour.Front("MainMenu");
+
+  // Continue without a save: the world opens with a notice. Its buttons save and load;
+  // a click on the sage opens the conversation, clicked through to its end.
+  tour.ClickWidget(u"butt_continue");
+  tour.Logged("Notice: No saved game yet");
+  tour.Front("World");
+  tour.ClickWidget(u"butt_save");
+  tour.Logged("World: saved walker at");
+  tour.Rest(30);
+  tour.ClickWidget(u"butt_load");
+  tour.Logged("World: loaded walker at");
+  tour.Click(400, 468);
+  tour.Logged("Demo conversation: opening Assets/Conversations/Demo.xml from the world");
+  tour.Until("Demo conversation: closed (true)", click);
+  tour.Front("World");
+  tour.ClickWidget(u"butt_back");
+  tour.Logged("World: back to the main menu");
+  tour.Front("MainMenu");
+
+  // The conversation from the main menu, ended by its Skip button.
+  tour.ClickWidget(u"butt_conversation");
+  tour.Front("ConversationMenu");
+  tour.Rest(30);
+  tour.ClickWidget(u"butt_skip");
+  tour.Logged("Demo conversation: closed (true)");
+  tour.Front("MainMenu");
+
+  // The scripted scene, clicked past its pause to its end; the cut scene ends by itself.
+  tour.ClickWidget(u"butt_scene");
+  tour.Until("Demo scene: ended (true)", click, 20);
+  tour.Front("MainMenu");
+  tour.ClickWidget(u"butt_cutscene");
+  tour.Logged("Demo cut scene: ended (true)");
+  tour.Front("MainMenu");
+
+  // The dialogs: a right click shows a button's popup, which goes when the pointer leaves
+  // the button; each dialog answered by a click (a click anywhere closes the short message).
+  tour.ClickWidget(u"butt_dialogs");
+  tour.Front("Dialogs");
+  tour.RightClickWidget(u"butt_yesno");
+  tour.Logged("Dialogs demo: popup butt_yesno at");
+  tour.Rest(40);
+  tour.MoveTo(100, 700);
+  tour.Logged("Dialogs demo: popup closed (left its button)");
+  tour.ClickWidget(u"butt_message");
+  tour.Front("MessageMenu");
+  tour.ClickWidget(u"butt_ok");
+  tour.Logged("Dialogs demo: message closed");
+  tour.Front("Dialogs");
+  tour.ClickWidget(u"butt_short");
+  tour.Logged("Dialogs demo: short message open");
+  tour.Rest(30);
+  tour.Click(100, 100);
+  tour.Logged("Dialogs demo: short message closed (click)");
+  tour.Front("Dialogs");
+  tour.ClickWidget(u"butt_yesno");
+  tour.Front("YesNoMenu");
+  tour.ClickWidget(u"butt_no");
+  tour.Logged("Dialogs demo: yes/no answered false");
+  tour.Front("Dialogs");
+  tour.ClickWidget(u"butt_options");
+  tour.Front("OptionsMenu");
+  tour.ClickWidget(u"butt_cancel");
+  tour.Logged("Dialogs demo: options closed false");
+  tour.Front("Dialogs");
+  tour.ClickWidget(u"butt_back");
+  tour.Front("MainMenu");
+
+  tour.ClickWidget(u"butt_widgets");
+  tour.Front("Widgets");
+  tour.ClickWidget(u"btn_close");
+  tour.Front("MainMenu");
+
+  // The options: the music one step up, kept by OK.
+  tour.ClickWidget(u"butt_options");
+  tour.Front("OptionsMenu");
   tour.ClickWidget(u"scrollforward_music");
   tour.ClickWidget(u"butt_done");
   tour.Logged("Options: closed true");
   tour.Front("MainMenu");
 
-  // Escape on the main menu is Quit's key.
-  tour.Quit();
+  // Hosting and joining show what they do; Back leaves the session.
+  tour.ClickWidget(u"butt_host");
+  tour.Logged("Notice: Hosting a game");
+  tour.Front("World");
+  tour.ClickWidget(u"butt_back");
+  tour.Logged("Network: left the session (left the world)");
+  tour.Front("MainMenu");
+  tour.ClickWidget(u"butt_join");
+  tour.Logged("Notice: Searching for a game");
+  tour.Front("World");
+  tour.ClickWidget(u"butt_back");
+  tour.Logged("Network: left the session (left the world)");
+  tour.Front("MainMenu");
+
+  tour.ClickWidget(u"butt_quit");
+  tour.Front("YesNoMenu");
+  tour.Do("a click on Yes", [] {
+    Mouse(plat::MessageKind::MouseMove, u"butt_yes");
+    Mouse(plat::MessageKind::LButtonDown, u"butt_yes");
+    Mouse(plat::MessageKind::LButtonUp, u"butt_yes");
+  });
   EXPECT_EQ(RunGame(game), 0);
+  unsetenv("VANTRELL_NET_PORT_BASE");
   EXPECT_EQ(tour.Unfinished(), "");
   const std::string log = Log();
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
-  EXPECT_NE(log.find("Main menu: butt_quit"), std::string::npos);
+  EXPECT_EQ(Lines(log, "Main menu: "),
+            "butt_continue butt_conversation butt_scene butt_cutscene butt_dialogs butt_widgets "
+            "butt_options butt_host butt_join butt_quit quit answered true ");
   const std::string settings = apptest::ReadFile(m_root + "/config/Morvane/Vantrell/settings");
   EXPECT_NE(settings.find("\"music\" 75"), std::string::npos) << settings;
 }
 
 // The same tour with the virtual pad: the d-pad moves the highlight down from Continue, A
-// presses it, B ends each screen; X saves in the world. Back on the main menu, the
-// highlight is on the button that opened the screen.
-TEST_F(DemoTourTest, ThePadVisitsTheScreensOfTheMainMenuAndComesBack) {
+// presses it, B ends each screen; A moves the conversation and the scene on, X and Y save
+// and load in the world, Y shows a popup on the dialogs screen and another button closes
+// it. Back on the main menu, the highlight is on the button that opened the screen; B
+// there asks whether to quit, and A answers yes.
+TEST_F(DemoTourTest, ThePadVisitsEveryStopAndLeavesEach) {
   plat::VirtualPad pad;
   ASSERT_TRUE(pad.ok()) << plat::VirtualPad::Error();
   using Button = plat::VirtualPad::Button;
   TestGame game;
   Tour tour(*this, game);
-  struct Stop {
-    int downs;
-    const char* opened;
-    const char* front;
+  // A press of A every other call: down, then up.
+  auto pressA = [&pad, down = false]() mutable {
+    down = !down;
+    pad.SetButton(Button::A, down);
   };
-  const Stop stops[] = {{1, "World demo opened", "World"},
-                        {1, "Demo conversation: opening", "ConversationMenu"},
-                        {3, "Dialogs demo opened", "Dialogs"},
-                        {1, "Main menu: butt_widgets", "Widgets"}};
-  for (const Stop& stop : stops) {
-    tour.Front("MainMenu");
-    for (int down = 0; down < stop.downs; ++down) tour.Pad(&pad, Button::DPadDown);
+  // The next button down, pressed.
+  auto next = [&tour, &pad] {
+    tour.Pad(&pad, Button::DPadDown);
     tour.Pad(&pad, Button::A);
-    tour.Logged(stop.opened);
-    tour.Front(stop.front);
-    if (std::string(stop.front) == "World") {
-      tour.Rest(40);
-      tour.Shot("world by pad", [](const std::string&) {});
-      tour.Pad(&pad, Button::X);
-      tour.Logged("World: saved walker at");
-    }
-    tour.Pad(&pad, Button::B);
-  }
+  };
   tour.Front("MainMenu");
-  tour.Quit();
+
+  next();
+  tour.Logged("World demo opened");
+  tour.Front("World");
+  tour.Pad(&pad, Button::X);
+  tour.Logged("World: saved walker at");
+  tour.Pad(&pad, Button::Y);
+  tour.Logged("World: loaded walker at");
+  tour.Pad(&pad, Button::B);
+  tour.Front("MainMenu");
+
+  next();
+  tour.Logged("Demo conversation: opening");
+  tour.Until("Demo conversation: closed (true)", pressA, 6);
+  tour.Do("A up", [&pad] { pad.SetButton(Button::A, false); });
+  tour.Front("MainMenu");
+
+  next();
+  tour.Logged("Demo scene: opening Demo");
+  tour.Until("Demo scene: ended (true)", pressA, 10);
+  tour.Do("A up", [&pad] { pad.SetButton(Button::A, false); });
+  tour.Front("MainMenu");
+
+  next();
+  tour.Logged("Demo cut scene: opening");
+  tour.Rest(150);
+  tour.Pad(&pad, Button::A);
+  tour.Logged("Demo cut scene: ended (true)");
+  tour.Front("MainMenu");
+
+  next();
+  tour.Front("Dialogs");
+  tour.Pad(&pad, Button::Y);
+  tour.Logged("Dialogs demo: popup butt_message at");
+  tour.Pad(&pad, Button::X);
+  tour.Logged("Dialogs demo: popup closed (pad)");
+  tour.Pad(&pad, Button::A);
+  tour.Front("MessageMenu");
+  tour.Pad(&pad, Button::A);
+  tour.Logged("Dialogs demo: message closed");
+  tour.Front("Dialogs");
+  next();
+  tour.Logged("Dialogs demo: short message open");
+  tour.Rest(30);
+  tour.Pad(&pad, Button::A);
+  tour.Logged("Dialogs demo: short message closed (pad)");
+  tour.Front("Dialogs");
+  next();
+  tour.Front("YesNoMenu");
+  tour.Pad(&pad, Button::B);
+  tour.Logged("Dialogs demo: yes/no answered false");
+  tour.Front("Dialogs");
+  next();
+  tour.Front("OptionsMenu");
+  tour.Pad(&pad, Button::B);
+  tour.Logged("Dialogs demo: options closed false");
+  tour.Front("Dialogs");
+  tour.Pad(&pad, Button::B);
+  tour.Front("MainMenu");
+
+  for (const char* front : {"Widgets", "OptionsMenu"}) {
+    next();
+    tour.Front(front);
+    tour.Pad(&pad, Button::B);
+    tour.Front("MainMenu");
+  }
+
+  tour.Pad(&pad, Button::B);
+  tour.Front("YesNoMenu");
+  tour.Do("A", [&pad] { pad.SetButton(Button::A, true); });
   EXPECT_EQ(RunGame(game), 0);
   EXPECT_EQ(tour.Unfinished(), "");
   const std::string log = Log();
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
-  EXPECT_NE(log.find("Demo conversation: closed (true)"), std::string::npos);
-  std::string chosen;
-  for (size_t at = log.find("Main menu: "); at != std::string::npos;
-       at = log.find("Main menu: ", at + 1))
-    chosen += log.substr(at + 11, log.find_first_of("\r\n", at) - at - 11) + " ";
-  EXPECT_EQ(chosen, "butt_world butt_conversation butt_dialogs butt_widgets butt_quit ");
+  EXPECT_EQ(Lines(log, "Main menu: "),
+            "butt_world butt_conversation butt_scene butt_cutscene butt_dialogs butt_widgets "
+            "butt_options butt_quit quit answered true ");
+  EXPECT_NE(log.find("Options: closed false"), std::string::npos);
 }
 
 // The text after the first occurrence of the prefix, to the end of its line.
@@ -648,7 +582,9 @@ TEST_F(DemoTourTest, ContinueLoadsTheSaveOfThePreviousRun) {
     tour.Logged("World: saved walker at");
     tour.Press(plat::vk::Escape, 27);
     tour.Front("MainMenu");
-    tour.Quit();
+    // The window closed: the stock menus (the yes/no screen of Quit among them) stay
+    // unopened for the next run in this process.
+    tour.Do("close the window", [] { xGetPlatform()->Quit(0); });
     EXPECT_EQ(RunGame(game), 0);
     EXPECT_EQ(tour.Unfinished(), "");
   }
@@ -662,6 +598,7 @@ TEST_F(DemoTourTest, ContinueLoadsTheSaveOfThePreviousRun) {
     tour.Front("MainMenu");
     tour.Letter('c');
     tour.Logged("World: loaded walker at");
+    tour.Logged("Notice: Saved game loaded");
     tour.Front("World");
     tour.Press(plat::vk::Escape, 27);
     tour.Front("MainMenu");

@@ -111,7 +111,11 @@ function Gallery:OnGamepadButton(pad, input, pressed)
   return Menu.OnGamepadButton(self, pad, input, pressed)
 end
 
--- A black screen behind the conversation, opened before it and closed when it ends.
+-- A black screen across the whole screen (side bars included) behind the conversation,
+-- the scripted scene and the cut scene, which draw only their own panels and pictures:
+-- opened before the screen it stands behind and closed when that screen ends. Should a
+-- screen end without its callback, the backdrop finds itself in front and closes (see
+-- OnFrame), so that it never stays as a black screen that answers nothing.
 class 'Backdrop' (Menu)
 
 function Backdrop:__init()
@@ -121,24 +125,82 @@ end
 
 local backdrop = nil
 
+local function OpenBackdrop()
+  backdrop = backdrop or Backdrop()
+  if not backdrop:IsOpen() then backdrop:Open() end
+end
+
+local function CloseBackdrop()
+  if backdrop and backdrop:IsOpen() then backdrop:Close() end
+end
+
+-- Notices: a short caption at the top of the screen for what the tour did where the
+-- screen itself shows nothing of it (a save, a load, a session searched for, joined or
+-- ended). It is a screen of its own in front of the others that takes no input and no
+-- pad focus (keys, clicks and pad buttons go on to the screen below); it stays for its
+-- time (or, without one, until the next notice) and fades out over its last half
+-- second. Each notice goes to the log as well.
+class 'Notice' (Menu)
+
+function Notice:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/Notice.xml")
+end
+
+-- The pad's highlight stays where it is, on the screen below.
+function Notice:OnGainFocus()
+  return MessageStatus.MESSAGE_NOT_HANDLED
+end
+
+local notice = nil
+
+local function ShowNotice(key, ms)
+  notice = notice or Notice()
+  if notice:IsOpen() then
+    notice:MoveToFront()
+  else
+    notice:Open()
+  end
+  notice:set_text("str_notice", key)
+  notice:set_alpha("str_notice", 1)
+  notice:set_alpha("icon_notice", 1)
+  notice.ends = ms and GetGameTime() + ms or nil
+  LOG("Notice: " .. translate_text(key))
+end
+
+local function HideNotice()
+  if notice and notice:IsOpen() then notice:Close() end
+end
+
+-- Each frame: the notice fades over its last half second and closes at its end.
+local function UpdateNotice(time)
+  if not notice or not notice:IsOpen() or not notice.ends then return end
+  if time >= notice.ends then
+    notice:Close()
+  elseif notice.ends - time < 500 then
+    notice:set_alpha("str_notice", (notice.ends - time) / 500)
+    notice:set_alpha("icon_notice", (notice.ends - time) / 500)
+  end
+end
+
 -- The demo conversation: the sage in the hall, then the scout in the garden, zooming out
 -- of the screen's middle in front of its black backdrop; the hero is male (his thought
 -- is kept, her thought left out). The screen calls back once it has closed, by its end,
--- its skip button (Escape) or the pad's cancel (B).
+-- its skip button (Escape) or the pad's cancel (B); a click, a key or pad A moves it on.
 local function OpenDemoConversation(from)
   LOG("Demo conversation: opening Assets/Conversations/Demo.xml from the " .. from)
-  backdrop = backdrop or Backdrop()
-  backdrop:Open()
+  OpenBackdrop()
   open_conversation_menu("Assets/Conversations/Demo.xml", "", "Assets/Portraits/Hero.png",
                          "male", "[CONV_LOCATION]", "", "", function(closed)
-    backdrop:Close()
+    CloseBackdrop()
     LOG("Demo conversation: closed (" .. tostring(closed) .. ")")
   end, 512, 384)
 end
 
 -- The first screen: a column of buttons, one for each stop of the tour. Buttons take
 -- their hot key (a letter) and the pad, so the arrow keys move the highlight here and
--- Enter presses the highlighted button; Escape is Quit's key.
+-- Enter presses the highlighted button. Escape (Quit's key) and pad B, which back out of
+-- every other screen, ask before the game ends.
 class 'MainMenu' (Menu)
 
 local mainButtons = {"butt_continue", "butt_world", "butt_conversation", "butt_scene",
@@ -151,11 +213,15 @@ function MainMenu:__init()
   self.highlighted = 1
 end
 
--- Opened again (after the world), the highlight is where it was.
-function MainMenu:OnOpen()
-  local result = Menu.OnOpen(self)
-  MenuSystem.SetGamepadWidget(self, mainButtons[self.highlighted])
+-- Opened again (after the world), a column's highlight is where it was.
+local function OpenColumn(menu, buttons)
+  local result = Menu.OnOpen(menu)
+  MenuSystem.SetGamepadWidget(menu, buttons[menu.highlighted])
   return result
+end
+
+function MainMenu:OnOpen()
+  return OpenColumn(self, mainButtons)
 end
 
 function MainMenu:OnButtonAvailable(id, x, y, available)
@@ -165,16 +231,29 @@ function MainMenu:OnButtonAvailable(id, x, y, available)
   return Menu.OnButtonAvailable(self, id, x, y, available)
 end
 
-function MainMenu:OnKey(key)
+-- Up and Down move the highlight of a column of buttons (their ids 1, 2, ... in the
+-- order of the names), Enter presses the highlighted one; nil for any other key.
+local function ColumnKey(menu, buttons, key)
   if key == Keys.SK_UP or key == Keys.SK_DOWN then
     local step = key == Keys.SK_UP and -1 or 1
-    self.highlighted = (self.highlighted - 1 + step) % #mainButtons + 1
-    MenuSystem.SetGamepadWidget(self, mainButtons[self.highlighted])
+    menu.highlighted = (menu.highlighted - 1 + step) % #buttons + 1
+    MenuSystem.SetGamepadWidget(menu, buttons[menu.highlighted])
     return MessageStatus.MESSAGE_HANDLED
   elseif key == Keys.SK_ENTER then
-    return self:OnButton(self.highlighted, 0, 0)
+    return menu:OnButton(menu.highlighted, 0, 0)
   end
-  return Menu.OnKey(self, key)
+  return nil
+end
+
+function MainMenu:OnKey(key)
+  return ColumnKey(self, mainButtons, key) or Menu.OnKey(self, key)
+end
+
+function MainMenu:OnGamepadButton(pad, input, pressed)
+  if IsBack(input, pressed) then
+    return self:OnButton(#mainButtons, 0, 0)
+  end
+  return Menu.OnGamepadButton(self, pad, input, pressed)
 end
 
 -- The stops of the tour, by button; defined below.
@@ -196,40 +275,102 @@ local function OpenMainMenu()
   mainMenu:Open()
 end
 
--- The demo scenes (VANTRELL_DEMO=nis and =cutscene): the scripted scene holds at its
--- pause until a key; the cut scene can be interrupted after two seconds. Each screen
--- calls back once when it ends.
+-- The demo scenes (VANTRELL_DEMO=nis and =cutscene), each in front of the black
+-- backdrop: the scripted scene holds at its pause until a key, a click or pad A (Escape
+-- or pad B end it); the cut scene can be interrupted by a key or a pad button after two
+-- seconds. Each screen calls back once when it ends.
 local function OpenDemoScene(kind)
   if kind == "nis" then
     LOG("Demo scene: opening Demo")
-    open_nis_menu("Demo", function(value) LOG("Demo scene: ended (" .. tostring(value) .. ")") end)
+    OpenBackdrop()
+    open_nis_menu("Demo", function(value)
+      CloseBackdrop()
+      LOG("Demo scene: ended (" .. tostring(value) .. ")")
+    end)
     move_nis_menu_to_front()
   elseif kind == "cutscene" then
     LOG("Demo cut scene: opening CutScenes/Demo.xml")
+    OpenBackdrop()
     open_cutscene_menu("CutScenes/Demo.xml", function(value)
+      CloseBackdrop()
       LOG("Demo cut scene: ended (" .. tostring(value) .. ")")
     end)
   end
 end
 
+-- The short message answers no input and never closes itself: whoever opens it closes
+-- it. An invisible screen over it takes the first key, click or pad button and closes
+-- both, and so does the end of its three seconds. What comes in its first quarter of a
+-- second is still the press that opened it and is let pass.
+local SHORT_MESSAGE_MS, SHORT_MESSAGE_GUARD_MS = 3000, 250
+
+class 'ShortMessageCloser' (Menu)
+
+function ShortMessageCloser:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/Dismiss.xml")
+end
+
+function ShortMessageCloser:Show(key)
+  open_shortmessage_menu(key)
+  self.opened = GetGameTime()
+  self:Open()
+  LOG("Dialogs demo: short message open")
+end
+
+function ShortMessageCloser:Dismiss(how)
+  if not self:IsOpen() then return false end
+  if how ~= "time" and GetGameTime() < self.opened + SHORT_MESSAGE_GUARD_MS then return false end
+  self:Close()
+  local front = MenuSystem.GetFrontMenu()
+  if front and front:GetName() == "ShortMessageMenu" then front:Close() end
+  LOG("Dialogs demo: short message closed (" .. how .. ")")
+  return true
+end
+
+function ShortMessageCloser:OnKey(key)
+  self:Dismiss("key")
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+function ShortMessageCloser:OnMouseLeftButton(id, x, y, up)
+  if up then self:Dismiss("click") end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+function ShortMessageCloser:OnGamepadButton(pad, input, pressed)
+  if pressed ~= 0 then self:Dismiss("pad") end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+local shortMessageCloser = nil
+
 -- The stock dialogs (VANTRELL_DEMO=dialogs): a screen whose buttons open the message,
--- short-message, yes/no and options screens and whose buttons show a popup under the
--- pointer. It opens with the yes/no screen up, which answers itself yes twenty frames
--- later when nobody has, so that a run without input shows its callback.
+-- short-message, yes/no and options screens; Up, Down and Enter work it as they work the
+-- main menu, and so does the pad. A right click on one of its buttons, or pad
+-- Y on the highlighted one, shows a popup about it beside the pointer (or the button). The
+-- popup belongs to the screen: it goes when the screen closes or opens another, at any
+-- key or pad button, when the pointer leaves its button, and after six seconds. Unattended, the
+-- screen opens with the yes/no screen up, which answers itself yes twenty frames later
+-- when nobody has, and with the popup of its yes/no button, so that a run without input
+-- shows both.
 local POPUP_FORMAT = "TITLE/auto/font_heading/TEXT/10/auto/font_system//"
 local POPUP_TEXTS = {
-  [1] = "Message/A heading and a message with an OK button//",
-  [2] = "Short message/One line; any click closes it//",
-  [3] = "Yes or no/A question answered through a callback//",
-  [4] = "Options/Resolution and window mode//",
-  [5] = "Back/Close this screen//",
+  [1] = "[DIALOGS_MESSAGE]/[POPUP_MESSAGE]//",
+  [2] = "[DIALOGS_SHORT]/[POPUP_SHORT]//",
+  [3] = "[DIALOGS_YESNO]/[POPUP_YESNO]//",
+  [4] = "[DIALOGS_OPTIONS]/[POPUP_OPTIONS]//",
+  [5] = "[DIALOGS_BACK]/[POPUP_BACK]//",
 }
+local dialogsButtons = {"butt_message", "butt_short", "butt_yesno", "butt_options", "butt_back"}
+local popupShown = nil
 
 class 'DialogsDemo' (Menu)
 
 function DialogsDemo:__init()
   Menu.__init(self)
   self:Initialize("Assets/Screens/Dialogs.xml")
+  self.highlighted = 1
 end
 
 local function OpenDemoYesNo()
@@ -239,13 +380,43 @@ local function OpenDemoYesNo()
   LOG("Dialogs demo: yes/no open " .. tostring(is_yesno_menu_open()))
 end
 
+-- The popup of the button, below and right of the point (screen coordinates).
+local POPUP_MS = 6000
+
+function DialogsDemo:ShowPopup(id, x, y, byPointer)
+  if not POPUP_TEXTS[id] then return end
+  open_custompopup_menu(POPUP_FORMAT, POPUP_TEXTS[id], x, y, 3, 200, "Dialogs", id)
+  popupShown = id
+  self.popupByPointer = byPointer
+  self.popupEnds = GetGameTime() + POPUP_MS
+  LOG("Dialogs demo: popup " .. dialogsButtons[id] .. " at (" .. x .. ", " .. y .. ")")
+end
+
+-- The popup of the highlighted button, at the button's right end.
+function DialogsDemo:ShowHighlightedPopup()
+  local name = dialogsButtons[self.highlighted]
+  self:ShowPopup(self.highlighted, self:get_widget_abs_x(name) + self:get_widget_w(name),
+                 self:get_widget_abs_y(name) + math.floor(self:get_widget_h(name) / 2), false)
+end
+
+function DialogsDemo:ClosePopup(how)
+  if not popupShown then return end
+  if is_custompopup_menu_open() then
+    close_custompopup_menu(popupShown)
+    LOG("Dialogs demo: popup closed (" .. how .. ")")
+  end
+  popupShown = nil
+end
+
 function DialogsDemo:OnButton(id, x, y)
+  self:ClosePopup("button")
   if id == 1 then
     open_message_menu("[DIALOGS_MESSAGE]", "[DIALOGS_MESSAGE_TEXT]", function()
       LOG("Dialogs demo: message closed")
     end)
   elseif id == 2 then
-    open_shortmessage_menu("[DIALOGS_SHORT_TEXT]")
+    shortMessageCloser = shortMessageCloser or ShortMessageCloser()
+    shortMessageCloser:Show("[DIALOGS_SHORT_TEXT]")
   elseif id == 3 then
     OpenDemoYesNo()
   elseif id == 4 then
@@ -258,7 +429,50 @@ function DialogsDemo:OnButton(id, x, y)
   return 1
 end
 
+function DialogsDemo:OnButtonAvailable(id, x, y, available)
+  if available and dialogsButtons[id] then self.highlighted = id end
+  return Menu.OnButtonAvailable(self, id, x, y, available)
+end
+
+-- Whether the point (screen coordinates) lies on the button.
+function DialogsDemo:IsOnButton(id, x, y)
+  local name = dialogsButtons[id]
+  local left, top = self:get_widget_abs_x(name), self:get_widget_abs_y(name)
+  return x >= left and x < left + self:get_widget_w(name) and y >= top and
+         y < top + self:get_widget_h(name)
+end
+
+-- Each frame: a popup shown by the pointer goes once the pointer has left its button, and
+-- any popup after its time.
+function DialogsDemo:WatchPopup(time)
+  if not popupShown then return end
+  if not is_custompopup_menu_open() then
+    popupShown = nil
+    return
+  end
+  local at = Interface:GetCursor(0):GetPosition()
+  if self.popupByPointer and not self:IsOnButton(popupShown, at.x, at.y) then
+    self:ClosePopup("left its button")
+  elseif time >= self.popupEnds then
+    self:ClosePopup("time")
+  end
+end
+
+function DialogsDemo:OnKey(key)
+  self:ClosePopup("key")
+  return ColumnKey(self, dialogsButtons, key) or Menu.OnKey(self, key)
+end
+
+function DialogsDemo:OnOpen()
+  return OpenColumn(self, dialogsButtons)
+end
+
 function DialogsDemo:OnGamepadButton(pad, input, pressed)
+  if pressed ~= 0 and input == GamepadInput.PC_BUTTON_Y then
+    self:ShowHighlightedPopup()
+    return MessageStatus.MESSAGE_HANDLED
+  end
+  if pressed ~= 0 then self:ClosePopup("pad") end
   if IsBack(input, pressed) then
     self:Close()
     return MessageStatus.MESSAGE_HANDLED
@@ -267,10 +481,15 @@ function DialogsDemo:OnGamepadButton(pad, input, pressed)
 end
 
 function DialogsDemo:OnButtonHelp(id, x, y)
-  if POPUP_TEXTS[id] then
-    open_custompopup_menu_raw(POPUP_FORMAT, POPUP_TEXTS[id], x, y, 3, 200)
-  end
+  -- The right click's event has no place of its own: the popup goes by the pointer.
+  local at = Interface:GetCursor(0):GetPosition()
+  self:ShowPopup(id, at.x, at.y, true)
   return 1
+end
+
+function DialogsDemo:OnClose()
+  self:ClosePopup("screen closed")
+  return Menu.OnClose(self)
 end
 
 local dialogsMenu = nil
@@ -285,7 +504,8 @@ local function OpenDemoDialogs(unattended)
   dialogsOpenedAt = frames
   OpenDemoYesNo()
   set_custompopup_menu_delay(0)
-  open_custompopup_menu_raw(POPUP_FORMAT, POPUP_TEXTS[3], 700, 300, 3, 200)
+  dialogsMenu.highlighted = 3
+  dialogsMenu:ShowHighlightedPopup()
   LOG("Dialogs demo: popup open " .. tostring(is_custompopup_menu_open()))
 end
 
@@ -413,8 +633,18 @@ function DemoWorld:__init()
   looper.NextStep = LoopStep
   looper:NextStep()
   self.looper = looper
-  local sage = WorldChild(worldRoot, 400, 300, 'GraphicAsset', 'DemoGlow')
+  -- The sage: a glow three times the looper's size, with its name and what a click does
+  -- beside it.
+  local sage, sageView = WorldChild(worldRoot, 400, 300, 'GraphicAsset', 'DemoGlow')
+  sageView:SetScale(3)
   sage.says = "Assets/Conversations/Demo.xml"
+  local cue, cueView = WorldChild(worldRoot, 400, 256, 'Text', 'MenuFont')
+  cue:SetCursorInteract(false)
+  cueView = CastToTextView(cueView)
+  if cueView then
+    cueView:SetFont('MenuFont')
+    cueView:SetString(translate_text('[WORLD_SAGE]'))
+  end
   local caption, text = WorldChild(worldRoot, 380, 560, 'Text', 'MenuTitle')
   text = CastToTextView(text)
   if text then
@@ -449,12 +679,6 @@ function DemoWorld:__init()
   local sparks = ParticleRenderer:CreateParticleSystem('beacon.xml')
   beacon:AddParticlesPos(sparks, {-512, -384 + 60}, 0)
   self:SetWorld(worldRoot)
-  self.beam = create_beam('Assets/Beams/Ray.png', 1, 600000)
-  self.beam:begin_update()
-  self.beam:push_back_point(100, 300, 1, 0.8, 0.4, 1, 24)
-  self.beam:push_back_point(500, 380, 1, 1, 1, 1, 32)
-  self.beam:push_back_point(900, 300, 0.4, 0.8, 1, 1, 24)
-  self.beam:end_update()
   -- The 3D part through a perspective camera: at this distance a unit of the plane z = 0
   -- is about a pixel, so the model stands where its position says.
   self:SetCameraPerspective(true)
@@ -466,7 +690,44 @@ function DemoWorld:__init()
   zorn.set_light_position(3, 800, 600, -400)
   zorn.set_light_direction(3, 800, 250, 0)
   zorn.set_light_beam_angle(3, 0.8)
+end
+
+-- The beam across the sky. Beams are drawn in screen coordinates, not through the world's
+-- view: its points are the world's (a 1024 x 768 area) moved by where the screen puts the
+-- world, which a wide screen centres. A beam lives ten minutes; each visit makes a new one
+-- when the last has ended or the world has moved, and empties the one it replaces.
+local BEAM_LIFETIME = 600000
+
+function DemoWorld:PlaceBeam()
+  local x = self:GetX()
+  local now = GetGameTime()
+  if self.beam and now + 1000 < self.beamEnds and self.beamX == x then return end
+  if self.beam and now + 1000 < self.beamEnds then
+    self.beam:begin_update()
+    self.beam:clear_points()
+    self.beam:end_update()
+  end
+  self.beam = create_beam('Assets/Beams/Ray.png', 1, BEAM_LIFETIME)
+  self.beamEnds, self.beamX = now + BEAM_LIFETIME, x
+  self.beam:begin_update()
+  self.beam:push_back_point(x + 100, 300, 1, 0.8, 0.4, 1, 24)
+  self.beam:push_back_point(x + 500, 380, 1, 1, 1, 1, 32)
+  self.beam:push_back_point(x + 900, 300, 0.4, 0.8, 1, 1, 24)
+  self.beam:end_update()
+end
+
+-- The spotlight of the shadow pass shines while the world is open only: left on, it
+-- would go on casting the beacon's shadow on the main menu's backdrop.
+function DemoWorld:OnOpen()
+  local result = cGameMenu.OnOpen(self)
   zorn.set_light_enabled(3, true)
+  self:PlaceBeam()
+  return result
+end
+
+function DemoWorld:OnClose()
+  zorn.set_light_enabled(3, false)
+  return cGameMenu.OnClose(self)
 end
 
 -- Save and load: the save holds one marker object (a save's stream starts with its
@@ -503,6 +764,7 @@ function DemoWorld:Save()
   SaveGameManager:Destroy(name)
   if not saved then
     LOG("World: the save failed")
+    ShowNotice("[NOTICE_SAVE_FAILED]", 3000)
     return
   end
   local base = name:gsub("%.[^.]*$", "")
@@ -512,6 +774,7 @@ function DemoWorld:Save()
     end
   end
   LOG("World: saved " .. DescribeWalker(state))
+  ShowNotice("[NOTICE_SAVED]", 2500)
 end
 
 -- Reads the last save back into the scene; false when there is none or it is unreadable.
@@ -521,6 +784,7 @@ function DemoWorld:Load()
   local name = names[#names]
   if not name then
     LOG("World: no save to load")
+    ShowNotice("[NOTICE_NO_SAVE]", 3000)
     return false
   end
   local slot = SaveGameManager:Create(name, SAVE_VERSION)
@@ -536,6 +800,7 @@ function DemoWorld:Load()
   if #objects == 0 or not graph or not graph:GetNode(state.from) or
      not graph:GetNode(state.to) then
     LOG("World: the save " .. name .. " could not be read")
+    ShowNotice("[NOTICE_LOAD_FAILED]", 3000)
     return false
   end
   walker.from, walker.to = state.from, state.to
@@ -548,11 +813,13 @@ function DemoWorld:Load()
   self.looper:NextStep()
   sageTalks = state.talks
   LOG("World: loaded " .. DescribeWalker(state))
+  ShowNotice("[NOTICE_LOADED]", 2500)
   return true
 end
 
--- Escape or pad B goes back to the main menu; S (pad X) saves, L (pad Y) loads.
-local KEY_SAVE, KEY_LOAD = string.byte('s'), string.byte('l')
+-- The screen's buttons: Save (S, pad X), Load (L, pad Y) and Back (Escape, pad B), which
+-- goes back to the main menu.
+local WORLD_SAVE, WORLD_LOAD, WORLD_BACK = 2, 3, 4
 
 -- Set by the network part below: leaves the session, if any.
 leaveSession = nil
@@ -564,15 +831,15 @@ function DemoWorld:Leave()
   OpenMainMenu()
 end
 
-function DemoWorld:OnKey(key)
-  if key == Keys.SK_ESCAPE then
+function DemoWorld:OnButton(id, x, y)
+  if id == WORLD_BACK then
     self:Leave()
-  elseif key == KEY_SAVE then
+  elseif id == WORLD_SAVE then
     self:Save()
-  elseif key == KEY_LOAD then
+  elseif id == WORLD_LOAD then
     self:Load()
   else
-    return cGameMenu.OnKey(self, key)
+    return cGameMenu.OnButton(self, id, x, y)
   end
   return MessageStatus.MESSAGE_HANDLED
 end
@@ -621,7 +888,13 @@ end
 tour.butt_options = function()
   open_options_menu(function(done) LOG("Options: closed " .. tostring(done)) end, true)
 end
-tour.butt_quit = function() ForceExit(0) end
+-- Quit asks first: Enter or pad A answers yes, Escape or pad B no.
+tour.butt_quit = function()
+  open_yesno_menu("[QUIT_HEADING]", "[QUIT_QUESTION]", function(yes)
+    LOG("Main menu: quit answered " .. tostring(yes))
+    if yes then ForceExit(0) end
+  end, "[YES]", "[NO]")
+end
 
 -- After the load: the arrow cursor, menu mode (a held stick or pad repeats and the
 -- stick moves the highlight) and the first screen.
@@ -665,6 +938,18 @@ function OnFrame(time)
     LOG("OnFrame: the game time went back from " .. lastFrameTime .. " to " .. time)
   end
   lastFrameTime = time
+  -- The short message's three seconds; the backdrop with nothing in front of it any more.
+  if shortMessageCloser and shortMessageCloser:IsOpen() and
+     time >= shortMessageCloser.opened + SHORT_MESSAGE_MS then
+    shortMessageCloser:Dismiss("time")
+  end
+  UpdateNotice(time)
+  if dialogsMenu and dialogsMenu:IsOpen() then dialogsMenu:WatchPopup(time) end
+  local front = MenuSystem.GetFrontMenu()
+  if backdrop and backdrop:IsOpen() and front and front:GetName() == "Backdrop" then
+    LOG("Backdrop: closed, nothing in front of it")
+    CloseBackdrop()
+  end
 end
 
 function OnDraw(time)
@@ -832,6 +1117,11 @@ local function EndSession(reason)
   HideOwnName()
 end
 
+-- What the other players do shows as a notice: one joining or leaving, and for a guest
+-- the host ending the session (or the connection lost), which takes it back to the main
+-- menu.
+local endNotices = {[0] = "[NOTICE_KICKED]", "[NOTICE_HOST_LEFT]", "[NOTICE_CONNECTION_LOST]"}
+
 local function OnPlayerEvent(player, code)
   LOG("Network: " .. tostring(eventNames[code]) .. " " .. player .. " " .. mp_get_player_name(player))
   if code == 4 then net.players[player] = mp_get_player_name(player) end
@@ -840,10 +1130,14 @@ local function OnPlayerEvent(player, code)
     RemoveRemoteWalker(player)
   end
   if code == 4 or code == 5 then LogPlayers() end
+  if (code == 4 or code == 5) and player ~= mp_get_my_id() and net.mode == "host" then
+    ShowNotice(code == 4 and "[NOTICE_PLAYER_JOINED]" or "[NOTICE_PLAYER_LEFT]", 3000)
+  end
   if net.mode ~= "host" and code <= 2 then
     mp_single_player(function() LOG("Network: back to single-player") end)
     EndSession(eventNames[code])
     if worldMenu and worldMenu:IsOpen() then worldMenu:Leave() end
+    ShowNotice(endNotices[code], 4000)
   end
 end
 
@@ -866,9 +1160,12 @@ local function StartNetwork(mode)
   end
   ShowOwnName()
   if mode == "host" then
+    ShowNotice("[NOTICE_HOSTING]", 4000)
     mp_create_game(NetworkConnectionType.TCPIP, "Vantrell demo", net.myName, "", 4,
                    function(result) LOG("Network: hosting " .. result) end)
   else
+    -- The search notice stays until a game is found and joined (or the world is left).
+    ShowNotice("[NOTICE_SEARCHING]")
     local address = mode:sub(6)
     mp_find_games(NetworkConnectionType.TCPIP, address, "", "",
                   function(result) LOG("Network: searching " .. result) end,
@@ -877,6 +1174,8 @@ local function StartNetwork(mode)
                     mp_stop_finding_games(function() end)
                     mp_join_game(found, net.myName, "", function(result)
                       LOG("Network: joined " .. result)
+                      ShowNotice(result == 0 and "[NOTICE_JOINED]" or "[NOTICE_JOIN_FAILED]",
+                                 3000)
                     end)
                   end)
   end
@@ -892,6 +1191,7 @@ leaveSession = function()
     mp_close_game(function(result) LOG("Network: closed the session " .. result) end)
   end
   EndSession("left the world")
+  HideNotice()
 end
 
 tour.butt_host = function() StartNetwork("host") end

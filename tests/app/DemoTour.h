@@ -1,0 +1,420 @@
+#pragma once
+// The demo played in process: WinMain runs the game on a copy of the demo data, with a
+// clock that every frame moves on by 17 ms, and a tour of steps gives it input (keys,
+// clicks, a virtual pad), waits for what it shows (a menu in front, a log line) and takes
+// screenshots to check. Every wait counts frames of the game clock, never time of its own.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/OrinPlatform.h"
+#include "app/VantrellApplication.h"
+#include "app/WinMain.h"
+#include "compat/window/Window.h"
+#include "compat/xinput/VirtualPad.h"
+#include "foundation/String.h"
+#include "foundation/Timer.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FreshPlatform.h"
+#include "ui/Desktop.h"
+#include "ui/Menu.h"
+#include "zorn/OrinGraphics.h"
+
+namespace demotour {
+
+using apptest::FakeNow;
+
+// The name of the menu at the front of the desktop ("" when none is open), passing over
+// the tour's notices, which stand in front of the screen they tell about without taking
+// its input.
+inline Menu* FrontScreen();
+inline std::string FrontMenu() {
+  Menu* front = FrontScreen();
+  return front ? cString(front->GetName()).ToUTF8() : std::string();
+}
+
+// The game's class, whose frame hook hands each frame to the test; it gives up after
+// many frames.
+class TestGame : public VantrellApplication {
+ public:
+  void OnFrame() override {
+    VantrellApplication::OnFrame();
+    FakeNow() += 17;
+    ++m_turns;
+    if (m_onFrame) m_onFrame();
+    if (m_turns > m_turnLimit) xGetPlatform()->Quit(99);
+  }
+  std::function<void()> m_onFrame;
+  int m_turns = 0;
+  int m_turnLimit = 5000;
+};
+
+inline void Post(plat::MessageKind kind, uint32_t virtualKey) {
+  plat::Message message;
+  message.kind = kind;
+  message.window = xGetPlatform()->GetWindow();
+  message.time = plat::MessageClockMs();
+  message.virtualKey = virtualKey;
+  plat::PostMessage(message);
+}
+
+// A key as the system reports it: pressed, the character it types if any, released.
+inline void Key(uint32_t virtualKey, bool down, char16_t character = 0) {
+  Post(down ? plat::MessageKind::KeyDown : plat::MessageKind::KeyUp, virtualKey);
+  if (down && character) {
+    plat::Message typed;
+    typed.kind = plat::MessageKind::Char;
+    typed.window = xGetPlatform()->GetWindow();
+    typed.time = plat::MessageClockMs();
+    typed.character = character;
+    plat::PostMessage(typed);
+  }
+}
+
+// A pointer message at a point of the virtual screen, in the window's client pixels
+// (the window shows the virtual screen scaled to its size).
+inline void MouseAt(plat::MessageKind kind, int x, int y) {
+  OrinPlatform* platform = xGetPlatform();
+  plat::Message message;
+  message.kind = kind;
+  message.window = platform->GetWindow();
+  message.time = plat::MessageClockMs();
+  message.x = x * platform->GetWidth() / platform->GetVirtualWidth();
+  message.y = y * platform->GetHeight() / platform->GetVirtualHeight();
+  if (kind == plat::MessageKind::LButtonDown) message.mouseKeys = plat::MouseKeyLeft;
+  if (kind == plat::MessageKind::RButtonDown) message.mouseKeys = plat::MouseKeyRight;
+  plat::PostMessage(message);
+}
+
+// Where a wide screen puts the 1024 x 768 layout: its side offset.
+inline int LayoutOffset() { return (xGetPlatform()->GetVirtualWidth() - 1024) / 2; }
+
+// The menu in front (a notice passed over), or null.
+inline Menu* FrontScreen() {
+  cDesktop* desktop = cDesktop::GetInstance();
+  for (Menu* menu = desktop->GetFirstMenu(); menu; menu = desktop->GetNextMenu(menu))
+    if (cString(menu->GetName()).ToUTF8() != "Notice") return menu;
+  return nullptr;
+}
+
+// The middle of a widget of the front menu, on the virtual screen; false when the front
+// menu has no such widget.
+inline bool WidgetMiddle(const char16_t* widgetName, int* x, int* y) {
+  Menu* front = FrontScreen();
+  cWindow* widget = front ? front->GetWidget(cString(widgetName)) : nullptr;
+  if (!widget) return false;
+  *x = widget->GetAbsoluteX() + widget->GetWidth() / 2;
+  *y = widget->GetAbsoluteY() + widget->GetHeight() / 2;
+  return true;
+}
+
+// The pointer over the middle of a widget of the front menu with a button pressed or
+// released.
+inline void Mouse(plat::MessageKind kind, const char16_t* widgetName) {
+  int x = 0, y = 0;
+  ASSERT_TRUE(WidgetMiddle(widgetName, &x, &y))
+      << cString(widgetName).ToUTF8() << " in " << FrontMenu();
+  MouseAt(kind, x, y);
+}
+
+// A copy of the demo data in a folder of its own, with the game's folders beside it; the
+// game starts windowed, so that the window takes the size "-r" asks for.
+class DemoRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantrell-demomenu-XXXXXX";
+    m_root = mkdtemp(pattern);
+    const std::string copy =
+        "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + m_root + "/demo'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    char* cwd = getcwd(nullptr, 0);
+    m_previous = cwd ? cwd : "/";
+    free(cwd);
+    ASSERT_EQ(chdir((m_root + "/demo").c_str()), 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("VANTRELL_DOCUMENTS_DIR", (m_root + "/docs").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    // Windowed (the setting "screen" 1), so that the window takes the size "-r" asks for
+    // and clicks are scaled from its client area to the virtual screen.
+    std::filesystem::create_directories(m_root + "/config/Morvane/Vantrell");
+    std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
+        << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n";
+    setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
+    cTimer::SetSystemTimeSource(&apptest::ReadFakeNow);
+    plat::SetMessageClock(&apptest::ReadFakeNow);
+  }
+  void TearDown() override {
+    Drain();
+    cTimer::SetSystemTimeSource(nullptr);
+    plat::SetMessageClock(nullptr);
+    EXPECT_EQ(chdir(m_previous.c_str()), 0);
+    const std::string remove = "rm -rf '" + m_root + "'";
+    EXPECT_EQ(std::system(remove.c_str()), 0);
+  }
+
+ public:
+  std::string Log() const {
+    return apptest::ReadFile(m_root + "/docs/Vantrell/Debug Logs/Vantrell.txt");
+  }
+  // Where the game writes its n-th screenshot (from 1).
+  std::string ScreenshotPath(int n) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "Screen%03d.bmp", n);
+    return m_root + "/demo/" + name;
+  }
+
+ protected:
+  // The quit that ended a run is still posted (the main loop stops at the platform's own
+  // flag without taking it), and so may be input no run read: the next run starts with
+  // none of it.
+  static void Drain() {
+    for (int taken = 0; taken < 10000; ++taken) {
+      if (plat::PumpMessage() == plat::PumpResult::Idle) break;
+    }
+  }
+  // Ready for another run of the game in the same folders, as after a restart.
+  void Restart() {
+    Drain();
+    m_platform.reset();
+    m_platform = std::make_unique<apptest::FreshPlatform>();
+  }
+
+  std::string m_root;
+  std::string m_previous;
+  std::unique_ptr<apptest::FreshPlatform> m_platform = std::make_unique<apptest::FreshPlatform>();
+};
+
+// A screenshot: a 24-bit bottom-up BMP of any size.
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::string bmp;
+
+  bool Read(const std::string& bytes) {
+    if (bytes.size() < 54) return false;
+    auto u32 = [&](size_t at) {
+      return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+             uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    width = int(u32(18));
+    height = int(u32(22));
+    if (width <= 0 || height <= 0 || bytes.size() < 54 + size_t(Stride()) * size_t(height))
+      return false;
+    bmp = bytes;
+    return true;
+  }
+  int Stride() const { return (width * 3 + 3) & ~3; }
+  // The pixel as RGB; outside the picture an impossible colour.
+  uint32_t Rgb(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0xFF000000u;
+    const size_t at = 54 + size_t(height - 1 - y) * size_t(Stride()) + size_t(x) * 3;
+    return uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+           uint8_t(bmp[at]);
+  }
+};
+
+// Whether two colours are within the tolerance in every channel.
+inline bool Close(uint32_t a, uint32_t b, int tolerance = 12) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+inline bool Dark(uint32_t c) { return Close(c, 0x000000u, 8); }
+
+// Colours of the demo's pictures (tools/ makes them).
+constexpr uint32_t kPanel = 0x28405Cu;      // the menus' panel
+constexpr uint32_t kButton = 0x3C6E9Eu;     // a button at rest
+constexpr uint32_t kHighlight = 0x5A90C8u;  // the highlighted button
+
+// How many pixels of the rectangle (right and bottom excluded) satisfy the test.
+inline int Count(const Shot& shot, int left, int top, int right, int bottom,
+                 const std::function<bool(uint32_t)>& test) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) count += test(shot.Rgb(x, y)) ? 1 : 0;
+  return count;
+}
+
+// A run of the game played by a list of steps, one at a time: each runs every frame until
+// it answers true. A step waits for what the game shows (a menu in front, a log line), or
+// gives input, or takes a screenshot and checks it; no step waits a time of its own
+// beyond frames of rest for the screens' animations.
+class Tour {
+ public:
+  using Check = std::function<void(const Shot& shot)>;
+
+  Tour(DemoRun& run, TestGame& game) : m_run(run) {
+    game.m_turnLimit = 12000;
+    game.m_onFrame = [this] { Frame(); };
+  }
+
+  // Waits until the menu has been in front for a rest of frames.
+  void Front(const std::string& name) {
+    Add("front " + name, [this, name] {
+      m_steady = FrontMenu() == name ? m_steady + 1 : 0;
+      return m_steady >= kRest;
+    });
+  }
+  void Rest(int frames) {
+    Add("rest", [this, frames] { return ++m_steady >= frames; });
+  }
+  // Waits until the log holds the line after the last input.
+  void Logged(const std::string& line) {
+    Add("log " + line, [this, line] {
+      return ++m_steady % 5 == 0 && m_run.Log().find(line, m_mark) != std::string::npos;
+    });
+  }
+  // A key pressed and released; the character it types if any.
+  void Press(uint32_t virtualKey, char16_t character = 0) {
+    Once(
+        "press", [virtualKey, character] { Key(virtualKey, true, character); }, true);
+    Once(
+        "release", [virtualKey] { Key(virtualKey, false); }, false);
+  }
+  // A letter key: its virtual key is its upper-case letter, it types the lower case.
+  void Letter(char letter) { Press(uint32_t(letter - 'a' + 'A'), char16_t(letter)); }
+  void Pad(plat::VirtualPad* pad, plat::VirtualPad::Button button) {
+    Once(
+        "pad down", [pad, button] { pad->SetButton(button, true); }, true, 8);
+    Once(
+        "pad up", [pad, button] { pad->SetButton(button, false); }, false, 8);
+  }
+  // The pointer moved to a point of the 1024 x 768 layout (a wide screen's offset added).
+  void MoveTo(int x, int y) {
+    Once(
+        "move", [x, y] { MouseAt(plat::MessageKind::MouseMove, LayoutOffset() + x, y); }, false);
+  }
+  // A click at a point of the 1024 x 768 layout.
+  void Click(int x, int y) {
+    for (plat::MessageKind kind : {plat::MessageKind::MouseMove, plat::MessageKind::LButtonDown,
+                                   plat::MessageKind::LButtonUp}) {
+      Once(
+          "click", [kind, x, y] { MouseAt(kind, LayoutOffset() + x, y); },
+          kind == plat::MessageKind::MouseMove);
+    }
+  }
+  // A click on a widget of the menu in front.
+  void ClickWidget(const char16_t* name) {
+    for (plat::MessageKind kind : {plat::MessageKind::MouseMove, plat::MessageKind::LButtonDown,
+                                   plat::MessageKind::LButtonUp})
+      Once(
+          "click widget", [kind, name] { Mouse(kind, name); },
+          kind == plat::MessageKind::MouseMove);
+  }
+  // A right click on a widget of the menu in front (a little left of its middle); the
+  // point is taken before the click, which may open a menu in front.
+  void RightClickWidget(const char16_t* name) {
+    auto at = std::make_shared<std::pair<int, int>>();
+    for (plat::MessageKind kind : {plat::MessageKind::MouseMove, plat::MessageKind::RButtonDown,
+                                   plat::MessageKind::RButtonUp})
+      Once(
+          "right click widget",
+          [kind, name, at] {
+            if (kind == plat::MessageKind::MouseMove) {
+              ASSERT_TRUE(WidgetMiddle(name, &at->first, &at->second)) << cString(name).ToUTF8();
+              at->first -= 40;
+            }
+            MouseAt(kind, at->first, at->second);
+          },
+          kind == plat::MessageKind::MouseMove);
+  }
+  // The input again every few frames until the log holds the line (after the first
+  // input): clicking or pressing through a conversation or a scene.
+  void Until(const std::string& line, std::function<void()> input, int every = 10) {
+    Add("until " + line, [this, line, input, every] {
+      if (m_steady == 0) m_mark = m_run.Log().size();
+      if (m_steady++ % every != 0) return false;
+      if (m_steady > 1 && m_run.Log().find(line, m_mark) != std::string::npos) return true;
+      input();
+      return false;
+    });
+  }
+  // Any action, once.
+  void Do(const std::string& label, std::function<void()> action) {
+    Add(label, [action] {
+      action();
+      return true;
+    });
+  }
+  // Escape on the main menu asks whether to quit; Enter answers yes and the game ends
+  // (the last step: no frame follows it).
+  void Quit() {
+    Press(plat::vk::Escape, 27);
+    Logged("Main menu: butt_quit");
+    Front("YesNoMenu");
+    Do("Enter", [] {
+      Key(plat::vk::Return, true, u'\r');
+      Key(plat::vk::Return, false);
+    });
+  }
+  // A screenshot of the next frame, handed to the check once written.
+  void Shot(const std::string& what, const Check& check) {
+    Add("screenshot " + what, [this, what, check] {
+      if (m_steady++ == 0) {
+        xGetGraphics()->RequestScreenshot();
+        return false;
+      }
+      demotour::Shot shot;
+      if (!shot.Read(apptest::ReadFile(m_run.ScreenshotPath(m_shots + 1)))) return false;
+      ++m_shots;
+      SCOPED_TRACE(what);
+      check(shot);
+      return true;
+    });
+  }
+  // Where the run stopped: "" once every step ran.
+  std::string Unfinished() const {
+    return m_at < m_steps.size() ? m_steps[m_at].first + " (in front: " + m_front + ")"
+                                 : std::string();
+  }
+
+ private:
+  static constexpr int kRest = 20;
+
+  void Add(const std::string& label, std::function<bool()> step) {
+    m_steps.emplace_back(label, std::move(step));
+  }
+  // Input given once, then a few frames for the game to take it; an input that starts
+  // something marks the log, so that the lines waited for next are looked for after it.
+  void Once(const std::string& label, std::function<void()> input, bool marks, int rest = 3) {
+    Add(label, [this, input, marks, rest] {
+      if (m_steady++ == 0) {
+        if (marks) m_mark = m_run.Log().size();
+        input();
+      }
+      return m_steady > rest;
+    });
+  }
+  void Frame() {
+    m_front = FrontMenu();
+    if (m_at >= m_steps.size()) return;
+    if (m_steps[m_at].second()) ++m_at, m_steady = 0;
+  }
+
+  DemoRun& m_run;
+  std::vector<std::pair<std::string, std::function<bool()>>> m_steps;
+  size_t m_at = 0;
+  int m_steady = 0;
+  int m_shots = 0;
+  size_t m_mark = 0;
+  std::string m_front;
+};
+
+// Runs the game at the resolution ("-r"); answers its exit code.
+inline int RunGame(TestGame&, const char* resolution = "640x480") {
+  const char* argv[] = {"vantrell", "-r", resolution};
+  return WinMain(nullptr, 3, argv);
+}
+
+}  // namespace demotour
