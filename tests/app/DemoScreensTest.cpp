@@ -1,0 +1,296 @@
+// The demo's screens as a wide and a 4:3 screen show them: the tour by keys in a window of
+// 1366 x 768 and of 1024 x 768 on a virtual X display (Xvfb, 1920 x 1080, so that both
+// windows fit; SDL's offscreen display is 1024 x 768 only), with a screenshot of every stop
+// checked: each menu centred on the screen within a pixel, nothing of the main menu or its
+// backdrop showing under the conversation, the scripted scene or the cut scene, the
+// scene's picture in line with its text box, the world's effects inside the world's area
+// (the side bars of the wide screen black), the beam where the world puts it, a popup
+// beside the pointer that asked for it, a notice centred at the top, and the main menu's
+// backdrop the same before and after a visit of the world.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "tests/app/DemoTour.h"
+
+namespace {
+
+using namespace demotour;
+
+// A virtual X display of its own, on the first free display number, for the test's life.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      close(fds[0]);
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) {
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+      }
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number once it accepts connections.
+    char text[16] = {};
+    size_t length = 0;
+    while (m_pid > 0 && length < sizeof text - 1) {
+      const ssize_t got = read(fds[0], text + length, 1);
+      if (got <= 0 || text[length] == '\n') break;
+      ++length;
+    }
+    close(fds[0]);
+    if (length > 0) m_name = ":" + std::string(text, length);
+  }
+  ~VirtualDisplay() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // ":n", or "" when the server did not start (Xvfb missing: scripts/setup.sh installs it).
+  const std::string& name() const { return m_name; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_name;
+};
+
+struct Screen {
+  const char* resolution;
+  int width;
+};
+
+void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.resolution; }
+
+class DemoScreensTest : public DemoRun, public ::testing::WithParamInterface<Screen> {
+ protected:
+  void SetUp() override {
+    DemoRun::SetUp();
+    m_display = std::make_unique<VirtualDisplay>();
+    ASSERT_NE(m_display->name(), "") << "Xvfb did not start (scripts/setup.sh installs it)";
+    setenv("DISPLAY", m_display->name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  void TearDown() override {
+    // SDL lets go of the display before the display goes.
+    plat::InstallSdlWindowBackend();
+    m_display.reset();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    unsetenv("DISPLAY");
+    DemoRun::TearDown();
+  }
+
+  std::unique_ptr<VirtualDisplay> m_display;
+};
+
+// The panel of the menu drawn over the row (a row of the panel with nothing on it) spans
+// the same width left and right of the screen's middle, to a pixel.
+void ExpectCentredPanel(const Shot& shot, int row) {
+  const int middle = shot.width / 2;
+  ASSERT_TRUE(Close(shot.Rgb(middle, row), kPanel))
+      << "no panel in the middle of row " << row << ": " << std::hex << shot.Rgb(middle, row);
+  int left = middle, right = middle;
+  while (left > 0 && Close(shot.Rgb(left - 1, row), kPanel)) --left;
+  while (right < shot.width - 1 && Close(shot.Rgb(right + 1, row), kPanel)) ++right;
+  EXPECT_LE(std::abs(left + right - (shot.width - 1)), 2)
+      << "row " << row << ": the panel spans " << left << " to " << right;
+}
+
+int NotDark(const Shot& shot, int left, int top, int right, int bottom) {
+  return Count(shot, left, top, right, bottom, [](uint32_t c) { return !Dark(c); });
+}
+
+// The first column from the left (step 1) or the right (step -1) in which the row is not
+// dark; -1 for none.
+int FirstLit(const Shot& shot, int row, int step) {
+  for (int x = step > 0 ? 0 : shot.width - 1; x >= 0 && x < shot.width; x += step)
+    if (!Dark(shot.Rgb(x, row))) return x;
+  return -1;
+}
+
+TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
+  const Screen screen = GetParam();
+  const int off = (screen.width - 1024) / 2;              // where the 1024 x 768 layout starts
+  const int menuLeft = off + 312, menuRight = off + 712;  // the main menu's panel
+  auto mainMenu = std::make_shared<Shot>();
+  TestGame game;
+  Tour tour(*this, game);
+  // The pointer out of the way of every check: low in the middle of the layout.
+  tour.MoveTo(512, 740);
+  tour.Front("MainMenu");
+  tour.Shot("main menu", [mainMenu](const Shot& shot) {
+    ExpectCentredPanel(shot, 202);
+    *mainMenu = shot;
+  });
+
+  // The world: its side bars black on the wide screen, the beam where the world puts it,
+  // and the notice of a save centred at the top.
+  tour.Letter('w');
+  tour.Front("World");
+  tour.Rest(60);
+  tour.Shot("world", [&](const Shot& shot) {
+    EXPECT_EQ(shot.width, screen.width);
+    EXPECT_EQ(NotDark(shot, 0, 0, off, 768), 0) << "the left side bar";
+    EXPECT_EQ(NotDark(shot, off + 1024, 0, shot.width, 768), 0) << "the right side bar";
+    EXPECT_GT(Count(shot, off + 100, 280, off + 500, 400,
+                    [](uint32_t c) { return (c & 0xFFFFFF) == 0xFFFFFF; }),
+              200)
+        << "the beam's white middle";
+  });
+  tour.Letter('s');
+  tour.Logged("Notice: Game saved");
+  tour.Rest(5);
+  tour.Shot("notice", [](const Shot& shot) { ExpectCentredPanel(shot, 21); });
+  tour.Press(plat::vk::Escape, 27);
+  tour.Front("MainMenu");
+  tour.Rest(40);
+  // The spotlight of the world's shadow pass is off again: the backdrop is as it was.
+  tour.Shot("main menu after the world", [&, mainMenu](const Shot& shot) {
+    ExpectCentredPanel(shot, 202);
+    // (Below the notice of the save, which may still show.)
+    auto changed = [&](int left, int right) {
+      int count = 0;
+      for (int y = 80; y < 720; ++y)
+        for (int x = left; x < right; ++x)
+          count += Close(shot.Rgb(x, y), mainMenu->Rgb(x, y), 8) ? 0 : 1;
+      return count;
+    };
+    EXPECT_LT(changed(off + 150, menuLeft) + changed(menuRight, off + 874), 20);
+  });
+
+  // The conversation over its backdrop: black between its panels and its bottom bar,
+  // where the main menu lies below, and in the side bars.
+  tour.Letter('t');
+  tour.Logged("Demo conversation: opening");
+  tour.Rest(80);
+  tour.Shot("conversation", [&](const Shot& shot) {
+    EXPECT_EQ(NotDark(shot, menuLeft, 506, menuRight, 684), 0);
+    EXPECT_EQ(NotDark(shot, 0, 0, off, 768), 0) << "the left side bar";
+  });
+  tour.Press(plat::vk::Escape, 27);
+  tour.Logged("Demo conversation: closed (true)");
+  tour.Front("MainMenu");
+
+  // The scripted scene, held at its pause: black above and below its picture and text,
+  // and the picture's edges in line with the text box's.
+  tour.Letter('s');
+  tour.Logged("Demo scene: opening Demo");
+  tour.Rest(240);
+  tour.Shot("scripted scene", [&](const Shot& shot) {
+    const int sceneLeft = (screen.width - 640) / 2;
+    EXPECT_EQ(NotDark(shot, menuLeft, 144, menuRight, 200), 0);
+    EXPECT_EQ(NotDark(shot, menuLeft, 570, menuRight, 624), 0);
+    EXPECT_NEAR(FirstLit(shot, 334, 1), sceneLeft + 40, 1) << "the picture's left edge";
+    EXPECT_NEAR(FirstLit(shot, 334, -1), sceneLeft + 599, 1) << "the picture's right edge";
+    int textLeft = shot.width;
+    for (int y = 492; y < 564; ++y) {
+      const int lit = FirstLit(shot, y, 1);
+      if (lit >= 0 && lit < textLeft) textLeft = lit;
+    }
+    EXPECT_GE(textLeft, sceneLeft + 40) << "the text's left end";
+    EXPECT_LT(textLeft, sceneLeft + 52) << "the text's left end";
+  });
+  tour.Press(plat::vk::Escape, 27);
+  tour.Logged("Demo scene: ended (true)");
+  tour.Front("MainMenu");
+
+  // The cut scene: black between its slide and its captions.
+  tour.Letter('u');
+  tour.Logged("Demo cut scene: opening");
+  tour.Rest(40);
+  tour.Shot("cut scene", [&](const Shot& shot) {
+    EXPECT_EQ(NotDark(shot, menuLeft, 528, menuRight, 596), 0);
+    EXPECT_EQ(NotDark(shot, 0, 0, off + 80, 768), 0) << "left of the slide";
+  });
+  tour.Rest(100);
+  tour.Press(plat::vk::Escape, 27);
+  tour.Logged("Demo cut scene: ended (true)");
+  tour.Front("MainMenu");
+
+  // The dialogs and each of their screens, centred; a popup beside the pointer.
+  tour.Letter('d');
+  tour.Front("Dialogs");
+  tour.Shot("dialogs", [](const Shot& shot) { ExpectCentredPanel(shot, 237); });
+  tour.RightClickWidget(u"butt_yesno");
+  tour.Logged("Dialogs demo: popup butt_yesno at");
+  tour.Rest(60);
+  tour.Shot("popup", [&](const Shot& shot) {
+    // The pointer was at (472, 360) of the layout: the popup's border (its left line two
+    // pixels in) starts four pixels right of it and below it.
+    const int border = off + 472 + 4 + 2;
+    int lines = 0;
+    for (int y = 370; y < 390; ++y) lines += Close(shot.Rgb(border, y), 0xFFDCC8u, 40) ? 1 : 0;
+    EXPECT_GT(lines, 15) << std::hex << shot.Rgb(border, 380);
+  });
+  tour.MoveTo(512, 740);
+  tour.Logged("Dialogs demo: popup closed (left its button)");
+  // The pointer over Yes or no moved the highlight there: Up is the short message.
+  tour.Press(plat::vk::Up);
+  tour.Press(plat::vk::Return, 13);
+  tour.Logged("Dialogs demo: short message open");
+  tour.Rest(20);
+  tour.Shot("short message", [](const Shot& shot) { ExpectCentredPanel(shot, 362); });
+  tour.Press(plat::vk::Space, u' ');
+  tour.Logged("Dialogs demo: short message closed (key)");
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("YesNoMenu");
+  tour.Shot("yes/no", [](const Shot& shot) { ExpectCentredPanel(shot, 343); });
+  tour.Press(plat::vk::Return, 13);
+  tour.Logged("Dialogs demo: yes/no answered true");
+  tour.Front("Dialogs");
+  tour.Press(plat::vk::Up);
+  tour.Press(plat::vk::Up);
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("MessageMenu");
+  tour.Shot("message", [](const Shot& shot) { ExpectCentredPanel(shot, 340); });
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("Dialogs");
+  tour.Press(plat::vk::Escape, 27);
+  tour.Front("MainMenu");
+
+  tour.Letter('g');
+  tour.Front("Widgets");
+  tour.Shot("widget gallery", [](const Shot& shot) { ExpectCentredPanel(shot, 205); });
+  tour.Press(plat::vk::Escape, 27);
+  tour.Front("MainMenu");
+  tour.Letter('o');
+  tour.Front("OptionsMenu");
+  tour.Shot("options", [](const Shot& shot) { ExpectCentredPanel(shot, 273); });
+  tour.Press(plat::vk::Escape, 27);
+  tour.Front("MainMenu");
+
+  tour.Quit();
+  const char* argv[] = {"vantrell", "-r", screen.resolution};
+  EXPECT_EQ(WinMain(nullptr, 3, argv), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+}
+
+std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {
+  return info.param.width == 1366 ? "Wide1366x768" : "Square1024x768";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DemoScreensTest,
+                         ::testing::Values(Screen{"1366x768", 1366}, Screen{"1024x768", 1024}),
+                         ScreenName);
+
+}  // namespace
