@@ -166,11 +166,13 @@ class DemoRun : public ::testing::Test {
   std::string Log() const {
     return apptest::ReadFile(m_root + "/docs/Vantrell/Debug Logs/Vantrell.txt");
   }
-  // Where the game writes its n-th screenshot (from 1).
+  // Where the game wrote its n-th screenshot (from 1): the documents folder's
+  // "Vantrell/Screenshots" when it is there, else the working folder (the data folder).
   std::string ScreenshotPath(int n) const {
     char name[32];
     std::snprintf(name, sizeof name, "Screen%03d.bmp", n);
-    return m_root + "/demo/" + name;
+    const std::string documents = m_root + "/docs/Vantrell/Screenshots/" + name;
+    return std::filesystem::exists(documents) ? documents : m_root + "/demo/" + name;
   }
 
  protected:
