@@ -65,15 +65,16 @@ const char* const kOptionsScreen =
 </Menu>
 )";
 
+// The same size and place as the main menu, which it covers.
 const char* const kDialogsScreen =
-    R"(<Menu graphic="ui_panel" x="312" y="174" width="400" height="420" modal="yes" gp_entry="butt_message">
+    R"(<Menu graphic="ui_panel" x="312" y="144" width="400" height="480" modal="yes" gp_entry="butt_message">
   <String name="str_title" text="[DIALOGS_TITLE]" x="20" y="16" width="360" height="40" font="MenuTitle" justify="center" vjustify="center"/>
-  <TextButton name="butt_message" id="1" text="[DIALOGS_MESSAGE]" x="100" y="70" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_down="butt_short"/>
-  <TextButton name="butt_short" id="2" text="[DIALOGS_SHORT]" x="100" y="120" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_message" gp_down="butt_yesno"/>
-  <TextButton name="butt_yesno" id="3" text="[DIALOGS_YESNO]" x="100" y="170" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_short" gp_down="butt_options"/>
-  <TextButton name="butt_options" id="4" text="[DIALOGS_OPTIONS]" x="100" y="220" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_yesno" gp_down="butt_back"/>
-  <TextButton name="butt_back" id="5" text="[DIALOGS_BACK]" key="27" x="100" y="300" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_options"/>
-  <String name="str_help" text="[DIALOGS_HELP]" x="20" y="348" width="360" height="56" font="MenuFont" multiline="yes" justify="center" vjustify="center"/>
+  <TextButton name="butt_message" id="1" text="[DIALOGS_MESSAGE]" x="100" y="80" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_down="butt_short"/>
+  <TextButton name="butt_short" id="2" text="[DIALOGS_SHORT]" x="100" y="130" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_message" gp_down="butt_yesno"/>
+  <TextButton name="butt_yesno" id="3" text="[DIALOGS_YESNO]" x="100" y="180" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_short" gp_down="butt_options"/>
+  <TextButton name="butt_options" id="4" text="[DIALOGS_OPTIONS]" x="100" y="230" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_yesno" gp_down="butt_back"/>
+  <TextButton name="butt_back" id="5" text="[DIALOGS_BACK]" key="27" x="100" y="320" width="200" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_up="butt_options"/>
+  <String name="str_help" text="[DIALOGS_HELP]" x="20" y="380" width="360" height="56" font="MenuFont" multiline="yes" justify="center" vjustify="center"/>
 </Menu>
 )";
 

@@ -245,9 +245,9 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
   tour.Logged("Dialogs demo opened");
   tour.Front("Dialogs");
   tour.Shot("dialogs", [](const Shot& shot) {
-    EXPECT_TRUE(Close(shot.Rgb(262, S(260)), kHighlight)) << "Message, highlighted";
-    EXPECT_TRUE(Close(shot.Rgb(262, S(310)), kButton)) << "Short message";
-    EXPECT_TRUE(Close(shot.Rgb(262, S(490)), kButton)) << "Back";
+    EXPECT_TRUE(Close(shot.Rgb(262, S(240)), kHighlight)) << "Message, highlighted";
+    EXPECT_TRUE(Close(shot.Rgb(262, S(290)), kButton)) << "Short message";
+    EXPECT_TRUE(Close(shot.Rgb(262, S(480)), kButton)) << "Back";
     EXPECT_TRUE(Close(shot.Rgb(S(350), S(444)), kPanel)) << "the panel beside its buttons";
   });
   tour.Press(plat::vk::Down);

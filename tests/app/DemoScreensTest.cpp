@@ -227,17 +227,17 @@ TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
   // The dialogs and each of their screens, centred; a popup beside the pointer.
   tour.Letter('d');
   tour.Front("Dialogs");
-  tour.Shot("dialogs", [](const Shot& shot) { ExpectCentredPanel(shot, 237); });
+  tour.Shot("dialogs", [](const Shot& shot) { ExpectCentredPanel(shot, 212); });
   tour.RightClickWidget(u"butt_yesno");
   tour.Logged("Dialogs demo: popup butt_yesno at");
   tour.Rest(60);
   tour.Shot("popup", [&](const Shot& shot) {
-    // The pointer was at (472, 360) of the layout: the popup's border (its left line two
+    // The pointer was at (472, 340) of the layout: the popup's border (its left line two
     // pixels in) starts four pixels right of it and below it.
     const int border = off + 472 + 4 + 2;
     int lines = 0;
-    for (int y = 370; y < 390; ++y) lines += Close(shot.Rgb(border, y), 0xFFDCC8u, 40) ? 1 : 0;
-    EXPECT_GT(lines, 15) << std::hex << shot.Rgb(border, 380);
+    for (int y = 350; y < 370; ++y) lines += Close(shot.Rgb(border, y), 0xFFDCC8u, 40) ? 1 : 0;
+    EXPECT_GT(lines, 15) << std::hex << shot.Rgb(border, 360);
   });
   tour.MoveTo(512, 740);
   tour.Logged("Dialogs demo: popup closed (left its button)");
