@@ -20,6 +20,10 @@
 // connection once that is the time-out ago. It judges only after a poll that emptied
 // the socket, so that a pause of its own process (with the peers' datagrams still
 // waiting to be read) never passes for their silence.
+//
+// Requests: ENet holds a slot for each request for a connection until its sender
+// acknowledges the answer, seconds for a sender that never does; when the slots run
+// out, the request that has waited longest gives its slot up to the new one.
 #include <enet/enet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -198,7 +202,9 @@ class EnetTransport : public Transport {
     if (!wire::LooksLikeSearch(m_host->receivedData, m_host->receivedDataLength)) {
       if (ENetPeer* peer = SenderOf()) {
         m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
-      } else if (!AsksForConnection()) {
+      } else if (AsksForConnection()) {
+        MakeRoomForRequest();
+      } else {
         const NetAddress from = FromEnet(m_host->receivedAddress);
         NoteJunk(&from);
       }
@@ -389,6 +395,32 @@ class EnetTransport : public Transport {
   }
 
   bool AsksForConnection() const { return NamedSlot() == ENET_PROTOCOL_MAXIMUM_PEER_ID; }
+
+  // ENet answers a request for a connection in the first free slot and keeps the slot
+  // until the requester acknowledges the answer, which a sender whose address is forged
+  // never does (ENet waits seconds). So when no slot is free, the request that has
+  // waited longest for its acknowledgement gives its slot up to the new one; a guest's
+  // request waits only for one round trip. The time of a request is kept in the slot
+  // it is about to take.
+  void MakeRoomForRequest() {
+    ENetPeer* free = nullptr;
+    ENetPeer* oldest = nullptr;
+    for (std::size_t i = 0; i < m_host->peerCount && !free; ++i) {
+      ENetPeer* peer = &m_host->peers[i];
+      if (peer->state == ENET_PEER_STATE_DISCONNECTED)
+        free = peer;
+      else if (peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && IdOf(peer) == 0 &&
+               (!oldest || m_lastHeard[i] < m_lastHeard[std::size_t(oldest - m_host->peers)]))
+        oldest = peer;
+    }
+    if (!free && oldest) {
+      const NetAddress from = FromEnet(oldest->address);
+      NoteJunk(&from);
+      enet_peer_reset(oldest);
+      free = oldest;
+    }
+    if (free) m_lastHeard[std::size_t(free - m_host->peers)] = Clock::now();
+  }
 
   void EndSilentConnections() {
     const Clock::time_point now = Clock::now();

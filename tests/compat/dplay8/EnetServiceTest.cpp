@@ -1,11 +1,18 @@
 // The ENet endpoint's reading and time-out over real sockets on 127.0.0.1: a host's
 // port flooded with junk keeps serving its players at their pace, and a player who
 // falls silent leaves when the silence reaches the time-out, while a player with
-// nothing to say stays.
+// nothing to say stays; requests for a connection that are never completed (their
+// senders' addresses forged) leave room for real guests.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "compat/dplay8/DPlay8.h"
@@ -23,6 +30,69 @@ double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+void Put16(Bytes* bytes, unsigned value) {
+  bytes->push_back(std::uint8_t(value >> 8));
+  bytes->push_back(std::uint8_t(value));
+}
+
+void Put32(Bytes* bytes, std::uint32_t value) {
+  Put16(bytes, value >> 16);
+  Put16(bytes, value & 0xFFFF);
+}
+
+// A well-formed request for a new ENet connection (header: no peer yet, with a sent
+// time; one CONNECT command that asks for an acknowledgement).
+Bytes ConnectionRequest(std::uint32_t connectId) {
+  Bytes bytes;
+  Put16(&bytes, 0x8000 | 0x0FFF);
+  Put16(&bytes, 1234);
+  bytes.push_back(0x80 | 2);
+  bytes.push_back(0xFF);
+  Put16(&bytes, 1);
+  Put16(&bytes, 0);  // the requester's slot
+  bytes.push_back(0xFF);
+  bytes.push_back(0xFF);
+  Put32(&bytes, 1400);   // MTU
+  Put32(&bytes, 32768);  // window
+  Put32(&bytes, 1);      // channels
+  Put32(&bytes, 0);
+  Put32(&bytes, 0);
+  Put32(&bytes, 5000);
+  Put32(&bytes, 2);
+  Put32(&bytes, 2);
+  Put32(&bytes, connectId);
+  Put32(&bytes, 0);
+  return bytes;
+}
+
+// A UDP socket of its own on 127.0.0.1, a new port each: a stranger with many
+// addresses, as one that forges its senders' addresses is.
+class Stranger {
+ public:
+  Stranger() : m_socket(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  }
+  ~Stranger() {
+    if (m_socket >= 0) ::close(m_socket);
+  }
+  Stranger(const Stranger&) = delete;
+  Stranger& operator=(const Stranger&) = delete;
+
+  void SendTo(std::uint16_t port, const Bytes& bytes) const {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+
+ private:
+  int m_socket;
+};
+
 class EnetServiceTest : public ::testing::Test {
  protected:
   EnetServiceTest() : m_scope(Backend::Enet), m_application(test::MakeGuid(5353)) {
@@ -37,14 +107,26 @@ class EnetServiceTest : public ::testing::Test {
     ASSERT_EQ(DPN_OK, m_host.Host(m_application, 4));
     for (TestPeer* guest : guests) {
       all.push_back(guest);
-      ASSERT_EQ(DPNSUCCESS_PENDING, guest->Search(m_application));
-      ASSERT_TRUE(test::PumpUntil(all, [&] { return !guest->m_found.empty(); }));
-      m_port = std::uint16_t(guest->Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].port);
-      ASSERT_EQ(DPNSUCCESS_PENDING, guest->Join(m_application, guest->m_found[0].get()));
-      ASSERT_TRUE(test::PumpUntil(
-          all, [&] { return m_host.Count(DPN_MSGID_CREATE_PLAYER) == int(all.size()); }));
-      ASSERT_EQ(DPN_OK, guest->m_peer->CancelAsyncOperation(0, DPNCANCEL_ENUM));
+      ASSERT_NO_FATAL_FAILURE(JoinGuest(guest, all));
     }
+  }
+
+  // The last of the peers joins the others; the function runs between rounds of work.
+  void JoinGuest(
+      TestPeer* guest, const std::vector<TestPeer*>& all,
+      const std::function<void()>& between = [] {}) {
+    ASSERT_EQ(DPNSUCCESS_PENDING, guest->Search(m_application));
+    ASSERT_TRUE(test::PumpUntil(all, [&] {
+      between();
+      return !guest->m_found.empty();
+    }));
+    m_port = std::uint16_t(guest->Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].port);
+    ASSERT_EQ(DPNSUCCESS_PENDING, guest->Join(m_application, guest->m_found[0].get()));
+    ASSERT_TRUE(test::PumpUntil(all, [&] {
+      between();
+      return m_host.Count(DPN_MSGID_CREATE_PLAYER) == int(all.size());
+    }));
+    ASSERT_EQ(DPN_OK, guest->m_peer->CancelAsyncOperation(0, DPNCANCEL_ENUM));
   }
 
   test::BackendScope m_scope;
@@ -147,6 +229,34 @@ TEST_F(EnetServiceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
   ASSERT_TRUE(
       test::PumpUntil({&m_host, &quiet}, [&] { return m_host.Count(DPN_MSGID_RECEIVE) == 1; }));
   EXPECT_EQ(quietId, m_host.Of(DPN_MSGID_RECEIVE)[0].player);
+}
+
+// ENet answers a request with a slot of its own and waits seconds for the
+// acknowledgement a forged sender never gives: a stranger that sent more requests than
+// the host has slots (72) shut every later guest out, while its players stayed.
+TEST_F(EnetServiceTest, RequestsNeverCompletedLeaveRoomForAGuest) {
+  TestPeer first;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&first}));
+
+  // Before the join, 200 requests; during it, ten more between rounds of work.
+  std::uint32_t requests = 0;
+  auto request = [&] { Stranger().SendTo(m_port, ConnectionRequest(1000 + requests++)); };
+  for (int i = 0; i < 200; ++i) {
+    request();
+    if (i % 20 == 19) test::PumpFor({&m_host, &first}, 20);
+  }
+  test::PumpFor({&m_host, &first}, 100);
+  TestPeer second;
+  ASSERT_NO_FATAL_FAILURE(JoinGuest(&second, {&m_host, &first, &second}, [&] {
+    for (int i = 0; i < 10; ++i) request();
+  }));
+  EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
+  EXPECT_EQ(0, first.Count(DPN_MSGID_TERMINATE_SESSION));
+  // The requests given up are counted as junk.
+  const auto junk = std::count_if(m_log.begin(), m_log.end(), [](const std::string& line) {
+    return line.find("junk") != std::string::npos;
+  });
+  EXPECT_GE(junk, 1);
 }
 
 }  // namespace
