@@ -59,6 +59,19 @@ int EnvironmentNumber(const char* name, int fallback) {
   return (*end == 0 && number > 0 && number < 65536 * 16) ? int(number) : fallback;
 }
 
+// A time-out shorter than a few frames and keep-alives drops peers that are there; the
+// times a peer adds up stay far from the limits of their type.
+const std::uint32_t kShortestPeerTimeoutMs = 250;
+const std::uint32_t kLongestTimeMs = 65536 * 16 - 1;
+
+Settings Bounded(Settings settings) {
+  settings.peerTimeoutMs =
+      std::min(std::max(settings.peerTimeoutMs, kShortestPeerTimeoutMs), kLongestTimeMs);
+  settings.joinTimeoutMs = std::min(settings.joinTimeoutMs, kLongestTimeMs);
+  settings.probeIntervalMs = std::min(settings.probeIntervalMs, kLongestTimeMs);
+  return settings;
+}
+
 Shared& TheShared() {
   static Shared* shared = [] {
     Shared* made = new Shared();
@@ -68,6 +81,7 @@ Shared& TheShared() {
     if (const char* broadcast = std::getenv("VANTRELL_NET_BROADCAST"))
       if (*broadcast) s.broadcastAddress = broadcast;
     s.peerTimeoutMs = std::uint32_t(EnvironmentNumber("VANTRELL_NET_TIMEOUT_MS", 10000));
+    s = Bounded(s);
     return made;
   }();
   return *shared;
@@ -300,7 +314,7 @@ Settings GetSettings() {
 void SetSettings(const Settings& settings) {
   Shared& shared = TheShared();
   std::lock_guard<std::mutex> guard(shared.lock);
-  shared.settings = settings;
+  shared.settings = Bounded(settings);
 }
 
 void SetLogFunction(std::function<void(const std::string& line)> log) {

@@ -379,7 +379,7 @@ struct Settings {
   int portCount = 16;
   // Where broadcast probes go.
   std::string broadcastAddress = "127.255.255.255";
-  // A connection that hears nothing for this long is lost.
+  // A connection that hears nothing for this long is lost (250 ms at the least).
   std::uint32_t peerTimeoutMs = 10000;
   // A joiner that sends no hello within this time is dropped; a joiner that hears no
   // answer within it gives up.
@@ -389,7 +389,8 @@ struct Settings {
 };
 // The settings start from the environment: VANTRELL_NET_PORT_BASE,
 // VANTRELL_NET_PORT_COUNT, VANTRELL_NET_BROADCAST and VANTRELL_NET_TIMEOUT_MS.
-// Peers read them when they open their network endpoint.
+// Peers read them when they open their network endpoint. Times are kept within 1,048,575
+// ms, and the time-out no shorter than its least.
 Settings GetSettings();
 void SetSettings(const Settings& settings);
 

@@ -19,7 +19,8 @@
 // keeps, for each connection, when a datagram of it was last read, and ends the
 // connection once that is the time-out ago. It judges only after a poll that emptied
 // the socket, so that a pause of its own process (with the peers' datagrams still
-// waiting to be read) never passes for their silence.
+// waiting to be read) never passes for their silence. ENet's keep-alive goes a few
+// times within the time-out, so a peer with nothing to say is heard.
 //
 // Requests: ENet holds a slot for each request for a connection until its sender
 // acknowledges the answer, seconds for a sender that never does; when the slots run
@@ -268,6 +269,11 @@ class EnetTransport : public Transport {
     m_connections[id] = peer;
     m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
     enet_peer_timeout(peer, 0, m_settings.peerTimeoutMs, m_settings.peerTimeoutMs);
+    // A peer with nothing to say is heard through ENet's keep-alive, which goes after
+    // this much silence: a few times within the time-out.
+    enet_peer_ping_interval(
+        peer, std::max<enet_uint32>(1, std::min<enet_uint32>(ENET_PEER_PING_INTERVAL,
+                                                              m_settings.peerTimeoutMs / 4)));
     return id;
   }
 

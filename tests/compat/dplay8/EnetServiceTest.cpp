@@ -231,6 +231,25 @@ TEST_F(EnetServiceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
   EXPECT_EQ(quietId, m_host.Of(DPN_MSGID_RECEIVE)[0].player);
 }
 
+// A quiet guest is heard through ENet's keep-alive, which went after half a second of
+// silence: at a shorter time-out the host dropped it. The settings take no time-out
+// too short for a frame or two and a keep-alive.
+class EnetTimeOutTest : public EnetServiceTest,
+                        public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(EnetTimeOutTest, AQuietGuestStaysAtAnyTimeOutTheSettingsTake) {
+  Settings settings = GetSettings();
+  settings.peerTimeoutMs = GetParam();
+  SetSettings(settings);
+  EXPECT_GE(GetSettings().peerTimeoutMs, std::max(GetParam(), 250u));
+  TestPeer quiet;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&quiet}));
+  test::PumpFor({&m_host, &quiet}, 1500);
+  EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
+  EXPECT_EQ(0, quiet.Count(DPN_MSGID_TERMINATE_SESSION));
+}
+INSTANTIATE_TEST_SUITE_P(Milliseconds, EnetTimeOutTest, ::testing::Values(0u, 100u, 400u));
+
 // ENet answers a request with a slot of its own and waits seconds for the
 // acknowledgement a forged sender never gives: a stranger that sent more requests than
 // the host has slots (72) shut every later guest out, while its players stayed.
