@@ -1,5 +1,7 @@
 // Script family: drawing: the table "Graphics" with immediate drawing for the scripts' draw
-// handlers (images by asset tag, wrapped text in a font, lines and rectangle outlines),
+// handlers (images by asset tag, wrapped text in a font, lines and rectangle outlines; each
+// place and size held at the 16-bit range of screen coordinates, so that the drawing's own
+// sums of them cannot overflow),
 // the fades of the graphics facade (none on this platform) and the Lua functions that draw
 // user graphic assets.
 #include <luabind/luabind.hpp>
@@ -64,19 +66,24 @@ void DrawFont(const char16_t* tag, int x, int y, int width, int height, float al
   if (!tag || !AssetSystem::HasInstance()) return;
   cFont* font = xGetFontFromTag(cString(tag));
   if (!font) return;
-  font->DrawWrappedText(x, y, width, height, text, kFontFlags,
-                        std::uint8_t(xTruncateToInt32(double(alpha * 255.0f))), nullptr, 0, 1.0f,
-                        1.0f, 0);
+  font->DrawWrappedText(checked::ClampToInt16(x), checked::ClampToInt16(y),
+                        checked::ClampToInt16(width), checked::ClampToInt16(height), text,
+                        kFontFlags, std::uint8_t(xTruncateToInt32(double(alpha * 255.0f))), nullptr,
+                        0, 1.0f, 1.0f, 0);
 }
 
 void DrawLine(int x1, int y1, int x2, int y2, int width, int r, int g, int b, int a) {
   if (OrinGraphics* graphics = xGetGraphics())
-    graphics->DrawLine(x1, y1, x2, y2, Colour(r, g, b, a), float(width));
+    graphics->DrawLine(checked::ClampToInt16(x1), checked::ClampToInt16(y1),
+                       checked::ClampToInt16(x2), checked::ClampToInt16(y2), Colour(r, g, b, a),
+                       float(width));
 }
 
 void DrawRect(int x, int y, int width, int height, int lineWidth, int r, int g, int b, int a) {
   if (OrinGraphics* graphics = xGetGraphics())
-    graphics->DrawRect(x, y, width, height, Colour(r, g, b, a), float(lineWidth));
+    graphics->DrawRect(checked::ClampToInt16(x), checked::ClampToInt16(y),
+                       checked::ClampToInt16(width), checked::ClampToInt16(height),
+                       Colour(r, g, b, a), float(lineWidth));
 }
 
 void FadeToBlack() {

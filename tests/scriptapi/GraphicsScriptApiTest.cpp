@@ -146,6 +146,23 @@ TEST_F(GraphicsScriptApiTest, LinesRectanglesAndFades) {
   EXPECT_EQ("false", Global("fading"));
 }
 
+// Places and sizes at the ends of the int range reach the drawing held at the 16-bit range
+// of screen coordinates, so the drawing's own sums (a rectangle's far edges, a text's
+// glyph positions) stay within its arithmetic.
+TEST_F(GraphicsScriptApiTest, PlacesAndSizesAreHeldAtScreenCoordinates) {
+  Run(R"(
+    Graphics.DrawLine(2147483647, -2147483648, -2147483648, 2147483647, 1, 255, 255, 255, 255)
+    Graphics.DrawRect(2147483647, 2147483647, 2147483647, 2147483647, 1, 255, 255, 255, 255)
+    Graphics.DrawRect(-2147483648, -2147483648, -2147483648, -2147483648, 1, 0, 0, 0, 255)
+    Graphics.DrawFont('Body', 2147483647, -2147483648, 2147483647, 2147483647, 1.0, 'ab cd')
+  )");
+  xGetFontSystem()->DrawBatchText();
+  EXPECT_EQ(std::vector<std::string>({"32767 -32768 -32768 32767 FFFFFFFF 1",
+                                      "rect 32767 32767 32767 32767 FFFFFFFF 1",
+                                      "rect -32768 -32768 -32768 -32768 FF000000 1"}),
+            m_graphics.m_lines);
+}
+
 TEST_F(GraphicsScriptApiTest, UserGraphicsAreDrawnByTheirScriptFunction) {
   Run(R"(
     calls = ''
