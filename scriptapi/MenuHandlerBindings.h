@@ -2,15 +2,21 @@
 // The handler functions of the script menu classes ("Menu", "cGameMenu"): for each
 // handler, Call<name> is what a script calls (the virtual handler, so a script class's
 // own member runs) and Default<name> the behaviour of the engine class M that a script
-// class reaches when it leaves the handler out. Flags are booleans on the script side.
+// class reaches when it leaves the handler out. Flags are booleans on the script side;
+// pointer positions are held at screen coordinates.
 // DefineForwarded registers the handlers that both classes forward to their scripts.
 
 #include <cstdint>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/String.h"
 
 template <class M>
 struct MenuHandlerBindings {
+  // A pointer position from a script, held at the 16-bit range of screen coordinates that
+  // the menus compute with (a widget's place plus the position must not overflow).
+  static int32_t Coordinate(int32_t value) { return checked::ClampToInt16(value); }
+
 #define VANTRELL_MENU_HANDLER(name, params, args)                       \
   static int32_t Call##name(M& self params) { return self.name(args); } \
   static int32_t Default##name(M& self params) { return self.M::name(args); }
@@ -20,31 +26,31 @@ struct MenuHandlerBindings {
   VANTRELL_MENU_HANDLER(OnTimer, VANTRELL_ARGS(, int32_t time), VANTRELL_ARGS(time))
   VANTRELL_MENU_HANDLER(OnKey, VANTRELL_ARGS(, int32_t key), VANTRELL_ARGS(key))
   VANTRELL_MENU_HANDLER(OnMouseMove, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y, bool plain),
-                        VANTRELL_ARGS(id, x, y, plain ? 1 : 0))
+                        VANTRELL_ARGS(id, Coordinate(x), Coordinate(y), plain ? 1 : 0))
   VANTRELL_MENU_HANDLER(OnMouseEnter, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y),
-                        VANTRELL_ARGS(id, x, y))
+                        VANTRELL_ARGS(id, Coordinate(x), Coordinate(y)))
   VANTRELL_MENU_HANDLER(OnMouseLeave, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y),
-                        VANTRELL_ARGS(id, x, y))
+                        VANTRELL_ARGS(id, Coordinate(x), Coordinate(y)))
   VANTRELL_MENU_HANDLER(OnMouseDoubleClick, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y),
-                        VANTRELL_ARGS(id, x, y))
+                        VANTRELL_ARGS(id, Coordinate(x), Coordinate(y)))
   VANTRELL_MENU_HANDLER(OnMouseLeftButton,
                         VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y, bool up),
-                        VANTRELL_ARGS(id, x, y, up ? 1 : 0))
+                        VANTRELL_ARGS(id, Coordinate(x), Coordinate(y), up ? 1 : 0))
   VANTRELL_MENU_HANDLER(OnMouseRightButton,
                         VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y, bool up),
-                        VANTRELL_ARGS(id, x, y, up ? 1 : 0))
+                        VANTRELL_ARGS(id, Coordinate(x), Coordinate(y), up ? 1 : 0))
   VANTRELL_MENU_HANDLER(OnMouseCenterButton,
                         VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y, bool up),
-                        VANTRELL_ARGS(id, x, y, up ? 1 : 0))
+                        VANTRELL_ARGS(id, Coordinate(x), Coordinate(y), up ? 1 : 0))
   VANTRELL_MENU_HANDLER(OnMouseWheel, VANTRELL_ARGS(, int32_t id, bool forward),
                         VANTRELL_ARGS(id, forward ? 1 : 0))
   VANTRELL_MENU_HANDLER(OnButton, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y),
-                        VANTRELL_ARGS(id, x, y))
+                        VANTRELL_ARGS(id, Coordinate(x), Coordinate(y)))
   VANTRELL_MENU_HANDLER(OnButtonHelp, VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y),
-                        VANTRELL_ARGS(id, x, y))
+                        VANTRELL_ARGS(id, Coordinate(x), Coordinate(y)))
   VANTRELL_MENU_HANDLER(OnButtonAvailable,
                         VANTRELL_ARGS(, int32_t id, int32_t x, int32_t y, bool available),
-                        VANTRELL_ARGS(id, x, y, available))
+                        VANTRELL_ARGS(id, Coordinate(x), Coordinate(y), available))
   VANTRELL_MENU_HANDLER(OnEditor, VANTRELL_ARGS(, int32_t id, const cString& text),
                         VANTRELL_ARGS(id, text))
   VANTRELL_MENU_HANDLER(OnListbox, VANTRELL_ARGS(, int32_t id, int32_t value),

@@ -236,4 +236,25 @@ TEST_F(GameMenuScriptApiTest, AWorldMenuAliveWhenTheHostClosesEndsWithoutTheMana
   EXPECT_FALSE(Singleton<EventManager>::HasInstance());
 }
 
+// The world menu's pointer handlers called by a script with positions at the ends of the
+// int range: the position is held at screen coordinates before the pad's place is added.
+TEST_F(GameMenuScriptApiTest, PointerPositionsFromScriptsAreHeldAtScreenCoordinates) {
+  Run(R"(
+    world = MakeThing('world', 0, 0)
+    f = Field()
+    f:SetWorld(world)
+    f:Open(0, 0)
+    ran = 0
+    for _, x in ipairs({2147483647, -2147483648}) do
+      cGameMenu.OnMouseEnter(f, 3, x, x)
+      cGameMenu.OnMouseMove(f, 3, x, -x - 1, true)
+      cGameMenu.OnMouseLeftButton(f, 3, x, x, false)
+      f:OnMouseLeave(3, x, x)
+      ran = ran + 1
+    end
+    f:Close()
+  )");
+  EXPECT_EQ(GlobalText("ran"), "2");
+}
+
 }  // namespace
