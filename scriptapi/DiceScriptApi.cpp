@@ -1,9 +1,11 @@
 // Script family: random numbers: the class "cDice". Scripts make their own generators
 // with cDice(); each is owned by its Lua object and destroyed by the collector. It is
-// not the engine's global generator.
+// not the engine's global generator. A roll takes at most 65536 dice.
 #include <luabind/luabind.hpp>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "foundation/Dice.h"
 #include "scriptapi/ScriptApiRegistrations.h"
@@ -19,6 +21,17 @@ void SeedWith(cDice& dice, double seed) {
 
 int Percentile(cDice& dice) { return dice.Roll(1, 100, 0); }
 
+// A roll's work grows with its count of dice: a script rolls at most this many at once
+// (more is a script error), so that one call cannot stall the game for minutes.
+constexpr int kMostDice = 65536;
+
+int Roll(cDice& dice, int count, int sides, int bonus) {
+  if (count > kMostDice)
+    throw std::invalid_argument("cDice:Roll: " + std::to_string(count) +
+                                " dice; at most 65536 are rolled at once");
+  return dice.Roll(count, sides, bonus);
+}
+
 }  // namespace
 
 void RegisterDiceScriptApi(lua_State* L) {
@@ -27,7 +40,7 @@ void RegisterDiceScriptApi(lua_State* L) {
                 .def(constructor<>())
                 .def("Seed", static_cast<void (cDice::*)()>(&cDice::Seed))
                 .def("Seed", &SeedWith)
-                .def("Roll", static_cast<int (cDice::*)(int, int, int)>(&cDice::Roll))
+                .def("Roll", &Roll)
                 .def("Roll", static_cast<int (cDice::*)(int)>(&cDice::Roll))
                 .def("Range", &cDice::Range)
                 .def("Percentile", &Percentile)

@@ -85,6 +85,16 @@ TEST_F(DiceScriptApiTest, AnyNumberSeedsAsItsIntegerPartModuloTwoToThe32) {
   EXPECT_EQ(Number("odd"), 1);
 }
 
+// One roll's work is bounded: more dice than 65536 is a script error, at once; up to that
+// many are summed as ever (the sum of n dice of one side is n plus the bonus).
+TEST_F(DiceScriptApiTest, ARollOfMoreThan65536DiceIsAScriptError) {
+  EXPECT_EQ(Number("cDice():Roll(65536, 1, 7)"), 65543);
+  Run("ok, message = pcall(function() return cDice():Roll(2147483647, 6, 0) end)");
+  EXPECT_EQ(GlobalText("ok"), "false");
+  EXPECT_NE(GlobalText("message").find("at most 65536"), std::string::npos)
+      << GlobalText("message");
+}
+
 TEST_F(DiceScriptApiTest, DiceBelongToTheirLuaObjects) {
   Run(R"(
     held = setmetatable({}, { __mode = 'v' })
