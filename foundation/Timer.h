@@ -40,3 +40,13 @@ class cTimer {
 
 // The process-wide game clock.
 cTimer& xGetGameClock();
+
+// The milliseconds from one reading of the game clock to a later one, and the reading a
+// duration after another, in the clock's own arithmetic (it wraps at 2^32): defined for
+// any readings and durations (a script may pass any), exact within 2^31 ms.
+inline int32_t xClockDifference(int32_t later, int32_t earlier) {
+  return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
+}
+inline int32_t xClockAfter(int32_t reading, int32_t duration) {
+  return static_cast<int32_t>(static_cast<uint32_t>(reading) + static_cast<uint32_t>(duration));
+}

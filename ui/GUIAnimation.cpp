@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "foundation/XMLFile.h"
@@ -257,7 +258,9 @@ void GUIAnimation::Start(int32_t elapsed) {
   if (m_owner) {
     for (int i = 0; i < m_owner->GetAnimationCount(); ++i) {
       GUIAnimation* other = m_owner->GetAnimation(i);
-      if (other && other->IsRunning()) other->Update(other->m_clockOffset + other->m_totalTime + 1);
+      if (other && other->IsRunning())
+        other->Update(xClockAfter(other->m_clockOffset,
+                                  checked::SaturatingAdd(other->m_totalTime, int32_t(1))));
     }
   }
   m_running = true;
@@ -285,13 +288,13 @@ void GUIAnimation::Start(int32_t elapsed) {
     if (track.autoEndAlpha || !track.animateAlpha) track.endAlpha = widget->GetAlpha();
   }
   m_moveActive = true;
-  m_clockOffset = xGetGameClock().GetTime() - elapsed;
+  m_clockOffset = xClockDifference(xGetGameClock().GetTime(), elapsed);
   Apply(elapsed);
   if (elapsed >= m_totalTime && m_running) Finish(true);
 }
 
 bool GUIAnimation::Update(int32_t now) {
-  const int32_t elapsed = now - m_clockOffset;
+  const int32_t elapsed = xClockDifference(now, m_clockOffset);
   Apply(elapsed);
   if (elapsed >= m_totalTime && m_running) {
     Finish(true);
@@ -350,21 +353,24 @@ int32_t GUIAnimation::Interpolate(int32_t t, int32_t s, int32_t e, int32_t a, in
                                   OrinSplineController* spline) {
   if (t <= s) return a;
   if (t >= e) return b;
-  const double u = double(t - s) / double(e - s);
+  const double u = double(int64_t(t) - s) / double(int64_t(e) - s);
   switch (kind) {
     case GUI_INTERPOLATION_LINEAR:
-      return static_cast<int32_t>(a + int64_t(t - s) * (int64_t(b) - a) / (int64_t(e) - s));
+      // Wide enough for the product of two differences of ints; the result lies in [a, b].
+      return static_cast<int32_t>(a + static_cast<__int128>(int64_t(t) - s) * (int64_t(b) - a) /
+                                          (int64_t(e) - s));
     case GUI_INTERPOLATION_BEZIER:
       return Trunc(Quadratic(a, b, data[0], u));
     case GUI_INTERPOLATION_SPRING: {
-      const int32_t d = b - a;
-      return Trunc(Spring(float(u), a, b + d / 10, b - d / 15, b + d / 20, b, data));
+      const int64_t d = int64_t(b) - a;
+      return Trunc(
+          Spring(float(u), a, double(b + d / 10), double(b - d / 15), double(b + d / 20), b, data));
     }
     case GUI_INTERPOLATION_DISCRETE:
       return a;
     case GUI_INTERPOLATION_SPLINE:
-      return a + Trunc((b - a) *
-                       double(spline ? spline->Evaluate(float(s), float(e), float(t)) : 0.0f));
+      return Trunc(a + (double(b) - a) *
+                           double(spline ? spline->Evaluate(float(s), float(e), float(t)) : 0.0f));
   }
   return b;
 }
@@ -374,7 +380,7 @@ float GUIAnimation::Interpolate(int32_t t, int32_t s, int32_t e, float a, float 
                                 OrinSplineController* spline) {
   if (t <= s) return a;
   if (t >= e) return b;
-  const double u = double(t - s) / double(e - s);
+  const double u = double(int64_t(t) - s) / double(int64_t(e) - s);
   switch (kind) {
     case GUI_INTERPOLATION_LINEAR:
       return float(a + u * (double(b) - a));

@@ -129,4 +129,43 @@ TEST_F(GUIAnimationRunTest, StartingOneFinishesTheOtherAndStopReportsOnlyARunnin
   EXPECT_EQ(reports.back(), "zero 1");
 }
 
+// Clock readings and track times from anywhere in the int range: a script's draw handler
+// may pass any time, a screen file any start and end. Elapsed times are taken in the
+// clock's own wrapping arithmetic and the laws in wide arithmetic, so nothing overflows
+// and a value stays between the track's ends.
+TEST(GUIAnimationLawTest, TimesAndEndsAtTheIntLimitsStayBetweenTheEnds) {
+  const float none[4] = {0, 0, 0, 0};
+  const float spring[4] = {0.5f, 0.4f, 0, 0};
+  for (eGUIInterpolation kind : {GUI_INTERPOLATION_LINEAR, GUI_INTERPOLATION_BEZIER,
+                                 GUI_INTERPOLATION_SPRING, GUI_INTERPOLATION_SPLINE}) {
+    const float* data = kind == GUI_INTERPOLATION_SPRING ? spring : none;
+    const int32_t late =
+        GUIAnimation::Interpolate(INT32_MAX - 1, INT32_MIN, INT32_MAX, 0, 10, kind, data, nullptr);
+    EXPECT_GE(late, 0) << kind;
+    EXPECT_LE(late, 11) << kind;
+    GUIAnimation::Interpolate(0, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, kind, data, nullptr);
+  }
+  // Half way through the widest interval, half way between the widest ends.
+  EXPECT_EQ(GUIAnimation::Interpolate(0, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX,
+                                      GUI_INTERPOLATION_LINEAR, none, nullptr),
+            0);
+  EXPECT_FLOAT_EQ(GUIAnimation::Interpolate(0, INT32_MIN, INT32_MAX, 0.0f, 1.0f,
+                                            GUI_INTERPOLATION_LINEAR, none, nullptr),
+                  0.5f);
+}
+
+TEST_F(GUIAnimationRunTest, AnyClockReadingUpdatesARunningAnimation) {
+  cWindow* icon = Add(new cWindow(), "icon");
+  GUIAnimation* slide = ReadAnimation(m_menu.get(), R"(<Animations name="slide" totaltime="100">
+      <Animation id="icon" start="0" end="100" startx="0" endx="80"/>
+    </Animations>)");
+  m_clock.Advance(5);  // a start after the clock's first reading
+  for (int32_t now : {INT32_MIN, INT32_MAX, -1, 0}) {
+    slide->Start(0);
+    slide->Update(now);
+    EXPECT_GE(icon->GetX(), 0) << now;
+    EXPECT_LE(icon->GetX(), 80) << now;
+  }
+}
+
 }  // namespace
