@@ -21,8 +21,10 @@ const std::size_t kNoticeBudget = 256;
 const int kQueriesPerSecond = 64;
 // Sessions one search reports.
 const std::size_t kMaxFoundSessions = 64;
-// Connections a host keeps open at once (players and joins in progress).
-const std::size_t kMaxConnections = wire::kMaxSessionPlayers + 8;
+// Joiners a host waits for the hello of at once, and the connections it keeps open
+// (players and joins in progress).
+const std::size_t kMaxJoinsInProgress = 8;
+const std::size_t kMaxConnections = wire::kMaxSessionPlayers + kMaxJoinsInProgress;
 
 std::string Describe(const NetAddress& address) {
   return FormatIp(address.ip) + ":" + std::to_string(address.port);
@@ -456,6 +458,25 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
     if (m_role == Role::Joining && now >= m_joinDeadline) FinishJoin(DPNERR_TIMEDOUT);
   }
 
+  // A stranger that connects and never says hello would hold its connection until the
+  // hello's deadline, and enough of them every few seconds would leave no room for a
+  // guest: one joiner more than the room for joins in progress drops the one that has
+  // waited longest.
+  void LimitJoinsInProgress() {
+    std::size_t waiting = 0;
+    auto oldest = m_clients.end();
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+      if (it->second.phase != Client::AwaitingHello) continue;
+      ++waiting;
+      if (oldest == m_clients.end() || it->second.deadline < oldest->second.deadline) oldest = it;
+    }
+    if (waiting <= kMaxJoinsInProgress) return;
+    Drop("a joiner at " + Describe(oldest->second.address) +
+         " sent no hello before newer ones came; dropped");
+    m_transport->Disconnect(oldest->first);
+    m_clients.erase(oldest);
+  }
+
   void Take(TransportEvent& event) {
     switch (event.kind) {
       case TransportEvent::Datagram:
@@ -473,6 +494,7 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
           client.deadline = Clock::now() + std::chrono::milliseconds(m_settings.joinTimeoutMs);
           client.address = event.from;
           m_clients[event.connection] = client;
+          LimitJoinsInProgress();
         } else {
           m_transport->Disconnect(event.connection);
         }

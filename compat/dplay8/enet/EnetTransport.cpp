@@ -23,8 +23,9 @@
 // times within the time-out, so a peer with nothing to say is heard.
 //
 // Requests: ENet holds a slot for each request for a connection until its sender
-// acknowledges the answer, seconds for a sender that never does; when the slots run
-// out, the request that has waited longest gives its slot up to the new one.
+// acknowledges the answer, and for each connection let go until the other side
+// acknowledges the end: seconds for a sender that never does. When the slots run out,
+// the one of these heard longest ago gives its slot up to the new request.
 #include <enet/enet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -404,10 +405,11 @@ class EnetTransport : public Transport {
 
   // ENet answers a request for a connection in the first free slot and keeps the slot
   // until the requester acknowledges the answer, which a sender whose address is forged
-  // never does (ENet waits seconds). So when no slot is free, the request that has
-  // waited longest for its acknowledgement gives its slot up to the new one; a guest's
-  // request waits only for one round trip. The time of a request is kept in the slot
-  // it is about to take.
+  // never does (ENet waits seconds); a connection the endpoint has let go keeps its slot
+  // until the other side acknowledges the end, which a stranger may never do. So when
+  // no slot is free, the one of these heard longest ago gives its slot up to the new
+  // request; a guest's request waits only for one round trip. The time of a request is
+  // kept in the slot it is about to take.
   void MakeRoomForRequest() {
     ENetPeer* free = nullptr;
     ENetPeer* oldest = nullptr;
@@ -415,7 +417,7 @@ class EnetTransport : public Transport {
       ENetPeer* peer = &m_host->peers[i];
       if (peer->state == ENET_PEER_STATE_DISCONNECTED)
         free = peer;
-      else if (peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && IdOf(peer) == 0 &&
+      else if (IsUnserved(peer) &&
                (!oldest || m_lastHeard[i] < m_lastHeard[std::size_t(oldest - m_host->peers)]))
         oldest = peer;
     }
@@ -426,6 +428,21 @@ class EnetTransport : public Transport {
       free = oldest;
     }
     if (free) m_lastHeard[std::size_t(free - m_host->peers)] = Clock::now();
+  }
+
+  // A request not yet acknowledged, or a connection let go that is not yet over.
+  static bool IsUnserved(ENetPeer* peer) {
+    if (IdOf(peer) != 0) return false;
+    switch (peer->state) {
+      case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
+      case ENET_PEER_STATE_DISCONNECT_LATER:
+      case ENET_PEER_STATE_DISCONNECTING:
+      case ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT:
+      case ENET_PEER_STATE_ZOMBIE:
+        return true;
+      default:
+        return false;
+    }
   }
 
   void EndSilentConnections() {

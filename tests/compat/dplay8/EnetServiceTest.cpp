@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "compat/dplay8/DPlay8.h"
+#include "compat/dplay8/Transport.h"
 #include "tests/compat/dplay8/JunkFlood.h"
 #include "tests/compat/dplay8/TestPeer.h"
 
@@ -277,5 +279,55 @@ TEST_F(EnetServiceTest, RequestsNeverCompletedLeaveRoomForAGuest) {
   });
   EXPECT_GE(junk, 1);
 }
+
+// Strangers that connect (the whole handshake, from real addresses) and never say
+// hello held the host's connections until the hello's deadline, so a guest could not
+// join meanwhile; strangers that stop answering held them longer still, since a
+// connection let go waits for the end to be acknowledged.
+class EnetStrangersTest : public EnetServiceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EnetStrangersTest, StrangersThatNeverSayHelloLeaveRoomForAGuest) {
+  const bool answering = GetParam();
+  Settings settings = GetSettings();
+  // Longer than the test waits for the guest.
+  settings.joinTimeoutMs = 60000;
+  settings.peerTimeoutMs = 60000;
+  SetSettings(settings);
+  TestPeer first;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&first}));
+
+  // More strangers than the host has connections (72).
+  std::vector<std::unique_ptr<Transport>> strangers;
+  for (int i = 0; i < 80; ++i) {
+    strangers.push_back(MakeTransport(Backend::Enet, GetSettings()));
+    ASSERT_TRUE(strangers.back()->Open());
+    ASSERT_NE(0u, strangers.back()->Connect(NetAddress{0x7F000001, m_port}));
+  }
+  int connected = 0;
+  std::vector<TransportEvent> events;
+  auto serve = [&] {
+    for (const std::unique_ptr<Transport>& stranger : strangers) {
+      events.clear();
+      stranger->Poll(&events, 1000);
+      connected += int(std::count_if(events.begin(), events.end(), [](const TransportEvent& e) {
+        return e.kind == TransportEvent::Connected;
+      }));
+      stranger->Flush();
+    }
+  };
+  ASSERT_TRUE(test::PumpUntil({&m_host, &first}, [&] {
+    serve();
+    return connected >= 60;
+  }));
+  test::PumpFor({&m_host, &first}, 100);
+
+  TestPeer second;
+  ASSERT_NO_FATAL_FAILURE(JoinGuest(&second, {&m_host, &first, &second}, [&] {
+    if (answering) serve();
+  }));
+  EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
+  EXPECT_EQ(0, first.Count(DPN_MSGID_TERMINATE_SESSION));
+}
+INSTANTIATE_TEST_SUITE_P(Answering, EnetStrangersTest, ::testing::Bool());
 
 }  // namespace
