@@ -17,8 +17,10 @@ namespace {
 // Input taken from the transport, and notices delivered, per peer and DoWork.
 const std::size_t kEventBudget = 256;
 const std::size_t kNoticeBudget = 256;
-// Search queries a host takes per second; the rest go unanswered.
+// Search queries a host takes per second, and of them from one address; the rest go
+// unanswered.
 const int kQueriesPerSecond = 64;
+const int kQueriesPerSenderPerSecond = 16;
 // Sessions one search reports.
 const std::size_t kMaxFoundSessions = 64;
 // Joiners a host waits for the hello of at once, and the connections it keeps open
@@ -541,8 +543,15 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
       if (now - m_queryWindow >= std::chrono::seconds(1)) {
         m_queryWindow = now;
         m_queries = 0;
+        m_queriesFrom.clear();
       }
-      if (++m_queries > kQueriesPerSecond) return;
+      // One address that sends many leaves the most part to the others (the map holds
+      // only addresses whose queries were taken).
+      if (m_queries >= kQueriesPerSecond) return;
+      int& fromSender = m_queriesFrom[event.from.ip];
+      if (fromSender >= kQueriesPerSenderPerSecond) return;
+      ++fromSender;
+      ++m_queries;
       Notice query(DPN_MSGID_ENUM_HOSTS_QUERY);
       query.address = event.from;
       query.nonce = probe.nonce;
@@ -975,6 +984,7 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   DPNID m_nextPlayerId = 2;
   std::map<ConnectionId, Client> m_clients;
   int m_queries = 0;
+  std::map<std::uint32_t, int> m_queriesFrom;
   Clock::time_point m_queryWindow;
 
   // Joining.

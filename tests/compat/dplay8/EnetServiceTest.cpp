@@ -18,6 +18,7 @@
 
 #include "compat/dplay8/DPlay8.h"
 #include "compat/dplay8/Transport.h"
+#include "compat/dplay8/Wire.h"
 #include "tests/compat/dplay8/JunkFlood.h"
 #include "tests/compat/dplay8/TestPeer.h"
 
@@ -71,10 +72,10 @@ Bytes ConnectionRequest(std::uint32_t connectId) {
 // addresses, as one that forges its senders' addresses is.
 class Stranger {
  public:
-  Stranger() : m_socket(::socket(AF_INET, SOCK_DGRAM, 0)) {
+  explicit Stranger(std::uint32_t ip = INADDR_LOOPBACK) : m_socket(::socket(AF_INET, SOCK_DGRAM, 0)) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_addr.s_addr = htonl(ip);
     ::bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
   }
   ~Stranger() {
@@ -329,5 +330,34 @@ TEST_P(EnetStrangersTest, StrangersThatNeverSayHelloLeaveRoomForAGuest) {
   EXPECT_EQ(0, first.Count(DPN_MSGID_TERMINATE_SESSION));
 }
 INSTANTIATE_TEST_SUITE_P(Answering, EnetStrangersTest, ::testing::Bool());
+
+// The host answers 64 searches a second. A stranger that sent many more, from one
+// address and naming the game's own application, made the host unfindable for
+// everybody else; it now has a quarter of the answers at most.
+TEST_F(EnetServiceTest, AStrangersSearchesLeaveAnswersForOthers) {
+  TestPeer first;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&first}));
+  wire::Probe probe;
+  probe.application = m_application;
+  const Bytes query = wire::WriteProbe(probe);
+  Stranger stranger(0x7F000002);  // 127.0.0.2, an address of its own
+  const Clock::time_point start = Clock::now();
+  long sent = 0;
+  auto flood = [&] {
+    const long due = long(Milliseconds(Clock::now() - start) * 20);  // 20,000 a second
+    for (; sent < due; ++sent) stranger.SendTo(m_port, query);
+  };
+  // For a second and a half before the search, and during it.
+  test::PumpUntil({&m_host, &first}, [&] {
+    flood();
+    return sent >= 30000;
+  });
+  TestPeer searcher;
+  ASSERT_EQ(DPNSUCCESS_PENDING, searcher.Search(m_application));
+  EXPECT_TRUE(test::PumpUntil({&m_host, &first, &searcher}, [&] {
+    flood();
+    return !searcher.m_found.empty();
+  }, 3000));
+}
 
 }  // namespace
