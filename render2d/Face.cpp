@@ -180,6 +180,10 @@ void Face::DrawString(int x, int y, const cString& text, const TextColor& color,
     pen = DrawGlyph(entry, pen, y, characters[i], sx, sy, argb, first, layer);
     first = false;
     ++i;
+    // Glyphs are placed in 16-bit screen coordinates: past their right end the line's
+    // glyphs would wrap round onto the screen. The line ends there, so that drawing a
+    // text takes work bounded by the screen's coordinates, not by the text's length.
+    if (pen > INT16_MAX) break;
   }
 }
 
@@ -189,6 +193,10 @@ int Face::DrawGlyph(const BitmapEntry& image, int pen, int y, char16_t character
   if (!glyph) return pen;
   const GlyphMetrics metrics = GetGlyphMetrics(character, sx, sy);
   if (metrics.width == 0 && metrics.height == 0) return pen;
+  const int next = Saturate(int64_t(pen) + metrics.trailing + (first ? metrics.leading : 0));
+  // Outside the 16-bit range (left of it, a long line centred or right-aligned) a glyph
+  // moves the pen and is not drawn: its place would wrap round onto the screen.
+  if (pen < INT16_MIN || pen > INT16_MAX) return next;
   SpriteDrawInfo info;
   float sourceWidth = glyph->width;
   float destX = float(int16_t(pen));
@@ -202,5 +210,5 @@ int Face::DrawGlyph(const BitmapEntry& image, int pen, int y, char16_t character
   info.SetColor(color);
   info.SetLayer(int16_t(layer));
   Bitmap::Draw(image, info);
-  return Saturate(int64_t(pen) + metrics.trailing + (first ? metrics.leading : 0));
+  return next;
 }

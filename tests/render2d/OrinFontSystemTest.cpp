@@ -338,6 +338,38 @@ TEST_F(OrinFontSystemTest, PerCharacterAlphaScalesTheColoursAlpha) {
   }
 }
 
+// Glyph places are 16-bit screen coordinates: a line's glyphs whose pen lies outside them
+// are not drawn (they would wrap round onto the screen), and the line ends where its pen
+// passes the right end, so a text of a million characters draws at most the few thousand
+// glyphs the range holds. Body's advance is 10.
+TEST_F(OrinFontSystemTest, OnlyGlyphsWithinTheSixteenBitRangeAreDrawn) {
+  struct Case {
+    int x;
+    int length;
+    size_t drawn;
+  } cases[] = {
+      {0, 1000000, 3277},    // pens 0 .. 32760
+      {-40000, 8000, 6553},  // pens -32760 .. 32760
+      {40000, 10, 0},        // right of the range from the start
+      {32000, 3, 3},         // within it: as ever
+  };
+  for (const Case& c : cases) {
+    m_device.ClearCalls();
+    m_fonts.DrawText(0, cString(std::u16string(size_t(c.length), u'x')), c.x, 0);
+    m_fonts.DrawBatchText();
+    size_t quads = 0;
+    for (const std::string& draw : m_device.Calls("DrawPrimitive(4,"))
+      quads += std::stoul(draw.substr(draw.rfind(',') + 1)) / 2;
+    EXPECT_EQ(quads, c.drawn) << c.x << " " << c.length;
+  }
+  m_device.ClearCalls();
+  m_fonts.DrawText(0, cString(u"xyz"), 32740, 0);
+  m_fonts.DrawBatchText();
+  const std::vector<spritetest::Vertex> glyphs = Glyphs();
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_FLOAT_EQ(Left(glyphs[2]), 32760.0f);
+}
+
 TEST_F(OrinFontSystemTest, LineFeedDrawsNothingAndKeepsThePen) {
   m_fonts.DrawText(0, cString(u"a\nb"), 10, 0);
   m_fonts.DrawBatchText();
