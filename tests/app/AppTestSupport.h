@@ -50,6 +50,21 @@ inline uint32_t& FakeNow() {
 }
 inline uint32_t ReadFakeNow() { return FakeNow(); }
 
+// A copy of the data folder `source`, named "demo", in a new temporary folder made from
+// `pattern` (mkdtemp's, ending in XXXXXX), entered as the working folder. Answers the
+// temporary folder and keeps the working folder before in *previous.
+inline std::string EnterCopyOf(const std::string& source, std::string pattern,
+                               std::string* previous) {
+  const std::string root = mkdtemp(&pattern[0]);
+  const std::string copy = "cp -r '" + source + "' '" + root + "/demo'";
+  EXPECT_EQ(std::system(copy.c_str()), 0) << copy;
+  char* cwd = getcwd(nullptr, 0);
+  *previous = cwd ? cwd : "/";
+  free(cwd);
+  EXPECT_EQ(chdir((root + "/demo").c_str()), 0);
+  return root;
+}
+
 // A temporary world: data folder (the working folder during the test), documents and
 // configuration folders; null window, session and device backends; the fake clock.
 class ScratchWorld {

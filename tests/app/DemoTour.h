@@ -132,15 +132,8 @@ inline void Mouse(plat::MessageKind kind, const char16_t* widgetName) {
 class DemoRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vantrell-demomenu-XXXXXX";
-    m_root = mkdtemp(pattern);
-    const std::string copy =
-        "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + m_root + "/demo'";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
-    char* cwd = getcwd(nullptr, 0);
-    m_previous = cwd ? cwd : "/";
-    free(cwd);
-    ASSERT_EQ(chdir((m_root + "/demo").c_str()), 0);
+    m_root = apptest::EnterCopyOf(std::string(VANTRELL_SOURCE_ROOT) + "/demo",
+                                  "/tmp/vantrell-demomenu-XXXXXX", &m_previous);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("VANTRELL_DOCUMENTS_DIR", (m_root + "/docs").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);

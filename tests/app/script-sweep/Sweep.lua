@@ -1,0 +1,688 @@
+-- The sweep's driver, run in the game's own Lua state by tests/app/ScriptSweepTest.cpp with
+-- the world screen of the demo open. ScriptSweep.entries lists this slice's registered
+-- functions ({path, family} each: "G:a.b" a global, "M:Class:name" a method or "__init"
+-- the constructor, "S:Class:name" a class function or a default implementation).
+-- ScriptSweep.Step() sweeps one function a call, and the game updates and draws a frame
+-- between calls; once all are swept, it uses the operators of an instance of each class
+-- met, a class a call, then answers true and the report.
+--
+-- Each overload of a function is called with every value of the table at each argument
+-- position (the object at a method's self position included), the other positions
+-- holding a plausible value of the type its signature names (and, for some families, the
+-- hints' values that reach further: a widget of a menu, an effect container), then with a
+-- few seeded random mixes. A function is reached when at least one call got past the
+-- argument check (returned, or raised anything but luabind's refusal of its arguments).
+
+local S = ScriptSweep
+local unpack = unpack
+
+-- ---------------------------------------------------------------------------
+-- The values.
+local selfTable = {}
+selfTable[1] = selfTable
+selfTable.self = selfTable
+local OTHER = {} -- stands for an object of another class than the position takes
+-- A callback given to a function keeps the objects it is called with (defined below).
+local Harvest
+local function HARVEST(...) if Harvest then Harvest(...) end end
+local VALUES = {
+  {"0", 0}, {"-1", -1}, {"2^31", 2 ^ 31}, {"-2^31", -2 ^ 31}, {"2^31-1", 2 ^ 31 - 1},
+  {"2^15-1", 32767}, {"-2^15", -32768}, {"2^16-1", 65535}, {"2^32", 2 ^ 32},
+  {"2^53", 2 ^ 53}, {"-2^63", -2 ^ 63}, {"1e308", 1e308}, {"-1e308", -1e308},
+  {"NaN", 0 / 0}, {"inf", math.huge}, {"-inf", -math.huge},
+  {"denormal", 4.9406564584124654e-324}, {"empty string", ""},
+  {"1 MB string", string.rep("x", 1048576)}, {"embedded NUL", "ab\0cd"},
+  {"invalid UTF-8", "\255\254\192\128\237\160\128"}, {"%s%n", "%s%n"},
+  {"../../etc/passwd", "../../etc/passwd"}, {"nil", nil}, {"table", {}},
+  {"self table", selfTable}, {"function", function(...) return HARVEST(...) end},
+  {"other object", OTHER},
+}
+
+-- Positions that take a table (or any value) take these too: the extreme numbers as a
+-- table's fields, in list form ({x, y, ...}) and by name ({x =, y =, w =, h =}).
+local TABLE_VALUES = {}
+for _, number in ipairs({0, -1, 2 ^ 31, -2 ^ 31, 2 ^ 31 - 1, 2 ^ 32, 2 ^ 53, -2 ^ 63, 1e30,
+                         1e308, -1e308, 0 / 0, math.huge, -math.huge,
+                         4.9406564584124654e-324}) do
+  TABLE_VALUES[#TABLE_VALUES + 1] = {"{" .. number .. ", ...}", {number, number, number, number}}
+  TABLE_VALUES[#TABLE_VALUES + 1] = {"{x = " .. number .. ", ...}",
+                                     {x = number, y = number, w = number, h = number}}
+end
+local TABLE_KINDS = {table = true, pair = true, rect = true, any = true, unknown = true}
+
+-- A small generator of its own, so that the mixes are the same in every run.
+local seed = 12345 + 7919 * (S.shard or 0)
+local function Random(n)
+  seed = (seed * 1103515245 + 12345) % 2147483648
+  return math.floor(seed / 65536) % n + 1
+end
+
+-- ---------------------------------------------------------------------------
+-- What the sweep leaves out, each with its reason.
+
+-- Cases left out while a fault they reach, already known, is being mended on its own: the
+-- function, the argument position and a test of the value there. Each goes once its mend
+-- is in.
+local function Beyond(limit)
+  return function(value)
+    if type(value) == "number" then return value <= -limit or value >= limit end
+    if type(value) == "table" then
+      for _, field in pairs({value[1], value[2], value.x, value.y}) do
+        if type(field) == "number" and (field ~= field or field <= -limit or field >= limit) then
+          return true
+        end
+      end
+    end
+    return false
+  end
+end
+local KNOWN = {
+  -- Effect-container key times near the int limits overflow the segment fraction
+  -- (world/FXEvaluation.cpp).
+  {"^G:fxc_add_.*key", 3, Beyond(2 ^ 30)},
+  -- Text placed near the int limits overflows where the font places its lines
+  -- (render2d/Font.cpp).
+  {"^G:fxc_add_text$", 4, Beyond(2 ^ 30)}, {"^G:fxc_add_text$", 5, Beyond(2 ^ 30)},
+  -- SetLightUsed(-2147483648) computes light - 1 (world/GameObjectModel3DView.cpp).
+  {"^M:GameObjectModel3DView:SetLightUsed$", 2, Beyond(2 ^ 30)},
+  -- An overlay offset of 1e30 overflows where the world collects its draws
+  -- (menus/IGameMenu.cpp).
+  {"^M:GameObject:AddOverlay$", 4, Beyond(2 ^ 30)},
+}
+
+local function Known(path, n, args)
+  for _, known in ipairs(KNOWN) do
+    if path:find(known[1]) and known[2] <= n and known[3](args[known[2]]) then return true end
+  end
+  return false
+end
+
+-- Functions no call of the sweep can get past the argument check, and why.
+local UNREACHABLE = {
+  ["G:mp_join_game"] = "its MPAddress comes only from a search that found a session on " ..
+      "the network (mp_find_games' callback); the sweep's game hosts and finds none",
+  ["G:DownloadLeaderboard"] = "its LeaderboardHandle comes only from FindLeaderboard's " ..
+      "callback, which this platform never calls (FindLeaderboard answers false)",
+  ["G:UpdateLeaderboard"] = "its LeaderboardHandle comes only from FindLeaderboard's " ..
+      "callback, which this platform never calls (FindLeaderboard answers false)",
+}
+
+-- ---------------------------------------------------------------------------
+-- Instances of each class, for self and object arguments: the context's own, and any
+-- object a call returns or a callback is given.
+local pool = {}
+local POOL_SIZE = 4
+
+local function Remember(value)
+  if type(value) ~= "userdata" then return end
+  for _, name in ipairs(S.ClassesOf(value)) do
+    local list = pool[name]
+    if not list then
+      list = {}
+      pool[name] = list
+    end
+    local known = false
+    for _, other in ipairs(list) do
+      if rawequal(other, value) then known = true end
+    end
+    if not known and #list < POOL_SIZE then list[#list + 1] = value end
+  end
+end
+
+function Harvest(...)
+  for i = 1, select("#", ...) do
+    local value = select(i, ...)
+    if type(value) == "userdata" then
+      Remember(value)
+    elseif type(value) == "table" then
+      for j = 1, 8 do
+        if type(rawget(value, j)) == "userdata" then Remember(rawget(value, j)) end
+      end
+    end
+  end
+end
+
+-- An instance of a class unrelated to the one named (any instance for other types).
+local function OtherObject(className)
+  for name, list in pairs(pool) do
+    if name ~= className and list[1] then
+      local related = false
+      for _, class in ipairs(S.ClassesOf(list[1])) do
+        if class == className then related = true end
+      end
+      if not related then return list[1] end
+    end
+  end
+end
+
+-- The context: objects in the world with a view of each kind, the widget gallery's menu,
+-- and an instance of each manager and kind of object scripts make. Objects are made
+-- again where a call destroyed them, and the world screen is opened again where a call
+-- closed it.
+local stage = {containers = {}}
+
+local function Live(object)
+  local ok, goid = pcall(function() return object:GetGOID() end)
+  return ok and goid ~= -1
+end
+
+local function Child(kind, parameters, x, y)
+  local thing = GameObjectManager:ConstructLocal('WTHG')
+  thing:SetPos({x, y})
+  local view = GameObjectViewManager:Construct(kind, parameters)
+  thing:SetView(view)
+  if worldRoot then worldRoot:AddChild(thing) end
+  Remember(thing)
+  Remember(view)
+  for _, cast in ipairs({CastToTextView, CastToLineView, CastToModel3DView, CastToDistortionView}) do
+    Remember(cast(view))
+  end
+  return thing
+end
+
+local function Context()
+  if worldMenu and not worldMenu:IsOpen() then pcall(function() worldMenu:Open() end) end
+  if stage.gallery and not stage.gallery:IsOpen() then pcall(function() stage.gallery:Open() end) end
+  if stage.object and Live(stage.object) then return end
+  stage.object = Child('Sprite', 'Walker', 300, 300)
+  Child('Text', 'MenuTitle', 320, 320)
+  Child('Line', '', 340, 340)
+  Child('Model3DView', 'Beacon', 360, 360)
+  Child('Distortion', 'ring', 380, 380)
+  Child('GraphicAsset', 'DemoGlow', 400, 400)
+  Child('Map', 'Demo', 0, 0)
+end
+
+local function Seed()
+  for _, instance in ipairs({worldMenu, GameObjectManager, GameObjectViewManager, GameEventManager,
+                             MovementManager, ParticleRenderer, SaveGameManager, OptionsManager,
+                             Settings, Interface, BackgroundLoader, cSkyBox}) do
+    Remember(instance)
+  end
+  local makers = {
+    function() return MovementManager:Construct('Linear') end,
+    function() return MovementManager:Construct('Inertia') end,
+    function() return GameEventManager:Construct('Greeting') end,
+    function() return LoadGraph('Assets.Scripts.Graphs.Demo') end,
+    function() return ParticleRenderer:CreateParticleSystem('beacon.xml') end,
+    function() return SaveGameManager:Create('Sweep', 1) end,
+    function() return create_beam('Assets/Beams/Ray.png', 1, 600000) end,
+    function() return Interface:GetCurrentCursor() end,
+    function() return cDice() end,
+    function() return AttributeDescriptionList() end,
+    function()
+      stage.gallery = Gallery()
+      stage.gallery:Open()
+      return stage.gallery
+    end,
+  }
+  for _, make in ipairs(makers) do
+    local ok, made = pcall(make)
+    if ok then Remember(made) end
+  end
+  Context()
+end
+
+-- ---------------------------------------------------------------------------
+-- Signatures: luabind's text of each overload, "result name(type,type)".
+local cppNames = S.CppNames()
+local classCache = {}
+-- The class value, methods and class functions of the class of that name (cached).
+local function ClassOf(name)
+  local known = classCache[name]
+  if known == nil then
+    local class, methods, statics = S.Class(name)
+    known = class and {class, methods, statics} or false
+    classCache[name] = known
+  end
+  if known then return known[1], known[2], known[3] end
+end
+
+local function SplitTypes(text)
+  local types, depth, start = {}, 0, 1
+  for i = 1, #text do
+    local c = text:sub(i, i)
+    if c == "<" or c == "[" or c == "(" then
+      depth = depth + 1
+    elseif c == ">" or c == "]" or c == ")" then
+      depth = depth - 1
+    elseif c == "," and depth == 0 then
+      types[#types + 1] = text:sub(start, i - 1)
+      start = i + 1
+    end
+  end
+  if #text > 0 then types[#types + 1] = text:sub(start) end
+  return types
+end
+
+local INTEGERS = {char = true, short = true, int = true, long = true, ["long long"] = true,
+                  ["signed char"] = true}
+local unknownTypes = {}
+
+-- The kind of a parameter type: {kind = "int" | "float" | "bool" | "string" | "any" |
+-- "table" | "pair" | "rect" | "function" | "class" | "state" | "unknown", class = name}.
+local function Kind(text)
+  local base = text:gsub("^%s+", ""):gsub("%s+$", "")
+  local pointer = false
+  while true do
+    local stripped = base:gsub(" const$", ""):gsub("&$", "")
+    if stripped:sub(-1) == "*" then
+      pointer = true
+      stripped = stripped:sub(1, -2)
+    end
+    if stripped == base then break end
+    base = stripped
+  end
+  local mangled = base:match("^custom %[(.*)%]$") or base:match("^unnamed %[(.*)%]$")
+  if mangled then base = S.Demangle(mangled) end
+  base = base:gsub(" const$", "")
+  if base == "lua_State" then return {kind = "state"} end
+  if (base == "char" or base == "char16_t") and pointer then return {kind = "string"} end
+  if base == "_xRECT" then return {kind = "rect"} end
+  if INTEGERS[base] or INTEGERS[base:gsub("^unsigned ", "")] then return {kind = "int"} end
+  if base == "float" or base == "double" then return {kind = "float"} end
+  if base == "bool" then return {kind = "bool"} end
+  if base == "std::string" or base == "cString" or base:match("^std::__cxx11::basic_string<char") then
+    return {kind = "string"}
+  end
+  if base == "luabind::object" or base == "luabind::argument" or base == "luabind::adl::object" then
+    return {kind = "any"}
+  end
+  if base == "table" then return {kind = "table"} end
+  if ClassOf(base) then return {kind = "class", class = base} end
+  if cppNames[base] then return {kind = "class", class = cppNames[base]} end
+  local inner = base:match("^boost::intrusive_ptr<(.*)>$") or base:match("^boost::shared_ptr<(.*)>$")
+      or base:match("^boost::weak_ptr<(.*)>$") or base:match("^std::shared_ptr<(.*)>$")
+  if inner then
+    inner = inner:gsub(" const$", "")
+    if cppNames[inner] then return {kind = "class", class = cppNames[inner]} end
+    if ClassOf(inner) then return {kind = "class", class = inner} end
+  end
+  if base:match("vector2") then return {kind = "pair"} end
+  if base:match("function") then return {kind = "function"} end
+  unknownTypes[base] = true
+  return {kind = "unknown", name = base}
+end
+
+local function Parameters(signature)
+  local inside = signature:match("%((.*)%)%s*$") or ""
+  local parameters = {}
+  for _, text in ipairs(SplitTypes(inside)) do
+    local kind = Kind(text)
+    if kind.kind ~= "state" then parameters[#parameters + 1] = kind end
+  end
+  return parameters
+end
+
+-- Plausible values of each kind, the first the default.
+local STRINGS = {"MenuTitle", "Walker", "walk", "list_items", "int", "WTHG", "Linear", "Demo",
+                 "Assets/Screens/Widgets.xml", "beacon.xml", "snd_chime"}
+local function Plausible(parameter)
+  local kind = parameter.kind
+  if kind == "int" then return {1, 0, 2} end
+  if kind == "float" then return {1, 0.5} end
+  if kind == "bool" then return {true, false} end
+  if kind == "string" then return STRINGS end
+  if kind == "table" or kind == "pair" then return {{1, 2}} end
+  if kind == "rect" then return {{x = 1, y = 2, w = 30, h = 40}} end
+  if kind == "function" then return {function(...) return HARVEST(...) end} end
+  if kind == "class" then return pool[parameter.class] or {} end
+  return {1, "WTHG", {1, 2}, function(...) return HARVEST(...) end, true, "MenuTitle"}
+end
+
+-- ---------------------------------------------------------------------------
+-- Hints: sets of defaults that reach further than the types' plausible values, each swept
+-- as the first is (every value at every position with the others at these defaults).
+
+-- The widgets of the gallery screen (Assets/Screens/Widgets.xml) a menu method is likely
+-- to act on, by a word of its name.
+local WIDGETS_BY_WORD = {
+  {"list", {"list_items", "drop_mode"}}, {"progress", {"bar_load"}},
+  {"scrollbar", {"scroll_items", "scroll_volume"}}, {"editor", {"edit_name"}},
+  {"image", {"icon_logo", "btn_ok"}}, {"text", {"str_title", "edit_name"}},
+  {"font", {"str_title"}}, {"page", {"str_title"}},
+}
+
+local function MenuHints(name, parameters, defaults)
+  local gallery = stage.gallery
+  if not gallery or not parameters[1] or parameters[1].kind ~= "class" then return {} end
+  local widgets = {"btn_ok", "list_items", "scroll_items", "bar_load"}
+  for _, entry in ipairs(WIDGETS_BY_WORD) do
+    if name:lower():find(entry[1], 1, true) then
+      widgets = entry[2]
+      break
+    end
+  end
+  local sets = {}
+  for _, widget in ipairs(widgets) do
+    local args = {unpack(defaults, 1, #parameters)}
+    args[1] = gallery
+    for i = 2, #parameters do
+      if parameters[i].kind == "string" then
+        args[i] = widget
+        break
+      end
+    end
+    sets[#sets + 1] = args
+  end
+  return sets
+end
+
+-- An effect container's functions: a container of their own, with an element of the kind
+-- the function changes, in the first two integer positions. The container starts in the
+-- world once the function has been swept, so that the frames after it play and draw it.
+local ELEMENT_BY_WORD = {{"image", "image"}, {"sprite", "sprite"}, {"animation", "sprite"},
+                         {"distortion", "distortion"}}
+local function EffectHints(name, parameters, defaults)
+  if name == "fxc_create_container" or name == "fxc_stop_all" then return {} end
+  local ok, container = pcall(fxc_create_container, 100000, 0)
+  if not ok or not container then return {} end
+  local kind = "text"
+  for _, entry in ipairs(ELEMENT_BY_WORD) do
+    if name:find(entry[1], 1, true) then kind = entry[2] end
+  end
+  local element
+  if kind == "image" then
+    element = fxc_add_image(container, 'DemoGlow', 0, 0, 1, 0, 1, 0, 0)
+  elseif kind == "sprite" then
+    element = fxc_add_sprite(container, 'Walker', 'walk', 0, 0, 1, 0, 1, 0, 0)
+  elseif kind == "distortion" then
+    element = fxc_add_ring_distortion(container, 0, 0, 1, 100, 100, 0.5, 0.2, 0.5)
+  else
+    element = fxc_add_text(container, 'MenuTitle', 'sweep', 0, 0, 1, 0, 1, 0, 0)
+  end
+  local args = {unpack(defaults, 1, #parameters)}
+  local ints = 0
+  for i, parameter in ipairs(parameters) do
+    if parameter.kind == "int" and ints < 2 then
+      ints = ints + 1
+      args[i] = ints == 1 and container or element
+    elseif parameter.kind == "class" and stage.object then
+      args[i] = stage.object
+    end
+  end
+  stage.containers[#stage.containers + 1] = container
+  return {args}
+end
+
+local function Hinted(path, parameters, defaults)
+  local kind, owner, name = path:match("^(%a):(.-):?([^:.]+)$")
+  if (kind == "M" or kind == "S") and (owner == "Menu" or owner == "cGameMenu") then
+    return MenuHints(name, parameters, defaults)
+  end
+  if kind == "G" and name:find("^fxc_") then return EffectHints(name, parameters, defaults) end
+  return {}
+end
+
+-- ---------------------------------------------------------------------------
+-- Calls.
+local callCount = 0
+local currentPath = ""
+-- The text of the swept function's first overload: luabind's refusal of a call's
+-- arguments names it (a refusal inside a call that got past the check names another).
+local ownSignature = nil
+
+local function Refused(message)
+  message = tostring(message)
+  if message:find("No matching overload found", 1, true) ~= 1
+      and message:find("Ambiguous, candidates", 1, true) ~= 1 then
+    return false
+  end
+  return not ownSignature or message:find(ownSignature, 1, true) ~= nil
+end
+
+local function Pack(...) return select("#", ...), {...} end
+
+-- Calls fn with n arguments; answers whether the call got past the argument check, and
+-- whether it returned.
+local function Call(fn, n, args)
+  if Known(currentPath, n, args) then return false, false end
+  callCount = callCount + 1
+  local count, results = Pack(pcall(fn, unpack(args, 1, n)))
+  if results[1] then
+    Harvest(unpack(results, 2, count))
+    return true, true
+  end
+  return not Refused(results[2]), false
+end
+
+-- The function of a path in the game's state, and for a constructor its class.
+local function Resolve(path)
+  local kind, rest = path:match("^(%a):(.*)$")
+  if kind == "G" then
+    local value = _G
+    for part in rest:gmatch("[^.]+") do
+      if type(value) ~= "table" then return nil end
+      value = rawget(value, part)
+    end
+    return value, nil
+  end
+  local className, name = rest:match("^(.*):([^:]*)$")
+  local class, methods, statics = ClassOf(className)
+  if not class then return nil end
+  local fn = rawget(kind == "M" and methods or statics, name)
+  if kind == "M" and name == "__init" then return fn, class end
+  return fn, nil
+end
+
+-- The defaults of an overload: the types' first plausible values; where those are
+-- refused, the first set with one position changed to another plausible value that is not.
+local function Defaults(parameters, target)
+  local n = #parameters
+  local args = {}
+  for i, parameter in ipairs(parameters) do args[i] = Plausible(parameter)[1] end
+  local reached, returned = Call(target, n, args)
+  if returned then return args, true end
+  for i, parameter in ipairs(parameters) do
+    for _, candidate in ipairs(Plausible(parameter)) do
+      local trial = {unpack(args, 1, n)}
+      trial[i] = candidate
+      local got, back = Call(target, n, trial)
+      if back then return trial, true end
+      reached = reached or got
+    end
+  end
+  return args, reached
+end
+
+local function Value(entry, parameter)
+  if entry[2] == OTHER then return OtherObject(parameter.class) end
+  return entry[2]
+end
+
+-- Each value (and, at a table's position, each table of extreme numbers) at each position,
+-- the others at the defaults.
+local function SweepDefaults(target, parameters, defaults)
+  local n = #parameters
+  local reached = false
+  for position = 1, n do
+    -- Each value boxed, since nil is one of them.
+    local values = {}
+    for _, entry in ipairs(VALUES) do values[#values + 1] = {Value(entry, parameters[position])} end
+    if TABLE_KINDS[parameters[position].kind] then
+      for _, entry in ipairs(TABLE_VALUES) do values[#values + 1] = {entry[2]} end
+    end
+    -- The other plausible values of the position's type (false where true is the default).
+    for i, value in ipairs(Plausible(parameters[position])) do
+      if i > 1 and i <= 4 then values[#values + 1] = {value} end
+    end
+    for _, boxed in ipairs(values) do
+      local args = {unpack(defaults, 1, n)}
+      args[position] = boxed[1]
+      if Call(target, n, args) then reached = true end
+    end
+  end
+  return reached
+end
+
+local MIXES = 6
+
+local function SweepOverload(parameters, target, path)
+  local n = #parameters
+  local defaults, reached = Defaults(parameters, target)
+  if SweepDefaults(target, parameters, defaults) then reached = true end
+  for _, hinted in ipairs(Hinted(path, parameters, defaults)) do
+    if SweepDefaults(target, parameters, hinted) then reached = true end
+  end
+  for _ = 1, MIXES do
+    local args = {}
+    for position = 1, n do
+      if Random(3) == 1 then
+        args[position] = defaults[position]
+      elseif TABLE_KINDS[parameters[position].kind] and Random(2) == 1 then
+        args[position] = TABLE_VALUES[Random(#TABLE_VALUES)][2]
+      else
+        args[position] = Value(VALUES[Random(#VALUES)], parameters[position])
+      end
+    end
+    if Call(target, n, args) then reached = true end
+  end
+  -- One argument more than the signature takes, and none.
+  local more = {unpack(defaults, 1, n)}
+  more[n + 1] = 1
+  if Call(target, n + 1, more) then reached = true end
+  if Call(target, 0, {}) then reached = true end
+  return reached
+end
+
+local function SweepEntry(entry)
+  S.Trace("sweep: " .. entry.path)
+  local fn, class = Resolve(entry.path)
+  if type(fn) ~= "function" then return false, "not found in the game's state" end
+  -- A constructor is called through its class, which passes the instance being made.
+  local target = fn
+  if class then target = function(...) return class(...) end end
+  local signatures = function_info.get_function_overloads(fn)
+  if not signatures and class then
+    -- The constructor behind the engine's guard (script/LuaConstructorGuard.h).
+    local inner = S.Upvalue(fn, 1)
+    if type(inner) == "function" then signatures = function_info.get_function_overloads(inner) end
+  end
+  currentPath = entry.path
+  ownSignature = signatures and signatures[1]
+  local reached = false
+  if not signatures then
+    -- A function of Lua or of the C API: values at its first three positions.
+    reached = SweepOverload({{kind = "any"}, {kind = "any"}, {kind = "any"}}, target, entry.path)
+  else
+    for _, signature in ipairs(signatures) do
+      local parameters = Parameters(signature)
+      if class then table.remove(parameters, 1) end
+      if SweepOverload(parameters, target, entry.path) then reached = true end
+    end
+  end
+  if reached then return true end
+  return false, "no call got past the argument check: " ..
+      table.concat(signatures or {"(not a luabind function)"}, " | ")
+end
+
+-- The operators of an instance (luabind's, from its class's metatable): each with every
+-- value on either side, and reading and writing a field under every value as the key.
+local OPERATORS = {
+  function(a, b) return a + b end, function(a, b) return a - b end,
+  function(a, b) return a * b end, function(a, b) return a / b end,
+  function(a, b) return a % b end, function(a, b) return a ^ b end,
+  function(a, b) return a .. b end, function(a, b) return a < b end,
+  function(a, b) return a <= b end, function(a, b) return a == b end,
+  function(a) return -a end, function(a) return #a end, function(a) return tostring(a) end,
+  function(a, b) return a(b) end, function(a, b) return a[b] end,
+  function(a, b) a[b] = a end,
+}
+local operatorUses = 0
+
+local function SweepOperators(instance)
+  for _, operator in ipairs(OPERATORS) do
+    for _, entry in ipairs(VALUES) do
+      local value = entry[2]
+      if value == OTHER then value = OtherObject(nil) end
+      operatorUses = operatorUses + 2
+      pcall(operator, instance, value)
+      pcall(operator, value, instance)
+    end
+  end
+end
+
+-- ---------------------------------------------------------------------------
+-- The run, a step a frame.
+local results = {reached = 0, unreached = {}, unreachable = {}, classes = 0}
+local queue, deferred, at = nil, {}, 1
+local secondPass = false
+local classesLeft = nil
+local startTime = os.clock()
+
+local function Report()
+  local lines = {}
+  for _, line in ipairs(results.unreachable) do lines[#lines + 1] = "  unreachable: " .. line end
+  for _, line in ipairs(results.unreached) do lines[#lines + 1] = "  NOT REACHED: " .. line end
+  local unknown = {}
+  for name in pairs(unknownTypes) do unknown[#unknown + 1] = name end
+  table.sort(unknown)
+  for _, name in ipairs(unknown) do
+    lines[#lines + 1] = "  parameter type without values of its own: " .. name
+  end
+  table.sort(lines)
+  return string.format("slice %d: reached %d of %d registered functions (of %d in all); " ..
+                       "%d calls, then %d operator uses on instances of %d classes; %.1f s\n%s",
+                       S.shard, results.reached, #S.entries, S.registered, callCount, operatorUses,
+                       results.classes, os.clock() - startTime, table.concat(lines, "\n"))
+end
+
+function ScriptSweep.Step()
+  if not queue then
+    Seed()
+    queue = {}
+    for _, entry in ipairs(S.entries) do queue[#queue + 1] = entry end
+  end
+  if stage.closeMenus then
+    stage.closeMenus = false
+    pcall(MenuSystem.close_all_menus)
+  end
+  Context()
+  if at <= #queue then
+    local entry = queue[at]
+    at = at + 1
+    local began = os.clock()
+    local ok, reached, why = pcall(SweepEntry, entry)
+    if not ok then reached, why = false, "the sweep failed: " .. tostring(reached) end
+    for _, container in ipairs(stage.containers) do
+      pcall(fxc_start, worldRoot or stage.object, container, 10, 0)
+    end
+    stage.containers = {}
+    -- The stock menus a call opened (with a 1 MB text, say) are closed after a frame, so
+    -- that the rest of the sweep does not draw them frame after frame; Context opens the
+    -- world and the gallery again.
+    if entry.path:find("menu", 1, true) then stage.closeMenus = true end
+    if os.clock() - began > 2 then
+      S.Trace(string.format("sweep: %s took %.1f s", entry.path, os.clock() - began))
+    end
+    if reached then
+      results.reached = results.reached + 1
+    elseif not secondPass then
+      deferred[#deferred + 1] = entry
+    elseif UNREACHABLE[entry.path] then
+      results.unreachable[#results.unreachable + 1] = entry.path .. ": " .. UNREACHABLE[entry.path]
+    else
+      results.unreached[#results.unreached + 1] = entry.path .. " (" .. entry.family .. "): " .. why
+    end
+    return false, ""
+  end
+  if not secondPass and #deferred > 0 then
+    -- The functions not reached the first time, once more with the instances the rest of
+    -- the sweep made.
+    secondPass = true
+    queue, deferred, at = deferred, {}, 1
+    return false, ""
+  end
+  if not classesLeft then
+    classesLeft = {}
+    for name in pairs(pool) do classesLeft[#classesLeft + 1] = name end
+    table.sort(classesLeft)
+    results.classes = #classesLeft
+  end
+  if #classesLeft > 0 then
+    local name = table.remove(classesLeft, 1)
+    if pool[name][1] then SweepOperators(pool[name][1]) end
+    return false, ""
+  end
+  return true, Report()
+end
