@@ -2,11 +2,12 @@
 // 1366 x 768 and of 1024 x 768 on a virtual X display (Xvfb, 1920 x 1080, so that both
 // windows fit; SDL's offscreen display is 1024 x 768 only), with a screenshot of every stop
 // checked: each menu centred on the screen within a pixel, nothing of the main menu or its
-// backdrop showing under the conversation, the scripted scene or the cut scene, the
-// scene's picture in line with its text box, the world's effects inside the world's area
-// (the side bars of the wide screen black), the beam where the world puts it, a popup
-// beside the pointer that asked for it, a notice centred at the top, and the main menu's
-// backdrop the same before and after a visit of the world.
+// backdrop showing under the conversation, the scripted scene or the cut scene, nothing of
+// the world under the conversation its sage opens, the scene's picture in line with its
+// text box, the world's effects inside the world's area (the side bars of the wide screen
+// black), the beam where the world puts it, a popup beside the pointer that asked for it,
+// a notice centred at the top, and the main menu's backdrop the same before and after a
+// visit of the world.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -158,6 +159,20 @@ TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
   tour.Logged("Notice: Game saved");
   tour.Rest(5);
   tour.Shot("notice", [](const Shot& shot) { ExpectCentredPanel(shot, 21); });
+  // The conversation opened by a click on the sage: its backdrop covers the world, its
+  // map, beam and sparks, between the conversation's panels and in the side bars.
+  tour.Click(400, 468);
+  tour.Logged("Demo conversation: opening Assets/Conversations/Demo.xml from the world");
+  tour.MoveTo(512, 740);
+  tour.Rest(80);
+  tour.Shot("conversation over the world", [&](const Shot& shot) {
+    EXPECT_EQ(NotDark(shot, menuLeft, 506, menuRight, 684), 0);
+    EXPECT_EQ(NotDark(shot, 0, 0, off, 768), 0) << "the left side bar";
+    EXPECT_EQ(NotDark(shot, off + 1024, 0, shot.width, 768), 0) << "the right side bar";
+  });
+  tour.Press(plat::vk::Escape, 27);
+  tour.Logged("Demo conversation: closed (true)");
+  tour.Front("World");
   tour.Press(plat::vk::Escape, 27);
   tour.Front("MainMenu");
   tour.Rest(40);
