@@ -134,16 +134,17 @@ void OrinGraphicsImpl::ConfirmResolutionChange(bool confirmed, int previousRow,
   OptionsManager* options = OptionsManager::GetInstance();
   const OptionHandle resolution = options->GetOption(kResolution);
   const OptionHandle screen = options->GetOption(kScreen);
-  if (confirmed) {
-    if (auto option = resolution.lock()) option->Save();
-    if (auto option = screen.lock()) option->Save();
-    SettingsRegistry::GetInstance()->Save();
-    return;
+  if (!confirmed) {
+    if (!screen.expired()) {
+      options->SetDefault(screen, OptionValue(previousWindowed ? 1 : 0));
+      options->Restore(screen);
+    }
+    options->SetDefault(resolution, OptionValue(previousRow));
+    options->Restore(resolution);
   }
-  if (!screen.expired()) {
-    options->SetDefault(screen, OptionValue(previousWindowed ? 1 : 0));
-    options->Restore(screen);
-  }
-  options->SetDefault(resolution, OptionValue(previousRow));
-  options->Restore(resolution);
+  // Kept or restored, the mode in effect is the one saved: the options screen saved the
+  // new mode when it applied it, and a refused one must not come back at the next start.
+  if (auto option = resolution.lock()) option->Save();
+  if (auto option = screen.lock()) option->Save();
+  SettingsRegistry::GetInstance()->Save();
 }

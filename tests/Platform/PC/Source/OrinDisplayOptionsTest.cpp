@@ -82,6 +82,10 @@ class OrinDisplayOptionsTest : public ::testing::Test {
       unsetenv("XDG_CONFIG_HOME");
   }
   std::string ConfigFolder() const { return m_folder.root() + "/config"; }
+  std::string SavedSettings() const {
+    std::ifstream file(ConfigFolder() + "/Tolbrook/settings");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
   boost::shared_ptr<Option> Get(const char16_t* name) {
     return OptionsManager::GetInstance()->GetOption(cString(name)).lock();
   }
@@ -157,11 +161,42 @@ TEST_F(OrinDisplayOptionsTest, AConfirmedRowIsSaved) {
   auto resolution = Get(u"resolution");
   EXPECT_EQ(resolution->GetItemLabel(resolution->GetSavedIndex()).ToUTF8(), "[1280x720]");
   // Saved in the test's own settings folder.
-  std::ifstream file(ConfigFolder() + "/Tolbrook/settings");
-  const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string saved = SavedSettings();
   EXPECT_NE(saved.find("number \"resolution\" 13"), std::string::npos) << saved;
   Tick(20000);
   EXPECT_EQ(m_facts.GetResolution(), 13) << "no time-out after the answer";
+}
+
+// The options screen's OK applies the row and saves the options before the question is
+// answered; a refusal, by the button or by the time running out, saves the restored row
+// and mode again, so that the next start does not open the refused one.
+TEST_F(OrinDisplayOptionsTest, ARefusedRowIsNotTheOneTheNextStartOpens) {
+  for (const bool byButton : {true, false}) {
+    SCOPED_TRACE(byButton ? "refused by the button" : "refused by the time-out");
+    OptionsManager* options = OptionsManager::GetInstance();
+    const OptionHandle handle = options->GetOption(cString(u"resolution"));
+    options->SelectOption(handle, cString(u"[1280x720]"));
+    options->ApplySelection(handle);
+    ASSERT_TRUE(options->Save());
+    EXPECT_NE(SavedSettings().find("number \"resolution\" 13"), std::string::npos);
+    TimerMenu* menu = TimerMenu::GetInstance();
+    ASSERT_TRUE(menu->IsOpen());
+    if (byButton) {
+      cWindowEvent no;
+      no.Init(WINDOW_EVENT_BUTTON, menu->GetWidget(cString(u"no")), 1, 0, 0, 0, 0, 0, 0);
+      EXPECT_EQ(Menu::MenuEventDispatcher(no), 1);
+    } else {
+      Tick(16000);
+    }
+    EXPECT_FALSE(menu->IsOpen());
+    EXPECT_EQ(m_facts.GetResolution(), 11);
+    const std::string saved = SavedSettings();
+    EXPECT_NE(saved.find("number \"resolution\" 11"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("number \"screen\" 0"), std::string::npos) << saved;
+    // The next start reads the settings afresh.
+    SettingsRegistry::DestroyInstance();
+    EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"resolution"), -1), 11);
+  }
 }
 
 TEST_F(OrinDisplayOptionsTest, WindowedModeDropsARowLargerThanTheDesktop) {
