@@ -362,7 +362,9 @@ cVerticalPropScrollbar::cVerticalPropScrollbar(int16_t id, int16_t x, int16_t y,
 void cVerticalPropScrollbar::SetBorders(int16_t horizontalBorder, int16_t verticalBorder) {
   m_horizontalBorder = horizontalBorder;
   m_verticalBorder = verticalBorder;
-  m_thumbLength = static_cast<int16_t>(GetHeight() - 2 * verticalBorder);
+  // The thumb is laid out again in the narrower track: the screen reader sets the borders
+  // after the range.
+  UpdateThumb();
 }
 
 int64_t cVerticalPropScrollbar::LastPageStart() { return int64_t(m_maximum) - GetPage(); }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/WidgetTestSupport.h"
+#include "tests/zorn/ZornTestSupport.h"
 #include "ui/KeyTranslation.h"
+#include "ui/Menu.h"
 #include "ui/WidgetSupport.h"
 
 namespace {
@@ -245,6 +247,37 @@ TEST_F(ScrollbarTest, AProportionalThumbShowsThePageAndItsArrowsStopAtTheLastPag
   OrinInterface::OnMouseMove(10, 100);
   EXPECT_EQ(bar->GetValue(), 0);
   OrinInterface::OnMouseLeftUp(10, 100);
+}
+
+// A proportional bar read from a screen file: the reader sets the range before the
+// borders, and the thumb still shows the page as its share of the track between them.
+TEST_F(ScrollbarTest, AProportionalBarReadFromAScreenFileHasItsThumb) {
+  Graphic("bar_back");
+  Graphic("bar_thumb");
+  zorntest::WriteFile("PropBar.xml", R"(<Menu width="300" height="200">
+  <VPropScrollbar name="bar" id="32" min="0" max="100" page="25" hborder="1" vborder="1"
+      arrows="yes" graphic="bar_back" graphic_thumb="bar_thumb" x="20" y="10" width="16"
+      height="140"/>
+</Menu>)");
+  Menu screen(cString(u"PropBar.xml"));
+  ASSERT_EQ(screen.Parse(), 0);
+  auto* bar = dynamic_cast<cVerticalPropScrollbar*>(screen.GetWidget(cString(u"bar")));
+  ASSERT_NE(bar, nullptr);
+  // A track of 140 - 2 x 1 = 138, of which the page shows a quarter.
+  EXPECT_EQ(bar->GetThumbLength(), 34);
+  EXPECT_EQ(bar->GetThumbPosition(), 1);
+  screen.Open(0, 0);
+  bar->xMessage_Draw();
+  EXPECT_EQ(Draws(), (Lines{"bar_back 20,10 16x140 a255", "bar_thumb 21,11 14x34 a255"}));
+  // Dragged 52 of the 104 pixels the thumb travels over the 75 first values.
+  OrinInterface::OnMouseLeftDown(28, 20);
+  OrinInterface::OnMouseMove(28, 72);
+  OrinInterface::OnMouseLeftUp(28, 72);
+  EXPECT_EQ(bar->GetValue(), 37);
+  EXPECT_EQ(bar->GetThumbPosition(), 52);
+  OrinInterface::OnKey(KEY_DOWN);
+  EXPECT_EQ(bar->GetValue(), 38);
+  screen.Close();
 }
 
 TEST_F(ScrollbarTest, EachPartDrawsTheGraphicOfItsState) {
