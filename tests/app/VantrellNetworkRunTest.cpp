@@ -240,8 +240,9 @@ class VantrellNetworkRunTest : public ::testing::Test {
 
 // The host hosts, the guest finds it by broadcast, the visitor at its address; every game
 // logs the players and the greetings the others send (the guests' greetings to each other
-// come through the host). The visitor leaves and the others see it go; then the guest and
-// the host, each having played the session, end on SIGTERM as cleanly as the visitor.
+// come through the host), and shows a notice of hosting, searching, joining and players
+// coming and going. The visitor leaves and the others see it go; then the host and the
+// guest, each having played the session, end on SIGTERM as cleanly as the visitor.
 TEST_F(VantrellNetworkRunTest, ThreeGamesPlayTheDemoSessionAndEndOnTerminate) {
   PortRange ports;
   ASSERT_NE(ports.Base(), 0) << "no free port range";
@@ -256,6 +257,13 @@ TEST_F(VantrellNetworkRunTest, ThreeGamesPlayTheDemoSessionAndEndOnTerminate) {
 
   const std::string everybody = "Network: players: Guest (3), Guest (4), Host (2)";
   for (Game* game : {&host, &guest, &visitor}) EXPECT_TRUE(game->Await(everybody));
+  // Each game shows on screen what happened (a notice, logged as it shows).
+  EXPECT_TRUE(host.Await("Notice: Hosting a game"));
+  EXPECT_TRUE(host.Await("Notice: A player joined"));
+  for (Game* game : {&guest, &visitor}) {
+    EXPECT_TRUE(game->Await("Notice: Searching for a game"));
+    EXPECT_TRUE(game->Await("Notice: Joined the game", "Network: joined 0"));
+  }
   EXPECT_TRUE(host.Await(" from Guest\r\n"));
   for (Game* game : {&guest, &visitor}) {
     EXPECT_TRUE(game->Await(" from Host\r\n", "Network: joined 0"));
@@ -265,12 +273,16 @@ TEST_F(VantrellNetworkRunTest, ThreeGamesPlayTheDemoSessionAndEndOnTerminate) {
   EXPECT_EQ(visitor.End(), 0);
   for (Game* game : {&host, &guest})
     EXPECT_TRUE(game->Await("Network: players: Guest (3), Host (2)", "Network: PlayerLeft 4"));
+  EXPECT_TRUE(host.Await("Notice: A player left", "Network: PlayerLeft 4"));
   // Greetings still pass between the two that stay.
   const std::string left = "Network: PlayerLeft 4";
   EXPECT_TRUE(guest.Await(" from Host\r\n", left));
   EXPECT_TRUE(host.Await(" from Guest\r\n", left));
-  EXPECT_EQ(guest.End(), 0);
+  // The host's game goes first (closed, not ending the session from its world): the
+  // guest is told on screen that the connection is lost, and is back on its own.
   EXPECT_EQ(host.End(), 0);
+  EXPECT_TRUE(guest.Await("Notice: The connection to the game was lost", left));
+  EXPECT_EQ(guest.End(), 0);
   for (Game* game : {&host, &guest, &visitor}) {
     EXPECT_EQ(game->Log().find("Lua Error"), std::string::npos) << game->Log();
     EXPECT_NE(game->Log().find("OrinWinProc() - WM_DESTROY"), std::string::npos)
