@@ -197,7 +197,7 @@ bool SoundSystemImpl::LoadSound(int id) {
   const bool budgeted = entry.iCacheMode == 0 || entry.iCacheMode == 2;
   const int now = Now();
   if (budgeted) {
-    entry.iSizeKB = xGetFileSize(path) / 1024;
+    entry.iSizeKB = int(std::min(xGetFileSize(path), cFile::kMaxReadBytes) / 1024);
     // Room is made by unloading the idle cached sound used longest ago; when none is
     // left, the load goes on over the budget.
     while (m_iMemoryUsed + entry.iSizeKB > m_iMemoryBudget) {
@@ -216,15 +216,19 @@ bool SoundSystemImpl::LoadSound(int id) {
     xReportUnreadableFile(path);
     return false;
   }
-  const int length = file.GetLength();
+  const int64_t length = file.GetLength();
   if (length <= 0) return false;
+  if (length > cFile::kMaxReadBytes) {
+    xReportOversizedFile("Sound", path, length, cFile::kMaxReadBytes);
+    return false;
+  }
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(size_t(length));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const int read = file.Read(bytes.data(), length);
+  const int read = file.Read(bytes.data(), int(length));
   file.Close();
   if (read != length) {
     xReportUnreadableFile(path);

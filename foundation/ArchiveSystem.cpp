@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compat/files/Files.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Logger.h"
@@ -276,16 +277,16 @@ int cArchiveSystem::Read(cArchiveFile* file, void* buffer, int count) {
   return read < 0 ? -1 : static_cast<int>(read);
 }
 
-int cArchiveSystem::Tell(cArchiveFile* file) {
+int64_t cArchiveSystem::Tell(cArchiveFile* file) {
   PHYSFS_sint64 position = file ? PHYSFS_tell(file) : -1;
-  if (position == -1) {
+  if (position < 0) {
     LogPhysicsError();
     return -1;
   }
-  return static_cast<int>(static_cast<uint32_t>(position));
+  return position;
 }
 
-int cArchiveSystem::Seek(cArchiveFile* file, int offset, int origin) {
+int cArchiveSystem::Seek(cArchiveFile* file, int64_t offset, int origin) {
   if (!file) return -1;
   const int64_t length = PHYSFS_fileLength(file);
   int64_t target = 0;
@@ -294,10 +295,10 @@ int cArchiveSystem::Seek(cArchiveFile* file, int offset, int origin) {
       target = offset > 0 ? offset : 0;
       break;
     case 1:
-      target = int64_t(PHYSFS_tell(file)) + offset;
+      target = checked::SaturatingAdd<int64_t>(PHYSFS_tell(file), offset);
       break;
     case 2:
-      target = length + offset;
+      target = checked::SaturatingAdd<int64_t>(length, offset);
       break;
     default:
       ASSERT(false, "invalid argument!");
@@ -313,8 +314,9 @@ int cArchiveSystem::Seek(cArchiveFile* file, int offset, int origin) {
   return -1;
 }
 
-int cArchiveSystem::GetLength(cArchiveFile* file) {
-  return file ? static_cast<int>(static_cast<uint32_t>(PHYSFS_fileLength(file))) : 0;
+int64_t cArchiveSystem::GetLength(cArchiveFile* file) {
+  const PHYSFS_sint64 length = file ? PHYSFS_fileLength(file) : 0;
+  return length < 0 ? 0 : length;
 }
 
 bool cArchiveSystem::Exists(const cString& name) {
@@ -382,10 +384,10 @@ void cArchiveSystem::AreFiles(const cString& first, const cString& second, bool 
   }
 }
 
-int cArchiveSystem::GetFileSize(const cString& name) {
+int64_t cArchiveSystem::GetFileSize(const cString& name) {
   cArchiveFile* file = Open(name);
   if (!file) return 0;
-  int length = GetLength(file);
+  const int64_t length = GetLength(file);
   Close(file);
   return length;
 }

@@ -54,12 +54,14 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   void BufferReads(cArchiveFile* file);
   void Close(cArchiveFile* file);
   int Read(cArchiveFile* file, void* buffer, int count);
-  int Tell(cArchiveFile* file);
+  int64_t Tell(cArchiveFile* file);
   // Origin 0 from the start, 1 from the current position, 2 from the end; a
   // target before the start becomes 0. A target past the end fails, leaving
   // the file at its end. 0 on success, -1 on failure.
-  int Seek(cArchiveFile* file, int offset, int origin);
-  int GetLength(cArchiveFile* file);
+  int Seek(cArchiveFile* file, int64_t offset, int origin);
+  // Lengths and positions are 64-bit: a folder on the search path may hold
+  // files of any size.
+  int64_t GetLength(cArchiveFile* file);
 
   // True for files and folders on the search path.
   bool Exists(const cString& name);
@@ -73,7 +75,7 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   // as spelt from the same folder (an image and its "dds" twin), that folder is
   // listed once for both.
   void AreFiles(const cString& first, const cString& second, bool files[2], bool nowhere[2]);
-  int GetFileSize(const cString& name);
+  int64_t GetFileSize(const cString& name);
 
   // Lists the pattern's folder and keeps the files whose names match its last
   // component ("*" and "?", letter case ignored), in name order.

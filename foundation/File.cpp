@@ -20,9 +20,9 @@ class cFileImpl {
   bool Close();
   int Read(void* buffer, int count);
   int Write(const void* buffer, int count);
-  int Tell();
-  int Seek(int offset, int16_t origin);
-  int GetLength();
+  int64_t Tell();
+  int Seek(int64_t offset, int16_t origin);
+  int64_t GetLength();
 
   void Store(const cString& name, eFileMode mode) {
     m_name = name;
@@ -163,15 +163,15 @@ int cFileImpl::Write(const void* buffer, int count) {
   return m_disk.Write(buffer, size_t(count)) ? count : 0;
 }
 
-int cFileImpl::Tell() {
+int64_t cFileImpl::Tell() {
   if (!m_fOpened) return -1;
   if (m_kind == KIND_ARCHIVE)
     return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Tell(m_archiveFile) : -1;
   const int64_t position = m_disk.Tell();
-  return position < 0 ? -1 : static_cast<int>(static_cast<uint32_t>(position));
+  return position < 0 ? -1 : position;
 }
 
-int cFileImpl::Seek(int offset, int16_t origin) {
+int cFileImpl::Seek(int64_t offset, int16_t origin) {
   if (!m_fOpened) return -1;
   if (m_kind == KIND_ARCHIVE)
     return LiveArchiveFile() ? cArchiveSystem::GetInstance()->Seek(m_archiveFile, offset, origin)
@@ -179,12 +179,12 @@ int cFileImpl::Seek(int offset, int16_t origin) {
   return m_disk.Seek(offset, origin) ? 0 : -1;
 }
 
-int cFileImpl::GetLength() {
+int64_t cFileImpl::GetLength() {
   if (m_fOpened) {
     if (m_kind == KIND_ARCHIVE)
       return LiveArchiveFile() ? cArchiveSystem::GetInstance()->GetLength(m_archiveFile) : 0;
     const int64_t length = m_disk.Length();
-    return length < 0 ? 0 : static_cast<int>(static_cast<uint32_t>(length));
+    return length < 0 ? 0 : length;
   }
   ASSERT(m_fOpened, "Cant currently get length of unopened file");
   if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->GetFileSize(m_name);
@@ -193,7 +193,7 @@ int cFileImpl::GetLength() {
     // Opening with a writing mode would create or empty the file: ask the
     // disk for its size instead.
     const int64_t length = plat::RegularFileSize(xToDiskPath(m_name));
-    return length < 0 ? 0 : static_cast<int>(static_cast<uint32_t>(length));
+    return length < 0 ? 0 : length;
   }
   cFileImpl probe;
   if (!probe.xOpen(&m_name, m_mode)) return 0;
@@ -237,11 +237,11 @@ bool cFile::Close() { return m_impl->Close(); }
 bool cFile::IsOpen() const { return m_impl->m_fOpened; }
 int cFile::Read(void* buffer, int count) { return m_impl->Read(buffer, count); }
 int cFile::Write(const void* buffer, int count) { return m_impl->Write(buffer, count); }
-int cFile::Tell() { return m_impl->Tell(); }
-int cFile::Seek(int offset, int16_t origin) { return m_impl->Seek(offset, origin); }
+int64_t cFile::Tell() { return m_impl->Tell(); }
+int cFile::Seek(int64_t offset, int16_t origin) { return m_impl->Seek(offset, origin); }
 bool cFile::Rewind() { return Seek(0, 0) == 0; }
 bool cFile::SeekToEnd() { return Seek(0, 2) == 0; }
-int cFile::GetLength() { return m_impl->GetLength(); }
+int64_t cFile::GetLength() { return m_impl->GetLength(); }
 cString cFile::GetFileName() const { return m_impl->m_name; }
 
 int cFile::Write(int16_t value) { return Write(&value, sizeof value); }
@@ -269,9 +269,9 @@ int cFile::Read(cString& text) {
   text.Empty();
   if (read != int(sizeof count) || count <= 0) return read;
   // The count comes from the file: never trust it beyond the bytes left.
-  const int position = Tell();
-  const int length = GetLength();
-  if (position < 0 || length < position || count > (length - position) / int(sizeof(char16_t)))
+  const int64_t position = Tell();
+  const int64_t length = GetLength();
+  if (position < 0 || length < position || count > (length - position) / int64_t(sizeof(char16_t)))
     return read;
   std::vector<char16_t> units(size_t(count), u'\0');
   read += Read(units.data(), count * int(sizeof(char16_t)));

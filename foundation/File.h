@@ -46,14 +46,20 @@ class cFile {
   bool Close();
   bool IsOpen() const;
 
+  // The most bytes one Read or Write moves.
+  static constexpr int64_t kMaxReadBytes = 0x7FFFFFFF;
+
   int Read(void* buffer, int count);
   int Write(const void* buffer, int count);
-  int Tell();
+  // The position in bytes; -1 when closed.
+  int64_t Tell();
   // Origin 0 from the start, 1 from the current position, 2 from the end.
-  int Seek(int offset, int16_t origin);
+  int Seek(int64_t offset, int16_t origin);
   bool Rewind();
   bool SeekToEnd();
-  int GetLength();
+  // The length in bytes, all 64 bits of it: a reader compares it with its own bound
+  // before it narrows it to a count of one read.
+  int64_t GetLength();
   cString GetFileName() const;
 
   // Values in the machine's byte order; each answers the bytes moved.

@@ -185,10 +185,10 @@ void xFilesExist(const cString& first, const cString& second, bool exists[2], bo
   exists[1] = xFileExists(second, nowhere[1]);
 }
 
-int xGetFileSize(const cString& name) {
+int64_t xGetFileSize(const cString& name) {
   if (xIsRelativePath(name)) return cArchiveSystem::GetInstance()->GetFileSize(name);
   const int64_t size = plat::RegularFileSize(xToDiskPath(name));
-  return size < 0 ? 0 : static_cast<int>(static_cast<uint32_t>(size));
+  return size < 0 ? 0 : size;
 }
 
 cString xGetCurrentDirectory() { return cString(plat::CurrentDirectory()); }

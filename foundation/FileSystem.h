@@ -40,7 +40,7 @@ bool xFileExists(const cString& name, bool& nowhere);
 // xFileExists(name, nowhere) of two names at once: relative names missing as spelt
 // from one folder cost one search of it.
 void xFilesExist(const cString& first, const cString& second, bool exists[2], bool nowhere[2]);
-int xGetFileSize(const cString& name);
+int64_t xGetFileSize(const cString& name);
 cString xGetCurrentDirectory();
 // The documents folder, the application name and the sub-folder joined by "/";
 // both folders are created when missing.

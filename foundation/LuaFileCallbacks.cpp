@@ -121,7 +121,7 @@ int xLuaFilePrintf(void* file, const char* format, ...) {
 int xLuaFileVScanf(void* file, const char* format, va_list arguments) {
   if (!file || !format) return -1;
   cFile* f = AsFile(file);
-  const int start = f->Tell();
+  const int64_t start = f->Tell();
   if (start < 0) return -1;
   char buffer[kFormatBufferSize + 1];
   int read = f->Read(buffer, kFormatBufferSize);
@@ -137,7 +137,7 @@ int xLuaFileVScanf(void* file, const char* format, va_list arguments) {
     std::fclose(stream);
   }
   // Only the converted text is consumed; a failed scan leaves the position.
-  f->Seek(converted > 0 && consumed > 0 ? start + int(consumed) : start, 0);
+  f->Seek(converted > 0 && consumed > 0 ? start + consumed : start, 0);
   return converted;
 }
 
@@ -152,8 +152,8 @@ int xLuaFileScanf(void* file, const char* format, ...) {
 long xLuaFileTell(void* file) { return file ? AsFile(file)->Tell() : -1; }
 
 int xLuaFileSeek(void* file, long offset, int origin) {
-  if (!file || offset < INT_MIN || offset > INT_MAX) return -1;
-  return AsFile(file)->Seek(int(offset), int16_t(origin == 1 || origin == 2 ? origin : 0));
+  if (!file) return -1;
+  return AsFile(file)->Seek(offset, int16_t(origin == 1 || origin == 2 ? origin : 0));
 }
 
 int xLuaFileEof(void* file) {

@@ -5,6 +5,7 @@
 #include "foundation/File.h"
 #include "foundation/Mutex.h"
 #include "foundation/TextLibrary.h"
+#include "foundation/UnreadableFile.h"
 #include "foundation/XMLFile.h"
 
 #include <climits>
@@ -181,9 +182,14 @@ const char16_t* xGetRandomNameFromFile(const cString& path, char16_t* output) {
   cFile file;
   bool result = file.Open(path, FILE_MODE_READ);
   if (result) {
-    int length = file.GetLength();
+    // Name files are text of the kind XML files hold, and bounded alike.
+    int64_t length = file.GetLength();
+    if (length > int64_t(cXMLFile::kMaxFileSize)) {
+      xReportOversizedFile("Name", path, length, int64_t(cXMLFile::kMaxFileSize));
+      length = 0;
+    }
     std::vector<uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
-    int read = bytes.empty() ? 0 : file.Read(bytes.data(), length);
+    int read = bytes.empty() ? 0 : file.Read(bytes.data(), int(length));
     file.Close();
     text = XMLDecodeFileBytes(bytes.data(), read > 0 ? static_cast<std::size_t>(read) : 0);
   }

@@ -159,15 +159,23 @@ int SaveFile::ReadImage(const unsigned char* data, size_t size, cBitStream& stre
 
 int SaveFile::Read(cBitStream& stream) {
   if (!Open('r')) return 0;
-  const int length = m_file.GetLength();
+  const int64_t length = m_file.GetLength();
   // The file's own size bounds the buffer; the header's length field never
   // decides an allocation.
-  if (length < SAVE_HEADER_SIZE || length - SAVE_HEADER_SIZE > MAX_PAYLOAD_SIZE) {
+  if (length < SAVE_HEADER_SIZE) {
     Close();
     return 0;
   }
+  if (length - SAVE_HEADER_SIZE > MAX_PAYLOAD_SIZE) {
+    Close();
+    // No save is written this long: the file is damaged.
+    xDebugPrintf("Couldnt read save file %s: %lld bytes, more than a save holds\n",
+                 xToDiskPath(GetPath()).c_str(), static_cast<long long>(length));
+    s_corrupt = true;
+    return 0;
+  }
   std::vector<unsigned char> bytes(static_cast<size_t>(length));
-  const int read = m_file.Read(bytes.data(), length);
+  const int read = m_file.Read(bytes.data(), int(length));
   Close();
   if (read != length) return 0;
   return ReadImage(bytes.data(), bytes.size(), stream);

@@ -51,7 +51,9 @@ class SaveFile {
   // write is reported in the debug log and sets the write-failed flag.
   int Write(const cBitStream& stream);
   // Loads the payload into the stream after checking length and checksum;
-  // returns the file's length, 0 on failure (the stream is then untouched).
+  // returns the file's length, 0 on failure (the stream is then untouched). A
+  // file longer than any save is reported in the debug log and sets the
+  // corrupt flag, as a damaged one does.
   int Read(cBitStream& stream);
   // True when afterwards no file of the save exists (also when there was
   // none); false, with a report, when the file is open or could not be

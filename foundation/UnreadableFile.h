@@ -1,6 +1,8 @@
 #pragma once
 // The one report of a data file that cannot be read.
 
+#include <cstdint>
+
 #include "foundation/String.h"
 
 // A data file that is named (by data, a script or the engine) and cannot be read is
@@ -10,6 +12,11 @@
 // named data call it where the open or the read fails; probes for optional files (saves,
 // settings) do not.
 void xReportUnreadableFile(const cString& name);
+
+// A data file longer than its reader takes is refused before it is read, with one line
+// naming it: "<kind> file <name> is <length> bytes, more than <most>; refused". Each name
+// is reported once, as above.
+void xReportOversizedFile(const char* kind, const cString& name, int64_t length, int64_t most);
 
 // While one lives on this thread, xReportUnreadableFile writes nothing: the caller
 // reports the failure in its own words, naming the file.

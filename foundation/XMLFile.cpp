@@ -262,15 +262,15 @@ bool cXMLFile::Load() {
     m_impl->m_error = XML_ERROR_FILE_NOT_FOUND;
     return false;
   }
-  int length = file.GetLength();
-  if (length < 0 || std::size_t(length) > kMaxFileSize) {
+  const int64_t length = file.GetLength();
+  if (length < 0 || uint64_t(length) > kMaxFileSize) {
     file.Close();
     RefuseSize(m_impl->m_fileName, length);
     m_impl->m_error = XML_ERROR_NO_DATA;
     return false;
   }
-  std::vector<uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
-  int read = bytes.empty() ? 0 : file.Read(bytes.data(), length);
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
+  int read = bytes.empty() ? 0 : file.Read(bytes.data(), int(length));
   file.Close();
   if (read <= 0) {
     if (length > 0) xReportUnreadableFile(m_impl->m_fileName);

@@ -120,14 +120,14 @@ boost::weak_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const cSt
 
   cFile file;
   if (!file.Open(path, FILE_MODE_READ)) return boost::weak_ptr<ParticleTexture>();
-  const int length = file.GetLength();
+  const int64_t length = file.GetLength();
   if (length > kMaxTextureFileBytes) {
-    xDebugPrintf("particle texture %s: %d bytes is more than a texture file may have\n",
-                 path.ToUTF8().c_str(), length);
+    xDebugPrintf("particle texture %s: %lld bytes is more than a texture file may have\n",
+                 path.ToUTF8().c_str(), static_cast<long long>(length));
     return boost::weak_ptr<ParticleTexture>();
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(length > 0 ? length : 0));
-  const int read = length > 0 ? file.Read(bytes.data(), length) : 0;
+  const int read = length > 0 ? file.Read(bytes.data(), int(length)) : 0;
   file.Close();
   if (read <= 0) return boost::weak_ptr<ParticleTexture>();
 

@@ -1,5 +1,6 @@
 #include "zorn/ImageMemory.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <vector>
@@ -111,22 +112,24 @@ uint32_t xGetImageMemorySize(const cString& name, ImageFileFacts* facts) {
     return PngEstimate(header);
   }
   if (!IsExtension(extension, u"jpg") && !IsExtension(extension, u"jpeg")) {
-    if (IsExtension(extension, u"dds")) return static_cast<uint32_t>(file.GetLength());
+    if (IsExtension(extension, u"dds"))
+      return Clamp(uint64_t(std::max<int64_t>(file.GetLength(), 0)));
     ASSERT(false, "Unknown image format");
     return 0;
   }
 
-  const int length = file.GetLength();
+  const int64_t length = file.GetLength();
   if (length <= 0) return 0;
-  const uint32_t failed = Clamp(uint64_t(uint32_t(length)) * 5u);
+  const uint32_t failed = Clamp(uint64_t(length) * 5u);
+  if (length > kMaxImageFileBytes) return failed;
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
-    xDebugTrace("Couldnt alloc %d bytes for reading jpeg. expect crashes...\n", length);
+    xDebugTrace("Couldnt alloc %d bytes for reading jpeg. expect crashes...\n", int(length));
     return failed;
   }
-  if (file.Read(bytes.data(), length) != length) {
+  if (file.Read(bytes.data(), int(length)) != length) {
     xDebugTrace("Couldnt read jpeg %s. expect trouble\n", name.ToUTF8().c_str());
     return failed;
   }

@@ -22,6 +22,11 @@ struct ImageFileFacts {
   bool ddsNowhere = false;   // and whether the search path holds it in no letter case
 };
 
+// The longest image file the texture loaders and the JPEG estimate read (the bitmap cache
+// reads up to its budget): 128 MB, the bitmap cache's default budget. A longer JPEG is
+// estimated at five bytes for each of its bytes, unread, which no cache takes.
+constexpr int64_t kMaxImageFileBytes = int64_t(128) << 20;
+
 // 0 when the file can not be estimated. A missing file is estimated by its "dds"
 // alternative when that exists.
 uint32_t xGetImageMemorySize(const cString& name, ImageFileFacts* facts = nullptr);

@@ -132,7 +132,7 @@ struct model_evicter {
           kilobytes(g_used), name.ToUTF8().c_str());
       return;
     }
-    const int length = file.GetLength();
+    const int64_t length = file.GetLength();
     file.Close();
     const uint64_t need = length > 0 ? uint64_t(length) : 0;
     const uint64_t free = g_used > g_capacity ? 0 : g_capacity - g_used;
@@ -226,8 +226,13 @@ int32_t load_object(const cString& name, cache_entry& entry) {
                 kilobytes(g_used), name.ToUTF8().c_str());
     return failed;
   }
-  const int length = file.GetLength();
-  if (length < 0) return failed;
+  const int64_t fileLength = file.GetLength();
+  if (fileLength < 0) return failed;
+  if (fileLength > cFile::kMaxReadBytes) {
+    xReportOversizedFile("Model", binary, fileLength, cFile::kMaxReadBytes);
+    return failed;
+  }
+  const int length = int(fileLength);
   byte_array bytes(new (std::nothrow) uint8_t[size_t(std::max(length, 1))]);
   if (!bytes) {
     xDebugTrace(

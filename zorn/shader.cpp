@@ -11,6 +11,7 @@
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
+#include "foundation/UnreadableFile.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/texture.h"
 
@@ -25,9 +26,13 @@ namespace {
 bool read_file(const cString& name, std::vector<char>& bytes) {
   cFile file;
   if (!file.Open(name, FILE_MODE_READ)) return false;
-  const int length = std::max(file.GetLength(), 0);
+  const int64_t length = std::max<int64_t>(file.GetLength(), 0);
+  if (length > cFile::kMaxReadBytes) {
+    xReportOversizedFile("Shader", name, length, cFile::kMaxReadBytes);
+    return false;
+  }
   bytes.assign(static_cast<size_t>(length), '\0');
-  const int read = length > 0 ? file.Read(bytes.data(), length) : 0;
+  const int read = length > 0 ? file.Read(bytes.data(), int(length)) : 0;
   bytes.resize(static_cast<size_t>(std::max(read, 0)));
   file.Close();
   return true;

@@ -1,12 +1,15 @@
 #include "zorn/texture.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "compat/d3dx9/D3DX9.h"
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
+#include "foundation/UnreadableFile.h"
 #include "zorn/GraphicsGlobals.h"
+#include "zorn/ImageMemory.h"
 #include "zorn/surface.h"
 
 namespace zorn {
@@ -89,8 +92,13 @@ void texture::create_from_file() {
                    "it)",
                    name.ToUTF8().c_str());
   }
-  const int length = file.IsOpen() ? file.GetLength() : 0;
-  std::vector<uint8_t> bytes(length > 0 ? static_cast<size_t>(length) : 0);
+  int64_t fileLength = file.IsOpen() ? file.GetLength() : 0;
+  if (fileLength > kMaxImageFileBytes) {
+    xReportOversizedFile("Image", name, fileLength, kMaxImageFileBytes);
+    fileLength = 0;
+  }
+  const int length = int(std::max<int64_t>(fileLength, 0));
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
   int read = 0;
   if (!bytes.empty()) read = file.Read(bytes.data(), length);
   if (read < 0) read = 0;

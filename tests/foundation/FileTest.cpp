@@ -114,6 +114,26 @@ TEST_F(File, SeekAndTellOnDiskAndArchiveFiles) {
   }
 }
 
+// Lengths and positions keep all 64 bits, on the disk and through the search path's
+// folders alike: a file 4 GiB and 3 bytes long is not 3 bytes long.
+TEST_F(File, LengthsAndPositionsBeyondFourGigabytesAreWhole) {
+  const int64_t length = (int64_t(4) << 30) + 3;
+  WriteFile(Work("huge.bin"), "");
+  ASSERT_EQ(truncate(Work("huge.bin").c_str(), off_t(length)), 0);  // sparse
+  for (const cString& name : {cString(u"huge.bin"), cString(Work("huge.bin"))}) {
+    SCOPED_TRACE(name.ToUTF8());
+    cFile file;
+    ASSERT_TRUE(file.Open(name, FILE_MODE_READ));
+    EXPECT_EQ(file.GetLength(), length);
+    EXPECT_EQ(file.Seek(-1, 2), 0);
+    EXPECT_EQ(file.Tell(), length - 1);
+    EXPECT_EQ(file.Seek(int64_t(3) << 30, 0), 0);
+    EXPECT_EQ(file.Tell(), int64_t(3) << 30);
+    file.Close();
+    EXPECT_EQ(xGetFileSize(name), length);
+  }
+}
+
 // xFileExists tells when the search path holds a name in no letter case, and a read
 // open of such a name that asks only the disk finds what a full open finds: files
 // the search path does not show (a symbolic link, a name above the working folder)

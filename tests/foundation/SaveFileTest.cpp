@@ -336,6 +336,34 @@ TEST_F(SaveFileTest, DamagedFilesAreRejected) {
   }
 }
 
+// A file longer than any save is damaged: it is reported and refused unread, whatever
+// its first bytes hold. (A valid save of 15,367 bytes made 4 GiB longer once read as the
+// valid save, its length taken in 32 bits; one of 2 GiB failed without a word.)
+TEST_F(SaveFileTest, AFileLongerThanAnySaveIsReportedAsDamagedUnread) {
+  const Bytes image = SaveFile::MakeImage(StreamOf(Bytes(15367 - 8, 0x42)));
+  for (const int64_t length :
+       {(int64_t(4) << 30) + 15367, int64_t(2) << 30, int64_t(SaveFile::MAX_PAYLOAD_SIZE) + 9}) {
+    SCOPED_TRACE(length);
+    SaveFile save(cString("Long"));
+    Store(PathOf(save), image);
+    fs::resize_file(PathOf(save), uintmax_t(length));  // sparse
+    cDebugOutputCapture capture;
+    cBitStream stream = StreamOf(Bytes{0x5A});
+    EXPECT_EQ(0, save.Read(stream));
+    EXPECT_EQ(Bytes{0x5A}, BytesOf(stream));
+    EXPECT_TRUE(SaveFile::TakeCorruptFlag());
+    EXPECT_TRUE(capture.Contains("Couldnt read save file " + PathOf(save).string() + ": " +
+                                 std::to_string(length) + " bytes, more than a save holds"))
+        << capture.GetText();
+  }
+  // The same save at its own length reads.
+  SaveFile save(cString("Longest"));
+  Store(PathOf(save), image);
+  cBitStream stream;
+  EXPECT_EQ(15367, save.Read(stream));
+  EXPECT_FALSE(SaveFile::TakeCorruptFlag());
+}
+
 TEST_F(SaveFileTest, ImageSizeBeyondTheLargestPayloadIsRefusedUnread) {
   // The size alone decides: the bytes behind the header are never looked at.
   const Bytes header = SaveFile::MakeImage(StreamOf(Bytes{1}));

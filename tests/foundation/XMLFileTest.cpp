@@ -200,6 +200,15 @@ TEST_F(XMLFileOnDisk, AFileOverTheSizeBoundIsRefusedBeforeItIsRead) {
   // A small file of the same shape loads.
   filetest::WriteFile(Work("Big.xml"), open + "  " + close);
   EXPECT_TRUE(file.Load());
+  // The bound sees all 64 bits of the length: a well-formed start 4 GiB short of the
+  // file's end is not read as the whole file.
+  const int64_t length = (int64_t(4) << 30) + int64_t(open.size() + 2 + close.size());
+  ASSERT_EQ(truncate(Work("Big.xml").c_str(), off_t(length)), 0);  // sparse
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(file.Load());
+  EXPECT_TRUE(capture.Contains("XML file Big.xml is " + std::to_string(length) +
+                               " bytes, more than 33554432; refused"))
+      << capture.GetText();
 }
 
 TEST_F(XMLFileOnDisk, ParseErrorIsLoggedWithItsLineAndLeavesNoTree) {

@@ -1,6 +1,7 @@
 #include "zorn/ImageMemory.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "foundation/Debug.h"
 #include "tests/zorn/ZornTestSupport.h"
@@ -71,6 +72,30 @@ TEST_F(ImageMemoryTest, FilesAreEstimatedFromTheirHeaders) {
   cDebugOutputCapture capture;
   for (const Case& c : cases) EXPECT_EQ(xGetImageMemorySize(c.name), c.bytes) << cString(c.name);
   EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+}
+
+// The estimate reads a PNG's header and a JPEG whole: a JPEG longer than an image file
+// may be is estimated at five bytes for each of its bytes, unread (more than any cache
+// takes), and the lengths keep all their bits.
+TEST_F(ImageMemoryTest, LongFilesAreEstimatedUnreadFromTheirLength) {
+  const int64_t longest = kMaxImageFileBytes;
+  const struct {
+    const char* name;
+    Bytes start;
+    int64_t length;
+    uint32_t estimate;
+  } cases[] = {
+      {"long.jpg", zorntest::Jpeg(8, 8), longest + 1, uint32_t((longest + 1) * 5)},
+      {"huge.jpg", zorntest::Jpeg(8, 8), int64_t(4) << 30, 0xFFFFFFFFu},
+      {"padded.png", zorntest::Png(8, 8), int64_t(4) << 30, 256u},
+      {"huge.dds", zorntest::Dds(8, 8), (int64_t(4) << 30) + 7, 0xFFFFFFFFu},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zorntest::WriteFile(c.name, c.start);
+    ASSERT_EQ(truncate(c.name, off_t(c.length)), 0);  // sparse
+    EXPECT_EQ(xGetImageMemorySize(cString(c.name)), c.estimate);
+  }
 }
 
 TEST_F(ImageMemoryTest, ShortPngAndUnknownFormatsReportAndEstimateZero) {
