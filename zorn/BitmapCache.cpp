@@ -63,7 +63,16 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
     cache->m_lastLoadFailed = true;
     return zorn::cache_failed;
   }
-  const int length = std::max(input.GetLength(), 0);
+  const int64_t fileLength = std::max<int64_t>(input.GetLength(), 0);
+  // The budget bounds what one image may cost, its file included: a file longer than the
+  // whole budget is refused before it is read.
+  if (fileLength > cache->m_cacheSize) {
+    input.Close();
+    xReportOversizedFile("Image", file, fileLength, cache->m_cacheSize);
+    cache->m_lastLoadFailed = true;
+    return zorn::cache_failed;
+  }
+  const int length = int(fileLength);
   std::vector<uint8_t> data;
   try {
     data.resize(static_cast<size_t>(length));

@@ -12,7 +12,8 @@
 // thread can evict the entry at any time without taking the texture away from the
 // caller. The cache is created at graphics start-up, before the loader thread exists,
 // and lives until exit. An image larger than the whole budget is refused without
-// evicting anything.
+// evicting anything, and so is an image file longer than the budget, before it is read
+// (reported by name).
 //
 // A name whose image can not be had (no file under either name, a file the device can
 // not read, an image larger than the whole budget) is remembered as failed: drawing it

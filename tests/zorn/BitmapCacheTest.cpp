@@ -195,6 +195,27 @@ TEST_F(BitmapCacheTest, AFailedNameIsNotSearchedAgainUntilRemovedClearedOrResize
   }
 }
 
+// An image file longer than the whole budget is refused before it is read and named in
+// the log, however small its image: a real image followed by megabytes of zeros was read
+// whole. The failure is remembered.
+TEST_F(BitmapCacheTest, AnImageFileLongerThanTheBudgetIsRefusedUnreadAndNamed) {
+  m_cache->set_size(1);
+  zorntest::Bytes padded = zorntest::Png(4, 4);
+  padded.resize(size_t(MB) + 1, 0);
+  zorntest::WriteFile("padded.png", padded);
+  zorntest::Bytes fits = zorntest::Png(4, 4);
+  fits.resize(size_t(MB), 0);
+  zorntest::WriteFile("fits.png", fits);
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(Load(u"padded.png").texture);
+  EXPECT_TRUE(
+      capture.Contains("Image file padded.png is 1048577 bytes, more than 1048576; refused"))
+      << capture.GetText();
+  EXPECT_TRUE(m_cache->has_failed(u"padded.png"));
+  EXPECT_EQ(Used(), 0);
+  EXPECT_TRUE(Load(u"fits.png").texture) << "a file as long as the budget is read";
+}
+
 // Images the device can not read and images over the whole budget are remembered too;
 // without a device nothing is, since the same file may load once there is one.
 TEST_F(BitmapCacheTest, UnreadableAndOversizedImagesAreRememberedButNotWithoutADevice) {
