@@ -12,24 +12,36 @@ void AssetAnimation::Init(const cString& name, int32_t frameCount) {
   Asset::Init(name, ASSET_ANIMATION);
   m_frameCount = std::clamp<int32_t>(frameCount, 0, kMaxFrameCount);
   m_totalTime = 1000;
-  m_imageHashes.assign(size_t(m_frameCount), -1);
-  m_durations.assign(size_t(m_frameCount), 0);
-  m_startTimes.assign(size_t(m_frameCount), 0);
-  m_endTimes.assign(size_t(m_frameCount), 0);
-  m_frames.assign(size_t(m_frameCount), AssetLink<GraphicAsset>());
+  m_frames.clear();
 }
 
 void AssetAnimation::SetFrame(int32_t index, const cString& imageName, int32_t duration) {
   if (index < 0 || index >= m_frameCount) return;
-  m_imageHashes[size_t(index)] = xHashAssetName(imageName);
-  m_durations[size_t(index)] = duration;
-  m_startTimes[size_t(index)] = duration;
-  m_endTimes[size_t(index)] = duration;
-  m_frames[size_t(index)] = AssetLink<GraphicAsset>();
+  auto at = m_frames.end();
+  if (!m_frames.empty() && m_frames.back().index >= index) {
+    at = std::lower_bound(m_frames.begin(), m_frames.end(), index,
+                          [](const Frame& frame, int32_t wanted) { return frame.index < wanted; });
+  }
+  if (at == m_frames.end() || at->index != index) at = m_frames.insert(at, Frame());
+  Frame& frame = *at;
+  frame.index = index;
+  frame.imageHash = xHashAssetName(imageName);
+  frame.duration = duration;
+  frame.startTime = duration;
+  frame.endTime = duration;
+  frame.image = AssetLink<GraphicAsset>();
+}
+
+const AssetAnimation::Frame* AssetAnimation::FindFrame(int32_t index) const {
+  const auto at =
+      std::lower_bound(m_frames.begin(), m_frames.end(), index,
+                       [](const Frame& frame, int32_t wanted) { return frame.index < wanted; });
+  return at != m_frames.end() && at->index == index ? &*at : nullptr;
 }
 
 int32_t AssetAnimation::GetFrameImageHash(int32_t index) const {
-  return index >= 0 && index < m_frameCount ? m_imageHashes[size_t(index)] : -1;
+  const Frame* frame = FindFrame(index);
+  return frame ? frame->imageHash : -1;
 }
 
 namespace {
@@ -50,33 +62,38 @@ bool AssetAnimation::Resolve() {
   cMutexLock lock(AssetSystem::GetMutex());
   int64_t total = 0;
   std::vector<std::shared_ptr<Asset>> images;
+  // The frames 0, 1, ... in turn, up to the first that fails: one missing image, or one
+  // never set, which has no image and lasts 0 (the time stops at it).
   bool complete = true;
-  for (size_t i = 0; i < size_t(m_frameCount); ++i) {
-    m_startTimes[i] = int32_t(total);
-    total = std::clamp<int64_t>(total + m_durations[i], kLeast + 1, kMost);
-    m_endTimes[i] = int32_t(total - 1);
-    m_totalTime = int32_t(total);
-    std::shared_ptr<GraphicAsset> image = FindFrameImage(m_imageHashes[i]);
+  for (Frame& frame : m_frames) {
+    if (frame.index != int32_t(images.size())) break;
+    frame.startTime = int32_t(total);
+    total = std::clamp<int64_t>(total + frame.duration, kLeast + 1, kMost);
+    frame.endTime = int32_t(total - 1);
+    std::shared_ptr<GraphicAsset> image = FindFrameImage(frame.imageHash);
     if (!image) {
       complete = false;
-      m_frames[i].NoteAttempt();
+      frame.image.NoteAttempt();
       break;
     }
     images.push_back(std::move(image));
   }
+  m_totalTime = int32_t(total);
+  if (int32_t(images.size()) < m_frameCount) complete = false;
   if (!xAssetLinksAreSound(*this, images)) {
-    for (AssetLink<GraphicAsset>& frame : m_frames) frame.Set(nullptr);
+    for (Frame& frame : m_frames) frame.image.Set(nullptr);
     return false;
   }
   for (size_t i = 0; i < images.size(); ++i) {
-    m_frames[i].Set(std::static_pointer_cast<GraphicAsset>(images[i]));
+    m_frames[i].image.Set(std::static_pointer_cast<GraphicAsset>(images[i]));
   }
   return complete;
 }
 
 void AssetAnimation::AppendLinkTargets(std::vector<std::shared_ptr<Asset>>& targets) const {
-  for (int32_t hash : m_imageHashes) {
-    if (std::shared_ptr<GraphicAsset> image = FindFrameImage(hash)) targets.push_back(std::move(image));
+  for (const Frame& frame : m_frames) {
+    if (std::shared_ptr<GraphicAsset> image = FindFrameImage(frame.imageHash))
+      targets.push_back(std::move(image));
   }
 }
 
@@ -88,14 +105,14 @@ std::shared_ptr<GraphicAsset> AssetAnimation::GetCurrentFrame() {
     return nullptr;
   }
   const uint32_t phase = cTimer::GetSystemTime() % uint32_t(m_totalTime);
-  for (size_t i = 0; i < size_t(m_frameCount); ++i) {
-    if (int64_t(m_startTimes[i]) <= int64_t(phase) && int64_t(phase) <= m_endTimes[i]) {
-      std::shared_ptr<GraphicAsset> frame = m_frames[i].Get();
-      if (!frame && m_frames[i].ShouldResolveAgain()) {
+  for (Frame& frame : m_frames) {
+    if (int64_t(frame.startTime) <= int64_t(phase) && int64_t(phase) <= frame.endTime) {
+      std::shared_ptr<GraphicAsset> image = frame.image.Get();
+      if (!image && frame.image.ShouldResolveAgain()) {
         Resolve();
-        frame = m_frames[i].Get();
+        image = frame.image.Get();
       }
-      return frame;
+      return image;
     }
   }
   xAssertFailed("false",

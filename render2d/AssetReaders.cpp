@@ -1,7 +1,9 @@
 #include "render2d/AssetReaders.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
@@ -90,14 +92,29 @@ void xReadAnimationElement(XMLElement* element, cXMLFile& xml, AssetAnimation& a
                            cString& name) {
   name = Text(xml, element, u"tag");
   asset.Init(name, Int(xml, element, u"frames"));
+  // The frames go to the asset in rising order of sequence, which it adds at once; a
+  // stable sort keeps a later element of one sequence after the earlier, so it replaces
+  // it as in document order.
+  struct FrameElement {
+    int sequence;
+    int duration;
+    cString image;
+  };
+  std::vector<FrameElement> frames;
   for (XMLElement* frame = xml.GetFirstChildNamed(element, u"Frame"); frame;
        frame = xml.GetNextChildNamed()) {
-    const cString image = Text(xml, frame, u"image");
     const int sequence = Int(xml, frame, u"sequence");
     const int duration = xml.HasAttribute(frame, u"duration") ? Int(xml, frame, u"duration")
                                                               : Int(xml, frame, u"time");
-    asset.SetFrame(sequence, image, duration);
+    frames.push_back({sequence, duration, Text(xml, frame, u"image")});
   }
+  const auto earlier = [](const FrameElement& a, const FrameElement& b) {
+    return a.sequence < b.sequence;
+  };
+  if (!std::is_sorted(frames.begin(), frames.end(), earlier))
+    std::stable_sort(frames.begin(), frames.end(), earlier);
+  for (const FrameElement& frame : frames)
+    asset.SetFrame(frame.sequence, frame.image, frame.duration);
 }
 
 void xReadBitmapElement(XMLElement* element, cXMLFile& xml, AssetBitmap& asset, cString& name) {

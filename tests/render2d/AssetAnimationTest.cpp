@@ -32,6 +32,11 @@ class AssetAnimationTest : public DrawFixture {
                 "<Animation tag=\"gap\" frames=\"2\">"
                 "<Frame image=\"a\" sequence=\"0\" duration=\"10\"/>"
                 "</Animation>\n"
+                "<Animation tag=\"backwards\" frames=\"3\">\n"
+                "  <Frame image=\"c\" sequence=\"2\" time=\"200\"/>\n"
+                "  <Frame image=\"b\" sequence=\"1\" duration=\"0\"/>\n"
+                "  <Frame image=\"a\" sequence=\"0\" duration=\"100\"/>\n"
+                "</Animation>\n"
                 "<Animation tag=\"none\" frames=\"0\"/>\n"
                 "<Animation tag=\"ofsheet\" frames=\"1\"><Frame image=\"sheet\"/></Animation>\n"));
     ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
@@ -56,6 +61,8 @@ TEST_F(AssetAnimationTest, ThePhaseOfTheSystemClockPicksTheFrame) {
   for (const Case& test : cases) {
     ClockNow() = test.clock;
     EXPECT_EQ(anim->GetCurrentFrame().get(), Image(test.frame)) << test.clock;
+    // The order of the Frame elements does not matter, only their sequence.
+    EXPECT_EQ(Animation(u"backwards")->GetCurrentFrame().get(), Image(test.frame)) << test.clock;
   }
   // Resolving again (as every start-up index file is followed by) keeps the times.
   EXPECT_TRUE(anim->Resolve());

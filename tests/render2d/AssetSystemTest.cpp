@@ -1,7 +1,11 @@
 #include "render2d/AssetSystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -181,6 +185,45 @@ TEST_F(AssetSystemTest, AnAnimationOverTheFrameBoundIsRefusedAndTheFileReadsOn) 
                                " frames, more than 65536; refused"),
               !test.registered);
   }
+}
+
+// An index costs memory in proportion to its bytes: 1,200 declarations of the largest
+// count without Frame elements (58 KB) once sized 1,200 tables of 65,536 frames before any
+// frame was read, gigabytes that ended the load. The load runs in a child under an
+// address-space limit of 1 GiB more than the process holds.
+TEST_F(AssetSystemTest, AnIndexOfLargeFrameCountsCostsItsFramesNotItsCounts) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  std::string lines;
+  for (int i = 0; i < 1200; ++i)
+    lines += "<Animation tag=\"a" + std::to_string(i) + "\" frames=\"65536\"/>\n";
+  lines += "<Color tag=\"after\"/>\n";
+  Write("Assets/Frames.xml", Index(lines));
+  long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  ASSERT_NE(statm, nullptr);
+  ASSERT_EQ(std::fscanf(statm, "%ld", &pages), 1);
+  std::fclose(statm);
+  const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit bound{limit, limit};
+    if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(10);
+    try {
+      if (!xAddAssetFile(cString(u"Assets/Frames.xml"))) _exit(11);
+    } catch (...) {
+      _exit(12);
+    }
+    AssetAnimation* animation = Assets()->GetAsset<AssetAnimation>(cString(u"a1199"));
+    if (!animation || animation->GetFrameCount() != 65536) _exit(13);
+    if (!Assets()->FindAsset(cString(u"after"))) _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(AssetSystemTest, TheQuitFlagStopsAnIndexFileWhereItIs) {
