@@ -2,9 +2,13 @@
 
 #include <physfs.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,10 +17,12 @@
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Logger.h"
+#include "foundation/ZipDirectory.h"
 
 namespace {
 
 std::atomic<unsigned> g_generation{0};
+std::atomic<unsigned> g_searchPathChanges{0};
 
 const char* LastPhysicsError() {
   const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
@@ -24,6 +30,98 @@ const char* LastPhysicsError() {
 }
 
 void LogPhysicsError() { xGetLogger().Print(u"%s", cString(LastPhysicsError()).GetString()); }
+
+// A mount whose listing takes at least this long, or that holds at least this many
+// entries, is named in the log with both.
+constexpr long long kSlowMountMilliseconds = 500;
+constexpr size_t kManyEntries = 10000;
+
+// A name with its letters folded as PHYSFS_utf8stricmp folds them: two names compare
+// equal there exactly when their folded forms are equal.
+std::u32string FoldCase(const std::string& name) {
+  std::vector<PHYSFS_uint32> units(name.size() + 1);
+  PHYSFS_utf8ToUcs4(name.c_str(), units.data(), units.size() * sizeof(PHYSFS_uint32));
+  std::u32string folded;
+  folded.reserve(name.size());
+  for (const PHYSFS_uint32* unit = units.data(); *unit; ++unit) {
+    PHYSFS_uint32 into[3];
+    const int count = PHYSFS_caseFold(*unit, into);
+    for (int i = 0; i < count; ++i) folded.push_back(char32_t(into[i]));
+  }
+  return folded;
+}
+
+}  // namespace
+
+// One folder of a mounted zip archive: its names, and each folded form of them (see
+// FoldCase) to the first name of that form in byte order.
+struct cArchiveFolder {
+  std::vector<std::string> names;  // in byte order, each once
+  std::unordered_map<std::u32string, std::string> folded;
+};
+
+// The folders of one mounted zip archive, read from its central directory when it is
+// mounted and kept until it is unmounted: a mounted archive does not change, so its
+// folders are never listed through PhysicsFS, which walks every entry to list one.
+struct cArchiveListing {
+  std::unordered_map<std::string, cArchiveFolder> folders;  // "" is the archive's root
+  size_t entries = 0;
+};
+
+// The search path's entries, first searched first: each a folder on the disk (listed
+// afresh whenever asked, since other programs may change it) or a mounted zip archive's
+// kept listing. `known` is false when an entry is neither (an archive of another kind),
+// and listings then go through PhysicsFS.
+struct cSearchLayout {
+  struct Entry {
+    std::string folder;  // a folder's disk path, with a final "/"; empty for an archive
+    std::shared_ptr<const cArchiveListing> archive;
+  };
+  std::vector<Entry> entries;
+  bool known = true;
+};
+
+namespace {
+
+// The listing of a zip archive on the disk, or null when it is not one this reader knows.
+std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& path) {
+  plat::DiskFile file;
+  if (!file.Open(path, plat::DiskFile::Mode::Read)) return nullptr;
+  const int64_t length = file.Length();
+  if (length < 0) return nullptr;
+  std::vector<cZipEntryName> entries;
+  const auto read = [&file](uint64_t offset, void* buffer, size_t count) {
+    return file.Seek(int64_t(offset), 0) && file.Read(buffer, count) == int64_t(count);
+  };
+  if (!xReadZipEntryNames(read, uint64_t(length), entries)) return nullptr;
+  auto listing = std::make_shared<cArchiveListing>();
+  listing->entries = entries.size();
+  // Every folder a name passes through holds the next part of it; a link is left out
+  // of its folder (the search path refuses links), its folders are not.
+  for (const cZipEntryName& entry : entries) {
+    std::string folder;
+    size_t start = 0;
+    for (;;) {
+      const size_t slash = entry.name.find('/', start);
+      const bool last = slash == std::string::npos;
+      const size_t end = last ? entry.name.size() : slash;
+      if (end > start && (!last || !entry.symlink)) {
+        listing->folders[folder].names.emplace_back(entry.name, start, end - start);
+        if (!folder.empty()) folder += '/';
+        folder.append(entry.name, start, end - start);
+      }
+      if (last) break;
+      start = slash + 1;
+    }
+  }
+  for (auto& [name, folder] : listing->folders) {
+    std::sort(folder.names.begin(), folder.names.end());
+    folder.names.erase(std::unique(folder.names.begin(), folder.names.end()), folder.names.end());
+    folder.names.shrink_to_fit();
+    for (const std::string& entry : folder.names) folder.folded.emplace(FoldCase(entry), entry);
+  }
+  return listing;
+}
 
 // The entries of a folder that match one part of a name without regard to
 // letter case: the first match in byte order (the order of PhysicsFS's sorted
@@ -61,6 +159,71 @@ PHYSFS_EnumerateCallbackResult MatchCases(void* data, const char* folder, const 
   return PHYSFS_ENUM_OK;
 }
 
+// Matches the parts against every entry of the folder on the search path: a kept archive
+// listing answers at once, a disk folder is listed afresh; an unknown entry leaves the
+// whole search to PhysicsFS.
+void MatchFolder(const cSearchLayout* layout, const std::string& folder, CaseMatch* matches,
+                 size_t count) {
+  if (!layout || !layout->known) {
+    if (count == 1) {
+      PHYSFS_enumerate(folder.c_str(), MatchCase, matches);
+    } else {
+      CaseMatches all{matches, count};
+      PHYSFS_enumerate(folder.c_str(), MatchCases, &all);
+    }
+    return;
+  }
+  std::vector<std::u32string> folded;
+  std::vector<std::string> names;
+  for (const cSearchLayout::Entry& entry : layout->entries) {
+    if (!entry.archive) {
+      plat::ListFolderWithoutLinks(entry.folder, folder, names);
+      for (const std::string& name : names)
+        for (size_t i = 0; i < count; ++i) MatchCase(&matches[i], nullptr, name.c_str());
+      continue;
+    }
+    const auto listed = entry.archive->folders.find(folder);
+    if (listed == entry.archive->folders.end()) continue;
+    if (folded.empty()) {
+      for (size_t i = 0; i < count; ++i) folded.push_back(FoldCase(matches[i].part));
+    }
+    for (size_t i = 0; i < count; ++i) {
+      CaseMatch& match = matches[i];
+      const std::vector<std::string>& all = listed->second.names;
+      if (std::binary_search(all.begin(), all.end(), std::string(match.part))) match.exact = true;
+      const auto same = listed->second.folded.find(folded[i]);
+      if (same == listed->second.folded.end()) continue;
+      if (!match.found || same->second < match.first) match.first = same->second;
+      match.found = true;
+    }
+  }
+}
+
+// Every name in the folder on the search path, in byte order, each once.
+std::vector<std::string> ListFolder(const cSearchLayout* layout, const std::string& folder) {
+  std::vector<std::string> all;
+  if (!layout || !layout->known) {
+    char** entries = PHYSFS_enumerateFiles(folder.c_str());
+    for (char** entry = entries; entry && *entry; ++entry) all.emplace_back(*entry);
+    PHYSFS_freeList(entries);
+    return all;
+  }
+  std::vector<std::string> names;
+  for (const cSearchLayout::Entry& entry : layout->entries) {
+    if (!entry.archive) {
+      if (plat::ListFolderWithoutLinks(entry.folder, folder, names))
+        all.insert(all.end(), names.begin(), names.end());
+      continue;
+    }
+    const auto listed = entry.archive->folders.find(folder);
+    if (listed != entry.archive->folders.end())
+      all.insert(all.end(), listed->second.names.begin(), listed->second.names.end());
+  }
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  return all;
+}
+
 // The names as the search path's entries spell them, when only the letter case
 // differs; found[i] false when some part of names[i] matches nothing in any case
 // (the search stops at that part). The names share their folder (all but the last
@@ -68,8 +231,10 @@ PHYSFS_EnumerateCallbackResult MatchCases(void* data, const char* folder, const 
 // it is asked about. The caller has found each name as given missing, or could not
 // open it: a last part is looked for in its folder, and one that is there as given
 // (a name that exists but did not open) resolves to itself.
-void ResolveArchiveCase(const std::string* names, size_t count, std::string* resolved,
-                        bool* found) {
+void ResolveArchiveCase(const cArchiveSystem& archives, const std::string* names, size_t count,
+                        std::string* resolved, bool* found) {
+  const std::shared_ptr<const cSearchLayout> held = archives.Layout();
+  const cSearchLayout* layout = held.get();
   const std::string& first = names[0];
   const size_t cut = first.rfind('/');
   std::string folder;
@@ -85,7 +250,7 @@ void ResolveArchiveCase(const std::string* names, size_t count, std::string* res
     folder.resize(folderLength);
     CaseMatch match;
     match.part = part.c_str();
-    PHYSFS_enumerate(folder.c_str(), MatchCase, &match);
+    MatchFolder(layout, folder, &match, 1);
     if (!match.found) {
       for (size_t i = 0; i < count; ++i) found[i] = false;
       return;
@@ -110,12 +275,7 @@ void ResolveArchiveCase(const std::string* names, size_t count, std::string* res
     listed[listedCount].stopAtExact = asGiven;
     listedName[listedCount++] = i;
   }
-  if (listedCount == 1) {
-    PHYSFS_enumerate(folder.c_str(), MatchCase, listed);
-  } else if (listedCount > 1) {
-    CaseMatches all{listed, listedCount};
-    PHYSFS_enumerate(folder.c_str(), MatchCases, &all);
-  }
+  if (listedCount > 0) MatchFolder(layout, folder, listed, listedCount);
   for (size_t k = 0; k < listedCount; ++k) {
     const CaseMatch& match = listed[k];
     const size_t i = listedName[k];
@@ -125,18 +285,20 @@ void ResolveArchiveCase(const std::string* names, size_t count, std::string* res
   }
 }
 
-bool ResolveArchiveCase(const std::string& name, std::string& resolved) {
+bool ResolveArchiveCase(const cArchiveSystem& archives, const std::string& name,
+                        std::string& resolved) {
   bool found = false;
-  ResolveArchiveCase(&name, 1, &resolved, &found);
+  ResolveArchiveCase(archives, &name, 1, &resolved, &found);
   return found;
 }
 
 // Stats a name on the search path, in another letter case when it is missing as
 // given; false when it is missing in every case (`nowhere` then set, when given).
-bool StatArchiveName(const std::string& name, PHYSFS_Stat& info, bool* nowhere = nullptr) {
+bool StatArchiveName(const cArchiveSystem& archives, const std::string& name, PHYSFS_Stat& info,
+                     bool* nowhere = nullptr) {
   if (PHYSFS_stat(name.c_str(), &info)) return true;
   std::string resolved;
-  if (!ResolveArchiveCase(name, resolved)) {
+  if (!ResolveArchiveCase(archives, name, resolved)) {
     if (nowhere) *nowhere = true;
     return false;
   }
@@ -153,11 +315,13 @@ std::string MountName(const cString& name) {
 
 std::vector<std::string> xEnumerateFilesWildcard(const std::string& folder,
                                                  const std::string& wildcard, bool caseSensitive) {
-  std::vector<std::string> names;
-  char** entries = PHYSFS_enumerateFiles(folder.c_str());
-  for (char** entry = entries; entry && *entry; ++entry)
-    if (plat::WildcardMatch(*entry, wildcard, !caseSensitive)) names.push_back(*entry);
-  PHYSFS_freeList(entries);
+  const std::shared_ptr<const cSearchLayout> layout = cArchiveSystem::GetInstance()->Layout();
+  std::vector<std::string> names = ListFolder(layout.get(), folder);
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [&](const std::string& name) {
+                               return !plat::WildcardMatch(name, wildcard, !caseSensitive);
+                             }),
+              names.end());
   return names;
 }
 
@@ -167,13 +331,16 @@ cArchiveSystem::cArchiveSystem() {
   if (!base.IsEmpty()) {
     base = xNormalizePathSlash(base);
     if (base[base.GetLength() - 1] != u'/') base += u'/';
-    bool result = AddSearchPath(base, false);
+    // Not counted as a change: the search path starts here (a shutdown before counted).
+    bool result = Mount(base, false);
     ASSERT(result, "Couldnt add base path to archive system");
   }
+  if (!Layout()) UpdateLayout();
 }
 
 cArchiveSystem::~cArchiveSystem() {
   ++g_generation;
+  ++g_searchPathChanges;
   // Files still open are closed here (their owners see them as gone), so
   // their read buffers are released too.
   for (cArchiveFile* file : m_openFiles) PHYSFS_close(file);
@@ -187,11 +354,77 @@ void cArchiveSystem::Shutdown() { DestroyInstance(); }
 unsigned cArchiveSystem::Generation() { return g_generation; }
 
 bool cArchiveSystem::AddSearchPath(const cString& name, bool atEnd) {
-  return PHYSFS_mount(MountName(name).c_str(), nullptr, atEnd ? 1 : 0) != 0;
+  if (!Mount(name, atEnd)) return false;
+  ++g_searchPathChanges;
+  return true;
+}
+
+bool cArchiveSystem::Mount(const cString& name, bool atEnd) {
+  const std::string mounted = MountName(name);
+  const auto start = std::chrono::steady_clock::now();
+  if (!PHYSFS_mount(mounted.c_str(), nullptr, atEnd ? 1 : 0)) return false;
+  bool listed = false;
+  {
+    std::lock_guard<std::mutex> lock(m_layoutLock);
+    listed = m_archives.count(mounted) != 0;  // mounted before: PhysicsFS kept it as it was
+  }
+  if (!listed && plat::IsRegularFile(mounted)) {
+    std::shared_ptr<const cArchiveListing> listing = ReadArchiveListing(mounted);
+    const long long milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count();
+    const size_t entries = listing ? listing->entries : 0;
+    if (entries >= kManyEntries || milliseconds >= kSlowMountMilliseconds) {
+      xDebugPrintf("Archive %s holds %zu entries; mounting it took %lld ms\n", mounted.c_str(),
+                   entries, milliseconds);
+    }
+    if (listing) {
+      std::lock_guard<std::mutex> lock(m_layoutLock);
+      m_archives[mounted] = std::move(listing);
+    }
+  }
+  UpdateLayout();
+  return true;
 }
 
 bool cArchiveSystem::RemoveSearchPath(const cString& name) {
-  return PHYSFS_unmount(MountName(name).c_str()) != 0;
+  const std::string mounted = MountName(name);
+  if (!PHYSFS_unmount(mounted.c_str())) return false;
+  ++g_searchPathChanges;
+  {
+    std::lock_guard<std::mutex> lock(m_layoutLock);
+    m_archives.erase(mounted);
+  }
+  UpdateLayout();
+  return true;
+}
+
+unsigned cArchiveSystem::SearchPathChanges() { return g_searchPathChanges; }
+
+void cArchiveSystem::UpdateLayout() {
+  auto layout = std::make_shared<cSearchLayout>();
+  std::lock_guard<std::mutex> lock(m_layoutLock);
+  char** list = PHYSFS_getSearchPath();
+  for (char** entry = list; entry && *entry; ++entry) {
+    cSearchLayout::Entry made;
+    const auto archive = m_archives.find(*entry);
+    if (archive != m_archives.end()) {
+      made.archive = archive->second;
+    } else if (plat::IsDirectory(*entry)) {
+      made.folder = *entry;
+      if (made.folder.empty() || made.folder.back() != '/') made.folder += '/';
+    } else {
+      layout->known = false;  // an archive of another kind: PhysicsFS lists it
+    }
+    layout->entries.push_back(std::move(made));
+  }
+  PHYSFS_freeList(list);
+  m_layout = std::move(layout);
+}
+
+std::shared_ptr<const cSearchLayout> cArchiveSystem::Layout() const {
+  std::lock_guard<std::mutex> lock(m_layoutLock);
+  return m_layout;
 }
 
 std::vector<cString> cArchiveSystem::GetSearchPath() const {
@@ -246,7 +479,8 @@ cArchiveFile* cArchiveSystem::Open(const cString& name) {
   PHYSFS_File* file = PHYSFS_openRead(physicsName.c_str());
   if (!file) {
     std::string resolved;
-    if (!ResolveArchiveCase(physicsName, resolved) || resolved == physicsName) return nullptr;
+    if (!ResolveArchiveCase(*this, physicsName, resolved) || resolved == physicsName)
+      return nullptr;
     file = PHYSFS_openRead(resolved.c_str());
     if (!file) return nullptr;
   }
@@ -323,14 +557,14 @@ bool cArchiveSystem::Exists(const cString& name) {
   std::string physicsName;
   if (name.IsEmpty() || !ToPhysicsName(name, physicsName) || physicsName.empty()) return false;
   PHYSFS_Stat info;
-  return StatArchiveName(physicsName, info);
+  return StatArchiveName(*this, physicsName, info);
 }
 
 bool cArchiveSystem::IsDirectory(const cString& name) {
   std::string physicsName;
   if (name.IsEmpty() || !ToPhysicsName(name, physicsName)) return false;
   PHYSFS_Stat info;
-  return StatArchiveName(physicsName, info) && info.filetype == PHYSFS_FILETYPE_DIRECTORY;
+  return StatArchiveName(*this, physicsName, info) && info.filetype == PHYSFS_FILETYPE_DIRECTORY;
 }
 
 bool cArchiveSystem::IsFile(const cString& name, bool* nowhere) {
@@ -342,7 +576,7 @@ bool cArchiveSystem::IsFile(const cString& name, bool* nowhere) {
     return false;
   }
   PHYSFS_Stat info;
-  return StatArchiveName(physicsName, info, nowhere) &&
+  return StatArchiveName(*this, physicsName, info, nowhere) &&
          info.filetype != PHYSFS_FILETYPE_DIRECTORY;
 }
 
@@ -371,10 +605,10 @@ void cArchiveSystem::AreFiles(const cString& first, const cString& second, bool 
   std::string resolved[2];
   bool found[2] = {false, false};
   if (asked[0] && asked[1] && folderOf(physicsNames[0]) == folderOf(physicsNames[1])) {
-    ResolveArchiveCase(physicsNames, 2, resolved, found);
+    ResolveArchiveCase(*this, physicsNames, 2, resolved, found);
   } else {
     for (int i = 0; i < 2; ++i)
-      if (asked[i]) found[i] = ResolveArchiveCase(physicsNames[i], resolved[i]);
+      if (asked[i]) found[i] = ResolveArchiveCase(*this, physicsNames[i], resolved[i]);
   }
   for (int i = 0; i < 2; ++i) {
     if (!asked[i]) continue;
@@ -403,7 +637,8 @@ std::vector<cString> cArchiveSystem::ListMatches(const cString& pattern) const {
   std::string folder;
   if (!ToPhysicsName(xGetPathFromFileName(pattern), folder)) return matches;
   std::string resolved;
-  if (!PHYSFS_exists(folder.c_str()) && ResolveArchiveCase(folder, resolved)) folder = resolved;
+  if (!PHYSFS_exists(folder.c_str()) && ResolveArchiveCase(*this, folder, resolved))
+    folder = resolved;
   const std::string wildcard = xGetFileFromFileName(pattern).ToUTF8();
   for (const std::string& name : xEnumerateFilesWildcard(folder, wildcard, false)) {
     PHYSFS_Stat info;

@@ -10,10 +10,19 @@
 // missing, each component is matched without regard to letter case, since data
 // made on Windows names files in any case.
 //
+// A folder is listed (to match a name in another letter case, or for a search) entry by
+// entry: a folder on the disk afresh each time, since other programs may change it; a
+// zip archive from the listing of its central directory read once when it was mounted
+// and kept until it is unmounted, since a mounted archive does not change. (PhysicsFS
+// walks every entry of an archive to list one folder of it.) An archive that is large or
+// slow to mount is named in the log with its entries and the time it took.
+//
 // PhysicsFS itself is safe to use from the loader thread and the main thread at
 // once; the find list of FindFirst/FindNext is for one search at a time, while
 // ListMatches keeps no state and serves searches that hold their own.
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +33,8 @@
 
 struct PHYSFS_File;
 using cArchiveFile = PHYSFS_File;
+struct cArchiveListing;
+struct cSearchLayout;
 
 class cArchiveSystem : public Singleton<cArchiveSystem> {
  public:
@@ -40,6 +51,11 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   // Adds a folder or archive, in front of the search path unless `atEnd`.
   bool AddSearchPath(const cString& name, bool atEnd);
   bool RemoveSearchPath(const cString& name);
+  // Counts the changes of the search path (entries added or removed, shutdowns): what
+  // was found missing under an earlier count may be there now.
+  static unsigned SearchPathChanges();
+  // The entries as the listings see them, kept until the search path next changes.
+  std::shared_ptr<const cSearchLayout> Layout() const;
   // The entries, the first searched first.
   std::vector<cString> GetSearchPath() const;
 
@@ -94,6 +110,14 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   std::set<cArchiveFile*> m_openFiles;
   std::vector<cString> m_findList;
   size_t m_findIndex = 0;
+  // AddSearchPath without counting a change.
+  bool Mount(const cString& name, bool atEnd);
+  // The listings of the zip archives mounted, by the name they were mounted under, and
+  // the layout made of them and the search path; both change on the main thread only.
+  void UpdateLayout();
+  mutable std::mutex m_layoutLock;
+  std::map<std::string, std::shared_ptr<const cArchiveListing>> m_archives;
+  std::shared_ptr<const cSearchLayout> m_layout;
 };
 
 // Lists the entries (files and folders) of a search-path folder whose names

@@ -204,6 +204,36 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
   return names;
 }
 
+bool ListFolderWithoutLinks(const std::string& root, const std::string& relative,
+                            std::vector<std::string>& names) {
+  names.clear();
+  std::string path = root.empty() ? std::string(".") : root;
+  for (size_t start = 0; start < relative.size();) {
+    size_t slash = relative.find('/', start);
+    if (slash == std::string::npos) slash = relative.size();
+    if (path.back() != '/') path += '/';
+    path.append(relative, start, slash - start);
+    start = slash + 1;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  }
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return false;
+  if (path.back() != '/') path += '/';
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    bool link = entry->d_type == DT_LNK;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info;
+      link = lstat((path + name).c_str(), &info) != 0 || S_ISLNK(info.st_mode);
+    }
+    if (!link) names.emplace_back(name);
+  }
+  closedir(dir);
+  return true;
+}
+
 std::string CurrentDirectory() {
   std::string buffer(4096, '\0');
   if (!getcwd(&buffer[0], buffer.size())) return {};

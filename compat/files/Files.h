@@ -41,6 +41,14 @@ int64_t RegularFileSize(const std::string& path);
 // folder is found case-insensitively. Empty when the folder cannot be read.
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern);
 
+// The names in the folder `relative` (components joined by "/", empty for `root`
+// itself) below the folder `root`, of entries of every kind but symbolic links ("." and
+// ".." left out), in no particular order: a folder listed as a search path that refuses
+// links lists it. False, with no names, when `relative` names no folder or passes
+// through a link.
+bool ListFolderWithoutLinks(const std::string& root, const std::string& relative,
+                            std::vector<std::string>& names);
+
 // The process's current folder, or empty.
 std::string CurrentDirectory();
 bool SetCurrentDirectory(const std::string& path);

@@ -1,7 +1,12 @@
 #include "foundation/ArchiveSystem.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "foundation/File.h"
@@ -261,6 +266,80 @@ TEST_F(ArchiveSystem, WildcardEnumerationIsOurs) {
   EXPECT_EQ(archives->FindNext(), cString());
   archives->FindClose();
   EXPECT_EQ(archives->FindFirst(u"../*"), cString());
+}
+
+// A folder lists the names every entry of the search path holds in it, each once and in
+// byte order: an archive's files, the folders its names pass through and its folder
+// entries; a disk folder's files and folders. Links are left out.
+TEST_F(ArchiveSystem, AFolderListsEveryEntrysNamesWithoutLinks) {
+  WriteZip(Work("Assets.zip"), {{"Data/Alpha.lua", ""},
+                                {"Data/Sub/deep.txt", ""},
+                                {"Data\\Fat\\made.txt", ""},
+                                {"Data/Empty/", ""},
+                                {"Data/shared.lua", "zip"}});
+  WriteFile(Work("Data/loose.lua"), "");
+  WriteFile(Work("Data/shared.lua"), "disk");
+  WriteFile(Work("Data/Disk/inner.txt"), "");
+  ASSERT_EQ(symlink(Work("Data/loose.lua").c_str(), Work("Data/link.lua").c_str()), 0);
+  ASSERT_EQ(symlink(Work("Data/Disk").c_str(), Work("Linked").c_str()), 0);
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false));
+  const struct {
+    const char* folder;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"Data", {"Alpha.lua", "Disk", "Empty", "Fat", "Sub", "loose.lua", "shared.lua"}},
+      {"Data/Sub", {"deep.txt"}},
+      {"Data/Fat", {"made.txt"}},
+      {"Data/Empty", {}},
+      {"Data/Disk", {"inner.txt"}},
+      {"Linked", {}},
+      {"Nowhere", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(xEnumerateFilesWildcard(c.folder, "*", true), c.names);
+  }
+  EXPECT_TRUE(xFileExists(u"data/fat/MADE.txt"));
+  EXPECT_TRUE(xFileExists(u"DATA/DISK/inner.TXT"));
+  EXPECT_FALSE(xFileExists(u"data/LINK.lua"));
+  EXPECT_FALSE(xFileExists(u"linked/inner.txt"));
+}
+
+// A mounted archive is listed once, when it is mounted, and its listing goes with it when
+// it is unmounted; disk folders are listed afresh, so a file put there later is found in
+// any letter case at once.
+TEST_F(ArchiveSystem, ArchivesAreListedUntilUnmountedAndFoldersAfresh) {
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  WriteZip(Work("First.zip"), {{"Assets/Bitmaps/First.png", "first"}});
+  WriteZip(Work("Second.zip"), {{"Assets/Bitmaps/Second.png", "second"}});
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("First.zip")), false));
+  EXPECT_EQ(ReadThrough(u"assets/bitmaps/FIRST.png"), "first");
+  EXPECT_FALSE(xFileExists(u"assets/bitmaps/loose.png"));
+  WriteFile(Work("Assets/Bitmaps/Loose.png"), "loose");
+  EXPECT_EQ(ReadThrough(u"ASSETS/bitmaps/loose.PNG"), "loose");
+  ASSERT_TRUE(archives->RemoveSearchPath(cString(Work("First.zip"))));
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("Second.zip")), false));
+  EXPECT_EQ(ReadThrough(u"assets/bitmaps/SECOND.png"), "second");
+  EXPECT_FALSE(xFileExists(u"assets/bitmaps/first.png"));
+  EXPECT_EQ(xEnumerateFilesWildcard("Assets/Bitmaps", "*", true),
+            (std::vector<std::string>{"Loose.png", "Second.png"}));
+}
+
+// An archive of many entries is named in the log when it is mounted, with its entries
+// and the time the mount took.
+TEST_F(ArchiveSystem, AnArchiveOfManyEntriesIsNamedWhenMounted) {
+  std::map<std::string, std::string> entries;
+  for (int i = 0; i < 10000; ++i) entries["Assets/Bitmaps/" + std::to_string(i) + ".png"] = "";
+  WriteZip(Work("Many.zip"), entries);
+  WriteZip(Work("Few.zip"), {{"a.txt", ""}});
+  cDebugOutputCapture capture;
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Few.zip")), false));
+  EXPECT_EQ(capture.GetText(), "");
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Many.zip")), false));
+  EXPECT_TRUE(
+      capture.Contains("Archive " + Work("Many.zip") + " holds 10000 entries; mounting it took "))
+      << capture.GetText();
+  EXPECT_TRUE(xFileExists(u"assets/bitmaps/9999.PNG"));
 }
 
 }  // namespace

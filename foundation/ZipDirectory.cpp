@@ -1,0 +1,189 @@
+#include "foundation/ZipDirectory.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kEnd64LocatorSignature = 0x07064b50;
+constexpr uint32_t kEnd64Signature = 0x06064b50;
+constexpr uint32_t kEntrySignature = 0x02014b50;
+constexpr size_t kEndBytes = 22;
+constexpr size_t kEnd64LocatorBytes = 20;
+constexpr size_t kEnd64Bytes = 56;
+constexpr size_t kEntryBytes = 46;
+constexpr size_t kMostCommentBytes = 65535;
+// The central directory is read in pieces of this size (an entry's header and its three
+// variable fields, each under 64 KiB, always fit in one).
+constexpr size_t kPieceBytes = size_t(256) << 10;
+
+uint16_t Read16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
+
+uint32_t Read32(const uint8_t* bytes) {
+  return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
+         (uint32_t(bytes[3]) << 24);
+}
+
+uint64_t Read64(const uint8_t* bytes) {
+  return uint64_t(Read32(bytes)) | (uint64_t(Read32(bytes + 4)) << 32);
+}
+
+// Hosts that can not store symbolic links (the rest can): FAT, Amiga, VMS, VM/CMS, HPFS,
+// NTFS, Acorn, VFAT, MVS and Theos.
+bool HostStoresLinks(uint8_t host) {
+  switch (host) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 18:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The central directory, read piece by piece from its start to its end.
+class DirectoryReader {
+ public:
+  DirectoryReader(const ZipReadFunction& read, uint64_t start, uint64_t end)
+      : m_read(read), m_position(start), m_end(end) {}
+
+  // The next `count` bytes, or null when the directory ends before them or a read fails.
+  const uint8_t* Take(size_t count) {
+    if (count > m_end - m_position) return nullptr;
+    if (count > m_buffer.size() - m_used) {
+      // Keep the bytes not taken yet and read the next piece behind them.
+      m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_used));
+      m_used = 0;
+      const uint64_t readFrom = m_position + m_buffer.size();
+      const size_t more =
+          size_t(std::min<uint64_t>(std::max(kPieceBytes, count), m_end - readFrom));
+      const size_t kept = m_buffer.size();
+      m_buffer.resize(kept + more);
+      if (!m_read(readFrom, m_buffer.data() + kept, more)) return nullptr;
+    }
+    const uint8_t* bytes = m_buffer.data() + m_used;
+    m_used += count;
+    m_position += count;
+    return bytes;
+  }
+
+ private:
+  const ZipReadFunction& m_read;
+  uint64_t m_position;  // of the next byte to take
+  uint64_t m_end;
+  std::vector<uint8_t> m_buffer;  // bytes from m_position - m_used on
+  size_t m_used = 0;
+};
+
+// Where the central directory lies and how many entries it holds.
+struct DirectoryPlace {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint64_t entries = 0;
+};
+
+bool FindDirectory(const ZipReadFunction& read, uint64_t length, DirectoryPlace& place) {
+  if (length < kEndBytes) return false;
+  const size_t tail = size_t(std::min<uint64_t>(length, kEndBytes + kMostCommentBytes));
+  std::vector<uint8_t> bytes(tail);
+  if (!read(length - tail, bytes.data(), tail)) return false;
+  // The last end record of the archive (a comment may follow it).
+  size_t at = tail - kEndBytes + 1;
+  do {
+    --at;
+    if (Read32(&bytes[at]) == kEndSignature) break;
+  } while (at > 0);
+  if (Read32(&bytes[at]) != kEndSignature) return false;
+  const uint64_t endAt = length - tail + at;
+  const uint8_t* end = &bytes[at];
+  uint64_t entries = Read16(end + 10);
+  uint64_t size = Read32(end + 12);
+  uint64_t directoryEnd = endAt;
+  if (entries == 0xFFFF || size == 0xFFFFFFFFu || Read32(end + 16) == 0xFFFFFFFFu) {
+    // Zip64: the locator just before the end record points at the larger end record,
+    // which mostly lies just before the locator (its offset is off when data was put in
+    // front of the archive).
+    if (endAt < kEnd64LocatorBytes) return false;
+    uint8_t locator[kEnd64LocatorBytes];
+    if (!read(endAt - kEnd64LocatorBytes, locator, sizeof locator) ||
+        Read32(locator) != kEnd64LocatorSignature) {
+      return false;
+    }
+    const uint64_t locatorAt = endAt - kEnd64LocatorBytes;
+    uint8_t record[kEnd64Bytes];
+    uint64_t recordAt = locatorAt >= kEnd64Bytes ? locatorAt - kEnd64Bytes : 0;
+    bool found = locatorAt >= kEnd64Bytes && read(recordAt, record, sizeof record) &&
+                 Read32(record) == kEnd64Signature;
+    if (!found) {
+      recordAt = Read64(locator + 8);
+      found = recordAt <= locatorAt && locatorAt - recordAt >= kEnd64Bytes &&
+              read(recordAt, record, sizeof record) && Read32(record) == kEnd64Signature;
+    }
+    if (!found) return false;
+    entries = Read64(record + 32);
+    size = Read64(record + 40);
+    directoryEnd = recordAt;
+  }
+  // Measured back from its end, the directory is found also behind data put in front.
+  if (size > directoryEnd) return false;
+  // Every entry takes its fixed header at least.
+  if (entries > size / kEntryBytes) return false;
+  place.start = directoryEnd - size;
+  place.end = directoryEnd;
+  place.entries = entries;
+  return true;
+}
+
+}  // namespace
+
+bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
+                        std::vector<cZipEntryName>& entries) {
+  entries.clear();
+  DirectoryPlace place;
+  if (!FindDirectory(read, length, place)) return false;
+  DirectoryReader directory(read, place.start, place.end);
+  entries.reserve(size_t(place.entries));
+  for (uint64_t i = 0; i < place.entries; ++i) {
+    const uint8_t* header = directory.Take(kEntryBytes);
+    if (!header || Read32(header) != kEntrySignature) {
+      entries.clear();
+      return false;
+    }
+    const uint8_t host = uint8_t(Read16(header + 4) >> 8);
+    const uint32_t uncompressed = Read32(header + 24);
+    const size_t nameBytes = Read16(header + 28);
+    const size_t extraBytes = Read16(header + 30);
+    const size_t commentBytes = Read16(header + 32);
+    const uint32_t attributes = Read32(header + 38);
+    const uint8_t* name = directory.Take(nameBytes);
+    if (!name) {
+      entries.clear();
+      return false;
+    }
+    cZipEntryName entry;
+    entry.name.assign(reinterpret_cast<const char*>(name), nameBytes);
+    if ((extraBytes && !directory.Take(extraBytes)) ||
+        (commentBytes && !directory.Take(commentBytes))) {
+      entries.clear();
+      return false;
+    }
+    if (host == 0) std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
+    if (!entry.name.empty() && entry.name.back() == '/') {
+      entry.name.pop_back();
+      entry.folder = true;
+    }
+    constexpr uint32_t kTypeMask = 0170000;
+    constexpr uint32_t kLink = 0120000;
+    entry.symlink = !entry.folder && HostStoresLinks(host) && uncompressed > 0 &&
+                    ((attributes >> 16) & kTypeMask) == kLink;
+    if (!entry.name.empty()) entries.push_back(std::move(entry));
+  }
+  return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The names a zip archive holds, read from its central directory alone (the entries'
+// data is not touched): the archive search path keeps them for every archive it mounts,
+// so that listing one of its folders does not walk every entry of the archive again.
+//
+// The names are given as the archive search path shows them: the back slashes of an
+// entry made on a FAT host become "/", a final "/" marks a folder (and is dropped), and
+// an entry a Unix host stored as a symbolic link is marked as one (the search path
+// leaves links out of its listings).
+//
+// The bytes come from outside: every offset and count is checked against the archive's
+// length, and the names read are bounded by the central directory's size.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct cZipEntryName {
+  std::string name;
+  bool folder = false;
+  bool symlink = false;
+};
+
+// Reads `count` bytes at `offset` into `buffer`; false when it can not.
+using ZipReadFunction = std::function<bool(uint64_t offset, void* buffer, size_t count)>;
+
+// The entries of the zip archive of `length` bytes that `read` reads, in the order of its
+// central directory. False, with `entries` empty, when the bytes are not a zip archive
+// this reader knows (the search path mounts archives of other kinds too).
+bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
+                        std::vector<cZipEntryName>& entries);

@@ -1,0 +1,187 @@
+#include "foundation/ZipDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Entry {
+  std::string name;
+  uint8_t host = 3;  // Unix
+  uint32_t attributes = 0100644u << 16;
+  std::string content = "x";
+};
+
+void Put16(std::string& out, uint32_t value) {
+  out += char(value & 0xFF);
+  out += char((value >> 8) & 0xFF);
+}
+
+void Put32(std::string& out, uint32_t value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+
+void Put64(std::string& out, uint64_t value) {
+  Put32(out, uint32_t(value));
+  Put32(out, uint32_t(value >> 32));
+}
+
+// A zip archive of stored entries; `prefix` is put in front of it (as a self-extracting
+// archive's program is), `comment` after its end record, and `zip64` writes the larger
+// end records (with the smaller one's fields all ones).
+std::string Archive(const std::vector<Entry>& entries, const std::string& prefix = "",
+                    const std::string& comment = "", bool zip64 = false) {
+  std::string out = prefix, directory;
+  for (const Entry& entry : entries) {
+    const uint32_t offset = uint32_t(out.size() - prefix.size());
+    Put32(out, 0x04034b50);
+    Put16(out, 20);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, uint32_t(entry.content.size()));
+    Put32(out, uint32_t(entry.content.size()));
+    Put16(out, uint32_t(entry.name.size()));
+    Put16(out, 0);
+    out += entry.name + entry.content;
+    Put32(directory, 0x02014b50);
+    Put16(directory, (uint32_t(entry.host) << 8) | 20);
+    Put16(directory, 20);
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put32(directory, 0);
+    Put32(directory, 0);
+    Put32(directory, uint32_t(entry.content.size()));
+    Put32(directory, uint32_t(entry.content.size()));
+    Put16(directory, uint32_t(entry.name.size()));
+    Put16(directory, 3);  // extra field
+    Put16(directory, 2);  // comment
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put32(directory, entry.attributes);
+    Put32(directory, offset);
+    directory += entry.name + "EXT" + "C!";
+  }
+  const uint64_t directoryOffset = out.size() - prefix.size();
+  out += directory;
+  if (zip64) {
+    const uint64_t recordOffset = out.size() - prefix.size();
+    Put32(out, 0x06064b50);
+    Put64(out, 44);
+    Put16(out, 45);
+    Put16(out, 45);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put64(out, entries.size());
+    Put64(out, entries.size());
+    Put64(out, directory.size());
+    Put64(out, directoryOffset);
+    Put32(out, 0x07064b50);
+    Put32(out, 0);
+    Put64(out, recordOffset);
+    Put32(out, 1);
+  }
+  Put32(out, 0x06054b50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, zip64 ? 0xFFFF : uint32_t(entries.size()));
+  Put16(out, zip64 ? 0xFFFF : uint32_t(entries.size()));
+  Put32(out, zip64 ? 0xFFFFFFFFu : uint32_t(directory.size()));
+  Put32(out, zip64 ? 0xFFFFFFFFu : uint32_t(directoryOffset));
+  Put16(out, uint32_t(comment.size()));
+  return out + comment;
+}
+
+// The names the reader finds in the bytes, "/" after a folder and "@" after a link; false
+// when it refuses them.
+bool Names(const std::string& bytes, std::vector<std::string>& names) {
+  const ZipReadFunction read = [&bytes](uint64_t offset, void* buffer, size_t count) {
+    if (offset > bytes.size() || count > bytes.size() - offset) return false;
+    std::memcpy(buffer, bytes.data() + offset, count);
+    return true;
+  };
+  std::vector<cZipEntryName> entries;
+  const bool read_ = xReadZipEntryNames(read, bytes.size(), entries);
+  names.clear();
+  for (const cZipEntryName& entry : entries)
+    names.push_back(entry.name + (entry.folder ? "/" : "") + (entry.symlink ? "@" : ""));
+  return read_;
+}
+
+TEST(ZipDirectory, NamesAreReadAsTheSearchPathShowsThem) {
+  const uint32_t link = 0120777u << 16;
+  const std::vector<Entry> entries = {
+      {"Assets/Bitmaps/Atlas.png"},
+      {"Assets\\Fat\\Made.png", 0},   // a FAT host's back slashes are folders
+      {"Assets\\Unix\\Made.png", 3},  // a Unix host's are part of the name
+      {"Assets/Folder/", 3, 040755u << 16, ""},
+      {"Assets/Link", 3, link, "Atlas.png"},
+      {"Assets/EmptyLink", 3, link, ""},  // a link has a target
+      {"Assets/FatLink", 0, link},        // FAT hosts store no links
+      {"Assets/NtfsLink", 11, link},
+  };
+  const std::vector<std::string> expected = {
+      "Assets/Bitmaps/Atlas.png", "Assets/Fat/Made.png", "Assets\\Unix\\Made.png",
+      "Assets/Folder/",           "Assets/Link@",        "Assets/EmptyLink",
+      "Assets/FatLink",           "Assets/NtfsLink"};
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"plain", Archive(entries)},
+      {"with a comment", Archive(entries, "", std::string(300, 'c'))},
+      {"behind a program", Archive(entries, std::string(1000, 'p'), "made for the tests")},
+      {"zip64", Archive(entries, "", "", true)},
+      {"zip64 behind a program", Archive(entries, std::string(77, 'p'), "", true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> names;
+    EXPECT_TRUE(Names(c.bytes, names));
+    EXPECT_EQ(names, expected);
+  }
+  std::vector<std::string> names;
+  EXPECT_TRUE(Names(Archive({}), names));
+  EXPECT_TRUE(names.empty());
+}
+
+// Damaged and foreign bytes are refused, whatever their counts and offsets claim.
+TEST(ZipDirectory, ArchivesItCanNotReadAreRefused) {
+  const std::string good = Archive({{"a.txt"}, {"b/c.txt"}});
+  const size_t end = good.size() - 22;
+  auto with = [&good](size_t at, const std::string& bytes) {
+    std::string changed = good;
+    changed.replace(at, bytes.size(), bytes);
+    return changed;
+  };
+  std::string wide;
+  Put32(wide, 0xFFFFFFF0u);
+  std::string many;
+  Put16(many, 0xFFFE);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"shorter than an end record", good.substr(good.size() - 21)},
+      {"no end record", std::string(5000, 'z')},
+      {"a directory larger than the archive", with(end + 12, wide)},
+      {"more entries than the directory holds", with(end + 10, many)},
+      {"an entry of another kind", with(good.find("PK\x01\x02"), "PK\x03\x04")},
+      {"the last entry cut short", good.substr(0, good.rfind("C!")) + good.substr(end)},
+      {"zip64 without its records", with(end + 10, std::string(10, '\xFF'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> names;
+    EXPECT_FALSE(Names(c.bytes, names));
+    EXPECT_TRUE(names.empty());
+  }
+}
+
+}  // namespace
