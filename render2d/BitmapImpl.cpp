@@ -4,6 +4,11 @@
 #include "render2d/OrinSprite.h"
 #include "zorn/PlatformFacts.h"
 
+BitmapImpl::~BitmapImpl() {
+  if (!m_file.IsEmpty() && BitmapCache::HasInstance())
+    BitmapCache::GetInstance()->forget_failure(m_file);
+}
+
 void BitmapImpl::SetFile(const cString& name, bool loadNow) {
   m_file = name;
   if (loadNow) Load();
@@ -17,7 +22,12 @@ void BitmapImpl::Load() {
 }
 
 void BitmapImpl::Unload() {
-  if (!m_file.IsEmpty() && m_loaded) BitmapCache::GetInstance()->remove(m_file);
+  if (!m_file.IsEmpty()) {
+    if (m_loaded)
+      BitmapCache::GetInstance()->remove(m_file);
+    else
+      BitmapCache::GetInstance()->forget_failure(m_file);
+  }
   m_loaded = false;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // BitmapImpl: the record behind a Bitmap handle: the image file's name and whether the
 // handle loaded it. The image itself lives in the bitmap cache, which may evict it at
-// any time; drawing loads it again on a miss. Destroying the record leaves the cache
-// alone.
+// any time; drawing loads it again on a miss. Destroying the record leaves the cache's
+// images alone; like Unload, it lets the cache forget that the image could not be loaded,
+// so a handle made again (its asset group loaded again) looks for the file afresh.
 
 #include <cstdint>
 
@@ -13,6 +14,9 @@
 class BitmapImpl {
  public:
   BitmapImpl() = default;
+  ~BitmapImpl();
+  BitmapImpl(const BitmapImpl&) = delete;
+  BitmapImpl& operator=(const BitmapImpl&) = delete;
 
   // Sets the name; loads at once when asked.
   void SetFile(const cString& name, bool loadNow);
@@ -20,7 +24,8 @@ class BitmapImpl {
   // Loads the image through the cache and notes that it did (also when the file could
   // not be loaded); nothing for an empty name.
   void Load();
-  // Removes the image from the cache when this handle loaded it.
+  // Removes the image from the cache when this handle loaded it; otherwise forgets a
+  // remembered failure to load it.
   void Unload();
   bool IsLoaded() const { return m_loaded; }
   // The image's size; 0 when it is not in the cache (these do not load it).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compat/d3dx9/D3DX9.h"
+#include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
@@ -211,10 +212,16 @@ BitmapCache::BitmapCache() {
 
 BitmapEntry BitmapCache::load(const cString& name) {
   cMutexLock lock(GetMutex());
+  const unsigned searchPath = cArchiveSystem::SearchPathChanges();
+  if (searchPath != m_failedSearchPath) {
+    m_failed.clear();
+    m_failedSearchPath = searchPath;
+  }
   if (m_cache.find(name) == nullptr && m_failed.count(name) != 0) return BitmapEntry();
   m_lastLoadFailed = false;
   if (BitmapEntry* entry = m_cache.get(name)) return *entry;
-  if (m_lastLoadFailed) {
+  // Remembered for the search path it was found on: not when that changed meanwhile.
+  if (m_lastLoadFailed && cArchiveSystem::SearchPathChanges() == searchPath) {
     if (m_failed.size() >= kMaxFailedNames) m_failed.clear();
     m_failed.insert(name);
   }
@@ -223,7 +230,12 @@ BitmapEntry BitmapCache::load(const cString& name) {
 
 bool BitmapCache::has_failed(const cString& name) {
   cMutexLock lock(GetMutex());
-  return m_failed.count(name) != 0;
+  return m_failedSearchPath == cArchiveSystem::SearchPathChanges() && m_failed.count(name) != 0;
+}
+
+void BitmapCache::forget_failure(const cString& name) {
+  cMutexLock lock(GetMutex());
+  m_failed.erase(name);
 }
 
 bool BitmapCache::is_loaded(const cString& name) {

@@ -18,9 +18,11 @@
 // A name whose image can not be had (no file under either name, a file the device can
 // not read, an image larger than the whole budget) is remembered as failed: drawing it
 // again answers the empty entry at once instead of searching the folders and archives
-// on every frame. The name is tried again after remove (a bitmap handle letting go of
-// it), Clear (device loss, graphics shutdown) or set_size. A failure for want of room
-// is not remembered.
+// on every frame. The name is tried again after remove or forget_failure (a bitmap
+// handle letting go of it, unloaded or released), Clear (device loss, graphics shutdown)
+// or set_size, and every failure is tried again once the archive search path has
+// changed (a pack mounted or unmounted, an archive added). A failure for want of room is
+// not remembered.
 
 #include <cstdint>
 #include <set>
@@ -79,6 +81,8 @@ class BitmapCache : public Singleton<BitmapCache> {
   // Unloads and erases the name's entry. A name without entry logs its removal all the
   // same and releases nothing. A remembered failure of the name is forgotten.
   void remove(const cString& name);
+  // Forgets a remembered failure of the name, and nothing else.
+  void forget_failure(const cString& name);
   // Unloads every entry in key order and forgets every failure. (Tests exchange the cache for a
   // double of their own that notes the call.)
   virtual void Clear();
@@ -108,5 +112,7 @@ class BitmapCache : public Singleton<BitmapCache> {
   ImageFileFacts m_probed;
   bool m_hasProbed = false;
   std::set<cString> m_failed;
+  // The search path's change count when the failures were remembered.
+  unsigned m_failedSearchPath = 0;
   zorn::cache<cString, BitmapEntry, BitmapLoader, BitmapEvicter> m_cache;
 };

@@ -95,6 +95,31 @@ TEST_F(BitmapTest, UnreadableBitmapQueuesNothing) {
   EXPECT_EQ(capture.CountAsserts(), 0) << "no reference left behind";
 }
 
+// A handle that could not load its image is drawn on every frame without searching again:
+// the file that then appears in another letter case, which only a listing of its folder
+// finds, is not found. Unloading the handle (its asset group unloaded) or releasing it
+// lets the cache forget the failure, so the file is looked for afresh when the handle is
+// used or made again.
+TEST_F(BitmapTest, UnloadingOrReleasingAHandleForgetsThatItsImageFailed) {
+  BitmapCache* cache = BitmapCache::GetInstance();
+  Bitmap late(cString(u"late.png"), false);
+  late.Draw(spritetest::Quad(0, 0));
+  EXPECT_TRUE(cache->has_failed(cString(u"late.png")));
+  zorntest::WriteFile("Late.PNG", zorntest::Png(4, 4));
+  for (int frame = 0; frame < 60; ++frame) late.Draw(spritetest::Quad(0, 0));
+  EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty()) << "remembered as failed";
+  late.Unload();
+  EXPECT_FALSE(cache->has_failed(cString(u"late.png")));
+  late.Draw(spritetest::Quad(0, 0));
+  EXPECT_TRUE(cache->is_loaded(cString(u"late.png")));
+
+  {
+    Bitmap gone(cString(u"gone.png"), true);
+    EXPECT_TRUE(cache->has_failed(cString(u"gone.png")));
+  }
+  EXPECT_FALSE(cache->has_failed(cString(u"gone.png")));
+}
+
 TEST_F(BitmapTest, LookedUpEntryDrawsManyQuadsOfOneTexture) {
   Bitmap bitmap(cString(u"menu.png"), true);
   const BitmapEntry entry = bitmap.Lookup();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "foundation/Thread.h"
 #include "foundation/Timer.h"
@@ -193,6 +194,30 @@ TEST_F(BitmapCacheTest, AFailedNameIsNotSearchedAgainUntilRemovedClearedOrResize
     EXPECT_TRUE(Load(u"late.png").texture);
     m_cache->Clear();
   }
+}
+
+// A change of the search path may bring a failed name's file: every failure is forgotten
+// when an entry is added or removed. Until then a failed name drawn on every frame is not
+// looked for again.
+TEST_F(BitmapCacheTest, FailuresAreForgottenWhenTheSearchPathChanges) {
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  const cString pack(m_folder.root() + "/pack");
+  for (int draw = 0; draw < 3; ++draw) EXPECT_FALSE(Load(u"late.png").texture);
+  zorntest::WriteFile("pack/late.png", zorntest::Png(2, 2));
+  EXPECT_FALSE(Load(u"late.png").texture) << "remembered as failed";
+  EXPECT_TRUE(m_cache->has_failed(u"late.png"));
+  ASSERT_TRUE(archives->AddSearchPath(pack, false));
+  EXPECT_FALSE(m_cache->has_failed(u"late.png"));
+  EXPECT_TRUE(Load(u"late.png").texture) << "found in the folder added";
+
+  m_cache->remove(u"late.png");
+  EXPECT_FALSE(Load(u"other.png").texture);
+  EXPECT_TRUE(m_cache->has_failed(u"other.png"));
+  zorntest::WriteFile("other.png", zorntest::Png(2, 2));
+  ASSERT_TRUE(archives->RemoveSearchPath(pack));
+  EXPECT_FALSE(m_cache->has_failed(u"other.png"));
+  EXPECT_TRUE(Load(u"other.png").texture);
+  EXPECT_FALSE(Load(u"late.png").texture) << "gone with the folder";
 }
 
 // An image file longer than the whole budget is refused before it is read and named in
