@@ -5,6 +5,7 @@
 #include "compat/d3d9/D3D9.h"
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
+#include "foundation/UnreadableFile.h"
 #include "render2d/ParticleRandom.h"
 #include "zorn/camera.h"
 
@@ -53,6 +54,7 @@ bool ParticleRenderer::LoadParticleFile(const cString& path) {
   {
     // Another thread may have registered the key meanwhile: the first one stays.
     std::lock_guard<std::mutex> lock(m_descriptionsLock);
+    m_libraryFolder = xGetPathFromFileName(path);
     if (!m_descriptions.emplace(key, description).second) return true;
   }
   xDebugPrintf("Loaded Particle System %s\n", key.ToUTF8().c_str());
@@ -67,9 +69,17 @@ boost::shared_ptr<ParticleDescription> ParticleRenderer::GetDescription(const cS
 }
 
 boost::weak_ptr<ParticleSystem> ParticleRenderer::CreateParticleSystem(const cString& name) {
-  const boost::shared_ptr<ParticleDescription> description =
-      GetDescription(xGetFileFromFileName(name));
-  if (!description) return boost::weak_ptr<ParticleSystem>();
+  const cString key = xGetFileFromFileName(name);
+  const boost::shared_ptr<ParticleDescription> description = GetDescription(key);
+  if (!description) {
+    cString file = name;
+    if (key.GetLength() == name.GetLength()) {
+      std::lock_guard<std::mutex> lock(m_descriptionsLock);
+      file = m_libraryFolder + key;
+    }
+    if (!key.IsEmpty()) xReportUnreadableFile(file);
+    return boost::weak_ptr<ParticleSystem>();
+  }
   const boost::shared_ptr<ParticleSystem> system(new ParticleSystem(description));
   m_systems.push_back(system);
   return system;

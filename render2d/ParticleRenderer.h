@@ -43,8 +43,9 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   boost::shared_ptr<ParticleDescription> GetDescription(const cString& name) const;
 
   // A new system of the description named by the path's file name, restarted; empty
-  // when no description has that name. A system that could not start is kept until the
-  // next clean-up.
+  // when no description has that name (its file is reported once as unreadable: the
+  // name as given, or a bare name in the folder of the files loaded). A system that
+  // could not start is kept until the next clean-up.
   boost::weak_ptr<ParticleSystem> CreateParticleSystem(const cString& name);
   // Lets go of the first entry holding that system; nothing for an expired reference or
   // a system not listed.
@@ -88,6 +89,8 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   std::vector<boost::shared_ptr<ParticleSystem>> m_systems;
   mutable std::mutex m_descriptionsLock;
   std::map<cString, boost::shared_ptr<ParticleDescription>> m_descriptions;
+  // The folder of the last particle file loaded (with its "/"), under the same lock.
+  cString m_libraryFolder;
   std::vector<D3DXMATRIX> m_transformStack;
 };
 

@@ -8,6 +8,7 @@
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Mutex.h"
+#include "foundation/UnreadableFile.h"
 #include "render2d/ParticleSystem.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/camera.h"
@@ -119,7 +120,10 @@ boost::weak_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const cSt
   }
 
   cFile file;
-  if (!file.Open(path, FILE_MODE_READ)) return boost::weak_ptr<ParticleTexture>();
+  if (!file.Open(path, FILE_MODE_READ)) {
+    xReportUnreadableFile(path);
+    return boost::weak_ptr<ParticleTexture>();
+  }
   const int64_t length = file.GetLength();
   if (length > kMaxTextureFileBytes) {
     xDebugPrintf("particle texture %s: %lld bytes is more than a texture file may have\n",
@@ -129,7 +133,10 @@ boost::weak_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const cSt
   std::vector<uint8_t> bytes(static_cast<size_t>(length > 0 ? length : 0));
   const int read = length > 0 ? file.Read(bytes.data(), int(length)) : 0;
   file.Close();
-  if (read <= 0) return boost::weak_ptr<ParticleTexture>();
+  if (read <= 0) {
+    xReportUnreadableFile(path);
+    return boost::weak_ptr<ParticleTexture>();
+  }
 
   const D3DCOLOR colourKey = xGetFileExtension(path).CompareNoCase(u"dds") == 0 ? 0 : 0xFFFF00FFu;
   IDirect3DTexture9* created = nullptr;

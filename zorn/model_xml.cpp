@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/FileSystem.h"
 #include "foundation/XMLFile.h"
 #include "foundation/XMLTree.h"
 
@@ -83,7 +82,7 @@ boost::shared_ptr<node> add_element(cXMLFile& reader, const boost::shared_ptr<no
 }
 
 boost::shared_ptr<node> load(const cString& file_name) {
-  if (!xFileExists(file_name)) return boost::shared_ptr<node>();
+  // A missing file is named by the reader's load.
   cXMLFile reader;
   reader.SetFileName(file_name);
   if (!reader.Load() || !reader.GetRoot()) return boost::shared_ptr<node>();

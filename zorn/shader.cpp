@@ -22,10 +22,14 @@ const char* const kTechniquePreference[5] = {"level_sm30", "level_sm2b", "level_
 
 namespace {
 
-// The whole file through the archive search path; false when it does not open.
+// The whole file through the archive search path; false when it does not open (the file
+// is then named once as unreadable) or is too long to read.
 bool read_file(const cString& name, std::vector<char>& bytes) {
   cFile file;
-  if (!file.Open(name, FILE_MODE_READ)) return false;
+  if (!file.Open(name, FILE_MODE_READ)) {
+    xReportUnreadableFile(name);
+    return false;
+  }
   const int64_t length = std::max<int64_t>(file.GetLength(), 0);
   if (length > cFile::kMaxReadBytes) {
     xReportOversizedFile("Shader", name, length, cFile::kMaxReadBytes);

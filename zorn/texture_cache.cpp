@@ -6,6 +6,7 @@
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Timer.h"
+#include "foundation/UnreadableFile.h"
 #include "zorn/ImageMemory.h"
 #include "zorn/cache.h"
 
@@ -54,8 +55,16 @@ struct texture_objecter {
           alternative.ToAnsi().c_str());
       name = alternative;
     }
-    const uint32_t size = xGetImageMemorySize(name);
-    if (size == 0) return cache_failed;
+    ImageFileFacts facts;
+    const uint32_t size = xGetImageMemorySize(name, &facts);
+    if (size == 0) {
+      // A file that is nowhere is named; one that is there could not be estimated. (The
+      // probe of a name without "dds" twin did not look for it.)
+      const bool missing =
+          facts.ddsAsked ? facts.nameNowhere && !facts.ddsExists : !xFileExists(name);
+      if (missing) xReportUnreadableFile(name);
+      return cache_failed;
+    }
     if (size > g_cache_size) {
       xDebugTrace(
           "zorn::caching::detail::texture_objecter::load_object: (%dkb) %s is larger than the "

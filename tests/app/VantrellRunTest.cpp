@@ -402,6 +402,38 @@ TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
   EXPECT_NE(pixel(300, 300), white) << "the sky beside the beam";
 }
 
+// Every data file the world demo asks for by name and can not read is named in the log,
+// once: the beam's texture, the model's description and texture, the particle effect and
+// the particles' textures, the shaders. (A model without its description asks for no
+// texture, and the spark texture belongs to the effect: two runs.)
+TEST_F(VantrellRunTest, EveryMissingDataFileIsNamedOnce) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"Assets/Beams/Ray.png", "Assets/Model3D/Beacon_smf/textures/beacon.png",
+       "Assets/Particles/beacon.xml", "Assets/Particles/glow.png", "Assets/Particles/smoke.png",
+       "Assets/Shaders/Shared/beams.fx", "Assets/Shaders/Shared/diffuse_phong_skinned.fx",
+       "Assets/Shaders/Shared/distortion_postprocess_effect.fx",
+       "Assets/Shaders/Shared/null_postprocess.fx", "Assets/Shaders/Shared/particle.fx",
+       "Assets/Shaders/Shared/shadowmap.fx", "Assets/Shaders/Shared/shadowmap_skinned.fx"},
+      {"Assets/Model3D/Beacon_smf/Beacon.xml", "Assets/Particles/spark.png"},
+  };
+  for (const std::vector<std::string>& missing : runs) {
+    const std::string data = m_root + "/missing";
+    std::filesystem::remove_all(data);
+    std::filesystem::copy(m_data, data, std::filesystem::copy_options::recursive);
+    for (const std::string& file : missing) ASSERT_TRUE(std::filesystem::remove(data + "/" + file));
+    std::filesystem::remove_all(m_root + "/docs");
+    ASSERT_EQ(Run(data, "", 30, "VANTRELL_DEMO=world"), 0);
+    const std::string log = Log();
+    for (const std::string& file : missing) {
+      SCOPED_TRACE(file);
+      const std::string line = "Could not read file " + file + "\r\n";
+      const size_t first = log.find(line);
+      EXPECT_NE(first, std::string::npos) << log;
+      EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "named once";
+    }
+  }
+}
+
 // VANTRELL_DEMO=dialogs: the start-up script opens the dialogs screen with the yes/no
 // screen and a popup up; the question answers itself yes twenty frames later.
 TEST_F(VantrellRunTest, TheDialogsDemoOpensTheYesNoScreenAndLogsItsCallback) {
