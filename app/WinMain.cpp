@@ -197,7 +197,8 @@ int WinMain(void* instance, int argc, const char* const* argv) {
     xDebugPrintf("Cannot run %s in remote session\n", applicationName.ToUTF8().c_str());
     return 0;
   }
-  if (!xFindAssetsDirectory()) return 0;
+  // A start without the game's data fails, and says so to whoever started it.
+  if (!xFindAssetsDirectory()) return 1;
 
   const bool componentModel = plat::InitComponentModel();
   if (componentModel && !xVerifyGameExplorerAccess()) return 0;

@@ -367,7 +367,7 @@ TEST_F(VantrellRunTest, SecondInstanceIsRefused) {
 TEST_F(VantrellRunTest, FolderWithoutTheDataIsRefused) {
   const std::string empty = m_root + "/empty";
   apptest::MakeFolders(empty);
-  EXPECT_EQ(Run(empty, "", 5), 0);
+  EXPECT_EQ(Run(empty, "", 5), 1) << "a failed start, told apart from a quit";
   const std::string log = Log();
   EXPECT_NE(log.find("Error: Couldnt find assets at " + empty), std::string::npos);
   EXPECT_EQ(log.find("Vantrell started"), std::string::npos);

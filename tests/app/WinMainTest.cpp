@@ -95,11 +95,11 @@ TEST_F(WinMainTest, InitializeFailureIsTheExitCodeWithoutShutdown) {
   EXPECT_EQ(m_application.m_calls, (std::vector<std::string>{"Initialize"}));
 }
 
-TEST(WinMainDataTest, FolderWithoutTheDataIsRefusedWithItsLogLine) {
+TEST(WinMainDataTest, FolderWithoutTheDataIsRefusedWithItsLogLineAndAFailedExit) {
   apptest::ScratchWorld world(false);
   apptest::FreshPlatform platform;
   StartupApplication application;
-  EXPECT_EQ(RunWinMain({"vantrell"}), 0);
+  EXPECT_EQ(RunWinMain({"vantrell"}), 1);
   EXPECT_TRUE(application.m_calls.empty());
   EXPECT_NE(
       apptest::ReadFile(world.logPath()).find("Error: Couldnt find assets at " + world.data()),
