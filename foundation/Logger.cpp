@@ -1,6 +1,8 @@
 #include "foundation/Logger.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -105,6 +107,14 @@ void cLogger::WriteHeader() {
   Close();
   // Binary mode: the line ends are written as CR LF by WriteUnits.
   m_file = m_fileName.IsEmpty() ? nullptr : std::fopen(m_fileName.ToUTF8().c_str(), "wb");
+  m_unopenable = !m_file && !m_fileName.IsEmpty();
+  if (m_unopenable) {
+    // Said once, on the debug output (the log is not there to say it); the lines that
+    // follow reach the debug output alone.
+    const std::string reason = std::strerror(errno);
+    xDebugPrintf("Could not open the debug log %s: %s\n", m_fileName.ToUTF8().c_str(),
+                 reason.c_str());
+  }
   if (m_file) {
     WriteLocked(u"%s", kSeparator);
     WriteLocked(u"Logfile:      %s\n", m_fileName.GetString());
@@ -172,6 +182,7 @@ void cLogger::PrintV(const char16_t* format, va_list args) {
 
   std::unique_lock<std::recursive_mutex> lock(m_mutex);
   if (!m_file) {
+    if (m_unopenable) return;  // reported when the open failed
     lock.unlock();
     // The report comes back here through xDebugPrintf; that second visit is dropped.
     if (!t_reportingMissingFile) {

@@ -30,7 +30,9 @@ class cLogger {
 
   // Closes an open file; the log becomes the file of that name in the user's
   // "Debug Logs" folder (created on demand). When enabled, writes the header,
-  // which replaces an existing file.
+  // which replaces an existing file. A file that can not be opened is reported
+  // once on the debug output (stderr), naming it and the reason, and the log
+  // goes on without it: its lines reach the debug output alone.
   void Open(const cString& fileName, short indentStep, bool enable);
   // Like Open, with the full path of the file given (no user folder).
   void OpenPath(const cString& fullPath, short indentStep, bool enable);
@@ -64,6 +66,8 @@ class cLogger {
   short m_indentStep = 3;
   short m_indent = 0;
   std::FILE* m_file = nullptr;
+  // The named file could not be opened: that was reported once, and lines are dropped.
+  bool m_unopenable = false;
 };
 
 // The process-wide debug log, created on first use.

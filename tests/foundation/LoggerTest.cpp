@@ -194,16 +194,37 @@ TEST_F(LoggerTest, DisabledLoggerWritesNothingUntilEnabled) {
   EXPECT_TRUE(std::regex_match(Body("late.txt"), std::regex(std::string(kStamp) + "kept\r\n")));
 }
 
-TEST_F(LoggerTest, AMissingFileIsReportedOncePerLineWithoutRecursion) {
+// A log that can not be opened is named once, with the reason, and the run goes on
+// without it: its lines reach the debug output alone, not an assertion each.
+TEST_F(LoggerTest, ALogThatCanNotBeOpenedIsReportedOnceAndTheRunGoesOnWithoutIt) {
+  const struct {
+    const char* what;
+    std::string folder;
+    const char* reason;
+  } cases[] = {
+      {"the folder is missing", m_documents + "/no such folder", "No such file or directory"},
+      {"the folder is a file", m_documents + "/LogTest/Debug Logs", "Not a directory"},
+  };
+  std::filesystem::create_directories(m_documents + "/LogTest");
+  std::ofstream(m_documents + "/LogTest/Debug Logs") << "a file where the folder goes";
   cLogger& log = xGetLogger();
-  log.OpenPath(cString(m_documents + "/no such folder/log.txt"), 3, true);
-  cDebugOutputCapture capture;
-  log.Print(u"lost");
-  xDebugPrintf("also lost\n");
-  EXPECT_EQ(capture.GetText(),
-            "ASSERT FAILED: m_file\n\tReset not called. logger in inconsistent state\n"
-            "ASSERT FAILED: m_file\n\tReset not called. logger in inconsistent state\n"
-            "also lost\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.folder + "/log.txt";
+    cDebugOutputCapture capture;
+    log.OpenPath(cString(path), 3, true);
+    log.Print(u"lost");
+    xDebugPrintf("still said\n");
+    EXPECT_EQ(capture.GetText(),
+              "Could not open the debug log " + path + ": " + c.reason + "\nstill said\n");
+  }
+  {
+    cDebugOutputCapture capture;
+    log.Open(cString(u"Vantrell.txt"), 3, true);
+    EXPECT_TRUE(capture.Contains("Could not open the debug log " + LogPath("Vantrell.txt") +
+                                 ": Not a directory"))
+        << capture.GetText();
+  }
   log.Disable();
 }
 
