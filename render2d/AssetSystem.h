@@ -21,8 +21,10 @@
 // removed or the registry is reset, on any thread. FindAsset and GetAsset hand out the
 // table's plain pointer, valid only on the main thread and only until the tables next
 // change (a group unloaded, a name removed, a script called): for a look-up that is used
-// at once. Code that keeps an asset, uses it on the loader thread or calls a script with
-// it takes a strong reference.
+// at once. Code that keeps an asset past the call that found it holds it as a KeptAsset
+// (render2d/KeptAsset.h), which lets go of it with its table and finds it again when it
+// comes back; code that uses an asset on the loader thread or calls a script with it
+// takes a strong reference for that use.
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

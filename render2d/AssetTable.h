@@ -16,9 +16,9 @@ class Asset;
 
 // How many times an asset was put into or taken out of a table (a group loaded or
 // unloaded, the registry reset, an asset added or removed) since the process started.
-// Holders of plain asset pointers (views, maps) keep the count from their look-up and look
-// their assets up again by name when it has moved, so they never draw through an asset
-// that is gone and find one that has come back. Read on any thread.
+// Kept assets, asset links, views and maps keep the count from their last look-up and look
+// their assets up again when it has moved, so they find an asset that has come back.
+// Read on any thread.
 uint32_t xGetAssetTableChanges();
 
 class AssetTable {
