@@ -84,7 +84,7 @@ bool Conversation::Load(const cString& fileName) {
       if (!ValidSlot(slot, "Backdrop")) {
         continue;
       }
-      m_backdrops[slot] = nullptr;
+      m_backdrops[slot].Reset();
       const cString file = AttributeText(xml, child, u"file");
       if (file.GetLength() == 0) {
         continue;
@@ -141,18 +141,22 @@ bool Conversation::Step() {
 
 bool Conversation::AtEnd() const { return m_nextAction == static_cast<int>(m_actions.size()); }
 
-bool Conversation::HasBackdrop(int slot) const { return GetBackdrop(slot) != nullptr; }
-
-AssetBitmapImage* Conversation::GetBackdrop(int slot) const {
-  return slot == 0 || slot == 1 ? m_backdrops[slot] : nullptr;
+bool Conversation::HasBackdrop(int slot) const {
+  return (slot == 0 || slot == 1) && m_backdrops[slot].IsSet();
 }
 
-AssetBitmapImage* Conversation::SetBackdrop(const cString& name, int slot) {
+std::shared_ptr<AssetBitmapImage> Conversation::GetBackdrop(int slot) const {
+  return slot == 0 || slot == 1 ? m_backdrops[slot].Get() : nullptr;
+}
+
+std::shared_ptr<AssetBitmapImage> Conversation::SetBackdrop(const cString& name, int slot) {
   if (slot != 0 && slot != 1) {
     return nullptr;
   }
-  m_backdrops[slot] = AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(name);
-  return m_backdrops[slot];
+  std::shared_ptr<AssetBitmapImage> image =
+      AssetSystem::GetInstance()->GetAssetRef<AssetBitmapImage>(name);
+  m_backdrops[slot] = image;
+  return image;
 }
 
 ConversationAction* Conversation::GetAction(int index) const {

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "foundation/String.h"
+#include "render2d/AssetBitmap.h"
+#include "render2d/KeptAsset.h"
 
-class AssetBitmapImage;
 class ConversationAction;
 
 struct ConversationCharacter {
@@ -42,10 +43,12 @@ class Conversation {
   bool Step();
   bool AtEnd() const;
 
+  // Whether the slot was given a backdrop (it may be gone since, with its group).
   bool HasBackdrop(int slot) const;
-  AssetBitmapImage* GetBackdrop(int slot) const;
+  // The slot's backdrop now; null without one or while it is gone.
+  std::shared_ptr<AssetBitmapImage> GetBackdrop(int slot) const;
   // The registered image of that name (null when none) becomes the slot's backdrop.
-  AssetBitmapImage* SetBackdrop(const cString& name, int slot);
+  std::shared_ptr<AssetBitmapImage> SetBackdrop(const cString& name, int slot);
 
   const cString& GetTextFile() const { return m_textFile; }
   int GetNextAction() const { return m_nextAction; }
@@ -58,7 +61,7 @@ class Conversation {
 
  private:
   cString m_textFile;
-  AssetBitmapImage* m_backdrops[kSlots] = {nullptr, nullptr};
+  KeptAsset<AssetBitmapImage> m_backdrops[kSlots];
   int m_nextAction = 0;
   std::vector<std::unique_ptr<ConversationAction>> m_actions;
 };

@@ -170,17 +170,20 @@ void ConversationMenu::OpenMenu(const cString& file, const cString& secondName,
 
 int32_t ConversationMenu::OnOpen() {
   LogLuaMemory("OnOpen");
+  AssetSystem* assets = AssetSystem::GetInstance();
   for (int slot = 0; slot < 2; ++slot) {
     if (m_backdropNames[slot].GetLength() > 0) {
-      m_backdrops[slot] =
-          AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(m_backdropNames[slot]);
+      m_backdrops[slot] = assets->GetAssetRef<AssetBitmapImage>(m_backdropNames[slot]);
     }
   }
-  m_bubbleSheet = xGetBitmapFromTag(Names().bubbleSheets[0]);
-  xDebugPrintf("Bubble BM %s!\n", m_bubbleSheet.expired() ? "has not loaded" : "has been loaded");
-  if (!m_speechFont) {
-    m_speechFont = xGetFontFromTag(Names().speechFont);
-    if (!m_speechFont) xAssertFailed("m_speechFont", "ConversationMenu couldnt find font_speech");
+  m_bubbleSheet = assets->GetAssetRef<AssetBitmap>(Names().bubbleSheets[0]);
+  xDebugPrintf("Bubble BM %s!\n", GetBubbleSheet() ? "has been loaded" : "has not loaded");
+  const std::shared_ptr<AssetFont> speechFont = m_speechFont.Get();
+  if (!speechFont || !speechFont->GetFont()) {
+    m_speechFont = assets->GetAssetRef<AssetFont>(Names().speechFont);
+    const std::shared_ptr<AssetFont> found = m_speechFont.Get();
+    if (!found || !found->GetFont())
+      xAssertFailed("m_speechFont", "ConversationMenu couldnt find font_speech");
   }
   ShowEdgeIcons(false);
   m_speaker = 0;
@@ -195,8 +198,8 @@ int32_t ConversationMenu::OnOpen() {
   }
   m_mini = !m_conversation->HasBackdrop(0) && !m_conversation->HasBackdrop(1);
   if (m_mini) {
-    m_backdrops[0] = nullptr;
-    m_backdrops[1] = nullptr;
+    m_backdrops[0].Reset();
+    m_backdrops[1].Reset();
   }
   for (int slot = 0; slot < 2; ++slot) {
     if (m_conversation->m_characters[slot].present) LoadPortrait(slot);
@@ -225,7 +228,7 @@ int32_t ConversationMenu::OnOpen() {
   }
   asset::sound::play(Names().openSound);
   xDebugPrintf("Conversation menu using background: %s!\n",
-               m_backdrops[0] ? m_backdropNames[0].ToUTF8().c_str() : "Invalid");
+               m_backdrops[0].IsSet() ? m_backdropNames[0].ToUTF8().c_str() : "Invalid");
   if (m_mini) {
     // The first action starts at once; a run of instantaneous ones continues here.
     StepConversation();
@@ -268,11 +271,12 @@ void ConversationMenu::Reset() {
   m_origin[0] = m_origin[1] = 0;
   m_line = m_page = m_pageCount = m_linesOnPage = 0;
   m_lines.clear();
-  m_backdrops[0] = m_backdrops[1] = nullptr;
+  m_backdrops[0].Reset();
+  m_backdrops[1].Reset();
   for (int slot = 0; slot < 2; ++slot) {
     if (m_portraits[slot] && !m_portraitFromAssets[slot]) m_portraits[slot].reset();
   }
-  m_speechFont = nullptr;
+  m_speechFont.Reset();
   m_mini = false;
   m_pendingAdvance = false;
   if (callback) callback(true);
@@ -498,8 +502,9 @@ int32_t ConversationMenu::OnTimerMessage(int32_t now) {
 
 void ConversationMenu::PrepareText() {
   m_lines.clear();
-  if (m_speechFont) {
-    m_speechFont->WrapText(m_lines, m_text, Layout().GetTextWidth(), kMaxLines, false);
+  const std::shared_ptr<AssetFont> fontAsset = m_speechFont.Get();
+  if (const cFont* font = fontAsset ? fontAsset->GetFont() : nullptr) {
+    font->WrapText(m_lines, m_text, Layout().GetTextWidth(), kMaxLines, false);
   }
   if (static_cast<int>(m_lines.size()) > kMaxLines) m_lines.resize(kMaxLines);
   m_revealCursor = m_line = m_page = 0;
@@ -630,7 +635,10 @@ void ConversationMenu::AddChar(int slot, int time, const cString& reference) {
 }
 
 void ConversationMenu::ChangeBubble(int bubble) {
-  if (bubble >= 0 && bubble <= 3) m_bubbleSheet = xGetBitmapFromTag(Names().bubbleSheets[bubble]);
+  if (bubble >= 0 && bubble <= 3) {
+    m_bubbleSheet =
+        AssetSystem::GetInstance()->GetAssetRef<AssetBitmap>(Names().bubbleSheets[bubble]);
+  }
   ContinueAtOnce();
 }
 
@@ -812,7 +820,12 @@ void ConversationMenu::ApplySpeakerOffset(int& x, int& y) const {
   const int16_t* offset = m_portraitOffsets[m_speaker & 1];
   x += m_speaker == 0 ? offset[0] : -offset[0];
   y += offset[1];
-  if (m_speaker == 1 && m_backdrops[1]) y += Layout().GetOffset1Y();
+  if (m_speaker == 1 && m_backdrops[1].IsSet()) y += Layout().GetOffset1Y();
+}
+
+boost::shared_ptr<Bitmap> ConversationMenu::GetBubbleSheet() const {
+  const std::shared_ptr<AssetBitmap> sheet = m_bubbleSheet.Get();
+  return sheet ? sheet->GetBitmap().lock() : boost::shared_ptr<Bitmap>();
 }
 
 int32_t ConversationMenu::xMessage_Draw() {
@@ -824,7 +837,7 @@ int32_t ConversationMenu::xMessage_Draw() {
 
 void ConversationMenu::DrawSheetPart(int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh,
                                      uint32_t color, bool mirror) {
-  const boost::shared_ptr<Bitmap> sheet = m_bubbleSheet.lock();
+  const boost::shared_ptr<Bitmap> sheet = GetBubbleSheet();
   if (!sheet) return;
   SpriteDrawInfo info;
   info.SetSourceRectF(float(sx), float(sy), float(sw), float(sh));
@@ -865,7 +878,7 @@ void ConversationMenu::DrawBackdrops() {
   const ConversationMenuDefinition& layout = Layout();
   const int X = GetX();
   const int Y = GetY();
-  auto drawBackdrop = [&](AssetBitmapImage* image, int dx, int dy) {
+  auto drawBackdrop = [&](const std::shared_ptr<AssetBitmapImage>& image, int dx, int dy) {
     SpriteDrawInfo info;
     info.SetSourceRect(m_panelSource);
     info.SetDestRectF(float(int16_t(dx)), float(int16_t(dy)), float(m_panelRect.w),
@@ -873,13 +886,16 @@ void ConversationMenu::DrawBackdrops() {
     info.SetColor(0xFFFFFFFFu);
     image->Draw(info);
   };
-  if (m_backdrops[0] && m_portraits[0]) {
+  // A backdrop gone with its group is not drawn; the panel stays where it was.
+  const std::shared_ptr<AssetBitmapImage> first = m_backdrops[0].Get();
+  const std::shared_ptr<AssetBitmapImage> second = m_backdrops[1].Get();
+  if (first && m_portraits[0]) {
     m_panelRect.x = Clamp16(layout.GetOffset0X());
     m_panelRect.y = Clamp16(layout.GetOffset0Y());
-    drawBackdrop(m_backdrops[0], X + m_panelRect.x, Y + m_panelRect.y);
+    drawBackdrop(first, X + m_panelRect.x, Y + m_panelRect.y);
   }
-  if (m_backdrops[1] && m_portraits[1]) {
-    drawBackdrop(m_backdrops[1], X + m_panelRect.x + layout.GetOffset1X(),
+  if (second && m_portraits[1]) {
+    drawBackdrop(second, X + m_panelRect.x + layout.GetOffset1X(),
                  Y + m_panelRect.y + layout.GetOffset1Y());
   }
 }
@@ -903,7 +919,8 @@ void ConversationMenu::DrawBars(int now) {
                   layout.GetBarDH1(), color, false);
   };
   bars(0);
-  if (m_backdrops[1] && layout.GetOffset0Y() != layout.GetOffset1Y()) bars(layout.GetOffset1Y());
+  if (m_backdrops[1].IsSet() && layout.GetOffset0Y() != layout.GetOffset1Y())
+    bars(layout.GetOffset1Y());
 }
 
 void ConversationMenu::DrawPortraits(int now) {
@@ -940,7 +957,7 @@ void ConversationMenu::DrawPortraits(int now) {
       if (slot == 1) dx += b;
       dw -= b;
     }
-    if (slot == 1 && m_backdrops[1]) dy += layout.GetOffset1Y();
+    if (slot == 1 && m_backdrops[1].IsSet()) dy += layout.GetOffset1Y();
     SpriteDrawInfo info;
     info.SetSourceRectF(float(sx), 0.0f, float(sw), float(sh));
     info.SetDestRectF(float(int16_t(dx)), float(int16_t(dy)), float(int16_t(dw)),
@@ -957,7 +974,7 @@ bool ConversationMenu::DrawBubble() {
       !(m_state == State::kFadingIn || m_state == State::kRemovingCharacter ||
         m_state == State::kAddingCharacter) &&
       (characters[0].present || characters[1].present);
-  if (!(m_speaker == 0 || m_speaker == 1) || !bubbleAllowed || !m_bubbleSheet.lock()) return false;
+  if (!(m_speaker == 0 || m_speaker == 1) || !bubbleAllowed || !GetBubbleSheet()) return false;
   const ConversationMenuDefinition& layout = Layout();
   int x = GetX() + m_bubbleX;
   int y = GetY() + m_bubbleY;
@@ -980,6 +997,8 @@ void ConversationMenu::DrawText() {
   int top = Y + m_bubbleY + layout.GetTextPadY() +
             (layout.GetTextHeight() - m_linesOnPage * layout.GetTextSpacingY()) / 2;
   const int left = X + layout.GetTextPadX() + m_bubbleX;
+  const std::shared_ptr<AssetFont> fontAsset = m_speechFont.Get();
+  const cFont* font = fontAsset ? fontAsset->GetFont() : nullptr;
   for (int L = 0; L <= m_line; ++L) {
     const int index = m_page * perPage + L;
     if (index < 0 || index >= static_cast<int>(m_lines.size())) break;
@@ -989,13 +1008,11 @@ void ConversationMenu::DrawText() {
       part = m_revealCursor > 0 ? full.Left(std::min(full.GetLength(), m_revealCursor + 1))
                                 : cString();
     }
-    int x = left +
-            (m_speechFont ? (layout.GetTextWidth() - m_speechFont->GetStringWidth(full)) / 2 : 0);
+    int x = left + (font ? (layout.GetTextWidth() - font->GetStringWidth(full)) / 2 : 0);
     int y = top;
     ApplySpeakerOffset(x, y);
-    if (m_speechFont && part.GetLength() > 0) {
-      m_speechFont->DrawLines(x, y, layout.GetTextWidth(), layout.GetTextHeight(), {part}, 0x801,
-                              255);
+    if (font && part.GetLength() > 0) {
+      font->DrawLines(x, y, layout.GetTextWidth(), layout.GetTextHeight(), {part}, 0x801, 255);
     }
     top += layout.GetTextSpacingY();
   }
@@ -1014,7 +1031,7 @@ void ConversationMenu::ShowHelp() {
 void ConversationMenu::DrawMoreArrow() {
   const ConversationMenuDefinition& layout = Layout();
   const int before = s_arrowFrames++;
-  if (before < 24 && m_bubbleSheet.lock()) {
+  if (before < 24 && GetBubbleSheet()) {
     int x = GetX() + layout.GetNextDX() + m_bubbleX;
     int y = GetY() + layout.GetNextDY() + m_bubbleY;
     ApplySpeakerOffset(x, y);

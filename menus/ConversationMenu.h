@@ -23,12 +23,13 @@
 #include "foundation/Rect.h"
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
+#include "render2d/AssetBitmap.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Menu.h"
 
-class AssetBitmapImage;
+class AssetFont;
 class Bitmap;
 class Conversation;
-class cFont;
 
 struct ConversationOffset {
   cString name;
@@ -138,8 +139,12 @@ class ConversationMenu : public Menu, public Singleton<ConversationMenu> {
   bool IsPortraitFromAssets(int slot) const { return m_portraitFromAssets[slot & 1]; }
   int16_t GetPortraitOffsetX(int slot) const { return m_portraitOffsets[slot & 1][0]; }
   int16_t GetPortraitOffsetY(int slot) const { return m_portraitOffsets[slot & 1][1]; }
-  AssetBitmapImage* GetBackdrop(int slot) const { return m_backdrops[slot & 1]; }
-  boost::shared_ptr<Bitmap> GetBubbleSheet() const { return m_bubbleSheet.lock(); }
+  // Null without a backdrop or while it is gone.
+  std::shared_ptr<AssetBitmapImage> GetBackdrop(int slot) const {
+    return m_backdrops[slot & 1].Get();
+  }
+  // The bitmap of the bubble sheet asset; empty while it is gone.
+  boost::shared_ptr<Bitmap> GetBubbleSheet() const;
 
   // Portrait names that data give: refused (no portrait) when absolute, with a drive, or
   // climbing with "..".
@@ -206,9 +211,11 @@ class ConversationMenu : public Menu, public Singleton<ConversationMenu> {
   int m_bubbleX = 0;
   int m_bubbleY = 0;
   int m_bubbleAlpha = 0;
-  AssetBitmapImage* m_backdrops[2] = {nullptr, nullptr};
-  boost::weak_ptr<Bitmap> m_bubbleSheet;
-  cFont* m_speechFont = nullptr;
+  // The layout follows the backdrops set (IsSet), also while one is gone with its group;
+  // what is gone is not drawn.
+  KeptAsset<AssetBitmapImage> m_backdrops[2];
+  KeptAsset<AssetBitmap> m_bubbleSheet;
+  KeptAsset<AssetFont> m_speechFont;
   bool m_mini = false;
   int16_t m_miniOffsets[2][2] = {{0, 0}, {0, 0}};
 

@@ -132,9 +132,10 @@ TEST_F(ConversationMenuTest, EachActionTypeEndsItsStepAsItShould) {
   screen->Advance();
   EXPECT_EQ(1, screen->GetState());
   EXPECT_EQ(1, screen->GetSpeaker());
-  EXPECT_EQ(AssetSystem::GetInstance()->FindAsset(cString(u"img_cave")), screen->GetBackdrop(0));
+  EXPECT_EQ(AssetSystem::GetInstance()->FindAsset(cString(u"img_cave")),
+            screen->GetBackdrop(0).get());
   EXPECT_EQ(AssetSystem::GetInstance()->FindAsset(cString(u"img_cave_alt")),
-            screen->GetBackdrop(1));
+            screen->GetBackdrop(1).get());
   EXPECT_TRUE(conversation->m_characters[0].present);
   EXPECT_EQ(conversation->GetActionCount(), conversation->GetNextAction());
   Run(100);

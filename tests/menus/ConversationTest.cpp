@@ -120,7 +120,7 @@ TEST_F(ConversationTest, BackdropsTakeTheirAltCompanionAndUnreadableFilesStayEmp
   ASSERT_TRUE(conversation.Load(cString(u"Conv.xml")));
   EXPECT_FALSE(conversation.HasBackdrop(0));  // the later element wins, unregistered
   EXPECT_EQ(AssetSystem::GetInstance()->FindAsset(cString(u"img_hall_alt")),
-            conversation.GetBackdrop(1));
+            conversation.GetBackdrop(1).get());
   EXPECT_FALSE(conversation.Step());
   EXPECT_TRUE(conversation.AtEnd());
 
