@@ -56,7 +56,7 @@ class Thing : public GameObject {
 // A world menu whose pad and icon cover the screen. A menu that read no file has no
 // name, so its widgets are "WorldPad" and "WorldIcon".
 void AddWorldWidgets(IGameMenu& menu) {
-  auto* icon = new cStaticIcon(0, 0, kScreenWidth, kScreenHeight, nullptr);
+  auto* icon = new cStaticIcon(0, 0, kScreenWidth, kScreenHeight, std::shared_ptr<GraphicAsset>());
   icon->SetName(cString(u"WorldIcon"));
   menu.AddChild(icon);
   auto* pad = new cPad(1, 0, 0, kScreenWidth, kScreenHeight);

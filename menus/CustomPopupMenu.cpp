@@ -45,12 +45,13 @@ bool EndsWithDoubleSlash(const cString& text) {
   return length >= 2 && text[length - 1] == u'/' && text[length - 2] == u'/';
 }
 
-AssetBitmapImage* FindImage(const cString& tag) {
-  return AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(tag);
+std::shared_ptr<AssetBitmapImage> FindImage(const cString& tag) {
+  return AssetSystem::GetInstance()->GetAssetRef<AssetBitmapImage>(tag);
 }
 
 int LineHeight(cStaticString* widget) {
-  const cFont* font = widget->GetFont();
+  const std::shared_ptr<AssetFont> fontAsset = widget->GetFontAsset();
+  const cFont* font = xFontOf(fontAsset.get());
   return font ? font->GetLineHeight(cString(u"Ay")) : 0;
 }
 
@@ -124,11 +125,11 @@ class CustomPopupMenu::Parser {
     ASSERT(myToken.m_tokenType == CustomPopupToken::TOKEN_STRING, message);
     return myToken.m_text;
   }
-  AssetFont* Font(const char* typeMessage, const char* missingMessage) {
+  std::shared_ptr<AssetFont> Font(const char* typeMessage, const char* missingMessage) {
     const cString name = String(typeMessage);
-    AssetFont* font =
-        name.IsEmpty() ? nullptr : AssetSystem::GetInstance()->GetAsset<AssetFont>(name);
-    cFont* pFont = font ? xGetFontFromTag(name) : nullptr;
+    std::shared_ptr<AssetFont> font =
+        name.IsEmpty() ? nullptr : AssetSystem::GetInstance()->GetAssetRef<AssetFont>(name);
+    const cFont* pFont = xFontOf(font.get());
     ASSERT(pFont, missingMessage);
     return pFont ? font : nullptr;
   }
@@ -224,7 +225,7 @@ void CustomPopupMenu::ParseFormat(const cString& format) {
   int titles = 0, icons = 0, texts = 0, helps = 0;
   char name[32];
   auto text = [&](const char* family, int& counter, int16_t x, int16_t y, int16_t width,
-                  int16_t height, AssetFont* font, int flags) {
+                  int16_t height, const std::shared_ptr<AssetFont>& font, int flags) {
     std::snprintf(name, sizeof name, family, ++counter);
     auto* widget = new cStaticString();
     widget->SetName(cString(name));
@@ -251,8 +252,9 @@ void CustomPopupMenu::ParseFormat(const cString& format) {
         const int y = parser.NumberOrWord(
             "Illegal token in format string TITLE - expected number or string (y or auto)", u"auto",
             kAuto, "Illegal token in format string TITLE - if y is a string it must be auto");
-        AssetFont* font = parser.Font("Illegal token in format string TITLE - expected string",
-                                      "Illegal font in format string TITLE - not found");
+        std::shared_ptr<AssetFont> font =
+            parser.Font("Illegal token in format string TITLE - expected string",
+                        "Illegal font in format string TITLE - not found");
         cStaticString* widget =
             text("str_title%d", titles, 0, int16_t(y), int16_t(m_contentWidth), 0, font, 0x814);
         widget->SetSize(int16_t(m_contentWidth), int16_t(LineHeight(widget)));
@@ -277,8 +279,9 @@ void CustomPopupMenu::ParseFormat(const cString& format) {
         const int y = parser.NumberOrWord(
             "Illegal token in format string TEXT - expected number or string (y or auto)", u"auto",
             kAuto, "Illegal token in format string TEXT - if y is a string it must be auto");
-        AssetFont* font = parser.Font("Illegal token in format string TEXT - expected string",
-                                      "Illegal font in format string TEXT - not found");
+        std::shared_ptr<AssetFont> font =
+            parser.Font("Illegal token in format string TEXT - expected string",
+                        "Illegal font in format string TEXT - not found");
         cStaticString* widget =
             text("str_text%d", texts, int16_t(x), int16_t(y), 0, 0, font, 0x811);
         widget->SetSize(int16_t(m_contentWidth - x), int16_t(LineHeight(widget)));
@@ -298,7 +301,7 @@ void CustomPopupMenu::ParseFormat(const cString& format) {
             parser.Number("Illegal token in format string TEXTBLOCK - expected number (w)");
         const int h =
             parser.Number("Illegal token in format string TEXTBLOCK - expected number (h)");
-        AssetFont* font =
+        std::shared_ptr<AssetFont> font =
             parser.Font("Illegal token in format string TEXTBLOCK - expected string (font)",
                         "Illegal font in format string TEXTBLOCK - not found");
         const int flags =
@@ -321,8 +324,9 @@ void CustomPopupMenu::ParseFormat(const cString& format) {
             "Illegal token in format string HELP(EX) - expected number os string (y or auto)",
             u"auto", kAuto,
             "Illegal value in format string HELP(EX) - if y is a string, it must be: auto");
-        AssetFont* font = parser.Font("Illegal token in format string HELP(EX) - expected string",
-                                      "Illegal font in format string HELP - not found");
+        std::shared_ptr<AssetFont> font =
+            parser.Font("Illegal token in format string HELP(EX) - expected string",
+                        "Illegal font in format string HELP - not found");
         int flags = 0x9;
         if (kind == Token::TOKEN_HELPEX) {
           flags = parser.Justify(
@@ -345,7 +349,7 @@ void CustomPopupMenu::ParseFormat(const cString& format) {
           AddEntry(nullptr, kind);
           break;
         }
-        AssetBitmapImage* img = tag.IsEmpty() ? nullptr : FindImage(tag);
+        const std::shared_ptr<AssetBitmapImage> img = tag.IsEmpty() ? nullptr : FindImage(tag);
         ASSERT(img != NULL, "Shading bitmap image tag not found");
         cStaticIcon* widget = icon(0, 0, 0, 0);
         widget->SetGraphic(img);
@@ -359,7 +363,7 @@ void CustomPopupMenu::ParseFormat(const cString& format) {
           break;
         }
         m_backdrop = FindImage(tagToken.m_text);
-        ASSERT(m_backdrop != NULL, "Backdrop bitmap image tag not found");
+        ASSERT(m_backdrop.IsSet(), "Backdrop bitmap image tag not found");
         break;
       }
       case Token::TOKEN_BORDER: {
@@ -397,7 +401,7 @@ void CustomPopupMenu::SetData(const cString& data, bool raw) {
         ASSERT(false, "Invalid entry in image data list");
         continue;
       }
-      AssetBitmapImage* pImage = FindImage(token.m_text);
+      const std::shared_ptr<AssetBitmapImage> pImage = FindImage(token.m_text);
       ASSERTF(pImage, "CustomPopupMenu::SetData : %s : Image not found in icon data",
               token.m_text.ToUTF8().c_str());
       static_cast<cStaticIcon*>(m_entryWidgets[i])->SetGraphic(pImage);
@@ -455,7 +459,8 @@ void CustomPopupMenu::Layout() {
     if (widget->GetY() == kAuto) widget->SetPosition(widget->GetX(), int16_t(bottom + 2));
   };
   auto measure = [](cStaticString* widget, const char* message) {
-    const cFont* pFont = widget->GetFont();
+    const std::shared_ptr<AssetFont> fontAsset = widget->GetFontAsset();
+    const cFont* pFont = xFontOf(fontAsset.get());
     ASSERT(pFont, message);
     return pFont ? pFont->GetStringWidth(widget->GetText(), 1.0f, 1.0f) : 0;
   };
@@ -490,7 +495,8 @@ void CustomPopupMenu::Layout() {
     place(widget);
     const int width = right - widget->GetX() - 4;
     _xRECT rect{-1, -1, -1, -1};
-    const cFont* pFont = help->GetFont();
+    const std::shared_ptr<AssetFont> fontAsset = help->GetFontAsset();
+    const cFont* pFont = xFontOf(fontAsset.get());
     ASSERT(pFont, "Help Font not found");
     int height = 0;
     if (pFont) {
@@ -643,7 +649,7 @@ int32_t CustomPopupMenu::xMessage_Draw() {
   if (!IsVisible()) return 0;
   const float fade = GetFade(xGetGameClock().GetTime());
   const int x = GetAbsoluteX(), y = GetAbsoluteY();
-  xDrawWidgetGraphic(m_backdrop, x, y, GetWidth(), GetHeight(), 0xFFFFFFFFu, fade);
+  xDrawWidgetGraphic(m_backdrop.Get(), x, y, GetWidth(), GetHeight(), 0xFFFFFFFFu, fade);
   xGetSpriteBatcher()->Flush();
   uint32_t colour = m_borderColour;
   if (fade < 1.0f) {

@@ -11,13 +11,14 @@
 // finite layout.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
+#include "render2d/AssetBitmap.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Menu.h"
-
-class AssetBitmapImage;
 
 // One unit of a format or data string: the characters between slashes.
 struct CustomPopupToken {
@@ -81,7 +82,8 @@ class CustomPopupMenu : public Menu, public Singleton<CustomPopupMenu> {
   static int GetDelay() { return s_delay; }
 
   uint32_t GetBorderColour() const { return m_borderColour; }
-  AssetBitmapImage* GetBackdrop() const { return m_backdrop; }
+  // Null while the backdrop is gone.
+  std::shared_ptr<AssetBitmapImage> GetBackdrop() const { return m_backdrop.Get(); }
   int GetShowTime() const { return m_showTime; }
   int GetFadeEndTime() const { return m_fadeEndTime; }
   int GetEntryCount() const { return static_cast<int>(m_entryWidgets.size()); }
@@ -104,7 +106,7 @@ class CustomPopupMenu : public Menu, public Singleton<CustomPopupMenu> {
 
   cString m_format;
   uint32_t m_borderColour = 0xFFFFDCC8u;
-  AssetBitmapImage* m_backdrop = nullptr;
+  KeptAsset<AssetBitmapImage> m_backdrop;
   int m_anchorX = 0;
   int m_anchorY = 0;
   int m_contentWidth = 0;

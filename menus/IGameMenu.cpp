@@ -274,7 +274,7 @@ void IGameMenu::RegisterDrawFunc(const cString& kind, const UserAssetFunction& f
       delete user;
     }
   }
-  icon->SetGraphic(graphic);
+  icon->SetGraphic(std::dynamic_pointer_cast<GraphicAsset>(assets->FindAssetRef(imageName)));
 }
 
 // ---------------------------------------------------------------------------

@@ -14,9 +14,14 @@ cButton::cButton() {
 }
 
 cButton::cButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height,
-                 GraphicAsset* active, GraphicAsset* highlight, GraphicAsset* pressed,
-                 GraphicAsset* grayed, AudioAsset* pressedSound, AudioAsset* releasedSound,
-                 AudioAsset* enterSound, AudioAsset* leaveSound)
+                 const std::shared_ptr<GraphicAsset>& active,
+                 const std::shared_ptr<GraphicAsset>& highlight,
+                 const std::shared_ptr<GraphicAsset>& pressed,
+                 const std::shared_ptr<GraphicAsset>& grayed,
+                 const std::shared_ptr<AudioAsset>& pressedSound,
+                 const std::shared_ptr<AudioAsset>& releasedSound,
+                 const std::shared_ptr<AudioAsset>& enterSound,
+                 const std::shared_ptr<AudioAsset>& leaveSound)
     : cButton() {
   SetId(id);
   SetPosition(x, y);
@@ -34,20 +39,24 @@ cButton::cButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height
               xFindAudioAsset(releasedSound), xFindAudioAsset(enterSound),
               xFindAudioAsset(leaveSound)) {}
 
-void cButton::SetGraphics(GraphicAsset* active, GraphicAsset* highlight, GraphicAsset* pressed,
-                          GraphicAsset* grayed) {
+void cButton::SetGraphics(const std::shared_ptr<GraphicAsset>& active,
+                          const std::shared_ptr<GraphicAsset>& highlight,
+                          const std::shared_ptr<GraphicAsset>& pressed,
+                          const std::shared_ptr<GraphicAsset>& grayed) {
   m_pGraphics[0] = active;
   m_pGraphics[1] = highlight;
   m_pGraphics[2] = pressed;
   m_pGraphics[3] = grayed;
 }
 
-GraphicAsset* cButton::GetGraphic(int16_t state) const {
-  return state >= 0 && state < 4 ? m_pGraphics[state] : nullptr;
+std::shared_ptr<GraphicAsset> cButton::GetGraphic(int16_t state) const {
+  return state >= 0 && state < 4 ? m_pGraphics[state].Get() : nullptr;
 }
 
-void cButton::SetSounds(AudioAsset* pressed, AudioAsset* released, AudioAsset* mouseEnter,
-                        AudioAsset* mouseLeave) {
+void cButton::SetSounds(const std::shared_ptr<AudioAsset>& pressed,
+                        const std::shared_ptr<AudioAsset>& released,
+                        const std::shared_ptr<AudioAsset>& mouseEnter,
+                        const std::shared_ptr<AudioAsset>& mouseLeave) {
   m_pSounds[0] = pressed;
   m_pSounds[1] = released;
   m_pSounds[2] = mouseEnter;
@@ -180,11 +189,11 @@ int32_t cButton::xMessage_Draw() {
 
 bool cButton::UsesAsset(Asset* asset) {
   if (!asset) return false;
-  for (GraphicAsset* graphic : m_pGraphics) {
-    if (asset == graphic) return true;
+  for (const KeptAsset<GraphicAsset>& graphic : m_pGraphics) {
+    if (graphic.Is(asset)) return true;
   }
-  for (AudioAsset* sound : m_pSounds) {
-    if (asset == sound) return true;
+  for (const KeptAsset<AudioAsset>& sound : m_pSounds) {
+    if (sound.Is(asset)) return true;
   }
-  return asset == m_pGamepadGraphic;
+  return m_pGamepadGraphic.Is(asset);
 }

@@ -9,12 +9,11 @@
 // takes a grayed button out of state 3.
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/String.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Window.h"
-
-class AudioAsset;
-class GraphicAsset;
 
 class cButton : public cWindow {
  public:
@@ -27,29 +26,40 @@ class cButton : public cWindow {
 
   // Enabled and active, id 0, state 0, no hot key.
   cButton();
-  cButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, GraphicAsset* active,
-          GraphicAsset* highlight, GraphicAsset* pressed, GraphicAsset* grayed,
-          AudioAsset* pressedSound, AudioAsset* releasedSound, AudioAsset* enterSound,
-          AudioAsset* leaveSound);
+  cButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height,
+          const std::shared_ptr<GraphicAsset>& active,
+          const std::shared_ptr<GraphicAsset>& highlight,
+          const std::shared_ptr<GraphicAsset>& pressed, const std::shared_ptr<GraphicAsset>& grayed,
+          const std::shared_ptr<AudioAsset>& pressedSound,
+          const std::shared_ptr<AudioAsset>& releasedSound,
+          const std::shared_ptr<AudioAsset>& enterSound,
+          const std::shared_ptr<AudioAsset>& leaveSound);
   // The graphics and sounds looked up by asset name (none for an unknown name).
   cButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, const cString& active,
           const cString& highlight, const cString& pressed, const cString& grayed,
           const cString& pressedSound, const cString& releasedSound, const cString& enterSound,
           const cString& leaveSound);
 
-  void SetGraphics(GraphicAsset* active, GraphicAsset* highlight, GraphicAsset* pressed,
-                   GraphicAsset* grayed);
-  GraphicAsset* GetGraphic(int16_t state) const;
+  void SetGraphics(const std::shared_ptr<GraphicAsset>& active,
+                   const std::shared_ptr<GraphicAsset>& highlight,
+                   const std::shared_ptr<GraphicAsset>& pressed,
+                   const std::shared_ptr<GraphicAsset>& grayed);
+  // The graphic of a state now: null for a state outside 0-3, none set, or one gone.
+  std::shared_ptr<GraphicAsset> GetGraphic(int16_t state) const;
   // Pressed plays when the mouse button goes down on the button, released when it
   // clicks, mouseenter and mouseleave when the highlight comes and goes.
-  void SetSounds(AudioAsset* pressed, AudioAsset* released, AudioAsset* mouseEnter,
-                 AudioAsset* mouseLeave);
+  void SetSounds(const std::shared_ptr<AudioAsset>& pressed,
+                 const std::shared_ptr<AudioAsset>& released,
+                 const std::shared_ptr<AudioAsset>& mouseEnter,
+                 const std::shared_ptr<AudioAsset>& mouseLeave);
   // The key (16-bit engine number) that clicks the button; -1 for none.
   void SetKey(int16_t key) { m_key = key; }
   int16_t GetKey() const { return m_key; }
   // The prompt drawn while gamepad input is active on a button that has a gamepad button.
-  void SetGamepadGraphic(GraphicAsset* graphic) { m_pGamepadGraphic = graphic; }
-  GraphicAsset* GetGamepadGraphic() const { return m_pGamepadGraphic; }
+  void SetGamepadGraphic(const std::shared_ptr<GraphicAsset>& graphic) {
+    m_pGamepadGraphic = graphic;
+  }
+  std::shared_ptr<GraphicAsset> GetGamepadGraphic() const { return m_pGamepadGraphic.Get(); }
   void SetGamepadGraphicPosition(int16_t x, int16_t y);
   void SetGamepadGraphicWidth(int16_t width) { m_gamepadGraphicWidth = width; }
   void SetGamepadGraphicHeight(int16_t height) { m_gamepadGraphicHeight = height; }
@@ -77,7 +87,7 @@ class cButton : public cWindow {
   int32_t Click(int32_t value);
   // The prompt, when gamepad input is active and the button has a gamepad button.
   void DrawGamepadGraphic(float alpha);
-  AudioAsset* GetReleasedSound() const { return m_pSounds[1]; }
+  const KeptAsset<AudioAsset>& GetReleasedSound() const { return m_pSounds[1]; }
 
  private:
   int32_t MoveFocus(int32_t direction);
@@ -87,9 +97,9 @@ class cButton : public cWindow {
   int16_t m_gamepadGraphicY = 0;
   int16_t m_gamepadGraphicWidth = 0;
   int16_t m_gamepadGraphicHeight = 0;
-  GraphicAsset* m_pGraphics[4] = {nullptr, nullptr, nullptr, nullptr};
-  GraphicAsset* m_pGamepadGraphic = nullptr;
-  AudioAsset* m_pSounds[4] = {nullptr, nullptr, nullptr, nullptr};
+  KeptAsset<GraphicAsset> m_pGraphics[4];
+  KeptAsset<GraphicAsset> m_pGamepadGraphic;
+  KeptAsset<AudioAsset> m_pSounds[4];
   bool m_hovered = false;
   uint8_t m_lastHighlight = 0;
 };

@@ -11,8 +11,10 @@ cCheckBox::cCheckBox() {
   SetValue(0);
 }
 
-void cCheckBox::SetCheckedGraphics(GraphicAsset* active, GraphicAsset* highlight,
-                                   GraphicAsset* pressed, GraphicAsset* grayed) {
+void cCheckBox::SetCheckedGraphics(const std::shared_ptr<GraphicAsset>& active,
+                                   const std::shared_ptr<GraphicAsset>& highlight,
+                                   const std::shared_ptr<GraphicAsset>& pressed,
+                                   const std::shared_ptr<GraphicAsset>& grayed) {
   m_pCheckedGraphics[0] = active;
   m_pCheckedGraphics[1] = highlight;
   m_pCheckedGraphics[2] = pressed;
@@ -44,14 +46,15 @@ int32_t cCheckBox::OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pr
 int32_t cCheckBox::xMessage_Draw() {
   if (!IsVisible()) return 0;
   const int16_t state = GetState();
-  GraphicAsset* box = GetValue() != 0
-                          ? (state >= 0 && state < 4 ? m_pCheckedGraphics[state] : nullptr)
-                          : GetGraphic(state);
+  const std::shared_ptr<GraphicAsset> box =
+      GetValue() != 0 ? (state >= 0 && state < 4 ? m_pCheckedGraphics[state].Get() : nullptr)
+                      : GetGraphic(state);
   const float alpha = GetAbsoluteAlpha();
   xDrawWidgetGraphic(box, GetAbsoluteX(), GetAbsoluteY(), m_boxWidth, GetHeight(), GetColor(),
                      alpha);
   if (!IsGrayed()) DrawGamepadGraphic(alpha);
-  const cFont* font = xFontOf(GetFontAsset());
+  const std::shared_ptr<AssetFont> fontAsset = GetFontAsset();
+  const cFont* font = xFontOf(fontAsset.get());
   if (!font || GetText().IsEmpty()) return 0;
   // The text does not move while pressed.
   const TextLook look = LookFor(*font);

@@ -18,8 +18,10 @@ class cCheckBox : public cTextButton {
   // The width of the box graphic; the text starts 4 units to its right.
   void SetBoxWidth(int16_t width) { m_boxWidth = width; }
   int16_t GetBoxWidth() const { return m_boxWidth; }
-  void SetCheckedGraphics(GraphicAsset* active, GraphicAsset* highlight, GraphicAsset* pressed,
-                          GraphicAsset* grayed);
+  void SetCheckedGraphics(const std::shared_ptr<GraphicAsset>& active,
+                          const std::shared_ptr<GraphicAsset>& highlight,
+                          const std::shared_ptr<GraphicAsset>& pressed,
+                          const std::shared_ptr<GraphicAsset>& grayed);
   // Visible, not grayed and enabled.
   bool IsSelectable() const;
 
@@ -36,7 +38,7 @@ class cCheckBox : public cTextButton {
 
  private:
   int16_t m_boxWidth = 0;
-  GraphicAsset* m_pCheckedGraphics[4] = {nullptr, nullptr, nullptr, nullptr};
+  KeptAsset<GraphicAsset> m_pCheckedGraphics[4];
 };
 
 class cRadioButton : public cCheckBox {

@@ -42,11 +42,11 @@ DropList::DropList(int16_t id, int16_t x, int16_t y, int16_t width, int16_t heig
                    const cString& font, const cString& highlightFont, const cString& disabledFont,
                    const cString boxGraphics[4], const cString listGraphics[4])
     : DropList(id, x, y, width, height, leftEdge, topEdge, topHeight, lineHeight,
-               xFindFontAsset(font), xFindFontAsset(highlightFont), xFindFontAsset(disabledFont),
-               nullptr, nullptr) {
+               xFindFontAsset(font).get(), xFindFontAsset(highlightFont).get(),
+               xFindFontAsset(disabledFont).get(), nullptr, nullptr) {
   for (int i = 0; i < 4; ++i) {
-    m_pBoxGraphics[i] = xFindGraphicAsset(boxGraphics[i]);
-    m_pListGraphics[i] = xFindGraphicAsset(listGraphics[i]);
+    m_pBoxGraphics[i] = xFindGraphicAsset(boxGraphics[i]).get();
+    m_pListGraphics[i] = xFindGraphicAsset(listGraphics[i]).get();
   }
 }
 

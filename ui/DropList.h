@@ -9,6 +9,7 @@
 // highlighted, 2 open, 3 grayed. Created by the screen reader ("Droplist").
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/String.h"
@@ -82,6 +83,9 @@ class DropList : public cWindow, public IListWidget {
   void SetLowerTopEdge(int16_t edge) { m_lowerTopEdge = edge; }
   void SetRowHeights(int16_t lineHeight, int16_t topHeight);
   void SetGamepadGraphic(GraphicAsset* graphic) { m_pGamepadGraphic = graphic; }
+  void SetGamepadGraphic(const std::shared_ptr<GraphicAsset>& graphic) {
+    m_pGamepadGraphic = graphic.get();
+  }
   void SetGamepadGraphicPosition(int32_t x, int32_t y);
   void SetGamepadGraphicWidth(int32_t width) { m_gamepadGraphicWidth = width; }
   void SetGamepadGraphicHeight(int32_t height) { m_gamepadGraphicHeight = height; }

@@ -22,12 +22,14 @@ cEditor::cEditor() {
   SetActive(true);
 }
 
-cEditor::cEditor(int16_t x, int16_t y, int16_t width, int16_t height, AssetFont* font) : cEditor() {
+cEditor::cEditor(int16_t x, int16_t y, int16_t width, int16_t height,
+                 const std::shared_ptr<AssetFont>& font)
+    : cEditor() {
   SetPosition(x, y);
   SetSize(width, height);
   m_pFont = font;
   m_leftMargin = static_cast<int16_t>(height / 4);
-  const cFont* handle = GetFont();
+  const cFont* handle = xFontOf(font.get());
   m_textInset =
       handle
           ? static_cast<int16_t>((height - handle->GetLineHeight(cString(u"Ay"), 1.0f, 1.0f)) / 3)
@@ -35,9 +37,8 @@ cEditor::cEditor(int16_t x, int16_t y, int16_t width, int16_t height, AssetFont*
   m_maxTextWidth = static_cast<int16_t>(width - height / 2 - 2 * m_leftMargin - 1);
 }
 
-cFont* cEditor::GetFont() const { return xFontOf(m_pFont); }
-
-void cEditor::SetCaret(GraphicAsset* graphic, int16_t width, int16_t height) {
+void cEditor::SetCaret(const std::shared_ptr<GraphicAsset>& graphic, int16_t width,
+                       int16_t height) {
   m_pCaret = graphic;
   m_caretWidth = width;
   m_caretHeight = height;
@@ -89,7 +90,8 @@ int32_t cEditor::OnKeyMessage(uint32_t key) {
   if (OrinInterface::GetKeyFocus() != this) return 0;
   const uint16_t number = xKeyNumber(key);
   m_lastKey = static_cast<int16_t>(number);
-  const cFont* font = GetFont();
+  const std::shared_ptr<AssetFont> fontAsset = m_pFont.Get();
+  const cFont* font = xFontOf(fontAsset.get());
   // Only typed characters are text; a key code never is, whatever its number.
   if (xIsTypedCharacter(key) && font && font->IsLegalGlyph(number)) {
     if (GetText().GetLength() >= m_maxCharacters) return 1;
@@ -158,21 +160,22 @@ int32_t cEditor::OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pres
 }
 
 int32_t cEditor::xMessage_Draw() {
-  if (!IsVisible() || !m_pBackground || GetAlpha() < 0.001f) return 0;
+  if (!IsVisible() || !m_pBackground.IsSet() || GetAlpha() < 0.001f) return 0;
   const int x = GetAbsoluteX();
   const int y = GetAbsoluteY();
   const int width = GetWidth();
   const int height = GetHeight();
   const float alpha = GetAbsoluteAlpha();
   xDrawWidgetGraphic(m_pBackground, x, y, width, height, GetColor(), alpha);
-  const cFont* font = GetFont();
+  const std::shared_ptr<AssetFont> fontAsset = m_pFont.Get();
+  const cFont* font = xFontOf(fontAsset.get());
   const cString& text = GetText();
   if (font && !text.IsEmpty()) {
     font->DrawWrappedText(x + m_leftMargin, y + m_textInset, width - 2 * m_leftMargin,
                           height - 2 * m_textInset + m_textOffsetY, text, m_textFlags,
                           xAlphaByte(alpha), nullptr, 0, 1.0f, 1.0f, 0);
   }
-  if (IsEditing() && m_pCaret) {
+  if (IsEditing() && m_pCaret.IsSet()) {
     // Without a font the caret stands at the start of the text.
     const int textWidth = font ? font->GetStringWidth(text, 1.0f, 1.0f) : 0;
     xDrawWidgetGraphic(m_pCaret, x + textWidth + m_leftMargin + 1,
@@ -187,5 +190,5 @@ int32_t cEditor::xMessage_Draw() {
 }
 
 bool cEditor::UsesAsset(Asset* asset) {
-  return asset && (asset == m_pFont || asset == m_pBackground || asset == m_pCaret);
+  return m_pFont.Is(asset) || m_pBackground.Is(asset) || m_pCaret.Is(asset);
 }

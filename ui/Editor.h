@@ -10,13 +10,12 @@
 // reader ("Editor").
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/String.h"
+#include "render2d/AssetFont.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Window.h"
-
-class AssetFont;
-class GraphicAsset;
-class cFont;
 
 class cEditor : public cWindow {
  public:
@@ -24,7 +23,8 @@ class cEditor : public cWindow {
   cEditor();
   // Placed and sized, with the margins, the text inset and the widest text derived from
   // the height and the font.
-  cEditor(int16_t x, int16_t y, int16_t width, int16_t height, AssetFont* font);
+  cEditor(int16_t x, int16_t y, int16_t width, int16_t height,
+          const std::shared_ptr<AssetFont>& font);
 
   void SetMaxCharacters(int16_t count) { m_maxCharacters = count; }
   int16_t GetMaxCharacters() const { return m_maxCharacters; }
@@ -38,10 +38,12 @@ class cEditor : public cWindow {
   // The text as it was when editing last began.
   const cString& GetSavedText() const { return m_savedText; }
 
-  void SetBackgroundGraphic(GraphicAsset* graphic) { m_pBackground = graphic; }
-  void SetCaret(GraphicAsset* graphic, int16_t width, int16_t height);
-  void SetFont(AssetFont* font) { m_pFont = font; }
-  AssetFont* GetFontAsset() const { return m_pFont; }
+  void SetBackgroundGraphic(const std::shared_ptr<GraphicAsset>& graphic) {
+    m_pBackground = graphic;
+  }
+  void SetCaret(const std::shared_ptr<GraphicAsset>& graphic, int16_t width, int16_t height);
+  void SetFont(const std::shared_ptr<AssetFont>& font) { m_pFont = font; }
+  std::shared_ptr<AssetFont> GetFontAsset() const { return m_pFont.Get(); }
   void SetMargins(int16_t leftMargin, int16_t textInset);
   void SetTextOffsetY(int16_t offset) { m_textOffsetY = offset; }
   void SetMaxTextWidth(int16_t width) { m_maxTextWidth = width; }
@@ -49,7 +51,9 @@ class cEditor : public cWindow {
   int16_t GetLeftMargin() const { return m_leftMargin; }
   int16_t GetTextInset() const { return m_textInset; }
   void SetTextFlags(int32_t flags) { m_textFlags = flags; }
-  void SetGamepadGraphic(GraphicAsset* graphic) { m_pGamepadGraphic = graphic; }
+  void SetGamepadGraphic(const std::shared_ptr<GraphicAsset>& graphic) {
+    m_pGamepadGraphic = graphic;
+  }
   void SetGamepadGraphicPosition(int32_t x, int32_t y);
   void SetGamepadGraphicWidth(int32_t width) { m_gamepadGraphicWidth = width; }
   void SetGamepadGraphicHeight(int32_t height) { m_gamepadGraphicHeight = height; }
@@ -69,15 +73,16 @@ class cEditor : public cWindow {
   void SetText(const cString& text) override;
 
  private:
-  cFont* GetFont() const;
   // Sends WINDOW_EVENT_EDITOR with the current text; the key is taken whatever the
   // handler answers.
   int32_t Report();
   // Ends editing: state 0, the key focus given up.
   void Finish();
 
-  GraphicAsset* m_pBackground = nullptr;
-  GraphicAsset* m_pCaret = nullptr;
+  // An edit box set without a background draws nothing; one whose background is gone
+  // draws the rest.
+  KeptAsset<GraphicAsset> m_pBackground;
+  KeptAsset<GraphicAsset> m_pCaret;
   int16_t m_caretWidth = 0;
   int16_t m_caretHeight = 0;
   int16_t m_lastKey = 0;
@@ -86,7 +91,7 @@ class cEditor : public cWindow {
   int16_t m_textOffsetY = 0;
   int16_t m_maxCharacters = 255;
   int16_t m_maxTextWidth = 0;
-  AssetFont* m_pFont = nullptr;
+  KeptAsset<AssetFont> m_pFont;
   int32_t m_textFlags = 0x811;
   // The whole text, however long: SetText keeps texts beyond the maximum.
   cString m_savedText;
@@ -94,6 +99,6 @@ class cEditor : public cWindow {
   int32_t m_gamepadGraphicY = 0;
   int32_t m_gamepadGraphicWidth = 0;
   int32_t m_gamepadGraphicHeight = 0;
-  GraphicAsset* m_pGamepadGraphic = nullptr;
+  KeptAsset<GraphicAsset> m_pGamepadGraphic;
   cString m_descriptionText;
 };

@@ -44,9 +44,10 @@ ListBox::ListBox(int16_t x, int16_t y, int16_t width, int16_t height, int16_t to
                  int16_t leftEdge, int16_t lineHeight, const cString& font,
                  const cString& highlightFont, const cString& top, const cString& bottom,
                  const cString& center, const cString& centerHighlight)
-    : ListBox(x, y, width, height, topEdge, leftEdge, lineHeight, xFindFontAsset(font),
-              xFindFontAsset(highlightFont), xFindGraphicAsset(top), xFindGraphicAsset(bottom),
-              xFindGraphicAsset(center), xFindGraphicAsset(centerHighlight)) {}
+    : ListBox(x, y, width, height, topEdge, leftEdge, lineHeight, xFindFontAsset(font).get(),
+              xFindFontAsset(highlightFont).get(), xFindGraphicAsset(top).get(),
+              xFindGraphicAsset(bottom).get(), xFindGraphicAsset(center).get(),
+              xFindGraphicAsset(centerHighlight).get()) {}
 
 void ListBox::SetFonts(AssetFont* font, AssetFont* highlightFont, AssetFont* disabledFont) {
   m_pFont = font;

@@ -177,10 +177,8 @@ int32_t Menu::OnAnimationEvent(const cString& name, int32_t) {
 int32_t Menu::xMessage_Draw() {
   if (!IsVisible()) return 0;
   DepthGuard drawing(&g_drawDepth);
-  if (m_pBackground) {
-    xDrawWidgetGraphic(m_pBackground, GetAbsoluteX(), GetAbsoluteY(), GetWidth(), GetHeight(),
-                       GetColor(), GetAbsoluteAlpha());
-  }
+  xDrawWidgetGraphic(m_pBackground, GetAbsoluteX(), GetAbsoluteY(), GetWidth(), GetHeight(),
+                     GetColor(), GetAbsoluteAlpha());
   cWindow::xMessage_Draw();
   // The menu's text is finished before the next menu draws over it.
   xGetFontSystem()->DrawBatchText();
@@ -274,9 +272,7 @@ int32_t Menu::OnGamepadMotionMessage(int32_t pad, int32_t input, int32_t value) 
       WINDOW_EVENT_GAMEPAD_MOTION, xPackGamepadValues(pad, input, value));
 }
 
-bool Menu::UsesAsset(Asset* asset) {
-  return cWindow::UsesAsset(asset) || (asset && asset == m_pBackground);
-}
+bool Menu::UsesAsset(Asset* asset) { return cWindow::UsesAsset(asset) || m_pBackground.Is(asset); }
 
 // ---------------------------------------------------------------------------
 // Dispatch

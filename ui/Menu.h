@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "foundation/String.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Window.h"
 
-class GraphicAsset;
 class GUIAnimation;
 class IListWidget;
 class cXMLFile;
@@ -151,7 +151,8 @@ class Menu : public cWindow {
   cWindow* GetGamepadEntry() const { return m_pGamepadEntry; }
   bool IsGamepadEntryOn() const { return m_gamepadEntryOn; }
   bool ResetsToGamepadEntry() const { return m_resetToEntry; }
-  GraphicAsset* GetBackground() const { return m_pBackground; }
+  // Null without a background or while it is gone.
+  std::shared_ptr<GraphicAsset> GetBackground() const { return m_pBackground.Get(); }
   const std::vector<Menu*>& GetChildMenus() const { return m_childMenus; }
 
   // The event callback that Open installs: calls the handler of the event's kind on the
@@ -262,7 +263,7 @@ class Menu : public cWindow {
   bool m_acceptDraw = false;
   bool m_closePending = false;
   bool m_resetToEntry = false;
-  GraphicAsset* m_pBackground = nullptr;
+  KeptAsset<GraphicAsset> m_pBackground;
   std::vector<Menu*> m_childMenus;
   bool m_gamepadEntryOn = false;
   cWindow* m_pGamepadEntry = nullptr;

@@ -57,7 +57,7 @@ void MenuScreenReader::ReadNeighbours(XMLElement* e, cWindow* widget) {
 
 template <class Widget>
 void MenuScreenReader::ReadPadPrompt(XMLElement* e, Widget* widget) {
-  if (GraphicAsset* prompt = Plain<GraphicAsset>(e, u"gp_graphic")) {
+  if (const std::shared_ptr<GraphicAsset> prompt = Plain<GraphicAsset>(e, u"gp_graphic")) {
     widget->SetGamepadGraphic(prompt);
     widget->SetGamepadGraphicPosition(Short(e, u"gp_x"), Short(e, u"gp_y"));
     widget->SetGamepadGraphicWidth(Short(e, u"gp_width"));
@@ -138,7 +138,7 @@ void MenuScreenReader::ReadEditor(XMLElement* e, cEditor* editor) {
   editor->SetBackgroundGraphic(Plain<GraphicAsset>(e, u"graphic"));
   editor->SetCaret(Plain<GraphicAsset>(e, u"graphic_caret"), Short(e, u"caretwidth"),
                    Short(e, u"caretheight"));
-  AssetFont* font = Plain<AssetFont>(e, u"font");
+  const std::shared_ptr<AssetFont> font = Plain<AssetFont>(e, u"font");
   editor->SetFont(font);
   editor->SetMaxCharacters(Short(e, u"maxchars"));
   editor->SetDescriptionText(TextKey(e, u"desctext"));
@@ -167,11 +167,7 @@ void MenuScreenReader::ReadScrollbar(XMLElement* e, cScrollbar* bar) {
   const bool keys = Bool(e, u"keys");
   bar->SetKeyFlags(Bool(e, u"arrows"), keys, keys);
   if (const auto* skin = Skin<MenuAssetScroll>(e, u"graphic", MenuAsset::KIND_SCROLL)) {
-    auto plain = [](const cString& name) {
-      return name.IsEmpty()
-                 ? nullptr
-                 : dynamic_cast<GraphicAsset*>(AssetSystem::GetInstance()->FindAsset(name));
-    };
+    auto plain = [this](const cString& name) { return Plain<GraphicAsset>(name); };
     bar->SetGraphics(plain(skin->background), plain(skin->thumb), plain(skin->dec_active),
                      plain(skin->dec_pressed), plain(skin->dec_grayed), plain(skin->inc_active),
                      plain(skin->inc_pressed), plain(skin->inc_grayed));
@@ -193,11 +189,12 @@ void MenuScreenReader::ReadListBox(XMLElement* e, ListBox* list) {
     list->SetMaxHeight(maxHeight);
     list->SetMinHeight(minHeight);
   }
-  list->SetFonts(Plain<AssetFont>(e, u"font"), Plain<AssetFont>(e, u"font_hi"),
-                 Typed<AssetFont>(e, u"font_dis"));
+  list->SetFonts(Plain<AssetFont>(e, u"font").get(), Plain<AssetFont>(e, u"font_hi").get(),
+                 Typed<AssetFont>(e, u"font_dis").get());
   if (const auto* skin = Skin<MenuAssetList>(e, u"list", MenuAsset::KIND_LIST)) {
-    list->SetGraphics(Typed<GraphicAsset>(skin->top), Typed<GraphicAsset>(skin->bottom),
-                      Typed<GraphicAsset>(skin->center), Typed<GraphicAsset>(skin->center_hi));
+    list->SetGraphics(Typed<GraphicAsset>(skin->top).get(), Typed<GraphicAsset>(skin->bottom).get(),
+                      Typed<GraphicAsset>(skin->center).get(),
+                      Typed<GraphicAsset>(skin->center_hi).get());
   }
   const cString scrollbarName = Text(e, u"scrollbar");
   if (!scrollbarName.IsEmpty()) {
@@ -212,19 +209,22 @@ void MenuScreenReader::ReadDropList(XMLElement* e, DropList* list) {
   list->SetEdges(Short(e, u"topedge"), Short(e, u"leftedge"));
   list->SetLowerTopEdge(Short(e, u"lowertopedge"));
   list->SetRowHeights(Short(e, u"lineheight"), Short(e, u"topheight"));
-  list->SetFonts(Typed<AssetFont>(e, u"font"), Typed<AssetFont>(e, u"font_hi"),
-                 Typed<AssetFont>(e, u"font_dis"));
+  list->SetFonts(Typed<AssetFont>(e, u"font").get(), Typed<AssetFont>(e, u"font_hi").get(),
+                 Typed<AssetFont>(e, u"font_dis").get());
   if (const auto* skin = Skin<MenuAssetButton>(e, u"graphic", MenuAsset::KIND_BUTTON)) {
-    list->SetBoxGraphics(Typed<GraphicAsset>(skin->active), Typed<GraphicAsset>(skin->highlight),
-                         Typed<GraphicAsset>(skin->pressed), Typed<GraphicAsset>(skin->grayed));
+    list->SetBoxGraphics(
+        Typed<GraphicAsset>(skin->active).get(), Typed<GraphicAsset>(skin->highlight).get(),
+        Typed<GraphicAsset>(skin->pressed).get(), Typed<GraphicAsset>(skin->grayed).get());
   }
   if (const auto* skin = Skin<MenuAssetList>(e, u"list", MenuAsset::KIND_LIST)) {
-    list->SetListGraphics(Typed<GraphicAsset>(skin->top), Typed<GraphicAsset>(skin->bottom),
-                          Typed<GraphicAsset>(skin->center), Typed<GraphicAsset>(skin->center_hi));
+    list->SetListGraphics(
+        Typed<GraphicAsset>(skin->top).get(), Typed<GraphicAsset>(skin->bottom).get(),
+        Typed<GraphicAsset>(skin->center).get(), Typed<GraphicAsset>(skin->center_hi).get());
   }
   if (const auto* skin = Skin<MenuAssetSound>(e, u"sound", MenuAsset::KIND_SOUND)) {
-    list->SetSounds(Typed<AudioAsset>(skin->pressed), Typed<AudioAsset>(skin->released),
-                    Typed<AudioAsset>(skin->mouseenter), Typed<AudioAsset>(skin->mouseleave));
+    list->SetSounds(Typed<AudioAsset>(skin->pressed).get(), Typed<AudioAsset>(skin->released).get(),
+                    Typed<AudioAsset>(skin->mouseenter).get(),
+                    Typed<AudioAsset>(skin->mouseleave).get());
   }
   ReadPadPrompt(e, list);
 }

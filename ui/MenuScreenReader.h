@@ -4,6 +4,7 @@
 // one row of kWidgetKinds: its name, then the widget class and the attribute groups read
 // into it, in order (Create<Widget, readers...>).
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/String.h"
@@ -95,19 +96,22 @@ class MenuScreenReader {
   }
   // Plain look-up: any kind, taken when it is of the class asked for.
   template <class T>
-  T* Plain(XMLElement* e, const char16_t* name) {
-    const cString text = Text(e, name);
-    if (text.IsEmpty()) return nullptr;
-    return dynamic_cast<T*>(AssetSystem::GetInstance()->FindAsset(text));
+  std::shared_ptr<T> Plain(XMLElement* e, const char16_t* name) {
+    return Plain<T>(Text(e, name));
+  }
+  template <class T>
+  std::shared_ptr<T> Plain(const cString& name) {
+    if (name.IsEmpty()) return nullptr;
+    return std::dynamic_pointer_cast<T>(AssetSystem::GetInstance()->FindAssetRef(name));
   }
   // Typed look-up: an asset of another kind is reported.
   template <class T>
-  T* Typed(const cString& name) {
+  std::shared_ptr<T> Typed(const cString& name) {
     if (name.IsEmpty()) return nullptr;
-    return AssetSystem::GetInstance()->GetAsset<T>(name);
+    return AssetSystem::GetInstance()->GetAssetRef<T>(name);
   }
   template <class T>
-  T* Typed(XMLElement* e, const char16_t* name) {
+  std::shared_ptr<T> Typed(XMLElement* e, const char16_t* name) {
     return Typed<T>(Text(e, name));
   }
   template <class T>

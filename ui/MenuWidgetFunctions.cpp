@@ -182,8 +182,8 @@ cString Menu::get_text(const cString& name) {
 }
 
 void Menu::set_font(const cString& name, const cString& font) {
-  AssetFont* asset =
-      font.IsEmpty() ? nullptr : AssetSystem::GetInstance()->GetAsset<AssetFont>(font);
+  const std::shared_ptr<AssetFont> asset =
+      font.IsEmpty() ? nullptr : AssetSystem::GetInstance()->GetAssetRef<AssetFont>(font);
   cWindow* widget = GetWidget(name);
   if (!widget || !asset) return;
   if (auto* text = dynamic_cast<cStaticString*>(widget)) {
@@ -199,7 +199,8 @@ cString Menu::get_font(const cString& name) {
     xAssertFailed("false", "cOrinMenu::get_font - Widget is not a cStaticString");
     return cString();
   }
-  return text->GetFontAsset() ? text->GetFontAsset()->GetName() : cString();
+  // The name set, also while the font is gone.
+  return text->GetFontName();
 }
 
 // --- Icons ---
@@ -211,8 +212,8 @@ void Menu::set_image(const cString& name, const cString& graphic) {
                    "set_image - Widget (%s) is not an Icon", name.ToUTF8().c_str());
     return;
   }
-  icon->SetGraphic(graphic.IsEmpty() ? nullptr
-                                     : AssetSystem::GetInstance()->GetAsset<GraphicAsset>(graphic));
+  icon->SetGraphic(
+      graphic.IsEmpty() ? nullptr : AssetSystem::GetInstance()->GetAssetRef<GraphicAsset>(graphic));
 }
 
 void Menu::set_image_flip(const cString& name, int32_t flip) {
@@ -442,10 +443,11 @@ namespace {
 
 // The graphic of a progress-bar setter: null (nothing is set) when no asset has the name
 // or the asset is no graphic (reported).
-GraphicAsset* ProgressGraphic(const cString& graphic) {
-  Asset* asset = graphic.IsEmpty() ? nullptr : AssetSystem::GetInstance()->FindAsset(graphic);
+std::shared_ptr<GraphicAsset> ProgressGraphic(const cString& graphic) {
+  const std::shared_ptr<Asset> asset =
+      graphic.IsEmpty() ? nullptr : AssetSystem::GetInstance()->FindAssetRef(graphic);
   if (!asset) return nullptr;
-  auto* image = dynamic_cast<GraphicAsset*>(asset);
+  std::shared_ptr<GraphicAsset> image = std::dynamic_pointer_cast<GraphicAsset>(asset);
   if (!image)
     xAssertFailed(
         "dynamic_cast< GraphicAsset* >(AssetSystem::GetInstance()->GetAsset( graphic_name ))",
@@ -461,11 +463,13 @@ const char* const kNotProgressBarGraphic =
 void Menu::set_progress_graphic_bar(const cString& name, const cString& graphic) {
   ProgressBar* bar = AsProgressBar(GetWidget(name), kNotProgressBarGraphic);
   if (!bar) return;
-  if (GraphicAsset* image = ProgressGraphic(graphic)) bar->SetBarGraphic(image);
+  if (const std::shared_ptr<GraphicAsset> image = ProgressGraphic(graphic))
+    bar->SetBarGraphic(image);
 }
 
 void Menu::set_progress_graphic_fill(const cString& name, const cString& graphic) {
   ProgressBar* bar = AsProgressBar(GetWidget(name), kNotProgressBarGraphic);
   if (!bar) return;
-  if (GraphicAsset* image = ProgressGraphic(graphic)) bar->SetFillGraphic(image);
+  if (const std::shared_ptr<GraphicAsset> image = ProgressGraphic(graphic))
+    bar->SetFillGraphic(image);
 }

@@ -10,8 +10,9 @@
 ProgressBar::ProgressBar() { SetActive(true); }
 
 ProgressBar::ProgressBar(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height,
-                         int16_t maximum, int16_t progress, float orientation, GraphicAsset* bar,
-                         GraphicAsset* fill)
+                         int16_t maximum, int16_t progress, float orientation,
+                         const std::shared_ptr<GraphicAsset>& bar,
+                         const std::shared_ptr<GraphicAsset>& fill)
     : ProgressBar() {
   SetId(id);
   SetPosition(x, y);
@@ -48,18 +49,19 @@ void ProgressBar::SetHeight(int16_t height) {
   m_dirty = true;
 }
 
-void ProgressBar::SetGraphics(GraphicAsset* bar, GraphicAsset* fill) {
+void ProgressBar::SetGraphics(const std::shared_ptr<GraphicAsset>& bar,
+                              const std::shared_ptr<GraphicAsset>& fill) {
   graphic_bar_ = bar;
   graphic_fill_ = fill;
   m_dirty = true;
 }
 
-void ProgressBar::SetBarGraphic(GraphicAsset* graphic) {
+void ProgressBar::SetBarGraphic(const std::shared_ptr<GraphicAsset>& graphic) {
   graphic_bar_ = graphic;
   m_dirty = true;
 }
 
-void ProgressBar::SetFillGraphic(GraphicAsset* graphic) {
+void ProgressBar::SetFillGraphic(const std::shared_ptr<GraphicAsset>& graphic) {
   graphic_fill_ = graphic;
   m_dirty = true;
 }
@@ -85,7 +87,8 @@ void ProgressBar::SetFlipped(bool flipped) {
 }
 
 void ProgressBar::updateProgressDrawing(float x, float y) {
-  if (!graphic_fill_) {
+  const std::shared_ptr<GraphicAsset> fill = graphic_fill_.Get();
+  if (!graphic_fill_.IsSet()) {
     xAssertFailed("graphic_fill_",
                   "ProgressBar::updateProgressDrawing - Invalid progress fill graphic");
   }
@@ -97,8 +100,9 @@ void ProgressBar::updateProgressDrawing(float x, float y) {
   m_barRect.x = x;
   m_barRect.y = y;
   m_fillSourceRect = FloatRect();
-  if (graphic_fill_) {
-    const _xRECT source = graphic_fill_->GetRect();
+  m_fillMeasured = fill != nullptr;
+  if (fill) {
+    const _xRECT source = fill->GetRect();
     m_fillSourceRect = FloatRect(source.x, source.y, source.w * fraction, source.h);
   }
   m_fillRect = FloatRect(x, y, m_barRect.width * fraction, m_barRect.height);
@@ -108,33 +112,37 @@ void ProgressBar::updateProgressDrawing(float x, float y) {
 
 int32_t ProgressBar::xMessage_Draw() {
   if (!IsVisible()) return 0;
-  if (!graphic_bar_) {
+  if (!graphic_bar_.IsSet()) {
     xAssertFailed("graphic_bar_", "ProgressBar::xMessage_Draw - Invalid progress bar graphic");
   }
-  if (!graphic_fill_) {
+  if (!graphic_fill_.IsSet()) {
     xAssertFailed("graphic_fill_", "ProgressBar::xMessage_Draw - Invalid progress fill graphic");
   }
+  // Held for the length of the drawing.
+  const std::shared_ptr<GraphicAsset> bar = graphic_bar_.Get();
+  const std::shared_ptr<GraphicAsset> fill = graphic_fill_.Get();
   const float x = GetAbsoluteX();
   const float y = GetAbsoluteY();
-  if (m_dirty || x != m_barRect.x || y != m_barRect.y) updateProgressDrawing(x, y);
+  if (m_dirty || x != m_barRect.x || y != m_barRect.y || (fill && !m_fillMeasured))
+    updateProgressDrawing(x, y);
   SpriteDrawInfo info;
   info.SetColor(GetColor());
   info.SetAlpha(GetAbsoluteAlpha());
   info.SetRotation(m_orientation);
   info.SetFlags(m_flipped);
-  if (graphic_bar_) {
+  if (bar) {
     info.SetDestRectF(m_barRect.x, m_barRect.y, m_barRect.width, m_barRect.height);
-    graphic_bar_->Draw(info);
+    bar->Draw(info);
   }
-  if (graphic_fill_ && m_maximum > 0) {
+  if (fill && m_maximum > 0) {
     info.SetSourceRectF(m_fillSourceRect.x, m_fillSourceRect.y, m_fillSourceRect.width,
                         m_fillSourceRect.height);
     info.SetDestRectF(m_fillRect.x, m_fillRect.y, m_fillRect.width, m_fillRect.height);
-    graphic_fill_->Draw(info);
+    fill->Draw(info);
   }
   return 0;
 }
 
 bool ProgressBar::UsesAsset(Asset* asset) {
-  return asset && (asset == graphic_bar_ || asset == graphic_fill_);
+  return graphic_bar_.Is(asset) || graphic_fill_.Is(asset);
 }

@@ -9,18 +9,19 @@
 // the graphics.
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Geometry.h"
 #include "foundation/String.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Window.h"
-
-class GraphicAsset;
 
 class ProgressBar : public cWindow {
  public:
   ProgressBar();
   ProgressBar(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, int16_t maximum,
-              int16_t progress, float orientation, GraphicAsset* bar, GraphicAsset* fill);
+              int16_t progress, float orientation, const std::shared_ptr<GraphicAsset>& bar,
+              const std::shared_ptr<GraphicAsset>& fill);
   // The graphics looked up by asset name.
   ProgressBar(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, int16_t maximum,
               int16_t progress, float orientation, const cString& bar, const cString& fill);
@@ -29,7 +30,8 @@ class ProgressBar : public cWindow {
   void SetWidth(int16_t width) override;
   void SetHeight(int16_t height) override;
   // The bar and the fill at once.
-  virtual void SetGraphics(GraphicAsset* bar, GraphicAsset* fill);
+  virtual void SetGraphics(const std::shared_ptr<GraphicAsset>& bar,
+                           const std::shared_ptr<GraphicAsset>& fill);
   // The progress that fills the bar; no fill is drawn while it is 0 or less.
   virtual void SetMaximum(int16_t maximum);
   virtual int16_t GetMaximum() const { return m_maximum; }
@@ -44,10 +46,11 @@ class ProgressBar : public cWindow {
   virtual void SetFlipped(bool flipped);
   virtual bool GetFlipped() const { return m_flipped; }
 
-  void SetBarGraphic(GraphicAsset* graphic);
-  void SetFillGraphic(GraphicAsset* graphic);
-  GraphicAsset* GetBarGraphic() const { return graphic_bar_; }
-  GraphicAsset* GetFillGraphic() const { return graphic_fill_; }
+  void SetBarGraphic(const std::shared_ptr<GraphicAsset>& graphic);
+  void SetFillGraphic(const std::shared_ptr<GraphicAsset>& graphic);
+  // Null while the graphic is gone.
+  std::shared_ptr<GraphicAsset> GetBarGraphic() const { return graphic_bar_.Get(); }
+  std::shared_ptr<GraphicAsset> GetFillGraphic() const { return graphic_fill_.Get(); }
   // Recomputes where the bar and the fill go for the bar's absolute position.
   void updateProgressDrawing(float x, float y);
   const FloatRect& GetFillRect() const { return m_fillRect; }
@@ -57,8 +60,12 @@ class ProgressBar : public cWindow {
   bool UsesAsset(Asset* asset) override;
 
  private:
-  GraphicAsset* graphic_bar_ = nullptr;
-  GraphicAsset* graphic_fill_ = nullptr;
+  // A graphic never set is reported when drawn; one that is gone draws nothing quietly.
+  KeptAsset<GraphicAsset> graphic_bar_;
+  KeptAsset<GraphicAsset> graphic_fill_;
+  // Whether the fill's source rectangle was measured on a fill graphic: a fill that comes
+  // back is measured again.
+  bool m_fillMeasured = false;
   FloatRect m_barRect;
   FloatRect m_fillSourceRect;
   FloatRect m_fillRect;

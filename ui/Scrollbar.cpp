@@ -34,14 +34,16 @@ cScrollbar::cScrollbar() {
 cScrollbar::cScrollbar(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height,
                        int16_t buttonSize, int32_t minimum, int32_t maximum, int32_t page,
                        bool arrows, bool pageKeys, bool homeEndKeys,
-                       GraphicAsset* const graphics[GRAPHIC_COUNT])
+                       const std::shared_ptr<GraphicAsset> graphics[GRAPHIC_COUNT])
     : cScrollbar() {
   SetId(id);
   SetPosition(x, y);
   SetSize(width, height);
   m_buttonSize = buttonSize;
   SetKeyFlags(arrows, pageKeys, homeEndKeys);
-  for (int i = 0; i < GRAPHIC_COUNT; ++i) m_pGraphics[i] = graphics ? graphics[i] : nullptr;
+  for (int i = 0; i < GRAPHIC_COUNT; ++i) {
+    if (graphics) m_pGraphics[i] = graphics[i];
+  }
   SetRange(minimum, maximum, page);
   cWindow::SetValue(m_minimum);
 }
@@ -51,7 +53,7 @@ cScrollbar::cScrollbar(int16_t id, int16_t x, int16_t y, int16_t width, int16_t 
                        bool arrows, bool pageKeys, bool homeEndKeys,
                        const cString graphicNames[GRAPHIC_COUNT])
     : cScrollbar(id, x, y, width, height, buttonSize, minimum, maximum, page, arrows, pageKeys,
-                 homeEndKeys, static_cast<GraphicAsset* const*>(nullptr)) {
+                 homeEndKeys, static_cast<const std::shared_ptr<GraphicAsset>*>(nullptr)) {
   for (int i = 0; i < GRAPHIC_COUNT; ++i) m_pGraphics[i] = xFindGraphicAsset(graphicNames[i]);
 }
 
@@ -107,14 +109,18 @@ void cScrollbar::SetKeyFlags(bool arrows, bool pageKeys, bool homeEndKeys) {
   m_homeEndKeys = homeEndKeys;
 }
 
-void cScrollbar::SetGraphics(GraphicAsset* background, GraphicAsset* thumb,
-                             GraphicAsset* decrementActive, GraphicAsset* decrementPressed,
-                             GraphicAsset* decrementGrayed, GraphicAsset* incrementActive,
-                             GraphicAsset* incrementPressed, GraphicAsset* incrementGrayed) {
-  GraphicAsset* const graphics[GRAPHIC_COUNT] = {background,       thumb,           decrementActive,
-                                                 decrementPressed, decrementGrayed, incrementActive,
-                                                 incrementPressed, incrementGrayed};
-  std::copy(graphics, graphics + GRAPHIC_COUNT, m_pGraphics);
+void cScrollbar::SetGraphics(const std::shared_ptr<GraphicAsset>& background,
+                             const std::shared_ptr<GraphicAsset>& thumb,
+                             const std::shared_ptr<GraphicAsset>& decrementActive,
+                             const std::shared_ptr<GraphicAsset>& decrementPressed,
+                             const std::shared_ptr<GraphicAsset>& decrementGrayed,
+                             const std::shared_ptr<GraphicAsset>& incrementActive,
+                             const std::shared_ptr<GraphicAsset>& incrementPressed,
+                             const std::shared_ptr<GraphicAsset>& incrementGrayed) {
+  const std::shared_ptr<GraphicAsset>* const graphics[GRAPHIC_COUNT] = {
+      &background,      &thumb,           &decrementActive,  &decrementPressed,
+      &decrementGrayed, &incrementActive, &incrementPressed, &incrementGrayed};
+  for (int i = 0; i < GRAPHIC_COUNT; ++i) m_pGraphics[i] = *graphics[i];
 }
 
 void cScrollbar::SetListBox(ListBox* list) {
@@ -223,8 +229,8 @@ int32_t cScrollbar::OnMouseWheelMessage(int16_t, int16_t, int32_t step) {
 }
 
 bool cScrollbar::UsesAsset(Asset* asset) {
-  if (!asset) return false;
-  return std::find(m_pGraphics, m_pGraphics + GRAPHIC_COUNT, asset) != m_pGraphics + GRAPHIC_COUNT;
+  return std::any_of(m_pGraphics, m_pGraphics + GRAPHIC_COUNT,
+                     [asset](const KeptAsset<GraphicAsset>& graphic) { return graphic.Is(asset); });
 }
 
 // --- Buttons at both ends: the layout along one axis ---
@@ -269,15 +275,15 @@ void cScrollbar::DrawButtonBar(bool vertical) {
   } else {
     xDrawWidgetGraphic(m_pGraphics[GRAPHIC_BACKGROUND], x + s, y, w - 2 * s, h, colour, alpha);
   }
-  GraphicAsset* decrement = m_pressedPart == PART_DECREMENT ? m_pGraphics[GRAPHIC_DECREMENT_PRESSED]
-                            : GetValue() > m_minimum && IsEnabled()
-                                ? m_pGraphics[GRAPHIC_DECREMENT_ACTIVE]
-                                : m_pGraphics[GRAPHIC_DECREMENT_GRAYED];
+  const KeptAsset<GraphicAsset>& decrement =
+      m_pressedPart == PART_DECREMENT         ? m_pGraphics[GRAPHIC_DECREMENT_PRESSED]
+      : GetValue() > m_minimum && IsEnabled() ? m_pGraphics[GRAPHIC_DECREMENT_ACTIVE]
+                                              : m_pGraphics[GRAPHIC_DECREMENT_GRAYED];
   xDrawWidgetGraphic(decrement, x, y, s, s, colour, alpha);
-  GraphicAsset* increment = m_pressedPart == PART_INCREMENT ? m_pGraphics[GRAPHIC_INCREMENT_PRESSED]
-                            : GetValue() >= m_maximum || !IsEnabled()
-                                ? m_pGraphics[GRAPHIC_INCREMENT_GRAYED]
-                                : m_pGraphics[GRAPHIC_INCREMENT_ACTIVE];
+  const KeptAsset<GraphicAsset>& increment =
+      m_pressedPart == PART_INCREMENT           ? m_pGraphics[GRAPHIC_INCREMENT_PRESSED]
+      : GetValue() >= m_maximum || !IsEnabled() ? m_pGraphics[GRAPHIC_INCREMENT_GRAYED]
+                                                : m_pGraphics[GRAPHIC_INCREMENT_ACTIVE];
   xDrawWidgetGraphic(increment, vertical ? x : x + w - s, vertical ? y + h - s : y, s, s, colour,
                      alpha);
   if (!IsGrayed() && IsEnabled()) {
@@ -332,7 +338,9 @@ int32_t cButtonScrollbar<kVertical>::OnKeyMessage(uint32_t key) {
 
 template <bool kVertical>
 int32_t cButtonScrollbar<kVertical>::xMessage_Draw() {
-  if (IsVisible() && m_pGraphics[GRAPHIC_BACKGROUND]) DrawButtonBar(kVertical);
+  // A bar set without a background draws nothing; one whose background is gone draws
+  // the rest.
+  if (IsVisible() && m_pGraphics[GRAPHIC_BACKGROUND].IsSet()) DrawButtonBar(kVertical);
   return 0;
 }
 
@@ -346,7 +354,8 @@ cVerticalPropScrollbar::cVerticalPropScrollbar(int16_t id, int16_t x, int16_t y,
                                                int16_t verticalBorder, int32_t minimum,
                                                int32_t maximum, int32_t page, bool arrows,
                                                bool pageKeys, bool homeEndKeys,
-                                               GraphicAsset* background, GraphicAsset* thumb) {
+                                               const std::shared_ptr<GraphicAsset>& background,
+                                               const std::shared_ptr<GraphicAsset>& thumb) {
   SetId(id);
   SetPosition(x, y);
   SetSize(width, height);

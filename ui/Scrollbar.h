@@ -11,11 +11,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "foundation/String.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Window.h"
-
-class GraphicAsset;
 class ListBox;
 
 class cScrollbar : public cWindow {
@@ -47,7 +47,7 @@ class cScrollbar : public cWindow {
   // The value starts at the minimum.
   cScrollbar(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, int16_t buttonSize,
              int32_t minimum, int32_t maximum, int32_t page, bool arrows, bool pageKeys,
-             bool homeEndKeys, GraphicAsset* const graphics[GRAPHIC_COUNT]);
+             bool homeEndKeys, const std::shared_ptr<GraphicAsset> graphics[GRAPHIC_COUNT]);
   // The graphics looked up by asset name.
   cScrollbar(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, int16_t buttonSize,
              int32_t minimum, int32_t maximum, int32_t page, bool arrows, bool pageKeys,
@@ -73,11 +73,16 @@ class cScrollbar : public cWindow {
 
   void SetKeyFlags(bool arrows, bool pageKeys, bool homeEndKeys);
   bool HasArrows() const { return m_arrows; }
-  void SetGraphics(GraphicAsset* background, GraphicAsset* thumb, GraphicAsset* decrementActive,
-                   GraphicAsset* decrementPressed, GraphicAsset* decrementGrayed,
-                   GraphicAsset* incrementActive, GraphicAsset* incrementPressed,
-                   GraphicAsset* incrementGrayed);
-  GraphicAsset* GetGraphic(int graphic) const { return m_pGraphics[graphic]; }
+  void SetGraphics(const std::shared_ptr<GraphicAsset>& background,
+                   const std::shared_ptr<GraphicAsset>& thumb,
+                   const std::shared_ptr<GraphicAsset>& decrementActive,
+                   const std::shared_ptr<GraphicAsset>& decrementPressed,
+                   const std::shared_ptr<GraphicAsset>& decrementGrayed,
+                   const std::shared_ptr<GraphicAsset>& incrementActive,
+                   const std::shared_ptr<GraphicAsset>& incrementPressed,
+                   const std::shared_ptr<GraphicAsset>& incrementGrayed);
+  // Null while the graphic is gone.
+  std::shared_ptr<GraphicAsset> GetGraphic(int graphic) const { return m_pGraphics[graphic].Get(); }
   void SetButtonSize(int16_t size) { m_buttonSize = size; }
   // Links the list box this scrollbar scrolls and fits the range to it.
   void SetListBox(ListBox* list);
@@ -139,7 +144,7 @@ class cScrollbar : public cWindow {
   ListBox* m_pListBox = nullptr;
   // From the bar's leading edge, so that the thumb moves with the bar.
   int16_t m_thumbPosition = 0;
-  GraphicAsset* m_pGraphics[GRAPHIC_COUNT] = {};
+  KeptAsset<GraphicAsset> m_pGraphics[GRAPHIC_COUNT];
 };
 
 // The bars with an arrow button at each end and a square thumb between, along one axis:
@@ -192,7 +197,8 @@ class cVerticalPropScrollbar : public cScrollbar {
   cVerticalPropScrollbar(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height,
                          int16_t horizontalBorder, int16_t verticalBorder, int32_t minimum,
                          int32_t maximum, int32_t page, bool arrows, bool pageKeys,
-                         bool homeEndKeys, GraphicAsset* background, GraphicAsset* thumb);
+                         bool homeEndKeys, const std::shared_ptr<GraphicAsset>& background,
+                         const std::shared_ptr<GraphicAsset>& thumb);
 
   // The thumb's inset from the bar's sides and from its ends.
   void SetBorders(int16_t horizontalBorder, int16_t verticalBorder);

@@ -3,7 +3,8 @@
 #include "render2d/Asset.h"
 #include "ui/WidgetSupport.h"
 
-cStaticIcon::cStaticIcon(int16_t x, int16_t y, int16_t width, int16_t height, GraphicAsset* graphic)
+cStaticIcon::cStaticIcon(int16_t x, int16_t y, int16_t width, int16_t height,
+                         const std::shared_ptr<GraphicAsset>& graphic)
     : m_pGraphic(graphic) {
   SetPosition(x, y);
   SetSize(width, height);
@@ -14,10 +15,10 @@ cStaticIcon::cStaticIcon(int16_t x, int16_t y, int16_t width, int16_t height,
     : cStaticIcon(x, y, width, height, xFindGraphicAsset(graphicName)) {}
 
 int32_t cStaticIcon::xMessage_Draw() {
-  if (!IsVisible() || !m_pGraphic) return 0;
+  if (!IsVisible()) return 0;
   xDrawWidgetGraphic(m_pGraphic, GetAbsoluteX(), GetAbsoluteY(), GetWidth(), GetHeight(),
                      GetColor(), GetAbsoluteAlpha(), m_rotation, (m_flip & 0xFF) != 0);
   return 0;
 }
 
-bool cStaticIcon::UsesAsset(Asset* asset) { return asset && asset == m_pGraphic; }
+bool cStaticIcon::UsesAsset(Asset* asset) { return m_pGraphic.Is(asset); }

@@ -4,21 +4,23 @@
 // reader ("Icon") and by the stock menus.
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/String.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Window.h"
-
-class GraphicAsset;
 
 class cStaticIcon : public cWindow {
  public:
   cStaticIcon() = default;
-  cStaticIcon(int16_t x, int16_t y, int16_t width, int16_t height, GraphicAsset* graphic);
+  cStaticIcon(int16_t x, int16_t y, int16_t width, int16_t height,
+              const std::shared_ptr<GraphicAsset>& graphic);
   // The graphic looked up by asset name (none for an unknown name).
   cStaticIcon(int16_t x, int16_t y, int16_t width, int16_t height, const cString& graphicName);
 
-  void SetGraphic(GraphicAsset* graphic) { m_pGraphic = graphic; }
-  GraphicAsset* GetGraphic() const { return m_pGraphic; }
+  void SetGraphic(const std::shared_ptr<GraphicAsset>& graphic) { m_pGraphic = graphic; }
+  // Null while the graphic is gone.
+  std::shared_ptr<GraphicAsset> GetGraphic() const { return m_pGraphic.Get(); }
   // The low byte mirrors the drawing when it is not 0.
   void SetFlip(int32_t flip) { m_flip = flip; }
   int32_t GetFlip() const { return m_flip; }
@@ -29,7 +31,7 @@ class cStaticIcon : public cWindow {
   bool UsesAsset(Asset* asset) override;
 
  private:
-  GraphicAsset* m_pGraphic = nullptr;
+  KeptAsset<GraphicAsset> m_pGraphic;
   int32_t m_flip = 0;
   float m_rotation = 0.0f;
 };

@@ -7,8 +7,9 @@
 #include "ui/WidgetSupport.h"
 #include "zorn/PlatformFacts.h"
 
-cStaticString::cStaticString(int16_t x, int16_t y, int16_t width, int16_t height, AssetFont* font,
-                             const cString& text, int32_t textFlags)
+cStaticString::cStaticString(int16_t x, int16_t y, int16_t width, int16_t height,
+                             const std::shared_ptr<AssetFont>& font, const cString& text,
+                             int32_t textFlags)
     : m_pFont(font), m_textFlags(textFlags) {
   SetPosition(x, y);
   SetSize(width, height);
@@ -20,15 +21,14 @@ cStaticString::cStaticString(int16_t x, int16_t y, int16_t width, int16_t height
                              const cString& fontName, const cString& text, int32_t textFlags)
     : cStaticString(x, y, width, height, xFindFontAsset(fontName), text, textFlags) {}
 
-void cStaticString::SetFont(AssetFont* font) {
+void cStaticString::SetFont(const std::shared_ptr<AssetFont>& font) {
   m_pFont = font;
   Layout();
 }
 
-cFont* cStaticString::GetFont() const { return xFontOf(m_pFont); }
-
 void cStaticString::Layout() {
-  const cFont* font = GetFont();
+  const std::shared_ptr<AssetFont> fontAsset = m_pFont.Get();
+  const cFont* font = xFontOf(fontAsset.get());
   if (!font) return;
   m_lines.clear();
   if (m_textFlags & TEXT_SINGLE_LINE) {
@@ -48,7 +48,8 @@ void cStaticString::SetText(const cString& text) {
 }
 
 int32_t cStaticString::xMessage_Draw() {
-  const cFont* font = GetFont();
+  const std::shared_ptr<AssetFont> fontAsset = m_pFont.Get();
+  const cFont* font = xFontOf(fontAsset.get());
   if (!IsVisible() || !font) return 0;
   const int y = GetAbsoluteY();
   if (y > xGetPlatformFacts()->GetVirtualHeight() || y + GetHeight() < 0) return 0;

@@ -7,33 +7,36 @@
 // reader ("String"), changed by scripts and laid out in code by the stock menus.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/String.h"
+#include "render2d/AssetFont.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Window.h"
-
-class AssetFont;
-class cFont;
 
 class cStaticString : public cWindow {
  public:
   cStaticString() = default;
   // Lays the text out at once.
-  cStaticString(int16_t x, int16_t y, int16_t width, int16_t height, AssetFont* font,
-                const cString& text, int32_t textFlags);
+  cStaticString(int16_t x, int16_t y, int16_t width, int16_t height,
+                const std::shared_ptr<AssetFont>& font, const cString& text, int32_t textFlags);
   // The font looked up by asset name (none for an unknown name).
   cStaticString(int16_t x, int16_t y, int16_t width, int16_t height, const cString& fontName,
                 const cString& text, int32_t textFlags);
 
   // Stores the font, then lays the text out.
-  void SetFont(AssetFont* font);
-  // The font's handle; null without a font.
-  cFont* GetFont() const;
-  AssetFont* GetFontAsset() const { return m_pFont; }
+  void SetFont(const std::shared_ptr<AssetFont>& font);
+  // The font now; null without a font or while it is gone. Its handle (xFontOf) lives
+  // while the caller holds it.
+  std::shared_ptr<AssetFont> GetFontAsset() const { return m_pFont.Get(); }
+  // The name of the font set, gone or not; empty without a font.
+  const cString& GetFontName() const { return m_pFont.GetName(); }
   // The alignment bits of the layout (0x800 one line); callers lay out afterwards.
   void SetTextFlags(int32_t flags) { m_textFlags = flags; }
   int32_t GetTextFlags() const { return m_textFlags; }
-  // Rebuilds the lines; nothing (the old lines stay) without a font handle. A wrapped
+  // Rebuilds the lines; nothing (the old lines stay) without a font handle, or while the
+  // font is gone. A wrapped
   // text holds as many lines as the height has room for (no limit for a height of 0).
   void Layout();
   const std::vector<cString>& GetLines() const { return m_lines; }
@@ -43,7 +46,7 @@ class cStaticString : public cWindow {
   int32_t xMessage_Draw() override;
 
  private:
-  AssetFont* m_pFont = nullptr;
+  KeptAsset<AssetFont> m_pFont;
   std::vector<cString> m_lines;
   int32_t m_textFlags = 0;
 };

@@ -6,11 +6,13 @@
 #include "render2d/Font.h"
 #include "ui/WidgetSupport.h"
 
-cTextButton::cTextButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height,
-                         const cString& text, AssetFont* font, GraphicAsset* active,
-                         GraphicAsset* highlight, GraphicAsset* pressed, GraphicAsset* grayed,
-                         AudioAsset* pressedSound, AudioAsset* releasedSound,
-                         AudioAsset* enterSound, AudioAsset* leaveSound)
+cTextButton::cTextButton(
+    int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, const cString& text,
+    const std::shared_ptr<AssetFont>& font, const std::shared_ptr<GraphicAsset>& active,
+    const std::shared_ptr<GraphicAsset>& highlight, const std::shared_ptr<GraphicAsset>& pressed,
+    const std::shared_ptr<GraphicAsset>& grayed, const std::shared_ptr<AudioAsset>& pressedSound,
+    const std::shared_ptr<AudioAsset>& releasedSound, const std::shared_ptr<AudioAsset>& enterSound,
+    const std::shared_ptr<AudioAsset>& leaveSound)
     : cButton(id, x, y, width, height, active, highlight, pressed, grayed, pressedSound,
               releasedSound, enterSound, leaveSound),
       m_pFont(font) {
@@ -47,7 +49,8 @@ cTextButton::TextLook cTextButton::LookFor(const cFont& font) const {
 int32_t cTextButton::xMessage_Draw() {
   if (!IsVisible()) return 0;
   cButton::xMessage_Draw();
-  const cFont* font = xFontOf(m_pFont);
+  const std::shared_ptr<AssetFont> fontAsset = m_pFont.Get();
+  const cFont* font = xFontOf(fontAsset.get());
   const cString& text = GetText();
   if (!font || text.IsEmpty()) return 0;
   const TextLook look = LookFor(*font);
@@ -72,7 +75,7 @@ void cDoubleTextButton::SetTextOffset(int index, int16_t x, int16_t y) {
   m_textOffsets[index][1] = y;
 }
 
-void cDoubleTextButton::DrawText(AssetFont* fontAsset, const cString& text, int index) {
+void cDoubleTextButton::DrawText(const AssetFont* fontAsset, const cString& text, int index) {
   const cFont* font = xFontOf(fontAsset);
   if (!font || text.IsEmpty()) return;
   const TextLook look = LookFor(*font);
@@ -85,11 +88,14 @@ void cDoubleTextButton::DrawText(AssetFont* fontAsset, const cString& text, int 
 int32_t cDoubleTextButton::xMessage_Draw() {
   if (!IsVisible()) return 0;
   cButton::xMessage_Draw();
-  DrawText(GetFontAsset(), GetText(), 0);
-  DrawText(m_pSecondFont, m_secondText, 1);
+  // The fonts are held for the length of the drawing.
+  const std::shared_ptr<AssetFont> first = GetFontAsset();
+  const std::shared_ptr<AssetFont> second = m_pSecondFont.Get();
+  DrawText(first.get(), GetText(), 0);
+  DrawText(second.get(), m_secondText, 1);
   return 0;
 }
 
 bool cDoubleTextButton::UsesAsset(Asset* asset) {
-  return cButton::UsesAsset(asset) || (asset && asset == m_pSecondFont);
+  return cButton::UsesAsset(asset) || m_pSecondFont.Is(asset);
 }

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "foundation/String.h"
+#include "render2d/AssetFont.h"
 #include "ui/Button.h"
 
-class AssetFont;
 class cFont;
 
 class cTextButton : public cButton {
@@ -18,17 +18,24 @@ class cTextButton : public cButton {
   // Text flags 0x814: one line, centred both ways.
   cTextButton() = default;
   cTextButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, const cString& text,
-              AssetFont* font, GraphicAsset* active, GraphicAsset* highlight, GraphicAsset* pressed,
-              GraphicAsset* grayed, AudioAsset* pressedSound, AudioAsset* releasedSound,
-              AudioAsset* enterSound, AudioAsset* leaveSound);
+              const std::shared_ptr<AssetFont>& font, const std::shared_ptr<GraphicAsset>& active,
+              const std::shared_ptr<GraphicAsset>& highlight,
+              const std::shared_ptr<GraphicAsset>& pressed,
+              const std::shared_ptr<GraphicAsset>& grayed,
+              const std::shared_ptr<AudioAsset>& pressedSound,
+              const std::shared_ptr<AudioAsset>& releasedSound,
+              const std::shared_ptr<AudioAsset>& enterSound,
+              const std::shared_ptr<AudioAsset>& leaveSound);
   // The font, graphics and sounds looked up by asset name.
   cTextButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, const cString& text,
               const cString& font, const cString& active, const cString& highlight,
               const cString& pressed, const cString& grayed, const cString& pressedSound,
               const cString& releasedSound, const cString& enterSound, const cString& leaveSound);
 
-  void SetFont(AssetFont* font) { m_pFont = font; }
-  AssetFont* GetFontAsset() const { return m_pFont; }
+  void SetFont(const std::shared_ptr<AssetFont>& font) { m_pFont = font; }
+  // Null without a font or while it is gone.
+  std::shared_ptr<AssetFont> GetFontAsset() const { return m_pFont.Get(); }
+  const cString& GetFontName() const { return m_pFont.GetName(); }
   void SetTextFlags(int32_t flags) { m_textFlags = flags; }
   int32_t GetTextFlags() const { return m_textFlags; }
   void SetTextOffsetY(int16_t offset) { m_textOffsetY = offset; }
@@ -52,7 +59,7 @@ class cTextButton : public cButton {
   int16_t PressDrop() const { return GetState() == BUTTON_PRESSED ? 2 : 1; }
 
  private:
-  AssetFont* m_pFont = nullptr;
+  KeptAsset<AssetFont> m_pFont;
   int32_t m_textFlags = 0x814;
   int16_t m_textOffsetY = 0;
   float m_inactiveTextFactor = 1.0f;
@@ -63,8 +70,8 @@ class cDoubleTextButton : public cTextButton {
  public:
   cDoubleTextButton() = default;
 
-  void SetSecondFont(AssetFont* font) { m_pSecondFont = font; }
-  AssetFont* GetSecondFont() const { return m_pSecondFont; }
+  void SetSecondFont(const std::shared_ptr<AssetFont>& font) { m_pSecondFont = font; }
+  std::shared_ptr<AssetFont> GetSecondFont() const { return m_pSecondFont.Get(); }
   void SetSecondText(const cString& text) { m_secondText = text; }
   const cString& GetSecondText() const { return m_secondText; }
   // Index 0 places the first text (the window text, in the first font), 1 the second.
@@ -74,9 +81,9 @@ class cDoubleTextButton : public cTextButton {
   bool UsesAsset(Asset* asset) override;
 
  private:
-  void DrawText(AssetFont* font, const cString& text, int index);
+  void DrawText(const AssetFont* font, const cString& text, int index);
 
-  AssetFont* m_pSecondFont = nullptr;
+  KeptAsset<AssetFont> m_pSecondFont;
   cString m_secondText;
   int16_t m_textOffsets[2][2] = {{0, 0}, {0, 0}};
 };

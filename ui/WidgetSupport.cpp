@@ -11,6 +11,18 @@
 #include "ui/Window.h"
 #include "ui/WindowEvent.h"
 
+void xDrawWidgetGraphic(const std::shared_ptr<GraphicAsset>& graphic, int x, int y, int width,
+                        int height, uint32_t colour, float alpha, float rotation, bool flip) {
+  if (!graphic) return;
+  SpriteDrawInfo info;
+  info.SetDestRectF(float(x), float(y), float(width), float(height));
+  info.SetRotation(rotation);
+  info.SetFlags(flip);
+  info.SetColor(colour);
+  info.SetAlpha(alpha);
+  graphic->Draw(info);
+}
+
 void xDrawWidgetGraphic(GraphicAsset* graphic, int x, int y, int width, int height, uint32_t colour,
                         float alpha, float rotation, bool flip) {
   if (!graphic) return;
@@ -25,6 +37,10 @@ void xDrawWidgetGraphic(GraphicAsset* graphic, int x, int y, int width, int heig
 
 void xPlayWidgetSound(AudioAsset* sound) {
   if (sound) sound->Play();
+}
+
+void xPlayWidgetSound(const KeptAsset<AudioAsset>& sound) {
+  if (const std::shared_ptr<AudioAsset> playing = sound.Get()) playing->Play();
 }
 
 int32_t xSendWidgetEvent(cWindow* sender, int16_t type, int32_t value) {
@@ -80,16 +96,16 @@ uint8_t xAlphaByte(float alpha) {
   return scaled >= 255.0f ? 255 : uint8_t(scaled);
 }
 
-GraphicAsset* xFindGraphicAsset(const cString& name) {
-  return AssetSystem::GetInstance()->GetAsset<GraphicAsset>(name);
+std::shared_ptr<GraphicAsset> xFindGraphicAsset(const cString& name) {
+  return AssetSystem::GetInstance()->GetAssetRef<GraphicAsset>(name);
 }
 
-AudioAsset* xFindAudioAsset(const cString& name) {
-  return AssetSystem::GetInstance()->GetAsset<AudioAsset>(name);
+std::shared_ptr<AudioAsset> xFindAudioAsset(const cString& name) {
+  return AssetSystem::GetInstance()->GetAssetRef<AudioAsset>(name);
 }
 
-AssetFont* xFindFontAsset(const cString& name) {
-  return AssetSystem::GetInstance()->GetAsset<AssetFont>(name);
+std::shared_ptr<AssetFont> xFindFontAsset(const cString& name) {
+  return AssetSystem::GetInstance()->GetAssetRef<AssetFont>(name);
 }
 
 cFont* xFontOf(const AssetFont* font) { return font ? font->GetFont() : nullptr; }

@@ -2,25 +2,36 @@
 // What the widget classes share: drawing one of their graphics, playing one of their
 // sounds, sending an event of their own, reporting a change of the highlight, moving
 // gamepad focus to a neighbour, telling whether a pad press is theirs, and looking their
-// assets up by name. Main thread only.
+// assets up by name. Widgets keep their graphics, fonts and sounds as KeptAssets, which
+// draw and play nothing while their asset is gone. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/String.h"
 #include "foundation/Vector.h"
+#include "render2d/KeptAsset.h"
 
 class AssetFont;
-class AudioAsset;
-class GraphicAsset;
 class cFont;
 class cWindow;
 
 // Draws the graphic, when there is one, over the rectangle (virtual-screen units) in the
 // colour with the alpha; rotation in radians, flip mirrors it left-right.
+void xDrawWidgetGraphic(const std::shared_ptr<GraphicAsset>& graphic, int x, int y, int width,
+                        int height, uint32_t colour, float alpha, float rotation = 0.0f,
+                        bool flip = false);
+inline void xDrawWidgetGraphic(const KeptAsset<GraphicAsset>& graphic, int x, int y, int width,
+                               int height, uint32_t colour, float alpha, float rotation = 0.0f,
+                               bool flip = false) {
+  xDrawWidgetGraphic(graphic.Get(), x, y, width, height, colour, alpha, rotation, flip);
+}
+// Plays the sound when there is one.
+void xPlayWidgetSound(const KeptAsset<AudioAsset>& sound);
+// The same for a plain pointer, inside one call.
 void xDrawWidgetGraphic(GraphicAsset* graphic, int x, int y, int width, int height, uint32_t colour,
                         float alpha, float rotation = 0.0f, bool flip = false);
-// Plays the sound when there is one.
 void xPlayWidgetSound(AudioAsset* sound);
 // Sends an event of the type with the sender's id and the value, without a position;
 // answers the handler's result.
@@ -45,8 +56,9 @@ int16_t xIndexAfterRemoval(int16_t index, int16_t removed);
 uint8_t xAlphaByte(float alpha);
 
 // Typed look-ups of the assets a constructor names; null for an empty or unknown name.
-GraphicAsset* xFindGraphicAsset(const cString& name);
-AudioAsset* xFindAudioAsset(const cString& name);
-AssetFont* xFindFontAsset(const cString& name);
-// The font handle of a font asset; null without either.
+std::shared_ptr<GraphicAsset> xFindGraphicAsset(const cString& name);
+std::shared_ptr<AudioAsset> xFindAudioAsset(const cString& name);
+std::shared_ptr<AssetFont> xFindFontAsset(const cString& name);
+// The font handle of a font asset; null without either. It lives while the caller holds
+// the asset.
 cFont* xFontOf(const AssetFont* font);

@@ -255,9 +255,9 @@ TEST_F(ButtonTest, EachStateDrawsItsGraphicAndTheGamepadPrompt) {
   button->Hide();
   m_menu->xMessage_Draw();
   EXPECT_TRUE(Draws().empty());
-  EXPECT_TRUE(button->UsesAsset(xFindGraphicAsset(cString(u"prompt"))));
-  EXPECT_TRUE(button->UsesAsset(xFindAudioAsset(cString(u"snd_leave"))));
-  EXPECT_FALSE(button->UsesAsset(m_font));
+  EXPECT_TRUE(button->UsesAsset(xFindGraphicAsset(cString(u"prompt")).get()));
+  EXPECT_TRUE(button->UsesAsset(xFindAudioAsset(cString(u"snd_leave")).get()));
+  EXPECT_FALSE(button->UsesAsset(m_font.get()));
 }
 
 TEST_F(ButtonTest, AGrayedButtonKeepsItsStateAndSilenceButStillReportsTheHighlight) {

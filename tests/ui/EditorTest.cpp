@@ -215,9 +215,9 @@ TEST_F(EditorTest, DrawsTheBackgroundTheTextTheCaretAndThePrompt) {
   m_editor->xMessage_Draw();
   EXPECT_TRUE(Draws().empty());
   EXPECT_TRUE(Quads().empty());
-  EXPECT_TRUE(m_editor->UsesAsset(m_font));
-  EXPECT_TRUE(m_editor->UsesAsset(xFindGraphicAsset(cString(u"caret"))));
-  EXPECT_FALSE(m_editor->UsesAsset(xFindGraphicAsset(cString(u"prompt"))));
+  EXPECT_TRUE(m_editor->UsesAsset(m_font.get()));
+  EXPECT_TRUE(m_editor->UsesAsset(xFindGraphicAsset(cString(u"caret")).get()));
+  EXPECT_FALSE(m_editor->UsesAsset(xFindGraphicAsset(cString(u"prompt")).get()));
 }
 
 TEST_F(EditorTest, WithoutAFontNothingIsTypedOrDrawnAndNothingFails) {

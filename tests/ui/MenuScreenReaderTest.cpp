@@ -55,7 +55,7 @@ TEST_F(MenuScreenReaderTest, AWidgetKindIsOneRowAndTheTableNamesComeFirst) {
   EXPECT_EQ(gauge->GetY(), 20);
   EXPECT_EQ(gauge->GetWidth(), 30);
   EXPECT_EQ(gauge->GetHeight(), 40);
-  EXPECT_EQ(gauge->GetGraphic(), AssetSystem::GetInstance()->FindAsset(cString(u"dial")));
+  EXPECT_EQ(gauge->GetGraphic().get(), AssetSystem::GetInstance()->FindAsset(cString(u"dial")));
   EXPECT_EQ(gauge->GetFlip(), 1);
   EXPECT_FLOAT_EQ(gauge->GetRotation(), 0.5f);
   cWindow* ok = screen.GetWidget(cString(u"ok"));

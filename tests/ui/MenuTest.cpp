@@ -144,7 +144,8 @@ TEST_F(MenuTest, AScreenFileReadsIntoTheWidgetTreeItDescribes) {
   EXPECT_FALSE(gallery.IsModal());  // absent "modal" reads as not modal
   EXPECT_TRUE(gallery.AcceptTimerEvent());
   EXPECT_FALSE(gallery.AcceptDrawEvent());
-  EXPECT_EQ(gallery.GetBackground(), AssetSystem::GetInstance()->FindAsset(cString(u"panel")));
+  EXPECT_EQ(gallery.GetBackground().get(),
+            AssetSystem::GetInstance()->FindAsset(cString(u"panel")));
 
   // Kinds, names and ids in file order; the unknown element makes nothing, and a nameless
   // widget has id 0.

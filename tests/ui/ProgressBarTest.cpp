@@ -122,8 +122,8 @@ TEST_F(ProgressBarTest, MissingGraphicsAreReportedAndNotDrawn) {
   EXPECT_TRUE(
       capture.Contains("ProgressBar::updateProgressDrawing - Invalid progress fill graphic"));
   EXPECT_EQ(Draws(), (Lines{"bar 30,40 200x20 a255"}));
-  EXPECT_TRUE(m_bar->UsesAsset(xFindGraphicAsset(cString(u"bar"))));
-  EXPECT_FALSE(m_bar->UsesAsset(xFindGraphicAsset(cString(u"fill"))));
+  EXPECT_TRUE(m_bar->UsesAsset(xFindGraphicAsset(cString(u"bar")).get()));
+  EXPECT_FALSE(m_bar->UsesAsset(xFindGraphicAsset(cString(u"fill")).get()));
   EXPECT_FALSE(m_bar->IsEnabled());
   EXPECT_TRUE(m_bar->IsActive());
 }

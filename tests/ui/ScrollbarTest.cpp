@@ -17,7 +17,7 @@ class ScrollbarTest : public widgettest::WidgetTest {
   // A vertical bar 20 wide and 100 high at (10, 30), buttons of 20, range [0, 10].
   cVerticalScrollbar* Vertical(bool arrows = true, bool keys = true) {
     auto* bar = new cVerticalScrollbar(8, 10, 30, 20, 100, 20, 0, 10, 1, arrows, keys, keys,
-                                       static_cast<GraphicAsset* const*>(nullptr));
+                                       static_cast<const std::shared_ptr<GraphicAsset>*>(nullptr));
     return Add(bar);
   }
   int Thumb(cVerticalScrollbar* bar) { return bar->GetThumbPosition() - bar->GetY(); }
@@ -82,8 +82,9 @@ TEST_F(ScrollbarTest, TheThumbRunsAlongTheTrack) {
   bar->SetValue(5);
   EXPECT_EQ(bar->GetPartAt(5, 50), cScrollbar::PART_TRACK_AFTER);
 
-  auto* across = Add(new cHorizontalScrollbar(9, 0, 0, 100, 20, 20, 0, 10, 1, true, true, true,
-                                              static_cast<GraphicAsset* const*>(nullptr)));
+  auto* across =
+      Add(new cHorizontalScrollbar(9, 0, 0, 100, 20, 20, 0, 10, 1, true, true, true,
+                                   static_cast<const std::shared_ptr<GraphicAsset>*>(nullptr)));
   EXPECT_EQ(across->GetThumbPosition(), 20);
   across->SetValue(10);
   EXPECT_EQ(across->GetThumbPosition(), 60);
@@ -144,9 +145,9 @@ TEST_F(ScrollbarTest, ATrackOfNoLengthIgnoresThumbDrags) {
   // Bars 20 thick with buttons of 20: the thumb's track is the length less 60.
   for (int16_t length : {60, 50}) {
     cVerticalScrollbar down(3, 0, 0, 20, length, 20, 0, 10, 1, false, false, false,
-                            static_cast<GraphicAsset* const*>(nullptr));
+                            static_cast<const std::shared_ptr<GraphicAsset>*>(nullptr));
     cHorizontalScrollbar across(4, 0, 0, length, 20, 20, 0, 10, 1, false, false, false,
-                                static_cast<GraphicAsset* const*>(nullptr));
+                                static_cast<const std::shared_ptr<GraphicAsset>*>(nullptr));
     struct Case {
       cScrollbar* bar;
       int16_t x, y, dx, dy;
@@ -206,8 +207,9 @@ TEST_F(ScrollbarTest, KeysAndTheWheelFollowTheFlags) {
   bar->Hide();
   EXPECT_FALSE(OrinInterface::OnKey(KEY_DOWN));
 
-  auto* across = Add(new cHorizontalScrollbar(9, 0, 300, 100, 20, 20, 0, 10, 1, true, false, false,
-                                              static_cast<GraphicAsset* const*>(nullptr)));
+  auto* across =
+      Add(new cHorizontalScrollbar(9, 0, 300, 100, 20, 20, 0, 10, 1, true, false, false,
+                                   static_cast<const std::shared_ptr<GraphicAsset>*>(nullptr)));
   EXPECT_TRUE(OrinInterface::OnKey(KEY_RIGHT));
   EXPECT_FALSE(OrinInterface::OnKey(KEY_DOWN));
   EXPECT_EQ(across->GetValue(), 1);
@@ -304,7 +306,7 @@ TEST_F(ScrollbarTest, EachPartDrawsTheGraphicOfItsState) {
   bar->xMessage_Draw();
   EXPECT_EQ(Draws(), (Lines{"back 10,50 20x60 a255", "up_gray 10,30 20x20 a255",
                             "dn_gray 10,110 20x20 a255"}));
-  EXPECT_TRUE(bar->UsesAsset(xFindGraphicAsset(cString(u"dn_gray"))));
+  EXPECT_TRUE(bar->UsesAsset(xFindGraphicAsset(cString(u"dn_gray")).get()));
 
   auto* prop = Add(new cVerticalPropScrollbar(5, 100, 0, 20, 200, 3, 4, 0, 100, 25, true, false,
                                               false, xFindGraphicAsset(cString(u"back")),

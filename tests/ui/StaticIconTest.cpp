@@ -9,7 +9,7 @@ namespace {
 class StaticIconTest : public widgettest::WidgetTest {};
 
 TEST_F(StaticIconTest, DrawsItsGraphicOverItsRectangleRotatedAndMirrored) {
-  GraphicAsset* logo = Graphic("logo");
+  const auto logo = Graphic("logo");
   auto* icon = Add(new cStaticIcon(10, 20, 64, 32, cString(u"logo")));
   EXPECT_EQ(icon->GetGraphic(), logo);
   EXPECT_FALSE(icon->IsEnabled());
@@ -36,8 +36,8 @@ TEST_F(StaticIconTest, DrawsItsGraphicOverItsRectangleRotatedAndMirrored) {
 }
 
 TEST_F(StaticIconTest, HiddenOrWithoutGraphicDrawsNothing) {
-  GraphicAsset* logo = Graphic("logo");
-  GraphicAsset* other = Graphic("other");
+  const auto logo = Graphic("logo");
+  const auto other = Graphic("other");
   auto* icon = Add(new cStaticIcon(0, 0, 8, 8, logo));
   icon->Hide();
   icon->xMessage_Draw();
@@ -45,10 +45,10 @@ TEST_F(StaticIconTest, HiddenOrWithoutGraphicDrawsNothing) {
   icon->SetGraphic(nullptr);
   icon->xMessage_Draw();
   EXPECT_TRUE(Draws().empty());
-  EXPECT_FALSE(icon->UsesAsset(logo));
+  EXPECT_FALSE(icon->UsesAsset(logo.get()));
   icon->SetGraphic(logo);
-  EXPECT_TRUE(icon->UsesAsset(logo));
-  EXPECT_FALSE(icon->UsesAsset(other));
+  EXPECT_TRUE(icon->UsesAsset(logo.get()));
+  EXPECT_FALSE(icon->UsesAsset(other.get()));
   EXPECT_EQ(Add(new cStaticIcon(0, 0, 8, 8, cString(u"unknown")))->GetGraphic(), nullptr);
 }
 

@@ -31,7 +31,7 @@ TEST_F(StaticStringTest, TheTextIsLaidOutOnceAFontIsSetAndKeptUntilTheNextLayout
   text->SetTextFlags(TEXT_SINGLE_LINE);
   text->Layout();
   EXPECT_EQ(Show(text->GetLines()), (Lines{"aaa bbb ccc ddd eee fff ggg"}));
-  EXPECT_EQ(text->GetFont(), m_font->GetFont());
+  EXPECT_EQ(text->GetFontAsset()->GetFont(), m_font->GetFont());
   EXPECT_EQ(text->GetFontAsset(), m_font);
 }
 

@@ -110,7 +110,7 @@ TEST_F(TextButtonTest, AHighlightedTextGrowsAboutItsMiddleAndAPressedOneDrops) {
 }
 
 TEST_F(TextButtonTest, ADoubleTextButtonDrawsBothTextsAtTheirOffsets) {
-  AssetFont* second = Font("second", 1);
+  const auto second = Font("second", 1);
   auto* button = Add(new cDoubleTextButton());
   button->SetPosition(10, 20);
   button->SetSize(200, 40);
@@ -123,8 +123,8 @@ TEST_F(TextButtonTest, ADoubleTextButtonDrawsBothTextsAtTheirOffsets) {
   button->SetState(cButton::BUTTON_PRESSED);
   button->xMessage_Draw();
   EXPECT_EQ(Rows(Quads()), (std::vector<Row>{{15, 25, 4}, {160, 25, 5}}));
-  EXPECT_TRUE(button->UsesAsset(second));
-  EXPECT_FALSE(button->UsesAsset(m_font)) << "the first font is not among its assets";
+  EXPECT_TRUE(button->UsesAsset(second.get()));
+  EXPECT_FALSE(button->UsesAsset(m_font.get())) << "the first font is not among its assets";
   EXPECT_EQ(button->GetSecondText(), cString(u"right"));
 }
 

@@ -168,6 +168,7 @@ class WidgetTest : public ::testing::Test {
   }
   void TearDown() override {
     m_menu.reset();
+    m_font.reset();
     cDesktop::DestroyInstance();
     uitest::ResetInputService();
     OrinInterface::SetIsMouseActive(false);
@@ -180,24 +181,25 @@ class WidgetTest : public ::testing::Test {
     BitmapCache::GetInstance()->Clear();
   }
 
-  // Registers assets under the name; the asset system owns them.
-  GraphicAsset* Graphic(const char* name, _xRECT rect = {0, 0, 64, 32}) {
+  // Registers assets under the name; the asset system owns them (the references handed
+  // back share that ownership).
+  std::shared_ptr<GraphicAsset> Graphic(const char* name, _xRECT rect = {0, 0, 64, 32}) {
     auto* graphic = new RecordingGraphic(&m_draws, rect);
     graphic->Init(cString(name), Asset::ASSET_BITMAP_IMAGE);
     AssetSystem::GetInstance()->AddAsset(graphic);
-    return graphic;
+    return AssetSystem::GetInstance()->GetAssetRef<GraphicAsset>(cString(name));
   }
-  AudioAsset* Sound(const char* name) {
+  std::shared_ptr<AudioAsset> Sound(const char* name) {
     auto* sound = new RecordingSound(&m_plays);
     sound->Init(cString(name), Asset::ASSET_SOUND);
     AssetSystem::GetInstance()->AddAsset(sound);
-    return sound;
+    return AssetSystem::GetInstance()->GetAssetRef<AudioAsset>(cString(name));
   }
-  AssetFont* Font(const char* name, int index) {
+  std::shared_ptr<AssetFont> Font(const char* name, int index) {
     auto* asset = new AssetFont();
     asset->Init(cString(name), index);
     AssetSystem::GetInstance()->AddAsset(asset);
-    return asset;
+    return AssetSystem::GetInstance()->GetAssetRef<AssetFont>(cString(name));
   }
   // Adds the widget as the menu's last child and hands it back.
   template <class Widget>
@@ -266,7 +268,7 @@ class WidgetTest : public ::testing::Test {
   Lines m_plays;
   int32_t m_handlerAnswer = 1;
   std::function<void(cWindowEvent&)> m_onEvent;
-  AssetFont* m_font = nullptr;
+  std::shared_ptr<AssetFont> m_font;
   std::unique_ptr<Menu> m_menu;
 };
 
