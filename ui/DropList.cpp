@@ -22,8 +22,11 @@ DropList::DropList() {
 
 DropList::DropList(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height,
                    int16_t leftEdge, int16_t topEdge, int16_t topHeight, int16_t lineHeight,
-                   AssetFont* font, AssetFont* highlightFont, AssetFont* disabledFont,
-                   GraphicAsset* const boxGraphics[4], GraphicAsset* const listGraphics[4])
+                   const std::shared_ptr<AssetFont>& font,
+                   const std::shared_ptr<AssetFont>& highlightFont,
+                   const std::shared_ptr<AssetFont>& disabledFont,
+                   const std::shared_ptr<GraphicAsset> boxGraphics[4],
+                   const std::shared_ptr<GraphicAsset> listGraphics[4])
     : DropList() {
   SetId(id);
   SetPosition(x, y);
@@ -32,8 +35,8 @@ DropList::DropList(int16_t id, int16_t x, int16_t y, int16_t width, int16_t heig
   SetRowHeights(lineHeight, topHeight);
   SetFonts(font, highlightFont, disabledFont);
   for (int i = 0; i < 4; ++i) {
-    m_pBoxGraphics[i] = boxGraphics ? boxGraphics[i] : nullptr;
-    m_pListGraphics[i] = listGraphics ? listGraphics[i] : nullptr;
+    if (boxGraphics) m_pBoxGraphics[i] = boxGraphics[i];
+    if (listGraphics) m_pListGraphics[i] = listGraphics[i];
   }
 }
 
@@ -42,38 +45,46 @@ DropList::DropList(int16_t id, int16_t x, int16_t y, int16_t width, int16_t heig
                    const cString& font, const cString& highlightFont, const cString& disabledFont,
                    const cString boxGraphics[4], const cString listGraphics[4])
     : DropList(id, x, y, width, height, leftEdge, topEdge, topHeight, lineHeight,
-               xFindFontAsset(font).get(), xFindFontAsset(highlightFont).get(),
-               xFindFontAsset(disabledFont).get(), nullptr, nullptr) {
+               xFindFontAsset(font), xFindFontAsset(highlightFont), xFindFontAsset(disabledFont),
+               nullptr, nullptr) {
   for (int i = 0; i < 4; ++i) {
-    m_pBoxGraphics[i] = xFindGraphicAsset(boxGraphics[i]).get();
-    m_pListGraphics[i] = xFindGraphicAsset(listGraphics[i]).get();
+    m_pBoxGraphics[i] = xFindGraphicAsset(boxGraphics[i]);
+    m_pListGraphics[i] = xFindGraphicAsset(listGraphics[i]);
   }
 }
 
-void DropList::SetFonts(AssetFont* font, AssetFont* highlightFont, AssetFont* disabledFont) {
+void DropList::SetFonts(const std::shared_ptr<AssetFont>& font,
+                        const std::shared_ptr<AssetFont>& highlightFont,
+                        const std::shared_ptr<AssetFont>& disabledFont) {
   m_pFont = font;
   m_pHighlightFont = highlightFont;
   m_pDisabledFont = disabledFont;
 }
 
-void DropList::SetBoxGraphics(GraphicAsset* active, GraphicAsset* highlight, GraphicAsset* pressed,
-                              GraphicAsset* grayed) {
+void DropList::SetBoxGraphics(const std::shared_ptr<GraphicAsset>& active,
+                              const std::shared_ptr<GraphicAsset>& highlight,
+                              const std::shared_ptr<GraphicAsset>& pressed,
+                              const std::shared_ptr<GraphicAsset>& grayed) {
   m_pBoxGraphics[0] = active;
   m_pBoxGraphics[1] = highlight;
   m_pBoxGraphics[2] = pressed;
   m_pBoxGraphics[3] = grayed;
 }
 
-void DropList::SetListGraphics(GraphicAsset* top, GraphicAsset* bottom, GraphicAsset* center,
-                               GraphicAsset* centerHighlight) {
+void DropList::SetListGraphics(const std::shared_ptr<GraphicAsset>& top,
+                               const std::shared_ptr<GraphicAsset>& bottom,
+                               const std::shared_ptr<GraphicAsset>& center,
+                               const std::shared_ptr<GraphicAsset>& centerHighlight) {
   m_pListGraphics[LIST_TOP] = top;
   m_pListGraphics[LIST_BOTTOM] = bottom;
   m_pListGraphics[LIST_CENTER] = center;
   m_pListGraphics[LIST_CENTER_HIGHLIGHT] = centerHighlight;
 }
 
-void DropList::SetSounds(AudioAsset* pressed, AudioAsset* released, AudioAsset* mouseEnter,
-                         AudioAsset* mouseLeave) {
+void DropList::SetSounds(const std::shared_ptr<AudioAsset>& pressed,
+                         const std::shared_ptr<AudioAsset>& released,
+                         const std::shared_ptr<AudioAsset>& mouseEnter,
+                         const std::shared_ptr<AudioAsset>& mouseLeave) {
   m_pSounds[SOUND_PRESSED] = pressed;
   m_pSounds[SOUND_RELEASED] = released;
   m_pSounds[SOUND_ENTER] = mouseEnter;
@@ -333,8 +344,8 @@ int32_t DropList::xMessage_Draw() {
   const uint8_t alphaByte = xAlphaByte(alpha);
   if (IsEnabled()) {
     const int16_t state = GetState();
-    xDrawWidgetGraphic(state >= 0 && state <= 2 ? m_pBoxGraphics[state] : nullptr, x, y, width,
-                       height, GetColor(), alpha);
+    xDrawWidgetGraphic(state >= 0 && state <= 2 ? m_pBoxGraphics[state].Get() : nullptr, x, y,
+                       width, height, GetColor(), alpha);
     if (OrinInterface::IsGamepadActive() && GetGamepadButton() != 0) {
       xDrawWidgetGraphic(m_pGamepadGraphic, x + m_gamepadGraphicX, y + m_gamepadGraphicY,
                          m_gamepadGraphicWidth, m_gamepadGraphicHeight, 0xFFFFFFFFu, alpha);
@@ -342,7 +353,8 @@ int32_t DropList::xMessage_Draw() {
   } else {
     xDrawWidgetGraphic(m_pBoxGraphics[3], x, y, width, height, GetColor(), alpha);
   }
-  const cFont* font = xFontOf(m_pFont);
+  const std::shared_ptr<AssetFont> fontAsset = m_pFont.Get();
+  const cFont* font = xFontOf(fontAsset.get());
   if (InRange(m_selected) && font) {
     const int lineHeight = font->GetLineHeight(cString(u"A"), 1.0f, 1.0f);
     const std::optional<FontInfo> info = xGetFontSystem()->GetFontInfo(font->GetFontIndex());
@@ -361,15 +373,19 @@ void DropList::DrawOpenList(int x, int y, float alpha, uint8_t alphaByte) {
   xGetFontSystem()->DrawBatchText();
   const int width = GetWidth();
   const uint32_t colour = GetColor();
+  // The fonts are held for the length of the drawing.
+  const std::shared_ptr<AssetFont> plainFont = m_pFont.Get();
+  const std::shared_ptr<AssetFont> highlightFont = m_pHighlightFont.Get();
+  const std::shared_ptr<AssetFont> disabledFont = m_pDisabledFont.Get();
   xDrawWidgetGraphic(m_pListGraphics[LIST_TOP], x, y, width, m_topHeight, colour, alpha);
   y += m_topHeight;
   for (int32_t i = 0; i < Count(); ++i) {
     const bool lit = i == m_hover;
-    AssetFont* font = lit ? m_pHighlightFont : m_pFont;
+    const AssetFont* font = lit ? highlightFont.get() : plainFont.get();
     uint8_t textAlpha = alphaByte;
     if (!lit && m_disabled[i]) {
-      if (m_pDisabledFont) {
-        font = m_pDisabledFont;
+      if (m_pDisabledFont.IsSet()) {
+        font = disabledFont.get();
       } else {
         textAlpha = static_cast<uint8_t>(alphaByte / 2);
       }
@@ -389,9 +405,9 @@ void DropList::DrawOpenList(int x, int y, float alpha, uint8_t alphaByte) {
 bool DropList::UsesAsset(Asset* asset) {
   if (!asset) return false;
   for (int i = 0; i < 4; ++i) {
-    if (asset == m_pBoxGraphics[i] || asset == m_pListGraphics[i] || asset == m_pSounds[i]) {
+    if (m_pBoxGraphics[i].Is(asset) || m_pListGraphics[i].Is(asset) || m_pSounds[i].Is(asset)) {
       return true;
     }
   }
-  return asset == m_pGamepadGraphic;
+  return m_pGamepadGraphic.Is(asset);
 }

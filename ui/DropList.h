@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "foundation/String.h"
+#include "render2d/KeptAsset.h"
 #include "ui/ListBox.h"
 #include "ui/Window.h"
 
 class AssetFont;
-class AudioAsset;
-class GraphicAsset;
 
 class DropList : public cWindow, public IListWidget {
  public:
@@ -27,9 +26,11 @@ class DropList : public cWindow, public IListWidget {
   // Enabled and active, id 0, nothing selected or hovered.
   DropList();
   DropList(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, int16_t leftEdge,
-           int16_t topEdge, int16_t topHeight, int16_t lineHeight, AssetFont* font,
-           AssetFont* highlightFont, AssetFont* disabledFont, GraphicAsset* const boxGraphics[4],
-           GraphicAsset* const listGraphics[4]);
+           int16_t topEdge, int16_t topHeight, int16_t lineHeight,
+           const std::shared_ptr<AssetFont>& font, const std::shared_ptr<AssetFont>& highlightFont,
+           const std::shared_ptr<AssetFont>& disabledFont,
+           const std::shared_ptr<GraphicAsset> boxGraphics[4],
+           const std::shared_ptr<GraphicAsset> listGraphics[4]);
   // The fonts and graphics looked up by asset name.
   DropList(int16_t id, int16_t x, int16_t y, int16_t width, int16_t height, int16_t leftEdge,
            int16_t topEdge, int16_t topHeight, int16_t lineHeight, const cString& font,
@@ -69,22 +70,29 @@ class DropList : public cWindow, public IListWidget {
   // -2 inside the closed box, an item of the open list, or -1 (relative to the box).
   int16_t ItemAt(int16_t x, int16_t y);
 
-  void SetFonts(AssetFont* font, AssetFont* highlightFont, AssetFont* disabledFont);
+  void SetFonts(const std::shared_ptr<AssetFont>& font,
+                const std::shared_ptr<AssetFont>& highlightFont,
+                const std::shared_ptr<AssetFont>& disabledFont);
   // Active, highlight, pressed, grayed.
-  void SetBoxGraphics(GraphicAsset* active, GraphicAsset* highlight, GraphicAsset* pressed,
-                      GraphicAsset* grayed);
+  void SetBoxGraphics(const std::shared_ptr<GraphicAsset>& active,
+                      const std::shared_ptr<GraphicAsset>& highlight,
+                      const std::shared_ptr<GraphicAsset>& pressed,
+                      const std::shared_ptr<GraphicAsset>& grayed);
   // Top, bottom, center, center_hi.
-  void SetListGraphics(GraphicAsset* top, GraphicAsset* bottom, GraphicAsset* center,
-                       GraphicAsset* centerHighlight);
+  void SetListGraphics(const std::shared_ptr<GraphicAsset>& top,
+                       const std::shared_ptr<GraphicAsset>& bottom,
+                       const std::shared_ptr<GraphicAsset>& center,
+                       const std::shared_ptr<GraphicAsset>& centerHighlight);
   // Pressed (opening), released (closing), mouseenter and mouseleave (the highlight).
-  void SetSounds(AudioAsset* pressed, AudioAsset* released, AudioAsset* mouseEnter,
-                 AudioAsset* mouseLeave);
+  void SetSounds(const std::shared_ptr<AudioAsset>& pressed,
+                 const std::shared_ptr<AudioAsset>& released,
+                 const std::shared_ptr<AudioAsset>& mouseEnter,
+                 const std::shared_ptr<AudioAsset>& mouseLeave);
   void SetEdges(int16_t topEdge, int16_t leftEdge);
   void SetLowerTopEdge(int16_t edge) { m_lowerTopEdge = edge; }
   void SetRowHeights(int16_t lineHeight, int16_t topHeight);
-  void SetGamepadGraphic(GraphicAsset* graphic) { m_pGamepadGraphic = graphic; }
   void SetGamepadGraphic(const std::shared_ptr<GraphicAsset>& graphic) {
-    m_pGamepadGraphic = graphic.get();
+    m_pGamepadGraphic = graphic;
   }
   void SetGamepadGraphicPosition(int32_t x, int32_t y);
   void SetGamepadGraphicWidth(int32_t width) { m_gamepadGraphicWidth = width; }
@@ -118,17 +126,18 @@ class DropList : public cWindow, public IListWidget {
   int32_t Direction(int32_t direction);
   void DrawOpenList(int x, int y, float alpha, uint8_t alphaByte);
 
-  AssetFont* m_pFont = nullptr;
-  AssetFont* m_pHighlightFont = nullptr;
-  AssetFont* m_pDisabledFont = nullptr;
-  GraphicAsset* m_pBoxGraphics[4] = {nullptr, nullptr, nullptr, nullptr};
-  GraphicAsset* m_pGamepadGraphic = nullptr;
+  KeptAsset<AssetFont> m_pFont;
+  KeptAsset<AssetFont> m_pHighlightFont;
+  // Rows of disabled items use it when it is set (gone or not), else half the alpha.
+  KeptAsset<AssetFont> m_pDisabledFont;
+  KeptAsset<GraphicAsset> m_pBoxGraphics[4];
+  KeptAsset<GraphicAsset> m_pGamepadGraphic;
   int32_t m_gamepadGraphicX = 0;
   int32_t m_gamepadGraphicY = 0;
   int32_t m_gamepadGraphicWidth = 0;
   int32_t m_gamepadGraphicHeight = 0;
-  GraphicAsset* m_pListGraphics[4] = {nullptr, nullptr, nullptr, nullptr};
-  AudioAsset* m_pSounds[4] = {nullptr, nullptr, nullptr, nullptr};
+  KeptAsset<GraphicAsset> m_pListGraphics[4];
+  KeptAsset<AudioAsset> m_pSounds[4];
   int16_t m_hover = -1;
   int16_t m_selected = -1;
   std::vector<cString> m_items;

@@ -26,9 +26,12 @@ ListBox::ListBox() {
 }
 
 ListBox::ListBox(int16_t x, int16_t y, int16_t width, int16_t height, int16_t topEdge,
-                 int16_t leftEdge, int16_t lineHeight, AssetFont* font, AssetFont* highlightFont,
-                 GraphicAsset* top, GraphicAsset* bottom, GraphicAsset* center,
-                 GraphicAsset* centerHighlight)
+                 int16_t leftEdge, int16_t lineHeight, const std::shared_ptr<AssetFont>& font,
+                 const std::shared_ptr<AssetFont>& highlightFont,
+                 const std::shared_ptr<GraphicAsset>& top,
+                 const std::shared_ptr<GraphicAsset>& bottom,
+                 const std::shared_ptr<GraphicAsset>& center,
+                 const std::shared_ptr<GraphicAsset>& centerHighlight)
     : ListBox() {
   m_topEdge = topEdge;
   m_leftEdge = leftEdge;
@@ -44,19 +47,22 @@ ListBox::ListBox(int16_t x, int16_t y, int16_t width, int16_t height, int16_t to
                  int16_t leftEdge, int16_t lineHeight, const cString& font,
                  const cString& highlightFont, const cString& top, const cString& bottom,
                  const cString& center, const cString& centerHighlight)
-    : ListBox(x, y, width, height, topEdge, leftEdge, lineHeight, xFindFontAsset(font).get(),
-              xFindFontAsset(highlightFont).get(), xFindGraphicAsset(top).get(),
-              xFindGraphicAsset(bottom).get(), xFindGraphicAsset(center).get(),
-              xFindGraphicAsset(centerHighlight).get()) {}
+    : ListBox(x, y, width, height, topEdge, leftEdge, lineHeight, xFindFontAsset(font),
+              xFindFontAsset(highlightFont), xFindGraphicAsset(top), xFindGraphicAsset(bottom),
+              xFindGraphicAsset(center), xFindGraphicAsset(centerHighlight)) {}
 
-void ListBox::SetFonts(AssetFont* font, AssetFont* highlightFont, AssetFont* disabledFont) {
+void ListBox::SetFonts(const std::shared_ptr<AssetFont>& font,
+                       const std::shared_ptr<AssetFont>& highlightFont,
+                       const std::shared_ptr<AssetFont>& disabledFont) {
   m_pFont = font;
   m_pHighlightFont = highlightFont;
   m_pDisabledFont = disabledFont;
 }
 
-void ListBox::SetGraphics(GraphicAsset* top, GraphicAsset* bottom, GraphicAsset* center,
-                          GraphicAsset* centerHighlight) {
+void ListBox::SetGraphics(const std::shared_ptr<GraphicAsset>& top,
+                          const std::shared_ptr<GraphicAsset>& bottom,
+                          const std::shared_ptr<GraphicAsset>& center,
+                          const std::shared_ptr<GraphicAsset>& centerHighlight) {
   m_pTop = top;
   m_pBottom = bottom;
   m_pCenter = center;
@@ -70,7 +76,8 @@ void ListBox::SetEdges(int16_t topEdge, int16_t leftEdge) {
 
 cString ListBox::MakeDisplayText(const cString& text) const {
   const cString translation = TextLibrary::GetInstance()->GetText(text);
-  const cFont* font = xFontOf(m_pFont);
+  const std::shared_ptr<AssetFont> fontAsset = m_pFont.Get();
+  const cFont* font = xFontOf(fontAsset.get());
   if (!font) return translation;
   return font->FitText(translation, GetWidth() - 2 * m_leftEdge, 1.0f, 1.0f, cString(u"..."));
 }
@@ -176,7 +183,8 @@ void ListBox::UpdateScrollbar() {
 }
 
 void ListBox::FitWidthToEntries() {
-  const cFont* font = xFontOf(m_pFont);
+  const std::shared_ptr<AssetFont> fontAsset = m_pFont.Get();
+  const cFont* font = xFontOf(fontAsset.get());
   int widest = 0;
   for (size_t i = 0; i < m_items.size(); ++i) {
     m_displayTexts[i] = TextLibrary::GetInstance()->GetText(m_items[i]);
@@ -346,19 +354,23 @@ int32_t ListBox::xMessage_Draw() {
   const uint32_t colour = GetColor();
   const float alpha = GetAbsoluteAlpha();
   const uint8_t alphaByte = xAlphaByte(alpha);
+  // The fonts are held for the length of the drawing.
+  const std::shared_ptr<AssetFont> plainFont = m_pFont.Get();
+  const std::shared_ptr<AssetFont> highlightFont = m_pHighlightFont.Get();
+  const std::shared_ptr<AssetFont> disabledFont = m_pDisabledFont.Get();
   xDrawWidgetGraphic(m_pTop, x, top, width, m_topEdge, colour, alpha);
   int y = top + m_topEdge;
   const int32_t end = std::min<int32_t>(m_firstVisible + GetVisibleRows(),
                                         static_cast<int32_t>(m_displayTexts.size()));
   for (int32_t i = m_firstVisible; i < end; ++i) {
     const bool lit = m_hoverHighlight ? i == m_hover : i == m_selected;
-    AssetFont* font = m_pFont;
+    const AssetFont* font = plainFont.get();
     uint8_t textAlpha = alphaByte;
     if (lit) {
-      font = m_pHighlightFont;
+      font = highlightFont.get();
     } else if (m_disabled[i]) {
-      if (m_pDisabledFont) {
-        font = m_pDisabledFont;
+      if (m_pDisabledFont.IsSet()) {
+        font = disabledFont.get();
       } else {
         textAlpha = static_cast<uint8_t>(alphaByte / 2);
       }
@@ -389,11 +401,7 @@ int32_t ListBox::xMessage_Draw() {
 }
 
 bool ListBox::UsesAsset(Asset* asset) {
-  if (!asset) return false;
-  for (Asset* own :
-       std::initializer_list<Asset*>{m_pFont, m_pHighlightFont, m_pDisabledFont, m_pTop, m_pBottom,
-                                     m_pCenter, m_pCenterHighlight}) {
-    if (own == asset) return true;
-  }
-  return false;
+  return m_pFont.Is(asset) || m_pHighlightFont.Is(asset) || m_pDisabledFont.Is(asset) ||
+         m_pTop.Is(asset) || m_pBottom.Is(asset) || m_pCenter.Is(asset) ||
+         m_pCenterHighlight.Is(asset);
 }

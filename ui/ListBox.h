@@ -13,14 +13,14 @@
 // by the screen reader ("Listbox").
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/String.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Window.h"
 
 class AssetFont;
-class GraphicAsset;
-class cFont;
 class cScrollbar;
 
 class IListWidget {
@@ -51,8 +51,10 @@ class ListBox : public cWindow, public IListWidget {
   // Enabled and active, id 0, nothing selected or hovered.
   ListBox();
   ListBox(int16_t x, int16_t y, int16_t width, int16_t height, int16_t topEdge, int16_t leftEdge,
-          int16_t lineHeight, AssetFont* font, AssetFont* highlightFont, GraphicAsset* top,
-          GraphicAsset* bottom, GraphicAsset* center, GraphicAsset* centerHighlight);
+          int16_t lineHeight, const std::shared_ptr<AssetFont>& font,
+          const std::shared_ptr<AssetFont>& highlightFont, const std::shared_ptr<GraphicAsset>& top,
+          const std::shared_ptr<GraphicAsset>& bottom, const std::shared_ptr<GraphicAsset>& center,
+          const std::shared_ptr<GraphicAsset>& centerHighlight);
   // The fonts and graphics looked up by asset name.
   ListBox(int16_t x, int16_t y, int16_t width, int16_t height, int16_t topEdge, int16_t leftEdge,
           int16_t lineHeight, const cString& font, const cString& highlightFont, const cString& top,
@@ -92,9 +94,13 @@ class ListBox : public cWindow, public IListWidget {
   void SetMinHeight(int16_t height) { m_minHeight = height; }
   // The items shown whole and the width made to hold the widest.
   void FitWidthToEntries();
-  void SetFonts(AssetFont* font, AssetFont* highlightFont, AssetFont* disabledFont);
-  void SetGraphics(GraphicAsset* top, GraphicAsset* bottom, GraphicAsset* center,
-                   GraphicAsset* centerHighlight);
+  void SetFonts(const std::shared_ptr<AssetFont>& font,
+                const std::shared_ptr<AssetFont>& highlightFont,
+                const std::shared_ptr<AssetFont>& disabledFont);
+  void SetGraphics(const std::shared_ptr<GraphicAsset>& top,
+                   const std::shared_ptr<GraphicAsset>& bottom,
+                   const std::shared_ptr<GraphicAsset>& center,
+                   const std::shared_ptr<GraphicAsset>& centerHighlight);
   void SetEdges(int16_t topEdge, int16_t leftEdge);
   void SetLineHeight(int16_t lineHeight) { m_lineHeight = lineHeight; }
   // The number of rows shown (none while the line height is 0 or less).
@@ -133,13 +139,14 @@ class ListBox : public cWindow, public IListWidget {
   int32_t MoveSelection(int32_t direction);
   bool HoldsCapture() const;
 
-  AssetFont* m_pFont = nullptr;
-  AssetFont* m_pHighlightFont = nullptr;
-  AssetFont* m_pDisabledFont = nullptr;
-  GraphicAsset* m_pTop = nullptr;
-  GraphicAsset* m_pBottom = nullptr;
-  GraphicAsset* m_pCenter = nullptr;
-  GraphicAsset* m_pCenterHighlight = nullptr;
+  KeptAsset<AssetFont> m_pFont;
+  KeptAsset<AssetFont> m_pHighlightFont;
+  // Rows of disabled items use it when it is set (gone or not), else half the alpha.
+  KeptAsset<AssetFont> m_pDisabledFont;
+  KeptAsset<GraphicAsset> m_pTop;
+  KeptAsset<GraphicAsset> m_pBottom;
+  KeptAsset<GraphicAsset> m_pCenter;
+  KeptAsset<GraphicAsset> m_pCenterHighlight;
   cScrollbar* m_pScrollbar = nullptr;
   int16_t m_hover = -1;
   int16_t m_selected = -1;

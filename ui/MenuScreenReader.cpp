@@ -189,12 +189,11 @@ void MenuScreenReader::ReadListBox(XMLElement* e, ListBox* list) {
     list->SetMaxHeight(maxHeight);
     list->SetMinHeight(minHeight);
   }
-  list->SetFonts(Plain<AssetFont>(e, u"font").get(), Plain<AssetFont>(e, u"font_hi").get(),
-                 Typed<AssetFont>(e, u"font_dis").get());
+  list->SetFonts(Plain<AssetFont>(e, u"font"), Plain<AssetFont>(e, u"font_hi"),
+                 Typed<AssetFont>(e, u"font_dis"));
   if (const auto* skin = Skin<MenuAssetList>(e, u"list", MenuAsset::KIND_LIST)) {
-    list->SetGraphics(Typed<GraphicAsset>(skin->top).get(), Typed<GraphicAsset>(skin->bottom).get(),
-                      Typed<GraphicAsset>(skin->center).get(),
-                      Typed<GraphicAsset>(skin->center_hi).get());
+    list->SetGraphics(Typed<GraphicAsset>(skin->top), Typed<GraphicAsset>(skin->bottom),
+                      Typed<GraphicAsset>(skin->center), Typed<GraphicAsset>(skin->center_hi));
   }
   const cString scrollbarName = Text(e, u"scrollbar");
   if (!scrollbarName.IsEmpty()) {
@@ -209,22 +208,19 @@ void MenuScreenReader::ReadDropList(XMLElement* e, DropList* list) {
   list->SetEdges(Short(e, u"topedge"), Short(e, u"leftedge"));
   list->SetLowerTopEdge(Short(e, u"lowertopedge"));
   list->SetRowHeights(Short(e, u"lineheight"), Short(e, u"topheight"));
-  list->SetFonts(Typed<AssetFont>(e, u"font").get(), Typed<AssetFont>(e, u"font_hi").get(),
-                 Typed<AssetFont>(e, u"font_dis").get());
+  list->SetFonts(Typed<AssetFont>(e, u"font"), Typed<AssetFont>(e, u"font_hi"),
+                 Typed<AssetFont>(e, u"font_dis"));
   if (const auto* skin = Skin<MenuAssetButton>(e, u"graphic", MenuAsset::KIND_BUTTON)) {
-    list->SetBoxGraphics(
-        Typed<GraphicAsset>(skin->active).get(), Typed<GraphicAsset>(skin->highlight).get(),
-        Typed<GraphicAsset>(skin->pressed).get(), Typed<GraphicAsset>(skin->grayed).get());
+    list->SetBoxGraphics(Typed<GraphicAsset>(skin->active), Typed<GraphicAsset>(skin->highlight),
+                         Typed<GraphicAsset>(skin->pressed), Typed<GraphicAsset>(skin->grayed));
   }
   if (const auto* skin = Skin<MenuAssetList>(e, u"list", MenuAsset::KIND_LIST)) {
-    list->SetListGraphics(
-        Typed<GraphicAsset>(skin->top).get(), Typed<GraphicAsset>(skin->bottom).get(),
-        Typed<GraphicAsset>(skin->center).get(), Typed<GraphicAsset>(skin->center_hi).get());
+    list->SetListGraphics(Typed<GraphicAsset>(skin->top), Typed<GraphicAsset>(skin->bottom),
+                          Typed<GraphicAsset>(skin->center), Typed<GraphicAsset>(skin->center_hi));
   }
   if (const auto* skin = Skin<MenuAssetSound>(e, u"sound", MenuAsset::KIND_SOUND)) {
-    list->SetSounds(Typed<AudioAsset>(skin->pressed).get(), Typed<AudioAsset>(skin->released).get(),
-                    Typed<AudioAsset>(skin->mouseenter).get(),
-                    Typed<AudioAsset>(skin->mouseleave).get());
+    list->SetSounds(Typed<AudioAsset>(skin->pressed), Typed<AudioAsset>(skin->released),
+                    Typed<AudioAsset>(skin->mouseenter), Typed<AudioAsset>(skin->mouseleave));
   }
   ReadPadPrompt(e, list);
 }

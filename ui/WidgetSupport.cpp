@@ -23,22 +23,6 @@ void xDrawWidgetGraphic(const std::shared_ptr<GraphicAsset>& graphic, int x, int
   graphic->Draw(info);
 }
 
-void xDrawWidgetGraphic(GraphicAsset* graphic, int x, int y, int width, int height, uint32_t colour,
-                        float alpha, float rotation, bool flip) {
-  if (!graphic) return;
-  SpriteDrawInfo info;
-  info.SetDestRectF(float(x), float(y), float(width), float(height));
-  info.SetRotation(rotation);
-  info.SetFlags(flip);
-  info.SetColor(colour);
-  info.SetAlpha(alpha);
-  graphic->Draw(info);
-}
-
-void xPlayWidgetSound(AudioAsset* sound) {
-  if (sound) sound->Play();
-}
-
 void xPlayWidgetSound(const KeptAsset<AudioAsset>& sound) {
   if (const std::shared_ptr<AudioAsset> playing = sound.Get()) playing->Play();
 }

@@ -29,10 +29,6 @@ inline void xDrawWidgetGraphic(const KeptAsset<GraphicAsset>& graphic, int x, in
 }
 // Plays the sound when there is one.
 void xPlayWidgetSound(const KeptAsset<AudioAsset>& sound);
-// The same for a plain pointer, inside one call.
-void xDrawWidgetGraphic(GraphicAsset* graphic, int x, int y, int width, int height, uint32_t colour,
-                        float alpha, float rotation = 0.0f, bool flip = false);
-void xPlayWidgetSound(AudioAsset* sound);
 // Sends an event of the type with the sender's id and the value, without a position;
 // answers the handler's result.
 int32_t xSendWidgetEvent(cWindow* sender, int16_t type, int32_t value);

@@ -25,7 +25,7 @@ class DropListTest : public widgettest::WidgetTest {
     m_list->SetSize(150, 30);
     m_list->SetEdges(5, 5);
     m_list->SetRowHeights(20, 4);
-    m_list->SetFonts(m_font.get(), m_font.get(), nullptr);
+    m_list->SetFonts(m_font, m_font, nullptr);
     for (const char16_t* item : {u"red", u"green", u"blue"}) m_list->xAddItem(cString(item));
   }
   // A point of item i of the open list, on the screen.
@@ -142,7 +142,7 @@ TEST_F(DropListTest, TheHighlightFollowsThePointerOverTheBox) {
   OrinInterface::SetIsGamepadActive(true);
   const auto enter = Sound("enter");
   const auto leave = Sound("leave");
-  m_list->SetSounds(nullptr, nullptr, enter.get(), leave.get());
+  m_list->SetSounds(nullptr, nullptr, enter, leave);
   OrinInterface::OnMouseMove(50, 30);
   EXPECT_EQ(m_list->GetState(), 1);
   EXPECT_EQ(OrinInterface::GetGamepadWidget(), m_list);
@@ -207,10 +207,9 @@ TEST_F(DropListTest, ThePadOpensMovesAndConfirms) {
 }
 
 TEST_F(DropListTest, TheBoxAndTheOpenListDrawTheirState) {
-  m_list->SetBoxGraphics(Graphic("box").get(), Graphic("box_lit").get(), Graphic("box_down").get(),
-                         Graphic("box_gray").get());
-  m_list->SetListGraphics(Graphic("top").get(), Graphic("bottom").get(), Graphic("row").get(),
-                          Graphic("row_lit").get());
+  m_list->SetBoxGraphics(Graphic("box"), Graphic("box_lit"), Graphic("box_down"),
+                         Graphic("box_gray"));
+  m_list->SetListGraphics(Graphic("top"), Graphic("bottom"), Graphic("row"), Graphic("row_lit"));
   m_list->xSetCurrent(1);
   m_list->xMessage_Draw();
   EXPECT_EQ(Draws(), (Lines{"box 10,20 150x30 a255"}));

@@ -16,8 +16,8 @@ using widgettest::Lines;
 class ListBoxTest : public widgettest::WidgetTest {
  protected:
   ListBox* MakeList(int16_t height, int items) {
-    m_list = Add(new ListBox(10, 20, 200, height, 5, 10, 20, m_font.get(), m_font.get(), nullptr,
-                             nullptr, nullptr, nullptr));
+    m_list = Add(new ListBox(10, 20, 200, height, 5, 10, 20, m_font, m_font, nullptr, nullptr,
+                             nullptr, nullptr));
     m_list->SetId(6);
     for (int i = 0; i < items; ++i) m_list->xAddItem(cString(Item(i).c_str()));
     return m_list;
@@ -47,8 +47,7 @@ TEST_F(ListBoxTest, TheHeightFollowsTheContentBetweenItsBounds) {
   }
   // Without bounds of its own the list keeps its rectangle's height, empty rows filled.
   MakeList(100, 2);
-  m_list->SetGraphics(Graphic("top").get(), Graphic("bottom").get(), Graphic("row").get(),
-                      Graphic("row_lit").get());
+  m_list->SetGraphics(Graphic("top"), Graphic("bottom"), Graphic("row"), Graphic("row_lit"));
   m_list->xMessage_Draw();
   EXPECT_EQ(Draws(),
             (Lines{"top 10,20 200x5 a255", "row 10,25 200x20 a255", "row 10,45 200x20 a255",
@@ -216,8 +215,7 @@ TEST_F(ListBoxTest, TheDPadMovesTheSelectionAndThePadButtonReportsIt) {
 
 TEST_F(ListBoxTest, RowsDrawTheirStateAndDisabledItemsAtHalfAlpha) {
   MakeList(110, 3);
-  m_list->SetGraphics(Graphic("top").get(), Graphic("bottom").get(), Graphic("row").get(),
-                      Graphic("row_lit").get());
+  m_list->SetGraphics(Graphic("top"), Graphic("bottom"), Graphic("row"), Graphic("row_lit"));
   m_list->xSetItemDisabled(2, true);
   m_list->xSetCurrent(2);  // a disabled item can still be selected
   m_list->xSetCurrent(1);
@@ -232,7 +230,7 @@ TEST_F(ListBoxTest, RowsDrawTheirStateAndDisabledItemsAtHalfAlpha) {
   }
   EXPECT_EQ(firstAlphas, (std::vector<int>{255, 255, 127}));
   // A disabled font is drawn at full alpha.
-  m_list->SetFonts(m_font.get(), m_font.get(), Font("grey", 1).get());
+  m_list->SetFonts(m_font, m_font, Font("grey", 1));
   m_list->xMessage_Draw();
   Draws();
   firstAlphas.clear();
@@ -288,8 +286,7 @@ TEST_F(ListBoxTest, ALineHeightOfZeroShowsNoRows) {
   m_list->SetScrollbar(bar);
   bar->SetListBox(m_list);
   m_list->SetLineHeight(0);
-  m_list->SetGraphics(Graphic("top").get(), Graphic("bottom").get(), Graphic("row").get(),
-                      Graphic("row_lit").get());
+  m_list->SetGraphics(Graphic("top"), Graphic("bottom"), Graphic("row"), Graphic("row_lit"));
   EXPECT_EQ(m_list->GetVisibleRows(), 0);
   m_list->ScrollTo(2);
   EXPECT_EQ(m_list->GetFirstVisible(), 0);
