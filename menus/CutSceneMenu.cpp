@@ -19,15 +19,15 @@
 #include "render2d/Font.h"
 #include "render2d/OrinSprite.h"
 #include "ui/GamepadManager.h"
+#include "ui/WidgetSupport.h"
 #include "zorn/PlatformFacts.h"
 
 namespace {
 
 // A sound asset of that name, or null.
-AudioAsset* FindAudio(const cString& name) {
+std::shared_ptr<AudioAsset> FindAudio(const cString& name) {
   if (name.IsEmpty() || !AssetSystem::HasInstance()) return nullptr;
-  Asset* asset = AssetSystem::GetInstance()->FindAsset(name);
-  return asset && asset->IsAudio() ? static_cast<AudioAsset*>(asset) : nullptr;
+  return std::dynamic_pointer_cast<AudioAsset>(AssetSystem::GetInstance()->FindAssetRef(name));
 }
 
 SoundSystem* Sounds() { return SoundSystem::HasInstance() ? SoundSystem::GetInstance() : nullptr; }
@@ -84,11 +84,13 @@ int16_t CutSceneMenu::ParseXMLFile() {
   m_soundDelay = file.GetAttributeInt(root, u"sounddelay");
   const cString font = text(root, u"font");
   if (!font.IsEmpty() && AssetSystem::HasInstance()) {
-    Asset* asset = AssetSystem::GetInstance()->FindAsset(font);
-    if (AssetFont* fontAsset = dynamic_cast<AssetFont*>(asset)) {
-      if (fontAsset->GetFont()) m_font = fontAsset->GetFont();
-    }
+    std::shared_ptr<AssetFont> fontAsset =
+        std::dynamic_pointer_cast<AssetFont>(AssetSystem::GetInstance()->FindAssetRef(font));
+    if (fontAsset && fontAsset->GetFont()) m_font = fontAsset;
   }
+  // Held while the captions are laid out.
+  const std::shared_ptr<AssetFont> fontAsset = m_font.Get();
+  const cFont* captionFont = xFontOf(fontAsset.get());
   const OrinPlatformFacts* facts = xGetPlatformFacts();
   const int width = facts->GetVirtualWidth();
   const int height = facts->GetVirtualHeight();
@@ -96,7 +98,7 @@ int16_t CutSceneMenu::ParseXMLFile() {
   if (height > 768) m_textY = checked::ClampToInt16(m_textY + (height - 768) / 2);
   m_textHeight = 100;
   m_textWidth = facts->GetWidth() > 256 ? 800 : 200;
-  const int lineHeight = m_font ? m_font->GetLineHeight(cString()) : 0;
+  const int lineHeight = captionFont ? captionFont->GetLineHeight(cString()) : 0;
   for (XMLElement* caption = file.GetFirstChildNamed(root, u"Text"); caption;
        caption = file.GetNextChildNamed()) {
     if (m_captionCount >= kMaxCaptions) {
@@ -113,8 +115,10 @@ int16_t CutSceneMenu::ParseXMLFile() {
     }
     // Without a font no caption is laid out.
     const char16_t* words = file.GetText(caption);
-    if (m_font && lineHeight > 0 && words)
-      m_font->WrapText(entry.lines, cString(words), m_textWidth, m_textHeight / lineHeight, false);
+    if (captionFont && lineHeight > 0 && words) {
+      captionFont->WrapText(entry.lines, cString(words), m_textWidth, m_textHeight / lineHeight,
+                            false);
+    }
     ++m_captionCount;
   }
   if (m_captionCount > 0) {
@@ -155,8 +159,9 @@ bool CutSceneMenu::Play() {
   m_music = FindAudio(m_musicName);
   if (m_soundDelay <= 0) StartSounds(true);
   SoundSystem* sounds = Sounds();
-  AssetSound* sound = dynamic_cast<AssetSound*>(m_sound);
-  if (sounds && sounds->IsMusicPlaying() && m_sound && !m_music &&
+  const std::shared_ptr<AudioAsset> audio = m_sound.Get();
+  const AssetSound* sound = dynamic_cast<const AssetSound*>(audio.get());
+  if (sounds && sounds->IsMusicPlaying() && audio && !m_music.Get() &&
       !(sound && (sound->GetSoundType() == AssetSound::SOUND_MUSIC ||
                   sound->GetSoundType() == AssetSound::SOUND_STREAMED_MUSIC))) {
     // A scene opened over one that lowered the music keeps the volume from before both.
@@ -173,12 +178,13 @@ bool CutSceneMenu::Play() {
 
 void CutSceneMenu::StartSounds(bool setVolume) {
   m_soundStarted = true;
-  if (m_sound) {
-    m_sound->Play();
-    if (AssetSound* sound = dynamic_cast<AssetSound*>(m_sound); sound && setVolume)
-      sound->SetVolume(1.0f);
+  // A user sound's script may unload the other asset's group: each is held as it plays.
+  if (const std::shared_ptr<AudioAsset> sound = m_sound.Get()) {
+    sound->Play();
+    if (AssetSound* asset = dynamic_cast<AssetSound*>(sound.get()); asset && setVolume)
+      asset->SetVolume(1.0f);
   }
-  if (m_music) m_music->Play();
+  if (const std::shared_ptr<AudioAsset> music = m_music.Get()) music->Play();
 }
 
 void CutSceneMenu::Start() {
@@ -227,11 +233,12 @@ int32_t CutSceneMenu::xMessage_Draw() {
     m_captionSince = now;
   }
   if (caption >= 0) {
-    if (m_font) {
+    const std::shared_ptr<AssetFont> fontAsset = m_font.Get();
+    if (const cFont* font = xFontOf(fontAsset.get())) {
       xGetSpriteBatcher()->Flush();
       // Centred on the caption box's x, from its top.
-      m_font->DrawLines(m_textX - m_textWidth / 2, m_textY, m_textWidth, m_textHeight,
-                        m_captions[size_t(caption)].lines, TEXT_CENTRED, uint8_t(m_captionAlpha));
+      font->DrawLines(m_textX - m_textWidth / 2, m_textY, m_textWidth, m_textHeight,
+                      m_captions[size_t(caption)].lines, TEXT_CENTRED, uint8_t(m_captionAlpha));
     }
   } else {
     for (int i = 0; i < m_captionCount; ++i) {
@@ -266,8 +273,11 @@ int32_t CutSceneMenu::OnGamepadButton(int32_t pad, int32_t button, int32_t state
 
 int32_t CutSceneMenu::OnClose() {
   m_playing = false;
-  if (AssetSound* sound = dynamic_cast<AssetSound*>(m_sound)) sound->Stop();
-  if (AssetSound* music = dynamic_cast<AssetSound*>(m_music)) music->Stop();
+  // A sound whose group was unloaded while it played went with its asset.
+  for (const KeptAsset<AudioAsset>* kept : {&m_sound, &m_music}) {
+    const std::shared_ptr<AudioAsset> audio = kept->Get();
+    if (AssetSound* sound = dynamic_cast<AssetSound*>(audio.get())) sound->Stop();
+  }
   if (m_musicLowered) {
     if (SoundSystem* sounds = Sounds()) sounds->SetMusicVolume(m_savedMusicVolume);
     m_musicLowered = false;

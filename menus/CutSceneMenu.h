@@ -10,11 +10,11 @@
 
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
+#include "render2d/KeptAsset.h"
 #include "ui/Menu.h"
 
-class AudioAsset;
+class AssetFont;
 class SlideShow;
-class cFont;
 
 struct CutSceneText {
   std::vector<cString> lines;
@@ -84,11 +84,13 @@ class CutSceneMenu : public Menu, public Singleton<CutSceneMenu> {
   int16_t m_textY = 0;
   int16_t m_textWidth = 0;
   int16_t m_textHeight = 0;
-  cFont* m_font = nullptr;
+  // The captions' font: a font tag that names no asset leaves the one before.
+  KeptAsset<AssetFont> m_font;
   bool m_playing = false;
   std::unique_ptr<SlideShow> m_slideShow;
-  AudioAsset* m_sound = nullptr;
-  AudioAsset* m_music = nullptr;
+  // Gone with their group: then nothing is played or stopped.
+  KeptAsset<AudioAsset> m_sound;
+  KeptAsset<AudioAsset> m_music;
   bool m_musicLowered = false;
   float m_savedMusicVolume = 0.0f;
   int m_captionAlpha = 0;

@@ -78,10 +78,10 @@ void SlideShowDisplay::Draw(int x, int y, int t) const {
 SlideShow::SlideShow() {
   Reset();
   if (AssetSystem::HasInstance()) {
-    Asset* black = AssetSystem::GetInstance()->FindAsset(cString(u"img_black"));
-    if (black && black->IsGraphic()) m_blackImage = static_cast<GraphicAsset*>(black);
+    m_blackImage = std::dynamic_pointer_cast<GraphicAsset>(
+        AssetSystem::GetInstance()->FindAssetRef(cString(u"img_black")));
   }
-  ASSERT(m_blackImage, "Cutscenes require that the bitmapimage asset img_black is defined");
+  ASSERT(m_blackImage.IsSet(), "Cutscenes require that the bitmapimage asset img_black is defined");
 }
 
 SlideShow::~SlideShow() = default;
@@ -246,11 +246,12 @@ void SlideShow::Draw() {
   for (const SlideShowDisplay& item : m_displays)
     if (item.IsActive(m_clock)) item.Draw(m_x, m_y, m_clock);
   // Without "img_black" the clear rectangles are skipped.
-  if (!m_blackImage) return;
+  const std::shared_ptr<GraphicAsset> black = m_blackImage.Get();
+  if (!black) return;
   for (const _xRECT& rect : m_clearRects) {
     SpriteDrawInfo info;
     info.SetDestRect(rect);
-    m_blackImage->Draw(info);
+    black->Draw(info);
   }
 }
 

@@ -10,9 +10,9 @@
 
 #include "foundation/Rect.h"
 #include "foundation/String.h"
+#include "render2d/KeptAsset.h"
 
 class Bitmap;
-class GraphicAsset;
 class cXMLFile;
 struct XMLElement;
 
@@ -107,7 +107,8 @@ class SlideShow {
   int m_lastTime = 0;
   bool m_stopped = false;
   bool m_loop = false;
-  GraphicAsset* m_blackImage = nullptr;
+  // "img_black"; while it is gone, the clear rectangles are not painted.
+  KeptAsset<GraphicAsset> m_blackImage;
   std::vector<SlideShowBitmap> m_bitmaps;
   std::vector<SlideShowImage> m_images;
   std::vector<SlideShowDisplay> m_displays;
