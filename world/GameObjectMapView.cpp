@@ -152,8 +152,10 @@ bool GameObjectMapView::DrawLayer(std::uint32_t index, const MapLayer& layer, st
     std::int64_t first, last;
     VisibleRange(double(x), tileW, clip.x, double(clip.x) + clip.width, columns, first, last);
     for (std::int64_t column = first; column <= last && !ended; ++column) {
-      GraphicAsset* tile = m_data->GetSegment(index, std::uint32_t(row), std::uint32_t(column));
-      if (tile) drawTile(tile, float(column) * tileW + float(x), ty);
+      // Held for its draw: a script tile may unload its group while it draws.
+      const std::shared_ptr<GraphicAsset> tile =
+          m_data->GetSegment(index, std::uint32_t(row), std::uint32_t(column));
+      if (tile) drawTile(tile.get(), float(column) * tileW + float(x), ty);
     }
   };
 

@@ -6,12 +6,19 @@
 #include "foundation/TextLibrary.h"
 #include "game/GameObject.h"
 #include "render2d/AssetFont.h"
+#include "render2d/AssetSystem.h"
 #include "render2d/AssetTable.h"
 #include "render2d/Font.h"
 
 namespace {
 // A single line, without word wrap; the alignment bits place it in the box.
 constexpr std::int32_t kSingleLine = 0x800;
+
+// The font asset of that name, when it holds a font (another kind is reported).
+std::shared_ptr<AssetFont> FindFont(const cString& name) {
+  std::shared_ptr<AssetFont> font = AssetSystem::GetInstance()->GetAssetRef<AssetFont>(name);
+  return font && font->GetFont() ? font : nullptr;
+}
 }  // namespace
 
 boost::shared_ptr<GameObjectView> GameObjectTextView::Create(const cString&) {
@@ -19,11 +26,7 @@ boost::shared_ptr<GameObjectView> GameObjectTextView::Create(const cString&) {
 }
 
 GameObjectTextView::GameObjectTextView()
-    : m_fontName("font_system"),
-      m_alignment(kCenter | kVCenter),
-      m_font(nullptr),
-      m_fontChanges(0),
-      m_dirty(false) {
+    : m_fontName("font_system"), m_alignment(kCenter | kVCenter), m_fontChanges(0), m_dirty(false) {
   SetFont(m_fontName);
 }
 
@@ -31,17 +34,17 @@ void GameObjectTextView::SetFont(const cString& name) {
   m_dirty = true;
   m_fontName = name;
   m_fontChanges = xGetAssetTableChanges();
-  m_font = xGetFontFromTag(name);
-  ASSERTF(m_font, "Text View couldnt find font %s", name.ToUTF8().c_str());
+  m_font = FindFont(name);
+  ASSERTF(m_font.Get(), "Text View couldnt find font %s", name.ToUTF8().c_str());
 }
 
-cFont* GameObjectTextView::Font() {
+std::shared_ptr<AssetFont> GameObjectTextView::Font() {
   const std::uint32_t changes = xGetAssetTableChanges();
   if (changes != m_fontChanges) {
     m_fontChanges = changes;
-    m_font = xGetFontFromTag(m_fontName);
+    m_font = FindFont(m_fontName);
   }
-  return m_font;
+  return m_font.Get();
 }
 
 void GameObjectTextView::SetString(const cString& text) {
@@ -69,7 +72,8 @@ void GameObjectTextView::Update(std::uint32_t) {
 }
 
 void GameObjectTextView::UpdateBounds() {
-  cFont* font = Font();
+  const std::shared_ptr<AssetFont> fontAsset = Font();
+  const cFont* font = fontAsset ? fontAsset->GetFont() : nullptr;
   if (!font) return;
   const float w = font->GetStringWidth(m_text, m_scale, m_scale);
   const float h = font->GetLineHeight(m_text, m_scale, m_scale);
@@ -78,7 +82,8 @@ void GameObjectTextView::UpdateBounds() {
 
 void GameObjectTextView::Draw(const orin::math::vector2s& origin, const FloatRect&,
                               const boost::shared_ptr<zorn::camera>&) {
-  cFont* font = Font();
+  const std::shared_ptr<AssetFont> fontAsset = Font();
+  const cFont* font = fontAsset ? fontAsset->GetFont() : nullptr;
   if (!font || !CheckOwner()) return;
   const int w = xTruncateToInt16(m_bounds.width);
   const int h = xTruncateToInt16(m_bounds.height);

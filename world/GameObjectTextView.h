@@ -2,11 +2,13 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/String.h"
 #include "game/GameObjectView.h"
+#include "render2d/KeptAsset.h"
 
-class cFont;
+class AssetFont;
 
 // View type "Text": one line of localised text in a font asset, centred on the owner by
 // default. Scripts and special effects make it. The text is measured lazily: setting the
@@ -53,14 +55,15 @@ class GameObjectTextView : public GameObjectView {
 
  private:
   void Align(std::int32_t clear, std::int32_t set);
-  // The font, looked up again when an asset left the registry since the last look-up.
-  cFont* Font();
+  // The font asset, looked up again by name when the tables changed since the last
+  // look-up; held by the caller while it uses the font's handle.
+  std::shared_ptr<AssetFont> Font();
 
   cString m_string;
   cString m_text;
   cString m_fontName;
   std::int32_t m_alignment;
-  cFont* m_font;
+  KeptAsset<AssetFont> m_font;
   std::uint32_t m_fontChanges;
   bool m_dirty;
 };

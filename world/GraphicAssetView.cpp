@@ -14,37 +14,33 @@ boost::shared_ptr<GameObjectView> GraphicAssetView::Create(const cString& tag) {
 
 GraphicAssetView::GraphicAssetView(const cString& tag)
     : m_tag(tag),
-      m_asset(AssetSystem::GetInstance()->GetAsset<GraphicAsset>(tag)),
+      m_asset(AssetSystem::GetInstance()->GetAssetRef<GraphicAsset>(tag)),
       m_assetChanges(xGetAssetTableChanges()) {
-  ASSERTF(m_asset, "Couldnt find graphic asset %s for GraphicAssetView", tag.ToUTF8().c_str());
+  ASSERTF(m_asset.Get(), "Couldnt find graphic asset %s for GraphicAssetView",
+          tag.ToUTF8().c_str());
   UpdateBounds();
 }
 
-GraphicAsset* GraphicAssetView::GetAsset() {
-  // An asset pointer lives as long as the asset's table entry: after any removal the tag
-  // is looked up again, quietly (the construction reported a missing asset already).
+std::shared_ptr<GraphicAsset> GraphicAssetView::GetAsset() {
+  // After any change of the tables the tag is looked up again, quietly (the construction
+  // reported a missing asset already), so an asset that appears later is found too.
   const std::uint32_t changes = xGetAssetTableChanges();
-  if (changes != m_assetChanges) {
-    m_assetChanges = changes;
-    Asset* asset =
-        AssetSystem::HasInstance() ? AssetSystem::GetInstance()->FindAsset(m_tag) : nullptr;
-    GraphicAsset* graphic =
-        asset && asset->IsGraphic() ? static_cast<GraphicAsset*>(asset) : nullptr;
-    if (graphic != m_asset) {
-      m_asset = graphic;
-      MeasureBounds();
-    }
+  if (changes == m_assetChanges) return m_asset.Get();
+  m_assetChanges = changes;
+  const std::shared_ptr<GraphicAsset> before = m_asset.Get();
+  const std::shared_ptr<GraphicAsset> graphic =
+      std::dynamic_pointer_cast<GraphicAsset>(xFindKeptAsset(m_tag));
+  // Without an asset the bounds are empty, whatever the one before measured.
+  if (graphic != before || !graphic) {
+    m_asset = graphic;
+    MeasureBounds(graphic.get());
   }
-  return m_asset;
+  return graphic;
 }
 
-void GraphicAssetView::UpdateBounds() {
-  GetAsset();
-  MeasureBounds();
-}
+void GraphicAssetView::UpdateBounds() { MeasureBounds(GetAsset().get()); }
 
-void GraphicAssetView::MeasureBounds() {
-  GraphicAsset* asset = m_asset;
+void GraphicAssetView::MeasureBounds(GraphicAsset* asset) {
   if (!asset) {
     m_bounds = FloatRect();
     return;
@@ -57,7 +53,8 @@ void GraphicAssetView::MeasureBounds() {
 
 void GraphicAssetView::Draw(const orin::math::vector2s& origin, const FloatRect&,
                             const boost::shared_ptr<zorn::camera>&) {
-  GraphicAsset* asset = GetAsset();
+  // Held for the draw: a script graphic may unload its group while it draws.
+  const std::shared_ptr<GraphicAsset> asset = GetAsset();
   if (!asset || !CheckOwner()) return;
   const orin::math::vector2f s = ScreenPosition(origin);
   SpriteDrawInfo info;

@@ -2,11 +2,11 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/String.h"
 #include "game/GameObjectView.h"
-
-class GraphicAsset;
+#include "render2d/KeptAsset.h"
 
 // View type "GraphicAsset": one graphic asset (a bitmap image, an animation, a cursor or
 // a user graphic) centred on the owner and turned by the view's direction. The asset
@@ -19,8 +19,9 @@ class GraphicAssetView : public GameObjectView {
 
   explicit GraphicAssetView(const cString& tag);
 
-  // Null when no graphic asset has the tag.
-  GraphicAsset* GetAsset();
+  // Null when no graphic asset has the tag; looked up again by the tag when the tables
+  // changed since the last look-up.
+  std::shared_ptr<GraphicAsset> GetAsset();
   const cString& GetTag() const { return m_tag; }
 
   void Draw(const orin::math::vector2s& origin, const FloatRect& clip,
@@ -31,9 +32,9 @@ class GraphicAssetView : public GameObjectView {
   void UpdateBounds() override;
 
  private:
-  void MeasureBounds();
+  void MeasureBounds(GraphicAsset* asset);
 
   cString m_tag;
-  GraphicAsset* m_asset;
+  KeptAsset<GraphicAsset> m_asset;
   std::uint32_t m_assetChanges;
 };

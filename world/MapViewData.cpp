@@ -11,10 +11,9 @@
 
 namespace {
 // A graphic asset of that name, or null (for another kind of asset too).
-GraphicAsset* FindGraphic(const cString& name) {
+std::shared_ptr<GraphicAsset> FindGraphic(const cString& name) {
   if (name.IsEmpty() || !AssetSystem::HasInstance()) return nullptr;
-  Asset* asset = AssetSystem::GetInstance()->FindAsset(name);
-  return asset && asset->IsGraphic() ? static_cast<GraphicAsset*>(asset) : nullptr;
+  return std::dynamic_pointer_cast<GraphicAsset>(AssetSystem::GetInstance()->FindAssetRef(name));
 }
 }  // namespace
 
@@ -54,13 +53,14 @@ bool MapLayer::ReadXML(cXMLFile& file, XMLElement* element) {
 void MapLayer::ResolveSegments() const {
   m_tableChanges = xGetAssetTableChanges();
   m_segments.resize(m_segmentNames.size());
-  for (size_t i = 0; i < m_segmentNames.size(); ++i) m_segments[i] = FindGraphic(m_segmentNames[i]);
+  for (size_t i = 0; i < m_segmentNames.size(); ++i)
+    m_segments[i].Set(FindGraphic(m_segmentNames[i]));
 }
 
-GraphicAsset* MapLayer::GetSegment(std::uint32_t index) const {
+std::shared_ptr<GraphicAsset> MapLayer::GetSegment(std::uint32_t index) const {
   if (index >= m_segmentNames.size()) return nullptr;
   if (m_tableChanges != xGetAssetTableChanges()) ResolveSegments();
-  return m_segments[index];
+  return m_segments[index].Get();
 }
 
 // ---------------------------------------------------------------------------
@@ -97,8 +97,8 @@ boost::shared_ptr<MapLayer> MapViewData::GetLayer(std::int32_t index) const {
   return m_layers[size_t(index)];
 }
 
-GraphicAsset* MapViewData::GetSegment(std::uint32_t layer, std::uint32_t row,
-                                      std::uint32_t column) const {
+std::shared_ptr<GraphicAsset> MapViewData::GetSegment(std::uint32_t layer, std::uint32_t row,
+                                                      std::uint32_t column) const {
   if (layer >= m_layers.size()) return nullptr;
   const MapLayer& l = *m_layers[layer];
   return l.GetSegment(column + row * std::uint32_t(l.columns));

@@ -2,12 +2,12 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
-
-class GraphicAsset;
+#include "render2d/Asset.h"
 class XMLElement;
 class cXMLFile;
 
@@ -24,9 +24,10 @@ class MapLayer {
   // without one is kept as an empty cell.
   bool ReadXML(cXMLFile& file, XMLElement* element);
 
-  // The graphic of a segment; null past the end, for an empty cell, and for an asset that
-  // has left the registry (segments are looked up again by name after any removal).
-  GraphicAsset* GetSegment(std::uint32_t index) const;
+  // The graphic of a segment, held by the caller for its draw; null past the end, for an
+  // empty cell, and for an asset that has left the registry (segments are looked up again
+  // by name after any change of the tables).
+  std::shared_ptr<GraphicAsset> GetSegment(std::uint32_t index) const;
   std::uint32_t GetNumSegments() const { return std::uint32_t(m_segmentNames.size()); }
 
   std::int32_t rows = 1;
@@ -45,7 +46,7 @@ class MapLayer {
   void ResolveSegments() const;
 
   std::vector<cString> m_segmentNames;
-  mutable std::vector<GraphicAsset*> m_segments;
+  mutable std::vector<AssetLink<GraphicAsset>> m_segments;
   mutable std::uint32_t m_tableChanges = 0;
 };
 
@@ -69,7 +70,8 @@ class MapViewData {
   // The cell's graphic: null for a layer past the end or a cell index (column + row x
   // columns, unsigned 32-bit) past the layer's segments. A column past the end of a row
   // addresses the next row's cells.
-  GraphicAsset* GetSegment(std::uint32_t layer, std::uint32_t row, std::uint32_t column) const;
+  std::shared_ptr<GraphicAsset> GetSegment(std::uint32_t layer, std::uint32_t row,
+                                           std::uint32_t column) const;
 
   // "Assets\Maps\<name>.xml".
   static cString MakePath(const cString& name);

@@ -106,7 +106,7 @@ TEST_F(MapViewDataTest, SegmentsAreGraphicsThatTheRegistryHoldsNow) {
   AssetSystem::GetInstance()->RemoveAsset(cString(u"Grass"));
   EXPECT_EQ(nullptr, map.GetSegment(0, 0, 0));
   worldtest::RecordingGraphic* again = AddGraphic("Grass", Rect(0, 0, 8, 8));
-  EXPECT_EQ(again, map.GetSegment(0, 0, 0));
+  EXPECT_EQ(again, map.GetSegment(0, 0, 0).get());
 }
 
 // The demo's map as its generator writes it: three layers that each state both scroll

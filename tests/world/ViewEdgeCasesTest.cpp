@@ -225,15 +225,15 @@ TEST_F(ViewEdgeCasesTest, Table) {
          GraphicAsset* box = AssetSystem::GetInstance()->GetAsset<GraphicAsset>(cString(u"Box"));
          GraphicAsset* four = AssetSystem::GetInstance()->GetAsset<GraphicAsset>(cString(u"Four"));
          return Same("(0,1,0) is segment 3", static_cast<void*>(four),
-                     static_cast<void*>(map.GetSegment(0, 1, 0))) +
+                     static_cast<void*>(map.GetSegment(0, 1, 0).get())) +
                 Same("(0,0,4) is segment 4", static_cast<void*>(box),
-                     static_cast<void*>(map.GetSegment(0, 0, 4))) +
+                     static_cast<void*>(map.GetSegment(0, 0, 4).get())) +
                 Same("missing asset", static_cast<void*>(nullptr),
-                     static_cast<void*>(map.GetSegment(0, 0, 2))) +
+                     static_cast<void*>(map.GetSegment(0, 0, 2).get())) +
                 Same("past the segments", static_cast<void*>(nullptr),
-                     static_cast<void*>(map.GetSegment(0, 1, 2))) +
+                     static_cast<void*>(map.GetSegment(0, 1, 2).get())) +
                 Same("past the layers", static_cast<void*>(nullptr),
-                     static_cast<void*>(map.GetSegment(2, 0, 0))) +
+                     static_cast<void*>(map.GetSegment(2, 0, 0).get())) +
                 Same("no layer 2", false, bool(map.GetLayer(2)));
        }},
       {"\"True\" does not wrap; only \"true\" does",
