@@ -53,9 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           // One frame at most per group, each cut from a page of the file.
           if (result.frames.size() > groups) __builtin_trap();
           for (const polysprite::frame& frame : result.frames) {
-            if (std::find(loaded->pages.begin(), loaded->pages.end(), frame.page) ==
-                loaded->pages.end())
-              __builtin_trap();
+            const bool ofFile = std::any_of(loaded->pages.begin(), loaded->pages.end(),
+                                            [&frame](const KeptAsset<AssetBitmap>& page) {
+                                              return page.GetName() == frame.page.GetName() &&
+                                                     page.Get() == frame.page.Get();
+                                            });
+            if (!ofFile) __builtin_trap();
           }
         }
       }

@@ -12,6 +12,10 @@
 // triggers between the previous and the current time. It only reads the shared data, so
 // evaluations may run side by side, each with its own result record. Times are unsigned
 // milliseconds since the animation started; angles are radians.
+//
+// Pages are kept assets: a page whose group is unloaded is gone (null) until the group
+// comes back. A page is looked up (KeptAsset::Get) on a result's own copy of a frame, never
+// on the shared data, which evaluations on other threads read.
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
@@ -19,8 +23,8 @@
 
 #include "foundation/String.h"
 #include "foundation/Vector.h"
-
-class AssetBitmap;
+#include "render2d/AssetBitmap.h"
+#include "render2d/KeptAsset.h"
 
 namespace polysprite {
 
@@ -35,7 +39,7 @@ enum class interpolation : int32_t {
 };
 
 struct frame {
-  AssetBitmap* page = nullptr;  // owned by the asset system
+  KeptAsset<AssetBitmap> page;  // the asset system's
   bool reflect_x = false;
   bool reflect_y = false;
   // The rectangle on the page.
@@ -99,7 +103,7 @@ struct animation_data {
 
   cString name;                       // the path the data was read from
   std::vector<animation> animations;  // by name
-  std::vector<AssetBitmap*> pages;    // in document order
+  std::vector<KeptAsset<AssetBitmap>> pages;  // in document order
 };
 
 // The curve family of the frame groups: from a to b at a fraction in [0, 1).

@@ -99,13 +99,14 @@ bool loader::ReadPages(XMLElement* root) {
   m_page_table.resize(pages.size());
   for (size_t i = pages.size(); i-- > 0;) {
     const cString tag = Text(pages[i], u"bitmap_asset");
-    AssetBitmap* bitmap = AssetSystem::GetInstance()->GetAsset<AssetBitmap>(tag);
+    std::shared_ptr<AssetBitmap> bitmap = AssetSystem::GetInstance()->GetAssetRef<AssetBitmap>(tag);
     if (!bitmap) {
       xDebugTrace("Polysprite : Error - Could not load page bitmap_asset (%s)\n",
                   tag.ToUTF8().c_str());
       return false;
     }
-    m_page_table[i] = std::make_pair(int32_t(GetAttributeInt(pages[i], u"index")), bitmap);
+    m_page_table[i] =
+        std::make_pair(int32_t(GetAttributeInt(pages[i], u"index")), std::move(bitmap));
   }
   return true;
 }
@@ -187,7 +188,9 @@ bool loader::ReadFrames(XMLElement* element, std::vector<frame>& into) {
     const int32_t page = int32_t(GetAttributeInt(source, u"page"));
     const auto entry =
         std::find_if(m_page_table.begin(), m_page_table.end(),
-                     [page](const std::pair<int32_t, AssetBitmap*>& p) { return p.first == page; });
+                     [page](const std::pair<int32_t, std::shared_ptr<AssetBitmap>>& p) {
+                       return p.first == page;
+                     });
     if (entry == m_page_table.end()) return false;
     f.page = entry->second;
     f.reflect_x = GetAttributeInt(source, u"reflect_x") == 1;

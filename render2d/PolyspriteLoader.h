@@ -16,6 +16,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -42,8 +43,8 @@ class loader : public cXMLFile {
   std::vector<event_trigger> ReadTriggers(XMLElement* element);
   cString Text(XMLElement* element, const char16_t* name) const;
 
-  // (page index, asset) in document order, while one file is read.
-  std::vector<std::pair<int32_t, AssetBitmap*>> m_page_table;
+  // (page index, asset) in document order, held while one file is read.
+  std::vector<std::pair<int32_t, std::shared_ptr<AssetBitmap>>> m_page_table;
 };
 
 }  // namespace polysprite

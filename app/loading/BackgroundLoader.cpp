@@ -114,8 +114,10 @@ void BackgroundLoader::PolyspriteLoadFunc(const cString& name) {
   boost::shared_ptr<polysprite::animation_data> data =
       xGetPolyspriteData(xMakePolyspritePath(name));
   if (!data) return;
-  for (AssetBitmap* page : data->pages) {
-    if (page) page->Load();
+  // Each page looked up on a copy (the data is shared) and held while it loads: the main
+  // thread may unload its group meanwhile.
+  for (KeptAsset<AssetBitmap> page : data->pages) {
+    if (const std::shared_ptr<AssetBitmap> bitmap = page.Get()) bitmap->Load();
   }
 }
 

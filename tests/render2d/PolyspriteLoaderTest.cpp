@@ -67,8 +67,8 @@ TEST_F(PolyspriteLoaderTest, AFileBecomesTheModelInItsOrders) {
   ASSERT_TRUE(data);
   EXPECT_EQ(data->name, cString(u"Assets\\Polysprites\\hero.xml"));
   ASSERT_EQ(data->pages.size(), 2u);
-  EXPECT_EQ(data->pages[0], Assets()->GetAsset<AssetBitmap>(cString("PageA")));
-  EXPECT_EQ(data->pages[1], Assets()->GetAsset<AssetBitmap>(cString("PageB")));
+  EXPECT_EQ(data->pages[0].Get(), Assets()->GetAssetRef<AssetBitmap>(cString("PageA")));
+  EXPECT_EQ(data->pages[1].Get(), Assets()->GetAssetRef<AssetBitmap>(cString("PageB")));
 
   // Sorted by name; looping unless "none", exactly.
   ASSERT_EQ(data->animations.size(), 5u);
@@ -98,8 +98,8 @@ TEST_F(PolyspriteLoaderTest, AFileBecomesTheModelInItsOrders) {
   EXPECT_EQ(facing.frame_groups[1].end_time, 200u);
   ASSERT_EQ(group.frames.size(), 2u);
   const polysprite::frame& first = group.frames[0];
-  EXPECT_EQ(first.page, data->pages[0]);
-  EXPECT_EQ(group.frames[1].page, data->pages[1]);
+  EXPECT_EQ(first.page.Get(), data->pages[0].Get());
+  EXPECT_EQ(group.frames[1].page.Get(), data->pages[1].Get());
   EXPECT_EQ(first.duration, 50u);
   EXPECT_EQ(first.source_x, 1.0f);
   EXPECT_EQ(first.source_height, 4.0f);
@@ -147,7 +147,7 @@ TEST_F(PolyspriteLoaderTest, SmallAndOddFilesReadAsTheyAre) {
          const polysprite::frame& f = d.animations[0].directions[0].frame_groups[0].frames[0];
          EXPECT_TRUE(f.reflect_x);
          EXPECT_FALSE(f.reflect_y);
-         EXPECT_EQ(f.page, d.pages[1]);
+         EXPECT_EQ(f.page.Get(), d.pages[1].Get());
        }},
       {"other elements", "<Unknown/><page bitmap_asset=\"nothing\"/>",
        [](const polysprite::animation_data& d) { EXPECT_TRUE(d.pages.empty()); }},
@@ -254,8 +254,8 @@ TEST_F(PolyspriteLoaderTest, TheDemoPolyspriteCutsItsFramesFromTheAtlas) {
       xGetPolyspriteData(xMakePolyspritePath(cString(u"Glow")));
   ASSERT_TRUE(glow);
   ASSERT_EQ(glow->pages.size(), 1u);
-  EXPECT_EQ(glow->pages[0], Assets()->GetAsset<AssetBitmap>(cString(u"DemoAtlas")));
-  for (AssetBitmap* page : glow->pages) page->Load();
+  EXPECT_EQ(glow->pages[0].Get(), Assets()->GetAssetRef<AssetBitmap>(cString(u"DemoAtlas")));
+  for (const KeptAsset<AssetBitmap>& page : glow->pages) page.Get()->Load();
   EXPECT_TRUE(xGetBitmapFromTag(cString(u"DemoAtlas"))->IsLoaded());
 
   polysprite::evaluation result;

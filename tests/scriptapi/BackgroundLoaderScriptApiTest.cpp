@@ -122,7 +122,7 @@ TEST_F(BackgroundLoaderScriptApiTest, APolyspriteJobReadsTheFileAndLoadsItsPages
       xGetPolyspriteData(xMakePolyspritePath(cString(u"Glow")));
   ASSERT_TRUE(glow);
   ASSERT_EQ(glow->pages.size(), 1u);
-  EXPECT_EQ(glow->pages[0], atlas);
+  EXPECT_EQ(glow->pages[0].Get().get(), atlas);
   EXPECT_TRUE(
       m_capture->Contains("Could not read polysprite file (Assets\\Polysprites\\Absent.xml)"))
       << "the absent one was looked for";
