@@ -264,15 +264,12 @@ void IGameMenu::RegisterDrawFunc(const cString& kind, const UserAssetFunction& f
                menuName.ToUTF8().c_str());
   AssetSystem* assets = AssetSystem::GetInstance();
   assets->AddUserFunction(functionName, function);
-  auto* graphic = dynamic_cast<GraphicAsset*>(assets->FindAsset(imageName));
-  if (!graphic && !assets->FindAsset(imageName)) {
+  if (!assets->FindAssetRef(imageName)) {
     auto* user = new AssetUserGraphic();
     user->Init(imageName, functionName, 0);
-    if (assets->AddAsset(user)) {
-      graphic = user;
-    } else {
-      delete user;
-    }
+    // The table owns it from here: a name whose hash is taken is reported and the graphic
+    // freed there, and the icon then has none.
+    assets->AddAsset(user);
   }
   icon->SetGraphic(std::dynamic_pointer_cast<GraphicAsset>(assets->FindAssetRef(imageName)));
 }

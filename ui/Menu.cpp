@@ -43,7 +43,9 @@ void RegisterPostProcessGraphic() {
   });
   auto* graphic = new AssetUserGraphic();
   graphic->Init(kPostProcess, kPostProcess, 0);
-  if (!assets->AddAsset(graphic)) delete graphic;
+  // The table owns it from here: when another name holds its hash, the table reports the
+  // refusal and frees the graphic.
+  assets->AddAsset(graphic);
 }
 
 // Every window below the root (not the root itself), depth first.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Debug.h"
 #include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
 #include "game/GameObjectManager.h"
@@ -336,6 +337,29 @@ TEST_F(IGameMenuTest, AnIconShowingTheWorldOfAFreedMenuDrawsNothing) {
   Add(Make("b", 0.0f, 0.0f));
   image->Draw(info);
   EXPECT_EQ(Draws(), Log{"b@100,250"});
+}
+
+// An index entry whose name shares the hash of the world graphic's name: the graphic is
+// refused by the table, reported and freed there, once; the world's icon then shows
+// nothing, and the menu opens and draws on.
+TEST_F(IGameMenuTest, AWorldGraphicRefusedByTheTableIsReportedAndFreedOnce) {
+  ASSERT_EQ(xHashAssetName(cString(u"shPa4q")), xHashAssetName(cString(u"WorldWorldImg")));
+  zorntest::WriteFile("Assets/Index.xml", "<Assets><Color tag=\"shPa4q\" red=\"1\"/></Assets>");
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+  cDebugOutputCapture capture;
+  OpenMenu();
+  Add(Make("a", 0.0f, 0.0f));
+  EXPECT_TRUE(capture.Contains("Duplicate asset already exists for name: WorldWorldImg!"))
+      << capture.GetText();
+  EXPECT_EQ(AssetSystem::GetInstance()->FindAsset(cString(u"WorldWorldImg")), nullptr);
+  auto* icon = dynamic_cast<cStaticIcon*>(m_menu->FindChild(cString(u"WorldWorldIcon")));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->GetGraphic(), nullptr);
+  m_menu->xMessage_Draw();
+  EXPECT_EQ(Draws(), Log{});
+  const Asset* entry = AssetSystem::GetInstance()->FindAsset(cString(u"shPa4q"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->GetType(), Asset::ASSET_COLOR);
 }
 
 }  // namespace

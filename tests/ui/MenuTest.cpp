@@ -522,4 +522,27 @@ TEST_F(MenuTest, AnimationFilesAreReadAndDuplicateNamesKeepTheFirst) {
   EXPECT_EQ(screen.FindAnimation(cString(u"pulse"))->GetTotalTime(), 20);
 }
 
+// An index entry whose name shares the hash of "post_process": the graphic that each
+// initialisation registers is refused by the table, reported and freed there, once; the
+// entry stays and the menus go on.
+TEST_F(MenuTest, APostProcessGraphicRefusedByTheTableIsReportedAndFreedOnce) {
+  ASSERT_EQ(xHashAssetName(cString(u"WB7sCl")), xHashAssetName(cString(u"post_process")));
+  AssetSystem::GetInstance()->RemoveAsset(cString(u"post_process"));
+  zorntest::WriteFile("Assets/Index.xml", "<Assets><Color tag=\"WB7sCl\" red=\"1\"/></Assets>");
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+  zorntest::WriteFile("Screen.xml", "<Menu width=\"100\" height=\"100\"/>");
+  cDebugOutputCapture capture;
+  for (int i = 0; i < 2; ++i) {
+    Menu menu(cString(u"Screen.xml"));
+    EXPECT_EQ(menu.Open(0, 0), 0);
+    menu.xMessage_Draw();
+  }
+  EXPECT_TRUE(capture.Contains("Duplicate asset already exists for name: post_process!"))
+      << capture.GetText();
+  EXPECT_EQ(AssetSystem::GetInstance()->FindAsset(cString(u"post_process")), nullptr);
+  const Asset* entry = AssetSystem::GetInstance()->FindAsset(cString(u"WB7sCl"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->GetType(), Asset::ASSET_COLOR);
+}
+
 }  // namespace
