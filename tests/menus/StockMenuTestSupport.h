@@ -6,7 +6,9 @@
 #include <string>
 
 #include "foundation/TextLibrary.h"
+#include "menus/CutSceneMenu.h"
 #include "menus/MessageMenu.h"
+#include "menus/NISMenu.h"
 #include "menus/ShortMessageMenu.h"
 #include "menus/YesNoMenu.h"
 #include "script/LuaCallbacks.h"
@@ -48,6 +50,20 @@ inline const char* kShortMessageScreen = R"(<Menu x="0" y="0" width="400" height
   <Button name="butt_any" id="0"/>
 </Menu>
 )";
+
+// Closes and destroys the cut-scene and scene screens without telling their callbacks
+// (which may belong to a script state about to go).
+inline void DropSceneScreens() {
+  if (CutSceneMenu::HasInstance()) {
+    CutSceneMenu::GetInstance()->Cancel();
+    CutSceneMenu::DestroyInstance();
+  }
+  if (NISMenu::HasInstance()) {
+    NISMenu::GetInstance()->SetCallback(NISMenu::Callback());
+    NISMenu::GetInstance()->Close();
+    NISMenu::DestroyInstance();
+  }
+}
 
 class StockMenuTest : public widgettest::WidgetTest {
  protected:

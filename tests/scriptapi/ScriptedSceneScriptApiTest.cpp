@@ -14,6 +14,7 @@
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/menus/StockMenuTestSupport.h"
 #include "tests/scriptapi/StageLuaSupport.h"
 #include "tests/ui/WidgetTestSupport.h"
 
@@ -41,15 +42,7 @@ class ScriptedSceneScriptApiTest : public widgettest::WidgetTest {
   }
   void TearDown() override {
     // The screens hold the script's callbacks: they go before the state.
-    if (CutSceneMenu::HasInstance()) {
-      CutSceneMenu::GetInstance()->Cancel();
-      CutSceneMenu::DestroyInstance();
-    }
-    if (NISMenu::HasInstance()) {
-      NISMenu::GetInstance()->SetCallback(NISMenu::Callback());
-      NISMenu::GetInstance()->Close();
-      NISMenu::DestroyInstance();
-    }
+    stocktest::DropSceneScreens();
     LuaHost::DestroyInstance();
     m_L = nullptr;
     TextLibrary::DestroyInstance();
