@@ -13,4 +13,18 @@ double ClampFloat(double value, double low, double high, double fallback) {
   return value;
 }
 
+std::int32_t ClampToCoordinate(std::int64_t value) {
+  return std::int32_t(value < -kCoordinateLimit  ? -kCoordinateLimit
+                      : value > kCoordinateLimit ? kCoordinateLimit
+                                                 : value);
+}
+
+float ClampFloatToCoordinate(double value) {
+  return float(ClampFloat(value, -double(kCoordinateLimit), double(kCoordinateLimit), 0.0));
+}
+
+std::int32_t ClampToTime(std::int64_t value) {
+  return std::int32_t(value < -kTimeLimit ? -kTimeLimit : value > kTimeLimit ? kTimeLimit : value);
+}
+
 }  // namespace checked

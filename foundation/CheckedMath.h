@@ -129,4 +129,25 @@ std::int64_t FloatToInt64(double value);
 // A floating value held inside [low, high]; NaN becomes fallback.
 double ClampFloat(double value, double low, double high, double fallback);
 
+// The ranges the engine computes with. A number from outside that stands for a position
+// in pixels or for a time in milliseconds is held inside its range where it enters, not
+// at its type's limits, so that the sums and differences that follow (a position plus a
+// width or an offset, one time minus another) stay inside 32 bits.
+// Positions: a few million pixels either way of the origin.
+constexpr std::int32_t kCoordinateLimit = std::int32_t(1) << 22;
+// Times: about eleven days of milliseconds either way.
+constexpr std::int32_t kTimeLimit = 1000000000;
+static_assert(std::int64_t(kTimeLimit) * 2 <= std::numeric_limits<std::int32_t>::max(),
+              "one held time minus another fits");
+static_assert(std::int64_t(kCoordinateLimit) * 4 + 65535 <=
+                  std::numeric_limits<std::int32_t>::max(),
+              "sums of a few held positions and a 16-bit size fit");
+
+// An integer position held inside [-kCoordinateLimit, kCoordinateLimit].
+std::int32_t ClampToCoordinate(std::int64_t value);
+// A floating position held inside the same range; NaN becomes 0.
+float ClampFloatToCoordinate(double value);
+// A time held inside [-kTimeLimit, kTimeLimit].
+std::int32_t ClampToTime(std::int64_t value);
+
 }  // namespace checked

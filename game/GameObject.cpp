@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
@@ -188,8 +189,13 @@ void GameObject::AddOverlay(const cString& name, boost::shared_ptr<GameObjectVie
   // An overwritten entry lets its former view go.
   boost::shared_ptr<GameObjectView> previous = it->second.view;
   it->second.view = p;
-  it->second.offsetX = offsetX;
-  it->second.offsetY = offsetY;
+  // Offsets from scripts are held inside the range of positions, so the world screen's
+  // sums of position, offset and view size cannot overflow.
+  it->second.offsetX = checked::ClampFloatToCoordinate(offsetX);
+  it->second.offsetY = checked::ClampFloatToCoordinate(offsetY);
+  if (it->second.offsetX != offsetX || it->second.offsetY != offsetY)
+    xDebugPrintf("GameObject::AddOverlay - offset (%g, %g) held at (%g, %g)\n", double(offsetX),
+                 double(offsetY), double(it->second.offsetX), double(it->second.offsetY));
   if (previous != p) ReleaseView(previous);
 }
 

@@ -5,6 +5,7 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/D3DX9.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Singleton.h"
 #include "foundation/Timer.h"
@@ -324,9 +325,13 @@ void IGameMenu::Collect(GameObject* object, const _xRECT& visible) {
   for (const GameObject::OverlayEntry& entry : object->GetOverlays()) {
     const GameObjectOverlay& overlay = entry.second;
     if (!overlay.view) continue;
+    // The offsets are held inside the range of positions (GameObject::AddOverlay); an
+    // area shifted out of the 16-bit screen space lies where nothing is drawn, and is
+    // not wrapped back into it.
     _xRECT area = visible;
-    area.x = int16_t(visible.x - int32_t(overlay.offsetX));
-    area.y = int16_t(visible.y - int32_t(overlay.offsetY));
+    if (!checked::Narrow(int32_t(visible.x) - int32_t(overlay.offsetX), area.x) ||
+        !checked::Narrow(int32_t(visible.y) - int32_t(overlay.offsetY), area.y))
+      continue;
     if (overlay.view->Overlaps(area))
       m_drawList.push_back({overlay.view, overlay.offsetX, overlay.offsetY});
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/TextLibrary.h"
 #include "render2d/ColorCode.h"
@@ -41,11 +42,20 @@ bool IsJapanese() { return TextLibrary::GetInstance()->GetLanguage() == LANGUAGE
 // Halving as the layout does it: an arithmetic shift of the 16-bit value.
 int Half(int value) { return int16_t(value) >> 1; }
 
+// Positions and box sizes reach the layout from scripts and data files. Held inside the
+// range of positions the engine works with, the anchors, centres and line positions
+// worked out from them stay far inside the int range.
+int Held(int value) { return checked::ClampToCoordinate(value); }
+
 // Where a block of lines goes in its box: the lines' horizontal anchor (left edge, middle
 // or right edge) and the first line's top.
 struct Placement {
   int anchor;
   int top;
+  // The top of line i, held like the box.
+  int LineTop(int64_t i, int lineHeight) const {
+    return checked::ClampToCoordinate(top + i * lineHeight);
+  }
   int LineStart(int32_t flags, int lineWidth) const {
     if (flags & TEXT_CENTRED) return anchor - Half(lineWidth);
     if (flags & TEXT_RIGHT) return anchor - lineWidth;
@@ -53,7 +63,9 @@ struct Placement {
   }
 };
 
-Placement Place(int x, int y, int width, int height, int32_t flags, int blockHeight) {
+Placement Place(int x, int y, int width, int height, int32_t flags, int64_t lines, int lineHeight) {
+  x = Held(x), y = Held(y), width = Held(width), height = Held(height);
+  const int blockHeight = checked::ClampToCoordinate(lines * lineHeight);
   Placement place{x, y};
   if (flags & TEXT_CENTRED) {
     place.anchor = x + Half(width);
@@ -296,13 +308,14 @@ int cFont::DrawText(int x, int y, const cString& text, uint8_t alpha, const uint
 
 int cFont::DrawTextCentred(int x, int y, const cString& text, uint8_t alpha, const uint8_t* colours,
                            size_t colourCount, float sx, float sy) const {
-  return DrawText(x - Half(GetStringWidth(text, sx, sy)), y, text, alpha, colours, colourCount, sx,
-                  sy);
+  return DrawText(Held(x) - Half(GetStringWidth(text, sx, sy)), y, text, alpha, colours,
+                  colourCount, sx, sy);
 }
 
 int cFont::DrawTextRight(int x, int y, const cString& text, uint8_t alpha, const uint8_t* colours,
                          size_t colourCount, float sx, float sy) const {
-  return DrawText(x - GetStringWidth(text, sx, sy), y, text, alpha, colours, colourCount, sx, sy);
+  return DrawText(Held(x) - GetStringWidth(text, sx, sy), y, text, alpha, colours, colourCount, sx,
+                  sy);
 }
 
 int cFont::DrawWrappedText(int x, int y, int width, int height, const cString& text, int32_t flags,
@@ -319,13 +332,13 @@ int cFont::DrawWrappedText(int x, int y, int width, int height, const cString& t
   }
   if (single) lines.assign(1, text);
   const int count = int(lines.size());
-  const Placement place = Place(x, y, width, height, flags, count * lineHeight);
+  const Placement place = Place(x, y, width, height, flags, count, lineHeight);
   int result = 0;
   for (int i = 0; i < count; ++i) {
     const int lineX = place.LineStart(flags, GetStringWidth(lines[size_t(i)], sx, sy));
-    result =
-        xGetFontSystem()->DrawText(m_fontIndex, lines[size_t(i)], lineX, place.top + i * lineHeight,
-                                   sx, sy, colours, colourCount, alpha, 0.0f, extra);
+    result = xGetFontSystem()->DrawText(m_fontIndex, lines[size_t(i)], lineX,
+                                        place.LineTop(i, lineHeight), sx, sy, colours, colourCount,
+                                        alpha, 0.0f, extra);
   }
   return result;
 }
@@ -338,6 +351,7 @@ int cFont::DrawWrappedTextInRect(const _xRECT& rect, const cString& text, int32_
 
 void cFont::DrawTextAligned(int x, int y, const cString& text, int32_t flags, float sx,
                             float sy) const {
+  x = Held(x), y = Held(y);
   if (flags & TEXT_CENTRED) {
     x += 800;
   } else if (flags & TEXT_RIGHT) {
@@ -362,11 +376,11 @@ void cFont::DrawLines(int x, int y, int width, int height, const std::vector<cSt
   if (alpha == 0) return;
   const int lineHeight = std::max<int>(m_lineHeight, 1);
   const int count = int(lines.size());
-  const Placement place = Place(x, y, width, height, flags, count * lineHeight);
+  const Placement place = Place(x, y, width, height, flags, count, lineHeight);
   for (int i = 0; i < count; ++i) {
     const int lineX = place.LineStart(flags, GetStringWidth(lines[size_t(i)]));
-    xGetFontSystem()->DrawTextFast(m_fontIndex, lines[size_t(i)], lineX, place.top + i * lineHeight,
-                                   alpha);
+    xGetFontSystem()->DrawTextFast(m_fontIndex, lines[size_t(i)], lineX,
+                                   place.LineTop(i, lineHeight), alpha);
   }
 }
 

@@ -18,6 +18,26 @@
 
 using namespace FXContainer;
 
+namespace {
+
+// Times and positions from scripts are held inside the ranges the engine computes with
+// (reported when they lay beyond), so that the differences of key times and the sums of
+// an origin, an offset and a text's size cannot overflow.
+std::int32_t Held(std::int32_t value, std::int32_t held, const char* what) {
+  if (held != value)
+    xDebugPrintf("FXContainerManager: %s %d held at %d\n", what, int(value), int(held));
+  return held;
+}
+std::int32_t HeldTime(std::int32_t time) { return Held(time, checked::ClampToTime(time), "time"); }
+std::int32_t HeldPosition(std::int32_t position) {
+  return Held(position, checked::ClampToCoordinate(position), "position");
+}
+
+// A cue's offset keeps the low 16 bits of the script's value.
+std::int16_t LowBits(std::int32_t value) { return std::int16_t(std::uint16_t(value)); }
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The manager
 
@@ -55,7 +75,7 @@ FXContainerElement* FXContainerManager::FindElement(std::int32_t id, std::int32_
 std::int32_t FXContainerManager::CreateContainer(std::int32_t duration, std::int32_t effectNumber) {
   FXContainerData container;
   container.id = ++m_lastId;
-  container.duration = duration;
+  container.duration = HeldTime(duration);
   container.effectNumber = effectNumber;
   m_containers.push_back(container);
   return container.id;
@@ -129,7 +149,7 @@ void SetFlagsOf(FXContainerElement& element, std::int32_t keyType) {
 
 FXKeyframe Key(std::int32_t time, std::int32_t keyType, std::int32_t curve) {
   FXKeyframe key;
-  key.time = time;
+  key.time = HeldTime(time);
   key.keyType = keyType;
   key.curve = curve;
   return key;
@@ -199,8 +219,8 @@ std::int32_t FXContainerManager::AddElement(std::int32_t id, const cString& font
   element.sortingValue = sortingValue;
   element.flip = flip;
   FXKeyframe first = Key(0, KEY_ALL, CURVE_STEP);
-  first.x = x;
-  first.y = y;
+  first.x = HeldPosition(x);
+  first.y = HeldPosition(y);
   first.scale = scale;
   first.direction = direction;
   first.alpha = alpha;
@@ -251,8 +271,8 @@ std::int32_t FXContainerManager::AddRingDistortion(std::int32_t id, std::int32_t
     element.keyframes.push_back(key);
     SetFlagsOf(element, keyType);
   };
-  add(KEY_X, [x](FXKeyframe& k) { k.x = x; });
-  add(KEY_Y, [y](FXKeyframe& k) { k.y = y; });
+  add(KEY_X, [x](FXKeyframe& k) { k.x = HeldPosition(x); });
+  add(KEY_Y, [y](FXKeyframe& k) { k.y = HeldPosition(y); });
   add(KEY_SCALE, [scale](FXKeyframe& k) { k.scale = scale; });
   add(KEY_DISTORTION_WIDTH, [width](FXKeyframe& k) { k.distortionWidth = width; });
   add(KEY_DISTORTION_HEIGHT, [height](FXKeyframe& k) { k.distortionHeight = height; });
@@ -278,13 +298,13 @@ void FXContainerManager::AddKey(std::int32_t id, std::int32_t elementId, std::in
   FXKeyframe key = Key(time, keyType, curve);
   switch (keyType) {
     case KEY_X:
-      key.x = x;
+      key.x = HeldPosition(x);
       break;
     case KEY_Y:
-      key.y = y;
+      key.y = HeldPosition(y);
       break;
     case KEY_POSITION:
-      key.x = x, key.y = y;
+      key.x = HeldPosition(x), key.y = HeldPosition(y);
       break;
     case KEY_SCALE:
       key.scale = scale;
@@ -296,7 +316,8 @@ void FXContainerManager::AddKey(std::int32_t id, std::int32_t elementId, std::in
       key.alpha = alpha;
       break;
     case KEY_ALL:
-      key.x = x, key.y = y, key.scale = scale, key.direction = direction, key.alpha = alpha;
+      key.x = HeldPosition(x), key.y = HeldPosition(y);
+      key.scale = scale, key.direction = direction, key.alpha = alpha;
       break;
     default:
       xAssertFailed("false", "Invalid FXContainer::KEY_TYPE");
@@ -318,7 +339,7 @@ void FXContainerManager::AddIntegerKey(std::int32_t id, std::int32_t elementId, 
     element->keyframes.push_back(key);
     return;
   }
-  (keyType == KEY_X ? key.x : key.y) = value;
+  (keyType == KEY_X ? key.x : key.y) = HeldPosition(value);
   element->keyframes.push_back(key);
   SetFlagsOf(*element, keyType);
 }
@@ -362,7 +383,7 @@ void FXContainerManager::AddSound(std::int32_t id, std::int32_t time, const cStr
   FXContainerData* container = GetContainer(id);
   if (!container) return;
   FXSoundCue cue;
-  cue.time = time;
+  cue.time = HeldTime(time);
   cue.name = name;
   container->soundCues.push_back(cue);
 }
@@ -372,10 +393,10 @@ void FXContainerManager::AddParticles(std::int32_t id, std::int32_t element, std
   FXContainerData* container = GetContainer(id);
   if (!container) return;
   FXParticleCue cue;
-  cue.time = time;
+  cue.time = HeldTime(time);
   cue.name = name;
-  cue.x = checked::ClampToInt16(x);
-  cue.y = checked::ClampToInt16(y);
+  cue.x = LowBits(x);
+  cue.y = LowBits(y);
   cue.elementId = element;
   container->particleCues.push_back(cue);
 }
@@ -385,10 +406,10 @@ void FXContainerManager::AddRumble(std::int32_t id, std::int32_t time, std::int3
   FXContainerData* container = GetContainer(id);
   if (!container) return;
   FXRumbleCue cue;
-  cue.time = time;
+  cue.time = HeldTime(time);
   cue.pad = pad;
   cue.strength = strength;
-  cue.duration = duration;
+  cue.duration = HeldTime(duration);
   container->rumbleCues.push_back(cue);
 }
 
@@ -427,7 +448,7 @@ void FXContainerManager::ChangeSounds(std::int32_t id, std::int32_t index, const
   FXContainerData* container = GetContainer(id);
   if (!container || index < 0 || std::size_t(index) >= container->soundCues.size()) return;
   container->soundCues[std::size_t(index)].name = name;
-  container->soundCues[std::size_t(index)].time = time;
+  container->soundCues[std::size_t(index)].time = HeldTime(time);
 }
 
 void FXContainerManager::ChangeParticles(std::int32_t id, std::int32_t index, const cString& name,
@@ -437,9 +458,9 @@ void FXContainerManager::ChangeParticles(std::int32_t id, std::int32_t index, co
   if (!container || index < 0 || std::size_t(index) >= container->particleCues.size()) return;
   FXParticleCue& cue = container->particleCues[std::size_t(index)];
   cue.name = name;
-  cue.time = time;
-  cue.x = checked::ClampToInt16(x);
-  cue.y = checked::ClampToInt16(y);
+  cue.time = HeldTime(time);
+  cue.x = LowBits(x);
+  cue.y = LowBits(y);
   cue.elementId = element;
 }
 
@@ -528,8 +549,7 @@ void FXContainerManager::Start(boost::intrusive_ptr<GameObject> parent, std::int
   container->originX = checked::ClampToInt16(x);
   container->originY = checked::ClampToInt16(y);
   container->startTime = xGetGameClock().GetTime();
-  container->endTime =
-      std::int32_t(std::uint32_t(container->startTime) + std::uint32_t(container->duration));
+  container->endTime = checked::SaturatingAdd(container->startTime, container->duration);
   container->parent = parent;
   for (FXSoundCue& cue : container->soundCues) cue.played = false;
   for (FXParticleCue& cue : container->particleCues) cue.started = false;
@@ -552,7 +572,7 @@ void FXContainerManager::Update(std::int32_t now) {
       finished = true;
       continue;
     }
-    const std::int32_t t = now - container->startTime;
+    const std::int32_t t = checked::SaturatingSubtract(now, container->startTime);
     for (const FXContainerElement& element : container->elements)
       if (element.object) ApplyElement(*container, element, t, false);
     for (FXSoundCue& cue : container->soundCues) {

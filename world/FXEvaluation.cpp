@@ -40,9 +40,9 @@ bool Segment(const FXContainerElement& element, std::int32_t channel, std::int32
     xAssertFailed("0", "Found an element with NO keyframes - should not be possible");
     return false;
   }
-  fraction = next->time == previousTime
-                 ? 0.0f
-                 : float(double(t - previousTime) / double(next->time - previousTime));
+  // In 64 bits: a time from a script may lie anywhere in the 32-bit range.
+  const std::int64_t span = std::int64_t(next->time) - previousTime;
+  fraction = span == 0 ? 0.0f : float(double(std::int64_t(t) - previousTime) / double(span));
   return true;
 }
 

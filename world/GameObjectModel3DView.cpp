@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "compat/d3d9/D3D9.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "foundation/UnreadableFile.h"
@@ -177,7 +178,8 @@ void GameObjectModel3DView::SetShadowReceiver(bool receives) {
 }
 
 void GameObjectModel3DView::SetLightUsed(int light, bool on) {
-  if (m_model) m_model->set_light_enabled(light - 1, on);
+  // Any int from a script: the light id below the lowest number stays out of range.
+  if (m_model) m_model->set_light_enabled(checked::SaturatingSubtract(light, 1), on);
 }
 
 void GameObjectModel3DView::Draw(const orin::math::vector2s&, const FloatRect&,

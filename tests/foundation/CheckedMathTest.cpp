@@ -144,4 +144,18 @@ TEST(CheckedMath, ClampFloatHoldsTheRangeAndReplacesNaN) {
   EXPECT_EQ(checked::ClampFloat(kNaN, 0.0, 1.0, 0.25), 0.25);
 }
 
+TEST(CheckedMath, PositionsAndTimesAreHeldWhereSumsOfThemStillFit) {
+  const std::int32_t c = checked::kCoordinateLimit, t = checked::kTimeLimit;
+  EXPECT_EQ(checked::ClampToCoordinate(-1234), -1234);
+  EXPECT_EQ(checked::ClampToCoordinate(kMax32), c);
+  EXPECT_EQ(checked::ClampToCoordinate(std::int64_t(kMin32) - 1), -c);
+  EXPECT_EQ(checked::ClampFloatToCoordinate(-12.5), -12.5f);
+  EXPECT_EQ(checked::ClampFloatToCoordinate(1e30), float(c));
+  EXPECT_EQ(checked::ClampFloatToCoordinate(-kInf), -float(c));
+  EXPECT_EQ(checked::ClampFloatToCoordinate(kNaN), 0.0f);
+  EXPECT_EQ(checked::ClampToTime(-kMax32), -t);
+  EXPECT_EQ(checked::ClampToTime(kMax32), t);
+  EXPECT_EQ(checked::ClampToTime(86400000), 86400000);
+}
+
 }  // namespace

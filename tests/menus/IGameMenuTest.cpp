@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,23 @@ TEST_F(IGameMenuTest, LowerObjectsAndLowerSortingValuesAreDrawnLastAndPicked) {
   EXPECT_EQ(m_menu->ConvertScreenCoordsToGameObject(screen.x, screen.y), high);
   const orin::math::vector2s empty = m_menu->ConvertWorldCoordsToScreenCoords(200, 150);
   EXPECT_EQ(m_menu->ConvertScreenCoordsToGameObject(empty.x, empty.y), m_world);
+}
+
+// Overlay offsets from a script far beyond the int range (and NaN) are held at the bound
+// of the engine's positions where they are set: the world is drawn without overflow and
+// the overlays, far outside the icon's area, are not drawn.
+TEST_F(IGameMenuTest, OverlaysFarBeyondTheIntRangeAreHeldAndNotDrawn) {
+  OpenMenu();
+  boost::intrusive_ptr<Target> object = Make("a", 10.0f, 10.0f);
+  Add(object);
+  cDebugOutputCapture capture;
+  object->AddOverlay(cString("far"), boost::make_shared<BoxView>("far", &m_draws), 1e30f, 0.0f);
+  object->AddOverlay(cString("low"), boost::make_shared<BoxView>("low", &m_draws), 0.0f, -1e30f);
+  object->AddOverlay(cString("nan"), boost::make_shared<BoxView>("nan", &m_draws),
+                     std::numeric_limits<float>::quiet_NaN(), 0.0f);
+  EXPECT_TRUE(capture.Contains("held at")) << capture.GetText();
+  m_menu->GetWorldIcon()->xMessage_Draw();
+  EXPECT_EQ(Draws(), (Log{"nan@100,250", "a@100,250"}));
 }
 
 TEST_F(IGameMenuTest, PointerMovesAndClicksOverThePadBecomeCursorEvents) {

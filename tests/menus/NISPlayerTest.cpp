@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "foundation/Debug.h"
 #include "foundation/TextLibrary.h"
@@ -224,6 +225,28 @@ TEST_F(NISPlayerTest, ATextBoxWithoutABoxGraphicIsLaidOutInItsOwnRectangle) {
   EXPECT_EQ(392, box->layoutBoxHeight);
   EXPECT_EQ(0, box->layoutX);
   EXPECT_EQ(0, box->layoutY);
+}
+
+// A scene and its text event placed at the int limits: the text is laid out and drawn
+// (down to the font system's batch) at a held place, without overflow anywhere on the way.
+TEST_F(NISPlayerTest, ATextAtTheIntLimitsIsDrawnAtAHeldPlace) {
+  Fonts();
+  for (const std::string at :
+       {"x=\"2147483647\" y=\"2147483647\"", "x=\"-2147483648\" y=\"-2147483648\""}) {
+    SCOPED_TRACE(at);
+    NISPlayer& player =
+        Play("<Data " + at +
+             " width=\"640\" height=\"400\" duration=\"1000\"/><Assets>"
+             "<Asset type=\"textbox\" tag=\"words\" asset=\"words\" font=\"Body\" "
+             "box_width=\"560\" box_height=\"72\" text=\"Hello there\"/></Assets><Events>"
+             "<Event type=\"text\" time=\"0\" asset=\"words\" show=\"1\" " +
+             at + "/></Events>");
+    for (int t : {0, 500, 999}) {
+      player.Draw(0, 0, t);
+      player.Draw(2147483647, -2147483647, t);
+      xGetFontSystem()->DrawBatchText();
+    }
+  }
 }
 
 TEST_F(NISPlayerTest, GrowthMovesTheBoxByItsOriginAndTheSceneClampsIt) {

@@ -187,6 +187,7 @@ TEST_F(GameObjectViewScriptApiTest, ViewsAreBuiltByTypeNameCastChangedAndRead) {
     m:Scale(0.5)
     modelScale = m:GetScale()
     m:SetLightUsed(1, false)
+    m:SetLightUsed(-2147483648, true)
     m:SetShadowCaster(false)
     m:Attach(views:Construct('Model3DView', 'Box'), 'n1')
     m:Attach(line, 'n1')

@@ -5,38 +5,18 @@
 // screen that is drawing; the walk goes on with what is left and nothing freed is read.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-}
 
 #include <luabind/luabind.hpp>
 
-#include "foundation/ArchiveSystem.h"
 #include "game/GameObjectManager.h"
-#include "render2d/AssetSystem.h"
-#include "render2d/OrinSprite.h"
 #include "script/LuaHost.h"
-#include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/render2d/AssetTestSupport.h"
-#include "tests/scriptapi/LuaWorldTestSupport.h"
-#include "tests/scriptapi/NullDrawLuaSupport.h"
+#include "tests/scriptapi/WorldScreenLuaSupport.h"
 #include "tests/world/WorldTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
-#include "ui/Desktop.h"
-#include "ui/OrinInterface.h"
-#include "world/GameObjectViewManager.h"
-#include "zorn/BitmapCache.h"
 
 namespace {
-
-const char* kField = R"(<Menu width="600" height="400" modal="no">
-  <Icon name="FieldWorldIcon" x="100" y="50" width="400" height="200"/>
-  <Pad name="FieldWorldPad" id="3" x="100" y="50" width="400" height="200"/>
-</Menu>)";
 
 const char* kPanel = R"(<Menu width="300" height="200" modal="no">
   <Icon name="first" graphic="HookP" x="0" y="0" width="20" height="20"/>
@@ -50,17 +30,14 @@ struct Case {
   const char* drawn;
 };
 
-// The Lua host with the object, view, drawing and menu families over the asset registry
-// and the sprite batcher of the null device. The user graphics "HookA" .. "HookC" (data 1
-// to 3) and "HookP", "HookQ" (8, 9) all draw through the script function "hook", which
-// notes the data and runs the global function "act" once, on the draw whose data is
-// "actAt". "Thing" is a script object class; "Field" a world screen, "Panel" a menu.
-class ScriptCallbackWalksTest : public NullDrawLuaTest {
+// The world screen of WorldScreenLuaTest with the user graphics "HookA" .. "HookC" (data
+// 1 to 3) and "HookP", "HookQ" (8, 9), which all draw through the script function "hook":
+// it notes the data and runs the global function "act" once, on the draw whose data is
+// "actAt". "Panel" is a menu.
+class ScriptCallbackWalksTest : public WorldScreenLuaTest {
  protected:
   void SetUp() override {
-    NullDrawLuaTest::SetUp();
-    cDesktop::DestroyInstance();
-    OrinInterface::ClearGamepadWidget();
+    WorldScreenLuaTest::SetUp();
     zorntest::WriteFile("Assets/Index.xml",
                         assettest::Index("<UserGraphic tag=\"HookA\" callback=\"hook\" data=\"1\"/>\n"
                                          "<UserGraphic tag=\"HookB\" callback=\"hook\" data=\"2\"/>\n"
@@ -68,13 +45,7 @@ class ScriptCallbackWalksTest : public NullDrawLuaTest {
                                          "<UserGraphic tag=\"HookP\" callback=\"hook\" data=\"8\"/>\n"
                                          "<UserGraphic tag=\"HookQ\" callback=\"hook\" data=\"9\"/>\n"));
     ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
-    WriteFile("Field.xml", kField);
     WriteFile("Panel.xml", kPanel);
-    OpenLuaWorld(m_L);
-    RegisterGameObjectViewScriptApi(m_L);
-    RegisterGraphicsScriptApi(m_L);
-    RegisterMenuScriptApi(m_L);
-    RegisterGameMenuScriptApi(m_L);
     Run(R"(
       drawn = ''
       Graphics.AddUserFunction('hook', function(data)
@@ -86,21 +57,6 @@ class ScriptCallbackWalksTest : public NullDrawLuaTest {
           collectgarbage()
         end
       end)
-      class 'Thing' (GameObject)
-      function Thing:__init(id) GameObject.__init(self, id) end
-      Thing.AttributeDescriptions = AttributeDescriptionList()
-      function ConstructFromClassID(id) return Thing(id) end
-      function thing(parent, x, sorting, view, name)
-        local t = GameObjectManager:ConstructLocal('THNG')
-        t:SetPos({x, 10})
-        local v = GameObjectViewManager:Construct(view, name)
-        v:SetSortingValue(sorting)
-        t:SetView(v)
-        parent:AddChild(t)
-        return t
-      end
-      class 'Field' (cGameMenu)
-      function Field:__init() cGameMenu.__init(self) self:Initialize('Field.xml') end
       class 'Panel' (Menu)
       function Panel:__init(name) Menu.__init(self) self.name = name self:Initialize('Panel.xml') end
       function Panel:OnTimer(time)
@@ -112,24 +68,9 @@ class ScriptCallbackWalksTest : public NullDrawLuaTest {
   }
   void TearDown() override {
     Run("act = nil world = nil f = nil a = nil b = nil c = nil p = nil q = nil");
-    lua_gc(m_L, LUA_GCCOLLECT, 0);
-    cDesktop::GetInstance()->CloseAllMenus();
-    lua_gc(m_L, LUA_GCCOLLECT, 0);
-    cDesktop::DestroyInstance();
-    CloseLuaWorld();
-    xShutdownAssetSystem();  // holds the Lua functions: before the Lua state goes
-    LuaHostTest::TearDown();
-    GameObjectViewManager::DestroyInstance();
-    xGetSpriteBatcher()->ReleaseDeviceObjects();
-    BitmapCache::GetInstance()->Clear();
-    m_device.reset();
+    WorldScreenLuaTest::TearDown();
   }
   std::string Global(const char* name) const { return GlobalText(name); }
-  // One frame of the desktop: its handlers' draw pass, then every open menu drawn.
-  void Frame() {
-    cDesktop::GetInstance()->BroadcastDraw(0);
-    cDesktop::GetInstance()->Draw();
-  }
   // Opens the panels "q" and then "p" (in front of q) and runs the code.
   void OpenPanels(const std::string& code) {
     Run("q = Panel('q') q:Open(0, 0) p = Panel('p') p:Open(0, 0) " + code);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CheckedMath.h"
+#include "foundation/Debug.h"
 #include "game/AttributeDescriptionList.h"
 #include "game/GameEvent.h"
 #include "render2d/ParticleSystem.h"
@@ -234,6 +236,45 @@ TEST_F(FXContainerManagerTest, PlaysItsElementsAndCuesAndTellsTheParentOfTheEnd)
   cDebugOutputCapture capture;
   m_manager->Start(parent, c, 0, 0);
   EXPECT_TRUE(capture.Contains("couldn't find container with id (1)")) << "played once";
+}
+
+// Key times at the ends of the int32 range: they are held at the engine's time bound,
+// which keeps the middle of the segment in the middle, and the fraction is worked out
+// without overflow. Shortly after the start x is about half way from 0 to 1000.
+TEST_F(FXContainerManagerTest, KeyTimesAtTheIntLimitsKeepTheirSegment) {
+  boost::intrusive_ptr<Parent> parent = MakeParent();
+  const std::int32_t c = m_manager->CreateContainer(100000, 0);
+  const std::int32_t text =
+      m_manager->AddText(c, cString("Font"), cString("Key"), 0, 0, 1, 0, 1, true, 0, 0);
+  cDebugOutputCapture capture;
+  m_manager->AddKey(c, text, -2147483647, KEY_X, 0, 0, 1, 0, 1, CURVE_LINEAR);
+  m_manager->AddKey(c, text, 2147483647, KEY_X, 1000, 0, 1, 0, 1, CURVE_LINEAR);
+  EXPECT_TRUE(capture.Contains("time 2147483647 held at"));
+  m_manager->Start(parent, c, 0, 0);
+  Frame(300);
+  const boost::intrusive_ptr<GameObject> object = Element(c, text).object;
+  ASSERT_TRUE(object);
+  EXPECT_NEAR(object->GetX(), 500.0f, 1.0f);
+}
+
+// A particle cue keeps the low 16 bits of its offsets; positions are held at the bound of
+// the engine's positions.
+TEST_F(FXContainerManagerTest, CueOffsetsKeepTheirLowBitsAndPositionsAreHeld) {
+  const std::int32_t c = m_manager->CreateContainer(1000, 0);
+  const std::int32_t text = m_manager->AddText(c, cString("Font"), cString("Far"), 2147483647,
+                                               -2147483647 - 1, 1, 0, 1, true, 0, 0);
+  m_manager->AddParticles(c, text, 0, cString("Smoke"), 70000, -70000);
+  m_manager->AddParticles(c, text, 0, cString("Smoke"), 0, 0);
+  m_manager->ChangeParticles(c, 1, cString("Fire"), 0, 65535, 32768, text);
+  FXContainerData* data = m_manager->GetContainer(c);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->particleCues[0].x, 70000 - 65536);
+  EXPECT_EQ(data->particleCues[0].y, -70000 + 65536);
+  EXPECT_EQ(data->particleCues[1].x, -1);
+  EXPECT_EQ(data->particleCues[1].y, -32768);
+  const FXKeyframe& first = Element(c, text).keyframes.front();
+  EXPECT_EQ(first.x, checked::kCoordinateLimit);
+  EXPECT_EQ(first.y, -checked::kCoordinateLimit);
 }
 
 TEST_F(FXContainerManagerTest, StartingARunningContainerChangesNothing) {

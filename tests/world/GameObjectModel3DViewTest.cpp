@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "foundation/Debug.h"
 #include "render2d/ParticleRenderer.h"
 #include "render2d/ParticleSystem.h"
@@ -129,7 +131,7 @@ TEST_F(GameObjectModel3DViewTest, PlacementAndLights) {
   EXPECT_FALSE(view->GetModel()->is_light_enabled(0));
   EXPECT_TRUE(view->GetModel()->is_light_enabled(1));
   // Light numbers run from 1 to 32: any other is reported and switches nothing.
-  for (int light : {0, 33, -7}) {
+  for (int light : {0, 33, -7, INT32_MIN, INT32_MAX}) {
     cDebugOutputCapture capture;
     view->SetLightUsed(light, false);
     EXPECT_TRUE(capture.Contains("light id out of range")) << light;

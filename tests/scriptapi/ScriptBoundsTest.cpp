@@ -1,0 +1,113 @@
+// Numbers from scripts at the ends of their ranges, followed down to the draw: effect
+// texts and world texts placed at the int limits, effect keys at the int limits of time,
+// overlays far beyond the int range and a script's own text at the limits, drawn on a
+// world screen frame after frame.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/Timer.h"
+#include "game/EventManager.h"
+#include "game/GameObjectManager.h"
+#include "game/SaveGameManager.h"
+#include "render2d/OrinFontSystem.h"
+#include "tests/render2d/AssetTestSupport.h"
+#include "tests/render2d/FontTestSupport.h"
+#include "tests/scriptapi/WorldScreenLuaSupport.h"
+#include "tests/zorn/ZornTestSupport.h"
+#include "world/FXContainerManager.h"
+
+namespace {
+
+// The world screen of WorldScreenLuaTest, open on the world "world", with the effect and
+// save families and a font "Title"; "text" hangs an object with a text view in "Title".
+class ScriptBoundsTest : public WorldScreenLuaTest {
+ protected:
+  void SetUp() override {
+    WorldScreenLuaTest::SetUp();
+    fonttest::WriteFace("Fonts/Body", 16, 20, fonttest::MonospaceGlyphs(8, 16, 10));
+    fonttest::WriteFontList("Fonts.xml", {"id=\"0\" file=\"Fonts/Body\" lineheight=\"20\""});
+    ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"Fonts.xml")));
+    zorntest::WriteFile("Assets/Index.xml",
+                        assettest::Index("<Font tag=\"Title\" index=\"0\"/>\n"));
+    ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+    AssetSystem::GetInstance()->FindAsset(cString(u"Title"))->Load();
+    RegisterFXContainerScriptApi(m_L);
+    RegisterSaveGameScriptApi(m_L);
+    Run(R"(
+      function text(parent, x, y, words)
+        local t = thing(parent, 0, 0, 'Text')
+        t:SetPos({x, y})
+        local v = CastToTextView(t:GetView())
+        v:SetFont('Title')
+        v:SetString(words)
+        return t
+      end
+      world = GameObjectManager:ConstructLocal('THNG')
+      field = Field()
+      field:SetWorld(world)
+      field:Open(0, 0)
+    )");
+  }
+  void TearDown() override {
+    Run("field:Close() field = nil world = nil holder = nil top = nil");
+    FXContainerManager::DestroyInstance();
+    SaveGameManager::DestroyInstance();
+    xGetFontSystem()->DrawBatchText();
+    xGetFontSystem()->UnloadAllFonts();
+    WorldScreenLuaTest::TearDown();
+  }
+  // The game time ms on: the effects, the objects and the events updated, then a frame
+  // of the desktop with the font system's texts drawn into the sprite batch.
+  void Frame(std::int32_t ms) {
+    m_now += ms;
+    FXContainerManager::GetInstance()->Update(m_now);
+    GameObjectManager::GetInstance()->Update(std::uint32_t(m_now));
+    EventManager::GetInstance()->Update(std::uint32_t(m_now));
+    WorldScreenLuaTest::Frame();
+    xGetFontSystem()->DrawBatchText();
+    xGetSpriteBatcher()->Flush();
+  }
+  std::int32_t m_now = xGetGameClock().GetTime();
+};
+
+// The effect texts at the int limits (one at 2147483647, one keyed from -2147483647 to
+// 2147483647), keys at the int limits of time, world texts of scripts far off in every
+// direction, an overlay at 1e30 and a script's own text at the limits: every frame draws
+// them without overflow, and the keyed element is half way between its keys.
+TEST_F(ScriptBoundsTest, TextsAndKeysAtTheIntLimitsAreDrawnFrameAfterFrame) {
+  Run(R"(
+    local c = fxc_create_container(5000, 0)
+    fxc_add_text(c, 'Title', 'overflow', 2147483647, 0, 1, 0, 1, 0, 0)
+    fxc_start(world, c, 10, 0)
+    local c2 = fxc_create_container(5000, 0)
+    local e2 = fxc_add_text(c2, 'Title', 'overflow2', -2147483647, 0, 1, 0, 1, 0, 0)
+    fxc_add_key(c2, e2, 1000, 0, 2147483647, 0, 1, 0, 1, 1)
+    fxc_start(world, c2, 0, 0)
+    holder = thing(world, 0, 0)
+    local c3 = fxc_create_container(100000, 0)
+    local e3 = fxc_add_text(c3, 'Title', 'keytime', 0, 0, 1, 0, 1, 0, 0)
+    fxc_add_key(c3, e3, -2147483647, 0, 0, 0, 1, 0, 1, 1)
+    fxc_add_key(c3, e3, 2147483647, 0, 1000, 0, 1, 0, 1, 1)
+    fxc_start(holder, c3, 0, 0)
+    for _, at in ipairs({{2147483647, 2147483647}, {-2147483648, -2147483648}, {1e30, -1e30},
+                         {0/0, 0}}) do
+      local t = text(world, at[1], at[2], 'far')
+      CastToTextView(t:GetView()):AlignRight()
+    end
+    local o = thing(world, 300, 0)
+    o:AddOverlay('far', GameObjectViewManager:Construct('Text', ''), {1e30, 0})
+    o:AddOverlay('low', GameObjectViewManager:Construct('Text', ''), {0, -1e30})
+  )");
+  for (int ms : {0, 16, 300, 700, 400, 1000, 3000}) {
+    Run(R"(
+      Graphics.DrawFont('Title', 2147483647, 2147483647, 2147483647, 2147483647, 1, 'mine')
+      Graphics.DrawFont('Title', -2147483648, -2147483648, 2147483647, -2147483648, 1, 'mine')
+    )");
+    Frame(ms);
+  }
+  Run("local p = holder:GetChild(0):GetPos() keyed = p.x");
+  EXPECT_NEAR(std::stod(GlobalText("keyed")), 500.0, 20.0);
+}
+
+}  // namespace
