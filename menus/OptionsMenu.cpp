@@ -49,6 +49,25 @@ void OptionsMenu::BuildOptionWidgets() {
 }
 
 void OptionsMenu::RefreshOptionWidgets() {
+  // A validity callback may reopen this screen, whose opening asks for a refresh of the
+  // new widgets while this one runs. The request is served by one more pass here rather
+  // than by a refresh inside this one: a callback that reopens the screen every time it
+  // runs would nest them without end.
+  if (m_refreshing) {
+    m_refreshAgain = true;
+    return;
+  }
+  m_refreshing = true;
+  for (int pass = 0; pass < 2; ++pass) {
+    m_refreshAgain = false;
+    RefreshPass();
+    if (!m_refreshAgain) break;
+  }
+  m_refreshing = false;
+  m_refreshAgain = false;
+}
+
+void OptionsMenu::RefreshPass() {
   // A copy: option callbacks may run script code that changes the screen.
   const std::vector<boost::shared_ptr<OptionWidget>> entries = m_optionWidgets;
   for (const boost::shared_ptr<OptionWidget>& entry : entries) {
@@ -57,27 +76,31 @@ void OptionsMenu::RefreshOptionWidgets() {
     if (!option) continue;
     const int selected = option->GetSelectionIndex();
     if (entry->kind == KIND_DROP || entry->kind == KIND_LIST) {
+      // Every validity callback runs before the list is looked up: a callback may reopen
+      // this screen, whose new reading deletes the widgets it had.
+      std::vector<cString> labels;
+      std::vector<bool> valid;
+      for (int i = 0; i < option->GetItemCount(); ++i) {
+        labels.push_back(Translate(option->GetItemLabel(i)));
+        valid.push_back(option->IsValid(i));
+      }
       auto* list = dynamic_cast<IListWidget*>(FindChild(entry->widgetName));
       if (!list) continue;
       list->xClearItems();
-      for (int i = 0; i < option->GetItemCount(); ++i) {
-        list->xAddItem(Translate(option->GetItemLabel(i)));
+      for (size_t i = 0; i < labels.size(); ++i) {
+        list->xAddItem(labels[i]);
         const int16_t item = static_cast<int16_t>(i);
-        if (option->IsValid(i)) {
-          list->xSetItemDisabled(item, false);
-          if (i == selected) {
-            list->xSetHover(item);
-            list->xSetCurrent(item);
-          }
-        } else {
-          list->xSetItemDisabled(item, true);
+        list->xSetItemDisabled(item, !valid[i]);
+        if (valid[i] && int(i) == selected) {
+          list->xSetHover(item);
+          list->xSetCurrent(item);
         }
       }
     } else if (entry->kind == KIND_SCROLLTEXT) {
-      auto* text = dynamic_cast<cStaticString*>(FindChild(entry->widgetName));
-      if (!text) continue;
       // GetItemLabel is empty out of range.
-      text->SetText(Translate(option->GetItemLabel(selected)));
+      const cString label = Translate(option->GetItemLabel(selected));
+      auto* text = dynamic_cast<cStaticString*>(FindChild(entry->widgetName));
+      if (text) text->SetText(label);
     }
   }
 }

@@ -70,11 +70,15 @@ class OptionsMenu : public Menu, public Singleton<OptionsMenu> {
 
  private:
   int32_t SelectFromList(int32_t id);
+  void RefreshPass();
   int32_t End(bool done);
 
   int16_t m_doneId = -1;
   int16_t m_cancelId = -1;
   bool m_saveOnDone = true;
+  // A refresh is running, and a callback asked for another (it reopened the screen).
+  bool m_refreshing = false;
+  bool m_refreshAgain = false;
   Callback m_callback;
   std::vector<boost::shared_ptr<OptionWidget>> m_optionWidgets;
 };

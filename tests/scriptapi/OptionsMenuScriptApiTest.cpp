@@ -220,4 +220,32 @@ TEST_F(OptionsMenuScriptApiTest, CallbackErrorsAreReportedAndACallbackMayReopen)
   EXPECT_NE("", Run("open_options_menu('no', 1, 2)"));
 }
 
+// A validity callback that reopens the screen while the screen fills its lists: the
+// reading of the screen file deletes the lists being filled. A script that reopens once
+// finds every list filled; one that reopens at every call ends with the screen open and
+// its refreshes not nested without end. Nothing freed is written to in either.
+TEST_F(OptionsMenuScriptApiTest, AValidityCallbackMayReopenTheScreenItIsFilling) {
+  RegisterOptionsManagerScriptApi(m_L);
+  for (bool always : {false, true}) {
+    SCOPED_TRACE(always ? "reopens at every call" : "reopens once");
+    ASSERT_EQ("", Run(std::string("reopens = 0 always = ") + (always ? "true" : "false") + R"(
+      OptionsManager:SetValidCallback(OptionsManager:GetOption('music'), function(value)
+        reopens = reopens + 1
+        if always or reopens == 1 then open_options_menu(record) end
+        return value ~= 2
+      end))"));
+    Open(true);
+    EXPECT_NE("0", Eval("reopens"));
+    for (const char* name : {"drop_music", "list_music"}) {
+      IListWidget* list = List(name);
+      ASSERT_TRUE(list) << name;
+      if (always) continue;
+      EXPECT_EQ(3, list->xGetItemCount()) << name;
+      EXPECT_TRUE(list->xIsItemDisabled(2)) << name;
+      EXPECT_FALSE(list->xIsItemDisabled(1)) << name;
+    }
+    Screen()->Close();
+  }
+}
+
 }  // namespace
