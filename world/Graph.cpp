@@ -118,29 +118,27 @@ std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
                                                         : std::int32_t(sum);
 }
 
-// One search over a graph's node indices. A node is closed once, when it is first taken
-// from the open list with the filter's consent; a rejected node is never queued again.
-// As in the graph's node sets, objects without a GOID (-1: outside the manager or
-// destroyed) answer as one: once one of them is closed, all count as closed.
-//
-// Without a filter nothing can move an object while the search runs, so positions are
-// read once per node into flat arrays; a filter may move objects, so with one
-// (kReadLive) every cost and estimate reads the objects' positions when it is worked out.
-template <bool kReadLive>
+// One search over a graph's node indices without a filter. A node is closed once, when it
+// is first taken from the open list; an entry is queued only for a cheaper way to a node,
+// and the node keeps the way back of its cheapest. As in the graph's node sets, objects
+// without a GOID (-1: outside the manager or destroyed) answer as one: once one of them is
+// closed, all count as closed. Nothing can move an object while the search runs, so
+// positions are read once per node into flat arrays.
 class PathSearch {
  public:
-  // The graph's objects and neighbour indices, which the filter may extend while the
-  // search runs.
   PathSearch(const std::vector<GameObject*>& objects,
-             const std::vector<std::vector<std::uint32_t>>& adjacency, const GameObject& goal,
-             const GraphNodeFilter& filter)
+             const std::vector<std::vector<std::uint32_t>>& adjacency, const GameObject& goal)
       : m_objects(objects),
         m_adjacency(adjacency),
         m_goal(goal),
         m_goalX(goal.GetX()),
-        m_goalY(goal.GetY()),
-        m_filter(filter) {
-    Grow();
+        m_goalY(goal.GetY()) {
+    const std::size_t size = m_objects.size();
+    m_state.resize(size, kNew);
+    m_g.resize(size, 0);
+    m_parent.resize(size, kNone);
+    m_x.resize(size);
+    m_y.resize(size);
   }
 
   // The objects after the start up to the goal, when the search reaches it.
@@ -153,9 +151,8 @@ class PathSearch {
   }
 
  private:
-  // A node's state, and without a filter also whether it has no GOID (read once, when
-  // the search first meets it).
-  enum State : std::uint8_t { kNew, kOpen, kClosed, kRejected, kStates = 3, kNoGOID = 4 };
+  // A node's state, and whether it has no GOID (read once, when the search first meets it).
+  enum State : std::uint8_t { kNew, kOpen, kClosed, kStates = 3, kNoGOID = 4 };
   struct Entry {
     std::int64_t f;
     std::uint32_t order;  // one entry per edge at most, so it does not run out
@@ -173,12 +170,6 @@ class PathSearch {
       const std::uint32_t node = m_open.back().node;
       m_open.pop_back();
       if (StateOf(node) != kOpen || IsClosed(node)) continue;
-      if (kReadLive && m_filter && !m_filter(boost::intrusive_ptr<GameObject>(m_objects[node]))) {
-        m_state[node] = kRejected;
-        continue;
-      }
-      // The filter may have added nodes and edges.
-      if (kReadLive) Grow();
       Close(node);
       if (m_objects[node] == &m_goal) return node;
       Expand(node);
@@ -193,31 +184,14 @@ class PathSearch {
     }
   };
 
-  void Grow() {
-    const std::size_t size = m_objects.size();
-    if (m_state.size() == size) return;
-    m_state.resize(size, kNew);
-    m_g.resize(size, 0);
-    m_parent.resize(size, kNone);
-    if (!kReadLive) {
-      m_x.resize(size);
-      m_y.resize(size);
-    }
-  }
-
   void Discover(std::uint32_t node) {
-    if (kReadLive) return;
     const GameObject& object = *m_objects[node];
     m_x[node] = object.GetX();
     m_y[node] = object.GetY();
     if (object.GetGOID() == -1) m_state[node] |= kNoGOID;
   }
   State StateOf(std::uint32_t node) const { return State(m_state[node] & kStates); }
-  bool HasNoGOID(std::uint32_t node) const {
-    return kReadLive ? m_objects[node]->GetGOID() == -1 : (m_state[node] & kNoGOID) != 0;
-  }
-  float X(std::uint32_t node) const { return kReadLive ? m_objects[node]->GetX() : m_x[node]; }
-  float Y(std::uint32_t node) const { return kReadLive ? m_objects[node]->GetY() : m_y[node]; }
+  bool HasNoGOID(std::uint32_t node) const { return (m_state[node] & kNoGOID) != 0; }
 
   bool IsClosed(std::uint32_t node) const {
     return StateOf(node) == kClosed || (m_anonymousClosed && HasNoGOID(node));
@@ -229,23 +203,20 @@ class PathSearch {
   }
 
   void Expand(std::uint32_t node) {
-    const float x = X(node), y = Y(node);
-    const float goalX = kReadLive ? m_goal.GetX() : m_goalX;
-    const float goalY = kReadLive ? m_goal.GetY() : m_goalY;
+    const float x = m_x[node], y = m_y[node];
     const std::int32_t g = m_g[node];
     for (const std::uint32_t next : m_adjacency[node]) {
       const State state = StateOf(next);
       if (state == kNew) Discover(next);
-      if (state == kClosed || state == kRejected || (m_anonymousClosed && HasNoGOID(next)))
-        continue;
-      const float nextX = X(next), nextY = Y(next);
+      if (state == kClosed || (m_anonymousClosed && HasNoGOID(next))) continue;
+      const float nextX = m_x[next], nextY = m_y[next];
       const std::int32_t cost = SaturatingAdd(g, Distance(x, y, nextX, nextY));
       if (state == kOpen && cost >= m_g[next]) continue;
       m_state[next] = std::uint8_t((m_state[next] & ~kStates) | kOpen);
       m_g[next] = cost;
       m_parent[next] = node;
       m_open.push_back(
-          Entry{std::int64_t(cost) + Distance(nextX, nextY, goalX, goalY), m_pushes++, next});
+          Entry{std::int64_t(cost) + Distance(nextX, nextY, m_goalX, m_goalY), m_pushes++, next});
       std::push_heap(m_open.begin(), m_open.end(), Later());
     }
   }
@@ -254,11 +225,107 @@ class PathSearch {
   const std::vector<std::vector<std::uint32_t>>& m_adjacency;
   const GameObject& m_goal;
   const float m_goalX, m_goalY;
-  const GraphNodeFilter& m_filter;
   std::vector<std::uint8_t> m_state;
   std::vector<std::int32_t> m_g;
   std::vector<std::uint32_t> m_parent;
   std::vector<float> m_x, m_y;
+  std::vector<Entry> m_open;
+  std::uint32_t m_pushes = 0;
+  bool m_anonymousClosed = false;
+};
+
+// One search with a filter. Every entry taken from the open list that is not closed is
+// offered to the filter; a node it refuses stays open, so a later entry for it may be
+// taken and offered again, and a filter whose answers change finds the path they allow.
+// Each entry keeps its own cost and way back, and every neighbour that is not closed gets
+// an entry when its node is expanded. The filter may move objects and add nodes and
+// edges: positions are read when a cost is worked out, and the arrays follow the graph.
+// Objects without a GOID close as one, as in PathSearch.
+class FilteredPathSearch {
+ public:
+  FilteredPathSearch(const std::vector<GameObject*>& objects,
+                     const std::vector<std::vector<std::uint32_t>>& adjacency,
+                     const GameObject& goal, const GraphNodeFilter& filter)
+      : m_objects(objects), m_adjacency(adjacency), m_goal(goal), m_filter(filter) {}
+
+  // The objects after the start up to the goal, when the search takes the goal with the
+  // filter's consent. The start has been taken already.
+  void Run(std::uint32_t start, std::vector<boost::intrusive_ptr<GameObject>>& path) {
+    m_closed.resize(m_objects.size(), false);
+    m_nodes.push_back(SearchNode{start, kNone, 0});
+    Close(start);
+    Expand(0);
+    while (!m_open.empty()) {
+      std::pop_heap(m_open.begin(), m_open.end(), Later());
+      const std::uint32_t index = m_open.back().index;
+      m_open.pop_back();
+      const std::uint32_t node = m_nodes[index].node;
+      if (IsClosed(node)) continue;
+      if (!m_filter(boost::intrusive_ptr<GameObject>(m_objects[node]))) continue;
+      // The filter may have added nodes and edges.
+      m_closed.resize(m_objects.size(), false);
+      Close(node);
+      if (m_objects[node] == &m_goal) {
+        for (std::uint32_t at = index; m_nodes[at].parent != kNone; at = m_nodes[at].parent)
+          path.push_back(boost::intrusive_ptr<GameObject>(m_objects[m_nodes[at].node]));
+        std::reverse(path.begin(), path.end());
+        return;
+      }
+      Expand(index);
+    }
+  }
+
+ private:
+  struct SearchNode {
+    std::uint32_t node;
+    std::uint32_t parent;  // the index of the search node it was reached from
+    std::int32_t g;
+  };
+  struct Entry {
+    std::int64_t f;
+    std::uint32_t order;
+    std::uint32_t index;
+  };
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  // The heap's top is the entry with the smallest f, of those the one queued first.
+  struct Later {
+    bool operator()(const Entry& a, const Entry& b) const {
+      return a.f != b.f ? a.f > b.f : a.order > b.order;
+    }
+  };
+
+  bool HasNoGOID(std::uint32_t node) const { return m_objects[node]->GetGOID() == -1; }
+  bool IsClosed(std::uint32_t node) const {
+    return m_closed[node] || (m_anonymousClosed && HasNoGOID(node));
+  }
+  void Close(std::uint32_t node) {
+    if (HasNoGOID(node)) m_anonymousClosed = true;
+    m_closed[node] = true;
+  }
+
+  void Expand(std::uint32_t index) {
+    const SearchNode current = m_nodes[index];
+    const GameObject& object = *m_objects[current.node];
+    const float x = object.GetX(), y = object.GetY();
+    for (const std::uint32_t next : m_adjacency[current.node]) {
+      if (IsClosed(next)) continue;
+      const GameObject& neighbour = *m_objects[next];
+      const float nextX = neighbour.GetX(), nextY = neighbour.GetY();
+      const std::int32_t g = SaturatingAdd(current.g, Distance(x, y, nextX, nextY));
+      m_nodes.push_back(SearchNode{next, index, g});
+      m_open.push_back(Entry{std::int64_t(g) + Distance(nextX, nextY, m_goal.GetX(), m_goal.GetY()),
+                             m_pushes++, std::uint32_t(m_nodes.size() - 1)});
+      std::push_heap(m_open.begin(), m_open.end(), Later());
+    }
+  }
+
+  const std::vector<GameObject*>& m_objects;
+  const std::vector<std::vector<std::uint32_t>>& m_adjacency;
+  const GameObject& m_goal;
+  const GraphNodeFilter& m_filter;
+  std::vector<bool> m_closed;
+  std::vector<SearchNode> m_nodes;
   std::vector<Entry> m_open;
   std::uint32_t m_pushes = 0;
   bool m_anonymousClosed = false;
@@ -280,8 +347,8 @@ std::vector<boost::intrusive_ptr<GameObject>> AStarSearch(Graph& graph,
   if (found == graph.m_indices.end()) throw orin_exception(cString("Node not in graph"));
   // The filter may have added nodes: every array is sized by the graph as it is now.
   if (filter)
-    PathSearch<true>(graph.m_objects, graph.m_adjacency, *goal, filter).Run(found->second, path);
+    FilteredPathSearch(graph.m_objects, graph.m_adjacency, *goal, filter).Run(found->second, path);
   else
-    PathSearch<false>(graph.m_objects, graph.m_adjacency, *goal, filter).Run(found->second, path);
+    PathSearch(graph.m_objects, graph.m_adjacency, *goal).Run(found->second, path);
   return path;
 }

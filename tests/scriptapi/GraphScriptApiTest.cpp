@@ -86,6 +86,24 @@ TEST_F(GraphScriptApiTest, AFilterThatRaisesIsReportedAndRejects) {
   EXPECT_TRUE(m_capture->Contains("no B")) << m_capture->GetText();
 }
 
+// A filter that refuses B the first time only: B stays open, and the entry for B that D
+// queues later is taken, so the path runs D, B, C and B is asked twice.
+TEST_F(GraphScriptApiTest, AFilterIsAskedAtEveryEntryTakenAndARefusedNodeStaysOpen) {
+  Run(R"(
+    A, B, C, D = node(0, 0), node(10, 0), node(20, 0), node(5, 1)
+    of = { [A:GetGOID()] = 'A', [B:GetGOID()] = 'B', [C:GetGOID()] = 'C', [D:GetGOID()] = 'D' }
+    g = Graph()
+    g:AddNeighbour(A, B) g:AddNeighbour(A, D) g:AddNeighbour(D, B) g:AddNeighbour(B, C)
+    asked = 0
+    path = names(GetPath(g, A, C, function(n)
+      if n == B then asked = asked + 1 return asked > 1 end
+      return true
+    end), of)
+  )");
+  EXPECT_EQ(Global("path"), "DBC");
+  EXPECT_EQ(Global("asked"), "2");
+}
+
 TEST_F(GraphScriptApiTest, LoadGraphRunsTheModuleEachTimeAndGivesIndependentGraphs) {
   WritePQRModule("pqr");
   Run(R"(

@@ -129,9 +129,10 @@ TEST_F(GraphTest, ADestroyedNodeIsStillFoundAndObjectsWithoutGOIDCloseAsOne) {
   EXPECT_EQ(graph.GetNeighbours(a).Objects(), Of({b})) << "b is not added twice";
 }
 
-// The filter is asked about each node once, and may add nodes and edges while the search
-// runs: the search walks the neighbours a node has when it is taken.
-TEST_F(GraphTest, TheFilterIsAskedOnceANodeAndMayGrowTheGraph) {
+// The filter is asked at every entry taken from the open list, and may add nodes and
+// edges while the search runs: the search walks the neighbours a node has when it is
+// taken.
+TEST_F(GraphTest, TheFilterIsAskedAtEveryEntryTakenAndMayGrowTheGraph) {
   OwnerPtr a = worldtest::MakeOwner(0, 0), b = worldtest::MakeOwner(10, 0),
            c = worldtest::MakeOwner(40, 0), d = worldtest::MakeOwner(10, 5);
   Graph graph;
@@ -158,15 +159,35 @@ TEST_F(GraphTest, TheFilterIsAskedOnceANodeAndMayGrowTheGraph) {
   for (const auto& entry : asked) EXPECT_EQ(entry.second, 1);
   EXPECT_EQ(asked.size(), 4u) << "a, b, e and c";
 
-  // A rejected node is asked once however many ways lead to it.
+  // A rejected node stays open: it is asked again for each way that leads to it.
   asked.clear();
   const GraphNodeFilter withoutB = [&](boost::intrusive_ptr<GameObject> node) {
     ++asked[node.get()];
     return node != b;
   };
   EXPECT_EQ(AStarSearch(graph, a, c, withoutB), Path());
-  EXPECT_EQ(asked[b.get()], 1);
+  EXPECT_EQ(asked[b.get()], 2) << "from a and from d";
   EXPECT_EQ(asked[c.get()], 0);
+}
+
+// A filter whose answer changes: B is refused the first time only. The first entry for B
+// (from A) is refused and B stays open; D is taken and queues B again, and that entry is
+// taken with the filter's consent, so the path runs D, B, C.
+TEST_F(GraphTest, ARefusedNodeStaysOpenForALaterEntry) {
+  OwnerPtr a = worldtest::MakeOwner(0, 0), b = worldtest::MakeOwner(10, 0),
+           c = worldtest::MakeOwner(20, 0), d = worldtest::MakeOwner(5, 1);
+  Graph graph;
+  graph.AddNeighbour(a, b);
+  graph.AddNeighbour(a, d);
+  graph.AddNeighbour(d, b);
+  graph.AddNeighbour(b, c);
+  int askedB = 0;
+  const GraphNodeFilter once = [&](boost::intrusive_ptr<GameObject> node) {
+    return node != b || ++askedB > 1;
+  };
+  EXPECT_EQ(AStarSearch(graph, a, c, once), Of({d, b, c}));
+  EXPECT_EQ(askedB, 2);
+  EXPECT_EQ(AStarSearch(graph, a, c), Of({b, c})) << "without a filter";
 }
 
 // Objects without a GOID (outside the manager or destroyed) close as one: once the search
