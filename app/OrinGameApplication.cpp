@@ -96,6 +96,8 @@ void CallIfFunction(const char* name, int32_t time) {
   lua_getglobal(L, name);
   const bool isFunction = lua_type(L, -1) == LUA_TFUNCTION;
   lua_pop(L, 1);
+  // Called every frame: an error repeated on every call is written once and counted.
+  LuaFrameCallbackScope frame;
   if (isFunction) CallLuaGlobalVoid(L, name, time);
 }
 

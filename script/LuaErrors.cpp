@@ -22,8 +22,7 @@ cString CallPrefix(const char* functionName) {
 }
 
 void Report(const cString& text) {
-  LuaHost::ReportError(text);
-  ASSERT(false, text.ToAnsi());
+  if (LuaHost::ReportError(text)) ASSERT(false, text.ToAnsi());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
 
 extern "C" {
@@ -14,6 +16,7 @@ extern "C" {
 #include "foundation/Logger.h"
 #include "foundation/LuaFileCallbacks.h"
 #include "foundation/String.h"
+#include "foundation/Timer.h"
 #include "script/LuaCall.h"
 #include "script/LuaCoverage.h"
 #include "script/LuaFileHooks.h"
@@ -211,6 +214,82 @@ bool LuaHost::IsDebuggerRequested() { return s_debuggerRequested; }
 void LuaHost::SetDebuggerPort(int port) { s_debuggerPort = port; }
 int LuaHost::GetDebuggerPort() { return s_debuggerPort; }
 
+namespace {
+
+// The errors of frame callbacks: for each text written in full, the repeats not yet
+// reported and when the last report of it was written.
+struct RepeatedError {
+  int repeats = 0;
+  uint32_t reportedAt = 0;
+};
+constexpr uint32_t kRepeatReportInterval = 1000;
+// Different errors kept at once; beyond them the oldest is forgotten.
+constexpr size_t kRepeatedErrorsKept = 64;
+std::map<std::u16string, RepeatedError> s_repeatedErrors;
+std::deque<std::u16string> s_repeatedOrder;
+int s_frameCallbackDepth = 0;
+
+// The text's first line, which names the failed call.
+cString FirstLine(const std::u16string& text) {
+  const size_t end = text.find(u'\n');
+  return cString(text.substr(0, end).c_str());
+}
+
+void ReportRepeats(const std::u16string& text, RepeatedError& error, uint32_t now) {
+  if (error.repeats > 0) {
+    cString line;
+    line.Format(u"Lua Error: repeated %d more times: %s\n", error.repeats,
+                FirstLine(text).GetString());
+    xGetLogger().Print(u"%s", line.GetString());
+  }
+  error.repeats = 0;
+  error.reportedAt = now;
+}
+
+void ForgetRepeatedErrors() {
+  s_repeatedErrors.clear();
+  s_repeatedOrder.clear();
+}
+
+// False when the error is a repeat inside a frame callback, counted and maybe reported
+// as a count; true when it is to be written in full.
+bool AdmitError(const cString& text) {
+  if (s_frameCallbackDepth == 0) return true;
+  const std::u16string key(text.GetString());
+  const uint32_t now = cTimer::GetSystemTime();
+  auto found = s_repeatedErrors.find(key);
+  if (found != s_repeatedErrors.end()) {
+    ++found->second.repeats;
+    if (now - found->second.reportedAt >= kRepeatReportInterval)
+      ReportRepeats(key, found->second, now);
+    return false;
+  }
+  if (s_repeatedOrder.size() >= kRepeatedErrorsKept) {
+    auto oldest = s_repeatedErrors.find(s_repeatedOrder.front());
+    if (oldest != s_repeatedErrors.end()) {
+      ReportRepeats(oldest->first, oldest->second, now);
+      s_repeatedErrors.erase(oldest);
+    }
+    s_repeatedOrder.pop_front();
+  }
+  s_repeatedErrors[key].reportedAt = now;
+  s_repeatedOrder.push_back(key);
+  return true;
+}
+
+}  // namespace
+
+LuaFrameCallbackScope::LuaFrameCallbackScope() { ++s_frameCallbackDepth; }
+
+LuaFrameCallbackScope::~LuaFrameCallbackScope() {
+  if (--s_frameCallbackDepth > 0) return;
+  const uint32_t now = cTimer::GetSystemTime();
+  for (auto& entry : s_repeatedErrors) {
+    if (entry.second.repeats > 0 && now - entry.second.reportedAt >= kRepeatReportInterval)
+      ReportRepeats(entry.first, entry.second, now);
+  }
+}
+
 LuaHost::LuaHost() {
   ASSERT(s_alloc_func, "No Lua Allocator");
   {
@@ -243,6 +322,8 @@ LuaHost::LuaHost() {
 }
 
 LuaHost::~LuaHost() {
+  // The errors counted were the closing state's.
+  ForgetRepeatedErrors();
   if (s_luaState != nullptr) lua_close(s_luaState);
   s_luaState = nullptr;
   s_memoryInUse = 0;
@@ -250,17 +331,19 @@ LuaHost::~LuaHost() {
   m_debugger.reset();
 }
 
-void LuaHost::ReportError(const cString& text) {
+bool LuaHost::ReportError(const cString& text) {
   // A script that ran out of memory left its garbage behind: collect it now,
   // so the engine's own work goes on within the budget.
   if (s_memoryRefused && s_luaState != nullptr) {
     s_memoryRefused = false;
     lua_gc(s_luaState, LUA_GCCOLLECT, 0);
   }
+  if (!AdmitError(text)) return false;
   cString line;
   line.Format(u"Lua Error: %s\n", text.GetString());
   xGetLogger().Print(u"%s", line.GetString());
   ASSERT(false, line.ToAnsi());
+  return true;
 }
 
 void LuaHost::RunFile(const char16_t* fileName) {

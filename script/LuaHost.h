@@ -65,7 +65,9 @@ class LuaHost : public Singleton<LuaHost> {
   static int GetDebuggerPort();
 
   // Reports one script error: "Lua Error: %s\n" in the debug log and an assertion report.
-  static void ReportError(const cString& text);
+  // Inside a LuaFrameCallbackScope a repeat of an error already reported is counted
+  // instead; the result says whether the error was written.
+  static bool ReportError(const cString& text);
 
   // Loads and runs a script file through the archive search path.
   void RunFile(const char16_t* fileName);
@@ -98,6 +100,21 @@ class LuaAllocKindScope {
 
  private:
   const char* m_previous;
+};
+
+// Marks, while it lives, a call into a script that the engine makes every frame (the
+// "OnFrame", "OnTick" and "OnDraw" globals, a menu's draw and timer handlers, a user
+// graphic). An error such a call raises again and again would fill the log with the same
+// text every frame: the first time an error is written in full, and its repeats are
+// counted and reported as "Lua Error: repeated N more times: <its first line>" at most
+// once a second. The network layer treats dropped input alike. Main thread only.
+class LuaFrameCallbackScope {
+ public:
+  LuaFrameCallbackScope();
+  // Leaving the outermost scope reports the counts that are due.
+  ~LuaFrameCallbackScope();
+  LuaFrameCallbackScope(const LuaFrameCallbackScope&) = delete;
+  LuaFrameCallbackScope& operator=(const LuaFrameCallbackScope&) = delete;
 };
 
 // Compiles a chunk (named by name, or by the text itself when name is null) and

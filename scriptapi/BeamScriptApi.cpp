@@ -43,6 +43,7 @@ BeamPtr CreateBeamWithCallback(const cString& texture, uint32_t blendType, uint3
   beams::beam::update_callback callback;
   if (function.is_valid() && luabind::type(function) != LUA_TNIL) {
     callback = [function](beams::beam* beam) {
+      LuaFrameCallbackScope frame;
       LuaFunctionCallback(function, BeamPtr(beam->weak_from_this().lock()));
     };
   }

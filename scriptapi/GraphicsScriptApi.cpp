@@ -106,6 +106,7 @@ bool IsFading() {
 void AddUserFunction(const cString& tag, const luabind::object& function) {
   AssetSystem::GetInstance()->AddUserFunction(tag, [function](std::int32_t data,
                                                               xUSERASSETCONTEXT* context) {
+    LuaFrameCallbackScope frame;
     LuaFunctionCallback(function, int(data), int(context->x), int(context->y), int(context->width),
                         int(context->height), context->alpha, context->rotation);
   });

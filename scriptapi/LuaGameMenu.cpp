@@ -16,11 +16,13 @@ bool LuaGameMenu::HasScript() const {
 }
 
 int32_t LuaGameMenu::OnDraw(int32_t time) {
+  LuaFrameCallbackScope frame;
   return Forward(
       "OnDraw", [&] { return IGameMenu::OnDraw(time); }, time);
 }
 
 int32_t LuaGameMenu::OnTimer(int32_t time) {
+  LuaFrameCallbackScope frame;
   return Forward(
       "OnTimer", [&] { return IGameMenu::OnTimer(time); }, time);
 }

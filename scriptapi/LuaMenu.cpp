@@ -68,6 +68,7 @@ int32_t LuaMenu::OnDraw(int32_t time) {
     if (HasScript()) xAssertFailed("CheckSelf()", "Attempt to call OnDraw on a niled menu");
     return HasScript() ? MESSAGE_NOT_HANDLED : Menu::OnDraw(time);
   }
+  LuaFrameCallbackScope frame;
   return CallLuaHandler<int32_t>(*this, "OnDraw", time);
 }
 
@@ -76,6 +77,7 @@ int32_t LuaMenu::OnTimer(int32_t time) {
     if (HasScript()) xAssertFailed("CheckSelf()", "Attempt to call OnTimer on a niled menu");
     return HasScript() ? MESSAGE_NOT_HANDLED : Menu::OnTimer(time);
   }
+  LuaFrameCallbackScope frame;
   return CallLuaHandler<int32_t>(*this, "OnTimer", time);
 }
 

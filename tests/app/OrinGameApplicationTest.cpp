@@ -207,6 +207,42 @@ TEST_F(OrinGameApplicationTest, TheFrameLimitCountsFromTheEndOfTheLoad) {
   EXPECT_LT(Position(log, "OnLoaded vantrell"), Position(log, "Frame limit 5 reached"));
 }
 
+// An OnFrame that fails on every frame: each different error is written in full once
+// (with its assertion), and its repeats are counted and reported at most once a second.
+TEST_F(OrinGameApplicationTest, AnErrorRepeatedEveryFrameIsWrittenOnceAndCounted) {
+  std::string script = kScript;
+  const std::string body = "  frames = frames + 1\n";
+  script.replace(script.find(body), body.size(),
+                 body +
+                     "  if frames > 3 then error(frames < 120 and 'the early fault' or "
+                     "'the late fault') end\n");
+  setenv("VANTRELL_TIME_LIMIT", "4000", 1);
+  script.replace(script.find("ForceExit(3)"), 12, "");
+  script.replace(script.find("ForceExit(5)"), 12, "");
+  EXPECT_EQ(Run(script), 0);
+  unsetenv("VANTRELL_TIME_LIMIT");
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, ": Lua Error: When calling function OnFrame"), 2u) << "early, then late";
+  EXPECT_LE(Count(log, "the early fault"), 3u) << "its line and two assertions";
+  // The repeats: counted, with the failing call's first line, at most once a second.
+  const std::string repeated = "Lua Error: repeated ";
+  int reports = 0, counted = 0;
+  for (size_t at = log.find(repeated); at != std::string::npos; at = log.find(repeated, at + 1)) {
+    int number = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at + repeated.size(), "%d more times", &number), 1);
+    EXPECT_GT(number, 0);
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find(" more times: When calling function OnFrame"), std::string::npos) << line;
+    counted += number;
+    ++reports;
+  }
+  // About 4 s of frames after the load: a report a second at most for each of the two
+  // errors, and far fewer reports than repeats (the frames' pace varies with the machine).
+  EXPECT_GE(reports, 2);
+  EXPECT_LE(reports, 10);
+  EXPECT_GT(counted, 10 * reports);
+}
+
 // The time limit closes the window at the first frame at least that far past the load
 // on the game clock, however many frames that took.
 TEST_F(OrinGameApplicationTest, TheTimeLimitCountsGameTimeFromTheEndOfTheLoad) {
