@@ -1,6 +1,6 @@
 // Path search and special effects: A* searches per second from corner to corner of a
-// 100 x 100 grid graph of game objects (four-way edges), beside a plain A* over the same
-// grid held in flat arrays, and milliseconds per FXContainerManager::Update with 200
+// 100 x 100 grid graph of game objects (four-way edges), without and with a filter, beside
+// a plain A* over the same grid held in flat arrays, and milliseconds per FXContainerManager::Update with 200
 // running containers of four elements each.
 #include <algorithm>
 #include <chrono>
@@ -142,8 +142,10 @@ void BenchSearch() {
   // The figures are the fastest search of each, the one no other process interrupted;
   // the medians follow.
   const int searches = 301;
-  std::vector<double> engineTimes, referenceTimes, flatTimes;
-  std::size_t engineLength = 0, referenceLength = 0, flatLength = 0;
+  std::vector<double> engineTimes, referenceTimes, flatTimes, filteredTimes;
+  std::size_t engineLength = 0, referenceLength = 0, flatLength = 0, filteredLength = 0;
+  // A filter that accepts every node: the search then asks it at every entry it takes.
+  const GraphNodeFilter everyNode = [](boost::intrusive_ptr<GameObject>) { return true; };
   for (int i = 0; i < searches; ++i) {
     Clock::time_point start = Clock::now();
     engineLength = AStarSearch(graph, grid.front(), grid.back()).size();
@@ -154,9 +156,12 @@ void BenchSearch() {
     start = Clock::now();
     flatLength = flatReference.Path(0, goal).size();
     flatTimes.push_back(Seconds(start));
+    start = Clock::now();
+    filteredLength = AStarSearch(graph, grid.front(), grid.back(), everyNode).size();
+    filteredTimes.push_back(Seconds(start));
   }
   const double engine = Fastest(engineTimes), plain = Fastest(referenceTimes),
-               copied = Fastest(flatTimes);
+               copied = Fastest(flatTimes), filtered = Fastest(filteredTimes);
   std::printf("astar 100x100 grid corner to corner: %.1f searches/s (%.3f ms each, path %zu)\n",
               1.0 / engine, engine * 1000.0, engineLength);
   std::printf("reference A* on the same grid: %.1f searches/s (%.3f ms each, path %zu)\n",
@@ -165,9 +170,13 @@ void BenchSearch() {
   std::printf("reference A* over positions copied beforehand: %.1f searches/s (%.3f ms each,"
               " path %zu), ratio %.2f\n",
               1.0 / copied, copied * 1000.0, flatLength, engine / copied);
-  std::printf("medians: astar %.3f ms, reference %.3f ms, copied positions %.3f ms\n",
+  std::printf("astar with a filter that accepts every node: %.1f searches/s (%.3f ms each,"
+              " path %zu), ratio to reference %.2f\n",
+              1.0 / filtered, filtered * 1000.0, filteredLength, filtered / plain);
+  std::printf("medians: astar %.3f ms, reference %.3f ms, copied positions %.3f ms, "
+              "with a filter %.3f ms\n",
               Median(engineTimes) * 1000.0, Median(referenceTimes) * 1000.0,
-              Median(flatTimes) * 1000.0);
+              Median(flatTimes) * 1000.0, Median(filteredTimes) * 1000.0);
 }
 
 void BenchEffects() {
