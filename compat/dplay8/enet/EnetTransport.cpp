@@ -26,6 +26,13 @@
 // acknowledges the answer, and for each connection let go until the other side
 // acknowledges the end: seconds for a sender that never does. When the slots run out,
 // the one of these heard longest ago gives its slot up to the new request.
+//
+// Waiting messages: a poll moves everything ENet has into the endpoint's queue, and
+// the session layer takes a few hundred events a poll, so a connection that sends
+// faster than that (many small messages, or unreliable packets, which ENet delivers
+// without flow control) would grow the queue without bound. Each connection may have
+// at most kMaxWaitingMessages messages or kMaxWaitingBytes bytes waiting; one that
+// goes past either is ended, and what it had waiting is dropped.
 #include <enet/enet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -56,6 +63,12 @@ const std::size_t kMaximumPacketSize = 40000;
 const std::size_t kMaximumWaitingData = 1 << 20;
 // Search datagrams waiting in the endpoint's queue; more are dropped.
 const std::size_t kMaxPendingDatagrams = 256;
+// Messages, and their bytes, one connection may have waiting in the endpoint's queue.
+// A burst of ten thousand small messages (ENet lets a sender have 64 KB in flight, a
+// few thousand small messages a round trip) fits, and so do 32 messages of the
+// largest size; ENet holds a peer's undelivered data to the same megabyte.
+const std::size_t kMaxWaitingMessages = 16384;
+const std::size_t kMaxWaitingBytes = kMaximumWaitingData;
 // A shut-down endpoint waits this long at most for its disconnects.
 const std::chrono::milliseconds kLingerLimit(2000);
 // Reading spends at most this long in one poll; what is left waits for the next.
@@ -162,7 +175,9 @@ class EnetTransport : public Transport {
   void Poll(std::vector<TransportEvent>* events, std::size_t limit) override {
     Service();
     while (!m_events.empty() && events->size() < limit) {
-      if (m_events.front().kind == TransportEvent::Datagram) --m_datagrams;
+      const TransportEvent& front = m_events.front();
+      if (front.kind == TransportEvent::Datagram) --m_datagrams;
+      if (front.kind == TransportEvent::Received) Unqueue(front);
       events->push_back(std::move(m_events.front()));
       m_events.pop_front();
     }
@@ -188,6 +203,7 @@ class EnetTransport : public Transport {
     Service();
     m_events.clear();
     m_datagrams = 0;
+    m_waiting.clear();
     if (m_host->connectedPeers == 0 || std::chrono::steady_clock::now() >= m_lingerUntil) {
       Destroy();
       return true;
@@ -250,6 +266,7 @@ class EnetTransport : public Transport {
     enet_host_destroy(m_host);
     m_host = nullptr;
     m_connections.clear();
+    m_waiting.clear();
     ReleaseEnet();
   }
 
@@ -280,6 +297,7 @@ class EnetTransport : public Transport {
 
   void Forget(ENetPeer* peer) {
     m_connections.erase(IdOf(peer));
+    m_waiting.erase(IdOf(peer));
     peer->data = nullptr;
   }
 
@@ -502,6 +520,48 @@ class EnetTransport : public Transport {
     }
   }
 
+  // Counts a message of the connection into the queue; false when it would go past
+  // what one connection may have waiting.
+  bool Enqueue(ConnectionId id, std::size_t size) {
+    Waiting& waiting = m_waiting[id];
+    if (waiting.messages >= kMaxWaitingMessages || size > kMaxWaitingBytes - waiting.bytes)
+      return false;
+    ++waiting.messages;
+    waiting.bytes += size;
+    return true;
+  }
+
+  void Unqueue(const TransportEvent& event) {
+    auto it = m_waiting.find(event.connection);
+    if (it == m_waiting.end()) return;
+    --it->second.messages;
+    it->second.bytes -= event.bytes.size();
+    if (it->second.messages == 0) m_waiting.erase(it);
+  }
+
+  // Ends a connection that sent more than may wait, and drops what it has waiting.
+  // (Resetting the peer takes its events still inside ENet with it.)
+  void EndFlooding(ENetPeer* peer) {
+    const ConnectionId id = IdOf(peer);
+    const Waiting waiting = m_waiting[id];
+    Log("dplay8: connection " + std::to_string(id) + " from " +
+        FormatIp(FromEnet(peer->address).ip) + ":" + std::to_string(peer->address.port) +
+        " sent faster than it was read (" + std::to_string(waiting.messages) + " messages, " +
+        std::to_string(waiting.bytes) + " bytes waiting); it is ended");
+    m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
+                                  [id](const TransportEvent& event) {
+                                    return event.kind == TransportEvent::Received &&
+                                           event.connection == id;
+                                  }),
+                   m_events.end());
+    Forget(peer);
+    enet_peer_disconnect_now(peer, 0);
+    TransportEvent out;
+    out.kind = TransportEvent::Disconnected;
+    out.connection = id;
+    m_events.push_back(std::move(out));
+  }
+
   void Take(ENetEvent& event) {
     TransportEvent out;
     switch (event.type) {
@@ -528,13 +588,17 @@ class EnetTransport : public Transport {
       }
       case ENET_EVENT_TYPE_RECEIVE: {
         const ConnectionId id = IdOf(event.peer);
-        if (id != 0) {
+        const std::size_t size = event.packet->dataLength;
+        if (id != 0 && Enqueue(id, size)) {
           out.kind = TransportEvent::Received;
           out.connection = id;
-          out.bytes.assign(event.packet->data, event.packet->data + event.packet->dataLength);
+          out.bytes.assign(event.packet->data, event.packet->data + size);
         }
         enet_packet_destroy(event.packet);
-        if (id == 0) return;
+        if (out.connection == 0) {
+          if (id != 0) EndFlooding(event.peer);
+          return;
+        }
         break;
       }
       default:
@@ -552,6 +616,12 @@ class EnetTransport : public Transport {
   ConnectionId m_nextConnection = 1;
   std::deque<TransportEvent> m_events;
   std::size_t m_datagrams = 0;  // search datagrams in m_events
+  // The messages of each connection in m_events, and their bytes.
+  struct Waiting {
+    std::size_t messages = 0;
+    std::size_t bytes = 0;
+  };
+  std::map<ConnectionId, Waiting> m_waiting;
   // When a datagram of the connection in each of ENet's slots was last read.
   std::vector<Clock::time_point> m_lastHeard;
   // The datagrams the intercept saw in this run of ENet, and the last one's sender.

@@ -2,7 +2,8 @@
 // port flooded with junk keeps serving its players at their pace, and a player who
 // falls silent leaves when the silence reaches the time-out, while a player with
 // nothing to say stays; requests for a connection that are never completed (their
-// senders' addresses forged) leave room for real guests.
+// senders' addresses forged) leave room for real guests; a connection that sends
+// faster than its messages are taken is ended, while a guest stays.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -359,5 +360,116 @@ TEST_F(EnetServiceTest, AStrangersSearchesLeaveAnswersForOthers) {
     return !searcher.m_found.empty();
   }, 3000));
 }
+
+// A poll moved everything ENet had into the endpoint's queue, and the session layer
+// takes a few hundred events a poll: a connection sending faster than that grew the
+// queue without bound. Here the host's endpoint reads (and acknowledges) while nothing
+// is taken from its queue, as when a sender outpaces the session layer: the sender is
+// ended once too much of it waits (messages: many small ones; bytes: fewer large
+// ones), and a guest with a few messages waiting stays and keeps them.
+struct Outpacing {
+  const char* name;
+  std::size_t size;  // of each message
+  int count;         // sent, more than may wait
+};
+
+class EnetQueueTest : public EnetServiceTest, public ::testing::WithParamInterface<Outpacing> {};
+
+TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderIsEndedAndAGuestStays) {
+  const Outpacing outpacing = GetParam();
+  const Settings settings = GetSettings();
+  std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
+  const NetAddress address{0x7F000001, host->GetPort()};
+  std::unique_ptr<Transport> guest = MakeTransport(Backend::Enet, settings);
+  std::unique_ptr<Transport> sender = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(guest->Open());
+  ASSERT_TRUE(sender->Open());
+  // Connects one side, and answers the host's connection for it.
+  std::vector<TransportEvent> hostEvents;
+  bool senderEnded = false;
+  auto serve = [&](std::size_t hostLimit) {
+    host->Poll(&hostEvents, hostEvents.size() + hostLimit);
+    host->Flush();
+    for (Transport* side : {guest.get(), sender.get()}) {
+      std::vector<TransportEvent> events;
+      side->Poll(&events, 100000);
+      for (const TransportEvent& event : events) {
+        if (event.kind == TransportEvent::Disconnected) {
+          ASSERT_EQ(sender.get(), side) << "the guest was let go";
+          senderEnded = true;
+        }
+      }
+      side->Flush();
+    }
+  };
+  const auto until = [](int milliseconds) {
+    return Clock::now() + std::chrono::milliseconds(milliseconds);
+  };
+  auto connect = [&](Transport* side, ConnectionId* sideConnection, ConnectionId* hostConnection) {
+    *sideConnection = side->Connect(address);
+    ASSERT_NE(0u, *sideConnection);
+    hostEvents.clear();
+    for (const auto deadline = until(5000); hostEvents.empty() && Clock::now() < deadline;)
+      ASSERT_NO_FATAL_FAILURE(serve(100000));
+    ASSERT_EQ(1u, hostEvents.size());
+    ASSERT_EQ(TransportEvent::Connected, hostEvents[0].kind);
+    *hostConnection = hostEvents[0].connection;
+  };
+  ConnectionId guestSide = 0, guestConnection = 0, senderSide = 0, senderConnection = 0;
+  ASSERT_NO_FATAL_FAILURE(connect(guest.get(), &guestSide, &guestConnection));
+  ASSERT_NO_FATAL_FAILURE(connect(sender.get(), &senderSide, &senderConnection));
+  hostEvents.clear();
+
+  for (int i = 0; i < 10; ++i) {
+    const Bytes message{std::uint8_t(i)};
+    ASSERT_TRUE(guest->Send(guestSide, message.data(), message.size()));
+  }
+  const Bytes message(outpacing.size, 0x5A);
+  for (int i = 0; i < outpacing.count; ++i)
+    ASSERT_TRUE(sender->Send(senderSide, message.data(), message.size()));
+  for (const auto deadline = until(15000); !senderEnded && Clock::now() < deadline;)
+    ASSERT_NO_FATAL_FAILURE(serve(0));
+  ASSERT_TRUE(senderEnded) << "the sender is still connected";
+
+  // What waits: the guest's messages and the sender's end, none of the sender's messages.
+  host->Poll(&hostEvents, std::size_t(-1));
+  int guestMessages = 0, senderMessages = 0, senderEnds = 0;
+  for (const TransportEvent& event : hostEvents) {
+    if (event.kind == TransportEvent::Received && event.connection == guestConnection) {
+      EXPECT_EQ(Bytes{std::uint8_t(guestMessages)}, event.bytes);
+      ++guestMessages;
+    }
+    if (event.kind == TransportEvent::Received && event.connection == senderConnection)
+      ++senderMessages;
+    EXPECT_FALSE(event.kind == TransportEvent::Disconnected && event.connection == guestConnection);
+    if (event.kind == TransportEvent::Disconnected && event.connection == senderConnection)
+      ++senderEnds;
+  }
+  EXPECT_EQ(10, guestMessages);
+  EXPECT_EQ(0, senderMessages);
+  EXPECT_EQ(1, senderEnds);
+  EXPECT_EQ(1, std::count_if(m_log.begin(), m_log.end(), [](const std::string& line) {
+              return line.find("sent faster than it was read") != std::string::npos;
+            }));
+
+  // The guest goes on.
+  hostEvents.clear();
+  const Bytes last{'z'};
+  ASSERT_TRUE(guest->Send(guestSide, last.data(), last.size()));
+  for (const auto deadline = until(5000); hostEvents.empty() && Clock::now() < deadline;)
+    ASSERT_NO_FATAL_FAILURE(serve(100000));
+  ASSERT_EQ(1u, hostEvents.size());
+  EXPECT_EQ(TransportEvent::Received, hostEvents[0].kind);
+  EXPECT_EQ(guestConnection, hostEvents[0].connection);
+  EXPECT_EQ(last, hostEvents[0].bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, EnetQueueTest,
+                         ::testing::Values(Outpacing{"SmallMessages", 1, 20000},
+                                           Outpacing{"LargeMessages", 4096, 300}),
+                         [](const ::testing::TestParamInfo<Outpacing>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
