@@ -1,6 +1,7 @@
 #include "game/GameObject.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
@@ -55,6 +56,26 @@ GameObject::~GameObject() {
   for (const boost::intrusive_ptr<GameObject>& child : m_children) {
     if (child->m_parent == this) child->m_parent = nullptr;
   }
+  // Children whose last reference goes with this object are let go by the outermost
+  // deletion, one after another, instead of each inside its parent's destructor: a chain
+  // of children as long as a script cares to build ends without one nested destructor a
+  // level. First children first, each with its own children before its next sibling.
+  // Moved, not copied: a copy would count the children as shared for a moment.
+  static thread_local std::vector<boost::intrusive_ptr<GameObject>>* orphans = nullptr;
+  if (orphans) {
+    orphans->insert(orphans->end(), std::make_move_iterator(m_children.rbegin()),
+                    std::make_move_iterator(m_children.rend()));
+    return;
+  }
+  std::vector<boost::intrusive_ptr<GameObject>> pending(
+      std::make_move_iterator(m_children.rbegin()), std::make_move_iterator(m_children.rend()));
+  orphans = &pending;
+  while (!pending.empty()) {
+    boost::intrusive_ptr<GameObject> next = std::move(pending.back());
+    pending.pop_back();
+    next.reset();
+  }
+  orphans = nullptr;
 }
 
 // Serialize and Deserialize: GameObjectSerialisation.cpp.
@@ -90,15 +111,23 @@ void GameObject::SetPrevPos(float x, float y) {
 // Children
 
 void GameObject::AddChild(boost::intrusive_ptr<GameObject> obj) {
+  // The object itself or one of its ancestors as its child would close a cycle, which
+  // every walk of the tree would follow for ever (and which would never be freed). Only
+  // an object with children can be an ancestor of another, so building a tree downwards
+  // never walks the ancestry.
+  if (obj && (obj.get() == this || !obj->m_children.empty())) {
+    for (const GameObject* above = this; above; above = above->m_parent) {
+      ASSERT(above != obj.get(), "cant add an object or its ancestor as its child");
+      if (above == obj.get()) return;
+    }
+  }
+  LinkChild(obj);
+}
+
+void GameObject::LinkChild(boost::intrusive_ptr<GameObject> obj) {
   InvariantCheck check(*this);
   ASSERT(obj, "cant add null child");
   if (!obj || RefuseWhenDestroyed() || obj->RefuseWhenDestroyed()) return;
-  // The object itself or one of its ancestors as its child would close a cycle, which
-  // every walk of the tree would follow for ever (and which would never be freed).
-  for (const GameObject* above = this; above; above = above->m_parent) {
-    ASSERT(above != obj.get(), "cant add an object or its ancestor as its child");
-    if (above == obj.get()) return;
-  }
   if (obj->m_parent) obj->m_parent->RemoveChild(obj);
   const int refcnt = obj->RefCnt();
   obj->m_parent = this;

@@ -87,11 +87,16 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
   // Movement controllers store the position they start from here.
   void SetPrevPos(float x, float y);
 
+  // Appends the object as the last child, taking it from its former parent. An object
+  // that is this one or one of its ancestors is reported and refused: a loop of parents
+  // would never end a walk of the tree.
   void AddChild(boost::intrusive_ptr<GameObject> obj);
   void RemoveChild(boost::intrusive_ptr<GameObject> obj);
   // The child at the index, or null after a report for an index outside.
   boost::intrusive_ptr<GameObject> GetChild(int childnum) const;
   int GetNumChildren() const { return int(m_children.size()); }
+  // The children in order, for walks that call nothing that could change them.
+  const std::vector<boost::intrusive_ptr<GameObject>>& GetChildren() const { return m_children; }
   boost::intrusive_ptr<GameObject> GetParent() const;
 
   void SetView(boost::shared_ptr<GameObjectView> view);
@@ -135,6 +140,12 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
 
   // Reports and answers true when the object has been destroyed.
   bool RefuseWhenDestroyed() const;
+  // AddChild without the test for a loop of parents (a save game's fix-ups test the
+  // whole tree once it is linked).
+  void LinkChild(boost::intrusive_ptr<GameObject> obj);
+  // The save game's fix-up that links a child read under its old GOID.
+  static void FixChild(const boost::weak_ptr<SaveGame>& save,
+                       const boost::intrusive_ptr<GameObject>& object, GOID oldGOID);
   // Clears the view's owner when it is this object and the object no longer
   // holds the view as its main view or under any overlay name.
   void ReleaseView(const boost::shared_ptr<GameObjectView>& view);

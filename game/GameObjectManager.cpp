@@ -102,21 +102,42 @@ void GameObjectManager::SetNextGOID(GOID goid) {
 
 void GameObjectManager::DestroyObject(boost::intrusive_ptr<GameObject> p) {
   ASSERT(p, "Cant destroy null object");
-  if (!p || p->IsDestroyed()) return;
-
-  p->m_destroyed = true;
-  p->PreDestroy();
-  if (boost::intrusive_ptr<GameObject> parent = p->GetParent()) parent->RemoveChild(p);
-  p->RemoveView();
-  p->ClearOverlays();
-  while (p->GetNumChildren() > 0) {
-    const int before = p->GetNumChildren();
-    DestroyObject(p->GetChild(0));
-    // A child that did not leave (a PreDestroy that put it back) is taken
-    // out here, so the loop always ends.
-    if (p->GetNumChildren() >= before) p->RemoveChild(p->GetChild(0));
+  // The walk keeps its own stack, one entry for each object whose children are being
+  // destroyed, so a chain as deep as a script cares to build ends like a shallow one: each
+  // object starts (PreDestroy, removal from its parent, views let go) before its
+  // children, its children go first to last, and its GOID leaves the map after theirs.
+  struct Level {
+    boost::intrusive_ptr<GameObject> object;
+    // The number of children before the child being destroyed went; -1 for none.
+    int before;
+  };
+  std::vector<Level> levels;
+  const auto start = [&levels](const boost::intrusive_ptr<GameObject>& object) {
+    if (!object || object->IsDestroyed()) return;
+    object->m_destroyed = true;
+    object->PreDestroy();
+    if (boost::intrusive_ptr<GameObject> parent = object->GetParent()) parent->RemoveChild(object);
+    object->RemoveView();
+    object->ClearOverlays();
+    levels.push_back(Level{object, -1});
+  };
+  start(p);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    GameObject* object = level.object.get();
+    // A child that did not leave (a PreDestroy that put it back) is taken out here, so
+    // the walk always ends.
+    if (level.before >= 0 && object->GetNumChildren() >= level.before)
+      object->RemoveChild(object->GetChild(0));
+    level.before = -1;
+    if (object->GetNumChildren() > 0) {
+      level.before = object->GetNumChildren();
+      start(object->GetChild(0));  // may grow the stack: `level` is not used after this
+      continue;
+    }
+    RemoveGOID(object->GetGOID());
+    levels.pop_back();
   }
-  RemoveGOID(p->GetGOID());
 }
 
 namespace {

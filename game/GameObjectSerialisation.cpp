@@ -108,25 +108,25 @@ void FixCollection(const boost::weak_ptr<SaveGame>& weakSave, const ObjectPtr& o
   if (target) object->PushAttribute(index, AttributeValue(boost::weak_ptr<GameObject>(target)));
 }
 
-bool IsAncestorOf(const GameObject* candidate, const ObjectPtr& object) {
-  for (ObjectPtr p = object; p; p = p->GetParent()) {
-    if (p.get() == candidate) return true;
-  }
-  return false;
-}
+}  // namespace
 
-void FixChild(const boost::weak_ptr<SaveGame>& weakSave, const ObjectPtr& object, GOID oldGOID) {
+void GameObject::FixChild(const boost::weak_ptr<SaveGame>& weakSave, const ObjectPtr& object,
+                          GOID oldGOID) {
   boost::shared_ptr<SaveGame> save;
   const boost::shared_ptr<GameObject> target = ResolveFixup(weakSave, oldGOID, save);
   if (!target) return;
-  // A writer lists each child once under its one parent; anything else
-  // would move a child or close a loop of parents.
-  if (target->GetParent() || IsAncestorOf(target.get(), object)) {
+  // A writer lists each child once under its one parent; anything else would move a
+  // child. A link into the child's own ancestry, which closes a loop of parents, is
+  // found once every link is made (SaveGame::RunFixups): a test here would walk the
+  // ancestry at every link, once per level of a deep tree.
+  if (target->GetParent() || target.get() == object.get()) {
     save->RejectRead("a child of the save game is linked twice or into its own ancestry");
     return;
   }
-  object->AddChild(ObjectPtr(target.get()));
+  object->LinkChild(ObjectPtr(target.get()));
 }
+
+namespace {
 
 // Reads a count that a collection or child list is about to loop over.
 bool ReadCount(SaveGame& save, std::int64_t elementBits, std::int32_t& count) {
@@ -277,7 +277,7 @@ bool GameObject::Deserialize(const boost::weak_ptr<SaveGame>& weakSave) {
       GOID goid = GameObjectManager::INVALID_GOID;
       save->ReadGOID(goid);
       if (goid != GameObjectManager::INVALID_GOID)
-        save->AddFixup(boost::bind(&FixChild, weakSave, self, goid));
+        save->AddFixup(boost::bind(&GameObject::FixChild, weakSave, self, goid));
     }
   }
   return true;

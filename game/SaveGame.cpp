@@ -1,6 +1,7 @@
 #include "game/SaveGame.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "foundation/Debug.h"
 #include "game/ClassID.h"
@@ -72,10 +73,14 @@ bool SaveGame::DeleteFile() { return m_container.Delete(); }
 // Objects
 
 void SaveGame::AddObject(const ObjectPtr& object) {
-  for (const ObjectPtr& listed : m_objects) {
-    if (listed == object) return;
-  }
+  // A set beside the list: a save of a million objects lists each in constant time.
+  if (!m_listed.insert(object.get()).second) return;
   m_objects.push_back(object);
+}
+
+void SaveGame::ClearObjects() {
+  m_objects.clear();
+  m_listed.clear();
 }
 
 bool SaveGame::WriteObjects() {
@@ -103,7 +108,7 @@ bool SaveGame::WriteObjects() {
         ASSERT(object->GetClassID().GetValue() != END_OF_OBJECTS,
                "An object of class code 0 cannot be saved");
         m_stream = previous;
-        m_objects.clear();
+        ClearObjects();
         m_next = 0;
         return false;
       }
@@ -114,13 +119,13 @@ bool SaveGame::WriteObjects() {
     ++m_next;
   }
   WriteInt(static_cast<std::int32_t>(END_OF_OBJECTS));
-  m_objects.clear();
+  ClearObjects();
   return true;
 }
 
 bool SaveGame::ReadObjects(ObjectList& out) {
   m_next = 0;
-  m_objects.clear();
+  ClearObjects();
   m_goidMap.clear();
   m_fixups.clear();
   out.clear();
@@ -148,7 +153,7 @@ bool SaveGame::ReadObjects(ObjectList& out) {
     return false;
   }
   out.swap(m_objects);
-  m_objects.clear();
+  ClearObjects();
   return true;
 }
 
@@ -180,6 +185,7 @@ bool SaveGame::ReadOneObject() {
     return false;
   }
   m_objects.push_back(object);
+  m_listed.insert(object.get());
   const bool result = object->Deserialize(weak_from_this());
   if (oldGOID >= 0) m_goidMap[oldGOID] = object->GetGOID();
   ++m_next;
@@ -193,16 +199,42 @@ bool SaveGame::ReadOneObject() {
 bool SaveGame::RunFixups() {
   // By index: a fix-up may queue another.
   for (size_t i = 0; i < m_fixups.size() && IsReadGood(); ++i) {
-    const boost::function<void()> fixup = m_fixups[i];
+    // Taken out, not copied: a save of a million objects has a million fix-ups.
+    boost::function<void()> fixup;
+    fixup.swap(m_fixups[i]);
     if (fixup) fixup();
   }
   m_fixups.clear();
-  if (!IsReadGood()) return false;
+  if (!IsReadGood() || !ParentsEndAtARoot()) return false;
 
   const boost::weak_ptr<SaveGame> self = weak_from_this();
   const ObjectList objects = m_objects;
   for (const ObjectPtr& object : objects) object->Fixup(self);
   m_goidMap.clear();
+  return true;
+}
+
+bool SaveGame::ParentsEndAtARoot() {
+  // One walk up from each object read, stopping at an object met before: every object
+  // is passed once, however deep the tree.
+  enum Mark : char { kOnThisWalk, kDone };
+  std::unordered_map<const GameObject*, Mark> marks;
+  std::vector<const GameObject*> walk;
+  for (const ObjectPtr& object : m_objects) {
+    walk.clear();
+    ObjectPtr p = object;
+    for (; p && marks.find(p.get()) == marks.end(); p = p->GetParent()) {
+      marks.emplace(p.get(), kOnThisWalk);
+      walk.push_back(p.get());
+    }
+    if (p && marks[p.get()] == kOnThisWalk) {
+      // The loop is cut open, so that the objects can be let go.
+      if (ObjectPtr parent = p->GetParent()) parent->RemoveChild(p);
+      RejectRead("a child of the save game is linked twice or into its own ancestry");
+      return false;
+    }
+    for (const GameObject* passed : walk) marks[passed] = kDone;
+  }
   return true;
 }
 
@@ -219,7 +251,7 @@ void SaveGame::RollBack() {
     if (goid != GameObjectManager::INVALID_GOID && manager->GetGameObject(goid) == object)
       manager->DestroyObject(object);
   }
-  m_objects.clear();
+  ClearObjects();
 }
 
 GOID SaveGame::FixGOID(GOID oldGOID) const {

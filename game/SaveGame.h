@@ -5,6 +5,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <cstdint>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/BitStream.h"
@@ -134,7 +135,11 @@ class SaveGame : public boost::enable_shared_from_this<SaveGame> {
 
  private:
   bool ReadOneObject();
+  void ClearObjects();
   bool RunFixups();
+  // False, after refusing the read, when the children linked by the fix-ups close a
+  // loop of parents.
+  bool ParentsEndAtARoot();
   void RollBack();
 
   SaveFile m_container;
@@ -142,6 +147,8 @@ class SaveGame : public boost::enable_shared_from_this<SaveGame> {
   cBitStream m_stream;
   std::int32_t m_next;
   ObjectList m_objects;
+  // The objects of m_objects, for AddObject's test.
+  std::unordered_set<const GameObject*> m_listed;
   std::map<GOID, GOID> m_goidMap;
   std::vector<boost::function<void()>> m_fixups;
   bool m_readFailed;

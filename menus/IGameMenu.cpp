@@ -317,26 +317,34 @@ void IGameMenu::BuildShadowCameraFromLight(xUSERASSETCONTEXT*) {
   DrawWorldPass(m_camera);
 }
 
-void IGameMenu::Collect(GameObject* object, const _xRECT& visible) {
-  if (boost::shared_ptr<GameObjectView> view = object->GetView())
-    m_drawList.push_back({view, 0.0f, 0.0f});
-  for (const boost::weak_ptr<ParticleSystem>& system : object->GetParticles())
-    m_particles.push_back(system);
-  for (const GameObject::OverlayEntry& entry : object->GetOverlays()) {
-    const GameObjectOverlay& overlay = entry.second;
-    if (!overlay.view) continue;
-    // The offsets are held inside the range of positions (GameObject::AddOverlay); an
-    // area shifted out of the 16-bit screen space lies where nothing is drawn, and is
-    // not wrapped back into it.
-    _xRECT area = visible;
-    if (!checked::Narrow(int32_t(visible.x) - int32_t(overlay.offsetX), area.x) ||
-        !checked::Narrow(int32_t(visible.y) - int32_t(overlay.offsetY), area.y))
-      continue;
-    if (overlay.view->Overlaps(area))
-      m_drawList.push_back({overlay.view, overlay.offsetX, overlay.offsetY});
-  }
-  for (int i = 0; i < object->GetNumChildren(); ++i) {
-    if (boost::intrusive_ptr<GameObject> child = object->GetChild(i)) Collect(child.get(), visible);
+void IGameMenu::Collect(GameObject* world, const _xRECT& visible) {
+  // Depth first from the world, each object before its children and the children in
+  // order, on a stack of the walk's own: a script may hang its objects as deep as it likes.
+  // Nothing here runs a script, so the tree holds still while it is walked.
+  std::vector<GameObject*> pending(1, world);
+  while (!pending.empty()) {
+    GameObject* object = pending.back();
+    pending.pop_back();
+    if (boost::shared_ptr<GameObjectView> view = object->GetView())
+      m_drawList.push_back({view, 0.0f, 0.0f});
+    for (const boost::weak_ptr<ParticleSystem>& system : object->GetParticles())
+      m_particles.push_back(system);
+    for (const GameObject::OverlayEntry& entry : object->GetOverlays()) {
+      const GameObjectOverlay& overlay = entry.second;
+      if (!overlay.view) continue;
+      // The offsets are held inside the range of positions (GameObject::AddOverlay); an
+      // area shifted out of the 16-bit screen space lies where nothing is drawn, and is
+      // not wrapped back into it.
+      _xRECT area = visible;
+      if (!checked::Narrow(int32_t(visible.x) - int32_t(overlay.offsetX), area.x) ||
+          !checked::Narrow(int32_t(visible.y) - int32_t(overlay.offsetY), area.y))
+        continue;
+      if (overlay.view->Overlaps(area))
+        m_drawList.push_back({overlay.view, overlay.offsetX, overlay.offsetY});
+    }
+    const std::vector<boost::intrusive_ptr<GameObject>>& children = object->GetChildren();
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      pending.push_back(child->get());
   }
 }
 

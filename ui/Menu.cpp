@@ -608,11 +608,28 @@ void Menu::RemoveChildMenu(Menu* menu) {
 }
 
 void Menu::CloseChildMenus() {
+  // A child's close closes its own child menus inside it. Beyond a few levels a menu's
+  // children are handed to the outermost menu closing its children, whose loop closes
+  // them next: a chain of child menus as long as a script cares to make ends without a
+  // nested close for each level. A menu destroyed meanwhile leaves that list too
+  // (cDesktop::ForgetChildMenu).
+  constexpr int kNestedCloses = 32;
+  static Menu* outermost = nullptr;
+  static int depth = 0;
+  if (outermost && outermost != this && depth >= kNestedCloses) {
+    outermost->m_childMenus.insert(outermost->m_childMenus.end(), m_childMenus.begin(),
+                                   m_childMenus.end());
+    m_childMenus.clear();
+    return;
+  }
+  if (depth == 0) outermost = this;
+  ++depth;
   while (!m_childMenus.empty()) {
     Menu* child = m_childMenus.back();
     m_childMenus.pop_back();
     child->Close();
   }
+  if (--depth == 0) outermost = nullptr;
 }
 
 void Menu::Move(int16_t x, int16_t y) {

@@ -20,20 +20,64 @@ namespace {
 
 // Another model hung on a node: it takes the node's transform as its parent transform
 // and draws after its host. It keeps the model alive while attached.
+//
+// A model's update and draw go on into the models hung on it, so a script that hangs
+// models on models (or a model on one that already carries it) would nest them without
+// end, or visit them more often at each level. Below one model's update or draw, models
+// nested deeper than kMaxNesting, and any beyond the first kMaxVisits, are neither
+// updated nor drawn, and that is reported once.
 class model_attachment : public zorn::abstract_attachment {
  public:
+  static constexpr int kMaxNesting = 16;
+  static constexpr int kMaxVisits = 1024;
+
   explicit model_attachment(const boost::shared_ptr<zorn::abstract_model>& model)
       : m_model(model) {}
   bool update(const D3DXMATRIX& transform) override {
+    Nesting nesting;
+    if (nesting.Refused()) return true;
     m_model->parent_transform() = transform;
     m_model->update();
     return true;
   }
-  void render(const boost::shared_ptr<zorn::camera>& camera) override { m_model->render(camera); }
+  void render(const boost::shared_ptr<zorn::camera>& camera) override {
+    Nesting nesting;
+    if (!nesting.Refused()) m_model->render(camera);
+  }
 
  private:
+  // Counts the attached models being updated or drawn inside one another, and those
+  // visited since the outermost began.
+  class Nesting {
+   public:
+    Nesting() {
+      if (s_depth++ == 0) s_visits = 0;
+      ++s_visits;
+    }
+    ~Nesting() { --s_depth; }
+    bool Refused() const {
+      if (s_depth <= kMaxNesting && s_visits <= kMaxVisits) return false;
+      if (!s_reported) {
+        s_reported = true;
+        xDebugPrintf(
+            "GameObjectModel3DView: models hung on models deeper than %d or more than %d "
+            "are not drawn\n",
+            kMaxNesting, kMaxVisits);
+      }
+      return true;
+    }
+
+   private:
+    static int s_depth;
+    static int s_visits;
+    static bool s_reported;
+  };
+
   boost::shared_ptr<zorn::abstract_model> m_model;
 };
+int model_attachment::Nesting::s_depth = 0;
+int model_attachment::Nesting::s_visits = 0;
+bool model_attachment::Nesting::s_reported = false;
 
 // A particle system hung on a node: its new particles start at the node, and the
 // renderer advances it with the host's updates. Once the system has ended the host drops

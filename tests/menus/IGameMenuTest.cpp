@@ -8,12 +8,15 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Debug.h"
 #include "game/BuiltinEvents.h"
 #include "game/EventManager.h"
+#include "game/FXContainerObject.h"
 #include "game/GameObjectManager.h"
+#include "game/SaveGame.h"
 #include "menus/IGameMenu.h"
 #include "render2d/AssetSystem.h"
 #include "tests/ui/RecordingWindows.h"
@@ -206,6 +209,66 @@ TEST_F(IGameMenuTest, OverlaysFarBeyondTheIntRangeAreHeldAndNotDrawn) {
   EXPECT_TRUE(capture.Contains("held at")) << capture.GetText();
   m_menu->GetWorldIcon()->xMessage_Draw();
   EXPECT_EQ(Draws(), (Log{"nan@100,250", "a@100,250"}));
+}
+
+// A chain of a million objects, each the only child of the one before, hung in the
+// world: it is drawn, updated, saved and read back, and destroyed, and a chain that
+// nothing destroys is freed when its last holder lets it go. No walk takes a call frame
+// a level.
+TEST_F(IGameMenuTest, AMillionDeepChainDrawsUpdatesSavesLoadsAndIsDestroyed) {
+  constexpr int kDepth = 1000000;
+  OpenMenu();
+  GameObjectManager* objects = GameObjectManager::GetInstance();
+  const int before = objects->GetNumObjects();
+  const auto chain = [&](bool managed) {
+    boost::intrusive_ptr<GameObject> top(new FXContainerObject()), last = top;
+    if (managed) objects->Add(top);
+    for (int i = 1; i < kDepth; ++i) {
+      boost::intrusive_ptr<GameObject> next(new FXContainerObject());
+      if (managed) objects->Add(next);
+      last->AddChild(next);
+      last = next;
+    }
+    return std::make_pair(top, last);
+  };
+  const auto depth = [](boost::intrusive_ptr<GameObject> object) {
+    int levels = 1;
+    for (; object->GetNumChildren() == 1; ++levels) object = object->GetChild(0);
+    return levels;
+  };
+  auto [top, deepest] = chain(true);
+  Add(top);
+  deepest->SetView(boost::make_shared<BoxView>("deepest", &m_draws));
+
+  m_menu->GetWorldIcon()->xMessage_Draw();
+  EXPECT_EQ(Draws(), Log{"deepest@100,250"});
+  Wait(16);
+  objects->Update(GameTime());
+
+  const boost::shared_ptr<SaveGame> save = boost::make_shared<SaveGame>(cString("Deep"), 1);
+  save->AddObject(top);
+  ASSERT_TRUE(save->WriteObjects());
+  SaveGame::ObjectList loaded;
+  ASSERT_TRUE(save->ReadObjects(loaded));
+  ASSERT_EQ(loaded.size(), std::size_t(kDepth));
+  EXPECT_EQ(depth(loaded.front()), kDepth);
+  EXPECT_EQ(objects->GetNumObjects(), before + 2 * kDepth);
+
+  objects->DestroyObject(loaded.front());
+  EXPECT_TRUE(loaded.back()->IsDestroyed());
+  loaded.clear();
+  objects->DestroyObject(top);
+  EXPECT_TRUE(deepest->IsDestroyed());
+  EXPECT_EQ(objects->GetNumObjects(), before);
+  deepest.reset();
+  top.reset();
+  EXPECT_EQ(m_world->GetNumChildren(), 0);
+
+  // Outside the manager, freed with the last reference to its top.
+  auto unmanaged = chain(false);
+  const boost::intrusive_ptr<GameObject> bottom = unmanaged.second;
+  unmanaged = {};
+  EXPECT_FALSE(bottom->GetParent()) << "its parent is gone";
 }
 
 TEST_F(IGameMenuTest, PointerMovesAndClicksOverThePadBecomeCursorEvents) {

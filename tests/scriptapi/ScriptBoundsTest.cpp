@@ -1,7 +1,8 @@
 // Numbers from scripts at the ends of their ranges, followed down to the draw: effect
 // texts and world texts placed at the int limits, effect keys at the int limits of time,
 // overlays far beyond the int range and a script's own text at the limits, drawn on a
-// world screen frame after frame.
+// world screen frame after frame; and a chain of objects as deep as a script cares to
+// build, drawn, updated, saved, read back and destroyed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,6 +109,48 @@ TEST_F(ScriptBoundsTest, TextsAndKeysAtTheIntLimitsAreDrawnFrameAfterFrame) {
   }
   Run("local p = holder:GetChild(0):GetPos() keyed = p.x");
   EXPECT_NEAR(std::stod(GlobalText("keyed")), 500.0, 20.0);
+}
+
+// A chain of objects, each the only child of the one before, built by a script deeper
+// than any call stack would hold a walk of it: drawn, updated, saved and read back, and
+// destroyed, the read copy with it.
+TEST_F(ScriptBoundsTest, AScriptsDeepChainOfObjectsIsDrawnSavedLoadedAndDestroyed) {
+  Run(R"(
+    depth = 100000
+    top = GameObjectManager:ConstructLocal('FFXT')
+    world:AddChild(top)
+    local last = top
+    for i = 2, depth do
+      local next = GameObjectManager:ConstructLocal('FFXT')
+      last:AddChild(next)
+      last = next
+    end
+    last:SetView(GameObjectViewManager:Construct('Text', ''))
+    CastToTextView(last:GetView()):SetFont('Title')
+    CastToTextView(last:GetView()):SetString('deep')
+  )");
+  Frame(16);
+  Frame(16);
+  Run(R"(
+    local slot = SaveGameManager:Create('Deep', 1)
+    written = slot:Serialize({top})
+    local objects = slot:Deserialize()
+    loaded = #objects
+    local levels, at = 1, objects[1]
+    while at:GetNumChildren() == 1 do at = at:GetChild(0) levels = levels + 1 end
+    loadedDepth = levels
+    GameObjectManager:Destroy(objects[1])
+    GameObjectManager:Destroy(top)
+    top = nil
+    left = world:GetNumChildren()
+  )");
+  EXPECT_EQ(GlobalText("written"), "true");
+  EXPECT_EQ(GlobalText("loaded"), "100000");
+  EXPECT_EQ(GlobalText("loadedDepth"), "100000");
+  EXPECT_EQ(GlobalText("left"), "0");
+  lua_gc(m_L, LUA_GCCOLLECT, 0);
+  Frame(16);
+  EXPECT_EQ(GameObjectManager::GetInstance()->GetNumObjects(), 1) << "the world alone";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // calls.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -453,6 +455,24 @@ TEST_F(MenuTest, AMenuLosingFocusClosesItsChildMenusLastAddedFirst) {
   EXPECT_FALSE(a.IsOpen());
   EXPECT_FALSE(b.IsOpen());
   cDesktop::GetInstance()->CloseAllMenus();
+}
+
+// A chain of open menus, each a child menu of the one before, far longer than a close
+// nested for each level could go: closing the first closes them all.
+TEST_F(MenuTest, AChainOfChildMenusAnyLengthClosesFromItsFirst) {
+  Write("Plain.xml", R"(<Menu modal="no"/>)");
+  constexpr int kMenus = 5000;
+  std::vector<std::unique_ptr<Menu>> chain;
+  for (int i = 0; i < kMenus; ++i) {
+    chain.push_back(std::make_unique<Menu>(cString(u"Plain.xml")));
+    chain.back()->Open();
+  }
+  for (int i = 0; i + 1 < kMenus; ++i) chain[size_t(i)]->AddChildMenu(chain[size_t(i) + 1].get());
+  chain.front()->Close();
+  int open = 0;
+  for (const std::unique_ptr<Menu>& menu : chain) open += menu->IsOpen() ? 1 : 0;
+  EXPECT_EQ(open, 0);
+  EXPECT_EQ(cDesktop::GetInstance()->GetCurrentMenu(), nullptr);
 }
 
 TEST_F(MenuTest, ReloadLeavesTheOpenAnimationAtItsEnd) {

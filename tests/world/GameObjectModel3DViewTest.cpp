@@ -198,6 +198,30 @@ TEST_F(GameObjectModel3DViewTest, AModelAndAParticleSystemRideOnTheNodes) {
   EXPECT_TRUE(more.expired());
 }
 
+// A model hung on itself, or two hung on each other, would update and draw one another
+// without end: the nesting is cut off at a bound and reported, and the ring is let go
+// with its views.
+TEST_F(GameObjectModel3DViewTest, ModelsHungInARingAreCutOffAtABound) {
+  auto owner = MakeOwner(0.0f, 0.0f);
+  auto a = Model(u"Beacon");
+  auto b = Model(u"Beacon");
+  owner->SetView(a);
+  cDebugOutputCapture capture;
+  a->Attach(boost::shared_ptr<GameObjectView>(b), cString(u"arm"));
+  b->Attach(boost::shared_ptr<GameObjectView>(a), cString(u"arm"));
+  a->Attach(boost::shared_ptr<GameObjectView>(a), cString(u"arm"));
+  for (int frame = 0; frame < 3; ++frame) {
+    Frame(*owner, *a, 20);
+    Render(*a);
+  }
+  EXPECT_TRUE(capture.Contains("models hung on models deeper than 16 or more than 1024"));
+  boost::weak_ptr<zorn::abstract_model> ring = b->GetModel();
+  owner->RemoveView();
+  a.reset();
+  b.reset();
+  EXPECT_TRUE(ring.expired());
+}
+
 TEST_F(GameObjectModel3DViewTest, NothingHappensThroughAMissingModelOrAnotherKindOfView) {
   cDebugOutputCapture capture;
   auto missing = Model(u"Nowhere");
