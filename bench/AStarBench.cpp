@@ -1,7 +1,7 @@
 // Path search and special effects: A* searches per second from corner to corner of a
 // 100 x 100 grid graph of game objects (four-way edges), without and with a filter, beside
-// a plain A* over the same grid held in flat arrays, and milliseconds per FXContainerManager::Update with 200
-// running containers of four elements each.
+// a plain A* over the same grid held in flat arrays, and milliseconds per
+// FXContainerManager::Update with 200 running containers of four elements each.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -167,16 +167,19 @@ void BenchSearch() {
   std::printf("reference A* on the same grid: %.1f searches/s (%.3f ms each, path %zu)\n",
               1.0 / plain, plain * 1000.0, referenceLength);
   std::printf("ratio to reference %.2f\n", engine / plain);
-  std::printf("reference A* over positions copied beforehand: %.1f searches/s (%.3f ms each,"
-              " path %zu), ratio %.2f\n",
-              1.0 / copied, copied * 1000.0, flatLength, engine / copied);
-  std::printf("astar with a filter that accepts every node: %.1f searches/s (%.3f ms each,"
-              " path %zu), ratio to reference %.2f\n",
-              1.0 / filtered, filtered * 1000.0, filteredLength, filtered / plain);
-  std::printf("medians: astar %.3f ms, reference %.3f ms, copied positions %.3f ms, "
-              "with a filter %.3f ms\n",
-              Median(engineTimes) * 1000.0, Median(referenceTimes) * 1000.0,
-              Median(flatTimes) * 1000.0, Median(filteredTimes) * 1000.0);
+  std::printf(
+      "reference A* over positions copied beforehand: %.1f searches/s (%.3f ms each,"
+      " path %zu), ratio %.2f\n",
+      1.0 / copied, copied * 1000.0, flatLength, engine / copied);
+  std::printf(
+      "astar with a filter that accepts every node: %.1f searches/s (%.3f ms each,"
+      " path %zu), ratio to reference %.2f\n",
+      1.0 / filtered, filtered * 1000.0, filteredLength, filtered / plain);
+  std::printf(
+      "medians: astar %.3f ms, reference %.3f ms, copied positions %.3f ms, "
+      "with a filter %.3f ms\n",
+      Median(engineTimes) * 1000.0, Median(referenceTimes) * 1000.0, Median(flatTimes) * 1000.0,
+      Median(filteredTimes) * 1000.0);
 }
 
 void BenchEffects() {

@@ -1,8 +1,8 @@
 // The settings store with tens of thousands of short names: reading a store's text, opening
 // the largest store the engine reads (just under 1 MB, 66,663 names), and a save as the
 // engine's settings make it (open, set every value, write), each for n names and for 2n,
-// so the growth shows (reading also for 4n). Each figure is the fastest of seven runs. The store lives in a
-// scratch configuration folder.
+// so the growth shows (reading also for 4n). Each figure is the fastest of seven runs. The store
+// lives in a scratch configuration folder.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -101,10 +101,11 @@ int main() {
   const double parseSmall = Parse(small, smallCount);
   const double parseLarge = Parse(large, largeCount);
   const double parseLargest = Parse(largest, largestCount);
-  std::printf("read a store's text: %zu names (%zu bytes) %.1f ms, %zu names (%zu bytes) %.1f ms,"
-              " growth x%.2f; %zu names %.1f ms, growth x%.2f\n",
-              smallCount, small.size(), parseSmall, largeCount, large.size(), parseLarge,
-              parseLarge / parseSmall, largestCount, parseLargest, parseLargest / parseLarge);
+  std::printf(
+      "read a store's text: %zu names (%zu bytes) %.1f ms, %zu names (%zu bytes) %.1f ms,"
+      " growth x%.2f; %zu names %.1f ms, growth x%.2f\n",
+      smallCount, small.size(), parseSmall, largeCount, large.size(), parseLarge,
+      parseLarge / parseSmall, largestCount, parseLargest, parseLargest / parseLarge);
 
   const SaveTimes saveSmall = Save(half);
   // The store of n names is now on disk: open it as the engine's start-up does.

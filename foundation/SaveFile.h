@@ -9,7 +9,6 @@
 #include "foundation/File.h"
 #include "foundation/String.h"
 
-
 // One save game on disk: a bit stream stored in the user's "Saves" folder
 // behind an 8-byte header (payload length, then the CRC-32 of the payload,
 // both little-endian), read back with both checked.

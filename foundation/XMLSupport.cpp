@@ -209,8 +209,8 @@ void XMLReleaseArenaItem(void* block) {
 
 XMLBlocks* XMLNewBlocks(std::size_t expectedBytes) {
   XMLBlocks* blocks = new XMLBlocks();
-  blocks->nextChunk = std::clamp(RoundUp8(expectedBytes), XMLBlocks::kSmallestChunk,
-                                 XMLBlocks::kLargestChunk);
+  blocks->nextChunk =
+      std::clamp(RoundUp8(expectedBytes), XMLBlocks::kSmallestChunk, XMLBlocks::kLargestChunk);
   return blocks;
 }
 

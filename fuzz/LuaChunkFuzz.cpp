@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same bytes through loadstring, which refuses precompiled chunks as well.
   lua_getglobal(L, "loadstring");
   lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
-  if (lua_pcall(L, 1, 2, 0) == 0 && LuaIsPrecompiledChunk(reinterpret_cast<const char*>(data), size) &&
-      !lua_isnil(L, -2))
+  if (lua_pcall(L, 1, 2, 0) == 0 &&
+      LuaIsPrecompiledChunk(reinterpret_cast<const char*>(data), size) && !lua_isnil(L, -2))
     std::abort();
   lua_close(L);
   return 0;

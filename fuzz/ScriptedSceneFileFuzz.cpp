@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     show.ReadDocument(file, 1280, 1024);
     for (const SlideShowDisplay& item : show.GetDisplays()) {
       // The middle of the display, held inside the clock's range for a start near its ends.
-      const int middle = int(
-          std::clamp<int64_t>(int64_t(item.start) + item.duration / 2, INT32_MIN, INT32_MAX));
+      const int middle =
+          int(std::clamp<int64_t>(int64_t(item.start) + item.duration / 2, INT32_MIN, INT32_MAX));
       for (int t : {-1, 0, item.start, middle, 0x7FFFFFFF})
         for (int kind = 0; kind <= 6; ++kind) item.ValueAt(kind, t);
     }

@@ -37,10 +37,14 @@ struct HeroKind {
 
 // Hero kinds and the rules that drop variants for them.
 const HeroKind kHeroKinds[] = {
-    {u"female", kMaleRule},         {u"oldfemale", kMaleRule | kYoungRule},
-    {u"youngfemale", kMaleRule | kOldRule}, {u"male", kFemaleRule},
-    {u"oldmale", kFemaleRule | kYoungRule}, {u"youngmale", kFemaleRule | kOldRule},
-    {u"old", kYoungRule},           {u"young", kOldRule},
+    {u"female", kMaleRule},
+    {u"oldfemale", kMaleRule | kYoungRule},
+    {u"youngfemale", kMaleRule | kOldRule},
+    {u"male", kFemaleRule},
+    {u"oldmale", kFemaleRule | kYoungRule},
+    {u"youngmale", kFemaleRule | kOldRule},
+    {u"old", kYoungRule},
+    {u"young", kOldRule},
 };
 
 enum class Kind { kTalk, kTalkVariant, kFade, kBackdrop, kRemoveChar, kAddChar, kBubble };

@@ -89,10 +89,9 @@ struct ScreenNames {
   const cString skipButton{u"butt_skip"};
   const cString speechFont{u"font_speech"};
   const cString fadeImage{u"img_reserved_for_convfade"};
-  const cString bubbleSheets[4] = {cString(u"bmp_reserved_for_voice0"),
-                                   cString(u"bmp_reserved_for_voice1"),
-                                   cString(u"bmp_reserved_for_voice2"),
-                                   cString(u"bmp_reserved_for_voice3")};
+  const cString bubbleSheets[4] = {
+      cString(u"bmp_reserved_for_voice0"), cString(u"bmp_reserved_for_voice1"),
+      cString(u"bmp_reserved_for_voice2"), cString(u"bmp_reserved_for_voice3")};
   const cString frameIcons[4] = {cString(u"icon_top"), cString(u"icon_bottom"),
                                  cString(u"icon_left"), cString(u"icon_right")};
   cString edgeIcons[15];

@@ -100,7 +100,8 @@ bool xAssetLinksAreSound(Asset& owner, const std::vector<std::shared_ptr<Asset>>
       std::string path;
       for (const Asset* at : cycle) path += at->GetName().ToUTF8() + " -> ";
       path += owner.GetName().ToUTF8();
-      xAssertFailedF("no link cycle", "Asset %s draws itself through its links (%s): it draws nothing",
+      xAssertFailedF("no link cycle",
+                     "Asset %s draws itself through its links (%s): it draws nothing",
                      owner.GetName().ToUTF8().c_str(), path.c_str());
       for (Asset* at : cycle) at->SetLinkFaultReported();
     }

@@ -55,7 +55,8 @@ void AssetBitmapImage::Load() {
 
 bool AssetBitmapImage::Resolve() {
   cMutexLock lock(AssetSystem::GetMutex());
-  const std::shared_ptr<Asset> source = AssetSystem::GetInstance()->FindAssetRefByHash(m_sourceHash);
+  const std::shared_ptr<Asset> source =
+      AssetSystem::GetInstance()->FindAssetRefByHash(m_sourceHash);
   if (!source || source->GetType() != ASSET_BITMAP) {
     m_source.NoteAttempt();
     return false;

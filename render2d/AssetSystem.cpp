@@ -202,6 +202,7 @@ void xShutdownAssetSystem() {
 }
 
 boost::shared_ptr<Bitmap> xGetBitmapFromTag(const cString& name) {
-  const std::shared_ptr<AssetBitmap> asset = AssetSystem::GetInstance()->GetAssetRef<AssetBitmap>(name);
+  const std::shared_ptr<AssetBitmap> asset =
+      AssetSystem::GetInstance()->GetAssetRef<AssetBitmap>(name);
   return asset ? asset->GetBitmap().lock() : boost::shared_ptr<Bitmap>();
 }

@@ -194,8 +194,7 @@ void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
         int fits = step(0);
         while (fits < word.GetLength() && GetStringWidth(word.Left(fits), sx, sy) == 0)
           fits = step(fits);
-        while (fits < word.GetLength() &&
-               GetStringWidth(word.Left(step(fits)), sx, sy) <= maxWidth)
+        while (fits < word.GetLength() && GetStringWidth(word.Left(step(fits)), sx, sy) <= maxWidth)
           fits = step(fits);
         current = word.Left(fits);
         word = word.Right(word.GetLength() - fits);

@@ -211,16 +211,15 @@ void ParticleSystem::Prepopulate() {
   startTime -= simulated;
   int64_t work = 0;
   uint32_t offset = 0;
-  for (; offset < simulated && work < kMaxParticlePrepopulationWork;
-       offset += kPrepopulationStep) {
+  for (; offset < simulated && work < kMaxParticlePrepopulationWork; offset += kPrepopulationStep) {
     Update(startTime + offset);
     work += m_lastUpdateWork;
   }
   if (offset < simulated) {
-    xDebugPrintf("particle system %s: prepopulation is cut after %u of %u ms (%lld particle "
-                 "steps)\n",
-                 description->name.ToUTF8().c_str(), offset, simulated,
-                 static_cast<long long>(work));
+    xDebugPrintf(
+        "particle system %s: prepopulation is cut after %u of %u ms (%lld particle "
+        "steps)\n",
+        description->name.ToUTF8().c_str(), offset, simulated, static_cast<long long>(work));
     // The simulated part ends now: the next update follows on from its last step.
     startTime += simulated - offset;
   }
@@ -299,10 +298,11 @@ uint32_t ParticleSystem::Update(uint32_t now) {
   m_lastUpdateWork = work;
   if (skipped > 0 && !m_updateCutReported) {
     m_updateCutReported = true;
-    xDebugPrintf("particle system %s: an update is cut at %lld particle steps; %lld of %u "
-                 "particles keep their place\n",
-                 d.name.ToUTF8().c_str(), static_cast<long long>(kMaxParticleUpdateWork),
-                 static_cast<long long>(skipped), liveCount);
+    xDebugPrintf(
+        "particle system %s: an update is cut at %lld particle steps; %lld of %u "
+        "particles keep their place\n",
+        d.name.ToUTF8().c_str(), static_cast<long long>(kMaxParticleUpdateWork),
+        static_cast<long long>(skipped), liveCount);
   }
 
   if (pastLifetime && liveCount == 0) finished = true;

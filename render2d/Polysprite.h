@@ -101,8 +101,8 @@ struct animation_data {
   // Binary search by name; null when there is none.
   const animation* Find(const cString& name) const;
 
-  cString name;                       // the path the data was read from
-  std::vector<animation> animations;  // by name
+  cString name;                               // the path the data was read from
+  std::vector<animation> animations;          // by name
   std::vector<KeptAsset<AssetBitmap>> pages;  // in document order
 };
 

@@ -139,9 +139,10 @@ bool StringWidths(const luabind::object& options, const std::string& name, bool 
   if (!serialize) return true;
   *fixed = NumberOption(options, "fixed", 0);
   if (*fixed > cBitStream::kMaxByteCount) {
-    xDebugPrintf("Attribute %s: a fixed width of %d bytes is more than a stream holds (%lld); "
-                 "refused\n",
-                 name.c_str(), *fixed, static_cast<long long>(cBitStream::kMaxByteCount));
+    xDebugPrintf(
+        "Attribute %s: a fixed width of %d bytes is more than a stream holds (%lld); "
+        "refused\n",
+        name.c_str(), *fixed, static_cast<long long>(cBitStream::kMaxByteCount));
     return false;
   }
   if (*fixed == 0) *bits = BitsFromMax(options, name);

@@ -1,9 +1,9 @@
 #pragma once
 // The demo game's particle effects, made by program with their textures: additive sparks
-// that fall and bounce off a floor, the world's beacon sparks, alpha-blended smoke that grows, fades and cycles
-// through a 4 x 4 sheet of puffs, and a rising spiral of glows. MakeDemoAssets writes
-// them into demo/Assets/Particles/; the tests compare the committed files with what
-// these functions make.
+// that fall and bounce off a floor, the world's beacon sparks, alpha-blended smoke that grows,
+// fades and cycles through a 4 x 4 sheet of puffs, and a rising spiral of glows. MakeDemoAssets
+// writes them into demo/Assets/Particles/; the tests compare the committed files with what these
+// functions make.
 
 #include <cstdint>
 #include <vector>

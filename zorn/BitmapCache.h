@@ -31,8 +31,8 @@
 #include "foundation/Mutex.h"
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
-#include "zorn/cache.h"
 #include "zorn/ImageMemory.h"
+#include "zorn/cache.h"
 #include "zorn/com_ptr.h"
 
 // One loaded image: the source image's size (not the texture's, which the device may

@@ -171,8 +171,7 @@ ProcessorFacts ProbeProcessor() {
   const std::chrono::milliseconds window(MeasurementWindowMilliseconds());
   std::this_thread::sleep_for(window);
   auto elapsed = std::chrono::steady_clock::now() - started;
-  while (elapsed < window)
-    elapsed = std::chrono::steady_clock::now() - started;
+  while (elapsed < window) elapsed = std::chrono::steady_clock::now() - started;
   const uint64_t counted = ReadCounter() - startCount;
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
   facts.mhz = micros > 0 ? uint32_t(counted / uint64_t(micros)) : 0;

@@ -107,7 +107,7 @@ TEST_P(DemoMenuTest, BringsTheWorldToTheFrontAndEscapeGoesBack) {
   };
   const int code = RunGame(game);
   EXPECT_TRUE(worldInFront) << input.name << ": in front after the input: \"" << frontAfterInput
-                              << "\"";
+                            << "\"";
   EXPECT_TRUE(mainMenuBack) << input.name;
   EXPECT_EQ(code, 0);
   const std::string log = Log();

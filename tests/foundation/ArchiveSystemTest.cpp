@@ -193,8 +193,8 @@ TEST_F(ArchiveSystem, ReadsInPiecesAndWholeSeeTheSameBytes) {
     const struct {
       int seek;  // -1: read on from where the file is
       int count;
-    } steps[] = {{-1, 3}, {-1, 2}, {-1, 1}, {1, 7}, {6000, 10}, {-1, 4090},
-                 {5, 1},  {-1, 5000}, {-1, length}, {length - 3, 10}};
+    } steps[] = {{-1, 3},    {-1, 2}, {-1, 1},    {1, 7},       {6000, 10},
+                 {-1, 4090}, {5, 1},  {-1, 5000}, {-1, length}, {length - 3, 10}};
     int position = 0;
     for (const auto& step : steps) {
       if (step.seek >= 0) {
@@ -204,7 +204,8 @@ TEST_F(ArchiveSystem, ReadsInPiecesAndWholeSeeTheSameBytes) {
       std::string bytes(size_t(step.count), '\0');
       const int expected = std::min(step.count, length - position);
       ASSERT_EQ(file.Read(&bytes[0], step.count), expected) << position;
-      EXPECT_EQ(bytes.substr(0, size_t(expected)), content.substr(size_t(position), size_t(expected)));
+      EXPECT_EQ(bytes.substr(0, size_t(expected)),
+                content.substr(size_t(position), size_t(expected)));
       position += expected;
       EXPECT_EQ(file.Tell(), position);
     }

@@ -125,10 +125,11 @@ TEST_F(LoggerTest, TextInMessagesCannotForgeLinesOrSteerATerminal) {
   logger.Print(u"ASSERT FAILED: a\n\tb\n");  // a continuation that has its tab already
   const std::string body = Body("escaped.txt");
   // Every line that does not start with a blank starts with a time stamp.
-  const std::string expected =
-      std::string(kStamp) +
-      "Player Ann\r\n\t2026-01-01-00-00-00: host quits\\\\r\\\\x1B\\[2J\\\\x7F\\\\x85\tend joined\r\n" +
-      kStamp + "two\r\n\t\r\n\tends\r\n\t\r\n" + kStamp + "ASSERT FAILED: a\r\n\tb\r\n";
+  const std::string expected = std::string(kStamp) +
+                               "Player Ann\r\n\t2026-01-01-00-00-00: host "
+                               "quits\\\\r\\\\x1B\\[2J\\\\x7F\\\\x85\tend joined\r\n" +
+                               kStamp + "two\r\n\t\r\n\tends\r\n\t\r\n" + kStamp +
+                               "ASSERT FAILED: a\r\n\tb\r\n";
   EXPECT_TRUE(std::regex_match(body, std::regex(expected))) << body;
 }
 

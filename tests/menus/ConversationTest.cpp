@@ -22,10 +22,12 @@ TEST_F(ConversationTest, TalkVariantsFollowTheHeroKind) {
     const char* kind;
     const char* kept;  // one letter per variant above: y kept, n dropped
   } cases[] = {
-      {"oldmale", "ynynynnn"},   {"female", "nyyynnyy"},    {"old", "yyynynyn"},
-      {"", "yyyyyyyy"},          {"Male", "yyyyyyyy"},      {"male", "ynyyyynn"},
-      {"young", "yynynyny"},     {"youngmale", "ynnynynn"}, {"oldfemale", "nyynnnyn"},
-      {"youngfemale", "nynynnny"}, {"oldmal", "yyyyyyyy"},  {"oldmalex", "yyyyyyyy"},
+      {"oldmale", "ynynynnn"},   {"female", "nyyynnyy"},
+      {"old", "yyynynyn"},       {"", "yyyyyyyy"},
+      {"Male", "yyyyyyyy"},      {"male", "ynyyyynn"},
+      {"young", "yynynyny"},     {"youngmale", "ynnynynn"},
+      {"oldfemale", "nyynnnyn"}, {"youngfemale", "nynynnny"},
+      {"oldmal", "yyyyyyyy"},    {"oldmalex", "yyyyyyyy"},
   };
   for (const Case& c : cases) {
     std::string body = "<Actions>";
@@ -151,7 +153,8 @@ TEST_F(ConversationTest, TheStringFileTranslatesNamesAndIsUnloadedByClear) {
 
 TEST_F(ConversationTest, TextFilesOutsideTheLanguageFolderAreRefused) {
   // A string file one folder above the language folder, where a climbing name reaches.
-  zorntest::WriteFile("Secret.xml", "<TextLibrary><Text tag=\"[SAGE]\">Leaked</Text></TextLibrary>");
+  zorntest::WriteFile("Secret.xml",
+                      "<TextLibrary><Text tag=\"[SAGE]\">Leaked</Text></TextLibrary>");
   for (const char* file : {"../Secret.xml", "English/../../Secret.xml", "Sub/../../Secret.xml",
                            "../../../../../../../../../etc/passwd", "/etc/passwd"}) {
     SCOPED_TRACE(file);

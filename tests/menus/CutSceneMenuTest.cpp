@@ -9,8 +9,8 @@
 #include "compat/freesl/null/NullFreeSLBackend.h"
 #include "foundation/Debug.h"
 #include "menus/SlideShow.h"
-#include "ui/GamepadManager.h"
 #include "tests/ui/WidgetTestSupport.h"
+#include "ui/GamepadManager.h"
 #include "zorn/PlatformFacts.h"
 
 namespace {

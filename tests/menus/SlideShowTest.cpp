@@ -102,10 +102,10 @@ TEST_F(SlideShowTest, FileNumbersAtTheIntLimitsAreHeldAtTheLimits) {
     int expectedX;
     int expectedY;
   };
-  for (const Row& row : {Row{"2147483647", "2147483647", INT_MAX, INT_MAX},
-                         Row{"2147483520", "2147483519", INT_MAX, INT_MAX},
-                         Row{"2147483519", "-2147483648", INT_MAX, INT_MIN + 128},
-                         Row{"-5", "7", 123, 135}}) {
+  for (const Row& row :
+       {Row{"2147483647", "2147483647", INT_MAX, INT_MAX},
+        Row{"2147483520", "2147483519", INT_MAX, INT_MAX},
+        Row{"2147483519", "-2147483648", INT_MAX, INT_MIN + 128}, Row{"-5", "7", 123, 135}}) {
     SlideShow show;
     Read(show, std::string("x=\"") + row.x + "\" y=\"" + row.y + "\"", "", 1280, 1024);
     EXPECT_EQ(row.expectedX, show.GetX()) << row.x;

@@ -169,9 +169,8 @@ TEST_F(AssetSystemTest, AnAnimationOverTheFrameBoundIsRefusedAndTheFileReadsOn) 
   for (const Case& test : cases) {
     SCOPED_TRACE(test.frames);
     xResetAssetSystem();
-    Write("Assets/Frames.xml",
-          Index("<Color tag=\"before\"/>\n<Animation tag=\"many\" frames=\"" +
-                std::string(test.frames) + "\"/>\n<Color tag=\"after\"/>\n"));
+    Write("Assets/Frames.xml", Index("<Color tag=\"before\"/>\n<Animation tag=\"many\" frames=\"" +
+                                     std::string(test.frames) + "\"/>\n<Color tag=\"after\"/>\n"));
     cDebugOutputCapture capture;
     EXPECT_TRUE(xAddAssetFile(cString(u"Assets/Frames.xml")));
     EXPECT_NE(Assets()->FindAsset(cString(u"before")), nullptr);

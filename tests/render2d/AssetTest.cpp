@@ -142,8 +142,8 @@ TEST_F(AssetLinkTest, LinksNestABoundedDepth) {
       "<Bitmap tag=\"sheet\">sheet.png</Bitmap>"
       "<BitmapImage tag=\"c40\" bitmap=\"sheet\" width=\"8\" height=\"8\"/>";
   for (int i = 0; i < 40; ++i) {
-    declarations += "<Cursor tag=\"c" + std::to_string(i) + "\" image=\"c" +
-                    std::to_string(i + 1) + "\"/>";
+    declarations +=
+        "<Cursor tag=\"c" + std::to_string(i) + "\" image=\"c" + std::to_string(i + 1) + "\"/>";
   }
   Write("Assets/Index.xml", Index(declarations));
   cDebugOutputCapture capture;
@@ -219,11 +219,10 @@ TEST_F(AssetLinkTest, ANameRemovedAndRegisteredAgain) {
 // group while it draws: the assets of the draw stay alive until it ends.
 TEST_F(AssetLinkTest, AScriptGraphicUnloadingItsGroupWhileItDraws) {
   Write("Assets/Index.xml", Index("<Group tag=\"G\"/>"));
-  Write("Assets/G.xml",
-        Index("<UserGraphic tag=\"ug\" callback=\"unload\" data=\"0\"/>"
-              "<Cursor tag=\"cur\" image=\"ug\"/>"
-              "<Animation tag=\"anim\" frames=\"1\">"
-              "<Frame image=\"cur\" sequence=\"0\" duration=\"10\"/></Animation>"));
+  Write("Assets/G.xml", Index("<UserGraphic tag=\"ug\" callback=\"unload\" data=\"0\"/>"
+                              "<Cursor tag=\"cur\" image=\"ug\"/>"
+                              "<Animation tag=\"anim\" frames=\"1\">"
+                              "<Frame image=\"cur\" sequence=\"0\" duration=\"10\"/></Animation>"));
   int calls = 0;
   Assets()->AddUserFunction(cString(u"unload"), [&calls](int32_t, xUSERASSETCONTEXT*) {
     ++calls;
@@ -232,7 +231,8 @@ TEST_F(AssetLinkTest, AScriptGraphicUnloadingItsGroupWhileItDraws) {
   ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
   for (const char16_t* name : {u"anim", u"cur", u"ug"}) {
     ASSERT_TRUE(Assets()->LoadAssetGroup(cString(u"G")));
-    const std::shared_ptr<GraphicAsset> graphic = Assets()->GetAssetRef<GraphicAsset>(cString(name));
+    const std::shared_ptr<GraphicAsset> graphic =
+        Assets()->GetAssetRef<GraphicAsset>(cString(name));
     ASSERT_TRUE(graphic);
     EXPECT_EQ(graphic->Draw(At(0, 0, 8, 8)), 0) << cString(name);
     EXPECT_EQ(Assets()->FindAsset(cString(name)), nullptr);

@@ -75,9 +75,8 @@ TEST_F(AssetThreadTest, LookupsRunWhileTheLoaderAddsFilesAndLoadsGroups) {
 // main thread is done with it, and its links to the group's other assets then find
 // nothing (or the group's next load).
 TEST_F(AssetThreadTest, AssetsLookedUpOnTheMainThreadWhileTheLoaderUnloadsTheirGroup) {
-  Write("Assets/Index.xml",
-        Index("<Group tag=\"G\"/><Bitmap tag=\"sb\">s.png</Bitmap>"
-              "<BitmapImage tag=\"si\" bitmap=\"sb\"/>"));
+  Write("Assets/Index.xml", Index("<Group tag=\"G\"/><Bitmap tag=\"sb\">s.png</Bitmap>"
+                                  "<BitmapImage tag=\"si\" bitmap=\"sb\"/>"));
   Write("Assets/G.xml",
         Index("<Bitmap tag=\"gb\">g.png</Bitmap>"
               "<BitmapImage tag=\"gi\" bitmap=\"gb\" width=\"8\" height=\"8\"/>"

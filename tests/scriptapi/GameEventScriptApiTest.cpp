@@ -176,7 +176,8 @@ TEST_F(GameEventScriptApiTest, PlayerNumbersAndDueTimesBeyondThirtyTwoBitsAreRef
   )");
   EventManager* events = EventManager::GetInstance();
   for (const char* number : {"0/0", "1/0", "-1/0", "1e308", "2^53", "2^32", "-2^31 - 1"}) {
-    for (const char* send : {"GameEventManager:Send(e, %s)", "GameEventManager:SendDelayed(e, box, %s)"}) {
+    for (const char* send :
+         {"GameEventManager:Send(e, %s)", "GameEventManager:SendDelayed(e, box, %s)"}) {
       m_capture->Clear();
       char call[160];
       std::snprintf(call, sizeof call, send, number);

@@ -196,7 +196,8 @@ TEST_F(SaveGameScriptApiTest, WritesPastTheSaveLimitAreRefusedAndTheSlotIsNotSto
   EXPECT_EQ("true", Global("written")) << "the pages fit" << m_capture->GetText();
   EXPECT_EQ("false", Global("saved"));
   EXPECT_EQ("0", Global("listed"));
-  EXPECT_TRUE(m_capture->Contains("cBitStream: a write past the limit of 268435455 bytes is refused"))
+  EXPECT_TRUE(
+      m_capture->Contains("cBitStream: a write past the limit of 268435455 bytes is refused"))
       << m_capture->GetText();
   EXPECT_TRUE(m_capture->Contains("writes past the size limit were refused"));
 }

@@ -38,12 +38,13 @@ class ScriptCallbackWalksTest : public WorldScreenLuaTest {
  protected:
   void SetUp() override {
     WorldScreenLuaTest::SetUp();
-    zorntest::WriteFile("Assets/Index.xml",
-                        assettest::Index("<UserGraphic tag=\"HookA\" callback=\"hook\" data=\"1\"/>\n"
-                                         "<UserGraphic tag=\"HookB\" callback=\"hook\" data=\"2\"/>\n"
-                                         "<UserGraphic tag=\"HookC\" callback=\"hook\" data=\"3\"/>\n"
-                                         "<UserGraphic tag=\"HookP\" callback=\"hook\" data=\"8\"/>\n"
-                                         "<UserGraphic tag=\"HookQ\" callback=\"hook\" data=\"9\"/>\n"));
+    zorntest::WriteFile(
+        "Assets/Index.xml",
+        assettest::Index("<UserGraphic tag=\"HookA\" callback=\"hook\" data=\"1\"/>\n"
+                         "<UserGraphic tag=\"HookB\" callback=\"hook\" data=\"2\"/>\n"
+                         "<UserGraphic tag=\"HookC\" callback=\"hook\" data=\"3\"/>\n"
+                         "<UserGraphic tag=\"HookP\" callback=\"hook\" data=\"8\"/>\n"
+                         "<UserGraphic tag=\"HookQ\" callback=\"hook\" data=\"9\"/>\n"));
     ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
     WriteFile("Panel.xml", kPanel);
     Run(R"(

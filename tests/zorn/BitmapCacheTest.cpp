@@ -116,8 +116,8 @@ TEST_F(BitmapCacheTest, ImagesAreFoundWhereverAFileOpenFindsThem) {
     const char16_t* name;
     int16_t width;  // 0: not loaded
   } cases[] = {
-      {u"plain.png", 2},      {u"mixed/CASE.png", 8}, {u"twin.png", 4},
-      {u"Other/Shade.png", 8}, {u"Linked.png", 4},     {u"vanished.png", 0},
+      {u"plain.png", 2},         {u"mixed/CASE.png", 8}, {u"twin.png", 4},
+      {u"Other/Shade.png", 8},   {u"Linked.png", 4},     {u"vanished.png", 0},
       {u"Gone/vanished.png", 0},
   };
   for (const auto& c : cases) {
@@ -128,7 +128,8 @@ TEST_F(BitmapCacheTest, ImagesAreFoundWhereverAFileOpenFindsThem) {
     EXPECT_EQ(bool(entry.texture), c.width != 0);
     const std::string name = cString(c.name).ToUTF8();
     EXPECT_EQ(capture.Contains("Could not read file " + name + "\n"), c.width == 0);
-    EXPECT_FALSE(capture.Contains("Could not read file " + name.substr(0, name.size() - 3) + "dds"));
+    EXPECT_FALSE(
+        capture.Contains("Could not read file " + name.substr(0, name.size() - 3) + "dds"));
   }
 }
 

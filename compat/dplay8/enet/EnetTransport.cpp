@@ -290,8 +290,8 @@ class EnetTransport : public Transport {
     // A peer with nothing to say is heard through ENet's keep-alive, which goes after
     // this much silence: a few times within the time-out.
     enet_peer_ping_interval(
-        peer, std::max<enet_uint32>(1, std::min<enet_uint32>(ENET_PEER_PING_INTERVAL,
-                                                              m_settings.peerTimeoutMs / 4)));
+        peer, std::max<enet_uint32>(
+                  1, std::min<enet_uint32>(ENET_PEER_PING_INTERVAL, m_settings.peerTimeoutMs / 4)));
     return id;
   }
 

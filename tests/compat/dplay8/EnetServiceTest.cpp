@@ -73,7 +73,8 @@ Bytes ConnectionRequest(std::uint32_t connectId) {
 // addresses, as one that forges its senders' addresses is.
 class Stranger {
  public:
-  explicit Stranger(std::uint32_t ip = INADDR_LOOPBACK) : m_socket(::socket(AF_INET, SOCK_DGRAM, 0)) {
+  explicit Stranger(std::uint32_t ip = INADDR_LOOPBACK)
+      : m_socket(::socket(AF_INET, SOCK_DGRAM, 0)) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(ip);
@@ -355,10 +356,13 @@ TEST_F(EnetServiceTest, AStrangersSearchesLeaveAnswersForOthers) {
   });
   TestPeer searcher;
   ASSERT_EQ(DPNSUCCESS_PENDING, searcher.Search(m_application));
-  EXPECT_TRUE(test::PumpUntil({&m_host, &first, &searcher}, [&] {
-    flood();
-    return !searcher.m_found.empty();
-  }, 3000));
+  EXPECT_TRUE(test::PumpUntil(
+      {&m_host, &first, &searcher},
+      [&] {
+        flood();
+        return !searcher.m_found.empty();
+      },
+      3000));
 }
 
 // A poll moved everything ENet had into the endpoint's queue, and the session layer

@@ -66,8 +66,9 @@ TEST(MachineProbe, SystemTextValuesNeverThrowWhateverTheyHold) {
 // The speed comes from the kernel's figures under a root folder: cpufreq's base, then its
 // maximum (kHz), then the first "cpu MHz" of /proc/cpuinfo.
 TEST(MachineProbe, TheClockSpeedIsTheOneTheKernelReports) {
-  const std::string cpuinfo = "processor\t: 0\ncpu MHz\t\t: 2096.014\n\nprocessor\t: 1\n"
-                              "cpu MHz\t\t: 3400.000\n";
+  const std::string cpuinfo =
+      "processor\t: 0\ncpu MHz\t\t: 2096.014\n\nprocessor\t: 1\n"
+      "cpu MHz\t\t: 3400.000\n";
   const struct {
     const char* base;     // nullptr: no such file
     const char* maximum;  // nullptr: no such file

@@ -196,8 +196,8 @@ TEST_F(SettingsStoreTest, RemovalsKeepEveryOtherNameInItsPlace) {
     store.SetNumber(u"BETA", 7);
     std::vector<std::u16string> order;
     for (const plat::SettingValue& value : store.Values()) order.push_back(value.name);
-    EXPECT_EQ(order, (std::vector<std::u16string>{u"Gamma", u"delta", u"Epsilon", u"Zeta",
-                                                  u"BETA"}));
+    EXPECT_EQ(order,
+              (std::vector<std::u16string>{u"Gamma", u"delta", u"Epsilon", u"Zeta", u"BETA"}));
     EXPECT_EQ(store.Find(u"gamma")->text, u"third");
     EXPECT_EQ(store.Find(u"Delta")->number, 3u);
     EXPECT_EQ(store.Find(u"beta")->number, 7u);
