@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds, and runs every test: the plain build, then the
-# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Sets the machine up, checks the sources' layout, builds, and runs every test: the
+# plain build, then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # tests labelled thread under ThreadSanitizer, then a short run of each fuzz
 # target over its seed corpus.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
+"$here/scripts/check-format.sh"
 jobs="${VANTRELL_JOBS:-$(nproc)}"
 
 "$here/scripts/build.sh" default
