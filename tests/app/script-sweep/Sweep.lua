@@ -60,43 +60,6 @@ end
 -- ---------------------------------------------------------------------------
 -- What the sweep leaves out, each with its reason.
 
--- Cases left out while a fault they reach, already known, is being mended on its own: the
--- function, the argument position and a test of the value there. Each goes once its mend
--- is in.
-local function Beyond(limit)
-  return function(value)
-    if type(value) == "number" then return value <= -limit or value >= limit end
-    if type(value) == "table" then
-      for _, field in pairs({value[1], value[2], value.x, value.y}) do
-        if type(field) == "number" and (field ~= field or field <= -limit or field >= limit) then
-          return true
-        end
-      end
-    end
-    return false
-  end
-end
-local KNOWN = {
-  -- Effect-container key times near the int limits overflow the segment fraction
-  -- (world/FXEvaluation.cpp).
-  {"^G:fxc_add_.*key", 3, Beyond(2 ^ 30)},
-  -- Text placed near the int limits overflows where the font places its lines
-  -- (render2d/Font.cpp).
-  {"^G:fxc_add_text$", 4, Beyond(2 ^ 30)}, {"^G:fxc_add_text$", 5, Beyond(2 ^ 30)},
-  -- SetLightUsed(-2147483648) computes light - 1 (world/GameObjectModel3DView.cpp).
-  {"^M:GameObjectModel3DView:SetLightUsed$", 2, Beyond(2 ^ 30)},
-  -- An overlay offset of 1e30 overflows where the world collects its draws
-  -- (menus/IGameMenu.cpp).
-  {"^M:GameObject:AddOverlay$", 4, Beyond(2 ^ 30)},
-}
-
-local function Known(path, n, args)
-  for _, known in ipairs(KNOWN) do
-    if path:find(known[1]) and known[2] <= n and known[3](args[known[2]]) then return true end
-  end
-  return false
-end
-
 -- Functions no call of the sweep can get past the argument check, and why.
 local UNREACHABLE = {
   ["G:mp_join_game"] = "its MPAddress comes only from a search that found a session on " ..
@@ -417,7 +380,6 @@ end
 -- ---------------------------------------------------------------------------
 -- Calls.
 local callCount = 0
-local currentPath = ""
 -- The text of the swept function's first overload: luabind's refusal of a call's
 -- arguments names it (a refusal inside a call that got past the check names another).
 local ownSignature = nil
@@ -436,7 +398,6 @@ local function Pack(...) return select("#", ...), {...} end
 -- Calls fn with n arguments; answers whether the call got past the argument check, and
 -- whether it returned.
 local function Call(fn, n, args)
-  if Known(currentPath, n, args) then return false, false end
   callCount = callCount + 1
   local count, results = Pack(pcall(fn, unpack(args, 1, n)))
   if results[1] then
@@ -558,7 +519,6 @@ local function SweepEntry(entry)
     local inner = S.Upvalue(fn, 1)
     if type(inner) == "function" then signatures = function_info.get_function_overloads(inner) end
   end
-  currentPath = entry.path
   ownSignature = signatures and signatures[1]
   local reached = false
   if not signatures then
