@@ -9,9 +9,10 @@
 -- Each overload of a function is called with every value of the table at each argument
 -- position (the object at a method's self position included), the other positions
 -- holding a plausible value of the type its signature names (and, for some families, the
--- hints' values that reach further: a widget of a menu, an effect container), then with a
--- few seeded random mixes. A function is reached when at least one call got past the
--- argument check (returned, or raised anything but luabind's refusal of its arguments).
+-- hints' values that reach further: a widget of a menu, an effect container), then with
+-- every number position at once at each extreme number, then with a few seeded random
+-- mixes. A function is reached when at least one call got past the argument check
+-- (returned, or raised anything but luabind's refusal of its arguments).
 
 local S = ScriptSweep
 local unpack = unpack
@@ -355,11 +356,14 @@ local function EffectHints(name, parameters, defaults)
     element = fxc_add_text(container, 'MenuTitle', 'sweep', 0, 0, 1, 0, 1, 0, 0)
   end
   local args = {unpack(defaults, 1, #parameters)}
+  -- The container and the element stay when the numbers are swept together.
+  args.fixed = {}
   local ints = 0
   for i, parameter in ipairs(parameters) do
     if parameter.kind == "int" and ints < 2 then
       ints = ints + 1
       args[i] = ints == 1 and container or element
+      args.fixed[i] = true
     elseif parameter.kind == "class" and stage.object then
       args[i] = stage.object
     end
@@ -476,14 +480,46 @@ local function SweepDefaults(target, parameters, defaults)
   return reached
 end
 
+-- Every number position at once at each extreme number, then with the signs alternating,
+-- the others at the defaults: the two ends of a range, a place and a size, a start and a
+-- length meet their extremes together, where their sums and differences are taken.
+local EXTREME_NUMBERS = {-1, 2 ^ 31, -2 ^ 31, 2 ^ 31 - 1, 32767, -32768, 65535, 2 ^ 32, 2 ^ 53,
+                         -2 ^ 63, 1e308, -1e308, 0 / 0, math.huge, -math.huge,
+                         4.9406564584124654e-324}
+local NUMBER_KINDS = {int = true, float = true}
+
+local function SweepTogether(target, parameters, defaults)
+  local n = #parameters
+  local numbers = {}
+  for i, parameter in ipairs(parameters) do
+    if NUMBER_KINDS[parameter.kind] and not (defaults.fixed and defaults.fixed[i]) then
+      numbers[#numbers + 1] = i
+    end
+  end
+  if #numbers < 2 then return false end
+  local reached = false
+  for _, number in ipairs(EXTREME_NUMBERS) do
+    for _, alternate in ipairs({false, true}) do
+      local args = {unpack(defaults, 1, n)}
+      for k, i in ipairs(numbers) do
+        args[i] = (alternate and k % 2 == 0) and -number or number
+      end
+      if Call(target, n, args) then reached = true end
+    end
+  end
+  return reached
+end
+
 local MIXES = 6
 
 local function SweepOverload(parameters, target, path)
   local n = #parameters
   local defaults, reached = Defaults(parameters, target)
   if SweepDefaults(target, parameters, defaults) then reached = true end
+  if SweepTogether(target, parameters, defaults) then reached = true end
   for _, hinted in ipairs(Hinted(path, parameters, defaults)) do
     if SweepDefaults(target, parameters, hinted) then reached = true end
+    if SweepTogether(target, parameters, hinted) then reached = true end
   end
   for _ = 1, MIXES do
     local args = {}
