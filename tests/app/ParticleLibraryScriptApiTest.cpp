@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -12,10 +13,13 @@ extern "C" {
 
 #include <luabind/luabind.hpp>
 
+#include "foundation/Debug.h"
+#include "render2d/ParticleSystem.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/render2d/ParticleTestSupport.h"
 #include "tests/script/LuaChunks.h"
+#include "zorn/camera.h"
 
 using orin::math::vector3f;
 using orin::math::vector4f;
@@ -216,6 +220,68 @@ TEST_F(ParticleLibraryTest, RestartRebuildsALiveSystemFromItsChangedDescription)
   EXPECT_TRUE(weak.expired());
   Run("ParticleLibrary.RestartParticleSystem(nil)");
   EXPECT_NE(Fail("ParticleLibrary.RestartParticleSystem(5)"), "");
+}
+
+// A script sets each number of a description (each component of a colour or a vector) to
+// each extreme value, the rest as the file gave them, and starts a system of it and
+// restarts it: the system runs for a minute of game time, with jumps of the clock, and draws, frame
+// after frame, without overflow and within the pool's bound.
+TEST_F(ParticleLibraryTest, EveryNumberOfADescriptionAtEachExtremeRunsAndDraws) {
+  Run(R"(
+    original = ParticleLibrary.FindDescription('spark.xml')
+    extremes = {-1, 2^31 - 1, -2^31, 2^32, 2^53, -2^63, 1e308, -1e308, 0/0, math.huge,
+                -math.huge, 4.9406564584124654e-324}
+    keys = {}
+    for key, value in pairs(original) do
+      if type(value) == 'number' or type(value) == 'table' then keys[#keys + 1] = key end
+    end
+    table.sort(keys)
+    function set(k, e)
+      local t = {}
+      for key, value in pairs(original) do
+        if type(value) == 'table' then
+          local copy = {}
+          for field, number in pairs(value) do copy[field] = number end
+          value = copy
+        end
+        t[key] = value
+      end
+      local value = extremes[e]
+      if type(t[keys[k]]) == 'table' then
+        for field in pairs(t[keys[k]]) do t[keys[k]][field] = value end
+      else
+        t[keys[k]] = value
+      end
+      ParticleLibrary.UpdateDescription('spark.xml', t)
+      system = ParticleRenderer:CreateParticleSystem('spark.xml')
+      ParticleLibrary.RestartParticleSystem(system)
+    end
+  )");
+  lua_getglobal(m_L, "keys");
+  const int keys = int(lua_objlen(m_L, -1));
+  lua_pop(m_L, 1);
+  ASSERT_EQ(keys, 33) << "the numbers, colours and vectors, and the position's other name";
+  const boost::shared_ptr<zorn::camera> camera = zorn::create_camera(
+      vector3f(0, 0, -100), vector3f(0, 0, 0), vector3f(0, 1, 0), 1.0f, 1000.0f, true);
+  cDebugOutputCapture quiet;
+  for (int k = 1; k <= keys; ++k) {
+    for (int e = 1; e <= 12; ++e) {
+      SCOPED_TRACE("key " + std::to_string(k) + ", extreme " + std::to_string(e));
+      Run("set(" + std::to_string(k) + ", " + std::to_string(e) + ")");
+      ASSERT_FALSE(Renderer()->GetParticleSystems().empty());
+      const boost::shared_ptr<ParticleSystem> system = Renderer()->GetParticleSystems().back();
+      const std::vector<boost::weak_ptr<ParticleSystem>> systems{system};
+      uint32_t now = system->startTime;
+      for (uint32_t step : {0u, 16u, 16u, 1000u, 60000u, 0x7FFFFFFFu, 16u, 0x80000000u, 16u}) {
+        now += step;
+        Renderer()->UpdateSystems(systems, now);
+        EXPECT_LE(system->liveCount, system->GetAllocatedPoolSize());
+      }
+      Renderer()->Render(systems, camera);
+      EXPECT_LE(system->GetAllocatedPoolSize(), uint32_t(kMaxParticlePool));
+      Renderer()->RemoveParticleSystem(system);
+    }
+  }
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // with its world screen open (the null window, session and device backends, and a clock
 // that every frame moves on by 17 ms).
 //
-// What is registered comes from the one list of families (scriptapi/ScriptApiFamilies.def)
-// and from the Lua state: each family's registration runs on a scratch Lua state, and the
+// What is registered comes from the one list of families (scriptapi/ScriptApiFamilies.def),
+// with the game's own two (the particle library and the computer player), and from the Lua
+// state: each family's registration runs on a scratch Lua state, and the
 // functions it adds (globals and the functions of tables, and the methods, constructors
 // and class functions of the luabind classes it binds) are that family's share. The
 // sweep then finds each of them in the game's own state and calls it there
@@ -42,7 +43,9 @@ extern "C" {
 #include <luabind/function_introspection.hpp>
 #include <luabind/luabind.hpp>
 
+#include "app/AIScriptApi.h"
 #include "app/OrinPlatform.h"
+#include "app/ParticleLibraryScriptApi.h"
 #include "app/VantrellApplication.h"
 #include "app/WinMain.h"
 #include "compat/d3d9/D3D9.h"
@@ -61,8 +64,9 @@ using apptest::FakeNow;
 
 namespace {
 
-// The families in the one list, in registration order; the view kinds are registered by
-// the views' family and counted with it.
+// The families in the one list, in registration order, then the two the game's
+// application class adds after the engine's start-up; the view kinds are registered by the
+// views' family and counted with it.
 struct Family {
   const char* name;
   ScriptFamilyRegistration registration;
@@ -71,6 +75,8 @@ struct Family {
 #define ORIN_MENU_OPENER_FAMILY(registration) {#registration, &registration},
 const Family kFamilies[] = {
 #include "scriptapi/ScriptApiFamilies.def"
+    {"RegisterParticleLibraryScriptApi", &RegisterParticleLibraryScriptApi},
+    {"RegisterAIScriptApi", &RegisterAIScriptApi},
 };
 
 constexpr int kShards = 6;
