@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "render2d/OrinFontSystem.h"
@@ -13,6 +14,22 @@ namespace {
 
 Menu* Next(const Menu* menu) { return static_cast<Menu*>(menu->GetNextSibling()); }
 Menu* Previous(const Menu* menu) { return static_cast<Menu*>(menu->GetPrevSibling()); }
+
+// The menus a walk of the stack has called. A handler may move its menu (or another) to
+// the front or the back, which would bring the walk round to menus it has called already,
+// for ever when each handler does so: a walk calls each menu at most once.
+class Visits {
+ public:
+  // True the first time for a menu.
+  bool First(Menu* menu) {
+    if (std::find(m_menus.begin(), m_menus.end(), menu) != m_menus.end()) return false;
+    m_menus.push_back(menu);
+    return true;
+  }
+
+ private:
+  std::vector<Menu*> m_menus;
+};
 
 }  // namespace
 
@@ -155,10 +172,11 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
   // The menu called and the one behind it are held over the call: a handler may close
   // and let go of either.
   std::shared_ptr<void> hold = menu ? menu->HoldForCall() : nullptr;
+  Visits visits;
   while (menu) {
     Menu* next = Next(menu);  // read first: a menu may leave during its own call
     std::shared_ptr<void> nextHold = next ? next->HoldForCall() : nullptr;
-    result = menu->OnTimer(time);
+    if (visits.First(menu)) result = menu->OnTimer(time);
     menu = next;
     hold = std::move(nextHold);
   }
@@ -167,9 +185,10 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
 
 void cDesktop::BroadcastDraw(int32_t time) {
   Menu::DeleteRetiredWidgets();
+  Visits visits;
   for (Menu* menu = m_front; menu;) {
     const std::shared_ptr<void> hold = menu->HoldForCall();
-    menu->OnDraw(time);
+    if (visits.First(menu)) menu->OnDraw(time);
     // Read after the call: a menu whose closing ended here has left the stack, and the
     // menus behind it wait for the next frame.
     menu = Next(menu);
@@ -232,11 +251,12 @@ cDesktop::~cDesktop() {
 }
 
 void cDesktop::Draw() {
+  Visits visits;
   for (Menu* menu = m_back; menu;) {
     // Held over its drawing, which may run scripts that close and let go of it; the menu
     // in front of it is read afterwards.
     const std::shared_ptr<void> hold = menu->HoldForCall();
-    menu->xMessage_Draw();
+    if (visits.First(menu)) menu->xMessage_Draw();
     menu = Previous(menu);
   }
   // The debug text twice at one place, so that the second copy lies over the first.

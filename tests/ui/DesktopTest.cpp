@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "render2d/OrinFontSystem.h"
@@ -203,6 +204,52 @@ TEST_F(DesktopTest, MenuClosingDuringTheTimerBroadcastStillLetsEveryMenuTick) {
   cDesktop::GetInstance()->BroadcastTimer(50);
   EXPECT_EQ(m_calls,
             (CallList{"front: timer 50", "front: close", "front: removed", "back: timer 50"}));
+}
+
+// Handlers that bring their menu to the front or send it to the back bring a walk of the
+// stack round to menus it has called: each walk calls a menu at most once, and ends. A
+// menu moved out of the walk's way ends it, as a menu that closes does (the draw
+// broadcast walks from the front and reads the next menu after the call, the drawing
+// walks from the back). The handlers stop moving their menus after many calls, so that a
+// walk that would go round for ever fails here instead.
+TEST_F(DesktopTest, MenusThatMoveThemselvesInTheirHandlersAreCalledOncePerWalk) {
+  enum Walk { kDrawBroadcast, kTimerBroadcast, kDrawing };
+  const struct {
+    const char* name;
+    Walk walk;
+    bool toFront;
+    int calls;
+  } cases[] = {
+      {"draw broadcast, to the front", kDrawBroadcast, true, 3},
+      {"draw broadcast, to the back", kDrawBroadcast, false, 1},
+      {"timer broadcast, to the front", kTimerBroadcast, true, 3},
+      {"timer broadcast, to the back", kTimerBroadcast, false, 3},
+      {"drawing, to the front", kDrawing, true, 1},
+      {"drawing, to the back", kDrawing, false, 3},
+  };
+  LoadFont();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_menus.clear();
+    std::vector<RecordingMenu*> menus = {&Open("a"), &Open("b"), &Open("c")};
+    int calls = 0;
+    for (RecordingMenu* menu : menus) {
+      const auto move = [&calls, menu, toFront = c.toFront] {
+        if (++calls > 100) return;
+        if (toFront)
+          menu->MoveToFront();
+        else
+          menu->MoveToBack();
+      };
+      menu->m_onDraw = move;
+      menu->m_onTimer = move;
+      menu->m_onPaint = move;
+    }
+    if (c.walk == kDrawBroadcast) cDesktop::GetInstance()->BroadcastDraw(16);
+    if (c.walk == kTimerBroadcast) cDesktop::GetInstance()->BroadcastTimer(50);
+    if (c.walk == kDrawing) cDesktop::GetInstance()->Draw();
+    EXPECT_EQ(calls, c.calls);
+  }
 }
 
 TEST_F(DesktopTest, CornerTextSitsTenUnitsInFromTheBottomRight) {
