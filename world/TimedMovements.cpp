@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "game/GameObject.h"
@@ -224,7 +225,12 @@ void JitterMovement::Start() {
   m_startTime = Now();
   m_baseX = std::int16_t(ReadInt(*this, "BaseX"));
   m_baseY = std::int16_t(ReadInt(*this, "BaseY"));
-  m_strength = float(ReadInt(*this, "Strength"));
+  // A shake is a distance: held within the positions the engine computes with, so that
+  // the base plus the largest shake still fits.
+  const std::int32_t strength = ReadInt(*this, "Strength");
+  const std::int32_t held = checked::ClampToCoordinate(strength);
+  if (held != strength) xDebugPrintf("Jitter: strength %d held at %d\n", int(strength), int(held));
+  m_strength = float(held);
   m_duration = float(ReadInt(*this, "Duration"));
   m_offsetX = m_offsetY = 0;
 }

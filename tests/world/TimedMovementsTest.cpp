@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include "foundation/CheckedMath.h"
+#include "foundation/Debug.h"
 
 #include "tests/world/MovementTestSupport.h"
 
@@ -150,6 +154,31 @@ TEST_F(TimedMovementsTest, JitterShakesWithinItsStrengthAndTakesTheLastShakeBack
   Frame(*none);
   EXPECT_EQ(none->GetX(), 4.5f);
   EXPECT_FALSE(none->HasMovementController());
+}
+
+// A strength at the int limits shakes no further than the engine's positions reach: the
+// base plus a full shake of 2147483647 overflowed where the object was placed.
+TEST_F(TimedMovementsTest, JitterOfAnyStrengthShakesWithinThePositionRange) {
+  const double limit = checked::kCoordinateLimit;
+  for (int strength : {2147483647, -2147483647 - 1}) {
+    SCOPED_TRACE(strength);
+    boost::intrusive_ptr<worldtest::Owner> object = worldtest::MakeOwner(30000, -30000);
+    cDebugOutputCapture capture;
+    Attach(*object, "Jitter", {{"Duration", 1000000}, {"Strength", strength}});
+    EXPECT_TRUE(capture.Contains("held at 4194304") || capture.Contains("held at -4194304"))
+        << capture.GetText();
+    double widest = 0;
+    for (int step = 0; step < 2000; ++step) {
+      Wait(1);
+      Frame(*object);
+      const double dx = std::fabs(double(object->GetX()) - 30000);
+      const double dy = std::fabs(double(object->GetY()) + 30000);
+      ASSERT_LE(dx, limit + 512) << "step " << step;
+      ASSERT_LE(dy, limit + 512) << "step " << step;
+      widest = std::max(widest, std::max(dx, dy));
+    }
+    EXPECT_GT(widest, limit / 2) << "the shake keeps its held strength";
+  }
 }
 
 }  // namespace
