@@ -660,12 +660,12 @@ int32_t ConversationMenu::OnButton(int32_t id, int32_t, int32_t) {
   return 1;
 }
 
-int32_t ConversationMenu::OnGamepadButton(int32_t pad, int32_t button, int32_t flag) {
+int32_t ConversationMenu::OnGamepadButton(int32_t pad, int32_t input, int32_t pressed) {
   GamepadManager* pads = GamepadManager::GetInstance();
-  if ((button == pads->MapGenericInput(pad, GAMEPAD_BUTTON_OKAY) && flag) ||
-      button == pads->MapGenericInput(pad, GAMEPAD_BUTTON_START)) {
+  if ((input == pads->MapGenericInput(pad, GAMEPAD_BUTTON_OKAY) && pressed) ||
+      input == pads->MapGenericInput(pad, GAMEPAD_BUTTON_START)) {
     Advance();
-  } else if (button == pads->MapGenericInput(pad, GAMEPAD_BUTTON_CANCEL) && flag) {
+  } else if (input == pads->MapGenericInput(pad, GAMEPAD_BUTTON_CANCEL) && pressed) {
     Close();
   }
   return 1;

@@ -65,7 +65,7 @@ class ConversationMenu : public Menu, public Singleton<ConversationMenu> {
   int32_t OnButton(int32_t id, int32_t x, int32_t y) override;
   int32_t OnOpen() override;
   int32_t OnClose() override;
-  int32_t OnGamepadButton(int32_t pad, int32_t button, int32_t flag) override;
+  int32_t OnGamepadButton(int32_t pad, int32_t input, int32_t pressed) override;
 
   void SetCallback(const Callback& callback) { m_callback = callback; }
   void LoadHeroPortrait(const cString& name);

@@ -256,14 +256,14 @@ int32_t CutSceneMenu::OnKey(int32_t) {
   return 1;
 }
 
-int32_t CutSceneMenu::OnGamepadButton(int32_t pad, int32_t button, int32_t state) {
+int32_t CutSceneMenu::OnGamepadButton(int32_t pad, int32_t input, int32_t pressed) {
   const int64_t now = Now();
   if (std::llabs(now - m_startTime) < 400 || !m_allowInterrupt ||
-      now <= int64_t(m_startTime) + m_interruptAfter || state == 0)
+      now <= int64_t(m_startTime) + m_interruptAfter || pressed == 0)
     return 0;
   GamepadManager* pads = GamepadManager::GetInstance();
   for (int32_t generic : {GAMEPAD_BUTTON_OKAY, GAMEPAD_BUTTON_CANCEL, GAMEPAD_BUTTON_START}) {
-    if (button == pads->MapGenericInput(pad, generic)) {
+    if (input == pads->MapGenericInput(pad, generic)) {
       Close();
       return 1;
     }

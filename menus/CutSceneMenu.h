@@ -51,7 +51,7 @@ class CutSceneMenu : public Menu, public Singleton<CutSceneMenu> {
   int32_t xMessage_Draw() override;
   int32_t OnKey(int32_t key) override;
   int32_t OnClose() override;
-  int32_t OnGamepadButton(int32_t pad, int32_t button, int32_t state) override;
+  int32_t OnGamepadButton(int32_t pad, int32_t input, int32_t pressed) override;
 
   int GetCaptionCount() const { return m_captionCount; }
   const CutSceneText& GetCaption(int index) const { return m_captions[size_t(index)]; }

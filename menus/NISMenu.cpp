@@ -80,13 +80,13 @@ int32_t NISMenu::OnMouseLeftButton(int32_t, int32_t, int32_t, int32_t released) 
   return -1;
 }
 
-int32_t NISMenu::OnGamepadButton(int32_t pad, int32_t button, int32_t pressed) {
+int32_t NISMenu::OnGamepadButton(int32_t pad, int32_t input, int32_t pressed) {
   if (!pressed) return MESSAGE_HANDLED;
   GamepadManager* pads = GamepadManager::GetInstance();
-  if (button == pads->MapGenericInput(pad, GAMEPAD_BUTTON_OKAY) ||
-      button == pads->MapGenericInput(pad, GAMEPAD_BUTTON_START)) {
+  if (input == pads->MapGenericInput(pad, GAMEPAD_BUTTON_OKAY) ||
+      input == pads->MapGenericInput(pad, GAMEPAD_BUTTON_START)) {
     if (m_player) m_player->Skip();
-  } else if (button == pads->MapGenericInput(pad, GAMEPAD_BUTTON_CANCEL)) {
+  } else if (input == pads->MapGenericInput(pad, GAMEPAD_BUTTON_CANCEL)) {
     Close();
   }
   return MESSAGE_HANDLED;

@@ -39,7 +39,7 @@ class NISMenu : public Menu, public Singleton<NISMenu> {
   int32_t OnMouseLeftButton(int32_t id, int32_t x, int32_t y, int32_t released) override;
   int32_t OnOpen() override;
   int32_t OnClose() override;
-  int32_t OnGamepadButton(int32_t pad, int32_t button, int32_t pressed) override;
+  int32_t OnGamepadButton(int32_t pad, int32_t input, int32_t pressed) override;
 
  private:
   void ReleaseScene();

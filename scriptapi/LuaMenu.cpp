@@ -81,22 +81,6 @@ int32_t LuaMenu::OnTimer(int32_t time) {
   return CallLuaHandler<int32_t>(*this, "OnTimer", time);
 }
 
-int32_t LuaMenu::OnMouseDoubleClick(int32_t id, int32_t x, int32_t y) {
-  return Forward(
-      "OnMouseDoubleClick", [&] { return Menu::OnMouseDoubleClick(id, x, y); }, id, x, y);
-}
-
-int32_t LuaMenu::OnMouseCenterButton(int32_t id, int32_t x, int32_t y, int32_t released) {
-  return Forward(
-      "OnMouseCenterButton", [&] { return Menu::OnMouseCenterButton(id, x, y, released); }, id, x,
-      y, released != 0);
-}
-
-int32_t LuaMenu::OnMouseWheel(int32_t id, int32_t forward) {
-  return Forward(
-      "OnMouseWheel", [&] { return Menu::OnMouseWheel(id, forward); }, id, forward != 0);
-}
-
 int32_t LuaMenu::OnOpen() {
   if (!HasScript()) return Menu::OnOpen();
   TakeOwnershipFromLua(s_luaState, this);

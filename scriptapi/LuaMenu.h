@@ -27,9 +27,16 @@ class LuaMenu : public LuaMenuHandlers<Menu, LuaMenu> {
   // Besides the handlers of LuaMenuHandlers.
   int32_t OnDraw(int32_t time) override;
   int32_t OnTimer(int32_t time) override;
-  int32_t OnMouseDoubleClick(int32_t id, int32_t x, int32_t y) override;
-  int32_t OnMouseCenterButton(int32_t id, int32_t x, int32_t y, int32_t released) override;
-  int32_t OnMouseWheel(int32_t id, int32_t forward) override;
+  // The handlers only a script "Menu" forwards (FORWARDED_BY_MENU in ui/MenuHandlers.def).
+#define ORIN_MENU_HANDLER(result, name, answer, scripted, parameters, arguments, toScript, ...) \
+  VANTRELL_LUA_MENU_##scripted(result, name, parameters, arguments, toScript)
+#define VANTRELL_LUA_MENU_FORWARDED(...)
+#define VANTRELL_LUA_MENU_FORWARDED_BY_MENU VANTRELL_FORWARDED_MENU_HANDLER
+#define VANTRELL_LUA_MENU_FORWARDED_BY_EACH(...)
+#include "ui/MenuHandlers.def"
+#undef VANTRELL_LUA_MENU_FORWARDED
+#undef VANTRELL_LUA_MENU_FORWARDED_BY_MENU
+#undef VANTRELL_LUA_MENU_FORWARDED_BY_EACH
   // Takes the menu from its script instance first (the desktop holds it now).
   int32_t OnOpen() override;
   // Hands the menu back to its script instance after the script's OnClose.

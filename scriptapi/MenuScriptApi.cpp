@@ -190,9 +190,7 @@ void RegisterMenuScriptApi(lua_State* L) {
       .def("set_progress_graphic_bar", &Menu::set_progress_graphic_bar)
       .def("set_progress_graphic_fill", &Menu::set_progress_graphic_fill)
       .scope[def("get_page", &get_page), def("get_num_pages", &get_num_pages)];
-  menu.def("OnMouseDoubleClick", &H::CallOnMouseDoubleClick, &H::DefaultOnMouseDoubleClick)
-      .def("OnMouseCenterButton", &H::CallOnMouseCenterButton, &H::DefaultOnMouseCenterButton)
-      .def("OnMouseWheel", &H::CallOnMouseWheel, &H::DefaultOnMouseWheel);
+  H::DefineForwardedByMenu(menu);
   H::DefineForwarded(menu);
   module(L)[menu,
             class_<MessageStatusConstants>("MessageStatus")

@@ -114,32 +114,24 @@ int32_t Menu::OnDraw(int32_t time) {
   return 0;
 }
 
-int32_t Menu::OnTimer(int32_t) { return 0; }
-int32_t Menu::OnKey(int32_t) { return 0; }
-int32_t Menu::OnMouseMove(int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnMouseEnter(int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnMouseLeave(int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnMouseDoubleClick(int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnMouseLeftButton(int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnMouseRightButton(int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnMouseCenterButton(int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnMouseWheel(int32_t, int32_t) { return 0; }
-int32_t Menu::OnButton(int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnButtonHelp(int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnButtonAvailable(int32_t, int32_t, int32_t, bool) { return 0; }
-int32_t Menu::OnEditor(int32_t, const cString&) { return 0; }
-int32_t Menu::OnListbox(int32_t, int32_t) { return 0; }
-int32_t Menu::OnListboxDoubleClick(int32_t, int32_t) { return 0; }
-int32_t Menu::OnScrollbar(int32_t, int32_t) { return 0; }
-int32_t Menu::OnDroplist(int32_t, int32_t) { return 0; }
-int32_t Menu::OnOpen() { return MESSAGE_HANDLED; }
-int32_t Menu::OnClose() { return MESSAGE_HANDLED; }
-void Menu::OnRefresh() {}
-int32_t Menu::OnGamepadButton(int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnGamepadSlider(int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnGamepadDPad(int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnGamepadJoystick(int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t Menu::OnGamepadMotion(int32_t, int32_t, int32_t) { return 0; }
+// The handlers whose answer ui/MenuHandlers.def gives; their parameters go unused.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define ORIN_MENU_HANDLER(result, name, answer, scripted, parameters, ...) \
+  ORIN_MENU_ANSWER_##answer(result, name, parameters)
+#define ORIN_MENU_ANSWER_NOT_HANDLED(result, name, parameters) \
+  result Menu::name parameters { return MESSAGE_NOT_HANDLED; }
+#define ORIN_MENU_ANSWER_HANDLED(result, name, parameters) \
+  result Menu::name parameters { return MESSAGE_HANDLED; }
+#define ORIN_MENU_ANSWER_NOTHING(result, name, parameters) \
+  result Menu::name parameters {}
+#define ORIN_MENU_ANSWER_MENU_CPP(result, name, parameters)
+#include "ui/MenuHandlers.def"
+#undef ORIN_MENU_ANSWER_NOT_HANDLED
+#undef ORIN_MENU_ANSWER_HANDLED
+#undef ORIN_MENU_ANSWER_NOTHING
+#undef ORIN_MENU_ANSWER_MENU_CPP
+#pragma GCC diagnostic pop
 
 int32_t Menu::OnLoseFocus() {
   cWindow* widget = OrinInterface::GetGamepadWidget();

@@ -38,47 +38,13 @@ class Menu : public cWindow {
   ~Menu() override;
 
   // --- Handlers (MESSAGE_NOT_HANDLED 0 / MESSAGE_HANDLED 1) ---
-  // Advances every running animation to the time.
-  virtual int32_t OnDraw(int32_t time);
-  virtual int32_t OnTimer(int32_t time);
-  virtual int32_t OnKey(int32_t key);
-  // plain: 1 for a move without a button held, 0 for a drag.
-  virtual int32_t OnMouseMove(int32_t id, int32_t x, int32_t y, int32_t plain);
-  virtual int32_t OnMouseEnter(int32_t id, int32_t x, int32_t y);
-  virtual int32_t OnMouseLeave(int32_t id, int32_t x, int32_t y);
-  virtual int32_t OnMouseDoubleClick(int32_t id, int32_t x, int32_t y);
-  // released: 0 for the press, 1 for the release.
-  virtual int32_t OnMouseLeftButton(int32_t id, int32_t x, int32_t y, int32_t released);
-  virtual int32_t OnMouseRightButton(int32_t id, int32_t x, int32_t y, int32_t released);
-  virtual int32_t OnMouseCenterButton(int32_t id, int32_t x, int32_t y, int32_t released);
-  // forward: 1 when the wheel step was positive.
-  virtual int32_t OnMouseWheel(int32_t id, int32_t forward);
-  virtual int32_t OnButton(int32_t id, int32_t x, int32_t y);
-  virtual int32_t OnButtonHelp(int32_t id, int32_t x, int32_t y);
-  virtual int32_t OnButtonAvailable(int32_t id, int32_t x, int32_t y, bool available);
-  // The edit box's text.
-  virtual int32_t OnEditor(int32_t id, const cString& text);
-  virtual int32_t OnListbox(int32_t id, int32_t value);
-  virtual int32_t OnListboxDoubleClick(int32_t id, int32_t value);
-  virtual int32_t OnScrollbar(int32_t id, int32_t value);
-  virtual int32_t OnDroplist(int32_t id, int32_t value);
-  // 1; a 0 refuses the opening (Open answers -1).
-  virtual int32_t OnOpen();
-  virtual int32_t OnClose();
-  virtual void OnRefresh();
-  // Remembers the gamepad widget when it lies in this menu and closes the child menus.
-  virtual int32_t OnLoseFocus();
-  // Gives the gamepad focus to the remembered widget, else the entry widget (or its
-  // neighbour below), unless it lies in this menu already.
-  virtual int32_t OnGainFocus();
+  // One for each row of ui/MenuHandlers.def, which says what each receives and answers.
+#define ORIN_MENU_HANDLER(result, name, answer, scripted, parameters, ...) \
+  virtual result name parameters;
+#include "ui/MenuHandlers.def"
   // finished: 1 when the animation ran to its end, 0 when it was stopped. Makes the menu
   // active again when no animation runs; the end of "close" carries out a pending close.
   virtual int32_t OnAnimationEvent(const cString& name, int32_t finished);
-  virtual int32_t OnGamepadButton(int32_t a, int32_t b, int32_t c);
-  virtual int32_t OnGamepadSlider(int32_t a, int32_t b, int32_t c);
-  virtual int32_t OnGamepadDPad(int32_t a, int32_t b, int32_t c, int32_t d);
-  virtual int32_t OnGamepadJoystick(int32_t a, int32_t b, int32_t c, int32_t d);
-  virtual int32_t OnGamepadMotion(int32_t a, int32_t b, int32_t c);
   // Reads the widgets again (the screen size changed); an open menu stays open.
   virtual void Reload();
   // Keeps the menu from being freed while the result is held. Engine code that calls into

@@ -56,7 +56,7 @@ class MenuScriptApiTest : public LuaHostTest {
       function Probe:OnMouseLeftButton(id, x, y, up) note('left ' .. id .. ' ' .. tostring(up)) return 1 end
       function Probe:OnMouseMove(id, x, y, plain) note('move ' .. tostring(plain)) return 1 end
       function Probe:OnTimer(time) note('timer') return 0 end
-      function Probe:OnGamepadButton(a, b, c) note('pad ' .. a .. ' ' .. b .. ' ' .. c) return 1 end
+      function Probe:OnGamepadButton(pad, input, pressed) note('pad ' .. pad .. ' ' .. input .. ' ' .. pressed) return 1 end
       function Probe:OnAnimOpen(completed) note('anim open ' .. completed .. ' ' .. tostring(self:IsActiveAnimation())) end
     )");
   }

@@ -63,9 +63,9 @@ class ProbeMenu : public Menu {
          std::to_string(up));
     return m_handlerAnswer;
   }
-  int32_t OnGamepadJoystick(int32_t a, int32_t b, int32_t c, int32_t d) override {
-    Note("stick " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
-         std::to_string(d));
+  int32_t OnGamepadJoystick(int32_t pad, int32_t input, int32_t x, int32_t y) override {
+    Note("stick " + std::to_string(pad) + " " + std::to_string(input) + " " + std::to_string(x) +
+         " " + std::to_string(y));
     return m_handlerAnswer;
   }
   int32_t OnAnimationEvent(const cString& name, int32_t finished) override {
