@@ -1,0 +1,200 @@
+#pragma once
+// PeerObject, the peer object: hosting, searching, joining and the sessions themselves, on
+// top of one transport endpoint. Network input only ever becomes queued notices; handlers
+// are called while the queue is delivered (inside DoWork) or by the synchronous calls, and
+// after every call the peer looks at its state afresh, since a handler may have changed
+// anything. Peer.cpp holds its calls and timers, PeerMessages.cpp what it takes from the
+// transport and the notices it delivers.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compat/dplay8/Objects.h"
+#include "compat/dplay8/Wire.h"
+
+namespace plat {
+namespace dplay8 {
+
+class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<PeerObject> {
+ public:
+  ULONG AddRef() override { return ++m_references; }
+
+  ULONG Release() override;
+
+  void* Context() const { return m_context; }
+
+  HRESULT Initialize(void* userContext, PFNDPNMESSAGEHANDLER handler, DWORD) override;
+  HRESULT Host(const DPN_APPLICATION_DESC* description, IDirectPlay8Address** devices, DWORD deviceCount, const void*, const void*, void*, DWORD) override;
+  HRESULT EnumHosts(const DPN_APPLICATION_DESC* description, IDirectPlay8Address* host, IDirectPlay8Address* device, const void*, DWORD, DWORD, DWORD, DWORD, void*, DPNHANDLE* handle, DWORD) override;
+  HRESULT CancelAsyncOperation(DPNHANDLE handle, DWORD flags) override;
+  HRESULT Connect(const DPN_APPLICATION_DESC* description, IDirectPlay8Address* host, IDirectPlay8Address* device, const void*, const void*, const void*, DWORD, void*, void*, DPNHANDLE* handle, DWORD) override;
+  HRESULT SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, DWORD bufferCount, DWORD, void*, DPNHANDLE* handle, DWORD) override;
+  HRESULT SetPeerInfo(const DPN_PLAYER_INFO* info, void*, DPNHANDLE* handle, DWORD) override;
+  HRESULT GetPeerInfo(DPNID id, DPN_PLAYER_INFO* info, DWORD* size, DWORD) override;
+  HRESULT DestroyPeer(DPNID id, const void* data, DWORD dataSize, DWORD) override;
+  HRESULT TerminateSession(const void* data, DWORD dataSize, DWORD) override;
+  HRESULT Close(DWORD) override;
+
+  // One DoWork: the transport's input, the timers, then the notices.
+  void Work();
+
+ private:
+  // Input taken from the transport, and notices delivered, per peer and DoWork.
+  static constexpr std::size_t kEventBudget = 256;
+  static constexpr std::size_t kNoticeBudget = 256;
+  // Search queries a host takes per second, and of them from one address; the rest go
+  // unanswered.
+  static constexpr int kQueriesPerSecond = 64;
+  static constexpr int kQueriesPerSenderPerSecond = 16;
+  // Sessions one search reports.
+  static constexpr std::size_t kMaxFoundSessions = 64;
+  // Joiners a host waits for the hello of at once, and the connections it keeps open
+  // (players and joins in progress).
+  static constexpr std::size_t kMaxJoinsInProgress = 8;
+  static constexpr std::size_t kMaxConnections = wire::kMaxSessionPlayers + kMaxJoinsInProgress;
+
+  static std::string Describe(const NetAddress& address) {
+    return FormatIp(address.ip) + ":" + std::to_string(address.port);
+  }
+
+  enum class Role { Idle, Hosting, Joining, Joined };
+
+  struct Player {
+    DPNID id;
+    wire::Bytes data;
+    ConnectionId connection;  // on the host: the client's connection
+    bool gone;                // left; kept until its DESTROY_PLAYER has been delivered
+  };
+
+  // A connection to the host, on the host.
+  struct Client {
+    enum Phase { AwaitingHello, AwaitingAnswer, Joined } phase = AwaitingHello;
+    Clock::time_point deadline;
+    NetAddress address;
+    DPNID player = 0;
+    wire::Bytes data;
+  };
+
+  struct Notice {
+    explicit Notice(DWORD t) : type(t) {}
+    DWORD type;
+    DPNID player = 0;
+    HRESULT result = DPN_OK;
+    DPNHANDLE handle = 0;
+    ConnectionId connection = 0;
+    NetAddress address;
+    std::uint64_t nonce = 0;
+    wire::Bytes bytes;
+    bool hasData = false;
+    wire::Answer answer;
+  };
+
+  // A search's or join's description and addresses: TCP/IP addresses of the layer.
+  static HRESULT CheckRequest(const DPN_APPLICATION_DESC* description, IDirectPlay8Address* host, IDirectPlay8Address* device, AddressObject** hostAddress);
+  DPNID NewPlayerId();
+  DPNHANDLE NewHandle();
+  bool OpenEndpoint();
+  Player* FindPlayer(DPNID id);
+
+  std::size_t PresentPlayers() const {
+    return std::size_t(
+        std::count_if(m_players.begin(), m_players.end(), [](const Player& p) { return !p.gone; }));
+  }
+
+  void Enqueue(Notice notice) { m_notices.push_back(std::move(notice)); }
+
+  void Drop(const std::string& what) { m_dropLog.Report(what); }
+
+  // Sends the frame to every joined client but the one given.
+  void SendToClients(const wire::Bytes& frame, ConnectionId except);
+  void SendProbes();
+  void Timers();
+
+  // A stranger that connects and never says hello would hold its connection until the
+  // hello's deadline, and enough of them every few seconds would leave no room for a
+  // guest: one joiner more than the room for joins in progress drops the one that has
+  // waited longest.
+  void LimitJoinsInProgress();
+  void Take(TransportEvent& event);
+  void TakeDatagram(const TransportEvent& event);
+
+  // On the host: a frame from a client's connection.
+  void TakeClientFrame(ConnectionId connection, Client& client, const wire::Bytes& bytes);
+
+  // On the host: a client's game message, to the host, to one other player or to all.
+  void Route(DPNID sender, ConnectionId from, const wire::Frame& frame);
+  void Refuse(ConnectionId connection, wire::RefuseReason reason);
+
+  // On the host: a player left; the others hear of it.
+  void PlayerLeft(DPNID id);
+
+  // On the host, once the handler has answered a join.
+  void Answered(ConnectionId connection, HRESULT answer);
+
+  // On a joiner or client: a frame from the host.
+  void TakeHostFrame(const wire::Bytes& bytes);
+  void TakeWelcome(const wire::Frame& frame);
+  void FinishJoin(HRESULT result);
+
+  // The notices of a session's end: every remote player leaves, then the local one,
+  // then the session ends with the data.
+  std::vector<Notice> EndOfSession(const std::uint8_t* data, std::size_t size);
+  void EndSessionAsClient(const std::uint8_t* data, std::size_t size);
+
+  // Calls the handler with the notice's record, then acts on its answer.
+  void Dispatch(Notice& notice);
+  HRESULT Call(DWORD type, void* message);
+  void AnswerQuery(const Notice& query);
+
+  std::atomic<ULONG> m_references{1};
+  bool m_initialized = false;
+  void* m_context = nullptr;
+  PFNDPNMESSAGEHANDLER m_handler = nullptr;
+  Settings m_settings;
+  std::unique_ptr<Transport> m_transport;
+  Role m_role = Role::Idle;
+  DropLog m_dropLog;
+
+  // The session.
+  GUID m_application{};
+  GUID m_instance{};
+  std::u16string m_sessionName;
+  DWORD m_maxPlayers = 0;
+  // The most players a session joined by Connect may hold, the joiner included.
+  DWORD m_joinLimit = wire::kMaxSessionPlayers;
+  wire::Bytes m_localData;
+  std::vector<Player> m_players;
+  DPNID m_localId = 0;
+  DPNID m_hostId = 0;
+  DPNID m_nextPlayerId = 2;
+  std::map<ConnectionId, Client> m_clients;
+  int m_queries = 0;
+  std::map<std::uint32_t, int> m_queriesFrom;
+  Clock::time_point m_queryWindow;
+
+  // Joining.
+  ConnectionId m_hostConnection = 0;
+  bool m_welcomeAwaited = false;
+  Clock::time_point m_joinDeadline;
+  DPNHANDLE m_connectHandle = 0;
+
+  // Searching.
+  bool m_searching = false;
+  DPNHANDLE m_searchHandle = 0;
+  GUID m_searchApplication{};
+  std::uint64_t m_nonce = 0;
+  std::vector<NetAddress> m_probeTargets;
+  Clock::time_point m_nextProbe;
+  std::vector<GUID> m_found;
+
+  DPNHANDLE m_nextHandle = 1;
+  std::deque<Notice> m_notices;
+};
+
+}  // namespace dplay8
+}  // namespace plat
