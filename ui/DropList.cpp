@@ -14,7 +14,7 @@
 #include "ui/WidgetSupport.h"
 #include "ui/WindowEvent.h"
 
-DropList::DropList() {
+DropList::DropList() : ListItems(kMaxItems) {
   SetId(0);
   Enable();
   SetActive(true);
@@ -108,35 +108,11 @@ void DropList::SetGamepadGraphicPosition(int32_t x, int32_t y) {
 
 // --- IListWidget ---
 
-void DropList::xClearItems() {
-  // The disabled flags stay; every new item clears its own.
-  m_items.clear();
-  m_hover = -1;
-  m_selected = -1;
-}
+void DropList::xClearItems() { ClearItems(); }
 
-void DropList::xAddItem(const cString& text) {
-  if (Count() >= kMaxItems) return;
-  m_disabled[m_items.size()] = false;
-  m_items.push_back(text);
-}
+void DropList::xAddItem(const cString& text) { AddItem(text); }
 
-void DropList::xRemoveItem(int16_t index) {
-  if (!InRange(index)) return;
-  m_items.erase(m_items.begin() + index);
-  std::copy(m_disabled + index + 1, m_disabled + kMaxItems, m_disabled + index);
-  m_disabled[kMaxItems - 1] = false;
-  m_hover = xIndexAfterRemoval(m_hover, index);
-  m_selected = xIndexAfterRemoval(m_selected, index);
-}
-
-int16_t DropList::xRemoveItemByText(const cString& text) {
-  const int16_t index = xFindItem(text);
-  xRemoveItem(index);
-  return index;
-}
-
-int16_t DropList::xFindItem(const cString& text) { return xFindListItem(m_items, text); }
+void DropList::xRemoveItem(int16_t index) { RemoveItem(index); }
 
 void DropList::xSetItemText(int16_t index, const cString& text) {
   if (InRange(index)) m_items[index] = text;
@@ -153,16 +129,6 @@ void DropList::xSetCurrent(int16_t index) {
   }
   m_selected = index;
 }
-
-void DropList::xSetHover(int16_t index) {
-  if (InRange(index)) m_hover = index;
-}
-
-void DropList::xSetItemDisabled(int16_t index, bool disabled) {
-  if (index >= 0 && index < kMaxItems) m_disabled[index] = disabled;
-}
-
-bool DropList::xIsItemDisabled(int16_t index) { return InRange(index) ? m_disabled[index] : true; }
 
 // --- Opening and choosing ---
 

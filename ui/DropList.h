@@ -14,12 +14,12 @@
 
 #include "foundation/String.h"
 #include "render2d/KeptAsset.h"
-#include "ui/ListBox.h"
+#include "ui/ListItems.h"
 #include "ui/Window.h"
 
 class AssetFont;
 
-class DropList : public cWindow, public IListWidget {
+class DropList : public cWindow, public ListItems {
  public:
   static constexpr int kMaxItems = 24;
 
@@ -37,27 +37,17 @@ class DropList : public cWindow, public IListWidget {
            const cString& highlightFont, const cString& disabledFont, const cString boxGraphics[4],
            const cString listGraphics[4]);
 
-  // --- IListWidget ---
+  // --- IListWidget (the rest is ListItems') ---
   void xClearItems() override;
   // Ignored once there are 24 items.
   void xAddItem(const cString& text) override;
   // Removes the item and its disabled flag; the selection and the hover move with their
   // items (none when it was the item). Indices outside the items change nothing.
   void xRemoveItem(int16_t index) override;
-  int16_t xRemoveItemByText(const cString& text) override;
-  int16_t xFindItem(const cString& text) override;
+  // Keeps the item's disabled flag; an index outside the items is ignored.
   void xSetItemText(int16_t index, const cString& text) override;
-  int32_t xGetItemCount() override { return static_cast<int32_t>(m_items.size()); }
   // An index outside the items is reported and ignored; no event.
   void xSetCurrent(int16_t index) override;
-  int16_t xGetCurrent() override { return m_selected; }
-  cString xGetCurrentText() override { return ItemText(m_selected); }
-  // An index outside the items is ignored.
-  void xSetHover(int16_t index) override;
-  int16_t xGetHover() override { return m_hover; }
-  cString xGetHoverText() override { return ItemText(m_hover); }
-  void xSetItemDisabled(int16_t index, bool disabled) override;
-  bool xIsItemDisabled(int16_t index) override;
 
   // Takes the mouse capture, the key focus and the gamepad focus; the hover starts at the
   // selection.
@@ -117,9 +107,6 @@ class DropList : public cWindow, public IListWidget {
   enum { SOUND_PRESSED, SOUND_RELEASED, SOUND_ENTER, SOUND_LEAVE };
   enum { LIST_TOP, LIST_BOTTOM, LIST_CENTER, LIST_CENTER_HIGHLIGHT };
 
-  int32_t Count() const { return static_cast<int32_t>(m_items.size()); }
-  bool InRange(int32_t index) const { return index >= 0 && index < Count(); }
-  cString ItemText(int32_t index) const { return InRange(index) ? m_items[index] : cString(); }
   bool HoldsCapture() const;
   // The hover for a point of the open list: the item there, or -1.
   int16_t HoverAt(int16_t x, int16_t y);
@@ -138,10 +125,6 @@ class DropList : public cWindow, public IListWidget {
   int32_t m_gamepadGraphicHeight = 0;
   KeptAsset<GraphicAsset> m_pListGraphics[4];
   KeptAsset<AudioAsset> m_pSounds[4];
-  int16_t m_hover = -1;
-  int16_t m_selected = -1;
-  std::vector<cString> m_items;
-  bool m_disabled[kMaxItems] = {};
   int16_t m_lineHeight = 0;
   int16_t m_topHeight = 0;
   int16_t m_leftEdge = 0;

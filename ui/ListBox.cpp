@@ -19,7 +19,7 @@ constexpr int32_t kMaxItems = INT16_MAX;
 
 }  // namespace
 
-ListBox::ListBox() {
+ListBox::ListBox() : ListItems(kMaxItems) {
   SetId(0);
   Enable();
   SetActive(true);
@@ -98,41 +98,24 @@ int16_t ListBox::GetVisibleRows() {
 }
 
 void ListBox::xClearItems() {
-  m_selected = -1;
-  m_hover = -1;
+  ClearItems();
   m_firstVisible = 0;
-  m_items.clear();
   m_displayTexts.clear();
-  m_disabled.clear();
   UpdateScrollbar();
 }
 
 void ListBox::xAddItem(const cString& text) {
-  if (Count() >= kMaxItems) return;
-  m_items.push_back(text);
-  m_disabled.push_back(false);
+  if (!AddItem(text)) return;
   m_displayTexts.push_back(MakeDisplayText(text));
   UpdateScrollbar();
   if (OrinInterface::IsGamepadActive() && m_selected == -1) xSetCurrent(0);
 }
 
 void ListBox::xRemoveItem(int16_t index) {
-  if (!InRange(index)) return;
-  m_items.erase(m_items.begin() + index);
+  if (!RemoveItem(index)) return;
   m_displayTexts.erase(m_displayTexts.begin() + index);
-  m_disabled.erase(m_disabled.begin() + index);
-  m_selected = xIndexAfterRemoval(m_selected, index);
-  m_hover = xIndexAfterRemoval(m_hover, index);
   UpdateScrollbar();
 }
-
-int16_t ListBox::xRemoveItemByText(const cString& text) {
-  const int16_t index = xFindItem(text);
-  if (index >= 0) xRemoveItem(index);
-  return index;
-}
-
-int16_t ListBox::xFindItem(const cString& text) { return xFindListItem(m_items, text); }
 
 void ListBox::xSetItemText(int16_t index, const cString& text) {
   if (!InRange(index)) {
@@ -149,16 +132,6 @@ void ListBox::xSetCurrent(int16_t index) {
   m_selected = index;
   if (index < m_firstVisible || index >= m_firstVisible + GetVisibleRows()) ScrollTo(index);
 }
-
-void ListBox::xSetHover(int16_t index) {
-  if (InRange(index)) m_hover = index;
-}
-
-void ListBox::xSetItemDisabled(int16_t index, bool disabled) {
-  if (InRange(index)) m_disabled[index] = disabled;
-}
-
-bool ListBox::xIsItemDisabled(int16_t index) { return InRange(index) ? m_disabled[index] : true; }
 
 void ListBox::ScrollTo(int16_t first) {
   m_firstVisible = m_lineHeight > 0 ? first : 0;

@@ -1,9 +1,4 @@
 #pragma once
-// IListWidget: how scripts and the stock menus fill and query any list widget (list boxes
-// and drop lists): add, replace, find, remove and disable items, and read or set the
-// selected and the hovered item. Indices are 0-based; -1 is none. Reached from a widget by
-// a dynamic cast.
-//
 // ListBox: the always-open list of menu screens: rows of one line height between a top
 // and a bottom strip, as high as its content between a minimum and a maximum height, with
 // an optional linked scrollbar. A click selects a row (WINDOW_EVENT_LISTBOX), a double
@@ -18,35 +13,13 @@
 
 #include "foundation/String.h"
 #include "render2d/KeptAsset.h"
+#include "ui/ListItems.h"
 #include "ui/Window.h"
 
 class AssetFont;
 class cScrollbar;
 
-class IListWidget {
- public:
-  virtual ~IListWidget() = default;
-  virtual void xClearItems() = 0;
-  virtual void xAddItem(const cString& text) = 0;
-  virtual void xRemoveItem(int16_t index) = 0;
-  // The index removed; -1 when no item has the text.
-  virtual int16_t xRemoveItemByText(const cString& text) = 0;
-  // The first item whose text equals the text exactly; -1 for none.
-  virtual int16_t xFindItem(const cString& text) = 0;
-  virtual void xSetItemText(int16_t index, const cString& text) = 0;
-  virtual int32_t xGetItemCount() = 0;
-  virtual void xSetCurrent(int16_t index) = 0;
-  virtual int16_t xGetCurrent() = 0;
-  virtual cString xGetCurrentText() = 0;
-  virtual void xSetHover(int16_t index) = 0;
-  virtual int16_t xGetHover() = 0;
-  virtual cString xGetHoverText() = 0;
-  virtual void xSetItemDisabled(int16_t index, bool disabled) = 0;
-  // True for an index outside the items.
-  virtual bool xIsItemDisabled(int16_t index) = 0;
-};
-
-class ListBox : public cWindow, public IListWidget {
+class ListBox : public cWindow, public ListItems {
  public:
   // Enabled and active, id 0, nothing selected or hovered.
   ListBox();
@@ -60,25 +33,16 @@ class ListBox : public cWindow, public IListWidget {
           int16_t lineHeight, const cString& font, const cString& highlightFont, const cString& top,
           const cString& bottom, const cString& center, const cString& centerHighlight);
 
-  // --- IListWidget ---
+  // --- IListWidget (the rest is ListItems') ---
   // Removing an item moves the selection and the hover with their items: one down after
   // it, none when it was the item. Indices outside the items change nothing.
   void xClearItems() override;
   void xAddItem(const cString& text) override;
   void xRemoveItem(int16_t index) override;
-  int16_t xRemoveItemByText(const cString& text) override;
-  int16_t xFindItem(const cString& text) override;
+  // Also enables the item.
   void xSetItemText(int16_t index, const cString& text) override;
-  int32_t xGetItemCount() override { return static_cast<int32_t>(m_items.size()); }
   // Scrolls the item into view; no event.
   void xSetCurrent(int16_t index) override;
-  int16_t xGetCurrent() override { return m_selected; }
-  cString xGetCurrentText() override { return ItemText(m_selected); }
-  void xSetHover(int16_t index) override;
-  int16_t xGetHover() override { return m_hover; }
-  cString xGetHoverText() override { return ItemText(m_hover); }
-  void xSetItemDisabled(int16_t index, bool disabled) override;
-  bool xIsItemDisabled(int16_t index) override;
 
   // Makes an item the first visible one, as far as the rows allow.
   void ScrollTo(int16_t first);
@@ -127,9 +91,6 @@ class ListBox : public cWindow, public IListWidget {
   bool UsesAsset(Asset* asset) override;
 
  private:
-  int32_t Count() const { return static_cast<int32_t>(m_items.size()); }
-  bool InRange(int32_t index) const { return index >= 0 && index < Count(); }
-  cString ItemText(int32_t index) const { return InRange(index) ? m_items[index] : cString(); }
   cString MakeDisplayText(const cString& text) const;
   // The row (counted from the first visible item) at a point; -1 for none.
   int32_t RowAt(int16_t x, int16_t y) const;
@@ -148,12 +109,8 @@ class ListBox : public cWindow, public IListWidget {
   KeptAsset<GraphicAsset> m_pCenter;
   KeptAsset<GraphicAsset> m_pCenterHighlight;
   cScrollbar* m_pScrollbar = nullptr;
-  int16_t m_hover = -1;
-  int16_t m_selected = -1;
   bool m_hoverHighlight = false;
-  std::vector<cString> m_items;
   std::vector<cString> m_displayTexts;
-  std::vector<bool> m_disabled;
   int16_t m_firstVisible = 0;
   int16_t m_topEdge = 0;
   int16_t m_leftEdge = 0;
