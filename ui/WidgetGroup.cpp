@@ -16,23 +16,11 @@ cWidgetGroup::cWidgetGroup(int16_t x, int16_t y, int16_t width, int16_t height) 
 void cWidgetGroup::AddGroupMember(int32_t hash) { m_members.push_back(hash); }
 
 // The ten mouse messages reach the members only through an enabled, visible group.
-#define GROUP_MOUSE_MESSAGE(Operation)                    \
-  int32_t cWidgetGroup::Operation(int16_t x, int16_t y) { \
-    return PassesInput() ? cWindow::Operation(x, y) : 0;  \
+#define ORIN_MOUSE_MESSAGE(name, word)               \
+  int32_t cWidgetGroup::name(int16_t x, int16_t y) { \
+    return PassesInput() ? cWindow::name(x, y) : 0;  \
   }
-
-GROUP_MOUSE_MESSAGE(OnMouseMoveMessage)
-GROUP_MOUSE_MESSAGE(OnMouseCenterDownMessage)
-GROUP_MOUSE_MESSAGE(OnMouseCenterUpMessage)
-GROUP_MOUSE_MESSAGE(OnMouseRightDownMessage)
-GROUP_MOUSE_MESSAGE(OnMouseRightUpMessage)
-GROUP_MOUSE_MESSAGE(OnMouseRightDragMessage)
-GROUP_MOUSE_MESSAGE(OnMouseLeftDownMessage)
-GROUP_MOUSE_MESSAGE(OnMouseLeftUpMessage)
-GROUP_MOUSE_MESSAGE(OnMouseLeftDragMessage)
-GROUP_MOUSE_MESSAGE(OnMouseDoubleClickMessage)
-
-#undef GROUP_MOUSE_MESSAGE
+#include "ui/MouseMessages.def"
 
 int32_t cWidgetGroup::OnKeyMessage(uint32_t key) {
   return PassesInput() ? cWindow::OnKeyMessage(key) : 0;

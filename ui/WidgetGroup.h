@@ -23,16 +23,8 @@ class cWidgetGroup : public cWindow {
   void ClearGroupMembers() { m_members.clear(); }
   const std::vector<int32_t>& GetGroupMembers() const { return m_members; }
 
-  int32_t OnMouseMoveMessage(int16_t x, int16_t y) override;
-  int32_t OnMouseCenterDownMessage(int16_t x, int16_t y) override;
-  int32_t OnMouseCenterUpMessage(int16_t x, int16_t y) override;
-  int32_t OnMouseRightDownMessage(int16_t x, int16_t y) override;
-  int32_t OnMouseRightUpMessage(int16_t x, int16_t y) override;
-  int32_t OnMouseRightDragMessage(int16_t x, int16_t y) override;
-  int32_t OnMouseLeftDownMessage(int16_t x, int16_t y) override;
-  int32_t OnMouseLeftUpMessage(int16_t x, int16_t y) override;
-  int32_t OnMouseLeftDragMessage(int16_t x, int16_t y) override;
-  int32_t OnMouseDoubleClickMessage(int16_t x, int16_t y) override;
+#define ORIN_MOUSE_MESSAGE(name, word) int32_t name(int16_t x, int16_t y) override;
+#include "ui/MouseMessages.def"
   int32_t OnKeyMessage(uint32_t key) override;
   int32_t OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) override;
   int32_t OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) override;

@@ -113,36 +113,9 @@ cWindow* cWindow::FindGamepadNeighbour(int32_t direction, bool fallback) {
   return nullptr;
 }
 
-int32_t cWindow::OnMouseMoveMessage(int16_t x, int16_t y) {
-  return ForwardMouse(*this, x, y, &cWindow::OnMouseMoveMessage);
-}
-int32_t cWindow::OnMouseCenterDownMessage(int16_t x, int16_t y) {
-  return ForwardMouse(*this, x, y, &cWindow::OnMouseCenterDownMessage);
-}
-int32_t cWindow::OnMouseCenterUpMessage(int16_t x, int16_t y) {
-  return ForwardMouse(*this, x, y, &cWindow::OnMouseCenterUpMessage);
-}
-int32_t cWindow::OnMouseRightDownMessage(int16_t x, int16_t y) {
-  return ForwardMouse(*this, x, y, &cWindow::OnMouseRightDownMessage);
-}
-int32_t cWindow::OnMouseRightUpMessage(int16_t x, int16_t y) {
-  return ForwardMouse(*this, x, y, &cWindow::OnMouseRightUpMessage);
-}
-int32_t cWindow::OnMouseRightDragMessage(int16_t x, int16_t y) {
-  return ForwardMouse(*this, x, y, &cWindow::OnMouseRightDragMessage);
-}
-int32_t cWindow::OnMouseLeftDownMessage(int16_t x, int16_t y) {
-  return ForwardMouse(*this, x, y, &cWindow::OnMouseLeftDownMessage);
-}
-int32_t cWindow::OnMouseLeftUpMessage(int16_t x, int16_t y) {
-  return ForwardMouse(*this, x, y, &cWindow::OnMouseLeftUpMessage);
-}
-int32_t cWindow::OnMouseLeftDragMessage(int16_t x, int16_t y) {
-  return ForwardMouse(*this, x, y, &cWindow::OnMouseLeftDragMessage);
-}
-int32_t cWindow::OnMouseDoubleClickMessage(int16_t x, int16_t y) {
-  return ForwardMouse(*this, x, y, &cWindow::OnMouseDoubleClickMessage);
-}
+#define ORIN_MOUSE_MESSAGE(name, word) \
+  int32_t cWindow::name(int16_t x, int16_t y) { return ForwardMouse(*this, x, y, &cWindow::name); }
+#include "ui/MouseMessages.def"
 
 int32_t cWindow::OnKeyMessage(uint32_t key) {
   return ForwardToActiveChildren(*this, [&](cWindow* child) { return child->OnKeyMessage(key); });

@@ -79,17 +79,9 @@ class cWindow {
   virtual cWindow* FindGamepadNeighbour(int32_t direction, bool fallback);
   virtual bool IsGamepadSelectable() { return false; }
 
-  // Mouse messages: coordinates relative to this window.
-  virtual int32_t OnMouseMoveMessage(int16_t x, int16_t y);
-  virtual int32_t OnMouseCenterDownMessage(int16_t x, int16_t y);
-  virtual int32_t OnMouseCenterUpMessage(int16_t x, int16_t y);
-  virtual int32_t OnMouseRightDownMessage(int16_t x, int16_t y);
-  virtual int32_t OnMouseRightUpMessage(int16_t x, int16_t y);
-  virtual int32_t OnMouseRightDragMessage(int16_t x, int16_t y);
-  virtual int32_t OnMouseLeftDownMessage(int16_t x, int16_t y);
-  virtual int32_t OnMouseLeftUpMessage(int16_t x, int16_t y);
-  virtual int32_t OnMouseLeftDragMessage(int16_t x, int16_t y);
-  virtual int32_t OnMouseDoubleClickMessage(int16_t x, int16_t y);
+  // Mouse messages (ui/MouseMessages.def): coordinates relative to this window.
+#define ORIN_MOUSE_MESSAGE(name, word) virtual int32_t name(int16_t x, int16_t y);
+#include "ui/MouseMessages.def"
   // A key input of KeyTranslation.h (key code or typed character).
   virtual int32_t OnKeyMessage(uint32_t key);
   virtual int32_t OnTimerMessage(int32_t time);

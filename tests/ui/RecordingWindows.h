@@ -30,46 +30,12 @@ class Recording : public Window {
   int32_t m_answer = 0;
   bool m_forward = false;
 
-  int32_t OnMouseMoveMessage(int16_t x, int16_t y) override {
-    Mouse("move", x, y);
-    return m_forward ? Window::OnMouseMoveMessage(x, y) : m_answer;
+#define ORIN_MOUSE_MESSAGE(name, word)                \
+  int32_t name(int16_t x, int16_t y) override {       \
+    Mouse(word, x, y);                                \
+    return m_forward ? Window::name(x, y) : m_answer; \
   }
-  int32_t OnMouseCenterDownMessage(int16_t x, int16_t y) override {
-    Mouse("centerdown", x, y);
-    return m_forward ? Window::OnMouseCenterDownMessage(x, y) : m_answer;
-  }
-  int32_t OnMouseCenterUpMessage(int16_t x, int16_t y) override {
-    Mouse("centerup", x, y);
-    return m_forward ? Window::OnMouseCenterUpMessage(x, y) : m_answer;
-  }
-  int32_t OnMouseRightDownMessage(int16_t x, int16_t y) override {
-    Mouse("rightdown", x, y);
-    return m_forward ? Window::OnMouseRightDownMessage(x, y) : m_answer;
-  }
-  int32_t OnMouseRightUpMessage(int16_t x, int16_t y) override {
-    Mouse("rightup", x, y);
-    return m_forward ? Window::OnMouseRightUpMessage(x, y) : m_answer;
-  }
-  int32_t OnMouseRightDragMessage(int16_t x, int16_t y) override {
-    Mouse("rightdrag", x, y);
-    return m_forward ? Window::OnMouseRightDragMessage(x, y) : m_answer;
-  }
-  int32_t OnMouseLeftDownMessage(int16_t x, int16_t y) override {
-    Mouse("leftdown", x, y);
-    return m_forward ? Window::OnMouseLeftDownMessage(x, y) : m_answer;
-  }
-  int32_t OnMouseLeftUpMessage(int16_t x, int16_t y) override {
-    Mouse("leftup", x, y);
-    return m_forward ? Window::OnMouseLeftUpMessage(x, y) : m_answer;
-  }
-  int32_t OnMouseLeftDragMessage(int16_t x, int16_t y) override {
-    Mouse("leftdrag", x, y);
-    return m_forward ? Window::OnMouseLeftDragMessage(x, y) : m_answer;
-  }
-  int32_t OnMouseDoubleClickMessage(int16_t x, int16_t y) override {
-    Mouse("leftdouble", x, y);
-    return m_forward ? Window::OnMouseDoubleClickMessage(x, y) : m_answer;
-  }
+#include "ui/MouseMessages.def"
   int32_t OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) override {
     Record("wheel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(step));
     return m_forward ? Window::OnMouseWheelMessage(x, y, step) : m_answer;
