@@ -41,6 +41,29 @@ class D3DXDrawingTest : public GLDeviceFixture {
     }
     ASSERT_EQ(effect->End(), D3D_OK);
   }
+
+  // The vertices drawn from now on: a managed buffer holding the bytes, read through the
+  // declaration's elements (or the FVF when there are none), stride bytes a vertex.
+  void UseVertices(const void* vertices, UINT size, UINT stride, const D3DVERTEXELEMENT9* elements,
+                   DWORD fvf = 0) {
+    if (elements != nullptr) {
+      ASSERT_EQ(m_device->CreateVertexDeclaration(elements, m_declaration.out()), D3D_OK);
+      m_device->SetVertexDeclaration(m_declaration.get());
+    } else {
+      m_device->SetFVF(fvf);
+    }
+    ASSERT_EQ(m_device->CreateVertexBuffer(size, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED,
+                                           m_vertices.out(), nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    m_vertices->Lock(0, 0, &data, 0);
+    std::memcpy(data, vertices, size);
+    m_vertices->Unlock();
+    m_device->SetStreamSource(0, m_vertices.get(), 0, stride);
+  }
+
+  CountedRef<IDirect3DVertexDeclaration9> m_declaration;
+  CountedRef<IDirect3DVertexBuffer9> m_vertices;
 };
 
 TEST_F(D3DXDrawingTest, AntialiasedLineFadesOverOnePixelAtItsEdges) {
@@ -105,17 +128,8 @@ TEST_F(D3DXDrawingTest, SpriteCameraPutsQuadsOnExactPixels) {
   Vertex p0{x0, y0, 10.0f, kRed, 0, 0}, p1{x0, y1, 10.0f, kRed, 0, 1},
       p2{x1, y1, 10.0f, kRed, 1, 1}, p3{x1, y0, 10.0f, kRed, 1, 0};
   Vertex vertices[6] = {p0, p1, p2, p0, p2, p3};
-  CountedRef<IDirect3DVertexBuffer9> buffer;
-  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY,
-                                         D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED,
-                                         buffer.out(), nullptr),
-            D3D_OK);
-  void* data = nullptr;
-  buffer->Lock(0, 0, &data, 0);
-  std::memcpy(data, vertices, sizeof vertices);
-  buffer->Unlock();
-  m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-  m_device->SetStreamSource(0, buffer.get(), 0, sizeof(Vertex));
+  UseVertices(vertices, sizeof vertices, sizeof(Vertex), nullptr,
+              D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
   ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
   std::vector<std::uint32_t> pixels = ReadBackBuffer();
   for (UINT py = 3; py <= 9; ++py) {
@@ -138,21 +152,10 @@ TEST_F(D3DXDrawingTest, BeamEffectDrawsPixelsWithItsBlendType) {
                                         {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                         {0, 24, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_COLOR, 0},
                                         D3DDECL_END()};
-  CountedRef<IDirect3DVertexDeclaration9> declaration;
-  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, declaration.out()), D3D_OK);
   BeamVertex a{0, 0, 0, 1, 0, 0, 1, 0, 0, 0.5f}, b{32, 0, 0, 1, 1, 0, 1, 0, 0, 0.5f},
       c{32, 48, 0, 1, 1, 1, 1, 0, 0, 0.5f}, d{0, 48, 0, 1, 0, 1, 1, 0, 0, 0.5f};
   BeamVertex vertices[6] = {a, b, c, a, c, d};
-  CountedRef<IDirect3DVertexBuffer9> buffer;
-  ASSERT_EQ(m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
-                                         buffer.out(), nullptr),
-            D3D_OK);
-  void* data = nullptr;
-  buffer->Lock(0, 0, &data, 0);
-  std::memcpy(data, vertices, sizeof vertices);
-  buffer->Unlock();
-  m_device->SetVertexDeclaration(declaration.get());
-  m_device->SetStreamSource(0, buffer.get(), 0, sizeof(BeamVertex));
+  UseVertices(vertices, sizeof vertices, sizeof(BeamVertex), elements);
   effect->SetFloat("virtual_resolution_x", float(kWidth));
   effect->SetFloat("virtual_resolution_y", float(kHeight));
 
@@ -213,17 +216,7 @@ TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
   const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
                                         {0, 8, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                         D3DDECL_END()};
-  CountedRef<IDirect3DVertexDeclaration9> declaration;
-  m_device->CreateVertexDeclaration(elements, declaration.out());
-  CountedRef<IDirect3DVertexBuffer9> buffer;
-  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer.out(),
-                               nullptr);
-  void* data = nullptr;
-  buffer->Lock(0, 0, &data, 0);
-  std::memcpy(data, quad, sizeof quad);
-  buffer->Unlock();
-  m_device->SetVertexDeclaration(declaration.get());
-  m_device->SetStreamSource(0, buffer.get(), 0, 16);
+  UseVertices(quad, sizeof quad, 16, elements);
   m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
   m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
@@ -246,14 +239,8 @@ TEST_F(D3DXDrawingTest, NullPostProcessCopiesTheSceneThroughAFloatTarget) {
   EXPECT_EQ(differing, 0);
 }
 
-}  // namespace
-
-namespace {
-
-class BuiltinProgramTest : public GLDeviceFixture {};
-
 // Every program an effect file can name compiles, links and draws.
-TEST_F(BuiltinProgramTest, EveryProgramBuildsAndDraws) {
+TEST_F(D3DXDrawingTest, EveryBuiltinProgramBuildsAndDraws) {
   // One vertex layout that feeds every input any program reads.
   const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
                                         {0, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_NORMAL, 0},
@@ -261,28 +248,15 @@ TEST_F(BuiltinProgramTest, EveryProgramBuildsAndDraws) {
                                         {0, 48, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                         {0, 64, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 1},
                                         D3DDECL_END()};
-  CountedRef<IDirect3DVertexDeclaration9> declaration;
-  ASSERT_EQ(m_device->CreateVertexDeclaration(elements, declaration.out()), D3D_OK);
   float vertices[3][20] = {};
   vertices[1][0] = 1.0f;
   vertices[2][1] = 1.0f;
-  CountedRef<IDirect3DVertexBuffer9> buffer;
-  m_device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
-                               buffer.out(), nullptr);
-  void* data = nullptr;
-  buffer->Lock(0, 0, &data, 0);
-  std::memcpy(data, vertices, sizeof vertices);
-  buffer->Unlock();
-  m_device->SetVertexDeclaration(declaration.get());
-  m_device->SetStreamSource(0, buffer.get(), 0, sizeof vertices[0]);
+  UseVertices(vertices, sizeof vertices, sizeof vertices[0], elements);
   for (const char* id : {"sprite", "skinned_phong", "skinned_depth", "rigid_depth",
                          "particle_billboard", "beam", "null_post", "distortion_ring", "line"}) {
-    std::string text = std::string("effect 1\ntechnique level_0 program=") + id + "\n";
-    CountedRef<ID3DXEffect> effect;
-    ASSERT_EQ(D3DXCreateEffect(m_device, text.data(), UINT(text.size()), nullptr, nullptr, 0,
-                               nullptr, effect.out(), nullptr),
-              D3D_OK);
-    effect->SetTechnique("level_0");
+    const std::string text = std::string("effect 1\ntechnique level_0 program=") + id + "\n";
+    CountedRef<ID3DXEffect> effect = Effect(text.c_str());
+    ASSERT_TRUE(effect) << id;
     ::testing::internal::CaptureStderr();
     UINT passes = 0;
     ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK) << id;
@@ -295,7 +269,7 @@ TEST_F(BuiltinProgramTest, EveryProgramBuildsAndDraws) {
   }
 }
 
-TEST_F(BuiltinProgramTest, DepthProgramWritesDepthOverWIntoAFloatTarget) {
+TEST_F(D3DXDrawingTest, DepthProgramWritesDepthOverWIntoAFloatTarget) {
   CountedRef<IDirect3DTexture9> shadow;
   ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
                                     shadow.out(), nullptr),
@@ -314,12 +288,8 @@ TEST_F(BuiltinProgramTest, DepthProgramWritesDepthOverWIntoAFloatTarget) {
   m_device->SetDepthStencilSurface(depth.get());
   m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
 
-  CountedRef<ID3DXEffect> effect;
-  const char* text = "effect 1\ntechnique level_0 program=rigid_depth\n";
-  ASSERT_EQ(D3DXCreateEffect(m_device, text, UINT(std::strlen(text)), nullptr, nullptr, 0, nullptr,
-                             effect.out(), nullptr),
-            D3D_OK);
-  effect->SetTechnique("level_0");
+  CountedRef<ID3DXEffect> effect = Effect("effect 1\ntechnique level_0 program=rigid_depth\n");
+  ASSERT_TRUE(effect);
   D3DXMATRIX projection;
   D3DXMatrixOrthoLH(&projection, 2.0f, 2.0f, 0.0f, 10.0f);  // z 4 lands at depth 0.4
   effect->SetMatrix("wvp_matrix", &projection);
@@ -328,25 +298,10 @@ TEST_F(BuiltinProgramTest, DepthProgramWritesDepthOverWIntoAFloatTarget) {
                             {-1, 1, 4, 1}, {0, -1, 4, 1}, {-1, -1, 4, 1}};
   const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
                                         D3DDECL_END()};
-  CountedRef<IDirect3DVertexDeclaration9> declaration;
-  m_device->CreateVertexDeclaration(elements, declaration.out());
-  CountedRef<IDirect3DVertexBuffer9> buffer;
-  m_device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer.out(),
-                               nullptr);
-  void* data = nullptr;
-  buffer->Lock(0, 0, &data, 0);
-  std::memcpy(data, quad, sizeof quad);
-  buffer->Unlock();
-  m_device->SetVertexDeclaration(declaration.get());
-  m_device->SetStreamSource(0, buffer.get(), 0, 16);
+  UseVertices(quad, sizeof quad, 16, elements);
   m_device->SetRenderState(D3DRS_ZENABLE, TRUE);
   m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  UINT passes = 0;
-  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
-  ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
-  effect->EndPass();
-  effect->End();
+  RunPasses(effect.get(), 2);
 
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(shadow->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
