@@ -9,6 +9,7 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/window/Window.h"
+#include "tests/compat/d3d9/PresentParameters.h"
 
 namespace bench {
 
@@ -46,17 +47,9 @@ struct BenchDevice {
       return false;
     }
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
+    D3DPRESENT_PARAMETERS pp = testing_d3d9::WindowedPresentParameters(
+        kWidth, kHeight, D3DPRESENT_INTERVAL_IMMEDIATE, window);
     pp.EnableAutoDepthStencil = depthStencil ? TRUE : FALSE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     if (d3d == nullptr ||
         FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                  &pp, &device))) {

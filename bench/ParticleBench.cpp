@@ -15,6 +15,7 @@
 #include "bench/EngineScene.h"
 #include "render2d/ParticleRandom.h"
 #include "render2d/ParticleRenderer.h"
+#include "tests/compat/d3d9/PresentParameters.h"
 #include "zorn/camera.h"
 #include "zorn/resource_holder.h"
 
@@ -143,13 +144,8 @@ int main() {
   renderer->ReleaseDeviceObjects();
   plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
   IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-  D3DPRESENT_PARAMETERS parameters{};
-  parameters.BackBufferWidth = 1366;
-  parameters.BackBufferHeight = 768;
-  parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-  parameters.Windowed = TRUE;
-  parameters.EnableAutoDepthStencil = TRUE;
-  parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+  D3DPRESENT_PARAMETERS parameters = testing_d3d9::WindowedPresentParameters(
+      bench::kWidth, bench::kHeight, D3DPRESENT_INTERVAL_IMMEDIATE);
   IDirect3DDevice9* null = nullptr;
   if (!direct3d ||
       FAILED(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &null))) {
