@@ -38,7 +38,7 @@ TABLE = {
     "ui": ["render2d"],
     "game": ["net", "render2d"],
     "world": ["game", "zorn", "render2d", "ui"],
-    "menus": ["world", "game", "zorn", "render2d", "ui", "audio", "script"],
+    "menus": ["game", "zorn", "render2d", "ui", "audio", "script"],
     "Platform/PC/Source": ["ui", "app/options", "audio", "net"],
     "app/loading": ["ui"],
     "scriptapi": ["menus", "world", "app/options", "app/loading", "audio", "net", "script",
