@@ -15,23 +15,13 @@ namespace {
 Menu* Next(const Menu* menu) { return static_cast<Menu*>(menu->GetNextSibling()); }
 Menu* Previous(const Menu* menu) { return static_cast<Menu*>(menu->GetPrevSibling()); }
 
-// The menus a walk of the stack has called. A handler may move its menu (or another) to
-// the front or the back, which would bring the walk round to menus it has called already,
-// for ever when each handler does so: a walk calls each menu at most once.
-class Visits {
- public:
-  // True the first time for a menu.
-  bool First(Menu* menu) {
-    if (std::find(m_menus.begin(), m_menus.end(), menu) != m_menus.end()) return false;
-    m_menus.push_back(menu);
-    return true;
-  }
-
- private:
-  std::vector<Menu*> m_menus;
-};
-
 }  // namespace
+
+bool cMenuVisits::First(const Menu* menu) {
+  if (std::find(m_menus.begin(), m_menus.end(), menu) != m_menus.end()) return false;
+  m_menus.push_back(menu);
+  return true;
+}
 
 void cDesktop::LinkFront(Menu* menu) {
   menu->SetPrevSibling(nullptr);
@@ -172,7 +162,7 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
   // The menu called and the one behind it are held over the call: a handler may close
   // and let go of either.
   std::shared_ptr<void> hold = menu ? menu->HoldForCall() : nullptr;
-  Visits visits;
+  cMenuVisits visits;
   while (menu) {
     Menu* next = Next(menu);  // read first: a menu may leave during its own call
     std::shared_ptr<void> nextHold = next ? next->HoldForCall() : nullptr;
@@ -185,7 +175,7 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
 
 void cDesktop::BroadcastDraw(int32_t time) {
   Menu::DeleteRetiredWidgets();
-  Visits visits;
+  cMenuVisits visits;
   for (Menu* menu = m_front; menu;) {
     const std::shared_ptr<void> hold = menu->HoldForCall();
     if (visits.First(menu)) menu->OnDraw(time);
@@ -251,7 +241,7 @@ cDesktop::~cDesktop() {
 }
 
 void cDesktop::Draw() {
-  Visits visits;
+  cMenuVisits visits;
   for (Menu* menu = m_back; menu;) {
     // Held over its drawing, which may run scripts that close and let go of it; the menu
     // in front of it is read afterwards.

@@ -87,3 +87,16 @@ class cDesktop : public Singleton<cDesktop> {
   std::vector<Menu*> m_allMenus;
   std::vector<Menu*> m_adopted;
 };
+
+// The menus a walk of the stack has called. A handler may move its menu (or another) to
+// the front or the back, which would bring the walk round to menus it has called already,
+// for ever when each handler does so: a walk (the desktop's broadcasts and drawing, the
+// input service's routes) calls each menu at most once.
+class cMenuVisits {
+ public:
+  // True the first time for a menu.
+  bool First(const Menu* menu);
+
+ private:
+  std::vector<const Menu*> m_menus;
+};

@@ -76,10 +76,12 @@ bool MouseRoute(int x, int y, Call call) {
   }
   bool handled = false;
   cDesktop* desktop = cDesktop::GetInstance();
+  cMenuVisits visits;
   for (Menu* menu = desktop->GetFirstMenu(); menu;) {
     const std::shared_ptr<void> hold = menu->HoldForCall();  // read again after the call
-    if (menu->IsActive() && call(menu, static_cast<int16_t>(x - menu->GetAbsoluteX()),
-                                 static_cast<int16_t>(y - menu->GetAbsoluteY())) != 0) {
+    if (visits.First(menu) && menu->IsActive() &&
+        call(menu, static_cast<int16_t>(x - menu->GetAbsoluteX()),
+             static_cast<int16_t>(y - menu->GetAbsoluteY())) != 0) {
       handled = true;
     }
     if (state.captureWindow || menu->IsModal() || handled) break;
@@ -118,9 +120,10 @@ bool GamepadRoute(Call call) {
   }
   bool handled = false;
   cDesktop* desktop = cDesktop::GetInstance();
+  cMenuVisits visits;
   for (Menu* menu = desktop->GetFirstMenu(); menu;) {
     const std::shared_ptr<void> hold = menu->HoldForCall();  // read again after the call
-    if (menu->IsActive() && call(menu) != 0) handled = true;
+    if (visits.First(menu) && menu->IsActive() && call(menu) != 0) handled = true;
     if (handled || menu->IsModal()) break;
     menu = desktop->GetNextMenu(menu);
   }
@@ -233,9 +236,10 @@ bool OrinInterface::OnKey(uint32_t key) {
   }
   bool handled = false;
   cDesktop* desktop = cDesktop::GetInstance();
+  cMenuVisits visits;
   for (Menu* menu = desktop->GetFirstMenu(); menu;) {
     const std::shared_ptr<void> hold = menu->HoldForCall();  // read again after the call
-    if (menu->IsActive() && menu->OnKeyMessage(key) != 0) handled = true;
+    if (visits.First(menu) && menu->IsActive() && menu->OnKeyMessage(key) != 0) handled = true;
     if (handled || menu->IsModal()) break;
     menu = desktop->GetNextMenu(menu);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "compat/window/Window.h"
@@ -58,6 +59,35 @@ TEST_F(OrinInterfaceTest, CaptureInAnInactiveMenuSendsTheMouseToTheFrontMenuOnly
   m_calls.clear();  // opening a modal menu took the pad focus off the menus behind
   EXPECT_FALSE(OrinInterface::OnMouseLeftUp(3, 4));
   EXPECT_EQ(m_calls, (CallList{"front: leftup 3 4"}));
+}
+
+// Handlers that bring their menu to the front and answer 0 bring the route of a key, the
+// wheel or a pad's button round to menus it has asked already: each route asks every menu
+// once, and ends. The handlers stop moving their menus after many calls, so that a route
+// that would go round for ever fails here instead.
+TEST_F(OrinInterfaceTest, MenusThatMoveThemselvesInTheirHandlersAreAskedOncePerRoute) {
+  const struct {
+    const char* name;
+    std::function<bool()> send;
+  } routes[] = {
+      {"key", [] { return OrinInterface::OnKey(KEY_LEFT); }},
+      {"wheel", [] { return OrinInterface::OnMouseWheel(5, 5, 1); }},
+      {"pad", [] { return OrinInterface::OnGamepadButton(0, 1, 1); }},
+  };
+  int calls = 0;
+  for (const char* label : {"a", "b", "c"}) {
+    RecordingMenu& menu = Open(label);
+    menu.SetModal(false);
+    menu.m_onInput = [&calls, &menu] {
+      if (++calls <= 100) menu.MoveToFront();
+    };
+  }
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    calls = 0;
+    EXPECT_FALSE(route.send());
+    EXPECT_EQ(calls, 3);
+  }
 }
 
 TEST_F(OrinInterfaceTest, KeyFocusIsAskedFirstWithoutLimitingTheWalk) {

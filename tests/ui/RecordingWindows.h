@@ -38,10 +38,12 @@ class Recording : public Window {
 #include "ui/MouseMessages.def"
   int32_t OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) override {
     Record("wheel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(step));
+    if (m_onInput) m_onInput();
     return m_forward ? Window::OnMouseWheelMessage(x, y, step) : m_answer;
   }
   int32_t OnKeyMessage(uint32_t key) override {
     Record((xIsTypedCharacter(key) ? "char " : "key ") + std::to_string(xKeyNumber(key)));
+    if (m_onInput) m_onInput();
     return m_forward ? Window::OnKeyMessage(key) : m_answer;
   }
   int32_t OnTimerMessage(int32_t time) override {
@@ -79,6 +81,8 @@ class Recording : public Window {
     return Window::xMessage_Draw();
   }
   std::function<void()> m_onPaint;
+  // Run by the key, wheel and pad handlers after they record.
+  std::function<void()> m_onInput;
 
  protected:
   int32_t Record(const std::string& what) {
@@ -93,6 +97,7 @@ class Recording : public Window {
                        " " + std::to_string(a);
     if (b != INT32_MIN) text += " " + std::to_string(b);
     Record(text);
+    if (m_onInput) m_onInput();
   }
 
  private:
