@@ -2,13 +2,13 @@
 // each frame (backdrops, bars, portraits, the bubble with its text, the arrow, the fade).
 #include "menus/ConversationMenu.h"
 
-
 #include <algorithm>
 #include <cstdint>
 
 #include "foundation/Debug.h"
 #include "menus/Conversation.h"
 #include "menus/ConversationMenuDefinition.h"
+#include "menus/ConversationScreen.h"
 #include "render2d/AssetBitmap.h"
 #include "render2d/AssetFont.h"
 #include "render2d/AssetSystem.h"
@@ -17,7 +17,6 @@
 #include "render2d/Font.h"
 #include "render2d/SpriteDrawInfo.h"
 #include "ui/OrinInterface.h"
-#include "menus/ConversationScreen.h"
 
 using namespace conversation_screen;
 

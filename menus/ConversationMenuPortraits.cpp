@@ -2,17 +2,16 @@
 // the offsets registered for them.
 #include "menus/ConversationMenu.h"
 
-
 #include <algorithm>
 #include <cstdint>
 
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
 #include "menus/Conversation.h"
+#include "menus/ConversationScreen.h"
 #include "render2d/AssetBitmap.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/Bitmap.h"
-#include "menus/ConversationScreen.h"
 
 using namespace conversation_screen;
 

@@ -88,8 +88,7 @@ void PeerObject::TakeDatagram(const TransportEvent& event) {
   } else if (wire::ReadAnswer(bytes, size, &answer)) {
     if (!m_searching || answer.application != m_searchApplication || answer.nonce != m_nonce)
       return;
-    const bool known =
-        std::find(m_found.begin(), m_found.end(), answer.instance) != m_found.end();
+    const bool known = std::find(m_found.begin(), m_found.end(), answer.instance) != m_found.end();
     if (!known) {
       if (m_found.size() >= kMaxFoundSessions) return;
       m_found.push_back(answer.instance);
@@ -103,7 +102,8 @@ void PeerObject::TakeDatagram(const TransportEvent& event) {
   }
 }
 
-void PeerObject::TakeClientFrame(ConnectionId connection, Client& client, const wire::Bytes& bytes) {
+void PeerObject::TakeClientFrame(ConnectionId connection, Client& client,
+                                 const wire::Bytes& bytes) {
   wire::Frame frame;
   if (!wire::ReadClientFrame(bytes.data(), bytes.size(), &frame)) {
     Drop("a malformed frame of " + std::to_string(bytes.size()) + " bytes from " +
@@ -349,7 +349,8 @@ void PeerObject::FinishJoin(HRESULT result) {
   m_players.clear();
 }
 
-std::vector<PeerObject::Notice> PeerObject::EndOfSession(const std::uint8_t* data, std::size_t size) {
+std::vector<PeerObject::Notice> PeerObject::EndOfSession(const std::uint8_t* data,
+                                                         std::size_t size) {
   std::vector<Notice> ending;
   for (Player& player : m_players) {
     if (player.gone || player.id == m_localId) continue;
@@ -408,8 +409,7 @@ void PeerObject::Dispatch(Notice& notice) {
       break;
     }
     case DPN_MSGID_CONNECT_COMPLETE: {
-      DPNMSG_CONNECT_COMPLETE message{sizeof message, notice.handle, notice.result,
-                                      notice.player};
+      DPNMSG_CONNECT_COMPLETE message{sizeof message, notice.handle, notice.result, notice.player};
       answer = Call(notice.type, &message);
       break;
     }

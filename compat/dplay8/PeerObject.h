@@ -29,11 +29,17 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   void* Context() const { return m_context; }
 
   HRESULT Initialize(void* userContext, PFNDPNMESSAGEHANDLER handler, DWORD) override;
-  HRESULT Host(const DPN_APPLICATION_DESC* description, IDirectPlay8Address** devices, DWORD deviceCount, const void*, const void*, void*, DWORD) override;
-  HRESULT EnumHosts(const DPN_APPLICATION_DESC* description, IDirectPlay8Address* host, IDirectPlay8Address* device, const void*, DWORD, DWORD, DWORD, DWORD, void*, DPNHANDLE* handle, DWORD) override;
+  HRESULT Host(const DPN_APPLICATION_DESC* description, IDirectPlay8Address** devices,
+               DWORD deviceCount, const void*, const void*, void*, DWORD) override;
+  HRESULT EnumHosts(const DPN_APPLICATION_DESC* description, IDirectPlay8Address* host,
+                    IDirectPlay8Address* device, const void*, DWORD, DWORD, DWORD, DWORD, void*,
+                    DPNHANDLE* handle, DWORD) override;
   HRESULT CancelAsyncOperation(DPNHANDLE handle, DWORD flags) override;
-  HRESULT Connect(const DPN_APPLICATION_DESC* description, IDirectPlay8Address* host, IDirectPlay8Address* device, const void*, const void*, const void*, DWORD, void*, void*, DPNHANDLE* handle, DWORD) override;
-  HRESULT SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, DWORD bufferCount, DWORD, void*, DPNHANDLE* handle, DWORD) override;
+  HRESULT Connect(const DPN_APPLICATION_DESC* description, IDirectPlay8Address* host,
+                  IDirectPlay8Address* device, const void*, const void*, const void*, DWORD, void*,
+                  void*, DPNHANDLE* handle, DWORD) override;
+  HRESULT SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, DWORD bufferCount, DWORD, void*,
+                 DPNHANDLE* handle, DWORD) override;
   HRESULT SetPeerInfo(const DPN_PLAYER_INFO* info, void*, DPNHANDLE* handle, DWORD) override;
   HRESULT GetPeerInfo(DPNID id, DPN_PLAYER_INFO* info, DWORD* size, DWORD) override;
   HRESULT DestroyPeer(DPNID id, const void* data, DWORD dataSize, DWORD) override;
@@ -95,7 +101,8 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   };
 
   // A search's or join's description and addresses: TCP/IP addresses of the layer.
-  static HRESULT CheckRequest(const DPN_APPLICATION_DESC* description, IDirectPlay8Address* host, IDirectPlay8Address* device, AddressObject** hostAddress);
+  static HRESULT CheckRequest(const DPN_APPLICATION_DESC* description, IDirectPlay8Address* host,
+                              IDirectPlay8Address* device, AddressObject** hostAddress);
   DPNID NewPlayerId();
   DPNHANDLE NewHandle();
   bool OpenEndpoint();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-
 namespace plat::d3d9 {
 
 namespace {
