@@ -96,12 +96,14 @@ void cFont::SetFont(int16_t fontIndex) {
 
 bool cFont::Load() { return xGetFontSystem()->LoadFace(m_fontIndex); }
 
+// A text wider or taller than 16 bits hold measures as the most they hold, not as the low
+// bits of its size: a long text never measures as a short (or negative) one.
 int16_t cFont::GetStringWidth(const cString& text, float sx, float sy) const {
-  return int16_t(xGetFontSystem()->GetStringWidth(m_fontIndex, text, sx, sy));
+  return checked::ClampToInt16(xGetFontSystem()->GetStringWidth(m_fontIndex, text, sx, sy));
 }
 
 int16_t cFont::GetLineHeight(const cString& text, float sx, float sy) const {
-  return int16_t(xGetFontSystem()->GetLineHeight(m_fontIndex, text, sx, sy));
+  return checked::ClampToInt16(xGetFontSystem()->GetLineHeight(m_fontIndex, text, sx, sy));
 }
 
 void cFont::MeasureText(const cString& text, _xRECT& rect, float sx, float sy) const {

@@ -36,19 +36,26 @@ bool IsLegalGlyph(const cString& tag, const cString& text) {
 }
 
 // The translated text, or its longest beginning that fits with "..." appended (the first
-// character and "..." when nothing fits).
+// character and "..." when nothing fits). A longer beginning is never narrower, so the
+// length is searched by halves: a text of a million characters is measured some twenty
+// times, not a million.
 cString FitTextTo(const cString& tag, const cString& key, int width) {
   const cString text = Translate(key);
   cFont* font = FindFont(tag);
   if (!font || font->GetStringWidth(text) <= width) return text;
   const int length = text.GetLength();
   if (length <= 1) return text;
-  cString candidate;
-  for (int n = length - 1; n >= 1; --n) {
-    candidate = text.Left(n) + cString(u"...");
-    if (font->GetStringWidth(candidate) <= width) break;
+  const auto candidate = [&text](int n) { return text.Left(n) + cString(u"..."); };
+  // The longest beginning known to fit (1 when none does) and the shortest known not to.
+  int fits = 1, tooLong = length;
+  while (tooLong - fits > 1) {
+    const int middle = fits + (tooLong - fits) / 2;
+    if (font->GetStringWidth(candidate(middle)) <= width)
+      fits = middle;
+    else
+      tooLong = middle;
   }
-  return candidate;
+  return candidate(fits);
 }
 
 int GetLanguage() { return TextLibrary::GetInstance()->GetLanguage(); }

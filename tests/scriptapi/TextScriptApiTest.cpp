@@ -48,6 +48,16 @@ TEST_F(TextScriptApiTest, TranslatesMeasuresAndFits) {
       {"fit_text_to('font', '[LONG]', 0)", "A..."},
       {"fit_text_to('font', 'x', 0)", "x"},
       {"fit_text_to('font', '', 0)", ""},
+      // Texts wider than 16 bits hold: measured as the most they hold, fitted like the
+      // short ones (the low 16 bits of a width measured 4000 x's as -25536 pixels). The run
+      // of x's a fit keeps is given as its length.
+      {"get_text_length('font', string.rep('x', 4000))", "32767"},
+      {"(fit_text_to('font', string.rep('x', 4000), 60):gsub('^x*', function(run) return #run "
+       "end))",
+       "3..."},
+      {"(fit_text_to('font', string.rep('x', 1000000), 89):gsub('^x*', function(run) return #run "
+       "end))",
+       "5..."},
       {"is_legal_glyph('font', 'A')", "true"},
       {"is_legal_glyph('font', '')", "false"},
   };
