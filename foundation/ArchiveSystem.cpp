@@ -83,8 +83,18 @@ struct cSearchLayout {
 
 namespace {
 
-// The listing of a zip archive on the disk, or null when it is not one this reader knows.
-std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& path) {
+// The most the paths of one archive's folders may come to, each folder counted once with
+// its whole path. PhysicsFS keeps every folder of an archive under its whole path: an
+// entry of 64 KB whose name passes through 32,767 folders cost it a gigabyte and half a
+// minute at mount.
+constexpr uint64_t kMaxFolderPathBytes = uint64_t(32) << 20;
+
+// The listing of a zip archive on the disk, or null when it is not one this reader knows
+// or (`folderBytes` then past kMaxFolderPathBytes) when its folders' paths come to more
+// than that. `folderBytes` is what the paths of the folders read come to.
+std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& path,
+                                                          uint64_t& folderBytes) {
+  folderBytes = 0;
   plat::DiskFile file;
   if (!file.Open(path, plat::DiskFile::Mode::Read)) return nullptr;
   const int64_t length = file.Length();
@@ -94,31 +104,63 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
     return file.Seek(int64_t(offset), 0) && file.Read(buffer, count) == int64_t(count);
   };
   if (!xReadZipEntryNames(read, uint64_t(length), entries)) return nullptr;
-  auto listing = std::make_shared<cArchiveListing>();
-  listing->entries = entries.size();
+  // The folders as a tree, each knowing its parts: a name is walked part by part, so
+  // what the walk costs follows the name's bytes however deep it goes.
+  struct Folder {
+    std::unordered_map<std::string, size_t> folders;  // a part to the folder it names
+    std::vector<std::string> names;
+    uint64_t pathBytes = 0;
+  };
+  std::vector<Folder> tree(1);  // [0] is the root; a folder comes after its parent
   // Every folder a name passes through holds the next part of it; a link is left out
   // of its folder (the search path refuses links), its folders are not.
   for (const cZipEntryName& entry : entries) {
-    std::string folder;
+    size_t folder = 0;
     size_t start = 0;
     for (;;) {
       const size_t slash = entry.name.find('/', start);
       const bool last = slash == std::string::npos;
       const size_t end = last ? entry.name.size() : slash;
-      if (end > start && (!last || !entry.symlink)) {
-        listing->folders[folder].names.emplace_back(entry.name, start, end - start);
-        if (!folder.empty()) folder += '/';
-        folder.append(entry.name, start, end - start);
+      if (end > start && !last) {
+        std::string part(entry.name, start, end - start);
+        const auto found = tree[folder].folders.find(part);
+        if (found != tree[folder].folders.end()) {
+          folder = found->second;
+        } else {
+          const uint64_t bytes = tree[folder].pathBytes + (folder != 0 ? 1 : 0) + part.size();
+          folderBytes += bytes;
+          if (folderBytes > kMaxFolderPathBytes) return nullptr;
+          const size_t next = tree.size();
+          tree[folder].names.push_back(part);
+          tree[folder].folders.emplace(std::move(part), next);
+          tree.emplace_back();
+          tree.back().pathBytes = bytes;
+          folder = next;
+        }
+      } else if (end > start && !entry.symlink) {
+        tree[folder].names.emplace_back(entry.name, start, end - start);
       }
       if (last) break;
       start = slash + 1;
     }
   }
-  for (auto& [name, folder] : listing->folders) {
+  auto listing = std::make_shared<cArchiveListing>();
+  listing->entries = entries.size();
+  std::vector<std::string> paths(tree.size());
+  for (size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& [part, next] : tree[i].folders)
+      paths[next] = i != 0 ? paths[i] + '/' + part : part;
+    tree[i].folders.clear();
+    if (tree[i].names.empty()) {
+      paths[i] = std::string();
+      continue;
+    }
+    cArchiveFolder& folder = listing->folders[std::move(paths[i])];
+    folder.names = std::move(tree[i].names);
     std::sort(folder.names.begin(), folder.names.end());
     folder.names.erase(std::unique(folder.names.begin(), folder.names.end()), folder.names.end());
     folder.names.shrink_to_fit();
-    for (const std::string& entry : folder.names) folder.folded.emplace(FoldCase(entry), entry);
+    for (const std::string& name : folder.names) folder.folded.emplace(FoldCase(name), name);
   }
   return listing;
 }
@@ -362,25 +404,37 @@ bool cArchiveSystem::AddSearchPath(const cString& name, bool atEnd) {
 bool cArchiveSystem::Mount(const cString& name, bool atEnd) {
   const std::string mounted = MountName(name);
   const auto start = std::chrono::steady_clock::now();
-  if (!PHYSFS_mount(mounted.c_str(), nullptr, atEnd ? 1 : 0)) return false;
   bool listed = false;
   {
     std::lock_guard<std::mutex> lock(m_layoutLock);
-    listed = m_archives.count(mounted) != 0;  // mounted before: PhysicsFS kept it as it was
+    listed = m_archives.count(mounted) != 0;  // mounted before: PhysicsFS keeps it as it was
   }
-  if (!listed && plat::IsRegularFile(mounted)) {
-    std::shared_ptr<const cArchiveListing> listing = ReadArchiveListing(mounted);
+  // An archive is listed before PhysicsFS reads it, so that one whose folders cost more
+  // than PhysicsFS should spend is refused first.
+  const bool listing = !listed && plat::IsRegularFile(mounted);
+  std::shared_ptr<const cArchiveListing> read;
+  if (listing) {
+    uint64_t folderBytes = 0;
+    read = ReadArchiveListing(mounted, folderBytes);
+    if (folderBytes > kMaxFolderPathBytes) {
+      xDebugPrintf("Archive %s names folders whose paths come to more than %llu bytes; refused\n",
+                   mounted.c_str(), static_cast<unsigned long long>(kMaxFolderPathBytes));
+      return false;
+    }
+  }
+  if (!PHYSFS_mount(mounted.c_str(), nullptr, atEnd ? 1 : 0)) return false;
+  if (listing) {
     const long long milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now() - start)
                                        .count();
-    const size_t entries = listing ? listing->entries : 0;
+    const size_t entries = read ? read->entries : 0;
     if (entries >= kManyEntries || milliseconds >= kSlowMountMilliseconds) {
       xDebugPrintf("Archive %s holds %zu entries; mounting it took %lld ms\n", mounted.c_str(),
                    entries, milliseconds);
     }
-    if (listing) {
+    if (read) {
       std::lock_guard<std::mutex> lock(m_layoutLock);
-      m_archives[mounted] = std::move(listing);
+      m_archives[mounted] = std::move(read);
     }
   }
   UpdateLayout();

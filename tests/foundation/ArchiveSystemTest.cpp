@@ -343,4 +343,33 @@ TEST_F(ArchiveSystem, AnArchiveOfManyEntriesIsNamedWhenMounted) {
   EXPECT_TRUE(xFileExists(u"assets/bitmaps/9999.PNG"));
 }
 
+// An archive whose folders' paths come to more than the search path spends on them (each
+// folder counted once, with its whole path) is refused before it is mounted, and named;
+// one that nests deep within that bound is listed to its deepest folder.
+TEST_F(ArchiveSystem, AnArchiveOfFoldersNestedPastTheBoundIsRefusedAndNamed) {
+  std::string deep;
+  for (int i = 0; i < 6000; ++i) deep += "d/";  // 6,000 folders: 36,000,000 bytes of paths
+  WriteZip(Work("Deep.zip"), {{deep + "x.txt", "deep"}});
+  std::string nested;
+  for (int i = 0; i < 200; ++i) nested += "Level/";
+  WriteZip(Work("Nested.zip"), {{nested + "Leaf.txt", "leaf"}, {"Top.txt", "top"}});
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(archives->AddSearchPath(cString(Work("Deep.zip")), false));
+  EXPECT_TRUE(capture.Contains("Archive " + Work("Deep.zip") +
+                               " names folders whose paths come to more than 33554432 bytes; "
+                               "refused"))
+      << capture.GetText();
+  EXPECT_EQ(archives->GetSearchPath().size(), 1u);
+
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("Nested.zip")), false));
+  std::string lower;
+  for (int i = 0; i < 200; ++i) lower += "level/";
+  EXPECT_EQ(ReadThrough(cString((lower + "LEAF.TXT").c_str())), "leaf");
+  EXPECT_EQ(xEnumerateFilesWildcard(nested.substr(0, nested.size() - 1), "*", true),
+            (std::vector<std::string>{"Leaf.txt"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("", "*.txt", true), (std::vector<std::string>{"Top.txt"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("Level/Level", "*", true), (std::vector<std::string>{"Level"}));
+}
+
 }  // namespace
