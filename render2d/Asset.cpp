@@ -50,7 +50,11 @@ bool AllTargetsAreLeaves(const Asset& owner, const std::vector<std::shared_ptr<A
 }  // namespace
 
 bool xAssetLinksAreSound(Asset& owner, const std::vector<std::shared_ptr<Asset>>& targets) {
-  if (targets.size() <= kMaxAssetLinkWalk && AllTargetsAreLeaves(owner, targets)) return true;
+  if (AllTargetsAreLeaves(owner, targets)) return true;
+  // The walk passes the owner's own links, one link from each of their targets (an
+  // animation's images each draw their bitmap) and kMaxAssetLinkWalk more: what it costs
+  // follows the owner's own size, which its declaration paid for.
+  const size_t most = kMaxAssetLinkWalk + 2 * targets.size();
   struct Step {
     std::shared_ptr<Asset> asset;
     const Asset* from;
@@ -63,7 +67,7 @@ bool xAssetLinksAreSound(Asset& owner, const std::vector<std::shared_ptr<Asset>>
   std::vector<std::shared_ptr<Asset>> links;
   size_t walked = targets.size();
   const Asset* closing = nullptr;
-  bool tooDeep = walked > kMaxAssetLinkWalk;
+  bool tooDeep = false;
   while (!pending.empty() && !tooDeep) {
     Step step = std::move(pending.back());
     pending.pop_back();
@@ -76,7 +80,7 @@ bool xAssetLinksAreSound(Asset& owner, const std::vector<std::shared_ptr<Asset>>
     step.asset->AppendLinkTargets(links);
     if (links.empty()) continue;
     walked += links.size();
-    if (step.depth >= kMaxAssetLinkDepth || walked > kMaxAssetLinkWalk) {
+    if (step.depth >= kMaxAssetLinkDepth || walked > most) {
       tooDeep = true;
       break;
     }
@@ -111,7 +115,7 @@ bool xAssetLinksAreSound(Asset& owner, const std::vector<std::shared_ptr<Asset>>
     if (!owner.IsLinkFaultReported()) {
       xAssertFailedF("links nest less deeply",
                      "Asset %s: its links nest deeper than %d or pass %zu links: it draws nothing",
-                     owner.GetName().ToUTF8().c_str(), kMaxAssetLinkDepth, kMaxAssetLinkWalk);
+                     owner.GetName().ToUTF8().c_str(), kMaxAssetLinkDepth, most);
       owner.SetLinkFaultReported();
     }
     return false;

@@ -141,15 +141,15 @@ class AssetLink {
 };
 
 // How deeply links may nest (a cursor of an animation of images is 2) and how many links
-// one check may walk: data files are untrusted, and the walk runs at every resolve.
+// one check may walk besides the owner's own: data files are untrusted, resolves many.
 constexpr int kMaxAssetLinkDepth = 16;
 constexpr size_t kMaxAssetLinkWalk = 4096;
 
 // Whether the owner may link to the targets: false, and reported once, when the links from
 // the targets (as the registry holds them now) lead back to the owner, which would then
 // draw itself without end, or nest deeper than kMaxAssetLinkDepth, or when the walk passes
-// kMaxAssetLinkWalk links. A cycle is reported once for all the assets on it. Called
-// under the registry's mutex.
+// kMaxAssetLinkWalk links besides the owner's own and one from each of them. A cycle is
+// reported once for all the assets on it. Called under the registry's mutex.
 bool xAssetLinksAreSound(Asset& owner, const std::vector<std::shared_ptr<Asset>>& targets);
 
 // Counts the nesting of the draws of assets that draw through other assets on this thread:

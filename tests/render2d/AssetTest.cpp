@@ -155,6 +155,40 @@ TEST_F(AssetLinkTest, LinksNestABoundedDepth) {
   EXPECT_EQ(QuadsOf(u"c0"), 0u);
 }
 
+// An animation of many frames, each an image over the sheet, resolves and draws without
+// a report: the links its check walks follow its own frames, up to the 65,536 a
+// declaration may have.
+TEST_F(AssetLinkTest, AnAnimationOfManyFramesResolvesAndDraws) {
+  struct Case {
+    const char16_t* name;
+    int frames;
+    int images;
+  } cases[] = {{u"many_of_few", 65536, 3}, {u"many_of_many", 3000, 3000}};
+  std::string declarations = "<Bitmap tag=\"sheet\">sheet.png</Bitmap>";
+  for (int i = 0; i < 3000; ++i) {
+    declarations += "<BitmapImage tag=\"i" + std::to_string(i) +
+                    "\" bitmap=\"sheet\" width=\"8\" height=\"8\"/>";
+  }
+  for (const Case& test : cases) {
+    declarations += "<Animation tag=\"" + cString(test.name).ToUTF8() + "\" frames=\"" +
+                    std::to_string(test.frames) + "\">";
+    for (int i = 0; i < test.frames; ++i) {
+      declarations += "<Frame image=\"i" + std::to_string(i % test.images) + "\" sequence=\"" +
+                      std::to_string(i) + "\" duration=\"5\"/>";
+    }
+    declarations += "</Animation>";
+  }
+  Write("Assets/Index.xml", Index(declarations));
+  cDebugOutputCapture capture;
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+  xResolveAllAssets();
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  for (const Case& test : cases) {
+    EXPECT_TRUE(Graphic(test.name)->Resolve()) << cString(test.name);
+    EXPECT_EQ(QuadsOf(test.name), 1u) << cString(test.name);
+  }
+}
+
 // An image of one group drawing a bitmap of another: the other group unloads, the image
 // draws nothing (and reports nothing); the group loads again, the image draws its new
 // bitmap.
