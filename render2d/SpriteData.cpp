@@ -97,6 +97,19 @@ cString SpriteData::MakePath(const cString& name) {
   return cString(u"Assets/Sprites/") + name + cString(u".xml");
 }
 
+boost::weak_ptr<Bitmap> SpriteData::GetBM() const {
+  std::lock_guard<std::mutex> lock(m_sheetLock);
+  const uint32_t changes = xGetAssetTableChanges();
+  if (m_bitmap.expired() && !m_sheet.IsEmpty() && m_sheetChanges != changes &&
+      AssetSystem::HasInstance()) {
+    m_sheetChanges = changes;
+    const std::shared_ptr<AssetBitmap> sheet =
+        std::dynamic_pointer_cast<AssetBitmap>(AssetSystem::GetInstance()->FindAssetRef(m_sheet));
+    if (sheet) m_bitmap = sheet->GetBitmap();
+  }
+  return m_bitmap;
+}
+
 const SpriteAnimation* SpriteData::FindAnimation(const cString& name) const {
   auto at = m_animations.find(name);
   return at != m_animations.end() ? &at->second : nullptr;
@@ -134,11 +147,14 @@ bool SpriteData::ParseXMLFile() {
       }
     }
     if (AssetBitmap* bitmap = dynamic_cast<AssetBitmap*>(asset)) m_bitmap = bitmap->GetBitmap();
+    m_sheet = file;
   }
   if (!graphic.IsEmpty()) {
     AssetBitmap* bitmap = FindBitmapAsset(graphic);
     m_bitmap = bitmap ? bitmap->GetBitmap() : boost::weak_ptr<Bitmap>();
+    m_sheet = graphic;
   }
+  m_sheetChanges = xGetAssetTableChanges();
   if (file.IsEmpty() && graphic.IsEmpty()) return false;
 
   const cString rotate(xml.GetAttribute(sprite, u"rotate"));

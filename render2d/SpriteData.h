@@ -8,6 +8,7 @@
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "foundation/String.h"
@@ -110,8 +111,11 @@ class SpriteData {
   const cString& GetName() const { return m_name; }
   bool GetRotate() const { return m_rotate; }
   // The sheet: a weak reference to the bitmap of the bitmap asset it came from; empty or
-  // expired when there is none any more.
-  boost::weak_ptr<Bitmap> GetBM() const { return m_bitmap; }
+  // expired while there is none. The sprite data outlives the asset (the sprite manager
+  // keeps it for the run): once the asset tables have changed since, a sheet that has
+  // gone (its group unloaded) is looked up again by the asset's name, so it comes back
+  // with its group. The loader thread asks too.
+  boost::weak_ptr<Bitmap> GetBM() const;
   // Null when no animation has the name (case-sensitive).
   const SpriteAnimation* FindAnimation(const cString& name) const;
   int GetAnimationCount() const { return int(m_animations.size()); }
@@ -124,6 +128,11 @@ class SpriteData {
 
   cString m_name;
   bool m_rotate = false;
-  boost::weak_ptr<Bitmap> m_bitmap;
+  // The name of the sheet's bitmap asset ("graphic", else "file"), the sheet, and the
+  // count of the asset tables' changes at its last look-up.
+  cString m_sheet;
+  mutable std::mutex m_sheetLock;
+  mutable boost::weak_ptr<Bitmap> m_bitmap;
+  mutable uint32_t m_sheetChanges = 0;
   std::map<cString, SpriteAnimation> m_animations;
 };

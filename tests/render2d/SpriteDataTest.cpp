@@ -322,7 +322,9 @@ TEST_F(SpriteDataTest, UnreadableOrEscapingFilesLeaveAnEmptySprite) {
   }
 }
 
-TEST_F(SpriteDataTest, TheSheetExpiresWithItsBitmapAsset) {
+// The sheet goes with its bitmap asset's group and comes back when the group is loaded
+// again: the sprite data outlives both.
+TEST_F(SpriteDataTest, TheSheetGoesAndComesBackWithItsBitmapAsset) {
   Write("Assets/Index.xml", Index("<Group tag=\"G\"/>"));
   Write("Assets/G.xml", Index("<Bitmap tag=\"gsheet\">g.png</Bitmap>"));
   ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
@@ -332,6 +334,11 @@ TEST_F(SpriteDataTest, TheSheetExpiresWithItsBitmapAsset) {
   EXPECT_FALSE(data.GetBM().expired());
   Assets()->UnloadAssetGroup(cString(u"G"));
   EXPECT_TRUE(data.GetBM().expired());
+  EXPECT_TRUE(data.GetBM().expired());
+  ASSERT_TRUE(Assets()->LoadAssetGroup(cString(u"G")));
+  const boost::shared_ptr<Bitmap> sheet = data.GetBM().lock();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet, xGetBitmapFromTag(cString(u"gsheet")));
 }
 
 }  // namespace
