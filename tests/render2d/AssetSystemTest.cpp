@@ -186,13 +186,30 @@ TEST_F(AssetSystemTest, AnAnimationOverTheFrameBoundIsRefusedAndTheFileReadsOn) 
   }
 }
 
+// The peak of the resident memory of this process, in kilobytes; -1 when unknown.
+long PeakResidentKilobytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long peak = -1;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) break;
+  }
+  std::fclose(status);
+  return peak;
+}
+
 // An index costs memory in proportion to its bytes: 1,200 declarations of the largest
 // count without Frame elements (58 KB) once sized 1,200 tables of 65,536 frames before any
 // frame was read, gigabytes that ended the load. The load runs in a child under an
-// address-space limit of 1 GiB more than the process holds.
+// address-space limit of 1 GiB more than the process holds; under the address sanitizer,
+// whose shadow memory does not fit such a limit, the child's resident peak may grow by
+// 256 MB at most instead.
 TEST_F(AssetSystemTest, AnIndexOfLargeFrameCountsCostsItsFramesNotItsCounts) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+  constexpr bool kLimitAddresses = false;
+#else
+  constexpr bool kLimitAddresses = true;
 #endif
   std::string lines;
   for (int i = 0; i < 1200; ++i)
@@ -208,12 +225,15 @@ TEST_F(AssetSystemTest, AnIndexOfLargeFrameCountsCostsItsFramesNotItsCounts) {
   const pid_t child = fork();
   if (child == 0) {
     const rlimit bound{limit, limit};
-    if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(10);
+    if (kLimitAddresses && setrlimit(RLIMIT_AS, &bound) != 0) _exit(10);
+    const long before = PeakResidentKilobytes();
     try {
       if (!xAddAssetFile(cString(u"Assets/Frames.xml"))) _exit(11);
     } catch (...) {
       _exit(12);
     }
+    if (!kLimitAddresses && (before < 0 || PeakResidentKilobytes() - before > 256 * 1024))
+      _exit(15);
     AssetAnimation* animation = Assets()->GetAsset<AssetAnimation>(cString(u"a1199"));
     if (!animation || animation->GetFrameCount() != 65536) _exit(13);
     if (!Assets()->FindAsset(cString(u"after"))) _exit(14);
