@@ -19,8 +19,9 @@ endfunction()
 
 # vantrell_test(name SOURCES ... LINKS ... [LABELS ...]): a GoogleTest executable
 # registered with CTest. Tests that draw run headless on SDL's offscreen driver.
-# The label "thread" marks tests of code that runs on several threads: the
-# target thread_checks builds them, for the thread-sanitizer configuration.
+# The target test_programs builds every test. The label "thread" marks tests of code
+# that runs on several threads: the target thread_checks builds them, for the
+# thread-sanitizer configuration.
 function(vantrell_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -44,6 +45,7 @@ function(vantrell_test name)
     "    ENVIRONMENT \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VANTRELL_CPU_MEASURE_MS=20;VANTRELL_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
+  add_dependencies(test_programs ${name})
   if("thread" IN_LIST ARG_LABELS)
     add_dependencies(thread_checks ${name})
   endif()
