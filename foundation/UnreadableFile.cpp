@@ -38,6 +38,13 @@ void xReportOversizedFile(const char* kind, const cString& name, int64_t length,
                static_cast<long long>(length), static_cast<long long>(most));
 }
 
+void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most) {
+  const std::string text = name.ToUTF8();
+  if (!FirstReport(std::string("Image pixels") + '\0' + text)) return;
+  xDebugPrintf("Image file %s needs %lld bytes, more than %lld; refused\n", text.c_str(),
+               static_cast<long long>(bytes), static_cast<long long>(most));
+}
+
 cOwnFileReport::cOwnFileReport() { ++t_ownFileReport; }
 
 cOwnFileReport::~cOwnFileReport() { --t_ownFileReport; }

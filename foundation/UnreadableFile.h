@@ -18,6 +18,11 @@ void xReportUnreadableFile(const cString& name);
 // is reported once, as above.
 void xReportOversizedFile(const char* kind, const cString& name, int64_t length, int64_t most);
 
+// An image whose pixels would cost more memory than its reader has for all its images is
+// refused before it is decoded, with one line naming it: "Image file <name> needs <bytes>
+// bytes, more than <most>; refused". Each name is reported once, as above.
+void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most);
+
 // While one lives on this thread, xReportUnreadableFile writes nothing: the caller
 // reports the failure in its own words, naming the file.
 class cOwnFileReport {

@@ -103,8 +103,7 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   entry.size = static_cast<int32_t>(
       std::min<uint32_t>(estimate, uint32_t(std::numeric_limits<int32_t>::max())));
   if (entry.size > cache->m_cacheSize) {
-    xDebugTrace("BitmapLoader::load_object: %s is larger than the whole cache, with size: %d kb\n",
-                name.ToUTF8().c_str(), entry.size / 1024);
+    xReportOversizedImage(file, int64_t(estimate), cache->m_cacheSize);
     cache->m_lastLoadFailed = true;
     return zorn::cache_failed;
   }
@@ -126,9 +125,10 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   zorn::com_ptr<IDirect3DTexture9> texture(created);
   if (result == E_OUTOFMEMORY) return zorn::cache_no_room;
   if (FAILED(result) || !texture) {
-    xDebugTrace("BitmapLoader::load_object: failed to load: %s\n", name.ToUTF8().c_str());
-    // Without a device nothing loads: the same file may load once there is one.
+    // Without a device nothing loads: the same file may load once there is one. With one,
+    // the file holds no image the device reads.
     cache->m_lastLoadFailed = zorn::get_d3d_device() != nullptr;
+    if (cache->m_lastLoadFailed) xReportUnreadableFile(file);
     return zorn::cache_failed;
   }
 

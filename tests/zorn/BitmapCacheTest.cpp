@@ -242,17 +242,34 @@ TEST_F(BitmapCacheTest, AnImageFileLongerThanTheBudgetIsRefusedUnreadAndNamed) {
   EXPECT_TRUE(Load(u"fits.png").texture) << "a file as long as the budget is read";
 }
 
-// Images the device can not read and images over the whole budget are remembered too;
-// without a device nothing is, since the same file may load once there is one.
+// Images the device can not read and images over the whole budget (a small file whose
+// pixels need more) are named once and remembered too; without a device nothing is, since
+// the same file may load once there is one.
 TEST_F(BitmapCacheTest, UnreadableAndOversizedImagesAreRememberedButNotWithoutADevice) {
+  cDebugOutputCapture capture;
   zorntest::WriteFile("broken.png", std::string("\x89PNG and then no image at all, only words"));
   EXPECT_FALSE(Load(u"broken.png").texture);
   EXPECT_TRUE(m_cache->has_failed(u"broken.png"));
+  zorntest::Bytes cut = zorntest::Png(4, 4);
+  cut.resize(33);  // the signature and the header of a 4 x 4 image, then no image
+  cut.insert(cut.end(), {'n', 'o', ' ', 'd', 'a', 't', 'a'});
+  zorntest::WriteFile("cut.png", cut);
+  EXPECT_FALSE(Load(u"cut.png").texture);
+  EXPECT_TRUE(m_cache->has_failed(u"cut.png"));
+  EXPECT_TRUE(capture.Contains("Could not read file cut.png")) << capture.GetText();
   m_cache->set_size(1);
   WriteMegabytes("huge.png", 3);
   EXPECT_FALSE(Load(u"huge.png").texture);
   EXPECT_TRUE(m_cache->has_failed(u"huge.png"));
+  EXPECT_TRUE(
+      capture.Contains("Image file huge.png needs 3145728 bytes, more than 1048576; "
+                       "refused"))
+      << capture.GetText();
   m_cache->set_size(BitmapCache::kDefaultMegabytes);
+  m_cache->forget_failure(u"cut.png");
+  capture.Clear();
+  EXPECT_FALSE(Load(u"cut.png").texture);
+  EXPECT_EQ(capture.GetText(), "") << "each is named once";
 
   zorntest::WriteFile("fine.png", zorntest::Png(2, 2));
   zorn::set_d3d_device(nullptr);
