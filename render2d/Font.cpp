@@ -191,17 +191,28 @@ void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
       auto step = [&word](int at) {
         return word[at] == u'{' && IsValidColorCode(word, at) ? SkipColorCode(word, at) : at + 1;
       };
-      while (!stopped && GetStringWidth(word, sx, sy) > maxWidth) {
+      // The pieces are taken from `begin` on, each measured as it grows: the rest of the
+      // word is neither copied nor measured whole at each piece, so a word of a million
+      // characters breaks in time that grows with its length, not with its square.
+      const int wordLength = word.GetLength();
+      int begin = 0;
+      while (!stopped && begin < wordLength) {
         // At least one character that shows, with the codes before it.
-        int fits = step(0);
-        while (fits < word.GetLength() && GetStringWidth(word.Left(fits), sx, sy) == 0)
+        int fits = step(begin);
+        while (fits < wordLength && GetStringWidth(word.Substring(begin, fits), sx, sy) == 0)
           fits = step(fits);
-        while (fits < word.GetLength() && GetStringWidth(word.Left(step(fits)), sx, sy) <= maxWidth)
+        while (fits < wordLength &&
+               GetStringWidth(word.Substring(begin, step(fits)), sx, sy) <= maxWidth)
           fits = step(fits);
-        current = word.Left(fits);
-        word = word.Right(word.GetLength() - fits);
+        // The rest fits on a line: it goes on as the current line.
+        if (fits >= wordLength &&
+            GetStringWidth(word.Substring(begin, wordLength), sx, sy) <= maxWidth)
+          break;
+        current = word.Substring(begin, fits);
+        begin = fits;
         finishLine(cString(), false);
       }
+      word = word.Substring(begin, wordLength);
       if (!stopped) {
         current = word;
         width = GetStringWidth(word, sx, sy);
