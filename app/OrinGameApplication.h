@@ -14,7 +14,8 @@
 //
 // For unattended runs (tests, benchmarks) environment values drive it; all count from
 // the end of the start-up load, so a run always reaches the first screen:
-// VANTRELL_SCREENSHOT_FRAME=n asks for a screenshot at frame n, and
+// VANTRELL_SCREENSHOT_FRAME=n asks for a screenshot at frame n (written into the user's
+// "Screenshots" folder, OrinGraphicsImpl::SaveScreenshot), and
 // VANTRELL_FRAME_LIMIT=n closes the window after frame n, which ends the run as a
 // closed window does. VANTRELL_SCREENSHOT_TIME=ms and VANTRELL_TIME_LIMIT=ms do the same
 // at the first frame whose game time is that many milliseconds past the load, for runs

@@ -160,12 +160,11 @@ class DemoRun : public ::testing::Test {
     return apptest::ReadFile(m_root + "/docs/Vantrell/Debug Logs/Vantrell.txt");
   }
   // Where the game wrote its n-th screenshot (from 1): the documents folder's
-  // "Vantrell/Screenshots" when it is there, else the working folder (the data folder).
+  // "Vantrell/Screenshots".
   std::string ScreenshotPath(int n) const {
     char name[32];
     std::snprintf(name, sizeof name, "Screen%03d.bmp", n);
-    const std::string documents = m_root + "/docs/Vantrell/Screenshots/" + name;
-    return std::filesystem::exists(documents) ? documents : m_root + "/demo/" + name;
+    return m_root + "/docs/Vantrell/Screenshots/" + name;
   }
 
  protected:

@@ -81,10 +81,9 @@ class PortRange {
 // One run of the game in a folder of its own under the test's root.
 class Game {
  public:
-  // The game runs in the data folder (default: the root's "demo"); the extra values join
-  // its environment.
+  // The game runs in the root's data folder "demo"; the extra values join its environment.
   Game(const std::string& root, const std::string& name, const std::string& mode, int ports,
-       const std::vector<std::string>& extra = {}, const std::string& dataFolder = "demo")
+       const std::vector<std::string>& extra = {})
       : m_name(name), m_home(root + "/" + name) {
     for (const char* folder : {"/run", "/docs", "/config", "/home"})
       apptest::MakeFolders(m_home + folder);
@@ -110,7 +109,7 @@ class Game {
     std::string program = VANTRELL_EXE, resolution = "-r", size = "640x480";
     char* argv[] = {&program[0], &resolution[0], &size[0], nullptr};
     const std::string output = m_home + "/output.txt";
-    const std::string data = root + "/" + dataFolder;
+    const std::string data = root + "/demo";
     const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0) {
@@ -132,6 +131,8 @@ class Game {
   std::string Log() const {
     return apptest::ReadFile(m_home + "/docs/Vantrell/Debug Logs/Vantrell.txt");
   }
+  // Where its first screenshot goes: its documents folder's "Vantrell/Screenshots".
+  std::string Screenshot() const { return m_home + "/docs/Vantrell/Screenshots/Screen001.bmp"; }
 
   // Waits until the log holds the text n times; answers the log then.
   std::string AwaitCount(const std::string& text, int n) const {
@@ -319,14 +320,10 @@ std::vector<std::string> Places(const std::string& log, const std::string& walke
 TEST_F(VantrellNetworkRunTest, TwoGamesShowEachOthersWalkerMovingWithItsName) {
   PortRange ports;
   ASSERT_NE(ports.Base(), 0) << "no free port range";
-  for (const char* copy : {"demo-host", "demo-guest"}) {
-    const std::string command = "cp -r '" + m_root + "/demo' '" + m_root + "/" + copy + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  Game host(m_root, "host", "host", ports.Base(), {"VANTRELL_SCREENSHOT_TIME=14000"}, "demo-host");
+  // Both run in the one data folder: each writes its screenshot into its own documents.
+  Game host(m_root, "host", "host", ports.Base(), {"VANTRELL_SCREENSHOT_TIME=14000"});
   ASSERT_TRUE(host.Await("Network: hosting 0"));
-  Game guest(m_root, "guest", "join:127.0.0.1", ports.Base(), {"VANTRELL_SCREENSHOT_TIME=7000"},
-             "demo-guest");
+  Game guest(m_root, "guest", "join:127.0.0.1", ports.Base(), {"VANTRELL_SCREENSHOT_TIME=7000"});
   ASSERT_TRUE(guest.Await("Network: joined 0"));
   EXPECT_TRUE(host.Await("Network: showing the walker of Guest (3)"));
   EXPECT_TRUE(guest.Await("Network: showing the walker of Host (2)"));
@@ -349,8 +346,7 @@ TEST_F(VantrellNetworkRunTest, TwoGamesShowEachOthersWalkerMovingWithItsName) {
   const std::vector<Game*> shown = {&host, &guest};
 #endif
   for (Game* game : shown) {
-    const std::string bmp = game->AwaitFile(
-        m_root + (game == &host ? "/demo-host" : "/demo-guest") + "/Screen001.bmp", 54);
+    const std::string bmp = game->AwaitFile(game->Screenshot(), 54);
     ASSERT_GE(bmp.size(), 54u);
     const int width = int(uint8_t(bmp[18]) | uint8_t(bmp[19]) << 8);
     const int height = int(uint8_t(bmp[22]) | uint8_t(bmp[23]) << 8);

@@ -69,6 +69,8 @@ class VantrellRunTest : public ::testing::Test {
   std::string Log() const {
     return apptest::ReadFile(m_root + "/docs/Vantrell/Debug Logs/Vantrell.txt");
   }
+  // The run's screenshot, in the documents folder's "Vantrell/Screenshots".
+  std::string Screenshot() const { return m_root + "/docs/Vantrell/Screenshots/Screen001.bmp"; }
 
   std::string m_root;
   std::string m_data;
@@ -160,8 +162,10 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   EXPECT_EQ(log.find("the game time went back"), std::string::npos);
   EXPECT_EQ(log.find("Lua Error"), std::string::npos);
 
-  const std::string bmp = apptest::ReadFile(m_data + "/Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(Screenshot());
   ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
+  EXPECT_FALSE(std::filesystem::exists(m_data + "/Screen001.bmp"))
+      << "the data folder is left as it was";
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   EXPECT_EQ(U32(bmp, 2), bmp.size());
   EXPECT_EQ(U32(bmp, 18), 640u);
@@ -219,7 +223,7 @@ TEST_F(VantrellRunTest, TheDemoConversationOpensTypesItsFirstLinesAndTellsTheScr
   // The screen at 0.625 of its 1024 x 768 layout: the bars, the hall and its companion
   // (the window) side by side, the hero on the left, the sage on the right (his beard),
   // and above them the sage's speech bubble with white text typed into it.
-  const std::string bmp = apptest::ReadFile(m_data + "/Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(Screenshot());
   ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
   EXPECT_TRUE(Near(Pixel(bmp, 320, 20), 0xFF101418u)) << "the top bar";
   EXPECT_TRUE(Near(Pixel(bmp, 320, 460), 0xFF101418u)) << "the bottom bar";
@@ -306,7 +310,7 @@ TEST_F(VantrellRunTest, TheDemoConversationChangesRunWithoutClicks) {
   EXPECT_LT(Position(log, "BitmapCache: added Assets\\Portraits\\Scout.png"),
             Position(log, "Demo conversation: closed (true)"));
   EXPECT_EQ(log.find("Lua Error"), std::string::npos);
-  const std::string bmp = apptest::ReadFile(m_data + "/Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(Screenshot());
   ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
   EXPECT_TRUE(Near(Pixel(bmp, 290, 240), 0xFF58A848u)) << "the garden's lawn in the left panel";
   EXPECT_TRUE(Near(Pixel(bmp, 540, 240), 0xFF58A848u)) << "and in the right one";
@@ -385,7 +389,7 @@ TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
   // The caption's text view finds the font it starts with ("font_system") and the one the
   // script gives it.
   EXPECT_EQ(log.find("ASSERT FAILED"), std::string::npos) << log;
-  const std::string bmp = apptest::ReadFile(m_data + "/Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(Screenshot());
   ASSERT_EQ(bmp.substr(0, 2), "BM") << "the screenshot of the world";
   // The demo beam runs from (100, 300) through (500, 380): its white middle lies over the
   // world (the effect icon draws after the world icon), the sky shows beside it.
@@ -450,6 +454,6 @@ TEST_F(VantrellRunTest, TheDialogsDemoOpensTheYesNoScreenAndLogsItsCallback) {
   EXPECT_LT(answered, end);
   EXPECT_EQ(log.find("Lua Error"), std::string::npos);
   EXPECT_EQ(log.find("ASSERT FAILED"), std::string::npos);
-  const std::string bmp = apptest::ReadFile(m_data + "/Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(Screenshot());
   EXPECT_EQ(bmp.substr(0, 2), "BM") << "the screenshot of the dialogs";
 }

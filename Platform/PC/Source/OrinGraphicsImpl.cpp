@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Platform/PC/Source/ApplicationHooks.h"
 #include "Platform/PC/Source/OrinWinProc.h"
 #include "compat/window/Window.h"
 #include "foundation/Debug.h"
+#include "foundation/FileSystem.h"
 #include "foundation/Logger.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/TextLibrary.h"
@@ -489,11 +491,16 @@ D3DFORMAT OrinGraphicsImpl::BackBufferFormat() const {
 }
 
 bool OrinGraphicsImpl::SaveScreenshot() {
-  char name[260];
+  // In the user's "Screenshots" folder, beside the saves and the logs: a run in the data
+  // folder leaves it as it was.
+  const std::string folder = xGetUserDirectory(cString(u"Screenshots")).ToUTF8() + "/";
+  std::string name;
   bool found = false;
   for (int n = 1; n <= 999 && !found; ++n) {
-    std::snprintf(name, sizeof(name), "Screen%03d.bmp", n);
-    if (std::FILE* existing = std::fopen(name, "rb")) {
+    char file[16];
+    std::snprintf(file, sizeof(file), "Screen%03d.bmp", n);
+    name = folder + file;
+    if (std::FILE* existing = std::fopen(name.c_str(), "rb")) {
       std::fclose(existing);
     } else {
       found = true;
@@ -503,7 +510,7 @@ bool OrinGraphicsImpl::SaveScreenshot() {
   const int w = Platform()->GetWidth();
   const int h = Platform()->GetHeight();
   if (w <= 0 || h <= 0) return false;
-  std::FILE* file = std::fopen(name, "wb");
+  std::FILE* file = std::fopen(name.c_str(), "wb");
   if (!file) return false;
   const uint32_t rowSize = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
   const uint32_t dataSize = rowSize * static_cast<uint32_t>(h);

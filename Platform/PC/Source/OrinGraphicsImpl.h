@@ -52,8 +52,9 @@ class OrinGraphicsImpl : public OrinGraphics {
   void OnDeviceReset();
   void SetShadowPass(bool on) override;
   void RequestScreenshot() override { m_screenshotRequested = true; }
-  // Writes the whole back buffer to the first free "Screen%03d.bmp"; false when no file
-  // was written.
+  // Writes the whole back buffer to the first free "Screen%03d.bmp" of the user's
+  // "Screenshots" folder (<documents>/<application>/Screenshots); false when no file was
+  // written.
   bool SaveScreenshot();
 
   void* LockBackBuffer(int* pitch) override;

@@ -153,7 +153,8 @@ TEST_F(OrinGraphicsGLTest, AScreenshotLeavesTheDeviceDrawingIntoItsWindow) {
   m_application.m_draw = [&] { Sprite(0, 20, 20); };
   graphics->RequestScreenshot();
   graphics->RenderFrame();
-  const std::string bmp = apptest::ReadFile("Screen001.bmp");
+  const std::string bmp =
+      apptest::ReadFile(m_world.root() + "/docs/Vantrell/Screenshots/Screen001.bmp");
   ASSERT_EQ(bmp.size(), 54u + 640u * 3u * 480u);
   // Rows bottom first, blue, green, red.
   EXPECT_EQ(bmp.substr(54 + size_t(479 - 40) * 1920 + 40 * 3, 3), std::string("\x00\x00\xFF", 3))

@@ -80,6 +80,10 @@ class OrinGraphicsTest : public ::testing::Test {
     plat::d3d9::ClearRecordedCalls(m_device);
   }
   std::vector<std::string> Calls() { return plat::d3d9::RecordedCalls(m_device); }
+  // A file of the user's screenshots folder.
+  std::string Screenshot(const std::string& name) const {
+    return m_world.root() + "/docs/Vantrell/Screenshots/" + name;
+  }
   // An 8 x 8 texture for sprites and the quad that shows it at the origin.
   CountedRef<IDirect3DTexture9> SpriteTexture() {
     CountedRef<IDirect3DTexture9> texture;
@@ -155,27 +159,31 @@ TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
   cursor->SetActive(false);
 }
 
-TEST_F(OrinGraphicsTest, ScreenshotTakesTheFirstFreeNumber) {
+TEST_F(OrinGraphicsTest, ScreenshotTakesTheFirstFreeNumberInTheScreenshotsFolder) {
   Initialize();
   for (const char* name : {"Screen001.bmp", "Screen003.bmp", "Screen004.bmp"})
-    apptest::WriteFile(name, "x");
+    apptest::WriteFile(Screenshot(name), "x");
+  apptest::WriteFile("Screen002.bmp", "x");  // the working folder's are not looked at
   OrinGraphicsImpl* impl = static_cast<OrinGraphicsImpl*>(xGetGraphics());
   ASSERT_TRUE(impl->SaveScreenshot());
-  EXPECT_EQ(apptest::ReadFile("Screen002.bmp").size(), 54u + 640u * 3u * 480u);
+  EXPECT_EQ(apptest::ReadFile(Screenshot("Screen002.bmp")).size(), 54u + 640u * 3u * 480u);
+  EXPECT_EQ(apptest::ReadFile("Screen002.bmp"), "x");
   ASSERT_TRUE(impl->SaveScreenshot());
-  EXPECT_FALSE(apptest::ReadFile("Screen005.bmp").empty());
+  EXPECT_FALSE(apptest::ReadFile(Screenshot("Screen005.bmp")).empty());
+  EXPECT_TRUE(apptest::ReadFile("Screen005.bmp").empty()) << "nothing in the working folder";
 }
 
 TEST_F(OrinGraphicsTest, ScreenshotRowsArePaddedToFourBytes) {
   Initialize(18);  // 1366 x 768
   xGetGraphics()->RequestScreenshot();
   xGetGraphics()->RenderFrame();
-  const std::string bmp = apptest::ReadFile("Screen001.bmp");
+  const std::string bmp = apptest::ReadFile(Screenshot("Screen001.bmp"));
   EXPECT_EQ(bmp.size(), 54u + 4100u * 768u);
   EXPECT_EQ(static_cast<uint8_t>(bmp[34]) | static_cast<uint8_t>(bmp[35]) << 8 |
                 static_cast<uint8_t>(bmp[36]) << 16,
             static_cast<int>(4100u * 768u));
-  EXPECT_TRUE(apptest::ReadFile("Screen002.bmp").empty()) << "the request is used up by the frame";
+  EXPECT_TRUE(apptest::ReadFile(Screenshot("Screen002.bmp")).empty())
+      << "the request is used up by the frame";
 }
 
 TEST_F(OrinGraphicsTest, ClearRectsClearsUpToFifteen) {
