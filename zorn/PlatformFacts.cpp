@@ -1,5 +1,6 @@
 #include "zorn/PlatformFacts.h"
 
+#include "compat/window/Window.h"
 #include "foundation/Debug.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/Resolutions.h"
@@ -47,6 +48,22 @@ bool OrinPlatformFacts::RecordResolution(int row) {
   m_virtualWidth = static_cast<int16_t>(layout.width);
   m_virtualHeight = static_cast<int16_t>(layout.height);
   return true;
+}
+
+int OrinPlatformFacts::GetClientWidth() const {
+  if (m_window && plat::IsWindow(m_window)) {
+    const plat::Rect client = plat::GetClientRect(m_window);
+    if (client.right > 0 && client.bottom > 0) return client.right;
+  }
+  return m_width;
+}
+
+int OrinPlatformFacts::GetClientHeight() const {
+  if (m_window && plat::IsWindow(m_window)) {
+    const plat::Rect client = plat::GetClientRect(m_window);
+    if (client.right > 0 && client.bottom > 0) return client.bottom;
+  }
+  return m_height;
 }
 
 int OrinPlatformFacts::GetResolutionAspectClass(int row) const {

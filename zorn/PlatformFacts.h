@@ -36,9 +36,12 @@ class OrinPlatformFacts {
   int GetResolution() const { return m_resolution; }
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }
-  // The window's client area: on this platform always the back buffer's size.
-  int GetClientWidth() const { return m_width; }
-  int GetClientHeight() const { return m_height; }
+  // The window's client area as the system has it, which the frame is stretched over
+  // and the pointer's positions are given in: it need not be the back buffer's size (a
+  // full-screen window has the display's size whatever row the game runs at). Without a
+  // window, or with a minimised one, the back buffer's size.
+  int GetClientWidth() const;
+  int GetClientHeight() const;
   // The linked row and its size: the virtual screen of menus, scripts and the mouse.
   int GetVirtualRow() const { return m_virtualRow; }
   int GetVirtualWidth() const { return m_virtualWidth; }

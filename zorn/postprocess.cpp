@@ -215,8 +215,7 @@ void render_effects() {
   d3d->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
 
   const OrinPlatformFacts* facts = xGetPlatformFacts();
-  const boost::shared_ptr<texture> scene =
-      scene_copy_for(facts->GetClientWidth(), facts->GetClientHeight());
+  const boost::shared_ptr<texture> scene = scene_copy_for(facts->GetWidth(), facts->GetHeight());
   device->copy_render_target_to_texture(device->render_target(render_target_id::current), scene);
 
   const boost::shared_ptr<abstract_render_target> mutation =

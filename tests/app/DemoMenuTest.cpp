@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/options/OptionsManager.h"
+#include "foundation/SettingsRegistry.h"
 #include "tests/app/DemoTour.h"
 
 namespace {
@@ -609,6 +611,55 @@ TEST_F(DemoTourTest, ContinueLoadsTheSaveOfThePreviousRun) {
   const std::string log = Log();
   EXPECT_EQ(After(log, "World: loaded "), saved) << log;
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+}
+
+// On SDL's offscreen display, which offers one mode (1024 x 768), with "-r 640x480": full
+// screen, the game settles on the display's mode and its window covers the display;
+// windowed, the window has the row's size. Either way the frame has the window's size and
+// a click where it shows the World button presses it.
+TEST_F(DemoTourTest, OnAOneModeDisplayTheFrameFillsTheWindowAndClicksHit) {
+  struct Mode {
+    bool windowed;
+    int row, width, height;
+  };
+  for (const Mode mode : {Mode{false, 11, 1024, 768}, Mode{true, 5, 640, 480}}) {
+    SCOPED_TRACE(mode.windowed ? "windowed" : "full screen");
+    std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
+        << "# settings: kind, name, value; one value a line\nnumber \"screen\" "
+        << (mode.windowed ? 1 : 0) << "\n";
+    // Read again, as a new process would; and the display options registered anew.
+    SettingsRegistry::DestroyInstance();
+    OptionsManager::DestroyInstance();
+    std::filesystem::remove_all(m_root + "/docs/Vantrell/Screenshots");
+    int row = -1;
+    plat::Rect client;
+    TestGame game;
+    Tour tour(*this, game);
+    tour.Front("MainMenu");
+    tour.Do("the mode", [&] {
+      row = xGetPlatform()->GetResolution();
+      client = plat::GetClientRect(xGetPlatform()->GetWindow());
+    });
+    tour.Shot("main menu", [mode](const Shot& shot) {
+      EXPECT_EQ(shot.width, mode.width);
+      EXPECT_EQ(shot.height, mode.height);
+      // The main menu's panel, 400 wide in the middle of the 1024 x 768 layout.
+      EXPECT_TRUE(Close(shot.Rgb(mode.width * 328 / 1024, mode.height * 320 / 768), kPanel));
+      EXPECT_FALSE(Close(shot.Rgb(mode.width * 240 / 1024, mode.height * 320 / 768), kPanel));
+    });
+    tour.ClickWidget(u"butt_world");
+    tour.Logged("World demo opened");
+    tour.Front("World");
+    tour.Do("close the window", [] { xGetPlatform()->Quit(0); });
+    EXPECT_EQ(RunGame(game), 0);
+    EXPECT_EQ(tour.Unfinished(), "");
+    EXPECT_EQ(row, mode.row);
+    EXPECT_EQ(client.right, mode.width);
+    EXPECT_EQ(client.bottom, mode.height);
+    Restart();
+  }
+  SettingsRegistry::DestroyInstance();
+  OptionsManager::DestroyInstance();
 }
 
 }  // namespace

@@ -9,10 +9,7 @@
 // a notice centred at the top, and the main menu's backdrop the same before and after a
 // visit of the world.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,57 +18,13 @@
 #include <string>
 
 #include "tests/app/DemoTour.h"
+#include "tests/compat/VirtualDisplay.h"
 
 namespace {
 
 using namespace demotour;
 
-// A virtual X display of its own, on the first free display number, for the test's life.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(fds[0]);
-      const int quiet = open("/dev/null", O_WRONLY);
-      if (quiet >= 0) {
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-      }
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // The server writes its display number once it accepts connections.
-    char text[16] = {};
-    size_t length = 0;
-    while (m_pid > 0 && length < sizeof text - 1) {
-      const ssize_t got = read(fds[0], text + length, 1);
-      if (got <= 0 || text[length] == '\n') break;
-      ++length;
-    }
-    close(fds[0]);
-    if (length > 0) m_name = ":" + std::string(text, length);
-  }
-  ~VirtualDisplay() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-  }
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-  // ":n", or "" when the server did not start (Xvfb missing: scripts/setup.sh installs it).
-  const std::string& name() const { return m_name; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_name;
-};
+using testing_compat::VirtualDisplay;
 
 struct Screen {
   const char* resolution;
@@ -84,7 +37,7 @@ class DemoScreensTest : public DemoRun, public ::testing::WithParamInterface<Scr
  protected:
   void SetUp() override {
     DemoRun::SetUp();
-    m_display = std::make_unique<VirtualDisplay>();
+    m_display = std::make_unique<VirtualDisplay>("1920x1080x24");
     ASSERT_NE(m_display->name(), "") << "Xvfb did not start (scripts/setup.sh installs it)";
     setenv("DISPLAY", m_display->name().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);

@@ -82,15 +82,16 @@ inline void Key(uint32_t virtualKey, bool down, char16_t character = 0) {
 }
 
 // A pointer message at a point of the virtual screen, in the window's client pixels
-// (the window shows the virtual screen scaled to its size).
+// (the window shows the virtual screen scaled to its client area, whatever its size).
 inline void MouseAt(plat::MessageKind kind, int x, int y) {
   OrinPlatform* platform = xGetPlatform();
+  const plat::Rect client = plat::GetClientRect(platform->GetWindow());
   plat::Message message;
   message.kind = kind;
   message.window = platform->GetWindow();
   message.time = plat::MessageClockMs();
-  message.x = x * platform->GetWidth() / platform->GetVirtualWidth();
-  message.y = y * platform->GetHeight() / platform->GetVirtualHeight();
+  message.x = x * client.right / platform->GetVirtualWidth();
+  message.y = y * client.bottom / platform->GetVirtualHeight();
   if (kind == plat::MessageKind::LButtonDown) message.mouseKeys = plat::MouseKeyLeft;
   if (kind == plat::MessageKind::RButtonDown) message.mouseKeys = plat::MouseKeyRight;
   plat::PostMessage(message);

@@ -21,6 +21,7 @@ namespace {
 // Platform facts of the test's own: a window, and sizes the test sets.
 class CursorFacts : public OrinPlatformFacts {
  public:
+  // The back buffer's size, which stands for the window's when the window has none.
   void SetClientSize(int16_t width, int16_t height) {
     m_width = width;
     m_height = height;
@@ -231,7 +232,15 @@ TEST_F(CursorTest, ConversionsSurviveSizesOfZero) {
   Cursor cursor;
   cursor.SetActive(true);
   plat::WarpCursor(m_window, 30, 40);
-  m_facts.SetClientSize(0, 0);  // a minimised window
+  // A window and a back buffer of no size.
+  plat::Message size;
+  size.kind = plat::MessageKind::Size;
+  size.window = m_window;
+  plat::PostMessage(size);
+  while (plat::PumpMessage() == plat::PumpResult::Dispatched) {
+  }
+  ASSERT_EQ(plat::GetClientRect(m_window).right, 0);
+  m_facts.SetClientSize(0, 0);
   EXPECT_EQ(cursor.GetPosition(), orin::math::vector2s(30, 40));
   m_facts.SetVirtualSize(0, 0);
   cursor.SetPosition(100, 100);

@@ -335,10 +335,13 @@ void xIgnoreNextWindowDestroy() { g_ignoreNextDestroy = true; }
 
 void xScaleMouseToVirtual(int* x, int* y) {
   OrinPlatformFacts* platform = xGetPlatformFacts();
-  // A minimised window reports no size: leave the point as it is.
-  if (platform->GetWidth() <= 0 || platform->GetHeight() <= 0) return;
-  *x = *x * platform->GetVirtualWidth() / platform->GetWidth();
-  *y = *y * platform->GetVirtualHeight() / platform->GetHeight();
+  // The point is in the window's client pixels, and the frame is stretched over the whole
+  // client area, whose size need not be the back buffer's.
+  const int width = platform->GetClientWidth();
+  const int height = platform->GetClientHeight();
+  if (width <= 0 || height <= 0) return;
+  *x = *x * platform->GetVirtualWidth() / width;
+  *y = *y * platform->GetVirtualHeight() / height;
 }
 
 uint32_t xTimeGetTime() { return plat::MessageClockMs(); }

@@ -21,6 +21,8 @@ void xCaptureMouse();
 void xUpdateWindowMetrics(int mode);
 // The next Destroy message only clears this request.
 void xIgnoreNextWindowDestroy();
+// A point of the window's client area made a point of the virtual screen, by the client
+// area's size (the frame is stretched over it).
 void xScaleMouseToVirtual(int* x, int* y);
 // The millisecond counter the pad update is given (the window layer's clock).
 uint32_t xTimeGetTime();

@@ -17,8 +17,10 @@ std::unique_ptr<WindowObject> NullWindowBackend::CreateWindow(const std::string&
   window->title = title;
   window->shown = !options.hidden;
   window->fullscreen = !options.windowed;
-  window->clientWidth = width;
-  window->clientHeight = height;
+  window->windowedWidth = width;
+  window->windowedHeight = height;
+  window->clientWidth = window->fullscreen ? m_screenWidth : width;
+  window->clientHeight = window->fullscreen ? m_screenHeight : height;
   if (options.openGL) m_current = window.get();
   ++m_created;
   return window;
@@ -86,13 +88,24 @@ bool NullWindowBackend::IsMinimized(WindowObject* window) { return Get(window)->
 bool NullWindowBackend::IsActive(WindowObject* window) { return Get(window)->active; }
 
 bool NullWindowBackend::SetFullscreen(WindowObject* window, bool fullscreen) {
-  Get(window)->fullscreen = fullscreen;
+  NullWindow* w = Get(window);
+  if (w->fullscreen == fullscreen) return true;
+  w->fullscreen = fullscreen;
+  Resize(window, fullscreen ? m_screenWidth : w->windowedWidth,
+         fullscreen ? m_screenHeight : w->windowedHeight);
   return true;
 }
 
 bool NullWindowBackend::IsFullscreen(WindowObject* window) { return Get(window)->fullscreen; }
 
 void NullWindowBackend::SetSize(WindowObject* window, int width, int height) {
+  NullWindow* w = Get(window);
+  w->windowedWidth = width;
+  w->windowedHeight = height;
+  if (!w->fullscreen) Resize(window, width, height);
+}
+
+void NullWindowBackend::Resize(WindowObject* window, int width, int height) {
   window->clientWidth = width;
   window->clientHeight = height;
   Message size;

@@ -9,7 +9,9 @@
 // The window backend for tests: no display, no GL. Windows are plain records; what the
 // system would say is injected with Inject (it comes out of the next pump as if the
 // system had produced it), and what the layer asked of the system is recorded for the
-// test to read. Installed with plat::InstallNullWindowBackend().
+// test to read. Installed with plat::InstallNullWindowBackend(). As the SDL backend's, a
+// full-screen window has the screen's size (SetScreenSize) whatever size it was asked
+// for; a size asked for while it is full screen is the one it takes when it leaves.
 namespace plat {
 
 struct NullWindow : WindowObject {
@@ -18,6 +20,9 @@ struct NullWindow : WindowObject {
   bool minimized = false;
   bool active = true;
   bool fullscreen = false;
+  // The size the window takes when it leaves full screen.
+  int32_t windowedWidth = 0;
+  int32_t windowedHeight = 0;
   int32_t x = 0;
   int32_t y = 0;
   int swaps = 0;  // GLSwapBuffers calls
@@ -98,6 +103,9 @@ class NullWindowBackend : public WindowBackend {
   void ResetCursorImage() override;
 
  private:
+  // The window's client area changes, as the system reports with a Size message.
+  void Resize(WindowObject* window, int width, int height);
+
   std::deque<Message> m_injected;
   bool m_failNextCreate = false;
   bool m_refuseCursorImages = false;

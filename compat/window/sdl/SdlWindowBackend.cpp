@@ -60,6 +60,14 @@ void SetContextAttributes(bool depthStencil) {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, depthStencil ? 8 : 0);
 }
 
+// The place and size of the display a full-screen window covers; false when the video
+// system does not know them.
+bool DisplayBounds(SDL_Window* window, SDL_Rect* bounds) {
+  const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  return SDL_GetDisplayBounds(display < 0 ? 0 : display, bounds) == 0 && bounds->w > 0 &&
+         bounds->h > 0;
+}
+
 }  // namespace
 
 SdlWindowBackend::SdlWindowBackend()
@@ -111,6 +119,12 @@ std::unique_ptr<WindowObject> SdlWindowBackend::CreateWindow(const std::string& 
                                                              const WindowOptions& options,
                                                              std::string* error) {
   if (!StartVideo(error)) return nullptr;
+  // A full-screen window is made the display's size from the start. Asked for another
+  // size, the video system reports the display's size at once but leaves the window
+  // itself as asked until a window manager enlarges it, and with none (a bare X server)
+  // the frame would be drawn for a window larger than the one shown.
+  SDL_Rect bounds;
+  if (!options.windowed && DisplayBounds(nullptr, &bounds)) width = bounds.w, height = bounds.h;
   Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
   if (options.openGL) flags |= SDL_WINDOW_OPENGL;
   if (!options.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -197,8 +211,16 @@ bool SdlWindowBackend::IsActive(WindowObject* window) {
 }
 
 bool SdlWindowBackend::SetFullscreen(WindowObject* window, bool fullscreen) {
-  return SDL_SetWindowFullscreen(Native(window), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) ==
-         0;
+  SDL_Window* native = Native(window);
+  // Made the display's place and size while still a window, for the reason CreateWindow
+  // gives; the caller sizes the window again when it leaves full screen.
+  SDL_Rect bounds;
+  if (fullscreen && !(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN) &&
+      DisplayBounds(native, &bounds)) {
+    SDL_SetWindowPosition(native, bounds.x, bounds.y);
+    SDL_SetWindowSize(native, bounds.w, bounds.h);
+  }
+  return SDL_SetWindowFullscreen(native, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
 bool SdlWindowBackend::IsFullscreen(WindowObject* window) {

@@ -363,10 +363,23 @@ TEST_F(WindowTest, WindowAndScreenGeometry) {
   const plat::FrameMetrics metrics = plat::GetFrameMetrics();
   EXPECT_EQ(metrics.screenWidth, 1280);
   EXPECT_EQ(metrics.captionHeight, 0);
+  // Full screen, the window has the screen's size; a size asked for meanwhile is the one
+  // it takes when it leaves full screen.
   EXPECT_TRUE(plat::SetFullscreen(m_window, true));
   EXPECT_TRUE(plat::IsFullscreen(m_window));
+  EXPECT_EQ(plat::GetClientRect(m_window).right, 1280);
+  EXPECT_EQ(plat::GetClientRect(m_window).bottom, 720);
   plat::SetWindowSize(m_window, 800, 600);
+  EXPECT_EQ(plat::GetClientRect(m_window).right, 1280);
+  EXPECT_TRUE(plat::SetFullscreen(m_window, false));
   EXPECT_EQ(plat::GetClientRect(m_window).right, 800);
+  EXPECT_EQ(plat::GetClientRect(m_window).bottom, 600);
+  plat::WindowOptions options;
+  options.windowed = false;
+  plat::WindowHandle full = plat::CreateWindow("full", 640, 480, options);
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(plat::GetClientRect(full).right, 1280) << "made full screen at the screen's size";
+  plat::DestroyWindow(full);
 }
 
 TEST(MessageTest, ParametersPackLikeTheDesktopSystem) {

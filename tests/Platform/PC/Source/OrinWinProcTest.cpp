@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
 #include "app/options/OptionsManager.h"
@@ -218,7 +223,7 @@ TEST_F(OrinWinProcTest, DragWithBothButtonsRoutesLeftThenRight) {
 }
 
 TEST_F(OrinWinProcTest, WheelPositionIsMadeClientPixelsAndScaled) {
-  ASSERT_TRUE(xGetPlatform()->SetResolution(5, true));  // 640 x 480 on a 1024 x 768 layout
+  ASSERT_TRUE(xGetPlatform()->SetResolution(5, false));  // 640 x 480 on a 1024 x 768 layout
   plat::SetWindowPosition(m_window, 100, 50);
   OpenMenu("front");
   plat::Message wheel = Mouse(plat::MessageKind::MouseWheel, 420, 290);  // screen pixels
@@ -300,7 +305,7 @@ TEST_F(OrinWinProcTest, ScreenModeSwitchesOnlyAfterTheStartupLoad) {
 }
 
 TEST_F(OrinWinProcTest, MousePositionsAreScaledToTheVirtualScreen) {
-  ASSERT_TRUE(xGetPlatform()->SetResolution(5, true));  // 640 x 480 on a 1024 x 768 layout
+  ASSERT_TRUE(xGetPlatform()->SetResolution(5, false));  // 640 x 480 on a 1024 x 768 layout
   int x = 320;
   int y = 479;
   xScaleMouseToVirtual(&x, &y);
@@ -335,3 +340,163 @@ TEST_F(OrinWinProcTest, PointerShowsTheDeviceCursorOnlyWhileTheCurrentCursorIsVi
   EXPECT_FALSE(shown.shown);
   AssetSystem::DestroyInstance();
 }
+
+namespace {
+
+// A start-up on a display of the given size and modes, and what the window then is.
+struct DisplayCase {
+  const char* name;
+  bool windowed;
+  int row;  // asked for ("-r")
+  int screenWidth, screenHeight;
+  std::vector<D3DDISPLAYMODE> modes;
+  // The system's own resize of the window after the start; 0: none.
+  int resizedWidth, resizedHeight;
+  int settledRow;                 // the row the start-up settles on
+  int clientWidth, clientHeight;  // the window's client area then
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* out) { *out << c.name; }
+
+D3DDISPLAYMODE Mode(UINT width, UINT height) {
+  return D3DDISPLAYMODE{width, height, 60, D3DFMT_X8R8G8B8};
+}
+
+const DisplayCase kDisplays[] = {
+    // Full screen covers the display whatever the row; the frame is stretched over it.
+    {"full screen at a mode below the display's",
+     false,
+     11,
+     1366,
+     768,
+     {Mode(1024, 768), Mode(1366, 768)},
+     0,
+     0,
+     11,
+     1366,
+     768},
+    // A row the display lacks gives way to the display's own mode.
+    {"full screen at a mode a one-mode display lacks",
+     false,
+     5,
+     1366,
+     768,
+     {Mode(1366, 768)},
+     0,
+     0,
+     18,
+     1366,
+     768},
+    {"windowed on a one-mode display", true, 5, 1366, 768, {Mode(1366, 768)}, 0, 0, 5, 640, 480},
+    {"windowed, enlarged by the system",
+     true,
+     5,
+     1920,
+     1080,
+     {Mode(1920, 1080)},
+     1280,
+     960,
+     5,
+     1280,
+     960},
+};
+
+// The window procedure and the cursor against the window's real client area: a point of the
+// window where the frame shows a point of the virtual screen is that point, whatever row the
+// game settled on and however large the system made the window.
+class PointerFollowsWindowTest : public ::testing::TestWithParam<DisplayCase> {
+ protected:
+  void SetUp() override {
+    const DisplayCase& c = GetParam();
+    m_world.window().SetScreenSize(c.screenWidth, c.screenHeight);
+    plat::d3d9::NullAdapterSetup setup = plat::d3d9::DefaultNullAdapterSetup();
+    setup.desktopMode = Mode(UINT(c.screenWidth), UINT(c.screenHeight));
+    setup.modes = c.modes;
+    plat::d3d9::SetNullAdapterSetup(setup);
+    // The display options of an earlier start-up would stay registered, and a start-up
+    // finding them registers and restores nothing.
+    OptionsManager::DestroyInstance();
+    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
+                                         cString(u"vtrsave"), c.windowed, c.row, 101),
+              0);
+    m_window = xGetPlatform()->GetWindow();
+    if (c.resizedWidth > 0) plat::SetWindowSize(m_window, c.resizedWidth, c.resizedHeight);
+    uitest::ResetInputService();
+    OrinInterface::SetIsMouseActive(true);
+    OrinInterface::GetCurrentCursor()->SetActive(true);
+  }
+  void TearDown() override {
+    OrinInterface::GetCurrentCursor()->SetActive(false);
+    OrinInterface::SetIsMouseActive(false);
+    if (xGetPlatform()->IsInitialized()) xGetPlatform()->Shutdown();
+  }
+
+  apptest::ScratchWorld m_world;
+  apptest::FreshPlatform m_platform;
+  ProcedureApplication m_application;
+  plat::WindowHandle m_window = nullptr;
+};
+
+}  // namespace
+
+TEST_P(PointerFollowsWindowTest, ClicksAndTheCursorFollowTheWindowsRealSize) {
+  const DisplayCase& c = GetParam();
+  OrinPlatform* platform = xGetPlatform();
+  EXPECT_EQ(platform->GetResolution(), c.settledRow);
+  const plat::Rect client = plat::GetClientRect(m_window);
+  ASSERT_EQ(client.right, c.clientWidth);
+  ASSERT_EQ(client.bottom, c.clientHeight);
+  EXPECT_EQ(platform->GetClientWidth(), c.clientWidth);
+  EXPECT_EQ(platform->GetClientHeight(), c.clientHeight);
+  const int virtualWidth = platform->GetVirtualWidth();
+  const int virtualHeight = platform->GetVirtualHeight();
+
+  // The middle and the far corner of the window are those of the virtual screen.
+  uitest::CallList calls;
+  uitest::RecordingMenu front("front", &calls);
+  front.Open(0, 0);
+  plat::Message down;
+  down.kind = plat::MessageKind::LButtonDown;
+  down.window = m_window;
+  down.x = c.clientWidth / 2;
+  down.y = c.clientHeight / 2;
+  OrinWinProc(down);
+  plat::Message up = down;
+  up.kind = plat::MessageKind::LButtonUp;
+  up.x = c.clientWidth - 1;
+  up.y = c.clientHeight - 1;
+  OrinWinProc(up);
+  // The menu hears points relative to its place (a wide screen moves it right).
+  const int left = front.GetAbsoluteX(), top = front.GetAbsoluteY();
+  const std::string middle = "front: leftdown " + std::to_string(virtualWidth / 2 - left) + " " +
+                             std::to_string(virtualHeight / 2 - top);
+  const std::string corner =
+      "front: leftup " + std::to_string((c.clientWidth - 1) * virtualWidth / c.clientWidth - left) +
+      " " + std::to_string((c.clientHeight - 1) * virtualHeight / c.clientHeight - top);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], middle);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), corner), calls.end()) << corner;
+  front.Close();
+
+  // The cursor put at the middle of the virtual screen goes to the middle of the window,
+  // and reads back as that point.
+  boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
+  cursor->SetPosition(int16_t(virtualWidth / 2), int16_t(virtualHeight / 2));
+  ASSERT_FALSE(m_world.window().warps().empty());
+  EXPECT_EQ(m_world.window().warps().back().x, c.clientWidth / 2);
+  EXPECT_EQ(m_world.window().warps().back().y, c.clientHeight / 2);
+  while (plat::PumpMessage() == plat::PumpResult::Dispatched) {
+  }
+  const orin::math::vector2s at = cursor->GetPosition();
+  EXPECT_EQ(at.x, virtualWidth / 2);
+  EXPECT_EQ(at.y, virtualHeight / 2);
+}
+
+std::string DisplayName(const ::testing::TestParamInfo<DisplayCase>& info) {
+  static const char* const kNames[] = {"FullScreenBelowTheDisplay", "FullScreenOneMode",
+                                       "WindowedOneMode", "WindowedEnlarged"};
+  return kNames[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, PointerFollowsWindowTest, ::testing::ValuesIn(kDisplays),
+                         DisplayName);
