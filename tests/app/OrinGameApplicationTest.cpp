@@ -219,7 +219,9 @@ TEST_F(OrinGameApplicationTest, AnErrorRepeatedEveryFrameIsWrittenOnceAndCounted
   setenv("VANTRELL_TIME_LIMIT", "4000", 1);
   script.replace(script.find("ForceExit(3)"), 12, "");
   script.replace(script.find("ForceExit(5)"), 12, "");
+  const auto started = FakeNow();
   EXPECT_EQ(Run(script), 0);
+  const int seconds = int((FakeNow() - started) / 1000);
   unsetenv("VANTRELL_TIME_LIMIT");
   const std::string log = Log();
   EXPECT_EQ(Count(log, ": Lua Error: When calling function OnFrame"), 2u) << "early, then late";
@@ -236,10 +238,11 @@ TEST_F(OrinGameApplicationTest, AnErrorRepeatedEveryFrameIsWrittenOnceAndCounted
     counted += number;
     ++reports;
   }
-  // About 4 s of frames after the load: a report a second at most for each of the two
-  // errors, and far fewer reports than repeats (the frames' pace varies with the machine).
+  // 4 s of game time after the load, and the frames that ran while the game loaded (more
+  // on a loaded machine): a report a second at most for each of the two errors over the
+  // whole run's clock, and far fewer reports than repeats (17 ms a frame: about 58 a second).
   EXPECT_GE(reports, 2);
-  EXPECT_LE(reports, 10);
+  EXPECT_LE(reports, 2 * (seconds + 1)) << "in " << seconds << " s of the clock";
   EXPECT_GT(counted, 10 * reports);
 }
 
