@@ -50,7 +50,9 @@ target_include_directories(luabind SYSTEM PUBLIC "${LUABIND_SOURCE_DIR}" "${LUAB
 target_link_libraries(luabind PUBLIC PkgConfig::LUA51 Vantrell::Boost)
 target_compile_options(luabind PRIVATE -w)
 # Every source that uses luabind sees the engine's integer converter before anything
-# else, so an integer signature has the same converter in every translation unit.
+# else, so an integer signature has the same converter in every translation unit. A
+# target with precompiled luabind headers has the converter first in them instead (see
+# vantrell_precompile_lua).
 target_compile_options(luabind INTERFACE
-  "SHELL:-include ${CMAKE_SOURCE_DIR}/script/LuaNumberConverter.h")
+  "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:VANTRELL_LUA_PCH>>>:SHELL:-include ${CMAKE_SOURCE_DIR}/script/LuaNumberConverter.h>")
 add_library(Vantrell::Luabind ALIAS luabind)

@@ -62,3 +62,15 @@ function(vantrell_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# vantrell_precompile_lua(target): the target's sources are compiled with the integer
+# converter and luabind's headers precompiled, the converter first as everywhere else.
+# Reading luabind's headers (their preprocessor loops above all) takes about half the
+# compile time of a source that binds script functions.
+function(vantrell_precompile_lua target)
+  if(VANTRELL_PCH)
+    set_property(TARGET ${target} PROPERTY VANTRELL_LUA_PCH ON)
+    target_precompile_headers(${target} PRIVATE
+      "${CMAKE_SOURCE_DIR}/script/LuaNumberConverter.h" <luabind/luabind.hpp>)
+  endif()
+endfunction()

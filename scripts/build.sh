@@ -21,6 +21,13 @@ esac
 build="$here/build/$config"
 # Let clones in other folders (CI's fresh clone among them) share ccache's cache.
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
+# ccache caches the precompiled luabind headers and the sources that use them only when
+# told that no source reads __DATE__ or __TIME__ (none does) and that no source defines a
+# macro ahead of the precompiled header (the build includes it first). The precompiled
+# header is over 600 MB: the inode cache hashes it once, not once per source (about 6
+# CPU-seconds each).
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
+export CCACHE_INODECACHE=true
 cmake -S "$here" -B "$build" -G Ninja "${flags[@]}" >/dev/null
 # Ninja holds back new jobs while the machine is loaded, so parallel builds share it.
 cmake --build "$build" -j "$jobs" "${targets[@]}" -- -l "$jobs"
