@@ -29,5 +29,4 @@ export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
 export CCACHE_INODECACHE=true
 cmake -S "$here" -B "$build" -G Ninja "${flags[@]}" >/dev/null
-# Ninja holds back new jobs while the machine is loaded, so parallel builds share it.
-cmake --build "$build" -j "$jobs" "${targets[@]}" -- -l "$jobs"
+cmake --build "$build" -j "$jobs" "${targets[@]}"
