@@ -1,0 +1,364 @@
+-- The world screen of the tour: loaded by Startup.lua, with which it shares the table
+-- Tour. Leaving the world leaves a network session through Tour.leaveSession, set by
+-- Network.lua.
+local IsBack, ShowNotice = Tour.IsBack, Tour.ShowNotice
+local OpenMainMenu, OpenDemoConversation = Tour.OpenMainMenu, Tour.OpenDemoConversation
+
+-- The world screen: the demo's tile map as the world's view, with a walking sprite, a
+-- glowing graphic, a caption, a line and the beacon model carrying sparks; a beam across
+-- the sky, a ring distortion bending the hills and the ground below them, and a
+-- spotlight for the model's shadow pass. Objects under the pointer light up.
+class 'WorldThing' (GameObject)
+
+function WorldThing:__init(id)
+  GameObject.__init(self, id)
+end
+
+WorldThing.AttributeDescriptions = AttributeDescriptionList()
+
+function WorldThing:OnEventCursorEntered(event)
+  local view = self:GetView()
+  if view and self ~= worldRoot then view:SetColor(255, 255, 160) end
+end
+
+function WorldThing:OnEventCursorExited(event)
+  local view = self:GetView()
+  if view and self ~= worldRoot then view:SetColor(255, 255, 255) end
+end
+
+if not ConstructFromClassID then
+  function ConstructFromClassID(id) return WorldThing(id) end
+end
+
+-- A click on a thing plays the demo burst where it stands; a thing that has something
+-- to say (the sage's glow) opens the conversation as well.
+function WorldThing:OnEventCursorAction(event)
+  if self ~= worldRoot and event:GetAttribute('up') then
+    if PlayDemoBurst then PlayDemoBurst(worldRoot, self:GetX(), self:GetY()) end
+    if self.says then Tour.OpenWorldConversation(self) end
+  end
+end
+
+-- Each finished movement starts the next step of the thing's walk, if it has one.
+function WorldThing:OnEventMovementFinished(event)
+  if self.NextStep then self:NextStep() end
+end
+
+-- Starts a movement of the kind with the attributes of the table.
+local function Move(thing, kind, attributes)
+  local movement = MovementManager:Construct(kind)
+  for name, value in pairs(attributes) do movement:SetAttribute(name, math.floor(value)) end
+  thing:SetMovementController(movement)
+end
+
+-- The loop: Linear out, Smooth back, then Inertia out and Linear back again.
+local loopSteps = {
+  {'Linear', {Duration = 1500, StartX = 120, StartY = 660, EndX = 420, EndY = 660}},
+  {'Smooth', {Duration = 1500, StartX = 420, StartY = 660, EndX = 120, EndY = 660}},
+  {'Inertia', {MaxAcceleration = 400, MaxSpeed = 250, MaxTurning = 6, EndX = 420, EndY = 600}},
+  {'Linear', {Speed = 200, StartX = 420, StartY = 600, EndX = 120, EndY = 660}}}
+
+local function LoopStep(thing)
+  thing.step = thing.step % #loopSteps + 1
+  local step = loopSteps[thing.step]
+  Move(thing, step[1], step[2])
+end
+
+-- The walker follows the shortest path of the demo graph from "a" to "d", then from "d"
+-- back to "a", and so on. Its leg is the index in the path of the place it walks to;
+-- places it already stands on are passed over.
+function Tour.Plan(thing)
+  thing.path = GetPath(thing.graph, thing.graph:GetNode(thing.from), thing.graph:GetNode(thing.to))
+end
+
+local function PathStep(thing)
+  for turn = 1, 2 do
+    while thing.path[thing.leg] and thing.path[thing.leg]:GetX() == thing:GetX() and
+          thing.path[thing.leg]:GetY() == thing:GetY() do
+      thing.leg = thing.leg + 1
+    end
+    local to = thing.path[thing.leg]
+    if to then
+      Move(thing, 'Linear', {Speed = 240, StartX = thing:GetX(), StartY = thing:GetY(),
+                             EndX = to:GetX(), EndY = to:GetY()})
+      thing.leg = thing.leg + 1
+      return
+    end
+    thing.from, thing.to = thing.to, thing.from
+    Tour.Plan(thing)
+    thing.leg = 1
+  end
+end
+
+function Tour.WorldChild(parent, x, y, kind, parameters)
+  local thing = GameObjectManager:ConstructLocal('WTHG')
+  thing:SetPos({x, y})
+  local view = GameObjectViewManager:Construct(kind, parameters)
+  thing:SetView(view)
+  thing:SetCursorInteract(true)
+  parent:AddChild(thing)
+  return thing, view
+end
+
+class 'DemoWorld' (cGameMenu)
+
+function DemoWorld:__init()
+  cGameMenu.__init(self)
+  self:Initialize("Assets/Screens/World.xml")
+  if not PlayDemoBurst then dofile('Assets/Scripts/Effects/DemoBurst.lua') end
+  worldRoot = GameObjectManager:ConstructLocal('WTHG')
+  worldRoot:SetView(GameObjectViewManager:Construct('Map', 'Demo'))
+  local walker, walkerView = Tour.WorldChild(worldRoot, 200, 160, 'Sprite', 'Walker')
+  walkerView:StartAnimation('walk')
+  walkerView:SetScale(3)
+  self.walker = walker
+  local graph = LoadGraph('Assets.Scripts.Graphs.Demo')
+  if graph and graph:GetNode('a') and graph:GetNode('d') then
+    walker.graph, walker.from, walker.to, walker.leg = graph, 'a', 'd', 1
+    Tour.Plan(walker)
+    walker.NextStep = PathStep
+    local start = graph:GetNode('a')
+    walker:SetPos({start:GetX(), start:GetY()})
+    walker:NextStep()
+  end
+  local looper = Tour.WorldChild(worldRoot, 120, 660, 'GraphicAsset', 'DemoGlow')
+  looper.step = 0
+  looper.NextStep = LoopStep
+  looper:NextStep()
+  self.looper = looper
+  -- The sage: a glow three times the looper's size, with its name and what a click does
+  -- beside it.
+  local sage, sageView = Tour.WorldChild(worldRoot, 400, 300, 'GraphicAsset', 'DemoGlow')
+  sageView:SetScale(3)
+  sage.says = "Assets/Conversations/Demo.xml"
+  local cue, cueView = Tour.WorldChild(worldRoot, 400, 256, 'Text', 'MenuFont')
+  cue:SetCursorInteract(false)
+  cueView = CastToTextView(cueView)
+  if cueView then
+    cueView:SetFont('MenuFont')
+    cueView:SetString(translate_text('[WORLD_SAGE]'))
+  end
+  local caption, text = Tour.WorldChild(worldRoot, 380, 560, 'Text', 'MenuTitle')
+  text = CastToTextView(text)
+  if text then
+    text:SetFont('MenuTitle')
+    text:SetString('The world')
+  end
+  local line, lineView = Tour.WorldChild(worldRoot, 600, 200, 'Line', '')
+  lineView = CastToLineView(lineView)
+  if lineView then
+    lineView:SetStart(-100, -40)
+    lineView:SetEnd(120, 60)
+    lineView:SetWidth(4)
+  end
+  local beacon, model = Tour.WorldChild(worldRoot, 800, 250, 'Model3DView', 'Beacon')
+  model = CastToModel3DView(model)
+  if model then
+    -- The camera looks at the middle of the screen; y runs up.
+    model:SetPosition(800 - 512, 250 - 384, 0)
+    model:SetScale(0.3)
+  end
+  local ring, ringView = Tour.WorldChild(worldRoot, 260, 208, 'Distortion', 'ring')
+  ringView = CastToDistortionView(ringView)
+  if ringView then
+    ringView:SetSize(260, 260)
+    ringView:SetCenterRadius(0.55)
+    ringView:SetRingWidth(0.3)
+    ringView:SetDistortionStrength(0.6)
+  end
+  -- The sparks are drawn through the same camera as the model, whose origin is the middle
+  -- of the screen (y up): the emitter is moved from the beacon's place by the middle's
+  -- coordinates, and up to the model's top, so that they rise from it.
+  local sparks = ParticleRenderer:CreateParticleSystem('beacon.xml')
+  beacon:AddParticlesPos(sparks, {-512, -384 + 60}, 0)
+  self:SetWorld(worldRoot)
+  -- The 3D part through a perspective camera: at this distance a unit of the plane z = 0
+  -- is about a pixel, so the model stands where its position says.
+  self:SetCameraPerspective(true)
+  self:SetCameraFOV(0.8)
+  self:SetCameraViewDepth(10, 4000)
+  self:SetCameraPosition(0, 0, -900)
+  self:SetCameraTarget(0, 0, 0)
+  zorn.set_light_type(3, zorn.light_type.spotlight)
+  zorn.set_light_position(3, 800, 600, -400)
+  zorn.set_light_direction(3, 800, 250, 0)
+  zorn.set_light_beam_angle(3, 0.8)
+end
+
+-- The beam across the sky. Beams are drawn in screen coordinates, not through the world's
+-- view: its points are the world's (a 1024 x 768 area) moved by where the screen puts the
+-- world, which a wide screen centres. A beam lives ten minutes; each visit makes a new one
+-- when the last has ended or the world has moved, and empties the one it replaces.
+local BEAM_LIFETIME = 600000
+
+function DemoWorld:PlaceBeam()
+  local x = self:GetX()
+  local now = GetGameTime()
+  if self.beam and now + 1000 < self.beamEnds and self.beamX == x then return end
+  if self.beam and now + 1000 < self.beamEnds then
+    self.beam:begin_update()
+    self.beam:clear_points()
+    self.beam:end_update()
+  end
+  self.beam = create_beam('Assets/Beams/Ray.png', 1, BEAM_LIFETIME)
+  self.beamEnds, self.beamX = now + BEAM_LIFETIME, x
+  self.beam:begin_update()
+  self.beam:push_back_point(x + 100, 300, 1, 0.8, 0.4, 1, 24)
+  self.beam:push_back_point(x + 500, 380, 1, 1, 1, 1, 32)
+  self.beam:push_back_point(x + 900, 300, 0.4, 0.8, 1, 1, 24)
+  self.beam:end_update()
+end
+
+-- The spotlight of the shadow pass shines while the world is open only: left on, it
+-- would go on casting the beacon's shadow on the main menu's backdrop.
+function DemoWorld:OnOpen()
+  local result = cGameMenu.OnOpen(self)
+  zorn.set_light_enabled(3, true)
+  self:PlaceBeam()
+  return result
+end
+
+function DemoWorld:OnClose()
+  zorn.set_light_enabled(3, false)
+  return cGameMenu.OnClose(self)
+end
+
+-- Save and load: the save holds one marker object (a save's stream starts with its
+-- objects) and then the scene's state as script values: the walker's place, the ends of
+-- its walk and its leg, the looper's step and how often the sage has spoken. One save
+-- is kept: saving again replaces the older file.
+local SAVE_VERSION = 1
+
+local function Round(value) return math.floor(value + 0.5) end
+
+local function DescribeWalker(state)
+  return "walker at (" .. state.x .. ", " .. state.y .. ") walking " .. state.from .. " to "
+         .. state.to .. " leg " .. state.leg .. ", looper step " .. state.step .. ", "
+         .. state.talks .. " conversations"
+end
+
+local sageTalks = 0
+
+function DemoWorld:Save()
+  local walker = self.walker
+  if not walker.path then return end
+  local state = {x = Round(walker:GetX()), y = Round(walker:GetY()), from = walker.from,
+                 to = walker.to, leg = walker.leg, step = self.looper.step, talks = sageTalks}
+  local slot = SaveGameManager:Create("Vantrell demo", SAVE_VERSION)
+  local marker = GameObjectManager:ConstructLocal('WTHG')
+  local written = slot:Serialize({marker})
+  GameObjectManager:Destroy(marker)
+  for _, value in ipairs({state.x, state.y, state.from, state.to, state.leg, state.step,
+                          state.talks}) do
+    slot:WriteAttrib(value)
+  end
+  local saved = written and slot:Save()
+  local name = slot:GetName()
+  SaveGameManager:Destroy(name)
+  if not saved then
+    LOG("World: the save failed")
+    ShowNotice("[NOTICE_SAVE_FAILED]", 3000)
+    return
+  end
+  local base = name:gsub("%.[^.]*$", "")
+  for _, other in ipairs(SaveGameManager:Enumerate()) do
+    if other ~= base then
+      SaveGameManager:Delete(other)
+    end
+  end
+  LOG("World: saved " .. DescribeWalker(state))
+  ShowNotice("[NOTICE_SAVED]", 2500)
+end
+
+-- Reads the last save back into the scene; false when there is none or it is unreadable.
+function DemoWorld:Load()
+  local names = SaveGameManager:Enumerate()
+  table.sort(names)
+  local name = names[#names]
+  if not name then
+    LOG("World: no save to load")
+    ShowNotice("[NOTICE_NO_SAVE]", 3000)
+    return false
+  end
+  local slot = SaveGameManager:Create(name, SAVE_VERSION)
+  local objects = slot:Load()
+  for _, object in ipairs(objects) do GameObjectManager:Destroy(object) end
+  local state = {x = slot:ReadAttrib('int'), y = slot:ReadAttrib('int'),
+                 from = slot:ReadAttrib('string'), to = slot:ReadAttrib('string'),
+                 leg = slot:ReadAttrib('int'), step = slot:ReadAttrib('int'),
+                 talks = slot:ReadAttrib('int')}
+  SaveGameManager:Destroy(slot:GetName())
+  local walker = self.walker
+  local graph = walker.graph
+  if #objects == 0 or not graph or not graph:GetNode(state.from) or
+     not graph:GetNode(state.to) then
+    LOG("World: the save " .. name .. " could not be read")
+    ShowNotice("[NOTICE_LOAD_FAILED]", 3000)
+    return false
+  end
+  walker.from, walker.to = state.from, state.to
+  Tour.Plan(walker)
+  walker:SetPos({state.x, state.y})
+  -- The walk goes on towards the place it was walking to.
+  walker.leg = math.max(1, math.min(state.leg - 1, #walker.path + 1))
+  walker:NextStep()
+  self.looper.step = (state.step - 1) % #loopSteps
+  self.looper:NextStep()
+  sageTalks = state.talks
+  LOG("World: loaded " .. DescribeWalker(state))
+  ShowNotice("[NOTICE_LOADED]", 2500)
+  return true
+end
+
+-- The screen's buttons: Save (S, pad X), Load (L, pad Y) and Back (Escape, pad B), which
+-- goes back to the main menu.
+local WORLD_SAVE, WORLD_LOAD, WORLD_BACK = 2, 3, 4
+
+function DemoWorld:Leave()
+  if Tour.leaveSession then Tour.leaveSession() end
+  self:Close()
+  LOG("World: back to the main menu")
+  OpenMainMenu()
+end
+
+function DemoWorld:OnButton(id, x, y)
+  if id == WORLD_BACK then
+    self:Leave()
+  elseif id == WORLD_SAVE then
+    self:Save()
+  elseif id == WORLD_LOAD then
+    self:Load()
+  else
+    return cGameMenu.OnButton(self, id, x, y)
+  end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+function DemoWorld:OnGamepadButton(pad, input, pressed)
+  if IsBack(input, pressed) then
+    self:Leave()
+  elseif input == GamepadInput.PC_BUTTON_X and pressed ~= 0 then
+    self:Save()
+  elseif input == GamepadInput.PC_BUTTON_Y and pressed ~= 0 then
+    self:Load()
+  else
+    return cGameMenu.OnGamepadButton(self, pad, input, pressed)
+  end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+worldMenu = nil
+
+-- Opens the world screen (made once, kept between visits) in place of the main menu.
+function Tour.OpenWorld()
+  if mainMenu and mainMenu:IsOpen() then mainMenu:Close() end
+  worldMenu = worldMenu or DemoWorld()
+  worldMenu:Open()
+  LOG("World demo opened")
+  return worldMenu
+end
+
+function Tour.OpenWorldConversation(thing)
+  sageTalks = sageTalks + 1
+  OpenDemoConversation("world")
+end
