@@ -9,7 +9,7 @@ packages=(
   liblua5.1-0-dev libboost-dev libphysfs-dev zlib1g-dev libutfcpp-dev
   libsdl2-dev libepoxy-dev libopenal-dev libvorbis-dev libenet-dev libstb-dev
   libgtest-dev libgmock-dev googletest
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format lld
   xvfb xauth libegl1 libegl-mesa0 libgl1-mesa-dri libgles2
   zip unzip python3
 )
