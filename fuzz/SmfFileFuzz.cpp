@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model->render_attachments(boost::shared_ptr<zorn::camera>());
     model->update();
   }
-  static volatile float sink;
+  [[maybe_unused]] static volatile float sink;
   sink = sum;
   return 0;
 }

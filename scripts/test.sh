@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, checks the sources' layout, builds, and runs every test: the
 # plain build, then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# tests labelled thread under ThreadSanitizer, then a short run of each fuzz
-# target over its seed corpus.
+# tests labelled thread under ThreadSanitizer. The sanitizer stage also runs each fuzz
+# target once over its seed corpus (the tests FuzzSeeds.<Name>).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -23,7 +23,3 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 "$here/scripts/build.sh" thread
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$here/build/thread" --output-on-failure -j "$jobs" --timeout 300 -L thread
-
-if [ -x "$here/fuzz/run.sh" ]; then
-  "$here/fuzz/run.sh" --seeds-only
-fi
