@@ -29,6 +29,10 @@ function(vantrell_test name)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
   # Where tests find committed data (the demo folder).
   target_compile_definitions(${name} PRIVATE VANTRELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # A test program spends its time in the libraries, which keep the configuration's
+  # optimisation; its own sources are compiled without (a Debug build has none anyway),
+  # which takes about a quarter off their compile time.
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
   vantrell_warnings(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

@@ -153,7 +153,9 @@ TEST_F(CutSceneMenuTest, AFileThatCannotBeReadLeavesNothingOfTheLastOne) {
   EXPECT_EQ(cString(), Screen()->GetSlideShowFile());
   EXPECT_EQ(cString(), Screen()->GetSoundName());
   EXPECT_TRUE(Screen()->GetAllowInterrupt());
-  if (Screen()->GetSlideShow()) EXPECT_TRUE(Screen()->GetSlideShow()->GetDisplays().empty());
+  if (Screen()->GetSlideShow()) {
+    EXPECT_TRUE(Screen()->GetSlideShow()->GetDisplays().empty());
+  }
 }
 
 TEST_F(CutSceneMenuTest, PadButtonsWaitFourHundredMillisecondsAndTheInterruptTime) {

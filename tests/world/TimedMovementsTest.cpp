@@ -63,7 +63,9 @@ TEST_F(TimedMovementsTest, TheStraightLineKindsPlaceTheObjectByElapsedTime) {
     }
     const bool finished = !c.steps.back().moving;
     ASSERT_EQ(object->m_events.size(), finished ? 1u : 0u);
-    if (finished) EXPECT_EQ(object->m_events[0], std::string("MovementFinished ") + c.type);
+    if (finished) {
+      EXPECT_EQ(object->m_events[0], std::string("MovementFinished ") + c.type);
+    }
     Frame(*object);
     EXPECT_EQ(object->m_events.size(), finished ? 1u : 0u) << "the event is raised once";
   }
