@@ -35,5 +35,9 @@ export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
 # CPU-seconds each).
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
 export CCACHE_INODECACHE=true
+# A miss compiles without running the preprocessor a second time for ccache's hash (the
+# compiler's dependency file gives the headers): luabind's preprocessor loops alone take
+# about 5 s per source that includes them.
+export CCACHE_DEPEND=true
 cmake -S "$here" -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" "${targets[@]}"
