@@ -27,8 +27,8 @@ function(vantrell_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
-  # Where tests find committed data (the demo folder).
-  target_compile_definitions(${name} PRIVATE VANTRELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Where tests find committed data (the demo folder): tests/support/SourceDir.h.
+  target_link_libraries(${name} PRIVATE test_source_dir)
   # A test program spends its time in the libraries, which keep the configuration's
   # optimisation; its own sources are compiled without (a Debug build has none anyway),
   # which takes about a quarter off their compile time.

@@ -19,6 +19,7 @@
 #include "game/SaveGame.h"
 #include "menus/IGameMenu.h"
 #include "render2d/AssetSystem.h"
+#include "tests/support/SourceDir.h"
 #include "tests/ui/RecordingWindows.h"
 #include "tests/world/WorldTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
@@ -347,7 +348,8 @@ TEST_F(IGameMenuTest, AnEnabledSpotlightDrawsTheWorldFromTheLightFirst) {
 // device. The pass made a client-size texture for its copy of the scene in every frame.
 TEST_F(IGameMenuTest, AWorldFrameAfterTheFirstMakesNoTexture) {
   zorntest::PostprocessDevice postprocess;
-  std::ifstream demoScreen(std::string(VANTRELL_SOURCE_DIR) + "/demo/Assets/Screens/World.xml");
+  std::ifstream demoScreen(std::string(vantrelltest::SourceDir()) +
+                           "/demo/Assets/Screens/World.xml");
   const std::string screen((std::istreambuf_iterator<char>(demoScreen)),
                            std::istreambuf_iterator<char>());
   ASSERT_NE(screen.find("post_process"), std::string::npos);

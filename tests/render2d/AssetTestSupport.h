@@ -21,6 +21,7 @@
 #include "render2d/AssetSystem.h"
 #include "render2d/OrinSprite.h"
 #include "tests/render2d/SpriteTestSupport.h"
+#include "tests/support/SourceDir.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/BitmapCache.h"
 
@@ -72,7 +73,7 @@ class AssetFixture : public ::testing::Test {
 class DemoFolder {
  public:
   DemoFolder() {
-    m_root = std::string(VANTRELL_SOURCE_DIR) + "/demo";
+    m_root = std::string(vantrelltest::SourceDir()) + "/demo";
     char* cwd = getcwd(nullptr, 0);
     m_previous = cwd ? cwd : "/";
     free(cwd);

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "tests/render2d/ParticleTestSupport.h"
+#include "tests/support/SourceDir.h"
 #include "zorn/camera.h"
 
 using orin::math::vector3f;
@@ -355,7 +357,7 @@ class DemoParticlesTest : public ::testing::Test {
     char* cwd = getcwd(nullptr, 0);
     m_previous = cwd ? cwd : "/";
     free(cwd);
-    ASSERT_EQ(chdir(VANTRELL_SOURCE_DIR "/demo"), 0);
+    ASSERT_EQ(chdir((std::string(vantrelltest::SourceDir()) + "/demo").c_str()), 0);
     cArchiveSystem::Shutdown();
     xSeedParticleRandom(7);
     zorn::resource_holder::recreate_all();

@@ -21,6 +21,7 @@ extern "C" {
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/app/loading/LoadingTestSupport.h"
 #include "tests/script/LuaTestSupport.h"
+#include "tests/support/SourceDir.h"
 #include "ui/Desktop.h"
 
 namespace {
@@ -98,7 +99,8 @@ TEST_F(BackgroundLoaderScriptApiTest, AnErrorInTheCompletionIsReportedAndTheNext
 // is read into the polysprite cache and its page bitmap loaded; a name without a file
 // still counts as a job and leaves nothing behind.
 TEST_F(BackgroundLoaderScriptApiTest, APolyspriteJobReadsTheFileAndLoadsItsPages) {
-  const std::filesystem::path demo = std::filesystem::path(VANTRELL_SOURCE_DIR) / "demo/Assets";
+  const std::filesystem::path demo =
+      std::filesystem::path(vantrelltest::SourceDir()) / "demo/Assets";
   const std::filesystem::path here = std::filesystem::path(Folder()) / "Assets";
   std::filesystem::create_directories(here / "Polysprites");
   std::filesystem::create_directories(here / "Bitmaps");

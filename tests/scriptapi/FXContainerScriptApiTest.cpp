@@ -5,6 +5,7 @@
 
 #include "foundation/Timer.h"
 #include "tests/scriptapi/WorldScriptTestSupport.h"
+#include "tests/support/SourceDir.h"
 #include "world/FXContainerManager.h"
 
 namespace {
@@ -277,7 +278,7 @@ namespace {
 // The demo's effect script, run from the source tree: its template plays through
 // duplicates, and each play ends with "EndSpecialEffect" 1 at the parent.
 TEST_F(WorldScriptApiTest, TheDemoBurstPlaysTwiceFromItsTemplate) {
-  Run(std::string("dofile('") + VANTRELL_SOURCE_DIR +
+  Run(std::string("dofile('") + vantrelltest::SourceDir() +
       "/demo/Assets/Scripts/Effects/DemoBurst.lua')");
   Run(R"(
     ended = ''

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/scriptapi/WorldScriptTestSupport.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ namespace {
 // The demo's graph module, loaded from the source tree: six waypoints on a ring with a
 // bridge across, so "a" to "d" crosses the middle.
 TEST_F(GraphScriptApiTest, TheDemoGraphModuleGivesItsBridgePath) {
-  Run(std::string("package.path = '") + VANTRELL_SOURCE_DIR + "/demo/?.lua'");
+  Run(std::string("package.path = '") + vantrelltest::SourceDir() + "/demo/?.lua'");
   Run(R"(
     g = LoadGraph('Assets.Scripts.Graphs.Demo')
     a, d = g:GetNode('a'), g:GetNode('d')

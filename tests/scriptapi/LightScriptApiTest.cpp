@@ -16,6 +16,7 @@ extern "C" {
 #include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/script/LuaTestSupport.h"
+#include "tests/support/SourceDir.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/device.h"
 #include "zorn/environment.h"
@@ -128,7 +129,8 @@ TEST_F(LightScriptApiTest, WithoutADeviceNothingHappens) {
 }
 
 TEST_F(LightScriptApiTest, ClearCachesEmptiesTheTextureAndModelCaches) {
-  const std::filesystem::path demo = std::filesystem::path(VANTRELL_SOURCE_DIR) / "demo/Assets";
+  const std::filesystem::path demo =
+      std::filesystem::path(vantrelltest::SourceDir()) / "demo/Assets";
   std::filesystem::create_directories("Assets");
   for (const char* part : {"Model3D", "Shaders"})
     std::filesystem::copy(demo / part, std::filesystem::path("Assets") / part,

@@ -19,6 +19,7 @@ extern "C" {
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/compat/d3d9/GLDeviceFixture.h"
 #include "tests/render2d/SpriteTestSupport.h"
+#include "tests/support/SourceDir.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "tools/DemoMenus.h"
 #include "ui/Desktop.h"
@@ -46,7 +47,7 @@ class MenuScriptApiGLTest : public testing_d3d9::GLDeviceFixture {
     m_folder.reset(new zorntest::ScratchFolder());
     // The demo's data, read where it is committed.
     ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(
-        cString(VANTRELL_SOURCE_DIR) + cString(u"/demo"), true));
+        cString(vantrelltest::SourceDir()) + cString(u"/demo"), true));
     xResetAssetSystem();
     ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Assets.xml")));
     xResolveAllAssets();

@@ -16,6 +16,7 @@ extern "C" {
 #include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/script/LuaTestSupport.h"
+#include "tests/support/SourceDir.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/abstract_model.h"
 #include "zorn/camera.h"
@@ -30,7 +31,8 @@ class SkyBoxScriptApiTest : public LuaHostTest {
   void SetUp() override {
     LuaHostTest::SetUp();
     // The demo's model and effects in this test's working folder.
-    const std::filesystem::path demo = std::filesystem::path(VANTRELL_SOURCE_DIR) / "demo/Assets";
+    const std::filesystem::path demo =
+        std::filesystem::path(vantrelltest::SourceDir()) / "demo/Assets";
     std::filesystem::create_directories("Assets");
     for (const char* part : {"Model3D", "Shaders"})
       std::filesystem::copy(demo / part, std::filesystem::path("Assets") / part,

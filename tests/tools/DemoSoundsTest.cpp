@@ -9,12 +9,13 @@
 #include <string>
 
 #include "compat/freesl/SoundData.h"
+#include "tests/support/SourceDir.h"
 #include "tools/DemoSounds.h"
 
 namespace {
 
 std::vector<uint8_t> ReadDemo(const std::string& path) {
-  std::ifstream in(std::string(VANTRELL_SOURCE_DIR) + "/demo/" + path, std::ios::binary);
+  std::ifstream in(std::string(vantrelltest::SourceDir()) + "/demo/" + path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
 }

@@ -6,11 +6,13 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/SourceDir.h"
+
 namespace demotest {
 
 // The bytes of demo/<path> in the source tree; empty when there is no such file.
 inline std::string CommittedDemoFile(const std::string& path) {
-  std::ifstream in(std::string(VANTRELL_SOURCE_DIR) + "/demo/" + path, std::ios::binary);
+  std::ifstream in(std::string(vantrelltest::SourceDir()) + "/demo/" + path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

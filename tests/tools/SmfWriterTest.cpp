@@ -2,6 +2,7 @@
 // geometry it makes, the description the generator reads, and the demo model made
 // from its committed description.
 
+#include "tests/support/SourceDir.h"
 #include "tools/SmfWriter.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +198,7 @@ TEST(SmfWriterTest, DescriptionBuildsNodesFramesMeshesAndMaterials) {
 // The demo's beacon is made by the generator from its description: the committed files
 // are what the description gives today.
 TEST(SmfWriterTest, TheDemoBeaconIsItsDescriptionMade) {
-  const std::string root = VANTRELL_SOURCE_DIR;
+  const std::string root = vantrelltest::SourceDir();
   smf::Model model;
   std::string error;
   ASSERT_TRUE(smf::ParseDescription(ReadText(root + "/tools/models/Beacon.model"), model, error))

@@ -13,6 +13,7 @@
 #include "render2d/Asset.h"
 #include "render2d/AssetSystem.h"
 #include "tests/app/loading/LoadingTestSupport.h"
+#include "tests/support/SourceDir.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/device.h"
 #include "zorn/models.h"
@@ -137,7 +138,8 @@ TEST_F(BackgroundLoaderTest, AnAssetRemovedBeforeItsJobRunsIsSkipped) {
 }
 
 TEST_F(BackgroundLoaderTest, AModelJobLoadsTheNameWithTheModelSuffix) {
-  const std::filesystem::path demo = std::filesystem::path(VANTRELL_SOURCE_DIR) / "demo/Assets";
+  const std::filesystem::path demo =
+      std::filesystem::path(vantrelltest::SourceDir()) / "demo/Assets";
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("loader-model-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder / "Assets");
