@@ -70,11 +70,13 @@ endfunction()
 # vantrell_precompile_lua(target): the target's sources are compiled with the integer
 # converter and luabind's headers precompiled, the converter first as everywhere else.
 # Reading luabind's headers (their preprocessor loops above all) takes about half the
-# compile time of a source that binds script functions.
+# compile time of a source that binds script functions. Both headers are named as found
+# on the include path, so the generated header names no folder of the checkout: a clone
+# at another path gets the same precompiled header from ccache, and its sources hit too.
 function(vantrell_precompile_lua target)
   if(VANTRELL_PCH)
     set_property(TARGET ${target} PROPERTY VANTRELL_LUA_PCH ON)
-    target_precompile_headers(${target} PRIVATE
-      "${CMAKE_SOURCE_DIR}/script/LuaNumberConverter.h" <luabind/luabind.hpp>)
+    target_precompile_headers(${target} PRIVATE <script/LuaNumberConverter.h>
+      <luabind/luabind.hpp>)
   endif()
 endfunction()
