@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/SourceDir.h"
 #include "compat/files/Files.h"
 #include "foundation/ArchiveSystem.h"
 #include "render2d/OrinSprite.h"
@@ -62,7 +63,7 @@ class EngineScene {
     m_facts.RecordResolution(18);
     m_previousFacts = xPublishPlatformFacts(&m_facts);
     zorn::set_d3d_device(m_device.device);
-    if (!plat::SetCurrentDirectory(std::string(VANTRELL_SOURCE_ROOT) + "/demo")) {
+    if (!plat::SetCurrentDirectory(std::string(SourceDir()) + "/demo")) {
       std::fprintf(stderr, "no demo folder\n");
       return false;
     }

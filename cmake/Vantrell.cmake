@@ -1,5 +1,10 @@
 # Helpers shared by the subsystem folders.
 
+# The source folder as the body of a C string, for the generated sources that hold it
+# (tests/support/Paths.cpp.in, bench/SourceDir.cpp.in).
+string(REPLACE "\\" "\\\\" VANTRELL_SOURCE_DIR_ESCAPED "${CMAKE_SOURCE_DIR}")
+string(REPLACE "\"" "\\\"" VANTRELL_SOURCE_DIR_ESCAPED "${VANTRELL_SOURCE_DIR_ESCAPED}")
+
 # Warnings for our own code (not for third-party sources).
 function(vantrell_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -27,8 +32,8 @@ function(vantrell_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
-  # Where tests find committed data (the demo folder): tests/support/SourceDir.h.
-  target_link_libraries(${name} PRIVATE test_source_dir)
+  # Where tests find committed data and the programs they start: tests/support/Paths.h.
+  target_link_libraries(${name} PRIVATE test_paths)
   # A test program spends its time in the libraries, which keep the configuration's
   # optimisation; its own sources are compiled without (a Debug build has none anyway),
   # which takes about a quarter off their compile time.

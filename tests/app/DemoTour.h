@@ -26,6 +26,7 @@
 #include "foundation/Timer.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
+#include "tests/support/Paths.h"
 #include "ui/Desktop.h"
 #include "ui/Menu.h"
 #include "zorn/OrinGraphics.h"
@@ -133,7 +134,7 @@ inline void Mouse(plat::MessageKind kind, const char16_t* widgetName) {
 class DemoRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = apptest::EnterCopyOf(std::string(VANTRELL_SOURCE_ROOT) + "/demo",
+    m_root = apptest::EnterCopyOf(std::string(vantrelltest::SourceDir()) + "/demo",
                                   "/tmp/vantrell-demomenu-XXXXXX", &m_previous);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("VANTRELL_DOCUMENTS_DIR", (m_root + "/docs").c_str(), 1);

@@ -59,6 +59,7 @@ extern "C" {
 #include "scriptapi/ScriptApiHubs.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/Paths.h"
 
 using apptest::FakeNow;
 
@@ -304,7 +305,7 @@ class SweepGame : public VantrellApplication {
 class ScriptSweepTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    m_root = apptest::EnterCopyOf(std::string(VANTRELL_SOURCE_ROOT) + "/demo",
+    m_root = apptest::EnterCopyOf(std::string(vantrelltest::SourceDir()) + "/demo",
                                   "/tmp/vantrell-sweep-XXXXXX", &m_previous);
     // Everything the game writes goes below the scratch folder: documents (saves, the
     // log), settings and the runtime folder.
@@ -415,7 +416,7 @@ TEST_P(ScriptSweepTest, EveryRegisteredFunctionTakesEveryValueWithoutFault) {
       lua_setfield(L, -2, "shard");
       lua_pop(L, 1);
       const std::string driver =
-          std::string(VANTRELL_SOURCE_ROOT) + "/tests/app/script-sweep/Sweep.lua";
+          std::string(vantrelltest::SourceDir()) + "/tests/app/script-sweep/Sweep.lua";
       ASSERT_EQ(luaL_dofile(L, driver.c_str()), 0) << lua_tostring(L, -1);
       m_platform.m_holdQuit = true;
       return;

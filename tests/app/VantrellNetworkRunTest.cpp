@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "tests/support/Paths.h"
 
 extern char** environ;
 
@@ -106,7 +107,7 @@ class Game {
     std::vector<char*> envp;
     for (std::string& value : environment) envp.push_back(&value[0]);
     envp.push_back(nullptr);
-    std::string program = VANTRELL_EXE, resolution = "-r", size = "640x480";
+    std::string program = vantrelltest::GameProgram(), resolution = "-r", size = "640x480";
     char* argv[] = {&program[0], &resolution[0], &size[0], nullptr};
     const std::string output = m_home + "/output.txt";
     const std::string data = root + "/demo";
@@ -227,7 +228,7 @@ class VantrellNetworkRunTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_root = pattern;
     const std::string copy =
-        "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + m_root + "/demo'";
+        "cp -r '" + std::string(vantrelltest::SourceDir()) + "/demo' '" + m_root + "/demo'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
   }
   void TearDown() override {

@@ -15,6 +15,7 @@
 
 #include "AppTestSupport.h"
 #include "compat/session/Session.h"
+#include "tests/support/Paths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class VantrellRunTest : public ::testing::Test {
     m_root = mkdtemp(pattern);
     m_data = m_root + "/demo";
     const std::string copy =
-        "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) + "/demo' '" + m_data + "'";
+        "cp -r '" + std::string(vantrelltest::SourceDir()) + "/demo' '" + m_data + "'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
   }
   void TearDown() override {
@@ -54,8 +55,8 @@ class VantrellRunTest : public ::testing::Test {
     const std::string command = "cd '" + folder + "' && " + environment +
                                 " SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + m_root +
                                 "/docs' XDG_CONFIG_HOME='" + m_root + "/config' XDG_RUNTIME_DIR='" +
-                                m_root + "' timeout 120 '" + VANTRELL_EXE + "' " + arguments +
-                                " >/dev/null 2>&1";
+                                m_root + "' timeout 120 '" + vantrelltest::GameProgram() + "' " +
+                                arguments + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -122,9 +123,11 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   // The start-up, the load behind the loading screen and the end, in order; OnStart's
   // table starts with the program path.
   size_t previous = script;
+  const std::string startLine =
+      std::string("OnStart: ") + vantrelltest::GameProgram() + " -r 640x480";
   for (const char* line :
        {"Started CommsSystem", "Started SoundSystem", "Begin preload", "preload completed in",
-        "OnStart: " VANTRELL_EXE " -r 640x480", "Begin load", "loading English_eu/Font.xml took",
+        startLine.c_str(), "Begin load", "loading English_eu/Font.xml took",
         "loading Assets.xml took", " precaching assets took", " loading particles took",
         "Loading result 0", "OnLoaded: ", "Frame limit 10 reached", "OrinWinProc() - WM_DESTROY",
         "OnEnd: "}) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "AppTestSupport.h"
+#include "tests/support/Paths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class VantrellScriptBoundaryTest : public ::testing::Test {
     char pattern[] = "/tmp/vantrell-boundary-XXXXXX";
     m_root = mkdtemp(pattern);
     m_data = m_root + "/data";
-    const std::string copy = "cp -r '" + std::string(VANTRELL_SOURCE_ROOT) +
+    const std::string copy = "cp -r '" + std::string(vantrelltest::SourceDir()) +
                              "/tests/app/script-boundary' '" + m_data + "'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
   }
@@ -43,8 +44,8 @@ class VantrellScriptBoundaryTest : public ::testing::Test {
     // off for the executable run; every other check of the sanitizers stays on.
     command += " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
 #endif
-    command +=
-        " timeout 120 '" + std::string(VANTRELL_EXE) + "' > '" + m_root + "/output.txt' 2>&1";
+    command += " timeout 120 '" + std::string(vantrelltest::GameProgram()) + "' > '" + m_root +
+               "/output.txt' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

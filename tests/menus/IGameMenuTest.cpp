@@ -19,7 +19,7 @@
 #include "game/SaveGame.h"
 #include "menus/IGameMenu.h"
 #include "render2d/AssetSystem.h"
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 #include "tests/ui/RecordingWindows.h"
 #include "tests/world/WorldTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"

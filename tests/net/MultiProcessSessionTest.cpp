@@ -25,6 +25,7 @@
 #include "compat/dplay8/Transport.h"
 #include "compat/dplay8/Wire.h"
 #include "net/ApplicationGuid.h"
+#include "tests/support/Paths.h"
 
 extern char** environ;
 
@@ -72,9 +73,12 @@ class Child {
     std::vector<char*> envp;
     for (std::string& value : environment) envp.push_back(&value[0]);
     envp.push_back(nullptr);
-    std::string program = NET_PEER, script = NET_PEER_SCRIPT, app = application, r = role;
+    std::string program = vantrelltest::NetPeerProgram(),
+                script = std::string(vantrelltest::SourceDir()) + "/tests/net/peer.lua",
+                app = application, r = role;
     char* argv[] = {&program[0], &app[0], &script[0], &r[0], nullptr};
-    EXPECT_EQ(0, posix_spawn(&m_pid, NET_PEER, &actions, nullptr, argv, envp.data()));
+    EXPECT_EQ(0, posix_spawn(&m_pid, vantrelltest::NetPeerProgram(), &actions, nullptr, argv,
+                             envp.data()));
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
   }

@@ -21,7 +21,7 @@
 #include "render2d/AssetSystem.h"
 #include "render2d/OrinSprite.h"
 #include "tests/render2d/SpriteTestSupport.h"
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/BitmapCache.h"
 

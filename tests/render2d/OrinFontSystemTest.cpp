@@ -17,6 +17,7 @@
 #include "render2d/OrinSprite.h"
 #include "tests/render2d/FontTestSupport.h"
 #include "tests/render2d/SpriteTestSupport.h"
+#include "tests/support/Paths.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/BitmapCache.h"
 
@@ -460,7 +461,7 @@ TEST_F(OrinFontSystemTest, LoaderThreadAddsFontsWhileTheMainThreadMeasures) {
 // The demo's fonts, made by tools/demo_art: every printable character (the illegal "*"
 // among them) has a glyph inside its sheet, and the lists load as the start-up does.
 TEST_F(OrinFontSystemTest, DemoFontsCoverWhatTheyPromise) {
-  const char* source = VANTRELL_SOURCE_ROOT;
+  const char* source = vantrelltest::SourceDir();
   char* scratch = getcwd(nullptr, 0);
   ASSERT_EQ(chdir((std::string(source) + "/demo").c_str()), 0);
   cArchiveSystem::Shutdown();

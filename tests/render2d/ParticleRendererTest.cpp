@@ -12,7 +12,7 @@
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "tests/render2d/ParticleTestSupport.h"
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 #include "zorn/camera.h"
 
 using orin::math::vector3f;

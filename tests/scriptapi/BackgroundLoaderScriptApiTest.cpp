@@ -21,7 +21,7 @@ extern "C" {
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/app/loading/LoadingTestSupport.h"
 #include "tests/script/LuaTestSupport.h"
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 #include "ui/Desktop.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "foundation/Timer.h"
 #include "tests/scriptapi/WorldScriptTestSupport.h"
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 #include "world/FXContainerManager.h"
 
 namespace {

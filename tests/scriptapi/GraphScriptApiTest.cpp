@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/scriptapi/WorldScriptTestSupport.h"
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ extern "C" {
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/compat/d3d9/GLDeviceFixture.h"
 #include "tests/render2d/SpriteTestSupport.h"
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "tools/DemoMenus.h"
 #include "ui/Desktop.h"

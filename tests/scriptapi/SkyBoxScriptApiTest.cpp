@@ -16,7 +16,7 @@ extern "C" {
 #include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/script/LuaTestSupport.h"
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/abstract_model.h"
 #include "zorn/camera.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "compat/freesl/SoundData.h"
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 #include "tools/DemoSounds.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 
 namespace demotest {
 

@@ -2,7 +2,6 @@
 // geometry it makes, the description the generator reads, and the demo model made
 // from its committed description.
 
-#include "tests/support/SourceDir.h"
 #include "tools/SmfWriter.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/Paths.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "render2d/Asset.h"
 #include "render2d/AssetSystem.h"
 #include "tests/app/loading/LoadingTestSupport.h"
-#include "tests/support/SourceDir.h"
+#include "tests/support/Paths.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/device.h"
 #include "zorn/models.h"

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/Paths.h"
+
 namespace {
 
 // Sets an environment variable for one test and puts the old value back afterwards.
@@ -93,9 +95,9 @@ class Probe {
       ::dup2(fromChild[1], 1);
       ::close(toChild[1]);
       ::close(fromChild[0]);
-      const char* argv[] = {SESSION_LOCK_PROBE, application.c_str(), hold ? "hold" : nullptr,
-                            nullptr};
-      ::execv(SESSION_LOCK_PROBE, const_cast<char* const*>(argv));
+      const char* argv[] = {vantrelltest::SessionLockProbeProgram(), application.c_str(),
+                            hold ? "hold" : nullptr, nullptr};
+      ::execv(vantrelltest::SessionLockProbeProgram(), const_cast<char* const*>(argv));
       ::_exit(4);
     }
     ::close(toChild[0]);
