@@ -1,6 +1,7 @@
 #include "foundation/ZipDirectory.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -82,12 +83,42 @@ class DirectoryReader {
   size_t m_used = 0;
 };
 
-// Where the central directory lies and how many entries it holds.
+// Where the central directory lies and how many entries it holds; `shift` is what the
+// offsets the archive records lie off by (the bytes put in front of it).
 struct DirectoryPlace {
   uint64_t start = 0;
   uint64_t end = 0;
   uint64_t entries = 0;
+  int64_t shift = 0;
 };
+
+// The zip64 extra field of a directory entry holds, in this order, those of its lengths and
+// its local header's offset that the entry's own fields mark as all ones.
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint32_t kInZip64 = 0xFFFFFFFFu;
+
+void ReadZip64Extra(const uint8_t* extra, size_t bytes, cZipEntryName& entry) {
+  size_t at = 0;
+  while (bytes - at >= 4) {
+    const uint16_t id = Read16(extra + at);
+    const size_t size = Read16(extra + at + 2);
+    at += 4;
+    if (size > bytes - at) return;
+    if (id == kZip64ExtraId) {
+      const uint8_t* field = extra + at;
+      size_t left = size;
+      for (uint64_t* value : {&entry.uncompressed, &entry.compressed, &entry.localHeader}) {
+        if (*value != kInZip64) continue;
+        if (left < 8) return;
+        *value = Read64(field);
+        field += 8;
+        left -= 8;
+      }
+      return;
+    }
+    at += size;
+  }
+}
 
 bool FindDirectory(const ZipReadFunction& read, uint64_t length, DirectoryPlace& place) {
   if (length < kEndBytes) return false;
@@ -105,6 +136,7 @@ bool FindDirectory(const ZipReadFunction& read, uint64_t length, DirectoryPlace&
   const uint8_t* end = &bytes[at];
   uint64_t entries = Read16(end + 10);
   uint64_t size = Read32(end + 12);
+  uint64_t recorded = Read32(end + 16);
   uint64_t directoryEnd = endAt;
   if (entries == 0xFFFF || size == 0xFFFFFFFFu || Read32(end + 16) == 0xFFFFFFFFu) {
     // Zip64: the locator just before the end record points at the larger end record,
@@ -129,6 +161,7 @@ bool FindDirectory(const ZipReadFunction& read, uint64_t length, DirectoryPlace&
     if (!found) return false;
     entries = Read64(record + 32);
     size = Read64(record + 40);
+    recorded = Read64(record + 48);
     directoryEnd = recordAt;
   }
   // Measured back from its end, the directory is found also behind data put in front.
@@ -138,10 +171,20 @@ bool FindDirectory(const ZipReadFunction& read, uint64_t length, DirectoryPlace&
   place.start = directoryEnd - size;
   place.end = directoryEnd;
   place.entries = entries;
+  place.shift = int64_t(place.start) - int64_t(recorded);
   return true;
 }
 
 }  // namespace
+
+bool xReadZipDirectorySize(const ZipReadFunction& read, uint64_t length, uint64_t& entries,
+                           uint64_t& bytes) {
+  DirectoryPlace place;
+  if (!FindDirectory(read, length, place)) return false;
+  entries = place.entries;
+  bytes = place.end - place.start;
+  return true;
+}
 
 bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
                         std::vector<cZipEntryName>& entries) {
@@ -157,7 +200,6 @@ bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
       return false;
     }
     const uint8_t host = uint8_t(Read16(header + 4) >> 8);
-    const uint32_t uncompressed = Read32(header + 24);
     const size_t nameBytes = Read16(header + 28);
     const size_t extraBytes = Read16(header + 30);
     const size_t commentBytes = Read16(header + 32);
@@ -169,11 +211,22 @@ bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
     }
     cZipEntryName entry;
     entry.name.assign(reinterpret_cast<const char*>(name), nameBytes);
-    if ((extraBytes && !directory.Take(extraBytes)) ||
-        (commentBytes && !directory.Take(commentBytes))) {
+    entry.flags = Read16(header + 8);
+    entry.method = Read16(header + 10);
+    entry.compressed = Read32(header + 20);
+    entry.uncompressed = Read32(header + 24);
+    entry.localHeader = Read32(header + 42);
+    // The extra field is read before the comment is taken, which may move it.
+    const uint8_t* extra = extraBytes ? directory.Take(extraBytes) : nullptr;
+    if (extra) ReadZip64Extra(extra, extraBytes, entry);
+    if ((extraBytes && !extra) || (commentBytes && !directory.Take(commentBytes))) {
       entries.clear();
       return false;
     }
+    // An offset the shift would take below the start is left as recorded: it leads to no
+    // local header, and the entry then does not open.
+    if (place.shift >= 0 || entry.localHeader >= uint64_t(-place.shift))
+      entry.localHeader += uint64_t(place.shift);
     if (host == 0) std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
     if (!entry.name.empty() && entry.name.back() == '/') {
       entry.name.pop_back();
@@ -181,7 +234,7 @@ bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
     }
     constexpr uint32_t kTypeMask = 0170000;
     constexpr uint32_t kLink = 0120000;
-    entry.symlink = !entry.folder && HostStoresLinks(host) && uncompressed > 0 &&
+    entry.symlink = !entry.folder && HostStoresLinks(host) && entry.uncompressed > 0 &&
                     ((attributes >> 16) & kTypeMask) == kLink;
     if (!entry.name.empty()) entries.push_back(std::move(entry));
   }

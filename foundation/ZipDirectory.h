@@ -8,6 +8,9 @@
 // an entry a Unix host stored as a symbolic link is marked as one (the search path
 // leaves links out of its listings).
 //
+// Each entry also says where and how its data lies, as the directory claims it: the
+// reader that opens an entry checks those claims against the archive before it trusts them.
+//
 // The bytes come from outside: every offset and count is checked against the archive's
 // length, and the names read are bounded by the central directory's size.
 
@@ -21,10 +24,25 @@ struct cZipEntryName {
   std::string name;
   bool folder = false;
   bool symlink = false;
+  // The compression method (0 stored, 8 deflated), the general-purpose flags (bit 0:
+  // encrypted), both lengths (from the zip64 extra field where the directory says so) and
+  // the offset of the entry's local header in the bytes read, data put in front of the
+  // archive counted.
+  uint16_t method = 0;
+  uint16_t flags = 0;
+  uint64_t compressed = 0;
+  uint64_t uncompressed = 0;
+  uint64_t localHeader = 0;
 };
 
 // Reads `count` bytes at `offset` into `buffer`; false when it can not.
 using ZipReadFunction = std::function<bool(uint64_t offset, void* buffer, size_t count)>;
+
+// How many entries the central directory of the zip archive of `length` bytes claims, and
+// how many bytes it takes, read from its end records alone; false when the bytes are not a
+// zip archive this reader knows. What the names would cost is known before any is read.
+bool xReadZipDirectorySize(const ZipReadFunction& read, uint64_t length, uint64_t& entries,
+                           uint64_t& bytes);
 
 // The entries of the zip archive of `length` bytes that `read` reads, in the order of its
 // central directory. False, with `entries` empty, when the bytes are not a zip archive

@@ -13,6 +13,7 @@ struct Entry {
   uint8_t host = 3;  // Unix
   uint32_t attributes = 0100644u << 16;
   std::string content = "x";
+  bool zip64Fields = false;  // lengths and offset in the zip64 extra field
 };
 
 void Put16(std::string& out, uint32_t value) {
@@ -56,16 +57,29 @@ std::string Archive(const std::vector<Entry>& entries, const std::string& prefix
     Put16(directory, 0);
     Put32(directory, 0);
     Put32(directory, 0);
-    Put32(directory, uint32_t(entry.content.size()));
-    Put32(directory, uint32_t(entry.content.size()));
+    const uint32_t length = entry.zip64Fields ? 0xFFFFFFFFu : uint32_t(entry.content.size());
+    Put32(directory, length);
+    Put32(directory, length);
     Put16(directory, uint32_t(entry.name.size()));
-    Put16(directory, 3);  // extra field
+    std::string extra = "EXT";
+    if (entry.zip64Fields) {
+      extra = "";
+      Put16(extra, 0x5455);  // another field first
+      Put16(extra, 1);
+      extra += "t";
+      Put16(extra, 1);
+      Put16(extra, 24);
+      Put64(extra, entry.content.size());
+      Put64(extra, entry.content.size());
+      Put64(extra, offset);
+    }
+    Put16(directory, uint32_t(extra.size()));
     Put16(directory, 2);  // comment
     Put16(directory, 0);
     Put16(directory, 0);
     Put32(directory, entry.attributes);
-    Put32(directory, offset);
-    directory += entry.name + "EXT" + "C!";
+    Put32(directory, entry.zip64Fields ? 0xFFFFFFFFu : offset);
+    directory += entry.name + extra + "C!";
   }
   const uint64_t directoryOffset = out.size() - prefix.size();
   out += directory;
@@ -148,6 +162,42 @@ TEST(ZipDirectory, NamesAreReadAsTheSearchPathShowsThem) {
   std::vector<std::string> names;
   EXPECT_TRUE(Names(Archive({}), names));
   EXPECT_TRUE(names.empty());
+}
+
+// Each entry says where its local header lies in the bytes read (data in front of the
+// archive counted) and how its data is stored, from the zip64 extra field where the
+// directory puts them there.
+TEST(ZipDirectory, EntriesSayWhereAndHowTheirDataLies) {
+  const std::vector<Entry> entries = {
+      {"a.txt", 3, 0100644u << 16, "first"},
+      {"b/c.txt", 3, 0100644u << 16, std::string(300, 'c'), true},
+      {"d.txt", 3, 0100644u << 16, ""},
+  };
+  for (const std::string& prefix : {std::string(), std::string(1000, 'p')}) {
+    for (bool zip64 : {false, true}) {
+      SCOPED_TRACE(std::to_string(prefix.size()) + (zip64 ? " zip64" : ""));
+      const std::string bytes = Archive(entries, prefix, "", zip64);
+      const ZipReadFunction read = [&bytes](uint64_t offset, void* buffer, size_t count) {
+        if (offset > bytes.size() || count > bytes.size() - offset) return false;
+        std::memcpy(buffer, bytes.data() + offset, count);
+        return true;
+      };
+      std::vector<cZipEntryName> read_;
+      ASSERT_TRUE(xReadZipEntryNames(read, bytes.size(), read_));
+      ASSERT_EQ(read_.size(), entries.size());
+      size_t from = 0;
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const size_t header = bytes.find("PK\x03\x04", from);
+        from = header + 1;
+        EXPECT_EQ(read_[i].localHeader, header) << entries[i].name;
+        EXPECT_EQ(bytes.substr(header + 30, entries[i].name.size()), entries[i].name);
+        EXPECT_EQ(read_[i].compressed, entries[i].content.size()) << entries[i].name;
+        EXPECT_EQ(read_[i].uncompressed, entries[i].content.size()) << entries[i].name;
+        EXPECT_EQ(read_[i].method, 0) << entries[i].name;
+        EXPECT_EQ(read_[i].flags, 0) << entries[i].name;
+      }
+    }
+  }
 }
 
 // Damaged and foreign bytes are refused, whatever their counts and offsets claim.
