@@ -204,18 +204,19 @@ bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
     const size_t extraBytes = Read16(header + 30);
     const size_t commentBytes = Read16(header + 32);
     const uint32_t attributes = Read32(header + 38);
-    const uint8_t* name = directory.Take(nameBytes);
-    if (!name) {
-      entries.clear();
-      return false;
-    }
+    // Every field of the header is read before the next piece is taken, which may move it.
     cZipEntryName entry;
-    entry.name.assign(reinterpret_cast<const char*>(name), nameBytes);
     entry.flags = Read16(header + 8);
     entry.method = Read16(header + 10);
     entry.compressed = Read32(header + 20);
     entry.uncompressed = Read32(header + 24);
     entry.localHeader = Read32(header + 42);
+    const uint8_t* name = directory.Take(nameBytes);
+    if (!name) {
+      entries.clear();
+      return false;
+    }
+    entry.name.assign(reinterpret_cast<const char*>(name), nameBytes);
     // The extra field is read before the comment is taken, which may move it.
     const uint8_t* extra = extraBytes ? directory.Take(extraBytes) : nullptr;
     if (extra) ReadZip64Extra(extra, extraBytes, entry);

@@ -200,6 +200,39 @@ TEST(ZipDirectory, EntriesSayWhereAndHowTheirDataLies) {
   }
 }
 
+// A directory longer than the pieces it is read in (256 KB) gives every entry whole: the
+// fields of an entry's header are kept when its name starts the next piece.
+TEST(ZipDirectory, EntriesAcrossTheReadersPiecesComeWhole) {
+  // Names of many lengths, so that the pieces end at every part of an entry.
+  std::vector<Entry> entries;
+  for (int i = 0; i < 10000; ++i) {
+    Entry entry;
+    entry.name = std::to_string(i) + "/" + std::string(size_t(1 + i * 37 % 400), 'n');
+    entry.content = std::string(size_t(i % 7), 'c');
+    entry.zip64Fields = i % 3 == 0;
+    entries.push_back(entry);
+  }
+  const std::string bytes = Archive(entries);
+  const ZipReadFunction read = [&bytes](uint64_t offset, void* buffer, size_t count) {
+    if (offset > bytes.size() || count > bytes.size() - offset) return false;
+    std::memcpy(buffer, bytes.data() + offset, count);
+    return true;
+  };
+  std::vector<cZipEntryName> read_;
+  ASSERT_TRUE(xReadZipEntryNames(read, bytes.size(), read_));
+  ASSERT_EQ(read_.size(), entries.size());
+  size_t from = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t header = bytes.find("PK\x03\x04", from);
+    from = header + 1;
+    ASSERT_EQ(read_[i].name, entries[i].name);
+    ASSERT_EQ(read_[i].localHeader, header) << i;
+    ASSERT_EQ(read_[i].uncompressed, entries[i].content.size()) << i;
+    ASSERT_EQ(read_[i].compressed, entries[i].content.size()) << i;
+    ASSERT_EQ(read_[i].method, 0) << i;
+  }
+}
+
 // Damaged and foreign bytes are refused, whatever their counts and offsets claim.
 TEST(ZipDirectory, ArchivesItCanNotReadAreRefused) {
   const std::string good = Archive({{"a.txt"}, {"b/c.txt"}});
