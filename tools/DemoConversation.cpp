@@ -166,8 +166,8 @@ std::vector<std::pair<std::string, std::string>> DemoConversationStrings() {
   return {
       {"[CONV_SAGE]", "The Sage"},
       {"[CONV_SAGE_1]",
-       "Welcome back to the hall, traveller. The blocks have fallen faster since the moon "
-       "turned, and the old stones will not hold them for long."},
+       "Welcome back, traveller. The blocks have fallen faster since the moon turned, and "
+       "the old stones will not hold them for long."},
       {"[CONV_HERO_1]", "Then I had better find out why. Where do I start?"},
       {"[CONV_HERO_THINK_M]", "He knows more than he says."},
       {"[CONV_HERO_THINK_F]", "She knows more than she says."},

@@ -25,8 +25,10 @@ const char* const kMessageScreen =
 </Menu>
 )";
 
+// The short message stands below the dialogs screen (whose panel ends at 624), clear of
+// its buttons.
 const char* const kShortMessageScreen =
-    R"(<Menu graphic="ui_panel" x="272" y="352" width="480" height="64" modal="yes">
+    R"(<Menu graphic="ui_panel" x="272" y="648" width="480" height="64" modal="yes">
   <String name="str_message" x="20" y="20" width="440" height="24" font="MenuFont" justify="center"/>
   <Button name="butt_any" id="0" key="27" x="0" y="0" width="480" height="64"/>
 </Menu>
@@ -42,26 +44,26 @@ const char* const kYesNoScreen =
 )";
 
 // The display options (resolution, window mode) and the sound volumes (music, effects):
-// the stock options screen binds each row to the option of its name.
+// the stock options screen binds each row to the option of its name. The resolution and
+// the volumes are drop lists, which stop at their first and last choices (a volume at its
+// loudest stays there), the window mode a text between two buttons that step through its
+// two choices. An open list lies over the rows below it (widgets draw from the last to the
+// first). The script's keys work it too (Assets/Scripts/Tour/Keys.lua).
 const char* const kOptionsScreen =
     R"(<Menu graphic="ui_panel" x="272" y="214" width="480" height="340" modal="yes">
   <String name="str_title" text="[OPTIONS_TITLE]" x="20" y="16" width="440" height="32" font="MenuTitle" justify="center"/>
   <String name="str_resolution" text="[OPTIONS_RESOLUTION]" x="20" y="70" width="180" height="24" font="MenuFont"/>
-  <Droplist name="drop_resolution" id="10" topedge="4" leftedge="8" lowertopedge="4" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="70" width="220" height="24" gp_down="scrollforward_screen"/>
+  <Droplist name="drop_resolution" id="10" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="70" width="220" height="24" gp_down="scrollforward_screen"/>
   <String name="str_screen" text="[OPTIONS_SCREEN]" x="20" y="120" width="180" height="24" font="MenuFont"/>
-  <TextButton name="scrollbackward_screen" id="11" text="&lt;" x="220" y="116" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_screen" gp_up="drop_resolution" gp_down="scrollforward_music"/>
+  <TextButton name="scrollbackward_screen" id="11" text="&lt;" x="220" y="116" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_screen" gp_up="drop_resolution" gp_down="drop_music"/>
   <String name="scrolltext_screen" x="256" y="120" width="148" height="24" font="MenuFont" justify="center"/>
-  <TextButton name="scrollforward_screen" id="12" text="&gt;" x="408" y="116" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_screen" gp_up="drop_resolution" gp_down="scrollforward_music"/>
+  <TextButton name="scrollforward_screen" id="12" text="&gt;" x="408" y="116" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_screen" gp_up="drop_resolution" gp_down="drop_music"/>
   <String name="str_music" text="[OPTIONS_MUSIC]" x="20" y="168" width="180" height="24" font="MenuFont"/>
-  <TextButton name="scrollbackward_music" id="13" text="&lt;" x="220" y="164" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_music" gp_up="scrollforward_screen" gp_down="scrollforward_sfx"/>
-  <String name="scrolltext_music" x="256" y="168" width="148" height="24" font="MenuFont" justify="center"/>
-  <TextButton name="scrollforward_music" id="14" text="&gt;" x="408" y="164" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_music" gp_up="scrollforward_screen" gp_down="scrollforward_sfx"/>
+  <Droplist name="drop_music" id="13" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="168" width="220" height="24" gp_up="scrollforward_screen" gp_down="drop_sfx"/>
   <String name="str_sfx" text="[OPTIONS_SFX]" x="20" y="216" width="180" height="24" font="MenuFont"/>
-  <TextButton name="scrollbackward_sfx" id="15" text="&lt;" x="220" y="212" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_sfx" gp_up="scrollforward_music" gp_down="butt_done"/>
-  <String name="scrolltext_sfx" x="256" y="216" width="148" height="24" font="MenuFont" justify="center"/>
-  <TextButton name="scrollforward_sfx" id="16" text="&gt;" x="408" y="212" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_sfx" gp_up="scrollforward_music" gp_down="butt_done"/>
-  <TextButton name="butt_done" id="0" text="[DIALOGS_OK]" x="60" y="280" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="butt_cancel" gp_up="scrollforward_sfx"/>
-  <TextButton name="butt_cancel" id="1" text="[DIALOGS_CANCEL]" key="27" x="280" y="280" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="butt_done" gp_up="scrollforward_sfx"/>
+  <Droplist name="drop_sfx" id="14" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="216" width="220" height="24" gp_up="drop_music" gp_down="butt_done"/>
+  <TextButton name="butt_done" id="0" text="[DIALOGS_OK]" x="60" y="280" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="butt_cancel" gp_up="drop_sfx"/>
+  <TextButton name="butt_cancel" id="1" text="[DIALOGS_CANCEL]" key="27" x="280" y="280" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="butt_done" gp_up="drop_sfx"/>
 </Menu>
 )";
 
@@ -90,8 +92,7 @@ std::vector<DialogScreen> DemoDialogScreens() {
       {"Assets/Screens/YesNoMenu.xml", {"str_heading", "str_message", "butt_yes", "butt_no"}},
       {"Assets/Screens/OptionsMenu.xml",
        {"drop_resolution", "scrollbackward_screen", "scrolltext_screen", "scrollforward_screen",
-        "scrollbackward_music", "scrolltext_music", "scrollforward_music", "scrollbackward_sfx",
-        "scrolltext_sfx", "scrollforward_sfx", "butt_done", "butt_cancel"}},
+        "drop_music", "drop_sfx", "butt_done", "butt_cancel"}},
       {"Assets/Screens/Dialogs.xml",
        {"butt_message", "butt_short", "butt_yesno", "butt_options", "butt_back"}},
   };

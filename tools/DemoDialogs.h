@@ -2,10 +2,10 @@
 // The demo's stock dialogs, made by program: the message screen
 // "Assets/Screens/MessageMenu.xml", the one-line message "Assets/Screens/ShortMessageMenu.xml",
 // the question "Assets/Screens/YesNoMenu.xml", the options screen
-// "Assets/Screens/OptionsMenu.xml" (the resolution in a drop list, the window mode as a
-// scroll text between two buttons) and the screen "Assets/Screens/Dialogs.xml" whose buttons
-// open each of them. MakeDemoAssets writes them; the asset tests compare the committed files
-// with what these functions make.
+// "Assets/Screens/OptionsMenu.xml" (the resolution and the volumes in drop lists, the
+// window mode as a scroll text between two buttons) and the screen "Assets/Screens/Dialogs.xml"
+// whose buttons open each of them. MakeDemoAssets writes them; the asset tests compare the
+// committed files with what these functions make.
 
 #include <string>
 #include <vector>

@@ -52,6 +52,19 @@ void Fill(std::vector<uint32_t>& pixels, const Cell& cell, uint32_t inside, uint
   }
 }
 
+// A radio button's box: a disc with its border ring, clear outside (a check box's box is
+// a square).
+void Ring(std::vector<uint32_t>& pixels, const Cell& cell, uint32_t inside, uint32_t border) {
+  for (int y = 0; y < cell.height; ++y) {
+    for (int x = 0; x < cell.width; ++x) {
+      // Twice the distance from the middle of the 16-pixel box, squared.
+      const int dx = 2 * x - 15, dy = 2 * y - 15, d2 = dx * dx + dy * dy;
+      const uint32_t colour = d2 > 15 * 15 ? 0x00000000u : d2 > 12 * 12 ? border : inside;
+      pixels[size_t(cell.y + y) * kMenuSheetWidth + size_t(cell.x + x)] = colour;
+    }
+  }
+}
+
 // A mark in the middle of a 16-pixel box: a square for check boxes, a disc for radios.
 void Mark(std::vector<uint32_t>& pixels, const Cell& cell, bool round) {
   for (int y = 4; y < 12; ++y) {
@@ -85,13 +98,22 @@ const char* const kSkins = R"(<AssetGroups>
 )";
 
 // One of each widget (the edit boxes with their labels), a pad behind them, and an "open"
-// animation that slides the title in and fades the gallery's buttons up.
+// animation that slides the title in and fades the gallery's buttons up. The plain button
+// (Reset) carries its word on a text over it, the scrollbars leave the arrow keys to the
+// script, which works every control by keys (a help line says how) and frames the one it
+// highlights with the four thin bars at the top of the list (widgets draw from the last
+// to the first, so these go over everything).
 const char* const kGallery =
     R"(<Menu graphic="ui_panel" x="192" y="144" width="640" height="480" modal="yes" timer="yes" gp_entry="btn_ok">
   <String name="str_title" text="[WIDGETS_TITLE]" x="20" y="12" width="600" height="40" font="MenuTitle" justify="center" vjustify="center"/>
+  <Icon name="icon_focus_top" graphic="ui_caret" x="0" y="0" width="0" height="0"/>
+  <Icon name="icon_focus_bottom" graphic="ui_caret" x="0" y="0" width="0" height="0"/>
+  <Icon name="icon_focus_left" graphic="ui_caret" x="0" y="0" width="0" height="0"/>
+  <Icon name="icon_focus_right" graphic="ui_caret" x="0" y="0" width="0" height="0"/>
   <Icon name="icon_logo" graphic="ui_box_on" x="20" y="20" width="32" height="32"/>
   <TextButton name="btn_ok" id="1" text="[WIDGETS_OK]" x="20" y="420" width="120" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="btn_close" gp_up="chk_sound"/>
   <TextButton name="btn_close" id="2" text="[WIDGETS_CLOSE]" key="27" x="500" y="420" width="120" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="btn_ok" gp_up="list_items"/>
+  <String name="str_plain" text="[WIDGETS_RESET]" x="160" y="420" width="96" height="32" font="MenuFont" justify="center" vjustify="center"/>
   <Button name="btn_plain" id="3" x="160" y="420" width="96" height="32" graphic="btn_std"/>
   <DoubleTextButton name="btn_double" id="4" text1="[WIDGETS_LEFT]" text2="[WIDGETS_RIGHT]" offx1="8" offx2="90" offy1="4" offy2="4" font1="MenuFont" font2="MenuFont" x="270" y="420" width="200" height="32" graphic="btn_std"/>
   <Checkbox name="chk_sound" id="10" text="[WIDGETS_SOUND]" buttonwidth="16" x="20" y="70" width="200" height="20" font="MenuFont" graphic_off="box_off" graphic_on="box_on" gp_down="btn_ok" gp_right="list_items"/>
@@ -101,16 +123,17 @@ const char* const kGallery =
   <Editor name="edit_name" id="20" graphic="ui_edit" graphic_caret="ui_caret" caretwidth="2" caretheight="16" font="MenuFont" maxchars="24" desctext="[WIDGETS_NAME]" x="80" y="160" width="150" height="24"/>
   <String name="str_town" text="[WIDGETS_TOWN]" x="20" y="195" width="56" height="24" font="MenuFont" vjustify="center"/>
   <Editor name="edit_town" id="21" graphic="ui_edit" graphic_caret="ui_caret" caretwidth="2" caretheight="16" font="MenuFont" maxchars="24" desctext="[WIDGETS_TOWN]" x="80" y="195" width="150" height="24"/>
-  <VScrollbar name="scroll_items" id="30" min="0" max="10" page="1" buttonsize="16" arrows="yes" keys="yes" graphic="scroll_std" x="384" y="70" width="16" height="140"/>
+  <VScrollbar name="scroll_items" id="30" min="0" max="10" page="1" buttonsize="16" graphic="scroll_std" x="384" y="70" width="16" height="140"/>
   <Listbox name="list_items" id="31" topedge="8" leftedge="8" lineheight="20" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" list="list_std" scrollbar="scroll_items" x="250" y="70" width="134" height="140" gp_left="chk_sound" gp_down="drop_mode"/>
   <VPropScrollbar name="scroll_prop" id="32" min="0" max="100" page="25" hborder="1" vborder="1" graphic="ui_scroll_bg" graphic_thumb="ui_scroll_thumb" x="420" y="70" width="16" height="140"/>
-  <HScrollbar name="scroll_volume" id="33" min="0" max="10" buttonsize="16" arrows="yes" keys="yes" graphic="scroll_std" x="250" y="230" width="186" height="16"/>
-  <Droplist name="drop_mode" id="40" topedge="4" leftedge="8" lowertopedge="4" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="460" y="70" width="150" height="24" gp_up="list_items"/>
+  <HScrollbar name="scroll_volume" id="33" min="0" max="10" buttonsize="16" graphic="scroll_std" x="250" y="230" width="186" height="16"/>
+  <Droplist name="drop_mode" id="40" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="460" y="70" width="150" height="24" gp_up="list_items"/>
   <ProgressBar name="bar_load" id="50" graphic_bar="ui_progress_bar" graphic_fill="ui_progress_fill" fill_max="10" x="250" y="270" width="186" height="12"/>
   <Group name="grp_choice" x="0" y="0" width="640" height="480">
     <Entry name="radio_easy"/>
     <Entry name="radio_hard"/>
   </Group>
+  <String name="str_help" text="[WIDGETS_HELP]" x="20" y="300" width="400" height="56" font="MenuFont" multiline="yes" vjustify="center"/>
   <Pad name="pad_area" id="60" x="460" y="300" width="150" height="100"/>
   <Animations name="open" totaltime="300">
     <Animation id="str_title" start="0" end="300" startx="-600" endx="20"/>
@@ -119,11 +142,12 @@ const char* const kGallery =
 </Menu>
 )";
 
+// Enter keeps the mode and Escape reverts it, as Enter and Escape answer a yes/no screen.
 const char* const kTimerScreen =
     R"(<Menu graphic="ui_panel" x="272" y="284" width="480" height="200" modal="yes">
   <String name="str_heading" x="20" y="16" width="440" height="40" font="MenuTitle" justify="center"/>
   <String name="str_message" x="20" y="70" width="440" height="60" font="MenuFont" multiline="yes" justify="center"/>
-  <TextButton name="btn_yes" id="0" text="[TIMER_YES]" x="60" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="btn_no"/>
+  <TextButton name="btn_yes" id="0" text="[TIMER_YES]" key="13" x="60" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="btn_no"/>
   <TextButton name="btn_no" id="1" text="[TIMER_NO]" key="27" x="280" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="btn_yes"/>
 </Menu>
 )";
@@ -171,8 +195,8 @@ const char* const kMainMenu =
 std::vector<uint32_t> MenuSheetPixels() {
   std::vector<uint32_t> pixels(size_t(kMenuSheetWidth) * kMenuSheetHeight, 0x00000000u);
   for (int i = 0; i < 4; ++i) Fill(pixels, kButton[i], kButtonFill[i], 0xFFD0E0F0u);
-  for (const Cell* box : {&kBoxOff, &kBoxOn, &kRadioOff, &kRadioOn})
-    Fill(pixels, *box, 0xFF203040u, 0xFFD0E0F0u);
+  for (const Cell* box : {&kBoxOff, &kBoxOn}) Fill(pixels, *box, 0xFF203040u, 0xFFD0E0F0u);
+  for (const Cell* radio : {&kRadioOff, &kRadioOn}) Ring(pixels, *radio, 0xFF203040u, 0xFFD0E0F0u);
   Mark(pixels, kBoxOn, false);
   Mark(pixels, kRadioOn, true);
   Fill(pixels, kTrack, 0xFF182838u, 0xFF506070u);

@@ -80,7 +80,7 @@ std::vector<std::pair<std::string, std::string>> DemoSceneStrings() {
   return {
       {"[NIS_DEMO_1]",
        "Night falls over the valley. The stones wait, and the blocks keep falling."},
-      {"[NIS_DEMO_2]", "At dawn the traveller sets out."},
+      {"[NIS_DEMO_2]", "At dawn the traveller sets out down the valley to set the stones right."},
   };
 }
 

@@ -67,6 +67,7 @@ TEST_P(DemoMenuTest, BringsTheWorldToTheFrontAndEscapeGoesBack) {
   }
   // Frames of rest between steps: longer than the menus' open and close animations.
   constexpr int kRest = 20;
+  constexpr int kLoadingBound = 2000;
   enum class Stage { WaitForMainMenu, Choose, WaitForWorld, Escape, WaitForMainMenuAgain };
   Stage stage = Stage::WaitForMainMenu;
   int since = 0;
@@ -89,7 +90,8 @@ TEST_P(DemoMenuTest, BringsTheWorldToTheFrontAndEscapeGoesBack) {
         if (++step == input.steps.size()) stage = Stage::WaitForWorld, since = 0;
         break;
       case Stage::WaitForWorld:
-        if (since < kRest) break;
+        // The first visit shows the loading sign first, for half a second or more.
+        if (since < kRest || (front == "Loading" && since < kLoadingBound)) break;
         frontAfterInput = front;
         worldInFront = front == "World";
         if (!worldInFront) return xGetPlatform()->Quit(1);
@@ -302,22 +304,108 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
     EXPECT_GT(Count(shot, S(212), S(304), S(268), S(328), white), 10) << "Name";
     EXPECT_GT(Count(shot, S(212), S(339), S(268), S(363), white), 10) << "Town";
   });
-  tour.Press(plat::vk::Escape, 27);
+  // Every control by keys: the highlight starts on OK; Down goes on to Reset, the two
+  // halves and Close, then round to the check box (Enter toggles it), the radio buttons
+  // (Enter selects), the edit boxes (Enter starts typing, Enter ends it), the list, the
+  // three scrollbars and the drop list (Left and Right step them); Reset puts everything
+  // back, and OK, pressed by Enter, closes the gallery.
+  auto gallery = [](const char16_t* widget) {
+    return FrontScreen()->get_widget_value(cString(widget));
+  };
+  for (int down = 0; down < 4; ++down) tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Return, 13);
+  tour.Press(plat::vk::Tab);
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Space, u' ');
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Return, 13);
+  tour.Letter('a');
+  tour.Letter('b');
+  tour.Press(plat::vk::Return, 13);
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Right);
+  tour.Press(plat::vk::Right);
+  for (int scrollbar = 0; scrollbar < 3; ++scrollbar) {
+    tour.Press(plat::vk::Down);
+    tour.Press(plat::vk::Left);
+    tour.Press(plat::vk::Left);
+    tour.Press(plat::vk::Right);
+  }
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Right);
+  tour.Do("the gallery's controls as the keys left them", [gallery] {
+    Menu* screen = FrontScreen();
+    ASSERT_EQ(cString(screen->GetName()).ToUTF8(), "Widgets");
+    EXPECT_EQ(gallery(u"chk_sound"), 1);
+    EXPECT_EQ(gallery(u"radio_easy"), 0);
+    EXPECT_EQ(gallery(u"radio_hard"), 1);
+    EXPECT_EQ(screen->get_text(cString(u"edit_name")).ToUTF8(), "ab");
+    EXPECT_EQ(screen->get_list_value(cString(u"list_items")), 3) << "Rope";
+    EXPECT_EQ(gallery(u"scroll_items"), 1);
+    EXPECT_EQ(gallery(u"scroll_prop"), 1);
+    EXPECT_EQ(gallery(u"scroll_volume"), 6) << "7, two steps back, one on";
+    EXPECT_EQ(screen->get_progress(cString(u"bar_load")), 6) << "the bar follows it";
+    EXPECT_EQ(screen->get_list_value(cString(u"drop_mode")), 1) << "Puzzle";
+  });
+  // Down to OK; Right along the row to Reset and the two halves, where Right moves the
+  // bar on; Up back to Reset, whose Enter puts everything back; Up to OK, whose Enter
+  // closes the gallery.
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Right);
+  tour.Press(plat::vk::Right);
+  tour.Press(plat::vk::Right);
+  tour.Do("the halves moved the bar", [gallery] {
+    EXPECT_EQ(gallery(u"scroll_volume"), 7);
+    EXPECT_EQ(FrontScreen()->get_progress(cString(u"bar_load")), 7);
+  });
+  tour.Press(plat::vk::Up);
+  tour.Press(plat::vk::Return, 13);
+  tour.Do("the gallery as it opened", [gallery] {
+    Menu* screen = FrontScreen();
+    EXPECT_EQ(gallery(u"chk_sound"), 0);
+    EXPECT_EQ(gallery(u"radio_easy"), 1);
+    EXPECT_EQ(gallery(u"scroll_prop"), 0);
+    EXPECT_EQ(screen->get_list_value(cString(u"list_items")), 1) << "Shield";
+  });
+  tour.Press(plat::vk::Up);
+  tour.Press(plat::vk::Return, 13);
   tour.Front("MainMenu");
 
-  // The options, by their volume labels in percent; Escape cancels.
+  // The options, by their volume labels in percent, worked by keys: Down goes from the
+  // resolution to the window mode (Right and Left step it there and back), the music and
+  // the effects, whose lists Left and Right step and which stop at their ends: the music
+  // at its loudest stays there; Enter on OK keeps and saves the choices.
   tour.Letter('o');
   tour.Front("OptionsMenu");
   tour.Shot("options", [](const Shot& shot) {
-    // The rows of the window mode, the music and the effects have their arrow buttons.
+    // The window mode's arrow buttons; the music's and the effects' drop lists.
     for (int y : {210, 240, 270}) {
       EXPECT_TRUE(Close(shot.Rgb(309, y), kButton)) << y;
       EXPECT_TRUE(Close(shot.Rgb(430, y), kButton)) << y;
     }
     EXPECT_TRUE(Close(shot.Rgb(200, 300), kPanel));
   });
-  tour.Press(plat::vk::Escape, 27);
-  tour.Logged("Options: closed false");
+  auto shows = [](const char16_t* list) {
+    return FrontScreen()->get_list_option(cString(list)).ToUTF8();
+  };
+  tour.Press(plat::vk::Right);
+  tour.Press(plat::vk::Left);
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Right);
+  tour.Press(plat::vk::Left);
+  tour.Press(plat::vk::Down);
+  tour.Do("the music at 80 %", [shows] { EXPECT_EQ(shows(u"drop_music"), "80%"); });
+  tour.Press(plat::vk::Right);
+  tour.Do("the music at its loudest", [shows] { EXPECT_EQ(shows(u"drop_music"), "100%"); });
+  tour.Press(plat::vk::Right);
+  tour.Do("still at its loudest", [shows] { EXPECT_EQ(shows(u"drop_music"), "100%"); });
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Left);
+  tour.Do("the effects a step down", [shows] { EXPECT_EQ(shows(u"drop_sfx"), "60%"); });
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Return, 13);
+  tour.Logged("Options: closed true");
   tour.Front("MainMenu");
 
   tour.Quit();
@@ -328,12 +416,16 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
   EXPECT_EQ(Lines(log, "Main menu: "),
             "butt_world butt_conversation butt_scene butt_cutscene butt_dialogs butt_widgets "
             "butt_options butt_quit quit answered true ");
+  // The music at its loudest (75 of the option's values), the effects a step down.
+  const std::string settings = apptest::ReadFile(m_root + "/config/Morvane/Vantrell/settings");
+  EXPECT_NE(settings.find("\"music\" 75"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"sfx\" 60"), std::string::npos) << settings;
 }
 
 // The tour by mouse clicks alone: every stop is opened, worked and left by clicking, the
-// conversation and the scene clicked through, the cut scene left to end by itself (it
-// takes keys and pad buttons only), the popups shown by a right click and closed by
-// moving away from their button, and Quit answered by a click on Yes.
+// conversation and the scene clicked through, the cut scene cut short by a click, the
+// popups shown by a right click and closed by moving away from their button, the
+// gallery's controls and the options' lists clicked, and Quit answered by a click on Yes.
 TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
   // Sessions of this run on ports of its own, so that its search finds no other test's.
   setenv("VANTRELL_NET_PORT_BASE", std::to_string(40000 + getpid() % 1500 * 16).c_str(), 1);
@@ -372,11 +464,16 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
   tour.Logged("Demo conversation: closed (true)");
   tour.Front("MainMenu");
 
-  // The scripted scene, clicked past its pause to its end; the cut scene ends by itself.
+  // The scripted scene, clicked past its pause to its end; the cut scene, which a click
+  // ends once two seconds have passed (as a key does), clicked three seconds in.
   tour.ClickWidget(u"butt_scene");
   tour.Until("Demo scene: ended (true)", click, 20);
   tour.Front("MainMenu");
   tour.ClickWidget(u"butt_cutscene");
+  tour.Logged("Demo cut scene: opening");
+  tour.Rest(180);
+  tour.Click(512, 400);
+  tour.Logged("Demo cut scene: skipped by a click");
   tour.Logged("Demo cut scene: ended (true)");
   tour.Front("MainMenu");
 
@@ -413,15 +510,42 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
   tour.ClickWidget(u"butt_back");
   tour.Front("MainMenu");
 
+  // The gallery: the check box, a radio button and the right half of the two-text button
+  // clicked, then Reset (the plain button) puts them back; Close goes back.
   tour.ClickWidget(u"butt_widgets");
   tour.Front("Widgets");
+  tour.ClickWidget(u"chk_sound");
+  tour.ClickWidget(u"radio_hard");
+  // The right half of the two-text button (at (462, 564) of the layout, 200 x 32).
+  tour.Click(462 + 150, 580);
+  tour.Do("the gallery's controls as the clicks left them", [] {
+    Menu* screen = FrontScreen();
+    EXPECT_EQ(screen->get_widget_value(cString(u"chk_sound")), 1);
+    EXPECT_EQ(screen->get_widget_value(cString(u"radio_hard")), 1);
+    EXPECT_EQ(screen->get_widget_value(cString(u"radio_easy")), 0);
+    EXPECT_EQ(screen->get_progress(cString(u"bar_load")), 8) << "the right half: one on";
+  });
+  tour.ClickWidget(u"btn_plain");
+  tour.Do("the gallery as it opened", [] {
+    Menu* screen = FrontScreen();
+    EXPECT_EQ(screen->get_widget_value(cString(u"chk_sound")), 0);
+    EXPECT_EQ(screen->get_widget_value(cString(u"radio_easy")), 1);
+    EXPECT_EQ(screen->get_progress(cString(u"bar_load")), 7);
+  });
   tour.ClickWidget(u"btn_close");
   tour.Front("MainMenu");
 
-  // The options: the music one step up, kept by OK.
+  // The options: the music's list opened by a click and its last choice (100 %) clicked,
+  // kept by OK.
   tour.ClickWidget(u"butt_options");
   tour.Front("OptionsMenu");
-  tour.ClickWidget(u"scrollforward_music");
+  tour.ClickWidget(u"drop_music");
+  // The list's rows below the box (at 382 to 406 in the layout): its top strip of 8,
+  // then six rows of 20; the sixth's middle.
+  tour.Click(602, 406 + 8 + 5 * 20 + 10);
+  tour.Do("the music at its loudest", [] {
+    EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_music")).ToUTF8(), "100%");
+  });
   tour.ClickWidget(u"butt_done");
   tour.Logged("Options: closed true");
   tour.Front("MainMenu");
@@ -611,6 +735,70 @@ TEST_F(DemoTourTest, ContinueLoadsTheSaveOfThePreviousRun) {
   const std::string log = Log();
   EXPECT_EQ(After(log, "World: loaded "), saved) << log;
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+}
+
+// The first visit of the world, by Continue without a save, on a machine where each frame
+// of the load takes a second (the clock moves on by a second a frame while the loading
+// sign is up): the sign is drawn before the world is built (over the main menu), stays in
+// front while the world draws its first frames, and the notice of the missing save, shown
+// while the world loaded, starts its time when the world shows, so that it is still up
+// once the sign has gone.
+TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
+  TestGame game;
+  Tour tour(*this, game);
+  const std::function<void()> tourFrame = game.m_onFrame;
+  game.m_onFrame = [tourFrame] {
+    tourFrame();
+    if (FrontMenu() == "Loading") FakeNow() += 1000;
+  };
+  // The sign's panel in the middle of the screen (320 x 96 at (352, 336) of the layout).
+  auto sign = [](const Shot& shot) {
+    return Count(shot, S(362), S(346), S(662), S(422),
+                 [](uint32_t c) { return Close(c, 0x3A5F8Fu, 40); });
+  };
+  tour.Front("MainMenu");
+  // The key pressed and released in one frame: the next step watches the frames that
+  // follow it.
+  tour.Do("C", [] {
+    Key('C', true, u'c');
+    Key('C', false);
+  });
+  bool built = true;
+  tour.ShotWhen(
+      "the sign, before the world is built",
+      [this, &built] {
+        if (FrontMenu() != "Loading") return false;
+        built = Log().find("World: building") != std::string::npos;
+        return true;
+      },
+      [&built, sign](const Shot& shot) {
+        EXPECT_FALSE(built) << "the world was built before the sign was drawn";
+        EXPECT_GT(sign(shot), S(300) * S(76) / 2);
+        // The main menu's panel beside it, the world not yet there.
+        EXPECT_TRUE(Close(shot.Rgb(S(330), S(200)), kPanel));
+      });
+  tour.ShotWhen(
+      "the sign over the world",
+      [this] {
+        return FrontMenu() == "Loading" && Log().find("World demo opened") != std::string::npos;
+      },
+      [sign](const Shot& shot) {
+        EXPECT_GT(sign(shot), S(300) * S(76) / 2);
+        EXPECT_FALSE(Close(shot.Rgb(S(330), S(200)), kPanel)) << "the main menu is gone";
+      });
+  tour.Logged("World: loaded");
+  tour.Front("World");
+  tour.Shot("the notice, still up", [](const Shot& shot) {
+    // The notice's panel at the top of the layout (16 to 60).
+    EXPECT_TRUE(Close(shot.Rgb(S(300), S(20)), kPanel)) << std::hex << shot.Rgb(S(300), S(20));
+  });
+  tour.Do("close the window", [] { xGetPlatform()->Quit(0); });
+  EXPECT_EQ(RunGame(game), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+  EXPECT_LT(log.find("World: loading"), log.find("World: building"));
+  EXPECT_LT(log.find("Notice: No saved game yet"), log.find("World: loaded"));
 }
 
 // On SDL's offscreen display, which offers one mode (1024 x 768), with "-r 640x480": full

@@ -7,7 +7,12 @@
 // text box, the world's effects inside the world's area (the side bars of the wide screen
 // black), the beam where the world puts it, a popup beside the pointer that asked for it,
 // a notice centred at the top, and the main menu's backdrop the same before and after a
-// visit of the world.
+// visit of the world. Then what the tour's fixes show: the loading sign of the first visit
+// centred, the cut scene's line that a click skips it, the short message clear of the
+// dialogs' buttons, the gallery's frame round the control the keys highlight, its round
+// radio buttons, its plain button's word and its drop list's last item clear of the list's
+// bottom, the options' volumes as drop lists, and, after a change of the display mode by
+// the options, one beam in the world.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +21,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "tests/app/DemoTour.h"
 #include "tests/compat/VirtualDisplay.h"
@@ -56,13 +62,13 @@ class DemoScreensTest : public DemoRun, public ::testing::WithParamInterface<Scr
 
 // The panel of the menu drawn over the row (a row of the panel with nothing on it) spans
 // the same width left and right of the screen's middle, to a pixel.
-void ExpectCentredPanel(const Shot& shot, int row) {
+void ExpectCentredPanel(const Shot& shot, int row, uint32_t panel = kPanel) {
   const int middle = shot.width / 2;
-  ASSERT_TRUE(Close(shot.Rgb(middle, row), kPanel))
+  ASSERT_TRUE(Close(shot.Rgb(middle, row), panel))
       << "no panel in the middle of row " << row << ": " << std::hex << shot.Rgb(middle, row);
   int left = middle, right = middle;
-  while (left > 0 && Close(shot.Rgb(left - 1, row), kPanel)) --left;
-  while (right < shot.width - 1 && Close(shot.Rgb(right + 1, row), kPanel)) ++right;
+  while (left > 0 && Close(shot.Rgb(left - 1, row), panel)) --left;
+  while (right < shot.width - 1 && Close(shot.Rgb(right + 1, row), panel)) ++right;
   EXPECT_LE(std::abs(left + right - (shot.width - 1)), 2)
       << "row " << row << ": the panel spans " << left << " to " << right;
 }
@@ -97,6 +103,10 @@ TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
   // The world: its side bars black on the wide screen, the beam where the world puts it,
   // and the notice of a save centred at the top.
   tour.Letter('w');
+  // The first visit: the loading sign (the start-up's loading panel) in the middle.
+  tour.ShotWhen(
+      "loading sign", [] { return FrontMenu() == "Loading"; },
+      [](const Shot& shot) { ExpectCentredPanel(shot, 346, 0x3A5F8Fu); });
   tour.Front("World");
   tour.Rest(60);
   tour.Shot("world", [&](const Shot& shot) {
@@ -188,6 +198,12 @@ TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
     EXPECT_EQ(NotDark(shot, 0, 0, off + 80, 768), 0) << "left of the slide";
   });
   tour.Rest(100);
+  // Past its two seconds: the line at the bottom says a click or a key skips it.
+  tour.Shot("cut scene's skip line", [&](const Shot& shot) {
+    EXPECT_GT(NotDark(shot, off + 312, 728, off + 712, 752), 200);
+    EXPECT_EQ(NotDark(shot, 0, 728, off + 300, 752), 0) << "centred";
+    EXPECT_EQ(NotDark(shot, off + 724, 728, shot.width, 752), 0) << "centred";
+  });
   tour.Press(plat::vk::Escape, 27);
   tour.Logged("Demo cut scene: ended (true)");
   tour.Front("MainMenu");
@@ -214,7 +230,13 @@ TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
   tour.Press(plat::vk::Return, 13);
   tour.Logged("Dialogs demo: short message open");
   tour.Rest(20);
-  tour.Shot("short message", [](const Shot& shot) { ExpectCentredPanel(shot, 362); });
+  tour.Shot("short message", [&](const Shot& shot) {
+    // Below the dialogs' panel, whose Yes or no and Options buttons show.
+    ExpectCentredPanel(shot, 658);
+    EXPECT_FALSE(Close(shot.Rgb(off + 420, 340), kPanel)) << "Yes or no";
+    EXPECT_FALSE(Close(shot.Rgb(off + 420, 390), kPanel)) << "Options";
+    EXPECT_TRUE(Close(shot.Rgb(off + 420, 365), kPanel)) << "between them";
+  });
   tour.Press(plat::vk::Space, u' ');
   tour.Logged("Dialogs demo: short message closed (key)");
   tour.Press(plat::vk::Down);
@@ -234,14 +256,82 @@ TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
   tour.Press(plat::vk::Escape, 27);
   tour.Front("MainMenu");
 
+  // The gallery (at (192, 144) of the layout): Down four times from OK frames the check
+  // box (at (20, 70), 200 x 20, the frame 3 outside it) and leaves OK; the radio buttons
+  // are round (their corners the panel's); Reset's word on the plain button.
   tour.Letter('g');
   tour.Front("Widgets");
   tour.Shot("widget gallery", [](const Shot& shot) { ExpectCentredPanel(shot, 205); });
+  for (int down = 0; down < 4; ++down) tour.Press(plat::vk::Down);
+  tour.Shot("gallery, the check box framed", [&](const Shot& shot) {
+    const int left = off + 192 + 20 - 3, top = 144 + 70 - 3;
+    auto frame = [](uint32_t c) { return Close(c, 0xF0F0F0u, 24); };
+    EXPECT_GT(Count(shot, left, top, left + 206, top + 2, frame), 350) << "its top";
+    EXPECT_GT(Count(shot, left, top + 24, left + 206, top + 26, frame), 350) << "its bottom";
+    EXPECT_EQ(Count(shot, off + 192 + 17, 144 + 417, off + 192 + 143, 144 + 419, frame), 0)
+        << "the frame has left OK";
+    EXPECT_TRUE(Close(shot.Rgb(off + 212, 269), kPanel)) << "the radio button's corner";
+    EXPECT_TRUE(Close(shot.Rgb(off + 220, 279), 0x203040u)) << "the radio button's middle";
+    auto white = [](uint32_t c) { return Close(c, 0xF0F0F0u, 40); };
+    EXPECT_GT(Count(shot, off + 352, 564, off + 448, 596, white), 20) << "Reset";
+  });
+  // The drop list opened (at (460, 70), 150 x 24): its three rows of 20 below its top
+  // strip of 8; the last item's letters end above the list's bottom strip.
+  tour.ClickWidget(u"drop_mode");
+  tour.Shot("gallery, its drop list open", [&](const Shot& shot) {
+    const int left = off + 192 + 460 + 8, rows = 144 + 70 + 24 + 8;
+    auto letter = [](uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c & 0xFF) > 200; };
+    EXPECT_GT(Count(shot, left, rows + 40, left + 80, rows + 60, letter), 20) << "Endless";
+    EXPECT_EQ(Count(shot, left, rows + 58, left + 80, rows + 61, letter), 0)
+        << "Endless touches the bottom";
+  });
+  tour.Press(plat::vk::Escape, 27);
   tour.Press(plat::vk::Escape, 27);
   tour.Front("MainMenu");
+  // The options (at (272, 214)): the volumes are drop lists; Down twice highlights the
+  // music's (at (220, 168), 220 x 24).
   tour.Letter('o');
   tour.Front("OptionsMenu");
   tour.Shot("options", [](const Shot& shot) { ExpectCentredPanel(shot, 273); });
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Down);
+  tour.Shot("options, the music highlighted", [&](const Shot& shot) {
+    EXPECT_TRUE(Close(shot.Rgb(off + 272 + 420, 214 + 180), kHighlight));
+    EXPECT_TRUE(Close(shot.Rgb(off + 272 + 420, 214 + 228), kButton)) << "the effects' list";
+  });
+  tour.Press(plat::vk::Escape, 27);
+  tour.Front("MainMenu");
+
+  // The other display mode (the resolution chosen in the options' list, kept), then the
+  // world: its one beam where the world now stands, nothing of the beam of the first
+  // visit (whose middle point lay 500 right of the world's left edge then).
+  const int otherRow = screen.width == 1366 ? 3 : 10;  // 1024 x 768, 1366 x 768
+  tour.Letter('o');
+  tour.Front("OptionsMenu");
+  tour.ClickWidget(u"drop_resolution");
+  tour.Click(602, 214 + 70 + 24 + 8 + otherRow * 20 + 10);
+  tour.ClickWidget(u"butt_done");
+  tour.Front("TimerMenu");
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("MainMenu");
+  tour.Letter('w');
+  tour.Front("World");
+  tour.Rest(60);
+  tour.Shot("world after the display change", [&](const Shot& shot) {
+    const int width = screen.width == 1366 ? 1024 : 1366;
+    EXPECT_EQ(shot.width, width);
+    const int now = (width - 1024) / 2;
+    auto white = [](uint32_t c) { return (c & 0xFFFFFF) == 0xFFFFFF; };
+    EXPECT_GT(Count(shot, now + 100, 280, now + 500, 400, white), 200) << "the beam";
+    // The first visit's beam had its points at (100, 300), (500, 380) and (900, 300) from
+    // the world's left edge then; those clear of the sparks over the beacon (which stands
+    // 800 right of the world's left edge) are looked at.
+    for (const auto& [x, y] : {std::pair<int, int>{100, 300}, {500, 380}, {900, 300}}) {
+      if (off + x > now + 650) continue;
+      EXPECT_LT(Count(shot, off + x - 6, y - 6, off + x + 6, y + 6, white), 5)
+          << "the first visit's beam at " << off + x;
+    }
+  });
   tour.Press(plat::vk::Escape, 27);
   tour.Front("MainMenu");
 

@@ -20,8 +20,10 @@
 #include "app/OrinPlatform.h"
 #include "app/VantrellApplication.h"
 #include "app/WinMain.h"
+#include "app/options/OptionsManager.h"
 #include "compat/window/Window.h"
 #include "compat/xinput/VirtualPad.h"
+#include "foundation/SettingsRegistry.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "tests/app/AppTestSupport.h"
@@ -37,7 +39,8 @@ using apptest::FakeNow;
 
 // The name of the menu at the front of the desktop ("" when none is open), passing over
 // the tour's notices, which stand in front of the screen they tell about without taking
-// its input.
+// its input, and the screens of no input of their own that stand in front of a screen to
+// give it keys (the options) or clicks (the cut scene).
 inline Menu* FrontScreen();
 inline std::string FrontMenu() {
   Menu* front = FrontScreen();
@@ -101,12 +104,23 @@ inline void MouseAt(plat::MessageKind kind, int x, int y) {
 // Where a wide screen puts the 1024 x 768 layout: its side offset.
 inline int LayoutOffset() { return (xGetPlatform()->GetVirtualWidth() - 1024) / 2; }
 
-// The menu in front (a notice passed over), or null.
+// The menu in front (a notice and the screens in front that only pass input on passed
+// over), or null.
 inline Menu* FrontScreen() {
   cDesktop* desktop = cDesktop::GetInstance();
-  for (Menu* menu = desktop->GetFirstMenu(); menu; menu = desktop->GetNextMenu(menu))
-    if (cString(menu->GetName()).ToUTF8() != "Notice") return menu;
+  for (Menu* menu = desktop->GetFirstMenu(); menu; menu = desktop->GetNextMenu(menu)) {
+    const std::string name = cString(menu->GetName()).ToUTF8();
+    if (name != "Notice" && name != "OptionKeys" && name != "CutSceneSkip") return menu;
+  }
   return nullptr;
+}
+
+// Whether a menu of the name is open on the desktop.
+inline bool IsOpen(const std::string& name) {
+  cDesktop* desktop = cDesktop::GetInstance();
+  for (Menu* menu = desktop->GetFirstMenu(); menu; menu = desktop->GetNextMenu(menu))
+    if (cString(menu->GetName()).ToUTF8() == name) return true;
+  return false;
 }
 
 // The middle of a widget of the front menu, on the virtual screen; false when the front
@@ -145,6 +159,10 @@ class DemoRun : public ::testing::Test {
     std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
         << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n";
     setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
+    // The settings and the options read anew, as a new process would: what an earlier run
+    // in this process saved is not taken for this run's.
+    SettingsRegistry::DestroyInstance();
+    OptionsManager::DestroyInstance();
     cTimer::SetSystemTimeSource(&apptest::ReadFakeNow);
     plat::SetMessageClock(&apptest::ReadFakeNow);
   }
@@ -167,6 +185,21 @@ class DemoRun : public ::testing::Test {
     char name[32];
     std::snprintf(name, sizeof name, "Screen%03d.bmp", n);
     return m_root + "/docs/Vantrell/Screenshots/" + name;
+  }
+  // With VANTRELL_TOUR_SHOTS naming a folder, the n-th screenshot is copied there under
+  // the test's name and what it shows, for a person to look at.
+  void KeepScreenshot(int n, const std::string& what) const {
+    const char* folder = std::getenv("VANTRELL_TOUR_SHOTS");
+    if (!folder || !*folder) return;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name() + "." +
+                       std::to_string(n) + "." + what + ".bmp";
+    for (char& c : name)
+      if (c == '/' || c == ' ') c = '_';
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::filesystem::copy_file(ScreenshotPath(n), std::string(folder) + "/" + name,
+                               std::filesystem::copy_options::overwrite_existing, ignored);
   }
 
  protected:
@@ -356,14 +389,23 @@ class Tour {
   }
   // A screenshot of the next frame, handed to the check once written.
   void Shot(const std::string& what, const Check& check) {
-    Add("screenshot " + what, [this, what, check] {
-      if (m_steady++ == 0) {
+    ShotWhen(
+        what, [] { return true; }, check);
+  }
+  // A screenshot of the frame in which the condition first holds (asked each frame),
+  // handed to the check once written.
+  void ShotWhen(const std::string& what, std::function<bool()> ready, const Check& check) {
+    Add("screenshot " + what, [this, what, ready, check] {
+      if (m_steady == 0) {
+        if (!ready()) return false;
+        ++m_steady;
         xGetGraphics()->RequestScreenshot();
         return false;
       }
       demotour::Shot shot;
       if (!shot.Read(apptest::ReadFile(m_run.ScreenshotPath(m_shots + 1)))) return false;
       ++m_shots;
+      m_run.KeepScreenshot(m_shots, what);
       SCOPED_TRACE(what);
       check(shot);
       return true;

@@ -73,8 +73,11 @@ local function IsBack(input, pressed)
   return input == GamepadInput.PC_BUTTON_B and pressed ~= 0
 end
 
--- The widget gallery: Escape (its Close button's key), pad B or either of its two
--- text buttons goes back. Its list box, drop list and progress bar show content.
+-- The widget gallery: Escape (its Close button's key), pad B or OK or Close goes back. Its
+-- list box, drop list and progress bar show content; the horizontal scrollbar and the
+-- Left and Right halves of the two-text button move the bar, and Reset (the plain button)
+-- puts everything back as it opened. The keys work every control (Assets/Scripts/Tour/
+-- Keys.lua), a frame round the one they highlight.
 class 'Gallery' (Menu)
 
 function Gallery:__init()
@@ -82,25 +85,98 @@ function Gallery:__init()
   self:Initialize("Assets/Screens/Widgets.xml")
 end
 
--- The widgets exist once the screen is open: the lists and the bar are filled then.
-function Gallery:OnOpen()
-  local result = Menu.OnOpen(self)
+-- The widgets as the screen opens (and after Reset).
+function Gallery:Fill()
   self:reset_list("list_items")
   for item = 1, 5 do self:set_list_option("list_items", "[WIDGETS_ITEM" .. item .. "]") end
   self:set_list_value("list_items", 2)
   self:reset_list("drop_mode")
   for mode = 1, 3 do self:set_list_option("drop_mode", "[WIDGETS_MODE" .. mode .. "]") end
   self:set_list_value("drop_mode", 1)
+  self:set_widget_value("chk_sound", 0)
+  self:set_widget_value("radio_easy", 1)
+  for _, name in ipairs({"scroll_items", "scroll_prop"}) do self:set_scrollbar_value(name, 0) end
+  self:set_scrollbar_value("scroll_volume", 7)
   self:set_progress("bar_load", 7)
+end
+
+-- The bar follows the horizontal scrollbar (0 to 10).
+function Gallery:MoveBar(step)
+  local value = math.max(0, math.min(10, self:get_widget_value("scroll_volume") + step))
+  self:set_scrollbar_value("scroll_volume", value)
+  self:set_progress("bar_load", value)
+end
+
+-- The frame round the highlighted control: four bars two units thick, three outside it.
+local function FrameControl(screen, stop)
+  local x, y = screen:get_widget_x(stop.name) - 3, screen:get_widget_y(stop.name) - 3
+  local w, h = screen:get_widget_w(stop.name) + 6, screen:get_widget_h(stop.name) + 6
+  screen:set_widget_position("icon_focus_top", x, y)
+  screen:set_widget_size("icon_focus_top", w, 2)
+  screen:set_widget_position("icon_focus_bottom", x, y + h - 2)
+  screen:set_widget_size("icon_focus_bottom", w, 2)
+  screen:set_widget_position("icon_focus_left", x, y)
+  screen:set_widget_size("icon_focus_left", 2, h)
+  screen:set_widget_position("icon_focus_right", x + w - 2, y)
+  screen:set_widget_size("icon_focus_right", 2, h)
+end
+
+local GALLERY_OK, GALLERY_CLOSE, GALLERY_RESET, GALLERY_HALVES = 1, 2, 3, 4
+
+-- The controls in reading order; the bar's scrollbar and the two halves move the bar.
+local function GalleryStops()
+  local Stop = Tour.Stop
+  local function moveBar(screen, stop, step) screen:MoveBar(step) end
+  return {
+    Stop.Check("chk_sound"), Stop.Radio("radio_easy"), Stop.Radio("radio_hard"),
+    Stop.Edit("edit_name"), Stop.Edit("edit_town"), Stop.List("list_items"),
+    Stop.Scroll("scroll_items", 0, 10), Stop.Scroll("scroll_prop", 0, 75),
+    {name = "scroll_volume", change = moveBar},
+    Stop.List("drop_mode"),
+    Stop.Button("btn_ok", GALLERY_OK, nil, "btn_plain"),
+    Stop.Button("btn_plain", GALLERY_RESET, "btn_ok", "btn_double"),
+    {name = "btn_double", change = moveBar,
+     press = function(screen) screen:MoveBar(1) end},
+    Stop.Button("btn_close", GALLERY_CLOSE, "btn_double", nil),
+  }
+end
+
+-- The widgets exist once the screen is open: the lists and the bar are filled then, and
+-- the keys' highlight starts on OK, where the pad's does.
+function Gallery:OnOpen()
+  local result = Menu.OnOpen(self)
+  self:Fill()
+  self.keys = self.keys or Tour.KeyStops(GalleryStops(), FrameControl)
+  self.keys:Highlight(self, self.keys.byName["btn_ok"])
   return result
 end
 
+function Gallery:OnKey(key)
+  return self.keys:Key(self, key) or Menu.OnKey(self, key)
+end
+
 function Gallery:OnButton(id, x, y)
-  if id == 1 or id == 2 then
+  if id == GALLERY_OK or id == GALLERY_CLOSE then
     self:Close()
-    return MessageStatus.MESSAGE_HANDLED
+  elseif id == GALLERY_RESET then
+    self:Fill()
+  elseif id == GALLERY_HALVES then
+    -- The half under the pointer (the right one when the pointer is not on the button,
+    -- as when the pad presses it).
+    local at = Interface:GetCursor(0):GetPosition()
+    local left, top = self:get_widget_abs_x("btn_double"), self:get_widget_abs_y("btn_double")
+    local width, height = self:get_widget_w("btn_double"), self:get_widget_h("btn_double")
+    local on = at.x >= left and at.x < left + width and at.y >= top and at.y < top + height
+    self:MoveBar((on and at.x < left + width / 2) and -1 or 1)
+  else
+    return Menu.OnButton(self, id, x, y)
   end
-  return Menu.OnButton(self, id, x, y)
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+function Gallery:OnScrollbar(id, value)
+  if id == 33 then self:set_progress("bar_load", value) end
+  return Menu.OnScrollbar(self, id, value)
 end
 
 function Gallery:OnGamepadButton(pad, input, pressed)
@@ -139,7 +215,9 @@ end
 -- ended). It is a screen of its own in front of the others that takes no input and no
 -- pad focus (keys, clicks and pad buttons go on to the screen below); it stays for its
 -- time (or, without one, until the next notice) and fades out over its last half
--- second. Each notice goes to the log as well.
+-- second. Its time starts when it is first drawn over the screen it tells about (not
+-- while the world is still loading), so a slow load does not use it up. Each notice goes
+-- to the log as well.
 class 'Notice' (Menu)
 
 function Notice:__init()
@@ -164,12 +242,19 @@ local function ShowNotice(key, ms)
   notice:set_text("str_notice", key)
   notice:set_alpha("str_notice", 1)
   notice:set_alpha("icon_notice", 1)
-  notice.ends = ms and GetGameTime() + ms or nil
+  notice.ms, notice.ends = ms, nil
   LOG("Notice: " .. translate_text(key))
 end
 
 local function HideNotice()
   if notice and notice:IsOpen() then notice:Close() end
+end
+
+-- Each draw: the notice's time starts with the first frame that shows it over its screen.
+local function StartNoticeTime(time)
+  if notice and notice:IsOpen() and notice.ms and not notice.ends and not Tour.IsWorldLoading() then
+    notice.ends = time + notice.ms
+  end
 end
 
 -- Each frame: the notice fades over its last half second and closes at its end.
@@ -275,10 +360,55 @@ local function OpenMainMenu()
   mainMenu:Open()
 end
 
+-- The cut scene takes keys and pad buttons, not clicks: a screen in front of it takes
+-- the clicks and ends it as a key does, from the time a key may (two seconds in, the
+-- cut scene's "interrupt_after"), and says so at the bottom from then on. Keys and the
+-- pad go on to the cut scene.
+local CUTSCENE_SKIP_AFTER_MS = 2000
+
+class 'CutSceneSkip' (Menu)
+
+function CutSceneSkip:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/CutSceneSkip.xml")
+end
+
+function CutSceneSkip:OnOpen()
+  local result = Menu.OnOpen(self)
+  self.opened = GetGameTime()
+  self:set_alpha("str_skip", 0)
+  return result
+end
+
+function CutSceneSkip:OnGainFocus()
+  return MessageStatus.MESSAGE_NOT_HANDLED
+end
+
+function CutSceneSkip:CanSkip()
+  return GetGameTime() >= self.opened + CUTSCENE_SKIP_AFTER_MS
+end
+
+function CutSceneSkip:OnMouseLeftButton(id, x, y, up)
+  if up and self:CanSkip() then
+    LOG("Demo cut scene: skipped by a click")
+    close_cutscene_menu()
+  end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+local cutSceneSkip = nil
+
+-- Each frame: the hint shows once a click may end the cut scene.
+local function UpdateCutSceneSkip()
+  if cutSceneSkip and cutSceneSkip:IsOpen() and cutSceneSkip:CanSkip() then
+    cutSceneSkip:set_alpha("str_skip", 1)
+  end
+end
+
 -- The demo scenes (VANTRELL_DEMO=nis and =cutscene), each in front of the black
 -- backdrop: the scripted scene holds at its pause until a key, a click or pad A (Escape
--- or pad B end it); the cut scene can be interrupted by a key or a pad button after two
--- seconds. Each screen calls back once when it ends.
+-- or pad B end it); the cut scene can be ended by a key, a click or a pad button after
+-- two seconds. Each screen calls back once when it ends.
 local function OpenDemoScene(kind)
   if kind == "nis" then
     LOG("Demo scene: opening Demo")
@@ -292,9 +422,12 @@ local function OpenDemoScene(kind)
     LOG("Demo cut scene: opening CutScenes/Demo.xml")
     OpenBackdrop()
     open_cutscene_menu("CutScenes/Demo.xml", function(value)
+      if cutSceneSkip and cutSceneSkip:IsOpen() then cutSceneSkip:Close() end
       CloseBackdrop()
       LOG("Demo cut scene: ended (" .. tostring(value) .. ")")
     end)
+    cutSceneSkip = cutSceneSkip or CutSceneSkip()
+    cutSceneSkip:Open()
   end
 end
 
@@ -303,12 +436,13 @@ end
 Tour = {IsBack = IsBack, OpenColumn = OpenColumn, ColumnKey = ColumnKey,
         ShowNotice = ShowNotice, HideNotice = HideNotice, OpenMainMenu = OpenMainMenu,
         OpenDemoConversation = OpenDemoConversation, tour = tour}
+dofile("Assets/Scripts/Tour/Keys.lua")
 dofile("Assets/Scripts/Tour/Dialogs.lua")
 dofile("Assets/Scripts/Tour/World.lua")
 dofile("Assets/Scripts/Tour/Network.lua")
 
 tour.butt_continue = function()
-  Tour.OpenWorld():Load()
+  Tour.OpenWorld(function(world) world:Load() end)
 end
 tour.butt_world = function() Tour.OpenWorld() end
 tour.butt_conversation = function() OpenDemoConversation("main menu") end
@@ -320,7 +454,7 @@ tour.butt_widgets = function()
   gallery:Open()
 end
 tour.butt_options = function()
-  open_options_menu(function(done) LOG("Options: closed " .. tostring(done)) end, true)
+  Tour.OpenOptions(function(done) LOG("Options: closed " .. tostring(done)) end, true)
 end
 -- Quit asks first: Enter or pad A answers yes, Escape or pad B no.
 tour.butt_quit = function()
@@ -347,7 +481,7 @@ function OnLoaded(args)
     return
   end
   if demo == "world" then
-    Tour.OpenWorld()
+    Tour.OpenWorld(nil, true)
     return
   end
   OpenMainMenu()
@@ -367,7 +501,9 @@ function OnFrame(time)
   end
   lastFrameTime = time
   Tour.DialogsFrame(time)
+  Tour.WorldLoadingFrame(time)
   UpdateNotice(time)
+  UpdateCutSceneSkip()
   -- The backdrop with nothing in front of it any more.
   local front = MenuSystem.GetFrontMenu()
   if backdrop and backdrop:IsOpen() and front and front:GetName() == "Backdrop" then
@@ -378,6 +514,8 @@ end
 
 function OnDraw(time)
   draws = draws + 1
+  Tour.WorldLoadingDraw()
+  StartNoticeTime(time)
 end
 
 -- Every tick once the game has loaded: the click, the cross-fade and the track started again.

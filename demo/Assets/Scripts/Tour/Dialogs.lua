@@ -124,7 +124,7 @@ function DialogsDemo:OnButton(id, x, y)
   elseif id == 3 then
     OpenDemoYesNo()
   elseif id == 4 then
-    open_options_menu(function(done)
+    Tour.OpenOptions(function(done)
       LOG("Dialogs demo: options closed " .. tostring(done))
     end, false)
   elseif id == 5 then

@@ -164,17 +164,11 @@ local function OnPlayerEvent(player, code)
   end
 end
 
-local function StartNetwork(mode)
-  if net.mode then return end
-  net.mode = mode == "host" and "host" or "join"
-  net.myName = mode == "host" and "Host" or "Guest"
-  if not net.initialised then
-    net.initialised = true
-    mp_init(function(result) LOG("Network: init " .. result) end, OnPlayerEvent)
-  end
-  Tour.OpenWorld()
+-- The world's walker for the session, the notice and the session itself; the world has
+-- opened.
+local function EnterSession(world, mode)
   -- A guest's walker walks between "b" and "e", so that it seldom stands on the host's.
-  local walker = worldMenu.walker
+  local walker = world.walker
   if mode ~= "host" and walker.graph and walker.graph:GetNode('b') and walker.graph:GetNode('e') then
     walker.from, walker.to, walker.leg = 'b', 'e', 1
     Tour.Plan(walker)
@@ -202,6 +196,19 @@ local function StartNetwork(mode)
                     end)
                   end)
   end
+end
+
+-- Opens the world (at once when quiet: right after the start-up's loading screen) and
+-- enters the session there.
+local function StartNetwork(mode, quiet)
+  if net.mode or Tour.IsWorldLoading() then return end
+  net.mode = mode == "host" and "host" or "join"
+  net.myName = mode == "host" and "Host" or "Guest"
+  if not net.initialised then
+    net.initialised = true
+    mp_init(function(result) LOG("Network: init " .. result) end, OnPlayerEvent)
+  end
+  Tour.OpenWorld(function(world) EnterSession(world, mode) end, quiet)
 end
 
 -- Leaving the world leaves the session: the host ends it for everybody, a guest leaves.
@@ -248,5 +255,5 @@ end
 
 local netMode = os.getenv("VANTRELL_DEMO_NET")
 if netMode == "host" or netMode == "join" or (netMode and netMode:sub(1, 5) == "join:") then
-  Tour.startupNetwork = function() StartNetwork(netMode) end
+  Tour.startupNetwork = function() StartNetwork(netMode, true) end
 end

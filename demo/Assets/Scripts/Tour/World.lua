@@ -187,26 +187,41 @@ end
 
 -- The beam across the sky. Beams are drawn in screen coordinates, not through the world's
 -- view: its points are the world's (a 1024 x 768 area) moved by where the screen puts the
--- world, which a wide screen centres. A beam lives ten minutes; each visit makes a new one
--- when the last has ended or the world has moved, and empties the one it replaces.
+-- world, which a wide screen centres. A beam lives ten minutes. Each visit keeps the beam
+-- while it has more than a second to live, moving its points when the world has moved (a
+-- display change); otherwise it makes a new one and lays the old one's points flat (a beam
+-- emptied of points would go on drawing what it last had), so that one beam is drawn.
 local BEAM_LIFETIME = 600000
+local BEAM_POINTS = {{100, 300, 1, 0.8, 0.4, 1, 24}, {500, 380, 1, 1, 1, 1, 32},
+                     {900, 300, 0.4, 0.8, 1, 1, 24}}
+
+-- The beam's points at the world's place x, with their widths (0 lays the beam flat);
+-- added to a new beam, set on one that has them.
+local function SetBeamPoints(beam, x, widths, new)
+  beam:begin_update()
+  for index, p in ipairs(BEAM_POINTS) do
+    local width = widths and p[7] or 0
+    if new then
+      beam:push_back_point(x + p[1], p[2], p[3], p[4], p[5], p[6], width)
+    else
+      beam:set_point(index, x + p[1], p[2], p[3], p[4], p[5], p[6], width)
+    end
+  end
+  beam:end_update()
+end
 
 function DemoWorld:PlaceBeam()
   local x = self:GetX()
   local now = GetGameTime()
-  if self.beam and now + 1000 < self.beamEnds and self.beamX == x then return end
   if self.beam and now + 1000 < self.beamEnds then
-    self.beam:begin_update()
-    self.beam:clear_points()
-    self.beam:end_update()
+    if self.beamX ~= x then SetBeamPoints(self.beam, x, true, false) end
+  else
+    if self.beam and now < self.beamEnds then SetBeamPoints(self.beam, self.beamX, false, false) end
+    self.beam = create_beam('Assets/Beams/Ray.png', 1, BEAM_LIFETIME)
+    self.beamEnds = now + BEAM_LIFETIME
+    SetBeamPoints(self.beam, x, true, true)
   end
-  self.beam = create_beam('Assets/Beams/Ray.png', 1, BEAM_LIFETIME)
-  self.beamEnds, self.beamX = now + BEAM_LIFETIME, x
-  self.beam:begin_update()
-  self.beam:push_back_point(x + 100, 300, 1, 0.8, 0.4, 1, 24)
-  self.beam:push_back_point(x + 500, 380, 1, 1, 1, 1, 32)
-  self.beam:push_back_point(x + 900, 300, 0.4, 0.8, 1, 1, 24)
-  self.beam:end_update()
+  self.beamX = x
 end
 
 -- The spotlight of the shadow pass shines while the world is open only: left on, it
@@ -349,13 +364,76 @@ end
 
 worldMenu = nil
 
--- Opens the world screen (made once, kept between visits) in place of the main menu.
-function Tour.OpenWorld()
+-- The loading sign of the first visit: the start-up's loading screen, as a screen of the
+-- script's own.
+class 'LoadingSign' (Menu)
+
+function LoadingSign:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/Loading.xml")
+end
+
+-- The first visit builds the world, and the world's first frames ready its pictures and
+-- effects for drawing: on a slow machine that takes seconds. So the loading sign goes up
+-- first (over the screen that asked for the world, which stays as it is), the world is
+-- built once the sign has been drawn, and the sign stays in front of the world until the
+-- world has been drawn twice and half a second has passed. Asked again meanwhile, the
+-- world is still loading: nothing more happens. Right after the start-up's own loading
+-- screen (quiet), that screen is the last thing drawn and the world opens at once.
+local loading = nil
+local LOADING_MIN_MS = 500
+
+local function BuildAndOpenWorld()
   if mainMenu and mainMenu:IsOpen() then mainMenu:Close() end
   worldMenu = worldMenu or DemoWorld()
   worldMenu:Open()
   LOG("World demo opened")
-  return worldMenu
+end
+
+-- Opens the world screen (made once, kept between visits) in place of the main menu, then
+-- calls andThen (if any) with it.
+function Tour.OpenWorld(andThen, quiet)
+  if loading then return end
+  if worldMenu or quiet then
+    BuildAndOpenWorld()
+    if andThen then andThen(worldMenu) end
+    return
+  end
+  loading = {andThen = andThen, sign = LoadingSign(), signDraws = 0, worldDraws = 0}
+  loading.sign:Open()
+  loading.opened = GetGameTime()
+  LOG("World: loading")
+end
+
+function Tour.IsWorldLoading() return loading ~= nil end
+
+-- Each draw: what the frame showed of the loading.
+function Tour.WorldLoadingDraw()
+  if not loading then return end
+  if worldMenu then
+    loading.worldDraws = loading.worldDraws + 1
+  elseif loading.sign:IsOpen() then
+    loading.signDraws = loading.signDraws + 1
+  end
+end
+
+-- Each frame: the world built once the sign has been drawn, the sign taken down once the
+-- world has been drawn twice and its half second is over.
+function Tour.WorldLoadingFrame(time)
+  if not loading then return end
+  if not worldMenu then
+    if loading.signDraws < 1 then return end
+    LOG("World: building")
+    BuildAndOpenWorld()
+    loading.sign:MoveToFront()
+    if loading.andThen then loading.andThen(worldMenu) end
+    return
+  end
+  if loading.worldDraws >= 2 and time >= loading.opened + LOADING_MIN_MS then
+    loading.sign:Close()
+    loading = nil
+    LOG("World: loaded")
+  end
 end
 
 function Tour.OpenWorldConversation(thing)

@@ -1,0 +1,198 @@
+-- Keys for the screens of the tour that are more than a column of buttons: the options and
+-- the widget gallery. Loaded by Startup.lua, with which it shares the table Tour.
+--
+-- A screen's controls are a list of stops in reading order. Up and Down (Tab and
+-- Shift+Tab) move the highlight from stop to stop; Left and Right change the highlighted
+-- control (step a choice or a scrollbar, toggle a box) or, on a row of buttons, move along
+-- the row; Enter (or Space) presses a button, toggles a box, selects a radio button or
+-- starts typing into an edit box. Escape is the key of each screen's Cancel or Close
+-- button. A stop is a table: name (the widget), press (screen, stop) and change (screen,
+-- stop, step of -1 or 1), either left out when the key does nothing there; a stop of a row
+-- names the stops left and right of it.
+
+local SHIFT_TAB = 11
+
+-- The highlight of a list of stops on a screen: which stop, and how it shows.
+class 'KeyStops'
+
+-- show (screen, stop) marks the highlighted stop (nil: the pad's highlight alone).
+function KeyStops:__init(stops, show)
+  self.stops, self.show, self.at = stops, show, 1
+  self.byName = {}
+  for index, stop in ipairs(stops) do self.byName[stop.name] = index end
+end
+
+function KeyStops:Current() return self.stops[self.at] end
+
+function KeyStops:Highlight(screen, index)
+  if not self.stops[index] then return end
+  local before = self:Current()
+  if before.leave then before.leave(screen, before) end
+  self.at = index
+  local stop = self:Current()
+  MenuSystem.SetGamepadWidget(screen, stop.highlight or stop.name)
+  if self.show then self.show(screen, stop) end
+end
+
+-- The key on the screen; nil when the key is not one of these.
+function KeyStops:Key(screen, key)
+  local stop = self:Current()
+  if key == Keys.SK_UP or key == Keys.SK_DOWN or key == Keys.SK_TAB or key == SHIFT_TAB then
+    local step = (key == Keys.SK_UP or key == SHIFT_TAB) and -1 or 1
+    self:Highlight(screen, (self.at - 1 + step) % #self.stops + 1)
+  elseif key == Keys.SK_LEFT or key == Keys.SK_RIGHT then
+    local step = key == Keys.SK_LEFT and -1 or 1
+    local beside = step < 0 and stop.left or stop.right
+    if stop.change then
+      stop.change(screen, stop, step)
+    elseif beside then
+      self:Highlight(screen, self.byName[beside])
+    end
+  elseif key == Keys.SK_ENTER or key == Keys.SK_SPACE then
+    if stop.press then stop.press(screen, stop) end
+  else
+    return nil
+  end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+-- Stops of common kinds.
+local Stop = {}
+
+-- A button: pressed by its id.
+function Stop.Button(name, id, left, right)
+  return {name = name, left = left, right = right,
+          press = function(screen) screen:OnButton(id, 0, 0) end}
+end
+
+-- A check box: Enter, Left and Right toggle it.
+function Stop.Check(name)
+  local function toggle(screen)
+    screen:set_widget_value(name, screen:get_widget_value(name) ~= 0 and 0 or 1)
+  end
+  return {name = name, press = toggle, change = toggle}
+end
+
+-- A radio button: Enter selects it (its group lets the others go).
+function Stop.Radio(name)
+  return {name = name, press = function(screen) screen:set_widget_value(name, 1) end}
+end
+
+-- An edit box: Enter starts typing (the edit box takes the keys then: Enter ends, Escape
+-- ends with the text it had); leaving the stop ends typing.
+function Stop.Edit(name)
+  return {name = name, press = function(screen) screen:activate_editor(name) end,
+          leave = function(screen) screen:unfocus_editor(name) end}
+end
+
+-- A list or drop list: Left and Right choose the item before or after the chosen one,
+-- stopping at the first and the last.
+function Stop.List(name)
+  return {name = name, change = function(screen, stop, step)
+    local count = screen:get_list_option_count(name)
+    screen:set_list_value(name, math.max(1, math.min(count, screen:get_list_value(name) + step)))
+  end}
+end
+
+-- A scrollbar of the range: Left and Right step its value, stopping at the ends.
+function Stop.Scroll(name, low, high)
+  return {name = name, change = function(screen, stop, step)
+    local value = screen:get_widget_value(name) + step
+    screen:set_scrollbar_value(name, math.max(low, math.min(high, value)))
+  end}
+end
+
+Tour.KeyStops, Tour.Stop = KeyStops, Stop
+
+-- The options screen (the stock screen, which takes no keys of its own but its buttons'
+-- hot keys): a screen of no size in front of it takes the arrow keys, Enter and Space
+-- and works the options screen with them; every other key (Escape, its Cancel) goes on
+-- to the options screen, and so do clicks and the pad.
+--
+-- A drop list of the options (the resolution, the volumes) steps through its choices and
+-- stops at its ends: the choice goes to the option by its label, as a choice in the
+-- screen's own list does, and the screen shows it again; disabled choices are passed
+-- over. The list shows the labels' texts: label (position, text) gives the label of a
+-- choice (text keys: "[VOL0]" to "[VOL5]" for the volumes, "[1024x768]" for the
+-- resolution shown as "1024 x 768").
+local function StepOption(options, name, label, step)
+  local option = OptionsManager:GetOption(name:sub(6))
+  local count = options:get_list_option_count(name)
+  local to = options:get_list_value(name) + step
+  while to >= 1 and to <= count do
+    options:set_list_value(name, to)
+    local text = options:get_list_option(name)
+    if not options:is_list_option_disabled(name, text) then
+      OptionsManager:SelectOption(option, label(to, text))
+      break
+    end
+    to = to + step
+  end
+  options:OnRefresh()
+end
+
+local function ResolutionLabel(position, text) return "[" .. text:gsub(" ", "") .. "]" end
+local function VolumeLabel(position) return "[VOL" .. (position - 1) .. "]" end
+
+-- The window mode between its two buttons: Left and Right press them, Enter the one
+-- highlighted.
+local function ScreenMode(options, stop, step)
+  stop.highlight = step < 0 and "scrollbackward_screen" or "scrollforward_screen"
+  MenuSystem.SetGamepadWidget(options, stop.highlight)
+  options:OnButton(step < 0 and 11 or 12, 0, 0)
+end
+
+local function OptionsList(name, label)
+  return {name = name, change = function(options, stop, step)
+    StepOption(options, name, label, step)
+  end}
+end
+
+local optionStops = {
+  OptionsList("drop_resolution", ResolutionLabel),
+  {name = "row_screen", highlight = "scrollforward_screen", change = ScreenMode,
+   press = function(options, stop)
+     options:OnButton(stop.highlight == "scrollbackward_screen" and 11 or 12, 0, 0)
+   end},
+  OptionsList("drop_music", VolumeLabel),
+  OptionsList("drop_sfx", VolumeLabel),
+  Stop.Button("butt_done", 0, nil, "butt_cancel"),
+  Stop.Button("butt_cancel", 1, "butt_done", nil),
+}
+
+-- The options screen is the engine's own and lives as long as the game: the screen of
+-- keys keeps it.
+class 'OptionKeys' (Menu)
+
+function OptionKeys:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/OptionKeys.xml")
+  self.stops = KeyStops(optionStops)
+end
+
+-- The pad's highlight stays on the options screen.
+function OptionKeys:OnGainFocus()
+  return MessageStatus.MESSAGE_NOT_HANDLED
+end
+
+function OptionKeys:OnKey(key)
+  local options = self.options
+  if not options or not options:IsOpen() then return MessageStatus.MESSAGE_NOT_HANDLED end
+  return self.stops:Key(options, key) or MessageStatus.MESSAGE_NOT_HANDLED
+end
+
+local optionKeys = nil
+
+-- Opens the options screen with its keys; done (true for OK) when it closes.
+function Tour.OpenOptions(done, save)
+  open_options_menu(function(ok)
+    if optionKeys and optionKeys:IsOpen() then optionKeys:Close() end
+    done(ok)
+  end, save)
+  local options = MenuSystem.GetFrontMenu()
+  if not options or options:GetName() ~= "OptionsMenu" then return end
+  optionKeys = optionKeys or OptionKeys()
+  optionKeys.options = options
+  optionKeys:Open()
+  optionKeys.stops:Highlight(options, 1)
+end
