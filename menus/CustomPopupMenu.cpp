@@ -210,7 +210,7 @@ void CustomPopupMenu::SetPlacement(int x, int y, int direction, int width) {
 }
 
 void CustomPopupMenu::AddEntry(cWindow* widget, int kind) {
-  m_entryWidgets.push_back(widget);
+  m_entryWidgets.emplace_back(widget);
   m_entryKinds.push_back(kind);
   if (!widget) return;
   widget->SetGamepadEnabled(false);
@@ -381,9 +381,10 @@ void CustomPopupMenu::ParseFormat(const cString& format) {
   }
   // Bands draw behind the other widgets: children draw from the back of the list.
   for (size_t i = 0; i < m_entryWidgets.size(); ++i) {
-    if (m_entryKinds[i] != Token::TOKEN_SHADING || !m_entryWidgets[i]) continue;
-    RemoveChild(m_entryWidgets[i]);
-    AddChild(m_entryWidgets[i]);
+    cWindow* band = m_entryWidgets[i].Get();
+    if (m_entryKinds[i] != Token::TOKEN_SHADING || !band) continue;
+    RemoveChild(band);
+    AddChild(band);
   }
   ResolveGamepadNeighbours(this);
 }
@@ -396,6 +397,8 @@ void CustomPopupMenu::SetData(const cString& data, bool raw) {
     const int kind = m_entryKinds[i];
     if (kind == Token::TOKEN_SHADING) continue;
     position = token.Read(data, position);
+    cWindow* entry = m_entryWidgets[i].Get();
+    if (!entry) continue;
     if (kind == Token::TOKEN_ICON) {
       if (token.m_tokenType == Token::TOKEN_END) {
         ASSERT(false, "Invalid entry in image data list");
@@ -404,14 +407,14 @@ void CustomPopupMenu::SetData(const cString& data, bool raw) {
       const std::shared_ptr<AssetBitmapImage> pImage = FindImage(token.m_text);
       ASSERTF(pImage, "CustomPopupMenu::SetData : %s : Image not found in icon data",
               token.m_text.ToUTF8().c_str());
-      static_cast<cStaticIcon*>(m_entryWidgets[i])->SetGraphic(pImage);
+      static_cast<cStaticIcon*>(entry)->SetGraphic(pImage);
       continue;
     }
     if (token.m_tokenType == Token::TOKEN_END) {
       ASSERT(false, "Invalid entry in text data list");
       continue;
     }
-    auto* widget = static_cast<cStaticString*>(m_entryWidgets[i]);
+    auto* widget = static_cast<cStaticString*>(entry);
     widget->SetText(raw ? token.m_text : TextLibrary::GetInstance()->GetText(token.m_text));
     widget->Layout();
   }
@@ -466,7 +469,8 @@ void CustomPopupMenu::Layout() {
   };
   auto pass = [&](int kind, auto&& action) {
     for (size_t i = 0; i < m_entryWidgets.size(); ++i) {
-      if (m_entryKinds[i] == kind && m_entryWidgets[i]) action(m_entryWidgets[i]);
+      if (cWindow* widget = m_entryWidgets[i].Get(); widget && m_entryKinds[i] == kind)
+        action(widget);
     }
   };
   pass(Token::TOKEN_TITLE, [&](cWindow* widget) {
@@ -517,7 +521,7 @@ void CustomPopupMenu::Layout() {
     if (band) band->SetSize(int16_t(right - 3), int16_t(lastBottom - band->GetY()));
   };
   for (size_t i = 0; i < m_entryWidgets.size(); ++i) {
-    cWindow* widget = m_entryWidgets[i];
+    cWindow* widget = m_entryWidgets[i].Get();
     if (m_entryKinds[i] == Token::TOKEN_SHADING) {
       closeBand();
       if (widget) widget->SetPosition(2, int16_t(lastBottom + 1));
@@ -533,7 +537,7 @@ void CustomPopupMenu::Layout() {
   right = std::min(right, int(CustomPopupToken::kMaxNumber));
   bottom = std::min(bottom, int(CustomPopupToken::kMaxNumber));
   for (size_t i = 0; i < m_entryWidgets.size(); ++i) {
-    cWindow* widget = m_entryWidgets[i];
+    cWindow* widget = m_entryWidgets[i].Get();
     const int kind = m_entryKinds[i];
     if (widget && (kind == Token::TOKEN_ICON || kind == Token::TOKEN_TEXTBLOCK) &&
         widget->GetX() == kCenter) {
@@ -600,7 +604,7 @@ void CustomPopupMenu::Layout() {
   SetPosition(int16_t(x), int16_t(y));
   SetSize(int16_t(right), int16_t(bottom));
   for (size_t i = 0; i < m_entryWidgets.size(); ++i) {
-    cWindow* widget = m_entryWidgets[i];
+    cWindow* widget = m_entryWidgets[i].Get();
     if (!widget) continue;
     const int kind = m_entryKinds[i];
     if (kind == Token::TOKEN_TITLE) {

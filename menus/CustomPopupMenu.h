@@ -87,7 +87,7 @@ class CustomPopupMenu : public Menu, public Singleton<CustomPopupMenu> {
   int GetShowTime() const { return m_showTime; }
   int GetFadeEndTime() const { return m_fadeEndTime; }
   int GetEntryCount() const { return static_cast<int>(m_entryWidgets.size()); }
-  cWindow* GetEntryWidget(int index) const { return m_entryWidgets[index]; }
+  cWindow* GetEntryWidget(int index) const { return m_entryWidgets[index].Get(); }
   int GetEntryKind(int index) const { return m_entryKinds[index]; }
   // The fade of the backdrop and border at the time.
   float GetFade(int now) const;
@@ -113,7 +113,8 @@ class CustomPopupMenu : public Menu, public Singleton<CustomPopupMenu> {
   int m_direction = -1;
   int m_popupId = -1;
   cString m_ownerMenu;
-  std::vector<cWindow*> m_entryWidgets;
+  // The popup's own widgets, one per entry of the format (null for none).
+  std::vector<WindowLink<cWindow>> m_entryWidgets;
   std::vector<int> m_entryKinds;
   int m_showTime = 0;
   int m_fadeEndTime = 0;

@@ -176,39 +176,34 @@ void IGameMenu::SetCameraViewDepth(float nearClip, float farClip) {
 // ---------------------------------------------------------------------------
 // Widgets
 
-cPad* IGameMenu::GetPad() const {
-  // The widget tree may have been read again since binding.
-  if (!m_pPad) return nullptr;
-  auto* self = const_cast<IGameMenu*>(this);
-  return dynamic_cast<cPad*>(self->FindChildByHash(m_padHash)) == m_pPad ? m_pPad : nullptr;
+namespace {
+
+// The linked widget while it is one of the menu's (its tree may have been read again).
+template <class T>
+T* WidgetOf(const WindowLink<T>& link, const cWindow* menu) {
+  T* widget = link.Get();
+  return widget && static_cast<const cWindow*>(widget)->IsInside(menu) ? widget : nullptr;
 }
 
-cStaticIcon* IGameMenu::GetWorldIcon() const {
-  if (!m_pIcon) return nullptr;
-  auto* self = const_cast<IGameMenu*>(this);
-  return dynamic_cast<cStaticIcon*>(self->FindChildByHash(m_iconHash)) == m_pIcon ? m_pIcon
-                                                                                  : nullptr;
-}
+}  // namespace
 
-cStaticIcon* IGameMenu::GetEffectIcon() const {
-  if (!m_pEffectIcon) return nullptr;
-  auto* self = const_cast<IGameMenu*>(this);
-  return dynamic_cast<cStaticIcon*>(self->FindChildByHash(m_effectIconHash)) == m_pEffectIcon
-             ? m_pEffectIcon
-             : nullptr;
-}
+cPad* IGameMenu::GetPad() const { return WidgetOf(m_pPad, this); }
+
+cStaticIcon* IGameMenu::GetWorldIcon() const { return WidgetOf(m_pIcon, this); }
+
+cStaticIcon* IGameMenu::GetEffectIcon() const { return WidgetOf(m_pEffectIcon, this); }
 
 void IGameMenu::BindWorldWidgets() {
   const cString menuName(GetName());
   const cString padName = Format("%sWorldPad", menuName, cString());
   const cString iconName = Format("%sWorldIcon", menuName, cString());
   const cString effectName = Format("%sEffectIcon", menuName, cString());
-  m_padHash = HashName(padName);
-  m_iconHash = HashName(iconName);
-  m_effectIconHash = HashName(effectName);
-  m_pPad = dynamic_cast<cPad*>(FindChildByHash(m_padHash));
-  m_pIcon = dynamic_cast<cStaticIcon*>(FindChildByHash(m_iconHash));
-  m_pEffectIcon = dynamic_cast<cStaticIcon*>(FindChildByHash(m_effectIconHash));
+  cPad* pad = dynamic_cast<cPad*>(FindChildByHash(HashName(padName)));
+  cStaticIcon* icon = dynamic_cast<cStaticIcon*>(FindChildByHash(HashName(iconName)));
+  cStaticIcon* effect = dynamic_cast<cStaticIcon*>(FindChildByHash(HashName(effectName)));
+  m_pPad = WindowLink<cPad>(pad);
+  m_pIcon = WindowLink<cStaticIcon>(icon);
+  m_pEffectIcon = WindowLink<cStaticIcon>(effect);
 
   boost::weak_ptr<DrawToken> token = m_drawToken;
   RegisterDrawFunc(
@@ -217,40 +212,38 @@ void IGameMenu::BindWorldWidgets() {
         boost::shared_ptr<DrawToken> live = token.lock();
         if (live && live->menu) live->menu->BuildShadowCameraFromLight(context);
       },
-      m_pIcon);
+      icon);
   RegisterDrawFunc(
       cString("Effect"),
       [token](int32_t, xUSERASSETCONTEXT*) {
         boost::shared_ptr<DrawToken> live = token.lock();
         if (live && live->menu) live->menu->DrawEffects();
       },
-      m_pEffectIcon);
+      effect);
 
-  if (!m_pPad || !m_pIcon) {
+  if (!pad || !icon) {
     xAssertFailed("m_pPad && m_pIcon",
                   Format("Menu is missing %s or %s elements", padName, iconName));
   }
-  if (m_pPad) m_padId = m_pPad->GetId();
-  if (!m_pPad) {
+  if (pad) m_padId = pad->GetId();
+  if (!pad) {
     xAssertFailed("m_pPad", Format("%s doesnt have a pad with name %s. Cant interact with world",
                                    menuName, padName));
   }
-  if (!m_pIcon) {
+  if (!icon) {
     xAssertFailed("m_pIcon", Format("%s doesnt have an icon with name %s. Cant draw world",
                                     menuName, iconName));
   }
-  if (!m_pPad || !m_pIcon) return;
+  if (!pad || !icon) return;
 
   const cString position =
       Format("%s world icon and pad are at different positions", menuName, cString());
   const cString size = Format("%s world icon and pad are different sizes", menuName, cString());
-  if (m_pPad->GetX() != m_pIcon->GetX())
-    xAssertFailed("m_pPad->xGetX() == m_pIcon->xGetX()", position);
-  if (m_pPad->GetY() != m_pIcon->GetY())
-    xAssertFailed("m_pPad->xGetY() == m_pIcon->xGetY()", position);
-  if (m_pPad->GetWidth() != m_pIcon->GetWidth())
+  if (pad->GetX() != icon->GetX()) xAssertFailed("m_pPad->xGetX() == m_pIcon->xGetX()", position);
+  if (pad->GetY() != icon->GetY()) xAssertFailed("m_pPad->xGetY() == m_pIcon->xGetY()", position);
+  if (pad->GetWidth() != icon->GetWidth())
     xAssertFailed("m_pPad->xGetWidth() == m_pIcon->xGetWidth()", size);
-  if (m_pPad->GetHeight() != m_pIcon->GetHeight())
+  if (pad->GetHeight() != icon->GetHeight())
     xAssertFailed("m_pPad->xGetHeight() == m_pIcon->xGetHeight()", size);
   if (!m_world) xAssertFailed("GetWorld()", "Game Menu didnt set a world");
 }
@@ -529,9 +522,9 @@ int32_t IGameMenu::OnOpen() {
 }
 
 void IGameMenu::Reload() {
-  m_pPad = nullptr;
-  m_pIcon = nullptr;
-  m_pEffectIcon = nullptr;
+  m_pPad.Reset();
+  m_pIcon.Reset();
+  m_pEffectIcon.Reset();
   Menu::Reload();
   if (IsOpen()) BindWorldWidgets();
 }

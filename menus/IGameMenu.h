@@ -142,12 +142,9 @@ class IGameMenu : public Menu {
   orin::math::vector2s m_lastCursor{0, 0};
   boost::weak_ptr<GameObject> m_selected;
   int16_t m_padId = -1;
-  cPad* m_pPad = nullptr;
-  cStaticIcon* m_pIcon = nullptr;
-  cStaticIcon* m_pEffectIcon = nullptr;
-  int32_t m_padHash = 0;
-  int32_t m_iconHash = 0;
-  int32_t m_effectIconHash = 0;
+  WindowLink<cPad> m_pPad;
+  WindowLink<cStaticIcon> m_pIcon;
+  WindowLink<cStaticIcon> m_pEffectIcon;
   std::vector<DrawEntry> m_drawList;
   std::vector<boost::weak_ptr<ParticleSystem>> m_particles;
   boost::shared_ptr<zorn::camera> m_camera;

@@ -15,6 +15,7 @@ extern "C" {
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
 #include "foundation/LuaFileCallbacks.h"
+#include "foundation/ScriptActivity.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "script/LuaCall.h"
@@ -319,11 +320,15 @@ LuaHost::LuaHost() {
   LuaOpenFileHooks(L);
   lua_gc(L, LUA_GCSETPAUSE, 150);
   lua_gc(L, LUA_GCSETSTEPMUL, 200);
+  // Engine code that frees what a caller may still hold asks it (the main state is inside
+  // a call also while a coroutine runs: its resume is that call).
+  xSetScriptActivityProbe(ScriptIsRunning);
 }
 
 LuaHost::~LuaHost() {
   // The errors counted were the closing state's.
   ForgetRepeatedErrors();
+  xSetScriptActivityProbe(nullptr);
   if (s_luaState != nullptr) lua_close(s_luaState);
   s_luaState = nullptr;
   s_memoryInUse = 0;

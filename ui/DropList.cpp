@@ -343,8 +343,12 @@ void DropList::DrawOpenList(int x, int y, float alpha, uint8_t alphaByte) {
   const std::shared_ptr<AssetFont> plainFont = m_pFont.Get();
   const std::shared_ptr<AssetFont> highlightFont = m_pHighlightFont.Get();
   const std::shared_ptr<AssetFont> disabledFont = m_pDisabledFont.Get();
-  xDrawWidgetGraphic(m_pListGraphics[LIST_TOP], x, y, width, m_topHeight, colour, alpha);
-  y += m_topHeight;
+  const int16_t topHeight = m_topHeight;
+  const int16_t lineHeight = m_lineHeight;
+  xDrawWidgetGraphic(m_pListGraphics[LIST_TOP], x, y, width, topHeight, colour, alpha);
+  y += topHeight;
+  // A row's graphic may run a script that empties or refills the list: each row is read
+  // whole before its graphic is drawn, and the count is read again for the next row.
   for (int32_t i = 0; i < Count(); ++i) {
     const bool lit = i == m_hover;
     const AssetFont* font = lit ? highlightFont.get() : plainFont.get();
@@ -356,16 +360,16 @@ void DropList::DrawOpenList(int x, int y, float alpha, uint8_t alphaByte) {
         textAlpha = static_cast<uint8_t>(alphaByte / 2);
       }
     }
+    const cString text = TextLibrary::GetInstance()->GetText(m_items[i]);
     xDrawWidgetGraphic(m_pListGraphics[lit ? LIST_CENTER_HIGHLIGHT : LIST_CENTER], x, y, width,
-                       m_lineHeight, colour, alpha);
+                       lineHeight, colour, alpha);
     if (const cFont* handle = xFontOf(font)) {
       handle->DrawWrappedText(x + m_leftEdge, y + m_lowerTopEdge + 1, width - 2 * m_leftEdge,
-                              m_lineHeight, TextLibrary::GetInstance()->GetText(m_items[i]), 0x811,
-                              textAlpha, nullptr, 0, 1.0f, 1.0f, 0);
+                              lineHeight, text, 0x811, textAlpha, nullptr, 0, 1.0f, 1.0f, 0);
     }
-    y += m_lineHeight;
+    y += lineHeight;
   }
-  xDrawWidgetGraphic(m_pListGraphics[LIST_BOTTOM], x, y, width, m_topHeight, colour, alpha);
+  xDrawWidgetGraphic(m_pListGraphics[LIST_BOTTOM], x, y, width, topHeight, colour, alpha);
 }
 
 bool DropList::UsesAsset(Asset* asset) {

@@ -250,18 +250,21 @@ void GUIAnimation::Bind(Menu* menu) {
   m_owner = menu;
   m_running = false;
   for (GUIAnimationTrack& track : m_tracks)
-    track.widget = menu ? menu->GetWidget(track.id) : nullptr;
+    track.widget = WindowLink<cWindow>(menu ? menu->GetWidget(track.id) : nullptr);
 }
 
-void GUIAnimation::Start(int32_t elapsed) {
+bool GUIAnimation::Start(int32_t elapsed) {
   if (!m_sound.IsEmpty()) asset::sound::play(m_sound);
   if (m_owner) {
+    // Each end reported may run a handler that changes the owner's list: the count and
+    // the entry are read again at every step.
     for (int i = 0; i < m_owner->GetAnimationCount(); ++i) {
       GUIAnimation* other = m_owner->GetAnimation(i);
       if (other && other->IsRunning())
         other->Update(xClockAfter(other->m_clockOffset,
                                   checked::SaturatingAdd(other->m_totalTime, int32_t(1))));
     }
+    if (!m_owner->HoldsAnimation(this)) return false;
   }
   m_running = true;
   if (m_owner) {
@@ -274,7 +277,7 @@ void GUIAnimation::Start(int32_t elapsed) {
   }
   for (GUIAnimationTrack& track : m_tracks) {
     track.active = true;
-    cWindow* widget = track.widget;
+    cWindow* widget = track.widget.Get();
     if (!widget) continue;
     if (track.autoStartX || !track.animateX) track.startX = widget->GetX();
     if (track.autoEndX || !track.animateX) track.endX = widget->GetX();
@@ -291,6 +294,7 @@ void GUIAnimation::Start(int32_t elapsed) {
   m_clockOffset = xClockDifference(xGetGameClock().GetTime(), elapsed);
   Apply(elapsed);
   if (elapsed >= m_totalTime && m_running) Finish(true);
+  return true;
 }
 
 bool GUIAnimation::Update(int32_t now) {
@@ -318,8 +322,8 @@ void GUIAnimation::Finish(bool completed) {
 
 void GUIAnimation::Apply(int32_t elapsed) {
   for (GUIAnimationTrack& track : m_tracks) {
-    if (!track.active || elapsed < track.start || !track.widget) continue;
-    cWindow* widget = track.widget;
+    cWindow* widget = track.widget.Get();
+    if (!track.active || elapsed < track.start || !widget) continue;
     OrinSplineController* spline = track.spline.get();
     auto value = [&](int32_t a, int32_t b) {
       return static_cast<int16_t>(Interpolate(elapsed, track.start, track.end, a, b,

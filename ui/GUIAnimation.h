@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/String.h"
+#include "ui/WindowLink.h"
 
 class cWindow;
 class cXMLFile;
@@ -55,7 +56,8 @@ class OrinSplineController : public OrinController {
 
 struct GUIAnimationTrack {
   cString id;
-  cWindow* widget = nullptr;
+  // The widget of that name in the menu bound; null when it had none or it is gone.
+  WindowLink<cWindow> widget;
   bool active = false;
   int32_t start = 0, end = 0;
   bool animateX = false, animateY = false, animateWidth = false, animateHeight = false,
@@ -93,8 +95,10 @@ class GUIAnimation {
 
   // Plays the sound, finishes every running animation of the owner, samples the "auto"
   // values and applies the values at `elapsed`; reports the end at once when nothing is
-  // left to run.
-  void Start(int32_t elapsed);
+  // left to run. False, with nothing started, when a report of that finishing made the
+  // owner let go of this animation (a handler read the screen again): the menu's
+  // animation of that name is now another one.
+  bool Start(int32_t elapsed);
   // Advances to the game-clock time; false once the end was reported.
   bool Update(int32_t now);
   // Jumps to the end values and reports the end as cancelled (nothing when not running).
@@ -118,6 +122,8 @@ class GUIAnimation {
 
   cString m_name;
   bool m_running = false;
+  // The menu that owns this animation: it deletes its animations (those it let go of
+  // while one reported, once none does) before it is destroyed itself.
   Menu* m_owner = nullptr;
   int32_t m_clockOffset = 0;
   int32_t m_totalTime = 0;

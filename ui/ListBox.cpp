@@ -141,17 +141,22 @@ void ListBox::ScrollTo(int16_t first) {
   UpdateScrollbar();
 }
 
+void ListBox::SetScrollbar(cScrollbar* scrollbar) {
+  m_pScrollbar = WindowLink<cScrollbar>(scrollbar);
+}
+
 void ListBox::UpdateScrollbar() {
-  if (!m_pScrollbar) return;
+  cScrollbar* scrollbar = m_pScrollbar.Get();
+  if (!scrollbar) return;
   const int16_t rows = GetVisibleRows();
   if (m_lineHeight > 0 && rows < Count()) {
-    m_pScrollbar->Enable();
-    m_pScrollbar->SetHeight(GetHeight());
-    m_pScrollbar->SetRange(0, Count() - rows, rows - 1);
-    m_pScrollbar->SetValue(m_firstVisible);
+    scrollbar->Enable();
+    scrollbar->SetHeight(GetHeight());
+    scrollbar->SetRange(0, Count() - rows, rows - 1);
+    scrollbar->SetValue(m_firstVisible);
   } else {
     m_firstVisible = 0;
-    m_pScrollbar->Disable();
+    scrollbar->Disable();
   }
 }
 
@@ -333,9 +338,13 @@ int32_t ListBox::xMessage_Draw() {
   const std::shared_ptr<AssetFont> disabledFont = m_pDisabledFont.Get();
   xDrawWidgetGraphic(m_pTop, x, top, width, m_topEdge, colour, alpha);
   int y = top + m_topEdge;
-  const int32_t end = std::min<int32_t>(m_firstVisible + GetVisibleRows(),
-                                        static_cast<int32_t>(m_displayTexts.size()));
-  for (int32_t i = m_firstVisible; i < end; ++i) {
+  // A row's graphic may run a script that empties, refills or scrolls the list: each row
+  // is read whole before its graphic is drawn, and the rows left are counted again after
+  // it, so the walk ends with the items the list has now.
+  const int16_t lineHeight = m_lineHeight;
+  for (int32_t i = m_firstVisible;
+       i < std::min<int32_t>(m_firstVisible + GetVisibleRows(), static_cast<int32_t>(RowCount()));
+       ++i) {
     const bool lit = m_hoverHighlight ? i == m_hover : i == m_selected;
     const AssetFont* font = plainFont.get();
     uint8_t textAlpha = alphaByte;
@@ -348,27 +357,33 @@ int32_t ListBox::xMessage_Draw() {
         textAlpha = static_cast<uint8_t>(alphaByte / 2);
       }
     }
-    xDrawWidgetGraphic(lit ? m_pCenterHighlight : m_pCenter, x, y, width, m_lineHeight, colour,
+    const cString text = m_displayTexts[i];
+    xDrawWidgetGraphic(lit ? m_pCenterHighlight : m_pCenter, x, y, width, lineHeight, colour,
                        alpha);
     if (const cFont* handle = xFontOf(font)) {
-      handle->DrawWrappedText(x + m_leftEdge, y + 1, width - 2 * m_leftEdge, m_lineHeight,
-                              m_displayTexts[i], 0x811, textAlpha, nullptr, 0, 1.0f, 1.0f, 0);
+      handle->DrawWrappedText(x + m_leftEdge, y + 1, width - 2 * m_leftEdge, lineHeight, text,
+                              0x811, textAlpha, nullptr, 0, 1.0f, 1.0f, 0);
     }
-    y += m_lineHeight;
+    y += lineHeight;
   }
-  // The empty rows below the items; a row of no height fills nothing.
-  if (m_lineHeight > 0) {
-    while (y - top < height - m_topEdge) {
-      xDrawWidgetGraphic(m_pCenter, x, y, width, m_lineHeight, colour, alpha);
-      y += m_lineHeight;
+  // The empty rows below the items; a row of no height fills nothing. The height and
+  // edges are those the drawing began with, so that a script changing them cannot keep
+  // the filler going.
+  const int16_t topEdge = m_topEdge;
+  if (lineHeight > 0) {
+    while (y - top < height - topEdge) {
+      xDrawWidgetGraphic(m_pCenter, x, y, width, lineHeight, colour, alpha);
+      y += lineHeight;
     }
   }
-  xDrawWidgetGraphic(m_pBottom, x, y, width, m_topEdge, colour, alpha);
-  y += m_topEdge;
-  // The scrollbar matches the list as drawn.
-  if (m_pScrollbar && m_pScrollbar->GetHeight() != y - top) {
-    m_pScrollbar->SetHeight(static_cast<int16_t>(y - top));
-    m_pScrollbar->UpdateThumb();
+  xDrawWidgetGraphic(m_pBottom, x, y, width, topEdge, colour, alpha);
+  y += topEdge;
+  // The scrollbar matches the list as drawn (read after the graphics: a script may have
+  // dropped it).
+  cScrollbar* scrollbar = m_pScrollbar.Get();
+  if (scrollbar && scrollbar->GetHeight() != y - top) {
+    scrollbar->SetHeight(static_cast<int16_t>(y - top));
+    scrollbar->UpdateThumb();
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 // text keys, translated and shortened with "..." to the row when they are added. Created
 // by the screen reader ("Listbox").
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,8 +51,9 @@ class ListBox : public cWindow, public ListItems {
   // Fits the linked scrollbar to the rows: enabled with the range of first items while
   // the items do not all fit, else disabled.
   void UpdateScrollbar();
-  void SetScrollbar(cScrollbar* scrollbar) { m_pScrollbar = scrollbar; }
-  cScrollbar* GetScrollbar() const { return m_pScrollbar; }
+  void SetScrollbar(cScrollbar* scrollbar);
+  // Null without one or once it is gone.
+  cScrollbar* GetScrollbar() const { return m_pScrollbar.Get(); }
   // The hovered row is highlighted instead of the selected one and follows the mouse.
   void SetHoverHighlight(bool on) { m_hoverHighlight = on; }
   void SetMaxHeight(int16_t height) { m_maxHeight = height; }
@@ -92,6 +94,8 @@ class ListBox : public cWindow, public ListItems {
 
  private:
   cString MakeDisplayText(const cString& text) const;
+  // The rows that can be drawn: items with both a display text and a disabled flag.
+  size_t RowCount() const { return std::min(m_displayTexts.size(), m_disabled.size()); }
   // The row (counted from the first visible item) at a point; -1 for none.
   int32_t RowAt(int16_t x, int16_t y) const;
   int32_t ReportSelection();
@@ -108,7 +112,7 @@ class ListBox : public cWindow, public ListItems {
   KeptAsset<GraphicAsset> m_pBottom;
   KeptAsset<GraphicAsset> m_pCenter;
   KeptAsset<GraphicAsset> m_pCenterHighlight;
-  cScrollbar* m_pScrollbar = nullptr;
+  WindowLink<cScrollbar> m_pScrollbar;
   bool m_hoverHighlight = false;
   std::vector<cString> m_displayTexts;
   int16_t m_firstVisible = 0;

@@ -5,6 +5,7 @@
 
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
+#include "foundation/ScriptActivity.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/AssetUserGraphic.h"
 #include "render2d/OrinFontSystem.h"
@@ -84,8 +85,8 @@ Menu::~Menu() {
   m_retiredAnimations.clear();
   DeleteChildren();
   m_initialized = false;
-  m_pGamepadEntry = nullptr;
-  m_pRememberedGamepad = nullptr;
+  m_pGamepadEntry.Reset();
+  m_pRememberedGamepad.Reset();
   if (cDesktop::HasInstance()) {
     cDesktop* desktop = cDesktop::GetInstance();
     // Never leave the stack pointing at a destroyed menu, nor another menu's list of
@@ -100,6 +101,7 @@ Menu::~Menu() {
 // Handlers
 
 int32_t Menu::OnDraw(int32_t time) {
+  const std::shared_ptr<void> hold = HoldForCall();
   {
     DepthGuard guard(&m_animationDepth);
     for (size_t i = 0; i < m_animations.size(); ++i) {
@@ -107,10 +109,7 @@ int32_t Menu::OnDraw(int32_t time) {
       if (animation && animation->IsRunning()) animation->Update(time);
     }
   }
-  if (m_animationDepth == 0 && !m_retiredAnimations.empty()) {
-    for (GUIAnimation* animation : m_retiredAnimations) delete animation;
-    m_retiredAnimations.clear();
-  }
+  DeleteRetiredAnimations();
   return 0;
 }
 
@@ -136,7 +135,7 @@ int32_t Menu::OnDraw(int32_t time) {
 int32_t Menu::OnLoseFocus() {
   cWindow* widget = OrinInterface::GetGamepadWidget();
   if (OrinInterface::IsGamepadActive() && widget && widget->IsInside(this))
-    m_pRememberedGamepad = widget;
+    m_pRememberedGamepad = WindowLink<cWindow>(widget);
   CloseChildMenus();
   return 0;
 }
@@ -146,13 +145,14 @@ int32_t Menu::OnGainFocus() {
   cWindow* current = OrinInterface::GetGamepadWidget();
   if (current && current->IsInside(this)) return 0;
   cWindow* target = nullptr;
-  if (m_pRememberedGamepad && m_pRememberedGamepad->IsEnabled() &&
-      m_pRememberedGamepad->IsGamepadEnabled()) {
-    target = m_pRememberedGamepad;
-  } else if (m_pGamepadEntry && m_pGamepadEntry->IsEnabled()) {
-    target = m_pGamepadEntry;
-  } else if (m_pGamepadEntry) {
-    target = m_pGamepadEntry->FindGamepadNeighbour(GAMEPAD_DIRECTION_DOWN, true);
+  cWindow* remembered = OwnWidget(m_pRememberedGamepad);
+  cWindow* entry = OwnWidget(m_pGamepadEntry);
+  if (remembered && remembered->IsEnabled() && remembered->IsGamepadEnabled()) {
+    target = remembered;
+  } else if (entry && entry->IsEnabled()) {
+    target = entry;
+  } else if (entry) {
+    target = entry->FindGamepadNeighbour(GAMEPAD_DIRECTION_DOWN, true);
   }
   OrinInterface::SetGamepadWidget(target);
   return 0;
@@ -184,7 +184,7 @@ int32_t Menu::OnKeyMessage(uint32_t key) {
   for (cWindow* child = GetFirstChild(); child;) {
     cWindow* next = child->GetNextSibling();
     if (child->OnKeyMessage(key) != 0) return 1;
-    child = next;
+    child = IfStillChild(next);
   }
   // The handlers compare the key number: a typed Escape is 27 like its key code.
   cWindowEvent event;
@@ -197,7 +197,7 @@ int32_t Menu::OnTimerMessage(int32_t time) {
   for (cWindow* child = GetFirstChild(); child;) {
     cWindow* next = child->GetNextSibling();
     child->OnTimerMessage(time);
-    child = next;
+    child = IfStillChild(next);
   }
   cWindowEvent event;
   event.Init(WINDOW_EVENT_TIMER, this, time, 0, 0, 0, 0, 0, 0);
@@ -210,7 +210,7 @@ int32_t Menu::OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) {
   for (cWindow* child = GetFirstChild(); child;) {
     cWindow* next = child->GetNextSibling();
     if (child->OnMouseWheelMessage(x, y, step) != 0) return 1;
-    child = next;
+    child = IfStillChild(next);
   }
   return IsModal() ? 1 : 0;
 }
@@ -226,7 +226,7 @@ int32_t AskChildrenThenSend(Menu* menu, bool gamepadEnabledOnly, Ask ask, int16_
   for (cWindow* child = menu->GetFirstChild(); child;) {
     cWindow* next = child->GetNextSibling();
     if ((!gamepadEnabledOnly || child->IsGamepadEnabled()) && ask(child) == 1) return 1;
-    child = next;
+    child = menu->IfStillChild(next);
   }
   if (!menu->HasEventCallback()) return menu->IsModal() ? 1 : 0;
   cWindowEvent event;
@@ -405,17 +405,24 @@ void Menu::RemoveWidgetsFromDesktop() {
   }
 }
 
+bool Menu::MayDeleteWidgetsNow() {
+  return g_dispatchDepth == 0 && g_drawDepth == 0 && !xIsScriptRunning();
+}
+
 void Menu::DropWidgetTree() {
   m_initialized = false;
-  m_pGamepadEntry = nullptr;
-  m_pRememberedGamepad = nullptr;
-  if (g_dispatchDepth == 0 && g_drawDepth == 0) {
+  m_pGamepadEntry.Reset();
+  m_pRememberedGamepad.Reset();
+  if (MayDeleteWidgetsNow()) {
     DeleteChildren();
     return;
   }
   // A widget of this tree may be sending the event or drawing the graphic that got us
-  // here: unlink the tree now and delete it once the input call or the draw has returned.
+  // here, or engine code below the script that asked for the drop may hold one: unlink
+  // the tree now, so that no link or walk finds it, and delete it once nothing can be
+  // using it (the next frame or timer tick with no script running).
   while (cWindow* child = GetFirstChild()) {
+    child->ExpireLinks();
     cWindow* capture = OrinInterface::GetMouseCapture();
     if (capture && capture->IsInside(child)) OrinInterface::ReleaseMouseCapture();
     cWindow* focus = OrinInterface::GetKeyFocus();
@@ -428,7 +435,7 @@ void Menu::DropWidgetTree() {
 }
 
 void Menu::DeleteRetiredWidgets() {
-  if (g_dispatchDepth != 0 || g_drawDepth != 0) return;
+  if (!MayDeleteWidgetsNow()) return;
   std::vector<cWindow*> retired;
   retired.swap(g_retiredWidgets);
   for (cWindow* widget : retired) delete widget;
@@ -449,7 +456,8 @@ int16_t Menu::Parse() {
     return status;
   }
   m_initialized = true;
-  if (m_gamepadEntryOn && !m_pGamepadEntry) m_pGamepadEntry = FindTopmostSelectable(10000);
+  if (m_gamepadEntryOn && !GetGamepadEntry())
+    m_pGamepadEntry = WindowLink<cWindow>(FindTopmostSelectable(10000));
   return status;
 }
 
@@ -474,6 +482,8 @@ void Menu::OpenAt(int16_t x, int16_t y) {
 }
 
 int16_t Menu::Open(int16_t x, int16_t y) {
+  // The handlers it calls may let go of this menu.
+  const std::shared_ptr<void> hold = HoldForCall();
   if (!m_initialized) Parse();
   if (!m_initialized)
     xAssertFailedF("IsInitialized()", "Couldnt Init Menu from xml file (%s)",
@@ -498,9 +508,9 @@ int16_t Menu::Open(int16_t x, int16_t y) {
     xAssertFailed("cDesktop::GetInstance()->GetCurrentMenu() == this",
                   "This menu not at front of desktop");
   SetActive(true);
-  if (OrinInterface::IsGamepadActive() && m_resetToEntry && m_pGamepadEntry &&
-      m_pGamepadEntry->IsEnabled())
-    OrinInterface::SetGamepadWidget(m_pGamepadEntry);
+  cWindow* entry = GetGamepadEntry();
+  if (OrinInterface::IsGamepadActive() && m_resetToEntry && entry && entry->IsEnabled())
+    OrinInterface::SetGamepadWidget(entry);
   if (OnOpen() == 0) return -1;
   if (!m_open) return 0;  // OnOpen closed it again
   if (IsModal()) {
@@ -514,6 +524,8 @@ int16_t Menu::Open(int16_t x, int16_t y) {
 }
 
 int16_t Menu::Close() {
+  // The handlers it calls may let go of this menu.
+  const std::shared_ptr<void> hold = HoldForCall();
   if (IsActiveAnimation()) CancelAnimations();
   // An open menu always closes, initialised or not: one left on the desktop would stay
   // there for ever.
@@ -549,6 +561,7 @@ int16_t Menu::Close() {
 }
 
 void Menu::Reload() {
+  const std::shared_ptr<void> hold = HoldForCall();
   // An open menu keeps the centre its opening gave it on each axis its file leaves to
   // the placing (-1); the file's own coordinates are taken as they are.
   const int16_t centreX = static_cast<int16_t>(GetX() + (GetWidth() >> 1));
@@ -636,6 +649,11 @@ void Menu::SetAnimatedY(int16_t y) {
   if (y >= 0) SetY(y);
 }
 
+cWindow* Menu::OwnWidget(const WindowLink<cWindow>& link) const {
+  cWindow* widget = link.Get();
+  return widget && widget->IsInside(this) ? widget : nullptr;
+}
+
 cWindow* Menu::GetWidget(const cString& name) {
   cWindow* widget = FindChild(name);
   if (!widget)
@@ -648,13 +666,35 @@ cWindow* Menu::GetWidget(const cString& name) {
 // Animations
 
 void Menu::StartAnimation(const cString& name) {
-  GUIAnimation* animation = FindAnimation(name);
-  if (!animation) return;
-  // Inactive before the start: an animation of no length ends inside Start, and its end
-  // makes the menu active again.
-  if (name == kOpen || name == kClose) SetActive(false);
-  DepthGuard guard(&m_animationDepth);
-  animation->Start(0);
+  // The starts call handlers, which may let go of this menu.
+  const std::shared_ptr<void> hold = HoldForCall();
+  {
+    DepthGuard guard(&m_animationDepth);
+    // A start first finishes the running animations; a handler of one of those ends may
+    // read the screen again, which replaces the animation being started. The start then
+    // goes on with the one of that name the screen has now, a few times at most.
+    for (int attempt = 0; attempt < kAnimationStartAttempts; ++attempt) {
+      GUIAnimation* animation = FindAnimation(name);
+      if (!animation) break;
+      // Inactive before the start: an animation of no length ends inside Start, and its
+      // end makes the menu active again.
+      if (name == kOpen || name == kClose) SetActive(false);
+      if (animation->Start(0)) break;
+    }
+  }
+  DeleteRetiredAnimations();
+}
+
+bool Menu::HoldsAnimation(const GUIAnimation* animation) const {
+  return animation &&
+         std::find(m_animations.begin(), m_animations.end(), animation) != m_animations.end();
+}
+
+void Menu::DeleteRetiredAnimations() {
+  if (m_animationDepth > 0 || m_retiredAnimations.empty()) return;
+  std::vector<GUIAnimation*> retired;
+  retired.swap(m_retiredAnimations);
+  for (GUIAnimation* animation : retired) delete animation;
 }
 
 bool Menu::IsActiveAnimation() const {
@@ -665,6 +705,9 @@ bool Menu::IsActiveAnimation() const {
 }
 
 void Menu::CancelAnimations() {
+  // Each stop calls a handler, which may let go of this menu or change its list: the
+  // count and the entry are read again at every step.
+  const std::shared_ptr<void> hold = HoldForCall();
   {
     DepthGuard guard(&m_animationDepth);
     for (size_t i = 0; i < m_animations.size(); ++i) {
@@ -672,6 +715,7 @@ void Menu::CancelAnimations() {
       if (animation && animation->IsRunning()) animation->Stop();
     }
   }
+  DeleteRetiredAnimations();
   if (IsActiveAnimation())
     xAssertFailed("!IsActiveAnimation()",
                   "Animations still running after attempting to cancel them. Faulty Animation "

@@ -32,6 +32,9 @@ class Menu : public cWindow {
   static constexpr int16_t kParseFailed = 25;
   // Dispatches nested deeper than this are answered handled without a handler call.
   static constexpr int kMaxDispatchDepth = 20;
+  // Starts of one name that a finishing handler's reread of the screen may turn to the
+  // screen's new animation of that name (Menu::StartAnimation).
+  static constexpr int kAnimationStartAttempts = 4;
 
   Menu();
   explicit Menu(const cString& fileName);
@@ -100,6 +103,8 @@ class Menu : public cWindow {
   void CancelAnimations();
   void DeleteAnimations();
   GUIAnimation* FindAnimation(const cString& name) const;
+  // Whether the animation is one of the menu's list (not one it let go of).
+  bool HoldsAnimation(const GUIAnimation* animation) const;
   int GetAnimationCount() const { return static_cast<int>(m_animations.size()); }
   GUIAnimation* GetAnimation(int index) const;
   // Binds the animation and keeps it (the menu owns it); one of a name the menu has
@@ -113,8 +118,9 @@ class Menu : public cWindow {
   bool AcceptTimerEvent() const { return m_acceptTimer; }
   bool AcceptDrawEvent() const { return m_acceptDraw; }
   const char16_t* GetName() const { return m_name.GetString(); }
-  void SetGamepadEntry(cWindow* widget) { m_pGamepadEntry = widget; }
-  cWindow* GetGamepadEntry() const { return m_pGamepadEntry; }
+  void SetGamepadEntry(cWindow* widget) { m_pGamepadEntry = WindowLink<cWindow>(widget); }
+  // Null when none was named or it has left the menu.
+  cWindow* GetGamepadEntry() const { return OwnWidget(m_pGamepadEntry); }
   bool IsGamepadEntryOn() const { return m_gamepadEntryOn; }
   bool ResetsToGamepadEntry() const { return m_resetToEntry; }
   // Null without a background or while it is gone.
@@ -209,11 +215,18 @@ class Menu : public cWindow {
  private:
   friend class MenuScreenReader;
 
+  // Deletes the animations let go of while one reported, once none does.
+  void DeleteRetiredAnimations();
   // Initialize without the open test (Reload re-reads an open menu through it).
   void StoreXMLFile(const cString& fileName);
-  // Drops the widgets: at once, or, while an event is dispatched, unlinked now and
-  // deleted at the next frame (a widget of the tree may still be on the call stack).
+  // Drops the widgets: at once, or, while an event is dispatched, a widget draws or a
+  // script runs, unlinked now (every link to them expires) and deleted at the next frame
+  // (a widget of the tree may still be on the call stack).
   void DropWidgetTree();
+  // No dispatch, draw or script is in progress: nothing below can hold a widget.
+  static bool MayDeleteWidgetsNow();
+  // The linked widget while it is one of this menu's, else null.
+  cWindow* OwnWidget(const WindowLink<cWindow>& link) const;
   // Every top-level widget leaves the desktop and the input service's focus slots.
   void RemoveWidgetsFromDesktop();
   void OpenAt(int16_t x, int16_t y);
@@ -232,10 +245,11 @@ class Menu : public cWindow {
   KeptAsset<GraphicAsset> m_pBackground;
   std::vector<Menu*> m_childMenus;
   bool m_gamepadEntryOn = false;
-  cWindow* m_pGamepadEntry = nullptr;
-  cWindow* m_pRememberedGamepad = nullptr;
+  WindowLink<cWindow> m_pGamepadEntry;
+  WindowLink<cWindow> m_pRememberedGamepad;
+  // Owned; an empty entry is reused.
   std::vector<GUIAnimation*> m_animations;
-  // Animations dropped while one of them was reporting; deleted when none is.
+  // Owned: animations dropped while one of them was reporting; deleted when none is.
   std::vector<GUIAnimation*> m_retiredAnimations;
   int m_animationDepth = 0;
 };

@@ -351,10 +351,10 @@ int16_t Menu::ParseXMLFile() {
   const char16_t* entry = xml.GetAttribute(root, u"gp_entry");
   if (entry && cString(entry).CompareNoCase(u"none") == 0) {
     m_gamepadEntryOn = false;
-    m_pGamepadEntry = nullptr;
+    m_pGamepadEntry.Reset();
   } else {
     m_gamepadEntryOn = true;
-    m_pGamepadEntry = entry ? GetWidget(cString(entry)) : nullptr;
+    m_pGamepadEntry = WindowLink<cWindow>(entry ? GetWidget(cString(entry)) : nullptr);
   }
   ResolveGamepadNeighbours(this);
   return 0;

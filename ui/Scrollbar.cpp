@@ -98,8 +98,10 @@ void cScrollbar::PageBack() {
 
 int32_t cScrollbar::Notify() {
   const int32_t answer = xSendWidgetEvent(this, WINDOW_EVENT_SCROLLBAR, GetValue());
-  if (!m_pListBox) return answer;
-  m_pListBox->ScrollTo(static_cast<int16_t>(GetValue()));
+  // Read after the event: its handler may have dropped the list.
+  ListBox* list = m_pListBox.Get();
+  if (!list) return answer;
+  list->ScrollTo(static_cast<int16_t>(GetValue()));
   return 0;
 }
 
@@ -124,7 +126,7 @@ void cScrollbar::SetGraphics(const std::shared_ptr<GraphicAsset>& background,
 }
 
 void cScrollbar::SetListBox(ListBox* list) {
-  m_pListBox = list;
+  m_pListBox = WindowLink<ListBox>(list);
   if (list) list->UpdateScrollbar();
 }
 

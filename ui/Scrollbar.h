@@ -86,7 +86,8 @@ class cScrollbar : public cWindow {
   void SetButtonSize(int16_t size) { m_buttonSize = size; }
   // Links the list box this scrollbar scrolls and fits the range to it.
   void SetListBox(ListBox* list);
-  ListBox* GetListBox() const { return m_pListBox; }
+  // Null without one or once it is gone.
+  ListBox* GetListBox() const { return m_pListBox.Get(); }
   int16_t GetPressedPart() const { return m_pressedPart; }
 
   // Kept inside the range; no event.
@@ -141,7 +142,7 @@ class cScrollbar : public cWindow {
   int16_t m_lastX = 0;
   int16_t m_lastY = 0;
   int32_t m_lastRepeatTime = 0;
-  ListBox* m_pListBox = nullptr;
+  WindowLink<ListBox> m_pListBox;
   // From the bar's leading edge, so that the thumb moves with the bar.
   int16_t m_thumbPosition = 0;
   KeptAsset<GraphicAsset> m_pGraphics[GRAPHIC_COUNT];

@@ -21,7 +21,7 @@ int32_t ForwardToActiveChildren(const cWindow& window, Call call) {
   while (child) {
     cWindow* next = child->GetNextSibling();
     if (child->IsActive() && call(child) != 0) return 1;
-    child = next;
+    child = window.IfStillChild(next);
   }
   return window.IsModal() ? 1 : 0;
 }
@@ -40,6 +40,7 @@ int32_t ForwardMouse(const cWindow& window, int16_t x, int16_t y, Operation oper
 cWindow::cWindow() = default;
 
 cWindow::~cWindow() {
+  m_life.reset();
   if (OrinInterface::GetKeyFocus() == this) OrinInterface::ClearKeyFocus();
   if (OrinInterface::GetMouseCapture() == this) OrinInterface::ReleaseMouseCapture();
   if (OrinInterface::GetGamepadWidget() == this) OrinInterface::ClearGamepadWidget();
@@ -71,14 +72,14 @@ void cWindow::SetGamepadNeighbourNames(const cString& up, const cString& right, 
 }
 
 void cWindow::SetGamepadNeighbour(int32_t direction, cWindow* window) {
-  if (ValidDirection(direction)) m_gamepadNeighbours[direction] = window;
+  if (ValidDirection(direction)) m_gamepadNeighbours[direction] = WindowLink<cWindow>(window);
 }
 
 void cWindow::SetGamepadNeighbours(cWindow* up, cWindow* right, cWindow* down, cWindow* left) {
-  m_gamepadNeighbours[GAMEPAD_DIRECTION_UP] = up;
-  m_gamepadNeighbours[GAMEPAD_DIRECTION_RIGHT] = right;
-  m_gamepadNeighbours[GAMEPAD_DIRECTION_DOWN] = down;
-  m_gamepadNeighbours[GAMEPAD_DIRECTION_LEFT] = left;
+  m_gamepadNeighbours[GAMEPAD_DIRECTION_UP] = WindowLink<cWindow>(up);
+  m_gamepadNeighbours[GAMEPAD_DIRECTION_RIGHT] = WindowLink<cWindow>(right);
+  m_gamepadNeighbours[GAMEPAD_DIRECTION_DOWN] = WindowLink<cWindow>(down);
+  m_gamepadNeighbours[GAMEPAD_DIRECTION_LEFT] = WindowLink<cWindow>(left);
 }
 
 const char16_t* cWindow::GetGamepadNeighbourName(int32_t direction) const {
@@ -86,7 +87,7 @@ const char16_t* cWindow::GetGamepadNeighbourName(int32_t direction) const {
 }
 
 cWindow* cWindow::GetGamepadNeighbour(int32_t direction) const {
-  return ValidDirection(direction) ? m_gamepadNeighbours[direction] : nullptr;
+  return ValidDirection(direction) ? m_gamepadNeighbours[direction].Get() : nullptr;
 }
 
 void cWindow::SetGamepadButtonByName(const cString& name) {
@@ -126,7 +127,7 @@ int32_t cWindow::OnTimerMessage(int32_t time) {
   while (child) {
     cWindow* next = child->GetNextSibling();
     child->OnTimerMessage(time);
-    child = next;
+    child = IfStillChild(next);
   }
   return 0;
 }
@@ -144,7 +145,7 @@ int32_t cWindow::OnGamepadFocus(bool focused) {
   while (child) {
     cWindow* next = child->GetNextSibling();
     if (child->OnGamepadFocus(focused) != 0) return 1;
-    child = next;
+    child = IfStillChild(next);
   }
   return m_modal ? 1 : 0;
 }
@@ -326,6 +327,23 @@ bool cWindow::IsInside(const cWindow* ancestor) const {
     if (window == ancestor) return true;
   }
   return false;
+}
+
+std::weak_ptr<const void> cWindow::LifeToken() const {
+  if (!m_life) m_life = std::make_shared<const char>(0);
+  return m_life;
+}
+
+void cWindow::ExpireLinks() {
+  // Without recursion: a tree is as deep as a script builds it.
+  std::vector<cWindow*> pending{this};
+  while (!pending.empty()) {
+    cWindow* window = pending.back();
+    pending.pop_back();
+    window->m_life.reset();
+    for (cWindow* child = window->m_firstChild; child; child = child->m_next)
+      pending.push_back(child);
+  }
 }
 
 cWindow* cWindow::FindEventHandler() {

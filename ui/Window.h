@@ -14,11 +14,13 @@
 
 #include <boost/function.hpp>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "foundation/String.h"
 #include "ui/WindowEvent.h"
+#include "ui/WindowLink.h"
 
 class Asset;
 class Menu;
@@ -165,6 +167,19 @@ class cWindow {
   Menu* GetRootMenu();
   // Whether `ancestor` is this window or one of its ancestors.
   bool IsInside(const cWindow* ancestor) const;
+  // The window when it is still a child of this one, else null: a walk over the children
+  // reads the next one before each call and asks this after it, since the call may run a
+  // script that drops the tree (which unlinks every child) under the walk.
+  cWindow* IfStillChild(cWindow* window) const {
+    return window && window->m_parent == this ? window : nullptr;
+  }
+
+  // --- Links (WindowLink) ---
+  // What a WindowLink to this window watches.
+  std::weak_ptr<const void> LifeToken() const;
+  // Every link to this window and to the windows below it answers null from now on: the
+  // tree has been dropped from its menu, though it may be deleted only later.
+  void ExpireLinks();
 
   // --- Events ---
   void SetEventCallback(const EventCallback& callback) { m_eventCallback = callback; }
@@ -197,12 +212,15 @@ class cWindow {
   int16_t m_height = 0;
   uint32_t m_color = 0xFFFFFFFFu;
   float m_alpha = 1.0f;
+  // The tree's own links: a parent owns its children (DeleteChildren, the destructor) and
+  // unlinks each one it lets go of (RemoveChild); the desktop's stack borrows the sibling
+  // links of open menus and unlinks a menu as it closes or is destroyed.
   cWindow* m_prev = nullptr;
   cWindow* m_next = nullptr;
   cWindow* m_firstChild = nullptr;
   cWindow* m_lastChild = nullptr;
   cWindow* m_parent = nullptr;
-  // Sorted by hash (signed), one entry per hash.
+  // Sorted by hash (signed), one entry per hash; only children, erased as they leave.
   std::vector<std::pair<int32_t, cWindow*>> m_childTable;
   cString m_text;
   int32_t m_nameHash = -1;
@@ -212,8 +230,10 @@ class cWindow {
   int32_t m_value = 0;
   bool m_gamepadFocus = false;
   int32_t m_gamepadButton = 0;
-  cWindow* m_gamepadNeighbours[4] = {nullptr, nullptr, nullptr, nullptr};
+  WindowLink<cWindow> m_gamepadNeighbours[4];
   cString m_gamepadNeighbourNames[4];
+  // Made on the first LifeToken; reset when the links expire.
+  mutable std::shared_ptr<const char> m_life;
 };
 
 // The direction of a stick position (components in -127..127, counted beyond 120), with

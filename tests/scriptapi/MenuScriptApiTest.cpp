@@ -211,6 +211,93 @@ TEST_F(MenuScriptApiTest, AHandlerThatRereadsItsScreenOutlivesTheWidgetThatCalle
   Run("r:Close()");
 }
 
+// Two animations: "slow" runs for a minute; "quick" has no length and moves "ok" at once.
+// "Other.xml" is another screen with its own "ok" and a "quick" that moves it elsewhere.
+const char* kAnimated = R"(<Menu width="300" height="200" modal="no">
+  <Button name="ok" id="5" x="10" width="40" height="20"/>
+  <String name="label" x="150" y="100" width="100" height="20"/>
+  <Animations name="slow" totaltime="60000">
+    <Animation id="label" start="0" end="60000" starty="-300" endy="100"/>
+  </Animations>
+  <Animations name="quick" totaltime="0">
+    <Animation id="ok" start="0" end="0" startx="60" endx="60"/>
+  </Animations>
+</Menu>)";
+const char* kOther = R"(<Menu width="300" height="200" modal="no">
+  <Button name="ok" id="5" x="0" width="40" height="20"/>
+  <Animations name="quick" totaltime="0">
+    <Animation id="ok" start="0" end="0" startx="90" endx="90"/>
+  </Animations>
+</Menu>)";
+
+// The end of "slow" is reported to its handler, which reads the screen again, gives the
+// menu another file, or closes and lets go of the menu; the end comes from another
+// animation's start (which finishes it first), from a cancel, and from a frame. Whatever
+// the handler did, nothing reads the widgets or the animations it dropped, and a start
+// goes on with the animation of its name the screen has after the handler.
+TEST_F(MenuScriptApiTest, AnAnimationsEndHandlerMayRereadReplaceOrCloseItsScreen) {
+  WriteFile("Animated.xml", kAnimated);
+  WriteFile("Other.xml", kOther);
+  Run(R"(
+    class 'Animated' (Menu)
+    function Animated:__init() Menu.__init(self) self:Initialize('Animated.xml') end
+    function Animated:OnAnimSlow(finished)
+      note('slow ' .. finished)
+      if self.onSlow then local once = self.onSlow self.onSlow = nil once(self) collectgarbage() end
+    end
+    function Animated:OnAnimQuick(finished) note('quick ' .. finished) end
+  )");
+  struct Case {
+    const char* action;   // what slow's handler does (s is the menu)
+    const char* trigger;  // how slow ends: a start of "quick", a cancel or a frame
+    const char* calls;
+    int okX;  // where "ok" of the front menu's screen is afterwards; -1: no menu is open
+  };
+  const Case cases[] = {
+      {"s:Parse()", "a:StartAnimation('quick')", "slow 1; quick 1", 60},
+      {"s:Close() s:Initialize('Other.xml') s:Parse() s:Open(0, 0)", "a:StartAnimation('quick')",
+       "slow 1; quick 1", 90},
+      {"s:Close() a = nil", "a:StartAnimation('quick')", "slow 1; quick 1", -1},
+      {"s:Parse()", "cancel", "slow 0", 10},
+      {"s:Close() a = nil", "cancel", "slow 0", -1},
+      {"s:Parse()", "a:Close()", "slow 0", -1},
+      {"s:Close() a = nil", "a:Close()", "slow 0", -1},
+      {"s:Parse()", "frame", "slow 1", 10},
+      {"s:Parse() s:StartAnimation('quick')", "frame", "slow 1; quick 1", 60},
+      {"s:Close() a = nil", "frame", "slow 1", -1},
+  };
+  xGetGameClock().Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " / " + c.trigger);
+    Run("a = Animated() a:Open(0, 0) a:StartAnimation('slow')");
+    Calls();
+    Run(std::string("a.onSlow = function(s) ") + c.action + " end");
+    const std::string trigger = c.trigger;
+    if (trigger == "frame") {
+      cDesktop::GetInstance()->BroadcastDraw(xGetGameClock().GetTime() + 100000);
+    } else if (trigger == "cancel") {
+      // The engine cancels, as an open or a close does.
+      Front()->CancelAnimations();
+    } else {
+      Run(trigger);
+    }
+    EXPECT_EQ(Calls(), c.calls);
+    Collect();
+    cDesktop::GetInstance()->BroadcastDraw(xGetGameClock().GetTime());  // dropped trees go
+    if (c.okX < 0) {
+      EXPECT_EQ(Front(), nullptr);
+    } else {
+      ASSERT_NE(Front(), nullptr);
+      cWindow* ok = Front()->GetWidget(cString(u"ok"));
+      ASSERT_NE(ok, nullptr);
+      EXPECT_EQ(ok->GetX(), c.okX);
+    }
+    Run("if a then a:Close() end a = nil");
+    Collect();
+    EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
+  }
+}
+
 TEST_F(MenuScriptApiTest, TheStateClosingLeavesOpenMenusToTheDesktop) {
   Run("a = Probe() a:Open() do local b = Probe() b:Open() end");
   ASSERT_EQ(cDesktop::GetInstance()->GetMenuCount(), 2);

@@ -15,6 +15,10 @@
 #include "tests/scriptapi/WorldScreenLuaSupport.h"
 #include "tests/world/WorldTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
+#include "ui/DropList.h"
+#include "ui/ListBox.h"
+#include "ui/Menu.h"
+#include "ui/MenuAssetLibrary.h"
 
 namespace {
 
@@ -22,6 +26,19 @@ const char* kPanel = R"(<Menu width="300" height="200" modal="no">
   <Icon name="first" graphic="HookP" x="0" y="0" width="20" height="20"/>
   <Icon name="second" graphic="HookQ" x="30" y="0" width="20" height="20"/>
 </Menu>)";
+
+// A list box linked to a scrollbar and a drop list, whose rows draw the user graphics of the
+// skin "hooks": top "HookP" (8), rows "HookA" (1), bottom "HookQ" (9).
+const char* kLists = R"(<Menu width="300" height="300" modal="no">
+  <VScrollbar name="bar" x="200" width="20" height="100" min="0" max="10" page="1"/>
+  <Listbox name="list" width="100" height="100" topedge="5" lineheight="20" list="hooks"
+           scrollbar="bar"/>
+  <Droplist name="drop" x="120" y="150" width="60" height="20" lineheight="20" topheight="5"
+            list="hooks"/>
+</Menu>)";
+const char* kHookSkins = R"(<AssetGroups>
+  <List name="hooks" top="HookP" bottom="HookQ" center="HookA" center_hi="HookB"/>
+</AssetGroups>)";
 
 // A script action run from inside a draw, and what the frame draws.
 struct Case {
@@ -193,6 +210,71 @@ TEST_F(ScriptCallbackWalksTest, AWidgetsGraphicMayEndItsMenuTheNextMenuOrTheWidg
     cDesktop::GetInstance()->Draw();
     EXPECT_EQ(Global("drawn"), c.drawn);
     ClosePanels();
+  }
+}
+
+// A list's row graphic, drawn while the list walks its rows, empties the list, fills it
+// with more items, reads the screen again (dropping the list and its scrollbar) or closes
+// and lets go of the menu. The walk ends with the rows the list has then; nothing past
+// the items, and nothing dropped, is read.
+TEST_F(ScriptCallbackWalksTest, AListRowsGraphicMayEmptyRefillOrDropItsList) {
+  WriteFile("HookSkins.xml", kHookSkins);
+  ASSERT_TRUE(AddAssetGroupFile(cString(u"HookSkins.xml")));
+  WriteFile("Lists.xml", kLists);
+  Run(R"(
+    class 'Lists' (Menu)
+    function Lists:__init() Menu.__init(self) self:Initialize('Lists.xml') end
+  )");
+  // The list box is 100 high: top, its rows (at most 4), rows of filler, bottom: 5 rows in
+  // all whatever it holds.
+  // The open drop list draws top, its rows and bottom; it lies last in the file, so it is
+  // drawn before the list box, which draws an empty box of filler rows when the drop list
+  // holds the items.
+  const std::string emptyBox = "8;1;1;1;1;1;9;";
+  struct ListCase {
+    const char* name;
+    const char* action;
+    const char* widget;
+    std::string drawn;
+    int count;  // the items the widget holds afterwards; -1 when it was dropped
+  };
+  const ListCase cases[] = {
+      {"a list box emptied", "l:reset_list(w)", "list", emptyBox, 0},
+      {"a list box refilled", "l:reset_list(w) for i = 1, 9 do l:set_list_option(w, 'n' .. i) end",
+       "list", emptyBox, 9},
+      {"a list box read again", "l:Parse()", "list", emptyBox, -1},
+      {"a list box's menu let go", "l:Close() l = nil", "list", emptyBox, -1},
+      {"a drop list emptied", "l:reset_list(w)", "drop", "8;1;9;" + emptyBox, 0},
+      {"a drop list refilled", "l:reset_list(w) for i = 1, 9 do l:set_list_option(w, 'n' .. i) end",
+       "drop", "8;1;1;1;1;1;1;1;1;1;9;" + emptyBox, 9},
+      {"a drop list read again", "l:Parse()", "drop", "8;1;1;1;9;", -1},
+      {"a drop list's menu let go", "l:Close() l = nil", "drop", "8;1;1;1;9;" + emptyBox, -1},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(std::string("l = Lists() l:Open(0, 0) w = '") + c.widget +
+        "' for i = 1, 3 do l:set_list_option(w, 'item' .. i) end");
+    Menu* menu = cDesktop::GetInstance()->GetCurrentMenu();
+    ASSERT_NE(menu, nullptr);
+    cWindow* widget = menu->GetWidget(cString(c.widget));
+    ASSERT_NE(widget, nullptr);
+    if (auto* drop = dynamic_cast<DropList*>(widget)) drop->Open();
+    auto* list = dynamic_cast<ListBox*>(menu->GetWidget(cString(u"list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->GetScrollbar(), nullptr);
+    Run(std::string("drawn = '' actAt = 1 act = function() ") + c.action + " end");
+    cDesktop::GetInstance()->Draw();
+    EXPECT_EQ(Global("act"), "nil") << "the action ran";
+    EXPECT_EQ(Global("drawn"), c.drawn);
+    if (c.count >= 0) {
+      EXPECT_EQ(dynamic_cast<IListWidget*>(widget)->xGetItemCount(), c.count);
+    } else if (std::string(c.action) == "l:Parse()") {
+      EXPECT_EQ(list->GetScrollbar(), nullptr) << "the link to the dropped scrollbar is gone";
+    }
+    Run("if l then l:Close() end l = nil");
+    lua_gc(m_L, LUA_GCCOLLECT, 0);
+    Frame();
+    EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
   }
 }
 

@@ -129,6 +129,59 @@ TEST_F(GUIAnimationRunTest, StartingOneFinishesTheOtherAndStopReportsOnlyARunnin
   EXPECT_EQ(reports.back(), "zero 1");
 }
 
+// An end handler that reads the screen again deletes the widgets and the animations the
+// start under way was using: the start finishes "slow" first, whose handler rereads the
+// file. The start then goes on with the new screen's "quick", on the new widget; a track's
+// link to a widget of the old tree answers null.
+TEST_F(GUIAnimationRunTest, AStartGoesOnWithTheScreenAnEndHandlerReadAgain) {
+  zorntest::WriteFile("Reread.xml", R"(<Menu width="300" height="200">
+      <Button name="ok" x="10" width="40" height="20"/>
+      <Animations name="slow" totaltime="60000">
+        <Animation id="ok" start="0" end="60000" starty="0" endy="100"/>
+      </Animations>
+      <Animations name="quick" totaltime="0">
+        <Animation id="ok" start="0" end="0" startx="60" endx="60"/>
+      </Animations>
+    </Menu>)");
+  Lines reports;
+  class Rereading : public Menu {
+   public:
+    explicit Rereading(Lines* reports) : Menu(cString(u"Reread.xml")), m_reports(reports) {}
+    int32_t OnAnimationEvent(const cString& name, int32_t finished) override {
+      m_reports->push_back(name.ToUTF8() + " " + std::to_string(finished));
+      const int32_t answer = Menu::OnAnimationEvent(name, finished);
+      if (name == cString(u"slow")) {
+        Parse();
+        if (m_restart) StartAnimation(cString(u"slow"));
+      }
+      return answer;
+    }
+    Lines* m_reports;
+    bool m_restart = false;
+  } menu(&reports);
+  ASSERT_EQ(menu.Parse(), 0);
+  cWindow* before = menu.GetWidget(cString(u"ok"));
+  const WindowLink<cWindow> link(before);
+  menu.StartAnimation(cString(u"slow"));
+  ASSERT_TRUE(menu.IsActiveAnimation());
+  menu.StartAnimation(cString(u"quick"));
+  EXPECT_EQ(reports, (Lines{"slow 1", "quick 1"}));
+  EXPECT_EQ(link.Get(), nullptr) << "the old tree is gone";
+  cWindow* after = menu.GetWidget(cString(u"ok"));
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->GetX(), 60);
+  EXPECT_FALSE(menu.IsActiveAnimation());
+  // A handler that rereads and starts "slow" again at each of its ends cannot keep a
+  // start of "quick" going for ever: the start tries the new screen a few times, then
+  // gives up.
+  menu.m_restart = true;
+  menu.StartAnimation(cString(u"slow"));
+  reports.clear();
+  menu.StartAnimation(cString(u"quick"));
+  EXPECT_EQ(reports, Lines(Menu::kAnimationStartAttempts, "slow 1"));
+  EXPECT_TRUE(menu.IsActiveAnimation()) << "the last slow started runs on";
+}
+
 // Clock readings and track times from anywhere in the int range: a script's draw handler
 // may pass any time, a screen file any start and end. Elapsed times are taken in the
 // clock's own wrapping arithmetic and the laws in wide arithmetic, so nothing overflows

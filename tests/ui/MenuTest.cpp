@@ -207,7 +207,7 @@ TEST_F(MenuTest, AScreenFileReadsIntoTheWidgetTreeItDescribes) {
   EXPECT_EQ(gallery.GetGamepadEntry(), nullptr);
   ASSERT_EQ(gallery.GetAnimationCount(), 1);
   EXPECT_EQ(gallery.GetAnimation(0)->GetName().ToUTF8(), "open");
-  EXPECT_EQ(gallery.GetAnimation(0)->GetTrack(0).widget, logo);
+  EXPECT_EQ(gallery.GetAnimation(0)->GetTrack(0).widget.Get(), logo);
 }
 
 TEST_F(MenuTest, TheGamepadEntryIsTheNamedWidgetOrTheTopmostSelectable) {
