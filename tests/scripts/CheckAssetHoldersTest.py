@@ -3,7 +3,10 @@
 keeps a plain pointer to an asset kind (the base, a kind derived from it in the tree, or a
 handle an asset owns), also in a template argument, an array or beside a brace
 initialiser, is reported; kept assets, strong references, locals, parameters, functions
-and the asset system's own files are not."""
+and the asset system's own files are not. A member keeping a plain pointer or reference to
+an engine object a script can destroy (a widget, a menu, a game object, a view ...) is
+reported unless the holder table lists it with its owner; a row that lists no such member
+any more, or lacks its owner, is reported too."""
 
 import importlib.util
 import os
@@ -26,9 +29,11 @@ class AssetPicture : public GraphicAsset {};
 """
 
 
-class CheckAssetHoldersTest(unittest.TestCase):
+class TreeTest(unittest.TestCase):
+    """A scratch source tree per case."""
+
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="asset-holders-")
+        self.root = tempfile.mkdtemp(prefix="holders-")
 
     def tearDown(self):
         shutil.rmtree(self.root)
@@ -38,6 +43,9 @@ class CheckAssetHoldersTest(unittest.TestCase):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w", encoding="utf-8") as f:
             f.write(text)
+
+
+class CheckAssetHoldersTest(TreeTest):
 
     def faults(self, body):
         shutil.rmtree(self.root)
@@ -90,6 +98,99 @@ class CheckAssetHoldersTest(unittest.TestCase):
             check_asset_holders.check(self.root),
             ["render2d/Sprite.h:3: a plain Asset pointer kept in a member (hold it as a "
              "KeptAsset): Asset* m_sheet"])
+
+
+ENGINE = """
+class cWindow { public: virtual ~cWindow(); };
+class Menu : public cWindow {};
+class cButton : public cWindow {};
+class AttributeHolder {};
+class GameObject : public AttributeHolder {};
+class GameObjectView {};
+"""
+TABLE = "scripts/kept-object-holders.txt"
+
+
+class CheckKeptObjectHoldersTest(TreeTest):
+    def faults(self, body, table=None):
+        shutil.rmtree(self.root)
+        self.write("ui/Window.h", ENGINE)
+        self.write("ui/Holder.h", body)
+        if table is not None:
+            self.write(TABLE, table)
+        return check_asset_holders.check(self.root)
+
+    def test_plain_members_of_kept_kinds_are_reported_unless_listed(self):
+        # (the class body, the member reported without a table row, or None)
+        cases = [
+            ("class H { cWindow* m_widget = nullptr; };", "m_widget"),
+            ("class H { cButton* m_button; };", "m_button"),
+            ("class H { std::vector<Menu*> m_menus; };", "m_menus"),
+            ("class H { const GameObject& m_object; };", "m_object"),
+            ("class H { GameObjectView* m_views[4]; };", "m_views"),
+            ("class H { std::pair<int, const cWindow*> m_pair{0, nullptr}; };", "m_pair"),
+            ("class Outer::H { Menu* m_menu; };", "m_menu"),
+            ("class H { WindowLink<cButton> m_button; };", None),
+            ("class H { boost::weak_ptr<GameObject> m_object; };", None),
+            ("class H { boost::intrusive_ptr<GameObject> m_object; };", None),
+            ("class H { boost::shared_ptr<GameObjectView> m_view; };", None),
+            ("class H { cWindow* Find() const; void Set(cWindow* w); };", None),
+            ("class H { H& operator=(const H&) = delete; Menu& operator*(); };", None),
+            ("class H { boost::function<void(cWindow*)> m_callback; };", None),
+            ("void Walk(cWindow* root) { cWindow* child = root; }", None),
+            ("class H { cWindowEvent* m_event; };", None),
+        ]
+        for body, member in cases:
+            with self.subTest(body=body):
+                faults = self.faults(body)
+                self.assertEqual(len(faults), 1 if member else 0, faults)
+                if member:
+                    self.assertTrue(faults[0].startswith("ui/Holder.h:1: a plain "), faults)
+                    self.assertIn(f"list H::{member} with its owner", faults[0])
+                    # The same member with its row in the table passes.
+                    row = f"ui/Holder.h | H::{member} | not owned | the owner clears it\n"
+                    self.assertEqual(self.faults(body, row), [])
+
+    def test_the_table_names_the_class_and_the_file(self):
+        body = "namespace n {\nstruct Outer {\n  struct Inner {\n    Menu* m_menu;\n  };\n};\n}"
+        self.assertEqual(self.faults(body, "ui/Holder.h | Inner::m_menu | a | b\n"), [])
+        for row in ["ui/Holder.h | Outer::m_menu | a | b\n", "ui/Other.h | Inner::m_menu | a | b\n"]:
+            with self.subTest(row=row):
+                faults = self.faults(body, row)
+                self.assertEqual(len(faults), 2, faults)
+                self.assertTrue(faults[0].startswith("ui/Holder.h:4: a plain Menu pointer"), faults)
+                self.assertIn("is listed but keeps no plain pointer", faults[1])
+
+    def test_stale_and_malformed_rows_are_reported(self):
+        cases = [
+            # A member that became a checked handle keeps no row.
+            ("class H { WindowLink<cWindow> m_widget; };",
+             "ui/Holder.h | H::m_widget | not owned | cleared by the owner\n",
+             "ui/Holder.h H::m_widget is listed but keeps no plain pointer"),
+            # Every row gives the kind of reference and the owner.
+            ("class H { cWindow* m_widget; };", "ui/Holder.h | H::m_widget | not owned\n",
+             "a row is"),
+            ("class H { cWindow* m_widget; };", "ui/Holder.h | H::m_widget | not owned | \n",
+             "a row is"),
+            ("class H { cWindow* m_widget; };", "ui/Holder.h | m_widget | a | b\n", "a row is"),
+            ("class H { int m_x; };",
+             "# a comment\n\nui/Holder.h | H::m_x | a | b\nui/Holder.h | H::m_x | a | b\n",
+             "listed twice"),
+        ]
+        for body, table, expected in cases:
+            with self.subTest(table=table):
+                faults = self.faults(body, table)
+                self.assertTrue(any(expected in fault for fault in faults), faults)
+
+    def test_holders_lists_every_kind_of_reference(self):
+        body = ("class H {\n  cWindow* m_plain;\n  WindowLink<cButton> m_link;\n"
+                "  boost::weak_ptr<GameObject> m_weak;\n  int m_count;\n};\n")
+        self.faults(body, "ui/Holder.h | H::m_plain | tree link | the parent owns it\n")
+        rows = {row[2]: row[3:] for row in check_asset_holders.holders(self.root)}
+        self.assertEqual(rows["H::m_plain"], ("tree link", "the parent owns it"))
+        self.assertTrue(rows["H::m_link"][0].startswith("WindowLink"))
+        self.assertTrue(rows["H::m_weak"][0].startswith("weak_ptr"))
+        self.assertNotIn("H::m_count", rows)
 
 
 if __name__ == "__main__":
