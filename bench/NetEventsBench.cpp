@@ -6,16 +6,26 @@
 // path is the events' encoding and decoding and the transport. Then the same again while
 // a stranger floods the host's port with 1,000 junk datagrams a second (empty, random,
 // shaped like the session's own but broken, oversized), the figures beside the first.
-// Prints its figures; nothing here is a test.
+// Then the host is held to 3, 10 and 60 frames a second (the clients at 60) under the
+// same junk, ten seconds each, while each client sends ten events a second: datagrams
+// the host read a second, datagrams the kernel dropped at its full socket, and whether
+// both clients were kept. Last, the second client leaves and joins again through 5,000
+// requests for a connection a second from many addresses and ports (plain ones, as a
+// sender with forged addresses sends, then ones that carry the tickets their addresses
+// received and still never complete), every peer at 5 and then at 30 frames a second:
+// the time each join took. Prints its figures; nothing here is a test.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compat/dplay8/DPlay8.h"
+#include "compat/dplay8/Transport.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/Debug.h"
 #include "game/AttributeDescriptionList.h"
@@ -25,6 +35,7 @@
 #include "net/CommsSystem.h"
 #include "net/MPAddress.h"
 #include "tests/compat/dplay8/JunkFlood.h"
+#include "tests/compat/dplay8/RequestFlood.h"
 #include "tests/foundation/DetachedSingleton.h"
 
 namespace {
@@ -52,16 +63,21 @@ void Activate(int i) {
 }
 
 test::JunkFlood* g_flood = nullptr;
+// Session ends (kicked, terminated, lost) and players leaving, as each peer heard them.
+long g_ended[kPeers] = {};
+long g_left[kPeers] = {};
+
+void TickPeer(int i) {
+  const int active = g_active;
+  Activate(i);
+  CommsSystem::GetInstance()->Tick(true);
+  EventManager::GetInstance()->Update(0);
+  Activate(active);
+}
 
 void Frame() {
   if (g_flood) g_flood->Pump();
-  const int active = g_active;
-  for (int i = 0; i < kPeers; ++i) {
-    Activate(i);
-    CommsSystem::GetInstance()->Tick(true);
-    EventManager::GetInstance()->Update(0);
-  }
-  Activate(active);
+  for (int i = 0; i < kPeers; ++i) TickPeer(i);
 }
 
 AttributeDescriptionList* Schema(bool withPayload) {
@@ -188,6 +204,131 @@ void Print(const char* title, const Figures& f) {
       f.stream.size(), Percentile(f.stream, 0.5), Percentile(f.stream, 0.99));
 }
 
+// Ten seconds of the host at a frame rate (the clients at 60) with junk at its port,
+// each client sending ten events a second to the host.
+void SlowHost(int hostFramesPerSecond, std::uint16_t hostPort) {
+  test::JunkFlood flood(hostPort, 1000, 20261214u);
+  const plat::dplay8::EnetCounts before = plat::dplay8::GetEnetCounts();
+  const long dropsBefore = test::KernelDrops(hostPort);
+  const long receivedBefore = g_received[0];
+  long ended = 0, left = 0;
+  for (int i = 0; i < kPeers; ++i) ended -= g_ended[i], left -= g_left[i];
+  const auto clientFrame = std::chrono::microseconds(1000000 / 60);
+  const auto hostFrame = std::chrono::microseconds(1000000 / hostFramesPerSecond);
+  const Clock::time_point start = Clock::now();
+  Clock::time_point nextHost = start;
+  long sent = 0;
+  for (int frame = 0; Clock::now() - start < std::chrono::seconds(10); ++frame) {
+    const Clock::time_point now = Clock::now();
+    flood.Pump();
+    for (int i = 1; i < kPeers; ++i) {
+      if (frame % 6 == 0) {
+        Activate(i);
+        EventManager* events = EventManager::GetInstance();
+        events->Send(events->ConstructEvent(cString("Bench")),
+                     CommsSystem::GetInstance()->GetHostID());
+        ++sent;
+      }
+      TickPeer(i);
+    }
+    if (now >= nextHost) {
+      TickPeer(0);
+      nextHost += hostFrame;
+    }
+    std::this_thread::sleep_until(now + clientFrame);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const plat::dplay8::EnetCounts after = plat::dplay8::GetEnetCounts();
+  const long drops = test::KernelDrops(hostPort) - dropsBefore;
+  // What is on its way arrives.
+  for (const Clock::time_point drain = Clock::now();
+       Clock::now() - drain < std::chrono::seconds(3) && g_received[0] - receivedBefore < sent;)
+    Frame();
+  for (int i = 0; i < kPeers; ++i) ended += g_ended[i], left += g_left[i];
+  Activate(0);
+  const bool kept =
+      ended == 0 && left == 0 && CommsSystem::GetInstance()->GetNumConnectedPlayers() == kPeers;
+  std::printf(
+      "    host at %2d frames/s: %.0f junk datagrams sent/s, %.0f datagrams read/s, %ld dropped "
+      "at the full socket; %ld of %ld client events arrived; %s\n",
+      hostFramesPerSecond, double(flood.Sent()) / seconds,
+      double(after.datagrams - before.datagrams) / seconds, drops, g_received[0] - receivedBefore,
+      sent, kept ? "both clients kept" : "clients lost");
+}
+
+// The first peer ticks at the start of each frame, the others half a frame later (games
+// in processes of their own do not draw in step). Until done() or the time is up.
+bool FramesUntil(int framesPerSecond, const std::function<bool()>& done, double seconds) {
+  const auto frame = std::chrono::microseconds(1000000 / framesPerSecond);
+  const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+  for (Clock::time_point start = Clock::now(); Clock::now() < until; start += frame) {
+    TickPeer(0);
+    if (done()) return true;
+    std::this_thread::sleep_until(start + frame / 2);
+    for (int i = 1; i < kPeers; ++i) TickPeer(i);
+    if (done()) return true;
+    std::this_thread::sleep_until(start + frame);
+  }
+  return false;
+}
+
+// The last client leaves, finds the host and joins again, every peer at the frame rate;
+// the time from the join's start to its result, or a negative number when it failed.
+double Rejoin(int framesPerSecond) {
+  const int client = kPeers - 1;
+  Activate(client);
+  CommsSystem::GetInstance()->CloseGame();
+  Activate(0);
+  FramesUntil(
+      framesPerSecond,
+      [] { return CommsSystem::GetInstance()->GetNumConnectedPlayers() == kPeers - 1; }, 10);
+  Activate(client);
+  boost::weak_ptr<MPAddress> found;
+  CommsSystem::GetInstance()->FindGames(
+      ConnectionType::TCPIP, cString("127.0.0.1"),
+      [&](const cString&, std::int16_t, std::int16_t, boost::weak_ptr<MPAddress> a) { found = a; });
+  if (!FramesUntil(
+          framesPerSecond, [&] { return !found.expired(); }, 20))
+    return -1;
+  Activate(client);
+  CommsSystem::GetInstance()->StopFindingGames();
+  int joined = 1;
+  const Clock::time_point start = Clock::now();
+  CommsSystem::GetInstance()->JoinGameActual([&](std::int16_t r) { joined = r; }, found,
+                                             cString("client"), cString());
+  FramesUntil(
+      framesPerSecond, [&] { return joined != 1; }, 60);
+  const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  Activate(0);
+  FramesUntil(
+      framesPerSecond,
+      [] { return CommsSystem::GetInstance()->GetNumConnectedPlayers() == kPeers; }, 5);
+  return joined == 0 ? took : -1;
+}
+
+void JoinThroughRequests(std::uint16_t hostPort, bool ticketed) {
+  for (int framesPerSecond : {5, 30}) {
+    const plat::dplay8::EnetCounts before = plat::dplay8::GetEnetCounts();
+    test::RequestFlood requests(hostPort, 5000, ticketed, 20261215u);
+    // A second of it first.
+    FramesUntil(
+        framesPerSecond, [] { return false; }, 1);
+    const double took = Rejoin(framesPerSecond);
+    const long sent = requests.Sent(), sources = requests.Sources();
+    const plat::dplay8::EnetCounts after = plat::dplay8::GetEnetCounts();
+    std::printf(
+        "    at %2d frames/s: %s; %ld requests from %ld addresses and ports, %llu refused, "
+        "%llu given up for newer ones\n",
+        framesPerSecond,
+        took >= 0 ? ("joined in " + std::to_string(long(took + 0.5)) + " ms").c_str()
+                  : "the join failed",
+        sent, sources,
+        static_cast<unsigned long long>(after.refusedRequests - before.refusedRequests),
+        static_cast<unsigned long long>(after.givenUpRequests - before.givenUpRequests));
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -203,6 +344,10 @@ int main() {
     g_peers[i] = Peer{test::MakeDetached<CommsSystem>(), test::MakeDetached<EventManager>()};
     Activate(i);
     CommsSystem::GetInstance()->SetMessageHandler(&CommsMessageHandler);
+    CommsSystem::GetInstance()->SetPlayerEventHandler([](CommsSystem::PlayerID, std::int16_t code) {
+      if (code <= 2) ++g_ended[g_active];
+      if (code == 5) ++g_left[g_active];
+    });
     EventManager* events = EventManager::GetInstance();
     events->RegisterEvent(cString("Bench"),
                           [] { return boost::intrusive_ptr<GameEvent>(new BenchEvent()); });
@@ -256,6 +401,18 @@ int main() {
   Print("with 1,000 junk datagrams a second at the host's port", flooded);
   std::printf("    junk datagrams sent: %ld; the session %s\n", flood.Sent(),
               together ? "kept its three players" : "lost players");
+  std::printf(
+      "  the host held to a frame rate, the clients at 60 frames/s, 1,000 junk datagrams "
+      "a second at the host's port, 10 s each:\n");
+  for (int framesPerSecond : {3, 10, 60}) SlowHost(framesPerSecond, hostPort);
+  std::printf(
+      "  a client joins again through 5,000 plain requests for a connection a second from "
+      "many addresses and ports:\n");
+  JoinThroughRequests(hostPort, false);
+  std::printf(
+      "  ... through 5,000 requests a second that carry the tickets their addresses "
+      "received, none completed:\n");
+  JoinThroughRequests(hostPort, true);
   for (int i = 0; i < kPeers; ++i) {
     Activate(i);
     CommsSystem::DestroyInstance();

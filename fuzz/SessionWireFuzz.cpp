@@ -1,12 +1,15 @@
 // The session layer's readers of outside bytes: the first byte chooses the search probe,
-// the search answer, a frame a host takes from a client or a frame a client takes from
-// its host; the rest is the datagram or frame. Whatever the bytes, a reader refuses or
-// reads within them, and what it reads stays inside the layer's bounds.
+// the search answer, a frame a host takes from a client, a frame a client takes from
+// its host, the knock and the ticket of admission, or the ENet request for a connection
+// that admission looks at; the rest is the datagram or frame. Whatever the bytes, a
+// reader refuses or reads within them, and what it reads stays inside the layer's
+// bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "compat/dplay8/Wire.h"
+#include "compat/dplay8/enet/Admission.h"
 
 using namespace plat::dplay8;
 
@@ -47,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t* bytes = data + 1;
   const std::size_t length = size - 1;
-  switch (data[0] % 4) {
+  switch (data[0] % 6) {
     case 0: {
       wire::Probe probe;
       if (wire::ReadProbe(bytes, length, &probe)) {
@@ -71,9 +74,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (wire::ReadClientFrame(bytes, length, &frame)) CheckFrame(frame, bytes, length);
       break;
     }
-    default: {
+    case 3: {
       wire::Frame frame;
       if (wire::ReadHostFrame(bytes, length, &frame)) CheckFrame(frame, bytes, length);
+      break;
+    }
+    case 4: {
+      std::uint64_t nonce = 0;
+      std::uint32_t ticket = 0;
+      if (wire::ReadKnock(bytes, length, &nonce)) Check(length == wire::kKnockSize);
+      if (wire::ReadTicket(bytes, length, &nonce, &ticket)) {
+        Check(ticket != 0);
+        const wire::Bytes again = wire::WriteTicket(nonce, ticket);
+        Check(again.size() == length);
+        for (std::size_t i = 0; i < length; ++i) Check(again[i] == bytes[i]);
+      }
+      break;
+    }
+    default: {
+      ConnectRequest request;
+      if (ReadConnectRequest(bytes, length, &request)) Check(length >= 50);
       break;
     }
   }

@@ -68,6 +68,18 @@ class Transport {
   virtual bool Linger() = 0;
 };
 
+// What the ENet endpoints of this process have met since it started (tests and
+// benchmarks read it): datagrams read; junk among them (empty, oversized, malformed or
+// for no connection); requests for a connection refused for want of a valid ticket;
+// requests not completed that gave their slot up to a newer one.
+struct EnetCounts {
+  std::uint64_t datagrams = 0;
+  std::uint64_t junk = 0;
+  std::uint64_t refusedRequests = 0;
+  std::uint64_t givenUpRequests = 0;
+};
+EnetCounts GetEnetCounts();
+
 std::unique_ptr<Transport> MakeTransport(Backend backend, const Settings& settings);
 std::unique_ptr<Transport> MakeEnetTransport(const Settings& settings);
 std::unique_ptr<Transport> MakeInProcessTransport();

@@ -11,6 +11,8 @@ namespace {
 const std::uint8_t kMagic[4] = {'O', 'D', 'P', '8'};
 const std::uint8_t kProbeKind = 1;
 const std::uint8_t kAnswerKind = 2;
+const std::uint8_t kKnockKind = 3;
+const std::uint8_t kTicketKind = 4;
 const std::size_t kProbeSize = 4 + 1 + 1 + 16 + 8;
 
 class Writer {
@@ -186,6 +188,35 @@ bool ReadAnswer(const std::uint8_t* bytes, std::size_t size, Answer* answer) {
 
 bool LooksLikeSearch(const std::uint8_t* bytes, std::size_t size) {
   return bytes && size >= 6 && size <= kMaxDatagramSize && std::memcmp(bytes, kMagic, 4) == 0;
+}
+
+Bytes WriteKnock(std::uint64_t nonce) {
+  Writer w;
+  WriteHeader(w, kKnockKind);
+  w.U64(nonce);
+  w.m_bytes.resize(kKnockSize, 0);
+  return w.m_bytes;
+}
+
+bool ReadKnock(const std::uint8_t* bytes, std::size_t size, std::uint64_t* nonce) {
+  if (size != kKnockSize) return false;
+  Reader r(bytes, size);
+  return ReadHeader(r, kKnockKind) && r.U64(nonce);
+}
+
+Bytes WriteTicket(std::uint64_t nonce, std::uint32_t ticket) {
+  Writer w;
+  WriteHeader(w, kTicketKind);
+  w.U64(nonce);
+  w.U32(ticket);
+  return w.m_bytes;
+}
+
+bool ReadTicket(const std::uint8_t* bytes, std::size_t size, std::uint64_t* nonce,
+                std::uint32_t* ticket) {
+  if (size != kTicketSize) return false;
+  Reader r(bytes, size);
+  return ReadHeader(r, kTicketKind) && r.U64(nonce) && r.U32(ticket) && *ticket != 0;
 }
 
 Bytes WriteHello(const GUID& application, const std::uint8_t* data, std::size_t size) {

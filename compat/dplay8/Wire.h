@@ -10,6 +10,11 @@
 //   magic, version, kind 2, application GUID, nonce, instance GUID, maximum players
 //   (4), current players (4), session name length in units (2), the name's UTF-16
 //   units. At most kMaxSessionPlayers players and kMaxSessionNameLength units.
+// Knock (joiner -> host, before its request for a connection; the ENet backend's):
+//   magic, version, kind 3, nonce (8), zeros up to kKnockSize bytes.
+// Ticket (host -> the knock's source): magic, version, kind 4, nonce, ticket (4, never
+//   0). A knock is larger than its ticket, so a knock whose sender is forged buys no
+//   more bytes towards someone else than it cost.
 // Frames (one per reliable packet; the first byte is the kind):
 //   client -> host: Hello (version, application GUID, data size (4), data),
 //                   OwnInfo (data), MessageTo (target (4), payload);
@@ -62,6 +67,14 @@ bool ReadAnswer(const std::uint8_t* bytes, std::size_t size, Answer* answer);
 // Whether the datagram starts like a probe or an answer (the transport hands such
 // datagrams to the layer and everything else to its own protocol).
 bool LooksLikeSearch(const std::uint8_t* bytes, std::size_t size);
+
+constexpr std::size_t kKnockSize = 32;
+constexpr std::size_t kTicketSize = 4 + 1 + 1 + 8 + 4;
+Bytes WriteKnock(std::uint64_t nonce);
+bool ReadKnock(const std::uint8_t* bytes, std::size_t size, std::uint64_t* nonce);
+Bytes WriteTicket(std::uint64_t nonce, std::uint32_t ticket);
+bool ReadTicket(const std::uint8_t* bytes, std::size_t size, std::uint64_t* nonce,
+                std::uint32_t* ticket);
 
 enum class Kind : std::uint8_t {
   Hello = 1,

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +20,15 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compat/dplay8/DPlay8.h"
 #include "compat/dplay8/Transport.h"
 #include "compat/dplay8/Wire.h"
 #include "net/ApplicationGuid.h"
+#include "tests/compat/dplay8/JunkFlood.h"
+#include "tests/compat/dplay8/RequestFlood.h"
 #include "tests/support/Paths.h"
 
 extern char** environ;
@@ -45,7 +49,7 @@ std::uint16_t PortBase() { return std::uint16_t(40000 + (getpid() % 1000) * 16);
 class Child {
  public:
   Child(const std::string& application, const std::string& role, const std::string& scenario,
-        const std::string& folder)
+        const std::string& folder, const std::vector<std::string>& extra = {})
       : m_role(role) {
     for (const char* sub : {"/home", "/runtime", "/config", "/documents"})
       std::filesystem::create_directories(folder + sub);
@@ -70,6 +74,7 @@ class Child {
         "NET_PEER_SCENARIO=" + scenario,
     };
     for (const std::string& value : overrides) environment.push_back(value);
+    environment.insert(environment.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (std::string& value : environment) envp.push_back(&value[0]);
     envp.push_back(nullptr);
@@ -189,8 +194,9 @@ class MultiProcessSessionTest : public ::testing::Test {
     std::filesystem::remove_all(m_folder, ignored);
   }
 
-  Child& Start(const std::string& role, const std::string& scenario) {
-    m_children.emplace_back(new Child(m_application, role, scenario, m_folder + "/" + role));
+  Child& Start(const std::string& role, const std::string& scenario,
+               const std::vector<std::string>& extra = {}) {
+    m_children.emplace_back(new Child(m_application, role, scenario, m_folder + "/" + role, extra));
     return *m_children.back();
   }
 
@@ -327,6 +333,21 @@ class Raw {
   std::vector<TransportEvent> m_pending;
 };
 
+// The host of the application's session, found as any searcher would.
+bool FindHost(Raw& raw, const std::string& application, NetAddress* host) {
+  wire::Probe probe;
+  probe.application = MakeApplicationGuid(cString(application.c_str()));
+  probe.nonce = 99;
+  const Bytes good = wire::WriteProbe(probe);
+  for (int i = 0; i < 16; ++i)
+    raw->SendDatagram(NetAddress{0x7F000001, std::uint16_t(PortBase() + i)}, good.data(),
+                      good.size());
+  TransportEvent answer;
+  if (!raw.Await(TransportEvent::Datagram, 0, &answer)) return false;
+  *host = answer.from;
+  return true;
+}
+
 Bytes EventBytes(const std::string& name, const Bytes& rest = Bytes()) {
   const std::uint32_t n = std::uint32_t(name.size());
   Bytes out(4 + name.size() + rest.size());
@@ -349,12 +370,8 @@ TEST_F(MultiProcessSessionTest, AHostilePeerLeavesTheHostAndTheHonestClientPlayi
   probe.application = MakeApplicationGuid(cString(m_application.c_str()));
   probe.nonce = 99;
   const Bytes good = wire::WriteProbe(probe);
-  for (int i = 0; i < 16; ++i)
-    raw->SendDatagram(NetAddress{0x7F000001, std::uint16_t(PortBase() + i)}, good.data(),
-                      good.size());
-  TransportEvent answer;
-  ASSERT_TRUE(raw.Await(TransportEvent::Datagram, 0, &answer));
-  const NetAddress hostAddress = answer.from;
+  NetAddress hostAddress;
+  ASSERT_TRUE(FindHost(raw, m_application, &hostAddress));
 
   // Datagrams of every shape at the host's port.
   std::mt19937 random(77);
@@ -457,6 +474,63 @@ TEST_F(MultiProcessSessionTest, AHostilePeerLeavesTheHostAndTheHonestClientPlayi
   // A bounded number of drop reports, however many messages came.
   EXPECT_LT(host.Count("dropped") + host.Count("dplay8:"), 60) << host.Transcript();
   EXPECT_LT(c1.Count("dropped") + c1.Count("Couldnt resolve"), 60) << c1.Transcript();
+}
+
+// A host drawing three frames a second, its port flooded with 1,000 junk datagrams and
+// 1,000 requests for a connection from many addresses a second: its two guests, at
+// their usual pace, answer each of its pings (one a second) and are never dropped. At
+// 3.5 frames a second a host read a few hundred of the junk datagrams a second; the
+// kernel dropped the rest, and the guests' datagrams with them, and both guests were
+// dropped within half a minute.
+TEST_F(MultiProcessSessionTest, AHostAtThreeFramesASecondKeepsItsGuestsThroughAFlood) {
+  Child& host = Start("host", "flood", {"NET_PEER_FRAME_MS=333"});
+  ASSERT_FALSE(host.Await("created 0").empty());
+  Raw raw;
+  NetAddress hostAddress;
+  ASSERT_TRUE(FindHost(raw, m_application, &hostAddress));
+  Child& c1 = Start("C1", "flood");
+  ASSERT_FALSE(c1.Await("join 0").empty());
+  Child& c2 = Start("C2", "flood");
+  ASSERT_FALSE(c2.Await("join 0").empty());
+
+  // The flood runs until the host has had every answer and ended the session.
+  std::atomic<bool> stop{false};
+  long junkSent = 0;
+  std::thread junk([&] {
+    test::JunkFlood flood(hostAddress.port, 1000, 20260162u);
+    while (!stop) {
+      flood.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    junkSent = flood.Sent();
+  });
+  long requestsSent = 0;
+  {
+    test::RequestFlood requests(hostAddress.port, 1000, false, 20260163u);
+    EXPECT_FALSE(host.Await("terminate 0", 120000).empty());
+    requestsSent = requests.Sent();
+  }
+  stop = true;
+  junk.join();
+  EXPECT_GE(junkSent, 10000) << "the junk flood ran";
+  EXPECT_GE(requestsSent, 10000) << "the request flood ran";
+
+  // Every answer came (so both guests stayed to the end); nobody left before the end,
+  // whose notices list every player as leaving (the host's before it writes
+  // "terminate", a guest's before the end's own code).
+  for (Child* child : {&host, &c1, &c2}) {
+    EXPECT_EQ(0, child->Wait()) << child->Transcript();
+    EXPECT_FALSE(child->Wrote("event 2 ")) << child->Transcript();
+  }
+  EXPECT_EQ(40, host.Count("peer: pong "));
+  const std::string hostLines = host.Transcript();
+  EXPECT_GT(hostLines.find("peer: event 5 "), hostLines.rfind("peer: pong ")) << hostLines;
+  for (Child* client : {&c1, &c2}) {
+    EXPECT_EQ(20, client->Count("peer: ping "));
+    const std::string lines = client->Transcript();
+    EXPECT_GT(lines.find("peer: event 5 "), lines.rfind("peer: ping ")) << lines;
+    EXPECT_TRUE(client->Wrote("event 1 0")) << lines;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 // NET_PEER_SCENARIO), writes lines with say(text) ("peer: text" on standard output),
 // reads the time with now_ms() and ends the program with peer_exit(code). Without an
 // exit the program ends with code 3 when VANTRELL_TEST_DEADLINE_MS (30 s by default)
-// has passed.
+// has passed. NET_PEER_FRAME_MS sets the loop's period instead (a slow machine's few
+// frames a second).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +109,10 @@ int main(int argc, char** argv) {
 
   const auto deadline =
       g_start + std::chrono::milliseconds(EnvironmentNumber("VANTRELL_TEST_DEADLINE_MS", 30000));
+  const auto frame = std::chrono::milliseconds(
+      std::max(1, std::min(EnvironmentNumber("NET_PEER_FRAME_MS", 5), 2000)));
   while (g_exitCode < 0) {
+    const auto frameStart = std::chrono::steady_clock::now();
     if (std::chrono::steady_clock::now() > deadline) {
       std::printf("peer: deadline passed\n");
       g_exitCode = 3;
@@ -122,7 +127,7 @@ int main(int argc, char** argv) {
     const bool hasFrame = lua_isfunction(L, -1);
     lua_pop(L, 1);
     if (hasFrame) CallLuaGlobalVoid(L, "OnFrame");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_until(frameStart + frame);
   }
   std::fflush(stdout);
   CommsSystem::DestroyInstance();

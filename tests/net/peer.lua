@@ -9,6 +9,9 @@
 --   hostile      the host pings C1 every 200 ms and C1 answers each; the test attacks
 --                the host; once the attacker has left and three more answers came, the
 --                host ends the session.
+--   flood        the host pings both clients once a second, 20 times, and both answer
+--                each; the test floods the host's port meanwhile; once every answer has
+--                come, the host ends the session.
 local isHost = ROLE == 'host'
 local players = {}
 local pongsSeen = 0
@@ -80,7 +83,7 @@ function Ping:do_OnReceive()
   say(string.format('ping %d %s %d %d', self:GetAttribute('n'), self:GetAttribute('text'), goid,
                     o and get_hostID_from_objectID(goid) or -1))
   local answer = (ROLE == 'C1' and SCENARIO == 'happy' and self:GetAttribute('n') == 1)
-                 or (ROLE == 'C1' and SCENARIO == 'hostile')
+                 or (ROLE == 'C1' and SCENARIO == 'hostile') or SCENARIO == 'flood'
   if answer then
     local e = GameEventManager:Construct('Pong')
     e:SetAttribute('n', self:GetAttribute('n'))
@@ -89,6 +92,7 @@ function Ping:do_OnReceive()
 end
 
 local pongs, pongsAfterAttack, attacked = 0, 0, false
+local floodPings = 20
 local barrierSent = false
 function Pong:do_OnReceive()
   if not isHost then
@@ -103,6 +107,10 @@ function Pong:do_OnReceive()
     GameEventManager:Send(GameEventManager:Construct('Barrier'))
   end
   if attacked then pongsAfterAttack = pongsAfterAttack + 1 end
+  if SCENARIO == 'flood' and pongs == 2 * floodPings then
+    mp_terminate_game(function(r) say('terminate ' .. r) end)
+    finish(0)
+  end
 end
 
 function Barrier:do_OnReceive()
@@ -169,7 +177,8 @@ else
     end)
 end
 
-local wanted = { happy = 3, ['kill-client'] = 3, ['kill-host'] = 2, hostile = 2 }
+local wanted = { happy = 3, ['kill-client'] = 3, ['kill-host'] = 2, hostile = 2, flood = 3 }
+local pingEvery = SCENARIO == 'flood' and 1000 or 200
 local started, nextPing = false, 0
 function OnFrame()
   if exitAt then
@@ -184,10 +193,11 @@ function OnFrame()
     object = GameObjectManager:Construct('ABCD')
     say('object ' .. object:GetGOID())
     ping()
-    nextPing = now_ms() + 200
+    nextPing = now_ms() + pingEvery
   end
-  if started and SCENARIO ~= 'happy' and now_ms() >= nextPing then
-    nextPing = now_ms() + 200
+  local morePings = SCENARIO ~= 'happy' and (SCENARIO ~= 'flood' or sent < floodPings)
+  if started and morePings and now_ms() >= nextPing then
+    nextPing = now_ms() + pingEvery
     ping()
     if left > 0 then pingsAfterLeave = pingsAfterLeave + 1 end
   end

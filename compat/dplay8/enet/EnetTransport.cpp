@@ -2,52 +2,71 @@
 // share the endpoint's socket: ENet's intercept hands the ones that start like a
 // search to the layer and leaves everything else to ENet's own protocol.
 //
+// Serving: each endpoint has a thread of its own that reads its socket as datagrams
+// come (and runs ENet's acknowledgements, resends and keep-alives), whatever the pace
+// of the caller, and keeps what it takes in the endpoint's queue until the caller's
+// Poll hands it over. A game that draws few frames a second (a slow or loaded machine)
+// thus reads a flood of junk as it comes, and no datagram of its players is lost to a
+// full socket. One lock guards the ENet host and the endpoint's state; the caller's
+// calls take it, and the thread gives way to a caller that waits for it. Log lines
+// made on the thread wait in the endpoint until a call of the caller writes them.
+//
 // ENet drops a peer's undelivered packets when a disconnect arrives, so nothing is
-// left inside ENet between two polls (Poll drains every dispatched event into the
-// endpoint's own queue), and a disconnect waits until what was sent has been
-// acknowledged (enet_peer_disconnect_later).
+// left inside ENet between two runs (each run drains every dispatched event into the
+// endpoint's queue), and a disconnect waits until what was sent has been acknowledged
+// (enet_peer_disconnect_later).
 //
 // Reading: one run of ENet stops at the first datagram it cannot use (an empty one
 // ends its reading as an empty socket does, an oversized one as an error does), so
 // the endpoint takes such datagrams at the head of the socket itself and runs ENet
-// again, until the socket is empty or the poll's time budget is spent. Junk (empty,
-// oversized, or for no peer of the endpoint) is counted and reported in the log at
-// most once in a while.
+// again, until the socket is empty. Junk (empty, oversized, malformed, or for no peer
+// of the endpoint) is refused at the cost of a look at its header, counted, and
+// reported in the log at most once in a while.
 //
 // Silence: ENet looks at a connection's time-out only when a resend falls due, which
 // with its growing resend intervals can be seconds after the time-out. The endpoint
 // keeps, for each connection, when a datagram of it was last read, and ends the
-// connection once that is the time-out ago. It judges only after a poll that emptied
+// connection once that is the time-out ago. It judges only after a run that emptied
 // the socket, so that a pause of its own process (with the peers' datagrams still
 // waiting to be read) never passes for their silence. ENet's keep-alive goes a few
 // times within the time-out, so a peer with nothing to say is heard.
 //
-// Requests: ENet holds a slot for each request for a connection until its sender
-// acknowledges the answer, and for each connection let go until the other side
-// acknowledges the end: seconds for a sender that never does. When the slots run out,
-// the one of these heard longest ago gives its slot up to the new request.
+// Requests: a joiner knocks first and asks for its connection with the ticket the
+// knock brought back (Admission.h), so a request whose sender's address is forged is
+// refused without taking a slot. ENet holds a slot for each admitted request until its
+// sender acknowledges the answer (one round trip for a joiner, whose endpoint is
+// served by its thread), and for each connection let go until the other side
+// acknowledges the end. A request that ENet has already taken and that its sender
+// repeats keeps its slot. When one address has kMaxRequestsPerAddress requests
+// waiting, its oldest gives its slot up to its new one; when the slots run out, the
+// waiting one of the address with the most waiting, heard longest ago, gives its slot
+// up. Refused requests and requests given up are counted and reported apart from junk.
 //
-// Waiting messages: a poll moves everything ENet has into the endpoint's queue, and
-// the session layer takes a few hundred events a poll, so a connection that sends
+// Waiting messages: the thread moves everything ENet has into the endpoint's queue,
+// and the session layer takes a few hundred events a poll, so a connection that sends
 // faster than that (many small messages, or unreliable packets, which ENet delivers
 // without flow control) would grow the queue without bound. Each connection may have
 // at most kMaxWaitingMessages messages or kMaxWaitingBytes bytes waiting; one that
 // goes past either is ended, and what it had waiting is dropped.
 #include <enet/enet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "compat/dplay8/Objects.h"
 #include "compat/dplay8/Transport.h"
 #include "compat/dplay8/Wire.h"
+#include "compat/dplay8/enet/Admission.h"
 
 namespace plat {
 namespace dplay8 {
@@ -55,8 +74,11 @@ namespace {
 
 std::mutex g_enetLock;
 int g_enetUsers = 0;
-// The transport behind each ENet host, for the intercept callback.
-std::map<ENetHost*, class EnetTransport*> g_hosts;
+
+struct Counts {
+  std::atomic<std::uint64_t> datagrams{0}, junk{0}, refusedRequests{0}, givenUpRequests{0};
+};
+Counts g_counts;
 
 // Packets just above the largest frame; a peer may not hold much undelivered data.
 const std::size_t kMaximumPacketSize = 40000;
@@ -71,12 +93,21 @@ const std::size_t kMaxWaitingMessages = 16384;
 const std::size_t kMaxWaitingBytes = kMaximumWaitingData;
 // A shut-down endpoint waits this long at most for its disconnects.
 const std::chrono::milliseconds kLingerLimit(2000);
-// Reading spends at most this long in one poll; what is left waits for the next.
-const std::chrono::milliseconds kReadBudget(4);
-// Junk is reported at most once in this time, once this much has come: a stray
-// datagram or two (a late one of a connection that just ended) is ordinary.
-const std::chrono::seconds kJunkReportInterval(10);
-const long kJunkWorthReporting = 16;
+// With nothing to read, the thread runs ENet this often (its resends and keep-alives)
+// and sees this soon that it is to stop.
+const int kIdleWaitMs = 5;
+// Empty and oversized datagrams the endpoint takes off the socket between two runs of
+// ENet, at most (a run reads up to 256 of the others).
+const int kDiscardsPerRun = 256;
+// Requests for a connection one address may have waiting for their answer's
+// acknowledgement (a few players behind one router join at once).
+const int kMaxRequestsPerAddress = 4;
+// A joiner knocks this often until its ticket comes, for up to the peer time-out.
+const std::chrono::milliseconds kKnockInterval(250);
+// Unwanted input is reported at most once in this time, once this much has come: a
+// stray datagram or two (a late one of a connection that just ended) is ordinary.
+const std::chrono::seconds kReportInterval(10);
+const long kWorthReporting = 16;
 
 bool AcquireEnet() {
   std::lock_guard<std::mutex> lock(g_enetLock);
@@ -104,6 +135,61 @@ NetAddress FromEnet(const ENetAddress& address) {
   return out;
 }
 
+std::string Describe(const NetAddress& address) {
+  return FormatIp(address.ip) + ":" + std::to_string(address.port);
+}
+
+// One kind of unwanted input: counted, and reported once enough has come, then at most
+// once an interval; a few in an interval are forgotten.
+class Tally {
+ public:
+  Tally(const char* what, const char* detail, const char* fate)
+      : m_what(what), m_detail(detail), m_fate(fate) {}
+
+  void Note(const NetAddress* from) {
+    if (m_count == 0) m_since = Clock::now();
+    ++m_count;
+    if (from) m_from = *from;
+  }
+
+  // Appends the report to the lines when one is due.
+  void Report(std::uint16_t port, std::vector<std::string>* lines) {
+    if (m_count == 0) return;
+    const Clock::time_point now = Clock::now();
+    const bool reportedLately =
+        m_reported != Clock::time_point() && now - m_reported < kReportInterval;
+    if (m_count >= kWorthReporting && !reportedLately) {
+      const std::string detail =
+          "(" + m_detail + (m_from.port != 0 ? "; the last from " + Describe(m_from) : "") + ")";
+      const std::string at = " at port " + std::to_string(port);
+      if (m_reported == Clock::time_point()) {
+        lines->push_back("dplay8: " + m_what + at + " " + detail + ": " + m_fate +
+                         ", and counted in the log every " +
+                         std::to_string(kReportInterval.count()) + " s at most");
+      } else {
+        const long seconds = long(std::chrono::duration<double>(now - m_since).count() + 0.5);
+        lines->push_back("dplay8: " + std::to_string(m_count) + " " + m_what + at + " in " +
+                         std::to_string(std::max(1L, seconds)) + " s " + detail + ": " + m_fate);
+      }
+      m_count = 0;
+      m_reported = now;
+    } else if (m_count < kWorthReporting && now - m_since >= kReportInterval) {
+      m_count = 0;
+    }
+  }
+
+ private:
+  std::string m_what, m_detail, m_fate;
+  long m_count = 0;
+  Clock::time_point m_since;
+  NetAddress m_from;
+  Clock::time_point m_reported;
+};
+
+class EnetTransport;
+// The endpoint whose ENet host runs on this thread now, for the intercept callback.
+thread_local EnetTransport* t_serving = nullptr;
+
 class EnetTransport : public Transport {
  public:
   explicit EnetTransport(const Settings& settings) : m_settings(settings) {}
@@ -116,10 +202,10 @@ class EnetTransport : public Transport {
       ENetAddress address;
       address.host = ENET_HOST_ANY;
       address.port = std::uint16_t(firstPort + i);
-      if (Create(&address, maxConnections)) {
-        m_listening = true;
-        return true;
-      }
+      // Set before the thread starts, never changed after.
+      m_listening = true;
+      if (Create(&address, maxConnections)) return true;
+      m_listening = false;
     }
     return false;
   }
@@ -129,15 +215,25 @@ class EnetTransport : public Transport {
   bool IsListening() const override { return m_listening; }
   std::uint16_t GetPort() const override { return m_host ? m_host->address.port : 0; }
 
+  // The connection starts with a knock; ENet's request follows with the ticket.
   ConnectionId Connect(const NetAddress& to) override {
+    CallerLock lock(*this);
     if (!m_host || m_shutdown) return 0;
-    const ENetAddress address = ToEnet(to);
-    ENetPeer* peer = enet_host_connect(m_host, &address, 1, 0);
-    if (!peer) return 0;
-    return Adopt(peer);
+    std::size_t free = 0;
+    for (std::size_t i = 0; i < m_host->peerCount; ++i)
+      if (m_host->peers[i].state == ENET_PEER_STATE_DISCONNECTED) ++free;
+    if (free <= m_knocking.size()) return 0;
+    const ConnectionId id = NewId();
+    Knocking& knocking = m_knocking[id];
+    knocking.to = to;
+    knocking.nonce = RandomNonce();
+    knocking.deadline = Clock::now() + std::chrono::milliseconds(m_settings.peerTimeoutMs);
+    Knock(knocking);
+    return id;
   }
 
   bool Send(ConnectionId connection, const std::uint8_t* data, std::size_t size) override {
+    CallerLock lock(*this);
     ENetPeer* peer = Find(connection);
     if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
     ENetPacket* packet = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
@@ -150,6 +246,8 @@ class EnetTransport : public Transport {
   }
 
   void Disconnect(ConnectionId connection) override {
+    CallerLock lock(*this);
+    m_knocking.erase(connection);
     ENetPeer* peer = Find(connection);
     if (!peer) return;
     Forget(peer);
@@ -160,33 +258,37 @@ class EnetTransport : public Transport {
   }
 
   bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) override {
-    if (!m_host) return false;
-    const ENetAddress address = ToEnet(to);
-    ENetBuffer buffer;
-    buffer.data = const_cast<std::uint8_t*>(data);
-    buffer.dataLength = size;
-    return enet_socket_send(m_host->socket, &address, &buffer, 1) >= 0;
+    CallerLock lock(*this);
+    return SendRaw(to, data, size);
   }
 
   void Flush() override {
-    if (m_host) enet_host_flush(m_host);
+    {
+      CallerLock lock(*this);
+      if (m_host) enet_host_flush(m_host);
+    }
+    WriteLines();
   }
 
   void Poll(std::vector<TransportEvent>* events, std::size_t limit) override {
-    Service();
-    while (!m_events.empty() && events->size() < limit) {
-      const TransportEvent& front = m_events.front();
-      if (front.kind == TransportEvent::Datagram) --m_datagrams;
-      if (front.kind == TransportEvent::Received) Unqueue(front);
-      events->push_back(std::move(m_events.front()));
-      m_events.pop_front();
+    {
+      CallerLock lock(*this);
+      while (!m_events.empty() && events->size() < limit) {
+        const TransportEvent& front = m_events.front();
+        if (front.kind == TransportEvent::Datagram) --m_datagrams;
+        if (front.kind == TransportEvent::Received) Unqueue(front);
+        events->push_back(std::move(m_events.front()));
+        m_events.pop_front();
+      }
     }
+    WriteLines();
   }
 
   void Shutdown() override {
+    CallerLock lock(*this);
     if (!m_host || m_shutdown) return;
     m_shutdown = true;
-    m_lingerUntil = std::chrono::steady_clock::now() + kLingerLimit;
+    m_lingerUntil = Clock::now() + kLingerLimit;
     for (std::size_t i = 0; i < m_host->peerCount; ++i) {
       ENetPeer* peer = &m_host->peers[i];
       if (peer->state == ENET_PEER_STATE_CONNECTED)
@@ -195,51 +297,90 @@ class EnetTransport : public Transport {
         enet_peer_reset(peer);
     }
     m_connections.clear();
+    m_knocking.clear();
+    m_ticketed.clear();
     enet_host_flush(m_host);
   }
 
   bool Linger() override {
-    if (!m_host) return true;
-    Service();
-    m_events.clear();
-    m_datagrams = 0;
-    m_waiting.clear();
-    if (m_host->connectedPeers == 0 || std::chrono::steady_clock::now() >= m_lingerUntil) {
-      Destroy();
-      return true;
+    bool done = true;
+    {
+      CallerLock lock(*this);
+      if (m_host) {
+        m_events.clear();
+        m_datagrams = 0;
+        m_waiting.clear();
+        done = m_host->connectedPeers == 0 || Clock::now() >= m_lingerUntil;
+      }
     }
-    return false;
+    WriteLines();
+    if (done) Destroy();
+    return done;
   }
 
-  // The intercept: search datagrams are the layer's, the rest ENet's. Every datagram
-  // of a peer counts as hearing from it; one that names no peer of this endpoint (nor
-  // asks for a connection) is junk.
+  // The intercept: knocks and tickets are the endpoint's, the other search datagrams the
+  // layer's, and the rest ENet's when it comes from a peer of the endpoint or asks for a
+  // connection with a valid ticket. Every datagram of a peer counts as hearing from it.
   int Intercept() {
     ++m_readsInRun;
+    ++g_counts.datagrams;
     m_lastRead = m_host->receivedAddress;
-    if (!wire::LooksLikeSearch(m_host->receivedData, m_host->receivedDataLength)) {
-      if (ENetPeer* peer = SenderOf()) {
-        m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
-      } else if (AsksForConnection()) {
-        MakeRoomForRequest();
-      } else {
-        const NetAddress from = FromEnet(m_host->receivedAddress);
-        NoteJunk(&from);
+    const std::uint8_t* data = m_host->receivedData;
+    const std::size_t size = m_host->receivedDataLength;
+    const NetAddress from = FromEnet(m_host->receivedAddress);
+    if (wire::LooksLikeSearch(data, size)) {
+      std::uint64_t nonce = 0;
+      std::uint32_t ticket = 0;
+      if (wire::ReadKnock(data, size, &nonce)) {
+        if (m_listening && !m_shutdown) {
+          const wire::Bytes answer = wire::WriteTicket(nonce, m_tickets.Issue(from, Clock::now()));
+          SendRaw(from, answer.data(), answer.size());
+        }
+      } else if (wire::ReadTicket(data, size, &nonce, &ticket)) {
+        TakeTicket(from, nonce, ticket);
+      } else if (m_datagrams < kMaxPendingDatagrams && !m_shutdown) {
+        TransportEvent event;
+        event.kind = TransportEvent::Datagram;
+        event.from = from;
+        event.bytes.assign(data, data + size);
+        m_events.push_back(std::move(event));
+        ++m_datagrams;
       }
+      return Taken();
+    }
+    if (ENetPeer* peer = SenderOf()) {
+      m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
       return 0;
     }
-    if (m_datagrams < kMaxPendingDatagrams && !m_shutdown) {
-      TransportEvent event;
-      event.kind = TransportEvent::Datagram;
-      event.from = FromEnet(m_host->receivedAddress);
-      event.bytes.assign(m_host->receivedData, m_host->receivedData + m_host->receivedDataLength);
-      m_events.push_back(std::move(event));
-      ++m_datagrams;
-    }
-    return 1;
+    if (NamedSlot() == ENET_PROTOCOL_MAXIMUM_PEER_ID) return Admit(from) ? 0 : Taken();
+    NoteJunk(&from);
+    return Taken();
   }
 
  private:
+  // Takes the endpoint's lock for a call of the caller; the thread gives way meanwhile.
+  class CallerLock {
+   public:
+    explicit CallerLock(EnetTransport& transport) : m_transport(transport) {
+      ++m_transport.m_callersWaiting;
+      m_transport.m_lock.lock();
+      --m_transport.m_callersWaiting;
+    }
+    ~CallerLock() { m_transport.m_lock.unlock(); }
+    CallerLock(const CallerLock&) = delete;
+    CallerLock& operator=(const CallerLock&) = delete;
+
+   private:
+    EnetTransport& m_transport;
+  };
+
+  // A connection on its way: knocking at `to` until a ticket comes.
+  struct Knocking {
+    NetAddress to;
+    std::uint64_t nonce = 0;
+    Clock::time_point deadline;
+  };
+
   bool Create(const ENetAddress* address, std::size_t peerCount) {
     if (!AcquireEnet()) return false;
     m_host = enet_host_create(address, peerCount, 1, 0, 0);
@@ -252,37 +393,75 @@ class EnetTransport : public Transport {
     m_host->intercept = &EnetTransport::InterceptCallback;
     enet_socket_set_option(m_host->socket, ENET_SOCKOPT_BROADCAST, 1);
     m_lastHeard.assign(m_host->peerCount, Clock::time_point());
-    std::lock_guard<std::mutex> lock(g_enetLock);
-    g_hosts[m_host] = this;
+    m_stop = false;
+    try {
+      m_thread = std::thread(&EnetTransport::Serve, this);
+    } catch (const std::exception&) {
+      enet_host_destroy(m_host);
+      m_host = nullptr;
+      ReleaseEnet();
+      return false;
+    }
     return true;
   }
 
   void Destroy() {
     if (!m_host) return;
-    {
-      std::lock_guard<std::mutex> lock(g_enetLock);
-      g_hosts.erase(m_host);
-    }
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
     enet_host_destroy(m_host);
     m_host = nullptr;
     m_connections.clear();
     m_waiting.clear();
+    m_knocking.clear();
+    m_ticketed.clear();
     ReleaseEnet();
+    WriteLines();
+  }
+
+  // The thread: a run whenever datagrams wait, else one every kIdleWaitMs.
+  void Serve() {
+    while (!m_stop) {
+      bool more = false;
+      {
+        std::lock_guard<std::mutex> lock(m_lock);
+        try {
+          more = ServiceOnce();
+        } catch (const std::exception& failure) {
+          // Out of memory: what was being read is lost; the next run goes on.
+          m_lines.push_back(std::string("dplay8: reading the socket failed: ") + failure.what());
+        }
+      }
+      if (more) {
+        while (m_callersWaiting > 0 && !m_stop) std::this_thread::yield();
+        continue;
+      }
+      pollfd socket{m_host->socket, POLLIN, 0};
+      ::poll(&socket, 1, kIdleWaitMs);
+    }
+  }
+
+  // The intercept's answer for a datagram ENet is not to see. ENet notes the sender of
+  // an empty datagram but not of an empty socket: with the sender of a datagram taken
+  // here forgotten, a run that ends after it tells which it met (RunEnet).
+  int Taken() {
+    m_host->receivedAddress = ENetAddress{};
+    m_lastRead = ENetAddress{};
+    return 1;
   }
 
   static int InterceptCallback(ENetHost* host, ENetEvent*) {
-    EnetTransport* transport = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(g_enetLock);
-      auto it = g_hosts.find(host);
-      if (it != g_hosts.end()) transport = it->second;
-    }
-    return transport ? transport->Intercept() : 0;
+    EnetTransport* transport = t_serving;
+    return transport && transport->m_host == host ? transport->Intercept() : 0;
   }
 
-  ConnectionId Adopt(ENetPeer* peer) {
+  ConnectionId NewId() {
     const ConnectionId id = m_nextConnection++;
     if (m_nextConnection == 0) m_nextConnection = 1;
+    return id;
+  }
+
+  void Adopt(ENetPeer* peer, ConnectionId id) {
     peer->data = reinterpret_cast<void*>(std::uintptr_t(id));
     m_connections[id] = peer;
     m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
@@ -292,7 +471,6 @@ class EnetTransport : public Transport {
     enet_peer_ping_interval(
         peer, std::max<enet_uint32>(
                   1, std::min<enet_uint32>(ENET_PEER_PING_INTERVAL, m_settings.peerTimeoutMs / 4)));
-    return id;
   }
 
   void Forget(ENetPeer* peer) {
@@ -310,57 +488,115 @@ class EnetTransport : public Transport {
     return it == m_connections.end() ? nullptr : it->second;
   }
 
-  // Runs ENet until the socket is empty or the budget is spent (at least once, for
-  // its sends and resends), moving every event it has into the queue; then ends the
-  // connections that have been silent too long.
-  void Service() {
-    if (!m_host) return;
-    const Clock::time_point until = Clock::now() + kReadBudget;
-    bool emptied = false;
-    for (;;) {
-      const bool unsure = RunEnet();
-      long next = NextDatagramSize();
-      // The run stopped reading with datagrams left: at an empty one.
-      if (unsure && next >= 0) {
-        const NetAddress from = FromEnet(m_lastRead);
-        NoteJunk(&from);
+  bool SendRaw(const NetAddress& to, const std::uint8_t* data, std::size_t size) {
+    if (!m_host) return false;
+    const ENetAddress address = ToEnet(to);
+    ENetBuffer buffer;
+    buffer.data = const_cast<std::uint8_t*>(data);
+    buffer.dataLength = size;
+    return enet_socket_send(m_host->socket, &address, &buffer, 1) >= 0;
+  }
+
+  void Knock(const Knocking& knocking) {
+    const wire::Bytes knock = wire::WriteKnock(knocking.nonce);
+    SendRaw(knocking.to, knock.data(), knock.size());
+  }
+
+  // A ticket for one of the endpoint's knocks: its request follows after this run.
+  void TakeTicket(const NetAddress& from, std::uint64_t nonce, std::uint32_t ticket) {
+    for (auto it = m_knocking.begin(); it != m_knocking.end(); ++it) {
+      if (it->second.to == from && it->second.nonce == nonce) {
+        m_ticketed.push_back(Ticketed{it->first, from, ticket});
+        m_knocking.erase(it);
+        return;
       }
-      // Empty and oversized datagrams at the head of the socket are taken here: ENet
-      // would stop at each of them again.
-      while (next == 0 || next > long(ENET_PROTOCOL_MAXIMUM_MTU)) {
-        NetAddress from;
-        if (!DiscardNext(&from)) break;
-        NoteJunk(&from);
-        if (Clock::now() >= until) break;
-        next = NextDatagramSize();
-      }
-      if (next < 0) {
-        emptied = true;
-        break;
-      }
-      if (Clock::now() >= until) break;
     }
-    if (emptied) EndSilentConnections();
-    ReportJunk();
+  }
+
+  // The requests of the tickets that came, and the knocks due again or given up.
+  void Knocks() {
+    for (const Ticketed& ticketed : m_ticketed) {
+      const ENetAddress address = ToEnet(ticketed.to);
+      ENetPeer* peer = enet_host_connect(m_host, &address, 1, ticketed.ticket);
+      if (peer) {
+        Adopt(peer, ticketed.id);
+      } else {
+        TransportEvent out;
+        out.kind = TransportEvent::Disconnected;
+        out.connection = ticketed.id;
+        m_events.push_back(std::move(out));
+      }
+    }
+    m_ticketed.clear();
+    const Clock::time_point now = Clock::now();
+    if (now < m_nextKnocks) return;
+    m_nextKnocks = now + kKnockInterval;
+    for (auto it = m_knocking.begin(); it != m_knocking.end();) {
+      if (now >= it->second.deadline) {
+        TransportEvent out;
+        out.kind = TransportEvent::Disconnected;
+        out.connection = it->first;
+        m_events.push_back(std::move(out));
+        it = m_knocking.erase(it);
+      } else {
+        Knock(it->second);
+        ++it;
+      }
+    }
+  }
+
+  // One run of ENet and what follows it (under the lock): the empty and oversized
+  // datagrams at the head of the socket, the requests of tickets, the knocks; after a
+  // run that emptied the socket, the connections silent too long; the reports. True
+  // when datagrams still wait.
+  bool ServiceOnce() {
+    if (!m_host) return false;
+    const bool unsure = RunEnet();
+    long next = NextDatagramSize();
+    // The run stopped reading with datagrams left: at an empty one.
+    if (unsure && next >= 0) {
+      ++g_counts.datagrams;
+      const NetAddress from = FromEnet(m_lastRead);
+      NoteJunk(&from);
+    }
+    // Empty and oversized datagrams at the head of the socket are taken here: ENet
+    // would stop at each of them again.
+    for (int i = 0; i < kDiscardsPerRun && (next == 0 || next > long(ENET_PROTOCOL_MAXIMUM_MTU));
+         ++i) {
+      NetAddress from;
+      if (!DiscardNext(&from)) break;
+      NoteJunk(&from);
+      next = NextDatagramSize();
+    }
+    Knocks();
+    if (next < 0) EndSilentConnections();
+    const std::uint16_t port = m_host->address.port;
+    m_junk.Report(port, &m_lines);
+    m_refused.Report(port, &m_lines);
+    m_givenUp.Report(port, &m_lines);
+    return next >= 0;
   }
 
   // One run of ENet, and the events it has. A run stops reading at an empty datagram,
   // which ENet takes for an empty socket (though it notes the sender), and at an
   // oversized one, which it takes for a failure: both are junk. True when the run may
-  // have stopped at an empty datagram from the sender of the datagram before it (or at
-  // an empty socket): the socket tells which.
+  // have stopped at an empty datagram from the sender of the datagram ENet took last
+  // (or at an empty socket): the socket tells which.
   bool RunEnet() {
     const ENetAddress none{};  // 0.0.0.0:0, nobody's
     m_host->receivedAddress = none;
+    m_lastRead = none;
     m_readsInRun = 0;
     ENetEvent event;
+    t_serving = this;
     int result = enet_host_service(m_host, &event, 0);
     const ENetAddress last = m_host->receivedAddress;
-    const bool lastSeen = m_readsInRun > 0 && Same(last, m_lastRead);
+    const bool lastSeen = m_readsInRun > 0 && !Same(m_lastRead, none) && Same(last, m_lastRead);
     if (result < 0) {
       NoteJunk(nullptr);
     } else if (!Same(last, none) && !lastSeen) {
       // The last datagram read was not one the intercept saw: an empty one.
+      ++g_counts.datagrams;
       const NetAddress from = FromEnet(last);
       NoteJunk(&from);
     }
@@ -370,6 +606,7 @@ class EnetTransport : public Transport {
       Take(event);
       result = enet_host_check_events(m_host, &event);
     }
+    t_serving = nullptr;
     return unsure;
   }
 
@@ -391,6 +628,7 @@ class EnetTransport : public Transport {
     if (::recvfrom(m_host->socket, &byte, 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender),
                    &length) < 0)
       return false;
+    ++g_counts.datagrams;
     from->ip = ntohl(sender.sin_addr.s_addr);
     from->port = ntohs(sender.sin_port);
     return true;
@@ -419,36 +657,86 @@ class EnetTransport : public Transport {
     return peer;
   }
 
-  bool AsksForConnection() const { return NamedSlot() == ENET_PROTOCOL_MAXIMUM_PEER_ID; }
-
-  // ENet answers a request for a connection in the first free slot and keeps the slot
-  // until the requester acknowledges the answer, which a sender whose address is forged
-  // never does (ENet waits seconds); a connection the endpoint has let go keeps its slot
-  // until the other side acknowledges the end, which a stranger may never do. So when
-  // no slot is free, the one of these heard longest ago gives its slot up to the new
-  // request; a guest's request waits only for one round trip. The time of a request is
-  // kept in the slot it is about to take.
-  void MakeRoomForRequest() {
-    ENetPeer* free = nullptr;
-    ENetPeer* oldest = nullptr;
-    for (std::size_t i = 0; i < m_host->peerCount && !free; ++i) {
-      ENetPeer* peer = &m_host->peers[i];
-      if (peer->state == ENET_PEER_STATE_DISCONNECTED)
-        free = peer;
-      else if (IsUnserved(peer) &&
-               (!oldest || m_lastHeard[i] < m_lastHeard[std::size_t(oldest - m_host->peers)]))
-        oldest = peer;
-    }
-    if (!free && oldest) {
-      const NetAddress from = FromEnet(oldest->address);
+  // A request for a connection: whether ENet is to see it. Only a listening endpoint
+  // takes requests, and only with a ticket of its own for the sender's address.
+  bool Admit(const NetAddress& from) {
+    ConnectRequest request;
+    if (!m_listening || m_shutdown ||
+        !ReadConnectRequest(m_host->receivedData, m_host->receivedDataLength, &request)) {
       NoteJunk(&from);
+      return false;
+    }
+    if (!m_tickets.Admits(from, request.data, Clock::now())) {
+      ++g_counts.refusedRequests;
+      m_refused.Note(&from);
+      return false;
+    }
+    // A request ENet has taken already, asked again: ENet answers it again in its slot.
+    for (std::size_t i = 0; i < m_host->peerCount; ++i) {
+      const ENetPeer& peer = m_host->peers[i];
+      if (peer.state != ENET_PEER_STATE_DISCONNECTED &&
+          Same(peer.address, m_host->receivedAddress) &&
+          ENET_NET_TO_HOST_32(peer.connectID) == request.connectId)
+        return true;
+    }
+    MakeRoomForRequest(from);
+    return true;
+  }
+
+  // ENet answers an admitted request in the first free slot and keeps the slot until the
+  // requester acknowledges the answer; a connection the endpoint has let go keeps its
+  // slot until the other side acknowledges the end, which a stranger may never do. The
+  // address's oldest waiting request gives its slot up when the address has too many
+  // waiting; otherwise, when no slot is free, the waiting one of the address with the
+  // most waiting, heard longest ago, does. The time of a request is kept in the slot it
+  // is about to take.
+  void MakeRoomForRequest(const NetAddress& from) {
+    const std::uint32_t ip = ENET_HOST_TO_NET_32(from.ip);
+    std::map<enet_uint32, int> waitingFrom;
+    for (std::size_t i = 0; i < m_host->peerCount; ++i)
+      if (IsWaitingRequest(&m_host->peers[i])) ++waitingFrom[m_host->peers[i].address.host];
+    ENetPeer* free = FirstFree();
+    ENetPeer* oldest = nullptr;
+    auto older = [this](ENetPeer* a, ENetPeer* b) {
+      return m_lastHeard[std::size_t(a - m_host->peers)] <
+             m_lastHeard[std::size_t(b - m_host->peers)];
+    };
+    const bool crowded = waitingFrom[ip] >= kMaxRequestsPerAddress;
+    for (std::size_t i = 0; i < m_host->peerCount && (crowded || !free); ++i) {
+      ENetPeer* peer = &m_host->peers[i];
+      if (crowded) {
+        if (IsWaitingRequest(peer) && peer->address.host == ip && (!oldest || older(peer, oldest)))
+          oldest = peer;
+      } else if (!IsUnserved(peer)) {
+        continue;
+      } else if (!oldest || waitingFrom[peer->address.host] > waitingFrom[oldest->address.host] ||
+                 (waitingFrom[peer->address.host] == waitingFrom[oldest->address.host] &&
+                  older(peer, oldest))) {
+        oldest = peer;
+      }
+    }
+    if (oldest) {
+      const NetAddress gone = FromEnet(oldest->address);
+      ++g_counts.givenUpRequests;
+      m_givenUp.Note(&gone);
       enet_peer_reset(oldest);
-      free = oldest;
+      free = FirstFree();
     }
     if (free) m_lastHeard[std::size_t(free - m_host->peers)] = Clock::now();
   }
 
-  // A request not yet acknowledged, or a connection let go that is not yet over.
+  ENetPeer* FirstFree() const {
+    for (std::size_t i = 0; i < m_host->peerCount; ++i)
+      if (m_host->peers[i].state == ENET_PEER_STATE_DISCONNECTED) return &m_host->peers[i];
+    return nullptr;
+  }
+
+  // A request ENet answered whose answer is not yet acknowledged.
+  static bool IsWaitingRequest(ENetPeer* peer) {
+    return IdOf(peer) == 0 && peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT;
+  }
+
+  // A waiting request, or a connection let go that is not yet over.
   static bool IsUnserved(ENetPeer* peer) {
     if (IdOf(peer) != 0) return false;
     switch (peer->state) {
@@ -484,40 +772,18 @@ class EnetTransport : public Transport {
 
   // From an unknown sender when null.
   void NoteJunk(const NetAddress* from) {
-    if (m_junk == 0) m_junkSince = Clock::now();
-    ++m_junk;
-    if (from) m_junkFrom = *from;
+    ++g_counts.junk;
+    m_junk.Note(from);
   }
 
-  // Reports junk once enough has come, then at most once an interval; a few stray
-  // datagrams in an interval are forgotten.
-  void ReportJunk() {
-    if (m_junk == 0) return;
-    const Clock::time_point now = Clock::now();
-    const bool reportedLately =
-        m_junkReported != Clock::time_point() && now - m_junkReported < kJunkReportInterval;
-    if (m_junk >= kJunkWorthReporting && !reportedLately) {
-      const std::string port = std::to_string(m_host->address.port);
-      const std::string what =
-          "(empty, oversized or for no connection" +
-          (m_junkFrom.port != 0 ? "; the last from " + FormatIp(m_junkFrom.ip) + ":" +
-                                      std::to_string(m_junkFrom.port)
-                                : std::string()) +
-          ")";
-      if (m_junkReported == Clock::time_point()) {
-        Log("dplay8: junk datagrams arrive at port " + port + " " + what +
-            "; they are ignored, and counted in the log every " +
-            std::to_string(kJunkReportInterval.count()) + " s at most");
-      } else {
-        const long seconds = long(std::chrono::duration<double>(now - m_junkSince).count() + 0.5);
-        Log("dplay8: " + std::to_string(m_junk) + " junk datagrams at port " + port + " in " +
-            std::to_string(std::max(1L, seconds)) + " s " + what + ", ignored");
-      }
-      m_junk = 0;
-      m_junkReported = now;
-    } else if (m_junk < kJunkWorthReporting && now - m_junkSince >= kJunkReportInterval) {
-      m_junk = 0;
+  // Writes the lines made under the lock (on the caller's thread, without the lock).
+  void WriteLines() {
+    std::vector<std::string> lines;
+    {
+      CallerLock lock(*this);
+      lines.swap(m_lines);
     }
+    for (const std::string& line : lines) Log(line);
   }
 
   // Counts a message of the connection into the queue; false when it would go past
@@ -544,10 +810,10 @@ class EnetTransport : public Transport {
   void EndFlooding(ENetPeer* peer) {
     const ConnectionId id = IdOf(peer);
     const Waiting waiting = m_waiting[id];
-    Log("dplay8: connection " + std::to_string(id) + " from " +
-        FormatIp(FromEnet(peer->address).ip) + ":" + std::to_string(peer->address.port) +
-        " sent faster than it was read (" + std::to_string(waiting.messages) + " messages, " +
-        std::to_string(waiting.bytes) + " bytes waiting); it is ended");
+    m_lines.push_back("dplay8: connection " + std::to_string(id) + " from " +
+                      Describe(FromEnet(peer->address)) + " sent faster than it was read (" +
+                      std::to_string(waiting.messages) + " messages, " +
+                      std::to_string(waiting.bytes) + " bytes waiting); it is ended");
     m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
                                   [id](const TransportEvent& event) {
                                     return event.kind == TransportEvent::Received &&
@@ -572,7 +838,10 @@ class EnetTransport : public Transport {
           return;
         }
         // A connection someone else started.
-        if (id == 0) id = Adopt(event.peer);
+        if (id == 0) {
+          id = NewId();
+          Adopt(event.peer, id);
+        }
         out.kind = TransportEvent::Connected;
         out.connection = id;
         out.from = FromEnet(event.peer->address);
@@ -610,8 +879,13 @@ class EnetTransport : public Transport {
   Settings m_settings;
   ENetHost* m_host = nullptr;
   bool m_listening = false;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_callersWaiting{0};
+  // Guards everything below, and the ENet host, while the thread runs.
+  std::mutex m_lock;
   bool m_shutdown = false;
-  std::chrono::steady_clock::time_point m_lingerUntil;
+  Clock::time_point m_lingerUntil;
   std::map<ConnectionId, ENetPeer*> m_connections;
   ConnectionId m_nextConnection = 1;
   std::deque<TransportEvent> m_events;
@@ -627,14 +901,36 @@ class EnetTransport : public Transport {
   // The datagrams the intercept saw in this run of ENet, and the last one's sender.
   int m_readsInRun = 0;
   ENetAddress m_lastRead{};
-  // Junk read since m_junkSince, and the last known sender; the last report.
-  long m_junk = 0;
-  Clock::time_point m_junkSince;
-  NetAddress m_junkFrom;
-  Clock::time_point m_junkReported;
+  // Admission: the tickets this endpoint gives (listening), and its own connections on
+  // their way (knocking, or with a ticket come in this run).
+  TicketOffice m_tickets;
+  std::map<ConnectionId, Knocking> m_knocking;
+  struct Ticketed {
+    ConnectionId id;
+    NetAddress to;
+    std::uint32_t ticket;
+  };
+  std::vector<Ticketed> m_ticketed;
+  Clock::time_point m_nextKnocks;
+  // Unwanted input, and the log lines waiting for the caller.
+  Tally m_junk{"junk datagrams", "empty, oversized, malformed or for no connection", "ignored"};
+  Tally m_refused{"requests for a connection without a valid ticket",
+                  "their senders never received a ticket at their address", "refused"};
+  Tally m_givenUp{"requests for a connection not completed", "each gave its slot up to a newer one",
+                  "let go"};
+  std::vector<std::string> m_lines;
 };
 
 }  // namespace
+
+EnetCounts GetEnetCounts() {
+  EnetCounts counts;
+  counts.datagrams = g_counts.datagrams;
+  counts.junk = g_counts.junk;
+  counts.refusedRequests = g_counts.refusedRequests;
+  counts.givenUpRequests = g_counts.givenUpRequests;
+  return counts;
+}
 
 std::unique_ptr<Transport> MakeEnetTransport(const Settings& settings) {
   return std::unique_ptr<Transport>(new EnetTransport(settings));

@@ -1,18 +1,23 @@
 // The ENet endpoint's reading and time-out over real sockets on 127.0.0.1: a host's
-// port flooded with junk keeps serving its players at their pace, and a player who
-// falls silent leaves when the silence reaches the time-out, while a player with
-// nothing to say stays; requests for a connection that are never completed (their
-// senders' addresses forged) leave room for real guests; a connection that sends
+// port flooded with junk keeps serving its players at their pace, also when the host
+// draws only a few frames a second, and a player who falls silent leaves when the
+// silence reaches the time-out, while a player with nothing to say stays; requests for a
+// connection that are never completed (their senders' addresses forged, or proven and
+// then left) leave room for real guests, at any frame rate; a connection that sends
 // faster than its messages are taken is ended, while a guest stays.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,52 +26,19 @@
 #include "compat/dplay8/Transport.h"
 #include "compat/dplay8/Wire.h"
 #include "tests/compat/dplay8/JunkFlood.h"
+#include "tests/compat/dplay8/RequestFlood.h"
 #include "tests/compat/dplay8/TestPeer.h"
 
 namespace {
 
 using namespace plat::dplay8;
 using test::Bytes;
+using test::ConnectionRequest;
 using test::TestPeer;
 typedef std::chrono::steady_clock Clock;
 
 double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-void Put16(Bytes* bytes, unsigned value) {
-  bytes->push_back(std::uint8_t(value >> 8));
-  bytes->push_back(std::uint8_t(value));
-}
-
-void Put32(Bytes* bytes, std::uint32_t value) {
-  Put16(bytes, value >> 16);
-  Put16(bytes, value & 0xFFFF);
-}
-
-// A well-formed request for a new ENet connection (header: no peer yet, with a sent
-// time; one CONNECT command that asks for an acknowledgement).
-Bytes ConnectionRequest(std::uint32_t connectId) {
-  Bytes bytes;
-  Put16(&bytes, 0x8000 | 0x0FFF);
-  Put16(&bytes, 1234);
-  bytes.push_back(0x80 | 2);
-  bytes.push_back(0xFF);
-  Put16(&bytes, 1);
-  Put16(&bytes, 0);  // the requester's slot
-  bytes.push_back(0xFF);
-  bytes.push_back(0xFF);
-  Put32(&bytes, 1400);   // MTU
-  Put32(&bytes, 32768);  // window
-  Put32(&bytes, 1);      // channels
-  Put32(&bytes, 0);
-  Put32(&bytes, 0);
-  Put32(&bytes, 5000);
-  Put32(&bytes, 2);
-  Put32(&bytes, 2);
-  Put32(&bytes, connectId);
-  Put32(&bytes, 0);
-  return bytes;
 }
 
 // A UDP socket of its own on 127.0.0.1, a new port each: a stranger with many
@@ -86,6 +58,14 @@ class Stranger {
   Stranger(const Stranger&) = delete;
   Stranger& operator=(const Stranger&) = delete;
 
+  // A datagram that has come, without waiting.
+  bool Receive(Bytes* bytes) const {
+    bytes->resize(2048);
+    const ssize_t size = ::recv(m_socket, bytes->data(), bytes->size(), MSG_DONTWAIT);
+    bytes->resize(size > 0 ? std::size_t(size) : 0);
+    return size > 0;
+  }
+
   void SendTo(std::uint16_t port, const Bytes& bytes) const {
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -97,6 +77,94 @@ class Stranger {
  private:
   int m_socket;
 };
+
+// A relay on 127.0.0.1 between one guest and the host, on a thread of its own: what
+// comes to its port goes on to the host from a port of its own, and what the host sends
+// there goes back to the guest, until it is cut; then nothing passes either way, as with
+// a killed process (whose endpoint's thread no longer answers either).
+class Relay {
+ public:
+  explicit Relay(std::uint16_t hostPort)
+      : m_guestSide(Bound()), m_hostSide(Bound()), m_hostPort(hostPort) {
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~Relay() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_guestSide);
+    ::close(m_hostSide);
+  }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  std::uint16_t Port() const {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(m_guestSide, reinterpret_cast<sockaddr*>(&local), &length);
+    return ntohs(local.sin_port);
+  }
+  void Cut() { m_cut = true; }
+
+ private:
+  static int Bound() {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    return s;
+  }
+
+  void Run() {
+    sockaddr_in guest{}, host{};
+    host.sin_family = AF_INET;
+    host.sin_port = htons(m_hostPort);
+    host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<std::uint8_t> buffer(65536);
+    while (!m_stop) {
+      pollfd sides[2] = {{m_guestSide, POLLIN, 0}, {m_hostSide, POLLIN, 0}};
+      if (::poll(sides, 2, 5) <= 0) continue;
+      if (sides[0].revents & POLLIN) {
+        socklen_t length = sizeof guest;
+        const ssize_t size = ::recvfrom(m_guestSide, buffer.data(), buffer.size(), 0,
+                                        reinterpret_cast<sockaddr*>(&guest), &length);
+        if (size >= 0 && !m_cut)
+          ::sendto(m_hostSide, buffer.data(), std::size_t(size), 0,
+                   reinterpret_cast<sockaddr*>(&host), sizeof host);
+      }
+      if (sides[1].revents & POLLIN) {
+        const ssize_t size = ::recv(m_hostSide, buffer.data(), buffer.size(), 0);
+        if (size >= 0 && !m_cut && guest.sin_port != 0)
+          ::sendto(m_guestSide, buffer.data(), std::size_t(size), 0,
+                   reinterpret_cast<sockaddr*>(&guest), sizeof guest);
+      }
+    }
+  }
+
+  int m_guestSide, m_hostSide;
+  std::uint16_t m_hostPort;
+  std::atomic<bool> m_cut{false}, m_stop{false};
+  std::thread m_thread;
+};
+
+// Works the peers at a frame rate (0: as fast as test::PumpUntil) until the condition
+// holds or the time is up. Games in processes of their own do not draw in step: the
+// first peer (the host) works at the start of each frame, the others half a frame later.
+bool PumpAtRate(const std::vector<TestPeer*>& peers, int framesPerSecond,
+                const std::function<bool()>& done, int milliseconds = 60000) {
+  if (framesPerSecond <= 0) return test::PumpUntil(peers, done, milliseconds);
+  const auto frame = std::chrono::microseconds(1000000 / framesPerSecond);
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (Clock::time_point start = Clock::now();; start += frame) {
+    peers[0]->m_pool->DoWork(100, 0);
+    if (done()) return true;
+    std::this_thread::sleep_until(start + frame / 2);
+    for (std::size_t i = 1; i < peers.size(); ++i) peers[i]->m_pool->DoWork(100, 0);
+    if (done()) return true;
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_until(start + frame);
+  }
+}
 
 class EnetServiceTest : public ::testing::Test {
  protected:
@@ -112,26 +180,51 @@ class EnetServiceTest : public ::testing::Test {
     ASSERT_EQ(DPN_OK, m_host.Host(m_application, 4));
     for (TestPeer* guest : guests) {
       all.push_back(guest);
-      ASSERT_NO_FATAL_FAILURE(JoinGuest(guest, all));
+      JoinGuest(guest, all);
+      ASSERT_FALSE(HasFailure());
     }
   }
 
-  // The last of the peers joins the others; the function runs between rounds of work.
-  void JoinGuest(
+  // The last of the peers joins the others, at m_framesPerSecond; the function runs
+  // between rounds of work. Through a relay when its port is given (the search asks
+  // there). The time from the join's start until the host has the guest, in ms.
+  double JoinGuest(
       TestPeer* guest, const std::vector<TestPeer*>& all,
-      const std::function<void()>& between = [] {}) {
-    ASSERT_EQ(DPNSUCCESS_PENDING, guest->Search(m_application));
-    ASSERT_TRUE(test::PumpUntil(all, [&] {
+      const std::function<void()>& between = [] {}, std::uint16_t relayPort = 0) {
+    EXPECT_EQ(DPNSUCCESS_PENDING, relayPort != 0
+                                      ? guest->Search(m_application, "127.0.0.1", relayPort)
+                                      : guest->Search(m_application));
+    EXPECT_TRUE(PumpAtRate(all, m_framesPerSecond, [&] {
       between();
       return !guest->m_found.empty();
     }));
-    m_port = std::uint16_t(guest->Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].port);
-    ASSERT_EQ(DPNSUCCESS_PENDING, guest->Join(m_application, guest->m_found[0].get()));
-    ASSERT_TRUE(test::PumpUntil(all, [&] {
+    if (guest->m_found.empty()) {
+      ADD_FAILURE() << "the guest found no session";
+      return -1;
+    }
+    if (relayPort == 0) m_port = std::uint16_t(guest->Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].port);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(DPNSUCCESS_PENDING, guest->Join(m_application, guest->m_found[0].get()));
+    EXPECT_TRUE(PumpAtRate(all, m_framesPerSecond, [&] {
       between();
-      return m_host.Count(DPN_MSGID_CREATE_PLAYER) == int(all.size());
+      return m_host.Count(DPN_MSGID_CREATE_PLAYER) == int(all.size()) &&
+             guest->Count(DPN_MSGID_CONNECT_COMPLETE) == 1;
+    })) << "the guest did not join";
+    const double took = Milliseconds(Clock::now() - start);
+    EXPECT_EQ(DPN_OK, guest->m_peer->CancelAsyncOperation(0, DPNCANCEL_ENUM));
+    return took;
+  }
+
+  int CountLines(const std::string& text) const {
+    return int(std::count_if(m_log.begin(), m_log.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
     }));
-    ASSERT_EQ(DPN_OK, guest->m_peer->CancelAsyncOperation(0, DPNCANCEL_ENUM));
+  }
+
+  std::string Lines() const {
+    std::string lines;
+    for (const std::string& line : m_log) lines += line + "\n";
+    return lines;
   }
 
   test::BackendScope m_scope;
@@ -139,6 +232,7 @@ class EnetServiceTest : public ::testing::Test {
   std::vector<std::string> m_log;
   TestPeer m_host;
   std::uint16_t m_port = 0;
+  int m_framesPerSecond = 0;
 };
 
 // Frames of 20 ms, as a game's: a flood of 1,000 datagrams a second (a quarter of them
@@ -207,21 +301,27 @@ TEST_F(EnetServiceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
   settings.peerTimeoutMs = kTimeoutMs;
   SetSettings(settings);
   TestPeer quiet, silent;
-  ASSERT_NO_FATAL_FAILURE(FormSession({&quiet, &silent}));
+  ASSERT_NO_FATAL_FAILURE(FormSession({&quiet}));
+  // The silent guest's datagrams pass a relay that can be cut.
+  Relay relay(m_port);
+  JoinGuest(
+      &silent, {&m_host, &quiet, &silent}, [] {}, relay.Port());
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(test::PumpUntil({&m_host, &quiet, &silent},
                               [&] { return quiet.Count(DPN_MSGID_CREATE_PLAYER) == 3; }));
   test::PumpFor({&m_host, &quiet, &silent}, 200);
 
-  // From now on the silent guest's endpoint is never served, as a killed process's;
-  // the quiet one is served and sends nothing of its own.
+  // From now on nothing passes between the silent guest and the host, as with a killed
+  // process; the quiet one is served and sends nothing of its own.
   const DPNID silentId = silent.LocalId(), quietId = quiet.LocalId();
+  relay.Cut();
   const Clock::time_point since = Clock::now();
   ASSERT_TRUE(test::PumpUntil({&m_host, &quiet},
                               [&] { return m_host.Count(DPN_MSGID_DESTROY_PLAYER) > 0; }));
   const double left = Milliseconds(Clock::now() - since);
   EXPECT_EQ(std::vector<DPNID>{silentId}, m_host.Players(DPN_MSGID_DESTROY_PLAYER));
-  // The host last heard the silent guest a little before it fell silent (a frame, or
-  // its last answer to the host's keep-alive of every half second).
+  // The host last heard the silent guest a little before it fell silent (its last
+  // answer to the host's keep-alive of every half second).
   EXPECT_GE(left, kTimeoutMs - 1000.0);
   EXPECT_LE(left, kTimeoutMs + 1500.0) << "left after " << left << " ms";
 
@@ -257,10 +357,12 @@ INSTANTIATE_TEST_SUITE_P(Milliseconds, EnetTimeOutTest, ::testing::Values(0u, 10
 
 // ENet answers a request with a slot of its own and waits seconds for the
 // acknowledgement a forged sender never gives: a stranger that sent more requests than
-// the host has slots (72) shut every later guest out, while its players stayed.
+// the host has slots (72) shut every later guest out, while its players stayed. A
+// request without a ticket for its sender's address now takes no slot at all.
 TEST_F(EnetServiceTest, RequestsNeverCompletedLeaveRoomForAGuest) {
   TestPeer first;
   ASSERT_NO_FATAL_FAILURE(FormSession({&first}));
+  const EnetCounts before = GetEnetCounts();
 
   // Before the join, 200 requests; during it, ten more between rounds of work.
   std::uint32_t requests = 0;
@@ -271,17 +373,171 @@ TEST_F(EnetServiceTest, RequestsNeverCompletedLeaveRoomForAGuest) {
   }
   test::PumpFor({&m_host, &first}, 100);
   TestPeer second;
-  ASSERT_NO_FATAL_FAILURE(JoinGuest(&second, {&m_host, &first, &second}, [&] {
+  JoinGuest(&second, {&m_host, &first, &second}, [&] {
     for (int i = 0; i < 10; ++i) request();
-  }));
+  });
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
   EXPECT_EQ(0, first.Count(DPN_MSGID_TERMINATE_SESSION));
-  // The requests given up are counted as junk.
-  const auto junk = std::count_if(m_log.begin(), m_log.end(), [](const std::string& line) {
-    return line.find("junk") != std::string::npos;
-  });
-  EXPECT_GE(junk, 1);
+  // The requests are refused, and reported apart from junk; none took a slot.
+  const EnetCounts after = GetEnetCounts();
+  EXPECT_GE(after.refusedRequests - before.refusedRequests, 200u);
+  EXPECT_EQ(after.givenUpRequests, before.givenUpRequests);
+  EXPECT_EQ(1, CountLines("requests for a connection without a valid ticket")) << Lines();
+  EXPECT_EQ(0, CountLines("junk")) << Lines();
 }
+
+// A stranger that knocks from an address of its own (so that it receives the ticket) and
+// never completes its requests. One address holds a few waiting requests at most; a
+// request asked again keeps its slot; a ticket holds only for its own address; and a
+// guest still joins. Requests given up are counted apart from those refused.
+TEST_F(EnetServiceTest, TicketsHoldForTheirAddressAndAnAddressHoldsAFewRequests) {
+  TestPeer first;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&first}));
+  Stranger stranger(0x7F000009), other(0x7F00000A);  // 127.0.0.9, 127.0.0.10
+  stranger.SendTo(m_port, wire::WriteKnock(42));
+  std::uint32_t ticket = 0;
+  ASSERT_TRUE(test::PumpUntil({&m_host, &first}, [&] {
+    Bytes answer;
+    std::uint64_t nonce = 0;
+    return stranger.Receive(&answer) &&
+           wire::ReadTicket(answer.data(), answer.size(), &nonce, &ticket) && nonce == 42;
+  }));
+  auto settle = [&] { test::PumpFor({&m_host, &first}, 100); };
+
+  struct Case {
+    const char* what;
+    const Stranger* from;
+    std::uint32_t connectId, ticket;
+    std::uint64_t refused, givenUp;  // counted for it
+  };
+  const Case cases[] = {
+      {"the first four requests of an address take free slots", &stranger, 1, ticket, 0, 0},
+      {"", &stranger, 2, ticket, 0, 0},
+      {"", &stranger, 3, ticket, 0, 0},
+      {"", &stranger, 4, ticket, 0, 0},
+      {"a request asked again keeps its slot", &stranger, 4, ticket, 0, 0},
+      {"a fifth request of the address takes the slot of its oldest", &stranger, 5, ticket, 0, 1},
+      {"another address with this ticket is refused", &other, 6, ticket, 1, 0},
+      {"a request without a ticket is refused", &stranger, 7, 0, 1, 0},
+      {"a request with a wrong ticket is refused", &stranger, 8, ticket ^ 0x10000, 1, 0},
+  };
+  for (const Case& c : cases) {
+    const EnetCounts before = GetEnetCounts();
+    c.from->SendTo(m_port, ConnectionRequest(c.connectId, c.ticket));
+    settle();
+    const EnetCounts after = GetEnetCounts();
+    EXPECT_EQ(c.refused, after.refusedRequests - before.refusedRequests) << c.what;
+    EXPECT_EQ(c.givenUp, after.givenUpRequests - before.givenUpRequests) << c.what;
+  }
+  TestPeer second;
+  JoinGuest(&second, {&m_host, &first, &second});
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
+}
+
+// 5,000 requests a second from many addresses and ports, none of them completed, while a
+// guest joins; the host and the players at 5 and at 30 frames a second. The time the
+// join took is printed.
+class EnetRequestFloodTest : public EnetServiceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EnetRequestFloodTest, AGuestJoinsThroughAFloodOfForgedRequests) {
+  TestPeer first;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&first}));
+  const EnetCounts before = GetEnetCounts();
+  test::RequestFlood flood(m_port, 5000, false, 20260160u);
+  m_framesPerSecond = GetParam();
+  PumpAtRate({&m_host, &first}, m_framesPerSecond, [&] { return flood.Sent() >= 5000; });
+  TestPeer second;
+  const double took = JoinGuest(&second, {&m_host, &first, &second});
+  ASSERT_FALSE(HasFailure());
+  const long sent = flood.Sent(), sources = flood.Sources();
+  std::printf(
+      "[ figures  ] at %d frames a second a guest joined in %.0f ms; %ld requests from "
+      "%ld addresses and ports\n",
+      m_framesPerSecond, took, sent, sources);
+  RecordProperty("join_ms", int(took));
+  PumpAtRate({&m_host, &first, &second}, m_framesPerSecond,
+             [&] { return second.Count(DPN_MSGID_CREATE_PLAYER) == 3; });
+  EXPECT_EQ(3, first.Count(DPN_MSGID_CREATE_PLAYER));
+  EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
+  // None took a slot; they are counted apart from junk.
+  const EnetCounts after = GetEnetCounts();
+  EXPECT_GT(after.refusedRequests, before.refusedRequests);
+  EXPECT_EQ(after.givenUpRequests, before.givenUpRequests);
+  EXPECT_EQ(0, CountLines("junk")) << Lines();
+}
+INSTANTIATE_TEST_SUITE_P(FramesPerSecond, EnetRequestFloodTest, ::testing::Values(5, 30));
+
+// At 3.5 frames a second a host read 130-300 of 1,000 junk datagrams a second, four
+// milliseconds a frame; the kernel dropped the rest at the full socket, the guests'
+// datagrams with them, and both guests were dropped within half a minute. The host's
+// endpoint now reads on its own thread whatever its frame rate; its guests, at 30
+// frames a second, send ten messages a second each.
+class EnetSlowHostTest : public EnetServiceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EnetSlowHostTest, AHostAtAFewFramesASecondKeepsItsGuestsThroughAJunkFlood) {
+  Settings settings = GetSettings();
+  settings.peerTimeoutMs = 3000;  // a guest unheard for 3 s is lost
+  SetSettings(settings);
+  TestPeer a, b;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&a, &b}));
+  test::JunkFlood flood(m_port, 1000, 20260161u);
+  ASSERT_TRUE(flood.IsOpen());
+
+  const int hostFramesPerSecond = GetParam();
+  const auto kGuestFrame = std::chrono::milliseconds(33);
+  const auto kHostFrame = std::chrono::milliseconds(1000 / hostFramesPerSecond);
+  const auto kFlood = std::chrono::seconds(15);
+  const EnetCounts before = GetEnetCounts();
+  const long dropsBefore = test::KernelDrops(m_port);
+  std::map<DPNID, int> sent;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point nextHostFrame = start;
+  for (int frame = 0; Clock::now() - start < kFlood; ++frame) {
+    const Clock::time_point now = Clock::now();
+    flood.Pump();
+    for (TestPeer* guest : {&a, &b}) {
+      if (frame % 3 == 0) {
+        const int n = sent[guest->LocalId()]++;
+        ASSERT_EQ(DPN_OK,
+                  guest->Send(m_host.LocalId(), Bytes{std::uint8_t(n), std::uint8_t(n >> 8)}));
+      }
+      guest->m_pool->DoWork(100, 0);
+    }
+    if (now >= nextHostFrame) {
+      m_host.m_pool->DoWork(100, 0);
+      nextHostFrame += kHostFrame;
+    }
+    std::this_thread::sleep_until(now + kGuestFrame);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const EnetCounts after = GetEnetCounts();
+  const int total = sent[a.LocalId()] + sent[b.LocalId()];
+  ASSERT_TRUE(
+      test::PumpUntil({&m_host, &a, &b}, [&] { return m_host.Count(DPN_MSGID_RECEIVE) >= total; }))
+      << m_host.Count(DPN_MSGID_RECEIVE) << " of " << total << " messages arrived";
+  std::printf(
+      "[ figures  ] host at %d frames a second: %.0f junk datagrams sent a second, "
+      "%.0f datagrams read a second, %ld dropped at the full socket\n",
+      hostFramesPerSecond, double(flood.Sent()) / seconds,
+      double(after.datagrams - before.datagrams) / seconds,
+      test::KernelDrops(m_port) - dropsBefore);
+
+  // Every guest kept, every message in order from its sender.
+  EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
+  for (TestPeer* guest : {&a, &b}) {
+    EXPECT_EQ(0, guest->Count(DPN_MSGID_DESTROY_PLAYER));
+    EXPECT_EQ(0, guest->Count(DPN_MSGID_TERMINATE_SESSION));
+  }
+  std::map<DPNID, int> heard;
+  for (const test::Notice& notice : m_host.Of(DPN_MSGID_RECEIVE)) {
+    const int n = heard[notice.player]++;
+    ASSERT_EQ((Bytes{std::uint8_t(n), std::uint8_t(n >> 8)}), notice.bytes);
+  }
+  EXPECT_EQ(sent, heard);
+}
+INSTANTIATE_TEST_SUITE_P(FramesPerSecond, EnetSlowHostTest, ::testing::Values(2, 5));
 
 // Strangers that connect (the whole handshake, from real addresses) and never say
 // hello held the host's connections until the hello's deadline, so a guest could not
@@ -325,9 +581,10 @@ TEST_P(EnetStrangersTest, StrangersThatNeverSayHelloLeaveRoomForAGuest) {
   test::PumpFor({&m_host, &first}, 100);
 
   TestPeer second;
-  ASSERT_NO_FATAL_FAILURE(JoinGuest(&second, {&m_host, &first, &second}, [&] {
+  JoinGuest(&second, {&m_host, &first, &second}, [&] {
     if (answering) serve();
-  }));
+  });
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
   EXPECT_EQ(0, first.Count(DPN_MSGID_TERMINATE_SESSION));
 }

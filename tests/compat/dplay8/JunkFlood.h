@@ -14,10 +14,37 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
 namespace test {
+
+// Datagrams the kernel dropped at the UDP sockets of this machine bound to the port
+// because they were full (/proc/net/udp); -1 when that cannot be read.
+inline long KernelDrops(std::uint16_t port) {
+  std::FILE* table = std::fopen("/proc/net/udp", "r");
+  if (!table) return -1;
+  char line[512];
+  long drops = 0;
+  bool header = true;
+  while (std::fgets(line, sizeof line, table)) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    unsigned localPort = 0;
+    unsigned long dropped = 0;
+    // sl local_address:port rem_address st tx:rx tr:when retrnsmt uid timeout inode ref
+    // pointer drops
+    if (std::sscanf(line, "%*s %*[0-9A-Fa-f]:%x %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %lu",
+                    &localPort, &dropped) == 2 &&
+        localPort == port)
+      drops += long(dropped);
+  }
+  std::fclose(table);
+  return drops;
+}
 
 class JunkFlood {
  public:

@@ -78,17 +78,23 @@ TEST_P(PeerTest, FoundByBroadcastAndByAddressJoinedAndIntroduced) {
   EXPECT_LT(answer.port, DWORD(settings.firstPort + settings.portCount));
   EXPECT_GE(host.Count(DPN_MSGID_ENUM_HOSTS_QUERY), 1);
 
+  // The search ends first: on a loaded machine the join may take longer than the time
+  // between two rounds of probes, whose answers would come between the join's notices.
+  ASSERT_EQ(DPN_OK, c1.m_peer->CancelAsyncOperation(c1.m_searchHandle, DPNCANCEL_ENUM));
+  const std::size_t searched = c1.m_notices.size();
   ASSERT_EQ(DPNSUCCESS_PENDING, c1.Join(m_application, c1.m_found[0].get()));
   ASSERT_TRUE(test::PumpUntil({&host, &c1}, [&] { return c1.Count(DPN_MSGID_CONNECT_COMPLETE); }));
   // The joiner's own player, the players already there, then the outcome.
-  ASSERT_EQ(3u, c1.m_notices.size() - 1);
-  const DPNID c1Id = c1.m_notices[1].player;
-  EXPECT_EQ(DPN_MSGID_CREATE_PLAYER, c1.m_notices[1].type);
-  EXPECT_EQ(DPN_MSGID_CREATE_PLAYER, c1.m_notices[2].type);
-  EXPECT_EQ(hostId, c1.m_notices[2].player);
-  EXPECT_EQ(DPN_MSGID_CONNECT_COMPLETE, c1.m_notices[3].type);
-  EXPECT_EQ(DPN_OK, c1.m_notices[3].result);
-  EXPECT_EQ(c1Id, c1.m_notices[3].player);
+  ASSERT_EQ(3u, c1.m_notices.size() - searched);
+  const std::vector<test::Notice> joined(c1.m_notices.begin() + std::ptrdiff_t(searched),
+                                         c1.m_notices.end());
+  const DPNID c1Id = joined[0].player;
+  EXPECT_EQ(DPN_MSGID_CREATE_PLAYER, joined[0].type);
+  EXPECT_EQ(DPN_MSGID_CREATE_PLAYER, joined[1].type);
+  EXPECT_EQ(hostId, joined[1].player);
+  EXPECT_EQ(DPN_MSGID_CONNECT_COMPLETE, joined[2].type);
+  EXPECT_EQ(DPN_OK, joined[2].result);
+  EXPECT_EQ(c1Id, joined[2].player);
   ASSERT_TRUE(
       test::PumpUntil({&host, &c1}, [&] { return host.Count(DPN_MSGID_CREATE_PLAYER) == 2; }));
   EXPECT_EQ(1, host.Count(DPN_MSGID_INDICATE_CONNECT));

@@ -60,6 +60,51 @@ TEST(WireTest, ProbeAndAnswerHaveTheirExactBytesAndReadBack) {
   EXPECT_EQ(std::size_t(kMaxSessionNameLength), read.sessionName.size());
 }
 
+// A knock is larger than the ticket it buys; both read back only in their exact size, a
+// ticket never 0; neither reads as the other.
+TEST(WireTest, KnockAndTicketHaveTheirExactBytesAndReadBack) {
+  const std::uint64_t nonce = 0x1122334455667788ull;
+  const Bytes nonceBytes{0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+  const Bytes knock = wire::WriteKnock(nonce);
+  EXPECT_EQ(Cat({Bytes{'O', 'D', 'P', '8', 1, 3}, nonceBytes, Bytes(18, 0)}), knock);
+  const Bytes ticket = wire::WriteTicket(nonce, 0xA1B2C3D4);
+  EXPECT_EQ(Cat({Bytes{'O', 'D', 'P', '8', 1, 4}, nonceBytes, Le32(0xA1B2C3D4)}), ticket);
+  EXPECT_LT(ticket.size(), knock.size());
+  EXPECT_TRUE(wire::LooksLikeSearch(knock.data(), knock.size()));
+  EXPECT_TRUE(wire::LooksLikeSearch(ticket.data(), ticket.size()));
+
+  std::uint64_t readNonce = 0;
+  std::uint32_t readTicket = 0;
+  ASSERT_TRUE(wire::ReadKnock(knock.data(), knock.size(), &readNonce));
+  EXPECT_EQ(nonce, readNonce);
+  ASSERT_TRUE(wire::ReadTicket(ticket.data(), ticket.size(), &readNonce, &readTicket));
+  EXPECT_EQ(0xA1B2C3D4u, readTicket);
+
+  const Bytes zeroTicket = wire::WriteTicket(nonce, 0);
+  wire::Probe probe;
+  const Bytes probeBytes = wire::WriteProbe(probe);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case refused[] = {
+      {"a knock cut short", Bytes(knock.begin(), knock.end() - 1)},
+      {"a knock too long", Cat({knock, Bytes{0}})},
+      {"a ticket cut short", Bytes(ticket.begin(), ticket.end() - 1)},
+      {"a ticket too long", Cat({ticket, Bytes{0}})},
+      {"a ticket of 0", zeroTicket},
+      {"a probe", probeBytes},
+      {"nothing", Bytes()},
+  };
+  for (const Case& c : refused) {
+    EXPECT_FALSE(wire::ReadKnock(c.bytes.data(), c.bytes.size(), &readNonce)) << c.what;
+    EXPECT_FALSE(wire::ReadTicket(c.bytes.data(), c.bytes.size(), &readNonce, &readTicket))
+        << c.what;
+  }
+  EXPECT_FALSE(wire::ReadKnock(ticket.data(), ticket.size(), &readNonce));
+  EXPECT_FALSE(wire::ReadTicket(knock.data(), knock.size(), &readNonce, &readTicket));
+}
+
 TEST(WireTest, BadSearchDatagramsAreRefused) {
   wire::Probe probe;
   probe.application = kGame;
