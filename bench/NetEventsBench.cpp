@@ -12,8 +12,9 @@
 // both clients were kept. Last, the second client leaves and joins again through 5,000
 // requests for a connection a second from many addresses and ports (plain ones, as a
 // sender with forged addresses sends, then ones that carry the tickets their addresses
-// received and still never complete), every peer at 5 and then at 30 frames a second:
-// the time each join took. Prints its figures; nothing here is a test.
+// received and still never complete, then such ones from the joiner's own address),
+// every peer at 5 and then at 30 frames a second: the time each join took. Prints its
+// figures; nothing here is a test.
 #include <unistd.h>
 
 #include <algorithm>
@@ -307,10 +308,10 @@ double Rejoin(int framesPerSecond) {
   return joined == 0 ? took : -1;
 }
 
-void JoinThroughRequests(std::uint16_t hostPort, bool ticketed) {
+void JoinThroughRequests(std::uint16_t hostPort, bool ticketed, std::uint32_t address = 0) {
   for (int framesPerSecond : {5, 30}) {
     const plat::dplay8::EnetCounts before = plat::dplay8::GetEnetCounts();
-    test::RequestFlood requests(hostPort, 5000, ticketed, 20261215u);
+    test::RequestFlood requests(hostPort, 5000, ticketed, 20261215u, address);
     // A second of it first.
     FramesUntil(
         framesPerSecond, [] { return false; }, 1);
@@ -413,6 +414,10 @@ int main() {
       "  ... through 5,000 requests a second that carry the tickets their addresses "
       "received, none completed:\n");
   JoinThroughRequests(hostPort, true);
+  std::printf(
+      "  ... through 5,000 such requests a second from the joiner's own address "
+      "(127.0.0.1, many ports):\n");
+  JoinThroughRequests(hostPort, true, 0x7F000001);
   for (int i = 0; i < kPeers; ++i) {
     Activate(i);
     CommsSystem::DestroyInstance();

@@ -19,12 +19,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "tests/compat/dplay8/JunkFlood.h"
+#include "tests/compat/dplay8/RequestFlood.h"
 #include "tests/support/Paths.h"
 
 extern char** environ;
@@ -290,6 +294,68 @@ TEST_F(VantrellNetworkRunTest, ThreeGamesPlayTheDemoSessionAndEndOnTerminate) {
     EXPECT_NE(game->Log().find("OrinWinProc() - WM_DESTROY"), std::string::npos)
         << "the game ended without closing its window";
   }
+}
+
+// A stranger at the host's port: 1,000 junk datagrams a second and 1,000 requests for a
+// connection a second from many addresses and ports, while it lives.
+class Flood {
+ public:
+  explicit Flood(int port)
+      : m_requests(std::uint16_t(port), 1000, false, 20260166u), m_junk([this, port] {
+          test::JunkFlood flood(std::uint16_t(port), 1000, 20260167u);
+          while (!m_stop) {
+            flood.Pump();
+            usleep(2000);
+          }
+        }) {}
+  ~Flood() {
+    m_stop = true;
+    m_junk.join();
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  test::RequestFlood m_requests;
+  std::thread m_junk;
+};
+
+// The short form of scripts/net-flood-session.sh (which plays ten minutes, on a loaded
+// machine, with the guests under the sanitizers): the stranger floods the host's port
+// from before the guests join until the end. Both guests join and keep the session, the
+// greetings keep coming every way, and every game ends cleanly; the host's log reports
+// the junk and the refused requests.
+TEST_F(VantrellNetworkRunTest, ThreeGamesKeepTheirSessionThroughAFlood) {
+  PortRange ports;
+  ASSERT_NE(ports.Base(), 0) << "no free port range";
+  Game host(m_root, "host", "host", ports.Base());
+  ASSERT_TRUE(host.Await("Network: hosting 0"));
+  {
+    // The host took the first port of the range, which was free.
+    Flood flood(ports.Base());
+    Game guest(m_root, "guest", "join", ports.Base());
+    Game visitor(m_root, "visitor", "join:127.0.0.1", ports.Base());
+    ASSERT_TRUE(guest.Await("Network: joined 0"));
+    ASSERT_TRUE(visitor.Await("Network: joined 0"));
+    // Each guest greets every two seconds: twenty greetings for each game.
+    for (Game* game : {&host, &guest, &visitor})
+      EXPECT_FALSE(game->AwaitCount("Network: received Greeting", 20).empty());
+    for (Game* game : {&guest, &visitor}) {
+      EXPECT_EQ(game->Log().find("Network: ConnectionLost"), std::string::npos) << game->Log();
+      EXPECT_EQ(game->End(), 0);
+      EXPECT_EQ(game->Log().find("Lua Error"), std::string::npos) << game->Log();
+    }
+  }
+  EXPECT_EQ(host.End(), 0);
+  const std::string log = host.Log();
+  EXPECT_NE(log.find("junk datagrams at port"), std::string::npos) << log;
+  EXPECT_NE(log.find("requests for a connection without a valid ticket"), std::string::npos) << log;
+  // Nobody left before the guests' own ends (two leaves, at the end).
+  int left = 0;
+  for (size_t at = log.find("Network: PlayerLeft"); at != std::string::npos;
+       at = log.find("Network: PlayerLeft", at + 1))
+    ++left;
+  EXPECT_EQ(left, 2) << log;
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
 }
 
 // A pixel of a screenshot (rows bottom first, three bytes a pixel, BGR) as RGB.

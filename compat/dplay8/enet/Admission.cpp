@@ -89,8 +89,8 @@ bool TicketOffice::Admits(const NetAddress& from, std::uint32_t ticket,
 }
 
 std::uint32_t TicketOffice::Ticket(const NetAddress& address, std::uint64_t period) const {
-  const std::uint32_t ticket = std::uint32_t(
-      KeyedHash(m_key, (std::uint64_t(address.port) << 32) | address.ip, period));
+  const std::uint32_t ticket =
+      std::uint32_t(KeyedHash(m_key, (std::uint64_t(address.port) << 32) | address.ip, period));
   return ticket != 0 ? ticket : 1;
 }
 

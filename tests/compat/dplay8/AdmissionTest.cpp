@@ -61,8 +61,8 @@ TEST(AdmissionTest, ATicketHoldsForItsAddressInItsPeriodAndTheNext) {
   const TicketOffice office, another;
   const NetAddress a{0x7F000001, 40000}, b{0x7F000001, 40001}, c{0x7F000002, 40000};
   // The start of a period.
-  const Clock::time_point now(
-      (Clock::now().time_since_epoch() / TicketOffice::kPeriod + 1) * TicketOffice::kPeriod);
+  const Clock::time_point now((Clock::now().time_since_epoch() / TicketOffice::kPeriod + 1) *
+                              TicketOffice::kPeriod);
   const std::uint32_t ticket = office.Issue(a, now);
   EXPECT_NE(0u, ticket);
   EXPECT_EQ(ticket, office.Issue(a, now + std::chrono::seconds(1)));

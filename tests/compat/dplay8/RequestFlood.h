@@ -52,8 +52,14 @@ inline std::vector<std::uint8_t> ConnectionRequest(std::uint32_t connectId,
 
 class RequestFlood {
  public:
-  RequestFlood(std::uint16_t port, int perSecond, bool ticketed, std::uint32_t seed)
-      : m_port(port), m_perSecond(perSecond), m_ticketed(ticketed), m_random(seed) {
+  // With `address` other than 0, every request comes from that address (many ports).
+  RequestFlood(std::uint16_t port, int perSecond, bool ticketed, std::uint32_t seed,
+               std::uint32_t address = 0)
+      : m_port(port),
+        m_perSecond(perSecond),
+        m_ticketed(ticketed),
+        m_address(address),
+        m_random(seed) {
     m_thread = std::thread([this] { Run(); });
   }
   ~RequestFlood() {
@@ -86,8 +92,8 @@ class RequestFlood {
     const Clock::time_point start = Clock::now();
     std::size_t next = 0;
     while (!m_stop) {
-      const long due = long(std::chrono::duration<double>(Clock::now() - start).count() *
-                            double(m_perSecond));
+      const long due =
+          long(std::chrono::duration<double>(Clock::now() - start).count() * double(m_perSecond));
       // A burst after a long pause is capped at a tenth of a second's worth.
       long count = std::min<long>(due - m_due, std::max(1, m_perSecond / 10));
       m_due = due;
@@ -119,7 +125,8 @@ class RequestFlood {
     if (source->socket < 0) return;
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(0x7F000000u | (1 + m_random() % 0xFFFFFEu));
+    local.sin_addr.s_addr =
+        htonl(m_address != 0 ? m_address : 0x7F000000u | (1 + m_random() % 0xFFFFFEu));
     ::bind(source->socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
     ++m_opened;
     if (m_ticketed) Send(*source, plat::dplay8::wire::WriteKnock(m_random()));
@@ -146,6 +153,7 @@ class RequestFlood {
   std::uint16_t m_port;
   int m_perSecond;
   bool m_ticketed;
+  std::uint32_t m_address;
   std::mt19937 m_random;
   std::vector<Source> m_sources;
   long m_due = 0;

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Plays one network session of three games on this machine under a flood, as a hostile
+# stranger and a slow or loaded machine would have it: a host and two guests of the demo
+# (headless, each with folders of its own), while a stranger (net_flood) sends junk
+# datagrams and requests for a connection from many addresses and ports to the host's
+# port, and busy processes load the machine. The guests greet every two seconds and send
+# their walker's place five times a second. At the end it reports, per game: how it ended
+# (its exit code), the session's lines of its log (players joining and leaving, greetings
+# received), the junk and request reports of the session layer, and every sanitizer
+# report, and exits 1 when a game did not end by itself with 0, a guest left or lost the
+# session before its end, or a sanitizer reported anything.
+#
+#   scripts/net-flood-session.sh [options]
+#     --seconds N        how long the guests play (600, game time from their load); the
+#                        host plays until they have ended, then is ended as the system
+#                        ends a program at logout (SIGTERM)
+#     --guests CONFIG    the build of the two guests: default, sanitize or thread (sanitize)
+#     --host CONFIG      the build of the host (default)
+#     --junk N           junk datagrams a second at the host's port (1000)
+#     --requests N       requests for a connection a second (1000)
+#     --ticketed         the requests carry tickets their addresses received
+#     --load N           busy processes loading the machine meanwhile (the CPU count)
+#     --host-cpus LIST   the CPUs the host may run on (taskset), to hold its frames down
+#     --out DIR          where the games' folders and the report go (a new folder in /tmp)
+#     --help             this text
+#
+# Needs build/<config>/app/vantrell of each configuration named and
+# build/default/tests/net/net_flood (scripts/build.sh default; scripts/build.sh sanitize;
+# scripts/build.sh thread vantrell). The sanitizers write their reports into the out
+# folder (ASan and UBSan stop the game at the first; TSan reports every race and goes on).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+seconds=600 guests=sanitize host=default junk=1000 requests=1000 ticketed="" load="$(nproc)"
+host_cpus="" out=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds="$2"; shift 2 ;;
+    --guests) guests="$2"; shift 2 ;;
+    --host) host="$2"; shift 2 ;;
+    --junk) junk="$2"; shift 2 ;;
+    --requests) requests="$2"; shift 2 ;;
+    --ticketed) ticketed=ticketed; shift ;;
+    --load) load="$2"; shift 2 ;;
+    --host-cpus) host_cpus="$2"; shift 2 ;;
+    --out) out="$2"; shift 2 ;;
+    --help) sed -n '2,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+    *) echo "net-flood-session: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+for config in "$host" "$guests"; do
+  [ -x "$here/build/$config/app/vantrell" ] ||
+    { echo "net-flood-session: build/$config/app/vantrell is missing" >&2; exit 2; }
+done
+flooder="$here/build/default/tests/net/net_flood"
+[ -x "$flooder" ] || { echo "net-flood-session: $flooder is missing" >&2; exit 2; }
+[ -n "$out" ] || out="$(mktemp -d /tmp/vantrell-flood-session-XXXXXX)"
+mkdir -p "$out"
+
+# A port range of this run's own (16 ports, none bound now).
+base=""
+for try in $(seq 0 200); do
+  candidate=$((40000 + (($$ + try * 37) % 1500) * 16))
+  if ! ss -Hlun | awk '{print $4}' | grep -Eq ":($(seq -s '|' "$candidate" $((candidate + 15))))\$"; then
+    base="$candidate"
+    break
+  fi
+done
+[ -n "$base" ] || { echo "net-flood-session: no free port range" >&2; exit 2; }
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# start NAME CONFIG MODE [LIMIT_MS]: one game in its folder; its pid in the variable
+# NAME_pid.
+start() {
+  local name="$1" config="$2" mode="$3" limit="${4:-}" home="$out/$1"
+  mkdir -p "$home/run" "$home/docs" "$home/config" "$home/home" "$home/reports"
+  local wrap=()
+  [ "$name" = host ] && [ -n "$host_cpus" ] && wrap=(taskset -c "$host_cpus")
+  (
+    cd "$here/demo"
+    exec env SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
+      HOME="$home/home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" \
+      VANTRELL_DOCUMENTS_DIR="$home/docs" VANTRELL_NET_PORT_BASE="$base" \
+      VANTRELL_DEMO_NET="$mode" ${limit:+VANTRELL_TIME_LIMIT="$limit"} \
+      ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:log_path=$home/reports/asan" \
+      LSAN_OPTIONS="suppressions=$here/tests/gl-driver.lsan.supp" \
+      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$home/reports/ubsan" \
+      TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$home/reports/tsan" \
+      "${wrap[@]}" "$here/build/$config/app/vantrell" -r 640x480
+  ) >"$home/output.txt" 2>&1 &
+  pids+=("$!")
+  printf -v "${name}_pid" '%s' "$!"
+}
+
+log_of() { cat "$out/$1/docs/Vantrell/Debug Logs/Vantrell.txt" 2>/dev/null || true; }
+
+# await NAME TEXT SECONDS: until the game's log holds the text.
+await() {
+  local limit=$(($(date +%s) + $3))
+  until log_of "$1" | grep -qF "$2"; do
+    if [ "$(date +%s)" -ge "$limit" ]; then
+      echo "net-flood-session: $1 never logged \"$2\"" >&2
+      return 1
+    fi
+    sleep 1
+  done
+}
+
+echo "net-flood-session: port range $base, out folder $out"
+for i in $(seq 1 "$load"); do
+  (exec nice -n 5 sh -c 'while :; do :; done') &
+  pids+=("$!")
+done
+started=$(date +%s)
+start host "$host" host
+await host "Network: hosting 0" 300
+"$flooder" Vantrell "$base" "$((seconds + 60))" "$junk" "$requests" $ticketed >"$out/flood.txt" 2>&1 &
+flood_pid=$!
+pids+=("$flood_pid")
+start guest1 "$guests" join $((seconds * 1000))
+start guest2 "$guests" join:127.0.0.1 $((seconds * 1000))
+await guest1 "Network: joined 0" 300 || true
+await guest2 "Network: joined 0" 300 || true
+echo "net-flood-session: the session formed after $(($(date +%s) - started)) s; playing"
+
+# The guests end by themselves (their time limits count game time from their load), then
+# the host is ended.
+status=0
+for name in guest1 guest2; do
+  pid_var="${name}_pid"
+  code=0
+  wait "${!pid_var}" || code=$?
+  printf -v "${name}_code" '%s' "$code"
+done
+kill -TERM "$host_pid" 2>/dev/null || true
+for _ in $(seq 1 120); do kill -0 "$host_pid" 2>/dev/null || break; sleep 1; done
+kill -9 "$host_pid" 2>/dev/null || true
+host_code=0
+wait "$host_pid" || host_code=$?
+kill "$flood_pid" 2>/dev/null || true
+
+report="$out/report.txt"
+{
+  echo "net-flood-session: $seconds s, host $host, guests $guests, junk $junk/s," \
+    "requests $requests/s ${ticketed:+(ticketed)}, load $load, host CPUs ${host_cpus:-all}"
+  cat "$out/flood.txt"
+  for name in host guest1 guest2; do
+    code_var="${name}_code"
+    log="$(log_of "$name")"
+    echo
+    echo "== $name: exit code ${!code_var}"
+    echo "   greetings received: $(grep -c "Network: received Greeting" <<<"$log" || true)"
+    echo "   players joined: $(grep -c "Network: PlayerJoined" <<<"$log" || true)," \
+      "left: $(grep -c "Network: PlayerLeft" <<<"$log" || true)," \
+      "session ends: $(grep -cE "Network: (Kicked|HostTerminatedSession|ConnectionLost)" <<<"$log" || true)"
+    grep -E "Network: (PlayerLeft|Kicked|HostTerminatedSession|ConnectionLost|left the session)|dplay8:" \
+      <<<"$log" | head -40 | sed 's/^/   /' || true
+    for file in "$out/$name/reports/"*; do
+      [ -e "$file" ] || continue
+      echo "   sanitizer report $file:"
+      head -60 "$file" | sed 's/^/     /'
+    done
+    [ "${!code_var}" = 0 ] || status=1
+    ls "$out/$name/reports/"* >/dev/null 2>&1 && status=1
+  done
+  # A guest lost or left the session before its own end: the host logs PlayerLeft before
+  # the guests' time was up (they end within seconds of each other, at the end).
+  for name in guest1 guest2; do
+    if log_of "$name" | grep -qE "Network: (ConnectionLost|Kicked|HostTerminatedSession)"; then
+      echo "net-flood-session: $name lost its session"
+      status=1
+    fi
+  done
+  echo
+  echo "net-flood-session: $([ $status = 0 ] && echo clean || echo "FAILED")"
+} | tee "$report"
+exit $status
