@@ -27,7 +27,9 @@
 # Needs build/<config>/app/vantrell of each configuration named and
 # build/default/tests/net/net_flood (scripts/build.sh default; scripts/build.sh sanitize;
 # scripts/build.sh thread vantrell). The sanitizers write their reports into the out
-# folder (ASan and UBSan stop the game at the first; TSan reports every race and goes on).
+# folder (ASan and UBSan stop the game at the first; TSan reports every race and goes on,
+# leaving out races inside the uninstrumented audio and GL libraries:
+# tests/thread-libraries.tsan.supp).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -91,7 +93,7 @@ start() {
       ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:log_path=$home/reports/asan" \
       LSAN_OPTIONS="suppressions=$here/tests/gl-driver.lsan.supp" \
       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$home/reports/ubsan" \
-      TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$home/reports/tsan" \
+      TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$home/reports/tsan:suppressions=$here/tests/thread-libraries.tsan.supp" \
       "${wrap[@]}" "$here/build/$config/app/vantrell" -r 640x480
   ) >"$home/output.txt" 2>&1 &
   pids+=("$!")
@@ -125,8 +127,8 @@ flood_pid=$!
 pids+=("$flood_pid")
 start guest1 "$guests" join $((seconds * 1000))
 start guest2 "$guests" join:127.0.0.1 $((seconds * 1000))
-await guest1 "Network: joined 0" 300 || true
-await guest2 "Network: joined 0" 300 || true
+await guest1 "Network: joined 0" 900 || true
+await guest2 "Network: joined 0" 900 || true
 echo "net-flood-session: the session formed after $(($(date +%s) - started)) s; playing"
 
 # The guests end by themselves (their time limits count game time from their load), then

@@ -218,15 +218,16 @@ void FinishEndpoints() {
   const Clock::time_point until = Clock::now() + kFinishLimit;
   for (;;) {
     ServiceRetiredEndpoints();
+    // Those still lingering at the limit are destroyed outside the lock: an endpoint
+    // writes its last log lines (through the shared log function) as it goes.
+    std::vector<std::unique_ptr<Transport>> abandoned;
     {
       Shared& shared = TheShared();
       std::lock_guard<std::mutex> guard(shared.lock);
       if (shared.retired.empty()) return;
-      if (Clock::now() >= until) {
-        shared.retired.clear();
-        return;
-      }
+      if (Clock::now() >= until) abandoned.swap(shared.retired);
     }
+    if (!abandoned.empty()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }

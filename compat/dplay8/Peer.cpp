@@ -130,6 +130,12 @@ HRESULT PeerObject::Connect(const DPN_APPLICATION_DESC* description, IDirectPlay
   if (!OpenEndpoint()) return DPNERR_GENERIC;
   const ConnectionId connection = m_transport->Connect(to);
   if (connection == 0) return DPNERR_NOCONNECTION;
+  // The hello goes as soon as the connection is up, whatever this game's frame rate: the
+  // host waits a few seconds for it.
+  const wire::Bytes hello =
+      wire::WriteHello(description->guidApplication, m_localData.data(), m_localData.size());
+  m_transport->SendWhenUp(connection, hello.data(), hello.size());
+  m_helloOutdated = false;
   m_role = Role::Joining;
   m_welcomeAwaited = false;
   m_hostConnection = connection;
@@ -195,6 +201,8 @@ HRESULT PeerObject::SetPeerInfo(const DPN_PLAYER_INFO* info, void*, DPNHANDLE* h
   if (info->dwDataSize != kPlayerDataSize || !info->pvData) return DPNERR_INVALIDPARAM;
   const std::uint8_t* data = static_cast<const std::uint8_t*>(info->pvData);
   m_localData.assign(data, data + kPlayerDataSize);
+  // The hello has gone with the data before: the new data follows the welcome.
+  if (m_role == Role::Joining) m_helloOutdated = true;
   if (m_role != Role::Hosting && m_role != Role::Joined) return DPN_OK;
   if (Player* local = FindPlayer(m_localId)) local->data = m_localData;
   if (m_role == Role::Hosting) {

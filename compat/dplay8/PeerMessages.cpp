@@ -15,9 +15,7 @@ void PeerObject::Take(TransportEvent& event) {
       break;
     case TransportEvent::Connected:
       if (m_role == Role::Joining && event.connection == m_hostConnection) {
-        const wire::Bytes hello =
-            wire::WriteHello(m_application, m_localData.data(), m_localData.size());
-        m_transport->Send(m_hostConnection, hello.data(), hello.size());
+        // The hello went as the connection came up (Connect).
         m_welcomeAwaited = true;
         m_joinDeadline = Clock::now() + std::chrono::milliseconds(m_settings.joinTimeoutMs);
       } else if (m_role == Role::Hosting && event.connection != m_hostConnection) {
@@ -326,6 +324,11 @@ void PeerObject::TakeWelcome(const wire::Frame& frame) {
   for (const wire::PlayerEntry& entry : frame.players)
     m_players.push_back(Player{entry.id, entry.data, 0, false});
   m_role = Role::Joined;
+  if (m_helloOutdated) {
+    m_helloOutdated = false;
+    const wire::Bytes info = wire::WriteOwnInfo(m_localData);
+    m_transport->Send(m_hostConnection, info.data(), info.size());
+  }
   for (const Player& player : m_players) {
     Notice created(DPN_MSGID_CREATE_PLAYER);
     created.player = player.id;

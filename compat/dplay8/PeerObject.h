@@ -187,6 +187,8 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   // Joining.
   ConnectionId m_hostConnection = 0;
   bool m_welcomeAwaited = false;
+  // The local data changed after the hello went (Connect).
+  bool m_helloOutdated = false;
   Clock::time_point m_joinDeadline;
   DPNHANDLE m_connectHandle = 0;
 

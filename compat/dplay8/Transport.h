@@ -54,6 +54,10 @@ class Transport {
   virtual ConnectionId Connect(const NetAddress& to) = 0;
   // Reliable and in order on the connection; false when it is not up.
   virtual bool Send(ConnectionId connection, const std::uint8_t* data, std::size_t size) = 0;
+  // The first message of a connection this endpoint started: sent as soon as the
+  // connection is up, without waiting for the caller's next poll (at once when it is up
+  // already). False when the connection is not this endpoint's or has ended.
+  virtual bool SendWhenUp(ConnectionId connection, const std::uint8_t* data, std::size_t size) = 0;
   // Ends the connection once what was sent on it has arrived; the other side then sees
   // Disconnected. Events of the connection that follow are of no interest.
   virtual void Disconnect(ConnectionId connection) = 0;

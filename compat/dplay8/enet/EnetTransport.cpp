@@ -83,8 +83,11 @@ Counts g_counts;
 // Packets just above the largest frame; a peer may not hold much undelivered data.
 const std::size_t kMaximumPacketSize = 40000;
 const std::size_t kMaximumWaitingData = 1 << 20;
-// Search datagrams waiting in the endpoint's queue; more are dropped.
+// Search datagrams waiting in the endpoint's queue, and of them from one address (the
+// thread reads faster than the caller takes: one sender must not fill the queue); more
+// are dropped.
 const std::size_t kMaxPendingDatagrams = 256;
+const std::size_t kMaxPendingDatagramsPerSender = 16;
 // Messages, and their bytes, one connection may have waiting in the endpoint's queue.
 // A burst of ten thousand small messages (ENet lets a sender have 64 KB in flight, a
 // few thousand small messages a round trip) fits, and so do 32 messages of the
@@ -217,6 +220,8 @@ class EnetTransport : public Transport {
 
   // The connection starts with a knock; ENet's request follows with the ticket.
   ConnectionId Connect(const NetAddress& to) override {
+    // Drawn before the lock: the layer's generator has a lock of its own.
+    const std::uint64_t nonce = RandomNonce();
     CallerLock lock(*this);
     if (!m_host || m_shutdown) return 0;
     std::size_t free = 0;
@@ -226,7 +231,7 @@ class EnetTransport : public Transport {
     const ConnectionId id = NewId();
     Knocking& knocking = m_knocking[id];
     knocking.to = to;
-    knocking.nonce = RandomNonce();
+    knocking.nonce = nonce;
     knocking.deadline = Clock::now() + std::chrono::milliseconds(m_settings.peerTimeoutMs);
     Knock(knocking);
     return id;
@@ -245,8 +250,26 @@ class EnetTransport : public Transport {
     return true;
   }
 
+  bool SendWhenUp(ConnectionId connection, const std::uint8_t* data, std::size_t size) override {
+    {
+      CallerLock lock(*this);
+      ENetPeer* peer = Find(connection);
+      const bool waiting =
+          m_knocking.count(connection) != 0 ||
+          std::any_of(m_ticketed.begin(), m_ticketed.end(),
+                      [connection](const Ticketed& t) { return t.id == connection; }) ||
+          (peer && peer->state != ENET_PEER_STATE_CONNECTED);
+      if (waiting) {
+        m_firstMessages[connection].assign(data, data + size);
+        return true;
+      }
+    }
+    return Send(connection, data, size);
+  }
+
   void Disconnect(ConnectionId connection) override {
     CallerLock lock(*this);
+    m_firstMessages.erase(connection);
     m_knocking.erase(connection);
     ENetPeer* peer = Find(connection);
     if (!peer) return;
@@ -275,7 +298,7 @@ class EnetTransport : public Transport {
       CallerLock lock(*this);
       while (!m_events.empty() && events->size() < limit) {
         const TransportEvent& front = m_events.front();
-        if (front.kind == TransportEvent::Datagram) --m_datagrams;
+        if (front.kind == TransportEvent::Datagram) Unqueue(front.from);
         if (front.kind == TransportEvent::Received) Unqueue(front);
         events->push_back(std::move(m_events.front()));
         m_events.pop_front();
@@ -299,6 +322,7 @@ class EnetTransport : public Transport {
     m_connections.clear();
     m_knocking.clear();
     m_ticketed.clear();
+    m_firstMessages.clear();
     enet_host_flush(m_host);
   }
 
@@ -309,6 +333,7 @@ class EnetTransport : public Transport {
       if (m_host) {
         m_events.clear();
         m_datagrams = 0;
+        m_datagramsFrom.clear();
         m_waiting.clear();
         done = m_host->connectedPeers == 0 || Clock::now() >= m_lingerUntil;
       }
@@ -338,13 +363,15 @@ class EnetTransport : public Transport {
         }
       } else if (wire::ReadTicket(data, size, &nonce, &ticket)) {
         TakeTicket(from, nonce, ticket);
-      } else if (m_datagrams < kMaxPendingDatagrams && !m_shutdown) {
+      } else if (m_datagrams < kMaxPendingDatagrams && !m_shutdown &&
+                 m_datagramsFrom[from.ip] < kMaxPendingDatagramsPerSender) {
         TransportEvent event;
         event.kind = TransportEvent::Datagram;
         event.from = from;
         event.bytes.assign(data, data + size);
         m_events.push_back(std::move(event));
         ++m_datagrams;
+        ++m_datagramsFrom[from.ip];
       }
       return Taken();
     }
@@ -415,6 +442,7 @@ class EnetTransport : public Transport {
     m_waiting.clear();
     m_knocking.clear();
     m_ticketed.clear();
+    m_firstMessages.clear();
     ReleaseEnet();
     WriteLines();
   }
@@ -476,6 +504,7 @@ class EnetTransport : public Transport {
   void Forget(ENetPeer* peer) {
     m_connections.erase(IdOf(peer));
     m_waiting.erase(IdOf(peer));
+    m_firstMessages.erase(IdOf(peer));
     peer->data = nullptr;
   }
 
@@ -521,6 +550,7 @@ class EnetTransport : public Transport {
       if (peer) {
         Adopt(peer, ticketed.id);
       } else {
+        m_firstMessages.erase(ticketed.id);
         TransportEvent out;
         out.kind = TransportEvent::Disconnected;
         out.connection = ticketed.id;
@@ -533,6 +563,7 @@ class EnetTransport : public Transport {
     m_nextKnocks = now + kKnockInterval;
     for (auto it = m_knocking.begin(); it != m_knocking.end();) {
       if (now >= it->second.deadline) {
+        m_firstMessages.erase(it->first);
         TransportEvent out;
         out.kind = TransportEvent::Disconnected;
         out.connection = it->first;
@@ -606,6 +637,8 @@ class EnetTransport : public Transport {
       Take(event);
       result = enet_host_check_events(m_host, &event);
     }
+    if (m_flushNow) enet_host_flush(m_host);
+    m_flushNow = false;
     t_serving = nullptr;
     return unsure;
   }
@@ -797,6 +830,12 @@ class EnetTransport : public Transport {
     return true;
   }
 
+  void Unqueue(const NetAddress& from) {
+    --m_datagrams;
+    auto it = m_datagramsFrom.find(from.ip);
+    if (it != m_datagramsFrom.end() && --it->second == 0) m_datagramsFrom.erase(it);
+  }
+
   void Unqueue(const TransportEvent& event) {
     auto it = m_waiting.find(event.connection);
     if (it == m_waiting.end()) return;
@@ -841,6 +880,15 @@ class EnetTransport : public Transport {
         if (id == 0) {
           id = NewId();
           Adopt(event.peer, id);
+        }
+        // One this endpoint started: its first message goes now.
+        auto first = m_firstMessages.find(id);
+        if (first != m_firstMessages.end()) {
+          ENetPacket* packet = enet_packet_create(first->second.data(), first->second.size(),
+                                                  ENET_PACKET_FLAG_RELIABLE);
+          if (packet && enet_peer_send(event.peer, 0, packet) != 0) enet_packet_destroy(packet);
+          m_firstMessages.erase(first);
+          m_flushNow = true;
         }
         out.kind = TransportEvent::Connected;
         out.connection = id;
@@ -889,7 +937,9 @@ class EnetTransport : public Transport {
   std::map<ConnectionId, ENetPeer*> m_connections;
   ConnectionId m_nextConnection = 1;
   std::deque<TransportEvent> m_events;
-  std::size_t m_datagrams = 0;  // search datagrams in m_events
+  // Search datagrams in m_events, and of them from each sender's address.
+  std::size_t m_datagrams = 0;
+  std::map<std::uint32_t, std::size_t> m_datagramsFrom;
   // The messages of each connection in m_events, and their bytes.
   struct Waiting {
     std::size_t messages = 0;
@@ -912,6 +962,9 @@ class EnetTransport : public Transport {
   };
   std::vector<Ticketed> m_ticketed;
   Clock::time_point m_nextKnocks;
+  // The first message of each of its connections on their way, sent once it is up.
+  std::map<ConnectionId, wire::Bytes> m_firstMessages;
+  bool m_flushNow = false;
   // Unwanted input, and the log lines waiting for the caller.
   Tally m_junk{"junk datagrams", "empty, oversized, malformed or for no connection", "ignored"};
   Tally m_refused{"requests for a connection without a valid ticket",

@@ -141,6 +141,11 @@ class InProcessTransport : public Transport {
     return true;
   }
 
+  // A connection is up as soon as it is made.
+  bool SendWhenUp(ConnectionId connection, const std::uint8_t* data, std::size_t size) override {
+    return Send(connection, data, size);
+  }
+
   void Disconnect(ConnectionId connection) override {
     std::lock_guard<std::mutex> guard(Switchboard::Get().m_lock);
     if (m_self) Cut(connection);

@@ -276,8 +276,13 @@ TEST_F(EnetServiceTest, AGuestsMessagesKeepTheirPaceWhileJunkFloodsTheHostsPort)
   double slowest = 0;
   for (std::size_t i = 0; i < sent.size(); ++i)
     slowest = std::max(slowest, Milliseconds(heard[i] - sent[i]));
-  // A message takes a frame or two; a loaded machine may hold a frame up a little.
+    // A message takes a frame or two; a loaded machine may hold a frame up a little. The
+    // thread sanitizer's build runs many times slower: there the time is only printed.
+#if defined(__SANITIZE_THREAD__)
+  std::printf("[ figures  ] the slowest message took %.0f ms\n", slowest);
+#else
   EXPECT_LT(slowest, 1000.0) << "the slowest message took " << slowest << " ms";
+#endif
   const std::vector<test::Notice> received = m_host.Of(DPN_MSGID_RECEIVE);
   for (std::size_t i = 0; i < sent.size(); ++i) {
     ASSERT_EQ(guest.LocalId(), received[before + i].player);
@@ -323,7 +328,11 @@ TEST_F(EnetServiceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
   // The host last heard the silent guest a little before it fell silent (its last
   // answer to the host's keep-alive of every half second).
   EXPECT_GE(left, kTimeoutMs - 1000.0);
+#if defined(__SANITIZE_THREAD__)
+  std::printf("[ figures  ] left %.0f ms after it fell silent\n", left);
+#else
   EXPECT_LE(left, kTimeoutMs + 1500.0) << "left after " << left << " ms";
+#endif
 
   // The quiet guest, silent in words as long as the other, stays and hears of the leave.
   test::PumpFor({&m_host, &quiet}, 1500);
@@ -354,6 +363,34 @@ TEST_P(EnetTimeOutTest, AQuietGuestStaysAtAnyTimeOutTheSettingsTake) {
   EXPECT_EQ(0, quiet.Count(DPN_MSGID_TERMINATE_SESSION));
 }
 INSTANTIATE_TEST_SUITE_P(Milliseconds, EnetTimeOutTest, ::testing::Values(0u, 100u, 400u));
+
+// The host waits a few seconds for a joiner's hello. A joiner drawing a frame every few
+// seconds (a loaded machine, a sanitizer's build) sent it on its first frame after the
+// connection came up, too late; the hello now goes as the connection comes up.
+TEST_F(EnetServiceTest, AJoinerDrawingAFrameEveryFewSecondsJoins) {
+  Settings settings = GetSettings();
+  settings.joinTimeoutMs = 1000;
+  SetSettings(settings);
+  ASSERT_EQ(DPN_OK, m_host.Host(m_application, 4));
+  TestPeer slow;
+  ASSERT_EQ(DPNSUCCESS_PENDING, slow.Search(m_application));
+  ASSERT_TRUE(test::PumpUntil({&m_host, &slow}, [&] { return !slow.m_found.empty(); }));
+  ASSERT_EQ(DPN_OK, slow.m_peer->CancelAsyncOperation(0, DPNCANCEL_ENUM));
+  ASSERT_EQ(DPNSUCCESS_PENDING, slow.Join(m_application, slow.m_found[0].get()));
+  // The host works as fast as it can, the joiner every 2.5 s.
+  const auto kSlowFrame = std::chrono::milliseconds(2500);
+  Clock::time_point nextSlowFrame = Clock::now() + kSlowFrame;
+  ASSERT_TRUE(test::PumpUntil({&m_host}, [&] {
+    if (Clock::now() >= nextSlowFrame) {
+      slow.m_pool->DoWork(100, 0);
+      nextSlowFrame = Clock::now() + kSlowFrame;
+    }
+    return slow.Count(DPN_MSGID_CONNECT_COMPLETE) == 1;
+  }));
+  EXPECT_EQ(DPN_OK, slow.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
+  EXPECT_EQ(2, m_host.Count(DPN_MSGID_CREATE_PLAYER));
+  EXPECT_EQ(0, CountLines("sent no hello in time")) << Lines();
+}
 
 // ENet answers a request with a slot of its own and waits seconds for the
 // acknowledgement a forged sender never gives: a stranger that sent more requests than
@@ -619,7 +656,7 @@ TEST_F(EnetServiceTest, AStrangersSearchesLeaveAnswersForOthers) {
         flood();
         return !searcher.m_found.empty();
       },
-      3000));
+      20000));
 }
 
 // A poll moved everything ENet had into the endpoint's queue, and the session layer

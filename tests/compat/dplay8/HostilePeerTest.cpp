@@ -234,7 +234,7 @@ TEST_P(HostilePeerTest, AJoinedClientBreakingEveryRuleHarmsNobody) {
         return m_client.Count(DPN_MSGID_RECEIVE) >= kBurst &&
                m_host.Count(DPN_MSGID_RECEIVE) >= kBurst;
       },
-      20000));
+      120000));
   for (TestPeer* peer : {&m_host, &m_client}) {
     const std::vector<test::Notice> received = peer->Of(DPN_MSGID_RECEIVE);
     EXPECT_EQ(std::size_t(kBurst), received.size());

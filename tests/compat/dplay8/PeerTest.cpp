@@ -230,6 +230,32 @@ TEST_P(PeerTest, InformationChangesReachEveryPeer) {
   }
 }
 
+// The hello goes with the data of the join's start; data set while the join is on its
+// way follows the welcome, and the host and the others take it.
+TEST_P(PeerTest, InformationChangedWhileJoiningReachesEveryPeer) {
+  TestPeer host, c1, c2;
+  HostAndJoin(host, {&c1});
+  ASSERT_EQ(DPN_OK, c2.SetData("before"));
+  ASSERT_EQ(DPNSUCCESS_PENDING, c2.Search(m_application));
+  ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] { return !c2.m_found.empty(); }));
+  ASSERT_EQ(DPN_OK, c2.m_peer->CancelAsyncOperation(0, DPNCANCEL_ENUM));
+  ASSERT_EQ(DPNSUCCESS_PENDING, c2.Join(m_application, c2.m_found[0].get()));
+  ASSERT_EQ(DPN_OK, c2.SetData("after"));
+  ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] {
+    for (TestPeer* peer : {&host, &c1}) {
+      std::string data;
+      DWORD flags = 0;
+      if (!peer->Info(c2.LocalId(), &data, &flags) || data != "after") return false;
+    }
+    return c2.Count(DPN_MSGID_CONNECT_COMPLETE) == 1;
+  }));
+  EXPECT_EQ(DPN_OK, c2.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result);
+  std::string data;
+  DWORD flags = 0;
+  ASSERT_TRUE(c2.Info(c2.LocalId(), &data, &flags));
+  EXPECT_EQ("after", data);
+}
+
 TEST_P(PeerTest, KickedPlayerGetsTheDataAndTheOthersSeeItLeave) {
   TestPeer host, c1, c2;
   HostAndJoin(host, {&c1, &c2});

@@ -255,9 +255,10 @@ class TestPeer {
 
 // Works every peer until the condition holds or the time is up.
 // The wait is generous: it ends as soon as the condition holds, and a loaded machine
-// may leave the peers unscheduled for a while.
+// (or the thread sanitizer's build, many times slower) may leave the peers unscheduled
+// for a while.
 inline bool PumpUntil(const std::vector<TestPeer*>& peers, const std::function<bool()>& done,
-                      int milliseconds = 20000) {
+                      int milliseconds = 60000) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     for (TestPeer* peer : peers) peer->m_pool->DoWork(100, 0);
