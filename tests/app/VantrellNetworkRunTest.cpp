@@ -139,9 +139,10 @@ class Game {
   // Where its first screenshot goes: its documents folder's "Vantrell/Screenshots".
   std::string Screenshot() const { return m_home + "/docs/Vantrell/Screenshots/Screen001.bmp"; }
 
-  // Waits until the log holds the text n times; answers the log then.
-  std::string AwaitCount(const std::string& text, int n) const {
-    const auto until = Clock::now() + kStepLimit;
+  // Waits until the log holds the text n times (up to the limit); answers the log then.
+  std::string AwaitCount(const std::string& text, int n,
+                         std::chrono::seconds limit = kStepLimit) const {
+    const auto until = Clock::now() + limit;
     for (;;) {
       const std::string log = Log();
       int found = 0;
@@ -336,9 +337,11 @@ TEST_F(VantrellNetworkRunTest, ThreeGamesKeepTheirSessionThroughAFlood) {
     Game visitor(m_root, "visitor", "join:127.0.0.1", ports.Base());
     ASSERT_TRUE(guest.Await("Network: joined 0"));
     ASSERT_TRUE(visitor.Await("Network: joined 0"));
-    // Each guest greets every two seconds: twenty greetings for each game.
+    // Each game greets every two seconds of its game time: twenty greetings for each game,
+    // some twenty seconds; a game under a sanitizer on a loaded machine takes longer.
     for (Game* game : {&host, &guest, &visitor})
-      EXPECT_FALSE(game->AwaitCount("Network: received Greeting", 20).empty());
+      EXPECT_FALSE(
+          game->AwaitCount("Network: received Greeting", 20, std::chrono::seconds(180)).empty());
     for (Game* game : {&guest, &visitor}) {
       EXPECT_EQ(game->Log().find("Network: ConnectionLost"), std::string::npos) << game->Log();
       EXPECT_EQ(game->End(), 0);

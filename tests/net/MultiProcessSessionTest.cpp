@@ -465,10 +465,23 @@ TEST_F(MultiProcessSessionTest, AHostilePeerLeavesTheHostAndTheHonestClientPlayi
   EXPECT_FALSE(c1.Await("event 5 " + std::to_string(welcome.id)).empty());
   EXPECT_FALSE(c1.Wrote("event 5 " + std::to_string(c1Id)));
   EXPECT_FALSE(c1.Wrote("event 2 "));
-  const long pongsBefore = host.Count("peer: pong ");
   EXPECT_FALSE(host.Await("terminate 0").empty());
-  EXPECT_GT(host.Count("peer: pong "), pongsBefore);
   EXPECT_EQ(0, host.Wait()) << host.Transcript();
+  // C1's answers went on after the attacker had left (the host ends the session after
+  // three of them); counted in the transcript, whose lines may all have come in one read.
+  const std::string hostLines = host.Transcript();
+  const std::size_t left = hostLines.find("peer: event 5 " + std::to_string(welcome.id) + " ");
+  ASSERT_NE(std::string::npos, left) << hostLines;
+  // The host lists C1 and itself as the attacker leaves.
+  const std::size_t table = hostLines.find("peer: table ", left);
+  ASSERT_NE(std::string::npos, table) << hostLines;
+  const std::string tableLine = hostLines.substr(table, hostLines.find('\n', table) - table);
+  EXPECT_EQ(" C1,Host", tableLine.substr(tableLine.rfind(' '))) << hostLines;
+  int pongsAfter = 0;
+  for (std::size_t at = hostLines.find("peer: pong ", left); at != std::string::npos;
+       at = hostLines.find("peer: pong ", at + 1))
+    ++pongsAfter;
+  EXPECT_GE(pongsAfter, 3) << hostLines;
   EXPECT_EQ(0, c1.Wait()) << c1.Transcript();
   EXPECT_TRUE(c1.Wrote("dropped GOCtor from player " + std::to_string(welcome.id)));
   // A bounded number of drop reports, however many messages came.

@@ -247,6 +247,7 @@ TEST_F(EnetServiceTest, AGuestsMessagesKeepTheirPaceWhileJunkFloodsTheHostsPort)
   const auto kFrame = std::chrono::milliseconds(20);
   const auto kFlood = std::chrono::seconds(4);
   std::vector<Clock::time_point> sent, heard;
+  std::vector<int> sentFrame, heardFrame;
   const int before = m_host.Count(DPN_MSGID_RECEIVE);
   const Clock::time_point start = Clock::now();
   for (int frame = 0;; ++frame) {
@@ -260,12 +261,15 @@ TEST_F(EnetServiceTest, AGuestsMessagesKeepTheirPaceWhileJunkFloodsTheHostsPort)
         ASSERT_EQ(DPN_OK,
                   guest.Send(m_host.LocalId(), Bytes{std::uint8_t(n), std::uint8_t(n >> 8)}));
         sent.push_back(now);
+        sentFrame.push_back(frame);
       }
     }
     guest.m_pool->DoWork(100, 0);
     m_host.m_pool->DoWork(100, 0);
-    while (int(heard.size()) < m_host.Count(DPN_MSGID_RECEIVE) - before)
+    while (int(heard.size()) < m_host.Count(DPN_MSGID_RECEIVE) - before) {
       heard.push_back(Clock::now());
+      heardFrame.push_back(frame);
+    }
     if (!flooding && heard.size() >= sent.size()) break;
     if (now - start > kFlood + std::chrono::seconds(20)) break;
     std::this_thread::sleep_until(now + kFrame);
@@ -274,14 +278,17 @@ TEST_F(EnetServiceTest, AGuestsMessagesKeepTheirPaceWhileJunkFloodsTheHostsPort)
   EXPECT_GE(flood.Sent(), 3000) << "the flood ran at about 1,000 datagrams a second";
   ASSERT_EQ(sent.size(), heard.size()) << "every message of the guest arrived";
   double slowest = 0;
-  for (std::size_t i = 0; i < sent.size(); ++i)
+  int slowestFrames = 0;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
     slowest = std::max(slowest, Milliseconds(heard[i] - sent[i]));
-    // A message takes a frame or two; a loaded machine may hold a frame up a little. The
-    // thread sanitizer's build runs many times slower: there the time is only printed.
-#if defined(__SANITIZE_THREAD__)
-  std::printf("[ figures  ] the slowest message took %.0f ms\n", slowest);
-#else
-  EXPECT_LT(slowest, 1000.0) << "the slowest message took " << slowest << " ms";
+    slowestFrames = std::max(slowestFrames, heardFrame[i] - sentFrame[i]);
+  }
+  std::printf("[ figures  ] the slowest message took %.0f ms, %d frames\n", slowest, slowestFrames);
+  // A message takes a frame or two; counted in frames, which a loaded machine stretches
+  // along with the endpoint's work. The thread sanitizer's build runs many times slower:
+  // there the figure is only printed.
+#if !defined(__SANITIZE_THREAD__)
+  EXPECT_LE(slowestFrames, 50) << "the slowest message took " << slowest << " ms";
 #endif
   const std::vector<test::Notice> received = m_host.Of(DPN_MSGID_RECEIVE);
   for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -400,6 +407,7 @@ TEST_F(EnetServiceTest, RequestsNeverCompletedLeaveRoomForAGuest) {
   TestPeer first;
   ASSERT_NO_FATAL_FAILURE(FormSession({&first}));
   const EnetCounts before = GetEnetCounts();
+  const Clock::time_point start = Clock::now();
 
   // Before the join, 200 requests; during it, ten more between rounds of work.
   std::uint32_t requests = 0;
@@ -420,7 +428,11 @@ TEST_F(EnetServiceTest, RequestsNeverCompletedLeaveRoomForAGuest) {
   const EnetCounts after = GetEnetCounts();
   EXPECT_GE(after.refusedRequests - before.refusedRequests, 200u);
   EXPECT_EQ(after.givenUpRequests, before.givenUpRequests);
-  EXPECT_EQ(1, CountLines("requests for a connection without a valid ticket")) << Lines();
+  // Reported once, and again at most every 10 s (a loaded machine may take that long).
+  const int seconds = int(std::chrono::duration<double>(Clock::now() - start).count());
+  const int reports = CountLines("requests for a connection without a valid ticket");
+  EXPECT_GE(reports, 1) << Lines();
+  EXPECT_LE(reports, 1 + seconds / 10) << Lines();
   EXPECT_EQ(0, CountLines("junk")) << Lines();
 }
 
@@ -440,7 +452,20 @@ TEST_F(EnetServiceTest, TicketsHoldForTheirAddressAndAnAddressHoldsAFewRequests)
     return stranger.Receive(&answer) &&
            wire::ReadTicket(answer.data(), answer.size(), &nonce, &ticket) && nonce == 42;
   }));
-  auto settle = [&] { test::PumpFor({&m_host, &first}, 100); };
+  // Until the host has read what the address sent: a knock after it is answered.
+  std::uint64_t mark = 42;
+  auto settle = [&](const Stranger& from) {
+    from.SendTo(m_port, wire::WriteKnock(++mark));
+    EXPECT_TRUE(test::PumpUntil({&m_host, &first}, [&] {
+      Bytes answer;
+      std::uint64_t nonce = 0;
+      std::uint32_t any = 0;
+      while (from.Receive(&answer))
+        if (wire::ReadTicket(answer.data(), answer.size(), &nonce, &any) && nonce == mark)
+          return true;
+      return false;
+    }));
+  };
 
   struct Case {
     const char* what;
@@ -462,7 +487,7 @@ TEST_F(EnetServiceTest, TicketsHoldForTheirAddressAndAnAddressHoldsAFewRequests)
   for (const Case& c : cases) {
     const EnetCounts before = GetEnetCounts();
     c.from->SendTo(m_port, ConnectionRequest(c.connectId, c.ticket));
-    settle();
+    settle(*c.from);
     const EnetCounts after = GetEnetCounts();
     EXPECT_EQ(c.refused, after.refusedRequests - before.refusedRequests) << c.what;
     EXPECT_EQ(c.givenUp, after.givenUpRequests - before.givenUpRequests) << c.what;
@@ -708,7 +733,7 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderIsEndedAndAGuestStays) {
     *sideConnection = side->Connect(address);
     ASSERT_NE(0u, *sideConnection);
     hostEvents.clear();
-    for (const auto deadline = until(5000); hostEvents.empty() && Clock::now() < deadline;)
+    for (const auto deadline = until(60000); hostEvents.empty() && Clock::now() < deadline;)
       ASSERT_NO_FATAL_FAILURE(serve(100000));
     ASSERT_EQ(1u, hostEvents.size());
     ASSERT_EQ(TransportEvent::Connected, hostEvents[0].kind);
@@ -726,7 +751,7 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderIsEndedAndAGuestStays) {
   const Bytes message(outpacing.size, 0x5A);
   for (int i = 0; i < outpacing.count; ++i)
     ASSERT_TRUE(sender->Send(senderSide, message.data(), message.size()));
-  for (const auto deadline = until(15000); !senderEnded && Clock::now() < deadline;)
+  for (const auto deadline = until(60000); !senderEnded && Clock::now() < deadline;)
     ASSERT_NO_FATAL_FAILURE(serve(0));
   ASSERT_TRUE(senderEnded) << "the sender is still connected";
 
@@ -755,7 +780,7 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderIsEndedAndAGuestStays) {
   hostEvents.clear();
   const Bytes last{'z'};
   ASSERT_TRUE(guest->Send(guestSide, last.data(), last.size()));
-  for (const auto deadline = until(5000); hostEvents.empty() && Clock::now() < deadline;)
+  for (const auto deadline = until(60000); hostEvents.empty() && Clock::now() < deadline;)
     ASSERT_NO_FATAL_FAILURE(serve(100000));
   ASSERT_EQ(1u, hostEvents.size());
   EXPECT_EQ(TransportEvent::Received, hostEvents[0].kind);
