@@ -166,6 +166,7 @@ int OrinPlatform::Run() {
       if (pumped == 2) break;
       if (pumped == 1) {
         xGetGameClock().Update();
+        if (ParticleRenderer::HasInstance()) ParticleRenderer::GetInstance()->BeginFrame();
         if (OrinApplication* application = xGetApplication()) application->OnFrame();
         if (!m_active) Sleep(20);
         if (m_graphics) m_graphics->RenderFrame();
@@ -194,6 +195,7 @@ int OrinPlatform::Step() {
     return 0;
   }
   xGetGameClock().Update();
+  if (ParticleRenderer::HasInstance()) ParticleRenderer::GetInstance()->BeginFrame();
   const int pumped = xPumpMessage();
   if (pumped != 2) {
     if (pumped == 1 && m_active && m_graphics) m_graphics->RenderFrame();

@@ -4,8 +4,10 @@
 // perspective camera at 1366 x 768, frame after frame, vertical sync off. Prints the
 // milliseconds per frame of the update, of the drawing calls and of the whole frame
 // (clear and present included), the buffers drawn (flushes of up to 512 quads) per
-// frame and the live particles; then the same on the null device, which draws nothing,
-// for the engine's own share:
+// frame and the live particles, and the frame's particle work beside the bounds of a
+// frame (particle steps of the first frame, which prepopulates, and of the others; quads
+// and pixels drawn); then the same on the null device, which draws nothing, for the
+// engine's own share:
 //   particle_bench            (FRAMES=n for another frame count than 300)
 
 #include <boost/make_shared.hpp>
@@ -62,6 +64,10 @@ struct Figures {
   double frameMs = 0.0;
   double flushes = 0.0;
   uint64_t live = 0;
+  int64_t firstSteps = 0;
+  int64_t steps = 0;
+  int64_t quads = 0;
+  double pixels = 0.0;
 };
 
 // The first update runs the prepopulation and is not timed; then frames of 16 ms.
@@ -71,12 +77,15 @@ Figures Run(const std::vector<boost::weak_ptr<ParticleSystem>>& systems,
             const boost::shared_ptr<zorn::camera>& camera, int frames, Begin begin, End end) {
   ParticleRenderer* renderer = ParticleRenderer::GetInstance();
   uint32_t now = owned[0]->startTime;
-  renderer->UpdateSystems(systems, now);
-  const uint64_t flushesBefore = renderer->GetPlatform().GetFlushCount();
   Figures figures;
+  renderer->BeginFrame();
+  renderer->UpdateSystems(systems, now);
+  figures.firstSteps = renderer->GetFrameWork();
+  const uint64_t flushesBefore = renderer->GetPlatform().GetFlushCount();
   const bench::Clock::time_point started = bench::Clock::now();
   for (int frame = 0; frame < frames; ++frame) {
     now += kFrameMs;
+    renderer->BeginFrame();
     const bench::Clock::time_point t0 = bench::Clock::now();
     renderer->UpdateSystems(systems, now);
     const bench::Clock::time_point t1 = bench::Clock::now();
@@ -88,6 +97,9 @@ Figures Run(const std::vector<boost::weak_ptr<ParticleSystem>>& systems,
     figures.updateMs += bench::Milliseconds(t1 - t0);
     figures.renderMs += bench::Milliseconds(t3 - t2);
     for (const auto& system : owned) figures.live += system->liveCount;
+    figures.steps += renderer->GetFrameWork();
+    figures.quads += renderer->GetFrameDrawWork().quads;
+    figures.pixels += renderer->GetFrameDrawWork().pixels;
   }
   figures.frameMs = bench::Milliseconds(bench::Clock::now() - started);
   figures.flushes = double(renderer->GetPlatform().GetFlushCount() - flushesBefore);
@@ -100,6 +112,12 @@ void Print(const char* device, const Figures& f, int frames, const std::string& 
       "render=%.3fms frame=%.2fms flushes/frame=%.1f %s\n",
       device, kSystems, double(f.live) / frames, frames, f.updateMs / frames, f.renderMs / frames,
       f.frameMs / frames, f.flushes / frames, renderer.c_str());
+  std::printf(
+      "particle_bench device=%s first-frame-steps=%lld steps/frame=%.0f quads/frame=%.0f "
+      "pixels/frame=%.0f frame-bounds: steps=%lld quads=%lld pixels=%.0f\n",
+      device, static_cast<long long>(f.firstSteps), double(f.steps) / frames,
+      double(f.quads) / frames, f.pixels / frames, static_cast<long long>(kMaxParticleFrameWork),
+      static_cast<long long>(kMaxParticleFrameQuads), kMaxParticleFramePixels);
   std::fflush(stdout);
 }
 

@@ -48,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   boost::shared_ptr<ParticleSystem> owned(&system, [](ParticleSystem*) {});
   systems.push_back(owned);
   ParticleRenderer* renderer = ParticleRenderer::GetInstance();
-  for (uint32_t t = 0; t <= 1000; t += 50) renderer->UpdateSystems(systems, system.startTime + t);
+  // A frame each update, as the main loop makes them; the draw shares the last.
+  for (uint32_t t = 0; t <= 1000; t += 50) {
+    renderer->BeginFrame();
+    renderer->UpdateSystems(systems, system.startTime + t);
+  }
   const boost::shared_ptr<zorn::camera> camera =
       zorn::create_camera(orin::math::vector3f(0, 0, -100), orin::math::vector3f(0, 0, 0),
                           orin::math::vector3f(0, 1, 0), 1.0f, 1000.0f, true);

@@ -116,7 +116,22 @@ void ParticleRenderer::UpdateSystems(const std::vector<boost::weak_ptr<ParticleS
                                      uint32_t now) {
   UpdateWind();
   for (const boost::weak_ptr<ParticleSystem>& entry : systems) {
-    if (const boost::shared_ptr<ParticleSystem> system = entry.lock()) system->Update(now);
+    const boost::shared_ptr<ParticleSystem> system = entry.lock();
+    if (!system) continue;
+    const int64_t left = kMaxParticleFrameWork - m_frameWork;
+    bool cut = left <= 0 && !system->finished;
+    if (left > 0) {
+      system->Update(now, left);
+      m_frameWork += system->GetLastWork();
+      cut = system->WasLastUpdateCutByBound();
+    }
+    if (cut && !m_frameWorkCutReported) {
+      m_frameWorkCutReported = true;
+      xDebugPrintf(
+          "particles: a frame's updates are cut at %lld particle steps; the systems past it "
+          "wait for the next frame\n",
+          static_cast<long long>(kMaxParticleFrameWork));
+    }
   }
   // The finished ones leave the list; they end once the list is whole again.
   std::vector<boost::shared_ptr<ParticleSystem>> ended;
@@ -137,9 +152,25 @@ void ParticleRenderer::Render(const std::vector<boost::weak_ptr<ParticleSystem>>
     return;
   }
   m_platform->SetCamera(m_transformStack.back(), camera);
-  m_platform->Render(systems);
+  ParticleDrawWork left;
+  left.quads = kMaxParticleFrameQuads - m_frameDraw.quads;
+  left.pixels = kMaxParticleFramePixels - m_frameDraw.pixels;
+  bool cut = false;
+  const ParticleDrawWork done = m_platform->Render(systems, left, &cut);
+  m_frameDraw.quads += done.quads;
+  m_frameDraw.pixels += done.pixels;
   m_platform->RestoreStates();
   D3DPERF_EndEvent();
+  if (cut && !m_frameDrawCutReported) {
+    m_frameDrawCutReported = true;
+    xDebugPrintf("particles: a frame's draws are cut at %lld quads or %.0f pixels\n",
+                 static_cast<long long>(kMaxParticleFrameQuads), kMaxParticleFramePixels);
+  }
+}
+
+void ParticleRenderer::BeginFrame() {
+  m_frameWork = 0;
+  m_frameDraw = ParticleDrawWork();
 }
 
 void ParticleRenderer::PushTransform(const D3DXMATRIX& matrix) {

@@ -30,6 +30,22 @@ namespace zorn {
 class camera;
 }
 
+// The particle work of one frame, across every system and every caller, from one
+// BeginFrame to the next (the main loop calls it once a turn): updates do at most
+// kMaxParticleFrameWork particle steps (ParticleSystem.h; prepopulations included), draws
+// write at most kMaxParticleFrameQuads quads covering at most kMaxParticleFramePixels
+// pixels (ParticleDrawWork). What lies past them waits for the next frame: a system
+// that is not advanced keeps its place (its next update covers the time it missed), the
+// rest of a draw is left out. The first cut of updates and the first of draws are
+// reported. The bounds lie above the heaviest well-formed scene the particle bench draws
+// (20 systems of 500 particles: 740,000 steps in the frame that prepopulates them, then
+// 9,500 steps, 9,500 quads and 17 million pixels a frame): a million steps, 65,536 quads
+// and 32 screens of 1024 x 1024 pixels (filling them takes a software renderer about as
+// long as the bench's frame).
+constexpr int64_t kMaxParticleFrameWork = int64_t(1) << 20;
+constexpr int64_t kMaxParticleFrameQuads = int64_t(1) << 16;
+constexpr double kMaxParticleFramePixels = double(int64_t(1) << 25);
+
 class ParticleRenderer : public Singleton<ParticleRenderer> {
  public:
   ParticleRenderer();
@@ -50,12 +66,18 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   // Lets go of the first entry holding that system; nothing for an expired reference or
   // a system not listed.
   void RemoveParticleSystem(const boost::weak_ptr<ParticleSystem>& system);
-  // One wind step, then Update(now) of every live entry in order, then the finished
-  // systems leave the list.
+  // One wind step, then Update(now) of every live entry in order, within what is left of
+  // the frame's work, then the finished systems leave the list.
   void UpdateSystems(const std::vector<boost::weak_ptr<ParticleSystem>>& systems, uint32_t now);
-  // Draws the systems with the camera and the top world transform.
+  // Draws the systems with the camera and the top world transform, within what is left
+  // of the frame's quads and pixels.
   void Render(const std::vector<boost::weak_ptr<ParticleSystem>>& systems,
               const boost::shared_ptr<zorn::camera>& camera);
+  // A new frame: its particle work starts from nothing.
+  void BeginFrame();
+  // The frame's work so far: particle steps of the updates, quads and pixels of the draws.
+  int64_t GetFrameWork() const { return m_frameWork; }
+  const ParticleDrawWork& GetFrameDrawWork() const { return m_frameDraw; }
 
   void PushTransform(const D3DXMATRIX& matrix);
   // An empty stack asserts and changes nothing.
@@ -92,6 +114,10 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   // The folder of the last particle file loaded (with its "/"), under the same lock.
   cString m_libraryFolder;
   std::vector<D3DXMATRIX> m_transformStack;
+  int64_t m_frameWork = 0;
+  ParticleDrawWork m_frameDraw;
+  bool m_frameWorkCutReported = false;
+  bool m_frameDrawCutReported = false;
 };
 
 // Loads every "*.xml" of the folder through the renderer, in the order the search

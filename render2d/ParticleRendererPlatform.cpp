@@ -1,5 +1,6 @@
 #include "render2d/ParticleRendererPlatform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -53,6 +54,58 @@ D3DCOLOR PackColour(const orin::math::vector4f& c) {
 int32_t WholeFrame(float frame) {
   return frame >= 0.0f && frame < 2147483520.0f ? static_cast<int32_t>(frame) : 0;
 }
+
+// The pixels a quad of the given centre and size covers (ParticleDrawWork), for the
+// world, view and projection of a draw on a screen of width x height.
+class QuadCoverage {
+ public:
+  QuadCoverage(const D3DXMATRIX& world, const D3DXMATRIX& view, const D3DXMATRIX& projection,
+               float width, float height)
+      : m_projection(projection), m_halfWidth(width * 0.5), m_halfHeight(height * 0.5) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        double sum = 0.0;
+        for (int k = 0; k < 4; ++k) sum += double(world.m[r][k]) * double(view.m[k][c]);
+        m_worldView[r][c] = sum;
+      }
+    }
+  }
+
+  double Pixels(const orin::math::vector3f& centre, float size) const {
+    double v[4];
+    for (int c = 0; c < 4; ++c) {
+      v[c] = centre.x * m_worldView[0][c] + centre.y * m_worldView[1][c] +
+             centre.z * m_worldView[2][c] + m_worldView[3][c];
+    }
+    const auto clip = [&](int c) {
+      return v[0] * m_projection.m[0][c] + v[1] * m_projection.m[1][c] +
+             v[2] * m_projection.m[2][c] + v[3] * m_projection.m[3][c];
+    };
+    const double w = clip(3);
+    if (w <= 0.0) return 0.0;  // behind the camera
+    const double side = std::fabs(double(size));
+    const double halfX = 0.5 * side * std::fabs(double(m_projection.m[0][0])) / w;
+    const double halfY = 0.5 * side * std::fabs(double(m_projection.m[1][1])) / w;
+    const double x = clip(0) / w;
+    const double y = clip(1) / w;
+    const double across = Overlap(x - halfX, x + halfX);
+    const double down = Overlap(y - halfY, y + halfY);
+    return across * m_halfWidth * down * m_halfHeight;
+  }
+
+ private:
+  // The part of [low, high] inside the screen's [-1, 1]; all of it for a bound that is
+  // not a number.
+  static double Overlap(double low, double high) {
+    if (!(low == low) || !(high == high)) return 2.0;
+    return std::max(0.0, std::min(high, 1.0) - std::max(low, -1.0));
+  }
+
+  double m_worldView[4][4];
+  const D3DXMATRIX& m_projection;
+  double m_halfWidth;
+  double m_halfHeight;
+};
 
 bool IsInsideDataFolders(const cString& path) {
   const cString name = xNormalizePathSlash(path);
@@ -162,6 +215,10 @@ void ParticleRendererPlatform::SetCamera(const D3DXMATRIX& world,
     m_cameraUp = D3DXVECTOR4{up.x, up.y, up.z, 1.0f};
     m_view = camera->view_matrix();
     m_projection = camera->projection_matrix();
+    if (camera->width() > 0.0f && camera->height() > 0.0f) {
+      m_screenWidth = camera->width();
+      m_screenHeight = camera->height();
+    }
   }
   m_world = world;
   if (IDirect3DDevice9* d3d = zorn::get_d3d_device())
@@ -208,8 +265,20 @@ ParticleVertex* ParticleRendererPlatform::Flush(int32_t quads) {
 }
 
 void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<ParticleSystem>>& systems) {
+  ParticleDrawWork unbounded;
+  unbounded.quads = kMaxParticleQuadsPerRender;
+  unbounded.pixels = std::numeric_limits<double>::infinity();
+  bool cut = false;
+  Render(systems, unbounded, &cut);
+}
+
+ParticleDrawWork ParticleRendererPlatform::Render(
+    const std::vector<boost::weak_ptr<ParticleSystem>>& systems, const ParticleDrawWork& bound,
+    bool* cutByBound) {
+  *cutByBound = false;
+  ParticleDrawWork done;
   IDirect3DDevice9* d3d = zorn::get_d3d_device();
-  if (!d3d) return;
+  if (!d3d) return done;
   if (m_effect) {
     const zorn::shader_handle top;
     m_effect->set_matrix(m_effect->parameter_by_name(top, "world_matrix"), &m_world);
@@ -220,17 +289,18 @@ void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<Particle
   ParticleVertex* out = LockCurrent();
   if (!out) {
     xAssertFailed("false", "Unable to lock vertex buffer in ParticleRendererPlatform::Render");
-    return;
+    return done;
   }
+  const QuadCoverage coverage(m_world, m_view, m_projection, m_screenWidth, m_screenHeight);
+  const int64_t quadBound = std::min(bound.quads, kMaxParticleQuadsPerRender);
   d3d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
   d3d->SetRenderState(D3DRS_ZENABLE, TRUE);
 
   int32_t quads = 0;
-  int64_t drawn = 0;
   bool haveKey = false;
   BatchKey current;
   bool stopped = false;  // a buffer failed
-  bool cut = false;      // the quad bound is reached
+  bool cut = false;      // a bound is reached
   for (const boost::weak_ptr<ParticleSystem>& entry : systems) {
     const boost::shared_ptr<ParticleSystem> system = entry.lock();
     if (!system || system->finished || system->liveCount == 0 || !system->description) continue;
@@ -260,6 +330,7 @@ void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<Particle
     ASSERT(perRow > 0, "Particle texture size must be > 0!");
     const float width = 1.0f / float(perRow > 0 ? perRow : 1);
     const int32_t steps = description.steps;
+    if (steps <= 0) continue;  // no copies of any particle
     for (const Particle* p = system->GetActiveList(); p && !stopped && !cut; p = p->next) {
       const D3DCOLOR colour = PackColour(xGetParticleDrawColour(*p));
       const int32_t frame = WholeFrame(p->frame);
@@ -269,20 +340,27 @@ void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<Particle
           {0, 0, u + width, v}, {1, 0, u, v},         {1, 1, u, v + width},
           {0, 0, u + width, v}, {1, 1, u, v + width}, {0, 1, u + width, v + width}};
       for (int32_t step = 0; step < steps; ++step) {
-        if (drawn == kMaxParticleQuadsPerRender) {
-          if (!m_renderCutReported) {
-            m_renderCutReported = true;
-            xDebugPrintf("particles: a draw is cut at %lld quads\n",
-                         static_cast<long long>(kMaxParticleQuadsPerRender));
-          }
-          cut = true;
-          break;
-        }
-        ++drawn;
         const float t = float(step) * 0.04f;
         const orin::math::vector3f centre =
             (p->position + system->emitterPosition) - p->velocity * t;
         const float size = (p->size - float(step) * 0.05f) * 80.0f;
+        const double pixels = coverage.Pixels(centre, size);
+        if (done.quads >= quadBound || done.pixels + pixels > bound.pixels) {
+          // The draw's own bound is reported here, once; a tighter one is the caller's.
+          if (done.quads >= kMaxParticleQuadsPerRender) {
+            if (!m_renderCutReported) {
+              m_renderCutReported = true;
+              xDebugPrintf("particles: a draw is cut at %lld quads\n",
+                           static_cast<long long>(kMaxParticleQuadsPerRender));
+            }
+          } else {
+            *cutByBound = true;
+          }
+          cut = true;
+          break;
+        }
+        ++done.quads;
+        done.pixels += pixels;
         ParticleVertex* quad = out + quads * kVerticesPerQuad;
         for (int i = 0; i < kVerticesPerQuad; ++i) {
           quad[i] = ParticleVertex{centre.x,      centre.y,      centre.z,     size,
@@ -309,6 +387,7 @@ void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<Particle
   }
   d3d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
   d3d->SetRenderState(D3DRS_ZENABLE, FALSE);
+  return done;
 }
 
 void ParticleRendererPlatform::RestoreStates() {

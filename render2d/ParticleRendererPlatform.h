@@ -56,6 +56,15 @@ constexpr DWORD kParticleFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3D
 // The most quads one particle draw writes: a full pool with 16 copies of each particle.
 constexpr int64_t kMaxParticleQuadsPerRender = int64_t(1) << 20;
 
+// What a particle draw writes: quads, and the pixels they cover, an estimate from the
+// camera's screen: each quad as the square of its size seen from the camera, cut to the
+// screen (nothing behind the camera or off the screen, a whole screen for a quad whose
+// place is not a number).
+struct ParticleDrawWork {
+  int64_t quads = 0;
+  double pixels = 0.0;
+};
+
 class ParticleRendererPlatform {
  public:
   ParticleRendererPlatform();
@@ -78,6 +87,11 @@ class ParticleRendererPlatform {
   // Draws at most kMaxParticleQuadsPerRender quads (the copies along the velocity
   // included); the rest of that draw is left out, reported the first time.
   void Render(const std::vector<boost::weak_ptr<ParticleSystem>>& systems);
+  // The same within the quads and pixels of bound as well (the renderer gives what is
+  // left of the frame's): the first quad past it ends the draw, and *cut says so (that
+  // cut is the caller's to report). Answers what was drawn.
+  ParticleDrawWork Render(const std::vector<boost::weak_ptr<ParticleSystem>>& systems,
+                          const ParticleDrawWork& bound, bool* cut);
   // Stencil, colour writes and the alpha test back to their defaults.
   void RestoreStates();
 
@@ -104,6 +118,9 @@ class ParticleRendererPlatform {
   D3DXMATRIX m_projection{};
   D3DXMATRIX m_world{};
   D3DXVECTOR4 m_cameraUp{0, 1, 0, 1};
+  // The camera's screen, for the pixels a draw covers.
+  float m_screenWidth = 1024.0f;
+  float m_screenHeight = 768.0f;
   boost::shared_ptr<zorn::shader> m_effect;
   bool m_locked = false;
   bool m_renderCutReported = false;

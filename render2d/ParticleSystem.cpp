@@ -17,6 +17,9 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr uint32_t kPrepopulationStep = 16;
 
+// The pools of every system together (main thread only).
+int64_t g_pooledParticles = 0;
+
 // rand / 32767, the fraction every draw is made of.
 float Fraction() { return static_cast<float>(xParticleRand()) / float(kParticleRandMax); }
 
@@ -94,7 +97,19 @@ ParticleSystem::ParticleSystem(const boost::shared_ptr<ParticleDescription>& fro
   Restart();
 }
 
-ParticleSystem::~ParticleSystem() = default;
+ParticleSystem::~ParticleSystem() { g_pooledParticles -= m_poolSize; }
+
+int64_t ParticleSystem::GetPooledParticles() { return g_pooledParticles; }
+
+Particle* ParticleSystem::TakeSlot() {
+  if (Particle* p = freeList) {
+    freeList = p->next;
+    return p;
+  }
+  if (m_slots.size() >= m_poolSize) return nullptr;
+  m_slots.emplace_back();  // inside the room Restart made: no slot moves
+  return &m_slots.back();
+}
 
 int64_t ParticleSystem::GetPoolSize() const {
   if (!description) return 0;
@@ -117,20 +132,34 @@ bool ParticleSystem::Restart() {
   texture = loaded;
 
   const int64_t wanted = GetPoolSize();
-  const int64_t size = std::min<int64_t>(std::max<int64_t>(wanted, 0), kMaxParticlePool);
-  if (size != wanted) {
+  int64_t size = std::min<int64_t>(std::max<int64_t>(wanted, 0), kMaxParticlePool);
+  // Each cut is reported the first time it cuts this system's pool.
+  if (size != wanted && !m_poolCutReported) {
+    m_poolCutReported = true;
     xDebugPrintf("particle system %s: a pool of %lld particles is cut to %lld\n",
                  d.name.ToUTF8().c_str(), static_cast<long long>(wanted),
                  static_cast<long long>(size));
   }
-  particles.reset(new Particle[static_cast<size_t>(size)]);
+  const int64_t others = g_pooledParticles - m_poolSize;
+  if (size > kMaxParticlesPooled - others) {
+    if (!m_pooledCutReported) {
+      m_pooledCutReported = true;
+      xDebugPrintf(
+          "particle system %s: a pool of %lld particles is cut to %lld; other systems hold "
+          "%lld\n",
+          d.name.ToUTF8().c_str(), static_cast<long long>(size),
+          static_cast<long long>(kMaxParticlesPooled - others), static_cast<long long>(others));
+    }
+    size = kMaxParticlesPooled - others;
+  }
+  // Room for the pool; its slots are made as releases first need them.
+  std::vector<Particle> slots;
+  slots.reserve(static_cast<size_t>(size));
+  m_slots.swap(slots);
   m_poolSize = static_cast<uint32_t>(size);
+  g_pooledParticles = others + size;
   activeList = nullptr;
   freeList = nullptr;
-  for (uint32_t i = 0; i < m_poolSize; ++i) {
-    particles[i].next = freeList;
-    freeList = &particles[i];
-  }
 
   finished = false;
   emissionEnabled = true;
@@ -198,7 +227,7 @@ int32_t ParticleSystem::GetFramesPerRow() const {
   }
 }
 
-void ParticleSystem::Prepopulate() {
+int64_t ParticleSystem::Prepopulate(int64_t limit) {
   prepopulatePending = false;
   int32_t life = description->lifeCycle;
   if (life > kMaxPrepopulationMS) {
@@ -206,31 +235,53 @@ void ParticleSystem::Prepopulate() {
                  description->name.ToUTF8().c_str(), life, kMaxPrepopulationMS);
     life = kMaxPrepopulationMS;
   }
-  if (life <= 0) return;
+  if (life <= 0) return 0;
   const uint32_t simulated = static_cast<uint32_t>(life);
   startTime -= simulated;
+  const int64_t own = std::min(limit, kMaxParticlePrepopulationWork);
   int64_t work = 0;
   uint32_t offset = 0;
-  for (; offset < simulated && work < kMaxParticlePrepopulationWork; offset += kPrepopulationStep) {
-    Update(startTime + offset);
-    work += m_lastUpdateWork;
+  // A step cut short by what is left stops the prepopulation there.
+  bool stepCut = false;
+  while (offset < simulated && work < own && !stepCut) {
+    const int64_t left = own - work;
+    work += Advance(startTime + offset, left, &stepCut);
+    stepCut = stepCut && left < kMaxParticleUpdateWork;
+    offset += kPrepopulationStep;
   }
+  // Steps left out, or the last one cut short, are the caller's doing when its bound is
+  // the tighter one.
+  m_lastCutByBound = (offset < simulated || stepCut) && own < kMaxParticlePrepopulationWork;
   if (offset < simulated) {
-    xDebugPrintf(
-        "particle system %s: prepopulation is cut after %u of %u ms (%lld particle "
-        "steps)\n",
-        description->name.ToUTF8().c_str(), offset, simulated, static_cast<long long>(work));
+    if (own == kMaxParticlePrepopulationWork) {
+      xDebugPrintf(
+          "particle system %s: prepopulation is cut after %u of %u ms (%lld particle "
+          "steps)\n",
+          description->name.ToUTF8().c_str(), offset, simulated, static_cast<long long>(work));
+    }
     // The simulated part ends now: the next update follows on from its last step.
     startTime += simulated - offset;
   }
+  return work;
 }
 
-uint32_t ParticleSystem::Update(uint32_t now) {
+uint32_t ParticleSystem::Update(uint32_t now, int64_t bound) {
   m_lastUpdateWork = 0;
+  m_lastWork = 0;
+  m_lastCutByBound = false;
   if (finished || !description) return 0;
-  if (prepopulatePending) Prepopulate();
-  const ParticleDescription& d = *description;
+  bound = std::max<int64_t>(bound, 0);
+  if (prepopulatePending) m_lastWork = Prepopulate(bound);
+  const int64_t left = bound - m_lastWork;
+  bool cut = false;
+  m_lastUpdateWork = Advance(now, left, &cut);
+  m_lastWork += m_lastUpdateWork;
+  if (cut && left < kMaxParticleUpdateWork) m_lastCutByBound = true;
+  return liveCount;
+}
 
+int64_t ParticleSystem::Advance(uint32_t now, int64_t limit, bool* cut) {
+  const ParticleDescription& d = *description;
   const uint32_t previousAge = age;
   const uint32_t dt = now - startTime - age;
   age = now - startTime;
@@ -253,10 +304,11 @@ uint32_t ParticleSystem::Update(uint32_t now) {
 
   // Advancing a particle costs one and one more per plane.
   const int64_t advanceCost = 1 + int64_t(d.collisionPlanes.size());
+  const int64_t own = std::min(limit, kMaxParticleUpdateWork);
   int64_t work = 0;
   int64_t skipped = 0;
   const auto advance = [&](Particle& p) {
-    if (work + advanceCost > kMaxParticleUpdateWork) {
+    if (work + advanceCost > own) {
       ++skipped;
       return;
     }
@@ -284,9 +336,9 @@ uint32_t ParticleSystem::Update(uint32_t now) {
 
   // Only into free slots of the pool Restart made: a description changed since may ask
   // for more.
-  while (toRelease > 0 && liveCount < m_poolSize && freeList) {
-    Particle* p = freeList;
-    freeList = p->next;
+  while (toRelease > 0 && liveCount < m_poolSize) {
+    Particle* p = TakeSlot();
+    if (!p) break;
     p->next = activeList;
     activeList = p;
     SpawnParticle(*p);
@@ -295,8 +347,8 @@ uint32_t ParticleSystem::Update(uint32_t now) {
     advance(*p);
     ++liveCount;
   }
-  m_lastUpdateWork = work;
-  if (skipped > 0 && !m_updateCutReported) {
+  *cut = skipped > 0;
+  if (skipped > 0 && own == kMaxParticleUpdateWork && !m_updateCutReported) {
     m_updateCutReported = true;
     xDebugPrintf(
         "particle system %s: an update is cut at %lld particle steps; %lld of %u "
@@ -306,7 +358,7 @@ uint32_t ParticleSystem::Update(uint32_t now) {
   }
 
   if (pastLifetime && liveCount == 0) finished = true;
-  return liveCount;
+  return work;
 }
 
 void ParticleSystem::SpawnParticle(Particle& p) {

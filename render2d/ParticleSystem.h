@@ -12,13 +12,16 @@
 // (xParticleRand, 0 to 32767).
 //
 // The pool is allocated by Restart with the size the description asks for then, at most
-// kMaxParticlePool; a running system allocates nothing and releases only into free
-// slots of that pool. Main thread only.
+// kMaxParticlePool, and at most what the pools of the other systems leave of
+// kMaxParticlesPooled; its slots are made as releases first need them, inside the room
+// Restart made. A running system allocates nothing and releases only into free slots of
+// that pool. Main thread only.
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/Vector.h"
 #include "render2d/Controller.h"
@@ -42,8 +45,11 @@ struct Particle {
   Particle* next = nullptr;
 };
 
-// The largest pool a system allocates; larger requests are cut with a report.
+// The largest pool a system allocates; larger requests are cut (reported the first time
+// for each system).
 constexpr int32_t kMaxParticlePool = 65536;
+// The most particles the pools of all systems together hold (32 of the largest pools).
+constexpr int64_t kMaxParticlesPooled = int64_t(1) << 21;
 // The longest particle life the prepopulation simulates (3,750 steps of 16 ms).
 constexpr int32_t kMaxPrepopulationMS = 60000;
 // Work is counted in particle steps: advancing one particle costs one and one more per
@@ -51,6 +57,8 @@ constexpr int32_t kMaxPrepopulationMS = 60000;
 // planes); the particles past the bound keep their place for that update. A
 // prepopulation does at most kMaxParticlePrepopulationWork in all and simulates a
 // shorter life than asked when it would do more. Both cuts are reported once per system.
+// A caller may bound one Update tighter still (the renderer gives what is left of the
+// frame's work, ParticleRenderer.h); that cut is the caller's to report.
 constexpr int64_t kMaxParticleUpdateWork = int64_t(1) << 21;
 constexpr int64_t kMaxParticlePrepopulationWork = int64_t(1) << 24;
 
@@ -67,8 +75,10 @@ class ParticleSystem {
   // the controllers whose switches are on. False, changing nothing, when the texture
   // does not load.
   bool Restart();
-  // Advances to the game-clock time now; the live count (0 once finished).
-  uint32_t Update(uint32_t now);
+  // Advances to the game-clock time now, doing at most bound particle steps in all (the
+  // prepopulation's included) besides the system's own bounds; the live count (0 once
+  // finished).
+  uint32_t Update(uint32_t now, int64_t bound = INT64_MAX);
   void SetNewParticlesEnabled(bool enabled) { emissionEnabled = enabled; }
   void SetStencilFunction(int32_t function, int32_t readMask);
   void SetStencilRefValue(int32_t value) { stencil.refValue = value; }
@@ -78,11 +88,18 @@ class ParticleSystem {
   int64_t GetPoolSize() const;
   // The size of the pool the last Restart allocated.
   uint32_t GetAllocatedPoolSize() const { return m_poolSize; }
+  // The pools of every live system together.
+  static int64_t GetPooledParticles();
   // Head of the live particles, in update order.
   const Particle* GetActiveList() const { return activeList; }
   // The work the last Update did, in the units of kMaxParticleUpdateWork (the
   // prepopulation's steps not counted).
   int64_t GetLastUpdateWork() const { return m_lastUpdateWork; }
+  // The same with the prepopulation's steps: what the last Update did in all.
+  int64_t GetLastWork() const { return m_lastWork; }
+  // Whether the caller's bound of the last Update left work undone (particles that kept
+  // their place, or a prepopulation cut short).
+  bool WasLastUpdateCutByBound() const { return m_lastCutByBound; }
 
   bool finished = true;
   bool emissionEnabled = true;
@@ -104,14 +121,24 @@ class ParticleSystem {
   StencilState stencil;
 
  private:
-  void Prepopulate();
+  // Both answer the particle steps done, at most limit; *cut tells whether particles
+  // were left where they were.
+  int64_t Prepopulate(int64_t limit);
+  int64_t Advance(uint32_t now, int64_t limit, bool* cut);
   void SpawnParticle(Particle& particle);
   void UpdateParticle(Particle& particle, uint32_t dt);
 
-  std::unique_ptr<Particle[]> particles;
+  // A free slot of the pool (one made now when none is free); null when the pool is full.
+  Particle* TakeSlot();
+
+  std::vector<Particle> m_slots;  // the pool's slots made so far
   uint32_t m_poolSize = 0;
   int64_t m_lastUpdateWork = 0;
+  int64_t m_lastWork = 0;
+  bool m_lastCutByBound = false;
   bool m_updateCutReported = false;
+  bool m_poolCutReported = false;
+  bool m_pooledCutReported = false;
   Particle* activeList = nullptr;
   Particle* freeList = nullptr;
   std::unique_ptr<cLinearController1D> sizeController;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/make_shared.hpp>
 #include <new>
 
 #include "app/OrinApplication.h"
 #include "audio/SoundSystem.h"
+#include "compat/d3dx9/DdsReader.h"
 #include "foundation/Debug.h"
 #include "net/CommsSystem.h"
+#include "render2d/ParticleRenderer.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
 #include "tests/audio/RecordingSoundSystem.h"
@@ -129,6 +132,40 @@ TEST_F(OrinPlatformTest, InactiveWindowSleepsTwentyMillisecondsPerIdleTurn) {
   EXPECT_EQ(std::count(m_soundCalls.begin(), m_soundCalls.end(), "pause"), 1);
   EXPECT_FALSE(SoundSystem::GetInstance()->GetImpl().IsApplicationActive())
       << "the sound system refuses plays while the window is inactive";
+}
+
+TEST_F(OrinPlatformTest, EachIdleTurnStartsAFreshFrameOfParticleWork) {
+  LoopApplication application;
+  ASSERT_EQ(InitializePlatform(), 0);
+  const std::vector<uint8_t> dds =
+      plat::d3dx9::WriteDds(D3DFMT_A8R8G8B8, 1, 1, {std::vector<uint8_t>(4, 0xFF)});
+  apptest::MakeFolders(m_world.data() + "/Particles");
+  apptest::WriteFile(m_world.data() + "/Particles/dot.dds", std::string(dds.begin(), dds.end()));
+  // A pool of 65,536 past 15 planes: a whole frame's particle steps every update.
+  auto d = boost::make_shared<ParticleDescription>();
+  d->texture = u"Particles/dot.dds";
+  d->maxParticles = d->numToRelease = kMaxParticlePool;
+  d->releaseInterval = d->lifeCycle = 1000000;
+  for (int i = 0; i < 15; ++i) {
+    auto plane = boost::make_shared<CollisionPlane>();
+    plane->normal = orin::math::vector3f(0, 1, 0);
+    plane->point = orin::math::vector3f(0, -100000, 0);
+    d->collisionPlanes.push_back(plane);
+  }
+  auto system = boost::make_shared<ParticleSystem>(d);
+  ASSERT_FALSE(system->finished);
+  ParticleRenderer* renderer = ParticleRenderer::GetInstance();
+  std::vector<int64_t> before;
+  std::vector<int64_t> after;
+  application.m_onFrame = [&](int frame) {
+    before.push_back(renderer->GetFrameWork());
+    renderer->UpdateSystems({system}, system->startTime + uint32_t(frame) * 16);
+    after.push_back(renderer->GetFrameWork());
+  };
+  xGetPlatform()->Run();
+  EXPECT_EQ(before, (std::vector<int64_t>{0, 0, 0}));
+  EXPECT_EQ(after, std::vector<int64_t>(3, kMaxParticleFrameWork));
+  EXPECT_EQ(system->liveCount, uint32_t(kMaxParticlePool));
 }
 
 TEST_F(OrinPlatformTest, EveryTurnTicksTheNetworkAndUpdatesSound) {

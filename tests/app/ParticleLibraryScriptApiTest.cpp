@@ -274,6 +274,7 @@ TEST_F(ParticleLibraryTest, EveryNumberOfADescriptionAtEachExtremeRunsAndDraws) 
       uint32_t now = system->startTime;
       for (uint32_t step : {0u, 16u, 16u, 1000u, 60000u, 0x7FFFFFFFu, 16u, 0x80000000u, 16u}) {
         now += step;
+        Renderer()->BeginFrame();  // each update a frame of its own, with the frame's bounds
         Renderer()->UpdateSystems(systems, now);
         EXPECT_LE(system->liveCount, system->GetAllocatedPoolSize());
       }

@@ -267,6 +267,139 @@ TEST_F(ParticleRendererTest, SystemsShareADrawWhileTextureBlendAndStencilAgree) 
   EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
 }
 
+// Systems past a frame's particle steps wait for the next frame, whoever advances them.
+TEST_F(ParticleRendererTest, AFramesUpdatesStopAtItsBoundAcrossSystemsAndCallers) {
+  // 12,288 particles past three far planes: 49,152 steps an update, 21 1/3 a frame.
+  boost::shared_ptr<ParticleDescription> d = Register("busy.xml");
+  d->maxParticles = 12288;
+  d->numToRelease = 12288;
+  d->releaseInterval = 100000;  // a pool of 12,288 x 100,000 / 100,000
+  d->velocity = vector3f(1, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto plane = boost::make_shared<CollisionPlane>();
+    plane->normal = vector3f(0, 1, 0);
+    plane->point = vector3f(0, -100000, 0);
+    d->collisionPlanes.push_back(plane);
+  }
+  Systems systems;
+  for (int i = 0; i < 24; ++i) systems.push_back(Renderer()->CreateParticleSystem(u"busy.xml"));
+  const uint32_t start = systems[0].lock()->startTime;
+  const auto moved = [](const boost::weak_ptr<ParticleSystem>& entry) {
+    size_t count = 0;
+    for (const Particle* p = entry.lock()->GetActiveList(); p; p = p->next)
+      count += p->position.x > 0.0f ? 1 : 0;
+    return count;
+  };
+
+  cDebugOutputCapture capture;
+  Renderer()->BeginFrame();
+  Renderer()->UpdateSystems(systems, start);
+  EXPECT_EQ(Renderer()->GetFrameWork(), kMaxParticleFrameWork);
+  for (size_t i = 0; i < 22; ++i) EXPECT_EQ(systems[i].lock()->liveCount, 12288u) << i;
+  // The last two were not reached: not released, and due to release when they are.
+  for (size_t i = 22; i < 24; ++i) EXPECT_EQ(systems[i].lock()->liveCount, 0u) << i;
+  // A second caller in the same frame finds nothing left.
+  Renderer()->UpdateSystems({systems[22]}, start + 8);
+  EXPECT_EQ(systems[22].lock()->liveCount, 0u);
+  EXPECT_EQ(capture.GetText(),
+            "particles: a frame's updates are cut at 1048576 particle steps; the systems past "
+            "it wait for the next frame\n");
+
+  Renderer()->BeginFrame();
+  Renderer()->UpdateSystems(systems, start + 16);
+  for (size_t i = 0; i < 21; ++i) EXPECT_EQ(moved(systems[i]), 12288u) << i;
+  // The 22nd has what is left: 16,384 steps, 4,096 particles; they keep their place.
+  EXPECT_EQ(moved(systems[21]), 4096u);
+  for (size_t i = 22; i < 24; ++i) EXPECT_EQ(systems[i].lock()->liveCount, 0u) << i;
+  EXPECT_EQ(Renderer()->GetFrameWork(), kMaxParticleFrameWork);
+
+  // Their frame comes; the cut is reported once.
+  Renderer()->BeginFrame();
+  Renderer()->UpdateSystems({systems[22], systems[23]}, start + 32);
+  for (size_t i = 22; i < 24; ++i) EXPECT_EQ(systems[i].lock()->liveCount, 12288u) << i;
+  EXPECT_EQ(capture.GetText().find("cut"), capture.GetText().rfind("cut"));
+
+  // A prepopulation is advanced inside the frame's steps too: with none left it waits;
+  // in a frame of its own it simulates what the frame's steps allow (21 of 63 steps and
+  // a third of one).
+  d->prepopulate = true;
+  d->lifeCycle = 1000;
+  d->releaseInterval = 1000;
+  const boost::weak_ptr<ParticleSystem> late = Renderer()->CreateParticleSystem(u"busy.xml");
+  Renderer()->BeginFrame();
+  Renderer()->UpdateSystems(systems, start + 48);
+  Renderer()->UpdateSystems({late}, start + 48);
+  EXPECT_TRUE(late.lock()->prepopulatePending);
+  Renderer()->BeginFrame();
+  Renderer()->UpdateSystems({late}, late.lock()->startTime);
+  EXPECT_FALSE(late.lock()->prepopulatePending);
+  EXPECT_EQ(late.lock()->liveCount, 12288u);
+  EXPECT_EQ(late.lock()->age, 22u * 16u);
+  EXPECT_EQ(late.lock()->GetLastWork(), kMaxParticleFrameWork);
+  EXPECT_EQ(Renderer()->GetFrameWork(), kMaxParticleFrameWork);
+}
+
+// A frame's draws stop at its quads, or at its pixels, whatever camera draws them.
+TEST_F(ParticleRendererTest, AFramesDrawsStopAtItsQuadsAndPixels) {
+  const boost::shared_ptr<ParticleSystem> a = WithParticles("a.xml", 40000);
+  const boost::shared_ptr<ParticleSystem> b = WithParticles("b.xml", 40000);
+  const auto quadsDrawn = [&] {
+    int64_t triangles = 0;
+    for (const std::string& call : m_device.Calls("DrawPrimitive(4,0,"))
+      triangles += std::atoll(call.c_str() + std::string("DrawPrimitive(4,0,").size());
+    return triangles / 2;
+  };
+  Renderer()->BeginFrame();
+  Draw({a});
+  EXPECT_EQ(quadsDrawn(), 40000);
+  EXPECT_EQ(m_reports, "");
+  Draw({b});  // another caller, the same frame
+  EXPECT_EQ(quadsDrawn(), kMaxParticleFrameQuads - 40000);
+  EXPECT_EQ(m_reports, "particles: a frame's draws are cut at 65536 quads or 33554432 pixels\n");
+  EXPECT_EQ(Renderer()->GetFrameDrawWork().quads, kMaxParticleFrameQuads);
+  Draw({b});
+  EXPECT_EQ(quadsDrawn(), 0);
+  Renderer()->BeginFrame();
+  Draw({b});
+  EXPECT_EQ(quadsDrawn(), 40000);
+  EXPECT_EQ(m_reports, "");  // reported once
+
+  // Quads as large as the screen: 42 of them fill the frame's pixels.
+  const boost::shared_ptr<ParticleSystem> huge = WithParticles("huge.xml", 200);
+  huge->description->size = 100.0f;
+  huge->Update(huge->startTime + 1);
+  Renderer()->BeginFrame();
+  Draw({huge});
+  EXPECT_EQ(quadsDrawn(), 42);
+  EXPECT_EQ(Renderer()->GetFrameDrawWork().pixels, 42.0 * 1024 * 768);
+}
+
+// The pixels a quad covers: its square on the screen, cut to the screen.
+TEST_F(ParticleRendererTest, AQuadCoversItsSquareOnTheScreenAndNothingElsewhere) {
+  const boost::shared_ptr<ParticleSystem> one = WithParticles("one.xml", 1);
+  one->description->size = 0.5f;  // 40 units
+  one->Update(one->startTime + 1);
+  const struct {
+    const char* where;
+    bool perspective;
+    vector3f emitter;
+    double pixels;
+  } cases[] = {
+      {"in the middle, flat", false, vector3f(0, 0, 0), 1600.0},
+      {"half past the left edge", false, vector3f(-512, 0, 0), 800.0},
+      {"off the screen", false, vector3f(5000, 0, 0), 0.0},
+      {"behind the camera", true, vector3f(0, 0, -200), 0.0},
+  };
+  for (const auto& c : cases) {
+    one->emitterPosition = c.emitter;
+    Renderer()->BeginFrame();
+    Renderer()->Render({one}, zorn::create_camera(vector3f(0, 0, -100), vector3f(0, 0, 0),
+                                                  vector3f(0, 1, 0), 1.0f, 1000.0f, c.perspective));
+    EXPECT_NEAR(Renderer()->GetFrameDrawWork().pixels, c.pixels, 1.0) << c.where;
+    EXPECT_EQ(Renderer()->GetFrameDrawWork().quads, 1) << c.where;
+  }
+}
+
 TEST_F(ParticleRendererTest, TexturesKeyOutMagentaExceptDdsAndAreCachedByPath) {
   // A 2 x 1 image: magenta, then white.
   std::vector<uint8_t> raw = {255, 0, 255, 255, 255, 255, 255, 255};
@@ -411,8 +544,11 @@ TEST_F(DemoParticlesTest, TheDemoEffectsLoadRunAndDraw) {
   // Three seconds at 60 frames a second: every effect keeps particles, no spark stays
   // below the floor, and all draw.
   const uint32_t start = systems[0].lock()->startTime;
-  for (uint32_t frame = 1; frame <= 180; ++frame)
+  cDebugOutputCapture capture;
+  for (uint32_t frame = 1; frame <= 180; ++frame) {
+    renderer->BeginFrame();
     renderer->UpdateSystems(systems, start + frame * 16);
+  }
   for (const auto& entry : systems) EXPECT_GT(entry.lock()->liveCount, 0u);
   const boost::shared_ptr<ParticleSystem> sparks = systems[0].lock();
   for (const Particle* p = sparks->GetActiveList(); p; p = p->next) {
@@ -423,6 +559,8 @@ TEST_F(DemoParticlesTest, TheDemoEffectsLoadRunAndDraw) {
                                                 vector3f(0, 1, 0), 1.0f, 1000.0f, true));
   // One draw per texture at least; the sparks' trails fill more than one buffer.
   EXPECT_GE(m_device.Calls("DrawPrimitive").size(), 3u);
+  // Well inside a frame's bounds.
+  EXPECT_FALSE(capture.Contains("cut")) << capture.GetText();
 }
 
 }  // namespace

@@ -76,6 +76,37 @@ TEST_F(ParticleSystemTest, PoolsFromDataAreCutToASaneSizeWithAReport) {
   EXPECT_EQ(ParticleSystem(d).GetPoolSize(), 10);
 }
 
+TEST_F(ParticleSystemTest, ThePoolsOfAllSystemsTogetherStayWithinTheirBound) {
+  auto d = particletest::Description();
+  d->maxParticles = kMaxParticlePool;
+  d->numToRelease = 0;
+  const int64_t before = ParticleSystem::GetPooledParticles();
+  std::vector<std::unique_ptr<ParticleSystem>> systems;
+  const int64_t room = kMaxParticlesPooled - before;
+  for (int64_t i = 0; i < room / kMaxParticlePool; ++i) systems.push_back(Start(d));
+  const int64_t rest = room % kMaxParticlePool;
+  cDebugOutputCapture capture;
+  std::unique_ptr<ParticleSystem> last = Start(d);
+  EXPECT_EQ(last->GetAllocatedPoolSize(), uint32_t(rest));
+  EXPECT_TRUE(capture.Contains("a pool of 65536 particles is cut to " + std::to_string(rest)));
+  EXPECT_EQ(ParticleSystem::GetPooledParticles(), kMaxParticlesPooled);
+  // A restart counts its own pool once; a system that ends gives its pool back.
+  ASSERT_TRUE(systems[0]->Restart());
+  EXPECT_EQ(systems[0]->GetAllocatedPoolSize(), uint32_t(kMaxParticlePool));
+  systems.pop_back();
+  ASSERT_TRUE(last->Restart());
+  EXPECT_EQ(last->GetAllocatedPoolSize(), uint32_t(kMaxParticlePool));
+  // Its slots are made as releases need them, all of them in time.
+  d->numToRelease = kMaxParticlePool / 4;
+  d->releaseInterval = 10;
+  for (uint32_t t = 0; t <= 60; t += 20) last->Update(At(*last, t));
+  EXPECT_EQ(last->liveCount, uint32_t(kMaxParticlePool));
+  EXPECT_EQ(Live(*last).size(), size_t(kMaxParticlePool));
+  systems.clear();
+  last.reset();
+  EXPECT_EQ(ParticleSystem::GetPooledParticles(), before);
+}
+
 TEST_F(ParticleSystemTest, ReleasesFollowTheIntervalFromTheFirstUpdateOn) {
   auto d = particletest::Description();
   d->releaseInterval = 100;
