@@ -3,7 +3,11 @@
 // of a generated screen of 500 widgets of mixed kinds with skins, then the desktop's draw
 // of the open gallery (every widget, its text, the menu's batch) through the sprite
 // batcher and the bench device. Prints ms per Parse of each screen and ms per desktop draw
-// (CPU side: the draw calls queued, the device's work waited for once at the end).
+// (CPU side: the draw calls queued, the device's work waited for once at the end). Then
+// large screens of 2,500 to 20,000 text buttons under 50 names, each naming its four pad
+// neighbours, once by names the screen has and once by names it has not: ms to read
+// each (one Parse) and to open and close it, with ms per thousand widgets, which stays
+// about the same from size to size when opening costs time in proportion to the widgets.
 //
 //   menu_screen_bench          the figures; PARSES (50) and FRAMES (300) set the counts
 
@@ -78,6 +82,26 @@ std::string GeneratedScreen() {
   return text + "</Menu>\n";
 }
 
+// n text buttons named b0 to b49 in turn, each naming its neighbours: among those names
+// (the buttons 1 and 5 away in the cycle of names), or by names no widget has (the
+// positions 1 and 25 away, "p<index>").
+std::string LargeScreen(int n, bool namesItHas) {
+  std::string text = "<Menu width=\"1024\" height=\"768\" modal=\"yes\">\n";
+  const auto name = [&](int i) {
+    return namesItHas ? "b" + std::to_string(((i % 50) + 50) % 50) : "p" + std::to_string(i);
+  };
+  const int across = namesItHas ? 5 : 25;
+  for (int i = 0; i < n; ++i) {
+    text += "  <TextButton name=\"b" + std::to_string(i % 50) + "\" x=\"" +
+            std::to_string((i % 25) * 40) + "\" y=\"" + std::to_string((i / 25) % 50 * 15) +
+            "\" width=\"38\" height=\"14\" text=\"[WIDGETS_OK]\" font=\"MenuFont\" "
+            "graphic=\"btn_std\" gp_up=\"" +
+            name(i - across) + "\" gp_down=\"" + name(i + across) + "\" gp_left=\"" + name(i - 1) +
+            "\" gp_right=\"" + name(i + 1) + "\"/>\n";
+  }
+  return text + "</Menu>\n";
+}
+
 double ParseMs(Menu& menu, int parses) {
   for (int i = 0; i < kWarmUp; ++i) menu.Parse();
   const bench::Clock::time_point start = bench::Clock::now();
@@ -142,6 +166,34 @@ int main() {
   std::printf("parse generated screen (%d widgets): %.3f ms\n", largeWidgets, largeMs);
   std::printf("desktop draw of the open gallery: %.3f ms per frame, %.0f draw calls\n", drawMs,
               draws);
+
+  for (const bool namesItHas : {true, false}) {
+    for (const int n : {2500, 5000, 10000, 20000}) {
+      const std::string file =
+          (std::filesystem::temp_directory_path() / "vantrell-menu-screen-bench-large.xml")
+              .string();
+      {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << LargeScreen(n, namesItHas);
+      }
+      Menu screen(cString(file.c_str()));
+      const bench::Clock::time_point t0 = bench::Clock::now();
+      screen.Parse();
+      const bench::Clock::time_point t1 = bench::Clock::now();
+      screen.Open();
+      screen.CancelAnimations();
+      screen.Close();
+      const bench::Clock::time_point t2 = bench::Clock::now();
+      std::remove(file.c_str());
+      const double readMs = bench::Milliseconds(t1 - t0);
+      const double openMs = bench::Milliseconds(t2 - t1);
+      std::printf(
+          "large screen of %d text buttons, neighbours named by names it %s: read %.1f ms, "
+          "open and close %.1f ms (%.2f ms per thousand widgets)\n",
+          n, namesItHas ? "has" : "has not", readMs, openMs, (readMs + openMs) * 1000.0 / n);
+      std::fflush(stdout);
+    }
+  }
   cDesktop::DestroyInstance();
   MenuAssetLibrary::DestroyInstance();
   return 0;

@@ -16,6 +16,7 @@
 #include "ui/KeyTranslation.h"
 #include "ui/OrinInterface.h"
 #include "ui/WidgetSupport.h"
+#include "ui/WindowHashIndex.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/PlatformFacts.h"
 #include "zorn/postprocess.h"
@@ -654,8 +655,13 @@ cWindow* Menu::OwnWidget(const WindowLink<cWindow>& link) const {
   return widget && widget->IsInside(this) ? widget : nullptr;
 }
 
-cWindow* Menu::GetWidget(const cString& name) {
-  cWindow* widget = FindChild(name);
+cWindow* Menu::GetWidget(const cString& name) { return Found(name, FindChild(name)); }
+
+cWindow* Menu::GetWidget(const cString& name, WindowHashIndex& index) {
+  return Found(name, index.Find(HashName(name)));
+}
+
+cWindow* Menu::Found(const cString& name, cWindow* widget) const {
   if (!widget)
     xDebugTrace("cOrinMenu::GetWidget() - '%s' is looking for nonexistent widget '%s'\n",
                 m_name.ToUTF8().c_str(), name.ToUTF8().c_str());

@@ -96,6 +96,8 @@ class Menu : public cWindow {
   void SetAnimatedY(int16_t y);
   // The widget of that name, or null (a trace line).
   cWindow* GetWidget(const cString& name);
+  // The same through an index of this menu's tree.
+  cWindow* GetWidget(const cString& name, WindowHashIndex& index);
 
   // --- Animations ---
   void StartAnimation(const cString& name);
@@ -233,6 +235,8 @@ class Menu : public cWindow {
   // The screen offset of the current aspect class.
   static void ScreenOffset(int16_t offset[2]);
   IListWidget* GetList(const cString& name);
+  // The widget found for a name; a trace line when there is none.
+  cWindow* Found(const cString& name, cWindow* widget) const;
 
   cString m_name;
   cString m_xmlFile;

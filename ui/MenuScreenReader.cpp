@@ -26,6 +26,9 @@
 #include "ui/TextButton.h"
 #include "ui/WidgetGroup.h"
 
+MenuScreenReader::MenuScreenReader(Menu* menu, cXMLFile& xml)
+    : m_menu(menu), m_xml(xml), m_widgets(menu) {}
+
 void MenuScreenReader::ReadRoot(XMLElement* root) {
   m_menu->m_pBackground = Typed<GraphicAsset>(root, u"graphic");
   m_menu->SetPosition(Short(root, u"x"), Short(root, u"y"));
@@ -197,7 +200,7 @@ void MenuScreenReader::ReadListBox(XMLElement* e, ListBox* list) {
   }
   const cString scrollbarName = Text(e, u"scrollbar");
   if (!scrollbarName.IsEmpty()) {
-    if (auto* bar = dynamic_cast<cScrollbar*>(m_menu->GetWidget(scrollbarName))) {
+    if (auto* bar = dynamic_cast<cScrollbar*>(m_menu->GetWidget(scrollbarName, m_widgets))) {
       list->SetScrollbar(bar);
       bar->SetListBox(list);
     }
@@ -290,7 +293,7 @@ void MenuScreenReader::ReadWidgets(XMLElement* root) {
     if (root->entries[i].type != XML_ENTRY_ELEMENT) continue;
     XMLElement* element = root->entries[i].element;
     if (!element->name) continue;
-    if (cWindow* widget = ReadWidget(element)) m_menu->AddChild(widget);
+    if (cWindow* widget = ReadWidget(element)) m_widgets.Add(widget, m_menu);
   }
 }
 

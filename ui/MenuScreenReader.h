@@ -12,6 +12,7 @@
 #include "foundation/XMLFile.h"
 #include "render2d/AssetSystem.h"
 #include "ui/MenuAssetLibrary.h"
+#include "ui/WindowHashIndex.h"
 
 class Menu;
 class cWindow;
@@ -31,7 +32,7 @@ class ProgressBar;
 
 class MenuScreenReader {
  public:
-  MenuScreenReader(Menu* menu, cXMLFile& xml) : m_menu(menu), m_xml(xml) {}
+  MenuScreenReader(Menu* menu, cXMLFile& xml);
 
   void ReadRoot(XMLElement* root);
   void ReadWidgets(XMLElement* root);
@@ -134,6 +135,8 @@ class MenuScreenReader {
 
   Menu* m_menu;
   cXMLFile& m_xml;
+  // The menu's widgets as they are read, for the names widgets give of earlier ones.
+  WindowHashIndex m_widgets;
 };
 
 template <class Widget, auto... kReaders>

@@ -1,6 +1,7 @@
 #include "ui/WidgetGroup.h"
 
 #include "foundation/Debug.h"
+#include "ui/WindowHashIndex.h"
 
 cWidgetGroup::cWidgetGroup() {
   Enable();
@@ -41,9 +42,9 @@ int32_t cWidgetGroup::OnGamepadJoystickMessage(int32_t pad, int32_t input, int32
   return IsEnabled() ? cWindow::OnGamepadJoystickMessage(pad, input, x, y) : 0;
 }
 
-void cWidgetGroup::ResolveGamepadNeighbours(cWindow* root) {
+void cWidgetGroup::AdoptGroupMembers(cWindow* root, WindowHashIndex& index) {
   for (int32_t hash : m_members) {
-    cWindow* window = root ? root->FindChildByHash(hash) : nullptr;
+    cWindow* window = root ? index.Find(hash) : nullptr;
     if (!window) continue;
     if (window == root) {
       xAssertFailed("pWindow != root", "finding widget as root");
@@ -56,10 +57,7 @@ void cWidgetGroup::ResolveGamepadNeighbours(cWindow* root) {
     }
     const int16_t x = window->GetAbsoluteX();
     const int16_t y = window->GetAbsoluteY();
-    if (cWindow* parent = window->GetParent()) parent->RemoveChild(window);
-    window->SetPosition(static_cast<int16_t>(x - GetAbsoluteX()),
-                        static_cast<int16_t>(y - GetAbsoluteY()));
-    AddChild(window);
+    index.Move(window, this, static_cast<int16_t>(x - GetAbsoluteX()),
+               static_cast<int16_t>(y - GetAbsoluteY()));
   }
-  cWindow::ResolveGamepadNeighbours(root);
 }

@@ -31,10 +31,11 @@ class cWidgetGroup : public cWindow {
   int32_t OnGamepadSliderMessage(int32_t pad, int32_t input, int32_t value) override;
   int32_t OnGamepadDPadMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override;
   int32_t OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override;
-  // Adopts the members found under the root (never the root, the group or one of the
-  // group's ancestors, which would make the tree a loop), then resolves the neighbour
-  // names of the group and its children.
-  void ResolveGamepadNeighbours(cWindow* root) override;
+  // When the neighbour pass reaches the group: adopts the members found under the root
+  // (never the root, the group or one of the group's ancestors, which would make the tree
+  // a loop), each placed where it was on the screen and added last; the pass then
+  // resolves the neighbour names of the group and its children.
+  void AdoptGroupMembers(cWindow* root, WindowHashIndex& index) override;
 
  private:
   bool PassesInput() const { return IsEnabled() && IsVisible(); }

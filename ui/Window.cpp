@@ -8,6 +8,7 @@
 #include "ui/GamepadManager.h"
 #include "ui/Menu.h"
 #include "ui/OrinInterface.h"
+#include "ui/WindowHashIndex.h"
 
 namespace {
 
@@ -181,13 +182,28 @@ int32_t cWindow::OnGamepadMotionMessage(int32_t pad, int32_t input, int32_t valu
 }
 
 void cWindow::ResolveGamepadNeighbours(cWindow* root) {
-  for (int32_t direction = 0; direction < 4; ++direction) {
-    const cString name = GetGamepadNeighbourName(direction);
-    cWindow* neighbour = !name.IsEmpty() && root ? root->FindChildByHash(HashName(name)) : nullptr;
-    SetGamepadNeighbour(direction, neighbour);
-  }
-  for (cWindow* child = m_firstChild; child; child = child->GetNextSibling()) {
-    child->ResolveGamepadNeighbours(root);
+  WindowHashIndex index(root);
+  // Each window, then the trees of its children from the first: a child's next sibling
+  // is read once the child's tree is done, as the tree stands then (a group adopts its
+  // members when it is reached, wherever they are).
+  std::vector<cWindow*> open;  // the windows whose children are being walked
+  cWindow* window = this;
+  for (;;) {
+    window->AdoptGroupMembers(root, index);
+    for (int32_t direction = 0; direction < 4; ++direction) {
+      const cString name = window->GetGamepadNeighbourName(direction);
+      cWindow* neighbour = !name.IsEmpty() && root ? index.Find(HashName(name)) : nullptr;
+      window->SetGamepadNeighbour(direction, neighbour);
+    }
+    open.push_back(window);
+    cWindow* next = window->GetFirstChild();
+    while (!next) {
+      cWindow* done = open.back();
+      open.pop_back();
+      if (open.empty()) return;
+      next = done->GetNextSibling();
+    }
+    window = next;
   }
 }
 
@@ -304,12 +320,16 @@ void cWindow::DeleteChildren() {
   }
 }
 
-cWindow* cWindow::FindChildByHash(int32_t hash) {
-  if (m_nameHash == hash) return this;
+cWindow* cWindow::FindInChildTable(int32_t hash) const {
   auto at = std::lower_bound(
       m_childTable.begin(), m_childTable.end(), hash,
       [](const std::pair<int32_t, cWindow*>& entry, int32_t key) { return entry.first < key; });
-  if (at != m_childTable.end() && at->first == hash) return at->second;
+  return at != m_childTable.end() && at->first == hash ? at->second : nullptr;
+}
+
+cWindow* cWindow::FindChildByHash(int32_t hash) {
+  if (m_nameHash == hash) return this;
+  if (cWindow* entry = FindInChildTable(hash)) return entry;
   for (cWindow* child = m_firstChild; child; child = child->m_next) {
     if (cWindow* found = child->FindChildByHash(hash)) return found;
   }

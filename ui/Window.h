@@ -24,6 +24,7 @@
 
 class Asset;
 class Menu;
+class WindowHashIndex;
 
 // What message handlers answer; any non-zero value counts as handled.
 enum MessageStatus : int32_t { MESSAGE_NOT_HANDLED = 0, MESSAGE_HANDLED = 1 };
@@ -100,7 +101,13 @@ class cWindow {
   virtual int32_t Redraw() { return xMessage_Draw(); }
   virtual void SetText(const cString& text) { m_text = text; }
   virtual const cString& GetText() const { return m_text; }
+  // Resolves the neighbour names of this window's tree to windows of root's tree (what
+  // root's FindChildByHash finds), visiting the windows in its order and letting each
+  // adopt its group members first (AdoptGroupMembers); walks without recursion.
   virtual void ResolveGamepadNeighbours(cWindow* root);
+  // A group's part of ResolveGamepadNeighbours: adopts what it names of root's tree,
+  // moving windows only through the index. Nothing for other windows.
+  virtual void AdoptGroupMembers(cWindow* /*root*/, WindowHashIndex& /*index*/) {}
 
   // --- Geometry ---
   int16_t GetX() const { return m_x; }
@@ -163,6 +170,10 @@ class cWindow {
   void DeleteChildren();
   cWindow* FindChildByHash(int32_t hash);
   cWindow* FindChild(const cString& name) { return FindChildByHash(HashName(name)); }
+  // The child table's entry of the hash (as AddChild last entered it), or null.
+  cWindow* FindInChildTable(int32_t hash) const;
+  // The child table: one entry per hash, sorted by hash (signed).
+  const std::vector<std::pair<int32_t, cWindow*>>& GetChildTable() const { return m_childTable; }
   // The top ancestor (this window without a parent) when it is a menu, else null.
   Menu* GetRootMenu();
   // Whether `ancestor` is this window or one of its ancestors.
