@@ -25,7 +25,8 @@ events, views, movements, special-effect containers, particle systems, beams, so
 channels, scenes, slide shows and conversations) are kept past a call through a handle
 checked where it is used (WindowLink, boost::weak_ptr, a name or hash looked up again) or
 a strong reference. A data member whose type names a plain pointer or a reference to one
-of them fails the check unless scripts/kept-object-holders.txt lists it (file,
+of them (also through a typedef or using alias; the parameters of a function wrapper's
+signature do not count) fails the check unless scripts/kept-object-holders.txt lists it (file,
 Class::member, the kind of reference, and the owner relation that keeps it from dangling);
 a listed member that no longer keeps such a pointer fails too, so the table stays true.
 """
@@ -196,9 +197,24 @@ def member_name(text):
     return names[-1] if names else ""
 
 
+def without_callables(text):
+    """The type without the signatures of function wrappers (boost::function1<void, T*>):
+    a pointer a callable takes is a parameter, not something the member keeps."""
+    while True:
+        match = re.search(r"\b(?:\w+::)*function\d*\s*<", text)
+        if not match:
+            return text
+        depth, end = 1, match.end()
+        while end < len(text) and depth:
+            depth += {"<": 1, ">": -1}.get(text[end], 0)
+            end += 1
+        text = text[:match.start()] + "callable" + text[end:]
+
+
 def plain_reference(text, kinds):
     """(kind, "pointer" or "reference") when the member type names a plain pointer to or a
     reference of a kept object, else None."""
+    text = without_callables(text)
     for kind in sorted(kinds):
         match = re.search(r"\b" + re.escape(kind) + r"\s*(?:const\s*)?([*&])", text)
         if match:
@@ -243,6 +259,7 @@ def check(root):
     sources = read_sources(root)
     kinds = asset_kinds(sources.values()) | OWNED_HANDLES
     kept = derived_kinds(sources.values(), KEPT_OBJECT_ROOTS)
+    aliases = type_aliases(sources.values())
     table, faults = read_holder_table(root)
     listed = set()
     for relative, text in sources.items():
@@ -254,7 +271,8 @@ def check(root):
                     faults.append(f"{relative}:{line}: a plain {kind} pointer kept in a member "
                                   f"(hold it as a KeptAsset): {' '.join(declaration.split())}")
             text_type = member_type(declaration)
-            found = text_type and plain_reference(text_type, kept)
+            # A pointer may hide behind an alias (using Hits = std::map<int, cWindow*>).
+            found = text_type and plain_reference(expand_aliases(text_type, aliases), kept)
             if not found:
                 continue
             key = (relative, f"{owner}::{member_name(text_type)}")
@@ -306,7 +324,7 @@ def holders(root):
             if not text_type:
                 continue
             name = f"{owner}::{member_name(text_type)}"
-            found = plain_reference(text_type, kept)
+            found = plain_reference(expand_aliases(text_type, aliases), kept)
             if found:
                 reference, why = table.get((relative, name), ("plain " + found[1], "NOT LISTED"))
                 rows.append((relative, line, name, reference, why))

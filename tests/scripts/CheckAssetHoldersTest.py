@@ -137,6 +137,12 @@ class CheckKeptObjectHoldersTest(TreeTest):
             ("class H { cWindow* Find() const; void Set(cWindow* w); };", None),
             ("class H { H& operator=(const H&) = delete; Menu& operator*(); };", None),
             ("class H { boost::function<void(cWindow*)> m_callback; };", None),
+            ("class H { boost::function1<void, cWindow*> m_callback; };", None),
+            # A pointer behind an alias, and an alias for a callable.
+            ("using Hits = std::map<int, cWindow*>; class H { std::vector<Hits> m_hits; };",
+             "m_hits"),
+            ("typedef GameObject* ObjectRef; class H { ObjectRef m_object; };", "m_object"),
+            ("using Notify = boost::function1<void, Menu*>; class H { Notify m_notify; };", None),
             ("void Walk(cWindow* root) { cWindow* child = root; }", None),
             ("class H { cWindowEvent* m_event; };", None),
         ]
