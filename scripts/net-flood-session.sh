@@ -132,7 +132,8 @@ await guest2 "Network: joined 0" 900 || true
 echo "net-flood-session: the session formed after $(($(date +%s) - started)) s; playing"
 
 # The guests end by themselves (their time limits count game time from their load), then
-# the host is ended.
+# the stranger (which prints what it sent and what the host's socket dropped), then the
+# host.
 status=0
 for name in guest1 guest2; do
   pid_var="${name}_pid"
@@ -140,12 +141,13 @@ for name in guest1 guest2; do
   wait "${!pid_var}" || code=$?
   printf -v "${name}_code" '%s' "$code"
 done
+kill -TERM "$flood_pid" 2>/dev/null || true
+wait "$flood_pid" 2>/dev/null || true
 kill -TERM "$host_pid" 2>/dev/null || true
 for _ in $(seq 1 120); do kill -0 "$host_pid" 2>/dev/null || break; sleep 1; done
 kill -9 "$host_pid" 2>/dev/null || true
 host_code=0
 wait "$host_pid" || host_code=$?
-kill "$flood_pid" 2>/dev/null || true
 
 report="$out/report.txt"
 {

@@ -3,7 +3,7 @@
 // as any searcher would (a probe to each of the 16 ports from the base at 127.0.0.1),
 // then sends junk datagrams (tests/compat/dplay8/JunkFlood.h) and requests for a
 // connection from many addresses and ports (RequestFlood.h) to the host's port, each at
-// its rate, for the time given; at the end it prints what it sent.
+// its rate, for the time given or until SIGTERM; at the end it prints what it sent.
 //
 //   net_flood APPLICATION PORT_BASE SECONDS [JUNK_PER_SECOND [REQUESTS_PER_SECOND [ticketed]]]
 //
@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,9 @@ namespace {
 
 using namespace plat::dplay8;
 typedef std::chrono::steady_clock Clock;
+
+volatile sig_atomic_t g_stop = 0;
+void Stop(int) { g_stop = 1; }
 
 // The host's port: the source of the first answer to a probe of the application.
 int FindHost(const std::string& application, int base) {
@@ -96,8 +100,9 @@ int main(int argc, char** argv) {
   if (requests > 0)
     requestFlood.reset(new test::RequestFlood(std::uint16_t(port), requests, ticketed, 20260165u));
   const long dropsBefore = test::KernelDrops(std::uint16_t(port));
+  ::signal(SIGTERM, Stop);
   const Clock::time_point start = Clock::now();
-  while (Clock::now() - start < std::chrono::seconds(seconds)) {
+  while (!g_stop && Clock::now() - start < std::chrono::seconds(seconds)) {
     if (junkFlood) junkFlood->Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
