@@ -1,9 +1,10 @@
 #pragma once
-// How the engine keeps Lua functions and script objects and calls back into
-// them: stored callbacks (LuaFunctionCallback), handler calls on script-derived
-// classes (CallLuaHandler) and the registry reference that keeps a script
-// object alive while the engine holds it (LuaSelfRef). No Lua error, cast
-// failure or missing member ever leaves these calls as an exception: each is
+// How the engine calls back into Lua functions and script objects it keeps: stored
+// callbacks (LuaFunctionCallback over a LuaRef), handler calls on script-derived
+// classes (CallLuaHandler) and the registry reference that keeps a script object
+// alive while the engine holds it (LuaSelfRef, a LuaRef of its own). Every call runs
+// on the main Lua state, whatever coroutine handed the function over. No Lua error,
+// cast failure or missing member ever leaves these calls as an exception: each is
 // reported (ReportLuaCallError / ReportLuaCastError) and the stack height is
 // restored. Arguments and results of engine value types (cString, points, vectors,
 // rectangles, lists) convert as LuaConverters.h says in every file that calls
@@ -28,6 +29,7 @@ extern "C" {
 #include "script/LuaConverters.h"
 #include "script/LuaErrors.h"
 #include "script/LuaHost.h"
+#include "script/LuaRef.h"
 
 // Opens luabind on the state and makes LuaTracebackHandler luabind's message
 // handler, so every call made through luabind reports the Lua error followed by
@@ -46,20 +48,19 @@ class LuaSelfRef {
   LuaSelfRef() = default;
   LuaSelfRef(const LuaSelfRef& other);
   LuaSelfRef& operator=(const LuaSelfRef& other);
-  ~LuaSelfRef();
 
   // Takes a reference to the value at the top of the main state's stack (not popped);
   // an earlier reference is released first.
   void SetFromStackTop();
   // Frees the registry slot and sets -2.
-  void Release();
+  void Release() { m_value.Reset(); }
   // Pushes the referenced value (nil without one).
-  void Push() const;
-  bool IsSet() const { return m_ref != kNoReference; }
-  int Get() const { return m_ref; }
+  void Push() const { m_value.Push(); }
+  bool IsSet() const { return m_value.IsSet(); }
+  int Get() const { return m_value.IsSet() ? m_value.GetReference() : kNoReference; }
 
  private:
-  int m_ref = kNoReference;
+  LuaRef m_value;
 };
 
 // A script-derived engine object keeps its script instance alive through a
@@ -109,10 +110,11 @@ bool CallLuaGlobalVoid(lua_State* L, const char* name, Args... args) {
   return false;
 }
 
-// Runs a stored Lua function with the arguments of the engine callback. A
+// Runs a Lua function with the arguments of the engine callback, on the main state. A
 // failure is reported without a function name; the engine goes on.
 template <class... Args>
-void_return_proxy LuaFunctionCallback(const luabind::object& function, Args... args) {
+void_return_proxy LuaFunctionCallback(const luabind::object& given, Args... args) {
+  const luabind::object function = LuaObjectOnMainState(given);
   lua_State* L = function.interpreter();
   LuaStackGuard guard(L);
   try {
@@ -127,7 +129,8 @@ void_return_proxy LuaFunctionCallback(const luabind::object& function, Args... a
 
 // A predicate callback: the Lua result as bool, or false after a reported failure.
 template <class... Args>
-bool LuaPredicateCallback(const luabind::object& function, Args... args) {
+bool LuaPredicateCallback(const luabind::object& given, Args... args) {
+  const luabind::object function = LuaObjectOnMainState(given);
   lua_State* L = function.interpreter();
   LuaStackGuard guard(L);
   try {
@@ -139,6 +142,23 @@ bool LuaPredicateCallback(const luabind::object& function, Args... args) {
     ReportLuaCastError(failure, nullptr);
   }
   return false;
+}
+
+// The same for a kept function. Nothing is kept (or its state has closed): nothing is
+// called, and the predicate answers false. The call holds the function on its own, so a
+// callback that makes the engine drop it (closing its screen, replacing itself) runs to
+// its end.
+template <class... Args>
+void_return_proxy LuaFunctionCallback(const LuaRef& kept, Args... args) {
+  const luabind::object function = kept.Get();
+  if (function.is_valid()) LuaFunctionCallback(function, args...);
+  return void_return_proxy();
+}
+
+template <class... Args>
+bool LuaPredicateCallback(const LuaRef& kept, Args... args) {
+  const luabind::object function = kept.Get();
+  return function.is_valid() && LuaPredicateCallback(function, args...);
 }
 
 // Calls the Lua member `name` of a script-derived object (its own function, or

@@ -27,6 +27,8 @@ lua_State* s_luaState = nullptr;
 
 namespace {
 
+unsigned s_stateSerial = 0;
+
 LuaAllocFunction s_alloc_func = nullptr;
 bool s_debuggerRequested = false;
 int s_debuggerPort = LuaHost::kDebuggerPort;
@@ -208,6 +210,8 @@ std::size_t LuaHost::GetMemoryInUse() { return s_memoryInUse; }
 void LuaHost::CollectGarbage() {
   if (s_luaState != nullptr) lua_gc(s_luaState, LUA_GCCOLLECT, 0);
 }
+
+unsigned LuaHost::GetStateSerial() { return s_luaState != nullptr ? s_stateSerial : 0; }
 LuaAllocFunction LuaHost::GetAllocator() { return s_alloc_func; }
 void LuaHost::SetExitHandler(ExitHandler handler) { s_exitHandler = handler; }
 void LuaHost::SetDebuggerRequested(bool requested) { s_debuggerRequested = requested; }
@@ -297,6 +301,7 @@ LuaHost::LuaHost() {
     LuaAllocKindScope kind("new state");
     s_luaState = lua_newstate(HostAlloc, nullptr);
   }
+  ++s_stateSerial;
   lua_State* L = s_luaState;
   OpenLibrary(L, luaopen_base, "");
   OpenLibrary(L, luaopen_package, LUA_LOADLIBNAME);

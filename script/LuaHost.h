@@ -46,6 +46,10 @@ class LuaHost : public Singleton<LuaHost> {
   static std::size_t GetMemoryInUse();
   // A full collection of the state, when there is one.
   static void CollectGarbage();
+  // The number of the state the host holds now: each state made gets a new one, and it is
+  // 0 while there is none. What keeps a reference into a state (LuaRef) notes it, so that
+  // it never reaches into a state closed since or into a later one at the same address.
+  static unsigned GetStateSerial();
 
   // What a script's os.exit(code) does: with a handler, the handler receives
   // the code (the game ends through its own shutdown, after the script's call
