@@ -245,3 +245,8 @@ void GameObjectView::ClearEventCallback(const cString& event) {
 bool GameObjectView::HasEventCallback(const cString& event) const {
   return m_eventCallbacks.count(event) != 0;
 }
+
+GameObjectView::EventCallback GameObjectView::GetEventCallback(const cString& event) const {
+  const auto it = m_eventCallbacks.find(event);
+  return it != m_eventCallbacks.end() ? it->second : EventCallback();
+}

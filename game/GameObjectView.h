@@ -122,6 +122,9 @@ class GameObjectView {
   void RegisterEventCallback(const cString& event, const EventCallback& callback);
   void ClearEventCallback(const cString& event);
   bool HasEventCallback(const cString& event) const;
+  // A copy of the callback stored under the event name (empty for none): a call of the copy
+  // runs to its end whatever the callback registers or clears.
+  EventCallback GetEventCallback(const cString& event) const;
 
   // 2pi as a single-precision value, the period of directions.
   static constexpr float kTwoPi = 6.2831854820251465f;

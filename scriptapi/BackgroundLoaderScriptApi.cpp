@@ -16,7 +16,7 @@ namespace {
 void Run(BackgroundLoader& loader, const cString& screen, const luabind::object& function) {
   BackgroundLoader::CompletionFunction completion;
   if (function.is_valid() && luabind::type(function) == LUA_TFUNCTION) {
-    completion = [function](int32_t result) { LuaFunctionCallback(function, result); };
+    completion = [kept = LuaRef(function)](int32_t result) { LuaFunctionCallback(kept, result); };
   }
   loader.Run(screen, completion);
 }

@@ -42,9 +42,9 @@ BeamPtr CreateBeamWithCallback(const cString& texture, uint32_t blendType, uint3
                                const luabind::object& function, uint32_t interval) {
   beams::beam::update_callback callback;
   if (function.is_valid() && luabind::type(function) != LUA_TNIL) {
-    callback = [function](beams::beam* beam) {
+    callback = [kept = LuaRef(function)](beams::beam* beam) {
       LuaFrameCallbackScope frame;
-      LuaFunctionCallback(function, BeamPtr(beam->weak_from_this().lock()));
+      LuaFunctionCallback(kept, BeamPtr(beam->weak_from_this().lock()));
     };
   }
   return MakeBeam(texture, blendType, lifetime, callback, interval);

@@ -30,7 +30,7 @@ ConversationMenu::Callback MakeCallback(const luabind::object& function) {
   if (!function.is_valid() || luabind::type(function) != LUA_TFUNCTION) {
     return ConversationMenu::Callback();
   }
-  return [function](bool value) { LuaFunctionCallback(function, value); };
+  return [kept = LuaRef(function)](bool value) { LuaFunctionCallback(kept, value); };
 }
 
 void OpenAt(const cString& file, const cString& secondName, const cString& heroPortrait,

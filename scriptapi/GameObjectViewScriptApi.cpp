@@ -77,10 +77,10 @@ void SetStencilFunction(const Handle& self, int function, std::uint32_t readMask
 // today); its errors are reported by the callback adapter.
 void RegisterEventCallback(const Handle& self, const cString& event,
                            const luabind::object& function) {
-  self.Get()->RegisterEventCallback(event,
-                                    [function](GameObject* owner, float a, float b, float c) {
-                                      LuaFunctionCallback(function, ObjectPtr(owner), a, b, c);
-                                    });
+  self.Get()->RegisterEventCallback(
+      event, [kept = LuaRef(function)](GameObject* owner, float a, float b, float c) {
+        LuaFunctionCallback(kept, ObjectPtr(owner), a, b, c);
+      });
 }
 void ClearEventCallback(const Handle& self, const cString& event) {
   self.Get()->ClearEventCallback(event);

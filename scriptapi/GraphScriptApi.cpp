@@ -20,6 +20,7 @@ extern "C" {
 #include "game/GameObject.h"
 #include "script/LuaCall.h"
 #include "script/LuaHost.h"
+#include "script/LuaRef.h"
 #include "scriptapi/AttributeValueConverter.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "world/Graph.h"
@@ -195,10 +196,10 @@ luabind::object GetFilteredPath(Graph& graph, GameObject* start, GameObject* goa
   GraphNodeFilter filter;
   if (predicate.is_valid() && luabind::type(predicate) != LUA_TNIL) {
     // The predicate runs protected: an error is reported and rejects the node.
-    filter = [predicate](ObjectPtr node) {
-      lua_State* state = predicate.interpreter();
+    filter = [kept = LuaRef(predicate)](ObjectPtr node) {
+      lua_State* state = s_luaState;
       LuaStackGuard guard(state);
-      predicate.push(state);
+      kept.Push();
       PushGameObject(state, node);
       CallLuaFunction(state, 1, 1);
       return lua_toboolean(state, -1) != 0;

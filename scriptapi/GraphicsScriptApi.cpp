@@ -104,12 +104,13 @@ bool IsFading() {
 // asset's data value, the destination's x, y, width and height, the alpha and the
 // rotation; its errors are reported and the drawing goes on.
 void AddUserFunction(const cString& tag, const luabind::object& function) {
-  AssetSystem::GetInstance()->AddUserFunction(tag, [function](std::int32_t data,
-                                                              xUSERASSETCONTEXT* context) {
-    LuaFrameCallbackScope frame;
-    LuaFunctionCallback(function, int(data), int(context->x), int(context->y), int(context->width),
-                        int(context->height), context->alpha, context->rotation);
-  });
+  const LuaRef kept(function);
+  AssetSystem::GetInstance()->AddUserFunction(
+      tag, [kept](std::int32_t data, xUSERASSETCONTEXT* context) {
+        LuaFrameCallbackScope frame;
+        LuaFunctionCallback(kept, int(data), int(context->x), int(context->y), int(context->width),
+                            int(context->height), context->alpha, context->rotation);
+      });
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ cMessageMenu::Callback MakeCallback(const luabind::object& function) {
   if (!function.is_valid() || luabind::type(function) != LUA_TFUNCTION) {
     return cMessageMenu::Callback();
   }
-  return [function]() { LuaFunctionCallback(function); };
+  return [kept = LuaRef(function)]() { LuaFunctionCallback(kept); };
 }
 
 cString Translate(const cString& key) { return TextLibrary::GetInstance()->GetText(key); }

@@ -5,17 +5,15 @@
 //
 // Ownership at the boundary: found hosts belong to CommsSystem, which empties its list
 // when a new search starts; a script's MPAddress then refers to nothing, and joining it
-// reports -1. The Lua functions a script hands over are kept by CommsSystem as stored
-// callbacks tied to the Lua state that made them: one whose state has gone is neither
+// reports -1. The Lua functions a script hands over are kept by CommsSystem as LuaRefs,
+// on the main Lua state whatever coroutine gave them: one whose state has gone is neither
 // called nor released into another state. Their errors are reported and never reach
 // the network service.
 #include <boost/weak_ptr.hpp>
 #include <luabind/luabind.hpp>
 #include <luabind/object.hpp>
-#include <memory>
 
 extern "C" {
-#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -26,7 +24,6 @@ extern "C" {
 #include "net/MPAddress.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaConverters.h"
-#include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
 namespace {
@@ -36,64 +33,15 @@ struct NetworkErrorConstants {};
 struct NetworkConnectionTypeConstants {};
 struct NetworkMessageIdentConstants {};
 
-// The registry key under which a state carries the serial number it got when this
-// family was registered on it.
-const char* const kStateSerialKey = "vantrell.multiplayer.state";
-
-int StateSerial(lua_State* L) {
-  if (!L) return 0;
-  lua_getfield(L, LUA_REGISTRYINDEX, kStateSerialKey);
-  const int serial = lua_isnumber(L, -1) ? int(lua_tointeger(L, -1)) : 0;
-  lua_pop(L, 1);
-  return serial;
+// A Lua function the service keeps: nothing for a value that is no function.
+LuaRef Store(const luabind::object& function) {
+  return luabind::type(function) == LUA_TFUNCTION ? LuaRef(function) : LuaRef();
 }
 
-// A Lua function kept by the engine: a registry reference in the state that made it,
-// used only while that same state lives.
-class StoredFunction {
- public:
-  explicit StoredFunction(const luabind::object& function)
-      : m_state(function.interpreter()), m_serial(StateSerial(m_state)) {
-    if (luabind::type(function) != LUA_TFUNCTION) return;
-    function.push(m_state);
-    m_ref = luaL_ref(m_state, LUA_REGISTRYINDEX);
-  }
-  ~StoredFunction() {
-    if (m_ref != LUA_NOREF && Alive()) luaL_unref(m_state, LUA_REGISTRYINDEX, m_ref);
-  }
-  StoredFunction(const StoredFunction&) = delete;
-  StoredFunction& operator=(const StoredFunction&) = delete;
-
-  bool IsSet() const { return m_ref != LUA_NOREF; }
-
-  template <class... Args>
-  void Call(Args... args) const {
-    if (m_ref == LUA_NOREF || !Alive()) return;
-    lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_ref);
-    luabind::object function(luabind::from_stack(m_state, -1));
-    lua_pop(m_state, 1);
-    LuaFunctionCallback(function, args...);
-  }
-
- private:
-  bool Alive() const {
-    return m_state != nullptr && m_state == s_luaState && m_serial != 0 &&
-           StateSerial(m_state) == m_serial;
-  }
-
-  lua_State* m_state;
-  int m_serial;
-  int m_ref = LUA_NOREF;
-};
-
-typedef std::shared_ptr<StoredFunction> Stored;
-
-Stored Store(const luabind::object& function) { return std::make_shared<StoredFunction>(function); }
-
 CommsSystem::ResultCallback ResultOf(const luabind::object& function) {
-  const Stored stored = Store(function);
-  if (!stored->IsSet()) return CommsSystem::ResultCallback();
-  return [stored](std::int16_t result) { stored->Call(int(result)); };
+  const LuaRef stored = Store(function);
+  if (!stored.IsSet()) return CommsSystem::ResultCallback();
+  return [stored](std::int16_t result) { LuaFunctionCallback(stored, int(result)); };
 }
 
 void Report(const luabind::object& callback, int result) {
@@ -105,13 +53,13 @@ CommsSystem* Comms() { return CommsSystem::GetInstance(); }
 // ---------------------------------------------------------------------------
 
 void Init(const luabind::object& callback, const luabind::object& handler) {
-  const Stored stored = Store(handler);
-  if (!stored->IsSet()) xAssertFailed("p_fnCommsMessage", "missing commssys message handler");
+  const LuaRef stored = Store(handler);
+  if (!stored.IsSet()) xAssertFailed("p_fnCommsMessage", "missing commssys message handler");
   Comms()->SetMessageHandler(&CommsMessageHandler);
   CommsSystem::PlayerEventHandler events;
-  if (stored->IsSet())
+  if (stored.IsSet())
     events = [stored](CommsSystem::PlayerID player, std::int16_t code) {
-      stored->Call(static_cast<unsigned long>(player), int(code));
+      LuaFunctionCallback(stored, static_cast<unsigned long>(player), int(code));
     };
   Comms()->SetPlayerEventHandler(events);
   Report(callback, 0);
@@ -134,12 +82,12 @@ void CreateGame(int kind, const cString& sessionName, const cString& playerName,
 
 void FindGames(int kind, const cString& hostName, const luabind::object&, const luabind::object&,
                const luabind::object& callback, const luabind::object& found) {
-  const Stored stored = Store(found);
+  const LuaRef stored = Store(found);
   CommsSystem::FindGamesCallback onFound;
-  if (stored->IsSet())
+  if (stored.IsSet())
     onFound = [stored](const cString& name, std::int16_t maxPlayers, std::int16_t players,
                        AddressRef address) {
-      stored->Call(name, int(maxPlayers), int(players), address);
+      LuaFunctionCallback(stored, name, int(maxPlayers), int(players), address);
     };
   Report(callback, Comms()->FindGames(ConnectionType::Enum(kind), hostName, onFound));
 }
@@ -190,10 +138,6 @@ luabind::object GameInfo(const luabind::object&, lua_State* L) { return luabind:
 }  // namespace
 
 void RegisterMultiplayerScriptApi(lua_State* L) {
-  static int serials = 0;
-  lua_pushinteger(L, ++serials);
-  lua_setfield(L, LUA_REGISTRYINDEX, kStateSerialKey);
-
   using luabind::class_;
   using luabind::def;
   using luabind::value;

@@ -1,7 +1,7 @@
 // Script family: options. Scripts reach the one options manager through the
 // global "OptionsManager"; an option travels as a handle of class "Option"
 // (nil for no option), which every method accepts and ignores when empty.
-// Script callbacks are kept as Lua functions and called back with the option
+// Script callbacks are kept as Lua functions (LuaRef) and called back with the option
 // value (a number or a string) and, for the select callback, the apply flag.
 // A failing callback, or one that does not answer a boolean, is reported and
 // counts as false.
@@ -19,8 +19,8 @@ void SetSelectCallback(OptionsManager& manager, const OptionHandle& option,
                        const luabind::object& function) {
   Option::SelectCallback callback;
   if (function.is_valid() && luabind::type(function) != LUA_TNIL) {
-    callback = [function](OptionValue value, bool apply) {
-      return LuaPredicateCallback(function, value, apply);
+    callback = [kept = LuaRef(function)](OptionValue value, bool apply) {
+      return LuaPredicateCallback(kept, value, apply);
     };
   }
   manager.SetSelectCallback(option, callback);
@@ -30,7 +30,9 @@ void SetValidCallback(OptionsManager& manager, const OptionHandle& option,
                       const luabind::object& function) {
   Option::ValidCallback callback;
   if (function.is_valid() && luabind::type(function) != LUA_TNIL) {
-    callback = [function](OptionValue value) { return LuaPredicateCallback(function, value); };
+    callback = [kept = LuaRef(function)](OptionValue value) {
+      return LuaPredicateCallback(kept, value);
+    };
   }
   manager.SetValidCallback(option, callback);
 }

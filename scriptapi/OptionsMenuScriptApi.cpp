@@ -17,7 +17,7 @@ OptionsMenu::Callback MakeCallback(const luabind::object& function) {
   if (!function.is_valid() || luabind::type(function) != LUA_TFUNCTION) {
     return OptionsMenu::Callback();
   }
-  return [function](bool done) { LuaFunctionCallback(function, done); };
+  return [kept = LuaRef(function)](bool done) { LuaFunctionCallback(kept, done); };
 }
 
 void OpenSaving(const luabind::object& callback, bool save) {

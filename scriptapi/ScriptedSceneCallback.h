@@ -1,7 +1,7 @@
 #pragma once
-// The completion callback of the scene and cut-scene openers: a Lua function, kept as the
-// function itself and called with one boolean through LuaFunctionCallback (errors inside
-// it are reported and end nothing), or nil for none. Any other value is a script error
+// The completion callback of the scene and cut-scene openers: a Lua function, kept as a
+// LuaRef and called with one boolean through LuaFunctionCallback (errors inside it are
+// reported and end nothing), or nil for none. Any other value is a script error
 // raised before the opener changes anything.
 
 #include <boost/function.hpp>
@@ -17,5 +17,5 @@ inline boost::function<void(bool)> MakeSceneCallback(const luabind::object& func
     return boost::function<void(bool)>();
   if (luabind::type(function) != LUA_TFUNCTION)
     throw std::runtime_error(std::string(opener) + ": the callback must be a function or nil");
-  return [function](bool value) { LuaFunctionCallback(function, value); };
+  return [kept = LuaRef(function)](bool value) { LuaFunctionCallback(kept, value); };
 }

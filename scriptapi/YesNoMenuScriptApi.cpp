@@ -23,7 +23,7 @@ YesNoMenu::Callback MakeCallback(const luabind::object& function) {
   if (!function.is_valid() || luabind::type(function) != LUA_TFUNCTION) {
     return YesNoMenu::Callback();
   }
-  return [function](bool answer) { LuaFunctionCallback(function, answer); };
+  return [kept = LuaRef(function)](bool answer) { LuaFunctionCallback(kept, answer); };
 }
 
 cString Translate(const cString& key) { return TextLibrary::GetInstance()->GetText(key); }

@@ -20,6 +20,7 @@ extern "C" {
 #include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/app/loading/LoadingTestSupport.h"
+#include "tests/script/LuaChunks.h"
 #include "tests/script/LuaTestSupport.h"
 #include "tests/support/Paths.h"
 #include "ui/Desktop.h"
@@ -93,6 +94,31 @@ TEST_F(BackgroundLoaderScriptApiTest, AnErrorInTheCompletionIsReportedAndTheNext
   ASSERT_TRUE(OrinLoadingScreen::GetInstance()->IsOpen()) << "the second batch waited";
   ASSERT_TRUE(FinishBatch());
   EXPECT_EQ(Eval("second"), "1");
+}
+
+// Completions handed over from inside coroutines that have ended and been collected are
+// called when their batch ends; one queues the next batch from inside another such
+// coroutine, whose completion is called in its turn.
+TEST_F(BackgroundLoaderScriptApiTest, CompletionsFromCollectedCoroutinesAreCalled) {
+  luatest::DefineCollectedCoroutine(m_L);
+  Run(R"(
+    got = ''
+    BackgroundLoader:AddAsset('colour')
+    gone = in_collected_coroutine(function()
+      BackgroundLoader:Run('Loading.xml', function(n)
+        got = got .. n .. ';'
+        in_collected_coroutine(function()
+          BackgroundLoader:AddAsset('colour')
+          BackgroundLoader:AddAsset('colour')
+          BackgroundLoader:Run('Other.xml', function(m) got = got .. m .. ';' end)
+        end)
+      end)
+    end)
+  )");
+  EXPECT_EQ(Eval("gone"), "true");
+  ASSERT_TRUE(FinishBatch([this] { return Eval("got") == "1;"; }));
+  ASSERT_TRUE(FinishBatch());
+  EXPECT_EQ(Eval("got"), "1;2;");
 }
 
 // A polysprite job as a script asks for one: on the worker, the demo's polysprite file

@@ -14,8 +14,10 @@ extern "C" {
 #include "foundation/ArchiveSystem.h"
 #include "render2d/BeamList.h"
 #include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/render2d/BeamTestSupport.h"
+#include "tests/script/LuaChunks.h"
 #include "tests/script/LuaTestSupport.h"
 
 namespace {
@@ -168,6 +170,35 @@ TEST_F(BeamScriptApiTest, CallbacksMayDropHandlesAndMakeBeams) {
   ClearBeamList();
   Run("for _, beam in ipairs(made) do beam:begin_update() end");
   EXPECT_EQ(m_capture->CountAsserts(), 2);
+}
+
+// Update callbacks handed over from inside coroutines that have ended and been collected run
+// at their interval (one making a beam from inside another such coroutine included), and
+// a beam that outlives the Lua state lets its callback go without touching the state.
+TEST_F(BeamScriptApiTest, CallbacksFromCollectedCoroutinesRunAndOutliveTheState) {
+  luatest::DefineCollectedCoroutine(m_L);
+  Run(R"(
+    runs, inner = 0, 0
+    gone = in_collected_coroutine(create_beam, 'Beams/white.png', 0, 1000, function(beam)
+      runs = runs + 1
+      if runs == 1 then
+        in_collected_coroutine(create_beam, 'Beams/white.png', 0, 100000, function()
+          inner = inner + 1
+        end, 0)
+      end
+    end, 100)
+  )");
+  EXPECT_EQ("true", GlobalText("gone"));
+  for (int frame = 0; frame < 10; ++frame) Frame(50);
+  EXPECT_EQ("5", Eval("runs"));
+  // Every update from the one that made it (at 100 ms) on: 9 frames.
+  EXPECT_EQ("9", Eval("inner"));
+  EXPECT_EQ(xGetBeamList().size(), 2u);
+  EXPECT_FALSE(m_capture->Contains("Lua Error")) << m_capture->GetText();
+  // The state ends first; the beams and their callbacks after it.
+  LuaHost::DestroyInstance();
+  Frame(50);
+  ClearBeamList();
 }
 
 TEST_F(BeamScriptApiTest, WrongArgumentsAreScriptErrors) {

@@ -10,6 +10,7 @@
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/menus/ConversationTestSupport.h"
+#include "tests/script/LuaChunks.h"
 #include "tests/scriptapi/StageLuaSupport.h"
 
 namespace {
@@ -124,6 +125,32 @@ TEST_F(ConversationMenuScriptApiTest, ACallbackMayOpenTheNextConversationAndDrop
                     " collectgarbage('collect')"));
   ASSERT_EQ("", Run("close_conversation_menu()"));
   EXPECT_EQ("first,quick,kept", Eval("table.concat(log, ',')"));
+}
+
+// Callbacks handed over from inside coroutines that have ended and been collected: the
+// end of the conversation reaches them, the next opening from inside one has its own
+// called, and a cancelled one is released uncalled.
+TEST_F(ConversationMenuScriptApiTest, ACallbackFromACollectedCoroutineIsCalledOrReleased) {
+  luatest::DefineCollectedCoroutine(m_L);
+  ASSERT_EQ("", Run(R"(
+    log = {}
+    function open(name, ...)
+      return in_collected_coroutine(open_conversation_menu, 'Conv.xml', '', 'hero', 'male', '',
+        '', '', function() log[#log + 1] = name end, ...)
+    end
+    gone = in_collected_coroutine(open_conversation_menu, 'Conv.xml', '', 'hero', 'male', '',
+      '', '', function(done)
+        log[#log + 1] = 'first'
+        open('second')
+      end)
+  )"));
+  EXPECT_EQ("true", Eval("gone"));
+  // The natural end calls the first, whose opening stays open until it is closed.
+  PlayLine();
+  ASSERT_EQ("", Run("close_conversation_menu()"
+                    " open('cancelled', 10, 20) cancel_conversation_menu()"
+                    " collectgarbage('collect')"));
+  EXPECT_EQ("first,second", Eval("table.concat(log, ',')"));
 }
 
 TEST_F(ConversationMenuScriptApiTest, OffsetsRegisteredByScriptReachThePortraits) {

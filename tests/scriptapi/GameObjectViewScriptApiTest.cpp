@@ -24,6 +24,7 @@ extern "C" {
 #include "script/LuaHost.h"
 #include "scriptapi/GameObjectViewHandle.h"
 #include "scriptapi/ScriptApiRegistrations.h"
+#include "tests/script/LuaChunks.h"
 #include "tests/scriptapi/LuaWorldTestSupport.h"
 #include "tests/scriptapi/NullDrawLuaSupport.h"
 #include "tests/world/WorldTestSupport.h"
@@ -398,6 +399,44 @@ TEST_F(GameObjectViewScriptApiTest, TileFunctionsThatFailOrEndTheirViewDoNotStop
   EXPECT_EQ("7@0;7@8;7@16;", Global("calls"));
   EXPECT_TRUE(m_capture->Contains("tile broke"));
   EXPECT_EQ(nullptr, view->GetOwner());
+}
+
+// Event callbacks registered from inside coroutines that have ended and been collected are
+// called with the owner and three numbers; one that clears itself and registers another
+// from inside another such coroutine runs to its end; a view that outlives the Lua state
+// lets its callback go untouched.
+TEST_F(GameObjectViewScriptApiTest, EventCallbacksFromCollectedCoroutinesAreCalled) {
+  luatest::DefineCollectedCoroutine(m_L);
+  Run(R"(
+    heard = ''
+    keep = { line = GameObjectViewManager:Construct('Line', '') }
+    local crate = GameObjectManager:ConstructLocal('CRAT')
+    crate:SetView(keep.line)
+    keep.crate = crate
+    gone = in_collected_coroutine(function()
+      keep.line:RegisterEventCallback('Hit', function(owner, a, b, c)
+        heard = heard .. tostring(owner == keep.crate) .. ' ' .. a .. ' ' .. b .. ' ' .. c .. ';'
+        keep.line:ClearEventCallback('Hit')
+        in_collected_coroutine(function()
+          keep.line:RegisterEventCallback('Hit', function() heard = heard .. 'second;' end)
+        end)
+        heard = heard .. 'still;'
+      end)
+    end)
+  )");
+  EXPECT_EQ("true", Global("gone"));
+  const boost::shared_ptr<GameObjectView> line = Kept("line");
+  ASSERT_TRUE(line);
+  for (int i = 0; i < 2; ++i) {
+    const GameObjectView::EventCallback callback = line->GetEventCallback(cString(u"Hit"));
+    ASSERT_TRUE(callback);
+    callback(line->GetOwner(), 1, 2.5f, -3);
+  }
+  EXPECT_EQ("true 1 2.5 -3;still;second;", Global("heard"));
+  // The state ends while the engine still holds the view and its callback.
+  CloseLuaWorld();
+  LuaHost::DestroyInstance();
+  line->GetEventCallback(cString(u"Hit"))(nullptr, 0, 0, 0);
 }
 
 TEST_F(GameObjectViewScriptApiTest, TheFactoryGlobalReachesTheLiveFactory) {

@@ -51,7 +51,16 @@ TEST_F(GraphScriptApiTest, AGraphBuiltInLuaGivesTheSamePathsEveryRun) {
     noQ = #GetPath(g, P, Q, function(n) return n ~= Q end)
     all = names(GetPath(g, P, Q, function(n) return true end), of)
     empty = collect(Graph():GetNodes(), of)
+    -- A filter given inside a coroutine runs, as every callback, on the main state.
+    coroutine.wrap(function()
+      fromCoroutine = names(GetPath(g, P, Q, function(n)
+        onMain = coroutine.running() == nil
+        return true
+      end), of)
+    end)()
   )");
+  EXPECT_EQ(Global("fromCoroutine"), "RQ");
+  EXPECT_EQ(Global("onMain"), "true");
   EXPECT_EQ(Global("path"), "RQ");
   EXPECT_EQ(Global("same"), "true");
   EXPECT_EQ(Global("back"), "RP");

@@ -13,10 +13,12 @@ extern "C" {
 
 #include "foundation/ArchiveSystem.h"
 #include "render2d/OrinFontSystem.h"
+#include "render2d/SpriteDrawInfo.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/render2d/FontTestSupport.h"
+#include "tests/script/LuaChunks.h"
 #include "tests/scriptapi/NullDrawLuaSupport.h"
 #include "tests/world/WorldTestSupport.h"
 #include "zorn/BitmapCache.h"
@@ -180,6 +182,33 @@ TEST_F(GraphicsScriptApiTest, UserGraphicsAreDrawnByTheirScriptFunction) {
   Run("Graphics.AddUserFunction('', function() end)");
   EXPECT_TRUE(m_capture->Contains("Callback must have a tag"));
   EXPECT_TRUE(m_capture->Contains("!tag.IsEmpty()"));
+}
+
+// Functions handed over from inside coroutines that have ended and been collected draw
+// their user graphics, one replacing itself from inside another such coroutine while it
+// draws included; an asset system that outlives the Lua state lets them go untouched.
+TEST_F(GraphicsScriptApiTest, UserFunctionsFromCollectedCoroutinesDrawAndOutliveTheState) {
+  luatest::DefineCollectedCoroutine(m_L);
+  Run(R"(
+    calls = ''
+    gone = in_collected_coroutine(Graphics.AddUserFunction, 'meter', function(data)
+      calls = calls .. 'first ' .. data .. ';'
+      in_collected_coroutine(Graphics.AddUserFunction, 'meter', function(d)
+        calls = calls .. 'second ' .. d .. ';'
+      end)
+      calls = calls .. 'still;'
+    end)
+    Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
+    Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
+  )");
+  EXPECT_EQ("true", Global("gone"));
+  EXPECT_EQ("first 42;still;second 42;", Global("calls"));
+  LuaHost::DestroyInstance();
+  const std::shared_ptr<GraphicAsset> meter =
+      AssetSystem::GetInstance()->GetAssetRef<GraphicAsset>(cString(u"Meter"));
+  ASSERT_TRUE(meter);
+  meter->Draw(SpriteDrawInfo());
+  xShutdownAssetSystem();
 }
 
 // Assets that lead back to themselves, drawn from a script: each was reported once when

@@ -5,6 +5,7 @@
 
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/menus/StockMenuTestSupport.h"
+#include "tests/script/LuaChunks.h"
 
 namespace {
 
@@ -78,6 +79,25 @@ TEST_F(MessageMenuScriptApiTest, ACallbackThatReopensLeavesTheNewScreenAndCallba
   ASSERT_EQ("", Run("close_message_menu(true)"));
   EXPECT_EQ("first,second", Eval("table.concat(log, ',')"));
   EXPECT_EQ("false", Eval("is_message_menu_open()"));
+}
+
+// Callbacks handed over from inside coroutines that have ended and been collected: the
+// dismissal reaches them, one replaced by the next opening is released uncalled.
+TEST_F(MessageMenuScriptApiTest, ACallbackFromACollectedCoroutineIsCalledOrReleased) {
+  luatest::DefineCollectedCoroutine(m_L);
+  ASSERT_EQ("", Run(R"(
+    heard = ''
+    gone = in_collected_coroutine(open_message_menu_raw, 'h', 'm', function()
+      heard = heard .. 'first;'
+      in_collected_coroutine(open_message_menu, 'h', 'm', function() heard = heard .. 'x;' end)
+      in_collected_coroutine(open_message_menu, 'h', 'm', function() heard = heard .. 'second;' end)
+    end)
+  )"));
+  EXPECT_EQ("true", Eval("gone"));
+  ASSERT_EQ("", Run("close_message_menu(true) collectgarbage('collect')"));
+  EXPECT_EQ("true", Eval("is_message_menu_open()"));
+  EXPECT_EQ(1, Screen()->OnButton(0, 0, 0));
+  EXPECT_EQ("first;second;", Eval("heard"));
 }
 
 TEST_F(MessageMenuScriptApiTest, ErrorsInsideTheCallbackAreReportedAfterTheScreenClosed) {

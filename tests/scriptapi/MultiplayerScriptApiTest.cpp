@@ -18,6 +18,7 @@ extern "C" {
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/foundation/DetachedSingleton.h"
+#include "tests/script/LuaChunks.h"
 #include "tests/script/LuaTestSupport.h"
 
 namespace {
@@ -160,54 +161,66 @@ class TwoServices {
   CommsSystem* m_services[2];
 };
 
+// The whole session is played twice: with every function called directly, then from inside
+// coroutines that have ended and been collected by the time the service calls back.
 TEST_F(MultiplayerScriptApiTest, AScriptHostsFindsAndJoinsFromInsideItsCallbacks) {
-  TwoServices services;
-  services.Use(0);
-  Run(R"(
-    hostEvents = ''
-    mp_init(function() end, function(player, code) hostEvents = hostEvents .. code .. ';' end)
-    mp_create_game(NetworkConnectionType.TCPIP, 'Friday', 'Host', 'h', 4, function(r) created = r end)
-  )");
-  services.Use(1);
-  Run(R"(
-    clientEvents = ''
-    mp_init(function() end, function(player, code) clientEvents = clientEvents .. code .. ';' end)
-    mp_find_games(NetworkConnectionType.TCPIP, '', '', '', function(r) finding = r end,
-      function(name, maxPlayers, players, address)
-        found = name .. ' ' .. maxPlayers .. ' ' .. players
-        kept = address
-        mp_stop_finding_games(function() end)
-        mp_join_game(address, 'Guest', 'g', function(r)
-          joined = r
-          mp_get_num_connected_players(function(r, n) count = n end)
+  luatest::DefineCollectedCoroutine(m_L);
+  for (const char* call : {"function(f, ...) f(...) end", "in_collected_coroutine"}) {
+    SCOPED_TRACE(call);
+    m_capture->Clear();
+    Run(std::string("call = ") + call +
+        " created, finding, found, joined, count, kept, stale = nil"
+        " function events(name)"
+        "   _G[name] = ''"
+        "   return function(player, code) _G[name] = _G[name] .. code .. ';' end"
+        " end");
+    TwoServices services;
+    services.Use(0);
+    Run(R"(
+      call(mp_init, function() end, events('hostEvents'))
+      call(mp_create_game, NetworkConnectionType.TCPIP, 'Friday', 'Host', 'h', 4,
+           function(r) created = r end)
+    )");
+    services.Use(1);
+    Run(R"(
+      call(mp_init, function() end, events('clientEvents'))
+      call(mp_find_games, NetworkConnectionType.TCPIP, '', '', '', function(r) finding = r end,
+        function(name, maxPlayers, players, address)
+          found = name .. ' ' .. maxPlayers .. ' ' .. players
+          kept = address
+          mp_stop_finding_games(function() end)
+          call(mp_join_game, address, 'Guest', 'g', function(r)
+            joined = r
+            mp_get_num_connected_players(function(r, n) count = n end)
+          end)
+          error('a found-game callback broke after joining')
         end)
-        error('a found-game callback broke after joining')
-      end)
-  )");
-  services.Tick(10);
-  EXPECT_EQ("0", Global("created"));
-  EXPECT_EQ("0", Global("finding"));
-  EXPECT_EQ("Friday 4 1", Global("found")) << m_capture->GetText();
-  EXPECT_EQ("0", Global("joined"));
-  EXPECT_EQ("2", Global("count"));
-  EXPECT_TRUE(m_capture->Contains("a found-game callback broke after joining"));
-  EXPECT_EQ("4;4;", Global("clientEvents"));
-  services.Use(0);
-  Run("hostName = mp_get_player_name(mp_get_host_id())");
-  EXPECT_EQ("Host", Global("hostName"));
-  EXPECT_EQ("4;4;", Global("hostEvents"));
+    )");
+    services.Tick(10);
+    EXPECT_EQ("0", Global("created"));
+    EXPECT_EQ("0", Global("finding"));
+    EXPECT_EQ("Friday 4 1", Global("found")) << m_capture->GetText();
+    EXPECT_EQ("0", Global("joined"));
+    EXPECT_EQ("2", Global("count"));
+    EXPECT_TRUE(m_capture->Contains("a found-game callback broke after joining"));
+    EXPECT_EQ("4;4;", Global("clientEvents"));
+    services.Use(0);
+    Run("hostName = mp_get_player_name(mp_get_host_id())");
+    EXPECT_EQ("Host", Global("hostName"));
+    EXPECT_EQ("4;4;", Global("hostEvents"));
 
-  // The kept address expires with the next search: joining it reports -1.
-  services.Use(1);
-  Run(R"(
-    mp_close_game(function() end)
-  )");
-  services.Tick(2);
-  Run(R"(
-    mp_find_games(NetworkConnectionType.TCPIP, '', '', '', function() end, function() end)
-    mp_join_game(kept, 'Guest', 'g', function(r) stale = r end)
-  )");
-  EXPECT_EQ("-1", Global("stale"));
+    // The kept address expires with the next search: joining it reports -1.
+    services.Use(1);
+    Run(R"(
+      mp_close_game(function() end)
+    )");
+    services.Tick(2);
+    Run(R"(
+      mp_find_games(NetworkConnectionType.TCPIP, '', '', '', function() end, function() end)
+      mp_join_game(kept, 'Guest', 'g', function(r) stale = r end)
+    )");
+    EXPECT_EQ("-1", Global("stale"));
+  }
 }
 
 TEST_F(MultiplayerScriptApiTest, CallbacksOfAStateThatHasGoneAreNeitherCalledNorReleased) {

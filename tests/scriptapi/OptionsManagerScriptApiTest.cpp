@@ -144,6 +144,45 @@ TEST_F(OptionsManagerScriptApiTest, CallbacksThatAnswerNoBooleanAreReportedAndRe
   EXPECT_EQ(screen.GetAppliedIndex(), 0);
 }
 
+// Callbacks set from inside coroutines that have ended and been collected are asked and
+// told as any others; one replaced from inside its own call runs to its end.
+TEST_F(OptionsManagerScriptApiTest, CallbacksFromCollectedCoroutinesAreCalled) {
+  luatest::DefineCollectedCoroutine(m_L);
+  Run(R"(
+    seen = {}
+    o = OptionsManager:CreateOption('o')
+    OptionsManager:AddItem(o, '[ONE]', 1)
+    OptionsManager:AddItem(o, '[TWO]', 2)
+    gone = in_collected_coroutine(function()
+      OptionsManager:SetValidCallback(o, function(value)
+        seen[#seen + 1] = 'valid ' .. value
+        return true
+      end)
+      OptionsManager:SetSelectCallback(o, function(value, apply)
+        seen[#seen + 1] = 'select ' .. value
+        in_collected_coroutine(function()
+          OptionsManager:SetSelectCallback(o, function(v, a)
+            seen[#seen + 1] = 'second ' .. v
+            return true
+          end)
+        end)
+        collectgarbage('collect')
+        seen[#seen + 1] = 'still'
+        return true
+      end)
+    end)
+    OptionsManager:SelectOption(o, '[TWO]')
+    OptionsManager:ApplySelection(o)
+    OptionsManager:SelectOption(o, '[ONE]')
+    OptionsManager:ApplySelection(o)
+    OptionsManager:SelectOption(o, '[TWO]')
+    OptionsManager:Save()
+  )");
+  EXPECT_EQ(Eval("gone"), "true");
+  EXPECT_EQ(Eval("table.concat(seen, ',')"), "'select 2,still,second 1,valid 2'");
+  EXPECT_EQ(m_capture->CountAsserts(), 0) << m_capture->GetText();
+}
+
 TEST_F(OptionsManagerScriptApiTest, ValuesAreNumbersOrStrings) {
   Run(R"(
     o = OptionsManager:CreateOption('o')

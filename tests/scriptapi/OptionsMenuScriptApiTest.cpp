@@ -14,6 +14,7 @@
 #include "menus/OptionsMenu.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/menus/StockMenuTestSupport.h"
+#include "tests/script/LuaChunks.h"
 #include "ui/ListBox.h"
 
 namespace {
@@ -218,6 +219,29 @@ TEST_F(OptionsMenuScriptApiTest, CallbackErrorsAreReportedAndACallbackMayReopen)
   Screen()->OnButton(50, 0, 0);
   EXPECT_EQ("false,true", Heard());
   EXPECT_NE("", Run("open_options_menu('no', 1, 2)"));
+}
+
+// The callback handed over from inside a coroutine that has ended and been collected hears
+// how the screen ended, and may reopen it from inside another such coroutine; one that a
+// plain close drops is released.
+TEST_F(OptionsMenuScriptApiTest, ACallbackFromACollectedCoroutineHearsTheEnd) {
+  luatest::DefineCollectedCoroutine(m_L);
+  zorntest::WriteFile("Assets/Screens/OptionsMenu.xml", OptionsScreen(true));
+  ASSERT_EQ("", Run(R"(
+    gone = in_collected_coroutine(open_options_menu, function(done)
+      record(done)
+      in_collected_coroutine(open_options_menu, record, false)
+    end)
+  )"));
+  EXPECT_EQ("true", Eval("gone"));
+  Screen()->OnButton(51, 0, 0);
+  ASSERT_TRUE(Screen()->IsOpen());
+  Screen()->OnButton(50, 0, 0);
+  EXPECT_EQ("false,true", Heard());
+  ASSERT_EQ("", Run("in_collected_coroutine(open_options_menu, record)"));
+  Screen()->Close();
+  Run("collectgarbage('collect')");
+  EXPECT_EQ("false,true", Heard());
 }
 
 // A validity callback that reopens the screen while the screen fills its lists: the

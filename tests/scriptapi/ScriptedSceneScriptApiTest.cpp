@@ -15,6 +15,7 @@
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/menus/StockMenuTestSupport.h"
+#include "tests/script/LuaChunks.h"
 #include "tests/scriptapi/StageLuaSupport.h"
 #include "tests/ui/WidgetTestSupport.h"
 
@@ -135,6 +136,31 @@ TEST_F(ScriptedSceneScriptApiTest, CallbackErrorsAreReportedAndWrongCallbacksCha
   EXPECT_NE("", Run("open_nis_menu(nil, nil)"));
   EXPECT_EQ("false", Eval("is_nis_menu_open()"));
   EXPECT_FALSE(CutSceneMenu::GetInstance()->IsOpen());
+}
+
+// Callbacks handed over from inside coroutines that have ended and been collected: each
+// screen's end reaches them (the next opening from inside one included); a scene's
+// replaced callback and a cancelled cut scene's are released uncalled.
+TEST_F(ScriptedSceneScriptApiTest, CallbacksFromCollectedCoroutinesAreToldOrReleased) {
+  cDebugOutputCapture quiet;
+  luatest::DefineCollectedCoroutine(m_L);
+  ASSERT_EQ("", Run(R"(
+    heard = {}
+    local function note(text) return function() heard[#heard + 1] = text end end
+    gone = in_collected_coroutine(open_nis_menu, 'Hold', note('replaced'))
+    in_collected_coroutine(open_nis_menu, 'Hold', function(done)
+      heard[#heard + 1] = 'scene'
+      in_collected_coroutine(open_cutscene_menu, 'Cut.xml', note('cut'))
+    end)
+  )"));
+  EXPECT_EQ("true", Eval("gone"));
+  ASSERT_EQ("", Run("close_nis_menu() collectgarbage('collect')"));
+  EXPECT_TRUE(CutSceneMenu::GetInstance()->IsOpen());
+  ASSERT_EQ("", Run("close_cutscene_menu()"));
+  ASSERT_EQ("", Run("in_collected_coroutine(open_cutscene_menu, 'Cut.xml', function()"
+                    " heard[#heard + 1] = 'cancelled' end) cancel_cutscene_menu()"
+                    " collectgarbage('collect')"));
+  EXPECT_EQ("scene,cut", Eval("table.concat(heard, ',')"));
 }
 
 TEST_F(ScriptedSceneScriptApiTest, CutScenesAreToldUnlessCancelledAndClosedOnesIgnoreCalls) {

@@ -6,6 +6,7 @@
 
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/menus/StockMenuTestSupport.h"
+#include "tests/script/LuaChunks.h"
 
 namespace {
 
@@ -74,6 +75,32 @@ TEST_F(YesNoMenuScriptApiTest, CloseAnswersOnlyWhenAsked) {
   ASSERT_EQ("", Run("open_yesno_menu_raw('h', 'm', record, '', '')"));
   Screen()->Close();
   EXPECT_EQ("false,true", Answers());
+}
+
+// The callback handed over from inside a coroutine that has ended and been collected: the
+// answer reaches it; one that reopens from inside yet another collected coroutine has its
+// own called; one the screen drops uncalled is released.
+TEST_F(YesNoMenuScriptApiTest, ACallbackFromACollectedCoroutineIsAnsweredOrReleased) {
+  luatest::DefineCollectedCoroutine(m_L);
+  ASSERT_EQ("",
+            Run("gone = in_collected_coroutine(open_yesno_menu_raw, 'h', 'm', record, '', '')"));
+  EXPECT_EQ("true", Eval("gone"));
+  ASSERT_EQ("", Run("close_yesno_menu(true, true)"));
+  EXPECT_EQ("true", Answers());
+  ASSERT_EQ("", Run(R"(
+    in_collected_coroutine(open_yesno_menu, 'h', 'm', function(yes)
+      record(yes)
+      in_collected_coroutine(open_yesno_menu_raw, 'again', 'm', record, '', '')
+    end, '', '')
+  )"));
+  EXPECT_EQ(1, Screen()->OnButton(1, 0, 0));
+  EXPECT_EQ("again", Text(Screen(), "str_heading"));
+  EXPECT_EQ(1, Screen()->OnButton(0, 0, 0));
+  EXPECT_EQ("true,false,true", Answers());
+  ASSERT_EQ("", Run("in_collected_coroutine(open_yesno_menu_raw, 'h', 'm', record, '', '')"));
+  Screen()->Close();
+  Run("collectgarbage('collect')");
+  EXPECT_EQ("true,false,true", Answers());
 }
 
 TEST_F(YesNoMenuScriptApiTest, KeysAreTranslatedAndReopeningReplacesTextsAndCallback) {
