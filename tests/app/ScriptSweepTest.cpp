@@ -15,7 +15,10 @@
 // argument; a crash, an abort or a sanitizer report ends the process and fails the test.
 // Each case sweeps a slice of the families, so that ctest runs the slices side by side;
 // each prints how many functions it reached (called at least once past the argument check)
-// of how many its families register.
+// of how many its families register. Then every function that takes a Lua function is given
+// one from inside a coroutine that is collected at once, and the engine is made to call
+// each such function it kept (Sweep.lua's CALLBACKS: answering a screen, running the
+// loader, drawing a user graphic, firing a view event, hosting a game).
 
 #include <cxxabi.h>
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,9 +60,11 @@ extern "C" {
 #include "foundation/Timer.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
+#include "scriptapi/GameObjectViewHandle.h"
 #include "scriptapi/ScriptApiHubs.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/DemoTour.h"
 #include "tests/support/Paths.h"
 
 using apptest::FakeNow;
@@ -258,6 +264,27 @@ int SweepUpvalue(lua_State* L) {
   return 1;
 }
 
+// ScriptSweep.PressKey(virtualKey, character): the key pressed, typing the character (0 for
+// none), and released, as the system reports it; the game reads it on its next frame.
+int SweepPressKey(lua_State* L) {
+  const uint32_t key = uint32_t(luaL_checkinteger(L, 1));
+  const char16_t character = char16_t(luaL_optinteger(L, 2, 0));
+  demotour::Key(key, true, character);
+  demotour::Key(key, false);
+  return 0;
+}
+
+// ScriptSweep.FireViewEvent(view, event): calls the view's callback for the event, as the
+// view would with its owner and three numbers (the game itself fires no view event);
+// answers whether there was one.
+bool SweepFireViewEvent(const boost::shared_ptr<GameObjectView>& view, const cString& event) {
+  const GameObjectView::EventCallback callback =
+      view ? view->GetEventCallback(event) : GameObjectView::EventCallback();
+  if (!callback) return false;
+  callback(view->GetOwner(), 1.0f, 2.0f, 3.0f);
+  return true;
+}
+
 // ScriptSweep.Trace(text): a line on the standard error, at once.
 int SweepTrace(lua_State* L) {
   std::fprintf(stderr, "%s\n", luaL_checkstring(L, 1));
@@ -307,6 +334,11 @@ class ScriptSweepTest : public ::testing::TestWithParam<int> {
   void SetUp() override {
     m_root = apptest::EnterCopyOf(std::string(vantrelltest::SourceDir()) + "/demo",
                                   "/tmp/vantrell-sweep-XXXXXX", &m_previous);
+    // A user graphic drawn by the script function kept under "SweepUser".
+    std::ofstream(m_root + "/demo/Assets/SweepUser.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Assets>\n"
+           "  <UserGraphic tag=\"SweepUserGraphic\" callback=\"SweepUser\" data=\"7\"/>\n"
+           "</Assets>\n";
     // Everything the game writes goes below the scratch folder: documents (saves, the
     // log), settings and the runtime folder.
     setenv("VANTRELL_DOCUMENTS_DIR", (m_root + "/docs").c_str(), 1);
@@ -404,10 +436,12 @@ TEST_P(ScriptSweepTest, EveryRegisteredFunctionTakesEveryValueWithoutFault) {
         if (int(index % kShards) == shard) entries.push_back(registered[index]);
       luabind::bind_function_introspection(L);
       static const luaL_Reg kHelpers[] = {
-          {"Class", SweepClass},       {"ClassesOf", SweepClassesOf}, {"Demangle", SweepDemangle},
-          {"CppNames", SweepCppNames}, {"Trace", SweepTrace},         {"Upvalue", SweepUpvalue},
-          {nullptr, nullptr}};
+          {"Class", SweepClass},       {"ClassesOf", SweepClassesOf},
+          {"Demangle", SweepDemangle}, {"CppNames", SweepCppNames},
+          {"PressKey", SweepPressKey}, {"Trace", SweepTrace},
+          {"Upvalue", SweepUpvalue},   {nullptr, nullptr}};
       luaL_register(L, "ScriptSweep", kHelpers);
+      luabind::module(L, "ScriptSweep")[luabind::def("FireViewEvent", &SweepFireViewEvent)];
       PushEntries(L, entries);
       lua_setfield(L, -2, "entries");
       lua_pushinteger(L, lua_Integer(registered.size()));
@@ -436,6 +470,10 @@ TEST_P(ScriptSweepTest, EveryRegisteredFunctionTakesEveryValueWithoutFault) {
   // Every function the sweep cannot reach is listed with its reason (Sweep.lua's
   // UNREACHABLE); a function newly out of reach needs values or a context of its own.
   EXPECT_EQ(report.find("NOT REACHED"), std::string::npos) << report;
+  // Every function given from a collected coroutine that the engine kept was called by it
+  // (or is listed with the reason the game never calls it).
+  for (const char* fault : {"NOT CALLED", "NOT KEPT", "NOT COLLECTED"})
+    EXPECT_EQ(report.find(fault), std::string::npos) << report;
   EXPECT_EQ(code, 0) << Log().substr(0, 4000);
 }
 

@@ -3,8 +3,10 @@
 -- functions ({path, family} each: "G:a.b" a global, "M:Class:name" a method or "__init"
 -- the constructor, "S:Class:name" a class function or a default implementation).
 -- ScriptSweep.Step() sweeps one function a call, and the game updates and draws a frame
--- between calls; once all are swept, it uses the operators of an instance of each class
--- met, a class a call, then answers true and the report.
+-- between calls; once all are swept, it gives every function that takes a Lua function one
+-- from inside a coroutine that is collected at once and makes the engine call what it kept
+-- (see "Callbacks given from inside a coroutine" below); then it uses the operators of an
+-- instance of each class met, a class a call, and answers true and the report.
 --
 -- Each overload of a function is called with every value of the table at each argument
 -- position (the object at a method's self position included), the other positions
@@ -158,6 +160,7 @@ local function Context()
 end
 
 local function Seed()
+  pcall(add_asset_file, "Assets/SweepUser.xml")
   for _, instance in ipairs({worldMenu, GameObjectManager, GameObjectViewManager, GameEventManager,
                              MovementManager, ParticleRenderer, SaveGameManager, OptionsManager,
                              Settings, Interface, BackgroundLoader, cSkyBox}) do
@@ -599,6 +602,241 @@ local function SweepOperators(instance)
 end
 
 -- ---------------------------------------------------------------------------
+-- Callbacks given from inside a coroutine that is then collected. Once every function is
+-- swept, each position of each function that takes a Lua function (or any value) gets a
+-- function of its own, in a call made inside a coroutine that ends and is collected at
+-- once. A function the engine called before the coroutine went is done; one the engine
+-- keeps (it is in the registry) must then be called by the engine, in the frames after,
+-- where the game can make it: CALLBACKS says how for each (answering a screen, running
+-- the loader, drawing the user graphic, firing the view event, hosting a game, ...), or
+-- why the game never calls it.
+
+-- The user graphic whose drawing calls the function kept under USER_TAG (ScriptSweepTest
+-- writes its asset file into the game's data).
+local USER_TAG, USER_GRAPHIC = "SweepUser", "SweepUserGraphic"
+local CALLBACK_FRAMES = 150
+
+local sweepOption
+-- An option of the sweep's own with two choices, for its select and validity callbacks.
+local function SweepOption()
+  if not sweepOption then
+    sweepOption = OptionsManager:CreateOption('SweepCallbacks')
+    OptionsManager:AddItem(sweepOption, '[SWEEP_A]', 1)
+    OptionsManager:AddItem(sweepOption, '[SWEEP_B]', 2)
+  end
+  return sweepOption
+end
+
+local function Calling(fn, ...)
+  local args, n = {...}, select("#", ...)
+  return function() pcall(fn, unpack(args, 1, n)) end
+end
+
+-- By "path#position" (the position counts a method's self; "M:*:name" stands for the
+-- method of any class): args(f) the arguments that make the engine keep f, where the
+-- defaults would not; trigger(args, frame) what makes the engine call it, once a frame
+-- until it has; uncalled the reason the game never calls it.
+local CALLBACKS = {
+  ["G:open_yesno_menu#3"] = {trigger = Calling(close_yesno_menu, true, true)},
+  ["G:open_yesno_menu_raw#3"] = {trigger = Calling(close_yesno_menu, true, true)},
+  ["G:open_message_menu#3"] = {trigger = Calling(close_message_menu, true)},
+  ["G:open_message_menu_raw#3"] = {trigger = Calling(close_message_menu, true)},
+  ["G:open_conversation_menu#8"] = {
+    args = function(f)
+      return {"Assets/Conversations/Demo.xml", "", "Assets/Portraits/Hero.png", "male", "", "", "",
+              f, 512, 384}
+    end,
+    trigger = Calling(close_conversation_menu)},
+  ["G:open_cutscene_menu#2"] = {args = function(f) return {"CutScenes/Demo.xml", f} end,
+                                trigger = Calling(close_cutscene_menu)},
+  ["G:open_nis_menu#2"] = {args = function(f) return {"Demo", f} end,
+                           trigger = Calling(close_nis_menu)},
+  -- Escape presses the screen's cancel button.
+  ["G:open_options_menu#1"] = {trigger = function() S.PressKey(27, 27) end},
+  ["M:OptionsManager:SetSelectCallback#3"] = {
+    args = function(f) return {OptionsManager, SweepOption(), f} end,
+    trigger = function()
+      OptionsManager:SelectOption(SweepOption(), '[SWEEP_B]')
+      OptionsManager:ApplySelection(SweepOption())
+    end},
+  -- Saving asks whether a choice not applied yet is valid.
+  ["M:OptionsManager:SetValidCallback#3"] = {
+    args = function(f) return {OptionsManager, SweepOption(), f} end,
+    trigger = function()
+      OptionsManager:SelectOption(SweepOption(), '[SWEEP_A]')
+      OptionsManager:SelectOption(SweepOption(), '[SWEEP_B]')
+      OptionsManager:Save()
+    end},
+  -- The beam's updates call it, frame after frame.
+  ["G:create_beam#4"] = {args = function(f) return {"Assets/Beams/Ray.png", 1, 600000, f, 0} end},
+  -- A job, so that the loader runs behind its screen and calls back when it is done.
+  ["M:BackgroundLoader:Run#3"] = {
+    args = function(f)
+      BackgroundLoader:AddAsset('DemoGlow')
+      return {BackgroundLoader, "Assets/Screens/Loading.xml", f}
+    end},
+  ["G:Graphics.AddUserFunction#2"] = {
+    args = function(f) return {USER_TAG, f} end,
+    trigger = function() Graphics.DrawImage(USER_GRAPHIC, 10, 10, 16, 16, 1, 0) end},
+  ["M:*:RegisterEventCallback#3"] = {
+    trigger = function(args) S.FireViewEvent(args[1], args[2]) end},
+  -- Hosting a game creates the host's own player, an event the handler hears.
+  ["G:mp_init#2"] = {
+    args = function(f) return {function() end, f} end,
+    trigger = function(args, frame)
+      if frame == 1 then
+        mp_create_game(NetworkConnectionType.TCPIP, "Sweep", "Sweeper", "", 4, function() end)
+      end
+    end,
+    cleanup = function() pcall(mp_terminate_game, function() end) end},
+  -- Kept while the search runs (a local one); stopped after.
+  ["G:mp_find_games#6"] = {
+    args = function(f) return {NetworkConnectionType.TCPIP, "", "", "", function() end, f} end,
+    uncalled = "a found-game callback hears of sessions other processes host on the network; " ..
+        "the sweep's game is alone",
+    cleanup = function() pcall(mp_stop_finding_games, function() end) end},
+}
+
+local function CallbackSpec(key)
+  local known = CALLBACKS[key]
+  if known then return known end
+  local name, position = key:match("^M:[^:]*:(.-)#(%d+)$")
+  return name and CALLBACKS["M:*:" .. name .. "#" .. position]
+end
+
+local callbacks = {cases = nil, at = 1, run = nil, made = 0, kept = 0, called = 0, lines = {},
+                   seconds = 0}
+
+local function CallbackLine(text) callbacks.lines[#callbacks.lines + 1] = text end
+
+-- Every position of this slice's functions that takes a function or any value.
+local function CallbackCases()
+  local cases = {}
+  for _, entry in ipairs(S.entries) do
+    local fn, class = Resolve(entry.path)
+    local signatures = type(fn) == "function" and not class and
+        function_info.get_function_overloads(fn) or {}
+    for _, signature in ipairs(signatures) do
+      local parameters = Parameters(signature)
+      for position, parameter in ipairs(parameters) do
+        if parameter.kind == "function" or parameter.kind == "any" then
+          cases[#cases + 1] = {entry = entry, fn = fn, parameters = parameters,
+                               position = position, key = entry.path .. "#" .. position}
+        end
+      end
+    end
+  end
+  return cases
+end
+
+-- Whether the registry holds the value itself: what the engine keeps, it keeps there.
+local function Kept(value)
+  for _, held in pairs(debug.getregistry()) do
+    if rawequal(held, value) then return true end
+  end
+  return false
+end
+
+-- Calls the case's function with a function of its own inside a coroutine that is
+-- collected at once; answers what to wait for, or nothing.
+local function StartCallbackCase(case)
+  local calls = {n = 0}
+  local marker = function(...)
+    calls.n = calls.n + 1
+    Harvest(...)
+  end
+  local spec = CallbackSpec(case.key)
+  local n = #case.parameters
+  local args
+  if spec and spec.args then
+    args = spec.args(marker)
+    n = #args
+  else
+    args = {unpack((Defaults(case.parameters, case.fn)), 1, n)}
+    args[case.position] = marker
+  end
+  local threads = setmetatable({}, {__mode = "k"})
+  local co = coroutine.create(function() pcall(case.fn, unpack(args, 1, n)) end)
+  threads[co] = true
+  coroutine.resume(co)
+  co = nil
+  collectgarbage("collect")
+  collectgarbage("collect")
+  callbacks.made = callbacks.made + 1
+  local where = case.key .. " (" .. case.entry.family .. ")"
+  if next(threads) ~= nil then CallbackLine("NOT COLLECTED: the coroutine of " .. where) end
+  if calls.n > 0 then return nil end
+  if not Kept(marker) then
+    if spec and not spec.uncalled then
+      CallbackLine("NOT KEPT: " .. where .. ": the engine let the function go")
+    end
+    return nil
+  end
+  callbacks.kept = callbacks.kept + 1
+  if not spec then
+    CallbackLine("NOT CALLED: " .. where .. ": kept, and the sweep knows no way to make the " ..
+                 "engine call it (CALLBACKS)")
+    return nil
+  end
+  if spec.uncalled then
+    CallbackLine("uncalled: " .. case.key .. ": " .. spec.uncalled)
+    if spec.cleanup then spec.cleanup(args) end
+    return nil
+  end
+  return {case = case, spec = spec, args = args, calls = calls, frames = 0, where = where}
+end
+
+-- A frame of waiting for the engine to call the kept function; true once done.
+local function WaitCallbackCase(run)
+  if run.calls.n > 0 then
+    callbacks.called = callbacks.called + 1
+    CallbackLine("called by the engine after " .. run.frames .. " frames: " .. run.case.key)
+  elseif run.frames >= CALLBACK_FRAMES then
+    CallbackLine("NOT CALLED: " .. run.where .. ": kept from a collected coroutine and not " ..
+                 "called in " .. CALLBACK_FRAMES .. " frames")
+  else
+    run.frames = run.frames + 1
+    if run.spec.trigger then pcall(run.spec.trigger, run.args, run.frames) end
+    return false
+  end
+  if run.spec.cleanup then run.spec.cleanup(run.args) end
+  return true
+end
+
+-- One step of the callback pass; false once every case is done.
+local function StepCallbackCase()
+  if not callbacks.cases then callbacks.cases = CallbackCases() end
+  if callbacks.run then
+    if WaitCallbackCase(callbacks.run) then
+      callbacks.run = nil
+      stage.closeMenus = true
+    end
+    return true
+  end
+  if callbacks.at > #callbacks.cases then return false end
+  local case = callbacks.cases[callbacks.at]
+  callbacks.at = callbacks.at + 1
+  S.Trace("sweep: a callback from a collected coroutine for " .. case.key)
+  local ok, run = pcall(StartCallbackCase, case)
+  if not ok then
+    CallbackLine("NOT CALLED: " .. case.key .. ": the sweep failed: " .. tostring(run))
+  elseif run then
+    callbacks.run = run
+  else
+    stage.closeMenus = true
+  end
+  return true
+end
+
+-- The same, noting the processor time of the whole pass (the frames between steps too).
+local function StepCallbacks()
+  callbacks.began = callbacks.began or os.clock()
+  local busy = StepCallbackCase()
+  if not busy and callbacks.seconds == 0 then callbacks.seconds = os.clock() - callbacks.began end
+  return busy
+end
+
+-- ---------------------------------------------------------------------------
 -- The run, a step a frame.
 local results = {reached = 0, unreached = {}, unreachable = {}, classes = 0}
 local queue, deferred, at = nil, {}, 1
@@ -610,6 +848,7 @@ local function Report()
   local lines = {}
   for _, line in ipairs(results.unreachable) do lines[#lines + 1] = "  unreachable: " .. line end
   for _, line in ipairs(results.unreached) do lines[#lines + 1] = "  NOT REACHED: " .. line end
+  for _, line in ipairs(callbacks.lines) do lines[#lines + 1] = "  " .. line end
   local unknown = {}
   for name in pairs(unknownTypes) do unknown[#unknown + 1] = name end
   table.sort(unknown)
@@ -618,9 +857,13 @@ local function Report()
   end
   table.sort(lines)
   return string.format("slice %d: reached %d of %d registered functions (of %d in all); " ..
-                       "%d calls, then %d operator uses on instances of %d classes; %.1f s\n%s",
-                       S.shard, results.reached, #S.entries, S.registered, callCount, operatorUses,
-                       results.classes, os.clock() - startTime, table.concat(lines, "\n"))
+                       "%d calls; %d functions given from collected coroutines, %d kept by " ..
+                       "the engine and %d of those called (%.1f s); then %d operator uses on " ..
+                       "instances of %d classes; %.1f s\n%s",
+                       S.shard, results.reached, #S.entries, S.registered, callCount,
+                       callbacks.made, callbacks.kept, callbacks.called, callbacks.seconds,
+                       operatorUses, results.classes, os.clock() - startTime,
+                       table.concat(lines, "\n"))
 end
 
 function ScriptSweep.Step()
@@ -669,6 +912,7 @@ function ScriptSweep.Step()
     queue, deferred, at = deferred, {}, 1
     return false, ""
   end
+  if StepCallbacks() then return false, "" end
   if not classesLeft then
     classesLeft = {}
     for name in pairs(pool) do classesLeft[#classesLeft + 1] = name end
