@@ -409,6 +409,50 @@ TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
   EXPECT_NE(pixel(300, 300), white) << "the sky beside the beam";
 }
 
+// A particle file at the engine's limits, made six times over by the world's script: a
+// pool of 65,536 released at once, a ten-minute life, 64 collision planes and 32,767
+// copies of each particle, the size of the screen. Each frame does a frame's particle
+// work at most, whatever the systems ask for, and says once where it cut; the run reaches
+// its frame limit and ends cleanly.
+TEST_F(VantrellRunTest, TheWorldsParticlesAreCutToAFramesWorkWithOneReportEach) {
+  std::string planes;
+  for (int i = 0; i < 64; ++i)
+    planes += R"(<Plane px="0" py="-100000" pz="0" nx="0" ny="1" nz="0"/>)";
+  apptest::WriteFile(m_data + "/Assets/Particles/flood.xml",
+                     R"(<Particle texture="spark.png">
+  <Number max="65536" release="65536" interval="1" life="600000"/>
+  <Graphics size="100" r="1" g="1" b="1" a="1" blend="add"/>
+  <Velocity x="0" y="1" z="0" var="0"/>
+  <Shape steps="32767"/>
+  <Collision>)" + planes +
+                         "</Collision>\n</Particle>\n");
+  std::ofstream(m_data + "/Assets/Scripts/Startup.lua", std::ios::app) << R"(
+local worldChild = Tour.WorldChild
+function Tour.WorldChild(parent, x, y, kind, parameters)
+  local thing, view = worldChild(parent, x, y, kind, parameters)
+  if kind == 'Model3DView' then
+    for i = 1, 6 do
+      thing:AddParticlesPos(ParticleRenderer:CreateParticleSystem('flood.xml'), {0, 0}, 0)
+    end
+    LOG('Flood: six systems added')
+  end
+  return thing, view
+end
+)";
+  ASSERT_EQ(Run(m_data, "", 12, "VANTRELL_DEMO=world"), 0);
+  const std::string log = Log();
+  const size_t added = Position(log, "Flood: six systems added");
+  const size_t end = Position(log, "Frame limit 12 reached");
+  for (const char* cut : {"particles: a frame's updates are cut at 1048576 particle steps",
+                          "particles: a frame's draws are cut at 65536 quads"}) {
+    const size_t at = Position(log, cut);
+    EXPECT_LT(added, at) << cut;
+    EXPECT_LT(at, end) << cut;
+    EXPECT_EQ(log.find(cut, at + 1), std::string::npos) << cut << ": once";
+  }
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos);
+}
+
 // Every data file the world demo asks for by name and can not read is named in the log,
 // once: the beam's texture, the model's description and texture, the particle effect and
 // the particles' textures, the shaders. (A model without its description asks for no
