@@ -163,6 +163,30 @@ TEST_F(ScriptedSceneScriptApiTest, CallbacksFromCollectedCoroutinesAreToldOrRele
   EXPECT_EQ("scene,cut", Eval("table.concat(heard, ',')"));
 }
 
+// The scene screen keeps its last callback after it closes, until the next opening: a Lua
+// state closed and made again in between (a game run after another in one process) leaves
+// it a callback of the old state, which is neither called nor released on the new one.
+TEST_F(ScriptedSceneScriptApiTest, ACallbackOfAClosedLuaStateIsDroppedUncalled) {
+  cDebugOutputCapture quiet;
+  ASSERT_EQ("", Run("open_nis_menu('Hold', function() told = true end) close_nis_menu()"));
+  ASSERT_EQ("", Run("open_nis_menu('Hold', function() told = 'old' end)"));
+  ASSERT_TRUE(NISMenu::GetInstance()->IsOpen());
+  LuaHost::DestroyInstance();
+  LuaHost::GetInstance();
+  m_L = s_luaState;
+  ASSERT_TRUE(m_L);
+  OpenLuabindOnState(m_L);
+  RegisterNISMenuScriptApi(m_L);
+  // Closing the screen opened under the old state tells nobody.
+  ASSERT_EQ("", Run("close_nis_menu() collectgarbage('collect')"));
+  EXPECT_EQ("nil", Eval("told"));
+  // The next opening replaces the old callback; the new state's own references stay.
+  ASSERT_EQ("", Run("keep = {} for i = 1, 8 do keep[i] = function() end end"
+                    " open_nis_menu('Hold', function(done) told = done end) close_nis_menu()"));
+  EXPECT_EQ("true", Eval("tostring(told)"));
+  EXPECT_EQ("function", Eval("type(keep[8])"));
+}
+
 TEST_F(ScriptedSceneScriptApiTest, CutScenesAreToldUnlessCancelledAndClosedOnesIgnoreCalls) {
   cDebugOutputCapture capture;
   ASSERT_EQ("", Run("heard = {} open_cutscene_menu('', function() heard[#heard + 1] = 'x' end)"));
