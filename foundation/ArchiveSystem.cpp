@@ -17,6 +17,7 @@
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Logger.h"
+#include "foundation/ZipArchiver.h"
 #include "foundation/ZipDirectory.h"
 
 namespace {
@@ -89,12 +90,18 @@ namespace {
 // minute at mount.
 constexpr uint64_t kMaxFolderPathBytes = uint64_t(32) << 20;
 
-// The listing of a zip archive on the disk, or null when it is not one this reader knows
-// or (`folderBytes` then past kMaxFolderPathBytes) when its folders' paths come to more
-// than that. `folderBytes` is what the paths of the folders read come to.
+// The listing of a zip archive on the disk, or null when it is not one this reader knows,
+// when its central directory claims more than kMaxArchiveEntries entries or takes more
+// than kMaxArchiveDirectoryBytes (`entryCount` and `directoryBytes` then say how many; no
+// name is read), or (`folderBytes` then past kMaxFolderPathBytes) when its folders' paths
+// come to more than that. `folderBytes` is what the paths of the folders read come to.
 std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& path,
-                                                          uint64_t& folderBytes) {
+                                                          uint64_t& folderBytes,
+                                                          uint64_t& entryCount,
+                                                          uint64_t& directoryBytes) {
   folderBytes = 0;
+  entryCount = 0;
+  directoryBytes = 0;
   plat::DiskFile file;
   if (!file.Open(path, plat::DiskFile::Mode::Read)) return nullptr;
   const int64_t length = file.Length();
@@ -103,7 +110,11 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
   const auto read = [&file](uint64_t offset, void* buffer, size_t count) {
     return file.Seek(int64_t(offset), 0) && file.Read(buffer, count) == int64_t(count);
   };
-  if (!xReadZipEntryNames(read, uint64_t(length), entries)) return nullptr;
+  if (!xReadZipDirectorySize(read, uint64_t(length), entryCount, directoryBytes) ||
+      entryCount > kMaxArchiveEntries || directoryBytes > kMaxArchiveDirectoryBytes ||
+      !xReadZipEntryNames(read, uint64_t(length), entries)) {
+    return nullptr;
+  }
   // The folders as a tree, each knowing its parts: a name is walked part by part, so
   // what the walk costs follows the name's bytes however deep it goes.
   struct Folder {
@@ -369,6 +380,8 @@ std::vector<std::string> xEnumerateFilesWildcard(const std::string& folder,
 
 cArchiveSystem::cArchiveSystem() {
   if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
+  const bool zipReader = xInstallZipArchiver();
+  ASSERT(zipReader, "Couldnt install the zip archive reader");
   cString base = xGetCurrentDirectory();
   if (!base.IsEmpty()) {
     base = xNormalizePathSlash(base);
@@ -415,7 +428,21 @@ bool cArchiveSystem::Mount(const cString& name, bool atEnd) {
   std::shared_ptr<const cArchiveListing> read;
   if (listing) {
     uint64_t folderBytes = 0;
-    read = ReadArchiveListing(mounted, folderBytes);
+    uint64_t entryCount = 0;
+    uint64_t directoryBytes = 0;
+    read = ReadArchiveListing(mounted, folderBytes, entryCount, directoryBytes);
+    if (entryCount > kMaxArchiveEntries) {
+      xDebugPrintf("Archive %s holds %llu entries, more than %llu; refused\n", mounted.c_str(),
+                   static_cast<unsigned long long>(entryCount),
+                   static_cast<unsigned long long>(kMaxArchiveEntries));
+      return false;
+    }
+    if (directoryBytes > kMaxArchiveDirectoryBytes) {
+      xDebugPrintf("Archive %s names its entries in %llu bytes, more than %llu; refused\n",
+                   mounted.c_str(), static_cast<unsigned long long>(directoryBytes),
+                   static_cast<unsigned long long>(kMaxArchiveDirectoryBytes));
+      return false;
+    }
     if (folderBytes > kMaxFolderPathBytes) {
       xDebugPrintf("Archive %s names folders whose paths come to more than %llu bytes; refused\n",
                    mounted.c_str(), static_cast<unsigned long long>(kMaxFolderPathBytes));

@@ -13,9 +13,11 @@
 // A folder is listed (to match a name in another letter case, or for a search) entry by
 // entry: a folder on the disk afresh each time, since other programs may change it; a
 // zip archive from the listing of its central directory read once when it was mounted
-// and kept until it is unmounted, since a mounted archive does not change. (PhysicsFS
-// walks every entry of an archive to list one folder of it.) An archive that is large or
-// slow to mount is named in the log with its entries and the time it took.
+// and kept until it is unmounted, since a mounted archive does not change. An archive that
+// is large or slow to mount is named in the log with its entries and the time it took; one
+// of more than kMaxArchiveEntries, or whose central directory takes more than
+// kMaxArchiveDirectoryBytes, is refused. Zip archives are read by the engine's own
+// reader (foundation/ZipArchiver.h), the only kind of archive PhysicsFS is given.
 //
 // PhysicsFS itself is safe to use from the loader thread and the main thread at
 // once; the find list of FindFirst/FindNext is for one search at a time, while

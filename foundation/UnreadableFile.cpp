@@ -38,11 +38,25 @@ void xReportOversizedFile(const char* kind, const cString& name, int64_t length,
                static_cast<long long>(length), static_cast<long long>(most));
 }
 
-void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most) {
+void xReportOversizedContent(const char* kind, const cString& name, int64_t bytes, int64_t most) {
   const std::string text = name.ToUTF8();
-  if (!FirstReport(std::string("Image pixels") + '\0' + text)) return;
-  xDebugPrintf("Image file %s needs %lld bytes, more than %lld; refused\n", text.c_str(),
+  if (!FirstReport(std::string(kind) + " content" + '\0' + text)) return;
+  xDebugPrintf("%s file %s needs %lld bytes, more than %lld; refused\n", kind, text.c_str(),
                static_cast<long long>(bytes), static_cast<long long>(most));
+}
+
+void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most) {
+  xReportOversizedContent("Image", name, bytes, most);
+}
+
+void xReportImpossibleArchivedFile(const std::string& name, const std::string& archive,
+                                   uint64_t claimed, uint64_t stored) {
+  if (!FirstReport(std::string("Archived") + '\0' + archive + '\0' + name)) return;
+  xDebugPrintf(
+      "Archived file %s in %s claims %llu bytes, more than its %llu stored bytes can "
+      "give; refused\n",
+      name.c_str(), archive.c_str(), static_cast<unsigned long long>(claimed),
+      static_cast<unsigned long long>(stored));
 }
 
 cOwnFileReport::cOwnFileReport() { ++t_ownFileReport; }

@@ -2,6 +2,7 @@
 // The one report of a data file that cannot be read.
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/String.h"
 
@@ -18,10 +19,21 @@ void xReportUnreadableFile(const cString& name);
 // is reported once, as above.
 void xReportOversizedFile(const char* kind, const cString& name, int64_t length, int64_t most);
 
-// An image whose pixels would cost more memory than its reader has for all its images is
-// refused before it is decoded, with one line naming it: "Image file <name> needs <bytes>
-// bytes, more than <most>; refused". Each name is reported once, as above.
+// A data file whose content would cost more memory than its reader has for all of its kind
+// (an image's pixels, a sound's samples) is refused, with one line naming it: "<kind> file
+// <name> needs <bytes> bytes, more than <most>; refused". Each name is reported once, as
+// above.
+void xReportOversizedContent(const char* kind, const cString& name, int64_t bytes, int64_t most);
+// The same for an image ("Image").
 void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most);
+
+// An archived file whose directory record claims more bytes than its stored data can give
+// (`stored` bytes, stored or deflated) is refused before anyone makes a buffer of that
+// length, with one line naming it: "Archived file <name> in <archive> claims <claimed>
+// bytes, more than its <stored> stored bytes can give; refused". Each name is reported
+// once, as above.
+void xReportImpossibleArchivedFile(const std::string& name, const std::string& archive,
+                                   uint64_t claimed, uint64_t stored);
 
 // While one lives on this thread, xReportUnreadableFile writes nothing: the caller
 // reports the failure in its own words, naming the file.

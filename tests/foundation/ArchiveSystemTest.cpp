@@ -11,6 +11,7 @@
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
+#include "foundation/ZipArchiver.h"
 #include "tests/foundation/FileTestSupport.h"
 
 namespace {
@@ -341,6 +342,79 @@ TEST_F(ArchiveSystem, AnArchiveOfManyEntriesIsNamedWhenMounted) {
       capture.Contains("Archive " + Work("Many.zip") + " holds 10000 entries; mounting it took "))
       << capture.GetText();
   EXPECT_TRUE(xFileExists(u"assets/bitmaps/9999.PNG"));
+}
+
+// An archive of more entries than kMaxArchiveEntries, or whose central directory takes more
+// than kMaxArchiveDirectoryBytes, is refused before a name is read, and named; one of that
+// many entries mounts. (Only the central directory is written: the listing and the mount
+// read nothing else.)
+TEST_F(ArchiveSystem, AnArchiveOfMoreEntriesOrNamesThanTheBoundsIsRefusedAndNamed) {
+  // `bytes` little-endian bytes of `value` (zeros past its eighth).
+  auto put = [](std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char(i < 8 ? (value >> (8 * i)) & 0xFF : 0);
+  };
+  // The zip64 end records of a directory of `count` entries in `size` bytes from the start.
+  auto end = [&put](uint64_t count, uint64_t size) {
+    std::string out;
+    put(out, 0x06064b50, 4);
+    put(out, 44, 8);
+    put(out, 45 | 45 << 16, 4);
+    put(out, 0, 4 + 4);
+    put(out, count, 8);
+    put(out, count, 8);
+    put(out, size, 8);
+    put(out, 0, 8);
+    put(out, 0x07064b50, 4);
+    put(out, 0, 4);
+    put(out, size, 8);
+    put(out, 1, 4);
+    put(out, 0x06054b50, 4);
+    put(out, 0, 4);
+    put(out, 0xFFFFFFFFu, 4);
+    put(out, 0xFFFFFFFFu, 4);
+    put(out, 0xFFFFFFFFu, 4);
+    put(out, 0, 2);
+    return out;
+  };
+  // `count` entries named by their number.
+  auto write = [&put, &end](const std::string& path, uint64_t count) {
+    std::string out;
+    for (uint64_t i = 0; i < count; ++i) {
+      const std::string name = std::to_string(i);
+      put(out, 0x02014b50, 4);
+      put(out, 20, 4);
+      put(out, 0, 2 + 2 + 4 + 4 + 4 + 4);
+      put(out, name.size(), 2);
+      put(out, 0, 2 + 2 + 2 + 2 + 4 + 4);
+      out += name;
+    }
+    WriteFile(path, out + end(count, out.size()));
+  };
+  write(Work("Most.zip"), kMaxArchiveEntries);
+  write(Work("More.zip"), kMaxArchiveEntries + 1);
+  // A directory a byte longer than the bound, its bytes a hole in the file: they are never
+  // read.
+  const uint64_t longer = kMaxArchiveDirectoryBytes + 1;
+  {
+    std::ofstream out(Work("Longer.zip"), std::ios::binary);
+    out.seekp(std::streamoff(longer));
+    out << end(1000, longer);
+  }
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(archives->AddSearchPath(cString(Work("More.zip")), false));
+  EXPECT_TRUE(capture.Contains("Archive " + Work("More.zip") + " holds " +
+                               std::to_string(kMaxArchiveEntries + 1) + " entries, more than " +
+                               std::to_string(kMaxArchiveEntries) + "; refused"))
+      << capture.GetText();
+  EXPECT_FALSE(archives->AddSearchPath(cString(Work("Longer.zip")), false));
+  EXPECT_TRUE(capture.Contains("Archive " + Work("Longer.zip") + " names its entries in " +
+                               std::to_string(longer) + " bytes, more than " +
+                               std::to_string(kMaxArchiveDirectoryBytes) + "; refused"))
+      << capture.GetText();
+  EXPECT_EQ(archives->GetSearchPath().size(), 1u);
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("Most.zip")), false));
+  EXPECT_TRUE(archives->IsFile(cString(std::to_string(kMaxArchiveEntries - 1).c_str())));
 }
 
 // An archive whose folders' paths come to more than the search path spends on them (each

@@ -2,7 +2,7 @@
 // Shared pieces of the file-layer tests: a scratch world (working folder,
 // documents folder and configuration folder in one temporary folder, the
 // application's identity set), file helpers, and a writer of small zip
-// archives (stored entries) so tests build real archives of their own.
+// archives (stored or deflated entries) so tests build real archives of their own.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/ApplicationSettings.h"
 #include "foundation/ArchiveSystem.h"
@@ -49,8 +50,32 @@ inline bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-// A zip archive of stored (uncompressed) entries, name to content.
-inline void WriteZip(const std::string& path, const std::map<std::string, std::string>& entries) {
+// One entry of a zip archive a test writes: its name and content, stored or deflated, and
+// the length its directory record claims (its own unless `claimed` is given, which a
+// hostile archive lies with).
+struct ZipEntry {
+  std::string name;
+  std::string content;
+  bool deflated = false;
+  int64_t claimed = -1;
+};
+
+inline std::string Deflate(const std::string& content) {
+  z_stream stream{};
+  deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, uLong(content.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream.avail_in = uInt(content.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  stream.avail_out = uInt(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// A zip archive of those entries, in that order.
+inline void WriteZipEntries(const std::string& path, const std::vector<ZipEntry>& entries) {
   std::string out, central;
   auto u16 = [](std::string& s, uint16_t v) {
     s += char(v & 0xFF);
@@ -60,33 +85,37 @@ inline void WriteZip(const std::string& path, const std::map<std::string, std::s
     u16(s, uint16_t(v & 0xFFFF));
     u16(s, uint16_t(v >> 16));
   };
-  for (const auto& [name, content] : entries) {
-    const uint32_t crc =
-        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
+  for (const ZipEntry& entry : entries) {
+    const std::string& name = entry.name;
+    const std::string data = entry.deflated ? Deflate(entry.content) : entry.content;
+    const uint16_t method = entry.deflated ? 8 : 0;
+    const uint32_t length = uint32_t(entry.claimed >= 0 ? entry.claimed : entry.content.size());
+    const uint32_t crc = uint32_t(
+        crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()), uInt(entry.content.size())));
     const uint32_t offset = uint32_t(out.size());
     u32(out, 0x04034b50);
     u16(out, 20);
     u16(out, 0);
-    u16(out, 0);
+    u16(out, method);
     u16(out, 0);
     u16(out, 0x21);
     u32(out, crc);
-    u32(out, uint32_t(content.size()));
-    u32(out, uint32_t(content.size()));
+    u32(out, uint32_t(data.size()));
+    u32(out, length);
     u16(out, uint16_t(name.size()));
     u16(out, 0);
     out += name;
-    out += content;
+    out += data;
     u32(central, 0x02014b50);
     u16(central, 20);
     u16(central, 20);
     u16(central, 0);
-    u16(central, 0);
+    u16(central, method);
     u16(central, 0);
     u16(central, 0x21);
     u32(central, crc);
-    u32(central, uint32_t(content.size()));
-    u32(central, uint32_t(content.size()));
+    u32(central, uint32_t(data.size()));
+    u32(central, length);
     u16(central, uint16_t(name.size()));
     u16(central, 0);
     u16(central, 0);
@@ -107,6 +136,13 @@ inline void WriteZip(const std::string& path, const std::map<std::string, std::s
   u32(out, centralOffset);
   u16(out, 0);
   WriteFile(path, out);
+}
+
+// A zip archive of stored (uncompressed) entries, name to content.
+inline void WriteZip(const std::string& path, const std::map<std::string, std::string>& entries) {
+  std::vector<ZipEntry> list;
+  for (const auto& [name, content] : entries) list.push_back({name, content});
+  WriteZipEntries(path, list);
 }
 
 // A fresh world per test: <tmp>/work is the working folder (and the archive

@@ -1,0 +1,513 @@
+#include "foundation/ZipArchiver.h"
+
+#include <physfs.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundation/UnreadableFile.h"
+
+namespace {
+
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr size_t kLocalHeaderBytes = 30;
+constexpr uint16_t kStored = 0;
+constexpr uint16_t kDeflated = 8;
+constexpr uint16_t kEncrypted = 1;  // general-purpose flag bit 0
+// Stored data is read, and deflated data inflated, in pieces of this size.
+constexpr size_t kPieceBytes = 16384;
+
+const char kExtension[] = "ZIP";
+const char kDescription[] = "Zip archives of the archive search path";
+
+// The names of one archive as a tree: node 0 is the root folder; every other node is a
+// file or folder named by its part under its folder. The parts are views into the
+// entries' names, which never change once the index is made.
+struct ZipIndex {
+  std::vector<cZipEntryName> entries;
+  struct Node {
+    int64_t entry = -1;  // -1: a folder only the names of others pass through
+    bool folder = true;
+  };
+  std::vector<Node> nodes;
+  // (folder, part) to node, in order: the children of one folder are one run of it.
+  std::map<std::pair<uint32_t, std::string_view>, uint32_t> children;
+};
+
+// Splits a name into its parts; false when a part is empty, "." or "..": PhysicsFS asks
+// for no such name, so an entry named so could never be opened.
+bool SplitName(std::string_view name, std::vector<std::string_view>& parts) {
+  parts.clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = name.find('/', start);
+    const std::string_view part = name.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    parts.push_back(part);
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+// Builds the tree; false when a file is named twice or a name passes through a file (the
+// archive is then not one this reader mounts, as PhysicsFS did not).
+bool BuildIndex(ZipIndex& index) {
+  index.nodes.assign(1, ZipIndex::Node());
+  std::vector<std::string_view> parts;
+  for (size_t i = 0; i < index.entries.size(); ++i) {
+    const cZipEntryName& entry = index.entries[i];
+    if (!SplitName(entry.name, parts)) continue;
+    uint32_t folder = 0;
+    for (size_t p = 0; p < parts.size(); ++p) {
+      const bool last = p + 1 == parts.size();
+      const auto found = index.children.find({folder, parts[p]});
+      if (found != index.children.end()) {
+        ZipIndex::Node& node = index.nodes[found->second];
+        if (!node.folder) return false;  // a file named twice, or a name through a file
+        if (last && !entry.folder) return false;
+        if (last && node.entry < 0) node.entry = int64_t(i);
+        folder = found->second;
+        continue;
+      }
+      ZipIndex::Node node;
+      node.folder = !last || entry.folder;
+      if (last) node.entry = int64_t(i);
+      const uint32_t made = uint32_t(index.nodes.size());
+      index.nodes.push_back(node);
+      index.children.emplace(std::make_pair(folder, parts[p]), made);
+      folder = made;
+    }
+  }
+  return true;
+}
+
+// One mounted archive: its index, the archive's bytes (owned) and the name it was mounted
+// under (for reports).
+struct ZipArchive {
+  std::shared_ptr<const ZipIndex> index;
+  PHYSFS_Io* io = nullptr;
+  std::string name;
+  uint64_t length = 0;
+  // The last name found and its node: PhysicsFS asks about every folder on the way to a
+  // name before the name itself, and the walk of each goes on from the one before.
+  std::mutex lookupLock;
+  std::string lastName;
+  uint32_t lastNode = 0;
+};
+
+bool ReadAt(PHYSFS_Io* io, uint64_t offset, void* buffer, size_t count) {
+  if (!io->seek(io, offset)) return false;
+  return io->read(io, buffer, count) == PHYSFS_sint64(count);
+}
+
+// The node of a name, or false.
+bool Find(ZipArchive& archive, const char* name, uint32_t& node) {
+  const ZipIndex& index = *archive.index;
+  const std::string_view wanted(name ? name : "");
+  std::lock_guard<std::mutex> lock(archive.lookupLock);
+  uint32_t at = 0;
+  size_t start = 0;
+  const std::string& last = archive.lastName;
+  if (!last.empty() && wanted.size() >= last.size() && wanted.compare(0, last.size(), last) == 0 &&
+      (wanted.size() == last.size() || wanted[last.size()] == '/')) {
+    at = archive.lastNode;
+    start = wanted.size() == last.size() ? wanted.size() : last.size() + 1;
+    if (start == wanted.size()) {
+      node = at;
+      return true;
+    }
+  }
+  while (start < wanted.size()) {
+    if (!index.nodes[at].folder) return false;
+    const size_t slash = wanted.find('/', start);
+    const size_t end = slash == std::string_view::npos ? wanted.size() : slash;
+    const auto found = index.children.find({at, wanted.substr(start, end - start)});
+    if (found == index.children.end()) return false;
+    at = found->second;
+    start = end + 1;
+  }
+  archive.lastName.assign(wanted.data(), wanted.size());
+  archive.lastNode = at;
+  node = at;
+  return true;
+}
+
+// ---- An opened entry ------------------------------------------------------------------
+
+struct EntryReader {
+  std::shared_ptr<const ZipIndex> index;  // keeps the entry
+  const cZipEntryName* entry = nullptr;
+  PHYSFS_Io* archive = nullptr;  // a duplicate of the archive's, owned
+  uint64_t dataStart = 0;
+  uint64_t position = 0;  // in the entry's bytes
+  uint64_t taken = 0;     // of its stored bytes, by the inflater
+  z_stream stream{};
+  bool inflating = false;
+  bool failed = false;  // the stored data gave out or broke: every later read fails
+  std::vector<uint8_t> input;
+
+  ~EntryReader() {
+    if (inflating) inflateEnd(&stream);
+    if (archive) archive->destroy(archive);
+  }
+};
+
+PHYSFS_Io* MakeIo(std::unique_ptr<EntryReader> reader);
+
+PHYSFS_sint64 Fail(EntryReader& reader) {
+  reader.failed = true;
+  PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
+  return -1;
+}
+
+PHYSFS_sint64 ReadStored(EntryReader& reader, uint8_t* out, uint64_t count) {
+  if (!reader.archive->seek(reader.archive, reader.dataStart + reader.position))
+    return Fail(reader);
+  const PHYSFS_sint64 got = reader.archive->read(reader.archive, out, count);
+  if (got < 0 || uint64_t(got) != count) return Fail(reader);
+  reader.position += count;
+  return got;
+}
+
+PHYSFS_sint64 ReadDeflated(EntryReader& reader, uint8_t* out, uint64_t count) {
+  if (!reader.inflating) {
+    reader.stream = z_stream();
+    if (inflateInit2(&reader.stream, -MAX_WBITS) != Z_OK) return Fail(reader);
+    reader.inflating = true;
+    reader.input.resize(kPieceBytes);
+  }
+  uint64_t produced = 0;
+  while (produced < count) {
+    z_stream& stream = reader.stream;
+    if (stream.avail_in == 0 && reader.taken < reader.entry->compressed) {
+      const size_t piece =
+          size_t(std::min<uint64_t>(kPieceBytes, reader.entry->compressed - reader.taken));
+      if (!ReadAt(reader.archive, reader.dataStart + reader.taken, reader.input.data(), piece))
+        return Fail(reader);
+      reader.taken += piece;
+      stream.next_in = reader.input.data();
+      stream.avail_in = uInt(piece);
+    }
+    const uint64_t want = std::min<uint64_t>(count - produced, UINT_MAX);
+    stream.next_out = out + produced;
+    stream.avail_out = uInt(want);
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    const uint64_t made = want - stream.avail_out;
+    produced += made;
+    reader.position += made;
+    // The data ends, breaks, or gives out before the length the entry claims.
+    if (result == Z_STREAM_END && produced < count) return Fail(reader);
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return Fail(reader);
+    if (made == 0 && stream.avail_in == 0 && reader.taken >= reader.entry->compressed)
+      return Fail(reader);
+  }
+  return PHYSFS_sint64(produced);
+}
+
+PHYSFS_sint64 EntryRead(PHYSFS_Io* io, void* buffer, PHYSFS_uint64 length) {
+  EntryReader& reader = *static_cast<EntryReader*>(io->opaque);
+  if (reader.failed) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
+    return -1;
+  }
+  const uint64_t count = std::min<uint64_t>(length, reader.entry->uncompressed - reader.position);
+  if (count == 0) return 0;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  return reader.entry->method == kStored ? ReadStored(reader, out, count)
+                                         : ReadDeflated(reader, out, count);
+}
+
+PHYSFS_sint64 EntryWrite(PHYSFS_Io*, const void*, PHYSFS_uint64) {
+  PHYSFS_setErrorCode(PHYSFS_ERR_READ_ONLY);
+  return -1;
+}
+
+int EntrySeek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
+  EntryReader& reader = *static_cast<EntryReader*>(io->opaque);
+  if (offset > reader.entry->uncompressed) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_PAST_EOF);
+    return 0;
+  }
+  if (reader.failed) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
+    return 0;
+  }
+  if (reader.entry->method == kStored) {
+    reader.position = offset;
+    return 1;
+  }
+  // Deflated data is read from its start to the place asked for.
+  if (offset < reader.position && reader.inflating) {
+    if (inflateReset(&reader.stream) != Z_OK) {
+      Fail(reader);
+      return 0;
+    }
+    reader.stream.avail_in = 0;
+    reader.position = 0;
+    reader.taken = 0;
+  }
+  std::vector<uint8_t> skipped;
+  while (reader.position < offset) {
+    if (skipped.empty()) skipped.resize(kPieceBytes);
+    const uint64_t count = std::min<uint64_t>(kPieceBytes, offset - reader.position);
+    if (ReadDeflated(reader, skipped.data(), count) < 0) return 0;
+  }
+  return 1;
+}
+
+PHYSFS_sint64 EntryTell(PHYSFS_Io* io) {
+  return PHYSFS_sint64(static_cast<EntryReader*>(io->opaque)->position);
+}
+
+PHYSFS_sint64 EntryLength(PHYSFS_Io* io) {
+  return PHYSFS_sint64(static_cast<EntryReader*>(io->opaque)->entry->uncompressed);
+}
+
+std::unique_ptr<EntryReader> OpenEntry(const std::shared_ptr<const ZipIndex>& index,
+                                       const cZipEntryName& entry, PHYSFS_Io* archive,
+                                       uint64_t dataStart) {
+  PHYSFS_Io* own = archive->duplicate(archive);
+  if (!own) return nullptr;
+  std::unique_ptr<EntryReader> reader(new (std::nothrow) EntryReader());
+  if (!reader) {
+    own->destroy(own);
+    PHYSFS_setErrorCode(PHYSFS_ERR_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  reader->index = index;
+  reader->entry = &entry;
+  reader->archive = own;
+  reader->dataStart = dataStart;
+  return reader;
+}
+
+PHYSFS_Io* EntryDuplicate(PHYSFS_Io* io) {
+  const EntryReader& reader = *static_cast<EntryReader*>(io->opaque);
+  return MakeIo(OpenEntry(reader.index, *reader.entry, reader.archive, reader.dataStart));
+}
+
+int EntryFlush(PHYSFS_Io*) { return 1; }
+
+void EntryDestroy(PHYSFS_Io* io) {
+  delete static_cast<EntryReader*>(io->opaque);
+  delete io;
+}
+
+PHYSFS_Io* MakeIo(std::unique_ptr<EntryReader> reader) {
+  if (!reader) return nullptr;
+  PHYSFS_Io* io = new (std::nothrow) PHYSFS_Io();
+  if (!io) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  io->version = 0;
+  io->opaque = reader.release();
+  io->read = EntryRead;
+  io->write = EntryWrite;
+  io->seek = EntrySeek;
+  io->tell = EntryTell;
+  io->length = EntryLength;
+  io->duplicate = EntryDuplicate;
+  io->flush = EntryFlush;
+  io->destroy = EntryDestroy;
+  return io;
+}
+
+// ---- The archiver ---------------------------------------------------------------------
+
+void* OpenArchive(PHYSFS_Io* io, const char* name, int forWrite, int* claimed) {
+  *claimed = 0;
+  if (forWrite || !io) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_READ_ONLY);
+    return nullptr;
+  }
+  const PHYSFS_sint64 length = io->length(io);
+  if (length < 0) return nullptr;
+  auto index = std::make_shared<ZipIndex>();
+  const ZipReadFunction read = [io](uint64_t offset, void* buffer, size_t count) {
+    return ReadAt(io, offset, buffer, count);
+  };
+  uint64_t entries = 0;
+  uint64_t directoryBytes = 0;
+  if (!xReadZipDirectorySize(read, uint64_t(length), entries, directoryBytes)) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_UNSUPPORTED);
+    return nullptr;
+  }
+  *claimed = 1;
+  if (entries > kMaxArchiveEntries || directoryBytes > kMaxArchiveDirectoryBytes ||
+      !xReadZipEntryNames(read, uint64_t(length), index->entries) || !BuildIndex(*index)) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
+    return nullptr;
+  }
+  ZipArchive* archive = new (std::nothrow) ZipArchive();
+  if (!archive) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  archive->index = std::move(index);
+  archive->io = io;
+  archive->name = name ? name : "";
+  archive->length = uint64_t(length);
+  return archive;
+}
+
+PHYSFS_EnumerateCallbackResult Enumerate(void* opaque, const char* folder,
+                                         PHYSFS_EnumerateCallback callback, const char* asked,
+                                         void* data) {
+  ZipArchive& archive = *static_cast<ZipArchive*>(opaque);
+  uint32_t node = 0;
+  if (!Find(archive, folder, node) || !archive.index->nodes[node].folder) return PHYSFS_ENUM_OK;
+  const auto& children = archive.index->children;
+  std::string name;
+  for (auto child = children.lower_bound({node, std::string_view()});
+       child != children.end() && child->first.first == node; ++child) {
+    name.assign(child->first.second.data(), child->first.second.size());
+    const PHYSFS_EnumerateCallbackResult result = callback(data, asked, name.c_str());
+    if (result == PHYSFS_ENUM_ERROR) {
+      PHYSFS_setErrorCode(PHYSFS_ERR_APP_CALLBACK);
+      return PHYSFS_ENUM_ERROR;
+    }
+    if (result == PHYSFS_ENUM_STOP) return PHYSFS_ENUM_STOP;
+  }
+  return PHYSFS_ENUM_OK;
+}
+
+PHYSFS_Io* OpenRead(void* opaque, const char* name) {
+  ZipArchive& archive = *static_cast<ZipArchive*>(opaque);
+  uint32_t node = 0;
+  if (!Find(archive, name, node)) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_NOT_FOUND);
+    return nullptr;
+  }
+  const ZipIndex::Node& found = archive.index->nodes[node];
+  if (found.folder) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_NOT_A_FILE);
+    return nullptr;
+  }
+  const cZipEntryName& entry = archive.index->entries[size_t(found.entry)];
+  if (entry.symlink) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_SYMLINK_FORBIDDEN);
+    return nullptr;
+  }
+  if ((entry.flags & kEncrypted) || (entry.method != kStored && entry.method != kDeflated)) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_UNSUPPORTED);
+    return nullptr;
+  }
+  // The length claimed must be one the stored data can give, before anyone makes a buffer
+  // of it.
+  const uint64_t most = xMostZipEntryBytes(entry);
+  if (entry.uncompressed > most) {
+    xReportImpossibleArchivedFile(name, archive.name, entry.uncompressed, entry.compressed);
+    PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
+    return nullptr;
+  }
+  uint8_t header[kLocalHeaderBytes];
+  if (entry.localHeader > archive.length ||
+      archive.length - entry.localHeader < kLocalHeaderBytes ||
+      !ReadAt(archive.io, entry.localHeader, header, sizeof header) ||
+      (uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 |
+       uint32_t(header[3]) << 24) != kLocalHeaderSignature) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
+    return nullptr;
+  }
+  const uint64_t nameBytes = header[26] | header[27] << 8;
+  const uint64_t extraBytes = header[28] | header[29] << 8;
+  const uint64_t dataStart = entry.localHeader + kLocalHeaderBytes + nameBytes + extraBytes;
+  if (dataStart > archive.length || archive.length - dataStart < entry.compressed) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
+    return nullptr;
+  }
+  return MakeIo(OpenEntry(archive.index, entry, archive.io, dataStart));
+}
+
+PHYSFS_Io* OpenWrite(void*, const char*) {
+  PHYSFS_setErrorCode(PHYSFS_ERR_READ_ONLY);
+  return nullptr;
+}
+
+int Refuse(void*, const char*) {
+  PHYSFS_setErrorCode(PHYSFS_ERR_READ_ONLY);
+  return 0;
+}
+
+int Stat(void* opaque, const char* name, PHYSFS_Stat* stat) {
+  ZipArchive& archive = *static_cast<ZipArchive*>(opaque);
+  uint32_t node = 0;
+  if (!Find(archive, name, node)) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_NOT_FOUND);
+    return 0;
+  }
+  const ZipIndex::Node& found = archive.index->nodes[node];
+  const cZipEntryName* entry =
+      found.entry >= 0 ? &archive.index->entries[size_t(found.entry)] : nullptr;
+  stat->filesize = found.folder ? 0 : PHYSFS_sint64(entry->uncompressed);
+  stat->modtime = stat->createtime = stat->accesstime = -1;
+  stat->filetype = found.folder     ? PHYSFS_FILETYPE_DIRECTORY
+                   : entry->symlink ? PHYSFS_FILETYPE_SYMLINK
+                                    : PHYSFS_FILETYPE_REGULAR;
+  stat->readonly = 1;
+  return 1;
+}
+
+void CloseArchive(void* opaque) {
+  ZipArchive* archive = static_cast<ZipArchive*>(opaque);
+  archive->io->destroy(archive->io);
+  delete archive;
+}
+
+const PHYSFS_Archiver kArchiver = {
+    0,
+    {kExtension, kDescription, "", "", 1},
+    OpenArchive,
+    Enumerate,
+    OpenRead,
+    OpenWrite,
+    OpenWrite,
+    Refuse,
+    Refuse,
+    Stat,
+    CloseArchive,
+};
+
+}  // namespace
+
+uint64_t xMostZipEntryBytes(const cZipEntryName& entry) {
+  switch (entry.method) {
+    case kStored:
+      return entry.compressed;
+    case kDeflated:
+      return entry.compressed > UINT64_MAX / kMostDeflateRatio
+                 ? UINT64_MAX
+                 : entry.compressed * kMostDeflateRatio;
+    default:
+      return 0;
+  }
+}
+
+bool xInstallZipArchiver() {
+  // The kinds are copied first: each removal changes the library's list.
+  std::vector<std::string> kinds;
+  bool ours = false;
+  for (const PHYSFS_ArchiveInfo** kind = PHYSFS_supportedArchiveTypes(); kind && *kind; ++kind) {
+    if (std::strcmp((*kind)->extension, kExtension) == 0 &&
+        std::strcmp((*kind)->description, kDescription) == 0) {
+      ours = true;
+    } else {
+      kinds.emplace_back((*kind)->extension);
+    }
+  }
+  for (const std::string& kind : kinds)
+    if (!PHYSFS_deregisterArchiver(kind.c_str())) return false;
+  return ours || PHYSFS_registerArchiver(&kArchiver) != 0;
+}

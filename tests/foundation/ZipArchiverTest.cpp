@@ -1,0 +1,229 @@
+// The reader of zip archives on the archive search path: entries read the same whole,
+// in pieces and after seeks; lengths the stored data can not give are refused by name
+// before a buffer is made; archives it can not index, and archives of other kinds, are
+// not mounted.
+
+#include "foundation/ZipArchiver.h"
+
+#include <physfs.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/File.h"
+#include "foundation/FileSystem.h"
+#include "tests/foundation/FileTestSupport.h"
+
+namespace {
+
+using filetest::ZipEntry;
+
+// Bytes that do not compress: every byte of a simple generator's sequence.
+std::string Noise(size_t bytes) {
+  std::string out(bytes, '\0');
+  uint32_t state = 12345;
+  for (char& c : out) {
+    state = state * 1103515245u + 12345u;
+    c = char(state >> 24);
+  }
+  return out;
+}
+
+std::string Words(size_t bytes) {
+  std::string out;
+  for (int i = 0; out.size() < bytes; ++i) out += "line " + std::to_string(i) + " of the text\n";
+  out.resize(bytes);
+  return out;
+}
+
+class ZipArchiver : public filetest::World {
+ protected:
+  bool Mount(const std::string& zip, const std::vector<ZipEntry>& entries) {
+    filetest::WriteZipEntries(Work(zip), entries);
+    return cArchiveSystem::GetInstance()->AddSearchPath(cString(Work(zip)), false);
+  }
+  // The whole file read through cFile, or "<unopened>".
+  static std::string ReadWhole(const char16_t* name, int piece = 0) {
+    cFile file;
+    if (!file.Open(name, FILE_MODE_READ)) return "<unopened>";
+    std::string text(size_t(file.GetLength()), '\0');
+    if (piece == 0) {
+      if (file.Read(&text[0], int(text.size())) != int(text.size())) return "<short>";
+      return text;
+    }
+    for (size_t at = 0; at < text.size(); at += size_t(piece)) {
+      const int count = int(std::min(text.size() - at, size_t(piece)));
+      if (file.Read(&text[at], count) != count) return "<short>";
+    }
+    return text;
+  }
+};
+
+TEST_F(ZipArchiver, EntriesReadTheSameWholeInPiecesAndAfterSeeks) {
+  const std::string noise = Noise(100000), words = Words(300000);
+  ASSERT_TRUE(Mount("Pack.zip", {{"a/stored.bin", noise},
+                                 {"a/deflated.txt", words, true},
+                                 {"a/empty.txt", "", true},
+                                 {"a/nothing.txt", ""}}));
+  for (const char16_t* name : {u"a/stored.bin", u"a/deflated.txt"}) {
+    SCOPED_TRACE(cString(name).ToUTF8());
+    const std::string& expected = name[2] == u's' ? noise : words;
+    EXPECT_EQ(ReadWhole(name), expected);
+    EXPECT_EQ(ReadWhole(name, 999), expected);
+    cFile file;
+    ASSERT_TRUE(file.Open(name, FILE_MODE_READ));
+    EXPECT_EQ(file.GetLength(), int64_t(expected.size()));
+    char piece[100];
+    for (int64_t at : {int64_t(70000), int64_t(10), int64_t(99900), int64_t(0)}) {
+      ASSERT_EQ(file.Seek(at, 0), 0) << at;
+      ASSERT_EQ(file.Read(piece, 100), 100) << at;
+      EXPECT_EQ(std::string(piece, 100), expected.substr(size_t(at), 100)) << at;
+      EXPECT_EQ(file.Tell(), at + 100);
+    }
+    EXPECT_EQ(file.Seek(int64_t(expected.size()) + 1, 0), -1) << "past the end";
+    EXPECT_EQ(file.Tell(), int64_t(expected.size()));
+  }
+  EXPECT_EQ(ReadWhole(u"a/empty.txt"), "");
+  EXPECT_EQ(ReadWhole(u"a/nothing.txt"), "");
+  // PhysicsFS asks the reader about names and folders too.
+  PHYSFS_Stat stat;
+  ASSERT_TRUE(PHYSFS_stat("a/deflated.txt", &stat));
+  EXPECT_EQ(stat.filetype, PHYSFS_FILETYPE_REGULAR);
+  EXPECT_EQ(stat.filesize, int64_t(words.size()));
+  ASSERT_TRUE(PHYSFS_stat("a", &stat));
+  EXPECT_EQ(stat.filetype, PHYSFS_FILETYPE_DIRECTORY);
+  EXPECT_FALSE(PHYSFS_stat("a/missing.txt", &stat));
+  EXPECT_FALSE(PHYSFS_stat("a/stored.bin/inside", &stat));
+  char** listed = PHYSFS_enumerateFiles("a");
+  std::vector<std::string> names;
+  for (char** name = listed; name && *name; ++name) names.push_back(*name);
+  PHYSFS_freeList(listed);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"deflated.txt", "empty.txt", "nothing.txt", "stored.bin"}));
+}
+
+// A length the directory claims is checked against what the stored data can give before
+// anyone makes a buffer of it: the open fails with one line naming the file (nothing is
+// read), and the file's size is 0. A claim the data could give but does not is found by
+// the read.
+TEST_F(ZipArchiver, LengthsTheStoredDataCanNotGiveAreRefusedByNameBeforeAnyBuffer) {
+  const std::string zeros(5000, '\0');
+  const std::string deflatedZeros = filetest::Deflate(zeros);
+  ASSERT_TRUE(Mount("Lies.zip", {{"big.wav", zeros, true, 2000000000},
+                                 {"long.txt", "abc", false, 4},
+                                 {"most.wav", zeros, true, int64_t(deflatedZeros.size() * 1032)},
+                                 {"short.txt", "hello", false, 3},
+                                 {"cut.txt", "hello", true, 100}}));
+  const std::string archive = Work("Lies.zip");
+  const struct {
+    const char16_t* name;
+    std::string report;  // empty: opened
+    int64_t length;
+  } cases[] = {
+      {u"big.wav",
+       "Archived file big.wav in " + archive + " claims 2000000000 bytes, more than its " +
+           std::to_string(deflatedZeros.size()) + " stored bytes can give; refused",
+       0},
+      {u"long.txt",
+       "Archived file long.txt in " + archive +
+           " claims 4 bytes, more than its 3 stored bytes can give; refused",
+       0},
+      {u"most.wav", "", int64_t(deflatedZeros.size() * 1032)},
+      {u"short.txt", "", 3},
+      {u"cut.txt", "", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cString(c.name).ToUTF8());
+    cDebugOutputCapture capture;
+    cFile file;
+    EXPECT_EQ(file.Open(c.name, FILE_MODE_READ), c.report.empty());
+    EXPECT_EQ(xGetFileSize(c.name), c.length);
+    if (c.report.empty()) {
+      EXPECT_EQ(capture.GetText(), "");
+      continue;
+    }
+    EXPECT_TRUE(capture.Contains(c.report)) << capture.GetText();
+    EXPECT_EQ(capture.GetText().find(c.report), capture.GetText().rfind(c.report)) << "named once";
+  }
+  EXPECT_EQ(ReadWhole(u"short.txt"), "hel");
+  EXPECT_EQ(ReadWhole(u"cut.txt"), "<short>") << "the data ends before the length claimed";
+  EXPECT_EQ(ReadWhole(u"most.wav"), "<short>");
+}
+
+// Names twice, or a name through a file: PhysicsFS would not mount such an archive, nor
+// does this reader. A folder's own entry may come twice.
+TEST_F(ZipArchiver, ArchivesThatNameAFileTwiceAreNotMounted) {
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(Mount("Twice.zip", {{"a.txt", "first"}, {"a.txt", "second"}}));
+  EXPECT_FALSE(Mount("Through.zip", {{"d", "file"}, {"d/x.txt", "x"}}));
+  EXPECT_FALSE(Mount("Under.zip", {{"d/x.txt", "x"}, {"d", "file"}}));
+  ASSERT_TRUE(Mount("Folders.zip", {{"d/", ""}, {"d/x.txt", "x"}, {"d/", ""}}));
+  EXPECT_EQ(ReadWhole(u"d/x.txt"), "x");
+  EXPECT_EQ(cArchiveSystem::GetInstance()->GetSearchPath().size(), 2u);
+}
+
+// Links, encrypted entries and methods other than stored and deflated do not open.
+TEST_F(ZipArchiver, LinksEncryptedEntriesAndOtherMethodsDoNotOpen) {
+  filetest::WriteZipEntries(Work("Kinds.zip"), {{"plain.txt", "plain"},
+                                                {"link.txt", "plain.txt"},
+                                                {"secret.txt", "secret"},
+                                                {"other.txt", "other"}});
+  std::string bytes = filetest::ReadFile(Work("Kinds.zip"));
+  // The central directory's records of the last three: made by a Unix host as a link, flag
+  // bit 0 set, method 12.
+  auto record = [&bytes](const std::string& name) {
+    const size_t central = bytes.find("PK\x01\x02");
+    return bytes.find(name, central) - 46;
+  };
+  const size_t link = record("link.txt");
+  bytes[link + 5] = 3;
+  bytes[link + 41] = char(0xA0);  // the type 0120000 in the high half
+  bytes[record("secret.txt") + 8] = 1;
+  bytes[record("other.txt") + 10] = 12;
+  filetest::WriteFile(Work("Kinds.zip"), bytes);
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Kinds.zip")), false));
+  EXPECT_EQ(ReadWhole(u"plain.txt"), "plain");
+  for (const char16_t* name : {u"link.txt", u"secret.txt", u"other.txt"})
+    EXPECT_EQ(ReadWhole(name), "<unopened>") << cString(name).ToUTF8();
+}
+
+// The search path holds folders and zip archives only: PhysicsFS knows no other kind.
+TEST_F(ZipArchiver, ZipIsTheOneArchiveKind) {
+  cArchiveSystem::GetInstance();
+  std::vector<std::string> kinds;
+  for (const PHYSFS_ArchiveInfo** kind = PHYSFS_supportedArchiveTypes(); kind && *kind; ++kind)
+    kinds.push_back((*kind)->extension);
+  EXPECT_EQ(kinds, std::vector<std::string>{"ZIP"});
+  EXPECT_TRUE(xInstallZipArchiver()) << "installed again, it stays";
+  // A group file of the kind PhysicsFS reads: "KenSilverman", a count, names and sizes.
+  std::string group = "KenSilverman";
+  group += std::string("\x01\0\0\0", 4);
+  group += std::string("A.TXT\0\0\0\0\0\0\0", 12);
+  group += std::string("\x05\0\0\0", 4);
+  group += "hello";
+  filetest::WriteFile(Work("Group.grp"), group);
+  EXPECT_FALSE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Group.grp")), false));
+}
+
+TEST(ZipArchiverBounds, TheMostAnEntryCanGiveFollowsItsMethod) {
+  const struct {
+    uint16_t method;
+    uint64_t compressed;
+    uint64_t most;
+  } cases[] = {
+      {0, 5000, 5000},
+      {8, 5000, 5000 * kMostDeflateRatio},
+      {8, UINT64_MAX / 2, UINT64_MAX},
+      {12, 5000, 0},
+  };
+  for (const auto& c : cases) {
+    cZipEntryName entry;
+    entry.method = c.method;
+    entry.compressed = c.compressed;
+    EXPECT_EQ(xMostZipEntryBytes(entry), c.most) << c.method << " " << c.compressed;
+  }
+}
+
+}  // namespace
