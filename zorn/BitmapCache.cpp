@@ -115,7 +115,8 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
     return zorn::cache_no_room;
   }
 
-  const D3DCOLOR key = xGetFileExtension(file).CompareNoCase(u"dds") == 0 ? 0 : kColourKey;
+  const bool dds = xGetFileExtension(file).CompareNoCase(u"dds") == 0;
+  const D3DCOLOR key = dds ? 0 : kColourKey;
   D3DXIMAGE_INFO info{};
   IDirect3DTexture9* created = nullptr;
   const HRESULT result = D3DXCreateTextureFromFileInMemoryEx(
@@ -132,6 +133,21 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
     return zorn::cache_failed;
   }
 
+  // An image whose header gave a smaller estimate than its pixels (a format without one,
+  // a JPEG whose frame header was not found) is charged its decoded pixels: what the
+  // budget bounds is what images cost, whatever their files say.
+  if (!dds) {
+    const int64_t decoded = int64_t(info.Width) * int64_t(info.Height) * 4;
+    if (decoded > entry.size) {
+      if (decoded > cache->m_cacheSize) {
+        xReportOversizedImage(file, decoded, cache->m_cacheSize);
+        cache->m_lastLoadFailed = true;
+        return zorn::cache_failed;
+      }
+      if (decoded > cache->m_cacheSpace) return zorn::cache_no_room;
+      entry.size = int32_t(decoded);
+    }
+  }
   if (!cache->reserve(entry.size)) {
     xDebugPrintf(
         "BitmapLoader::load_object: we said we could allocate memory from the pool, but we "

@@ -49,26 +49,32 @@ cString DdsAlternative(const cString& name, const cString& extension) {
 }  // namespace
 
 bool xReadJpegSize(const uint8_t* data, uint32_t length, int& height, int& width) {
-  if (!data || length < 11) return false;
-  if (data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF || data[3] != 0xE0) return false;
-  if (data[6] != 'J' || data[7] != 'F' || data[8] != 'I' || data[9] != 'F' || data[10] != 0)
-    return false;
-  uint64_t pos = 4;
-  uint64_t segment = BigEndian16(data + 4);
-  while (pos < length && pos + segment < length) {
-    const uint64_t marker = pos + segment;
-    // A marker with fewer than 9 bytes after its start can not hold a frame size.
-    if (marker + 9 > length) return false;
-    if (data[marker] != 0xFF) return false;
-    if (data[marker + 1] == 0xC0) {
-      height = data[marker + 5] * 256 + data[marker + 6];
-      width = data[marker + 7] * 256 + data[marker + 8];
+  if (!data || length < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  uint64_t pos = 2;
+  for (;;) {
+    // A marker: 0xFF (any number of them) and its code.
+    if (pos + 2 > length || data[pos] != 0xFF) return false;
+    while (pos + 2 <= length && data[pos + 1] == 0xFF) ++pos;
+    if (pos + 2 > length) return false;
+    const uint8_t code = data[pos + 1];
+    pos += 2;
+    // Markers without a segment; the frame header comes before the first scan and the end.
+    if (code == 0x01 || code == 0xD8 || (code >= 0xD0 && code <= 0xD7)) continue;
+    if (code == 0x00 || code == 0xD9 || code == 0xDA) return false;
+    if (pos + 2 > length) return false;
+    const uint64_t segment = BigEndian16(data + pos);
+    if (segment < 2) return false;
+    // Every start of frame, baseline, extended, progressive, lossless or arithmetic: 0xC0
+    // to 0xCF but for the tables and the reserved code (0xC4, 0xCC, 0xC8).
+    if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+      // The segment's length, the sample precision, the height and the width.
+      if (pos + 7 > length) return false;
+      height = int(BigEndian16(data + pos + 3));
+      width = int(BigEndian16(data + pos + 5));
       return true;
     }
-    pos = marker + 2;
-    segment = BigEndian16(data + marker + 2);
+    pos += segment;
   }
-  return false;
 }
 
 uint32_t xGetImageMemorySize(const cString& name, ImageFileFacts* facts) {

@@ -2,7 +2,8 @@
 // Image memory estimates: what the texture and bitmap caches charge an image before and
 // while loading it, read from the file's header without decoding: width x height x 4
 // bytes for PNG and JPEG, the file's length for DDS. Extensions compare without regard
-// to case. Only baseline JPEG frames are recognised.
+// to case. A JPEG's size is read from its frame header, whatever kind of frame
+// (baseline, progressive, lossless) and whatever segments (JFIF, Exif) come before it.
 //
 // The bytes are data files: every read is bounded by the length, a PNG header shorter
 // than 24 bytes estimates to 0, and products are computed in 64 bits and held at
@@ -32,5 +33,7 @@ constexpr int64_t kMaxImageFileBytes = int64_t(128) << 20;
 uint32_t xGetImageMemorySize(const cString& name, ImageFileFacts* facts = nullptr);
 // 0 for an unknown extension; the name only selects the format.
 uint32_t xGetImageMemorySizeFromData(const cString& name, const void* data, uint32_t length);
-// The frame size of a JFIF file; the outputs are untouched when it answers false.
+// The frame size of a JPEG file: the first start-of-frame segment, found by walking the
+// segments from the start of the image to the first scan. The outputs are untouched when
+// it answers false.
 bool xReadJpegSize(const uint8_t* data, uint32_t length, int& height, int& width);

@@ -133,25 +133,66 @@ TEST_F(BitmapCacheTest, ImagesAreFoundWhereverAFileOpenFindsThem) {
   }
 }
 
-TEST_F(BitmapCacheTest, ImagesWithoutAnEstimateLoadFree) {
+// An image is charged its pixels: from its header (any JPEG frame, whatever segments come
+// first), or once decoded where the header gives no estimate (another format D3DX reads).
+TEST_F(BitmapCacheTest, ImagesAreChargedTheirPixelsWithOrWithoutAnEstimate) {
   zorntest::Bytes exif = zorntest::Jpeg(8, 8);
-  exif[3] = 0xE1;  // no JFIF segment: the frame size is not found
+  exif[3] = 0xE1;  // no JFIF segment
   zorntest::WriteFile("photo.jpg", exif);
+  zorntest::WriteFile("progressive.jpg", zorntest::ProgressiveJpeg(40, 24));
   zorntest::Bytes tga;
-  const uint8_t raw[] = {10, 20, 30, 255};
-  stbi_write_tga_to_func(zorntest::AppendBytes, &tga, 1, 1, 4, raw);
+  const uint8_t raw[] = {10, 20, 30, 255, 10, 20, 30, 255};
+  stbi_write_tga_to_func(zorntest::AppendBytes, &tga, 2, 1, 4, raw);
   zorntest::WriteFile("x.tga", tga);
   cDebugOutputCapture capture;
-  BitmapEntry photo = Load(u"photo.jpg");
-  EXPECT_TRUE(photo.texture);
-  EXPECT_EQ(photo.size, 0);
-  BitmapEntry targa = Load(u"x.tga");
-  EXPECT_TRUE(targa.texture);
-  EXPECT_EQ(targa.size, 0);
+  const struct {
+    const char16_t* name;
+    int width, height;
+  } cases[] = {{u"photo.jpg", 8, 8}, {u"progressive.jpg", 40, 24}, {u"x.tga", 2, 1}};
+  int32_t charged = 0;
+  for (const auto& c : cases) {
+    BitmapEntry entry = Load(c.name);
+    EXPECT_TRUE(entry.texture) << cString(c.name);
+    EXPECT_EQ(entry.width, c.width) << cString(c.name);
+    EXPECT_EQ(entry.size, c.width * c.height * 4) << cString(c.name);
+    charged += c.width * c.height * 4;
+  }
   const std::string text = capture.GetText();
   EXPECT_NE(text.find("Unknown image format"), std::string::npos);
   EXPECT_EQ(text.find("Unknown image format"), text.rfind("Unknown image format"))
       << "reported once, by the eviction estimate";
+  EXPECT_EQ(Used(), charged);
+}
+
+// Progressive JPEGs stay within the budget: the oldest make room for the newest.
+TEST_F(BitmapCacheTest, ProgressiveJpegsStayWithinTheBudget) {
+  m_cache->set_size(1);
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    zorntest::WriteFile(name, zorntest::ProgressiveJpeg(256, 256));
+    ASSERT_TRUE(Load(cString(name.c_str()).GetString()).texture) << name;
+    EXPECT_EQ(m_cache->size_of(cString(name.c_str())), 262144) << name;
+    EXPECT_LE(Used(), 1 * MB);
+  }
+  EXPECT_FALSE(m_cache->is_loaded(u"p0.jpg"));
+  EXPECT_FALSE(m_cache->is_loaded(u"p1.jpg"));
+  EXPECT_TRUE(m_cache->is_loaded(u"p5.jpg"));
+  EXPECT_EQ(Used(), 1 * MB);
+}
+
+// An image whose header says nothing of its size is refused once its pixels are found to
+// cost more than the whole budget.
+TEST_F(BitmapCacheTest, AnImageWithoutAnEstimateLargerThanTheBudgetIsRefusedOnceDecoded) {
+  m_cache->set_size(1);
+  std::vector<uint8_t> raw(size_t(1024) * 512 * 4, 200);
+  zorntest::Bytes tga;
+  stbi_write_tga_to_func(zorntest::AppendBytes, &tga, 1024, 512, 4, raw.data());
+  zorntest::WriteFile("wide.tga", tga);
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(Load(u"wide.tga").texture);
+  EXPECT_TRUE(
+      capture.Contains("Image file wide.tga needs 2097152 bytes, more than 1048576; refused"))
+      << capture.GetText();
   EXPECT_EQ(Used(), 0);
 }
 

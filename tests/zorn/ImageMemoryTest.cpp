@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include "foundation/Debug.h"
 #include "tests/zorn/ZornTestSupport.h"
 
@@ -64,8 +66,8 @@ TEST_F(ImageMemoryTest, FilesAreEstimatedFromTheirHeaders) {
       {u"c.dds", uint32_t(dds.size())},
       {u"D.PNG", 24u},
       {u"e.jpeg", 800u},
-      {u"progressive.jpg", 0u},
-      {u"exif.jpg", 0u},
+      {u"progressive.jpg", 800u},
+      {u"exif.jpg", 256u},                  // no JFIF segment: the frame is found all the same
       {u"only.png", uint32_t(dds.size())},  // missing, but its "dds" alternative exists
       {u"gone.png", 0u},
   };
@@ -140,6 +142,58 @@ TEST_F(ImageMemoryTest, DataIsEstimatedByTheNamesExtension) {
         << cString(c.name);
   }
   EXPECT_EQ(capture.CountAsserts(), 0);
+}
+
+// Every kind of frame gives its size, whatever segments come before it; the frame header
+// must come before the first scan.
+TEST(ReadJpegSizeTest, EveryKindOfFrameGivesItsSize) {
+  const Bytes start = {0xFF, 0xD8};
+  // A segment of that marker with `bytes` bytes after its length field.
+  auto segment = [](uint8_t marker, size_t bytes) {
+    Bytes out = {0xFF, marker, uint8_t((bytes + 2) >> 8), uint8_t(bytes + 2)};
+    out.resize(out.size() + bytes, 0x55);
+    return out;
+  };
+  auto frame = [](uint8_t marker) {
+    return Bytes{0xFF, marker, 0x00, 0x11, 0x08, 0x01, 0x00, 0x02, 0x00, 0x03};  // 512 x 256
+  };
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  const Bytes exif = segment(0xE1, 3000);  // an Exif APP1 of a camera, with its thumbnail
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool found;
+  } cases[] = {
+      {"baseline", join({start, frame(0xC0)}), true},
+      {"extended", join({start, frame(0xC1)}), true},
+      {"progressive", join({start, segment(0xE0, 14), frame(0xC2)}), true},
+      {"lossless", join({start, frame(0xC3)}), true},
+      {"arithmetic progressive", join({start, frame(0xCA)}), true},
+      {"after Exif, tables and a comment",
+       join({start, exif, segment(0xDB, 67), segment(0xC4, 30), segment(0xCC, 4), segment(0xFE, 10),
+             frame(0xC2)}),
+       true},
+      {"after fill bytes and a restart marker",
+       join({start, Bytes{0xFF, 0xFF, 0xFF}, Bytes{0xFF, 0xD0}, frame(0xC0)}), true},
+      {"tables are not frames", join({start, segment(0xC4, 9), segment(0xC8, 9)}), false},
+      {"a scan before any frame", join({start, segment(0xDA, 12), frame(0xC0)}), false},
+      {"the end before any frame", join({start, Bytes{0xFF, 0xD9}, frame(0xC0)}), false},
+      {"an empty segment", join({start, segment(0xE0, 0), frame(0xC0)}), true},
+      {"a length of 1", join({start, Bytes{0xFF, 0xE0, 0x00, 0x01}, frame(0xC0)}), false},
+      {"not a JPEG", join({Bytes{0xFF, 0xD9}, frame(0xC0)}), false},
+  };
+  for (const auto& c : cases) {
+    int height = -1;
+    int width = -1;
+    EXPECT_EQ(xReadJpegSize(c.bytes.data(), uint32_t(c.bytes.size()), height, width), c.found)
+        << c.what;
+    EXPECT_EQ(height, c.found ? 256 : -1) << c.what;
+    EXPECT_EQ(width, c.found ? 512 : -1) << c.what;
+  }
 }
 
 TEST(ReadJpegSizeTest, StopsWithoutReadingPastTheData) {

@@ -72,6 +72,30 @@ inline Bytes Jpeg(int width, int height) {
   return out;
 }
 
+// A progressive JPEG of one grey channel: its one scan codes each block's DC coefficient,
+// every difference 0, so every pixel is 128.
+inline Bytes ProgressiveJpeg(int width, int height) {
+  Bytes out = {0xFF, 0xD8};
+  out.insert(out.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});  // quantisation table 0: all ones
+  out.insert(out.end(), 64, 1);
+  // The progressive frame: 8 bits, the size, one component (1, sampled 1x1, table 0).
+  out.insert(out.end(), {0xFF, 0xC2, 0x00, 0x0B, 0x08, uint8_t(height >> 8), uint8_t(height),
+                         uint8_t(width >> 8), uint8_t(width), 0x01, 0x01, 0x11, 0x00});
+  // DC table 0: one code of one bit, for the difference category 0.
+  out.insert(out.end(), {0xFF, 0xC4, 0x00, 0x14, 0x00, 1});
+  out.insert(out.end(), 15, 0);
+  out.push_back(0x00);
+  // The DC scan of component 1: coefficients 0 to 0, no successive approximation.
+  out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00});
+  // One zero bit a block, padded with ones.
+  const size_t blocks = size_t((width + 7) / 8) * size_t((height + 7) / 8);
+  Bytes bits((blocks + 7) / 8, 0x00);
+  if (blocks % 8) bits.back() = uint8_t(0xFF >> (blocks % 8));
+  out.insert(out.end(), bits.begin(), bits.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
 // An uncompressed A8R8G8B8 DDS of one level.
 inline Bytes Dds(unsigned width, unsigned height, uint32_t argb = 0xFF00FF00u) {
   Bytes level;
