@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,8 @@ extern "C" {
 }
 
 #include "compat/files/Files.h"
+#include "foundation/String.h"
+#include "foundation/UnreadableFile.h"
 
 namespace {
 
@@ -679,6 +682,31 @@ int lua_setfilecallbacks(const LuaFileCallbacks* callbacks) {
 const LuaFileCallbacks& LuaGetFileCallbacks() { return s_callbacks; }
 const LuaFileCallbacks& LuaRuntimeFileCallbacks() { return kRuntimeCallbacks; }
 
+bool LuaReadScriptFile(const char* name, void* file, std::string& data) {
+  data.clear();
+  const auto refuse = [name, &data](int64_t length) {
+    data.clear();
+    data.shrink_to_fit();
+    xReportOversizedFile("Script", cString(std::string(name ? name : "")), length,
+                         int64_t(kMaxScriptFileBytes));
+    return false;
+  };
+  // The length first, where the file tells it: nothing of a longer file is read.
+  if (s_callbacks.seek(file, 0, 2) == 0) {
+    const long length = s_callbacks.tell(file);
+    s_callbacks.seek(file, 0, 0);
+    if (length > long(kMaxScriptFileBytes)) return refuse(length);
+  }
+  char buffer[LUAL_BUFFERSIZE];
+  for (;;) {
+    const std::size_t got = s_callbacks.read(buffer, 1, sizeof buffer, file);
+    if (got == 0 || got > sizeof buffer) break;
+    if (got > kMaxScriptFileBytes - data.size()) return refuse(int64_t(data.size() + got));
+    data.append(buffer, got);
+  }
+  return true;
+}
+
 int LuaLoadFile(lua_State* L, const char* name) {
   if (name == nullptr) return luaL_loadfile(L, nullptr);  // the standard input
   lua_pushfstring(L, "@%s", name);
@@ -689,13 +717,13 @@ int LuaLoadFile(lua_State* L, const char* name) {
     return LUA_ERRFILE;
   }
   std::string data;
-  char buffer[LUAL_BUFFERSIZE];
-  for (;;) {
-    std::size_t got = s_callbacks.read(buffer, 1, sizeof buffer, file);
-    if (got == 0 || got > sizeof buffer) break;
-    data.append(buffer, got);
-  }
+  const bool read = LuaReadScriptFile(name, file, data);
   s_callbacks.close(file);
+  if (!read) {
+    lua_pop(L, 1);
+    lua_pushfstring(L, "cannot read %s: longer than %d bytes", name, int(kMaxScriptFileBytes));
+    return LUA_ERRFILE;
+  }
   // A first line starting with '#' (a shell line) is skipped; its line end is
   // kept so that line numbers stay true.
   if (!data.empty() && data[0] == '#') {

@@ -44,9 +44,21 @@ const LuaFileCallbacks& LuaRuntimeFileCallbacks();
 // when none is given).
 void LuaOpenFileHooks(lua_State* L);
 
+// The longest script file the engine reads (the start-up script, loadfile, dofile and
+// require): scripts are text of tens of kilobytes, and compiling one takes about twice its
+// length of the script heap.
+constexpr std::size_t kMaxScriptFileBytes = std::size_t(8) << 20;
+
+// Reads the whole of a file opened through the record into `data`. False, with `data`
+// empty, for a file longer than kMaxScriptFileBytes: nothing of it is read when the file
+// tells its length, and the file is named in the log ("Script file <name> is <length>
+// bytes, more than <most>; refused").
+bool LuaReadScriptFile(const char* name, void* file, std::string& data);
+
 // Loads a chunk from a file through the record (chunk name "@" and the name),
 // as luaL_loadfile does; a null name reads the standard input. A precompiled
-// chunk is refused: the error message names the file.
+// chunk is refused: the error message names the file. So is a file longer than
+// kMaxScriptFileBytes.
 int LuaLoadFile(lua_State* L, const char* name);
 
 // True when the bytes begin as a precompiled (binary) chunk does. Binary

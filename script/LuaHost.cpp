@@ -368,13 +368,9 @@ void LuaHost::RunFile(const char16_t* fileName) {
     return;
   }
   std::string data;
-  char buffer[4096];
-  for (;;) {
-    std::size_t got = files.read(buffer, 1, sizeof buffer, file);
-    if (got == 0 || got > sizeof buffer) break;
-    data.append(buffer, got);
-  }
+  const bool read = LuaReadScriptFile(utf8.c_str(), file, data);
   files.close(file);
+  if (!read) return;  // named in the log as refused
   if (LuaIsPrecompiledChunk(data.data(), data.size())) {
     ReportError(cString(LuaPrecompiledChunkMessage(utf8.c_str())));
     return;

@@ -27,7 +27,7 @@ namespace {
 using detail::skeletal_model::backend_t;
 using detail::skeletal_model::byte_array;
 
-constexpr uint32_t kDefaultCapacity = 32768u * 1024u;
+constexpr uint32_t kDefaultCapacity = uint32_t(kMaxModelFileBytes);
 
 uint32_t g_capacity = kDefaultCapacity;
 uint32_t g_used = 0;
@@ -134,6 +134,7 @@ struct model_evicter {
     }
     const int64_t length = file.GetLength();
     file.Close();
+    if (length > kMaxModelFileBytes) return;  // refused by the load, with nothing given up
     const uint64_t need = length > 0 ? uint64_t(length) : 0;
     const uint64_t free = g_used > g_capacity ? 0 : g_capacity - g_used;
     std::vector<std::pair<cString, uint32_t>> cached;
@@ -228,8 +229,8 @@ int32_t load_object(const cString& name, cache_entry& entry) {
   }
   const int64_t fileLength = file.GetLength();
   if (fileLength < 0) return failed;
-  if (fileLength > cFile::kMaxReadBytes) {
-    xReportOversizedFile("Model", binary, fileLength, cFile::kMaxReadBytes);
+  if (fileLength > kMaxModelFileBytes) {
+    xReportOversizedFile("Model", binary, fileLength, kMaxModelFileBytes);
     return failed;
   }
   const int length = int(fileLength);

@@ -82,6 +82,10 @@ enum load_result : int32_t { loaded = 0, not_enough_memory = 1, failed = 2 };
 // Reads, checks and describes one file (the objecter's load); a file failing the
 // reader's checks is refused with a report.
 int32_t load_object(const cString& name, cache_entry& entry);
+// The longest ".smf" file the cache reads: its whole default capacity (32 MB). A longer one
+// is refused unread, and named, before anything is given up to make room for it.
+constexpr int64_t kMaxModelFileBytes = int64_t(32768) * 1024;
+
 // The cached file of the name, read into the cache on a miss; empty when it can not be.
 boost::shared_ptr<detail::skeletal_model::backend_t> fetch(const cString& name);
 // Gives up every cached file.

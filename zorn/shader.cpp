@@ -23,16 +23,17 @@ const char* const kTechniquePreference[5] = {"level_sm30", "level_sm2b", "level_
 namespace {
 
 // The whole file through the archive search path; false when it does not open (the file
-// is then named once as unreadable) or is too long to read.
-bool read_file(const cString& name, std::vector<char>& bytes) {
+// is then named once as unreadable) or is longer than `most` (named once as refused, and
+// not read).
+bool read_file(const cString& name, int64_t most, std::vector<char>& bytes) {
   cFile file;
   if (!file.Open(name, FILE_MODE_READ)) {
     xReportUnreadableFile(name);
     return false;
   }
   const int64_t length = std::max<int64_t>(file.GetLength(), 0);
-  if (length > cFile::kMaxReadBytes) {
-    xReportOversizedFile("Shader", name, length, cFile::kMaxReadBytes);
+  if (length > most) {
+    xReportOversizedFile("Shader", name, length, most);
     return false;
   }
   bytes.assign(static_cast<size_t>(length), '\0');
@@ -42,11 +43,12 @@ bool read_file(const cString& name, std::vector<char>& bytes) {
   return true;
 }
 
-// Resolves the include lines of one effect file, relative to the file's folder.
-// Each buffer handed out stays valid until its own Close.
+// Resolves the include lines of one effect file, relative to the file's folder, within
+// what is left of kMaxShaderSourceBytes once the effect file is read (`left`). Each buffer
+// handed out stays valid until its own Close.
 class shader_include : public ID3DXInclude {
  public:
-  explicit shader_include(const cString& folder) : m_folder(folder) {}
+  shader_include(const cString& folder, int64_t left) : m_folder(folder), m_left(left) {}
 
   HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR file_name, LPCVOID, LPCVOID* data, UINT* bytes) override {
     if (!file_name || !data || !bytes) return E_FAIL;
@@ -56,7 +58,8 @@ class shader_include : public ID3DXInclude {
     std::string inside;
     if (!xIsRelativePath(path) || !cArchiveSystem::ToPhysicsName(path, inside)) return E_FAIL;
     std::unique_ptr<std::vector<char>> buffer(new std::vector<char>());
-    if (!read_file(path, *buffer)) return E_FAIL;
+    if (!read_file(path, m_left, *buffer)) return E_FAIL;
+    m_left -= int64_t(buffer->size());
     *data = buffer->data();
     *bytes = static_cast<UINT>(buffer->size());
     m_open.push_back(std::move(buffer));
@@ -74,6 +77,7 @@ class shader_include : public ID3DXInclude {
 
  private:
   cString m_folder;
+  int64_t m_left;
   std::vector<std::unique_ptr<std::vector<char>>> m_open;
 };
 
@@ -113,14 +117,15 @@ void shader::create_device() {
   IDirect3DDevice9* device = get_d3d_device();
   if (!device) return;
   std::vector<char> source;
-  if (!read_file(file_name(), source)) {
+  if (!read_file(file_name(), kMaxShaderSourceBytes, source)) {
     xDebugTrace("shader::create_device: couldn't open shader file %s\n",
                 file_name().ToUTF8().c_str());
     return;
   }
   const size_t length = source.size();
   source.push_back('\0');
-  shader_include include(xGetDirectoryWithoutDrive(file_name()));
+  shader_include include(xGetDirectoryWithoutDrive(file_name()),
+                         kMaxShaderSourceBytes - int64_t(length));
   ID3DXBuffer* errors = nullptr;
   ID3DXEffect* compiled = nullptr;
   const HRESULT hr = D3DXCreateEffect(device, source.data(), static_cast<UINT>(length), nullptr,

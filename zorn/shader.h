@@ -14,7 +14,8 @@
 //
 // Includes of an effect file are looked for in the including file's folder through the
 // archive search path; absolute names, drive letters and names that climb above the
-// search root are refused.
+// search root are refused. An effect file and everything it includes together may hold
+// kMaxShaderSourceBytes; a file past what is left of that is refused unread and named.
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
@@ -27,6 +28,10 @@
 namespace zorn {
 
 class abstract_texture;
+
+// Effect files are text of a few kilobytes: 4 MB bounds what one compilation reads, the
+// effect file and its includes together (an include may be named many times).
+constexpr int64_t kMaxShaderSourceBytes = int64_t(4) << 20;
 
 // The role of a texture in a material; 5 binds a cube texture.
 enum class texture_map_type : int32_t {

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "foundation/Debug.h"
 #include "foundation/MemoryArenas.h"
+#include "script/LuaFileHooks.h"
 #include "script/LuaHost.h"
 #include "tests/foundation/FileTestSupport.h"
 
@@ -103,6 +104,52 @@ TEST_F(LuaArchiveScriptsTest, PrecompiledChunksAreRefusedWhereverTheyLieAndTextL
   lua_getglobal(m_L, "text_ran");
   EXPECT_TRUE(lua_toboolean(m_L, -1));
   lua_pop(m_L, 1);
+}
+
+// A script file longer than kMaxScriptFileBytes is refused by the start-up's RunFile,
+// loadfile, dofile and require alike: named once in the log, and not read. One of that
+// length runs.
+TEST_F(LuaArchiveScriptsTest, ScriptFilesLongerThanTheirBoundAreRefusedUnread) {
+  const size_t most = kMaxScriptFileBytes;
+  // A comment of the length given, then the statement.
+  auto script = [](size_t length, const std::string& statement) {
+    return "--" + std::string(length - statement.size() - 3, '-') + "\n" + statement;
+  };
+  filetest::WriteZipEntries(Work("Assets.zip"),
+                            {{"Assets/Scripts/Most.lua", script(most, "most_ran=1"), true},
+                             {"Assets/Scripts/Long.lua", script(most + 1, "long_ran=1"), true},
+                             {"Assets/Scripts/Lib/Long.lua", script(most + 1, "lib_ran=1"), true}});
+  filetest::WriteFile(Work("Long.lua"), script(most + 1, "disk_ran=1"));
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false));
+  cDebugOutputCapture capture;
+  LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Most.lua");
+  LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Long.lua");
+  ASSERT_EQ(luaL_dostring(m_L, R"(
+    package.path = 'Assets/Scripts/?.lua'
+    local f, message = loadfile('Assets/Scripts/Long.lua')
+    loaded = tostring(f) .. ': ' .. message
+    local ok, err = pcall(dofile, 'Long.lua')
+    done = tostring(ok) .. ': ' .. err
+    ok, err = pcall(require, 'Lib.Long')
+    required = tostring(ok) .. ': ' .. err
+  )"),
+            0)
+      << lua_tostring(m_L, -1);
+  EXPECT_EQ(Global("most_ran"), "1");
+  for (const char* ran : {"long_ran", "disk_ran", "lib_ran"}) EXPECT_EQ(Global(ran), "(not text)");
+  const std::string longer = "longer than 8388608 bytes";
+  EXPECT_EQ(Global("loaded"), "nil: cannot read Assets/Scripts/Long.lua: " + longer);
+  EXPECT_EQ(Global("done"), "false: cannot read Long.lua: " + longer);
+  EXPECT_NE(Global("required").find("cannot read Assets/Scripts/Lib/Long.lua: " + longer),
+            std::string::npos)
+      << Global("required");
+  const std::string text = capture.GetText();
+  for (const char* name : {"Assets/Scripts/Long.lua", "Long.lua", "Assets/Scripts/Lib/Long.lua"}) {
+    const std::string line =
+        std::string("Script file ") + name + " is 8388609 bytes, more than 8388608; refused";
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "named once: " << line;
+  }
 }
 
 TEST_F(LuaArchiveScriptsTest, WritingFromAScriptGoesToTheDisk) {

@@ -145,6 +145,13 @@ long CountingTell(void* f) {
 
 int CountingSeek(void* f, long offset, int origin) {
   ++g_calls;
+  if (IsPack(f)) {
+    PackFile* p = static_cast<PackFile*>(f);
+    const long base = origin == 1 ? p->position : origin == 2 ? long(p->data.size()) : 0;
+    if (base + offset < 0 || base + offset > long(p->data.size())) return -1;
+    p->position = base + offset;
+    return 0;
+  }
   return LuaRuntimeFileCallbacks().seek(f, offset, origin);
 }
 

@@ -334,6 +334,26 @@ TEST_F(ModelsTest, AFileLargerThanTheCapacityStillLoadsAndGoesFirstNextTime) {
   EXPECT_EQ(big->memory_kb(), 12);
 }
 
+// A ".smf" file longer than kMaxModelFileBytes is refused unread and named, and nothing
+// cached is given up for it; one of that length loads.
+TEST_F(ModelsTest, AModelFileLongerThanItsBoundIsRefusedWithNothingGivenUp) {
+  WriteSized("Kept", 2 * KB);
+  WriteSized("Most", uint32_t(zorn::models::kMaxModelFileBytes));
+  WriteSized("Long", uint32_t(zorn::models::kMaxModelFileBytes) + 1);
+  LoadInTurn(u"Kept_smf");
+  cDebugOutputCapture capture;
+  m_clock.Advance(10);
+  EXPECT_FALSE(Load(u"Long_smf"));
+  EXPECT_TRUE(
+      capture.Contains("Model file Assets/Model3D/Long_smf/models/Long.smf is 33554433 "
+                       "bytes, more than 33554432; refused"))
+      << capture.GetText();
+  EXPECT_TRUE(is_model_cached(u"Kept_smf"));
+  EXPECT_EQ(model_cache_used(), 2 * KB);
+  EXPECT_TRUE(Load(u"Most_smf"));
+  EXPECT_FALSE(is_model_cached(u"Kept_smf")) << "given up to make room";
+}
+
 TEST_F(ModelsTest, LoadAndUnloadAreLoggedWithTheCacheAndFileSizesInKilobytes) {
   WriteSized("Big", 2097152);
   cDebugOutputCapture capture;

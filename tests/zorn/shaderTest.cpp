@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/Debug.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/texture.h"
@@ -148,6 +150,47 @@ TEST_F(ShaderTest, IncludesResolveInTheEffectsFolderAndNowhereElse) {
                                 std::string("effect 1\ninclude \"") + c.include + "\"\n"));
     EXPECT_EQ(made->effect() != nullptr, c.compiles);
     EXPECT_EQ(capture.Contains("can not open include file"), !c.compiles);
+  }
+}
+
+// An effect file and what it includes may hold kMaxShaderSourceBytes together: a file past
+// what is left is refused unread and named, and the effect is not made.
+TEST_F(ShaderTest, AnEffectAndItsIncludesAreBoundedTogether) {
+  const int64_t most = zorn::kMaxShaderSourceBytes;
+  // The text followed by comment lines up to the length given.
+  auto padded = [](std::string text, int64_t length) {
+    while (int64_t(text.size()) < length) {
+      const size_t line = size_t(std::min<int64_t>(length - int64_t(text.size()), 1000));
+      text += (line == 1 ? std::string("\n") : "#" + std::string(line - 2, '-') + "\n");
+    }
+    return text;
+  };
+  const std::string technique = "effect 1\ntechnique level_0 program=rigid_depth\n";
+  zorntest::WriteFile(kFolder + "quarter.fxh", padded("", most / 4));
+  const std::string include = "include \"quarter.fxh\"\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool compiles;
+    std::string report;
+  } cases[] = {
+      {"atTheBound.fx", padded(technique, most), true, ""},
+      {"pastTheBound.fx", padded(technique, most + 1), false,
+       "pastTheBound.fx is 4194305 bytes, more than 4194304; refused"},
+      {"threeQuarters.fx", technique + include + include + include, true, ""},
+      {"fourQuarters.fx", technique + include + include + include + include, false,
+       "Shader file Assets/Shaders/Shared/quarter.fxh is 1048576 bytes, more than "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cDebugOutputCapture capture;
+    boost::shared_ptr<zorn::shader> made = zorn::get_shader(Effect(c.name, c.text));
+    EXPECT_EQ(made->effect() != nullptr, c.compiles);
+    if (c.report.empty()) {
+      EXPECT_FALSE(capture.Contains("refused")) << capture.GetText();
+    } else {
+      EXPECT_TRUE(capture.Contains(c.report)) << capture.GetText();
+    }
   }
 }
 
