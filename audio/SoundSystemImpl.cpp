@@ -187,6 +187,36 @@ int SoundSystemImpl::FindSound(const cString& file) const {
   return -1;
 }
 
+namespace {
+
+bool IdleCached(const SoundEntry& e, int now) {
+  return e.fLoaded && e.iPlaying == 0 && e.iCacheMode == 0 && e.iLastUsed < now;
+}
+
+}  // namespace
+
+int64_t SoundSystemImpl::RoomKb(int now) const {
+  int64_t room = int64_t(m_iMemoryBudget) - m_iMemoryUsed;
+  for (const SoundEntry& e : m_xSound)
+    if (IdleCached(e, now)) room += e.iSizeKB;
+  return std::max<int64_t>(room, 0);
+}
+
+bool SoundSystemImpl::MakeRoom(int sizeKb, int now) {
+  if (sizeKb > RoomKb(now)) return false;  // nothing is unloaded for a sound that won't fit
+  while (m_iMemoryUsed + sizeKb > m_iMemoryBudget) {
+    int candidate = -1;
+    for (int other = 0; other < int(m_xSound.size()); ++other) {
+      const SoundEntry& e = m_xSound[size_t(other)];
+      if (!IdleCached(e, now)) continue;
+      if (candidate < 0 || e.iLastUsed < m_xSound[size_t(candidate)].iLastUsed) candidate = other;
+    }
+    if (candidate < 0) return false;
+    UnloadSound(candidate);
+  }
+  return true;
+}
+
 bool SoundSystemImpl::LoadSound(int id) {
   if (!IsSlot(id)) return false;
   SoundEntry& entry = m_xSound[size_t(id)];
@@ -196,19 +226,22 @@ bool SoundSystemImpl::LoadSound(int id) {
   const cString path = xResolvePlatformFileName(m_xSoundNames[size_t(id)]);
   const bool budgeted = entry.iCacheMode == 0 || entry.iCacheMode == 2;
   const int now = Now();
+  // A sound is held whole in memory, so no sound may be longer than the whole budget, in
+  // its file or once decoded (a longer one is music, and streamed). A longer file is
+  // refused before anything is unloaded for it.
+  const int64_t most = int64_t(std::max(m_iMemoryBudget, 0)) * 1024;
+  const int64_t fileLength = xGetFileSize(path);
+  if (fileLength > most) {
+    xReportOversizedFile("Sound", path, fileLength, most);
+    return false;
+  }
   if (budgeted) {
-    entry.iSizeKB = int(std::min(xGetFileSize(path), cFile::kMaxReadBytes) / 1024);
-    // Room is made by unloading the idle cached sound used longest ago; when none is
-    // left, the load goes on over the budget.
-    while (m_iMemoryUsed + entry.iSizeKB > m_iMemoryBudget) {
-      int candidate = -1;
-      for (int other = 0; other < int(m_xSound.size()); ++other) {
-        const SoundEntry& e = m_xSound[size_t(other)];
-        if (!e.fLoaded || e.iPlaying != 0 || e.iCacheMode != 0 || e.iLastUsed >= now) continue;
-        if (candidate < 0 || e.iLastUsed < m_xSound[size_t(candidate)].iLastUsed) candidate = other;
-      }
-      if (candidate < 0) break;
-      UnloadSound(candidate);
+    entry.iSizeKB = int(fileLength / 1024);
+    // Room is made by unloading the idle cached sounds used longest ago; when that is not
+    // enough, the budget is held by sounds in use and the load is refused.
+    if (!MakeRoom(entry.iSizeKB, now)) {
+      xReportOversizedContent("Sound", path, fileLength, RoomKb(now) * 1024);
+      return false;
     }
   }
   cFile file;
@@ -218,8 +251,8 @@ bool SoundSystemImpl::LoadSound(int id) {
   }
   const int64_t length = file.GetLength();
   if (length <= 0) return false;
-  if (length > cFile::kMaxReadBytes) {
-    xReportOversizedFile("Sound", path, length, cFile::kMaxReadBytes);
+  if (length > most) {
+    xReportOversizedFile("Sound", path, length, most);
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -237,6 +270,21 @@ bool SoundSystemImpl::LoadSound(int id) {
   const FSLbuffer buffer =
       fslLoadBufferFromData(path.Right(3).ToUTF8().c_str(), bytes.data(), bytes.size(), nullptr);
   if (buffer == 0) return false;
+  // What the samples cost once decoded (an Ogg Vorbis file holds many times its length).
+  const int64_t decoded = int64_t(fslGetBufferSize(buffer));
+  const int decodedKb = int(std::min(decoded, most) / 1024);
+  bool fits = decoded <= most;
+  int64_t room = most;
+  if (fits && budgeted && decodedKb > entry.iSizeKB) {
+    room = RoomKb(now) * 1024;
+    fits = MakeRoom(decodedKb, now);
+  }
+  if (!fits) {
+    fslDestroyBuffer(buffer);
+    xReportOversizedContent("Sound", path, decoded, room);
+    return false;
+  }
+  if (budgeted) entry.iSizeKB = std::max(entry.iSizeKB, decodedKb);
   entry.buffer = buffer;
   entry.iLastUsed = now;
   entry.fLoaded = true;

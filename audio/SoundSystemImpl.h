@@ -4,6 +4,11 @@
 // effect channels, the music channel (streamed Ogg Vorbis), the atmosphere channel
 // (a looping sound in a buffer), their fades and queues, the listener and the volumes.
 // Main thread only; times are the game clock's milliseconds.
+//
+// A sound held whole in a buffer may be as long as the memory budget, in its file and in
+// its samples once decoded, and is charged the larger of the two. Counted sounds (cached
+// and cache-locked) stay within the budget: a load that would not fit with every idle
+// cached sound unloaded is refused, and named, with nothing unloaded.
 
 #include <cstdint>
 #include <vector>
@@ -143,6 +148,12 @@ class SoundSystemImpl {
   // A fading channel's gain at that time, over the volume given; stops the channel and
   // answers false when the fade is over.
   bool Fade(SoundChannel& channel, int now, float volume);
+  // Unloads the idle cached sounds used longest ago (before `now`) until `sizeKb` more
+  // fits the budget; false, with nothing unloaded, when it would not fit with all of them
+  // gone.
+  bool MakeRoom(int sizeKb, int now);
+  // The KB free in the budget with every idle cached sound unloaded.
+  int64_t RoomKb(int now) const;
   int StartMusic(int id, bool loop);
   int StartAtmosphere(int id);
 

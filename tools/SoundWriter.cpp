@@ -28,6 +28,22 @@ void PutPage(std::vector<uint8_t>& out, const ogg_page& page) {
   out.insert(out.end(), page.body, page.body + page.body_len);
 }
 
+// The comment header of `made` (one vorbis_analysis_headerout wrote, with no comment) with
+// `comment` as its one comment. It is written here: the library grows its packet 256 bytes
+// at a time, which for a comment of megabytes takes minutes under the address sanitizer.
+std::vector<uint8_t> CommentHeader(const ogg_packet& made, const std::string& comment) {
+  const size_t vendorAt = 7;  // after the packet type and "vorbis"
+  const uint8_t* bytes = made.packet;
+  const size_t vendorBytes = size_t(bytes[vendorAt]) | size_t(bytes[vendorAt + 1]) << 8 |
+                             size_t(bytes[vendorAt + 2]) << 16 | size_t(bytes[vendorAt + 3]) << 24;
+  std::vector<uint8_t> out(bytes, bytes + vendorAt + 4 + vendorBytes);
+  Put32(out, 1);
+  Put32(out, uint32_t(comment.size()));
+  out.insert(out.end(), comment.begin(), comment.end());
+  out.push_back(1);  // the framing bit
+  return out;
+}
+
 }  // namespace
 
 int16_t ToSample(double value) {
@@ -55,7 +71,7 @@ std::vector<uint8_t> MakeWav(const Samples& samples) {
   return out;
 }
 
-std::vector<uint8_t> MakeOgg(const Samples& samples, float quality) {
+std::vector<uint8_t> MakeOgg(const Samples& samples, float quality, const std::string& tag) {
   std::vector<uint8_t> out;
   vorbis_info info;
   vorbis_info_init(&info);
@@ -73,6 +89,12 @@ std::vector<uint8_t> MakeOgg(const Samples& samples, float quality) {
   ogg_stream_init(&stream, 0x56414E54);
   ogg_packet header, commentHeader, codeHeader;
   vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
+  std::vector<uint8_t> tagged;
+  if (!tag.empty()) {
+    tagged = CommentHeader(commentHeader, tag);
+    commentHeader.packet = tagged.data();
+    commentHeader.bytes = long(tagged.size());
+  }
   ogg_stream_packetin(&stream, &header);
   ogg_stream_packetin(&stream, &commentHeader);
   ogg_stream_packetin(&stream, &codeHeader);

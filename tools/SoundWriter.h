@@ -3,6 +3,7 @@
 // libvorbisenc. The demo's sound generator and the tests make their files with it.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace soundtools {
@@ -16,8 +17,10 @@ struct Samples {
 
 std::vector<uint8_t> MakeWav(const Samples& samples);
 // Variable bit rate at the quality given (-0.1 .. 1.0); the stream's serial number is
-// fixed, so the same samples give the same bytes with the same library.
-std::vector<uint8_t> MakeOgg(const Samples& samples, float quality);
+// fixed, so the same samples give the same bytes with the same library. A `comment` that is
+// not empty is written into the comment header (as a tag would be).
+std::vector<uint8_t> MakeOgg(const Samples& samples, float quality,
+                             const std::string& comment = std::string());
 
 // A sample from -1 .. 1 (clipped).
 int16_t ToSample(double value);

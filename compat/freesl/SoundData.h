@@ -25,6 +25,11 @@ constexpr int kMaxSampleRate = 192000;
 // Ogg Vorbis is decoded whole for effects; a small file can claim a very long stream, so
 // decoding stops and refuses past this many bytes of samples.
 constexpr size_t kMaxDecodedBytes = 64u << 20;
+// What opening an Ogg Vorbis stream may read: its three headers (a few kilobytes; a comment
+// with a cover picture, a few megabytes) and the pages the decoder reads to find the
+// stream's links and length. The decoder gathers a header in memory whatever its length,
+// and in time that grows with its square: a longer one is refused.
+constexpr size_t kMaxStreamOpenBytes = 16u << 20;
 
 // A RIFF WAVE file: the RIFF size within the data, chunks walked within it (odd sizes
 // padded), a "fmt " chunk of at least 16 bytes before the "data" chunk, format 1 (PCM),

@@ -175,15 +175,40 @@ TEST_F(SoundSystemTest, TheBudgetUnloadsTheOldestIdleCachedSoundsOnly) {
   EXPECT_FALSE(Impl().GetEntry(old)->fLoaded);
   for (int id : {locked, playing, free, next}) EXPECT_TRUE(Impl().GetEntry(id)->fLoaded) << id;
   EXPECT_EQ(Impl().GetMemoryUsed(), 80);
-  // Nothing idle and cached is left but "next": it goes, and a file larger than the
-  // whole budget still loads.
-  const int huge = Add("huge.wav", 4, 150);
+  // 40 KB more: "next" goes, and the budget is full.
+  const int fits = Add("fits.wav", 4, 40);
   soundtest::SoundWorld::Advance(10);
-  ASSERT_TRUE(Sound()->LoadSound(huge));
+  ASSERT_TRUE(Sound()->LoadSound(fits));
   EXPECT_FALSE(Impl().GetEntry(next)->fLoaded);
-  EXPECT_TRUE(Impl().GetEntry(locked)->fLoaded);
-  EXPECT_TRUE(Impl().GetEntry(playing)->fLoaded);
-  EXPECT_EQ(Impl().GetMemoryUsed(), 210);
+  EXPECT_EQ(Impl().GetMemoryUsed(), 100);
+  // 50 KB more: with "fits" gone, the sounds in use (locked and playing) would still hold
+  // more than the rest of the budget: the load is refused, and named, and nothing goes.
+  cDebugOutputCapture capture;
+  const int over = Add("over.wav", 4, 50);
+  soundtest::SoundWorld::Advance(10);
+  EXPECT_FALSE(Sound()->LoadSound(over));
+  EXPECT_TRUE(capture.Contains("Sound file over.wav needs 51200 bytes, more than 40960; refused"))
+      << capture.GetText();
+  EXPECT_TRUE(Impl().GetEntry(fits)->fLoaded);
+  EXPECT_EQ(Impl().GetMemoryUsed(), 100);
+  // 10 KB more fits once "fits" goes.
+  const int small = Add("small.wav", 4, 10);
+  ASSERT_TRUE(Sound()->LoadSound(small));
+  EXPECT_FALSE(Impl().GetEntry(fits)->fLoaded);
+  // A file longer than the whole budget is refused unread, before anything is unloaded
+  // for it, whatever its cache mode.
+  for (int cache : {0, 1, 2}) {
+    const std::string name = "huge" + std::to_string(cache) + ".wav";
+    const int huge = Add(name, 4, 101, cache);
+    soundtest::SoundWorld::Advance(10);
+    EXPECT_FALSE(Sound()->LoadSound(huge)) << cache;
+    EXPECT_TRUE(
+        capture.Contains("Sound file " + name + " is 103424 bytes, more than 102400; refused"))
+        << capture.GetText();
+  }
+  EXPECT_TRUE(Impl().GetEntry(small)->fLoaded);
+  EXPECT_EQ(Impl().GetMemoryUsed(), 70);
+  EXPECT_EQ(m_layer->Count("fslLoadBufferFromData"), 7) << "nothing refused reached the library";
   // Music needs no buffer.
   const int music = Add("theme.ogg", 0, 500);
   EXPECT_TRUE(Sound()->LoadSound(music));
@@ -192,6 +217,38 @@ TEST_F(SoundSystemTest, TheBudgetUnloadsTheOldestIdleCachedSoundsOnly) {
   const int missing = Add("missing.wav", 4);
   std::remove(Work("missing.wav").c_str());
   EXPECT_FALSE(Sound()->LoadSound(missing));
+}
+
+// A sound is charged the larger of its file and its samples once decoded (an Ogg Vorbis
+// file holds many times its length): samples longer than the whole budget are refused,
+// and samples that do not fit make room as a long file would.
+TEST_F(SoundSystemTest, ASoundIsChargedItsDecodedSamples) {
+  const int song = Add("song.ogg", 4, 10);
+  m_layer->m_decodedSize = 60 * 1024;
+  soundtest::SoundWorld::Advance(10);
+  ASSERT_TRUE(Sound()->LoadSound(song));
+  EXPECT_EQ(Impl().GetEntry(song)->iSizeKB, 60);
+  EXPECT_EQ(Impl().GetMemoryUsed(), 60);
+  cDebugOutputCapture capture;
+  const int longer = Add("long.ogg", 4, 5);
+  m_layer->m_decodedSize = 200 * 1024;
+  soundtest::SoundWorld::Advance(10);
+  EXPECT_FALSE(Sound()->LoadSound(longer));
+  EXPECT_TRUE(capture.Contains("Sound file long.ogg needs 204800 bytes, more than 102400; refused"))
+      << capture.GetText();
+  EXPECT_EQ(m_layer->m_buffers.size(), 1u) << "its buffer is let go";
+  EXPECT_TRUE(Impl().GetEntry(song)->fLoaded);
+  const int next = Add("next.ogg", 4, 5);
+  m_layer->m_decodedSize = 50 * 1024;
+  soundtest::SoundWorld::Advance(10);
+  ASSERT_TRUE(Sound()->LoadSound(next));
+  EXPECT_FALSE(Impl().GetEntry(song)->fLoaded) << "given up to make room for the samples";
+  EXPECT_EQ(Impl().GetMemoryUsed(), 50);
+  // A sound not cached is charged nothing, and held to the budget all the same.
+  const int free = Add("free.ogg", 4, 5, 1);
+  m_layer->m_decodedSize = 101 * 1024;
+  EXPECT_FALSE(Sound()->LoadSound(free));
+  EXPECT_EQ(Impl().GetMemoryUsed(), 50);
 }
 
 TEST_F(SoundSystemTest, AStreamedMusicSoundKeepsOneBufferCountedOnceAcrossBothChannels) {

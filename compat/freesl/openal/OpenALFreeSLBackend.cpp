@@ -113,6 +113,11 @@ struct OpenALFreeSLBackend::State {
     bool failed = false;     // it ended on damaged data
     bool sinceSeek = false;  // it gave samples since it last started from the beginning
     bool rewind = false;     // stopped: the next play starts from the beginning
+    // While it is opened, the bytes read so far, and whether it asked for more than the
+    // opening may read (kMaxStreamOpenBytes).
+    bool opening = false;
+    size_t openedBytes = 0;
+    bool openTooLong = false;
   };
   struct Sound {
     ALuint source = 0;
@@ -370,7 +375,16 @@ using Stream = OpenALFreeSLBackend::State::Stream;
 size_t StreamRead(void* buffer, size_t size, size_t count, void* source) {
   Stream& stream = *static_cast<Stream*>(source);
   if (size == 0 || count == 0) return 0;
-  const size_t bytes = stream.io.read(buffer, 1, size * count, stream.file);
+  size_t wanted = size * count;
+  if (stream.opening) {
+    if (stream.openedBytes >= kMaxStreamOpenBytes) {
+      stream.openTooLong = true;
+      return 0;
+    }
+    wanted = std::min(wanted, kMaxStreamOpenBytes - stream.openedBytes);
+  }
+  const size_t bytes = stream.io.read(buffer, 1, wanted, stream.file);
+  if (stream.opening) stream.openedBytes += bytes;
   return bytes / size;
 }
 
@@ -585,6 +599,16 @@ FSLbuffer OpenALFreeSLBackend::LoadBufferFromData(const char* format, const void
   return handle;
 }
 
+size_t OpenALFreeSLBackend::BufferSize(FSLbuffer buffer) {
+  State& s = *m_state;
+  Call call(s);
+  const auto found = s.buffers.find(buffer);
+  if (found == s.buffers.end()) return 0;
+  ALint bytes = 0;
+  alGetBufferi(found->second, AL_SIZE, &bytes);
+  return bytes > 0 ? size_t(bytes) : 0;
+}
+
 void OpenALFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {
   State& s = *m_state;
   Call call(s);
@@ -642,9 +666,15 @@ FSLsound OpenALFreeSLBackend::StreamSound(const char* path) {
     return 0;
   }
   const ov_callbacks callbacks{StreamRead, StreamSeek, nullptr, StreamTell};
-  if (ov_open_callbacks(stream.get(), &stream->vorbis, nullptr, 0, callbacks) != 0) {
+  stream->opening = true;
+  const int opened = ov_open_callbacks(stream.get(), &stream->vorbis, nullptr, 0, callbacks);
+  stream->opening = false;
+  if (opened != 0 || stream->openTooLong) {
+    if (opened == 0) ov_clear(&stream->vorbis);
     s.io.close(stream->file);
-    s.Report(true, std::string("not an Ogg Vorbis stream: ") + path);
+    s.Report(true, stream->openTooLong ? "a stream whose opening reads more than " +
+                                             std::to_string(kMaxStreamOpenBytes) + " bytes: " + path
+                                       : std::string("not an Ogg Vorbis stream: ") + path);
     return 0;
   }
   stream->vorbisOpen = true;

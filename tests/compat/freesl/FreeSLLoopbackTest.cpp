@@ -5,6 +5,7 @@
 
 #include "FreeSLTestSupport.h"
 #include "compat/freesl/FreeSLBackend.h"
+#include "compat/freesl/SoundData.h"
 #include "compat/freesl/openal/OpenALFreeSLBackend.h"
 
 using namespace freesltest;
@@ -146,6 +147,27 @@ TEST_F(FreeSLLoopbackTest, StreamPlaysPastItsQueueEndsAndLoops) {
   EXPECT_TRUE(fslSoundIsPlaying(loop));
   EXPECT_GT(Rms(looped, 0, size_t(1.6 * kRate)), 1000.0);
   fslFreeSound(loop, false);  // a stream is released whatever the flag
+}
+
+// Opening a stream reads its headers whole: a stream whose opening would read more than
+// kMaxStreamOpenBytes (a comment header longer than that) is refused, and named; one with
+// a comment of a few megabytes (a cover picture) plays.
+TEST_F(FreeSLLoopbackTest, AStreamWhoseHeadersRunPastTheBoundIsRefused) {
+  const soundtools::Samples tone = Tone(330, 0.5, 1, 22050);
+  const std::string tagged = WriteTempFile(
+      "tagged.ogg", soundtools::MakeOgg(tone, 0.2f, "COVER=" + std::string(4 << 20, 'c')));
+  const std::string hostile = WriteTempFile(
+      "hostile.ogg",
+      soundtools::MakeOgg(tone, 0.2f, "X=" + std::string(plat::kMaxStreamOpenBytes, 'x')));
+  const FSLsound music = fslStreamSound(tagged.c_str());
+  ASSERT_NE(music, 0u);
+  fslSoundPlay(music);
+  EXPECT_GT(Rms(Render(0.3, true), 0), 1000.0);
+  fslFreeSound(music, true);
+  TheMessages().lines.clear();
+  EXPECT_EQ(fslStreamSound(hostile.c_str()), 0u);
+  EXPECT_TRUE(
+      TheMessages().Has("a stream whose opening reads more than 16777216 bytes: " + hostile));
 }
 
 TEST_F(FreeSLLoopbackTest, StreamShortOfDataReportsPlayingAndGoesOnWhenFed) {
