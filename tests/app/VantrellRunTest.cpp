@@ -2,6 +2,7 @@
 // driver), as a user would start it, and reads what it left behind.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "AppTestSupport.h"
 #include "compat/session/Session.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/support/Paths.h"
 
 namespace {
@@ -50,6 +52,7 @@ class VantrellRunTest : public ::testing::Test {
                    environment + " VANTRELL_TIME_LIMIT=" + std::to_string(limit) +
                        " VANTRELL_SCREENSHOT_TIME=" + std::to_string(screenshotTime));
   }
+  // Keeps the run's peak resident memory in m_peakKilobytes.
   int RunWith(const std::string& folder, const std::string& arguments,
               const std::string& environment) {
     const std::string command = "cd '" + folder + "' && " + environment +
@@ -57,7 +60,16 @@ class VantrellRunTest : public ::testing::Test {
                                 "/docs' XDG_CONFIG_HOME='" + m_root + "/config' XDG_RUNTIME_DIR='" +
                                 m_root + "' timeout 120 '" + vantrelltest::GameProgram() + "' " +
                                 arguments + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
+    const pid_t shell = fork();
+    if (shell == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (shell < 0 || wait4(shell, &status, 0, &usage) != shell) return -1;
+    // The shell's peak counts the largest of the processes it waited for: the game's.
+    m_peakKilobytes = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // Windowed (the setting "screen" 1): in full screen a row the adapter lacks gives way
@@ -75,6 +87,7 @@ class VantrellRunTest : public ::testing::Test {
 
   std::string m_root;
   std::string m_data;
+  long m_peakKilobytes = 0;
 };
 
 size_t Position(const std::string& text, const std::string& line) {
@@ -483,6 +496,49 @@ TEST_F(VantrellRunTest, EveryMissingDataFileIsNamedOnce) {
       EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "named once";
     }
   }
+}
+
+// A pack (Update.zip, searched first) of files the world demo reads, each longer than its
+// kind may be, and one whose directory claims a length its data can not give: each is
+// named as refused and none is read, so the game runs in the memory of a run without the
+// pack (within 50 MB). Each file is deflated zeros: the pack is small.
+TEST_F(VantrellRunTest, AHostilePackIsRefusedFileByFileInTheMemoryOfAPlainRun) {
+  ASSERT_EQ(Run(m_data, "", 30, "VANTRELL_DEMO=world"), 0);
+  const long plain = m_peakKilobytes;
+  const std::string plainLog = Log();
+  std::filesystem::remove_all(m_root + "/docs");
+  const size_t MB = 1 << 20;
+  const struct {
+    std::string name;
+    size_t length;
+    std::string report;
+  } files[] = {
+      {"Assets/Sounds/click.wav", 16 * MB + 1,
+       "Sound file %s is 16777217 bytes, more than 16777216"},
+      {"Assets/Shaders/Shared/particle.fx", 4 * MB + 1,
+       "Shader file %s is 4194305 bytes, more than 4194304"},
+      {"Assets/Model3D/Beacon_smf/models/Beacon.smf", 32 * MB + 1,
+       "Model file %s is 33554433 bytes, more than 33554432"},
+      {"Assets/Scripts/Tour/Network.lua", 8 * MB + 1,
+       "Script file %s is 8388609 bytes, more than 8388608"},
+  };
+  std::vector<filetest::ZipEntry> pack;
+  for (const auto& file : files) pack.push_back({file.name, std::string(file.length, '\0'), true});
+  pack.push_back({"Assets/Particles/beacon.xml", std::string(5000, ' '), true, 2000000000});
+  filetest::WriteZipEntries(m_data + "/Update.zip", pack);
+  ASSERT_LT(std::filesystem::file_size(m_data + "/Update.zip"), 200 * 1024u);
+  ASSERT_EQ(Run(m_data, "", 30, "VANTRELL_DEMO=world"), 0);
+  const std::string log = Log();
+  for (const auto& file : files) {
+    std::string line = file.report;
+    line.replace(line.find("%s"), 2, file.name);
+    EXPECT_NE(log.find(line + "; refused"), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(plainLog.find(file.name + " is "), std::string::npos);
+  }
+  EXPECT_NE(log.find("Archived file Assets/Particles/beacon.xml in "), std::string::npos) << log;
+  EXPECT_NE(log.find("Update.zip claims 2000000000 bytes, more than its "), std::string::npos)
+      << log;
+  EXPECT_LT(m_peakKilobytes, plain + 50 * 1024) << "without the pack: " << plain << " KB";
 }
 
 // VANTRELL_DEMO=dialogs: the start-up script opens the dialogs screen with the yes/no
