@@ -125,23 +125,19 @@ void ConversationMenu::DrawSheetPart(int sx, int sy, int sw, int sh, int dx, int
 }
 
 void ConversationMenu::DrawFrame(int now) {
-  // 4. The opening overlay.
+  // Back to front; the widgets of the screen are drawn over all of it afterwards.
+  // While the conversation opens, a full-screen overlay from the bar graphic.
   if (m_state == State::kOpening && !m_mini) DrawOpeningOverlay();
-  // 5-6. The backdrop panels.
   DrawBackdrops();
-  // 7. The bars.
   if (!m_mini) DrawBars(now);
   if (m_state != State::kOpening) {
-    // 8-9. The portraits, with their wipes.
+    // Once open: the portraits with their wipes, then the bubble and, over it, its text.
     DrawPortraits(now);
-    // 10-11. The bubble and its text.
     if (DrawBubble()) DrawText();
   }
-  // 12. Help.
-  ShowHelp();
-  // 13. The "more" arrow.
+  ShowHelp();  // sets the help widgets' text and icon for the state
+  // The "more" arrow once the page is out, and the fade over everything drawn here.
   if (m_state == State::kPageDone) DrawMoreArrow();
-  // 14. The fade.
   if (m_state == State::kFadingOut || m_state == State::kFadingIn) DrawFade(now);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -227,25 +228,42 @@ TEST_F(NISPlayerTest, ATextBoxWithoutABoxGraphicIsLaidOutInItsOwnRectangle) {
   EXPECT_EQ(0, box->layoutY);
 }
 
-// A scene and its text event placed at the int limits: the text is laid out and drawn
-// (down to the font system's batch) at a held place, without overflow anywhere on the way.
+// A scene and its text event placed at the int limits: the layout keeps the place, held at
+// the limits, and the text is drawn there (down to the font system's batch), off the
+// screen, never wrapped round onto it, however far the menu moves it on. The same scene
+// at the origin draws on the screen.
 TEST_F(NISPlayerTest, ATextAtTheIntLimitsIsDrawnAtAHeldPlace) {
   Fonts();
-  for (const std::string at :
-       {"x=\"2147483647\" y=\"2147483647\"", "x=\"-2147483648\" y=\"-2147483648\""}) {
-    SCOPED_TRACE(at);
+  const struct {
+    const char* at;
+    int place;
+    bool onScreen;
+  } cases[] = {
+      {"x=\"0\" y=\"0\"", 0, true},
+      {"x=\"2147483647\" y=\"2147483647\"", INT_MAX, false},
+      {"x=\"-2147483648\" y=\"-2147483648\"", INT_MIN, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
     NISPlayer& player =
-        Play("<Data " + at +
+        Play(std::string("<Data ") + c.at +
              " width=\"640\" height=\"400\" duration=\"1000\"/><Assets>"
              "<Asset type=\"textbox\" tag=\"words\" asset=\"words\" font=\"Body\" "
              "box_width=\"560\" box_height=\"72\" text=\"Hello there\"/></Assets><Events>"
              "<Event type=\"text\" time=\"0\" asset=\"words\" show=\"1\" " +
-             at + "/></Events>");
+             c.at + "/></Events>");
     for (int t : {0, 500, 999}) {
       player.Draw(0, 0, t);
+      xGetFontSystem()->DrawBatchText();
+      EXPECT_EQ(c.onScreen, !DrawnQuads().empty()) << "at " << t;
       player.Draw(2147483647, -2147483647, t);
       xGetFontSystem()->DrawBatchText();
+      EXPECT_TRUE(DrawnQuads().empty()) << "moved by the menu at " << t;
     }
+    const auto* box = dynamic_cast<const NISAssetTextbox*>(m_scene->GetAsset(0).get());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(c.place, box->layoutX);
+    EXPECT_EQ(c.place, box->layoutY);
   }
 }
 

@@ -1,7 +1,7 @@
 // The operators of a bound object that its class does not define, used by a script: each
-// is a script error that names the operator, with the object on either side, and nothing
-// is left behind (the error used to leak the class name, and an object on the right of a
-// number or a string was taken for the left operand).
+// is a script error that names the operator and the object's class, whether the object
+// stands left or right of a number or a string, and the error leaves no memory behind (the
+// leak checker sees the class name's block if the message keeps it).
 #include <gtest/gtest.h>
 
 #include <string>

@@ -351,7 +351,22 @@ TEST_F(GameObjectScriptApiTest, KeptHandlesSurviveTheStateClosingAfterTheManager
     collectgarbage('collect')
   )");
   GameObjectManager::DestroyInstance();
-  // The fixture closes the state next, with every handle still in "kept".
+  // Every handle, whether its object was destroyed before the manager or by its shutdown,
+  // answers as a destroyed object.
+  Run(R"(
+    answers = ''
+    for i = 1, 7 do
+      local o = kept[i]
+      answers = answers .. o:GetGOID() .. ',' .. tostring(o:GetParent()) .. ',' .. o:GetNumChildren() .. ';'
+    end
+  )");
+  std::string destroyed;
+  for (int i = 0; i < 7; ++i) destroyed += "-1,nil,0;";
+  EXPECT_EQ(destroyed, Global("answers"));
+  // The state closes with every handle still in "kept": each releases its object once.
+  LuaHost::DestroyInstance();
+  m_L = nullptr;
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
 TEST_F(GameObjectScriptApiTest, ObjectsMadeByScriptConstructorsAreSharedWithTheEngine) {

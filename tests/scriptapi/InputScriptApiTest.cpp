@@ -101,7 +101,7 @@ TEST_F(InputScriptApiTest, RumbleReachesThePadAndPadsOfNoOneAreIgnored) {
 }
 
 TEST_F(InputScriptApiTest, ARumbleOfNoStrengthOrEndlessLengthIsHeldInRange) {
-  // NaN strengths add nothing (their sum used to overflow); infinite ones are full.
+  // NaN strengths add nothing, however many are summed; infinite ones are full.
   Run("Gamepad.Rumble(0, 0/0, 1000) Gamepad.Rumble(0, 0/0, 1000) Gamepad.Rumble(0, 0/0, 1000)");
   GamepadManager::GetInstance()->Update(100);
   EXPECT_EQ(m_pads->leftMotor(0) + m_pads->rightMotor(0), 0);
