@@ -27,4 +27,17 @@ std::int32_t ClampToTime(std::int64_t value) {
   return std::int32_t(value < -kTimeLimit ? -kTimeLimit : value > kTimeLimit ? kTimeLimit : value);
 }
 
+bool HoldFloat(double value, double low, double high, float fallback, float& out) {
+  if (!std::isfinite(value)) {
+    out = fallback;
+    return false;
+  }
+  if (value < low || value > high) {
+    out = float(value < low ? low : high);
+    return false;
+  }
+  out = float(value);
+  return true;
+}
+
 }  // namespace checked

@@ -97,14 +97,17 @@ constexpr double Beyond() {
 }
 }  // namespace detail
 
-// A floating value cut toward zero into Target: true when the cut value fits; false
-// (out left alone) for NaN, the infinities and values beyond Target's range.
-template <class Target>
-bool TruncateToInteger(double value, Target& out) {
+// A floating value (float, double or long double) cut toward zero into Target: true when
+// the cut value fits; false (out left alone) for NaN, the infinities and values beyond
+// Target's range.
+template <class Target, class Source>
+bool TruncateToInteger(Source value, Target& out) {
   static_assert(std::is_integral<Target>::value && !std::is_same<Target, bool>::value,
                 "integers only");
-  const double truncated = std::trunc(value);
-  if (!(truncated >= detail::Lowest<Target>() && truncated < detail::Beyond<Target>()))
+  static_assert(std::is_floating_point<Source>::value, "floating values only");
+  const Source truncated = std::trunc(value);
+  if (!(truncated >= Source(detail::Lowest<Target>()) &&
+        truncated < Source(detail::Beyond<Target>())))
     return false;
   out = static_cast<Target>(truncated);
   return true;
@@ -112,14 +115,15 @@ bool TruncateToInteger(double value, Target& out) {
 
 // A floating value cut toward zero into Target, never undefined: NaN becomes 0, and
 // the infinities and finite values beyond the range become Target's limits.
-template <class Target>
-Target FloatToInteger(double value) {
+template <class Target, class Source>
+Target FloatToInteger(Source value) {
   static_assert(std::is_integral<Target>::value && !std::is_same<Target, bool>::value,
                 "integers only");
   if (std::isnan(value)) return Target(0);
   Target result;
   if (TruncateToInteger(value, result)) return result;
-  return value < 0.0 ? std::numeric_limits<Target>::min() : std::numeric_limits<Target>::max();
+  return value < Source(0) ? std::numeric_limits<Target>::min()
+                           : std::numeric_limits<Target>::max();
 }
 
 std::int16_t FloatToInt16(double value);
@@ -149,5 +153,24 @@ std::int32_t ClampToCoordinate(std::int64_t value);
 float ClampFloatToCoordinate(double value);
 // A time held inside [-kTimeLimit, kTimeLimit].
 std::int32_t ClampToTime(std::int64_t value);
+
+// Floats from outside. A float that a data file (or a script) gives is checked once where
+// it is read: NaN and the infinities are refused, and a finite value is held inside the
+// range of what it stands for, so that what the engine computes from it (a position plus
+// an offset, a size times a scale, a conversion to an integer) stays finite and in range.
+// The range for a float that stands for nothing narrower (positions, sizes, distances,
+// speeds, angles, factors): that of positions, far beyond any value a data file has
+// reason to give.
+constexpr double kFloatLimit = double(kCoordinateLimit);
+
+// value as a float held inside [low, high]: true, and out = value (as a float), when the
+// value is finite and inside; otherwise false, and out = fallback for NaN and the
+// infinities, or the nearer end for a finite value beyond the range. The caller reports a
+// false answer. low and high are finite with low <= high; fallback lies between them.
+bool HoldFloat(double value, double low, double high, float fallback, float& out);
+// The same inside [-kFloatLimit, kFloatLimit].
+inline bool HoldFloat(double value, float fallback, float& out) {
+  return HoldFloat(value, -kFloatLimit, kFloatLimit, fallback, out);
+}
 
 }  // namespace checked

@@ -137,6 +137,70 @@ TEST(CheckedMath, FloatToIntegerMapsNaNToZeroAndClampsTheRest) {
   EXPECT_EQ(checked::FloatToInteger<std::uint8_t>(300.0), 255);
 }
 
+TEST(CheckedMath, FloatToIntegerTakesFloatsAndLongDoublesAlike) {
+  const struct Case {
+    long double value;
+    std::int32_t as32;
+  } cases[] = {
+      {2147483647.75L, kMax32},
+      {2147483648.0L, kMax32},
+      {-2147483648.75L, kMin32},
+      {-2147483649.0L, kMin32},
+      {-7.5L, -7},
+      {std::numeric_limits<long double>::infinity(), kMax32},
+      {-std::numeric_limits<long double>::infinity(), kMin32},
+      {std::numeric_limits<long double>::quiet_NaN(), 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(checked::FloatToInteger<std::int32_t>(c.value), c.as32) << double(c.value);
+    EXPECT_EQ(checked::FloatToInteger<std::int32_t>(float(c.value)),
+              checked::FloatToInt32(double(float(c.value))))
+        << double(c.value);
+  }
+  EXPECT_EQ(checked::FloatToInteger<std::uint64_t>(-1.0f), 0u);
+  EXPECT_EQ(checked::FloatToInteger<std::uint64_t>(3.4e38f),
+            std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(CheckedMath, HoldFloatRefusesWhatIsNotFiniteAndHoldsTheRange) {
+  const double limit = checked::kFloatLimit;
+  const double denormal = std::numeric_limits<float>::denorm_min();
+  const struct Case {
+    double value;
+    bool taken;
+    float held;  // with the fallback 0.5
+  } cases[] = {
+      {0.0, true, 0.0f},
+      {-1.25, true, -1.25f},
+      {denormal, true, float(denormal)},
+      {std::numeric_limits<double>::denorm_min(), true, 0.0f},
+      {limit, true, float(limit)},
+      {-limit, true, float(-limit)},
+      {limit + 1.0, false, float(limit)},
+      {-limit - 1.0, false, float(-limit)},
+      {2147483648.0, false, float(limit)},
+      {-9223372036854775808.0, false, float(-limit)},
+      {1e38, false, float(limit)},
+      {-1e38, false, float(-limit)},
+      {1e308, false, float(limit)},
+      {kInf, false, 0.5f},
+      {-kInf, false, 0.5f},
+      {kNaN, false, 0.5f},
+  };
+  for (const Case& c : cases) {
+    float out = 77.0f;
+    EXPECT_EQ(checked::HoldFloat(c.value, 0.5f, out), c.taken) << c.value;
+    EXPECT_EQ(out, c.held) << c.value;
+  }
+  float out = 0.0f;
+  EXPECT_FALSE(checked::HoldFloat(65.0, -64.0, 64.0, 1.0f, out));
+  EXPECT_EQ(out, 64.0f);
+  EXPECT_FALSE(checked::HoldFloat(kNaN, -64.0, 64.0, 1.0f, out));
+  EXPECT_EQ(out, 1.0f);
+  EXPECT_TRUE(checked::HoldFloat(-64.0, -64.0, 64.0, 1.0f, out));
+  EXPECT_EQ(out, -64.0f);
+}
+
 TEST(CheckedMath, ClampFloatHoldsTheRangeAndReplacesNaN) {
   EXPECT_EQ(checked::ClampFloat(0.5, 0.0, 1.0, 0.0), 0.5);
   EXPECT_EQ(checked::ClampFloat(kInf, 0.0, 1.0, 0.0), 1.0);
