@@ -10,6 +10,7 @@
 #include "app/options/OptionsManager.h"
 #include "audio/SoundSystem.h"
 #include "foundation/ApplicationSettings.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "net/CommsSystem.h"
 #include "render2d/OrinFontSystem.h"
@@ -149,10 +150,10 @@ void OrinPlatform::ComputeSafeArea() {
   } else {
     return;
   }
-  m_safeArea[0] = static_cast<int16_t>((w - w2) * 0.5f);
-  m_safeArea[1] = static_cast<int16_t>((h - h2) * 0.5f);
-  m_safeArea[2] = static_cast<int16_t>(w2);
-  m_safeArea[3] = static_cast<int16_t>(h2);
+  m_safeArea[0] = checked::FloatToInt16((w - w2) * 0.5f);
+  m_safeArea[1] = checked::FloatToInt16((h - h2) * 0.5f);
+  m_safeArea[2] = checked::FloatToInt16(w2);
+  m_safeArea[3] = checked::FloatToInt16(h2);
 }
 
 int OrinPlatform::Run() {

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Rotation2D.h"
 
 int32_t xTruncateToInt32(double value) {
-  const double truncated = std::trunc(value);
-  if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return INT32_MIN;
-  return static_cast<int32_t>(truncated);
+  int32_t result = 0;
+  return checked::TruncateToInteger(value, result) ? result : INT32_MIN;
 }
 
 bool xClipSegmentToRect(const FloatRect& rect, orin::math::vector2s& a, orin::math::vector2s& b) {
@@ -46,12 +46,12 @@ bool xClipSegmentToRect(const FloatRect& rect, orin::math::vector2s& a, orin::ma
   }
   const orin::math::vector2s start = a;
   if (t1 < 1.0f) {
-    b.x = static_cast<int16_t>(static_cast<float>(start.x) + t1 * dx);
-    b.y = static_cast<int16_t>(static_cast<float>(start.y) + t1 * dy);
+    b.x = checked::FloatToInt16(static_cast<float>(start.x) + t1 * dx);
+    b.y = checked::FloatToInt16(static_cast<float>(start.y) + t1 * dy);
   }
   if (t0 > 0.0f) {
-    a.x = static_cast<int16_t>(start.x + static_cast<int>(t0 * dx));
-    a.y = static_cast<int16_t>(start.y + static_cast<int>(t0 * dy));
+    a.x = static_cast<int16_t>(start.x + checked::FloatToInt32(t0 * dx));
+    a.y = static_cast<int16_t>(start.y + checked::FloatToInt32(t0 * dy));
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <ostream>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/NarrowText.h"
 #include "foundation/WideFormat.h"
@@ -215,10 +216,10 @@ class cStringBuffer {
     if (!keepArray) {
       uint64_t c = m_capacity;
       while (c <= newSize) {
-        c = (c == 1) ? 4 : static_cast<uint64_t>(static_cast<float>(c) * 1.6f);
+        c = (c == 1) ? 4 : checked::FloatToInteger<uint64_t>(static_cast<float>(c) * 1.6f);
       }
       for (;;) {
-        uint64_t trimmed = static_cast<uint64_t>(static_cast<float>(c) * 0.66f);
+        uint64_t trimmed = checked::FloatToInteger<uint64_t>(static_cast<float>(c) * 0.66f);
         if (trimmed <= newSize) {
           break;
         }

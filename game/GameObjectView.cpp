@@ -3,6 +3,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <cmath>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "game/EventManager.h"
@@ -189,12 +190,7 @@ void GameObjectView::AdvanceTo(std::uint32_t now) {
   // The scaled time, truncated; a rate that makes it unrepresentable stops at the
   // largest elapsed time (an infinite rate over 0 ms gives 0).
   const double scaled = double(m_time - m_prevTime) * double(m_timeRate);
-  std::uint32_t elapsed = 0;
-  if (scaled >= 4294967295.0)
-    elapsed = 0xFFFFFFFFu;
-  else if (scaled > 0.0)
-    elapsed = std::uint32_t(scaled);
-  Update(elapsed);
+  Update(checked::FloatToInteger<std::uint32_t>(scaled));
 }
 
 void GameObjectView::Advance(std::uint32_t now) { AdvanceTo(now); }

@@ -657,7 +657,7 @@ int32_t CustomPopupMenu::xMessage_Draw() {
   xGetSpriteBatcher()->Flush();
   uint32_t colour = m_borderColour;
   if (fade < 1.0f) {
-    const uint32_t alpha = static_cast<uint32_t>(float(colour >> 24) * fade);
+    const uint32_t alpha = checked::FloatToInteger<uint32_t>(float(colour >> 24) * fade);
     colour = (alpha << 24) | (colour & 0x00FFFFFFu);
   }
   if (fade > 0.0f && xGetGraphics()) {

@@ -49,7 +49,7 @@ cString Format(const char* format, const cString& a, const cString& b) {
 }
 
 // A float position cut towards zero into 16 bits.
-int16_t Cut(float value) { return int16_t(int32_t(value)); }
+int16_t Cut(float value) { return int16_t(checked::FloatToInt32(value)); }
 
 class PixMarker {
  public:
@@ -329,8 +329,8 @@ void IGameMenu::Collect(GameObject* world, const _xRECT& visible) {
       // area shifted out of the 16-bit screen space lies where nothing is drawn, and is
       // not wrapped back into it.
       _xRECT area = visible;
-      if (!checked::Narrow(int32_t(visible.x) - int32_t(overlay.offsetX), area.x) ||
-          !checked::Narrow(int32_t(visible.y) - int32_t(overlay.offsetY), area.y))
+      if (!checked::Narrow(int32_t(visible.x) - checked::FloatToInt32(overlay.offsetX), area.x) ||
+          !checked::Narrow(int32_t(visible.y) - checked::FloatToInt32(overlay.offsetY), area.y))
         continue;
       if (overlay.view->Overlaps(area))
         m_drawList.push_back({overlay.view, overlay.offsetX, overlay.offsetY});
@@ -389,8 +389,8 @@ void IGameMenu::DrawWorldPass(const boost::shared_ptr<zorn::camera>& camera) {
   const std::vector<DrawEntry> drawList = m_drawList;
   for (const DrawEntry& entry : drawList) {
     if (!entry.view->GetOwner()) continue;
-    const orin::math::vector2s at(int16_t(origin.x + int32_t(entry.x)),
-                                  int16_t(origin.y - int32_t(entry.y)));
+    const orin::math::vector2s at(int16_t(origin.x + checked::FloatToInt32(entry.x)),
+                                  int16_t(origin.y - checked::FloatToInt32(entry.y)));
     entry.view->Draw(at, clip, camera);
   }
   if (!shadow) {

@@ -1,5 +1,6 @@
 #include "menus/MessageMenu.h"
 
+#include "foundation/CheckedMath.h"
 #include "render2d/AssetFont.h"
 #include "render2d/Font.h"
 #include "ui/StaticString.h"
@@ -16,11 +17,11 @@ cMessageMenu* GetMessageMenu() { return cMessageMenu::GetInstance(); }
 
 // The single-precision 0.9 widened as it is: a width of 600 gives 539, not 540.
 int32_t cMessageMenu::GetMessageWidthLimit() {
-  return static_cast<int32_t>(GetWidth() * static_cast<double>(0.9f));
+  return checked::FloatToInt32(GetWidth() * static_cast<double>(0.9f));
 }
 
 int32_t cMessageMenu::GetHeadingWidthLimit() {
-  return static_cast<int32_t>(GetWidth() * static_cast<double>(0.9f));
+  return checked::FloatToInt32(GetWidth() * static_cast<double>(0.9f));
 }
 
 void cMessageMenu::ShowText(const cString& text, const char16_t* oneLine, const char16_t* wrapping,

@@ -27,9 +27,9 @@ GraphicAsset* FindBitmapImage(const cString& name) {
 
 cFont* FindFont(const cString& tag) { return tag.IsEmpty() ? nullptr : xGetFontFromTag(tag); }
 
-int16_t ToInt16(double value) { return int16_t(std::min(32767.0, std::max(-32768.0, value))); }
+int16_t ToInt16(double value) { return checked::FloatToInt16(value); }
 
-int ToInt(double value) { return int(std::min(double(INT_MAX), std::max(double(INT_MIN), value))); }
+int ToInt(double value) { return checked::FloatToInt32(value); }
 
 }  // namespace
 
@@ -198,9 +198,10 @@ void NISPlayer::LayoutTextbox(NISTextState& state, int& boxWidth, int& boxHeight
   }
   float c = 1.0f;
   for (;;) {
-    const int rows = int(float(state.textRect.h) * c) / lineHeight;
+    const int rows = checked::FloatToInt32(float(state.textRect.h) * c) / lineHeight;
     std::vector<cString> lines;
-    font->WrapText(lines, state.text, int(float(state.textRect.w) * c), rows + 1, false);
+    font->WrapText(lines, state.text, checked::FloatToInt32(float(state.textRect.w) * c), rows + 1,
+                   false);
     if (int(lines.size()) <= rows || lines[size_t(rows)].IsEmpty()) break;
     if (c >= kMaxGrowth) {
       xDebugPrintf("NIS text box stopped growing at %g times its size\n", double(c));
@@ -264,5 +265,6 @@ void NISPlayer::DrawTextbox(const NISAssetTextbox& box, int originX, int originY
   const int top = checked::ClampToInt32(int64_t(text.y) + box.layoutY + originY);
   const float alpha = std::min(1.0f, std::max(0.0f, s.alpha));
   font->DrawWrappedText(left, top, text.w, text.h, s.visibleText, s.msPerChar != 0 ? 0x11 : 0x14,
-                        uint8_t(int(alpha * 255.0f)), nullptr, 0, 1.0f, 1.0f, 0);
+                        checked::FloatToInteger<uint8_t>(alpha * 255.0f), nullptr, 0, 1.0f, 1.0f,
+                        0);
 }

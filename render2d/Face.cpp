@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
 #include "render2d/Bitmap.h"
@@ -19,10 +20,7 @@ constexpr char16_t kZeroWidthSpace = 0x200B;
 // data, and a huge advance at a scale must not overflow.
 template <class Integer>
 Integer Truncate(double value) {
-  if (!(value == value)) return 0;
-  const double low = double(std::numeric_limits<Integer>::min());
-  const double high = double(std::numeric_limits<Integer>::max());
-  return Integer(std::clamp(value, low, high));
+  return checked::FloatToInteger<Integer>(value);
 }
 
 int32_t Saturate(int64_t value) {

@@ -409,7 +409,7 @@ bool PageLines(const cString& textKey, const cFont* font, int width, int height,
   const int lineHeight = font->GetLineSpacing();
   // A height or line height of 0 divides nothing: one page holds every line.
   *perPage = lineHeight > 0 && height > 0
-                 ? std::max(1, int(std::floor(float(height) / float(lineHeight))))
+                 ? std::max(1, checked::FloatToInt32(std::floor(float(height) / float(lineHeight))))
                  : std::max<int>(1, int(lines->size()));
   return true;
 }

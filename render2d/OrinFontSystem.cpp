@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "compat/d3d9/D3D9.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
 #include "render2d/OrinSprite.h"
@@ -246,8 +247,7 @@ int cOrinFontSystem::GetLineHeight(int fontIndex, const cString&, float sx, floa
   const Face* face = info ? FaceOf(*info) : nullptr;
   if (!face) return 0;
   if (sx != 1.0f || sy != 1.0f) {
-    const double height = double(float(face->GetHeight()) * sy);
-    return height == height ? int(std::clamp(height, double(INT32_MIN), double(INT32_MAX))) : 0;
+    return checked::FloatToInt32(double(float(face->GetHeight()) * sy));
   }
   return face->GetHeight();
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundation/ArchiveSystem.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
@@ -46,13 +47,15 @@ struct BatchKey {
 
 // Channels truncated (not rounded) to bytes, packed A, R, G, B.
 D3DCOLOR PackColour(const orin::math::vector4f& c) {
-  const auto byte = [](float channel) { return static_cast<D3DCOLOR>(channel * 255.0f); };
+  const auto byte = [](float channel) {
+    return checked::FloatToInteger<D3DCOLOR>(channel * 255.0f);
+  };
   return (byte(c.w) << 24) | (byte(c.x) << 16) | (byte(c.y) << 8) | byte(c.z);
 }
 
 // The frame counter as a whole frame; a counter that is not a number counts as frame 0.
 int32_t WholeFrame(float frame) {
-  return frame >= 0.0f && frame < 2147483520.0f ? static_cast<int32_t>(frame) : 0;
+  return frame >= 0.0f && frame < 2147483520.0f ? checked::FloatToInt32(frame) : 0;
 }
 
 // The pixels a quad of the given centre and size covers (ParticleDrawWork), for the

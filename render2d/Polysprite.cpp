@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 
 namespace polysprite {
@@ -138,7 +139,7 @@ void animation_data::Evaluate(evaluation& result, const cString& wanted, float a
   if (k < 0.0) {
     index = count - 1;
   } else if (k < double(count)) {
-    index = size_t(k);
+    index = checked::FloatToInteger<size_t>(k);
   }
   const direction& facing = chosen->directions[index];
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
 #include "render2d/AssetBitmap.h"
@@ -14,10 +15,7 @@ namespace {
 
 // Values from sprite files are untrusted: a product that leaves 16 bits is held at the
 // nearest end instead of wrapping, and NaN counts as 0.
-int16_t ToInt16(double value) {
-  if (!(value == value)) return 0;
-  return int16_t(std::clamp(std::trunc(value), -32768.0, 32767.0));
-}
+int16_t ToInt16(double value) { return checked::FloatToInt16(value); }
 
 int16_t AttributeInt16(cXMLFile& xml, XMLElement* element, const char16_t* name) {
   return int16_t(xml.GetAttributeInt(element, name));
@@ -34,7 +32,7 @@ int32_t SpriteAnimation::GetDirectionIndex(int32_t directions, float angle) {
   // Only the degrees modulo 360 matter; reducing first keeps any angle inside an int.
   double degrees = std::fmod(std::trunc(double(angle) * 180.0 / 3.1415927), 360.0);
   if (!(degrees == degrees)) degrees = 0.0;  // NaN or an infinite angle
-  int32_t c = (360 - int32_t(degrees)) % 360;
+  int32_t c = (360 - checked::FloatToInt32(degrees)) % 360;
   if (c < 0) c += 360;
   // More than 360 directions would make the step 0.
   const int32_t step = std::max(360 / directions, 1);

@@ -24,7 +24,7 @@ void SpriteDrawInfo::SetAlpha(float alpha) {
   // Truncated toward zero; an alpha outside 0..1 wraps to its low 8 bits rather than
   // reaching an out-of-range conversion.
   const float scaled = alpha * 255.0f;
-  const int64_t value = scaled > -1e9f && scaled < 1e9f ? int64_t(scaled) : 0;
+  const int64_t value = scaled > -1e9f && scaled < 1e9f ? checked::FloatToInt64(scaled) : 0;
   m_color = (m_color & 0x00FFFFFFu) | (uint32_t(value & 0xFF) << 24);
 }
 

@@ -119,8 +119,7 @@ std::int32_t NumberOption(const luabind::object& options, const char* key, std::
   if (!value.is_valid()) return fallback;
   const double number = luabind::object_cast<double>(value);
   if (!(number >= -2147483648.0)) return INT32_MIN;
-  if (number > 2147483647.0) return INT32_MAX;
-  return std::int32_t(number);
+  return checked::FloatToInt32(number);
 }
 
 // The width of a serialised int, or of a serialised string's length, from "max".

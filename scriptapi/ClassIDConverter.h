@@ -9,6 +9,7 @@ extern "C" {
 
 #include <luabind/detail/policy.hpp>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "game/ClassID.h"
 
@@ -24,7 +25,7 @@ struct ClassIDConverter : luabind::native_converter_base<ClassID> {
       double value = lua_tonumber(L, index);
       // The code is an unsigned 32-bit value; out-of-range numbers wrap.
       if (value > -9.0e18 && value < 9.0e18)
-        code.SetValue(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
+        code.SetValue(static_cast<std::uint32_t>(checked::FloatToInt64(value)));
     } else if (lua_type(L, index) == LUA_TSTRING) {
       code = ClassID(lua_tostring(L, index));
     } else {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Dice.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 
@@ -16,7 +17,7 @@ namespace {
 void SeedWith(cDice& dice, double seed) {
   double value = std::isfinite(seed) ? std::fmod(std::trunc(seed), 4294967296.0) : 0.0;
   if (value < 0.0) value += 4294967296.0;
-  dice.Seed(static_cast<int>(static_cast<uint32_t>(value)));
+  dice.Seed(static_cast<int>(checked::FloatToInteger<uint32_t>(value)));
 }
 
 int Percentile(cDice& dice) { return dice.Roll(1, 100, 0); }

@@ -17,7 +17,7 @@ namespace {
 constexpr float kStickScale = 127.0f / 32768.0f;
 constexpr float kHalfPi = 1.57079632679489662f;
 
-int32_t StickValue(int16_t raw) { return static_cast<int32_t>(raw * kStickScale); }
+int32_t StickValue(int16_t raw) { return checked::FloatToInt32(raw * kStickScale); }
 
 bool Before(uint32_t time, uint32_t limit) { return time < limit; }
 
@@ -203,7 +203,7 @@ void OrinGamepadImpl::Poll() {
     if (step->duration > 0) {
       const float progress =
           std::clamp(static_cast<float>(now - step->start) / step->duration, 0.0f, 1.0f);
-      sum += static_cast<int64_t>(std::cos(progress * kHalfPi) * step->strength * kMotorCeiling);
+      sum += checked::FloatToInt64(std::cos(progress * kHalfPi) * step->strength * kMotorCeiling);
     }
     ++step;
   }

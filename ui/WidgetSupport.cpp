@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/CheckedMath.h"
 #include "render2d/AssetFont.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/SpriteDrawInfo.h"
@@ -75,9 +76,8 @@ int16_t xIndexAfterRemoval(int16_t index, int16_t removed) {
 }
 
 uint8_t xAlphaByte(float alpha) {
-  const float scaled = alpha * 255.0f;
-  if (!(scaled > 0.0f)) return 0;
-  return scaled >= 255.0f ? 255 : uint8_t(scaled);
+  // NaN and what lies at or below 0 give 0, what lies at or above 1 gives 255.
+  return checked::FloatToInteger<uint8_t>(alpha * 255.0f);
 }
 
 std::shared_ptr<GraphicAsset> xFindGraphicAsset(const cString& name) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "game/GameObject.h"
 #include "render2d/Asset.h"
@@ -28,8 +29,8 @@ void VisibleRange(double start, double size, double low, double high, std::int64
                   std::int64_t& first, std::int64_t& last) {
   const double from = std::floor((low - start) / size) - 1.0;
   const double to = std::ceil((high - start) / size) + 1.0;
-  first = from <= 0.0 ? 0 : from >= double(count) ? count : std::int64_t(from);
-  last = to < 0.0 ? -1 : to >= double(count - 1) ? count - 1 : std::int64_t(to);
+  first = from <= 0.0 ? 0 : from >= double(count) ? count : checked::FloatToInt64(from);
+  last = to < 0.0 ? -1 : to >= double(count - 1) ? count - 1 : checked::FloatToInt64(to);
 }
 
 // The start after `count` rows, each taking the start to step(start). Many rows are

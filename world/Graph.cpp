@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Exceptions.h"
 
 // ---------------------------------------------------------------------------
@@ -109,7 +110,7 @@ std::int32_t Distance(float ax, float ay, float bx, float by) {
   const float dy = ay - by;
   const float d = std::sqrt(dx * dx + dy * dy);
   if (!(d < 2147483520.0f)) return d != d ? 0 : std::numeric_limits<std::int32_t>::max();
-  return std::int32_t(d);
+  return checked::FloatToInt32(d);
 }
 
 std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/String.h"
 #include "game/AttributeDescriptionList.h"
 #include "game/AttributeHolder.h"
@@ -37,11 +38,6 @@ inline void WriteInt(AttributeHolder& holder, const char* name, std::int32_t val
 
 // Truncation toward zero into 32 bits; NaN gives 0 and values past the range the
 // nearest end, where a plain conversion would be undefined.
-inline std::int32_t TruncToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return std::int32_t(value);
-}
+inline std::int32_t TruncToInt(double value) { return checked::FloatToInt32(value); }
 
 }  // namespace movement

@@ -25,9 +25,7 @@ float Distance16(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t
 }
 
 std::uint32_t UnsignedDuration(float duration) {
-  if (!(duration > 0.0f)) return 0;
-  if (duration >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
-  return std::uint32_t(duration);
+  return checked::FloatToInteger<std::uint32_t>(duration);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "zorn/device.h"
@@ -99,7 +100,7 @@ void skeletal_model::build_batches(int32_t mesh_index) {
             continue;
           }
           // The reader has checked that the slot names a bone-table entry.
-          const int32_t node = mesh.bone(static_cast<int32_t>(v.bones[k]));
+          const int32_t node = mesh.bone(checked::FloatToInt32(v.bones[k]));
           const auto in_palette = std::find(batch->m_palette.begin(), batch->m_palette.end(), node);
           if (in_palette != batch->m_palette.end()) {
             slot = float(in_palette - batch->m_palette.begin());

@@ -23,6 +23,17 @@ struct ParameterDesc {
 // Floats per element of a parameter type (textures have none).
 unsigned ComponentsOf(ParameterType type);
 
+// The integer an Int parameter's (or an annotation's) number stands for: cut toward zero,
+// NaN as 0, and values beyond the int range held at its ends. The numbers come from effect
+// files and from the engine's callers, so a plain conversion could be undefined. (The layer
+// stands alone: this is its own copy of the engine's checked conversion.)
+inline int NumberToInt(double value) {
+  if (!(value == value)) return 0;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  if (value >= 2147483647.0) return 2147483647;
+  return static_cast<int>(value);
+}
+
 // The value an effect holds for one parameter: floats for numbers (ints included),
 // a texture for texture parameters.
 struct ParameterValue {

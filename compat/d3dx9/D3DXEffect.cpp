@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compat/d3d9/DeviceBase.h"
+#include "compat/d3d9/ProgramCatalog.h"
 #include "compat/d3dx9/D3DX9.h"
 #include "compat/d3dx9/EffectDescription.h"
 
@@ -268,7 +269,7 @@ HRESULT Effect::GetInt(D3DXHANDLE handle, INT* value) {
     const EffectAnnotation& annotation =
         m_techniques[resolved->owner].desc.annotations[resolved->index];
     if (annotation.kind == EffectAnnotation::Kind::String) return D3DERR_INVALIDCALL;
-    *value = INT(annotation.number);
+    *value = INT(plat::d3d9::NumberToInt(annotation.number));
     return D3D_OK;
   }
   Parameter* parameter = nullptr;
@@ -278,7 +279,8 @@ HRESULT Effect::GetInt(D3DXHANDLE handle, INT* value) {
     return D3DERR_INVALIDCALL;
   if (element < 0 && parameter->elements > 0) return D3DERR_INVALIDCALL;
   auto [technique, slot] = parameter->slots.front();
-  *value = INT(m_techniques[technique].values[slot].data[std::size_t(std::max(element, 0))]);
+  *value = INT(plat::d3d9::NumberToInt(
+      m_techniques[technique].values[slot].data[std::size_t(std::max(element, 0))]));
   return D3D_OK;
 }
 
@@ -337,7 +339,7 @@ HRESULT Effect::SetFloat(D3DXHANDLE handle, FLOAT value) {
   Parameter* parameter = nullptr;
   int element = -1;
   if (ParameterOf(handle, &parameter, &element) && parameter->type == ParameterType::Int)
-    value = float(INT(value));
+    value = float(plat::d3d9::NumberToInt(value));
   return Write(handle, &value, 1, IsNumber);
 }
 

@@ -427,7 +427,7 @@ void GLDevice::SetEffectParameters(GLProgram& program) {
       case ParameterType::Int: {
         GLint ints[64] = {};
         GLsizei n = std::min<GLsizei>({count, GLsizei(value.data.size()), 64});
-        for (GLsizei k = 0; k < n; ++k) ints[k] = GLint(value.data[std::size_t(k)]);
+        for (GLsizei k = 0; k < n; ++k) ints[k] = GLint(NumberToInt(value.data[std::size_t(k)]));
         glUniform1iv(location, n, ints);
         break;
       }

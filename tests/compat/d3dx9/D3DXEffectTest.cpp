@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -135,6 +136,25 @@ TEST_F(D3DXEffectTest, ParametersAnnotationsAndElementsAreFoundByName) {
   ASSERT_EQ(effect->SetInt(numLights, 3), D3D_OK);
   ASSERT_EQ(effect->GetInt(numLights, &value), D3D_OK);
   EXPECT_EQ(value, 3);
+  // An Int parameter given any float holds an integer: cut toward zero, NaN as 0, beyond
+  // the int range held at its ends.
+  const struct {
+    float set;
+    INT read;
+  } floats[] = {
+      {7.9f, 7},
+      {-7.9f, -7},
+      {3e9f, 2147483647},
+      {-3e9f, -2147483647 - 1},
+      {std::numeric_limits<float>::infinity(), 2147483647},
+      {-std::numeric_limits<float>::infinity(), -2147483647 - 1},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const auto& f : floats) {
+    ASSERT_EQ(effect->SetFloat(numLights, f.set), D3D_OK);
+    ASSERT_EQ(effect->GetInt(numLights, &value), D3D_OK);
+    EXPECT_EQ(value, f.read) << f.set;
+  }
 
   D3DXHANDLE used = effect->GetParameterByName(nullptr, "light_used");
   D3DXHANDLE third = effect->GetParameterElement(used, 2);
