@@ -1,5 +1,6 @@
 #include "foundation/XMLFile.h"
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/Logger.h"
@@ -12,7 +13,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,9 +127,14 @@ int XMLReadInt(const char16_t* text) {
   return static_cast<int>(value);
 }
 
-float XMLReadFloat(const char16_t* text) {
+namespace {
+
+// The number at the start of the text (after blanks), as "%f" reads it; null when there is
+// none, else the end of what was read.
+const char16_t* ReadNumber(const char16_t* text, double& value) {
+  value = 0.0;
   if (!text) {
-    return 0.0f;
+    return nullptr;
   }
   while (IsSpace(*text)) {
     ++text;
@@ -134,20 +142,69 @@ float XMLReadFloat(const char16_t* text) {
   // The longest run that can belong to a number, as narrow text.
   char buffer[128];
   std::size_t length = 0;
+  const char16_t* start = text;
   if (*text == u'+') {
     ++text;
+    ++start;
   }
   while (length + 1 < sizeof(buffer) && *text && *text < 0x80 &&
          std::string_view("0123456789+-.eEinfatyINFATY").find(static_cast<char>(*text)) !=
              std::string_view::npos) {
     buffer[length++] = static_cast<char>(*text++);
   }
-  double value = 0.0;
+  buffer[length] = '\0';
   std::from_chars_result result = std::from_chars(buffer, buffer + length, value);
-  if (result.ec != std::errc()) {
-    return 0.0f;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Beyond a double's range: the infinity of its sign, or zero, as scanf reads it
+    // (the engine never changes the C locale, so strtod reads the point as from_chars).
+    value = std::strtod(buffer, nullptr);
+  } else if (result.ec != std::errc()) {
+    value = 0.0;
+    return nullptr;
   }
+  return start + (result.ptr - buffer);
+}
+
+}  // namespace
+
+double XMLReadDouble(const char16_t* text) {
+  double value = 0.0;
+  ReadNumber(text, value);
+  return value;
+}
+
+int XMLReadNumberList(const char16_t* text, double* values, int most) {
+  int count = 0;
+  while (count < most) {
+    double value = 0.0;
+    const char16_t* end = ReadNumber(text, value);
+    if (!end) break;
+    values[count++] = value;
+    if (*end != u',') break;
+    text = end + 1;
+  }
+  return count;
+}
+
+float XMLReadFloat(const char16_t* text) {
+  const double value = XMLReadDouble(text);
+  // Beyond a float's range reads as the infinity of its sign, as scanf's "%f" reads it.
+  if (value > double(std::numeric_limits<float>::max()))
+    return std::numeric_limits<float>::infinity();
+  if (value < -double(std::numeric_limits<float>::max()))
+    return -std::numeric_limits<float>::infinity();
   return static_cast<float>(value);
+}
+
+float XMLHoldFloat(double value, double low, double high, float fallback, const cString& file,
+                   const char16_t* element, const char16_t* attribute) {
+  float held = fallback;
+  if (checked::HoldFloat(value, low, high, fallback, held)) return held;
+  const cString name = file.IsEmpty() ? cString(u"(data in memory)") : file;
+  xDebugPrintf("Data file %s: %s of <%s> is %g, not a finite number from %g to %g; %g is used\n",
+               name.ToUTF8().c_str(), cString(attribute ? attribute : u"the text").ToUTF8().c_str(),
+               cString(element ? element : u"").ToUTF8().c_str(), value, low, high, double(held));
+  return held;
 }
 
 namespace {
@@ -386,7 +443,15 @@ int cXMLFile::GetAttributeInt(XMLElement* element, const char16_t* name) const {
 }
 
 float cXMLFile::GetAttributeFloat(XMLElement* element, const char16_t* name) const {
-  return XMLReadFloat(GetAttribute(element, name));
+  return GetAttributeFloat(element, name, -checked::kFloatLimit, checked::kFloatLimit, 0.0f);
+}
+
+float cXMLFile::GetAttributeFloat(XMLElement* element, const char16_t* name, double low,
+                                  double high, float fallback) const {
+  const char16_t* text = GetAttribute(element, name);
+  if (!text) return fallback;
+  return XMLHoldFloat(XMLReadDouble(text), low, high, fallback, GetFileName(),
+                      element ? element->name : nullptr, name);
 }
 
 const char16_t* cXMLFile::GetText(XMLElement* element) const {
@@ -399,7 +464,12 @@ const char16_t* cXMLFile::GetText(XMLElement* element) const {
 
 int cXMLFile::GetTextInt(XMLElement* element) const { return XMLReadInt(GetText(element)); }
 
-float cXMLFile::GetTextFloat(XMLElement* element) const { return XMLReadFloat(GetText(element)); }
+float cXMLFile::GetTextFloat(XMLElement* element) const {
+  const char16_t* text = GetText(element);
+  if (!text) return 0.0f;
+  return XMLHoldFloat(XMLReadDouble(text), -checked::kFloatLimit, checked::kFloatLimit, 0.0f,
+                      GetFileName(), element ? element->name : nullptr, nullptr);
+}
 
 const char16_t* cXMLFile::GetName(XMLElement* element) const {
   if (!XMLCheckArgument(element, "pEntry")) {

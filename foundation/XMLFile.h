@@ -11,6 +11,10 @@
 // prefix of a child's name and takes the first match; GetFirstChildNamed matches whole
 // names case-sensitively; attribute names match whole and case-insensitively; a missing
 // integer or float attribute reads as 0.
+//
+// Floats are checked where they are read (checked::HoldFloat): a value that is not finite
+// (NaN, an infinity) reads as a missing one, a finite value beyond its range as the nearer
+// end, and either is reported once, naming the file, the element and the attribute.
 
 #include <cstddef>
 
@@ -59,10 +63,15 @@ class cXMLFile {
   // Null for a missing attribute and for one written without a value.
   const char16_t* GetAttribute(XMLElement* element, const char16_t* name) const;
   int GetAttributeInt(XMLElement* element, const char16_t* name) const;
+  // Held inside [-checked::kFloatLimit, checked::kFloatLimit]; missing or refused: 0.
   float GetAttributeFloat(XMLElement* element, const char16_t* name) const;
+  // Held inside [low, high]; missing or refused (not finite): fallback.
+  float GetAttributeFloat(XMLElement* element, const char16_t* name, double low, double high,
+                          float fallback) const;
   // The first text of the element, or null.
   const char16_t* GetText(XMLElement* element) const;
   int GetTextInt(XMLElement* element) const;
+  // Held like GetAttributeFloat; no text or refused: 0.
   float GetTextFloat(XMLElement* element) const;
   const char16_t* GetName(XMLElement* element) const;
 
@@ -101,8 +110,23 @@ class cXMLFile {
 // The integer and float readings of attribute and text values: "%d" and "%f" style
 // (leading blanks skipped, optional sign); 0 for a null text or one that does not
 // begin with a number.
+// Beyond a float's range (or a double's, for XMLReadDouble) a number reads as the
+// infinity of its sign, and below it as zero, as scanf reads it. Readers that parse a value
+// themselves hold it with XMLHoldFloat.
 int XMLReadInt(const char16_t* text);
 float XMLReadFloat(const char16_t* text);
+double XMLReadDouble(const char16_t* text);
+// Up to `most` numbers separated by commas, as scanf reads "%f,%f,...": each read as
+// XMLReadDouble reads it; reading stops at text that is no number or a number that no
+// comma follows. The count read; the values after it are left alone.
+int XMLReadNumberList(const char16_t* text, double* values, int most);
+
+// A float a reader took from a data file, held inside [low, high] (checked::HoldFloat):
+// the value when it is finite and inside; otherwise fallback (NaN, the infinities) or the
+// nearer end, with one report naming the file, the element and the attribute (null: the
+// element's text).
+float XMLHoldFloat(double value, double low, double high, float fallback, const cString& file,
+                   const char16_t* element, const char16_t* attribute);
 
 // The text of a file's bytes as the loader decodes it: UTF-16 little- or big-endian with
 // or without a byte-order mark (told from the first two bytes), else 8-bit text (UTF-8

@@ -4,10 +4,13 @@
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
 #include "foundation/XMLSupport.h"
+#include "tests/support/HostileFloats.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -307,6 +310,92 @@ TEST(XMLReadNumbers, ReadLikeScanf) {
   }
   EXPECT_EQ(XMLReadInt(nullptr), 0);
   EXPECT_EQ(XMLReadFloat(nullptr), 0.0f);
+}
+
+TEST(XMLReadNumbers, BeyondTheRangeReadsAsScanfReadsIt) {
+  const struct {
+    const char16_t* text;
+    double asDouble;
+    float asFloat;
+  } cases[] = {
+      {u"1e39", 1e39, std::numeric_limits<float>::infinity()},
+      {u"-1e39", -1e39, -std::numeric_limits<float>::infinity()},
+      {u"1e400", std::numeric_limits<double>::infinity(), std::numeric_limits<float>::infinity()},
+      {u"-1e400", -std::numeric_limits<double>::infinity(),
+       -std::numeric_limits<float>::infinity()},
+      {u"1e-400", 0.0, 0.0f},
+      {u"inf", std::numeric_limits<double>::infinity(), std::numeric_limits<float>::infinity()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XMLReadDouble(c.text), c.asDouble) << Utf8(c.text);
+    EXPECT_EQ(XMLReadFloat(c.text), c.asFloat) << Utf8(c.text);
+  }
+  EXPECT_TRUE(std::isnan(XMLReadFloat(u"nan")));
+}
+
+TEST(XMLReadNumbers, ListsReadLikeScanfWithCommas) {
+  const struct {
+    const char16_t* text;
+    int count;
+    std::vector<double> values;  // the four slots after the read, from 9
+  } cases[] = {
+      {u"0.25,0.5,0.75,1", 4, {0.25, 0.5, 0.75, 1}},
+      {u" 1, 2,3 ,4", 3, {1, 2, 3, 9}},
+      {u"1,2", 2, {1, 2, 9, 9}},
+      {u"1,,3,4", 1, {1, 9, 9, 9}},
+      {u"x,1", 0, {9, 9, 9, 9}},
+      {u"", 0, {9, 9, 9, 9}},
+      {u"1,2,3,4,5", 4, {1, 2, 3, 4}},
+      {u"1e400,-1e400,nan,1e-400", 4, {HUGE_VAL, -HUGE_VAL, NAN, 0}},
+  };
+  for (const auto& c : cases) {
+    double values[4] = {9, 9, 9, 9};
+    EXPECT_EQ(XMLReadNumberList(c.text, values, 4), c.count) << Utf8(c.text);
+    for (int i = 0; i < 4; ++i) {
+      if (std::isnan(c.values[size_t(i)])) {
+        EXPECT_TRUE(std::isnan(values[i])) << Utf8(c.text) << " " << i;
+      } else {
+        EXPECT_EQ(values[i], c.values[size_t(i)]) << Utf8(c.text) << " " << i;
+      }
+    }
+  }
+  double values[4] = {9, 9, 9, 9};
+  EXPECT_EQ(XMLReadNumberList(nullptr, values, 4), 0);
+}
+
+TEST(XMLFileFloats, HostileValuesAreHeldWhereTheyAreReadAndReported) {
+  for (const hostile::Float& value : hostile::Floats()) {
+    const std::string text =
+        std::string("<Data><Key f=\"") + value.text + "\">" + value.text + "</Key></Data>";
+    cXMLFile file;
+    ASSERT_TRUE(file.SetFileName(u"Hostile.xml"));
+    ASSERT_TRUE(file.LoadFromMemory(text.data(), text.size()));
+    XMLElement* key = file.FindElement(u"Data/Key");
+    ASSERT_NE(key, nullptr);
+    cDebugOutputCapture capture;
+    const float attribute = file.GetAttributeFloat(key, u"f");
+    const float fromText = file.GetTextFloat(key);
+    const float narrow = file.GetAttributeFloat(key, u"f", -64.0, 64.0, 1.0f);
+    EXPECT_TRUE(hostile::Sound(attribute)) << value.text;
+    EXPECT_TRUE(hostile::Sound(fromText)) << value.text;
+    EXPECT_TRUE(hostile::Sound(narrow, 64.0)) << value.text;
+    if (!std::isfinite(value.value)) {
+      EXPECT_EQ(attribute, 0.0f) << value.text;
+      EXPECT_EQ(narrow, 1.0f) << value.text;
+    }
+    if (!hostile::Refused(value.value)) {
+      EXPECT_EQ(attribute, float(value.value)) << value.text;
+    }
+    const std::string report = capture.GetText();
+    // Two reports of the wide range (attribute, text) and one of the narrow one.
+    const int expected =
+        (hostile::Refused(value.value) ? 2 : 0) + (hostile::Refused(value.value, 64.0) ? 1 : 0);
+    const int reports = hostile::Reports(report, "Hostile.xml");
+    EXPECT_EQ(reports, expected) << value.text << ": " << report;
+    if (expected > 0) {
+      EXPECT_NE(report.find("f of <Key>"), std::string::npos) << report;
+    }
+  }
 }
 
 TEST(XMLFileEditing, CreateSetAndDeleteThenWrite) {

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "foundation/Debug.h"
 #include "render2d/AudioAssets.h"
 #include "tests/menus/ConversationTestSupport.h"
+#include "tests/support/HostileFloats.h"
 #include "ui/GamepadManager.h"
 
 namespace {
@@ -319,6 +323,19 @@ TEST_F(ConversationMenuTest, PortraitsComeFromAssetsOrFilesInsideTheArchivesOnly
 }  // namespace
 
 namespace {
+
+TEST_F(ConversationMenuTest, AHostileNotificationVolumeIsHeldWhereTheLayoutIsRead) {
+  for (const hostile::Float& value : hostile::Floats()) {
+    cDebugOutputCapture capture;
+    ASSERT_TRUE(convtest::ReadLayout(
+        std::string("<ConversationMenuDefinition><SpeechNotification sound=\"s\" volume=\"") +
+        value.text + "\"/></ConversationMenuDefinition>"));
+    EXPECT_TRUE(hostile::Sound(ConversationMenuDefinition::GetInstance()->GetNotificationVolume()))
+        << value.text;
+    EXPECT_EQ(capture.Contains("volume of <SpeechNotification>"), hostile::Refused(value.value))
+        << value.text;
+  }
+}
 
 TEST_F(ConversationMenuTest, TimesAndPlacesOfAnySizeStayInsideTheClock) {
   ASSERT_TRUE(convtest::ReadLayout(

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "foundation/Debug.h"
+#include "tests/support/HostileFloats.h"
 #include "tests/world/WorldTestSupport.h"
 
 namespace {
@@ -141,6 +142,35 @@ TEST_F(SlideShowTest, ItemsAndKeysAtTheIntLimitsStayDefined) {
   for (int t : {INT_MIN, -1, 0, INT_MAX}) {
     const float x = late.ValueAt(SLIDESHOW_KEY_X, t);
     EXPECT_FALSE(std::isinf(x)) << t;
+  }
+}
+
+// Key values of every kind, each hostile in turn: held where the file is read (each
+// refusal reported), so the values between keys and the draw are numbers.
+TEST_F(SlideShowTest, HostileKeyValuesAreHeldWhereTheFileIsRead) {
+  zorntest::WriteFile("pic.png", zorntest::Png(16, 16, 0xFFFFFFFFu));
+  for (const hostile::Float& value : hostile::Floats()) {
+    std::string keys;
+    for (const char* kind : {"x", "y", "alpha", "angle", "scale"})
+      keys += std::string("<Key time=\"1000\" value=\"") + value.text + "\" parameter=\"" + kind +
+              "\"/>";
+    cDebugOutputCapture capture;
+    SlideShow show;
+    Read(show, "duration=\"3000\"",
+         "<Bitmap id=\"1\" file=\"pic.png\"/><Image id=\"2\" bitmap=\"1\" width=\"16\" "
+         "height=\"16\"/><Display image=\"2\" start=\"0\" duration=\"3000\">" +
+             keys + "</Display>");
+    const std::string report = capture.GetText();
+    const int reports = hostile::Reports(report, "Slides.xml");
+    EXPECT_EQ(reports, hostile::Refused(value.value) ? 5 : 0) << value.text;
+    ASSERT_EQ(1u, show.GetDisplays().size());
+    for (int t : {0, 500, 1000, 2999}) {
+      for (int kind : {SLIDESHOW_KEY_X, SLIDESHOW_KEY_Y, SLIDESHOW_KEY_ALPHA, SLIDESHOW_KEY_ANGLE,
+                       SLIDESHOW_KEY_SCALE})
+        EXPECT_TRUE(hostile::Sound(show.GetDisplays()[0].ValueAt(kind, t)))
+            << value.text << " kind " << kind << " at " << t;
+      show.GetDisplays()[0].Draw(0, 0, t);
+    }
   }
 }
 

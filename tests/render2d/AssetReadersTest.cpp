@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
 #include "render2d/AssetAnimation.h"
 #include "render2d/AssetBitmap.h"
@@ -16,6 +17,7 @@
 #include "render2d/AudioAssets.h"
 #include "render2d/Bitmap.h"
 #include "tests/render2d/AssetTestSupport.h"
+#include "tests/support/HostileFloats.h"
 
 using assettest::AssetFixture;
 
@@ -122,6 +124,20 @@ TEST_F(AssetReadersTest, BitmapImageDefaultsAndTint) {
   }
   auto image = Read<AssetBitmapImage>("<BitmapImage tag=\"i\" bitmap=\"sheet\"/>");
   EXPECT_EQ(image->GetSourceHash(), xHashAssetName(cString(u"sheet")));
+}
+
+TEST_F(AssetReadersTest, HostileRotationCentresAreHeldWhereTheIndexIsRead) {
+  for (const hostile::Float& value : hostile::Floats()) {
+    cDebugOutputCapture capture;
+    auto image =
+        Read<AssetBitmapImage>(std::string("<BitmapImage tag=\"i\" rotation_centre_x=\"") +
+                               value.text + "\" rotation_centre_y=\"" + value.text + "\"/>");
+    ASSERT_NE(image, nullptr) << value.text;
+    EXPECT_TRUE(hostile::Sound(image->GetRotationCentreX())) << value.text;
+    EXPECT_TRUE(hostile::Sound(image->GetRotationCentreY())) << value.text;
+    EXPECT_EQ(capture.Contains("rotation_centre_x of <BitmapImage>"), hostile::Refused(value.value))
+        << value.text;
+  }
 }
 
 TEST_F(AssetReadersTest, ColourCursorFontAndBitmapValues) {

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "foundation/Debug.h"
+#include "render2d/ParticleSystem.h"
 #include "tests/render2d/ParticleTestSupport.h"
+#include "tests/support/HostileFloats.h"
+#include "zorn/camera.h"
 
 using orin::math::vector3f;
 using orin::math::vector4f;
@@ -186,6 +192,102 @@ TEST_F(ParticleDescriptionTest, CollisionPlanesAreBounded) {
   const ParticleDescription d = Read("<Collision>" + planes + "</Collision>");
   EXPECT_EQ(d.collisionPlanes.size(), size_t(kMaxCollisionPlanes));
   EXPECT_TRUE(capture.Contains("collision planes"));
+}
+
+// Every float attribute of a particle file, with the value text in place of each "V".
+std::string EveryFloatAttribute(const std::string& v) {
+  std::string text =
+      R"(<Number max="50" release="5" life="1000" interval="10"/>
+         <Graphics size="V" r="V" g="V" b="V" a="V" rvar="V" gvar="V" bvar="V" avar="V"/>
+         <Animation size="V" r="V" g="V" b="V" a="V"/>
+         <Position x="V" y="V" z="V" var="V"/>
+         <AnimPosition x="V" y="V" z="V" var="V" start="0" end="500"/>
+         <Velocity x="V" y="V" z="V" var="V"/>
+         <Spiral height="V" startradius="V" endradius="V" cycles="V"/>
+         <Circle radius="V" cycles="V"/>
+         <Gravity x="V" y="V" z="V"/>
+         <Forces airresistance="on" wind="on"/>
+         <AngularVelocity z="V" var="V" drag="V"/>
+         <CycleFrame num_frames="4" fps="V"/>
+         <Collision><Plane px="V" py="V" pz="V" nx="V" ny="V" nz="V" bouncefactor="V"/></Collision>)";
+  for (size_t at = text.find("\"V\""); at != std::string::npos; at = text.find("\"V\"", at))
+    text.replace(at, 3, "\"" + v + "\"");
+  return text;
+}
+constexpr int kFloatAttributes = 46;
+
+// The float fields a particle file sets.
+std::vector<float> FloatFields(const ParticleDescription& d) {
+  std::vector<float> fields = {d.size,
+                               d.targetSize,
+                               d.offsetVariation,
+                               d.animatedPositionVariation,
+                               d.velocityVariation,
+                               d.spiralHeight,
+                               d.spiralStartRadius,
+                               d.spiralEndRadius,
+                               d.spiralCycles,
+                               d.circleRadius,
+                               d.circleCycles,
+                               d.angularVelocity,
+                               d.angularVelocityVariation,
+                               d.angularVelocityDrag,
+                               d.fps};
+  for (const vector4f& c : {d.colour, d.colourVariation, d.rgbaTargetColor})
+    fields.insert(fields.end(), {c.x, c.y, c.z, c.w});
+  for (const vector3f& v : {d.position, d.animatedPosition, d.velocity, d.gravity})
+    fields.insert(fields.end(), {v.x, v.y, v.z});
+  for (const boost::shared_ptr<CollisionPlane>& plane : d.collisionPlanes) {
+    fields.insert(fields.end(), {plane->point.x, plane->point.y, plane->point.z, plane->normal.x,
+                                 plane->normal.y, plane->normal.z, plane->bounceFactor});
+  }
+  return fields;
+}
+
+TEST_F(ParticleDescriptionTest, HostileFloatsAreHeldWhereTheFileIsReadAndReported) {
+  for (const hostile::Float& value : hostile::Floats()) {
+    cDebugOutputCapture capture;
+    const ParticleDescription d = Read(EveryFloatAttribute(value.text));
+    const std::vector<float> fields = FloatFields(d);
+    EXPECT_EQ(fields.size(), size_t(kFloatAttributes));
+    for (size_t i = 0; i < fields.size(); ++i)
+      EXPECT_TRUE(hostile::Sound(fields[i])) << value.text << " field " << i;
+    const std::string report = capture.GetText();
+    const int reports = hostile::Reports(report, "Particles/test.xml");
+    EXPECT_EQ(reports, hostile::Refused(value.value) ? kFloatAttributes : 0) << value.text;
+  }
+}
+
+// Systems made from those files, updated and drawn for a few seconds: every particle stays
+// a number, and what is drawn is computed without an undefined conversion.
+class HostileParticleRunTest : public particletest::ParticleWorld {};
+
+TEST_F(HostileParticleRunTest, SystemsOfHostileFilesRunAndDrawAsNumbers) {
+  const boost::shared_ptr<zorn::camera> camera = zorn::create_camera(
+      vector3f(0, 0, -100), vector3f(0, 0, 0), vector3f(0, 1, 0), 1.0f, 1000.0f, true);
+  int file = 0;
+  for (const hostile::Float& value : hostile::Floats()) {
+    const std::string name = "hostile" + std::to_string(file++) + ".xml";
+    particletest::WriteParticleFile(name, EveryFloatAttribute(value.text));
+    cDebugOutputCapture capture;
+    ASSERT_TRUE(Renderer()->LoadParticleFile(cString(("Particles/" + name).c_str())));
+    const boost::weak_ptr<ParticleSystem> system =
+        Renderer()->CreateParticleSystem(cString(name.c_str()));
+    ASSERT_FALSE(system.expired()) << value.text;
+    const uint32_t start = system.lock()->startTime;
+    for (uint32_t t = 0; t <= 3000; t += 250) {
+      Renderer()->UpdateSystems({system}, start + t);
+      Renderer()->Render({system}, camera);
+    }
+    const boost::shared_ptr<ParticleSystem> live = system.lock();
+    ASSERT_TRUE(live) << value.text;
+    // Sizes follow the held sizes; frames stay counters. (Spins and paths may grow without
+    // end under a held drag or force: floats, not undefined conversions.)
+    for (const Particle* p = live->GetActiveList(); p; p = p->next) {
+      EXPECT_TRUE(hostile::Sound(p->size)) << value.text;
+      EXPECT_LT(std::fabs(p->frame), 4.0f) << value.text;
+    }
+  }
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
+#include "foundation/Debug.h"
 #include "render2d/AssetBitmap.h"
 #include "render2d/Bitmap.h"
 #include "tests/render2d/AssetTestSupport.h"
+#include "tests/support/HostileFloats.h"
 
 namespace {
 
@@ -117,6 +120,48 @@ TEST_F(PolyspriteLoaderTest, AFileBecomesTheModelInItsOrders) {
   EXPECT_EQ(facing.event_triggers[2].z, 3.0f);
   EXPECT_TRUE(walk.directions[0].frame_groups.empty());
   EXPECT_EQ(walk.directions[0].length, 0u);
+}
+
+// Every float of a frame and a trigger, each hostile in turn: held where the file is read
+// (each refusal reported), and an evaluation between the frames gives numbers.
+TEST_F(PolyspriteLoaderTest, HostileFloatsAreHeldWhereTheFileIsRead) {
+  int file = 0;
+  for (const hostile::Float& value : hostile::Floats()) {
+    const std::string v = value.text;
+    const std::string frame =
+        "<Frame duration=\"50\"><Source page=\"3\" x=\"" + v + "\" y=\"" + v + "\" width=\"" + v +
+        "\" height=\"" + v + "\"/><Destination offset_x=\"" + v + "\" offset_y=\"" + v +
+        "\" width=\"" + v + "\" height=\"" + v + "\" alpha=\"" + v + "\" rotation=\"" + v +
+        "\" rotation_centre_x=\"" + v + "\" rotation_centre_y=\"" + v + "\"/></Frame>";
+    const std::string body =
+        Pages() +
+        "<Animation name=\"walk\"><Direction index=\"0\">"
+        "<FrameGroup start_time=\"0\" interpolate=\"linear\">" +
+        frame + frame + "</FrameGroup><EventTriggers><Trigger time=\"10\" name=\"t\" x=\"" + v +
+        "\" y=\"" + v + "\" z=\"" + v + "\"/></EventTriggers></Direction></Animation>";
+    boost::shared_ptr<polysprite::animation_data> data;
+    cDebugOutputCapture capture;
+    ASSERT_EQ(Read("hostile" + std::to_string(file++), body, data), 0) << v;
+    const std::string report = capture.GetText();
+    const int reports = hostile::Reports(report);
+    // Twelve floats in each of the two frames, three in the trigger.
+    EXPECT_EQ(reports, hostile::Refused(value.value) ? 27 : 0) << v;
+    ASSERT_TRUE(data);
+    polysprite::evaluation result;
+    for (uint32_t t : {0u, 25u, 60u, 99u}) {
+      data->Evaluate(result, cString("walk"), 0.0f, 0, t);
+      for (const polysprite::frame& f : result.frames) {
+        for (float field :
+             {f.source_x, f.source_y, f.source_width, f.source_height, f.offset_x, f.offset_y,
+              f.width, f.height, f.alpha, f.rotation, f.rotation_centre_x, f.rotation_centre_y})
+          EXPECT_TRUE(std::isfinite(field)) << v << " at " << t;
+      }
+      for (const polysprite::event_trigger& trigger : result.triggers)
+        EXPECT_TRUE(hostile::Sound(trigger.x) && hostile::Sound(trigger.y) &&
+                    hostile::Sound(trigger.z))
+            << v;
+    }
+  }
 }
 
 TEST_F(PolyspriteLoaderTest, SmallAndOddFilesReadAsTheyAre) {

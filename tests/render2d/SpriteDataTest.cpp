@@ -6,10 +6,12 @@
 #include <limits>
 #include <string>
 
+#include "foundation/Debug.h"
 #include "render2d/AssetBitmap.h"
 #include "render2d/AssetColor.h"
 #include "render2d/Bitmap.h"
 #include "tests/render2d/AssetTestSupport.h"
+#include "tests/support/HostileFloats.h"
 
 using assettest::AssetFixture;
 using assettest::Index;
@@ -241,6 +243,24 @@ TEST_F(SpriteDataTest, ReadsAnimationsFromTheSpriteFile) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->GetFileName(), cString(u"Art/Guard.png"));
   EXPECT_EQ(xGetBitmapFromTag(cString(u"Art/Guard.png")), sheet);
+}
+
+TEST_F(SpriteDataTest, HostileFrameScalesAreHeldWhereTheFileIsRead) {
+  int file = 0;
+  for (const hostile::Float& value : hostile::Floats()) {
+    const std::string name = "Hostile" + std::to_string(file++);
+    Sprite(name, std::string("<Sprite file=\"Art/Guard.png\"><Animation name=\"walk\" "
+                             "directions=\"1\"><Position width=\"30\" height=\"40\"/>"
+                             "<Frame index=\"0\" duration=\"100\" scale=\"") +
+                     value.text + "\"/></Animation></Sprite>");
+    cDebugOutputCapture capture;
+    SpriteData data(cString(name.c_str()));
+    const SpriteAnimation* walk = data.FindAnimation(cString(u"walk"));
+    ASSERT_NE(walk, nullptr) << value.text;
+    ASSERT_EQ(walk->GetFrames().size(), 1u);
+    EXPECT_TRUE(hostile::Sound(walk->GetFrames()[0].scale)) << value.text;
+    EXPECT_EQ(capture.Contains("scale of <Frame>"), hostile::Refused(value.value)) << value.text;
+  }
 }
 
 TEST_F(SpriteDataTest, FileAndGraphicChooseTheSheet) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/Debug.h"
+#include "tests/support/HostileFloats.h"
 #include "tests/world/WorldTestSupport.h"
 #include "world/GameObjectViewManager.h"
 #include "world/MapViewData.h"
@@ -367,6 +368,38 @@ TEST_F(GameObjectMapViewTest, TheDrawPlacesTilesAsTheStepByStepWalkOfEveryCell) 
         << "round " << round << ": " << attributes << " scale " << scale << " owner "
         << m_owner->GetX() << "," << m_owner->GetY() << " origin " << originX << "," << originY
         << " clip " << clip.x << "," << clip.y << "," << clip.width << "," << clip.height;
+  }
+}
+
+// A layer's scroll factors and alpha, each hostile in turn: held where the map is read
+// (each refusal reported), and the view draws tiles at numbers wherever its owner stands.
+TEST_F(GameObjectMapViewTest, HostileLayerFloatsAreHeldWhereTheMapIsRead) {
+  int file = 0;
+  for (const hostile::Float& value : hostile::Floats()) {
+    const std::string v = value.text;
+    const std::string name = "Hostile" + std::to_string(file++);
+    worldtest::WriteMap(name, OneLayer("rows=\"2\" columns=\"2\" width=\"10\" height=\"10\" "
+                                       "wrap_x=\"true\" wrap_y=\"true\" scroll_x=\"" +
+                                           v + "\" scroll_y=\"" + v + "\" alpha=\"" + v + "\"",
+                                       4));
+    cDebugOutputCapture capture;
+    auto view = View(name);
+    const std::string report = capture.GetText();
+    const int reports = hostile::Reports(report);
+    EXPECT_EQ(reports, hostile::Refused(value.value) ? 3 : 0) << v;
+    cDebugOutputCapture quiet;  // read again, reported again
+    const boost::shared_ptr<MapViewData> map =
+        MapDataManager::GetInstance()->CreateMapData(cString(name.c_str()));
+    ASSERT_EQ(1, map->GetNumLayers()) << v;
+    const boost::shared_ptr<MapLayer> layer = map->GetLayer(0);
+    EXPECT_TRUE(hostile::Sound(layer->scroll_x) && hostile::Sound(layer->scroll_y) &&
+                hostile::Sound(layer->alpha))
+        << v;
+    for (float at : {-4194304.0f, -1000.0f, 0.0f, 1000.0f, 4194304.0f}) {
+      m_owner->SetPos(at, -at);
+      for (const std::string& placed : Draw(*view, 10, 100, FloatRect(0, 0, 60, 40)))
+        EXPECT_EQ(placed.find("nan"), std::string::npos) << v << " at " << at << ": " << placed;
+    }
   }
 }
 
