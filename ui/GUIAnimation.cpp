@@ -1,7 +1,6 @@
 #include "ui/GUIAnimation.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
@@ -31,7 +30,13 @@ Endpoint ReadEndpoint(cXMLFile& xml, XMLElement* element, const char16_t* name) 
 }
 
 int32_t IntOf(const Endpoint& point) { return point.isAuto ? 0 : XMLReadInt(point.text); }
-float FloatOf(const Endpoint& point) { return point.isAuto ? 0.0f : XMLReadFloat(point.text); }
+// Held where it is read (XMLHoldFloat); not finite: 0.
+float FloatOf(const cXMLFile& xml, XMLElement* element, const char16_t* name,
+              const Endpoint& point) {
+  if (point.isAuto) return 0.0f;
+  return XMLHoldFloat(XMLReadDouble(point.text), -checked::kFloatLimit, checked::kFloatLimit, 0.0f,
+                      xml.GetFileName(), element->name, name);
+}
 
 // The law attributes shared by the animation and its tracks.
 void ReadLaw(cXMLFile& xml, XMLElement* element, eGUIInterpolation* kind, float data[4],
@@ -42,14 +47,14 @@ void ReadLaw(cXMLFile& xml, XMLElement* element, eGUIInterpolation* kind, float 
   spline->reset();
   const char16_t* points = xml.GetAttribute(element, u"data");
   if (*kind == GUI_INTERPOLATION_SPLINE && points) {
-    const std::string text = cString(points).ToUTF8();
-    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    std::sscanf(text.c_str(), "%f,%f,%f,%f", &x1, &y1, &x2, &y2);
-    data[0] = x1;
-    data[1] = y1;
-    data[2] = x2;
-    data[3] = y2;
-    spline->reset(new OrinSplineController(x1, y1, x2, y2));
+    // "x1,y1,x2,y2" as scanf reads it: numbers it does not reach stay 0.
+    double read[4] = {0.0, 0.0, 0.0, 0.0};
+    XMLReadNumberList(points, read, 4);
+    for (int i = 0; i < 4; ++i) {
+      data[i] = XMLHoldFloat(read[i], -checked::kFloatLimit, checked::kFloatLimit, 0.0f,
+                             xml.GetFileName(), element->name, u"data");
+    }
+    spline->reset(new OrinSplineController(data[0], data[1], data[2], data[3]));
   }
 }
 
@@ -72,12 +77,7 @@ double Spring(float u, double a, double p1, double p2, double p3, double b, cons
   return Quadratic(p3, b, c, l != 0 ? (u - f - 2 * l) / l : 1);
 }
 
-int32_t Trunc(double value) {
-  if (!(value == value)) return 0;
-  if (value > 2147483647.0) return INT32_MAX;
-  if (value < -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
+int32_t Trunc(double value) { return checked::FloatToInt32(value); }
 
 }  // namespace
 
@@ -230,8 +230,8 @@ void GUIAnimation::Read(cXMLFile& xml, XMLElement* element) {
     track.animateAlpha = fromAlpha.present || toAlpha.present;
     track.autoStartAlpha = fromAlpha.isAuto;
     track.autoEndAlpha = toAlpha.isAuto;
-    track.startAlpha = FloatOf(fromAlpha);
-    track.endAlpha = FloatOf(toAlpha);
+    track.startAlpha = FloatOf(xml, child, u"startalpha", fromAlpha);
+    track.endAlpha = FloatOf(xml, child, u"endalpha", toAlpha);
     ReadLaw(xml, child, &track.interpolation, track.data, &track.spline);
     m_tracks.push_back(track);
   }

@@ -86,7 +86,9 @@ void MenuScreenReader::ReadTextButton(XMLElement* e, cTextButton* button) {
   button->SetTextOffsetY(Short(e, u"textoffsety"));
   button->SetText(TextKey(e, u"text"));
   button->SetFont(Plain<AssetFont>(e, u"font"));
-  button->SetTextEffects(Float(e, u"inactive_text", 1.0f), Float(e, u"hi_text", 1.0f));
+  button->SetTextEffects(
+      Float(e, u"inactive_text", 1.0f),
+      Float(e, u"hi_text", 1.0f, -cTextButton::kTextScaleLimit, cTextButton::kTextScaleLimit));
 }
 
 void MenuScreenReader::ReadDoubleTextButton(XMLElement* e, cDoubleTextButton* button) {
@@ -96,7 +98,9 @@ void MenuScreenReader::ReadDoubleTextButton(XMLElement* e, cDoubleTextButton* bu
   button->SetTextOffset(1, Short(e, u"offx2"), Short(e, u"offy2"));
   button->SetFont(Plain<AssetFont>(e, u"font1"));
   button->SetSecondFont(Plain<AssetFont>(e, u"font2"));
-  button->SetTextEffects(Float(e, u"inactive_text", 1.0f), Float(e, u"hi_text", 1.0f));
+  button->SetTextEffects(
+      Float(e, u"inactive_text", 1.0f),
+      Float(e, u"hi_text", 1.0f, -cTextButton::kTextScaleLimit, cTextButton::kTextScaleLimit));
 }
 
 void MenuScreenReader::ReadCheckBox(XMLElement* e, cCheckBox* box) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/String.h"
 #include "foundation/TextLibrary.h"
 #include "foundation/XMLFile.h"
@@ -82,8 +83,13 @@ class MenuScreenReader {
     return Has(e, name) ? XMLReadInt(Raw(e, name)) : fallback;
   }
   int16_t Short(XMLElement* e, const char16_t* name) { return static_cast<int16_t>(Int(e, name)); }
-  float Float(XMLElement* e, const char16_t* name, float fallback = 0.0f) {
-    return Has(e, name) ? XMLReadFloat(Raw(e, name)) : fallback;
+  // Held inside [low, high] where it is read (XMLHoldFloat): a value that is not finite
+  // reads as fallback, one beyond the range as the nearer end, either reported.
+  float Float(XMLElement* e, const char16_t* name, float fallback = 0.0f,
+              double low = -checked::kFloatLimit, double high = checked::kFloatLimit) {
+    if (!Has(e, name)) return fallback;
+    return XMLHoldFloat(XMLReadDouble(Raw(e, name)), low, high, fallback, m_xml.GetFileName(),
+                        e->name, name);
   }
   bool Bool(XMLElement* e, const char16_t* name) {
     const char16_t* value = Raw(e, name);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/CheckedMath.h"
 #include "render2d/AssetFont.h"
 #include "render2d/Font.h"
 #include "ui/WidgetSupport.h"
@@ -32,7 +33,10 @@ cTextButton::cTextButton(int16_t id, int16_t x, int16_t y, int16_t width, int16_
 
 void cTextButton::SetTextEffects(float inactiveTextFactor, float highlightTextScale) {
   m_inactiveTextFactor = inactiveTextFactor;
-  m_highlightTextScale = highlightTextScale;
+  // Held for every caller (the screen reader has reported what it held): the shift of a
+  // grown text is added to screen coordinates.
+  checked::HoldFloat(highlightTextScale, -kTextScaleLimit, kTextScaleLimit, 1.0f,
+                     m_highlightTextScale);
 }
 
 cTextButton::TextLook cTextButton::LookFor(const cFont& font) const {
@@ -42,7 +46,8 @@ cTextButton::TextLook cTextButton::LookFor(const cFont& font) const {
   look.scale = highlighted ? m_highlightTextScale : 1.0f;
   look.alpha = xAlphaByte(factor * GetAbsoluteAlpha());
   const int lineHeight = font.GetLineHeight(GetText(), 1.0f, 1.0f);
-  look.shift = highlighted ? int(std::trunc(lineHeight * (m_highlightTextScale - 1.0f) * 0.5f)) : 0;
+  look.shift =
+      highlighted ? checked::FloatToInt32(lineHeight * (m_highlightTextScale - 1.0f) * 0.5f) : 0;
   return look;
 }
 

@@ -41,7 +41,10 @@ class cTextButton : public cButton {
   void SetTextOffsetY(int16_t offset) { m_textOffsetY = offset; }
   int16_t GetTextOffsetY() const { return m_textOffsetY; }
   // The factor of the text's alpha while grayed and the text's scale while highlighted.
+  // The scale is held inside [-kTextScaleLimit, kTextScaleLimit] (1 when not finite), so
+  // that a grown text's shift stays a screen coordinate.
   void SetTextEffects(float inactiveTextFactor, float highlightTextScale);
+  static constexpr double kTextScaleLimit = 64.0;
 
   int32_t xMessage_Draw() override;
 

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "foundation/Debug.h"
 #include "foundation/XMLFile.h"
+#include "tests/support/HostileFloats.h"
 #include "tests/ui/WidgetTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
 
@@ -180,6 +183,43 @@ TEST_F(GUIAnimationRunTest, AStartGoesOnWithTheScreenAnEndHandlerReadAgain) {
   menu.StartAnimation(cString(u"quick"));
   EXPECT_EQ(reports, Lines(Menu::kAnimationStartAttempts, "slow 1"));
   EXPECT_TRUE(menu.IsActiveAnimation()) << "the last slow started runs on";
+}
+
+// Every float an animation gives, each hostile in turn, under every law: the law data, the
+// spline's control points and the alphas are held where the file is read (each refusal
+// reported), and a run over the whole interval moves the widget by numbers only.
+TEST_F(GUIAnimationRunTest, HostileFloatsAreHeldWhereTheAnimationIsReadAndRunsStayNumbers) {
+  cWindow* icon = Add(new cWindow(), "icon");
+  for (const char* law : {"linear", "bezier", "spring", "discrete", "spline"}) {
+    for (const hostile::Float& value : hostile::Floats()) {
+      const std::string v = value.text;
+      cDebugOutputCapture capture;
+      GUIAnimation* animation = ReadAnimation(
+          m_menu.get(), std::string("<Animations name=\"") + law + v +
+                            "\" totaltime=\"100\"><Animation id=\"icon\" start=\"0\" end=\"100\" "
+                            "startx=\"-32768\" endx=\"32767\" startwidth=\"0\" endwidth=\"300\" "
+                            "startalpha=\"" +
+                            v + "\" endalpha=\"" + v + "\" interpolation=\"" + law + "\" data1=\"" +
+                            v + "\" data2=\"" + v + "\" data=\"" + v + "," + v + "," + v + "," + v +
+                            "\"/></Animations>");
+      ASSERT_NE(animation, nullptr);
+      ASSERT_EQ(animation->GetTrackCount(), 1);
+      const GUIAnimationTrack& track = animation->GetTrack(0);
+      for (float data : track.data) EXPECT_TRUE(hostile::Sound(data)) << law << " " << v;
+      EXPECT_TRUE(hostile::Sound(track.startAlpha)) << law << " " << v;
+      EXPECT_TRUE(hostile::Sound(track.endAlpha)) << law << " " << v;
+      // data1, data2 and the two alphas, and the spline's four points when it is read.
+      const int read = std::string(law) == "spline" ? 8 : 4;
+      const std::string report = capture.GetText();
+      const int reports = hostile::Reports(report, "Anim.xml");
+      EXPECT_EQ(reports, hostile::Refused(value.value) ? read : 0) << law << " " << v;
+      animation->Start(0);
+      for (int32_t t = 0; t <= 100 && animation->IsRunning(); t += 10) {
+        animation->Update(m_clock.Now() + t);
+        EXPECT_TRUE(std::isfinite(icon->GetAlpha())) << law << " " << v << " at " << t;
+      }
+    }
+  }
 }
 
 // Clock readings and track times from anywhere in the int range: a script's draw handler

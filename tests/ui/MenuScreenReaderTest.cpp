@@ -2,12 +2,19 @@
 // from its element by one row that names its class and the attribute readers it takes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
+#include "foundation/Debug.h"
+#include "tests/support/HostileFloats.h"
 #include "tests/ui/WidgetTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "ui/Button.h"
 #include "ui/Menu.h"
 #include "ui/MenuScreenReader.h"
+#include "ui/ProgressBar.h"
 #include "ui/StaticIcon.h"
+#include "ui/TextButton.h"
 
 namespace {
 
@@ -67,6 +74,70 @@ TEST_F(MenuScreenReaderTest, AWidgetKindIsOneRowAndTheTableNamesComeFirst) {
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(dynamic_cast<TestGauge*>(icon), nullptr);
   EXPECT_NE(dynamic_cast<cStaticIcon*>(icon), nullptr);
+}
+
+// Every float a screen file gives, each hostile in turn: what the widgets keep is held
+// where the file is read, each refused value is reported naming the file, and the screen
+// draws with the pad's highlight moving over its text buttons.
+TEST_F(MenuScreenReaderTest, HostileFloatsAreHeldWhereTheScreenIsRead) {
+  Graphic("dial");
+  for (const hostile::Float& value : hostile::Floats()) {
+    const std::string v = value.text;
+    zorntest::WriteFile(
+        "Floats.xml",
+        "<Menu width=\"400\" height=\"300\">"
+        "<TextButton name=\"a\" y=\"10\" width=\"100\" height=\"30\" text=\"ab\" font=\"font\" "
+        "hi_text=\"" +
+            v + "\" inactive_text=\"" + v +
+            "\"/>"
+            "<DoubleTextButton name=\"b\" y=\"50\" width=\"100\" height=\"30\" text1=\"ab\" "
+            "font1=\"font\" text2=\"cd\" font2=\"font\" hi_text=\"" +
+            v + "\" inactive_text=\"" + v +
+            "\"/>"
+            "<Icon name=\"r\" graphic=\"dial\" rotation=\"" +
+            v +
+            "\"/>"
+            "<Icon name=\"d\" graphic=\"dial\" rotation_degrees=\"" +
+            v +
+            "\"/>"
+            "<ProgressBar name=\"p\" orientation=\"" +
+            v +
+            "\"/>"
+            "<ProgressBar name=\"q\" orientation_degrees=\"" +
+            v +
+            "\"/>"
+            "</Menu>");
+    cDebugOutputCapture capture;
+    Menu screen(cString(u"Floats.xml"));
+    ASSERT_EQ(screen.Parse(), 0) << v;
+    for (const char16_t* name : {u"r", u"d"}) {
+      auto* icon = dynamic_cast<cStaticIcon*>(screen.GetWidget(cString(name)));
+      ASSERT_NE(icon, nullptr);
+      EXPECT_TRUE(hostile::Sound(icon->GetRotation())) << v;
+    }
+    for (const char16_t* name : {u"p", u"q"}) {
+      auto* bar = dynamic_cast<ProgressBar*>(screen.GetWidget(cString(name)));
+      ASSERT_NE(bar, nullptr);
+      EXPECT_TRUE(hostile::Sound(bar->GetOrientation())) << v;
+    }
+    // Six values of the wide range and two highlight scales of the narrow one.
+    const int expected = (hostile::Refused(value.value) ? 6 : 0) +
+                         (hostile::Refused(value.value, cTextButton::kTextScaleLimit) ? 2 : 0);
+    const std::string report = capture.GetText();
+    const int reports = hostile::Reports(report, "Floats.xml");
+    EXPECT_EQ(reports, expected) << v << ": " << report;
+
+    for (const char16_t* name : {u"a", u"b"}) {
+      auto* button = dynamic_cast<cTextButton*>(screen.GetWidget(cString(name)));
+      ASSERT_NE(button, nullptr);
+      for (int16_t state = 0; state < 4; ++state) {
+        button->SetState(state);
+        button->xMessage_Draw();
+        for (const widgettest::Quad& glyph : Quads())
+          EXPECT_LE(std::fabs(glyph.height), 16.0f * float(cTextButton::kTextScaleLimit)) << v;
+      }
+    }
+  }
 }
 
 }  // namespace

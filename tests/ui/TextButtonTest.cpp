@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "render2d/Font.h"
+#include "tests/support/HostileFloats.h"
 #include "tests/ui/WidgetTestSupport.h"
 
 namespace {
@@ -107,6 +110,26 @@ TEST_F(TextButtonTest, AHighlightedTextGrowsAboutItsMiddleAndAPressedOneDrops) {
   button->SetText(cString());
   button->xMessage_Draw();
   EXPECT_TRUE(Quads().empty());
+}
+
+TEST_F(TextButtonTest, HostileTextEffectsDrawInEveryStateWithinTheScreensRange) {
+  cTextButton* button = MakeButton(200, 40, u"ab");
+  button->SetPosition(-32768, -32768);
+  button->SetTextOffsetY(-32768);
+  for (const hostile::Float& value : hostile::Floats()) {
+    button->SetTextEffects(float(value.value), float(value.value));
+    for (int16_t state = 0; state < 4; ++state) {
+      button->SetState(state);
+      button->xMessage_Draw();
+      for (const Quad& glyph : Quads()) {
+        EXPECT_TRUE(std::isfinite(glyph.y) && std::fabs(glyph.y) <= 65536.0f)
+            << value.text << " state " << state << ": " << glyph.y;
+        // Glyphs of 16 high, at most at the largest highlight scale.
+        EXPECT_LE(std::fabs(glyph.height), 16.0f * float(cTextButton::kTextScaleLimit))
+            << value.text << " state " << state;
+      }
+    }
+  }
 }
 
 TEST_F(TextButtonTest, ADoubleTextButtonDrawsBothTextsAtTheirOffsets) {
