@@ -5,10 +5,12 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cmath>
 #include <limits>
 #include <luabind/luabind.hpp>
 #include <variant>
 
+#include "foundation/CheckedMath.h"
 #include "render2d/ParticleRenderer.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/ParticleSystemHandle.h"
@@ -99,11 +101,17 @@ const char* const kVectorKeys[3] = {"x", "y", "z"};
 // Numbers outside the field's range are held at its ends; not-a-number reads as 0.
 template <class T>
 T ToInteger(lua_Number value) {
-  if (!(value == value)) return 0;
-  if (value <= lua_Number(std::numeric_limits<T>::lowest()))
-    return std::numeric_limits<T>::lowest();
-  if (value >= lua_Number(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-  return static_cast<T>(value);
+  return checked::FloatToInteger<T>(value);
+}
+
+// A float field's number, checked as the particle files' floats are (checked::HoldFloat):
+// held inside [-checked::kFloatLimit, checked::kFloatLimit]; not-a-number and the
+// infinities are refused with a script error.
+float ToFloat(lua_State* L, lua_Number value, const char* key) {
+  float held = 0.0f;
+  if (!checked::HoldFloat(value, 0.0f, held) && !std::isfinite(value))
+    RaiseError(L, "UpdateDescription", "a finite number is wanted at", key);
+  return held;
 }
 
 // ---- Writing a description into a new table ----
@@ -155,9 +163,9 @@ float Component(lua_State* L, int table, const char* key, const char* field) {
     lua_pop(L, 1);
     RaiseError(L, "UpdateDescription", "a number is wanted under each component of", field);
   }
-  const float value = float(lua_tonumber(L, -1));
+  const lua_Number number = lua_tonumber(L, -1);
   lua_pop(L, 1);
-  return value;
+  return ToFloat(L, number, field);
 }
 
 // Reads the value on the top of the stack into the member (see the module's rules).
@@ -191,7 +199,7 @@ void ReadValue(lua_State* L, D& d, const Member& member, const char* key) {
             RaiseError(L, "UpdateDescription", "a number is wanted at", key);
           const lua_Number number = type == LUA_TNIL ? 0 : lua_tonumber(L, at);
           if constexpr (std::is_same_v<T, float>) {
-            value = float(number);
+            value = ToFloat(L, number, key);
           } else {
             value = ToInteger<T>(number);
           }

@@ -4,10 +4,10 @@
 #include <boost/make_shared.hpp>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/TextLibrary.h"
 #include "foundation/XMLFile.h"
@@ -71,10 +71,13 @@ void ReadPose(cXMLFile& file, XMLElement* element, NISEventVisual& event, bool k
     event.interpolation = NIS_INTERP_DISCRETE;
   } else if (Is(mode, u"spline")) {
     // A curve needs all four control points; with fewer the key moves linearly.
-    float points[4] = {0, 0, 0, 0};
-    const std::string data = Attribute(file, element, u"data").ToUTF8();
-    if (std::sscanf(data.c_str(), "%f,%f,%f,%f", &points[0], &points[1], &points[2], &points[3]) ==
-        4) {
+    double read[4] = {0.0, 0.0, 0.0, 0.0};
+    if (XMLReadNumberList(file.GetAttribute(element, u"data"), read, 4) == 4) {
+      float points[4];
+      for (int i = 0; i < 4; ++i) {
+        points[i] = XMLHoldFloat(read[i], -checked::kFloatLimit, checked::kFloatLimit, 0.0f,
+                                 file.GetFileName(), element->name, u"data");
+      }
       event.interpolation = NIS_INTERP_SPLINE;
       event.spline =
           boost::make_shared<OrinSplineController>(points[0], points[1], points[2], points[3]);
@@ -132,9 +135,7 @@ int MixInt(int mode, const NISEventVisual& target, int v, int to, int previous, 
                         ? 1.0f
                         : target.spline->Evaluate(float(previous), float(target.time), float(now));
     const long double result = (long double)v + (long double)f * ((long double)to - v);
-    if (!(result > (long double)INT_MIN)) return INT_MIN;
-    if (!(result < (long double)INT_MAX)) return INT_MAX;
-    return int(result);
+    return checked::FloatToInteger<int>(result);
   }
   if (target.time == previous) return to;
   const int64_t span = int64_t(target.time) - previous;
@@ -149,9 +150,7 @@ int MixInt(int mode, const NISEventVisual& target, int v, int to, int previous, 
   else
     step = (long double)(product / span);
   const long double result = (long double)v + step;
-  if (!(result > (long double)INT_MIN)) return INT_MIN;
-  if (!(result < (long double)INT_MAX)) return INT_MAX;
-  return int(result);
+  return checked::FloatToInteger<int>(result);
 }
 
 float MixFloat(int mode, const NISEventVisual& target, float v, float to, int previous, int now) {

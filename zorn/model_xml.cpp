@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/XMLFile.h"
 #include "foundation/XMLTree.h"
 
@@ -46,16 +47,15 @@ cString node::attribute(const cString& name) const {
 
 float node::float_attribute(const cString& name) const {
   double value = 0.0;
-  if (!leading_number(attribute(name).ToUTF8(), value, nullptr) || std::isnan(value)) return 0.0f;
-  return static_cast<float>(value);
+  if (!leading_number(attribute(name).ToUTF8(), value, nullptr)) return 0.0f;
+  return XMLHoldFloat(value, -checked::kFloatLimit, checked::kFloatLimit, 0.0f, m_file,
+                      m_name.GetString(), name.GetString());
 }
 
 int32_t node::int_attribute(const cString& name) const {
   double value = 0.0;
-  if (!leading_number(attribute(name).ToUTF8(), value, nullptr) || std::isnan(value)) return 0;
-  if (value <= double(INT32_MIN)) return INT32_MIN;
-  if (value >= double(INT32_MAX)) return INT32_MAX;
-  return static_cast<int32_t>(value);
+  if (!leading_number(attribute(name).ToUTF8(), value, nullptr)) return 0;
+  return checked::FloatToInt32(value);
 }
 
 boost::shared_ptr<node> node::child(const cString& name) const {
@@ -72,7 +72,8 @@ void node::add_child(const boost::shared_ptr<node>& child) {
 boost::shared_ptr<node> add_element(cXMLFile& reader, const boost::shared_ptr<node>& parent,
                                     XMLElement* element) {
   const char16_t* text = reader.GetText(element);
-  boost::shared_ptr<node> made(new node(cString(element->name), text ? cString(text) : cString()));
+  boost::shared_ptr<node> made(
+      new node(cString(element->name), text ? cString(text) : cString(), reader.GetFileName()));
   int index = 0;
   while (XMLAttribute* attribute = XMLGetNextAttribute(element, &index))
     made->set_attribute(cString(attribute->name),

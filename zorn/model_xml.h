@@ -21,14 +21,17 @@ namespace zorn::detail::xml {
 
 class node : public boost::enable_shared_from_this<node> {
  public:
-  node(const cString& name, const cString& text) : m_name(name), m_text(text) {}
+  node(const cString& name, const cString& text, const cString& file = cString())
+      : m_name(name), m_text(text), m_file(file) {}
 
   const cString& name() const { return m_name; }
   const cString& text() const { return m_text; }
 
   // Empty when missing.
   cString attribute(const cString& name) const;
-  // 0 when missing or when the value does not start with a number.
+  // 0 when missing or when the value does not start with a number; checked where it is
+  // read (XMLHoldFloat): held inside [-checked::kFloatLimit, checked::kFloatLimit], and 0
+  // for a value that is not finite, either reported with the file's name.
   float float_attribute(const cString& name) const;
   // 0 when missing or not a number; held inside the int32 range.
   int32_t int_attribute(const cString& name) const;
@@ -44,6 +47,7 @@ class node : public boost::enable_shared_from_this<node> {
  private:
   cString m_name;
   cString m_text;
+  cString m_file;  // the file the element was read from, for reports
   std::map<cString, cString> m_attributes;
   boost::weak_ptr<node> m_parent;
   std::list<boost::shared_ptr<node>> m_children;

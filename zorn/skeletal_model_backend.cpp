@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "zorn/model_math.h"
 
@@ -17,6 +18,8 @@ constexpr uint64_t kHeaderSize = 12;
 constexpr uint64_t kNodeRecordSize = 136;  // without the name field
 constexpr uint64_t kFrameEntrySize = 48;
 constexpr uint64_t kVertexSize = 80;
+constexpr const char* kUnsoundFloat =
+    "a float that is not finite or lies beyond the range of positions";
 
 int32_t read_int(const uint8_t* data, uint64_t offset) {
   uint32_t bits = 0;
@@ -35,6 +38,15 @@ D3DXMATRIX read_matrix(const uint8_t* data, uint64_t offset) {
   D3DXMATRIX m{};
   for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = read_float(data, offset + 4u * uint64_t(i));
   return m;
+}
+
+// Whether the `count` floats from `offset` are numbers the engine computes with: finite and
+// inside [-checked::kFloatLimit, checked::kFloatLimit] (checked::HoldFloat).
+bool floats_are_sound(const uint8_t* data, uint64_t offset, uint64_t count) {
+  float held = 0.0f;
+  for (uint64_t i = 0; i < count; ++i)
+    if (!checked::HoldFloat(read_float(data, offset + 4u * i), 0.0f, held)) return false;
+  return true;
 }
 
 // The text of a name field: up to its first 0 byte, or the whole field.
@@ -198,6 +210,21 @@ bool backend_t::parse() {
     }
     mesh_offsets_.push_back(mesh);
     p += at;
+  }
+  // Every float of the file, once its layout holds, is checked here where it is read: the
+  // views read them again when drawing, without checking.
+  for (const node_offsets& node : node_offsets_) {
+    if (!floats_are_sound(bytes, node.record + node.attachment, 16) ||
+        !floats_are_sound(bytes, node.record + node.unread_matrix, 16))
+      return refuse(kUnsoundFloat);
+  }
+  if (!floats_are_sound(bytes, m_frame_data_offset,
+                        uint64_t(frames) * uint64_t(nodes) * (kFrameEntrySize / 4)))
+    return refuse(kUnsoundFloat);
+  for (const mesh_offsets& mesh : mesh_offsets_) {
+    if (!floats_are_sound(bytes, mesh.record + mesh.first_vertex,
+                          uint64_t(mesh.vertices) * (kVertexSize / 4)))
+      return refuse(kUnsoundFloat);
   }
   return true;
 }

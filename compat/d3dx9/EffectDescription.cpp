@@ -264,7 +264,11 @@ class Parser {
     } else if (kind == "float") {
       errno = 0;
       double number = std::strtod(value.c_str(), &end);
-      if (value.empty() || errno != 0 || *end != '\0') return Fail("bad float value");
+      // A float annotation is read as a float: NaN, the infinities and numbers beyond a
+      // float's range are refused with the rest of a bad value.
+      if (value.empty() || errno != 0 || *end != '\0' ||
+          !(number >= -3.4028234663852886e38 && number <= 3.4028234663852886e38))
+        return Fail("bad float value");
       annotation.kind = EffectAnnotation::Kind::Float;
       annotation.number = number;
     } else if (kind == "bool") {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ extern "C" {
 
 #include <luabind/luabind.hpp>
 
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "render2d/ParticleSystem.h"
 #include "script/LuaConverters.h"
@@ -177,6 +180,64 @@ TEST_F(ParticleLibraryTest, AWrongValueIsAScriptErrorAfterTheFieldsBeforeIt) {
             std::string::npos);
 }
 
+// Floats from a script reach the descriptions the particle files fill, so they are
+// checked as the files' floats are: held inside the range of positions, and not-a-number
+// or an infinity refused with a script error. A system of the held description runs.
+TEST_F(ParticleLibraryTest, HostileFloatsAreHeldOrRefusedAsTheFilesFloatsAre) {
+  const struct Case {
+    const char* number;
+    bool refused;
+    float held;
+  } cases[] = {
+      {"1/0", true, 0},
+      {"-1/0", true, 0},
+      {"0/0", true, 0},
+      {"1e38", false, float(checked::kFloatLimit)},
+      {"-1e38", false, -float(checked::kFloatLimit)},
+      {"1e300", false, float(checked::kFloatLimit)},
+      {"4194305", false, float(checked::kFloatLimit)},
+      {"-2^31", false, -float(checked::kFloatLimit)},
+      {"2^63", false, float(checked::kFloatLimit)},
+      {"1e-45", false, 1e-45f},
+      {"-2.5", false, -2.5f},
+  };
+  for (const Case& c : cases) {
+    for (const char* field : {"size = %s", "colour = {red = %s, green = 1, blue = 1, alpha = 1}",
+                              "gravity = {x = 0, y = %s, z = 0}"}) {
+      char entry[160];
+      std::snprintf(entry, sizeof entry, field, c.number);
+      const std::string code = std::string(
+                                   "ParticleLibrary.UpdateDescription('spark.xml', "
+                                   "booleans({maxParticles = 10, numToRelease = 2, "
+                                   "lifeCycle = 500, spiral = true, ") +
+                               entry + "}))";
+      if (c.refused) {
+        const std::string error = Fail(code);
+        EXPECT_NE(error.find("a finite number is wanted at"), std::string::npos)
+            << entry << ": " << error;
+        continue;
+      }
+      Run(code);
+      const ParticleDescription& d = *m_description;
+      const float read = std::string(field).rfind("size", 0) == 0     ? d.size
+                         : std::string(field).rfind("colour", 0) == 0 ? d.colour.x
+                                                                      : d.gravity.y;
+      EXPECT_EQ(read, c.held) << entry;
+    }
+    // A system of what the table left runs.
+    Run("system = ParticleRenderer:CreateParticleSystem('spark.xml')");
+    ASSERT_FALSE(Renderer()->GetParticleSystems().empty());
+    const boost::shared_ptr<ParticleSystem> system = Renderer()->GetParticleSystems().back();
+    for (uint32_t t = 0; t < 1000; t += 100) {
+      system->Update(system->startTime + t);
+      for (const Particle* p = system->GetActiveList(); p; p = p->next)
+        EXPECT_TRUE(std::isfinite(p->size)) << c.number;
+    }
+    Renderer()->RemoveParticleSystem(system);
+    Run("system = nil collectgarbage()");
+  }
+}
+
 TEST_F(ParticleLibraryTest, TablesAreReadWithoutRunningTheirMetamethods) {
   Run(R"(
     guarded = setmetatable(booleans({}), {__index = function() error("metamethod ran") end})
@@ -252,7 +313,10 @@ TEST_F(ParticleLibraryTest, EveryNumberOfADescriptionAtEachExtremeRunsAndDraws) 
       else
         t[keys[k]] = value
       end
-      ParticleLibrary.UpdateDescription('spark.xml', t)
+      -- Not-a-number and the infinities are refused in a float field (the fields before it
+      -- are written); integer fields hold them.
+      local ok, message = pcall(ParticleLibrary.UpdateDescription, 'spark.xml', t)
+      if not ok then assert(string.find(message, 'a finite number is wanted at'), message) end
       system = ParticleRenderer:CreateParticleSystem('spark.xml')
       ParticleLibrary.RestartParticleSystem(system)
     end

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "render2d/OrinFontSystem.h"
 #include "tests/menus/NISTestSupport.h"
 #include "tests/render2d/FontTestSupport.h"
+#include "tests/support/HostileFloats.h"
 
 namespace {
 
@@ -291,6 +293,74 @@ TEST_F(NISPlayerTest, GrowthMovesTheBoxByItsOriginAndTheSceneClampsIt) {
   fits.textRect = worldtest::Rect(0, 0, 400, 400);
   NISPlayer::LayoutTextbox(fits, width, height, 800, 600);
   EXPECT_EQ(400, fits.x) << "kept inside the scene";
+}
+
+// Every float a scene file gives (poses of the assets, keys of the events, the spline's
+// control points, a text box's origin), each hostile in turn: held where the file is read,
+// each refusal reported, and the scene evaluates and draws as numbers.
+TEST_F(NISPlayerTest, HostileFloatsAreHeldWhereTheSceneIsReadAndItDraws) {
+  Fonts();
+  worldtest::RecordingGraphic* pic = worldtest::AddGraphic("Pic", worldtest::Rect(0, 0, 100, 50));
+  worldtest::AddGraphic("Box", worldtest::Rect(0, 0, 200, 100));
+  for (const hostile::Float& value : hostile::Floats()) {
+    const std::string v = value.text;
+    const std::string pose = " scale=\"" + v + "\" rotation=\"" + v + "\" alpha=\"" + v + "\"";
+    const std::string degrees = " rotation_degrees=\"" + v + "\"";
+    const std::string spline =
+        " interpolation=\"spline\" data=\"" + v + "," + v + "," + v + "," + v + "\"";
+    pic->m_draws.clear();
+    NISPlayer& player = Play(
+        "<Data width=\"800\" height=\"600\" duration=\"4000\"/><Assets>"
+        "<Asset tag=\"p\" asset=\"Pic\" x=\"300\" y=\"200\"" +
+        pose + degrees +
+        "/>"
+        "<Asset type=\"textbox\" tag=\"t\" asset=\"T\" box_graphic=\"Box\" font=\"Body\" "
+        "text=\"ABCDEFGHIJKL\" box_width=\"100\" box_height=\"20\" origin_x=\"" +
+        v + "\" origin_y=\"" + v + "\"" + pose +
+        "/></Assets><Events>"
+        "<Event type=\"image\" time=\"0\" asset=\"p\" show=\"1\"" +
+        pose +
+        "/>"
+        "<Event type=\"image\" time=\"2000\" asset=\"p\"" +
+        pose + degrees + spline +
+        "/>"
+        "<Event type=\"text\" time=\"0\" asset=\"t\" show=\"1\"" +
+        pose +
+        "/>"
+        "<Event type=\"text\" time=\"2000\" asset=\"t\"" +
+        pose + spline + "/></Events>");
+    // Three values and rotation_degrees on the image, three and the origin's two on the
+    // box, three on each event, rotation_degrees and the spline's four on the image's
+    // second key and the spline's four on the box's.
+    const int read = 4 + 5 + 3 + (3 + 1 + 4) + 3 + (3 + 4);
+    std::string report;
+    {
+      NISScene again;
+      again.SetName(cString(u"Test"));
+      cDebugOutputCapture capture;
+      EXPECT_TRUE(again.Load()) << v;
+      report = capture.GetText();
+      again.Release();
+    }
+    const int reports = hostile::Reports(report);
+    EXPECT_EQ(reports, hostile::Refused(value.value) ? read : 0) << v;
+    for (int now : {0, 1000, 1999, 2000, 3000}) {
+      const NISImageState image = m_scene->EvaluateImage(0, now);
+      EXPECT_TRUE(hostile::Sound(image.scale) && hostile::Sound(image.rotation) &&
+                  hostile::Sound(image.alpha))
+          << v << " at " << now;
+      const NISTextState text = m_scene->EvaluateTextbox(1, now, now);
+      EXPECT_TRUE(hostile::Sound(text.alpha) && hostile::Sound(text.originX) &&
+                  hostile::Sound(text.originY))
+          << v << " at " << now;
+      cDebugOutputCapture quiet;
+      player.Draw(0, 0, now);
+    }
+    for (const SpriteDrawInfo& draw : pic->m_draws) {
+      EXPECT_TRUE(std::isfinite(draw.GetDestRect().x) && std::isfinite(draw.GetDestRect().width))
+          << v;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "foundation/Debug.h"
+#include "tests/support/HostileFloats.h"
 #include "tests/zorn/ZornTestSupport.h"
 
 namespace {
@@ -88,7 +93,30 @@ TEST(ModelXmlTest, NumbersAreReadWholeOrAsTheirLeadingPart) {
     boost::shared_ptr<node> element(new node(u"e", cString()));
     element->set_attribute(u"n", cString(c.text));
     EXPECT_EQ(element->int_attribute(u"n"), c.integer);
-    EXPECT_FLOAT_EQ(element->float_attribute(u"n"), float(c.value));
+    // Floats are held inside the range of positions (and the rest reported).
+    cDebugOutputCapture quiet;
+    EXPECT_FLOAT_EQ(element->float_attribute(u"n"),
+                    float(std::clamp(c.value, -checked::kFloatLimit, checked::kFloatLimit)));
+  }
+}
+
+TEST(ModelXmlTest, HostileFloatsAreHeldWhereTheDescriptionIsReadAndReported) {
+  zorntest::ScratchFolder folder;
+  for (const hostile::Float& value : hostile::Floats()) {
+    zorntest::WriteFile("m.xml", std::string("<Model version=\"2\"><material name=\"a\">"
+                                             "<diffuse r=\"") +
+                                     value.text + "\" g=\"" + value.text +
+                                     "\"/></material></Model>");
+    const boost::shared_ptr<node> top = zorn::detail::xml::load(u"m.xml");
+    ASSERT_TRUE(top);
+    const boost::shared_ptr<node> diffuse = top->child(u"material")->child(u"diffuse");
+    ASSERT_TRUE(diffuse);
+    cDebugOutputCapture capture;
+    EXPECT_TRUE(hostile::Sound(diffuse->float_attribute(u"r"))) << value.text;
+    EXPECT_TRUE(hostile::Sound(diffuse->float_attribute(u"g"))) << value.text;
+    EXPECT_EQ(capture.Contains("Data file m.xml: r of <diffuse>"), hostile::Refused(value.value))
+        << value.text << ": " << capture.GetText();
+    EXPECT_EQ(capture.Contains("g of <diffuse>"), hostile::Refused(value.value)) << value.text;
   }
 }
 

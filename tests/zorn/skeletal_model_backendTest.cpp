@@ -7,7 +7,11 @@
 #include <functional>
 #include <limits>
 
+#include <string>
+#include <vector>
+
 #include "foundation/Debug.h"
+#include "tests/support/HostileFloats.h"
 #include "tests/zorn/ModelTestSupport.h"
 
 namespace {
@@ -171,7 +175,28 @@ TEST(BackendTest, FilesThatLieAboutTheirContentsAreRefusedWithAReason) {
        },
        "bone slot names no bone-table entry"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Every float of the file (node matrices, frames, vertices), each hostile value in turn.
+  const struct {
+    const char* where;
+    size_t offset;
+  } floats[] = {
+      {"attachment matrix", 12 + 8 + 3},  {"second matrix", 12 + 72 + 3 + 60},
+      {"frame", frames + 4 + 48 + 44},    {"position", vertices + 4},
+      {"normal", vertices + 4 + 80 + 16}, {"uv", vertex3 + 32},
+      {"weight", vertex3 + 76},
+  };
+  for (const auto& at : floats) {
+    for (const hostile::Float& value : hostile::Floats()) {
+      if (!hostile::Refused(value.value)) continue;
+      const size_t offset = at.offset;
+      const float number = float(value.value);
+      // Beyond a float's range the file holds an infinity, which is what it can say.
+      all.push_back({at.where, [=](smf::Bytes& b) { PutFloat(b, offset, number); },
+                     "a float that is not finite"});
+    }
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     smf::Bytes bytes = good;
     c.change(bytes);
@@ -188,6 +213,13 @@ TEST(BackendTest, FilesThatLieAboutTheirContentsAreRefusedWithAReason) {
   PutFloat(unused, vertex3 + 56, 99.0f);
   unused.push_back(0xEE);
   EXPECT_TRUE(Parse(unused)->is_valid()) << Parse(unused)->problem();
+  // Denormals and values inside the range of positions are numbers like any other.
+  for (const hostile::Float& value : hostile::Floats()) {
+    if (hostile::Refused(value.value)) continue;
+    smf::Bytes small = good;
+    PutFloat(small, vertices + 4, float(value.value));
+    EXPECT_TRUE(Parse(small)->is_valid()) << value.text << ": " << Parse(small)->problem();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace {
 
@@ -118,6 +119,27 @@ TEST(EffectDescriptionTest, RefusesMalformedTextNamingTheLine) {
     std::string error;
     EXPECT_FALSE(ParseEffectDescription(c.text, NoIncludes, &description, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(EffectDescriptionTest, FloatAnnotationsAreFiniteFloatsOrRefused) {
+  struct Case {
+    const char* value;
+    bool read;
+  } cases[] = {
+      {"0.5", true},     {"-1e-45", true}, {"3.4e38", true}, {"1e-400", false},
+      {"inf", false},    {"-inf", false},  {"nan", false},   {"INFINITY", false},
+      {"3.5e38", false}, {"-1e39", false}, {"1e400", false}, {"-1e400", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        std::string("effect 1\ntechnique a program=beam\nannotation f float ") + c.value + "\n";
+    EffectDescription description;
+    std::string error;
+    EXPECT_EQ(ParseEffectDescription(text, NoIncludes, &description, &error), c.read) << c.value;
+    if (!c.read) {
+      EXPECT_EQ(error, "line 3: bad float value") << c.value;
+    }
   }
 }
 
