@@ -69,6 +69,34 @@ class IGameMenu::InvariantScope {
   IGameMenu& m_menu;
 };
 
+// Marks a world draw of the menu for its length; a draw that finds one running is not
+// entered (Entered false), and the first such draw is reported.
+class IGameMenu::WorldDrawScope {
+ public:
+  explicit WorldDrawScope(IGameMenu& menu) : m_menu(menu), m_entered(!menu.m_drawingWorld) {
+    if (m_entered) {
+      m_menu.m_drawingWorld = true;
+    } else if (!m_menu.m_nestedDrawReported) {
+      m_menu.m_nestedDrawReported = true;
+      const cString name(m_menu.GetName());
+      xAssertFailed("the world is not drawn inside itself",
+                    Format("%s: its world is drawn inside itself (through %sWorldImg); the inner "
+                           "draw is cut",
+                           name, name));
+    }
+  }
+  ~WorldDrawScope() {
+    if (m_entered) m_menu.m_drawingWorld = false;
+  }
+  WorldDrawScope(const WorldDrawScope&) = delete;
+  WorldDrawScope& operator=(const WorldDrawScope&) = delete;
+  bool Entered() const { return m_entered; }
+
+ private:
+  IGameMenu& m_menu;
+  const bool m_entered;
+};
+
 IGameMenu::IGameMenu()
     : Menu(),
       m_camera(zorn::create_camera(orin::math::vector3f(0.0f, 0.0f, 0.0f),
@@ -272,6 +300,8 @@ void IGameMenu::RegisterDrawFunc(const cString& kind, const UserAssetFunction& f
 // Drawing
 
 void IGameMenu::BuildShadowCameraFromLight(xUSERASSETCONTEXT*) {
+  const WorldDrawScope scope(*this);
+  if (!scope.Entered()) return;
   boost::shared_ptr<zorn::abstract_environment> environment;
   if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0))
     environment = device->current_environment();
@@ -300,14 +330,14 @@ void IGameMenu::BuildShadowCameraFromLight(xUSERASSETCONTEXT*) {
     }
     {
       PixMarker marker(L"Rendering scene from light POV.");
-      DrawWorldPass(shadow);
+      DrawWorld(shadow);
     }
     {
       PixMarker marker(L"Set normal render target.");
       if (graphics) graphics->SetShadowPass(false);
     }
   }
-  DrawWorldPass(m_camera);
+  DrawWorld(m_camera);
 }
 
 void IGameMenu::Collect(GameObject* world, const _xRECT& visible) {
@@ -355,6 +385,11 @@ void IGameMenu::SortDrawList() {
 }
 
 void IGameMenu::DrawWorldPass(const boost::shared_ptr<zorn::camera>& camera) {
+  const WorldDrawScope scope(*this);
+  if (scope.Entered()) DrawWorld(camera);
+}
+
+void IGameMenu::DrawWorld(const boost::shared_ptr<zorn::camera>& camera) {
   InvariantScope invariants(*this);
   m_drawList.clear();
   m_particles.clear();

@@ -98,6 +98,9 @@ class IGameMenu : public Menu {
   int16_t GetPadId() const { return m_padId; }
 
   // The world icon's drawing: the shadow pass when it applies, then the world pass.
+  // Neither draws inside the other or inside itself: a world that data draws inside itself
+  // (its image the tile of a map shown in that world) is drawn once, and the inner draw is
+  // cut and reported once.
   void BuildShadowCameraFromLight(xUSERASSETCONTEXT* context);
   // The world drawn once with the camera (what the world icon's drawing runs).
   void DrawWorldPass(const boost::shared_ptr<zorn::camera>& camera);
@@ -122,6 +125,8 @@ class IGameMenu : public Menu {
 
  private:
   class InvariantScope;
+  class WorldDrawScope;
+  void DrawWorld(const boost::shared_ptr<zorn::camera>& camera);
   struct DrawToken {
     IGameMenu* menu;
   };
@@ -150,4 +155,7 @@ class IGameMenu : public Menu {
   boost::shared_ptr<zorn::camera> m_camera;
   // What the registered draw functions hold; emptied by the destructor.
   boost::shared_ptr<DrawToken> m_drawToken;
+  // A world draw is running (it rebuilds the draw and particle lists, so it never nests).
+  bool m_drawingWorld = false;
+  bool m_nestedDrawReported = false;
 };

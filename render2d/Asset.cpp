@@ -123,6 +123,17 @@ bool xAssetLinksAreSound(Asset& owner, const std::vector<std::shared_ptr<Asset>>
   return true;
 }
 
+bool AssetDrawDepth::Allowed(Asset& asset) const {
+  if (Allowed()) return true;
+  if (asset.TakeDrawCutReport()) {
+    xAssertFailedF("draws nest less deeply",
+                   "Asset %s: its draw reaches itself or nests deeper than %d draws; the draw "
+                   "is cut there",
+                   asset.GetName().ToUTF8().c_str(), kMaxAssetLinkDepth);
+  }
+  return false;
+}
+
 int& AssetDrawDepth::Depth() {
   static thread_local int depth = 0;
   return depth;

@@ -9,6 +9,7 @@
 // through other assets (images, cursors, animations) hold AssetLinks, which never keep an
 // asset alive.
 
+#include <atomic>
 #include <boost/function.hpp>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,9 @@ class Asset {
   // reported, so that resolving again does not report it again. Under the registry's mutex.
   bool IsLinkFaultReported() const { return m_linkFaultReported; }
   void SetLinkFaultReported() { m_linkFaultReported = true; }
+  // True the first time only: a draw of this asset was cut (AssetDrawDepth::Allowed) and is
+  // to be reported; later cuts are not.
+  bool TakeDrawCutReport() { return !m_drawCutReported.exchange(true); }
 
   int32_t GetTag() const { return m_tag; }
   int32_t GetType() const { return m_type; }
@@ -97,6 +101,7 @@ class Asset {
   int32_t m_type = ASSET_NONE;
   cString m_name;
   bool m_linkFaultReported = false;
+  std::atomic<bool> m_drawCutReported{false};
 };
 
 // A link from an asset to one it draws through. Weak: it never keeps the other asset
@@ -152,9 +157,13 @@ constexpr size_t kMaxAssetLinkWalk = 4096;
 // reported once for all the assets on it. Called under the registry's mutex.
 bool xAssetLinksAreSound(Asset& owner, const std::vector<std::shared_ptr<Asset>>& targets);
 
-// Counts the nesting of the draws of assets that draw through other assets on this thread:
-// the draw is refused (Allowed false) past kMaxAssetLinkDepth. Links are checked when they
-// are made, so this only stands in for links made before the registry changed under them.
+// Counts the nesting of the draws of assets that draw through other assets or through
+// other code on this thread (animations, cursors, script-drawn graphics): the draw is
+// refused (Allowed false) past kMaxAssetLinkDepth. Links are checked when they are made, so
+// for animations and cursors this only stands in for links made before the registry
+// changed under them; a script-drawn graphic has no links to check, and its function may
+// draw anything, the graphic itself included (a world screen's image drawn by a map in that
+// world), so this bound is what ends such a draw.
 class AssetDrawDepth {
  public:
   AssetDrawDepth() { ++Depth(); }
@@ -162,6 +171,8 @@ class AssetDrawDepth {
   AssetDrawDepth(const AssetDrawDepth&) = delete;
   AssetDrawDepth& operator=(const AssetDrawDepth&) = delete;
   bool Allowed() const { return Depth() <= kMaxAssetLinkDepth; }
+  // Allowed(); a refusal is reported once for the asset whose draw it cuts.
+  bool Allowed(Asset& asset) const;
 
  private:
   static int& Depth();

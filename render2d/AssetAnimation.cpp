@@ -128,7 +128,7 @@ _xRECT AssetAnimation::GetRect() {
 
 int AssetAnimation::DoDraw(SpriteDrawInfo& info) {
   const AssetDrawDepth depth;
-  if (!depth.Allowed()) return -1;
+  if (!depth.Allowed(*this)) return -1;
   // A strong reference: the frame may be a script's graphic, whose function may unload
   // the frame's group while it draws.
   const std::shared_ptr<GraphicAsset> frame = GetCurrentFrame();

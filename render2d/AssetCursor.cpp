@@ -50,7 +50,7 @@ _xRECT AssetCursor::GetRect() {
 
 int AssetCursor::DoDraw(SpriteDrawInfo& info) {
   const AssetDrawDepth depth;
-  if (!depth.Allowed()) return -1;
+  if (!depth.Allowed(*this)) return -1;
   // A strong reference: the image may be a script's graphic, whose function may unload
   // the image's group while it draws.
   const std::shared_ptr<GraphicAsset> image = CurrentImage();

@@ -3,6 +3,7 @@
 // the menu (also after the object manager has gone, and for icons that outlive it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -27,6 +28,7 @@
 #include "ui/OrinInterface.h"
 #include "ui/Pad.h"
 #include "ui/StaticIcon.h"
+#include "world/GameObjectViewManager.h"
 #include "zorn/camera.h"
 #include "zorn/device.h"
 #include "zorn/distortion_effect.h"
@@ -443,6 +445,61 @@ TEST_F(IGameMenuTest, AWorldGraphicRefusedByTheTableIsReportedAndFreedOnce) {
   const Asset* entry = AssetSystem::GetInstance()->FindAsset(cString(u"shPa4q"));
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->GetType(), Asset::ASSET_COLOR);
+}
+
+// A thing of the world shows a one-tile map whose tile is the world's own image: drawing
+// the world draws the map, which draws the world again. The inner draw is cut (the world is
+// drawn once, its other things with it) and reported once, however often it is drawn. The
+// world of another menu shown the same way is drawn inside this one.
+TEST_F(IGameMenuTest, AWorldDrawnInsideItselfIsDrawnOnceAndReportedOnce) {
+  zorntest::WriteFile("Assets/Screens/Other.xml", R"(<Menu width="1366" height="768" modal="no">
+  <Icon name="OtherWorldIcon" x="0" y="0" width="100" height="100"/>
+  <Pad name="OtherWorldPad" x="0" y="0" width="100" height="100"/>
+</Menu>)");
+  OpenMenu();
+  IGameMenu other;
+  other.Initialize(cString("Assets/Screens/Other.xml"));
+  boost::intrusive_ptr<Target> otherWorld(new Target("otherWorld", &m_events));
+  otherWorld->InitAttributes();
+  GameObjectManager::GetInstance()->Add(otherWorld);
+  other.SetWorld(otherWorld);
+  ASSERT_EQ(other.Open(0, 0), 0);
+  boost::intrusive_ptr<Target> inOther = Make("b", 0.0f, 0.0f);
+  otherWorld->AddChild(inOther);
+
+  for (const char* tile : {"WorldWorldImg", "OtherWorldImg"}) {
+    worldtest::WriteMap(tile, std::string("<Map width=\"48\" height=\"48\"><Layer rows=\"1\" "
+                                          "columns=\"1\" width=\"48\" height=\"48\" scroll_x=\"1\" "
+                                          "scroll_y=\"1\">"
+                                          "<Segment graphic=\"") +
+                                  tile + "\"/></Layer></Map>");
+  }
+  boost::intrusive_ptr<Target> a = Make("a", 10.0f, 10.0f);
+  Add(a);
+  boost::intrusive_ptr<Target> self = Make("self", 0.0f, 0.0f);
+  self->SetView(
+      GameObjectViewManager::GetInstance()->Construct(cString(u"Map"), cString(u"WorldWorldImg")));
+  Add(self);
+  boost::intrusive_ptr<Target> shows = Make("shows", 0.0f, 0.0f);
+  shows->SetView(
+      GameObjectViewManager::GetInstance()->Construct(cString(u"Map"), cString(u"OtherWorldImg")));
+  Add(shows);
+  // The other world shows this one: this world inside the other inside this one is cut.
+  boost::intrusive_ptr<Target> back = Make("back", 0.0f, 0.0f);
+  back->SetView(
+      GameObjectViewManager::GetInstance()->Construct(cString(u"Map"), cString(u"WorldWorldImg")));
+  otherWorld->AddChild(back);
+
+  cDebugOutputCapture capture;
+  for (int frame = 0; frame < 3; ++frame) {
+    m_menu->GetWorldIcon()->xMessage_Draw();
+    const Log drawn = Draws();
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "a@100,250"), 1) << frame;
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "b@0,100"), 1) << frame;
+  }
+  EXPECT_EQ(capture.CountAsserts(), 1) << capture.GetText();
+  EXPECT_TRUE(capture.Contains("World: its world is drawn inside itself")) << capture.GetText();
+  other.Close();
 }
 
 }  // namespace

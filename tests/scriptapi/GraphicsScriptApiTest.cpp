@@ -211,6 +211,31 @@ TEST_F(GraphicsScriptApiTest, UserFunctionsFromCollectedCoroutinesDrawAndOutlive
   xShutdownAssetSystem();
 }
 
+// A script's drawing function that draws its own graphic: the nesting is cut at the depth
+// bound and reported once for the graphic, the script's calls return, and drawing it again
+// reports nothing more.
+TEST_F(GraphicsScriptApiTest, AUserGraphicThatDrawsItselfIsCutAtTheDepthBoundAndReportedOnce) {
+  Run(R"(
+    depth, deepest, calls = 0, 0, 0
+    Graphics.AddUserFunction('meter', function(data, x, y, w, h)
+      depth = depth + 1
+      calls = calls + 1
+      if depth > deepest then deepest = depth end
+      Graphics.DrawImage('Meter', x, y, w, h, 1, 0)
+      depth = depth - 1
+    end)
+    Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
+  )");
+  EXPECT_EQ("16", Global("deepest"));
+  EXPECT_EQ("16", Global("calls"));
+  EXPECT_EQ("0", Global("depth"));
+  EXPECT_EQ(1, m_capture->CountAsserts()) << m_capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("Asset Meter: its draw reaches itself")) << m_capture->GetText();
+  m_capture->Clear();
+  Run("Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)");
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+}
+
 // Assets that lead back to themselves, drawn from a script: each was reported once when
 // it resolved, and draws nothing.
 TEST_F(GraphicsScriptApiTest, ImagesThatLeadBackToThemselvesDrawNothing) {
