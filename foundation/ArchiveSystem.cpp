@@ -110,10 +110,21 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
   const auto read = [&file](uint64_t offset, void* buffer, size_t count) {
     return file.Seek(int64_t(offset), 0) && file.Read(buffer, count) == int64_t(count);
   };
+  cZipMalformedNames malformed;
   if (!xReadZipDirectorySize(read, uint64_t(length), entryCount, directoryBytes) ||
       entryCount > kMaxArchiveEntries || directoryBytes > kMaxArchiveDirectoryBytes ||
-      !xReadZipEntryNames(read, uint64_t(length), entries)) {
+      !xReadZipEntryNames(read, uint64_t(length), entries, &malformed)) {
     return nullptr;
+  }
+  if (malformed.count > 0) {
+    // The name comes from the archive: a short beginning of it, its controls shown as "?".
+    std::string first = malformed.first.substr(0, 80);
+    for (char& c : first)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    xDebugPrintf(
+        "Archive %s: %zu entries left out, whose names no file can be opened by "
+        "(the first \"%s\")\n",
+        path.c_str(), malformed.count, first.c_str());
   }
   // The folders as a tree, each knowing its parts: a name is walked part by part, so
   // what the walk costs follows the name's bytes however deep it goes.

@@ -175,6 +175,21 @@ bool FindDirectory(const ZipReadFunction& read, uint64_t length, DirectoryPlace&
   return true;
 }
 
+// Whether every part of the name (a final "/" of a folder dropped) is a name of its own:
+// not empty, not "." and not "..". The search path refuses to open any other.
+bool IsWellFormedName(const std::string& name) {
+  for (size_t start = 0;;) {
+    const size_t slash = name.find('/', start);
+    const size_t end = slash == std::string::npos ? name.size() : slash;
+    const size_t length = end - start;
+    if (length == 0 ||
+        (name[start] == '.' && (length == 1 || (length == 2 && name[start + 1] == '.'))))
+      return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
 }  // namespace
 
 bool xReadZipDirectorySize(const ZipReadFunction& read, uint64_t length, uint64_t& entries,
@@ -187,8 +202,9 @@ bool xReadZipDirectorySize(const ZipReadFunction& read, uint64_t length, uint64_
 }
 
 bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
-                        std::vector<cZipEntryName>& entries) {
+                        std::vector<cZipEntryName>& entries, cZipMalformedNames* malformed) {
   entries.clear();
+  if (malformed) *malformed = cZipMalformedNames();
   DirectoryPlace place;
   if (!FindDirectory(read, length, place)) return false;
   DirectoryReader directory(read, place.start, place.end);
@@ -237,7 +253,12 @@ bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
     constexpr uint32_t kLink = 0120000;
     entry.symlink = !entry.folder && HostStoresLinks(host) && entry.uncompressed > 0 &&
                     ((attributes >> 16) & kTypeMask) == kLink;
-    if (!entry.name.empty()) entries.push_back(std::move(entry));
+    if (entry.name.empty()) continue;
+    if (!IsWellFormedName(entry.name)) {
+      if (malformed && malformed->count++ == 0) malformed->first = std::move(entry.name);
+      continue;
+    }
+    entries.push_back(std::move(entry));
   }
   return true;
 }

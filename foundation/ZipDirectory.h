@@ -44,8 +44,17 @@ using ZipReadFunction = std::function<bool(uint64_t offset, void* buffer, size_t
 bool xReadZipDirectorySize(const ZipReadFunction& read, uint64_t length, uint64_t& entries,
                            uint64_t& bytes);
 
+// Entries whose names no file of the search path can be opened by: a name with a "." or
+// ".." part, an empty part ("a//b") or a leading "/".
+struct cZipMalformedNames {
+  size_t count = 0;
+  std::string first;  // the first of them (a folder's without its final "/")
+};
+
 // The entries of the zip archive of `length` bytes that `read` reads, in the order of its
-// central directory. False, with `entries` empty, when the bytes are not a zip archive
-// this reader knows (the search path mounts archives of other kinds too).
+// central directory, without those of malformed names (counted into `malformed`, when
+// given, as the archive is read). False, with `entries` empty, when the bytes are not a
+// zip archive this reader knows (the search path mounts archives of other kinds too).
 bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
-                        std::vector<cZipEntryName>& entries);
+                        std::vector<cZipEntryName>& entries,
+                        cZipMalformedNames* malformed = nullptr);

@@ -307,6 +307,35 @@ TEST_F(ArchiveSystem, AFolderListsEveryEntrysNamesWithoutLinks) {
   EXPECT_FALSE(xFileExists(u"linked/inner.txt"));
 }
 
+// Entries whose names the search path can not open (a "." or ".." part, an empty part, a
+// leading "/") are not listed, and the archive is named once in the log when it is
+// mounted; its other entries, and the disk's files, are listed and open as before.
+TEST_F(ArchiveSystem, EntriesOfMalformedNamesAreNotListedAndTheArchiveIsNamed) {
+  WriteZip(Work("Odd.zip"), {{"./dot.txt", "dot"},
+                             {"a//b.txt", "b"},
+                             {"/abs.txt", "abs"},
+                             {"x/../y.txt", "y"},
+                             {"a/c.txt", "c"},
+                             {"good.txt", "good"}});
+  WriteFile(Work("loose.txt"), "loose");
+  cDebugOutputCapture capture;
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Odd.zip")), false));
+  EXPECT_EQ(xEnumerateFilesWildcard("", "*.txt", true),
+            (std::vector<std::string>{"good.txt", "loose.txt"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("", "a", true), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("", ".", true), (std::vector<std::string>{}));
+  EXPECT_EQ(xEnumerateFilesWildcard("", "x", true), (std::vector<std::string>{}));
+  EXPECT_EQ(xEnumerateFilesWildcard("a", "*", true), (std::vector<std::string>{"c.txt"}));
+  for (const char16_t* name : {u"good.txt", u"a/c.txt", u"loose.txt"})
+    EXPECT_NE(ReadThrough(name), "<missing>") << cString(name);
+  const std::string line = "Archive " + Work("Odd.zip") +
+                           ": 4 entries left out, whose names no file can be opened by (the "
+                           "first \"";
+  EXPECT_TRUE(capture.Contains(line)) << capture.GetText();
+  EXPECT_EQ(capture.GetText().find("entries left out"), capture.GetText().rfind("entries left out"))
+      << "once";
+}
+
 // A mounted archive is listed once, when it is mounted, and its listing goes with it when
 // it is unmounted; disk folders are listed afresh, so a file put there later is found in
 // any letter case at once.

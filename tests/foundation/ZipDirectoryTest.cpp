@@ -112,15 +112,16 @@ std::string Archive(const std::vector<Entry>& entries, const std::string& prefix
 }
 
 // The names the reader finds in the bytes, "/" after a folder and "@" after a link; false
-// when it refuses them.
-bool Names(const std::string& bytes, std::vector<std::string>& names) {
+// when it refuses them. The names left out as malformed are counted into `malformed`.
+bool Names(const std::string& bytes, std::vector<std::string>& names,
+           cZipMalformedNames* malformed = nullptr) {
   const ZipReadFunction read = [&bytes](uint64_t offset, void* buffer, size_t count) {
     if (offset > bytes.size() || count > bytes.size() - offset) return false;
     std::memcpy(buffer, bytes.data() + offset, count);
     return true;
   };
   std::vector<cZipEntryName> entries;
-  const bool read_ = xReadZipEntryNames(read, bytes.size(), entries);
+  const bool read_ = xReadZipEntryNames(read, bytes.size(), entries, malformed);
   names.clear();
   for (const cZipEntryName& entry : entries)
     names.push_back(entry.name + (entry.folder ? "/" : "") + (entry.symlink ? "@" : ""));
@@ -231,6 +232,41 @@ TEST(ZipDirectory, EntriesAcrossTheReadersPiecesComeWhole) {
     ASSERT_EQ(read_[i].compressed, entries[i].content.size()) << i;
     ASSERT_EQ(read_[i].method, 0) << i;
   }
+}
+
+// Names with a "." or ".." part, an empty part or a leading "/" name no file the search
+// path opens: they are left out and counted, the first of them kept for the log. Parts
+// that only begin or end with dots are names like any other.
+TEST(ZipDirectory, EntriesOfMalformedNamesAreLeftOutAndCounted) {
+  const struct {
+    const char* name;
+    bool kept;
+  } cases[] = {
+      {"./dot.txt", false},  {"a//b.txt", false}, {"/abs.txt", false},
+      {"x/../y.txt", false}, {"..", false},       {"a/.", false},
+      {"a//", false},        {"./", false},       {"Fat\\..\\x.txt", false},
+      {"...", true},         {".hidden", true},   {"a/..b/c..", true},
+      {"a/b.txt", true},     {"Folder/", true},   {"x\\..\\y.txt", true},
+  };
+  std::vector<Entry> entries;
+  std::vector<std::string> kept;
+  size_t refused = 0;
+  for (const auto& c : cases) {
+    const bool fat = std::string(c.name).rfind("Fat", 0) == 0;
+    entries.push_back({c.name, uint8_t(fat ? 0 : 3)});
+    if (c.kept) kept.push_back(c.name);
+    refused += c.kept ? 0 : 1;
+  }
+  std::vector<std::string> names;
+  cZipMalformedNames malformed;
+  ASSERT_TRUE(Names(Archive(entries), names, &malformed));
+  EXPECT_EQ(names, kept);
+  EXPECT_EQ(malformed.count, refused);
+  EXPECT_EQ(malformed.first, "./dot.txt");
+  // Without malformed names nothing is counted.
+  ASSERT_TRUE(Names(Archive({{"a.txt"}}), names, &malformed));
+  EXPECT_EQ(malformed.count, 0u);
+  EXPECT_EQ(malformed.first, "");
 }
 
 // Damaged and foreign bytes are refused, whatever their counts and offsets claim.
