@@ -6,11 +6,13 @@
 // found"); measuring then gives 0, fitting gives the translated text unchanged and the
 // glyph test false.
 #include <luabind/luabind.hpp>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "foundation/ProfanityFilter.h"
 #include "foundation/TextLibrary.h"
 #include "render2d/AssetFont.h"
+#include "render2d/ColorCode.h"
 #include "render2d/Font.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/ScriptApiRegistrations.h"
@@ -35,27 +37,52 @@ bool IsLegalGlyph(const cString& tag, const cString& text) {
   return font->IsLegalGlyph(text[0]);
 }
 
-// The translated text, or its longest beginning that fits with "..." appended (the first
-// character and "..." when nothing fits). A longer beginning is never narrower, so the
-// length is searched by halves: a text of a million characters is measured some twenty
-// times, not a million.
+// The translated text, or its longest shorter beginning that fits with "..." appended. As
+// wrapping does, a beginning never ends inside a colour code, and it shows a character at
+// least: when none fits, the result is the first character that shows, the codes before
+// it and "...". A text with no shorter beginning of that kind (one character, after its
+// codes) is returned whole.
+//
+// Codes take no room and characters none or more, so over the places a
+// beginning may end a longer one is never narrower: the length is searched by halves,
+// and a text of a million characters is measured some twenty times, not a million.
 cString FitTextTo(const cString& tag, const cString& key, int width) {
   const cString text = Translate(key);
   cFont* font = FindFont(tag);
   if (!font || font->GetStringWidth(text) <= width) return text;
   const int length = text.GetLength();
-  if (length <= 1) return text;
+  // The positions inside a code (after its "{", up to its last character), read from the
+  // start as drawing reads them; and the end of the first character that shows.
+  std::vector<bool> insideCode(size_t(length) + 1, false);
+  int shortest = 0;
+  for (int at = 0; at < length;) {
+    if (text[at] == u'{' && IsValidColorCode(text, at)) {
+      const int end = SkipColorCode(text, at);
+      for (int inside = at + 1; inside < end; ++inside) insideCode[size_t(inside)] = true;
+      at = end;
+    } else {
+      if (shortest == 0) shortest = at + 1;
+      ++at;
+    }
+  }
+  if (shortest == 0 || shortest >= length) return text;
+  // A beginning of n characters, cut back to the start of the code n falls inside.
+  const auto cutAt = [&insideCode](int n) {
+    while (insideCode[size_t(n)]) --n;
+    return n;
+  };
   const auto candidate = [&text](int n) { return text.Left(n) + cString(u"..."); };
-  // The longest beginning known to fit (1 when none does) and the shortest known not to.
-  int fits = 1, tooLong = length;
+  // The longest length known to fit (the shortest cut when none does), and the shortest
+  // known not to.
+  int fits = shortest, tooLong = length;
   while (tooLong - fits > 1) {
     const int middle = fits + (tooLong - fits) / 2;
-    if (font->GetStringWidth(candidate(middle)) <= width)
+    if (font->GetStringWidth(candidate(cutAt(middle))) <= width)
       fits = middle;
     else
       tooLong = middle;
   }
-  return candidate(fits);
+  return candidate(cutAt(fits));
 }
 
 int GetLanguage() { return TextLibrary::GetInstance()->GetLanguage(); }

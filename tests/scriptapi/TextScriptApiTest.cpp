@@ -58,6 +58,26 @@ TEST_F(TextScriptApiTest, TranslatesMeasuresAndFits) {
       {"(fit_text_to('font', string.rep('x', 1000000), 89):gsub('^x*', function(run) return #run "
        "end))",
        "5..."},
+      // A beginning ends between colour codes, never inside one: codes take no room, and
+      // the longest beginning that fits keeps the codes it ends with. The shortest shows a
+      // character, with the codes before it; a text that is no more than that is whole.
+      {"fit_text_to('font', '{255,000,000,255}abcdefghij', 60)", "{255,000,000,255}abc..."},
+      {"fit_text_to('font', '{255,000,000,255}abcdefghij', 0)", "{255,000,000,255}a..."},
+      {"fit_text_to('font', 'Half {255,000,000,255}code cut{default} here', 160)",
+       "Half {255,000,000,255}code cut{default}..."},
+      {"fit_text_to('font', 'Half {255,000,000,255}code cut{default} here', 150)",
+       "Half {255,000,000,255}code cu..."},
+      {"fit_text_to('font', 'Half {255,000,000,255}code cut{default} here', 90)",
+       "Half {255,000,000,255}c..."},
+      {"fit_text_to('font', 'Half {255,000,000,255}code cut{default} here', 80)",
+       "Half {255,000,000,255}..."},
+      {"fit_text_to('font', 'ab{default}{default}cdef', 50)", "ab{default}{default}..."},
+      {"fit_text_to('font', '{default}x', 0)", "{default}x"},
+      {"fit_text_to('font', 'x{default}', 0)", "x..."},
+      {"fit_text_to('font', 'xy{default}', 0)", "x..."},
+      // A brace that starts no code is a character like any other.
+      {"fit_text_to('font', '{abc}defgh', 60)", "{ab..."},
+      {"fit_text_to('font', '{255,000,000}abcdefgh', 60)", "{25..."},
       {"is_legal_glyph('font', 'A')", "true"},
       {"is_legal_glyph('font', '')", "false"},
   };
