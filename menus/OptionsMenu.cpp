@@ -76,22 +76,27 @@ void OptionsMenu::RefreshPass() {
     if (!option) continue;
     const int selected = option->GetSelectionIndex();
     if (entry->kind == KIND_DROP || entry->kind == KIND_LIST) {
-      // Every validity callback runs before the list is looked up: a callback may reopen
-      // this screen, whose new reading deletes the widgets it had.
-      std::vector<cString> labels;
-      std::vector<bool> valid;
-      for (int i = 0; i < option->GetItemCount(); ++i) {
-        labels.push_back(Translate(option->GetItemLabel(i)));
-        valid.push_back(option->IsValid(i));
-      }
-      auto* list = dynamic_cast<IListWidget*>(FindChild(entry->widgetName));
+      // A validity callback may change the screen: the list is looked up again after each
+      // one, and the entry is left when it is gone. One that reopened the screen (whose
+      // new reading deleted the widgets it had) asked for another pass, which fills the
+      // new screen: this one ends there. The choices are those the option has now; any a
+      // callback adds are shown by the next refresh.
+      const auto findList = [this, &entry] {
+        return dynamic_cast<IListWidget*>(FindChild(entry->widgetName));
+      };
+      IListWidget* list = findList();
       if (!list) continue;
       list->xClearItems();
-      for (size_t i = 0; i < labels.size(); ++i) {
-        list->xAddItem(labels[i]);
+      const int count = option->GetItemCount();
+      for (int i = 0; i < count; ++i) {
+        list->xAddItem(Translate(option->GetItemLabel(i)));
+        const bool valid = option->IsValid(i);
+        if (m_refreshAgain) return;
+        list = findList();
+        if (!list) break;
         const int16_t item = static_cast<int16_t>(i);
-        list->xSetItemDisabled(item, !valid[i]);
-        if (valid[i] && int(i) == selected) {
+        list->xSetItemDisabled(item, !valid);
+        if (valid && i == selected) {
           list->xSetHover(item);
           list->xSetCurrent(item);
         }

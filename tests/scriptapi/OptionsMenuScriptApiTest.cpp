@@ -244,6 +244,32 @@ TEST_F(OptionsMenuScriptApiTest, ACallbackFromACollectedCoroutineHearsTheEnd) {
   EXPECT_EQ("false,true", Heard());
 }
 
+// The refresh follows the widgets: a "drop" widget that is no list asks its option's
+// validity callback nothing, and a list's choices are added one by one, each asked about
+// once it is in the list (the drop list is filled before the list box).
+TEST_F(OptionsMenuScriptApiTest, TheRefreshAsksAboutEachItemOfAListAndNothingForANonList) {
+  OptionsManager* options = OptionsManager::GetInstance();
+  int sfxAsked = 0;
+  options->SetValidCallback(m_sfx, [&sfxAsked](OptionValue) {
+    ++sfxAsked;
+    return true;
+  });
+  std::vector<std::string> seen;
+  options->SetValidCallback(m_music, [this, &seen](OptionValue value) {
+    std::string items;
+    for (const char* name : {"drop_music", "list_music"})
+      items += " " + std::to_string(List(name) ? List(name)->xGetItemCount() : -1);
+    seen.push_back(std::to_string(boost::get<int>(value)) + ":" + items);
+    return true;
+  });
+  Open(true);
+  EXPECT_EQ(sfxAsked, 0);
+  ASSERT_GE(seen.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 6),
+            (std::vector<std::string>{"0: 1 0", "1: 2 0", "2: 3 0", "0: 3 1", "1: 3 2", "2: 3 3"}));
+  Screen()->Close();
+}
+
 // A validity callback that reopens the screen while the screen fills its lists: the
 // reading of the screen file deletes the lists being filled. A script that reopens once
 // finds every list filled; one that reopens at every call ends with the screen open and
