@@ -251,7 +251,14 @@ void ReportRepeats(const std::u16string& text, RepeatedError& error, uint32_t no
   error.reportedAt = now;
 }
 
-void ForgetRepeatedErrors() {
+// Writes every count not reported yet, in the order the errors were first written, and
+// forgets them.
+void ReportAndForgetRepeatedErrors() {
+  const uint32_t now = cTimer::GetSystemTime();
+  for (const std::u16string& key : s_repeatedOrder) {
+    auto found = s_repeatedErrors.find(key);
+    if (found != s_repeatedErrors.end()) ReportRepeats(found->first, found->second, now);
+  }
   s_repeatedErrors.clear();
   s_repeatedOrder.clear();
 }
@@ -331,8 +338,9 @@ LuaHost::LuaHost() {
 }
 
 LuaHost::~LuaHost() {
-  // The errors counted were the closing state's.
-  ForgetRepeatedErrors();
+  // The errors counted were the closing state's: the repeats not reported yet are written
+  // now, the last frames' among them.
+  ReportAndForgetRepeatedErrors();
   xSetScriptActivityProbe(nullptr);
   if (s_luaState != nullptr) lua_close(s_luaState);
   s_luaState = nullptr;

@@ -111,7 +111,8 @@ class LuaAllocKindScope {
 // graphic). An error such a call raises again and again would fill the log with the same
 // text every frame: the first time an error is written in full, and its repeats are
 // counted and reported as "Lua Error: repeated N more times: <its first line>" at most
-// once a second. The network layer treats dropped input alike. Main thread only.
+// once a second, and when the host closes (the counts of the last second of a run).
+// The network layer treats dropped input alike. Main thread only.
 class LuaFrameCallbackScope {
  public:
   LuaFrameCallbackScope();

@@ -12,6 +12,8 @@ extern "C" {
 
 #include "LuaTestSupport.h"
 #include "foundation/String.h"
+#include "foundation/Timer.h"
+#include "script/LuaCall.h"
 
 namespace {
 
@@ -142,6 +144,34 @@ TEST_F(LuaHostTest, ReportErrorLogsAndAssertsWithTheSameText) {
   LuaHost::ReportError(cString("something broke"));
   EXPECT_NE(ReadLog().find(": Lua Error: something broke\r\n"), std::string::npos);
   EXPECT_EQ(m_capture->GetText(), "ASSERT FAILED: false\n\tLua Error: something broke\n\n");
+}
+
+// A frame callback that fails again and again within one second, as a script that ends
+// the run in its frame function does: the first error is written in full, and the
+// repeats counted since are written when the host closes, each error's count once.
+TEST_F(LuaHostTest, RepeatsCountedWhenTheHostClosesAreWritten) {
+  cTimer::SetSystemTimeSource([] { return uint32_t(5000); });
+  Run("function OnFrame() error('the fault') end function OnDraw() error('another') end");
+  for (int frame = 0; frame < 150; ++frame) {
+    LuaFrameCallbackScope scope;
+    for (const char* name : {"OnFrame", "OnDraw"}) {
+      if (frame >= 3 && name[2] == 'D') continue;
+      lua_getglobal(m_L, name);
+      CallLuaFunction(m_L, 0, 0);
+    }
+  }
+  std::string log = ReadLog();
+  EXPECT_EQ(log.find("more times"), std::string::npos) << "nothing is due within the second";
+  LuaHost::DestroyInstance();
+  cTimer::SetSystemTimeSource(nullptr);
+  log = ReadLog();
+  const size_t fault = log.find("Lua Error: repeated 149 more times: ");
+  const size_t another = log.find("Lua Error: repeated 2 more times: ");
+  ASSERT_NE(fault, std::string::npos) << log;
+  ASSERT_NE(another, std::string::npos) << log;
+  EXPECT_LT(fault, another) << "in the order the errors were first written";
+  EXPECT_NE(log.find("the fault", fault), std::string::npos);
+  EXPECT_EQ(log.find("Lua Error: repeated ", another + 1), std::string::npos) << "each once";
 }
 
 TEST_F(LuaHostTest, PanicHandlerReportsTheMessage) {
