@@ -73,6 +73,16 @@ bool SettingsRegistry::Save() {
   return true;
 }
 
+bool SettingsRegistry::SaveValues(std::initializer_list<cString> names) {
+  LoadIfNeeded();
+  cSettingsMap values;
+  for (const cString& name : names) {
+    auto found = m_values.find(name);
+    if (found != m_values.end()) values.insert(*found);
+  }
+  return values.empty() || m_store.Save(values);
+}
+
 bool SettingsRegistry::Reload() {
   if (!m_store.Load(m_values)) return false;
   m_dirty = false;

@@ -5,6 +5,8 @@
 // with a dirty flag. Scripts see it as the global "Settings". Names compare
 // as the store compares them, without regard to ASCII letter case.
 
+#include <initializer_list>
+
 #include "foundation/OptionValue.h"
 #include "foundation/RegistrySettings.h"
 #include "foundation/Singleton.h"
@@ -29,6 +31,10 @@ class SettingsRegistry : public Singleton<SettingsRegistry> {
   // value was stored (then dirty clears). A failure is reported in the debug
   // log and keeps dirty set.
   bool Save();
+  // Writes the named values alone (those the map holds) into the store; the store's other
+  // values stay as they are, and the map's other changes wait for Save (dirty is kept).
+  // True when each was stored; a failure is reported in the debug log.
+  bool SaveValues(std::initializer_list<cString> names);
   // Reads the store again, dropping unsaved changes; on success dirty clears.
   bool Reload();
 

@@ -29,6 +29,7 @@ class TimerMenu : public Menu, public Singleton<TimerMenu> {
   const cString& GetHeading() const { return m_heading; }
   int32_t GetTime() const { return m_timeout; }
   bool HasCallback() const { return !m_callback.empty(); }
+  const Callback& GetCallback() const { return m_callback; }
 
   int32_t OnTimer(int32_t now) override;
   int32_t OnButton(int32_t id, int32_t x, int32_t y) override;

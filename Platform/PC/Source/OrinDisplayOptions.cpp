@@ -1,8 +1,6 @@
 // The display options of the platform "pc": "screen" and "resolution" in the options
 // manager, applied through the platform object, and the confirmation of a change made
 // from the options menu through the timed message menu.
-#include <boost/bind/bind.hpp>
-
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
 #include "app/options/OptionsManager.h"
 #include "foundation/Debug.h"
@@ -30,6 +28,17 @@ const int* IntegerOf(const OptionValue& value, const char* callback) {
 cString RowLabel(int row) {
   return cString().Format(u"[%s]", cString(GetResolutionInfo(row).name));
 }
+
+// The answer handler of an open confirmation, with the row and mode it restores: a type
+// of its own, so that a confirmation still open is told from any other use of the timer
+// menu.
+struct PendingConfirmation {
+  int previousRow;
+  bool previousWindowed;
+  void operator()(bool confirmed) const {
+    OrinGraphicsImpl::ConfirmResolutionChange(confirmed, previousRow, previousWindowed);
+  }
+};
 
 // Selects the row's item in "resolution" (when that option exists) and sets the row.
 void FollowWithRow(int row) {
@@ -116,14 +125,21 @@ bool OrinGraphicsImpl::ScreenOptionSelect(const OptionValue& value, bool apply) 
 
 void OrinGraphicsImpl::ShowResolutionConfirmation(int previousRow, bool previousWindowed) {
   TimerMenu* menu = TimerMenu::GetInstance();
-  if (menu->IsOpen()) menu->Close();
+  if (menu->IsOpen()) {
+    // OK on the options screen applies the mode and then the row, each asking again: while
+    // a confirmation is open, the row and mode it restores stay those from before the first.
+    if (const auto* pending = menu->GetCallback().target<PendingConfirmation>()) {
+      previousRow = pending->previousRow;
+      previousWindowed = pending->previousWindowed;
+    }
+    menu->Close();
+  }
   if (!menu->IsInitialized()) menu->Parse();
   TextLibrary* texts = TextLibrary::GetInstance();
   menu->SetHeading(texts->GetText(cString(u"[CONFIRM_RES_HEADING]")));
   menu->SetMessage(texts->GetText(cString(u"[CONFIRM_RES_MESSAGE_%d]")));
   menu->SetTime(kConfirmationMs);
-  menu->SetCallback(boost::bind(&OrinGraphicsImpl::ConfirmResolutionChange, boost::placeholders::_1,
-                                previousRow, previousWindowed));
+  menu->SetCallback(PendingConfirmation{previousRow, previousWindowed});
   menu->Open();
   if (!menu->IsOpen())
     xAssertFailed("TimerMenu::GetInstance()->IsOpen()", "TimerMenu was not opened");
@@ -134,17 +150,22 @@ void OrinGraphicsImpl::ConfirmResolutionChange(bool confirmed, int previousRow,
   OptionsManager* options = OptionsManager::GetInstance();
   const OptionHandle resolution = options->GetOption(kResolution);
   const OptionHandle screen = options->GetOption(kScreen);
-  if (!confirmed) {
-    if (!screen.expired()) {
-      options->SetDefault(screen, OptionValue(previousWindowed ? 1 : 0));
-      options->Restore(screen);
-    }
-    options->SetDefault(resolution, OptionValue(previousRow));
-    options->Restore(resolution);
+  if (confirmed) {
+    if (auto option = resolution.lock()) option->Save();
+    if (auto option = screen.lock()) option->Save();
+    SettingsRegistry::GetInstance()->Save();
+    return;
   }
-  // Kept or restored, the mode in effect is the one saved: the options screen saved the
-  // new mode when it applied it, and a refused one must not come back at the next start.
+  if (!screen.expired()) {
+    options->SetDefault(screen, OptionValue(previousWindowed ? 1 : 0));
+    options->Restore(screen);
+  }
+  options->SetDefault(resolution, OptionValue(previousRow));
+  options->Restore(resolution);
+  // The options screen may have saved the refused mode with everything else when it
+  // applied it: the restored mode and row are written back in its place, so that the next
+  // start does not open the refused one. Nothing else of the settings is written.
   if (auto option = resolution.lock()) option->Save();
   if (auto option = screen.lock()) option->Save();
-  SettingsRegistry::GetInstance()->Save();
+  SettingsRegistry::GetInstance()->SaveValues({kResolution, kScreen});
 }

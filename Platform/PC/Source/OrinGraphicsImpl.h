@@ -44,7 +44,7 @@ class OrinGraphicsImpl : public OrinGraphics {
   static bool ScreenOptionSelect(const OptionValue& value, bool apply);
   static void ShowResolutionConfirmation(int previousRow, bool previousWindowed);
   // Keeps the new mode (saves both options and the settings store) or brings the
-  // previous row and mode back.
+  // previous row and mode back (and writes those two settings alone).
   static void ConfirmResolutionChange(bool confirmed, int previousRow, bool previousWindowed);
 
   void RenderFrame() override;

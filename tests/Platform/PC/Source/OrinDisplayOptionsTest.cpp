@@ -2,6 +2,7 @@
 // selection through the platform's switches, and the timed confirmation of a change.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -13,9 +14,11 @@
 #include "app/options/OptionsManager.h"
 #include "foundation/Debug.h"
 #include "foundation/SettingsRegistry.h"
+#include "menus/OptionsMenu.h"
 #include "tests/ui/RecordingWindows.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "ui/Desktop.h"
+#include "ui/ListItems.h"
 #include "ui/TimerMenu.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/PlatformFacts.h"
@@ -71,6 +74,10 @@ class OrinDisplayOptionsTest : public ::testing::Test {
     m_facts.m_calls.clear();
   }
   void TearDown() override {
+    if (OptionsMenu::HasInstance()) {
+      OptionsMenu::GetInstance()->Close();
+      OptionsMenu::DestroyInstance();
+    }
     TimerMenu::DestroyInstance();
     cDesktop::DestroyInstance();
     OptionsManager::DestroyInstance();
@@ -96,11 +103,93 @@ class OrinDisplayOptionsTest : public ::testing::Test {
     }
   }
 
+  // The options screen with the window mode's scroll buttons, the rows' drop list, a
+  // volume's scroll buttons, OK and Cancel; a "music" option of three volumes beside the
+  // display options. Opened with saving on OK or not.
+  void OpenOptionsScreen(bool saveOnDone) {
+    zorntest::WriteFile("Assets/Screens/OptionsMenu.xml", R"(<Menu width="400" height="300">
+        <Droplist name="drop_resolution" id="10" width="100" height="20"/>
+        <String name="scrolltext_screen" id="11" y="30" width="100" height="20"/>
+        <Button name="scrollforward_screen" id="12" y="60" width="20" height="20"/>
+        <String name="scrolltext_music" id="13" y="90" width="100" height="20"/>
+        <Button name="scrollforward_music" id="14" y="120" width="20" height="20"/>
+        <Button name="butt_done" id="50" y="150" width="80" height="20"/>
+        <Button name="butt_cancel" id="51" x="100" y="150" width="80" height="20"/>
+      </Menu>)");
+    OptionsManager* options = OptionsManager::GetInstance();
+    if (options->GetOption(cString(u"music")).expired()) {
+      const OptionHandle music = options->CreateOption(cString(u"music"));
+      for (int volume : {0, 50, 100})
+        options->AddItem(music, cString().Format(u"[VOL%d]", volume), OptionValue(volume));
+      options->SetValidCallback(music, [](const OptionValue&) { return true; });
+      options->SetSelectCallback(music, [this](const OptionValue& value, bool apply) {
+        if (apply) m_musicApplied.push_back(boost::get<int>(value));
+        return true;
+      });
+    }
+    OptionsMenu::GetInstance()->OpenWith([this](bool done) { m_optionsClosed.push_back(done); },
+                                         saveOnDone);
+    ASSERT_TRUE(OptionsMenu::GetInstance()->IsOpen());
+  }
+  // A click on a button of the menu.
+  static void Click(Menu* menu, const char16_t* name) {
+    cWindow* widget = menu->GetWidget(cString(name));
+    ASSERT_TRUE(widget) << cString(name);
+    cWindowEvent click;
+    click.Init(WINDOW_EVENT_BUTTON, widget, widget->GetId(), 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(Menu::MenuEventDispatcher(click), 1);
+  }
+  // Picks the row's item in the options screen's drop list.
+  static void PickRow(const char16_t* label) {
+    OptionsMenu* screen = OptionsMenu::GetInstance();
+    auto* list = dynamic_cast<IListWidget*>(screen->FindChild(cString(u"drop_resolution")));
+    ASSERT_TRUE(list);
+    const int16_t item = list->xFindItem(cString(label));
+    ASSERT_GE(item, 0) << cString(label);
+    list->xSetHover(item);
+    EXPECT_EQ(screen->OnDroplist(10, item), 1);
+  }
+  // Refuses the open confirmation by its button or by letting the time run out.
+  void Refuse(bool byButton) {
+    TimerMenu* menu = TimerMenu::GetInstance();
+    ASSERT_TRUE(menu->IsOpen());
+    if (byButton)
+      Click(menu, u"no");
+    else
+      Tick(16000);
+    EXPECT_FALSE(menu->IsOpen());
+  }
+  bool ConfirmationOpen() const {
+    return TimerMenu::HasInstance() && TimerMenu::GetInstance()->IsOpen();
+  }
+  // A fresh start: full screen at 1024 x 768, no settings saved.
+  void Restart() {
+    TearDown();
+    m_facts.SetWindowed(false);
+    m_facts.SetResolution(11, true);
+    std::remove((ConfigFolder() + "/Tolbrook/settings").c_str());
+    m_optionsClosed.clear();
+    m_musicApplied.clear();
+    SetUp();
+  }
+  // Starts windowed, as a start with the setting "screen" 1 does.
+  void StartWindowed() {
+    OptionsManager* options = OptionsManager::GetInstance();
+    const OptionHandle screen = options->GetOption(cString(u"screen"));
+    options->SetDefault(screen, OptionValue(1));
+    ASSERT_TRUE(screen.lock()->Restore());
+    ASSERT_TRUE(m_facts.IsWindowed());
+    ASSERT_TRUE(options->Save());
+    m_facts.m_calls.clear();
+  }
+
   zorntest::ScratchFolder m_folder;
   bool m_hadConfig = false;
   std::string m_previousConfig;
   uitest::FakeGameClock m_clock;
   DisplayFacts m_facts;
+  std::vector<int> m_musicApplied;
+  std::vector<bool> m_optionsClosed;
 };
 
 TEST_F(OrinDisplayOptionsTest, TheOptionsOfferTheirItemsAndValidRows) {
@@ -197,6 +286,76 @@ TEST_F(OrinDisplayOptionsTest, ARefusedRowIsNotTheOneTheNextStartOpens) {
     SettingsRegistry::DestroyInstance();
     EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"resolution"), -1), 11);
   }
+}
+
+// A new window mode chosen on the options screen and applied by OK, then refused (by the
+// button or by the time running out): the mode and the row from before OK come back, and
+// the settings the next start reads hold them, whichever way the mode went and whether
+// the screen saved on OK or not. OK applies the mode and then the row, so the row's
+// application must not make the new mode the one to restore.
+TEST_F(OrinDisplayOptionsTest, ARefusedWindowModeIsNotKept) {
+  for (const bool fromWindowed : {false, true}) {
+    for (const bool byButton : {true, false}) {
+      for (const bool saveOnDone : {true, false}) {
+        SCOPED_TRACE(
+            std::string(fromWindowed ? "windowed to full screen" : "full screen to windowed") +
+            (byButton ? ", refused by the button" : ", refused by the time-out") +
+            (saveOnDone ? ", saved on OK" : ", not saved on OK"));
+        Restart();
+        if (fromWindowed) StartWindowed();
+        OpenOptionsScreen(saveOnDone);
+        Click(OptionsMenu::GetInstance(), u"scrollforward_screen");
+        Click(OptionsMenu::GetInstance(), u"butt_done");
+        EXPECT_EQ(m_optionsClosed, std::vector<bool>{true});
+        EXPECT_EQ(m_facts.IsWindowed(), !fromWindowed);
+        Refuse(byButton);
+        EXPECT_EQ(m_facts.IsWindowed(), fromWindowed);
+        EXPECT_EQ(m_facts.GetResolution(), 11);
+        const std::string saved = SavedSettings();
+        EXPECT_NE(saved.find(std::string("number \"screen\" ") + (fromWindowed ? "1" : "0")),
+                  std::string::npos)
+            << saved;
+        EXPECT_NE(saved.find("number \"resolution\" 11"), std::string::npos) << saved;
+        // The next start reads the settings afresh.
+        SettingsRegistry::DestroyInstance();
+        EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"screen"), -1),
+                  fromWindowed ? 1 : 0);
+      }
+    }
+  }
+}
+
+// A new mode and a new row chosen together and refused: both come back.
+TEST_F(OrinDisplayOptionsTest, ARefusedModeAndRowComeBackTogether) {
+  OpenOptionsScreen(true);
+  Click(OptionsMenu::GetInstance(), u"scrollforward_screen");
+  PickRow(u"[800x600]");
+  Click(OptionsMenu::GetInstance(), u"butt_done");
+  EXPECT_TRUE(m_facts.IsWindowed());
+  EXPECT_EQ(m_facts.GetResolution(), 9);
+  Refuse(true);
+  EXPECT_FALSE(m_facts.IsWindowed());
+  EXPECT_EQ(m_facts.GetResolution(), 11);
+  const std::string saved = SavedSettings();
+  EXPECT_NE(saved.find("number \"screen\" 0"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("number \"resolution\" 11"), std::string::npos) << saved;
+}
+
+// A refusal writes back the restored mode and row and nothing else: a setting a script
+// changed without saving stays unsaved, also when the options screen does not save.
+TEST_F(OrinDisplayOptionsTest, ARefusalWritesTheDisplaySettingsAlone) {
+  SettingsRegistry::GetInstance()->Write(cString(u"scriptvolume"), 7);
+  OpenOptionsScreen(false);
+  Click(OptionsMenu::GetInstance(), u"scrollforward_screen");
+  Click(OptionsMenu::GetInstance(), u"butt_done");
+  Refuse(true);
+  EXPECT_FALSE(m_facts.IsWindowed());
+  const std::string saved = SavedSettings();
+  EXPECT_NE(saved.find("number \"screen\" 0"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("scriptvolume"), std::string::npos) << saved;
+  EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"scriptvolume"), -1), 7)
+      << "kept, unsaved";
+  EXPECT_TRUE(SettingsRegistry::GetInstance()->IsDirty());
 }
 
 TEST_F(OrinDisplayOptionsTest, WindowedModeDropsARowLargerThanTheDesktop) {
