@@ -95,7 +95,10 @@ bool OrinGraphicsImpl::ResolutionOptionSelect(const OptionValue& value, bool app
   OrinPlatformFacts* platform = xGetPlatformFacts();
   const int previous = platform->GetResolution();
   platform->SetResolution(*row, false);
-  if (apply) ShowResolutionConfirmation(previous, platform->IsWindowed());
+  // Only a change is put to the player: OK on the options screen applies every option,
+  // the row the player did not touch too.
+  if (apply && platform->GetResolution() != previous)
+    ShowResolutionConfirmation(previous, platform->IsWindowed());
   return true;
 }
 
@@ -108,7 +111,8 @@ bool OrinGraphicsImpl::ScreenOptionSelect(const OptionValue& value, bool apply) 
   OrinPlatformFacts* platform = xGetPlatformFacts();
   // Before the platform allows mode switches a new mode is refused whole: the row stays
   // as well, rather than changing for a mode that does not come.
-  if (windowed != platform->IsWindowed() && !platform->IsScreenSwitchAllowed()) return false;
+  const bool previousWindowed = platform->IsWindowed();
+  if (windowed != previousWindowed && !platform->IsScreenSwitchAllowed()) return false;
   const int previous = platform->GetResolution();
   if (windowed) {
     platform->SetWindowed(true);
@@ -119,7 +123,11 @@ bool OrinGraphicsImpl::ScreenOptionSelect(const OptionValue& value, bool apply) 
       FollowWithRow(OrinGraphics::ChooseDefaultResolution(platform->GetResolutionAspectClass(-1)));
     platform->SetWindowed(false);
   }
-  if (apply) ShowResolutionConfirmation(previous, !windowed);
+  // Only a change of the mode or the row is put to the player (see ResolutionOptionSelect);
+  // a refusal brings back the mode that was in use.
+  if (apply &&
+      (platform->IsWindowed() != previousWindowed || platform->GetResolution() != previous))
+    ShowResolutionConfirmation(previous, previousWindowed);
   return platform->IsWindowed() == windowed;
 }
 

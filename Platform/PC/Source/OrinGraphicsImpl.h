@@ -33,7 +33,8 @@ class OrinGraphicsImpl : public OrinGraphics {
   void LogCaps(const D3DCAPS9& caps);
   // On the platform "pc": the options "screen" (full screen or windowed) and "resolution"
   // (the offered rows), whose changes from the options menu are confirmed through the
-  // timed message menu within 15 seconds or undone.
+  // timed message menu within 15 seconds or undone. Applying a choice that changes
+  // neither the mode nor the row asks nothing.
   void RegisterDisplayOptions();
   static void RegisterScreenOption();
   static void RegisterResolutionOption();

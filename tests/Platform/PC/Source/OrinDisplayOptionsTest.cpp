@@ -358,6 +358,29 @@ TEST_F(OrinDisplayOptionsTest, ARefusalWritesTheDisplaySettingsAlone) {
   EXPECT_TRUE(SettingsRegistry::GetInstance()->IsDirty());
 }
 
+// OK after a change of the volume alone applies it (once for each of its two widgets)
+// and asks nothing about the display; OK after a change of the row asks.
+TEST_F(OrinDisplayOptionsTest, OnlyAChangedModeOrRowIsPutToThePlayer) {
+  OpenOptionsScreen(true);
+  Click(OptionsMenu::GetInstance(), u"scrollforward_music");
+  Click(OptionsMenu::GetInstance(), u"butt_done");
+  EXPECT_EQ(m_musicApplied, (std::vector<int>{50, 50}));
+  EXPECT_FALSE(ConfirmationOpen());
+  EXPECT_FALSE(m_facts.IsWindowed());
+  EXPECT_EQ(m_facts.GetResolution(), 11);
+  EXPECT_NE(SavedSettings().find("number \"music\" 50"), std::string::npos) << SavedSettings();
+
+  OpenOptionsScreen(true);
+  PickRow(u"[800x600]");
+  Click(OptionsMenu::GetInstance(), u"butt_done");
+  EXPECT_EQ(m_facts.GetResolution(), 9);
+  ASSERT_TRUE(ConfirmationOpen());
+  Click(TimerMenu::GetInstance(), u"yes");
+  EXPECT_FALSE(ConfirmationOpen());
+  EXPECT_EQ(m_facts.GetResolution(), 9);
+  EXPECT_NE(SavedSettings().find("number \"resolution\" 9"), std::string::npos);
+}
+
 TEST_F(OrinDisplayOptionsTest, WindowedModeDropsARowLargerThanTheDesktop) {
   m_facts.SetResolution(22, true);  // 1920 x 1080
   m_facts.m_calls.clear();
