@@ -18,11 +18,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "app/options/OptionsManager.h"
+#include "foundation/SettingsRegistry.h"
 #include "tests/app/DemoTour.h"
 #include "tests/compat/VirtualDisplay.h"
 
@@ -39,11 +43,13 @@ struct Screen {
 
 void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.resolution; }
 
-class DemoScreensTest : public DemoRun, public ::testing::WithParamInterface<Screen> {
+// The demo on a virtual X display of its own, whose screen is the one given.
+class OnVirtualDisplay : public DemoRun {
  protected:
+  explicit OnVirtualDisplay(const char* screen) : m_screen(screen) {}
   void SetUp() override {
     DemoRun::SetUp();
-    m_display = std::make_unique<VirtualDisplay>("1920x1080x24");
+    m_display = std::make_unique<VirtualDisplay>(m_screen);
     ASSERT_NE(m_display->name(), "") << "Xvfb did not start (scripts/setup.sh installs it)";
     setenv("DISPLAY", m_display->name().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -57,7 +63,13 @@ class DemoScreensTest : public DemoRun, public ::testing::WithParamInterface<Scr
     DemoRun::TearDown();
   }
 
+  const char* m_screen;
   std::unique_ptr<VirtualDisplay> m_display;
+};
+
+class DemoScreensTest : public OnVirtualDisplay, public ::testing::WithParamInterface<Screen> {
+ protected:
+  DemoScreensTest() : OnVirtualDisplay("1920x1080x24") {}
 };
 
 // The panel of the menu drawn over the row (a row of the panel with nothing on it) spans
@@ -341,6 +353,64 @@ TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
   EXPECT_EQ(tour.Unfinished(), "");
   const std::string log = Log();
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+}
+
+// Full screen on a display of one mode, 1366 x 768.
+class DemoFullScreenTest : public OnVirtualDisplay {
+ protected:
+  DemoFullScreenTest() : OnVirtualDisplay("1366x768x24") {}
+};
+
+// Started full screen with "-r 640x480" on a display that offers only 1366 x 768, the game
+// takes the display's own row at start-up: the frame, the menus and the 3D backdrop behind
+// the main menu (the beacon) are drawn as when started with "-r 1366x768", the backdrop's
+// projection at the frame's aspect, not at the 4:3 of the row asked. (The run of the row
+// the display lacks comes first: it is a process's first start-up that shows it.)
+TEST_F(DemoFullScreenTest, WithAnotherRowAskedTheFrameIsTheDisplaysOwn) {
+  std::vector<Shot> shots;
+  for (const char* resolution : {"640x480", "1366x768"}) {
+    SCOPED_TRACE(resolution);
+    std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
+        << "# settings: kind, name, value; one value a line\nnumber \"screen\" 0\n";
+    // Read again, as a new process would; and the display options registered anew.
+    SettingsRegistry::DestroyInstance();
+    OptionsManager::DestroyInstance();
+    TestGame game;
+    Tour tour(*this, game);
+    tour.MoveTo(512, 740);
+    tour.Front("MainMenu");
+    tour.Shot("main menu", [&shots](const Shot& shot) { shots.push_back(shot); });
+    tour.Quit();
+    const char* argv[] = {"vantrell", "-r", resolution};
+    EXPECT_EQ(WinMain(nullptr, 3, argv), 0);
+    EXPECT_EQ(tour.Unfinished(), "");
+    Restart();
+  }
+  SettingsRegistry::DestroyInstance();
+  OptionsManager::DestroyInstance();
+  ASSERT_EQ(shots.size(), 2u);
+  for (const Shot& shot : shots) {
+    ASSERT_EQ(shot.width, 1366);
+    ASSERT_EQ(shot.height, 768);
+  }
+  // The beacon's top above the panel, lit between the same columns in both frames (drawn
+  // for a 4:3 screen instead, it is a third wider: 454 to 845 on row 110, 400 to 848 on
+  // row 140), and no more than a few pixels differ there.
+  const struct {
+    int row, left, right;
+  } spans[] = {{80, 566, 799}, {110, 511, 805}, {140, 471, 807}};
+  for (const auto& span : spans) {
+    for (const Shot& shot : shots) {
+      SCOPED_TRACE(span.row);
+      EXPECT_NEAR(FirstLit(shot, span.row, 1), span.left, 4);
+      EXPECT_NEAR(FirstLit(shot, span.row, -1), span.right, 4);
+    }
+  }
+  int differing = 0;
+  for (int y = 0; y < 140; ++y)
+    for (int x = 0; x < 1366; ++x)
+      differing += Close(shots[0].Rgb(x, y), shots[1].Rgb(x, y), 8) ? 0 : 1;
+  EXPECT_LT(differing, 20);
 }
 
 std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {

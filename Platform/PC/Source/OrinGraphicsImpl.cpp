@@ -343,6 +343,10 @@ int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
   // new one's targets.
   zorn::get_device(0).reset();
   zorn::get_device(0).reset(new zorn::device());
+  // The display options' restore may have changed the row before any device object could
+  // tell the resources of it (a full-screen start on a row the display lacks takes the
+  // display's own): the default camera takes the screen the frame is now drawn at.
+  m_camera->create_device();
   return 0;
 }
 
