@@ -236,8 +236,11 @@ class PathSearch {
 };
 
 // One search with a filter. Every entry taken from the open list that is not closed is
-// offered to the filter; a node it refuses stays open, so a later entry for it may be
-// taken and offered again, and a filter whose answers change finds the path they allow.
+// offered to the filter. A node it refuses is not closed, but that entry is gone: the
+// node is offered again only when another entry for it is taken, which the expansion of
+// another of its neighbours queues. A filter whose answers change finds a path through a
+// node it refused at first only by such an entry; one that refuses every node but the
+// start the first time finds none (each neighbour of the start has one entry).
 // Each entry keeps its own cost and way back, and every neighbour that is not closed gets
 // an entry when its node is expanded. The filter may move objects and add nodes and
 // edges: positions are read when a cost is worked out, and the arrays follow the graph.

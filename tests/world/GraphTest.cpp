@@ -188,6 +188,14 @@ TEST_F(GraphTest, ARefusedNodeStaysOpenForALaterEntry) {
   EXPECT_EQ(AStarSearch(graph, a, c, once), Of({d, b, c}));
   EXPECT_EQ(askedB, 2);
   EXPECT_EQ(AStarSearch(graph, a, c), Of({b, c})) << "without a filter";
+  // A node with one entry is asked once: a filter that refuses every node but the start
+  // the first time finds nothing, the start's neighbours each refused at their only entry.
+  std::map<GameObject*, int> asked;
+  const GraphNodeFilter firstTime = [&](boost::intrusive_ptr<GameObject> node) {
+    return node == a || ++asked[node.get()] > 1;
+  };
+  EXPECT_EQ(AStarSearch(graph, a, c, firstTime), Path());
+  EXPECT_EQ(asked, (std::map<GameObject*, int>{{b.get(), 1}, {d.get(), 1}}));
 }
 
 // Objects without a GOID (outside the manager or destroyed) close as one: once the search
