@@ -41,15 +41,19 @@ void cDesktop::LinkBack(Menu* menu) {
   if (!m_front) m_front = menu;
 }
 
+// A menu that is on the desktop already (one opened again while it closed) moves: linked
+// twice it would make the list a loop.
 void cDesktop::AddMenuToFront(Menu* menu) {
   if (!menu) return;
   ASSERT(menu->IsOpen(), "Can not add menu to Desktop that isn't open");
+  RemoveMenu(menu);
   LinkFront(menu);
 }
 
 void cDesktop::AddMenuToBack(Menu* menu) {
   if (!menu) return;
   ASSERT(menu->IsOpen(), "Can not add menu to Desktop that isn't open");
+  RemoveMenu(menu);
   LinkBack(menu);
 }
 

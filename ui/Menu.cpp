@@ -539,6 +539,9 @@ int16_t Menu::Close() {
   }
   m_open = false;
   OnLoseFocus();
+  // A handler the losing of the focus ran (a script's) may have opened the menu again:
+  // that opening stands.
+  if (m_open) return 0;
   // Only what a window of this menu holds is released: another menu's pressed
   // scrollbar or open drop list keeps its capture and focus.
   cWindow* capture = OrinInterface::GetMouseCapture();

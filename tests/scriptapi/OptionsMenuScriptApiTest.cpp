@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/menus/StockMenuTestSupport.h"
 #include "tests/script/LuaChunks.h"
+#include "ui/Desktop.h"
 #include "ui/ListBox.h"
 
 namespace {
@@ -296,6 +298,59 @@ TEST_F(OptionsMenuScriptApiTest, AValidityCallbackMayReopenTheScreenItIsFilling)
     }
     Screen()->Close();
   }
+}
+
+// The menus on the desktop from the front, each once: "" when a walk of them does not end
+// or meets one twice.
+std::vector<Menu*> DesktopMenus() {
+  std::vector<Menu*> menus;
+  cDesktop* desktop = cDesktop::GetInstance();
+  for (Menu* menu = desktop->GetCurrentMenu(); menu; menu = desktop->GetNextMenu(menu)) {
+    if (std::find(menus.begin(), menus.end(), menu) != menus.end()) return {nullptr};
+    menus.push_back(menu);
+  }
+  return menus;
+}
+
+// A validity callback that reopens the screen while it closes (its losing the focus
+// refreshes it), as a script that opens the options screen at every frame does: the
+// opening stands, and the screen is on the desktop once; closing it later takes it off.
+TEST_F(OptionsMenuScriptApiTest, AValidityCallbackMayReopenTheScreenWhileItCloses) {
+  RegisterOptionsManagerScriptApi(m_L);
+  zorntest::WriteFile("Assets/Screens/Behind.xml", "<Menu width=\"100\" height=\"100\"/>\n");
+  const std::vector<Menu*> before = DesktopMenus();
+  Menu behind;
+  behind.Initialize(cString(u"Assets/Screens/Behind.xml"));
+  ASSERT_EQ(0, behind.Open());
+  Open(true);
+  ASSERT_EQ("", Run(R"(
+    reopens = 0
+    OptionsManager:SetValidCallback(OptionsManager:GetOption('music'), function(value)
+      reopens = reopens + 1
+      if reopens == 1 then open_options_menu(record) end
+      return true
+    end))"));
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "closed" : "opened again");
+    ASSERT_EQ("", Run("reopens = 0"));
+    if (opening == 0)
+      Screen()->Close();
+    else
+      ASSERT_EQ("", Run("open_options_menu(record)"));
+    EXPECT_EQ("1", Eval("reopens == 0 and 0 or 1"));
+    EXPECT_TRUE(Screen()->IsOpen());
+    std::vector<Menu*> expected{Screen(), &behind};
+    expected.insert(expected.end(), before.begin(), before.end());
+    EXPECT_EQ(DesktopMenus(), expected);
+    EXPECT_EQ(3, List("drop_music")->xGetItemCount());
+  }
+  Screen()->Close();
+  EXPECT_FALSE(Screen()->IsOpen());
+  std::vector<Menu*> expected{&behind};
+  expected.insert(expected.end(), before.begin(), before.end());
+  EXPECT_EQ(DesktopMenus(), expected);
+  behind.Close();
+  EXPECT_EQ(DesktopMenus(), before);
 }
 
 }  // namespace
