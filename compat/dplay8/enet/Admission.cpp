@@ -63,8 +63,10 @@ bool ReadConnectRequest(const std::uint8_t* bytes, std::size_t size, ConnectRequ
   if ((peer & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID ||
       (peer & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED))
     return false;
+  // The peer field, the sent time when flagged, and the checksum (Admission.h).
   const std::size_t header =
-      (peer & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : 2;
+      ((peer & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : 2) +
+      sizeof(enet_uint32);
   if (size < header + sizeof(ENetProtocolConnect)) return false;
   const std::uint8_t* command = bytes + header;
   if ((command[0] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return false;

@@ -25,8 +25,9 @@ struct ConnectRequest {
   std::uint32_t data = 0;       // the user data: the ticket
 };
 
-// The request in a datagram whose header names no slot: an uncompressed header, then a
-// whole connect command first. False for anything else.
+// The request in a datagram whose header names no slot: an uncompressed header (with
+// the checksum every endpoint's datagrams carry), then a whole connect command first.
+// False for anything else.
 bool ReadConnectRequest(const std::uint8_t* bytes, std::size_t size, ConnectRequest* request);
 
 class TicketOffice {

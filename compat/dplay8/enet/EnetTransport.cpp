@@ -42,6 +42,14 @@
 // waiting one of the address with the most waiting, heard longest ago, gives its slot
 // up. Refused requests and requests given up are counted and reported apart from junk.
 //
+// Forgery: ENet's header names a slot, and a datagram naming it from its connection's
+// address is that connection's, whatever it says (an end of the connection among
+// others). A stranger that forges a player's address (every player of a session knows
+// the others') ended the player's connection with 288 datagrams, one for each slot and
+// session number. Every endpoint's datagrams therefore carry ENet's checksum, which for
+// a connection starts from the connection's id (drawn by the joiner, never sent again
+// after the handshake): one that does not match is dropped by ENet.
+//
 // Waiting messages: the thread moves everything ENet has into the endpoint's queue,
 // and the session layer takes a few hundred events a poll, so a connection that sends
 // faster than that (many small messages, or unreliable packets, which ENet delivers
@@ -418,6 +426,7 @@ class EnetTransport : public Transport {
     m_host->maximumPacketSize = kMaximumPacketSize;
     m_host->maximumWaitingData = kMaximumWaitingData;
     m_host->intercept = &EnetTransport::InterceptCallback;
+    m_host->checksum = enet_crc32;
     enet_socket_set_option(m_host->socket, ENET_SOCKOPT_BROADCAST, 1);
     m_lastHeard.assign(m_host->peerCount, Clock::time_point());
     m_stop = false;

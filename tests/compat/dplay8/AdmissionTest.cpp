@@ -16,19 +16,24 @@ typedef std::vector<std::uint8_t> Bytes;
 
 TEST(AdmissionTest, ARequestIsReadOnlyFromAWholeUncompressedConnectCommand) {
   const Bytes good = test::ConnectionRequest(0x01020304, 0xA1B2C3D4);
-  ASSERT_EQ(52u, good.size());
+  ASSERT_EQ(56u, good.size());
   ConnectRequest request;
   ASSERT_TRUE(ReadConnectRequest(good.data(), good.size(), &request));
   EXPECT_EQ(0x01020304u, request.connectId);
   EXPECT_EQ(0xA1B2C3D4u, request.data);
 
-  // Without the sent time the command follows the peer field at once.
+  // Without the sent time the checksum follows the peer field at once.
   Bytes noTime = good;
   noTime.erase(noTime.begin() + 2, noTime.begin() + 4);
   noTime[0] &= 0x7F;
   ASSERT_TRUE(ReadConnectRequest(noTime.data(), noTime.size(), &request));
   EXPECT_EQ(0xA1B2C3D4u, request.data);
 
+  auto without = [&good](std::size_t at, std::size_t count) {
+    Bytes bytes = good;
+    bytes.erase(bytes.begin() + at, bytes.begin() + at + count);
+    return bytes;
+  };
   auto with = [&good](std::size_t at, std::uint8_t value) {
     Bytes bytes = good;
     bytes[at] = value;
@@ -42,15 +47,16 @@ TEST(AdmissionTest, ARequestIsReadOnlyFromAWholeUncompressedConnectCommand) {
       {"nothing", Bytes()},
       {"one byte", Bytes{0x8F}},
       {"cut short by a byte", Bytes(good.begin(), good.end() - 1)},
-      {"a header alone", Bytes(good.begin(), good.begin() + 4)},
+      {"a header alone", Bytes(good.begin(), good.begin() + 8)},
+      {"without the checksum", without(4, 4)},
       {"naming a slot", with(1, 0xFE)},
       {"compressed", with(0, 0xCF)},
-      {"another command first", with(4, 0x80 | 6)},
+      {"another command first", with(8, 0x80 | 6)},
   };
   for (const Case& c : refused)
     EXPECT_FALSE(ReadConnectRequest(c.bytes.data(), c.bytes.size(), &request)) << c.what;
   // The command's flags and channel do not matter; what follows the command does not.
-  EXPECT_TRUE(ReadConnectRequest(with(4, 0x02).data(), good.size(), &request));
+  EXPECT_TRUE(ReadConnectRequest(with(8, 0x02).data(), good.size(), &request));
   Bytes longer = good;
   longer.push_back(0x80 | 5);
   EXPECT_TRUE(ReadConnectRequest(longer.data(), longer.size(), &request));

@@ -104,6 +104,15 @@ class Relay {
     return ntohs(local.sin_port);
   }
   void Cut() { m_cut = true; }
+  // A datagram to the host from the relay's port: one that forges the guest's address.
+  void Forge(const Bytes& bytes) const {
+    sockaddr_in host{};
+    host.sin_family = AF_INET;
+    host.sin_port = htons(m_hostPort);
+    host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(m_hostSide, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&host),
+             sizeof host);
+  }
 
  private:
   static int Bound() {
@@ -350,6 +359,52 @@ TEST_F(EnetServiceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
   ASSERT_TRUE(
       test::PumpUntil({&m_host, &quiet}, [&] { return m_host.Count(DPN_MSGID_RECEIVE) == 1; }));
   EXPECT_EQ(quietId, m_host.Of(DPN_MSGID_RECEIVE)[0].player);
+}
+
+// ENet's header names the host's slot for a connection and a number of the session
+// (two bits); a datagram from the connection's address that names them is taken as the
+// connection's. A stranger that forged a guest's address ended the guest's connection
+// with one end-of-connection command for each slot and session number (288 datagrams),
+// and could have spoken in the guest's name likewise. Datagrams carry a checksum that
+// starts from the connection's id, which the stranger does not know.
+TEST_F(EnetServiceTest, DatagramsForgingAGuestsAddressNeitherEndNorSpeakForIt) {
+  TestPeer first, forged;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&first}));
+  Relay relay(m_port);
+  JoinGuest(
+      &forged, {&m_host, &first, &forged}, [] {}, relay.Port());
+  ASSERT_FALSE(HasFailure());
+  const std::vector<TestPeer*> all{&m_host, &first, &forged};
+  ASSERT_TRUE(test::PumpUntil(all, [&] { return first.Count(DPN_MSGID_CREATE_PLAYER) == 3; }));
+
+  // Each slot and session number: an end of the connection (unsequenced, and asking for
+  // an acknowledgement), and an unreliable message.
+  auto command = [](int slot, int session, std::vector<std::uint8_t> body) {
+    const std::uint16_t field = std::uint16_t(slot | (session << 12));
+    Bytes bytes{std::uint8_t(field >> 8), std::uint8_t(field)};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+  };
+  for (int slot = 0; slot < 72; ++slot) {
+    for (int session = 0; session < 4; ++session) {
+      relay.Forge(command(slot, session, {0, 0, 0, 0, 4, 0xFF, 0, 1, 0, 0, 0, 0}));
+      relay.Forge(command(slot, session, {4, 0xFF, 0, 1, 0, 0, 0, 0}));
+      relay.Forge(command(slot, session, {0x80 | 4, 0xFF, 0, 1, 0, 0, 0, 0}));
+      relay.Forge(command(slot, session, {7, 0, 0, 1, 0, 1, 0, 2, 'h', 'i'}));
+    }
+  }
+  // Forged before the messages below, on the same socket: read before them.
+  const int hostHeard = m_host.Count(DPN_MSGID_RECEIVE);
+  ASSERT_EQ(DPN_OK, forged.Send(m_host.LocalId(), Bytes{'r', 'e', 'a', 'l'}));
+  ASSERT_EQ(DPN_OK, m_host.Send(forged.LocalId(), Bytes{'h', 'o', 's', 't'}));
+  ASSERT_TRUE(test::PumpUntil(all, [&] {
+    return m_host.Count(DPN_MSGID_RECEIVE) > hostHeard && forged.Count(DPN_MSGID_RECEIVE) > 0;
+  }));
+  test::PumpFor(all, 500);
+  EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
+  EXPECT_EQ(0, forged.Count(DPN_MSGID_TERMINATE_SESSION));
+  ASSERT_EQ(1u, m_host.Of(DPN_MSGID_RECEIVE).size());
+  EXPECT_EQ((Bytes{'r', 'e', 'a', 'l'}), m_host.Of(DPN_MSGID_RECEIVE)[0].bytes);
 }
 
 // A quiet guest is heard through ENet's keep-alive, which went after half a second of

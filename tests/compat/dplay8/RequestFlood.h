@@ -1,6 +1,6 @@
 #pragma once
 // A stranger's flood of requests for a connection at a session's port on 127.0.0.1, at a
-// steady rate, on a thread of its own: each request a well-formed ENet one (52 bytes, a
+// steady rate, on a thread of its own: each request a well-formed ENet one (56 bytes, a
 // connect id of its own) whose sender never answers the host. The requests come from
 // many addresses (the loopback network 127.0.0.0/8) and ports: 256 sockets, each
 // bound anew to another address and port after a few requests. Plain requests carry
@@ -30,14 +30,25 @@ inline void PutBig(std::vector<std::uint8_t>* bytes, std::uint32_t value, int si
   for (int i = size - 1; i >= 0; --i) bytes->push_back(std::uint8_t(value >> (8 * i)));
 }
 
+// CRC-32 (the reflected polynomial 0xEDB88320), as ENet's checksum computes it.
+inline std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 // A well-formed request for a new ENet connection (header: no peer yet, with a sent
-// time; one connect command that asks for an acknowledgement), with the connect id and
-// the user data (the ticket) given.
+// time, and the checksum the endpoints use; one connect command that asks for an
+// acknowledgement), with the connect id and the user data (the ticket) given.
 inline std::vector<std::uint8_t> ConnectionRequest(std::uint32_t connectId,
                                                    std::uint32_t data = 0) {
   std::vector<std::uint8_t> bytes;
   PutBig(&bytes, 0x8000 | 0x0FFF, 2);
   PutBig(&bytes, 1234, 2);
+  PutBig(&bytes, 0, 4);  // the checksum, computed with zeros here (no connection yet)
   bytes.push_back(0x80 | 2);
   bytes.push_back(0xFF);
   PutBig(&bytes, 1, 2);
@@ -47,6 +58,8 @@ inline std::vector<std::uint8_t> ConnectionRequest(std::uint32_t connectId,
   for (std::uint32_t value : {1400u, 32768u, 1u, 0u, 0u, 5000u, 2u, 2u}) PutBig(&bytes, value, 4);
   PutBig(&bytes, connectId, 4);
   PutBig(&bytes, data, 4);
+  const std::uint32_t checksum = Crc32(bytes);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = std::uint8_t(checksum >> (8 * (3 - i)));
   return bytes;
 }
 
