@@ -89,17 +89,27 @@ namespace {
 // entry of 64 KB whose name passes through 32,767 folders cost it a gigabyte and half a
 // minute at mount.
 constexpr uint64_t kMaxFolderPathBytes = uint64_t(32) << 20;
+// The most folders one archive may have, named or passed through. Each is kept by the
+// listing, the zip reader's index and the search layout: 140,000 entries each passing
+// through 12 folders of its own (1.7 million folders, within the bound on their paths)
+// took the game to 1.2 GB and 13 s at mount from an 18 MB archive; 65,536 folders cost
+// 40 MB and under a second.
+constexpr uint64_t kMaxArchiveFolders = 65536;
 
 // The listing of a zip archive on the disk, or null when it is not one this reader knows,
 // when its central directory claims more than kMaxArchiveEntries entries or takes more
 // than kMaxArchiveDirectoryBytes (`entryCount` and `directoryBytes` then say how many; no
 // name is read), or (`folderBytes` then past kMaxFolderPathBytes) when its folders' paths
-// come to more than that. `folderBytes` is what the paths of the folders read come to.
+// come to more than that, or (`folderCount` then past kMaxArchiveFolders) when it has more
+// folders than that. `folderBytes` is what the paths of the folders read come to,
+// `folderCount` how many they are.
 std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& path,
                                                           uint64_t& folderBytes,
+                                                          uint64_t& folderCount,
                                                           uint64_t& entryCount,
                                                           uint64_t& directoryBytes) {
   folderBytes = 0;
+  folderCount = 0;
   entryCount = 0;
   directoryBytes = 0;
   plat::DiskFile file;
@@ -151,7 +161,8 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
         } else {
           const uint64_t bytes = tree[folder].pathBytes + (folder != 0 ? 1 : 0) + part.size();
           folderBytes += bytes;
-          if (folderBytes > kMaxFolderPathBytes) return nullptr;
+          if (folderBytes > kMaxFolderPathBytes || ++folderCount > kMaxArchiveFolders)
+            return nullptr;
           const size_t next = tree.size();
           tree[folder].names.push_back(part);
           tree[folder].folders.emplace(std::move(part), next);
@@ -439,9 +450,10 @@ bool cArchiveSystem::Mount(const cString& name, bool atEnd) {
   std::shared_ptr<const cArchiveListing> read;
   if (listing) {
     uint64_t folderBytes = 0;
+    uint64_t folderCount = 0;
     uint64_t entryCount = 0;
     uint64_t directoryBytes = 0;
-    read = ReadArchiveListing(mounted, folderBytes, entryCount, directoryBytes);
+    read = ReadArchiveListing(mounted, folderBytes, folderCount, entryCount, directoryBytes);
     if (entryCount > kMaxArchiveEntries) {
       xDebugPrintf("Archive %s holds %llu entries, more than %llu; refused\n", mounted.c_str(),
                    static_cast<unsigned long long>(entryCount),
@@ -457,6 +469,11 @@ bool cArchiveSystem::Mount(const cString& name, bool atEnd) {
     if (folderBytes > kMaxFolderPathBytes) {
       xDebugPrintf("Archive %s names folders whose paths come to more than %llu bytes; refused\n",
                    mounted.c_str(), static_cast<unsigned long long>(kMaxFolderPathBytes));
+      return false;
+    }
+    if (folderCount > kMaxArchiveFolders) {
+      xDebugPrintf("Archive %s holds more than %llu folders; refused\n", mounted.c_str(),
+                   static_cast<unsigned long long>(kMaxArchiveFolders));
       return false;
     }
   }

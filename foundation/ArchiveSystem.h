@@ -16,7 +16,8 @@
 // and kept until it is unmounted, since a mounted archive does not change. An archive that
 // is large or slow to mount is named in the log with its entries and the time it took; one
 // of more than kMaxArchiveEntries, or whose central directory takes more than
-// kMaxArchiveDirectoryBytes, is refused. Zip archives are read by the engine's own
+// kMaxArchiveDirectoryBytes, or of more folders (named or passed through) than the
+// search path keeps for one archive, is refused. Zip archives are read by the engine's own
 // reader (foundation/ZipArchiver.h), the only kind of archive PhysicsFS is given.
 //
 // PhysicsFS itself is safe to use from the loader thread and the main thread at

@@ -446,6 +446,30 @@ TEST_F(ArchiveSystem, AnArchiveOfMoreEntriesOrNamesThanTheBoundsIsRefusedAndName
   EXPECT_TRUE(archives->IsFile(cString(std::to_string(kMaxArchiveEntries - 1).c_str())));
 }
 
+// Every folder of an archive, named or passed through, is kept by the listing, the zip
+// reader's index and the search layout: an 18 MB archive of 140,000 entries each through
+// 12 folders of its own took the game to 1.2 GB and 13 s at mount. An archive of more
+// than 65,536 folders is refused before it is mounted, and named; one of as many is
+// mounted.
+TEST_F(ArchiveSystem, AnArchiveOfMoreFoldersThanTheBoundIsRefusedAndNamed) {
+  // 4,096 entries, each through 16 folders of its own: 65,536 folders.
+  std::map<std::string, std::string> entries;
+  for (int i = 0; i < 4096; ++i)
+    entries["F" + std::to_string(i) + "/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/x.txt"] = "x";
+  WriteZip(Work("Most.zip"), entries);
+  entries["G/x.txt"] = "x";
+  WriteZip(Work("More.zip"), entries);
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(archives->AddSearchPath(cString(Work("More.zip")), false));
+  EXPECT_TRUE(
+      capture.Contains("Archive " + Work("More.zip") + " holds more than 65536 folders; refused"))
+      << capture.GetText();
+  EXPECT_EQ(archives->GetSearchPath().size(), 1u);
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("Most.zip")), false));
+  EXPECT_EQ(ReadThrough(cString("F4095/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/X.TXT")), "x");
+}
+
 // An archive whose folders' paths come to more than the search path spends on them (each
 // folder counted once, with its whole path) is refused before it is mounted, and named;
 // one that nests deep within that bound is listed to its deepest folder.
