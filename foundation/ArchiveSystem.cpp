@@ -477,7 +477,14 @@ bool cArchiveSystem::Mount(const cString& name, bool atEnd) {
       return false;
     }
   }
-  if (!PHYSFS_mount(mounted.c_str(), nullptr, atEnd ? 1 : 0)) return false;
+  if (!PHYSFS_mount(mounted.c_str(), nullptr, atEnd ? 1 : 0)) {
+    // A file that is there and cannot be mounted (a file named twice, a broken directory)
+    // is named: its files would otherwise be missed without a word.
+    if (listing)
+      xDebugPrintf("Archive %s could not be mounted (%s); left out\n", mounted.c_str(),
+                   LastPhysicsError());
+    return false;
+  }
   if (listing) {
     const long long milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now() - start)

@@ -153,12 +153,17 @@ TEST_F(ZipArchiver, LengthsTheStoredDataCanNotGiveAreRefusedByNameBeforeAnyBuffe
 }
 
 // Names twice, or a name through a file: PhysicsFS would not mount such an archive, nor
-// does this reader. A folder's own entry may come twice.
+// does this reader, and the archive is named in the log (an Update.zip so made was left
+// out without a word). A folder's own entry may come twice.
 TEST_F(ZipArchiver, ArchivesThatNameAFileTwiceAreNotMounted) {
   cDebugOutputCapture capture;
   EXPECT_FALSE(Mount("Twice.zip", {{"a.txt", "first"}, {"a.txt", "second"}}));
   EXPECT_FALSE(Mount("Through.zip", {{"d", "file"}, {"d/x.txt", "x"}}));
   EXPECT_FALSE(Mount("Under.zip", {{"d/x.txt", "x"}, {"d", "file"}}));
+  for (const char* zip : {"Twice.zip", "Through.zip", "Under.zip"})
+    EXPECT_TRUE(capture.Contains("Archive " + Work(zip) + " could not be mounted ("))
+        << zip << "\n"
+        << capture.GetText();
   ASSERT_TRUE(Mount("Folders.zip", {{"d/", ""}, {"d/x.txt", "x"}, {"d/", ""}}));
   EXPECT_EQ(ReadWhole(u"d/x.txt"), "x");
   EXPECT_EQ(cArchiveSystem::GetInstance()->GetSearchPath().size(), 2u);
