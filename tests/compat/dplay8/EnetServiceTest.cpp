@@ -574,8 +574,12 @@ TEST_P(EnetRequestFloodTest, AGuestJoinsThroughAFloodOfForgedRequests) {
       "%ld addresses and ports\n",
       m_framesPerSecond, took, sent, sources);
   RecordProperty("join_ms", int(took));
-  PumpAtRate({&m_host, &first, &second}, m_framesPerSecond,
-             [&] { return second.Count(DPN_MSGID_CREATE_PLAYER) == 3; });
+  // Each player is told of all three; the first may hear of the second only after the
+  // second has heard of everyone.
+  PumpAtRate({&m_host, &first, &second}, m_framesPerSecond, [&] {
+    return second.Count(DPN_MSGID_CREATE_PLAYER) == 3 && first.Count(DPN_MSGID_CREATE_PLAYER) == 3;
+  });
+  EXPECT_EQ(3, second.Count(DPN_MSGID_CREATE_PLAYER));
   EXPECT_EQ(3, first.Count(DPN_MSGID_CREATE_PLAYER));
   EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
   // None took a slot; they are counted apart from junk.
