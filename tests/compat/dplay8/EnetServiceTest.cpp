@@ -807,9 +807,12 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderIsEndedAndAGuestStays) {
     const Bytes message{std::uint8_t(i)};
     ASSERT_TRUE(guest->Send(guestSide, message.data(), message.size()));
   }
+  // The host's endpoint reads on its own thread, so it may end the sender while the
+  // sender is still sending: a send refused after the first ends the loop.
   const Bytes message(outpacing.size, 0x5A);
-  for (int i = 0; i < outpacing.count; ++i)
-    ASSERT_TRUE(sender->Send(senderSide, message.data(), message.size()));
+  ASSERT_TRUE(sender->Send(senderSide, message.data(), message.size()));
+  for (int i = 1; i < outpacing.count; ++i)
+    if (!sender->Send(senderSide, message.data(), message.size())) break;
   for (const auto deadline = until(60000); !senderEnded && Clock::now() < deadline;)
     ASSERT_NO_FATAL_FAILURE(serve(0));
   ASSERT_TRUE(senderEnded) << "the sender is still connected";
