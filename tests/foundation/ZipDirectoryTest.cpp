@@ -111,15 +111,20 @@ std::string Archive(const std::vector<Entry>& entries, const std::string& prefix
   return out + comment;
 }
 
-// The names the reader finds in the bytes, "/" after a folder and "@" after a link; false
-// when it refuses them. The names left out as malformed are counted into `malformed`.
-bool Names(const std::string& bytes, std::vector<std::string>& names,
-           cZipMalformedNames* malformed = nullptr) {
-  const ZipReadFunction read = [&bytes](uint64_t offset, void* buffer, size_t count) {
+// Reads the archive from `bytes`, which outlive the function.
+ZipReadFunction ReaderOf(const std::string& bytes) {
+  return [&bytes](uint64_t offset, void* buffer, size_t count) {
     if (offset > bytes.size() || count > bytes.size() - offset) return false;
     std::memcpy(buffer, bytes.data() + offset, count);
     return true;
   };
+}
+
+// The names the reader finds in the bytes, "/" after a folder and "@" after a link; false
+// when it refuses them. The names left out as malformed are counted into `malformed`.
+bool Names(const std::string& bytes, std::vector<std::string>& names,
+           cZipMalformedNames* malformed = nullptr) {
+  const ZipReadFunction read = ReaderOf(bytes);
   std::vector<cZipEntryName> entries;
   const bool read_ = xReadZipEntryNames(read, bytes.size(), entries, malformed);
   names.clear();
@@ -178,11 +183,7 @@ TEST(ZipDirectory, EntriesSayWhereAndHowTheirDataLies) {
     for (bool zip64 : {false, true}) {
       SCOPED_TRACE(std::to_string(prefix.size()) + (zip64 ? " zip64" : ""));
       const std::string bytes = Archive(entries, prefix, "", zip64);
-      const ZipReadFunction read = [&bytes](uint64_t offset, void* buffer, size_t count) {
-        if (offset > bytes.size() || count > bytes.size() - offset) return false;
-        std::memcpy(buffer, bytes.data() + offset, count);
-        return true;
-      };
+      const ZipReadFunction read = ReaderOf(bytes);
       std::vector<cZipEntryName> read_;
       ASSERT_TRUE(xReadZipEntryNames(read, bytes.size(), read_));
       ASSERT_EQ(read_.size(), entries.size());
@@ -214,11 +215,7 @@ TEST(ZipDirectory, EntriesAcrossTheReadersPiecesComeWhole) {
     entries.push_back(entry);
   }
   const std::string bytes = Archive(entries);
-  const ZipReadFunction read = [&bytes](uint64_t offset, void* buffer, size_t count) {
-    if (offset > bytes.size() || count > bytes.size() - offset) return false;
-    std::memcpy(buffer, bytes.data() + offset, count);
-    return true;
-  };
+  const ZipReadFunction read = ReaderOf(bytes);
   std::vector<cZipEntryName> read_;
   ASSERT_TRUE(xReadZipEntryNames(read, bytes.size(), read_));
   ASSERT_EQ(read_.size(), entries.size());
