@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/Debug.h"
@@ -318,6 +319,173 @@ TEST_F(File, WritersHoldTheirFileReadersShare) {
   ASSERT_TRUE(second.Open(name, FILE_MODE_APPEND));
   EXPECT_FALSE(first.Open(name, FILE_MODE_READ));
   EXPECT_FALSE(first.Open(name, FILE_MODE_READWRITE));
+}
+
+// What every look-up of a name answers, for each kind of name a data file or a script
+// gives: a read open (what it reads and the name it keeps), a read open of the name
+// stored beforehand, xFileExists with its `nowhere`, xGetFileSize, and for a name the
+// search path holds nowhere the disk-only open. A pack (a zip archive in front of the
+// search path) lies over a disk folder of the same name; the platform's "fx" variant and
+// the language folder are in play.
+TEST_F(File, LookupsAnswerForEveryKindOfName) {
+  WriteFile(Work("Art/Title.png"), "disk title");
+  WriteFile(Work("Art/DiskOnly.png"), "disk only");
+  WriteFile(Work("Art/My Maps/Big Map.png"), "big map");
+  WriteFile(Work("levels/Two.txt"), "disk two");
+  WriteFile(Work(u8"Ångström/Öl.txt"), u8"öl");
+  WriteFile(Work("Shaders/pc/Glow.fx"), "pc glow");
+  WriteFile(Work("Shaders/Glow.fx"), "plain glow");
+  WriteFile(Work("Shaders/Plain.fx"), "plain");
+  WriteFile(m_root + "/outside.txt", "outside");
+  WriteZip(Work("Pack.zip"), {{"Art/Title.png", "pack title"},
+                              {"Art/PackOnly.png", "pack only"},
+                              {"Levels/One.txt", "pack one"},
+                              {u8"Données/Crème brûlée.txt", u8"crème"},
+                              {"English/words.txt", "words"}});
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Pack.zip")), false));
+  xSetLanguageFolderSource([] { return cString(u"English"); });
+  const std::string work = m_work;
+  std::string backslashed = work + "/Art/Title.png";
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+
+  const struct {
+    cString name;
+    const char* content;  // what a read open reads; null when it does not open
+    cString opened;       // the name the open file keeps
+    bool exists;
+    bool nowhere;
+    int64_t size;
+  } cases[] = {
+      // In the pack, over the disk folder of the same name, as spelt and in other cases.
+      {cString(u"Art/Title.png"), "pack title", cString(u"Art/Title.png"), true, false, 10},
+      {cString(u"art/TITLE.PNG"), "pack title", cString(u"art/TITLE.PNG"), true, false, 10},
+      {cString(u"Art/PackOnly.png"), "pack only", cString(u"Art/PackOnly.png"), true, false, 9},
+      {cString(u"ART/packonly.png"), "pack only", cString(u"ART/packonly.png"), true, false, 9},
+      // Only in the disk folder under the pack's.
+      {cString(u"Art/DiskOnly.png"), "disk only", cString(u"Art/DiskOnly.png"), true, false, 9},
+      {cString(u"aRT/diskONLY.png"), "disk only", cString(u"aRT/diskONLY.png"), true, false, 9},
+      // A folder the pack and the disk spell in different cases: a part found as spelt is
+      // not looked for in other cases, so each spelling finds its own folder's files only;
+      // the read open then asks the disk, which finds the folder in any case.
+      {cString(u"Levels/One.txt"), "pack one", cString(u"Levels/One.txt"), true, false, 8},
+      {cString(u"levels/one.txt"), nullptr, cString(), false, true, 0},
+      {cString(u"levels/Two.txt"), "disk two", cString(u"levels/Two.txt"), true, false, 8},
+      {cString(u"Levels/Two.txt"), "disk two", cString(u"Levels/Two.txt"), false, true, 0},
+      // Back slashes, dots and doubled slashes.
+      {cString(u"Art\\Title.png"), "pack title", cString(u"Art/Title.png"), true, false, 10},
+      {cString(u"art\\diskonly.PNG"), "disk only", cString(u"art/diskonly.PNG"), true, false, 9},
+      {cString(u"./Art/Title.png"), "pack title", cString(u"./Art/Title.png"), true, false, 10},
+      {cString(u"Art/../Art/Title.png"), "pack title", cString(u"Art/../Art/Title.png"), true,
+       false, 10},
+      {cString(u"Art//DiskOnly.png"), "disk only", cString(u"Art//DiskOnly.png"), true, false, 9},
+      // Blanks and UTF-8.
+      {cString(u"Art/My Maps/Big Map.png"), "big map", cString(u"Art/My Maps/Big Map.png"), true,
+       false, 7},
+      {cString(u"art\\my maps\\BIG MAP.png"), "big map", cString(u"art/my maps/BIG MAP.png"), true,
+       false, 7},
+      {cString(u"Données/Crème brûlée.txt"), u8"crème", cString(u"Données/Crème brûlée.txt"), true,
+       false, 6},
+      {cString(u"DONNÉES/crème BRÛLÉE.txt"), u8"crème", cString(u"DONNÉES/crème BRÛLÉE.txt"), true,
+       false, 6},
+      {cString(u"Ångström/Öl.txt"), u8"öl", cString(u"Ångström/Öl.txt"), true, false, 3},
+      {cString(u"ångström\\öL.TXT"), u8"öl", cString(u"ångström/öL.TXT"), true, false, 3},
+      // The platform's variant and the language folder (which xFileExists does not take).
+      {cString(u"Shaders/Glow.fx"), "pc glow", cString(u"Shaders/pc/Glow.fx"), true, false, 10},
+      {cString(u"Shaders\\Plain.fx"), "plain", cString(u"Shaders/Plain.fx"), true, false, 5},
+      {cString(u"Language/words.txt"), "words", cString(u"English/words.txt"), false, true, 0},
+      // Absolute names go to the disk, in any case, with back slashes or a drive.
+      {cString(work + "/Art/Title.png"), "disk title", cString(work + "/Art/Title.png"), true,
+       false, 10},
+      {cString(work + "/ART/title.PNG"), "disk title", cString(work + "/ART/title.PNG"), true,
+       false, 10},
+      {cString(backslashed), "disk title", cString(work + "/Art/Title.png"), true, false, 10},
+      {cString("C:" + work + "/Art/Title.png"), "disk title",
+       cString("C:" + work + "/Art/Title.png"), true, false, 10},
+      {cString(work + "/Art/PackOnly.png"), nullptr, cString(), false, false, 0},
+      // The disk matches letters without regard to case in ASCII only.
+      {cString(work + u8"/Ångström/Öl.txt"), u8"öl", cString(work + u8"/Ångström/Öl.txt"), true,
+       false, 3},
+      {cString(work + u8"/ÅNGSTRÖM/Öl.txt"), nullptr, cString(), false, false, 0},
+      // Missing names, and names the search path cannot hold.
+      {cString(u"Art/None.png"), nullptr, cString(), false, true, 0},
+      {cString(u"None/Title.png"), nullptr, cString(), false, true, 0},
+      {cString(u"../outside.txt"), "outside", cString(u"../outside.txt"), false, true, 0},
+      {cString(), nullptr, cString(), false, false, 0},
+  };
+  cDebugOutputCapture capture;  // the blank in "Big Map.png" is reported
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.ToUTF8());
+    cFile file;
+    const bool opened = file.Open(c.name, FILE_MODE_READ);
+    EXPECT_EQ(opened, c.content != nullptr);
+    if (opened && c.content) {
+      EXPECT_EQ(file.GetFileName(), c.opened);
+      std::string text(size_t(file.GetLength()), '\0');
+      EXPECT_EQ(file.Read(&text[0], int(text.size())), int(text.size()));
+      EXPECT_EQ(text, c.content);
+      cFile stored(c.name, FILE_MODE_READ);
+      ASSERT_TRUE(stored.Open());
+      EXPECT_EQ(stored.GetFileName(), c.opened);
+      EXPECT_EQ(stored.GetLength(), int64_t(text.size()));
+    }
+    bool nowhere = !c.nowhere;
+    EXPECT_EQ(xFileExists(c.name, nowhere), c.exists);
+    EXPECT_EQ(nowhere, c.nowhere);
+    EXPECT_EQ(xGetFileSize(c.name), c.size);
+    if (c.nowhere) {
+      cFile disk;
+      EXPECT_EQ(disk.OpenNotOnSearchPath(c.name), c.content != nullptr);
+    }
+  }
+  // A folder is no file to xFileExists, but a read open of it through the search path
+  // opens (and reads nothing).
+  cFile folder;
+  EXPECT_TRUE(folder.Open(u"Art", FILE_MODE_READ));
+  char byte = 0;
+  EXPECT_EQ(folder.Read(&byte, 1), -1);
+  bool nowhere = true;
+  EXPECT_FALSE(xFileExists(u"Art", nowhere));
+  EXPECT_FALSE(nowhere);
+  EXPECT_EQ(xGetFileSize(u"Art"), folder.GetLength());
+  EXPECT_FALSE(folder.Open(cString(work + "/Art"), FILE_MODE_READ));
+  xSetLanguageFolderSource(nullptr);
+}
+
+// Writing and appending go to the disk whatever the search path holds, into the folder
+// the name finds on the disk in any letter case.
+TEST_F(File, WritesLandOnTheDiskInTheFolderFoundInAnyCase) {
+  WriteFile(Work("Art/Title.png"), "disk title");
+  WriteFile(Work(u8"Ångström/Öl.txt"), u8"öl");
+  WriteZip(Work("Pack.zip"), {{"Art/Title.png", "pack title"}, {"Saves/Slot.sav", "packed"}});
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Pack.zip")), false));
+  const struct {
+    cString name;
+    eFileMode mode;
+    std::string written;  // the disk file that holds "new" after the write
+    const char* content;  // what it holds then
+  } cases[] = {
+      {cString(u"ART\\title.png"), FILE_MODE_APPEND, Work("Art/Title.png"), "disk titlenew"},
+      {cString(u"Art/Title.png"), FILE_MODE_WRITE, Work("Art/Title.png"), "new"},
+      {cString(u"art/New File.txt"), FILE_MODE_READWRITE, Work("Art/New File.txt"), "new"},
+      // The disk matches letters without regard to case in ASCII only: "öl.txt" is a new
+      // file beside "Öl.txt", and "ÅNGSTRÖM" no folder.
+      {cString(u"Ångström/Öl.txt"), FILE_MODE_WRITE, Work(u8"Ångström/Öl.txt"), "new"},
+      {cString(u"Ångström/öl.txt"), FILE_MODE_WRITE, Work(u8"Ångström/öl.txt"), "new"},
+      {cString(u"ÅNGSTRÖM/Öl.txt"), FILE_MODE_WRITE, "", nullptr},
+      {cString(u"Saves/Slot.sav"), FILE_MODE_WRITE, "", nullptr},  // no folder "Saves"
+      {cString(m_work + "/ART/Other.txt"), FILE_MODE_WRITE, Work("Art/Other.txt"), "new"},
+  };
+  cDebugOutputCapture capture;  // the blank in "New File.txt" is reported
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.ToUTF8());
+    cFile file;
+    ASSERT_EQ(file.Open(c.name, c.mode), c.content != nullptr);
+    if (!c.content) continue;
+    EXPECT_EQ(file.Write("new", 3), 3);
+    file.Close();
+    EXPECT_EQ(ReadFile(c.written), c.content);
+  }
+  EXPECT_FALSE(filetest::Exists(Work("Saves")));
 }
 
 }  // namespace
