@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsManager.h"
-#include "foundation/SettingsRegistry.h"
 #include "tests/app/DemoTour.h"
 
 namespace {
@@ -816,8 +814,7 @@ TEST_F(DemoTourTest, OnAOneModeDisplayTheFrameFillsTheWindowAndClicksHit) {
         << "# settings: kind, name, value; one value a line\nnumber \"screen\" "
         << (mode.windowed ? 1 : 0) << "\n";
     // Read again, as a new process would; and the display options registered anew.
-    SettingsRegistry::DestroyInstance();
-    OptionsManager::DestroyInstance();
+    ReadOptionsAnew();
     std::filesystem::remove_all(m_root + "/docs/Vantrell/Screenshots");
     int row = -1;
     plat::Rect client;
@@ -846,8 +843,7 @@ TEST_F(DemoTourTest, OnAOneModeDisplayTheFrameFillsTheWindowAndClicksHit) {
     EXPECT_EQ(client.bottom, mode.height);
     Restart();
   }
-  SettingsRegistry::DestroyInstance();
-  OptionsManager::DestroyInstance();
+  ReadOptionsAnew();
 }
 
 }  // namespace

@@ -25,8 +25,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/options/OptionsManager.h"
-#include "foundation/SettingsRegistry.h"
 #include "tests/app/DemoTour.h"
 #include "tests/compat/VirtualDisplay.h"
 
@@ -373,8 +371,7 @@ TEST_F(DemoFullScreenTest, WithAnotherRowAskedTheFrameIsTheDisplaysOwn) {
     std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
         << "# settings: kind, name, value; one value a line\nnumber \"screen\" 0\n";
     // Read again, as a new process would; and the display options registered anew.
-    SettingsRegistry::DestroyInstance();
-    OptionsManager::DestroyInstance();
+    ReadOptionsAnew();
     TestGame game;
     Tour tour(*this, game);
     tour.MoveTo(512, 740);
@@ -386,8 +383,7 @@ TEST_F(DemoFullScreenTest, WithAnotherRowAskedTheFrameIsTheDisplaysOwn) {
     EXPECT_EQ(tour.Unfinished(), "");
     Restart();
   }
-  SettingsRegistry::DestroyInstance();
-  OptionsManager::DestroyInstance();
+  ReadOptionsAnew();
   ASSERT_EQ(shots.size(), 2u);
   for (const Shot& shot : shots) {
     ASSERT_EQ(shot.width, 1366);

@@ -26,6 +26,7 @@
 #include "foundation/SettingsRegistry.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
+#include "menus/OptionsMenu.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
 #include "tests/support/Paths.h"
@@ -143,6 +144,19 @@ inline void Mouse(plat::MessageKind kind, const char16_t* widgetName) {
   MouseAt(kind, x, y);
 }
 
+// The settings and the options read anew, as a new process would: what an earlier run in
+// this process saved is not taken for the next run's. The options screen goes too: it
+// binds its widgets to the options once, at its first opening, and would go on choosing
+// for the options of the earlier run (a click's choice lost, OK applying nothing).
+inline void ReadOptionsAnew() {
+  if (OptionsMenu::HasInstance()) {
+    OptionsMenu::GetInstance()->Close();
+    OptionsMenu::DestroyInstance();
+  }
+  SettingsRegistry::DestroyInstance();
+  OptionsManager::DestroyInstance();
+}
+
 // A copy of the demo data in a folder of its own, with the game's folders beside it; the
 // game starts windowed, so that the window takes the size "-r" asks for.
 class DemoRun : public ::testing::Test {
@@ -159,10 +173,7 @@ class DemoRun : public ::testing::Test {
     std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
         << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n";
     setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
-    // The settings and the options read anew, as a new process would: what an earlier run
-    // in this process saved is not taken for this run's.
-    SettingsRegistry::DestroyInstance();
-    OptionsManager::DestroyInstance();
+    ReadOptionsAnew();
     cTimer::SetSystemTimeSource(&apptest::ReadFakeNow);
     plat::SetMessageClock(&apptest::ReadFakeNow);
   }
