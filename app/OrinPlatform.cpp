@@ -186,6 +186,10 @@ int OrinPlatform::Run() {
       }
     }
   }
+  // The game quits (its window closed, or a script or the loop itself ended it): a change
+  // of the display still waiting for the player's word is refused, so that the next
+  // start opens the mode the player had before it.
+  OrinGraphicsImpl::RefuseOpenConfirmation();
   comms->Tick(true);
   return 0;
 }

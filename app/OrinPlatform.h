@@ -40,7 +40,8 @@ class OrinPlatform : public OrinPlatformFacts {
                      const cString& saveExtension, bool windowed, int resolution, int16_t iconId);
   // The main loop. A turn that runs out of memory (std::bad_alloc) is reported
   // and the next turn goes on; after kOutOfMemoryTurnLimit such turns in a row
-  // the loop ends with kOutOfMemoryExitCode.
+  // the loop ends with kOutOfMemoryExitCode. When the loop ends, a confirmation of a new
+  // display mode still open counts as refused (OrinGraphicsImpl::RefuseOpenConfirmation).
   static constexpr int kOutOfMemoryTurnLimit = 3;
   static constexpr int kOutOfMemoryExitCode = 3;
   int Run();

@@ -7,15 +7,19 @@
 #include <new>
 
 #include "app/OrinApplication.h"
+#include "app/options/OptionsManager.h"
 #include "audio/SoundSystem.h"
 #include "compat/d3dx9/DdsReader.h"
 #include "foundation/Debug.h"
+#include "foundation/SettingsRegistry.h"
 #include "net/CommsSystem.h"
 #include "render2d/ParticleRenderer.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
 #include "tests/audio/RecordingSoundSystem.h"
 #include "tests/foundation/SingletonDouble.h"
+#include "ui/Desktop.h"
+#include "ui/TimerMenu.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/Resolutions.h"
@@ -219,6 +223,55 @@ TEST_F(OrinPlatformTest, AQuitTakenByAnotherPumpCallerStillEndsTheMainLoop) {
   xGetPlatform()->Run();
   EXPECT_EQ(application.m_frameTimes.size(), 1u);
   EXPECT_TRUE(xGetPlatform()->IsQuitting());
+}
+
+// The game quitting while a new window mode waits for the player's word (the options
+// screen applied and saved it): the main loop's end refuses it, so that the settings the
+// next start reads hold the mode and row from before, whether the window closed or the
+// quit came from a script.
+TEST_F(OrinPlatformTest, AQuitWhileANewDisplayModeAwaitsItsConfirmationRefusesIt) {
+  for (const bool windowClosed : {true, false}) {
+    SCOPED_TRACE(windowClosed ? "the window closed" : "a script's quit");
+    apptest::FreshPlatform platform;
+    SettingsRegistry::DestroyInstance();
+    OptionsManager::DestroyInstance();
+    TimerMenu::DestroyInstance();
+    cDesktop::DestroyInstance();
+    apptest::WriteFile(m_world.data() + "/Assets/Screens/TimerMenu.xml",
+                       R"(<Menu modal="yes"><String name="str_heading"/>)"
+                       R"(<String name="str_message"/></Menu>)");
+    LoopApplication application;
+    application.m_frameLimit = 2;
+    application.m_onFrame = [windowClosed](int frame) {
+      if (frame != 1) return;
+      if (windowClosed)
+        plat::DestroyWindow(xGetPlatform()->GetWindow());
+      else
+        xGetPlatform()->Quit(0);
+    };
+    ASSERT_EQ(InitializePlatform(), 0);  // windowed, 640 x 480
+    xGetPlatform()->SetScreenSwitchAllowed(true);
+    OptionsManager* options = OptionsManager::GetInstance();
+    const OptionsManager::Handle screen = options->GetOption(cString(u"screen"));
+    ASSERT_FALSE(screen.expired());
+    options->SelectOption(screen, cString(u"[SCREEN0]"));
+    options->ApplySelection(screen);
+    ASSERT_TRUE(options->Save());
+    ASSERT_FALSE(xGetPlatform()->IsWindowed());
+    ASSERT_TRUE(TimerMenu::GetInstance()->IsOpen());
+    EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"screen"), -1), 0);
+
+    xGetPlatform()->Run();
+    EXPECT_FALSE(TimerMenu::GetInstance()->IsOpen());
+    // The next start reads the settings afresh.
+    SettingsRegistry::DestroyInstance();
+    EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"screen"), -1), 1);
+    EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"resolution"), -1), 5);
+    xGetPlatform()->Shutdown();
+    TimerMenu::DestroyInstance();
+    OptionsManager::DestroyInstance();
+    SettingsRegistry::DestroyInstance();
+  }
 }
 
 TEST_F(OrinPlatformTest, AspectClassOfSizes) {

@@ -170,10 +170,33 @@ void OrinGraphicsImpl::ConfirmResolutionChange(bool confirmed, int previousRow,
   }
   options->SetDefault(resolution, OptionValue(previousRow));
   options->Restore(resolution);
+  WriteBackDisplayOptions();
+}
+
+void OrinGraphicsImpl::RefuseOpenConfirmation() {
+  if (!TimerMenu::HasInstance()) return;
+  TimerMenu* menu = TimerMenu::GetInstance();
+  if (!menu->IsOpen()) return;
+  const auto* pending = menu->GetCallback().target<PendingConfirmation>();
+  if (!pending) return;
+  const PendingConfirmation refused = *pending;
+  // Closing clears the callback: no answer comes later.
+  menu->Close();
+  // The options take the row and mode from before the change as their choice, without
+  // putting them into effect: the game is ending, and a switch of the display now would
+  // only flash.
+  OptionsManager* options = OptionsManager::GetInstance();
+  options->SetDefault(options->GetOption(kScreen), OptionValue(refused.previousWindowed ? 1 : 0));
+  options->SetDefault(options->GetOption(kResolution), OptionValue(refused.previousRow));
+  WriteBackDisplayOptions();
+}
+
+void OrinGraphicsImpl::WriteBackDisplayOptions() {
   // The options screen may have saved the refused mode with everything else when it
   // applied it: the restored mode and row are written back in its place, so that the next
   // start does not open the refused one. Nothing else of the settings is written.
-  if (auto option = resolution.lock()) option->Save();
-  if (auto option = screen.lock()) option->Save();
+  OptionsManager* options = OptionsManager::GetInstance();
+  if (auto option = options->GetOption(kResolution).lock()) option->Save();
+  if (auto option = options->GetOption(kScreen).lock()) option->Save();
   SettingsRegistry::GetInstance()->SaveValues({kResolution, kScreen});
 }

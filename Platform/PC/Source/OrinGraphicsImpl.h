@@ -47,6 +47,11 @@ class OrinGraphicsImpl : public OrinGraphics {
   // Keeps the new mode (saves both options and the settings store) or brings the
   // previous row and mode back (and writes those two settings alone).
   static void ConfirmResolutionChange(bool confirmed, int previousRow, bool previousWindowed);
+  // A confirmation still open when the game quits counts as refused: it closes, and the
+  // options and the settings (those two alone) take the row and mode from before the
+  // change, which the next start opens. The display itself is left as it is. Nothing
+  // happens when no confirmation is open.
+  static void RefuseOpenConfirmation();
 
   void RenderFrame() override;
   void OnDeviceLost();
@@ -85,6 +90,8 @@ class OrinGraphicsImpl : public OrinGraphics {
  private:
   // The format of the locked back buffer, for reading its pixels.
   D3DFORMAT BackBufferFormat() const;
+  // Saves the options "resolution" and "screen" and writes those two settings alone.
+  static void WriteBackDisplayOptions();
   // Locks the back buffer (the whole of it without a rectangle) with the lock flags;
   // UnlockBackBuffer ends the lock.
   void* LockBackBufferArea(const RECT* rect, DWORD flags, int* pitch);

@@ -358,6 +358,73 @@ TEST_F(OrinDisplayOptionsTest, ARefusalWritesTheDisplaySettingsAlone) {
   EXPECT_TRUE(SettingsRegistry::GetInstance()->IsDirty());
 }
 
+// The game quitting while the confirmation counts down (the main loop's end refuses it):
+// the settings the next start reads hold the mode and row from before OK, written alone,
+// whichever way the mode went and whether the screen saved on OK or not; the display is
+// left as it is, and no answer comes later.
+TEST_F(OrinDisplayOptionsTest, AQuitWhileTheConfirmationIsOpenRefusesTheChange) {
+  for (const bool fromWindowed : {false, true}) {
+    for (const bool saveOnDone : {true, false}) {
+      SCOPED_TRACE(
+          std::string(fromWindowed ? "windowed to full screen" : "full screen to windowed") +
+          (saveOnDone ? ", saved on OK" : ", not saved on OK"));
+      Restart();
+      if (fromWindowed) StartWindowed();
+      SettingsRegistry::GetInstance()->Write(cString(u"scriptvolume"), 7);
+      OpenOptionsScreen(saveOnDone);
+      Click(OptionsMenu::GetInstance(), u"scrollforward_screen");
+      PickRow(u"[800x600]");
+      Click(OptionsMenu::GetInstance(), u"butt_done");
+      ASSERT_TRUE(ConfirmationOpen());
+      EXPECT_EQ(m_facts.IsWindowed(), !fromWindowed);
+      EXPECT_EQ(m_facts.GetResolution(), 9);
+      m_facts.m_calls.clear();
+
+      OrinGraphicsImpl::RefuseOpenConfirmation();
+      EXPECT_FALSE(ConfirmationOpen());
+      EXPECT_TRUE(m_facts.m_calls.empty()) << "the display is not switched on the way out";
+      const std::string saved = SavedSettings();
+      EXPECT_NE(saved.find(std::string("number \"screen\" ") + (fromWindowed ? "1" : "0")),
+                std::string::npos)
+          << saved;
+      EXPECT_NE(saved.find("number \"resolution\" 11"), std::string::npos) << saved;
+      if (!saveOnDone) EXPECT_EQ(saved.find("scriptvolume"), std::string::npos) << saved;
+      auto screen = Get(u"screen");
+      EXPECT_EQ(screen->GetSavedIndex(), fromWindowed ? 1 : 0);
+      Tick(20000);
+      EXPECT_TRUE(m_facts.m_calls.empty()) << "no answer after the quit";
+      // The next start reads the settings afresh.
+      SettingsRegistry::DestroyInstance();
+      EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"screen"), -1),
+                fromWindowed ? 1 : 0);
+      EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"resolution"), -1), 11);
+    }
+  }
+}
+
+// A quit with no confirmation open, or with the timer menu open for another question,
+// changes nothing: the other question stays open and is answered as before.
+TEST_F(OrinDisplayOptionsTest, AQuitLeavesOtherQuestionsOfTheTimerMenuAlone) {
+  SettingsRegistry::GetInstance()->Write(cString(u"scriptvolume"), 7);
+  const std::string before = SavedSettings();
+  OrinGraphicsImpl::RefuseOpenConfirmation();
+  EXPECT_FALSE(ConfirmationOpen());
+  EXPECT_EQ(SavedSettings(), before);
+
+  TimerMenu* menu = TimerMenu::GetInstance();
+  std::vector<bool> answers;
+  menu->SetTime(5000);
+  menu->SetCallback([&answers](bool yes) { answers.push_back(yes); });
+  menu->Open();
+  ASSERT_TRUE(menu->IsOpen());
+  OrinGraphicsImpl::RefuseOpenConfirmation();
+  EXPECT_TRUE(menu->IsOpen());
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(SavedSettings(), before);
+  Click(menu, u"yes");
+  EXPECT_EQ(answers, std::vector<bool>{true});
+}
+
 // OK after a change of the volume alone applies it (once for each of its two widgets)
 // and asks nothing about the display; OK after a change of the row asks.
 TEST_F(OrinDisplayOptionsTest, OnlyAChangedModeOrRowIsPutToThePlayer) {
