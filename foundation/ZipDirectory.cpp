@@ -175,9 +175,13 @@ bool FindDirectory(const ZipReadFunction& read, uint64_t length, DirectoryPlace&
   return true;
 }
 
-// Whether every part of the name (a final "/" of a folder dropped) is a name of its own:
-// not empty, not "." and not "..". The search path refuses to open any other.
+// Whether a file of the search path can be opened by the name (a final "/" of a folder
+// dropped): every part is a name of its own (not empty, not "." and not ".."), and no
+// byte is a back slash (a name being opened is split at one as at "/", so it never names
+// a part that holds one; a FAT host's are "/" already), a colon (the search path refuses
+// it in any name) or a NUL (a name being opened ends there).
 bool IsWellFormedName(const std::string& name) {
+  if (name.find_first_of(std::string("\\:\0", 3)) != std::string::npos) return false;
   for (size_t start = 0;;) {
     const size_t slash = name.find('/', start);
     const size_t end = slash == std::string::npos ? name.size() : slash;

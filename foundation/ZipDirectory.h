@@ -45,7 +45,9 @@ bool xReadZipDirectorySize(const ZipReadFunction& read, uint64_t length, uint64_
                            uint64_t& bytes);
 
 // Entries whose names no file of the search path can be opened by: a name with a "." or
-// ".." part, an empty part ("a//b") or a leading "/".
+// ".." part, an empty part ("a//b") or a leading "/", or one that holds a back slash (a
+// name being opened is split at it too; those of a FAT host are "/" already), a colon or
+// a NUL byte.
 struct cZipMalformedNames {
   size_t count = 0;
   std::string first;  // the first of them (a folder's without its final "/")

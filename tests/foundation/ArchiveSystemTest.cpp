@@ -308,28 +308,42 @@ TEST_F(ArchiveSystem, AFolderListsEveryEntrysNamesWithoutLinks) {
 }
 
 // Entries whose names the search path can not open (a "." or ".." part, an empty part, a
-// leading "/") are not listed, and the archive is named once in the log when it is
-// mounted; its other entries, and the disk's files, are listed and open as before.
+// leading "/"; a back slash not made by a FAT host, a colon, a NUL byte) are not listed,
+// and the archive is named once in the log when it is mounted; its other entries (a FAT
+// host's back slashes as folders), and the disk's files, are listed and open as before.
 TEST_F(ArchiveSystem, EntriesOfMalformedNamesAreNotListedAndTheArchiveIsNamed) {
-  WriteZip(Work("Odd.zip"), {{"./dot.txt", "dot"},
+  constexpr uint8_t kUnix = 3;
+  filetest::WriteZipEntries(Work("Odd.zip"),
+                            {{"./dot.txt", "dot"},
                              {"a//b.txt", "b"},
                              {"/abs.txt", "abs"},
                              {"x/../y.txt", "y"},
+                             {"..\\win.lua", "win", false, -1, kUnix},
+                             {"bs\\..\\up.lua", "up", false, -1, kUnix},
+                             {"dir\\file.lua", "file", false, -1, kUnix},
+                             {"a:b.txt", "colon", false, -1, kUnix},
+                             {std::string("nul\0cut.txt", 11), "nul", false, -1, kUnix},
                              {"a/c.txt", "c"},
-                             {"good.txt", "good"}});
+                             {"good.txt", "good"},
+                             {"unix.lua", "unix", false, -1, kUnix},
+                             {"Fat\\made.lua", "fat"}});
   WriteFile(Work("loose.txt"), "loose");
   cDebugOutputCapture capture;
   ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Odd.zip")), false));
   EXPECT_EQ(xEnumerateFilesWildcard("", "*.txt", true),
             (std::vector<std::string>{"good.txt", "loose.txt"}));
-  EXPECT_EQ(xEnumerateFilesWildcard("", "a", true), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("", "*.lua", true), (std::vector<std::string>{"unix.lua"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("", "a*", true), (std::vector<std::string>{"a"}));
   EXPECT_EQ(xEnumerateFilesWildcard("", ".", true), (std::vector<std::string>{}));
   EXPECT_EQ(xEnumerateFilesWildcard("", "x", true), (std::vector<std::string>{}));
+  EXPECT_EQ(xEnumerateFilesWildcard("", "nul", true), (std::vector<std::string>{}));
   EXPECT_EQ(xEnumerateFilesWildcard("a", "*", true), (std::vector<std::string>{"c.txt"}));
-  for (const char16_t* name : {u"good.txt", u"a/c.txt", u"loose.txt"})
+  EXPECT_EQ(xEnumerateFilesWildcard("Fat", "*", true), (std::vector<std::string>{"made.lua"}));
+  for (const char16_t* name :
+       {u"good.txt", u"a/c.txt", u"loose.txt", u"unix.lua", u"Fat/made.lua", u"fat\\MADE.lua"})
     EXPECT_NE(ReadThrough(name), "<missing>") << cString(name);
   const std::string line = "Archive " + Work("Odd.zip") +
-                           ": 4 entries left out, whose names no file can be opened by (the "
+                           ": 9 entries left out, whose names no file can be opened by (the "
                            "first \"";
   EXPECT_TRUE(capture.Contains(line)) << capture.GetText();
   EXPECT_EQ(capture.GetText().find("entries left out"), capture.GetText().rfind("entries left out"))

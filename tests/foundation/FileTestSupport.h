@@ -50,14 +50,16 @@ inline bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-// One entry of a zip archive a test writes: its name and content, stored or deflated, and
-// the length its directory record claims (its own unless `claimed` is given, which a
-// hostile archive lies with).
+// One entry of a zip archive a test writes: its name and content, stored or deflated, the
+// length its directory record claims (its own unless `claimed` is given, which a hostile
+// archive lies with) and the system that made it (0 a FAT host, whose back slashes are
+// folders; 3 Unix).
 struct ZipEntry {
   std::string name;
   std::string content;
   bool deflated = false;
   int64_t claimed = -1;
+  uint8_t host = 0;
 };
 
 inline std::string Deflate(const std::string& content) {
@@ -107,7 +109,7 @@ inline void WriteZipEntries(const std::string& path, const std::vector<ZipEntry>
     out += name;
     out += data;
     u32(central, 0x02014b50);
-    u16(central, 20);
+    u16(central, uint16_t(entry.host << 8 | 20));
     u16(central, 20);
     u16(central, 0);
     u16(central, method);

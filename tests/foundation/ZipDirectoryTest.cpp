@@ -138,7 +138,7 @@ TEST(ZipDirectory, NamesAreReadAsTheSearchPathShowsThem) {
   const std::vector<Entry> entries = {
       {"Assets/Bitmaps/Atlas.png"},
       {"Assets\\Fat\\Made.png", 0},   // a FAT host's back slashes are folders
-      {"Assets\\Unix\\Made.png", 3},  // a Unix host's are part of the name
+      {"Assets\\Unix\\Made.png", 3},  // a Unix host's are not: no name opens it, left out
       {"Assets/Folder/", 3, 040755u << 16, ""},
       {"Assets/Link", 3, link, "Atlas.png"},
       {"Assets/EmptyLink", 3, link, ""},  // a link has a target
@@ -146,9 +146,8 @@ TEST(ZipDirectory, NamesAreReadAsTheSearchPathShowsThem) {
       {"Assets/NtfsLink", 11, link},
   };
   const std::vector<std::string> expected = {
-      "Assets/Bitmaps/Atlas.png", "Assets/Fat/Made.png", "Assets\\Unix\\Made.png",
-      "Assets/Folder/",           "Assets/Link@",        "Assets/EmptyLink",
-      "Assets/FatLink",           "Assets/NtfsLink"};
+      "Assets/Bitmaps/Atlas.png", "Assets/Fat/Made.png", "Assets/Folder/", "Assets/Link@",
+      "Assets/EmptyLink",         "Assets/FatLink",      "Assets/NtfsLink"};
   const struct {
     const char* what;
     std::string bytes;
@@ -232,27 +231,49 @@ TEST(ZipDirectory, EntriesAcrossTheReadersPiecesComeWhole) {
 }
 
 // Names with a "." or ".." part, an empty part or a leading "/" name no file the search
-// path opens: they are left out and counted, the first of them kept for the log. Parts
-// that only begin or end with dots are names like any other.
+// path opens, nor do names holding a back slash that is not a FAT host's (a name being
+// opened is split at it, so no name reaches such an entry), a colon or a NUL byte: they
+// are left out and counted, the first of them kept for the log. Parts that only begin or
+// end with dots are names like any other; a FAT host's back slashes are folders.
 TEST(ZipDirectory, EntriesOfMalformedNamesAreLeftOutAndCounted) {
   const struct {
-    const char* name;
-    bool kept;
+    std::string name;    // a FAT host's when it begins with "Fat"
+    const char* listed;  // null when left out
   } cases[] = {
-      {"./dot.txt", false},  {"a//b.txt", false}, {"/abs.txt", false},
-      {"x/../y.txt", false}, {"..", false},       {"a/.", false},
-      {"a//", false},        {"./", false},       {"Fat\\..\\x.txt", false},
-      {"...", true},         {".hidden", true},   {"a/..b/c..", true},
-      {"a/b.txt", true},     {"Folder/", true},   {"x\\..\\y.txt", true},
+      {"./dot.txt", nullptr},
+      {"a//b.txt", nullptr},
+      {"/abs.txt", nullptr},
+      {"x/../y.txt", nullptr},
+      {"..", nullptr},
+      {"a/.", nullptr},
+      {"a//", nullptr},
+      {"./", nullptr},
+      {"Fat\\..\\x.txt", nullptr},
+      {"x\\..\\y.txt", nullptr},
+      {"..\\win.lua", nullptr},
+      {"bs\\..\\up.lua", nullptr},
+      {"dir\\file.lua", nullptr},
+      {"dir\\", nullptr},
+      {"a:b.txt", nullptr},
+      {"Fat:\\x.txt", nullptr},
+      {std::string("nul\0cut.txt", 11), nullptr},
+      {std::string("Fat\\nul\0", 8), nullptr},
+      {"...", "..."},
+      {".hidden", ".hidden"},
+      {"a/..b/c..", "a/..b/c.."},
+      {"a/b.txt", "a/b.txt"},
+      {"Folder/", "Folder/"},
+      {"Fat\\dir\\made.txt", "Fat/dir/made.txt"},
+      {"Fat\\", "Fat/"},
   };
   std::vector<Entry> entries;
   std::vector<std::string> kept;
   size_t refused = 0;
   for (const auto& c : cases) {
-    const bool fat = std::string(c.name).rfind("Fat", 0) == 0;
+    const bool fat = c.name.rfind("Fat", 0) == 0;
     entries.push_back({c.name, uint8_t(fat ? 0 : 3)});
-    if (c.kept) kept.push_back(c.name);
-    refused += c.kept ? 0 : 1;
+    if (c.listed) kept.push_back(c.listed);
+    refused += c.listed ? 0 : 1;
   }
   std::vector<std::string> names;
   cZipMalformedNames malformed;
