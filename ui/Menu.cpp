@@ -52,10 +52,8 @@ void RegisterPostProcessGraphic() {
 
 // Every window below the root (not the root itself), depth first.
 void TellGamepadFocusLost(cWindow* root) {
-  for (cWindow* child = root->GetFirstChild(); child; child = child->GetNextSibling()) {
-    child->OnGamepadFocus(false);
-    TellGamepadFocusLost(child);
-  }
+  for (cWindow* window = root->GetFirstChild(); window; window = window->NextInTree(root))
+    window->OnGamepadFocus(false);
 }
 
 // Holds a counter up for the length of a scope.

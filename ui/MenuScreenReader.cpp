@@ -297,7 +297,16 @@ void MenuScreenReader::ReadWidgets(XMLElement* root) {
     if (root->entries[i].type != XML_ENTRY_ELEMENT) continue;
     XMLElement* element = root->entries[i].element;
     if (!element->name) continue;
-    if (cWindow* widget = ReadWidget(element)) m_widgets.Add(widget, m_menu);
+    cWindow* widget = ReadWidget(element);
+    if (widget && !m_widgets.Add(widget, m_menu)) {
+      // Only a menu that is itself a window deep inside another tree has no room.
+      xDebugPrintf(
+          "Screen file %s: <%s> \"%s\" would nest widgets more than %d levels deep; "
+          "it is left out\n",
+          m_xml.GetFileName().ToUTF8().c_str(), cString(element->name).ToUTF8().c_str(),
+          widget->GetName().ToUTF8().c_str(), cWindow::kMaxTreeLevels);
+      delete widget;
+    }
   }
 }
 

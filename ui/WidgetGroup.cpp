@@ -1,7 +1,24 @@
 #include "ui/WidgetGroup.h"
 
 #include "foundation/Debug.h"
+#include "ui/Menu.h"
 #include "ui/WindowHashIndex.h"
+
+namespace {
+
+// One line for a member a group leaves where it is, since taking it would make the screen
+// deeper than a window tree may be.
+void ReportTooDeep(const cWindow* root, const cWindow& group, const cWindow& member) {
+  const Menu* menu = dynamic_cast<const Menu*>(root);
+  const cString file = menu ? menu->GetXMLFile() : cString();
+  xDebugPrintf(
+      "Screen file %s: group \"%s\" does not take \"%s\", which would nest widgets more than %d "
+      "levels deep; it stays where it is\n",
+      file.IsEmpty() ? "(none)" : file.ToUTF8().c_str(), group.GetName().ToUTF8().c_str(),
+      member.GetName().ToUTF8().c_str(), cWindow::kMaxTreeLevels);
+}
+
+}  // namespace
 
 cWidgetGroup::cWidgetGroup() {
   Enable();
@@ -53,6 +70,10 @@ void cWidgetGroup::AdoptGroupMembers(cWindow* root, WindowHashIndex& index) {
     // Adopting the group itself or one of its ancestors would close a loop in the tree.
     if (IsInside(window)) {
       xAssertFailed("!IsInside(pWindow)", "pWindow is group or ancestor");
+      continue;
+    }
+    if (!MayAdopt(window)) {
+      ReportTooDeep(root, *this, *window);
       continue;
     }
     const int16_t x = window->GetAbsoluteX();

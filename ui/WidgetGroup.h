@@ -33,8 +33,10 @@ class cWidgetGroup : public cWindow {
   int32_t OnGamepadJoystickMessage(int32_t pad, int32_t input, int32_t x, int32_t y) override;
   // When the neighbour pass reaches the group: adopts the members found under the root
   // (never the root, the group or one of the group's ancestors, which would make the tree
-  // a loop), each placed where it was on the screen and added last; the pass then
-  // resolves the neighbour names of the group and its children.
+  // a loop, nor a member whose tree would then reach deeper than cWindow::kMaxTreeLevels,
+  // which stays where it is, reported naming the screen file, the group and the member),
+  // each placed where it was on the screen and added last; the pass then resolves the
+  // neighbour names of the group and its children.
   void AdoptGroupMembers(cWindow* root, WindowHashIndex& index) override;
 
  private:

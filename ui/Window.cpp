@@ -36,6 +36,36 @@ int32_t ForwardMouse(const cWindow& window, int16_t x, int16_t y, Operation oper
   });
 }
 
+// A DeleteChildren loop deleting a window: that window's destructor hands its children to
+// the loop, which deletes them next, instead of deleting them itself. A tree of any depth
+// is so deleted by one loop, without a nested destructor for each level.
+struct Handover {
+  const cWindow* window;
+  std::vector<cWindow*>* pending;
+};
+Handover* g_handover = nullptr;
+
+// The levels below top (0 without children), counted no further than most + 1.
+int LevelsBelow(const cWindow* top, int most) {
+  int level = 0;
+  int deepest = 0;
+  const cWindow* window = top;
+  for (;;) {
+    if (const cWindow* child = window->GetFirstChild()) {
+      window = child;
+      deepest = std::max(deepest, ++level);
+      if (deepest > most) return deepest;
+      continue;
+    }
+    while (window != top && !window->GetNextSibling()) {
+      window = window->GetParent();
+      --level;
+    }
+    if (window == top) return deepest;
+    window = window->GetNextSibling();
+  }
+}
+
 }  // namespace
 
 cWindow::cWindow() = default;
@@ -45,7 +75,11 @@ cWindow::~cWindow() {
   if (OrinInterface::GetKeyFocus() == this) OrinInterface::ClearKeyFocus();
   if (OrinInterface::GetMouseCapture() == this) OrinInterface::ReleaseMouseCapture();
   if (OrinInterface::GetGamepadWidget() == this) OrinInterface::ClearGamepadWidget();
-  DeleteChildren();
+  if (g_handover && g_handover->window == this) {
+    TakeChildren(*g_handover->pending);
+  } else {
+    DeleteChildren();
+  }
 }
 
 int32_t cWindow::HashName(const cString& name) { return xHashAssetName(name); }
@@ -262,8 +296,16 @@ void cWindow::EraseChildHash(int32_t hash) {
   if (at != m_childTable.end() && at->first == hash) m_childTable.erase(at);
 }
 
-void cWindow::AddChild(cWindow* window) {
-  if (!window) return;
+bool cWindow::MayAdopt(const cWindow* window) const {
+  if (!window || IsInside(window)) return false;
+  int levels = 1;  // this window's level, its tree's root being the first
+  for (const cWindow* ancestor = m_parent; ancestor; ancestor = ancestor->m_parent) ++levels;
+  const int room = kMaxTreeLevels - levels - 1;  // levels left below the window
+  return room >= 0 && LevelsBelow(window, room) <= room;
+}
+
+bool cWindow::AddChild(cWindow* window) {
+  if (!MayAdopt(window)) return false;
   window->m_prev = m_lastChild;
   window->m_next = nullptr;
   window->m_parent = this;
@@ -274,10 +316,11 @@ void cWindow::AddChild(cWindow* window) {
   }
   m_lastChild = window;
   EnterChildHash(window);
+  return true;
 }
 
-void cWindow::AddChildFirst(cWindow* window) {
-  if (!window) return;
+bool cWindow::AddChildFirst(cWindow* window) {
+  if (!MayAdopt(window)) return false;
   window->m_prev = nullptr;
   window->m_next = m_firstChild;
   window->m_parent = this;
@@ -288,6 +331,7 @@ void cWindow::AddChildFirst(cWindow* window) {
   }
   m_firstChild = window;
   EnterChildHash(window);
+  return true;
 }
 
 void cWindow::RemoveChild(cWindow* window) {
@@ -306,17 +350,44 @@ void cWindow::RemoveChild(cWindow* window) {
   if (!m_childTable.empty()) EraseChildHash(window->GetNameHash());
 }
 
-void cWindow::DeleteChildren() {
+void cWindow::TakeChildren(std::vector<cWindow*>& pending) {
   m_childTable.clear();
+  const size_t first = pending.size();
   while (cWindow* child = m_firstChild) {
     m_firstChild = child->m_next;
-    if (m_firstChild) {
-      m_firstChild->m_prev = nullptr;
-    } else {
-      m_lastChild = nullptr;
-    }
     child->m_prev = child->m_next = child->m_parent = nullptr;
-    delete child;
+    pending.push_back(child);
+  }
+  m_lastChild = nullptr;
+  std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+}
+
+void cWindow::DeleteChildren() {
+  m_childTable.clear();
+  // The trees of the children deleted so far hand their windows over here; this window's
+  // own children stay linked until their turn comes.
+  std::vector<cWindow*> pending;
+  for (;;) {
+    cWindow* window = nullptr;
+    if (!pending.empty()) {
+      window = pending.back();
+      pending.pop_back();
+    } else if ((window = m_firstChild)) {
+      m_firstChild = window->m_next;
+      if (m_firstChild) {
+        m_firstChild->m_prev = nullptr;
+      } else {
+        m_lastChild = nullptr;
+      }
+      window->m_prev = window->m_next = window->m_parent = nullptr;
+    } else {
+      return;
+    }
+    Handover handover{window, &pending};
+    Handover* const outer = g_handover;
+    g_handover = &handover;
+    delete window;
+    g_handover = outer;
   }
 }
 
@@ -328,10 +399,9 @@ cWindow* cWindow::FindInChildTable(int32_t hash) const {
 }
 
 cWindow* cWindow::FindChildByHash(int32_t hash) {
-  if (m_nameHash == hash) return this;
-  if (cWindow* entry = FindInChildTable(hash)) return entry;
-  for (cWindow* child = m_firstChild; child; child = child->m_next) {
-    if (cWindow* found = child->FindChildByHash(hash)) return found;
+  for (cWindow* window = this; window; window = window->NextInTree(this)) {
+    if (window->m_nameHash == hash) return window;
+    if (cWindow* entry = window->FindInChildTable(hash)) return entry;
   }
   return nullptr;
 }
@@ -347,6 +417,14 @@ bool cWindow::IsInside(const cWindow* ancestor) const {
     if (window == ancestor) return true;
   }
   return false;
+}
+
+cWindow* cWindow::NextInTree(const cWindow* top) const {
+  if (m_firstChild) return m_firstChild;
+  for (const cWindow* window = this; window && window != top; window = window->m_parent) {
+    if (window->m_next) return window->m_next;
+  }
+  return nullptr;
 }
 
 std::weak_ptr<const void> cWindow::LifeToken() const {

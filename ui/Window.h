@@ -43,9 +43,10 @@ class cWindow {
   using EventCallback = boost::function<int32_t(cWindowEvent&)>;
 
   cWindow();
-  // Leaves the input service's focus slots it holds, then deletes the children. It does
-  // not unlink itself from its parent: whoever deletes a child removes it first, or
-  // deletes it through the parent's DeleteChildren.
+  // Leaves the input service's focus slots it holds, then deletes the children (handing
+  // them to the DeleteChildren that deletes this window, when one does). It does not
+  // unlink itself from its parent: whoever deletes a child removes it first, or deletes it
+  // through the parent's DeleteChildren.
   virtual ~cWindow();
   cWindow(const cWindow&) = delete;
   cWindow& operator=(const cWindow&) = delete;
@@ -155,6 +156,11 @@ class cWindow {
   int32_t GetNameHash() const { return m_nameHash; }
 
   // --- Tree ---
+  // A window tree has at most this many levels, its root's included: far more than any
+  // screen uses, and few enough that the walks that recurse through the children (drawing,
+  // input, timers, focus) stay well inside the stack. AddChild and AddChildFirst refuse what
+  // would make a tree deeper, so every tree a screen file or a script builds keeps to it.
+  static constexpr int kMaxTreeLevels = 256;
   cWindow* GetParent() const { return m_parent; }
   cWindow* GetFirstChild() const { return m_firstChild; }
   cWindow* GetLastChild() const { return m_lastChild; }
@@ -163,11 +169,21 @@ class cWindow {
   void SetParent(cWindow* parent) { m_parent = parent; }
   void SetNextSibling(cWindow* next) { m_next = next; }
   void SetPrevSibling(cWindow* prev) { m_prev = prev; }
-  void AddChild(cWindow* window);
-  void AddChildFirst(cWindow* window);
+  // Whether the window with its tree may become a child of this one: it is not this
+  // window or one of its ancestors (a loop), and this tree stays within kMaxTreeLevels.
+  // Where the window is now does not matter.
+  bool MayAdopt(const cWindow* window) const;
+  // Links the window (which has no parent) as the last or the first child. False when
+  // MayAdopt refuses it: nothing changes and the caller still owns the window.
+  bool AddChild(cWindow* window);
+  bool AddChildFirst(cWindow* window);
   // Unlinks only; the caller owns the window afterwards.
   void RemoveChild(cWindow* window);
+  // Deletes the children from the first to the last, each before its own children, and
+  // each unlinked before it is deleted; without recursion, whatever the depth.
   void DeleteChildren();
+  // This window when the hash is its own, else the first hit of a walk of its tree (each
+  // window's child table before its children, children from the first), or null.
   cWindow* FindChildByHash(int32_t hash);
   cWindow* FindChild(const cString& name) { return FindChildByHash(HashName(name)); }
   // The child table's entry of the hash (as AddChild last entered it), or null.
@@ -178,6 +194,10 @@ class cWindow {
   Menu* GetRootMenu();
   // Whether `ancestor` is this window or one of its ancestors.
   bool IsInside(const cWindow* ancestor) const;
+  // The window after this one in a depth-first walk of top's tree (a window before its
+  // children, children from the first), or null after the last. It reads the links as they
+  // are when asked: a window unlinked from top's tree ends the walk after its own tree.
+  cWindow* NextInTree(const cWindow* top) const;
   // The window when it is still a child of this one, else null: a walk over the children
   // reads the next one before each call and asks this after it, since the call may run a
   // script that drops the tree (which unlinks every child) under the walk.
@@ -207,6 +227,8 @@ class cWindow {
   cWindow* FindTopmostSelectable(int16_t bound);
 
  private:
+  // Unlinks every child, pushing them from the last to the first (the first on top).
+  void TakeChildren(std::vector<cWindow*>& pending);
   void EnterChildHash(cWindow* window);
   void EraseChildHash(int32_t hash);
 

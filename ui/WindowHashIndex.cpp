@@ -38,13 +38,14 @@ cWindow* WindowHashIndex::Find(int32_t hash) {
   return first.first % 2 == 0 ? first.second : first.second->FindInChildTable(hash);
 }
 
-void WindowHashIndex::Add(cWindow* window, cWindow* parent) {
-  parent->AddChild(window);
-  if (!m_built) return;
+bool WindowHashIndex::Add(cWindow* window, cWindow* parent) {
+  if (!parent->AddChild(window)) return false;
+  if (!m_built) return true;
   const auto at = m_labels.find(parent);
-  if (at == m_labels.end()) return;  // outside the tree
+  if (at == m_labels.end()) return true;  // outside the tree
   m_hits[window->GetNameHash()].emplace(2 * at->second + 1, parent);
   if (!Enter(window, LabelBefore(window, parent), LabelAfter(parent))) Build();
+  return true;
 }
 
 void WindowHashIndex::Move(cWindow* window, cWindow* parent, int16_t x, int16_t y) {

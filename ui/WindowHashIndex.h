@@ -27,10 +27,11 @@ class WindowHashIndex {
 
   // root->FindChildByHash(hash) in the tree as it is now.
   cWindow* Find(int32_t hash);
-  // parent->AddChild(window), window having no parent.
-  void Add(cWindow* window, cWindow* parent);
+  // parent->AddChild(window), window having no parent: false when the parent refuses it
+  // (the caller still owns the window).
+  bool Add(cWindow* window, cWindow* parent);
   // Takes the window from its parent (RemoveChild), places it at (x, y) and adds it last
-  // to parent. The parent may not be the window or inside it.
+  // to parent. The parent must be able to take it (parent->MayAdopt(window)).
   void Move(cWindow* window, cWindow* parent, int16_t x, int16_t y);
 
  private:

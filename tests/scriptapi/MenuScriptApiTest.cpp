@@ -211,6 +211,61 @@ TEST_F(MenuScriptApiTest, AHandlerThatRereadsItsScreenOutlivesTheWidgetThatCalle
   Run("r:Close()");
 }
 
+// A screen of groups nested as deep as a window tree may be, its button "ok" at the
+// deepest level, and another chain of groups longer than that (which stops at the bound,
+// reported): opened from Lua, clicked through every group, read again by the button's
+// handler while the button still sends its event (the dropped tree goes at the next
+// frame), drawn, closed and let go of.
+TEST_F(MenuScriptApiTest, AScreenNestedToTheBoundAndBeyondIsClickedRereadAndClosed) {
+  auto group = [](const std::string& name, const std::string& member) {
+    return "<Group name=\"" + name + "\" width=\"300\" height=\"200\"><Entry name=\"" + member +
+           "\"/></Group>";
+  };
+  const int chain = cWindow::kMaxTreeLevels - 2;  // below the menu, above the button
+  std::string screen = R"(<Menu width="300" height="200" modal="yes">)";
+  for (int i = 0; i < chain; ++i)
+    screen += group("g" + std::to_string(i), i + 1 < chain ? "g" + std::to_string(i + 1) : "ok");
+  screen += R"(<Button name="ok" id="5" x="10" y="10" width="40" height="20"/>)";
+  for (int i = 0; i < 300; ++i)
+    screen += group("h" + std::to_string(i), "h" + std::to_string(i + 1));
+  WriteFile("Deep.xml", screen + "</Menu>");
+  auto level = [](const cWindow* window) {
+    int levels = 0;
+    for (; window; window = window->GetParent()) ++levels;
+    return levels;
+  };
+
+  m_capture->Clear();
+  Run(R"(
+    class 'Deep' (Probe)
+    function Deep:__init() Probe.__init(self) self:Initialize('Deep.xml') end
+    function Deep:OnButton(id) self:Parse() note('reread ' .. id) return 1 end
+    d = Deep()
+    d:Open(0, 0)
+  )");
+  ASSERT_NE(Front(), nullptr);
+  EXPECT_EQ(level(Front()->GetWidget(cString(u"ok"))), cWindow::kMaxTreeLevels);
+  EXPECT_EQ(level(Front()->GetWidget(cString(u"h254"))), cWindow::kMaxTreeLevels);
+  EXPECT_EQ(level(Front()->GetWidget(cString(u"h255"))), 2);
+  EXPECT_TRUE(m_capture->Contains("group \"h254\" does not take \"h255\""));
+  EXPECT_FALSE(m_capture->Contains("does not take \"ok\""));
+  Calls();
+  OrinInterface::SetIsMouseActive(true);
+  OrinInterface::OnMouseMove(20, 20);
+  OrinInterface::OnMouseLeftDown(20, 20);
+  OrinInterface::OnMouseLeftUp(20, 20);
+  OrinInterface::OnMouseMove(290, 190);
+  OrinInterface::SetIsMouseActive(false);
+  EXPECT_EQ(Calls(), "reread 5");
+  cDesktop::GetInstance()->BroadcastDraw(0);  // the dropped tree goes now
+  ASSERT_NE(Front(), nullptr);
+  EXPECT_EQ(level(Front()->GetWidget(cString(u"ok"))), cWindow::kMaxTreeLevels);
+  cDesktop::GetInstance()->BroadcastDraw(1);
+  Run("d:Close() d = nil");
+  Collect();
+  EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
+}
+
 // Two animations: "slow" runs for a minute; "quick" has no length and moves "ok" at once.
 // "Other.xml" is another screen with its own "ok" and a "quick" that moves it elsewhere.
 const char* kAnimated = R"(<Menu width="300" height="200" modal="no">

@@ -140,4 +140,65 @@ TEST_F(MenuScreenReaderTest, HostileFloatsAreHeldWhereTheScreenIsRead) {
   }
 }
 
+int Level(const cWindow* window) {
+  int level = 0;
+  for (; window; window = window->GetParent()) ++level;
+  return level;
+}
+
+// A screen whose groups name one another in a chain 300 long, a button at its end.
+std::string ChainScreen() {
+  std::string text = "<Menu width=\"200\" height=\"100\">";
+  for (int i = 0; i < 300; ++i) {
+    text += "<Group name=\"g" + std::to_string(i) + "\"><Entry name=\"" +
+            (i + 1 < 300 ? "g" + std::to_string(i + 1) : std::string("end")) + "\"/></Group>";
+  }
+  return text + "<Button name=\"end\" width=\"10\" height=\"10\"/></Menu>";
+}
+
+// A screen file can nest widgets only through groups, and a menu reads its widgets one
+// level below itself: both stop at the levels a window tree may have, each widget left
+// where it is or left out reported in a line naming the file, the element or group, and
+// the widget.
+TEST_F(MenuScreenReaderTest, NestingStopsAtTheLevelsATreeMayHave) {
+  zorntest::WriteFile("Chain.xml", ChainScreen());
+  {
+    cDebugOutputCapture capture;
+    Menu screen(cString(u"Chain.xml"));
+    ASSERT_EQ(screen.Parse(), 0);
+    EXPECT_TRUE(capture.Contains(
+        "Screen file Chain.xml: group \"g254\" does not take \"g255\", which would nest widgets "
+        "more than 256 levels deep; it stays where it is"))
+        << capture.GetText();
+    EXPECT_EQ(Level(screen.GetWidget(cString(u"g254"))), cWindow::kMaxTreeLevels);
+    EXPECT_EQ(Level(screen.GetWidget(cString(u"g255"))), 2);
+    EXPECT_EQ(Level(screen.GetWidget(cString(u"end"))), 2 + 300 - 255);
+    screen.xMessage_Draw();
+  }
+  // A menu that is itself a window at the deepest level has no room for its widgets.
+  zorntest::WriteFile("Plain.xml", "<Menu><Button name=\"ok\"/><Icon name=\"icon\"/></Menu>");
+  cWindow root;
+  cWindow* deepest = &root;
+  for (int level = 2; level < cWindow::kMaxTreeLevels; ++level) {
+    auto* next = new cWindow();
+    ASSERT_TRUE(deepest->AddChild(next));
+    deepest = next;
+  }
+  for (bool room : {true, false}) {
+    SCOPED_TRACE(room ? "one level above the deepest" : "at the deepest level");
+    Menu screen(cString(u"Plain.xml"));
+    ASSERT_TRUE((room ? deepest->GetParent() : deepest)->AddChild(&screen));
+    cDebugOutputCapture capture;
+    ASSERT_EQ(screen.Parse(), 0);
+    EXPECT_EQ(screen.GetWidget(cString(u"ok")) != nullptr, room);
+    EXPECT_EQ(screen.GetWidget(cString(u"icon")) != nullptr, room);
+    EXPECT_EQ(capture.Contains("Screen file Plain.xml: <Button> \"ok\" would nest widgets more "
+                               "than 256 levels deep; it is left out"),
+              !room)
+        << capture.GetText();
+    EXPECT_EQ(capture.Contains("<Icon> \"icon\""), !room);
+    screen.GetParent()->RemoveChild(&screen);
+  }
+}
+
 }  // namespace

@@ -30,6 +30,20 @@ class WidgetGroupTest : public widgettest::WidgetTest {
     return group;
   }
 
+  // The mouse at (15, 15) moved, pressed and released, a key, the wheel, and each kind
+  // of pad input.
+  static void SendEveryInput() {
+    OrinInterface::OnMouseMove(15, 15);
+    OrinInterface::OnMouseLeftDown(15, 15);
+    OrinInterface::OnMouseLeftUp(15, 15);
+    OrinInterface::OnKey(KEY_UP);
+    OrinInterface::OnMouseWheel(15, 15, 1);
+    OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1);
+    OrinInterface::OnGamepadSlider(0, GAMEPAD_SLIDER_LEFT, 50);
+    OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 1);
+    OrinInterface::OnGamepadJoystick(0, GAMEPAD_JOYSTICK_1, 0, 127);
+  }
+
   CallList m_calls;
 };
 
@@ -83,16 +97,8 @@ TEST_F(WidgetGroupTest, HiddenOrDisabledGroupsHoldInputBackFromTheirMembers) {
     c.hidden ? group->Hide() : group->Show();
     c.disabled ? group->Disable() : group->Enable();
     m_calls.clear();
-    OrinInterface::OnMouseMove(15, 15);
-    OrinInterface::OnMouseLeftDown(15, 15);
-    OrinInterface::OnMouseLeftUp(15, 15);
+    SendEveryInput();
     m_calls.erase(std::remove(m_calls.begin(), m_calls.end(), "member: leftup 5 5"), m_calls.end());
-    OrinInterface::OnKey(KEY_UP);
-    OrinInterface::OnMouseWheel(15, 15, 1);
-    OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1);
-    OrinInterface::OnGamepadSlider(0, GAMEPAD_SLIDER_LEFT, 50);
-    OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 1);
-    OrinInterface::OnGamepadJoystick(0, GAMEPAD_JOYSTICK_1, 0, 127);
     EXPECT_EQ(m_calls, c.reached) << "hidden " << c.hidden << " disabled " << c.disabled;
     m_calls.clear();
     m_menu->xMessage_Draw();
@@ -119,6 +125,63 @@ TEST_F(WidgetGroupTest, TheRootTheGroupAndItsAncestorsAreNeverAdopted) {
   // The tree has no loop: drawing and input end.
   m_menu->xMessage_Draw();
   EXPECT_EQ(m_menu->OnKeyMessage(KEY_UP), 0);
+}
+
+// Groups that name one another in a chain (as a screen file may, each naming the next)
+// nest as deep as a window tree may be and no deeper: the group that would take its
+// member beyond the bound leaves it where it is, with one line naming the group and the
+// member. Whatever the chain, the widget at its end is drawn and reached by every kind of
+// input through all the groups above it.
+TEST_F(WidgetGroupTest, ChainsOfGroupsNestNoDeeperThanATreeMayBe) {
+  constexpr int kMost = cWindow::kMaxTreeLevels;
+  OrinInterface::SetIsGamepadActive(true);
+  OrinInterface::SetIsMenuModeActive(true);
+  struct Case {
+    int groups;
+    int leafLevel;  // the menu is the first level
+    const char* report;
+  };
+  const Case cases[] = {
+      {kMost - 2, kMost, nullptr},
+      {kMost - 1, 2, "group \"g254\" does not take \"leaf\""},
+      {kMost + 10, 13, "group \"g254\" does not take \"g255\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.groups << " groups");
+    m_menu->DeleteChildren();
+    for (int i = 0; i < c.groups; ++i) {
+      const cString next(i + 1 < c.groups ? ("g" + std::to_string(i + 1)).c_str() : "leaf");
+      Group(*m_menu, ("g" + std::to_string(i)).c_str(), 0, 0, {next.GetString()});
+    }
+    RecordingWidget* leaf = Member(*m_menu, "leaf", 10, 10);
+    cDebugOutputCapture capture;
+    m_menu->ResolveGamepadNeighbours(m_menu.get());
+
+    int level = 0;
+    for (cWindow* window = leaf; window; window = window->GetParent()) ++level;
+    EXPECT_EQ(level, c.leafLevel);
+    const std::string text = capture.GetText();
+    size_t reports = 0;
+    for (size_t at = text.find("does not take"); at != std::string::npos;
+         at = text.find("does not take", at + 1))
+      ++reports;
+    EXPECT_EQ(reports, c.report ? 1u : 0u) << text;
+    if (c.report) {
+      EXPECT_TRUE(capture.Contains(c.report)) << text;
+      EXPECT_TRUE(capture.Contains("more than 256 levels deep")) << text;
+    }
+
+    m_calls.clear();
+    SendEveryInput();
+    m_menu->OnTimerMessage(5);
+    m_menu->OnGamepadFocus(false);
+    m_menu->xMessage_Draw();
+    EXPECT_EQ(m_calls,
+              (CallList{"leaf: move 5 5", "leaf: leftdown 5 5", "leaf: leftup 5 5", "leaf: key 300",
+                        "leaf: wheel 15 15 1", "leaf: button 0 1 1", "leaf: slider 0 10 50",
+                        "leaf: dpad 0 12 0 1", "leaf: stick 0 13 0 127", "leaf: timermessage 5",
+                        "leaf: unfocus", "leaf: paint"}));
+  }
 }
 
 }  // namespace

@@ -189,27 +189,26 @@ TEST(WindowHashIndexTest, RepeatedNamesFindTheNewestUntilItMovesThenTheFirstOnTh
       << "resolved before the group moved it";
 }
 
-// A tree deeper than any stack would take walked by recursion.
+// A tree as deep as a tree may be, walked by the index and the neighbour pass.
 TEST(WindowHashIndexTest, DeepTreesAreWalkedWithoutRecursion) {
-  constexpr int kDepth = 100000;
+  // As deep as a tree may be: the root and the levels below it.
+  constexpr int kDepth = cWindow::kMaxTreeLevels - 1;
   cWindow root;
   std::vector<cWindow*> chain{&root};
   for (int i = 0; i < kDepth; ++i) {
     auto* window = new cWindow();
     window->SetName(cString(("w" + std::to_string(i)).c_str()));
-    chain.back()->AddChild(window);
+    ASSERT_TRUE(chain.back()->AddChild(window));
     chain.push_back(window);
   }
+  cWindow beyond;
+  EXPECT_FALSE(chain.back()->AddChild(&beyond));
   chain.back()->SetGamepadNeighbourName(GAMEPAD_DIRECTION_UP, cString(u"w0"));
   chain[1]->SetGamepadNeighbourName(GAMEPAD_DIRECTION_DOWN, cString(u"nothing"));
   root.ResolveGamepadNeighbours(&root);
   EXPECT_EQ(chain.back()->GetGamepadNeighbour(GAMEPAD_DIRECTION_UP), chain[1]);
   EXPECT_EQ(chain[1]->GetGamepadNeighbour(GAMEPAD_DIRECTION_DOWN), nullptr);
-  // Taken apart from the bottom: deleting a window deletes its tree by recursion.
-  for (size_t i = chain.size() - 1; i > 0; --i) {
-    chain[i - 1]->RemoveChild(chain[i]);
-    delete chain[i];
-  }
+  // The root's destructor deletes the chain.
 }
 
 }  // namespace

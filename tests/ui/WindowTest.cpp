@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "foundation/Debug.h"
 #include "tests/ui/RecordingWindows.h"
 #include "ui/OrinInterface.h"
@@ -275,6 +279,199 @@ TEST_F(WindowTest, RootMenuIsTheTopAncestorWhenItIsAMenu) {
   menu.AddChild(button);
   EXPECT_EQ(button->GetRootMenu(), &menu);
   EXPECT_EQ(menu.GetRootMenu(), &menu);
+}
+
+// The levels from the window up to its tree's root, both counted.
+int Level(const cWindow* window) {
+  int level = 0;
+  for (; window; window = window->GetParent()) ++level;
+  return level;
+}
+
+// A chain of `levels` windows, each the only child of the one before; the last one.
+cWindow* Chain(cWindow& top, int levels) {
+  cWindow* last = &top;
+  for (int i = 1; i < levels; ++i) {
+    auto* next = new cWindow();
+    EXPECT_TRUE(last->AddChild(next));
+    last = next;
+  }
+  return last;
+}
+
+TEST_F(WindowTest, TreesKeepWithinTheirLevelsWhereverAWindowIsAdded) {
+  constexpr int kMost = cWindow::kMaxTreeLevels;
+  struct Case {
+    int parentLevel;      // the level of the window that takes the new one
+    int newLevels;        // the levels of the new window's tree
+    bool deepBranchLast;  // the new tree's deepest branch is its last child's, not its first
+    bool added;
+  };
+  const Case cases[] = {
+      {1, 1, false, true},
+      {kMost - 1, 1, false, true},
+      {kMost, 1, false, false},
+      {kMost + 5, 1, false, false},  // a parent that is itself too deep takes nothing
+      {1, kMost - 1, false, true},
+      {1, kMost, false, false},
+      {200, kMost - 200, false, true},
+      {200, kMost - 199, false, false},
+      {200, kMost - 199, true, false},
+      {100, kMost - 100, true, true},
+  };
+  for (bool first : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "parent level " << c.parentLevel << ", new levels "
+                                        << c.newLevels << (first ? ", added first" : ""));
+      cWindow root;
+      cWindow* parent = &root;
+      // A parent beyond the bound can only be made by linking windows by hand.
+      std::vector<std::unique_ptr<cWindow>> deep;
+      if (c.parentLevel <= kMost) {
+        parent = Chain(root, c.parentLevel);
+      } else {
+        for (int i = 1; i < c.parentLevel; ++i) {
+          deep.push_back(std::make_unique<cWindow>());
+          deep.back()->SetParent(parent);
+          parent = deep.back().get();
+        }
+      }
+      cWindow* older = new cWindow();
+      ASSERT_TRUE(parent->AddChild(older) || c.parentLevel >= kMost);
+      auto* window = new cWindow();
+      if (c.newLevels > 1) {
+        if (c.deepBranchLast) window->AddChild(new cWindow());  // a shallow first branch
+        auto* branch = new cWindow();
+        window->AddChild(branch);
+        Chain(*branch, c.newLevels - 1);
+      }
+      EXPECT_EQ(first ? parent->AddChildFirst(window) : parent->AddChild(window), c.added);
+      if (c.added) {
+        EXPECT_EQ(window->GetParent(), parent);
+        EXPECT_EQ(first ? parent->GetFirstChild() : parent->GetLastChild(), window);
+      } else {
+        // Nothing changed: the caller still owns the window.
+        EXPECT_EQ(window->GetParent(), nullptr);
+        EXPECT_EQ(window->GetPrevSibling(), nullptr);
+        EXPECT_EQ(window->GetNextSibling(), nullptr);
+        EXPECT_NE(parent->GetFirstChild(), window);
+        EXPECT_NE(parent->GetLastChild(), window);
+        delete window;
+      }
+      if (c.parentLevel >= kMost) delete older;
+      for (auto& each : deep) each->SetParent(nullptr);
+    }
+  }
+}
+
+TEST_F(WindowTest, AWindowNeverTakesItselfOrAnAncestor) {
+  cWindow root;
+  cWindow* middle = Chain(root, 2);
+  cWindow* leaf = Chain(*middle, 2);
+  for (cWindow* ancestor : {&root, middle, leaf}) {
+    EXPECT_FALSE(leaf->MayAdopt(ancestor));
+    EXPECT_FALSE(leaf->AddChild(ancestor));
+    EXPECT_FALSE(leaf->AddChildFirst(ancestor));
+  }
+  EXPECT_FALSE(root.MayAdopt(nullptr));
+  EXPECT_FALSE(root.AddChild(nullptr));
+  EXPECT_EQ(leaf->GetFirstChild(), nullptr);
+  EXPECT_EQ(Level(leaf), 3);
+}
+
+// A window that writes down, as it is destroyed, its name, whether it still has a parent,
+// the names of the children it still has, and where on the stack its destructor ran.
+class Dying : public cWindow {
+ public:
+  struct Record {
+    std::string name;
+    bool parent;
+    std::string children;
+    const void* frame;
+  };
+  Dying(std::string name, std::vector<Record>* records) : m_records(records) {
+    SetName(cString(name.c_str()));
+  }
+  ~Dying() override {
+    std::string children;
+    for (cWindow* child = GetFirstChild(); child; child = child->GetNextSibling())
+      children += child->GetName().ToUTF8() + " ";
+    m_records->push_back(
+        {GetName().ToUTF8(), GetParent() != nullptr, children, __builtin_frame_address(0)});
+  }
+
+ private:
+  std::vector<Record>* m_records;
+};
+
+TEST_F(WindowTest, DeletingATreeDestroysEachWindowBeforeItsChildrenFromOneFrame) {
+  std::vector<Dying::Record> records;
+  auto add = [&](cWindow& parent, const char* name) {
+    auto* window = new Dying(name, &records);
+    EXPECT_TRUE(parent.AddChild(window));
+    return window;
+  };
+  // Deleted by the parent, and deleted on its own.
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "deleted on its own" : "deleted by the parent");
+    records.clear();
+    cWindow root;
+    cWindow* top = own ? add(root, "top") : &root;
+    Dying* a = add(*top, "a");
+    Dying* a1 = add(*a, "a1");
+    add(*a1, "a1x");
+    add(*a, "a2");
+    cWindow* last = add(*top, "b");
+    for (int level = Level(last); level < cWindow::kMaxTreeLevels; ++level)
+      last = add(*last, ("c" + std::to_string(level)).c_str());
+    if (own) {
+      root.RemoveChild(top);
+      delete top;
+    } else {
+      root.DeleteChildren();
+    }
+    ASSERT_EQ(records.size(), size_t(cWindow::kMaxTreeLevels + 3));
+    std::vector<std::string> names;
+    for (const Dying::Record& record : records) names.push_back(record.name);
+    const size_t head = own ? 1 : 0;
+    EXPECT_EQ(std::vector<std::string>(names.begin() + head, names.begin() + head + 5),
+              (std::vector<std::string>{"a", "a1", "a1x", "a2", "b"}));
+    // Each window's own part is destroyed while its children are still its own, and after
+    // it was unlinked from its parent.
+    EXPECT_EQ(records[head].children, "a1 a2 ");
+    EXPECT_EQ(records[head + 1].children, "a1x ");
+    EXPECT_EQ(records[head + 4].children, "c" + std::to_string(2 + head) + " ");
+    for (size_t i = head; i < records.size(); ++i) {
+      EXPECT_FALSE(records[i].parent) << records[i].name;
+      // One loop deletes them all: no destructor runs inside another's.
+      EXPECT_EQ(records[i].frame, records[head].frame) << records[i].name;
+    }
+    EXPECT_EQ(root.GetFirstChild(), nullptr);
+  }
+}
+
+TEST_F(WindowTest, FindingByNameWalksATreeAtTheBoundInOrder) {
+  const std::string deepestName = "level" + std::to_string(cWindow::kMaxTreeLevels);
+  cWindow* deepest = &m_root;
+  cWindow* twin = nullptr;
+  cWindow* third = nullptr;
+  for (int level = 2; level <= cWindow::kMaxTreeLevels; ++level) {
+    RecordingWidget* next = Child(*deepest, "level" + std::to_string(level));
+    // Beside the chain's third level, a window of the name of the chain's deepest one.
+    if (level == 3) {
+      third = next;
+      twin = Child(*deepest, deepestName);
+    }
+    deepest = next;
+  }
+  ASSERT_EQ(Level(deepest), cWindow::kMaxTreeLevels);
+  EXPECT_EQ(Level(m_root.FindChild(cString(u"level200"))), 200);
+  // A window's child table comes before the trees of its children: the twin, in the table
+  // of the second level, is found before the chain's deepest window.
+  EXPECT_EQ(m_root.FindChild(cString(deepestName.c_str())), twin);
+  EXPECT_EQ(third->FindChild(cString(deepestName.c_str())), deepest);
+  EXPECT_EQ(deepest->FindChild(cString(u"level3")), nullptr) << "the walk stays inside the tree";
+  EXPECT_EQ(m_root.FindChild(cString(u"nobody")), nullptr);
 }
 
 }  // namespace
