@@ -35,6 +35,10 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # no cache beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_checks import run  # noqa: E402
+
 SKIPPED_FOLDERS = {"tests", "fuzz", "bench", "tools"}
 # What an asset owns and hands out for one call.
 OWNED_HANDLES = {"cFont", "Bitmap"}
@@ -339,19 +343,11 @@ def holders(root):
     return rows
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    arguments = [a for a in sys.argv[1:] if a != "--list"]
-    root = os.path.abspath(arguments[0] if arguments else os.path.join(here, ".."))
-    if "--list" in sys.argv[1:]:
-        for relative, line, name, reference, why in holders(root):
-            print(f"{relative}:{line} | {name} | {reference} | {why}")
-        return 0
-    faults = check(root)
-    for fault in faults:
-        print(fault)
-    return 1 if faults else 0
+def print_holders(root):
+    for relative, line, name, reference, why in holders(root):
+        print(f"{relative}:{line} | {name} | {reference} | {why}")
+    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(check, options={"--list": print_holders}))

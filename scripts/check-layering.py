@@ -22,6 +22,10 @@ import re
 import sys
 from fnmatch import fnmatch
 
+sys.dont_write_bytecode = True  # no cache beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_checks import run  # noqa: E402
+
 # The layering table: the folders each folder may use directly. A folder may also use
 # everything those may use, so only the nearest arrows are written. Folders not built
 # yet keep their rows: world/ and menus/ sit between the drawing subsystems and the
@@ -303,18 +307,5 @@ def check(root):
     return faults
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, ".."))
-    faults = check(root)
-    for fault in faults:
-        print(fault)
-    if faults:
-        print("layering: %d fault(s)" % len(faults))
-        return 1
-    print("layering: %s holds" % root)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(check, name="layering"))

@@ -11,8 +11,11 @@ any more, or lacks its owner, is reported too."""
 import importlib.util
 import os
 import shutil
-import tempfile
+import sys
 import unittest
+
+sys.dont_write_bytecode = True  # no cache beside the sources
+from scratch_tree import ScratchTree  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -29,20 +32,8 @@ class AssetPicture : public GraphicAsset {};
 """
 
 
-class TreeTest(unittest.TestCase):
-    """A scratch source tree per case."""
-
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="holders-")
-
-    def tearDown(self):
-        shutil.rmtree(self.root)
-
-    def write(self, path, text):
-        full = os.path.join(self.root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write(text)
+class TreeTest(ScratchTree):
+    PREFIX = "holders-"
 
 
 class CheckAssetHoldersTest(TreeTest):

@@ -6,8 +6,11 @@ as it is holds, and each change below breaks one rule and is reported."""
 import importlib.util
 import os
 import shutil
-import tempfile
+import sys
 import unittest
+
+sys.dont_write_bytecode = True  # no cache beside the sources
+from scratch_tree import ScratchTree  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -19,14 +22,13 @@ check_layering = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(check_layering)
 
 
-class CheckLayeringTest(unittest.TestCase):
+class CheckLayeringTest(ScratchTree):
+    PREFIX = "layering-"
+
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="layering-")
+        super().setUp()
         shutil.rmtree(self.root)
         shutil.copytree(FIXTURE, self.root)
-
-    def tearDown(self):
-        shutil.rmtree(self.root)
 
     def edit(self, path, old, new):
         full = os.path.join(self.root, path)
@@ -35,12 +37,6 @@ class CheckLayeringTest(unittest.TestCase):
         self.assertIn(old, text)
         with open(full, "w", encoding="utf-8") as f:
             f.write(text.replace(old, new))
-
-    def write(self, path, text):
-        full = os.path.join(self.root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write(text)
 
     def faults(self):
         return check_layering.check(self.root)

@@ -7,8 +7,11 @@ reported."""
 import importlib.util
 import os
 import shutil
-import tempfile
+import sys
 import unittest
+
+sys.dont_write_bytecode = True  # no cache beside the sources
+from scratch_tree import ScratchTree  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -19,18 +22,8 @@ check_sources_listed = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(check_sources_listed)
 
 
-class CheckSourcesListedTest(unittest.TestCase):
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="sources-listed-")
-
-    def tearDown(self):
-        shutil.rmtree(self.root)
-
-    def write(self, path, text=""):
-        full = os.path.join(self.root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write(text)
+class CheckSourcesListedTest(ScratchTree):
+    PREFIX = "sources-listed-"
 
     def test_each_file_is_listed_or_reported(self):
         # (listing of lib/CMakeLists.txt, the file under lib/, reported)
