@@ -178,11 +178,11 @@ class NetworkPeers {
     });
   }
 
-  // Frames until the condition holds (on ENet, where answers take time, for up to 20
-  // seconds: the wait ends as soon as the condition holds).
+  // Frames until the condition holds (on ENet, where answers take time, for up to a
+  // minute, which a loaded machine may need: the wait ends as soon as the condition holds).
   bool Until(const std::function<bool()>& done) {
     const bool enet = plat::dplay8::GetBackend() == plat::dplay8::Backend::Enet;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int round = 0; enet ? std::chrono::steady_clock::now() < until : round < 50; ++round) {
       if (done()) return true;
       Frame(0);

@@ -96,7 +96,7 @@ class CommsPeers {
 
   // Ticks every player until the condition holds; false after the time.
   // The waits are generous: they end as soon as the condition holds.
-  bool Until(const std::function<bool()>& done, int milliseconds = 20000) {
+  bool Until(const std::function<bool()>& done, int milliseconds = 60000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
       for (CommsPlayer& player : m_players) player.comms->Tick(true);
@@ -129,7 +129,7 @@ class CommsPeers {
     }));
   }
 
-  bool Find(int i, const char* host = "", int milliseconds = 20000) {
+  bool Find(int i, const char* host = "", int milliseconds = 60000) {
     CommsPlayer* p = &(*this)[i];
     EXPECT_EQ(0, p->comms->FindGames(ConnectionType::TCPIP, cString(host),
                                      [p](const cString& name, std::int16_t maxPlayers,

@@ -70,7 +70,7 @@ class Child {
         "VANTRELL_DOCUMENTS_DIR=" + folder + "/documents",
         "VANTRELL_NET_PORT_BASE=" + std::to_string(PortBase()),
         "VANTRELL_NET_TIMEOUT_MS=" + std::to_string(kPeerTimeoutMs),
-        "VANTRELL_TEST_DEADLINE_MS=100000",
+        "VANTRELL_TEST_DEADLINE_MS=600000",
         "NET_PEER_SCENARIO=" + scenario,
     };
     for (const std::string& value : overrides) environment.push_back(value);

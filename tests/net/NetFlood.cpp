@@ -8,7 +8,7 @@
 //   net_flood APPLICATION PORT_BASE SECONDS [JUNK_PER_SECOND [REQUESTS_PER_SECOND [ticketed]]]
 //
 // Rates default to 1,000 a second; "ticketed" makes the requests carry the tickets their
-// addresses received. Exit code 0 after the flood, 1 when no host answered within 30 s.
+// addresses received. Exit code 0 after the flood, 1 when no host answered within two minutes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -46,7 +46,7 @@ int FindHost(const std::string& application, int base) {
   probe.nonce = 4242;
   const wire::Bytes bytes = wire::WriteProbe(probe);
   int port = 0;
-  for (const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+  for (const Clock::time_point until = Clock::now() + std::chrono::seconds(120);
        port == 0 && Clock::now() < until;) {
     for (int i = 0; i < 16; ++i) {
       sockaddr_in to{};

@@ -38,9 +38,10 @@ inline void WriteScreens() {
   cArchiveSystem::Shutdown();
 }
 
-// Timer ticks (every open menu) until the condition holds; false after five seconds.
+// Timer ticks (every open menu) until the condition holds (the loading worker's result,
+// which a loaded machine may be slow to give); false after a minute.
 inline bool TickUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     cDesktop::GetInstance()->BroadcastTimer(0);

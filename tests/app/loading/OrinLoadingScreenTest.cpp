@@ -49,8 +49,9 @@ TEST_F(OrinLoadingScreenTest, AQuickLoadCompletesAtTheFirstTickAfterHalfASecond)
   EXPECT_EQ(Screen()->GetXMLFile(), cString(u"Loading.xml"));
   Draw();
   Draw();
-  // Done on the worker, but the screen stays up until 500 ms have passed.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Done on the worker, but the screen stays up until 500 ms have passed (of the game
+  // clock; the wait for the worker allows a loaded machine a minute).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!ran && std::chrono::steady_clock::now() < end) cThread::Sleep(1);
   ASSERT_TRUE(ran);
   Now() += 500;

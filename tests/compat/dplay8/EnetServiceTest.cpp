@@ -350,7 +350,9 @@ TEST_F(EnetServiceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
   EXPECT_LE(left, kTimeoutMs + 1500.0) << "left after " << left << " ms";
 #endif
 
-  // The quiet guest, silent in words as long as the other, stays and hears of the leave.
+  // The quiet guest, silent in words as long as the other, hears of the leave and stays.
+  ASSERT_TRUE(test::PumpUntil({&m_host, &quiet},
+                              [&] { return quiet.Count(DPN_MSGID_DESTROY_PLAYER) > 0; }));
   test::PumpFor({&m_host, &quiet}, 1500);
   EXPECT_EQ(std::vector<DPNID>{silentId}, m_host.Players(DPN_MSGID_DESTROY_PLAYER));
   EXPECT_EQ(std::vector<DPNID>{silentId}, quiet.Players(DPN_MSGID_DESTROY_PLAYER));

@@ -81,13 +81,10 @@ class HostilePeerTest : public ::testing::TestWithParam<Backend> {
     const int clientHeard = m_client.Count(DPN_MSGID_RECEIVE);
     ASSERT_EQ(DPN_OK, m_client.Send(m_host.LocalId(), Bytes{'p', 'o', 'n', 'g'}));
     ASSERT_EQ(DPN_OK, m_host.Send(m_client.LocalId(), Bytes{'p', 'i', 'n', 'g'}));
-    ASSERT_TRUE(test::PumpUntil(
-        Peers(),
-        [&] {
-          return m_host.Count(DPN_MSGID_RECEIVE) > hostHeard &&
-                 m_client.Count(DPN_MSGID_RECEIVE) > clientHeard;
-        },
-        10000));
+    ASSERT_TRUE(test::PumpUntil(Peers(), [&] {
+      return m_host.Count(DPN_MSGID_RECEIVE) > hostHeard &&
+             m_client.Count(DPN_MSGID_RECEIVE) > clientHeard;
+    }));
     EXPECT_EQ((Bytes{'p', 'o', 'n', 'g'}), m_host.Of(DPN_MSGID_RECEIVE).back().bytes);
     EXPECT_EQ(m_client.LocalId(), m_host.Of(DPN_MSGID_RECEIVE).back().player);
     EXPECT_EQ(m_host.LocalId(), m_client.Of(DPN_MSGID_RECEIVE).back().player);

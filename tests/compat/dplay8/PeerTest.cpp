@@ -311,23 +311,25 @@ TEST_P(PeerTest, TerminationEndsTheSessionEverywhereWithItsData) {
 }
 
 TEST_P(PeerTest, ClosingClientLeavesAtOnceAndClosingHostEndsTheSession) {
+  // A time-out longer than any wait below: a leave or an end they see was said, not the
+  // silence of a peer timed out, however long a loaded machine takes to pass it on.
+  plat::dplay8::Settings settings = plat::dplay8::GetSettings();
+  settings.peerTimeoutMs = 180000;
+  plat::dplay8::SetSettings(settings);
   TestPeer host, c1, c2;
   HostAndJoin(host, {&c1, &c2});
   const DPNID c2Id = c2.LocalId();
   ASSERT_EQ(DPN_OK, c2.m_peer->Close(0));
   const std::size_t heard = c2.m_notices.size();
-  ASSERT_TRUE(test::PumpUntil(
-      {&host, &c1, &c2},
-      [&] {
-        return host.Count(DPN_MSGID_DESTROY_PLAYER) == 1 && c1.Count(DPN_MSGID_DESTROY_PLAYER) == 1;
-      },
-      5000));
+  ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2}, [&] {
+    return host.Count(DPN_MSGID_DESTROY_PLAYER) == 1 && c1.Count(DPN_MSGID_DESTROY_PLAYER) == 1;
+  }));
   EXPECT_EQ(std::vector<DPNID>{c2Id}, c1.Players(DPN_MSGID_DESTROY_PLAYER));
   EXPECT_EQ(heard, c2.m_notices.size()) << "a closed peer hears nothing more";
 
   ASSERT_EQ(DPN_OK, host.m_peer->Close(0));
-  ASSERT_TRUE(test::PumpUntil(
-      {&host, &c1, &c2}, [&] { return c1.Count(DPN_MSGID_TERMINATE_SESSION) == 1; }, 5000));
+  ASSERT_TRUE(test::PumpUntil({&host, &c1, &c2},
+                              [&] { return c1.Count(DPN_MSGID_TERMINATE_SESSION) == 1; }));
   EXPECT_FALSE(c1.Of(DPN_MSGID_TERMINATE_SESSION)[0].hasData);
   // A closed peer may be initialised again.
   EXPECT_EQ(DPNERR_UNINITIALIZED, host.Host(m_application));

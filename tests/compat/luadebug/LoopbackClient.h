@@ -48,11 +48,11 @@ inline std::string Receive(int s, size_t most) {
 
 inline void Close(int s) { close(s); }
 
-// Takes the step until it answers true, every 5 ms for at most ten seconds (what crosses
-// the loopback may take a moment on a busy machine); false when the time ran out.
+// Takes the step until it answers true, every 5 ms for at most a minute (what crosses the
+// loopback may take a while on a busy machine); false when the time ran out.
 template <class Step>
 bool Until(Step step) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!step()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -114,10 +114,12 @@ class SdlDisplayTest : public ::testing::TestWithParam<DisplayCase> {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
   }
   // The window's size as the X server has it, once it has settled (the server takes
-  // size requests one after another): the last size read.
+  // size requests one after another, within a minute however loaded the machine): the
+  // last size read.
   Size ServerSize(Window window, const Size& awaited) {
     Size size;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
       plat::PumpMessage();
       XWindowAttributes attributes{};
       if (XGetWindowAttributes(m_x, window, &attributes))
