@@ -14,6 +14,7 @@
 
 #include "compat/files/Files.h"
 #include "foundation/CheckedMath.h"
+#include "foundation/DataFileName.h"
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Logger.h"
@@ -558,11 +559,10 @@ cString cArchiveSystem::ToArchivePath(const cString& name) {
   return independant_path;
 }
 
-bool cArchiveSystem::ToPhysicsName(const cString& name, std::string& physicsName) {
-  const bool relative = xIsRelativePath(name);
-  ASSERT(relative, "Archive system does not support absolute paths");
-  if (!relative) return false;
-  const std::string text = name.ToUTF8();
+namespace {
+
+// The PhysicsFS form of a relative name's UTF-8 text, or false when it climbs above the root.
+bool FoldPhysicsName(const std::string& text, std::string& physicsName) {
   // The parts kept so far, joined by "/", built in place.
   std::string folded;
   folded.reserve(text.size());
@@ -587,9 +587,30 @@ bool cArchiveSystem::ToPhysicsName(const cString& name, std::string& physicsName
   return true;
 }
 
+}  // namespace
+
+bool cArchiveSystem::ToPhysicsName(const cString& name, std::string& physicsName) {
+  const bool relative = xIsRelativePath(name);
+  ASSERT(relative, "Archive system does not support absolute paths");
+  if (!relative) return false;
+  return FoldPhysicsName(name.ToUTF8(), physicsName);
+}
+
 cArchiveFile* cArchiveSystem::Open(const cString& name) {
   std::string physicsName;
   if (!ToPhysicsName(name, physicsName) || physicsName.empty()) return nullptr;
+  return OpenPhysicsName(physicsName);
+}
+
+cArchiveFile* cArchiveSystem::Open(const cDataFileName& name) {
+  ASSERT(name.IsRelative(), "Archive system does not support absolute paths");
+  std::string physicsName;
+  if (!name.IsRelative() || !FoldPhysicsName(name.GetUTF8(), physicsName) || physicsName.empty())
+    return nullptr;
+  return OpenPhysicsName(physicsName);
+}
+
+cArchiveFile* cArchiveSystem::OpenPhysicsName(const std::string& physicsName) {
   // Names are mostly spelt as the files are: the name as given is opened at
   // once, and only a name that did not open is looked for in other letter cases.
   PHYSFS_File* file = PHYSFS_openRead(physicsName.c_str());

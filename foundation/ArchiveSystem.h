@@ -34,6 +34,7 @@
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
 
+class cDataFileName;
 struct PHYSFS_File;
 using cArchiveFile = PHYSFS_File;
 struct cArchiveListing;
@@ -69,6 +70,8 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   // Opens a file for reading, unbuffered: a file read whole in one call needs
   // no buffer, and BufferReads gives one to a file read in small pieces.
   cArchiveFile* Open(const cString& name);
+  // The same of a name prepared already (cFile's reads): no second look at its text.
+  cArchiveFile* Open(const cDataFileName& name);
   static constexpr int kReadBufferBytes = 4096;
   void BufferReads(cArchiveFile* file);
   void Close(cArchiveFile* file);
@@ -109,6 +112,8 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   static bool ToPhysicsName(const cString& name, std::string& physicsName);
 
  private:
+  // Opens a PhysicsFS name, in another letter case when it is missing as spelt.
+  cArchiveFile* OpenPhysicsName(const std::string& physicsName);
   std::mutex m_openLock;  // the loader thread opens and closes files too
   std::set<cArchiveFile*> m_openFiles;
   std::vector<cString> m_findList;

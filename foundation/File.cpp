@@ -16,7 +16,7 @@ class cFileImpl {
   ~cFileImpl() { Close(); }
 
   // `searchPath` false leaves the archive search path out of a read.
-  bool xOpen(const cString* name, eFileMode mode, bool searchPath = true);
+  bool xOpen(const cDataFileName* name, eFileMode mode, bool searchPath = true);
   bool Close();
   int Read(void* buffer, int count);
   int Write(const void* buffer, int count);
@@ -24,12 +24,12 @@ class cFileImpl {
   int Seek(int64_t offset, int16_t origin);
   int64_t GetLength();
 
-  void Store(const cString& name, eFileMode mode) {
+  void Store(const cDataFileName& name, eFileMode mode) {
     m_name = name;
     m_mode = mode;
   }
 
-  cString m_name;  // the normalised name last opened or stored
+  cDataFileName m_name;  // the name last opened or stored
   eFileMode m_mode = FILE_MODE_READ;
   bool m_fOpened = false;
   plat::DiskFile m_disk;
@@ -49,41 +49,41 @@ class cFileImpl {
   bool OpenDisk(const std::string& path, eFileMode mode);
 };
 
-bool cFileImpl::xOpen(const cString* name, eFileMode mode, bool searchPath) {
+bool cFileImpl::xOpen(const cDataFileName* name, eFileMode mode, bool searchPath) {
   if (m_fOpened) {
     xAssertFailedF("!m_fOpened", "cFileImpl::xOpen : '%s' : File already open",
-                   name ? name->ToUTF8().c_str() : "");
+                   name ? name->GetUTF8().c_str() : "");
   }
   if (!name) {
     xAssertFailed("p_szName", "cFileImpl::xOpen : '' : No filename specified");
     return false;
   }
-  // A blank in the file part (after the last slash of either kind).
-  const char16_t* text = name->GetString();
-  const char16_t* end = text + name->GetLength();
+  // A blank in the file part (after the last slash).
+  const cString& normal = name->GetName();
+  const char16_t* text = normal.GetString();
+  const char16_t* end = text + normal.GetLength();
   const char16_t* file = end;
-  while (file != text && file[-1] != u'/' && file[-1] != u'\\') --file;
+  while (file != text && file[-1] != u'/') --file;
   if (std::find(file, end, u' ') != end) {
     xAssertFailedF(
         "xSTRCHR(xGetFileFromFileName(p_szName), ' ') == NULL",
         "cFileImple::xOpen : '%s' : Illegal use of space character in filename. Use _ instead",
-        name->ToUTF8().c_str());
+        name->GetUTF8().c_str());
   }
-  if (name->Find(u"//") != cString::npos)
-    xDebugTrace("Non portable file path %s\n", name->ToUTF8().c_str());
+  if (normal.Find(u"//") != cString::npos)
+    xDebugTrace("Non portable file path %s\n", name->GetUTF8().c_str());
 
-  const cString normal = xNormalizePathSlash(*name);
-  if (normal.IsEmpty()) return false;
+  if (name->IsEmpty()) return false;
   // A file still open (the assertion above) is closed first, so its handle
   // is not lost.
   Close();
-  Store(normal, mode);
+  Store(*name, mode);
   m_kind = KIND_DISK;
 
   switch (mode) {
     case FILE_MODE_READ:
-      if (searchPath && xIsRelativePath(normal)) {
-        m_archiveFile = cArchiveSystem::GetInstance()->Open(normal);
+      if (searchPath && name->IsRelative()) {
+        m_archiveFile = cArchiveSystem::GetInstance()->Open(*name);
         m_archiveGeneration = cArchiveSystem::Generation();
         m_archiveRead = false;
         m_archiveBuffered = false;
@@ -93,12 +93,12 @@ bool cFileImpl::xOpen(const cString* name, eFileMode mode, bool searchPath) {
           break;
         }
       }
-      OpenDisk(xToDiskPath(normal), mode);
+      OpenDisk(xToDiskPath(*name), mode);
       break;
     case FILE_MODE_READWRITE:
     case FILE_MODE_WRITE:
     case FILE_MODE_APPEND:
-      OpenDisk(xToDiskPath(normal), mode);
+      OpenDisk(xToDiskPath(*name), mode);
       break;
     default:
       break;
@@ -187,7 +187,7 @@ int64_t cFileImpl::GetLength() {
     return length < 0 ? 0 : length;
   }
   ASSERT(m_fOpened, "Cant currently get length of unopened file");
-  if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->GetFileSize(m_name);
+  if (m_kind == KIND_ARCHIVE) return cArchiveSystem::GetInstance()->GetFileSize(m_name.GetName());
   if (m_name.IsEmpty()) return 0;
   if (m_mode != FILE_MODE_READ) {
     // Opening with a writing mode would create or empty the file: ask the
@@ -203,7 +203,7 @@ int64_t cFileImpl::GetLength() {
 cFile::cFile() : m_impl(new cFileImpl) {}
 
 cFile::cFile(const cString& name, eFileMode mode) : m_impl(new cFileImpl) {
-  m_impl->Store(xResolvePlatformFileName(name), mode);
+  m_impl->Store(cDataFileName(name), mode);
 }
 
 cFile::cFile(const char16_t* name, eFileMode mode) : cFile(cString(name ? name : u""), mode) {}
@@ -213,14 +213,17 @@ cFile::~cFile() {
   delete m_impl;
 }
 
-bool cFile::Open(const cString& name, eFileMode mode) {
-  const cString resolved = xResolvePlatformFileName(name);
-  return m_impl->xOpen(&resolved, mode);
-}
+bool cFile::Open(const cString& name, eFileMode mode) { return Open(cDataFileName(name), mode); }
+
+bool cFile::Open(const cDataFileName& name, eFileMode mode) { return m_impl->xOpen(&name, mode); }
 
 bool cFile::OpenNotOnSearchPath(const cString& name) {
-  const cString resolved = xResolvePlatformFileName(name);
-  return m_impl->xOpen(&resolved, FILE_MODE_READ, resolved != xNormalizePathSlash(name));
+  return OpenNotOnSearchPath(cDataFileName(name));
+}
+
+// A name the language or platform folder turned into another is looked for as Open does.
+bool cFile::OpenNotOnSearchPath(const cDataFileName& name) {
+  return m_impl->xOpen(&name, FILE_MODE_READ, name.IsSubstituted());
 }
 
 bool cFile::Open(const char16_t* name, eFileMode mode) {
@@ -229,7 +232,7 @@ bool cFile::Open(const char16_t* name, eFileMode mode) {
 }
 
 bool cFile::Open() {
-  const cString name = m_impl->m_name;
+  const cDataFileName name = m_impl->m_name;
   return m_impl->xOpen(&name, m_impl->m_mode);
 }
 
@@ -242,7 +245,7 @@ int cFile::Seek(int64_t offset, int16_t origin) { return m_impl->Seek(offset, or
 bool cFile::Rewind() { return Seek(0, 0) == 0; }
 bool cFile::SeekToEnd() { return Seek(0, 2) == 0; }
 int64_t cFile::GetLength() { return m_impl->GetLength(); }
-cString cFile::GetFileName() const { return m_impl->m_name; }
+cString cFile::GetFileName() const { return m_impl->m_name.GetName(); }
 
 int cFile::Write(int16_t value) { return Write(&value, sizeof value); }
 int cFile::Write(uint16_t value) { return Write(&value, sizeof value); }

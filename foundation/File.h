@@ -3,7 +3,9 @@
 // for reading (FILE_MODE_READ) is looked up in the archive search path first
 // (cArchiveSystem), so game data may sit in zip archives or loose in the
 // working folder; every other mode, and every absolute name, goes to the disk.
-// Names pass through xResolvePlatformFileName before they are opened.
+// A name is prepared once where cFile receives it (cDataFileName: slashes normalised,
+// language and platform folders substituted by xResolvePlatformFileName, relative or
+// absolute), and passes through the layers so prepared.
 //
 // Opening answers a bool; reads and writes answer byte counts, seeks 0 or -1.
 // Nothing throws. A cFile has no lock: one thread uses an object at a time.
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 
+#include "foundation/DataFileName.h"
 #include "foundation/String.h"
 
 enum eFileMode : int16_t {
@@ -37,12 +40,14 @@ class cFile {
 
   bool Open(const cString& name, eFileMode mode);
   bool Open(const char16_t* name, eFileMode mode);
+  bool Open(const cDataFileName& name, eFileMode mode);
   bool Open();  // the stored name and mode
   // Open(name, FILE_MODE_READ) for a name that xFileExists(name, nowhere) has just
   // found on the archive search path in no letter case: the search path is not asked
   // again, only the disk. (A name the platform or language folders turn into another
   // is opened as Open would.)
   bool OpenNotOnSearchPath(const cString& name);
+  bool OpenNotOnSearchPath(const cDataFileName& name);
   bool Close();
   bool IsOpen() const;
 

@@ -9,6 +9,7 @@
 #include "compat/shell/Shell.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/ArchiveSystem.h"
+#include "foundation/DataFileName.h"
 #include "foundation/Debug.h"
 
 namespace {
@@ -22,15 +23,22 @@ std::u16string Units(const cString& name) { return xNormalizePathSlash(name).ToW
 
 size_t LastSlash(const std::u16string& text) { return text.rfind(u'/'); }
 
+// The disk form of a normalised name's UTF-8 text: a drive prefix dropped, the letter case
+// resolved.
+std::string DiskPath(std::string text) {
+  if (text.size() >= 2 && text[1] == ':' &&
+      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
+    text.erase(0, 2);
+  return plat::ResolveCase(text);
+}
+
 }  // namespace
 
 std::string xToDiskPath(const cString& name) {
-  std::u16string units = Units(name);
-  if (units.size() >= 2 && units[1] == u':' &&
-      ((units[0] >= u'A' && units[0] <= u'Z') || (units[0] >= u'a' && units[0] <= u'z')))
-    units.erase(0, 2);
-  return plat::ResolveCase(cString(units).ToUTF8());
+  return DiskPath(xNormalizePathSlash(name).ToUTF8());
 }
+
+std::string xToDiskPath(const cDataFileName& name) { return DiskPath(name.GetUTF8()); }
 
 namespace {
 
@@ -300,17 +308,28 @@ void xFindClose() {
 void xSetLanguageFolderSource(xLanguageFolderSource source) { g_languageFolderSource = source; }
 
 cString xResolvePlatformFileName(const cString& name) {
-  std::u16string units = Units(name);
+  return xResolveNormalizedPlatformFileName(xNormalizePathSlash(name));
+}
+
+cString xResolveNormalizedPlatformFileName(const cString& normal) {
+  std::u16string units = normal.ToWide();
   size_t language = units.find(u"Language/");
   if ((language == 0 || language == 1) && g_languageFolderSource) {
     units = g_languageFolderSource().ToWide() + units.substr(language + 8);
   }
   const cString resolved(units);
-  const cString extension = xGetFileExtension(resolved);
+  const size_t dot = units.rfind(u'.');
+  if (dot == std::u16string::npos) return resolved;
+  const std::u16string extension = units.substr(dot + 1);
   for (const char16_t* platformExtension : kPlatformExtensions) {
-    if (extension.Compare(platformExtension) != 0) continue;
-    cString candidate = xGetPathFromFileName(resolved) + xGetPlatformName() + cString(u"/") +
-                        xGetFileFromFileName(resolved);
+    if (extension != platformExtension) continue;
+    // The language folder may bring back slashes of its own.
+    std::u16string path = units;
+    std::replace(path.begin(), path.end(), u'\\', u'/');
+    const size_t slash = LastSlash(path);
+    const size_t file = slash == std::u16string::npos ? 0 : slash + 1;
+    const cString candidate(path.substr(0, file) + xGetPlatformName().ToWide() + u"/" +
+                            path.substr(file));
     if (xFileExists(candidate)) return candidate;
   }
   return resolved;

@@ -17,6 +17,8 @@
 
 #include "foundation/String.h"
 
+class cDataFileName;
+
 cString xNormalizePathSlash(const cString& name);
 cString xNormalizePathSlash(const char16_t* name);  // null: assertion, empty result
 cString xGetPathFromFileName(const cString& name);
@@ -62,6 +64,8 @@ char16_t xFindFileOnDrives(const cString& path, int kinds);
 // The disk form of an engine name (UTF-8): slashes normalised, a drive prefix
 // such as "C:" dropped (one root here), the letter case resolved on the disk.
 std::string xToDiskPath(const cString& name);
+// The same of a name prepared already: its UTF-8 form taken as it is.
+std::string xToDiskPath(const cDataFileName& name);
 
 // The global file search (one at a time for the whole process; a new
 // xFindFirstFile replaces the running one). A relative pattern searches the
@@ -94,6 +98,8 @@ bool xMatchFileName(const cString& name, const cString& pattern);
 // platform list ("fx") is taken from the platform's sub-folder when it exists
 // there.
 cString xResolvePlatformFileName(const cString& name);
+// The same of a name whose slashes are normalised already (cDataFileName).
+cString xResolveNormalizedPlatformFileName(const cString& normal);
 
 // The language folder name that xResolvePlatformFileName puts in place of
 // "Language" comes from the text library; until a source is set, names with

@@ -24,29 +24,58 @@ bool FirstReport(const std::string& key) {
 
 }  // namespace
 
-void xReportUnreadableFile(const cString& name) {
-  if (t_ownFileReport > 0) return;
-  const std::string text = name.ToUTF8();
+namespace {
+
+// The reports of a name's UTF-8 text.
+void ReportUnreadable(const std::string& text) {
   if (FirstReport(text)) xDebugPrintf("Could not read file %s\n", text.c_str());
 }
 
-void xReportOversizedFile(const char* kind, const cString& name, int64_t length, int64_t most) {
-  const std::string text = name.ToUTF8();
+void ReportOversizedFile(const char* kind, const std::string& text, int64_t length, int64_t most) {
   // A name holds no zero unit, so the key can not meet an unreadable file's.
   if (!FirstReport(std::string(kind) + '\0' + text)) return;
   xDebugPrintf("%s file %s is %lld bytes, more than %lld; refused\n", kind, text.c_str(),
                static_cast<long long>(length), static_cast<long long>(most));
 }
 
-void xReportOversizedContent(const char* kind, const cString& name, int64_t bytes, int64_t most) {
-  const std::string text = name.ToUTF8();
+void ReportOversizedContent(const char* kind, const std::string& text, int64_t bytes,
+                            int64_t most) {
   if (!FirstReport(std::string(kind) + " content" + '\0' + text)) return;
   xDebugPrintf("%s file %s needs %lld bytes, more than %lld; refused\n", kind, text.c_str(),
                static_cast<long long>(bytes), static_cast<long long>(most));
 }
 
+}  // namespace
+
+void xReportUnreadableFile(const cString& name) {
+  if (t_ownFileReport > 0) return;
+  ReportUnreadable(name.ToUTF8());
+}
+
+void xReportUnreadableFile(const cDataFileName& name) {
+  if (t_ownFileReport > 0) return;
+  ReportUnreadable(name.GetGivenUTF8());
+}
+
+void xReportOversizedFile(const char* kind, const cString& name, int64_t length, int64_t most) {
+  ReportOversizedFile(kind, name.ToUTF8(), length, most);
+}
+
+void xReportOversizedFile(const char* kind, const cDataFileName& name, int64_t length,
+                          int64_t most) {
+  ReportOversizedFile(kind, name.GetGivenUTF8(), length, most);
+}
+
+void xReportOversizedContent(const char* kind, const cString& name, int64_t bytes, int64_t most) {
+  ReportOversizedContent(kind, name.ToUTF8(), bytes, most);
+}
+
 void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most) {
   xReportOversizedContent("Image", name, bytes, most);
+}
+
+void xReportOversizedImage(const cDataFileName& name, int64_t bytes, int64_t most) {
+  ReportOversizedContent("Image", name.GetGivenUTF8(), bytes, most);
 }
 
 void xReportImpossibleArchivedFile(const std::string& name, const std::string& archive,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/DataFileName.h"
 #include "foundation/String.h"
 
 // A data file that is named (by data, a script or the engine) and cannot be read is
@@ -13,11 +14,15 @@
 // named data call it where the open or the read fails; probes for optional files (saves,
 // settings) do not.
 void xReportUnreadableFile(const cString& name);
+// The same, naming the file as it was given.
+void xReportUnreadableFile(const cDataFileName& name);
 
 // A data file longer than its reader takes is refused before it is read, with one line
 // naming it: "<kind> file <name> is <length> bytes, more than <most>; refused". Each name
 // is reported once, as above.
 void xReportOversizedFile(const char* kind, const cString& name, int64_t length, int64_t most);
+void xReportOversizedFile(const char* kind, const cDataFileName& name, int64_t length,
+                          int64_t most);
 
 // A data file whose content would cost more memory than its reader has for all of its kind
 // (an image's pixels, a sound's samples) is refused, with one line naming it: "<kind> file
@@ -26,6 +31,7 @@ void xReportOversizedFile(const char* kind, const cString& name, int64_t length,
 void xReportOversizedContent(const char* kind, const cString& name, int64_t bytes, int64_t most);
 // The same for an image ("Image").
 void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most);
+void xReportOversizedImage(const cDataFileName& name, int64_t bytes, int64_t most);
 
 // An archived file whose directory record claims more bytes than its stored data can give
 // (`stored` bytes, stored or deflated) is refused before anyone makes a buffer of that
