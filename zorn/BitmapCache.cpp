@@ -7,6 +7,7 @@
 
 #include "compat/d3dx9/D3DX9.h"
 #include "foundation/ArchiveSystem.h"
+#include "foundation/DataFileName.h"
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
@@ -47,20 +48,22 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
     return zorn::cache_failed;
   }
 
-  const cString extension = xGetFileExtension(name);
+  // The name is prepared once for the opens and reports below (its "dds" twin when that
+  // is what is read).
+  const cDataFileName image(name);
+  const cString extension = image.GetExtension();
   const cString alternative = name.Left(name.GetLength() - extension.GetLength()) + cString(u"dds");
-  cString file = name;
-  if (probed.ddsAsked ? probed.ddsExists : xFileExists(alternative)) {
-    xDebugPrintf("using alternative file: %s\n", alternative.ToAnsi().c_str());
-    file = alternative;
-  }
+  const bool twin = probed.ddsAsked ? probed.ddsExists : xFileExists(alternative);
+  if (twin) xDebugPrintf("using alternative file: %s\n", alternative.ToAnsi().c_str());
+  const cDataFileName file = twin ? cDataFileName(alternative) : image;
 
   cFile input;
-  const bool opened = file == name && probed.nameNowhere ? input.OpenNotOnSearchPath(file)
-                                                         : input.Open(file, FILE_MODE_READ);
+  const bool opened = file.GetGiven() == name && probed.nameNowhere
+                          ? input.OpenNotOnSearchPath(file)
+                          : input.Open(file, FILE_MODE_READ);
   if (!opened) {
     xReportUnreadableFile(file);
-    xDebugTrace("BitmapLoader::load_object: couldn't open file: %s\n", file.ToUTF8().c_str());
+    xDebugTrace("BitmapLoader::load_object: couldn't open file: %s\n", file.GetGivenUTF8().c_str());
     cache->m_lastLoadFailed = true;
     return zorn::cache_failed;
   }
@@ -81,13 +84,13 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
     input.Close();
     xDebugTrace(
         "BitmapLoader::load_object: memory allocation fail for file: %s, with size: %d kb\n",
-        file.ToUTF8().c_str(), length / 1024);
+        file.GetGivenUTF8().c_str(), length / 1024);
     return zorn::cache_no_room;
   }
   if (length > 0 && input.Read(data.data(), length) != length) {
     input.Close();
     xReportUnreadableFile(file);
-    xDebugTrace("BitmapLoader::load_object: couldn't read file: %s\n", file.ToUTF8().c_str());
+    xDebugTrace("BitmapLoader::load_object: couldn't read file: %s\n", file.GetGivenUTF8().c_str());
     cache->m_lastLoadFailed = true;
     return zorn::cache_failed;
   }
@@ -99,7 +102,7 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
   }
 
   const uint32_t estimate =
-      xGetImageMemorySizeFromData(file, data.data(), static_cast<uint32_t>(data.size()));
+      xGetImageMemorySizeFromData(file.GetGiven(), data.data(), static_cast<uint32_t>(data.size()));
   entry.size = static_cast<int32_t>(
       std::min<uint32_t>(estimate, uint32_t(std::numeric_limits<int32_t>::max())));
   if (entry.size > cache->m_cacheSize) {
@@ -115,7 +118,7 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
     return zorn::cache_no_room;
   }
 
-  const bool dds = xGetFileExtension(file).CompareNoCase(u"dds") == 0;
+  const bool dds = (twin ? file.GetExtension() : extension).CompareNoCase(u"dds") == 0;
   const D3DCOLOR key = dds ? 0 : kColourKey;
   D3DXIMAGE_INFO info{};
   IDirect3DTexture9* created = nullptr;
@@ -161,14 +164,14 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
     xDebugTrace(
         "Warning: %s is nonstandard size (%d, %d) - Texture dimensions should each be a power of "
         "2\n",
-        file.ToUTF8().c_str(), width, height);
+        file.GetGivenUTF8().c_str(), width, height);
   }
   entry.texture = std::move(texture);
   entry.last_use = now();
   entry.width = width;
   entry.height = height;
-  xDebugPrintf("BitmapCache: added %s with size %d kb (cache: %d kb)\n", file.ToAnsi().c_str(),
-               entry.size / 1024, UsedKilobytes(*cache));
+  xDebugPrintf("BitmapCache: added %s with size %d kb (cache: %d kb)\n",
+               file.GetGiven().ToAnsi().c_str(), entry.size / 1024, UsedKilobytes(*cache));
   return zorn::cache_loaded;
 }
 
