@@ -846,4 +846,30 @@ TEST_F(DemoTourTest, OnAOneModeDisplayTheFrameFillsTheWindowAndClicksHit) {
   ReadOptionsAnew();
 }
 
+// The options screen took the game from windowed to full screen and saved it on OK; the
+// window closed while "Keep this display mode?" counted down. The quit refused the new
+// mode: the settings the next start reads say windowed again.
+TEST_F(DemoTourTest, AQuitWhileANewModeAwaitsItsConfirmationKeepsTheModeBefore) {
+  const std::string settings = m_root + "/config/Morvane/Vantrell/settings";
+  TestGame game;
+  Tour tour(*this, game);
+  tour.Front("MainMenu");
+  tour.ClickWidget(u"butt_options");
+  tour.Front("OptionsMenu");
+  tour.ClickWidget(u"scrollforward_screen");
+  tour.ClickWidget(u"butt_done");
+  tour.Front("TimerMenu");
+  tour.Do("the new mode saved", [&settings] {
+    EXPECT_FALSE(xGetPlatform()->IsWindowed());
+    EXPECT_NE(apptest::ReadFile(settings).find("number \"screen\" 0"), std::string::npos);
+  });
+  tour.Do("close the window", [] { xGetPlatform()->Quit(0); });
+  EXPECT_EQ(RunGame(game), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  const std::string saved = apptest::ReadFile(settings);
+  EXPECT_NE(saved.find("number \"screen\" 1"), std::string::npos) << saved;
+  EXPECT_EQ(Log().find("Lua Error"), std::string::npos) << Log();
+  ReadOptionsAnew();
+}
+
 }  // namespace
