@@ -33,6 +33,8 @@
 #include "ui/Desktop.h"
 #include "ui/Menu.h"
 #include "zorn/OrinGraphics.h"
+#include "zorn/models.h"
+#include "zorn/texture_cache.h"
 
 namespace demotour {
 
@@ -157,6 +159,14 @@ inline void ReadOptionsAnew() {
   OptionsManager::DestroyInstance();
 }
 
+// The pictures and models the graphics layer keeps by name let go, as a new process starts
+// without them: kept, they would name the textures of an earlier run's device, whose
+// numbers the next device gives to other pictures (a beam drawn with a glyph sheet).
+inline void ForgetCachedPictures() {
+  zorn::caching::clear_texture_cache();
+  zorn::models::clear_model_cache();
+}
+
 // A copy of the demo data in a folder of its own, with the game's folders beside it; the
 // game starts windowed, so that the window takes the size "-r" asks for.
 class DemoRun : public ::testing::Test {
@@ -174,6 +184,7 @@ class DemoRun : public ::testing::Test {
         << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n";
     setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
     ReadOptionsAnew();
+    ForgetCachedPictures();
     cTimer::SetSystemTimeSource(&apptest::ReadFakeNow);
     plat::SetMessageClock(&apptest::ReadFakeNow);
   }
@@ -225,6 +236,7 @@ class DemoRun : public ::testing::Test {
   // Ready for another run of the game in the same folders, as after a restart.
   void Restart() {
     Drain();
+    ForgetCachedPictures();
     m_platform.reset();
     m_platform = std::make_unique<apptest::FreshPlatform>();
   }
