@@ -799,6 +799,43 @@ TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
   EXPECT_LT(log.find("Notice: No saved game yet"), log.find("World: loaded"));
 }
 
+// The world's beam lives ten minutes, and the world shows it for as long as it is open:
+// with the clock moving on by a second a frame in the world, the beam is drawn past the
+// end of the life of the one the world opened with, and no ended beam is touched.
+TEST_F(DemoTourTest, TheWorldKeepsItsBeamPastTheBeamsLife) {
+  TestGame game;
+  Tour tour(*this, game);
+  bool fast = false;
+  const std::function<void()> tourFrame = game.m_onFrame;
+  game.m_onFrame = [tourFrame, &fast] {
+    tourFrame();
+    if (fast && FrontMenu() == "World") FakeNow() += 1000 - 17;
+  };
+  // The beam's white middle left of the sage.
+  auto beam = [](const Shot& shot) {
+    return Count(shot, 100, 190, 300, 245, [](uint32_t c) { return (c & 0xFFFFFF) == 0xFFFFFF; });
+  };
+  int32_t opened = 0;
+  tour.Front("MainMenu");
+  tour.Letter('w');
+  tour.Logged("World demo opened");
+  tour.Front("World");
+  tour.Do("the clock at the world's opening", [&opened] { opened = xGetGameClock().GetTime(); });
+  tour.Shot("the beam", [beam](const Shot& shot) { EXPECT_GT(beam(shot), 100); });
+  tour.Do("a second a frame", [&fast] { fast = true; });
+  // Eleven minutes on: past the end of the first beam's ten minutes.
+  tour.ShotWhen(
+      "the beam eleven minutes on",
+      [&opened] { return xGetGameClock().GetTime() - opened > 11 * 60 * 1000; },
+      [beam](const Shot& shot) { EXPECT_GT(beam(shot), 100); });
+  tour.Do("close the window", [] { xGetPlatform()->Quit(0); });
+  EXPECT_EQ(RunGame(game), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR (beams)"), std::string::npos) << log;
+}
+
 // On SDL's offscreen display, which offers one mode (1024 x 768), with "-r 640x480": full
 // screen, the game settles on the display's mode and its window covers the display;
 // windowed, the window has the row's size. Either way the frame has the window's size and

@@ -502,6 +502,7 @@ function OnFrame(time)
   lastFrameTime = time
   Tour.DialogsFrame(time)
   Tour.WorldLoadingFrame(time)
+  Tour.WorldFrame(time)
   UpdateNotice(time)
   UpdateCutSceneSkip()
   -- The backdrop with nothing in front of it any more.

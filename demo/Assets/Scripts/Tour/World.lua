@@ -187,7 +187,8 @@ end
 
 -- The beam across the sky. Beams are drawn in screen coordinates, not through the world's
 -- view: its points are the world's (a 1024 x 768 area) moved by where the screen puts the
--- world, which a wide screen centres. A beam lives ten minutes. Each visit keeps the beam
+-- world, which a wide screen centres. A beam lives ten minutes, and the world shows one
+-- for as long as it is open: each visit, and each frame while it is open, keeps the beam
 -- while it has more than a second to live, moving its points when the world has moved (a
 -- display change); otherwise it makes a new one and lays the old one's points flat (a beam
 -- emptied of points would go on drawing what it last had), so that one beam is drawn.
@@ -236,6 +237,11 @@ end
 function DemoWorld:OnClose()
   zorn.set_light_enabled(3, false)
   return cGameMenu.OnClose(self)
+end
+
+-- Each frame: the beam renewed before its time is up while the world is open.
+function Tour.WorldFrame(time)
+  if worldMenu and worldMenu:IsOpen() then worldMenu:PlaceBeam() end
 end
 
 -- Save and load: the save holds one marker object (a save's stream starts with its
