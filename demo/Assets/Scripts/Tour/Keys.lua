@@ -42,7 +42,8 @@ function KeyStops:Key(screen, key)
     self:Highlight(screen, (self.at - 1 + step) % #self.stops + 1)
   elseif key == Keys.SK_LEFT or key == Keys.SK_RIGHT then
     local step = key == Keys.SK_LEFT and -1 or 1
-    local beside = step < 0 and stop.left or stop.right
+    local beside = stop.right
+    if step < 0 then beside = stop.left end
     if stop.change then
       stop.change(screen, stop, step)
     elseif beside then
