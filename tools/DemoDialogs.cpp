@@ -12,8 +12,10 @@ const char* const kHeader =
 // Each screen's place is written out, centred in the 1024 x 768 layout: a wide screen
 // adds its side offset to a menu's position when the menu opens, which centres these
 // there too, while x or y of -1 centres a menu only on a screen without an offset.
-// Enter answers a yes/no screen yes and Escape no (pad A and B alike, the pad's highlight
-// on Yes at each opening); Escape and pad B cancel the options.
+// Enter answers a yes/no screen yes and Escape no; the pad's highlight is on Yes at each
+// opening, its directions move it between the two buttons, A presses the highlighted one
+// and B answers no (the script's keys move the same highlight: Assets/Scripts/Tour/
+// Keys.lua); Escape and pad B cancel the options.
 
 const char* const kMessageScreen =
     R"(<Menu graphic="ui_panel" x="272" y="264" width="480" height="240" modal="yes">
@@ -38,8 +40,8 @@ const char* const kYesNoScreen =
     R"(<Menu graphic="ui_panel" x="272" y="284" width="480" height="200" modal="yes" gp_entry="butt_yes" open_reset_to_gp_entry="yes">
   <String name="str_heading" x="20" y="16" width="440" height="32" font="MenuTitle" justify="center"/>
   <String name="str_message" x="20" y="70" width="440" height="60" font="MenuFont" multiline="yes" justify="center"/>
-  <TextButton name="butt_yes" id="0" text="[YES]" key="13" x="60" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="butt_no"/>
-  <TextButton name="butt_no" id="1" text="[NO]" key="27" x="280" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="butt_yes"/>
+  <TextButton name="butt_yes" id="0" text="[YES]" key="13" x="60" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="butt_no" gp_up="butt_no" gp_down="butt_no"/>
+  <TextButton name="butt_no" id="1" text="[NO]" key="27" x="280" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="butt_yes" gp_up="butt_yes" gp_down="butt_yes"/>
 </Menu>
 )";
 

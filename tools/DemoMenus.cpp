@@ -142,13 +142,14 @@ const char* const kGallery =
 </Menu>
 )";
 
-// Enter keeps the mode and Escape reverts it, as Enter and Escape answer a yes/no screen.
+// Enter keeps the mode and Escape reverts it, and the pad and the script's keys move the
+// highlight between the two buttons, as on a yes/no screen.
 const char* const kTimerScreen =
-    R"(<Menu graphic="ui_panel" x="272" y="284" width="480" height="200" modal="yes">
+    R"(<Menu graphic="ui_panel" x="272" y="284" width="480" height="200" modal="yes" gp_entry="btn_yes" open_reset_to_gp_entry="yes">
   <String name="str_heading" x="20" y="16" width="440" height="40" font="MenuTitle" justify="center"/>
   <String name="str_message" x="20" y="70" width="440" height="60" font="MenuFont" multiline="yes" justify="center"/>
-  <TextButton name="btn_yes" id="0" text="[TIMER_YES]" key="13" x="60" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="btn_no"/>
-  <TextButton name="btn_no" id="1" text="[TIMER_NO]" key="27" x="280" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="btn_yes"/>
+  <TextButton name="btn_yes" id="0" text="[TIMER_YES]" key="13" x="60" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="btn_no" gp_up="btn_no" gp_down="btn_no"/>
+  <TextButton name="btn_no" id="1" text="[TIMER_NO]" key="27" x="280" y="150" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="btn_yes" gp_up="btn_yes" gp_down="btn_yes"/>
 </Menu>
 )";
 

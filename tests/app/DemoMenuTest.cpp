@@ -139,6 +139,16 @@ std::string Lines(const std::string& log, const std::string& prefix) {
   return lines;
 }
 
+// A question's two buttons worked by a table of keys: each key, then the button it leaves
+// highlighted.
+void KeysMoveTheHighlight(Tour& tour, const std::vector<std::pair<uint32_t, const char*>>& keys) {
+  for (const auto& [key, highlighted] : keys) {
+    tour.Press(key);
+    tour.Do(std::string("the highlight on ") + highlighted,
+            [highlighted = std::string(highlighted)] { EXPECT_EQ(Highlighted(), highlighted); });
+  }
+}
+
 TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
   TestGame game;
   Tour tour(*this, game);
@@ -264,6 +274,27 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
   tour.Front("YesNoMenu");
   tour.Press(plat::vk::Return, 13);
   tour.Logged("Dialogs demo: yes/no answered true");
+  tour.Front("Dialogs");
+  // Again: the arrows and Tab move the highlight between Yes and No, and Enter presses
+  // No where it lies.
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("YesNoMenu");
+  tour.Do("the highlight on Yes", [] { EXPECT_EQ(Highlighted(), "butt_yes"); });
+  KeysMoveTheHighlight(tour, {{plat::vk::Right, "butt_no"},
+                              {plat::vk::Right, "butt_no"},
+                              {plat::vk::Left, "butt_yes"},
+                              {plat::vk::Left, "butt_yes"},
+                              {plat::vk::Down, "butt_no"},
+                              {plat::vk::Up, "butt_yes"},
+                              {plat::vk::Tab, "butt_no"}});
+  tour.Shot("the yes/no screen, No highlighted", [](const Shot& shot) {
+    // Its buttons at (332, 434) and (552, 434) of the layout, 140 x 32: left of their
+    // captions.
+    EXPECT_TRUE(Close(shot.Rgb(S(345), S(440)), kButton)) << "Yes";
+    EXPECT_TRUE(Close(shot.Rgb(S(565), S(440)), kHighlight)) << "No";
+  });
+  tour.Press(plat::vk::Return, 13);
+  tour.Logged("Dialogs demo: yes/no answered false");
   tour.Front("Dialogs");
   tour.Press(plat::vk::Up);
   tour.Press(plat::vk::Up);
@@ -401,10 +432,35 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
   tour.Press(plat::vk::Down);
   tour.Press(plat::vk::Left);
   tour.Do("the effects a step down", [shows] { EXPECT_EQ(shows(u"drop_sfx"), "60%"); });
-  tour.Press(plat::vk::Down);
+  // The window mode stepped to full screen: OK asks whether to keep it, where the keys
+  // move the highlight between Keep and Revert, and Enter on Revert brings the window back.
+  tour.Press(plat::vk::Up);
+  tour.Press(plat::vk::Up);
+  tour.Press(plat::vk::Right);
+  for (int down = 0; down < 3; ++down) tour.Press(plat::vk::Down);
   tour.Press(plat::vk::Return, 13);
   tour.Logged("Options: closed true");
+  tour.Front("TimerMenu");
+  tour.Do("full screen, the highlight on Keep", [] {
+    EXPECT_FALSE(xGetPlatform()->IsWindowed());
+    EXPECT_EQ(Highlighted(), "btn_yes");
+  });
+  KeysMoveTheHighlight(tour, {{plat::vk::Right, "btn_no"}});
+  tour.Shot("the display confirmation, Revert highlighted", [](const Shot& shot) {
+    // Full screen: the frame is the display's; its buttons where the yes/no screen has them.
+    const auto at = [&shot](int x, int y) {
+      return shot.Rgb(x * shot.width / 1024, y * shot.height / 768);
+    };
+    EXPECT_TRUE(Close(at(345, 440), kButton)) << "Keep";
+    EXPECT_TRUE(Close(at(565, 440), kHighlight)) << "Revert";
+  });
+  KeysMoveTheHighlight(tour, {{plat::vk::Left, "btn_yes"},
+                              {plat::vk::Down, "btn_no"},
+                              {plat::vk::Tab, "btn_yes"},
+                              {plat::vk::Up, "btn_no"}});
+  tour.Press(plat::vk::Return, 13);
   tour.Front("MainMenu");
+  tour.Do("windowed again", [] { EXPECT_TRUE(xGetPlatform()->IsWindowed()); });
 
   tour.Quit();
   EXPECT_EQ(RunGame(game), 0);
@@ -418,6 +474,7 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
   const std::string settings = apptest::ReadFile(m_root + "/config/Morvane/Vantrell/settings");
   EXPECT_NE(settings.find("\"music\" 75"), std::string::npos) << settings;
   EXPECT_NE(settings.find("\"sfx\" 60"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"screen\" 1"), std::string::npos) << settings;
 }
 
 // The tour by mouse clicks alone: every stop is opened, worked and left by clicking, the
@@ -586,6 +643,18 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
 // and load in the world, Y shows a popup on the dialogs screen and another button closes
 // it. Back on the main menu, the highlight is on the button that opened the screen; B
 // there asks whether to quit, and A answers yes.
+// A question's two buttons worked by a table of the pad's buttons: each button, then the
+// button of the screen it leaves highlighted.
+void PadMovesTheHighlight(
+    Tour& tour, plat::VirtualPad* pad,
+    const std::vector<std::pair<plat::VirtualPad::Button, const char*>>& buttons) {
+  for (const auto& [button, highlighted] : buttons) {
+    tour.Pad(pad, button);
+    tour.Do(std::string("the highlight on ") + highlighted,
+            [highlighted = std::string(highlighted)] { EXPECT_EQ(Highlighted(), highlighted); });
+  }
+}
+
 TEST_F(DemoTourTest, ThePadVisitsEveryStopAndLeavesEach) {
   plat::VirtualPad pad;
   ASSERT_TRUE(pad.ok()) << plat::VirtualPad::Error();
@@ -655,6 +724,19 @@ TEST_F(DemoTourTest, ThePadVisitsEveryStopAndLeavesEach) {
   tour.Pad(&pad, Button::B);
   tour.Logged("Dialogs demo: yes/no answered false");
   tour.Front("Dialogs");
+  // Again: the d-pad moves the highlight between Yes and No, and A presses No where it lies.
+  tour.Pad(&pad, Button::A);
+  tour.Front("YesNoMenu");
+  PadMovesTheHighlight(tour, &pad,
+                       {{Button::DPadRight, "butt_no"},
+                        {Button::DPadRight, "butt_no"},
+                        {Button::DPadLeft, "butt_yes"},
+                        {Button::DPadDown, "butt_no"},
+                        {Button::DPadUp, "butt_yes"}});
+  tour.Pad(&pad, Button::DPadRight);
+  tour.Pad(&pad, Button::A);
+  tour.Logged("Dialogs demo: yes/no answered false");
+  tour.Front("Dialogs");
   next();
   tour.Front("OptionsMenu");
   tour.Pad(&pad, Button::B);
@@ -669,6 +751,27 @@ TEST_F(DemoTourTest, ThePadVisitsEveryStopAndLeavesEach) {
     tour.Pad(&pad, Button::B);
     tour.Front("MainMenu");
   }
+  // The options again: the window mode stepped to full screen by its > button and OK
+  // pressed; the question whether to keep it is answered Revert by the d-pad and A.
+  tour.Pad(&pad, Button::A);
+  tour.Front("OptionsMenu");
+  tour.Pad(&pad, Button::DPadDown);
+  tour.Pad(&pad, Button::A);
+  for (int down = 0; down < 3; ++down) tour.Pad(&pad, Button::DPadDown);
+  tour.Do("the highlight on OK", [] { EXPECT_EQ(Highlighted(), "butt_done"); });
+  tour.Pad(&pad, Button::A);
+  tour.Logged("Options: closed true");
+  tour.Front("TimerMenu");
+  tour.Do("full screen, the highlight on Keep", [] {
+    EXPECT_FALSE(xGetPlatform()->IsWindowed());
+    EXPECT_EQ(Highlighted(), "btn_yes");
+  });
+  PadMovesTheHighlight(
+      tour, &pad,
+      {{Button::DPadRight, "btn_no"}, {Button::DPadLeft, "btn_yes"}, {Button::DPadUp, "btn_no"}});
+  tour.Pad(&pad, Button::A);
+  tour.Front("MainMenu");
+  tour.Do("windowed again", [] { EXPECT_TRUE(xGetPlatform()->IsWindowed()); });
 
   tour.Pad(&pad, Button::B);
   tour.Front("YesNoMenu");
@@ -679,7 +782,7 @@ TEST_F(DemoTourTest, ThePadVisitsEveryStopAndLeavesEach) {
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
   EXPECT_EQ(Lines(log, "Main menu: "),
             "butt_world butt_conversation butt_scene butt_cutscene butt_dialogs butt_widgets "
-            "butt_options butt_quit quit answered true ");
+            "butt_options butt_options butt_quit quit answered true ");
   EXPECT_NE(log.find("Options: closed false"), std::string::npos);
 }
 

@@ -32,6 +32,7 @@
 #include "tests/support/Paths.h"
 #include "ui/Desktop.h"
 #include "ui/Menu.h"
+#include "ui/OrinInterface.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/models.h"
 #include "zorn/texture_cache.h"
@@ -43,7 +44,7 @@ using apptest::FakeNow;
 // The name of the menu at the front of the desktop ("" when none is open), passing over
 // the tour's notices, which stand in front of the screen they tell about without taking
 // its input, and the screens of no input of their own that stand in front of a screen to
-// give it keys (the options) or clicks (the cut scene).
+// give it keys (the options, the questions) or clicks (the cut scene).
 inline Menu* FrontScreen();
 inline std::string FrontMenu() {
   Menu* front = FrontScreen();
@@ -113,7 +114,8 @@ inline Menu* FrontScreen() {
   cDesktop* desktop = cDesktop::GetInstance();
   for (Menu* menu = desktop->GetFirstMenu(); menu; menu = desktop->GetNextMenu(menu)) {
     const std::string name = cString(menu->GetName()).ToUTF8();
-    if (name != "Notice" && name != "OptionKeys" && name != "CutSceneSkip") return menu;
+    if (name != "Notice" && name != "OptionKeys" && name != "AnswerKeys" && name != "CutSceneSkip")
+      return menu;
   }
   return nullptr;
 }
@@ -124,6 +126,12 @@ inline bool IsOpen(const std::string& name) {
   for (Menu* menu = desktop->GetFirstMenu(); menu; menu = desktop->GetNextMenu(menu))
     if (cString(menu->GetName()).ToUTF8() == name) return true;
   return false;
+}
+
+// The name of the widget the keys and the pad highlight ("" when none is).
+inline std::string Highlighted() {
+  cWindow* widget = OrinInterface::GetGamepadWidget();
+  return widget ? cString(widget->GetName()).ToUTF8() : std::string();
 }
 
 // The middle of a widget of the front menu, on the virtual screen; false when the front

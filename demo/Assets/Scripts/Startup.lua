@@ -503,6 +503,7 @@ function OnFrame(time)
   Tour.DialogsFrame(time)
   Tour.WorldLoadingFrame(time)
   Tour.WorldFrame(time)
+  Tour.AnswerKeysFrame()
   UpdateNotice(time)
   UpdateCutSceneSkip()
   -- The backdrop with nothing in front of it any more.

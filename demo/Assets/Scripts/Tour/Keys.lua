@@ -1,5 +1,6 @@
--- Keys for the screens of the tour that are more than a column of buttons: the options and
--- the widget gallery. Loaded by Startup.lua, with which it shares the table Tour.
+-- Keys for the screens of the tour that are more than a column of buttons: the options, the
+-- widget gallery and the two-button questions (the yes/no screen and the display
+-- confirmation). Loaded by Startup.lua, with which it shares the table Tour.
 --
 -- A screen's controls are a list of stops in reading order. Up and Down (Tab and
 -- Shift+Tab) move the highlight from stop to stop; Left and Right change the highlighted
@@ -196,4 +197,56 @@ function Tour.OpenOptions(done, save)
   optionKeys.options = options
   optionKeys:Open()
   optionKeys.stops:Highlight(options, 1)
+end
+
+-- The yes/no screen and the display confirmation (stock screens, which take no keys of
+-- their own but their buttons' hot keys: Enter answers yes, Escape no): a screen of no size
+-- in front of either works its two buttons as a row. Left and Right move the highlight
+-- along the row, Up, Down, Tab and Shift+Tab to the other button, Enter and Space press the
+-- highlighted one; the highlight starts on the first (yes, keep). Escape, clicks and the
+-- pad go on to the screen behind (the pad moves the same highlight, A presses it, B
+-- answers no). The screen behind is found by its name when it comes to the front, however
+-- it was opened (by a script, or by OK on the options screen, or by a switch of the
+-- window mode).
+local answerStops = {
+  YesNoMenu = {Stop.Button("butt_yes", 0, nil, "butt_no"), Stop.Button("butt_no", 1, "butt_yes", nil)},
+  TimerMenu = {Stop.Button("btn_yes", 0, nil, "btn_no"), Stop.Button("btn_no", 1, "btn_yes", nil)},
+}
+
+class 'AnswerKeys' (Menu)
+
+function AnswerKeys:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/AnswerKeys.xml")
+end
+
+-- The pad's highlight stays on the screen behind.
+function AnswerKeys:OnGainFocus()
+  return MessageStatus.MESSAGE_NOT_HANDLED
+end
+
+function AnswerKeys:OnKey(key)
+  local screen = self.screen
+  if not screen or not screen:IsOpen() then return MessageStatus.MESSAGE_NOT_HANDLED end
+  local result = self.stops:Key(screen, key)
+  -- Answered: the screen behind has closed (a new question opens its own keys).
+  if result and not screen:IsOpen() and self:IsOpen() then self:Close() end
+  return result or MessageStatus.MESSAGE_NOT_HANDLED
+end
+
+local answerKeys = nil
+
+-- Each frame: the keys in front of a question that has come to the front, and gone with it.
+function Tour.AnswerKeysFrame()
+  if answerKeys and answerKeys:IsOpen() then
+    if answerKeys.screen:IsOpen() then return end
+    answerKeys:Close()
+  end
+  local front = MenuSystem.GetFrontMenu()
+  local stops = front and answerStops[front:GetName()]
+  if not stops then return end
+  answerKeys = answerKeys or AnswerKeys()
+  answerKeys.screen, answerKeys.stops = front, KeyStops(stops)
+  answerKeys:Open()
+  answerKeys.stops:Highlight(front, 1)
 end
