@@ -306,6 +306,16 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
   for (int down = 0; down < 3; ++down) tour.Press(plat::vk::Down);
   tour.Press(plat::vk::Return, 13);
   tour.Front("OptionsMenu");
+  // The window mode and the music chosen anew, then cancelled: the options screen shows
+  // them as they were at its next opening, and OK there applies those.
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Right);
+  tour.Press(plat::vk::Down);
+  tour.Press(plat::vk::Right);
+  tour.Do("full screen and the music at its loudest, chosen", [] {
+    EXPECT_EQ(FrontScreen()->get_text(cString(u"scrolltext_screen")).ToUTF8(), "Full screen");
+    EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_music")).ToUTF8(), "100%");
+  });
   tour.Press(plat::vk::Escape, 27);
   tour.Logged("Dialogs demo: options closed false");
   tour.Front("Dialogs");
@@ -418,6 +428,9 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
   auto shows = [](const char16_t* list) {
     return FrontScreen()->get_list_option(cString(list)).ToUTF8();
   };
+  tour.Do("the choices cancelled on the dialogs' options gone", [] {
+    EXPECT_EQ(FrontScreen()->get_text(cString(u"scrolltext_screen")).ToUTF8(), "Windowed");
+  });
   tour.Press(plat::vk::Right);
   tour.Press(plat::vk::Left);
   tour.Press(plat::vk::Down);
@@ -590,10 +603,25 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
   tour.ClickWidget(u"btn_close");
   tour.Front("MainMenu");
 
-  // The options: the music's list opened by a click and its last choice (100 %) clicked,
-  // kept by OK.
+  // The options: the effects' list opened by a click and its second choice (20 %) clicked,
+  // then Cancel; at the next opening the effects are as they were (80 %). The music's list
+  // opened by a click and its last choice (100 %) clicked, kept by OK with the effects as
+  // they were.
   tour.ClickWidget(u"butt_options");
   tour.Front("OptionsMenu");
+  tour.ClickWidget(u"drop_sfx");
+  // The list's rows below the box (at 430 to 454 in the layout): its top strip of 8, then
+  // six rows of 20; the second's middle.
+  tour.Click(602, 454 + 8 + 20 + 10);
+  tour.Do("the effects at 20 %",
+          [] { EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_sfx")).ToUTF8(), "20%"); });
+  tour.ClickWidget(u"butt_cancel");
+  tour.Logged("Options: closed false");
+  tour.Front("MainMenu");
+  tour.ClickWidget(u"butt_options");
+  tour.Front("OptionsMenu");
+  tour.Do("the effects as they were",
+          [] { EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_sfx")).ToUTF8(), "80%"); });
   tour.ClickWidget(u"drop_music");
   // The list's rows below the box (at 382 to 406 in the layout): its top strip of 8,
   // then six rows of 20; the sixth's middle.
@@ -633,9 +661,10 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
   EXPECT_EQ(Lines(log, "Main menu: "),
             "butt_continue butt_conversation butt_scene butt_cutscene butt_dialogs butt_widgets "
-            "butt_options butt_host butt_join butt_quit quit answered true ");
+            "butt_options butt_options butt_host butt_join butt_quit quit answered true ");
   const std::string settings = apptest::ReadFile(m_root + "/config/Morvane/Vantrell/settings");
   EXPECT_NE(settings.find("\"music\" 75"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"sfx\" 80"), std::string::npos) << settings;
 }
 
 // The same tour with the virtual pad: the d-pad moves the highlight down from Continue, A

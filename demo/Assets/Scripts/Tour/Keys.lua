@@ -144,15 +144,32 @@ local function ScreenMode(options, stop, step)
   options:OnButton(step < 0 and 11 or 12, 0, 0)
 end
 
+-- The window mode's choice as the row shows it: the label whose text it is.
+local function ShownScreenMode(options)
+  local text = options:get_text("scrolltext_screen")
+  for mode = 0, 1 do
+    local label = "[SCREEN" .. mode .. "]"
+    if translate_text(label) == text then return label end
+  end
+  return nil
+end
+
+-- A stop of an option (its name option) also tells the label of the choice the screen
+-- shows (shown).
 local function OptionsList(name, label)
-  return {name = name, change = function(options, stop, step)
-    StepOption(options, name, label, step)
-  end}
+  return {name = name, option = name:sub(6),
+          shown = function(options)
+            local position = options:get_list_value(name)
+            if position < 1 then return nil end
+            return label(position, options:get_list_option(name))
+          end,
+          change = function(options, stop, step) StepOption(options, name, label, step) end}
 end
 
 local optionStops = {
   OptionsList("drop_resolution", ResolutionLabel),
   {name = "row_screen", highlight = "scrollforward_screen", change = ScreenMode,
+   option = "screen", shown = ShownScreenMode,
    press = function(options, stop)
      options:OnButton(stop.highlight == "scrollbackward_screen" and 11 or 12, 0, 0)
    end},
@@ -162,39 +179,67 @@ local optionStops = {
   Stop.Button("butt_cancel", 1, "butt_done", nil),
 }
 
--- The options screen is the engine's own and lives as long as the game: the screen of
--- keys keeps it.
-class 'OptionKeys' (Menu)
+-- A screen of keys: a screen of no size (read from the file) in front of a stock screen
+-- (screen), which takes no keys of its own but its buttons' hot keys, working it by the
+-- keys of its stops; every other key, clicks and the pad go on to the stock screen. The
+-- stock screens are the engine's own and live as long as the game: the screen of keys
+-- keeps the one it works, and closes once a key has closed it.
+class 'KeysInFront' (Menu)
 
-function OptionKeys:__init()
+function KeysInFront:__init(file)
   Menu.__init(self)
-  self:Initialize("Assets/Screens/OptionKeys.xml")
-  self.stops = KeyStops(optionStops)
+  self:Initialize(file)
 end
 
--- The pad's highlight stays on the options screen.
-function OptionKeys:OnGainFocus()
+-- The pad's highlight stays on the stock screen.
+function KeysInFront:OnGainFocus()
   return MessageStatus.MESSAGE_NOT_HANDLED
 end
 
-function OptionKeys:OnKey(key)
-  local options = self.options
-  if not options or not options:IsOpen() then return MessageStatus.MESSAGE_NOT_HANDLED end
-  return self.stops:Key(options, key) or MessageStatus.MESSAGE_NOT_HANDLED
+function KeysInFront:OnKey(key)
+  local screen = self.screen
+  if not screen or not screen:IsOpen() then return MessageStatus.MESSAGE_NOT_HANDLED end
+  local result = self.stops:Key(screen, key)
+  if result and not screen:IsOpen() and self:IsOpen() then self:Close() end
+  return result or MessageStatus.MESSAGE_NOT_HANDLED
 end
 
 local optionKeys = nil
 
+-- The choices the options screen shows as it opens, by option: Cancel selects them again.
+-- The stock screen only selects a choice until OK applies it, and keeps a cancelled one
+-- selected, to show it at the next opening and apply it at the next OK with the rest; a
+-- cancelled choice is undone by selecting the shown one again (nothing was applied).
+local function ShownChoices(options)
+  local shown = {}
+  for _, stop in ipairs(optionStops) do
+    if stop.shown then shown[stop.option] = stop.shown(options) end
+  end
+  return shown
+end
+
+local function SelectChoices(shown)
+  for name, label in pairs(shown) do
+    OptionsManager:SelectOption(OptionsManager:GetOption(name), label)
+  end
+end
+
 -- Opens the options screen with its keys; done (true for OK) when it closes.
 function Tour.OpenOptions(done, save)
+  local shown = nil
   open_options_menu(function(ok)
     if optionKeys and optionKeys:IsOpen() then optionKeys:Close() end
+    if not ok and shown then SelectChoices(shown) end
     done(ok)
   end, save)
   local options = MenuSystem.GetFrontMenu()
   if not options or options:GetName() ~= "OptionsMenu" then return end
-  optionKeys = optionKeys or OptionKeys()
-  optionKeys.options = options
+  shown = ShownChoices(options)
+  if not optionKeys then
+    optionKeys = KeysInFront("Assets/Screens/OptionKeys.xml")
+    optionKeys.stops = KeyStops(optionStops)
+  end
+  optionKeys.screen = options
   optionKeys:Open()
   optionKeys.stops:Highlight(options, 1)
 end
@@ -213,27 +258,6 @@ local answerStops = {
   TimerMenu = {Stop.Button("btn_yes", 0, nil, "btn_no"), Stop.Button("btn_no", 1, "btn_yes", nil)},
 }
 
-class 'AnswerKeys' (Menu)
-
-function AnswerKeys:__init()
-  Menu.__init(self)
-  self:Initialize("Assets/Screens/AnswerKeys.xml")
-end
-
--- The pad's highlight stays on the screen behind.
-function AnswerKeys:OnGainFocus()
-  return MessageStatus.MESSAGE_NOT_HANDLED
-end
-
-function AnswerKeys:OnKey(key)
-  local screen = self.screen
-  if not screen or not screen:IsOpen() then return MessageStatus.MESSAGE_NOT_HANDLED end
-  local result = self.stops:Key(screen, key)
-  -- Answered: the screen behind has closed (a new question opens its own keys).
-  if result and not screen:IsOpen() and self:IsOpen() then self:Close() end
-  return result or MessageStatus.MESSAGE_NOT_HANDLED
-end
-
 local answerKeys = nil
 
 -- Each frame: the keys in front of a question that has come to the front, and gone with it.
@@ -245,7 +269,7 @@ function Tour.AnswerKeysFrame()
   local front = MenuSystem.GetFrontMenu()
   local stops = front and answerStops[front:GetName()]
   if not stops then return end
-  answerKeys = answerKeys or AnswerKeys()
+  answerKeys = answerKeys or KeysInFront("Assets/Screens/AnswerKeys.xml")
   answerKeys.screen, answerKeys.stops = front, KeyStops(stops)
   answerKeys:Open()
   answerKeys.stops:Highlight(front, 1)
