@@ -48,9 +48,9 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
     return zorn::cache_failed;
   }
 
-  // The name is prepared once for the opens and reports below (its "dds" twin when that
-  // is what is read).
-  const cDataFileName image(name);
+  // The name is prepared once (by the probe, when it ran) for the opens and reports below
+  // (its "dds" twin when that is what is read).
+  const cDataFileName image = probed.name.IsEmpty() ? cDataFileName(name) : probed.name;
   const cString extension = image.GetExtension();
   const cString alternative = name.Left(name.GetLength() - extension.GetLength()) + cString(u"dds");
   const bool twin = probed.ddsAsked ? probed.ddsExists : xFileExists(alternative);

@@ -79,7 +79,9 @@ bool xReadJpegSize(const uint8_t* data, uint32_t length, int& height, int& width
 
 uint32_t xGetImageMemorySize(const cString& name, ImageFileFacts* facts) {
   ImageFileFacts found;
-  cString extension = xGetFileExtension(name);
+  found.name = cDataFileName(name);
+  if (facts) facts->name = found.name;
+  cString extension = found.name.GetExtension();
   const bool twin = !IsExtension(extension, u"dds");
   bool exists[2] = {false, false};
   if (twin && facts) {
@@ -104,7 +106,7 @@ uint32_t xGetImageMemorySize(const cString& name, ImageFileFacts* facts) {
     if (!(found.ddsNowhere ? file.OpenNotOnSearchPath(dds) : file.Open(dds, FILE_MODE_READ)))
       return 0;
     extension = cString(u"dds");
-  } else if (!file.Open(name, FILE_MODE_READ)) {
+  } else if (!file.Open(found.name, FILE_MODE_READ)) {
     return 0;
   }
 

@@ -11,12 +11,14 @@
 
 #include <cstdint>
 
+#include "foundation/DataFileName.h"
 #include "foundation/String.h"
 
 // What xGetImageMemorySize learnt of an image's files on its way, for a loader of the
-// same image right after it, so that it need not search again. Each is false when the
+// same image right after it, so that it need not search again. Each flag is false when the
 // probe did not ask.
 struct ImageFileFacts {
+  cDataFileName name;        // the image's name prepared for opening (empty: not prepared)
   bool nameNowhere = false;  // the name is on the archive search path in no letter case
   bool ddsAsked = false;     // xFileExists was asked about the "dds" alternative:
   bool ddsExists = false;    // its answer,
