@@ -8,6 +8,10 @@
 // neighbours, once by names the screen has and once by names it has not: ms to read
 // each (one Parse) and to open and close it, with ms per thousand widgets, which stays
 // about the same from size to size when opening costs time in proportion to the widgets.
+// Then screens of other shapes at N and 4N elements, ms to read, open and close each and
+// the ratio of the two (about 4 when the time is in proportion): animation tracks naming
+// widgets the screen has not, many animations, and a chain of groups each adopting the
+// next, listed from the outermost in and from the innermost out.
 //
 //   menu_screen_bench          the figures; PARSES (50) and FRAMES (300) set the counts
 
@@ -102,6 +106,67 @@ std::string LargeScreen(int n, bool namesItHas) {
   return text + "</Menu>\n";
 }
 
+// n elements of one shape: "tracks" (n text buttons and one animation of n tracks, nine
+// in ten naming widgets the screen has not), "animations" (one button and n animations of
+// distinct names, each a track on it), "chain" (n groups, each naming the next as its
+// member) and "reversed chain" (the same groups listed from the innermost out).
+std::string ShapeScreen(const std::string& shape, int n) {
+  std::string text = "<Menu width=\"1024\" height=\"768\" modal=\"yes\">\n";
+  const auto button = [](int i) {
+    return "  <TextButton name=\"b" + std::to_string(i) + "\" x=\"" +
+           std::to_string((i % 25) * 40) + "\" y=\"" + std::to_string((i / 25) % 50 * 15) +
+           "\" width=\"38\" height=\"14\" text=\"[WIDGETS_OK]\" font=\"MenuFont\" "
+           "graphic=\"btn_std\"/>\n";
+  };
+  const auto group = [](int i, int n) {
+    std::string member =
+        i + 1 < n ? "<Entry name=\"g" + std::to_string(i + 1) + "\"/>" : std::string();
+    return "  <Group name=\"g" + std::to_string(i) +
+           "\" x=\"1\" y=\"1\" width=\"10\" height=\"10\">" + member + "</Group>\n";
+  };
+  if (shape == "tracks") {
+    for (int i = 0; i < n; ++i) text += button(i);
+    text += "  <Animations name=\"sweep\" totaltime=\"100\">\n";
+    for (int i = 0; i < n; ++i) {
+      const std::string id = (i % 10 == 0 ? "b" : "missing") + std::to_string(i);
+      text += "    <Animation id=\"" + id +
+              "\" start=\"0\" end=\"100\" startalpha=\"0\" endalpha=\"1\"/>\n";
+    }
+    text += "  </Animations>\n";
+  } else if (shape == "animations") {
+    text += button(0);
+    for (int i = 0; i < n; ++i) {
+      text += "  <Animations name=\"a" + std::to_string(i) +
+              "\" totaltime=\"100\"><Animation id=\"b0\" start=\"0\" end=\"100\" "
+              "startx=\"0\" endx=\"10\"/></Animations>\n";
+    }
+  } else if (shape == "chain") {
+    for (int i = 0; i < n; ++i) text += group(i, n);
+  } else {
+    for (int i = n - 1; i >= 0; --i) text += group(i, n);
+  }
+  return text + "</Menu>\n";
+}
+
+// Writes the screen, then reads, opens and closes it once: ms.
+double OpenOnceMs(const std::string& screenText) {
+  const std::string file =
+      (std::filesystem::temp_directory_path() / "vantrell-menu-screen-bench-shape.xml").string();
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << screenText;
+  }
+  Menu screen(cString(file.c_str()));
+  const bench::Clock::time_point start = bench::Clock::now();
+  screen.Parse();
+  screen.Open();
+  screen.CancelAnimations();
+  screen.Close();
+  const double ms = bench::Milliseconds(bench::Clock::now() - start);
+  std::remove(file.c_str());
+  return ms;
+}
+
 double ParseMs(Menu& menu, int parses) {
   for (int i = 0; i < kWarmUp; ++i) menu.Parse();
   const bench::Clock::time_point start = bench::Clock::now();
@@ -193,6 +258,18 @@ int main() {
           n, namesItHas ? "has" : "has not", readMs, openMs, (readMs + openMs) * 1000.0 / n);
       std::fflush(stdout);
     }
+  }
+  struct Shape {
+    const char* name;
+    int n;
+  };
+  for (const Shape& shape : {Shape{"tracks", 2500}, Shape{"animations", 2500}, Shape{"chain", 1000},
+                             Shape{"reversed chain", 250}}) {
+    const double once = OpenOnceMs(ShapeScreen(shape.name, shape.n));
+    const double four = OpenOnceMs(ShapeScreen(shape.name, 4 * shape.n));
+    std::printf("screen of %s: %d elements %.1f ms, %d elements %.1f ms (%.1f times)\n", shape.name,
+                shape.n, once, 4 * shape.n, four, four / once);
+    std::fflush(stdout);
   }
   cDesktop::DestroyInstance();
   MenuAssetLibrary::DestroyInstance();

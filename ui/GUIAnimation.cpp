@@ -246,11 +246,14 @@ void GUIAnimation::Reset(int32_t totalTime) {
   m_totalTime = totalTime;
 }
 
-void GUIAnimation::Bind(Menu* menu) {
+void GUIAnimation::Bind(Menu* menu, WindowHashIndex* index) {
   m_owner = menu;
   m_running = false;
-  for (GUIAnimationTrack& track : m_tracks)
-    track.widget = WindowLink<cWindow>(menu ? menu->GetWidget(track.id) : nullptr);
+  for (GUIAnimationTrack& track : m_tracks) {
+    cWindow* widget = nullptr;
+    if (menu) widget = index ? menu->GetWidget(track.id, *index) : menu->GetWidget(track.id);
+    track.widget = WindowLink<cWindow>(widget);
+  }
 }
 
 bool GUIAnimation::Start(int32_t elapsed) {

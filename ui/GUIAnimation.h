@@ -17,6 +17,7 @@
 class cWindow;
 class cXMLFile;
 class Menu;
+class WindowHashIndex;
 struct XMLElement;
 
 enum eGUIInterpolation : int32_t {
@@ -89,8 +90,10 @@ class GUIAnimation {
   void AddTrack(const GUIAnimationTrack& track) { m_tracks.push_back(track); }
   int GetTrackCount() const { return static_cast<int>(m_tracks.size()); }
   const GUIAnimationTrack& GetTrack(int index) const { return m_tracks[index]; }
-  // Owner = menu, not running, every track's widget looked up in the menu.
-  void Bind(Menu* menu);
+  // Owner = menu, not running, every track's widget looked up in the menu: through the
+  // index of the menu's tree when one is given (what the look-up answers, without a walk
+  // of the tree for each track).
+  void Bind(Menu* menu, WindowHashIndex* index = nullptr);
   Menu* GetOwner() const { return m_owner; }
 
   // Plays the sound, finishes every running animation of the owner, samples the "auto"

@@ -741,13 +741,12 @@ void Menu::DeleteAnimations() {
     }
   }
   m_animations.clear();
+  m_animationsByName.clear();
 }
 
 GUIAnimation* Menu::FindAnimation(const cString& name) const {
-  for (GUIAnimation* animation : m_animations) {
-    if (animation && animation->GetName() == name) return animation;
-  }
-  return nullptr;
+  const auto found = m_animationsByName.find(name);
+  return found == m_animationsByName.end() ? nullptr : found->second;
 }
 
 GUIAnimation* Menu::GetAnimation(int index) const {
@@ -755,21 +754,16 @@ GUIAnimation* Menu::GetAnimation(int index) const {
   return m_animations[index];
 }
 
-void Menu::AddAnimation(GUIAnimation* animation) {
+void Menu::AddAnimation(GUIAnimation* animation, WindowHashIndex* index) {
   if (!animation) return;
   if (GUIAnimation* existing = FindAnimation(animation->GetName())) {
     delete animation;
-    existing->Bind(this);
+    existing->Bind(this, index);
     return;
   }
-  animation->Bind(this);
-  for (GUIAnimation*& slot : m_animations) {
-    if (!slot) {
-      slot = animation;
-      return;
-    }
-  }
+  animation->Bind(this, index);
   m_animations.push_back(animation);
+  m_animationsByName.emplace(animation->GetName(), animation);
 }
 
 cString Menu::ResolveScreenFileName(const cString& name) {

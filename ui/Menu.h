@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/String.h"
@@ -109,9 +110,11 @@ class Menu : public cWindow {
   bool HoldsAnimation(const GUIAnimation* animation) const;
   int GetAnimationCount() const { return static_cast<int>(m_animations.size()); }
   GUIAnimation* GetAnimation(int index) const;
-  // Binds the animation and keeps it (the menu owns it); one of a name the menu has
-  // already is deleted and the existing one rebound.
-  void AddAnimation(GUIAnimation* animation);
+  // Binds the animation (through the index of this menu's tree when one is given) and
+  // keeps it (the menu owns it); one of a name the menu has already is deleted and the
+  // existing one rebound. The name is the one the animation has now: it is not renamed
+  // while the menu holds it.
+  void AddAnimation(GUIAnimation* animation, WindowHashIndex* index = nullptr);
 
   // --- Accessors ---
   bool IsOpen() const { return m_open; }
@@ -251,8 +254,10 @@ class Menu : public cWindow {
   bool m_gamepadEntryOn = false;
   WindowLink<cWindow> m_pGamepadEntry;
   WindowLink<cWindow> m_pRememberedGamepad;
-  // Owned; an empty entry is reused.
+  // Owned, in the order added, one of each name.
   std::vector<GUIAnimation*> m_animations;
+  // The same by name.
+  std::unordered_map<cString, GUIAnimation*> m_animationsByName;
   // Owned: animations dropped while one of them was reporting; deleted when none is.
   std::vector<GUIAnimation*> m_retiredAnimations;
   int m_animationDepth = 0;

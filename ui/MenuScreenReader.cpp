@@ -313,7 +313,16 @@ void MenuScreenReader::ReadWidgets(XMLElement* root) {
 void MenuScreenReader::ReadAnimation(cXMLFile& xml, XMLElement* e) {
   auto* animation = new GUIAnimation();
   animation->Read(xml, e);
-  m_menu->AddAnimation(animation);
+  // A later one of a name this screen gave already is dropped. The menu would bind the
+  // first again, to the widgets it is bound to: the tree has not changed since.
+  const cString name = animation->GetName();
+  GUIAnimation* first = m_menu->FindAnimation(name);
+  if (first && m_animations.count(first)) {
+    delete animation;
+    return;
+  }
+  m_menu->AddAnimation(animation, &m_widgets);
+  m_animations.insert(m_menu->FindAnimation(name));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // into it, in order (Create<Widget, readers...>).
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/CheckedMath.h"
@@ -15,6 +16,7 @@
 #include "ui/MenuAssetLibrary.h"
 #include "ui/WindowHashIndex.h"
 
+class GUIAnimation;
 class Menu;
 class cWindow;
 class cButton;
@@ -141,8 +143,10 @@ class MenuScreenReader {
 
   Menu* m_menu;
   cXMLFile& m_xml;
-  // The menu's widgets as they are read, for the names widgets give of earlier ones.
+  // The menu's widgets as they are read, for the names widgets and animations give.
   WindowHashIndex m_widgets;
+  // The animations the menu keeps from this screen.
+  std::unordered_set<const GUIAnimation*> m_animations;
 };
 
 template <class Widget, auto... kReaders>

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "tests/support/HostileFloats.h"
 #include "tests/ui/WidgetTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "ui/Button.h"
+#include "ui/GUIAnimation.h"
 #include "ui/Menu.h"
 #include "ui/MenuScreenReader.h"
 #include "ui/ProgressBar.h"
@@ -199,6 +201,67 @@ TEST_F(MenuScreenReaderTest, NestingStopsAtTheLevelsATreeMayHave) {
     EXPECT_EQ(capture.Contains("<Icon> \"icon\""), !room);
     screen.GetParent()->RemoveChild(&screen);
   }
+}
+
+// The animations of a screen: the first of each name is kept, in the order read, and
+// each track binds the widget the menu's look-up finds for its name when the animations
+// are read (before groups adopt their members): the newest of a repeated name, the last
+// unnamed widget for an empty name, nothing for a name no widget has.
+TEST_F(MenuScreenReaderTest, AnimationTracksBindTheWidgetTheLookUpFinds) {
+  zorntest::WriteFile("Tracks.xml", R"(<Menu width="200" height="100">
+  <Icon name="dup" id="1"/><Icon name="solo" id="2"/><Icon name="dup" id="3"/>
+  <Icon id="4"/><Icon id="5"/>
+  <Group name="grp" id="6"><Entry name="solo"/><Entry name="dup"/></Group>
+  <Animations name="open" totaltime="10">
+    <Animation id="dup"/><Animation id="solo"/><Animation id="missing"/><Animation id=""/>
+    <Animation id="grp"/><Animation/>
+  </Animations>
+  <Animations name="pulse" totaltime="20"><Animation id="dup"/><Animation id="g"/></Animations>
+  <Animations name="open" totaltime="30"><Animation id="solo"/></Animations>
+  <Animations name="fade" totaltime="40"><Animation id="dup"/></Animations>
+  <Animations name="pulse" totaltime="50"/>
+</Menu>)");
+  struct Case {
+    const char16_t* animation;
+    int totalTime;
+    std::vector<int> widgetIds;  // of each track's widget; 0 for none
+  };
+  const Case cases[] = {
+      {u"open", 10, {3, 2, 0, 5, 6, 5}},
+      {u"pulse", 20, {3, 0}},
+      {u"fade", 40, {3}},
+  };
+  Menu screen(cString(u"Tracks.xml"));
+  ASSERT_EQ(screen.Parse(), 0);
+  ASSERT_EQ(screen.GetAnimationCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    GUIAnimation* animation = screen.GetAnimation(i);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetName(), cString(c.animation)) << i;
+    EXPECT_EQ(screen.FindAnimation(cString(c.animation)), animation);
+    EXPECT_EQ(animation->GetTotalTime(), c.totalTime);
+    ASSERT_EQ(animation->GetTrackCount(), static_cast<int>(c.widgetIds.size()));
+    for (int t = 0; t < animation->GetTrackCount(); ++t) {
+      cWindow* widget = animation->GetTrack(t).widget.Get();
+      EXPECT_EQ(widget ? widget->GetId() : 0, c.widgetIds[t])
+          << cString(c.animation).ToUTF8() << " track " << t;
+      if (widget) {
+        EXPECT_TRUE(widget->IsInside(&screen)) << "a widget of this screen";
+      }
+    }
+  }
+  // The group adopted its members after the tracks were bound: they stay bound.
+  cWindow* solo = screen.GetAnimation(0)->GetTrack(1).widget.Get();
+  ASSERT_NE(solo, nullptr);
+  EXPECT_EQ(solo->GetParent(), screen.GetWidget(cString(u"grp")));
+  // Read again, the screen's animations are made anew and bound to the new widgets.
+  ASSERT_EQ(screen.Parse(), 0);
+  ASSERT_EQ(screen.GetAnimationCount(), 3);
+  cWindow* dup = screen.GetAnimation(0)->GetTrack(0).widget.Get();
+  ASSERT_NE(dup, nullptr);
+  EXPECT_EQ(dup->GetId(), 3);
+  EXPECT_TRUE(dup->IsInside(&screen));
 }
 
 }  // namespace
