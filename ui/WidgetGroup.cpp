@@ -61,6 +61,8 @@ int32_t cWidgetGroup::OnGamepadJoystickMessage(int32_t pad, int32_t input, int32
 
 void cWidgetGroup::AdoptGroupMembers(cWindow* root, WindowHashIndex& index) {
   for (int32_t hash : m_members) {
+    index.Charge(1);
+    if (index.Spent()) return;
     cWindow* window = root ? index.Find(hash) : nullptr;
     if (!window) continue;
     if (window == root) {
@@ -68,7 +70,7 @@ void cWidgetGroup::AdoptGroupMembers(cWindow* root, WindowHashIndex& index) {
       continue;
     }
     // Adopting the group itself or one of its ancestors would close a loop in the tree.
-    if (IsInside(window)) {
+    if (index.IsInside(this, window)) {
       xAssertFailed("!IsInside(pWindow)", "pWindow is group or ancestor");
       continue;
     }
@@ -76,9 +78,8 @@ void cWidgetGroup::AdoptGroupMembers(cWindow* root, WindowHashIndex& index) {
       ReportTooDeep(root, *this, *window);
       continue;
     }
-    const int16_t x = window->GetAbsoluteX();
-    const int16_t y = window->GetAbsoluteY();
-    index.Move(window, this, static_cast<int16_t>(x - GetAbsoluteX()),
-               static_cast<int16_t>(y - GetAbsoluteY()));
+    const auto [x, y] = index.AbsolutePosition(window);
+    const auto [groupX, groupY] = index.AbsolutePosition(this);
+    index.Move(window, this, static_cast<int16_t>(x - groupX), static_cast<int16_t>(y - groupY));
   }
 }

@@ -217,12 +217,19 @@ int32_t cWindow::OnGamepadMotionMessage(int32_t pad, int32_t input, int32_t valu
 
 void cWindow::ResolveGamepadNeighbours(cWindow* root) {
   WindowHashIndex index(root);
+  std::vector<cWindow*> above;
+  for (cWindow* ancestor = m_parent; ancestor; ancestor = ancestor->m_parent)
+    above.push_back(ancestor);
+  for (auto at = above.rbegin(); at != above.rend(); ++at) index.EnterWindow(*at);
   // Each window, then the trees of its children from the first: a child's next sibling
   // is read once the child's tree is done, as the tree stands then (a group adopts its
-  // members when it is reached, wherever they are).
+  // members when it is reached, wherever they are, and the pass then walks them again).
   std::vector<cWindow*> open;  // the windows whose children are being walked
   cWindow* window = this;
   for (;;) {
+    index.Charge(1);
+    if (index.Spent()) break;
+    index.Visit(window);
     window->AdoptGroupMembers(root, index);
     for (int32_t direction = 0; direction < 4; ++direction) {
       const cString name = window->GetGamepadNeighbourName(direction);
@@ -230,14 +237,24 @@ void cWindow::ResolveGamepadNeighbours(cWindow* root) {
       window->SetGamepadNeighbour(direction, neighbour);
     }
     open.push_back(window);
+    index.EnterWindow(window);
     cWindow* next = window->GetFirstChild();
     while (!next) {
       cWindow* done = open.back();
       open.pop_back();
-      if (open.empty()) return;
+      index.LeaveWindow(done);
+      if (open.empty()) break;
       next = done->GetNextSibling();
     }
+    if (!next) break;
     window = next;
+  }
+  if (index.Spent()) {
+    const Menu* menu = root ? root->GetRootMenu() : nullptr;
+    xDebugPrintf(
+        "Screen %s: its groups move their members too often; the gamepad neighbours of the "
+        "windows not reached are left unresolved\n",
+        menu ? menu->GetXMLFile().ToUTF8().c_str() : "(none)");
   }
 }
 
@@ -467,20 +484,18 @@ void cWindow::SetGamepadFocusFlag(bool focused) {
 cWindow* cWindow::FindTopmostSelectable(int16_t bound) {
   cWindow* candidate = nullptr;
   int16_t limit = bound;
-  // Depth first, the window before its children, children from the first to the last.
-  std::vector<cWindow*> pending{this};
+  // Depth first, the window before its children, children from the first to the last;
+  // each with its absolute y (its parent's plus its own, wrapping as GetAbsoluteY does).
+  std::vector<std::pair<cWindow*, int16_t>> pending{{this, GetAbsoluteY()}};
   while (!pending.empty()) {
-    cWindow* window = pending.back();
+    const auto [window, y] = pending.back();
     pending.pop_back();
-    if (window->IsVisible() && window->IsEnabled() && window->IsGamepadEnabled()) {
-      const int16_t y = window->GetAbsoluteY();
-      if (y < limit) {
-        candidate = window;
-        limit = y;
-      }
+    if (window->IsVisible() && window->IsEnabled() && window->IsGamepadEnabled() && y < limit) {
+      candidate = window;
+      limit = y;
     }
     for (cWindow* child = window->GetLastChild(); child; child = child->GetPrevSibling()) {
-      pending.push_back(child);
+      pending.emplace_back(child, static_cast<int16_t>(y + child->GetY()));
     }
   }
   return candidate;

@@ -11,10 +11,19 @@
 //
 // Built on first use from the tree as it is then. Main thread only; a window may not be
 // deleted, renamed or moved other than through the index while it is used.
+//
+// A pass over the tree (ResolveGamepadNeighbours) also keeps its place here: the windows
+// it is inside, with their places on the screen, so that a group it reaches asks about
+// its ancestors without a walk up the tree; and the work done, against a bound in
+// proportion to the tree (Spent), since groups that adopt the same windows again and
+// again could make the pass's work grow without end.
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 class cWindow;
 
@@ -34,6 +43,23 @@ class WindowHashIndex {
   // to parent. The parent must be able to take it (parent->MayAdopt(window)).
   void Move(cWindow* window, cWindow* parent, int16_t x, int16_t y);
 
+  // --- The pass ---
+  // The pass visits the window next (its ancestors being those it is inside).
+  void Visit(cWindow* window) { m_visited = window; }
+  // The pass walks the window's children now / has done so.
+  void EnterWindow(cWindow* window);
+  void LeaveWindow(cWindow* window) { m_inside.erase(window); }
+  // Whether `ancestor` is the window or one of its ancestors (window->IsInside(ancestor)).
+  bool IsInside(const cWindow* window, const cWindow* ancestor);
+  // The window's GetAbsoluteX() and GetAbsoluteY().
+  std::pair<int16_t, int16_t> AbsolutePosition(const cWindow* window);
+  // Counts steps of work; Spent once they pass the bound, in proportion to the tree's
+  // windows (far above what any screen's groups need).
+  void Charge(int64_t steps) { m_work += steps; }
+  bool Spent();
+  static constexpr int64_t kWorkPerWindow = 64;
+  static constexpr int64_t kWorkAtLeast = 100000;
+
  private:
   // Where the walk could stop, in its order: a window whose hash it is (self), else an
   // entry of its child table. Keys order the walk: 2 x label, and one more for a table.
@@ -46,12 +72,21 @@ class WindowHashIndex {
   void EnterHits(cWindow* window, int64_t label);
   void ForgetTree(cWindow* window);
   // The label of the last window of parent's tree before `window` (its last child).
-  int64_t LabelBefore(cWindow* window, cWindow* parent) const;
-  // The label of the first window after parent's tree, or the end of the labels.
-  int64_t LabelAfter(cWindow* parent) const;
+  int64_t LabelBefore(cWindow* window, cWindow* parent);
+  // The label of the first window after the one labelled `before`, or the end of the
+  // labels: after the last window of a parent's tree, the first window after that tree.
+  int64_t LabelAfter(int64_t before) const;
 
   cWindow* m_root;
   bool m_built = false;
   std::unordered_map<const cWindow*, int64_t> m_labels;
+  // Every label, in order.
+  std::set<int64_t> m_order;
   std::unordered_map<int32_t, Hits> m_hits;
+  // The pass: the window it visits, those it is inside and the ancestors of the first one
+  // with their absolute positions, the work done and its bound.
+  const cWindow* m_visited = nullptr;
+  std::unordered_map<const cWindow*, std::pair<int16_t, int16_t>> m_inside;
+  int64_t m_work = 0;
+  int64_t m_bound = 0;
 };

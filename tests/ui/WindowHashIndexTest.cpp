@@ -20,7 +20,8 @@ void ResolveByLookUps(cWindow* window, cWindow* root) {
   if (auto* group = dynamic_cast<cWidgetGroup*>(window)) {
     for (int32_t hash : group->GetGroupMembers()) {
       cWindow* member = root ? root->FindChildByHash(hash) : nullptr;
-      if (!member || member == root || group->IsInside(member)) continue;
+      if (!member || member == root || group->IsInside(member) || !group->MayAdopt(member))
+        continue;
       const int16_t x = member->GetAbsoluteX();
       const int16_t y = member->GetAbsoluteY();
       if (cWindow* parent = member->GetParent()) parent->RemoveChild(member);
@@ -79,9 +80,15 @@ struct Forest {
       if (out->GetParent()) out.release();
     }
   }
+  std::vector<int> Shape() { return TreeShape(root, made); }
+
+  cWindow root;
+  std::vector<cWindow*> made;
+  std::vector<std::unique_ptr<cWindow>> takenOut;
+
   // The made windows' numbers, in the tree's order, with each one's neighbours' numbers
-  // (-1 for none, -2 for a window not made here).
-  std::vector<int> Shape() {
+  // (-1 for none, -2 for a window not made here), places and child counts.
+  static std::vector<int> TreeShape(cWindow& root, const std::vector<cWindow*>& made) {
     std::map<const cWindow*, int> number;
     for (size_t i = 0; i < made.size(); ++i) number[made[i]] = int(i);
     const auto of = [&](const cWindow* window) {
@@ -105,10 +112,33 @@ struct Forest {
     }
     return shape;
   }
+};
+
+// A chain of groups g0 .. g(n-1), each naming the next as its member and its neighbours
+// among the others, listed from the outermost in (g0 first) or from the innermost out;
+// a button after them names g0 and the innermost group.
+struct Chain {
+  Chain(int n, bool outermostFirst) {
+    for (int k = 0; k < n; ++k) {
+      const int i = outermostFirst ? k : n - 1 - k;
+      auto* group = new cWidgetGroup();
+      group->SetName(Name(i));
+      group->SetPosition(int16_t(1 + i % 3), int16_t(2));
+      if (i + 1 < n) group->AddGroupMember(cWindow::HashName(Name(i + 1)));
+      group->SetGamepadNeighbourNames(Name(i - 1), Name(i + 1), Name(0), Name(n - 1));
+      root.AddChild(group);
+      made.push_back(group);
+    }
+    auto* button = new cWindow();
+    button->SetGamepadNeighbourNames(Name(0), Name(n - 1), cString(), cString());
+    root.AddChild(button);
+    made.push_back(button);
+  }
+  static cString Name(int i) { return cString(("g" + std::to_string(i)).c_str()); }
+  std::vector<int> Shape() { return Forest::TreeShape(root, made); }
 
   cWindow root;
   std::vector<cWindow*> made;
-  std::vector<std::unique_ptr<cWindow>> takenOut;
 };
 
 TEST(WindowHashIndexTest, TheNeighbourPassFindsWhatEachLookUpWould) {
@@ -121,6 +151,63 @@ TEST(WindowHashIndexTest, TheNeighbourPassFindsWhatEachLookUpWould) {
     byIndex.root.ResolveGamepadNeighbours(&byIndex.root);
     ASSERT_EQ(byLookUps.Shape(), byIndex.Shape()) << "seed " << seed;
   }
+}
+
+// Chains of groups as deep as screens nest them and well beyond, in both orders: a chain
+// listed from the innermost out is walked again each time an outer group takes it (the
+// pass's work grows with the square of its depth), one listed from the outermost in once;
+// beyond the levels a tree may have, a group leaves its member where it is.
+TEST(WindowHashIndexTest, ChainsOfGroupsEndAsTheLookUpsLeaveThem) {
+  struct Case {
+    int depth;
+    bool outermostFirst;
+  } cases[] = {{2, true},    {2, false},  {8, true},  {8, false},
+               {100, false}, {200, true}, {400, true}};
+  for (const Case& c : cases) {
+    Chain byLookUps(c.depth, c.outermostFirst);
+    Chain byIndex(c.depth, c.outermostFirst);
+    cDebugOutputCapture capture;
+    ResolveByLookUps(&byLookUps.root, &byLookUps.root);
+    byIndex.root.ResolveGamepadNeighbours(&byIndex.root);
+    EXPECT_EQ(byLookUps.Shape(), byIndex.Shape())
+        << "depth " << c.depth << (c.outermostFirst ? ", outermost first" : ", innermost first");
+    EXPECT_FALSE(capture.Contains("too often")) << c.depth;
+    // Within the levels a tree may have, the chain is whole: the innermost group is as deep
+    // as the chain.
+    if (c.depth >= cWindow::kMaxTreeLevels - 1) continue;
+    int levels = 0;
+    for (const cWindow* w = byIndex.made[c.outermostFirst ? c.depth - 1 : 0]; w != &byIndex.root;
+         w = w->GetParent())
+      ++levels;
+    EXPECT_EQ(levels, c.depth);
+  }
+}
+
+// A long chain listed from the innermost out would have the pass walk it again for each
+// group that takes it, its work growing with the square of the chain: the pass stops
+// once its work passes a bound in proportion to the tree, says so once and leaves a
+// tree (no window lost, no loop), the windows not reached yet without neighbours.
+TEST(WindowHashIndexTest, APassWhoseGroupsMoveTooMuchStopsAtItsBound) {
+  constexpr int kDepth = 3000;
+  Chain chain(kDepth, false);
+  cDebugOutputCapture capture;
+  chain.root.ResolveGamepadNeighbours(&chain.root);
+  EXPECT_TRUE(capture.Contains("move their members too often"));
+  EXPECT_EQ(capture.GetText().find("too often"), capture.GetText().rfind("too often"))
+      << "said once";
+  int windows = 0;
+  bool unresolved = false;
+  for (cWindow* made : chain.made) {
+    int levels = 0;
+    for (const cWindow* w = made; w && w != &chain.root && levels <= kDepth + 1; w = w->GetParent())
+      ++levels;
+    EXPECT_TRUE(made->IsInside(&chain.root));
+    EXPECT_LE(levels, kDepth);
+    if (made->GetParent()) ++windows;
+    if (!made->GetGamepadNeighbour(GAMEPAD_DIRECTION_DOWN)) unresolved = true;
+  }
+  EXPECT_EQ(windows, kDepth + 1);
+  EXPECT_TRUE(unresolved);
 }
 
 TEST(WindowHashIndexTest, ItAnswersAsTheLookUpAsWindowsAreAddedAndMoved) {
