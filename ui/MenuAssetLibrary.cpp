@@ -85,21 +85,21 @@ int16_t MenuAssetLibrary::LoadFile(const cString& path) {
   }
   cMutexLock lock(m_mutex);
   m_skins.insert(m_skins.end(), read.begin(), read.end());
+  for (const MenuAsset* skin : read) m_firstByName.emplace(skin->name, skin);
   return 0;
 }
 
 const MenuAsset* MenuAssetLibrary::Find(const cString& name) const {
   cMutexLock lock(m_mutex);
-  for (const MenuAsset* skin : m_skins) {
-    if (skin->name == name) return skin;
-  }
-  return nullptr;
+  const auto found = m_firstByName.find(name);
+  return found == m_firstByName.end() ? nullptr : found->second;
 }
 
 void MenuAssetLibrary::Clear() {
   cMutexLock lock(m_mutex);
   for (MenuAsset* skin : m_skins) delete skin;
   m_skins.clear();
+  m_firstByName.clear();
 }
 
 int MenuAssetLibrary::GetCount() const {

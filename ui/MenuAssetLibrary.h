@@ -9,6 +9,7 @@
 // scripts, already running their frame handlers, may open menus that look skins up.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Mutex.h"
@@ -84,6 +85,8 @@ class MenuAssetLibrary : public Singleton<MenuAssetLibrary> {
  private:
   mutable cMutex m_mutex;
   std::vector<MenuAsset*> m_skins;
+  // The first skin of each name, for the look-up each widget of a screen makes.
+  std::unordered_map<cString, const MenuAsset*> m_firstByName;
 };
 
 // MenuAssetLibrary::LoadFile on the library; true when the file was read.

@@ -45,6 +45,14 @@ TEST_F(MenuAssetLibraryTest, SkinsAreFoundByNameAndKindInLoadOrder) {
       library->FindOfKind<MenuAssetList>(cString(u"lst"), MenuAsset::KIND_LIST)->center_hi.ToUTF8(),
       "hi");
   EXPECT_EQ(library->Find(cString(u"SAME")), nullptr);
+  // Cleared, the library finds nothing; the later file read alone gives its own skin.
+  library->Clear();
+  EXPECT_EQ(library->Find(cString(u"same")), nullptr);
+  EXPECT_TRUE(AddAssetGroupFile(cString(u"More.xml")));
+  const auto* other =
+      library->FindOfKind<MenuAssetButton>(cString(u"same"), MenuAsset::KIND_BUTTON);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->active.ToUTF8(), "other");
 }
 
 TEST_F(MenuAssetLibraryTest, UnreadableFilesGive25AndAddNothing) {
