@@ -178,13 +178,39 @@ int32_t Menu::xMessage_Draw() {
   return 0;
 }
 
+namespace {
+
+// Asks the widgets from the first to the last until one answers true, the next read before
+// each question so that a widget may remove itself (a next one removed too ends the walk).
+// True when one answered true.
+template <class Ask>
+bool AskChildren(Menu* menu, bool gamepadEnabledOnly, Ask ask) {
+  for (cWindow* child = menu->GetFirstChild(); child;) {
+    cWindow* next = child->GetNextSibling();
+    if ((!gamepadEnabledOnly || child->IsGamepadEnabled()) && ask(child)) return true;
+    child = menu->IfStillChild(next);
+  }
+  return false;
+}
+
+// The widgets from the first to the last, a result of exactly 1 ends the walk; then the
+// event with the packed values goes to the menu's callback.
+template <class Ask>
+int32_t AskChildrenThenSend(Menu* menu, bool gamepadEnabledOnly, Ask ask, int16_t type,
+                            int32_t packed) {
+  if (!menu->IsActive()) return 0;
+  if (AskChildren(menu, gamepadEnabledOnly, [&](cWindow* w) { return ask(w) == 1; })) return 1;
+  if (!menu->HasEventCallback()) return menu->IsModal() ? 1 : 0;
+  cWindowEvent event;
+  event.Init(type, menu, packed, 0, 0, 0, 0, 0, 0);
+  return menu->SendEvent(event);
+}
+
+}  // namespace
+
 int32_t Menu::OnKeyMessage(uint32_t key) {
   if (!IsActive()) return 0;
-  for (cWindow* child = GetFirstChild(); child;) {
-    cWindow* next = child->GetNextSibling();
-    if (child->OnKeyMessage(key) != 0) return 1;
-    child = IfStillChild(next);
-  }
+  if (AskChildren(this, false, [&](cWindow* w) { return w->OnKeyMessage(key) != 0; })) return 1;
   // The handlers compare the key number: a typed Escape is 27 like its key code.
   cWindowEvent event;
   event.Init(WINDOW_EVENT_KEY, this, static_cast<int32_t>(xKeyNumber(key)), 0, 0, 0, 0, 0, 0);
@@ -193,11 +219,11 @@ int32_t Menu::OnKeyMessage(uint32_t key) {
 }
 
 int32_t Menu::OnTimerMessage(int32_t time) {
-  for (cWindow* child = GetFirstChild(); child;) {
-    cWindow* next = child->GetNextSibling();
-    child->OnTimerMessage(time);
-    child = IfStillChild(next);
-  }
+  // Every widget hears the time, whatever it answers; then the menu's callback.
+  AskChildren(this, false, [&](cWindow* w) {
+    w->OnTimerMessage(time);
+    return false;
+  });
   cWindowEvent event;
   event.Init(WINDOW_EVENT_TIMER, this, time, 0, 0, 0, 0, 0, 0);
   SendEvent(event);
@@ -206,34 +232,10 @@ int32_t Menu::OnTimerMessage(int32_t time) {
 
 int32_t Menu::OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) {
   if (!IsActive()) return 0;
-  for (cWindow* child = GetFirstChild(); child;) {
-    cWindow* next = child->GetNextSibling();
-    if (child->OnMouseWheelMessage(x, y, step) != 0) return 1;
-    child = IfStillChild(next);
-  }
+  if (AskChildren(this, false, [&](cWindow* w) { return w->OnMouseWheelMessage(x, y, step) != 0; }))
+    return 1;
   return IsModal() ? 1 : 0;
 }
-
-namespace {
-
-// The widgets from the first to the last, a result of exactly 1 ends the walk; then the
-// event with the packed values goes to the menu's callback.
-template <class Ask>
-int32_t AskChildrenThenSend(Menu* menu, bool gamepadEnabledOnly, Ask ask, int16_t type,
-                            int32_t packed) {
-  if (!menu->IsActive()) return 0;
-  for (cWindow* child = menu->GetFirstChild(); child;) {
-    cWindow* next = child->GetNextSibling();
-    if ((!gamepadEnabledOnly || child->IsGamepadEnabled()) && ask(child) == 1) return 1;
-    child = menu->IfStillChild(next);
-  }
-  if (!menu->HasEventCallback()) return menu->IsModal() ? 1 : 0;
-  cWindowEvent event;
-  event.Init(type, menu, packed, 0, 0, 0, 0, 0, 0);
-  return menu->SendEvent(event);
-}
-
-}  // namespace
 
 int32_t Menu::OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pressed) {
   return AskChildrenThenSend(

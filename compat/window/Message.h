@@ -48,6 +48,26 @@ enum class MessageKind : uint16_t {
   SessionChange,  // never produced on this platform; kept so the engine's switch is complete
 };
 
+// The ten messages of the pointer over the client area: MouseMove and each button's down,
+// up and double click (x, y: client pixels; mouseKeys: the buttons and keys held).
+constexpr bool IsMouseMessage(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::MouseMove:
+    case MessageKind::LButtonDown:
+    case MessageKind::LButtonUp:
+    case MessageKind::LButtonDoubleClick:
+    case MessageKind::RButtonDown:
+    case MessageKind::RButtonUp:
+    case MessageKind::RButtonDoubleClick:
+    case MessageKind::MButtonDown:
+    case MessageKind::MButtonUp:
+    case MessageKind::MButtonDoubleClick:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Parts of a window that the pointer can be over (the desktop system's hit-test codes).
 enum class HitTest : uint16_t {
   Nowhere = 0,

@@ -157,6 +157,12 @@ struct Layer {
 
   // The table follows the messages as they are handed out, like the desktop system's.
   void Track(const Message& message) {
+    if (IsMouseMessage(message.kind)) {
+      cursorWindow = message.window;
+      cursorX = message.x;
+      cursorY = message.y;
+      return;
+    }
     switch (message.kind) {
       case MessageKind::KeyDown:
       case MessageKind::SysKeyDown:
@@ -170,20 +176,6 @@ struct Layer {
         keys[vk::Menu] = keys[vk::LMenu] || keys[vk::RMenu];
         break;
       }
-      case MessageKind::MouseMove:
-      case MessageKind::LButtonDown:
-      case MessageKind::LButtonUp:
-      case MessageKind::LButtonDoubleClick:
-      case MessageKind::RButtonDown:
-      case MessageKind::RButtonUp:
-      case MessageKind::RButtonDoubleClick:
-      case MessageKind::MButtonDown:
-      case MessageKind::MButtonUp:
-      case MessageKind::MButtonDoubleClick:
-        cursorWindow = message.window;
-        cursorX = message.x;
-        cursorY = message.y;
-        break;
       case MessageKind::Activate:
         // Keys released while another window had the focus are never seen.
         if (!message.active) ClearKeys();
@@ -266,6 +258,7 @@ WindowObject* Live(WindowHandle handle) {
 // --- Message ------------------------------------------------------------------------
 
 uint32_t Message::WParam() const {
+  if (IsMouseMessage(kind)) return mouseKeys;
   switch (kind) {
     case MessageKind::KeyDown:
     case MessageKind::KeyUp:
@@ -277,17 +270,6 @@ uint32_t Message::WParam() const {
     case MessageKind::MouseWheel:
       return (static_cast<uint32_t>(static_cast<uint16_t>(wheelDelta)) << 16) |
              (mouseKeys & 0xFFFF);
-    case MessageKind::MouseMove:
-    case MessageKind::LButtonDown:
-    case MessageKind::LButtonUp:
-    case MessageKind::LButtonDoubleClick:
-    case MessageKind::RButtonDown:
-    case MessageKind::RButtonUp:
-    case MessageKind::RButtonDoubleClick:
-    case MessageKind::MButtonDown:
-    case MessageKind::MButtonUp:
-    case MessageKind::MButtonDoubleClick:
-      return mouseKeys;
     case MessageKind::Activate:
       return (minimized ? 0x10000u : 0u) | (active ? 1u : 0u);
     case MessageKind::Size:
@@ -310,6 +292,7 @@ int32_t Message::LParam() const {
     return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16) |
                                 static_cast<uint16_t>(low));
   };
+  if (IsMouseMessage(kind)) return pack(x, y);
   switch (kind) {
     case MessageKind::KeyDown:
     case MessageKind::KeyUp:
@@ -329,16 +312,6 @@ int32_t Message::LParam() const {
       return 1;
     case MessageKind::SetCursor:
       return static_cast<int32_t>(hitTest) | (0x0200 << 16);  // hit test; caused by a move
-    case MessageKind::MouseMove:
-    case MessageKind::LButtonDown:
-    case MessageKind::LButtonUp:
-    case MessageKind::LButtonDoubleClick:
-    case MessageKind::RButtonDown:
-    case MessageKind::RButtonUp:
-    case MessageKind::RButtonDoubleClick:
-    case MessageKind::MButtonDown:
-    case MessageKind::MButtonUp:
-    case MessageKind::MButtonDoubleClick:
     case MessageKind::MouseWheel:
     case MessageKind::Move:
     case MessageKind::NcMouseMove:
