@@ -42,7 +42,12 @@ class Menu : public cWindow {
   ~Menu() override;
 
   // --- Handlers (MESSAGE_NOT_HANDLED 0 / MESSAGE_HANDLED 1) ---
-  // One for each row of ui/MenuHandlers.def, which says what each receives and answers.
+  // One for each row of ui/MenuHandlers.def, which says what each receives and answers:
+  // OnDraw OnTimer OnKey OnMouseMove OnMouseEnter OnMouseLeave OnMouseDoubleClick
+  // OnMouseLeftButton OnMouseRightButton OnMouseCenterButton OnMouseWheel OnButton
+  // OnButtonHelp OnButtonAvailable OnEditor OnListbox OnListboxDoubleClick OnScrollbar
+  // OnDroplist OnOpen OnClose OnRefresh OnLoseFocus OnGainFocus OnGamepadButton
+  // OnGamepadSlider OnGamepadDPad OnGamepadJoystick OnGamepadMotion.
 #define ORIN_MENU_HANDLER(result, name, answer, scripted, parameters, ...) \
   virtual result name parameters;
 #include "ui/MenuHandlers.def"

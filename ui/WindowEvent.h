@@ -12,18 +12,41 @@
 
 class cWindow;
 
+// The type of a record, and the Menu handler the menu's dispatcher
+// (Menu::MenuEventDispatcher) calls for it.
 enum eWindowEventType : int16_t {
+  // A button (text button, check box, radio button) clicked or pressed on the pad:
+  // Menu::OnButton.
   WINDOW_EVENT_BUTTON = 3,
+  // A key no widget took, sent by the menu itself (id: the key number): Menu::OnKey.
   WINDOW_EVENT_KEY = 5,
+  // A key an edit box took (id: the box; the text in GetText): Menu::OnEditor.
   WINDOW_EVENT_EDITOR = 6,
+  // A list box row selected (value: the row): Menu::OnListbox.
   WINDOW_EVENT_LISTBOX = 7,
+  // A scrollbar moved (value: its position): Menu::OnScrollbar.
   WINDOW_EVENT_SCROLLBAR = 8,
+  // A double click on a list box's selected row (value: the row):
+  // Menu::OnListboxDoubleClick.
   WINDOW_EVENT_LISTBOX_DOUBLE_CLICK = 9,
+  // The menu's tick, sent by the menu itself (id: the time); no handler is called for it
+  // (the desktop calls Menu::OnTimer directly).
   WINDOW_EVENT_TIMER = 10,
+  // A button or drop list gained (value 1) or lost (0) the highlight, at a position:
+  // Menu::OnButtonAvailable.
   WINDOW_EVENT_BUTTON_AVAILABLE = 16,
+  // A drop list's entry chosen (value: the entry): Menu::OnDroplist.
   WINDOW_EVENT_DROPLIST = 22,
+  // Raw mouse input over a pad (value: an eMouseEventCode; position relative to the pad):
+  // the Menu::OnMouse... handler of the code.
   WINDOW_EVENT_MOUSE = 24,
+  // A right click on a button: Menu::OnButtonHelp.
   WINDOW_EVENT_BUTTON_HELP = 25,
+  // The menu's own pad events, sent when no widget took them, with the pad, the input and
+  // the values packed in the id (xPackGamepadValues): a button pressed or released
+  // (Menu::OnGamepadButton), a d-pad direction (OnGamepadDPad), a stick position
+  // (OnGamepadJoystick), a slider's value (OnGamepadSlider), a motion reading
+  // (OnGamepadMotion).
   WINDOW_EVENT_GAMEPAD_BUTTON = 26,
   WINDOW_EVENT_GAMEPAD_DPAD = 27,
   WINDOW_EVENT_GAMEPAD_JOYSTICK = 28,
