@@ -1,4 +1,5 @@
 #pragma once
+// The identifier under which the application's sessions are found.
 
 #include "compat/dplay8/DPlay8.h"
 #include "foundation/String.h"

@@ -1,4 +1,5 @@
 #pragma once
+// CommsSystem: the engine's network service, with its connection kinds and player events.
 
 #include <array>
 #include <boost/function.hpp>

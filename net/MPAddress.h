@@ -1,4 +1,5 @@
 #pragma once
+// MPAddress: a network address of the session layer, and its conversions.
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

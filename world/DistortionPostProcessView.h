@@ -1,4 +1,5 @@
 #pragma once
+// DistortionPostProcessView: the view of type "Distortion".
 
 #include <boost/shared_ptr.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// GameObjectLineView: the view of type "Line".
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

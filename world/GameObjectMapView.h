@@ -1,4 +1,5 @@
 #pragma once
+// GameObjectMapView: the view of type "Map".
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

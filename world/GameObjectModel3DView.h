@@ -1,4 +1,5 @@
 #pragma once
+// GameObjectModel3DView: the view of type "Model3DView".
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>

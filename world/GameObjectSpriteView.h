@@ -1,4 +1,5 @@
 #pragma once
+// GameObjectSpriteView: the view of type "Sprite".
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// GameObjectTextView: the view of type "Text".
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// GameObjectViewManager: the factory of the views by type name.
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// GraphicAssetView: the view of type "GraphicAsset".
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The tile maps map views draw: MapLayer, MapViewData and their cache, MapDataManager.
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

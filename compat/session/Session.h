@@ -1,15 +1,15 @@
 #pragma once
-
-#include "compat/window/WindowHandle.h"
-
-#include <string>
-
 // The session layer: what start-up asks of the user's session before the game runs.
 // A second instance of the game is refused through a lock file; a remote session is
 // never detected; there is no parental-controls registry, so the access check always
 // passes ("absent"); component-model start and stop have nothing to do; session lock
 // notifications never arrive. A null backend (null/NullSessionBackend.h) lets tests give
 // other answers.
+
+#include "compat/window/WindowHandle.h"
+
+#include <string>
+
 namespace plat {
 
 // False on this platform.

@@ -1,8 +1,8 @@
 #pragma once
+// What a backend of the session layer answers. One is installed at a time.
 
 #include "compat/session/Session.h"
 
-// What a backend of the session layer answers. One is installed at a time.
 namespace plat {
 
 class SessionBackend {

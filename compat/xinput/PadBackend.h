@@ -1,8 +1,8 @@
 #pragma once
+// What a backend of the gamepad layer provides; users are already checked to be 0-3.
 
 #include "compat/xinput/XInput.h"
 
-// What a backend of the gamepad layer provides; users are already checked to be 0-3.
 namespace plat {
 
 // True when two states differ in nothing but their packet numbers.

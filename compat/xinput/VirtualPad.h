@@ -1,13 +1,13 @@
 #pragma once
+// A game controller that exists only in software: made, it is attached to the system as
+// if plugged in, and the SDL backend finds it like any other pad; destroyed (or
+// detached), it is unplugged. Tests press its buttons and move its axes, and read the
+// motor speeds the game asked for. Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// A game controller that exists only in software: made, it is attached to the system as
-// if plugged in, and the SDL backend finds it like any other pad; destroyed (or
-// detached), it is unplugged. Tests press its buttons and move its axes, and read the
-// motor speeds the game asked for. Main thread only.
 namespace plat {
 
 class VirtualPad {

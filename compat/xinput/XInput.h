@@ -1,13 +1,13 @@
 #pragma once
-
-#include <cstdint>
-
 // The gamepad layer: four pad slots with the state layout of the desktop system's pad
 // interface (a button bit mask, 0-255 triggers, signed sticks with y growing upwards)
 // and two rumble motors, so the engine's tables of masks and ranges hold as written.
 // The SDL backend gives the game controllers attached at the first call (or found later
 // when a slot is free) the slots 0-3; the null backend (null/NullPadBackend.h) lets
 // tests set states and read back the motor speeds. Main thread only.
+
+#include <cstdint>
+
 namespace plat {
 
 constexpr int kPadCount = 4;

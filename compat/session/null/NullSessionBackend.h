@@ -1,12 +1,12 @@
 #pragma once
+// The session backend for tests: answers are fields the test sets, calls are recorded.
+// Installed with plat::InstallNullSessionBackend().
 
 #include "compat/session/SessionBackend.h"
 
 #include <string>
 #include <vector>
 
-// The session backend for tests: answers are fields the test sets, calls are recorded.
-// Installed with plat::InstallNullSessionBackend().
 namespace plat {
 
 class NullSessionBackend : public SessionBackend {

@@ -1,9 +1,9 @@
 #pragma once
+// The session backend users run: a lock file for the single instance, fixed answers for
+// everything the desktop system would have had a service for.
 
 #include "compat/session/SessionBackend.h"
 
-// The session backend users run: a lock file for the single instance, fixed answers for
-// everything the desktop system would have had a service for.
 namespace plat {
 
 class SystemSessionBackend : public SessionBackend {

@@ -1,12 +1,12 @@
 #pragma once
+// The gamepad backend for tests: pads are connected and moved by the test, motor
+// speeds are recorded, and the busy answer can be injected.
 
 #include "compat/xinput/PadBackend.h"
 
 #include <array>
 #include <vector>
 
-// The gamepad backend for tests: pads are connected and moved by the test, motor
-// speeds are recorded, and the busy answer can be injected.
 namespace plat {
 
 class NullPadBackend : public PadBackend {

@@ -1,4 +1,8 @@
 #pragma once
+// The gamepad backend users run: SDL game controllers in the four slots. Reading a
+// state first lets SDL update its controllers, so it works whether or not the window
+// layer pumps events. A slot whose controller was unplugged answers NotConnected until
+// a controller is found for it again.
 
 #include "compat/xinput/PadBackend.h"
 
@@ -6,10 +10,6 @@
 
 #include <array>
 
-// The gamepad backend users run: SDL game controllers in the four slots. Reading a
-// state first lets SDL update its controllers, so it works whether or not the window
-// layer pumps events. A slot whose controller was unplugged answers NotConnected until
-// a controller is found for it again.
 namespace plat {
 
 // The conversions from SDL's ranges to the pad layout.
