@@ -37,6 +37,7 @@ class LuaMenu : public LuaMenuHandlers<Menu, LuaMenu> {
 #undef VANTRELL_LUA_MENU_FORWARDED
 #undef VANTRELL_LUA_MENU_FORWARDED_BY_MENU
 #undef VANTRELL_LUA_MENU_FORWARDED_BY_EACH
+#undef VANTRELL_FORWARDED_MENU_HANDLER
   // Takes the menu from its script instance first (the desktop holds it now).
   int32_t OnOpen() override;
   // Hands the menu back to its script instance after the script's OnClose.

@@ -18,6 +18,7 @@
 
 // One forwarded handler of a row of ui/MenuHandlers.def: the script member of its name
 // with the row's values while there is a script to call, else the engine menu's handler.
+// Used here and by scriptapi/LuaMenu.h for its own rows, which undefines it after them.
 #define VANTRELL_FORWARDED_MENU_HANDLER(result, name, parameters, arguments, toScript)     \
   result name parameters override {                                                        \
     if (!HasScript()) return EngineMenu::name arguments;                                   \

@@ -26,6 +26,7 @@ static std::vector<std::string> g_calls;
 #define ORIN_VIEW_KIND_FAMILY(name) RECORD(name)
 #define ORIN_MENU_OPENER_FAMILY(name) RECORD(name)
 #include "scriptapi/ScriptApiFamilies.def"
+#undef RECORD
 
 namespace {
 
