@@ -1,4 +1,5 @@
 #pragma once
+// The attribute schema of a class: its single-valued attributes and collections.
 
 #include <cstdint>
 #include <utility>

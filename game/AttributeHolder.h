@@ -1,4 +1,5 @@
 #pragma once
+// AttributeHolder: the typed attribute values of an object, addressed through its schema.
 
 #include <vector>
 

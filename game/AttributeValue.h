@@ -1,4 +1,5 @@
 #pragma once
+// The values an attribute holds: one value, a collection, and their types.
 
 #include <boost/variant.hpp>
 #include <boost/weak_ptr.hpp>

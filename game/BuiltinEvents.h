@@ -1,4 +1,5 @@
 #pragma once
+// The engine's own game events and their registration.
 
 #include "foundation/String.h"
 #include "game/GameEvent.h"

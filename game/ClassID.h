@@ -1,4 +1,5 @@
 #pragma once
+// ClassID: the four-character code naming a class of game object.
 
 #include <cstdint>
 

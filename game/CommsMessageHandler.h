@@ -1,4 +1,5 @@
 #pragma once
+// The receiver of the network's game messages, which turns them into game events.
 
 #include <cstdint>
 

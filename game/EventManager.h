@@ -1,4 +1,5 @@
 #pragma once
+// EventManager: game events made by name, queued and delivered.
 
 #include <boost/function.hpp>
 #include <boost/intrusive_ptr.hpp>

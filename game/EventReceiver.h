@@ -1,4 +1,5 @@
 #pragma once
+// EventReceiver: the base of whatever receives game events.
 
 #include <boost/intrusive_ptr.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// FXContainerObject: the game object carrying one element of a special effect.
 
 #include <boost/intrusive_ptr.hpp>
 

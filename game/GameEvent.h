@@ -1,4 +1,5 @@
 #pragma once
+// GameEvent: a named message with attributes that the event manager delivers.
 
 #include <boost/intrusive_ptr.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// GameObject: the scripted game entity, with its id (GOID) and overlay views.
 
 #include <boost/intrusive_ptr.hpp>
 #include <boost/shared_ptr.hpp>

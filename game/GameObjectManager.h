@@ -1,4 +1,5 @@
 #pragma once
+// GameObjectManager: the registry of live game objects.
 
 #include <boost/function.hpp>
 #include <boost/intrusive_ptr.hpp>

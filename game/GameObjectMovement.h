@@ -1,4 +1,5 @@
 #pragma once
+// GameObjectMovement: the base of the controllers that move a game object.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// GameObjectView: the base of the visible sides of game objects.
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// RefCountedBase: the intrusive reference count of game objects and events.
 
 #include <cstdint>
 

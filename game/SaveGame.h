@@ -1,4 +1,5 @@
 #pragma once
+// SaveGame: one save slot in memory and the stream of its game objects.
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/function.hpp>

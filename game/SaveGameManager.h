@@ -1,4 +1,5 @@
 #pragma once
+// SaveGameManager: the save slots open in memory.
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>

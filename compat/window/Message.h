@@ -1,13 +1,13 @@
 #pragma once
+// Message records handed out by the window layer's pump. Their vocabulary is the
+// desktop-window one the engine's window procedure is written against: virtual-key
+// codes with an extended-key bit, characters as UTF-16 units, client-pixel mouse
+// positions, a signed wheel delta in 120ths of a notch, activation, size, timer ticks.
 
 #include "compat/window/WindowHandle.h"
 
 #include <cstdint>
 
-// Message records handed out by the window layer's pump. Their vocabulary is the
-// desktop-window one the engine's window procedure is written against: virtual-key
-// codes with an extended-key bit, characters as UTF-16 units, client-pixel mouse
-// positions, a signed wheel delta in 120ths of a notch, activation, size, timer ticks.
 namespace plat {
 
 enum class MessageKind : uint16_t {

@@ -1,9 +1,9 @@
 #pragma once
+// Desktop virtual-key codes carried by key messages. Letters and digits are their
+// upper-case ASCII values ('A' .. 'Z', '0' .. '9').
 
 #include <cstdint>
 
-// Desktop virtual-key codes carried by key messages. Letters and digits are their
-// upper-case ASCII values ('A' .. 'Z', '0' .. '9').
 namespace plat::vk {
 
 constexpr uint32_t Back = 0x08;

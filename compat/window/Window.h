@@ -1,4 +1,9 @@
 #pragma once
+// The window layer: the game's window, its OpenGL context, the message pump and its
+// timers, the mouse cursor and a key-state table. Everything here runs on the main
+// thread. Two backends stand behind these functions: the SDL one (the default) and a
+// null one for tests (see null/NullWindowBackend.h), which is installed with
+// InstallNullWindowBackend().
 
 #include "compat/window/Message.h"
 #include "compat/window/VirtualKeys.h"
@@ -8,11 +13,6 @@
 #include <functional>
 #include <string>
 
-// The window layer: the game's window, its OpenGL context, the message pump and its
-// timers, the mouse cursor and a key-state table. Everything here runs on the main
-// thread. Two backends stand behind these functions: the SDL one (the default) and a
-// null one for tests (see null/NullWindowBackend.h), which is installed with
-// InstallNullWindowBackend().
 namespace plat {
 
 // Answer of a window procedure (the desktop system's LRESULT).

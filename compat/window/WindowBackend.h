@@ -1,4 +1,7 @@
 #pragma once
+// What a backend of the window layer provides. The layer itself (Window.cpp) keeps the
+// message queue, timers, key-state table, capture and clip state and calls a backend
+// only for what the system has to do. One backend is installed at a time.
 
 #include "compat/window/Window.h"
 
@@ -8,9 +11,6 @@
 #include <string>
 #include <vector>
 
-// What a backend of the window layer provides. The layer itself (Window.cpp) keeps the
-// message queue, timers, key-state table, capture and clip state and calls a backend
-// only for what the system has to do. One backend is installed at a time.
 namespace plat {
 
 // A window as the layer knows it; backends derive their own kind from it.

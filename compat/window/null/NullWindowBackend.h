@@ -1,4 +1,10 @@
 #pragma once
+// The window backend for tests: no display, no GL. Windows are plain records; what the
+// system would say is injected with Inject (it comes out of the next pump as if the
+// system had produced it), and what the layer asked of the system is recorded for the
+// test to read. Installed with plat::InstallNullWindowBackend(). As the SDL backend's, a
+// full-screen window has the screen's size (SetScreenSize) whatever size it was asked
+// for; a size asked for while it is full screen is the one it takes when it leaves.
 
 #include "compat/window/WindowBackend.h"
 
@@ -6,12 +12,6 @@
 #include <string>
 #include <vector>
 
-// The window backend for tests: no display, no GL. Windows are plain records; what the
-// system would say is injected with Inject (it comes out of the next pump as if the
-// system had produced it), and what the layer asked of the system is recorded for the
-// test to read. Installed with plat::InstallNullWindowBackend(). As the SDL backend's, a
-// full-screen window has the screen's size (SetScreenSize) whatever size it was asked
-// for; a size asked for while it is full screen is the one it takes when it leaves.
 namespace plat {
 
 struct NullWindow : WindowObject {

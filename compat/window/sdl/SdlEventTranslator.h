@@ -1,4 +1,9 @@
 #pragma once
+// Turns SDL events into the window layer's message records: virtual-key codes with the
+// extended-key bit, system keys while Alt is held, characters as UTF-16 units, mouse
+// buttons with double clicks, the wheel in 120ths of a notch, activation, size, close.
+// It keeps its own modifier and button state, because events pushed into SDL's queue do
+// not update SDL's tables. Used by the SDL window backend; tests drive it directly.
 
 #include "compat/window/Message.h"
 
@@ -9,11 +14,6 @@
 #include <string>
 #include <vector>
 
-// Turns SDL events into the window layer's message records: virtual-key codes with the
-// extended-key bit, system keys while Alt is held, characters as UTF-16 units, mouse
-// buttons with double clicks, the wheel in 120ths of a notch, activation, size, close.
-// It keeps its own modifier and button state, because events pushed into SDL's queue do
-// not update SDL's tables. Used by the SDL window backend; tests drive it directly.
 namespace plat {
 
 // Virtual-key code of an SDL key (0 for keys the desktop system has no code for);

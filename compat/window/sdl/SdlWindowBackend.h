@@ -1,14 +1,14 @@
 #pragma once
+// The window backend users run: SDL2 windows with OpenGL 3.3 core contexts. SDL's video
+// system is started with the first window and stopped with the backend. Without a
+// display (and without SDL_VIDEODRIVER naming a driver) it falls back to SDL's
+// "offscreen" driver, which still gives GL contexts through EGL.
 
 #include "compat/window/WindowBackend.h"
 #include "compat/window/sdl/SdlEventTranslator.h"
 
 #include <SDL.h>
 
-// The window backend users run: SDL2 windows with OpenGL 3.3 core contexts. SDL's video
-// system is started with the first window and stopped with the backend. Without a
-// display (and without SDL_VIDEODRIVER naming a driver) it falls back to SDL's
-// "offscreen" driver, which still gives GL contexts through EGL.
 namespace plat {
 
 class SdlWindowBackend : public WindowBackend {
