@@ -290,6 +290,6 @@ void RegisterGameObjectViewScriptApi(lua_State* L) {
   globals(L)["GameObjectViewManager"] = GameObjectViewManager::GetInstance();
 
   // The view kinds, in the order ScriptApiFamilies.def lists them.
-#define ORIN_VIEW_KIND_FAMILY(registration) registration(L);
+#define VANTRELL_VIEW_KIND_FAMILY(registration) registration(L);
 #include "scriptapi/ScriptApiFamilies.def"
 }

@@ -28,7 +28,8 @@ class LuaMenu : public LuaMenuHandlers<Menu, LuaMenu> {
   int32_t OnDraw(int32_t time) override;
   int32_t OnTimer(int32_t time) override;
   // The handlers only a script "Menu" forwards (FORWARDED_BY_MENU in ui/MenuHandlers.def).
-#define ORIN_MENU_HANDLER(result, name, answer, scripted, parameters, arguments, toScript, ...) \
+#define VANTRELL_MENU_HANDLER(result, name, answer, scripted, parameters, arguments, toScript, \
+                              ...)                                                             \
   VANTRELL_LUA_MENU_##scripted(result, name, parameters, arguments, toScript)
 #define VANTRELL_LUA_MENU_FORWARDED(...)
 #define VANTRELL_LUA_MENU_FORWARDED_BY_MENU VANTRELL_FORWARDED_MENU_HANDLER

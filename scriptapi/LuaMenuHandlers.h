@@ -32,7 +32,8 @@ class LuaMenuHandlers : public Base, public luabind::wrap_base {
   using EngineMenu = Base;
 
  public:
-#define ORIN_MENU_HANDLER(result, name, answer, scripted, parameters, arguments, toScript, ...) \
+#define VANTRELL_MENU_HANDLER(result, name, answer, scripted, parameters, arguments, toScript, \
+                              ...)                                                             \
   VANTRELL_LUA_MENU_HANDLERS_##scripted(result, name, parameters, arguments, toScript)
 #define VANTRELL_LUA_MENU_HANDLERS_FORWARDED VANTRELL_FORWARDED_MENU_HANDLER
 #define VANTRELL_LUA_MENU_HANDLERS_FORWARDED_BY_MENU(...)

@@ -20,18 +20,18 @@ struct MenuHandlerBindings {
 
   // A pointer position from a script, held at the 16-bit range of screen coordinates that
   // the menus compute with (a widget's place plus the position must not overflow).
-  static int32_t Coordinate(int32_t value) { return checked::ClampToInt16(value); }
+  static int32_t ScreenPosition(int32_t value) { return checked::ClampToInt16(value); }
 
-#define ORIN_MENU_HANDLER(result, name, answer, scripted, parameters, arguments, toScript, \
-                          scriptParameters, fromScript)                                    \
-  static result Call##name scriptParameters { return self.name fromScript; }               \
+#define VANTRELL_MENU_HANDLER(result, name, answer, scripted, parameters, arguments, toScript, \
+                              scriptParameters, fromScript)                                    \
+  static result Call##name scriptParameters { return self.name fromScript; }                   \
   static result Default##name scriptParameters { return self.M::name fromScript; }
 #include "ui/MenuHandlers.def"
 
   // The rows FORWARDED and FORWARDED_BY_EACH.
   template <class Class>
   static void DefineForwarded(Class& c) {
-#define ORIN_MENU_HANDLER(result, name, answer, scripted, ...) VANTRELL_BIND_##scripted(name)
+#define VANTRELL_MENU_HANDLER(result, name, answer, scripted, ...) VANTRELL_BIND_##scripted(name)
 #define VANTRELL_BIND_FORWARDED(name) c.def(#name, &Call##name, &Default##name);
 #define VANTRELL_BIND_FORWARDED_BY_EACH VANTRELL_BIND_FORWARDED
 #define VANTRELL_BIND_FORWARDED_BY_MENU(name)
@@ -44,7 +44,7 @@ struct MenuHandlerBindings {
   // The rows FORWARDED_BY_MENU.
   template <class Class>
   static void DefineForwardedByMenu(Class& c) {
-#define ORIN_MENU_HANDLER(result, name, answer, scripted, ...) VANTRELL_BIND_##scripted(name)
+#define VANTRELL_MENU_HANDLER(result, name, answer, scripted, ...) VANTRELL_BIND_##scripted(name)
 #define VANTRELL_BIND_FORWARDED(name)
 #define VANTRELL_BIND_FORWARDED_BY_EACH(name)
 #define VANTRELL_BIND_FORWARDED_BY_MENU(name) c.def(#name, &Call##name, &Default##name);

@@ -13,13 +13,13 @@ namespace {
 
 // The engine families in the order they are registered: a later family may bind
 // classes that derive from an earlier one's.
-#define ORIN_ENGINE_FAMILY(registration) registration,
+#define VANTRELL_ENGINE_FAMILY(registration) registration,
 const ScriptFamilyRegistration kEngineFamilies[] = {
 #include "scriptapi/ScriptApiFamilies.def"
 };
 
 // The stock-menu openers in the order they are registered.
-#define ORIN_MENU_OPENER_FAMILY(registration) registration,
+#define VANTRELL_MENU_OPENER_FAMILY(registration) registration,
 const ScriptFamilyRegistration kMenuOpeners[] = {
 #include "scriptapi/ScriptApiFamilies.def"
 };

@@ -6,7 +6,7 @@
 
 struct lua_State;
 
-#define ORIN_ENGINE_FAMILY(registration) void registration(lua_State* L);
-#define ORIN_VIEW_KIND_FAMILY(registration) void registration(lua_State* L);
-#define ORIN_MENU_OPENER_FAMILY(registration) void registration(lua_State* L);
+#define VANTRELL_ENGINE_FAMILY(registration) void registration(lua_State* L);
+#define VANTRELL_VIEW_KIND_FAMILY(registration) void registration(lua_State* L);
+#define VANTRELL_MENU_OPENER_FAMILY(registration) void registration(lua_State* L);
 #include "scriptapi/ScriptApiFamilies.def"

@@ -115,20 +115,20 @@ int32_t Menu::OnDraw(int32_t time) {
 // The handlers whose answer ui/MenuHandlers.def gives; their parameters go unused.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-#define ORIN_MENU_HANDLER(result, name, answer, scripted, parameters, ...) \
-  ORIN_MENU_ANSWER_##answer(result, name, parameters)
-#define ORIN_MENU_ANSWER_NOT_HANDLED(result, name, parameters) \
+#define VANTRELL_MENU_HANDLER(result, name, answer, scripted, parameters, ...) \
+  VANTRELL_MENU_ANSWER_##answer(result, name, parameters)
+#define VANTRELL_MENU_ANSWER_NOT_HANDLED(result, name, parameters) \
   result Menu::name parameters { return MESSAGE_NOT_HANDLED; }
-#define ORIN_MENU_ANSWER_HANDLED(result, name, parameters) \
+#define VANTRELL_MENU_ANSWER_HANDLED(result, name, parameters) \
   result Menu::name parameters { return MESSAGE_HANDLED; }
-#define ORIN_MENU_ANSWER_NOTHING(result, name, parameters) \
+#define VANTRELL_MENU_ANSWER_NOTHING(result, name, parameters) \
   result Menu::name parameters {}
-#define ORIN_MENU_ANSWER_MENU_CPP(result, name, parameters)
+#define VANTRELL_MENU_ANSWER_MENU_CPP(result, name, parameters)
 #include "ui/MenuHandlers.def"
-#undef ORIN_MENU_ANSWER_NOT_HANDLED
-#undef ORIN_MENU_ANSWER_HANDLED
-#undef ORIN_MENU_ANSWER_NOTHING
-#undef ORIN_MENU_ANSWER_MENU_CPP
+#undef VANTRELL_MENU_ANSWER_NOT_HANDLED
+#undef VANTRELL_MENU_ANSWER_HANDLED
+#undef VANTRELL_MENU_ANSWER_NOTHING
+#undef VANTRELL_MENU_ANSWER_MENU_CPP
 #pragma GCC diagnostic pop
 
 int32_t Menu::OnLoseFocus() {

@@ -48,7 +48,7 @@ class Menu : public cWindow {
   // OnButtonHelp OnButtonAvailable OnEditor OnListbox OnListboxDoubleClick OnScrollbar
   // OnDroplist OnOpen OnClose OnRefresh OnLoseFocus OnGainFocus OnGamepadButton
   // OnGamepadSlider OnGamepadDPad OnGamepadJoystick OnGamepadMotion.
-#define ORIN_MENU_HANDLER(result, name, answer, scripted, parameters, ...) \
+#define VANTRELL_MENU_HANDLER(result, name, answer, scripted, parameters, ...) \
   virtual result name parameters;
 #include "ui/MenuHandlers.def"
   // finished: 1 when the animation ran to its end, 0 when it was stopped. Makes the menu

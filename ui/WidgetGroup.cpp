@@ -34,7 +34,7 @@ cWidgetGroup::cWidgetGroup(int16_t x, int16_t y, int16_t width, int16_t height) 
 void cWidgetGroup::AddGroupMember(int32_t hash) { m_members.push_back(hash); }
 
 // The ten mouse messages reach the members only through an enabled, visible group.
-#define ORIN_MOUSE_MESSAGE(name, word)               \
+#define VANTRELL_MOUSE_MESSAGE(name, word)           \
   int32_t cWidgetGroup::name(int16_t x, int16_t y) { \
     return PassesInput() ? cWindow::name(x, y) : 0;  \
   }

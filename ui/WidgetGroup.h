@@ -23,7 +23,7 @@ class cWidgetGroup : public cWindow {
   void ClearGroupMembers() { m_members.clear(); }
   const std::vector<int32_t>& GetGroupMembers() const { return m_members; }
 
-#define ORIN_MOUSE_MESSAGE(name, word) int32_t name(int16_t x, int16_t y) override;
+#define VANTRELL_MOUSE_MESSAGE(name, word) int32_t name(int16_t x, int16_t y) override;
 #include "ui/MouseMessages.def"
   int32_t OnKeyMessage(uint32_t key) override;
   int32_t OnMouseWheelMessage(int16_t x, int16_t y, int32_t step) override;

@@ -149,7 +149,7 @@ cWindow* cWindow::FindGamepadNeighbour(int32_t direction, bool fallback) {
   return nullptr;
 }
 
-#define ORIN_MOUSE_MESSAGE(name, word) \
+#define VANTRELL_MOUSE_MESSAGE(name, word) \
   int32_t cWindow::name(int16_t x, int16_t y) { return ForwardMouse(*this, x, y, &cWindow::name); }
 #include "ui/MouseMessages.def"
 

@@ -84,7 +84,7 @@ class cWindow {
   virtual bool IsGamepadSelectable() { return false; }
 
   // Mouse messages (ui/MouseMessages.def): coordinates relative to this window.
-#define ORIN_MOUSE_MESSAGE(name, word) virtual int32_t name(int16_t x, int16_t y);
+#define VANTRELL_MOUSE_MESSAGE(name, word) virtual int32_t name(int16_t x, int16_t y);
 #include "ui/MouseMessages.def"
   // A key input of KeyTranslation.h (key code or typed character).
   virtual int32_t OnKeyMessage(uint32_t key);

@@ -78,8 +78,8 @@ struct Family {
   const char* name;
   ScriptFamilyRegistration registration;
 };
-#define ORIN_ENGINE_FAMILY(registration) {#registration, &registration},
-#define ORIN_MENU_OPENER_FAMILY(registration) {#registration, &registration},
+#define VANTRELL_ENGINE_FAMILY(registration) {#registration, &registration},
+#define VANTRELL_MENU_OPENER_FAMILY(registration) {#registration, &registration},
 const Family kFamilies[] = {
 #include "scriptapi/ScriptApiFamilies.def"
     {"RegisterParticleLibraryScriptApi", &RegisterParticleLibraryScriptApi},

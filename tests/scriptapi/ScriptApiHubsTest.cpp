@@ -22,20 +22,20 @@ static std::vector<std::string> g_calls;
 
 #define RECORD(name) \
   void name(lua_State*) { g_calls.push_back(#name); }
-#define ORIN_ENGINE_FAMILY(name) RECORD(name)
-#define ORIN_VIEW_KIND_FAMILY(name) RECORD(name)
-#define ORIN_MENU_OPENER_FAMILY(name) RECORD(name)
+#define VANTRELL_ENGINE_FAMILY(name) RECORD(name)
+#define VANTRELL_VIEW_KIND_FAMILY(name) RECORD(name)
+#define VANTRELL_MENU_OPENER_FAMILY(name) RECORD(name)
 #include "scriptapi/ScriptApiFamilies.def"
 #undef RECORD
 
 namespace {
 
-#define ORIN_ENGINE_FAMILY(name) #name,
+#define VANTRELL_ENGINE_FAMILY(name) #name,
 const std::vector<std::string> kEngineFamilyNames = {
 #include "scriptapi/ScriptApiFamilies.def"
 };
 
-#define ORIN_MENU_OPENER_FAMILY(name) #name,
+#define VANTRELL_MENU_OPENER_FAMILY(name) #name,
 const std::vector<std::string> kMenuOpenerNames = {
 #include "scriptapi/ScriptApiFamilies.def"
 };
@@ -90,7 +90,7 @@ void RegisterTestOnlyScriptApi(lua_State* L) {
 // row registers every listed family and then the new one, whose function a
 // script can call.
 TEST(ScriptApiHubsTest, AFamilyIsRegisteredByAddingOneRow) {
-#define ORIN_ENGINE_FAMILY(registration) registration,
+#define VANTRELL_ENGINE_FAMILY(registration) registration,
   const ScriptFamilyRegistration kFamilies[] = {
 #include "scriptapi/ScriptApiFamilies.def"
       RegisterTestOnlyScriptApi,

@@ -30,7 +30,7 @@ class Recording : public Window {
   int32_t m_answer = 0;
   bool m_forward = false;
 
-#define ORIN_MOUSE_MESSAGE(name, word)                \
+#define VANTRELL_MOUSE_MESSAGE(name, word)            \
   int32_t name(int16_t x, int16_t y) override {       \
     Mouse(word, x, y);                                \
     return m_forward ? Window::name(x, y) : m_answer; \
