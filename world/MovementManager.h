@@ -1,4 +1,5 @@
 #pragma once
+// MovementManager: the factory of the movements by type name.
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
