@@ -114,9 +114,7 @@ void DropList::xAddItem(const cString& text) { AddItem(text); }
 
 void DropList::xRemoveItem(int16_t index) { RemoveItem(index); }
 
-void DropList::xSetItemText(int16_t index, const cString& text) {
-  if (InRange(index)) m_items[index] = text;
-}
+void DropList::xSetItemText(int16_t index, const cString& text) { SetItemText(index, text); }
 
 void DropList::xSetCurrent(int16_t index) {
   if (index < 0) {
@@ -127,7 +125,7 @@ void DropList::xSetCurrent(int16_t index) {
     xAssertFailed("p_nCurrent < xGetItemCount()", "invalid item index for droplist");
     return;
   }
-  m_selected = index;
+  SetSelected(index);
 }
 
 // --- Opening and choosing ---
@@ -140,7 +138,7 @@ void DropList::Open() {
   if (!HasGamepadFocus()) OrinInterface::SetGamepadWidget(this);
   xPlayWidgetSound(m_pSounds[SOUND_PRESSED]);
   SetState(2);
-  m_hover = m_selected;
+  SetHovered(Selected());
 }
 
 void DropList::Close() {
@@ -154,9 +152,9 @@ void DropList::Close() {
 }
 
 void DropList::Commit() {
-  if (m_hover == m_selected) return;
-  m_selected = m_hover;
-  xSendWidgetEvent(this, WINDOW_EVENT_DROPLIST, m_selected);
+  if (Hovered() == Selected()) return;
+  SetSelected(Hovered());
+  xSendWidgetEvent(this, WINDOW_EVENT_DROPLIST, Selected());
 }
 
 int16_t DropList::ItemAt(int16_t x, int16_t y) {
@@ -211,7 +209,7 @@ int32_t DropList::OnMouseLeftUpMessage(int16_t x, int16_t y) {
   const int16_t item = ItemAt(x, y);
   Close();
   if (item >= 0) {
-    m_hover = item;
+    SetHovered(item);
     Commit();
   }
   return 1;
@@ -219,13 +217,13 @@ int32_t DropList::OnMouseLeftUpMessage(int16_t x, int16_t y) {
 
 int32_t DropList::OnMouseLeftDragMessage(int16_t x, int16_t y) {
   if (!HoldsCapture()) return 0;
-  if (m_openedByPress && IsOpen()) m_hover = HoverAt(x, y);
+  if (m_openedByPress && IsOpen()) SetHovered(HoverAt(x, y));
   return 1;
 }
 
 int32_t DropList::OnMouseMoveMessage(int16_t x, int16_t y) {
   if (HoldsCapture()) {
-    if (m_clickOpened && IsOpen()) m_hover = HoverAt(x, y);
+    if (m_clickOpened && IsOpen()) SetHovered(HoverAt(x, y));
     return 1;
   }
   if (HitTest(x, y)) {
@@ -280,10 +278,10 @@ int32_t DropList::OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pre
 int32_t DropList::Direction(int32_t direction) {
   if (direction == GAMEPAD_DIRECTION_NONE) return 0;
   if (IsOpen()) {
-    int32_t hover = m_hover;
+    int32_t hover = Hovered();
     if (direction == GAMEPAD_DIRECTION_UP) --hover;
     if (direction == GAMEPAD_DIRECTION_DOWN) ++hover;
-    m_hover = static_cast<int16_t>(Count() == 0 ? -1 : std::clamp(hover, 0, Count() - 1));
+    SetHovered(static_cast<int16_t>(Count() == 0 ? -1 : std::clamp(hover, 0, Count() - 1)));
     return 1;
   }
   return xMoveGamepadFocus(this, direction, 0);
@@ -321,13 +319,13 @@ int32_t DropList::xMessage_Draw() {
   }
   const std::shared_ptr<AssetFont> fontAsset = m_pFont.Get();
   const cFont* font = xFontOf(fontAsset.get());
-  if (InRange(m_selected) && font) {
+  if (InRange(Selected()) && font) {
     const int lineHeight = font->GetLineHeight(cString(u"A"), 1.0f, 1.0f);
     const std::optional<FontInfo> info = xGetFontSystem()->GetFontInfo(font->GetFontIndex());
     const int yOffset = info ? info->yOffset : 0;
     font->DrawWrappedText(
         x + m_leftEdge, y + m_topEdge + (height - 2 * m_topEdge - lineHeight) / 2 - yOffset,
-        width - 2 * m_leftEdge, height, TextLibrary::GetInstance()->GetText(m_items[m_selected]),
+        width - 2 * m_leftEdge, height, TextLibrary::GetInstance()->GetText(ItemText(Selected())),
         0x801, alphaByte, nullptr, 0, 1.0f, 1.0f, 0);
   }
   if (IsOpen()) DrawOpenList(x, y + height, alpha, alphaByte);
@@ -350,17 +348,17 @@ void DropList::DrawOpenList(int x, int y, float alpha, uint8_t alphaByte) {
   // A row's graphic may run a script that empties or refills the list: each row is read
   // whole before its graphic is drawn, and the count is read again for the next row.
   for (int32_t i = 0; i < Count(); ++i) {
-    const bool lit = i == m_hover;
+    const bool lit = i == Hovered();
     const AssetFont* font = lit ? highlightFont.get() : plainFont.get();
     uint8_t textAlpha = alphaByte;
-    if (!lit && m_disabled[i]) {
+    if (!lit && IsDisabled(i)) {
       if (m_pDisabledFont.IsSet()) {
         font = disabledFont.get();
       } else {
         textAlpha = static_cast<uint8_t>(alphaByte / 2);
       }
     }
-    const cString text = TextLibrary::GetInstance()->GetText(m_items[i]);
+    const cString text = TextLibrary::GetInstance()->GetText(ItemText(i));
     xDrawWidgetGraphic(m_pListGraphics[lit ? LIST_CENTER_HIGHLIGHT : LIST_CENTER], x, y, width,
                        lineHeight, colour, alpha);
     if (const cFont* handle = xFontOf(font)) {

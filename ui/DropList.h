@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "foundation/String.h"
 #include "render2d/KeptAsset.h"

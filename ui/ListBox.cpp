@@ -100,20 +100,18 @@ int16_t ListBox::GetVisibleRows() {
 void ListBox::xClearItems() {
   ClearItems();
   m_firstVisible = 0;
-  m_displayTexts.clear();
   UpdateScrollbar();
 }
 
 void ListBox::xAddItem(const cString& text) {
   if (!AddItem(text)) return;
-  m_displayTexts.push_back(MakeDisplayText(text));
+  SetShownText(Count() - 1, MakeDisplayText(text));
   UpdateScrollbar();
-  if (OrinInterface::IsGamepadActive() && m_selected == -1) xSetCurrent(0);
+  if (OrinInterface::IsGamepadActive() && Selected() == -1) xSetCurrent(0);
 }
 
 void ListBox::xRemoveItem(int16_t index) {
   if (!RemoveItem(index)) return;
-  m_displayTexts.erase(m_displayTexts.begin() + index);
   UpdateScrollbar();
 }
 
@@ -122,14 +120,14 @@ void ListBox::xSetItemText(int16_t index, const cString& text) {
     xAssertFailed("idx < (xINT)m_items.size()", "Attempted to add text out of range in listbox");
     return;
   }
-  m_items[index] = text;
-  m_disabled[index] = false;
-  m_displayTexts[index] = MakeDisplayText(text);
+  SetItemText(index, text);
+  ListItems::xSetItemDisabled(index, false);
+  SetShownText(index, MakeDisplayText(text));
 }
 
 void ListBox::xSetCurrent(int16_t index) {
   if (!InRange(index)) return;
-  m_selected = index;
+  SetSelected(index);
   if (index < m_firstVisible || index >= m_firstVisible + GetVisibleRows()) ScrollTo(index);
 }
 
@@ -164,9 +162,9 @@ void ListBox::FitWidthToEntries() {
   const std::shared_ptr<AssetFont> fontAsset = m_pFont.Get();
   const cFont* font = xFontOf(fontAsset.get());
   int widest = 0;
-  for (size_t i = 0; i < m_items.size(); ++i) {
-    m_displayTexts[i] = TextLibrary::GetInstance()->GetText(m_items[i]);
-    if (font) widest = std::max<int>(widest, font->GetStringWidth(m_displayTexts[i], 1.0f, 1.0f));
+  for (int32_t i = 0; i < Count(); ++i) {
+    SetShownText(i, TextLibrary::GetInstance()->GetText(ItemText(i)));
+    if (font) widest = std::max<int>(widest, font->GetStringWidth(ShownText(i), 1.0f, 1.0f));
   }
   // Without a font the widths are unknown: the width stays.
   if (font) cWindow::SetWidth(static_cast<int16_t>(2 * m_leftEdge + widest));
@@ -176,7 +174,7 @@ void ListBox::SetWidth(int16_t width) {
   if (width <= 0) return;
   cWindow::SetWidth(std::max<int16_t>(width, static_cast<int16_t>(2 * m_leftEdge)));
   // Every item keeps a shown text, so that the shown texts stay beside their items.
-  for (size_t i = 0; i < m_items.size(); ++i) m_displayTexts[i] = MakeDisplayText(m_items[i]);
+  for (int32_t i = 0; i < Count(); ++i) SetShownText(i, MakeDisplayText(ItemText(i)));
 }
 
 void ListBox::SetHeight(int16_t height) {
@@ -200,7 +198,7 @@ int32_t ListBox::RowAt(int16_t x, int16_t y) const {
 }
 
 int32_t ListBox::ReportSelection() {
-  return xSendWidgetEvent(this, WINDOW_EVENT_LISTBOX, m_selected);
+  return xSendWidgetEvent(this, WINDOW_EVENT_LISTBOX, Selected());
 }
 
 int32_t ListBox::OnMouseLeftDownMessage(int16_t x, int16_t y) {
@@ -242,13 +240,13 @@ int32_t ListBox::OnMouseLeftDragMessage(int16_t x, int16_t y) {
 
 int32_t ListBox::OnTimerMessage(int32_t) {
   if (!HoldsCapture() || !IsVisible() || !IsEnabled()) return 0;
-  if (m_autoscroll == 1 && m_selected > 0) {
+  if (m_autoscroll == 1 && Selected() > 0) {
     ScrollTo(static_cast<int16_t>(m_firstVisible - 1));
-    xSetCurrent(static_cast<int16_t>(m_selected - 1));
+    xSetCurrent(static_cast<int16_t>(Selected() - 1));
     ReportSelection();
-  } else if (m_autoscroll == -1 && m_selected < Count() - 1) {
+  } else if (m_autoscroll == -1 && Selected() < Count() - 1) {
     ScrollTo(static_cast<int16_t>(m_firstVisible + 1));
-    xSetCurrent(static_cast<int16_t>(m_selected + 1));
+    xSetCurrent(static_cast<int16_t>(Selected() + 1));
     ReportSelection();
   }
   if (GetState() == 2 && m_lastY >= m_topEdge && m_lastY < GetHeight() && m_lastX >= m_leftEdge &&
@@ -268,19 +266,19 @@ int32_t ListBox::OnMouseMoveMessage(int16_t x, int16_t y) {
   if (!held && !m_hoverHighlight) return 0;
   const int32_t row = RowAt(x, y);
   if (row >= 0 && m_firstVisible + row < Count()) {
-    m_hover = static_cast<int16_t>(m_firstVisible + row);
+    SetHovered(static_cast<int16_t>(m_firstVisible + row));
     return 1;
   }
-  m_hover = -1;
+  SetHovered(-1);
   return held ? 1 : 0;
 }
 
 int32_t ListBox::OnMouseDoubleClickMessage(int16_t x, int16_t y) {
-  if (!HitTest(x, y) || !IsVisible() || !IsEnabled() || !InRange(m_selected) ||
+  if (!HitTest(x, y) || !IsVisible() || !IsEnabled() || !InRange(Selected()) ||
       y >= GetHeight() + m_topEdge) {
     return 0;
   }
-  xSendWidgetEvent(this, WINDOW_EVENT_LISTBOX_DOUBLE_CLICK, m_selected);
+  xSendWidgetEvent(this, WINDOW_EVENT_LISTBOX_DOUBLE_CLICK, Selected());
   return 1;
 }
 
@@ -301,11 +299,11 @@ int32_t ListBox::OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pres
 int32_t ListBox::MoveSelection(int32_t direction) {
   // The pad's press reports the choice; moving reports nothing.
   if (direction == GAMEPAD_DIRECTION_UP) {
-    if (m_selected > 0) xSetCurrent(static_cast<int16_t>(m_selected - 1));
+    if (Selected() > 0) xSetCurrent(static_cast<int16_t>(Selected() - 1));
     return 1;
   }
   if (direction == GAMEPAD_DIRECTION_DOWN) {
-    if (m_selected < Count() - 1) xSetCurrent(static_cast<int16_t>(m_selected + 1));
+    if (Selected() < Count() - 1) xSetCurrent(static_cast<int16_t>(Selected() + 1));
     return 1;
   }
   return 0;
@@ -343,21 +341,20 @@ int32_t ListBox::xMessage_Draw() {
   // it, so the walk ends with the items the list has now.
   const int16_t lineHeight = m_lineHeight;
   for (int32_t i = m_firstVisible;
-       i < std::min<int32_t>(m_firstVisible + GetVisibleRows(), static_cast<int32_t>(RowCount()));
-       ++i) {
-    const bool lit = m_hoverHighlight ? i == m_hover : i == m_selected;
+       i < std::min<int32_t>(m_firstVisible + GetVisibleRows(), Count()); ++i) {
+    const bool lit = m_hoverHighlight ? i == Hovered() : i == Selected();
     const AssetFont* font = plainFont.get();
     uint8_t textAlpha = alphaByte;
     if (lit) {
       font = highlightFont.get();
-    } else if (m_disabled[i]) {
+    } else if (IsDisabled(i)) {
       if (m_pDisabledFont.IsSet()) {
         font = disabledFont.get();
       } else {
         textAlpha = static_cast<uint8_t>(alphaByte / 2);
       }
     }
-    const cString text = m_displayTexts[i];
+    const cString text = ShownText(i);
     xDrawWidgetGraphic(lit ? m_pCenterHighlight : m_pCenter, x, y, width, lineHeight, colour,
                        alpha);
     if (const cFont* handle = xFontOf(font)) {

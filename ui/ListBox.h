@@ -7,10 +7,8 @@
 // text keys, translated and shortened with "..." to the row when they are added. Created
 // by the screen reader ("Listbox").
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "foundation/String.h"
 #include "render2d/KeptAsset.h"
@@ -72,7 +70,7 @@ class ListBox : public cWindow, public ListItems {
   // The number of rows shown (none while the line height is 0 or less).
   int16_t GetVisibleRows();
   // The text shown for an item: translated and, with a font, shortened to the row.
-  const cString& GetDisplayText(int16_t index) const { return m_displayTexts[index]; }
+  const cString& GetDisplayText(int16_t index) const { return ShownText(index); }
 
   // The width never below the two edges; the shown texts follow it.
   void SetWidth(int16_t width) override;
@@ -94,8 +92,6 @@ class ListBox : public cWindow, public ListItems {
 
  private:
   cString MakeDisplayText(const cString& text) const;
-  // The rows that can be drawn: items with both a display text and a disabled flag.
-  size_t RowCount() const { return std::min(m_displayTexts.size(), m_disabled.size()); }
   // The row (counted from the first visible item) at a point; -1 for none.
   int32_t RowAt(int16_t x, int16_t y) const;
   int32_t ReportSelection();
@@ -114,7 +110,6 @@ class ListBox : public cWindow, public ListItems {
   KeptAsset<GraphicAsset> m_pCenterHighlight;
   WindowLink<cScrollbar> m_pScrollbar;
   bool m_hoverHighlight = false;
-  std::vector<cString> m_displayTexts;
   int16_t m_firstVisible = 0;
   int16_t m_topEdge = 0;
   int16_t m_leftEdge = 0;

@@ -4,11 +4,11 @@
 // selected and the hovered item. Indices are 0-based; -1 is none. Reached from a widget by
 // a dynamic cast.
 //
-// ListItems: the item model that list boxes and drop lists share: the item texts, their
-// disabled flags, and the selected and the hovered item, at most a widget's own number of
-// items. It answers the queries of IListWidget in the same way for both; each widget adds
-// what it keeps beside its items (a list box's shown texts and scrolling) and the changes
-// that differ between them.
+// ListItems: the item model that list boxes and drop lists share: one text and one disabled
+// flag per item (with the text a widget shows for it, kept beside them), and the selected
+// and the hovered item, at most a widget's own number of items. It answers the queries of
+// IListWidget in the same way for both; each widget adds what it keeps beside its items (a
+// list box's scrolling) and the changes that differ between them.
 
 #include <cstdint>
 #include <vector>
@@ -58,20 +58,43 @@ class ListItems : public IListWidget {
 
   int32_t Count() const { return static_cast<int32_t>(m_items.size()); }
   bool InRange(int32_t index) const { return index >= 0 && index < Count(); }
-  cString ItemText(int32_t index) const { return InRange(index) ? m_items[index] : cString(); }
+  // The item's text; empty for an index outside the items.
+  cString ItemText(int32_t index) const { return InRange(index) ? m_items[index].text : cString(); }
+  // Whether an item of the list is disabled (the index must be one of the items).
+  bool IsDisabled(int32_t index) const { return m_items[index].disabled; }
+  // The text the widget shows for an item of the list, kept beside it by the widget (empty
+  // until the widget sets it).
+  const cString& ShownText(int32_t index) const { return m_items[index].shown; }
+  void SetShownText(int32_t index, const cString& shown) { m_items[index].shown = shown; }
   // No items, nothing selected or hovered.
   void ClearItems();
-  // Appends the item, not disabled; false (nothing added) once the list is full.
+  // Appends the item, not disabled, with no shown text; false (nothing added) once the list
+  // is full.
   bool AddItem(const cString& text);
-  // Removes the item and its disabled flag; the selection and the hover move with their
-  // items (none when it was the item). False for an index outside the items.
+  // Replaces the item's text, keeping its flag and shown text; false for an index outside
+  // the items.
+  bool SetItemText(int32_t index, const cString& text);
+  // Removes the item; the selection and the hover move with their items (none when it was
+  // the item). False for an index outside the items.
   bool RemoveItem(int16_t index);
 
-  std::vector<cString> m_items;
-  std::vector<bool> m_disabled;
-  int16_t m_selected = -1;
-  int16_t m_hover = -1;
+  // The selected and the hovered item as they are set, -1 or any other value included:
+  // the widgets check what they set.
+  int16_t Selected() const { return m_selected; }
+  void SetSelected(int16_t index) { m_selected = index; }
+  int16_t Hovered() const { return m_hover; }
+  void SetHovered(int16_t index) { m_hover = index; }
 
  private:
+  // One text and one disabled flag per item, and what the widget shows for it.
+  struct Item {
+    cString text;
+    bool disabled = false;
+    cString shown;
+  };
+
+  std::vector<Item> m_items;
+  int16_t m_selected = -1;
+  int16_t m_hover = -1;
   int32_t m_maxItems;
 };

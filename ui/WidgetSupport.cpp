@@ -1,7 +1,5 @@
 #include "ui/WidgetSupport.h"
 
-#include <algorithm>
-
 #include "foundation/CheckedMath.h"
 #include "render2d/AssetFont.h"
 #include "render2d/AssetSystem.h"
@@ -63,16 +61,6 @@ int32_t xMoveGamepadFocus(cWindow* widget, int32_t direction, int32_t notFound) 
     return 1;
   }
   return notFound;
-}
-
-int16_t xFindListItem(const std::vector<cString>& items, const cString& text) {
-  auto at = std::find(items.begin(), items.end(), text);
-  return at == items.end() ? -1 : static_cast<int16_t>(at - items.begin());
-}
-
-int16_t xIndexAfterRemoval(int16_t index, int16_t removed) {
-  if (index == removed) return -1;
-  return index > removed ? static_cast<int16_t>(index - 1) : index;
 }
 
 uint8_t xAlphaByte(float alpha) {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "foundation/String.h"
 #include "foundation/Vector.h"
@@ -44,10 +43,6 @@ bool xIsWidgetPadInput(cWindow* widget, int32_t pad, int32_t input, bool highlig
 // Moves gamepad focus from the widget in a direction: 1 when the neighbour name of the
 // direction is "null" (blocked) or a selectable neighbour took the focus, else `notFound`.
 int32_t xMoveGamepadFocus(cWindow* widget, int32_t direction, int32_t notFound);
-// Lists: the first item equal to the text, or -1; an index kept over the removal of an
-// item (one down after it, -1 for the item itself).
-int16_t xFindListItem(const std::vector<cString>& items, const cString& text);
-int16_t xIndexAfterRemoval(int16_t index, int16_t removed);
 // The alpha byte of an alpha: trunc (alpha x 255), kept within 0..255.
 uint8_t xAlphaByte(float alpha);
 
