@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "foundation/ArchiveSystem.h"
+#include "render2d/Asset.h"
 #include "render2d/OrinFontSystem.h"
 #include "render2d/SpriteDrawInfo.h"
 #include "script/LuaCallbacks.h"
@@ -233,6 +234,50 @@ TEST_F(GraphicsScriptApiTest, AUserGraphicThatDrawsItselfIsCutAtTheDepthBoundAnd
   EXPECT_TRUE(m_capture->Contains("Asset Meter: its draw reaches itself")) << m_capture->GetText();
   m_capture->Clear();
   Run("Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)");
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+}
+
+// A script's drawing function that draws its own graphic several times: one outermost draw
+// makes at most kMaxNestedUserDraws nested draws of script-drawn graphics (fan-out 3 to the
+// depth bound would be over twenty million calls), the rest are skipped and reported once for the
+// graphic, and the next outermost draw has the same share again. Nesting within the bound draws
+// all.
+TEST_F(GraphicsScriptApiTest, AUserGraphicThatFansOutIsBoundedPerOutermostDraw) {
+  Run(R"(
+    calls, deepest, depth = 0, 0, 0
+    fan, limit = 3, 16
+    Graphics.AddUserFunction('meter', function(data, x, y, w, h)
+      calls = calls + 1
+      depth = depth + 1
+      if depth > deepest then deepest = depth end
+      if depth < limit then
+        for _ = 1, fan do Graphics.DrawImage('Meter', x, y, w, h, 1, 0) end
+      end
+      depth = depth - 1
+    end)
+    Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
+    first = calls
+    calls = 0
+    Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
+    second = calls
+  )");
+  const std::string share = std::to_string(1 + kMaxNestedUserDraws);
+  EXPECT_EQ(share, Global("first"));
+  EXPECT_EQ(share, Global("second"));
+  EXPECT_EQ("16", Global("deepest"));
+  EXPECT_EQ(1, m_capture->CountAsserts()) << m_capture->GetText();
+  EXPECT_TRUE(
+      m_capture->Contains("Asset Meter: one draw draws script-drawn graphics more than "
+                          "4096 times"))
+      << m_capture->GetText();
+
+  // Within the bound: fan-out 2 to depth 12 is 4095 calls, every one made, nothing reported.
+  m_capture->Clear();
+  Run(R"(
+    calls, fan, limit = 0, 2, 12
+    Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
+  )");
+  EXPECT_EQ("4095", Global("calls"));
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
