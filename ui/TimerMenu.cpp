@@ -71,8 +71,20 @@ int32_t TimerMenu::OnClose() {
   SetHeading(cString());
   m_messageFormat = cString();
   m_timeout = m_startTime = m_lastUpdate = 0;
+  // Menu::Close is still under way: the answer waits until it is done (see Close).
+  if (m_refusedOnClose) m_unanswered.swap(m_callback);
+  m_refusedOnClose = false;
   m_callback.clear();
   return Menu::OnClose();
+}
+
+int16_t TimerMenu::Close() {
+  const int16_t result = Menu::Close();
+  // Taken out before the call: the callback may open, close or ask again.
+  Callback refused;
+  refused.swap(m_unanswered);
+  if (!refused.empty()) refused(false);
+  return result;
 }
 
 void TimerMenu::OnRefresh() {

@@ -24,7 +24,15 @@ class TimerMenu : public Menu, public Singleton<TimerMenu> {
   // The message with "%d" where the remaining seconds go.
   void SetMessage(const cString& format) { m_messageFormat = format; }
   void SetTime(int32_t milliseconds) { m_timeout = milliseconds; }
-  void SetCallback(const Callback& callback) { m_callback = callback; }
+  // A new callback is not answered by a close (see SetRefusedOnClose).
+  void SetCallback(const Callback& callback) {
+    m_callback = callback;
+    m_refusedOnClose = false;
+  }
+  // When set, closing the menu without an answer (Close() from anywhere, every menu
+  // closed at once) answers the callback no once the close is done, as the countdown
+  // does; a question whose silence means no sets it after SetCallback. A close clears it.
+  void SetRefusedOnClose(bool refused) { m_refusedOnClose = refused; }
 
   const cString& GetHeading() const { return m_heading; }
   int32_t GetTime() const { return m_timeout; }
@@ -36,6 +44,8 @@ class TimerMenu : public Menu, public Singleton<TimerMenu> {
   int32_t OnOpen() override;
   int32_t OnClose() override;
   void OnRefresh() override;
+  // Closes, then gives a callback refused by the close its answer.
+  int16_t Close() override;
 
   // The format with every "%d" replaced by the number, without printf: a stray "%s" in
   // a translated text stays as it is.
@@ -45,6 +55,9 @@ class TimerMenu : public Menu, public Singleton<TimerMenu> {
   void ShowSeconds(int32_t seconds);
 
   Callback m_callback;
+  // Taken from m_callback by a close that refuses it, answered when the close is done.
+  Callback m_unanswered;
+  bool m_refusedOnClose = false;
   int32_t m_startTime = 0;
   int32_t m_timeout = 0;
   cString m_heading;

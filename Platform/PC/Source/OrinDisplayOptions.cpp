@@ -140,6 +140,8 @@ void OrinGraphicsImpl::ShowResolutionConfirmation(int previousRow, bool previous
       previousRow = pending->previousRow;
       previousWindowed = pending->previousWindowed;
     }
+    // Replaced, not refused: the question is asked again below.
+    menu->SetCallback(TimerMenu::Callback());
     menu->Close();
   }
   if (!menu->IsInitialized()) menu->Parse();
@@ -148,6 +150,8 @@ void OrinGraphicsImpl::ShowResolutionConfirmation(int previousRow, bool previous
   menu->SetMessage(texts->GetText(cString(u"[CONFIRM_RES_MESSAGE_%d]")));
   menu->SetTime(kConfirmationMs);
   menu->SetCallback(PendingConfirmation{previousRow, previousWindowed});
+  // Closed without an answer (a script closing every menu, say), the change is refused.
+  menu->SetRefusedOnClose(true);
   menu->Open();
   if (!menu->IsOpen())
     xAssertFailed("TimerMenu::GetInstance()->IsOpen()", "TimerMenu was not opened");
@@ -180,7 +184,9 @@ void OrinGraphicsImpl::RefuseOpenConfirmation() {
   const auto* pending = menu->GetCallback().target<PendingConfirmation>();
   if (!pending) return;
   const PendingConfirmation refused = *pending;
-  // Closing clears the callback: no answer comes later.
+  // Taken before the close, which would otherwise refuse it and switch the display back:
+  // no answer comes later.
+  menu->SetCallback(TimerMenu::Callback());
   menu->Close();
   // The options take the row and mode from before the change as their choice, without
   // putting them into effect: the game is ending, and a switch of the display now would

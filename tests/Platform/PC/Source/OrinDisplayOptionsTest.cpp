@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
@@ -150,6 +152,21 @@ class OrinDisplayOptionsTest : public ::testing::Test {
     EXPECT_EQ(screen->OnDroplist(10, item), 1);
   }
   // Refuses the open confirmation by its button or by letting the time run out.
+  // The window mode stepped and 800 x 600 picked on the options screen, then OK.
+  void ChangeModeAndRowThenOK(bool saveOnDone) {
+    OpenOptionsScreen(saveOnDone);
+    Click(OptionsMenu::GetInstance(), u"scrollforward_screen");
+    PickRow(u"[800x600]");
+    Click(OptionsMenu::GetInstance(), u"butt_done");
+  }
+  // The timer menu open for a question other than the display's, its answers kept.
+  static TimerMenu* OpenOtherQuestion(std::vector<bool>* answers) {
+    TimerMenu* menu = TimerMenu::GetInstance();
+    menu->SetTime(5000);
+    menu->SetCallback([answers](bool yes) { answers->push_back(yes); });
+    menu->Open();
+    return menu;
+  }
   void Refuse(bool byButton) {
     TimerMenu* menu = TimerMenu::GetInstance();
     ASSERT_TRUE(menu->IsOpen());
@@ -327,10 +344,7 @@ TEST_F(OrinDisplayOptionsTest, ARefusedWindowModeIsNotKept) {
 
 // A new mode and a new row chosen together and refused: both come back.
 TEST_F(OrinDisplayOptionsTest, ARefusedModeAndRowComeBackTogether) {
-  OpenOptionsScreen(true);
-  Click(OptionsMenu::GetInstance(), u"scrollforward_screen");
-  PickRow(u"[800x600]");
-  Click(OptionsMenu::GetInstance(), u"butt_done");
+  ChangeModeAndRowThenOK(true);
   EXPECT_TRUE(m_facts.IsWindowed());
   EXPECT_EQ(m_facts.GetResolution(), 9);
   Refuse(true);
@@ -371,10 +385,7 @@ TEST_F(OrinDisplayOptionsTest, AQuitWhileTheConfirmationIsOpenRefusesTheChange) 
       Restart();
       if (fromWindowed) StartWindowed();
       SettingsRegistry::GetInstance()->Write(cString(u"scriptvolume"), 7);
-      OpenOptionsScreen(saveOnDone);
-      Click(OptionsMenu::GetInstance(), u"scrollforward_screen");
-      PickRow(u"[800x600]");
-      Click(OptionsMenu::GetInstance(), u"butt_done");
+      ChangeModeAndRowThenOK(saveOnDone);
       ASSERT_TRUE(ConfirmationOpen());
       EXPECT_EQ(m_facts.IsWindowed(), !fromWindowed);
       EXPECT_EQ(m_facts.GetResolution(), 9);
@@ -402,6 +413,47 @@ TEST_F(OrinDisplayOptionsTest, AQuitWhileTheConfirmationIsOpenRefusesTheChange) 
   }
 }
 
+// The confirmation closed without an answer, by a close of its own or with every menu at
+// once (a script may do either while it counts down): the change is refused as Revert
+// refuses it, the mode and row from before OK in use and written alone, and no answer comes
+// later. Another question of the timer menu closed so gets no answer, as before.
+TEST_F(OrinDisplayOptionsTest, ClosingTheConfirmationWithoutAnAnswerRefusesTheChange) {
+  const std::pair<const char*, std::function<void()>> closes[] = {
+      {"the timer menu closed", [] { TimerMenu::GetInstance()->Close(); }},
+      {"every menu closed", [] { cDesktop::GetInstance()->CloseAllMenus(); }},
+  };
+  for (const auto& close : closes) {
+    SCOPED_TRACE(close.first);
+    Restart();
+    SettingsRegistry::GetInstance()->Write(cString(u"scriptvolume"), 7);
+    ChangeModeAndRowThenOK(true);
+    ASSERT_TRUE(ConfirmationOpen());
+    ASSERT_TRUE(m_facts.IsWindowed());
+    SettingsRegistry::GetInstance()->Write(cString(u"scriptvolume"), 8);
+
+    close.second();
+    EXPECT_FALSE(ConfirmationOpen());
+    EXPECT_FALSE(m_facts.IsWindowed());
+    EXPECT_EQ(m_facts.GetResolution(), 11);
+    const std::string saved = SavedSettings();
+    EXPECT_NE(saved.find("number \"screen\" 0"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("number \"resolution\" 11"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("number \"scriptvolume\" 8"), std::string::npos) << saved;
+    EXPECT_EQ(Get(u"screen")->GetSavedIndex(), 0);
+    m_facts.m_calls.clear();
+    Tick(20000);
+    EXPECT_TRUE(m_facts.m_calls.empty()) << "no answer after the close";
+
+    std::vector<bool> answers;
+    TimerMenu* menu = OpenOtherQuestion(&answers);
+    ASSERT_TRUE(menu->IsOpen());
+    close.second();
+    EXPECT_FALSE(menu->IsOpen());
+    Tick(6000);
+    EXPECT_TRUE(answers.empty());
+  }
+}
+
 // A quit with no confirmation open, or with the timer menu open for another question,
 // changes nothing: the other question stays open and is answered as before.
 TEST_F(OrinDisplayOptionsTest, AQuitLeavesOtherQuestionsOfTheTimerMenuAlone) {
@@ -411,11 +463,8 @@ TEST_F(OrinDisplayOptionsTest, AQuitLeavesOtherQuestionsOfTheTimerMenuAlone) {
   EXPECT_FALSE(ConfirmationOpen());
   EXPECT_EQ(SavedSettings(), before);
 
-  TimerMenu* menu = TimerMenu::GetInstance();
   std::vector<bool> answers;
-  menu->SetTime(5000);
-  menu->SetCallback([&answers](bool yes) { answers.push_back(yes); });
-  menu->Open();
+  TimerMenu* menu = OpenOtherQuestion(&answers);
   ASSERT_TRUE(menu->IsOpen());
   OrinGraphicsImpl::RefuseOpenConfirmation();
   EXPECT_TRUE(menu->IsOpen());
