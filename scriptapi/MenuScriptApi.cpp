@@ -59,6 +59,14 @@ void SetGamepadWidget(Menu* menu, const cString& name) {
   if (cWindow* widget = menu->GetWidget(name)) OrinInterface::SetGamepadWidget(widget);
 }
 
+// The name of the widget the pad (and the pointer resting on a button) highlights, when it
+// lies in the menu; empty otherwise.
+cString GetGamepadWidget(Menu* menu) {
+  cWindow* widget = OrinInterface::GetGamepadWidget();
+  if (!menu || !widget || !widget->IsInside(menu)) return cString();
+  return widget->GetName();
+}
+
 void close_all_menus() { cDesktop::GetInstance()->CloseAllMenus(); }
 
 // The class that carries the two results under their own name.
@@ -198,6 +206,7 @@ void RegisterMenuScriptApi(lua_State* L) {
                                     value("MESSAGE_HANDLED", MESSAGE_HANDLED)],
             namespace_("MenuSystem")[def("GetFrontMenu", &GetFrontMenu),
                                      def("SetGamepadWidget", &SetGamepadWidget),
+                                     def("GetGamepadWidget", &GetGamepadWidget),
                                      def("close_all_menus", &close_all_menus)]];
   RegisterKeys(L);
 }

@@ -1015,6 +1015,67 @@ TEST_F(DemoTourTest, OnAOneModeDisplayTheFrameFillsTheWindowAndClicksHit) {
   ReadOptionsAnew();
 }
 
+// The pad or the pointer moves the highlight of a screen the keys work (the options, the
+// display confirmation, the Quit question): Enter then presses the button the screen shows
+// highlighted, and the arrows move on from it, not from where the keys last left it.
+TEST_F(DemoTourTest, EnterAndTheArrowsGoFromTheHighlightThePadOrThePointerMoved) {
+  plat::VirtualPad pad;
+  ASSERT_TRUE(pad.ok()) << plat::VirtualPad::Error();
+  using Button = plat::VirtualPad::Button;
+  TestGame game;
+  Tour tour(*this, game);
+  tour.Front("MainMenu");
+
+  // The pointer rests on OK, Right moves to Cancel, Enter presses Cancel.
+  tour.ClickWidget(u"butt_options");
+  tour.Front("OptionsMenu");
+  tour.Do("the pointer on OK", [] { Mouse(plat::MessageKind::MouseMove, u"butt_done"); });
+  tour.Rest(5);
+  tour.Do("OK highlighted by the pointer", [] { EXPECT_EQ(Highlighted(), "butt_done"); });
+  tour.Press(plat::vk::Right);
+  tour.Do("Cancel highlighted", [] { EXPECT_EQ(Highlighted(), "butt_cancel"); });
+  tour.Press(plat::vk::Return, 13);
+  tour.Logged("Options: closed false");
+  tour.Front("MainMenu");
+
+  // A new mode: the pad moves to Revert, Enter reverts it.
+  tour.ClickWidget(u"butt_options");
+  tour.Front("OptionsMenu");
+  tour.ClickWidget(u"scrollforward_screen");
+  tour.ClickWidget(u"butt_done");
+  tour.Front("TimerMenu");
+  tour.Pad(&pad, Button::DPadRight);
+  tour.Do("Revert highlighted by the pad", [] { EXPECT_EQ(Highlighted(), "btn_no"); });
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("MainMenu");
+  tour.Do("windowed again", [] { EXPECT_TRUE(xGetPlatform()->IsWindowed()); });
+
+  // The Quit question, No highlighted by the pad and then by the pointer: Enter answers no.
+  const std::pair<const char*, std::function<void()>> toNo[] = {
+      {"the pad", [&tour, &pad] { tour.Pad(&pad, Button::DPadRight); }},
+      {"the pointer",
+       [&tour] {
+         tour.Do("the pointer on No", [] { Mouse(plat::MessageKind::MouseMove, u"butt_no"); });
+         tour.Rest(5);
+       }},
+  };
+  for (const auto& move : toNo) {
+    tour.Press(plat::vk::Escape, 27);
+    tour.Front("YesNoMenu");
+    move.second();
+    tour.Do(std::string("No highlighted by ") + move.first,
+            [] { EXPECT_EQ(Highlighted(), "butt_no"); });
+    tour.Press(plat::vk::Return, 13);
+    tour.Rest(60);
+    tour.Do(std::string("still running after Enter on No highlighted by ") + move.first,
+            [] { EXPECT_EQ(FrontMenu(), "MainMenu"); });
+  }
+  tour.Quit();
+  EXPECT_EQ(RunGame(game), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  ReadOptionsAnew();
+}
+
 // The options screen took the game from windowed to full screen and saved it on OK; the
 // window closed while "Keep this display mode?" counted down. The quit refused the new
 // mode: the settings the next start reads say windowed again.

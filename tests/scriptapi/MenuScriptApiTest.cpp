@@ -397,6 +397,8 @@ TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {
     check('keys', Keys.SK_UP .. ',' .. Keys.SK_F12 .. ',' .. Keys.SK_PAUSE .. ',' .. Keys.SK_CTRL_Z .. ',' .. Keys.SK_CTRL_0)
     check('status', Menu.MESSAGE_HANDLED .. ',' .. MessageStatus.MESSAGE_NOT_HANDLED)
     check('front', MenuSystem.GetFrontMenu() == m)
+    MenuSystem.SetGamepadWidget(m, 'ok') check('pad', MenuSystem.GetGamepadWidget(m))
+    check('pad_elsewhere', MenuSystem.GetGamepadWidget(Probe()))
     MenuSystem.SetGamepadWidget(m, 'plain')
     MenuSystem.close_all_menus()
     check('closed', MenuSystem.GetFrontMenu())
@@ -406,7 +408,7 @@ TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {
             "value=2 value4=2 value0=2 button=1 count=3 option=two reset=0 red=44 id=5 "
             "missing=-1 x=0 gray=3 activate=0 text=hello progress=7 progress_button=0 "
             "alpha=0.5 name=Screen moved=0,50 keys=300,321,323,490,448 status=1,0 front=true "
-            "closed=nil");
+            "pad=ok pad_elsewhere= closed=nil");
   lua_getglobal(m_L, "Keys");
   int count = 0;
   for (lua_pushnil(m_L); lua_next(m_L, -2); lua_pop(m_L, 1)) ++count;

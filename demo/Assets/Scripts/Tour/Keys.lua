@@ -9,7 +9,12 @@
 -- starts typing into an edit box. Escape is the key of each screen's Cancel or Close
 -- button. A stop is a table: name (the widget), press (screen, stop) and change (screen,
 -- stop, step of -1 or 1), either left out when the key does nothing there; a stop of a row
--- names the stops left and right of it.
+-- names the stops left and right of it. A stop whose control is more than one widget names
+-- them (widgets) and the one highlighted (highlight).
+--
+-- The pad and the pointer move the screen's highlight too: before each key the keys take
+-- up the stop of the widget the screen highlights, when that has moved since they last set
+-- it, so that Enter presses what the screen shows and the arrows move on from there.
 
 local SHIFT_TAB = 11
 
@@ -19,24 +24,54 @@ class 'KeyStops'
 -- show (screen, stop) marks the highlighted stop (nil: the pad's highlight alone).
 function KeyStops:__init(stops, show)
   self.stops, self.show, self.at = stops, show, 1
-  self.byName = {}
-  for index, stop in ipairs(stops) do self.byName[stop.name] = index end
+  -- The stop of each widget; the widget the screen highlighted when the keys last set it.
+  self.byName, self.shownWidget = {}, nil
+  for index, stop in ipairs(stops) do
+    self.byName[stop.name] = index
+    for _, widget in ipairs(stop.widgets or {}) do self.byName[widget] = index end
+  end
 end
 
 function KeyStops:Current() return self.stops[self.at] end
 
-function KeyStops:Highlight(screen, index)
-  if not self.stops[index] then return end
+-- Moves to the stop: the one before is left, the screen highlights the new one.
+function KeyStops:MoveTo(screen, index)
   local before = self:Current()
-  if before.leave then before.leave(screen, before) end
+  if index ~= self.at and before.leave then before.leave(screen, before) end
   self.at = index
   local stop = self:Current()
-  MenuSystem.SetGamepadWidget(screen, stop.highlight or stop.name)
   if self.show then self.show(screen, stop) end
+  return stop
+end
+
+function KeyStops:Highlight(screen, index)
+  if not self.stops[index] then return end
+  local stop = self:MoveTo(screen, index)
+  MenuSystem.SetGamepadWidget(screen, stop.highlight or stop.name)
+  -- A widget the pad cannot highlight leaves the screen's highlight where it was.
+  self.shownWidget = MenuSystem.GetGamepadWidget(screen)
+end
+
+-- Takes up the stop of the widget the screen highlights when the pad or the pointer has
+-- moved the highlight since the keys last set it.
+function KeyStops:Follow(screen)
+  local widget = MenuSystem.GetGamepadWidget(screen)
+  if widget == "" or widget == self.shownWidget then return end
+  self.shownWidget = widget
+  local index = self.byName[widget]
+  if not index then return end
+  local stop = self:MoveTo(screen, index)
+  if stop.widgets then stop.highlight = widget end
 end
 
 -- The key on the screen; nil when the key is not one of these.
 function KeyStops:Key(screen, key)
+  if key ~= Keys.SK_UP and key ~= Keys.SK_DOWN and key ~= Keys.SK_TAB and key ~= SHIFT_TAB and
+     key ~= Keys.SK_LEFT and key ~= Keys.SK_RIGHT and key ~= Keys.SK_ENTER and
+     key ~= Keys.SK_SPACE then
+    return nil
+  end
+  self:Follow(screen)
   local stop = self:Current()
   if key == Keys.SK_UP or key == Keys.SK_DOWN or key == Keys.SK_TAB or key == SHIFT_TAB then
     local step = (key == Keys.SK_UP or key == SHIFT_TAB) and -1 or 1
@@ -52,8 +87,6 @@ function KeyStops:Key(screen, key)
     end
   elseif key == Keys.SK_ENTER or key == Keys.SK_SPACE then
     if stop.press then stop.press(screen, stop) end
-  else
-    return nil
   end
   return MessageStatus.MESSAGE_HANDLED
 end
@@ -169,6 +202,7 @@ end
 local optionStops = {
   OptionsList("drop_resolution", ResolutionLabel),
   {name = "row_screen", highlight = "scrollforward_screen", change = ScreenMode,
+   widgets = {"scrollbackward_screen", "scrollforward_screen"},
    option = "screen", shown = ShownScreenMode,
    press = function(options, stop)
      options:OnButton(stop.highlight == "scrollbackward_screen" and 11 or 12, 0, 0)
