@@ -58,11 +58,11 @@ OptionValue OptionsManager::GetDefault(const OptionHandle& option) const {
 }
 
 bool OptionsManager::Save() {
-  // Index walk: a script callback run by Option::Save may create further options.
-  for (size_t i = 0; i < m_options.size(); ++i) {
-    boost::shared_ptr<Option> option = m_options[i];
-    option->Save();
-  }
+  // A validity callback run by Option::Save may create further options: the walk covers
+  // those present when the save began (held here, so none goes while it runs). One created
+  // meanwhile is saved by the next save.
+  const std::vector<boost::shared_ptr<Option>> options = m_options;
+  for (const boost::shared_ptr<Option>& option : options) option->Save();
   if (m_options.empty()) return false;
   return SettingsRegistry::GetInstance()->Save();
 }

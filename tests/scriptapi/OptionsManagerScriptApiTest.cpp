@@ -183,6 +183,39 @@ TEST_F(OptionsManagerScriptApiTest, CallbacksFromCollectedCoroutinesAreCalled) {
   EXPECT_EQ(m_capture->CountAsserts(), 0) << m_capture->GetText();
 }
 
+// A validity callback asked during a save that creates another option with a pending
+// choice (and the same callback): the save asks the options there were when it began,
+// and the next save takes up the one created meanwhile.
+TEST_F(OptionsManagerScriptApiTest, ASaveAsksTheOptionsPresentWhenItBegan) {
+  Run(R"(
+    asked, n = 0, 0
+    function chain(name)
+      local o = OptionsManager:CreateOption(name)
+      OptionsManager:AddItem(o, '[A]', 1)
+      OptionsManager:AddItem(o, '[B]', 2)
+      OptionsManager:SetValidCallback(o, function(value)
+        asked = asked + 1
+        n = n + 1
+        chain('chain' .. n)
+        return true
+      end)
+      OptionsManager:SelectOption(o, '[B]')
+    end
+    chain('chain0')
+    ok = OptionsManager:Save()
+  )");
+  EXPECT_EQ(Eval("ok"), "true");
+  EXPECT_EQ(Eval("asked"), "1");
+  EXPECT_EQ(Eval("OptionsManager:GetOptionCount()"), "2");
+  EXPECT_EQ(Eval("Settings:Read('chain0', 0)"), "2");
+  EXPECT_EQ(Eval("Settings:Read('chain1', 0)"), "0");
+  Run("OptionsManager:Save()");
+  EXPECT_EQ(Eval("asked"), "2");
+  EXPECT_EQ(Eval("OptionsManager:GetOptionCount()"), "3");
+  EXPECT_EQ(Eval("Settings:Read('chain1', 0)"), "2");
+  EXPECT_EQ(m_capture->CountAsserts(), 0) << m_capture->GetText();
+}
+
 TEST_F(OptionsManagerScriptApiTest, ValuesAreNumbersOrStrings) {
   Run(R"(
     o = OptionsManager:CreateOption('o')
