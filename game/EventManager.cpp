@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/BitStream.h"
@@ -152,10 +153,18 @@ boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& st
 
 void EventManager::Update(std::uint32_t now) {
   m_now = now;
+  // The pass takes the entries due when it begins, in order. A hook or handler may send
+  // more (an event due now among them): those wait for the next update, so a receipt that
+  // sends another of its kind costs one delivery a frame, not an endless pass.
+  std::vector<Entry> due;
   while (!m_queue.empty() && m_queue.front().dueTime <= now) {
     std::pop_heap(m_queue.begin(), m_queue.end(), Later());
-    Entry entry = m_queue.back();
+    due.push_back(std::move(m_queue.back()));
     m_queue.pop_back();
+  }
+  for (Entry& slot : due) {
+    // Each event goes as soon as it has been delivered, as it did when taken one by one.
+    Entry entry = std::move(slot);
     entry.event->OnReceive();
     if (boost::shared_ptr<EventReceiver> receiver = entry.receiver.lock())
       receiver->OnEvent(entry.event);

@@ -68,8 +68,8 @@ class EventManager : public Singleton<EventManager> {
   // nothing constructs. The script constructor's cast error passes through.
   boost::intrusive_ptr<GameEvent> ConstructFromStream(cBitStream& stream);
 
-  // Delivers every entry due at or before now, including those queued by the
-  // hooks and handlers it runs.
+  // Delivers every entry due at or before now that was queued before the call;
+  // those the hooks and handlers it runs queue wait for the next update.
   void Update(std::uint32_t now);
 
   // The game time of the last update; sends without a due time use it.

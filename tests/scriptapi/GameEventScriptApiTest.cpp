@@ -145,6 +145,33 @@ TEST_F(GameEventScriptApiTest, AScriptClassWithoutItsOwnHookRunsTheDefault) {
   EXPECT_EQ(0, m_capture->CountAsserts());
 }
 
+// A receipt that sends another of its kind at once: each update delivers the one that
+// was waiting and leaves the new one for the next.
+TEST_F(GameEventScriptApiTest, AnEventSentOnReceiptWaitsForTheNextUpdate) {
+  Run(R"(
+    class 'Ping' (GameEvent)
+    function Ping:__init() GameEvent.__init(self, 'Ping') end
+    Ping.AttributeDescriptions = AttributeDescriptionList()
+    received = 0
+    function Ping:do_OnReceive()
+      received = received + 1
+      GameEventManager:Send(Ping())
+    end
+    GameEventManager:Send(Ping())
+    GameEventManager:Send(GameEventManager:Construct('Note'))
+  )");
+  EventManager* events = EventManager::GetInstance();
+  events->Update(0);
+  EXPECT_EQ("1", Global("received"));
+  EXPECT_EQ("PPSR3;", Global("trace"));  // the one sent earlier still comes in this update
+  EXPECT_EQ(1, events->GetNumPending());
+  events->Update(0);
+  events->Update(16);
+  EXPECT_EQ("3", Global("received"));
+  EXPECT_EQ(1, events->GetNumPending());
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+}
+
 TEST_F(GameEventScriptApiTest, SendToObjectAndDelayedSendsReachTheQueue) {
   Run(R"(
     class 'Box' (GameObject)
