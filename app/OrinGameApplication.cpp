@@ -350,7 +350,7 @@ void OrinGameApplication::CallOnEnd() {
 int OrinGameApplication::Shutdown() {
   // No queued load starts, and no completion runs, while everything closes.
   if (OrinLoadingScreen::HasInstance()) OrinLoadingScreen::GetInstance()->Abandon();
-  cDesktop::GetInstance()->CloseAllMenus();
+  cDesktop::GetInstance()->CloseAllMenus(cDesktop::WhatStays::kTakenOff);
   OrinLoadingScreen::DestroyInstance();
   EventManager::DestroyInstance();
   GameObjectManager::DestroyInstance();

@@ -218,7 +218,7 @@ void OrinPlatform::Quit(int exitCode) {
 }
 
 int OrinPlatform::Shutdown() {
-  cDesktop::GetInstance()->CloseAllMenus();
+  cDesktop::GetInstance()->CloseAllMenus(cDesktop::WhatStays::kTakenOff);
   OrinInterface::Shutdown();
   if (ParticleRenderer::HasInstance()) ParticleRenderer::GetInstance()->ReleaseDeviceObjects();
   xGetFontSystem()->UnloadAllFonts();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "foundation/Debug.h"
@@ -148,15 +149,44 @@ bool cDesktop::IsWindowActive(cWindow* window) const {
   return false;
 }
 
-void cDesktop::CloseAllMenus() {
-  while (Menu* menu = GetFirstMenu()) {
-    ASSERT(menu->IsOpen(), "Menu is not open");
-    menu->Close();
-    menu->Close();
-    ASSERT(GetFirstMenu() != menu, "The same menu is still the first");
-    // A menu that refuses to leave would hold the loop for ever: take it off.
-    if (GetFirstMenu() == menu) RemoveMenuAndNotify(menu);
+std::vector<Menu*> cDesktop::StackedMenus() const {
+  std::vector<Menu*> menus;
+  for (Menu* menu = m_front; menu; menu = Next(menu)) menus.push_back(menu);
+  return menus;
+}
+
+bool cDesktop::CloseAllMenus(WhatStays whatStays) {
+  // Each round closes the menus on the desktop when it begins, front to back; one a close
+  // handler opens meanwhile waits for the next round. Handlers that keep opening each
+  // other would never leave an empty desktop: the rounds are bounded.
+  for (int round = 0; round < kCloseAllRounds && m_front; ++round) {
+    const std::vector<Menu*> menus = StackedMenus();
+    std::vector<std::shared_ptr<void>> holds;
+    holds.reserve(menus.size());
+    for (Menu* menu : menus) holds.push_back(menu->HoldForCall());
+    for (Menu* menu : menus) {
+      // A handler may have closed it already (or, for an engine menu, let it go).
+      if (!IsMenuOnDesktop(menu)) continue;
+      ASSERT(menu->IsOpen(), "Menu is not open");
+      menu->Close();
+      menu->Close();
+      // A menu that refuses to leave (or opens itself again) would come back every round.
+      ASSERT(!IsMenuOnDesktop(menu), "A closed menu is still on the desktop");
+      if (IsMenuOnDesktop(menu)) RemoveMenuAndNotify(menu);
+    }
   }
+  if (!m_front) return true;
+  std::string names;
+  const std::vector<Menu*> menus = StackedMenus();
+  for (Menu* menu : menus) names += (names.empty() ? "" : ", ") + cString(menu->GetName()).ToUTF8();
+  xDebugPrintf(
+      "cDesktop:: After %d rounds of closing, close handlers still open %d menu(s): %s%s\n",
+      kCloseAllRounds, int(menus.size()), names.c_str(),
+      whatStays == WhatStays::kTakenOff ? " (taken off the desktop)" : "");
+  if (whatStays == WhatStays::kTakenOff) {
+    for (Menu* menu : menus) menu->Withdraw();
+  }
+  return false;
 }
 
 int32_t cDesktop::BroadcastTimer(int32_t time) {

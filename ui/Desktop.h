@@ -43,8 +43,17 @@ class cDesktop : public Singleton<cDesktop> {
   // Whether a window may take a key or pad press: its own active flag when no modal
   // menu lies in front of its menu.
   bool IsWindowActive(cWindow* window) const;
-  // Closes every open menu, twice each, so that a closing animation ends at once.
-  void CloseAllMenus();
+  // What CloseAllMenus does with the menus close handlers keep opening.
+  enum class WhatStays { kOpen, kTakenOff };
+  // Rounds CloseAllMenus makes: the first closes the menus open when it is called; each
+  // further one closes those the handlers of the round before opened.
+  static constexpr int kCloseAllRounds = 9;
+  // Closes every open menu, twice each, so that a closing animation ends at once. Menus
+  // the close handlers open are closed in further rounds, up to kCloseAllRounds in all.
+  // Those still open then are named in the log and stay open, or, with kTakenOff (the end
+  // of the game), are closed without their handlers and taken off the desktop. Returns
+  // whether the desktop was left empty by the handlers.
+  bool CloseAllMenus(WhatStays whatStays = WhatStays::kOpen);
 
   // --- Broadcasts, front to back ---
   int32_t BroadcastTimer(int32_t time);
@@ -75,6 +84,8 @@ class cDesktop : public Singleton<cDesktop> {
   int16_t GetCornerY() const { return m_cornerY; }
 
  private:
+  // The menus on the desktop, front to back.
+  std::vector<Menu*> StackedMenus() const;
   void LinkFront(Menu* menu);
   void LinkBack(Menu* menu);
 

@@ -542,19 +542,10 @@ int16_t Menu::Close() {
   // A handler the losing of the focus ran (a script's) may have opened the menu again:
   // that opening stands.
   if (m_open) return 0;
-  // Only what a window of this menu holds is released: another menu's pressed
-  // scrollbar or open drop list keeps its capture and focus.
-  cWindow* capture = OrinInterface::GetMouseCapture();
-  if (capture && capture->IsInside(this)) OrinInterface::ReleaseMouseCapture();
-  cWindow* focus = OrinInterface::GetKeyFocus();
-  if (focus && focus->IsInside(this)) OrinInterface::ClearKeyFocus();
   cDesktop* desktop = cDesktop::GetInstance();
   Menu* frontBefore = desktop->GetCurrentMenu();
-  RemoveWidgetsFromDesktop();
-  desktop->RemoveMenuAndNotify(this);
+  LeaveDesktop();
   Menu* frontAfter = desktop->GetCurrentMenu();
-  cWindow* pad = OrinInterface::GetGamepadWidget();
-  if (pad && pad->IsInside(this)) OrinInterface::ClearGamepadWidget();
   OnClose();
   if (frontAfter && frontAfter != frontBefore && desktop->GetCurrentMenu() == frontAfter)
     frontAfter->OnGainFocus();
@@ -562,6 +553,25 @@ int16_t Menu::Close() {
   ScreenOffset(offset);
   SetPosition(static_cast<int16_t>(GetX() - offset[0]), static_cast<int16_t>(GetY() - offset[1]));
   return 0;
+}
+
+void Menu::LeaveDesktop() {
+  // Only what a window of this menu holds is released: another menu's pressed
+  // scrollbar or open drop list keeps its capture and focus.
+  cWindow* capture = OrinInterface::GetMouseCapture();
+  if (capture && capture->IsInside(this)) OrinInterface::ReleaseMouseCapture();
+  cWindow* focus = OrinInterface::GetKeyFocus();
+  if (focus && focus->IsInside(this)) OrinInterface::ClearKeyFocus();
+  RemoveWidgetsFromDesktop();
+  cDesktop::GetInstance()->RemoveMenuAndNotify(this);
+  cWindow* pad = OrinInterface::GetGamepadWidget();
+  if (pad && pad->IsInside(this)) OrinInterface::ClearGamepadWidget();
+}
+
+void Menu::Withdraw() {
+  m_closePending = false;
+  m_open = false;
+  LeaveDesktop();
 }
 
 void Menu::Reload() {

@@ -90,6 +90,9 @@ class Menu : public cWindow {
   // 0 when opened (or already open, or unreadable), -1 when OnOpen refused.
   int16_t Open(int16_t x = -1, int16_t y = -1);
   virtual int16_t Close();
+  // Closes the menu and takes it off the desktop without running any handler (no focus,
+  // close or animation handler): for the end of the game, when closing would not end.
+  void Withdraw();
   void DeleteWidgets();
   void MoveToFront();
   void MoveToBack();
@@ -245,6 +248,10 @@ class Menu : public cWindow {
   IListWidget* GetList(const cString& name);
   // The widget found for a name; a trace line when there is none.
   cWindow* Found(const cString& name, cWindow* widget) const;
+
+  // Releases what the menu's windows hold (capture, focus, gamepad) and takes the menu
+  // and its widgets off the desktop: the part of a close that runs no handler.
+  void LeaveDesktop();
 
   cString m_name;
   cString m_xmlFile;

@@ -369,6 +369,34 @@ TEST_F(MenuScriptApiTest, TheStateClosingLeavesOpenMenusToTheDesktop) {
   LuaHost::GetInstance();  // the fixture's tear-down closes a state
 }
 
+// Two script menus whose close handlers open each other: close_all_menus returns after
+// its bounded rounds with one of them open, named in the log; once the handlers stop
+// reopening, the next call empties the desktop.
+TEST_F(MenuScriptApiTest, CloseAllMenusReturnsWhenCloseHandlersKeepReopening) {
+  Run(R"(
+    class 'Reopening' (Menu)
+    function Reopening:__init(name) Menu.__init(self) self:Initialize('Screen.xml') self.label = name end
+    function Reopening:OnClose()
+      note('close ' .. self.label)
+      if self.other then self.other:Open() end
+      return 0
+    end
+    a = Reopening('a') b = Reopening('b')
+    a.other = b b.other = a
+    a:Open() b:Open()
+    MenuSystem.close_all_menus()
+    open = (a:IsOpen() and 1 or 0) + (b:IsOpen() and 1 or 0)
+  )");
+  EXPECT_EQ(Global("open"), "1");
+  EXPECT_EQ(Calls(),
+            "close b; close a; close b; close a; close b; close a; close b; close a; "
+            "close b; close a");
+  EXPECT_TRUE(m_capture->Contains("close handlers still open 1 menu(s)")) << m_capture->GetText();
+  Run("a.other = nil b.other = nil MenuSystem.close_all_menus()");
+  EXPECT_EQ(Front(), nullptr);
+  EXPECT_EQ(Calls(), "close b");
+}
+
 TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {
   Run(R"(
     m = Probe()

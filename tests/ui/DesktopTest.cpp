@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/Debug.h"
@@ -134,7 +135,64 @@ TEST_F(DesktopTest, MenuThatWillNotCloseIsTakenOffTheStack) {
   cDebugOutputCapture capture;
   cDesktop::GetInstance()->CloseAllMenus();
   EXPECT_EQ(cDesktop::GetInstance()->GetFirstMenu(), nullptr);
-  EXPECT_TRUE(capture.Contains("The same menu is still the first"));
+  EXPECT_TRUE(capture.Contains("A closed menu is still on the desktop"));
+}
+
+// Menus whose close handlers open another: one opened once is closed in a further round;
+// two that open each other keep coming back, and the rounds are bounded. What stays is
+// named in the log and stays open, or is taken off without its handlers.
+TEST_F(DesktopTest, CloseAllMenusClosesWhatHandlersOpenInBoundedRounds) {
+  class Reopening : public RecordingMenu {
+   public:
+    using RecordingMenu::RecordingMenu;
+    int32_t OnClose() override {
+      ++m_closes;
+      if (m_reopen) m_reopen->Open(0, 0);
+      return 0;
+    }
+    Menu* m_reopen = nullptr;
+    int m_closes = 0;
+  };
+  cDesktop* desktop = cDesktop::GetInstance();
+  Reopening behind("behind", &m_calls);
+  Reopening dialog("dialog", &m_calls);
+  dialog.m_reopen = &behind;
+  dialog.Open(0, 0);
+  {
+    cDebugOutputCapture capture;
+    EXPECT_TRUE(desktop->CloseAllMenus());
+    EXPECT_EQ(desktop->GetFirstMenu(), nullptr);
+    EXPECT_EQ(dialog.m_closes, 1);
+    EXPECT_EQ(behind.m_closes, 1);
+    EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  }
+
+  struct Case {
+    cDesktop::WhatStays whatStays;
+    std::vector<std::string> stack;
+  };
+  for (const Case& c :
+       {Case{cDesktop::WhatStays::kOpen, {"b"}}, Case{cDesktop::WhatStays::kTakenOff, {}}}) {
+    Reopening a("a", &m_calls);
+    Reopening b("b", &m_calls);
+    a.m_reopen = &b;
+    b.m_reopen = &a;
+    a.Open(0, 0);
+    b.Open(0, 0);
+    cDebugOutputCapture capture;
+    EXPECT_FALSE(desktop->CloseAllMenus(c.whatStays));
+    // The first round closes both; each further one closes the menu the round before opened.
+    EXPECT_EQ(a.m_closes + b.m_closes, cDesktop::kCloseAllRounds + 1);
+    EXPECT_EQ(Stack(), c.stack);
+    EXPECT_EQ(b.IsOpen(), c.whatStays == cDesktop::WhatStays::kOpen);
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_TRUE(capture.Contains("close handlers still open 1 menu(s): b")) << capture.GetText();
+    EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+    // Without their reopening the menus leave for good.
+    a.m_reopen = b.m_reopen = nullptr;
+    desktop->CloseAllMenus();
+    EXPECT_EQ(desktop->GetFirstMenu(), nullptr);
+  }
 }
 
 TEST_F(DesktopTest, BringToFrontAndSendToBack) {
