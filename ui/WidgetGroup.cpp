@@ -74,7 +74,9 @@ void cWidgetGroup::AdoptGroupMembers(cWindow* root, WindowHashIndex& index) {
       xAssertFailed("!IsInside(pWindow)", "pWindow is group or ancestor");
       continue;
     }
-    if (!MayAdopt(window)) {
+    // A window that is already a member fits where it is (the tree was built within its
+    // bounds): asking again would walk its whole tree for each time a file names it.
+    if (window->GetParent() != this && !MayAdopt(window)) {
       ReportTooDeep(root, *this, *window);
       continue;
     }

@@ -71,6 +71,28 @@ TEST_F(WidgetGroupTest, MembersMoveIntoTheGroupAndKeepTheirPlaceOnScreen) {
   EXPECT_FALSE(group->IsGamepadEnabled());
 }
 
+// A member named again, after others, is taken again: it moves to the end of the group's
+// children and keeps its place on the screen, each time the list names it.
+TEST_F(WidgetGroupTest, AMemberNamedAgainMovesLastAgainAndKeepsItsPlace) {
+  RecordingWidget* first = Member(*m_menu, "first", 50, 60);
+  RecordingWidget* second = Member(*m_menu, "second", 70, 80);
+  Member(*first, "inner", 5, 5);
+  cWidgetGroup* group = Group(*m_menu, "group", 20, 20,
+                              {u"first", u"second", u"first", u"first", u"second", u"first"});
+  m_menu->ResolveGamepadNeighbours(m_menu.get());
+
+  EXPECT_EQ(group->GetFirstChild(), second);
+  EXPECT_EQ(second->GetNextSibling(), first);
+  EXPECT_EQ(first->GetNextSibling(), nullptr);
+  EXPECT_EQ(first->GetParent(), group);
+  EXPECT_EQ(first->GetAbsoluteX(), 50);
+  EXPECT_EQ(first->GetAbsoluteY(), 60);
+  EXPECT_EQ(second->GetAbsoluteX(), 70);
+  EXPECT_EQ(second->GetAbsoluteY(), 80);
+  ASSERT_NE(first->GetFirstChild(), nullptr);
+  EXPECT_EQ(first->GetFirstChild()->GetAbsoluteX(), 55);
+}
+
 TEST_F(WidgetGroupTest, HiddenOrDisabledGroupsHoldInputBackFromTheirMembers) {
   OrinInterface::SetIsGamepadActive(true);
   OrinInterface::SetIsMenuModeActive(true);
