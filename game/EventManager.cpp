@@ -19,7 +19,7 @@ struct Later {
 };
 }  // namespace
 
-EventManager::EventManager() : m_sequence(0), m_now(0) {}
+EventManager::EventManager() : m_sequence(0), m_now(0), m_reportedCut(false) {}
 
 EventManager::~EventManager() = default;
 
@@ -153,18 +153,32 @@ boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& st
 
 void EventManager::Update(std::uint32_t now) {
   m_now = now;
-  // The pass takes the entries due when it begins, in order. A hook or handler may send
-  // more (an event due now among them): those wait for the next update, so a receipt that
-  // sends another of its kind costs one delivery a frame, not an endless pass.
-  std::vector<Entry> due;
+  // The queue is read afresh in every pass and an entry leaves it before its hooks run, so
+  // an event a hook or handler sends for now is delivered in this update, after the entries
+  // already due. Those sent during the update are counted: past kMaxSentDuringUpdate the
+  // rest wait for the next update, so a receipt that sends another of its kind costs a
+  // bounded number of deliveries a frame instead of an endless pass.
+  const std::uint32_t firstSent = m_sequence;
+  std::size_t sentDelivered = 0;
   while (!m_queue.empty() && m_queue.front().dueTime <= now) {
+    const Entry& front = m_queue.front();
+    // Sequence numbers wrap: an entry was sent during this update when it lies between
+    // the first number handed out in it and the next one to be handed out.
+    if (std::uint32_t(front.sequence - firstSent) < std::uint32_t(m_sequence - firstSent)) {
+      if (sentDelivered == kMaxSentDuringUpdate) {
+        if (!m_reportedCut)
+          xDebugPrintf(
+              "EventManager:: Events sent while events are delivered went past %d "
+              "in one update; the rest wait for the next update\n",
+              int(kMaxSentDuringUpdate));
+        m_reportedCut = true;
+        return;
+      }
+      ++sentDelivered;
+    }
     std::pop_heap(m_queue.begin(), m_queue.end(), Later());
-    due.push_back(std::move(m_queue.back()));
+    Entry entry = std::move(m_queue.back());
     m_queue.pop_back();
-  }
-  for (Entry& slot : due) {
-    // Each event goes as soon as it has been delivered, as it did when taken one by one.
-    Entry entry = std::move(slot);
     entry.event->OnReceive();
     if (boost::shared_ptr<EventReceiver> receiver = entry.receiver.lock())
       receiver->OnEvent(entry.event);

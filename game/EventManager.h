@@ -4,6 +4,7 @@
 #include <boost/function.hpp>
 #include <boost/intrusive_ptr.hpp>
 #include <boost/weak_ptr.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -68,9 +69,11 @@ class EventManager : public Singleton<EventManager> {
   // nothing constructs. The script constructor's cast error passes through.
   boost::intrusive_ptr<GameEvent> ConstructFromStream(cBitStream& stream);
 
-  // Delivers every entry due at or before now that was queued before the call;
-  // those the hooks and handlers it runs queue wait for the next update.
+  // Delivers every entry due at or before now, those the hooks and handlers it runs
+  // queue for now included, after the entries already due; past kMaxSentDuringUpdate
+  // such entries in one update, the rest wait for the next (reported once).
   void Update(std::uint32_t now);
+  static constexpr std::size_t kMaxSentDuringUpdate = 4096;
 
   // The game time of the last update; sends without a due time use it.
   std::uint32_t GetCurrentTime() const { return m_now; }
@@ -91,5 +94,6 @@ class EventManager : public Singleton<EventManager> {
   std::uint32_t m_sequence;
   std::vector<Entry> m_queue;
   std::uint32_t m_now;
+  bool m_reportedCut;
   ScriptConstructor m_scriptConstructor;
 };

@@ -132,9 +132,7 @@ TEST_F(EventManagerTest, DestroyedReceiverGetsNothingButTheEventStillReceives) {
   EXPECT_EQ(std::vector<std::string>{"OnReceive a"}, Deliveries());
 }
 
-// An event a handler sends while the update runs is due now too, but waits for the next
-// update, after the entries the first one took.
-TEST_F(EventManagerTest, HandlerSentEventIsDeliveredAtTheNextUpdate) {
+TEST_F(EventManagerTest, HandlerSentEventIsDeliveredInTheSameUpdateAfterEarlierEntries) {
   auto receiver = boost::make_shared<Receiver>("r");
   receiver->m_self = receiver;
   receiver->m_follow = "follow";
@@ -143,13 +141,9 @@ TEST_F(EventManagerTest, HandlerSentEventIsDeliveredAtTheNextUpdate) {
   events()->SendDelayed(Make("later"), receiver, 100);
   Trace().clear();
   events()->Update(0);
-  EXPECT_EQ(
-      (std::vector<std::string>{"OnReceive first", "OnEvent r", "OnReceive second", "OnEvent r"}),
-      Deliveries());
-  EXPECT_EQ(2, events()->GetNumPending());
-  Trace().clear();
-  events()->Update(0);
-  EXPECT_EQ((std::vector<std::string>{"OnReceive follow", "OnEvent r"}), Deliveries());
+  EXPECT_EQ((std::vector<std::string>{"OnReceive first", "OnEvent r", "OnReceive second",
+                                      "OnEvent r", "OnReceive follow", "OnEvent r"}),
+            Deliveries());
   EXPECT_EQ(1, events()->GetNumPending());
 }
 

@@ -145,9 +145,10 @@ TEST_F(GameEventScriptApiTest, AScriptClassWithoutItsOwnHookRunsTheDefault) {
   EXPECT_EQ(0, m_capture->CountAsserts());
 }
 
-// A receipt that sends another of its kind at once: each update delivers the one that
-// was waiting and leaves the new one for the next.
-TEST_F(GameEventScriptApiTest, AnEventSentOnReceiptWaitsForTheNextUpdate) {
+// A receipt that sends another of its kind at once: the new one comes in the same update,
+// as any event sent for now does, until the update has delivered its bound of such events;
+// the rest wait, and every update delivers that many more.
+TEST_F(GameEventScriptApiTest, AnEventSentOnReceiptComesInTheSameUpdateUpToTheBound) {
   Run(R"(
     class 'Ping' (GameEvent)
     function Ping:__init() GameEvent.__init(self, 'Ping') end
@@ -158,16 +159,14 @@ TEST_F(GameEventScriptApiTest, AnEventSentOnReceiptWaitsForTheNextUpdate) {
       GameEventManager:Send(Ping())
     end
     GameEventManager:Send(Ping())
-    GameEventManager:Send(GameEventManager:Construct('Note'))
   )");
   EventManager* events = EventManager::GetInstance();
+  const std::size_t bound = EventManager::kMaxSentDuringUpdate;
   events->Update(0);
-  EXPECT_EQ("1", Global("received"));
-  EXPECT_EQ("PPSR3;", Global("trace"));  // the one sent earlier still comes in this update
+  EXPECT_EQ(std::to_string(1 + bound), Global("received"));
   EXPECT_EQ(1, events->GetNumPending());
-  events->Update(0);
   events->Update(16);
-  EXPECT_EQ("3", Global("received"));
+  EXPECT_EQ(std::to_string(2 + 2 * bound), Global("received"));
   EXPECT_EQ(1, events->GetNumPending());
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
