@@ -1015,6 +1015,16 @@ TEST_F(DemoTourTest, OnAOneModeDisplayTheFrameFillsTheWindowAndClicksHit) {
   ReadOptionsAnew();
 }
 
+// From the main menu, by clicks: the options opened, the window mode stepped on by its >
+// button and OK pressed; the question whether to keep the new mode in front.
+void ClickToANewMode(Tour& tour) {
+  tour.ClickWidget(u"butt_options");
+  tour.Front("OptionsMenu");
+  tour.ClickWidget(u"scrollforward_screen");
+  tour.ClickWidget(u"butt_done");
+  tour.Front("TimerMenu");
+}
+
 // The pad or the pointer moves the highlight of a screen the keys work (the options, the
 // display confirmation, the Quit question): Enter then presses the button the screen shows
 // highlighted, and the arrows move on from it, not from where the keys last left it.
@@ -1039,11 +1049,7 @@ TEST_F(DemoTourTest, EnterAndTheArrowsGoFromTheHighlightThePadOrThePointerMoved)
   tour.Front("MainMenu");
 
   // A new mode: the pad moves to Revert, Enter reverts it.
-  tour.ClickWidget(u"butt_options");
-  tour.Front("OptionsMenu");
-  tour.ClickWidget(u"scrollforward_screen");
-  tour.ClickWidget(u"butt_done");
-  tour.Front("TimerMenu");
+  ClickToANewMode(tour);
   tour.Pad(&pad, Button::DPadRight);
   tour.Do("Revert highlighted by the pad", [] { EXPECT_EQ(Highlighted(), "btn_no"); });
   tour.Press(plat::vk::Return, 13);
@@ -1084,11 +1090,7 @@ TEST_F(DemoTourTest, AQuitWhileANewModeAwaitsItsConfirmationKeepsTheModeBefore) 
   TestGame game;
   Tour tour(*this, game);
   tour.Front("MainMenu");
-  tour.ClickWidget(u"butt_options");
-  tour.Front("OptionsMenu");
-  tour.ClickWidget(u"scrollforward_screen");
-  tour.ClickWidget(u"butt_done");
-  tour.Front("TimerMenu");
+  ClickToANewMode(tour);
   tour.Do("the new mode saved", [&settings] {
     EXPECT_FALSE(xGetPlatform()->IsWindowed());
     EXPECT_NE(apptest::ReadFile(settings).find("number \"screen\" 0"), std::string::npos);
