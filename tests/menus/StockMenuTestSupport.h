@@ -78,12 +78,8 @@ class StockMenuTest : public widgettest::WidgetTest {
     TextLibrary::GetInstance()->AddString(cString(u"[NO]"), cString(u"No"));
     TextLibrary::GetInstance()->AddString(cString(u"[HEAD]"), cString(u"Heading"));
     TextLibrary::GetInstance()->AddString(cString(u"[BODY]"), cString(u"Body"));
-    LuaHost::SetAllocator(&stagelua::Allocate);
-    LuaHost::SetDebuggerRequested(false);
-    LuaHost::GetInstance();
-    m_L = s_luaState;
+    m_L = stagelua::OpenHost();
     ASSERT_TRUE(m_L);
-    OpenLuabindOnState(m_L);
   }
   void TearDown() override {
     // The screens hold the script's callbacks: they go before the state.

@@ -19,12 +19,8 @@ class ConversationMenuScriptApiTest : public convtest::ConversationFixture {
  protected:
   void SetUp() override {
     ConversationFixture::SetUp();
-    LuaHost::SetAllocator(&stagelua::Allocate);
-    LuaHost::SetDebuggerRequested(false);
-    LuaHost::GetInstance();
-    m_L = s_luaState;
+    m_L = stagelua::OpenHost();
     ASSERT_TRUE(m_L);
-    OpenLuabindOnState(m_L);
     RegisterConversationMenuScriptApi(m_L);
     WriteConversation("Conv.xml", R"(<Character index="0" type="player"/>
       <Actions><Action type="talk" text="Hello"/></Actions>)");

@@ -56,13 +56,6 @@ class GameEventScriptApiTest : public LuaWorldTest {
     )");
   }
 
-  std::string Global(const char* name) {
-    lua_getglobal(m_L, name);
-    std::string value = lua_isstring(m_L, -1) ? lua_tostring(m_L, -1) : "(nil)";
-    lua_pop(m_L, 1);
-    return value;
-  }
-
   void Collect() { lua_gc(m_L, LUA_GCCOLLECT, 0); }
 };
 
@@ -72,12 +65,12 @@ TEST_F(GameEventScriptApiTest, ScriptEventSendRunsItsHooksInOrderAndSurvivesItsH
     e:SetAttribute('text', 'hi')
     GameEventManager:Send(e)
   )");
-  EXPECT_EQ("PPS", Global("trace"));
+  EXPECT_EQ("PPS", GlobalText("trace"));
   // No script handle is left; the queue keeps the script instance alive.
   Collect();
   Collect();
   EventManager::GetInstance()->Update(0);
-  EXPECT_EQ("PPSR3hi;", Global("trace"));
+  EXPECT_EQ("PPSR3hi;", GlobalText("trace"));
 }
 
 TEST_F(GameEventScriptApiTest, ScriptEventIsFreedOnceNothingHoldsIt) {
@@ -163,10 +156,10 @@ TEST_F(GameEventScriptApiTest, AnEventSentOnReceiptComesInTheSameUpdateUpToTheBo
   EventManager* events = EventManager::GetInstance();
   const std::size_t bound = EventManager::kMaxSentDuringUpdate;
   events->Update(0);
-  EXPECT_EQ(std::to_string(1 + bound), Global("received"));
+  EXPECT_EQ(std::to_string(1 + bound), GlobalText("received"));
   EXPECT_EQ(1, events->GetNumPending());
   events->Update(16);
-  EXPECT_EQ(std::to_string(2 + 2 * bound), Global("received"));
+  EXPECT_EQ(std::to_string(2 + 2 * bound), GlobalText("received"));
   EXPECT_EQ(1, events->GetNumPending());
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
@@ -187,9 +180,9 @@ TEST_F(GameEventScriptApiTest, SendToObjectAndDelayedSendsReachTheQueue) {
     GameEventManager:SendDelayed(late, box, 100)
   )");
   EventManager::GetInstance()->Update(0);
-  EXPECT_EQ("3", Global("got"));
+  EXPECT_EQ("3", GlobalText("got"));
   EventManager::GetInstance()->Update(100);
-  EXPECT_EQ("39", Global("got"));
+  EXPECT_EQ("39", GlobalText("got"));
 }
 
 TEST_F(GameEventScriptApiTest, PlayerNumbersAndDueTimesBeyondThirtyTwoBitsAreRefused) {
@@ -244,7 +237,7 @@ TEST_F(GameEventScriptApiTest, EventHandlesOutliveDeliveryAndTheQueue) {
     kept = nil keptScript = nil
     collectgarbage('collect')
   )");
-  EXPECT_EQ("Note,kept,3", Global("answers"));
+  EXPECT_EQ("Note,kept,3", GlobalText("answers"));
 }
 
 TEST_F(GameEventScriptApiTest, FailingMutateHandlerIsReportedAndTheCallReturns) {
@@ -259,7 +252,7 @@ TEST_F(GameEventScriptApiTest, FailingMutateHandlerIsReportedAndTheCallReturns) 
     after = 'returned'
   )");
   EXPECT_TRUE(m_capture->Contains("mutate broke")) << m_capture->GetText();
-  EXPECT_EQ("returned", Global("after"));
+  EXPECT_EQ("returned", GlobalText("after"));
 }
 
 TEST_F(GameEventScriptApiTest, ScriptEventsCrossTheNetworkByName) {
@@ -392,7 +385,7 @@ TEST_F(GameEventScriptApiTest, EngineDefaultsCalledWithoutTheirObjectAreScriptEr
     end
     refused = table.concat(refused, ',')
   )");
-  EXPECT_EQ("y,y,y,y,y,y,y,y", Global("refused"));
+  EXPECT_EQ("y,y,y,y,y,y,y,y", GlobalText("refused"));
 }
 
 namespace {

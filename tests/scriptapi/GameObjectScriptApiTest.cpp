@@ -57,13 +57,6 @@ class GameObjectScriptApiTest : public LuaWorldTest {
     )");
   }
 
-  std::string Global(const char* name) {
-    lua_getglobal(m_L, name);
-    std::string value = lua_isstring(m_L, -1) ? lua_tostring(m_L, -1) : "(nil)";
-    lua_pop(m_L, 1);
-    return value;
-  }
-
   void Poke(const boost::intrusive_ptr<GameObject>& object) {
     SendEventToObject(EventManager::GetInstance()->ConstructEvent(cString("Poke")), object);
   }
@@ -82,15 +75,15 @@ TEST_F(GameObjectScriptApiTest, ScriptClassIsConstructedHandlesEventsAndRunsPreD
   Poke(crate);
   Poke(crate);
   EventManager::GetInstance()->Update(0);
-  EXPECT_EQ("Poke0;Poke0;", Global("events"));
+  EXPECT_EQ("Poke0;Poke0;", GlobalText("events"));
 
   lua_gc(m_L, LUA_GCCOLLECT, 0);  // the object keeps its script instance alive
   Manager().DestroyObject(crate);
-  EXPECT_EQ("0;", Global("destroyed"));
+  EXPECT_EQ("0;", GlobalText("destroyed"));
   EXPECT_EQ(-1, crate->GetGOID());
   Poke(crate);  // no receiver any more
   EventManager::GetInstance()->Update(1);
-  EXPECT_EQ("Poke0;Poke0;", Global("events"));
+  EXPECT_EQ("Poke0;Poke0;", GlobalText("events"));
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
@@ -104,14 +97,14 @@ TEST_F(GameObjectScriptApiTest, ScriptsConstructFindAndDestroyObjects) {
     GameObjectManager:Destroy(nil)
     gone = GameObjectManager:GetGameObject(goid) == nil
   )");
-  EXPECT_EQ("0", Global("goid"));
+  EXPECT_EQ("0", GlobalText("goid"));
   lua_getglobal(m_L, "same");
   EXPECT_TRUE(lua_toboolean(m_L, -1));
   lua_getglobal(m_L, "gone");
   EXPECT_TRUE(lua_toboolean(m_L, -1));
   lua_pop(m_L, 2);
-  EXPECT_EQ("CRAT", Global("classText"));
-  EXPECT_EQ("0;", Global("destroyed"));
+  EXPECT_EQ("CRAT", GlobalText("classText"));
+  EXPECT_EQ("0;", GlobalText("destroyed"));
   EXPECT_EQ(0, Manager().GetNumObjects());
 }
 
@@ -124,7 +117,7 @@ TEST_F(GameObjectScriptApiTest, ConstructorWithoutAnObjectIsReportedAndNothingCr
   }
   EXPECT_TRUE(m_capture->Contains("no such class")) << m_capture->GetText();
   Run("nothing = GameObjectManager:ConstructLocal('NONE')");
-  EXPECT_EQ("(nil)", Global("nothing"));
+  EXPECT_EQ("nil", GlobalText("nothing"));
   EXPECT_EQ(0, Manager().GetNumObjects());
 }
 
@@ -153,7 +146,7 @@ TEST_F(GameObjectScriptApiTest, FailingHandlerIsReportedAndTheNextEventArrives) 
   EventManager::GetInstance()->Update(0);
   EXPECT_TRUE(m_capture->Contains("handler broke"));
   EXPECT_FALSE(m_capture->Contains("When calling function")) << m_capture->GetText();
-  EXPECT_EQ("2", Global("calls"));
+  EXPECT_EQ("2", GlobalText("calls"));
 
   boost::intrusive_ptr<GameEvent> event =
       EventManager::GetInstance()->ConstructEvent(cString("Poke"));
@@ -208,7 +201,7 @@ TEST_F(GameObjectScriptApiTest, HostAnnouncesWhatItCreatesAndDestroys) {
     missing = get_object_from_hostID(-1) == nil and get_object_from_hostID(5) == nil
     GameObjectManager:Destroy(crate)
   )");
-  EXPECT_EQ("0", Global("host"));
+  EXPECT_EQ("0", GlobalText("host"));
   lua_getglobal(m_L, "found");
   EXPECT_TRUE(lua_toboolean(m_L, -1));
   lua_getglobal(m_L, "missing");
@@ -225,14 +218,14 @@ TEST_F(GameObjectScriptApiTest, ClassCodesFromNumbersAndStrings) {
     local crate = Crate(1397903696)
     crateText = ClassIDToString(crate:GetClassID())
   )");
-  EXPECT_EQ("1397903696", Global("a"));
-  EXPECT_EQ("1397903696", Global("b"));
-  EXPECT_EQ("FFXT", Global("text"));
-  EXPECT_EQ("PQRS", Global("crateText"));
+  EXPECT_EQ("1397903696", GlobalText("a"));
+  EXPECT_EQ("1397903696", GlobalText("b"));
+  EXPECT_EQ("FFXT", GlobalText("text"));
+  EXPECT_EQ("PQRS", GlobalText("crateText"));
   m_capture->Clear();
   Run("bad = GetClassID({})");
   EXPECT_TRUE(m_capture->Contains("bad ClassID"));
-  EXPECT_EQ("0", Global("bad"));
+  EXPECT_EQ("0", GlobalText("bad"));
 }
 
 TEST_F(GameObjectScriptApiTest, ObjectMethodsFromScripts) {
@@ -256,11 +249,11 @@ TEST_F(GameObjectScriptApiTest, ObjectMethodsFromScripts) {
     parent:RemoveChild(child)
     count2 = parent:GetNumChildren()
   )");
-  EXPECT_EQ("2", Global("count"));
-  EXPECT_EQ("false", Global("fxCursor"));
-  EXPECT_EQ("3,4", Global("pos"));
-  EXPECT_EQ("5,6", Global("pos2"));
-  EXPECT_EQ("1", Global("count2"));
+  EXPECT_EQ("2", GlobalText("count"));
+  EXPECT_EQ("false", GlobalText("fxCursor"));
+  EXPECT_EQ("3,4", GlobalText("pos"));
+  EXPECT_EQ("5,6", GlobalText("pos2"));
+  EXPECT_EQ("1", GlobalText("count2"));
   for (const char* name : {"childIsChild", "badChild", "parentOk", "equal"}) {
     lua_getglobal(m_L, name);
     EXPECT_TRUE(lua_toboolean(m_L, -1)) << name;
@@ -333,7 +326,7 @@ TEST_F(GameObjectScriptApiTest, HandlesOutliveEveryDestruction) {
       ExpectDestroyedHandle(m_L, "child");
     } else {
       Run("collectgarbage('collect') goid = keep:GetGOID() .. ',' .. child:GetGOID()");
-      EXPECT_EQ("-1,-1", Global("goid"));
+      EXPECT_EQ("-1,-1", GlobalText("goid"));
     }
     Run("keep = nil child = nil collectgarbage('collect')");
   }
@@ -362,7 +355,7 @@ TEST_F(GameObjectScriptApiTest, KeptHandlesSurviveTheStateClosingAfterTheManager
   )");
   std::string destroyed;
   for (int i = 0; i < 7; ++i) destroyed += "-1,nil,0;";
-  EXPECT_EQ(destroyed, Global("answers"));
+  EXPECT_EQ(destroyed, GlobalText("answers"));
   // The state closes with every handle still in "kept": each releases its object once.
   LuaHost::DestroyInstance();
   m_L = nullptr;
@@ -389,13 +382,13 @@ TEST_F(GameObjectScriptApiTest, ObjectsMadeByScriptConstructorsAreSharedWithTheE
   )");
   EventManager::GetInstance()->Update(0);
   Run("collectgarbage('collect')");
-  EXPECT_EQ("kept", Global("tag"));
+  EXPECT_EQ("kept", GlobalText("tag"));
   lua_getglobal(m_L, "childParent");
   EXPECT_TRUE(lua_toboolean(m_L, -1));
   lua_pop(m_L, 1);
   // Only the object that is in the manager's hands receives the event; the
   // other was never added, so it has no receiver.
-  EXPECT_EQ("(nil)", Global("events"));
+  EXPECT_EQ("nil", GlobalText("events"));
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
@@ -414,9 +407,9 @@ TEST_F(GameObjectScriptApiTest, ScriptInstanceLivesWhileTheEngineHoldsTheObjectA
     freed = tostring(weak.managed == nil) .. tostring(weak.child == nil)
   )");
   // Held by the manager and by a parent: kept; held by nobody: collected.
-  EXPECT_EQ("truetruefalse", Global("held"));
+  EXPECT_EQ("truetruefalse", GlobalText("held"));
   // Destroyed and no longer held: the instance and the object go together.
-  EXPECT_EQ("truetrue", Global("freed"));
+  EXPECT_EQ("truetrue", GlobalText("freed"));
 }
 
 TEST_F(GameObjectScriptApiTest, ManagerHandlesKeptPastShutdownReachTheLiveManagers) {
@@ -437,9 +430,9 @@ TEST_F(GameObjectScriptApiTest, ManagerHandlesKeptPastShutdownReachTheLiveManage
               tostring(keptObjects:GetGameObject(0) == fresh)
     keptEvents:Send(keptEvents:Construct('Poke'), fresh)
   )");
-  EXPECT_EQ("0,-1,true", Global("answers"));
+  EXPECT_EQ("0,-1,true", GlobalText("answers"));
   EventManager::GetInstance()->Update(0);
-  EXPECT_EQ("Poke0;", Global("events"));
+  EXPECT_EQ("Poke0;", GlobalText("events"));
 }
 
 TEST_F(GameObjectScriptApiTest, FailingPreDestroyIsReportedAndDestructionCompletes) {
@@ -459,13 +452,13 @@ TEST_F(GameObjectScriptApiTest, FailingPreDestroyIsReportedAndDestructionComplet
   EXPECT_TRUE(m_capture->Contains("When calling function PreDestroy")) << m_capture->GetText();
   EXPECT_TRUE(m_capture->Contains("PreDestroy broke"));
   EXPECT_TRUE(m_capture->Contains("stack traceback")) << m_capture->GetText();
-  EXPECT_EQ("0;1;", Global("destroyed"));
+  EXPECT_EQ("0;1;", GlobalText("destroyed"));
   EXPECT_EQ(1, Manager().GetNumObjects());
 
   // Destroying itself again from its PreDestroy does nothing the second time.
   m_capture->Clear();
   Run("GameObjectManager:Destroy(again) GameObjectManager:Destroy(again)");
-  EXPECT_EQ("0;1;2;", Global("destroyed"));
+  EXPECT_EQ("0;1;2;", GlobalText("destroyed"));
   EXPECT_EQ(0, Manager().GetNumObjects());
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
   ExpectDestroyedHandle(m_L, "broken");
@@ -534,7 +527,7 @@ TEST_F(AttributeValueConverterTest, OtherValuesKeepTheirType) {
   EXPECT_TRUE(boost::get<bool>(m_crate->GetAttribute(cString("n"))));
   Run("crate:SetAttribute('n', nil) none = crate:GetAttribute('n')");
   EXPECT_EQ(ATTRIBUTE_GAMEOBJECT, m_crate->GetAttribute(cString("n")).which());
-  EXPECT_EQ("(nil)", Global("none"));
+  EXPECT_EQ("nil", GlobalText("none"));
 
   // A table matches no overload: a script error, and the value stays.
   EXPECT_NE(0, luaL_dostring(m_L, "crate:SetAttribute('n', {})"));
@@ -561,8 +554,8 @@ TEST_F(AttributeValueConverterTest, OptionValuesTakeNumeralsAsInts) {
   EXPECT_NE(0, luaL_dostring(m_L, "TakeOption(true)"));
   lua_pop(m_L, 1);
   Run("a = GiveOption(0) + 1 b = GiveOption(1)");
-  EXPECT_EQ("8", Global("a"));
-  EXPECT_EQ("seven", Global("b"));
+  EXPECT_EQ("8", GlobalText("a"));
+  EXPECT_EQ("seven", GlobalText("b"));
 
   // The same numeral as an attribute value stays a string.
   Run("crate:SetAttribute('n', '12')");
@@ -583,11 +576,11 @@ TEST_F(AttributeValueConverterTest, ObjectReferencesExpireWithTheManagersEntry) 
   lua_getglobal(m_L, "same");
   EXPECT_TRUE(lua_toboolean(m_L, -1));
   lua_pop(m_L, 1);
-  EXPECT_EQ("5", Global("first"));
-  EXPECT_EQ("3", Global("count"));
+  EXPECT_EQ("5", GlobalText("first"));
+  EXPECT_EQ("3", GlobalText("count"));
 
   Run("GameObjectManager:Destroy(other) gone = crate:GetAttribute('target')");
-  EXPECT_EQ("(nil)", Global("gone"));
+  EXPECT_EQ("nil", GlobalText("gone"));
 }
 }  // namespace
 
@@ -613,9 +606,9 @@ TEST_F(AttributeValueConverterTest, CollectionPositionsAtTheIntLimitsAreRefused)
     contents = crate:GetAttributeAt('ints', 1) .. ',' .. crate:GetAttributeAt('ints', 2)
     count = crate:NumAttributes('ints')
   )");
-  EXPECT_EQ("0,0,0,0,0,0", Global("results"));
-  EXPECT_EQ("7,9", Global("contents"));
-  EXPECT_EQ("2", Global("count"));
+  EXPECT_EQ("0,0,0,0,0,0", GlobalText("results"));
+  EXPECT_EQ("7,9", GlobalText("contents"));
+  EXPECT_EQ("2", GlobalText("count"));
   EXPECT_TRUE(m_capture->Contains("Attribute Index out of range"));
 }
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 extern "C" {
@@ -12,11 +11,8 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "foundation/ArchiveSystem.h"
-#include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
-#include "tests/script/LuaTestSupport.h"
-#include "tests/support/Paths.h"
+#include "tests/scriptapi/ZornLuaSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/device.h"
 #include "zorn/environment.h"
@@ -29,32 +25,21 @@ namespace {
 using orin::math::vector3f;
 using orin::math::vector4f;
 
-class LightScriptApiTest : public LuaHostTest {
+class LightScriptApiTest : public ZornLuaTest {
  protected:
   void SetUp() override {
-    LuaHostTest::SetUp();
-    cArchiveSystem::Shutdown();
-    m_device.reset(new zorntest::NullDevice(1024, 768));
-    zorn::get_device(0).reset(new zorn::device());
-    OpenLuabindOnState(m_L);
+    ZornLuaTest::SetUp();
     RegisterLightScriptApi(m_L);
     m_capture->Clear();
   }
   void TearDown() override {
     zorn::caching::clear_texture_cache();
-    zorn::models::clear_model_cache();
-    zorn::get_device(0).reset();
-    zorn::resource_holder::release_all();
-    m_device.reset();
-    cArchiveSystem::Shutdown();
-    LuaHostTest::TearDown();
+    ZornLuaTest::TearDown();
   }
   static const zorn::abstract_environment& Environment() {
     return *zorn::get_device(0)->current_environment();
   }
   static const zorn::abstract_light& Light(unsigned slot) { return *Environment().light(slot); }
-
-  std::unique_ptr<zorntest::NullDevice> m_device;
 };
 
 TEST_F(LightScriptApiTest, ScriptsSetTheSlotsOfTheirIds) {
@@ -129,12 +114,7 @@ TEST_F(LightScriptApiTest, WithoutADeviceNothingHappens) {
 }
 
 TEST_F(LightScriptApiTest, ClearCachesEmptiesTheTextureAndModelCaches) {
-  const std::filesystem::path demo =
-      std::filesystem::path(vantrelltest::SourceDir()) / "demo/Assets";
-  std::filesystem::create_directories("Assets");
-  for (const char* part : {"Model3D", "Shaders"})
-    std::filesystem::copy(demo / part, std::filesystem::path("Assets") / part,
-                          std::filesystem::copy_options::recursive);
+  CopyDemoModels();
   zorntest::WriteFile("Textures/plain.png", zorntest::Png(4, 4));
   zorn::resource_holder::recreate_all();
   ASSERT_TRUE(zorn::caching::load_texture(u"Textures/plain.png", zorn::texture_kind::plain));

@@ -41,15 +41,6 @@ class MultiplayerScriptApiTest : public LuaHostTest {
     plat::dplay8::UseBackend(m_backend);
   }
 
-  std::string Global(const char* name) {
-    lua_getglobal(m_L, name);
-    std::string value = lua_isstring(m_L, -1)    ? lua_tostring(m_L, -1)
-                        : lua_isboolean(m_L, -1) ? (lua_toboolean(m_L, -1) ? "true" : "false")
-                                                 : "(nil)";
-    lua_pop(m_L, 1);
-    return value;
-  }
-
   plat::dplay8::Backend m_backend;
 };
 
@@ -96,7 +87,7 @@ TEST_F(MultiplayerScriptApiTest, EveryFunctionAnswersAsDescribed) {
       "name=[] info=table,nil start=0 end=0 terminate=0 kick=-2 close=0 cleanup=0 stop=0 "
       "find modem=-1 create wifi=-1 find=0 single?=false init=0 event=4 create=0 "
       "host=true,Host count=0,1 event=5 event=1 terminate=0",
-      Global("summary"));
+      GlobalText("summary"));
 }
 
 TEST_F(MultiplayerScriptApiTest, TheConstantClassesHoldTheirValues) {
@@ -113,7 +104,7 @@ TEST_F(MultiplayerScriptApiTest, TheConstantClassesHoldTheirValues) {
       and NetworkMessageIdent.PlayerJoined == 4 and NetworkMessageIdent.PlayerLeft == 5
       and NetworkMessageIdent.PlayerUpdated == 6
   )");
-  EXPECT_EQ("true", Global("ok"));
+  EXPECT_EQ("true", GlobalText("ok"));
 }
 
 TEST_F(MultiplayerScriptApiTest, InitWithoutAHandlerReportsAndStillInstallsTheReceiver) {
@@ -197,17 +188,17 @@ TEST_F(MultiplayerScriptApiTest, AScriptHostsFindsAndJoinsFromInsideItsCallbacks
         end)
     )");
     services.Tick(10);
-    EXPECT_EQ("0", Global("created"));
-    EXPECT_EQ("0", Global("finding"));
-    EXPECT_EQ("Friday 4 1", Global("found")) << m_capture->GetText();
-    EXPECT_EQ("0", Global("joined"));
-    EXPECT_EQ("2", Global("count"));
+    EXPECT_EQ("0", GlobalText("created"));
+    EXPECT_EQ("0", GlobalText("finding"));
+    EXPECT_EQ("Friday 4 1", GlobalText("found")) << m_capture->GetText();
+    EXPECT_EQ("0", GlobalText("joined"));
+    EXPECT_EQ("2", GlobalText("count"));
     EXPECT_TRUE(m_capture->Contains("a found-game callback broke after joining"));
-    EXPECT_EQ("4;4;", Global("clientEvents"));
+    EXPECT_EQ("4;4;", GlobalText("clientEvents"));
     services.Use(0);
     Run("hostName = mp_get_player_name(mp_get_host_id())");
-    EXPECT_EQ("Host", Global("hostName"));
-    EXPECT_EQ("4;4;", Global("hostEvents"));
+    EXPECT_EQ("Host", GlobalText("hostName"));
+    EXPECT_EQ("4;4;", GlobalText("hostEvents"));
 
     // The kept address expires with the next search: joining it reports -1.
     services.Use(1);
@@ -219,7 +210,7 @@ TEST_F(MultiplayerScriptApiTest, AScriptHostsFindsAndJoinsFromInsideItsCallbacks
       mp_find_games(NetworkConnectionType.TCPIP, '', '', '', function() end, function() end)
       mp_join_game(kept, 'Guest', 'g', function(r) stale = r end)
     )");
-    EXPECT_EQ("-1", Global("stale"));
+    EXPECT_EQ("-1", GlobalText("stale"));
   }
 }
 
@@ -244,7 +235,7 @@ TEST_F(MultiplayerScriptApiTest, CallbacksOfAStateThatHasGoneAreNeitherCalledNor
   DPNMSG_TERMINATE_SESSION ended{sizeof ended, 0, nullptr, 0};
   CommsSystem::DirectPlayMessageHandler(CommsSystem::GetInstance(), DPN_MSGID_TERMINATE_SESSION,
                                         &ended);
-  EXPECT_EQ("(nil)", Global("called"));
+  EXPECT_EQ("nil", GlobalText("called"));
   // The service lets the callbacks go without touching the new state's registry.
   CommsSystem::DestroyInstance();
   Run("assert(mp_is_singleplayer())");

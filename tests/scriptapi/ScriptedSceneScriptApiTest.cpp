@@ -26,12 +26,8 @@ class ScriptedSceneScriptApiTest : public widgettest::WidgetTest {
   void SetUp() override {
     WidgetTest::SetUp();
     Graphic("img_black");
-    LuaHost::SetAllocator(&stagelua::Allocate);
-    LuaHost::SetDebuggerRequested(false);
-    LuaHost::GetInstance();
-    m_L = s_luaState;
+    m_L = stagelua::OpenHost();
     ASSERT_TRUE(m_L);
-    OpenLuabindOnState(m_L);
     RegisterNISMenuScriptApi(m_L);
     RegisterCutsceneMenuScriptApi(m_L);
     zorntest::WriteFile("Assets/Screens/NISMenu.xml",
@@ -172,10 +168,8 @@ TEST_F(ScriptedSceneScriptApiTest, ACallbackOfAClosedLuaStateIsDroppedUncalled) 
   ASSERT_EQ("", Run("open_nis_menu('Hold', function() told = 'old' end)"));
   ASSERT_TRUE(NISMenu::GetInstance()->IsOpen());
   LuaHost::DestroyInstance();
-  LuaHost::GetInstance();
-  m_L = s_luaState;
+  m_L = stagelua::OpenHost();
   ASSERT_TRUE(m_L);
-  OpenLuabindOnState(m_L);
   RegisterNISMenuScriptApi(m_L);
   // Closing the screen opened under the old state tells nobody.
   ASSERT_EQ("", Run("close_nis_menu() collectgarbage('collect')"));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 extern "C" {
@@ -10,47 +9,26 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "foundation/ArchiveSystem.h"
 #include "render2d/SkyBox.h"
 #include "render2d/SkyBoxImpl.h"
-#include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
-#include "tests/script/LuaTestSupport.h"
-#include "tests/support/Paths.h"
-#include "tests/zorn/ZornTestSupport.h"
+#include "tests/scriptapi/ZornLuaSupport.h"
 #include "zorn/abstract_model.h"
 #include "zorn/camera.h"
-#include "zorn/device.h"
-#include "zorn/models.h"
-#include "zorn/resource_holder.h"
 
 namespace {
 
-class SkyBoxScriptApiTest : public LuaHostTest {
+class SkyBoxScriptApiTest : public ZornLuaTest {
  protected:
   void SetUp() override {
-    LuaHostTest::SetUp();
+    ZornLuaTest::SetUp();
     // The demo's model and effects in this test's working folder.
-    const std::filesystem::path demo =
-        std::filesystem::path(vantrelltest::SourceDir()) / "demo/Assets";
-    std::filesystem::create_directories("Assets");
-    for (const char* part : {"Model3D", "Shaders"})
-      std::filesystem::copy(demo / part, std::filesystem::path("Assets") / part,
-                            std::filesystem::copy_options::recursive);
-    cArchiveSystem::Shutdown();
-    m_device.reset(new zorntest::NullDevice(1024, 768));
-    zorn::get_device(0).reset(new zorn::device());
-    OpenLuabindOnState(m_L);
+    CopyDemoModels();
     RegisterSkyBoxScriptApi(m_L);
   }
   void TearDown() override {
     cSkyBox::DestroyInstance();
-    zorn::models::clear_model_cache();
-    zorn::get_device(0).reset();
-    zorn::resource_holder::release_all();
-    m_device.reset();
-    cArchiveSystem::Shutdown();
-    LuaHostTest::TearDown();
+    ZornLuaTest::TearDown();
   }
   bool Truth(const std::string& expression) {
     Run("truth__ = (" + expression + ") and true or false");
@@ -59,8 +37,6 @@ class SkyBoxScriptApiTest : public LuaHostTest {
     lua_pop(m_L, 1);
     return value;
   }
-
-  std::unique_ptr<zorntest::NullDevice> m_device;
 };
 
 TEST_F(SkyBoxScriptApiTest, ScriptsLoadTurnAndSwitchOnTheDemoModel) {

@@ -1,6 +1,6 @@
 #pragma once
-// Lua on the widget stage: the allocation function the stage tests give the Lua host, and
-// chunks run or evaluated with their error text handed back.
+// Lua on the widget stage: the allocation function the stage tests give the Lua host, the
+// host opened on it, and chunks run or evaluated with their error text handed back.
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +11,9 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "script/LuaCallbacks.h"
+#include "script/LuaHost.h"
+
 namespace stagelua {
 
 inline void* Allocate(void*, void* block, std::size_t, std::size_t size, const char*) {
@@ -19,6 +22,16 @@ inline void* Allocate(void*, void* block, std::size_t, std::size_t size, const c
     return nullptr;
   }
   return std::realloc(block, size);
+}
+
+// Makes the Lua host on Allocate, without the debugger, and opens luabind on its state;
+// the state, or null when the host made none (the caller asserts).
+inline lua_State* OpenHost() {
+  LuaHost::SetAllocator(&Allocate);
+  LuaHost::SetDebuggerRequested(false);
+  LuaHost::GetInstance();
+  if (s_luaState != nullptr) OpenLuabindOnState(s_luaState);
+  return s_luaState;
 }
 
 // Runs a chunk; the error text, or empty.
