@@ -133,6 +133,40 @@ bool Names(const std::string& bytes, std::vector<std::string>& names,
   return read_;
 }
 
+// Whether the reader finds in `bytes` the stored entries they were written from, in
+// order: each with its name, its local header where the bytes hold it (data in front of
+// the archive counted), method 0, no flags and its content's length for both lengths.
+// Names the first entry that differs.
+testing::AssertionResult ReadAsWritten(const std::string& bytes,
+                                       const std::vector<Entry>& entries) {
+  std::vector<cZipEntryName> read;
+  if (!xReadZipEntryNames(ReaderOf(bytes), bytes.size(), read))
+    return testing::AssertionFailure() << "the directory is refused";
+  if (read.size() != entries.size())
+    return testing::AssertionFailure() << read.size() << " entries read of " << entries.size();
+  size_t from = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t header = bytes.find("PK\x03\x04", from);
+    if (header == std::string::npos)
+      return testing::AssertionFailure() << "no local header for entry " << i;
+    from = header + 1;
+    const cZipEntryName& got = read[i];
+    const Entry& written = entries[i];
+    const uint64_t length = written.content.size();
+    if (got.name != written.name || got.localHeader != header ||
+        bytes.compare(header + 30, written.name.size(), written.name) != 0 ||
+        got.compressed != length || got.uncompressed != length || got.method != 0 ||
+        got.flags != 0) {
+      return testing::AssertionFailure()
+             << "entry " << i << " \"" << written.name << "\" (header at " << header << ", length "
+             << length << ") read as \"" << got.name << "\" at " << got.localHeader << ", lengths "
+             << got.compressed << " and " << got.uncompressed << ", method " << got.method
+             << ", flags " << got.flags;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(ZipDirectory, NamesAreReadAsTheSearchPathShowsThem) {
   const uint32_t link = 0120777u << 16;
   const std::vector<Entry> entries = {
@@ -181,22 +215,7 @@ TEST(ZipDirectory, EntriesSayWhereAndHowTheirDataLies) {
   for (const std::string& prefix : {std::string(), std::string(1000, 'p')}) {
     for (bool zip64 : {false, true}) {
       SCOPED_TRACE(std::to_string(prefix.size()) + (zip64 ? " zip64" : ""));
-      const std::string bytes = Archive(entries, prefix, "", zip64);
-      const ZipReadFunction read = ReaderOf(bytes);
-      std::vector<cZipEntryName> read_;
-      ASSERT_TRUE(xReadZipEntryNames(read, bytes.size(), read_));
-      ASSERT_EQ(read_.size(), entries.size());
-      size_t from = 0;
-      for (size_t i = 0; i < entries.size(); ++i) {
-        const size_t header = bytes.find("PK\x03\x04", from);
-        from = header + 1;
-        EXPECT_EQ(read_[i].localHeader, header) << entries[i].name;
-        EXPECT_EQ(bytes.substr(header + 30, entries[i].name.size()), entries[i].name);
-        EXPECT_EQ(read_[i].compressed, entries[i].content.size()) << entries[i].name;
-        EXPECT_EQ(read_[i].uncompressed, entries[i].content.size()) << entries[i].name;
-        EXPECT_EQ(read_[i].method, 0) << entries[i].name;
-        EXPECT_EQ(read_[i].flags, 0) << entries[i].name;
-      }
+      EXPECT_TRUE(ReadAsWritten(Archive(entries, prefix, "", zip64), entries));
     }
   }
 }
@@ -213,21 +232,7 @@ TEST(ZipDirectory, EntriesAcrossTheReadersPiecesComeWhole) {
     entry.zip64Fields = i % 3 == 0;
     entries.push_back(entry);
   }
-  const std::string bytes = Archive(entries);
-  const ZipReadFunction read = ReaderOf(bytes);
-  std::vector<cZipEntryName> read_;
-  ASSERT_TRUE(xReadZipEntryNames(read, bytes.size(), read_));
-  ASSERT_EQ(read_.size(), entries.size());
-  size_t from = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const size_t header = bytes.find("PK\x03\x04", from);
-    from = header + 1;
-    ASSERT_EQ(read_[i].name, entries[i].name);
-    ASSERT_EQ(read_[i].localHeader, header) << i;
-    ASSERT_EQ(read_[i].uncompressed, entries[i].content.size()) << i;
-    ASSERT_EQ(read_[i].compressed, entries[i].content.size()) << i;
-    ASSERT_EQ(read_[i].method, 0) << i;
-  }
+  EXPECT_TRUE(ReadAsWritten(Archive(entries), entries));
 }
 
 // Names with a "." or ".." part, an empty part or a leading "/" name no file the search
