@@ -1,5 +1,6 @@
 // A device of the null backend for the targets that draw: made once per process, with call
-// recording off, and installed as the layer's device. Traps when it can not be made.
+// recording off; InstallNullDevice also installs it as the layer's device. Traps when it
+// can not be made.
 #pragma once
 
 #include "compat/d3d9/D3D9.h"
@@ -7,7 +8,7 @@
 
 namespace fuzz {
 
-inline IDirect3DDevice9* InstallNullDevice(UINT width, UINT height) {
+inline IDirect3DDevice9* MakeNullDevice(UINT width, UINT height) {
   plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
   IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
   D3DPRESENT_PARAMETERS parameters{};
@@ -22,6 +23,11 @@ inline IDirect3DDevice9* InstallNullDevice(UINT width, UINT height) {
   }
   direct3d->Release();
   plat::d3d9::SetCallRecording(device, false);
+  return device;
+}
+
+inline IDirect3DDevice9* InstallNullDevice(UINT width, UINT height) {
+  IDirect3DDevice9* device = MakeNullDevice(width, height);
   zorn::set_d3d_device(device);
   return device;
 }

@@ -8,6 +8,7 @@
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/D3DX9.h"
 #include "compat/d3dx9/DdsReader.h"
+#include "fuzz/FuzzDevice.h"
 
 namespace {
 
@@ -18,16 +19,7 @@ IDirect3DDevice9* g_device = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The loader's own pixel budget stands: an input that declares more is refused before
   // decoding by the same check as any file.
-  plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = 64;
-  pp.BackBufferHeight = 64;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.Windowed = TRUE;
-  d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &g_device);
-  d3d->Release();
-  plat::d3d9::SetCallRecording(g_device, false);
+  g_device = fuzz::MakeNullDevice(64, 64);
   return 0;
 }
 
