@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "foundation/ArchiveSystem.h"
@@ -13,23 +14,18 @@
 #include "render2d/Bitmap.h"
 #include "render2d/OrinSprite.h"
 #include "render2d/SpriteManager.h"
-#include "tests/compat/d3d9/GLDeviceFixture.h"
 #include "tests/render2d/AssetTestSupport.h"
+#include "tests/render2d/SpriteGLFixture.h"
 #include "tools/DemoAssets.h"
-#include "zorn/BitmapCache.h"
-#include "zorn/GraphicsGlobals.h"
 
 namespace {
 
 constexpr uint32_t kClear = 0xFF102030u;
 
-class AssetGLTest : public testing_d3d9::GLDeviceFixture {
+class AssetGLTest : public spritetest::SpriteGLFixture {
  protected:
   void SetUp() override {
-    GLDeviceFixture::SetUp();
-    zorn::set_d3d_device(m_device);
-    BitmapCache::GetInstance()->Clear();
-    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
+    SpriteGLFixture::SetUp();
     cTimer::SetSystemTimeSource(assettest::Clock);
     m_demo.reset(new assettest::DemoFolder());
     xResetAssetSystem();
@@ -43,22 +39,12 @@ class AssetGLTest : public testing_d3d9::GLDeviceFixture {
     xShutdownAssetSystem();
     m_demo.reset();
     cTimer::SetSystemTimeSource(nullptr);
-    xGetSpriteBatcher()->ReleaseDeviceObjects();
-    BitmapCache::GetInstance()->Clear();
-    zorn::set_d3d_device(nullptr);
-    GLDeviceFixture::TearDown();
+    SpriteGLFixture::TearDown();
   }
 
   // One frame: cleared, the drawing in one batch, read back.
-  template <class Drawing>
-  std::vector<uint32_t> Frame(Drawing drawing) {
-    Begin2DScene(kClear);
-    xGetSpriteBatcher()->BeginFrame();
-    xGetSpriteBatcher()->BeginBatch();
-    drawing();
-    xGetSpriteBatcher()->EndBatch();
-    m_device->EndScene();
-    return ReadBackBuffer();
+  std::vector<uint32_t> Frame(const std::function<void()>& drawing) {
+    return SpriteFrame(kClear, drawing);
   }
   static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) {
     return pixels[size_t(y) * kWidth + size_t(x)] | 0xFF000000u;
@@ -72,7 +58,6 @@ class AssetGLTest : public testing_d3d9::GLDeviceFixture {
     return info;
   }
 
-  spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
   std::unique_ptr<assettest::DemoFolder> m_demo;
 };
 

@@ -17,8 +17,7 @@ extern "C" {
 #include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"
-#include "tests/compat/d3d9/GLDeviceFixture.h"
-#include "tests/render2d/SpriteTestSupport.h"
+#include "tests/render2d/SpriteGLFixture.h"
 #include "tests/support/Paths.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "tools/DemoMenus.h"
@@ -26,8 +25,6 @@ extern "C" {
 #include "ui/Menu.h"
 #include "ui/MenuAssetLibrary.h"
 #include "ui/OrinInterface.h"
-#include "zorn/BitmapCache.h"
-#include "zorn/GraphicsGlobals.h"
 
 namespace {
 
@@ -37,13 +34,10 @@ void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize, cons
 
 constexpr uint32_t kClear = 0xFF000000u;
 
-class MenuScriptApiGLTest : public testing_d3d9::GLDeviceFixture {
+class MenuScriptApiGLTest : public spritetest::SpriteGLFixture {
  protected:
   void SetUp() override {
-    GLDeviceFixture::SetUp();
-    zorn::set_d3d_device(m_device);
-    BitmapCache::GetInstance()->Clear();
-    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
+    SpriteGLFixture::SetUp();
     m_folder.reset(new zorntest::ScratchFolder());
     // The demo's data, read where it is committed.
     ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(
@@ -66,25 +60,13 @@ class MenuScriptApiGLTest : public testing_d3d9::GLDeviceFixture {
     MenuAssetLibrary::DestroyInstance();
     xResetAssetSystem();
     m_folder.reset();
-    xGetSpriteBatcher()->ReleaseDeviceObjects();
-    BitmapCache::GetInstance()->Clear();
-    zorn::set_d3d_device(nullptr);
-    GLDeviceFixture::TearDown();
+    SpriteGLFixture::TearDown();
   }
   void Run(const std::string& code) {
     ASSERT_EQ(luaL_dostring(m_L, code.c_str()), 0) << lua_tostring(m_L, -1);
   }
-  std::vector<uint32_t> Frame() {
-    Begin2DScene(kClear);
-    xGetSpriteBatcher()->BeginFrame();
-    xGetSpriteBatcher()->BeginBatch();
-    OrinInterface::Draw();
-    xGetSpriteBatcher()->EndBatch();
-    m_device->EndScene();
-    return ReadBackBuffer();
-  }
+  std::vector<uint32_t> Frame() { return SpriteFrame(kClear, &OrinInterface::Draw); }
 
-  spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
   std::unique_ptr<zorntest::ScratchFolder> m_folder;
   lua_State* m_L = nullptr;
 };

@@ -7,16 +7,13 @@
 
 #include "render2d/AssetSystem.h"
 #include "render2d/OrinSprite.h"
-#include "tests/compat/d3d9/GLDeviceFixture.h"
-#include "tests/render2d/SpriteTestSupport.h"
+#include "tests/render2d/SpriteGLFixture.h"
 #include "tests/ui/RecordingWindows.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "ui/Button.h"
 #include "ui/Desktop.h"
 #include "ui/Menu.h"
 #include "ui/OrinInterface.h"
-#include "zorn/BitmapCache.h"
-#include "zorn/GraphicsGlobals.h"
 
 namespace {
 
@@ -24,13 +21,10 @@ constexpr uint32_t kClear = 0xFF000000u;
 constexpr uint32_t kNormal = 0xFFC02020u;
 constexpr uint32_t kLit = 0xFF20C020u;
 
-class ButtonGLTest : public testing_d3d9::GLDeviceFixture {
+class ButtonGLTest : public spritetest::SpriteGLFixture {
  protected:
   void SetUp() override {
-    GLDeviceFixture::SetUp();
-    zorn::set_d3d_device(m_device);
-    BitmapCache::GetInstance()->Clear();
-    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
+    SpriteGLFixture::SetUp();
     m_folder.reset(new zorntest::ScratchFolder());
     zorntest::WriteFile("normal.png", zorntest::Png(8, 8, kNormal));
     zorntest::WriteFile("lit.png", zorntest::Png(8, 8, kLit));
@@ -59,24 +53,12 @@ class ButtonGLTest : public testing_d3d9::GLDeviceFixture {
     OrinInterface::SetIsMouseActive(false);
     xResetAssetSystem();
     m_folder.reset();
-    xGetSpriteBatcher()->ReleaseDeviceObjects();
-    BitmapCache::GetInstance()->Clear();
-    zorn::set_d3d_device(nullptr);
-    GLDeviceFixture::TearDown();
+    SpriteGLFixture::TearDown();
   }
 
   // One frame of the desktop, read back.
-  std::vector<uint32_t> Frame() {
-    Begin2DScene(kClear);
-    xGetSpriteBatcher()->BeginFrame();
-    xGetSpriteBatcher()->BeginBatch();
-    OrinInterface::Draw();
-    xGetSpriteBatcher()->EndBatch();
-    m_device->EndScene();
-    return ReadBackBuffer();
-  }
+  std::vector<uint32_t> Frame() { return SpriteFrame(kClear, &OrinInterface::Draw); }
 
-  spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
   std::unique_ptr<zorntest::ScratchFolder> m_folder;
   std::unique_ptr<Menu> m_menu;
 };

@@ -11,9 +11,8 @@
 #include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
 #include "tests/compat/CountedRef.h"
-#include "tests/compat/d3d9/GLDeviceFixture.h"
 #include "tests/render2d/FontTestSupport.h"
-#include "tests/render2d/SpriteTestSupport.h"
+#include "tests/render2d/SpriteGLFixture.h"
 #include "tests/world/WorldTestSupport.h"
 #include "tools/DemoAssets.h"
 #include "world/GameObjectLineView.h"
@@ -22,8 +21,6 @@
 #include "world/GameObjectTextView.h"
 #include "world/GameObjectViewManager.h"
 #include "world/GraphicAssetView.h"
-#include "zorn/BitmapCache.h"
-#include "zorn/GraphicsGlobals.h"
 
 namespace {
 
@@ -52,13 +49,10 @@ class LineGraphics : public worldtest::RecordingGraphics {
   testing_compat::CountedRef<ID3DXLine> m_line;
 };
 
-class ViewsGLTest : public testing_d3d9::GLDeviceFixture {
+class ViewsGLTest : public spritetest::SpriteGLFixture {
  protected:
   void SetUp() override {
-    GLDeviceFixture::SetUp();
-    zorn::set_d3d_device(m_device);
-    BitmapCache::GetInstance()->Clear();
-    ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
+    SpriteGLFixture::SetUp();
     assettest::ClockNow() = 1000;
     cTimer::SetSystemTimeSource(assettest::Clock);
     xGetGameClock().Start();
@@ -112,10 +106,7 @@ class ViewsGLTest : public testing_d3d9::GLDeviceFixture {
     xGetFontSystem()->UnloadAllFonts();
     xShutdownAssetSystem();
     cTimer::SetSystemTimeSource(nullptr);
-    xGetSpriteBatcher()->ReleaseDeviceObjects();
-    BitmapCache::GetInstance()->Clear();
-    zorn::set_d3d_device(nullptr);
-    GLDeviceFixture::TearDown();
+    SpriteGLFixture::TearDown();
   }
 
   boost::shared_ptr<GameObjectView> Make(const char* type, const char* parameters = "") {
@@ -129,27 +120,16 @@ class ViewsGLTest : public testing_d3d9::GLDeviceFixture {
   std::vector<uint32_t> Frame(const std::vector<boost::shared_ptr<GameObjectView>>& views,
                               orin::math::vector2s origin,
                               const FloatRect& clip = FloatRect(0, 0, 64, 48)) {
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, kClear, 1.0f, 0);
-    m_device->BeginScene();
-    m_device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    UsePointSampling();
-    xGetSpriteBatcher()->BeginFrame();
-    xGetSpriteBatcher()->BeginBatch();
-    for (const boost::shared_ptr<GameObjectView>& view : views)
-      view->Draw(origin, clip, boost::shared_ptr<zorn::camera>());
-    xGetFontSystem()->DrawBatchText();
-    xGetSpriteBatcher()->EndBatch();
-    m_device->EndScene();
-    return ReadBackBuffer();
+    return SpriteFrame(kClear, [&] {
+      for (const boost::shared_ptr<GameObjectView>& view : views)
+        view->Draw(origin, clip, boost::shared_ptr<zorn::camera>());
+      xGetFontSystem()->DrawBatchText();
+    });
   }
   uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) {
     return Pixel(pixels, UINT(x), UINT(y));
   }
 
-  spritetest::ScreenFacts m_facts{int(kWidth), int(kHeight)};
   zorntest::ScratchFolder m_folder;
   boost::intrusive_ptr<worldtest::Owner> m_owner;
 };
