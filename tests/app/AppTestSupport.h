@@ -43,6 +43,25 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Where a line stands in a log; a missing line fails the test (and answers npos).
+inline size_t Position(const std::string& log, const std::string& line) {
+  const size_t at = log.find(line);
+  EXPECT_NE(at, std::string::npos) << "missing: " << line;
+  return at;
+}
+
+// Expects every line in the log, each after the one before it.
+inline void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
+  size_t previous = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t at = Position(log, lines[i]);
+    if (i > 0) {
+      EXPECT_LT(previous, at) << lines[i] << " after " << lines[i - 1];
+    }
+    previous = at;
+  }
+}
+
 // The fake clock: the game clock and the window layer's message clock read it.
 inline uint32_t& FakeNow() {
   static uint32_t now = 100000;

@@ -20,7 +20,9 @@
 #include "tests/audio/RecordingSoundSystem.h"
 #include "tests/foundation/SingletonDouble.h"
 
+using apptest::ExpectInOrder;
 using apptest::FakeNow;
+using apptest::Position;
 
 namespace {
 
@@ -94,11 +96,6 @@ class OrinGameApplicationTest : public ::testing::Test {
     return code;
   }
   std::string Log() const { return apptest::ReadFile(m_world.logPath()); }
-  size_t Position(const std::string& log, const std::string& line) const {
-    const size_t at = log.find(line);
-    EXPECT_NE(at, std::string::npos) << "missing: " << line;
-    return at;
-  }
   static size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -118,31 +115,13 @@ class OrinGameApplicationTest : public ::testing::Test {
 TEST_F(OrinGameApplicationTest, StartsInOrderLoadsBehindTheScreenAndEndsWithOnEnd) {
   EXPECT_EQ(Run(kScript), 3) << "the first ForceExit code wins";
   const std::string log = Log();
-  const char* const order[] = {
-      "Vantrell started",
-      "Startup.lua running",
-      "Started CommsSystem",
-      "Started SoundSystem",
-      "Begin preload",
-      "preload completed in",
-      "OnStart vantrell 1",
-      "Begin load",
-      "loading English_eu/Font.xml took",
-      "loading Assets.xml took",
-      "loading AssetGroups.xml took",
-      " resolving assets took",
-      " precaching assets took",
-      " loading particles took",
-      "Loading result 0",
-      "OnLoaded vantrell AI_CheckRows is a function",
-      "OnEnd ",
-  };
-  size_t previous = 0;
-  for (const char* line : order) {
-    const size_t at = Position(log, line);
-    EXPECT_LE(previous, at) << line;
-    previous = at;
-  }
+  ExpectInOrder(
+      log, {"Vantrell started", "Startup.lua running", "Started CommsSystem", "Started SoundSystem",
+            "Begin preload", "preload completed in", "OnStart vantrell 1", "Begin load",
+            "loading English_eu/Font.xml took", "loading Assets.xml took",
+            "loading AssetGroups.xml took", " resolving assets took", " precaching assets took",
+            " loading particles took", "Loading result 0",
+            "OnLoaded vantrell AI_CheckRows is a function", "OnEnd "});
   EXPECT_EQ(m_game.m_gameLoadedCalls, 1);
   EXPECT_EQ(log.find("the game time went back"), std::string::npos);
   EXPECT_EQ(log.find("Could not read Conversation Definition XML"), std::string::npos);

@@ -90,11 +90,8 @@ class VantrellRunTest : public ::testing::Test {
   long m_peakKilobytes = 0;
 };
 
-size_t Position(const std::string& text, const std::string& line) {
-  const size_t at = text.find(line);
-  EXPECT_NE(at, std::string::npos) << "missing: " << line;
-  return at;
-}
+using apptest::ExpectInOrder;
+using apptest::Position;
 
 uint32_t U32(const std::string& bytes, size_t at) {
   return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
@@ -122,32 +119,29 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   ASSERT_EQ(Run(m_data, "-r 640x480", 10), 0);
   const std::string log = Log();
   ASSERT_EQ(log.rfind(std::string(80, '-'), 0), 0u) << "the log starts with its header";
-  const size_t found = Position(log, "found assets at");
-  const size_t language = Position(log, "SetLanguage to English");
-  const size_t texts = Position(log, "Adding string file English_eu/PlatformText.xml");
-  const size_t caps = Position(log, "Caps\r\n");
-  const size_t started = Position(log, "Vantrell started");
-  const size_t script = Position(log, "Startup.lua running");
-  EXPECT_LT(found, language);
-  EXPECT_LT(language, texts);
-  EXPECT_LT(texts, caps);
-  EXPECT_LT(caps, started);
-  EXPECT_LT(started, script);
   // The start-up, the load behind the loading screen and the end, in order; OnStart's
   // table starts with the program path.
-  size_t previous = script;
-  const std::string startLine =
-      std::string("OnStart: ") + vantrelltest::GameProgram() + " -r 640x480";
-  for (const char* line :
-       {"Started CommsSystem", "Started SoundSystem", "Begin preload", "preload completed in",
-        startLine.c_str(), "Begin load", "loading English_eu/Font.xml took",
-        "loading Assets.xml took", " precaching assets took", " loading particles took",
-        "Loading result 0", "OnLoaded: ", "Frame limit 10 reached", "OrinWinProc() - WM_DESTROY",
-        "OnEnd: "}) {
-    const size_t at = Position(log, line);
-    EXPECT_LT(previous, at) << line;
-    previous = at;
-  }
+  ExpectInOrder(log, {"found assets at",
+                      "SetLanguage to English",
+                      "Adding string file English_eu/PlatformText.xml",
+                      "Caps\r\n",
+                      "Vantrell started",
+                      "Startup.lua running",
+                      "Started CommsSystem",
+                      "Started SoundSystem",
+                      "Begin preload",
+                      "preload completed in",
+                      std::string("OnStart: ") + vantrelltest::GameProgram() + " -r 640x480",
+                      "Begin load",
+                      "loading English_eu/Font.xml took",
+                      "loading Assets.xml took",
+                      " precaching assets took",
+                      " loading particles took",
+                      "Loading result 0",
+                      "OnLoaded: ",
+                      "Frame limit 10 reached",
+                      "OrinWinProc() - WM_DESTROY",
+                      "OnEnd: "});
   // The start-up script's OnStart logs one answer of each platform-service family.
   const size_t onStart = Position(log, "OnStart: ");
   for (const char* answer : {
@@ -220,18 +214,13 @@ TEST_F(VantrellRunTest, TheDemoConversationOpensTypesItsFirstLinesAndTellsTheScr
   // each 30 ms and waits for a click.
   ASSERT_EQ(RunForGameTime(m_data, "-r 640x480", 2200, "VANTRELL_DEMO=conversation", 2000), 0);
   const std::string log = Log();
-  size_t previous = Position(log, "OnLoaded: ");
-  for (const char* line :
-       {"Demo conversation: opening Assets/Conversations/Demo.xml", "Bubble BM has been loaded!",
-        "Adding string file English_eu/Conversations/Demo.xml", "Loading Assets/Portraits/Hero.png",
-        "BitmapCache: added Assets/Bitmaps/ConvSage.png",
-        "BitmapCache: added Assets/Bitmaps/ConvHall.png",
-        "BitmapCache: added Assets/Bitmaps/ConvHallAlt.png", "Time limit 2200 reached",
-        "Demo conversation: closed (true)", "OnEnd: "}) {
-    const size_t at = Position(log, line);
-    EXPECT_LT(previous, at) << line;
-    previous = at;
-  }
+  ExpectInOrder(
+      log, {"OnLoaded: ", "Demo conversation: opening Assets/Conversations/Demo.xml",
+            "Bubble BM has been loaded!", "Adding string file English_eu/Conversations/Demo.xml",
+            "Loading Assets/Portraits/Hero.png", "BitmapCache: added Assets/Bitmaps/ConvSage.png",
+            "BitmapCache: added Assets/Bitmaps/ConvHall.png",
+            "BitmapCache: added Assets/Bitmaps/ConvHallAlt.png", "Time limit 2200 reached",
+            "Demo conversation: closed (true)", "OnEnd: "});
   for (const char* fault :
        {"Lua Error", "Could not load", "couldnt", "refused", "You need to have"})
     EXPECT_EQ(log.find(fault), std::string::npos) << fault;
@@ -285,11 +274,11 @@ TEST_F(VantrellRunTest, TheDemoScenesOpenPlayAndTellTheScriptTheyEnded) {
     ASSERT_EQ(Run(m_data, "-r 640x480", 400, std::string("VANTRELL_DEMO=") + row.demo), 0)
         << row.demo;
     const std::string log = Log();
-    size_t previous = Position(log, "OnLoaded: ");
-    for (const char* line : row.lines) {
-      const size_t at = Position(log, line);
-      EXPECT_LT(previous, at) << row.demo << ": " << line;
-      previous = at;
+    {
+      SCOPED_TRACE(row.demo);
+      std::vector<std::string> lines{"OnLoaded: "};
+      lines.insert(lines.end(), row.lines.begin(), row.lines.end());
+      ExpectInOrder(log, lines);
     }
     for (const char* fault : {"Lua Error", "Could not load", "refused", "not laid out",
                               "You need to have", "Cutscenes require"})
@@ -546,15 +535,9 @@ TEST_F(VantrellRunTest, AHostilePackIsRefusedFileByFileInTheMemoryOfAPlainRun) {
 TEST_F(VantrellRunTest, TheDialogsDemoOpensTheYesNoScreenAndLogsItsCallback) {
   ASSERT_EQ(Run(m_data, "-r 640x480", 40, "VANTRELL_DEMO=dialogs", 10), 0);
   const std::string log = Log();
-  const size_t opened = Position(log, "Dialogs demo opened");
-  const size_t question = Position(log, "Dialogs demo: yes/no open true");
-  const size_t popup = Position(log, "Dialogs demo: popup open true");
-  const size_t end = Position(log, "Frame limit 40 reached");
-  const size_t answered = Position(log, "Dialogs demo: yes/no answered true");
-  EXPECT_LT(opened, question);
-  EXPECT_LT(question, popup);
-  EXPECT_LT(popup, answered);
-  EXPECT_LT(answered, end);
+  ExpectInOrder(log, {"Dialogs demo opened", "Dialogs demo: yes/no open true",
+                      "Dialogs demo: popup open true", "Dialogs demo: yes/no answered true",
+                      "Frame limit 40 reached"});
   EXPECT_EQ(log.find("Lua Error"), std::string::npos);
   EXPECT_EQ(log.find("ASSERT FAILED"), std::string::npos);
   const std::string bmp = apptest::ReadFile(Screenshot());
