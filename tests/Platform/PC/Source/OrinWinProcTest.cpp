@@ -39,20 +39,34 @@ class ProcedureApplication : public OrinApplication {
   const plat::Message* m_nested = nullptr;
 };
 
+// Starts the platform in a window (or full screen) at that row of the screen modes; the
+// platform's answer.
+int StartPlatform(bool windowed, int row) {
+  return xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
+                                    cString(u"vtrsave"), windowed, row, 101);
+}
+
+// The pointer as the tests drive it: the input service reset, the mouse active and the
+// current cursor shown; HidePointer undoes the last two.
+void ShowPointer() {
+  uitest::ResetInputService();
+  OrinInterface::SetIsMouseActive(true);
+  OrinInterface::GetCurrentCursor()->SetActive(true);
+}
+void HidePointer() {
+  OrinInterface::GetCurrentCursor()->SetActive(false);
+  OrinInterface::SetIsMouseActive(false);
+}
+
 class OrinWinProcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
-                                         cString(u"vtrsave"), true, 11, 101),
-              0);
+    ASSERT_EQ(StartPlatform(true, 11), 0);
     m_window = xGetPlatform()->GetWindow();
-    uitest::ResetInputService();
-    OrinInterface::SetIsMouseActive(true);
-    OrinInterface::GetCurrentCursor()->SetActive(true);
+    ShowPointer();
   }
   void TearDown() override {
-    OrinInterface::GetCurrentCursor()->SetActive(false);
-    OrinInterface::SetIsMouseActive(false);
+    HidePointer();
     OrinInterface::SetIsGamepadActive(false);
     ClearKeyboardState();
     if (xGetPlatform()->IsInitialized()) xGetPlatform()->Shutdown();
@@ -416,18 +430,13 @@ class PointerFollowsWindowTest : public ::testing::TestWithParam<DisplayCase> {
     // The display options of an earlier start-up would stay registered, and a start-up
     // finding them registers and restores nothing.
     OptionsManager::DestroyInstance();
-    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
-                                         cString(u"vtrsave"), c.windowed, c.row, 101),
-              0);
+    ASSERT_EQ(StartPlatform(c.windowed, c.row), 0);
     m_window = xGetPlatform()->GetWindow();
     if (c.resizedWidth > 0) plat::SetWindowSize(m_window, c.resizedWidth, c.resizedHeight);
-    uitest::ResetInputService();
-    OrinInterface::SetIsMouseActive(true);
-    OrinInterface::GetCurrentCursor()->SetActive(true);
+    ShowPointer();
   }
   void TearDown() override {
-    OrinInterface::GetCurrentCursor()->SetActive(false);
-    OrinInterface::SetIsMouseActive(false);
+    HidePointer();
     if (xGetPlatform()->IsInitialized()) xGetPlatform()->Shutdown();
   }
 
