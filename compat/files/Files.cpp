@@ -143,28 +143,34 @@ bool WildcardMatch(const std::string& name, const std::string& pattern, bool ign
 
 std::string ResolveCase(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
+  // Built in place, part by part: a name of many parts costs its length, not its length
+  // times its parts.
   std::string resolved;
+  resolved.reserve(path.size());
   size_t start = 0;
   if (path[0] == '/') {
     resolved = "/";
     start = 1;
   }
-  bool lost = false;  // a component was not found: keep the rest as given
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
     if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(start, slash - start);
-    std::string candidate = resolved + part;
+    const size_t folder = resolved.size();
+    const size_t length = slash - start;
+    const char* part = path.data() + start;
+    resolved.append(part, length);
+    const bool dots = length == 0 || (length == 1 && part[0] == '.') ||
+                      (length == 2 && part[0] == '.' && part[1] == '.');
     // The whole path as given is known to be missing: no second look.
-    if (!lost && !part.empty() && part != "." && part != ".." &&
-        (candidate == path || !Exists(candidate))) {
+    if (!dots && (resolved == path || !Exists(resolved))) {
       std::string found;
-      if (FindIgnoringCase(resolved, part, found))
-        candidate = resolved + found;
-      else
-        lost = true;
+      if (!FindIgnoringCase(resolved.substr(0, folder), std::string(part, length), found)) {
+        // A part that matches nothing: the rest is kept as given.
+        resolved.append(path, slash, std::string::npos);
+        return resolved;
+      }
+      resolved.replace(folder, length, found);
     }
-    resolved = candidate;
     if (slash < path.size()) resolved += '/';
     start = slash + 1;
   }

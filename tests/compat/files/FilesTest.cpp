@@ -85,6 +85,32 @@ TEST_F(FilesTest, ResolveCaseMatchesEachPartAndKeepsTheRestOfAMissingOne) {
     EXPECT_EQ(plat::ResolveCase(Path(name)), Path(resolved)) << name;
 }
 
+// Names of many parts, as data and scripts may give (a megabyte of them included): each
+// part is matched as above, dot parts are kept, and a path longer than the system takes
+// matches nothing from there on. A long name is answered in one pass over it.
+TEST_F(FilesTest, ResolveCaseOfANameOfManyParts) {
+  fs::create_directories(Path("Data/Maps"));
+  WriteFile(Path("Data/Maps/Forest.XML"), "forest");
+  std::string upAndBack, upAndBackResolved, dots, manyMissing;
+  for (int i = 0; i < 100; ++i) {
+    upAndBack += "../data/";
+    upAndBackResolved += "../Data/";
+    dots += "./";
+  }
+  for (int i = 0; i < 524288; ++i) manyMissing += "x/";
+  std::string manyDots;
+  for (int i = 0; i < 524288; ++i) manyDots += "./";
+  const std::pair<std::string, std::string> cases[] = {
+      {"data/" + upAndBack + "maps/forest.xml", "Data/" + upAndBackResolved + "Maps/Forest.XML"},
+      {dots + "data/maps/forest.xml", dots + "Data/Maps/Forest.XML"},
+      {"data/maps/" + manyMissing + "forest.xml", "Data/Maps/" + manyMissing + "forest.xml"},
+      {"data/" + manyMissing, "Data/" + manyMissing},
+      {manyDots + "data/maps/forest.xml", manyDots + "data/maps/forest.xml"},
+  };
+  for (const auto& [name, resolved] : cases)
+    EXPECT_EQ(plat::ResolveCase(Path(name)), Path(resolved)) << name.substr(0, 40);
+}
+
 TEST_F(FilesTest, EachReplacementHasATemporaryFileOfItsOwn) {
   const std::string target = Path("store");
   WriteFile(target, "old");
