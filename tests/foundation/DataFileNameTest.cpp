@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
@@ -18,10 +19,11 @@ class DataFileName : public filetest::World {};
 // xGetFileExtension of the name given, and whether the language or platform folder made
 // another name of it.
 TEST_F(DataFileName, AnswersWhatTheStringHelpersAnswer) {
+  using namespace std::string_view_literals;
   filetest::WriteFile(Work("Shaders/pc/Glow.fx"), "pc");
   xSetLanguageFolderSource([] { return cString(u"Eng.lish\\UK"); });
   const struct {
-    const char16_t* given;
+    std::u16string_view given;
     bool substituted;
   } cases[] = {
       {u"Art/Title.png", false},
@@ -39,9 +41,22 @@ TEST_F(DataFileName, AnswersWhatTheStringHelpersAnswer) {
       {u"\\Language\\noext", true},
       {u"Language/Glow.fx", true},
       {u"", false},
+      // Names a script may give: a zero unit inside, lone surrogates, dots, drive-like and
+      // climbing names.
+      {u"Art\\x\0\\y.png"sv, false},
+      {u"Art/x.png\0"sv, false},
+      {u"\0"sv, false},
+      {u"Art/\xD800.png", false},
+      {u"Art/\xDC00\xD800", false},
+      {u"..", false},
+      {u"../../etc/passwd", false},
+      {u"C:", false},
+      {u"::/", false},
+      {u"xLanguage/a.txt", true},
+      {u"LANGUAGE/a.txt", false},
   };
   for (const auto& c : cases) {
-    const cString given(c.given);
+    const cString given(c.given.data(), static_cast<int>(c.given.size()));
     SCOPED_TRACE(given.ToUTF8());
     const cDataFileName name(given);
     const cString resolved = xNormalizePathSlash(xResolvePlatformFileName(given));
