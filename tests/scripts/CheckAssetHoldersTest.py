@@ -8,22 +8,15 @@ an engine object a script can destroy (a widget, a menu, a game object, a view .
 reported unless the holder table lists it with its owner; a row that lists no such member
 any more, or lacks its owner, is reported too."""
 
-import importlib.util
 import os
 import shutil
 import sys
 import unittest
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from scratch_tree import ScratchTree  # noqa: E402
+from scratch_tree import ScratchTree, load_script  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
-
-spec = importlib.util.spec_from_file_location(
-    "check_asset_holders", os.path.join(SOURCE, "scripts", "check-asset-holders.py"))
-check_asset_holders = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_asset_holders)
+check_asset_holders = load_script("check-asset-holders.py", "check_asset_holders")
 
 KINDS = """
 class Asset { public: virtual ~Asset(); };

@@ -11,10 +11,8 @@ import sys
 import unittest
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from scratch_tree import ScratchTree  # noqa: E402
+from scratch_tree import SOURCE, ScratchTree  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 SCRIPT = os.path.join(SOURCE, "scripts", "check-format.sh")
 
 LAID_OUT = "int Add(int a, int b) { return a + b; }\n"

@@ -3,23 +3,18 @@
 layer, foundation/, zorn/, render2d/ and world/ linked as the table allows): the tree
 as it is holds, and each change below breaks one rule and is reported."""
 
-import importlib.util
 import os
 import shutil
 import sys
 import unittest
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from scratch_tree import ScratchTree  # noqa: E402
+from scratch_tree import SOURCE, ScratchTree, load_script  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 FIXTURE = os.path.join(HERE, "layering-fixture")
 
-spec = importlib.util.spec_from_file_location(
-    "check_layering", os.path.join(SOURCE, "scripts", "check-layering.py"))
-check_layering = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_layering)
+check_layering = load_script("check-layering.py", "check_layering")
 
 
 class CheckLayeringTest(ScratchTree):

@@ -7,20 +7,15 @@ a template argument), a lambda that copies a luabind value or a Lua thread of it
 are reported; LuaRefs, functions, locals, captures by reference, names of other functions
 and LuaRef's own files are not."""
 
-import importlib.util
 import os
 import sys
 import tempfile
 import unittest
 
 sys.dont_write_bytecode = True
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+from scratch_tree import load_script  # noqa: E402
 
-spec = importlib.util.spec_from_file_location(
-    "check_lua_holders", os.path.join(SOURCE, "scripts", "check-lua-holders.py"))
-check_lua_holders = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_lua_holders)
+check_lua_holders = load_script("check-lua-holders.py", "check_lua_holders")
 
 
 def faults_of(files):

@@ -4,22 +4,15 @@ listed by its path from the nearest CMakeLists.txt, with or without ".cpp", and 
 that the list does not name (or names only in a comment, or as part of a longer name) is
 reported."""
 
-import importlib.util
 import os
 import shutil
 import sys
 import unittest
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from scratch_tree import ScratchTree  # noqa: E402
+from scratch_tree import ScratchTree, load_script  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
-
-spec = importlib.util.spec_from_file_location(
-    "check_sources_listed", os.path.join(SOURCE, "scripts", "check-sources-listed.py"))
-check_sources_listed = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_sources_listed)
+check_sources_listed = load_script("check-sources-listed.py", "check_sources_listed")
 
 
 class CheckSourcesListedTest(ScratchTree):

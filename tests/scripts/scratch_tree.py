@@ -1,10 +1,24 @@
-"""A scratch source tree for each case of the source checks' tests: `root` is a new folder
-(named with `PREFIX`), removed after the case; write() puts a file into it."""
+"""Shared pieces of the source checks' tests: the source folder, the module of a check
+script of scripts/, and a scratch source tree for each case: `root` is a new folder (named
+with `PREFIX`), removed after the case; write() puts a file into it."""
 
+import importlib.util
 import os
 import shutil
 import tempfile
 import unittest
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+
+def load_script(file_name, module_name):
+    """The module of the script scripts/<file_name>, loaded as `module_name` (the file's
+    own name is no module name)."""
+    spec = importlib.util.spec_from_file_location(
+        module_name, os.path.join(SOURCE, "scripts", file_name))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 class ScratchTree(unittest.TestCase):
