@@ -9,6 +9,7 @@
 #include "compat/d3dx9/D3DX9.h"
 #include "compat/d3dx9/DdsReader.h"
 #include "fuzz/FuzzDevice.h"
+#include "zorn/ImageMemory.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (1u << 20)) return 0;
+  // Files are read for images up to the engine's own bound.
+  if (size > std::size_t(kMaxImageFileBytes)) return 0;
   plat::d3dx9::DdsImage dds;
   plat::d3dx9::ReadDds(data, size, &dds, nullptr);
   IDirect3DTexture9* texture = nullptr;

@@ -10,7 +10,8 @@
 #include "zorn/ImageMemory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (1u << 20)) return 0;
+  // Past the engine's bound the estimate refuses the file unread, as the loads do.
+  if (size > std::size_t(kMaxImageFileBytes) + 1) return 0;
   const std::vector<std::uint8_t> bytes(data, data + size);
   const std::uint8_t* exact = bytes.empty() ? nullptr : bytes.data();
   const std::uint32_t length = static_cast<std::uint32_t>(size);

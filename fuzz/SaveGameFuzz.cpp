@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/Debug.h"
+#include "foundation/SaveFile.h"
 #include "game/GameObjectManager.h"
 #include "game/SaveGame.h"
 
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
+  // A save holds at most one stream's payload.
+  if (size > std::size_t(SaveFile::MAX_PAYLOAD_SIZE)) return 0;
   GameObjectManager* manager = FreshManager();
   auto save = boost::make_shared<SaveGame>(cString("fuzz"), 0);
   save->GetStream().WriteBytes(data, static_cast<int>(size));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/Timer.h"
+#include "zorn/models.h"
 #include "zorn/skeletal_model.h"
 #include "zorn/skeletal_model_backend.h"
 
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (1u << 20)) return 0;
+  // Model files are read up to the engine's own bound.
+  if (size > std::size_t(zorn::models::kMaxModelFileBytes)) return 0;
   zorn::detail::skeletal_model::byte_array bytes(new std::uint8_t[size ? size : 1]);
   if (size) std::memcpy(bytes.get(), data, size);
   const boost::shared_ptr<zorn::detail::skeletal_model::backend_t> backend(
