@@ -20,6 +20,7 @@ extern "C" {
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/render2d/FontTestSupport.h"
 #include "tests/script/LuaTestSupport.h"
+#include "tests/ui/RecordingWindows.h"
 #include "ui/Desktop.h"
 #include "ui/OrinInterface.h"
 #include "ui/WindowEvent.h"
@@ -229,11 +230,6 @@ TEST_F(MenuScriptApiTest, AScreenNestedToTheBoundAndBeyondIsClickedRereadAndClos
   for (int i = 0; i < 300; ++i)
     screen += group("h" + std::to_string(i), "h" + std::to_string(i + 1));
   WriteFile("Deep.xml", screen + "</Menu>");
-  auto level = [](const cWindow* window) {
-    int levels = 0;
-    for (; window; window = window->GetParent()) ++levels;
-    return levels;
-  };
 
   m_capture->Clear();
   Run(R"(
@@ -244,9 +240,9 @@ TEST_F(MenuScriptApiTest, AScreenNestedToTheBoundAndBeyondIsClickedRereadAndClos
     d:Open(0, 0)
   )");
   ASSERT_NE(Front(), nullptr);
-  EXPECT_EQ(level(Front()->GetWidget(cString(u"ok"))), cWindow::kMaxTreeLevels);
-  EXPECT_EQ(level(Front()->GetWidget(cString(u"h254"))), cWindow::kMaxTreeLevels);
-  EXPECT_EQ(level(Front()->GetWidget(cString(u"h255"))), 2);
+  EXPECT_EQ(uitest::Level(Front()->GetWidget(cString(u"ok"))), cWindow::kMaxTreeLevels);
+  EXPECT_EQ(uitest::Level(Front()->GetWidget(cString(u"h254"))), cWindow::kMaxTreeLevels);
+  EXPECT_EQ(uitest::Level(Front()->GetWidget(cString(u"h255"))), 2);
   EXPECT_TRUE(m_capture->Contains("group \"h254\" does not take \"h255\""));
   EXPECT_FALSE(m_capture->Contains("does not take \"ok\""));
   Calls();
@@ -259,7 +255,7 @@ TEST_F(MenuScriptApiTest, AScreenNestedToTheBoundAndBeyondIsClickedRereadAndClos
   EXPECT_EQ(Calls(), "reread 5");
   cDesktop::GetInstance()->BroadcastDraw(0);  // the dropped tree goes now
   ASSERT_NE(Front(), nullptr);
-  EXPECT_EQ(level(Front()->GetWidget(cString(u"ok"))), cWindow::kMaxTreeLevels);
+  EXPECT_EQ(uitest::Level(Front()->GetWidget(cString(u"ok"))), cWindow::kMaxTreeLevels);
   cDesktop::GetInstance()->BroadcastDraw(1);
   Run("d:Close() d = nil");
   Collect();

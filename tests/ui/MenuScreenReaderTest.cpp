@@ -142,11 +142,7 @@ TEST_F(MenuScreenReaderTest, HostileFloatsAreHeldWhereTheScreenIsRead) {
   }
 }
 
-int Level(const cWindow* window) {
-  int level = 0;
-  for (; window; window = window->GetParent()) ++level;
-  return level;
-}
+using uitest::Level;
 
 // A screen whose groups name one another in a chain 300 long, a button at its end.
 std::string ChainScreen() {

@@ -2,7 +2,7 @@
 // Test doubles of the widget tree: a menu and a widget that write down every message
 // they receive (as "leftdown 10 20", "key 319", "char 27", "wheel 5 6 1", "button 0 15 1",
 // "timer 50", "draw 7", "reload", "removed" ...) into a shared list, and answer with a
-// value the test chooses.
+// value the test chooses; and the level a window stands at in its tree.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +18,13 @@
 namespace uitest {
 
 using CallList = std::vector<std::string>;
+
+// The levels from the window up to its tree's root, both counted.
+inline int Level(const cWindow* window) {
+  int level = 0;
+  for (; window; window = window->GetParent()) ++level;
+  return level;
+}
 
 // What both doubles record; `Window` is cWindow or Menu.
 template <class Window>

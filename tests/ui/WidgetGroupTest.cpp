@@ -9,6 +9,7 @@
 namespace {
 
 using uitest::CallList;
+using uitest::Level;
 using uitest::RecordingWidget;
 
 class WidgetGroupTest : public widgettest::WidgetTest {
@@ -179,9 +180,7 @@ TEST_F(WidgetGroupTest, ChainsOfGroupsNestNoDeeperThanATreeMayBe) {
     cDebugOutputCapture capture;
     m_menu->ResolveGamepadNeighbours(m_menu.get());
 
-    int level = 0;
-    for (cWindow* window = leaf; window; window = window->GetParent()) ++level;
-    EXPECT_EQ(level, c.leafLevel);
+    EXPECT_EQ(Level(leaf), c.leafLevel);
     const std::string text = capture.GetText();
     size_t reports = 0;
     for (size_t at = text.find("does not take"); at != std::string::npos;

@@ -13,6 +13,7 @@
 namespace {
 
 using uitest::CallList;
+using uitest::Level;
 using uitest::RecordingWidget;
 
 class WindowTest : public ::testing::Test {
@@ -279,13 +280,6 @@ TEST_F(WindowTest, RootMenuIsTheTopAncestorWhenItIsAMenu) {
   menu.AddChild(button);
   EXPECT_EQ(button->GetRootMenu(), &menu);
   EXPECT_EQ(menu.GetRootMenu(), &menu);
-}
-
-// The levels from the window up to its tree's root, both counted.
-int Level(const cWindow* window) {
-  int level = 0;
-  for (; window; window = window->GetParent()) ++level;
-  return level;
 }
 
 // A chain of `levels` windows, each the only child of the one before; the last one.
