@@ -151,7 +151,6 @@ class OrinDisplayOptionsTest : public ::testing::Test {
     list->xSetHover(item);
     EXPECT_EQ(screen->OnDroplist(10, item), 1);
   }
-  // Refuses the open confirmation by its button or by letting the time run out.
   // The window mode stepped and 800 x 600 picked on the options screen, then OK.
   void ChangeModeAndRowThenOK(bool saveOnDone) {
     OpenOptionsScreen(saveOnDone);
@@ -167,6 +166,7 @@ class OrinDisplayOptionsTest : public ::testing::Test {
     menu->Open();
     return menu;
   }
+  // Refuses the open confirmation by its button or by letting the time run out.
   void Refuse(bool byButton) {
     TimerMenu* menu = TimerMenu::GetInstance();
     ASSERT_TRUE(menu->IsOpen());
