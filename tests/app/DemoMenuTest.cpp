@@ -1197,7 +1197,6 @@ void ClickToANewMode(Tour& tour) {
 TEST_F(DemoTourTest, EnterAndTheArrowsGoFromTheHighlightThePadOrThePointerMoved) {
   plat::VirtualPad pad;
   ASSERT_TRUE(pad.ok()) << plat::VirtualPad::Error();
-  using Button = plat::VirtualPad::Button;
   TestGame game;
   Tour tour(*this, game);
   tour.Front("MainMenu");
