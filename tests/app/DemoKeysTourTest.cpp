@@ -1,0 +1,314 @@
+// The tour of the main menu's stops by keys alone (tests/app/DemoTourStops.h): a stop's hot
+// key, or the arrows and Enter; it checks a screenshot of each screen's own content.
+
+#include <gtest/gtest.h>
+
+#include "tests/app/DemoTourStops.h"
+
+namespace {
+
+using namespace demotour;
+
+// The keys: a stop's hot key, or the arrows and Enter; Escape backs out, Enter is OK, Space
+// any key.
+class KeysDriver : public Driver {
+ public:
+  explicit KeysDriver(Tour& tour) : Driver(tour, kKeys, "key") {}
+  // Keys of no character (the arrows, Tab) pressed in turn.
+  void Presses(std::initializer_list<uint32_t> keys) {
+    for (uint32_t key : keys) m_tour.Press(key);
+  }
+  void Highlights(const std::vector<std::pair<uint32_t, const char*>>& keys) {
+    MovesTheHighlight(
+        m_tour, [this](uint32_t key) { m_tour.Press(key); }, keys);
+  }
+
+ protected:
+  void Open(const Stop& stop, const Column* column) override {
+    if (stop.key >= u'a' && stop.key <= u'z') return m_tour.Letter(char(stop.key));
+    if (stop.key) return m_tour.Press(stop.key, stop.key);
+    const int steps = StepsTo(stop, column);
+    for (int step = 0; step < std::abs(steps); ++step)
+      m_tour.Press(steps > 0 ? plat::vk::Down : plat::vk::Up);
+    m_tour.Press(plat::vk::Return, 13);
+  }
+  void Close(const Stop& stop, Leave way) override {
+    switch (way) {
+      case Leave::Stay:
+        return;
+      case Leave::Back:
+      case Leave::CutShort:
+        return m_tour.Press(plat::vk::Escape, 27);
+      case Leave::Ok:
+        return m_tour.Press(plat::vk::Return, 13);
+      case Leave::AnyInput:
+        return m_tour.Press(plat::vk::Space, u' ');
+      case Leave::Through:
+        // The key's code is its character (Enter, Space).
+        return m_tour.Until(
+            stop.left.front(),
+            [key = stop.throughKey] {
+              Key(key, true, key);
+              Key(key, false);
+            },
+            stop.every);
+      case Leave::End:
+        return m_tour.Do("Enter", [] {
+          Key(plat::vk::Return, true, u'\r');
+          Key(plat::vk::Return, false);
+        });
+    }
+  }
+};
+
+// The tour by keys alone; it checks a screenshot of each screen's own content.
+TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
+  TestGame game;
+  Tour tour(*this, game);
+  KeysDriver keys(tour);
+  keys.At("main menu", When::Opened, [&tour] {
+    tour.Shot("main menu", [](const Shot& shot) {
+      // The 400 x 480 panel in the middle of the screen, its eleven buttons.
+      EXPECT_TRUE(Close(shot.Rgb(205, 200), kPanel));
+      EXPECT_TRUE(Close(shot.Rgb(435, 200), kPanel));
+      EXPECT_FALSE(Close(shot.Rgb(150, 200), kPanel));
+      // Continue is highlighted, the others at rest.
+      EXPECT_TRUE(Close(shot.Rgb(262, 133), kHighlight));
+      for (int button = 1; button < 11; ++button)
+        EXPECT_TRUE(Close(shot.Rgb(262, 133 + button * 45 / 2), kButton)) << button;
+    });
+  });
+  // The world: S saves, L loads, Escape goes back.
+  keys.At("world", When::Opened, [&tour] {
+    tour.Rest(40);
+    tour.Shot("world", [](const Shot& shot) {
+      // The beacon's sparks over the sky above its top (additive: red saturates, blue stays
+      // below the white of the beam beside them), and the beam's white middle.
+      EXPECT_GT(Count(shot, 440, 150, 600, 262,
+                      [](uint32_t c) { return (c >> 16 & 0xFF) >= 250 && (c & 0xFF) < 235; }),
+                200);
+      EXPECT_GT(
+          Count(shot, 100, 190, 300, 245, [](uint32_t c) { return (c & 0xFFFFFF) == 0xFFFFFF; }),
+          100);
+      // The Save, Load and Back buttons at the bottom right.
+      for (int x : {676, 804, 932}) EXPECT_TRUE(Close(shot.Rgb(S(x), S(724)), kButton)) << x;
+    });
+  });
+  // The conversation, in front of its own backdrop, pressed through to its end by Enter.
+  keys.At("conversation", When::Opened, [&tour] {
+    tour.Rest(80);
+    tour.Shot("conversation", [](const Shot& shot) {
+      EXPECT_TRUE(Close(shot.Rgb(320, 20), 0x101418u)) << "the top bar";
+      EXPECT_TRUE(Close(shot.Rgb(320, 460), 0x101418u)) << "the bottom bar";
+      EXPECT_TRUE(Close(shot.Rgb(420, 170), 0x90C0F0u)) << "the window of the hall";
+      EXPECT_TRUE(Close(shot.Rgb(497, 228), 0xE8E8E8u)) << "the sage's beard";
+      EXPECT_TRUE(Close(shot.Rgb(250, 100), 0x23344Cu)) << "the speech bubble";
+      // Its own black backdrop where the main menu's panel lies below it.
+      EXPECT_TRUE(Close(shot.Rgb(300, 370), 0x000000u, 4)) << "the backdrop";
+    });
+  });
+  // The scripted scene: its sky fades in over two seconds above its text, and the scene
+  // holds at three seconds; Space moves it on past its pause, and it ends by itself.
+  keys.At("scene", When::Opened, [&tour] {
+    tour.Rest(240);
+    tour.Shot("scripted scene", [](const Shot& shot) {
+      // The moon of the sky (its middle at x 669, y 274 of the layout).
+      EXPECT_TRUE(Close(shot.Rgb(S(669), S(274)), 0xF4E8C0u));
+      // The night sky over the picture's upper half.
+      EXPECT_GT(Count(shot, S(260), S(214), S(600), S(300),
+                      [](uint32_t c) { return Close(c, 0x101830u, 16); }),
+                S(340) * S(86) / 2);
+      // Black between the picture and the screen's top, where the main menu lies below.
+      EXPECT_EQ(Count(shot, S(320), S(150), S(704), S(200), [](uint32_t c) { return !Dark(c); }),
+                0);
+    });
+  });
+  // The cut scene; Escape ends it.
+  keys.At("cut scene", When::Opened, [&tour] {
+    tour.Rest(40);
+    tour.Shot("cut scene", [](const Shot& shot) {
+      EXPECT_TRUE(Close(shot.Rgb(195, 195), 0xFFF0A0u)) << "the sun of the first slide";
+      EXPECT_TRUE(Close(shot.Rgb(300, 280), 0x4A8A3Au)) << "its field";
+      EXPECT_TRUE(Close(shot.Rgb(300, 60), 0x91AED0u)) << "its sky";
+      // Black below the slide, where the main menu lies below.
+      EXPECT_EQ(Count(shot, S(320), S(528), S(704), S(592), [](uint32_t c) { return !Dark(c); }),
+                0);
+    });
+  });
+  // The dialogs, worked by Up, Down and Enter.
+  keys.At("dialogs", When::Opened, [&tour] {
+    tour.Shot("dialogs", [](const Shot& shot) {
+      EXPECT_TRUE(Close(shot.Rgb(262, S(240)), kHighlight)) << "Message, highlighted";
+      EXPECT_TRUE(Close(shot.Rgb(262, S(290)), kButton)) << "Short message";
+      EXPECT_TRUE(Close(shot.Rgb(262, S(480)), kButton)) << "Back";
+      EXPECT_TRUE(Close(shot.Rgb(S(350), S(444)), kPanel)) << "the panel beside its buttons";
+    });
+  });
+  // The yes/no screen again: the arrows and Tab move the highlight between Yes and No, and
+  // Enter presses No where it lies.
+  keys.At("yes/no, No highlighted", When::Opened, [&tour, &keys] {
+    tour.Do("the highlight on Yes", [] { EXPECT_EQ(Highlighted(), "butt_yes"); });
+    keys.Highlights({{plat::vk::Right, "butt_no"},
+                     {plat::vk::Right, "butt_no"},
+                     {plat::vk::Left, "butt_yes"},
+                     {plat::vk::Left, "butt_yes"},
+                     {plat::vk::Down, "butt_no"},
+                     {plat::vk::Up, "butt_yes"},
+                     {plat::vk::Tab, "butt_no"}});
+    tour.Shot("the yes/no screen, No highlighted", [](const Shot& shot) {
+      // Its buttons at (332, 434) and (552, 434) of the layout, 140 x 32: left of their
+      // captions.
+      EXPECT_TRUE(Close(shot.Rgb(S(345), S(440)), kButton)) << "Yes";
+      EXPECT_TRUE(Close(shot.Rgb(S(565), S(440)), kHighlight)) << "No";
+    });
+  });
+  // The window mode and the music chosen anew, then cancelled: the options screen shows
+  // them as they were at its next opening, and OK there applies those.
+  keys.At("the dialogs' options", When::Opened, [&tour, &keys] {
+    keys.Presses({plat::vk::Down, plat::vk::Right, plat::vk::Down, plat::vk::Right});
+    tour.Do("full screen and the music at its loudest, chosen", [] {
+      EXPECT_EQ(FrontScreen()->get_text(cString(u"scrolltext_screen")).ToUTF8(), "Full screen");
+      EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_music")).ToUTF8(), "100%");
+    });
+  });
+  // The widget gallery, its lists and progress bar filled.
+  keys.At("gallery", When::Opened, [&tour, &keys] {
+    tour.Shot("widget gallery", [](const Shot& shot) {
+      // The list box's five items in white with the second highlighted, the drop list's
+      // choice, and the progress bar seven tenths full.
+      auto white = [](uint32_t c) {
+        return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200;
+      };
+      EXPECT_GT(Count(shot, 278, 138, 360, 200, white), 80) << "the list's items";
+      EXPECT_TRUE(Close(shot.Rgb(340, 157), 0x40608Cu)) << "the list's highlighted item";
+      EXPECT_GT(Count(shot, 408, 134, 500, 148, white), 10) << "the drop list's choice";
+      const int fill =
+          Count(shot, 276, 256, 394, 268, [](uint32_t c) { return Close(c, 0x40C060u); });
+      EXPECT_GT(fill, 450) << "the bar's fill";
+      EXPECT_LT(fill, 700) << "the bar's fill";
+      EXPECT_TRUE(Close(shot.Rgb(385, 262), 0x182838u)) << "the bar's empty end";
+      // The labels of the two edit boxes, left of them.
+      EXPECT_GT(Count(shot, S(212), S(304), S(268), S(328), white), 10) << "Name";
+      EXPECT_GT(Count(shot, S(212), S(339), S(268), S(363), white), 10) << "Town";
+    });
+    // Every control by keys: the highlight starts on OK; Down goes on to Reset, the two
+    // halves and Close, then round to the check box (Enter toggles it), the radio buttons
+    // (Enter selects), the edit boxes (Enter starts typing, Enter ends it), the list, the
+    // three scrollbars and the drop list (Left and Right step them); Reset puts everything
+    // back, and OK, pressed by Enter, closes the gallery.
+    auto gallery = [](const char16_t* widget) {
+      return FrontScreen()->get_widget_value(cString(widget));
+    };
+    for (int down = 0; down < 4; ++down) tour.Press(plat::vk::Down);
+    tour.Press(plat::vk::Return, 13);
+    keys.Presses({plat::vk::Tab, plat::vk::Down});
+    tour.Press(plat::vk::Space, u' ');
+    tour.Press(plat::vk::Down);
+    tour.Press(plat::vk::Return, 13);
+    tour.Letter('a');
+    tour.Letter('b');
+    tour.Press(plat::vk::Return, 13);
+    keys.Presses({plat::vk::Down, plat::vk::Down, plat::vk::Right, plat::vk::Right});
+    for (int scrollbar = 0; scrollbar < 3; ++scrollbar)
+      keys.Presses({plat::vk::Down, plat::vk::Left, plat::vk::Left, plat::vk::Right});
+    keys.Presses({plat::vk::Down, plat::vk::Right});
+    tour.Do("the gallery's controls as the keys left them", [gallery] {
+      Menu* screen = FrontScreen();
+      ASSERT_EQ(cString(screen->GetName()).ToUTF8(), "Widgets");
+      EXPECT_EQ(gallery(u"chk_sound"), 1);
+      EXPECT_EQ(gallery(u"radio_easy"), 0);
+      EXPECT_EQ(gallery(u"radio_hard"), 1);
+      EXPECT_EQ(screen->get_text(cString(u"edit_name")).ToUTF8(), "ab");
+      EXPECT_EQ(screen->get_list_value(cString(u"list_items")), 3) << "Rope";
+      EXPECT_EQ(gallery(u"scroll_items"), 1);
+      EXPECT_EQ(gallery(u"scroll_prop"), 1);
+      EXPECT_EQ(gallery(u"scroll_volume"), 6) << "7, two steps back, one on";
+      EXPECT_EQ(screen->get_progress(cString(u"bar_load")), 6) << "the bar follows it";
+      EXPECT_EQ(screen->get_list_value(cString(u"drop_mode")), 1) << "Puzzle";
+    });
+    // Down to OK; Right along the row to Reset and the two halves, where Right moves the
+    // bar on; Up back to Reset, whose Enter puts everything back; Up to OK, whose Enter
+    // (the gallery's leaving) closes the gallery.
+    keys.Presses({plat::vk::Down, plat::vk::Right, plat::vk::Right, plat::vk::Right});
+    tour.Do("the halves moved the bar", [gallery] {
+      EXPECT_EQ(gallery(u"scroll_volume"), 7);
+      EXPECT_EQ(FrontScreen()->get_progress(cString(u"bar_load")), 7);
+    });
+    tour.Press(plat::vk::Up);
+    tour.Press(plat::vk::Return, 13);
+    tour.Do("the gallery as it opened", [gallery] {
+      Menu* screen = FrontScreen();
+      EXPECT_EQ(gallery(u"chk_sound"), 0);
+      EXPECT_EQ(gallery(u"radio_easy"), 1);
+      EXPECT_EQ(gallery(u"scroll_prop"), 0);
+      EXPECT_EQ(screen->get_list_value(cString(u"list_items")), 1) << "Shield";
+    });
+    tour.Press(plat::vk::Up);
+  });
+  // The options, by their volume labels in percent, worked by keys: Down goes from the
+  // resolution to the window mode (Right and Left step it there and back), the music and
+  // the effects, whose lists Left and Right step and which stop at their ends: the music
+  // at its loudest stays there; Enter on OK keeps and saves the choices.
+  keys.At("options, kept", When::Opened, [&tour, &keys] {
+    tour.Shot("options", [](const Shot& shot) {
+      // The window mode's arrow buttons; the music's and the effects' drop lists.
+      for (int y : {210, 240, 270}) {
+        EXPECT_TRUE(Close(shot.Rgb(309, y), kButton)) << y;
+        EXPECT_TRUE(Close(shot.Rgb(430, y), kButton)) << y;
+      }
+      EXPECT_TRUE(Close(shot.Rgb(200, 300), kPanel));
+    });
+    auto shows = [](const char16_t* list) {
+      return FrontScreen()->get_list_option(cString(list)).ToUTF8();
+    };
+    tour.Do("the choices cancelled on the dialogs' options gone", [] {
+      EXPECT_EQ(FrontScreen()->get_text(cString(u"scrolltext_screen")).ToUTF8(), "Windowed");
+    });
+    keys.Presses({plat::vk::Right, plat::vk::Left, plat::vk::Down, plat::vk::Right, plat::vk::Left,
+                  plat::vk::Down});
+    tour.Do("the music at 80 %", [shows] { EXPECT_EQ(shows(u"drop_music"), "80%"); });
+    tour.Press(plat::vk::Right);
+    tour.Do("the music at its loudest", [shows] { EXPECT_EQ(shows(u"drop_music"), "100%"); });
+    tour.Press(plat::vk::Right);
+    tour.Do("still at its loudest", [shows] { EXPECT_EQ(shows(u"drop_music"), "100%"); });
+    keys.Presses({plat::vk::Down, plat::vk::Left});
+    tour.Do("the effects a step down", [shows] { EXPECT_EQ(shows(u"drop_sfx"), "60%"); });
+    // The window mode stepped to full screen; Down to OK.
+    keys.Presses({plat::vk::Up, plat::vk::Up, plat::vk::Right});
+    for (int down = 0; down < 3; ++down) tour.Press(plat::vk::Down);
+  });
+  // OK asks whether to keep the new mode: the keys move the highlight between Keep and
+  // Revert, and Enter on Revert brings the window back.
+  keys.At("options, kept", When::Left, [&tour, &keys] {
+    RevertTheNewMode(
+        tour,
+        [&tour, &keys] {
+          keys.Highlights({{plat::vk::Right, "btn_no"}});
+          tour.Shot("the display confirmation, Revert highlighted", [](const Shot& shot) {
+            // Full screen: the frame is the display's; its buttons where the yes/no screen
+            // has them.
+            const auto at = [&shot](int x, int y) {
+              return shot.Rgb(x * shot.width / 1024, y * shot.height / 768);
+            };
+            EXPECT_TRUE(Close(at(345, 440), kButton)) << "Keep";
+            EXPECT_TRUE(Close(at(565, 440), kHighlight)) << "Revert";
+          });
+          keys.Highlights({{plat::vk::Left, "btn_yes"},
+                           {plat::vk::Down, "btn_no"},
+                           {plat::vk::Tab, "btn_yes"},
+                           {plat::vk::Up, "btn_no"}});
+        },
+        [&tour] { tour.Press(plat::vk::Return, 13); });
+  });
+  keys.Walk();
+  RunTheWalk(*this, game, tour,
+             "butt_world butt_conversation butt_scene butt_cutscene butt_dialogs butt_widgets "
+             "butt_options butt_quit quit answered true ");
+  // The music at its loudest (75 of the option's values), the effects a step down.
+  const std::string settings = apptest::ReadFile(m_root + "/config/Morvane/Vantrell/settings");
+  EXPECT_NE(settings.find("\"music\" 75"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"sfx\" 60"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"screen\" 1"), std::string::npos) << settings;
+}
+
+}  // namespace
