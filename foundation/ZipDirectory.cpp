@@ -83,14 +83,31 @@ class DirectoryReader {
   size_t m_used = 0;
 };
 
-// Where the central directory lies and how many entries it holds; `shift` is what the
-// offsets the archive records lie off by (the bytes put in front of it).
+// Where the central directory lies and how many entries it holds, and where the archive's
+// records say it starts: what the offsets the archive records lie off by (the bytes put
+// in front of it) is the difference of the two.
 struct DirectoryPlace {
   uint64_t start = 0;
   uint64_t end = 0;
   uint64_t entries = 0;
-  int64_t shift = 0;
+  uint64_t recorded = 0;
 };
+
+// Where an offset the archive records lies in the `length` bytes read: moved as far as
+// the directory was found off from where the records put it. Where the records put the
+// directory past the archive's end they say nothing of where its bytes lie, and an offset
+// the move would take outside the archive is left as recorded: it leads to no local
+// header, and the entry then does not open. (Unsigned throughout: every value compared
+// with the archive's length before a difference is taken.)
+uint64_t PlacedOffset(uint64_t offset, const DirectoryPlace& place, uint64_t length) {
+  if (place.recorded > length) return offset;
+  if (place.recorded <= place.start) {
+    const uint64_t ahead = place.start - place.recorded;  // start <= length
+    return offset <= length - ahead ? offset + ahead : offset;
+  }
+  const uint64_t behind = place.recorded - place.start;
+  return offset >= behind ? offset - behind : offset;
+}
 
 // The zip64 extra field of a directory entry holds, in this order, those of its lengths and
 // its local header's offset that the entry's own fields mark as all ones.
@@ -120,6 +137,46 @@ void ReadZip64Extra(const uint8_t* extra, size_t bytes, cZipEntryName& entry) {
   }
 }
 
+// What an end record says of the central directory: its entries, its size, where the
+// archive's records say it starts, and where it ends (where the end records begin).
+struct DirectoryRecord {
+  uint64_t entries = 0;
+  uint64_t size = 0;
+  uint64_t recorded = 0;
+  uint64_t end = 0;
+};
+
+enum class Zip64End { Absent, Read, Broken };
+
+// The larger end record of the archive whose end record lies at `endAt`, read into
+// `record` when the locator just before the end record is there and points at one;
+// Absent when there is no locator, Broken when there is one and it leads to no record.
+Zip64End ReadZip64End(const ZipReadFunction& read, uint64_t endAt, DirectoryRecord& record) {
+  uint8_t locator[kEnd64LocatorBytes];
+  if (endAt < kEnd64LocatorBytes || !read(endAt - kEnd64LocatorBytes, locator, sizeof locator) ||
+      Read32(locator) != kEnd64LocatorSignature) {
+    return Zip64End::Absent;
+  }
+  // The larger record mostly lies just before the locator (the locator's offset is off
+  // when data was put in front of the archive).
+  const uint64_t locatorAt = endAt - kEnd64LocatorBytes;
+  uint8_t bytes[kEnd64Bytes];
+  uint64_t recordAt = locatorAt >= kEnd64Bytes ? locatorAt - kEnd64Bytes : 0;
+  bool found = locatorAt >= kEnd64Bytes && read(recordAt, bytes, sizeof bytes) &&
+               Read32(bytes) == kEnd64Signature;
+  if (!found) {
+    recordAt = Read64(locator + 8);
+    found = recordAt <= locatorAt && locatorAt - recordAt >= kEnd64Bytes &&
+            read(recordAt, bytes, sizeof bytes) && Read32(bytes) == kEnd64Signature;
+  }
+  if (!found) return Zip64End::Broken;
+  record.entries = Read64(bytes + 32);
+  record.size = Read64(bytes + 40);
+  record.recorded = Read64(bytes + 48);
+  record.end = recordAt;
+  return Zip64End::Read;
+}
+
 bool FindDirectory(const ZipReadFunction& read, uint64_t length, DirectoryPlace& place) {
   if (length < kEndBytes) return false;
   const size_t tail = size_t(std::min<uint64_t>(length, kEndBytes + kMostCommentBytes));
@@ -132,46 +189,26 @@ bool FindDirectory(const ZipReadFunction& read, uint64_t length, DirectoryPlace&
     if (Read32(&bytes[at]) == kEndSignature) break;
   } while (at > 0);
   if (Read32(&bytes[at]) != kEndSignature) return false;
-  const uint64_t endAt = length - tail + at;
   const uint8_t* end = &bytes[at];
-  uint64_t entries = Read16(end + 10);
-  uint64_t size = Read32(end + 12);
-  uint64_t recorded = Read32(end + 16);
-  uint64_t directoryEnd = endAt;
-  if (entries == 0xFFFF || size == 0xFFFFFFFFu || Read32(end + 16) == 0xFFFFFFFFu) {
-    // Zip64: the locator just before the end record points at the larger end record,
-    // which mostly lies just before the locator (its offset is off when data was put in
-    // front of the archive).
-    if (endAt < kEnd64LocatorBytes) return false;
-    uint8_t locator[kEnd64LocatorBytes];
-    if (!read(endAt - kEnd64LocatorBytes, locator, sizeof locator) ||
-        Read32(locator) != kEnd64LocatorSignature) {
-      return false;
-    }
-    const uint64_t locatorAt = endAt - kEnd64LocatorBytes;
-    uint8_t record[kEnd64Bytes];
-    uint64_t recordAt = locatorAt >= kEnd64Bytes ? locatorAt - kEnd64Bytes : 0;
-    bool found = locatorAt >= kEnd64Bytes && read(recordAt, record, sizeof record) &&
-                 Read32(record) == kEnd64Signature;
-    if (!found) {
-      recordAt = Read64(locator + 8);
-      found = recordAt <= locatorAt && locatorAt - recordAt >= kEnd64Bytes &&
-              read(recordAt, record, sizeof record) && Read32(record) == kEnd64Signature;
-    }
-    if (!found) return false;
-    entries = Read64(record + 32);
-    size = Read64(record + 40);
-    recorded = Read64(record + 48);
-    directoryEnd = recordAt;
+  DirectoryRecord record;
+  record.entries = Read16(end + 10);
+  record.size = Read32(end + 12);
+  record.recorded = Read32(end + 16);
+  record.end = length - tail + at;
+  // A field of all ones sends the reader to the zip64 records. Where none precede the end
+  // record the field says what it holds: an archive of exactly 65,535 entries has none.
+  if ((record.entries == 0xFFFF || record.size == 0xFFFFFFFFu || record.recorded == 0xFFFFFFFFu) &&
+      ReadZip64End(read, record.end, record) == Zip64End::Broken) {
+    return false;
   }
   // Measured back from its end, the directory is found also behind data put in front.
-  if (size > directoryEnd) return false;
+  if (record.size > record.end) return false;
   // Every entry takes its fixed header at least.
-  if (entries > size / kEntryBytes) return false;
-  place.start = directoryEnd - size;
-  place.end = directoryEnd;
-  place.entries = entries;
-  place.shift = int64_t(place.start) - int64_t(recorded);
+  if (record.entries > record.size / kEntryBytes) return false;
+  place.start = record.end - record.size;
+  place.end = record.end;
+  place.entries = record.entries;
+  place.recorded = record.recorded;
   return true;
 }
 
@@ -244,10 +281,7 @@ bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
       entries.clear();
       return false;
     }
-    // An offset the shift would take below the start is left as recorded: it leads to no
-    // local header, and the entry then does not open.
-    if (place.shift >= 0 || entry.localHeader >= uint64_t(-place.shift))
-      entry.localHeader += uint64_t(place.shift);
+    entry.localHeader = PlacedOffset(entry.localHeader, place, length);
     if (host == 0) std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
     if (!entry.name.empty() && entry.name.back() == '/') {
       entry.name.pop_back();

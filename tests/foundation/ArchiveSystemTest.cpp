@@ -387,6 +387,41 @@ TEST_F(ArchiveSystem, AnArchiveOfManyEntriesIsNamedWhenMounted) {
   EXPECT_TRUE(xFileExists(u"assets/bitmaps/9999.PNG"));
 }
 
+// Archives of many files as the common zip writers lay them out (Python's zipfile module
+// among them): one of exactly 65,535 entries has no zip64 records, its count of all ones
+// being the count it holds; one of 200,000 has them. Both mount, every folder lists all
+// its files and the files read as written.
+TEST_F(ArchiveSystem, ArchivesOfManyFilesMountWithAndWithoutZip64Records) {
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  for (const size_t count : {size_t(65535), size_t(200000)}) {
+    SCOPED_TRACE(count);
+    // 1,000 files a folder, each holding its number.
+    const auto name = [](size_t i) {
+      return "Data/" + std::to_string(i / 1000) + "/" + std::to_string(i) + ".txt";
+    };
+    std::vector<filetest::ZipEntry> entries;
+    for (size_t i = 0; i < count; ++i) entries.push_back({name(i), std::to_string(i)});
+    const std::string path = Work("Files" + std::to_string(count) + ".zip");
+    filetest::WriteZipEntries(path, entries);
+    cDebugOutputCapture capture;
+    ASSERT_TRUE(archives->AddSearchPath(cString(path), false)) << capture.GetText();
+    EXPECT_TRUE(capture.Contains("Archive " + path + " holds " + std::to_string(count) +
+                                 " entries; mounting it took "))
+        << capture.GetText();
+    const size_t folders = (count + 999) / 1000;
+    EXPECT_EQ(xEnumerateFilesWildcard("Data", "*", true).size(), folders);
+    for (size_t folder = 0; folder < folders; ++folder) {
+      EXPECT_EQ(xEnumerateFilesWildcard("Data/" + std::to_string(folder), "*", true).size(),
+                std::min<size_t>(1000, count - folder * 1000))
+          << folder;
+    }
+    for (size_t i = 0; i < count; i += 997)
+      EXPECT_EQ(ReadThrough(cString(name(i).c_str())), std::to_string(i)) << i;
+    EXPECT_EQ(ReadThrough(cString(name(count - 1).c_str())), std::to_string(count - 1));
+    ASSERT_TRUE(archives->RemoveSearchPath(cString(path)));
+  }
+}
+
 // An archive of more entries than kMaxArchiveEntries, or whose central directory takes more
 // than kMaxArchiveDirectoryBytes, is refused before a name is read, and named; one of that
 // many entries mounts. (Only the central directory is written: the listing and the mount

@@ -76,7 +76,10 @@ inline std::string Deflate(const std::string& content) {
   return out;
 }
 
-// A zip archive of those entries, in that order.
+// A zip archive of those entries, in that order, laid out as the common zip writers lay
+// it out: past 65,535 entries the zip64 end records come before the end record, whose count
+// is then all ones; an archive of 65,535 entries or fewer has none, and the count of
+// exactly 65,535 is all ones as well.
 inline void WriteZipEntries(const std::string& path, const std::vector<ZipEntry>& entries) {
   std::string out, central;
   auto u16 = [](std::string& s, uint16_t v) {
@@ -129,11 +132,34 @@ inline void WriteZipEntries(const std::string& path, const std::vector<ZipEntry>
   }
   const uint32_t centralOffset = uint32_t(out.size());
   out += central;
+  const bool zip64 = entries.size() > 0xFFFF;
+  if (zip64) {
+    auto u64 = [&](std::string& s, uint64_t v) {
+      u32(s, uint32_t(v));
+      u32(s, uint32_t(v >> 32));
+    };
+    const uint64_t recordOffset = out.size();
+    u32(out, 0x06064b50);
+    u64(out, 44);
+    u16(out, 45);
+    u16(out, 45);
+    u32(out, 0);
+    u32(out, 0);
+    u64(out, entries.size());
+    u64(out, entries.size());
+    u64(out, central.size());
+    u64(out, centralOffset);
+    u32(out, 0x07064b50);
+    u32(out, 0);
+    u64(out, recordOffset);
+    u32(out, 1);
+  }
+  const uint16_t count = zip64 ? uint16_t(0xFFFF) : uint16_t(entries.size());
   u32(out, 0x06054b50);
   u16(out, 0);
   u16(out, 0);
-  u16(out, uint16_t(entries.size()));
-  u16(out, uint16_t(entries.size()));
+  u16(out, count);
+  u16(out, count);
   u32(out, uint32_t(central.size()));
   u32(out, centralOffset);
   u16(out, 0);

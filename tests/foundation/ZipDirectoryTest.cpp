@@ -235,6 +235,39 @@ TEST(ZipDirectory, EntriesAcrossTheReadersPiecesComeWhole) {
   EXPECT_TRUE(ReadAsWritten(Archive(entries), entries));
 }
 
+// A count of all ones is the count the archive holds where no zip64 records precede its end
+// record: an archive of exactly 65,535 entries has none (Python's zipfile module writes it
+// so), and one of more has them.
+TEST(ZipDirectory, ACountOfAllOnesWithoutZip64RecordsIsTheCount) {
+  for (const size_t count : {size_t(65534), size_t(65535), size_t(65536)}) {
+    for (bool zip64 : {false, true}) {
+      if (count > 0xFFFF && !zip64) continue;  // only the zip64 records can hold it
+      SCOPED_TRACE(std::to_string(count) + (zip64 ? " zip64" : ""));
+      std::vector<Entry> entries(count);
+      for (size_t i = 0; i < count; ++i) entries[i].name = std::to_string(i);
+      EXPECT_TRUE(ReadAsWritten(Archive(entries, "", "", zip64), entries));
+    }
+  }
+}
+
+// Where the zip64 record puts the directory's start past the archive's end (near 2^63 or
+// 2^64 among them), the records say nothing of where its bytes lie: the directory, found
+// back from its end, is read, and the offsets its entries record are taken as they are.
+TEST(ZipDirectory, ADirectoryRecordedPastTheArchivesEndIsReadWhereItLies) {
+  const std::vector<Entry> entries = {{"a.txt", 3, 0100644u << 16, "first"},
+                                      {"b/c.txt", 3, 0100644u << 16, "second", true}};
+  const std::string written = Archive(entries, "", "", true);
+  for (const uint64_t recorded :
+       {uint64_t(written.size()) + 1, (uint64_t(1) << 63) - 48, uint64_t(1) << 63, ~uint64_t(0)}) {
+    SCOPED_TRACE(recorded);
+    std::string bytes = written;
+    std::string field;
+    Put64(field, recorded);
+    bytes.replace(bytes.find("PK\x06\x06") + 48, 8, field);
+    EXPECT_TRUE(ReadAsWritten(bytes, entries));
+  }
+}
+
 // Names with a "." or ".." part, an empty part or a leading "/" name no file the search
 // path opens, nor do names holding a back slash that is not a FAT host's (a name being
 // opened is split at it, so no name reaches such an entry), a colon or a NUL byte: they
