@@ -1,0 +1,327 @@
+#pragma once
+// The ENet backend: one ENet host per endpoint, one reliable channel. Search datagrams
+// share the endpoint's socket: ENet's intercept hands the ones that start like a
+// search to the layer and leaves everything else to ENet's own protocol.
+// EnetTransport.cpp holds the caller's calls and the endpoint's set-up and end,
+// EnetTransportThread.cpp the thread that reads the socket, EnetTransportAdmission.cpp
+// the knocks, tickets and requests for a connection, and EnetTransportQueue.cpp the
+// queue of what has arrived until Poll hands it over.
+//
+// Serving: each endpoint has a thread of its own that reads its socket as datagrams
+// come (and runs ENet's acknowledgements, resends and keep-alives), whatever the pace
+// of the caller, and keeps what it takes in the endpoint's queue until the caller's
+// Poll hands it over. A game that draws few frames a second (a slow or loaded machine)
+// thus reads a flood of junk as it comes, and no datagram of its players is lost to a
+// full socket. One lock guards the ENet host and the endpoint's state; the caller's
+// calls take it, and the thread gives way to a caller that waits for it. Log lines
+// made on the thread wait in the endpoint until a call of the caller writes them.
+//
+// ENet drops a peer's undelivered packets when a disconnect arrives, so nothing is
+// left inside ENet between two runs (each run drains every dispatched event into the
+// endpoint's queue), and a disconnect waits until what was sent has been acknowledged
+// (enet_peer_disconnect_later).
+//
+// Reading: one run of ENet stops at the first datagram it cannot use (an empty one
+// ends its reading as an empty socket does, an oversized one as an error does), so
+// the endpoint takes such datagrams at the head of the socket itself and runs ENet
+// again, until the socket is empty. Junk (empty, oversized, malformed, or for no peer
+// of the endpoint) is refused at the cost of a look at its header, counted, and
+// reported in the log at most once in a while.
+//
+// Silence: ENet looks at a connection's time-out only when a resend falls due, which
+// with its growing resend intervals can be seconds after the time-out. The endpoint
+// keeps, for each connection, when a datagram of it was last read, and ends the
+// connection once that is the time-out ago. It judges only after a run that emptied
+// the socket, so that a pause of its own process (with the peers' datagrams still
+// waiting to be read) never passes for their silence. ENet's keep-alive goes a few
+// times within the time-out, so a peer with nothing to say is heard.
+//
+// Requests: a joiner knocks first and asks for its connection with the ticket the
+// knock brought back (Admission.h), so a request whose sender's address is forged is
+// refused without taking a slot. ENet holds a slot for each admitted request until its
+// sender acknowledges the answer (one round trip for a joiner, whose endpoint is
+// served by its thread), and for each connection let go until the other side
+// acknowledges the end. A request that ENet has already taken and that its sender
+// repeats keeps its slot. When one address has kMaxRequestsPerAddress requests
+// waiting, its oldest gives its slot up to its new one; when the slots run out, the
+// waiting one of the address with the most waiting, heard longest ago, gives its slot
+// up. Refused requests and requests given up are counted and reported apart from junk.
+//
+// Forgery: ENet's header names a slot, and a datagram naming it from its connection's
+// address is that connection's, whatever it says (an end of the connection among
+// others). A stranger that forges a player's address (every player of a session knows
+// the others') ended the player's connection with 288 datagrams, one for each slot and
+// session number. Every endpoint's datagrams therefore carry ENet's checksum, which for
+// a connection starts from the connection's id (drawn by the joiner, never sent again
+// after the handshake): one that does not match is dropped by ENet.
+//
+// Waiting messages: the thread moves everything ENet has into the endpoint's queue,
+// and the session layer takes a few hundred events a poll, so a connection that sends
+// faster than that (many small messages, or unreliable packets, which ENet delivers
+// without flow control) would grow the queue without bound. Each connection may have
+// at most kMaxWaitingMessages messages or kMaxWaitingBytes bytes waiting; one that
+// goes past either is ended, and what it had waiting is dropped.
+
+#include <enet/enet.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/dplay8/Objects.h"
+#include "compat/dplay8/Transport.h"
+#include "compat/dplay8/Wire.h"
+#include "compat/dplay8/enet/Admission.h"
+
+namespace plat {
+namespace dplay8 {
+
+// What the ENet endpoints of this process have met (GetEnetCounts reads it).
+struct EnetCounters {
+  std::atomic<std::uint64_t> datagrams{0}, junk{0}, refusedRequests{0}, givenUpRequests{0};
+};
+extern EnetCounters g_enetCounters;
+
+class EnetTransport : public Transport {
+ public:
+  explicit EnetTransport(const Settings& settings) : m_settings(settings) {}
+  ~EnetTransport() override { Destroy(); }
+
+  bool Listen(std::uint16_t firstPort, int portCount, std::size_t maxConnections) override;
+  bool Open() override;
+  bool IsListening() const override { return m_listening; }
+  std::uint16_t GetPort() const override { return m_host ? m_host->address.port : 0; }
+  // The connection starts with a knock; ENet's request follows with the ticket.
+  ConnectionId Connect(const NetAddress& to) override;
+  bool Send(ConnectionId connection, const std::uint8_t* data, std::size_t size) override;
+  bool SendWhenUp(ConnectionId connection, const std::uint8_t* data, std::size_t size) override;
+  void Disconnect(ConnectionId connection) override;
+  bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) override;
+  void Flush() override;
+  void Poll(std::vector<TransportEvent>* events, std::size_t limit) override;
+  void Shutdown() override;
+  bool Linger() override;
+
+ private:
+  // Packets just above the largest frame; a peer may not hold much undelivered data.
+  static constexpr std::size_t kMaximumPacketSize = 40000;
+  static constexpr std::size_t kMaximumWaitingData = 1 << 20;
+  // Search datagrams waiting in the endpoint's queue, and of them from one address (the
+  // thread reads faster than the caller takes: one sender must not fill the queue); more
+  // are dropped.
+  static constexpr std::size_t kMaxPendingDatagrams = 256;
+  static constexpr std::size_t kMaxPendingDatagramsPerSender = 16;
+  // Messages, and their bytes, one connection may have waiting in the endpoint's queue.
+  // A burst of ten thousand small messages (ENet lets a sender have 64 KB in flight, a
+  // few thousand small messages a round trip) fits, and so do 32 messages of the
+  // largest size; ENet holds a peer's undelivered data to the same megabyte.
+  static constexpr std::size_t kMaxWaitingMessages = 16384;
+  static constexpr std::size_t kMaxWaitingBytes = kMaximumWaitingData;
+  // A shut-down endpoint waits this long at most for its disconnects.
+  static constexpr std::chrono::milliseconds kLingerLimit{2000};
+  // With nothing to read, the thread runs ENet this often (its resends and keep-alives)
+  // and sees this soon that it is to stop.
+  static constexpr int kIdleWaitMs = 5;
+  // Empty and oversized datagrams the endpoint takes off the socket between two runs of
+  // ENet, at most (a run reads up to 256 of the others).
+  static constexpr int kDiscardsPerRun = 256;
+  // Requests for a connection one address may have waiting for their answer's
+  // acknowledgement (a few players behind one router join at once).
+  static constexpr int kMaxRequestsPerAddress = 4;
+  // A joiner knocks this often until its ticket comes, for up to the peer time-out.
+  static constexpr std::chrono::milliseconds kKnockInterval{250};
+  // Unwanted input is reported at most once in this time, once this much has come: a
+  // stray datagram or two (a late one of a connection that just ended) is ordinary.
+  static constexpr std::chrono::seconds kReportInterval{10};
+  static constexpr long kWorthReporting = 16;
+
+  // One kind of unwanted input: counted, and reported once enough has come, then at most
+  // once an interval; a few in an interval are forgotten.
+  class Tally {
+   public:
+    Tally(const char* what, const char* detail, const char* fate)
+        : m_what(what), m_detail(detail), m_fate(fate) {}
+    void Note(const NetAddress* from);
+    // Appends the report to the lines when one is due.
+    void Report(std::uint16_t port, std::vector<std::string>* lines);
+
+   private:
+    std::string m_what, m_detail, m_fate;
+    long m_count = 0;
+    Clock::time_point m_since;
+    NetAddress m_from;
+    Clock::time_point m_reported;
+  };
+
+  // Takes the endpoint's lock for a call of the caller; the thread gives way meanwhile.
+  class CallerLock {
+   public:
+    explicit CallerLock(EnetTransport& transport);
+    ~CallerLock();
+    CallerLock(const CallerLock&) = delete;
+    CallerLock& operator=(const CallerLock&) = delete;
+
+   private:
+    EnetTransport& m_transport;
+  };
+
+  // A connection on its way: knocking at `to` until a ticket comes.
+  struct Knocking {
+    NetAddress to;
+    std::uint64_t nonce = 0;
+    Clock::time_point deadline;
+  };
+
+  struct Ticketed {
+    ConnectionId id;
+    NetAddress to;
+    std::uint32_t ticket;
+  };
+
+  // The messages of one connection in m_events, and their bytes.
+  struct Waiting {
+    std::size_t messages = 0;
+    std::size_t bytes = 0;
+  };
+
+  static ENetAddress ToEnet(const NetAddress& address);
+  static NetAddress FromEnet(const ENetAddress& address);
+  static std::string Describe(const NetAddress& address);
+  static bool Same(const ENetAddress& a, const ENetAddress& b) {
+    return a.host == b.host && a.port == b.port;
+  }
+
+  // The endpoint's set-up and end, and its connections (EnetTransport.cpp).
+  bool Create(const ENetAddress* address, std::size_t peerCount);
+  void Destroy();
+  // Writes the lines made under the lock (on the caller's thread, without the lock).
+  void WriteLines();
+  ConnectionId NewId();
+  void Adopt(ENetPeer* peer, ConnectionId id);
+  void Forget(ENetPeer* peer);
+  static ConnectionId IdOf(ENetPeer* peer) {
+    return ConnectionId(reinterpret_cast<std::uintptr_t>(peer->data));
+  }
+  ENetPeer* Find(ConnectionId connection);
+  bool SendRaw(const NetAddress& to, const std::uint8_t* data, std::size_t size);
+
+  // The thread (EnetTransportThread.cpp).
+  // A run whenever datagrams wait, else one every kIdleWaitMs.
+  void Serve();
+  // One run of ENet and what follows it (under the lock): the empty and oversized
+  // datagrams at the head of the socket, the requests of tickets, the knocks; after a
+  // run that emptied the socket, the connections silent too long; the reports. True
+  // when datagrams still wait.
+  bool ServiceOnce();
+  // One run of ENet, and the events it has. A run stops reading at an empty datagram,
+  // which ENet takes for an empty socket (though it notes the sender), and at an
+  // oversized one, which it takes for a failure: both are junk. True when the run may
+  // have stopped at an empty datagram from the sender of the datagram ENet took last
+  // (or at an empty socket): the socket tells which.
+  bool RunEnet();
+  // The size of the datagram at the head of the socket; -1 when there is none.
+  long NextDatagramSize();
+  bool DiscardNext(NetAddress* from);
+  // The intercept: knocks and tickets are the endpoint's, the other search datagrams the
+  // layer's, and the rest ENet's when it comes from a peer of the endpoint or asks for a
+  // connection with a valid ticket. Every datagram of a peer counts as hearing from it.
+  int Intercept();
+  static int InterceptCallback(ENetHost* host, ENetEvent*);
+  // The intercept's answer for a datagram ENet is not to see. ENet notes the sender of
+  // an empty datagram but not of an empty socket: with the sender of a datagram taken
+  // here forgotten, a run that ends after it tells which it met (RunEnet).
+  int Taken();
+  // The slot the header of the datagram being read names (ENet's peer id; its largest
+  // value, a request for a new connection), or -1 for a datagram too short to name one.
+  int NamedSlot() const;
+  // The peer the datagram being read comes from: its header names the peer's slot,
+  // and it comes from the peer's address. Null for none. (The peer of a slot may
+  // still be connecting, or disconnecting after Disconnect.)
+  ENetPeer* SenderOf() const;
+  void EndSilentConnections();
+  // From an unknown sender when null.
+  void NoteJunk(const NetAddress* from);
+
+  // Admission (EnetTransportAdmission.cpp).
+  // A request for a connection: whether ENet is to see it. Only a listening endpoint
+  // takes requests, and only with a ticket of its own for the sender's address.
+  bool Admit(const NetAddress& from);
+  // ENet answers an admitted request in the first free slot and keeps the slot until the
+  // requester acknowledges the answer; a connection the endpoint has let go keeps its
+  // slot until the other side acknowledges the end, which a stranger may never do. The
+  // address's oldest waiting request gives its slot up when the address has too many
+  // waiting; otherwise, when no slot is free, the waiting one of the address with the
+  // most waiting, heard longest ago, does. The time of a request is kept in the slot it
+  // is about to take.
+  void MakeRoomForRequest(const NetAddress& from);
+  ENetPeer* FirstFree() const;
+  // A request ENet answered whose answer is not yet acknowledged.
+  static bool IsWaitingRequest(ENetPeer* peer);
+  // A waiting request, or a connection let go that is not yet over.
+  static bool IsUnserved(ENetPeer* peer);
+  void Knock(const Knocking& knocking);
+  // A ticket for one of the endpoint's knocks: its request follows after this run.
+  void TakeTicket(const NetAddress& from, std::uint64_t nonce, std::uint32_t ticket);
+  // The requests of the tickets that came, and the knocks due again or given up.
+  void Knocks();
+
+  // The queue (EnetTransportQueue.cpp).
+  void Take(ENetEvent& event);
+  // Counts a message of the connection into the queue; false when it would go past
+  // what one connection may have waiting.
+  bool Enqueue(ConnectionId id, std::size_t size);
+  void Unqueue(const NetAddress& from);
+  void Unqueue(const TransportEvent& event);
+  // Ends a connection that sent more than may wait, and drops what it has waiting.
+  // (Resetting the peer takes its events still inside ENet with it.)
+  void EndFlooding(ENetPeer* peer);
+
+  Settings m_settings;
+  ENetHost* m_host = nullptr;
+  bool m_listening = false;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_callersWaiting{0};
+  // Guards everything below, and the ENet host, while the thread runs.
+  std::mutex m_lock;
+  bool m_shutdown = false;
+  Clock::time_point m_lingerUntil;
+  std::map<ConnectionId, ENetPeer*> m_connections;
+  ConnectionId m_nextConnection = 1;
+  std::deque<TransportEvent> m_events;
+  // Search datagrams in m_events, and of them from each sender's address.
+  std::size_t m_datagrams = 0;
+  std::map<std::uint32_t, std::size_t> m_datagramsFrom;
+  std::map<ConnectionId, Waiting> m_waiting;
+  // When a datagram of the connection in each of ENet's slots was last read.
+  std::vector<Clock::time_point> m_lastHeard;
+  // The datagrams the intercept saw in this run of ENet, and the last one's sender.
+  int m_readsInRun = 0;
+  ENetAddress m_lastRead{};
+  // Admission: the tickets this endpoint gives (listening), and its own connections on
+  // their way (knocking, or with a ticket come in this run).
+  TicketOffice m_tickets;
+  std::map<ConnectionId, Knocking> m_knocking;
+  std::vector<Ticketed> m_ticketed;
+  Clock::time_point m_nextKnocks;
+  // The first message of each of its connections on their way, sent once it is up.
+  std::map<ConnectionId, wire::Bytes> m_firstMessages;
+  bool m_flushNow = false;
+  // Unwanted input, and the log lines waiting for the caller.
+  Tally m_junk{"junk datagrams", "empty, oversized, malformed or for no connection", "ignored"};
+  Tally m_refused{"requests for a connection without a valid ticket",
+                  "their senders never received a ticket at their address", "refused"};
+  Tally m_givenUp{"requests for a connection not completed", "each gave its slot up to a newer one",
+                  "let go"};
+  std::vector<std::string> m_lines;
+};
+
+}  // namespace dplay8
+}  // namespace plat

@@ -1,0 +1,243 @@
+// The ENet endpoint's thread (EnetTransport.h): the runs of ENet over the socket, the
+// intercept that sorts what is read, the datagrams ENet would stop at, the connections
+// silent too long, and the reports of unwanted input.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "compat/dplay8/enet/EnetTransport.h"
+
+namespace plat {
+namespace dplay8 {
+namespace {
+
+// The endpoint whose ENet host runs on this thread now, for the intercept callback.
+thread_local EnetTransport* t_serving = nullptr;
+
+}  // namespace
+
+void EnetTransport::Serve() {
+  while (!m_stop) {
+    bool more = false;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      try {
+        more = ServiceOnce();
+      } catch (const std::exception& failure) {
+        // Out of memory: what was being read is lost; the next run goes on.
+        m_lines.push_back(std::string("dplay8: reading the socket failed: ") + failure.what());
+      }
+    }
+    if (more) {
+      while (m_callersWaiting > 0 && !m_stop) std::this_thread::yield();
+      continue;
+    }
+    pollfd socket{m_host->socket, POLLIN, 0};
+    ::poll(&socket, 1, kIdleWaitMs);
+  }
+}
+
+bool EnetTransport::ServiceOnce() {
+  if (!m_host) return false;
+  const bool unsure = RunEnet();
+  long next = NextDatagramSize();
+  // The run stopped reading with datagrams left: at an empty one.
+  if (unsure && next >= 0) {
+    ++g_enetCounters.datagrams;
+    const NetAddress from = FromEnet(m_lastRead);
+    NoteJunk(&from);
+  }
+  // Empty and oversized datagrams at the head of the socket are taken here: ENet
+  // would stop at each of them again.
+  for (int i = 0; i < kDiscardsPerRun && (next == 0 || next > long(ENET_PROTOCOL_MAXIMUM_MTU));
+       ++i) {
+    NetAddress from;
+    if (!DiscardNext(&from)) break;
+    NoteJunk(&from);
+    next = NextDatagramSize();
+  }
+  Knocks();
+  if (next < 0) EndSilentConnections();
+  const std::uint16_t port = m_host->address.port;
+  m_junk.Report(port, &m_lines);
+  m_refused.Report(port, &m_lines);
+  m_givenUp.Report(port, &m_lines);
+  return next >= 0;
+}
+
+bool EnetTransport::RunEnet() {
+  const ENetAddress none{};  // 0.0.0.0:0, nobody's
+  m_host->receivedAddress = none;
+  m_lastRead = none;
+  m_readsInRun = 0;
+  ENetEvent event;
+  t_serving = this;
+  int result = enet_host_service(m_host, &event, 0);
+  const ENetAddress last = m_host->receivedAddress;
+  const bool lastSeen = m_readsInRun > 0 && !Same(m_lastRead, none) && Same(last, m_lastRead);
+  if (result < 0) {
+    NoteJunk(nullptr);
+  } else if (!Same(last, none) && !lastSeen) {
+    // The last datagram read was not one the intercept saw: an empty one.
+    ++g_enetCounters.datagrams;
+    const NetAddress from = FromEnet(last);
+    NoteJunk(&from);
+  }
+  // ENet reads at most 256 datagrams a run.
+  const bool unsure = result == 0 && lastSeen && m_readsInRun < 256;
+  while (result > 0) {
+    Take(event);
+    result = enet_host_check_events(m_host, &event);
+  }
+  if (m_flushNow) enet_host_flush(m_host);
+  m_flushNow = false;
+  t_serving = nullptr;
+  return unsure;
+}
+
+long EnetTransport::NextDatagramSize() {
+  std::uint8_t byte;
+  const ssize_t size = ::recv(m_host->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC);
+  return size < 0 ? -1 : long(size);
+}
+
+bool EnetTransport::DiscardNext(NetAddress* from) {
+  std::uint8_t byte;
+  sockaddr_in sender{};
+  socklen_t length = sizeof sender;
+  if (::recvfrom(m_host->socket, &byte, 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender),
+                 &length) < 0)
+    return false;
+  ++g_enetCounters.datagrams;
+  from->ip = ntohl(sender.sin_addr.s_addr);
+  from->port = ntohs(sender.sin_port);
+  return true;
+}
+
+int EnetTransport::Intercept() {
+  ++m_readsInRun;
+  ++g_enetCounters.datagrams;
+  m_lastRead = m_host->receivedAddress;
+  const std::uint8_t* data = m_host->receivedData;
+  const std::size_t size = m_host->receivedDataLength;
+  const NetAddress from = FromEnet(m_host->receivedAddress);
+  if (wire::LooksLikeSearch(data, size)) {
+    std::uint64_t nonce = 0;
+    std::uint32_t ticket = 0;
+    if (wire::ReadKnock(data, size, &nonce)) {
+      if (m_listening && !m_shutdown) {
+        const wire::Bytes answer = wire::WriteTicket(nonce, m_tickets.Issue(from, Clock::now()));
+        SendRaw(from, answer.data(), answer.size());
+      }
+    } else if (wire::ReadTicket(data, size, &nonce, &ticket)) {
+      TakeTicket(from, nonce, ticket);
+    } else if (m_datagrams < kMaxPendingDatagrams && !m_shutdown &&
+               m_datagramsFrom[from.ip] < kMaxPendingDatagramsPerSender) {
+      TransportEvent event;
+      event.kind = TransportEvent::Datagram;
+      event.from = from;
+      event.bytes.assign(data, data + size);
+      m_events.push_back(std::move(event));
+      ++m_datagrams;
+      ++m_datagramsFrom[from.ip];
+    }
+    return Taken();
+  }
+  if (ENetPeer* peer = SenderOf()) {
+    m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
+    return 0;
+  }
+  if (NamedSlot() == ENET_PROTOCOL_MAXIMUM_PEER_ID) return Admit(from) ? 0 : Taken();
+  NoteJunk(&from);
+  return Taken();
+}
+
+int EnetTransport::InterceptCallback(ENetHost* host, ENetEvent*) {
+  EnetTransport* transport = t_serving;
+  return transport && transport->m_host == host ? transport->Intercept() : 0;
+}
+
+int EnetTransport::Taken() {
+  m_host->receivedAddress = ENetAddress{};
+  m_lastRead = ENetAddress{};
+  return 1;
+}
+
+int EnetTransport::NamedSlot() const {
+  std::uint16_t field = 0;
+  if (m_host->receivedDataLength < sizeof field) return -1;
+  std::memcpy(&field, m_host->receivedData, sizeof field);
+  return ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_MAXIMUM_PEER_ID;
+}
+
+ENetPeer* EnetTransport::SenderOf() const {
+  const int slot = NamedSlot();
+  if (slot < 0 || std::size_t(slot) >= m_host->peerCount) return nullptr;
+  ENetPeer* peer = &m_host->peers[slot];
+  if (peer->state == ENET_PEER_STATE_DISCONNECTED ||
+      peer->address.host != m_host->receivedAddress.host ||
+      peer->address.port != m_host->receivedAddress.port)
+    return nullptr;
+  return peer;
+}
+
+void EnetTransport::EndSilentConnections() {
+  const Clock::time_point now = Clock::now();
+  const std::chrono::milliseconds timeout(m_settings.peerTimeoutMs);
+  std::vector<ENetPeer*> silent;
+  for (const auto& connection : m_connections) {
+    ENetPeer* peer = connection.second;
+    if (now - m_lastHeard[std::size_t(peer - m_host->peers)] >= timeout) silent.push_back(peer);
+  }
+  for (ENetPeer* peer : silent) {
+    TransportEvent out;
+    out.kind = TransportEvent::Disconnected;
+    out.connection = IdOf(peer);
+    Forget(peer);
+    // Tells the other side, in case it still listens, and frees the slot.
+    enet_peer_disconnect_now(peer, 0);
+    m_events.push_back(std::move(out));
+  }
+}
+
+void EnetTransport::NoteJunk(const NetAddress* from) {
+  ++g_enetCounters.junk;
+  m_junk.Note(from);
+}
+
+void EnetTransport::Tally::Note(const NetAddress* from) {
+  if (m_count == 0) m_since = Clock::now();
+  ++m_count;
+  if (from) m_from = *from;
+}
+
+void EnetTransport::Tally::Report(std::uint16_t port, std::vector<std::string>* lines) {
+  if (m_count == 0) return;
+  const Clock::time_point now = Clock::now();
+  const bool reportedLately =
+      m_reported != Clock::time_point() && now - m_reported < kReportInterval;
+  if (m_count >= kWorthReporting && !reportedLately) {
+    const std::string detail =
+        "(" + m_detail + (m_from.port != 0 ? "; the last from " + Describe(m_from) : "") + ")";
+    const std::string at = " at port " + std::to_string(port);
+    if (m_reported == Clock::time_point()) {
+      lines->push_back("dplay8: " + m_what + at + " " + detail + ": " + m_fate +
+                       ", and counted in the log every " +
+                       std::to_string(kReportInterval.count()) + " s at most");
+    } else {
+      const long seconds = long(std::chrono::duration<double>(now - m_since).count() + 0.5);
+      lines->push_back("dplay8: " + std::to_string(m_count) + " " + m_what + at + " in " +
+                       std::to_string(std::max(1L, seconds)) + " s " + detail + ": " + m_fate);
+    }
+    m_count = 0;
+    m_reported = now;
+  } else if (m_count < kWorthReporting && now - m_since >= kReportInterval) {
+    m_count = 0;
+  }
+}
+
+}  // namespace dplay8
+}  // namespace plat
