@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,6 +62,16 @@ Bytes Dds(D3DFORMAT format, unsigned width, unsigned height, const std::vector<B
   return plat::d3dx9::WriteDds(format, width, height, levels);
 }
 
+// A DDS cube of one level whose six faces hold those bytes, in the order of the faces.
+Bytes CubeDds(D3DFORMAT format, unsigned edge, const std::vector<Bytes>& faces) {
+  Bytes file = Dds(format, edge, edge, {faces[0]});
+  for (std::size_t face = 1; face < faces.size(); ++face)
+    file.insert(file.end(), faces[face].begin(), faces[face].end());
+  const std::uint32_t caps2 = 0x200 | 0xFC00;
+  std::memcpy(&file[4 + 108], &caps2, 4);
+  return file;
+}
+
 Bytes ArgbBytes(const std::vector<std::uint32_t>& pixels) {
   Bytes bytes(pixels.size() * 4);
   std::memcpy(bytes.data(), pixels.data(), bytes.size());
@@ -82,6 +93,16 @@ class D3DXTextureTest : public testing_d3dx9::NullDeviceFixture {
     const auto* bits = static_cast<const std::uint8_t*>(locked.pBits);
     Bytes bytes(bits, bits + rows * std::size_t(locked.Pitch));
     texture->UnlockRect(level);
+    return bytes;
+  }
+
+  // The first `count` bytes of a face's top level.
+  Bytes FaceBytes(IDirect3DCubeTexture9* cube, D3DCUBEMAP_FACES face, std::size_t count) {
+    D3DLOCKED_RECT locked{};
+    if (cube->LockRect(face, 0, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return {};
+    const auto* bits = static_cast<const std::uint8_t*>(locked.pBits);
+    Bytes bytes(bits, bits + count);
+    cube->UnlockRect(face, 0);
     return bytes;
   }
 
@@ -254,34 +275,21 @@ TEST_F(D3DXTextureTest, RefusesWhatItCanNotRead) {
 }
 
 TEST_F(D3DXTextureTest, CubeMapsComeFromDdsCubesOrRepeatAFlatImage) {
-  Bytes file = Dds(D3DFMT_A8R8G8B8, 1, 1, {ArgbBytes({0xFF000000u})});
-  for (std::uint32_t face = 1; face < 6; ++face) {
-    Bytes pixel = ArgbBytes({0xFF000000u | face});
-    file.insert(file.end(), pixel.begin(), pixel.end());
-  }
-  const std::uint32_t caps2 = 0x200 | 0xFC00;
-  std::memcpy(&file[4 + 108], &caps2, 4);
+  std::vector<Bytes> faces;
+  for (std::uint32_t face = 0; face < 6; ++face) faces.push_back(ArgbBytes({0xFF000000u | face}));
+  Bytes file = CubeDds(D3DFMT_A8R8G8B8, 1, faces);
   CountedRef<IDirect3DCubeTexture9> cube;
   ASSERT_EQ(
       D3DXCreateCubeTextureFromFileInMemory(m_device, file.data(), UINT(file.size()), cube.out()),
       D3D_OK);
-  for (UINT face = 0; face < 6; ++face) {
-    D3DLOCKED_RECT locked{};
-    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY),
-              D3D_OK);
-    EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.pBits), 0xFF000000u | face);
-    cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
-  }
+  for (UINT face = 0; face < 6; ++face)
+    EXPECT_EQ(FaceBytes(cube.get(), D3DCUBEMAP_FACES(face), 4), faces[face]);
 
   Bytes flat = Encode(Kind::Png, 2, 2, {0xFF112233u, 0xFF112233u, 0xFF112233u, 0xFF112233u}, 4);
   ASSERT_EQ(
       D3DXCreateCubeTextureFromFileInMemory(m_device, flat.data(), UINT(flat.size()), cube.out()),
       D3D_OK);
-  D3DLOCKED_RECT locked{};
-  ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &locked, nullptr, D3DLOCK_READONLY),
-            D3D_OK);
-  EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.pBits), 0xFF112233u);
-  cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0);
+  EXPECT_EQ(FaceBytes(cube.get(), D3DCUBEMAP_FACE_NEGATIVE_Z, 4), ArgbBytes({0xFF112233u}));
 }
 
 TEST_F(D3DXTextureTest, OneByteDdsFormatsConvertEveryPixelOfEveryLevel) {
@@ -392,6 +400,42 @@ TEST_F(D3DXTextureTest, HeadersThatDeclareMoreThanTheFileHoldsAreRefusedBeforeDe
     EXPECT_EQ(texture.get(), nullptr);
     EXPECT_EQ(result, D3DXERR_INVALIDDATA);
     EXPECT_NE(errors.find(c.report), std::string::npos) << errors;
+  }
+}
+
+// The largest images a game ships are loaded whole under the default budget: a plane as
+// large as the device takes on each side, and a sky box of 2048 pixels a face. Each keeps
+// its last block, so nothing of it was cut.
+TEST_F(D3DXTextureTest, ThePlanesAndSkyBoxesOfARealGameFitTheDefaultBudget) {
+  const Bytes block = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0x55, 0x55};  // DXT1, 4x4 pixels
+  struct Case {
+    unsigned width, height, faces;
+  } cases[] = {{8192, 4096, 1}, {8192, 8192, 1}, {2048, 2048, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
+                 std::to_string(c.faces));
+    const std::size_t faceBytes = std::size_t(c.width / 4) * (c.height / 4) * block.size();
+    Bytes face(faceBytes, 0);
+    for (std::size_t at = 0; at < faceBytes; at += block.size())
+      std::memcpy(&face[at], block.data(), block.size());
+    Bytes level;
+    if (c.faces == 1) {
+      Bytes file = Dds(D3DFMT_DXT1, c.width, c.height, {face});
+      CountedRef<IDirect3DTexture9> texture;
+      ASSERT_EQ(D3DXCreateTextureFromFileInMemory(m_device, file.data(), UINT(file.size()),
+                                                  texture.out()),
+                D3D_OK);
+      level = LevelBytes(texture.get(), 0);
+    } else {
+      Bytes file = CubeDds(D3DFMT_DXT1, c.width, std::vector<Bytes>(c.faces, face));
+      CountedRef<IDirect3DCubeTexture9> cube;
+      ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(m_device, file.data(), UINT(file.size()),
+                                                      cube.out()),
+                D3D_OK);
+      level = FaceBytes(cube.get(), D3DCUBEMAP_FACE_NEGATIVE_Z, faceBytes);
+    }
+    ASSERT_EQ(level.size(), faceBytes);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), level.end() - 8));
   }
 }
 
