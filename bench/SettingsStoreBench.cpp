@@ -1,5 +1,5 @@
 // The settings store with tens of thousands of short names: reading a store's text, opening
-// the largest store the engine reads (just under 1 MB, 66,663 names), and a save as the
+// a written store of 66,663 names (just under 1 MB), and a save as the
 // engine's settings make it (open, set every value, write), each for n names and for 2n,
 // so the growth shows (reading also for 4n). Each figure is the fastest of seven runs. The store
 // lives in a scratch configuration folder.

@@ -400,6 +400,9 @@ bool SettingsStore::Flush() {
   if (!m_open) return Fail("settings store not open");
   RemoveAbandonedTemporaries(m_fileName);
   const std::string text = Serialize(m_values);
+  if (int64_t(text.size()) > kMaxFileBytes)
+    return Fail(m_fileName + " would be larger than " + std::to_string(kMaxFileBytes) +
+                " bytes: not written");
   ReplacementFile file(m_fileName);
   if (!file.Begin(false)) return Fail(file.Error());
 

@@ -35,9 +35,11 @@ struct SettingValue {
 
 class SettingsStore {
  public:
-  // The largest store file read: a larger one is refused whole (no store
-  // this program writes comes near it).
-  static constexpr int64_t kMaxFileBytes = 1 << 20;
+  // The largest store file read: a larger one is refused whole. Flush never
+  // writes a larger one, so a store this program wrote always reads. Far above
+  // what a game keeps: thousands of values of the longest text (254
+  // characters) come to a few megabytes.
+  static constexpr int64_t kMaxFileBytes = int64_t(16) << 20;
 
   SettingsStore() = default;
   SettingsStore(const SettingsStore&) = delete;
@@ -82,7 +84,8 @@ class SettingsStore {
   // Writes the whole store to a temporary file of its own beside it, forces
   // it to the disk and renames it over the store, so writers in several
   // threads or processes never share a temporary file. False (and LastError
-  // set) when any step fails; the previous store is then left as it was.
+  // set) when any step fails, or when the store would be larger than
+  // kMaxFileBytes; the previous store is then left as it was.
   bool Flush();
 
   const std::string& LastError() const { return m_lastError; }

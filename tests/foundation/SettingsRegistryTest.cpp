@@ -181,12 +181,30 @@ TEST_F(SettingsRegistryTest, NamesIgnoreLetterCaseInMemoryAsInTheStore) {
   EXPECT_EQ(settings->Read(u"\u00e9cran", 0), 2);
 }
 
+// A game that keeps a record per level, quest or item in its settings: thousands of values
+// of the longest text a value takes come back after a restart, each as it was written.
+TEST_F(SettingsRegistryTest, ThousandsOfTheLongestValuesSurviveARestart) {
+  const int count = 6000;
+  auto name = [](int i) { return cString(("record." + std::to_string(i)).c_str()); };
+  auto text = [](int i) {
+    std::string t = std::to_string(i) + ":";
+    t.resize(cRegistrySettings::kMaxTextLength, char('a' + i % 26));
+    return cString(t.c_str());
+  };
+  for (int i = 0; i < count; ++i) Settings()->Write(name(i), text(i));
+  ASSERT_TRUE(Settings()->Save());
+  cDebugOutputCapture capture;
+  SettingsRegistry* settings = Restarted();
+  for (int i = 0; i < count; ++i) ASSERT_EQ(settings->Read(name(i), cString()), text(i)) << i;
+  EXPECT_FALSE(capture.Contains("Couldnt"));
+}
+
 TEST_F(SettingsRegistryTest, AStoreOverTheSizeLimitIsRefusedAndTheDefaultsKept) {
   Settings()->Write(u"music", 9);
   ASSERT_TRUE(Settings()->Save());
-  // One value with a name of 2 MB, as a broken writer once left.
-  const std::string huge =
-      filetest::ReadFile(StoreFile()) + "number \"" + std::string(2 << 20, 'n') + "\" 1\n";
+  // One value with a name longer than the whole store may be, as a broken writer once left.
+  const std::string huge = filetest::ReadFile(StoreFile()) + "number \"" +
+                           std::string(plat::SettingsStore::kMaxFileBytes, 'n') + "\" 1\n";
   filetest::WriteFile(StoreFile(), huge);
 
   cDebugOutputCapture capture;
@@ -195,7 +213,8 @@ TEST_F(SettingsRegistryTest, AStoreOverTheSizeLimitIsRefusedAndTheDefaultsKept) 
   EXPECT_EQ(settings->Read(u"music", 2), 2);
   EXPECT_FALSE(settings->ValueExists(u"music"));
   EXPECT_TRUE(capture.Contains("Couldnt read settings store"));
-  EXPECT_TRUE(capture.Contains("is larger than 1048576 bytes: not read"));
+  EXPECT_TRUE(capture.Contains(
+      "is larger than " + std::to_string(plat::SettingsStore::kMaxFileBytes) + " bytes: not read"));
   const std::string text = capture.GetText();
   EXPECT_EQ(text.find("Couldnt read"), text.rfind("Couldnt read")) << "reported once";
 

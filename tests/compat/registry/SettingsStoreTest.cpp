@@ -331,4 +331,35 @@ TEST_F(SettingsStoreTest, AFailedWriteIsReportedAndChangesNothing) {
   ExpectFirstValues();
 }
 
+// A store keeps growing only while the next start can read it: a write that would make it
+// larger than the reader takes is refused whole and the previous store stays; once values
+// are removed it is written again.
+TEST_F(SettingsStoreTest, AStoreIsNeverWrittenLargerThanItIsRead) {
+  StoreFirstValues();
+  const std::string before = ReadFile(StoreFile());
+  plat::SettingsStore store;
+  ASSERT_TRUE(store.Open(kKey, false));
+  const std::u16string text(254, u'x');
+  int added = 0;
+  while (int64_t(plat::SettingsStore::Serialize(store.Values()).size()) <=
+         plat::SettingsStore::kMaxFileBytes) {
+    for (int i = 0; i < 1000; ++i, ++added) {
+      std::string name = "value." + std::to_string(added);
+      store.SetText(std::u16string(name.begin(), name.end()), text);
+    }
+  }
+  EXPECT_FALSE(store.Flush());
+  EXPECT_NE(store.LastError().find("larger than"), std::string::npos) << store.LastError();
+  EXPECT_EQ(ReadFile(StoreFile()), before);
+  EXPECT_EQ(FilesInStoreFolder(), 1);
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = "value." + std::to_string(--added);
+    store.Remove(std::u16string(name.begin(), name.end()));
+  }
+  ASSERT_TRUE(store.Flush()) << store.LastError();
+  plat::SettingsStore reread;
+  ASSERT_TRUE(reread.Open(kKey, false)) << reread.LastError();
+  EXPECT_EQ(reread.ValueCount(), store.ValueCount());
+}
+
 }  // namespace
