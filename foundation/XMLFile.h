@@ -25,10 +25,11 @@ class XMLFileImpl;
 
 class cXMLFile {
  public:
-  // The largest data file read, in bytes: far above any file the game ships, and small
-  // enough that reading and widening one stays cheap. A larger file is refused and
-  // reported before it is read.
-  static constexpr std::size_t kMaxFileSize = std::size_t(32) << 20;
+  // The largest data file read, in bytes: far above any file a game ships (the whole
+  // text of a dialogue-heavy game, 50,000 keys of a paragraph each, is about 40 MB in
+  // UTF-16), and small enough that reading and widening one stays within a few hundred
+  // megabytes. A larger file is refused and reported before it is read.
+  static constexpr std::size_t kMaxFileSize = std::size_t(128) << 20;
 
   cXMLFile();
   virtual ~cXMLFile();

@@ -186,19 +186,20 @@ TEST_F(XMLFileOnDisk, AFileOverTheSizeBoundIsRefusedBeforeItIsRead) {
       open + std::string(cXMLFile::kMaxFileSize + 1 - open.size() - close.size(), ' ') + close;
   ASSERT_EQ(text.size(), cXMLFile::kMaxFileSize + 1);
   filetest::WriteFile(Work("Big.xml"), text);
+  const std::string over =
+      std::to_string(text.size()) + " bytes, more than " + std::to_string(cXMLFile::kMaxFileSize);
   cXMLFile file;
   file.SetFileName(cString(u"Big.xml"));
   {
     cDebugOutputCapture capture;
     EXPECT_FALSE(file.Load());
-    EXPECT_TRUE(capture.Contains("XML file Big.xml is 33554433 bytes, more than 33554432; refused"))
-        << capture.GetText();
+    EXPECT_TRUE(capture.Contains("XML file Big.xml is " + over + "; refused")) << capture.GetText();
   }
   EXPECT_EQ(file.GetRoot(), nullptr);
   {
     cDebugOutputCapture capture;
     EXPECT_FALSE(file.LoadFromMemory(text.data(), text.size()));
-    EXPECT_TRUE(capture.Contains("is 33554433 bytes, more than 33554432; refused"));
+    EXPECT_TRUE(capture.Contains("is " + over + "; refused"));
   }
   // A small file of the same shape loads.
   filetest::WriteFile(Work("Big.xml"), open + "  " + close);
@@ -210,7 +211,8 @@ TEST_F(XMLFileOnDisk, AFileOverTheSizeBoundIsRefusedBeforeItIsRead) {
   cDebugOutputCapture capture;
   EXPECT_FALSE(file.Load());
   EXPECT_TRUE(capture.Contains("XML file Big.xml is " + std::to_string(length) +
-                               " bytes, more than 33554432; refused"))
+                               " bytes, more than " + std::to_string(cXMLFile::kMaxFileSize) +
+                               "; refused"))
       << capture.GetText();
 }
 
