@@ -45,9 +45,10 @@ const LuaFileCallbacks& LuaRuntimeFileCallbacks();
 void LuaOpenFileHooks(lua_State* L);
 
 // The longest script file the engine reads (the start-up script, loadfile, dofile and
-// require): scripts are text of tens of kilobytes, and compiling one takes about twice its
-// length of the script heap.
-constexpr std::size_t kMaxScriptFileBytes = std::size_t(8) << 20;
+// require): scripts are text of tens of kilobytes, and a generated data table may run to
+// tens of megabytes (one of 20 MB loads in the tests, and its table then holds about
+// 120 MB of the script heap: the longest stays within the scripts' budget).
+constexpr std::size_t kMaxScriptFileBytes = std::size_t(64) << 20;
 
 // Reads the whole of a file opened through the record into `data`. False, with `data`
 // empty, for a file longer than kMaxScriptFileBytes: nothing of it is read when the file

@@ -508,8 +508,8 @@ TEST_F(VantrellRunTest, AHostilePackIsRefusedFileByFileInTheMemoryOfAPlainRun) {
        "Shader file %s is 4194305 bytes, more than 4194304"},
       {"Assets/Model3D/Beacon_smf/models/Beacon.smf", 32 * MB + 1,
        "Model file %s is 33554433 bytes, more than 33554432"},
-      {"Assets/Scripts/Tour/Network.lua", 8 * MB + 1,
-       "Script file %s is 8388609 bytes, more than 8388608"},
+      {"Assets/Scripts/Tour/Network.lua", 64 * MB + 1,
+       "Script file %s is 67108865 bytes, more than 67108864"},
   };
   std::vector<filetest::ZipEntry> pack;
   for (const auto& file : files) pack.push_back({file.name, std::string(file.length, '\0'), true});

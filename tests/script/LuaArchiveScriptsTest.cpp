@@ -137,7 +137,7 @@ TEST_F(LuaArchiveScriptsTest, ScriptFilesLongerThanTheirBoundAreRefusedUnread) {
       << lua_tostring(m_L, -1);
   EXPECT_EQ(Global("most_ran"), "1");
   for (const char* ran : {"long_ran", "disk_ran", "lib_ran"}) EXPECT_EQ(Global(ran), "(not text)");
-  const std::string longer = "longer than 8388608 bytes";
+  const std::string longer = "longer than " + std::to_string(most) + " bytes";
   EXPECT_EQ(Global("loaded"), "nil: cannot read Assets/Scripts/Long.lua: " + longer);
   EXPECT_EQ(Global("done"), "false: cannot read Long.lua: " + longer);
   EXPECT_NE(Global("required").find("cannot read Assets/Scripts/Lib/Long.lua: " + longer),
@@ -145,11 +145,49 @@ TEST_F(LuaArchiveScriptsTest, ScriptFilesLongerThanTheirBoundAreRefusedUnread) {
       << Global("required");
   const std::string text = capture.GetText();
   for (const char* name : {"Assets/Scripts/Long.lua", "Long.lua", "Assets/Scripts/Lib/Long.lua"}) {
-    const std::string line =
-        std::string("Script file ") + name + " is 8388609 bytes, more than 8388608; refused";
+    const std::string line = std::string("Script file ") + name + " is " +
+                             std::to_string(most + 1) + " bytes, more than " +
+                             std::to_string(most) + "; refused";
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find(line), text.rfind(line)) << "named once: " << line;
   }
+}
+
+// A generated data table of 20 MB (a level's objects, 16 numbers each) loads through
+// require from an archive and through dofile from the disk, and reads as generated.
+TEST_F(LuaArchiveScriptsTest, AGeneratedDataScriptOfTwentyMegabytesLoads) {
+  constexpr int kFields = 16;
+  const auto value = [](int row, int field) { return (row * 31 + field * 7) % 10000; };
+  std::string data = "return {\n";
+  int rows = 0;
+  while (data.size() < (size_t(20) << 20)) {
+    data += "{";
+    for (int field = 0; field < kFields; ++field)
+      data += std::to_string(value(rows, field)) + (field + 1 < kFields ? "," : "},\n");
+    ++rows;
+  }
+  data += "}\n";
+  filetest::WriteZip(Work("Assets.zip"), {{"Assets/Scripts/Data/Level.lua", data}});
+  filetest::WriteFile(Work("Level.lua"), data);
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip")), false));
+  cDebugOutputCapture capture;
+  ASSERT_EQ(luaL_dostring(m_L, R"(
+    package.path = 'Assets/Scripts/?.lua'
+    local function summary(level)
+      local last = level[#level]
+      return #level .. ' rows, the last ' .. last[1] .. '...' .. last[#last]
+    end
+    required = summary(require('Data.Level'))
+    done = summary(dofile('Level.lua'))
+  )"),
+            0)
+      << lua_tostring(m_L, -1);
+  const std::string expected = std::to_string(rows) + " rows, the last " +
+                               std::to_string(value(rows - 1, 0)) + "..." +
+                               std::to_string(value(rows - 1, kFields - 1));
+  EXPECT_EQ(Global("required"), expected);
+  EXPECT_EQ(Global("done"), expected);
+  EXPECT_FALSE(capture.Contains("refused")) << capture.GetText();
 }
 
 TEST_F(LuaArchiveScriptsTest, WritingFromAScriptGoesToTheDisk) {
