@@ -5,6 +5,7 @@
 // Fonts are named by their asset tag. A tag that names no font is reported ("Font not
 // found"); measuring then gives 0, fitting gives the translated text unchanged and the
 // glyph test false.
+#include <algorithm>
 #include <luabind/luabind.hpp>
 #include <vector>
 
@@ -38,10 +39,12 @@ bool IsLegalGlyph(const cString& tag, const cString& text) {
 }
 
 // The translated text, or its longest shorter beginning that fits with "..." appended. As
-// wrapping does, a beginning never ends inside a colour code, and it shows a character at
-// least: when none fits, the result is the first character that shows, the codes before
-// it and "...". A text with no shorter beginning of that kind (one character, after its
-// codes) is returned whole.
+// wrapping does, a beginning never ends inside a colour code. The shortest beginning is the
+// first character, or the codes before the first character that shows, so that a width
+// that holds "..." but not that character gives the codes and "...": nothing wider than
+// the width when anything fits. When nothing does, the result is the first character
+// that shows, the codes before it and "..."; a text that is no more than that is
+// returned whole.
 //
 // Codes take no room and characters none or more, so over the places a
 // beginning may end a longer one is never narrower: the length is searched by halves,
@@ -65,19 +68,20 @@ cString FitTextTo(const cString& tag, const cString& key, int width) {
       ++at;
     }
   }
-  if (shortest == 0 || shortest >= length) return text;
+  if (shortest == 0) return text;
   // A beginning of n characters, cut back to the start of the code n falls inside.
   const auto cutAt = [&insideCode](int n) {
     while (insideCode[size_t(n)]) --n;
     return n;
   };
   const auto candidate = [&text](int n) { return text.Left(n) + cString(u"..."); };
-  // The longest length known to fit (the shortest cut when none does), and the shortest
-  // known not to.
-  int fits = shortest, tooLong = length;
+  const auto fitting = [&](int n) { return font->GetStringWidth(candidate(n)) <= width; };
+  // The longest length known to fit, and the shortest known not to.
+  int fits = std::max(1, shortest - 1), tooLong = length;
+  if (!fitting(fits)) return shortest >= length ? text : candidate(shortest);
   while (tooLong - fits > 1) {
     const int middle = fits + (tooLong - fits) / 2;
-    if (font->GetStringWidth(candidate(cutAt(middle))) <= width)
+    if (fitting(cutAt(middle)))
       fits = middle;
     else
       tooLong = middle;

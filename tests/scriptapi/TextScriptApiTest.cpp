@@ -63,6 +63,15 @@ TEST_F(TextScriptApiTest, TranslatesMeasuresAndFits) {
       // character, with the codes before it; a text that is no more than that is whole.
       {"fit_text_to('font', '{255,000,000,255}abcdefghij', 60)", "{255,000,000,255}abc..."},
       {"fit_text_to('font', '{255,000,000,255}abcdefghij', 0)", "{255,000,000,255}a..."},
+      // A width that holds "..." and not the first character that shows gives the codes
+      // before it and "...".
+      {"fit_text_to('font', '{255,000,000,255}abcdefghij', 39)", "{255,000,000,255}..."},
+      {"fit_text_to('font', '{255,000,000,255}abcdefghij', 30)", "{255,000,000,255}..."},
+      {"fit_text_to('font', '{255,000,000,255}abcdefghij', 29)", "{255,000,000,255}a..."},
+      {"fit_text_to('font', '{default}{255,000,000,255}xyzzy', 35)",
+       "{default}{255,000,000,255}..."},
+      // A text that starts with a character keeps it, as with width 0.
+      {"fit_text_to('font', 'xyzzy', 35)", "x..."},
       {"fit_text_to('font', 'Half {255,000,000,255}code cut{default} here', 160)",
        "Half {255,000,000,255}code cut{default}..."},
       {"fit_text_to('font', 'Half {255,000,000,255}code cut{default} here', 150)",
@@ -82,6 +91,23 @@ TEST_F(TextScriptApiTest, TranslatesMeasuresAndFits) {
       {"is_legal_glyph('font', '')", "false"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, Eval(c.call)) << c.call;
+
+  // Once the shortest beginning fits ("..." after the codes a text starts with, else after
+  // its first character), a fitted text is no wider than the width: the widths that give
+  // a wider one are listed (none).
+  ASSERT_EQ("", Run(R"(
+    over = {}
+    for text, from in pairs({['{255,000,000,255}abcdefghij'] = 30,
+                             ['{default}{255,000,000,255}ab{default}cd'] = 30,
+                             ['Half {255,000,000,255}code cut{default} here'] = 40,
+                             ['Adventure'] = 40}) do
+      for width = from, 500 do
+        local fitted = fit_text_to('font', text, width)
+        if get_text_length('font', fitted) > width then over[#over + 1] = width .. ': ' .. fitted end
+      end
+    end
+  )"));
+  EXPECT_EQ("", Eval("table.concat(over, '; ')"));
 }
 
 TEST_F(TextScriptApiTest, AMissingFontIsReportedAndGivesPlainAnswers) {
