@@ -19,7 +19,7 @@ struct Later {
 };
 }  // namespace
 
-EventManager::EventManager() : m_sequence(0), m_now(0), m_reportedCut(false) {}
+EventManager::EventManager() : m_sequence(0), m_now(0), m_reportedCut(false), m_updating(0) {}
 
 EventManager::~EventManager() = default;
 
@@ -56,7 +56,8 @@ void EventManager::SendDelayed(boost::intrusive_ptr<GameEvent> event,
   if (!event) return;
   event->PostMutate();
   event->OnSend();
-  m_queue.push_back(Entry{dueTime, m_sequence++, event, receiver});
+  const bool sentDuringUpdate = m_updating > 0 && dueTime <= m_now;
+  m_queue.push_back(Entry{dueTime, m_sequence++, event, receiver, sentDuringUpdate});
   std::push_heap(m_queue.begin(), m_queue.end(), Later());
 }
 
@@ -155,16 +156,29 @@ void EventManager::Update(std::uint32_t now) {
   m_now = now;
   // The queue is read afresh in every pass and an entry leaves it before its hooks run, so
   // an event a hook or handler sends for now is delivered in this update, after the entries
-  // already due. Those sent during the update are counted: past kMaxSentDuringUpdate the
-  // rest wait for the next update, so a receipt that sends another of its kind costs a
-  // bounded number of deliveries a frame instead of an endless pass.
-  const std::uint32_t firstSent = m_sequence;
+  // already due. Those are counted: a receipt that sends another of its kind for ever
+  // would keep the pass going, so past kMaxSentDuringUpdate of them the rest are held
+  // back, while the entries due when the update began are all delivered. The held ones go
+  // back into the queue, still counted, for the next update: however long the chain, no
+  // update delivers more than the bound of them.
+  struct Delivering {
+    explicit Delivering(EventManager* manager) : m_manager(manager) { ++m_manager->m_updating; }
+    ~Delivering() {
+      --m_manager->m_updating;
+      for (Entry& entry : m_heldBack) {
+        m_manager->m_queue.push_back(std::move(entry));
+        std::push_heap(m_manager->m_queue.begin(), m_manager->m_queue.end(), Later());
+      }
+    }
+    EventManager* m_manager;
+    std::vector<Entry> m_heldBack;
+  } delivering(this);
   std::size_t sentDelivered = 0;
   while (!m_queue.empty() && m_queue.front().dueTime <= now) {
-    const Entry& front = m_queue.front();
-    // Sequence numbers wrap: an entry was sent during this update when it lies between
-    // the first number handed out in it and the next one to be handed out.
-    if (std::uint32_t(front.sequence - firstSent) < std::uint32_t(m_sequence - firstSent)) {
+    std::pop_heap(m_queue.begin(), m_queue.end(), Later());
+    Entry entry = std::move(m_queue.back());
+    m_queue.pop_back();
+    if (entry.sentDuringUpdate) {
       if (sentDelivered == kMaxSentDuringUpdate) {
         if (!m_reportedCut)
           xDebugPrintf(
@@ -172,13 +186,11 @@ void EventManager::Update(std::uint32_t now) {
               "in one update; the rest wait for the next update\n",
               int(kMaxSentDuringUpdate));
         m_reportedCut = true;
-        return;
+        delivering.m_heldBack.push_back(std::move(entry));
+        continue;
       }
       ++sentDelivered;
     }
-    std::pop_heap(m_queue.begin(), m_queue.end(), Later());
-    Entry entry = std::move(m_queue.back());
-    m_queue.pop_back();
     entry.event->OnReceive();
     if (boost::shared_ptr<EventReceiver> receiver = entry.receiver.lock())
       receiver->OnEvent(entry.event);

@@ -70,10 +70,12 @@ class EventManager : public Singleton<EventManager> {
   boost::intrusive_ptr<GameEvent> ConstructFromStream(cBitStream& stream);
 
   // Delivers every entry due at or before now, those the hooks and handlers it runs
-  // queue for now included, after the entries already due; past kMaxSentDuringUpdate
-  // such entries in one update, the rest wait for the next (reported once).
+  // queue for now included, after the entries already due. Every entry due when the
+  // update begins is delivered in it. Of those sent while it delivers (and those an
+  // update before held back), at most kMaxSentDuringUpdate are: only a receipt that
+  // sends on for ever reaches that, and the rest wait for the next update, reported once.
   void Update(std::uint32_t now);
-  static constexpr std::size_t kMaxSentDuringUpdate = 4096;
+  static constexpr std::size_t kMaxSentDuringUpdate = 1000000;
 
   // The game time of the last update; sends without a due time use it.
   std::uint32_t GetCurrentTime() const { return m_now; }
@@ -88,6 +90,9 @@ class EventManager : public Singleton<EventManager> {
     std::uint32_t sequence;
     boost::intrusive_ptr<GameEvent> event;
     boost::weak_ptr<EventReceiver> receiver;
+    // Sent while an update delivered, for a time that update reached: counted against
+    // kMaxSentDuringUpdate by the update that delivers it.
+    bool sentDuringUpdate;
   };
 
   std::map<cString, Creator> m_creators;
@@ -95,5 +100,6 @@ class EventManager : public Singleton<EventManager> {
   std::vector<Entry> m_queue;
   std::uint32_t m_now;
   bool m_reportedCut;
+  int m_updating;
   ScriptConstructor m_scriptConstructor;
 };

@@ -199,4 +199,118 @@ TEST_F(EventManagerTest, UnknownNamesGoToTheScriptConstructor) {
   EXPECT_FALSE(events()->ConstructEvent(cString("Missing")));
   EXPECT_EQ((std::vector<std::string>{"Recording", "Missing"}), asked);
 }
+
+// An event whose receipt sends `fanout` more of its kind to the receivers given (one to
+// each), each of which sends on in the same way while `depth` lasts; every receipt is
+// counted. Sends for now unless a due time is given.
+class Spreading : public GameEvent {
+ public:
+  struct Plan {
+    std::vector<boost::weak_ptr<EventReceiver>> receivers;
+    int fanout = 1;
+    long depth = 0;
+    bool endless = false;
+    std::uint32_t dueTime = 0;
+    bool sendForNow = true;
+    long receipts = 0;
+  };
+  Spreading(Plan* plan, long depth)
+      : GameEvent(cString("Spreading")), m_plan(plan), m_depth(depth) {}
+  AttributeDescriptionList* GetAttributeDescriptionList() override {
+    static AttributeDescriptionList list;
+    return &list;
+  }
+  void do_OnReceive() override {
+    ++m_plan->receipts;
+    if (!m_plan->endless && m_depth <= 0) return;
+    EventManager* events = EventManager::GetInstance();
+    for (int i = 0; i < m_plan->fanout; ++i) {
+      const boost::weak_ptr<EventReceiver> receiver =
+          m_plan->receivers.empty() ? boost::weak_ptr<EventReceiver>() : m_plan->receivers[i];
+      boost::intrusive_ptr<GameEvent> next(new Spreading(m_plan, m_depth - 1));
+      if (m_plan->sendForNow)
+        events->Send(next, receiver);
+      else
+        events->SendDelayed(next, receiver, m_plan->dueTime);
+    }
+  }
+
+ private:
+  Plan* m_plan;
+  long m_depth;
+};
+
+class CountingReceiver : public EventReceiver {
+ public:
+  void OnEvent(boost::intrusive_ptr<GameEvent>&) override { ++m_events; }
+  int m_events = 0;
+};
+
+// Well-formed content far larger than a game sends: one receipt broadcasting to 100,000
+// objects, and a chain of 10,000 events each sent by the receipt of the one before. Each
+// is delivered whole within the update that delivers its first event.
+TEST_F(EventManagerTest, BroadcastsAndChainsSentDuringAnUpdateComeInThatUpdate) {
+  const struct {
+    const char* name;
+    int fanout;
+    long depth;
+  } cases[] = {
+      {"a broadcast to 100,000 objects", 100000, 1},
+      {"a chain of 10,000", 1, 10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventManager::DestroyInstance();
+    std::vector<boost::shared_ptr<CountingReceiver>> objects;
+    Spreading::Plan plan;
+    plan.fanout = c.fanout;
+    plan.depth = c.depth;
+    for (int i = 0; i < c.fanout; ++i) {
+      objects.push_back(boost::make_shared<CountingReceiver>());
+      plan.receivers.push_back(objects.back());
+    }
+    events()->Update(40);
+    events()->Send(boost::intrusive_ptr<GameEvent>(new Spreading(&plan, c.depth)));
+    cDebugOutputCapture capture;
+    events()->Update(56);
+    EXPECT_EQ(plan.receipts, 1 + c.fanout * c.depth);
+    for (const auto& object : objects) ASSERT_EQ(object->m_events, c.depth);
+    EXPECT_EQ(events()->GetNumPending(), 0);
+    EXPECT_FALSE(capture.Contains("the rest wait")) << capture.GetText();
+  }
+}
+
+// A receipt that sends another of its kind for ever: each update delivers the bound of
+// such events and holds the rest back, counted again in the next update, while every
+// event due when the update began comes, even one that sorts after the held ones (the
+// chain sends for a time long past). Reported once.
+TEST_F(EventManagerTest, AnEndlessChainStopsAtTheBoundAndEveryEventDueAtTheStartComes) {
+  const std::size_t bound = EventManager::kMaxSentDuringUpdate;
+  Spreading::Plan plan;
+  plan.endless = true;
+  plan.sendForNow = false;
+  plan.dueTime = 5;
+  auto receiver = boost::make_shared<Receiver>("due");
+  cDebugOutputCapture capture;
+  events()->Send(boost::intrusive_ptr<GameEvent>(new Spreading(&plan, 0)));
+  events()->SendDelayed(Make("due"), receiver, 100);
+  Trace().clear();
+  events()->Update(100);
+  EXPECT_EQ(plan.receipts, long(1 + bound));
+  EXPECT_EQ((std::vector<std::string>{"OnReceive due", "OnEvent due"}), Deliveries());
+  EXPECT_EQ(events()->GetNumPending(), 1);
+  events()->SendDelayed(Make("next"), receiver, 200);
+  Trace().clear();
+  events()->Update(200);
+  EXPECT_EQ(plan.receipts, long(1 + 2 * bound));
+  EXPECT_EQ((std::vector<std::string>{"OnReceive next", "OnEvent due"}), Deliveries());
+  EXPECT_EQ(events()->GetNumPending(), 1);
+  const std::string log = capture.GetText();
+  const std::string report = "the rest wait for the next update";
+  const std::size_t first = log.find(report);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(report, first + 1), std::string::npos) << "reported once";
+  EXPECT_EQ(capture.CountAsserts(), 0) << log;
+}
+
 }  // namespace

@@ -138,9 +138,45 @@ TEST_F(GameEventScriptApiTest, AScriptClassWithoutItsOwnHookRunsTheDefault) {
   EXPECT_EQ(0, m_capture->CountAsserts());
 }
 
+// A receipt that sends 100,000 events at once, and a chain of 10,000 events each sent by
+// the receipt of the one before: all of them come in the update that delivers the first.
+TEST_F(GameEventScriptApiTest, BroadcastsAndChainsSentOnReceiptComeInThatUpdate) {
+  Run(R"(
+    class 'Spread' (GameEvent)
+    function Spread:__init(fanout, depth)
+      GameEvent.__init(self, 'Spread') self.fanout = fanout self.depth = depth
+    end
+    Spread.AttributeDescriptions = AttributeDescriptionList()
+    function Spread:do_OnReceive()
+      received = received + 1
+      if self.depth == 0 then return end
+      for i = 1, self.fanout do GameEventManager:Send(Spread(self.fanout, self.depth - 1)) end
+    end
+  )");
+  const struct {
+    const char* name;
+    int fanout;
+    int depth;
+  } cases[] = {{"a broadcast of 100,000", 100000, 1}, {"a chain of 10,000", 1, 10000}};
+  EventManager* events = EventManager::GetInstance();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char send[128];
+    std::snprintf(send, sizeof send, "received = 0 GameEventManager:Send(Spread(%d, %d))", c.fanout,
+                  c.depth);
+    Run(send);
+    events->Update(0);
+    EXPECT_EQ(std::to_string(1 + c.fanout * c.depth), GlobalText("received"));
+    EXPECT_EQ(0, events->GetNumPending());
+    Collect();
+  }
+  EXPECT_FALSE(m_capture->Contains("the rest wait")) << m_capture->GetText();
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+}
+
 // A receipt that sends another of its kind at once: the new one comes in the same update,
 // as any event sent for now does, until the update has delivered its bound of such events;
-// the rest wait, and every update delivers that many more.
+// the rest wait, and every update delivers that many more, the held one counted among them.
 TEST_F(GameEventScriptApiTest, AnEventSentOnReceiptComesInTheSameUpdateUpToTheBound) {
   Run(R"(
     class 'Ping' (GameEvent)
@@ -159,7 +195,7 @@ TEST_F(GameEventScriptApiTest, AnEventSentOnReceiptComesInTheSameUpdateUpToTheBo
   EXPECT_EQ(std::to_string(1 + bound), GlobalText("received"));
   EXPECT_EQ(1, events->GetNumPending());
   events->Update(16);
-  EXPECT_EQ(std::to_string(2 + 2 * bound), GlobalText("received"));
+  EXPECT_EQ(std::to_string(1 + 2 * bound), GlobalText("received"));
   EXPECT_EQ(1, events->GetNumPending());
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
