@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Debug.h"
 #include "render2d/OrinFontSystem.h"
 #include "ui/Menu.h"
+#include "ui/WindowLink.h"
 #include "zorn/PlatformFacts.h"
 
 namespace {
@@ -17,6 +19,31 @@ Menu* Next(const Menu* menu) { return static_cast<Menu*>(menu->GetNextSibling())
 Menu* Previous(const Menu* menu) { return static_cast<Menu*>(menu->GetPrevSibling()); }
 
 }  // namespace
+
+struct cDesktop::ClosingAll {
+  struct Closes {
+    // Tells a menu from a later one made at the same address.
+    WindowLink<Menu> menu;
+    int closes = 0;
+    // Times it was opened onto the desktop.
+    int arrivals = 0;
+  };
+  // The record of the menu, begun anew when the menu it was kept for has gone.
+  Closes& Of(Menu* menu) {
+    Closes& closes = menus[menu];
+    if (!closes.menu.Is(menu)) closes = Closes{WindowLink<Menu>(menu)};
+    return closes;
+  }
+  bool GivenUp(Menu* menu) const {
+    auto at = menus.find(menu);
+    return at != menus.end() && at->second.menu.Is(menu) &&
+           at->second.closes >= kMaxClosesOfOneMenu;
+  }
+  void Arrived(Menu* menu) { ++Of(menu).arrivals; }
+
+  std::unordered_map<const Menu*, Closes> menus;
+  int closes = 0;
+};
 
 bool cMenuVisits::First(const Menu* menu) {
   if (std::find(m_menus.begin(), m_menus.end(), menu) != m_menus.end()) return false;
@@ -47,6 +74,7 @@ void cDesktop::LinkBack(Menu* menu) {
 void cDesktop::AddMenuToFront(Menu* menu) {
   if (!menu) return;
   ASSERT(menu->IsOpen(), "Can not add menu to Desktop that isn't open");
+  if (m_closingAll) m_closingAll->Arrived(menu);
   RemoveMenu(menu);
   LinkFront(menu);
 }
@@ -54,6 +82,7 @@ void cDesktop::AddMenuToFront(Menu* menu) {
 void cDesktop::AddMenuToBack(Menu* menu) {
   if (!menu) return;
   ASSERT(menu->IsOpen(), "Can not add menu to Desktop that isn't open");
+  if (m_closingAll) m_closingAll->Arrived(menu);
   RemoveMenu(menu);
   LinkBack(menu);
 }
@@ -155,33 +184,56 @@ std::vector<Menu*> cDesktop::StackedMenus() const {
   return menus;
 }
 
+Menu* cDesktop::NextToClose(ClosingAll& closing) const {
+  for (Menu* menu = m_front; menu; menu = Next(menu)) {
+    if (!closing.GivenUp(menu)) return menu;
+  }
+  return nullptr;
+}
+
 bool cDesktop::CloseAllMenus(WhatStays whatStays) {
-  // Each round closes the menus on the desktop when it begins, front to back; one a close
-  // handler opens meanwhile waits for the next round. Handlers that keep opening each
-  // other would never leave an empty desktop: the rounds are bounded.
-  for (int round = 0; round < kCloseAllRounds && m_front; ++round) {
-    const std::vector<Menu*> menus = StackedMenus();
-    std::vector<std::shared_ptr<void>> holds;
-    holds.reserve(menus.size());
-    for (Menu* menu : menus) holds.push_back(menu->HoldForCall());
-    for (Menu* menu : menus) {
-      // A handler may have closed it already (or, for an engine menu, let it go).
-      if (!IsMenuOnDesktop(menu)) continue;
-      ASSERT(menu->IsOpen(), "Menu is not open");
-      menu->Close();
-      menu->Close();
-      // A menu that refuses to leave (or opens itself again) would come back every round.
+  // A close handler that closes every menu itself carries on the closing that runs.
+  ClosingAll own;
+  const bool outermost = !m_closingAll;
+  if (outermost) m_closingAll = &own;
+  struct Done {
+    ~Done() {
+      if (outermost) desktop->m_closingAll = nullptr;
+    }
+    cDesktop* desktop;
+    bool outermost;
+  } done{this, outermost};
+  ClosingAll& closing = *m_closingAll;
+
+  while (closing.closes < kMaxCloses) {
+    Menu* menu = NextToClose(closing);
+    if (!menu) break;
+    // The handlers may let go of the menu; it is held until it is counted.
+    const std::shared_ptr<void> hold = menu->HoldForCall();
+    // Counted before its handlers run: one that closes every menu again sees it.
+    ClosingAll::Closes& closes = closing.Of(menu);
+    ++closes.closes;
+    ++closing.closes;
+    const int arrivals = closes.arrivals;
+    ASSERT(menu->IsOpen(), "Menu is not open");
+    menu->Close();
+    menu->Close();
+    // A menu still on the desktop that was not opened again will not close: it would be
+    // the front menu for ever.
+    if (IsMenuOnDesktop(menu) && closing.Of(menu).arrivals == arrivals) {
       ASSERT(!IsMenuOnDesktop(menu), "A closed menu is still on the desktop");
-      if (IsMenuOnDesktop(menu)) RemoveMenuAndNotify(menu);
+      RemoveMenuAndNotify(menu);
     }
   }
   if (!m_front) return true;
+  if (!outermost) return false;
   std::string names;
   const std::vector<Menu*> menus = StackedMenus();
   for (Menu* menu : menus) names += (names.empty() ? "" : ", ") + cString(menu->GetName()).ToUTF8();
   xDebugPrintf(
-      "cDesktop:: After %d rounds of closing, close handlers still open %d menu(s): %s%s\n",
-      kCloseAllRounds, int(menus.size()), names.c_str(),
+      "cDesktop:: After %d closes (at most %d of one menu), close handlers still open %d "
+      "menu(s): %s%s\n",
+      closing.closes, kMaxClosesOfOneMenu, int(menus.size()), names.c_str(),
       whatStays == WhatStays::kTakenOff ? " (taken off the desktop)" : "");
   if (whatStays == WhatStays::kTakenOff) {
     for (Menu* menu : menus) menu->Withdraw();

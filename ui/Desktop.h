@@ -45,14 +45,18 @@ class cDesktop : public Singleton<cDesktop> {
   bool IsWindowActive(cWindow* window) const;
   // What CloseAllMenus does with the menus close handlers keep opening.
   enum class WhatStays { kOpen, kTakenOff };
-  // Rounds CloseAllMenus makes: the first closes the menus open when it is called; each
-  // further one closes those the handlers of the round before opened.
-  static constexpr int kCloseAllRounds = 9;
-  // Closes every open menu, twice each, so that a closing animation ends at once. Menus
-  // the close handlers open are closed in further rounds, up to kCloseAllRounds in all.
-  // Those still open then are named in the log and stay open, or, with kTakenOff (the end
-  // of the game), are closed without their handlers and taken off the desktop. Returns
-  // whether the desktop was left empty by the handlers.
+  // Closes of one menu in one CloseAllMenus: past them it is reopened by close handlers
+  // (its own, or a ring of menus reopening each other) for ever, and is closed no more.
+  static constexpr int kMaxClosesOfOneMenu = 100;
+  // Closes in one CloseAllMenus, of all menus: past them close handlers that open new
+  // menus on every close (an endless chain) are not followed further.
+  static constexpr int kMaxCloses = 100000;
+  // Closes the front menu, twice so that a closing animation ends at once, and again the
+  // front menu until none is left: a menu a close handler opens is in front, and is closed
+  // next. The endless cases end at the bounds above; what stays open then is named in the
+  // log once, and stays open or, with kTakenOff (the end of the game), is closed without
+  // its handlers and taken off the desktop. Returns whether the handlers left the desktop
+  // empty. A close handler may call it again: the bounds count for both.
   bool CloseAllMenus(WhatStays whatStays = WhatStays::kOpen);
 
   // --- Broadcasts, front to back ---
@@ -88,6 +92,10 @@ class cDesktop : public Singleton<cDesktop> {
   std::vector<Menu*> StackedMenus() const;
   void LinkFront(Menu* menu);
   void LinkBack(Menu* menu);
+  // The closes the running CloseAllMenus has made, menu by menu.
+  struct ClosingAll;
+  // The front-most menu the running CloseAllMenus has not given up.
+  Menu* NextToClose(ClosingAll& closing) const;
 
   Menu* m_front = nullptr;
   Menu* m_back = nullptr;
@@ -97,6 +105,8 @@ class cDesktop : public Singleton<cDesktop> {
   int16_t m_cornerY = 0;
   std::vector<Menu*> m_allMenus;
   std::vector<Menu*> m_adopted;
+  // While CloseAllMenus runs: what it has closed so far.
+  ClosingAll* m_closingAll = nullptr;
 };
 
 // The menus a walk of the stack has called. A handler may move its menu (or another) to

@@ -365,9 +365,9 @@ TEST_F(MenuScriptApiTest, TheStateClosingLeavesOpenMenusToTheDesktop) {
   LuaHost::GetInstance();  // the fixture's tear-down closes a state
 }
 
-// Two script menus whose close handlers open each other: close_all_menus returns after
-// its bounded rounds with one of them open, named in the log; once the handlers stop
-// reopening, the next call empties the desktop.
+// Two script menus whose close handlers open each other: close_all_menus returns once
+// each has been closed as often as one menu may be, with one of them open, named in the
+// log; once the handlers stop reopening, the next call empties the desktop.
 TEST_F(MenuScriptApiTest, CloseAllMenusReturnsWhenCloseHandlersKeepReopening) {
   Run(R"(
     class 'Reopening' (Menu)
@@ -384,13 +384,63 @@ TEST_F(MenuScriptApiTest, CloseAllMenusReturnsWhenCloseHandlersKeepReopening) {
     open = (a:IsOpen() and 1 or 0) + (b:IsOpen() and 1 or 0)
   )");
   EXPECT_EQ(Global("open"), "1");
-  EXPECT_EQ(Calls(),
-            "close b; close a; close b; close a; close b; close a; close b; close a; "
-            "close b; close a");
+  std::string closes;
+  for (int i = 0; i < cDesktop::kMaxClosesOfOneMenu; ++i)
+    closes += std::string(i ? "; " : "") + "close b; close a";
+  EXPECT_EQ(Calls(), closes);
   EXPECT_TRUE(m_capture->Contains("close handlers still open 1 menu(s)")) << m_capture->GetText();
   Run("a.other = nil b.other = nil MenuSystem.close_all_menus()");
   EXPECT_EQ(Front(), nullptr);
   EXPECT_EQ(Calls(), "close b");
+}
+
+// close_all_menus closes the front menu each time, so a menu a close handler opens is
+// closed next; a long chain of handlers each opening the next menu is followed to its
+// end; a menu that its own handler opens again and closes every menu from there ends at
+// the bound, with the menu behind it closed.
+TEST_F(MenuScriptApiTest, CloseAllMenusFollowsCloseHandlersFrontMenuByFrontMenu) {
+  Run(R"(
+    class 'Opening' (Menu)
+    function Opening:__init(name) Menu.__init(self) self:Initialize('Screen.xml') self.label = name end
+    function Opening:OnClose()
+      note(self.label)
+      if self.next then self.next:Open() end
+      if self.closeAll then MenuSystem.close_all_menus() end
+      return 0
+    end
+    local c, b, a = Opening('C'), Opening('B'), Opening('A')
+    a.next = Opening('X')
+    c:Open() b:Open() a:Open()
+    MenuSystem.close_all_menus()
+  )");
+  EXPECT_EQ(Calls(), "A; X; B; C");
+  EXPECT_EQ(Front(), nullptr);
+  Run(R"(
+    chain = {}
+    for i = 1, 500 do chain[i] = Opening('K' .. i) end
+    for i = 1, 499 do chain[i].next = chain[i + 1] end
+    chain[1]:Open()
+    MenuSystem.close_all_menus()
+    chain = nil
+  )");
+  std::string chain;
+  for (int i = 1; i <= 500; ++i) chain += (i > 1 ? "; K" : "K") + std::to_string(i);
+  EXPECT_EQ(Calls(), chain);
+  EXPECT_EQ(Front(), nullptr);
+  EXPECT_FALSE(m_capture->Contains("close handlers still open")) << m_capture->GetText();
+  Run(R"(
+    behind = Opening('behind') behind:Open()
+    loop = Opening('loop') loop.next = loop loop.closeAll = true loop:Open()
+    MenuSystem.close_all_menus()
+    loopOpen = tostring(loop:IsOpen()) behindOpen = tostring(behind:IsOpen())
+  )");
+  EXPECT_EQ(Global("loopOpen"), "true");
+  EXPECT_EQ(Global("behindOpen"), "false");
+  EXPECT_TRUE(m_capture->Contains("close handlers still open 1 menu(s): Screen"))
+      << m_capture->GetText();
+  EXPECT_FALSE(m_capture->Contains("When calling function")) << m_capture->GetText();
+  Run("loop.next = nil loop.closeAll = nil MenuSystem.close_all_menus()");
+  EXPECT_EQ(Front(), nullptr);
 }
 
 TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {

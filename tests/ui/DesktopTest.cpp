@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,20 @@ namespace {
 
 using uitest::CallList;
 using uitest::RecordingMenu;
+
+// A menu whose close handler runs what the test gives it (it may open other menus, or
+// this one again) and counts its closes.
+class OpeningMenu : public RecordingMenu {
+ public:
+  using RecordingMenu::RecordingMenu;
+  int32_t OnClose() override {
+    ++m_closes;
+    if (m_onClose) m_onClose();
+    return 0;
+  }
+  std::function<void()> m_onClose;
+  int m_closes = 0;
+};
 
 class DesktopTest : public ::testing::Test {
  protected:
@@ -54,6 +70,22 @@ class DesktopTest : public ::testing::Test {
       names.push_back(cString(menu->GetName()).ToUTF8());
     }
     return names;
+  }
+
+  OpeningMenu& MakeOpening(const std::string& label) {
+    m_menus.emplace_back(new OpeningMenu(label, &m_calls));
+    return static_cast<OpeningMenu&>(*m_menus.back());
+  }
+  // The menus closed so far, in order.
+  std::vector<std::string> Closed() const {
+    std::vector<std::string> closed;
+    const std::string suffix = ": close";
+    for (const std::string& call : m_calls) {
+      if (call.size() > suffix.size() &&
+          call.compare(call.size() - suffix.size(), suffix.size(), suffix) == 0)
+        closed.push_back(call.substr(0, call.size() - suffix.size()));
+    }
+    return closed;
   }
 
   CallList m_calls;
@@ -138,10 +170,10 @@ TEST_F(DesktopTest, MenuThatWillNotCloseIsTakenOffTheStack) {
   EXPECT_TRUE(capture.Contains("A closed menu is still on the desktop"));
 }
 
-// Menus whose close handlers open another: one opened once is closed in a further round;
-// two that open each other keep coming back, and the rounds are bounded. What stays is
+// Menus whose close handlers open another: one opened once is closed after it; two that
+// open each other keep coming back, and the closes of one menu are bounded. What stays is
 // named in the log and stays open, or is taken off without its handlers.
-TEST_F(DesktopTest, CloseAllMenusClosesWhatHandlersOpenInBoundedRounds) {
+TEST_F(DesktopTest, CloseAllMenusClosesWhatHandlersOpenAndBoundsARing) {
   class Reopening : public RecordingMenu {
    public:
     using RecordingMenu::RecordingMenu;
@@ -181,8 +213,9 @@ TEST_F(DesktopTest, CloseAllMenusClosesWhatHandlersOpenInBoundedRounds) {
     b.Open(0, 0);
     cDebugOutputCapture capture;
     EXPECT_FALSE(desktop->CloseAllMenus(c.whatStays));
-    // The first round closes both; each further one closes the menu the round before opened.
-    EXPECT_EQ(a.m_closes + b.m_closes, cDesktop::kCloseAllRounds + 1);
+    // Each is closed, and opens the other, as often as one menu may be closed.
+    EXPECT_EQ(a.m_closes, cDesktop::kMaxClosesOfOneMenu);
+    EXPECT_EQ(b.m_closes, cDesktop::kMaxClosesOfOneMenu);
     EXPECT_EQ(Stack(), c.stack);
     EXPECT_EQ(b.IsOpen(), c.whatStays == cDesktop::WhatStays::kOpen);
     EXPECT_FALSE(a.IsOpen());
@@ -190,6 +223,150 @@ TEST_F(DesktopTest, CloseAllMenusClosesWhatHandlersOpenInBoundedRounds) {
     EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
     // Without their reopening the menus leave for good.
     a.m_reopen = b.m_reopen = nullptr;
+    desktop->CloseAllMenus();
+    EXPECT_EQ(desktop->GetFirstMenu(), nullptr);
+  }
+}
+
+// The front menu is closed each time: one a close handler opens is in front, and is
+// closed before the menus that were behind the one whose handler opened it.
+TEST_F(DesktopTest, CloseAllMenusClosesTheFrontMenuEachTime) {
+  OpeningMenu& c = MakeOpening("C");
+  OpeningMenu& b = MakeOpening("B");
+  OpeningMenu& a = MakeOpening("A");
+  OpeningMenu& x = MakeOpening("X");
+  c.Open(0, 0);
+  b.Open(0, 0);
+  a.Open(0, 0);
+  a.m_onClose = [&] { x.Open(0, 0); };
+  b.m_onClose = [&] { EXPECT_FALSE(x.IsOpen()) << "X is closed before B"; };
+  m_calls.clear();
+  cDebugOutputCapture capture;
+  EXPECT_TRUE(cDesktop::GetInstance()->CloseAllMenus());
+  EXPECT_EQ(Closed(), (std::vector<std::string>{"A", "X", "B", "C"}));
+  EXPECT_EQ(Stack(), std::vector<std::string>{});
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  EXPECT_FALSE(capture.Contains("close handlers still open")) << capture.GetText();
+}
+
+// A chain far longer than a game makes, each menu's close handler opening the next: every
+// menu of it is closed, in order, with nothing reported.
+TEST_F(DesktopTest, CloseAllMenusFollowsALongChainOfCloseHandlersToTheEnd) {
+  const int length = 2000;
+  std::vector<OpeningMenu*> chain;
+  std::vector<std::string> names;
+  for (int i = 0; i < length; ++i) {
+    names.push_back("K" + std::to_string(i + 1));
+    chain.push_back(&MakeOpening(names.back()));
+  }
+  for (int i = 0; i + 1 < length; ++i)
+    chain[i]->m_onClose = [&chain, i] { chain[i + 1]->Open(0, 0); };
+  chain[0]->Open(0, 0);
+  m_calls.clear();
+  cDebugOutputCapture capture;
+  EXPECT_TRUE(cDesktop::GetInstance()->CloseAllMenus());
+  EXPECT_EQ(Closed(), names);
+  EXPECT_EQ(Stack(), std::vector<std::string>{});
+  EXPECT_EQ(capture.GetText(), "");
+}
+
+// Only an endless chain meets the bounds: a menu its own close handler opens again (each
+// close of it runs its handler twice, once for each of the two closes), on its own or
+// with a handler that closes every menu again; it stays, and the menu behind it is closed
+// all the same. Handlers that open a new menu on every close are followed up to the
+// bound of all closes, and what is left stays. What stays is named in the log once; at
+// the end of the game it is taken off.
+TEST_F(DesktopTest, CloseAllMenusEndsEndlessChainsOfCloseHandlers) {
+  enum Chain { kSelf, kSelfClosingAll, kNewEachTime };
+  const int kSelfCloses = 2 * cDesktop::kMaxClosesOfOneMenu;
+  const struct {
+    const char* name;
+    Chain chain;
+    cDesktop::WhatStays whatStays;
+    int endlessCloses;
+    int behindCloses;
+    std::vector<std::string> stack;
+    const char* report;
+  } cases[] = {
+      {"reopened by its own close",
+       kSelf,
+       cDesktop::WhatStays::kOpen,
+       kSelfCloses,
+       1,
+       {"loop"},
+       "close handlers still open 1 menu(s): loop\n"},
+      {"reopened by its own close, at the end",
+       kSelf,
+       cDesktop::WhatStays::kTakenOff,
+       kSelfCloses,
+       1,
+       {},
+       "close handlers still open 1 menu(s): loop (taken off the desktop)"},
+      {"reopened by its own close, which closes every menu",
+       kSelfClosingAll,
+       cDesktop::WhatStays::kOpen,
+       kSelfCloses,
+       1,
+       {"loop"},
+       "close handlers still open 1 menu(s): loop\n"},
+      {"a new menu on every close",
+       kNewEachTime,
+       cDesktop::WhatStays::kOpen,
+       cDesktop::kMaxCloses,
+       0,
+       {"new", "behind"},
+       "close handlers still open 2 menu(s): new, behind\n"},
+      {"a new menu on every close, at the end",
+       kNewEachTime,
+       cDesktop::WhatStays::kTakenOff,
+       cDesktop::kMaxCloses,
+       0,
+       {},
+       "close handlers still open 2 menu(s): new, behind (taken"},
+  };
+  cDesktop* desktop = cDesktop::GetInstance();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_menus.clear();
+    m_calls.clear();
+    int endlessCloses = 0;
+    // The menus the endless handlers make; the oldest are let go as they close, so that
+    // new ones come at addresses old ones had.
+    std::deque<std::unique_ptr<OpeningMenu>> made;
+    std::function<void()> makeNext = [&] {
+      ++endlessCloses;
+      made.emplace_back(new OpeningMenu("new", &m_calls));
+      made.back()->m_onClose = makeNext;
+      made.back()->Open(0, 0);
+      // The one closing now and the one it opened stay; older ones go.
+      while (made.size() > 3) made.pop_front();
+    };
+    OpeningMenu& behind = MakeOpening("behind");
+    behind.Open(0, 0);
+    OpeningMenu& first = MakeOpening(c.chain == kNewEachTime ? "first" : "loop");
+    first.Open(0, 0);
+    if (c.chain == kNewEachTime) {
+      first.m_onClose = makeNext;
+    } else {
+      first.m_onClose = [&, closingAll = c.chain == kSelfClosingAll] {
+        ++endlessCloses;
+        first.Open(0, 0);
+        if (closingAll) desktop->CloseAllMenus();
+      };
+    }
+    cDebugOutputCapture capture;
+    EXPECT_FALSE(desktop->CloseAllMenus(c.whatStays));
+    EXPECT_EQ(endlessCloses, c.endlessCloses);
+    EXPECT_EQ(behind.m_closes, c.behindCloses);
+    EXPECT_EQ(Stack(), c.stack);
+    const std::string log = capture.GetText();
+    const size_t at = log.find(c.report);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("close handlers still open", at + 1), std::string::npos) << "reported once";
+    EXPECT_EQ(capture.CountAsserts(), 0) << log;
+    // Whatever stays open is closed once its handlers stop opening menus.
+    first.m_onClose = nullptr;
+    for (auto& menu : made) menu->m_onClose = nullptr;
     desktop->CloseAllMenus();
     EXPECT_EQ(desktop->GetFirstMenu(), nullptr);
   }
