@@ -225,8 +225,8 @@ void EnetTransport::Tally::Report(std::uint16_t port, std::vector<std::string>* 
     const std::string at = " at port " + std::to_string(port);
     if (m_reported == Clock::time_point()) {
       lines->push_back("dplay8: " + m_what + at + " " + detail + ": " + m_fate +
-                       ", and counted in the log every " +
-                       std::to_string(kReportInterval.count()) + " s at most");
+                       ", and counted in the log every " + std::to_string(kReportInterval.count()) +
+                       " s at most");
     } else {
       const long seconds = long(std::chrono::duration<double>(now - m_since).count() + 0.5);
       lines->push_back("dplay8: " + std::to_string(m_count) + " " + m_what + at + " in " +
