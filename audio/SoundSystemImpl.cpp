@@ -1,9 +1,9 @@
 #include "audio/SoundSystemImpl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "foundation/Debug.h"
 #include "foundation/File.h"
@@ -14,17 +14,6 @@
 #include "foundation/UnreadableFile.h"
 
 namespace {
-
-// Set while a queued request that already failed once is tried again, so the library's
-// report of the same failure is not repeated at every update. The library may report
-// from its stream thread, hence atomic.
-std::atomic<bool> g_quietLibrary{false};
-
-class QuietLibrary {
- public:
-  explicit QuietLibrary(bool quiet) { g_quietLibrary = quiet; }
-  ~QuietLibrary() { g_quietLibrary = false; }
-};
 
 int Now() { return xGetGameClock().GetTime(); }
 
@@ -69,7 +58,6 @@ bool SoundSystemImpl::Init(int maxSounds, int channels, int budgetKb) {
 }
 
 void SoundSystemImpl::OnFreeSLError(const char* text, bool error) {
-  if (g_quietLibrary) return;
   xGetLogger().Print(error ? u"audio error: %s\n" : u"audio warning: %s\n", cString(text));
 }
 
@@ -158,6 +146,7 @@ int SoundSystemImpl::RegisterSound(const cString& file, int kind, int priority, 
   entry.iCacheMode = cacheMode;
   entry.iKind = kind;
   entry.f3D = positional;
+  entry.fStreamFailed = false;
   if (kind == 0) entry.iCacheMode = 1;  // music is streamed, never held in a buffer
   m_xSoundNames[size_t(id)] = NormalisedName(file);
   m_xSoundTitles[size_t(id)] = xGetFileTitleFromFileName(m_xSoundNames[size_t(id)]);
@@ -187,34 +176,14 @@ int SoundSystemImpl::FindSound(const cString& file) const {
   return -1;
 }
 
-namespace {
-
-bool IdleCached(const SoundEntry& e, int now) {
-  return e.fLoaded && e.iPlaying == 0 && e.iCacheMode == 0 && e.iLastUsed < now;
-}
-
-}  // namespace
-
-int64_t SoundSystemImpl::RoomKb(int now) const {
-  int64_t room = int64_t(m_iMemoryBudget) - m_iMemoryUsed;
-  for (const SoundEntry& e : m_xSound)
-    if (IdleCached(e, now)) room += e.iSizeKB;
-  return std::max<int64_t>(room, 0);
-}
-
-bool SoundSystemImpl::MakeRoom(int sizeKb, int now) {
-  if (sizeKb > RoomKb(now)) return false;  // nothing is unloaded for a sound that won't fit
-  while (m_iMemoryUsed + sizeKb > m_iMemoryBudget) {
-    int candidate = -1;
-    for (int other = 0; other < int(m_xSound.size()); ++other) {
-      const SoundEntry& e = m_xSound[size_t(other)];
-      if (!IdleCached(e, now)) continue;
-      if (candidate < 0 || e.iLastUsed < m_xSound[size_t(candidate)].iLastUsed) candidate = other;
-    }
-    if (candidate < 0) return false;
-    UnloadSound(candidate);
+int SoundSystemImpl::OldestIdleCachedSound(int now) const {
+  int oldest = -1;
+  for (int id = 0; id < int(m_xSound.size()); ++id) {
+    const SoundEntry& e = m_xSound[size_t(id)];
+    if (!e.fLoaded || e.iPlaying != 0 || e.iCacheMode != 0 || e.iLastUsed >= now) continue;
+    if (oldest < 0 || e.iLastUsed < m_xSound[size_t(oldest)].iLastUsed) oldest = id;
   }
-  return true;
+  return oldest;
 }
 
 bool SoundSystemImpl::LoadSound(int id) {
@@ -226,22 +195,23 @@ bool SoundSystemImpl::LoadSound(int id) {
   const cString path = xResolvePlatformFileName(m_xSoundNames[size_t(id)]);
   const bool budgeted = entry.iCacheMode == 0 || entry.iCacheMode == 2;
   const int now = Now();
-  // A sound is held whole in memory, so no sound may be longer than the whole budget, in
-  // its file or once decoded (a longer one is music, and streamed). A longer file is
-  // refused before anything is unloaded for it.
-  const int64_t most = int64_t(std::max(m_iMemoryBudget, 0)) * 1024;
+  // A sound's samples are held whole in one buffer, and no sound a game plays comes near
+  // the ceiling; a longer file (a pack's 2 GiB sound) is refused unread, before anything
+  // is unloaded for it. The library holds its decoding to the same ceiling.
   const int64_t fileLength = xGetFileSize(path);
-  if (fileLength > most) {
-    xReportOversizedFile("Sound", path, fileLength, most);
+  if (fileLength > kMaxSoundBytes) {
+    xReportOversizedFile("Sound", path, fileLength, kMaxSoundBytes);
     return false;
   }
   if (budgeted) {
-    entry.iSizeKB = int(fileLength / 1024);
-    // Room is made by unloading the idle cached sounds used longest ago; when that is not
-    // enough, the budget is held by sounds in use and the load is refused.
-    if (!MakeRoom(entry.iSizeKB, now)) {
-      xReportOversizedContent("Sound", path, fileLength, RoomKb(now) * 1024);
-      return false;
+    entry.iSizeKB = int(std::max<int64_t>(fileLength, 0) / 1024);
+    // Room is made by unloading idle cached sounds, least recently used first. When none
+    // is left the sounds in use hold the budget, and the load goes on past it: the budget
+    // is what the cache keeps, not what a game may play.
+    while (m_iMemoryUsed + entry.iSizeKB > m_iMemoryBudget) {
+      const int oldest = OldestIdleCachedSound(now);
+      if (oldest < 0) break;
+      UnloadSound(oldest);
     }
   }
   cFile file;
@@ -251,8 +221,8 @@ bool SoundSystemImpl::LoadSound(int id) {
   }
   const int64_t length = file.GetLength();
   if (length <= 0) return false;
-  if (length > most) {
-    xReportOversizedFile("Sound", path, length, most);
+  if (length > kMaxSoundBytes) {
+    xReportOversizedFile("Sound", path, length, kMaxSoundBytes);
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -270,21 +240,6 @@ bool SoundSystemImpl::LoadSound(int id) {
   const FSLbuffer buffer =
       fslLoadBufferFromData(path.Right(3).ToUTF8().c_str(), bytes.data(), bytes.size(), nullptr);
   if (buffer == 0) return false;
-  // What the samples cost once decoded (an Ogg Vorbis file holds many times its length).
-  const int64_t decoded = int64_t(fslGetBufferSize(buffer));
-  const int decodedKb = int(std::min(decoded, most) / 1024);
-  bool fits = decoded <= most;
-  int64_t room = most;
-  if (fits && budgeted && decodedKb > entry.iSizeKB) {
-    room = RoomKb(now) * 1024;
-    fits = MakeRoom(decodedKb, now);
-  }
-  if (!fits) {
-    fslDestroyBuffer(buffer);
-    xReportOversizedContent("Sound", path, decoded, room);
-    return false;
-  }
-  if (budgeted) entry.iSizeKB = std::max(entry.iSizeKB, decodedKb);
   entry.buffer = buffer;
   entry.iLastUsed = now;
   entry.fLoaded = true;
@@ -513,7 +468,6 @@ bool SoundSystemImpl::QueueBehind(SoundChannel& channel, void (SoundSystemImpl::
   if (!channel.used) return false;
   queued.id = id;
   queued.loop = loop;
-  queued.failed = false;
   return true;
 }
 
@@ -525,18 +479,17 @@ int SoundSystemImpl::PlayMusic(int id, int fade, bool loop) {
 
 int SoundSystemImpl::StartMusic(int id, bool loop) {
   if (!IsSlot(id) || m_xSoundNames[size_t(id)].IsEmpty()) return -1;
-  // A queued request that failed before is tried again quietly.
-  const bool retry = id == m_music.id && m_music.failed;
-  const QuietLibrary quiet(retry);
+  if (m_xSound[size_t(id)].fStreamFailed) return -1;
   const cString& name = m_xSoundNames[size_t(id)];
-  if (!retry) xDebugPrintf("\tPlaying music %s\n", name.ToUTF8().c_str());
+  xDebugPrintf("\tPlaying music %s\n", name.ToUTF8().c_str());
   const cString path = xResolvePlatformFileName(name);
-  if (!retry) {
-    ASSERT(path.Right(3).CompareNoCase(u"OGG") == 0, "Sound isnt an ogg vorbis");
-  }
+  ASSERT(path.Right(3).CompareNoCase(u"OGG") == 0, "Sound isnt an ogg vorbis");
   const FSLsound sound = fslStreamSound(path.ToUTF8().c_str());
   if (sound == 0) {
-    if (id == m_music.id) m_music.failed = true;
+    // The library has said why. A file that cannot be opened now will not open at the next
+    // request either, and each try costs up to the opening's bound.
+    m_xSound[size_t(id)].fStreamFailed = true;
+    xGetLogger().Print(u"Music file %s could not be streamed; it is not tried again\n", name);
     return -1;
   }
   m_MusicChannel.pan = 0.5f;
@@ -567,17 +520,12 @@ int SoundSystemImpl::PlayAtmosphere(int id, int fade, bool loop) {
 }
 
 int SoundSystemImpl::StartAtmosphere(int id) {
-  const bool retry = id == m_atmosphere.id && m_atmosphere.failed;
-  const QuietLibrary quiet(retry);
   FSLsound sound = 0;
   if (LoadSound(id)) {
     ASSERT(!m_AtmosChannel.used, "!m_AtmosChannel.used");
     sound = fslCreateSoundFromBuffer(m_xSound[size_t(id)].buffer);
   }
-  if (sound == 0) {
-    if (id == m_atmosphere.id) m_atmosphere.failed = true;
-    return -1;
-  }
+  if (sound == 0) return -1;
   fslSoundSetGain(sound, m_fSoundVolume);
   fslSoundSetSourceRelative(sound, true);
   fslSoundSetPosition(sound, 0.0f, 0.0f, 1.0f);
@@ -645,10 +593,14 @@ void SoundSystemImpl::Update() {
       Fade(m_MusicChannel, now, m_fMusicVolume);
     }
   } else if (m_music.id >= 0) {
-    PlayMusic(m_music.id, 0, m_music.loop);
+    const QueuedRequest queued = std::exchange(m_music, QueuedRequest());
+    PlayMusic(queued.id, 0, queued.loop);
   }
   if (!m_AtmosChannel.used) {
-    if (m_atmosphere.id >= 0) PlayAtmosphere(m_atmosphere.id, 0, m_atmosphere.loop);
+    if (m_atmosphere.id >= 0) {
+      const QueuedRequest queued = std::exchange(m_atmosphere, QueuedRequest());
+      PlayAtmosphere(queued.id, 0, queued.loop);
+    }
   } else if (!fslSoundIsPlaying(m_AtmosChannel.sound)) {
     StopChannel(m_AtmosChannel, 0);
   } else {

@@ -5,10 +5,10 @@
 // (a looping sound in a buffer), their fades and queues, the listener and the volumes.
 // Main thread only; times are the game clock's milliseconds.
 //
-// A sound held whole in a buffer may be as long as the memory budget, in its file and in
-// its samples once decoded, and is charged the larger of the two. Counted sounds (cached
-// and cache-locked) stay within the budget: a load that would not fit with every idle
-// cached sound unloaded is refused, and named, with nothing unloaded.
+// Sounds other than music are held whole in library buffers. Cached and cache-locked
+// sounds count against the memory budget with their files' lengths; a load that would pass
+// it first unloads idle cached sounds, least recently used first, and goes on past it when
+// none is left. A sound longer than kMaxSoundBytes is refused, unread.
 
 #include <cstdint>
 #include <vector>
@@ -29,6 +29,9 @@ struct SoundEntry {
   int iCacheMode = 0;  // 0 cached, 1 not cached, 2 cache-locked
   int iKind = 0;       // 0 music, 1 atmosphere, 2..5 once, 6 looping, 7 streamed music
   FSLbuffer buffer = 0;
+  // Its stream could not be opened: it is not tried again until the sound is registered
+  // again (opening a stream costs up to the stream layer's bound each time).
+  bool fStreamFailed = false;
 };
 
 // An effect channel, the music channel or the atmosphere channel.
@@ -54,6 +57,10 @@ struct SoundPlayParams {
 class SoundSystemImpl {
  public:
   static constexpr int kMaxChannels = 32;
+  // The longest sound file held whole, and the most samples it may decode to (the
+  // library's ceiling): about 25 minutes of 44.1 kHz stereo, far past any effect, voice
+  // line or atmosphere a game plays; a longer piece is music, and streamed.
+  static constexpr int64_t kMaxSoundBytes = int64_t(kFslMaxBufferBytes);
 
   SoundSystemImpl() = default;
   ~SoundSystemImpl();
@@ -132,13 +139,11 @@ class SoundSystemImpl {
   void StopChannel(SoundChannel& channel, int fade);
   // Stops at once the music, atmosphere and effect channels that play that sound.
   void StopEveryChannelOf(int id);
-  // A request waiting for the music or atmosphere channel. A queued request that failed
-  // to start is tried again at every update; its log line and the library's error are
-  // reported only at the first try.
+  // A request waiting for the music or atmosphere channel. It leaves the queue when the
+  // channel is free and it is tried; one that fails then is not tried again.
   struct QueuedRequest {
     int id = -1;
     bool loop = false;
-    bool failed = false;
   };
   // The steps for a busy music or atmosphere channel: true when the request is settled
   // (the sound plays there already, or it waits behind the fade), false when the
@@ -148,12 +153,9 @@ class SoundSystemImpl {
   // A fading channel's gain at that time, over the volume given; stops the channel and
   // answers false when the fade is over.
   bool Fade(SoundChannel& channel, int now, float volume);
-  // Unloads the idle cached sounds used longest ago (before `now`) until `sizeKb` more
-  // fits the budget; false, with nothing unloaded, when it would not fit with all of them
-  // gone.
-  bool MakeRoom(int sizeKb, int now);
-  // The KB free in the budget with every idle cached sound unloaded.
-  int64_t RoomKb(int now) const;
+  // The loaded, idle, cached sound used longest ago, before `now` (the lowest slot among
+  // equals), or -1.
+  int OldestIdleCachedSound(int now) const;
   int StartMusic(int id, bool loop);
   int StartAtmosphere(int id);
 

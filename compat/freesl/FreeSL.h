@@ -55,11 +55,14 @@ bool fslInit(FSL_SOUND_SYSTEM system);
 // Releases every sound, stream and buffer and closes the output.
 void fslShutDown();
 
+// The most bytes of samples one buffer holds: 256 MB, about 25 minutes of 44.1 kHz
+// 16-bit stereo. Data with more is refused before a buffer is made (an Ogg Vorbis file,
+// which can claim a very long stream in a few bytes, as soon as its decoding passes it).
+constexpr size_t kFslMaxBufferBytes = size_t(256) << 20;
+
 // Decodes a whole sound from memory; format is the file's last three characters. The
 // data may be freed after the call. 0 when it cannot be decoded.
 FSLbuffer fslLoadBufferFromData(const char* format, const void* data, size_t size, void* reserved);
-// The bytes of samples the buffer holds, which is what it costs; 0 for no buffer.
-size_t fslGetBufferSize(FSLbuffer buffer);
 // Stops and detaches every sound playing the buffer, then frees it.
 void fslDestroyBuffer(FSLbuffer buffer);
 // A new voice on the buffer; several voices may share one buffer.

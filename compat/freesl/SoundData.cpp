@@ -93,6 +93,8 @@ bool ReadWav(const uint8_t* data, size_t size, PcmSound& sound, std::string& err
   if (blockAlign != channels * bits / 8) return Refuse(error, "WAV: block alignment does not fit");
   const size_t frames = dataBytes / size_t(blockAlign);
   if (frames == 0) return Refuse(error, "WAV: no samples");
+  if (frames > kMaxDecodedBytes / size_t(blockAlign))
+    return Refuse(error, "WAV: more samples than a whole sound may hold");
 
   sound.channels = channels;
   sound.bitsPerSample = bits;
@@ -121,6 +123,11 @@ bool DecodeOgg(const uint8_t* data, size_t size, PcmSound& sound, std::string& e
   if (ok) {
     const int channels = info->channels;
     const long rate = info->rate;
+    // The length the stream claims, where it is one a whole sound may hold: the samples
+    // then go into one allocation instead of a growing series.
+    const ogg_int64_t frames = ov_pcm_total(&vorbis, -1);
+    if (frames > 0 && uint64_t(frames) <= kMaxDecodedBytes / (size_t(channels) * 2))
+      pcm.reserve(size_t(frames) * size_t(channels) * 2);
     char block[16384];
     int section = 0;
     for (;;) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "compat/freesl/FreeSL.h"
+
 namespace plat {
 
 // 16-bit or 8-bit interleaved PCM samples and their layout.
@@ -22,9 +24,10 @@ struct PcmSound {
 
 constexpr int kMinSampleRate = 1000;
 constexpr int kMaxSampleRate = 192000;
-// Ogg Vorbis is decoded whole for effects; a small file can claim a very long stream, so
-// decoding stops and refuses past this many bytes of samples.
-constexpr size_t kMaxDecodedBytes = 64u << 20;
+// The most bytes of samples a whole sound holds (the library's buffer ceiling). Ogg Vorbis
+// is decoded whole for effects, and a small file can claim a very long stream: decoding
+// stops and refuses past it.
+constexpr size_t kMaxDecodedBytes = kFslMaxBufferBytes;
 // What opening an Ogg Vorbis stream may read: its three headers (a few kilobytes; a comment
 // with a cover picture, a few megabytes) and the pages the decoder reads to find the
 // stream's links and length. The decoder gathers a header in memory whatever its length,
@@ -35,7 +38,8 @@ constexpr size_t kMaxStreamOpenBytes = 16u << 20;
 // padded), a "fmt " chunk of at least 16 bytes before the "data" chunk, format 1 (PCM),
 // 1 or 2 channels, 8 or 16 bits, a rate in range, a block alignment of channels x bytes,
 // and a data chunk that lies within the data and holds at least one frame (a trailing
-// part frame is dropped). The samples point into the given data.
+// part frame is dropped) and at most kMaxDecodedBytes. The samples point into the given
+// data.
 bool ReadWav(const uint8_t* data, size_t size, PcmSound& sound, std::string& error);
 
 // An Ogg Vorbis file decoded whole to 16-bit samples: 1 or 2 channels, a rate in range,

@@ -502,8 +502,8 @@ TEST_F(VantrellRunTest, AHostilePackIsRefusedFileByFileInTheMemoryOfAPlainRun) {
     size_t length;
     std::string report;
   } files[] = {
-      {"Assets/Sounds/click.wav", 16 * MB + 1,
-       "Sound file %s is 16777217 bytes, more than 16777216"},
+      {"Assets/Sounds/click.wav", 256 * MB + 1,
+       "Sound file %s is 268435457 bytes, more than 268435456"},
       {"Assets/Shaders/Shared/particle.fx", 4 * MB + 1,
        "Shader file %s is 4194305 bytes, more than 4194304"},
       {"Assets/Model3D/Beacon_smf/models/Beacon.smf", 32 * MB + 1,
@@ -511,11 +511,16 @@ TEST_F(VantrellRunTest, AHostilePackIsRefusedFileByFileInTheMemoryOfAPlainRun) {
       {"Assets/Scripts/Tour/Network.lua", 64 * MB + 1,
        "Script file %s is 67108865 bytes, more than 67108864"},
   };
-  std::vector<filetest::ZipEntry> pack;
-  for (const auto& file : files) pack.push_back({file.name, std::string(file.length, '\0'), true});
-  pack.push_back({"Assets/Particles/beacon.xml", std::string(5000, ' '), true, 2000000000});
-  filetest::WriteZipEntries(m_data + "/Update.zip", pack);
-  ASSERT_LT(std::filesystem::file_size(m_data + "/Update.zip"), 200 * 1024u);
+  {
+    // Made and let go before the game runs: a process started from this one begins with
+    // this one's memory.
+    std::vector<filetest::ZipEntry> pack;
+    for (const auto& file : files)
+      pack.push_back({file.name, std::string(file.length, '\0'), true});
+    pack.push_back({"Assets/Particles/beacon.xml", std::string(5000, ' '), true, 2000000000});
+    filetest::WriteZipEntries(m_data + "/Update.zip", pack);
+  }
+  ASSERT_LT(std::filesystem::file_size(m_data + "/Update.zip"), 512 * 1024u);
   ASSERT_EQ(Run(m_data, "", 30, "VANTRELL_DEMO=world"), 0);
   const std::string log = Log();
   for (const auto& file : files) {

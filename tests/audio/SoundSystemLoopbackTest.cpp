@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "SoundTestSupport.h"
 #include "compat/freesl/openal/OpenALFreeSLBackend.h"
 #include "foundation/ArchiveSystem.h"
@@ -35,8 +37,13 @@ class SoundSystemLoopbackTest : public soundtest::SoundWorld {
     }
     return out;
   }
-  int AddWav(const std::string& name, int kind, const soundtools::Samples& samples) {
+  int AddWav(const std::string& name, int kind, const soundtools::Samples& samples, int cache = 0) {
     const std::vector<uint8_t> bytes = soundtools::MakeWav(samples);
+    filetest::WriteFile(Work(name), std::string(bytes.begin(), bytes.end()));
+    return Sound()->RegisterSound(cString(name.c_str()), cString(), kind, 0, cache, false);
+  }
+  int AddOgg(const std::string& name, int kind, const soundtools::Samples& samples) {
+    const std::vector<uint8_t> bytes = soundtools::MakeOgg(samples, 0.2f);
     filetest::WriteFile(Work(name), std::string(bytes.begin(), bytes.end()));
     return Sound()->RegisterSound(cString(name.c_str()), cString(), kind, 0, 0, false);
   }
@@ -120,6 +127,77 @@ TEST_F(SoundSystemLoopbackTest, MusicStreamsFromAZipOfTheSearchPath) {
   const std::vector<int16_t> looping = Render(1.5);
   EXPECT_TRUE(Sound()->IsMusicPlaying());
   EXPECT_GT(Rms(looping, 0, size_t(1.2 * kRate)), 1000.0) << "three times round";
+}
+
+// A 16-bit stereo WAV of that many seconds of a 441 Hz tone at 44100 Hz, written a period
+// at a time (a ten-minute file is 106 MB).
+void WriteLongWav(const std::string& path, int seconds) {
+  const uint32_t frames = uint32_t(seconds) * kRate, bytes = frames * 4;
+  std::ofstream out(path, std::ios::binary);
+  auto put = [&out](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) out.put(char(value >> (8 * i)));
+  };
+  out.write("RIFF", 4);
+  put(36 + bytes, 4);
+  out.write("WAVEfmt ", 8);
+  put(16, 4), put(1, 2), put(2, 2), put(kRate, 4), put(kRate * 4, 4), put(4, 2), put(16, 2);
+  out.write("data", 4);
+  put(bytes, 4);
+  std::vector<int16_t> period;
+  for (int i = 0; i < kRate / 441; ++i) {
+    const int16_t v = soundtools::ToSample(0.5 * std::sin(6.283185307179586 * i / (kRate / 441)));
+    period.insert(period.end(), {v, v});
+  }
+  std::vector<char> block;
+  for (int repeat = 0; repeat < 441; ++repeat)
+    block.insert(block.end(), reinterpret_cast<const char*>(period.data()),
+                 reinterpret_cast<const char*>(period.data() + period.size()));
+  for (int second = 0; second < seconds; ++second)
+    out.write(block.data(), std::streamsize(block.size()));
+}
+
+// Sounds as a game ships them, scaled to a 256 KB budget: an Ogg atmosphere whose samples
+// hold more than the whole budget, a voice line not cached and longer than the budget, and
+// a second environment loop started while the first plays, which the sounds in use leave
+// no room for. Each loads and sounds; only the counted ones count.
+TEST_F(SoundSystemLoopbackTest, SoundsPastTheBudgetLoadAndPlay) {
+  Sound()->SetMemoryBudget(256);
+  const int atmosphere = AddOgg("atmosphere.ogg", 1, Tone(330, 10.0, 1, 22050));
+  const int voice = AddWav("voice.wav", 2, Tone(441, 6.0), 1);
+  const int first = AddWav("first.wav", 6, Tone(441, 2.3));
+  const int second = AddWav("second.wav", 6, Tone(660, 2.3));
+
+  Sound()->PlayAtmosphere(atmosphere, 0, true);
+  EXPECT_TRUE(Sound()->IsAtmospherePlaying());
+  EXPECT_GT(Rms(Render(0.1), 0), 1000.0) << "the atmosphere";
+  const int atmosphereKb = Sound()->GetImpl().GetMemoryUsed();
+  EXPECT_LT(atmosphereKb, 256) << "charged its file";
+
+  const int voiceChannel = Play(voice);
+  ASSERT_NE(voiceChannel, -1);
+  EXPECT_EQ(Sound()->GetImpl().GetMemoryUsed(), atmosphereKb) << "not cached: not counted";
+  Render(0.05);
+  Stop(voiceChannel);
+
+  ASSERT_NE(Play(first), -1);
+  Render(0.05);
+  ASSERT_NE(Play(second), -1);
+  EXPECT_GT(Sound()->GetImpl().GetMemoryUsed(), 256) << "past the budget";
+  Sound()->StopAtmosphere(0);
+  Sound()->StopSound(first, 0);
+  Render(0.02);
+  EXPECT_GT(Rms(Render(0.1), 0), 1000.0) << "the second loop";
+  EXPECT_TRUE(Sound()->IsSoundPlaying(second));
+}
+
+// A ten-minute sound (106 MB of samples, past the whole budget) is held whole and plays.
+TEST_F(SoundSystemLoopbackTest, ATenMinuteSoundIsHeldWholeAndPlays) {
+  WriteLongWav(Work("ten.wav"), 600);
+  const int ten = Sound()->RegisterSound(cString(u"ten.wav"), cString(), 6, 0, 0, false);
+  ASSERT_EQ(Play(ten), 0);
+  EXPECT_EQ(Sound()->GetImpl().GetEntry(ten)->iSizeKB, int((600 * kRate * 4 + 44) / 1024));
+  EXPECT_GT(Rms(Render(0.2), 0), 1000.0);
+  EXPECT_TRUE(Sound()->IsSoundPlaying(ten));
 }
 
 }  // namespace

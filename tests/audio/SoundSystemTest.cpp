@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "SoundTestSupport.h"
@@ -159,7 +161,7 @@ TEST_F(SoundSystemTest, UnregisteringStopsOnlyWhatPlaysItAndDropsItsQueuedReques
 
 TEST_F(SoundSystemTest, TheBudgetUnloadsTheOldestIdleCachedSoundsOnly) {
   // Budget 100 KB. Loaded in this order, each at its own time: 30 KB cached, 30 KB
-  // cache-locked, 30 KB cached and playing, 20 KB not cached.
+  // cache-locked, 30 KB cached and playing, 20 KB not cached (not counted).
   const int old = Add("old.wav", 4, 30), locked = Add("locked.wav", 4, 30, 2);
   const int playing = Add("playing.wav", 4, 30), free = Add("free.wav", 4, 20, 1);
   for (int id : {old, locked, playing, free}) {
@@ -181,34 +183,25 @@ TEST_F(SoundSystemTest, TheBudgetUnloadsTheOldestIdleCachedSoundsOnly) {
   ASSERT_TRUE(Sound()->LoadSound(fits));
   EXPECT_FALSE(Impl().GetEntry(next)->fLoaded);
   EXPECT_EQ(Impl().GetMemoryUsed(), 100);
-  // 50 KB more: with "fits" gone, the sounds in use (locked and playing) would still hold
-  // more than the rest of the budget: the load is refused, and named, and nothing goes.
-  cDebugOutputCapture capture;
+  // 50 KB more: "fits" goes; then only sounds in use are left, and the load goes on past
+  // the budget without touching them.
   const int over = Add("over.wav", 4, 50);
   soundtest::SoundWorld::Advance(10);
-  EXPECT_FALSE(Sound()->LoadSound(over));
-  EXPECT_TRUE(capture.Contains("Sound file over.wav needs 51200 bytes, more than 40960; refused"))
-      << capture.GetText();
-  EXPECT_TRUE(Impl().GetEntry(fits)->fLoaded);
-  EXPECT_EQ(Impl().GetMemoryUsed(), 100);
-  // 10 KB more fits once "fits" goes.
-  const int small = Add("small.wav", 4, 10);
-  ASSERT_TRUE(Sound()->LoadSound(small));
+  ASSERT_TRUE(Sound()->LoadSound(over));
   EXPECT_FALSE(Impl().GetEntry(fits)->fLoaded);
-  // A file longer than the whole budget is refused unread, before anything is unloaded
-  // for it, whatever its cache mode.
+  for (int id : {locked, playing, free, over}) EXPECT_TRUE(Impl().GetEntry(id)->fLoaded) << id;
+  EXPECT_EQ(Impl().GetMemoryUsed(), 110);
+  // A file longer than the whole budget loads too, in every cache mode, once the idle
+  // cached sounds ("over") are gone.
   for (int cache : {0, 1, 2}) {
-    const std::string name = "huge" + std::to_string(cache) + ".wav";
-    const int huge = Add(name, 4, 101, cache);
+    const int huge = Add("huge" + std::to_string(cache) + ".wav", 4, 101, cache);
     soundtest::SoundWorld::Advance(10);
-    EXPECT_FALSE(Sound()->LoadSound(huge)) << cache;
-    EXPECT_TRUE(
-        capture.Contains("Sound file " + name + " is 103424 bytes, more than 102400; refused"))
-        << capture.GetText();
+    EXPECT_TRUE(Sound()->LoadSound(huge)) << cache;
   }
-  EXPECT_TRUE(Impl().GetEntry(small)->fLoaded);
-  EXPECT_EQ(Impl().GetMemoryUsed(), 70);
-  EXPECT_EQ(m_layer->Count("fslLoadBufferFromData"), 7) << "nothing refused reached the library";
+  EXPECT_FALSE(Impl().GetEntry(over)->fLoaded);
+  EXPECT_FALSE(Impl().GetEntry(Sound()->FindSound(cString(u"huge0.wav")))->fLoaded)
+      << "the cached one is the oldest idle one when the cache-locked one loads";
+  EXPECT_EQ(Impl().GetMemoryUsed(), 30 + 30 + 101);
   // Music needs no buffer.
   const int music = Add("theme.ogg", 0, 500);
   EXPECT_TRUE(Sound()->LoadSound(music));
@@ -219,36 +212,59 @@ TEST_F(SoundSystemTest, TheBudgetUnloadsTheOldestIdleCachedSoundsOnly) {
   EXPECT_FALSE(Sound()->LoadSound(missing));
 }
 
-// A sound is charged the larger of its file and its samples once decoded (an Ogg Vorbis
-// file holds many times its length): samples longer than the whole budget are refused,
-// and samples that do not fit make room as a long file would.
-TEST_F(SoundSystemTest, ASoundIsChargedItsDecodedSamples) {
-  const int song = Add("song.ogg", 4, 10);
-  m_layer->m_decodedSize = 60 * 1024;
+// The sound to unload is the idle cached one used longest ago, the lowest slot among
+// equals; a sound used at the current game time is not given up for another.
+TEST_F(SoundSystemTest, TheBudgetGivesUpTheLeastRecentlyUsedFirst) {
+  Sound()->SetMemoryBudget(60);
+  const int a = Add("a.wav", 4, 30), b = Add("b.wav", 4, 30), c = Add("c.wav", 4, 30);
   soundtest::SoundWorld::Advance(10);
-  ASSERT_TRUE(Sound()->LoadSound(song));
-  EXPECT_EQ(Impl().GetEntry(song)->iSizeKB, 60);
-  EXPECT_EQ(Impl().GetMemoryUsed(), 60);
+  ASSERT_TRUE(Sound()->LoadSound(b));
+  ASSERT_TRUE(Sound()->LoadSound(a));  // the same time as b
+  soundtest::SoundWorld::Advance(10);
+  ASSERT_TRUE(Sound()->LoadSound(c));
+  EXPECT_FALSE(Impl().GetEntry(a)->fLoaded) << "a and b are equal: the lower slot goes";
+  EXPECT_TRUE(Impl().GetEntry(b)->fLoaded);
+  // Played, b is now the most recent; a load at that very time gives up c, and a second
+  // one at the same time finds nothing it may give up and goes past the budget.
+  soundtest::SoundWorld::Advance(10);
+  ASSERT_NE(Sound()->PlaySound(b, Params()), -1);
+  Sound()->StopSound(b, 0);
+  ASSERT_TRUE(Sound()->LoadSound(a));
+  EXPECT_FALSE(Impl().GetEntry(c)->fLoaded);
+  EXPECT_TRUE(Impl().GetEntry(b)->fLoaded);
+  const int d = Add("d.wav", 4, 30);
+  ASSERT_TRUE(Sound()->LoadSound(d));
+  for (int id : {a, b, d}) EXPECT_TRUE(Impl().GetEntry(id)->fLoaded) << id;
+  EXPECT_EQ(Impl().GetMemoryUsed(), 90);
+  // A smaller budget takes effect at the next load.
+  Sound()->SetMemoryBudget(30);
+  soundtest::SoundWorld::Advance(10);
+  const int e = Add("e.wav", 4, 10);
+  ASSERT_TRUE(Sound()->LoadSound(e));
+  for (int id : {a, b, d}) EXPECT_FALSE(Impl().GetEntry(id)->fLoaded) << id;
+  EXPECT_EQ(Impl().GetMemoryUsed(), 10);
+}
+
+// A sound is held whole up to kMaxSoundBytes: a longer file is refused unread, in every
+// cache mode, and nothing is unloaded for it.
+TEST_F(SoundSystemTest, ASoundFileLongerThanTheCeilingIsRefusedUnread) {
+  const int kept = Add("kept.wav", 4, 30);
+  soundtest::SoundWorld::Advance(10);
+  ASSERT_TRUE(Sound()->LoadSound(kept));
   cDebugOutputCapture capture;
-  const int longer = Add("long.ogg", 4, 5);
-  m_layer->m_decodedSize = 200 * 1024;
-  soundtest::SoundWorld::Advance(10);
-  EXPECT_FALSE(Sound()->LoadSound(longer));
-  EXPECT_TRUE(capture.Contains("Sound file long.ogg needs 204800 bytes, more than 102400; refused"))
-      << capture.GetText();
-  EXPECT_EQ(m_layer->m_buffers.size(), 1u) << "its buffer is let go";
-  EXPECT_TRUE(Impl().GetEntry(song)->fLoaded);
-  const int next = Add("next.ogg", 4, 5);
-  m_layer->m_decodedSize = 50 * 1024;
-  soundtest::SoundWorld::Advance(10);
-  ASSERT_TRUE(Sound()->LoadSound(next));
-  EXPECT_FALSE(Impl().GetEntry(song)->fLoaded) << "given up to make room for the samples";
-  EXPECT_EQ(Impl().GetMemoryUsed(), 50);
-  // A sound not cached is charged nothing, and held to the budget all the same.
-  const int free = Add("free.ogg", 4, 5, 1);
-  m_layer->m_decodedSize = 101 * 1024;
-  EXPECT_FALSE(Sound()->LoadSound(free));
-  EXPECT_EQ(Impl().GetMemoryUsed(), 50);
+  for (int cache : {0, 1, 2}) {
+    const std::string name = "ceiling" + std::to_string(cache) + ".wav";
+    std::ofstream(Work(name)).close();
+    std::filesystem::resize_file(Work(name), uintmax_t(SoundSystemImpl::kMaxSoundBytes) + 1);
+    const int id = Sound()->RegisterSound(cString(name.c_str()), cString(), 4, 0, cache, false);
+    soundtest::SoundWorld::Advance(10);
+    EXPECT_EQ(Sound()->PlaySound(id, Params()), -1) << cache;
+    EXPECT_TRUE(capture.Contains("Sound file " + name + " is 268435457 bytes, more than " +
+                                 "268435456; refused"))
+        << capture.GetText();
+  }
+  EXPECT_TRUE(Impl().GetEntry(kept)->fLoaded);
+  EXPECT_EQ(m_layer->Count("fslLoadBufferFromData"), 1) << "nothing refused reached the library";
 }
 
 TEST_F(SoundSystemTest, AStreamedMusicSoundKeepsOneBufferCountedOnceAcrossBothChannels) {
@@ -471,23 +487,69 @@ TEST_F(SoundSystemTest, StopsWithAndWithoutFadeAndNegativeFadesEnd) {
   EXPECT_FALSE(Impl().GetChannel(0)->used);
 }
 
-TEST_F(SoundSystemTest, AQueuedTrackThatFailsStaysQueuedAndIsReportedOnce) {
+// A request queued behind a fade that fails when its channel is free leaves the queue:
+// the updates that follow do not try it again.
+TEST_F(SoundSystemTest, AQueuedRequestThatFailsLeavesTheQueue) {
+  struct Case {
+    const char* what;
+    int kind;
+    int (SoundSystem::*play)(int, int, bool);
+    bool (SoundSystem::*playing)() const;
+    int (SoundSystemImpl::*queued)() const;
+    bool NullFreeSLBackend::*succeeds;
+    const char* call;
+  } cases[] = {
+      {"music", 0, &SoundSystem::PlayMusic, &SoundSystem::IsMusicPlaying,
+       &SoundSystemImpl::GetQueuedMusic, &NullFreeSLBackend::m_streamSucceeds,
+       "fslStreamSound music-second.ogg"},
+      {"atmosphere", 1, &SoundSystem::PlayAtmosphere, &SoundSystem::IsAtmospherePlaying,
+       &SoundSystemImpl::GetQueuedAtmosphere, &NullFreeSLBackend::m_loadSucceeds,
+       "fslLoadBufferFromData"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.what;
+    const int first = Add(name + "-first.ogg", c.kind), second = Add(name + "-second.ogg", c.kind);
+    (Sound()->*c.play)(first, 0, false);
+    (Sound()->*c.play)(second, 100, false);
+    EXPECT_EQ((Impl().*c.queued)(), second);
+    m_layer->*c.succeeds = false;
+    m_layer->m_calls.clear();
+    soundtest::SoundWorld::Advance(100);
+    for (int i = 0; i < 10; ++i) Sound()->Update();
+    EXPECT_FALSE((Sound()->*c.playing)());
+    EXPECT_EQ((Impl().*c.queued)(), -1);
+    EXPECT_EQ(m_layer->Count(c.call), 1);
+    m_layer->*c.succeeds = true;
+  }
+}
+
+// A music file whose stream cannot be opened is tried once: later requests for it (a
+// script asking at every tick) give -1 without opening it again, until the sound is
+// registered again.
+TEST_F(SoundSystemTest, AMusicStreamThatFailsToOpenIsNotTriedAgain) {
   const int first = Add("first.ogg", 0), broken = Add("broken.ogg", 0);
-  Sound()->PlayMusic(first, 0, false);
-  Sound()->PlayMusic(broken, 100, false);
-  soundtest::SoundWorld::Advance(100);
-  Sound()->Update();
   m_layer->m_streamSucceeds = false;
-  cDebugOutputCapture capture;
-  for (int i = 0; i < 10; ++i) Sound()->Update();
-  EXPECT_EQ(Impl().GetQueuedMusic(), broken);
-  EXPECT_EQ(m_layer->Count("fslStreamSound broken.ogg"), 10);
-  const std::string text = capture.GetText();
-  EXPECT_EQ(text.find("\tPlaying music broken.ogg"), text.rfind("\tPlaying music broken.ogg"));
-  EXPECT_NE(text.find("\tPlaying music broken.ogg"), std::string::npos);
+  for (int i = 0; i < 10; ++i) {
+    soundtest::SoundWorld::Advance(50);
+    EXPECT_EQ(Sound()->PlaySound(broken, Params()), -1);
+    Sound()->Update();
+  }
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+  EXPECT_EQ(m_layer->Count("fslStreamSound broken.ogg"), 1);
+  EXPECT_NE(Log().find("Music file broken.ogg could not be streamed; it is not tried again"),
+            std::string::npos)
+      << Log();
+  // Another track plays; the broken one, registered again, is tried again.
   m_layer->m_streamSucceeds = true;
-  Sound()->Update();
-  EXPECT_EQ(Impl().GetMusicChannel().idSound, broken);
+  Sound()->PlayMusic(first, 0, false);
+  EXPECT_EQ(Impl().GetMusicChannel().idSound, first);
+  Sound()->StopMusic(0);
+  Sound()->UnregisterSound(broken);
+  const int again = Sound()->RegisterSound(cString(u"broken.ogg"), cString(), 0, 0, 0, false);
+  Sound()->PlayMusic(again, 0, false);
+  EXPECT_EQ(Impl().GetMusicChannel().idSound, again);
+  EXPECT_EQ(m_layer->Count("fslStreamSound broken.ogg"), 2);
 }
 
 TEST_F(SoundSystemTest, TheAtmosphereLoopsAtTheEffectVolume) {

@@ -599,16 +599,6 @@ FSLbuffer OpenALFreeSLBackend::LoadBufferFromData(const char* format, const void
   return handle;
 }
 
-size_t OpenALFreeSLBackend::BufferSize(FSLbuffer buffer) {
-  State& s = *m_state;
-  Call call(s);
-  const auto found = s.buffers.find(buffer);
-  if (found == s.buffers.end()) return 0;
-  ALint bytes = 0;
-  alGetBufferi(found->second, AL_SIZE, &bytes);
-  return bytes > 0 ? size_t(bytes) : 0;
-}
-
 void OpenALFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {
   State& s = *m_state;
   Call call(s);

@@ -50,10 +50,12 @@ zorn.set_light_enabled(2, true)
 -- The demo's sound: the first track and the wind once the game has loaded (the sound
 -- assets load with the asset index during the load), a click every two seconds (forty
 -- ticks of 50 ms), a cross-fade to the second track after ten seconds, and the track
--- started again whenever the music channel is free (activating the window stops the
--- music).
+-- started again when the music channel has played and is free again (activating the
+-- window stops the music). A track that never started is not asked for again at every
+-- tick.
 local demoTrack = "mus_theme1"
 local demoTicks = 0
+local musicPlayed = false
 local loaded = false
 
 -- How often the application called the frame, tick and draw globals; OnEnd logs them.
@@ -529,7 +531,10 @@ local function SoundTick()
   if demoTicks == 200 then
     demoTrack = "mus_theme2"
     Sound.FadeInLoopSound(demoTrack, 2000)
-  elseif not Sound.IsMusicPlaying() then
+  elseif Sound.IsMusicPlaying() then
+    musicPlayed = true
+  elseif musicPlayed then
+    musicPlayed = false
     Sound.FadeInLoopSound(demoTrack, 0)
   end
 end

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "FreeSLTestSupport.h"
 #include "compat/freesl/SoundData.h"
@@ -93,6 +94,32 @@ TEST(SoundDataTest, RefusesWavFilesThatDoNotFit) {
     std::string error;
     EXPECT_FALSE(plat::ReadWav(wav.data(), wav.size(), sound, error)) << c.what;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+// A whole sound holds at most kMaxDecodedBytes of samples (25 minutes of 44.1 kHz stereo):
+// a data chunk of exactly that is read, one frame more is refused before any buffer.
+TEST(SoundDataTest, AWavHoldsSamplesUpToTheCeiling) {
+  const Bytes good = GoodWav();
+  const Bytes header(good.begin(), good.begin() + 44);
+  for (const size_t bytes : {plat::kMaxDecodedBytes, plat::kMaxDecodedBytes + 2}) {
+    // The samples are never read: the memory stays untouched.
+    const size_t size = 44 + bytes;
+    std::unique_ptr<uint8_t[]> data(new uint8_t[size]);
+    Bytes head = header;
+    Put32(head, 4, uint32_t(size - 8));
+    Put32(head, 40, uint32_t(bytes));
+    std::memcpy(data.get(), head.data(), head.size());
+    plat::PcmSound sound;
+    std::string error;
+    const bool read = plat::ReadWav(data.get(), size, sound, error);
+    if (bytes == plat::kMaxDecodedBytes) {
+      EXPECT_TRUE(read) << error;
+      EXPECT_EQ(sound.bytes, bytes);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_NE(error.find("more samples than a whole sound may hold"), std::string::npos) << error;
+    }
   }
 }
 
