@@ -218,9 +218,9 @@ Bytes WriteSmf(const Model& model) {
   PutInt(out, static_cast<int32_t>(model.nodes.size()));
   for (const Node& node : model.nodes) {
     PutName(out, node.name, node.nameField);
-    PutInt(out, 0);
+    PutInt(out, node.unreadValue);
     PutFloats(out, node.attachment);
-    PutFloats(out, IdentityMatrix());
+    PutFloats(out, node.unreadMatrix);
   }
   PutInt(out, static_cast<int32_t>(model.frames.size()));
   for (const std::vector<Frame>& frame : model.frames)
@@ -229,7 +229,7 @@ Bytes WriteSmf(const Model& model) {
   for (const Mesh& mesh : model.meshes) {
     PutName(out, mesh.name, mesh.nameField);
     PutName(out, mesh.material, mesh.materialField);
-    PutInt(out, 0);
+    PutInt(out, mesh.unreadValue);
     PutInt(out, static_cast<int32_t>(mesh.vertices.size()));
     for (const Vertex& vertex : mesh.vertices) {
       PutFloats(out, vertex.position);

@@ -40,6 +40,9 @@ struct Node {
   std::string name;
   int32_t nameField = 0;  // bytes of the name field; 0: the name and its zero byte
   Matrix attachment = IdentityMatrix();
+  // The two fields the engine does not read, as exporters fill them.
+  int32_t unreadValue = 0;
+  Matrix unreadMatrix = IdentityMatrix();
 };
 
 struct Vertex {
@@ -55,6 +58,7 @@ struct Mesh {
   std::string material;
   int32_t nameField = 0;
   int32_t materialField = 0;
+  int32_t unreadValue = 0;       // the field after the material name, not read
   std::vector<Vertex> vertices;  // a triangle list
   std::vector<int32_t> bones;    // node indices
 };

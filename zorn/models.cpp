@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/ArchiveSystem.h"
+#include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
@@ -265,6 +266,14 @@ int32_t load_object(const cString& name, cache_entry& entry) {
         "refused\n",
         name.ToUTF8().c_str(), backend->problem().c_str());
     return failed;
+  }
+  if (const uint64_t held = backend->held_floats().count) {
+    xDebugPrintf(
+        "Model file %s: %llu of the floats it reads are not finite numbers from %.0f to %.0f; "
+        "each is replaced (the first, at byte %llu, is %g)\n",
+        binary.ToUTF8().c_str(), static_cast<unsigned long long>(held), -checked::kFloatLimit,
+        checked::kFloatLimit, static_cast<unsigned long long>(backend->held_floats().first_offset),
+        double(backend->held_floats().first_value));
   }
   if (boost::shared_ptr<detail::xml::node> description = detail::xml::load(xml_file_name(name))) {
     for (const boost::shared_ptr<detail::xml::node>& child : description->children()) {

@@ -80,7 +80,8 @@ struct cache_entry {
 enum load_result : int32_t { loaded = 0, not_enough_memory = 1, failed = 2 };
 
 // Reads, checks and describes one file (the objecter's load); a file failing the
-// reader's checks is refused with a report.
+// reader's checks is refused with a report, and the floats it held are reported in one
+// line with the file's name.
 int32_t load_object(const cString& name, cache_entry& entry);
 // The longest ".smf" file the cache reads: its whole default capacity (32 MB). A longer one
 // is refused unread, and named, before anything is given up to make room for it.

@@ -18,8 +18,12 @@ constexpr uint64_t kHeaderSize = 12;
 constexpr uint64_t kNodeRecordSize = 136;  // without the name field
 constexpr uint64_t kFrameEntrySize = 48;
 constexpr uint64_t kVertexSize = 80;
-constexpr const char* kUnsoundFloat =
-    "a float that is not finite or lies beyond the range of positions";
+// Offsets of a vertex's groups.
+constexpr uint64_t kPosition = 0;
+constexpr uint64_t kNormal = 16;
+constexpr uint64_t kUv = 32;
+constexpr uint64_t kBones = 48;
+constexpr uint64_t kWeights = 64;
 
 int32_t read_int(const uint8_t* data, uint64_t offset) {
   uint32_t bits = 0;
@@ -40,13 +44,10 @@ D3DXMATRIX read_matrix(const uint8_t* data, uint64_t offset) {
   return m;
 }
 
-// Whether the `count` floats from `offset` are numbers the engine computes with: finite and
-// inside [-checked::kFloatLimit, checked::kFloatLimit] (checked::HoldFloat).
-bool floats_are_sound(const uint8_t* data, uint64_t offset, uint64_t count) {
-  float held = 0.0f;
-  for (uint64_t i = 0; i < count; ++i)
-    if (!checked::HoldFloat(read_float(data, offset + 4u * i), 0.0f, held)) return false;
-  return true;
+void write_float(uint8_t* data, uint64_t offset, float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof(bits));
+  for (int i = 0; i < 4; ++i) data[offset + i] = uint8_t(bits >> (8 * i));
 }
 
 // The text of a name field: up to its first 0 byte, or the whole field.
@@ -149,6 +150,9 @@ bool backend_t::parse() {
     n_offsets.unread_matrix = 72 + uint64_t(length);
     n_offsets.name_length = length;
     node_offsets_.push_back(n_offsets);
+    // The attachment matrix; a value that is no number falls back to the identity's.
+    for (uint64_t i = 0; i < 16; ++i)
+      hold(p + n_offsets.attachment + 4u * i, i % 5 == 0 ? 1.0f : 0.0f);
     p += kNodeRecordSize + uint64_t(length);
   }
 
@@ -161,6 +165,12 @@ bool backend_t::parse() {
     return refuse("frame block runs past the end");
   frame_count_ = frames;
   m_frame_data_offset = p;
+  const uint64_t frame_floats = uint64_t(frames) * uint64_t(nodes) * (kFrameEntrySize / 4);
+  for (uint64_t i = 0; i < frame_floats; ++i) {
+    // The diagonal of an entry's 4 x 3 matrix: e0, e4 and e8.
+    const uint64_t element = i % (kFrameEntrySize / 4);
+    hold(p + 4u * i, element % 4 == 0 ? 1.0f : 0.0f);
+  }
   p += kFrameEntrySize * uint64_t(frames) * uint64_t(nodes);
 
   if (!inside(p, 4)) return refuse("no mesh block");
@@ -201,9 +211,10 @@ bool backend_t::parse() {
     }
     for (int32_t v = 0; v < mesh.vertices; ++v) {
       const uint64_t vertex_at = p + mesh.first_vertex + kVertexSize * uint64_t(v);
+      hold_vertex(vertex_at);
       for (int k = 0; k < 4; ++k) {
-        if (read_float(bytes, vertex_at + 64 + 4u * uint64_t(k)) == 0.0f) continue;
-        const float slot = read_float(bytes, vertex_at + 48 + 4u * uint64_t(k));
+        if (read_float(bytes, vertex_at + kWeights + 4u * uint64_t(k)) == 0.0f) continue;
+        const float slot = read_float(bytes, vertex_at + kBones + 4u * uint64_t(k));
         if (!(slot >= 0.0f) || !(std::trunc(double(slot)) < double(mesh.bones)))
           return refuse("a bone slot names no bone-table entry");
       }
@@ -211,22 +222,34 @@ bool backend_t::parse() {
     mesh_offsets_.push_back(mesh);
     p += at;
   }
-  // Every float of the file, once its layout holds, is checked here where it is read: the
-  // views read them again when drawing, without checking.
-  for (const node_offsets& node : node_offsets_) {
-    if (!floats_are_sound(bytes, node.record + node.attachment, 16) ||
-        !floats_are_sound(bytes, node.record + node.unread_matrix, 16))
-      return refuse(kUnsoundFloat);
-  }
-  if (!floats_are_sound(bytes, m_frame_data_offset,
-                        uint64_t(frames) * uint64_t(nodes) * (kFrameEntrySize / 4)))
-    return refuse(kUnsoundFloat);
-  for (const mesh_offsets& mesh : mesh_offsets_) {
-    if (!floats_are_sound(bytes, mesh.record + mesh.first_vertex,
-                          uint64_t(mesh.vertices) * (kVertexSize / 4)))
-      return refuse(kUnsoundFloat);
-  }
   return true;
+}
+
+void backend_t::hold(uint64_t offset, float fallback) {
+  uint8_t* bytes = m_data.get();
+  const float value = read_float(bytes, offset);
+  float held = fallback;
+  if (checked::HoldFloat(value, fallback, held)) return;
+  write_float(bytes, offset, held);
+  if (m_held.count++ == 0) {
+    m_held.first_offset = offset;
+    m_held.first_value = value;
+  }
+}
+
+void backend_t::hold_vertex(uint64_t at) {
+  // In the order of the file. The fourth float of the position and of the normal and the
+  // last two texture coordinates are not read.
+  for (uint64_t k = 0; k < 3; ++k) hold(at + kPosition + 4u * k, 0.0f);
+  for (uint64_t k = 0; k < 3; ++k) hold(at + kNormal + 4u * k, 0.0f);
+  for (uint64_t k = 0; k < 2; ++k) hold(at + kUv + 4u * k, 0.0f);
+  // A slot is read when its weight, as held, is not 0.
+  for (uint64_t k = 0; k < 4; ++k) {
+    float weight = 0.0f;
+    checked::HoldFloat(read_float(m_data.get(), at + kWeights + 4u * k), 0.0f, weight);
+    if (weight != 0.0f) hold(at + kBones + 4u * k, 0.0f);
+  }
+  for (uint64_t k = 0; k < 4; ++k) hold(at + kWeights + 4u * k, 0.0f);
 }
 
 node_view backend_t::node(int32_t index) const {

@@ -1,7 +1,7 @@
 #pragma once
 // One parsed ".smf" model file, shared by every model made from it (the model cache
-// holds it too). The file's bytes are kept as they are and read in place through
-// tables of offsets; nothing is converted.
+// holds it too). The file's bytes are kept and read in place through tables of offsets;
+// nothing is converted.
 //
 // The file (little-endian): a 12-byte header (byte 4 the major version 2, byte 5 the
 // minor version 1, int32 N at 8); N node records of 136 + L bytes (int32 L, the name in
@@ -18,6 +18,16 @@
 // weight that is not 0) holds an index of the mesh's bone table. A file failing a
 // check gets no tables (every count 0) and says why (problem()); the loader refuses
 // it. Names are cut at their field's end when no 0 byte ends them.
+//
+// Only what the model reads is checked: the attachment matrices, the frames, and of each
+// vertex the position's and the normal's first three floats, the first two texture
+// coordinates, the weights and the used bone slots. Such a float that is no number the
+// engine computes with is held as the data readers hold floats (checked::HoldFloat): NaN
+// and the infinities become 0 (1 on a matrix's diagonal), a finite value beyond the range
+// of positions the nearer end. It is replaced where it lies, so that the views read it
+// held, and counted (held_floats()) for the loader's one report. The fields that are not
+// read (the nodes' int32 and second matrix, the meshes' int32, the rest of each vertex)
+// may hold anything, as exporters leave them.
 //
 // The material and animation tables are filled by the loader from the model XML.
 
@@ -154,6 +164,16 @@ class backend_t {
   bool is_valid() const { return m_problem.empty(); }
   const std::string& problem() const { return m_problem; }
 
+  // The floats the model reads that were no numbers it computes with, each replaced in
+  // the bytes by its held value: how many, and the first of them (where it lay and what
+  // it held).
+  struct held_floats_t {
+    uint64_t count = 0;
+    uint64_t first_offset = 0;
+    float first_value = 0.0f;
+  };
+  const held_floats_t& held_floats() const { return m_held; }
+
   // Out of range: an assertion report and an unusable view.
   node_view node(int32_t index) const;
   frame_view frame(int32_t index) const;
@@ -171,6 +191,11 @@ class backend_t {
  private:
   bool parse();
   bool refuse(const std::string& problem);
+  // Replaces the float at the offset by its held value (checked::HoldFloat) when it is not
+  // a number the engine computes with, and counts it.
+  void hold(uint64_t offset, float fallback);
+  // The floats of the vertex at the offset that the model reads.
+  void hold_vertex(uint64_t at);
 
   byte_array m_data;
   std::vector<node_offsets> node_offsets_;
@@ -179,6 +204,7 @@ class backend_t {
   std::vector<mesh_offsets> mesh_offsets_;
   int32_t m_size = 0;
   std::string m_problem;
+  held_floats_t m_held;
 };
 
 }  // namespace detail::skeletal_model

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,16 +57,53 @@ inline void AddTriangle(smf::Mesh& mesh, int a, int b, int c) {
   smf::AddVertex(mesh, {1, 0, 0}, {0, 0, -1}, {1, 0}, {{c, 1.0f}});
 }
 
+// What exporters leave in a model: garbage (NaN, infinities, 1e30, stray bits) in every
+// field the engine does not read (each node's int32 and second matrix, each mesh's int32,
+// the fourth float of positions and normals, the last two texture coordinates, the slots of
+// weights of 0), and at the end of every mesh a triangle collapsed onto its first vertex
+// whose normals are NaN: 9 floats the engine reads that are not numbers, a mesh.
+inline void AddExporterLeftovers(smf::Model& model) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float garbage[] = {nan, 1e30f, -std::numeric_limits<float>::infinity(), -3.0e38f};
+  for (size_t n = 0; n < model.nodes.size(); ++n) {
+    model.nodes[n].unreadValue = 0x7FC00000;
+    for (size_t k = 0; k < 16; ++k) model.nodes[n].unreadMatrix[k] = garbage[(n + k) % 4];
+  }
+  for (smf::Mesh& mesh : model.meshes) {
+    mesh.unreadValue = -1;
+    if (!mesh.vertices.empty()) {
+      smf::Vertex collapsed = mesh.vertices.front();
+      collapsed.normal = {nan, nan, nan, 0.0f};
+      for (int corner = 0; corner < 3; ++corner) mesh.vertices.push_back(collapsed);
+    }
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+      smf::Vertex& vertex = mesh.vertices[i];
+      vertex.position[3] = garbage[i % 4];
+      vertex.normal[3] = nan;
+      vertex.uv[2] = garbage[(i + 1) % 4];
+      vertex.uv[3] = garbage[(i + 2) % 4];
+      for (int k = 0; k < 4; ++k)
+        if (vertex.weights[size_t(k)] == 0.0f) vertex.bones[size_t(k)] = garbage[size_t(k)];
+    }
+  }
+}
+
 inline boost::shared_ptr<zorn::skeletal_model> Build(const smf::Model& model,
                                                      const cString& name = u"Test_smf") {
   return boost::shared_ptr<zorn::skeletal_model>(new zorn::skeletal_model(name, Parse(model)));
 }
 
 // Writes Assets/Model3D/<folder>/ with the model's files; the model's name is the last
-// part of the folder without "_smf".
-inline void WriteModel(const std::string& folder, const smf::Model& model) {
+// part of the folder without "_smf". Given a length, the ".smf" file is made that long by
+// zero bytes at its end, which the reader never reads (a hole on the disk).
+inline void WriteModel(const std::string& folder, const smf::Model& model,
+                       uint64_t smf_length = 0) {
   std::string error;
   ASSERT_TRUE(smf::WriteModelFolder(model, "Assets/Model3D/" + folder, error)) << error;
+  if (smf_length == 0) return;
+  const std::string file = "Assets/Model3D/" + folder + "/models/" + model.name + ".smf";
+  ASSERT_LE(std::filesystem::file_size(file), smf_length);
+  std::filesystem::resize_file(file, smf_length);
 }
 
 // The game clock on a counter of the test's own, started at 0.

@@ -7,6 +7,7 @@
 
 #include "foundation/Debug.h"
 #include "tests/zorn/ModelTestSupport.h"
+#include "zorn/geometry.h"
 #include "zorn/renderable_object.h"
 #include "zorn/skeletal_model.h"
 #include "zorn/texture.h"
@@ -54,15 +55,8 @@ class ModelsTest : public ::testing::Test {
 
   // A model folder whose ".smf" file is the given number of bytes (padded at its end,
   // which the reader never reads).
-  void WriteSized(const std::string& name, uint32_t bytes) {
-    smf::Model model = Small(name);
-    std::string error;
-    const std::string folder = "Assets/Model3D/" + name + "_smf";
-    ASSERT_TRUE(smf::WriteModelFolder(model, folder, error)) << error;
-    smf::Bytes smf = smf::WriteSmf(model);
-    ASSERT_LE(smf.size(), bytes);
-    smf.resize(bytes, 0);
-    zorntest::WriteFile(folder + "/models/" + name + ".smf", smf);
+  void WriteSized(const std::string& name, uint64_t bytes) {
+    modeltest::WriteModel(name + "_smf", Small(name), bytes);
   }
   void WriteXml(const std::string& name, const std::string& body, const char* version = "2") {
     zorntest::WriteFile("Assets/Model3D/" + name + "_smf/" + name + ".xml",
@@ -352,6 +346,31 @@ TEST_F(ModelsTest, AModelFileLongerThanItsBoundIsRefusedWithNothingGivenUp) {
   EXPECT_EQ(model_cache_used(), 2 * KB);
   EXPECT_TRUE(Load(u"Most_smf"));
   EXPECT_FALSE(is_model_cached(u"Kept_smf")) << "given up to make room";
+}
+
+// Exporters leave garbage in fields the engine does not read and NaN normals on degenerate
+// triangles: such a model loads with all its triangles, and the floats it reads that were
+// not numbers are reported in one line with the file.
+TEST_F(ModelsTest, AModelAsExportersLeaveItLoadsAndItsBadFloatsAreReportedOnce) {
+  smf::Model model = Small("Beacon");
+  modeltest::AddExporterLeftovers(model);
+  modeltest::WriteModel("Beacon_smf", model);
+  cDebugOutputCapture capture;
+  const boost::shared_ptr<zorn::skeletal_model> loaded = Load(u"Beacon_smf");
+  ASSERT_TRUE(loaded) << capture.GetText();
+  EXPECT_EQ(loaded->backend()->mesh(0).vertex_count(), 6);
+  ASSERT_EQ(loaded->batches().size(), 1u);
+  EXPECT_EQ(loaded->batches()[0]->m_geometry->vertex_count(), 6);
+  const std::string line =
+      "Model file Assets/Model3D/Beacon_smf/models/Beacon.smf: 9 of the floats it reads are "
+      "not finite numbers from -4194304 to 4194304; each is replaced (the first, at byte ";
+  const std::string log = capture.GetText();
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+  // The normals the model draws with are numbers.
+  const zorn::detail::skeletal_model::vertex collapsed = loaded->backend()->mesh(0).vertex_at(5);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(collapsed.normal[k], 0.0f) << k;
 }
 
 TEST_F(ModelsTest, LoadAndUnloadAreLoggedWithTheCacheAndFileSizesInKilobytes) {

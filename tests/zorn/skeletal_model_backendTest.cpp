@@ -138,7 +138,6 @@ TEST(BackendTest, FilesThatLieAboutTheirContentsAreRefusedWithAReason) {
     std::function<void(smf::Bytes&)> change;
     const char* problem;
   };
-  const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
       {"header only", [](smf::Bytes& b) { b.resize(11); }, "shorter than its header"},
       {"negative nodes", [](smf::Bytes& b) { PutInt(b, 8, -1); }, "negative node count"},
@@ -166,37 +165,11 @@ TEST(BackendTest, FilesThatLieAboutTheirContentsAreRefusedWithAReason) {
        "bone slot names no bone-table entry"},
       {"negative slot", [=](smf::Bytes& b) { PutFloat(b, vertex3 + 52, -1.0f); },
        "bone slot names no bone-table entry"},
-      {"NaN slot", [=](smf::Bytes& b) { PutFloat(b, vertex3 + 48, nan); },
-       "bone slot names no bone-table entry"},
-      {"NaN weight needs a slot",
-       [=](smf::Bytes& b) {
-         PutFloat(b, vertex3 + 72, nan);
-         PutFloat(b, vertex3 + 56, 9.0f);
-       },
+      // A slot beyond the range of positions is held at its end, which names no entry.
+      {"slot beyond the positions", [=](smf::Bytes& b) { PutFloat(b, vertex3 + 48, 1e30f); },
        "bone slot names no bone-table entry"},
   };
-  std::vector<Case> all(std::begin(cases), std::end(cases));
-  // Every float of the file (node matrices, frames, vertices), each hostile value in turn.
-  const struct {
-    const char* where;
-    size_t offset;
-  } floats[] = {
-      {"attachment matrix", 12 + 8 + 3},  {"second matrix", 12 + 72 + 3 + 60},
-      {"frame", frames + 4 + 48 + 44},    {"position", vertices + 4},
-      {"normal", vertices + 4 + 80 + 16}, {"uv", vertex3 + 32},
-      {"weight", vertex3 + 76},
-  };
-  for (const auto& at : floats) {
-    for (const hostile::Float& value : hostile::Floats()) {
-      if (!hostile::Refused(value.value)) continue;
-      const size_t offset = at.offset;
-      const float number = float(value.value);
-      // Beyond a float's range the file holds an infinity, which is what it can say.
-      all.push_back({at.where, [=](smf::Bytes& b) { PutFloat(b, offset, number); },
-                     "a float that is not finite"});
-    }
-  }
-  for (const Case& c : all) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     smf::Bytes bytes = good;
     c.change(bytes);
@@ -213,12 +186,120 @@ TEST(BackendTest, FilesThatLieAboutTheirContentsAreRefusedWithAReason) {
   PutFloat(unused, vertex3 + 56, 99.0f);
   unused.push_back(0xEE);
   EXPECT_TRUE(Parse(unused)->is_valid()) << Parse(unused)->problem();
-  // Denormals and values inside the range of positions are numbers like any other.
-  for (const hostile::Float& value : hostile::Floats()) {
-    if (hostile::Refused(value.value)) continue;
-    smf::Bytes small = good;
-    PutFloat(small, vertices + 4, float(value.value));
-    EXPECT_TRUE(Parse(small)->is_valid()) << value.text << ": " << Parse(small)->problem();
+}
+
+// The float at the offset of the bytes a backend reads.
+float FloatAt(const boost::shared_ptr<modeltest::backend_t>& backend, size_t offset) {
+  float value = 0.0f;
+  std::memcpy(&value, backend->frame(0).bytes() + offset, sizeof(value));
+  return value;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+// Exporters leave garbage in the fields the engine never reads and NaN normals on
+// degenerate triangles. A float the model reads is held as the data readers hold theirs:
+// NaN and the infinities become the field's fallback (1 on a matrix's diagonal, else 0),
+// a finite value beyond the range of positions the nearer end, each replaced where it
+// lies and counted. A float it does not read is left as it is and refuses nothing.
+TEST(BackendTest, FloatsTheModelReadsAreHeldAndTheOthersAreLeftAlone) {
+  using zorn::detail::skeletal_model::backend_t;
+  const smf::Bytes good = smf::WriteSmf(OneMesh());
+  const size_t attachment = 12 + 8 + 3;      // node 0, whose name takes a 3-byte field
+  const size_t unread_matrix = 12 + 72 + 3;  // node 0's matrix that is not read
+  const size_t frames = 12 + 2 * (136 + 3);  // F
+  const size_t entry1 = frames + 4 + 48;     // frame 0 of node 1
+  const size_t mesh = frames + 4 + 2 * 48 + 4;
+  const size_t vertex0 = mesh + 4 + 5 + 4 + 6 + 4 + 4;  // "hull", "steel", unread, V
+  const size_t vertex3 = vertex0 + 3 * 80;              // slots 0 and 1 used, 2 and 3 not
+  using Reader = std::function<float(const backend_t&)>;
+  auto matrix = [](int k) {
+    return [k](const backend_t& b) { return b.node(0).attachment_matrix().m[k / 4][k % 4]; };
+  };
+  auto frame = [](int row, int column) {
+    return [=](const backend_t& b) { return zorn::frame_to_matrix(b.frame(0), 1).m[row][column]; };
+  };
+  using zorn::detail::skeletal_model::vertex;
+  using Group = float(vertex::*)[4];
+  auto group = [](int index, Group part, int k) {
+    return [=](const backend_t& b) { return (b.mesh(0).vertex_at(index).*part)[k]; };
+  };
+  struct Read {
+    const char* where;
+    size_t offset;
+    float fallback;
+    Reader read;
+  };
+  const Read read[] = {
+      {"attachment diagonal", attachment, 1.0f, matrix(0)},
+      {"attachment translation", attachment + 4 * 13, 0.0f, matrix(13)},
+      {"frame diagonal", entry1 + 4 * 4, 1.0f, frame(1, 1)},
+      {"frame rotation", entry1 + 4 * 7, 0.0f, frame(2, 1)},
+      {"frame translation", entry1 + 4 * 11, 0.0f, frame(3, 2)},
+      {"position x", vertex0, 0.0f, group(0, &vertex::position, 0)},
+      {"position z", vertex0 + 8, 0.0f, group(0, &vertex::position, 2)},
+      {"normal y", vertex0 + 16 + 4, 0.0f, group(0, &vertex::normal, 1)},
+      {"normal z", vertex3 + 16 + 8, 0.0f, group(3, &vertex::normal, 2)},
+      {"u", vertex3 + 32, 0.0f, group(3, &vertex::uv, 0)},
+      {"v", vertex3 + 36, 0.0f, group(3, &vertex::uv, 1)},
+      {"used weight", vertex3 + 64 + 4, 0.0f, group(3, &vertex::weights, 1)},
+      {"unused weight", vertex3 + 64 + 12, 0.0f, group(3, &vertex::weights, 3)},
+  };
+  for (const Read& field : read) {
+    for (const hostile::Float& value : hostile::Floats()) {
+      SCOPED_TRACE(std::string(field.where) + " " + value.text);
+      smf::Bytes bytes = good;
+      // Beyond a float's range the file holds an infinity, which is what it can say.
+      const float written = float(value.value);
+      PutFloat(bytes, field.offset, written);
+      const boost::shared_ptr<backend_t> backend = Parse(bytes);
+      ASSERT_TRUE(backend->is_valid()) << backend->problem();
+      const bool refused = hostile::Refused(double(written));
+      const float expected = !std::isfinite(written) ? field.fallback
+                             : refused
+                                 ? float(written < 0 ? -checked::kFloatLimit : checked::kFloatLimit)
+                                 : written;
+      EXPECT_TRUE(SameBits(field.read(*backend), expected))
+          << field.read(*backend) << " for " << expected;
+      EXPECT_EQ(backend->held_floats().count, refused ? 1u : 0u);
+      if (refused) {
+        EXPECT_EQ(backend->held_floats().first_offset, field.offset);
+        EXPECT_TRUE(SameBits(backend->held_floats().first_value, written));
+      }
+    }
+  }
+
+  // A used bone slot is read: NaN names the first entry of the bone table. A NaN weight
+  // leaves its slot unused, whatever the slot holds.
+  smf::Bytes slots = good;
+  PutFloat(slots, vertex3 + 48, std::numeric_limits<float>::quiet_NaN());
+  PutFloat(slots, vertex3 + 64 + 8, std::numeric_limits<float>::quiet_NaN());
+  PutFloat(slots, vertex3 + 48 + 8, 9.0f);
+  const boost::shared_ptr<backend_t> held = Parse(slots);
+  ASSERT_TRUE(held->is_valid()) << held->problem();
+  EXPECT_EQ(held->mesh(0).vertex_at(3).bones[0], 0.0f);
+  EXPECT_EQ(held->mesh(0).vertex_at(3).weights[2], 0.0f);
+  EXPECT_EQ(held->mesh(0).vertex_at(3).bones[2], 9.0f) << "an unused slot is left alone";
+  EXPECT_EQ(held->held_floats().count, 2u);
+
+  // Not read: the node's int32 and second matrix, the mesh's int32, the fourth float of a
+  // position and of a normal, the last two texture coordinates, the slot of a weight of 0.
+  const size_t unread[] = {12 + 4 + 3,         unread_matrix,        unread_matrix + 4 * 5,
+                           unread_matrix + 60, mesh + 4 + 5 + 4 + 6, vertex0 + 12,
+                           vertex0 + 16 + 12,  vertex0 + 32 + 8,     vertex0 + 32 + 12,
+                           vertex3 + 48 + 12};
+  for (const size_t offset : unread) {
+    for (const hostile::Float& value : hostile::Floats()) {
+      SCOPED_TRACE(std::to_string(offset) + " " + value.text);
+      smf::Bytes bytes = good;
+      PutFloat(bytes, offset, float(value.value));
+      cDebugOutputCapture capture;
+      const boost::shared_ptr<backend_t> backend = Parse(bytes);
+      ASSERT_TRUE(backend->is_valid()) << backend->problem();
+      EXPECT_EQ(backend->held_floats().count, 0u);
+      EXPECT_TRUE(SameBits(FloatAt(backend, offset), float(value.value)));
+      EXPECT_EQ(capture.GetText(), "");
+    }
   }
 }
 
