@@ -7,8 +7,15 @@
 // off: prints the milliseconds per frame (clear and present included), of the updates and
 // of the drawing calls, the draw calls per frame and the renderer.
 //
+// Then models past the model cache (32 MB): one of real geometry in a 48 MB file, loaded
+// (ms, the cache's account, resident memory) and drawn (ms a frame); the same with every
+// normal NaN, as exporters leave degenerate triangles (ms, floats replaced); and a file at
+// the longest the loader reads (512 MB, padded), loaded, and one byte longer, refused.
+// A model that does not load, or one past the bound that does, ends it with an error.
+//
 //   model_bench            (FRAMES=n for another frame count than 300)
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/ResidentMemory.h"
 #include "compat/files/Files.h"
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Timer.h"
@@ -28,6 +36,7 @@
 #include "zorn/models.h"
 #include "zorn/resource_holder.h"
 #include "zorn/skeletal_model.h"
+#include "zorn/skeletal_model_backend.h"
 
 namespace {
 
@@ -47,6 +56,16 @@ double Milliseconds(Clock::duration duration) {
 
 uint32_t g_now = 0;
 uint32_t Now() { return g_now; }
+
+// The material of the benchmarks' meshes.
+smf::Material Paint() {
+  smf::Material paint;
+  paint.name = "paint";
+  paint.hasDiffuse = paint.hasAmbient = true;
+  paint.diffuse = {0.9f, 0.8f, 0.6f, 1.0f};
+  paint.ambient = {1, 1, 1, 1};
+  return paint;
+}
 
 // Boxes in a 15-wide grid; box i rides on nodes i (bottom) and i + 1 (top); the nodes
 // bob in a wave over 10 frames.
@@ -68,14 +87,50 @@ smf::Model BenchModel() {
     smf::AddBox(mesh, {x, y, -4}, {x + 8, y + 8, 4}, 4, i, i + 1);
   }
   model.meshes.push_back(mesh);
-  smf::Material paint;
-  paint.name = "paint";
-  paint.hasDiffuse = paint.hasAmbient = true;
-  paint.diffuse = {0.9f, 0.8f, 0.6f, 1.0f};
-  paint.ambient = {1, 1, 1, 1};
-  model.materials.push_back(paint);
+  model.materials.push_back(Paint());
   model.animations.push_back({"wave", 0, kFrames});
   return model;
+}
+
+// Boxes of 36 vertices (2,880 bytes) on two nodes in a square grid, as many as make a
+// file of about `bytes`; with every normal NaN when asked.
+smf::Model LargeModel(const std::string& name, uint64_t bytes, bool nan_normals) {
+  smf::Model model;
+  model.name = name;
+  model.nodes = {{"n0"}, {"n1"}};
+  model.frames.assign(2, std::vector<smf::Frame>(2, smf::IdentityFrame()));
+  model.frames[1][1][10] = 2.0f;
+  smf::Mesh mesh;
+  mesh.name = "boxes";
+  mesh.material = "paint";
+  const int boxes = int(bytes / 2880);
+  const int side = int(std::ceil(std::sqrt(double(boxes))));
+  for (int i = 0; i < boxes; ++i) {
+    const float x = float(i % side) * 6.0f - float(side) * 3.0f;
+    const float y = float(i / side) * 6.0f - float(side) * 3.0f;
+    smf::AddBox(mesh, {x, y, -2}, {x + 4, y + 4, 2}, 1, 0, 1);
+  }
+  if (nan_normals)
+    for (smf::Vertex& vertex : mesh.vertices) vertex.normal = {NAN, NAN, NAN, NAN};
+  model.meshes.push_back(mesh);
+  model.materials.push_back(Paint());
+  model.animations.push_back({"bob", 0, 2});
+  return model;
+}
+
+bool WriteModel(const std::filesystem::path& root, const smf::Model& model, uint64_t padded = 0) {
+  std::string error;
+  const std::filesystem::path folder = root / "Assets/Model3D" / (model.name + "_smf");
+  if (!smf::WriteModelFolder(model, folder.string(), error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  if (padded > 0) {
+    std::error_code code;
+    std::filesystem::resize_file(folder / "models" / (model.name + ".smf"), padded, code);
+    if (code) return false;
+  }
+  return true;
 }
 
 bool WriteData(const std::filesystem::path& root) {
@@ -93,12 +148,88 @@ bool WriteData(const std::filesystem::path& root) {
     std::fprintf(out, "effect 1\ntechnique level_sm20 program=%s\n", program);
     std::fclose(out);
   }
-  std::string error;
-  if (!smf::WriteModelFolder(BenchModel(), (root / "Assets/Model3D/Bench_smf").string(), error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  return WriteModel(root, BenchModel());
+}
+
+// Models past the cache, loaded and drawn through the camera; false when one that should
+// load does not, or the one past the bound does.
+bool PastTheCache(const std::filesystem::path& root, const boost::shared_ptr<zorn::camera>& view,
+                  int frames, IDirect3DDevice9* d3d) {
+  const uint64_t MB = 1 << 20;
+  const uint64_t bound = uint64_t(zorn::models::kMaxModelFileBytes);
+  if (!WriteModel(root, LargeModel("Large", 48 * MB, false)) ||
+      !WriteModel(root, LargeModel("Degenerate", 48 * MB, true)) ||
+      !WriteModel(root, LargeModel("Bound", 0, false), bound) ||
+      !WriteModel(root, LargeModel("Over", 0, false), bound + 1))
+    return false;
+  const boost::shared_ptr<zorn::abstract_device>& zdevice = zorn::get_device(0);
+  auto timed = [](const char16_t* name, double& ms) {
+    const Clock::time_point start = Clock::now();
+    const boost::shared_ptr<zorn::skeletal_model> made =
+        boost::dynamic_pointer_cast<zorn::skeletal_model>(zorn::models::load(name));
+    ms = Milliseconds(Clock::now() - start);
+    return made;
+  };
+
+  double loadMs = 0.0;
+  const double before = bench::ResidentMB();
+  boost::shared_ptr<zorn::skeletal_model> large = timed(u"Large_smf", loadMs);
+  if (!large) {
+    std::fprintf(stderr, "the 48 MB model did not load\n");
     return false;
   }
-  return true;
+  const double loaded = bench::ResidentMB();
+  large->set_animation(u"bob");
+  const Clock::time_point started = Clock::now();
+  for (int i = 0; i < frames; ++i) {
+    g_now += kFrameMs;
+    xGetGameClock().Update();
+    large->update();
+    zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::back_buffer));
+    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF1A1A1Au, 1.0f,
+               0);
+    zdevice->begin_scene();
+    large->render(view);
+    zdevice->end_scene();
+    d3d->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  const double frameMs = Milliseconds(Clock::now() - started) / frames;
+  int vertices = 0;
+  for (int m = 0; m < large->backend()->mesh_count(); ++m)
+    vertices += large->backend()->mesh(m).vertex_count();
+  std::printf(
+      "past the cache: %d vertices in a %.1f MB file: first load %.1f ms, the cache holding %u KB "
+      "of %u KB, resident %.0f MB (+%.0f); drawn in %.2f ms a frame (%zu batches)\n",
+      vertices, double(large->backend()->size()) / double(MB), loadMs,
+      zorn::models::model_cache_used() / 1024, zorn::models::model_cache_capacity() / 1024, loaded,
+      loaded - before, frameMs, large->batches().size());
+  large.reset();
+
+  const boost::shared_ptr<zorn::skeletal_model> degenerate = timed(u"Degenerate_smf", loadMs);
+  if (!degenerate) {
+    std::fprintf(stderr, "the model with NaN normals did not load\n");
+    return false;
+  }
+  std::printf("the same with every normal NaN: first load %.1f ms, %llu floats replaced\n", loadMs,
+              static_cast<unsigned long long>(degenerate->backend()->held_floats().count));
+
+  zorn::models::clear_model_cache();
+  boost::shared_ptr<zorn::skeletal_model> atBound = timed(u"Bound_smf", loadMs);
+  if (!atBound) {
+    std::fprintf(stderr, "the model file at the bound did not load\n");
+    return false;
+  }
+  const double boundResident = bench::ResidentMB();
+  double overMs = 0.0;
+  const bool overLoaded = bool(timed(u"Over_smf", overMs));
+  std::printf(
+      "a file at the bound (%llu bytes, padded): load %.1f ms, resident %.0f MB; one byte "
+      "longer: %s in %.3f ms\n",
+      static_cast<unsigned long long>(bound), loadMs, boundResident,
+      overLoaded ? "LOADED" : "refused", overMs);
+  atBound.reset();
+  zorn::models::clear_model_cache();
+  return !overLoaded;
 }
 
 }  // namespace
@@ -245,10 +376,11 @@ int main() {
 
   models.clear();
   zorn::models::clear_model_cache();
+  const bool large = PastTheCache(root, view, std::min(frames, 60), d3d);
   zorn::get_device(0).reset();
   zorn::resource_holder::release_all();
   zorn::set_d3d_device(nullptr);
   xPublishPlatformFacts(previousFacts);
   cTimer::SetSystemTimeSource(nullptr);
-  return 0;
+  return large ? 0 : 1;
 }

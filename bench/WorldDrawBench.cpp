@@ -18,12 +18,12 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/EngineScene.h"
+#include "bench/ResidentMemory.h"
 #include "foundation/Debug.h"
 #include "foundation/SystemInfo.h"
 #include "game/GameObject.h"
@@ -135,16 +135,6 @@ bool Run(bench::EngineScene& scene, int count, int frames) {
   return true;
 }
 
-// The process's resident memory in MB, 0 when it cannot be read.
-double ResidentMB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  }
-  return 0;
-}
-
 bool RunScreen(bench::EngineScene& scene, int seconds) {
   zorn::set_direct3d(scene.direct3d());
   cSystemInfo::SetVideoMemoryQuery([] { return uint64_t(plat::d3d9::VideoMemoryBytes()); });
@@ -162,7 +152,7 @@ bool RunScreen(bench::EngineScene& scene, int seconds) {
     menu.SetWorld(world);
     if (menu.Open(0, 0) == 0) {
       drawn = true;
-      const double start = ResidentMB();
+      const double start = bench::ResidentMB();
       std::vector<double> samples;
       long frames = 0;
       const bench::Clock::time_point begin = bench::Clock::now();
@@ -176,7 +166,7 @@ bool RunScreen(bench::EngineScene& scene, int seconds) {
         zorn::postprocess::effects.clear();
         ++frames;
         if (bench::Clock::now() >= nextSample) {
-          samples.push_back(ResidentMB());
+          samples.push_back(bench::ResidentMB());
           nextSample += std::chrono::seconds(1);
         }
       }

@@ -28,9 +28,7 @@ namespace {
 using detail::skeletal_model::backend_t;
 using detail::skeletal_model::byte_array;
 
-constexpr uint32_t kDefaultCapacity = uint32_t(kMaxModelFileBytes);
-
-uint32_t g_capacity = kDefaultCapacity;
+uint32_t g_capacity = kDefaultModelCacheBytes;
 uint32_t g_used = 0;
 
 int kilobytes(uint64_t bytes) { return static_cast<int>(bytes / 1024); }

@@ -13,7 +13,8 @@
 //
 // The model cache holds parsed files up to 32768 KB, charged by file length; before a
 // file is read, the least recently used files are given up until it fits (the first
-// that makes room on its own goes alone), and when memory runs short the oldest go one
+// that makes room on its own goes alone; a file longer than the whole cache has every
+// cached file given up and still loads), and when memory runs short the oldest go one
 // by one until the load succeeds. Models made from a cached file share it and keep it
 // alive after the cache gives it up. The loader thread and the main thread both load:
 // one recursive lock serialises the cache and the building of models (lock order: the
@@ -83,9 +84,13 @@ enum load_result : int32_t { loaded = 0, not_enough_memory = 1, failed = 2 };
 // reader's checks is refused with a report, and the floats it held are reported in one
 // line with the file's name.
 int32_t load_object(const cString& name, cache_entry& entry);
-// The longest ".smf" file the cache reads: its whole default capacity (32 MB). A longer one
-// is refused unread, and named, before anything is given up to make room for it.
-constexpr int64_t kMaxModelFileBytes = int64_t(32768) * 1024;
+// The model cache's capacity at start: 32768 KB.
+constexpr uint32_t kDefaultModelCacheBytes = uint32_t(32768) * 1024;
+// The longest ".smf" file read: 512 MB, sixteen times the cache and far beyond any model a
+// game draws, so that a pack can not make the loader take gigabytes for one file. A file
+// longer than the cache but inside this loads as the cache's rules say; a longer one is
+// refused unread, and named, before anything is given up to make room for it.
+constexpr int64_t kMaxModelFileBytes = int64_t(512) << 20;
 
 // The cached file of the name, read into the cache on a miss; empty when it can not be.
 boost::shared_ptr<detail::skeletal_model::backend_t> fetch(const cString& name);

@@ -490,7 +490,8 @@ TEST_F(VantrellRunTest, EveryMissingDataFileIsNamedOnce) {
 // A pack (Update.zip, searched first) of files the world demo reads, each longer than its
 // kind may be, and one whose directory claims a length its data can not give: each is
 // named as refused and none is read, so the game runs in the memory of a run without the
-// pack (within 50 MB). Each file is deflated zeros: the pack is small.
+// pack (within 50 MB). Each file is deflated zeros: the pack is small, though the model
+// stands for half a gigabyte.
 TEST_F(VantrellRunTest, AHostilePackIsRefusedFileByFileInTheMemoryOfAPlainRun) {
   ASSERT_EQ(Run(m_data, "", 30, "VANTRELL_DEMO=world"), 0);
   const long plain = m_peakKilobytes;
@@ -506,8 +507,8 @@ TEST_F(VantrellRunTest, AHostilePackIsRefusedFileByFileInTheMemoryOfAPlainRun) {
        "Sound file %s is 268435457 bytes, more than 268435456"},
       {"Assets/Shaders/Shared/particle.fx", 4 * MB + 1,
        "Shader file %s is 4194305 bytes, more than 4194304"},
-      {"Assets/Model3D/Beacon_smf/models/Beacon.smf", 32 * MB + 1,
-       "Model file %s is 33554433 bytes, more than 33554432"},
+      {"Assets/Model3D/Beacon_smf/models/Beacon.smf", 512 * MB + 1,
+       "Model file %s is 536870913 bytes, more than 536870912"},
       {"Assets/Scripts/Tour/Network.lua", 64 * MB + 1,
        "Script file %s is 67108865 bytes, more than 67108864"},
   };
@@ -520,7 +521,7 @@ TEST_F(VantrellRunTest, AHostilePackIsRefusedFileByFileInTheMemoryOfAPlainRun) {
     pack.push_back({"Assets/Particles/beacon.xml", std::string(5000, ' '), true, 2000000000});
     filetest::WriteZipEntries(m_data + "/Update.zip", pack);
   }
-  ASSERT_LT(std::filesystem::file_size(m_data + "/Update.zip"), 512 * 1024u);
+  ASSERT_LT(std::filesystem::file_size(m_data + "/Update.zip"), 1024 * 1024u);
   ASSERT_EQ(Run(m_data, "", 30, "VANTRELL_DEMO=world"), 0);
   const std::string log = Log();
   for (const auto& file : files) {

@@ -62,16 +62,22 @@ struct ZipEntry {
   uint8_t host = 0;
 };
 
+// The output grows as it is written: hundreds of megabytes of one byte deflate to a
+// thousandth of their length.
 inline std::string Deflate(const std::string& content) {
   z_stream stream{};
   deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, uLong(content.size())), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
   stream.avail_in = uInt(content.size());
-  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  stream.avail_out = uInt(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
+  std::string out;
+  std::vector<char> chunk(size_t(1) << 16);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    stream.avail_out = uInt(chunk.size());
+    result = deflate(&stream, Z_FINISH);
+    out.append(chunk.data(), chunk.size() - stream.avail_out);
+  }
   deflateEnd(&stream);
   return out;
 }

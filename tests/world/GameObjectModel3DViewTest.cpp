@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "foundation/Debug.h"
 #include "render2d/ParticleRenderer.h"
 #include "render2d/ParticleSystem.h"
+#include "tests/support/Paths.h"
 #include "tests/world/WorldTestSupport.h"
+#include "tests/zorn/ModelTestSupport.h"
 #include "world/GameObjectViewManager.h"
 #include "zorn/abstract_model.h"
 #include "zorn/camera.h"
@@ -220,6 +225,43 @@ TEST_F(GameObjectModel3DViewTest, ModelsHungInARingAreCutOffAtABound) {
   a.reset();
   b.reset();
   EXPECT_TRUE(ring.expired());
+}
+
+// The demo's beacon as an exporter would leave it (garbage in the fields the engine does
+// not read, collapsed triangles with NaN normals), and with its file past the whole model
+// cache: the view gets its model, which animates and draws.
+TEST_F(GameObjectModel3DViewTest, ABeaconAsExportersLeaveItOrPastTheCacheIsLoaded) {
+  std::ifstream in(std::string(vantrelltest::SourceDir()) + "/tools/models/Beacon.model");
+  std::stringstream text;
+  text << in.rdbuf();
+  smf::Model beacon;
+  std::string error;
+  ASSERT_TRUE(smf::ParseDescription(text.str(), beacon, error)) << error;
+  modeltest::AddExporterLeftovers(beacon);
+  const std::string effect = "Assets/Shaders/Shared/diffuse_phong_skinned.fx";
+  std::ifstream demoEffect(m_demo->root() + "/" + effect);
+  std::stringstream effectText;
+  effectText << demoEffect.rdbuf();
+  m_demo.reset();  // the scratch folder is the working folder again
+  zorntest::WriteFile(effect, effectText.str());
+  const uint64_t lengths[] = {0, uint64_t(zorn::models::model_cache_capacity()) + 1};
+  for (const uint64_t length : lengths) {
+    SCOPED_TRACE(length);
+    zorn::models::clear_model_cache();
+    modeltest::WriteModel("Beacon_smf", beacon, length);
+    cDebugOutputCapture capture;
+    auto view = Model(u"Beacon");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->GetModel()) << capture.GetText();
+    EXPECT_FALSE(capture.Contains("couldn't load 3d model")) << capture.GetText();
+    auto owner = MakeOwner(0.0f, 0.0f);
+    owner->SetView(view);
+    view->StartAnimation(cString(u"swing"));
+    for (int frame = 0; frame < 8; ++frame) Frame(*owner, *view, 51);
+    DeliverEvents();
+    EXPECT_EQ(owner->m_events, std::vector<std::string>{"AnimationFinished swing"});
+    EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  }
 }
 
 TEST_F(GameObjectModel3DViewTest, NothingHappensThroughAMissingModelOrAnotherKindOfView) {

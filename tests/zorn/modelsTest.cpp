@@ -328,24 +328,38 @@ TEST_F(ModelsTest, AFileLargerThanTheCapacityStillLoadsAndGoesFirstNextTime) {
   EXPECT_EQ(big->memory_kb(), 12);
 }
 
-// A ".smf" file longer than kMaxModelFileBytes is refused unread and named, and nothing
-// cached is given up for it; one of that length loads.
-TEST_F(ModelsTest, AModelFileLongerThanItsBoundIsRefusedWithNothingGivenUp) {
+// A model file longer than the whole cache loads at the cache's own capacity, giving up
+// every cached file first; the next load counts no room free and gives it up in turn. A
+// ".smf" file longer than kMaxModelFileBytes is refused unread and named, and nothing
+// cached is given up for it.
+TEST_F(ModelsTest, AModelFilePastTheCacheLoadsAndOnlyOnePastItsBoundIsRefused) {
+  const uint64_t capacity = zorn::models::model_cache_capacity();
+  EXPECT_EQ(capacity, 32768 * KB);
   WriteSized("Kept", 2 * KB);
-  WriteSized("Most", uint32_t(zorn::models::kMaxModelFileBytes));
-  WriteSized("Long", uint32_t(zorn::models::kMaxModelFileBytes) + 1);
+  WriteSized("Past", capacity + 1);
+  WriteSized("Long", uint64_t(zorn::models::kMaxModelFileBytes) + 1);
   LoadInTurn(u"Kept_smf");
   cDebugOutputCapture capture;
   m_clock.Advance(10);
   EXPECT_FALSE(Load(u"Long_smf"));
   EXPECT_TRUE(
-      capture.Contains("Model file Assets/Model3D/Long_smf/models/Long.smf is 33554433 "
-                       "bytes, more than 33554432; refused"))
+      capture.Contains("Model file Assets/Model3D/Long_smf/models/Long.smf is 536870913 "
+                       "bytes, more than 536870912; refused"))
       << capture.GetText();
   EXPECT_TRUE(is_model_cached(u"Kept_smf"));
   EXPECT_EQ(model_cache_used(), 2 * KB);
-  EXPECT_TRUE(Load(u"Most_smf"));
+
+  m_clock.Advance(10);
+  const boost::shared_ptr<zorn::skeletal_model> past = Load(u"Past_smf");
+  ASSERT_TRUE(past) << capture.GetText();
+  EXPECT_FALSE(capture.Contains("Past.smf is")) << capture.GetText();
+  EXPECT_EQ(past->backend()->size(), int32_t(capacity + 1));
+  EXPECT_EQ(past->batches().size(), 1u);
   EXPECT_FALSE(is_model_cached(u"Kept_smf")) << "given up to make room";
+  EXPECT_EQ(model_cache_used(), capacity + 1);
+  LoadInTurn(u"Kept_smf");
+  EXPECT_FALSE(is_model_cached(u"Past_smf"));
+  EXPECT_EQ(model_cache_used(), 2 * KB);
 }
 
 // Exporters leave garbage in fields the engine does not read and NaN normals on degenerate

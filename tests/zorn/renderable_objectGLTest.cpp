@@ -13,7 +13,9 @@
 #include "zorn/device.h"
 #include "zorn/environment.h"
 #include "zorn/model_math.h"
+#include "zorn/models.h"
 #include "zorn/renderable_object.h"
+#include "zorn/texture_cache.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
   }
   void TearDown() override {
     m_models.clear();
+    zorn::models::clear_model_cache();
+    zorn::caching::clear_texture_cache();
     zorn::get_device(0).reset();
     zorn::resource_holder::release_all();
     zorn::set_d3d_device(nullptr);
@@ -194,6 +198,59 @@ TEST_F(ModelGLTest, TheAnimatedPoseMovesTheSkinnedVertices) {
   EXPECT_TRUE(testing_d3d9::Near(Pixel(pixels, UINT(moved_left + 1), UINT(row)), 0xFFFFFFFFu, 6));
   EXPECT_TRUE(testing_d3d9::Near(Pixel(pixels, UINT(moved_right - 1), UINT(row)), 0xFFFFFFFFu, 6));
   EXPECT_EQ(Pixel(pixels, UINT(moved_right + 1), UINT(row)), kBlack);
+}
+
+// Models as real content holds them are loaded by name and drawn whole: one as exporters
+// leave it (garbage in the fields the engine does not read, a triangle collapsed onto a
+// corner with NaN normals) and one whose file is longer than the whole model cache. A
+// directional light shines straight at each box's front face, which covers the pixels the
+// camera's matrices give.
+TEST_F(ModelGLTest, ModelsAsExportersLeaveThemAndModelsPastTheCacheDraw) {
+  struct Case {
+    const char* name;
+    bool leftovers;
+    uint64_t smf_length;  // 0: as written
+  };
+  const Case cases[] = {
+      {"Leftovers", true, 0},
+      {"Past", false, uint64_t(zorn::models::model_cache_capacity()) + 1},
+      {"Both", true, uint64_t(zorn::models::model_cache_capacity()) + 4096},
+  };
+  Light(0, zorn::abstract_light::directional, vector3f(0, 0, 0), vector3f(0, 0, 1),
+        vector4f(1, 1, 1, 1));
+  const auto [left, top] = Project(*m_view, vector3f(-100, 100, -100));
+  const auto [right, bottom] = Project(*m_view, vector3f(100, -100, -100));
+  const int middle_x = (left + right) / 2, middle_y = (top + bottom) / 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    smf::Model description = modeltest::Skeleton(1, 1);
+    description.name = c.name;
+    smf::Mesh mesh;
+    mesh.material = "white";
+    smf::AddBox(mesh, {-100, -100, -100}, {100, 100, 100}, 1, 0, 0);
+    description.meshes.push_back(mesh);
+    smf::Material white;
+    white.name = "white";
+    white.hasDiffuse = true;
+    white.diffuse = {1, 1, 1, 1};
+    description.materials.push_back(white);
+    if (c.leftovers) modeltest::AddExporterLeftovers(description);
+    modeltest::WriteModel(std::string(c.name) + "_smf", description, c.smf_length);
+    const boost::shared_ptr<zorn::skeletal_model> loaded =
+        boost::dynamic_pointer_cast<zorn::skeletal_model>(
+            zorn::models::load(cString(c.name) + cString(u"_smf")));
+    ASSERT_TRUE(loaded);
+    loaded->update();
+    m_models = {loaded};
+    Draw(m_view);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    for (const auto& [x, y] :
+         {std::pair<int, int>{middle_x, middle_y}, {left + 1, top + 1}, {right - 1, bottom - 1}})
+      EXPECT_TRUE(testing_d3d9::Near(Pixel(pixels, UINT(x), UINT(y)), 0xFFFFFFFFu, 6))
+          << x << "," << y << ": " << std::hex << Pixel(pixels, UINT(x), UINT(y));
+    EXPECT_EQ(Pixel(pixels, UINT(left - 2), UINT(middle_y)), kBlack);
+    EXPECT_EQ(Pixel(pixels, UINT(right + 1), UINT(middle_y)), kBlack);
+  }
 }
 
 // A spotlight in front of a wall, a small box just in front of the light: the box's shadow
