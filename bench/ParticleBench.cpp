@@ -1,62 +1,34 @@
-// Particle update and drawing: 20 seeded systems of 500 particles (half additive sparks,
-// half alpha-blended smoke with a 4 x 4 frame sheet, one step each) advanced through
-// ParticleRenderer::UpdateSystems and drawn through ParticleRenderer::Render with a
-// perspective camera at 1366 x 768, frame after frame, vertical sync off. Prints the
+// Particle update and drawing: the particle bench's scene (tests/render2d/ParticleBenchScene.h:
+// 20 seeded systems of 500 particles, half additive sparks, half alpha-blended smoke with
+// a 4 x 4 frame sheet, one step each, prepopulated), N times over (default 1), advanced
+// through ParticleRenderer::UpdateSystems and drawn through ParticleRenderer::Render with
+// a perspective camera at 1366 x 768, frame after frame, vertical sync off. Prints the
 // milliseconds per frame of the update, of the drawing calls and of the whole frame
 // (clear and present included), the buffers drawn (flushes of up to 512 quads) per
 // frame and the live particles, and the frame's particle work beside the bounds of a
 // frame (particle steps of the first frame, which prepopulates, and of the others; quads
-// and pixels drawn); then the same on the null device, which draws nothing, for the
-// engine's own share:
-//   particle_bench            (FRAMES=n for another frame count than 300)
+// and pixels drawn; whether a frame's work was cut at a bound); then the same on the null
+// device, which draws nothing, for the engine's own share:
+//   particle_bench            (FRAMES=n for another frame count than 300; N=8 for the
+//                              scene eight times over)
 
-#include <boost/make_shared.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/EngineScene.h"
+#include "foundation/Debug.h"
 #include "render2d/ParticleRandom.h"
 #include "render2d/ParticleRenderer.h"
 #include "tests/compat/d3d9/PresentParameters.h"
-#include "zorn/camera.h"
+#include "tests/render2d/ParticleBenchScene.h"
 #include "zorn/resource_holder.h"
 
 namespace {
 
-constexpr int kSystems = 20;
-constexpr int kParticlesPerSystem = 500;
-constexpr uint32_t kFrameMs = 16;
-
-// 25 particles at least every 80 ms (every 96 ms at 16 ms a frame) living 2 s: a full
-// pool of 500 from the start.
-boost::shared_ptr<ParticleDescription> Description(bool smoke) {
-  auto d = boost::make_shared<ParticleDescription>();
-  d->texture = smoke ? u"Assets/Particles/smoke.png" : u"Assets/Particles/spark.png";
-  d->name = smoke ? u"bench smoke" : u"bench sparks";
-  d->maxParticles = kParticlesPerSystem;
-  d->numToRelease = 25;
-  d->releaseInterval = 80;
-  d->lifeCycle = 2000;
-  d->prepopulate = true;
-  d->size = smoke ? 0.4f : 0.2f;
-  d->colour = smoke ? orin::math::vector4f(0.6f, 0.6f, 0.65f, 0.5f)
-                    : orin::math::vector4f(1.0f, 0.8f, 0.4f, 1.0f);
-  d->colourVariation = orin::math::vector4f(0.1f, 0.1f, 0.1f, 0.2f);
-  d->velocity = orin::math::vector3f(0.0f, smoke ? 0.5f : 2.0f, 0.0f);
-  d->velocityVariation = smoke ? 0.3f : 1.5f;
-  d->gravity = orin::math::vector3f(0.0f, smoke ? 0.2f : -3.0f, 0.0f);
-  d->offsetVariation = 0.1f;
-  d->additiveBlend = !smoke;
-  d->animateColor = true;
-  d->rgbaTargetColor = orin::math::vector4f(d->colour.x, d->colour.y, d->colour.z, 0.0f);
-  d->animateSize = smoke;
-  d->targetSize = smoke ? 1.0f : d->size;
-  d->angularVelocity = smoke ? 0.5f : 0.0f;
-  d->angularVelocityVariation = smoke ? 0.5f : 0.0f;
-  d->numFrames = smoke ? 16 : 1;
-  d->fps = 8.0f;
-  return d;
-}
+using particlebench::kFrameMs;
 
 struct Figures {
   double updateMs = 0.0;
@@ -68,6 +40,7 @@ struct Figures {
   int64_t steps = 0;
   int64_t quads = 0;
   double pixels = 0.0;
+  bool cut = false;  // a frame's updates or draws were cut at a bound
 };
 
 // The first update runs the prepopulation and is not timed; then frames of 16 ms.
@@ -78,6 +51,7 @@ Figures Run(const std::vector<boost::weak_ptr<ParticleSystem>>& systems,
   ParticleRenderer* renderer = ParticleRenderer::GetInstance();
   uint32_t now = owned[0]->startTime;
   Figures figures;
+  cDebugOutputCapture capture;
   renderer->BeginFrame();
   renderer->UpdateSystems(systems, now);
   figures.firstSteps = renderer->GetFrameWork();
@@ -102,22 +76,25 @@ Figures Run(const std::vector<boost::weak_ptr<ParticleSystem>>& systems,
     figures.pixels += renderer->GetFrameDrawWork().pixels;
   }
   figures.frameMs = bench::Milliseconds(bench::Clock::now() - started);
+  figures.cut = capture.Contains("are cut at");
   figures.flushes = double(renderer->GetPlatform().GetFlushCount() - flushesBefore);
   return figures;
 }
 
-void Print(const char* device, const Figures& f, int frames, const std::string& renderer) {
+void Print(const char* device, const Figures& f, int systems, int frames,
+           const std::string& renderer) {
   std::printf(
       "particle_bench device=%s systems=%d particles/frame=%.0f frames=%d update=%.3fms "
       "render=%.3fms frame=%.2fms flushes/frame=%.1f %s\n",
-      device, kSystems, double(f.live) / frames, frames, f.updateMs / frames, f.renderMs / frames,
+      device, systems, double(f.live) / frames, frames, f.updateMs / frames, f.renderMs / frames,
       f.frameMs / frames, f.flushes / frames, renderer.c_str());
   std::printf(
       "particle_bench device=%s first-frame-steps=%lld steps/frame=%.0f quads/frame=%.0f "
-      "pixels/frame=%.0f frame-bounds: steps=%lld quads=%lld pixels=%.0f\n",
+      "pixels/frame=%.0f frame-bounds: steps=%lld quads=%lld pixels=%.0f cut=%s\n",
       device, static_cast<long long>(f.firstSteps), double(f.steps) / frames,
       double(f.quads) / frames, f.pixels / frames, static_cast<long long>(kMaxParticleFrameWork),
-      static_cast<long long>(kMaxParticleFrameQuads), kMaxParticleFramePixels);
+      static_cast<long long>(kMaxParticleFrameQuads), kMaxParticleFramePixels,
+      f.cut ? "yes" : "no");
   std::fflush(stdout);
 }
 
@@ -125,6 +102,7 @@ void Print(const char* device, const Figures& f, int frames, const std::string& 
 
 int main() {
   const int frames = bench::FramesFromEnvironment(300);
+  const int copies = std::getenv("N") != nullptr ? std::max(1, std::atoi(std::getenv("N"))) : 1;
   bench::EngineScene scene;
   if (!scene.Open("particle bench")) return 1;
   xSeedParticleRandom(12345);
@@ -134,29 +112,20 @@ int main() {
     return 1;
   }
 
-  // Sparks and smoke alternating on a 5 x 4 grid over the screen.
-  const boost::shared_ptr<ParticleDescription> kinds[2] = {Description(false), Description(true)};
-  std::vector<boost::shared_ptr<ParticleSystem>> owned;
-  std::vector<boost::weak_ptr<ParticleSystem>> systems;
-  for (int i = 0; i < kSystems; ++i) {
-    auto system = boost::make_shared<ParticleSystem>(kinds[i % 2]);
-    if (system->finished) {
-      std::fprintf(stderr, "a system did not start (texture missing?)\n");
-      return 1;
-    }
-    system->emitterPosition =
-        orin::math::vector3f(-480.0f + 240.0f * float(i % 5), -270.0f + 180.0f * float(i / 5), 0);
-    owned.push_back(system);
-    systems.push_back(system);
+  particlebench::Scene particles;
+  if (!particles.Make(copies, u"Assets/Particles/spark.png", u"Assets/Particles/smoke.png")) {
+    std::fprintf(stderr, "a system did not start (texture missing?)\n");
+    return 1;
   }
-  const boost::shared_ptr<zorn::camera> camera =
-      zorn::create_camera(orin::math::vector3f(0, 0, -700), orin::math::vector3f(0, 0, 0),
-                          orin::math::vector3f(0, 1, 0), 1.0f, 2000.0f, true);
+  const std::vector<boost::shared_ptr<ParticleSystem>>& owned = particles.owned;
+  const std::vector<boost::weak_ptr<ParticleSystem>>& systems = particles.systems;
+  const int count = int(owned.size());
+  const boost::shared_ptr<zorn::camera> camera = particlebench::Camera();
 
   const Figures gl = Run(
       systems, owned, camera, frames, [&] { scene.BeginFrame(); }, [&] { scene.EndFrame(); });
   scene.Finish();
-  Print("OpenGL", gl, frames, plat::d3d9::RendererName(scene.device()));
+  Print("OpenGL", gl, count, frames, plat::d3d9::RendererName(scene.device()));
 
   // The same on the null device, which draws nothing: what the engine's own work costs.
   renderer->ReleaseDeviceObjects();
@@ -178,13 +147,13 @@ int main() {
   for (const auto& system : owned) system->Restart();
   const Figures bare = Run(
       systems, owned, camera, frames, [&] { null->BeginScene(); }, [&] { null->EndScene(); });
-  Print("null", bare, frames, "no drawing");
+  Print("null", bare, count, frames, "no drawing");
   renderer->ReleaseDeviceObjects();
   zorn::resource_holder::release_all();
   zorn::set_d3d_device(scene.device());
   null->Release();
   direct3d->Release();
-  owned.clear();
+  particles = particlebench::Scene();
   ParticleRenderer::DestroyInstance();
   return 0;
 }

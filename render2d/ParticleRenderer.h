@@ -37,14 +37,17 @@ class camera;
 // pixels (ParticleDrawWork). What lies past them waits for the next frame: a system
 // that is not advanced keeps its place (its next update covers the time it missed), the
 // rest of a draw is left out. The first cut of updates and the first of draws are
-// reported. The bounds lie above the heaviest well-formed scene the particle bench draws
-// (20 systems of 500 particles: 740,000 steps in the frame that prepopulates them, then
-// 9,500 steps, 9,500 quads and 17 million pixels a frame): a million steps, 65,536 quads
-// and 32 screens of 1024 x 1024 pixels (filling them takes a software renderer about as
-// long as the bench's frame).
-constexpr int64_t kMaxParticleFrameWork = int64_t(1) << 20;
-constexpr int64_t kMaxParticleFrameQuads = int64_t(1) << 16;
-constexpr double kMaxParticleFramePixels = double(int64_t(1) << 25);
+// reported. The bounds lie far above the particle bench's scene (20 systems of 500
+// particles: 740,000 steps in the frame that prepopulates them, then 9,500 steps, 9,500
+// quads and 17 million pixels a frame at 1366 x 768, some 16 screens of overdraw) played
+// eight times over, which plays whole (5.9 million steps, then 76,000 steps and quads and
+// 142 million pixels a frame): 16.8 million steps (as many as one system's prepopulation
+// may take), a million quads (as many as one draw may write) and 512 screens of
+// 1024 x 1024 pixels. A graphics card fills those in milliseconds, a software renderer in
+// seconds.
+constexpr int64_t kMaxParticleFrameWork = kMaxParticlePrepopulationWork;
+constexpr int64_t kMaxParticleFrameQuads = kMaxParticleQuadsPerRender;
+constexpr double kMaxParticleFramePixels = double(int64_t(1) << 29);
 
 class ParticleRenderer : public Singleton<ParticleRenderer> {
  public:

@@ -145,31 +145,38 @@ TEST_F(OrinPlatformTest, EachIdleTurnStartsAFreshFrameOfParticleWork) {
       plat::d3dx9::WriteDds(D3DFMT_A8R8G8B8, 1, 1, {std::vector<uint8_t>(4, 0xFF)});
   apptest::MakeFolders(m_world.data() + "/Particles");
   apptest::WriteFile(m_world.data() + "/Particles/dot.dds", std::string(dds.begin(), dds.end()));
-  // A pool of 65,536 past 15 planes: a whole frame's particle steps every update.
+  // Pools of 65,536 past 31 planes, each as many particle steps an update as one update
+  // may do, as many as make a whole frame's particle steps.
   auto d = boost::make_shared<ParticleDescription>();
   d->texture = u"Particles/dot.dds";
   d->maxParticles = d->numToRelease = kMaxParticlePool;
   d->releaseInterval = d->lifeCycle = 1000000;
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < 31; ++i) {
     auto plane = boost::make_shared<CollisionPlane>();
     plane->normal = orin::math::vector3f(0, 1, 0);
     plane->point = orin::math::vector3f(0, -100000, 0);
     d->collisionPlanes.push_back(plane);
   }
-  auto system = boost::make_shared<ParticleSystem>(d);
-  ASSERT_FALSE(system->finished);
+  static_assert(int64_t(kMaxParticlePool) * 32 == kMaxParticleUpdateWork, "a whole update");
+  std::vector<boost::shared_ptr<ParticleSystem>> owned;
+  std::vector<boost::weak_ptr<ParticleSystem>> systems;
+  for (int64_t i = 0; i < kMaxParticleFrameWork / kMaxParticleUpdateWork; ++i) {
+    owned.push_back(boost::make_shared<ParticleSystem>(d));
+    ASSERT_FALSE(owned.back()->finished);
+    systems.push_back(owned.back());
+  }
   ParticleRenderer* renderer = ParticleRenderer::GetInstance();
   std::vector<int64_t> before;
   std::vector<int64_t> after;
   application.m_onFrame = [&](int frame) {
     before.push_back(renderer->GetFrameWork());
-    renderer->UpdateSystems({system}, system->startTime + uint32_t(frame) * 16);
+    renderer->UpdateSystems(systems, owned[0]->startTime + uint32_t(frame) * 16);
     after.push_back(renderer->GetFrameWork());
   };
   xGetPlatform()->Run();
   EXPECT_EQ(before, (std::vector<int64_t>{0, 0, 0}));
   EXPECT_EQ(after, std::vector<int64_t>(3, kMaxParticleFrameWork));
-  EXPECT_EQ(system->liveCount, uint32_t(kMaxParticlePool));
+  for (const auto& system : owned) EXPECT_EQ(system->liveCount, uint32_t(kMaxParticlePool));
 }
 
 TEST_F(OrinPlatformTest, EveryTurnTicksTheNetworkAndUpdatesSound) {

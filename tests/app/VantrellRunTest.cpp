@@ -411,11 +411,12 @@ TEST_F(VantrellRunTest, TheWorldDemoOpensTheWorldScreenAndEndsCleanly) {
   EXPECT_NE(pixel(300, 300), white) << "the sky beside the beam";
 }
 
-// A particle file at the engine's limits, made six times over by the world's script: a
+// A particle file at the engine's limits, made ten times over by the world's script: a
 // pool of 65,536 released at once, a ten-minute life, 64 collision planes and 32,767
 // copies of each particle, the size of the screen. Each frame does a frame's particle
 // work at most, whatever the systems ask for, and says once where it cut; the run reaches
-// its frame limit and ends cleanly.
+// its frame limit and ends cleanly. (A frame of a software renderer filling the frame's
+// pixels takes seconds: a few frames show it.)
 TEST_F(VantrellRunTest, TheWorldsParticlesAreCutToAFramesWorkWithOneReportEach) {
   std::string planes;
   for (int i = 0; i < 64; ++i)
@@ -433,20 +434,20 @@ local worldChild = Tour.WorldChild
 function Tour.WorldChild(parent, x, y, kind, parameters)
   local thing, view = worldChild(parent, x, y, kind, parameters)
   if kind == 'Model3DView' then
-    for i = 1, 6 do
+    for i = 1, 10 do
       thing:AddParticlesPos(ParticleRenderer:CreateParticleSystem('flood.xml'), {0, 0}, 0)
     end
-    LOG('Flood: six systems added')
+    LOG('Flood: ten systems added')
   end
   return thing, view
 end
 )";
-  ASSERT_EQ(Run(m_data, "", 12, "VANTRELL_DEMO=world"), 0);
+  ASSERT_EQ(Run(m_data, "", 4, "VANTRELL_DEMO=world"), 0);
   const std::string log = Log();
-  const size_t added = Position(log, "Flood: six systems added");
-  const size_t end = Position(log, "Frame limit 12 reached");
-  for (const char* cut : {"particles: a frame's updates are cut at 1048576 particle steps",
-                          "particles: a frame's draws are cut at 65536 quads"}) {
+  const size_t added = Position(log, "Flood: ten systems added");
+  const size_t end = Position(log, "Frame limit 4 reached");
+  for (const char* cut : {"particles: a frame's updates are cut at 16777216 particle steps",
+                          "particles: a frame's draws are cut at 1048576 quads"}) {
     const size_t at = Position(log, cut);
     EXPECT_LT(added, at) << cut;
     EXPECT_LT(at, end) << cut;

@@ -11,6 +11,7 @@
 
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
+#include "tests/render2d/ParticleBenchScene.h"
 #include "tests/render2d/ParticleTestSupport.h"
 #include "tests/support/Paths.h"
 #include "zorn/camera.h"
@@ -269,13 +270,14 @@ TEST_F(ParticleRendererTest, SystemsShareADrawWhileTextureBlendAndStencilAgree) 
 
 // Systems past a frame's particle steps wait for the next frame, whoever advances them.
 TEST_F(ParticleRendererTest, AFramesUpdatesStopAtItsBoundAcrossSystemsAndCallers) {
-  // 12,288 particles past three far planes: 49,152 steps an update, 21 1/3 a frame.
+  // 12,288 particles past 63 far planes: 786,432 steps an update, 21 1/3 a frame.
+  static_assert(kMaxParticleFrameWork == 12288 * 64 * 64 / 3, "21 1/3 updates a frame");
   boost::shared_ptr<ParticleDescription> d = Register("busy.xml");
   d->maxParticles = 12288;
   d->numToRelease = 12288;
   d->releaseInterval = 100000;  // a pool of 12,288 x 100,000 / 100,000
   d->velocity = vector3f(1, 0, 0);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 63; ++i) {
     auto plane = boost::make_shared<CollisionPlane>();
     plane->normal = vector3f(0, 1, 0);
     plane->point = vector3f(0, -100000, 0);
@@ -302,13 +304,13 @@ TEST_F(ParticleRendererTest, AFramesUpdatesStopAtItsBoundAcrossSystemsAndCallers
   Renderer()->UpdateSystems({systems[22]}, start + 8);
   EXPECT_EQ(systems[22].lock()->liveCount, 0u);
   EXPECT_EQ(capture.GetText(),
-            "particles: a frame's updates are cut at 1048576 particle steps; the systems past "
-            "it wait for the next frame\n");
+            "particles: a frame's updates are cut at " + std::to_string(kMaxParticleFrameWork) +
+                " particle steps; the systems past it wait for the next frame\n");
 
   Renderer()->BeginFrame();
   Renderer()->UpdateSystems(systems, start + 16);
   for (size_t i = 0; i < 21; ++i) EXPECT_EQ(moved(systems[i]), 12288u) << i;
-  // The 22nd has what is left: 16,384 steps, 4,096 particles; they keep their place.
+  // The 22nd has what is left: 262,144 steps, 4,096 particles; they keep their place.
   EXPECT_EQ(moved(systems[21]), 4096u);
   for (size_t i = 22; i < 24; ++i) EXPECT_EQ(systems[i].lock()->liveCount, 0u) << i;
   EXPECT_EQ(Renderer()->GetFrameWork(), kMaxParticleFrameWork);
@@ -341,8 +343,15 @@ TEST_F(ParticleRendererTest, AFramesUpdatesStopAtItsBoundAcrossSystemsAndCallers
 
 // A frame's draws stop at its quads, or at its pixels, whatever camera draws them.
 TEST_F(ParticleRendererTest, AFramesDrawsStopAtItsQuadsAndPixels) {
+  // Two systems of 40,000 particles, each drawn 16 times along its velocity: 640,000
+  // quads each, far from the camera, so that they cover few pixels.
+  static_assert(kMaxParticleFrameQuads == 1048576, "the second system draws 408,576 quads");
   const boost::shared_ptr<ParticleSystem> a = WithParticles("a.xml", 40000);
   const boost::shared_ptr<ParticleSystem> b = WithParticles("b.xml", 40000);
+  for (const auto& system : {a, b}) {
+    system->description->steps = 16;
+    system->emitterPosition = vector3f(0, 0, 100000);
+  }
   const auto quadsDrawn = [&] {
     int64_t triangles = 0;
     for (const std::string& call : m_device.Calls("DrawPrimitive(4,0,"))
@@ -351,27 +360,56 @@ TEST_F(ParticleRendererTest, AFramesDrawsStopAtItsQuadsAndPixels) {
   };
   Renderer()->BeginFrame();
   Draw({a});
-  EXPECT_EQ(quadsDrawn(), 40000);
+  EXPECT_EQ(quadsDrawn(), 640000);
   EXPECT_EQ(m_reports, "");
   Draw({b});  // another caller, the same frame
-  EXPECT_EQ(quadsDrawn(), kMaxParticleFrameQuads - 40000);
-  EXPECT_EQ(m_reports, "particles: a frame's draws are cut at 65536 quads or 33554432 pixels\n");
+  EXPECT_EQ(quadsDrawn(), kMaxParticleFrameQuads - 640000);
+  EXPECT_EQ(m_reports, "particles: a frame's draws are cut at 1048576 quads or 536870912 pixels\n");
   EXPECT_EQ(Renderer()->GetFrameDrawWork().quads, kMaxParticleFrameQuads);
   Draw({b});
   EXPECT_EQ(quadsDrawn(), 0);
   Renderer()->BeginFrame();
   Draw({b});
-  EXPECT_EQ(quadsDrawn(), 40000);
+  EXPECT_EQ(quadsDrawn(), 640000);
   EXPECT_EQ(m_reports, "");  // reported once
 
-  // Quads as large as the screen: 42 of them fill the frame's pixels.
-  const boost::shared_ptr<ParticleSystem> huge = WithParticles("huge.xml", 200);
+  // Quads as large as the screen: 682 of them fill the frame's pixels.
+  const boost::shared_ptr<ParticleSystem> huge = WithParticles("huge.xml", 1000);
   huge->description->size = 100.0f;
   huge->Update(huge->startTime + 1);
   Renderer()->BeginFrame();
   Draw({huge});
-  EXPECT_EQ(quadsDrawn(), 42);
-  EXPECT_EQ(Renderer()->GetFrameDrawWork().pixels, 42.0 * 1024 * 768);
+  EXPECT_EQ(quadsDrawn(), 682);
+  EXPECT_EQ(Renderer()->GetFrameDrawWork().pixels, 682.0 * 1024 * 768);
+}
+
+// The particle bench's scene eight times over (160 systems of 500 particles, prepopulated)
+// is advanced and drawn whole frame after frame, the frame that prepopulates it included:
+// no system waits, every particle is drawn and nothing is reported cut.
+TEST_F(ParticleRendererTest, TheBenchSceneEightTimesOverPlaysWhole) {
+  particlebench::Scene scene;
+  ASSERT_TRUE(scene.Make(8, u"Particles/spark.png", u"Particles/spark.png"));
+  const boost::shared_ptr<zorn::camera> camera = particlebench::Camera();
+  cDebugOutputCapture capture;
+  uint32_t now = scene.owned[0]->startTime;
+  for (int frame = 0; frame < 4; ++frame, now += particlebench::kFrameMs) {
+    SCOPED_TRACE(frame);
+    Renderer()->BeginFrame();
+    Renderer()->UpdateSystems(scene.systems, now);
+    int64_t live = 0;
+    size_t waiting = 0;
+    for (const auto& system : scene.owned) {
+      live += system->liveCount;
+      waiting += system->prepopulatePending || system->age != now - system->startTime ? 1 : 0;
+    }
+    EXPECT_EQ(waiting, 0u);
+    EXPECT_GT(live, 8 * 20 * 400);
+    m_device.ClearCalls();
+    Renderer()->Render(scene.systems, camera);
+    EXPECT_EQ(Renderer()->GetFrameDrawWork().quads, live);
+    EXPECT_GT(Renderer()->GetFrameDrawWork().pixels, 0.0);
+  }
+  EXPECT_FALSE(capture.Contains("cut")) << capture.GetText();
 }
 
 // The pixels a quad covers: its square on the screen, cut to the screen.
