@@ -231,6 +231,10 @@ void GameObjectModel3DView::Draw(const orin::math::vector2s&, const FloatRect&,
   D3DPERF_BeginEvent(0, L"GameObjectModel3DView::Draw");
   ASSERT(camera, "Camera not supplied to model renderer!");
   if (m_model && camera) {
+    // A view drawn before its owner's first update (made and placed by a script in the
+    // frame that draws it) places its model first: the model's transforms come from its
+    // update, and without one it would draw at its file's size in the middle of the scene.
+    if (!m_updated) Update(0);
     m_model->set_alpha(float(m_color >> 24) / 255.0f);
     m_model->render(camera);
   }
@@ -243,6 +247,7 @@ void GameObjectModel3DView::SetAnimation(const cString& name) {
 
 void GameObjectModel3DView::Update(std::uint32_t) {
   if (!m_model) return;
+  m_updated = true;
   // The model's animation callback may let go of this view's last holder.
   boost::shared_ptr<zorn::abstract_model> model = m_model;
   model->update();

@@ -72,4 +72,5 @@ class GameObjectModel3DView : public GameObjectView,
  private:
   boost::shared_ptr<zorn::abstract_model> m_model;
   cString m_name;
+  bool m_updated = false;  // the model has been updated through the view at least once
 };

@@ -222,14 +222,21 @@ TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
         // The main menu's panel beside it, the world not yet there.
         EXPECT_TRUE(Close(shot.Rgb(S(330), S(200)), kPanel));
       });
-  tour.ShotWhen(
-      "the sign over the world",
-      [this] {
-        return FrontMenu() == "Loading" && Log().find("World demo opened") != std::string::npos;
-      },
+  // The world's first frame, drawn in the frame that built it: nothing of the main menu or
+  // of its backdrop (the beacon, large, behind the menu), and the world's own beacon small,
+  // right of the middle, where the world places it (not yet placed, it stood large in the
+  // middle, as the backdrop's does). Above the sign, in the middle of the layout, the world
+  // shows its sky and its beam only.
+  tour.ShotOfFirstFrame(
+      "the sign over the world's first frame",
+      [] { return FrontMenu() == "Loading" && IsOpen("World"); },
       [sign](const Shot& shot) {
         EXPECT_GT(sign(shot), S(300) * S(76) / 2);
         EXPECT_FALSE(Close(shot.Rgb(S(330), S(200)), kPanel)) << "the main menu is gone";
+        EXPECT_EQ(Count(shot, S(440), 0, S(584), S(330),
+                        [](uint32_t c) { return Close(c, kBeaconStripe, 40); }),
+                  0)
+            << "a beacon as large as the backdrop's in the middle";
       });
   tour.Logged("World: loaded");
   tour.Front("World");

@@ -293,9 +293,10 @@ inline bool Close(uint32_t a, uint32_t b, int tolerance = 12) {
 inline bool Dark(uint32_t c) { return Close(c, 0x000000u, 8); }
 
 // Colours of the demo's pictures (tools/ makes them).
-constexpr uint32_t kPanel = 0x28405Cu;      // the menus' panel
-constexpr uint32_t kButton = 0x3C6E9Eu;     // a button at rest
-constexpr uint32_t kHighlight = 0x5A90C8u;  // the highlighted button
+constexpr uint32_t kPanel = 0x28405Cu;         // the menus' panel
+constexpr uint32_t kButton = 0x3C6E9Eu;        // a button at rest
+constexpr uint32_t kHighlight = 0x5A90C8u;     // the highlighted button
+constexpr uint32_t kBeaconStripe = 0xE8B040u;  // the lit stripes of the beacon model
 
 // How many pixels of the rectangle (right and bottom excluded) satisfy the test.
 inline int Count(const Shot& shot, int left, int top, int right, int bottom,
@@ -426,24 +427,28 @@ class Tour {
   // A screenshot of the frame in which the condition first holds (asked each frame),
   // handed to the check once written.
   void ShotWhen(const std::string& what, std::function<bool()> ready, const Check& check) {
-    Add("screenshot " + what, [this, what, ready, check] {
+    auto number = std::make_shared<int>(0);
+    Add("screenshot " + what, [this, what, ready, check, number] {
       if (m_steady == 0) {
         if (!ready()) return false;
         ++m_steady;
-        xGetGraphics()->RequestScreenshot();
+        *number = RequestShot();
         return false;
       }
-      demotour::Shot shot;
-      if (!shot.Read(apptest::ReadFile(m_run.ScreenshotPath(m_shots + 1)))) return false;
-      ++m_shots;
-      m_run.KeepScreenshot(m_shots, what);
-      SCOPED_TRACE(what);
-      check(shot);
-      return true;
+      return Checked(what, *number, check);
     });
+  }
+  // A screenshot of the first frame in which the condition holds (asked each frame from
+  // the first step on, whichever step the tour is at: for a frame that comes between two
+  // steps, such as the first frame of a screen the game builds by itself), handed to the
+  // check once written. The tour is unfinished until it is checked.
+  void ShotOfFirstFrame(const std::string& what, std::function<bool()> ready, const Check& check) {
+    m_watches.push_back({what, std::move(ready), check, 0, false});
   }
   // Where the run stopped: "" once every step ran.
   std::string Unfinished() const {
+    for (const Watch& watch : m_watches)
+      if (!watch.checked) return "screenshot " + watch.what + " (never taken)";
     return m_at < m_steps.size() ? m_steps[m_at].first + " (in front: " + m_front + ")"
                                  : std::string();
   }
@@ -465,17 +470,55 @@ class Tour {
       return m_steady > rest;
     });
   }
+  // The number of the screenshot the frame being drawn writes.
+  int RequestShot() {
+    if (m_requestedIn != m_frames) {
+      xGetGraphics()->RequestScreenshot();
+      m_requestedIn = m_frames;
+      ++m_shots;
+    }
+    return m_shots;
+  }
+  // Whether the screenshot has been written; once it has, it is checked.
+  bool Checked(const std::string& what, int number, const Check& check) {
+    demotour::Shot shot;
+    if (!shot.Read(apptest::ReadFile(m_run.ScreenshotPath(number)))) return false;
+    m_run.KeepScreenshot(number, what);
+    SCOPED_TRACE(what);
+    check(shot);
+    return true;
+  }
   void Frame() {
+    ++m_frames;
     m_front = FrontMenu();
+    for (Watch& watch : m_watches) {
+      if (watch.checked) continue;
+      if (watch.number == 0) {
+        if (watch.ready()) watch.number = RequestShot();
+      } else {
+        watch.checked = Checked(watch.what, watch.number, watch.check);
+      }
+    }
     if (m_at >= m_steps.size()) return;
     if (m_steps[m_at].second()) ++m_at, m_steady = 0;
   }
+
+  struct Watch {
+    std::string what;
+    std::function<bool()> ready;
+    Check check;
+    int number;  // of its screenshot, once asked for
+    bool checked;
+  };
 
   DemoRun& m_run;
   std::vector<std::pair<std::string, std::function<bool()>>> m_steps;
   size_t m_at = 0;
   int m_steady = 0;
-  int m_shots = 0;
+  int m_shots = 0;  // screenshots asked for
+  int m_frames = 0;
+  int m_requestedIn = -1;  // the frame that last asked for a screenshot
+  std::vector<Watch> m_watches;
   size_t m_mark = 0;
   std::string m_front;
 };

@@ -22,6 +22,7 @@
 #include "zorn/camera.h"
 #include "zorn/device.h"
 #include "zorn/models.h"
+#include "zorn/renderable_object.h"
 #include "zorn/resource_holder.h"
 #include "zorn/shader.h"
 #include "zorn/texture_cache.h"
@@ -150,6 +151,28 @@ TEST_F(GameObjectModel3DViewTest, PlacementAndLights) {
   auto owner = MakeOwner(300.0f, 300.0f);
   owner->SetView(view);
   EXPECT_EQ(orin::math::vector3f(2.0f, 0.0f, 0.5f), view->GetPosition());
+}
+
+// A view placed and drawn in the frame that made it, before any update of its owner (a
+// screen built by a script's frame hook draws at once): the model is drawn where and as
+// large as the view placed it, never at its file's size in the middle of the scene.
+TEST_F(GameObjectModel3DViewTest, TheFirstDrawShowsTheModelWhereTheViewPlacedIt) {
+  auto view = Model(u"Beacon");
+  ASSERT_TRUE(view && view->GetModel());
+  view->SetPosition(288.0f, -134.0f, 0.0f);
+  view->SetModelScale(0.3f);
+  Render(*view);
+  const auto& batches = view->GetModel()->renderable_objects();
+  ASSERT_FALSE(batches.empty());
+  for (const auto& held : batches) {
+    const auto* batch =
+        dynamic_cast<const zorn::detail::skeletal_model::renderable_object*>(held.get());
+    ASSERT_TRUE(batch);
+    EXPECT_FLOAT_EQ(batch->m_world_matrix.m[0][0], 0.3f);
+    EXPECT_FLOAT_EQ(batch->m_world_matrix.m[1][1], 0.3f);
+    EXPECT_FLOAT_EQ(batch->m_world_matrix.m[3][0], 288.0f);
+    EXPECT_FLOAT_EQ(batch->m_world_matrix.m[3][1], -134.0f);
+  }
 }
 
 TEST_F(GameObjectModel3DViewTest, AModelAndAParticleSystemRideOnTheNodes) {
