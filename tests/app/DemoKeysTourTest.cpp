@@ -9,21 +9,33 @@ namespace {
 
 using namespace demotour;
 
+// Shift+Tab among the keys the driver presses (no virtual key has the number).
+constexpr uint32_t kShiftTab = 0x10000 | plat::vk::Tab;
+
 // The keys: a stop's hot key, or the arrows and Enter; Escape backs out, Enter is OK, Space
 // any key.
 class KeysDriver : public Driver {
  public:
   explicit KeysDriver(Tour& tour) : Driver(tour, kKeys, "key") {}
-  // Keys of no character (the arrows, Tab) pressed in turn.
+  // Keys that type no character (the arrows), Tab (which types one) and Shift+Tab pressed
+  // in turn.
   void Presses(std::initializer_list<uint32_t> keys) {
-    for (uint32_t key : keys) m_tour.Press(key);
+    for (uint32_t key : keys) Press(key);
   }
   void Highlights(const std::vector<std::pair<uint32_t, const char*>>& keys) {
     MovesTheHighlight(
-        m_tour, [this](uint32_t key) { m_tour.Press(key); }, keys);
+        m_tour, [this](uint32_t key) { Press(key); }, keys);
+  }
+  // Tab and Shift+Tab: the highlight one stop on and one stop back from where it is.
+  void TabOnAndBack(const char* next, const char* here) {
+    Highlights({{plat::vk::Tab, next}, {kShiftTab, here}});
   }
 
  protected:
+  void Press(uint32_t key) {
+    if (key == plat::vk::Tab || key == kShiftTab) return m_tour.Tab(key == kShiftTab);
+    m_tour.Press(key);
+  }
   void Open(const Stop& stop, const Column* column) override {
     if (stop.key >= u'a' && stop.key <= u'z') return m_tour.Letter(char(stop.key));
     if (stop.key) return m_tour.Press(stop.key, stop.key);
@@ -66,7 +78,7 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
   TestGame game;
   Tour tour(*this, game);
   KeysDriver keys(tour);
-  keys.At("main menu", When::Opened, [&tour] {
+  keys.At("main menu", When::Opened, [&tour, &keys] {
     tour.Shot("main menu", [](const Shot& shot) {
       // The 400 x 480 panel in the middle of the screen, its eleven buttons.
       EXPECT_TRUE(Close(shot.Rgb(205, 200), kPanel));
@@ -77,6 +89,7 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
       for (int button = 1; button < 11; ++button)
         EXPECT_TRUE(Close(shot.Rgb(262, 133 + button * 45 / 2), kButton)) << button;
     });
+    keys.TabOnAndBack("butt_world", "butt_continue");
   });
   // The world: S saves, L loads, Escape goes back.
   keys.At("world", When::Opened, [&tour] {
@@ -136,16 +149,17 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
     });
   });
   // The dialogs, worked by Up, Down and Enter.
-  keys.At("dialogs", When::Opened, [&tour] {
+  keys.At("dialogs", When::Opened, [&tour, &keys] {
     tour.Shot("dialogs", [](const Shot& shot) {
       EXPECT_TRUE(Close(shot.Rgb(262, S(240)), kHighlight)) << "Message, highlighted";
       EXPECT_TRUE(Close(shot.Rgb(262, S(290)), kButton)) << "Short message";
       EXPECT_TRUE(Close(shot.Rgb(262, S(480)), kButton)) << "Back";
       EXPECT_TRUE(Close(shot.Rgb(S(350), S(444)), kPanel)) << "the panel beside its buttons";
     });
+    keys.TabOnAndBack("butt_short", "butt_message");
   });
-  // The yes/no screen again: the arrows and Tab move the highlight between Yes and No, and
-  // Enter presses No where it lies.
+  // The yes/no screen again: the arrows, Tab and Shift+Tab move the highlight between Yes and
+  // No, and Enter presses No where it lies.
   keys.At("yes/no, No highlighted", When::Opened, [&tour, &keys] {
     tour.Do("the highlight on Yes", [] { EXPECT_EQ(Highlighted(), "butt_yes"); });
     keys.Highlights({{plat::vk::Right, "butt_no"},
@@ -154,6 +168,8 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
                      {plat::vk::Left, "butt_yes"},
                      {plat::vk::Down, "butt_no"},
                      {plat::vk::Up, "butt_yes"},
+                     {kShiftTab, "butt_no"},
+                     {plat::vk::Tab, "butt_yes"},
                      {plat::vk::Tab, "butt_no"}});
     tour.Shot("the yes/no screen, No highlighted", [](const Shot& shot) {
       // Its buttons at (332, 434) and (552, 434) of the layout, 140 x 32: left of their
@@ -191,6 +207,7 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
       EXPECT_GT(Count(shot, S(212), S(304), S(268), S(328), white), 10) << "Name";
       EXPECT_GT(Count(shot, S(212), S(339), S(268), S(363), white), 10) << "Town";
     });
+    keys.TabOnAndBack("btn_plain", "btn_ok");
     // Every control by keys: the highlight starts on OK; Down goes on to Reset, the two
     // halves and Close, then round to the check box (Enter toggles it), the radio buttons
     // (Enter selects), the edit boxes (Enter starts typing, Enter ends it), the list, the
@@ -264,6 +281,7 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
     tour.Do("the choices cancelled on the dialogs' options gone", [] {
       EXPECT_EQ(FrontScreen()->get_text(cString(u"scrolltext_screen")).ToUTF8(), "Windowed");
     });
+    keys.TabOnAndBack("scrollforward_screen", "drop_resolution");
     keys.Presses({plat::vk::Right, plat::vk::Left, plat::vk::Down, plat::vk::Right, plat::vk::Left,
                   plat::vk::Down});
     tour.Do("the music at 80 %", [shows] { EXPECT_EQ(shows(u"drop_music"), "80%"); });
@@ -296,6 +314,8 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
           keys.Highlights({{plat::vk::Left, "btn_yes"},
                            {plat::vk::Down, "btn_no"},
                            {plat::vk::Tab, "btn_yes"},
+                           {kShiftTab, "btn_no"},
+                           {kShiftTab, "btn_yes"},
                            {plat::vk::Up, "btn_no"}});
         },
         [&tour] { tour.Press(plat::vk::Return, 13); });

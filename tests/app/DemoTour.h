@@ -343,6 +343,19 @@ class Tour {
     Once(
         "release", [virtualKey] { Key(virtualKey, false); }, false);
   }
+  // Tab as the system sends it: the key, the character it types, the release; with Shift
+  // held around them when asked.
+  void Tab(bool shift) {
+    Once(
+        "tab",
+        [shift] {
+          if (shift) Key(plat::vk::Shift, true);
+          Key(plat::vk::Tab, true, u'\t');
+          Key(plat::vk::Tab, false);
+          if (shift) Key(plat::vk::Shift, false);
+        },
+        true);
+  }
   // A letter key: its virtual key is its upper-case letter, it types the lower case.
   void Letter(char letter) { Press(uint32_t(letter - 'a' + 'A'), char16_t(letter)); }
   void Pad(plat::VirtualPad* pad, plat::VirtualPad::Button button) {

@@ -43,6 +43,10 @@ bool CtrlDown() { return IsKeyDown(KEY_LCTRL) || IsKeyDown(KEY_RCTRL); }
 MessageResult KeyPath(const Message& message) {
   OrinPlatformFacts* platform = xGetPlatformFacts();
   if (platform->IsQuitting()) return Default(message);
+  // Tab reaches the engine as its key code (9, or 11 with Shift) from the key-down; the
+  // character the system types for it after the key-down would be a second Tab, and
+  // Shift+Tab a step back followed by a step on.
+  if (message.kind == MessageKind::Char && message.character == u'\t') return Default(message);
   if (message.kind != MessageKind::Char) {
     switch (message.virtualKey) {
       case plat::vk::LWin:

@@ -318,11 +318,15 @@ function MainMenu:OnButtonAvailable(id, x, y, available)
   return Menu.OnButtonAvailable(self, id, x, y, available)
 end
 
--- Up and Down move the highlight of a column of buttons (their ids 1, 2, ... in the
--- order of the names), Enter presses the highlighted one; nil for any other key.
+-- The key code of Tab with Shift held (the script key enum names no such key).
+local SHIFT_TAB = 11
+
+-- Up and Down (Shift+Tab and Tab) move the highlight of a column of buttons (their ids 1,
+-- 2, ... in the order of the names), Enter presses the highlighted one; nil for any other
+-- key.
 local function ColumnKey(menu, buttons, key)
-  if key == Keys.SK_UP or key == Keys.SK_DOWN then
-    local step = key == Keys.SK_UP and -1 or 1
+  if key == Keys.SK_UP or key == Keys.SK_DOWN or key == Keys.SK_TAB or key == SHIFT_TAB then
+    local step = (key == Keys.SK_UP or key == SHIFT_TAB) and -1 or 1
     menu.highlighted = (menu.highlighted - 1 + step) % #buttons + 1
     MenuSystem.SetGamepadWidget(menu, buttons[menu.highlighted])
     return MessageStatus.MESSAGE_HANDLED
@@ -435,7 +439,7 @@ end
 
 -- The other stops of the tour live in Assets/Scripts/Tour/: what they share with this file
 -- and with each other goes through the table Tour.
-Tour = {IsBack = IsBack, OpenColumn = OpenColumn, ColumnKey = ColumnKey,
+Tour = {IsBack = IsBack, OpenColumn = OpenColumn, ColumnKey = ColumnKey, SHIFT_TAB = SHIFT_TAB,
         ShowNotice = ShowNotice, HideNotice = HideNotice, OpenMainMenu = OpenMainMenu,
         OpenDemoConversation = OpenDemoConversation, tour = tour}
 dofile("Assets/Scripts/Tour/Keys.lua")

@@ -16,7 +16,7 @@
 -- up the stop of the widget the screen highlights, when that has moved since they last set
 -- it, so that Enter presses what the screen shows and the arrows move on from there.
 
-local SHIFT_TAB = 11
+local SHIFT_TAB = Tour.SHIFT_TAB
 
 -- The highlight of a list of stops on a screen: which stop, and how it shows.
 class 'KeyStops'

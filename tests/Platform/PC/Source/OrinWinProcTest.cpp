@@ -157,6 +157,31 @@ TEST_F(OrinWinProcTest, CtrlEscapeDeactivatesEnterAndEscapeArriveAsCharacters) {
   EXPECT_EQ(m_calls, (uitest::CallList{"front: char 27", "front: key 806"}));
 }
 
+// Tab comes as a key and as the character it types, as the system sends both; the menus
+// receive it once, as its key code (9, or 11 with Shift held), so that a screen moves its
+// highlight one stop for each press, back with Shift.
+TEST_F(OrinWinProcTest, TabReachesTheMenusOnceAsItsKeyCode) {
+  struct Press {
+    const char* name;
+    bool shift;
+    const char* received;
+  };
+  for (const Press& press : {Press{"Tab", false, "front: key 9"},
+                             Press{"Shift+Tab", true, "front: key 11"}}) {
+    SCOPED_TRACE(press.name);
+    ClearKeyboardState();
+    m_calls.clear();
+    m_menus.clear();
+    OpenMenu("front");
+    if (press.shift) OrinWinProc(Key(plat::MessageKind::KeyDown, plat::vk::Shift));
+    m_calls.clear();
+    OrinWinProc(Key(plat::MessageKind::KeyDown, plat::vk::Tab));
+    OrinWinProc(Char(9));
+    OrinWinProc(Key(plat::MessageKind::KeyUp, plat::vk::Tab));
+    EXPECT_EQ(m_calls, (uitest::CallList{press.received}));
+  }
+}
+
 TEST_F(OrinWinProcTest, TypedCharactersNeverActAsShortcutKeys) {
   OpenMenu("front");
   // U+02BF and U+013F share their numbers with Alt+F4 (703) and F10 (319).
