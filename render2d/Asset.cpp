@@ -134,27 +134,6 @@ bool AssetDrawDepth::Allowed(Asset& asset) const {
   return false;
 }
 
-bool AssetDrawDepth::AllowedUserDraw(Asset& asset) const {
-  if (!Allowed(asset)) return false;
-  if (Depth() == 1) return true;  // the outermost draw itself
-  if (NestedUserDraws() < kMaxNestedUserDraws) {
-    ++NestedUserDraws();
-    return true;
-  }
-  if (asset.TakeDrawBudgetReport()) {
-    xAssertFailedF("nested draws stay within their bound",
-                   "Asset %s: one draw draws script-drawn graphics more than %d times inside "
-                   "it; the rest of those draws are skipped",
-                   asset.GetName().ToUTF8().c_str(), kMaxNestedUserDraws);
-  }
-  return false;
-}
-
-int& AssetDrawDepth::NestedUserDraws() {
-  static thread_local int draws = 0;
-  return draws;
-}
-
 int& AssetDrawDepth::Depth() {
   static thread_local int depth = 0;
   return depth;

@@ -91,9 +91,6 @@ class Asset {
   // True the first time only: a draw of this asset was cut (AssetDrawDepth::Allowed) and is
   // to be reported; later cuts are not.
   bool TakeDrawCutReport() { return !m_drawCutReported.exchange(true); }
-  // The same for a draw cut because the outermost draw around it had made its share of
-  // nested script-drawn draws (AssetDrawDepth::AllowedUserDraw).
-  bool TakeDrawBudgetReport() { return !m_drawBudgetReported.exchange(true); }
 
   int32_t GetTag() const { return m_tag; }
   int32_t GetType() const { return m_type; }
@@ -105,7 +102,6 @@ class Asset {
   cString m_name;
   bool m_linkFaultReported = false;
   std::atomic<bool> m_drawCutReported{false};
-  std::atomic<bool> m_drawBudgetReported{false};
 };
 
 // A link from an asset to one it draws through. Weak: it never keeps the other asset
@@ -153,9 +149,6 @@ class AssetLink {
 // one check may walk besides the owner's own: data files are untrusted, resolves many.
 constexpr int kMaxAssetLinkDepth = 16;
 constexpr size_t kMaxAssetLinkWalk = 4096;
-// How many script-drawn graphics one outermost draw may draw nested inside it. The depth
-// bound alone lets a function that draws its own graphic F times make F^16 calls.
-constexpr int kMaxNestedUserDraws = 4096;
 
 // Whether the owner may link to the targets: false, and reported once, when the links from
 // the targets (as the registry holds them now) lead back to the owner, which would then
@@ -170,28 +163,23 @@ bool xAssetLinksAreSound(Asset& owner, const std::vector<std::shared_ptr<Asset>>
 // for animations and cursors this only stands in for links made before the registry
 // changed under them; a script-drawn graphic has no links to check, and its function may
 // draw anything, the graphic itself included (a world screen's image drawn by a map in that
-// world), so this bound is what ends such a draw. Such a function may also draw its graphic
-// several times, so the script-drawn graphics nested inside one outermost draw are counted
-// too (AllowedUserDraw).
+// world), so this bound is what ends such a draw. How many graphics a function draws at
+// each level is the script's own affair, as any loop it runs: a panel of thousands of
+// script-drawn cells, or a world of script-drawn tiles inside the world's own script-drawn
+// image, draws them all, and a function that draws its own graphic F times at every level
+// makes the F^16 calls it asked for.
 class AssetDrawDepth {
  public:
-  AssetDrawDepth() {
-    if (Depth()++ == 0) NestedUserDraws() = 0;
-  }
+  AssetDrawDepth() { ++Depth(); }
   ~AssetDrawDepth() { --Depth(); }
   AssetDrawDepth(const AssetDrawDepth&) = delete;
   AssetDrawDepth& operator=(const AssetDrawDepth&) = delete;
   bool Allowed() const { return Depth() <= kMaxAssetLinkDepth; }
   // Allowed(); a refusal is reported once for the asset whose draw it cuts.
   bool Allowed(Asset& asset) const;
-  // Allowed(asset), for the draw of a script-drawn graphic: also refused, and reported once
-  // for the asset, when the outermost draw around it has already made kMaxNestedUserDraws
-  // such draws nested inside it.
-  bool AllowedUserDraw(Asset& asset) const;
 
  private:
   static int& Depth();
-  static int& NestedUserDraws();
 };
 
 // A drawable asset. Callers draw through Draw, never DoDraw.

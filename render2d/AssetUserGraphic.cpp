@@ -24,10 +24,9 @@ bool AssetUserGraphic::Resolve() {
 }
 
 int AssetUserGraphic::DoDraw(SpriteDrawInfo& info) {
-  // The function may draw this graphic again, directly or through what it draws, and more
-  // than once.
+  // The function may draw this graphic again, directly or through what it draws.
   const AssetDrawDepth depth;
-  if (!depth.AllowedUserDraw(*this)) return -1;
+  if (!depth.Allowed(*this)) return -1;
   if (!m_binding.IsBound()) m_binding.Bind();
   if (!m_binding.IsBound()) return -1;
   const _xRECT dest = info.GetDestRectShort();

@@ -35,8 +35,7 @@ class AssetUserGraphic : public GraphicAsset {
   _xRECT GetRect() override { return _xRECT{-1, -1, -1, -1}; }
   // Calls the function with the data and the destination, rotation and alpha of the
   // description; binds it first when still unbound. Nothing without a function, and
-  // nothing (reported once) where the draw nests deeper, or the outermost draw around it
-  // has made more such draws, than AssetDrawDepth allows.
+  // nothing (reported once) where the draw nests deeper than AssetDrawDepth allows.
   int DoDraw(SpriteDrawInfo& info) override;
 
   const cString& GetCallbackTag() const { return m_binding.GetCallbackTag(); }

@@ -237,47 +237,47 @@ TEST_F(GraphicsScriptApiTest, AUserGraphicThatDrawsItselfIsCutAtTheDepthBoundAnd
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
-// A script's drawing function that draws its own graphic several times: one outermost draw
-// makes at most kMaxNestedUserDraws nested draws of script-drawn graphics (fan-out 3 to the
-// depth bound would be over twenty million calls), the rest are skipped and reported once for the
-// graphic, and the next outermost draw has the same share again. Nesting within the bound draws
-// all.
-TEST_F(GraphicsScriptApiTest, AUserGraphicThatFansOutIsBoundedPerOutermostDraw) {
+// Script-drawn graphics drawn inside one draw of a script-drawn graphic, as many as a
+// screen holds and more: a panel of 5,000 cells, and a graphic that draws itself three
+// times at each of 9 levels (9,841 calls). Every one is drawn, down to the image each
+// innermost cell draws, the next draw the same again, and nothing is reported: only the
+// depth bound cuts a nesting (above).
+TEST_F(GraphicsScriptApiTest, EveryScriptDrawnGraphicInsideOneDrawIsDrawn) {
   Run(R"(
-    calls, deepest, depth = 0, 0, 0
-    fan, limit = 3, 16
     Graphics.AddUserFunction('meter', function(data, x, y, w, h)
       calls = calls + 1
       depth = depth + 1
       if depth > deepest then deepest = depth end
-      if depth < limit then
-        for _ = 1, fan do Graphics.DrawImage('Meter', x, y, w, h, 1, 0) end
-      end
+      local fan = fans[depth] or 0
+      for i = 1, fan do Graphics.DrawImage('Meter', x + i % 64, y, w, h, 1, 0) end
+      if fan == 0 then Graphics.DrawImage('Gem', x, y, 8, 8, 1, 0) end
       depth = depth - 1
     end)
-    Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
-    first = calls
-    calls = 0
-    Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
-    second = calls
+    function draw(levels)
+      fans, calls, deepest, depth = levels, 0, 0, 0
+      Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
+    end
   )");
-  const std::string share = std::to_string(1 + kMaxNestedUserDraws);
-  EXPECT_EQ(share, Global("first"));
-  EXPECT_EQ(share, Global("second"));
-  EXPECT_EQ("16", Global("deepest"));
-  EXPECT_EQ(1, m_capture->CountAsserts()) << m_capture->GetText();
-  EXPECT_TRUE(
-      m_capture->Contains("Asset Meter: one draw draws script-drawn graphics more than "
-                          "4096 times"))
-      << m_capture->GetText();
-
-  // Within the bound: fan-out 2 to depth 12 is 4095 calls, every one made, nothing reported.
-  m_capture->Clear();
-  Run(R"(
-    calls, fan, limit = 0, 2, 12
-    Graphics.DrawImage('Meter', 3, 4, 50, 6, 1, 0)
-  )");
-  EXPECT_EQ("4095", Global("calls"));
+  const struct {
+    const char* name;
+    const char* fans;
+    const char* calls;
+    const char* deepest;
+    size_t images;
+  } cases[] = {
+      {"a panel of 5,000 cells", "{5000}", "5001", "2", 5000},
+      {"three at each of 9 levels", "{3, 3, 3, 3, 3, 3, 3, 3}", "9841", "9", 6561},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int draw = 0; draw < 2; ++draw) {
+      m_gem->m_draws.clear();
+      Run(std::string("draw(") + c.fans + ")");
+      EXPECT_EQ(c.calls, Global("calls"));
+      EXPECT_EQ(c.deepest, Global("deepest"));
+      EXPECT_EQ(c.images, m_gem->m_draws.size());
+    }
+  }
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 

@@ -1,8 +1,9 @@
 // Numbers from scripts at the ends of their ranges, followed down to the draw: effect
 // texts and world texts placed at the int limits, effect keys at the int limits of time,
 // overlays far beyond the int range and a script's own text at the limits, drawn on a
-// world screen frame after frame; and a chain of objects as deep as a script cares to
-// build, drawn, updated, saved, read back and destroyed.
+// world screen frame after frame; worlds of script-drawn tiles as large as a screen holds;
+// and a chain of objects as deep as a script cares to build, drawn, updated, saved, read back
+// and destroyed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/render2d/AssetTestSupport.h"
 #include "tests/render2d/FontTestSupport.h"
 #include "tests/scriptapi/WorldScreenLuaSupport.h"
+#include "tests/world/WorldTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "world/FXContainerManager.h"
 
@@ -109,6 +111,69 @@ TEST_F(ScriptBoundsTest, TextsAndKeysAtTheIntLimitsAreDrawnFrameAfterFrame) {
   }
   Run("local p = holder:GetChild(0):GetPos() keyed = p.x");
   EXPECT_NEAR(std::stod(GlobalText("keyed")), 500.0, 20.0);
+}
+
+// Worlds of script-drawn tiles as a real game makes them: a map of tiles that are user
+// graphics, the world's view, drawn inside the world's own script-drawn image on a screen
+// of the whole 1024 x 768. Every tile is drawn once a frame, frame after frame, and draws
+// its image.
+TEST_F(ScriptBoundsTest, EveryScriptDrawnTileOfAWorldIsDrawnOnceAFrame) {
+  worldtest::RecordingGraphic* ground =
+      worldtest::AddGraphic("Ground", worldtest::Rect(0, 0, 12, 12));
+  zorntest::WriteFile("Assets/Tiles.xml",
+                      assettest::Index("<UserGraphic tag=\"Tile\" callback=\"tile\"/>\n"));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Tiles.xml")));
+  zorntest::WriteFile("Whole.xml", R"(<Menu width="1024" height="768" modal="no">
+  <Icon name="WholeWorldIcon" x="0" y="0" width="1024" height="768"/>
+  <Pad name="WholeWorldPad" id="3" x="0" y="0" width="1024" height="768"/>
+</Menu>)");
+  Run(R"(
+    Graphics.AddUserFunction('tile', function(data, x, y, w, h)
+      local at = x .. ',' .. y
+      if not seen[at] then seen[at], tiles = true, tiles + 1 end
+      calls = calls + 1
+      Graphics.DrawImage('Ground', x, y, w, h, 1, 0)
+    end)
+    class 'Whole' (cGameMenu)
+    function Whole:__init() cGameMenu.__init(self) self:Initialize('Whole.xml') end
+  )");
+  const struct {
+    const char* name;
+    int columns, rows, size;
+  } worlds[] = {
+      {"100 x 100 tiles of 7 px", 100, 100, 7},
+  };
+  for (const auto& w : worlds) {
+    SCOPED_TRACE(w.name);
+    std::string segments;
+    for (int i = 0; i < w.columns * w.rows; ++i) segments += "<Segment graphic=\"Tile\"/>";
+    const std::string columns = std::to_string(w.columns), rows = std::to_string(w.rows);
+    const std::string size = std::to_string(w.size);
+    worldtest::WriteMap(
+        "Tiles", "<Map width=\"" + std::to_string(w.columns * w.size) + "\" height=\"" +
+                     std::to_string(w.rows * w.size) + "\"><Layer rows=\"" + rows +
+                     "\" columns=\"" + columns + "\" width=\"" + size + "\" height=\"" + size +
+                     "\" scroll_x=\"1\" scroll_y=\"1\">" + segments + "</Layer></Map>");
+    Run(R"(
+      land = GameObjectManager:ConstructLocal('THNG')
+      land:SetView(GameObjectViewManager:Construct('Map', 'Tiles'))
+      whole = Whole()
+      whole:SetWorld(land)
+      whole:Open(0, 0)
+    )");
+    const std::string all = std::to_string(w.columns * w.rows);
+    for (int frame = 0; frame < 2; ++frame) {
+      Run("seen, tiles, calls = {}, 0, 0");
+      ground->m_draws.clear();
+      Frame(16);
+      EXPECT_EQ(GlobalText("calls"), all);
+      EXPECT_EQ(GlobalText("tiles"), all);
+      EXPECT_EQ(std::to_string(ground->m_draws.size()), all);
+    }
+    Run("whole:Close() whole = nil land = nil");
+    lua_gc(m_L, LUA_GCCOLLECT, 0);
+  }
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
 // A chain of objects, each the only child of the one before, built by a script deeper
