@@ -59,6 +59,10 @@ class GameObjectView {
   // Advances the view's own clock by the elapsed (already scaled) milliseconds.
   virtual void Update(std::uint32_t elapsed) = 0;
   virtual void UpdateBounds() = 0;
+  // True for the kinds that draw through the camera Draw is given (the 3D model view). The
+  // others draw flat through the sprite batcher, the same whatever the camera, so a world
+  // pass from a light, which gathers only what casts shadows, leaves them out.
+  virtual bool DrawsThroughCamera() const { return false; }
 
   // Owner. A new owner's position becomes the reference of the automatic direction.
   void SetOwner(GameObject* owner);

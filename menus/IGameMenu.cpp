@@ -409,21 +409,27 @@ void IGameMenu::DrawWorld(const boost::shared_ptr<zorn::camera>& camera) {
   const orin::math::vector2s origin = Origin();
   const FloatRect clip(icon ? float(icon->GetAbsoluteX()) : 0.0f,
                        icon ? float(icon->GetAbsoluteY()) : 0.0f, float(width), float(height));
+  const bool shadow = camera && camera->is_shadow_camera();
+  // The pass from a light draws only the views that draw through its camera: a flat view
+  // would put its quads over the shadow map, and call its script-drawn graphics (a map's
+  // tiles) a second time in the frame.
+  auto drawn = [shadow](const GameObjectView& view) {
+    return !shadow || view.DrawsThroughCamera();
+  };
   if (m_world) {
     if (boost::shared_ptr<GameObjectView> worldView = m_world->GetView()) {
-      worldView->Draw(origin, clip, camera);
+      if (drawn(*worldView)) worldView->Draw(origin, clip, camera);
       auto it = std::find_if(m_drawList.begin(), m_drawList.end(),
                              [&](const DrawEntry& entry) { return entry.view == worldView; });
       if (it != m_drawList.end()) m_drawList.erase(it);
     }
   }
-  const bool shadow = camera && camera->is_shadow_camera();
   if (!shadow) xGetSpriteBatcher()->Flush();
   // A snapshot: a view's draw may run scripts (user graphics) that remove views, destroy
   // objects or draw this world again. A view that lost its owner on the way is skipped.
   const std::vector<DrawEntry> drawList = m_drawList;
   for (const DrawEntry& entry : drawList) {
-    if (!entry.view->GetOwner()) continue;
+    if (!entry.view->GetOwner() || !drawn(*entry.view)) continue;
     const orin::math::vector2s at(int16_t(origin.x + checked::FloatToInt32(entry.x)),
                                   int16_t(origin.y - checked::FloatToInt32(entry.y)));
     entry.view->Draw(at, clip, camera);

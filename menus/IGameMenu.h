@@ -97,10 +97,11 @@ class IGameMenu : public Menu {
   cStaticIcon* GetEffectIcon() const;
   int16_t GetPadId() const { return m_padId; }
 
-  // The world icon's drawing: the shadow pass when it applies, then the world pass.
-  // Neither draws inside the other or inside itself: a world that data draws inside itself
-  // (its image the tile of a map shown in that world) is drawn once, and the inner draw is
-  // cut and reported once.
+  // The world icon's drawing: the shadow pass when it applies, then the world pass. The
+  // shadow pass draws only the views that draw through its camera (the 3D models). Neither
+  // draws inside the other or inside itself: a world that data draws inside itself (its
+  // image the tile of a map shown in that world) is drawn once, and the inner draw is cut
+  // and reported once.
   void BuildShadowCameraFromLight(xUSERASSETCONTEXT* context);
   // The world drawn once with the camera (what the world icon's drawing runs).
   void DrawWorldPass(const boost::shared_ptr<zorn::camera>& camera);

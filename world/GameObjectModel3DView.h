@@ -68,6 +68,7 @@ class GameObjectModel3DView : public GameObjectView,
   void Update(std::uint32_t elapsed) override;
   // The model's rectangle times the model's scale.
   void UpdateBounds() override;
+  bool DrawsThroughCamera() const override { return true; }
 
  private:
   boost::shared_ptr<zorn::abstract_model> m_model;

@@ -40,12 +40,15 @@ namespace {
 using Log = std::vector<std::string>;
 
 // A view of a fixed box around its owner that writes down every draw: its name, where
-// and with which camera ("shadow" for the flagged one).
+// and with which camera ("shadow" for the flagged one). It draws flat, or through the
+// camera as a model does.
 class BoxView : public GameObjectView {
  public:
-  BoxView(std::string name, Log* log) : m_name(std::move(name)), m_log(log) {
+  BoxView(std::string name, Log* log, bool throughCamera = false)
+      : m_name(std::move(name)), m_log(log), m_throughCamera(throughCamera) {
     m_bounds = FloatRect(-10.0f, -10.0f, 20.0f, 20.0f);
   }
+  bool DrawsThroughCamera() const override { return m_throughCamera; }
   void Draw(const orin::math::vector2s& origin, const FloatRect&,
             const boost::shared_ptr<zorn::camera>& camera) override {
     m_log->push_back(m_name + "@" + std::to_string(origin.x) + "," + std::to_string(origin.y) +
@@ -58,6 +61,7 @@ class BoxView : public GameObjectView {
  private:
   std::string m_name;
   Log* m_log;
+  bool m_throughCamera;
 };
 
 // An object of the manager that writes down the cursor events it receives.
@@ -113,13 +117,13 @@ class IGameMenuTest : public worldtest::ViewFixture {
     ViewFixture::TearDown();
   }
 
-  boost::intrusive_ptr<Target> Make(const std::string& name, float x, float y,
-                                    int32_t sorting = 0) {
+  boost::intrusive_ptr<Target> Make(const std::string& name, float x, float y, int32_t sorting = 0,
+                                    bool throughCamera = false) {
     boost::intrusive_ptr<Target> object(new Target(name, &m_events));
     object->InitAttributes();
     object->SetPos(x, y);
     GameObjectManager::GetInstance()->Add(object);
-    auto view = boost::make_shared<BoxView>(name, &m_draws);
+    auto view = boost::make_shared<BoxView>(name, &m_draws, throughCamera);
     view->SetSortingValue(sorting);
     object->SetView(view);
     return object;
@@ -334,11 +338,15 @@ TEST_F(IGameMenuTest, AnEnabledSpotlightDrawsTheWorldFromTheLightFirst) {
   EXPECT_EQ(Draws(), Log{"a@100,250"});
   EXPECT_EQ(graphics.m_lines, Log{});
 
+  // From the light only what draws through the camera (a model) is drawn; the flat views,
+  // the world's own among them, are drawn once, in the world pass.
+  Add(Make("model", 0.0f, 0.0f, 1, true));
+  m_world->SetView(boost::make_shared<BoxView>("ground", &m_draws));
   environment.light(4)->m_position = orin::math::vector3f(1.0f, 2.0f, 3.0f);
   environment.light(4)->m_direction = orin::math::vector3f(4.0f, 5.0f, 6.0f);
   m_menu->SetCameraPerspective(true);
   m_menu->BuildShadowCameraFromLight(nullptr);
-  EXPECT_EQ(Draws(), (Log{"a@100,250 shadow", "a@100,250"}));
+  EXPECT_EQ(Draws(), (Log{"model@100,250 shadow", "ground@100,250", "model@100,250", "a@100,250"}));
   EXPECT_EQ(graphics.m_lines, (Log{"shadow on", "shadow off"}));
   EXPECT_TRUE(environment.camera()->is_shadow_camera());
   EXPECT_FALSE(m_menu->GetCamera()->is_shadow_camera());

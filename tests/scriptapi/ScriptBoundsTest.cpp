@@ -19,6 +19,7 @@
 #include "tests/world/WorldTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "world/FXContainerManager.h"
+#include "zorn/device.h"
 
 namespace {
 
@@ -115,7 +116,8 @@ TEST_F(ScriptBoundsTest, TextsAndKeysAtTheIntLimitsAreDrawnFrameAfterFrame) {
 
 // Worlds of script-drawn tiles as a real game makes them: a map of tiles that are user
 // graphics, the world's view, drawn inside the world's own script-drawn image on a screen
-// of the whole 1024 x 768. Every tile is drawn once a frame, frame after frame, and draws
+// of the whole 1024 x 768, the second under a spotlight for its models' shadows (as the
+// demo's world has one). Every tile is drawn once a frame, frame after frame, and draws
 // its image.
 TEST_F(ScriptBoundsTest, EveryScriptDrawnTileOfAWorldIsDrawnOnceAFrame) {
   worldtest::RecordingGraphic* ground =
@@ -137,11 +139,15 @@ TEST_F(ScriptBoundsTest, EveryScriptDrawnTileOfAWorldIsDrawnOnceAFrame) {
     class 'Whole' (cGameMenu)
     function Whole:__init() cGameMenu.__init(self) self:Initialize('Whole.xml') end
   )");
+  zorn::get_device(0).reset(new zorn::device());
+  RegisterLightScriptApi(m_L);
   const struct {
     const char* name;
     int columns, rows, size;
+    bool spotlight;
   } worlds[] = {
-      {"100 x 100 tiles of 7 px", 100, 100, 7},
+      {"100 x 100 tiles of 7 px", 100, 100, 7, false},
+      {"40 x 60 tiles of 12 px under a spotlight", 40, 60, 12, true},
   };
   for (const auto& w : worlds) {
     SCOPED_TRACE(w.name);
@@ -161,6 +167,15 @@ TEST_F(ScriptBoundsTest, EveryScriptDrawnTileOfAWorldIsDrawnOnceAFrame) {
       whole:SetWorld(land)
       whole:Open(0, 0)
     )");
+    if (w.spotlight) {
+      Run(R"(
+        whole:SetCameraPerspective(true)
+        zorn.set_light_type(3, zorn.light_type.spotlight)
+        zorn.set_light_position(3, 800, 600, -400)
+        zorn.set_light_direction(3, 800, 250, 0)
+        zorn.set_light_enabled(3, true)
+      )");
+    }
     const std::string all = std::to_string(w.columns * w.rows);
     for (int frame = 0; frame < 2; ++frame) {
       Run("seen, tiles, calls = {}, 0, 0");
@@ -170,10 +185,11 @@ TEST_F(ScriptBoundsTest, EveryScriptDrawnTileOfAWorldIsDrawnOnceAFrame) {
       EXPECT_EQ(GlobalText("tiles"), all);
       EXPECT_EQ(std::to_string(ground->m_draws.size()), all);
     }
-    Run("whole:Close() whole = nil land = nil");
+    Run("whole:Close() whole = nil land = nil zorn.set_light_enabled(3, false)");
     lua_gc(m_L, LUA_GCCOLLECT, 0);
   }
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+  zorn::get_device(0).reset();
 }
 
 // A chain of objects, each the only child of the one before, built by a script deeper
