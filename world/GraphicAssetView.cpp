@@ -45,7 +45,10 @@ void GraphicAssetView::MeasureBounds(GraphicAsset* asset) {
     m_bounds = FloatRect();
     return;
   }
-  const _xRECT r = asset->GetRect();
+  _xRECT r = asset->GetRect();
+  // A script-drawn graphic has no rectangle of its own: it counts as one pixel square, so
+  // the scale is the size of the box its function is given to draw into.
+  if (asset->IsUser()) r = _xRECT{0, 0, 1, 1};
   const float w = float(r.w) * m_scale;
   const float h = float(r.h) * m_scale;
   m_bounds = FloatRect(-w / 2.0f, -h / 2.0f, w, h);

@@ -29,7 +29,8 @@ class GraphicAssetView : public GameObjectView {
             const boost::shared_ptr<zorn::camera>& camera) override;
   void SetAnimation(const cString&) override {}
   void Update(std::uint32_t) override {}
-  // The asset's rectangle times the scale, centred on the owner.
+  // The asset's rectangle times the scale, centred on the owner. A user graphic, which has
+  // no rectangle of its own, draws into a square of the scale in pixels.
   void UpdateBounds() override;
 
  private:

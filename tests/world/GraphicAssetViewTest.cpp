@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/Debug.h"
 #include "tests/world/WorldTestSupport.h"
 
@@ -61,6 +64,45 @@ TEST_F(GraphicAssetViewTest, AlphaZeroStillDrawsAndADefaultViewLeavesTheStencilO
   EXPECT_TRUE(gem->m_draws[0].GetRenderState().IsSwitchedOff());
   EXPECT_EQ(0u, gem->m_draws[0].GetRenderState().readMask);
   EXPECT_EQ(0u, gem->m_draws[1].GetColor() >> 24);
+}
+
+// A user graphic has no rectangle of its own (-1 each): the view gives it a square of
+// its scale in pixels, centred on the owner, which its function is given to draw into and
+// which the pointer finds it in.
+TEST_F(GraphicAssetViewTest, AUserGraphicDrawsIntoASquareOfTheScaleCentredOnTheOwner) {
+  zorntest::WriteFile("Assets/Index.xml",
+                      assettest::Index("<UserGraphic tag=\"Glow\" callback=\"glow\"/>"));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+  std::vector<std::string> calls;
+  AssetSystem::GetInstance()->AddUserFunction(
+      cString(u"glow"), [&calls](int32_t, xUSERASSETCONTEXT* c) {
+        calls.push_back(std::to_string(c->x) + " " + std::to_string(c->y) + " " +
+                        std::to_string(c->width) + " " + std::to_string(c->height) + " " +
+                        std::to_string(c->rotation));
+      });
+  auto owner = MakeOwner(100.0f, 40.0f);
+  auto view = boost::make_shared<GraphicAssetView>(cString(u"Glow"));
+  owner->SetView(view);
+  view->SetDir(0.5f);
+  const struct {
+    float scale;
+    const char* drawn;
+  } cases[] = {
+      {64.0f, "78 228 64 64 0.500000"},
+      {10.0f, "105 255 10 10 0.500000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    calls.clear();
+    view->SetScale(c.scale);
+    // World (0, 0) on screen at (10, 300): the owner at (110, 260).
+    view->Draw(orin::math::vector2s(10, 300), FloatRect(0, 0, 640, 480),
+               boost::shared_ptr<zorn::camera>());
+    EXPECT_EQ(calls, std::vector<std::string>{c.drawn});
+    const int16_t half = int16_t(c.scale / 2.0f);
+    EXPECT_EQ(view->GetBoundingRectLocal(), Rect(-half, -half, int(c.scale), int(c.scale)));
+    EXPECT_TRUE(view->Intersects(orin::math::vector2s(100, 40)));
+  }
 }
 
 TEST_F(GraphicAssetViewTest, WithoutItsAssetTheViewHasNoSizeAndDrawsNothing) {
