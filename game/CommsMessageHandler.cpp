@@ -41,16 +41,17 @@ DropCount& CountOf(CommsSystem::PlayerID sender) {
   return count;
 }
 
-// Whether the message starts with an event name the receiver may look up: 1 to 64
-// printable characters without blanks, all inside the message.
+// Whether the message starts with an event name the receiver may look up: at least one
+// character, all inside the message, without blanks or control characters. A name is
+// written in single-byte form, so letters past ASCII come as bytes from 0x80 up; its
+// length is bounded by the message's.
 bool NameIsPlausible(const std::uint8_t* data, std::uint16_t size) {
   if (size < 4) return false;
   const std::uint32_t length = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
                                std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
-  if (length == 0 || length > CommsMessageHandlerLimits::kMaxNameLength || length > size - 4u)
-    return false;
+  if (length == 0 || length > size - 4u) return false;
   for (std::uint32_t i = 0; i < length; ++i)
-    if (data[4 + i] <= 0x20 || data[4 + i] >= 0x7F) return false;
+    if (data[4 + i] <= 0x20 || data[4 + i] == 0x7F) return false;
   return true;
 }
 

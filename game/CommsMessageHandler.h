@@ -8,15 +8,11 @@
 // the event, runs a "GOCtor" event's receive hook at once and queues any
 // other event without a receiver for the next update.
 //
-// Messages come from other players and are untrusted: one whose event name is not
-// 1 to kMaxNameLength printable characters without blanks is dropped before any
+// Messages come from other players and are untrusted: one whose event name is empty,
+// longer than the message, or holds a blank or a control character is dropped before any
 // look-up, one that cannot be rebuilt is dropped with a log line, "GOCtor" and
 // "GODtor" are acted on only when the host sent them (CommsSystem::GetMessageSender),
 // and no exception leaves the handler. The drops of one sender are reported a few
 // times in a while; the rest are handled without reports. Returns whether the event
 // was taken.
 bool CommsMessageHandler(const std::uint8_t* data, std::int16_t length);
-
-struct CommsMessageHandlerLimits {
-  static constexpr std::uint32_t kMaxNameLength = 64;
-};

@@ -245,6 +245,27 @@ TEST_F(NetworkEventsTest, MessageOverTheLimitIsRefusedAtTheSender) {
   EXPECT_TRUE(capture.Contains("over the limit of 32767"));
 }
 
+// Names a game may give its events, each sent by the host and taken by the receiver: one
+// far longer than any a game uses, and names with letters of the single-byte range past
+// ASCII (the script's text is UTF-8, the wire holds single bytes).
+TEST_F(NetworkEventsTest, EventNamesAGameMayUseAreTakenByTheReceiver) {
+  const std::string longName = "QuestStage" + std::string(1000, 'x');
+  const std::u16string accented = u"D\u00e9placement\u00c0Gauche";
+  const cString names[] = {cString(longName.c_str()), cString(accented.c_str()),
+                           cString(u"Stra\u00dfe\u00ff")};
+  for (const cString& name : names) {
+    SCOPED_TRACE(name.ToUTF8());
+    Define(name.ToUTF8().c_str(), NewList());
+    const Bytes bytes = Wire(events()->ConstructEvent(name));
+    ASSERT_FALSE(bytes.empty());
+    events()->Update(0);
+    ASSERT_EQ(0, events()->GetNumPending());
+    EXPECT_TRUE(CommsMessageHandler(bytes.data(), std::int16_t(bytes.size())));
+    EXPECT_EQ(1, events()->GetNumPending());
+    events()->Update(0);
+  }
+}
+
 TEST_F(NetworkEventsTest, ABlankInTheNameIsReportedAndSentAnyway) {
   cDebugOutputCapture capture;
   Define("Two words", NewList());
