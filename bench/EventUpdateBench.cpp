@@ -1,0 +1,103 @@
+// What one update of the event manager costs with the most a frame may deliver: one event
+// whose receipt sends an event to each of N objects (default 100,000), a chain of 10,000
+// events each sent by the receipt of the one before, and a receipt that sends another of
+// its kind for ever, which an update follows up to its bound of events sent during it.
+// Prints ms per update, the best of three rounds, and deliveries per second. Nothing here
+// is a test.
+#include <boost/intrusive_ptr.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "game/AttributeDescriptionList.h"
+#include "game/EventManager.h"
+#include "game/GameEvent.h"
+#include "net/CommsSystem.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Plan {
+  std::vector<boost::weak_ptr<EventReceiver>> receivers;
+  long depth = 0;  // -1: for ever
+  long receipts = 0;
+};
+
+// Sends one event of its kind to each receiver of the plan (or one without a receiver)
+// while the depth lasts.
+class Spreading : public GameEvent {
+ public:
+  Spreading(Plan* plan, long depth)
+      : GameEvent(cString("Spreading")), m_plan(plan), m_depth(depth) {}
+  AttributeDescriptionList* GetAttributeDescriptionList() override {
+    static AttributeDescriptionList list;
+    return &list;
+  }
+  void do_OnReceive() override {
+    ++m_plan->receipts;
+    if (m_depth == 0) return;
+    const long next = m_depth < 0 ? m_depth : m_depth - 1;
+    EventManager* events = EventManager::GetInstance();
+    if (m_plan->receivers.empty()) {
+      events->Send(boost::intrusive_ptr<GameEvent>(new Spreading(m_plan, next)),
+                   boost::weak_ptr<EventReceiver>());
+      return;
+    }
+    for (const auto& receiver : m_plan->receivers)
+      events->Send(boost::intrusive_ptr<GameEvent>(new Spreading(m_plan, next)), receiver);
+  }
+
+ private:
+  Plan* m_plan;
+  long m_depth;
+};
+
+class Counter : public EventReceiver {
+ public:
+  void OnEvent(boost::intrusive_ptr<GameEvent>&) override { ++m_events; }
+  long m_events = 0;
+};
+
+// The best of three rounds: ms of the one update, and the receipts it delivered.
+void Measure(const char* what, int objects, long depth) {
+  double best = 1e30;
+  long receipts = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<boost::shared_ptr<Counter>> counters;
+    Plan plan;
+    plan.depth = depth;
+    for (int i = 0; i < objects; ++i) {
+      counters.push_back(boost::make_shared<Counter>());
+      plan.receivers.push_back(counters.back());
+    }
+    EventManager* events = EventManager::GetInstance();
+    events->Send(boost::intrusive_ptr<GameEvent>(new Spreading(&plan, depth)),
+                 boost::weak_ptr<EventReceiver>());
+    const Clock::time_point start = Clock::now();
+    events->Update(0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (ms < best) best = ms;
+    receipts = plan.receipts;
+    EventManager::DestroyInstance();
+  }
+  std::printf("%s: %ld deliveries in one update, %.1f ms (%.2f million a second)\n", what, receipts,
+              best, receipts / best / 1000.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int objects = argc > 1 ? std::atoi(argv[1]) : 100000;
+  CommsSystem::GetInstance();
+  Measure("a receipt sending to every object", objects, 1);
+  Measure("a chain of 10,000", 0, 10000);
+  Measure("an endless chain, up to the bound", 0, -1);
+  EventManager::DestroyInstance();
+  CommsSystem::DestroyInstance();
+  return 0;
+}
