@@ -8,20 +8,15 @@
 //   map_view_bench                      the figures
 //   map_view_bench --screenshot out.png a frame of the map, scrolled a third of the way
 
-#include <boost/intrusive_ptr.hpp>
-#include <boost/shared_ptr.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bench/EngineScene.h"
+#include "bench/MapHolder.h"
 #include "compat/d3d9/D3D9.h"
 #include "foundation/Debug.h"
-#include "game/GameObject.h"
 #include "render2d/AssetSystem.h"
-#include "world/GameObjectMapView.h"
-#include "world/GameObjectViewManager.h"
-#include "world/MapViewData.h"
 
 namespace {
 
@@ -29,15 +24,6 @@ constexpr int kWarmUp = 30;
 constexpr int kScreenWidth = 1366;
 constexpr int kScreenHeight = 768;
 constexpr int kStep = 4;
-
-class MapHolder : public GameObject {
- public:
-  MapHolder() : GameObject(ClassID("BNCH")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
-  }
-};
 
 // The owner's x at a frame: the map's left edge runs from the screen's left edge to where
 // its right edge meets the screen's, and back.
@@ -67,14 +53,10 @@ int main(int argc, char** argv) {
   assets->ResolveAll();
   if (Asset* tiles = assets->FindAsset(cString(u"DemoMapTiles"))) tiles->Load();
 
-  boost::intrusive_ptr<MapHolder> owner(new MapHolder());
-  boost::shared_ptr<GameObjectMapView> view = boost::dynamic_pointer_cast<GameObjectMapView>(
-      GameObjectViewManager::GetInstance()->Construct(cString(u"Map"), cString(u"Demo")));
-  if (!view || !view->GetData() || view->GetData()->GetNumLayers() == 0) {
-    std::fprintf(stderr, "no demo map\n");
-    return 1;
-  }
-  owner->SetView(view);
+  const bench::HeldMap held = bench::HoldMap(u"Demo");
+  if (!held.view) return 1;
+  const boost::intrusive_ptr<bench::MapHolder>& owner = held.owner;
+  const boost::shared_ptr<GameObjectMapView>& view = held.view;
   const int mapWidth = view->GetData()->GetWidth();
   const FloatRect clip(0, 0, kScreenWidth, kScreenHeight);
   const orin::math::vector2s origin(0, kScreenHeight);
