@@ -15,6 +15,9 @@
 namespace plat {
 namespace {
 
+// How much of a stall (time without a pump) a timer makes up with ticks of its own.
+constexpr uint32_t kTimerBacklogMs = 1000;
+
 struct Timer {
   WindowObject* window = nullptr;
   uint32_t id = 0;
@@ -229,7 +232,12 @@ struct Layer {
     }
     const uint32_t now = Now();
     if (Timer* timer = DueTimer(now)) {
-      timer->last = now;
+      // Periods that passed while nothing pumped (a long frame) are each handed out, one a
+      // pump, so that a timer ticks at its period whatever the frame rate; a stall is made
+      // up for its last second only, as the game clock takes at most a second of it.
+      const uint32_t kept = std::max(kTimerBacklogMs, timer->period);
+      if (static_cast<uint32_t>(now - timer->last) > kept) timer->last = now - kept;
+      timer->last += timer->period;
       Message tick;
       tick.kind = MessageKind::Timer;
       tick.window = timer->window;

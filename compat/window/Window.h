@@ -129,9 +129,10 @@ int QuitExitCode();
 void PostMessage(const Message& message);
 
 // Timers, driven by the pump: when a timer's period has passed since it was started or
-// last delivered and nothing else is waiting, the pump hands out one Timer message for
-// it. At most one tick per timer is pending at any time; missed periods are not queued.
-// Starting a running id restarts it with the new period.
+// its last period ended and nothing else is waiting, the pump hands out one Timer message
+// for it. Periods that passed without a pump (a long frame) are handed out one a pump
+// after it, those of the last second of a longer stall only, so a timer ticks at its
+// period whatever the frame rate. Starting a running id restarts it with the new period.
 void StartTimer(WindowHandle window, uint32_t id, uint32_t periodMs);
 void StopTimer(WindowHandle window, uint32_t id);
 

@@ -157,7 +157,7 @@ TEST_F(WindowTest, MessagesForAnUnknownWindowAreDropped) {
   EXPECT_FALSE(plat::GLMakeCurrent(other));
 }
 
-TEST_F(WindowTest, TimerTicksWhenDueAndNeverPilesUp) {
+TEST_F(WindowTest, TimerTicksAtItsPeriodThroughLongFrames) {
   plat::StartTimer(m_window, 1, 50);
   m_now += 49;
   EXPECT_EQ(Pump(), PumpResult::Idle);
@@ -169,15 +169,29 @@ TEST_F(WindowTest, TimerTicksWhenDueAndNeverPilesUp) {
   EXPECT_EQ(taken.window, m_window);
   EXPECT_EQ(Pump(), PumpResult::Idle);
 
-  // Several periods missed: one tick, then the next one a whole period later.
-  m_now += 500;
-  EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
-  EXPECT_EQ(taken.kind, MessageKind::Timer);
-  EXPECT_EQ(Pump(), PumpResult::Idle);
-  m_now += 49;
-  EXPECT_EQ(Pump(), PumpResult::Idle);
-  m_now += 1;
-  EXPECT_EQ(Pump(), PumpResult::Dispatched);
+  // Missed periods, each made up by a tick of its own, one a pump (a frame of 180 ms
+  // hands out three, and the fourth period comes 20 ms later); of a stall of five seconds
+  // only the last second is made up (twenty ticks), as the game clock takes only a second
+  // of it; then the ticks go on at their period.
+  struct Stall {
+    uint32_t ms;
+    int ticks;
+    uint32_t nextIn;
+  };
+  for (const Stall stall : {Stall{180, 3, 20}, Stall{5000, 20, 50}}) {
+    SCOPED_TRACE(stall.ms);
+    m_now += stall.ms;
+    int ticks = 0;
+    while (Pump(&taken) == PumpResult::Dispatched && ticks <= 100) {
+      EXPECT_EQ(taken.kind, MessageKind::Timer);
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, stall.ticks);
+    m_now += stall.nextIn - 1;
+    EXPECT_EQ(Pump(), PumpResult::Idle);
+    m_now += 1;
+    EXPECT_EQ(Pump(), PumpResult::Dispatched);
+  }
 }
 
 TEST_F(WindowTest, TimerWaitsForOtherMessages) {
