@@ -75,6 +75,16 @@ local function IsBack(input, pressed)
   return input == GamepadInput.PC_BUTTON_B and pressed ~= 0
 end
 
+-- A pad button on a screen that pad B closes: B closes it, any other goes on to the
+-- screen's widgets.
+local function CloseOnBack(menu, pad, input, pressed)
+  if IsBack(input, pressed) then
+    menu:Close()
+    return MessageStatus.MESSAGE_HANDLED
+  end
+  return Menu.OnGamepadButton(menu, pad, input, pressed)
+end
+
 -- The widget gallery: Escape (its Close button's key), pad B or OK or Close goes back. Its
 -- list box, drop list and progress bar show content; the horizontal scrollbar and the
 -- Left and Right halves of the two-text button move the bar, and Reset (the plain button)
@@ -182,11 +192,7 @@ function Gallery:OnScrollbar(id, value)
 end
 
 function Gallery:OnGamepadButton(pad, input, pressed)
-  if IsBack(input, pressed) then
-    self:Close()
-    return MessageStatus.MESSAGE_HANDLED
-  end
-  return Menu.OnGamepadButton(self, pad, input, pressed)
+  return Tour.CloseOnBack(self, pad, input, pressed)
 end
 
 -- A black screen across the whole screen (side bars included) behind the conversation,
@@ -439,7 +445,8 @@ end
 
 -- The other stops of the tour live in Assets/Scripts/Tour/: what they share with this file
 -- and with each other goes through the table Tour.
-Tour = {IsBack = IsBack, OpenColumn = OpenColumn, ColumnKey = ColumnKey, SHIFT_TAB = SHIFT_TAB,
+Tour = {IsBack = IsBack, CloseOnBack = CloseOnBack, OpenColumn = OpenColumn,
+        ColumnKey = ColumnKey, SHIFT_TAB = SHIFT_TAB,
         ShowNotice = ShowNotice, HideNotice = HideNotice, OpenMainMenu = OpenMainMenu,
         OpenDemoConversation = OpenDemoConversation, tour = tour}
 dofile("Assets/Scripts/Tour/Keys.lua")

@@ -1,6 +1,6 @@
 -- The stock dialogs of the tour: loaded by Startup.lua, with which it shares the table
 -- Tour.
-local IsBack, ColumnKey, OpenColumn = Tour.IsBack, Tour.ColumnKey, Tour.OpenColumn
+local ColumnKey, OpenColumn = Tour.ColumnKey, Tour.OpenColumn
 
 -- The short message answers no input and never closes itself: whoever opens it closes
 -- it. An invisible screen over it takes the first key, click or pad button and closes
@@ -177,11 +177,7 @@ function DialogsDemo:OnGamepadButton(pad, input, pressed)
     return MessageStatus.MESSAGE_HANDLED
   end
   if pressed ~= 0 then self:ClosePopup("pad") end
-  if IsBack(input, pressed) then
-    self:Close()
-    return MessageStatus.MESSAGE_HANDLED
-  end
-  return Menu.OnGamepadButton(self, pad, input, pressed)
+  return Tour.CloseOnBack(self, pad, input, pressed)
 end
 
 function DialogsDemo:OnButtonHelp(id, x, y)
