@@ -409,6 +409,57 @@ TEST_F(DemoFullScreenTest, WithAnotherRowAskedTheFrameIsTheDisplaysOwn) {
   EXPECT_LT(differing, 20);
 }
 
+// Full screen on the display of one mode (1366 x 768), a smaller window chosen in one trip
+// to the options: Windowed, then 1024 x 768 from the list (which offers the rows that fit
+// the display once Windowed is chosen, before OK applies it), OK, Keep. The game goes on
+// in a window of 1024 x 768, and the next start opens it so.
+TEST_F(DemoFullScreenTest, ASmallerWindowIsChosenFromFullScreenInOneTrip) {
+  std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
+      << "# settings: kind, name, value; one value a line\nnumber \"screen\" 0\n";
+  ReadOptionsAnew();
+  plat::Rect client;
+  TestGame game;
+  Tour tour(*this, game);
+  tour.MoveTo(512, 740);
+  tour.Front("MainMenu");
+  tour.Do("full screen", [] { EXPECT_FALSE(xGetPlatform()->IsWindowed()); });
+  tour.Letter('o');
+  tour.Front("OptionsMenu");
+  tour.ClickWidget(u"scrollforward_screen");
+  tour.Do("Windowed chosen", [] {
+    EXPECT_EQ(FrontScreen()->get_text(cString(u"scrolltext_screen")).ToUTF8(), "Windowed");
+  });
+  // The list's rows below the box (the options at (272, 214) of the layout, the list's box
+  // at 70 in it, 24 high): its top strip of 8, then rows of 20; 1024 x 768 is the fourth.
+  tour.ClickWidget(u"drop_resolution");
+  tour.Click(602, 214 + 70 + 24 + 8 + 3 * 20 + 10);
+  tour.Do("1024 x 768 chosen", [] {
+    EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), "1024 x 768");
+  });
+  tour.ClickWidget(u"butt_done");
+  tour.Front("TimerMenu");
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("MainMenu");
+  tour.Do("the window", [&client] {
+    EXPECT_TRUE(xGetPlatform()->IsWindowed());
+    client = plat::GetClientRect(xGetPlatform()->GetWindow());
+  });
+  tour.Shot("main menu in the window", [](const Shot& shot) {
+    EXPECT_EQ(shot.width, 1024);
+    EXPECT_EQ(shot.height, 768);
+  });
+  tour.Quit();
+  const char* argv[] = {"vantrell"};
+  EXPECT_EQ(WinMain(nullptr, 1, argv), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  EXPECT_EQ(client.right, 1024);
+  EXPECT_EQ(client.bottom, 768);
+  const std::string settings = apptest::ReadFile(m_root + "/config/Morvane/Vantrell/settings");
+  EXPECT_NE(settings.find("number \"screen\" 1"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("number \"resolution\" 11"), std::string::npos) << settings;
+  ReadOptionsAnew();
+}
+
 std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {
   return info.param.width == 1366 ? "Wide1366x768" : "Square1024x768";
 }

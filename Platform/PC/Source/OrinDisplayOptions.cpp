@@ -48,6 +48,15 @@ void FollowWithRow(int row) {
   xGetPlatformFacts()->SetResolution(row, false);
 }
 
+// The window mode the rows are offered for: the one chosen on the options screen while
+// the choice waits for OK to apply it, else the platform's own.
+bool WindowedForRows() {
+  const boost::shared_ptr<Option> screen = OptionsManager::GetInstance()->GetOption(kScreen).lock();
+  if (screen && screen->GetSelectionIndex() != screen->GetAppliedIndex())
+    return screen->GetItemLabel(screen->GetSelectionIndex()) == cString(u"[SCREEN1]");
+  return xGetPlatformFacts()->IsWindowed();
+}
+
 }  // namespace
 
 void OrinGraphicsImpl::RegisterDisplayOptions() {
@@ -84,9 +93,8 @@ bool OrinGraphicsImpl::ResolutionOptionValid(const OptionValue& value) {
   const int* row = IntegerOf(value, "ResolutionOptionValid");
   if (!row) return false;
   if (*row == 4 || *row == 6 || *row == 7 || *row == 10) return false;
-  OrinPlatformFacts* platform = xGetPlatformFacts();
-  if (platform->IsWindowed()) return *row <= OrinGraphics::LargestFittingResolution();
-  return platform->IsResolutionSupported(*row);
+  if (WindowedForRows()) return *row <= OrinGraphics::LargestFittingResolution();
+  return xGetPlatformFacts()->IsResolutionSupported(*row);
 }
 
 bool OrinGraphicsImpl::ResolutionOptionSelect(const OptionValue& value, bool apply) {

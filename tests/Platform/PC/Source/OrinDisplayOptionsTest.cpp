@@ -113,6 +113,7 @@ class OrinDisplayOptionsTest : public ::testing::Test {
         <Droplist name="drop_resolution" id="10" width="100" height="20"/>
         <String name="scrolltext_screen" id="11" y="30" width="100" height="20"/>
         <Button name="scrollforward_screen" id="12" y="60" width="20" height="20"/>
+        <Button name="scrollbackward_screen" id="15" x="30" y="60" width="20" height="20"/>
         <String name="scrolltext_music" id="13" y="90" width="100" height="20"/>
         <Button name="scrollforward_music" id="14" y="120" width="20" height="20"/>
         <Button name="butt_done" id="50" y="150" width="80" height="20"/>
@@ -235,6 +236,39 @@ TEST_F(OrinDisplayOptionsTest, TheOptionsOfferTheirItemsAndValidRows) {
   for (int row : {5, 10, 16, 17, 18, 23})
     EXPECT_EQ(OrinGraphicsImpl::ResolutionOptionValid(OptionValue(row)), row <= 17 && row != 10)
         << row;
+}
+
+// The rows the options screen offers follow the window mode chosen on it, before OK applies
+// it: from full screen (the adapter's modes) to windowed (every row that fits the 1280 x
+// 1024 desktop) and back; then windowed and 1280 x 1024 picked and kept in one trip.
+TEST_F(OrinDisplayOptionsTest, TheRowsOfferedFollowTheWindowModeChosenOnTheScreen) {
+  OpenOptionsScreen(false);
+  OptionsMenu* screen = OptionsMenu::GetInstance();
+  auto* list = dynamic_cast<IListWidget*>(screen->FindChild(cString(u"drop_resolution")));
+  ASSERT_TRUE(list);
+  auto offered = [list](const char16_t* label) {
+    const int16_t item = list->xFindItem(cString(label));
+    return item >= 0 && !list->xIsItemDisabled(item);
+  };
+  struct Step {
+    const char16_t* button;  // the window mode's arrow clicked first (none: as it opens)
+    bool window;             // rows that fit the desktop offered, beyond the adapter's
+  };
+  for (const Step step : {Step{nullptr, false}, Step{u"scrollforward_screen", true},
+                          Step{u"scrollbackward_screen", false}}) {
+    SCOPED_TRACE(step.window ? "windowed chosen" : "full screen chosen");
+    if (step.button) Click(screen, step.button);
+    EXPECT_TRUE(m_facts.IsWindowed() == false) << "nothing applied before OK";
+    EXPECT_TRUE(offered(u"[1024x768]"));
+    EXPECT_EQ(offered(u"[1280x1024]"), step.window);
+    EXPECT_EQ(offered(u"[1228x768]"), step.window);
+    EXPECT_FALSE(offered(u"[1366x768]")) << "larger than the desktop, not an adapter mode";
+  }
+  Click(screen, u"scrollforward_screen");
+  PickRow(u"[1280x1024]");
+  Click(screen, u"butt_done");
+  EXPECT_TRUE(m_facts.IsWindowed());
+  EXPECT_EQ(m_facts.GetResolution(), 16);
 }
 
 TEST_F(OrinDisplayOptionsTest, AnAppliedRowIsUndoneWhenTheTimeRunsOut) {
