@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -26,6 +27,8 @@ constexpr uint16_t kDeflated = 8;
 constexpr uint16_t kEncrypted = 1;  // general-purpose flag bit 0
 // Stored data is read, and deflated data inflated, in pieces of this size.
 constexpr size_t kPieceBytes = 16384;
+
+std::atomic<uint64_t> g_inflated{0};
 
 const char kExtension[] = "ZIP";
 const char kDescription[] = "Zip archives of the archive search path";
@@ -145,17 +148,54 @@ bool Find(ZipArchive& archive, const char* name, uint32_t& node) {
 
 // ---- An opened entry ------------------------------------------------------------------
 
+// A deflated entry is read by one inflater from its start. Read straight through, that is
+// all it needs. Once the entry is asked to seek, the reader keeps, every `spacing` bytes
+// of the entry, a copy of the inflater's state there (a checkpoint: about 40 KB), and the
+// last bytes it inflated. A seek then costs at most the bytes from the nearest point
+// before it: a checkpoint (at most `spacing` back), the live inflater, or the kept bytes
+// (free); reading a long entry backwards a piece at a time (as the Ogg reader looks for a
+// stream's last page) inflates each part of it about once.
+
+// A checkpoint every 256 KB, or more widely in an entry so long that 256 would not cover it.
+constexpr uint64_t kCheckpointSpacing = 256 * 1024;
+constexpr uint64_t kMostCheckpoints = 256;
+
+// Ends a copy of an inflater's state.
+struct InflaterEnd {
+  void operator()(z_stream* stream) const {
+    inflateEnd(stream);
+    delete stream;
+  }
+};
+using Inflater = std::unique_ptr<z_stream, InflaterEnd>;
+
+struct Checkpoint {
+  Inflater state;         // the inflater after the checkpoint's bytes
+  uint64_t consumed = 0;  // the stored bytes it had taken
+};
+
 struct EntryReader {
   std::shared_ptr<const ZipIndex> index;  // keeps the entry
   const cZipEntryName* entry = nullptr;
   PHYSFS_Io* archive = nullptr;  // a duplicate of the archive's, owned
   uint64_t dataStart = 0;
   uint64_t position = 0;  // in the entry's bytes
-  uint64_t taken = 0;     // of its stored bytes, by the inflater
+  bool failed = false;    // the stored data gave out or broke: every later read fails
+
+  // Deflated entries: the live inflater, the entry's bytes it has given and the stored
+  // bytes it has been fed.
   z_stream stream{};
   bool inflating = false;
-  bool failed = false;  // the stored data gave out or broke: every later read fails
+  uint64_t inflated = 0;
+  uint64_t taken = 0;
   std::vector<uint8_t> input;
+  // Once seeking: checkpoint k (k >= 1, null until made) at k x spacing, and the last
+  // bytes inflated, byte p at recent[p % recent.size()], valid from inflated - kept.
+  bool seeking = false;
+  uint64_t spacing = 0;
+  std::vector<Checkpoint> checkpoints;
+  std::vector<uint8_t> recent;
+  uint64_t kept = 0;
 
   ~EntryReader() {
     if (inflating) inflateEnd(&stream);
@@ -180,37 +220,122 @@ PHYSFS_sint64 ReadStored(EntryReader& reader, uint8_t* out, uint64_t count) {
   return got;
 }
 
-PHYSFS_sint64 ReadDeflated(EntryReader& reader, uint8_t* out, uint64_t count) {
-  if (!reader.inflating) {
-    reader.stream = z_stream();
-    if (inflateInit2(&reader.stream, -MAX_WBITS) != Z_OK) return Fail(reader);
-    reader.inflating = true;
-    reader.input.resize(kPieceBytes);
-  }
-  uint64_t produced = 0;
-  while (produced < count) {
-    z_stream& stream = reader.stream;
+bool StartInflating(EntryReader& reader) {
+  if (reader.inflating) return true;
+  reader.stream = z_stream();
+  if (inflateInit2(&reader.stream, -MAX_WBITS) != Z_OK) return false;
+  reader.inflating = true;
+  reader.input.resize(kPieceBytes);
+  return true;
+}
+
+// Inflates up to `count` more bytes of the entry into `out` (count >= 1, within the
+// entry's length); the bytes made, or -1 when the data ends, breaks or gives out short of
+// the length the entry claims.
+int64_t Inflate(EntryReader& reader, uint8_t* out, uint64_t count) {
+  z_stream& stream = reader.stream;
+  uint64_t made = 0;
+  while (made < count) {
     if (stream.avail_in == 0 && reader.taken < reader.entry->compressed) {
       const size_t piece =
           size_t(std::min<uint64_t>(kPieceBytes, reader.entry->compressed - reader.taken));
       if (!ReadAt(reader.archive, reader.dataStart + reader.taken, reader.input.data(), piece))
-        return Fail(reader);
+        return -1;
       reader.taken += piece;
       stream.next_in = reader.input.data();
       stream.avail_in = uInt(piece);
     }
-    const uint64_t want = std::min<uint64_t>(count - produced, UINT_MAX);
-    stream.next_out = out + produced;
+    const uint64_t want = std::min<uint64_t>(count - made, UINT_MAX);
+    stream.next_out = out + made;
     stream.avail_out = uInt(want);
     const int result = inflate(&stream, Z_NO_FLUSH);
-    const uint64_t made = want - stream.avail_out;
-    produced += made;
-    reader.position += made;
-    // The data ends, breaks, or gives out before the length the entry claims.
-    if (result == Z_STREAM_END && produced < count) return Fail(reader);
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return Fail(reader);
-    if (made == 0 && stream.avail_in == 0 && reader.taken >= reader.entry->compressed)
-      return Fail(reader);
+    const uint64_t step = want - stream.avail_out;
+    made += step;
+    reader.inflated += step;
+    if (result == Z_STREAM_END && made < count) return -1;
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return -1;
+    if (step == 0 && stream.avail_in == 0 && reader.taken >= reader.entry->compressed) return -1;
+  }
+  g_inflated.fetch_add(made, std::memory_order_relaxed);
+  return int64_t(made);
+}
+
+// While seeking: inflates the next piece into the kept bytes, up to the next checkpoint,
+// and makes that checkpoint when the piece ends on it.
+bool InflateKept(EntryReader& reader) {
+  const uint64_t size = reader.recent.size();
+  const uint64_t at = reader.inflated % size;
+  const uint64_t next = (reader.inflated / reader.spacing + 1) * reader.spacing;
+  const uint64_t count = std::min({size - at, next - reader.inflated, kPieceBytes * 4,
+                                   reader.entry->uncompressed - reader.inflated});
+  const int64_t made = Inflate(reader, reader.recent.data() + at, count);
+  if (made < 0) return false;
+  reader.kept = std::min<uint64_t>(size, reader.kept + uint64_t(made));
+  const uint64_t k = reader.inflated / reader.spacing;
+  if (reader.inflated == next && next < reader.entry->uncompressed &&
+      !reader.checkpoints[k].state) {
+    Inflater copy(new (std::nothrow) z_stream());
+    // Without the memory for it, the entry goes on without this checkpoint.
+    if (copy && inflateCopy(copy.get(), &reader.stream) == Z_OK) {
+      reader.checkpoints[k].state = std::move(copy);
+      reader.checkpoints[k].consumed = reader.taken - reader.stream.avail_in;
+    }
+  }
+  return true;
+}
+
+// Starts the live inflater again at checkpoint k (0: the entry's start).
+bool Restore(EntryReader& reader, uint64_t k) {
+  if (k == 0) {
+    if (inflateReset(&reader.stream) != Z_OK) return false;
+    reader.taken = 0;
+  } else {
+    inflateEnd(&reader.stream);
+    reader.inflating = false;
+    if (inflateCopy(&reader.stream, reader.checkpoints[k].state.get()) != Z_OK) return false;
+    reader.inflating = true;
+    reader.taken = reader.checkpoints[k].consumed;
+  }
+  reader.stream.avail_in = 0;
+  reader.inflated = k * reader.spacing;
+  reader.kept = 0;
+  return true;
+}
+
+// While seeking: brings the live inflater to the reader's position, from the nearest point
+// before it, so that the position's byte is among the kept ones.
+bool Reach(EntryReader& reader) {
+  const uint64_t target = reader.position;
+  uint64_t k = target / reader.spacing;
+  while (k > 0 && !reader.checkpoints[k].state) --k;
+  const bool goOn = reader.inflated <= target && reader.inflated >= k * reader.spacing;
+  if (!goOn && !Restore(reader, k)) return false;
+  while (reader.inflated <= target)
+    if (!InflateKept(reader)) return false;
+  return true;
+}
+
+PHYSFS_sint64 ReadDeflated(EntryReader& reader, uint8_t* out, uint64_t count) {
+  if (!StartInflating(reader)) return Fail(reader);
+  if (!reader.seeking) {
+    // Straight through: the inflater gives its bytes to the caller.
+    if (Inflate(reader, out, count) < 0) return Fail(reader);
+    reader.position += count;
+    return PHYSFS_sint64(count);
+  }
+  uint64_t produced = 0;
+  while (produced < count) {
+    const uint64_t at = reader.position;
+    const bool isKept = at < reader.inflated && reader.inflated - at <= reader.kept;
+    if (!isKept) {
+      if (!(at == reader.inflated ? InflateKept(reader) : Reach(reader))) return Fail(reader);
+      continue;
+    }
+    const uint64_t size = reader.recent.size();
+    const uint64_t piece = std::min({count - produced, reader.inflated - at, size - at % size});
+    std::memcpy(out + produced, reader.recent.data() + at % size, size_t(piece));
+    produced += piece;
+    reader.position += piece;
   }
   return PHYSFS_sint64(produced);
 }
@@ -233,9 +358,11 @@ PHYSFS_sint64 EntryWrite(PHYSFS_Io*, const void*, PHYSFS_uint64) {
   return -1;
 }
 
+// A seek only moves the position; the read that follows finds its bytes.
 int EntrySeek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
   EntryReader& reader = *static_cast<EntryReader*>(io->opaque);
-  if (offset > reader.entry->uncompressed) {
+  const uint64_t length = reader.entry->uncompressed;
+  if (offset > length) {
     PHYSFS_setErrorCode(PHYSFS_ERR_PAST_EOF);
     return 0;
   }
@@ -243,26 +370,21 @@ int EntrySeek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
     PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
     return 0;
   }
-  if (reader.entry->method == kStored) {
-    reader.position = offset;
-    return 1;
-  }
-  // Deflated data is read from its start to the place asked for.
-  if (offset < reader.position && reader.inflating) {
-    if (inflateReset(&reader.stream) != Z_OK) {
-      Fail(reader);
+  if (reader.entry->method == kDeflated && !reader.seeking && offset != reader.position) {
+    reader.spacing =
+        std::max(kCheckpointSpacing, (length + kMostCheckpoints - 1) / kMostCheckpoints);
+    // Room for the bytes from a checkpoint to the piece that passes the next one.
+    const uint64_t kept = std::min(length, reader.spacing + kPieceBytes * 4);
+    try {
+      reader.recent.resize(size_t(kept));
+      reader.checkpoints.resize(size_t(length / reader.spacing + 1));
+    } catch (const std::bad_alloc&) {
+      PHYSFS_setErrorCode(PHYSFS_ERR_OUT_OF_MEMORY);
       return 0;
     }
-    reader.stream.avail_in = 0;
-    reader.position = 0;
-    reader.taken = 0;
+    reader.seeking = true;
   }
-  std::vector<uint8_t> skipped;
-  while (reader.position < offset) {
-    if (skipped.empty()) skipped.resize(kPieceBytes);
-    const uint64_t count = std::min<uint64_t>(kPieceBytes, offset - reader.position);
-    if (ReadDeflated(reader, skipped.data(), count) < 0) return 0;
-  }
+  reader.position = offset;
   return 1;
 }
 
@@ -494,6 +616,8 @@ uint64_t xMostZipEntryBytes(const cZipEntryName& entry) {
       return 0;
   }
 }
+
+uint64_t xZipInflatedBytes() { return g_inflated.load(std::memory_order_relaxed); }
 
 bool xInstallZipArchiver() {
   // The kinds are copied first: each removal changes the library's list.

@@ -8,7 +8,10 @@
 // hands out an entry's length as its directory record claims it, so that a reader makes
 // a buffer of that length before a read can fail. This reader keeps the names in an
 // ordered index (a mount takes time in proportion to n log n), and opens an entry only
-// when the length claimed is one its stored data can give.
+// when the length claimed is one its stored data can give. A seek in a deflated entry
+// costs at most the bytes from a nearby point before it (checkpoints every 256 KB or so,
+// kept once the entry has been asked to seek): the Ogg reader looking backwards for a
+// stream's end inflates each part of a long entry about once.
 //
 // xInstallZipArchiver registers it for zip archives and removes every other kind of
 // archive PhysicsFS knows: the search path holds folders and zip archives only. The
@@ -35,3 +38,7 @@ constexpr uint64_t kMostDeflateRatio = 1032;
 // The most bytes an entry's stored data can give: its own length when stored, that length
 // times kMostDeflateRatio when deflated, nothing for a method this reader does not know.
 uint64_t xMostZipEntryBytes(const cZipEntryName& entry);
+
+// The bytes the readers of deflated entries have inflated since the process started: what
+// reading and seeking in them cost (the tests and benchmarks read it).
+uint64_t xZipInflatedBytes();

@@ -1,7 +1,9 @@
 // Mounts arbitrary bytes as a zip archive through the engine's reader of zip archives, as
 // the archive search path mounts a pack, then asks about, lists and reads every name it
-// holds: whole, then again after seeks into the middle and back. What an entry gives is
-// bounded by what its stored data can give: no read passes the length its open allowed.
+// holds: whole, then again after seeks (jumps about, backwards a piece at a time, a line at
+// a time with a step back), which must give the bytes the whole read gave. What an entry
+// gives is bounded by what its stored data can give: no read passes the length its open
+// allowed.
 
 #include <physfs.h>
 
@@ -18,22 +20,52 @@
 
 namespace {
 
+// The most of an entry kept to compare what seeks read with what the whole read gave;
+// longer entries are read and sought in all the same.
+constexpr PHYSFS_sint64 kComparedBytes = 64 << 20;
+
+// Reads `count` bytes at `offset`; when the whole read was kept, they must be the bytes it
+// gave there.
+void ReadAt(PHYSFS_File* file, const std::vector<char>& whole, PHYSFS_sint64 offset,
+            PHYSFS_sint64 count, std::vector<char>& piece) {
+  if (!PHYSFS_seek(file, PHYSFS_uint64(offset))) return;
+  piece.resize(size_t(count));
+  const PHYSFS_sint64 got = PHYSFS_readBytes(file, piece.data(), PHYSFS_uint64(count));
+  if (got > count) __builtin_trap();
+  if (got <= 0 || offset + got > PHYSFS_sint64(whole.size())) return;
+  if (std::memcmp(piece.data(), whole.data() + offset, size_t(got)) != 0) __builtin_trap();
+}
+
 void ReadEntry(const std::string& name, PHYSFS_sint64 claimed) {
   PHYSFS_File* file = PHYSFS_openRead(name.c_str());
   if (!file) return;
   const PHYSFS_sint64 length = PHYSFS_fileLength(file);
   if (length != claimed) __builtin_trap();
-  std::vector<char> piece(65536);
+  std::vector<char> piece(65536), whole;
   PHYSFS_sint64 total = 0;
+  bool complete = true;
   for (;;) {
     const PHYSFS_sint64 got = PHYSFS_readBytes(file, piece.data(), piece.size());
+    if (got < 0) complete = false;
     if (got <= 0) break;
+    if (total + got <= kComparedBytes) whole.insert(whole.end(), piece.data(), piece.data() + got);
     total += got;
     if (total > length) __builtin_trap();
   }
-  if (length > 0 && PHYSFS_seek(file, PHYSFS_uint64(length / 2)))
-    PHYSFS_readBytes(file, piece.data(), piece.size());
-  if (PHYSFS_seek(file, 0)) PHYSFS_readBytes(file, piece.data(), 16);
+  // What a failed read left behind is not compared.
+  if (!complete || total != length) whole.clear();
+  if (length > 0) {
+    // Jumps about; backwards a piece at a time from the end, as the Ogg reader looks for a
+    // stream's last page; a line at a time with a step back after each, as the script
+    // library reads lines.
+    for (PHYSFS_sint64 at : {length / 2, length / 4, length * 3 / 4, length - 1, PHYSFS_sint64(0)})
+      ReadAt(file, whole, at, std::min<PHYSFS_sint64>(4096, length - at), piece);
+    const PHYSFS_sint64 step = std::max<PHYSFS_sint64>(1, length / 32);
+    for (PHYSFS_sint64 end = length; end > 0; end -= step)
+      ReadAt(file, whole, std::max<PHYSFS_sint64>(0, end - step), std::min(step, end), piece);
+    for (PHYSFS_sint64 at = 0, lines = 0; at < length && lines < 64; at += 212, ++lines)
+      ReadAt(file, whole, at, std::min<PHYSFS_sint64>(512, length - at), piece);
+  }
   PHYSFS_close(file);
 }
 

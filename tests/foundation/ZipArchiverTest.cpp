@@ -7,6 +7,7 @@
 
 #include <physfs.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,53 @@ TEST_F(ZipArchiver, EntriesReadTheSameWholeInPiecesAndAfterSeeks) {
   PHYSFS_freeList(listed);
   EXPECT_EQ(names,
             (std::vector<std::string>{"deflated.txt", "empty.txt", "nothing.txt", "stored.bin"}));
+}
+
+// A seek in a deflated entry costs at most the bytes from a nearby point before it, whatever
+// the way an entry is walked: looked through backwards a piece at a time from its end (as
+// the Ogg reader finds a stream's last page), read a line at a time with a step back after
+// each (as the script library reads lines), or jumped about in. Each reads what a whole read
+// gives, and inflates each part of the entry a bounded number of times, where inflating
+// again from the start at each step back took time in the square of the entry's length.
+TEST_F(ZipArchiver, ASeekInADeflatedEntryCostsAtMostItsDistanceFromANearbyPoint) {
+  const std::string words = Words(4 << 20);
+  const int64_t length = int64_t(words.size()), spacing = 256 * 1024, piece = 64 * 1024;
+  ASSERT_TRUE(Mount("Long.zip", {{"long.txt", words, true}}));
+  struct Step {
+    int64_t offset;  // from the start
+    int64_t count;   // bytes read there
+  };
+  std::vector<Step> backwards{{length, 0}};
+  for (int64_t end = length; end > 0; end -= piece)
+    backwards.push_back({std::max<int64_t>(end - piece, 0), std::min(piece, end)});
+  std::vector<Step> lines;
+  for (int64_t at = 0; at + 512 <= length; at += 212) lines.push_back({at, 512});
+  std::vector<Step> jumps;
+  for (int64_t eighth : {4, 2, 6, 1, 7, 0, 3, 5}) jumps.push_back({length * eighth / 8, 4096});
+  jumps.push_back({length - 100, 100});
+  const struct {
+    const char* what;
+    const std::vector<Step>& steps;
+    int64_t most;  // bytes inflated
+  } cases[] = {
+      {"backwards a piece at a time", backwards, 2 * length + 2 * spacing},
+      {"a line at a time, stepping back", lines, length + spacing},
+      {"jumps", jumps, length + int64_t(jumps.size()) * (spacing + piece)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cFile file;
+    ASSERT_TRUE(file.Open(u"long.txt", FILE_MODE_READ));
+    const uint64_t before = xZipInflatedBytes();
+    std::string got;
+    for (const Step& step : c.steps) {
+      ASSERT_EQ(file.Seek(step.offset, 0), 0) << step.offset;
+      got.resize(size_t(step.count));
+      ASSERT_EQ(file.Read(&got[0], int(step.count)), int(step.count)) << step.offset;
+      ASSERT_EQ(got, words.substr(size_t(step.offset), size_t(step.count))) << step.offset;
+    }
+    EXPECT_LE(int64_t(xZipInflatedBytes() - before), c.most);
+  }
 }
 
 // A length the directory claims is checked against what the stored data can give before
