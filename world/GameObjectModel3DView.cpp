@@ -25,11 +25,13 @@ namespace {
 // models on models (or a model on one that already carries it) would nest them without
 // end, or visit them more often at each level. Below one model's update or draw, models
 // nested deeper than kMaxNesting, and any beyond the first kMaxVisits, are neither
-// updated nor drawn, and that is reported once.
+// updated nor drawn, and that is reported once. The visits stop only a script that hangs
+// several models on each of many levels of its own ring: a scene of thousands of models
+// on models is far below them.
 class model_attachment : public zorn::abstract_attachment {
  public:
   static constexpr int kMaxNesting = 16;
-  static constexpr int kMaxVisits = 1024;
+  static constexpr int kMaxVisits = 1 << 20;
 
   explicit model_attachment(const boost::shared_ptr<zorn::abstract_model>& model)
       : m_model(model) {}

@@ -56,6 +56,11 @@ class GameObjectModel3DViewTest : public worldtest::ViewFixture {
     return boost::dynamic_pointer_cast<GameObjectModel3DView>(
         GameObjectViewManager::GetInstance()->Construct(cString(u"Model3DView"), cString(name)));
   }
+  // The rider's model hung on the host's node "arm".
+  static void Hang(GameObjectModel3DView& host,
+                   const boost::shared_ptr<GameObjectModel3DView>& rider) {
+    host.Attach(boost::shared_ptr<GameObjectView>(rider), cString(u"arm"));
+  }
   // One frame: the model drawn (which lets it update again), then the clock moved on and
   // the owner updated.
   void Frame(GameObject& owner, GameObjectModel3DView& view, uint32_t ms) {
@@ -180,7 +185,7 @@ TEST_F(GameObjectModel3DViewTest, AModelAndAParticleSystemRideOnTheNodes) {
   auto host = Model(u"Beacon");
   auto rider = Model(u"Beacon");
   owner->SetView(host);
-  host->Attach(boost::shared_ptr<GameObjectView>(rider), cString(u"arm"));
+  Hang(*host, rider);
   ParticleRenderer* particles = ParticleRenderer::GetInstance();
   ASSERT_TRUE(particles->CreateDeviceObjects());
   ASSERT_TRUE(particles->LoadParticleFile(cString(u"Assets/Particles/sparks.xml")));
@@ -226,6 +231,30 @@ TEST_F(GameObjectModel3DViewTest, AModelAndAParticleSystemRideOnTheNodes) {
   EXPECT_TRUE(more.expired());
 }
 
+// A scene built as models carrying thousands of others (a ship that carries a deck
+// carrying its props, the districts of a city and their pieces): every one of them
+// follows its host, and nothing is reported.
+TEST_F(GameObjectModel3DViewTest, ThousandsOfModelsHungOnOneFollowIt) {
+  std::vector<boost::shared_ptr<GameObjectModel3DView>> riders;
+  auto deck = Model(u"Beacon");
+  auto host = Model(u"Beacon");
+  Hang(*host, deck);
+  auto owner = MakeOwner(0.0f, 0.0f);
+  owner->SetView(host);
+  for (int i = 0; i < 3000; ++i) {
+    riders.push_back(Model(u"Beacon"));
+    Hang(*deck, riders.back());
+  }
+  cDebugOutputCapture capture;
+  Frame(*owner, *host, 20);
+  host->Move(100.0f, 0.0f, 0.0f);
+  Frame(*owner, *host, 20);
+  const float x = riders.front()->GetModel()->parent_transform().m[3][0];
+  for (const auto& rider : riders)
+    ASSERT_FLOAT_EQ(x, rider->GetModel()->parent_transform().m[3][0]);
+  EXPECT_FALSE(capture.Contains("models hung on models"));
+}
+
 // A model hung on itself, or two hung on each other, would update and draw one another
 // without end: the nesting is cut off at a bound and reported, and the ring is let go
 // with its views.
@@ -235,14 +264,14 @@ TEST_F(GameObjectModel3DViewTest, ModelsHungInARingAreCutOffAtABound) {
   auto b = Model(u"Beacon");
   owner->SetView(a);
   cDebugOutputCapture capture;
-  a->Attach(boost::shared_ptr<GameObjectView>(b), cString(u"arm"));
-  b->Attach(boost::shared_ptr<GameObjectView>(a), cString(u"arm"));
-  a->Attach(boost::shared_ptr<GameObjectView>(a), cString(u"arm"));
+  Hang(*a, b);
+  Hang(*b, a);
+  Hang(*a, a);
   for (int frame = 0; frame < 3; ++frame) {
     Frame(*owner, *a, 20);
     Render(*a);
   }
-  EXPECT_TRUE(capture.Contains("models hung on models deeper than 16 or more than 1024"));
+  EXPECT_TRUE(capture.Contains("models hung on models deeper than 16 or more than 1048576"));
   boost::weak_ptr<zorn::abstract_model> ring = b->GetModel();
   owner->RemoveView();
   a.reset();
