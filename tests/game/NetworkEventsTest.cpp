@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <thread>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -512,6 +516,36 @@ bool HasEvent(const test::NetworkPeers::Peer& peer, CommsSystem::PlayerID player
   return false;
 }
 }  // namespace
+
+// A host that makes a large world sends an event for each of its 20,000 objects in one
+// frame while a player's game is busy for a second (a level loading, a long frame): the
+// player stays in the session and receives every event, in order.
+TEST(NetworkOverEnetTest, AWorldsWorthOfEventsReachesAPlayerBusyForASecond) {
+  test::NetworkPeers peers(2, plat::dplay8::Backend::Enet);
+  peers.Record(1);
+  const int events = 20000;
+  peers.Activate(0);
+  for (int i = 0; i < events; ++i) {
+    std::uint8_t bytes[40] = {6, 0, 0, 0, 'G', 'O', 'C', 't', 'o', 'r'};
+    std::memcpy(bytes + 10, &i, sizeof i);
+    ASSERT_TRUE(CommsSystem::GetInstance()->Send(bytes, sizeof bytes, 0, false, false));
+  }
+  const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < busyUntil) {
+    CommsSystem::GetInstance()->Tick(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(peers.Until([&] {
+    return int(peers[1].received.size()) >= events || peers[1].comms->GetNumConnectedPlayers() < 2;
+  }));
+  EXPECT_EQ(2, peers[1].comms->GetNumConnectedPlayers());
+  ASSERT_EQ(std::size_t(events), peers[1].received.size());
+  for (int i = 0; i < events; ++i) {
+    int number = -1;
+    std::memcpy(&number, peers[1].received[std::size_t(i)].first.data() + 10, sizeof number);
+    ASSERT_EQ(i, number);
+  }
+}
 
 // One process, three players on 127.0.0.1 over ENet: found by broadcast (p1) and at the
 // host's address (p2), introduced with names and data, events where they belong, the

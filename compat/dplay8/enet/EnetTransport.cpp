@@ -145,7 +145,8 @@ bool EnetTransport::Linger() {
       m_events.clear();
       m_datagrams = 0;
       m_datagramsFrom.clear();
-      m_waiting.clear();
+      m_waitingMessages = 0;
+      m_waitingBytes = 0;
       done = m_host->connectedPeers == 0 || Clock::now() >= m_lingerUntil;
     }
   }
@@ -212,7 +213,8 @@ void EnetTransport::Destroy() {
   enet_host_destroy(m_host);
   m_host = nullptr;
   m_connections.clear();
-  m_waiting.clear();
+  m_waitingMessages = 0;
+  m_waitingBytes = 0;
   m_knocking.clear();
   m_ticketed.clear();
   m_firstMessages.clear();
@@ -249,7 +251,6 @@ void EnetTransport::Adopt(ENetPeer* peer, ConnectionId id) {
 
 void EnetTransport::Forget(ENetPeer* peer) {
   m_connections.erase(IdOf(peer));
-  m_waiting.erase(IdOf(peer));
   m_firstMessages.erase(IdOf(peer));
   peer->data = nullptr;
 }

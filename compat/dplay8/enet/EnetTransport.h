@@ -55,12 +55,17 @@
 // a connection starts from the connection's id (drawn by the joiner, never sent again
 // after the handshake): one that does not match is dropped by ENet.
 //
-// Waiting messages: the thread moves everything ENet has into the endpoint's queue,
-// and the session layer takes a few hundred events a poll, so a connection that sends
-// faster than that (many small messages, or unreliable packets, which ENet delivers
-// without flow control) would grow the queue without bound. Each connection may have
-// at most kMaxWaitingMessages messages or kMaxWaitingBytes bytes waiting; one that
-// goes past either is ended, and what it had waiting is dropped.
+// Waiting messages: the session layer takes a few hundred events a poll, and takes
+// none while the game is busy (a level loading, a long frame), while a host may send an
+// event for each of thousands of objects at once. The thread moves ENet's events into
+// the endpoint's queue while that holds fewer than kMaxWaitingMessages messages and
+// kMaxWaitingBytes bytes of all connections; past that it runs ENet without taking
+// events, which stay inside ENet. ENet hands each peer's messages over in turn and holds a
+// peer's undelivered data to kMaximumWaitingData by not acknowledging more of it: the
+// sender sends it again later, so a sender faster than the reader is slowed to the
+// reader's pace (and unreliable packets past it are dropped) instead of growing the
+// queue. No connection is ended for what it sends; one whose data waits unacknowledged
+// for the peer time-out ends as a silent one does.
 
 #include <enet/enet.h>
 
@@ -118,10 +123,8 @@ class EnetTransport : public Transport {
   // are dropped.
   static constexpr std::size_t kMaxPendingDatagrams = 256;
   static constexpr std::size_t kMaxPendingDatagramsPerSender = 16;
-  // Messages, and their bytes, one connection may have waiting in the endpoint's queue.
-  // A burst of ten thousand small messages (ENet lets a sender have 64 KB in flight, a
-  // few thousand small messages a round trip) fits, and so do 32 messages of the
-  // largest size; ENet holds a peer's undelivered data to the same megabyte.
+  // Messages, and their bytes, the endpoint's queue takes from ENet while it holds fewer
+  // (of all connections together): sixty-four polls of the session layer.
   static constexpr std::size_t kMaxWaitingMessages = 16384;
   static constexpr std::size_t kMaxWaitingBytes = kMaximumWaitingData;
   // A shut-down endpoint waits this long at most for its disconnects.
@@ -183,12 +186,6 @@ class EnetTransport : public Transport {
     ConnectionId id;
     NetAddress to;
     std::uint32_t ticket;
-  };
-
-  // The messages of one connection in m_events, and their bytes.
-  struct Waiting {
-    std::size_t messages = 0;
-    std::size_t bytes = 0;
   };
 
   static ENetAddress ToEnet(const NetAddress& address);
@@ -273,15 +270,13 @@ class EnetTransport : public Transport {
   void Knocks();
 
   // The queue (EnetTransportQueue.cpp).
+  // Whether the queue takes more of ENet's events.
+  bool QueueHasRoom() const;
+  // Moves the events ENet has read into the queue while it has room.
+  void TakeEvents();
   void Take(ENetEvent& event);
-  // Counts a message of the connection into the queue; false when it would go past
-  // what one connection may have waiting.
-  bool Enqueue(ConnectionId id, std::size_t size);
   void Unqueue(const NetAddress& from);
   void Unqueue(const TransportEvent& event);
-  // Ends a connection that sent more than may wait, and drops what it has waiting.
-  // (Resetting the peer takes its events still inside ENet with it.)
-  void EndFlooding(ENetPeer* peer);
 
   Settings m_settings;
   ENetHost* m_host = nullptr;
@@ -299,7 +294,9 @@ class EnetTransport : public Transport {
   // Search datagrams in m_events, and of them from each sender's address.
   std::size_t m_datagrams = 0;
   std::map<std::uint32_t, std::size_t> m_datagramsFrom;
-  std::map<ConnectionId, Waiting> m_waiting;
+  // The connections' messages in m_events, and their bytes.
+  std::size_t m_waitingMessages = 0;
+  std::size_t m_waitingBytes = 0;
   // When a datagram of the connection in each of ENet's slots was last read.
   std::vector<Clock::time_point> m_lastHeard;
   // The datagrams the intercept saw in this run of ENet, and the last one's sender.

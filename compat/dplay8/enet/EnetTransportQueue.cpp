@@ -1,7 +1,5 @@
 // The ENet endpoint's queue (EnetTransport.h): ENet's events taken into it on the
-// thread, each connection's share of it, the end of a connection that sends faster
-// than it is read, and Poll, which hands the queue over to the caller.
-#include <algorithm>
+// thread while it has room, and Poll, which hands the queue over to the caller.
 
 #include "compat/dplay8/enet/EnetTransport.h"
 
@@ -20,6 +18,15 @@ void EnetTransport::Poll(std::vector<TransportEvent>* events, std::size_t limit)
     }
   }
   WriteLines();
+}
+
+bool EnetTransport::QueueHasRoom() const {
+  return m_waitingMessages < kMaxWaitingMessages && m_waitingBytes < kMaxWaitingBytes;
+}
+
+void EnetTransport::TakeEvents() {
+  ENetEvent event;
+  while (QueueHasRoom() && enet_host_check_events(m_host, &event) > 0) Take(event);
 }
 
 void EnetTransport::Take(ENetEvent& event) {
@@ -61,31 +68,21 @@ void EnetTransport::Take(ENetEvent& event) {
     case ENET_EVENT_TYPE_RECEIVE: {
       const ConnectionId id = IdOf(event.peer);
       const std::size_t size = event.packet->dataLength;
-      if (id != 0 && Enqueue(id, size)) {
+      if (id != 0) {
         out.kind = TransportEvent::Received;
         out.connection = id;
         out.bytes.assign(event.packet->data, event.packet->data + size);
+        ++m_waitingMessages;
+        m_waitingBytes += size;
       }
       enet_packet_destroy(event.packet);
-      if (out.connection == 0) {
-        if (id != 0) EndFlooding(event.peer);
-        return;
-      }
+      if (id == 0) return;
       break;
     }
     default:
       return;
   }
   m_events.push_back(std::move(out));
-}
-
-bool EnetTransport::Enqueue(ConnectionId id, std::size_t size) {
-  Waiting& waiting = m_waiting[id];
-  if (waiting.messages >= kMaxWaitingMessages || size > kMaxWaitingBytes - waiting.bytes)
-    return false;
-  ++waiting.messages;
-  waiting.bytes += size;
-  return true;
 }
 
 void EnetTransport::Unqueue(const NetAddress& from) {
@@ -95,32 +92,8 @@ void EnetTransport::Unqueue(const NetAddress& from) {
 }
 
 void EnetTransport::Unqueue(const TransportEvent& event) {
-  auto it = m_waiting.find(event.connection);
-  if (it == m_waiting.end()) return;
-  --it->second.messages;
-  it->second.bytes -= event.bytes.size();
-  if (it->second.messages == 0) m_waiting.erase(it);
-}
-
-void EnetTransport::EndFlooding(ENetPeer* peer) {
-  const ConnectionId id = IdOf(peer);
-  const Waiting waiting = m_waiting[id];
-  m_lines.push_back("dplay8: connection " + std::to_string(id) + " from " +
-                    Describe(FromEnet(peer->address)) + " sent faster than it was read (" +
-                    std::to_string(waiting.messages) + " messages, " +
-                    std::to_string(waiting.bytes) + " bytes waiting); it is ended");
-  m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
-                                [id](const TransportEvent& event) {
-                                  return event.kind == TransportEvent::Received &&
-                                         event.connection == id;
-                                }),
-                 m_events.end());
-  Forget(peer);
-  enet_peer_disconnect_now(peer, 0);
-  TransportEvent out;
-  out.kind = TransportEvent::Disconnected;
-  out.connection = id;
-  m_events.push_back(std::move(out));
+  --m_waitingMessages;
+  m_waitingBytes -= event.bytes.size();
 }
 
 }  // namespace dplay8

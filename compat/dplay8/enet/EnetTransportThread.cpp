@@ -73,9 +73,10 @@ bool EnetTransport::RunEnet() {
   m_host->receivedAddress = none;
   m_lastRead = none;
   m_readsInRun = 0;
-  ENetEvent event;
   t_serving = this;
-  int result = enet_host_service(m_host, &event, 0);
+  // With the queue full, ENet reads and sends without handing its events over.
+  ENetEvent event;
+  const int result = enet_host_service(m_host, QueueHasRoom() ? &event : nullptr, 0);
   const ENetAddress last = m_host->receivedAddress;
   const bool lastSeen = m_readsInRun > 0 && !Same(m_lastRead, none) && Same(last, m_lastRead);
   if (result < 0) {
@@ -88,10 +89,8 @@ bool EnetTransport::RunEnet() {
   }
   // ENet reads at most 256 datagrams a run.
   const bool unsure = result == 0 && lastSeen && m_readsInRun < 256;
-  while (result > 0) {
-    Take(event);
-    result = enet_host_check_events(m_host, &event);
-  }
+  if (result > 0) Take(event);
+  TakeEvents();
   if (m_flushNow) enet_host_flush(m_host);
   m_flushNow = false;
   t_serving = nullptr;

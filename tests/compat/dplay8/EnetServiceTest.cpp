@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -747,19 +748,20 @@ TEST_F(EnetServiceTest, AStrangersSearchesLeaveAnswersForOthers) {
 
 // A poll moved everything ENet had into the endpoint's queue, and the session layer
 // takes a few hundred events a poll: a connection sending faster than that grew the
-// queue without bound. Here the host's endpoint reads (and acknowledges) while nothing
-// is taken from its queue, as when a sender outpaces the session layer: the sender is
-// ended once too much of it waits (messages: many small ones; bytes: fewer large
-// ones), and a guest with a few messages waiting stays and keeps them.
+// queue without bound, and a later bound ended it, although a host sending a large world
+// at once to a player whose game is busy does just that. Here the host's endpoint runs
+// while nothing is taken from its queue: the queue stops growing once it holds its share
+// (what is past it waits inside ENet and at the sender), nobody is ended, and once the
+// host reads, every message comes (messages: many small ones; bytes: fewer large ones).
 struct Outpacing {
   const char* name;
   std::size_t size;  // of each message
-  int count;         // sent, more than may wait
+  int count;         // sent, more than the queue takes
 };
 
 class EnetQueueTest : public EnetServiceTest, public ::testing::WithParamInterface<Outpacing> {};
 
-TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderIsEndedAndAGuestStays) {
+TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderWaitsForItAndAGuestStays) {
   const Outpacing outpacing = GetParam();
   const Settings settings = GetSettings();
   std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
@@ -771,19 +773,14 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderIsEndedAndAGuestStays) {
   ASSERT_TRUE(sender->Open());
   // Connects one side, and answers the host's connection for it.
   std::vector<TransportEvent> hostEvents;
-  bool senderEnded = false;
   auto serve = [&](std::size_t hostLimit) {
     host->Poll(&hostEvents, hostEvents.size() + hostLimit);
     host->Flush();
     for (Transport* side : {guest.get(), sender.get()}) {
       std::vector<TransportEvent> events;
       side->Poll(&events, 100000);
-      for (const TransportEvent& event : events) {
-        if (event.kind == TransportEvent::Disconnected) {
-          ASSERT_EQ(sender.get(), side) << "the guest was let go";
-          senderEnded = true;
-        }
-      }
+      for (const TransportEvent& event : events)
+        ASSERT_NE(TransportEvent::Disconnected, event.kind) << "a side was let go";
       side->Flush();
     }
   };
@@ -809,35 +806,44 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderIsEndedAndAGuestStays) {
     const Bytes message{std::uint8_t(i)};
     ASSERT_TRUE(guest->Send(guestSide, message.data(), message.size()));
   }
-  // The host's endpoint reads on its own thread, so it may end the sender while the
-  // sender is still sending: a send refused after the first ends the loop.
-  const Bytes message(outpacing.size, 0x5A);
-  ASSERT_TRUE(sender->Send(senderSide, message.data(), message.size()));
-  for (int i = 1; i < outpacing.count; ++i)
-    if (!sender->Send(senderSide, message.data(), message.size())) break;
-  for (const auto deadline = until(60000); !senderEnded && Clock::now() < deadline;)
+  for (int i = 0; i < outpacing.count; ++i) {
+    Bytes message(outpacing.size, 0x5A);
+    std::memcpy(message.data(), &i, std::min(sizeof i, message.size()));
+    ASSERT_TRUE(sender->Send(senderSide, message.data(), message.size())) << i;
+  }
+  // Nothing is read for a while: the queue takes its share and no more.
+  for (const auto deadline = until(1500); Clock::now() < deadline;)
     ASSERT_NO_FATAL_FAILURE(serve(0));
-  ASSERT_TRUE(senderEnded) << "the sender is still connected";
-
-  // What waits: the guest's messages and the sender's end, none of the sender's messages.
   host->Poll(&hostEvents, std::size_t(-1));
-  int guestMessages = 0, senderMessages = 0, senderEnds = 0;
+  int guestMessages = 0, senderMessages = 0;
   for (const TransportEvent& event : hostEvents) {
-    if (event.kind == TransportEvent::Received && event.connection == guestConnection) {
+    ASSERT_EQ(TransportEvent::Received, event.kind);
+    if (event.connection == guestConnection) {
       EXPECT_EQ(Bytes{std::uint8_t(guestMessages)}, event.bytes);
       ++guestMessages;
     }
-    if (event.kind == TransportEvent::Received && event.connection == senderConnection)
-      ++senderMessages;
-    EXPECT_FALSE(event.kind == TransportEvent::Disconnected && event.connection == guestConnection);
-    if (event.kind == TransportEvent::Disconnected && event.connection == senderConnection)
-      ++senderEnds;
+    if (event.connection == senderConnection) ++senderMessages;
   }
   EXPECT_EQ(10, guestMessages);
-  EXPECT_EQ(0, senderMessages);
-  EXPECT_EQ(1, senderEnds);
-  EXPECT_EQ(1, std::count_if(m_log.begin(), m_log.end(), [](const std::string& line) {
-              return line.find("sent faster than it was read") != std::string::npos;
+  EXPECT_LT(senderMessages, outpacing.count);
+
+  // Read as the session layer reads: every message comes, in order, and nobody is ended.
+  for (const auto deadline = until(60000);
+       senderMessages < outpacing.count && Clock::now() < deadline;) {
+    hostEvents.clear();
+    ASSERT_NO_FATAL_FAILURE(serve(256));
+    for (const TransportEvent& event : hostEvents) {
+      ASSERT_EQ(TransportEvent::Received, event.kind);
+      ASSERT_EQ(senderConnection, event.connection);
+      int number = -1;
+      std::memcpy(&number, event.bytes.data(), std::min(sizeof number, event.bytes.size()));
+      if (outpacing.size >= sizeof number) ASSERT_EQ(senderMessages, number);
+      ++senderMessages;
+    }
+  }
+  EXPECT_EQ(outpacing.count, senderMessages);
+  EXPECT_EQ(0, std::count_if(m_log.begin(), m_log.end(), [](const std::string& line) {
+              return line.find("it is ended") != std::string::npos;
             }));
 
   // The guest goes on.
@@ -853,7 +859,7 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderIsEndedAndAGuestStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, EnetQueueTest,
-                         ::testing::Values(Outpacing{"SmallMessages", 1, 20000},
+                         ::testing::Values(Outpacing{"SmallMessages", 4, 20000},
                                            Outpacing{"LargeMessages", 4096, 300}),
                          [](const ::testing::TestParamInfo<Outpacing>& info) {
                            return std::string(info.param.name);
