@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -68,6 +69,29 @@ const TextCase kTextCases[] = {
      u"[ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH]\nAnn\n",
      "(null)"},
 };
+
+// A name file of a real game's size: sections of 60,000 names each (a die has at most
+// 65,536 sides). Every name drawn is one of its section's lines, from its last lines as
+// from its first.
+TEST(NameGenerator, SectionsOfTensOfThousandsOfNamesDrawFromEveryPart) {
+  const int count = 60000;
+  std::u16string text = u"[RULES]\n100 [FIRST] [SPACE] [LAST]\n[SPACE]\n \n[FIRST]\n";
+  for (int i = 0; i < count; ++i)
+    text += u"f" + cString(std::to_string(i).c_str()).ToWide() + u"\n";
+  text += u"[LAST]\n";
+  for (int i = 0; i < count; ++i)
+    text += u"l" + cString(std::to_string(i).c_str()).ToWide() + u"\n";
+  bool lateFirst = false, lateLast = false;
+  for (int seed = 0; seed < 64; ++seed) {
+    const std::string name = Draw(text, seed);
+    int first = -1, last = -1;
+    ASSERT_EQ(2, std::sscanf(name.c_str(), "f%d l%d", &first, &last)) << name;
+    ASSERT_TRUE(first >= 0 && first < count && last >= 0 && last < count) << name;
+    lateFirst = lateFirst || first >= count * 3 / 4;
+    lateLast = lateLast || last >= count * 3 / 4;
+  }
+  EXPECT_TRUE(lateFirst && lateLast);
+}
 
 TEST(NameGenerator, TextTable) {
   for (const TextCase& c : kTextCases) {

@@ -51,6 +51,25 @@ TEST_F(ConversationTest, TalkVariantsFollowTheHeroKind) {
   }
 }
 
+// The conversation of a dialogue-heavy game: thousands of lines, each with its own text,
+// load as thousands of talk actions in the file's order.
+TEST_F(ConversationTest, AConversationOfThousandsOfLinesLoadsEveryLine) {
+  const int lines = 6000;
+  std::string body = "<Actions>";
+  for (int i = 0; i < lines; ++i)
+    body += "<Action type=\"talk\" text=\"line." + std::to_string(i) + "\"/>";
+  body += "</Actions>";
+  WriteConversation("Conv.xml", body);
+  Conversation conversation;
+  ASSERT_TRUE(conversation.Load(cString(u"Conv.xml")));
+  ASSERT_EQ(lines, conversation.GetActionCount());
+  for (int i = 0; i < lines; ++i) {
+    auto* talk = dynamic_cast<ConversationActionTalk*>(conversation.GetAction(i));
+    ASSERT_NE(talk, nullptr) << i;
+    ASSERT_EQ(cString(("line." + std::to_string(i)).c_str()), talk->m_text);
+  }
+}
+
 TEST_F(ConversationTest, EveryKnownTypeLoadsWithItsAttributesAndOthersAreLeftOut) {
   WriteConversation("Conv.xml", R"(
   <Text file="English\Conversations\Demo.xml"/>

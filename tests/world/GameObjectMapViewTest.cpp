@@ -218,6 +218,13 @@ TEST_F(GameObjectMapViewTest, AGridOfAnySizeDrawsOnlyTheCellsItHasThatCanBeSeen)
   auto wide = View("Wide");
   EXPECT_EQ(7u * 5u, Draw(*wide, 0, 100, FloatRect(0, 0, 64, 48)).size());
   EXPECT_EQ(35u, wide->GetTilesDrawn());
+  // A map of 100 x 100 tiles of 7 pixels on a screen that shows it whole draws every tile.
+  worldtest::WriteMap("Whole", OneLayer("rows=\"100\" columns=\"100\" width=\"7\" height=\"7\" "
+                                        "scroll_x=\"1\" scroll_y=\"1\"",
+                                        10000));
+  auto whole = View("Whole");
+  EXPECT_EQ(10000u, Draw(*whole, 0, 100, FloatRect(0, 0, 1024, 768)).size());
+  EXPECT_EQ(10000u, whole->GetTilesDrawn());
 }
 
 TEST_F(GameObjectMapViewTest, BoundsStartAtTheOwnerAndAMissingMapDrawsNothing) {
