@@ -297,12 +297,6 @@ void cDesktop::UnregisterMenu(Menu* menu) {
   if (adopted != m_adopted.end()) m_adopted.erase(adopted);
 }
 
-void cDesktop::ForgetChildMenu(Menu* menu) {
-  for (Menu* other : m_allMenus) {
-    if (other != menu) other->RemoveChildMenu(menu);
-  }
-}
-
 void cDesktop::AdoptMenu(Menu* menu) {
   if (menu && !HasAdopted(menu)) m_adopted.push_back(menu);
 }

@@ -70,8 +70,6 @@ class cDesktop : public Singleton<cDesktop> {
   void UnregisterMenu(Menu* menu);
   // The number of menus that exist.
   int GetMenuCount() const { return static_cast<int>(m_allMenus.size()); }
-  // Takes the menu off every other menu's list of child menus (it is being destroyed).
-  void ForgetChildMenu(Menu* menu);
   // The desktop becomes the menu's owner: it deletes it when it is destroyed. For menus
   // that nothing else owns any more (a script menu whose script state has gone).
   void AdoptMenu(Menu* menu);

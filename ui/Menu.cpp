@@ -88,10 +88,8 @@ Menu::~Menu() {
   m_pRememberedGamepad.Reset();
   if (cDesktop::HasInstance()) {
     cDesktop* desktop = cDesktop::GetInstance();
-    // Never leave the stack pointing at a destroyed menu, nor another menu's list of
-    // child menus.
+    // Never leave the stack pointing at a destroyed menu.
     desktop->RemoveMenu(this);
-    desktop->ForgetChildMenu(this);
     desktop->UnregisterMenu(this);
   }
 }
@@ -618,35 +616,59 @@ void Menu::MoveToBack() {
 
 void Menu::AddChildMenu(Menu* menu) {
   if (!menu || m_closePending) return;
-  m_childMenus.push_back(menu);
+  ListChildMenu(menu);
+}
+
+void Menu::ListChildMenu(Menu* menu) {
+  // One pass keeps the list to the menus that exist, each once: a script may list a menu
+  // again, or let go of one it listed, as often as it likes.
+  bool listed = false;
+  auto kept =
+      std::remove_if(m_childMenus.begin(), m_childMenus.end(), [&](const WindowLink<Menu>& link) {
+        listed = listed || link.Is(menu);
+        return !link;
+      });
+  m_childMenus.erase(kept, m_childMenus.end());
+  if (!listed) m_childMenus.emplace_back(menu);
 }
 
 void Menu::RemoveChildMenu(Menu* menu) {
-  auto at = std::find(m_childMenus.begin(), m_childMenus.end(), menu);
+  auto at = std::find_if(m_childMenus.begin(), m_childMenus.end(),
+                         [menu](const WindowLink<Menu>& link) { return link.Is(menu); });
   if (at != m_childMenus.end()) m_childMenus.erase(at);
+}
+
+std::vector<Menu*> Menu::GetChildMenus() const {
+  std::vector<Menu*> menus;
+  for (const WindowLink<Menu>& link : m_childMenus) {
+    if (Menu* menu = link.Get()) menus.push_back(menu);
+  }
+  return menus;
 }
 
 void Menu::CloseChildMenus() {
   // A child's close closes its own child menus inside it. Beyond a few levels a menu's
   // children are handed to the outermost menu closing its children, whose loop closes
   // them next: a chain of child menus as long as a script cares to make ends without a
-  // nested close for each level. A menu destroyed meanwhile leaves that list too
-  // (cDesktop::ForgetChildMenu).
+  // nested close for each level. A menu destroyed meanwhile is skipped: its link answers
+  // null.
   constexpr int kNestedCloses = 32;
   static Menu* outermost = nullptr;
   static int depth = 0;
   if (outermost && outermost != this && depth >= kNestedCloses) {
-    outermost->m_childMenus.insert(outermost->m_childMenus.end(), m_childMenus.begin(),
-                                   m_childMenus.end());
+    const std::vector<WindowLink<Menu>> handed = std::move(m_childMenus);
     m_childMenus.clear();
+    for (const WindowLink<Menu>& link : handed) {
+      if (Menu* child = link.Get()) outermost->ListChildMenu(child);
+    }
     return;
   }
   if (depth == 0) outermost = this;
   ++depth;
   while (!m_childMenus.empty()) {
-    Menu* child = m_childMenus.back();
+    Menu* child = m_childMenus.back().Get();
     m_childMenus.pop_back();
-    child->Close();
+    if (child) child->Close();
   }
   if (--depth == 0) outermost = nullptr;
 }

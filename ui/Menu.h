@@ -96,6 +96,8 @@ class Menu : public cWindow {
   void DeleteWidgets();
   void MoveToFront();
   void MoveToBack();
+  // Lists a menu to close with this one's children; a menu listed already, or while this
+  // one is closing, is not listed again.
   void AddChildMenu(Menu* menu);
   void RemoveChildMenu(Menu* menu);
   void CloseChildMenus();
@@ -138,7 +140,8 @@ class Menu : public cWindow {
   bool ResetsToGamepadEntry() const { return m_resetToEntry; }
   // Null without a background or while it is gone.
   std::shared_ptr<GraphicAsset> GetBackground() const { return m_pBackground.Get(); }
-  const std::vector<Menu*>& GetChildMenus() const { return m_childMenus; }
+  // The child menus that still exist, in the order they were listed.
+  std::vector<Menu*> GetChildMenus() const;
 
   // The event callback that Open installs: calls the handler of the event's kind on the
   // menu that handles the event's source.
@@ -252,6 +255,9 @@ class Menu : public cWindow {
   // Releases what the menu's windows hold (capture, focus, gamepad) and takes the menu
   // and its widgets off the desktop: the part of a close that runs no handler.
   void LeaveDesktop();
+  // Appends the menu to the child menus unless it is listed already; links to menus
+  // that have gone leave the list on the way.
+  void ListChildMenu(Menu* menu);
 
   cString m_name;
   cString m_xmlFile;
@@ -262,7 +268,8 @@ class Menu : public cWindow {
   bool m_closePending = false;
   bool m_resetToEntry = false;
   KeptAsset<GraphicAsset> m_pBackground;
-  std::vector<Menu*> m_childMenus;
+  // Menus listed by AddChildMenu, each once; a link to a menu that has gone answers null.
+  std::vector<WindowLink<Menu>> m_childMenus;
   bool m_gamepadEntryOn = false;
   WindowLink<cWindow> m_pGamepadEntry;
   WindowLink<cWindow> m_pRememberedGamepad;

@@ -443,6 +443,50 @@ TEST_F(MenuScriptApiTest, CloseAllMenusFollowsCloseHandlersFrontMenuByFrontMenu)
   EXPECT_EQ(Front(), nullptr);
 }
 
+// A script lists child menus as it likes: twice, and menus it then lets go of, which the
+// collector deletes. Closing the children reaches each menu that exists once and nothing
+// that has gone; the same holds when the parent loses the focus.
+TEST_F(MenuScriptApiTest, ChildMenusListedTwiceOrCollectedCloseOnceAndOnlyWhileTheyExist) {
+  Run(R"(
+    class 'Child' (Menu)
+    function Child:__init(name) Menu.__init(self) self:Initialize('Screen.xml') self.label = name end
+    function Child:OnClose() note('close ' .. self.label) return 1 end
+    function listChildren(parent)
+      local kept = Child('kept') kept:Open()
+      parent:Open()
+      do
+        local gone = Child('gone')
+        parent:AddChildMenu(gone) parent:AddChildMenu(kept)
+        parent:AddChildMenu(gone) parent:AddChildMenu(kept)
+      end
+      for _ = 1, 4 do collectgarbage('collect') end
+      -- New menus, some of which may take the place the collected one had.
+      spare = {}
+      for i = 1, 20 do spare[i] = Child('spare') end
+      return kept
+    end
+  )");
+  // (what closes the children, the calls it makes)
+  const struct {
+    const char* close;
+    const char* calls;
+  } cases[] = {
+      {"parent:CloseChildMenus()", "close kept"},
+      {"Child('other'):Open()", "close kept"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.close);
+    Run("parent = Probe() kept = listChildren(parent)");
+    Calls();
+    Run(c.close);
+    EXPECT_EQ(Calls(), c.calls);
+    Run("keptOpen = tostring(kept:IsOpen())");
+    EXPECT_EQ(Global("keptOpen"), "false");
+    Run("MenuSystem.close_all_menus() parent = nil kept = nil spare = nil "
+        "collectgarbage('collect')");
+  }
+}
+
 TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {
   Run(R"(
     m = Probe()

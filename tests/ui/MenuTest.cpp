@@ -457,6 +457,26 @@ TEST_F(MenuTest, AMenuLosingFocusClosesItsChildMenusLastAddedFirst) {
   cDesktop::GetInstance()->CloseAllMenus();
 }
 
+TEST_F(MenuTest, ChildMenusAreListedOnceAndOnlyWhileTheyExist) {
+  Menu parent, a;
+  auto b = std::make_unique<Menu>();
+  parent.AddChildMenu(&a);
+  parent.AddChildMenu(b.get());
+  parent.AddChildMenu(&a);
+  parent.AddChildMenu(nullptr);
+  EXPECT_EQ(parent.GetChildMenus(), (std::vector<Menu*>{&a, b.get()}));
+  b.reset();
+  EXPECT_EQ(parent.GetChildMenus(), (std::vector<Menu*>{&a}));
+  parent.RemoveChildMenu(&a);
+  EXPECT_TRUE(parent.GetChildMenus().empty());
+  // Closing children that have all gone closes nothing.
+  auto c = std::make_unique<Menu>();
+  parent.AddChildMenu(c.get());
+  c.reset();
+  parent.CloseChildMenus();
+  EXPECT_TRUE(parent.GetChildMenus().empty());
+}
+
 // A chain of open menus, each a child menu of the one before, far longer than a close
 // nested for each level could go: closing the first closes them all.
 TEST_F(MenuTest, AChainOfChildMenusAnyLengthClosesFromItsFirst) {
