@@ -111,7 +111,8 @@ TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
   });
 
   // The world: its side bars black on the wide screen, the beam where the world puts it,
-  // and the notice of a save centred at the top.
+  // the sun its script draws where its view puts it, and the notice of a save centred at
+  // the top.
   tour.Letter('w');
   // The first visit: the loading sign (the start-up's loading panel) in the middle.
   tour.ShotWhen(
@@ -127,6 +128,10 @@ TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
                     [](uint32_t c) { return (c & 0xFFFFFF) == 0xFFFFFF; }),
               200)
         << "the beam's white middle";
+    EXPECT_GT(
+        Count(shot, off + 866, 94, off + 894, 122, [](uint32_t c) { return Close(c, 0xE0A020u); }),
+        600)
+        << "the middle of the script-drawn sun";
   });
   tour.Letter('s');
   tour.Logged("Notice: Game saved");

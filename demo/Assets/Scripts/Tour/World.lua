@@ -100,6 +100,24 @@ function Tour.WorldChild(parent, x, y, kind, parameters)
   return thing, view
 end
 
+-- The sun's drawing, into the box (x, y, w, h) its view gives: an amber square in the
+-- middle and eight smaller ones turning around it, once in 16 seconds of game time.
+local function DrawSquare(cx, cy, side, alpha, turn)
+  local floor = math.floor
+  Graphics.DrawImage('DemoGlow2', floor(cx - side / 2), floor(cy - side / 2), floor(side),
+                     floor(side), alpha, turn)
+end
+
+function Tour.DrawSun(data, x, y, w, h, alpha)
+  local cx, cy = x + w / 2, y + h / 2
+  DrawSquare(cx, cy, w * 0.4, alpha, 0)
+  local turn = GetGameTime() % 16000 / 16000 * 2 * math.pi
+  for i = 0, 7 do
+    local a = turn + i * math.pi / 4
+    DrawSquare(cx + math.cos(a) * w * 0.42, cy + math.sin(a) * h * 0.42, w * 0.16, alpha, -a)
+  end
+end
+
 class 'DemoWorld' (cGameMenu)
 
 function DemoWorld:__init()
@@ -158,6 +176,12 @@ function DemoWorld:__init()
     model:SetPosition(800 - 512, 250 - 384, 0)
     model:SetScale(0.3)
   end
+  -- The sun: the user graphic "DemoSun", which the script function below draws, shown by
+  -- a graphic-asset view. A script-drawn graphic has no size of its own: the view's scale
+  -- is the side of the box the function draws into, centred on the thing.
+  Graphics.AddUserFunction('DemoSun', Tour.DrawSun)
+  local sun, sunView = Tour.WorldChild(worldRoot, 880, 660, 'GraphicAsset', 'DemoSun')
+  sunView:SetScale(104)
   local ring, ringView = Tour.WorldChild(worldRoot, 260, 208, 'Distortion', 'ring')
   ringView = CastToDistortionView(ringView)
   if ringView then
