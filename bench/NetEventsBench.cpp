@@ -9,18 +9,22 @@
 // Then the host is held to 3, 10 and 60 frames a second (the clients at 60) under the
 // same junk, ten seconds each, while each client sends ten events a second: datagrams
 // the host read a second, datagrams the kernel dropped at its full socket, and whether
-// both clients were kept. Last, the second client leaves and joins again through 5,000
+// both clients were kept. Then the second client leaves and joins again through 5,000
 // requests for a connection a second from many addresses and ports (plain ones, as a
 // sender with forged addresses sends, then ones that carry the tickets their addresses
 // received and still never complete, then such ones from the joiner's own address),
-// every peer at 5 and then at 30 frames a second: the time each join took. Prints its
-// figures; nothing here is a test.
+// every peer at 5 and then at 30 frames a second: the time each join took. Last, it
+// searches for the host and joins again, alone and through 5,000 search probes a second
+// from 20 addresses whose answers nobody reads (as from forged addresses), at 5 and at
+// 30 frames a second: the time each search and join took. Prints its figures; nothing
+// here is a test.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,9 +37,11 @@
 #include "game/CommsMessageHandler.h"
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
+#include "net/ApplicationGuid.h"
 #include "net/CommsSystem.h"
 #include "net/MPAddress.h"
 #include "tests/compat/dplay8/JunkFlood.h"
+#include "tests/compat/dplay8/ProbeFlood.h"
 #include "tests/compat/dplay8/RequestFlood.h"
 #include "tests/foundation/DetachedSingleton.h"
 
@@ -274,9 +280,16 @@ bool FramesUntil(int framesPerSecond, const std::function<bool()>& done, double 
   return false;
 }
 
-// The last client leaves, finds the host and joins again, every peer at the frame rate;
-// the time from the join's start to its result, or a negative number when it failed.
-double Rejoin(int framesPerSecond) {
+// The last client leaves, finds the host (for up to searchSeconds) and joins again,
+// every peer at the frame rate: the time from the search's start until it found the
+// host, and from the join's start to its result, in ms; negative for what failed.
+struct Rejoined {
+  double searchMs = -1;
+  double joinMs = -1;
+};
+
+Rejoined Rejoin(int framesPerSecond, double searchSeconds = 20) {
+  Rejoined result;
   const int client = kPeers - 1;
   Activate(client);
   CommsSystem::GetInstance()->CloseGame();
@@ -286,14 +299,16 @@ double Rejoin(int framesPerSecond) {
       [] { return CommsSystem::GetInstance()->GetNumConnectedPlayers() == kPeers - 1; }, 10);
   Activate(client);
   boost::weak_ptr<MPAddress> found;
+  const Clock::time_point searchStart = Clock::now();
   CommsSystem::GetInstance()->FindGames(
       ConnectionType::TCPIP, cString("127.0.0.1"),
       [&](const cString&, std::int16_t, std::int16_t, boost::weak_ptr<MPAddress> a) { found = a; });
-  if (!FramesUntil(
-          framesPerSecond, [&] { return !found.expired(); }, 20))
-    return -1;
+  const bool searched = FramesUntil(
+      framesPerSecond, [&] { return !found.expired(); }, searchSeconds);
   Activate(client);
   CommsSystem::GetInstance()->StopFindingGames();
+  if (!searched) return result;
+  result.searchMs = std::chrono::duration<double, std::milli>(Clock::now() - searchStart).count();
   int joined = 1;
   const Clock::time_point start = Clock::now();
   CommsSystem::GetInstance()->JoinGameActual([&](std::int16_t r) { joined = r; }, found,
@@ -305,7 +320,12 @@ double Rejoin(int framesPerSecond) {
   FramesUntil(
       framesPerSecond,
       [] { return CommsSystem::GetInstance()->GetNumConnectedPlayers() == kPeers; }, 5);
-  return joined == 0 ? took : -1;
+  if (joined == 0) result.joinMs = took;
+  return result;
+}
+
+std::string Milliseconds(double ms, const char* failed) {
+  return ms >= 0 ? std::to_string(long(ms + 0.5)) + " ms" : std::string(failed);
 }
 
 void JoinThroughRequests(std::uint16_t hostPort, bool ticketed, std::uint32_t address = 0) {
@@ -315,18 +335,49 @@ void JoinThroughRequests(std::uint16_t hostPort, bool ticketed, std::uint32_t ad
     // A second of it first.
     FramesUntil(
         framesPerSecond, [] { return false; }, 1);
-    const double took = Rejoin(framesPerSecond);
+    const double took = Rejoin(framesPerSecond).joinMs;
     const long sent = requests.Sent(), sources = requests.Sources();
     const plat::dplay8::EnetCounts after = plat::dplay8::GetEnetCounts();
     std::printf(
         "    at %2d frames/s: %s; %ld requests from %ld addresses and ports, %llu refused, "
         "%llu given up for newer ones\n",
         framesPerSecond,
-        took >= 0 ? ("joined in " + std::to_string(long(took + 0.5)) + " ms").c_str()
-                  : "the join failed",
-        sent, sources,
-        static_cast<unsigned long long>(after.refusedRequests - before.refusedRequests),
+        took >= 0 ? ("joined in " + Milliseconds(took, "")).c_str() : "the join failed", sent,
+        sources, static_cast<unsigned long long>(after.refusedRequests - before.refusedRequests),
         static_cast<unsigned long long>(after.givenUpRequests - before.givenUpRequests));
+  }
+}
+
+// The last client searches for the host and joins again, three times at 5 and at 30
+// frames a second, alone and then through 5,000 search probes a second from 20
+// addresses that name the game, which the stranger never reads the answers of: the
+// time each search took (given up after 40 s) and each join.
+void SearchThroughProbes(std::uint16_t hostPort) {
+  const int kTries = 3;
+  for (bool flooding : {false, true}) {
+    std::printf("    %s:\n", flooding ? "through the probes" : "alone");
+    for (int framesPerSecond : {5, 30}) {
+      std::string searches, joins;
+      long sent = 0;
+      for (int i = 0; i < kTries; ++i) {
+        std::unique_ptr<test::ProbeFlood> probes;
+        if (flooding) {
+          probes.reset(new test::ProbeFlood(hostPort, 5000, 20, MakeApplicationGuid(),
+                                            20261216u + std::uint32_t(i)));
+          // A second of it first.
+          FramesUntil(
+              framesPerSecond, [] { return false; }, 1);
+        }
+        const Rejoined rejoined = Rejoin(framesPerSecond, 40);
+        if (probes) sent += probes->Sent();
+        searches += (i ? ", " : "") + Milliseconds(rejoined.searchMs, "none in 40 s");
+        joins += (i ? ", " : "") + Milliseconds(rejoined.joinMs, "none");
+      }
+      std::printf("      at %2d frames/s: searches %s; joins %s", framesPerSecond, searches.c_str(),
+                  joins.c_str());
+      if (flooding) std::printf("; %ld probes", sent);
+      std::printf("\n");
+    }
   }
 }
 
@@ -418,6 +469,10 @@ int main() {
       "  ... through 5,000 such requests a second from the joiner's own address "
       "(127.0.0.1, many ports):\n");
   JoinThroughRequests(hostPort, true, 0x7F000001);
+  std::printf(
+      "  a client searches for the host and joins again, alone and through 5,000 search "
+      "probes a second from 20 addresses:\n");
+  SearchThroughProbes(hostPort);
   for (int i = 0; i < kPeers; ++i) {
     Activate(i);
     CommsSystem::DestroyInstance();
