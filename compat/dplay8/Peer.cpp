@@ -90,6 +90,8 @@ HRESULT PeerObject::EnumHosts(const DPN_APPLICATION_DESC* description, IDirectPl
   m_searchHandle = NewHandle();
   m_searchApplication = description->guidApplication;
   m_nonce = RandomNonce();
+  m_knockNonce = RandomNonce();
+  m_searchedHosts.clear();
   m_found.clear();
   m_probeTargets.clear();
   if (port != 0) {
@@ -364,13 +366,27 @@ void PeerObject::SendToClients(const wire::Bytes& frame, ConnectionId except) {
       m_transport->Send(client.first, frame.data(), frame.size());
 }
 
+// Each round: a probe and a knock to every target, and a probe with its ticket to each
+// host that gave one and has not answered since the last round (its answers to plain
+// probes may be lost among a stranger's).
 void PeerObject::SendProbes() {
   wire::Probe probe;
   probe.application = m_searchApplication;
   probe.nonce = m_nonce;
   const wire::Bytes bytes = wire::WriteProbe(probe);
-  for (const NetAddress& target : m_probeTargets)
+  const wire::Bytes knock = wire::WriteKnock(m_knockNonce);
+  for (const NetAddress& target : m_probeTargets) {
     m_transport->SendDatagram(target, bytes.data(), bytes.size());
+    m_transport->SendDatagram(target, knock.data(), knock.size());
+  }
+  for (SearchedHost& host : m_searchedHosts) {
+    if (host.ticket != 0 && !host.answered) {
+      probe.nonce = wire::TicketedNonce(m_nonce, host.ticket);
+      const wire::Bytes ticketed = wire::WriteProbe(probe);
+      m_transport->SendDatagram(host.address, ticketed.data(), ticketed.size());
+    }
+    host.answered = false;
+  }
   m_nextProbe = Clock::now() + std::chrono::milliseconds(m_settings.probeIntervalMs);
 }
 

@@ -59,33 +59,43 @@ void PeerObject::Take(TransportEvent& event) {
   }
 }
 
+bool PeerObject::QueryBudget::Take(const NetAddress& from, Clock::time_point now) {
+  if (now - window >= std::chrono::seconds(1)) {
+    window = now;
+    taken = 0;
+    takenFrom.clear();
+  }
+  // One address that sends many leaves the most part to the others.
+  if (taken >= perSecond) return false;
+  int& fromSender = takenFrom[from.ip];
+  if (fromSender >= perSenderPerSecond) return false;
+  ++fromSender;
+  ++taken;
+  return true;
+}
+
 void PeerObject::TakeDatagram(const TransportEvent& event) {
   wire::Probe probe;
   wire::Answer answer;
+  std::uint64_t nonce = 0;
+  std::uint32_t ticket = 0;
   const std::uint8_t* bytes = event.bytes.data();
   const std::size_t size = event.bytes.size();
   if (wire::ReadProbe(bytes, size, &probe)) {
     if (m_role != Role::Hosting || probe.application != m_application) return;
-    const Clock::time_point now = Clock::now();
-    if (now - m_queryWindow >= std::chrono::seconds(1)) {
-      m_queryWindow = now;
-      m_queries = 0;
-      m_queriesFrom.clear();
-    }
-    // One address that sends many leaves the most part to the others (the map holds
-    // only addresses whose queries were taken).
-    if (m_queries >= kQueriesPerSecond) return;
-    int& fromSender = m_queriesFrom[event.from.ip];
-    if (fromSender >= kQueriesPerSenderPerSecond) return;
-    ++fromSender;
-    ++m_queries;
+    QueryBudget& budget = event.proven ? m_provenQueries : m_queries;
+    if (!budget.Take(event.from, Clock::now())) return;
     Notice query(DPN_MSGID_ENUM_HOSTS_QUERY);
     query.address = event.from;
     query.nonce = probe.nonce;
     Enqueue(std::move(query));
   } else if (wire::ReadAnswer(bytes, size, &answer)) {
-    if (!m_searching || answer.application != m_searchApplication || answer.nonce != m_nonce)
-      return;
+    if (!m_searching || answer.application != m_searchApplication) return;
+    SearchedHost* host = Searched(event.from, false);
+    const bool ticketed =
+        host && host->ticket != 0 && answer.nonce == wire::TicketedNonce(m_nonce, host->ticket);
+    if (answer.nonce != m_nonce && !ticketed) return;
+    if (host || (host = Searched(event.from, true))) host->answered = true;
     const bool known = std::find(m_found.begin(), m_found.end(), answer.instance) != m_found.end();
     if (!known) {
       if (m_found.size() >= kMaxFoundSessions) return;
@@ -95,9 +105,21 @@ void PeerObject::TakeDatagram(const TransportEvent& event) {
     response.address = event.from;
     response.answer = std::move(answer);
     Enqueue(std::move(response));
-  } else {
+  } else if (wire::ReadTicket(bytes, size, &nonce, &ticket)) {
+    if (!m_searching || nonce != m_knockNonce) return;
+    if (SearchedHost* host = Searched(event.from, true)) host->ticket = ticket;
+  } else if (!wire::ReadKnock(bytes, size, &nonce)) {
+    // (A backend that answers no knocks hands them over; they ask for nothing here.)
     Drop("a malformed search datagram from " + Describe(event.from));
   }
+}
+
+PeerObject::SearchedHost* PeerObject::Searched(const NetAddress& host, bool add) {
+  for (SearchedHost& searched : m_searchedHosts)
+    if (searched.address == host) return &searched;
+  if (!add || m_searchedHosts.size() >= kMaxFoundSessions) return nullptr;
+  m_searchedHosts.push_back(SearchedHost{host, 0, false});
+  return &m_searchedHosts.back();
 }
 
 void PeerObject::TakeClientFrame(ConnectionId connection, Client& client,

@@ -54,10 +54,14 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   static constexpr std::size_t kEventBudget = 256;
   static constexpr std::size_t kNoticeBudget = 256;
   // Search queries a host takes per second, and of them from one address; the rest go
-  // unanswered.
+  // unanswered. Queries whose senders showed that they receive at their address (a
+  // probe with the host's ticket, Wire.h) are taken apart, many more in all: their
+  // answers go only where they were asked for, and senders that forge their addresses
+  // cannot use them up.
   static constexpr int kQueriesPerSecond = 64;
   static constexpr int kQueriesPerSenderPerSecond = 16;
-  // Sessions one search reports.
+  static constexpr int kProvenQueriesPerSecond = 1024;
+  // Sessions one search reports, and hosts it keeps a ticket of.
   static constexpr std::size_t kMaxFoundSessions = 64;
   // Joiners a host waits for the hello of at once, and the connections it keeps open
   // (players and joins in progress).
@@ -84,6 +88,28 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
     NetAddress address;
     DPNID player = 0;
     wire::Bytes data;
+  };
+
+  // The queries of one kind a host takes in a second, in all and from one address.
+  struct QueryBudget {
+    QueryBudget(int perSecond, int perSenderPerSecond)
+        : perSecond(perSecond), perSenderPerSecond(perSenderPerSecond) {}
+    // False when the query goes past what the budget takes.
+    bool Take(const NetAddress& from, Clock::time_point now);
+
+    const int perSecond, perSenderPerSecond;
+    int taken = 0;
+    // Only addresses whose queries were taken.
+    std::map<std::uint32_t, int> takenFrom;
+    Clock::time_point window;
+  };
+
+  // A host a search has a ticket of (or an answer from): probed with the ticket when it
+  // has not answered since the last round of probes.
+  struct SearchedHost {
+    NetAddress address;
+    std::uint32_t ticket = 0;
+    bool answered = false;
   };
 
   struct Notice {
@@ -129,6 +155,9 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   void LimitJoinsInProgress();
   void Take(TransportEvent& event);
   void TakeDatagram(const TransportEvent& event);
+  // On a searcher: what it knows of a host that answered or sent a ticket; with `add`,
+  // kept from now on if it was not (null when the search keeps as many as it may).
+  SearchedHost* Searched(const NetAddress& host, bool add);
 
   // On the host: a frame from a client's connection.
   void TakeClientFrame(ConnectionId connection, Client& client, const wire::Bytes& bytes);
@@ -180,9 +209,8 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   DPNID m_hostId = 0;
   DPNID m_nextPlayerId = 2;
   std::map<ConnectionId, Client> m_clients;
-  int m_queries = 0;
-  std::map<std::uint32_t, int> m_queriesFrom;
-  Clock::time_point m_queryWindow;
+  QueryBudget m_queries{kQueriesPerSecond, kQueriesPerSenderPerSecond};
+  QueryBudget m_provenQueries{kProvenQueriesPerSecond, kQueriesPerSenderPerSecond};
 
   // Joining.
   ConnectionId m_hostConnection = 0;
@@ -197,6 +225,9 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   DPNHANDLE m_searchHandle = 0;
   GUID m_searchApplication{};
   std::uint64_t m_nonce = 0;
+  // The nonce of the search's knocks, and the hosts their tickets came from.
+  std::uint64_t m_knockNonce = 0;
+  std::vector<SearchedHost> m_searchedHosts;
   std::vector<NetAddress> m_probeTargets;
   Clock::time_point m_nextProbe;
   std::vector<GUID> m_found;

@@ -39,6 +39,9 @@ struct TransportEvent {
   ConnectionId connection = 0;
   NetAddress from;  // Datagram: the sender; Connected: the other side
   std::vector<std::uint8_t> bytes;
+  // Datagram: the sender showed that it receives at its address (a probe with a ticket
+  // the endpoint gave that address, Wire.h).
+  bool proven = false;
 };
 
 class Transport {

@@ -5,13 +5,19 @@
 // refuses (false) anything else; what comes from the network is never trusted.
 //
 // Probe (searcher -> every port of the range):
-//   magic "ODP8", version, kind 1, application GUID, nonce (8 bytes): 30 bytes.
+//   magic "ODP8", version, kind 1, application GUID, nonce (8 bytes): 30 bytes. A
+//   searcher that holds a ticket from a host (the answer to a knock at its port) sends
+//   that host a probe with the ticket in the upper half of the nonce (TicketedNonce):
+//   the host answers those apart from the others, so that senders whose addresses are
+//   forged, which never receive a ticket, cannot take every answer it gives. To a host
+//   that does not look for the ticket it is a probe like any other.
 // Answer (host -> the probe's source, from the host's own port):
 //   magic, version, kind 2, application GUID, nonce, instance GUID, maximum players
 //   (4), current players (4), session name length in units (2), the name's UTF-16
 //   units. At most kMaxSessionPlayers players and kMaxSessionNameLength units.
-// Knock (joiner -> host, before its request for a connection; the ENet backend's):
-//   magic, version, kind 3, nonce (8), zeros up to kKnockSize bytes.
+// Knock (joiner -> host, before its request for a connection; searcher -> every port
+//   it probes; the ENet backend answers them): magic, version, kind 3, nonce (8), zeros
+//   up to kKnockSize bytes.
 // Ticket (host -> the knock's source): magic, version, kind 4, nonce, ticket (4, never
 //   0). A knock is larger than its ticket, so a knock whose sender is forged buys no
 //   more bytes towards someone else than it cost.
@@ -75,6 +81,12 @@ bool ReadKnock(const std::uint8_t* bytes, std::size_t size, std::uint64_t* nonce
 Bytes WriteTicket(std::uint64_t nonce, std::uint32_t ticket);
 bool ReadTicket(const std::uint8_t* bytes, std::size_t size, std::uint64_t* nonce,
                 std::uint32_t* ticket);
+// A probe's nonce with a ticket in its upper half, and the ticket a probe's nonce
+// carries (for a probe without one, whatever its upper half holds).
+constexpr std::uint64_t TicketedNonce(std::uint64_t nonce, std::uint32_t ticket) {
+  return (std::uint64_t(ticket) << 32) | (nonce & 0xFFFFFFFFu);
+}
+constexpr std::uint32_t TicketOf(std::uint64_t nonce) { return std::uint32_t(nonce >> 32); }
 
 enum class Kind : std::uint8_t {
   Hello = 1,

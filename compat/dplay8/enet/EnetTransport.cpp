@@ -143,8 +143,7 @@ bool EnetTransport::Linger() {
     CallerLock lock(*this);
     if (m_host) {
       m_events.clear();
-      m_datagrams = 0;
-      m_datagramsFrom.clear();
+      for (Pending& pending : m_datagrams) pending = Pending();
       m_waitingMessages = 0;
       m_waitingBytes = 0;
       done = m_host->connectedPeers == 0 || Clock::now() >= m_lingerUntil;

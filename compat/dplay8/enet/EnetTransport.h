@@ -47,6 +47,11 @@
 // waiting one of the address with the most waiting, heard longest ago, gives its slot
 // up. Refused requests and requests given up are counted and reported apart from junk.
 //
+// Searches: the layer's search datagrams wait in the queue for the caller, a few from
+// each address at most. A searcher knocks as a joiner does and puts the ticket in its
+// probes (Wire.h); such probes wait apart and reach the layer marked as proven, so that
+// a stranger that forges its addresses, however many, crowds out none of them.
+//
 // Forgery: ENet's header names a slot, and a datagram naming it from its connection's
 // address is that connection's, whatever it says (an end of the connection among
 // others). A stranger that forges a player's address (every player of a session knows
@@ -120,7 +125,9 @@ class EnetTransport : public Transport {
   static constexpr std::size_t kMaximumWaitingData = 1 << 20;
   // Search datagrams waiting in the endpoint's queue, and of them from one address (the
   // thread reads faster than the caller takes: one sender must not fill the queue); more
-  // are dropped.
+  // are dropped. Probes that carry a ticket of the endpoint's for their sender's address
+  // wait apart, as many again, so that senders that forge their addresses (and so never
+  // hold a ticket) cannot crowd them out.
   static constexpr std::size_t kMaxPendingDatagrams = 256;
   static constexpr std::size_t kMaxPendingDatagramsPerSender = 16;
   // Messages, and their bytes, the endpoint's queue takes from ENet while it holds fewer
@@ -188,6 +195,13 @@ class EnetTransport : public Transport {
     std::uint32_t ticket;
   };
 
+  // Search datagrams in m_events of one kind (with a ticket or not), in all and from
+  // each sender's address.
+  struct Pending {
+    std::size_t count = 0;
+    std::map<std::uint32_t, std::size_t> from;
+  };
+
   static ENetAddress ToEnet(const NetAddress& address);
   static NetAddress FromEnet(const ENetAddress& address);
   static std::string Describe(const NetAddress& address);
@@ -226,9 +240,10 @@ class EnetTransport : public Transport {
   // The size of the datagram at the head of the socket; -1 when there is none.
   long NextDatagramSize();
   bool DiscardNext(NetAddress* from);
-  // The intercept: knocks and tickets are the endpoint's, the other search datagrams the
-  // layer's, and the rest ENet's when it comes from a peer of the endpoint or asks for a
-  // connection with a valid ticket. Every datagram of a peer counts as hearing from it.
+  // The intercept: knocks and the tickets of its own connections are the endpoint's,
+  // the other search datagrams the layer's, and the rest ENet's when it comes from a peer
+  // of the endpoint or asks for a connection with a valid ticket. Every datagram of a
+  // peer counts as hearing from it.
   int Intercept();
   static int InterceptCallback(ENetHost* host, ENetEvent*);
   // The intercept's answer for a datagram ENet is not to see. ENet notes the sender of
@@ -264,8 +279,9 @@ class EnetTransport : public Transport {
   // A waiting request, or a connection let go that is not yet over.
   static bool IsUnserved(ENetPeer* peer);
   void Knock(const Knocking& knocking);
-  // A ticket for one of the endpoint's knocks: its request follows after this run.
-  void TakeTicket(const NetAddress& from, std::uint64_t nonce, std::uint32_t ticket);
+  // A ticket for one of the endpoint's knocks: its request follows after this run. False
+  // when it answers no knock of a connection (it may be for the layer's search).
+  bool TakeTicket(const NetAddress& from, std::uint64_t nonce, std::uint32_t ticket);
   // The requests of the tickets that came, and the knocks due again or given up.
   void Knocks();
 
@@ -275,7 +291,11 @@ class EnetTransport : public Transport {
   // Moves the events ENet has read into the queue while it has room.
   void TakeEvents();
   void Take(ENetEvent& event);
-  void Unqueue(const NetAddress& from);
+  // A search datagram for the layer, into the queue unless its kind has as many waiting
+  // as may wait, in all or from its sender's address.
+  void QueueDatagram(const NetAddress& from, const std::uint8_t* data, std::size_t size,
+                     bool proven);
+  // What an event leaving the queue leaves of its kind's share.
   void Unqueue(const TransportEvent& event);
 
   Settings m_settings;
@@ -291,9 +311,8 @@ class EnetTransport : public Transport {
   std::map<ConnectionId, ENetPeer*> m_connections;
   ConnectionId m_nextConnection = 1;
   std::deque<TransportEvent> m_events;
-  // Search datagrams in m_events, and of them from each sender's address.
-  std::size_t m_datagrams = 0;
-  std::map<std::uint32_t, std::size_t> m_datagramsFrom;
+  // Search datagrams in m_events: without a ticket, and with one.
+  Pending m_datagrams[2];
   // The connections' messages in m_events, and their bytes.
   std::size_t m_waitingMessages = 0;
   std::size_t m_waitingBytes = 0;

@@ -96,14 +96,15 @@ void EnetTransport::Knock(const Knocking& knocking) {
   SendRaw(knocking.to, knock.data(), knock.size());
 }
 
-void EnetTransport::TakeTicket(const NetAddress& from, std::uint64_t nonce, std::uint32_t ticket) {
+bool EnetTransport::TakeTicket(const NetAddress& from, std::uint64_t nonce, std::uint32_t ticket) {
   for (auto it = m_knocking.begin(); it != m_knocking.end(); ++it) {
     if (it->second.to == from && it->second.nonce == nonce) {
       m_ticketed.push_back(Ticketed{it->first, from, ticket});
       m_knocking.erase(it);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 void EnetTransport::Knocks() {

@@ -10,9 +10,7 @@ void EnetTransport::Poll(std::vector<TransportEvent>* events, std::size_t limit)
   {
     CallerLock lock(*this);
     while (!m_events.empty() && events->size() < limit) {
-      const TransportEvent& front = m_events.front();
-      if (front.kind == TransportEvent::Datagram) Unqueue(front.from);
-      if (front.kind == TransportEvent::Received) Unqueue(front);
+      Unqueue(m_events.front());
       events->push_back(std::move(m_events.front()));
       m_events.pop_front();
     }
@@ -85,15 +83,32 @@ void EnetTransport::Take(ENetEvent& event) {
   m_events.push_back(std::move(out));
 }
 
-void EnetTransport::Unqueue(const NetAddress& from) {
-  --m_datagrams;
-  auto it = m_datagramsFrom.find(from.ip);
-  if (it != m_datagramsFrom.end() && --it->second == 0) m_datagramsFrom.erase(it);
+void EnetTransport::QueueDatagram(const NetAddress& from, const std::uint8_t* data,
+                                  std::size_t size, bool proven) {
+  Pending& pending = m_datagrams[proven ? 1 : 0];
+  if (m_shutdown || pending.count >= kMaxPendingDatagrams) return;
+  std::size_t& fromSender = pending.from[from.ip];
+  if (fromSender >= kMaxPendingDatagramsPerSender) return;
+  TransportEvent event;
+  event.kind = TransportEvent::Datagram;
+  event.from = from;
+  event.bytes.assign(data, data + size);
+  event.proven = proven;
+  m_events.push_back(std::move(event));
+  ++pending.count;
+  ++fromSender;
 }
 
 void EnetTransport::Unqueue(const TransportEvent& event) {
-  --m_waitingMessages;
-  m_waitingBytes -= event.bytes.size();
+  if (event.kind == TransportEvent::Datagram) {
+    Pending& pending = m_datagrams[event.proven ? 1 : 0];
+    --pending.count;
+    auto it = pending.from.find(event.from.ip);
+    if (it != pending.from.end() && --it->second == 0) pending.from.erase(it);
+  } else if (event.kind == TransportEvent::Received) {
+    --m_waitingMessages;
+    m_waitingBytes -= event.bytes.size();
+  }
 }
 
 }  // namespace dplay8

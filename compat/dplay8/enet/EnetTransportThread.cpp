@@ -132,16 +132,12 @@ int EnetTransport::Intercept() {
         SendRaw(from, answer.data(), answer.size());
       }
     } else if (wire::ReadTicket(data, size, &nonce, &ticket)) {
-      TakeTicket(from, nonce, ticket);
-    } else if (m_datagrams < kMaxPendingDatagrams && !m_shutdown &&
-               m_datagramsFrom[from.ip] < kMaxPendingDatagramsPerSender) {
-      TransportEvent event;
-      event.kind = TransportEvent::Datagram;
-      event.from = from;
-      event.bytes.assign(data, data + size);
-      m_events.push_back(std::move(event));
-      ++m_datagrams;
-      ++m_datagramsFrom[from.ip];
+      if (!TakeTicket(from, nonce, ticket)) QueueDatagram(from, data, size, false);
+    } else {
+      wire::Probe probe;
+      const bool proven = m_listening && wire::ReadProbe(data, size, &probe) &&
+                          m_tickets.Admits(from, wire::TicketOf(probe.nonce), Clock::now());
+      QueueDatagram(from, data, size, proven);
     }
     return Taken();
   }

@@ -3,8 +3,9 @@
 // draws only a few frames a second, and a player who falls silent leaves when the
 // silence reaches the time-out, while a player with nothing to say stays; requests for a
 // connection that are never completed (their senders' addresses forged, or proven and
-// then left) leave room for real guests, at any frame rate; a connection that sends
-// faster than its messages are taken is ended, while a guest stays.
+// then left) leave room for real guests, at any frame rate; a stranger's search probes,
+// from forged addresses too, leave answers for a guest's search; a connection that
+// sends faster than its messages are taken is ended, while a guest stays.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@
 #include "compat/dplay8/Transport.h"
 #include "compat/dplay8/Wire.h"
 #include "tests/compat/dplay8/JunkFlood.h"
+#include "tests/compat/dplay8/ProbeFlood.h"
 #include "tests/compat/dplay8/RequestFlood.h"
 #include "tests/compat/dplay8/TestPeer.h"
 
@@ -556,6 +559,86 @@ TEST_F(EnetServiceTest, TicketsHoldForTheirAddressAndAnAddressHoldsAFewRequests)
   EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
 }
 
+// A probe shows that its sender receives at its address with the ticket a knock from
+// that address brought back (in the upper half of its nonce): it waits in the host's
+// queue apart from the probes without one, which senders that forge their addresses
+// fill, and reaches the layer marked. A ticket holds only for its own address. Nothing
+// is taken from the queue until every probe has been read.
+TEST_F(EnetServiceTest, AProbeWithItsAddresssTicketWaitsApartFromTheOthers) {
+  const Settings settings = GetSettings();
+  std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
+  const std::uint16_t port = host->GetPort();
+  Stranger a(0x7F000009), b(0x7F00000A);  // 127.0.0.9, 127.0.0.10
+  // Knocks until the ticket comes; with it, everything sent before has been read.
+  std::uint64_t knocks = 0;
+  auto ticketOf = [&](const Stranger& from) {
+    const std::uint64_t mark = ++knocks;
+    from.SendTo(port, wire::WriteKnock(mark));
+    std::uint32_t ticket = 0;
+    EXPECT_TRUE(test::PumpUntil({}, [&] {
+      Bytes answer;
+      std::uint64_t nonce = 0;
+      while (from.Receive(&answer))
+        if (wire::ReadTicket(answer.data(), answer.size(), &nonce, &ticket) && nonce == mark)
+          return true;
+      return false;
+    }));
+    return ticket;
+  };
+  const std::uint32_t ticketA = ticketOf(a), ticketB = ticketOf(b);
+  ASSERT_NE(ticketA, ticketB);
+
+  wire::Probe probe;
+  probe.application = m_application;
+  // Probes without a ticket from 20 addresses, 16 each: more than may wait.
+  std::vector<std::unique_ptr<Stranger>> crowd;
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    crowd.push_back(std::make_unique<Stranger>(0x7F000100 + i));  // 127.0.1.i
+    for (int k = 0; k < 16; ++k) crowd.back()->SendTo(port, wire::WriteProbe(probe));
+  }
+  struct Case {
+    const char* what;
+    const Stranger* from;
+    std::uint32_t ticket;
+    bool proven;
+  };
+  const Case cases[] = {
+      {"a probe with its address's ticket", &a, ticketA, true},
+      {"a probe with another address's ticket", &b, ticketA, false},
+      {"a probe with a wrong ticket", &a, ticketA ^ 0x10000, false},
+      {"a probe without a ticket", &a, 0, false},
+      {"another address's probe with its own ticket", &b, ticketB, true},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    probe.nonce = wire::TicketedNonce(1000 + i, cases[i].ticket);
+    cases[i].from->SendTo(port, wire::WriteProbe(probe));
+  }
+  ticketOf(a);
+
+  std::vector<TransportEvent> events;
+  host->Poll(&events, 100000);
+  std::size_t plain = 0;
+  std::map<std::uint64_t, const TransportEvent*> marked;
+  for (const TransportEvent& event : events) {
+    ASSERT_EQ(TransportEvent::Datagram, event.kind);
+    ASSERT_TRUE(wire::ReadProbe(event.bytes.data(), event.bytes.size(), &probe));
+    if (event.proven)
+      marked[probe.nonce & 0xFFFFFFFFu] = &event;
+    else
+      ++plain;
+  }
+  EXPECT_EQ(256u, plain) << "the probes without a ticket filled their share of the queue";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto it = marked.find(1000 + i);
+    EXPECT_EQ(cases[i].proven, it != marked.end()) << cases[i].what;
+    if (it != marked.end()) {
+      EXPECT_EQ(cases[i].from == &a ? 0x7F000009u : 0x7F00000Au, it->second->from.ip)
+          << cases[i].what;
+    }
+  }
+}
+
 // 5,000 requests a second from many addresses and ports, none of them completed, while a
 // guest joins; the host and the players at 5 and at 30 frames a second. The time the
 // join took is printed.
@@ -714,37 +797,52 @@ TEST_P(EnetStrangersTest, StrangersThatNeverSayHelloLeaveRoomForAGuest) {
 }
 INSTANTIATE_TEST_SUITE_P(Answering, EnetStrangersTest, ::testing::Bool());
 
-// The host answers 64 searches a second. A stranger that sent many more, from one
-// address and naming the game's own application, made the host unfindable for
-// everybody else; it now has a quarter of the answers at most.
-TEST_F(EnetServiceTest, AStrangersSearchesLeaveAnswersForOthers) {
+// The host answers 64 searches a second, 16 of them from one address. A stranger that
+// sent many more, from one address and naming the game's own application, made the host
+// unfindable for everybody else; it now has a quarter of the answers at most. Probes
+// from 20 addresses whose answers nobody reads (as from forged addresses) still took
+// every answer, and a guest searched for half a minute; a guest's probe with the ticket
+// its knock brought back is answered apart. The searcher probes at a real guest's pace,
+// every peer at a frame rate (0: as fast as it can); the time the search took is printed.
+struct ProbeStorm {
+  const char* name;
+  int addresses;
+  int perSecond;
+  int framesPerSecond;
+};
+
+class EnetSearchFloodTest : public EnetServiceTest,
+                            public ::testing::WithParamInterface<ProbeStorm> {};
+
+TEST_P(EnetSearchFloodTest, AGuestFindsTheHostThroughAStrangersProbes) {
+  const ProbeStorm storm = GetParam();
   TestPeer first;
   ASSERT_NO_FATAL_FAILURE(FormSession({&first}));
-  wire::Probe probe;
-  probe.application = m_application;
-  const Bytes query = wire::WriteProbe(probe);
-  Stranger stranger(0x7F000002);  // 127.0.0.2, an address of its own
-  const Clock::time_point start = Clock::now();
-  long sent = 0;
-  auto flood = [&] {
-    const long due = long(Milliseconds(Clock::now() - start) * 20);  // 20,000 a second
-    for (; sent < due; ++sent) stranger.SendTo(m_port, query);
-  };
-  // For a second and a half before the search, and during it.
-  test::PumpUntil({&m_host, &first}, [&] {
-    flood();
-    return sent >= 30000;
-  });
+  Settings settings = GetSettings();
+  settings.probeIntervalMs = 500;
+  SetSettings(settings);
+  test::ProbeFlood flood(m_port, storm.perSecond, storm.addresses, m_application, 20261216u);
+  ASSERT_EQ(storm.addresses, flood.Addresses());
+  m_framesPerSecond = storm.framesPerSecond;
+  // A second of it before the search, and all through it.
+  PumpAtRate({&m_host, &first}, m_framesPerSecond, [&] { return flood.Sent() >= storm.perSecond; });
   TestPeer searcher;
+  const Clock::time_point start = Clock::now();
   ASSERT_EQ(DPNSUCCESS_PENDING, searcher.Search(m_application));
-  EXPECT_TRUE(test::PumpUntil(
-      {&m_host, &first, &searcher},
-      [&] {
-        flood();
-        return !searcher.m_found.empty();
-      },
+  EXPECT_TRUE(PumpAtRate(
+      {&m_host, &first, &searcher}, m_framesPerSecond, [&] { return !searcher.m_found.empty(); },
       20000));
+  std::printf("[ figures  ] the search took %.0f ms through %ld probes from %d addresses\n",
+              Milliseconds(Clock::now() - start), flood.Sent(), flood.Addresses());
 }
+
+INSTANTIATE_TEST_SUITE_P(Strangers, EnetSearchFloodTest,
+                         ::testing::Values(ProbeStorm{"OneAddress", 1, 20000, 0},
+                                           ProbeStorm{"TwentyAddresses", 20, 5000, 30},
+                                           ProbeStorm{"TwentyAddressesAtFiveFrames", 20, 5000, 5}),
+                         [](const ::testing::TestParamInfo<ProbeStorm>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A poll moved everything ENet had into the endpoint's queue, and the session layer
 // takes a few hundred events a poll: a connection sending faster than that grew the
