@@ -30,11 +30,12 @@
 //
 // Silence: ENet looks at a connection's time-out only when a resend falls due, which
 // with its growing resend intervals can be seconds after the time-out. The endpoint
-// keeps, for each connection, when a datagram of it was last read, and ends the
-// connection once that is the time-out ago. It judges only after a run that emptied
-// the socket, so that a pause of its own process (with the peers' datagrams still
-// waiting to be read) never passes for their silence. ENet's keep-alive goes a few
-// times within the time-out, so a peer with nothing to say is heard.
+// keeps, for each connection, when a datagram of it (one with its checksum, below) was
+// last read, and ends the connection once that is the time-out ago. It judges only
+// after a run that emptied the socket, so that a pause of its own process (with the
+// peers' datagrams still waiting to be read) never passes for their silence. ENet's
+// keep-alive goes a few times within the time-out, so a peer with nothing to say is
+// heard.
 //
 // Requests: a joiner knocks first and asks for its connection with the ticket the
 // knock brought back (Admission.h), so a request whose sender's address is forged is
@@ -58,7 +59,9 @@
 // the others') ended the player's connection with 288 datagrams, one for each slot and
 // session number. Every endpoint's datagrams therefore carry ENet's checksum, which for
 // a connection starts from the connection's id (drawn by the joiner, never sent again
-// after the handshake): one that does not match is dropped by ENet.
+// after the handshake): one that does not match is dropped by ENet, and the endpoint
+// drops it before ENet sees it, so that it does not count as hearing from the peer
+// either: a dead guest would otherwise stay as long as datagrams came from its address.
 //
 // Waiting messages: the session layer takes a few hundred events a poll, and takes
 // none while the game is busy (a level loading, a long frame), while a host may send an
@@ -242,8 +245,8 @@ class EnetTransport : public Transport {
   bool DiscardNext(NetAddress* from);
   // The intercept: knocks and the tickets of its own connections are the endpoint's,
   // the other search datagrams the layer's, and the rest ENet's when it comes from a peer
-  // of the endpoint or asks for a connection with a valid ticket. Every datagram of a
-  // peer counts as hearing from it.
+  // of the endpoint with the connection's checksum or asks for a connection with a valid
+  // ticket. Every datagram of a peer with the checksum counts as hearing from it.
   int Intercept();
   static int InterceptCallback(ENetHost* host, ENetEvent*);
   // The intercept's answer for a datagram ENet is not to see. ENet notes the sender of
@@ -257,6 +260,9 @@ class EnetTransport : public Transport {
   // and it comes from the peer's address. Null for none. (The peer of a slot may
   // still be connecting, or disconnecting after Disconnect.)
   ENetPeer* SenderOf() const;
+  // Whether the datagram being read carries the peer's connection's checksum, as ENet
+  // checks it: a CRC-32 of the datagram with the connection's id in the checksum's place.
+  bool CarriesChecksum(const ENetPeer& peer);
   void EndSilentConnections();
   // From an unknown sender when null.
   void NoteJunk(const NetAddress* from);

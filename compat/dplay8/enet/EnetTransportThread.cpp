@@ -142,6 +142,10 @@ int EnetTransport::Intercept() {
     return Taken();
   }
   if (ENetPeer* peer = SenderOf()) {
+    if (!CarriesChecksum(*peer)) {
+      NoteJunk(&from);
+      return Taken();
+    }
     m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
     return 0;
   }
@@ -177,6 +181,28 @@ ENetPeer* EnetTransport::SenderOf() const {
       peer->address.port != m_host->receivedAddress.port)
     return nullptr;
   return peer;
+}
+
+bool EnetTransport::CarriesChecksum(const ENetPeer& peer) {
+  std::uint16_t field = 0;
+  std::memcpy(&field, m_host->receivedData, sizeof field);  // SenderOf read it
+  field = ENET_NET_TO_HOST_16(field);
+  // A compressed datagram ENet drops (the endpoint has no compressor).
+  if (field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;
+  const std::size_t header =
+      ((field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : sizeof field) +
+      sizeof(enet_uint32);
+  if (m_host->receivedDataLength < header) return false;
+  std::uint8_t* checksum = m_host->receivedData + header - sizeof(enet_uint32);
+  enet_uint32 carried = 0;
+  std::memcpy(&carried, checksum, sizeof carried);
+  std::memcpy(checksum, &peer.connectID, sizeof peer.connectID);
+  ENetBuffer buffer;
+  buffer.data = m_host->receivedData;
+  buffer.dataLength = m_host->receivedDataLength;
+  const enet_uint32 computed = enet_crc32(&buffer, 1);
+  std::memcpy(checksum, &carried, sizeof carried);
+  return computed == carried;
 }
 
 void EnetTransport::EndSilentConnections() {

@@ -85,7 +85,8 @@ class Stranger {
 // A relay on 127.0.0.1 between one guest and the host, on a thread of its own: what
 // comes to its port goes on to the host from a port of its own, and what the host sends
 // there goes back to the guest, until it is cut; then nothing passes either way, as with
-// a killed process (whose endpoint's thread no longer answers either).
+// a killed process (whose endpoint's thread no longer answers either). It keeps the
+// header field (slot, session and flags) of the last datagram it passed to the host.
 class Relay {
  public:
   explicit Relay(std::uint16_t hostPort)
@@ -108,6 +109,7 @@ class Relay {
     return ntohs(local.sin_port);
   }
   void Cut() { m_cut = true; }
+  std::uint16_t LastHeader() const { return m_header; }
   // A datagram to the host from the relay's port: one that forges the guest's address.
   void Forge(const Bytes& bytes) const {
     sockaddr_in host{};
@@ -141,9 +143,11 @@ class Relay {
         socklen_t length = sizeof guest;
         const ssize_t size = ::recvfrom(m_guestSide, buffer.data(), buffer.size(), 0,
                                         reinterpret_cast<sockaddr*>(&guest), &length);
-        if (size >= 0 && !m_cut)
+        if (size >= 0 && !m_cut) {
+          if (size >= 2) m_header = std::uint16_t((buffer[0] << 8) | buffer[1]);
           ::sendto(m_hostSide, buffer.data(), std::size_t(size), 0,
                    reinterpret_cast<sockaddr*>(&host), sizeof host);
+        }
       }
       if (sides[1].revents & POLLIN) {
         const ssize_t size = ::recv(m_hostSide, buffer.data(), buffer.size(), 0);
@@ -157,6 +161,7 @@ class Relay {
   int m_guestSide, m_hostSide;
   std::uint16_t m_hostPort;
   std::atomic<bool> m_cut{false}, m_stop{false};
+  std::atomic<std::uint16_t> m_header{0};
   std::thread m_thread;
 };
 
@@ -320,8 +325,20 @@ TEST_F(EnetServiceTest, AGuestsMessagesKeepTheirPaceWhileJunkFloodsTheHostsPort)
   EXPECT_LE(m_log.size(), 8u) << lines;
 }
 
-TEST_F(EnetServiceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
+// A guest falls silent while datagrams keep coming from its address that name its slot
+// and session but not its connection's checksum (a stranger forging its address, at the
+// pace given): each one counted as hearing from it, and a dead guest stayed until ENet's
+// own time-out, twice the time-out and more later.
+struct Forgery {
+  const char* name;
+  int perSecond;
+};
+
+class EnetSilenceTest : public EnetServiceTest, public ::testing::WithParamInterface<Forgery> {};
+
+TEST_P(EnetSilenceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
   const std::uint32_t kTimeoutMs = 3000;
+  const Forgery forgery = GetParam();
   Settings settings = GetSettings();
   settings.peerTimeoutMs = kTimeoutMs;
   SetSettings(settings);
@@ -341,16 +358,34 @@ TEST_F(EnetServiceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
   const DPNID silentId = silent.LocalId(), quietId = quiet.LocalId();
   relay.Cut();
   const Clock::time_point since = Clock::now();
-  ASSERT_TRUE(test::PumpUntil({&m_host, &quiet},
-                              [&] { return m_host.Count(DPN_MSGID_DESTROY_PLAYER) > 0; }));
+  // A keep-alive (command 5) asking for an acknowledgement, without the sent-time and
+  // compression flags and with a checksum of its own.
+  const std::uint16_t header = relay.LastHeader() & 0x3FFF;
+  const Bytes forged{std::uint8_t(header >> 8),
+                     std::uint8_t(header),
+                     0x5A,
+                     0x5A,
+                     0x5A,
+                     0x5A,
+                     0x80 | 5,
+                     0xFF,
+                     0x7F,
+                     0xFF};
+  long sent = 0;
+  ASSERT_TRUE(test::PumpUntil({&m_host, &quiet}, [&] {
+    for (const long due = long(Milliseconds(Clock::now() - since) * forgery.perSecond / 1000);
+         sent < due; ++sent)
+      relay.Forge(forged);
+    return m_host.Count(DPN_MSGID_DESTROY_PLAYER) > 0;
+  }));
   const double left = Milliseconds(Clock::now() - since);
+  std::printf("[ figures  ] left %.0f ms after it fell silent; %ld datagrams forged\n", left, sent);
   EXPECT_EQ(std::vector<DPNID>{silentId}, m_host.Players(DPN_MSGID_DESTROY_PLAYER));
   // The host last heard the silent guest a little before it fell silent (its last
   // answer to the host's keep-alive of every half second).
   EXPECT_GE(left, kTimeoutMs - 1000.0);
-#if defined(__SANITIZE_THREAD__)
-  std::printf("[ figures  ] left %.0f ms after it fell silent\n", left);
-#else
+  // The thread sanitizer's build runs many times slower: there the figure is only printed.
+#if !defined(__SANITIZE_THREAD__)
   EXPECT_LE(left, kTimeoutMs + 1500.0) << "left after " << left << " ms";
 #endif
 
@@ -366,6 +401,13 @@ TEST_F(EnetServiceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
       test::PumpUntil({&m_host, &quiet}, [&] { return m_host.Count(DPN_MSGID_RECEIVE) == 1; }));
   EXPECT_EQ(quietId, m_host.Of(DPN_MSGID_RECEIVE)[0].player);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forgeries, EnetSilenceTest,
+                         ::testing::Values(Forgery{"NothingForged", 0},
+                                           Forgery{"TwentyBadChecksumsASecond", 20}),
+                         [](const ::testing::TestParamInfo<Forgery>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ENet's header names the host's slot for a connection and a number of the session
 // (two bits); a datagram from the connection's address that names them is taken as the
