@@ -5,9 +5,47 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <luabind/detail/instance_holder.hpp>
+#include <luabind/detail/make_instance.hpp>
+#include <luabind/detail/object_rep.hpp>
+
 #include "foundation/Debug.h"
 #include "script/LuaHost.h"
 #include "ui/Desktop.h"
+#include "ui/WindowLink.h"
+
+namespace {
+
+// The holder of a script handle to a menu the engine owns: it answers the menu while it
+// exists and no object once it has gone, so that the binding matches no method or
+// parameter to the handle then (a script error) instead of handing out the freed menu.
+class MenuLinkHolder : public luabind::detail::instance_holder {
+ public:
+  MenuLinkHolder(Menu* menu, luabind::detail::class_id dynamicId, void* dynamicPointer)
+      : instance_holder(false),
+        m_menu(menu),
+        m_dynamicId(dynamicId),
+        m_dynamicPointer(dynamicPointer) {}
+
+  std::pair<void*, int> get(const luabind::detail::cast_graph& casts,
+                            luabind::detail::class_id target) const override {
+    Menu* menu = m_menu.Get();
+    if (!menu) return {nullptr, -1};
+    return casts.cast(menu, luabind::detail::registered_class<Menu>::id, target, m_dynamicId,
+                      m_dynamicPointer);
+  }
+
+  // Scripts never own such a menu.
+  void release() override {}
+
+ private:
+  WindowLink<Menu> m_menu;
+  luabind::detail::class_id m_dynamicId;
+  // The menu as its most derived class, read only while m_menu answers it.
+  void* m_dynamicPointer;
+};
+
+}  // namespace
 
 LuaMenu::LuaMenu() { m_selfRef.Release(); }
 
@@ -134,4 +172,19 @@ LuaMenuHolder::~LuaMenuHolder() {
     return;
   }
   delete m_menu;
+}
+
+luabind::object MenuForScript(lua_State* L, Menu* menu) {
+  if (!L || !menu) return luabind::object();
+  LuaStackGuard guard(L);
+  // A script's own menu is its script instance.
+  if (luabind::get_back_reference(L, menu)) return luabind::object(luabind::from_stack(L, -1));
+  const std::pair<luabind::detail::class_id, void*> dynamic =
+      luabind::detail::get_dynamic_class(L, menu);
+  luabind::detail::class_rep* cls = luabind::detail::get_pointee_class(L, menu, dynamic.first);
+  if (!cls) return luabind::object();
+  luabind::detail::object_rep* instance = luabind::detail::push_new_instance(L, cls);
+  void* storage = instance->allocate(sizeof(MenuLinkHolder));
+  instance->set_instance(new (storage) MenuLinkHolder(menu, dynamic.first, dynamic.second));
+  return luabind::object(luabind::from_stack(L, -1));
 }

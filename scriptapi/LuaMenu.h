@@ -91,3 +91,10 @@ class LuaMenuHolder {
 };
 
 inline Menu* get_pointer(const LuaMenuHolder& holder) { return holder.get(); }
+
+// How a menu reaches a script (MenuSystem.GetFrontMenu): a menu a script made as its own
+// script instance; any other menu (the engine's: the loading screen, the stock menus)
+// as a handle of the class "Menu" that reaches the menu through a WindowLink. Once the
+// engine has destroyed that menu, a method called on the handle, or a function given it,
+// raises a script error instead of reading the menu. Null gives nil.
+luabind::object MenuForScript(lua_State* L, Menu* menu);

@@ -52,7 +52,9 @@ int get_list_hover_value(Menu& self, const cString& name) {
 
 // --- MenuSystem ---
 
-Menu* GetFrontMenu() { return cDesktop::GetInstance()->GetCurrentMenu(); }
+luabind::object GetFrontMenu(lua_State* L) {
+  return MenuForScript(L, cDesktop::GetInstance()->GetCurrentMenu());
+}
 
 void SetGamepadWidget(Menu* menu, const cString& name) {
   if (!menu) return;

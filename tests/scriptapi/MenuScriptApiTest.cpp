@@ -487,6 +487,49 @@ TEST_F(MenuScriptApiTest, ChildMenusListedTwiceOrCollectedCloseOnceAndOnlyWhileT
   }
 }
 
+// The front menu reaches a script as a handle it may keep. A menu the engine owns is read
+// through it while the menu exists; once the engine has destroyed the menu, every use of
+// the handle is a script error, also when a new menu has taken the old one's place.
+TEST_F(MenuScriptApiTest, AKeptHandleToAnEngineMenuErrsOnceTheMenuHasGone) {
+  auto engineMenu = std::make_unique<Menu>(cString("Screen.xml"));
+  engineMenu->Open();
+  Run(R"(
+    held = MenuSystem.GetFrontMenu()
+    name = held:GetName() open = tostring(held:IsOpen())
+    function uses(parent)
+      return {
+        function() return held:GetName() end,
+        function() return held:IsOpen() end,
+        function() held:Close() end,
+        function() held:Open() end,
+        function() return held:get_widget_id('ok') end,
+        function() parent:AddChildMenu(held) end,
+        function() MenuSystem.SetGamepadWidget(held, 'ok') end,
+        function() return MenuSystem.GetGamepadWidget(held) end,
+      }
+    end
+  )");
+  EXPECT_EQ(Global("name"), "Screen");
+  EXPECT_EQ(Global("open"), "true");
+  // A script's own menu comes back as its script instance.
+  Run("p = Probe() p:Open() same = tostring(rawequal(MenuSystem.GetFrontMenu(), p)) p:Close()");
+  EXPECT_EQ(Global("same"), "true");
+  engineMenu.reset();
+  // Menus made afterwards may take the place the destroyed one had.
+  std::vector<std::unique_ptr<Menu>> later;
+  for (int i = 0; i < 20; ++i) later.push_back(std::make_unique<Menu>(cString("Screen.xml")));
+  Run(R"(
+    local parent = Probe()
+    failed = 0
+    for _, use in ipairs(uses(parent)) do
+      if not pcall(use) then failed = failed + 1 end
+    end
+    allFailed = tostring(failed == #uses(parent))
+  )");
+  EXPECT_EQ(Global("allFailed"), "true");
+  for (const std::unique_ptr<Menu>& menu : later) EXPECT_FALSE(menu->IsOpen());
+}
+
 TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {
   Run(R"(
     m = Probe()
