@@ -241,6 +241,9 @@ void OrinGameApplication::Preload() {
 }
 
 int OrinGameApplication::Load() {
+  // The loading screen's bar moves on after each of the eight steps.
+  int step = 0;
+  auto stepDone = [&step] { OrinLoadingScreen::ReportProgress(++step, 8); };
   if (IsQuitting()) return -1;
   const cString fontFile =
       cString().Format(u"%s/Font.xml", TextLibrary::GetInstance()->GetLanguageName());
@@ -248,37 +251,45 @@ int OrinGameApplication::Load() {
   if (!xGetFontSystem()->LoadFontFile(fontFile))
     xAssertFailedF("false", "No Font File %s", fontFile.ToAnsi().c_str());
   xDebugPrintf("loading %s took %d ms \n", fontFile.ToAnsi().c_str(), int(Elapsed(start)));
+  stepDone();
 
   if (IsQuitting()) return -1;
   start = cTimer::GetSystemTime();
   xAddAssetFile(cString(u"Assets/Assets.xml"));
   xDebugPrintf("loading Assets.xml took %d ms \n", int(Elapsed(start)));
+  stepDone();
 
   if (IsQuitting()) return -1;
   start = cTimer::GetSystemTime();
   AddAssetGroupFile(cString(u"Assets/AssetGroups.xml"));
   xDebugPrintf("loading AssetGroups.xml took %d ms \n", int(Elapsed(start)));
+  stepDone();
 
   if (IsQuitting()) return -1;
   start = cTimer::GetSystemTime();
   xResolveAllAssets();
   xDebugPrintf(" resolving assets took %d ms \n", int(Elapsed(start)));
+  stepDone();
 
   if (IsQuitting()) return -1;
   TextLibrary::GetInstance()->AddStringFile(cString(u"GameText.xml"));
+  stepDone();
 
   if (IsQuitting()) return -1;
   ConversationMenuDefinition::GetInstance()->Load(cString(u"Assets/ConvDef.xml"));
+  stepDone();
 
   if (IsQuitting()) return -1;
   start = cTimer::GetSystemTime();
   AssetSystem::GetInstance()->PreloadAll();
   xDebugPrintf(" precaching assets took %d ms \n", int(Elapsed(start)));
+  stepDone();
 
   if (IsQuitting()) return -1;
   start = cTimer::GetSystemTime();
   xLoadParticleDirectory(cString(u"Assets/Particles"));
   xDebugPrintf(" loading particles took %d ms \n", int(Elapsed(start)));
+  stepDone();
 
   return IsQuitting() ? -1 : 0;
 }

@@ -196,6 +196,7 @@ std::vector<DemoFile> MakeDemoFiles() {
           << "  <Bitmap tag=\"StartupAtlas\" precache=\"1\">Assets/Bitmaps/DemoAtlas.png</Bitmap>\n"
           << "  <BitmapImage tag=\"LoadingPanel\" bitmap=\"StartupAtlas\" " << Rect(kPanel)
           << "/>\n"
+          << StartupMenuEntries()
           << "  <Color tag=\"LoadingText\" red=\"255\" green=\"255\" blue=\"255\" alpha=\"255\"/>\n"
           << "  <Font tag=\"StartupFont\" index=\"0\"/>\n"
           << "</Assets>\n";

@@ -76,10 +76,12 @@ void Mark(std::vector<uint32_t>& pixels, const Cell& cell, bool round) {
   }
 }
 
-std::string Image(const Cell& cell) {
+// The image of the cell in the sheet of that tag, under its own tag or the one given.
+std::string Image(const Cell& cell, const char* bitmap = "DemoUi", const char* tag = nullptr) {
   std::ostringstream out;
-  out << "  <BitmapImage tag=\"" << cell.tag << "\" bitmap=\"DemoUi\" x=\"" << cell.x << "\" y=\""
-      << cell.y << "\" width=\"" << cell.width << "\" height=\"" << cell.height << "\"/>\n";
+  out << "  <BitmapImage tag=\"" << (tag ? tag : cell.tag) << "\" bitmap=\"" << bitmap << "\" x=\""
+      << cell.x << "\" y=\"" << cell.y << "\" width=\"" << cell.width << "\" height=\""
+      << cell.height << "\"/>\n";
   return out.str();
 }
 
@@ -157,7 +159,7 @@ const char* const kTimerScreen =
 // load it covers).
 const char* const kLoadingScreen =
     R"(<Menu graphic="LoadingPanel" x="352" y="336" width="320" height="96" modal="yes">
-  <Icon name="icon_loading" graphic="LoadingPanel" x="16" y="32" width="64" height="32"/>
+  <ProgressBar name="bar_loading" graphic_bar="LoadingBar" graphic_fill="LoadingFill" fill_max="100" x="16" y="42" width="64" height="12"/>
   <String name="str_loading" text="[LOADING]" x="96" y="28" width="208" height="40" font="StartupFont" vjustify="center"/>
 </Menu>
 )";
@@ -214,6 +216,13 @@ std::vector<uint32_t> MenuSheetPixels() {
   Fill(pixels, kFill, 0xFF40C060u, 0xFF40C060u);
   Fill(pixels, kMenuPanel, kMenuPanelFill, kMenuPanelBorder);
   return pixels;
+}
+
+std::string StartupMenuEntries() {
+  std::ostringstream out;
+  out << "  <Bitmap tag=\"StartupUi\" precache=\"1\">Assets/Bitmaps/DemoUi.png</Bitmap>\n";
+  out << Image(kBar, "StartupUi", "LoadingBar") << Image(kFill, "StartupUi", "LoadingFill");
+  return out.str();
 }
 
 std::string MenuIndexEntries() {

@@ -31,5 +31,8 @@ std::vector<uint32_t> MenuSheetPixels();
 std::vector<DemoFile> MakeDemoMenuFiles();
 // The sheet's bitmap, its images and the menu fonts, for the asset index.
 std::string MenuIndexEntries();
+// The sheet under a tag of its own and the loading screen's progress bar and fill, for the
+// start-up assets (loaded before the asset index).
+std::string StartupMenuEntries();
 
 }  // namespace demoassets

@@ -79,11 +79,13 @@ void BackgroundLoader::Cancel() {
 
 int32_t BackgroundLoader::RunLoadList(const std::vector<Job>& jobs) {
   OrinLoadingScreen* screen = OrinLoadingScreen::GetInstance();
-  for (const Job& job : jobs) {
+  const int32_t count = static_cast<int32_t>(jobs.size());
+  for (int32_t done = 0; done < count; ++done) {
     if (screen->IsCancelRequested()) break;
-    job();
+    jobs[size_t(done)]();
+    OrinLoadingScreen::ReportProgress(done + 1, count);
   }
-  return static_cast<int32_t>(jobs.size());
+  return count;
 }
 
 void BackgroundLoader::AssetLoadFunc(const cString& name) {

@@ -1,5 +1,6 @@
 #include "app/loading/OrinLoadingScreen.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <boost/bind/bind.hpp>
@@ -8,6 +9,7 @@
 #include "foundation/Thread.h"
 #include "foundation/Timer.h"
 #include "ui/OrinInterface.h"
+#include "ui/ProgressBar.h"
 
 OrinLoadingScreen::OrinLoadingScreen() { Reset(); }
 
@@ -84,9 +86,24 @@ int32_t OrinLoadingScreen::OnOpen() {
   return Menu::OnOpen();
 }
 
+const char16_t* const OrinLoadingScreen::kProgressBarName = u"bar_loading";
+
+void OrinLoadingScreen::ReportProgress(int32_t done, int32_t total) {
+  if (!HasInstance()) return;
+  total = std::max(total, 0);
+  done = std::clamp(done, 0, total);
+  GetInstance()->m_progress = uint64_t(uint32_t(done)) << 32 | uint32_t(total);
+}
+
 int32_t OrinLoadingScreen::OnDraw(int32_t time) {
   ++m_drawCount;
   if (m_drawCount >= 2 && !m_ready) m_ready = true;
+  if (auto* bar = dynamic_cast<ProgressBar*>(GetWidget(cString(kProgressBarName)))) {
+    const uint64_t progress = m_progress;
+    const int64_t done = int64_t(progress >> 32);
+    const int64_t total = int64_t(progress & 0xFFFFFFFFu);
+    bar->SetProgress(int16_t(total > 0 ? done * bar->GetMaximum() / total : 0));
+  }
   return Menu::OnDraw(time);
 }
 
@@ -154,6 +171,7 @@ void OrinLoadingScreen::Reset() {
   m_ready = false;
   m_drawCount = 0;
   m_cancel = false;
+  m_progress = 0;
 }
 
 int32_t OrinLoadingScreen::RunLoad(const LoadFunction& load) {

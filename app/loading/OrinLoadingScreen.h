@@ -52,6 +52,14 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   static void Show(const cString& xmlFile, const LoadFunction& load,
                    const CompletionFunction& completion);
 
+  // The running load's progress: done of total steps, told by the load function on the
+  // worker as it goes (the start-up load its steps, the background loader its jobs). The
+  // screen's progress bar "bar_loading", when its file has one, shows it at each draw.
+  // Counts are bounded to 0 <= done <= total; a total of 0 shows an empty bar.
+  static void ReportProgress(int32_t done, int32_t total);
+  // The name of the progress bar that shows the load's progress.
+  static const char16_t* const kProgressBarName;
+
   // Asks the running load to stop between its steps (the background loader checks it
   // between jobs); nothing when no worker runs.
   void Cancel();
@@ -95,6 +103,9 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   int32_t m_result = 0;
   uint32_t m_openTime = 0;
   std::atomic<bool> m_cancel{false};
+  // The load's progress, written by the worker and read by the draw: one word, so that
+  // the two counts are always read together.
+  std::atomic<uint64_t> m_progress{0};
   bool m_savedMouse = false;
   cMutex m_mutex;
   std::unique_ptr<cThread> m_worker;

@@ -443,6 +443,11 @@ void RestoreWindow(WindowHandle window) {
   if (WindowObject* w = Live(window)) TheLayer().Backend().Restore(w);
 }
 
+bool IsWindowShown(WindowHandle window) {
+  WindowObject* w = Live(window);
+  return w && TheLayer().Backend().IsShown(w);
+}
+
 bool IsMinimized(WindowHandle window) {
   WindowObject* w = Live(window);
   return w && TheLayer().Backend().IsMinimized(w);

@@ -80,6 +80,7 @@ void ShowWindow(WindowHandle window, bool shown);
 void MinimizeWindow(WindowHandle window);
 void RestoreWindow(WindowHandle window);
 bool IsMinimized(WindowHandle window);
+bool IsWindowShown(WindowHandle window);   // shown (ShowWindow, or not created hidden)
 bool IsWindowActive(WindowHandle window);  // has the keyboard focus
 // Switches between windowed and full screen (full screen keeps the desktop's mode; the
 // drawable then has the screen's size). Returns false when the system refused.

@@ -40,6 +40,7 @@ class WindowBackend {
   virtual void Minimize(WindowObject* window) = 0;
   virtual void Restore(WindowObject* window) = 0;
   virtual bool IsMinimized(WindowObject* window) = 0;
+  virtual bool IsShown(WindowObject* window) = 0;
   virtual bool IsActive(WindowObject* window) = 0;
   virtual bool SetFullscreen(WindowObject* window, bool fullscreen) = 0;
   virtual bool IsFullscreen(WindowObject* window) = 0;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/app/DemoTourStops.h"
+#include "ui/ProgressBar.h"
 
 namespace {
 
@@ -251,6 +252,56 @@ TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
   EXPECT_LT(log.find("World: loading"), log.find("World: building"));
   EXPECT_LT(log.find("Notice: No saved game yet"), log.find("World: loaded"));
+}
+
+// The window appears with its first frame, which shows the start-up's loading screen (the
+// work before that frame, the script state, the start-up script and the preload, never
+// stands as a black window), and the screen's bar shows the load's progress: full once the
+// load is done, while the screen stays its half second.
+TEST_F(DemoTourTest, TheWindowAppearsWithTheLoadingScreenAsItsFirstFrame) {
+  TestGame game;
+  Tour tour(*this, game);
+  // The loading panel (320 x 96 at (352, 336) of the layout) and its bar (64 x 12 at (16,
+  // 42) in it).
+  auto panel = [](const Shot& shot) {
+    return Count(shot, S(362), S(346), S(662), S(422),
+                 [](uint32_t c) { return Close(c, 0x3A5F8Fu, 40); });
+  };
+  auto bar = [](const Shot& shot, uint32_t colour) {
+    return Count(shot, S(370), S(380), S(430), S(388),
+                 [colour](uint32_t c) { return Close(c, colour, 24); });
+  };
+  constexpr uint32_t kBarTrack = 0x182838u, kBarFill = 0x40C060u;
+  auto shown = [] { return plat::IsWindowShown(xGetPlatform()->GetWindow()); };
+  bool shownBeforeItsFirstFrame = true;
+  tour.ShotOfFirstFrame(
+      "the first frame",
+      [&] {
+        shownBeforeItsFirstFrame = shown();
+        return true;
+      },
+      [&](const Shot& shot) {
+        EXPECT_FALSE(shownBeforeItsFirstFrame) << "a window without a frame of its own";
+        EXPECT_GT(panel(shot), S(300) * S(76) / 2) << "the loading screen";
+        EXPECT_GT(bar(shot, kBarTrack), S(60) * S(8) / 2) << "its bar, empty";
+      });
+  tour.ShotOfFirstFrame(
+      "the loading screen, the load done",
+      [] {
+        Menu* front = FrontScreen();
+        auto* bar =
+            front ? dynamic_cast<ProgressBar*>(front->GetWidget(cString(u"bar_loading"))) : nullptr;
+        return bar && bar->GetProgress() == bar->GetMaximum();
+      },
+      [&](const Shot& shot) {
+        EXPECT_GT(panel(shot), S(300) * S(76) / 2) << "the loading screen";
+        EXPECT_GT(bar(shot, kBarFill), S(60) * S(8) / 2) << "its bar, full";
+      });
+  tour.Front("MainMenu");
+  tour.Do("the window shown", [&shown] { EXPECT_TRUE(shown()); });
+  tour.Do("close the window", [] { xGetPlatform()->Quit(0); });
+  EXPECT_EQ(RunGame(game), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
 }
 
 // The world's beam lives ten minutes, and the world shows it for as long as it is open:

@@ -134,6 +134,12 @@ int16_t OrinGraphicsImpl::CreateAppWindow(int16_t) {
   plat::WindowOptions options;
   options.windowed = Platform()->IsWindowed();
   options.procedure = &OrinWinProc;
+  // Hidden until its first frame is presented: between the window and the first frame
+  // the start-up builds the script state, runs the start-up script and preloads, and the
+  // window would stand black all that time; shown with its first frame, it opens on the
+  // loading screen.
+  options.hidden = true;
+  m_windowShown = false;
   plat::WindowHandle window =
       plat::CreateWindow(Platform()->GetApplicationName().ToUTF8(), width, height, options);
   if (!window) {
@@ -436,6 +442,10 @@ void OrinGraphicsImpl::RenderFrame() {
     m_screenshotRequested = false;
   }
   if (device) device->set_render_target(device->render_target(0));
+  if (!m_windowShown && m_window) {
+    plat::ShowWindow(m_window, true);
+    m_windowShown = true;
+  }
   m_device->Present(nullptr, nullptr, nullptr, nullptr);
   m_rendering = false;
 }

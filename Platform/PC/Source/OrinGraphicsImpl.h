@@ -108,6 +108,8 @@ class OrinGraphicsImpl : public OrinGraphics {
   ID3DXLine* m_line = nullptr;
   IDirect3DSurface9* m_lockedBackBuffer = nullptr;
   bool m_rendering = false;
+  // The window is made hidden and shown with its first frame (see CreateAppWindow).
+  bool m_windowShown = false;
   bool m_screenshotRequested = false;
   bool m_classRegistered = false;
   boost::shared_ptr<zorn::camera> m_camera;

@@ -85,6 +85,8 @@ void NullWindowBackend::Restore(WindowObject* window) {
 
 bool NullWindowBackend::IsMinimized(WindowObject* window) { return Get(window)->minimized; }
 
+bool NullWindowBackend::IsShown(WindowObject* window) { return Get(window)->shown; }
+
 bool NullWindowBackend::IsActive(WindowObject* window) { return Get(window)->active; }
 
 bool NullWindowBackend::SetFullscreen(WindowObject* window, bool fullscreen) {

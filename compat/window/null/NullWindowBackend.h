@@ -77,6 +77,7 @@ class NullWindowBackend : public WindowBackend {
   void Minimize(WindowObject* window) override;
   void Restore(WindowObject* window) override;
   bool IsMinimized(WindowObject* window) override;
+  bool IsShown(WindowObject* window) override;
   bool IsActive(WindowObject* window) override;
   bool SetFullscreen(WindowObject* window, bool fullscreen) override;
   bool IsFullscreen(WindowObject* window) override;

@@ -206,6 +206,10 @@ bool SdlWindowBackend::IsMinimized(WindowObject* window) {
   return SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_MINIMIZED;
 }
 
+bool SdlWindowBackend::IsShown(WindowObject* window) {
+  return SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_SHOWN;
+}
+
 bool SdlWindowBackend::IsActive(WindowObject* window) {
   return SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_INPUT_FOCUS;
 }

@@ -27,6 +27,7 @@ class SdlWindowBackend : public WindowBackend {
   void Minimize(WindowObject* window) override;
   void Restore(WindowObject* window) override;
   bool IsMinimized(WindowObject* window) override;
+  bool IsShown(WindowObject* window) override;
   bool IsActive(WindowObject* window) override;
   bool SetFullscreen(WindowObject* window, bool fullscreen) override;
   bool IsFullscreen(WindowObject* window) override;

@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
 #include "foundation/Debug.h"
 #include "foundation/Thread.h"
 #include "tests/app/loading/LoadingTestSupport.h"
+#include "ui/ProgressBar.h"
 
 namespace {
 
@@ -103,6 +105,50 @@ TEST_F(OrinLoadingScreenTest, ALongLoadCompletesAtTheFirstTickAfterItFinished) {
   release = true;
   ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
   EXPECT_EQ(m_results, std::vector<int32_t>{3});
+}
+
+// The load tells its progress as it goes, and the screen's progress bar shows it at each
+// draw: empty before the first step, a quarter after one of four, full after the last; a
+// count out of its range is bounded; the next load starts empty again.
+TEST_F(OrinLoadingScreenTest, TheProgressBarShowsTheStepsTheLoadHasDone) {
+  std::ofstream("Progress.xml") << R"(<Menu width="200" height="100" modal="yes">
+      <ProgressBar name="bar_loading" fill_max="100" x="10" y="40" width="100" height="10"/>
+    </Menu>)";
+  std::atomic<int> reported{-1};
+  std::atomic<int> shown{0};
+  const struct {
+    int done, total, percent;
+  } steps[] = {{1, 4, 25}, {3, 4, 75}, {9, 4, 100}, {-2, 4, 0}, {4, 0, 0}, {4, 4, 100}};
+  OrinLoadingScreen::Show(
+      cString(u"Progress.xml"),
+      [&] {
+        for (int at = 0; at < int(std::size(steps)); ++at) {
+          OrinLoadingScreen::ReportProgress(steps[at].done, steps[at].total);
+          reported = at;
+          while (shown <= at) cThread::Sleep(1);
+        }
+        return 0;
+      },
+      Record());
+  auto* bar = dynamic_cast<ProgressBar*>(Screen()->GetWidget(cString(u"bar_loading")));
+  ASSERT_TRUE(bar);
+  Draw();
+  EXPECT_EQ(bar->GetProgress(), 0) << "before the first step";
+  Draw();
+  for (int at = 0; at < int(std::size(steps)); ++at) {
+    ASSERT_TRUE(TickUntil([&] { return reported >= at; }));
+    Draw();
+    EXPECT_EQ(bar->GetProgress(), steps[at].percent) << steps[at].done << " of " << steps[at].total;
+    shown = at + 1;
+  }
+  Now() += 1000;
+  ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
+  OrinLoadingScreen::Show(
+      cString(u"Progress.xml"), [] { return 0; }, Record());
+  bar = dynamic_cast<ProgressBar*>(Screen()->GetWidget(cString(u"bar_loading")));
+  ASSERT_TRUE(bar);
+  Draw();
+  EXPECT_EQ(bar->GetProgress(), 0) << "the next load";
 }
 
 TEST_F(OrinLoadingScreenTest, AScreenNeverDrawnTwiceStartsTheLoadOnlyWhenItCloses) {

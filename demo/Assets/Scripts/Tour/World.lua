@@ -456,9 +456,12 @@ function Tour.WorldLoadingFrame(time)
     LOG("World: building")
     BuildAndOpenWorld()
     loading.sign:MoveToFront()
+    -- The sign's bar: half way once the world is built, full once it has drawn.
+    loading.sign:set_progress("bar_loading", 50)
     if loading.andThen then loading.andThen(worldMenu) end
     return
   end
+  if loading.worldDraws >= 2 then loading.sign:set_progress("bar_loading", 100) end
   if loading.worldDraws >= 2 and time >= loading.opened + LOADING_MIN_MS then
     loading.sign:Close()
     loading = nil
