@@ -977,7 +977,9 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderWaitsForItAndAGuestStays) 
       ASSERT_EQ(senderConnection, event.connection);
       int number = -1;
       std::memcpy(&number, event.bytes.data(), std::min(sizeof number, event.bytes.size()));
-      if (outpacing.size >= sizeof number) ASSERT_EQ(senderMessages, number);
+      if (outpacing.size >= sizeof number) {
+        ASSERT_EQ(senderMessages, number);
+      }
       ++senderMessages;
     }
   }
