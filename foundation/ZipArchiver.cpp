@@ -370,7 +370,15 @@ int EntrySeek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
     PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
     return 0;
   }
-  if (reader.entry->method == kDeflated && !reader.seeking && offset != reader.position) {
+  if (reader.entry->method == kDeflated && !reader.seeking && offset == 0 && reader.inflating) {
+    // Back to the start (a stream that loops) needs nothing kept: the inflater starts again.
+    if (inflateReset(&reader.stream) != Z_OK) {
+      Fail(reader);
+      return 0;
+    }
+    reader.stream.avail_in = 0;
+    reader.inflated = reader.taken = 0;
+  } else if (reader.entry->method == kDeflated && !reader.seeking && offset != reader.position) {
     reader.spacing =
         std::max(kCheckpointSpacing, (length + kMostCheckpoints - 1) / kMostCheckpoints);
     // Room for the bytes from a checkpoint to the piece that passes the next one.

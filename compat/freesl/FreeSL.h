@@ -13,6 +13,8 @@
 //
 // Streams are fed by the layer's own thread while auto-update is on (about every 10 ms,
 // keeping about a second of sound queued); switching auto-update off joins that thread.
+// A stream is read from the start of its file, never from its end, and loops by starting
+// there again: the only seek it asks of the file functions is back to the start.
 // When the default output device cannot be opened, the layer plays into a silent output
 // of its own, rendered at real-time pace (after a stall it goes on where it stopped, as
 // a paused device would), and says so through the error callback as a warning;

@@ -1,7 +1,8 @@
 #pragma once
 // The readers of whole sound files held in memory: RIFF WAVE with PCM samples and Ogg
 // Vorbis. Both treat their input as untrusted: every size is checked against the data,
-// and what does not fit is refused with a one-line reason.
+// and what does not fit is refused with a one-line reason. And what reading a streamed Ogg
+// Vorbis file may cost.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,11 +29,15 @@ constexpr int kMaxSampleRate = 192000;
 // is decoded whole for effects, and a small file can claim a very long stream: decoding
 // stops and refuses past it.
 constexpr size_t kMaxDecodedBytes = kFslMaxBufferBytes;
-// What opening an Ogg Vorbis stream may read: its three headers (a few kilobytes; a comment
-// with a cover picture, a few megabytes) and the pages the decoder reads to find the
-// stream's links and length. The decoder gathers a header in memory whatever its length,
-// and in time that grows with its square: a longer one is refused.
-constexpr size_t kMaxStreamOpenBytes = 16u << 20;
+// A stream is opened from its start without looking for its end (which the decoder finds by
+// reading backwards from the end of the file, in time that grows with the square of any
+// junk after the last page), and started again from its start to loop. Opening it reads
+// its three headers (a few kilobytes; a comment with a cover picture, a few megabytes), and
+// each refill a quarter of a second of sound (with the headers of a next link, or the junk
+// after the last page): at most this many bytes each. The decoder gathers a header in memory
+// in time that grows with the square of its length (16 MB: 0.2 s, 64 MB: 1.5 s); an opening
+// that reads more is refused, and a refill that reads more ends the stream there.
+constexpr size_t kMaxStreamReadBytes = size_t(16) << 20;
 
 // A RIFF WAVE file: the RIFF size within the data, chunks walked within it (odd sizes
 // padded), a "fmt " chunk of at least 16 bytes before the "data" chunk, format 1 (PCM),

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "SoundTestSupport.h"
 #include "compat/freesl/openal/OpenALFreeSLBackend.h"
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
+#include "foundation/ZipArchiver.h"
 #include "tests/compat/freesl/FreeSLTestSupport.h"
 
 namespace {
@@ -127,6 +129,29 @@ TEST_F(SoundSystemLoopbackTest, MusicStreamsFromAZipOfTheSearchPath) {
   const std::vector<int16_t> looping = Render(1.5);
   EXPECT_TRUE(Sound()->IsMusicPlaying());
   EXPECT_GT(Rms(looping, 0, size_t(1.2 * kRate)), 1000.0) << "three times round";
+}
+
+// A music file padded to 32 MB in a deflated pack (a 47 KB pack): the music starts at the
+// first request and loops, and what the pack's reader inflates stays in proportion to
+// what plays (the stream is read from its start; the padding is read, at most 16 MB of
+// it, where a play reaches it), where looking for the stream's end from the end of the
+// file took minutes.
+TEST_F(SoundSystemLoopbackTest, MusicPaddedInADeflatedPackStartsAtOnceAndLoops) {
+  const std::vector<uint8_t> ogg = soundtools::MakeOgg(Tone(330, 0.5, 2), 0.2f);
+  std::string padded(ogg.begin(), ogg.end());
+  padded.resize(32 << 20, '\0');
+  filetest::WriteZipEntries(Work("Update.zip"), {{"Music/padded.ogg", padded, true}});
+  ASSERT_LT(std::filesystem::file_size(Work("Update.zip")), 64u * 1024);
+  ASSERT_TRUE(
+      cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Update.zip").c_str()), false));
+  const int music = Sound()->RegisterSound(cString(u"Music/padded.ogg"), cString(), 0, 0, 0, false);
+  const uint64_t before = xZipInflatedBytes();
+  Sound()->PlayMusic(music, 0, true);
+  ASSERT_TRUE(Sound()->IsMusicPlaying());
+  EXPECT_GT(Rms(Render(0.1), 0), 1000.0) << "at once";
+  EXPECT_GT(Rms(Render(1.5), 0, size_t(1.3 * kRate)), 1000.0) << "three times round";
+  EXPECT_TRUE(Sound()->IsMusicPlaying());
+  EXPECT_LT(xZipInflatedBytes() - before, uint64_t(5 * 17) << 20) << "16 MB of padding a play";
 }
 
 // A 16-bit stereo WAV of that many seconds of a 441 Hz tone at 44100 Hz, written a period

@@ -108,9 +108,10 @@ TEST_F(ZipArchiver, EntriesReadTheSameWholeInPiecesAndAfterSeeks) {
 // A seek in a deflated entry costs at most the bytes from a nearby point before it, whatever
 // the way an entry is walked: looked through backwards a piece at a time from its end (as
 // the Ogg reader finds a stream's last page), read a line at a time with a step back after
-// each (as the script library reads lines), or jumped about in. Each reads what a whole read
-// gives, and inflates each part of the entry a bounded number of times, where inflating
-// again from the start at each step back took time in the square of the entry's length.
+// each (as the script library reads lines), jumped about in, or read through again from
+// the start (as a stream that loops is). Each reads what a whole read gives, and inflates
+// each part of the entry a bounded number of times, where inflating again from the start at
+// each step back took time in the square of the entry's length.
 TEST_F(ZipArchiver, ASeekInADeflatedEntryCostsAtMostItsDistanceFromANearbyPoint) {
   const std::string words = Words(4 << 20);
   const int64_t length = int64_t(words.size()), spacing = 256 * 1024, piece = 64 * 1024;
@@ -127,6 +128,8 @@ TEST_F(ZipArchiver, ASeekInADeflatedEntryCostsAtMostItsDistanceFromANearbyPoint)
   std::vector<Step> jumps;
   for (int64_t eighth : {4, 2, 6, 1, 7, 0, 3, 5}) jumps.push_back({length * eighth / 8, 4096});
   jumps.push_back({length - 100, 100});
+  // Read through twice, as a stream that loops is.
+  const std::vector<Step> twice{{0, length}, {0, length}};
   const struct {
     const char* what;
     const std::vector<Step>& steps;
@@ -135,6 +138,7 @@ TEST_F(ZipArchiver, ASeekInADeflatedEntryCostsAtMostItsDistanceFromANearbyPoint)
       {"backwards a piece at a time", backwards, 2 * length + 2 * spacing},
       {"a line at a time, stepping back", lines, length + spacing},
       {"jumps", jumps, length + int64_t(jumps.size()) * (spacing + piece)},
+      {"through, back to the start and through again", twice, 2 * length},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -93,6 +94,10 @@ class CaptureFile {
   uint32_t m_dataBytes = 0;
 };
 
+// The Ogg reader's read function over the layer's I/O callbacks (the stream is the data
+// source; below).
+size_t StreamRead(void* buffer, size_t size, size_t count, void* source);
+
 }  // namespace
 
 struct OpenALFreeSLBackend::State {
@@ -109,15 +114,15 @@ struct OpenALFreeSLBackend::State {
     ALuint buffers[kStreamBuffers] = {};
     std::vector<ALuint> idle;  // stream buffers not queued on the source
     bool looping = false;
-    bool dataEnded = false;  // the decoder has nothing more to give
-    bool failed = false;     // it ended on damaged data
-    bool sinceSeek = false;  // it gave samples since it last started from the beginning
-    bool rewind = false;     // stopped: the next play starts from the beginning
-    // While it is opened, the bytes read so far, and whether it asked for more than the
-    // opening may read (kMaxStreamOpenBytes).
-    bool opening = false;
-    size_t openedBytes = 0;
-    bool openTooLong = false;
+    bool dataEnded = false;   // the decoder has nothing more to give
+    bool failed = false;      // it ended on damaged data
+    bool sinceStart = false;  // it gave samples since it last started from the beginning
+    bool rewind = false;      // stopped: the next play starts from the beginning
+    // What the opening, or the refill, under way may still read (kMaxStreamReadBytes each),
+    // and whether a read was refused for it.
+    size_t readBudget = 0;
+    bool overRead = false;
+    bool toldOverRead = false;
   };
   struct Sound {
     ALuint source = 0;
@@ -244,27 +249,49 @@ struct OpenALFreeSLBackend::State {
     }
   }
 
+  // Opens the decoder on the stream's file from its start (again, to loop or rewind);
+  // false when that fails. Without a seek function the decoder reads the file from its
+  // start and never looks for its end.
+  bool StartFromTheBeginning(Stream& stream) {
+    if (stream.vorbisOpen) ov_clear(&stream.vorbis);
+    stream.vorbisOpen = false;
+    stream.sinceStart = false;
+    stream.readBudget = kMaxStreamReadBytes;
+    stream.overRead = false;
+    if (stream.io.seek(stream.file, 0, 0) != 0) return false;
+    const ov_callbacks callbacks{StreamRead, nullptr, nullptr, nullptr};
+    if (ov_open_callbacks(&stream, &stream.vorbis, nullptr, 0, callbacks) != 0) return false;
+    stream.vorbisOpen = true;
+    return true;
+  }
+
   // Decodes the next part of the stream into the buffer; false when there was nothing.
   bool Fill(Stream& stream, ALuint buffer) {
     std::vector<char> data(stream.chunkBytes);
     size_t got = 0;
+    stream.readBudget = kMaxStreamReadBytes;
+    stream.overRead = false;
     while (got < data.size() && !stream.dataEnded) {
       int section = 0;
       const long read =
           ov_read(&stream.vorbis, data.data() + got, int(data.size() - got), 0, 2, 1, &section);
       if (read == OV_HOLE) continue;
-      if (read < 0) {
+      if (read < 0 && !stream.overRead) {
         Report(true, "damaged Ogg Vorbis data in " + stream.path);
         stream.dataEnded = stream.failed = true;
         break;
       }
-      if (read == 0) {
-        // The end: a looping stream starts again, unless it gave nothing since the last
-        // start (an empty stream would loop for ever).
-        if (stream.looping && stream.sinceSeek && ov_pcm_seek(&stream.vorbis, 0) == 0) {
-          stream.sinceSeek = false;
-          continue;
+      if (read <= 0) {
+        // The end, or as far as one refill may read: a header or junk longer than that
+        // ends the stream there.
+        if (stream.overRead && !stream.toldOverRead) {
+          stream.toldOverRead = true;
+          Report(false, "a stream that reads more than " + std::to_string(kMaxStreamReadBytes) +
+                            " bytes in one refill ends there: " + stream.path);
         }
+        // A looping stream starts again, unless it gave nothing since the last start (an
+        // empty stream would loop for ever).
+        if (stream.looping && stream.sinceStart && StartFromTheBeginning(stream)) continue;
         stream.dataEnded = true;
         break;
       }
@@ -275,7 +302,7 @@ struct OpenALFreeSLBackend::State {
         break;
       }
       got += size_t(read);
-      stream.sinceSeek = true;
+      stream.sinceStart = true;
     }
     const size_t frameBytes = stream.format == AL_FORMAT_STEREO16 ? 4 : 2;
     got -= got % frameBytes;
@@ -332,8 +359,7 @@ struct OpenALFreeSLBackend::State {
     alSourceStop(sound.source);
     alSourcei(sound.source, AL_BUFFER, 0);
     stream.idle.assign(stream.buffers, stream.buffers + kStreamBuffers);
-    stream.dataEnded = stream.failed = ov_pcm_seek(&stream.vorbis, 0) != 0;
-    stream.sinceSeek = false;
+    stream.dataEnded = stream.failed = !StartFromTheBeginning(stream);
     stream.rewind = false;
   }
 
@@ -368,35 +394,23 @@ struct OpenALFreeSLBackend::State {
 
 namespace {
 
-// The Ogg reader's file functions over the layer's I/O callbacks (the stream is the
-// data source). The callbacks count bytes, so every read asks for single bytes.
 using Stream = OpenALFreeSLBackend::State::Stream;
 
+// The callbacks count bytes, so every read asks for single bytes. A read past what the
+// opening or refill may take gives nothing, with errno set: the decoder takes that as a
+// failed read, not as the end of the file.
 size_t StreamRead(void* buffer, size_t size, size_t count, void* source) {
   Stream& stream = *static_cast<Stream*>(source);
   if (size == 0 || count == 0) return 0;
-  size_t wanted = size * count;
-  if (stream.opening) {
-    if (stream.openedBytes >= kMaxStreamOpenBytes) {
-      stream.openTooLong = true;
-      return 0;
-    }
-    wanted = std::min(wanted, kMaxStreamOpenBytes - stream.openedBytes);
+  const size_t wanted = std::min(size * count, stream.readBudget);
+  if (wanted == 0) {
+    stream.overRead = true;
+    errno = EFBIG;
+    return 0;
   }
-  const size_t bytes = stream.io.read(buffer, 1, wanted, stream.file);
-  if (stream.opening) stream.openedBytes += bytes;
+  const size_t bytes = std::min(stream.io.read(buffer, 1, wanted, stream.file), wanted);
+  stream.readBudget -= bytes;
   return bytes / size;
-}
-
-int StreamSeek(void* source, ogg_int64_t offset, int origin) {
-  Stream& stream = *static_cast<Stream*>(source);
-  if (offset > 0x7FFFFFFF || offset < -0x7FFFFFFF) return -1;
-  return stream.io.seek(stream.file, long(offset), origin) == 0 ? 0 : -1;
-}
-
-long StreamTell(void* source) {
-  Stream& stream = *static_cast<Stream*>(source);
-  return stream.io.tell(stream.file);
 }
 
 }  // namespace
@@ -655,19 +669,13 @@ FSLsound OpenALFreeSLBackend::StreamSound(const char* path) {
     s.Report(true, std::string("cannot open ") + path);
     return 0;
   }
-  const ov_callbacks callbacks{StreamRead, StreamSeek, nullptr, StreamTell};
-  stream->opening = true;
-  const int opened = ov_open_callbacks(stream.get(), &stream->vorbis, nullptr, 0, callbacks);
-  stream->opening = false;
-  if (opened != 0 || stream->openTooLong) {
-    if (opened == 0) ov_clear(&stream->vorbis);
+  if (!s.StartFromTheBeginning(*stream)) {
     s.io.close(stream->file);
-    s.Report(true, stream->openTooLong ? "a stream whose opening reads more than " +
-                                             std::to_string(kMaxStreamOpenBytes) + " bytes: " + path
-                                       : std::string("not an Ogg Vorbis stream: ") + path);
+    s.Report(true, stream->overRead ? "a stream whose opening reads more than " +
+                                          std::to_string(kMaxStreamReadBytes) + " bytes: " + path
+                                    : std::string("not an Ogg Vorbis stream: ") + path);
     return 0;
   }
-  stream->vorbisOpen = true;
   const vorbis_info* info = ov_info(&stream->vorbis, -1);
   const bool fits = info && info->channels >= 1 && info->channels <= 2 &&
                     info->rate >= kMinSampleRate && info->rate <= kMaxSampleRate;
@@ -788,10 +796,8 @@ void OpenALFreeSLBackend::SetLooping(FSLsound handle, bool loop) {
   if (Stream* stream = sound->stream.get()) {
     stream->looping = loop;
     // A short file may have been read to its end before looping was asked for.
-    if (loop && stream->dataEnded && !stream->failed && ov_pcm_seek(&stream->vorbis, 0) == 0) {
+    if (loop && stream->dataEnded && !stream->failed && call->StartFromTheBeginning(*stream))
       stream->dataEnded = false;
-      stream->sinceSeek = false;
-    }
   } else
     alSourcei(sound->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }

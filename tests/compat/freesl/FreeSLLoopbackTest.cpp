@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "FreeSLTestSupport.h"
 #include "compat/freesl/FreeSLBackend.h"
 #include "compat/freesl/SoundData.h"
@@ -149,25 +152,95 @@ TEST_F(FreeSLLoopbackTest, StreamPlaysPastItsQueueEndsAndLoops) {
   fslFreeSound(loop, false);  // a stream is released whatever the flag
 }
 
-// Opening a stream reads its headers whole: a stream whose opening would read more than
-// kMaxStreamOpenBytes (a comment header longer than that) is refused, and named; one with
-// a comment of a few megabytes (a cover picture) plays.
-TEST_F(FreeSLLoopbackTest, AStreamWhoseHeadersRunPastTheBoundIsRefused) {
+// Files the file functions make up: their first bytes, then zeros to their length (a
+// stream with junk after its last page, as a file padded to a size has).
+struct MadeFile {
+  std::vector<uint8_t> head;
+  uint64_t length = 0;
+};
+std::map<std::string, MadeFile>& MadeFiles() {
+  static std::map<std::string, MadeFile> files;
+  return files;
+}
+struct MadeHandle {
+  const MadeFile* file;
+  uint64_t position;
+};
+void* MadeOpen(const char* name, const char*) {
+  const auto found = MadeFiles().find(name);
+  return found == MadeFiles().end() ? nullptr : new MadeHandle{&found->second, 0};
+}
+int MadeClose(void* handle) {
+  delete static_cast<MadeHandle*>(handle);
+  return 0;
+}
+size_t MadeRead(void* buffer, size_t size, size_t count, void* handle) {
+  MadeHandle& h = *static_cast<MadeHandle*>(handle);
+  const uint64_t bytes = std::min<uint64_t>(size * count, h.file->length - h.position);
+  auto* out = static_cast<uint8_t*>(buffer);
+  for (uint64_t i = 0; i < bytes; ++i, ++h.position)
+    out[i] = h.position < h.file->head.size() ? h.file->head[h.position] : 0;
+  return size_t(bytes);
+}
+long MadeTell(void* handle) { return long(static_cast<MadeHandle*>(handle)->position); }
+int MadeSeek(void* handle, long offset, int origin) {
+  MadeHandle& h = *static_cast<MadeHandle*>(handle);
+  const int64_t base = origin == 1   ? int64_t(h.position)
+                       : origin == 2 ? int64_t(h.file->length)
+                                     : 0;
+  if (base + offset < 0 || uint64_t(base + offset) > h.file->length) return -1;
+  h.position = uint64_t(base + offset);
+  return 0;
+}
+
+// A stream is read from its start: opening it reads its headers, never the end of its file,
+// and looping starts it again from its start. An opening that would read more than
+// kMaxStreamReadBytes (a comment header longer than that) is refused, and named; a cover
+// picture of a few megabytes plays. Junk after the last page (a file padded to a size) is
+// not read to open the stream; at its end a refill reads at most kMaxStreamReadBytes of it,
+// and the stream loops on.
+TEST_F(FreeSLLoopbackTest, AStreamIsOpenedFromItsHeadersAndLoopsFromItsStart) {
   const soundtools::Samples tone = Tone(330, 0.5, 1, 22050);
-  const std::string tagged = WriteTempFile(
-      "tagged.ogg", soundtools::MakeOgg(tone, 0.2f, "COVER=" + std::string(4 << 20, 'c')));
-  const std::string hostile = WriteTempFile(
-      "hostile.ogg",
-      soundtools::MakeOgg(tone, 0.2f, "X=" + std::string(plat::kMaxStreamOpenBytes, 'x')));
-  const FSLsound music = fslStreamSound(tagged.c_str());
-  ASSERT_NE(music, 0u);
-  fslSoundPlay(music);
-  EXPECT_GT(Rms(Render(0.3, true), 0), 1000.0);
-  fslFreeSound(music, true);
-  TheMessages().lines.clear();
-  EXPECT_EQ(fslStreamSound(hostile.c_str()), 0u);
-  EXPECT_TRUE(
-      TheMessages().Has("a stream whose opening reads more than 16777216 bytes: " + hostile));
+  const std::vector<uint8_t> plain = soundtools::MakeOgg(tone, 0.2f);
+  const uint64_t MB = 1 << 20;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> head;
+    uint64_t length;  // 0: the head's
+    const char* told;
+  } cases[] = {
+      {"cover.ogg", soundtools::MakeOgg(tone, 0.2f, "COVER=" + std::string(4 * MB, 'c')), 0,
+       nullptr},
+      {"long-comment.ogg",
+       soundtools::MakeOgg(tone, 0.2f, "X=" + std::string(plat::kMaxStreamReadBytes, 'x')), 0,
+       "error: a stream whose opening reads more than 16777216 bytes: long-comment.ogg"},
+      {"padded.ogg", plain, 32 * MB,
+       "warning: a stream that reads more than 16777216 bytes in one refill ends there: "
+       "padded.ogg"},
+      {"padded-far.ogg", plain, 1536 * MB,
+       "warning: a stream that reads more than 16777216 bytes in one refill ends there: "
+       "padded-far.ogg"},
+  };
+  fslSetIoCallbacks(FSLio_callbacks{MadeOpen, MadeClose, MadeRead, MadeTell, MadeSeek});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MadeFiles()[c.name] = MadeFile{c.head, c.length ? c.length : c.head.size()};
+    TheMessages().lines.clear();
+    const FSLsound music = fslStreamSound(c.name);
+    if (music != 0) {
+      fslSoundPlay(music);
+      fslSoundSetLooping(music, true);
+      EXPECT_GT(Rms(Render(1.2, true), 0, size_t(1.0 * kRate)), 1000.0) << "looped past its end";
+      fslFreeSound(music, true);
+    }
+    EXPECT_EQ(music != 0, c.told == nullptr || c.told[0] == 'w');
+    if (c.told) {
+      EXPECT_TRUE(TheMessages().Has(c.told));
+    } else {
+      EXPECT_TRUE(TheMessages().lines.empty());
+    }
+    MadeFiles().erase(c.name);
+  }
 }
 
 TEST_F(FreeSLLoopbackTest, StreamShortOfDataReportsPlayingAndGoesOnWhenFed) {

@@ -1,0 +1,256 @@
+// Music streamed from a pack: a music file of MINUTES (10) minutes of 44.1 kHz stereo Ogg
+// Vorbis, stored and deflated in a zip on the archive search path, played by the sound
+// system on the audio layer's loopback device. For each: ms (wall and processor) and MB
+// inflated to start it (the request, until its first second is queued), in the refills
+// that play it through once (the mixing left out), and in the refill that passes its end
+// and starts it again (the slowest refill beside); then the demo's first track padded with
+// zeros to 32 MB and to 256 MB in a deflated pack (47 KB and 276 KB); then the music file
+// loaded whole as an effect (ms, MB of samples, resident MB). The files are written into a
+// scratch folder.
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ResidentMemory.h"
+#include "audio/SoundSystem.h"
+#include "compat/freesl/FreeSLBackend.h"
+#include "compat/freesl/openal/OpenALFreeSLBackend.h"
+#include "foundation/ArchiveSystem.h"
+#include "foundation/Debug.h"
+#include "foundation/ZipArchiver.h"
+#include "tools/SoundWriter.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+
+double Processor() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double Wall() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double InflatedMB() { return double(xZipInflatedBytes()) / (1 << 20); }
+
+// What one piece of work cost.
+struct Cost {
+  double wall = 0, processor = 0, inflated = 0;
+};
+
+class Meter {
+ public:
+  Meter() : m_wall(Wall()), m_processor(Processor()), m_inflated(InflatedMB()) {}
+  Cost Stop() const {
+    return Cost{Wall() - m_wall, Processor() - m_processor, InflatedMB() - m_inflated};
+  }
+
+ private:
+  double m_wall, m_processor, m_inflated;
+};
+
+void Put(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+// A zip archive of one entry, stored or deflated.
+void WriteZip(const std::string& path, const std::string& name, const std::string& content,
+              bool deflated) {
+  std::string data = content;
+  if (deflated) {
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    data.assign(deflateBound(&stream, uLong(content.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = uInt(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&data[0]);
+    stream.avail_out = uInt(data.size());
+    deflate(&stream, Z_FINISH);
+    data.resize(stream.total_out);
+    deflateEnd(&stream);
+  }
+  const uint32_t crc =
+      uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
+  std::string out, central;
+  for (std::string* record : {&out, &central}) {
+    const bool local = record == &out;
+    Put(*record, local ? 0x04034b50 : 0x02014b50, 4);
+    if (!local) Put(*record, 20, 2);
+    Put(*record, 20, 2);
+    Put(*record, 0, 2);
+    Put(*record, deflated ? 8 : 0, 2);
+    Put(*record, 0, 2);
+    Put(*record, 0x21, 2);
+    Put(*record, crc, 4);
+    Put(*record, uint32_t(data.size()), 4);
+    Put(*record, uint32_t(content.size()), 4);
+    Put(*record, uint32_t(name.size()), 2);
+    Put(*record, 0, 2);
+    if (!local) {
+      Put(*record, 0, 2 + 2 + 2 + 4);
+      Put(*record, 0, 4);
+    }
+    *record += name;
+    if (local) *record += data;
+  }
+  const uint32_t directoryAt = uint32_t(out.size());
+  out += central;
+  Put(out, 0x06054b50, 4);
+  Put(out, 0, 4);
+  Put(out, 1, 2);
+  Put(out, 1, 2);
+  Put(out, uint32_t(central.size()), 4);
+  Put(out, directoryAt, 4);
+  Put(out, 0, 2);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+}
+
+// Music as a game ships it: two voices moving over a slow bass, with a little noise (a
+// recording's), so that the file takes about the bytes a real track of that length takes.
+soundtools::Samples Music(int seconds) {
+  soundtools::Samples samples;
+  samples.channels = 2;
+  samples.rate = kRate;
+  samples.values.reserve(size_t(seconds) * kRate * 2);
+  const double notes[] = {220.0, 246.9, 261.6, 293.7, 329.6, 349.2, 392.0, 440.0};
+  uint32_t noise = 12345;
+  auto hiss = [&noise] {
+    noise = noise * 1103515245u + 12345u;
+    return (double(noise >> 8) / double(1u << 24) - 0.5) * 0.08;
+  };
+  for (size_t i = 0; i < size_t(seconds) * kRate; ++i) {
+    const double t = double(i) / kRate;
+    const double a = notes[size_t(t * 2) % 8], b = notes[size_t(t * 3 + 5) % 8] * 1.5;
+    const double bass = 0.2 * std::sin(6.2832 * 55.0 * t);
+    samples.values.push_back(soundtools::ToSample(0.3 * std::sin(6.2832 * a * t) + bass + hiss()));
+    samples.values.push_back(soundtools::ToSample(0.3 * std::sin(6.2832 * b * t) + bass + hiss()));
+  }
+  return samples;
+}
+
+struct Played {
+  Cost start, through, loop;
+  double slowestRefill = 0;
+};
+
+// Plays the music file in the archive at `path` through once and into its second round.
+Played Play(plat::OpenALFreeSLBackend& layer, const std::string& archive, const char* name,
+            double seconds) {
+  Played played;
+  cArchiveSystem::Shutdown();
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(archive.c_str()), false);
+  SoundSystem* sound = SoundSystem::GetInstance();
+  const int id = sound->RegisterSound(cString(name), cString(), 0, 0, 0, false);
+  Meter start;
+  sound->PlayMusic(id, 0, true);
+  played.start = start.Stop();
+  // A quarter of a second rendered, then the stream fed, as its thread would; the refills
+  // of the first round are summed.
+  std::vector<int16_t> block(size_t(kRate / 4) * 2);
+  const int quarters = int(std::ceil(seconds * 4)) + 4;
+  // The refill that passes the end queues the last of the first round and the first of the
+  // second: a second is kept queued, so it is the one four quarters before the end.
+  const int atTheLoop = int(seconds * 4) - 4;
+  for (int quarter = 0; quarter < quarters; ++quarter) {
+    layer.Render(block.data(), kRate / 4);
+    const Meter refill;
+    layer.UpdateStreams();
+    const Cost cost = refill.Stop();
+    played.slowestRefill = std::max(played.slowestRefill, cost.wall);
+    if (quarter == atTheLoop) played.loop = cost;
+    if (quarter < atTheLoop) {
+      played.through.wall += cost.wall;
+      played.through.processor += cost.processor;
+      played.through.inflated += cost.inflated;
+    }
+  }
+  sound->StopMusic(0);
+  sound->UnregisterSound(id);
+  return played;
+}
+
+void PrintPlayed(const char* what, const Played& p) {
+  std::printf("%-34s %9.1f %9.1f %9.2f   %9.1f %9.1f %9.1f   %7.1f %7.1f %7.2f   %7.1f\n", what,
+              p.start.wall, p.start.processor, p.start.inflated, p.through.wall,
+              p.through.processor, p.through.inflated, p.loop.wall, p.loop.processor,
+              p.loop.inflated, p.slowestRefill);
+}
+
+}  // namespace
+
+int main() {
+  const char* minutesText = std::getenv("MINUTES");
+  const int minutes = minutesText && std::atoi(minutesText) > 0 ? std::atoi(minutesText) : 10;
+  xSetDebugOutputSink([](const std::string&) {});
+  char pattern[] = "/tmp/vantrell-music-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string folder = pattern;
+  if (chdir(folder.c_str()) != 0) return 1;
+
+  Meter encode;
+  const std::vector<uint8_t> ogg = soundtools::MakeOgg(Music(minutes * 60), 0.4f);
+  const std::string music(ogg.begin(), ogg.end());
+  std::printf("a %d-minute Ogg Vorbis file of %.1f MB, encoded in %.0f ms\n", minutes,
+              double(music.size()) / (1 << 20), encode.Stop().wall);
+  WriteZip(folder + "/Stored.zip", "Music/long.ogg", music, false);
+  WriteZip(folder + "/Deflated.zip", "Music/long.ogg", music, true);
+  const std::vector<uint8_t> theme = soundtools::MakeOgg(Music(7), 0.4f);
+  for (int mb : {32, 256}) {
+    std::string padded(theme.begin(), theme.end());
+    padded.resize(size_t(mb) << 20, '\0');
+    WriteZip(folder + "/Padded" + std::to_string(mb) + ".zip", "Music/padded.ogg", padded, true);
+  }
+
+  plat::OpenALFreeSLBackend& layer = plat::InstallLoopbackFreeSLBackend(kRate);
+  SoundSystem::GetInstance()->Init(1024, 32, 16384, 0);
+  std::printf(
+      "%-34s %29s   %29s   %23s   %7s\n"
+      "%-34s %9s %9s %9s   %9s %9s %9s   %7s %7s %7s   %7s\n",
+      "", "start (to 1 s queued)", "refills through once", "the refill at the loop", "slowest", "",
+      "ms", "CPU ms", "MB infl.", "ms", "CPU ms", "MB infl.", "ms", "CPU ms", "MB", "refill ms");
+  const double seconds = minutes * 60.0;
+  const std::string stored = "a " + std::to_string(minutes) + "-minute file, stored";
+  const std::string deflated = "a " + std::to_string(minutes) + "-minute file, deflated";
+  PrintPlayed(stored.c_str(), Play(layer, folder + "/Stored.zip", "Music/long.ogg", seconds));
+  PrintPlayed(deflated.c_str(), Play(layer, folder + "/Deflated.zip", "Music/long.ogg", seconds));
+  for (int mb : {32, 256}) {
+    const std::string what = "7 s padded to " + std::to_string(mb) + " MB, deflated";
+    PrintPlayed(what.c_str(), Play(layer, folder + "/Padded" + std::to_string(mb) + ".zip",
+                                   "Music/padded.ogg", 7.0));
+  }
+
+  // The same file held whole, as an effect that plays once.
+  cArchiveSystem::Shutdown();
+  cArchiveSystem::GetInstance()->AddSearchPath(cString((folder + "/Deflated.zip").c_str()), false);
+  SoundSystem* sound = SoundSystem::GetInstance();
+  const int whole = sound->RegisterSound(cString(u"Music/long.ogg"), cString(), 2, 0, 1, false);
+  const double resident = bench::ResidentMB();
+  Meter load;
+  const bool loaded = sound->LoadSound(whole);
+  const Cost cost = load.Stop();
+  std::printf(
+      "the %d-minute file loaded whole as an effect: %s in %.0f ms (%.0f CPU ms), %.0f MB of "
+      "samples, resident %.0f MB more\n",
+      minutes, loaded ? "held" : "refused", cost.wall, cost.processor,
+      double(minutes) * 60 * kRate * 4 / (1 << 20), bench::ResidentMB() - resident);
+  SoundSystem::Destroy();
+  plat::InstallNullFreeSLBackend();
+  cArchiveSystem::Shutdown();
+  std::system(("rm -rf '" + folder + "'").c_str());
+  return 0;
+}
