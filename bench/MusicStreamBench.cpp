@@ -5,8 +5,8 @@
 // that play it through once (the mixing left out), and in the refill that passes its end
 // and starts it again (the slowest refill beside); then the demo's first track padded with
 // zeros to 32 MB and to 256 MB in a deflated pack (47 KB and 276 KB); then the music file
-// loaded whole as an effect (ms, MB of samples, resident MB). The files are written into a
-// scratch folder.
+// and the 32 MB padded one loaded whole as effects (ms, MB of samples, resident MB). The files are
+// written into a scratch folder.
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -234,20 +234,31 @@ int main() {
                                    "Music/padded.ogg", 7.0));
   }
 
-  // The same file held whole, as an effect that plays once.
-  cArchiveSystem::Shutdown();
-  cArchiveSystem::GetInstance()->AddSearchPath(cString((folder + "/Deflated.zip").c_str()), false);
+  // The files held whole, as effects that play once.
   SoundSystem* sound = SoundSystem::GetInstance();
-  const int whole = sound->RegisterSound(cString(u"Music/long.ogg"), cString(), 2, 0, 1, false);
-  const double resident = bench::ResidentMB();
-  Meter load;
-  const bool loaded = sound->LoadSound(whole);
-  const Cost cost = load.Stop();
-  std::printf(
-      "the %d-minute file loaded whole as an effect: %s in %.0f ms (%.0f CPU ms), %.0f MB of "
-      "samples, resident %.0f MB more\n",
-      minutes, loaded ? "held" : "refused", cost.wall, cost.processor,
-      double(minutes) * 60 * kRate * 4 / (1 << 20), bench::ResidentMB() - resident);
+  const struct {
+    std::string what, archive, name;
+    double seconds;
+  } wholes[] = {
+      {"the " + std::to_string(minutes) + "-minute file", "/Deflated.zip", "Music/long.ogg",
+       seconds},
+      {"7 s padded to 32 MB", "/Padded32.zip", "Music/padded.ogg", 7.0},
+  };
+  for (const auto& whole : wholes) {
+    cArchiveSystem::Shutdown();
+    cArchiveSystem::GetInstance()->AddSearchPath(cString((folder + whole.archive).c_str()), false);
+    const int id = sound->RegisterSound(cString(whole.name.c_str()), cString(), 2, 0, 1, false);
+    const double resident = bench::ResidentMB();
+    Meter load;
+    const bool loaded = sound->LoadSound(id);
+    const Cost cost = load.Stop();
+    std::printf(
+        "%s loaded whole as an effect: %s in %.0f ms (%.0f CPU ms, %.1f MB inflated), %.0f MB of "
+        "samples, resident %.0f MB more\n",
+        whole.what.c_str(), loaded ? "held" : "refused", cost.wall, cost.processor, cost.inflated,
+        whole.seconds * kRate * 4 / (1 << 20), bench::ResidentMB() - resident);
+    sound->UnregisterSound(id);
+  }
   SoundSystem::Destroy();
   plat::InstallNullFreeSLBackend();
   cArchiveSystem::Shutdown();

@@ -17,11 +17,12 @@ bool Refuse(std::string& error, const char* reason) {
   return false;
 }
 
-// The Ogg reader's view of a block of memory.
+// The Ogg reader's view of a block of memory, read from its start.
 struct MemoryFile {
   const uint8_t* data;
   size_t size;
   size_t position;
+  size_t read;
 };
 
 size_t MemoryRead(void* buffer, size_t size, size_t count, void* source) {
@@ -31,22 +32,9 @@ size_t MemoryRead(void* buffer, size_t size, size_t count, void* source) {
   size_t bytes = count > left / size ? left / size * size : size * count;
   std::memcpy(buffer, file.data + file.position, bytes);
   file.position += bytes;
+  file.read += bytes;
   return bytes / size;
 }
-
-int MemorySeek(void* source, ogg_int64_t offset, int origin) {
-  MemoryFile& file = *static_cast<MemoryFile*>(source);
-  ogg_int64_t base = origin == SEEK_CUR   ? ogg_int64_t(file.position)
-                     : origin == SEEK_END ? ogg_int64_t(file.size)
-                                          : 0;
-  if (offset > ogg_int64_t(file.size) || offset < -ogg_int64_t(file.size)) return -1;
-  const ogg_int64_t target = base + offset;
-  if (target < 0 || target > ogg_int64_t(file.size)) return -1;
-  file.position = size_t(target);
-  return 0;
-}
-
-long MemoryTell(void* source) { return long(static_cast<MemoryFile*>(source)->position); }
 
 }  // namespace
 
@@ -107,8 +95,11 @@ bool ReadWav(const uint8_t* data, size_t size, PcmSound& sound, std::string& err
 
 bool DecodeOgg(const uint8_t* data, size_t size, PcmSound& sound, std::string& error) {
   if (!data || size == 0) return Refuse(error, "OGG: no data");
-  MemoryFile file{data, size, 0};
-  const ov_callbacks callbacks{MemoryRead, MemorySeek, nullptr, MemoryTell};
+  MemoryFile file{data, size, 0, 0};
+  // Without a seek function the decoder reads the data once from its start: given one, it
+  // first reads backwards from the end for the last page, in time that grows with the
+  // square of any junk after it.
+  const ov_callbacks callbacks{MemoryRead, nullptr, nullptr, nullptr};
   OggVorbis_File vorbis;
   if (ov_open_callbacks(&file, &vorbis, nullptr, 0, callbacks) != 0)
     return Refuse(error, "OGG: not an Ogg Vorbis stream");
@@ -123,11 +114,6 @@ bool DecodeOgg(const uint8_t* data, size_t size, PcmSound& sound, std::string& e
   if (ok) {
     const int channels = info->channels;
     const long rate = info->rate;
-    // The length the stream claims, where it is one a whole sound may hold: the samples
-    // then go into one allocation instead of a growing series.
-    const ogg_int64_t frames = ov_pcm_total(&vorbis, -1);
-    if (frames > 0 && uint64_t(frames) <= kMaxDecodedBytes / (size_t(channels) * 2))
-      pcm.reserve(size_t(frames) * size_t(channels) * 2);
     char block[16384];
     int section = 0;
     for (;;) {
@@ -160,6 +146,7 @@ bool DecodeOgg(const uint8_t* data, size_t size, PcmSound& sound, std::string& e
     }
   }
   ov_clear(&vorbis);
+  sound.dataRead = file.read;
   if (!ok) return false;
   sound.owned = std::move(pcm);
   sound.samples = sound.owned.data();

@@ -21,6 +21,7 @@ struct PcmSound {
   const uint8_t* samples = nullptr;  // inside the data given to ReadWav, or in owned
   size_t bytes = 0;                  // a whole number of frames, at least one
   std::vector<uint8_t> owned;        // the decoded samples of DecodeOgg
+  size_t dataRead = 0;               // the bytes of data DecodeOgg read: about their length
 };
 
 constexpr int kMinSampleRate = 1000;

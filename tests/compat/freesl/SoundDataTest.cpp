@@ -144,4 +144,20 @@ TEST(SoundDataTest, DecodesOggWholeAndRefusesDamagedStreams) {
   EXPECT_NE(error.find("not an Ogg Vorbis"), std::string::npos);
 }
 
+// Junk after the last page (a file padded to a size) is read once, after the samples: the
+// decoder is not sent looking for the last page backwards from the end, which reads again
+// all that follows at each step back (8 MB of junk: 524 MB read).
+TEST(SoundDataTest, AnOggFilePaddedWithJunkIsReadOnce) {
+  const Bytes ogg = soundtools::MakeOgg(freesltest::Tone(441, 0.5, 2, 22050), 0.2f);
+  plat::PcmSound plain;
+  std::string error;
+  ASSERT_TRUE(plat::DecodeOgg(ogg.data(), ogg.size(), plain, error)) << error;
+  Bytes padded = ogg;
+  padded.resize(8 << 20, 0);
+  plat::PcmSound sound;
+  ASSERT_TRUE(plat::DecodeOgg(padded.data(), padded.size(), sound, error)) << error;
+  EXPECT_EQ(sound.owned, plain.owned);
+  EXPECT_LE(sound.dataRead, padded.size());
+}
+
 }  // namespace
