@@ -102,9 +102,13 @@ const char* const kSkins = R"(<AssetGroups>
 // One of each widget (the edit boxes with their labels), a pad behind them, and an "open"
 // animation that slides the title in and fades the gallery's buttons up. The plain button
 // (Reset) carries its word on a text over it, the scrollbars leave the arrow keys to the
-// script, which works every control by keys (a help line says how) and frames the one it
-// highlights with the four thin bars at the top of the list (widgets draw from the last
-// to the first, so these go over everything).
+// script, which works every control by keys and by the pad's d-pad (a help line says how)
+// and frames the one highlighted with the four thin bars at the top of the list (widgets
+// draw from the last to the first, so these go over everything). No control names pad
+// neighbours and OK takes no pad button of its own (A presses the control highlighted):
+// the script moves the pad's highlight in the order of its keys. The list box
+// takes the d-pad's Up and Down itself while it holds the pad's highlight, so while the list
+// is framed the pad's highlight rests on an icon of no size.
 const char* const kGallery =
     R"(<Menu graphic="ui_panel" x="192" y="144" width="640" height="480" modal="yes" timer="yes" gp_entry="btn_ok">
   <String name="str_title" text="[WIDGETS_TITLE]" x="20" y="12" width="600" height="40" font="MenuTitle" justify="center" vjustify="center"/>
@@ -113,12 +117,13 @@ const char* const kGallery =
   <Icon name="icon_focus_left" graphic="ui_caret" x="0" y="0" width="0" height="0"/>
   <Icon name="icon_focus_right" graphic="ui_caret" x="0" y="0" width="0" height="0"/>
   <Icon name="icon_logo" graphic="ui_box_on" x="20" y="20" width="32" height="32"/>
-  <TextButton name="btn_ok" id="1" text="[WIDGETS_OK]" x="20" y="420" width="120" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_OKAY" gp_right="btn_close" gp_up="chk_sound"/>
-  <TextButton name="btn_close" id="2" text="[WIDGETS_CLOSE]" key="27" x="500" y="420" width="120" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="btn_ok" gp_up="list_items"/>
+  <Icon name="icon_pad_rest" x="0" y="0" width="0" height="0"/>
+  <TextButton name="btn_ok" id="1" text="[WIDGETS_OK]" x="20" y="420" width="120" height="32" font="MenuFont" graphic="btn_std" sound="snd_std"/>
+  <TextButton name="btn_close" id="2" text="[WIDGETS_CLOSE]" key="27" x="500" y="420" width="120" height="32" font="MenuFont" graphic="btn_std" sound="snd_std"/>
   <String name="str_plain" text="[WIDGETS_RESET]" x="160" y="420" width="96" height="32" font="MenuFont" justify="center" vjustify="center"/>
   <Button name="btn_plain" id="3" x="160" y="420" width="96" height="32" graphic="btn_std"/>
   <DoubleTextButton name="btn_double" id="4" text1="[WIDGETS_LEFT]" text2="[WIDGETS_RIGHT]" offx1="8" offx2="90" offy1="4" offy2="4" font1="MenuFont" font2="MenuFont" x="270" y="420" width="200" height="32" graphic="btn_std"/>
-  <Checkbox name="chk_sound" id="10" text="[WIDGETS_SOUND]" buttonwidth="16" x="20" y="70" width="200" height="20" font="MenuFont" graphic_off="box_off" graphic_on="box_on" gp_down="btn_ok" gp_right="list_items"/>
+  <Checkbox name="chk_sound" id="10" text="[WIDGETS_SOUND]" buttonwidth="16" x="20" y="70" width="200" height="20" font="MenuFont" graphic_off="box_off" graphic_on="box_on"/>
   <RadioButton name="radio_easy" id="11" text="[WIDGETS_EASY]" group="1" buttonwidth="16" x="20" y="100" width="200" height="20" font="MenuFont" graphic_off="radio_off" graphic_on="radio_on"/>
   <RadioButton name="radio_hard" id="12" text="[WIDGETS_HARD]" group="1" buttonwidth="16" x="20" y="125" width="200" height="20" font="MenuFont" graphic_off="radio_off" graphic_on="radio_on"/>
   <String name="str_name" text="[WIDGETS_NAME]" x="20" y="160" width="56" height="24" font="MenuFont" vjustify="center"/>
@@ -126,10 +131,10 @@ const char* const kGallery =
   <String name="str_town" text="[WIDGETS_TOWN]" x="20" y="195" width="56" height="24" font="MenuFont" vjustify="center"/>
   <Editor name="edit_town" id="21" graphic="ui_edit" graphic_caret="ui_caret" caretwidth="2" caretheight="16" font="MenuFont" maxchars="24" desctext="[WIDGETS_TOWN]" x="80" y="195" width="150" height="24"/>
   <VScrollbar name="scroll_items" id="30" min="0" max="10" page="1" buttonsize="16" graphic="scroll_std" x="384" y="70" width="16" height="140"/>
-  <Listbox name="list_items" id="31" topedge="8" leftedge="8" lineheight="20" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" list="list_std" scrollbar="scroll_items" x="250" y="70" width="134" height="140" gp_left="chk_sound" gp_down="drop_mode"/>
+  <Listbox name="list_items" id="31" topedge="8" leftedge="8" lineheight="20" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" list="list_std" scrollbar="scroll_items" x="250" y="70" width="134" height="140"/>
   <VPropScrollbar name="scroll_prop" id="32" min="0" max="100" page="25" hborder="1" vborder="1" graphic="ui_scroll_bg" graphic_thumb="ui_scroll_thumb" x="420" y="70" width="16" height="140"/>
   <HScrollbar name="scroll_volume" id="33" min="0" max="10" buttonsize="16" graphic="scroll_std" x="250" y="230" width="186" height="16"/>
-  <Droplist name="drop_mode" id="40" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="460" y="70" width="150" height="24" gp_up="list_items"/>
+  <Droplist name="drop_mode" id="40" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="460" y="70" width="150" height="24"/>
   <ProgressBar name="bar_load" id="50" graphic_bar="ui_progress_bar" graphic_fill="ui_progress_fill" fill_max="10" x="250" y="270" width="186" height="12"/>
   <Group name="grp_choice" x="0" y="0" width="640" height="480">
     <Entry name="radio_easy"/>

@@ -80,8 +80,11 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
   // The gallery: the check box, a radio button and the right half of the two-text button
   // clicked, then Reset (the plain button) puts them back; Close goes back.
   clicks.At("gallery", When::Opened, [&tour] {
+    // The frame goes to each control clicked.
     tour.ClickWidget(u"chk_sound");
+    tour.Do("the check box framed", [] { ExpectFramed(u"chk_sound"); });
     tour.ClickWidget(u"radio_hard");
+    tour.Do("Hard framed", [] { ExpectFramed(u"radio_hard"); });
     // The right half of the two-text button (at (462, 564) of the layout, 200 x 32).
     tour.Click(462 + 150, 580);
     tour.Do("the gallery's controls as the clicks left them", [] {

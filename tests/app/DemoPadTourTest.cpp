@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/DemoTourStops.h"
+#include "ui/OrinInterface.h"
 
 namespace {
 
@@ -82,6 +83,58 @@ TEST_F(DemoTourTest, ThePadVisitsEveryStopAndLeavesEach) {
                        {Button::DPadDown, "butt_no"},
                        {Button::DPadUp, "butt_yes"}});
     driver.Press(Button::DPadRight);
+  });
+  // The gallery, every control by the d-pad, the highlight (framed) on each in turn: Down
+  // from OK along the row and round through every control back to OK; A ticks the check
+  // box, selects Hard and starts typing into the name's box (Down ends it); Right steps the
+  // list, the scrollbars and the drop list; Left and Right move along the row.
+  driver.At("gallery", When::Opened, [&tour, &driver] {
+    tour.Do("the highlight on OK", [] { EXPECT_EQ(Highlighted(), "btn_ok"); });
+    driver.Highlights({{Button::DPadDown, "btn_plain"},
+                       {Button::DPadDown, "btn_double"},
+                       {Button::DPadDown, "btn_close"},
+                       {Button::DPadDown, "chk_sound"}});
+    driver.Press(Button::A);
+    driver.Highlights({{Button::DPadDown, "radio_easy"}, {Button::DPadDown, "radio_hard"}});
+    driver.Press(Button::A);
+    driver.Highlights({{Button::DPadDown, "edit_name"}});
+    driver.Press(Button::A);
+    tour.Do("typing into the name's box, framed", [] {
+      cWindow* typing = OrinInterface::GetKeyFocus();
+      EXPECT_EQ(typing ? cString(typing->GetName()).ToUTF8() : "", "edit_name");
+      ExpectFramed(u"edit_name");
+    });
+    // The list framed while the pad rests beside it (the list takes Up and Down itself
+    // while it holds the pad's highlight).
+    driver.Highlights({{Button::DPadDown, "edit_town"}, {Button::DPadDown, "icon_pad_rest"}});
+    tour.Do("the list framed", [] {
+      EXPECT_EQ(OrinInterface::GetKeyFocus(), nullptr) << "typing ended";
+      ExpectFramed(u"list_items");
+    });
+    driver.Press(Button::DPadRight);
+    for (const char* control : {"scroll_items", "scroll_prop", "scroll_volume", "drop_mode"}) {
+      driver.Highlights({{Button::DPadDown, control}});
+      driver.Press(Button::DPadRight);
+    }
+    driver.Highlights({{Button::DPadDown, "btn_ok"},
+                       {Button::DPadRight, "btn_plain"},
+                       {Button::DPadLeft, "btn_ok"},
+                       {Button::DPadUp, "drop_mode"},
+                       {Button::DPadDown, "btn_ok"}});
+    tour.Do("the gallery's controls as the pad left them", [] {
+      Menu* screen = FrontScreen();
+      auto value = [screen](const char16_t* widget) {
+        return screen->get_widget_value(cString(widget));
+      };
+      EXPECT_EQ(value(u"chk_sound"), 1);
+      EXPECT_EQ(value(u"radio_easy"), 0);
+      EXPECT_EQ(value(u"radio_hard"), 1);
+      EXPECT_EQ(screen->get_list_value(cString(u"list_items")), 2) << "Sword";
+      EXPECT_EQ(value(u"scroll_items"), 1);
+      EXPECT_EQ(value(u"scroll_prop"), 1);
+      EXPECT_EQ(value(u"scroll_volume"), 8);
+      EXPECT_EQ(screen->get_list_value(cString(u"drop_mode")), 1) << "Puzzle";
+    });
   });
   // The window mode stepped to full screen by its > button and OK pressed; the question
   // whether to keep it is answered Revert by the d-pad and A.

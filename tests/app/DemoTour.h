@@ -134,6 +134,17 @@ inline std::string Highlighted() {
   return widget ? cString(widget->GetName()).ToUTF8() : std::string();
 }
 
+// Whether the widget gallery's frame (its four bars, three units outside the control)
+// stands round the control of the front menu.
+inline void ExpectFramed(const char16_t* control) {
+  Menu* screen = FrontScreen();
+  cWindow* frame = screen ? screen->GetWidget(cString(u"icon_focus_top")) : nullptr;
+  cWindow* widget = screen ? screen->GetWidget(cString(control)) : nullptr;
+  ASSERT_TRUE(frame && widget) << cString(control).ToUTF8();
+  EXPECT_EQ(frame->GetX(), widget->GetX() - 3) << cString(control).ToUTF8();
+  EXPECT_EQ(frame->GetY(), widget->GetY() - 3) << cString(control).ToUTF8();
+}
+
 // The middle of a widget of the front menu, on the virtual screen; false when the front
 // menu has no such widget.
 inline bool WidgetMiddle(const char16_t* widgetName, int* x, int* y) {

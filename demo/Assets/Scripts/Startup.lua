@@ -88,8 +88,9 @@ end
 -- The widget gallery: Escape (its Close button's key), pad B or OK or Close goes back. Its
 -- list box, drop list and progress bar show content; the horizontal scrollbar and the
 -- Left and Right halves of the two-text button move the bar, and Reset (the plain button)
--- puts everything back as it opened. The keys work every control (Assets/Scripts/Tour/
--- Keys.lua), a frame round the one they highlight.
+-- puts everything back as it opened. The keys and the pad work every control (Assets/
+-- Scripts/Tour/Keys.lua), a frame round the one highlighted, which is the one the pointer
+-- last moved the highlight to as well.
 class 'Gallery' (Menu)
 
 function Gallery:__init()
@@ -139,9 +140,13 @@ local GALLERY_OK, GALLERY_CLOSE, GALLERY_RESET, GALLERY_HALVES = 1, 2, 3, 4
 local function GalleryStops()
   local Stop = Tour.Stop
   local function moveBar(screen, stop, step) screen:MoveBar(step) end
+  -- The list box takes the pad's Up and Down itself while the pad highlights it: the pad
+  -- rests on an icon of no size while the list is framed.
+  local listStop = Stop.List("list_items")
+  listStop.highlight = "icon_pad_rest"
   return {
     Stop.Check("chk_sound"), Stop.Radio("radio_easy"), Stop.Radio("radio_hard"),
-    Stop.Edit("edit_name"), Stop.Edit("edit_town"), Stop.List("list_items"),
+    Stop.Edit("edit_name"), Stop.Edit("edit_town"), listStop,
     Stop.Scroll("scroll_items", 0, 10), Stop.Scroll("scroll_prop", 0, 75),
     {name = "scroll_volume", change = moveBar},
     Stop.List("drop_mode"),
@@ -191,8 +196,34 @@ function Gallery:OnScrollbar(id, value)
   return Menu.OnScrollbar(self, id, value)
 end
 
+-- The pad works the gallery as the keys do: the d-pad's Up and Down move the highlight
+-- from control to control, Left and Right change the one highlighted (or move along the
+-- row of buttons); A presses what its widget leaves unpressed (it starts typing into an
+-- edit box), B closes.
+local DPAD_KEYS = {up = Keys.SK_UP, down = Keys.SK_DOWN, left = Keys.SK_LEFT, right = Keys.SK_RIGHT}
+
+function Gallery:OnGamepadDPad(pad, input, x, y)
+  local key = (y > 0 and DPAD_KEYS.up) or (y < 0 and DPAD_KEYS.down) or
+              (x < 0 and DPAD_KEYS.left) or (x > 0 and DPAD_KEYS.right)
+  if not key then return MessageStatus.MESSAGE_NOT_HANDLED end
+  return self.keys:Key(self, key) or MessageStatus.MESSAGE_NOT_HANDLED
+end
+
 function Gallery:OnGamepadButton(pad, input, pressed)
+  if input == GamepadInput.PC_BUTTON_A and pressed ~= 0 then
+    self.keys:Follow(self)
+    local stop = self.keys:Current()
+    if stop.press then
+      stop.press(self, stop)
+      return MessageStatus.MESSAGE_HANDLED
+    end
+  end
   return Tour.CloseOnBack(self, pad, input, pressed)
+end
+
+-- Each frame: the frame goes to the control the pad or the pointer highlighted.
+function Gallery:FollowHighlight()
+  if self:IsOpen() and self.keys then self.keys:Follow(self) end
 end
 
 -- A black screen across the whole screen (side bars included) behind the conversation,
@@ -517,6 +548,7 @@ function OnFrame(time)
   Tour.WorldLoadingFrame(time)
   Tour.WorldFrame(time)
   Tour.AnswerKeysFrame()
+  if gallery then gallery:FollowHighlight() end
   UpdateNotice(time)
   UpdateCutSceneSkip()
   -- The backdrop with nothing in front of it any more.

@@ -14,7 +14,9 @@
 --
 -- The pad and the pointer move the screen's highlight too: before each key the keys take
 -- up the stop of the widget the screen highlights, when that has moved since they last set
--- it, so that Enter presses what the screen shows and the arrows move on from there.
+-- it, so that Enter presses what the screen shows and the arrows move on from there. A
+-- stop may name the widget the pad highlights for it (highlight), when that is not the
+-- stop's own.
 
 local SHIFT_TAB = Tour.SHIFT_TAB
 
@@ -28,6 +30,7 @@ function KeyStops:__init(stops, show)
   self.byName, self.shownWidget = {}, nil
   for index, stop in ipairs(stops) do
     self.byName[stop.name] = index
+    if stop.highlight then self.byName[stop.highlight] = index end
     for _, widget in ipairs(stop.widgets or {}) do self.byName[widget] = index end
   end
 end
