@@ -69,6 +69,12 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
     tour.Until("Demo conversation: closed (true)", ClicksDriver::ClickBelow);
     tour.Front("World");
   });
+  // The world again (hosting): its Back button, clicked to leave the world before, at rest.
+  clicks.At("host", When::Opened, [&tour] {
+    tour.Shot("the world's buttons at rest", [](const Shot& shot) {
+      for (int x : {676, 804, 932}) EXPECT_TRUE(Close(shot.Rgb(S(x), S(724)), kButton)) << x;
+    });
+  });
   // A right click shows a button's popup, which goes when the pointer leaves the button.
   clicks.At("dialogs", When::Opened, [&tour] {
     tour.RightClickWidget(u"butt_yesno");
@@ -108,6 +114,11 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
   // they were.
   clicks.At("options, cancelled", When::Opened, [&tour] {
     tour.ClickWidget(u"drop_sfx");
+    // The open list (454 to 590 in the layout) lies on the options' panel: the panel goes
+    // on below it, left of the list and of the main menu's panel below.
+    tour.Shot("the effects' list open", [](const Shot& shot) {
+      EXPECT_TRUE(Close(shot.Rgb(S(290), S(596)), kPanel)) << std::hex << shot.Rgb(S(290), S(596));
+    });
     // The list's rows below the box (at 430 to 454 in the layout): its top strip of 8, then
     // six rows of 20; the second's middle.
     tour.Click(602, 454 + 8 + 20 + 10);

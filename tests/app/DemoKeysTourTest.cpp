@@ -206,6 +206,11 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
       // The labels of the two edit boxes, left of them.
       EXPECT_GT(Count(shot, S(212), S(304), S(268), S(328), white), 10) << "Name";
       EXPECT_GT(Count(shot, S(212), S(339), S(268), S(363), white), 10) << "Town";
+      // The help in two lines, each a whole sentence pair: the first ends with "change."
+      // (nothing of it right of that), the second starts below it.
+      EXPECT_GT(Count(shot, 130, 281, 330, 293, white), 50) << "the help's first line";
+      EXPECT_EQ(Count(shot, 335, 281, 420, 293, white), 0) << "the help's first line's end";
+      EXPECT_GT(Count(shot, 130, 295, 250, 307, white), 30) << "the help's second line";
     });
     keys.TabOnAndBack("btn_plain", "btn_ok");
     // Every control by keys: the highlight starts on OK; Down goes on to Reset, the two
@@ -259,6 +264,7 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
       EXPECT_EQ(gallery(u"radio_easy"), 1);
       EXPECT_EQ(gallery(u"scroll_prop"), 0);
       EXPECT_EQ(screen->get_list_value(cString(u"list_items")), 1) << "Shield";
+      EXPECT_EQ(screen->get_text(cString(u"edit_name")).ToUTF8(), "") << "the name's box";
     });
     tour.Press(plat::vk::Up);
   });

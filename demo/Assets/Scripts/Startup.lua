@@ -100,6 +100,7 @@ end
 
 -- The widgets as the screen opens (and after Reset).
 function Gallery:Fill()
+  for _, name in ipairs({"edit_name", "edit_town"}) do self:set_text(name, "") end
   self:reset_list("list_items")
   for item = 1, 5 do self:set_list_option("list_items", "[WIDGETS_ITEM" .. item .. "]") end
   self:set_list_value("list_items", 2)

@@ -253,6 +253,8 @@ end
 -- would go on casting the beacon's shadow on the main menu's backdrop.
 function DemoWorld:OnOpen()
   local result = cGameMenu.OnOpen(self)
+  -- The buttons at rest: the one the pointer pressed to leave stays lit otherwise.
+  for _, name in ipairs({"butt_save", "butt_load", "butt_back"}) do self:activate_widget(name) end
   zorn.set_light_enabled(3, true)
   self:PlaceBeam()
   return result
