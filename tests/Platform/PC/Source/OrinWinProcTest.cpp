@@ -166,8 +166,8 @@ TEST_F(OrinWinProcTest, TabReachesTheMenusOnceAsItsKeyCode) {
     bool shift;
     const char* received;
   };
-  for (const Press& press : {Press{"Tab", false, "front: key 9"},
-                             Press{"Shift+Tab", true, "front: key 11"}}) {
+  for (const Press& press :
+       {Press{"Tab", false, "front: key 9"}, Press{"Shift+Tab", true, "front: key 11"}}) {
     SCOPED_TRACE(press.name);
     ClearKeyboardState();
     m_calls.clear();
