@@ -34,9 +34,9 @@ class Spreading : public GameEvent {
  public:
   Spreading(Plan* plan, long depth)
       : GameEvent(cString("Spreading")), m_plan(plan), m_depth(depth) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
   void do_OnReceive() override {
     ++m_plan->receipts;

@@ -17,9 +17,9 @@ namespace bench {
 class MapHolder : public GameObject {
  public:
   MapHolder() : GameObject(ClassID("BNCH")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
 };
 

@@ -87,8 +87,8 @@ void Frame() {
   for (int i = 0; i < kPeers; ++i) TickPeer(i);
 }
 
-AttributeDescriptionList* Schema(bool withPayload) {
-  AttributeDescriptionList* list = new AttributeDescriptionList();
+AttributeDescriptionListPtr Schema(bool withPayload) {
+  AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
   const eReplicationSource source = eReplicationSource(0);
   list->AddAttributeDescription(cString("n"), AttributeValue(std::int32_t(0)), source, true, 32, 0);
   if (withPayload) {
@@ -103,8 +103,8 @@ AttributeDescriptionList* Schema(bool withPayload) {
 class BenchEvent : public GameEvent {
  public:
   BenchEvent() : GameEvent(cString("Bench")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList* list = Schema(true);
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = Schema(true);
     return list;
   }
   void do_OnReceive() override { ++g_received[g_active]; }
@@ -113,8 +113,8 @@ class BenchEvent : public GameEvent {
 class PingEvent : public GameEvent {
  public:
   explicit PingEvent(const char* name) : GameEvent(cString(name)) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList* list = Schema(false);
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = Schema(false);
     return list;
   }
   void do_OnReceive() override {

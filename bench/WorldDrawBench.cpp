@@ -47,9 +47,9 @@ constexpr int kScreenHeight = 768;
 class Thing : public GameObject {
  public:
   Thing() : GameObject(ClassID("BNCH")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
 };
 

@@ -51,9 +51,9 @@ class OtherAsset : public Asset {};
 class Holder : public GameObject {
  public:
   Holder() : GameObject(ClassID("FUZZ")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
 };
 

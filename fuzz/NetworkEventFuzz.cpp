@@ -26,19 +26,19 @@ namespace {
 class FuzzObject : public GameObject {
  public:
   FuzzObject() : GameObject(ClassID("ABCD")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
 };
 
 class FuzzEvent : public GameEvent {
  public:
   FuzzEvent() : GameEvent(cString("Fuzz")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList* list = [] {
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = [] {
       const eReplicationSource source = eReplicationSource(0);
-      AttributeDescriptionList* l = new AttributeDescriptionList();
+      AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
       l->AddAttributeDescription(cString("i3"), AttributeValue(std::int32_t(0)), source, true, 3,
                                  0);
       l->AddAttributeDescription(cString("i0"), AttributeValue(std::int32_t(0)), source, true, 0,

@@ -25,9 +25,9 @@ const eReplicationSource kNoSource = eReplicationSource(0);
 class Everything : public GameObject {
  public:
   Everything() : GameObject(ClassID("FZAL")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList* list = [] {
-      auto* l = new AttributeDescriptionList();
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = [] {
+      auto l = boost::make_shared<AttributeDescriptionList>();
       l->AddAttributeDescription(cString("bits"), AttributeValue(std::int32_t(0)), kNoSource, true,
                                  8, 0);
       l->AddAttributeDescription(cString("label"), AttributeValue(cString()), kNoSource, true, 8,
@@ -53,9 +53,9 @@ class Everything : public GameObject {
 class Plain : public GameObject {
  public:
   Plain() : GameObject(ClassID("FZEM")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
 };
 

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+
 #include "foundation/String.h"
 #include "game/AttributeValue.h"
 
@@ -31,7 +34,10 @@ struct AttributeCollectionDescription {
 
 // The attribute schema of one class, shared by all its instances. Engine
 // classes build theirs once (a derived class starts from a copy of its
-// parent's); script classes keep one in their "AttributeDescriptions" field.
+// parent's); script classes keep one in their "AttributeDescriptions" field,
+// which a script may replace: every holder keeps the list it was bound to
+// through a strong reference (AttributeDescriptionListPtr), so its values stay
+// addressed by the schema they were made with.
 // Both tables stay sorted in the cString map order (hash, then text), and
 // indices are dense from 0 in the order of first addition, so a child's own
 // attributes come after its parent's.
@@ -78,6 +84,9 @@ class AttributeDescriptionList {
   AttributeTable m_attributes;
   CollectionTable m_collections;
 };
+
+// How a class hands out its list and how a holder keeps it.
+typedef boost::shared_ptr<AttributeDescriptionList> AttributeDescriptionListPtr;
 
 // Number of bits that hold every value from 0 to max: 1 for 1, 2 for 2 and 3,
 // 8 for 255, 9 for 256.

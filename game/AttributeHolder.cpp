@@ -170,7 +170,7 @@ AttributeCollection MakeEmpty(eAttributeType type) {
 // ---------------------------------------------------------------------------
 // AttributeHolder
 
-AttributeHolder::AttributeHolder() : m_attributeDescriptionList(nullptr) {}
+AttributeHolder::AttributeHolder() = default;
 
 AttributeHolder::~AttributeHolder() {
   m_attributeCollections.clear();

@@ -20,14 +20,16 @@ class AttributeHolder {
   AttributeHolder();
   virtual ~AttributeHolder();
 
-  // The class's schema: the same list for every object of the class.
-  virtual AttributeDescriptionList* GetAttributeDescriptionList() = 0;
+  // The class's schema as it is now: the same list for every object of the
+  // class, unless a script class replaces its list.
+  virtual AttributeDescriptionListPtr GetAttributeDescriptionList() = 0;
 
   // Binds the object to its class's list and fills the defaults; a second
-  // call does nothing.
+  // call does nothing. The object keeps that list, whatever its class holds
+  // later.
   void InitAttributes();
   const AttributeDescriptionList* GetBoundDescriptionList() const {
-    return m_attributeDescriptionList;
+    return m_attributeDescriptionList.get();
   }
 
   // Single values.
@@ -81,7 +83,8 @@ class AttributeHolder {
 
   std::vector<AttributeValue> m_attributes;
   std::vector<AttributeCollection> m_attributeCollections;
-  AttributeDescriptionList* m_attributeDescriptionList;
+  // The list the values were made from (null until InitAttributes).
+  boost::shared_ptr<const AttributeDescriptionList> m_attributeDescriptionList;
 };
 
 // The element operations behind every collection operation. Positions count

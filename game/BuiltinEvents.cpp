@@ -17,8 +17,8 @@ void RegisterNamed(const cString& name) {
   EventManager::GetInstance()->RegisterEvent(name, &Create<Event>);
 }
 
-AttributeDescriptionList* EmptyList() {
-  static AttributeDescriptionList* list = new AttributeDescriptionList();
+AttributeDescriptionListPtr EmptyList() {
+  static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
   return list;
 }
 
@@ -49,9 +49,9 @@ const cString& HostDestroyedObjectEvent::GetEventName() {
   return name;
 }
 
-AttributeDescriptionList* HostDestroyedObjectEvent::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr HostDestroyedObjectEvent::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     l->AddAttributeDescription(cString("HostGOID"), AttributeValue(std::int32_t(0)), kNoSource,
                                true, 32, 0);
     return l;
@@ -80,9 +80,9 @@ const cString& HostCreatedObjectEvent::GetEventName() {
   return name;
 }
 
-AttributeDescriptionList* HostCreatedObjectEvent::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr HostCreatedObjectEvent::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     l->AddAttributeDescription(cString("ObjectType"), AttributeValue(cString("XXXX")), kNoSource,
                                true, 32, 4);
     l->AddAttributeDescription(cString("HostGOID"), AttributeValue(std::int32_t(0)), kNoSource,
@@ -114,11 +114,11 @@ void HostCreatedObjectEvent::Register() { RegisterNamed<HostCreatedObjectEvent>(
 // "Tick", "Draw"
 
 TickEvent::TickEvent() : GameEvent(cString("Tick")) {}
-AttributeDescriptionList* TickEvent::GetAttributeDescriptionList() { return EmptyList(); }
+AttributeDescriptionListPtr TickEvent::GetAttributeDescriptionList() { return EmptyList(); }
 void TickEvent::Register() { RegisterNamed<TickEvent>(cString("Tick")); }
 
 DrawEvent::DrawEvent() : GameEvent(cString("Draw")) {}
-AttributeDescriptionList* DrawEvent::GetAttributeDescriptionList() { return EmptyList(); }
+AttributeDescriptionListPtr DrawEvent::GetAttributeDescriptionList() { return EmptyList(); }
 void DrawEvent::Register() {
   static const cString name("Draw");
   RegisterNamed<DrawEvent>(name);
@@ -139,9 +139,9 @@ const cString& AnimationFinishedName() {
 
 MovementFinishedEvent::MovementFinishedEvent() : GameEvent(MovementFinishedName()) {}
 
-AttributeDescriptionList* MovementFinishedEvent::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr MovementFinishedEvent::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     l->AddAttributeDescription(cString("type"), AttributeValue(cString()), kNoSource, false, 32, 0);
     return l;
   }();
@@ -154,9 +154,9 @@ void MovementFinishedEvent::Register() {
 
 AnimationFinishedEvent::AnimationFinishedEvent() : GameEvent(AnimationFinishedName()) {}
 
-AttributeDescriptionList* AnimationFinishedEvent::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr AnimationFinishedEvent::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     l->AddAttributeDescription(cString("animation"), AttributeValue(cString()), kNoSource, false,
                                32, 0);
     return l;
@@ -187,9 +187,9 @@ const cString& CursorEnteredName() {
 
 CursorEvent::CursorEvent(const cString& name) : GameEvent(name) {}
 
-AttributeDescriptionList* CursorEvent::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr CursorEvent::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     l->AddAttributeDescription(cString("x"), AttributeValue(std::int32_t(0)), kNoSource, false, 32,
                                0);
     l->AddAttributeDescription(cString("y"), AttributeValue(std::int32_t(0)), kNoSource, false, 32,
@@ -209,10 +209,10 @@ void CursorEvent::RegisterAll() {
 
 CursorAction::CursorAction() : CursorEvent(CursorActionName()) {}
 
-AttributeDescriptionList* CursorAction::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [this] {
-    AttributeDescriptionList* l =
-        new AttributeDescriptionList(*CursorEvent::GetAttributeDescriptionList());
+AttributeDescriptionListPtr CursorAction::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [this] {
+    AttributeDescriptionListPtr l =
+        boost::make_shared<AttributeDescriptionList>(*CursorEvent::GetAttributeDescriptionList());
     l->AddAttributeDescription(cString("up"), AttributeValue(false), kNoSource, false, 32, 0);
     return l;
   }();

@@ -11,7 +11,7 @@
 class HostDestroyedObjectEvent : public GameEvent {
  public:
   HostDestroyedObjectEvent();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   void do_OnReceive() override;
   static const cString& GetEventName();
   static void Register();
@@ -21,7 +21,7 @@ class HostDestroyedObjectEvent : public GameEvent {
 class HostCreatedObjectEvent : public GameEvent {
  public:
   HostCreatedObjectEvent();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   void do_OnReceive() override;
   static const cString& GetEventName();
   static void Register();
@@ -30,14 +30,14 @@ class HostCreatedObjectEvent : public GameEvent {
 class TickEvent : public GameEvent {
  public:
   TickEvent();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   static void Register();
 };
 
 class DrawEvent : public GameEvent {
  public:
   DrawEvent();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   static void Register();
 };
 
@@ -45,7 +45,7 @@ class DrawEvent : public GameEvent {
 class MovementFinishedEvent : public GameEvent {
  public:
   MovementFinishedEvent();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   static void Register();
 };
 
@@ -53,14 +53,14 @@ class MovementFinishedEvent : public GameEvent {
 class AnimationFinishedEvent : public GameEvent {
  public:
   AnimationFinishedEvent();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   static void Register();
 };
 
 // The cursor events of the world menu: "x", "y" and "object".
 class CursorEvent : public GameEvent {
  public:
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   // Registers "CursorAction", "CursorEntered" and "CursorExited".
   static void RegisterAll();
 
@@ -72,7 +72,7 @@ class CursorEvent : public GameEvent {
 class CursorAction : public CursorEvent {
  public:
   CursorAction();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
 };
 
 class CursorExited : public CursorEvent {

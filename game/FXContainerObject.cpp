@@ -6,13 +6,13 @@ FXContainerObject::FXContainerObject() : GameObject(GetFXClassID()) { SetCursorI
 
 FXContainerObject::~FXContainerObject() = default;
 
-AttributeDescriptionList* FXContainerObject::GetAttributeDescriptions() {
-  // Lives for the rest of the run, like every class's list.
-  static AttributeDescriptionList* list = new AttributeDescriptionList();
+AttributeDescriptionListPtr FXContainerObject::GetAttributeDescriptions() {
+  // The class's one list, shared with every object bound to it.
+  static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
   return list;
 }
 
-AttributeDescriptionList* FXContainerObject::GetAttributeDescriptionList() {
+AttributeDescriptionListPtr FXContainerObject::GetAttributeDescriptionList() {
   return GetAttributeDescriptions();
 }
 

@@ -16,8 +16,8 @@ class FXContainerObject : public GameObject {
   ~FXContainerObject() override;
 
   // The class's list: one empty list shared by every FXContainerObject.
-  static AttributeDescriptionList* GetAttributeDescriptions();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  static AttributeDescriptionListPtr GetAttributeDescriptions();
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
 
   static ClassID GetFXClassID() { return ClassID("FFXT"); }
   // The creator registered for "FFXT".

@@ -205,13 +205,15 @@ GameEvent::GameEvent(const cString& name)
 
 GameEvent::~GameEvent() = default;
 
-AttributeDescriptionList* GameEvent::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = new AttributeDescriptionList();
+AttributeDescriptionListPtr GameEvent::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
   return list;
 }
 
 bool GameEvent::SerializeAttributes(cBitStream& stream) {
-  AttributeDescriptionList* list = GetAttributeDescriptionList();
+  // The schema the values were made from, also when a script class has replaced its own.
+  if (!GetBoundDescriptionList()) InitAttributes();
+  const AttributeDescriptionList* list = GetBoundDescriptionList();
   if (!list) return false;
   for (const AttributeDescriptionList::AttributeEntry& entry : list->GetAttributes()) {
     const AttributeDescription& description = entry.second;
@@ -233,7 +235,8 @@ bool GameEvent::SerializeAttributes(cBitStream& stream) {
 }
 
 bool GameEvent::DeserializeAttributes(cBitStream& stream) {
-  AttributeDescriptionList* list = GetAttributeDescriptionList();
+  if (!GetBoundDescriptionList()) InitAttributes();
+  const AttributeDescriptionList* list = GetBoundDescriptionList();
   if (!list) return false;
   Reader reader(stream);
   for (const AttributeDescriptionList::AttributeEntry& entry : list->GetAttributes()) {

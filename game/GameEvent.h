@@ -21,7 +21,7 @@ class GameEvent : public AttributeHolder, public RefCountedBase {
   GameEvent& operator=(const GameEvent&) = delete;
   ~GameEvent() override;
 
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
 
   // Appends the serialised attributes, then the serialised collections, each
   // in table order, in the network encoding. False (nothing written) when the

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <luabind/luabind.hpp>
+#include <luabind/shared_ptr_converter.hpp>
 
 #include "foundation/BitStream.h"
 #include "foundation/CheckedMath.h"
@@ -94,7 +95,7 @@ void ClearAttributeCollection(AttributeHolder& self, const char* name) {
 void ClearAttributeCollectionByIndex(AttributeHolder& self, int index) {
   self.ClearAttributeCollection(index);
 }
-AttributeDescriptionList* GetAttributeDescriptionList(AttributeHolder& self) {
+AttributeDescriptionListPtr GetAttributeDescriptionList(AttributeHolder& self) {
   return self.GetAttributeDescriptionList();
 }
 // ---------------------------------------------------------------------------
@@ -214,38 +215,41 @@ void AddAttributeCollectionNoOptions(AttributeDescriptionList& self, const std::
 
 void RegisterAttributeScriptApi(lua_State* L) {
   using namespace luabind;
-  module(L)[class_<AttributeDescriptionList>("AttributeDescriptionList")
-                .def(constructor<>())
-                .def(constructor<const AttributeDescriptionList&>())
-                .def("AddAttribute", &AddAttribute)
-                .def("AddAttribute", &AddAttributeNoOptions)
-                .def("AddAttributeCollection", &AddAttributeCollection)
-                .def("AddAttributeCollection", &AddAttributeCollectionNoOptions),
-            class_<AttributeHolder>("AttributeHolder")
-                .def("GetAttributeIndex", &GetAttributeIndex)
-                .def("HasAttribute", &HasAttribute)
-                .def("GetAttribute", &GetAttribute)
-                .def("GetAttributeByIndex", &GetAttributeByIndex)
-                .def("GetAttributeType", &GetAttributeType)
-                .def("SetAttribute", &SetAttribute)
-                .def("SetAttributeByIndex", &SetAttributeByIndex)
-                .def("HasAttributeCollection", &HasAttributeCollection)
-                .def("GetAttributeCollectionIndex", &GetAttributeCollectionIndex)
-                .def("NumAttributes", &NumAttributes)
-                .def("NumAttributesByIndex", &NumAttributesByIndex)
-                .def("GetAttributeAt", &GetAttributeAt)
-                .def("GetAttributeAtByIndex", &GetAttributeAtByIndex)
-                .def("SetAttributeAt", &SetAttributeAt)
-                .def("SetAttributeAtByIndex", &SetAttributeAtByIndex)
-                .def("InsertAttributeAt", &InsertAttributeAt)
-                .def("InsertAttributeAt", &InsertAttributeAtByIndex)
-                .def("RemoveAttributeAt", &RemoveAttributeAt)
-                .def("PushAttribute", &PushAttribute)
-                .def("PushAttribute", &PushAttributeByIndex)
-                .def("PopAttribute", &PopAttribute)
-                .def("EraseAttribute", &EraseAttribute)
-                .def("ClearAttributeCollection", &ClearAttributeCollection)
-                .def("ClearAttributeCollection", &ClearAttributeCollectionByIndex)
-                .def("GetAttributeDescriptionList", &GetAttributeDescriptionList)
-                .def("InitAttributes", &AttributeHolder::InitAttributes)];
+  // A list is held by the shared reference that its class and every object bound to it
+  // keep, so that a script replacing a class's list leaves the earlier objects theirs.
+  module(
+      L)[class_<AttributeDescriptionList, AttributeDescriptionListPtr>("AttributeDescriptionList")
+             .def(constructor<>())
+             .def(constructor<const AttributeDescriptionList&>())
+             .def("AddAttribute", &AddAttribute)
+             .def("AddAttribute", &AddAttributeNoOptions)
+             .def("AddAttributeCollection", &AddAttributeCollection)
+             .def("AddAttributeCollection", &AddAttributeCollectionNoOptions),
+         class_<AttributeHolder>("AttributeHolder")
+             .def("GetAttributeIndex", &GetAttributeIndex)
+             .def("HasAttribute", &HasAttribute)
+             .def("GetAttribute", &GetAttribute)
+             .def("GetAttributeByIndex", &GetAttributeByIndex)
+             .def("GetAttributeType", &GetAttributeType)
+             .def("SetAttribute", &SetAttribute)
+             .def("SetAttributeByIndex", &SetAttributeByIndex)
+             .def("HasAttributeCollection", &HasAttributeCollection)
+             .def("GetAttributeCollectionIndex", &GetAttributeCollectionIndex)
+             .def("NumAttributes", &NumAttributes)
+             .def("NumAttributesByIndex", &NumAttributesByIndex)
+             .def("GetAttributeAt", &GetAttributeAt)
+             .def("GetAttributeAtByIndex", &GetAttributeAtByIndex)
+             .def("SetAttributeAt", &SetAttributeAt)
+             .def("SetAttributeAtByIndex", &SetAttributeAtByIndex)
+             .def("InsertAttributeAt", &InsertAttributeAt)
+             .def("InsertAttributeAt", &InsertAttributeAtByIndex)
+             .def("RemoveAttributeAt", &RemoveAttributeAt)
+             .def("PushAttribute", &PushAttribute)
+             .def("PushAttribute", &PushAttributeByIndex)
+             .def("PopAttribute", &PopAttribute)
+             .def("EraseAttribute", &EraseAttribute)
+             .def("ClearAttributeCollection", &ClearAttributeCollection)
+             .def("ClearAttributeCollection", &ClearAttributeCollectionByIndex)
+             .def("GetAttributeDescriptionList", &GetAttributeDescriptionList)
+             .def("InitAttributes", &AttributeHolder::InitAttributes)];
 }

@@ -20,7 +20,7 @@ LuaGameEvent::LuaGameEvent(const std::string& name) : GameEvent(cString(name)) {
 
 LuaGameEvent::~LuaGameEvent() { m_selfRef.Release(); }
 
-AttributeDescriptionList* LuaGameEvent::GetAttributeDescriptionList() {
+AttributeDescriptionListPtr LuaGameEvent::GetAttributeDescriptionList() {
   return ReadScriptAttributeDescriptions(luabind::detail::wrap_access::ref(*this).state(), *this);
 }
 

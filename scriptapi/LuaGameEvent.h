@@ -25,7 +25,7 @@ class LuaGameEvent : public GameEvent, public luabind::wrap_base {
   explicit LuaGameEvent(const std::string& name);
   ~LuaGameEvent() override;
 
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   void do_OnSend() override;
   void do_OnReceive() override;
   void do_PostMutate() override;

@@ -61,7 +61,7 @@ int LuaGameObject::GetScriptInstanceReferences() const {
 
 void LuaGameObject::OnSharedChanged(bool shared) { HoldScriptInstance(m_selfRef, *this, shared); }
 
-AttributeDescriptionList* LuaGameObject::GetAttributeDescriptionList() {
+AttributeDescriptionListPtr LuaGameObject::GetAttributeDescriptionList() {
   return ReadScriptAttributeDescriptions(ScriptState(), *this);
 }
 

@@ -25,7 +25,7 @@ class LuaGameObject : public GameObject, public luabind::wrap_base {
   explicit LuaGameObject(const luabind::object& classID);
   ~LuaGameObject() override;
 
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   bool Serialize(const boost::weak_ptr<SaveGame>& save) override;
   bool Deserialize(const boost::weak_ptr<SaveGame>& save) override;
   bool Fixup(const boost::weak_ptr<SaveGame>& save) override;

@@ -171,9 +171,9 @@ const cString& InertiaMovement::TypeName() {
   return name;
 }
 
-AttributeDescriptionList* InertiaMovement::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr InertiaMovement::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     for (const char* name : {"LastUpdate", "MaxAcceleration", "MaxTurning", "MaxSpeed",
                              "CurrentSpeed", "CurrentDirection", "DeltaDirection", "EndX", "EndY"})
       AddIntAttribute(*l, name);
@@ -203,9 +203,9 @@ const cString& StarmapSpaceshipMovement::TypeName() {
   return name;
 }
 
-AttributeDescriptionList* StarmapSpaceshipMovement::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr StarmapSpaceshipMovement::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     for (const char* name :
          {"LastUpdate", "MaxAcceleration", "MaxTurning", "MaxSpeed", "CurrentSpeed",
           "CurrentDirection", "BankLow", "BankHigh", "DeltaDirection", "EndX", "EndY"})

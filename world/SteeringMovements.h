@@ -26,7 +26,7 @@ class InertiaMovement : public SteeringMovement {
  public:
   InertiaMovement();
   static const cString& TypeName();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   bool Update(GameObject* object, std::uint32_t now) override;
 };
 
@@ -34,6 +34,6 @@ class StarmapSpaceshipMovement : public SteeringMovement {
  public:
   StarmapSpaceshipMovement();
   static const cString& TypeName();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   bool Update(GameObject* object, std::uint32_t now) override;
 };

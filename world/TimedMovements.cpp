@@ -40,9 +40,9 @@ const cString& LinearMovement::TypeName() {
   return name;
 }
 
-AttributeDescriptionList* LinearMovement::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr LinearMovement::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     for (const char* name : {"StartTime", "Duration", "Speed", "StartX", "StartY", "EndX", "EndY"})
       AddIntAttribute(*l, name);
     return l;
@@ -90,9 +90,9 @@ const cString& SmoothMovement::TypeName() {
   return name;
 }
 
-AttributeDescriptionList* SmoothMovement::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr SmoothMovement::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     for (const char* name : {"StartTime", "Duration", "StartX", "StartY", "EndX", "EndY"})
       AddIntAttribute(*l, name);
     return l;
@@ -143,9 +143,9 @@ const cString& GravityMovement::TypeName() {
   return name;
 }
 
-AttributeDescriptionList* GravityMovement::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr GravityMovement::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     for (const char* name : {"StartTime", "Accel", "StartX", "StartY", "EndX", "EndY", "Duration"})
       AddIntAttribute(*l, name);
     return l;
@@ -209,9 +209,9 @@ const cString& JitterMovement::TypeName() {
   return name;
 }
 
-AttributeDescriptionList* JitterMovement::GetAttributeDescriptionList() {
-  static AttributeDescriptionList* list = [] {
-    AttributeDescriptionList* l = new AttributeDescriptionList();
+AttributeDescriptionListPtr JitterMovement::GetAttributeDescriptionList() {
+  static const AttributeDescriptionListPtr list = [] {
+    AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
     for (const char* name : {"BaseX", "BaseY", "Duration", "Strength"}) AddIntAttribute(*l, name);
     return l;
   }();

@@ -13,7 +13,7 @@ class LinearMovement : public GameObjectMovement {
  public:
   LinearMovement();
   static const cString& TypeName();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   void Start() override;
   bool Update(GameObject* object, std::uint32_t now) override;
 
@@ -28,7 +28,7 @@ class SmoothMovement : public GameObjectMovement {
  public:
   SmoothMovement();
   static const cString& TypeName();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   void Start() override;
   bool Update(GameObject* object, std::uint32_t now) override;
 
@@ -45,7 +45,7 @@ class GravityMovement : public GameObjectMovement {
  public:
   GravityMovement();
   static const cString& TypeName();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   void Start() override;
   bool Update(GameObject* object, std::uint32_t now) override;
 
@@ -65,7 +65,7 @@ class JitterMovement : public GameObjectMovement {
  public:
   JitterMovement();
   static const cString& TypeName();
-  AttributeDescriptionList* GetAttributeDescriptionList() override;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override;
   void Start() override;
   bool Update(GameObject* object, std::uint32_t now) override;
 

@@ -14,19 +14,19 @@ AttributeValue Str(const char* text) { return AttributeValue(cString(text)); }
 
 class TestHolder : public AttributeHolder {
  public:
-  explicit TestHolder(AttributeDescriptionList* list) : m_list(list) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override { return m_list; }
+  explicit TestHolder(AttributeDescriptionListPtr list) : m_list(std::move(list)) {}
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override { return m_list; }
 
  private:
-  AttributeDescriptionList* m_list;
+  AttributeDescriptionListPtr m_list;
 };
 
 class PlainObject : public GameObject {
  public:
   PlainObject() : GameObject(ClassID("PLAN")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
 };
 
@@ -39,17 +39,17 @@ std::vector<std::int32_t> Ints(const AttributeHolder& holder, const char* name) 
 
 class AttributeHolderTest : public ::testing::Test {
  protected:
-  AttributeHolderTest() : m_holder(&m_list) {
-    m_list.AddAttributeDescription(cString("b"), Int(5), kNoSource, false, 32, 0);
-    m_list.AddAttributeDescription(cString("a"), Str("x"), kNoSource, false, 32, 0);
-    m_list.AddAttributeDescription(cString("Speed"), Int(0), kNoSource, false, 32, 0);
-    m_list.AddAttributeDescription(cString("target"), AttributeValue(boost::weak_ptr<GameObject>()),
-                                   kNoSource, false, 32, 0);
-    m_list.AddCollectionDescription(cString("ints"), ATTRIBUTE_INT, kNoSource, false, 32, 0);
-    m_list.AddCollectionDescription(cString("flags"), ATTRIBUTE_BOOL, kNoSource, false, 1, 0);
-    m_list.AddCollectionDescription(cString("objects"), ATTRIBUTE_GAMEOBJECT, kNoSource, false, 32,
-                                    0);
-    m_list.AddCollectionDescription(cString("names"), ATTRIBUTE_STRING, kNoSource, false, 32, 0);
+  AttributeHolderTest() : m_holder(m_list) {
+    m_list->AddAttributeDescription(cString("b"), Int(5), kNoSource, false, 32, 0);
+    m_list->AddAttributeDescription(cString("a"), Str("x"), kNoSource, false, 32, 0);
+    m_list->AddAttributeDescription(cString("Speed"), Int(0), kNoSource, false, 32, 0);
+    m_list->AddAttributeDescription(
+        cString("target"), AttributeValue(boost::weak_ptr<GameObject>()), kNoSource, false, 32, 0);
+    m_list->AddCollectionDescription(cString("ints"), ATTRIBUTE_INT, kNoSource, false, 32, 0);
+    m_list->AddCollectionDescription(cString("flags"), ATTRIBUTE_BOOL, kNoSource, false, 1, 0);
+    m_list->AddCollectionDescription(cString("objects"), ATTRIBUTE_GAMEOBJECT, kNoSource, false, 32,
+                                     0);
+    m_list->AddCollectionDescription(cString("names"), ATTRIBUTE_STRING, kNoSource, false, 32, 0);
     m_holder.InitAttributes();
   }
 
@@ -58,7 +58,7 @@ class AttributeHolderTest : public ::testing::Test {
     for (int v : values) m_holder.PushAttribute(cString("ints"), Int(v));
   }
 
-  AttributeDescriptionList m_list;
+  AttributeDescriptionListPtr m_list = boost::make_shared<AttributeDescriptionList>();
   TestHolder m_holder;
 };
 }  // namespace

@@ -21,9 +21,9 @@ class RecordingEvent : public GameEvent {
   explicit RecordingEvent(const std::string& label, const char* name = "Recording")
       : GameEvent(cString(name)), m_label(label) {}
   ~RecordingEvent() override { Trace().push_back("delete " + m_label); }
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
   void do_OnSend() override { Trace().push_back("OnSend " + m_label); }
   void do_OnReceive() override { Trace().push_back("OnReceive " + m_label); }
@@ -216,9 +216,9 @@ class Spreading : public GameEvent {
   };
   Spreading(Plan* plan, long depth)
       : GameEvent(cString("Spreading")), m_plan(plan), m_depth(depth) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
   void do_OnReceive() override {
     ++m_plan->receipts;

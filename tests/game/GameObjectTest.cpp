@@ -58,9 +58,9 @@ class GameObjectTest : public ::testing::Test {
 class MovementFinishedEvent : public GameEvent {
  public:
   MovementFinishedEvent() : GameEvent(cString("MovementFinished")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList* list = [] {
-      auto* l = new AttributeDescriptionList();
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = [] {
+      auto l = boost::make_shared<AttributeDescriptionList>();
       l->AddAttributeDescription(cString("type"), AttributeValue(cString()), eReplicationSource(0),
                                  false, 32, 0);
       return l;

@@ -25,12 +25,12 @@ typedef std::vector<std::uint8_t> Bytes;
 // An event whose schema the test sets; registered under its name.
 class SchemaEvent : public GameEvent {
  public:
-  explicit SchemaEvent(const cString& name, AttributeDescriptionList* list)
+  explicit SchemaEvent(const cString& name, AttributeDescriptionListPtr list)
       : GameEvent(name), m_list(list) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override { return m_list; }
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override { return m_list; }
 
  private:
-  AttributeDescriptionList* m_list;
+  AttributeDescriptionListPtr m_list;
 };
 
 const eReplicationSource kSource = eReplicationSource(0);
@@ -69,7 +69,7 @@ class NetworkEventsTest : public ::testing::Test {
   static GameObjectManager* objects() { return GameObjectManager::GetInstance(); }
 
   // Registers a schema event under the name with the list.
-  void Define(const char* name, AttributeDescriptionList* list) {
+  void Define(const char* name, AttributeDescriptionListPtr list) {
     const cString key(name);
     events()->RegisterEvent(
         key, [key, list] { return boost::intrusive_ptr<GameEvent>(new SchemaEvent(key, list)); });
@@ -91,13 +91,7 @@ class NetworkEventsTest : public ::testing::Test {
     return events()->ConstructFromStream(stream);
   }
 
-  // A schema that lives as long as the test.
-  AttributeDescriptionList* NewList() {
-    m_lists.emplace_back(new AttributeDescriptionList());
-    return m_lists.back().get();
-  }
-
-  std::vector<std::unique_ptr<AttributeDescriptionList>> m_lists;
+  AttributeDescriptionListPtr NewList() { return boost::make_shared<AttributeDescriptionList>(); }
   test::NetworkPeers m_peers;
 };
 
@@ -154,7 +148,7 @@ TEST_F(NetworkEventsTest, ValuesTravelInTheirDescribedEncodings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = "Value" + std::to_string(n++);
-    AttributeDescriptionList* list = NewList();
+    AttributeDescriptionListPtr list = NewList();
     list->AddAttributeDescription(cString("v"), c.value, kSource, true, c.bits, c.fixed);
     Define(name.c_str(), list);
     boost::intrusive_ptr<GameEvent> event = events()->ConstructEvent(cString(name.c_str()));
@@ -167,7 +161,7 @@ TEST_F(NetworkEventsTest, ValuesTravelInTheirDescribedEncodings) {
 }
 
 TEST_F(NetworkEventsTest, ABoolAfterAThreeLetterNameIsBitZeroOfByteSeven) {
-  AttributeDescriptionList* list = NewList();
+  AttributeDescriptionListPtr list = NewList();
   list->AddAttributeDescription(cString("on"), AttributeValue(true), kSource, true, 1, 0);
   list->AddAttributeDescription(cString("quiet"), AttributeValue(std::int32_t(9)), kSource, false,
                                 32, 0);
@@ -178,7 +172,7 @@ TEST_F(NetworkEventsTest, ABoolAfterAThreeLetterNameIsBitZeroOfByteSeven) {
 }
 
 TEST_F(NetworkEventsTest, SerialisedAttributesGoInNameHashOrderThenCollections) {
-  AttributeDescriptionList* list = NewList();
+  AttributeDescriptionListPtr list = NewList();
   list->AddCollectionDescription(cString("list"), ATTRIBUTE_INT, kSource, true, 8, 0);
   list->AddAttributeDescription(cString("HostGOID"), AttributeValue(std::int32_t(1)), kSource, true,
                                 8, 0);
@@ -193,7 +187,7 @@ TEST_F(NetworkEventsTest, SerialisedAttributesGoInNameHashOrderThenCollections) 
 TEST_F(NetworkEventsTest, ReferencesTravelAsHostGOIDsAndUnknownOnesAreDropped) {
   boost::intrusive_ptr<GameObject> a = test::Make("a"), b = test::Make("b"), c = test::Make("c");
   for (auto& object : {a, b, c}) objects()->AddHostGOID(object->GetGOID() + 100, object->GetGOID());
-  AttributeDescriptionList* list = NewList();
+  AttributeDescriptionListPtr list = NewList();
   list->AddAttributeDescription(cString("one"), AttributeValue(boost::weak_ptr<GameObject>()),
                                 kSource, true, 32, 0);
   list->AddCollectionDescription(cString("many"), ATTRIBUTE_GAMEOBJECT, kSource, true, 32, 0);
@@ -226,7 +220,7 @@ TEST_F(NetworkEventsTest, ReferencesTravelAsHostGOIDsAndUnknownOnesAreDropped) {
 TEST_F(NetworkEventsTest, LocalObjectIsWrittenAsNoneWithAReport) {
   cDebugOutputCapture capture;
   boost::intrusive_ptr<GameObject> local = test::Make("local");
-  AttributeDescriptionList* list = NewList();
+  AttributeDescriptionListPtr list = NewList();
   list->AddAttributeDescription(cString("one"), AttributeValue(boost::weak_ptr<GameObject>()),
                                 kSource, true, 32, 0);
   Define("Local", list);
@@ -239,7 +233,7 @@ TEST_F(NetworkEventsTest, LocalObjectIsWrittenAsNoneWithAReport) {
 
 TEST_F(NetworkEventsTest, MessageOverTheLimitIsRefusedAtTheSender) {
   cDebugOutputCapture capture;
-  AttributeDescriptionList* list = NewList();
+  AttributeDescriptionListPtr list = NewList();
   list->AddAttributeDescription(cString("big"), AttributeValue(cString("x")), kSource, true, 32,
                                 40000);
   Define("Big", list);
@@ -279,11 +273,11 @@ TEST_F(NetworkEventsTest, ABlankInTheNameIsReportedAndSentAnyway) {
 
 TEST(NetworkTargetsTest, ClientSendsToTheHostAndPlayerSendsReachThatPlayerOnly) {
   test::NetworkPeers peers(3);
-  static AttributeDescriptionList empty;
+  const AttributeDescriptionListPtr empty = boost::make_shared<AttributeDescriptionList>();
   for (int i = 0; i < 3; ++i) {
     peers.Activate(i);
-    EventManager::GetInstance()->RegisterEvent(cString("Ping"), [] {
-      return boost::intrusive_ptr<GameEvent>(new SchemaEvent(cString("Ping"), &empty));
+    EventManager::GetInstance()->RegisterEvent(cString("Ping"), [empty] {
+      return boost::intrusive_ptr<GameEvent>(new SchemaEvent(cString("Ping"), empty));
     });
     peers.Record(i);
   }
@@ -322,7 +316,7 @@ TEST(NetworkTargetsTest, ClientSendsToTheHostAndPlayerSendsReachThatPlayerOnly) 
 
 // Hostile messages: each must be dropped whole, leaving the peer as it was.
 TEST_F(NetworkEventsTest, HostileMessagesAreDroppedWithoutHarm) {
-  AttributeDescriptionList* list = NewList();
+  AttributeDescriptionListPtr list = NewList();
   list->AddAttributeDescription(cString("s"), AttributeValue(cString()), kSource, true, 32, 0);
   list->AddCollectionDescription(cString("c"), ATTRIBUTE_STRING, kSource, true, 0, 0);
   list->AddCollectionDescription(cString("i"), ATTRIBUTE_INT, kSource, true, 32, 0);
@@ -370,7 +364,7 @@ TEST_F(NetworkEventsTest, HostileMessagesAreDroppedWithoutHarm) {
 }
 
 TEST_F(NetworkEventsTest, NegativeCountsReadAsEmptyCollections) {
-  AttributeDescriptionList* list = NewList();
+  AttributeDescriptionListPtr list = NewList();
   list->AddCollectionDescription(cString("i"), ATTRIBUTE_INT, kSource, true, 32, 0);
   Define("Neg", list);
   boost::intrusive_ptr<GameEvent> event = Read(Concat({Header("Neg"), Le32(0xFFFFFFFF)}));
@@ -461,9 +455,9 @@ test::NetworkPeers* g_peers = nullptr;
 class PingEvent : public GameEvent {
  public:
   PingEvent() : GameEvent(cString("Ping")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
   void do_OnReceive() override {
     ++g_pings[g_peers->IndexOf(CommsSystem::GetInstance()->GetMyID())];

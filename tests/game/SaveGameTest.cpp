@@ -17,8 +17,8 @@ typedef boost::intrusive_ptr<GameObject> ObjectPtr;
 const eReplicationSource kNoSource = eReplicationSource(0);
 
 // The schema of Node and TwinNode: the same entries declared in two orders.
-AttributeDescriptionList* MakeNodeList(bool reversed) {
-  auto* list = new AttributeDescriptionList();
+AttributeDescriptionListPtr MakeNodeList(bool reversed) {
+  auto list = boost::make_shared<AttributeDescriptionList>();
   std::vector<std::function<void()>> steps = {
       [=] {
         list->AddAttributeDescription(cString("count"), AttributeValue(std::int32_t(0)), kNoSource,
@@ -87,8 +87,8 @@ ObjectPtr RefOf(const ObjectPtr& object) {
 class Node : public GameObject {
  public:
   explicit Node(const ClassID& id = ClassID("NODE")) : GameObject(id) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList* list = MakeNodeList(false);
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = MakeNodeList(false);
     return list;
   }
   // Records what Fixup sees: every reference is in place by then.
@@ -104,8 +104,8 @@ class Node : public GameObject {
 class TwinNode : public Node {
  public:
   TwinNode() : Node(ClassID("TWIN")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList* list = MakeNodeList(true);
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = MakeNodeList(true);
     return list;
   }
 };
@@ -121,9 +121,9 @@ class Single : public GameObject {
     const char code[5] = {'S', 'G', Kind, char('A' + Bits), 0};
     return ClassID(code);
   }
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList* list = [] {
-      auto* l = new AttributeDescriptionList();
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = [] {
+      auto l = boost::make_shared<AttributeDescriptionList>();
       if (Kind == 'C')
         l->AddCollectionDescription(cString("nums"), ATTRIBUTE_INT, kNoSource, true, Bits, 0);
       if (Kind == 'S')

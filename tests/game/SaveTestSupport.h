@@ -93,9 +93,9 @@ inline void StoreBytes(const std::filesystem::path& path, const std::vector<unsi
 class Note : public GameObject {
  public:
   Note() : GameObject(ClassID("NOTE")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList* list = [] {
-      auto* l = new AttributeDescriptionList();
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = [] {
+      auto l = boost::make_shared<AttributeDescriptionList>();
       const eReplicationSource none = eReplicationSource(0);
       l->AddAttributeDescription(cString("text"), AttributeValue(cString()), none, true, 16, 0);
       l->AddAttributeDescription(cString("friend"), AttributeValue(boost::weak_ptr<GameObject>()),
@@ -115,9 +115,9 @@ class Note : public GameObject {
 class Plain : public GameObject {
  public:
   explicit Plain(const ClassID& id = ClassID("EMPT")) : GameObject(id) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
 };
 

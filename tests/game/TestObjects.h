@@ -21,9 +21,9 @@ class NamedObject : public GameObject {
  public:
   explicit NamedObject(const std::string& name, const ClassID& id = ClassID("TEST"))
       : GameObject(id), m_name(name) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
   void PreDestroy() override { Log().push_back("PreDestroy " + m_name); }
   const std::string& GetName() const { return m_name; }
@@ -62,9 +62,9 @@ class RecordingView : public GameObjectView {
 class StepMovement : public GameObjectMovement {
  public:
   explicit StepMovement(int steps) : GameObjectMovement(cString("Step")), m_steps(steps) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
   void Start() override { ++m_started; }
   bool Update(GameObject* object, std::uint32_t) override {

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <luabind/luabind.hpp>
+#include <luabind/shared_ptr_converter.hpp>
 
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
@@ -84,6 +85,54 @@ TEST_F(GameObjectScriptApiTest, ScriptClassIsConstructedHandlesEventsAndRunsPreD
   Poke(crate);  // no receiver any more
   EventManager::GetInstance()->Update(1);
   EXPECT_EQ("Poke0;Poke0;", GlobalText("events"));
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+}
+
+// A script replaces its class's attribute list after objects and events of the class were
+// made, and the old list is collected: those keep the attributes they were made with,
+// while what the class makes afterwards has the new list's.
+TEST_F(GameObjectScriptApiTest, ObjectsAndEventsKeepTheListTheyWereMadeWith) {
+  Run(R"(
+    class 'Listed' (GameObject)
+    function Listed:__init(id) GameObject.__init(self, id) end
+    class 'ListedEvent' (GameEvent)
+    function ListedEvent:__init() GameEvent.__init(self, 'ListedEvent') self:InitAttributes() end
+    function ListedEvent:do_OnReceive() received = self:GetAttribute('a') .. self:GetAttribute('b') end
+    function listWith(names)
+      local list = AttributeDescriptionList()
+      for _, name in ipairs(names) do list:AddAttribute('string', name, { default = name }) end
+      return list
+    end
+    makers = {
+      object = { class = Listed, make = function() return GameObjectManager:ConstructLocal('LIST') end },
+      event = { class = ListedEvent, make = function() return ListedEvent() end },
+    }
+    function ConstructFromClassID(id) return Listed(id) end
+    function replaceAndRead(kind)
+      local maker = makers[kind]
+      maker.class.AttributeDescriptions = listWith({ 'a', 'b' })
+      local old = {}
+      for i = 1, 10 do old[i] = maker.make() old[i]:SetAttribute('a', 'kept' .. i) end
+      maker.class.AttributeDescriptions = listWith({ 'z' })
+      for _ = 1, 4 do collectgarbage('collect') end
+      local junk = {}
+      for i = 1, 200 do junk[i] = listWith({ 'j' .. i }) end
+      old[1]:SetAttribute('b', 'after')
+      local fresh = maker.make()
+      return old[1]:GetAttribute('a') .. ' ' .. old[1]:GetAttribute('b') .. ' ' ..
+             old[10]:GetAttribute('a') .. ' ' .. tostring(fresh:HasAttribute('a')) .. ' ' ..
+             fresh:GetAttribute('z'), old[1]
+    end
+  )");
+  for (const char* kind : {"object", "event"}) {
+    SCOPED_TRACE(kind);
+    Run(std::string("seen, kept = replaceAndRead('") + kind + "')");
+    EXPECT_EQ(GlobalText("seen"), "kept1 after kept10 false z");
+  }
+  // The kept event is delivered with the values of its own list.
+  Run("GameEventManager:Send(kept) kept = nil collectgarbage('collect')");
+  EventManager::GetInstance()->Update(0);
+  EXPECT_EQ(GlobalText("received"), "kept1after");
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
@@ -470,12 +519,12 @@ class AttributeValueConverterTest : public GameObjectScriptApiTest {
   void SetUp() override {
     GameObjectScriptApiTest::SetUp();
     const eReplicationSource none = eReplicationSource(0);
-    m_list.AddAttributeDescription(cString("n"), AttributeValue(std::int32_t(1)), none, false, 32,
-                                   0);
-    m_list.AddAttributeDescription(cString("target"), AttributeValue(boost::weak_ptr<GameObject>()),
-                                   none, false, 32, 0);
-    m_list.AddCollectionDescription(cString("ints"), ATTRIBUTE_INT, none, false, 32, 0);
-    luabind::globals(m_L)["attributes"] = &m_list;
+    m_list->AddAttributeDescription(cString("n"), AttributeValue(std::int32_t(1)), none, false, 32,
+                                    0);
+    m_list->AddAttributeDescription(
+        cString("target"), AttributeValue(boost::weak_ptr<GameObject>()), none, false, 32, 0);
+    m_list->AddCollectionDescription(cString("ints"), ATTRIBUTE_INT, none, false, 32, 0);
+    luabind::globals(m_L)["attributes"] = m_list;
     Run(R"(
       Crate.AttributeDescriptions = attributes
       crate = GameObjectManager:Construct('CRAT')
@@ -489,7 +538,7 @@ class AttributeValueConverterTest : public GameObjectScriptApiTest {
     GameObjectScriptApiTest::TearDown();
   }
 
-  AttributeDescriptionList m_list;
+  AttributeDescriptionListPtr m_list = boost::make_shared<AttributeDescriptionList>();
   boost::intrusive_ptr<GameObject> m_crate;
 };
 

@@ -30,9 +30,9 @@ namespace {
 class Emitter : public GameObject {
  public:
   Emitter() : GameObject(ClassID("EMIT")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList list;
-    return &list;
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
   }
 };
 

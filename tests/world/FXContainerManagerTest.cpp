@@ -22,9 +22,9 @@ using namespace FXContainer;
 class EndSpecialEffectEvent : public GameEvent {
  public:
   EndSpecialEffectEvent() : GameEvent(cString("EndSpecialEffect")) {}
-  AttributeDescriptionList* GetAttributeDescriptionList() override {
-    static AttributeDescriptionList* list = [] {
-      AttributeDescriptionList* l = new AttributeDescriptionList();
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = [] {
+      AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
       l->AddAttributeDescription(cString("effect_num"), AttributeValue(std::int32_t(0)),
                                  eReplicationSource(0), false, 32, 0);
       return l;
