@@ -19,16 +19,29 @@ Asset, every class derived from it (found in the tree), and the handles that ass
 (cFont, Bitmap), also inside a template argument or an array. The asset system's own
 files (render2d/Asset*.h/.cpp, render2d/AudioAssets.*) are left out.
 
-Engine objects a script can destroy, close or read again (KEPT_OBJECT_ROOTS and every class
-derived from them in the tree: widgets and menus, widget animations, game objects and
-events, views, movements, special-effect containers, particle systems, beams, sound
-channels, scenes, slide shows and conversations) are kept past a call through a handle
-checked where it is used (WindowLink, boost::weak_ptr, a name or hash looked up again) or
-a strong reference. A data member whose type names a plain pointer or a reference to one
-of them (also through a typedef or using alias; the parameters of a function wrapper's
-signature do not count) fails the check unless scripts/kept-object-holders.txt lists it (file,
-Class::member, the kind of reference, and the owner relation that keeps it from dangling);
-a listed member that no longer keeps such a pointer fails too, so the table stays true.
+Engine objects a script can reach, destroy, close or read again are found from what the
+script families register, so that a type a new family registers is covered without a
+line here: every registration function that scriptapi/ScriptApiFamilies.def names is read
+where the tree defines it, and the classes its class_<...> registrations name are kept
+kinds, with what they reach (the object a registered handle or alias such as
+boost::weak_ptr<ParticleSystem> refers to, and the objects a registered handle keeps in
+its members), the classes they derive from (a pointer to cWindow may point at a Menu) and
+every class derived from any of these in the tree. Scripts also destroy a few objects
+through functions by name, without a class of their own (DESTROYED_BY_NAME: widget
+animations, special-effect containers and elements, sound channels, scenes, slide shows
+and conversations); that list holds only what the registrations do not give already, and
+a row of the family list that no source defines is a fault too.
+
+A kept object is kept past a call through a handle checked where it is used (WindowLink,
+boost::weak_ptr, a name or hash looked up again) or a strong reference. A data member
+whose type names a plain pointer or a reference to one of them (also through a typedef or
+using alias; the parameters of a function wrapper's signature do not count) fails the
+check unless scripts/kept-object-holders.txt lists it (file, Class::member, the kind of
+reference, and the owner relation that keeps it from dangling); a listed member that no
+longer keeps such a pointer fails too, so the table stays true. A row whose member is a
+list of objects it does not own (a container; the kind of reference does not say
+"owned") states the rule that keeps the list free of stale entries and of duplicates, as
+"stale: ..." and "duplicates: ...".
 """
 
 import os
@@ -43,12 +56,16 @@ SKIPPED_FOLDERS = {"tests", "fuzz", "bench", "tools"}
 # What an asset owns and hands out for one call.
 OWNED_HANDLES = {"cFont", "Bitmap"}
 ROOT_KIND = "Asset"
-# Engine objects a script can destroy, close or read again; their derived classes count too.
-KEPT_OBJECT_ROOTS = {
-    "cWindow", "GUIAnimation", "GameObject", "EventReceiver", "GameEvent", "GameObjectView",
-    "GameObjectMovement", "FXContainerData", "FXContainerElement", "ParticleSystem", "beam",
-    "SoundChannel", "NISScene", "SlideShow", "Conversation", "ConversationAction",
+# The one list of script families, whose registration functions name what scripts reach.
+FAMILY_LIST = os.path.join("scriptapi", "ScriptApiFamilies.def")
+# Engine objects scripts destroy, close or read again through functions by name, without a
+# script class of their own; their derived classes count too.
+DESTROYED_BY_NAME = {
+    "GUIAnimation", "FXContainerData", "FXContainerElement", "SoundChannel", "NISScene",
+    "SlideShow", "Conversation", "ConversationAction",
 }
+# Templates through which a registered type refers to the object it stands for.
+HANDLE_TEMPLATES = {"weak_ptr", "shared_ptr", "intrusive_ptr", "unique_ptr", "WindowLink"}
 HOLDER_TABLE = os.path.join("scripts", "kept-object-holders.txt")
 # The forms a member may keep a kept object in, for --list: (pattern, kind of reference).
 HANDLE_FORMS = [
@@ -95,7 +112,7 @@ def asset_kinds(texts):
 def derived_kinds(texts, roots):
     """The roots and every class deriving from one of them, directly or not."""
     bases = {}
-    declaration = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*([^{;]*)\{")
+    declaration = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:(?!:)\s*([^{;]*)\{")
     for text in texts:
         for match in declaration.finditer(text):
             parents = re.findall(r"(?:public|protected|private)?\s*(?:virtual\s+)?([\w:]+)",
@@ -110,6 +127,114 @@ def derived_kinds(texts, roots):
                 kinds.add(name)
                 grew = True
     return kinds
+
+
+def family_registrations(root):
+    """The registration functions the family list names, in its order."""
+    path = os.path.join(root, FAMILY_LIST)
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = without_preprocessor(strip(f.read()))
+    return re.findall(r"^\s*VANTRELL_\w+_FAMILY\s*\(\s*(\w+)\s*\)", text, re.M)
+
+
+def bracketed(text, start):
+    """The text inside the "<" at start and its matching ">"."""
+    depth, end = 1, start + 1
+    while end < len(text) and depth:
+        depth += {"<": 1, ">": -1}.get(text[end], 0)
+        end += 1
+    return text[start + 1:end - 1]
+
+
+def first_argument(arguments):
+    """The first of the top-level, comma-separated template arguments."""
+    depth = 0
+    for at, ch in enumerate(arguments):
+        depth += {"<": 1, ">": -1}.get(ch, 0)
+        if ch == "," and depth == 0:
+            return arguments[:at].strip()
+    return arguments.strip()
+
+
+def class_names(texts):
+    """Every class and struct the sources define (a body or a base list follows the name)."""
+    names = set()
+    for text in texts:
+        names.update(re.findall(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?[:{]", text))
+    return names
+
+
+def class_bases(texts):
+    """{class: its base classes that are no template and not the binding's own}."""
+    bases = {}
+    declaration = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:(?!:)\s*([^{;]*)\{")
+    for text in texts:
+        for match in declaration.finditer(text):
+            for base in match.group(2).split(","):
+                base = re.sub(r"\b(?:public|protected|private|virtual)\b", "", base).strip()
+                if base and "<" not in base and not base.startswith("luabind"):
+                    bases.setdefault(match.group(1), set()).add(base.split("::")[-1])
+    return bases
+
+
+def registered_kinds(root, sources):
+    """(the engine classes scripts reach through what the families register, faults).
+
+    The classes each family's class_<...> registrations name (in the file that defines
+    the family's registration function), the objects those stand for (the class inside
+    an alias or a handle template: boost::weak_ptr<ParticleSystem>), the objects that a
+    handle the glue defines for scripts (a registered class of scriptapi/) keeps in its
+    members, and the bases of all of them."""
+    texts = list(sources.values())
+    known = class_names(texts)
+    glue = class_names(text for path, text in sources.items() if path.startswith("scriptapi/"))
+    aliases = type_aliases(texts)
+    kinds, faults = set(), []
+    defined = {}  # function name: the texts that define it
+    for text in texts:
+        for name in set(re.findall(r"\bvoid\s+(\w+)\s*\([^;{)]*\)\s*\{", text)):
+            defined.setdefault(name, []).append(text)
+    for name in family_registrations(root):
+        files = defined.get(name, [])
+        if not files:
+            faults.append(f"{FAMILY_LIST}: {name} is defined by no source")
+        for text in files:
+            seen = file_aliases(aliases, text)
+            for match in re.finditer(r"\bclass_\s*<", text):
+                registered = expand_aliases(first_argument(bracketed(text, match.end() - 1)),
+                                            seen)
+                kinds.update(word for word in re.findall(r"\w+", registered)
+                             if word in known and word not in HANDLE_TEMPLATES)
+    # What a registered handle keeps in its members.
+    handle = re.compile(r"\b(?:%s)\s*<\s*(?:const\s+)?(?:\w+::)*(\w+)" %
+                        "|".join(sorted(HANDLE_TEMPLATES)))
+    for text in texts:
+        seen = file_aliases(aliases, text)
+        for _, owner, declaration in named_class_members(text):
+            if owner in kinds and owner in glue:
+                member = member_type(declaration) or ""
+                kinds.update(word for word in handle.findall(expand_aliases(member, seen))
+                             if word in known)
+    # Their bases: a pointer to one may point at a registered object.
+    bases = class_bases(texts)
+    pending = list(kinds)
+    while pending:
+        for base in bases.get(pending.pop(), ()):
+            if base not in kinds:
+                kinds.add(base)
+                pending.append(base)
+    return kinds, faults
+
+
+def kept_kinds(root, sources):
+    """(every class a script can reach, destroy, close or read again, faults)."""
+    registered, faults = registered_kinds(root, sources)
+    for kind in sorted(DESTROYED_BY_NAME & registered):
+        faults.append(f"scripts/check-asset-holders.py: DESTROYED_BY_NAME lists {kind}, which "
+                      f"the families register already")
+    return derived_kinds(sources.values(), registered | DESTROYED_BY_NAME), faults
 
 
 def class_members(text):
@@ -262,12 +387,14 @@ def read_sources(root):
 def check(root):
     sources = read_sources(root)
     kinds = asset_kinds(sources.values()) | OWNED_HANDLES
-    kept = derived_kinds(sources.values(), KEPT_OBJECT_ROOTS)
+    kept, faults = kept_kinds(root, sources)
     aliases = type_aliases(sources.values())
-    table, faults = read_holder_table(root)
+    table, table_faults = read_holder_table(root)
+    faults += table_faults
     listed = set()
     for relative, text in sources.items():
         asset_system = is_asset_system_file(relative)
+        seen = file_aliases(aliases, text)
         for line, owner, declaration in named_class_members(text):
             if not asset_system:
                 kind = pointer_member(declaration, kinds)
@@ -276,12 +403,17 @@ def check(root):
                                   f"(hold it as a KeptAsset): {' '.join(declaration.split())}")
             text_type = member_type(declaration)
             # A pointer may hide behind an alias (using Hits = std::map<int, cWindow*>).
-            found = text_type and plain_reference(expand_aliases(text_type, aliases), kept)
+            found = text_type and plain_reference(expand_aliases(text_type, seen), kept)
             if not found:
                 continue
             key = (relative, f"{owner}::{member_name(text_type)}")
             if key in table:
                 listed.add(key)
+                missing = list_rule_missing(expand_aliases(text_type, seen), *table[key])
+                if missing:
+                    faults.append(f"{HOLDER_TABLE}: {key[0]} {key[1]} keeps a list of objects it "
+                                  f"does not own; its row states no rule against {missing} "
+                                  f"(\"stale: ...\", \"duplicates: ...\")")
                 continue
             faults.append(f"{relative}:{line}: a plain {found[0]} {found[1]} kept in a member "
                           f"(hold it through WindowLink, weak_ptr or a strong reference, or list "
@@ -293,6 +425,22 @@ def check(root):
     return faults
 
 
+def is_list(text):
+    """Whether a member type holds many objects: a container or an array."""
+    return bool(re.search(r"\b(?:vector|list|deque|set|multiset|unordered_set|map|multimap|"
+                          r"unordered_map|array)\s*<", text) or "[" in text)
+
+
+def list_rule_missing(text, reference, owner):
+    """For a listed member that keeps a list of objects it does not own: what its row
+    gives no rule against ("stale entries", "duplicates", joined by " and "); else None."""
+    if not is_list(text) or re.search(r"(?:^|\()owned\b", reference):
+        return None
+    missing = [what for word, what in (("stale", "stale entries"), ("duplicates", "duplicates"))
+               if f"{word}:" not in owner]
+    return " and ".join(missing) or None
+
+
 def type_aliases(texts):
     """{alias: the type it names} from the typedef and using declarations of the sources."""
     aliases = {}
@@ -302,6 +450,16 @@ def type_aliases(texts):
         for match in re.finditer(r"\busing\s+(\w+)\s*=\s*([^;{}]+);", text):
             aliases[match.group(1)] = match.group(2)
     return aliases
+
+
+def file_aliases(aliases, text):
+    """The aliases a file sees: its own and its own classes before those of the rest of
+    the tree (two files may give one name to different types)."""
+    own = type_aliases([text])
+    shadowed = class_names([text]) & set(aliases)
+    if not own and not shadowed:
+        return aliases
+    return {**{k: v for k, v in aliases.items() if k not in shadowed}, **own}
 
 
 def expand_aliases(text, aliases):
@@ -318,22 +476,23 @@ def holders(root):
     """Every member that keeps an engine object a script can destroy, close or read again:
     (file, line, Class::member, kind of reference, owner or how it is checked)."""
     sources = read_sources(root)
-    kept = derived_kinds(sources.values(), KEPT_OBJECT_ROOTS)
+    kept, _ = kept_kinds(root, sources)
     aliases = type_aliases(sources.values())
     table, _ = read_holder_table(root)
     rows = []
     for relative, text in sources.items():
+        seen = file_aliases(aliases, text)
         for line, owner, declaration in named_class_members(text):
             text_type = member_type(declaration)
             if not text_type:
                 continue
             name = f"{owner}::{member_name(text_type)}"
-            found = plain_reference(expand_aliases(text_type, aliases), kept)
+            found = plain_reference(expand_aliases(text_type, seen), kept)
             if found:
                 reference, why = table.get((relative, name), ("plain " + found[1], "NOT LISTED"))
                 rows.append((relative, line, name, reference, why))
                 continue
-            text_type = expand_aliases(text_type, aliases)
+            text_type = expand_aliases(text_type, seen)
             for kind in sorted(kept):
                 form = next((label for pattern, label in HANDLE_FORMS
                              if re.search(pattern.format(re.escape(kind)), text_type)), None)

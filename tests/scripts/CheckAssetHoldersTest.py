@@ -4,9 +4,11 @@ keeps a plain pointer to an asset kind (the base, a kind derived from it in the 
 handle an asset owns), also in a template argument, an array or beside a brace
 initialiser, is reported; kept assets, strong references, locals, parameters, functions
 and the asset system's own files are not. A member keeping a plain pointer or reference to
-an engine object a script can destroy (a widget, a menu, a game object, a view ...) is
-reported unless the holder table lists it with its owner; a row that lists no such member
-any more, or lacks its owner, is reported too."""
+an engine object a script can reach (a class a script family registers, what a registered
+handle stands for, their bases and derived classes, and the objects scripts destroy by
+name) is reported unless the holder table lists it with its owner; a row that lists no
+such member any more, or lacks its owner, or keeps a list it does not own without its
+rules for stale entries and duplicates, is reported too."""
 
 import os
 import shutil
@@ -93,12 +95,33 @@ class GameObject : public AttributeHolder {};
 class GameObjectView {};
 """
 TABLE = "scripts/kept-object-holders.txt"
+FAMILIES = "scriptapi/ScriptApiFamilies.def"
+# The families of the small trees: menus (Menu, whose base cWindow scripts reach too),
+# game objects, and views through the weak reference scripts hold.
+FAMILY_ROWS = """// The one list of script families.
+#ifndef VANTRELL_ENGINE_FAMILY
+#define VANTRELL_ENGINE_FAMILY(registration)
+#endif
+VANTRELL_ENGINE_FAMILY(RegisterMenuScriptApi)
+VANTRELL_ENGINE_FAMILY(RegisterGameObjectScriptApi)
+"""
+REGISTRATIONS = """
+void RegisterMenuScriptApi(lua_State* L) { module(L)[class_<Menu, LuaMenu>("Menu")]; }
+typedef boost::weak_ptr<GameObjectView> ViewRef;
+void RegisterGameObjectScriptApi(lua_State* L) {
+  module(L)[class_<GameObject, bases<AttributeHolder>, boost::intrusive_ptr<GameObject>>(
+                "GameObject"),
+            class_<ViewRef>("GameObjectView")];
+}
+"""
 
 
 class CheckKeptObjectHoldersTest(TreeTest):
     def faults(self, body, table=None):
         shutil.rmtree(self.root)
         self.write("ui/Window.h", ENGINE)
+        self.write(FAMILIES, FAMILY_ROWS)
+        self.write("scriptapi/Families.cpp", REGISTRATIONS)
         self.write("ui/Holder.h", body)
         if table is not None:
             self.write(TABLE, table)
@@ -138,7 +161,8 @@ class CheckKeptObjectHoldersTest(TreeTest):
                     self.assertTrue(faults[0].startswith("ui/Holder.h:1: a plain "), faults)
                     self.assertIn(f"list H::{member} with its owner", faults[0])
                     # The same member with its row in the table passes.
-                    row = f"ui/Holder.h | H::{member} | not owned | the owner clears it\n"
+                    row = (f"ui/Holder.h | H::{member} | not owned | the owner clears it; "
+                           f"stale: each leaves as it goes; duplicates: each enters once\n")
                     self.assertEqual(self.faults(body, row), [])
 
     def test_the_table_names_the_class_and_the_file(self):
@@ -181,6 +205,98 @@ class CheckKeptObjectHoldersTest(TreeTest):
         self.assertTrue(rows["H::m_link"][0].startswith("WindowLink"))
         self.assertTrue(rows["H::m_weak"][0].startswith("weak_ptr"))
         self.assertNotIn("H::m_count", rows)
+
+
+class CheckRegisteredKindsTest(TreeTest):
+    """The kinds come from what the families register: a type that no name list of the
+    check has ever named is covered once a family registers it."""
+
+    LANTERN = """
+class Light { public: virtual ~Light(); };
+class Lantern : public Light {};
+class RedLantern : public Lantern {};
+class Unrelated {};
+"""
+
+    def faults(self, registration, body, rows="VANTRELL_ENGINE_FAMILY(RegisterLanternScriptApi)\n",
+               table=None):
+        shutil.rmtree(self.root)
+        self.write("world/Lantern.h", self.LANTERN)
+        self.write(FAMILIES, rows)
+        self.write("scriptapi/LanternScriptApi.cpp",
+                   "void RegisterLanternScriptApi(lua_State* L) {\n" + registration + "\n}\n")
+        self.write("world/Holder.h", body)
+        if table is not None:
+            self.write(TABLE, table)
+        return check_asset_holders.check(self.root)
+
+    def test_a_registered_type_and_its_relatives_are_kept_kinds(self):
+        registered = 'module(L)[class_<Lantern>("Lantern")];'
+        weak = ('typedef boost::weak_ptr<Lantern> LanternRef;\n'
+                'module(L)[class_<LanternRef>("Lantern")];')
+        handle = ('struct LanternHandle { boost::weak_ptr<Lantern> lantern; };\n'
+                  'module(L)[class_<LanternHandle>("Lantern")];')
+        # (the registration, the member, reported)
+        cases = [
+            (registered, "Lantern* m_lantern;", True),
+            (registered, "std::vector<const Lantern*> m_lanterns;", True),
+            (registered, "RedLantern& m_red;", True),  # derived from a registered class
+            (registered, "Light* m_light;", True),  # a base of one
+            (registered, "Unrelated* m_other;", False),
+            (registered, "boost::weak_ptr<Lantern> m_lantern;", False),
+            (weak, "Lantern* m_lantern;", True),  # what an alias of a handle stands for
+            (handle, "Lantern* m_lantern;", True),  # what a handle of the glue keeps
+            ('module(L)[class_<Unrelated>("Unrelated")];', "Lantern* m_lantern;", False),
+        ]
+        for registration, member, reported in cases:
+            with self.subTest(registration=registration, member=member):
+                faults = self.faults(registration, "class H { " + member + " };")
+                self.assertEqual(len(faults), 1 if reported else 0, faults)
+                if reported:
+                    self.assertTrue(faults[0].startswith("world/Holder.h:1: a plain "), faults)
+
+    def test_a_family_the_list_does_not_name_registers_nothing(self):
+        registration = 'module(L)[class_<Lantern>("Lantern")];'
+        body = "class H { Lantern* m_lantern; };"
+        self.assertEqual(len(self.faults(registration, body)), 1)
+        self.assertEqual(self.faults(registration, body, rows="// no families\n"), [])
+
+    def test_a_row_no_source_defines_and_a_name_list_the_families_cover_are_reported(self):
+        faults = self.faults('module(L)[class_<GUIAnimation>("GUIAnimation")];',
+                             "class GUIAnimation {};",
+                             rows="VANTRELL_ENGINE_FAMILY(RegisterLanternScriptApi)\n"
+                                  "VANTRELL_ENGINE_FAMILY(RegisterMissingScriptApi)\n")
+        self.assertTrue(any("RegisterMissingScriptApi is defined by no source" in fault
+                            for fault in faults), faults)
+        self.assertTrue(any("DESTROYED_BY_NAME lists GUIAnimation" in fault
+                            for fault in faults), faults)
+
+    def test_a_list_it_does_not_own_states_its_rules_for_stale_entries_and_duplicates(self):
+        registration = 'module(L)[class_<Lantern>("Lantern")];'
+        # (the member, its kind of reference and owner, what is reported or None)
+        rule = "stale: each leaves in its destructor; duplicates: each enters once"
+        cases = [
+            ("std::vector<Lantern*> m_lanterns;", "not owned | the lanterns' keeper",
+             "no rule against stale entries and duplicates"),
+            ("std::set<Lantern*> m_lanterns;", "registry | stale: each leaves in its destructor",
+             "no rule against duplicates"),
+            ("Lantern* m_lanterns[4];", "not owned | duplicates: one each",
+             "no rule against stale entries"),
+            ("std::vector<Lantern*> m_lanterns;", "not owned | " + rule, None),
+            ("std::vector<Lantern*> m_lanterns;", "owned | the holder deletes them", None),
+            ("std::vector<Lantern*> m_lanterns;", "tree link (owned) | as the tree", None),
+            ("Lantern* m_lanterns;", "not owned | the keeper clears it", None),
+        ]
+        for member, row, reported in cases:
+            with self.subTest(member=member, row=row):
+                table = "world/Holder.h | H::m_lanterns | " + row + "\n"
+                faults = self.faults(registration, "class H { " + member + " };", table=table)
+                if reported:
+                    self.assertEqual(len(faults), 1, faults)
+                    self.assertIn("H::m_lanterns keeps a list of objects it does not own", faults[0])
+                    self.assertIn(reported, faults[0])
+                else:
+                    self.assertEqual(faults, [])
 
 
 if __name__ == "__main__":
