@@ -293,6 +293,9 @@ Rejoined Rejoin(int framesPerSecond, double searchSeconds = 20) {
   const int client = kPeers - 1;
   Activate(client);
   CommsSystem::GetInstance()->CloseGame();
+  // The game closes on its next tick: before the search starts, also when the host
+  // had no place for it (a join that failed).
+  TickPeer(client);
   Activate(0);
   FramesUntil(
       framesPerSecond,
