@@ -1,7 +1,6 @@
 #include "scriptapi/LuaGameObject.h"
 
 #include <exception>
-#include <map>
 #include <string>
 
 extern "C" {
@@ -18,14 +17,6 @@ extern "C" {
 #include "scriptapi/LuaAttributeDescriptions.h"
 
 namespace {
-cString CachedHandlerName(std::map<cString, cString>& cache, const char* prefix,
-                          const cString& eventName) {
-  auto it = cache.find(eventName);
-  if (it == cache.end())
-    it = cache.insert(std::make_pair(eventName, cString(prefix) + eventName)).first;
-  return it->second;
-}
-
 void ReportScriptException(const std::exception& failure, const char* name) {
   cString text;
   if (name) text = cString("When calling function ") + cString(name) + cString("\n");
@@ -110,13 +101,11 @@ bool LuaGameObject::default_Fixup(GameObject& self, const boost::weak_ptr<SaveGa
 void LuaGameObject::default_PreDestroy(GameObject& self) { self.GameObject::PreDestroy(); }
 
 cString LuaGameObject::GetOnEventHandlerName(const cString& eventName) {
-  static std::map<cString, cString> cache;
-  return CachedHandlerName(cache, "OnEvent", eventName);
+  return cString(u"OnEvent") + eventName;
 }
 
 cString LuaGameObject::GetMutateEventHandlerName(const cString& eventName) {
-  static std::map<cString, cString> cache;
-  return CachedHandlerName(cache, "MutateEvent", eventName);
+  return cString(u"MutateEvent") + eventName;
 }
 
 void LuaGameObject::MutateEvent(boost::intrusive_ptr<GameEvent>& event) {

@@ -40,8 +40,10 @@ class LuaGameObject : public GameObject, public luabind::wrap_base {
   static bool default_Fixup(GameObject& self, const boost::weak_ptr<SaveGame>& save);
   static void default_PreDestroy(GameObject& self);
 
-  // Handler names from the process-wide caches: "OnEvent" or "MutateEvent"
-  // followed by the event name.
+  // Handler names: "OnEvent" or "MutateEvent" followed by the event name. They
+  // are made for each delivery, never kept: event names come from scripts and
+  // peers, and a table of every name ever delivered would grow for as long as
+  // the game runs.
   static cString GetOnEventHandlerName(const cString& eventName);
   static cString GetMutateEventHandlerName(const cString& eventName);
 

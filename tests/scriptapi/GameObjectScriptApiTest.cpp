@@ -22,6 +22,7 @@ extern "C" {
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/game/NetworkPeers.h"
 #include "tests/scriptapi/LuaWorldTestSupport.h"
+#include "tests/support/HeapInUse.h"
 
 namespace {
 class PokeEvent : public GameEvent {
@@ -202,6 +203,63 @@ TEST_F(GameObjectScriptApiTest, FailingHandlerIsReportedAndTheNextEventArrives) 
   m_capture->Clear();
   crate->MutateEvent(event);  // a field that is not a function is ignored
   EXPECT_EQ(0, m_capture->CountAsserts());
+}
+
+// Events reach the method named after them, whatever the name (long, past ASCII) and
+// whether a handler fails; and events of as many new names as a script or a peer makes
+// leave nothing of those names behind once delivered.
+TEST_F(GameObjectScriptApiTest, EventsOfAnyNameReachTheirHandlersAndLeaveNothingBehind) {
+  Run(R"(
+    class 'Named' (GameEvent)
+    function Named:__init(name) GameEvent.__init(self, name) self:InitAttributes() end
+    Named.AttributeDescriptions = AttributeDescriptionList()
+    long = string.rep('Long', 250)
+    seen = ''
+    local function note(text) return function(self, event) seen = seen .. text .. ';' end end
+    Crate['OnEventTick'] = note('tick')
+    Crate['MutateEventTick'] = note('mutate tick')
+    Crate['OnEventSchön'] = note('schön')
+    Crate['OnEvent' .. long] = note('long')
+    Crate['OnEventBoom'] = function() error('boom handler broke') end
+    crate = GameObjectManager:Construct('CRAT')
+    function deliver(names)
+      for _, name in ipairs(names) do
+        local event = Named(name)
+        crate:MutateEvent(event)
+        GameEventManager:Send(event, crate)
+      end
+    end
+  )");
+  // (the events sent, in order, and the handlers they reach)
+  const struct {
+    const char* names;
+    const char* seen;
+  } cases[] = {
+      {"{'Tick'}", "mutate tick;tick;"},
+      {"{'Tock', 'tick', 'OnEventTick'}", ""},
+      {"{'Schön', long}", "schön;long;"},
+      {"{'Boom', 'Tick'}", "mutate tick;tick;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names);
+    Run(std::string("seen = '' deliver(") + c.names + ")");
+    EventManager::GetInstance()->Update(0);
+    EXPECT_EQ(GlobalText("seen"), c.seen);
+  }
+  EXPECT_TRUE(m_capture->Contains("boom handler broke"));
+
+  // 200 names of 64 KB each, none with a handler: kept, they would hold about 25 MB.
+  const auto deliverNewNames = [this](int first) {
+    Run("local names = {} for i = " + std::to_string(first) + ", " + std::to_string(first + 199) +
+        " do names[#names + 1] = string.rep('n', 65536) .. i end deliver(names)");
+    EventManager::GetInstance()->Update(0);
+    lua_gc(m_L, LUA_GCCOLLECT, 0);
+  };
+  deliverNewNames(0);  // the first round sizes the queues and tables it uses
+  const std::size_t before = HeapBytesInUse();
+  deliverNewNames(1000);
+  const std::size_t after = HeapBytesInUse();
+  EXPECT_LT(after, before + (2u << 20)) << "bytes in use grew from " << before << " to " << after;
 }
 
 TEST_F(GameObjectScriptApiTest, ClientMayNotCreateOrDestroyHostObjects) {
