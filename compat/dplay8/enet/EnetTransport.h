@@ -134,8 +134,10 @@ class EnetTransport : public Transport {
   static constexpr std::size_t kMaxPendingDatagrams = 256;
   static constexpr std::size_t kMaxPendingDatagramsPerSender = 16;
   // Messages, and their bytes, the endpoint's queue takes from ENet while it holds fewer
-  // (of all connections together): sixty-four polls of the session layer.
-  static constexpr std::size_t kMaxWaitingMessages = 16384;
+  // (of all connections together): four polls of the session layer. The queue is read in
+  // order, so a connection that keeps it full holds everyone else's messages back by as
+  // many polls; what a busy game has not read waits inside ENet, each peer's in turn.
+  static constexpr std::size_t kMaxWaitingMessages = 1024;
   static constexpr std::size_t kMaxWaitingBytes = kMaximumWaitingData;
   // A shut-down endpoint waits this long at most for its disconnects.
   static constexpr std::chrono::milliseconds kLingerLimit{2000};
