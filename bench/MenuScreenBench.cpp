@@ -11,15 +11,20 @@
 // Then screens of other shapes at N and 4N elements, ms to read, open and close each and
 // the ratio of the two (about 4 when the time is in proportion): animation tracks naming
 // widgets the screen has not, many animations, and a chain of groups each adopting the
-// next, listed from the outermost in and from the innermost out.
+// next, listed from the outermost in and from the innermost out. Last, the desktop with
+// 3,000 and 12,000 small menus open at once: ms to open them, per frame of the timer
+// broadcast, of the draw broadcast and of the desktop's draw, and to close them.
 //
 //   menu_screen_bench          the figures; PARSES (50) and FRAMES (300) set the counts
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/EngineScene.h"
 #include "foundation/Debug.h"
@@ -167,6 +172,67 @@ double OpenOnceMs(const std::string& screenText) {
   return ms;
 }
 
+// The desktop with n small menus open at once (a panel with a line of text each): ms to
+// open them all, ms per frame of the timer broadcast, of the draw broadcast and of the
+// desktop's draw (CPU side, the device's work waited for once at the end), and ms to
+// close them all.
+struct DesktopFigures {
+  double openMs = 0.0, timerMs = 0.0, animateMs = 0.0, drawMs = 0.0, closeMs = 0.0;
+};
+
+DesktopFigures DesktopOfMenus(bench::EngineScene& scene, int n, int frames) {
+  const std::string file =
+      (std::filesystem::temp_directory_path() / "vantrell-menu-screen-bench-small.xml").string();
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "<Menu x=\"10\" y=\"10\" width=\"40\" height=\"20\" modal=\"no\">\n"
+           "  <String name=\"str\" text=\"[WIDGETS_OK]\" x=\"2\" y=\"2\" width=\"36\" "
+           "height=\"16\" font=\"MenuFont\"/>\n"
+           "  <Icon name=\"icon\" graphic=\"ui_panel\" x=\"0\" y=\"0\" width=\"40\" "
+           "height=\"20\"/>\n"
+           "</Menu>\n";
+  }
+  std::vector<std::unique_ptr<Menu>> menus;
+  for (int i = 0; i < n; ++i) {
+    menus.emplace_back(new Menu(cString(file.c_str())));
+    menus.back()->Parse();
+  }
+  std::remove(file.c_str());
+  DesktopFigures figures;
+  const bench::Clock::time_point opening = bench::Clock::now();
+  for (const std::unique_ptr<Menu>& menu : menus) {
+    menu->Open();
+    menu->CancelAnimations();
+  }
+  figures.openMs = bench::Milliseconds(bench::Clock::now() - opening);
+  cDesktop* desktop = cDesktop::GetInstance();
+  int32_t time = 0;
+  auto frame = [&](DesktopFigures* f) {
+    time += 16;
+    const bench::Clock::time_point t0 = bench::Clock::now();
+    desktop->BroadcastTimer(time);
+    const bench::Clock::time_point t1 = bench::Clock::now();
+    desktop->BroadcastDraw(time);
+    const bench::Clock::time_point t2 = bench::Clock::now();
+    scene.BeginFrame();
+    desktop->Draw();
+    scene.EndFrame();
+    const bench::Clock::time_point t3 = bench::Clock::now();
+    if (!f) return;
+    f->timerMs += bench::Milliseconds(t1 - t0) / frames;
+    f->animateMs += bench::Milliseconds(t2 - t1) / frames;
+    f->drawMs += bench::Milliseconds(t3 - t2) / frames;
+  };
+  for (int i = 0; i < 2; ++i) frame(nullptr);
+  scene.Finish();
+  for (int i = 0; i < frames; ++i) frame(&figures);
+  scene.Finish();
+  const bench::Clock::time_point closing = bench::Clock::now();
+  desktop->CloseAllMenus();
+  figures.closeMs = bench::Milliseconds(bench::Clock::now() - closing);
+  return figures;
+}
+
 double ParseMs(Menu& menu, int parses) {
   for (int i = 0; i < kWarmUp; ++i) menu.Parse();
   const bench::Clock::time_point start = bench::Clock::now();
@@ -269,6 +335,22 @@ int main() {
     const double four = OpenOnceMs(ShapeScreen(shape.name, 4 * shape.n));
     std::printf("screen of %s: %d elements %.1f ms, %d elements %.1f ms (%.1f times)\n", shape.name,
                 shape.n, once, 4 * shape.n, four, four / once);
+    std::fflush(stdout);
+  }
+  {
+    const int n = 3000;
+    const int desktopFrames = std::max(1, frames / 30);
+    const DesktopFigures one = DesktopOfMenus(scene, n, desktopFrames);
+    const DesktopFigures four = DesktopOfMenus(scene, 4 * n, desktopFrames);
+    const auto line = [&](const char* what, double a, double b) {
+      std::printf("desktop of open menus: %s: %d menus %.2f ms, %d menus %.2f ms (%.1f times)\n",
+                  what, n, a, 4 * n, b, a > 0.0 ? b / a : 0.0);
+    };
+    line("open all", one.openMs, four.openMs);
+    line("timer broadcast per frame", one.timerMs, four.timerMs);
+    line("draw broadcast per frame", one.animateMs, four.animateMs);
+    line("desktop draw per frame", one.drawMs, four.drawMs);
+    line("close all", one.closeMs, four.closeMs);
     std::fflush(stdout);
   }
   cDesktop::DestroyInstance();

@@ -8,7 +8,9 @@
 // frame and the live particles, and the frame's particle work beside the bounds of a
 // frame (particle steps of the first frame, which prepopulates, and of the others; quads
 // and pixels drawn; whether a frame's work was cut at a bound); then the same on the null
-// device, which draws nothing, for the engine's own share:
+// device, which draws nothing, for the engine's own share; then thousands of small
+// systems in the renderer's list, updated in one call and in one call each, drawn and
+// removed (ManySystems):
 //   particle_bench            (FRAMES=n for another frame count than 300; N=8 for the
 //                              scene eight times over)
 
@@ -98,6 +100,84 @@ void Print(const char* device, const Figures& f, int systems, int frames,
   std::fflush(stdout);
 }
 
+// Thousands of small systems in the renderer's list (the demo's sparks cut to pools of 4),
+// on the null device: the median ms per frame of their updates as the world screen makes
+// them (one call naming them all), as model attachments make them (one call each), of
+// their draw, and ms to remove them one by one; at n and 4n systems, with the ratio of the
+// two (about 4 where the time is in proportion to the systems).
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void ManySystems(int frames) {
+  struct Figures {
+    double together = 0.0, apart = 0.0, render = 0.0, remove = 0.0;
+  };
+  ParticleRenderer* renderer = ParticleRenderer::GetInstance();
+  if (!renderer->LoadParticleFile(cString(u"Assets/Particles/sparks.xml"))) {
+    std::fprintf(stderr, "no Assets/Particles/sparks.xml\n");
+    return;
+  }
+  const boost::shared_ptr<ParticleDescription> sparks =
+      renderer->GetDescription(cString(u"sparks.xml"));
+  sparks->maxParticles = 4;
+  sparks->numToRelease = 1;
+  const boost::shared_ptr<zorn::camera> camera = particlebench::Camera();
+  const int rounds = std::max(1, frames / 10);
+  const auto run = [&](int count) {
+    std::vector<boost::weak_ptr<ParticleSystem>> all;
+    for (int i = 0; i < count; ++i)
+      all.push_back(renderer->CreateParticleSystem(cString(u"sparks.xml")));
+    uint32_t now = all.front().lock()->startTime;
+    std::vector<double> together, apart, render;
+    std::vector<boost::weak_ptr<ParticleSystem>> one(1);
+    for (int round = 0; round < rounds; ++round) {
+      renderer->BeginFrame();
+      now += kFrameMs;
+      const bench::Clock::time_point t0 = bench::Clock::now();
+      renderer->UpdateSystems(all, now);
+      const bench::Clock::time_point t1 = bench::Clock::now();
+      renderer->Render(all, camera);
+      const bench::Clock::time_point t2 = bench::Clock::now();
+      renderer->BeginFrame();
+      now += kFrameMs;
+      const bench::Clock::time_point t3 = bench::Clock::now();
+      for (const boost::weak_ptr<ParticleSystem>& system : all) {
+        one[0] = system;
+        renderer->UpdateSystems(one, now);
+      }
+      const bench::Clock::time_point t4 = bench::Clock::now();
+      together.push_back(bench::Milliseconds(t1 - t0));
+      render.push_back(bench::Milliseconds(t2 - t1));
+      apart.push_back(bench::Milliseconds(t4 - t3));
+    }
+    Figures f;
+    f.together = Median(together);
+    f.apart = Median(apart);
+    f.render = Median(render);
+    const bench::Clock::time_point t5 = bench::Clock::now();
+    for (const boost::weak_ptr<ParticleSystem>& system : all)
+      renderer->RemoveParticleSystem(system);
+    f.remove = bench::Milliseconds(bench::Clock::now() - t5);
+    return f;
+  };
+  const int n = 3000;
+  const Figures one = run(n);
+  const Figures four = run(4 * n);
+  const auto line = [&](const char* what, double a, double b) {
+    std::printf(
+        "particle_bench many systems: %s: %d systems %.3f ms, %d systems %.3f ms (%.1f times)\n",
+        what, n, a, 4 * n, b, a > 0.0 ? b / a : 0.0);
+  };
+  line("update in one call per frame", one.together, four.together);
+  line("update in one call per system per frame", one.apart, four.apart);
+  line("draw per frame", one.render, four.render);
+  line("remove each", one.remove, four.remove);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
@@ -148,6 +228,8 @@ int main() {
   const Figures bare = Run(
       systems, owned, camera, frames, [&] { null->BeginScene(); }, [&] { null->EndScene(); });
   Print("null", bare, count, frames, "no drawing");
+  particles = particlebench::Scene();
+  ManySystems(frames);
   renderer->ReleaseDeviceObjects();
   zorn::resource_holder::release_all();
   zorn::set_d3d_device(scene.device());
