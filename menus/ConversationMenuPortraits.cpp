@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
@@ -17,8 +18,10 @@ using namespace conversation_screen;
 
 namespace {
 
-std::vector<ConversationOffset>& Offsets() {
-  static std::vector<ConversationOffset> offsets;
+// By name, ordered by the name's hash, then its text: a registration and a look-up cost
+// the same however many names scripts have registered.
+std::map<cString, ConversationOffset>& Offsets() {
+  static std::map<cString, ConversationOffset> offsets;
   return offsets;
 }
 
@@ -43,26 +46,18 @@ cString WithoutPrefix(const cString& name) {
 }  // namespace
 
 void RegisterConversationOffset(const cString& name, int x, int y) {
-  for (ConversationOffset& offset : Offsets()) {
-    if (offset.name.GetHash() == name.GetHash() && offset.name == name) {
-      offset.x = x;
-      offset.y = y;
-      return;
-    }
-  }
-  Offsets().push_back(ConversationOffset{name, x, y});
+  Offsets()[name] = ConversationOffset{name, x, y};
 }
 
 void GetConversationOffset(const cString& name, int16_t& x, int16_t& y) {
-  for (const ConversationOffset& offset : Offsets()) {
-    if (offset.name.GetHash() == name.GetHash() && offset.name == name) {
-      x = static_cast<int16_t>(offset.x);
-      y = static_cast<int16_t>(offset.y);
-      return;
-    }
+  const auto found = Offsets().find(name);
+  if (found == Offsets().end()) {
+    x = 0;
+    y = 0;
+    return;
   }
-  x = 0;
-  y = 0;
+  x = static_cast<int16_t>(found->second.x);
+  y = static_cast<int16_t>(found->second.y);
 }
 
 // --- Portraits ---

@@ -324,6 +324,36 @@ TEST_F(ConversationMenuTest, PortraitsComeFromAssetsOrFilesInsideTheArchivesOnly
 
 namespace {
 
+// Offsets are found by the exact text of the name among thousands registered: names that
+// differ in case, and two whose hashes are the same, are entries of their own; a second
+// registration replaces the values; a value is read back cut to 16 bits.
+TEST(ConversationOffsetsTest, ANameFindsItsOwnOffsetAmongThousands) {
+  ASSERT_EQ(cString(u"p2039599").GetHash(), cString(u"p2222382").GetHash());
+  for (int i = 0; i < 5000; ++i)
+    RegisterConversationOffset(cString(("offsets_" + std::to_string(i)).c_str()), i, -i);
+  RegisterConversationOffset(cString(u"p2039599"), 11, 12);
+  RegisterConversationOffset(cString(u"p2222382"), 21, 22);
+  RegisterConversationOffset(cString(u"Offsets_7"), 31, 32);
+  RegisterConversationOffset(cString(u"offsets_9"), 41, 42);
+  RegisterConversationOffset(cString(u"offsets_wide"), 70000, -70000);
+  struct Case {
+    const char16_t* name;
+    int16_t x, y;
+  } cases[] = {
+      {u"offsets_0", 0, 0},           {u"offsets_4999", 4999, -4999}, {u"offsets_7", 7, -7},
+      {u"Offsets_7", 31, 32},         {u"offsets_9", 41, 42},         {u"p2039599", 11, 12},
+      {u"p2222382", 21, 22},          {u"offsets_5000", 0, 0},        {u"OFFSETS_1", 0, 0},
+      {u"offsets_wide", 4464, -4464},
+  };
+  for (const Case& c : cases) {
+    int16_t x = -1;
+    int16_t y = -1;
+    GetConversationOffset(cString(c.name), x, y);
+    EXPECT_EQ(x, c.x) << cString(c.name).ToUTF8();
+    EXPECT_EQ(y, c.y) << cString(c.name).ToUTF8();
+  }
+}
+
 TEST_F(ConversationMenuTest, AHostileNotificationVolumeIsHeldWhereTheLayoutIsRead) {
   for (const hostile::Float& value : hostile::Floats()) {
     cDebugOutputCapture capture;
