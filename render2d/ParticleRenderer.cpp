@@ -38,8 +38,9 @@ ParticleRenderer::ParticleRenderer() : m_platform(new ParticleRendererPlatform()
 ParticleRenderer::~ParticleRenderer() {
   zorn::set_particle_renderer(zorn::particle_renderer());
   // Systems end before the Direct3D part that holds their textures.
-  std::vector<boost::shared_ptr<ParticleSystem>> ending;
+  std::list<boost::shared_ptr<ParticleSystem>> ending;
   ending.swap(m_systems);
+  m_places.clear();
   ending.clear();
 }
 
@@ -81,19 +82,31 @@ boost::weak_ptr<ParticleSystem> ParticleRenderer::CreateParticleSystem(const cSt
     return boost::weak_ptr<ParticleSystem>();
   }
   const boost::shared_ptr<ParticleSystem> system(new ParticleSystem(description));
-  m_systems.push_back(system);
+  m_places.emplace(system.get(), m_systems.insert(m_systems.end(), system));
+  // One that could not start leaves at the next clean-up, whoever updates.
+  if (system->finished) m_sweepDue = true;
   return system;
 }
 
 void ParticleRenderer::RemoveParticleSystem(const boost::weak_ptr<ParticleSystem>& system) {
   const boost::shared_ptr<ParticleSystem> live = system.lock();
   if (!live) return;
-  const auto it = std::find(m_systems.begin(), m_systems.end(), live);
-  if (it == m_systems.end()) return;
-  // Moved out before it is released: ending a system must not run while the list is
-  // being changed.
-  const boost::shared_ptr<ParticleSystem> removed = *it;
-  m_systems.erase(it);
+  // Held here until the list is whole again: ending a system must not run while the list
+  // is being changed.
+  const boost::shared_ptr<ParticleSystem> removed = Unlist(live.get());
+}
+
+boost::shared_ptr<ParticleSystem> ParticleRenderer::Unlist(const ParticleSystem* system) {
+  const auto place = m_places.find(system);
+  if (place == m_places.end()) return boost::shared_ptr<ParticleSystem>();
+  boost::shared_ptr<ParticleSystem> unlisted = std::move(*place->second);
+  m_systems.erase(place->second);
+  m_places.erase(place);
+  return unlisted;
+}
+
+std::vector<boost::shared_ptr<ParticleSystem>> ParticleRenderer::GetParticleSystems() const {
+  return std::vector<boost::shared_ptr<ParticleSystem>>(m_systems.begin(), m_systems.end());
 }
 
 void ParticleRenderer::UpdateWind() {
@@ -133,13 +146,25 @@ void ParticleRenderer::UpdateSystems(const std::vector<boost::weak_ptr<ParticleS
           static_cast<long long>(kMaxParticleFrameWork));
     }
   }
-  // The finished ones leave the list; they end once the list is whole again.
+  // The finished ones leave the list; they end once the list is whole again. The systems
+  // named here are the ones this update can have finished, and they are looked at alone:
+  // the calls of a frame (one for each model attachment) together cost time in
+  // proportion to the systems they name. The whole list is looked at by the first
+  // update of a frame, and by the first after a system that could not start was listed.
   std::vector<boost::shared_ptr<ParticleSystem>> ended;
-  const auto finished = std::stable_partition(
-      m_systems.begin(), m_systems.end(),
-      [](const boost::shared_ptr<ParticleSystem>& system) { return !system->finished; });
-  ended.assign(finished, m_systems.end());
-  m_systems.erase(finished, m_systems.end());
+  if (m_sweepDue) {
+    m_sweepDue = false;
+    for (auto it = m_systems.begin(); it != m_systems.end();) {
+      const ParticleSystem* system = it->get();
+      ++it;
+      if (system->finished) ended.push_back(Unlist(system));
+    }
+  } else {
+    for (const boost::weak_ptr<ParticleSystem>& entry : systems) {
+      const boost::shared_ptr<ParticleSystem> system = entry.lock();
+      if (system && system->finished) ended.push_back(Unlist(system.get()));
+    }
+  }
 }
 
 void ParticleRenderer::Render(const std::vector<boost::weak_ptr<ParticleSystem>>& systems,
@@ -169,6 +194,7 @@ void ParticleRenderer::Render(const std::vector<boost::weak_ptr<ParticleSystem>>
 }
 
 void ParticleRenderer::BeginFrame() {
+  m_sweepDue = true;
   m_frameWork = 0;
   m_frameDraw = ParticleDrawWork();
 }
@@ -202,7 +228,7 @@ void ParticleRenderer::ReleaseDeviceObjects() { m_platform->ReleaseDeviceObjects
 void ParticleRenderer::ResetDevice() {
   m_platform->CreateDeviceObjects();
   // Copied: a restart must not see the list change under it.
-  const std::vector<boost::shared_ptr<ParticleSystem>> systems = m_systems;
+  const std::vector<boost::shared_ptr<ParticleSystem>> systems = GetParticleSystems();
   for (const boost::shared_ptr<ParticleSystem>& system : systems) system->Restart();
 }
 

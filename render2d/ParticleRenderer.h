@@ -13,9 +13,11 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "compat/d3dx9/D3DX9.h"
@@ -70,7 +72,8 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   // a system not listed.
   void RemoveParticleSystem(const boost::weak_ptr<ParticleSystem>& system);
   // One wind step, then Update(now) of every live entry in order, within what is left of
-  // the frame's work, then the finished systems leave the list.
+  // the frame's work, then the finished systems leave the list: those of the entries, and
+  // at the first update of a frame (or after a system that could not start) every one.
   void UpdateSystems(const std::vector<boost::weak_ptr<ParticleSystem>>& systems, uint32_t now);
   // Draws the systems with the camera and the top world transform, within what is left
   // of the frame's quads and pixels.
@@ -95,13 +98,14 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   // Device objects again, then every system restarts (and reloads its texture).
   void ResetDevice();
 
-  const std::vector<boost::shared_ptr<ParticleSystem>>& GetParticleSystems() const {
-    return m_systems;
-  }
+  // The systems listed, in creation order.
+  std::vector<boost::shared_ptr<ParticleSystem>> GetParticleSystems() const;
   ParticleRendererPlatform& GetPlatform() { return *m_platform; }
 
  private:
   void UpdateWind();
+  // Takes the system off the list; what listed it, or nothing when it was not listed.
+  boost::shared_ptr<ParticleSystem> Unlist(const ParticleSystem* system);
 
   orin::math::vector3f m_wind{0.5f, 0.0f, 0.0f};
   orin::math::vector3f m_windMin{0.0f, 0.0f, 0.0f};
@@ -111,7 +115,12 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   bool m_gusting = false;
   int32_t m_gustStepsLeft = 0;
   std::unique_ptr<ParticleRendererPlatform> m_platform;
-  std::vector<boost::shared_ptr<ParticleSystem>> m_systems;
+  // Every live system in creation order (the only owners), and where each stands in it.
+  std::list<boost::shared_ptr<ParticleSystem>> m_systems;
+  std::unordered_map<const ParticleSystem*, std::list<boost::shared_ptr<ParticleSystem>>::iterator>
+      m_places;
+  // The next clean-up looks at every listed system, not only at those its update names.
+  bool m_sweepDue = true;
   mutable std::mutex m_descriptionsLock;
   std::map<cString, boost::shared_ptr<ParticleDescription>> m_descriptions;
   // The folder of the last particle file loaded (with its "/"), under the same lock.
