@@ -45,13 +45,23 @@ struct cDesktop::ClosingAll {
   int closes = 0;
 };
 
+cMenuVisits::cMenuVisits(const cDesktop& desktop)
+    : m_present(desktop.m_stacked.begin(), desktop.m_stacked.end()),
+      m_called(m_present.size(), false) {
+  std::sort(m_present.begin(), m_present.end());
+}
+
 bool cMenuVisits::First(const Menu* menu) {
-  if (std::find(m_menus.begin(), m_menus.end(), menu) != m_menus.end()) return false;
-  m_menus.push_back(menu);
+  const auto at = std::lower_bound(m_present.begin(), m_present.end(), menu);
+  if (at == m_present.end() || *at != menu) return false;
+  const size_t index = size_t(at - m_present.begin());
+  if (m_called[index]) return false;
+  m_called[index] = true;
   return true;
 }
 
 void cDesktop::LinkFront(Menu* menu) {
+  m_stacked.insert(menu);
   menu->SetPrevSibling(nullptr);
   menu->SetNextSibling(m_front);
   menu->SetParent(nullptr);
@@ -61,6 +71,7 @@ void cDesktop::LinkFront(Menu* menu) {
 }
 
 void cDesktop::LinkBack(Menu* menu) {
+  m_stacked.insert(menu);
   menu->SetNextSibling(nullptr);
   menu->SetPrevSibling(m_back);
   menu->SetParent(nullptr);
@@ -87,14 +98,7 @@ void cDesktop::AddMenuToBack(Menu* menu) {
   LinkBack(menu);
 }
 
-bool cDesktop::IsMenuOnDesktop(Menu* menu) const {
-  if (!menu) return false;
-  for (Menu* current = m_front; current; current = Next(current)) {
-    if (current == menu) return true;
-    if (current == m_back) break;
-  }
-  return false;
-}
+bool cDesktop::IsMenuOnDesktop(Menu* menu) const { return menu && m_stacked.count(menu) != 0; }
 
 void cDesktop::RemoveMenu(Menu* menu) {
   if (!IsMenuOnDesktop(menu)) return;
@@ -113,6 +117,7 @@ void cDesktop::RemoveMenu(Menu* menu) {
   menu->SetPrevSibling(nullptr);
   menu->SetNextSibling(nullptr);
   menu->SetParent(nullptr);
+  m_stacked.erase(menu);
 }
 
 void cDesktop::RemoveMenuAndNotify(Menu* menu) {
@@ -248,7 +253,7 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
   // The menu called and the one behind it are held over the call: a handler may close
   // and let go of either.
   std::shared_ptr<void> hold = menu ? menu->HoldForCall() : nullptr;
-  cMenuVisits visits;
+  cMenuVisits visits(*this);
   while (menu) {
     Menu* next = Next(menu);  // read first: a menu may leave during its own call
     std::shared_ptr<void> nextHold = next ? next->HoldForCall() : nullptr;
@@ -261,7 +266,7 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
 
 void cDesktop::BroadcastDraw(int32_t time) {
   Menu::DeleteRetiredWidgets();
-  cMenuVisits visits;
+  cMenuVisits visits(*this);
   for (Menu* menu = m_front; menu;) {
     const std::shared_ptr<void> hold = menu->HoldForCall();
     if (visits.First(menu)) menu->OnDraw(time);
@@ -280,19 +285,23 @@ void cDesktop::OffsetAllMenus(int16_t dx, int16_t dy) {
 
 void cDesktop::ReloadAllMenus() {
   // A copy: a reload may make or destroy menus.
-  const std::vector<Menu*> menus = m_allMenus;
+  const std::vector<Menu*> menus(m_allMenus.begin(), m_allMenus.end());
   for (Menu* menu : menus) {
-    if (std::find(m_allMenus.begin(), m_allMenus.end(), menu) != m_allMenus.end()) menu->Reload();
+    if (m_menuPlaces.count(menu) != 0) menu->Reload();
   }
 }
 
 void cDesktop::RegisterMenu(Menu* menu) {
-  if (menu) m_allMenus.push_back(menu);
+  if (!menu || m_menuPlaces.count(menu) != 0) return;
+  m_menuPlaces.emplace(menu, m_allMenus.insert(m_allMenus.end(), menu));
 }
 
 void cDesktop::UnregisterMenu(Menu* menu) {
-  auto at = std::find(m_allMenus.begin(), m_allMenus.end(), menu);
-  if (at != m_allMenus.end()) m_allMenus.erase(at);
+  const auto place = m_menuPlaces.find(menu);
+  if (place != m_menuPlaces.end()) {
+    m_allMenus.erase(place->second);
+    m_menuPlaces.erase(place);
+  }
   auto adopted = std::find(m_adopted.begin(), m_adopted.end(), menu);
   if (adopted != m_adopted.end()) m_adopted.erase(adopted);
 }
@@ -321,7 +330,7 @@ cDesktop::~cDesktop() {
 }
 
 void cDesktop::Draw() {
-  cMenuVisits visits;
+  cMenuVisits visits(*this);
   for (Menu* menu = m_back; menu;) {
     // Held over its drawing, which may run scripts that close and let go of it; the menu
     // in front of it is read afterwards.

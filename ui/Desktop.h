@@ -8,6 +8,9 @@
 // but those handed over to it (AdoptMenu). Main thread only.
 
 #include <cstdint>
+#include <list>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/Singleton.h"
@@ -66,6 +69,7 @@ class cDesktop : public Singleton<cDesktop> {
   void ReloadAllMenus();
 
   // --- Menu list ---
+  // Appends the menu; one listed already stays where it is.
   void RegisterMenu(Menu* menu);
   void UnregisterMenu(Menu* menu);
   // The number of menus that exist.
@@ -86,6 +90,7 @@ class cDesktop : public Singleton<cDesktop> {
   int16_t GetCornerY() const { return m_cornerY; }
 
  private:
+  friend class cMenuVisits;
   // The menus on the desktop, front to back.
   std::vector<Menu*> StackedMenus() const;
   void LinkFront(Menu* menu);
@@ -101,21 +106,32 @@ class cDesktop : public Singleton<cDesktop> {
   cString m_cornerText;
   int16_t m_cornerX = 0;
   int16_t m_cornerY = 0;
-  std::vector<Menu*> m_allMenus;
+  // Every menu in order of construction, and where each stands in it: a menu made or
+  // destroyed costs the same however many there are.
+  std::list<Menu*> m_allMenus;
+  std::unordered_map<const Menu*, std::list<Menu*>::iterator> m_menuPlaces;
+  // The menus on the stack, so that finding one there does not walk the stack.
+  std::unordered_set<const Menu*> m_stacked;
   std::vector<Menu*> m_adopted;
   // While CloseAllMenus runs: what it has closed so far.
   ClosingAll* m_closingAll = nullptr;
 };
 
-// The menus a walk of the stack has called. A handler may move its menu (or another) to
-// the front or the back, which would bring the walk round to menus it has called already,
-// for ever when each handler does so: a walk (the desktop's broadcasts and drawing, the
-// input service's routes) calls each menu at most once.
+// The menus a walk of the stack may call: those on the stack when it began, each once. A
+// handler may move its menu (or another) to the front or the back, which would bring the
+// walk round to menus it has called already, or open a menu where the walk goes next, for
+// ever when each handler does so: a walk (the desktop's broadcasts and drawing, the input
+// service's routes) calls each menu at most once, and a menu opened during it from its
+// next walk on. A menu that leaves the stack during the walk is still called when the
+// walk reaches it. A walk costs time in proportion to the menus on the stack.
 class cMenuVisits {
  public:
-  // True the first time for a menu.
+  explicit cMenuVisits(const cDesktop& desktop);
+  // True the first time for a menu that was on the stack when the walk began.
   bool First(const Menu* menu);
 
  private:
-  std::vector<const Menu*> m_menus;
+  // Sorted, with the menus called so far marked.
+  std::vector<const Menu*> m_present;
+  std::vector<bool> m_called;
 };

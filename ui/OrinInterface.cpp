@@ -76,7 +76,7 @@ bool MouseRoute(int x, int y, Call call) {
   }
   bool handled = false;
   cDesktop* desktop = cDesktop::GetInstance();
-  cMenuVisits visits;
+  cMenuVisits visits(*desktop);
   for (Menu* menu = desktop->GetFirstMenu(); menu;) {
     const std::shared_ptr<void> hold = menu->HoldForCall();  // read again after the call
     if (visits.First(menu) && menu->IsActive() &&
@@ -120,7 +120,7 @@ bool GamepadRoute(Call call) {
   }
   bool handled = false;
   cDesktop* desktop = cDesktop::GetInstance();
-  cMenuVisits visits;
+  cMenuVisits visits(*desktop);
   for (Menu* menu = desktop->GetFirstMenu(); menu;) {
     const std::shared_ptr<void> hold = menu->HoldForCall();  // read again after the call
     if (visits.First(menu) && menu->IsActive() && call(menu) != 0) handled = true;
@@ -236,7 +236,7 @@ bool OrinInterface::OnKey(uint32_t key) {
   }
   bool handled = false;
   cDesktop* desktop = cDesktop::GetInstance();
-  cMenuVisits visits;
+  cMenuVisits visits(*desktop);
   for (Menu* menu = desktop->GetFirstMenu(); menu;) {
     const std::shared_ptr<void> hold = menu->HoldForCall();  // read again after the call
     if (visits.First(menu) && menu->IsActive() && menu->OnKeyMessage(key) != 0) handled = true;

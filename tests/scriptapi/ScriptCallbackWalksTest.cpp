@@ -3,8 +3,11 @@
 // menu's widget, and menu handlers called by the desktop's walks. In each, the script
 // removes the entry being drawn, the next entry, the owner of the whole list, or the
 // screen that is drawing; the walk goes on with what is left and nothing freed is read.
+// Walks whose callbacks add to what they walk call what was there when they began, and
+// what was added from the next walk on.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include <luabind/luabind.hpp>
@@ -85,7 +88,7 @@ class ScriptCallbackWalksTest : public WorldScreenLuaTest {
     )");
   }
   void TearDown() override {
-    Run("act = nil world = nil f = nil a = nil b = nil c = nil p = nil q = nil");
+    Run("act = nil world = nil f = nil a = nil b = nil c = nil p = nil q = nil spawned = nil");
     WorldScreenLuaTest::TearDown();
   }
   std::string Global(const char* name) const { return GlobalText(name); }
@@ -272,6 +275,53 @@ TEST_F(ScriptCallbackWalksTest, AListRowsGraphicMayEmptyRefillOrDropItsList) {
       EXPECT_EQ(list->GetScrollbar(), nullptr) << "the link to the dropped scrollbar is gone";
     }
     Run("if l then l:Close() end l = nil");
+    lua_gc(m_L, LUA_GCCOLLECT, 0);
+    Frame();
+    EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
+  }
+}
+
+// The desktop's walks call the menus on the stack when they begin: a menu's handler that
+// opens a menu where the walk goes next (in front, for the draw from the back; behind,
+// for the walks from the front) has it called from the next walk on, so a chain of menus
+// each opening the next makes one a walk per menu. The routes of keys go the same way.
+TEST_F(ScriptCallbackWalksTest, AMenuOpenedByAWalksHandlerIsCalledFromTheNextWalk) {
+  Run(R"(
+    class 'Spawner' (Menu)
+    function Spawner:__init() Menu.__init(self) self:Initialize('Panel.xml') end
+    function Spawner:Spawn()
+      if #spawned == 1000 then return end  -- a bound for the walk that would not end
+      local menu = Spawner()
+      menu:Open(0, 0)
+      if mode ~= 'paint' then menu:MoveToBack() end
+      spawned[#spawned + 1] = menu
+    end
+    function Spawner:OnTimer(time) if mode == 'timer' then self:Spawn() end return 0 end
+    function Spawner:OnDraw(time) if mode == 'draw' then self:Spawn() end return 0 end
+    function Spawner:OnKey(key) if mode == 'key' then self:Spawn() end return 0 end
+    -- Panel.xml's first icon draws "HookP" (8): the spawn runs each time a menu draws it.
+    function spawnOnDraw() spawned[#spawned]:Spawn() act = spawnOnDraw end
+  )");
+  struct WalkCase {
+    const char* mode;
+    std::function<void()> walk;
+  };
+  const WalkCase cases[] = {
+      {"paint", [] { cDesktop::GetInstance()->Draw(); }},
+      {"draw", [] { cDesktop::GetInstance()->BroadcastDraw(0); }},
+      {"timer", [] { cDesktop::GetInstance()->BroadcastTimer(0); }},
+      {"key", [] { OrinInterface::OnKey(13); }},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Run(std::string("mode = '") + c.mode +
+        "' spawned = {} local first = Spawner() first:Open(0, 0) spawned[1] = first"
+        " actAt = 8 act = mode == 'paint' and spawnOnDraw or nil");
+    for (const char* expected : {"2", "4", "8"}) {
+      c.walk();
+      EXPECT_EQ(Eval("#spawned"), expected);
+    }
+    Run("act = nil mode = nil for _, menu in ipairs(spawned) do menu:Close() end spawned = nil");
     lua_gc(m_L, LUA_GCCOLLECT, 0);
     Frame();
     EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
