@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/D3DX9.h"
@@ -69,31 +70,49 @@ class IGameMenu::InvariantScope {
   IGameMenu& m_menu;
 };
 
-// Marks a world draw of the menu for its length; a draw that finds one running is not
-// entered (Entered false), and the first such draw is reported.
-class IGameMenu::WorldDrawScope {
+// Marks one of the menu's passes (the world's draw, or the effects' update and draw) as
+// running for its length, and holds the menu over it: the pass runs scripts, which may let
+// go of the menu. A pass that finds itself running is not entered (Entered false), and
+// the first such pass is reported.
+class IGameMenu::PassScope {
  public:
-  explicit WorldDrawScope(IGameMenu& menu) : m_menu(menu), m_entered(!menu.m_drawingWorld) {
+  enum Pass { kWorld, kEffects };
+  PassScope(IGameMenu& menu, Pass pass)
+      : m_menu(menu),
+        m_hold(menu.HoldForCall()),
+        m_running(pass == kWorld ? menu.m_drawingWorld : menu.m_drawingEffects),
+        m_entered(!m_running) {
+    bool& reported = pass == kWorld ? menu.m_nestedDrawReported : menu.m_nestedEffectsReported;
     if (m_entered) {
-      m_menu.m_drawingWorld = true;
-    } else if (!m_menu.m_nestedDrawReported) {
-      m_menu.m_nestedDrawReported = true;
+      m_running = true;
+    } else if (!reported) {
+      reported = true;
       const cString name(m_menu.GetName());
-      xAssertFailed("the world is not drawn inside itself",
-                    Format("%s: its world is drawn inside itself (through %sWorldImg); the inner "
-                           "draw is cut",
-                           name, name));
+      if (pass == kWorld) {
+        xAssertFailed("the world is not drawn inside itself",
+                      Format("%s: its world is drawn inside itself (through %sWorldImg); the "
+                             "inner draw is cut",
+                             name, name));
+      } else {
+        xAssertFailed("the effects are not drawn inside themselves",
+                      Format("%s: its beams and particles are updated and drawn inside their "
+                             "own pass (through %sEffectImg); the inner pass is cut",
+                             name, name));
+      }
     }
   }
-  ~WorldDrawScope() {
-    if (m_entered) m_menu.m_drawingWorld = false;
+  ~PassScope() {
+    if (m_entered) m_running = false;
   }
-  WorldDrawScope(const WorldDrawScope&) = delete;
-  WorldDrawScope& operator=(const WorldDrawScope&) = delete;
+  PassScope(const PassScope&) = delete;
+  PassScope& operator=(const PassScope&) = delete;
   bool Entered() const { return m_entered; }
 
  private:
   IGameMenu& m_menu;
+  // Let go of after the mark is cleared.
+  const std::shared_ptr<void> m_hold;
+  bool& m_running;
   const bool m_entered;
 };
 
@@ -300,7 +319,7 @@ void IGameMenu::RegisterDrawFunc(const cString& kind, const UserAssetFunction& f
 // Drawing
 
 void IGameMenu::BuildShadowCameraFromLight(xUSERASSETCONTEXT*) {
-  const WorldDrawScope scope(*this);
+  const PassScope scope(*this, PassScope::kWorld);
   if (!scope.Entered()) return;
   boost::shared_ptr<zorn::abstract_environment> environment;
   if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0))
@@ -385,7 +404,7 @@ void IGameMenu::SortDrawList() {
 }
 
 void IGameMenu::DrawWorldPass(const boost::shared_ptr<zorn::camera>& camera) {
-  const WorldDrawScope scope(*this);
+  const PassScope scope(*this, PassScope::kWorld);
   if (scope.Entered()) DrawWorld(camera);
 }
 
@@ -441,6 +460,8 @@ void IGameMenu::DrawWorld(const boost::shared_ptr<zorn::camera>& camera) {
 }
 
 void IGameMenu::DrawEffects() {
+  const PassScope scope(*this, PassScope::kEffects);
+  if (!scope.Entered()) return;
   xGetSpriteBatcher()->Flush();
   const int32_t now = xGetGameClock().GetTime();
   UpdateBeams(now);

@@ -105,7 +105,9 @@ class IGameMenu : public Menu {
   void BuildShadowCameraFromLight(xUSERASSETCONTEXT* context);
   // The world drawn once with the camera (what the world icon's drawing runs).
   void DrawWorldPass(const boost::shared_ptr<zorn::camera>& camera);
-  // Beams, then the particle systems collected by the last world pass.
+  // Beams, then the particle systems collected by the last world pass, each updated and
+  // drawn. It does not run inside itself: an effect pass that a script starts from inside
+  // it (drawing the effect image from a beam's callback) is cut and reported once.
   void DrawEffects();
   const std::vector<DrawEntry>& GetDrawList() const { return m_drawList; }
 
@@ -126,7 +128,7 @@ class IGameMenu : public Menu {
 
  private:
   class InvariantScope;
-  class WorldDrawScope;
+  class PassScope;
   void DrawWorld(const boost::shared_ptr<zorn::camera>& camera);
   struct DrawToken {
     IGameMenu* menu;
@@ -159,4 +161,7 @@ class IGameMenu : public Menu {
   // A world draw is running (it rebuilds the draw and particle lists, so it never nests).
   bool m_drawingWorld = false;
   bool m_nestedDrawReported = false;
+  // An effect pass is running (it updates the beams and particles, so it never nests).
+  bool m_drawingEffects = false;
+  bool m_nestedEffectsReported = false;
 };

@@ -1,6 +1,7 @@
 // The live-beam list on a game clock the test moves: beams age with the clock and are
 // ended and dropped when their time is up, callbacks keep their intervals and may make
-// beams while the list is walked, and a beam held past its end keeps nothing.
+// beams while the list is walked (called from the next update on), an update from inside
+// a callback is refused, and a beam held past its end keeps nothing.
 
 #include "render2d/BeamList.h"
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Debug.h"
 #include "tests/render2d/BeamTestSupport.h"
 
 namespace {
@@ -102,13 +104,61 @@ TEST_F(BeamListTest, ACallbackMayMakeBeamsWhileTheListIsWalked) {
   };
   xAddBeam(boost::make_shared<beams::beam>(cString(u"Beams/white.png"), 10000u, 0, callback, 0u));
   Frame(10);
-  // The new beams join the end of the list; the walk reaches them in the same update.
+  // The new beams join the end of the list.
   EXPECT_EQ(xGetBeamList().size(), 2u);
   Frame(10);
   EXPECT_EQ(xGetBeamList().size(), 3u);
   Frame(100);
   // The first two made have had their time; the one made in this update stays.
   EXPECT_EQ(xGetBeamList().size(), 2u);
+}
+
+// An update calls the beams listed when it begins, each once: a callback (interval 0)
+// that makes a beam with the same callback each time makes one a frame, and every beam
+// made is first called by the next update, so the chain doubles from frame to frame
+// instead of running on within one.
+TEST_F(BeamListTest, ACallbackThatMakesABeamEachTimeMakesOneAFrame) {
+  int made = 0;
+  int calls = 0;
+  beams::beam::update_callback callback;
+  callback = [&](beams::beam*) {
+    ++calls;
+    if (made == 1000) return;  // a bound for the walk that would not end
+    ++made;
+    xAddBeam(boost::make_shared<beams::beam>(cString(u"Beams/white.png"), 10000u, 0, callback, 0u));
+  };
+  xAddBeam(boost::make_shared<beams::beam>(cString(u"Beams/white.png"), 10000u, 0, callback, 0u));
+  for (int expected : {1, 3, 7, 15}) {
+    Frame(10);
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(xGetBeamList().size(), size_t(expected + 1));
+  }
+}
+
+// A callback that updates the list again (as drawing the world screen's effects from a
+// callback does) is refused, reported once: each beam is called once an update.
+TEST_F(BeamListTest, AnUpdateFromInsideACallbackIsRefused) {
+  std::vector<int> calls(3, 0);
+  int depth = 0;  // a bound for the nesting that would not end
+  for (int i = 0; i < 3; ++i) {
+    xAddBeam(boost::make_shared<beams::beam>(
+        cString(u"Beams/white.png"), 10000u, 0,
+        [&calls, &depth, i, this](beams::beam*) {
+          ++calls[size_t(i)];
+          if (depth == 3) return;
+          ++depth;
+          UpdateBeams(m_clock.Now());
+          --depth;
+        },
+        0u));
+  }
+  cDebugOutputCapture capture;
+  Frame(10);
+  Frame(10);
+  EXPECT_EQ(calls, (std::vector<int>{2, 2, 2}));
+  EXPECT_EQ(capture.CountAsserts(), 1) << capture.GetText();
+  EXPECT_TRUE(capture.Contains("inner update is cut"));
 }
 
 TEST_F(BeamListTest, DrawingFollowsCreationOrder) {

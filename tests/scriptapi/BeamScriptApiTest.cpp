@@ -191,8 +191,8 @@ TEST_F(BeamScriptApiTest, CallbacksFromCollectedCoroutinesRunAndOutliveTheState)
   EXPECT_EQ("true", GlobalText("gone"));
   for (int frame = 0; frame < 10; ++frame) Frame(50);
   EXPECT_EQ("5", Eval("runs"));
-  // Every update from the one that made it (at 100 ms) on: 9 frames.
-  EXPECT_EQ("9", Eval("inner"));
+  // Every update after the one that made it (at 100 ms): 8 frames.
+  EXPECT_EQ("8", Eval("inner"));
   EXPECT_EQ(xGetBeamList().size(), 2u);
   EXPECT_FALSE(m_capture->Contains("Lua Error")) << m_capture->GetText();
   // The state ends first; the beams and their callbacks after it.

@@ -1,10 +1,10 @@
 // Scripts that change anything from inside a callback the engine makes while it walks a
 // list or holds a pointer: a user graphic drawn by a world screen's view, a map's tile, a
-// menu's widget, and menu handlers called by the desktop's walks. In each, the script
-// removes the entry being drawn, the next entry, the owner of the whole list, or the
-// screen that is drawing; the walk goes on with what is left and nothing freed is read.
-// Walks whose callbacks add to what they walk call what was there when they began, and
-// what was added from the next walk on.
+// menu's widget, menu handlers called by the desktop's walks, and beams' callbacks called
+// by a world screen's effect pass. In each, the script removes the entry being drawn, the
+// next entry, the owner of the whole list, or the screen that is drawing; the walk goes on
+// with what is left and nothing freed is read. Walks whose callbacks add to what they
+// walk call what was there when they began, and what was added from the next walk on.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,9 +12,12 @@
 
 #include <luabind/luabind.hpp>
 
+#include "foundation/Debug.h"
 #include "game/GameObjectManager.h"
+#include "render2d/BeamList.h"
 #include "script/LuaHost.h"
 #include "tests/render2d/AssetTestSupport.h"
+#include "tests/render2d/BeamTestSupport.h"
 #include "tests/scriptapi/WorldScreenLuaSupport.h"
 #include "tests/world/WorldTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
@@ -88,7 +91,10 @@ class ScriptCallbackWalksTest : public WorldScreenLuaTest {
     )");
   }
   void TearDown() override {
-    Run("act = nil world = nil f = nil a = nil b = nil c = nil p = nil q = nil spawned = nil");
+    Run("act = nil world = nil f = nil a = nil b = nil c = nil p = nil q = nil sky = nil "
+        "beams = nil spawned = nil");
+    // The list's beams hold script functions: they go before the state.
+    ClearBeamList();
     WorldScreenLuaTest::TearDown();
   }
   std::string Global(const char* name) const { return GlobalText(name); }
@@ -102,6 +108,32 @@ class ScriptCallbackWalksTest : public WorldScreenLuaTest {
     lua_gc(m_L, LUA_GCCOLLECT, 0);
     Frame();
     EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
+  }
+  // The beam family and the script class "Sky": a world screen as Field, with an effect
+  // icon over the world icon.
+  void DefineSky() {
+    WriteFile("Assets/Shaders/Shared/beams.fx", beamtest::kBeamEffect);
+    const zorntest::Bytes png = zorntest::Png(8, 8, 0xFFFFFFFFu);
+    WriteFile("Beams/white.png", std::string(png.begin(), png.end()));
+    RegisterBeamScriptApi(m_L);
+    WriteFile("Sky.xml", R"(<Menu width="600" height="400" modal="no">
+  <Icon name="SkyEffectIcon" x="100" y="50" width="400" height="200"/>
+  <Icon name="SkyWorldIcon" x="100" y="50" width="400" height="200"/>
+  <Pad name="SkyWorldPad" id="3" x="100" y="50" width="400" height="200"/>
+</Menu>)");
+    Run(R"(
+      class 'Sky' (cGameMenu)
+      function Sky:__init() cGameMenu.__init(self) self:Initialize('Sky.xml') end
+    )");
+  }
+  // A Sky "sky" open on the world "world".
+  void OpenSky() {
+    Run(R"(
+      world = GameObjectManager:ConstructLocal('THNG')
+      sky = Sky()
+      sky:SetWorld(world)
+      sky:Open(0, 0)
+    )");
   }
 };
 
@@ -275,6 +307,82 @@ TEST_F(ScriptCallbackWalksTest, AListRowsGraphicMayEmptyRefillOrDropItsList) {
       EXPECT_EQ(list->GetScrollbar(), nullptr) << "the link to the dropped scrollbar is gone";
     }
     Run("if l then l:Close() end l = nil");
+    lua_gc(m_L, LUA_GCCOLLECT, 0);
+    Frame();
+    EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
+  }
+}
+
+// A beam's callback (interval 0) that makes a beam with the same callback each time, on a
+// world screen that updates the beams in its effect pass: every beam is called once a
+// frame and makes one, so the chain doubles from frame to frame; the beams a frame makes
+// are first called in the next.
+TEST_F(ScriptCallbackWalksTest, ABeamThatMakesABeamEachFrameMakesOneAFrame) {
+  DefineSky();
+  OpenSky();
+  Run(R"(
+    made = 0
+    function spawn(beam)
+      if made == 1000 then return end  -- a bound for the walk that would not end
+      made = made + 1
+      create_beam('Beams/white.png', 0, 100000, spawn, 0)
+    end
+    create_beam('Beams/white.png', 0, 100000, spawn, 0)
+  )");
+  for (const char* expected : {"1", "3", "7", "15"}) {
+    Frame();
+    EXPECT_EQ(Global("made"), expected);
+  }
+}
+
+// Three beams on a world screen, each called by its effect pass; the first call runs an
+// action: it draws the screen's effect image (the pass inside itself, which is cut and
+// reported), draws the world image, lets go of every handle to the beams, ends the world,
+// or closes and lets go of the screen whose pass is calling it. Each beam is called once
+// in the frame, and in the next one while a screen still shows the effects.
+TEST_F(ScriptCallbackWalksTest, ABeamsCallbackMayDrawTheEffectsOrEndTheirScreen) {
+  struct EffectCase {
+    const char* name;
+    const char* action;
+    const char* calls;      // after the frame
+    const char* nextCalls;  // after the next
+  };
+  const EffectCase cases[] = {
+      {"the effect pass inside itself", "Graphics.DrawImage('SkyEffectImg', 0, 0, 9, 9, 1, 0)", "3",
+       "6"},
+      {"the world pass", "Graphics.DrawImage('SkyWorldImg', 0, 0, 9, 9, 1, 0)", "3", "6"},
+      {"every handle to the beams", "beams = nil", "3", "6"},
+      {"the world", "GameObjectManager:Destroy(world) world = nil", "3", "6"},
+      {"the screen", "sky:Close() sky = nil", "3", "3"},
+  };
+  DefineSky();
+  for (const EffectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenSky();
+    Run(std::string(R"(
+      calls = 0
+      function hit(beam)
+        calls = calls + 1
+        if act then
+          local once = act
+          act = nil
+          once()
+          collectgarbage()
+        end
+      end
+      beams = {}
+      for i = 1, 3 do beams[i] = create_beam('Beams/white.png', 0, 100000, hit, 0) end
+      act = function() )") +
+        c.action + " end");
+    cDebugOutputCapture capture;
+    Frame();
+    EXPECT_EQ(Global("calls"), c.calls);
+    EXPECT_EQ(capture.Contains("the inner pass is cut"),
+              std::string(c.action).find("SkyEffectImg") != std::string::npos);
+    Frame();
+    EXPECT_EQ(Global("calls"), c.nextCalls);
+    Run("if sky then sky:Close() end sky = nil world = nil beams = nil");
+    ClearBeamList();
     lua_gc(m_L, LUA_GCCOLLECT, 0);
     Frame();
     EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
