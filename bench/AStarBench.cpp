@@ -1,7 +1,8 @@
 // Path search and special effects: A* searches per second from corner to corner of a
 // 100 x 100 grid graph of game objects (four-way edges), without and with a filter, beside
 // a plain A* over the same grid held in flat arrays, and milliseconds per
-// FXContainerManager::Update with 200 running containers of four elements each.
+// FXContainerManager::Update with 200 running containers of four elements each, then with
+// 1,000 and 4,000 (and the ratio of the two).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -182,12 +183,12 @@ void BenchSearch() {
       Median(filteredTimes) * 1000.0);
 }
 
-void BenchEffects() {
+// ms per update of n running containers of four elements each.
+double EffectsUpdateMs(int containers) {
   FXContainerManager* manager = FXContainerManager::GetInstance();
   manager->SetCueOutputs(FXContainerManager::CueOutputs());
   boost::intrusive_ptr<GameObject> parent =
       GameObjectManager::GetInstance()->ConstructObject(ClassID("FFXT"));
-  const int containers = 200;
   for (int i = 0; i < containers; ++i) {
     const std::int32_t id = manager->CreateContainer(1000000000, 0);
     const std::int32_t text =
@@ -205,14 +206,26 @@ void BenchEffects() {
                          FXContainer::CURVE_LINEAR);
     manager->Start(parent, id, i, i);
   }
-  const int frames = 200;
+  const int frames = std::max(5, 40000 / containers);
   std::int32_t now = xGetGameClock().GetTime();
   const Clock::time_point start = Clock::now();
   for (int frame = 0; frame < frames; ++frame) manager->Update(now += 16);
-  const double seconds = Seconds(start);
-  std::printf("FXContainerManager::Update, %d running containers of 4 elements: %.3f ms\n",
-              containers, seconds * 1000.0 / frames);
+  const double ms = Seconds(start) * 1000.0 / frames;
   manager->StopAll();
+  GameObjectManager::GetInstance()->DestroyObject(parent);
+  return ms;
+}
+
+void BenchEffects() {
+  std::printf("FXContainerManager::Update, %d running containers of 4 elements: %.3f ms\n", 200,
+              EffectsUpdateMs(200));
+  // Thousands at once: about 4 times the time at 4 times the containers when an update
+  // costs time in proportion to what runs.
+  const double one = EffectsUpdateMs(1000);
+  const double four = EffectsUpdateMs(4000);
+  std::printf(
+      "FXContainerManager::Update, 1000 running containers %.3f ms, 4000 %.3f ms (%.1f times)\n",
+      one, four, four / one);
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ FXContainerManager::FXContainerManager() {
 FXContainerManager::~FXContainerManager() { StopAll(); }
 
 FXContainerData* FXContainerManager::GetContainer(std::int32_t id) {
-  for (FXContainerData& container : m_containers)
-    if (container.id == id) return &container;
+  const auto place = m_containerPlaces.find(id);
+  if (place != m_containerPlaces.end()) return &*place->second;
   xDebugPrintf("Error: FXContainerManager::GetContainer - couldn't find container with id (%d)\n",
                int(id));
   return nullptr;
@@ -77,7 +77,7 @@ std::int32_t FXContainerManager::CreateContainer(std::int32_t duration, std::int
   container.id = ++m_lastId;
   container.duration = HeldTime(duration);
   container.effectNumber = effectNumber;
-  m_containers.push_back(container);
+  m_containerPlaces.emplace(container.id, m_containers.insert(m_containers.end(), container));
   return container.id;
 }
 
@@ -90,7 +90,7 @@ std::int32_t FXContainerManager::DuplicateContainer(std::int32_t id) {
   // The source's objects stay the source's: a copy that shared them would destroy the
   // running source's objects when it is stopped without having started.
   for (FXContainerElement& element : copy.elements) element.object.reset();
-  m_containers.push_back(copy);
+  m_containerPlaces.emplace(copy.id, m_containers.insert(m_containers.end(), copy));
   return copy.id;
 }
 
@@ -476,9 +476,7 @@ void FXContainerManager::RemoveKeys(std::int32_t id, std::int32_t elementId) {
 // ---------------------------------------------------------------------------
 // Playback
 
-bool FXContainerManager::IsActive(std::int32_t id) const {
-  return std::find(m_running.begin(), m_running.end(), id) != m_running.end();
-}
+bool FXContainerManager::IsActive(std::int32_t id) const { return m_runningPlaces.count(id) != 0; }
 
 void FXContainerManager::SpawnElement(FXContainerData& container, FXContainerElement& element) {
   const bool text = !element.text.IsEmpty();
@@ -558,13 +556,13 @@ void FXContainerManager::Start(boost::intrusive_ptr<GameObject> parent, std::int
     element.object.reset();
     SpawnElement(*container, element);
   }
-  m_running.push_back(id);
+  m_runningPlaces.emplace(id, m_running.insert(m_running.end(), id));
 }
 
 void FXContainerManager::Update(std::int32_t now) {
   bool finished = false;
   // A copy: nothing here runs scripts, but the list must not move under the walk.
-  const std::vector<std::int32_t> running = m_running;
+  const std::vector<std::int32_t> running(m_running.begin(), m_running.end());
   for (std::int32_t id : running) {
     FXContainerData* container = GetContainer(id);
     if (!container) continue;
@@ -597,8 +595,8 @@ void FXContainerManager::Update(std::int32_t now) {
   if (!finished) return;
   std::vector<std::int32_t> ended;
   for (std::int32_t id : m_running) {
-    for (const FXContainerData& container : m_containers)
-      if (container.id == id && container.endTime <= now) ended.push_back(id);
+    const auto place = m_containerPlaces.find(id);
+    if (place != m_containerPlaces.end() && place->second->endTime <= now) ended.push_back(id);
   }
   for (std::int32_t id : ended) Stop(id, true);
 }
@@ -608,11 +606,15 @@ void FXContainerManager::Stop(std::int32_t id, bool sendEvent) {
   // The container leaves the manager before its objects go: their destruction runs
   // PreDestroy scripts, which may stop this container again or every other one.
   std::list<FXContainerData> stopped;
-  stopped.splice(stopped.end(), m_containers,
-                 std::find_if(m_containers.begin(), m_containers.end(),
-                              [id](const FXContainerData& c) { return c.id == id; }));
+  const auto place = m_containerPlaces.find(id);
+  stopped.splice(stopped.end(), m_containers, place->second);
+  m_containerPlaces.erase(place);
   FXContainerData* container = &stopped.front();
-  m_running.erase(std::remove(m_running.begin(), m_running.end(), id), m_running.end());
+  const auto running = m_runningPlaces.find(id);
+  if (running != m_runningPlaces.end()) {
+    m_running.erase(running->second);
+    m_runningPlaces.erase(running);
+  }
   for (FXContainerElement& element : container->elements) {
     if (!element.object) continue;
     // At shutdown the object manager may be gone already; destroyed objects are skipped.
@@ -634,8 +636,10 @@ void FXContainerManager::Stop(std::int32_t id, bool sendEvent) {
 }
 
 void FXContainerManager::StopAll() {
-  const std::vector<std::int32_t> running = m_running;
+  const std::vector<std::int32_t> running(m_running.begin(), m_running.end());
   for (std::int32_t id : running) Stop(id, false);
   m_running.clear();
+  m_runningPlaces.clear();
   m_containers.clear();
+  m_containerPlaces.clear();
 }

@@ -10,6 +10,7 @@
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Singleton.h"
@@ -192,8 +193,13 @@ class FXContainerManager : public Singleton<FXContainerManager> {
   FXContainerElement* FindElement(std::int32_t id, std::int32_t element);
   void SpawnElement(FXContainerData& container, FXContainerElement& element);
 
+  // The containers in order of creation and the running ones in order of start, each
+  // with where every id stands in it: a look-up, a start and a stop cost the same however
+  // many there are.
   std::list<FXContainerData> m_containers;
-  std::vector<std::int32_t> m_running;
+  std::unordered_map<std::int32_t, std::list<FXContainerData>::iterator> m_containerPlaces;
+  std::list<std::int32_t> m_running;
+  std::unordered_map<std::int32_t, std::list<std::int32_t>::iterator> m_runningPlaces;
   std::int32_t m_lastId = 0;
   CueOutputs m_outputs;
 };
