@@ -17,6 +17,10 @@ namespace {
 
 // How much of a stall (time without a pump) a timer makes up with ticks of its own.
 constexpr uint32_t kTimerBacklogMs = 1000;
+// The periods a timer takes (as the system's timers: a shorter one would tick on every
+// pump; a longer one could not be told from a time in the past).
+constexpr uint32_t kTimerMinimumMs = 10;
+constexpr uint32_t kTimerMaximumMs = 0x7FFFFFFFu;
 
 struct Timer {
   WindowObject* window = nullptr;
@@ -45,6 +49,9 @@ struct Layer {
   std::deque<Message> queue;
   std::vector<Message> batch;
   std::vector<Timer> timers;
+  // Set while the pump hands out a run of ticks, which began at tickingSince.
+  bool ticking = false;
+  uint32_t tickingSince = 0;
   std::array<bool, vk::Count> keys{};
   std::function<uint32_t()> clock;
   bool quitPosted = false;
@@ -81,6 +88,7 @@ struct Layer {
   void ClearState() {
     queue.clear();
     timers.clear();
+    ticking = false;
     keys.fill(false);
     quitPosted = false;
     exitCode = 0;
@@ -198,9 +206,11 @@ struct Layer {
 
   void ClearKeys() { keys.fill(false); }
 
-  Timer* DueTimer(uint32_t now) {
+  // A timer whose period had ended at the time given (a timer started after it is not).
+  Timer* DueTimer(uint32_t at) {
     for (Timer& timer : timers) {
-      if (static_cast<uint32_t>(now - timer.last) >= timer.period) return &timer;
+      if (static_cast<int32_t>(at - timer.last) >= static_cast<int32_t>(timer.period))
+        return &timer;
     }
     return nullptr;
   }
@@ -230,23 +240,31 @@ struct Layer {
       Dispatch(message);
       return PumpResult::Dispatched;
     }
-    const uint32_t now = Now();
-    if (Timer* timer = DueTimer(now)) {
+    // A run of ticks hands out the periods that had ended when it began; those that end
+    // while it runs (ticks that take longer than the period, a long run of made-up ones)
+    // wait for the next run, after a turn with nothing to pump, on which the main loop
+    // draws its frame.
+    if (!ticking) {
+      ticking = true;
+      tickingSince = Now();
+    }
+    if (Timer* timer = DueTimer(tickingSince)) {
       // Periods that passed while nothing pumped (a long frame) are each handed out, one a
       // pump, so that a timer ticks at its period whatever the frame rate; a stall is made
       // up for its last second only, as the game clock takes at most a second of it.
       const uint32_t kept = std::max(kTimerBacklogMs, timer->period);
-      if (static_cast<uint32_t>(now - timer->last) > kept) timer->last = now - kept;
+      if (tickingSince - timer->last > kept) timer->last = tickingSince - kept;
       timer->last += timer->period;
       Message tick;
       tick.kind = MessageKind::Timer;
       tick.window = timer->window;
       tick.timerId = timer->id;
-      tick.time = now;
+      tick.time = Now();
       if (taken) *taken = tick;
       Dispatch(tick);
       return PumpResult::Dispatched;
     }
+    ticking = false;
     return PumpResult::Idle;
   }
 };
@@ -573,6 +591,7 @@ void StartTimer(WindowHandle window, uint32_t id, uint32_t periodMs) {
   Layer& layer = TheLayer();
   if (window && !layer.Owns(window)) return;
   const uint32_t now = layer.Now();
+  periodMs = std::clamp(periodMs, kTimerMinimumMs, kTimerMaximumMs);
   for (Timer& timer : layer.timers) {
     if (timer.window == window && timer.id == id) {
       timer.period = periodMs;

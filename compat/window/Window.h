@@ -133,7 +133,10 @@ void PostMessage(const Message& message);
 // its last period ended and nothing else is waiting, the pump hands out one Timer message
 // for it. Periods that passed without a pump (a long frame) are handed out one a pump
 // after it, those of the last second of a longer stall only, so a timer ticks at its
-// period whatever the frame rate. Starting a running id restarts it with the new period.
+// period whatever the frame rate. A run of ticks hands out only the periods that had
+// ended when it began: those that end during it wait until the pump has been idle once,
+// so slow ticks never keep the pump from going idle. Starting a running id restarts it
+// with the new period; periods are taken between 10 ms and 2^31 - 1 ms.
 void StartTimer(WindowHandle window, uint32_t id, uint32_t periodMs);
 void StopTimer(WindowHandle window, uint32_t id);
 

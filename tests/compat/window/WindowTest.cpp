@@ -23,6 +23,7 @@ class WindowTest : public ::testing::Test {
     plat::WindowOptions options;
     options.procedure = [this](const Message& message) -> plat::MessageResult {
       m_received.push_back(message);
+      if (message.kind == MessageKind::Timer) m_now += m_tickCost;
       if (message.kind == MessageKind::Destroy) plat::PostQuitMessage(0);
       return plat::DefaultWindowProcedure(message);
     };
@@ -54,6 +55,8 @@ class WindowTest : public ::testing::Test {
   plat::WindowHandle m_window = nullptr;
   std::vector<Message> m_received;
   uint32_t m_now = 1000;
+  // How long the procedure takes over a timer tick (the fake clock moves on by it).
+  uint32_t m_tickCost = 0;
 };
 
 TEST_F(WindowTest, CreateIsSentToTheProcedureWithTheClientSize) {
@@ -191,6 +194,55 @@ TEST_F(WindowTest, TimerTicksAtItsPeriodThroughLongFrames) {
     EXPECT_EQ(Pump(), PumpResult::Idle);
     m_now += 1;
     EXPECT_EQ(Pump(), PumpResult::Dispatched);
+    EXPECT_EQ(Pump(), PumpResult::Idle);
+  }
+}
+
+// Ticks that come due while the pump hands out ticks wait for a turn with nothing to pump
+// (the main loop draws its frame on that turn): a tick that takes longer than the period,
+// or a run of made-up ticks that lasts longer than the frame before it, never keeps the
+// pump from going idle.
+TEST_F(WindowTest, TicksDueDuringTicksWaitForTheNextTurn) {
+  struct Case {
+    uint32_t cost;   // of one tick
+    uint32_t stall;  // before the first pump
+    int ticks;       // handed out before the pump goes idle
+  };
+  for (const Case c : {Case{60, 50, 1}, Case{500, 50, 1}, Case{40, 200, 4}, Case{60, 5000, 20}}) {
+    SCOPED_TRACE(testing::Message() << "cost " << c.cost << ", stall " << c.stall);
+    plat::StartTimer(m_window, 1, 50);
+    m_tickCost = c.cost;
+    m_now += c.stall;
+    for (int turn = 0; turn < 3; ++turn) {
+      int ticks = 0;
+      while (Pump() == PumpResult::Dispatched && ticks <= 100) ++ticks;
+      if (turn == 0) {
+        EXPECT_EQ(ticks, c.ticks);
+      }
+      EXPECT_GE(ticks, 1) << "turn " << turn;
+      EXPECT_LE(ticks, 20) << "turn " << turn << ": at most a second of ticks a turn";
+    }
+    plat::StopTimer(m_window, 1);
+  }
+}
+
+// A period is taken between 10 ms (a shorter one, zero included, would hand out a tick on
+// every pump) and 2^31 - 1 ms.
+TEST_F(WindowTest, TimerPeriodsAreBounded) {
+  struct Case {
+    uint32_t asked;
+    uint32_t taken;
+  };
+  for (const Case c : {Case{0, 10}, Case{1, 10}, Case{10, 10}, Case{0x7FFFFFFFu, 0x7FFFFFFFu},
+                       Case{0xFFFFFFFFu, 0x7FFFFFFFu}}) {
+    SCOPED_TRACE(c.asked);
+    plat::StartTimer(m_window, 1, c.asked);
+    m_now += c.taken - 1;
+    EXPECT_EQ(Pump(), PumpResult::Idle);
+    m_now += 1;
+    EXPECT_EQ(Pump(), PumpResult::Dispatched);
+    EXPECT_EQ(Pump(), PumpResult::Idle);
+    plat::StopTimer(m_window, 1);
   }
 }
 
