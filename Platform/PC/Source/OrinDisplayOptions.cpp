@@ -40,11 +40,16 @@ struct PendingConfirmation {
   }
 };
 
-// Selects the row's item in "resolution" (when that option exists) and sets the row.
-void FollowWithRow(int row) {
+// Selects the row's item in "resolution" (when that option exists).
+void SelectRow(int row) {
   OptionsManager* options = OptionsManager::GetInstance();
   const OptionHandle resolution = options->GetOption(kResolution);
   if (!resolution.expired()) options->SelectOption(resolution, RowLabel(row));
+}
+
+// Selects the row's item in "resolution" and sets the row.
+void FollowWithRow(int row) {
+  SelectRow(row);
   xGetPlatformFacts()->SetResolution(row, false);
 }
 
@@ -102,6 +107,13 @@ bool OrinGraphicsImpl::ResolutionOptionSelect(const OptionValue& value, bool app
   if (!row) return false;
   OrinPlatformFacts* platform = xGetPlatformFacts();
   const int previous = platform->GetResolution();
+  // A row the options screen does not offer for the window mode in effect (one picked
+  // while Windowed was chosen, with Full screen chosen again after it) is not applied: the
+  // row in effect stays, and the option's choice goes back to it.
+  if (apply && !ResolutionOptionValid(value)) {
+    SelectRow(previous);
+    return false;
+  }
   platform->SetResolution(*row, false);
   // Only a change is put to the player: OK on the options screen applies every option,
   // the row the player did not touch too.

@@ -34,7 +34,8 @@ class OrinGraphicsImpl : public OrinGraphics {
   // On the platform "pc": the options "screen" (full screen or windowed) and "resolution"
   // (the offered rows), whose changes from the options menu are confirmed through the
   // timed message menu within 15 seconds or undone. Applying a choice that changes
-  // neither the mode nor the row asks nothing.
+  // neither the mode nor the row asks nothing; applying a row that is not valid in the
+  // mode in effect keeps the row in effect (and selects it again) and answers false.
   void RegisterDisplayOptions();
   static void RegisterScreenOption();
   static void RegisterResolutionOption();

@@ -24,6 +24,7 @@
 #include "ui/TimerMenu.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/PlatformFacts.h"
+#include "zorn/Resolutions.h"
 
 namespace {
 
@@ -269,6 +270,36 @@ TEST_F(OrinDisplayOptionsTest, TheRowsOfferedFollowTheWindowModeChosenOnTheScree
   Click(screen, u"butt_done");
   EXPECT_TRUE(m_facts.IsWindowed());
   EXPECT_EQ(m_facts.GetResolution(), 16);
+}
+
+// A row picked for a window and left picked when full screen is chosen again is greyed
+// there (the adapter lacks it): OK keeps full screen at the row in effect, asks nothing,
+// and the screen shows that row at its next opening. Windowed chosen again instead, the
+// row picked is applied.
+TEST_F(OrinDisplayOptionsTest, ARowTheChosenModeDoesNotOfferIsNotApplied) {
+  struct Case {
+    bool windowed;  // the mode chosen last: full screen, or full screen and then windowed
+    int row;        // in effect after OK
+  };
+  for (const Case c : {Case{false, 11}, Case{true, 16}}) {
+    SCOPED_TRACE(c.windowed ? "windowed again" : "full screen again");
+    OpenOptionsScreen(false);
+    OptionsMenu* screen = OptionsMenu::GetInstance();
+    Click(screen, u"scrollforward_screen");
+    PickRow(u"[1280x1024]");
+    Click(screen, u"scrollbackward_screen");
+    if (c.windowed) Click(screen, u"scrollforward_screen");
+    Click(screen, u"butt_done");
+    EXPECT_EQ(m_facts.IsWindowed(), c.windowed);
+    EXPECT_EQ(m_facts.GetResolution(), c.row);
+    EXPECT_EQ(ConfirmationOpen(), c.windowed);
+    auto resolution = Get(u"resolution");
+    EXPECT_EQ(resolution->GetItemLabel(resolution->GetSelectionIndex()),
+              cString().Format(u"[%s]", cString(GetResolutionInfo(c.row).name)));
+    if (ConfirmationOpen()) Click(TimerMenu::GetInstance(), u"no");
+    EXPECT_FALSE(m_facts.IsWindowed());
+    EXPECT_EQ(m_facts.GetResolution(), 11);
+  }
 }
 
 TEST_F(OrinDisplayOptionsTest, AnAppliedRowIsUndoneWhenTheTimeRunsOut) {
