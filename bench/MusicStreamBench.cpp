@@ -4,7 +4,8 @@
 // inflated to start it (the request, until its first second is queued), in the refills
 // that play it through once (the mixing left out), and in the refill that passes its end
 // and starts it again (the slowest refill beside); then the demo's first track padded with
-// zeros to 32 MB and to 256 MB in a deflated pack (47 KB and 276 KB); then the music file
+// zeros to 32 MB and to 256 MB in a deflated pack (47 KB and 276 KB), and a blip of 10 ms
+// padded to 32 MB, which loops a hundred times a second, for 2 s; then the music file
 // and the 32 MB padded one loaded whole as effects (ms, MB of samples, resident MB). The files are
 // written into a scratch folder.
 #include <stdlib.h>
@@ -215,6 +216,14 @@ int main() {
     padded.resize(size_t(mb) << 20, '\0');
     WriteZip(folder + "/Padded" + std::to_string(mb) + ".zip", "Music/padded.ogg", padded, true);
   }
+  // A blip of 10 ms padded to 32 MB: a looping stream goes through a hundred rounds a
+  // second, each followed by its junk.
+  soundtools::Samples blipSamples = Music(1);
+  blipSamples.values.resize(size_t(kRate / 100) * 2);
+  const std::vector<uint8_t> blip = soundtools::MakeOgg(blipSamples, 0.4f);
+  std::string paddedBlip(blip.begin(), blip.end());
+  paddedBlip.resize(size_t(32) << 20, '\0');
+  WriteZip(folder + "/Blip.zip", "Music/blip.ogg", paddedBlip, true);
 
   plat::OpenALFreeSLBackend& layer = plat::InstallLoopbackFreeSLBackend(kRate);
   SoundSystem::GetInstance()->Init(1024, 32, 16384, 0);
@@ -233,6 +242,8 @@ int main() {
     PrintPlayed(what.c_str(), Play(layer, folder + "/Padded" + std::to_string(mb) + ".zip",
                                    "Music/padded.ogg", 7.0));
   }
+  PrintPlayed("10 ms padded to 32 MB, 2 s of it",
+              Play(layer, folder + "/Blip.zip", "Music/blip.ogg", 2.0));
 
   // The files held whole, as effects that play once.
   SoundSystem* sound = SoundSystem::GetInstance();

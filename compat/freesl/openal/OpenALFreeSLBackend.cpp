@@ -118,6 +118,9 @@ struct OpenALFreeSLBackend::State {
     bool failed = false;      // it ended on damaged data
     bool sinceStart = false;  // it gave samples since it last started from the beginning
     bool rewind = false;      // stopped: the next play starts from the beginning
+    // A looping stream whose round ended when its refill had read all it may: the next
+    // refill starts it from the beginning.
+    bool startPending = false;
     // What the opening, or the refill, under way may still read (kMaxStreamReadBytes each),
     // and whether a read was refused for it.
     size_t readBudget = 0;
@@ -251,12 +254,14 @@ struct OpenALFreeSLBackend::State {
 
   // Opens the decoder on the stream's file from its start (again, to loop or rewind);
   // false when that fails. Without a seek function the decoder reads the file from its
-  // start and never looks for its end.
-  bool StartFromTheBeginning(Stream& stream) {
+  // start and never looks for its end. The opening may read kMaxStreamReadBytes, or, when
+  // a refill loops the stream, what that refill may still read.
+  bool StartFromTheBeginning(Stream& stream, bool inRefill = false) {
     if (stream.vorbisOpen) ov_clear(&stream.vorbis);
     stream.vorbisOpen = false;
     stream.sinceStart = false;
-    stream.readBudget = kMaxStreamReadBytes;
+    stream.startPending = false;
+    if (!inRefill) stream.readBudget = kMaxStreamReadBytes;
     stream.overRead = false;
     if (stream.io.seek(stream.file, 0, 0) != 0) return false;
     const ov_callbacks callbacks{StreamRead, nullptr, nullptr, nullptr};
@@ -266,11 +271,20 @@ struct OpenALFreeSLBackend::State {
   }
 
   // Decodes the next part of the stream into the buffer; false when there was nothing.
+  // Everything the refill reads, the openings of the rounds it loops through included,
+  // counts against its kMaxStreamReadBytes: a short round followed by junk is not read
+  // again and again for one buffer.
   bool Fill(Stream& stream, ALuint buffer) {
-    std::vector<char> data(stream.chunkBytes);
-    size_t got = 0;
     stream.readBudget = kMaxStreamReadBytes;
     stream.overRead = false;
+    if (stream.startPending && (!stream.looping || !StartFromTheBeginning(stream, true))) {
+      stream.dataEnded = true;
+      return false;
+    }
+    std::vector<char> data(stream.chunkBytes);
+    size_t got = 0;
+    // Whether the round under way was started by this refill after another ended in it.
+    bool startedHere = false;
     while (got < data.size() && !stream.dataEnded) {
       int section = 0;
       const long read =
@@ -290,8 +304,20 @@ struct OpenALFreeSLBackend::State {
                             " bytes in one refill ends there: " + stream.path);
         }
         // A looping stream starts again, unless it gave nothing since the last start (an
-        // empty stream would loop for ever).
-        if (stream.looping && stream.sinceStart && StartFromTheBeginning(stream)) continue;
+        // empty stream would loop for ever). Where this refill may read no more, the next
+        // one starts it: a round this refill began short of reads is not judged empty.
+        if (stream.looping && stream.overRead && (stream.sinceStart || startedHere)) {
+          stream.startPending = true;
+          break;
+        }
+        if (stream.looping && stream.sinceStart && !stream.overRead) {
+          startedHere = true;
+          if (StartFromTheBeginning(stream, true)) continue;
+          if (stream.overRead) {
+            stream.startPending = true;
+            break;
+          }
+        }
         stream.dataEnded = true;
         break;
       }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <map>
 
 #include "FreeSLTestSupport.h"
@@ -174,12 +176,21 @@ int MadeClose(void* handle) {
   delete static_cast<MadeHandle*>(handle);
   return 0;
 }
+// The bytes the made files have given.
+uint64_t& MadeBytesRead() {
+  static uint64_t bytes = 0;
+  return bytes;
+}
 size_t MadeRead(void* buffer, size_t size, size_t count, void* handle) {
   MadeHandle& h = *static_cast<MadeHandle*>(handle);
   const uint64_t bytes = std::min<uint64_t>(size * count, h.file->length - h.position);
   auto* out = static_cast<uint8_t*>(buffer);
-  for (uint64_t i = 0; i < bytes; ++i, ++h.position)
-    out[i] = h.position < h.file->head.size() ? h.file->head[h.position] : 0;
+  const uint64_t headEnd = std::max<uint64_t>(h.file->head.size(), h.position);
+  const uint64_t fromHead = std::min(bytes, headEnd - h.position);
+  if (fromHead > 0) std::copy_n(h.file->head.data() + h.position, fromHead, out);
+  std::fill_n(out + fromHead, bytes - fromHead, uint8_t(0));
+  h.position += bytes;
+  MadeBytesRead() += bytes;
   return size_t(bytes);
 }
 long MadeTell(void* handle) { return long(static_cast<MadeHandle*>(handle)->position); }
@@ -241,6 +252,39 @@ TEST_F(FreeSLLoopbackTest, AStreamIsOpenedFromItsHeadersAndLoopsFromItsStart) {
     }
     MadeFiles().erase(c.name);
   }
+}
+
+// A looping stream whose rounds are short and followed by junk (a blip of sound in a file
+// padded to megabytes) loops through many rounds to fill one buffer. Each round's opening
+// and junk count against what that refill may read, so no call into the layer reads more
+// than its buffers' refills may, where each round read its junk afresh (some 25 rounds of
+// 2 MB for each buffer). The blip plays on, round after round.
+TEST_F(FreeSLLoopbackTest, ARefillReadsItsBoundHoweverShortTheRoundsItLoopsThrough) {
+  const std::vector<uint8_t> blip = soundtools::MakeOgg(Tone(330, 0.01, 1, 22050), 0.2f);
+  MadeFiles()["blip.ogg"] = MadeFile{blip, blip.size() + (2 << 20)};
+  fslSetIoCallbacks(FSLio_callbacks{MadeOpen, MadeClose, MadeRead, MadeTell, MadeSeek});
+  uint64_t largest = 0;
+  auto measured = [&largest](const std::function<void()>& call) {
+    const uint64_t before = MadeBytesRead();
+    call();
+    largest = std::max(largest, MadeBytesRead() - before);
+  };
+  FSLsound music = 0;
+  measured([&] { music = fslStreamSound("blip.ogg"); });
+  ASSERT_NE(music, 0u);
+  measured([&] { fslSoundSetLooping(music, true); });
+  measured([&] { fslSoundPlay(music); });
+  std::vector<int16_t> played;
+  for (int step = 0; step < 40; ++step) {
+    measured([&] { m_layer->UpdateStreams(); });
+    const std::vector<int16_t> out = Render(0.01);
+    played.insert(played.end(), out.begin(), out.end());
+  }
+  fslFreeSound(music, true);
+  MadeFiles().erase("blip.ogg");
+  // A call refills at most the stream's four buffers.
+  EXPECT_LE(largest, 4 * uint64_t(plat::kMaxStreamReadBytes) + (1 << 20));
+  EXPECT_GT(Rms(played, 0, size_t(0.2 * kRate)), 1000.0) << "the blip played on";
 }
 
 TEST_F(FreeSLLoopbackTest, StreamShortOfDataReportsPlayingAndGoesOnWhenFed) {
