@@ -30,8 +30,9 @@ SpriteManager::~SpriteManager() {
     for (const auto& [name, loaded] : m_loaded) xDebugPrintf("    %s\n", name.ToUTF8().c_str());
     xAssertFailed("m_loaded.size()==0", "Cant destroy sprite manager. Sprites still in use");
   }
-  for (auto& [name, data] : m_released) delete data;
+  for (auto& [name, parked] : m_released) delete parked.data;
   m_released.clear();
+  m_parkedOrder.clear();
   m_loaded.clear();
 }
 
@@ -53,13 +54,9 @@ boost::shared_ptr<SpriteData> SpriteManager::GetSpriteData(const cString& name) 
       loaded->second.handle = handle;
       ++loaded->second.families;
     }
-  } else if (auto released = m_released.find(name); released != m_released.end()) {
-    SpriteData* data = released->second;
-    m_released.erase(released);
-    handle = MakeHandle(data);
-    m_loaded[name] = Loaded{data, handle, 1};
   } else {
-    SpriteData* data = new SpriteData(name);
+    SpriteData* data = Unpark(name);
+    if (!data) data = new SpriteData(name);
     handle = MakeHandle(data);
     m_loaded[name] = Loaded{data, handle, 1};
   }
@@ -81,11 +78,25 @@ void SpriteManager::Release(SpriteData* data) {
     xAssertFailed("it != m_loaded.end()", "");
   }
   auto released = m_released.find(data->GetName());
-  if (released == m_released.end()) {
-    m_released[data->GetName()] = data;
-  } else if (released->second != data) {
-    delete data;
+  if (released != m_released.end()) {
+    if (released->second.data != data) delete data;
+    return;
   }
+  if (int(m_released.size()) >= kMaxParkedSprites) {
+    const cString earliest = m_parkedOrder.front();
+    delete Unpark(earliest);
+  }
+  m_parkedOrder.push_back(data->GetName());
+  m_released[data->GetName()] = Parked{data, std::prev(m_parkedOrder.end())};
+}
+
+SpriteData* SpriteManager::Unpark(const cString& name) {
+  auto released = m_released.find(name);
+  if (released == m_released.end()) return nullptr;
+  SpriteData* data = released->second.data;
+  m_parkedOrder.erase(released->second.order);
+  m_released.erase(released);
+  return data;
 }
 
 int SpriteManager::GetLoadedCount() const {

@@ -1,12 +1,15 @@
 #pragma once
 // SpriteManager: loads sprite data by name, shares it between its users and keeps it after
-// the last user lets go. Each sprite file is read once per run: a handle's deleter parks
-// the data in the released cache, from which the next request takes it again. Sprite
+// the last user lets go. A handle's deleter parks the data in the released cache, from
+// which the next request takes it again, so a sprite file is read once per run; the cache
+// keeps the kMaxParkedSprites names parked last (names come from scripts, which may ask
+// for as many as they like), and a name dropped from it is read again when asked for. Sprite
 // views ask on the main thread and the background loader's sprite jobs on the loader
 // thread, so the manager's operations take its own mutex (taken before the asset system's).
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
+#include <list>
 #include <map>
 #include <memory>
 
@@ -17,6 +20,9 @@
 
 class SpriteManager : public Singleton<SpriteManager> {
  public:
+  // Names the released cache keeps at most: far more sprite files than a game has.
+  static constexpr int kMaxParkedSprites = 4096;
+
   SpriteManager();
   // Reports the sprites still handed out, then deletes the released data. Data still
   // held by handles is deleted when its last handle goes.
@@ -39,11 +45,21 @@ class SpriteManager : public Singleton<SpriteManager> {
     // last handle of the previous family was going on another thread.
     int families = 0;
   };
+  struct Parked {
+    SpriteData* data = nullptr;
+    // The name's place in m_parkedOrder.
+    std::list<cString>::iterator order;
+  };
   boost::shared_ptr<SpriteData> MakeHandle(SpriteData* data);
+  // Takes the name's data out of the released cache (the caller owns it then); null
+  // when it is not parked.
+  SpriteData* Unpark(const cString& name);
 
   mutable cMutex m_mutex;
   std::map<cString, Loaded> m_loaded;
-  std::map<cString, SpriteData*> m_released;
+  std::map<cString, Parked> m_released;
+  // The parked names, the earliest parked first.
+  std::list<cString> m_parkedOrder;
   // Expires with the manager: handles outliving it delete their data themselves.
   std::shared_ptr<char> m_alive;
 };

@@ -56,6 +56,22 @@ TEST_F(SpriteManagerTest, AnUnreadableSpriteIsEmptyAndNeverReadAgain) {
   EXPECT_EQ(capture.CountAsserts(), 1);
 }
 
+// A script may ask for as many names as it likes: the released cache keeps the names
+// parked last, up to its bound, and reads a name it dropped again when asked for it.
+TEST_F(SpriteManagerTest, TheReleasedCacheKeepsTheNamesParkedLastUpToItsBound) {
+  cDebugOutputCapture capture;
+  constexpr int kAsked = SpriteManager::kMaxParkedSprites + 100;
+  for (int i = 0; i < kAsked; ++i) Sprites()->GetSpriteData(cString(std::to_string(i).c_str()));
+  EXPECT_EQ(Sprites()->GetReleasedCount(), SpriteManager::kMaxParkedSprites);
+  // The last one parked is served from memory; the first one is read again.
+  const int reads = capture.CountAsserts();
+  Sprites()->GetSpriteData(cString(std::to_string(kAsked - 1).c_str()));
+  EXPECT_EQ(capture.CountAsserts(), reads);
+  Sprites()->GetSpriteData(cString(u"0"));
+  EXPECT_EQ(capture.CountAsserts(), reads + 1);
+  EXPECT_EQ(Sprites()->GetReleasedCount(), SpriteManager::kMaxParkedSprites);
+}
+
 TEST_F(SpriteManagerTest, DestroyingTheManagerReportsHandlesStillOut) {
   boost::shared_ptr<SpriteData> kept = Sprites()->GetSpriteData(cString(u"Walker"));
   Sprites()->GetSpriteData(cString(u"Other"));  // released at once
