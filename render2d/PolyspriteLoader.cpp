@@ -238,29 +238,33 @@ namespace {
 
 struct cache_record {
   boost::shared_ptr<polysprite::animation_data> data;
-  uint32_t last_use = 0;
+  uint64_t last_use = 0;
 };
 
-// Reads through its own loader; the cache keeps what loads, and nothing is evicted.
+// Reads through its own loader; the cache keeps what loads. Uses are stamped in order.
 struct polysprite_objecter {
   int load_object(const cString& key, cache_record& record) {
     return reader.Load(key, record.data) == polysprite::loader::loaded ? zorn::cache_loaded
                                                                        : zorn::cache_failed;
   }
   void unload_object(const cString&, cache_record& record) { record.data.reset(); }
-  uint32_t now() { return 0; }
+  uint64_t now() { return ++uses; }
 
   polysprite::loader reader;
+  uint64_t uses = 0;
 };
 
-struct no_eviction {
+// Before a path is read into a full cache, the least recently asked for goes.
+struct bounded_eviction {
   template <class Cache>
-  void make_room(Cache&, const cString&) {}
+  void make_room(Cache& cache, const cString&) {
+    if (cache.values().size() >= size_t(kMaxCachedPolysprites)) cache.evict_oldest();
+  }
 };
 
 struct polysprite_cache {
   std::mutex lock;
-  zorn::cache<cString, cache_record, polysprite_objecter, no_eviction> entries;
+  zorn::cache<cString, cache_record, polysprite_objecter, bounded_eviction> entries;
 };
 
 }  // namespace

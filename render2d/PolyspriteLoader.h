@@ -51,6 +51,11 @@ class loader : public cXMLFile {
 
 // "Assets\Polysprites\<name>.xml".
 cString xMakePolyspritePath(const cString& name);
+// Paths whose data the cache keeps at most; past them the least recently asked for is
+// let go (its users keep their data) and read again when it is asked for. Far more files
+// than a game has: the bound is for names scripts make up, which may give one file under
+// any number of paths ("a/../Glow").
+constexpr int kMaxCachedPolysprites = 4096;
 // The shared data of the path, read on the first request; empty when the file can not
 // be read (it is tried again on the next request).
 boost::shared_ptr<polysprite::animation_data> xGetPolyspriteData(const cString& path);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "render2d/AssetBitmap.h"
@@ -260,6 +261,27 @@ TEST_F(PolyspriteLoaderTest, TheCacheReadsAPathOnceAndAFailedOneAgain) {
   EXPECT_EQ(reads, 1u);
   EXPECT_EQ(failures, 2u);
   EXPECT_TRUE(capture.Contains("Polysprite : Load Finished (Assets\\Polysprites\\cached.xml)"));
+}
+
+// A script may name one file under as many paths as it likes: the cache keeps the paths
+// asked for last, up to its bound, and reads a path it let go of again.
+TEST_F(PolyspriteLoaderTest, TheCacheKeepsThePathsAskedForLastUpToItsBound) {
+  Write("Assets/Polysprites/cached.xml", "<Polysprite>" + Pages() + "</Polysprite>");
+  const auto alias = [](int i) {
+    return xMakePolyspritePath(cString(("a" + std::to_string(i) + "/../cached").c_str()));
+  };
+  constexpr int kAsked = kMaxCachedPolysprites + 50;
+  std::vector<boost::shared_ptr<polysprite::animation_data>> held;
+  for (int i = 0; i < kAsked; ++i) held.push_back(xGetPolyspriteData(alias(i)));
+  ASSERT_TRUE(held.front());
+  cDebugOutputCapture capture;
+  // Paths 50 and later are kept; 49, let go of, is read again; data handed out stays.
+  EXPECT_EQ(xGetPolyspriteData(alias(50)), held[50]);
+  EXPECT_FALSE(capture.Contains("Loading..."));
+  const boost::shared_ptr<polysprite::animation_data> again = xGetPolyspriteData(alias(49));
+  EXPECT_TRUE(capture.Contains("Loading... (Assets\\Polysprites\\a49/../cached.xml)"));
+  EXPECT_NE(again, held[49]);
+  EXPECT_EQ(held[49]->name, again->name);
 }
 
 TEST_F(PolyspriteLoaderTest, NamesStayInsideThePolyspriteFolder) {
