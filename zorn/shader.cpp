@@ -1,6 +1,7 @@
 #include "zorn/shader.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,7 +85,18 @@ class shader_include : public ID3DXInclude {
 struct shader_cache {
   std::recursive_mutex mutex;
   std::map<cString, boost::shared_ptr<shader>> shaders;
+  // Entries past which the shaders nothing else holds are let go; twice what stayed the
+  // last time, so that shaders all in use cost one pass per doubling.
+  std::size_t sweep_at = kMaxIdleShaders;
 };
+
+// Lets go of every shader that only the cache holds.
+void let_go_of_idle(shader_cache& cache) {
+  for (auto entry = cache.shaders.begin(); entry != cache.shaders.end();) {
+    entry = entry->second.use_count() == 1 ? cache.shaders.erase(entry) : std::next(entry);
+  }
+  cache.sweep_at = std::max(kMaxIdleShaders, 2 * cache.shaders.size());
+}
 
 // Made on first use and never destroyed: shaders are asked for until exit.
 shader_cache& cache() {
@@ -249,9 +261,12 @@ HRESULT shader::end() { return m_effect ? m_effect->End() : E_FAIL; }
 boost::shared_ptr<shader> get_shader(const cString& file_name) {
   shader_cache& shaders = cache();
   std::lock_guard<std::recursive_mutex> lock(shaders.mutex);
-  boost::shared_ptr<shader>& entry = shaders.shaders[file_name];
-  if (!entry) entry.reset(new shader(file_name));
-  return entry;
+  auto found = shaders.shaders.find(file_name);
+  if (found != shaders.shaders.end()) return found->second;
+  if (shaders.shaders.size() >= shaders.sweep_at) let_go_of_idle(shaders);
+  boost::shared_ptr<shader> made(new shader(file_name));
+  shaders.shaders.emplace(file_name, made);
+  return made;
 }
 
 }  // namespace zorn

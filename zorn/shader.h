@@ -9,8 +9,11 @@
 // Shaders are shared through the shader cache (get_shader): one shader per file name,
 // as written (another spelling of the same path is another entry). A file that can not
 // be opened or compiled still gets its shader, without effect; every operation of a
-// shader without effect answers a failure and touches nothing. The cache is used by
-// the loading worker (model materials) and the main thread, so it has a lock.
+// shader without effect answers a failure and touches nothing. The names come from
+// data (a model's materials name their effects), so the cache keeps at most
+// kMaxIdleShaders shaders that nothing else holds: past that, those are let go, and a
+// name asked for again is compiled again. The cache is used by the loading worker
+// (model materials) and the main thread, so it has a lock.
 //
 // Includes of an effect file are looked for in the including file's folder through the
 // archive search path; absolute names, drive letters and names that climb above the
@@ -18,6 +21,7 @@
 // kMaxShaderSourceBytes; a file past what is left of that is refused unread and named.
 
 #include <boost/shared_ptr.hpp>
+#include <cstddef>
 #include <cstdint>
 
 #include "compat/d3dx9/D3DX9.h"
@@ -128,6 +132,10 @@ class shader : public abstract_shader {
 
 // The technique names, the most demanding first.
 extern const char* const kTechniquePreference[5];
+
+// Shaders the cache keeps without another holder, at the least: far more effect files
+// than a game has.
+constexpr std::size_t kMaxIdleShaders = 1024;
 
 // The one shader of the file name, made (and compiled) on the first request.
 boost::shared_ptr<shader> get_shader(const cString& file_name);

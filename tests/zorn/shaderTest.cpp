@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+
+#include <boost/weak_ptr.hpp>
 
 #include "foundation/Debug.h"
 #include "tests/zorn/ZornTestSupport.h"
@@ -76,6 +79,20 @@ TEST_F(ShaderTest, TheFirstTechniqueOfThePreferenceThatValidatesRuns) {
     EXPECT_EQ(made->pass_count(), std::string(c.chosen) == "level_sm20" ? 2u : 1u);
     EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
   }
+}
+
+// Model files name their effects, as many as they like: past its bound the cache lets go
+// of the shaders nothing else holds, and keeps sharing those in use.
+TEST_F(ShaderTest, TheCacheLetsGoOfShadersNothingHoldsPastItsBound) {
+  const boost::shared_ptr<zorn::shader> held =
+      zorn::get_shader(Effect("held.fx", "effect 1\ntechnique level_0 program=rigid_depth\n"));
+  const boost::weak_ptr<zorn::shader> idle = zorn::get_shader(cString(kFolder + Unique() + "idle"));
+  ASSERT_FALSE(idle.expired());
+  for (std::size_t i = 0; i <= zorn::kMaxIdleShaders; ++i)
+    zorn::get_shader(cString(kFolder + Unique() + std::to_string(i) + ".fx"));
+  EXPECT_TRUE(idle.expired());
+  EXPECT_EQ(zorn::get_shader(held->file_name()), held);
+  EXPECT_NE(held->effect(), nullptr);
 }
 
 TEST_F(ShaderTest, MissingFileGivesAShaderWithoutEffectThatAnswersFailures) {
