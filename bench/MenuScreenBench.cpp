@@ -173,9 +173,9 @@ double OpenOnceMs(const std::string& screenText) {
 }
 
 // The desktop with n small menus open at once (a panel with a line of text each): ms to
-// open them all, ms per frame of the timer broadcast, of the draw broadcast and of the
-// desktop's draw (CPU side, the device's work waited for once at the end), and ms to
-// close them all.
+// open them all, the median ms per frame of the timer broadcast, of the draw broadcast
+// and of the desktop's draw (CPU side, the device's work waited for once at the end),
+// and ms to close them all.
 struct DesktopFigures {
   double openMs = 0.0, timerMs = 0.0, animateMs = 0.0, drawMs = 0.0, closeMs = 0.0;
 };
@@ -207,7 +207,8 @@ DesktopFigures DesktopOfMenus(bench::EngineScene& scene, int n, int frames) {
   figures.openMs = bench::Milliseconds(bench::Clock::now() - opening);
   cDesktop* desktop = cDesktop::GetInstance();
   int32_t time = 0;
-  auto frame = [&](DesktopFigures* f) {
+  std::vector<double> timer, animate, draw;
+  auto frame = [&](bool timed) {
     time += 16;
     const bench::Clock::time_point t0 = bench::Clock::now();
     desktop->BroadcastTimer(time);
@@ -218,15 +219,22 @@ DesktopFigures DesktopOfMenus(bench::EngineScene& scene, int n, int frames) {
     desktop->Draw();
     scene.EndFrame();
     const bench::Clock::time_point t3 = bench::Clock::now();
-    if (!f) return;
-    f->timerMs += bench::Milliseconds(t1 - t0) / frames;
-    f->animateMs += bench::Milliseconds(t2 - t1) / frames;
-    f->drawMs += bench::Milliseconds(t3 - t2) / frames;
+    if (!timed) return;
+    timer.push_back(bench::Milliseconds(t1 - t0));
+    animate.push_back(bench::Milliseconds(t2 - t1));
+    draw.push_back(bench::Milliseconds(t3 - t2));
   };
-  for (int i = 0; i < 2; ++i) frame(nullptr);
+  for (int i = 0; i < 2; ++i) frame(false);
   scene.Finish();
-  for (int i = 0; i < frames; ++i) frame(&figures);
+  for (int i = 0; i < frames; ++i) frame(true);
   scene.Finish();
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  figures.timerMs = median(timer);
+  figures.animateMs = median(animate);
+  figures.drawMs = median(draw);
   const bench::Clock::time_point closing = bench::Clock::now();
   desktop->CloseAllMenus();
   figures.closeMs = bench::Milliseconds(bench::Clock::now() - closing);
@@ -339,7 +347,7 @@ int main() {
   }
   {
     const int n = 3000;
-    const int desktopFrames = std::max(1, frames / 30);
+    const int desktopFrames = std::max(1, frames / 10);
     const DesktopFigures one = DesktopOfMenus(scene, n, desktopFrames);
     const DesktopFigures four = DesktopOfMenus(scene, 4 * n, desktopFrames);
     const auto line = [&](const char* what, double a, double b) {

@@ -46,22 +46,33 @@ struct cDesktop::ClosingAll {
 };
 
 cMenuVisits::cMenuVisits(const cDesktop& desktop)
-    : m_present(desktop.m_stacked.begin(), desktop.m_stacked.end()),
-      m_called(m_present.size(), false) {
-  std::sort(m_present.begin(), m_present.end());
-}
+    : m_present(desktop.StackedSorted()), m_called(m_present->size(), false) {}
 
 bool cMenuVisits::First(const Menu* menu) {
-  const auto at = std::lower_bound(m_present.begin(), m_present.end(), menu);
-  if (at == m_present.end() || *at != menu) return false;
-  const size_t index = size_t(at - m_present.begin());
+  const auto at = std::lower_bound(m_present->begin(), m_present->end(), menu);
+  if (at == m_present->end() || *at != menu) return false;
+  const size_t index = size_t(at - m_present->begin());
   if (m_called[index]) return false;
   m_called[index] = true;
   return true;
 }
 
+std::shared_ptr<const std::vector<const Menu*>> cDesktop::StackedSorted() const {
+  if (!m_stackedSorted) {
+    auto sorted = std::make_shared<std::vector<const Menu*>>(m_stacked.begin(), m_stacked.end());
+    std::sort(sorted->begin(), sorted->end());
+    m_stackedSorted = std::move(sorted);
+  }
+  return m_stackedSorted;
+}
+
+void cDesktop::Restacked(const Menu* menu, bool on) {
+  // A walk that has begun keeps the sorted list it took.
+  if (on ? m_stacked.insert(menu).second : m_stacked.erase(menu) != 0) m_stackedSorted.reset();
+}
+
 void cDesktop::LinkFront(Menu* menu) {
-  m_stacked.insert(menu);
+  Restacked(menu, true);
   menu->SetPrevSibling(nullptr);
   menu->SetNextSibling(m_front);
   menu->SetParent(nullptr);
@@ -71,7 +82,7 @@ void cDesktop::LinkFront(Menu* menu) {
 }
 
 void cDesktop::LinkBack(Menu* menu) {
-  m_stacked.insert(menu);
+  Restacked(menu, true);
   menu->SetNextSibling(nullptr);
   menu->SetPrevSibling(m_back);
   menu->SetParent(nullptr);
@@ -117,7 +128,7 @@ void cDesktop::RemoveMenu(Menu* menu) {
   menu->SetPrevSibling(nullptr);
   menu->SetNextSibling(nullptr);
   menu->SetParent(nullptr);
-  m_stacked.erase(menu);
+  Restacked(menu, false);
 }
 
 void cDesktop::RemoveMenuAndNotify(Menu* menu) {

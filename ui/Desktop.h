@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -91,6 +92,10 @@ class cDesktop : public Singleton<cDesktop> {
 
  private:
   friend class cMenuVisits;
+  // The menus on the stack, sorted by address.
+  std::shared_ptr<const std::vector<const Menu*>> StackedSorted() const;
+  // The stack's set of menus has changed.
+  void Restacked(const Menu* menu, bool on);
   // The menus on the desktop, front to back.
   std::vector<Menu*> StackedMenus() const;
   void LinkFront(Menu* menu);
@@ -110,8 +115,11 @@ class cDesktop : public Singleton<cDesktop> {
   // destroyed costs the same however many there are.
   std::list<Menu*> m_allMenus;
   std::unordered_map<const Menu*, std::list<Menu*>::iterator> m_menuPlaces;
-  // The menus on the stack, so that finding one there does not walk the stack.
+  // The menus on the stack, so that finding one there does not walk the stack, and the
+  // same sorted, made again after the stack has changed, for the walks (cMenuVisits) to
+  // share: a walk of a stack that has not changed begins without copying it.
   std::unordered_set<const Menu*> m_stacked;
+  mutable std::shared_ptr<const std::vector<const Menu*>> m_stackedSorted;
   std::vector<Menu*> m_adopted;
   // While CloseAllMenus runs: what it has closed so far.
   ClosingAll* m_closingAll = nullptr;
@@ -132,6 +140,6 @@ class cMenuVisits {
 
  private:
   // Sorted, with the menus called so far marked.
-  std::vector<const Menu*> m_present;
+  std::shared_ptr<const std::vector<const Menu*>> m_present;
   std::vector<bool> m_called;
 };
