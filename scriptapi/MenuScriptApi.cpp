@@ -172,6 +172,7 @@ void RegisterMenuScriptApi(lua_State* L) {
       .def("activate_editor", &Menu::activate_editor)
       .def("unfocus_editor", &Menu::unfocus_editor)
       .def("check_editor_skip", &Menu::check_editor_skip)
+      .def("get_editor_last_key", &Menu::get_editor_last_key)
       .def("reset_list", &Menu::reset_list)
       .def("set_list_option", &Menu::set_list_option)
       .def("get_list_option_count", &Menu::get_list_option_count)

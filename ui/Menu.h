@@ -193,6 +193,10 @@ class Menu : public cWindow {
   void activate_editor(const cString& name);
   void unfocus_editor(const cString& name);
   void check_editor_skip(const cString& name, const cString& next);
+  // The number of the last key the edit box took while typing (9 for Tab, 13 for Enter,
+  // a typed character's code), 0 before any or for a widget that is no edit box: a
+  // screen's OnEditor tells by it what made the edit box report.
+  int32_t get_editor_last_key(const cString& name);
   // Lists: indices are 0-based here.
   void reset_list(const cString& name);
   void set_list_option(const cString& name, const cString& text);

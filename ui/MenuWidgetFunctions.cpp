@@ -247,6 +247,11 @@ void Menu::check_editor_skip(const cString& name, const cString& next) {
   following->Activate();
 }
 
+int32_t Menu::get_editor_last_key(const cString& name) {
+  auto* editor = dynamic_cast<cEditor*>(GetWidget(name));
+  return editor ? static_cast<uint16_t>(editor->GetLastKey()) : 0;
+}
+
 // --- Lists ---
 
 void Menu::reset_list(const cString& name) {

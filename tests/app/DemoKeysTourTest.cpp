@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/app/DemoTourStops.h"
+#include "ui/OrinInterface.h"
 
 namespace {
 
@@ -230,6 +233,23 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
     tour.Letter('a');
     tour.Letter('b');
     tour.Press(plat::vk::Return, 13);
+    // Typing into the town's box, Shift+Tab and Tab move one stop back and on as anywhere
+    // else, typing ends and neither types anything; Shift+Tab back to the name's box.
+    auto typing = [] {
+      cWindow* focus = OrinInterface::GetKeyFocus();
+      return focus ? cString(focus->GetName()).ToUTF8() : std::string();
+    };
+    for (bool back : {true, false}) {
+      keys.Highlights({{plat::vk::Down, "edit_town"}});
+      tour.Press(plat::vk::Return, 13);
+      tour.Letter(back ? 'c' : 'd');
+      tour.Do("typing into the town's box", [typing] { EXPECT_EQ(typing(), "edit_town"); });
+      keys.Highlights({{back ? kShiftTab : plat::vk::Tab, back ? "edit_name" : "icon_pad_rest"}});
+      tour.Do("typing ended", [typing] { EXPECT_EQ(typing(), ""); });
+    }
+    keys.Highlights({{kShiftTab, "edit_town"}, {kShiftTab, "edit_name"}});
+    tour.Do("the town typed without Tab",
+            [] { EXPECT_EQ(FrontScreen()->get_text(cString(u"edit_town")).ToUTF8(), "cd"); });
     keys.Presses({plat::vk::Down, plat::vk::Down, plat::vk::Right, plat::vk::Right});
     for (int scrollbar = 0; scrollbar < 3; ++scrollbar)
       keys.Presses({plat::vk::Down, plat::vk::Left, plat::vk::Left, plat::vk::Right});

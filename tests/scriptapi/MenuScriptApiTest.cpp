@@ -22,6 +22,7 @@ extern "C" {
 #include "tests/script/LuaTestSupport.h"
 #include "tests/ui/RecordingWindows.h"
 #include "ui/Desktop.h"
+#include "ui/KeyTranslation.h"
 #include "ui/OrinInterface.h"
 #include "ui/WindowEvent.h"
 
@@ -580,6 +581,42 @@ TEST_F(MenuScriptApiTest, WidgetFunctionsFromLua) {
 }  // namespace
 
 namespace {
+
+// What made an edit box report: the last key it took while typing, read in OnEditor (Tab
+// keeps the typing, Enter ends it); 0 before any key and for a widget that is no edit box.
+TEST_F(MenuScriptApiTest, AnEditBoxTellsTheLastKeyItTook) {
+  WriteFile("Typing.xml", R"(<Menu width="300" height="200">
+      <Editor name="edit" id="9" width="100" height="20"/>
+      <Button name="ok" id="5" y="30" width="40" height="20"/>
+    </Menu>)");
+  Run(R"(
+    class 'Typing' (Menu)
+    function Typing:__init() Menu.__init(self) self:Initialize('Typing.xml') end
+    function Typing:OnEditor(id, text)
+      note('editor ' .. id .. ' last ' .. self:get_editor_last_key('edit'))
+      return 1
+    end
+    t = Typing()
+    t:Open()
+    t:activate_editor('edit')
+    note('before ' .. t:get_editor_last_key('edit') .. ' ' .. t:get_editor_last_key('ok') .. ' ' ..
+         t:get_editor_last_key('nothing'))
+  )");
+  EXPECT_EQ(Calls(), "before 0 0 0");
+  struct Press {
+    uint32_t key;
+    const char* reported;
+    bool typing;  // after the key
+  };
+  for (const Press press :
+       {Press{KEY_TAB, "editor 9 last 9", true}, Press{KEY_ENTER, "editor 9 last 13", false}}) {
+    SCOPED_TRACE(press.key);
+    EXPECT_TRUE(OrinInterface::OnKey(press.key));
+    EXPECT_EQ(Calls(), press.reported);
+    EXPECT_EQ(OrinInterface::GetKeyFocus() != nullptr, press.typing);
+  }
+  Run("t:Close()");
+}
 
 TEST_F(MenuScriptApiTest, ListPositionsAtTheIntegerLimitsChangeNothing) {
   Run(R"(

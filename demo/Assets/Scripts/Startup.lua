@@ -192,6 +192,19 @@ function Gallery:OnButton(id, x, y)
   return MessageStatus.MESSAGE_HANDLED
 end
 
+-- An edit box being typed into keeps Tab for itself and reports it: Tab moves on from it
+-- one stop as from any other control (typing ends), as Shift+Tab moves back.
+local GALLERY_EDITS = {[20] = "edit_name", [21] = "edit_town"}
+
+function Gallery:OnEditor(id, text)
+  local name = GALLERY_EDITS[id]
+  if name and self:get_editor_last_key(name) == Keys.SK_TAB then
+    self.keys:Key(self, Keys.SK_TAB)
+    return MessageStatus.MESSAGE_HANDLED
+  end
+  return Menu.OnEditor(self, id, text)
+end
+
 function Gallery:OnScrollbar(id, value)
   if id == 33 then self:set_progress("bar_load", value) end
   return Menu.OnScrollbar(self, id, value)
