@@ -99,6 +99,7 @@ TEST_F(GameObjectScriptApiTest, ObjectsAndEventsKeepTheListTheyWereMadeWith) {
     class 'ListedEvent' (GameEvent)
     function ListedEvent:__init() GameEvent.__init(self, 'ListedEvent') self:InitAttributes() end
     function ListedEvent:do_OnReceive() received = self:GetAttribute('a') .. self:GetAttribute('b') end
+    function ListedEvent:do_PostMutate() error('mutate hook broke') end
     function listWith(names)
       local list = AttributeDescriptionList()
       for _, name in ipairs(names) do list:AddAttribute('string', name, { default = name }) end
@@ -130,11 +131,13 @@ TEST_F(GameObjectScriptApiTest, ObjectsAndEventsKeepTheListTheyWereMadeWith) {
     Run(std::string("seen, kept = replaceAndRead('") + kind + "')");
     EXPECT_EQ(GlobalText("seen"), "kept1 after kept10 false z");
   }
-  // The kept event is delivered with the values of its own list.
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+  // The kept event is delivered with the values of its own list, past a hook that fails.
+  m_capture->Clear();
   Run("GameEventManager:Send(kept) kept = nil collectgarbage('collect')");
   EventManager::GetInstance()->Update(0);
   EXPECT_EQ(GlobalText("received"), "kept1after");
-  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
+  EXPECT_TRUE(m_capture->Contains("mutate hook broke"));
 }
 
 TEST_F(GameObjectScriptApiTest, ScriptsConstructFindAndDestroyObjects) {
