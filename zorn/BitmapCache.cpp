@@ -31,53 +31,59 @@ int32_t MegabytesToBytes(int32_t megabytes) {
   return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
 }
 
-}  // namespace
+// How a step of a load ended: kGoOn to go on, else the cache's answer and whether a
+// failure is one to remember (a file missing, unreadable, or past the budget; not a load
+// short of room or of a device, which may pass later).
+constexpr int kGoOn = -1;
+struct LoadStep {
+  int answer = kGoOn;
+  bool remembered = false;
+};
+constexpr LoadStep kNoRoom{zorn::cache_no_room, false};
+constexpr LoadStep kRefused{zorn::cache_failed, true};
 
-// ---- Loader ------------------------------------------------------------------------
+// The file an image is read from: the name asked for, prepared once (by the probe, when it
+// ran) for the opens and reports, or its "dds" twin.
+struct ImageSource {
+  cDataFileName file;
+  bool offSearchPath = false;  // the search path has it in no letter case: the disk alone
+  bool dds = false;            // read without colour key
+  bool dsf = false;
+};
 
-int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
-  entry = BitmapEntry();
-  BitmapCache* cache = BitmapCache::GetInstance();
-  cache->m_lastLoadFailed = false;
-  // What the evicter's size probe found of this image's files just before, if it did.
-  ImageFileFacts probed;
-  if (cache->m_hasProbed && cache->m_probedName == name) probed = cache->m_probed;
-  cache->m_hasProbed = false;
-  if (name.IsEmpty()) {
-    xDebugTrace("BitmapLoader::load_object: bad filename specified: %s", name.ToUTF8().c_str());
-    return zorn::cache_failed;
-  }
-
-  // The name is prepared once (by the probe, when it ran) for the opens and reports below
-  // (its "dds" twin when that is what is read).
+ImageSource FindImageSource(const cString& name, const ImageFileFacts& probed) {
   const cDataFileName image = probed.name.IsEmpty() ? cDataFileName(name) : probed.name;
   const cString extension = image.GetExtension();
   const cString alternative = name.Left(name.GetLength() - extension.GetLength()) + cString(u"dds");
   const bool twin = probed.ddsAsked ? probed.ddsExists : xFileExists(alternative);
   if (twin) xDebugPrintf("using alternative file: %s\n", alternative.ToAnsi().c_str());
-  const cDataFileName file = twin ? cDataFileName(alternative) : image;
+  ImageSource source;
+  source.file = twin ? cDataFileName(alternative) : image;
+  source.offSearchPath = source.file.GetGiven() == name && probed.nameNowhere;
+  source.dds = (twin ? source.file.GetExtension() : extension).CompareNoCase(u"dds") == 0;
+  source.dsf = extension.CompareNoCase(u"dsf") == 0;
+  return source;
+}
 
+// The budget bounds what one image may cost, its file included: a file longer than the
+// whole budget is refused before it is read.
+LoadStep ReadImageFile(const ImageSource& source, int32_t budget, std::vector<uint8_t>& data) {
+  const cDataFileName& file = source.file;
   cFile input;
-  const bool opened = file.GetGiven() == name && probed.nameNowhere
-                          ? input.OpenNotOnSearchPath(file)
-                          : input.Open(file, FILE_MODE_READ);
+  const bool opened =
+      source.offSearchPath ? input.OpenNotOnSearchPath(file) : input.Open(file, FILE_MODE_READ);
   if (!opened) {
     xReportUnreadableFile(file);
     xDebugTrace("BitmapLoader::load_object: couldn't open file: %s\n", file.GetGivenUTF8().c_str());
-    cache->m_lastLoadFailed = true;
-    return zorn::cache_failed;
+    return kRefused;
   }
   const int64_t fileLength = std::max<int64_t>(input.GetLength(), 0);
-  // The budget bounds what one image may cost, its file included: a file longer than the
-  // whole budget is refused before it is read.
-  if (fileLength > cache->m_cacheSize) {
+  if (fileLength > budget) {
     input.Close();
-    xReportOversizedFile("Image", file, fileLength, cache->m_cacheSize);
-    cache->m_lastLoadFailed = true;
-    return zorn::cache_failed;
+    xReportOversizedFile("Image", file, fileLength, budget);
+    return kRefused;
   }
   const int length = int(fileLength);
-  std::vector<uint8_t> data;
   try {
     data.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
@@ -85,72 +91,106 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
     xDebugTrace(
         "BitmapLoader::load_object: memory allocation fail for file: %s, with size: %d kb\n",
         file.GetGivenUTF8().c_str(), length / 1024);
-    return zorn::cache_no_room;
+    return kNoRoom;
   }
   if (length > 0 && input.Read(data.data(), length) != length) {
     input.Close();
     xReportUnreadableFile(file);
     xDebugTrace("BitmapLoader::load_object: couldn't read file: %s\n", file.GetGivenUTF8().c_str());
-    cache->m_lastLoadFailed = true;
-    return zorn::cache_failed;
+    return kRefused;
   }
   input.Close();
-
-  if (extension.CompareNoCase(u"dsf") == 0) {
+  if (source.dsf) {
     ASSERT(0, "DS files cannot be loaded on PC unless it is running the DS_EMU!");
     data.clear();
   }
+  return LoadStep();
+}
 
-  const uint32_t estimate =
-      xGetImageMemorySizeFromData(file.GetGiven(), data.data(), static_cast<uint32_t>(data.size()));
+// Charges the entry what the file's header says the image costs.
+LoadStep ChargeEstimate(const cString& name, const ImageSource& source,
+                        const std::vector<uint8_t>& data, const BitmapCache& cache,
+                        BitmapEntry& entry) {
+  const uint32_t estimate = xGetImageMemorySizeFromData(source.file.GetGiven(), data.data(),
+                                                        static_cast<uint32_t>(data.size()));
   entry.size = static_cast<int32_t>(
       std::min<uint32_t>(estimate, uint32_t(std::numeric_limits<int32_t>::max())));
-  if (entry.size > cache->m_cacheSize) {
-    xReportOversizedImage(file, int64_t(estimate), cache->m_cacheSize);
-    cache->m_lastLoadFailed = true;
-    return zorn::cache_failed;
+  if (entry.size > cache.GetCapacity()) {
+    xReportOversizedImage(source.file, int64_t(estimate), cache.GetCapacity());
+    return kRefused;
   }
-  if (entry.size > cache->m_cacheSpace) {
+  if (entry.size > cache.GetFreeSpace()) {
     xDebugTrace(
         "BitmapLoader::load_object: insufficient memory for bitmap: %s, with size: %d kb. "
         "retrying.\n",
         name.ToUTF8().c_str(), entry.size / 1024);
-    return zorn::cache_no_room;
+    return kNoRoom;
   }
+  return LoadStep();
+}
 
-  const bool dds = (twin ? file.GetExtension() : extension).CompareNoCase(u"dds") == 0;
-  const D3DCOLOR key = dds ? 0 : kColourKey;
-  D3DXIMAGE_INFO info{};
+LoadStep CreateImageTexture(const ImageSource& source, const std::vector<uint8_t>& data,
+                            D3DXIMAGE_INFO& info, zorn::com_ptr<IDirect3DTexture9>& texture) {
   IDirect3DTexture9* created = nullptr;
   const HRESULT result = D3DXCreateTextureFromFileInMemoryEx(
       zorn::get_d3d_device(), data.empty() ? nullptr : data.data(), static_cast<UINT>(data.size()),
       D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-      D3DX_FILTER_NONE, key, &info, nullptr, &created);
-  zorn::com_ptr<IDirect3DTexture9> texture(created);
-  if (result == E_OUTOFMEMORY) return zorn::cache_no_room;
-  if (FAILED(result) || !texture) {
-    // Without a device nothing loads: the same file may load once there is one. With one,
-    // the file holds no image the device reads.
-    cache->m_lastLoadFailed = zorn::get_d3d_device() != nullptr;
-    if (cache->m_lastLoadFailed) xReportUnreadableFile(file);
+      D3DX_FILTER_NONE, source.dds ? 0 : kColourKey, &info, nullptr, &created);
+  texture = zorn::com_ptr<IDirect3DTexture9>(created);
+  if (result == E_OUTOFMEMORY) return kNoRoom;
+  if (!FAILED(result) && texture) return LoadStep();
+  // Without a device nothing loads: the same file may load once there is one. With one,
+  // the file holds no image the device reads.
+  if (zorn::get_d3d_device() == nullptr) return LoadStep{zorn::cache_failed, false};
+  xReportUnreadableFile(source.file);
+  return kRefused;
+}
+
+// An image whose header gave a smaller estimate than its pixels (a format without one,
+// a JPEG whose frame header was not found) is charged its decoded pixels: what the
+// budget bounds is what images cost, whatever their files say.
+LoadStep ChargeDecodedPixels(const ImageSource& source, const D3DXIMAGE_INFO& info,
+                             const BitmapCache& cache, BitmapEntry& entry) {
+  const int64_t decoded = int64_t(info.Width) * int64_t(info.Height) * 4;
+  if (source.dds || decoded <= entry.size) return LoadStep();
+  if (decoded > cache.GetCapacity()) {
+    xReportOversizedImage(source.file, decoded, cache.GetCapacity());
+    return kRefused;
+  }
+  if (decoded > cache.GetFreeSpace()) return kNoRoom;
+  entry.size = int32_t(decoded);
+  return LoadStep();
+}
+
+}  // namespace
+
+// ---- Loader ------------------------------------------------------------------------
+
+int BitmapLoader::load_object(const cString& name, BitmapEntry& entry,
+                              const ImageFileFacts& probed) {
+  entry = BitmapEntry();
+  BitmapCache* cache = BitmapCache::GetInstance();
+  cache->m_lastLoadFailed = false;
+  if (name.IsEmpty()) {
+    xDebugTrace("BitmapLoader::load_object: bad filename specified: %s", name.ToUTF8().c_str());
     return zorn::cache_failed;
   }
-
-  // An image whose header gave a smaller estimate than its pixels (a format without one,
-  // a JPEG whose frame header was not found) is charged its decoded pixels: what the
-  // budget bounds is what images cost, whatever their files say.
-  if (!dds) {
-    const int64_t decoded = int64_t(info.Width) * int64_t(info.Height) * 4;
-    if (decoded > entry.size) {
-      if (decoded > cache->m_cacheSize) {
-        xReportOversizedImage(file, decoded, cache->m_cacheSize);
-        cache->m_lastLoadFailed = true;
-        return zorn::cache_failed;
-      }
-      if (decoded > cache->m_cacheSpace) return zorn::cache_no_room;
-      entry.size = int32_t(decoded);
-    }
-  }
+  const auto end = [cache](const LoadStep& step) {
+    cache->m_lastLoadFailed = step.remembered;
+    return step.answer;
+  };
+  const ImageSource source = FindImageSource(name, probed);
+  std::vector<uint8_t> data;
+  LoadStep step = ReadImageFile(source, cache->GetCapacity(), data);
+  if (step.answer != kGoOn) return end(step);
+  step = ChargeEstimate(name, source, data, *cache, entry);
+  if (step.answer != kGoOn) return end(step);
+  D3DXIMAGE_INFO info{};
+  zorn::com_ptr<IDirect3DTexture9> texture;
+  step = CreateImageTexture(source, data, info, texture);
+  if (step.answer != kGoOn) return end(step);
+  step = ChargeDecodedPixels(source, info, *cache, entry);
+  if (step.answer != kGoOn) return end(step);
   if (!cache->reserve(entry.size)) {
     xDebugPrintf(
         "BitmapLoader::load_object: we said we could allocate memory from the pool, but we "
@@ -164,14 +204,14 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry) {
     xDebugTrace(
         "Warning: %s is nonstandard size (%d, %d) - Texture dimensions should each be a power of "
         "2\n",
-        file.GetGivenUTF8().c_str(), width, height);
+        source.file.GetGivenUTF8().c_str(), width, height);
   }
   entry.texture = std::move(texture);
   entry.last_use = now();
   entry.width = width;
   entry.height = height;
   xDebugPrintf("BitmapCache: added %s with size %d kb (cache: %d kb)\n",
-               file.GetGiven().ToAnsi().c_str(), entry.size / 1024, UsedKilobytes(*cache));
+               source.file.GetGiven().ToAnsi().c_str(), entry.size / 1024, UsedKilobytes(*cache));
   return zorn::cache_loaded;
 }
 
@@ -189,18 +229,16 @@ uint32_t BitmapLoader::now() const { return cTimer::GetSystemTime(); }
 
 // The victims' sizes alone must reach the need: the free space is not counted.
 template <class Cache>
-void BitmapEvicter::make_room(Cache& cache, const cString& name) {
+ImageFileFacts BitmapEvicter::make_room(Cache& cache, const cString& name) {
   cache.sort_keys_by_last_use();
   BitmapCache* bitmaps = BitmapCache::GetInstance();
   // The loader that follows takes over what the probe found of the files.
-  bitmaps->m_probedName = name;
-  bitmaps->m_probed = ImageFileFacts();
-  const uint32_t need = xGetImageMemorySize(name, &bitmaps->m_probed);
-  bitmaps->m_hasProbed = true;
+  ImageFileFacts probed;
+  const uint32_t need = xGetImageMemorySize(name, &probed);
   // Nothing to make room for, room enough, or more than eviction could ever free.
   if (need == 0 || int64_t(need) <= bitmaps->GetFreeSpace() ||
       int64_t(need) > bitmaps->GetCapacity()) {
-    return;
+    return probed;
   }
   std::vector<cString> victims;
   int64_t sum = 0;
@@ -215,6 +253,7 @@ void BitmapEvicter::make_room(Cache& cache, const cString& name) {
     if (sum >= int64_t(need)) break;
   }
   for (const cString& victim : victims) cache.remove(victim);
+  return probed;
 }
 
 // ---- Cache -------------------------------------------------------------------------

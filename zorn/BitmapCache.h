@@ -47,15 +47,18 @@ struct BitmapEntry {
 
 class BitmapLoader {
  public:
-  int load_object(const cString& name, BitmapEntry& entry);
+  // Loads the name's image into the entry. The probe holds what the evicter's size
+  // probe of the same load found of the image's files (nothing asked: each flag false).
+  int load_object(const cString& name, BitmapEntry& entry, const ImageFileFacts& probed);
   void unload_object(const cString& name, BitmapEntry& entry);
   uint32_t now() const;
 };
 
 class BitmapEvicter {
  public:
+  // Answers what the size probe found of the image's files, for the loader.
   template <class Cache>
-  void make_room(Cache& cache, const cString& name);
+  ImageFileFacts make_room(Cache& cache, const cString& name);
 };
 
 class BitmapCache : public Singleton<BitmapCache> {
@@ -106,11 +109,6 @@ class BitmapCache : public Singleton<BitmapCache> {
   int32_t m_cacheSpace = 0;
   // Set by the loader: whether its last answer was a failure worth remembering.
   bool m_lastLoadFailed = false;
-  // What the evicter's size probe of the image being loaded found of its files, handed
-  // to the loader's first attempt of the same load and dropped there.
-  cString m_probedName;
-  ImageFileFacts m_probed;
-  bool m_hasProbed = false;
   std::set<cString> m_failed;
   // The search path's change count when the failures were remembered.
   unsigned m_failedSearchPath = 0;

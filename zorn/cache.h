@@ -8,14 +8,18 @@
 //
 // The objecter: int load_object(const Key&, Value&) answering loaded, no_room or
 // failed; void unload_object(const Key&, Value&); uint32_t now(). A value record has
-// a last_use field. The evicter: void make_room(cache&, const Key&), choosing victims
-// from the key list, which the cache has sorted oldest first.
+// a last_use field. The evicter: make_room(cache&, const Key&), choosing victims from
+// the key list, which the cache has sorted oldest first. It answers nothing, or what it
+// learnt of the key on its way (the files it found, say): then the cache hands that
+// value to every load_object of the same load as a third argument,
+// load_object(const Key&, Value&, const Found&), so the objecter need not look again.
 //
 // The cache takes no lock: its owner serialises access.
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -94,15 +98,30 @@ class cache {
 
  private:
   typename map_type::iterator load_(const Key& key) {
-    m_evicter.make_room(*this, key);
+    using found_type = decltype(m_evicter.make_room(*this, key));
+    if constexpr (std::is_void_v<found_type>) {
+      m_evicter.make_room(*this, key);
+      return load_attempts_(key,
+                            [&](Value& record) { return m_objecter.load_object(key, record); });
+    } else {
+      const found_type found = m_evicter.make_room(*this, key);
+      return load_attempts_(
+          key, [&](Value& record) { return m_objecter.load_object(key, record, found); });
+    }
+  }
+
+  // Loads until the load ends otherwise than for want of room, evicting the least
+  // recently used entry before each new attempt.
+  template <class Load>
+  typename map_type::iterator load_attempts_(const Key& key, const Load& load) {
     Value record{};
-    int result = m_objecter.load_object(key, record);
+    int result = load(record);
     while (result == cache_no_room) {
       if (m_keys.empty()) break;
       const Key oldest = m_keys.front();
       remove(oldest);
       record = Value{};
-      result = m_objecter.load_object(key, record);
+      result = load(record);
     }
     if (result != cache_loaded) return values_.end();
     std::pair<typename map_type::iterator, bool> inserted = values_.emplace(key, record);
