@@ -34,11 +34,12 @@ class LuaMenu : public LuaMenuHandlers<Menu, LuaMenu> {
 #define VANTRELL_LUA_MENU_FORWARDED(...)
 #define VANTRELL_LUA_MENU_FORWARDED_BY_MENU VANTRELL_FORWARDED_MENU_HANDLER
 #define VANTRELL_LUA_MENU_FORWARDED_BY_EACH(...)
+#include "scriptapi/ForwardedMenuHandler.h"
 #include "ui/MenuHandlers.def"
+#undef VANTRELL_FORWARDED_MENU_HANDLER
 #undef VANTRELL_LUA_MENU_FORWARDED
 #undef VANTRELL_LUA_MENU_FORWARDED_BY_MENU
 #undef VANTRELL_LUA_MENU_FORWARDED_BY_EACH
-#undef VANTRELL_FORWARDED_MENU_HANDLER
   // Takes the menu from its script instance first (the desktop holds it now).
   int32_t OnOpen() override;
   // Hands the menu back to its script instance after the script's OnClose.

@@ -16,16 +16,6 @@
 #include "foundation/String.h"
 #include "script/LuaCallbacks.h"
 
-// One forwarded handler of a row of ui/MenuHandlers.def: the script member of its name
-// with the row's values while there is a script to call, else the engine menu's handler.
-// Used here and by scriptapi/LuaMenu.h for its own rows, which undefines it after them.
-#define VANTRELL_FORWARDED_MENU_HANDLER(result, name, parameters, arguments, toScript)     \
-  result name parameters override {                                                        \
-    if (!HasScript()) return EngineMenu::name arguments;                                   \
-    auto script = [this](auto... values) { return CallScript<result>(#name, values...); }; \
-    return script toScript;                                                                \
-  }
-
 template <class Base, class Derived>
 class LuaMenuHandlers : public Base, public luabind::wrap_base {
  protected:
@@ -38,7 +28,9 @@ class LuaMenuHandlers : public Base, public luabind::wrap_base {
 #define VANTRELL_LUA_MENU_HANDLERS_FORWARDED VANTRELL_FORWARDED_MENU_HANDLER
 #define VANTRELL_LUA_MENU_HANDLERS_FORWARDED_BY_MENU(...)
 #define VANTRELL_LUA_MENU_HANDLERS_FORWARDED_BY_EACH(...)
+#include "scriptapi/ForwardedMenuHandler.h"
 #include "ui/MenuHandlers.def"
+#undef VANTRELL_FORWARDED_MENU_HANDLER
 #undef VANTRELL_LUA_MENU_HANDLERS_FORWARDED
 #undef VANTRELL_LUA_MENU_HANDLERS_FORWARDED_BY_MENU
 #undef VANTRELL_LUA_MENU_HANDLERS_FORWARDED_BY_EACH

@@ -24,6 +24,11 @@ extern "C" {
 #include "ui/StaticIcon.h"
 #include "ui/WindowEvent.h"
 
+// The script menus' handler macro stays inside their headers.
+#ifdef VANTRELL_FORWARDED_MENU_HANDLER
+#error "scriptapi/LuaGameMenu.h hands its includers VANTRELL_FORWARDED_MENU_HANDLER"
+#endif
+
 namespace {
 
 const char* kScreen = R"(<Menu width="600" height="400">
