@@ -1,10 +1,6 @@
 #pragma once
-
-#include <cstdint>
-#include <vector>
-
-// The serialisation buffer of save games and network events: a growable
-// sequence of bits with a read position.
+// cBitStream: the serialisation buffer of save games and network events, a
+// growable sequence of bits with a read position.
 //
 // Bit k of the stream is bit k mod 8 (least significant first) of byte k / 8,
 // so bytes written while the size is a multiple of 8 are stored unchanged and
@@ -18,6 +14,10 @@
 // write that would pass it appends nothing and is refused, reported once, and
 // IsWriteRefused stays true until Clear, so that a caller never stores a
 // stream with writes missing. Sizes and positions are 64-bit.
+
+#include <cstdint>
+#include <vector>
+
 class cBitStream {
  public:
   // The most bytes a stream holds (a save game's largest payload).

@@ -1,15 +1,15 @@
 #pragma once
-
-#include <cstdint>
-#include <memory>
-
-// The engine's random-number source: dice rolls, inclusive ranges, fractions,
+// cDice: the engine's random-number source. Dice rolls, inclusive ranges, fractions,
 // 32-bit values and normally distributed values over an MT19937 generator.
 //
 // A seeded cDice gives the same sequence on every machine (the identifier under
 // which networked games are found is derived from one), so the generator and
 // the arithmetic of every operation are fixed. An instance is not locked: each
 // one belongs to a single thread.
+
+#include <cstdint>
+#include <memory>
+
 class cDice {
  public:
   // Seeds from the clock (twice: once on allocation, once through Seed()).

@@ -1,4 +1,14 @@
 #pragma once
+// SaveFile: one save game on disk, a bit stream stored in the user's "Saves" folder
+// behind an 8-byte header (payload length, then the CRC-32 of the payload,
+// both little-endian), read back with both checked.
+//
+// Files are named after the UTC time of their creation to the millisecond
+// ("2010-02-10-12-30-05-123" plus "." and the save extension); a name given by
+// a player or script that is not of that form is kept as the display name. A
+// name therefore never reaches the disk as given, and file names that would
+// leave the save folder are refused. Save files are untrusted input: every
+// length is checked against the bytes present before anything is allocated.
 
 #include <chrono>
 #include <cstddef>
@@ -9,16 +19,6 @@
 #include "foundation/File.h"
 #include "foundation/String.h"
 
-// One save game on disk: a bit stream stored in the user's "Saves" folder
-// behind an 8-byte header (payload length, then the CRC-32 of the payload,
-// both little-endian), read back with both checked.
-//
-// Files are named after the UTC time of their creation to the millisecond
-// ("2010-02-10-12-30-05-123" plus "." and the save extension); a name given by
-// a player or script that is not of that form is kept as the display name. A
-// name therefore never reaches the disk as given, and file names that would
-// leave the save folder are refused. Save files are untrusted input: every
-// length is checked against the bytes present before anything is allocated.
 class SaveFile {
  public:
   static const int SAVE_HEADER_SIZE = 8;

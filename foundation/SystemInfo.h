@@ -1,12 +1,5 @@
 #pragma once
-
-#include <cstdint>
-#include <functional>
-#include <string>
-
-#include "foundation/String.h"
-
-// A snapshot of the machine for the debug log's header and for the graphics
+// cSystemInfo: a snapshot of the machine for the debug log's header and for the graphics
 // layer's post-process decision: processor name and speed, MMX and dual flags,
 // physical and video memory, the operating system and the DirectX version.
 //
@@ -14,6 +7,13 @@
 // process, by the first cSystemInfo, and copied by later objects; the clock
 // speed is the one the system reports, measured over a few milliseconds only
 // where it reports none. Every fact that cannot be read stays zero or empty.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/String.h"
+
 class cSystemInfo {
  public:
   cSystemInfo();
