@@ -12,13 +12,13 @@
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define XML_TREE_ASAN 1
+#define VANTRELL_XML_TREE_ASAN 1
 #endif
 #endif
-#if !defined(XML_TREE_ASAN) && defined(__SANITIZE_ADDRESS__)
-#define XML_TREE_ASAN 1
+#if !defined(VANTRELL_XML_TREE_ASAN) && defined(__SANITIZE_ADDRESS__)
+#define VANTRELL_XML_TREE_ASAN 1
 #endif
-#if defined(XML_TREE_ASAN)
+#if defined(VANTRELL_XML_TREE_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -31,7 +31,7 @@ orin::mem::Arena* TreeArena() {
   return arena;
 }
 
-#if defined(XML_TREE_ASAN)
+#if defined(VANTRELL_XML_TREE_ASAN)
 void Poison(const void* at, std::size_t bytes) { ASAN_POISON_MEMORY_REGION(at, bytes); }
 void Unpoison(const void* at, std::size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(at, bytes); }
 // Poisoned bytes left after every item of a document's blocks (besides its header).

@@ -55,7 +55,7 @@ struct LuaIntegerConverter : luabind::native_converter_base<Target> {
   void to(lua_State* L, Target value) { lua_pushnumber(L, static_cast<lua_Number>(value)); }
 };
 
-#define LUA_INTEGER_CONVERTER(type)                                     \
+#define VANTRELL_LUA_INTEGER_CONVERTER(type)                            \
   namespace luabind {                                                   \
   template <>                                                           \
   struct default_converter<type> : LuaIntegerConverter<type> {};        \
@@ -65,16 +65,16 @@ struct LuaIntegerConverter : luabind::native_converter_base<Target> {
   struct default_converter<type const&> : LuaIntegerConverter<type> {}; \
   }
 
-LUA_INTEGER_CONVERTER(char)
-LUA_INTEGER_CONVERTER(signed char)
-LUA_INTEGER_CONVERTER(unsigned char)
-LUA_INTEGER_CONVERTER(short)
-LUA_INTEGER_CONVERTER(unsigned short)
-LUA_INTEGER_CONVERTER(int)
-LUA_INTEGER_CONVERTER(unsigned int)
-LUA_INTEGER_CONVERTER(long)
-LUA_INTEGER_CONVERTER(unsigned long)
-LUA_INTEGER_CONVERTER(long long)
-LUA_INTEGER_CONVERTER(unsigned long long)
+VANTRELL_LUA_INTEGER_CONVERTER(char)
+VANTRELL_LUA_INTEGER_CONVERTER(signed char)
+VANTRELL_LUA_INTEGER_CONVERTER(unsigned char)
+VANTRELL_LUA_INTEGER_CONVERTER(short)
+VANTRELL_LUA_INTEGER_CONVERTER(unsigned short)
+VANTRELL_LUA_INTEGER_CONVERTER(int)
+VANTRELL_LUA_INTEGER_CONVERTER(unsigned int)
+VANTRELL_LUA_INTEGER_CONVERTER(long)
+VANTRELL_LUA_INTEGER_CONVERTER(unsigned long)
+VANTRELL_LUA_INTEGER_CONVERTER(long long)
+VANTRELL_LUA_INTEGER_CONVERTER(unsigned long long)
 
-#undef LUA_INTEGER_CONVERTER
+#undef VANTRELL_LUA_INTEGER_CONVERTER
