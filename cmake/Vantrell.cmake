@@ -5,9 +5,17 @@
 string(REPLACE "\\" "\\\\" VANTRELL_SOURCE_DIR_ESCAPED "${CMAKE_SOURCE_DIR}")
 string(REPLACE "\"" "\\\"" VANTRELL_SOURCE_DIR_ESCAPED "${VANTRELL_SOURCE_DIR_ESCAPED}")
 
-# Warnings for our own code (not for third-party sources).
+# Warnings for our own code, which fail its build (VANTRELL_WERROR, on): every
+# configuration scripts/test.sh and fuzz/run.sh build, GCC's and clang's, builds clean.
+# Third-party code is not ours to mend: luabind's sources compile without warnings, and
+# the headers of luabind, Lua, Boost, GoogleTest and the system libraries are included
+# as system headers, which report a warning only where our code causes it (one of their
+# templates made for a class of ours).
 function(vantrell_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VANTRELL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # vantrell_library(name SOURCES ... [LINKS ...] [PRIVATE_LINKS ...]): one library per

@@ -126,7 +126,7 @@ class ConversationMenu : public Menu, public Singleton<ConversationMenu> {
   int GetLinesOnPage() const { return m_linesOnPage; }
   int GetPage() const { return m_page; }
   int GetLine() const { return m_line; }
-  const cString& GetText() const { return m_text; }
+  const cString& GetText() const override { return m_text; }
   const cString& GetHeroPortrait() const { return m_heroPortrait; }
   const _xRECT& GetPanelRect() const { return m_panelRect; }
   int GetBubbleX() const { return m_bubbleX; }

@@ -9,7 +9,7 @@
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
 #include "render2d/Asset.h"
-class XMLElement;
+struct XMLElement;
 class cXMLFile;
 
 // One layer of a tile map: a grid of cells of one size, each showing a graphic asset,

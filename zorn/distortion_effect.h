@@ -16,7 +16,7 @@ class abstract_shader;
 
 namespace postprocess {
 
-class distortion_effect : public abstract_effect {
+class distortion_effect final : public abstract_effect {
  public:
   // The whole target, distance 0.2, width 0.5, strength 1.0.
   distortion_effect();

@@ -464,7 +464,9 @@ TEST_F(OrinDisplayOptionsTest, AQuitWhileTheConfirmationIsOpenRefusesTheChange) 
                 std::string::npos)
           << saved;
       EXPECT_NE(saved.find("number \"resolution\" 11"), std::string::npos) << saved;
-      if (!saveOnDone) EXPECT_EQ(saved.find("scriptvolume"), std::string::npos) << saved;
+      if (!saveOnDone) {
+        EXPECT_EQ(saved.find("scriptvolume"), std::string::npos) << saved;
+      }
       auto screen = Get(u"screen");
       EXPECT_EQ(screen->GetSavedIndex(), fromWindowed ? 1 : 0);
       Tick(20000);
