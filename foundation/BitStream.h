@@ -68,8 +68,8 @@ class cBitStream {
   bool Fits(uint64_t bits);
 
   // The bytes, the last one's unused high bits zero, and the size in bits.
-  std::vector<unsigned char> bytes_;
-  uint64_t bits_ = 0;
+  std::vector<unsigned char> m_bytes;
+  uint64_t m_bits = 0;
   uint64_t read_pos_ = 0;
   bool m_failed = false;
   bool m_writeRefused = false;
