@@ -240,7 +240,17 @@ bool SoundSystemImpl::LoadSound(int id) {
   const FSLbuffer buffer =
       fslLoadBufferFromData(path.Right(3).ToUTF8().c_str(), bytes.data(), bytes.size(), nullptr);
   if (buffer == 0) return false;
+  // What the file decoded to is known only now (an Ogg Vorbis file's samples are about ten
+  // times its length); past the total the buffer goes again, and nothing loaded is touched.
+  const int64_t samples = int64_t(fslGetBufferSize(buffer));
+  if (samples > kMaxHeldSampleBytes - m_iSampleBytesHeld) {
+    fslDestroyBuffer(buffer);
+    xReportOverTotalContent("Sound", path, samples, m_iSampleBytesHeld, kMaxHeldSampleBytes);
+    return false;
+  }
   entry.buffer = buffer;
+  entry.iSampleBytes = samples;
+  m_iSampleBytesHeld += samples;
   entry.iLastUsed = now;
   entry.fLoaded = true;
   // The play count is kept: a streamed-music sound may be playing on the music channel
@@ -263,6 +273,8 @@ bool SoundSystemImpl::UnloadSound(int id) {
     entry.buffer = 0;
     entry.fLoaded = false;
     entry.iPlaying = 0;
+    m_iSampleBytesHeld -= entry.iSampleBytes;
+    entry.iSampleBytes = 0;
     if (entry.iCacheMode == 0 || entry.iCacheMode == 2) m_iMemoryUsed -= entry.iSizeKB;
   }
   return true;

@@ -8,7 +8,9 @@
 // Sounds other than music are held whole in library buffers. Cached and cache-locked
 // sounds count against the memory budget with their files' lengths; a load that would pass
 // it first unloads idle cached sounds, least recently used first, and goes on past it when
-// none is left. A sound longer than kMaxSoundBytes is refused, unread.
+// none is left. A sound longer than kMaxSoundBytes is refused, unread, and one whose
+// samples would take what the loaded sounds hold together past kMaxHeldSampleBytes is
+// refused once it is decoded.
 
 #include <cstdint>
 #include <vector>
@@ -24,10 +26,11 @@ struct SoundEntry {
   uint8_t iPriority = 0;
   int iPlaying = 0;  // channels playing the sound
   int iId = -1;
-  int iSizeKB = 0;     // counted against the budget
-  int iLastUsed = 0;   // game time of the last load or play
-  int iCacheMode = 0;  // 0 cached, 1 not cached, 2 cache-locked
-  int iKind = 0;       // 0 music, 1 atmosphere, 2..5 once, 6 looping, 7 streamed music
+  int iSizeKB = 0;           // counted against the budget
+  int64_t iSampleBytes = 0;  // what its buffer holds, while it is loaded
+  int iLastUsed = 0;         // game time of the last load or play
+  int iCacheMode = 0;        // 0 cached, 1 not cached, 2 cache-locked
+  int iKind = 0;             // 0 music, 1 atmosphere, 2..5 once, 6 looping, 7 streamed music
   FSLbuffer buffer = 0;
   // Its stream could not be opened: it is not tried again until the sound is registered
   // again (opening a stream costs up to the stream layer's bound each time).
@@ -61,6 +64,13 @@ class SoundSystemImpl {
   // library's ceiling): about 25 minutes of 44.1 kHz stereo, far past any effect, voice
   // line or atmosphere a game plays; a longer piece is music, and streamed.
   static constexpr int64_t kMaxSoundBytes = int64_t(kFslMaxBufferBytes);
+  // The most bytes of samples the loaded sounds hold together, whatever their cache mode:
+  // 2 GiB, eight sounds at the ceiling, twenty ten-minute tracks of 44.1 kHz stereo (106 MB
+  // each), a hundred and twenty-eight times the budget a game sets. Sounds used at one game
+  // time cannot unload each other, and the budget lets a load go on past it, so this is
+  // what keeps a pack whose sounds are all loaded at once (a group precached, a thousand
+  // slots of long silence that deflates to nothing) within memory.
+  static constexpr int64_t kMaxHeldSampleBytes = int64_t(2) << 30;
 
   SoundSystemImpl() = default;
   ~SoundSystemImpl();
@@ -120,6 +130,8 @@ class SoundSystemImpl {
   // --- What tests read ---
   bool IsInitialised() const { return m_fInitialised; }
   int GetMemoryUsed() const { return m_iMemoryUsed; }
+  // The bytes of samples the loaded sounds' buffers hold.
+  int64_t GetSampleBytesHeld() const { return m_iSampleBytesHeld; }
   int GetMaxSounds() const { return m_iMaxSounds; }
   // The slot, or null outside the table.
   const SoundEntry* GetEntry(int id) const;
@@ -162,6 +174,7 @@ class SoundSystemImpl {
   bool m_fInitialised = false;
   int m_iMemoryBudget = 6000;
   int m_iMemoryUsed = 0;
+  int64_t m_iSampleBytesHeld = 0;
   float m_fMusicVolume = 1.0f;
   float m_fSoundVolume = 1.0f;
   int m_iLastSound = 0;

@@ -6,8 +6,9 @@
 // and starts it again (the slowest refill beside); then the demo's first track padded with
 // zeros to 32 MB and to 256 MB in a deflated pack (47 KB and 276 KB), and a blip of 10 ms
 // padded to 32 MB, which loops a hundred times a second, for 2 s; then the music file
-// and the 32 MB padded one loaded whole as effects (ms, MB of samples, resident MB). The files are
-// written into a scratch folder.
+// and the 32 MB padded one loaded whole as effects (ms, MB of samples, resident MB); last, as
+// many of the music file as the loaded sounds may hold together, loaded whole at one game
+// time, and one more, refused. The files are written into a scratch folder.
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 
 #include "ResidentMemory.h"
 #include "audio/SoundSystem.h"
+#include "audio/SoundSystemImpl.h"
 #include "compat/freesl/FreeSLBackend.h"
 #include "compat/freesl/openal/OpenALFreeSLBackend.h"
 #include "foundation/ArchiveSystem.h"
@@ -269,6 +271,40 @@ int main() {
         whole.what.c_str(), loaded ? "held" : "refused", cost.wall, cost.processor, cost.inflated,
         whole.seconds * kRate * 4 / (1 << 20), bench::ResidentMB() - resident);
     sound->UnregisterSound(id);
+  }
+
+  // As many of the music file as every sound loaded may hold together, all loaded whole at
+  // one game time (so that none may be unloaded for another), then one more, which is
+  // refused.
+  {
+    cArchiveSystem::Shutdown();
+    cArchiveSystem::GetInstance()->AddSearchPath(cString((folder + "/Deflated.zip").c_str()),
+                                                 false);
+    const double samples = seconds * kRate * 4;
+    const int fit = int(double(SoundSystemImpl::kMaxHeldSampleBytes) / samples);
+    std::vector<int> ids;
+    const double resident = bench::ResidentMB();
+    Meter load;
+    int held = 0;
+    for (int i = 0; i < fit; ++i) {
+      ids.push_back(sound->RegisterSound(cString(u"Music/long.ogg"), cString(), 2, 0, 1, false));
+      held += sound->LoadSound(ids.back()) ? 1 : 0;
+    }
+    const Cost cost = load.Stop();
+    const double heldMB = double(sound->GetImpl().GetSampleBytesHeld()) / (1 << 20);
+    const double residentMore = bench::ResidentMB() - resident;
+    ids.push_back(sound->RegisterSound(cString(u"Music/long.ogg"), cString(), 2, 0, 1, false));
+    Meter refuse;
+    const bool oneMore = sound->LoadSound(ids.back());
+    const Cost refused = refuse.Stop();
+    std::printf(
+        "%d of the %d-minute file loaded whole together: %d held in %.0f ms (%.0f CPU ms), "
+        "%.0f MB of samples of the %.0f MB all may hold, resident %.0f MB more; one more: %s "
+        "in %.0f ms\n",
+        fit, minutes, held, cost.wall, cost.processor, heldMB,
+        double(SoundSystemImpl::kMaxHeldSampleBytes) / (1 << 20), residentMore,
+        oneMore ? "held" : "refused", refused.wall);
+    for (int id : ids) sound->UnregisterSound(id);
   }
   SoundSystem::Destroy();
   plat::InstallNullFreeSLBackend();

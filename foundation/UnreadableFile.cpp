@@ -45,6 +45,16 @@ void ReportOversizedContent(const char* kind, const std::string& text, int64_t b
                static_cast<long long>(bytes), static_cast<long long>(most));
 }
 
+void ReportOverTotalContent(const char* kind, const std::string& text, int64_t bytes, int64_t held,
+                            int64_t most) {
+  if (!FirstReport(std::string(kind) + " total" + '\0' + text)) return;
+  xDebugPrintf(
+      "%s file %s needs %lld bytes, and those loaded hold %lld of the %lld they may hold "
+      "together; refused\n",
+      kind, text.c_str(), static_cast<long long>(bytes), static_cast<long long>(held),
+      static_cast<long long>(most));
+}
+
 }  // namespace
 
 void xReportUnreadableFile(const cString& name) {
@@ -68,6 +78,11 @@ void xReportOversizedFile(const char* kind, const cDataFileName& name, int64_t l
 
 void xReportOversizedContent(const char* kind, const cString& name, int64_t bytes, int64_t most) {
   ReportOversizedContent(kind, name.ToUTF8(), bytes, most);
+}
+
+void xReportOverTotalContent(const char* kind, const cString& name, int64_t bytes, int64_t held,
+                             int64_t most) {
+  ReportOverTotalContent(kind, name.ToUTF8(), bytes, held, most);
 }
 
 void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most) {

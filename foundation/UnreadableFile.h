@@ -29,6 +29,13 @@ void xReportOversizedFile(const char* kind, const cDataFileName& name, int64_t l
 // <name> needs <bytes> bytes, more than <most>; refused". Each name is reported once, as
 // above.
 void xReportOversizedContent(const char* kind, const cString& name, int64_t bytes, int64_t most);
+// A data file whose content would take what every loaded file of its kind holds together
+// past the most they may hold (a sound's samples beside those of every sound loaded) is
+// refused, with one line naming it: "<kind> file <name> needs <bytes> bytes, and those
+// loaded hold <held> of the <most> they may hold together; refused". Each name is reported
+// once, as above.
+void xReportOverTotalContent(const char* kind, const cString& name, int64_t bytes, int64_t held,
+                             int64_t most);
 // The same for an image ("Image").
 void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most);
 void xReportOversizedImage(const cDataFileName& name, int64_t bytes, int64_t most);

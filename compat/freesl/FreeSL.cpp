@@ -53,6 +53,7 @@ void fslShutDown() { Backend().ShutDown(); }
 FSLbuffer fslLoadBufferFromData(const char* format, const void* data, size_t size, void*) {
   return Backend().LoadBufferFromData(format, data, size);
 }
+size_t fslGetBufferSize(FSLbuffer buffer) { return Backend().BufferSize(buffer); }
 void fslDestroyBuffer(FSLbuffer buffer) { Backend().DestroyBuffer(buffer); }
 FSLsound fslCreateSoundFromBuffer(FSLbuffer buffer) {
   return Backend().CreateSoundFromBuffer(buffer);

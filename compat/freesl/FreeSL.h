@@ -65,6 +65,8 @@ constexpr size_t kFslMaxBufferBytes = size_t(256) << 20;
 // Decodes a whole sound from memory; format is the file's last three characters. The
 // data may be freed after the call. 0 when it cannot be decoded.
 FSLbuffer fslLoadBufferFromData(const char* format, const void* data, size_t size, void* reserved);
+// The bytes of samples the buffer holds, which is what it costs; 0 for no buffer.
+size_t fslGetBufferSize(FSLbuffer buffer);
 // Stops and detaches every sound playing the buffer, then frees it.
 void fslDestroyBuffer(FSLbuffer buffer);
 // A new voice on the buffer; several voices may share one buffer.

@@ -16,6 +16,7 @@ class FreeSLBackend {
   virtual bool Init(FSL_SOUND_SYSTEM system) = 0;
   virtual void ShutDown() = 0;
   virtual FSLbuffer LoadBufferFromData(const char* format, const void* data, size_t size) = 0;
+  virtual size_t BufferSize(FSLbuffer buffer) = 0;
   virtual void DestroyBuffer(FSLbuffer buffer) = 0;
   virtual FSLsound CreateSoundFromBuffer(FSLbuffer buffer) = 0;
   virtual FSLsound StreamSound(const char* path) = 0;

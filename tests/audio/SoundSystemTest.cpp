@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "SoundTestSupport.h"
 #include "foundation/Debug.h"
@@ -265,6 +266,58 @@ TEST_F(SoundSystemTest, ASoundFileLongerThanTheCeilingIsRefusedUnread) {
   }
   EXPECT_TRUE(Impl().GetEntry(kept)->fLoaded);
   EXPECT_EQ(m_layer->Count("fslLoadBufferFromData"), 1) << "nothing refused reached the library";
+}
+
+// The samples of every loaded sound, in every cache mode, stop at kMaxHeldSampleBytes.
+// Sounds loaded at one game time cannot unload each other, so without it a pack's group
+// of long sounds, all precached together, would take any amount of memory. A load past it
+// is refused once decoded, named in one line with the figures, and leaves every loaded
+// sound as it was; room an unload gives back is used again.
+TEST_F(SoundSystemTest, TheSamplesOfEveryLoadedSoundStopAtTheTotal) {
+  constexpr int64_t kTotal = SoundSystemImpl::kMaxHeldSampleBytes;
+  // Eight sounds at the ceiling, of every cache mode, played or not, fill it exactly.
+  m_layer->m_decodedSize = size_t(SoundSystemImpl::kMaxSoundBytes);
+  std::vector<int> held;
+  for (int i = 0; i < 8; ++i) {
+    held.push_back(Add("long" + std::to_string(i) + ".ogg", 4, 1, i % 3));
+    if (i % 2 == 0) {
+      ASSERT_NE(Play(held.back()), -1) << i;
+    } else {
+      ASSERT_TRUE(Sound()->LoadSound(held.back())) << i;
+    }
+  }
+  ASSERT_EQ(Impl().GetSampleBytesHeld(), kTotal);
+  // One byte more is refused, in every cache mode, and played or loaded.
+  m_layer->m_decodedSize = 1;
+  cDebugOutputCapture capture;
+  for (int cache : {0, 1, 2}) {
+    const std::string name = "blip" + std::to_string(cache) + ".wav";
+    const int blip = Add(name, 4, 1, cache);
+    EXPECT_FALSE(Sound()->LoadSound(blip)) << cache;
+    EXPECT_EQ(Play(blip), -1) << cache;
+    EXPECT_FALSE(Impl().GetEntry(blip)->fLoaded) << cache;
+    const std::string line = "Sound file " + name + " needs 1 bytes, and those loaded hold " +
+                             std::to_string(kTotal) + " of the " + std::to_string(kTotal) +
+                             " they may hold together; refused\n";
+    const std::string log = capture.GetText();
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "once, however often it is tried";
+  }
+  for (int id : held) EXPECT_TRUE(Impl().GetEntry(id)->fLoaded) << id;
+  EXPECT_EQ(m_layer->m_buffers.size(), held.size()) << "the refused buffers are gone";
+  EXPECT_EQ(Impl().GetSampleBytesHeld(), kTotal);
+  // An unloaded sound gives its room back, to a sound as long as it at most.
+  ASSERT_TRUE(Sound()->UnloadSound(held[1]));
+  EXPECT_EQ(Impl().GetSampleBytesHeld(), kTotal - SoundSystemImpl::kMaxSoundBytes);
+  m_layer->m_decodedSize = size_t(SoundSystemImpl::kMaxSoundBytes) + 1;
+  const int longer = Add("longer.ogg", 4);
+  EXPECT_FALSE(Sound()->LoadSound(longer));
+  m_layer->m_decodedSize = size_t(SoundSystemImpl::kMaxSoundBytes);
+  EXPECT_TRUE(Sound()->LoadSound(longer));
+  EXPECT_EQ(Impl().GetSampleBytesHeld(), kTotal);
+  Sound()->UnregisterSound(longer);
+  EXPECT_EQ(Impl().GetSampleBytesHeld(), kTotal - SoundSystemImpl::kMaxSoundBytes);
+  EXPECT_TRUE(Sound()->LoadSound(Sound()->FindSound(cString(u"blip0.wav"))));
 }
 
 TEST_F(SoundSystemTest, AStreamedMusicSoundKeepsOneBufferCountedOnceAcrossBothChannels) {

@@ -82,8 +82,13 @@ FSLbuffer NullFreeSLBackend::LoadBufferFromData(const char* format, const void*,
   m_loadedFormats.push_back(format ? format : "");
   if (!m_loadSucceeds) return 0;
   const FSLbuffer buffer = m_nextHandle++;
-  m_buffers[buffer] = size;
+  m_buffers[buffer] = m_decodedSize != 0 ? m_decodedSize : size;
   return buffer;
+}
+
+size_t NullFreeSLBackend::BufferSize(FSLbuffer buffer) {
+  const auto found = m_buffers.find(buffer);
+  return found == m_buffers.end() ? 0 : found->second;
 }
 
 void NullFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {

@@ -31,11 +31,14 @@ class NullFreeSLBackend : public FreeSLBackend {
   bool m_loadSucceeds = true;
   bool m_createSucceeds = true;
   bool m_streamSucceeds = true;
+  // When not 0, what each buffer loaded from then on holds (as an Ogg Vorbis file holds
+  // more once decoded); otherwise the bytes it was given.
+  size_t m_decodedSize = 0;
 
   // --- Records ---
   std::vector<std::string> m_calls;
   std::map<FSLsound, Sound> m_sounds;        // live sounds
-  std::map<FSLbuffer, size_t> m_buffers;     // live buffers and the bytes they were given
+  std::map<FSLbuffer, size_t> m_buffers;     // live buffers and the bytes they hold
   std::vector<std::string> m_loadedFormats;  // format text of every load, in order
   FSLio_callbacks m_io{};
   FSLerror_callback m_errorCallback = nullptr;
@@ -59,6 +62,7 @@ class NullFreeSLBackend : public FreeSLBackend {
   bool Init(FSL_SOUND_SYSTEM system) override;
   void ShutDown() override;
   FSLbuffer LoadBufferFromData(const char* format, const void* data, size_t size) override;
+  size_t BufferSize(FSLbuffer buffer) override;
   void DestroyBuffer(FSLbuffer buffer) override;
   FSLsound CreateSoundFromBuffer(FSLbuffer buffer) override;
   FSLsound StreamSound(const char* path) override;

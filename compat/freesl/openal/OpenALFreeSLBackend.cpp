@@ -154,7 +154,12 @@ struct OpenALFreeSLBackend::State {
   bool silent = false;
   bool spatialize = false;
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
-  std::map<FSLbuffer, ALuint> buffers;
+  // A buffer the layer made: its OpenAL name and the bytes of samples it holds.
+  struct Buffer {
+    ALuint name = 0;
+    size_t bytes = 0;
+  };
+  std::map<FSLbuffer, Buffer> buffers;
   std::map<FSLsound, Sound> sounds;
   uint32_t nextHandle = 1;
 
@@ -587,7 +592,7 @@ void OpenALFreeSLBackend::ShutDown() {
   Call call(s);
   for (auto& entry : s.sounds) s.Release(entry.second);
   s.sounds.clear();
-  for (auto& entry : s.buffers) alDeleteBuffers(1, &entry.second);
+  for (auto& entry : s.buffers) alDeleteBuffers(1, &entry.second.name);
   s.buffers.clear();
   std::lock_guard<std::mutex> mixing(s.mixMutex);
   if (s.context) {
@@ -635,8 +640,15 @@ FSLbuffer OpenALFreeSLBackend::LoadBufferFromData(const char* format, const void
     return 0;
   }
   const FSLbuffer handle = s.NewHandle();
-  s.buffers[handle] = buffer;
+  s.buffers[handle] = State::Buffer{buffer, pcm.bytes};
   return handle;
+}
+
+size_t OpenALFreeSLBackend::BufferSize(FSLbuffer buffer) {
+  State& s = *m_state;
+  Call call(s);
+  const auto found = s.buffers.find(buffer);
+  return found == s.buffers.end() ? 0 : found->second.bytes;
 }
 
 void OpenALFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {
@@ -653,7 +665,7 @@ void OpenALFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {
     sound.buffer = 0;
     sound.paused = false;
   }
-  alDeleteBuffers(1, &found->second);
+  alDeleteBuffers(1, &found->second.name);
   s.buffers.erase(found);
 }
 
@@ -669,7 +681,7 @@ FSLsound OpenALFreeSLBackend::CreateSoundFromBuffer(FSLbuffer buffer) {
     s.Report(true, "no free voice for a sound");
     return 0;
   }
-  alSourcei(source, AL_BUFFER, ALint(found->second));
+  alSourcei(source, AL_BUFFER, ALint(found->second.name));
   // Stereo data is placed like mono data, so pan reaches it too.
   if (s.spatialize) alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, AL_TRUE);
   const FSLsound handle = s.NewHandle();

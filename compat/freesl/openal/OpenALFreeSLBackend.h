@@ -39,6 +39,7 @@ class OpenALFreeSLBackend : public FreeSLBackend {
   bool Init(FSL_SOUND_SYSTEM system) override;
   void ShutDown() override;
   FSLbuffer LoadBufferFromData(const char* format, const void* data, size_t size) override;
+  size_t BufferSize(FSLbuffer buffer) override;
   void DestroyBuffer(FSLbuffer buffer) override;
   FSLsound CreateSoundFromBuffer(FSLbuffer buffer) override;
   FSLsound StreamSound(const char* path) override;

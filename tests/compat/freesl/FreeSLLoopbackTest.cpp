@@ -351,12 +351,14 @@ TEST_F(FreeSLLoopbackTest, AStreamThatRunsDryWhileItIsRefilledGoesOnWithItsNextD
 
 TEST_F(FreeSLLoopbackTest, FreedHandlesAndDestroyedBuffersAreHarmless) {
   const FSLbuffer buffer = Load(Tone(441, 1.0));
+  EXPECT_EQ(fslGetBufferSize(buffer), size_t(kRate) * 2) << "a second of 16-bit mono";
   const FSLsound a = Voice(buffer, 0.5f);
   const FSLsound b = fslCreateSoundFromBuffer(buffer);
   fslSoundPlay(a);
   fslSoundPlay(b);
   Render(0.05);
   fslDestroyBuffer(buffer);
+  EXPECT_EQ(fslGetBufferSize(buffer), 0u);
   EXPECT_FALSE(fslSoundIsPlaying(a));
   EXPECT_LT(Rms(Render(0.05), 0, size_t(0.01 * kRate)), 1.0);
   EXPECT_EQ(fslCreateSoundFromBuffer(buffer), 0u);
@@ -401,6 +403,8 @@ TEST_F(FreeSLLoopbackTest, RefusedDataAndFilesAreReported) {
   const std::vector<uint8_t> ogg = soundtools::MakeOgg(Tone(441, 0.2), 0.2f);
   const FSLbuffer decoded = fslLoadBufferFromData("ogg", ogg.data(), ogg.size(), nullptr);
   ASSERT_NE(decoded, 0u);
+  EXPECT_EQ(fslGetBufferSize(decoded), size_t(0.2 * kRate) * 2)
+      << "what it holds is its decoded samples, not its file";
   const FSLsound sound = Voice(decoded, 0.5f);
   fslSoundPlay(sound);
   EXPECT_GT(Rms(Render(0.1), 0), 1000.0);
