@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -155,10 +157,68 @@ bool Find(ZipArchive& archive, const char* name, uint32_t& node) {
 // before it: a checkpoint (at most `spacing` back), the live inflater, or the kept bytes
 // (free); reading a long entry backwards a piece at a time (as the Ogg reader looks for a
 // stream's last page) inflates each part of it about once.
+//
+// What the reader keeps follows what it has really inflated, never the length the entry
+// claims (a deflated entry may claim a thousand times its stored bytes, and give far less):
+// checkpoints come every 256 KB, and when the inflater passes the 256th the spacing doubles
+// and every other checkpoint goes, up to a spacing of 64 MB (an entry of 16 GB), past which
+// they come every 64 MB; the kept bytes grow with what was inflated, up to a spacing and a
+// few pieces.
 
-// A checkpoint every 256 KB, or more widely in an entry so long that 256 would not cover it.
 constexpr uint64_t kCheckpointSpacing = 256 * 1024;
 constexpr uint64_t kMostCheckpoints = 256;
+constexpr uint64_t kMostCheckpointSpacing = uint64_t(64) << 20;
+// The kept bytes past a spacing: room for the piece that passes the next checkpoint.
+constexpr uint64_t kKeptPastSpacing = kPieceBytes * 4;
+
+// What the readers of deflated entries hold: zlib's allocations for their inflaters and
+// checkpoints, their input pieces and kept bytes.
+std::atomic<uint64_t> g_held{0};
+constexpr size_t kAllocationHeader = alignof(std::max_align_t);
+
+voidpf CountedAlloc(voidpf, uInt items, uInt size) {
+  const size_t bytes = size_t(items) * size_t(size);
+  auto* block = static_cast<unsigned char*>(std::malloc(bytes + kAllocationHeader));
+  if (!block) return Z_NULL;
+  std::memcpy(block, &bytes, sizeof bytes);
+  g_held.fetch_add(bytes, std::memory_order_relaxed);
+  return block + kAllocationHeader;
+}
+
+void CountedFree(voidpf, voidpf address) {
+  auto* block = static_cast<unsigned char*>(address) - kAllocationHeader;
+  size_t bytes = 0;
+  std::memcpy(&bytes, block, sizeof bytes);
+  g_held.fetch_sub(bytes, std::memory_order_relaxed);
+  std::free(block);
+}
+
+// A buffer of bytes counted in g_held while it lives.
+class HeldBytes {
+ public:
+  HeldBytes() = default;
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+  ~HeldBytes() { g_held.fetch_sub(m_bytes.size(), std::memory_order_relaxed); }
+  // False, with the buffer as it was, when the memory is not there.
+  bool Resize(size_t size) {
+    const size_t before = m_bytes.size();
+    try {
+      m_bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    g_held.fetch_add(size, std::memory_order_relaxed);
+    g_held.fetch_sub(before, std::memory_order_relaxed);
+    return true;
+  }
+  void Swap(HeldBytes& other) { m_bytes.swap(other.m_bytes); }
+  uint8_t* data() { return m_bytes.data(); }
+  uint64_t size() const { return m_bytes.size(); }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
 
 // Ends a copy of an inflater's state.
 struct InflaterEnd {
@@ -188,16 +248,19 @@ struct EntryReader {
   bool inflating = false;
   uint64_t inflated = 0;
   uint64_t taken = 0;
-  std::vector<uint8_t> input;
+  HeldBytes input;
   // Once seeking: checkpoint k (k >= 1, null until made) at k x spacing, and the last
-  // bytes inflated, byte p at recent[p % recent.size()], valid from inflated - kept.
+  // bytes inflated, byte p at recent[p % recent.size()], valid from inflated - kept;
+  // `reached`, the furthest the inflater has been.
   bool seeking = false;
-  uint64_t spacing = 0;
+  uint64_t spacing = kCheckpointSpacing;
   std::vector<Checkpoint> checkpoints;
-  std::vector<uint8_t> recent;
+  HeldBytes recent;
   uint64_t kept = 0;
+  uint64_t reached = 0;
 
   ~EntryReader() {
+    checkpoints.clear();
     if (inflating) inflateEnd(&stream);
     if (archive) archive->destroy(archive);
   }
@@ -222,10 +285,12 @@ PHYSFS_sint64 ReadStored(EntryReader& reader, uint8_t* out, uint64_t count) {
 
 bool StartInflating(EntryReader& reader) {
   if (reader.inflating) return true;
+  if (!reader.input.Resize(kPieceBytes)) return false;
   reader.stream = z_stream();
+  reader.stream.zalloc = CountedAlloc;
+  reader.stream.zfree = CountedFree;
   if (inflateInit2(&reader.stream, -MAX_WBITS) != Z_OK) return false;
   reader.inflating = true;
-  reader.input.resize(kPieceBytes);
   return true;
 }
 
@@ -260,9 +325,61 @@ int64_t Inflate(EntryReader& reader, uint8_t* out, uint64_t count) {
   return int64_t(made);
 }
 
-// While seeking: inflates the next piece into the kept bytes, up to the next checkpoint,
-// and makes that checkpoint when the piece ends on it.
+// While seeking: the kept bytes in a ring of `size` bytes (at least as many as are kept),
+// each at its place there. Without the memory for it the ring stays as it was.
+void ResizeKept(EntryReader& reader, uint64_t size) {
+  HeldBytes ring;
+  if (!ring.Resize(size_t(size))) return;
+  const uint64_t from = reader.recent.size();
+  for (uint64_t p = reader.inflated - reader.kept; p < reader.inflated;) {
+    const uint64_t piece = std::min({reader.inflated - p, from - p % from, size - p % size});
+    std::memcpy(ring.data() + p % size, reader.recent.data() + p % from, size_t(piece));
+    p += piece;
+  }
+  reader.recent.Swap(ring);
+}
+
+// While seeking: the checkpoints and kept bytes for the inflater's reach. Past the most
+// checkpoints the spacing doubles (up to its most) and every other checkpoint goes; the
+// kept bytes grow, doubling, with the reach.
+void FollowReach(EntryReader& reader) {
+  reader.reached = std::max(reader.reached, reader.inflated);
+  while (reader.reached / reader.spacing >= kMostCheckpoints &&
+         reader.spacing < kMostCheckpointSpacing) {
+    reader.spacing *= 2;
+    std::vector<Checkpoint>& checkpoints = reader.checkpoints;
+    for (size_t k = 1; 2 * k < checkpoints.size(); ++k)
+      checkpoints[k] = std::move(checkpoints[2 * k]);
+    if (!checkpoints.empty()) checkpoints.resize((checkpoints.size() - 1) / 2 + 1);
+  }
+  const uint64_t most = std::min(reader.entry->uncompressed, reader.spacing + kKeptPastSpacing);
+  const uint64_t wanted = std::min(most, reader.reached + kKeptPastSpacing);
+  if (wanted > reader.recent.size())
+    ResizeKept(reader, std::min(most, std::max(wanted, reader.recent.size() * 2)));
+}
+
+// While seeking, with the live inflater at checkpoint k's place: a copy of its state there,
+// unless the checkpoint is made. Without the memory for it, the entry goes on without it.
+void MakeCheckpoint(EntryReader& reader, uint64_t k) {
+  if (k < reader.checkpoints.size() && reader.checkpoints[k].state) return;
+  try {
+    if (k >= reader.checkpoints.size()) reader.checkpoints.resize(size_t(k) + 1);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  Inflater copy(new (std::nothrow) z_stream());
+  if (!copy || inflateCopy(copy.get(), &reader.stream) != Z_OK) return;
+  reader.checkpoints[k].state = std::move(copy);
+  reader.checkpoints[k].consumed = reader.taken - reader.stream.avail_in;
+}
+
+// While seeking: inflates the next piece into the kept bytes, up to the next checkpoint.
+// A checkpoint is made where the inflater goes on from it, so that an entry whose data
+// ends there (or gives out there, short of what it claims) has none at its end.
 bool InflateKept(EntryReader& reader) {
+  FollowReach(reader);
+  if (reader.inflated > 0 && reader.inflated % reader.spacing == 0)
+    MakeCheckpoint(reader, reader.inflated / reader.spacing);
   const uint64_t size = reader.recent.size();
   const uint64_t at = reader.inflated % size;
   const uint64_t next = (reader.inflated / reader.spacing + 1) * reader.spacing;
@@ -271,16 +388,6 @@ bool InflateKept(EntryReader& reader) {
   const int64_t made = Inflate(reader, reader.recent.data() + at, count);
   if (made < 0) return false;
   reader.kept = std::min<uint64_t>(size, reader.kept + uint64_t(made));
-  const uint64_t k = reader.inflated / reader.spacing;
-  if (reader.inflated == next && next < reader.entry->uncompressed &&
-      !reader.checkpoints[k].state) {
-    Inflater copy(new (std::nothrow) z_stream());
-    // Without the memory for it, the entry goes on without this checkpoint.
-    if (copy && inflateCopy(copy.get(), &reader.stream) == Z_OK) {
-      reader.checkpoints[k].state = std::move(copy);
-      reader.checkpoints[k].consumed = reader.taken - reader.stream.avail_in;
-    }
-  }
   return true;
 }
 
@@ -306,8 +413,8 @@ bool Restore(EntryReader& reader, uint64_t k) {
 // before it, so that the position's byte is among the kept ones.
 bool Reach(EntryReader& reader) {
   const uint64_t target = reader.position;
-  uint64_t k = target / reader.spacing;
-  while (k > 0 && !reader.checkpoints[k].state) --k;
+  uint64_t k = std::min<uint64_t>(target / reader.spacing, reader.checkpoints.size());
+  while (k > 0 && (k >= reader.checkpoints.size() || !reader.checkpoints[k].state)) --k;
   const bool goOn = reader.inflated <= target && reader.inflated >= k * reader.spacing;
   if (!goOn && !Restore(reader, k)) return false;
   while (reader.inflated <= target)
@@ -379,17 +486,12 @@ int EntrySeek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
     reader.stream.avail_in = 0;
     reader.inflated = reader.taken = 0;
   } else if (reader.entry->method == kDeflated && !reader.seeking && offset != reader.position) {
-    reader.spacing =
-        std::max(kCheckpointSpacing, (length + kMostCheckpoints - 1) / kMostCheckpoints);
-    // Room for the bytes from a checkpoint to the piece that passes the next one.
-    const uint64_t kept = std::min(length, reader.spacing + kPieceBytes * 4);
-    try {
-      reader.recent.resize(size_t(kept));
-      reader.checkpoints.resize(size_t(length / reader.spacing + 1));
-    } catch (const std::bad_alloc&) {
+    // A piece to begin with; what is kept grows with what is inflated.
+    if (!reader.recent.Resize(size_t(std::min(length, kKeptPastSpacing)))) {
       PHYSFS_setErrorCode(PHYSFS_ERR_OUT_OF_MEMORY);
       return 0;
     }
+    reader.kept = 0;
     reader.seeking = true;
   }
   reader.position = offset;
@@ -626,6 +728,8 @@ uint64_t xMostZipEntryBytes(const cZipEntryName& entry) {
 }
 
 uint64_t xZipInflatedBytes() { return g_inflated.load(std::memory_order_relaxed); }
+
+uint64_t xZipReaderBytes() { return g_held.load(std::memory_order_relaxed); }
 
 bool xInstallZipArchiver() {
   // The kinds are copied first: each removal changes the library's list.

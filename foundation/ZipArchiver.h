@@ -11,7 +11,8 @@
 // when the length claimed is one its stored data can give. A seek in a deflated entry
 // costs at most the bytes from a nearby point before it (checkpoints every 256 KB or so,
 // kept once the entry has been asked to seek): the Ogg reader looking backwards for a
-// stream's end inflates each part of a long entry about once.
+// stream's end inflates each part of a long entry about once. What a reader keeps for
+// seeks follows what it has inflated, not the length the entry claims.
 //
 // xInstallZipArchiver registers it for zip archives and removes every other kind of
 // archive PhysicsFS knows: the search path holds folders and zip archives only. The
@@ -42,3 +43,6 @@ uint64_t xMostZipEntryBytes(const cZipEntryName& entry);
 // The bytes the readers of deflated entries have inflated since the process started: what
 // reading and seeking in them cost (the tests and benchmarks read it).
 uint64_t xZipInflatedBytes();
+// The bytes the open readers of deflated entries hold now for their inflaters, checkpoints
+// and kept bytes: what seeking in them costs in memory (the tests and benchmarks read it).
+uint64_t xZipReaderBytes();

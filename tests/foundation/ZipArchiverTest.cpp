@@ -156,6 +156,84 @@ TEST_F(ZipArchiver, ASeekInADeflatedEntryCostsAtMostItsDistanceFromANearbyPoint)
   }
 }
 
+// What a reader keeps for seeks follows what it has inflated, never the length its entry
+// claims: an entry that claims more than its data gives, up to the most its stored bytes
+// could give (a thousand times them), keeps no more, walked the same way, than one that
+// claims its true length; and it all goes when the file is closed. (Sized by the claim, a
+// lying entry's first seek made and zero-filled a buffer of a 256th of it: a pack of
+// 500 MB could claim 500 GB and cost 2 GB.)
+TEST_F(ZipArchiver, WhatAReaderKeepsForSeeksFollowsWhatItInflatedNotWhatItsEntryClaims) {
+  const std::string words = Words(1 << 20);
+  const int64_t length = int64_t(words.size());
+  const int64_t most = int64_t(filetest::Deflate(words).size()) * 1032;
+  ASSERT_TRUE(Mount("Claims.zip", {{"true.txt", words, true},
+                                   {"twice.txt", words, true, 2 * length},
+                                   {"most.txt", words, true, most}}));
+  struct Step {
+    int64_t offset, count;
+  };
+  // Clear of the end by more than a piece: what the data lacks of a claim fails the read
+  // that reaches for it.
+  const std::vector<Step> walk{{length / 2, 4096}, {0, 4096},     {length - 70000, 4096},
+                               {length / 4, 100},  {300000, 512}, {299000, 512}};
+  // What the reader of the entry holds once the walk is done, while it is open.
+  const auto held = [&](const char16_t* name) -> int64_t {
+    const uint64_t before = xZipReaderBytes();
+    {
+      cFile file;
+      if (!file.Open(name, FILE_MODE_READ)) return -1;
+      std::string got;
+      for (const Step& step : walk) {
+        EXPECT_EQ(file.Seek(step.offset, 0), 0) << step.offset;
+        got.resize(size_t(step.count));
+        EXPECT_EQ(file.Read(&got[0], int(step.count)), int(step.count)) << step.offset;
+        EXPECT_EQ(got, words.substr(size_t(step.offset), size_t(step.count))) << step.offset;
+      }
+      const int64_t kept = int64_t(xZipReaderBytes() - before);
+      file.Close();
+      EXPECT_EQ(xZipReaderBytes(), before) << "closed, the reader holds nothing";
+      return kept;
+    }
+  };
+  const int64_t honest = held(u"true.txt");
+  EXPECT_GT(honest, 0);
+  for (const char16_t* name : {u"twice.txt", u"most.txt"}) {
+    SCOPED_TRACE(cString(name).ToUTF8());
+    EXPECT_LE(held(name), honest);
+  }
+}
+
+// A long entry, walked backwards a piece at a time and jumped about in, reads what was
+// stored, while the spacing of its checkpoints grows with what the reader inflated (256
+// checkpoints of 256 KB cover 64 MB); each part is inflated about once on the way back.
+TEST_F(ZipArchiver, ALongEntryReadsTheSameBackwardsAsItsSpacingGrows) {
+  // Zeros marked with their offset every 4 KB: 160 MB deflate to about 1 MB.
+  std::string marked(size_t(160) << 20, '\0');
+  for (size_t at = 0; at < marked.size(); at += 4096) {
+    const std::string mark = std::to_string(at);
+    marked.replace(at, mark.size(), mark);
+  }
+  const int64_t length = int64_t(marked.size()), piece = int64_t(1) << 20;
+  ASSERT_TRUE(Mount("Marked.zip", {{"marked.bin", marked, true}}));
+  cFile file;
+  ASSERT_TRUE(file.Open(u"marked.bin", FILE_MODE_READ));
+  const uint64_t before = xZipInflatedBytes();
+  std::string got(size_t(piece), '\0');
+  for (int64_t end = length; end > 0; end -= piece) {
+    ASSERT_EQ(file.Seek(end - piece, 0), 0) << end;
+    ASSERT_EQ(file.Read(&got[0], int(piece)), int(piece)) << end;
+    ASSERT_EQ(got, marked.substr(size_t(end - piece), size_t(piece))) << end;
+  }
+  // At 160 MB the spacing is 1 MB: back from the end, each spacing is inflated once more.
+  EXPECT_LE(int64_t(xZipInflatedBytes() - before), 2 * length + 2 * piece);
+  for (int64_t at : {length / 3, length - 5, int64_t(70) << 20, int64_t(64) << 20, int64_t(1)}) {
+    const int64_t count = std::min<int64_t>(4096, length - at);
+    ASSERT_EQ(file.Seek(at, 0), 0) << at;
+    ASSERT_EQ(file.Read(&got[0], int(count)), int(count)) << at;
+    ASSERT_EQ(got.substr(0, size_t(count)), marked.substr(size_t(at), size_t(count))) << at;
+  }
+}
+
 // A length the directory claims is checked against what the stored data can give before
 // anyone makes a buffer of it: the open fails with one line naming the file (nothing is
 // read), and the file's size is 0. A claim the data could give but does not is found by
