@@ -322,11 +322,22 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
     for (int down = 0; down < 3; ++down) tour.Press(plat::vk::Down);
   });
   // OK asks whether to keep the new mode: the keys move the highlight between Keep and
-  // Revert, and Enter on Revert brings the window back.
+  // Revert, and Enter on Revert brings the window back. Alt+Enter twice meanwhile switches
+  // the mode back and on again, each time asking anew (the highlight on Keep again), with
+  // the keys still working the question.
   keys.At("options, kept", When::Left, [&tour, &keys] {
     RevertTheNewMode(
         tour,
         [&tour, &keys] {
+          keys.Highlights({{plat::vk::Right, "btn_no"}});
+          for (bool windowed : {true, false}) {
+            tour.AltEnter();
+            tour.Do(windowed ? "windowed, asked again" : "full screen, asked again", [windowed] {
+              EXPECT_EQ(xGetPlatform()->IsWindowed(), windowed);
+              EXPECT_EQ(FrontMenu(), "TimerMenu");
+              EXPECT_EQ(Highlighted(), "btn_yes");
+            });
+          }
           keys.Highlights({{plat::vk::Right, "btn_no"}});
           tour.Shot("the display confirmation, Revert highlighted", [](const Shot& shot) {
             // Full screen: the frame is the display's; its buttons where the yes/no screen

@@ -367,6 +367,25 @@ class Tour {
         },
         true);
   }
+  // Alt+Enter as the system sends it: the system keys of Alt and Enter, the Enter it types
+  // with Alt held, the releases.
+  void AltEnter() {
+    Once(
+        "alt+enter",
+        [] {
+          Post(plat::MessageKind::SysKeyDown, plat::vk::LMenu);
+          Post(plat::MessageKind::SysKeyDown, plat::vk::Return);
+          plat::Message typed;
+          typed.kind = plat::MessageKind::Char;
+          typed.window = xGetPlatform()->GetWindow();
+          typed.time = plat::MessageClockMs();
+          typed.character = u'\r';
+          plat::PostMessage(typed);
+          Post(plat::MessageKind::SysKeyUp, plat::vk::Return);
+          Post(plat::MessageKind::KeyUp, plat::vk::LMenu);
+        },
+        true);
+  }
   // A letter key: its virtual key is its upper-case letter, it types the lower case.
   void Letter(char letter) { Press(uint32_t(letter - 'a' + 'A'), char16_t(letter)); }
   void Pad(plat::VirtualPad* pad, plat::VirtualPad::Button button) {

@@ -300,7 +300,17 @@ local answerKeys = nil
 -- Each frame: the keys in front of a question that has come to the front, and gone with it.
 function Tour.AnswerKeysFrame()
   if answerKeys and answerKeys:IsOpen() then
-    if answerKeys.screen:IsOpen() then return end
+    if answerKeys.screen:IsOpen() then
+      -- A question asked again while it is up (the window mode switched again during the
+      -- display confirmation) comes to the front anew, its highlight on its first button:
+      -- the keys go back in front of it and start there too.
+      local front = MenuSystem.GetFrontMenu()
+      if front and front:GetName() == answerKeys.screen:GetName() then
+        answerKeys:MoveToFront()
+        answerKeys.stops:Highlight(answerKeys.screen, 1)
+      end
+      return
+    end
     answerKeys:Close()
   end
   local front = MenuSystem.GetFrontMenu()
