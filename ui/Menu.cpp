@@ -647,27 +647,27 @@ std::vector<Menu*> Menu::GetChildMenus() const {
 }
 
 void Menu::CloseChildMenus() {
-  // A child's close closes its own child menus inside it. Beyond a few levels a menu's
-  // children are handed to the outermost menu closing its children, whose loop closes
-  // them next: a chain of child menus as long as a script cares to make ends without a
-  // nested close for each level. A menu destroyed meanwhile is skipped: its link answers
-  // null.
+  // The menus listed when the call begins are closed, the last listed first; a menu listed
+  // meanwhile (a child's handler may open it again and list it once more) stays listed
+  // for the next call, so that no handler keeps the loop going. A child's close closes its
+  // own child menus inside it. Beyond a few levels a menu's children are handed to the
+  // outermost call, whose loop closes them next: a chain of child menus as long as a
+  // script cares to make ends without a nested close for each level. A menu destroyed
+  // meanwhile is skipped: its link answers null.
   constexpr int kNestedCloses = 32;
-  static Menu* outermost = nullptr;
+  static std::vector<WindowLink<Menu>>* outermost = nullptr;
   static int depth = 0;
-  if (outermost && outermost != this && depth >= kNestedCloses) {
-    const std::vector<WindowLink<Menu>> handed = std::move(m_childMenus);
-    m_childMenus.clear();
-    for (const WindowLink<Menu>& link : handed) {
-      if (Menu* child = link.Get()) outermost->ListChildMenu(child);
-    }
+  std::vector<WindowLink<Menu>> closing;
+  closing.swap(m_childMenus);
+  if (outermost && depth >= kNestedCloses) {
+    outermost->insert(outermost->end(), closing.begin(), closing.end());
     return;
   }
-  if (depth == 0) outermost = this;
+  if (depth == 0) outermost = &closing;
   ++depth;
-  while (!m_childMenus.empty()) {
-    Menu* child = m_childMenus.back().Get();
-    m_childMenus.pop_back();
+  while (!closing.empty()) {
+    Menu* child = closing.back().Get();
+    closing.pop_back();
     if (child) child->Close();
   }
   if (--depth == 0) outermost = nullptr;

@@ -100,6 +100,7 @@ class Menu : public cWindow {
   // one is closing, is not listed again.
   void AddChildMenu(Menu* menu);
   void RemoveChildMenu(Menu* menu);
+  // Closes the menus listed when it begins; one listed during the call waits for the next.
   void CloseChildMenus();
   // SetPosition with each coordinate that has bit 15 set replaced by the current one.
   void Move(int16_t x, int16_t y);

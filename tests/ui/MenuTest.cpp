@@ -35,6 +35,7 @@ class ProbeMenu : public Menu {
   int32_t m_openAnswer = 1;
   int32_t m_handlerAnswer = 1;
   std::function<void()> m_onButton;
+  std::function<void()> m_onClose;
 
   int32_t OnOpen() override {
     Note("open");
@@ -42,6 +43,7 @@ class ProbeMenu : public Menu {
   }
   int32_t OnClose() override {
     Note("close");
+    if (m_onClose) m_onClose();
     return Menu::OnClose();
   }
   int32_t OnLoseFocus() override {
@@ -475,6 +477,37 @@ TEST_F(MenuTest, ChildMenusAreListedOnceAndOnlyWhileTheyExist) {
   c.reset();
   parent.CloseChildMenus();
   EXPECT_TRUE(parent.GetChildMenus().empty());
+}
+
+// A child that opens again and lists itself once more as it closes (or lists another)
+// waits for the next close of the children: the close ends, whatever the handler does.
+TEST_F(MenuTest, AMenuListedWhileChildMenusCloseWaitsForTheNextClose) {
+  Write("Plain.xml", R"(<Menu modal="no"/>)");
+  ProbeMenu parent("parent", &m_calls), child("child", &m_calls), late("late", &m_calls);
+  for (ProbeMenu* m : {&parent, &child, &late}) m->Initialize(cString(u"Plain.xml"));
+  parent.Open();
+  child.Open();
+  late.Open();
+  parent.AddChildMenu(&child);
+  int closes = 0;
+  child.m_onClose = [&] {
+    // Bounded only so that the loop this guards against ends when it is missing.
+    if (++closes > 1000) return;
+    child.Open();
+    parent.AddChildMenu(&child);
+    parent.AddChildMenu(&late);
+  };
+  parent.CloseChildMenus();
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(child.IsOpen());
+  EXPECT_TRUE(late.IsOpen());
+  EXPECT_EQ(parent.GetChildMenus(), (std::vector<Menu*>{&child, &late}));
+  child.m_onClose = nullptr;
+  parent.CloseChildMenus();
+  EXPECT_FALSE(child.IsOpen());
+  EXPECT_FALSE(late.IsOpen());
+  EXPECT_TRUE(parent.GetChildMenus().empty());
+  cDesktop::GetInstance()->CloseAllMenus();
 }
 
 // A chain of open menus, each a child menu of the one before, far longer than a close
