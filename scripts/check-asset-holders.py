@@ -22,8 +22,9 @@ files (render2d/Asset*.h/.cpp, render2d/AudioAssets.*) are left out.
 Engine objects a script can reach, destroy, close or read again are found from what the
 script families register, so that a type a new family registers is covered without a
 line here: every registration function that scriptapi/ScriptApiFamilies.def names is read
-where the tree defines it, and the classes its class_<...> registrations name are kept
-kinds, with what they reach (the object a registered handle or alias such as
+where the tree defines it, with every function that code calls (a helper of another file, a
+template given the class to register), and the classes their class_<...> registrations
+name are kept kinds, with what they reach (the object a registered handle or alias such as
 boost::weak_ptr<ParticleSystem> refers to, and the objects a registered handle keeps in
 its members), the classes they derive from (a pointer to cWindow may point at a Menu) and
 every class derived from any of these in the tree. Scripts also destroy a few objects
@@ -179,11 +180,104 @@ def class_bases(texts):
     return bases
 
 
+# Words followed by a parenthesis that are no function's name.
+NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "alignof",
+                 "decltype", "static_assert", "noexcept", "throw"}
+
+
+def closing_brace(text, start):
+    """The index just past the "}" that closes the "{" at start."""
+    depth, end = 1, start + 1
+    while end < len(text) and depth:
+        depth += {"{": 1, "}": -1}.get(text[end], 0)
+        end += 1
+    return end
+
+
+def function_bodies(sources):
+    """{function name: [(the file that defines it, its body)]}, from every definition (a
+    name, its parameters and a brace, whatever the return type and qualifiers)."""
+    definition = re.compile(
+        r"\b(\w+)\s*\(([^;{}()]|\([^;{}()]*\))*\)\s*(?:const\s*)?(?:noexcept\s*)?"
+        r"(?:->\s*[\w:<>,\s*&]+)?\{")
+    bodies = {}
+    for path, text in sources.items():
+        for match in definition.finditer(text):
+            if match.group(1) in NOT_FUNCTIONS:
+                continue
+            start = match.end() - 1
+            bodies.setdefault(match.group(1), []).append(
+                (path, text[start:closing_brace(text, start)]))
+    return bodies
+
+
+def included_files(root, sources):
+    """{file: the files of the tree it includes, itself among them}."""
+    included = {}
+    for path in sources:
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            names = re.findall(r'^\s*#\s*include\s*"([^"]+)"', f.read(), re.M)
+        included[path] = {path} | {name for name in names if name in sources}
+    return included
+
+
+def calls(region):
+    """(name, template arguments or "") of each call the region makes."""
+    for match in re.finditer(r"\b(\w+)\s*(?=[<(])", region):
+        at, arguments = match.end(), ""
+        if region[at] == "<":
+            arguments = bracketed(region, at)
+            at += len(arguments) + 2
+            while at < len(region) and region[at].isspace():
+                at += 1
+        if at < len(region) and region[at] == "(" and match.group(1) not in NOT_FUNCTIONS:
+            yield match.group(1), arguments
+
+
+def template_parameters(text):
+    """The names the templates of a text take as type parameters."""
+    names = set()
+    for match in re.finditer(r"\btemplate\s*<", text):
+        names.update(re.findall(r"\b(?:class|typename)\s+(\w+)",
+                                bracketed(text, match.end() - 1)))
+    return names
+
+
+def reached_regions(root, sources, faults, kinds, known):
+    """(file, region) of the registration code the family list reaches: each file that
+    defines a family's registration function, whole, and the body of every function that
+    code calls, wherever the tree defines it, and so on. A class given to a function
+    template that registers classes (Register<Lantern>(L)), one the calling file defines
+    or includes, is a kind of its own."""
+    bodies = function_bodies(sources)
+    included = included_files(root, sources)
+    pending, reached = [], set()
+    for name in family_registrations(root):
+        files = {path for path, _ in bodies.get(name, [])}
+        if not files:
+            faults.append(f"{FAMILY_LIST}: {name} is defined by no source")
+        reached.add(name)
+        pending.extend((path, sources[path]) for path in sorted(files))
+    while pending:
+        path, region = pending.pop()
+        yield path, region
+        for name, arguments in calls(region):
+            if name not in bodies:
+                continue
+            if arguments and any("class_" in body for defining, body in bodies[name]
+                                 if defining in included[path]):
+                kinds.update(word for word in re.findall(r"\w+", arguments) if word in known)
+            if name not in reached:
+                reached.add(name)
+                pending.extend(bodies[name])
+
+
 def registered_kinds(root, sources):
     """(the engine classes scripts reach through what the families register, faults).
 
     The classes each family's class_<...> registrations name (in the file that defines
-    the family's registration function), the objects those stand for (the class inside
+    the family's registration function and in the functions that code calls, wherever
+    they are defined), the objects those stand for (the class inside
     an alias or a handle template: boost::weak_ptr<ParticleSystem>), the objects that a
     handle the glue defines for scripts (a registered class of scriptapi/) keeps in its
     members, and the bases of all of them."""
@@ -192,21 +286,20 @@ def registered_kinds(root, sources):
     glue = class_names(text for path, text in sources.items() if path.startswith("scriptapi/"))
     aliases = type_aliases(texts)
     kinds, faults = set(), []
-    defined = {}  # function name: the texts that define it
-    for text in texts:
-        for name in set(re.findall(r"\bvoid\s+(\w+)\s*\([^;{)]*\)\s*\{", text)):
-            defined.setdefault(name, []).append(text)
-    for name in family_registrations(root):
-        files = defined.get(name, [])
-        if not files:
-            faults.append(f"{FAMILY_LIST}: {name} is defined by no source")
-        for text in files:
-            seen = file_aliases(aliases, text)
-            for match in re.finditer(r"\bclass_\s*<", text):
-                registered = expand_aliases(first_argument(bracketed(text, match.end() - 1)),
-                                            seen)
-                kinds.update(word for word in re.findall(r"\w+", registered)
-                             if word in known and word not in HANDLE_TEMPLATES)
+    for path, region in reached_regions(root, sources, faults, kinds, known):
+        if "class_" not in region:
+            continue
+        text = sources[path]
+        seen = file_aliases(aliases, text)
+        parameters = template_parameters(text)
+        for match in re.finditer(r"\bclass_\s*<", region):
+            registered = first_argument(bracketed(region, match.end() - 1))
+            # A template's parameter names what its callers give (reached_regions).
+            if registered in parameters:
+                continue
+            registered = expand_aliases(registered, seen)
+            kinds.update(word for word in re.findall(r"\w+", registered)
+                         if word in known and word not in HANDLE_TEMPLATES)
     # What a registered handle keeps in its members.
     handle = re.compile(r"\b(?:%s)\s*<\s*(?:const\s+)?(?:\w+::)*(\w+)" %
                         "|".join(sorted(HANDLE_TEMPLATES)))

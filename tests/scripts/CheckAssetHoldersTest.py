@@ -219,7 +219,7 @@ class Unrelated {};
 """
 
     def faults(self, registration, body, rows="VANTRELL_ENGINE_FAMILY(RegisterLanternScriptApi)\n",
-               table=None):
+               table=None, files=None):
         shutil.rmtree(self.root)
         self.write("world/Lantern.h", self.LANTERN)
         self.write(FAMILIES, rows)
@@ -228,6 +228,8 @@ class Unrelated {};
         self.write("world/Holder.h", body)
         if table is not None:
             self.write(TABLE, table)
+        for path, text in (files or {}).items():
+            self.write(path, text)
         return check_asset_holders.check(self.root)
 
     def test_a_registered_type_and_its_relatives_are_kept_kinds(self):
@@ -251,6 +253,44 @@ class Unrelated {};
         for registration, member, reported in cases:
             with self.subTest(registration=registration, member=member):
                 faults = self.faults(registration, "class H { " + member + " };")
+                self.assertEqual(len(faults), 1 if reported else 0, faults)
+                if reported:
+                    self.assertTrue(faults[0].startswith("world/Holder.h:1: a plain "), faults)
+
+    def test_what_the_code_a_family_calls_registers_is_a_kept_kind(self):
+        helper = 'luabind::scope LanternClasses() { return class_<Lantern>("Lantern"); }\n'
+        plain = ("template <class T> void Plain(lua_State* L, const char* name) {\n"
+                 "  module(L)[class_<T>(name)];\n}\n")
+        family = "scriptapi/LanternScriptApi.cpp"
+        # (the family's registration, other files of the tree, the member, reported)
+        cases = [
+            # Registered by a helper another file defines, directly or through another.
+            ("module(L)[LanternClasses()];", {"scriptapi/LanternClasses.cpp": helper},
+             "Lantern* m_lantern;", True),
+            ("module(L)[Classes()];",
+             {"scriptapi/Classes.cpp": "luabind::scope Classes() { return LanternClasses(); }\n",
+              "scriptapi/LanternClasses.cpp": helper}, "Lantern* m_lantern;", True),
+            # A helper nothing calls registers nothing.
+            ("", {"scriptapi/LanternClasses.cpp": helper}, "Lantern* m_lantern;", False),
+            # Given to a registering template the family's file includes, or defines.
+            ("", {"scriptapi/Plain.h": plain,
+                  family: '#include "scriptapi/Plain.h"\nvoid RegisterLanternScriptApi(lua_State* '
+                          'L) { Plain<Lantern>(L, "Lantern"); }\n'}, "Lantern* m_lantern;", True),
+            ("", {family: plain + 'void RegisterLanternScriptApi(lua_State* L) { '
+                  'Plain<Lantern>(L, "Lantern"); }\n'}, "Lantern* m_lantern;", True),
+            # Another file's template of the same name registers nothing.
+            ("Find();", {"scriptapi/Plain.h": plain,
+                         "world/Find.cpp": "template <class T> T* Plain() { return nullptr; }\n"
+                                           "void Find() { Plain<Unrelated>(); }\n"},
+             "Unrelated* m_other;", False),
+            # Whatever qualifies the registration function.
+            ("", {family: "void RegisterLanternScriptApi(lua_State* L) noexcept {\n"
+                          '  module(L)[class_<Lantern>("Lantern")];\n}\n'},
+             "Lantern* m_lantern;", True),
+        ]
+        for registration, files, member, reported in cases:
+            with self.subTest(registration=registration, files=files, member=member):
+                faults = self.faults(registration, "class H { " + member + " };", files=files)
                 self.assertEqual(len(faults), 1 if reported else 0, faults)
                 if reported:
                     self.assertTrue(faults[0].startswith("world/Holder.h:1: a plain "), faults)
