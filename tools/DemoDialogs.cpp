@@ -50,23 +50,23 @@ const char* const kYesNoScreen =
 // the volumes are drop lists, which stop at their first and last choices (a volume at its
 // loudest stays there), the window mode a text between two buttons that step through its
 // two choices. An open list lies over the rows below it (widgets draw from the last to the
-// first); the panel reaches below the last list's open rows, so that they lie on it. The
-// script's keys work it too (Assets/Scripts/Tour/Keys.lua).
+// first); the panel reaches below the open rows of the longest list (the resolution's 16),
+// so that they lie on it. The script's keys work it too (Assets/Scripts/Tour/Keys.lua).
 const char* const kOptionsScreen =
-    R"(<Menu graphic="ui_panel" x="272" y="164" width="480" height="440" modal="yes">
-  <String name="str_title" text="[OPTIONS_TITLE]" x="20" y="36" width="440" height="32" font="MenuTitle" justify="center"/>
-  <String name="str_resolution" text="[OPTIONS_RESOLUTION]" x="20" y="120" width="180" height="24" font="MenuFont"/>
-  <Droplist name="drop_resolution" id="10" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="120" width="220" height="24" gp_down="scrollforward_screen"/>
-  <String name="str_screen" text="[OPTIONS_SCREEN]" x="20" y="170" width="180" height="24" font="MenuFont"/>
-  <TextButton name="scrollbackward_screen" id="11" text="&lt;" x="220" y="166" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_screen" gp_up="drop_resolution" gp_down="drop_music"/>
-  <String name="scrolltext_screen" x="256" y="170" width="148" height="24" font="MenuFont" justify="center"/>
-  <TextButton name="scrollforward_screen" id="12" text="&gt;" x="408" y="166" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_screen" gp_up="drop_resolution" gp_down="drop_music"/>
-  <String name="str_music" text="[OPTIONS_MUSIC]" x="20" y="218" width="180" height="24" font="MenuFont"/>
-  <Droplist name="drop_music" id="13" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="218" width="220" height="24" gp_up="scrollforward_screen" gp_down="drop_sfx"/>
-  <String name="str_sfx" text="[OPTIONS_SFX]" x="20" y="266" width="180" height="24" font="MenuFont"/>
-  <Droplist name="drop_sfx" id="14" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="266" width="220" height="24" gp_up="drop_music" gp_down="butt_done"/>
-  <TextButton name="butt_done" id="0" text="[DIALOGS_OK]" x="60" y="330" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="butt_cancel" gp_up="drop_sfx"/>
-  <TextButton name="butt_cancel" id="1" text="[DIALOGS_CANCEL]" key="27" x="280" y="330" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="butt_done" gp_up="drop_sfx"/>
+    R"(<Menu graphic="ui_panel" x="272" y="96" width="480" height="576" modal="yes">
+  <String name="str_title" text="[OPTIONS_TITLE]" x="20" y="104" width="440" height="32" font="MenuTitle" justify="center"/>
+  <String name="str_resolution" text="[OPTIONS_RESOLUTION]" x="20" y="188" width="180" height="24" font="MenuFont"/>
+  <Droplist name="drop_resolution" id="10" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="188" width="220" height="24" gp_down="scrollforward_screen"/>
+  <String name="str_screen" text="[OPTIONS_SCREEN]" x="20" y="238" width="180" height="24" font="MenuFont"/>
+  <TextButton name="scrollbackward_screen" id="11" text="&lt;" x="220" y="234" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="scrollforward_screen" gp_up="drop_resolution" gp_down="drop_music"/>
+  <String name="scrolltext_screen" x="256" y="238" width="148" height="24" font="MenuFont" justify="center"/>
+  <TextButton name="scrollforward_screen" id="12" text="&gt;" x="408" y="234" width="32" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_left="scrollbackward_screen" gp_up="drop_resolution" gp_down="drop_music"/>
+  <String name="str_music" text="[OPTIONS_MUSIC]" x="20" y="286" width="180" height="24" font="MenuFont"/>
+  <Droplist name="drop_music" id="13" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="286" width="220" height="24" gp_up="scrollforward_screen" gp_down="drop_sfx"/>
+  <String name="str_sfx" text="[OPTIONS_SFX]" x="20" y="334" width="180" height="24" font="MenuFont"/>
+  <Droplist name="drop_sfx" id="14" topedge="4" leftedge="8" lowertopedge="0" lineheight="20" topheight="8" font="MenuFont" font_hi="MenuFont" font_dis="MenuFontDim" graphic="btn_std" list="list_std" sound="snd_std" x="220" y="334" width="220" height="24" gp_up="drop_music" gp_down="butt_done"/>
+  <TextButton name="butt_done" id="0" text="[DIALOGS_OK]" x="60" y="398" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_right="butt_cancel" gp_up="drop_sfx"/>
+  <TextButton name="butt_cancel" id="1" text="[DIALOGS_CANCEL]" key="27" x="280" y="398" width="140" height="32" font="MenuFont" graphic="btn_std" sound="snd_std" gp_button="GAMEPAD_BUTTON_CANCEL" gp_left="butt_done" gp_up="drop_sfx"/>
 </Menu>
 )";
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "tests/app/DemoTourStops.h"
@@ -113,6 +114,23 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
   // opened by a click and its last choice (100 %) clicked, kept by OK with the effects as
   // they were.
   clicks.At("options, cancelled", When::Opened, [&tour] {
+    // The resolution's list, the longest (16 rows below its box, to 642 in the layout),
+    // lies on the panel too: the panel goes on below it, under it and left of it.
+    // A second click on its box closes it as it was.
+    auto shown = std::make_shared<std::string>();
+    tour.Do("the resolution shown", [shown] {
+      *shown = FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8();
+    });
+    tour.ClickWidget(u"drop_resolution");
+    tour.Shot("the resolution's list open", [](const Shot& shot) {
+      for (int x : {290, 600})
+        EXPECT_TRUE(Close(shot.Rgb(S(x), S(654)), kPanel))
+            << x << ": " << std::hex << shot.Rgb(S(x), S(654));
+    });
+    tour.ClickWidget(u"drop_resolution");
+    tour.Do("the resolution as it was", [shown] {
+      EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), *shown);
+    });
     tour.ClickWidget(u"drop_sfx");
     // The open list (454 to 590 in the layout) lies on the options' panel: the panel goes
     // on below it, left of the list and of the main menu's panel below.
