@@ -217,7 +217,7 @@ void ParticleRenderer::SetWindMinMax(const vector3f& minimum, const vector3f& ma
   m_windMax = maximum;
 }
 
-boost::weak_ptr<ParticleTexture> ParticleRenderer::LoadTexture(const cString& path) {
+boost::shared_ptr<ParticleTexture> ParticleRenderer::LoadTexture(const cString& path) {
   return m_platform->LoadTexture(path);
 }
 

@@ -92,7 +92,7 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   void SetWindMinMax(const orin::math::vector3f& minimum, const orin::math::vector3f& maximum);
   const orin::math::vector3f& GetWind() const { return m_wind; }
 
-  boost::weak_ptr<ParticleTexture> LoadTexture(const cString& path);
+  boost::shared_ptr<ParticleTexture> LoadTexture(const cString& path);
   bool CreateDeviceObjects();
   void ReleaseDeviceObjects();
   // Device objects again, then every system restarts (and reloads its texture).

@@ -163,35 +163,35 @@ void ParticleRendererPlatform::ReleaseDeviceObjects() {
   m_locked = false;
 }
 
-boost::weak_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const cString& path) {
+boost::shared_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const cString& path) {
   cMutexLock lock(PlatformMutex());
   IDirect3DDevice9* d3d = zorn::get_d3d_device();
-  if (!d3d) return boost::weak_ptr<ParticleTexture>();
+  if (!d3d) return boost::shared_ptr<ParticleTexture>();
   const auto cached = m_textures.find(path);
   if (cached != m_textures.end()) return cached->second;
   if (!IsInsideDataFolders(path)) {
     xDebugPrintf("particle texture %s: not a name inside the data folders\n",
                  path.ToUTF8().c_str());
-    return boost::weak_ptr<ParticleTexture>();
+    return boost::shared_ptr<ParticleTexture>();
   }
 
   cFile file;
   if (!file.Open(path, FILE_MODE_READ)) {
     xReportUnreadableFile(path);
-    return boost::weak_ptr<ParticleTexture>();
+    return boost::shared_ptr<ParticleTexture>();
   }
   const int64_t length = file.GetLength();
   if (length > kMaxTextureFileBytes) {
     xDebugPrintf("particle texture %s: %lld bytes is more than a texture file may have\n",
                  path.ToUTF8().c_str(), static_cast<long long>(length));
-    return boost::weak_ptr<ParticleTexture>();
+    return boost::shared_ptr<ParticleTexture>();
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(length > 0 ? length : 0));
   const int read = length > 0 ? file.Read(bytes.data(), int(length)) : 0;
   file.Close();
   if (read <= 0) {
     xReportUnreadableFile(path);
-    return boost::weak_ptr<ParticleTexture>();
+    return boost::shared_ptr<ParticleTexture>();
   }
 
   const D3DCOLOR colourKey = xGetFileExtension(path).CompareNoCase(u"dds") == 0 ? 0 : 0xFFFF00FFu;
@@ -199,11 +199,24 @@ boost::weak_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const cSt
   const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
       d3d, bytes.data(), UINT(read), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
       D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, colourKey, nullptr, nullptr, &created);
-  if (FAILED(hr) || !created) return boost::weak_ptr<ParticleTexture>();
+  if (FAILED(hr) || !created) return boost::shared_ptr<ParticleTexture>();
   boost::shared_ptr<ParticleTexture> texture(new ParticleTexture());
   texture->texture = created;
+  if (m_textures.size() >= m_sweepAt) LetGoOfIdleTextures();
   m_textures[path] = texture;
   return texture;
+}
+
+void ParticleRendererPlatform::LetGoOfIdleTextures() {
+  for (auto entry = m_textures.begin(); entry != m_textures.end();) {
+    if (entry->second.use_count() != 1) {
+      ++entry;
+      continue;
+    }
+    if (entry->second->texture) entry->second->texture->Release();
+    entry = m_textures.erase(entry);
+  }
+  m_sweepAt = std::max(kMaxIdleParticleTextures, 2 * m_textures.size());
 }
 
 void ParticleRendererPlatform::PreloadTexture(const cString& texture) {
@@ -307,11 +320,11 @@ ParticleDrawWork ParticleRendererPlatform::Render(
   for (const boost::weak_ptr<ParticleSystem>& entry : systems) {
     const boost::shared_ptr<ParticleSystem> system = entry.lock();
     if (!system || system->finished || system->liveCount == 0 || !system->description) continue;
-    const boost::shared_ptr<ParticleTexture> texture = system->texture.lock();
-    if (!texture) continue;
+    const ParticleTexture* texture = system->texture.get();
+    if (!texture || !texture->texture) continue;
     const ParticleDescription& description = *system->description;
 
-    const BatchKey key{texture.get(), description.additiveBlend, system->stencil};
+    const BatchKey key{texture, description.additiveBlend, system->stencil};
     if (!haveKey || key != current) {
       if (quads > 0) {
         out = Flush(quads);

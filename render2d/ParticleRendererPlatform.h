@@ -11,10 +11,13 @@
 // each) and the frame's texture coordinates; the effect expands the corners.
 //
 // Device objects (the ring and the effect reference) and textures are released on a
-// lost device (every system's texture reference expires) and made again on reset, when
-// the renderer restarts its systems. The loading worker preloads textures while the
-// main thread draws: one mutex serialises texture loads, lookups and device objects;
-// drawing takes no lock and runs on the main thread only.
+// lost device (a system's texture then holds none) and made again on reset, when the
+// renderer restarts its systems. A system holds the texture it draws with; the names
+// come from data and scripts (one file under any number of spellings), so the cache
+// keeps at most kMaxIdleParticleTextures textures that no system holds: past that those
+// are released, and a name asked for again is loaded again. The loading worker preloads
+// textures while the main thread draws: one mutex serialises texture loads, lookups and
+// device objects; drawing takes no lock and runs on the main thread only.
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -34,10 +37,14 @@ class shader;
 }  // namespace zorn
 
 // One cached particle texture. Its destructor leaves the Direct3D texture alone;
-// ParticleRendererPlatform::ReleaseDeviceObjects releases it.
+// ParticleRendererPlatform releases it (ReleaseDeviceObjects, or as the cache lets go).
 struct ParticleTexture {
   IDirect3DTexture9* texture = nullptr;
 };
+
+// Textures past which the cache lets go of those no system holds (far more than a game's
+// particle textures).
+constexpr size_t kMaxIdleParticleTextures = 1024;
 
 // The vertex of a particle quad.
 struct ParticleVertex {
@@ -78,7 +85,9 @@ class ParticleRendererPlatform {
   // The cached texture of exactly that path, else loaded and cached; empty without a
   // device, for a name outside the data folders and on any failure. Files other than
   // ".dds" key out opaque magenta.
-  boost::weak_ptr<ParticleTexture> LoadTexture(const cString& path);
+  boost::shared_ptr<ParticleTexture> LoadTexture(const cString& path);
+  // Textures cached now (held by systems or not).
+  size_t GetCachedTextureCount() const { return m_textures.size(); }
   // Loads a description's texture (its path) when the device is usable.
   void PreloadTexture(const cString& texture);
 
@@ -113,7 +122,13 @@ class ParticleRendererPlatform {
   int32_t m_bufferCount = 16;
   int32_t m_currentBuffer = 0;
   int32_t m_quadsPerBuffer = 512;
+  // Releases every texture that only the cache holds.
+  void LetGoOfIdleTextures();
+
   std::map<cString, boost::shared_ptr<ParticleTexture>> m_textures;
+  // Entries past which the idle textures are let go: twice what stayed the last time, so
+  // that textures all in use cost one pass per doubling.
+  size_t m_sweepAt = kMaxIdleParticleTextures;
   D3DXMATRIX m_view{};
   D3DXMATRIX m_projection{};
   D3DXMATRIX m_world{};

@@ -126,9 +126,9 @@ int64_t ParticleSystem::GetPoolSize() const {
 bool ParticleSystem::Restart() {
   if (!description) return false;
   const ParticleDescription& d = *description;
-  const boost::weak_ptr<ParticleTexture> loaded =
+  const boost::shared_ptr<ParticleTexture> loaded =
       ParticleRenderer::GetInstance()->LoadTexture(d.texture);
-  if (loaded.expired()) return false;
+  if (!loaded) return false;
   texture = loaded;
 
   const int64_t wanted = GetPoolSize();

@@ -116,7 +116,8 @@ class ParticleSystem {
   float positionVariation = 0.0f;
   uint32_t liveCount = 0;
   boost::shared_ptr<ParticleDescription> description;
-  boost::weak_ptr<ParticleTexture> texture;
+  // Held, so that the texture cache keeps it while the system draws with it.
+  boost::shared_ptr<ParticleTexture> texture;
   // Operations Keep, write mask 0, function Always, read mask 0, reference 0.
   StencilState stencil;
 

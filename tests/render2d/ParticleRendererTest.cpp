@@ -450,27 +450,48 @@ TEST_F(ParticleRendererTest, TexturesKeyOutMagentaExceptDdsAndAreCachedByPath) {
     uint32_t first;
   } cases[] = {{"Particles/keyed.png", 0x00000000u}, {"Particles/plain.DDS", 0xFFFF00FFu}};
   for (const auto& c : cases) {
-    const boost::shared_ptr<ParticleTexture> texture = Renderer()->LoadTexture(c.path).lock();
+    const boost::shared_ptr<ParticleTexture> texture = Renderer()->LoadTexture(c.path);
     ASSERT_TRUE(texture && texture->texture) << c.path;
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(texture->texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     EXPECT_EQ(static_cast<const uint32_t*>(locked.pBits)[0], c.first) << c.path;
     texture->texture->UnlockRect(0);
     EXPECT_GT(texture->texture->GetLevelCount(), 1u);  // the full chain
-    EXPECT_EQ(Renderer()->LoadTexture(c.path).lock(), texture);
+    EXPECT_EQ(Renderer()->LoadTexture(c.path), texture);
   }
   // Names outside the data folders, missing and undecodable files give nothing.
   zorntest::WriteFile("Particles/bad.png", "not an image");
   for (const char* path : {"/etc/hostname", "../spark.png", "Particles/../../spark.png",
                            "C:/spark.png", "Particles/none.png", "Particles/bad.png", ""}) {
     cDebugOutputCapture capture;
-    EXPECT_TRUE(Renderer()->LoadTexture(path).expired()) << path;
+    EXPECT_FALSE(Renderer()->LoadTexture(path)) << path;
   }
+}
+
+// One file under any number of spellings (a script may rewrite a description's texture
+// name at will): the cache keeps the textures systems hold and lets go of the others past
+// its bound, and a name let go of loads again.
+TEST_F(ParticleRendererTest, TexturesNoSystemHoldsAreLetGoPastTheBound) {
+  std::vector<uint8_t> raw = {255, 255, 255, 255};
+  zorntest::Bytes png;
+  stbi_write_png_to_func(zorntest::AppendBytes, &png, 1, 1, 4, raw.data(), 4);
+  zorntest::WriteFile("Particles/dot.png", png);
+  const boost::shared_ptr<ParticleTexture> held = Renderer()->LoadTexture(u"Particles/dot.png");
+  ASSERT_TRUE(held && held->texture);
+  auto spelling = [](size_t i) { return cString().Format(u"Particles/a%d/../dot.png", int(i)); };
+  for (size_t i = 0; i < 3 * kMaxIdleParticleTextures; ++i) {
+    ASSERT_TRUE(Renderer()->LoadTexture(spelling(i))) << i;
+  }
+  EXPECT_LE(Renderer()->GetPlatform().GetCachedTextureCount(), kMaxIdleParticleTextures + 1);
+  EXPECT_EQ(Renderer()->LoadTexture(u"Particles/dot.png"), held);
+  EXPECT_TRUE(held->texture);
+  const boost::shared_ptr<ParticleTexture> again = Renderer()->LoadTexture(spelling(0));
+  ASSERT_TRUE(again && again->texture);
 }
 
 TEST_F(ParticleRendererTest, ALostDeviceExpiresTexturesAndAResetRestartsEverySystem) {
   const boost::shared_ptr<ParticleSystem> system = WithParticles("spark.xml", 5);
-  const boost::weak_ptr<ParticleTexture> before = system->texture;
+  const boost::shared_ptr<ParticleTexture> before = system->texture;
   system->Update(system->startTime + 50);
   ASSERT_EQ(plat::d3d9::LoseDevice(m_device.get(), 1), D3D_OK);
   EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
@@ -479,15 +500,15 @@ TEST_F(ParticleRendererTest, ALostDeviceExpiresTexturesAndAResetRestartsEverySys
   D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();
   EXPECT_NE(m_device->Reset(&parameters), D3D_OK);
   Renderer()->ReleaseDeviceObjects();
-  EXPECT_TRUE(system->texture.expired());
+  EXPECT_FALSE(system->texture->texture);
   Draw({system});
   EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
   EXPECT_NE(m_reports.find("Unable to lock vertex buffer"), std::string::npos);
   ASSERT_EQ(m_device->Reset(&parameters), D3D_OK);
   Renderer()->ResetDevice();
   EXPECT_FALSE(system->finished);
-  EXPECT_FALSE(system->texture.expired());
-  EXPECT_NE(system->texture.lock(), before.lock());
+  ASSERT_TRUE(system->texture && system->texture->texture);
+  EXPECT_NE(system->texture, before);
   EXPECT_EQ(system->age, 0u);
   EXPECT_EQ(system->liveCount, 0u);
   EXPECT_EQ(system->emittedCount, 0u);
@@ -497,7 +518,7 @@ TEST_F(ParticleRendererTest, ALostDeviceExpiresTexturesAndAResetRestartsEverySys
   // Without a device nothing is made.
   zorn::set_d3d_device(nullptr);
   EXPECT_FALSE(Renderer()->CreateDeviceObjects());
-  EXPECT_TRUE(Renderer()->LoadTexture(u"Particles/spark.png").expired());
+  EXPECT_FALSE(Renderer()->LoadTexture(u"Particles/spark.png"));
   zorn::set_d3d_device(m_device.get());
 }
 

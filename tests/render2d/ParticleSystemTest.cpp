@@ -482,7 +482,7 @@ TEST_F(ParticleSystemTest, AMissingTextureLeavesANewSystemFinishedAndARunningOne
   d->texture = u"Particles/missing.png";
   EXPECT_FALSE(system->Restart());
   EXPECT_EQ(system->liveCount, 1u);
-  EXPECT_FALSE(system->texture.expired());
+  EXPECT_TRUE(system->texture && system->texture->texture);
   // An empty description makes a finished system.
   ParticleSystem empty{boost::shared_ptr<ParticleDescription>()};
   EXPECT_TRUE(empty.finished);
