@@ -177,7 +177,7 @@ double OpenOnceMs(const std::string& screenText) {
 // and of the desktop's draw (CPU side, the device's work waited for once at the end),
 // and ms to close them all.
 struct DesktopFigures {
-  double openMs = 0.0, timerMs = 0.0, animateMs = 0.0, drawMs = 0.0, closeMs = 0.0;
+  double openMs = 0.0, timerMs = 0.0, animateMs = 0.0, drawMs = 0.0, listMs = 0.0, closeMs = 0.0;
 };
 
 DesktopFigures DesktopOfMenus(bench::EngineScene& scene, int n, int frames) {
@@ -235,6 +235,12 @@ DesktopFigures DesktopOfMenus(bench::EngineScene& scene, int n, int frames) {
   figures.timerMs = median(timer);
   figures.animateMs = median(animate);
   figures.drawMs = median(draw);
+  // Every other menu listed twice among the first one's child menus, as a script may.
+  const bench::Clock::time_point listing = bench::Clock::now();
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 1; i < menus.size(); ++i) menus.front()->AddChildMenu(menus[i].get());
+  }
+  figures.listMs = bench::Milliseconds(bench::Clock::now() - listing);
   const bench::Clock::time_point closing = bench::Clock::now();
   desktop->CloseAllMenus();
   figures.closeMs = bench::Milliseconds(bench::Clock::now() - closing);
@@ -358,6 +364,7 @@ int main() {
     line("timer broadcast per frame", one.timerMs, four.timerMs);
     line("draw broadcast per frame", one.animateMs, four.animateMs);
     line("desktop draw per frame", one.drawMs, four.drawMs);
+    line("list the others twice as the first's child menus", one.listMs, four.listMs);
     line("close all", one.closeMs, four.closeMs);
     std::fflush(stdout);
   }

@@ -620,22 +620,29 @@ void Menu::AddChildMenu(Menu* menu) {
 }
 
 void Menu::ListChildMenu(Menu* menu) {
-  // One pass keeps the list to the menus that exist, each once: a script may list a menu
-  // again, or let go of one it listed, as often as it likes.
-  bool listed = false;
-  auto kept =
-      std::remove_if(m_childMenus.begin(), m_childMenus.end(), [&](const WindowLink<Menu>& link) {
-        listed = listed || link.Is(menu);
-        return !link;
-      });
-  m_childMenus.erase(kept, m_childMenus.end());
-  if (!listed) m_childMenus.emplace_back(menu);
+  // A script may list a menu again, or let go of one it listed, as often as it likes: a
+  // menu is listed once, and the links to menus that have gone leave once the list has
+  // doubled, so that listing costs the same whatever the list holds.
+  const WindowLink<Menu> link(menu);
+  if (!m_listedChildMenus.insert(link).second) return;
+  m_childMenus.push_back(link);
+  if (m_childMenus.size() < m_childMenusSweepAt) return;
+  m_childMenus.erase(std::remove_if(m_childMenus.begin(), m_childMenus.end(),
+                                    [this](const WindowLink<Menu>& listed) {
+                                      if (listed) return false;
+                                      m_listedChildMenus.erase(listed);
+                                      return true;
+                                    }),
+                     m_childMenus.end());
+  m_childMenusSweepAt = std::max<size_t>(16, 2 * m_childMenus.size());
 }
 
 void Menu::RemoveChildMenu(Menu* menu) {
   auto at = std::find_if(m_childMenus.begin(), m_childMenus.end(),
                          [menu](const WindowLink<Menu>& link) { return link.Is(menu); });
-  if (at != m_childMenus.end()) m_childMenus.erase(at);
+  if (at == m_childMenus.end()) return;
+  m_listedChildMenus.erase(*at);
+  m_childMenus.erase(at);
 }
 
 std::vector<Menu*> Menu::GetChildMenus() const {
@@ -659,6 +666,8 @@ void Menu::CloseChildMenus() {
   static int depth = 0;
   std::vector<WindowLink<Menu>> closing;
   closing.swap(m_childMenus);
+  m_listedChildMenus.clear();
+  m_childMenusSweepAt = 0;
   if (outermost && depth >= kNestedCloses) {
     outermost->insert(outermost->end(), closing.begin(), closing.end());
     return;

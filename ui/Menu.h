@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -275,6 +276,10 @@ class Menu : public cWindow {
   KeptAsset<GraphicAsset> m_pBackground;
   // Menus listed by AddChildMenu, each once; a link to a menu that has gone answers null.
   std::vector<WindowLink<Menu>> m_childMenus;
+  // The same links, ordered to find a menu listed already. Both keep the links to menus
+  // that have gone until the list has doubled since they last let go of them.
+  std::set<WindowLink<Menu>, WindowLink<Menu>::Order> m_listedChildMenus;
+  size_t m_childMenusSweepAt = 0;
   bool m_gamepadEntryOn = false;
   WindowLink<cWindow> m_pGamepadEntry;
   WindowLink<cWindow> m_pRememberedGamepad;

@@ -22,6 +22,12 @@ class WindowLink {
   explicit operator bool() const { return Get() != nullptr; }
   // Whether the link holds this very window (never for null).
   bool Is(const void* window) const { return window && Get() == window; }
+  // An order of links by the window each was made for, which stays while the link is kept
+  // after the window has gone (a window made later at the same address is another).
+  bool Before(const WindowLink& other) const { return m_life.owner_before(other.m_life); }
+  struct Order {
+    bool operator()(const WindowLink& a, const WindowLink& b) const { return a.Before(b); }
+  };
   void Reset() { *this = WindowLink(); }
 
  private:
