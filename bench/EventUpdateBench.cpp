@@ -2,8 +2,9 @@
 // whose receipt sends an event to each of N objects (default 100,000), a chain of 10,000
 // events each sent by the receipt of the one before, and a receipt that sends another of
 // its kind for ever, which an update follows up to its bound of events sent during it.
-// Prints ms per update, the best of three rounds, and deliveries per second. Nothing here
-// is a test.
+// Prints ms per update, the best of three rounds, and deliveries per second; then what
+// asking each object's host GOID costs (as events naming objects are written). Nothing
+// here is a test.
 #include <boost/intrusive_ptr.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
@@ -16,6 +17,7 @@
 #include "game/AttributeDescriptionList.h"
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
+#include "game/GameObjectManager.h"
 #include "net/CommsSystem.h"
 
 namespace {
@@ -89,6 +91,27 @@ void Measure(const char* what, int objects, long depth) {
               best, receipts / best / 1000.0);
 }
 
+// A host GOID for each of n objects of a network game, asked one by one as the script
+// function get_hostID_from_objectID and the writing of an event that names objects ask;
+// ms for n, and for 4n with the ratio.
+void HostIds(int n) {
+  double ms[2] = {0.0, 0.0};
+  long found = 0;
+  for (int round = 0; round < 2; ++round) {
+    const int count = round == 0 ? n : 4 * n;
+    GameObjectManager* objects = GameObjectManager::GetInstance();
+    for (GOID goid = 1; goid <= count; ++goid) objects->AddHostGOID(goid, goid);
+    const Clock::time_point start = Clock::now();
+    for (GOID goid = 1; goid <= count; ++goid) found += objects->GetHostGOID(goid) == goid;
+    ms[round] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    GameObjectManager::DestroyInstance();
+  }
+  std::printf(
+      "host GOIDs asked for each object: %d objects %.2f ms, %d objects %.2f ms (%.1f "
+      "times; %ld found)\n",
+      n, ms[0], 4 * n, ms[1], ms[1] / ms[0], found);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +120,7 @@ int main(int argc, char** argv) {
   Measure("a receipt sending to every object", objects, 1);
   Measure("a chain of 10,000", 0, 10000);
   Measure("an endless chain, up to the bound", 0, -1);
+  HostIds(5000);
   EventManager::DestroyInstance();
   CommsSystem::DestroyInstance();
   return 0;

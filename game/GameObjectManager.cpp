@@ -1,5 +1,6 @@
 #include "game/GameObjectManager.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ GameObjectManager::~GameObjectManager() {
       m_objects.erase(m_objects.begin());
   }
   m_hostObjectMap.clear();
+  m_localToHost.clear();
   m_objects.clear();
   m_creators.clear();
 }
@@ -205,6 +207,7 @@ void GameObjectManager::DestroyHostObjects() {
     if (boost::intrusive_ptr<GameObject> p = GetGameObject(entry.second)) DestroyObject(p);
   }
   m_hostObjectMap.clear();
+  m_localToHost.clear();
 }
 
 boost::intrusive_ptr<GameObject> GameObjectManager::GetGameObject(GOID goid) const {
@@ -221,10 +224,16 @@ boost::shared_ptr<GameObject> GameObjectManager::GetSharedGameObject(GOID goid) 
 
 void GameObjectManager::AddHostGOID(GOID hostObjectID, GOID localObjectID) {
   ASSERT(m_hostObjectMap.find(hostObjectID) == m_hostObjectMap.end(), "Host GOID Already Exists");
-  m_hostObjectMap.insert(std::make_pair(hostObjectID, localObjectID));
+  if (m_hostObjectMap.insert(std::make_pair(hostObjectID, localObjectID)).second)
+    m_localToHost.emplace(localObjectID, hostObjectID);
 }
 
-void GameObjectManager::RemoveHostGOID(GOID hostObjectID) { m_hostObjectMap.erase(hostObjectID); }
+void GameObjectManager::RemoveHostGOID(GOID hostObjectID) {
+  const auto it = m_hostObjectMap.find(hostObjectID);
+  if (it == m_hostObjectMap.end()) return;
+  m_localToHost.erase(std::make_pair(it->second, hostObjectID));
+  m_hostObjectMap.erase(it);
+}
 
 GOID GameObjectManager::FindHostGOID(GOID hostObjectID) const {
   auto it = m_hostObjectMap.find(hostObjectID);
@@ -232,10 +241,9 @@ GOID GameObjectManager::FindHostGOID(GOID hostObjectID) const {
 }
 
 GOID GameObjectManager::GetHostGOID(GOID localObjectID) const {
-  for (const auto& entry : m_hostObjectMap) {
-    if (entry.second == localObjectID) return entry.first;
-  }
-  return INVALID_GOID;
+  const auto it =
+      m_localToHost.lower_bound(std::make_pair(localObjectID, std::numeric_limits<GOID>::min()));
+  return it != m_localToHost.end() && it->first == localObjectID ? it->second : INVALID_GOID;
 }
 
 void GameObjectManager::Update(std::uint32_t now) {

@@ -6,6 +6,8 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <utility>
 
 #include "foundation/Singleton.h"
 #include "game/ClassID.h"
@@ -88,5 +90,9 @@ class GameObjectManager : public Singleton<GameObjectManager> {
   GOID m_nextGOID;
   std::map<GOID, boost::shared_ptr<GameObject>> m_objects;
   std::map<GOID, GOID> m_hostObjectMap;
+  // The same pairs as (local, host): the host GOID of a local object is found without
+  // walking the map (a network event writes one for each object it names), the smallest
+  // first as the walk found it.
+  std::set<std::pair<GOID, GOID>> m_localToHost;
   ScriptConstructor m_scriptConstructor;
 };
