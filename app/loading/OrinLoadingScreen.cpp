@@ -75,6 +75,7 @@ int32_t OrinLoadingScreen::OnOpen() {
   OrinInterface::SetIsMouseActive(false);
   m_ready = false;
   m_drawCount = 0;
+  m_doneShown = false;
   m_openTime = cTimer::GetSystemTime();
   if (!m_loadFunc) {
     xAssertFailed("m_loadFunc", "Cant open loading screen when no loading func specified");
@@ -98,6 +99,9 @@ void OrinLoadingScreen::ReportProgress(int32_t done, int32_t total) {
 int32_t OrinLoadingScreen::OnDraw(int32_t time) {
   ++m_drawCount;
   if (m_drawCount >= 2 && !m_ready) m_ready = true;
+  // Read before the progress: the worker tells its last step before it sets the done
+  // flag, so the draw that finds the load done shows that step.
+  if (m_done) m_doneShown = true;
   if (auto* bar = dynamic_cast<ProgressBar*>(GetWidget(cString(kProgressBarName)))) {
     const uint64_t progress = m_progress;
     const int64_t done = int64_t(progress >> 32);
@@ -116,9 +120,11 @@ int32_t OrinLoadingScreen::OnTimer(int32_t time) {
     result = m_result;
   }
   const uint32_t now = cTimer::GetSystemTime();
-  // A load without a completion closes the screen as well; m_completing keeps a tick
-  // during the closing animation from closing and completing a second time.
-  if (done && static_cast<int32_t>(now - (m_openTime + kMinimumShowMs)) > 0 && !m_completing) {
+  // Closed only once a frame has shown the load done. A load without a completion closes
+  // the screen as well; m_completing keeps a tick during the closing animation from
+  // closing and completing a second time.
+  if (done && m_doneShown && static_cast<int32_t>(now - (m_openTime + kMinimumShowMs)) > 0 &&
+      !m_completing) {
     CompletionFunction completion = m_completion;
     m_completing = true;
     m_inCompletion = true;
@@ -170,6 +176,7 @@ void OrinLoadingScreen::Reset() {
   }
   m_ready = false;
   m_drawCount = 0;
+  m_doneShown = false;
   m_cancel = false;
   m_progress = 0;
 }

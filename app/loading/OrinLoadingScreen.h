@@ -3,9 +3,15 @@
 // worker thread. Its owner hands it a screen file, a load function and a completion
 // function; the screen opens, waits until it has been drawn twice, runs the load on its
 // own worker thread and, back on the main thread, closes and calls the completion with
-// the load's result once the load is done and the screen has been up for more than
-// 500 ms. The start-up load of the game application and every batch of the background
-// loader run through it. Mouse input is off while it is open.
+// the load's result once the load is done, a frame has shown it done (the progress bar
+// at the load's last step) and the screen has been up for more than 500 ms. The start-up
+// load of the game application and every batch of the background loader run through it.
+// Mouse input is off while it is open.
+//
+// Waiting for the frame that shows the finished load costs at most a frame: without it,
+// a load that ended past the half second closed the screen at the next timer tick, which
+// on a busy machine often came before any frame had drawn the load's last step, so that
+// the bar went away short of full.
 //
 // A load requested while another runs waits in a queue and runs after it, with its own
 // screen file and its own completion (each completion gets its own load's result).
@@ -64,6 +70,8 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // between jobs); nothing when no worker runs.
   void Cancel();
   bool IsCancelRequested() const { return m_cancel.load(); }
+  // Whether the running load has finished (its result waits for the completion).
+  bool IsLoadDone() const { return m_done.load(); }
   bool HasWorker() const { return m_worker != nullptr; }
   // Requests waiting for the running load to end.
   size_t GetQueuedCount() const { return m_queue.size(); }
@@ -102,6 +110,9 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   std::atomic<bool> m_done{false};
   int32_t m_result = 0;
   uint32_t m_openTime = 0;
+  // Set by the first draw that finds the load done: that frame shows the load finished,
+  // and the screen closes only after it. Main thread.
+  bool m_doneShown = false;
   std::atomic<bool> m_cancel{false};
   // The load's progress, written by the worker and read by the draw: one word, so that
   // the two counts are always read together.

@@ -1,8 +1,8 @@
 #pragma once
 // What the loading-screen and background-loader tests share: the platform millisecond
 // counter under the test's control, a fresh desktop and loading screen, and the main
-// thread's part of a load driven by hand (draws, then timer ticks until a condition
-// holds or five seconds of real time have passed).
+// thread's part of a load driven by hand (draws, then frames until a condition holds or
+// a minute of real time has passed).
 
 #include <gtest/gtest.h>
 
@@ -38,12 +38,14 @@ inline void WriteScreens() {
   cArchiveSystem::Shutdown();
 }
 
-// Timer ticks (every open menu) until the condition holds (the loading worker's result,
-// which a loaded machine may be slow to give); false after a minute.
+// Frames of the main loop, each a draw and then a timer tick of every open menu, until
+// the condition holds (the loading worker's result, which a loaded machine may be slow
+// to give); false after a minute.
 inline bool TickUntil(const std::function<bool()>& condition) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
+    cDesktop::GetInstance()->BroadcastDraw(0);
     cDesktop::GetInstance()->BroadcastTimer(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -5,6 +5,7 @@
 #include "app/loading/OrinLoadingScreen.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -149,6 +150,47 @@ TEST_F(OrinLoadingScreenTest, TheProgressBarShowsTheStepsTheLoadHasDone) {
   ASSERT_TRUE(bar);
   Draw();
   EXPECT_EQ(bar->GetProgress(), 0) << "the next load";
+}
+
+// The screen closes only once a frame has shown the load done, its bar at the last step:
+// a draw before the load ended does not count, and ticks past the half second wait for
+// the draw after it, whose bar is full; the tick after that draw completes.
+TEST_F(OrinLoadingScreenTest, TheScreenClosesOnlyAfterAFrameHasShownTheLoadDone) {
+  std::ofstream("Progress.xml") << R"(<Menu width="200" height="100" modal="yes">
+      <ProgressBar name="bar_loading" fill_max="100" x="10" y="40" width="100" height="10"/>
+    </Menu>)";
+  std::atomic<bool> halfWay{false};
+  std::atomic<bool> release{false};
+  OrinLoadingScreen::Show(
+      cString(u"Progress.xml"),
+      [&] {
+        OrinLoadingScreen::ReportProgress(1, 2);
+        halfWay = true;
+        while (!release) cThread::Sleep(1);
+        OrinLoadingScreen::ReportProgress(2, 2);
+        return 5;
+      },
+      Record());
+  auto* bar = dynamic_cast<ProgressBar*>(Screen()->GetWidget(cString(u"bar_loading")));
+  ASSERT_TRUE(bar);
+  Draw();
+  Draw();
+  Now() += 1000;
+  ASSERT_TRUE(TickUntil([&] { return halfWay.load(); }));
+  Draw();
+  EXPECT_EQ(bar->GetProgress(), 50) << "half way";
+  release = true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Screen()->IsLoadDone() && std::chrono::steady_clock::now() < end) cThread::Sleep(1);
+  ASSERT_TRUE(Screen()->IsLoadDone());
+  for (int tick = 0; tick < 20; ++tick) cDesktop::GetInstance()->BroadcastTimer(0);
+  EXPECT_TRUE(m_results.empty()) << "no frame has shown the load done";
+  ASSERT_TRUE(Screen()->IsOpen());
+  Draw();
+  EXPECT_EQ(bar->GetProgress(), 100) << "the frame that shows the load done";
+  cDesktop::GetInstance()->BroadcastTimer(0);
+  EXPECT_EQ(m_results, std::vector<int32_t>{5});
+  EXPECT_FALSE(Screen()->IsOpen());
 }
 
 TEST_F(OrinLoadingScreenTest, AScreenNeverDrawnTwiceStartsTheLoadOnlyWhenItCloses) {
