@@ -256,8 +256,9 @@ TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
 
 // The window appears with its first frame, which shows the start-up's loading screen (the
 // work before that frame, the script state, the start-up script and the preload, never
-// stands as a black window), and the screen's bar shows the load's progress: full once the
-// load is done, while the screen stays its half second.
+// stands as a black window), and the screen's bar shows the load's progress: empty in that
+// frame, full in the frame that shows the load done, which the screen stays up for however
+// long the load took.
 TEST_F(DemoTourTest, TheWindowAppearsWithTheLoadingScreenAsItsFirstFrame) {
   TestGame game;
   Tour tour(*this, game);

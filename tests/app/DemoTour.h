@@ -51,8 +51,9 @@ inline std::string FrontMenu() {
   return front ? cString(front->GetName()).ToUTF8() : std::string();
 }
 
-// The game's class, whose frame hook hands each frame to the test; it gives up after
-// many frames.
+// The game's class, whose frame hook hands each frame to the test, and its draw hook
+// each frame's draw once the menus and the scripts have had theirs (what the frame then
+// shows); it gives up after many frames.
 class TestGame : public VantrellApplication {
  public:
   void OnFrame() override {
@@ -62,7 +63,12 @@ class TestGame : public VantrellApplication {
     if (m_onFrame) m_onFrame();
     if (m_turns > m_turnLimit) xGetPlatform()->Quit(99);
   }
+  void Draw(bool gcOnly) override {
+    VantrellApplication::Draw(gcOnly);
+    if (m_onDraw) m_onDraw();
+  }
   std::function<void()> m_onFrame;
+  std::function<void()> m_onDraw;
   int m_turns = 0;
   int m_turnLimit = 5000;
 };
@@ -329,6 +335,7 @@ class Tour {
   Tour(DemoRun& run, TestGame& game) : m_run(run) {
     game.m_turnLimit = 12000;
     game.m_onFrame = [this] { Frame(); };
+    game.m_onDraw = [this] { Drawn(); };
   }
 
   // Waits until the menu has been in front for a rest of frames.
@@ -481,10 +488,12 @@ class Tour {
       return Checked(what, *number, check);
     });
   }
-  // A screenshot of the first frame in which the condition holds (asked each frame from
-  // the first step on, whichever step the tour is at: for a frame that comes between two
-  // steps, such as the first frame of a screen the game builds by itself), handed to the
-  // check once written. The tour is unfinished until it is checked.
+  // A screenshot of the first frame in which the condition holds (asked as each frame is
+  // drawn, once the menus' and the scripts' draw handlers have run, so that the shot shows
+  // what the condition saw, even where another thread (the loading screen's worker) moves
+  // it on; asked from the first frame on, whichever step the tour is at: for a frame that
+  // comes between two steps, such as the first frame of a screen the game builds by
+  // itself), handed to the check once written. The tour is unfinished until it is checked.
   void ShotOfFirstFrame(const std::string& what, std::function<bool()> ready, const Check& check) {
     m_watches.push_back({what, std::move(ready), check, 0, false});
   }
@@ -513,11 +522,11 @@ class Tour {
       return m_steady > rest;
     });
   }
-  // The number of the screenshot the frame being drawn writes.
+  // The number of the screenshot the next draw (or the draw under way) writes.
   int RequestShot() {
-    if (m_requestedIn != m_frames) {
+    if (!m_shotAsked) {
       xGetGraphics()->RequestScreenshot();
-      m_requestedIn = m_frames;
+      m_shotAsked = true;
       ++m_shots;
     }
     return m_shots;
@@ -532,18 +541,21 @@ class Tour {
     return true;
   }
   void Frame() {
-    ++m_frames;
     m_front = FrontMenu();
     for (Watch& watch : m_watches) {
-      if (watch.checked) continue;
-      if (watch.number == 0) {
-        if (watch.ready()) watch.number = RequestShot();
-      } else {
+      if (watch.number != 0 && !watch.checked)
         watch.checked = Checked(watch.what, watch.number, watch.check);
-      }
     }
     if (m_at >= m_steps.size()) return;
     if (m_steps[m_at].second()) ++m_at, m_steady = 0;
+  }
+  // A frame's draw, before its widgets: the watches asked; the screenshot asked for is
+  // written at the end of this draw.
+  void Drawn() {
+    for (Watch& watch : m_watches) {
+      if (watch.number == 0 && watch.ready()) watch.number = RequestShot();
+    }
+    m_shotAsked = false;
   }
 
   struct Watch {
@@ -558,9 +570,8 @@ class Tour {
   std::vector<std::pair<std::string, std::function<bool()>>> m_steps;
   size_t m_at = 0;
   int m_steady = 0;
-  int m_shots = 0;  // screenshots asked for
-  int m_frames = 0;
-  int m_requestedIn = -1;  // the frame that last asked for a screenshot
+  int m_shots = 0;           // screenshots asked for
+  bool m_shotAsked = false;  // one asked for that no draw has written yet
   std::vector<Watch> m_watches;
   size_t m_mark = 0;
   std::string m_front;
