@@ -216,7 +216,7 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   xGetLogger().Print(u"Begin load\n");
   OrinLoadingScreen::Show(
       cString(u"Assets/Screens/Loading.xml"), boost::bind(&OrinGameApplication::Load, this),
-      boost::bind(&OrinGameApplication::OnLoaded, boost::placeholders::_1, argc, argv, this));
+      boost::bind(&OrinGameApplication::OnLoaded, boost::placeholders::_1, argc, argv, this), true);
   OrinLoadingScreen* screen = OrinLoadingScreen::GetInstance();
   if (screen->IsOpen()) screen->MoveToBack();
   return 0;

@@ -20,13 +20,13 @@ OrinLoadingScreen::~OrinLoadingScreen() {
 }
 
 void OrinLoadingScreen::Show(const cString& xmlFile, const LoadFunction& load,
-                             const CompletionFunction& completion) {
+                             const CompletionFunction& completion, bool required) {
   if (!load) {
     xAssertFailed("m_loadFunc", "Cant open loading screen when no loading func specified");
     return;
   }
   OrinLoadingScreen* screen = GetInstance();
-  const Request request{xmlFile, load, completion};
+  const Request request{xmlFile, load, completion, required};
   if (screen->IsOpen() || !screen->m_queue.empty()) {
     // One load at a time: this one runs after those before it.
     xDebugTrace("loading screen open: queueing the load of %s\n", xmlFile.ToUTF8().c_str());
@@ -38,6 +38,7 @@ void OrinLoadingScreen::Show(const cString& xmlFile, const LoadFunction& load,
 
 void OrinLoadingScreen::Start(const Request& request) {
   m_completing = false;
+  m_required = request.required;
   SetXMLFile(request.xmlFile);
   m_loadFunc = request.load;
   m_completion = request.completion;
@@ -148,16 +149,37 @@ int16_t OrinLoadingScreen::Close() {
   if (!IsOpen() && m_completing && !m_inCompletion) {
     m_completing = false;
     StartNextQueued();
+  } else if (!IsOpen() && m_reopen) {
+    m_reopen = false;
+    StartNextQueued();
   }
   return answer;
 }
 
 int32_t OrinLoadingScreen::OnClose() {
   OrinInterface::SetIsMouseActive(m_savedMouse);
-  // Closed without a completion (a script, the shutdown): the queued loads go with it.
-  if (!m_completing) m_queue.clear();
+  // Closed without a completion (a script, the shutdown): the queued loads go with it,
+  // unless the load is required and its completion still waits: then it comes first, with
+  // the result of the load just finished, as the screen opens again.
+  if (!m_completing && m_required && m_completion) {
+    const int32_t result = FinishLoad();
+    m_queue.push_front(
+        Request{GetXMLFile(), [result] { return result; }, m_completion, m_required});
+    m_reopen = true;
+  } else if (!m_completing) {
+    m_queue.clear();
+  }
   Reset();
   return Menu::OnClose();
+}
+
+int32_t OrinLoadingScreen::FinishLoad() {
+  if (!m_worker) return 0;
+  m_ready = true;
+  m_worker->Join();
+  m_worker.reset();
+  cMutexLock lock(m_mutex);
+  return m_result;
 }
 
 void OrinLoadingScreen::Reset() {
@@ -179,6 +201,7 @@ void OrinLoadingScreen::Reset() {
   m_doneShown = false;
   m_cancel = false;
   m_progress = 0;
+  m_required = false;
 }
 
 int32_t OrinLoadingScreen::RunLoad(const LoadFunction& load) {

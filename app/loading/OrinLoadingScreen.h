@@ -17,7 +17,10 @@
 // screen file and its own completion (each completion gets its own load's result).
 // Closing the screen in any other way (the shutdown closes every menu) asks the running
 // load to stop between its steps, waits for it and drops its result and the queued
-// requests: no completion is called then.
+// requests: no completion is called then. A required load (the start-up load, whose
+// completion the game cannot go on without) is not dropped so: closed early (a script
+// closes the front menu), the load runs to its end and the screen opens again to hand its
+// result to the completion as it would have; the shutdown abandons the completion first.
 //
 // Threads: Show, the handlers and the completions run on the main thread; the load
 // function runs on the worker. The ready, done and cancel flags are atomic; the result
@@ -56,7 +59,7 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // called. A screen file that does not open leaves the load to run at once on the
   // main thread, and the completion follows it. Main thread.
   static void Show(const cString& xmlFile, const LoadFunction& load,
-                   const CompletionFunction& completion);
+                   const CompletionFunction& completion, bool required = false);
 
   // The running load's progress: done of total steps, told by the load function on the
   // worker as it goes (the start-up load its steps, the background loader its jobs). The
@@ -90,6 +93,7 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
     cString xmlFile;
     LoadFunction load;
     CompletionFunction completion;
+    bool required = false;
   };
 
   void Start(const Request& request);
@@ -97,6 +101,9 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // Joins and deletes the worker (after raising the ready and cancel flags, so that it
   // starts or stops at once) and clears the callables and the flags.
   void Reset();
+  // Lets the worker run the load to its end (without asking it to stop), joins it and
+  // answers the load's result; 0 without a worker.
+  int32_t FinishLoad();
   // The load function on the worker: waits for the second draw, runs it (an exception
   // is reported and gives -1) and stores the result.
   static void LoadThreadMain(OrinLoadingScreen* screen, LoadFunction load);
@@ -126,4 +133,8 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   bool m_completing = false;
   // Set while OnTimer closes the screen and calls the completion.
   bool m_inCompletion = false;
+  // The running request is required; and, set by a close that dropped none of it, the
+  // screen opens again with it once the close is over.
+  bool m_required = false;
+  bool m_reopen = false;
 };

@@ -179,6 +179,35 @@ TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnL
   Position(log, "OnEnd ");
 }
 
+// A script that closes the front menu while the start-up load runs (the loading screen,
+// by its handle or with every menu) leaves the game to load all the same, once.
+class LoadingScreenClosedTest : public OrinGameApplicationTest,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LoadingScreenClosedTest, AScriptClosingTheLoadingScreenLeavesTheGameToLoad) {
+  const std::string script = std::string(R"(
+    local loaded, closes = false, 0
+    function OnDraw(time)
+      if not loaded and closes < 3 and MenuSystem.GetFrontMenu() then
+        closes = closes + 1
+        )") + GetParam() + R"(
+      end
+    end
+    function OnLoaded(args)
+      loaded = true
+      LOG("OnLoaded " .. args[1] .. " after " .. closes .. " closes")
+      ForceExit(3)
+    end
+  )";
+  EXPECT_EQ(Run(script), 3);
+  EXPECT_EQ(Count(Log(), "OnLoaded vantrell after 3 closes"), 1u);
+  EXPECT_EQ(m_game.m_gameLoadedCalls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, LoadingScreenClosedTest,
+                         ::testing::Values("MenuSystem.GetFrontMenu():Close()",
+                                           "MenuSystem.close_all_menus()"));
+
 TEST_F(OrinGameApplicationTest, TheFrameLimitCountsFromTheEndOfTheLoad) {
   EXPECT_EQ(RunUntilLimit("VANTRELL_FRAME_LIMIT", "5"), 0);
   EXPECT_EQ(m_game.GetFrameCount(), 6) << "closed after frame 5, on the sixth";
