@@ -27,6 +27,11 @@ int g_dispatchDepth = 0;
 // Menus drawing now: a widget's drawing may run a script (a user graphic) that drops the
 // widget tree under the walk.
 int g_drawDepth = 0;
+// Animation starts and walks under way in every menu, and the starts made inside the
+// outermost of them.
+int g_animationDepth = 0;
+int g_nestedAnimationStarts = 0;
+bool g_nestedAnimationStartsReported = false;
 // Widget trees dropped during a dispatch, waiting for the next frame.
 std::vector<cWindow*> g_retiredWidgets;
 
@@ -61,6 +66,20 @@ struct DepthGuard {
   explicit DepthGuard(int* depth) : m_depth(depth) { ++*m_depth; }
   ~DepthGuard() { --*m_depth; }
   int* m_depth;
+};
+
+// Holds a menu's animation depth and every menu's up for a scope; the outermost scope
+// begins a new count of the starts made inside it.
+struct AnimationScope {
+  explicit AnimationScope(int* menuDepth) : m_menuDepth(menuDepth) {
+    if (g_animationDepth++ == 0) g_nestedAnimationStarts = 0;
+    ++*m_menuDepth;
+  }
+  ~AnimationScope() {
+    --*m_menuDepth;
+    --g_animationDepth;
+  }
+  int* m_menuDepth;
 };
 
 }  // namespace
@@ -100,7 +119,7 @@ Menu::~Menu() {
 int32_t Menu::OnDraw(int32_t time) {
   const std::shared_ptr<void> hold = HoldForCall();
   {
-    DepthGuard guard(&m_animationDepth);
+    AnimationScope guard(&m_animationDepth);
     for (size_t i = 0; i < m_animations.size(); ++i) {
       GUIAnimation* animation = m_animations[i];
       if (animation && animation->IsRunning()) animation->Update(time);
@@ -718,8 +737,20 @@ cWindow* Menu::Found(const cString& name, cWindow* widget) const {
 void Menu::StartAnimation(const cString& name) {
   // The starts call handlers, which may let go of this menu.
   const std::shared_ptr<void> hold = HoldForCall();
+  if (g_animationDepth > 0 && ++g_nestedAnimationStarts > kMaxNestedAnimationStarts) {
+    if (!g_nestedAnimationStartsReported) {
+      g_nestedAnimationStartsReported = true;
+      xAssertFailedF("nested starts <= kMaxNestedAnimationStarts",
+                     "Menu %s: animation end handlers started more than %d animations inside "
+                     "one start; the starts past it are refused",
+                     m_name.ToUTF8().c_str(), kMaxNestedAnimationStarts);
+    }
+    // A refused closing animation still closes the menu, without it.
+    if (name == kClose && m_closePending) Close();
+    return;
+  }
   {
-    DepthGuard guard(&m_animationDepth);
+    AnimationScope guard(&m_animationDepth);
     // A start first finishes the running animations; a handler of one of those ends may
     // read the screen again, which replaces the animation being started. The start then
     // goes on with the one of that name the screen has now, a few times at most.
@@ -759,7 +790,7 @@ void Menu::CancelAnimations() {
   // count and the entry are read again at every step.
   const std::shared_ptr<void> hold = HoldForCall();
   {
-    DepthGuard guard(&m_animationDepth);
+    AnimationScope guard(&m_animationDepth);
     for (size_t i = 0; i < m_animations.size(); ++i) {
       GUIAnimation* animation = m_animations[i];
       if (animation && animation->IsRunning()) animation->Stop();

@@ -37,6 +37,10 @@ class Menu : public cWindow {
   // Starts of one name that a finishing handler's reread of the screen may turn to the
   // screen's new animation of that name (Menu::StartAnimation).
   static constexpr int kAnimationStartAttempts = 4;
+  // Starts that end handlers may make, in any menu, inside one start or one animation
+  // walk: each start ends the running animations, whose handlers may start more, so the
+  // starts could branch without end. Those past this are refused (reported once).
+  static constexpr int kMaxNestedAnimationStarts = 1024;
 
   Menu();
   explicit Menu(const cString& fileName);

@@ -185,6 +185,57 @@ TEST_F(GUIAnimationRunTest, AStartGoesOnWithTheScreenAnEndHandlerReadAgain) {
   EXPECT_TRUE(menu.IsActiveAnimation()) << "the last slow started runs on";
 }
 
+// An end handler that reads the screen again and starts "slow" twice: the second start ends
+// the first one's run, whose handler does the same, and each start tries the new screen a
+// few times, so the starts branch at every level. The starts made inside one outermost
+// start are bounded and the rest refused, reported once; a closing the bound refuses still
+// closes the menu, and the next start outside runs as before.
+TEST_F(GUIAnimationRunTest, EndHandlersThatStartAgainCannotBranchWithoutEnd) {
+  zorntest::WriteFile("Branch.xml", R"(<Menu width="300" height="200" modal="no">
+      <Button name="ok" x="10" width="40" height="20"/>
+      <Animations name="slow" totaltime="10">
+        <Animation id="ok" start="0" end="10" startx="0" endx="100"/>
+      </Animations>
+      <Animations name="close" totaltime="10"/>
+    </Menu>)");
+  class Branching : public Menu {
+   public:
+    Branching() : Menu(cString(u"Branch.xml")) {}
+    int32_t OnAnimationEvent(const cString& name, int32_t finished) override {
+      const int32_t answer = Menu::OnAnimationEvent(name, finished);
+      if (!m_branch || name != cString(u"slow")) return answer;
+      ++m_ends;
+      // Deep enough for the bound to be met on the way down; the stops keep a run
+      // without the bound finite.
+      if (m_depth >= 600 || m_ends > 200000) return answer;
+      ++m_depth;
+      Parse();
+      StartAnimation(cString(u"slow"));
+      StartAnimation(cString(u"slow"));
+      Close();
+      --m_depth;
+      return answer;
+    }
+    bool m_branch = true;
+    int m_ends = 0;
+    int m_depth = 0;
+  } menu;
+  ASSERT_EQ(menu.Open(0, 0), 0);
+  ASSERT_TRUE(menu.IsOpen());
+  menu.StartAnimation(cString(u"slow"));
+  cDebugOutputCapture capture;
+  menu.StartAnimation(cString(u"slow"));
+  EXPECT_GT(menu.m_ends, Menu::kMaxNestedAnimationStarts / 2);
+  EXPECT_LT(menu.m_ends, 8 * Menu::kMaxNestedAnimationStarts);
+  EXPECT_EQ(capture.CountAsserts(), 1) << capture.GetText().substr(0, 2000);
+  EXPECT_TRUE(capture.Contains("the starts past it are refused"));
+  EXPECT_FALSE(menu.IsOpen()) << "closed without its refused animation";
+  menu.m_branch = false;
+  menu.StartAnimation(cString(u"slow"));
+  EXPECT_TRUE(menu.IsActiveAnimation());
+  menu.CancelAnimations();
+}
+
 // Every float an animation gives, each hostile in turn, under every law: the law data, the
 // spline's control points and the alphas are held where the file is read (each refusal
 // reported), and a run over the whole interval moves the widget by numbers only.
