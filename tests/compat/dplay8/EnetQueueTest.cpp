@@ -1,0 +1,216 @@
+// The ENet endpoint's queue over real sockets on 127.0.0.1: a connection that sends
+// faster than its messages are taken waits for them, while a guest stays and its
+// messages are read a few polls after they come.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/dplay8/DPlay8.h"
+#include "compat/dplay8/Transport.h"
+#include "tests/compat/dplay8/EnetTestSupport.h"
+
+namespace {
+
+using namespace plat::dplay8;
+using test::Bytes;
+using test::Clock;
+using test::EnetServiceTest;
+
+// A poll moved everything ENet had into the endpoint's queue, and the session layer
+// takes a few hundred events a poll: a connection sending faster than that grew the
+// queue without bound, and a later bound ended it, although a host sending a large world
+// at once to a player whose game is busy does just that. Here the host's endpoint runs
+// while nothing is taken from its queue: the queue stops growing once it holds its share
+// (what is past it waits inside ENet and at the sender), nobody is ended, and once the
+// host reads, every message comes (messages: many small ones; bytes: fewer large ones).
+struct Outpacing {
+  const char* name;
+  std::size_t size;  // of each message
+  int count;         // sent, more than the queue takes
+};
+
+// A host's endpoint and two endpoints connected to it: a guest and a sender. Serve runs
+// one round: the host takes up to `hostLimit` events (into hostEvents) as the session
+// layer does, and the other two read everything; neither may be let go.
+struct HostGuestAndSender {
+  void Connect() {
+    const Settings settings = GetSettings();
+    host = MakeTransport(Backend::Enet, settings);
+    ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
+    guest = MakeTransport(Backend::Enet, settings);
+    sender = MakeTransport(Backend::Enet, settings);
+    ASSERT_TRUE(guest->Open());
+    ASSERT_TRUE(sender->Open());
+    ASSERT_NO_FATAL_FAILURE(Connect(guest.get(), &guestSide, &guestConnection));
+    ASSERT_NO_FATAL_FAILURE(Connect(sender.get(), &senderSide, &senderConnection));
+    hostEvents.clear();
+  }
+  void Serve(std::size_t hostLimit) {
+    host->Poll(&hostEvents, hostEvents.size() + hostLimit);
+    host->Flush();
+    for (Transport* side : {guest.get(), sender.get()}) {
+      std::vector<TransportEvent> events;
+      side->Poll(&events, 100000);
+      for (const TransportEvent& event : events)
+        ASSERT_NE(TransportEvent::Disconnected, event.kind) << "a side was let go";
+      side->Flush();
+    }
+  }
+  static Clock::time_point Until(int milliseconds) {
+    return Clock::now() + std::chrono::milliseconds(milliseconds);
+  }
+
+  std::unique_ptr<Transport> host, guest, sender;
+  ConnectionId guestSide = 0, guestConnection = 0, senderSide = 0, senderConnection = 0;
+  std::vector<TransportEvent> hostEvents;
+
+ private:
+  // Connects one side, and answers the host's connection for it.
+  void Connect(Transport* side, ConnectionId* sideConnection, ConnectionId* hostConnection) {
+    *sideConnection = side->Connect(NetAddress{0x7F000001, host->GetPort()});
+    ASSERT_NE(0u, *sideConnection);
+    hostEvents.clear();
+    for (const auto deadline = Until(60000); hostEvents.empty() && Clock::now() < deadline;)
+      ASSERT_NO_FATAL_FAILURE(Serve(100000));
+    ASSERT_EQ(1u, hostEvents.size());
+    ASSERT_EQ(TransportEvent::Connected, hostEvents[0].kind);
+    *hostConnection = hostEvents[0].connection;
+  }
+};
+
+class EnetQueueTest : public EnetServiceTest, public ::testing::WithParamInterface<Outpacing> {};
+
+TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderWaitsForItAndAGuestStays) {
+  const Outpacing outpacing = GetParam();
+  HostGuestAndSender sides;
+  ASSERT_NO_FATAL_FAILURE(sides.Connect());
+  Transport* host = sides.host.get();
+  Transport* guest = sides.guest.get();
+  Transport* sender = sides.sender.get();
+  std::vector<TransportEvent>& hostEvents = sides.hostEvents;
+  const ConnectionId guestSide = sides.guestSide, guestConnection = sides.guestConnection;
+  const ConnectionId senderSide = sides.senderSide, senderConnection = sides.senderConnection;
+  auto serve = [&](std::size_t hostLimit) { sides.Serve(hostLimit); };
+  const auto until = &HostGuestAndSender::Until;
+
+  for (int i = 0; i < 10; ++i) {
+    const Bytes message{std::uint8_t(i)};
+    ASSERT_TRUE(guest->Send(guestSide, message.data(), message.size()));
+  }
+  for (int i = 0; i < outpacing.count; ++i) {
+    Bytes message(outpacing.size, 0x5A);
+    std::memcpy(message.data(), &i, std::min(sizeof i, message.size()));
+    ASSERT_TRUE(sender->Send(senderSide, message.data(), message.size())) << i;
+  }
+  // Nothing is read for a while: the queue takes its share and no more.
+  for (const auto deadline = until(1500); Clock::now() < deadline;)
+    ASSERT_NO_FATAL_FAILURE(serve(0));
+  // Each connection's messages come in the order sent, the two interleaved as they may.
+  int guestMessages = 0, senderMessages = 0;
+  auto take = [&](const TransportEvent& event) {
+    ASSERT_EQ(TransportEvent::Received, event.kind);
+    if (event.connection == guestConnection) {
+      EXPECT_EQ(Bytes{std::uint8_t(guestMessages)}, event.bytes);
+      ++guestMessages;
+      return;
+    }
+    ASSERT_EQ(senderConnection, event.connection);
+    int number = -1;
+    std::memcpy(&number, event.bytes.data(), std::min(sizeof number, event.bytes.size()));
+    if (outpacing.size >= sizeof number) {
+      ASSERT_EQ(senderMessages, number);
+    }
+    ++senderMessages;
+  };
+  host->Poll(&hostEvents, std::size_t(-1));
+  for (const TransportEvent& event : hostEvents) ASSERT_NO_FATAL_FAILURE(take(event));
+  EXPECT_LT(senderMessages, outpacing.count);
+
+  // Read as the session layer reads: every message comes, and nobody is ended.
+  for (const auto deadline = until(60000);
+       (senderMessages < outpacing.count || guestMessages < 10) && Clock::now() < deadline;) {
+    hostEvents.clear();
+    ASSERT_NO_FATAL_FAILURE(serve(256));
+    for (const TransportEvent& event : hostEvents) ASSERT_NO_FATAL_FAILURE(take(event));
+  }
+  EXPECT_EQ(10, guestMessages);
+  EXPECT_EQ(outpacing.count, senderMessages);
+  EXPECT_EQ(0, std::count_if(m_log.begin(), m_log.end(), [](const std::string& line) {
+              return line.find("it is ended") != std::string::npos;
+            }));
+
+  // The guest goes on.
+  hostEvents.clear();
+  const Bytes last{'z'};
+  ASSERT_TRUE(guest->Send(guestSide, last.data(), last.size()));
+  for (const auto deadline = until(60000); hostEvents.empty() && Clock::now() < deadline;)
+    ASSERT_NO_FATAL_FAILURE(serve(100000));
+  ASSERT_EQ(1u, hostEvents.size());
+  EXPECT_EQ(TransportEvent::Received, hostEvents[0].kind);
+  EXPECT_EQ(guestConnection, hostEvents[0].connection);
+  EXPECT_EQ(last, hostEvents[0].bytes);
+}
+
+// A connection that keeps sending faster than the host reads shares the endpoint's queue
+// with everyone else, who must not wait behind all of it: a guest's message is read within
+// a few polls of the session layer while the other connection goes on sending.
+TEST_F(EnetServiceTest, AGuestsMessageWaitsAFewPollsBehindAConnectionThatOutpacesTheHost) {
+  HostGuestAndSender sides;
+  ASSERT_NO_FATAL_FAILURE(sides.Connect());
+  std::vector<TransportEvent>& hostEvents = sides.hostEvents;
+  const auto until = &HostGuestAndSender::Until;
+
+  // The sender sends four times what the host takes in a poll, frame after frame.
+  const std::size_t kPoll = 256;
+  const Bytes flood(4, 0x5A);
+  auto frame = [&] {
+    for (std::size_t i = 0; i < 4 * kPoll; ++i)
+      ASSERT_TRUE(sides.sender->Send(sides.senderSide, flood.data(), flood.size()));
+    hostEvents.clear();
+    ASSERT_NO_FATAL_FAILURE(sides.Serve(kPoll));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  // Until the host's queue is full of the sender's messages: the sender's part of what ENet
+  // received runs well ahead of what the host has read.
+  std::size_t full = 0;
+  for (const auto deadline = until(60000); full < 40 && Clock::now() < deadline;) {
+    ASSERT_NO_FATAL_FAILURE(frame());
+    full = hostEvents.size() == kPoll ? full + 1 : 0;
+  }
+  ASSERT_EQ(40u, full) << "the sender never outpaced the host";
+
+  const Bytes message{'g'};
+  ASSERT_TRUE(sides.guest->Send(sides.guestSide, message.data(), message.size()));
+  int polls = 0;
+  bool heard = false;
+  for (const auto deadline = until(60000); !heard && Clock::now() < deadline;) {
+    ASSERT_NO_FATAL_FAILURE(frame());
+    ++polls;
+    for (const TransportEvent& event : hostEvents)
+      if (event.connection == sides.guestConnection) {
+        EXPECT_EQ(message, event.bytes);
+        heard = true;
+      }
+  }
+  ASSERT_TRUE(heard) << "the guest's message never came";
+  std::printf("[ figures  ] the guest's message came in poll %d\n", polls);
+  // What the queue holds ahead of it, and a few frames for it to cross: a queue read in
+  // order behind the whole backlog took some 66 polls.
+  EXPECT_LE(polls, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, EnetQueueTest,
+                         ::testing::Values(Outpacing{"SmallMessages", 4, 20000},
+                                           Outpacing{"LargeMessages", 4096, 300}),
+                         [](const ::testing::TestParamInfo<Outpacing>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,115 @@
+#pragma once
+// The fixture of the ENet endpoint's tests over real sockets on 127.0.0.1: a host and
+// guests that join it through a search, the peers worked at a game's frame rate, and the
+// layer's log kept for the test to read.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/dplay8/DPlay8.h"
+#include "tests/compat/dplay8/TestPeer.h"
+
+namespace test {
+
+typedef std::chrono::steady_clock Clock;
+
+inline double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// Works the peers at a frame rate (0: as fast as test::PumpUntil) until the condition
+// holds or the time is up. Games in processes of their own do not draw in step: the
+// first peer (the host) works at the start of each frame, the others half a frame later.
+inline bool PumpAtRate(const std::vector<TestPeer*>& peers, int framesPerSecond,
+                       const std::function<bool()>& done, int milliseconds = 60000) {
+  if (framesPerSecond <= 0) return test::PumpUntil(peers, done, milliseconds);
+  const auto frame = std::chrono::microseconds(1000000 / framesPerSecond);
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (Clock::time_point start = Clock::now();; start += frame) {
+    peers[0]->m_pool->DoWork(100, 0);
+    if (done()) return true;
+    std::this_thread::sleep_until(start + frame / 2);
+    for (std::size_t i = 1; i < peers.size(); ++i) peers[i]->m_pool->DoWork(100, 0);
+    if (done()) return true;
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_until(start + frame);
+  }
+}
+
+class EnetServiceTest : public ::testing::Test {
+ protected:
+  EnetServiceTest() : m_scope(plat::dplay8::Backend::Enet), m_application(test::MakeGuid(5353)) {
+    plat::dplay8::SetLogFunction([this](const std::string& line) { m_log.push_back(line); });
+  }
+  ~EnetServiceTest() override { plat::dplay8::SetLogFunction(nullptr); }
+
+  // The host and the guests, joined; the port the host answered from.
+  void FormSession(const std::vector<TestPeer*>& guests) {
+    std::vector<TestPeer*> all{&m_host};
+    ASSERT_EQ(DPN_OK, m_host.SetData("host"));
+    ASSERT_EQ(DPN_OK, m_host.Host(m_application, 4));
+    for (TestPeer* guest : guests) {
+      all.push_back(guest);
+      JoinGuest(guest, all);
+      ASSERT_FALSE(HasFailure());
+    }
+  }
+
+  // The last of the peers joins the others, at m_framesPerSecond; the function runs
+  // between rounds of work. Through a relay when its port is given (the search asks
+  // there). The time from the join's start until the host has the guest, in ms.
+  double JoinGuest(
+      TestPeer* guest, const std::vector<TestPeer*>& all,
+      const std::function<void()>& between = [] {}, std::uint16_t relayPort = 0) {
+    EXPECT_EQ(DPNSUCCESS_PENDING, relayPort != 0
+                                      ? guest->Search(m_application, "127.0.0.1", relayPort)
+                                      : guest->Search(m_application));
+    EXPECT_TRUE(PumpAtRate(all, m_framesPerSecond, [&] {
+      between();
+      return !guest->m_found.empty();
+    }));
+    if (guest->m_found.empty()) {
+      ADD_FAILURE() << "the guest found no session";
+      return -1;
+    }
+    if (relayPort == 0) m_port = std::uint16_t(guest->Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].port);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(DPNSUCCESS_PENDING, guest->Join(m_application, guest->m_found[0].get()));
+    EXPECT_TRUE(PumpAtRate(all, m_framesPerSecond, [&] {
+      between();
+      return m_host.Count(DPN_MSGID_CREATE_PLAYER) == int(all.size()) &&
+             guest->Count(DPN_MSGID_CONNECT_COMPLETE) == 1;
+    })) << "the guest did not join";
+    const double took = Milliseconds(Clock::now() - start);
+    EXPECT_EQ(DPN_OK, guest->m_peer->CancelAsyncOperation(0, DPNCANCEL_ENUM));
+    return took;
+  }
+
+  int CountLines(const std::string& text) const {
+    return int(std::count_if(m_log.begin(), m_log.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    }));
+  }
+
+  std::string Lines() const {
+    std::string lines;
+    for (const std::string& line : m_log) lines += line + "\n";
+    return lines;
+  }
+
+  test::BackendScope m_scope;
+  GUID m_application;
+  std::vector<std::string> m_log;
+  TestPeer m_host;
+  std::uint16_t m_port = 0;
+  int m_framesPerSecond = 0;
+};
+
+}  // namespace test
