@@ -35,8 +35,6 @@ class LuaMenu : public LuaMenuHandlers<Menu, LuaMenu> {
 #define VANTRELL_LUA_MENU_FORWARDED_BY_MENU VANTRELL_FORWARDED_MENU_HANDLER
 #define VANTRELL_LUA_MENU_FORWARDED_BY_EACH(...)
 #include "scriptapi/ForwardedMenuHandler.h"
-#include "ui/MenuHandlers.def"
-#undef VANTRELL_FORWARDED_MENU_HANDLER
 #undef VANTRELL_LUA_MENU_FORWARDED
 #undef VANTRELL_LUA_MENU_FORWARDED_BY_MENU
 #undef VANTRELL_LUA_MENU_FORWARDED_BY_EACH

@@ -29,8 +29,6 @@ class LuaMenuHandlers : public Base, public luabind::wrap_base {
 #define VANTRELL_LUA_MENU_HANDLERS_FORWARDED_BY_MENU(...)
 #define VANTRELL_LUA_MENU_HANDLERS_FORWARDED_BY_EACH(...)
 #include "scriptapi/ForwardedMenuHandler.h"
-#include "ui/MenuHandlers.def"
-#undef VANTRELL_FORWARDED_MENU_HANDLER
 #undef VANTRELL_LUA_MENU_HANDLERS_FORWARDED
 #undef VANTRELL_LUA_MENU_HANDLERS_FORWARDED_BY_MENU
 #undef VANTRELL_LUA_MENU_HANDLERS_FORWARDED_BY_EACH
