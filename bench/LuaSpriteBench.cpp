@@ -23,19 +23,12 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-}
-
 #include "bench/EngineScene.h"
 #include "bench/MapHolder.h"
+#include "bench/ScriptHost.h"
 #include "compat/d3d9/D3D9.h"
-#include "foundation/MemoryArenas.h"
 #include "render2d/AssetSystem.h"
-#include "script/LuaCallbacks.h"
 #include "script/LuaHost.h"
-#include "scriptapi/ScriptApiRegistrations.h"
 
 namespace {
 
@@ -43,11 +36,6 @@ constexpr int kWarmUp = 30;
 constexpr int kTileColumns = 100;
 constexpr int kTileRows = 100;
 constexpr int kTileSize = 7;
-
-void* LuaAllocate(void* userData, void* block, std::size_t oldSize, std::size_t newSize,
-                  const char* kind) {
-  return xLuaAlloc(userData, block, oldSize, newSize, kind);
-}
 
 // The script: one Graphics.DrawImage per sprite, the reference scenes' places and turns.
 const char* const kScript = R"(
@@ -154,15 +142,8 @@ int main(int argc, char** argv) {
   }
   bitmap->Load();
 
-  LuaHost::SetAllocator(&LuaAllocate);
-  LuaHost::GetInstance();
-  lua_State* L = s_luaState;
-  OpenLuabindOnState(L);
-  RegisterGraphicsScriptApi(L);
-  if (luaL_dostring(L, kScript) != 0) {
-    std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-    return 1;
-  }
+  lua_State* L = bench::OpenScriptHost(kScript);
+  if (!L) return 1;
 
   const std::string renderer = plat::d3d9::RendererName(scene.device());
   for (int sprites : counts) {

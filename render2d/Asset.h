@@ -75,6 +75,9 @@ class Asset {
   virtual bool IsColor() const { return false; }
   virtual bool IsKind8() const { return false; }
   virtual bool IsUser() const { return false; }
+  // The tag of the user function a user asset binds (AssetSystem::AddUserFunction); null
+  // for the other kinds.
+  virtual const cString* GetUserFunctionTag() const { return nullptr; }
   // Links the asset to the assets it names, once they are registered.
   virtual bool Resolve() { return true; }
   // Loads now when the asset is marked for precaching.

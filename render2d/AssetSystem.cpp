@@ -1,6 +1,7 @@
 #include "render2d/AssetSystem.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "foundation/XMLFile.h"
@@ -9,19 +10,6 @@
 #include "render2d/AssetReaders.h"
 #include "render2d/AudioAssets.h"
 #include "zorn/PlatformFacts.h"
-
-namespace {
-
-using UserEntry = std::pair<cString, UserAssetFunction>;
-
-template <class Entries>
-auto FindUserEntry(Entries& entries, const cString& tag) {
-  return std::lower_bound(
-      entries.begin(), entries.end(), tag,
-      [](const UserEntry& entry, const cString& key) { return entry.first < key; });
-}
-
-}  // namespace
 
 cMutex& AssetSystem::GetMutex() {
   static cMutex mutex;
@@ -36,6 +24,7 @@ AssetSystem::~AssetSystem() {
   groups.swap(m_groups);
   for (AssetGroup* group : groups) delete group;
   m_assets.Clear();
+  m_userAssets.clear();
   m_userFunctions.clear();
 }
 
@@ -65,13 +54,23 @@ std::shared_ptr<Asset> AssetSystem::FindAssetRefByHash(int32_t hash) const {
 
 bool AssetSystem::AddAsset(Asset* asset, const cString& name) {
   cMutexLock lock(GetMutex());
-  return m_assets.Add(asset, name);
+  // Read first: a refused asset is deleted.
+  const cString* userTag = asset ? asset->GetUserFunctionTag() : nullptr;
+  std::pair<cString, int32_t> user(userTag ? *userTag : cString(), asset ? asset->GetTag() : -1);
+  if (!m_assets.Add(asset, name)) return false;
+  if (userTag) m_userAssets.insert(std::move(user));
+  return true;
 }
 
 void AssetSystem::RemoveAsset(const cString& name) {
   if (name.IsEmpty()) return;
   const int32_t hash = xHashAssetName(name);
   cMutexLock lock(GetMutex());
+  if (const std::shared_ptr<Asset>* asset = m_assets.FindNamed(hash, name)) {
+    if (const cString* userTag = (*asset)->GetUserFunctionTag()) {
+      m_userAssets.erase(std::make_pair(*userTag, hash));
+    }
+  }
   if (m_assets.Remove(hash, name)) return;
   for (AssetGroup* group : m_groups) {
     if (group->RemoveAsset(name)) return;
@@ -156,33 +155,29 @@ int AssetSystem::GetAssetGroupCount() const {
 void AssetSystem::AddUserFunction(const cString& tag, const UserAssetFunction& function) {
   ASSERT(!tag.IsEmpty(), "Callback must have a tag");
   cMutexLock lock(GetMutex());
-  auto at = FindUserEntry(m_userFunctions, tag);
-  if (at != m_userFunctions.end() && at->first == tag) {
-    at->second = function;
-  } else {
-    m_userFunctions.insert(at, UserEntry(tag, function));
-  }
-  ResolveUserAssets();
+  m_userFunctions[tag] = function;
+  ResolveUserAssets(tag);
 }
 
 UserAssetFunction AssetSystem::GetUserFunction(const cString& tag) const {
   if (tag.IsEmpty()) return UserAssetFunction();
   cMutexLock lock(GetMutex());
-  auto at = FindUserEntry(m_userFunctions, tag);
-  return at != m_userFunctions.end() && at->first == tag ? at->second : UserAssetFunction();
+  const auto at = m_userFunctions.find(tag);
+  return at != m_userFunctions.end() ? at->second : UserAssetFunction();
 }
 
 void AssetSystem::RemoveUserFunction(const cString& tag) {
   if (tag.IsEmpty()) return;
   cMutexLock lock(GetMutex());
-  auto at = FindUserEntry(m_userFunctions, tag);
-  if (at != m_userFunctions.end() && at->first == tag) m_userFunctions.erase(at);
-  ResolveUserAssets();
+  m_userFunctions.erase(tag);
+  ResolveUserAssets(tag);
 }
 
-void AssetSystem::ResolveUserAssets() {
-  for (const AssetTable::Entry& entry : m_assets.GetEntries()) {
-    if (entry.second->IsUser()) entry.second->Resolve();
+void AssetSystem::ResolveUserAssets(const cString& tag) {
+  // Resolve binds the function of the asset's tag and runs no script: the set stays as it is.
+  for (auto at = m_userAssets.lower_bound(std::make_pair(tag, std::numeric_limits<int32_t>::min()));
+       at != m_userAssets.end() && at->first == tag; ++at) {
+    if (const std::shared_ptr<Asset>* asset = m_assets.Find(at->second)) (*asset)->Resolve();
   }
 }
 

@@ -28,7 +28,9 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -96,22 +98,30 @@ class AssetSystem : public Singleton<AssetSystem> {
   void AddAssetGroup(AssetGroup* group);
   int GetAssetGroupCount() const;
 
-  // Stores or replaces the function of the tag, then re-resolves every user asset of the
-  // system table so that it binds the function. An empty tag is reported (and stored).
+  // Stores or replaces the function of the tag, then re-resolves the user assets of the
+  // system table that name the tag so that they bind the function. An empty tag is
+  // reported (and stored).
   void AddUserFunction(const cString& tag, const UserAssetFunction& function);
   // A copy of the tag's function; empty for an empty or unknown tag.
   UserAssetFunction GetUserFunction(const cString& tag) const;
-  // Erases the tag's function and re-resolves the user assets. Nothing for an empty tag.
+  // Erases the tag's function and re-resolves the user assets that name the tag. Nothing
+  // for an empty tag.
   void RemoveUserFunction(const cString& tag);
 
   const AssetTable& GetTable() const { return m_assets; }
 
  private:
-  void ResolveUserAssets();
+  // Resolve on the user assets of the system table that name the tag.
+  void ResolveUserAssets(const cString& tag);
 
   AssetTable m_assets;
   std::vector<AssetGroup*> m_groups;
-  std::vector<std::pair<cString, UserAssetFunction>> m_userFunctions;
+  // By tag, in the order of cString maps: registering a function costs the same however
+  // many there are.
+  std::map<cString, UserAssetFunction> m_userFunctions;
+  // The user assets of the system table by the tag they name, then their name hash: a
+  // function registered for a tag re-binds the assets that name it, not every asset.
+  std::set<std::pair<cString, int32_t>> m_userAssets;
 };
 
 template <class T>

@@ -30,6 +30,7 @@ class AssetUserGraphic : public GraphicAsset {
   // Binds the function currently registered for the tag (empty when none is).
   void Init(const cString& name, const cString& callbackTag, int32_t data);
   bool IsUser() const override { return true; }
+  const cString* GetUserFunctionTag() const override { return &m_binding.GetCallbackTag(); }
   // Binds the function registered for the tag again; true.
   bool Resolve() override;
   _xRECT GetRect() override { return _xRECT{-1, -1, -1, -1}; }

@@ -121,6 +121,7 @@ class AssetUserSound : public AudioAsset {
   // Binds the function currently registered for the tag (empty when none is).
   void Init(const cString& name, const cString& callbackTag, int32_t data);
   bool IsUser() const override { return true; }
+  const cString* GetUserFunctionTag() const override { return &m_binding.GetCallbackTag(); }
   // Binds the function registered for the tag again; true.
   bool Resolve() override;
   int32_t Acquire() override { return 0; }

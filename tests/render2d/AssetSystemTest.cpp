@@ -429,6 +429,71 @@ TEST_F(AssetSystemTest, UserFunctionsBindToUserAssetsWhenRegisteredBeforeOrAfter
   EXPECT_TRUE(capture.Contains("Callback must have a tag"));
 }
 
+// A user graphic that counts the times it is resolved.
+class CountedUserGraphic : public AssetUserGraphic {
+ public:
+  bool Resolve() override {
+    ++resolves;
+    return AssetUserGraphic::Resolve();
+  }
+  int resolves = 0;
+};
+
+TEST_F(AssetSystemTest, AFunctionRebindsOnlyTheUserAssetsThatNameItsTag) {
+  // Script-drawn tiles: many user graphics, two to a tag. Registering a tag's function
+  // resolves the graphics naming it and leaves the others alone, so registering a function
+  // for each tag costs what there is to bind.
+  const int count = 100;
+  auto tag = [](int i) { return cString(("draw" + std::to_string(i % 50)).c_str()); };
+  auto name = [](int i) { return cString(("tile" + std::to_string(i)).c_str()); };
+  std::vector<CountedUserGraphic*> graphics;
+  for (int i = 0; i < count; ++i) {
+    auto* graphic = new CountedUserGraphic();
+    graphic->Init(name(i), tag(i), i);
+    ASSERT_TRUE(Assets()->AddAsset(graphic, name(i)));
+    graphics.push_back(graphic);
+  }
+  auto expectResolves = [&](const std::vector<int>& expected) {
+    for (int i = 0; i < count; ++i) {
+      if (i == 7) continue;  // removed on the way
+      EXPECT_EQ(graphics[size_t(i)]->resolves, expected[size_t(i)]) << name(i);
+    }
+  };
+  std::vector<int> expected(count, 0);
+  const UserAssetFunction draw = [](int32_t, xUSERASSETCONTEXT*) {};
+  Assets()->AddUserFunction(tag(7), draw);
+  expected[7] = expected[57] = 1;
+  expectResolves(expected);
+  EXPECT_TRUE(graphics[57]->IsBound());
+  EXPECT_FALSE(graphics[8]->IsBound());
+
+  // A removed graphic no longer answers to its tag; one registered under its name answers
+  // to its own. A refused duplicate answers to nothing.
+  Assets()->RemoveAsset(name(7));
+  auto* replacement = new CountedUserGraphic();
+  replacement->Init(name(7), tag(8), 0);
+  ASSERT_TRUE(Assets()->AddAsset(replacement, name(7)));
+  cDebugOutputCapture capture;
+  auto* duplicate = new CountedUserGraphic();
+  duplicate->Init(name(1), tag(9), 0);
+  EXPECT_FALSE(Assets()->AddAsset(duplicate, name(1)));
+  Assets()->AddUserFunction(tag(7), draw);
+  Assets()->AddUserFunction(tag(9), draw);
+  Assets()->AddUserFunction(tag(8), draw);
+  expected[57] = 2;
+  expected[9] = expected[59] = 1;
+  expected[8] = expected[58] = 1;
+  expectResolves(expected);
+  EXPECT_EQ(replacement->resolves, 1);
+  EXPECT_TRUE(replacement->IsBound());
+  Assets()->RemoveUserFunction(tag(8));
+  expected[8] = expected[58] = 2;
+  expectResolves(expected);
+  EXPECT_FALSE(replacement->IsBound());
+  EXPECT_FALSE(graphics[58]->IsBound());
+  EXPECT_TRUE(graphics[59]->IsBound());
+}
+
 TEST_F(AssetSystemTest, ResetAndShutdownDeleteGroupsAndAssets) {
   Write("Assets/Index.xml", Index("<Group tag=\"G\"/><Bitmap tag=\"b\">b.png</Bitmap>"));
   Write("Assets/G.xml", Index("<Bitmap tag=\"gb\">gb.png</Bitmap>"));
