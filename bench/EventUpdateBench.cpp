@@ -3,8 +3,9 @@
 // events each sent by the receipt of the one before, and a receipt that sends another of
 // its kind for ever, which an update follows up to its bound of events sent during it.
 // Prints ms per update, the best of three rounds, and deliveries per second; then what
-// asking each object's host GOID costs (as events naming objects are written). Nothing
-// here is a test.
+// asking each object's host GOID costs (as events naming objects are written), and what
+// taking every child from a parent of many (as destroying a world's objects does) costs.
+// Nothing here is a test.
 #include <boost/intrusive_ptr.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
@@ -17,6 +18,7 @@
 #include "game/AttributeDescriptionList.h"
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
+#include "game/GameObject.h"
 #include "game/GameObjectManager.h"
 #include "net/CommsSystem.h"
 
@@ -112,6 +114,41 @@ void HostIds(int n) {
       n, ms[0], 4 * n, ms[1], ms[1] / ms[0], found);
 }
 
+// An object of no attributes.
+class Plain : public GameObject {
+ public:
+  Plain() : GameObject(ClassID("PLAN")) {}
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
+  }
+};
+
+// ms to take each of n children from their parent, the last added first and the first
+// added first, then the same for 4n, with the ratios.
+void Children(int n) {
+  double ms[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+  for (int round = 0; round < 2; ++round) {
+    const int count = round == 0 ? n : 4 * n;
+    for (int order = 0; order < 2; ++order) {
+      const boost::intrusive_ptr<GameObject> parent(new Plain());
+      std::vector<boost::intrusive_ptr<GameObject>> children;
+      for (int i = 0; i < count; ++i) {
+        children.emplace_back(new Plain());
+        parent->AddChild(children.back());
+      }
+      const Clock::time_point start = Clock::now();
+      for (int i = 0; i < count; ++i)
+        parent->RemoveChild(children[std::size_t(order == 0 ? count - 1 - i : i)]);
+      ms[round][order] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+  }
+  std::printf(
+      "children taken from one parent, last first and first first: %d children %.2f and %.2f "
+      "ms, %d children %.2f and %.2f ms (%.1f and %.1f times)\n",
+      n, ms[0][0], ms[0][1], 4 * n, ms[1][0], ms[1][1], ms[1][0] / ms[0][0], ms[1][1] / ms[0][1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +158,7 @@ int main(int argc, char** argv) {
   Measure("a chain of 10,000", 0, 10000);
   Measure("an endless chain, up to the bound", 0, -1);
   HostIds(5000);
+  Children(5000);
   EventManager::DestroyInstance();
   CommsSystem::DestroyInstance();
   return 0;

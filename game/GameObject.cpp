@@ -131,6 +131,7 @@ void GameObject::LinkChild(boost::intrusive_ptr<GameObject> obj) {
   if (obj->m_parent) obj->m_parent->RemoveChild(obj);
   const int refcnt = obj->RefCnt();
   obj->m_parent = this;
+  obj->m_placeInParent = m_children.size();
   m_children.push_back(obj);
   ASSERT(refcnt + 1 == obj->RefCnt(), "");
 }
@@ -139,10 +140,13 @@ void GameObject::RemoveChild(boost::intrusive_ptr<GameObject> obj) {
   InvariantCheck check(*this);
   if (!obj) return;
   const int refcnt = obj->RefCnt();
-  auto it = std::find(m_children.begin(), m_children.end(), obj);
-  if (it == m_children.end()) return;
+  const std::size_t place = obj->m_placeInParent;
+  if (obj->m_parent != this || place >= m_children.size() || m_children[place] != obj) return;
   // The last child takes the removed child's place.
-  std::iter_swap(it, m_children.end() - 1);
+  if (place + 1 != m_children.size()) {
+    m_children[place] = std::move(m_children.back());
+    m_children[place]->m_placeInParent = place;
+  }
   m_children.pop_back();
   obj->m_parent = nullptr;
   const int refcnt2 = obj->RefCnt();

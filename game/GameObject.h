@@ -156,6 +156,9 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
   ClassID m_classID;
   std::vector<boost::intrusive_ptr<GameObject>> m_children;
   GameObject* m_parent;
+  // Where this object stands among its parent's children: a removal takes it out without
+  // a search, so emptying a parent of n children costs n, not n^2.
+  std::size_t m_placeInParent = 0;
   boost::shared_ptr<GameObjectView> m_view;
   boost::shared_ptr<GameObjectMovement> m_movement;
   // Side by side, so that a path search over many objects reads one cache line of each.

@@ -91,6 +91,35 @@ TEST_F(GameObjectTest, RemovingAChildMovesTheLastIntoItsPlace) {
   EXPECT_EQ(1, a->RefCnt());
 }
 
+// A child moved into a removed one's place is found there by its own removal later, and
+// one listed elsewhere or nowhere is not taken from this parent.
+TEST_F(GameObjectTest, AChildMovedIntoAPlaceIsRemovedFromThere) {
+  auto parent = New("p"), other = New("o");
+  std::vector<boost::intrusive_ptr<GameObject>> kids;
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    kids.push_back(New(name));
+    parent->AddChild(kids.back());
+  }
+  other->AddChild(New("x"));
+  parent->RemoveChild(other->GetChild(0));
+  parent->RemoveChild(New("y"));
+  parent->RemoveChild(kids[0]);  // e takes a's place
+  parent->RemoveChild(kids[4]);  // then d takes e's
+  parent->RemoveChild(kids[2]);
+  EXPECT_EQ(std::vector<std::string>({"d", "b"}), Children(parent));
+  other->AddChild(kids[3]);
+  parent->AddChild(kids[2]);
+  EXPECT_EQ(std::vector<std::string>({"b", "c"}), Children(parent));
+  parent->RemoveChild(kids[1]);
+  parent->RemoveChild(kids[2]);
+  EXPECT_EQ(0, parent->GetNumChildren());
+  EXPECT_EQ(std::vector<std::string>({"x", "d"}), Children(other));
+  for (const auto& kid : {kids[0], kids[1], kids[2], kids[4]}) {
+    EXPECT_FALSE(kid->GetParent());
+    EXPECT_EQ(2, kid->RefCnt()) << NameOf(kid);  // the vector's and the loop's
+  }
+}
+
 TEST_F(GameObjectTest, AddingAChildAgainMovesItToTheEnd) {
   auto parent = New("p");
   auto b = New("b"), c = New("c"), d = New("d");
