@@ -121,7 +121,8 @@ void OptionsMenu::SelectChoice(const boost::weak_ptr<Option>& handle, int index)
   const boost::shared_ptr<Option> option = handle.lock();
   if (!option) return;
   if (option->IsValid(index)) {
-    option->SetSelectionIndex(index);
+    // The option's owner hears of the choice and may move the choices of others with it.
+    option->Choose(index);
     if (m_cancelId == -1) option->ApplySelection();
   }
   RefreshOptionWidgets();

@@ -22,6 +22,16 @@ void Option::SelectByLabel(const cString& label) {
   }
 }
 
+void Option::Choose(int index) {
+  if (!InRange(index) || index == m_selectedIndex) return;
+  m_selectedIndex = index;
+  if (!m_choiceCallback) return;
+  // Copies: the callback may add items or replace itself while it runs.
+  ChoiceCallback callback = m_choiceCallback;
+  OptionValue value = m_items[index].value;
+  callback(value);
+}
+
 void Option::AddItem(const cString& label, const OptionValue& value) {
   m_items.push_back(OptionItem{label, value});
 }

@@ -30,6 +30,10 @@ class Option {
   typedef boost::function<bool(OptionValue value, bool apply)> SelectCallback;
   // True when the value may be chosen.
   typedef boost::function<bool(OptionValue value)> ValidCallback;
+  // Told the value an options screen chose in place of another, before anything puts
+  // it into effect: the option's owner may bring the choices of related options in
+  // line with it (the rows offered for a window mode, say).
+  typedef boost::function<void(OptionValue value)> ChoiceCallback;
 
   explicit Option(const cString& name);
   Option(const Option&) = delete;
@@ -48,11 +52,15 @@ class Option {
   void SetSelectionIndex(int index);
   // Selects the first item with exactly this label (case-sensitive); no callback runs.
   void SelectByLabel(const cString& label);
+  // Moves the selection as an options screen does: when the index is in range and not
+  // the one selected, it is selected and the choice callback is told its value.
+  void Choose(int index);
 
   // Appends a choice; duplicate labels and values are kept, lookups find the first.
   void AddItem(const cString& label, const OptionValue& value);
   void SetSelectCallback(const SelectCallback& callback) { m_selectCallback = callback; }
   void SetValidCallback(const ValidCallback& callback) { m_validCallback = callback; }
+  void SetChoiceCallback(const ChoiceCallback& callback) { m_choiceCallback = callback; }
 
   // Saved, selected and applied all move to the first item holding the value;
   // nothing changes when none does. No callback runs, nothing is written.
@@ -81,5 +89,6 @@ class Option {
   int m_appliedIndex = 0;
   SelectCallback m_selectCallback;
   ValidCallback m_validCallback;
+  ChoiceCallback m_choiceCallback;
   std::vector<OptionItem> m_items;
 };

@@ -36,6 +36,11 @@ void OptionsManager::SetValidCallback(const OptionHandle& option,
   if (boost::shared_ptr<Option> locked = option.lock()) locked->SetValidCallback(callback);
 }
 
+void OptionsManager::SetChoiceCallback(const OptionHandle& option,
+                                       const Option::ChoiceCallback& callback) {
+  if (boost::shared_ptr<Option> locked = option.lock()) locked->SetChoiceCallback(callback);
+}
+
 void OptionsManager::SetDefault(const OptionHandle& option, const OptionValue& value) {
   if (boost::shared_ptr<Option> locked = option.lock()) locked->SetDefault(value);
 }

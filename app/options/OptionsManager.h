@@ -38,6 +38,7 @@ class OptionsManager : public Singleton<OptionsManager> {
   void AddItem(const OptionHandle& option, const cString& label, const OptionValue& value);
   void SetSelectCallback(const OptionHandle& option, const Option::SelectCallback& callback);
   void SetValidCallback(const OptionHandle& option, const Option::ValidCallback& callback);
+  void SetChoiceCallback(const OptionHandle& option, const Option::ChoiceCallback& callback);
   void SetDefault(const OptionHandle& option, const OptionValue& value);
   // Option::SelectByLabel.
   void SelectOption(const OptionHandle& option, const cString& label);

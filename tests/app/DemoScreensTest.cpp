@@ -416,12 +416,15 @@ TEST_F(DemoFullScreenTest, WithAnotherRowAskedTheFrameIsTheDisplaysOwn) {
 
 // Full screen on the display of one mode (1366 x 768), a smaller window chosen in one trip
 // to the options: Windowed, then 1024 x 768 from the list (which offers the rows that fit
-// the display once Windowed is chosen, before OK applies it), OK, Keep. The game goes on
+// the display once Windowed is chosen, before OK applies it), the mode changed back and
+// forth, OK, Keep. The game goes on
 // in a window of 1024 x 768, and the next start opens it so.
 TEST_F(DemoFullScreenTest, ASmallerWindowIsChosenFromFullScreenInOneTrip) {
   std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
       << "# settings: kind, name, value; one value a line\nnumber \"screen\" 0\n";
   ReadOptionsAnew();
+  plat::VirtualPad pad;
+  ASSERT_TRUE(pad.ok()) << plat::VirtualPad::Error();
   plat::Rect client;
   TestGame game;
   Tour tour(*this, game);
@@ -441,6 +444,31 @@ TEST_F(DemoFullScreenTest, ASmallerWindowIsChosenFromFullScreenInOneTrip) {
   tour.Do("1024 x 768 chosen", [] {
     EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), "1024 x 768");
   });
+  // Full screen chosen again, then trips back and forth by the pointer, the keys and the
+  // pad: the box shows the row the player had in each mode (the display's one mode in full
+  // screen, the window picked), enabled, never an empty box.
+  const auto shows = [&tour](const char* mode, const char* row) {
+    tour.Do(std::string(mode) + " chosen, " + row + " shown",
+            [mode = std::string(mode), row = std::string(row)] {
+              Menu* options = FrontScreen();
+              EXPECT_EQ(options->get_text(cString(u"scrolltext_screen")).ToUTF8(), mode);
+              const cString shown = options->get_list_option(cString(u"drop_resolution"));
+              EXPECT_EQ(shown.ToUTF8(), row);
+              EXPECT_FALSE(options->is_list_option_disabled(cString(u"drop_resolution"), shown));
+            });
+  };
+  tour.ClickWidget(u"scrollbackward_screen");
+  shows("Full screen", "1366 x 768");
+  tour.ClickWidget(u"scrollforward_screen");
+  shows("Windowed", "1024 x 768");
+  tour.Press(plat::vk::Left);
+  shows("Full screen", "1366 x 768");
+  tour.Press(plat::vk::Right);
+  shows("Windowed", "1024 x 768");
+  for (const char* mode : {"Full screen", "Windowed"}) {
+    tour.Pad(&pad, plat::VirtualPad::Button::A);
+    shows(mode, mode == std::string("Windowed") ? "1024 x 768" : "1366 x 768");
+  }
   tour.ClickWidget(u"butt_done");
   tour.Front("TimerMenu");
   tour.Press(plat::vk::Return, 13);

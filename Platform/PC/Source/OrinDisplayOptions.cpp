@@ -2,11 +2,18 @@
 // manager, applied through the platform object, and the confirmation of a change made
 // from the options menu through the timed message menu.
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
+
+#include <array>
+#include <cstdlib>
+
+#include <boost/make_shared.hpp>
+
 #include "app/options/OptionsManager.h"
 #include "foundation/Debug.h"
 #include "foundation/SettingsRegistry.h"
 #include "foundation/TextLibrary.h"
 #include "ui/TimerMenu.h"
+#include "zorn/GraphicsGlobals.h"
 #include "zorn/PlatformFacts.h"
 #include "zorn/Resolutions.h"
 
@@ -15,6 +22,8 @@ namespace {
 const cString kScreen(u"screen");
 const cString kResolution(u"resolution");
 constexpr int kConfirmationMs = 15000;
+// The rows "resolution" offers, in its order.
+constexpr int kOfferedRows[] = {5, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
 
 // The integer of an option value; another kind is reported and gives nothing.
 const int* IntegerOf(const OptionValue& value, const char* callback) {
@@ -62,6 +71,91 @@ bool WindowedForRows() {
   return xGetPlatformFacts()->IsWindowed();
 }
 
+// Whether the mode can run at the row: in a window the rows up to the largest that fits
+// the desktop, in full screen the display's modes; rows 4, 6, 7 and 10 never.
+bool RowUsable(int row, bool windowed) {
+  if (row == 4 || row == 6 || row == 7 || row == 10) return false;
+  if (windowed) return row <= OrinGraphics::LargestFittingResolution();
+  return xGetPlatformFacts()->IsResolutionSupported(row);
+}
+
+// The row "resolution" has chosen (-1 when it has none, or no such option).
+int ChosenRow() {
+  const boost::shared_ptr<Option> resolution =
+      OptionsManager::GetInstance()->GetOption(kResolution).lock();
+  if (!resolution) return -1;
+  const cString label = resolution->GetItemLabel(resolution->GetSelectionIndex());
+  for (int row : kOfferedRows) {
+    if (RowLabel(row) == label) return row;
+  }
+  return -1;
+}
+
+// The offered row the mode can use that lies nearest in size to the row (the first listed of
+// two as near); -1 when the mode can use none.
+int NearestUsableRow(int row, bool windowed) {
+  const ResolutionRow& from = GetResolutionInfo(row);
+  int nearest = -1;
+  int nearestDistance = 0;
+  for (int offered : kOfferedRows) {
+    if (!RowUsable(offered, windowed)) continue;
+    const ResolutionRow& info = GetResolutionInfo(offered);
+    const int distance = std::abs(info.width - from.width) + std::abs(info.height - from.height);
+    if (nearest < 0 || distance < nearestDistance) {
+      nearest = offered;
+      nearestDistance = distance;
+    }
+  }
+  return nearest;
+}
+
+// The offered row of the desktop's size; -1 when none is.
+int DesktopRow() {
+  const WindowMetrics& desktop = xGetWindowMetrics();
+  for (int row : kOfferedRows) {
+    const ResolutionRow& info = GetResolutionInfo(row);
+    if (info.width == desktop.screenWidth && info.height == desktop.screenHeight) return row;
+  }
+  return -1;
+}
+
+// Keeps "resolution"'s choice one the window mode chosen on the options screen can use,
+// for each trip between the modes: the screen's list offers the rows of the mode chosen
+// and greys the others, so a row picked for one mode would otherwise stand greyed (its box
+// empty) in the other, while OK applies only rows the mode can use. The row the player had
+// in each mode on the screen is kept for the way back.
+class RowsFollowTheMode {
+ public:
+  void operator()(const OptionValue& value) {
+    const int* mode = IntegerOf(value, "ScreenOptionChoice");
+    if (!mode) return;
+    const bool windowed = *mode == 1;
+    const int chosen = ChosenRow();
+    // Leaving the other mode: the row it had is the one to come back to.
+    if (chosen >= 0 && RowUsable(chosen, !windowed)) m_rowHad->at(!windowed) = chosen;
+    const int had = m_rowHad->at(windowed);
+    int row = -1;
+    if (had >= 0 && RowUsable(had, windowed)) {
+      row = had;
+    } else if (chosen >= 0 && RowUsable(chosen, windowed)) {
+      row = chosen;
+    } else {
+      const int own = windowed ? OrinGraphics::LargestFittingResolution() : DesktopRow();
+      row = own >= 0 && RowUsable(own, windowed)
+                ? own
+                : NearestUsableRow(chosen >= 0 ? chosen : xGetPlatformFacts()->GetResolution(),
+                                   windowed);
+    }
+    if (row >= 0 && row != chosen) SelectRow(row);
+  }
+
+ private:
+  // By mode (full screen, windowed); -1 for none yet. Shared by the copies the option's
+  // callback makes of this.
+  boost::shared_ptr<std::array<int, 2>> m_rowHad =
+      boost::make_shared<std::array<int, 2>>(std::array<int, 2>{{-1, -1}});
+};
+
 }  // namespace
 
 void OrinGraphicsImpl::RegisterDisplayOptions() {
@@ -76,8 +170,7 @@ void OrinGraphicsImpl::RegisterResolutionOption() {
   if (option.expired()) return;
   options->SetValidCallback(option, &OrinGraphicsImpl::ResolutionOptionValid);
   options->SetSelectCallback(option, &OrinGraphicsImpl::ResolutionOptionSelect);
-  static const int kOffered[] = {5, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
-  for (int row : kOffered) options->AddItem(option, RowLabel(row), OptionValue(row));
+  for (int row : kOfferedRows) options->AddItem(option, RowLabel(row), OptionValue(row));
   options->SetDefault(option, OptionValue(xGetPlatformFacts()->GetResolution()));
   options->Restore(option);
 }
@@ -88,6 +181,7 @@ void OrinGraphicsImpl::RegisterScreenOption() {
   if (option.expired()) return;
   options->SetValidCallback(option, &OrinGraphicsImpl::ScreenOptionValid);
   options->SetSelectCallback(option, &OrinGraphicsImpl::ScreenOptionSelect);
+  options->SetChoiceCallback(option, RowsFollowTheMode());
   options->AddItem(option, cString(u"[SCREEN0]"), OptionValue(0));
   options->AddItem(option, cString(u"[SCREEN1]"), OptionValue(1));
   options->SetDefault(option, OptionValue(SettingsRegistry::GetInstance()->Read(kScreen, 0)));
@@ -97,9 +191,7 @@ void OrinGraphicsImpl::RegisterScreenOption() {
 bool OrinGraphicsImpl::ResolutionOptionValid(const OptionValue& value) {
   const int* row = IntegerOf(value, "ResolutionOptionValid");
   if (!row) return false;
-  if (*row == 4 || *row == 6 || *row == 7 || *row == 10) return false;
-  if (WindowedForRows()) return *row <= OrinGraphics::LargestFittingResolution();
-  return xGetPlatformFacts()->IsResolutionSupported(*row);
+  return RowUsable(*row, WindowedForRows());
 }
 
 bool OrinGraphicsImpl::ResolutionOptionSelect(const OptionValue& value, bool apply) {
@@ -134,12 +226,22 @@ bool OrinGraphicsImpl::ScreenOptionSelect(const OptionValue& value, bool apply) 
   const bool previousWindowed = platform->IsWindowed();
   if (windowed != previousWindowed && !platform->IsScreenSwitchAllowed()) return false;
   const int previous = platform->GetResolution();
+  // Applied, the mode goes with the row "resolution" has chosen when the mode can use it:
+  // the options screen keeps that choice one the mode chosen there can use, and OK applies
+  // the row its box shows, not another the mode would fall back on.
+  const int chosen = apply ? ChosenRow() : -1;
+  const bool withChosen = chosen >= 0 && chosen != previous && RowUsable(chosen, windowed);
   if (windowed) {
     platform->SetWindowed(true);
     const int largest = OrinGraphics::LargestFittingResolution();
-    if (largest < previous) FollowWithRow(largest);
+    if (withChosen)
+      platform->SetResolution(chosen, false);
+    else if (largest < previous)
+      FollowWithRow(largest);
   } else {
-    if (!platform->IsResolutionSupported(previous))
+    if (withChosen)
+      platform->SetResolution(chosen, false);
+    else if (!platform->IsResolutionSupported(previous))
       FollowWithRow(OrinGraphics::ChooseDefaultResolution(platform->GetResolutionAspectClass(-1)));
     platform->SetWindowed(false);
   }

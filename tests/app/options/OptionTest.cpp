@@ -220,6 +220,40 @@ TEST_F(OptionTest, SavedValuesKeepTheirTypeAndSurviveARestart) {
 
 // Callbacks may change the option they belong to while they run (a script
 // adding choices or replacing its own callback): the option works on copies.
+// Choose is the options screen's selection: the choice callback hears of a new choice, with
+// its value, before anything applies it; the other ways of selecting tell it nothing. The
+// callback may add items and replace itself while it runs.
+TEST_F(OptionTest, TheChoiceCallbackHearsOfANewChoiceOnly) {
+  Option option(u"music");
+  AddVolumes(option);
+  option.SetSelectCallback(Recording());
+  std::vector<OptionValue> chosen;
+  option.SetChoiceCallback([&](OptionValue value) {
+    chosen.push_back(value);
+    for (int i = 0; i < 64; ++i) option.AddItem(u"[MORE]", 100 + i);
+    if (chosen.size() == 2) option.SetChoiceCallback(Option::ChoiceCallback());
+  });
+  option.SetSelectionIndex(2);
+  option.SelectByLabel(u"[VOL1]");
+  option.SetDefault(OptionValue(0));
+  option.Choose(0);    // the one selected
+  option.Choose(-1);   // out of range
+  option.Choose(300);  // out of range
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_EQ(option.GetSelectionIndex(), 0);
+
+  option.Choose(3);
+  EXPECT_EQ(chosen, std::vector<OptionValue>{OptionValue(3)});
+  EXPECT_EQ(option.GetSelectionIndex(), 3);
+  EXPECT_EQ(option.GetAppliedIndex(), 0) << "chosen, not applied";
+  EXPECT_TRUE(m_calls.empty());
+  option.Choose(5);
+  option.Choose(4);  // the callback removed itself
+  EXPECT_EQ(chosen, (std::vector<OptionValue>{OptionValue(3), OptionValue(5)}));
+  EXPECT_EQ(option.GetSelectionIndex(), 4);
+  EXPECT_EQ(option.GetItemCount(), 6 + 128);
+}
+
 TEST_F(OptionTest, CallbacksMayChangeTheirOptionWhileTheyRun) {
   Option option(u"music");
   option.AddItem(u"[VOL0]", 0);

@@ -302,6 +302,117 @@ TEST_F(OrinDisplayOptionsTest, ARowTheChosenModeDoesNotOfferIsNotApplied) {
   }
 }
 
+// The resolution box through trips of the window mode on the options screen, by the mode's
+// arrows and the list: at every step it shows one row, enabled, that the mode chosen can
+// use: the row the player had in that mode on the screen, else the row picked before when
+// that mode can use it, else the desktop's row, else the nearest the mode offers. OK applies
+// what the box shows.
+TEST_F(OrinDisplayOptionsTest, TheResolutionBoxShowsARowTheChosenModeCanUse) {
+  struct Step {
+    const char16_t* arrow;  // the window mode's arrow clicked (or null)
+    const char16_t* pick;   // else the row picked from the list
+    const char16_t* shown;  // the row the box shows after it
+  };
+  struct Trip {
+    const char* name;
+    int desktopWidth, desktopHeight;
+    std::set<int> modes;  // the display's modes
+    bool windowed;        // the mode in effect as the screen opens
+    int row;              // the row in effect as the screen opens
+    std::vector<Step> steps;
+    bool windowedAtOK;
+    int rowAtOK;
+  };
+  const char16_t* const kWindowed = u"scrollforward_screen";
+  const char16_t* const kFullScreen = u"scrollbackward_screen";
+  const Trip trips[] = {
+      {"full screen, window row picked, full screen again and again",
+       1280,
+       1024,
+       {5, 9, 11, 13},
+       false,
+       11,
+       {{nullptr, nullptr, u"[1024x768]"},
+        {kWindowed, nullptr, u"[1024x768]"},
+        {nullptr, u"[1280x1024]", u"[1280x1024]"},
+        {kFullScreen, nullptr, u"[1024x768]"},
+        {kWindowed, nullptr, u"[1280x1024]"},
+        {kFullScreen, nullptr, u"[1024x768]"},
+        {nullptr, u"[800x600]", u"[800x600]"},
+        {kWindowed, nullptr, u"[1280x1024]"},
+        {kFullScreen, nullptr, u"[800x600]"}},
+       false,
+       9},
+      {"a display of one mode, a smaller window chosen",
+       1366,
+       768,
+       {18},
+       false,
+       18,
+       {{nullptr, nullptr, u"[1366x768]"},
+        {kWindowed, nullptr, u"[1366x768]"},
+        {nullptr, u"[1024x768]", u"[1024x768]"},
+        {kFullScreen, nullptr, u"[1366x768]"},
+        {kWindowed, nullptr, u"[1024x768]"},
+        {kFullScreen, nullptr, u"[1366x768]"},
+        {kWindowed, nullptr, u"[1024x768]"}},
+       true,
+       11},
+      {"a display of one mode, from a window to full screen and back",
+       1366,
+       768,
+       {18},
+       true,
+       11,
+       {{nullptr, nullptr, u"[1024x768]"},
+        {kFullScreen, nullptr, u"[1366x768]"},
+        {kWindowed, nullptr, u"[1024x768]"},
+        {kFullScreen, nullptr, u"[1366x768]"}},
+       false,
+       18},
+      {"from a window the display lacks to the nearest mode it offers",
+       1280,
+       1024,
+       {5, 9, 11, 13},
+       true,
+       16,
+       {{nullptr, nullptr, u"[1280x1024]"},
+        {kFullScreen, nullptr, u"[1280x720]"},
+        {kWindowed, nullptr, u"[1280x1024]"},
+        {kFullScreen, nullptr, u"[1280x720]"}},
+       false,
+       13},
+  };
+  for (const Trip& trip : trips) {
+    SCOPED_TRACE(trip.name);
+    Restart();
+    xGetWindowMetrics().screenWidth = static_cast<int16_t>(trip.desktopWidth);
+    xGetWindowMetrics().screenHeight = static_cast<int16_t>(trip.desktopHeight);
+    m_facts.m_supported = trip.modes;
+    OptionsManager* options = OptionsManager::GetInstance();
+    options->SetDefault(options->GetOption(cString(u"screen")), OptionValue(trip.windowed ? 1 : 0));
+    options->SetDefault(options->GetOption(cString(u"resolution")), OptionValue(trip.row));
+    m_facts.SetWindowed(trip.windowed);
+    m_facts.SetResolution(trip.row, true);
+    OpenOptionsScreen(false);
+    OptionsMenu* screen = OptionsMenu::GetInstance();
+    auto* list = dynamic_cast<IListWidget*>(screen->FindChild(cString(u"drop_resolution")));
+    ASSERT_TRUE(list);
+    for (const Step& step : trip.steps) {
+      if (step.arrow) Click(screen, step.arrow);
+      if (step.pick) PickRow(step.pick);
+      SCOPED_TRACE(cString(step.arrow ? step.arrow : step.pick).ToUTF8());
+      EXPECT_EQ(list->xGetCurrentText(), cString(step.shown));
+      EXPECT_GE(list->xGetCurrent(), 0);
+      EXPECT_FALSE(list->xIsItemDisabled(list->xGetCurrent()));
+    }
+    Click(screen, u"butt_done");
+    EXPECT_EQ(m_facts.IsWindowed(), trip.windowedAtOK);
+    EXPECT_EQ(m_facts.GetResolution(), trip.rowAtOK);
+    if (ConfirmationOpen()) Click(TimerMenu::GetInstance(), u"yes");
+  }
+}
+
 TEST_F(OrinDisplayOptionsTest, AnAppliedRowIsUndoneWhenTheTimeRunsOut) {
   EXPECT_TRUE(OrinGraphicsImpl::ResolutionOptionSelect(OptionValue(9), true));
   EXPECT_EQ(m_facts.GetResolution(), 9);
