@@ -40,8 +40,12 @@ class KeysDriver : public Driver {
     m_tour.Press(key);
   }
   void Open(const Stop& stop, const Column* column) override {
-    if (stop.key >= u'a' && stop.key <= u'z') return m_tour.Letter(char(stop.key));
-    if (stop.key) return m_tour.Press(stop.key, stop.key);
+    if (stop.key) {
+      // A button's own key moves the column's highlight to it as it presses it.
+      if (column) StepsTo(stop, column);
+      if (stop.key >= u'a' && stop.key <= u'z') return m_tour.Letter(char(stop.key));
+      return m_tour.Press(stop.key, stop.key);
+    }
     const int steps = StepsTo(stop, column);
     for (int step = 0; step < std::abs(steps); ++step)
       m_tour.Press(steps > 0 ? plat::vk::Down : plat::vk::Up);

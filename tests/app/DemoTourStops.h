@@ -317,7 +317,15 @@ class Driver {
       m_tour.Logged(line);
     }
     Extras(stop.name, When::Left);
-    if (way != Leave::Stay) m_tour.Front(below);
+    if (way == Leave::Stay) return;
+    m_tour.Front(below);
+    // Back on a column of buttons, its highlight is on the button that opened the stop,
+    // however the keys or the pad pressed it (its letter too); the pointer's highlight
+    // follows the pointer instead.
+    if (column && m_input != kClicks) {
+      m_tour.Do(stop.name + ": the highlight back on its button",
+                [button = cString(stop.button).ToUTF8()] { EXPECT_EQ(Highlighted(), button); });
+    }
   }
 
   Input m_input;

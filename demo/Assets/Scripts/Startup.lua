@@ -406,6 +406,11 @@ function MainMenu:OnButton(id, x, y)
   local name = mainButtons[id]
   if not name then return Menu.OnButton(self, id, x, y) end
   LOG("Main menu: " .. name)
+  -- However the button was pressed (by its letter too), the highlight goes to it, as a
+  -- click or the pad puts it there: the menu shows it on the way back, and Enter presses
+  -- it again.
+  self.highlighted = id
+  MenuSystem.SetGamepadWidget(self, name)
   tour[name]()
   return MessageStatus.MESSAGE_HANDLED
 end
