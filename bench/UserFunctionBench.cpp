@@ -147,16 +147,15 @@ int main(int argc, char** argv) {
   std::printf(
       "user_function_bench 4N/N: read=%.1f register=%.1f replace=%.1f | functions-first: "
       "register=%.1f read=%.1f\n",
-      four.readMs / one.readMs, four.registerMs / one.registerMs,
-      four.replaceMs / one.replaceMs, four.earlyRegisterMs / one.earlyRegisterMs,
-      four.earlyReadMs / one.earlyReadMs);
+      four.readMs / one.readMs, four.registerMs / one.registerMs, four.replaceMs / one.replaceMs,
+      four.earlyRegisterMs / one.earlyRegisterMs, four.earlyReadMs / one.earlyReadMs);
 
   LuaHost::DestroyInstance();
   xShutdownAssetSystem();
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   std::filesystem::remove_all(root);
-  const bool whole = one.bound == n && one.earlyBound == n && four.bound == 4 * n &&
-                     four.earlyBound == 4 * n;
+  const bool whole =
+      one.bound == n && one.earlyBound == n && four.bound == 4 * n && four.earlyBound == 4 * n;
   if (!whole) std::printf("user_function_bench: user graphics left unbound\n");
   return whole ? 0 : 1;
 }
