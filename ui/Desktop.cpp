@@ -200,6 +200,23 @@ std::vector<Menu*> cDesktop::StackedMenus() const {
   return menus;
 }
 
+std::vector<cDesktop::WalkedMenu> cDesktop::WalkSnapshot() const {
+  std::vector<WalkedMenu> menus;
+  menus.reserve(m_stacked.size());
+  for (Menu* menu = m_front; menu; menu = Next(menu)) menus.push_back({menu, SerialOf(menu)});
+  return menus;
+}
+
+bool cDesktop::IsStillStacked(const WalkedMenu& walked) const {
+  // A destroyed menu has left the list and the stack: its address is looked up, never read.
+  return m_stacked.count(walked.menu) != 0 && SerialOf(walked.menu) == walked.serial;
+}
+
+uint64_t cDesktop::SerialOf(const Menu* menu) const {
+  const auto place = m_menuPlaces.find(menu);
+  return place != m_menuPlaces.end() ? place->second.serial : 0;
+}
+
 Menu* cDesktop::NextToClose(ClosingAll& closing) const {
   for (Menu* menu = m_front; menu; menu = Next(menu)) {
     if (!closing.GivenUp(menu)) return menu;
@@ -260,17 +277,13 @@ bool cDesktop::CloseAllMenus(WhatStays whatStays) {
 int32_t cDesktop::BroadcastTimer(int32_t time) {
   Menu::DeleteRetiredWidgets();
   int32_t result = 0;
-  Menu* menu = m_front;
-  // The menu called and the one behind it are held over the call: a handler may close
-  // and let go of either.
-  std::shared_ptr<void> hold = menu ? menu->HoldForCall() : nullptr;
-  cMenuVisits visits(*this);
-  while (menu) {
-    Menu* next = Next(menu);  // read first: a menu may leave during its own call
-    std::shared_ptr<void> nextHold = next ? next->HoldForCall() : nullptr;
-    if (visits.First(menu)) result = menu->OnTimer(time);
-    menu = next;
-    hold = std::move(nextHold);
+  // The menus on the stack as the broadcast begins, each called once: a handler may close,
+  // move, destroy or open any menu. One that has left the stack before its turn is not
+  // called; one opened meanwhile is called from the next broadcast on.
+  for (const WalkedMenu& walked : WalkSnapshot()) {
+    if (!IsStillStacked(walked)) continue;
+    const std::shared_ptr<void> hold = walked.menu->HoldForCall();
+    result = walked.menu->OnTimer(time);
   }
   return result;
 }
@@ -304,13 +317,13 @@ void cDesktop::ReloadAllMenus() {
 
 void cDesktop::RegisterMenu(Menu* menu) {
   if (!menu || m_menuPlaces.count(menu) != 0) return;
-  m_menuPlaces.emplace(menu, m_allMenus.insert(m_allMenus.end(), menu));
+  m_menuPlaces.emplace(menu, MenuPlace{m_allMenus.insert(m_allMenus.end(), menu), ++m_listedMenus});
 }
 
 void cDesktop::UnregisterMenu(Menu* menu) {
   const auto place = m_menuPlaces.find(menu);
   if (place != m_menuPlaces.end()) {
-    m_allMenus.erase(place->second);
+    m_allMenus.erase(place->second.place);
     m_menuPlaces.erase(place);
   }
   auto adopted = std::find(m_adopted.begin(), m_adopted.end(), menu);
@@ -341,13 +354,15 @@ cDesktop::~cDesktop() {
 }
 
 void cDesktop::Draw() {
-  cMenuVisits visits(*this);
-  for (Menu* menu = m_back; menu;) {
-    // Held over its drawing, which may run scripts that close and let go of it; the menu
-    // in front of it is read afterwards.
-    const std::shared_ptr<void> hold = menu->HoldForCall();
-    if (visits.First(menu)) menu->xMessage_Draw();
-    menu = Previous(menu);
+  // Back to front, the menus on the stack as the draw begins, each drawn once: a draw may
+  // run scripts that close, move, destroy or open any menu. One that has left the stack
+  // before its turn is not drawn; one opened meanwhile is drawn from the next frame on.
+  const std::vector<WalkedMenu> menus = WalkSnapshot();
+  for (auto walked = menus.rbegin(); walked != menus.rend(); ++walked) {
+    if (!IsStillStacked(*walked)) continue;
+    // Held over its drawing, which may let go of it.
+    const std::shared_ptr<void> hold = walked->menu->HoldForCall();
+    walked->menu->xMessage_Draw();
   }
   // The debug text twice at one place, so that the second copy lies over the first.
   cOrinFontSystem* fonts = xGetFontSystem();

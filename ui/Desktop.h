@@ -98,6 +98,19 @@ class cDesktop : public Singleton<cDesktop> {
   void Restacked(const Menu* menu, bool on);
   // The menus on the desktop, front to back.
   std::vector<Menu*> StackedMenus() const;
+  // A menu on the stack as a walk found it when it began, with the number it was listed
+  // under when it was made: a menu made later at the address of one destroyed meanwhile is
+  // not taken for it.
+  struct WalkedMenu {
+    Menu* menu;
+    uint64_t serial;
+  };
+  // The menus on the stack, front to back, for a walk that calls each of them in turn.
+  std::vector<WalkedMenu> WalkSnapshot() const;
+  // Whether the menu of a walk's snapshot still exists and is on the stack.
+  bool IsStillStacked(const WalkedMenu& walked) const;
+  // The number the menu was listed under when it was made; 0 for one never listed.
+  uint64_t SerialOf(const Menu* menu) const;
   void LinkFront(Menu* menu);
   void LinkBack(Menu* menu);
   // The closes the running CloseAllMenus has made, menu by menu.
@@ -113,8 +126,14 @@ class cDesktop : public Singleton<cDesktop> {
   int16_t m_cornerY = 0;
   // Every menu in order of construction, and where each stands in it: a menu made or
   // destroyed costs the same however many there are.
+  // Each listed menu also has its own number, counted from 1.
   std::list<Menu*> m_allMenus;
-  std::unordered_map<const Menu*, std::list<Menu*>::iterator> m_menuPlaces;
+  struct MenuPlace {
+    std::list<Menu*>::iterator place;
+    uint64_t serial;
+  };
+  std::unordered_map<const Menu*, MenuPlace> m_menuPlaces;
+  uint64_t m_listedMenus = 0;
   // The menus on the stack, so that finding one there does not walk the stack, and the
   // same sorted, made again after the stack has changed, for the walks (cMenuVisits) to
   // share: a walk of a stack that has not changed begins without copying it.
@@ -128,10 +147,11 @@ class cDesktop : public Singleton<cDesktop> {
 // The menus a walk of the stack may call: those on the stack when it began, each once. A
 // handler may move its menu (or another) to the front or the back, which would bring the
 // walk round to menus it has called already, or open a menu where the walk goes next, for
-// ever when each handler does so: a walk (the desktop's broadcasts and drawing, the input
-// service's routes) calls each menu at most once, and a menu opened during it from its
-// next walk on. A menu that leaves the stack during the walk is still called when the
-// walk reaches it. A walk costs time in proportion to the menus on the stack.
+// ever when each handler does so: a walk (the draw broadcast, the input service's routes)
+// calls each menu at most once, and a menu opened during it from its next walk on. A menu
+// that leaves the stack during the walk is still called when the walk reaches it. A walk
+// costs time in proportion to the menus on the stack. (The timer broadcast and the drawing
+// walk a snapshot of the stack instead, and skip a menu that has left it before its turn.)
 class cMenuVisits {
  public:
   explicit cMenuVisits(const cDesktop& desktop);

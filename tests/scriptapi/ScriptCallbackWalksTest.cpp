@@ -232,9 +232,10 @@ TEST_F(ScriptCallbackWalksTest, AMapTileMayEndItsOwnView) {
 TEST_F(ScriptCallbackWalksTest, AWidgetsGraphicMayEndItsMenuTheNextMenuOrTheWidgets) {
   // Drawn from the back: q (opened first), then p. Each draws "second" (9) then
   // "first" (8): the widgets are drawn from the last to the first. A menu that leaves the
-  // desktop while it draws ends the frame's walk; the menus in front wait for the next.
+  // desktop while it draws leaves the menus in front their draw; one that leaves before
+  // its turn is not drawn.
   const Case cases[] = {
-      {"the screen drawing", "q:Close() q = nil", "9;8;"},
+      {"the screen drawing", "q:Close() q = nil", "9;8;9;8;"},
       {"the next screen", "p:Close() p = nil", "9;8;"},
       {"the widgets", "q:Parse()", "9;9;8;"},
       {"every screen", "q:Close() p:Close() p, q = nil, nil", "9;8;"},
@@ -439,13 +440,21 @@ TEST_F(ScriptCallbackWalksTest, AMenuOpenedByAWalksHandlerIsCalledFromTheNextWal
 // The desktop's timer walk from the front: p, then q. p's handler closes and lets go of
 // itself, of q (the next menu), or of both; key input routed to p does the same.
 TEST_F(ScriptCallbackWalksTest, AMenuHandlerMayEndItsMenuOrTheNextOne) {
-  // Each menu read by the walk hears the tick, whatever the front one's handler let go of.
-  for (const char* action :
-       {"p:Close() p = nil", "q:Close() q = nil", "p:Close() q:Close() p, q = nil, nil"}) {
-    SCOPED_TRACE(action);
-    OpenPanels(std::string("ticks = '' p.onTimer = function() ") + action + " end");
+  // The menus behind hear the tick whatever the front one's handler let go of, but for
+  // one it closed before its turn.
+  const struct {
+    const char* action;
+    const char* ticks;
+  } timerCases[] = {
+      {"p:Close() p = nil", "p;q;"},
+      {"q:Close() q = nil", "p;"},
+      {"p:Close() q:Close() p, q = nil, nil", "p;"},
+  };
+  for (const auto& c : timerCases) {
+    SCOPED_TRACE(c.action);
+    OpenPanels(std::string("ticks = '' p.onTimer = function() ") + c.action + " end");
     cDesktop::GetInstance()->BroadcastTimer(0);
-    EXPECT_EQ(Global("ticks"), "p;q;");
+    EXPECT_EQ(Global("ticks"), c.ticks);
     ClosePanels();
   }
   // Keys reach the front menu first: its handler closes and lets go of it.

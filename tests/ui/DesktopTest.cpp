@@ -442,11 +442,11 @@ TEST_F(DesktopTest, MenuClosingDuringTheTimerBroadcastStillLetsEveryMenuTick) {
 }
 
 // Handlers that bring their menu to the front or send it to the back bring a walk of the
-// stack round to menus it has called: each walk calls a menu at most once, and ends. A
-// menu moved out of the walk's way ends it, as a menu that closes does (the draw
-// broadcast walks from the front and reads the next menu after the call, the drawing
-// walks from the back). The handlers stop moving their menus after many calls, so that a
-// walk that would go round for ever fails here instead.
+// stack round to menus it has called: each walk calls a menu at most once, and ends. The
+// draw broadcast reads the next menu after the call, so a menu moved behind the others
+// ends it, as a menu that closes does; the timer broadcast and the drawing call every
+// menu. The handlers stop moving their menus after many calls, so that a walk that would
+// go round for ever fails here instead.
 TEST_F(DesktopTest, MenusThatMoveThemselvesInTheirHandlersAreCalledOncePerWalk) {
   enum Walk { kDrawBroadcast, kTimerBroadcast, kDrawing };
   const struct {
@@ -459,7 +459,7 @@ TEST_F(DesktopTest, MenusThatMoveThemselvesInTheirHandlersAreCalledOncePerWalk) 
       {"draw broadcast, to the back", kDrawBroadcast, false, 1},
       {"timer broadcast, to the front", kTimerBroadcast, true, 3},
       {"timer broadcast, to the back", kTimerBroadcast, false, 3},
-      {"drawing, to the front", kDrawing, true, 1},
+      {"drawing, to the front", kDrawing, true, 3},
       {"drawing, to the back", kDrawing, false, 3},
   };
   LoadFont();
@@ -484,6 +484,94 @@ TEST_F(DesktopTest, MenusThatMoveThemselvesInTheirHandlersAreCalledOncePerWalk) 
     if (c.walk == kTimerBroadcast) cDesktop::GetInstance()->BroadcastTimer(50);
     if (c.walk == kDrawing) cDesktop::GetInstance()->Draw();
     EXPECT_EQ(calls, c.calls);
+  }
+}
+
+// The drawing (back to front) and the timer broadcast (front to back) call every menu
+// that was on the stack when they began, each once, whatever the middle menu's call does
+// to the stack: a menu closed or destroyed before its turn is skipped, a menu opened
+// meanwhile waits for the next walk, and a menu that closes or moves itself leaves the
+// others their call.
+TEST_F(DesktopTest, AWalkCallsEachMenuOpenWhenItBeganOnce) {
+  enum Walk { kDrawing, kTimerBroadcast };
+  enum Change {
+    kNothing,
+    kClosesItself,
+    kClosesNext,
+    kClosesCalled,
+    kDestroysNext,
+    kToFront,
+    kToBack,
+    kOpensAnother
+  };
+  const struct {
+    const char* name;
+    Change change;
+    std::vector<std::string> drawn;   // back to front
+    std::vector<std::string> ticked;  // front to back
+  } cases[] = {
+      {"nothing", kNothing, {"a", "b", "c"}, {"c", "b", "a"}},
+      {"closes itself", kClosesItself, {"a", "b", "c"}, {"c", "b", "a"}},
+      {"closes the menu walked next", kClosesNext, {"a", "b"}, {"c", "b"}},
+      {"closes a menu called before", kClosesCalled, {"a", "b", "c"}, {"c", "b", "a"}},
+      {"destroys the menu walked next", kDestroysNext, {"a", "b"}, {"c", "b"}},
+      {"moves itself to the front", kToFront, {"a", "b", "c"}, {"c", "b", "a"}},
+      {"moves itself to the back", kToBack, {"a", "b", "c"}, {"c", "b", "a"}},
+      {"opens another menu", kOpensAnother, {"a", "b", "c"}, {"c", "b", "a"}},
+  };
+  LoadFont();
+  for (const Walk walk : {kDrawing, kTimerBroadcast}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(walk == kDrawing ? "drawing, " : "timer broadcast, ") + c.name);
+      m_menus.clear();
+      RecordingMenu& a = Open("a");
+      RecordingMenu& b = Open("b");
+      RecordingMenu& front = Open("c");
+      RecordingMenu& next = walk == kDrawing ? front : a;
+      RecordingMenu& called = walk == kDrawing ? a : front;
+      const auto change = [&, which = c.change] {
+        switch (which) {
+          case kNothing:
+            break;
+          case kClosesItself:
+            b.Close();
+            break;
+          case kClosesNext:
+            next.Close();
+            break;
+          case kClosesCalled:
+            called.Close();
+            break;
+          case kDestroysNext:
+            for (auto& menu : m_menus) {
+              if (menu.get() == &next) menu.reset();
+            }
+            break;
+          case kToFront:
+            b.MoveToFront();
+            break;
+          case kToBack:
+            b.MoveToBack();
+            break;
+          case kOpensAnother:
+            Open("d");
+            break;
+        }
+      };
+      b.m_onPaint = change;
+      b.m_onTimer = change;
+      m_calls.clear();
+      const std::string call = walk == kDrawing ? ": paint" : ": timer 50";
+      if (walk == kDrawing) cDesktop::GetInstance()->Draw();
+      if (walk == kTimerBroadcast) cDesktop::GetInstance()->BroadcastTimer(50);
+      std::vector<std::string> calledMenus;
+      for (const std::string& entry : m_calls) {
+        if (entry.size() > call.size() &&
+            entry.compare(entry.size() - call.size(), call.size(), call) == 0)
+          calledMenus.push_back(entry.substr(0, entry.size() - call.size()));
+      }
+      EXPECT_EQ(calledMenus, walk == kDrawing ? c.drawn : c.ticked);
+    }
   }
 }
 
