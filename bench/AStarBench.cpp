@@ -2,7 +2,8 @@
 // 100 x 100 grid graph of game objects (four-way edges), without and with a filter, beside
 // a plain A* over the same grid held in flat arrays, and milliseconds per
 // FXContainerManager::Update with 200 running containers of four elements each, then with
-// 1,000 and 4,000 (and the ratio of the two).
+// 1,000 and 4,000 (and the ratio of the two); last, ms to add 20,000 and 80,000 objects to
+// a graph as its nodes, in the order they were made and in the reverse (with the ratios).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -228,10 +229,36 @@ void BenchEffects() {
       one, four, four / one);
 }
 
+// ms to add n objects made one after another to a graph as nodes, in the order they were
+// made (reversed: from the last made).
+double GraphBuildMs(int n, bool reversed) {
+  std::vector<boost::intrusive_ptr<GameObject>> objects;
+  for (int i = 0; i < n; ++i)
+    objects.push_back(GameObjectManager::GetInstance()->ConstructObject(ClassID("FFXT")));
+  if (reversed) std::reverse(objects.begin(), objects.end());
+  Graph graph;
+  const Clock::time_point start = Clock::now();
+  for (const boost::intrusive_ptr<GameObject>& object : objects) graph.AddNode(cString(), object);
+  const double ms = Seconds(start) * 1000.0;
+  for (const boost::intrusive_ptr<GameObject>& object : objects)
+    GameObjectManager::GetInstance()->DestroyObject(object);
+  return ms;
+}
+
+void BenchGraphBuild() {
+  for (const bool reversed : {false, true}) {
+    const double one = GraphBuildMs(20000, reversed);
+    const double four = GraphBuildMs(80000, reversed);
+    std::printf("graph of nodes added %s: 20000 nodes %.1f ms, 80000 %.1f ms (%.1f times)\n",
+                reversed ? "from the last made" : "in the order made", one, four, four / one);
+  }
+}
+
 }  // namespace
 
 int main() {
   BenchSearch();
+  BenchGraphBuild();
   {
     // The views find none of the named assets here; their reports are collected, not
     // printed, so the figure is the update's own.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "foundation/CheckedMath.h"
@@ -11,37 +12,30 @@
 // ---------------------------------------------------------------------------
 // GraphNodeSet
 
-bool GraphNodeSet::Before(const Entry& a, GOID goid, const GameObject* address) {
-  if (a.goid != goid) return a.goid < goid;
-  return std::less<const GameObject*>()(a.address, address);
-}
-
-std::vector<GraphNodeSet::Entry>::const_iterator GraphNodeSet::Find(
-    const GameObject* object) const {
-  const GOID goid = object->GetGOID();
-  auto it = std::lower_bound(
-      m_entries.begin(), m_entries.end(), goid,
-      [object](const Entry& entry, GOID key) { return Before(entry, key, object); });
-  if (it != m_entries.end() && it->address == object) return it;
-  // The object's GOID changed since it joined (it was destroyed or added to the manager).
-  return std::find_if(m_entries.begin(), m_entries.end(),
-                      [object](const Entry& entry) { return entry.address == object; });
+bool GraphNodeSet::Order::operator()(const Entry& a, const Entry& b) const {
+  if (a.goid != b.goid) return a.goid < b.goid;
+  return std::less<const GameObject*>()(a.address, b.address);
 }
 
 bool GraphNodeSet::Insert(const ObjectPtr& object, std::size_t* position) {
   if (!object || Contains(object.get())) return false;
-  const GOID goid = object->GetGOID();
-  const GameObject* address = object.get();
-  auto it = std::lower_bound(
-      m_entries.begin(), m_entries.end(), goid,
-      [address](const Entry& entry, GOID key) { return Before(entry, key, address); });
-  if (position) *position = std::size_t(it - m_entries.begin());
-  m_entries.insert(it, Entry{goid, address, object});
+  const auto it = m_entries.insert(Entry{object->GetGOID(), object.get(), object}).first;
+  if (position) *position = std::size_t(std::distance(m_entries.begin(), it));
+  if (m_entries.size() > kSearchedSize) {
+    if (m_members.empty()) {
+      for (const Entry& entry : m_entries) m_members.insert(entry.address);
+    } else {
+      m_members.insert(object.get());
+    }
+  }
   return true;
 }
 
 bool GraphNodeSet::Contains(const GameObject* object) const {
-  return object && Find(object) != m_entries.end();
+  if (!object) return false;
+  if (m_entries.size() > kSearchedSize) return m_members.count(object) != 0;
+  return std::any_of(m_entries.begin(), m_entries.end(),
+                     [object](const Entry& entry) { return entry.address == object; });
 }
 
 std::vector<GraphNodeSet::ObjectPtr> GraphNodeSet::Objects() const {

@@ -7,7 +7,9 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/String.h"
@@ -35,10 +37,17 @@ class GraphNodeSet {
     const GameObject* address;
     ObjectPtr object;
   };
-  static bool Before(const Entry& a, GOID goid, const GameObject* address);
-  std::vector<Entry>::const_iterator Find(const GameObject* object) const;
+  struct Order {
+    bool operator()(const Entry& a, const Entry& b) const;
+  };
+  // Sets up to this size (a node's neighbours, mostly) are searched entry by entry.
+  static constexpr std::size_t kSearchedSize = 32;
 
-  std::vector<Entry> m_entries;
+  // In set order: a join costs the logarithm of the size, in whatever order objects join.
+  std::set<Entry, Order> m_entries;
+  // The objects of a larger set, so that whether one is there is asked without a walk of
+  // the entries (empty while the set is smaller).
+  std::unordered_set<const GameObject*> m_members;
 };
 
 class Graph;

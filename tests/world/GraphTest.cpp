@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -127,6 +128,32 @@ TEST_F(GraphTest, ADestroyedNodeIsStillFoundAndObjectsWithoutGOIDCloseAsOne) {
   EXPECT_EQ(AStarSearch(graph, a, c), Of({b, c}));
   graph.AddNeighbour(a, b);
   EXPECT_EQ(graph.GetNeighbours(a).Objects(), Of({b})) << "b is not added twice";
+}
+
+// A hub with more neighbours than a set searches entry by entry, joined in a shuffled order
+// and some destroyed (their GOIDs gone) before the set grew past that size: each is listed
+// once, in the order of the GOIDs they joined with, however often it is added again, and
+// the path search takes the edges in that order.
+TEST_F(GraphTest, ALargeNeighbourSetKeepsItsOrderAndEachNodeOnce) {
+  OwnerPtr hub = worldtest::MakeOwner(0, 0), goal = worldtest::MakeOwner(0, 50);
+  std::vector<OwnerPtr> spokes;
+  for (int i = 0; i < 100; ++i) spokes.push_back(worldtest::MakeOwner(float(i), 10));
+  std::vector<OwnerPtr> shuffled = spokes;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(69));
+  Graph graph;
+  for (std::size_t i = 0; i < shuffled.size(); ++i) {
+    graph.AddNeighbour(hub, shuffled[i]);
+    if (i % 10 == 3) GameObjectManager::GetInstance()->DestroyObject(shuffled[i]);
+  }
+  for (const OwnerPtr& spoke : spokes) graph.AddNeighbour(spoke, goal);
+  Path expected;
+  for (const OwnerPtr& spoke : spokes) expected.push_back(spoke);
+  EXPECT_EQ(graph.GetNeighbours(hub).Objects(), expected);
+  for (const OwnerPtr& spoke : shuffled) graph.AddNeighbour(hub, spoke);
+  EXPECT_EQ(graph.GetNeighbours(hub).Objects(), expected) << "none is added twice";
+  EXPECT_EQ(graph.GetNodes().Size(), spokes.size() + 2);
+  // Every spoke is as far from the goal as its x from 0: the first, at x 0, is the way.
+  EXPECT_EQ(AStarSearch(graph, hub, goal), Of({spokes[0], goal}));
 }
 
 // The filter is asked at every entry taken from the open list, and may add nodes and
