@@ -4,8 +4,8 @@
 // its kind for ever, which an update follows up to its bound of events sent during it.
 // Prints ms per update, the best of three rounds, and deliveries per second; then what
 // asking each object's host GOID costs (as events naming objects are written), and what
-// taking every child from a parent of many (as destroying a world's objects does) costs.
-// Nothing here is a test.
+// taking every child from a parent of many (as destroying a world's objects does) costs,
+// and adding and removing many overlays of one object. Nothing here is a test.
 #include <boost/intrusive_ptr.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "game/AttributeDescriptionList.h"
@@ -20,6 +21,7 @@
 #include "game/GameEvent.h"
 #include "game/GameObject.h"
 #include "game/GameObjectManager.h"
+#include "game/GameObjectView.h"
 #include "net/CommsSystem.h"
 
 namespace {
@@ -149,6 +151,43 @@ void Children(int n) {
       n, ms[0][0], ms[0][1], 4 * n, ms[1][0], ms[1][1], ms[1][0] / ms[0][0], ms[1][1] / ms[0][1]);
 }
 
+// A view that draws nothing.
+class Blank : public GameObjectView {
+ public:
+  void Draw(const orin::math::vector2s&, const FloatRect&,
+            const boost::shared_ptr<zorn::camera>&) override {}
+  void SetAnimation(const cString&) override {}
+  void Update(std::uint32_t) override {}
+  void UpdateBounds() override {}
+};
+
+// ms to add n overlays of distinct names to one object and to remove them, then the same
+// for 4n, with the ratios.
+void Overlays(int n) {
+  double ms[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+  for (int round = 0; round < 2; ++round) {
+    const int count = round == 0 ? n : 4 * n;
+    const boost::intrusive_ptr<GameObject> object(new Plain());
+    std::vector<boost::shared_ptr<GameObjectView>> views;
+    std::vector<cString> names;
+    for (int i = 0; i < count; ++i) {
+      views.push_back(boost::make_shared<Blank>());
+      names.push_back(cString(("overlay" + std::to_string(i)).c_str()));
+    }
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i)
+      object->AddOverlay(names[std::size_t(i)], views[std::size_t(i)], 0, 0);
+    ms[round][0] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    start = Clock::now();
+    for (const cString& name : names) object->RemoveOverlay(name);
+    ms[round][1] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  std::printf(
+      "overlays of one object added and removed: %d overlays %.2f and %.2f ms, %d overlays "
+      "%.2f and %.2f ms (%.1f and %.1f times)\n",
+      n, ms[0][0], ms[0][1], 4 * n, ms[1][0], ms[1][1], ms[1][0] / ms[0][0], ms[1][1] / ms[0][1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +198,7 @@ int main(int argc, char** argv) {
   Measure("an endless chain, up to the bound", 0, -1);
   HostIds(5000);
   Children(5000);
+  Overlays(3000);
   EventManager::DestroyInstance();
   CommsSystem::DestroyInstance();
   return 0;

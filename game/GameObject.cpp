@@ -195,11 +195,7 @@ void GameObject::RemoveView() {
 }
 
 GameObject::OverlayList::iterator GameObject::FindOverlay(const cString& name) {
-  auto it = std::lower_bound(
-      m_overlays.begin(), m_overlays.end(), name,
-      [](const OverlayEntry& entry, const cString& key) { return entry.first < key; });
-  if (it != m_overlays.end() && !(name < it->first)) return it;
-  return m_overlays.end();
+  return m_overlays.find(name);
 }
 
 GameObject::OverlayList::const_iterator GameObject::FindOverlay(const cString& name) const {
@@ -213,11 +209,7 @@ void GameObject::AddOverlay(const cString& name, boost::shared_ptr<GameObjectVie
   ASSERT(!p->GetOwner(), "View already has an owner.");
   p->SetOwner(this);
 
-  auto it = std::lower_bound(
-      m_overlays.begin(), m_overlays.end(), name,
-      [](const OverlayEntry& entry, const cString& key) { return entry.first < key; });
-  if (it == m_overlays.end() || name < it->first)
-    it = m_overlays.insert(it, OverlayEntry(name, GameObjectOverlay()));
+  auto it = m_overlays.emplace(name, GameObjectOverlay()).first;
 
   // An overwritten entry lets its former view go.
   boost::shared_ptr<GameObjectView> previous = it->second.view;

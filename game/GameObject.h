@@ -5,6 +5,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -49,8 +50,9 @@ struct GameObjectOverlay {
 // nothing.
 class GameObject : public AttributeHolder, public RefCountedBase, public EventReceiver {
  public:
-  typedef std::pair<cString, GameObjectOverlay> OverlayEntry;
-  typedef std::vector<OverlayEntry> OverlayList;
+  // By name: an overlay joins and leaves at the logarithm of the object's overlays.
+  typedef std::map<cString, GameObjectOverlay> OverlayList;
+  typedef OverlayList::value_type OverlayEntry;
   typedef std::vector<boost::weak_ptr<ParticleSystem>> ParticleList;
 
   explicit GameObject(const ClassID& classID);

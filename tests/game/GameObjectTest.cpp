@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "foundation/Debug.h"
 #include "game/EventManager.h"
@@ -236,8 +237,8 @@ TEST_F(GameObjectTest, OverwrittenOverlayLetsItsViewGo) {
 
   ASSERT_EQ(1u, o->GetOverlays().size());
   EXPECT_EQ(q, o->GetOverlay(cString("halo")));
-  EXPECT_EQ(3.0f, o->GetOverlays()[0].second.offsetX);
-  EXPECT_EQ(4.0f, o->GetOverlays()[0].second.offsetY);
+  EXPECT_EQ(3.0f, o->GetOverlays().begin()->second.offsetX);
+  EXPECT_EQ(4.0f, o->GetOverlays().begin()->second.offsetY);
   EXPECT_EQ(nullptr, p->GetOwner());
   EXPECT_EQ(o.get(), q->GetOwner());
 
@@ -257,8 +258,10 @@ TEST_F(GameObjectTest, OverlaysAreKeptAndAdvancedInNameOrder) {
 
   std::vector<std::string> expected;
   for (const auto& entry : o->GetOverlays()) expected.push_back("Advance " + entry.first.ToUTF8());
-  for (std::size_t i = 1; i < o->GetOverlays().size(); ++i)
-    EXPECT_TRUE(o->GetOverlays()[i - 1].first < o->GetOverlays()[i].first);
+  for (auto it = o->GetOverlays().begin(); it != o->GetOverlays().end(); ++it) {
+    if (it == o->GetOverlays().begin()) continue;
+    EXPECT_TRUE(std::prev(it)->first < it->first);
+  }
   EXPECT_EQ(expected, Log());
 
   cDebugOutputCapture capture;
