@@ -3,13 +3,15 @@
 // with no vertical sync (30 warm-up frames, then FRAMES, 300, timed; a read-back of one
 // pixel finishes the last). Then wraps a paragraph of about 600 characters into lines of
 // 400 pixels for a second. Prints ms per frame, ms of queueing and drawing the texts,
-// draw calls per frame, wrapped paragraphs per second and the renderer.
+// draw calls per frame, wrapped paragraphs per second and the renderer. Last, ms to add
+// to the text library a text of 25,000 line-break escapes and one of 100,000 (the ratio).
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/EngineScene.h"
+#include "foundation/TextLibrary.h"
 #include "render2d/Font.h"
 #include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
@@ -83,5 +85,17 @@ int main() {
       kStrings, line.GetLength(), frames, wallMs, text, draws, wrapped * 1000.0 / elapsed, lines,
       paragraph.GetLength(), plat::d3d9::RendererName(scene.device()).c_str());
   fonts->UnloadAllFonts();
+
+  double breaksMs[2] = {0.0, 0.0};
+  for (int round = 0; round < 2; ++round) {
+    std::u16string escapes;
+    for (int i = 0; i < (round == 0 ? 25000 : 100000); ++i) escapes += u"\\n";
+    const cString text(escapes);
+    const bench::Clock::time_point breaksStart = bench::Clock::now();
+    TextLibrary::GetInstance()->AddString(cString(round == 0 ? "breaks" : "more breaks"), text);
+    breaksMs[round] = bench::Milliseconds(bench::Clock::now() - breaksStart);
+  }
+  std::printf("text_bench line-break escapes added: 25000 %.2f ms, 100000 %.2f ms (%.1f times)\n",
+              breaksMs[0], breaksMs[1], breaksMs[1] / breaksMs[0]);
   return 0;
 }

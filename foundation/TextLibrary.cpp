@@ -5,6 +5,7 @@
 #include "foundation/XMLFile.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -16,13 +17,22 @@ const char16_t* const kLanguageNames[LANGUAGE_COUNT] = {
 // The folder name that path resolution puts in place of "Language/".
 cString LanguageFolderOfTextLibrary() { return TextLibrary::GetInstance()->GetLanguageName(); }
 
+// Each backslash followed by an n becomes a line break, from the first on, in one pass: a
+// text of many such escapes costs its length, not its length times their number.
 cString ExpandLineBreaks(const cString& text) {
-  cString copy = text;
-  for (int at = copy.Find(u"\\n"); at != cString::npos; at = copy.Find(u"\\n")) {
-    copy.Delete(at, 2);
-    copy.Insert(at, u'\n');
+  const char16_t* units = text.GetString();
+  const int length = text.GetLength();
+  std::u16string expanded;
+  expanded.reserve(std::size_t(length));
+  for (int i = 0; i < length; ++i) {
+    if (units[i] == u'\\' && i + 1 < length && units[i + 1] == u'n') {
+      expanded.push_back(u'\n');
+      ++i;
+    } else {
+      expanded.push_back(units[i]);
+    }
   }
-  return copy;
+  return cString(expanded);
 }
 
 }  // namespace

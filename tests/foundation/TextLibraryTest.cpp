@@ -61,6 +61,29 @@ TEST_F(TextLibraryTest, MissingKeyYieldsTheKeyAndTheFirstDefinitionWins) {
   EXPECT_EQ(Text("real"), "one\ntwo");
 }
 
+// A backslash followed by an n, in a file's text or one added, is a line break; the first
+// of two backslashes before an n stays, and a backslash at the end or before anything else
+// stays. A text of 100,000 such escapes (a file of 200 KB) becomes 100,000 line breaks.
+TEST_F(TextLibraryTest, LineBreakEscapesBecomeLineBreaks) {
+  const struct {
+    const char* text;
+    const char* expanded;
+  } cases[] = {
+      {"a\\nb", "a\nb"},  {"\\n\\n", "\n\n"}, {"\\\\n", "\\\n"}, {"end\\", "end\\"},
+      {"\\x\\", "\\x\\"}, {"n\\", "n\\"},     {"", ""},          {"\\\\\\nn", "\\\\\nn"},
+  };
+  for (const auto& c : cases) {
+    m_library->AddString(cString(c.text), cString(c.text));
+    EXPECT_EQ(Text(c.text), c.expanded) << c.text;
+  }
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "\\n";
+  Write("English/Breaks.xml", {{"breaks", many}});
+  m_library->SetLanguage(LANGUAGE_ENGLISH);
+  ASSERT_TRUE(m_library->AddStringFile(cString("Breaks.xml")));
+  EXPECT_EQ(Text("breaks"), std::string(100000, '\n'));
+}
+
 TEST_F(TextLibraryTest, LanguageNamesAndFolders) {
   EXPECT_EQ(m_library->GetLanguage(), LANGUAGE_NONE);
   EXPECT_EQ(m_library->GetLanguageName().ToUTF8(), "undefined");
