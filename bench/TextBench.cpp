@@ -3,7 +3,8 @@
 // with no vertical sync (30 warm-up frames, then FRAMES, 300, timed; a read-back of one
 // pixel finishes the last). Then wraps a paragraph of about 600 characters into lines of
 // 400 pixels for a second. Prints ms per frame, ms of queueing and drawing the texts,
-// draw calls per frame, wrapped paragraphs per second and the renderer. Last, ms to add
+// draw calls per frame, wrapped paragraphs per second and the renderer; ms to wrap a word
+// of 5,000 and one of 20,000 colour codes before 200 letters (the ratio). Last, ms to add
 // to the text library a text of 25,000 line-break escapes and one of 100,000 (the ratio).
 
 #include <cstdio>
@@ -84,6 +85,21 @@ int main() {
       "paragraphs/s=%.0f (%zu lines of 400 px, %d characters) %s\n",
       kStrings, line.GetLength(), frames, wallMs, text, draws, wrapped * 1000.0 / elapsed, lines,
       paragraph.GetLength(), plat::d3d9::RendererName(scene.device()).c_str());
+  double codesMs[2] = {0.0, 0.0};
+  size_t codeLines = 0;
+  for (int round = 0; round < 2; ++round) {
+    std::u16string word;
+    for (int i = 0; i < (round == 0 ? 5000 : 20000); ++i) word += u"{default}";
+    word += std::u16string(200, u'W');
+    std::vector<cString> out;
+    const bench::Clock::time_point codesStart = bench::Clock::now();
+    font.WrapText(out, cString(word), 400, 0, false);
+    codesMs[round] = bench::Milliseconds(bench::Clock::now() - codesStart);
+    codeLines = out.size();
+  }
+  std::printf(
+      "text_bench colour codes wrapped: 5000 %.2f ms, 20000 %.2f ms (%.1f times; %zu lines)\n",
+      codesMs[0], codesMs[1], codesMs[1] / codesMs[0], codeLines);
   fonts->UnloadAllFonts();
 
   double breaksMs[2] = {0.0, 0.0};

@@ -188,22 +188,36 @@ void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
       if (lineFeed) word.Delete(word.GetLength() - 1);
       finishLine(cString(), false);
       // A colour code is one step: a piece never ends inside one.
-      auto step = [&word](int at) {
-        return word[at] == u'{' && IsValidColorCode(word, at) ? SkipColorCode(word, at) : at + 1;
+      auto isCode = [&word](int at) { return word[at] == u'{' && IsValidColorCode(word, at); };
+      auto step = [&word, &isCode](int at) {
+        return isCode(at) ? SkipColorCode(word, at) : at + 1;
       };
       // The pieces are taken from `begin` on, each measured as it grows: the rest of the
       // word is neither copied nor measured whole at each piece, so a word of a million
-      // characters breaks in time that grows with its length, not with its square.
+      // characters breaks in time that grows with its length, not with its square. A code
+      // shows nothing and adds no width where it ends a piece: a piece grown by one is not
+      // measured again, however many codes a text strings together.
       const int wordLength = word.GetLength();
       int begin = 0;
       while (!stopped && begin < wordLength) {
+        // The width of the piece from begin to fits, once a character has been taken.
+        int fitsWidth = 0;
+        auto grown = [&](int at) {
+          return isCode(at) ? fitsWidth
+                            : int(GetStringWidth(word.Substring(begin, step(at)), sx, sy));
+        };
         // At least one character that shows, with the codes before it.
-        int fits = step(begin);
-        while (fits < wordLength && GetStringWidth(word.Substring(begin, fits), sx, sy) == 0)
+        int fits = begin;
+        do {
+          fitsWidth = grown(fits);
           fits = step(fits);
-        while (fits < wordLength &&
-               GetStringWidth(word.Substring(begin, step(fits)), sx, sy) <= maxWidth)
+        } while (fits < wordLength && fitsWidth == 0);
+        while (fits < wordLength) {
+          const int width = grown(fits);
+          if (width > maxWidth) break;
+          fitsWidth = width;
           fits = step(fits);
+        }
         // The rest fits on a line: it goes on as the current line.
         if (fits >= wordLength &&
             GetStringWidth(word.Substring(begin, wordLength), sx, sy) <= maxWidth)

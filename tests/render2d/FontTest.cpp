@@ -156,6 +156,14 @@ TEST_F(FontTest, ColourCodesCarryIntoTheFollowingLines) {
   EXPECT_EQ(Show(Wrap(u"{255,000,000,255}{000,000,255,255}abcdefghijkl", 50)),
             "[{255,000,000,255}{000,000,255,255}abcde][{000,000,255,255}fghij]"
             "[{000,000,255,255}kl]");
+  // Codes where a line of a broken word fills stay on it, and a run of them before the
+  // first letter goes with that letter.
+  EXPECT_EQ(Show(Wrap(u"abcdefghij{default}{255,000,000,255}klmn", 100)),
+            "[abcdefghij{default}{255,000,000,255}][{255,000,000,255}klmn]");
+  std::u16string run;
+  for (int i = 0; i < 300; ++i) run += u"{default}";
+  EXPECT_EQ(Show(Wrap((run + u"abcdefghijkl").c_str(), 50)),
+            "[" + std::string(run.begin(), run.end()) + "abcde][{default}fghij][{default}kl]");
 }
 
 TEST_F(FontTest, JapaneseBreaksAfterEveryIdeographButNotAfterItsFullStop) {
