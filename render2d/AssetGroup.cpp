@@ -49,7 +49,7 @@ bool AssetGroup::ReadFile(std::vector<std::pair<Asset*, cString>>& parsed) {
 
 void AssetGroup::Register(std::vector<std::pair<Asset*, cString>>& parsed) {
   // A name declared twice is logged by the table and the later one dropped.
-  for (auto& [asset, name] : parsed) m_assets.Add(asset, name);
+  m_assets.AddAll(parsed);
 }
 
 bool AssetGroup::ParseFile() {

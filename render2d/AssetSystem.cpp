@@ -53,13 +53,21 @@ std::shared_ptr<Asset> AssetSystem::FindAssetRefByHash(int32_t hash) const {
 }
 
 bool AssetSystem::AddAsset(Asset* asset, const cString& name) {
+  if (!asset) return false;
+  return AddAssets({{asset, name}});
+}
+
+bool AssetSystem::AddAssets(const std::vector<std::pair<Asset*, cString>>& assets) {
   cMutexLock lock(GetMutex());
-  // Read first: a refused asset is deleted.
-  const cString* userTag = asset ? asset->GetUserFunctionTag() : nullptr;
-  std::pair<cString, int32_t> user(userTag ? *userTag : cString(), asset ? asset->GetTag() : -1);
-  if (!m_assets.Add(asset, name)) return false;
-  if (userTag) m_userAssets.insert(std::move(user));
-  return true;
+  const std::vector<Asset*> taken = m_assets.AddAll(assets);
+  for (Asset* asset : taken) {
+    if (const cString* userTag = asset->GetUserFunctionTag()) {
+      m_userAssets.emplace(*userTag, asset->GetTag());
+    }
+  }
+  size_t given = 0;
+  for (const auto& entry : assets) given += entry.first ? 1 : 0;
+  return taken.size() == given;
 }
 
 void AssetSystem::RemoveAsset(const cString& name) {
@@ -89,9 +97,14 @@ bool AssetSystem::AddAssetFile(const cString& file) {
   }
   XMLElement* root = xml.FindElement(u"Assets");
   if (!root) return false;
-  bool result = true;
+  // The declarations are registered together, in one pass over the table: one at a time
+  // each would cost a pass, and a large index as many.
+  std::vector<std::pair<Asset*, cString>> parsed;
   for (XMLElement* element = xml.GetFirstChild(root); element; element = xml.GetNextChild()) {
-    if (xGetPlatformFacts()->IsQuitting()) return false;
+    if (xGetPlatformFacts()->IsQuitting()) {
+      AddAssets(parsed);
+      return false;
+    }
     const char16_t* elementName = xml.GetName(element);
     if (elementName && std::u16string_view(elementName) == u"Group") {
       AssetGroup* group = new AssetGroup();
@@ -100,10 +113,10 @@ bool AssetSystem::AddAssetFile(const cString& file) {
     }
     cString name;
     if (Asset* asset = xCreateAssetFromElement(name, element, xml, elementName)) {
-      if (!AddAsset(asset, name)) result = false;
+      parsed.emplace_back(asset, name);
     }
   }
-  return result;
+  return AddAssets(parsed);
 }
 
 bool AssetSystem::ResolveAll() {

@@ -111,6 +111,9 @@ class AssetSystem : public Singleton<AssetSystem> {
   const AssetTable& GetTable() const { return m_assets; }
 
  private:
+  // AddAsset for each of the assets in order, in one pass over the table; false when one
+  // was refused.
+  bool AddAssets(const std::vector<std::pair<Asset*, cString>>& assets);
   // Resolve on the user assets of the system table that name the tag.
   void ResolveUserAssets(const cString& tag);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <iterator>
+#include <unordered_set>
 
 #include "foundation/Debug.h"
 #include "render2d/Asset.h"
@@ -29,18 +32,33 @@ const std::shared_ptr<Asset>* AssetTable::FindNamed(int32_t hash, const cString&
   return asset && (*asset)->GetName() == name ? asset : nullptr;
 }
 
-bool AssetTable::Add(Asset* asset, const cString& name) {
-  if (!asset) return false;
-  ASSERT(asset->GetTag() != -1, "Asset must have a name");
-  auto at = LowerBound(asset->GetTag());
-  if (at != m_entries.end() && at->first == asset->GetTag()) {
-    xDebugPrintf("Duplicate asset already exists for name: %s!\n", name.ToAnsi().c_str());
-    delete asset;
-    return false;
+bool AssetTable::Add(Asset* asset, const cString& name) { return !AddAll({{asset, name}}).empty(); }
+
+std::vector<Asset*> AssetTable::AddAll(const std::vector<std::pair<Asset*, cString>>& assets) {
+  std::vector<Asset*> taken;
+  std::vector<Entry> added;
+  std::unordered_set<int32_t> addedHashes;
+  for (const auto& [asset, name] : assets) {
+    if (!asset) continue;
+    ASSERT(asset->GetTag() != -1, "Asset must have a name");
+    if (Find(asset->GetTag()) || !addedHashes.insert(asset->GetTag()).second) {
+      xDebugPrintf("Duplicate asset already exists for name: %s!\n", name.ToAnsi().c_str());
+      delete asset;
+      continue;
+    }
+    added.emplace_back(asset->GetTag(), std::shared_ptr<Asset>(asset));
+    taken.push_back(asset);
   }
-  m_entries.insert(at, Entry(asset->GetTag(), std::shared_ptr<Asset>(asset)));
-  s_changes.fetch_add(1, std::memory_order_acq_rel);
-  return true;
+  if (added.empty()) return taken;
+  const auto byHash = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+  std::sort(added.begin(), added.end(), byHash);
+  const size_t before = m_entries.size();
+  m_entries.insert(m_entries.end(), std::make_move_iterator(added.begin()),
+                   std::make_move_iterator(added.end()));
+  std::inplace_merge(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(before), m_entries.end(),
+                     byHash);
+  s_changes.fetch_add(uint32_t(added.size()), std::memory_order_acq_rel);
+  return taken;
 }
 
 bool AssetTable::Remove(int32_t hash, const cString& name) {

@@ -36,6 +36,10 @@ class AssetTable {
   // Takes the asset and inserts it at its place. A nameless asset is reported and stored
   // under -1; an asset whose hash is present is logged with the name, deleted and refused.
   bool Add(Asset* asset, const cString& name);
+  // Add for each of the assets (with the names for the log) in their order, in one pass
+  // over the table however many there are: each is taken or logged, deleted and refused as
+  // Add would. Answers the assets taken, in order.
+  std::vector<Asset*> AddAll(const std::vector<std::pair<Asset*, cString>>& assets);
   // Takes the entry of the name out (the name compared as by FindNamed) and lets go of
   // the asset; false when there is none.
   bool Remove(int32_t hash, const cString& name);
