@@ -354,6 +354,7 @@ cDesktop::~cDesktop() {
 }
 
 void cDesktop::Draw() {
+  Menu::BeginAnimationFrame();
   // Back to front, the menus on the stack as the draw begins, each drawn once: a draw may
   // run scripts that close, move, destroy or open any menu. One that has left the stack
   // before its turn is not drawn; one opened meanwhile is drawn from the next frame on.

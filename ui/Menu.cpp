@@ -32,6 +32,9 @@ int g_drawDepth = 0;
 int g_animationDepth = 0;
 int g_nestedAnimationStarts = 0;
 bool g_nestedAnimationStartsReported = false;
+// The starts made inside animation scopes since the frame began, in every menu.
+int g_nestedAnimationStartsThisFrame = 0;
+bool g_frameAnimationStartsReported = false;
 // Widget trees dropped during a dispatch, waiting for the next frame.
 std::vector<cWindow*> g_retiredWidgets;
 
@@ -452,6 +455,8 @@ void Menu::DropWidgetTree() {
   }
 }
 
+void Menu::BeginAnimationFrame() { g_nestedAnimationStartsThisFrame = 0; }
+
 void Menu::DeleteRetiredWidgets() {
   if (!MayDeleteWidgetsNow()) return;
   std::vector<cWindow*> retired;
@@ -737,13 +742,23 @@ cWindow* Menu::Found(const cString& name, cWindow* widget) const {
 void Menu::StartAnimation(const cString& name) {
   // The starts call handlers, which may let go of this menu.
   const std::shared_ptr<void> hold = HoldForCall();
-  if (g_animationDepth > 0 && ++g_nestedAnimationStarts > kMaxNestedAnimationStarts) {
-    if (!g_nestedAnimationStartsReported) {
+  const bool nested = g_animationDepth > 0;
+  const bool pastCall = nested && ++g_nestedAnimationStarts > kMaxNestedAnimationStarts;
+  const bool pastFrame =
+      nested && ++g_nestedAnimationStartsThisFrame > kMaxNestedAnimationStartsAFrame;
+  if (pastCall || pastFrame) {
+    if (pastCall && !g_nestedAnimationStartsReported) {
       g_nestedAnimationStartsReported = true;
       xAssertFailedF("nested starts <= kMaxNestedAnimationStarts",
                      "Menu %s: animation end handlers started more than %d animations inside "
                      "one start; the starts past it are refused",
                      m_name.ToUTF8().c_str(), kMaxNestedAnimationStarts);
+    } else if (!pastCall && !g_frameAnimationStartsReported) {
+      g_frameAnimationStartsReported = true;
+      xAssertFailedF("nested starts a frame <= kMaxNestedAnimationStartsAFrame",
+                     "Menu %s: animation end handlers started more than %d animations in one "
+                     "frame; the starts past it are refused until the next frame",
+                     m_name.ToUTF8().c_str(), kMaxNestedAnimationStartsAFrame);
     }
     // A refused closing animation still closes the menu, without it.
     if (name == kClose && m_closePending) Close();

@@ -41,6 +41,12 @@ class Menu : public cWindow {
   // walk: each start ends the running animations, whose handlers may start more, so the
   // starts could branch without end. Those past this are refused (reported once).
   static constexpr int kMaxNestedAnimationStarts = 1024;
+  // Starts that end handlers may make between two frames, in every menu together: each
+  // timer tick and draw walk of each menu begins a count of its own, so a handler that
+  // starts its own animation again would otherwise meet the bound above at every one of
+  // them, frame after frame. Far above a frame's work in a real game (a start a frame in
+  // each of thousands of open menus); those past it are refused until the next frame.
+  static constexpr int kMaxNestedAnimationStartsAFrame = 16384;
 
   Menu();
   explicit Menu(const cString& fileName);
@@ -156,6 +162,9 @@ class Menu : public cWindow {
   // Deletes the widget trees that a menu dropped while one of its widgets was still
   // sending an event. The desktop calls it at the start of every frame and timer tick.
   static void DeleteRetiredWidgets();
+  // A new frame: end handlers may make starts again (kMaxNestedAnimationStartsAFrame). The
+  // desktop calls it at the start of every frame's draw.
+  static void BeginAnimationFrame();
 
   // The screen file to read: a "widescreen16x9" or "widescreen" variant beside it for
   // the aspect classes 3 and 4 when one exists, else the name itself.

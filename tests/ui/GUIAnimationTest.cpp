@@ -236,6 +236,56 @@ TEST_F(GUIAnimationRunTest, EndHandlersThatStartAgainCannotBranchWithoutEnd) {
   menu.CancelAnimations();
 }
 
+// The bound above holds for each start; each timer tick and draw walk of each menu is a
+// start of its own, so a handler that starts its own animation again meets it at every one
+// of them. Between two frames the starts that handlers make in every menu together are
+// bounded too, and the next frame starts them afresh.
+TEST_F(GUIAnimationRunTest, EndHandlersThatStartAgainAreBoundedAFrame) {
+  zorntest::WriteFile("Chain.xml", R"(<Menu width="300" height="200" modal="no">
+      <Button name="ok" x="10" width="40" height="20"/>
+      <Animations name="slow" totaltime="10">
+        <Animation id="ok" start="0" end="10" startx="0" endx="100"/>
+      </Animations>
+    </Menu>)");
+  class Chaining : public Menu {
+   public:
+    Chaining() : Menu(cString(u"Chain.xml")) {}
+    int32_t OnAnimationEvent(const cString& name, int32_t finished) override {
+      const int32_t answer = Menu::OnAnimationEvent(name, finished);
+      if (name != cString(u"slow")) return answer;
+      ++m_ends;
+      // The second start ends the first, whose handler starts two more, and so on down;
+      // the stop keeps a run without the bounds finite.
+      if (m_depth >= 600) return answer;
+      ++m_depth;
+      StartAnimation(cString(u"slow"));
+      StartAnimation(cString(u"slow"));
+      --m_depth;
+      return answer;
+    }
+    int m_ends = 0;
+    int m_depth = 0;
+  } menu;
+  ASSERT_EQ(menu.Open(0, 0), 0);
+  Menu::BeginAnimationFrame();
+  // As many ticks of one frame as make the starts of every tick together pass the frame's
+  // bound twice over.
+  const int ticks = 4 * Menu::kMaxNestedAnimationStartsAFrame / Menu::kMaxNestedAnimationStarts;
+  cDebugOutputCapture capture;
+  for (int tick = 0; tick < ticks; ++tick) {
+    menu.StartAnimation(cString(u"slow"));
+    menu.CancelAnimations();
+  }
+  EXPECT_LT(menu.m_ends, Menu::kMaxNestedAnimationStartsAFrame);
+  EXPECT_TRUE(capture.Contains("in one frame; the starts past it are refused until the next frame"))
+      << capture.GetText().substr(0, 2000);
+  const int inTheFrame = menu.m_ends;
+  Menu::BeginAnimationFrame();
+  menu.StartAnimation(cString(u"slow"));
+  menu.CancelAnimations();
+  EXPECT_GT(menu.m_ends - inTheFrame, Menu::kMaxNestedAnimationStarts / 4) << "the next frame";
+}
+
 // Every float an animation gives, each hostile in turn, under every law: the law data, the
 // spline's control points and the alphas are held where the file is read (each refusal
 // reported), and a run over the whole interval moves the widget by numbers only.
