@@ -350,6 +350,48 @@ TEST_F(MenuScriptApiTest, AnAnimationsEndHandlerMayRereadReplaceOrCloseItsScreen
   }
 }
 
+// Thirty menus whose timer starts a zero-length animation, and whose end handler starts it
+// twice again (a tree without end), while the handlers close themselves and others and
+// replace menus the walk holds: the starts of each frame stay bounded, whatever the ticks,
+// the next frame starts them afresh, and nothing reads a menu that went.
+TEST_F(MenuScriptApiTest, EndHandlersThatRestartTheirAnimationAreBoundedAFrame) {
+  WriteFile("Animated.xml", kAnimated);
+  Run(R"(
+    class 'Restarting' (Menu)
+    function Restarting:__init() Menu.__init(self) self:Initialize('Animated.xml') end
+    function Restarting:OnTimer(time) self:StartAnimation('quick') return 0 end
+    ends = 0
+    function Restarting:OnAnimQuick(finished)
+      ends = ends + 1
+      if ends % 4999 == 0 then self:Close() end
+      if ends % 1999 == 0 then
+        local i = ends % #menus + 1
+        menus[i]:Close()
+        menus[i] = Restarting()
+        menus[i]:Open(0, 0)
+        collectgarbage()
+      end
+      self:StartAnimation('quick')
+      self:StartAnimation('quick')
+    end
+    menus = {}
+    for i = 1, 30 do menus[i] = Restarting() menus[i]:Open(0, 0) end
+  )");
+  const int ticks = 20;  // a frame's catch-up ticks after a slow frame
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    Menu::BeginAnimationFrame();
+    Run("ends = 0");
+    for (int tick = 0; tick < ticks; ++tick) cDesktop::GetInstance()->BroadcastTimer(tick);
+    const int ends = std::stoi(Global("ends"));
+    EXPECT_GT(ends, Menu::kMaxNestedAnimationStarts);
+    EXPECT_LT(ends, Menu::kMaxNestedAnimationStartsAFrame + 2 * 30 * ticks);
+  }
+  Run("for i, m in ipairs(menus) do m:Close() end menus = nil");
+  Collect();
+  EXPECT_EQ(cDesktop::GetInstance()->GetMenuCount(), 0);
+}
+
 TEST_F(MenuScriptApiTest, TheStateClosingLeavesOpenMenusToTheDesktop) {
   Run("a = Probe() a:Open() do local b = Probe() b:Open() end");
   ASSERT_EQ(cDesktop::GetInstance()->GetMenuCount(), 2);
