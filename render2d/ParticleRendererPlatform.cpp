@@ -202,21 +202,12 @@ boost::shared_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const c
   if (FAILED(hr) || !created) return boost::shared_ptr<ParticleTexture>();
   boost::shared_ptr<ParticleTexture> texture(new ParticleTexture());
   texture->texture = created;
-  if (m_textures.size() >= m_sweepAt) LetGoOfIdleTextures();
+  // A texture's destructor leaves the Direct3D texture alone: it is released as it goes.
+  m_idleTextures.BeforeAdding(m_textures, [](const boost::shared_ptr<ParticleTexture>& idle) {
+    if (idle->texture) idle->texture->Release();
+  });
   m_textures[path] = texture;
   return texture;
-}
-
-void ParticleRendererPlatform::LetGoOfIdleTextures() {
-  for (auto entry = m_textures.begin(); entry != m_textures.end();) {
-    if (entry->second.use_count() != 1) {
-      ++entry;
-      continue;
-    }
-    if (entry->second->texture) entry->second->texture->Release();
-    entry = m_textures.erase(entry);
-  }
-  m_sweepAt = std::max(kMaxIdleParticleTextures, 2 * m_textures.size());
 }
 
 void ParticleRendererPlatform::PreloadTexture(const cString& texture) {

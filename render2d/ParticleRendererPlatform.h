@@ -27,6 +27,7 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/D3DX9.h"
+#include "foundation/IdleEntries.h"
 #include "foundation/String.h"
 
 class ParticleSystem;
@@ -122,13 +123,9 @@ class ParticleRendererPlatform {
   int32_t m_bufferCount = 16;
   int32_t m_currentBuffer = 0;
   int32_t m_quadsPerBuffer = 512;
-  // Releases every texture that only the cache holds.
-  void LetGoOfIdleTextures();
-
   std::map<cString, boost::shared_ptr<ParticleTexture>> m_textures;
-  // Entries past which the idle textures are let go: twice what stayed the last time, so
-  // that textures all in use cost one pass per doubling.
-  size_t m_sweepAt = kMaxIdleParticleTextures;
+  // Past kMaxIdleParticleTextures, the textures no system holds are released.
+  cIdleEntries m_idleTextures{kMaxIdleParticleTextures};
   D3DXMATRIX m_view{};
   D3DXMATRIX m_projection{};
   D3DXMATRIX m_world{};

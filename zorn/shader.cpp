@@ -1,7 +1,6 @@
 #include "zorn/shader.h"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
+#include "foundation/IdleEntries.h"
 #include "foundation/UnreadableFile.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/texture.h"
@@ -85,18 +85,9 @@ class shader_include : public ID3DXInclude {
 struct shader_cache {
   std::recursive_mutex mutex;
   std::map<cString, boost::shared_ptr<shader>> shaders;
-  // Entries past which the shaders nothing else holds are let go; twice what stayed the
-  // last time, so that shaders all in use cost one pass per doubling.
-  std::size_t sweep_at = kMaxIdleShaders;
+  // Past kMaxIdleShaders, the shaders nothing else holds are let go.
+  cIdleEntries idle{kMaxIdleShaders};
 };
-
-// Lets go of every shader that only the cache holds.
-void let_go_of_idle(shader_cache& cache) {
-  for (auto entry = cache.shaders.begin(); entry != cache.shaders.end();) {
-    entry = entry->second.use_count() == 1 ? cache.shaders.erase(entry) : std::next(entry);
-  }
-  cache.sweep_at = std::max(kMaxIdleShaders, 2 * cache.shaders.size());
-}
 
 // Made on first use and never destroyed: shaders are asked for until exit.
 shader_cache& cache() {
@@ -263,7 +254,7 @@ boost::shared_ptr<shader> get_shader(const cString& file_name) {
   std::lock_guard<std::recursive_mutex> lock(shaders.mutex);
   auto found = shaders.shaders.find(file_name);
   if (found != shaders.shaders.end()) return found->second;
-  if (shaders.shaders.size() >= shaders.sweep_at) let_go_of_idle(shaders);
+  shaders.idle.BeforeAdding(shaders.shaders);
   boost::shared_ptr<shader> made(new shader(file_name));
   shaders.shaders.emplace(file_name, made);
   return made;
