@@ -183,12 +183,9 @@ int32_t OrinLoadingScreen::FinishLoad() {
 }
 
 void OrinLoadingScreen::Reset() {
-  if (m_worker) {
-    m_cancel = true;
-    m_ready = true;
-    m_worker->Join();
-    m_worker.reset();
-  }
+  // The worker is asked to stop between its steps, and waited for.
+  m_cancel = true;
+  FinishLoad();
   m_loadFunc.clear();
   m_completion.clear();
   {
