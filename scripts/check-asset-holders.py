@@ -68,6 +68,9 @@ DESTROYED_BY_NAME = {
 # Templates through which a registered type refers to the object it stands for.
 HANDLE_TEMPLATES = {"weak_ptr", "shared_ptr", "intrusive_ptr", "unique_ptr", "WindowLink"}
 HOLDER_TABLE = os.path.join("scripts", "kept-object-holders.txt")
+# A class or struct with a base list: its name, then the list (a "::" after the name is a
+# qualified name's, not a base list's).
+CLASS_WITH_BASES = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:(?!:)\s*([^{;]*)\{")
 # The forms a member may keep a kept object in, for --list: (pattern, kind of reference).
 HANDLE_FORMS = [
     (r"\bWindowLink\s*<\s*(?:\w+::)*{}\s*>", "WindowLink (expires with the window or its tree)"),
@@ -113,9 +116,8 @@ def asset_kinds(texts):
 def derived_kinds(texts, roots):
     """The roots and every class deriving from one of them, directly or not."""
     bases = {}
-    declaration = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:(?!:)\s*([^{;]*)\{")
     for text in texts:
-        for match in declaration.finditer(text):
+        for match in CLASS_WITH_BASES.finditer(text):
             parents = re.findall(r"(?:public|protected|private)?\s*(?:virtual\s+)?([\w:]+)",
                                  match.group(2))
             bases.setdefault(match.group(1), set()).update(p.split("::")[-1] for p in parents)
@@ -170,9 +172,8 @@ def class_names(texts):
 def class_bases(texts):
     """{class: its base classes that are no template and not the binding's own}."""
     bases = {}
-    declaration = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:(?!:)\s*([^{;]*)\{")
     for text in texts:
-        for match in declaration.finditer(text):
+        for match in CLASS_WITH_BASES.finditer(text):
             for base in match.group(2).split(","):
                 base = re.sub(r"\b(?:public|protected|private|virtual)\b", "", base).strip()
                 if base and "<" not in base and not base.startswith("luabind"):
