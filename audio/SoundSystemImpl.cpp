@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <utility>
 
+#include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
@@ -146,7 +146,7 @@ int SoundSystemImpl::RegisterSound(const cString& file, int kind, int priority, 
   entry.iCacheMode = cacheMode;
   entry.iKind = kind;
   entry.f3D = positional;
-  entry.fStreamFailed = false;
+  entry.fFileFailed = false;
   if (kind == 0) entry.iCacheMode = 1;  // music is streamed, never held in a buffer
   m_xSoundNames[size_t(id)] = NormalisedName(file);
   m_xSoundTitles[size_t(id)] = xGetFileTitleFromFileName(m_xSoundNames[size_t(id)]);
@@ -186,6 +186,17 @@ int SoundSystemImpl::OldestIdleCachedSound(int now) const {
   return oldest;
 }
 
+bool SoundSystemImpl::FailsAgain(const SoundEntry& entry, const cString& path) const {
+  return entry.fFileFailed && entry.iFailedSearchPath == cArchiveSystem::SearchPathChanges() &&
+         entry.iFailedLength == xGetFileSize(path);
+}
+
+void SoundSystemImpl::RememberFailure(SoundEntry& entry, const cString& path) {
+  entry.fFileFailed = true;
+  entry.iFailedSearchPath = cArchiveSystem::SearchPathChanges();
+  entry.iFailedLength = xGetFileSize(path);
+}
+
 bool SoundSystemImpl::LoadSound(int id) {
   if (!IsSlot(id)) return false;
   SoundEntry& entry = m_xSound[size_t(id)];
@@ -193,14 +204,16 @@ bool SoundSystemImpl::LoadSound(int id) {
   if (entry.fLoaded) return true;
   if (entry.iKind == 0) return true;
   const cString path = xResolvePlatformFileName(m_xSoundNames[size_t(id)]);
+  if (FailsAgain(entry, path)) return false;
   const bool budgeted = entry.iCacheMode == 0 || entry.iCacheMode == 2;
   const int now = Now();
   // A sound's samples are held whole in one buffer, and no sound a game plays comes near
-  // the ceiling; a longer file (a pack's 2 GiB sound) is refused unread, before anything
-  // is unloaded for it. The library holds its decoding to the same ceiling.
+  // the ceiling; a file too long to hold fewer samples (a pack's 2 GiB sound) is refused
+  // unread, before anything is unloaded for it. The library holds the samples it reads
+  // or decodes to the ceiling.
   const int64_t fileLength = xGetFileSize(path);
-  if (fileLength > kMaxSoundBytes) {
-    xReportOversizedFile("Sound", path, fileLength, kMaxSoundBytes);
+  if (fileLength > kMaxSoundFileBytes) {
+    xReportOversizedFile("Sound", path, fileLength, kMaxSoundFileBytes);
     return false;
   }
   if (budgeted) {
@@ -220,9 +233,12 @@ bool SoundSystemImpl::LoadSound(int id) {
     return false;
   }
   const int64_t length = file.GetLength();
-  if (length <= 0) return false;
-  if (length > kMaxSoundBytes) {
-    xReportOversizedFile("Sound", path, length, kMaxSoundBytes);
+  if (length <= 0) {
+    RememberFailure(entry, path);
+    return false;
+  }
+  if (length > kMaxSoundFileBytes) {
+    xReportOversizedFile("Sound", path, length, kMaxSoundFileBytes);
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -235,11 +251,15 @@ bool SoundSystemImpl::LoadSound(int id) {
   file.Close();
   if (read != length) {
     xReportUnreadableFile(path);
+    RememberFailure(entry, path);
     return false;
   }
   const FSLbuffer buffer =
       fslLoadBufferFromData(path.Right(3).ToUTF8().c_str(), bytes.data(), bytes.size(), nullptr);
-  if (buffer == 0) return false;
+  if (buffer == 0) {
+    RememberFailure(entry, path);
+    return false;
+  }
   // What the file decoded to is known only now (an Ogg Vorbis file's samples are about ten
   // times its length); past the total the buffer goes again, and nothing loaded is touched.
   const int64_t samples = int64_t(fslGetBufferSize(buffer));
@@ -491,19 +511,27 @@ int SoundSystemImpl::PlayMusic(int id, int fade, bool loop) {
 
 int SoundSystemImpl::StartMusic(int id, bool loop) {
   if (!IsSlot(id) || m_xSoundNames[size_t(id)].IsEmpty()) return -1;
-  if (m_xSound[size_t(id)].fStreamFailed) return -1;
+  SoundEntry& entry = m_xSound[size_t(id)];
   const cString& name = m_xSoundNames[size_t(id)];
-  xDebugPrintf("\tPlaying music %s\n", name.ToUTF8().c_str());
   const cString path = xResolvePlatformFileName(name);
+  // Tried at each request and, queued, at every update: a missing file costs a look-up
+  // (and is named once), a file that could not be streamed is opened again only when that
+  // could turn out otherwise.
+  if (!xFileExists(path)) {
+    xReportUnreadableFile(path);
+    return -1;
+  }
+  if (FailsAgain(entry, path)) return -1;
+  xDebugPrintf("\tPlaying music %s\n", name.ToUTF8().c_str());
   ASSERT(path.Right(3).CompareNoCase(u"OGG") == 0, "Sound isnt an ogg vorbis");
   const FSLsound sound = fslStreamSound(path.ToUTF8().c_str());
   if (sound == 0) {
-    // The library has said why. A file that cannot be opened now will not open at the next
-    // request either, and each try costs up to the opening's bound.
-    m_xSound[size_t(id)].fStreamFailed = true;
-    xGetLogger().Print(u"Music file %s could not be streamed; it is not tried again\n", name);
+    // The library has said why.
+    if (!entry.fFileFailed) xGetLogger().Print(u"Music file %s could not be streamed\n", name);
+    RememberFailure(entry, path);
     return -1;
   }
+  entry.fFileFailed = false;
   m_MusicChannel.pan = 0.5f;
   m_MusicChannel.sound = sound;
   m_MusicChannel.used = true;
@@ -512,7 +540,6 @@ int SoundSystemImpl::StartMusic(int id, bool loop) {
   m_MusicChannel.fading = false;
   m_music = QueuedRequest();
   fslSoundPlay(sound);
-  SoundEntry& entry = m_xSound[size_t(id)];
   // Music never holds a buffer. A streamed-music sound played on an effect channel
   // before has one: it is released here when nothing plays from it, and otherwise stays
   // loaded (and counted once) until it is unloaded like any other sound.
@@ -605,14 +632,10 @@ void SoundSystemImpl::Update() {
       Fade(m_MusicChannel, now, m_fMusicVolume);
     }
   } else if (m_music.id >= 0) {
-    const QueuedRequest queued = std::exchange(m_music, QueuedRequest());
-    PlayMusic(queued.id, 0, queued.loop);
+    StartMusic(m_music.id, m_music.loop);  // leaves the queue only when it starts
   }
   if (!m_AtmosChannel.used) {
-    if (m_atmosphere.id >= 0) {
-      const QueuedRequest queued = std::exchange(m_atmosphere, QueuedRequest());
-      PlayAtmosphere(queued.id, 0, queued.loop);
-    }
+    if (m_atmosphere.id >= 0) StartAtmosphere(m_atmosphere.id);
   } else if (!fslSoundIsPlaying(m_AtmosChannel.sound)) {
     StopChannel(m_AtmosChannel, 0);
   } else {

@@ -8,9 +8,9 @@
 // Sounds other than music are held whole in library buffers. Cached and cache-locked
 // sounds count against the memory budget with their files' lengths; a load that would pass
 // it first unloads idle cached sounds, least recently used first, and goes on past it when
-// none is left. A sound longer than kMaxSoundBytes is refused, unread, and one whose
-// samples would take what the loaded sounds hold together past kMaxHeldSampleBytes is
-// refused once it is decoded.
+// none is left. A sound whose samples pass kMaxSoundBytes is refused (a file too long to
+// hold fewer, unread), and one whose samples would take what the loaded sounds hold
+// together past kMaxHeldSampleBytes is refused once it is decoded.
 
 #include <cstdint>
 #include <vector>
@@ -32,9 +32,13 @@ struct SoundEntry {
   int iCacheMode = 0;        // 0 cached, 1 not cached, 2 cache-locked
   int iKind = 0;             // 0 music, 1 atmosphere, 2..5 once, 6 looping, 7 streamed music
   FSLbuffer buffer = 0;
-  // Its stream could not be opened: it is not tried again until the sound is registered
-  // again (opening a stream costs up to the stream layer's bound each time).
-  bool fStreamFailed = false;
+  // Its file was found and could not be loaded or streamed, with the search path and the
+  // file's length as they were then: while both stay so it would be refused the same way,
+  // so it is not read again (a try costs up to the library's bounds); a pack mounted or
+  // the file replaced, it is.
+  bool fFileFailed = false;
+  unsigned iFailedSearchPath = 0;
+  int64_t iFailedLength = 0;
 };
 
 // An effect channel, the music channel or the atmosphere channel.
@@ -64,6 +68,11 @@ class SoundSystemImpl {
   // library's ceiling): about 25 minutes of 44.1 kHz stereo, far past any effect, voice
   // line or atmosphere a game plays; a longer piece is music, and streamed.
   static constexpr int64_t kMaxSoundBytes = int64_t(kFslMaxBufferBytes);
+  // A sound file holds its headers beside its samples (a WAV file's chunks, an Ogg Vorbis
+  // file's comment with a cover picture): the ceiling is the samples', and only a file
+  // longer than it and this much, which cannot hold a sound within it, is refused unread.
+  static constexpr int64_t kMaxSoundHeaderBytes = int64_t(16) << 20;
+  static constexpr int64_t kMaxSoundFileBytes = kMaxSoundBytes + kMaxSoundHeaderBytes;
   // The most bytes of samples the loaded sounds hold together, whatever their cache mode:
   // 2 GiB, eight sounds at the ceiling, twenty ten-minute tracks of 44.1 kHz stereo (106 MB
   // each), a hundred and twenty-eight times the budget a game sets. Sounds used at one game
@@ -151,8 +160,9 @@ class SoundSystemImpl {
   void StopChannel(SoundChannel& channel, int fade);
   // Stops at once the music, atmosphere and effect channels that play that sound.
   void StopEveryChannelOf(int id);
-  // A request waiting for the music or atmosphere channel. It leaves the queue when the
-  // channel is free and it is tried; one that fails then is not tried again.
+  // A request waiting for the music or atmosphere channel. It is tried at every update
+  // while the channel is free and leaves the queue when it starts; a new request or a
+  // stop with a fade replaces or empties the queue.
   struct QueuedRequest {
     int id = -1;
     bool loop = false;
@@ -168,6 +178,10 @@ class SoundSystemImpl {
   // The loaded, idle, cached sound used longest ago, before `now` (the lowest slot among
   // equals), or -1.
   int OldestIdleCachedSound(int now) const;
+  // Whether the sound's file failed before and would fail the same way now; records a
+  // failure of the file found at that path.
+  bool FailsAgain(const SoundEntry& entry, const cString& path) const;
+  void RememberFailure(SoundEntry& entry, const cString& path);
   int StartMusic(int id, bool loop);
   int StartAtmosphere(int id);
 

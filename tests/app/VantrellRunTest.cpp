@@ -504,8 +504,8 @@ TEST_F(VantrellRunTest, AHostilePackIsRefusedFileByFileInTheMemoryOfAPlainRun) {
     size_t length;
     std::string report;
   } files[] = {
-      {"Assets/Sounds/click.wav", 256 * MB + 1,
-       "Sound file %s is 268435457 bytes, more than 268435456"},
+      {"Assets/Sounds/click.wav", 272 * MB + 1,
+       "Sound file %s is 285212673 bytes, more than 285212672"},
       {"Assets/Shaders/Shared/particle.fx", 4 * MB + 1,
        "Shader file %s is 4194305 bytes, more than 4194304"},
       {"Assets/Model3D/Beacon_smf/models/Beacon.smf", 512 * MB + 1,

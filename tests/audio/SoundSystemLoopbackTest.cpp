@@ -225,4 +225,40 @@ TEST_F(SoundSystemLoopbackTest, ATenMinuteSoundIsHeldWholeAndPlays) {
   EXPECT_TRUE(Sound()->IsSoundPlaying(ten));
 }
 
+// A WAV file of exactly the ceiling's samples (its header beside them) is held whole; one
+// sample more is refused, named in the log, and holds nothing. The samples are silence
+// that the file system keeps sparse.
+TEST_F(SoundSystemLoopbackTest, AWavOfTheCeilingsSamplesIsHeldAndOneSampleMoreIsRefused) {
+  constexpr int64_t kCeiling = SoundSystemImpl::kMaxSoundBytes;
+  for (const int64_t bytes : {kCeiling, kCeiling + 2}) {
+    SCOPED_TRACE(bytes);
+    const std::string name = "ceiling" + std::to_string(bytes) + ".wav";
+    soundtools::Samples one = Tone(441, 0.0001);
+    one.values.resize(1);
+    std::vector<uint8_t> header = soundtools::MakeWav(one);
+    header.resize(44);
+    auto put32 = [&header](size_t at, uint32_t value) {
+      for (int i = 0; i < 4; ++i) header[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    put32(4, uint32_t(36 + bytes));
+    put32(40, uint32_t(bytes));
+    filetest::WriteFile(Work(name), std::string(header.begin(), header.end()));
+    std::filesystem::resize_file(Work(name), uintmax_t(44 + bytes));
+    const int id = Sound()->RegisterSound(cString(name.c_str()), cString(), 4, 0, 1, false);
+    const bool loaded = Sound()->LoadSound(id);
+    if (bytes == kCeiling) {
+      ASSERT_TRUE(loaded) << Log();
+      EXPECT_EQ(Sound()->GetImpl().GetEntry(id)->iSampleBytes, kCeiling);
+      EXPECT_EQ(Sound()->GetImpl().GetSampleBytesHeld(), kCeiling);
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_FALSE(Sound()->GetImpl().GetEntry(id)->fLoaded);
+      EXPECT_NE(Log().find("more samples than a whole sound may hold"), std::string::npos) << Log();
+    }
+    Sound()->UnregisterSound(id);
+    std::filesystem::remove(Work(name));
+  }
+  EXPECT_EQ(Sound()->GetImpl().GetSampleBytesHeld(), 0);
+}
+
 }  // namespace

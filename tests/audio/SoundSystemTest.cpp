@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SoundTestSupport.h"
+#include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 
 namespace {
@@ -246,9 +247,9 @@ TEST_F(SoundSystemTest, TheBudgetGivesUpTheLeastRecentlyUsedFirst) {
   EXPECT_EQ(Impl().GetMemoryUsed(), 10);
 }
 
-// A sound is held whole up to kMaxSoundBytes: a longer file is refused unread, in every
-// cache mode, and nothing is unloaded for it.
-TEST_F(SoundSystemTest, ASoundFileLongerThanTheCeilingIsRefusedUnread) {
+// A sound is held whole up to kMaxSoundBytes of samples: a file too long to hold fewer is
+// refused unread, in every cache mode, and nothing is unloaded for it.
+TEST_F(SoundSystemTest, ASoundFileTooLongForTheCeilingIsRefusedUnread) {
   const int kept = Add("kept.wav", 4, 30);
   soundtest::SoundWorld::Advance(10);
   ASSERT_TRUE(Sound()->LoadSound(kept));
@@ -256,12 +257,12 @@ TEST_F(SoundSystemTest, ASoundFileLongerThanTheCeilingIsRefusedUnread) {
   for (int cache : {0, 1, 2}) {
     const std::string name = "ceiling" + std::to_string(cache) + ".wav";
     std::ofstream(Work(name)).close();
-    std::filesystem::resize_file(Work(name), uintmax_t(SoundSystemImpl::kMaxSoundBytes) + 1);
+    std::filesystem::resize_file(Work(name), uintmax_t(SoundSystemImpl::kMaxSoundFileBytes) + 1);
     const int id = Sound()->RegisterSound(cString(name.c_str()), cString(), 4, 0, cache, false);
     soundtest::SoundWorld::Advance(10);
     EXPECT_EQ(Sound()->PlaySound(id, Params()), -1) << cache;
-    EXPECT_TRUE(capture.Contains("Sound file " + name + " is 268435457 bytes, more than " +
-                                 "268435456; refused"))
+    EXPECT_TRUE(capture.Contains("Sound file " + name + " is 285212673 bytes, more than " +
+                                 "285212672; refused"))
         << capture.GetText();
   }
   EXPECT_TRUE(Impl().GetEntry(kept)->fLoaded);
@@ -540,48 +541,54 @@ TEST_F(SoundSystemTest, StopsWithAndWithoutFadeAndNegativeFadesEnd) {
   EXPECT_FALSE(Impl().GetChannel(0)->used);
 }
 
-// A request queued behind a fade that fails when its channel is free leaves the queue:
-// the updates that follow do not try it again.
-TEST_F(SoundSystemTest, AQueuedRequestThatFailsLeavesTheQueue) {
+// A request queued behind a fade that fails when its channel is free stays queued and is
+// tried at every update; it starts once its file appears. A missing file costs a look-up a
+// try and is named once.
+TEST_F(SoundSystemTest, AQueuedRequestThatFailsStaysQueuedAndStartsOnceItsFileAppears) {
   struct Case {
     const char* what;
     int kind;
     int (SoundSystem::*play)(int, int, bool);
     bool (SoundSystem::*playing)() const;
     int (SoundSystemImpl::*queued)() const;
-    bool NullFreeSLBackend::*succeeds;
-    const char* call;
+    const SoundChannel& (SoundSystemImpl::*channel)() const;
   } cases[] = {
       {"music", 0, &SoundSystem::PlayMusic, &SoundSystem::IsMusicPlaying,
-       &SoundSystemImpl::GetQueuedMusic, &NullFreeSLBackend::m_streamSucceeds,
-       "fslStreamSound music-second.ogg"},
+       &SoundSystemImpl::GetQueuedMusic, &SoundSystemImpl::GetMusicChannel},
       {"atmosphere", 1, &SoundSystem::PlayAtmosphere, &SoundSystem::IsAtmospherePlaying,
-       &SoundSystemImpl::GetQueuedAtmosphere, &NullFreeSLBackend::m_loadSucceeds,
-       "fslLoadBufferFromData"},
+       &SoundSystemImpl::GetQueuedAtmosphere, &SoundSystemImpl::GetAtmosphereChannel},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = c.what;
     const int first = Add(name + "-first.ogg", c.kind), second = Add(name + "-second.ogg", c.kind);
+    std::remove(Work(name + "-second.ogg").c_str());
     (Sound()->*c.play)(first, 0, false);
     (Sound()->*c.play)(second, 100, false);
     EXPECT_EQ((Impl().*c.queued)(), second);
-    m_layer->*c.succeeds = false;
-    m_layer->m_calls.clear();
+    cDebugOutputCapture capture;
     soundtest::SoundWorld::Advance(100);
     for (int i = 0; i < 10; ++i) Sound()->Update();
     EXPECT_FALSE((Sound()->*c.playing)());
+    EXPECT_EQ((Impl().*c.queued)(), second) << "still queued";
+    filetest::WriteFile(Work(name + "-second.ogg"), "OggS");  // the file appears
+    Sound()->Update();
+    EXPECT_TRUE((Sound()->*c.playing)());
+    EXPECT_EQ(((Impl().*c.channel)()).idSound, second);
     EXPECT_EQ((Impl().*c.queued)(), -1);
-    EXPECT_EQ(m_layer->Count(c.call), 1);
-    m_layer->*c.succeeds = true;
+    const std::string log = capture.GetText();
+    const std::string line = "Could not read file " + name + "-second.ogg\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "once, not at every update";
   }
 }
 
-// A music file whose stream cannot be opened is tried once: later requests for it (a
-// script asking at every tick) give -1 without opening it again, until the sound is
-// registered again.
-TEST_F(SoundSystemTest, AMusicStreamThatFailsToOpenIsNotTriedAgain) {
-  const int first = Add("first.ogg", 0), broken = Add("broken.ogg", 0);
+// A music file that is there but cannot be streamed is tried at each request and, queued,
+// at every update; what would be refused the same way is not opened again (each opening
+// may read up to its bound), and it is named once. Mounting a pack that holds the file,
+// it plays.
+TEST_F(SoundSystemTest, MusicThatCannotBeStreamedIsTriedAgainOnceAPackMayHoldIt) {
+  const int first = Add("first.ogg", 0), broken = Add("Music/theme.ogg", 0);
   m_layer->m_streamSucceeds = false;
   for (int i = 0; i < 10; ++i) {
     soundtest::SoundWorld::Advance(50);
@@ -589,20 +596,52 @@ TEST_F(SoundSystemTest, AMusicStreamThatFailsToOpenIsNotTriedAgain) {
     Sound()->Update();
   }
   EXPECT_FALSE(Sound()->IsMusicPlaying());
-  EXPECT_EQ(m_layer->Count("fslStreamSound broken.ogg"), 1);
-  EXPECT_NE(Log().find("Music file broken.ogg could not be streamed; it is not tried again"),
-            std::string::npos)
-      << Log();
-  // Another track plays; the broken one, registered again, is tried again.
+  EXPECT_EQ(m_layer->Count("fslStreamSound Music/theme.ogg"), 1);
+  // Queued behind another track, it waits and is not opened again either.
   m_layer->m_streamSucceeds = true;
   Sound()->PlayMusic(first, 0, false);
-  EXPECT_EQ(Impl().GetMusicChannel().idSound, first);
+  m_layer->m_streamSucceeds = false;
+  Sound()->PlayMusic(broken, 100, true);
+  soundtest::SoundWorld::Advance(100);
+  for (int i = 0; i < 10; ++i) Sound()->Update();
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+  EXPECT_EQ(Impl().GetQueuedMusic(), broken);
+  EXPECT_EQ(m_layer->Count("fslStreamSound Music/theme.ogg"), 1);
+  // A pack that holds the music is mounted: the next update streams it from there.
+  filetest::WriteZip(Work("Patch.zip"), {{"Music/theme.ogg", "OggS"}});
+  ASSERT_TRUE(
+      cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Patch.zip").c_str()), false));
+  m_layer->m_streamSucceeds = true;
+  Sound()->Update();
+  EXPECT_EQ(Impl().GetMusicChannel().idSound, broken);
+  EXPECT_EQ(Impl().GetQueuedMusic(), -1);
+  EXPECT_EQ(m_layer->Count("fslStreamSound Music/theme.ogg"), 2);
+  const std::string log = Log(), line = "Music file Music/theme.ogg could not be streamed";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  // Requested when the file is missing, then again once a pack brings it: it plays.
   Sound()->StopMusic(0);
-  Sound()->UnregisterSound(broken);
-  const int again = Sound()->RegisterSound(cString(u"broken.ogg"), cString(), 0, 0, 0, false);
-  Sound()->PlayMusic(again, 0, false);
-  EXPECT_EQ(Impl().GetMusicChannel().idSound, again);
-  EXPECT_EQ(m_layer->Count("fslStreamSound broken.ogg"), 2);
+  const int later = Sound()->RegisterSound(cString(u"Music/later.ogg"), cString(), 0, 0, 0, false);
+  Sound()->PlayMusic(later, 0, false);
+  EXPECT_FALSE(Sound()->IsMusicPlaying());
+  filetest::WriteZip(Work("Later.zip"), {{"Music/later.ogg", "OggS"}});
+  ASSERT_TRUE(
+      cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Later.zip").c_str()), false));
+  Sound()->PlayMusic(later, 0, false);
+  EXPECT_EQ(Impl().GetMusicChannel().idSound, later);
+}
+
+// A sound file that is there and cannot be decoded is not read again at each play while it
+// stays as it was; replaced by a file of another length, it is.
+TEST_F(SoundSystemTest, AnEffectThatCannotBeDecodedIsNotReadAgainUntilItsFileChanges) {
+  const int broken = Add("broken.wav", 4, 2);
+  m_layer->m_loadSucceeds = false;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Play(broken), -1);
+  EXPECT_EQ(m_layer->Count("fslLoadBufferFromData"), 1);
+  m_layer->m_loadSucceeds = true;
+  EXPECT_EQ(Play(broken), -1) << "the same file";
+  Add("broken.wav", 4, 3);
+  EXPECT_NE(Play(Sound()->FindSound(cString(u"broken.wav"))), -1);
 }
 
 TEST_F(SoundSystemTest, TheAtmosphereLoopsAtTheEffectVolume) {
