@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
@@ -227,56 +226,63 @@ bool SoundSystemImpl::LoadSound(int id) {
       UnloadSound(oldest);
     }
   }
-  cFile file;
-  if (!file.Open(path, FILE_MODE_READ)) {
+  if (!xFileExists(path)) {
     xReportUnreadableFile(path);
     return false;
   }
-  const int64_t length = file.GetLength();
-  if (length <= 0) {
-    RememberFailure(entry, path);
-    return false;
-  }
-  if (length > kMaxSoundFileBytes) {
-    xReportOversizedFile("Sound", path, length, kMaxSoundFileBytes);
-    return false;
-  }
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(size_t(length));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  const int read = file.Read(bytes.data(), int(length));
-  file.Close();
-  if (read != length) {
-    xReportUnreadableFile(path);
-    RememberFailure(entry, path);
-    return false;
-  }
-  const FSLbuffer buffer =
-      fslLoadBufferFromData(path.Right(3).ToUTF8().c_str(), bytes.data(), bytes.size(), nullptr);
+  // The first part is read now, the rest while the sound plays, within an allowance.
+  const int64_t allowance =
+      std::max<int64_t>(0, std::min({kMaxSoundBytes, kMaxHeldSampleBytes - m_iSampleBytesHeld,
+                                     int64_t(kFslFirstPartBytes) + kAllowanceStep}));
+  const FSLbuffer buffer = fslLoadBufferFromFile(path.Right(3).ToUTF8().c_str(),
+                                                 path.ToUTF8().c_str(), size_t(allowance));
   if (buffer == 0) {
     RememberFailure(entry, path);
     return false;
   }
-  // What the file decoded to is known only now (an Ogg Vorbis file's samples are about ten
-  // times its length); past the total the buffer goes again, and nothing loaded is touched.
-  const int64_t samples = int64_t(fslGetBufferSize(buffer));
-  if (samples > kMaxHeldSampleBytes - m_iSampleBytesHeld) {
-    fslDestroyBuffer(buffer);
-    xReportOverTotalContent("Sound", path, samples, m_iSampleBytesHeld, kMaxHeldSampleBytes);
-    return false;
-  }
   entry.buffer = buffer;
-  entry.iSampleBytes = samples;
-  m_iSampleBytesHeld += samples;
+  entry.iSampleBytes = allowance;
+  m_iSampleBytesHeld += allowance;
   entry.iLastUsed = now;
   entry.fLoaded = true;
   // The play count is kept: a streamed-music sound may be playing on the music channel
   // while its buffer is loaded for an effect channel.
   if (budgeted) m_iMemoryUsed += entry.iSizeKB;
-  return true;
+  m_filling.push_back(id);
+  return FollowFilling(id);
+}
+
+bool SoundSystemImpl::FollowFilling(int id) {
+  SoundEntry& entry = m_xSound[size_t(id)];
+  const FSLbuffer_state state = fslGetBufferState(entry.buffer);
+  const int64_t held = int64_t(fslGetBufferSize(entry.buffer));
+  if (state == FSL_BUFFER_WHOLE) {
+    m_iSampleBytesHeld += held - entry.iSampleBytes;
+    entry.iSampleBytes = held;
+    m_filling.erase(std::find(m_filling.begin(), m_filling.end(), id));
+    return true;
+  }
+  if (state != FSL_BUFFER_WAITING) return true;
+  // It has more samples than it may hold now: at least one more than it holds.
+  const int64_t others = m_iSampleBytesHeld - entry.iSampleBytes;
+  const int64_t more = std::min({kAllowanceStep, kMaxSoundBytes - entry.iSampleBytes,
+                                 kMaxHeldSampleBytes - m_iSampleBytesHeld});
+  if (more >= 4) {  // a frame at least
+    entry.iSampleBytes += more;
+    m_iSampleBytesHeld += more;
+    fslSetBufferAllowance(entry.buffer, size_t(entry.iSampleBytes));
+    return true;
+  }
+  const cString path = xResolvePlatformFileName(m_xSoundNames[size_t(id)]);
+  const bool pastTheCeiling = entry.iSampleBytes >= kMaxSoundBytes;
+  UnloadSound(id);
+  if (pastTheCeiling) {
+    xReportOversizedContent("Sound", path, held + 1, kMaxSoundBytes);
+    RememberFailure(entry, path);
+  } else {
+    xReportOverTotalContent("Sound", path, held + 1, others, kMaxHeldSampleBytes);
+  }
+  return false;
 }
 
 bool SoundSystemImpl::UnloadSound(int id) {
@@ -292,6 +298,8 @@ bool SoundSystemImpl::UnloadSound(int id) {
     fslDestroyBuffer(entry.buffer);
     entry.buffer = 0;
     entry.fLoaded = false;
+    const auto filling = std::find(m_filling.begin(), m_filling.end(), id);
+    if (filling != m_filling.end()) m_filling.erase(filling);
     entry.iPlaying = 0;
     m_iSampleBytesHeld -= entry.iSampleBytes;
     entry.iSampleBytes = 0;
@@ -617,6 +625,11 @@ bool SoundSystemImpl::Fade(SoundChannel& channel, int now, float volume) {
 
 void SoundSystemImpl::Update() {
   const int now = Now();
+  // Each sound being read is followed once; one refused leaves the list.
+  const std::vector<int> filling = m_filling;
+  for (const int id : filling) {
+    if (std::find(m_filling.begin(), m_filling.end(), id) != m_filling.end()) FollowFilling(id);
+  }
   for (SoundChannel& channel : m_xChannels) {
     if (!channel.used) continue;
     if (!fslSoundIsPlaying(channel.sound))

@@ -5,12 +5,16 @@
 // (a looping sound in a buffer), their fades and queues, the listener and the volumes.
 // Main thread only; times are the game clock's milliseconds.
 //
-// Sounds other than music are held whole in library buffers. Cached and cache-locked
+// Sounds other than music are held whole in library buffers, filled from their files while
+// they play: a load reads the first part at once and the library's decoding thread the
+// rest, so that starting a long sound costs a frame a few milliseconds. Cached and cache-locked
 // sounds count against the memory budget with their files' lengths; a load that would pass
 // it first unloads idle cached sounds, least recently used first, and goes on past it when
 // none is left. A sound whose samples pass kMaxSoundBytes is refused (a file too long to
 // hold fewer, unread), and one whose samples would take what the loaded sounds hold
-// together past kMaxHeldSampleBytes is refused once it is decoded.
+// together past kMaxHeldSampleBytes is refused where its reading passes it. A sound being
+// read is charged what it may hold (its allowance), raised a step at a time at the updates
+// as it comes near it; once whole, what it holds.
 
 #include <cstdint>
 #include <vector>
@@ -27,7 +31,7 @@ struct SoundEntry {
   int iPlaying = 0;  // channels playing the sound
   int iId = -1;
   int iSizeKB = 0;           // counted against the budget
-  int64_t iSampleBytes = 0;  // what its buffer holds, while it is loaded
+  int64_t iSampleBytes = 0;  // what its buffer holds (may hold, while it is read), loaded
   int iLastUsed = 0;         // game time of the last load or play
   int iCacheMode = 0;        // 0 cached, 1 not cached, 2 cache-locked
   int iKind = 0;             // 0 music, 1 atmosphere, 2..5 once, 6 looping, 7 streamed music
@@ -80,6 +84,11 @@ class SoundSystemImpl {
   // what keeps a pack whose sounds are all loaded at once (a group precached, a thousand
   // slots of long silence that deflates to nothing) within memory.
   static constexpr int64_t kMaxHeldSampleBytes = int64_t(2) << 30;
+  // What a sound being read may hold beyond what it holds: its allowance is raised by this
+  // much (23 s of 44.1 kHz stereo) at an update once it has reached it, so that the reading
+  // stays ahead of what plays however slow the frames, while a thousand sounds read at
+  // once reserve a few gigabytes at most of the total.
+  static constexpr int64_t kAllowanceStep = int64_t(4) << 20;
 
   SoundSystemImpl() = default;
   ~SoundSystemImpl();
@@ -138,6 +147,8 @@ class SoundSystemImpl {
 
   // --- What tests read ---
   bool IsInitialised() const { return m_fInitialised; }
+  // Sounds whose buffers are still being filled from their files.
+  int GetFillingCount() const { return int(m_filling.size()); }
   int GetMemoryUsed() const { return m_iMemoryUsed; }
   // The bytes of samples the loaded sounds' buffers hold.
   int64_t GetSampleBytesHeld() const { return m_iSampleBytesHeld; }
@@ -182,6 +193,10 @@ class SoundSystemImpl {
   // failure of the file found at that path.
   bool FailsAgain(const SoundEntry& entry, const cString& path) const;
   void RememberFailure(SoundEntry& entry, const cString& path);
+  // A loaded sound whose buffer is being filled: once whole, what it holds is charged;
+  // waiting at its allowance, it is given more within the ceiling and the total, or
+  // refused (unloaded, and named) when there is none. False when it was refused.
+  bool FollowFilling(int id);
   int StartMusic(int id, bool loop);
   int StartAtmosphere(int id);
 
@@ -200,6 +215,7 @@ class SoundSystemImpl {
   std::vector<SoundEntry> m_xSound;
   std::vector<cString> m_xSoundNames;
   std::vector<cString> m_xSoundTitles;
+  std::vector<int> m_filling;  // loaded sounds whose buffers are being filled
   SoundChannel m_MusicChannel;
   QueuedRequest m_music;  // m_iQueuedMusic, m_fQueuedMusicLoop
   SoundChannel m_AtmosChannel;

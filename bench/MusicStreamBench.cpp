@@ -8,7 +8,10 @@
 // padded to 32 MB, which loops a hundred times a second, for 2 s; then the music file
 // and the 32 MB padded one loaded whole as effects (ms, MB of samples, resident MB); last, as
 // many of the music file as the loaded sounds may hold together, loaded whole at one game
-// time, and one more, refused. The files are written into a scratch folder.
+// time, and one more, refused. First, the frames that start a 5-minute Ogg Vorbis atmosphere
+// and 2-minute voice lines (Ogg Vorbis and WAV) from a deflated pack: wall and main-thread
+// processor ms, and how long until all their samples are held (ONLY_STARTS=1: only these).
+// The files are written into a scratch folder.
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +43,13 @@ constexpr int kRate = 44100;
 double Processor() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The calling thread's processor time: what the main thread pays.
+double ThreadProcessor() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
@@ -194,6 +204,69 @@ void PrintPlayed(const char* what, const Played& p) {
               p.loop.inflated, p.slowestRefill);
 }
 
+// One channel of Music: a voice line's layout.
+soundtools::Samples Mono(int seconds) {
+  soundtools::Samples stereo = Music(seconds), mono;
+  mono.channels = 1;
+  mono.rate = stereo.rate;
+  for (size_t i = 0; i < stereo.values.size(); i += 2) mono.values.push_back(stereo.values[i]);
+  return mono;
+}
+
+// The frames that start long sounds from a deflated pack: a 5-minute Ogg Vorbis atmosphere
+// (stereo), a 2-minute Ogg Vorbis voice line and a 2-minute WAV voice line (mono), each
+// started alone: the request and the update after it, in wall ms and in the main thread's
+// processor ms; then the wall ms until the sound's samples are all held.
+void StartLongSounds(const std::string& folder) {
+  std::printf("\nthe frame that starts a long sound (request and update), from a deflated pack\n");
+  std::printf("%-40s %10s %14s %16s %10s\n", "", "frame ms", "main CPU ms", "all held after ms",
+              "MB held");
+  const std::vector<uint8_t> atmosphere = soundtools::MakeOgg(Music(300), 0.4f);
+  const std::vector<uint8_t> voiceOgg = soundtools::MakeOgg(Mono(120), 0.4f);
+  const std::vector<uint8_t> voiceWav = soundtools::MakeWav(Mono(120));
+  const struct {
+    const char* what;
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+    int kind;
+  } sounds[] = {
+      {"a 5-minute Ogg atmosphere", "Sounds/atmosphere.ogg", &atmosphere, 1},
+      {"a 2-minute Ogg voice line", "Sounds/voice.ogg", &voiceOgg, 2},
+      {"a 2-minute WAV voice line", "Sounds/voice.wav", &voiceWav, 2},
+  };
+  SoundSystem* sound = SoundSystem::GetInstance();
+  for (const auto& entry : sounds) {
+    const std::string pack = folder + "/Sounds.zip";
+    WriteZip(pack, entry.name, std::string(entry.bytes->begin(), entry.bytes->end()), true);
+    cArchiveSystem::Shutdown();
+    cArchiveSystem::GetInstance()->AddSearchPath(cString(pack.c_str()), false);
+    const int id = sound->RegisterSound(cString(entry.name), cString(), entry.kind, 0, 0, false);
+    const double wall = Wall(), processor = ThreadProcessor();
+    // As a game starts each: the atmosphere on its channel, a voice line on an effect one.
+    if (entry.kind == 1)
+      sound->PlayAtmosphere(id, 0, true);
+    else
+      sound->PlaySound(id, SoundPlayParams());
+    sound->Update();
+    const double frame = Wall() - wall, main = ThreadProcessor() - processor;
+    // The rest is read behind, with an update every 10 ms (as frames would give).
+    while (sound->GetImpl().GetFillingCount() > 0 && Wall() - wall < 60000) {
+      usleep(10000);
+      sound->Update();
+    }
+    const size_t held = fslGetBufferSize(sound->GetImpl().GetEntry(id)->buffer);
+    const std::string what =
+        std::string(entry.what) + " (" +
+        std::to_string(int(double(entry.bytes->size()) / (1 << 20) * 10 + 0.5) / 10) + "." +
+        std::to_string(int(double(entry.bytes->size()) / (1 << 20) * 10 + 0.5) % 10) + " MB)";
+    std::printf("%-40s %10.1f %14.1f %16.0f %10.1f\n", what.c_str(), frame, main, Wall() - wall,
+                double(held) / (1 << 20));
+    sound->StopAtmosphere(0);
+    sound->StopSound(id, 0);
+    sound->UnregisterSound(id);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -204,6 +277,17 @@ int main() {
   if (!mkdtemp(pattern)) return 1;
   const std::string folder = pattern;
   if (chdir(folder.c_str()) != 0) return 1;
+
+  plat::OpenALFreeSLBackend& layer = plat::InstallLoopbackFreeSLBackend(kRate);
+  SoundSystem::GetInstance()->Init(1024, 32, 16384, 0);
+  StartLongSounds(folder);
+  if (std::getenv("ONLY_STARTS")) {
+    SoundSystem::Destroy();
+    plat::InstallNullFreeSLBackend();
+    cArchiveSystem::Shutdown();
+    std::system(("rm -rf '" + folder + "'").c_str());
+    return 0;
+  }
 
   Meter encode;
   const std::vector<uint8_t> ogg = soundtools::MakeOgg(Music(minutes * 60), 0.4f);
@@ -227,8 +311,6 @@ int main() {
   paddedBlip.resize(size_t(32) << 20, '\0');
   WriteZip(folder + "/Blip.zip", "Music/blip.ogg", paddedBlip, true);
 
-  plat::OpenALFreeSLBackend& layer = plat::InstallLoopbackFreeSLBackend(kRate);
-  SoundSystem::GetInstance()->Init(1024, 32, 16384, 0);
   std::printf(
       "%-34s %29s   %29s   %23s   %7s\n"
       "%-34s %9s %9s %9s   %9s %9s %9s   %7s %7s %7s   %7s\n",

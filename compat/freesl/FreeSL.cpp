@@ -53,6 +53,13 @@ void fslShutDown() { Backend().ShutDown(); }
 FSLbuffer fslLoadBufferFromData(const char* format, const void* data, size_t size, void*) {
   return Backend().LoadBufferFromData(format, data, size);
 }
+FSLbuffer fslLoadBufferFromFile(const char* format, const char* path, size_t allowance) {
+  return Backend().LoadBufferFromFile(format, path, allowance);
+}
+FSLbuffer_state fslGetBufferState(FSLbuffer buffer) { return Backend().BufferState(buffer); }
+void fslSetBufferAllowance(FSLbuffer buffer, size_t allowance) {
+  Backend().SetBufferAllowance(buffer, allowance);
+}
 size_t fslGetBufferSize(FSLbuffer buffer) { return Backend().BufferSize(buffer); }
 void fslDestroyBuffer(FSLbuffer buffer) { Backend().DestroyBuffer(buffer); }
 FSLsound fslCreateSoundFromBuffer(FSLbuffer buffer) {

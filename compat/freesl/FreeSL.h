@@ -6,10 +6,12 @@
 // and listener vectors are in the engine's left-handed frame (x right, y up, z into the
 // screen) and reach OpenAL with z negated.
 //
-// Files are opened by name through the five I/O callbacks, so streamed music is read
-// through the archive search path. Whole sounds are decoded from memory: "WAV" (PCM,
-// 8 or 16 bits, 1 or 2 channels) and "OGG" (Ogg Vorbis, 1 or 2 channels), compared
-// without case. Data that does not fit its format is refused through the error callback.
+// Files are opened by name through the five I/O callbacks, so streamed music and sounds
+// held whole are read through the archive search path. Whole sounds are "WAV" (PCM, 8 or
+// 16 bits, 1 or 2 channels) and "OGG" (Ogg Vorbis, 1 or 2 channels), compared without
+// case, decoded from memory or from a file while they play; a buffer filled from a file
+// is filled by the layer's decoding thread, started with the first such buffer and ended
+// at shutdown. Data that does not fit its format is refused through the error callback.
 //
 // Streams are fed by the layer's own thread while auto-update is on (about every 10 ms,
 // keeping about a second of sound queued); switching auto-update off joins that thread.
@@ -22,7 +24,8 @@
 // the file (16-bit stereo WAV, 44100 Hz).
 //
 // Every call may come from any thread; one lock guards the layer's tables. The error
-// callback is called without that lock held, possibly from the stream thread.
+// callback is called without that lock held, possibly from the stream thread or the
+// decoding thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,9 +68,27 @@ constexpr size_t kFslMaxBufferBytes = size_t(256) << 20;
 // Decodes a whole sound from memory; format is the file's last three characters. The
 // data may be freed after the call. 0 when it cannot be decoded.
 FSLbuffer fslLoadBufferFromData(const char* format, const void* data, size_t size, void* reserved);
-// The bytes of samples the buffer holds, which is what it costs; 0 for no buffer.
+// A buffer filled from a file opened through the I/O callbacks (format as above) while its
+// sound plays: the file's header and first part (kFslFirstPartBytes of samples, a few
+// milliseconds of work) are read and decoded in the call, the rest by the layer's decoding
+// thread, a part at a time, each part joining the voices on the buffer as it comes, so
+// that they play the sound from its start without a gap. The buffer holds at most
+// `allowance` bytes of samples (and never more than kFslMaxBufferBytes) until the caller
+// gives it more (fslSetBufferAllowance). 0 when the file cannot be opened, its header
+// does not fit its format or its first part cannot be decoded. Damage further on ends the
+// sound there, reported through the error callback.
+FSLbuffer fslLoadBufferFromFile(const char* format, const char* path, size_t allowance);
+constexpr size_t kFslFirstPartBytes = size_t(64) << 10;
+// Whether the buffer holds its whole sound, is being filled, or waits at its allowance
+// with more samples to come. A buffer that is not there is whole.
+enum FSLbuffer_state { FSL_BUFFER_WHOLE = 0, FSL_BUFFER_FILLING = 1, FSL_BUFFER_WAITING = 2 };
+FSLbuffer_state fslGetBufferState(FSLbuffer buffer);
+void fslSetBufferAllowance(FSLbuffer buffer, size_t allowance);
+// The bytes of samples the buffer holds, which is what it costs (so far, while it is being
+// filled); 0 for no buffer.
 size_t fslGetBufferSize(FSLbuffer buffer);
-// Stops and detaches every sound playing the buffer, then frees it.
+// Stops and detaches every sound playing the buffer, then frees it; a buffer being filled
+// is let go by the decoding thread first (which the call waits for: at most one block).
 void fslDestroyBuffer(FSLbuffer buffer);
 // A new voice on the buffer; several voices may share one buffer.
 FSLsound fslCreateSoundFromBuffer(FSLbuffer buffer);

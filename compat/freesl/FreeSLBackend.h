@@ -16,6 +16,9 @@ class FreeSLBackend {
   virtual bool Init(FSL_SOUND_SYSTEM system) = 0;
   virtual void ShutDown() = 0;
   virtual FSLbuffer LoadBufferFromData(const char* format, const void* data, size_t size) = 0;
+  virtual FSLbuffer LoadBufferFromFile(const char* format, const char* path, size_t allowance) = 0;
+  virtual FSLbuffer_state BufferState(FSLbuffer buffer) = 0;
+  virtual void SetBufferAllowance(FSLbuffer buffer, size_t allowance) = 0;
   virtual size_t BufferSize(FSLbuffer buffer) = 0;
   virtual void DestroyBuffer(FSLbuffer buffer) = 0;
   virtual FSLsound CreateSoundFromBuffer(FSLbuffer buffer) = 0;

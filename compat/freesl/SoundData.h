@@ -4,8 +4,10 @@
 // and what does not fit is refused with a one-line reason. And what reading a streamed Ogg
 // Vorbis file may cost.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,45 @@ constexpr size_t kMaxDecodedBytes = kFslMaxBufferBytes;
 // in time that grows with the square of its length (16 MB: 0.2 s, 64 MB: 1.5 s); an opening
 // that reads more is refused, and a refill that reads more ends the stream there.
 constexpr size_t kMaxStreamReadBytes = size_t(16) << 20;
+
+// A sound file read from its start a part at a time, through a read function: its layout
+// when it is opened, then its samples, as much as each call asks for. The whole-file
+// readers below and the buffers the layer fills while a sound plays read through it.
+class SoundReader {
+ public:
+  // Reads up to `bytes` bytes of the file into `into`; the bytes read (0 at the end or on a
+  // failure).
+  using ReadFunction = size_t (*)(void* into, size_t bytes, void* source);
+
+  virtual ~SoundReader() = default;
+  // A reader of the format ("WAV" or "OGG", compared without case) with the file's layout
+  // read, or null with the reason. At most kMaxStreamReadBytes of the file are read before
+  // its first sample. `size` is the file's length when it is known (a whole file in
+  // memory), checked against what its header claims; 0 when it is not.
+  static std::unique_ptr<SoundReader> Open(const char* format, ReadFunction read, void* source,
+                                           size_t size, std::string& error);
+
+  int Channels() const { return m_channels; }
+  int BitsPerSample() const { return m_bits; }
+  int SampleRate() const { return m_rate; }
+  size_t FrameBytes() const { return size_t(m_channels) * size_t(m_bits / 8); }
+  // Appends up to `bytes` bytes of samples (whole frames) to `out`. False when the data
+  // is refused (damaged, or its layout changes), with the reason; the samples before the
+  // damage are appended. Stops early, with true, once `cancel` is set.
+  virtual bool Read(std::vector<uint8_t>& out, size_t bytes, std::string& error,
+                    const std::atomic<bool>* cancel = nullptr) = 0;
+  // No samples are left. It may read ahead to know (an Ogg Vorbis file's next block is
+  // decoded and kept for the next Read); a refusal found so is kept in Failure.
+  virtual bool AtEnd() = 0;
+  // Why the samples ended early, or empty.
+  const std::string& Failure() const { return m_failure; }
+
+ protected:
+  int m_channels = 0;
+  int m_bits = 0;
+  int m_rate = 0;
+  std::string m_failure;
+};
 
 // A RIFF WAVE file: the RIFF size within the data, chunks walked within it (odd sizes
 // padded), a "fmt " chunk of at least 16 bytes before the "data" chunk, format 1 (PCM),

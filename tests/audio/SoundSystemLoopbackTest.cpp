@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "SoundTestSupport.h"
+#include "compat/freesl/SoundData.h"
 #include "compat/freesl/openal/OpenALFreeSLBackend.h"
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
@@ -56,6 +59,29 @@ class SoundSystemLoopbackTest : public soundtest::SoundWorld {
   void Stop(int channel) {
     Sound()->StopSoundChannel(channel, 0);
     Render(0.02);  // OpenAL fades a stopped voice out over a few milliseconds
+  }
+  // Renders until the sound's buffer is whole, waiting before each step of 10 ms for its
+  // samples to be read ahead of what is rendered (as the decoding thread keeps ahead of a
+  // device that plays at real-time pace), and updating the sound system after each.
+  std::vector<int16_t> RenderWhileRead(int id, double seconds, size_t frameBytes) {
+    const int frames = int(seconds * kRate), step = kRate / 100;
+    std::vector<int16_t> out(size_t(frames) * 2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (int at = 0; at < frames; at += step) {
+      const size_t needed = size_t(at + 2 * step) * frameBytes;
+      for (;;) {
+        const FSLbuffer buffer = Sound()->GetImpl().GetEntry(id)->buffer;
+        if (fslGetBufferState(buffer) == FSL_BUFFER_WHOLE || fslGetBufferSize(buffer) >= needed ||
+            std::chrono::steady_clock::now() > deadline)
+          break;
+        Sound()->Update();  // gives the reading room as it goes
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_TRUE(m_layer->Render(out.data() + size_t(at) * 2, std::min(step, frames - at)));
+      Advance(10);
+      Sound()->Update();
+    }
+    return out;
   }
   plat::OpenALFreeSLBackend* m_layer = nullptr;
 };
@@ -246,6 +272,12 @@ TEST_F(SoundSystemLoopbackTest, AWavOfTheCeilingsSamplesIsHeldAndOneSampleMoreIs
     std::filesystem::resize_file(Work(name), uintmax_t(44 + bytes));
     const int id = Sound()->RegisterSound(cString(name.c_str()), cString(), 4, 0, 1, false);
     const bool loaded = Sound()->LoadSound(id);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (Sound()->GetImpl().GetFillingCount() > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      Sound()->Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (bytes == kCeiling) {
       ASSERT_TRUE(loaded) << Log();
       EXPECT_EQ(Sound()->GetImpl().GetEntry(id)->iSampleBytes, kCeiling);
@@ -259,6 +291,163 @@ TEST_F(SoundSystemLoopbackTest, AWavOfTheCeilingsSamplesIsHeldAndOneSampleMoreIs
     std::filesystem::remove(Work(name));
   }
   EXPECT_EQ(Sound()->GetImpl().GetSampleBytesHeld(), 0);
+}
+
+// A voice line of that many seconds (mono, 44.1 kHz) that no part of repeats: a tone that
+// sweeps, with seeded noise.
+soundtools::Samples VoiceLine(double seconds) {
+  soundtools::Samples samples;
+  samples.rate = kRate;
+  uint32_t noise = 7;
+  double phase = 0;
+  for (size_t i = 0; i < size_t(seconds * kRate); ++i) {
+    noise = noise * 1103515245u + 12345u;
+    phase += 6.283185307179586 * (200.0 + 600.0 * double(i % (7 * kRate)) / (7 * kRate)) / kRate;
+    samples.values.push_back(soundtools::ToSample(0.4 * std::sin(phase) +
+                                                  0.05 * (double(noise >> 8) / (1 << 24) - 0.5)));
+  }
+  return samples;
+}
+
+// A long voice line, Ogg Vorbis and WAV, is heard from its first sample to its last
+// without a gap, a skip or a repeat while the rest of it is read behind it, and a long
+// atmosphere so and round again: what the device plays is the file's samples at the
+// channel's gain. The file counts against the budget as it did, and once it is whole its
+// samples against the total.
+TEST_F(SoundSystemLoopbackTest, ALongSoundIsHeardWholeFromItsFirstSampleWhileItIsRead) {
+  const soundtools::Samples voice = VoiceLine(50.0);
+  const std::vector<uint8_t> ogg = soundtools::MakeOgg(voice, 0.4f),
+                             wav = soundtools::MakeWav(voice);
+  plat::PcmSound decoded;
+  std::string error;
+  ASSERT_TRUE(plat::DecodeOgg(ogg.data(), ogg.size(), decoded, error)) << error;
+  const std::vector<int16_t> oggSamples(
+      reinterpret_cast<const int16_t*>(decoded.samples),
+      reinterpret_cast<const int16_t*>(decoded.samples + decoded.bytes));
+  const struct {
+    const char* name;
+    int kind;
+    const std::vector<uint8_t>* file;
+    const std::vector<int16_t>* samples;
+  } cases[] = {{"voice.ogg", 2, &ogg, &oggSamples},
+               {"voice.wav", 2, &wav, &voice.values},
+               {"wind.ogg", 1, &ogg, &oggSamples}};
+  // The mixer's latency: where a click read whole at once begins.
+  soundtools::Samples click = Tone(441, 0.05);
+  std::fill(click.values.begin(), click.values.end(), int16_t(0));
+  click.values[0] = 20000;
+  const int clickId = AddWav("click.wav", 2, click, 1);
+  ASSERT_EQ(Play(clickId), 0);
+  const std::vector<int16_t> clicked = Render(0.05);
+  size_t latency = 0;
+  while (latency + 1 < clicked.size() / 2 && std::abs(clicked[2 * latency]) < 1000) ++latency;
+  Stop(0);
+  Sound()->UnregisterSound(clickId);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    filetest::WriteFile(Work(c.name), std::string(c.file->begin(), c.file->end()));
+    const int id = Sound()->RegisterSound(cString(c.name), cString(), c.kind, 0, 0, false);
+    // A voice line on an effect channel; an atmosphere loops, round to its start.
+    const bool loops = c.kind == 1;
+    if (loops) {
+      Sound()->PlayAtmosphere(id, 0, true);
+      ASSERT_TRUE(Sound()->IsAtmospherePlaying());
+    } else {
+      ASSERT_EQ(Play(id), 0);
+    }
+    const SoundEntry& entry = *Sound()->GetImpl().GetEntry(id);
+    EXPECT_NE(fslGetBufferState(entry.buffer), FSL_BUFFER_WHOLE) << "read behind the start";
+    EXPECT_EQ(Sound()->GetImpl().GetMemoryUsed(), int(c.file->size() / 1024)) << "the budget";
+    const size_t length = c.samples->size();
+    const std::vector<int16_t> out = RenderWhileRead(id, double(length) / kRate + 1.0, 2);
+    ASSERT_EQ(fslGetBufferState(entry.buffer), FSL_BUFFER_WHOLE);
+    EXPECT_EQ(fslGetBufferSize(entry.buffer), c.samples->size() * 2);
+    EXPECT_EQ(Sound()->GetImpl().GetSampleBytesHeld(), int64_t(c.samples->size() * 2));
+    // Where the sound begins (past the mixer's latency) and the channel's gain, from its
+    // first second; then every sample at them.
+    size_t begins = 0;
+    double gain = 0;
+    for (size_t offset = 0; offset < 512; ++offset) {
+      double dot = 0, energy = 0;
+      for (size_t i = 0; i < size_t(kRate); ++i) {
+        dot += double(out[2 * (i + offset)]) * (*c.samples)[i];
+        energy += double((*c.samples)[i]) * (*c.samples)[i];
+      }
+      if (dot / energy > gain) gain = dot / energy, begins = offset;
+    }
+    EXPECT_EQ(begins, latency) << "where a sound read whole at once begins";
+    EXPECT_GT(gain, 0.5);
+    size_t wrong = 0, first = size_t(-1);
+    for (size_t i = 0; i < begins; ++i) {
+      if (std::abs(out[2 * i]) > 4 && wrong++ == 0) first = i;
+    }
+    for (size_t i = 0; i + begins < out.size() / 2; ++i) {
+      const double expected = i < length ? (*c.samples)[i] : loops ? (*c.samples)[i - length] : 0;
+      if (std::abs(out[2 * (i + begins)] - gain * expected) > 4.0 && wrong++ == 0) first = i;
+    }
+    EXPECT_EQ(wrong, 0u) << "from sample " << first << " of " << length;
+    EXPECT_EQ(loops ? Sound()->IsAtmospherePlaying() : Sound()->IsSoundPlaying(id), loops);
+    Sound()->UnregisterSound(id);
+  }
+}
+
+// A voice that plays all it was given before the rest is read (here: its reading held at
+// its allowance, as no update raises it) keeps its channel, and goes on with the next
+// sample once the rest comes: a pause, and nothing skipped or played twice.
+TEST_F(SoundSystemLoopbackTest, AVoiceThatRunsAheadOfItsReadingGoesOnWhereItStopped) {
+  const soundtools::Samples voice = VoiceLine(50.0);
+  const std::vector<uint8_t> wav = soundtools::MakeWav(voice);
+  filetest::WriteFile(Work("voice.wav"), std::string(wav.begin(), wav.end()));
+  const int id = Sound()->RegisterSound(cString(u"voice.wav"), cString(), 2, 0, 0, false);
+  ASSERT_EQ(Play(id), 0);
+  const FSLbuffer buffer = Sound()->GetImpl().GetEntry(id)->buffer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (fslGetBufferState(buffer) != FSL_BUFFER_WAITING &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const size_t held = fslGetBufferSize(buffer) / 2;
+  ASSERT_LT(held, voice.values.size());
+  // Past what it holds, without an update.
+  std::vector<int16_t> out(size_t(held + kRate) * 2);
+  ASSERT_TRUE(m_layer->Render(out.data(), int(out.size() / 2)));
+  Sound()->Update();
+  EXPECT_TRUE(Sound()->IsSoundPlaying(id)) << "waiting for the rest";
+  while (Sound()->GetImpl().GetFillingCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+    Sound()->Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::vector<int16_t> rest = Render(double(voice.values.size() - held) / kRate + 0.5);
+  out.insert(out.end(), rest.begin(), rest.end());
+  // Where it begins and its gain, and where it goes on after the pause: where its first
+  // and its next second match best.
+  auto match = [&out, &voice](size_t from, size_t to, size_t sample, double& gain) {
+    size_t best = from;
+    gain = 0;
+    for (size_t at = from; at < to && (at + kRate) * 2 <= out.size(); ++at) {
+      double dot = 0, energy = 0;
+      for (size_t i = 0; i < size_t(kRate) / 10; ++i) {
+        dot += double(out[2 * (at + i)]) * voice.values[sample + i];
+        energy += double(voice.values[sample + i]) * voice.values[sample + i];
+      }
+      if (dot / energy > gain) gain = dot / energy, best = at;
+    }
+    return best;
+  };
+  double gain = 0, resumedGain = 0;
+  const size_t begins = match(0, 512, 0, gain);
+  size_t silent = held + begins;
+  while (silent < out.size() / 2 && std::abs(out[2 * silent]) < 4) ++silent;
+  const size_t resumes = match(silent - 8, silent + 8, held, resumedGain);
+  EXPECT_NEAR(resumedGain, gain, 0.01);
+  EXPECT_GT(resumes, held + begins + size_t(kRate) / 2) << "a pause";
+  size_t wrong = 0, first = size_t(-1);
+  for (size_t i = 0; i < voice.values.size(); ++i) {
+    const size_t at = i < held ? i + begins : i - held + resumes;
+    if (std::abs(out[2 * at] - gain * voice.values[i]) > 4.0 && wrong++ == 0) first = i;
+  }
+  EXPECT_EQ(wrong, 0u) << "from sample " << first << " of " << voice.values.size() << ", held "
+                       << held;
+  EXPECT_FALSE(Sound()->IsSoundPlaying(id));
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ class SoundSystemTest : public soundtest::SoundWorld {
     soundtest::SoundWorld::Advance(5);  // past the repeat guard
     return Sound()->PlaySound(id, Params(pan, volume));
   }
+  // Updates until every sound being read is whole or refused (the null layer reads at
+  // once what each allowance lets it).
+  void ReadWhole() {
+    for (int i = 0; i < 10000 && Impl().GetFillingCount() > 0; ++i) Sound()->Update();
+  }
   NullFreeSLBackend* m_layer = nullptr;
 };
 
@@ -266,7 +271,7 @@ TEST_F(SoundSystemTest, ASoundFileTooLongForTheCeilingIsRefusedUnread) {
         << capture.GetText();
   }
   EXPECT_TRUE(Impl().GetEntry(kept)->fLoaded);
-  EXPECT_EQ(m_layer->Count("fslLoadBufferFromData"), 1) << "nothing refused reached the library";
+  EXPECT_EQ(m_layer->Count("fslLoadBufferFromFile"), 1) << "nothing refused reached the library";
 }
 
 // The samples of every loaded sound, in every cache mode, stop at kMaxHeldSampleBytes.
@@ -287,6 +292,7 @@ TEST_F(SoundSystemTest, TheSamplesOfEveryLoadedSoundStopAtTheTotal) {
       ASSERT_TRUE(Sound()->LoadSound(held.back())) << i;
     }
   }
+  ReadWhole();
   ASSERT_EQ(Impl().GetSampleBytesHeld(), kTotal);
   // One byte more is refused, in every cache mode, and played or loaded.
   m_layer->m_decodedSize = 1;
@@ -310,13 +316,22 @@ TEST_F(SoundSystemTest, TheSamplesOfEveryLoadedSoundStopAtTheTotal) {
   // An unloaded sound gives its room back, to a sound as long as it at most.
   ASSERT_TRUE(Sound()->UnloadSound(held[1]));
   EXPECT_EQ(Impl().GetSampleBytesHeld(), kTotal - SoundSystemImpl::kMaxSoundBytes);
+  // One that reads past the ceiling is refused where it passes it.
   m_layer->m_decodedSize = size_t(SoundSystemImpl::kMaxSoundBytes) + 1;
   const int longer = Add("longer.ogg", 4);
-  EXPECT_FALSE(Sound()->LoadSound(longer));
+  ASSERT_TRUE(Sound()->LoadSound(longer)) << "its first part";
+  ReadWhole();
+  EXPECT_FALSE(Impl().GetEntry(longer)->fLoaded);
+  EXPECT_TRUE(
+      capture.Contains("Sound file longer.ogg needs 268435457 bytes, more than "
+                       "268435456; refused"))
+      << capture.GetText();
   m_layer->m_decodedSize = size_t(SoundSystemImpl::kMaxSoundBytes);
-  EXPECT_TRUE(Sound()->LoadSound(longer));
+  const int fits = Add("fits.ogg", 4);
+  EXPECT_TRUE(Sound()->LoadSound(fits));
+  ReadWhole();
   EXPECT_EQ(Impl().GetSampleBytesHeld(), kTotal);
-  Sound()->UnregisterSound(longer);
+  Sound()->UnregisterSound(fits);
   EXPECT_EQ(Impl().GetSampleBytesHeld(), kTotal - SoundSystemImpl::kMaxSoundBytes);
   EXPECT_TRUE(Sound()->LoadSound(Sound()->FindSound(cString(u"blip0.wav"))));
 }
@@ -347,7 +362,7 @@ TEST_F(SoundSystemTest, AStreamedMusicSoundKeepsOneBufferCountedOnceAcrossBothCh
   EXPECT_EQ(m_layer->m_buffers.size(), 1u);
   EXPECT_EQ(Impl().GetMemoryUsed(), 30);
   ASSERT_NE(Play(song), -1);
-  EXPECT_EQ(m_layer->Count("fslLoadBufferFromData"), 2) << "no second buffer for one sound";
+  EXPECT_EQ(m_layer->Count("fslLoadBufferFromFile"), 2) << "no second buffer for one sound";
   EXPECT_EQ(Impl().GetMemoryUsed(), 30);
 
   // Unloading it stops every channel that plays it, the music channel too.
@@ -637,7 +652,7 @@ TEST_F(SoundSystemTest, AnEffectThatCannotBeDecodedIsNotReadAgainUntilItsFileCha
   const int broken = Add("broken.wav", 4, 2);
   m_layer->m_loadSucceeds = false;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Play(broken), -1);
-  EXPECT_EQ(m_layer->Count("fslLoadBufferFromData"), 1);
+  EXPECT_EQ(m_layer->Count("fslLoadBufferFromFile"), 1);
   m_layer->m_loadSucceeds = true;
   EXPECT_EQ(Play(broken), -1) << "the same file";
   Add("broken.wav", 4, 3);

@@ -1,5 +1,6 @@
 #include "compat/freesl/null/NullFreeSLBackend.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace plat {
@@ -75,6 +76,7 @@ void NullFreeSLBackend::ShutDown() {
   m_initialised = false;
   m_sounds.clear();
   m_buffers.clear();
+  m_allowances.clear();
 }
 
 FSLbuffer NullFreeSLBackend::LoadBufferFromData(const char* format, const void*, size_t size) {
@@ -86,13 +88,45 @@ FSLbuffer NullFreeSLBackend::LoadBufferFromData(const char* format, const void*,
   return buffer;
 }
 
+FSLbuffer NullFreeSLBackend::LoadBufferFromFile(const char* format, const char* path,
+                                                size_t allowance) {
+  Record(Line("fslLoadBufferFromFile", format ? format : "", path ? path : ""));
+  m_loadedFormats.push_back(format ? format : "");
+  if (!m_loadSucceeds || !path || !m_io.open) return 0;
+  void* file = m_io.open(path, "rb");
+  if (!file) return 0;
+  size_t length = 0;
+  char block[4096];
+  for (size_t got; (got = m_io.read(block, 1, sizeof block, file)) > 0;) length += got;
+  m_io.close(file);
+  const FSLbuffer buffer = m_nextHandle++;
+  m_buffers[buffer] = m_decodedSize != 0 ? m_decodedSize : length;
+  m_allowances[buffer] = allowance;
+  return buffer;
+}
+
+FSLbuffer_state NullFreeSLBackend::BufferState(FSLbuffer buffer) {
+  const auto found = m_allowances.find(buffer);
+  if (found == m_allowances.end() || !m_buffers.count(buffer)) return FSL_BUFFER_WHOLE;
+  return found->second < m_buffers[buffer] ? FSL_BUFFER_WAITING : FSL_BUFFER_WHOLE;
+}
+
+void NullFreeSLBackend::SetBufferAllowance(FSLbuffer buffer, size_t allowance) {
+  Record(Line("fslSetBufferAllowance", buffer, allowance));
+  if (m_allowances.count(buffer)) m_allowances[buffer] = allowance;
+}
+
 size_t NullFreeSLBackend::BufferSize(FSLbuffer buffer) {
   const auto found = m_buffers.find(buffer);
-  return found == m_buffers.end() ? 0 : found->second;
+  if (found == m_buffers.end()) return 0;
+  const auto allowance = m_allowances.find(buffer);
+  return allowance == m_allowances.end() ? found->second
+                                         : std::min(found->second, allowance->second);
 }
 
 void NullFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {
   Record(Line("fslDestroyBuffer", buffer));
+  m_allowances.erase(buffer);
   if (!m_buffers.erase(buffer)) return;
   for (auto& entry : m_sounds) {
     if (entry.second.buffer != buffer) continue;

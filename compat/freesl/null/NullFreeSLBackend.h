@@ -31,14 +31,16 @@ class NullFreeSLBackend : public FreeSLBackend {
   bool m_loadSucceeds = true;
   bool m_createSucceeds = true;
   bool m_streamSucceeds = true;
-  // When not 0, what each buffer loaded from then on holds (as an Ogg Vorbis file holds
-  // more once decoded); otherwise the bytes it was given.
+  // When not 0, what each buffer loaded from then on holds once whole (as an Ogg Vorbis
+  // file holds more once decoded); otherwise the bytes it was given, or its file's length.
+  // A buffer loaded from a file holds at once as much of it as its allowance lets it.
   size_t m_decodedSize = 0;
 
   // --- Records ---
   std::vector<std::string> m_calls;
   std::map<FSLsound, Sound> m_sounds;        // live sounds
-  std::map<FSLbuffer, size_t> m_buffers;     // live buffers and the bytes they hold
+  std::map<FSLbuffer, size_t> m_buffers;     // live buffers and the bytes they hold whole
+  std::map<FSLbuffer, size_t> m_allowances;  // of those loaded from files
   std::vector<std::string> m_loadedFormats;  // format text of every load, in order
   FSLio_callbacks m_io{};
   FSLerror_callback m_errorCallback = nullptr;
@@ -62,6 +64,9 @@ class NullFreeSLBackend : public FreeSLBackend {
   bool Init(FSL_SOUND_SYSTEM system) override;
   void ShutDown() override;
   FSLbuffer LoadBufferFromData(const char* format, const void* data, size_t size) override;
+  FSLbuffer LoadBufferFromFile(const char* format, const char* path, size_t allowance) override;
+  FSLbuffer_state BufferState(FSLbuffer buffer) override;
+  void SetBufferAllowance(FSLbuffer buffer, size_t allowance) override;
   size_t BufferSize(FSLbuffer buffer) override;
   void DestroyBuffer(FSLbuffer buffer) override;
   FSLsound CreateSoundFromBuffer(FSLbuffer buffer) override;

@@ -6,6 +6,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compat/freesl/SoundData.h"
@@ -29,6 +31,11 @@ constexpr int kSilentOutputRate = 44100;
 constexpr auto kThreadPeriod = std::chrono::milliseconds(10);
 constexpr auto kCatchUp = std::chrono::milliseconds(40);  // how far a late pass catches up
 constexpr int kRenderChunkFrames = 4096;
+// A buffer filled from a file takes its samples in parts, each an OpenAL buffer queued on
+// the voices that play it: after the first part, parts twice as long as the one before,
+// up to a megabyte (six seconds of 44.1 kHz stereo), so that the decoding thread is ahead
+// at once and a long sound takes a few hundred parts.
+constexpr size_t kMaxPartBytes = size_t(1) << 20;
 
 bool IsFormat(const char* format, const char* name) {
   if (!format || std::strlen(format) != 3) return false;
@@ -97,6 +104,8 @@ class CaptureFile {
 // The Ogg reader's read function over the layer's I/O callbacks (the stream is the data
 // source; below).
 size_t StreamRead(void* buffer, size_t size, size_t count, void* source);
+// A buffer's file reader's read function over them (the filling is the source; below).
+size_t FileRead(void* into, size_t bytes, void* source);
 
 }  // namespace
 
@@ -131,8 +140,37 @@ struct OpenALFreeSLBackend::State {
     ALuint source = 0;
     FSLbuffer buffer = 0;
     std::unique_ptr<Stream> stream;
-    bool started = false;  // a stream that was played and has not been stopped
+    bool started = false;  // played and not stopped since
     bool paused = false;
+    // A voice on a buffer: its source's queue holds the buffer's parts [firstPart,
+    // nextPart). A voice that has played all it was given while its buffer is being filled
+    // lets those parts go and goes on with the next ones as they come.
+    size_t firstPart = 0;
+    size_t nextPart = 0;
+    bool looping = false;
+    bool rewind = false;      // stopped: the next play starts from the first part again
+    bool freshQueue = false;  // ran short while paused: its queue holds only parts to come
+  };
+  // A file being read into a buffer: the file through the I/O callbacks and its reader,
+  // which only the decoding thread uses while `busy`.
+  struct Filling {
+    FSLio_callbacks io{};
+    void* file = nullptr;
+    std::string path;
+    std::unique_ptr<SoundReader> reader;
+    size_t allowance = 0;
+    size_t nextPartBytes = kFslFirstPartBytes;
+    bool busy = false;
+    std::atomic<bool> cancel{false};
+  };
+  // A buffer the layer made: the OpenAL buffers that hold its samples, in order, and the
+  // bytes of samples they hold together; while it is being filled, its file.
+  struct Buffer {
+    ALenum format = AL_NONE;
+    int rate = 0;
+    std::vector<ALuint> parts;
+    size_t bytes = 0;
+    std::unique_ptr<Filling> filling;
   };
   struct Message {
     std::string text;
@@ -154,11 +192,6 @@ struct OpenALFreeSLBackend::State {
   bool silent = false;
   bool spatialize = false;
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
-  // A buffer the layer made: its OpenAL name and the bytes of samples it holds.
-  struct Buffer {
-    ALuint name = 0;
-    size_t bytes = 0;
-  };
   std::map<FSLbuffer, Buffer> buffers;
   std::map<FSLsound, Sound> sounds;
   uint32_t nextHandle = 1;
@@ -166,6 +199,11 @@ struct OpenALFreeSLBackend::State {
   std::thread streamThread;
   std::condition_variable streamWake;
   bool streamStop = false;
+
+  std::thread decodeThread;
+  std::condition_variable decodeWake;  // a buffer has room to fill, or the thread is to end
+  std::condition_variable decodeIdle;  // the thread has let a buffer go
+  bool decodeStop = false;
 
   std::thread renderThread;
   std::condition_variable renderWake;
@@ -421,6 +459,181 @@ struct OpenALFreeSLBackend::State {
     }
     sound.stream.reset();
   }
+
+  // --- Buffers and the voices on them ---
+
+  Buffer* FindBuffer(FSLbuffer handle) {
+    auto found = buffers.find(handle);
+    return found == buffers.end() ? nullptr : &found->second;
+  }
+
+  // The samples as one more OpenAL buffer at the end of the buffer; false when OpenAL
+  // refuses them.
+  bool AddPart(Buffer& buffer, const std::vector<uint8_t>& samples) {
+    if (samples.empty()) return true;
+    alGetError();
+    ALuint name = 0;
+    alGenBuffers(1, &name);
+    if (alGetError() != AL_NO_ERROR) return false;
+    alBufferData(name, buffer.format, samples.data(), ALsizei(samples.size()), buffer.rate);
+    if (alGetError() != AL_NO_ERROR) {
+      alDeleteBuffers(1, &name);
+      return false;
+    }
+    buffer.parts.push_back(name);
+    buffer.bytes += samples.size();
+    return true;
+  }
+
+  // The file is let go (the decoding thread no longer uses it).
+  static void CloseFile(Filling& filling) {
+    filling.reader.reset();
+    if (filling.file) filling.io.close(filling.file);
+    filling.file = nullptr;
+  }
+
+  // Room for at least one frame below the allowance.
+  static bool HasRoom(const Buffer& buffer) {
+    const Filling& filling = *buffer.filling;
+    return filling.allowance > buffer.bytes &&
+           filling.allowance - buffer.bytes >= filling.reader->FrameBytes();
+  }
+
+  // Queues the parts the voice has not been given yet.
+  void QueueParts(Sound& sound, const Buffer& buffer) {
+    if (sound.nextPart >= buffer.parts.size()) return;
+    alSourceQueueBuffers(sound.source, ALsizei(buffer.parts.size() - sound.nextPart),
+                         buffer.parts.data() + sound.nextPart);
+    sound.nextPart = buffer.parts.size();
+  }
+
+  // A voice loops its queue once its buffer is whole. One that let parts go when it ran
+  // short queues them again after the rest, so that its queue holds the whole sound from
+  // where it is, round to there.
+  void ApplyLooping(Sound& sound, const Buffer& buffer) {
+    if (!buffer.filling && sound.looping && sound.firstPart > 0) {
+      alSourceQueueBuffers(sound.source, ALsizei(sound.firstPart), buffer.parts.data());
+      sound.firstPart = 0;
+    }
+    const bool loop = sound.looping && !buffer.filling;
+    alSourcei(sound.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  }
+
+  // Stops the voice and queues the buffer's parts on it from the first.
+  void QueueFromTheStart(Sound& sound, const Buffer& buffer) {
+    alSourceStop(sound.source);
+    alSourcei(sound.source, AL_BUFFER, 0);
+    sound.firstPart = sound.nextPart = 0;
+    sound.freshQueue = false;
+    QueueParts(sound, buffer);
+    ApplyLooping(sound, buffer);
+  }
+
+  // Gives every voice on the buffer the parts it has not had. A voice that played all it
+  // had (a stopped source counts every part in its queue as played) lets those go and
+  // goes on with the new ones; a paused one does when it is continued.
+  void Extend(FSLbuffer handle, const Buffer& buffer) {
+    for (auto& entry : sounds) {
+      Sound& sound = entry.second;
+      if (sound.buffer != handle || sound.stream) continue;
+      const bool ranShort = sound.started && SourceInt(sound.source, AL_SOURCE_STATE) == AL_STOPPED;
+      if (ranShort) {
+        alSourcei(sound.source, AL_BUFFER, 0);
+        sound.firstPart = sound.nextPart;
+      }
+      QueueParts(sound, buffer);
+      if (!buffer.filling) ApplyLooping(sound, buffer);
+      if (ranShort && sound.paused) sound.freshQueue = true;
+      if (ranShort && !sound.paused) alSourcePlay(sound.source);
+    }
+  }
+
+  bool VoicePlaying(Sound& sound) {
+    if (sound.paused) return true;
+    if (sound.stream) return StreamPlaying(sound);
+    // Waiting for its buffer's next part counts as playing.
+    const Buffer* buffer = FindBuffer(sound.buffer);
+    if (sound.started && buffer && buffer->filling) return true;
+    return SourceInt(sound.source, AL_SOURCE_STATE) == AL_PLAYING;
+  }
+
+  // The buffer to fill next: among those with room, those a voice plays first, and among
+  // equals the one that holds least (a sound just started before one far ahead).
+  Buffer* NextToFill(FSLbuffer& handle) {
+    std::vector<FSLbuffer> played;
+    for (const auto& entry : sounds) {
+      if (entry.second.started && entry.second.buffer) played.push_back(entry.second.buffer);
+    }
+    Buffer* chosen = nullptr;
+    bool chosenPlayed = false;
+    for (auto& entry : buffers) {
+      Buffer& buffer = entry.second;
+      const Filling* filling = buffer.filling.get();
+      if (!filling || filling->busy || filling->cancel || !HasRoom(buffer)) continue;
+      const bool isPlayed = std::find(played.begin(), played.end(), entry.first) != played.end();
+      if (chosen && (chosenPlayed && !isPlayed)) continue;
+      if (chosen && chosenPlayed == isPlayed && buffer.bytes >= chosen->bytes) continue;
+      chosen = &buffer;
+      chosenPlayed = isPlayed;
+      handle = entry.first;
+    }
+    return chosen;
+  }
+
+  // The decoding thread: fills buffers a part at a time, the file read and decoded
+  // outside the lock, the part added and queued under it.
+  void DecodeLoop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!decodeStop) {
+      FSLbuffer handle = 0;
+      Buffer* buffer = NextToFill(handle);
+      if (!buffer) {
+        decodeWake.wait(lock);
+        continue;
+      }
+      Filling& filling = *buffer->filling;
+      const size_t wanted = std::min(filling.nextPartBytes, filling.allowance - buffer->bytes);
+      filling.busy = true;
+      lock.unlock();
+      std::vector<uint8_t> samples;
+      std::string error;
+      bool end = !filling.reader->Read(samples, wanted, error, &filling.cancel);
+      if (!end && !filling.cancel && filling.reader->AtEnd()) {
+        end = true;
+        error = filling.reader->Failure();
+      }
+      lock.lock();
+      filling.busy = false;
+      decodeIdle.notify_all();
+      if (filling.cancel) continue;  // the buffer is being destroyed
+      if (!AddPart(*buffer, samples)) {
+        end = true;
+        error = "no sound buffer could be made";
+      }
+      filling.nextPartBytes = std::min(filling.nextPartBytes * 2, kMaxPartBytes);
+      if (!error.empty()) Report(true, error + " in " + filling.path + "; its sound ends there");
+      if (end) {
+        CloseFile(filling);
+        buffer->filling.reset();
+      }
+      Extend(handle, *buffer);
+      // The messages go out without the lock, as a call's do.
+      std::vector<Message> messages;
+      messages.swap(pending);
+      const FSLerror_callback callback = onError;
+      lock.unlock();
+      if (callback) {
+        for (const Message& message : messages) callback(message.text.c_str(), message.error);
+      }
+      lock.lock();
+    }
+  }
+
+  void StartDecoding() {
+    if (decodeThread.joinable()) return;
+    decodeStop = false;
+    decodeThread = std::thread([this] { DecodeLoop(); });
+  }
 };
 
 namespace {
@@ -442,6 +655,11 @@ size_t StreamRead(void* buffer, size_t size, size_t count, void* source) {
   const size_t bytes = std::min(stream.io.read(buffer, 1, wanted, stream.file), wanted);
   stream.readBudget -= bytes;
   return bytes / size;
+}
+
+size_t FileRead(void* into, size_t bytes, void* source) {
+  auto& filling = *static_cast<OpenALFreeSLBackend::State::Filling*>(source);
+  return std::min(filling.io.read(into, 1, bytes, filling.file), bytes);
 }
 
 }  // namespace
@@ -581,18 +799,29 @@ bool OpenALFreeSLBackend::Init(FSL_SOUND_SYSTEM system) {
 void OpenALFreeSLBackend::ShutDown() {
   SetAutoUpdate(false);
   State& s = *m_state;
-  std::thread rendering;
+  std::thread rendering, decoding;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.renderStop = true;
     s.renderWake.notify_all();
     rendering = std::move(s.renderThread);
+    s.decodeStop = true;
+    for (auto& entry : s.buffers) {
+      if (entry.second.filling) entry.second.filling->cancel = true;
+    }
+    s.decodeWake.notify_all();
+    decoding = std::move(s.decodeThread);
   }
   if (rendering.joinable()) rendering.join();
+  if (decoding.joinable()) decoding.join();
   Call call(s);
   for (auto& entry : s.sounds) s.Release(entry.second);
   s.sounds.clear();
-  for (auto& entry : s.buffers) alDeleteBuffers(1, &entry.second.name);
+  for (auto& entry : s.buffers) {
+    if (entry.second.filling) State::CloseFile(*entry.second.filling);
+    if (!entry.second.parts.empty())
+      alDeleteBuffers(ALsizei(entry.second.parts.size()), entry.second.parts.data());
+  }
   s.buffers.clear();
   std::lock_guard<std::mutex> mixing(s.mixMutex);
   if (s.context) {
@@ -625,37 +854,116 @@ FSLbuffer OpenALFreeSLBackend::LoadBufferFromData(const char* format, const void
     return 0;
   }
   if (!s.context) return 0;
-  alGetError();
-  ALuint buffer = 0;
-  alGenBuffers(1, &buffer);
-  if (alGetError() != AL_NO_ERROR) {
+  State::Buffer made;
+  made.format = AlFormat(pcm.channels, pcm.bitsPerSample);
+  made.rate = pcm.sampleRate;
+  if (!s.AddPart(made, std::vector<uint8_t>(pcm.samples, pcm.samples + pcm.bytes))) {
     s.Report(true, "no sound buffer could be made");
     return 0;
   }
-  alBufferData(buffer, AlFormat(pcm.channels, pcm.bitsPerSample), pcm.samples, ALsizei(pcm.bytes),
-               pcm.sampleRate);
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &buffer);
-    s.Report(true, "the sound buffer refused the samples");
-    return 0;
-  }
   const FSLbuffer handle = s.NewHandle();
-  s.buffers[handle] = State::Buffer{buffer, pcm.bytes};
+  s.buffers[handle] = std::move(made);
   return handle;
 }
 
-size_t OpenALFreeSLBackend::BufferSize(FSLbuffer buffer) {
+FSLbuffer OpenALFreeSLBackend::LoadBufferFromFile(const char* format, const char* path,
+                                                  size_t allowance) {
   State& s = *m_state;
+  FSLio_callbacks io{};
+  {
+    Call call(s);
+    if (!s.context || !path) return 0;
+    if (!s.haveIo) {
+      s.Report(true, std::string("no file functions to read ") + path);
+      return 0;
+    }
+    io = s.io;
+  }
+  // The header and the first part are read here, outside the lock, as the decoding
+  // thread reads the rest.
+  auto filling = std::make_unique<State::Filling>();
+  filling->io = io;
+  filling->path = path;
+  filling->allowance = std::min(allowance, kFslMaxBufferBytes);
+  filling->file = io.open(path, "rb");
+  std::string error = "cannot open";
+  std::vector<uint8_t> first;
+  bool ok = filling->file != nullptr;
+  bool end = true;
+  if (ok) {
+    filling->reader = SoundReader::Open(format, FileRead, filling.get(), 0, error);
+    ok = filling->reader != nullptr;
+  }
+  if (ok) {
+    ok = filling->reader->Read(first, std::min(kFslFirstPartBytes, filling->allowance), error);
+    end = !ok || filling->reader->AtEnd();
+    if (ok && end && first.empty()) {
+      ok = false;
+      error = filling->reader->Failure().empty() ? "no samples" : filling->reader->Failure();
+    }
+  }
   Call call(s);
-  const auto found = s.buffers.find(buffer);
-  return found == s.buffers.end() ? 0 : found->second.bytes;
+  if (ok && !s.context) ok = false;
+  State::Buffer made;
+  if (ok) {
+    made.format = AlFormat(filling->reader->Channels(), filling->reader->BitsPerSample());
+    made.rate = filling->reader->SampleRate();
+    if (!s.AddPart(made, first)) {
+      ok = false;
+      error = "no sound buffer could be made";
+    }
+  }
+  if (!ok || end) {
+    if (ok && !filling->reader->Failure().empty())
+      s.Report(true, filling->reader->Failure() + " in " + path + "; its sound ends there");
+    if (filling->file) State::CloseFile(*filling);
+    if (!ok) {
+      if (!made.parts.empty()) alDeleteBuffers(ALsizei(made.parts.size()), made.parts.data());
+      s.Report(true, error + ": " + path);
+      return 0;
+    }
+  } else {
+    made.filling = std::move(filling);
+    s.StartDecoding();
+    s.decodeWake.notify_all();
+  }
+  const FSLbuffer handle = s.NewHandle();
+  s.buffers[handle] = std::move(made);
+  return handle;
+}
+
+FSLbuffer_state OpenALFreeSLBackend::BufferState(FSLbuffer buffer) {
+  Call call(*m_state);
+  const State::Buffer* found = call->FindBuffer(buffer);
+  if (!found || !found->filling) return FSL_BUFFER_WHOLE;
+  return State::HasRoom(*found) ? FSL_BUFFER_FILLING : FSL_BUFFER_WAITING;
+}
+
+void OpenALFreeSLBackend::SetBufferAllowance(FSLbuffer buffer, size_t allowance) {
+  Call call(*m_state);
+  State::Buffer* found = call->FindBuffer(buffer);
+  if (!found || !found->filling) return;
+  found->filling->allowance = std::min(allowance, kFslMaxBufferBytes);
+  call->decodeWake.notify_all();
+}
+
+size_t OpenALFreeSLBackend::BufferSize(FSLbuffer buffer) {
+  Call call(*m_state);
+  const State::Buffer* found = call->FindBuffer(buffer);
+  return found ? found->bytes : 0;
 }
 
 void OpenALFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {
   State& s = *m_state;
   Call call(s);
-  auto found = s.buffers.find(buffer);
-  if (found == s.buffers.end()) return;
+  State::Buffer* found = s.FindBuffer(buffer);
+  if (!found) return;
+  // The decoding thread lets the file go first: it sees the cancel within a block.
+  if (State::Filling* filling = found->filling.get()) {
+    filling->cancel = true;
+    s.decodeIdle.wait(call.Lock(), [filling] { return !filling->busy; });
+    State::CloseFile(*filling);
+  }
   // OpenAL keeps a buffer that a source holds: every voice on it lets go first.
   for (auto& entry : s.sounds) {
     State::Sound& sound = entry.second;
@@ -664,16 +972,17 @@ void OpenALFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {
     alSourcei(sound.source, AL_BUFFER, 0);
     sound.buffer = 0;
     sound.paused = false;
+    sound.started = false;
   }
-  alDeleteBuffers(1, &found->second.name);
-  s.buffers.erase(found);
+  if (!found->parts.empty()) alDeleteBuffers(ALsizei(found->parts.size()), found->parts.data());
+  s.buffers.erase(buffer);
 }
 
 FSLsound OpenALFreeSLBackend::CreateSoundFromBuffer(FSLbuffer buffer) {
   State& s = *m_state;
   Call call(s);
-  auto found = s.buffers.find(buffer);
-  if (found == s.buffers.end() || !s.context) return 0;
+  const State::Buffer* found = s.FindBuffer(buffer);
+  if (!found || !s.context) return 0;
   alGetError();
   ALuint source = 0;
   alGenSources(1, &source);
@@ -681,13 +990,14 @@ FSLsound OpenALFreeSLBackend::CreateSoundFromBuffer(FSLbuffer buffer) {
     s.Report(true, "no free voice for a sound");
     return 0;
   }
-  alSourcei(source, AL_BUFFER, ALint(found->second.name));
   // Stereo data is placed like mono data, so pan reaches it too.
   if (s.spatialize) alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, AL_TRUE);
   const FSLsound handle = s.NewHandle();
   State::Sound& sound = s.sounds[handle];
   sound.source = source;
   sound.buffer = buffer;
+  s.QueueParts(sound, *found);
+  s.ApplyLooping(sound, *found);
   return handle;
 }
 
@@ -766,8 +1076,25 @@ void OpenALFreeSLBackend::Play(FSLsound handle) {
   State::Sound* sound = s.Find(handle);
   if (!sound) return;
   if (!sound->stream) {
-    sound->paused = false;
-    if (sound->buffer) alSourcePlay(sound->source);
+    const State::Buffer* buffer = s.FindBuffer(sound->buffer);
+    if (!buffer) {
+      sound->paused = false;
+      return;
+    }
+    const ALint state = s.SourceInt(sound->source, AL_SOURCE_STATE);
+    if (sound->paused) {
+      sound->paused = false;
+      // One that ran short plays the parts that came since, or waits for them.
+      if (state == AL_STOPPED && !std::exchange(sound->freshQueue, false)) {
+        alSourcei(sound->source, AL_BUFFER, 0);
+        sound->firstPart = sound->nextPart;
+        return;
+      }
+    } else if (state != AL_INITIAL) {
+      s.QueueFromTheStart(*sound, *buffer);
+    }
+    sound->started = true;
+    alSourcePlay(sound->source);
     return;
   }
   if (sound->paused) {
@@ -789,6 +1116,7 @@ void OpenALFreeSLBackend::Stop(FSLsound handle) {
   alSourceStop(sound->source);
   sound->paused = false;
   sound->started = false;
+  sound->freshQueue = false;
   if (sound->stream) sound->stream->rewind = true;
 }
 
@@ -797,9 +1125,7 @@ void OpenALFreeSLBackend::Pause(FSLsound handle) {
   Call call(s);
   State::Sound* sound = s.Find(handle);
   if (!sound) return;
-  const bool playing = sound->stream ? s.StreamPlaying(*sound)
-                                     : s.SourceInt(sound->source, AL_SOURCE_STATE) == AL_PLAYING;
-  if (!playing) return;
+  if (sound->paused || !s.VoicePlaying(*sound)) return;
   alSourcePause(sound->source);
   sound->paused = true;
 }
@@ -808,10 +1134,7 @@ bool OpenALFreeSLBackend::IsPlaying(FSLsound handle) {
   State& s = *m_state;
   Call call(s);
   State::Sound* sound = s.Find(handle);
-  if (!sound) return false;
-  if (sound->paused) return true;
-  if (sound->stream) return s.StreamPlaying(*sound);
-  return s.SourceInt(sound->source, AL_SOURCE_STATE) == AL_PLAYING;
+  return sound && s.VoicePlaying(*sound);
 }
 
 bool OpenALFreeSLBackend::IsPaused(FSLsound handle) {
@@ -836,8 +1159,11 @@ void OpenALFreeSLBackend::SetLooping(FSLsound handle, bool loop) {
     // A short file may have been read to its end before looping was asked for.
     if (loop && stream->dataEnded && !stream->failed && call->StartFromTheBeginning(*stream))
       stream->dataEnded = false;
-  } else
-    alSourcei(sound->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  } else {
+    sound->looping = loop;
+    if (const State::Buffer* buffer = call->FindBuffer(sound->buffer))
+      call->ApplyLooping(*sound, *buffer);
+  }
 }
 
 void OpenALFreeSLBackend::SetSourceRelative(FSLsound handle, bool relative) {

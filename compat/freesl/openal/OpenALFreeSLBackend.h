@@ -1,6 +1,7 @@
 #pragma once
 // The audio library layer over OpenAL Soft. One lock guards its tables; the stream
-// thread (auto-update) and the silent output's render thread take it as the callers do.
+// thread (auto-update), the decoding thread (which fills buffers from files) and the
+// silent output's render thread take it as the callers do.
 // The OpenAL types stay inside the source file.
 
 #include <cstdint>
@@ -39,6 +40,9 @@ class OpenALFreeSLBackend : public FreeSLBackend {
   bool Init(FSL_SOUND_SYSTEM system) override;
   void ShutDown() override;
   FSLbuffer LoadBufferFromData(const char* format, const void* data, size_t size) override;
+  FSLbuffer LoadBufferFromFile(const char* format, const char* path, size_t allowance) override;
+  FSLbuffer_state BufferState(FSLbuffer buffer) override;
+  void SetBufferAllowance(FSLbuffer buffer, size_t allowance) override;
   size_t BufferSize(FSLbuffer buffer) override;
   void DestroyBuffer(FSLbuffer buffer) override;
   FSLsound CreateSoundFromBuffer(FSLbuffer buffer) override;
