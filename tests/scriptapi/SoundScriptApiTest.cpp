@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <thread>
+
 extern "C" {
 #include <lua.h>
 }
 
 #include "audio/SoundSystem.h"
+#include "compat/freesl/FreeSL.h"
 #include "compat/freesl/FreeSLBackend.h"
 #include "compat/freesl/null/NullFreeSLBackend.h"
 #include "foundation/ArchiveSystem.h"
@@ -16,6 +21,7 @@ extern "C" {
 #include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/script/LuaTestSupport.h"
+#include "tools/SoundWriter.h"
 
 namespace {
 
@@ -178,6 +184,42 @@ TEST_F(SoundScriptApiTest, ScriptErrorsAndNamesKeptPastTheirAssetsAreHarmless) {
   SoundSystem::GetInstance()->Init(16, 32, 100, 0);
   EXPECT_EQ(Number("PlaySound(keep)"), -1);
   Run("Sound.StopSoundChannel(channel) Sound.StopMusic()");
+}
+
+// A long sound played from a script is read while it plays (on OpenAL Soft through a
+// loopback device, with the library's decoding thread), and a script that unloads it while
+// it is being read, then plays it again, gets it whole.
+TEST_F(SoundScriptApiTest, ALongSoundPlaysFromAScriptWhileItIsReadAndUnloadsMidway) {
+  SoundSystem::Destroy();
+  plat::InstallLoopbackFreeSLBackend(44100);
+  SoundSystem::GetInstance()->Init(1024, 32, 16384, 0);
+  soundtools::Samples wind;
+  wind.channels = 2;
+  for (int i = 0; i < 60 * wind.rate; ++i) {
+    const int16_t value = soundtools::ToSample(0.3 * std::sin(i * 0.05) * std::sin(i * 1e-4));
+    wind.values.insert(wind.values.end(), {value, value});
+  }
+  const std::vector<uint8_t> ogg = soundtools::MakeOgg(wind, 0.1f);
+  WriteFile("wind.ogg", std::string(ogg.begin(), ogg.end()));
+  WriteFile("Assets/Long.xml",
+            "<Assets><Sound tag=\"wind\" file=\"wind.ogg\" type=\"voice\"/></Assets>");
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Long.xml")));
+  const int id = Sounds()->FindSound(cString(u"wind.ogg"));
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(Number("PlaySound('wind')"), 0);
+  EXPECT_NE(fslGetBufferState(Sounds()->GetImpl().GetEntry(id)->buffer), FSL_BUFFER_WHOLE);
+  Run("UnloadSound('wind')");
+  EXPECT_FALSE(Sounds()->GetImpl().GetEntry(id)->fLoaded);
+  EXPECT_EQ(Sounds()->GetImpl().GetFillingCount(), 0);
+  Advance(10);
+  EXPECT_EQ(Number("PlaySound('wind')"), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (Sounds()->GetImpl().GetFillingCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+    Advance(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(Sounds()->GetImpl().GetSampleBytesHeld(), int64_t(wind.values.size() * 2));
+  EXPECT_TRUE(Truth("Sound.GetChannelVolume(0) == 1")) << "still playing";
 }
 
 }  // namespace
