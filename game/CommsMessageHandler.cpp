@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <map>
+#include <string>
 
 #include "foundation/BitStream.h"
 #include "foundation/Debug.h"
@@ -44,28 +45,33 @@ DropCount& CountOf(CommsSystem::PlayerID sender) {
 // Whether the message starts with an event name the receiver may look up: at least one
 // character, all inside the message, without blanks or control characters. A name is
 // written in single-byte form, so letters past ASCII come as bytes from 0x80 up; its
-// length is bounded by the message's.
-bool NameIsPlausible(const std::uint8_t* data, std::uint16_t size) {
-  if (size < 4) return false;
-  const std::uint32_t length = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
-                               std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
-  if (length == 0 || length > size - 4u) return false;
-  for (std::uint32_t i = 0; i < length; ++i)
-    if (data[4 + i] <= 0x20 || data[4 + i] == 0x7F) return false;
+// length is bounded by the message's. The stream is left where it was.
+bool NameIsPlausible(cBitStream& stream) {
+  const std::int64_t start = stream.GetReadPos();
+  std::string name;
+  std::uint32_t length = 0;
+  const bool read = EventManager::ReadNetworkEventHeader(stream, &name, &length) ==
+                    EventManager::HeaderRead::kRead;
+  stream.SetReadPos(start);
+  if (!read || name.empty()) return false;
+  for (const char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) return false;
+  }
   return true;
 }
 
 bool Handle(const std::uint8_t* data, std::uint16_t size) {
-  if (!NameIsPlausible(data, size)) {
-    xDebugPrintf(
-        "CommsMessageHandler: dropped a message of %u bytes without a plausible event "
-        "name\n",
-        unsigned(size));
-    return false;
-  }
   try {
     cBitStream stream;
     stream.WriteBytes(data, size);
+    if (!NameIsPlausible(stream)) {
+      xDebugPrintf(
+          "CommsMessageHandler: dropped a message of %u bytes without a plausible event "
+          "name\n",
+          unsigned(size));
+      return false;
+    }
     boost::intrusive_ptr<GameEvent> event =
         EventManager::GetInstance()->ConstructFromStream(stream);
     if (!event) return false;

@@ -90,12 +90,7 @@ bool EventManager::SendNetworkEvent(boost::intrusive_ptr<GameEvent> event, std::
   if (name.find(' ') != std::string::npos)
     xAssertFailed("eventname.ToAnsi().find(0x20) == cString::npos",
                   "Event Name is not ANSI compatible");
-  const std::uint32_t length = std::uint32_t(name.size());
-  const unsigned char header[4] = {
-      static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-      static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
-  stream.WriteBytes(header, 4);
-  stream.WriteBytes(name.data(), int(name.size()));
+  WriteNetworkEventHeader(stream, name);
   event->SerializeAttributes(stream);
 
   const std::int64_t byteCount = stream.GetByteCount();
@@ -112,26 +107,49 @@ bool EventManager::SendNetworkEvent(boost::intrusive_ptr<GameEvent> event, std::
                                           event->SendToSelf(), false);
 }
 
-boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& stream) {
-  if (stream.GetBitsLeft() < 32) {
-    xDebugPrintf("EventManager:: Dropped a network event of %d bits: no name\n",
-                 int(stream.GetBitsLeft()));
-    return boost::intrusive_ptr<GameEvent>();
-  }
+void EventManager::WriteNetworkEventHeader(cBitStream& stream, const std::string& name) {
+  const std::uint32_t length = std::uint32_t(name.size());
+  const unsigned char header[4] = {
+      static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+      static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+  stream.WriteBytes(header, 4);
+  stream.WriteBytes(name.data(), int(name.size()));
+}
+
+EventManager::HeaderRead EventManager::ReadNetworkEventHeader(cBitStream& stream, std::string* name,
+                                                              std::uint32_t* length) {
+  name->clear();
+  *length = 0;
+  if (stream.GetBitsLeft() < 32) return HeaderRead::kNoLength;
   unsigned char header[4] = {0, 0, 0, 0};
   stream.ReadBytes(header, 4);
-  const std::uint32_t length = std::uint32_t(header[0]) | std::uint32_t(header[1]) << 8 |
-                               std::uint32_t(header[2]) << 16 | std::uint32_t(header[3]) << 24;
+  *length = std::uint32_t(header[0]) | std::uint32_t(header[1]) << 8 |
+            std::uint32_t(header[2]) << 16 | std::uint32_t(header[3]) << 24;
   // The length comes from another player: it must fit the rest of the
   // message before anything of that size is made.
-  if (length > std::uint32_t(stream.GetBitsLeft() / 8)) {
-    xDebugPrintf("EventManager:: Dropped a network event: name length %u, %d bytes left\n",
-                 unsigned(length), int(stream.GetBitsLeft() / 8));
-    return boost::intrusive_ptr<GameEvent>();
+  if (*length > std::uint32_t(stream.GetBitsLeft() / 8)) return HeaderRead::kNameCutShort;
+  name->assign(std::size_t(*length), '\0');
+  if (*length > 0) stream.ReadBytes(&(*name)[0], int(*length));
+  return HeaderRead::kRead;
+}
+
+boost::intrusive_ptr<GameEvent> EventManager::ConstructFromStream(cBitStream& stream) {
+  const int bits = int(stream.GetBitsLeft());
+  std::string bytes;
+  std::uint32_t length = 0;
+  switch (ReadNetworkEventHeader(stream, &bytes, &length)) {
+    case HeaderRead::kNoLength:
+      xDebugPrintf("EventManager:: Dropped a network event of %d bits: no name\n", bits);
+      return boost::intrusive_ptr<GameEvent>();
+    case HeaderRead::kNameCutShort:
+      xDebugPrintf("EventManager:: Dropped a network event: name length %u, %d bytes left\n",
+                   unsigned(length), int(stream.GetBitsLeft() / 8));
+      return boost::intrusive_ptr<GameEvent>();
+    case HeaderRead::kRead:
+      break;
   }
-  std::vector<char> buffer(std::size_t(length) + 1, 0);
-  if (length > 0) stream.ReadBytes(buffer.data(), int(length));
-  const cString name(buffer.data());
+  // The text up to the first zero byte.
+  const cString name(bytes.c_str());
 
   boost::intrusive_ptr<GameEvent> newevent = ConstructEvent(name);
   if (!newevent) {

@@ -69,6 +69,20 @@ class EventManager : public Singleton<EventManager> {
   // nothing constructs. The script constructor's cast error passes through.
   boost::intrusive_ptr<GameEvent> ConstructFromStream(cBitStream& stream);
 
+  // The header of a game message, the event's name: its length n in 4 bytes (unsigned,
+  // little-endian), then n bytes of its single-byte form. SendNetworkEvent writes it;
+  // ConstructFromStream and the message handler's first look read it.
+  static void WriteNetworkEventHeader(cBitStream& stream, const std::string& name);
+  enum class HeaderRead {
+    kRead,          // the name is read, the stream left at the attributes
+    kNoLength,      // fewer than 4 bytes left
+    kNameCutShort,  // the length is larger than the rest of the message
+  };
+  // Reads the header from the stream's read position into the name's n bytes as they
+  // came (zero bytes included) and the length; no name is read unless all of it is there.
+  static HeaderRead ReadNetworkEventHeader(cBitStream& stream, std::string* name,
+                                           std::uint32_t* length);
+
   // Delivers every entry due at or before now, those the hooks and handlers it runs
   // queue for now included, after the entries already due. Every entry due when the
   // update begins is delivered in it. Of those sent while it delivers (and those an
