@@ -217,11 +217,18 @@ std::int32_t CommsSystem::OnPeerInfoChange(void* message) {
 }
 
 std::int32_t CommsSystem::OnDestroyPlayer(void* message) {
-  const PlayerID player = static_cast<DPNMSG_DESTROY_PLAYER*>(message)->dpnidPlayer;
-  if (!FindPlayer(player)) {
+  const DPNMSG_DESTROY_PLAYER* destroyed = static_cast<DPNMSG_DESTROY_PLAYER*>(message);
+  const PlayerID player = destroyed->dpnidPlayer;
+  const PlayerInfo* info = FindPlayer(player);
+  if (!info) {
     xAssertFailed("0", "");
     return 0;
   }
+  if (destroyed->dwReason == DPNDESTROYPLAYERREASON_BACKLOG)
+    xDebugPrintf(
+        "CommsSystem: player \"%s\" (%u) took too little of what was sent to it and was let "
+        "go\n",
+        info->name.ToUTF8().c_str(), unsigned(player));
   Report(player, PlayerLeft);
   // The handler may have changed the table.
   RemovePlayer(FindPlayerIndex(player));

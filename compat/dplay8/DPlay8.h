@@ -15,6 +15,11 @@
 //   host's stamp, never from the client's bytes. Delivery is reliable and in order
 //   per sender, and never loops back to the sender. There is no host migration and
 //   there are no send-completion notices.
+// - The host relays at each receiver's pace: what waits for one player goes out a
+//   sender's message at a time, so no sender's flood delays the others' messages, and
+//   a client whose messages would wait too long for a player is held at its connection
+//   (the host takes no more from it until the player has taken some). A player that
+//   takes too little of what is sent to it for half the peer time-out is let go.
 // - Only the TCP/IP service provider exists; the Modem and IPX providers fail SetSP.
 // - Searching: a probe (application GUID, nonce) goes to every port of the game's
 //   port range at the broadcast address, or at the host named in the host address;
@@ -208,11 +213,16 @@ struct DPNMSG_CREATE_PLAYER {
 
 // A player left. When a session ends for this peer (terminated, kicked, the host
 // gone) the order is: every remote player's DESTROY_PLAYER, the local player's,
-// then TERMINATE_SESSION. Close gives no notices.
+// then TERMINATE_SESSION. Close gives no notices. The reason is
+// DPNDESTROYPLAYERREASON_NORMAL but for a player the host let go because it took too
+// little of what was sent to it (DPNDESTROYPLAYERREASON_BACKLOG, the layer's own).
 struct DPNMSG_DESTROY_PLAYER {
   DWORD dwSize;
   DPNID dpnidPlayer;
+  DWORD dwReason;
 };
+constexpr DWORD DPNDESTROYPLAYERREASON_NORMAL = 0x0001;
+constexpr DWORD DPNDESTROYPLAYERREASON_BACKLOG = 0x8001;
 
 // A searcher probed this host: the handler answers 0 to be found, anything else to
 // stay silent.

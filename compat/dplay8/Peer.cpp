@@ -392,6 +392,8 @@ void PeerObject::SendProbes() {
 
 void PeerObject::Timers() {
   const Clock::time_point now = Clock::now();
+  ReleaseHeld();
+  LimitBacklogs(now);
   if (m_searching && now >= m_nextProbe) SendProbes();
   for (auto it = m_clients.begin(); it != m_clients.end();) {
     if (it->second.phase == Client::AwaitingHello && now >= it->second.deadline) {

@@ -41,6 +41,9 @@ void PeerObject::Take(TransportEvent& event) {
         if (it == m_clients.end()) break;
         const bool joined = it->second.phase == Client::Joined;
         const DPNID player = it->second.player;
+        // What the client sent before it left still goes where it was sent.
+        for (const wire::Bytes& held : it->second.held)
+          TakeClientFrame(it->first, it->second, held, true);
         m_clients.erase(it);
         if (joined) PlayerLeft(player);
       }
@@ -50,7 +53,9 @@ void PeerObject::Take(TransportEvent& event) {
         TakeHostFrame(event.bytes);
       } else {
         auto it = m_clients.find(event.connection);
-        if (it != m_clients.end())
+        if (it != m_clients.end() && it->second.phase == Client::Joined)
+          TakeOrHold(it->first, it->second, std::move(event.bytes));
+        else if (it != m_clients.end())
           TakeClientFrame(it->first, it->second, event.bytes);
         else
           Drop("a frame on a connection that is not in the session");
@@ -122,14 +127,14 @@ PeerObject::SearchedHost* PeerObject::Searched(const NetAddress& host, bool add)
   return &m_searchedHosts.back();
 }
 
-void PeerObject::TakeClientFrame(ConnectionId connection, Client& client,
-                                 const wire::Bytes& bytes) {
+bool PeerObject::TakeClientFrame(ConnectionId connection, Client& client, const wire::Bytes& bytes,
+                                 bool force) {
   wire::Frame frame;
   if (!wire::ReadClientFrame(bytes.data(), bytes.size(), &frame)) {
     Drop("a malformed frame of " + std::to_string(bytes.size()) + " bytes from " +
          Describe(client.address));
     if (client.phase == Client::AwaitingHello) Refuse(connection, wire::RefuseReason::Refused);
-    return;
+    return true;
   }
   switch (client.phase) {
     case Client::AwaitingHello:
@@ -164,35 +169,96 @@ void PeerObject::TakeClientFrame(ConnectionId connection, Client& client,
         changed.player = client.player;
         Enqueue(std::move(changed));
       } else if (frame.kind == wire::Kind::MessageTo) {
-        Route(client.player, connection, frame);
+        return Route(client.player, connection, frame, force);
       } else {
         Drop("a second hello from player " + std::to_string(client.player));
       }
       break;
   }
+  return true;
 }
 
-void PeerObject::Route(DPNID sender, ConnectionId from, const wire::Frame& frame) {
+void PeerObject::TakeOrHold(ConnectionId connection, Client& client, wire::Bytes bytes) {
+  if (client.held.empty() && TakeClientFrame(connection, client, bytes)) return;
+  if (client.held.empty()) m_transport->Hold(connection, true);
+  client.held.push_back(std::move(bytes));
+}
+
+void PeerObject::ReleaseHeld() {
+  for (auto& entry : m_clients) {
+    Client& client = entry.second;
+    if (client.held.empty()) continue;
+    while (!client.held.empty() && TakeClientFrame(entry.first, client, client.held.front()))
+      client.held.pop_front();
+    if (client.held.empty()) m_transport->Hold(entry.first, false);
+  }
+}
+
+bool PeerObject::Route(DPNID sender, ConnectionId from, const wire::Frame& frame, bool force) {
   const DPNID target = frame.peer;
+  std::vector<ConnectionId> relayTo;
+  if (target == 0) {
+    for (const auto& client : m_clients)
+      if (client.second.phase == Client::Joined && client.first != from)
+        relayTo.push_back(client.first);
+  } else if (target != m_localId) {
+    const Player* player = FindPlayer(target);
+    if (!player || player->gone || player->connection == from) {
+      Drop("a message from player " + std::to_string(sender) + " for unknown player " +
+           std::to_string(target));
+      return true;
+    }
+    relayTo.push_back(player->connection);
+  }
+  if (!force)
+    for (ConnectionId connection : relayTo)
+      if (m_transport->Waiting(connection, from) >= kRelayShare) return false;
   if (target == 0 || target == m_localId) {
     Notice received(DPN_MSGID_RECEIVE);
     received.player = sender;
     received.bytes.assign(frame.payload, frame.payload + frame.payloadSize);
     Enqueue(std::move(received));
-    if (target == m_localId) return;
   }
+  if (relayTo.empty()) return true;
   const wire::Bytes relayed = wire::WriteMessageFrom(sender, frame.payload, frame.payloadSize);
-  if (target == 0) {
-    SendToClients(relayed, from);
-    return;
+  for (ConnectionId connection : relayTo)
+    m_transport->Relay(connection, from, relayed.data(), relayed.size());
+  return true;
+}
+
+void PeerObject::LimitBacklogs(Clock::time_point now) {
+  if (m_role != Role::Hosting) return;
+  const std::chrono::milliseconds grace(m_settings.peerTimeoutMs / 2);
+  std::vector<std::pair<ConnectionId, std::string>> slow;
+  for (auto& entry : m_clients) {
+    Client& client = entry.second;
+    if (client.phase != Client::Joined) continue;
+    const std::size_t backlog = m_transport->Backlog(entry.first);
+    const std::uint64_t acknowledged = m_transport->Acknowledged(entry.first);
+    if (acknowledged != client.acknowledged || backlog <= kBacklogFloor) {
+      client.acknowledged = acknowledged;
+      client.progressAt = now;
+    }
+    const std::string waiting = std::to_string(backlog) + " bytes wait for it";
+    if (backlog > kMaxBacklog) {
+      slow.emplace_back(entry.first, waiting + ", more than " + std::to_string(kMaxBacklog));
+    } else if (now - client.progressAt >= grace) {
+      const long ms =
+          long(std::chrono::duration<double, std::milli>(now - client.progressAt).count());
+      slow.emplace_back(entry.first,
+                        waiting + ", none acknowledged for " + std::to_string(ms) + " ms");
+    }
   }
-  const Player* player = FindPlayer(target);
-  if (!player || player->gone || player->connection == from) {
-    Drop("a message from player " + std::to_string(sender) + " for unknown player " +
-         std::to_string(target));
-    return;
+  for (const auto& connection : slow) {
+    auto it = m_clients.find(connection.first);
+    if (it == m_clients.end()) continue;
+    const DPNID id = it->second.player;
+    Log("dplay8: player " + std::to_string(id) + " at " + Describe(it->second.address) +
+        " takes too little of what is sent to it (" + connection.second + "); let go");
+    m_transport->LetGo(connection.first);
+    m_clients.erase(it);
+    PlayerLeft(id, DPNDESTROYPLAYERREASON_BACKLOG);
   }
-  m_transport->Send(player->connection, relayed.data(), relayed.size());
 }
 
 void PeerObject::Refuse(ConnectionId connection, wire::RefuseReason reason) {
@@ -202,13 +268,14 @@ void PeerObject::Refuse(ConnectionId connection, wire::RefuseReason reason) {
   m_clients.erase(connection);
 }
 
-void PeerObject::PlayerLeft(DPNID id) {
+void PeerObject::PlayerLeft(DPNID id, DWORD reason) {
   Player* player = FindPlayer(id);
   if (!player || player->gone) return;
   player->gone = true;
   SendToClients(wire::WritePlayerDestroyed(id), 0);
   Notice destroyed(DPN_MSGID_DESTROY_PLAYER);
   destroyed.player = id;
+  destroyed.reason = reason;
   Enqueue(std::move(destroyed));
 }
 
@@ -234,6 +301,7 @@ void PeerObject::Answered(ConnectionId connection, HRESULT answer) {
   SendToClients(wire::WritePlayerCreated(id, client.data), connection);
   client.phase = Client::Joined;
   client.player = id;
+  client.progressAt = Clock::now();
   m_players.push_back(Player{id, client.data, connection, false});
   Notice created(DPN_MSGID_CREATE_PLAYER);
   created.player = id;
@@ -414,7 +482,7 @@ void PeerObject::Dispatch(Notice& notice) {
       break;
     }
     case DPN_MSGID_DESTROY_PLAYER: {
-      DPNMSG_DESTROY_PLAYER message{sizeof message, notice.player};
+      DPNMSG_DESTROY_PLAYER message{sizeof message, notice.player, notice.reason};
       answer = Call(notice.type, &message);
       m_players.erase(
           std::remove_if(m_players.begin(), m_players.end(),

@@ -67,6 +67,20 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   // (players and joins in progress).
   static constexpr std::size_t kMaxJoinsInProgress = 8;
   static constexpr std::size_t kMaxConnections = wire::kMaxSessionPlayers + kMaxJoinsInProgress;
+  // On the host: what may wait for one player of one other player's messages (queued to
+  // go, or not yet acknowledged). A client whose message would go to a player that has
+  // this much of its messages waiting is held: its messages wait, at its connection,
+  // until the player has taken some (game messages arrive reliably and in order, so
+  // none is dropped and none overtakes another).
+  static constexpr std::size_t kRelayShare = 512 * 1024;
+  // On the host: a player for whom more than kBacklogFloor bytes wait while it
+  // acknowledges none of them for half the peer time-out (it does not read what comes: a
+  // busy game's endpoint takes in some 2 MB before it stops acknowledging), or for whom
+  // more than kMaxBacklog wait at any time, is let go. A game's largest send, a world of
+  // 100,000 objects at once, is some 19 MB with the messages' allowances, and a player
+  // that reads takes it at its own pace, however slow.
+  static constexpr std::size_t kBacklogFloor = 1 << 20;
+  static constexpr std::size_t kMaxBacklog = 64 << 20;
 
   static std::string Describe(const NetAddress& address) {
     return FormatIp(address.ip) + ":" + std::to_string(address.port);
@@ -88,6 +102,13 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
     NetAddress address;
     DPNID player = 0;
     wire::Bytes data;
+    // Joined: frames taken from the connection while it is held, in order (at most what
+    // the transport had taken of it before it was held).
+    std::deque<wire::Bytes> held;
+    // Joined: what the player had acknowledged when last seen to take something (or to
+    // have little waiting), and when that was.
+    std::uint64_t acknowledged = 0;
+    Clock::time_point progressAt;
   };
 
   // The queries of one kind a host takes in a second, in all and from one address.
@@ -124,6 +145,7 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
     wire::Bytes bytes;
     bool hasData = false;
     wire::Answer answer;
+    DWORD reason = DPNDESTROYPLAYERREASON_NORMAL;
   };
 
   // A search's or join's description and addresses: TCP/IP addresses of the layer.
@@ -159,15 +181,25 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   // kept from now on if it was not (null when the search keeps as many as it may).
   SearchedHost* Searched(const NetAddress& host, bool add);
 
-  // On the host: a frame from a client's connection.
-  void TakeClientFrame(ConnectionId connection, Client& client, const wire::Bytes& bytes);
+  // On the host: a frame from a client's connection. False when it must wait (nothing
+  // was done): a game message for a player who has kRelayShare of the client's waiting
+  // (unless `force`, for a client that has left).
+  bool TakeClientFrame(ConnectionId connection, Client& client, const wire::Bytes& bytes,
+                       bool force = false);
+  // A joined client's frame: taken, or kept with those after it while the client is held.
+  void TakeOrHold(ConnectionId connection, Client& client, wire::Bytes bytes);
+  // The held clients' frames that may go now; a client with none left is let be.
+  void ReleaseHeld();
+  // On the host: lets go the players that do not take what is sent to them.
+  void LimitBacklogs(Clock::time_point now);
 
-  // On the host: a client's game message, to the host, to one other player or to all.
-  void Route(DPNID sender, ConnectionId from, const wire::Frame& frame);
+  // On the host: a client's game message, to the host, to one other player or to all;
+  // false when it must wait (as TakeClientFrame).
+  bool Route(DPNID sender, ConnectionId from, const wire::Frame& frame, bool force);
   void Refuse(ConnectionId connection, wire::RefuseReason reason);
 
   // On the host: a player left; the others hear of it.
-  void PlayerLeft(DPNID id);
+  void PlayerLeft(DPNID id, DWORD reason = DPNDESTROYPLAYERREASON_NORMAL);
 
   // On the host, once the handler has answered a join.
   void Answered(ConnectionId connection, HRESULT answer);

@@ -55,8 +55,27 @@ class Transport {
   virtual std::uint16_t GetPort() const = 0;
   // Starts a connection; Connected or Disconnected follows. 0 when none can start.
   virtual ConnectionId Connect(const NetAddress& to) = 0;
-  // Reliable and in order on the connection; false when it is not up.
+  // Reliable and in order on the connection; false when it is not up. The endpoint's
+  // own message, as Relay with origin 0.
   virtual bool Send(ConnectionId connection, const std::uint8_t* data, std::size_t size) = 0;
+  // A message that came from the connection `origin` (0: the endpoint's own), reliable
+  // and in order with everything else sent on the connection. What waits for one
+  // connection goes out a message of each origin in turn, so a message of one origin
+  // waits behind little of another's, however much that one sent.
+  virtual bool Relay(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
+                     std::size_t size) = 0;
+  // What the endpoint holds for the connection and its other side has not acknowledged
+  // (waiting to go, or on its way), in bytes with an allowance for each message's
+  // records: of one origin's messages, and of all of them.
+  virtual std::size_t Waiting(ConnectionId connection, ConnectionId origin) = 0;
+  virtual std::size_t Backlog(ConnectionId connection) = 0;
+  // Bytes (with their allowances) of the connection's messages that its other side has
+  // acknowledged so far: it grows while the other side takes what is sent.
+  virtual std::uint64_t Acknowledged(ConnectionId connection) = 0;
+  // While held, the endpoint takes no more of the connection's messages (those taken
+  // already are still handed over): they wait at the other side, which the endpoint no
+  // longer acknowledges once a little waits, so a sender is slowed at its connection.
+  virtual void Hold(ConnectionId connection, bool hold) = 0;
   // The first message of a connection this endpoint started: sent as soon as the
   // connection is up, without waiting for the caller's next poll (at once when it is up
   // already). False when the connection is not this endpoint's or has ended.
@@ -64,6 +83,9 @@ class Transport {
   // Ends the connection once what was sent on it has arrived; the other side then sees
   // Disconnected. Events of the connection that follow are of no interest.
   virtual void Disconnect(ConnectionId connection) = 0;
+  // Ends the connection at once, dropping what waits for it (the other side no longer
+  // takes it); the other side hears of the end if it still listens.
+  virtual void LetGo(ConnectionId connection) = 0;
   virtual bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) = 0;
   // Sends what is queued now.
   virtual void Flush() = 0;
@@ -78,14 +100,18 @@ class Transport {
 // What the ENet endpoints of this process have met since it started (tests and
 // benchmarks read it): datagrams read; junk among them (empty, oversized, malformed or
 // for no connection); requests for a connection refused for want of a valid ticket;
-// requests not completed that gave their slot up to a newer one.
+// requests not completed that gave their slot up to a newer one; the most one
+// connection of a listening endpoint (a host's) had waiting for its other side to
+// acknowledge (Backlog), since the start or ResetLargestBacklog.
 struct EnetCounts {
   std::uint64_t datagrams = 0;
   std::uint64_t junk = 0;
   std::uint64_t refusedRequests = 0;
   std::uint64_t givenUpRequests = 0;
+  std::uint64_t largestBacklog = 0;
 };
 EnetCounts GetEnetCounts();
+void ResetLargestBacklog();
 
 std::unique_ptr<Transport> MakeTransport(Backend backend, const Settings& settings);
 std::unique_ptr<Transport> MakeEnetTransport(const Settings& settings);

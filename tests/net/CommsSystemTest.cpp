@@ -371,13 +371,33 @@ TEST(CommsSystemTest, NoticesFromTheLayerAreCheckedBeforeTheyAreTaken) {
   EXPECT_FALSE(comms.IsHost());
   EXPECT_EQ(1u, comms.GetHostID()) << "no record for 9: the local id";
   capture.Clear();
-  DPNMSG_DESTROY_PLAYER destroy{sizeof destroy, 77};
+  DPNMSG_DESTROY_PLAYER destroy{sizeof destroy, 77, DPNDESTROYPLAYERREASON_NORMAL};
   Notify(comms, DPN_MSGID_DESTROY_PLAYER, &destroy);
   EXPECT_EQ(1, capture.CountAsserts());
   EXPECT_EQ(1, comms.GetNumConnectedPlayers());
   DPNMSG_ASYNC_OP_COMPLETE sent{sizeof sent, 1, 0};
   EXPECT_EQ(0, Notify(comms, DPN_MSGID_SEND_COMPLETE, &sent));
   EXPECT_TRUE(capture.Contains("Unhandled message type: 0xffff0014"));
+}
+
+// The layer lets go a player that takes too little of what is sent to it, and says so
+// with its DESTROY_PLAYER: the service names the player in the log; another leave is
+// not reported so.
+TEST(CommsSystemTest, APlayerLetGoForWhatWaitedForItIsNamed) {
+  CommsPeers peers(3);
+  peers.Session();
+  CommsSystem& host = peers(0);
+  const CommsSystem::PlayerID c1 = peers(1).GetMyID(), c2 = peers(2).GetMyID();
+  cDebugOutputCapture capture;
+  DPNMSG_DESTROY_PLAYER slow{sizeof slow, c1, DPNDESTROYPLAYERREASON_BACKLOG};
+  EXPECT_EQ(0, Notify(host, DPN_MSGID_DESTROY_PLAYER, &slow));
+  EXPECT_TRUE(capture.Contains("CommsSystem: player \"C1\" (" + std::to_string(c1) +
+                               ") took too little of what was sent to it and was let go"));
+  EXPECT_TRUE(peers[0].Has(c1, PlayerLeft));
+  DPNMSG_DESTROY_PLAYER left{sizeof left, c2, DPNDESTROYPLAYERREASON_NORMAL};
+  EXPECT_EQ(0, Notify(host, DPN_MSGID_DESTROY_PLAYER, &left));
+  EXPECT_FALSE(capture.Contains("\"C2\""));
+  EXPECT_EQ(1, host.GetNumConnectedPlayers());
 }
 
 // A search answer as the layer hands it over.

@@ -61,19 +61,6 @@ ConnectionId EnetTransport::Connect(const NetAddress& to) {
   return id;
 }
 
-bool EnetTransport::Send(ConnectionId connection, const std::uint8_t* data, std::size_t size) {
-  CallerLock lock(*this);
-  ENetPeer* peer = Find(connection);
-  if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
-  ENetPacket* packet = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
-  if (!packet) return false;
-  if (enet_peer_send(peer, 0, packet) != 0) {
-    enet_packet_destroy(packet);
-    return false;
-  }
-  return true;
-}
-
 bool EnetTransport::SendWhenUp(ConnectionId connection, const std::uint8_t* data,
                                std::size_t size) {
   {
@@ -94,15 +81,29 @@ bool EnetTransport::SendWhenUp(ConnectionId connection, const std::uint8_t* data
 
 void EnetTransport::Disconnect(ConnectionId connection) {
   CallerLock lock(*this);
-  m_firstMessages.erase(connection);
-  m_knocking.erase(connection);
-  ENetPeer* peer = Find(connection);
+  // What waits goes before the end.
+  ENetPeer* peer = Leave(connection, true);
   if (!peer) return;
-  Forget(peer);
   if (peer->state == ENET_PEER_STATE_CONNECTED)
     enet_peer_disconnect_later(peer, 0);
   else
     enet_peer_disconnect(peer, 0);
+}
+
+void EnetTransport::LetGo(ConnectionId connection) {
+  CallerLock lock(*this);
+  // Resets the slot, which lets every packet of the connection go.
+  if (ENetPeer* peer = Leave(connection, false)) enet_peer_disconnect_now(peer, 0);
+}
+
+ENetPeer* EnetTransport::Leave(ConnectionId connection, bool sendWaiting) {
+  m_firstMessages.erase(connection);
+  m_knocking.erase(connection);
+  ENetPeer* peer = Find(connection);
+  if (!peer) return nullptr;
+  if (sendWaiting) Feed(connection, true);
+  Forget(peer);
+  return peer;
 }
 
 bool EnetTransport::SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) {
@@ -123,6 +124,8 @@ void EnetTransport::Shutdown() {
   if (!m_host || m_shutdown) return;
   m_shutdown = true;
   m_lingerUntil = Clock::now() + kLingerLimit;
+  for (const auto& connection : m_connections) Feed(connection.first, true);
+  for (std::size_t i = 0; i < m_host->peerCount; ++i) Redispatch(&m_host->peers[i]);
   for (std::size_t i = 0; i < m_host->peerCount; ++i) {
     ENetPeer* peer = &m_host->peers[i];
     if (peer->state == ENET_PEER_STATE_CONNECTED)
@@ -131,6 +134,8 @@ void EnetTransport::Shutdown() {
       enet_peer_reset(peer);
   }
   m_connections.clear();
+  std::fill(m_held.begin(), m_held.end(), kNotHeld);
+  m_heldCount = 0;
   m_knocking.clear();
   m_ticketed.clear();
   m_firstMessages.clear();
@@ -193,6 +198,8 @@ bool EnetTransport::Create(const ENetAddress* address, std::size_t peerCount) {
   m_host->checksum = enet_crc32;
   enet_socket_set_option(m_host->socket, ENET_SOCKOPT_BROADCAST, 1);
   m_lastHeard.assign(m_host->peerCount, Clock::time_point());
+  m_held.assign(m_host->peerCount, 0);
+  m_heldCount = 0;
   m_stop = false;
   try {
     m_thread = std::thread(&EnetTransport::Serve, this);
@@ -212,6 +219,7 @@ void EnetTransport::Destroy() {
   enet_host_destroy(m_host);
   m_host = nullptr;
   m_connections.clear();
+  m_outboxes.clear();
   m_waitingMessages = 0;
   m_waitingBytes = 0;
   m_knocking.clear();
@@ -249,8 +257,14 @@ void EnetTransport::Adopt(ENetPeer* peer, ConnectionId id) {
 }
 
 void EnetTransport::Forget(ENetPeer* peer) {
-  m_connections.erase(IdOf(peer));
-  m_firstMessages.erase(IdOf(peer));
+  const ConnectionId id = IdOf(peer);
+  m_connections.erase(id);
+  m_firstMessages.erase(id);
+  DropWaiting(id);
+  // Its slot is reset or let go next, which leaves ENet's dispatch queue as it should be.
+  char& held = m_held[std::size_t(peer - m_host->peers)];
+  if (held) Redispatch(peer), --m_heldCount;
+  held = kNotHeld;
   peer->data = nullptr;
 }
 
@@ -274,8 +288,11 @@ EnetCounts GetEnetCounts() {
   counts.junk = g_enetCounters.junk;
   counts.refusedRequests = g_enetCounters.refusedRequests;
   counts.givenUpRequests = g_enetCounters.givenUpRequests;
+  counts.largestBacklog = g_enetCounters.largestBacklog;
   return counts;
 }
+
+void ResetLargestBacklog() { g_enetCounters.largestBacklog = 0; }
 
 std::unique_ptr<Transport> MakeEnetTransport(const Settings& settings) {
   return std::unique_ptr<Transport>(new EnetTransport(settings));

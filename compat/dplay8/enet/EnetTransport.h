@@ -4,8 +4,9 @@
 // search to the layer and leaves everything else to ENet's own protocol.
 // EnetTransport.cpp holds the caller's calls and the endpoint's set-up and end,
 // EnetTransportThread.cpp the thread that reads the socket, EnetTransportAdmission.cpp
-// the knocks, tickets and requests for a connection, and EnetTransportQueue.cpp the
-// queue of what has arrived until Poll hands it over.
+// the knocks, tickets and requests for a connection, EnetTransportQueue.cpp the
+// queue of what has arrived until Poll hands it over, and EnetTransportOutbox.cpp what
+// waits to be sent on each connection.
 //
 // Serving: each endpoint has a thread of its own that reads its socket as datagrams
 // come (and runs ENet's acknowledgements, resends and keep-alives), whatever the pace
@@ -73,7 +74,19 @@
 // sender sends it again later, so a sender faster than the reader is slowed to the
 // reader's pace (and unreliable packets past it are dropped) instead of growing the
 // queue. No connection is ended for what it sends; one whose data waits unacknowledged
-// for the peer time-out ends as a silent one does.
+// for the peer time-out ends as a silent one does. A held connection (Hold) is left out
+// of ENet's turns altogether: its messages wait inside ENet, at most
+// kMaximumWaitingData of them, and past that the sender sends them again later.
+//
+// Sending: ENet sends a connection's messages in the order given, so whatever was
+// given before a message goes before it. What is sent on a connection therefore waits
+// in the endpoint's outbox, one queue for each origin (the endpoint's own messages, and
+// those relayed for each other connection), and goes to ENet a message of each origin
+// in turn while less than kMaximumInFlight bytes given to ENet are unacknowledged: a
+// message waits behind that much and one message of each other origin, however much
+// one origin has sent. ENet lets a packet go once the other side has acknowledged it
+// (or the connection has ended), which charges it off (Waiting, Backlog). Disconnect
+// hands everything waiting to ENet first; LetGo drops it.
 
 #include <enet/enet.h>
 
@@ -98,7 +111,8 @@ namespace dplay8 {
 
 // What the ENet endpoints of this process have met (GetEnetCounts reads it).
 struct EnetCounters {
-  std::atomic<std::uint64_t> datagrams{0}, junk{0}, refusedRequests{0}, givenUpRequests{0};
+  std::atomic<std::uint64_t> datagrams{0}, junk{0}, refusedRequests{0}, givenUpRequests{0},
+      largestBacklog{0};
 };
 extern EnetCounters g_enetCounters;
 
@@ -114,6 +128,13 @@ class EnetTransport : public Transport {
   // The connection starts with a knock; ENet's request follows with the ticket.
   ConnectionId Connect(const NetAddress& to) override;
   bool Send(ConnectionId connection, const std::uint8_t* data, std::size_t size) override;
+  bool Relay(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
+             std::size_t size) override;
+  std::size_t Waiting(ConnectionId connection, ConnectionId origin) override;
+  std::size_t Backlog(ConnectionId connection) override;
+  std::uint64_t Acknowledged(ConnectionId connection) override;
+  void Hold(ConnectionId connection, bool hold) override;
+  void LetGo(ConnectionId connection) override;
   bool SendWhenUp(ConnectionId connection, const std::uint8_t* data, std::size_t size) override;
   void Disconnect(ConnectionId connection) override;
   bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) override;
@@ -126,6 +147,12 @@ class EnetTransport : public Transport {
   // Packets just above the largest frame; a peer may not hold much undelivered data.
   static constexpr std::size_t kMaximumPacketSize = 40000;
   static constexpr std::size_t kMaximumWaitingData = 1 << 20;
+  // Bytes given to ENet on one connection and not yet acknowledged, past which the rest
+  // waits in the outbox: a full window of ENet's and as much again.
+  static constexpr std::size_t kMaximumInFlight = 128 * 1024;
+  // What a message costs beside its bytes while it waits or travels: its queue entry,
+  // ENet's packet and command records.
+  static constexpr std::size_t kMessageAllowance = 160;
   // Search datagrams waiting in the endpoint's queue, and of them from one address (the
   // thread reads faster than the caller takes: one sender must not fill the queue); more
   // are dropped. Probes that carry a ticket of the endpoint's for their sender's address
@@ -200,6 +227,27 @@ class EnetTransport : public Transport {
     std::uint32_t ticket;
   };
 
+  // What waits to be sent on one connection, and what it has unacknowledged, by origin.
+  struct Outbox {
+    // By origin; no queue is empty.
+    std::map<ConnectionId, std::deque<wire::Bytes>> queues;
+    // The origin whose message went last: the next turn is the next origin's.
+    ConnectionId lastOrigin = 0;
+    // By origin: waiting in the queues and given to ENet, not yet acknowledged.
+    std::map<ConnectionId, std::size_t> waiting;
+    std::size_t backlog = 0;
+    std::size_t inFlight = 0;  // given to ENet
+    std::uint64_t acknowledged = 0;
+  };
+
+  // A message given to ENet: charged off when ENet lets its packet go.
+  struct SentPacket {
+    EnetTransport* transport;
+    ConnectionId connection;
+    ConnectionId origin;
+    std::size_t cost;
+  };
+
   // Search datagrams in m_events of one kind (with a ticket or not), in all and from
   // each sender's address.
   struct Pending {
@@ -222,6 +270,9 @@ class EnetTransport : public Transport {
   ConnectionId NewId();
   void Adopt(ENetPeer* peer, ConnectionId id);
   void Forget(ENetPeer* peer);
+  // The caller ends the connection: it is forgotten (after what waits for it is given to
+  // ENet, with `sendWaiting`); its peer, null when it has none.
+  ENetPeer* Leave(ConnectionId connection, bool sendWaiting);
   static ConnectionId IdOf(ENetPeer* peer) {
     return ConnectionId(reinterpret_cast<std::uintptr_t>(peer->data));
   }
@@ -238,10 +289,10 @@ class EnetTransport : public Transport {
   bool ServiceOnce();
   // One run of ENet, and the events it has. A run stops reading at an empty datagram,
   // which ENet takes for an empty socket (though it notes the sender), and at an
-  // oversized one, which it takes for a failure: both are junk. True when the run may
-  // have stopped at an empty datagram from the sender of the datagram ENet took last
-  // (or at an empty socket): the socket tells which.
-  bool RunEnet();
+  // oversized one, which it takes for a failure: both are junk, counted when the run
+  // shows which it met (an empty datagram from the sender of the datagram ENet took
+  // last looks like an empty socket).
+  void RunEnet();
   // The size of the datagram at the head of the socket; -1 when there is none.
   long NextDatagramSize();
   bool DiscardNext(NetAddress* from);
@@ -293,6 +344,27 @@ class EnetTransport : public Transport {
   // The requests of the tickets that came, and the knocks due again or given up.
   void Knocks();
 
+  // The outbox (EnetTransportOutbox.cpp).
+  static std::size_t Cost(std::size_t size) { return size + kMessageAllowance; }
+  bool Queue(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
+             std::size_t size);
+  // Gives the connection's waiting messages to ENet, in turns, while less than
+  // kMaximumInFlight is unacknowledged (all of them with `all`). True when it gave any.
+  bool Feed(ConnectionId connection, bool all);
+  void FeedAll();
+  // Sends on ENet, charged to the connection's origin until ENet lets the packet go.
+  bool SendPacket(ENetPeer* peer, ConnectionId connection, ConnectionId origin,
+                  const std::uint8_t* data, std::size_t size);
+  static void PacketFreed(ENetPacket* packet);
+  void ChargeOff(ConnectionId connection, ConnectionId origin, std::size_t cost, bool inFlight);
+  // Drops what waits in the connection's outbox (its connection has ended).
+  void DropWaiting(ConnectionId connection);
+  // Keeps held connections out of ENet's turns of handing events over (their
+  // messages stay inside ENet), before every call that may hand events over; puts one
+  // back once it is let be, or no longer connected.
+  void WithholdHeld();
+  void Redispatch(ENetPeer* peer);
+
   // The queue (EnetTransportQueue.cpp).
   // Whether the queue takes more of ENet's events.
   bool QueueHasRoom() const;
@@ -326,6 +398,13 @@ class EnetTransport : public Transport {
   std::size_t m_waitingBytes = 0;
   // When a datagram of the connection in each of ENet's slots was last read.
   std::vector<Clock::time_point> m_lastHeard;
+  // Whether the connection in each slot is held (and kept out of ENet's dispatch queue,
+  // WithholdHeld), and how many are.
+  static constexpr char kNotHeld = 0, kHeld = 1, kWithheld = 2;
+  std::vector<char> m_held;
+  std::size_t m_heldCount = 0;
+  // By connection (kept while ENet holds packets of an ended one).
+  std::map<ConnectionId, Outbox> m_outboxes;
   // The datagrams the intercept saw in this run of ENet, and the last one's sender.
   int m_readsInRun = 0;
   ENetAddress m_lastRead{};

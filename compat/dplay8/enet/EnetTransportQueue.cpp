@@ -24,7 +24,11 @@ bool EnetTransport::QueueHasRoom() const {
 
 void EnetTransport::TakeEvents() {
   ENetEvent event;
-  while (QueueHasRoom() && enet_host_check_events(m_host, &event) > 0) Take(event);
+  while (QueueHasRoom()) {
+    WithholdHeld();
+    if (enet_host_check_events(m_host, &event) <= 0) break;
+    Take(event);
+  }
 }
 
 void EnetTransport::Take(ENetEvent& event) {
@@ -44,9 +48,7 @@ void EnetTransport::Take(ENetEvent& event) {
       // One this endpoint started: its first message goes now.
       auto first = m_firstMessages.find(id);
       if (first != m_firstMessages.end()) {
-        ENetPacket* packet = enet_packet_create(first->second.data(), first->second.size(),
-                                                ENET_PACKET_FLAG_RELIABLE);
-        if (packet && enet_peer_send(event.peer, 0, packet) != 0) enet_packet_destroy(packet);
+        if (Queue(id, 0, first->second.data(), first->second.size())) Feed(id, false);
         m_firstMessages.erase(first);
         m_flushNow = true;
       }

@@ -42,14 +42,8 @@ void EnetTransport::Serve() {
 
 bool EnetTransport::ServiceOnce() {
   if (!m_host) return false;
-  const bool unsure = RunEnet();
+  RunEnet();
   long next = NextDatagramSize();
-  // The run stopped reading with datagrams left: at an empty one.
-  if (unsure && next >= 0) {
-    ++g_enetCounters.datagrams;
-    const NetAddress from = FromEnet(m_lastRead);
-    NoteJunk(&from);
-  }
   // Empty and oversized datagrams at the head of the socket are taken here: ENet
   // would stop at each of them again.
   for (int i = 0; i < kDiscardsPerRun && (next == 0 || next > long(ENET_PROTOCOL_MAXIMUM_MTU));
@@ -68,13 +62,16 @@ bool EnetTransport::ServiceOnce() {
   return next >= 0;
 }
 
-bool EnetTransport::RunEnet() {
+void EnetTransport::RunEnet() {
   const ENetAddress none{};  // 0.0.0.0:0, nobody's
   m_host->receivedAddress = none;
   m_lastRead = none;
   m_readsInRun = 0;
   t_serving = this;
-  // With the queue full, ENet reads and sends without handing its events over.
+  // With the queue full, ENet reads and sends without handing its events over. A run
+  // that may hand events over stops at the first; a connection comes up within it, so
+  // that what comes with its acknowledgement is taken.
+  WithholdHeld();
   ENetEvent event;
   const int result = enet_host_service(m_host, QueueHasRoom() ? &event : nullptr, 0);
   const ENetAddress last = m_host->receivedAddress;
@@ -87,14 +84,17 @@ bool EnetTransport::RunEnet() {
     const NetAddress from = FromEnet(last);
     NoteJunk(&from);
   }
-  // ENet reads at most 256 datagrams a run.
-  const bool unsure = result == 0 && lastSeen && m_readsInRun < 256;
+  // A run that ends at an empty datagram from the sender of the last datagram ENet took
+  // cannot be told from one that ends at an empty socket: a datagram found in the socket
+  // after the run may have come since (while a player sends fast, one mostly has), so
+  // it tells nothing, and such an empty datagram goes uncounted.
   if (result > 0) Take(event);
   TakeEvents();
+  // Acknowledgements read in this run make room for what waits in the outboxes.
+  FeedAll();
   if (m_flushNow) enet_host_flush(m_host);
   m_flushNow = false;
   t_serving = nullptr;
-  return unsure;
 }
 
 long EnetTransport::NextDatagramSize() {

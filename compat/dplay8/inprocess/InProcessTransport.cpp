@@ -141,6 +141,16 @@ class InProcessTransport : public Transport {
     return true;
   }
 
+  // Everything sent is in the other side's queue at once: nothing waits here.
+  bool Relay(ConnectionId connection, ConnectionId, const std::uint8_t* data,
+             std::size_t size) override {
+    return Send(connection, data, size);
+  }
+  std::size_t Waiting(ConnectionId, ConnectionId) override { return 0; }
+  std::size_t Backlog(ConnectionId) override { return 0; }
+  std::uint64_t Acknowledged(ConnectionId) override { return 0; }
+  void Hold(ConnectionId, bool) override {}
+
   // A connection is up as soon as it is made.
   bool SendWhenUp(ConnectionId connection, const std::uint8_t* data, std::size_t size) override {
     return Send(connection, data, size);
@@ -150,6 +160,8 @@ class InProcessTransport : public Transport {
     std::lock_guard<std::mutex> guard(Switchboard::Get().m_lock);
     if (m_self) Cut(connection);
   }
+
+  void LetGo(ConnectionId connection) override { Disconnect(connection); }
 
   bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) override {
     Switchboard& board = Switchboard::Get();

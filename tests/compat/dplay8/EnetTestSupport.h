@@ -82,11 +82,14 @@ class EnetServiceTest : public ::testing::Test {
     if (relayPort == 0) m_port = std::uint16_t(guest->Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].port);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(DPNSUCCESS_PENDING, guest->Join(m_application, guest->m_found[0].get()));
-    EXPECT_TRUE(PumpAtRate(all, m_framesPerSecond, [&] {
-      between();
-      return m_host.Count(DPN_MSGID_CREATE_PLAYER) == int(all.size()) &&
-             guest->Count(DPN_MSGID_CONNECT_COMPLETE) == 1;
-    })) << "the guest did not join";
+    EXPECT_TRUE(PumpAtRate(all, m_framesPerSecond,
+                           [&] {
+                             between();
+                             return m_host.Count(DPN_MSGID_CREATE_PLAYER) == int(all.size()) &&
+                                    guest->Count(DPN_MSGID_CONNECT_COMPLETE) == 1;
+                           }))
+        << "the guest did not join\n"
+        << Lines();
     const double took = Milliseconds(Clock::now() - start);
     EXPECT_EQ(DPN_OK, guest->m_peer->CancelAsyncOperation(0, DPNCANCEL_ENUM));
     return took;

@@ -73,6 +73,7 @@ struct Notice {
   DWORD type = 0;
   DPNID player = 0;
   HRESULT result = 0;
+  DWORD reason = 0;  // DESTROY_PLAYER
   Bytes bytes;
   bool hasData = false;
   // Search answers.
@@ -201,6 +202,7 @@ class TestPeer {
         break;
       case DPN_MSGID_DESTROY_PLAYER:
         notice.player = static_cast<DPNMSG_DESTROY_PLAYER*>(message)->dpnidPlayer;
+        notice.reason = static_cast<DPNMSG_DESTROY_PLAYER*>(message)->dwReason;
         break;
       case DPN_MSGID_PEER_INFO:
         notice.player = static_cast<DPNMSG_PEER_INFO*>(message)->dpnidPeer;

@@ -1,0 +1,197 @@
+// The ENet endpoint's outbox (EnetTransport.h): what waits to be sent on each connection,
+// given to ENet an origin's message at a time while little is unacknowledged, charged
+// until ENet lets its packet go; and the connections held out of ENet's turns.
+
+#include <algorithm>
+
+#include "compat/dplay8/enet/EnetTransport.h"
+
+namespace plat {
+namespace dplay8 {
+
+bool EnetTransport::Send(ConnectionId connection, const std::uint8_t* data, std::size_t size) {
+  return Relay(connection, 0, data, size);
+}
+
+bool EnetTransport::Relay(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
+                          std::size_t size) {
+  CallerLock lock(*this);
+  if (!Queue(connection, origin, data, size)) return false;
+  Feed(connection, false);
+  return true;
+}
+
+std::size_t EnetTransport::Waiting(ConnectionId connection, ConnectionId origin) {
+  CallerLock lock(*this);
+  auto outbox = m_outboxes.find(connection);
+  if (outbox == m_outboxes.end()) return 0;
+  auto waiting = outbox->second.waiting.find(origin);
+  return waiting == outbox->second.waiting.end() ? 0 : waiting->second;
+}
+
+std::size_t EnetTransport::Backlog(ConnectionId connection) {
+  CallerLock lock(*this);
+  auto outbox = m_outboxes.find(connection);
+  return outbox == m_outboxes.end() ? 0 : outbox->second.backlog;
+}
+
+std::uint64_t EnetTransport::Acknowledged(ConnectionId connection) {
+  CallerLock lock(*this);
+  auto outbox = m_outboxes.find(connection);
+  return outbox == m_outboxes.end() ? 0 : outbox->second.acknowledged;
+}
+
+void EnetTransport::Hold(ConnectionId connection, bool hold) {
+  CallerLock lock(*this);
+  ENetPeer* peer = Find(connection);
+  if (!peer) return;
+  char& held = m_held[std::size_t(peer - m_host->peers)];
+  if (bool(held) == hold) return;
+  if (hold) {
+    held = kHeld;
+    ++m_heldCount;
+  } else {
+    Redispatch(peer);
+    held = kNotHeld;
+    --m_heldCount;
+  }
+}
+
+bool EnetTransport::Queue(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
+                          std::size_t size) {
+  ENetPeer* peer = Find(connection);
+  if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
+  Outbox& outbox = m_outboxes[connection];
+  outbox.queues[origin].emplace_back(data, data + size);
+  const std::size_t cost = Cost(size);
+  outbox.waiting[origin] += cost;
+  outbox.backlog += cost;
+  std::uint64_t largest = g_enetCounters.largestBacklog;
+  while (m_listening && outbox.backlog > largest &&
+         !g_enetCounters.largestBacklog.compare_exchange_weak(largest, outbox.backlog)) {
+  }
+  return true;
+}
+
+bool EnetTransport::Feed(ConnectionId connection, bool all) {
+  auto found = m_outboxes.find(connection);
+  ENetPeer* peer = Find(connection);
+  if (found == m_outboxes.end() || !peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
+  Outbox& outbox = found->second;
+  bool fed = false;
+  while (!outbox.queues.empty() && (all || outbox.inFlight < kMaximumInFlight)) {
+    auto turn = outbox.queues.upper_bound(outbox.lastOrigin);
+    if (turn == outbox.queues.end()) turn = outbox.queues.begin();
+    const ConnectionId origin = turn->first;
+    wire::Bytes message = std::move(turn->second.front());
+    turn->second.pop_front();
+    if (turn->second.empty()) outbox.queues.erase(turn);
+    outbox.lastOrigin = origin;
+    const std::size_t cost = Cost(message.size());
+    if (SendPacket(peer, connection, origin, message.data(), message.size())) {
+      outbox.inFlight += cost;
+      fed = true;
+    } else {
+      ChargeOff(connection, origin, cost, false);
+    }
+  }
+  return fed;
+}
+
+void EnetTransport::FeedAll() {
+  bool fed = false;
+  for (const auto& outbox : m_outboxes)
+    if (!outbox.second.queues.empty() && outbox.second.inFlight < kMaximumInFlight)
+      fed = Feed(outbox.first, false) || fed;
+  if (fed) m_flushNow = true;
+}
+
+bool EnetTransport::SendPacket(ENetPeer* peer, ConnectionId connection, ConnectionId origin,
+                               const std::uint8_t* data, std::size_t size) {
+  ENetPacket* packet = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
+  if (!packet) return false;
+  SentPacket* sent = new SentPacket{this, connection, origin, Cost(size)};
+  packet->userData = sent;
+  packet->freeCallback = &EnetTransport::PacketFreed;
+  if (enet_peer_send(peer, 0, packet) != 0) {
+    // Not charged yet: the caller charges off what was queued.
+    sent->transport = nullptr;
+    enet_packet_destroy(packet);
+    return false;
+  }
+  return true;
+}
+
+// ENet calls this where it lets a packet go: inside the calls made under the endpoint's
+// lock, or in enet_host_destroy once the thread has ended.
+void EnetTransport::PacketFreed(ENetPacket* packet) {
+  SentPacket* sent = static_cast<SentPacket*>(packet->userData);
+  packet->userData = nullptr;
+  if (!sent) return;
+  if (sent->transport) sent->transport->ChargeOff(sent->connection, sent->origin, sent->cost, true);
+  delete sent;
+}
+
+void EnetTransport::ChargeOff(ConnectionId connection, ConnectionId origin, std::size_t cost,
+                              bool inFlight) {
+  auto found = m_outboxes.find(connection);
+  if (found == m_outboxes.end()) return;
+  Outbox& outbox = found->second;
+  auto waiting = outbox.waiting.find(origin);
+  if (waiting != outbox.waiting.end()) {
+    waiting->second -= std::min(waiting->second, cost);
+    if (waiting->second == 0) outbox.waiting.erase(waiting);
+  }
+  outbox.backlog -= std::min(outbox.backlog, cost);
+  if (inFlight) {
+    outbox.inFlight -= std::min(outbox.inFlight, cost);
+    outbox.acknowledged += cost;
+  }
+  if (outbox.backlog == 0 && outbox.queues.empty() && m_connections.count(connection) == 0)
+    m_outboxes.erase(found);
+}
+
+void EnetTransport::DropWaiting(ConnectionId connection) {
+  auto found = m_outboxes.find(connection);
+  if (found == m_outboxes.end()) return;
+  std::vector<std::pair<ConnectionId, std::size_t>> dropped;
+  for (const auto& queue : found->second.queues)
+    for (const wire::Bytes& message : queue.second)
+      dropped.emplace_back(queue.first, Cost(message.size()));
+  found->second.queues.clear();
+  for (const auto& message : dropped) ChargeOff(connection, message.first, message.second, false);
+}
+
+// A held connection is kept out of ENet's dispatch queue, its node linked to itself and
+// marked as queued, so that ENet neither hands its messages over nor queues it again
+// as more of them come (a removal of the node, as a reset does, changes nothing). One
+// that is no longer connected is queued again, for its end.
+void EnetTransport::WithholdHeld() {
+  if (m_heldCount == 0) return;
+  for (std::size_t i = 0; i < m_host->peerCount; ++i) {
+    ENetPeer* peer = &m_host->peers[i];
+    if (!m_held[i]) continue;
+    const bool withheld = m_held[i] == kWithheld;
+    if (peer->state == ENET_PEER_STATE_CONNECTED) {
+      if (withheld) continue;
+      if (peer->flags & ENET_PEER_FLAG_NEEDS_DISPATCH) enet_list_remove(&peer->dispatchList);
+      peer->dispatchList.next = peer->dispatchList.previous = &peer->dispatchList;
+      peer->flags |= ENET_PEER_FLAG_NEEDS_DISPATCH;
+      m_held[i] = kWithheld;
+    } else if (withheld) {
+      Redispatch(peer);
+    }
+  }
+}
+
+void EnetTransport::Redispatch(ENetPeer* peer) {
+  char& held = m_held[std::size_t(peer - m_host->peers)];
+  if (held != kWithheld) return;
+  held = kHeld;
+  // Still marked as queued (a reset clears the mark).
+  if (peer->flags & ENET_PEER_FLAG_NEEDS_DISPATCH)
+    enet_list_insert(enet_list_end(&m_host->dispatchQueue), &peer->dispatchList);
+}
+
+}  // namespace dplay8
+}  // namespace plat

@@ -1,0 +1,214 @@
+// A session over real sockets on 127.0.0.1 in which one guest sends the largest game
+// messages to everybody as fast as its connection goes, and another reads slowly: the
+// host relays at the slow reader's pace and holds the flooder back, so the others'
+// messages are not stuck behind its flood and what the host holds stays bounded; a
+// player that takes nothing is let go and named. Everything is waited for by events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "compat/dplay8/DPlay8.h"
+#include "compat/dplay8/Transport.h"
+#include "tests/compat/dplay8/EnetTestSupport.h"
+
+namespace {
+
+using test::Bytes;
+using test::EnetServiceTest;
+using test::TestPeer;
+
+// A game message numbered in its first four bytes, of the given size.
+Bytes Numbered(int number, std::size_t size, std::uint8_t fill) {
+  Bytes message(size, fill);
+  std::memcpy(message.data(), &number, sizeof number);
+  return message;
+}
+
+int NumberOf(const Bytes& message) {
+  int number = -1;
+  if (message.size() >= sizeof number) std::memcpy(&number, message.data(), sizeof number);
+  return number;
+}
+
+// The game messages one peer received since the last look, by sender, in order; the
+// peer's notices are emptied (the flood's copies would add up).
+struct Received {
+  void Take(TestPeer& peer) {
+    for (const test::Notice& notice : peer.m_notices) {
+      if (notice.type == DPN_MSGID_RECEIVE) {
+        numbers[notice.player].push_back(NumberOf(notice.bytes));
+      } else if (notice.type == DPN_MSGID_DESTROY_PLAYER) {
+        left.push_back(notice);
+      }
+    }
+    peer.m_notices.clear();
+  }
+  std::size_t Count(DPNID sender) const {
+    auto it = numbers.find(sender);
+    return it == numbers.end() ? 0 : it->second.size();
+  }
+  // Whether the sender's messages came numbered 0, 1, 2, ...
+  bool InOrder(DPNID sender) const {
+    auto it = numbers.find(sender);
+    if (it == numbers.end()) return true;
+    for (std::size_t i = 0; i < it->second.size(); ++i)
+      if (it->second[i] != int(i)) return false;
+    return true;
+  }
+  std::map<DPNID, std::vector<int>> numbers;
+  std::vector<test::Notice> left;
+};
+
+// The flooder sends 900 messages of the largest size to everybody, six a round; the slow
+// reader works one round in 32 (its endpoint takes in about 1 MB between two of its
+// polls, so it takes about one of them a round); a third guest sends a small numbered
+// message to everybody every five rounds. Before, the host queued the whole flood for the
+// slow reader (about 13 MB, growing as long as the flood went on), and each of the third
+// guest's messages reached it behind everything the flood had queued ahead of it.
+TEST_F(EnetServiceTest, AFloodingGuestIsHeldAtItsConnectionAndDelaysNoOtherGuest) {
+  TestPeer flooder, slow, other;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&flooder, &slow, &other}));
+  const DPNID flooderId = flooder.LocalId(), otherId = other.LocalId();
+  for (TestPeer* peer : {&m_host, &flooder, &slow, &other}) peer->m_notices.clear();
+  plat::dplay8::ResetLargestBacklog();
+  const plat::dplay8::EnetCounts before = plat::dplay8::GetEnetCounts();
+
+  const int kFlood = 900, kPerRound = 6, kSlowEvery = 32, kOtherEvery = 5;
+  Received atHost, atSlow, atOther, atFlooder;
+  // For each of the other guest's messages: how many of the flood's the slow reader had
+  // when it was sent, and had received when it arrived.
+  std::vector<std::size_t> floodWhenSent, floodWhenReceived;
+  int sent = 0, round = 0;
+  auto done = [&] {
+    return sent == kFlood && atSlow.Count(flooderId) == std::size_t(kFlood) &&
+           atOther.Count(flooderId) == std::size_t(kFlood) &&
+           atHost.Count(flooderId) == std::size_t(kFlood) &&
+           atSlow.Count(otherId) == floodWhenSent.size() &&
+           atFlooder.Count(otherId) == floodWhenSent.size();
+  };
+  const bool finished = test::PumpUntil(
+      {&m_host, &flooder, &other},
+      [&] {
+        ++round;
+        for (int i = 0; i < kPerRound && sent < kFlood; ++i, ++sent)
+          EXPECT_EQ(DPN_OK, flooder.Send(0, Numbered(sent, kMaxMessageSize, 0x5A)));
+        if (sent < kFlood && round % kOtherEvery == 0) {
+          EXPECT_EQ(DPN_OK, other.Send(0, Numbered(int(floodWhenSent.size()), 8, 0x0C)));
+          floodWhenSent.push_back(atSlow.Count(flooderId));
+        }
+        if (round % kSlowEvery == 0 || sent == kFlood) slow.m_pool->DoWork(100, 0);
+        const std::size_t otherBefore = atSlow.Count(otherId);
+        atSlow.Take(slow);
+        for (std::size_t k = otherBefore; k < atSlow.Count(otherId); ++k)
+          floodWhenReceived.push_back(atSlow.Count(flooderId));
+        atHost.Take(m_host);
+        atOther.Take(other);
+        atFlooder.Take(flooder);
+        return done();
+      },
+      240000);
+  ASSERT_TRUE(finished) << "slow reader: " << atSlow.Count(flooderId) << " of the flood, "
+                        << atSlow.Count(otherId) << " of " << floodWhenSent.size()
+                        << " of the other's; host: " << atHost.Count(flooderId) << "\n"
+                        << Lines();
+
+  // Everything came, in order, and nobody left.
+  for (const Received* received : {&atHost, &atSlow, &atOther, &atFlooder}) {
+    EXPECT_TRUE(received->InOrder(flooderId));
+    EXPECT_TRUE(received->InOrder(otherId));
+    EXPECT_TRUE(received->left.empty());
+  }
+  // The other guest's messages overtook the flood's backlog at the host: each came behind
+  // what the slow reader's own endpoint had taken in (about 1 MB in its queue and 1 MB
+  // inside ENet, some 64 messages) and little more.
+  ASSERT_EQ(floodWhenSent.size(), floodWhenReceived.size());
+  std::size_t behind = 0;
+  for (std::size_t k = 0; k < floodWhenSent.size(); ++k)
+    behind = std::max(behind, floodWhenReceived[k] - floodWhenSent[k]);
+  std::printf("[ figures  ] the other guest's messages came behind %zu of the flood's at most\n",
+              behind);
+  EXPECT_LE(behind, 150u);
+  // What the host held for one player at once: the flood's share and what is on its way.
+  const plat::dplay8::EnetCounts after = plat::dplay8::GetEnetCounts();
+  std::printf("[ figures  ] the most the host held for one player: %llu bytes\n",
+              static_cast<unsigned long long>(after.largestBacklog));
+  EXPECT_LE(after.largestBacklog, 1u << 20);
+  // None of the players' datagrams was taken for junk.
+  EXPECT_EQ(before.junk, after.junk) << Lines();
+}
+
+// A guest that stops taking what comes (its game never works again) while the host sends
+// it the largest messages: it is let go, named in the log, with the reason on its
+// DESTROY_PLAYER, and the other guest receives every message. Before, the host queued
+// everything for it until ENet's time-out ended it as a lost connection.
+TEST_F(EnetServiceTest, APlayerThatTakesNothingIsLetGoAndNamedWhileTheOthersGoOn) {
+  TestPeer stalled, other;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&stalled, &other}));
+  const DPNID stalledId = stalled.LocalId(), hostId = m_host.LocalId();
+  for (TestPeer* peer : {&m_host, &other}) peer->m_notices.clear();
+
+  const int kMessages = 400;
+  Received atHost, atOther;
+  int sent = 0;
+  const bool finished = test::PumpUntil(
+      {&m_host, &other},
+      [&] {
+        for (int i = 0; i < 4 && sent < kMessages; ++i, ++sent)
+          EXPECT_EQ(DPN_OK, m_host.Send(0, Numbered(sent, kMaxMessageSize, 0x33)));
+        atHost.Take(m_host);
+        atOther.Take(other);
+        return !atHost.left.empty() && !atOther.left.empty() && sent == kMessages &&
+               atOther.Count(hostId) == std::size_t(kMessages);
+      },
+      240000);
+  ASSERT_TRUE(finished) << atOther.Count(hostId) << " messages came\n" << Lines();
+  ASSERT_EQ(1u, atHost.left.size());
+  EXPECT_EQ(stalledId, atHost.left[0].player);
+  EXPECT_EQ(DPNDESTROYPLAYERREASON_BACKLOG, atHost.left[0].reason);
+  EXPECT_EQ(1, CountLines("dplay8: player " + std::to_string(stalledId) + " at 127.0.0.1:"))
+      << Lines();
+  EXPECT_EQ(1, CountLines("takes too little of what is sent to it")) << Lines();
+  EXPECT_TRUE(atOther.InOrder(hostId));
+  ASSERT_EQ(1u, atOther.left.size()) << "the other guest heard that it left";
+  EXPECT_EQ(stalledId, atOther.left[0].player);
+}
+
+// The most a game sends at once: the host replicates a world of 100,000 objects to its
+// players in one frame, an event of 23 bytes each (what "GOCtor" takes), to a guest that
+// reads at its pace and to one busy for a second: both take all of it, in order, and
+// neither is let go, although what waits for each is far past the floor for a while.
+TEST_F(EnetServiceTest, AWorldOfAHundredThousandObjectsSentAtOnceReachesItsPlayers) {
+  TestPeer reader, busy;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&reader, &busy}));
+  const DPNID hostId = m_host.LocalId();
+  for (TestPeer* peer : {&m_host, &reader, &busy}) peer->m_notices.clear();
+  const int kObjects = 100000;
+  for (int i = 0; i < kObjects; ++i) ASSERT_EQ(DPN_OK, m_host.Send(0, Numbered(i, 23, 0x47)));
+  Received atReader, atBusy, atHost;
+  const test::Clock::time_point busyUntil = test::Clock::now() + std::chrono::seconds(1);
+  const bool finished = test::PumpUntil(
+      {&m_host, &reader},
+      [&] {
+        if (test::Clock::now() >= busyUntil) busy.m_pool->DoWork(100, 0);
+        atReader.Take(reader);
+        atBusy.Take(busy);
+        atHost.Take(m_host);
+        return atReader.Count(hostId) == std::size_t(kObjects) &&
+               atBusy.Count(hostId) == std::size_t(kObjects);
+      },
+      240000);
+  ASSERT_TRUE(finished) << atReader.Count(hostId) << " and " << atBusy.Count(hostId) << " came\n"
+                        << Lines();
+  EXPECT_TRUE(atReader.InOrder(hostId));
+  EXPECT_TRUE(atBusy.InOrder(hostId));
+  EXPECT_TRUE(atHost.left.empty());
+  EXPECT_EQ(0, CountLines("takes too little")) << Lines();
+}
+
+}  // namespace
