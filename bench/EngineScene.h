@@ -79,6 +79,7 @@ class EngineScene {
   }
 
   IDirect3DDevice9* device() const { return m_device.device; }
+  plat::WindowHandle window() const { return m_device.window; }
   IDirect3D9* direct3d() const { return m_device.d3d; }
   bool HasDepthStencil() const { return m_device.depthStencil; }
 

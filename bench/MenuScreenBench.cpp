@@ -13,7 +13,12 @@
 // widgets the screen has not, many animations, and a chain of groups each adopting the
 // next, listed from the outermost in and from the innermost out. Last, the desktop with
 // 3,000 and 12,000 small menus open at once: ms to open them, per frame of the timer
-// broadcast, of the draw broadcast and of the desktop's draw, and to close them.
+// broadcast, of the draw broadcast and of the desktop's draw, and to close them. Then the
+// same desktops in the main loop's order, on the window layer's 50 ms timer: each turn
+// pumps until the pump goes idle (each timer tick a timer broadcast, every menu's OnTimer
+// doing a few microseconds of work as a script's handler does), then draws a frame; OnTimer
+// calls per menu per frame and the median ms per frame. A timer broadcast of 3,000 such
+// menus takes about half the period, of 12,000 about twice it.
 //
 //   menu_screen_bench          the figures; PARSES (50) and FRAMES (300) set the counts
 
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "bench/EngineScene.h"
+#include "compat/window/Window.h"
 #include "foundation/Debug.h"
 #include "foundation/TextLibrary.h"
 #include "render2d/AssetSystem.h"
@@ -180,24 +186,38 @@ struct DesktopFigures {
   double openMs = 0.0, timerMs = 0.0, animateMs = 0.0, drawMs = 0.0, listMs = 0.0, closeMs = 0.0;
 };
 
-DesktopFigures DesktopOfMenus(bench::EngineScene& scene, int n, int frames) {
+// A small menu's screen: a line of text, and a panel behind it when asked for.
+std::string SmallScreen(bool panel) {
+  return std::string(
+             "<Menu x=\"10\" y=\"10\" width=\"40\" height=\"20\" modal=\"no\">\n"
+             "  <String name=\"str\" text=\"[WIDGETS_OK]\" x=\"2\" y=\"2\" width=\"36\" "
+             "height=\"16\" font=\"MenuFont\"/>\n") +
+         (panel ? "  <Icon name=\"icon\" graphic=\"ui_panel\" x=\"0\" y=\"0\" width=\"40\" "
+                  "height=\"20\"/>\n"
+                : "") +
+         "</Menu>\n";
+}
+
+// n menus of the class, each read from the screen.
+template <class MenuClass>
+std::vector<std::unique_ptr<Menu>> ParsedMenus(const std::string& screen, int n) {
   const std::string file =
       (std::filesystem::temp_directory_path() / "vantrell-menu-screen-bench-small.xml").string();
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << "<Menu x=\"10\" y=\"10\" width=\"40\" height=\"20\" modal=\"no\">\n"
-           "  <String name=\"str\" text=\"[WIDGETS_OK]\" x=\"2\" y=\"2\" width=\"36\" "
-           "height=\"16\" font=\"MenuFont\"/>\n"
-           "  <Icon name=\"icon\" graphic=\"ui_panel\" x=\"0\" y=\"0\" width=\"40\" "
-           "height=\"20\"/>\n"
-           "</Menu>\n";
+    out << screen;
   }
   std::vector<std::unique_ptr<Menu>> menus;
   for (int i = 0; i < n; ++i) {
-    menus.emplace_back(new Menu(cString(file.c_str())));
+    menus.emplace_back(new MenuClass(cString(file.c_str())));
     menus.back()->Parse();
   }
   std::remove(file.c_str());
+  return menus;
+}
+
+DesktopFigures DesktopOfMenus(bench::EngineScene& scene, int n, int frames) {
+  std::vector<std::unique_ptr<Menu>> menus = ParsedMenus<Menu>(SmallScreen(true), n);
   DesktopFigures figures;
   const bench::Clock::time_point opening = bench::Clock::now();
   for (const std::unique_ptr<Menu>& menu : menus) {
@@ -244,6 +264,77 @@ DesktopFigures DesktopOfMenus(bench::EngineScene& scene, int n, int frames) {
   const bench::Clock::time_point closing = bench::Clock::now();
   desktop->CloseAllMenus();
   figures.closeMs = bench::Milliseconds(bench::Clock::now() - closing);
+  return figures;
+}
+
+// A menu whose OnTimer counts its calls and does as much work as a short script handler.
+class TickedMenu : public Menu {
+ public:
+  using Menu::Menu;
+  int32_t OnTimer(int32_t time) override {
+    ++s_calls;
+    // A few microseconds of arithmetic the compiler cannot drop.
+    uint32_t hash = uint32_t(time) ^ s_sink;
+    for (int i = 0; i < kHandlerSteps; ++i) hash = (hash ^ uint32_t(i)) * 16777619u;
+    s_sink = hash;
+    return Menu::OnTimer(time);
+  }
+  static constexpr int kHandlerSteps = 4000;
+  static inline uint64_t s_calls = 0;
+  static inline uint32_t s_sink = 0;
+};
+
+struct LoopFigures {
+  double callsPerMenuPerFrame = 0.0, frameMs = 0.0, handlerUs = 0.0;
+};
+
+// The main loop over n open menus on the window layer's timer, for the given frames after
+// a warm-up of a second: each turn pumps until idle (a tick is a timer broadcast), then
+// draws the frame (the draw broadcast and the desktop's draw).
+LoopFigures MainLoopOfMenus(bench::EngineScene& scene, int n, int frames) {
+  std::vector<std::unique_ptr<Menu>> menus = ParsedMenus<TickedMenu>(SmallScreen(false), n);
+  for (const std::unique_ptr<Menu>& menu : menus) {
+    menu->Open();
+    menu->CancelAnimations();
+  }
+  cDesktop* desktop = cDesktop::GetInstance();
+  LoopFigures figures;
+  {
+    const bench::Clock::time_point start = bench::Clock::now();
+    TickedMenu probe(cString(u""));
+    for (int i = 0; i < 1000; ++i) probe.OnTimer(i);
+    figures.handlerUs = bench::Milliseconds(bench::Clock::now() - start);
+  }
+  const uint32_t kTimerId = 77;
+  plat::StartTimer(scene.window(), kTimerId, OrinInterface::kTimerPeriodMs);
+  const bench::Clock::time_point began = bench::Clock::now();
+  int32_t time = 0;
+  std::vector<double> frameMs;
+  uint64_t calls = 0;
+  for (int frame = 0; int(frameMs.size()) < frames; ++frame) {
+    const bool warm = bench::Milliseconds(bench::Clock::now() - began) >= 1000.0;
+    const bench::Clock::time_point t0 = bench::Clock::now();
+    const uint64_t callsBefore = TickedMenu::s_calls;
+    plat::Message taken;
+    while (plat::PumpMessage(&taken) == plat::PumpResult::Dispatched) {
+      if (taken.kind == plat::MessageKind::Timer && taken.timerId == kTimerId)
+        desktop->BroadcastTimer(time);
+    }
+    time += 16;
+    desktop->BroadcastDraw(time);
+    scene.BeginFrame();
+    desktop->Draw();
+    scene.EndFrame();
+    scene.Finish();
+    if (!warm) continue;
+    frameMs.push_back(bench::Milliseconds(bench::Clock::now() - t0));
+    calls += TickedMenu::s_calls - callsBefore;
+  }
+  plat::StopTimer(scene.window(), kTimerId);
+  desktop->CloseAllMenus();
+  std::sort(frameMs.begin(), frameMs.end());
+  figures.frameMs = frameMs[frameMs.size() / 2];
+  figures.callsPerMenuPerFrame = double(calls) / double(n) / double(frames);
   return figures;
 }
 
@@ -366,6 +457,17 @@ int main() {
     line("desktop draw per frame", one.drawMs, four.drawMs);
     line("list the others twice as the first's child menus", one.listMs, four.listMs);
     line("close all", one.closeMs, four.closeMs);
+    std::fflush(stdout);
+
+    const int loopFrames = std::max(10, frames / 10);
+    const LoopFigures loopOne = MainLoopOfMenus(scene, n, loopFrames);
+    const LoopFigures loopFour = MainLoopOfMenus(scene, 4 * n, loopFrames);
+    std::printf("main loop on the 50 ms timer, each OnTimer %.1f us of work:\n", loopOne.handlerUs);
+    std::printf(
+        "  %d menus: %.2f OnTimer calls per menu per frame, %.1f ms per frame\n"
+        "  %d menus: %.2f OnTimer calls per menu per frame, %.1f ms per frame (%.1f times)\n",
+        n, loopOne.callsPerMenuPerFrame, loopOne.frameMs, 4 * n, loopFour.callsPerMenuPerFrame,
+        loopFour.frameMs, loopOne.frameMs > 0.0 ? loopFour.frameMs / loopOne.frameMs : 0.0);
     std::fflush(stdout);
   }
   cDesktop::DestroyInstance();

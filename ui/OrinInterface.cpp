@@ -3,6 +3,7 @@
 #include <map>
 
 #include "compat/window/Window.h"
+#include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "ui/Cursor.h"
 #include "ui/Desktop.h"
@@ -33,6 +34,10 @@ struct InterfaceState {
   bool menuModeActive = false;
   bool oncePerFrameCalled = false;
   int32_t oncePerFrameTime = 0;
+  // The window layer's dropped ticks when the service started, and whether a drop since
+  // has been told.
+  uint64_t droppedAtStart = 0;
+  bool dropReported = false;
 
   ~InterfaceState() {
     // At exit the window layer may be gone already: the timer goes with it.
@@ -137,6 +142,8 @@ int16_t OrinInterface::Initialize(plat::WindowHandle window) {
   if (state.initialized) return 0;
   ClearKeyboardState();
   plat::StartTimer(window, kTimerId, kTimerPeriodMs);
+  state.droppedAtStart = plat::DroppedTimerTicks();
+  state.dropReported = false;
   state.window = window;
   state.initialized = true;
   state.shutDown = false;
@@ -247,7 +254,18 @@ bool OrinInterface::OnKey(uint32_t key) {
 }
 
 bool OrinInterface::OnTimer(int32_t time) {
-  if (State().shutDown) return false;
+  InterfaceState& state = State();
+  if (state.shutDown) return false;
+  // Ticks slower than their period: the window layer has dropped missed ones rather than
+  // make the frames longer (told once; the layer counts them all).
+  if (!state.dropReported && plat::DroppedTimerTicks() > state.droppedAtStart) {
+    state.dropReported = true;
+    xDebugPrintf(
+        "OrinInterface: timer ticks took longer than their %u ms period; %llu missed ticks "
+        "were dropped (later drops are counted, not told)\n",
+        unsigned(kTimerPeriodMs),
+        static_cast<unsigned long long>(plat::DroppedTimerTicks() - state.droppedAtStart));
+  }
   cDesktop* desktop = cDesktop::GetInstance();
   if (Menu* front = desktop->GetFirstMenu()) {
     const std::shared_ptr<void> hold = front->HoldForCall();

@@ -52,6 +52,8 @@ struct Layer {
   // Set while the pump hands out a run of ticks, which began at tickingSince.
   bool ticking = false;
   uint32_t tickingSince = 0;
+  // Periods a run that lasted longer than the period did not hand out.
+  uint64_t droppedTicks = 0;
   std::array<bool, vk::Count> keys{};
   std::function<uint32_t()> clock;
   bool quitPosted = false;
@@ -89,6 +91,7 @@ struct Layer {
     queue.clear();
     timers.clear();
     ticking = false;
+    droppedTicks = 0;
     keys.fill(false);
     quitPosted = false;
     exitCode = 0;
@@ -215,6 +218,37 @@ struct Layer {
     return nullptr;
   }
 
+  // Of a stall longer than a second (or a period), only the last second is made up, as the
+  // game clock takes at most a second of it.
+  void HoldBacklog(Timer& timer) const {
+    const uint32_t kept = std::max(kTimerBacklogMs, timer.period);
+    if (tickingSince - timer.last > kept) timer.last = tickingSince - kept;
+  }
+
+  // The periods of the timer that had ended when the run began and were not handed out are
+  // given up (and counted): the timer is due next at the end of its current period.
+  void DropBacklog(Timer& timer) {
+    HoldBacklog(timer);
+    const uint32_t missed = (tickingSince - timer.last) / timer.period;
+    timer.last += missed * timer.period;
+    droppedTicks += missed;
+  }
+
+  // The next timer the run hands a tick out for. Ticks whose handling takes longer than the
+  // periods they stand for would make every run longer than the one before (each run's
+  // time comes due as ticks in the next), so a run stops catching up once it has lasted a
+  // timer's period: what that timer has not handed out of its backlog is dropped. A run
+  // therefore lasts at most about a period and one tick longer, and a frame gets the ticks
+  // of its own length and about a period's more.
+  Timer* NextTick() {
+    Timer* timer = DueTimer(tickingSince);
+    while (timer && Now() - tickingSince >= timer->period) {
+      DropBacklog(*timer);
+      timer = DueTimer(tickingSince);
+    }
+    return timer;
+  }
+
   void Dispatch(const Message& message) {
     WindowObject* window = message.window;
     if (window && window->procedure) {
@@ -248,12 +282,10 @@ struct Layer {
       ticking = true;
       tickingSince = Now();
     }
-    if (Timer* timer = DueTimer(tickingSince)) {
+    if (Timer* timer = NextTick()) {
       // Periods that passed while nothing pumped (a long frame) are each handed out, one a
-      // pump, so that a timer ticks at its period whatever the frame rate; a stall is made
-      // up for its last second only, as the game clock takes at most a second of it.
-      const uint32_t kept = std::max(kTimerBacklogMs, timer->period);
-      if (tickingSince - timer->last > kept) timer->last = tickingSince - kept;
+      // pump, so that a timer ticks at its period whatever the frame rate.
+      HoldBacklog(*timer);
       timer->last += timer->period;
       Message tick;
       tick.kind = MessageKind::Timer;
@@ -608,6 +640,8 @@ void StopTimer(WindowHandle window, uint32_t id) {
                               [&](const Timer& t) { return t.window == window && t.id == id; }),
                timers.end());
 }
+
+uint64_t DroppedTimerTicks() { return TheLayer().droppedTicks; }
 
 uint32_t MessageClockMs() { return TheLayer().Now(); }
 

@@ -135,10 +135,15 @@ void PostMessage(const Message& message);
 // after it, those of the last second of a longer stall only, so a timer ticks at its
 // period whatever the frame rate. A run of ticks hands out only the periods that had
 // ended when it began: those that end during it wait until the pump has been idle once,
-// so slow ticks never keep the pump from going idle. Starting a running id restarts it
-// with the new period; periods are taken between 10 ms and 2^31 - 1 ms.
+// so slow ticks never keep the pump from going idle. A run that has lasted a timer's
+// period hands out no more of that timer's missed periods: they are dropped (and counted),
+// so ticks that take longer than their period never make the next run longer still.
+// Starting a running id restarts it with the new period; periods are taken between 10 ms
+// and 2^31 - 1 ms.
 void StartTimer(WindowHandle window, uint32_t id, uint32_t periodMs);
 void StopTimer(WindowHandle window, uint32_t id);
+// The missed periods dropped so far, of every timer (since the layer was last shut down).
+uint64_t DroppedTimerTicks();
 
 // The layer's millisecond clock (monotonic, wraps at 2^32), used for message times and
 // timers. Tests replace it; an empty function restores the real one.

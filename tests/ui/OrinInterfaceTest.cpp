@@ -8,6 +8,7 @@
 #include "compat/window/Window.h"
 #include "compat/window/null/NullWindowBackend.h"
 #include "compat/xinput/null/NullPadBackend.h"
+#include "foundation/Debug.h"
 #include "tests/ui/RecordingWindows.h"
 #include "ui/Cursor.h"
 #include "ui/Desktop.h"
@@ -246,6 +247,45 @@ TEST_F(OrinInterfaceTest, InitializeTwiceStartsTheTimerOnceAndShutdownRoutesNoth
   plat::DestroyWindow(window);
   plat::SetMessageClock(nullptr);
   plat::InstallSdlPadBackend();
+  plat::InstallSdlWindowBackend();
+}
+
+// Menus whose timer handlers take longer than the timer's period: the window layer drops
+// the missed ticks rather than hand them out in ever longer runs, and the input service
+// tells it once, however many frames drop ticks.
+TEST_F(OrinInterfaceTest, TicksTheWindowTimerDropsAreToldOnce) {
+  plat::InstallNullWindowBackend();
+  uint32_t now = 0;
+  plat::SetMessageClock([&] { return now; });
+  plat::WindowOptions options;
+  options.procedure = [](const plat::Message& message) -> plat::MessageResult {
+    if (message.kind == plat::MessageKind::Timer) OrinInterface::OnTimer(0);
+    return plat::DefaultWindowProcedure(message);
+  };
+  plat::WindowHandle window = plat::CreateWindow("input", 64, 48, options);
+  ASSERT_NE(window, nullptr);
+  // Started again on this window (the tests before may have started it without one).
+  OrinInterface::Shutdown();
+  ASSERT_EQ(OrinInterface::Initialize(window), 0);
+  RecordingMenu& slow = Open("slow");
+  slow.m_onTimer = [&] { now += 60; };
+  cDebugOutputCapture log;
+  int ticks = 0;
+  for (int frame = 0; frame < 20; ++frame) {
+    while (plat::PumpMessage() == plat::PumpResult::Dispatched) ++ticks;
+    now += 30;
+  }
+  EXPECT_GE(ticks, 15);
+  EXPECT_LE(ticks, 20) << "at most a tick a frame: the handler outlasts the period";
+  const std::string told = "timer ticks took longer than their 50 ms period";
+  const std::string text = log.GetText();
+  EXPECT_NE(text.find(told), std::string::npos) << text;
+  EXPECT_EQ(text.find(told), text.rfind(told));
+  m_menus.clear();
+  OrinInterface::Shutdown();
+  OrinInterface::Initialize(nullptr);
+  plat::DestroyWindow(window);
+  plat::SetMessageClock(nullptr);
   plat::InstallSdlWindowBackend();
 }
 

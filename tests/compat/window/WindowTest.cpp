@@ -201,14 +201,14 @@ TEST_F(WindowTest, TimerTicksAtItsPeriodThroughLongFrames) {
 // Ticks that come due while the pump hands out ticks wait for a turn with nothing to pump
 // (the main loop draws its frame on that turn): a tick that takes longer than the period,
 // or a run of made-up ticks that lasts longer than the frame before it, never keeps the
-// pump from going idle.
+// pump from going idle. A run that has lasted a period hands out no more made-up ticks.
 TEST_F(WindowTest, TicksDueDuringTicksWaitForTheNextTurn) {
   struct Case {
     uint32_t cost;   // of one tick
     uint32_t stall;  // before the first pump
     int ticks;       // handed out before the pump goes idle
   };
-  for (const Case c : {Case{60, 50, 1}, Case{500, 50, 1}, Case{40, 200, 4}, Case{60, 5000, 20}}) {
+  for (const Case c : {Case{60, 50, 1}, Case{500, 50, 1}, Case{40, 200, 2}, Case{60, 5000, 1}}) {
     SCOPED_TRACE(testing::Message() << "cost " << c.cost << ", stall " << c.stall);
     plat::StartTimer(m_window, 1, 50);
     m_tickCost = c.cost;
@@ -222,6 +222,48 @@ TEST_F(WindowTest, TicksDueDuringTicksWaitForTheNextTurn) {
       EXPECT_GE(ticks, 1) << "turn " << turn;
       EXPECT_LE(ticks, 20) << "turn " << turn << ": at most a second of ticks a turn";
     }
+    plat::StopTimer(m_window, 1);
+  }
+}
+
+// The main loop's turns: the pump runs until idle (each tick costs its handling time),
+// then a frame is drawn. Made-up ticks never make a slow frame slower: when a run of ticks
+// has lasted a period, the periods it has not handed out are dropped (and counted), so a
+// frame gets the ticks of its own length and at most about a period's more, and a frame
+// lasts at most its drawing, a period and one tick. Without the drop, ticks slower than
+// their period fed themselves (each run's time coming due as ticks in the next) up to the
+// second of ticks a run makes up, and cheaper ones still multiplied a slow frame's ticks.
+// Cheap ticks are all handed out, whatever the frames' length.
+TEST_F(WindowTest, CatchUpNeverMakesASlowFrameSlower) {
+  struct Case {
+    uint32_t tickCost;
+    uint32_t drawCost;
+    int ticksPerFrame;  // once the loop has settled
+    bool drops;
+  };
+  for (const Case c : {Case{60, 10, 1, true}, Case{500, 10, 1, true}, Case{40, 100, 2, true},
+                       Case{20, 100, 3, true}, Case{10, 16, 1, false}, Case{1, 1000, 20, false}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "tick " << c.tickCost << " ms, draw " << c.drawCost << " ms");
+    const uint64_t droppedBefore = plat::DroppedTimerTicks();
+    plat::StartTimer(m_window, 1, 50);
+    m_tickCost = c.tickCost;
+    for (int frame = 0; frame < 60; ++frame) {
+      const uint32_t began = m_now;
+      int ticks = 0;
+      while (Pump() == PumpResult::Dispatched && ticks <= 100) ++ticks;
+      m_now += c.drawCost;
+      if (frame < 20) continue;
+      SCOPED_TRACE(frame);
+      // A frame of 16 ms gets a tick every third or fourth frame.
+      if (c.drawCost + c.tickCost < 50) {
+        EXPECT_LE(ticks, c.ticksPerFrame);
+      } else {
+        EXPECT_EQ(ticks, c.ticksPerFrame);
+      }
+      EXPECT_LE(m_now - began, c.drawCost + 50 + c.tickCost);
+    }
+    EXPECT_EQ(plat::DroppedTimerTicks() > droppedBefore, c.drops);
     plat::StopTimer(m_window, 1);
   }
 }
