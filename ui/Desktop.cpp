@@ -46,21 +46,28 @@ struct cDesktop::ClosingAll {
 };
 
 cMenuVisits::cMenuVisits(const cDesktop& desktop)
-    : m_present(desktop.StackedSorted()), m_called(m_present->size(), false) {}
+    : m_desktop(desktop), m_present(desktop.StackedSorted()), m_called(m_present->size(), false) {}
 
 bool cMenuVisits::First(const Menu* menu) {
-  const auto at = std::lower_bound(m_present->begin(), m_present->end(), menu);
-  if (at == m_present->end() || *at != menu) return false;
+  const auto at = std::lower_bound(m_present->begin(), m_present->end(), menu,
+                                   [](const cDesktop::StackedMenu& stacked, const Menu* sought) {
+                                     return stacked.menu < sought;
+                                   });
+  if (at == m_present->end() || at->menu != menu) return false;
+  if (at->serial != m_desktop.SerialOf(menu)) return false;
   const size_t index = size_t(at - m_present->begin());
   if (m_called[index]) return false;
   m_called[index] = true;
   return true;
 }
 
-std::shared_ptr<const std::vector<const Menu*>> cDesktop::StackedSorted() const {
+std::shared_ptr<const std::vector<cDesktop::StackedMenu>> cDesktop::StackedSorted() const {
   if (!m_stackedSorted) {
-    auto sorted = std::make_shared<std::vector<const Menu*>>(m_stacked.begin(), m_stacked.end());
-    std::sort(sorted->begin(), sorted->end());
+    auto sorted = std::make_shared<std::vector<StackedMenu>>();
+    sorted->reserve(m_stacked.size());
+    for (const Menu* menu : m_stacked) sorted->push_back({menu, SerialOf(menu)});
+    std::sort(sorted->begin(), sorted->end(),
+              [](const StackedMenu& a, const StackedMenu& b) { return a.menu < b.menu; });
     m_stackedSorted = std::move(sorted);
   }
   return m_stackedSorted;

@@ -92,12 +92,6 @@ class cDesktop : public Singleton<cDesktop> {
 
  private:
   friend class cMenuVisits;
-  // The menus on the stack, sorted by address.
-  std::shared_ptr<const std::vector<const Menu*>> StackedSorted() const;
-  // The stack's set of menus has changed.
-  void Restacked(const Menu* menu, bool on);
-  // The menus on the desktop, front to back.
-  std::vector<Menu*> StackedMenus() const;
   // A menu on the stack as a walk found it when it began, with the number it was listed
   // under when it was made: a menu made later at the address of one destroyed meanwhile is
   // not taken for it.
@@ -105,6 +99,16 @@ class cDesktop : public Singleton<cDesktop> {
     Menu* menu;
     uint64_t serial;
   };
+  // The menus on the stack with their numbers, sorted by address.
+  struct StackedMenu {
+    const Menu* menu;
+    uint64_t serial;
+  };
+  std::shared_ptr<const std::vector<StackedMenu>> StackedSorted() const;
+  // The stack's set of menus has changed.
+  void Restacked(const Menu* menu, bool on);
+  // The menus on the desktop, front to back.
+  std::vector<Menu*> StackedMenus() const;
   // The menus on the stack, front to back, for a walk that calls each of them in turn.
   std::vector<WalkedMenu> WalkSnapshot() const;
   // Whether the menu of a walk's snapshot still exists and is on the stack.
@@ -138,7 +142,7 @@ class cDesktop : public Singleton<cDesktop> {
   // same sorted, made again after the stack has changed, for the walks (cMenuVisits) to
   // share: a walk of a stack that has not changed begins without copying it.
   std::unordered_set<const Menu*> m_stacked;
-  mutable std::shared_ptr<const std::vector<const Menu*>> m_stackedSorted;
+  mutable std::shared_ptr<const std::vector<StackedMenu>> m_stackedSorted;
   std::vector<Menu*> m_adopted;
   // While CloseAllMenus runs: what it has closed so far.
   ClosingAll* m_closingAll = nullptr;
@@ -149,6 +153,8 @@ class cDesktop : public Singleton<cDesktop> {
 // walk round to menus it has called already, or open a menu where the walk goes next, for
 // ever when each handler does so: a walk (the draw broadcast, the input service's routes)
 // calls each menu at most once, and a menu opened during it from its next walk on. A menu
+// is told by the number it was made with, as the timer broadcast tells it: one made during
+// the walk at the address of a menu destroyed meanwhile is not taken for that menu. A menu
 // that leaves the stack during the walk is still called when the walk reaches it. A walk
 // costs time in proportion to the menus on the stack. (The timer broadcast and the drawing
 // walk a snapshot of the stack instead, and skip a menu that has left it before its turn.)
@@ -159,7 +165,8 @@ class cMenuVisits {
   bool First(const Menu* menu);
 
  private:
-  // Sorted, with the menus called so far marked.
-  std::shared_ptr<const std::vector<const Menu*>> m_present;
+  const cDesktop& m_desktop;
+  // Sorted by address, with the menus called so far marked.
+  std::shared_ptr<const std::vector<cDesktop::StackedMenu>> m_present;
   std::vector<bool> m_called;
 };

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -573,6 +574,46 @@ TEST_F(DesktopTest, AWalkCallsEachMenuOpenWhenItBeganOnce) {
       EXPECT_EQ(calledMenus, walk == kDrawing ? c.drawn : c.ticked);
     }
   }
+}
+
+// A menu opened during the draw broadcast waits for the next one, even when it is made
+// at the address of a menu the walk has not reached and that was destroyed meanwhile (the
+// menu is made in that menu's own storage here, so the address is the same whatever the
+// allocator does) and is put behind the walker: the walk tells menus apart by the number
+// each was made with, not by address.
+TEST_F(DesktopTest, AMenuMadeAtADestroyedMenusAddressWaitsForTheNextDrawBroadcast) {
+  alignas(RecordingMenu) unsigned char storage[sizeof(RecordingMenu)];
+  RecordingMenu* back = new (storage) RecordingMenu("back", &m_calls);
+  back->Open(0, 0);
+  Open("middle");
+  RecordingMenu& front = Open("front");
+  RecordingMenu* made = nullptr;
+  front.m_onDraw = [&] {
+    back->~RecordingMenu();
+    made = new (storage) RecordingMenu("made", &m_calls);
+    made->Open(0, 0);
+    made->MoveToBack();
+  };
+  m_calls.clear();
+  cDesktop::GetInstance()->BroadcastDraw(16);
+  ASSERT_EQ(static_cast<void*>(made), static_cast<void*>(storage));
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"front", "middle", "made"}));
+  const auto drawn = [&] {
+    const std::string suffix = ": draw 16";
+    std::vector<std::string> menus;
+    for (const std::string& call : m_calls) {
+      if (call.size() > suffix.size() &&
+          call.compare(call.size() - suffix.size(), suffix.size(), suffix) == 0)
+        menus.push_back(call.substr(0, call.size() - suffix.size()));
+    }
+    return menus;
+  };
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"front", "middle"}));
+  front.m_onDraw = nullptr;
+  m_calls.clear();
+  cDesktop::GetInstance()->BroadcastDraw(16);
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"front", "middle", "made"}));
+  made->~RecordingMenu();
 }
 
 TEST_F(DesktopTest, CornerTextSitsTenUnitsInFromTheBottomRight) {
