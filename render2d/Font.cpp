@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
@@ -11,7 +14,6 @@
 
 namespace {
 
-constexpr int kMaxWrappedLines = 32;
 constexpr char16_t kEllipsis[] = u" ...";
 
 bool IsBreakCharacter(char16_t c) { return c == u' ' || c == u'\n' || c == u'-'; }
@@ -80,6 +82,33 @@ Placement Place(int x, int y, int width, int height, int32_t flags, int64_t line
   return place;
 }
 
+// A text named in a report by its first words.
+std::string NamedByWords(const cString& text) {
+  constexpr int kShown = 40;
+  const bool longer = text.GetLength() > kShown;
+  return "the text \"" + text.Left(longer ? kShown : text.GetLength()).ToUTF8() +
+         (longer ? "...\"" : "\"");
+}
+
+// Each line from the first on starts in the colour in effect where it begins: the last
+// valid colour code of the lines before it.
+void CarryColourCodes(std::vector<cString>& lines, size_t first) {
+  cString code;
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (!code.IsEmpty()) lines[i] = code + lines[i];
+    const cString& line = lines[i];
+    for (int at = 0; at < line.GetLength();) {
+      if (line[at] == u'{' && IsValidColorCode(line, at)) {
+        const int after = SkipColorCode(line, at);
+        code = line.Substring(at, after);
+        at = after;
+      } else {
+        ++at;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 cFont::cFont(int16_t fontIndex) { SetFont(fontIndex); }
@@ -116,7 +145,8 @@ void cFont::MeasureText(const cString& text, _xRECT& rect, float sx, float sy) c
 void cFont::MeasureWrappedText(const cString& text, int maxWidth, _xRECT& rect, float sx,
                                float sy) const {
   std::vector<cString> lines;
-  WrapText(lines, text, maxWidth, kMaxWrappedLines, false, sx, sy);
+  if (Wrap(lines, text, maxWidth, kMaxWrappedLines, false, sx, sy))
+    xReportWrappedTextCut(NamedByWords(text));
   rect.x = 0;
   rect.y = 0;
   const int lineHeight = GetLineHeight(text, sx, sy);
@@ -138,9 +168,14 @@ bool cFont::IsLegalGlyph(char16_t character) const {
 
 void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
                      bool ellipsis, float sx, float sy) const {
+  Wrap(lines, text, maxWidth, maxLines, ellipsis, sx, sy);
+}
+
+bool cFont::Wrap(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
+                 bool ellipsis, float sx, float sy) const {
   const char16_t* characters = text.GetString();
   const int length = text.GetLength();
-  if (length == 0 || maxWidth <= 0) return;
+  if (length == 0 || maxWidth <= 0) return false;
   const bool japanese = IsJapanese();
   auto nextBreak = japanese ? NextBreakJapanese : NextBreak;
   const size_t first = lines.size();
@@ -152,7 +187,8 @@ void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
   cString current;
   int width = 0;
   bool stopped = false;
-  bool truncated = false;
+  // Set when the lines ran out with some of the text not laid out.
+  bool cut = false;
   // Ends the current line; the pending word (possibly empty) starts the next.
   auto finishLine = [&](const cString& pending, bool lineFeed) {
     if (!current.IsEmpty()) {
@@ -163,7 +199,7 @@ void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
     width = 0;
     if (maxLines > 0 && produced() >= maxLines) {
       stopped = true;
-      truncated = ellipsis;
+      cut = cut || !pending.IsEmpty();
       return;
     }
     current = pending;
@@ -173,7 +209,8 @@ void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
     return !word.IsEmpty() && word[word.GetLength() - 1] == u'\n';
   };
 
-  for (int p = 0; p < length && !stopped;) {
+  int p = 0;
+  while (p < length && !stopped) {
     if (maxLines != 0 && produced() > maxLines) break;
     const int end = nextBreak(characters, length, p);
     cString word = text.Substring(p, end);
@@ -227,7 +264,9 @@ void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
         finishLine(cString(), false);
       }
       word = word.Substring(begin, wordLength);
-      if (!stopped) {
+      if (stopped) {
+        cut = cut || !word.IsEmpty();
+      } else {
         current = word;
         width = GetStringWidth(word, sx, sy);
         if (lineFeed) finishLine(cString(), true);
@@ -249,59 +288,50 @@ void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
       finishLine(word, false);
     }
   }
+  cut = cut || p < length;
   if (!stopped && !current.IsEmpty()) {
     lines.push_back(current);
     endedByLineFeed.push_back(false);
   }
 
-  if (truncated && produced() > 0) {
-    cString& last = lines.back();
-    const int ellipsisWidth = GetStringWidth(cString(kEllipsis), sx, sy);
-    for (int n = last.GetLength(); n >= 1; --n) {
-      if (ellipsisWidth + GetStringWidth(last.Left(n), sx, sy) <= maxWidth) {
-        last = last.Left(n) + cString(kEllipsis);
-        break;
-      }
-    }
-  } else if (!japanese && produced() >= 2) {
-    // A lone last word is pulled down together with the last word of the line before.
-    cString& last = lines.back();
-    cString& before = lines[lines.size() - 2];
-    const bool oneWord = last.FindOneOf(u" \n-") < 0;
-    if (oneWord && !last.IsEmpty() && !endedByLineFeed[endedByLineFeed.size() - 2]) {
-      int breaks = 0;
-      int start = 0;
-      for (int i = before.GetLength() - 1; i >= 0; --i) {
-        if (IsBreakCharacter(before[i]) && ++breaks == 2) {
-          start = i + 1;
-          break;
-        }
-      }
-      const cString joined = before.Right(before.GetLength() - start) + last;
-      if (GetStringWidth(joined, sx, sy) < maxWidth) {
-        before = before.Left(start);
-        last = joined;
-        // A line handed down whole leaves no empty line behind.
-        if (before.IsEmpty()) lines.erase(lines.end() - 2);
-      }
-    }
+  if (stopped && ellipsis && produced() > 0) {
+    EndInEllipsis(lines.back(), maxWidth, sx, sy);
+  } else if (!japanese && produced() >= 2 && !endedByLineFeed[endedByLineFeed.size() - 2]) {
+    BalanceLastLine(lines, maxWidth, sx, sy);
   }
+  CarryColourCodes(lines, first);
+  return cut;
+}
 
-  // Each line starts in the colour in effect where it begins.
-  cString code;
-  for (size_t i = first; i < lines.size(); ++i) {
-    if (!code.IsEmpty()) lines[i] = code + lines[i];
-    const cString& line = lines[i];
-    for (int at = 0; at < line.GetLength();) {
-      if (line[at] == u'{' && IsValidColorCode(line, at)) {
-        const int after = SkipColorCode(line, at);
-        code = line.Substring(at, after);
-        at = after;
-      } else {
-        ++at;
-      }
+void cFont::EndInEllipsis(cString& last, int maxWidth, float sx, float sy) const {
+  const int ellipsisWidth = GetStringWidth(cString(kEllipsis), sx, sy);
+  for (int n = last.GetLength(); n >= 1; --n) {
+    if (ellipsisWidth + GetStringWidth(last.Left(n), sx, sy) <= maxWidth) {
+      last = last.Left(n) + cString(kEllipsis);
+      return;
     }
   }
+}
+
+void cFont::BalanceLastLine(std::vector<cString>& lines, int maxWidth, float sx, float sy) const {
+  cString& last = lines.back();
+  cString& before = lines[lines.size() - 2];
+  if (last.IsEmpty() || last.FindOneOf(u" \n-") >= 0) return;
+  // The line before hands down its last word: the text after its second-to-last break.
+  int breaks = 0;
+  int start = 0;
+  for (int i = before.GetLength() - 1; i >= 0; --i) {
+    if (IsBreakCharacter(before[i]) && ++breaks == 2) {
+      start = i + 1;
+      break;
+    }
+  }
+  const cString joined = before.Right(before.GetLength() - start) + last;
+  if (GetStringWidth(joined, sx, sy) >= maxWidth) return;
+  before = before.Left(start);
+  last = joined;
+  // A line handed down whole leaves no empty line behind.
+  if (before.IsEmpty()) lines.erase(lines.end() - 2);
 }
 
 cString cFont::FitText(const cString& text, int maxWidth, float sx, float sy,
@@ -346,15 +376,26 @@ int cFont::DrawTextRight(int x, int y, const cString& text, uint8_t alpha, const
 
 int cFont::DrawWrappedText(int x, int y, int width, int height, const cString& text, int32_t flags,
                            uint8_t alpha, const uint8_t* colours, size_t colourCount, float sx,
-                           float sy, int extra) const {
+                           float sy, int extra, bool* cut) const {
+  if (cut) *cut = false;
   if (alpha == 0 && !colours) return 0;
   const int lineHeight = std::max<int>(m_lineHeight, 1);
   bool single = (flags & TEXT_SINGLE_LINE) != 0;
   std::vector<cString> lines;
+  bool cutAtBound = false;
   if (!single) {
-    const int maxLines = std::min(height / lineHeight, kMaxWrappedLines);
+    const int boxLines = height / lineHeight;
+    const int maxLines = std::min(boxLines, kMaxWrappedLines);
     if (maxLines <= 1) single = true;
-    if (!single) WrapText(lines, text, width, maxLines, (flags & TEXT_ELLIPSIS) != 0, sx, sy);
+    if (!single) {
+      const bool ranOut = Wrap(lines, text, width, maxLines, (flags & TEXT_ELLIPSIS) != 0, sx, sy);
+      cutAtBound = ranOut && boxLines > kMaxWrappedLines;
+    }
+  }
+  if (cut) {
+    *cut = cutAtBound;
+  } else if (cutAtBound) {
+    xReportWrappedTextCut(NamedByWords(text));
   }
   if (single) lines.assign(1, text);
   const int count = int(lines.size());
@@ -448,4 +489,18 @@ cString xGetPage(const cString& textKey, const cFont* font, int width, int heigh
     result += lines[size_t(i)];
   }
   return result;
+}
+
+void xReportWrappedTextCut(const std::string& name) {
+  // The names told so far; past the bound they are forgotten and told again once each.
+  constexpr size_t kRememberedNames = 4096;
+  static std::mutex mutex;
+  static std::unordered_set<std::string> told;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (told.size() >= kRememberedNames) told.clear();
+    if (!told.insert(name).second) return;
+  }
+  xDebugPrintf("cFont: %s wraps into more than %d lines; the rest is not shown\n", name.c_str(),
+               cFont::kMaxWrappedLines);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/Rect.h"
@@ -26,6 +27,9 @@ enum eTextFlags : int32_t {
 
 class cFont {
  public:
+  // The most lines a wrapped block is drawn or measured in, however tall its box.
+  static constexpr int kMaxWrappedLines = 32;
+
   explicit cFont(int16_t fontIndex);
 
   // The index and its layout step: the font list's line height, or the face's height
@@ -42,6 +46,7 @@ class cFont {
   int16_t GetLineHeight(const cString& text, float sx = 1.0f, float sy = 1.0f) const;
   void MeasureText(const cString& text, _xRECT& rect, float sx = 1.0f, float sy = 1.0f) const;
   // Wrapped into at most 32 lines: one line is as wide as the text, several as the width.
+  // A text that wraps into more is told once (xReportWrappedTextCut, named by its words).
   void MeasureWrappedText(const cString& text, int maxWidth, _xRECT& rect, float sx = 1.0f,
                           float sy = 1.0f) const;
   bool IsLegalGlyph(char16_t character) const;
@@ -68,10 +73,12 @@ class cFont {
                     const uint8_t* colours = nullptr, size_t colourCount = 0, float sx = 1.0f,
                     float sy = 1.0f) const;
   // The text wrapped into the box and aligned; the font system's result for the last line
-  // drawn. extra reaches the font system as the texts' layer.
+  // drawn. extra reaches the font system as the texts' layer. A box taller than 32 lines
+  // shows the first 32: when the text wraps into more, *cut is set, for the caller to tell
+  // by its own name; without cut, the font tells it once, naming the text by its words.
   int DrawWrappedText(int x, int y, int width, int height, const cString& text, int32_t flags,
                       uint8_t alpha, const uint8_t* colours, size_t colourCount, float sx, float sy,
-                      int extra) const;
+                      int extra, bool* cut = nullptr) const;
   int DrawWrappedTextInRect(const _xRECT& rect, const cString& text, int32_t flags, float sx = 1.0f,
                             float sy = 1.0f) const;
   // One line aligned in a 1600 x 1200 box at (x, y).
@@ -82,9 +89,22 @@ class cFont {
                  int32_t flags, uint8_t alpha) const;
 
  private:
+  // WrapText, answering whether the lines ran out before the text did.
+  bool Wrap(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
+            bool ellipsis, float sx, float sy) const;
+  // The line cut back until it fits the width with " ..." after it.
+  void EndInEllipsis(cString& last, int maxWidth, float sx, float sy) const;
+  // A lone last word is pulled down together with the last word of the line before, when
+  // the two fit the width.
+  void BalanceLastLine(std::vector<cString>& lines, int maxWidth, float sx, float sy) const;
+
   int16_t m_fontIndex = 0;
   int16_t m_lineHeight = 0;
 };
+
+// Tells once for each name (of a widget, a view or a text) that a text there wraps into
+// more lines than a wrapped block shows (cFont::kMaxWrappedLines), the rest unseen.
+void xReportWrappedTextCut(const std::string& name);
 
 // Pages of a localised text wrapped to a width at scale 1, as many lines a page as the
 // height holds (at least one); the text key goes through the text library. A missing

@@ -58,10 +58,12 @@ int32_t cCheckBox::xMessage_Draw() {
   if (!font || GetText().IsEmpty()) return 0;
   // The text does not move while pressed.
   const TextLook look = LookFor(*font);
+  bool cut = false;
   font->DrawWrappedText(GetAbsoluteX() + m_boxWidth + 4,
                         GetAbsoluteY() + GetTextOffsetY() - look.shift, GetWidth() - m_boxWidth - 4,
                         GetHeight(), GetText(), GetTextFlags(), look.alpha, nullptr, 0, look.scale,
-                        look.scale, 0);
+                        look.scale, 0, &cut);
+  if (cut) xReportWidgetTextCut(*this);
   return 0;
 }
 

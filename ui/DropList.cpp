@@ -110,7 +110,7 @@ void DropList::SetGamepadGraphicPosition(int32_t x, int32_t y) {
 
 void DropList::xClearItems() { ClearItems(); }
 
-void DropList::xAddItem(const cString& text) { AddItem(text); }
+void DropList::xAddItem(const cString& text) { AddItem(text, "DropList", *this); }
 
 void DropList::xRemoveItem(int16_t index) { RemoveItem(index); }
 

@@ -171,9 +171,11 @@ int32_t cEditor::xMessage_Draw() {
   const cFont* font = xFontOf(fontAsset.get());
   const cString& text = GetText();
   if (font && !text.IsEmpty()) {
+    bool cut = false;
     font->DrawWrappedText(x + m_leftMargin, y + m_textInset, width - 2 * m_leftMargin,
                           height - 2 * m_textInset + m_textOffsetY, text, m_textFlags,
-                          xAlphaByte(alpha), nullptr, 0, 1.0f, 1.0f, 0);
+                          xAlphaByte(alpha), nullptr, 0, 1.0f, 1.0f, 0, &cut);
+    if (cut) xReportWidgetTextCut(*this);
   }
   if (IsEditing() && m_pCaret.IsSet()) {
     // Without a font the caret stands at the start of the text.

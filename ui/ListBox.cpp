@@ -104,7 +104,7 @@ void ListBox::xClearItems() {
 }
 
 void ListBox::xAddItem(const cString& text) {
-  if (!AddItem(text)) return;
+  if (!AddItem(text, "ListBox", *this)) return;
   SetShownText(Count() - 1, MakeDisplayText(text));
   UpdateScrollbar();
   if (OrinInterface::IsGamepadActive() && Selected() == -1) xSetCurrent(0);

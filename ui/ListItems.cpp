@@ -1,5 +1,8 @@
 #include "ui/ListItems.h"
 
+#include "foundation/Debug.h"
+#include "ui/WidgetSupport.h"
+
 namespace {
 
 // An index kept over the removal of an item: one down after it, -1 for the item itself.
@@ -41,8 +44,15 @@ void ListItems::ClearItems() {
   m_hover = -1;
 }
 
-bool ListItems::AddItem(const cString& text) {
-  if (Count() >= m_maxItems) return false;
+bool ListItems::AddItem(const cString& text, const char* kind, cWindow& widget) {
+  if (Count() >= m_maxItems) {
+    if (!m_fullTold) {
+      m_fullTold = true;
+      xDebugPrintf("%s: more than %d items in %s; the rest are ignored\n", kind, int(m_maxItems),
+                   xDescribeWidget(widget).c_str());
+    }
+    return false;
+  }
   m_items.push_back(Item{text, false, cString()});
   return true;
 }

@@ -15,6 +15,8 @@
 
 #include "foundation/String.h"
 
+class cWindow;
+
 class IListWidget {
  public:
   virtual ~IListWidget() = default;
@@ -69,8 +71,9 @@ class ListItems : public IListWidget {
   // No items, nothing selected or hovered.
   void ClearItems();
   // Appends the item, not disabled, with no shown text; false (nothing added) once the list
-  // is full.
-  bool AddItem(const cString& text);
+  // is full, which is told once for the list's life, naming it (the widget's kind and
+  // name).
+  bool AddItem(const cString& text, const char* kind, cWindow& widget);
   // Replaces the item's text, keeping its flag and shown text; false for an index outside
   // the items.
   bool SetItemText(int32_t index, const cString& text);
@@ -97,4 +100,6 @@ class ListItems : public IListWidget {
   int16_t m_selected = -1;
   int16_t m_hover = -1;
   int32_t m_maxItems;
+  // Whether an item refused by the full list has been told.
+  bool m_fullTold = false;
 };

@@ -69,8 +69,10 @@ int32_t cTextButton::xMessage_Draw() {
   if (textWidth > 9 * width / 10 && lineHeight <= (9 * height / 10) / 2) {
     flags = TEXT_ELLIPSIS | TEXT_VERTICAL_CENTRED | TEXT_CENTRED;
   }
+  bool cut = false;
   font->DrawWrappedText(GetAbsoluteX(), y, width, height, text, flags, look.alpha, nullptr, 0,
-                        look.scale, look.scale, 0);
+                        look.scale, look.scale, 0, &cut);
+  if (cut) xReportWidgetTextCut(*this);
   return 0;
 }
 
@@ -84,10 +86,12 @@ void cDoubleTextButton::DrawText(const AssetFont* fontAsset, const cString& text
   const cFont* font = xFontOf(fontAsset);
   if (!font || text.IsEmpty()) return;
   const TextLook look = LookFor(*font);
+  bool cut = false;
   font->DrawWrappedText(GetAbsoluteX() + m_textOffsets[index][0],
                         GetAbsoluteY() + m_textOffsets[index][1] + PressDrop() - look.shift,
                         GetWidth(), GetHeight(), text, 0x9, look.alpha, nullptr, 0, look.scale,
-                        look.scale, 0);
+                        look.scale, 0, &cut);
+  if (cut) xReportWidgetTextCut(*this);
 }
 
 int32_t cDoubleTextButton::xMessage_Draw() {

@@ -3,9 +3,11 @@
 #include "foundation/CheckedMath.h"
 #include "render2d/AssetFont.h"
 #include "render2d/AssetSystem.h"
+#include "render2d/Font.h"
 #include "render2d/SpriteDrawInfo.h"
 #include "ui/Cursor.h"
 #include "ui/GamepadManager.h"
+#include "ui/Menu.h"
 #include "ui/OrinInterface.h"
 #include "ui/Window.h"
 #include "ui/WindowEvent.h"
@@ -25,6 +27,15 @@ void xDrawWidgetGraphic(const std::shared_ptr<GraphicAsset>& graphic, int x, int
 void xPlayWidgetSound(const KeptAsset<AudioAsset>& sound) {
   if (const std::shared_ptr<AudioAsset> playing = sound.Get()) playing->Play();
 }
+
+std::string xDescribeWidget(cWindow& widget) {
+  std::string description = "'" + widget.GetName().ToUTF8() + "'";
+  if (const Menu* menu = widget.GetRootMenu(); menu && menu != &widget)
+    description += " of menu '" + cString(menu->GetName()).ToUTF8() + "'";
+  return description;
+}
+
+void xReportWidgetTextCut(cWindow& widget) { xReportWrappedTextCut(xDescribeWidget(widget)); }
 
 int32_t xSendWidgetEvent(cWindow* sender, int16_t type, int32_t value) {
   cWindowEvent event;

@@ -1,12 +1,13 @@
 #pragma once
 // What the widget classes share: drawing one of their graphics, playing one of their
-// sounds, sending an event of their own, reporting a change of the highlight, moving
-// gamepad focus to a neighbour, telling whether a pad press is theirs, and looking their
-// assets up by name. Widgets keep their graphics, fonts and sounds as KeptAssets, which
-// draw and play nothing while their asset is gone. Main thread only.
+// sounds, naming themselves in reports, sending an event of their own, reporting a change of the
+// highlight, moving gamepad focus to a neighbour, telling whether a pad press is theirs, and
+// looking their assets up by name. Widgets keep their graphics, fonts and sounds as KeptAssets,
+// which draw and play nothing while their asset is gone. Main thread only.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "foundation/String.h"
 #include "foundation/Vector.h"
@@ -28,6 +29,11 @@ inline void xDrawWidgetGraphic(const KeptAsset<GraphicAsset>& graphic, int x, in
 }
 // Plays the sound when there is one.
 void xPlayWidgetSound(const KeptAsset<AudioAsset>& sound);
+// The widget as reports name it: its name and its menu's.
+std::string xDescribeWidget(cWindow& widget);
+// Tells once, by the widget's name, that its text wraps into more lines than a wrapped
+// block shows (cFont::DrawWrappedText's cut).
+void xReportWidgetTextCut(cWindow& widget);
 // Sends an event of the type with the sender's id and the value, without a position;
 // answers the handler's result.
 int32_t xSendWidgetEvent(cWindow* sender, int16_t type, int32_t value);

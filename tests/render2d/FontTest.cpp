@@ -236,11 +236,45 @@ TEST_F(FontTest, WrappedTextIsAlignedInItsBox) {
   EXPECT_TRUE(DrawnLineStarts().empty());
 }
 
-TEST_F(FontTest, TallBoxesWrapIntoAtMost32Lines) {
+// A box taller than 32 lines shows the first 32 of a text that wraps into more: the
+// caller is told of the cut (to tell it by its own name), or, when it does not ask, the
+// font tells it once, naming the text by its first words. A text that fits the 32 lines,
+// or a box of fewer lines that cuts the text itself, is no cut.
+TEST_F(FontTest, TallBoxesWrapIntoAtMost32LinesAndTellTheCut) {
+  struct Case {
+    int textLines;  // of 'ab '
+    int boxLines;
+    size_t drawn;
+    bool cut;
+  };
+  for (const Case c : {Case{40, 100, 32, true}, Case{32, 100, 32, false}, Case{33, 33, 32, true},
+                       Case{40, 32, 32, false}, Case{40, 10, 10, false}}) {
+    SCOPED_TRACE(testing::Message() << c.textLines << " lines in a box of " << c.boxLines);
+    std::u16string text;
+    for (int i = 0; i < c.textLines; ++i) text += u"ab ";
+    bool cut = !c.cut;
+    m_font.DrawWrappedText(0, 0, 30, c.boxLines * 20, cString(text.c_str()), 0, 255, nullptr, 0, 1,
+                           1, 0, &cut);
+    EXPECT_EQ(DrawnLineStarts().size(), c.drawn * 3u);
+    EXPECT_EQ(cut, c.cut);
+  }
+
+  cDebugOutputCapture log;
   std::u16string text;
-  for (int i = 0; i < 40; ++i) text += u"ab ";
-  m_font.DrawWrappedText(0, 0, 30, 100 * 20, cString(text.c_str()), 0, 255, nullptr, 0, 1, 1, 0);
-  EXPECT_EQ(DrawnLineStarts().size(), 32u * 3u);
+  for (int i = 0; i < 40; ++i) text += u"cd ";
+  for (int draw = 0; draw < 3; ++draw) {
+    m_font.DrawWrappedText(0, 0, 30, 100 * 20, cString(text.c_str()), 0, 255, nullptr, 0, 1, 1, 0);
+    _xRECT rect;
+    m_font.MeasureWrappedText(cString(text.c_str()), 30, rect);
+    EXPECT_EQ(rect.h, 32 * (16 + 1) - 1);
+  }
+  DrawnLineStarts();
+  const std::string told =
+      "cFont: the text \"cd cd cd cd cd cd cd cd cd cd cd cd cd c...\" wraps into more than 32 "
+      "lines; the rest is not shown\n";
+  const std::string all = log.GetText();
+  EXPECT_NE(all.find(told), std::string::npos) << all;
+  EXPECT_EQ(all.find(told), all.rfind(told)) << "told once for the drawing and the measuring";
 }
 
 TEST_F(FontTest, SingleLinesAndAlignedTextStartWhereTheirAnchorSays) {

@@ -91,6 +91,15 @@ class MenuScriptApiTest : public LuaHostTest {
     return Menu::MenuEventDispatcher(event);
   }
   void Collect() { lua_gc(m_L, LUA_GCCOLLECT, 0); }
+  // The font asset "body": characters 10 wide on lines 20 high.
+  static void LoadBodyFont() {
+    fonttest::WriteFace("Fonts/Body", 20, 20, fonttest::MonospaceGlyphs(8, 16, 10));
+    fonttest::WriteFontList("Fonts.xml", {"id=\"0\" file=\"Fonts/Body\" lineheight=\"20\""});
+    ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"Fonts.xml")));
+    auto* font = new AssetFont();
+    font->Init(cString(u"body"), 0);
+    AssetSystem::GetInstance()->AddAsset(font);
+  }
 };
 
 TEST_F(MenuScriptApiTest, ADerivedClassOpensItsScreenAndReceivesTheHandlerArguments) {
@@ -682,13 +691,8 @@ TEST_F(MenuScriptApiTest, ListPositionsAtTheIntegerLimitsChangeNothing) {
 }
 
 TEST_F(MenuScriptApiTest, PagesOfAWrappedTextFromTheClass) {
-  // Characters 10 wide on lines 20 high; a text of five lines.
-  fonttest::WriteFace("Fonts/Body", 20, 20, fonttest::MonospaceGlyphs(8, 16, 10));
-  fonttest::WriteFontList("Fonts.xml", {"id=\"0\" file=\"Fonts/Body\" lineheight=\"20\""});
-  ASSERT_TRUE(xGetFontSystem()->LoadFontFile(cString(u"Fonts.xml")));
-  auto* font = new AssetFont();
-  font->Init(cString(u"body"), 0);
-  AssetSystem::GetInstance()->AddAsset(font);
+  // A text of five lines.
+  LoadBodyFont();
   Run(R"(
     pages = Menu.get_num_pages('one\ntwo\nthree\nfour\nfive', 'body', 100, 45)
     second = Menu.get_page('one\ntwo\nthree\nfour\nfive', 'body', 100, 45, 2)
@@ -701,6 +705,60 @@ TEST_F(MenuScriptApiTest, PagesOfAWrappedTextFromTheClass) {
   EXPECT_EQ(Global("second"), "five");
   EXPECT_EQ(Global("beyond"), "");
   EXPECT_EQ(Global("missing"), "0");
+  xResetAssetSystem();
+  xGetFontSystem()->UnloadAllFonts();
+}
+
+// The counts the widgets hold from Lua: a list box keeps 32,767 rows (they are numbered in
+// 16 bits: selection, hover, first row shown, the scrollbar's range), a drop list 24 items,
+// and a wrapped text shows 32 lines; what goes past is left out, and each cut is told once,
+// by the widget's name and its menu's, however often a script fills or draws past it.
+TEST_F(MenuScriptApiTest, CountsCutAtTheirBoundsAreToldOnceByName) {
+  LoadBodyFont();
+  // The story's box holds 50 lines of 20; its text wraps into 200 lines of two words.
+  WriteFile("Cuts.xml", R"(<Menu width="300" height="1200">
+      <Listbox name="scores" width="100" height="60" lineheight="20" font="body"/>
+      <Droplist name="choice" y="70" width="100" height="20" lineheight="20" font="body"/>
+      <TextButton name="story" y="100" width="100" height="1000" font="body"/>
+    </Menu>)");
+  Run(R"(
+    class 'Cuts' (Menu)
+    function Cuts:__init() Menu.__init(self) self:Initialize('Cuts.xml') end
+    c = Cuts()
+    c:Open()
+    counts = {}
+    for fill = 1, 2 do
+      c:reset_list('scores')
+      for i = 1, 40000 do c:set_list_option('scores', 'score ' .. i) end
+      counts[#counts + 1] = c:get_list_option_count('scores')
+      for i = 1, 30 do c:set_list_option('choice', 'item ' .. i) end
+      counts[#counts + 1] = c:get_list_option_count('choice')
+    end
+    c:set_list_value('scores', 32767)
+    last = c:get_list_value('scores') .. ' ' .. c:get_list_option('scores')
+    c:set_text_raw('story', string.rep('word ', 400))
+    result = table.concat(counts, ' ')
+  )");
+  EXPECT_EQ(Global("result"), "32767 24 32767 24");
+  EXPECT_EQ(Global("last"), "32767 score 32767");
+  for (int frame = 0; frame < 3; ++frame) Front()->xMessage_Draw();
+  const std::string log = ReadLog();
+  const auto count = [&log](const std::string& line) {
+    size_t found = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("ListBox: more than 32767 items in 'scores' of menu 'Cuts'; the rest are "
+                  "ignored"),
+            1u)
+      << log;
+  EXPECT_EQ(count("DropList: more than 24 items in 'choice' of menu 'Cuts'; the rest are ignored"),
+            1u);
+  EXPECT_EQ(count("cFont: 'story' of menu 'Cuts' wraps into more than 32 lines; the rest is not "
+                  "shown"),
+            1u);
+  Run("c:Close()");
+  xGetFontSystem()->DrawBatchText();
   xResetAssetSystem();
   xGetFontSystem()->UnloadAllFonts();
 }
