@@ -2,6 +2,7 @@
 
 #include "Platform/PC/Source/OrinWinProc.h"
 #include "app/OrinPlatform.h"
+#include "app/loading/OrinLoadingScreen.h"
 #include "app/options/OptionParser.h"
 #include "audio/SoundSystem.h"
 #include "compat/session/Session.h"
@@ -136,6 +137,10 @@ void OrinApplication::Draw(bool) {
   cDesktop::GetInstance()->BroadcastDraw(xGetGameClock().GetTime());
   if (LuaHost::IsDebuggerRequested() && LuaHost::HasInstance())
     LuaHost::GetInstance()->UpdateDebugger();
+}
+
+void OrinApplication::OnTick(int) {
+  if (OrinLoadingScreen::HasInstance()) OrinLoadingScreen::GetInstance()->CompleteClosedLoad();
 }
 
 int OrinApplication::Initialize(void*, int argc, const char16_t** argv) {

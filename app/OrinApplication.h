@@ -24,7 +24,9 @@ class OrinApplication : public ApplicationHooks {
   // The frame render always passes false.
   void Draw(bool gcOnly) override;
   void OnDestroy() override {}
-  void OnTick(int /*time*/) override {}
+  // Hands a required load whose screen was closed early its result (the loading screen,
+  // closed, has no tick of its own).
+  void OnTick(int time) override;
   // Clock, language, Lua host; never fails.
   virtual int Initialize(void* module, int argc, const char16_t** argv);
   // Beams, sound, Lua host, platform.

@@ -16,6 +16,7 @@ OrinLoadingScreen::OrinLoadingScreen() { Reset(); }
 OrinLoadingScreen::~OrinLoadingScreen() {
   m_queue.clear();
   m_completing = false;
+  m_closedCompletion.clear();
   Reset();
 }
 
@@ -27,7 +28,7 @@ void OrinLoadingScreen::Show(const cString& xmlFile, const LoadFunction& load,
   }
   OrinLoadingScreen* screen = GetInstance();
   const Request request{xmlFile, load, completion, required};
-  if (screen->IsOpen() || !screen->m_queue.empty()) {
+  if (screen->IsOpen() || !screen->m_queue.empty() || screen->IsClosedLoadWaiting()) {
     // One load at a time: this one runs after those before it.
     xDebugTrace("loading screen open: queueing the load of %s\n", xmlFile.ToUTF8().c_str());
     screen->m_queue.push_back(request);
@@ -55,7 +56,7 @@ void OrinLoadingScreen::Start(const Request& request) {
 }
 
 void OrinLoadingScreen::StartNextQueued() {
-  if (IsOpen() || m_queue.empty()) return;
+  if (IsOpen() || m_queue.empty() || IsClosedLoadWaiting()) return;
   const Request next = m_queue.front();
   m_queue.pop_front();
   Start(next);
@@ -69,6 +70,16 @@ void OrinLoadingScreen::Abandon() {
   m_queue.clear();
   m_completing = false;
   m_completion.clear();
+  m_closedCompletion.clear();
+}
+
+void OrinLoadingScreen::CompleteClosedLoad() {
+  if (!IsClosedLoadWaiting()) return;
+  // Taken first: the completion may show a load of its own, which queues behind none.
+  const CompletionFunction completion = m_closedCompletion;
+  m_closedCompletion.clear();
+  completion(m_closedResult);
+  StartNextQueued();
 }
 
 int32_t OrinLoadingScreen::OnOpen() {
@@ -149,9 +160,6 @@ int16_t OrinLoadingScreen::Close() {
   if (!IsOpen() && m_completing && !m_inCompletion) {
     m_completing = false;
     StartNextQueued();
-  } else if (!IsOpen() && m_reopen) {
-    m_reopen = false;
-    StartNextQueued();
   }
   return answer;
 }
@@ -159,13 +167,12 @@ int16_t OrinLoadingScreen::Close() {
 int32_t OrinLoadingScreen::OnClose() {
   OrinInterface::SetIsMouseActive(m_savedMouse);
   // Closed without a completion (a script, the shutdown): the queued loads go with it,
-  // unless the load is required and its completion still waits: then it comes first, with
-  // the result of the load just finished, as the screen opens again.
+  // unless the load is required and its completion still waits: then the load runs to its
+  // end now, and its result waits for the next tick (CompleteClosedLoad), the queued loads
+  // behind it.
   if (!m_completing && m_required && m_completion) {
-    const int32_t result = FinishLoad();
-    m_queue.push_front(
-        Request{GetXMLFile(), [result] { return result; }, m_completion, m_required});
-    m_reopen = true;
+    m_closedResult = FinishLoad();
+    m_closedCompletion = m_completion;
   } else if (!m_completing) {
     m_queue.clear();
   }

@@ -19,8 +19,11 @@
 // load to stop between its steps, waits for it and drops its result and the queued
 // requests: no completion is called then. A required load (the start-up load, whose
 // completion the game cannot go on without) is not dropped so: closed early (a script
-// closes the front menu), the load runs to its end and the screen opens again to hand its
-// result to the completion as it would have; the shutdown abandons the completion first.
+// closes the front menu, or every menu), the screen closes once and for good, the close
+// waits for the load to run to its end, and the result goes to the completion at the next
+// timer tick of the main loop (CompleteClosedLoad), outside whatever closed the screen, so
+// that menus the completion opens stay open; the loads queued behind it follow. The
+// shutdown abandons the completion first.
 //
 // Threads: Show, the handlers and the completions run on the main thread; the load
 // function runs on the worker. The ready, done and cancel flags are atomic; the result
@@ -81,6 +84,12 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // Forgets the queued requests and the running load's completion, so that closing the
   // screen now (at shutdown) starts nothing and calls nothing.
   void Abandon();
+  // Hands the result of a required load whose screen was closed before it ended to the
+  // completion, then starts the next queued load; nothing when none waits. The main loop's
+  // timer tick calls it (the screen, closed, has no tick of its own). Main thread.
+  void CompleteClosedLoad();
+  // Whether a required load closed early waits for CompleteClosedLoad.
+  bool IsClosedLoadWaiting() const { return !m_closedCompletion.empty(); }
 
   int32_t OnDraw(int32_t time) override;
   int32_t OnTimer(int32_t time) override;
@@ -133,8 +142,10 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   bool m_completing = false;
   // Set while OnTimer closes the screen and calls the completion.
   bool m_inCompletion = false;
-  // The running request is required; and, set by a close that dropped none of it, the
-  // screen opens again with it once the close is over.
+  // The running request is required.
   bool m_required = false;
-  bool m_reopen = false;
+  // A required load whose screen was closed early, run to its end: its completion and
+  // result, waiting for CompleteClosedLoad.
+  CompletionFunction m_closedCompletion;
+  int32_t m_closedResult = 0;
 };

@@ -180,7 +180,9 @@ TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnL
 }
 
 // A script that closes the front menu while the start-up load runs (the loading screen,
-// by its handle or with every menu) leaves the game to load all the same, once.
+// by its handle or with every menu) leaves the game to load all the same, once: the
+// screen closes once and stays closed, the load runs to its end, and OnLoaded follows at
+// the next tick with the load's result, nothing reported about menus left open.
 class LoadingScreenClosedTest : public OrinGameApplicationTest,
                                 public ::testing::WithParamInterface<const char*> {};
 
@@ -188,19 +190,23 @@ TEST_P(LoadingScreenClosedTest, AScriptClosingTheLoadingScreenLeavesTheGameToLoa
   const std::string script = std::string(R"(
     local loaded, closes = false, 0
     function OnDraw(time)
-      if not loaded and closes < 3 and MenuSystem.GetFrontMenu() then
+      if not loaded and closes < 5 and MenuSystem.GetFrontMenu() then
         closes = closes + 1
         )") + GetParam() + R"(
       end
     end
     function OnLoaded(args)
       loaded = true
-      LOG("OnLoaded " .. args[1] .. " after " .. closes .. " closes")
+      LOG("OnLoaded " .. args[1] .. " after " .. closes .. " closes, front menu " ..
+          tostring(MenuSystem.GetFrontMenu()))
       ForceExit(3)
     end
   )";
   EXPECT_EQ(Run(script), 3);
-  EXPECT_EQ(Count(Log(), "OnLoaded vantrell after 3 closes"), 1u);
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, "OnLoaded vantrell after 1 closes, front menu nil"), 1u) << log;
+  EXPECT_EQ(Count(log, "Loading result 0"), 1u);
+  EXPECT_EQ(Count(log, "still open"), 0u);
   EXPECT_EQ(m_game.m_gameLoadedCalls, 1);
 }
 

@@ -33,6 +33,21 @@ class OrinLoadingScreenTest : public loadingtest::LoadingScreenFixture {
   OrinLoadingScreen::CompletionFunction Record() {
     return [this](int32_t result) { m_results.push_back(result); };
   }
+  // A load of steps of a millisecond each, counted, that stops between them when asked to;
+  // started is set as it begins.
+  static OrinLoadingScreen::LoadFunction SteppedLoad(std::atomic<bool>* started,
+                                                     std::atomic<int>* steps, int total,
+                                                     int32_t result) {
+    return [=] {
+      *started = true;
+      for (int step = 0; step < total; ++step) {
+        if (OrinLoadingScreen::GetInstance()->IsCancelRequested()) break;
+        ++*steps;
+        cThread::Sleep(1);
+      }
+      return result;
+    };
+  }
 
   std::unique_ptr<cDebugOutputCapture> m_capture;
   std::vector<int32_t> m_results;
@@ -287,19 +302,9 @@ TEST_F(OrinLoadingScreenTest, ALoadStartedByACompletionRunsNext) {
 TEST_F(OrinLoadingScreenTest, ClosingEarlyAsksTheLoadToStopAndDropsWhatWaits) {
   std::atomic<bool> started{false};
   std::atomic<int> steps{0};
-  OrinLoadingScreen::Show(
-      cString(u"Loading.xml"),
-      [&] {
-        started = true;
-        // A long batch: it looks at the cancel flag between steps.
-        for (int step = 0; step < 100000; ++step) {
-          if (OrinLoadingScreen::GetInstance()->IsCancelRequested()) break;
-          ++steps;
-          cThread::Sleep(1);
-        }
-        return 1;
-      },
-      Record());
+  // A long batch: it looks at the cancel flag between steps.
+  OrinLoadingScreen::Show(cString(u"Loading.xml"), SteppedLoad(&started, &steps, 100000, 1),
+                          Record());
   OrinLoadingScreen::Show(
       cString(u"Queued.xml"), [] { return 2; }, Record());
   Draw();
@@ -313,6 +318,58 @@ TEST_F(OrinLoadingScreenTest, ClosingEarlyAsksTheLoadToStopAndDropsWhatWaits) {
   Now() += 600;
   cDesktop::GetInstance()->BroadcastTimer(0);
   EXPECT_TRUE(m_results.empty());
+}
+
+// A required load (the start-up load) closed early, by a close of the front menu or of
+// every menu: the screen closes once and stays closed, the close waits for the load to run
+// to its end (not asking it to stop), and the load's result goes to the completion at the
+// next tick of the main loop, after which the loads queued behind it run in turn.
+TEST_F(OrinLoadingScreenTest, ARequiredLoadClosedEarlyRunsToItsEndAndCompletesAtTheNextTick) {
+  for (const bool every : {false, true}) {
+    SCOPED_TRACE(every ? "every menu closed" : "the front menu closed");
+    m_results.clear();
+    m_capture->Clear();
+    std::atomic<bool> started{false};
+    std::atomic<int> steps{0};
+    OrinLoadingScreen::Show(cString(u"Loading.xml"), SteppedLoad(&started, &steps, 50, 5), Record(),
+                            true);
+    OrinLoadingScreen::Show(
+        cString(u"Queued.xml"), [] { return 8; }, Record());
+    Draw();
+    Draw();
+    ASSERT_TRUE(TickUntil([&] { return started.load(); }));
+    cDesktop* desktop = cDesktop::GetInstance();
+    if (every) {
+      EXPECT_TRUE(desktop->CloseAllMenus());
+    } else {
+      desktop->GetFirstMenu()->Close();
+    }
+    EXPECT_FALSE(Screen()->IsOpen());
+    EXPECT_EQ(desktop->GetFirstMenu(), nullptr) << "not opened again";
+    EXPECT_EQ(steps, 50) << "the load ran to its end";
+    EXPECT_FALSE(Screen()->HasWorker());
+    EXPECT_TRUE(OrinInterface::IsMouseActive());
+    EXPECT_FALSE(m_capture->Contains("still open")) << m_capture->GetText();
+    // Ticks of the menus reach nothing: the screen is closed.
+    Now() += 600;
+    for (int tick = 0; tick < 5; ++tick) desktop->BroadcastTimer(0);
+    EXPECT_TRUE(m_results.empty());
+    EXPECT_TRUE(Screen()->IsClosedLoadWaiting());
+
+    Screen()->CompleteClosedLoad();
+    EXPECT_EQ(m_results, std::vector<int32_t>{5});
+    EXPECT_FALSE(Screen()->IsClosedLoadWaiting());
+    ASSERT_TRUE(Screen()->IsOpen()) << "the queued load's screen";
+    EXPECT_EQ(Screen()->GetXMLFile(), cString(u"Queued.xml"));
+    Screen()->CompleteClosedLoad();
+    EXPECT_EQ(m_results.size(), 1u);
+    Draw();
+    Draw();
+    Now() += 600;
+    ASSERT_TRUE(TickUntil([&] { return m_results.size() == 2; }));
+    EXPECT_EQ(m_results, (std::vector<int32_t>{5, 8}));
+    EXPECT_FALSE(Screen()->IsOpen());
+  }
 }
 
 TEST_F(OrinLoadingScreenTest, AScreenFileThatDoesNotReadLeavesTheLoadToRunAtOnce) {
