@@ -22,8 +22,6 @@ using namespace conversation_screen;
 
 namespace {
 
-constexpr int kMaxLines = 32;
-
 // The arrow's blinking counter, shared by every conversation.
 int s_arrowFrames = 0;
 
@@ -35,9 +33,10 @@ void ConversationMenu::PrepareText() {
   m_lines.clear();
   const std::shared_ptr<AssetFont> fontAsset = m_speechFont.Get();
   if (const cFont* font = fontAsset ? fontAsset->GetFont() : nullptr) {
-    font->WrapText(m_lines, m_text, Layout().GetTextWidth(), kMaxLines, false);
+    constexpr int kMaxLines = cFont::kMaxWrappedLines;
+    if (font->WrapText(m_lines, m_text, Layout().GetTextWidth(), kMaxLines, false))
+      xReportWrappedTextCut("a line of conversation '" + m_conversationFile.ToUTF8() + "'");
   }
-  if (static_cast<int>(m_lines.size()) > kMaxLines) m_lines.resize(kMaxLines);
   m_revealCursor = m_line = m_page = 0;
   const int count = static_cast<int>(m_lines.size());
   const int perPage = std::max(1, m_linesPerPage);

@@ -145,7 +145,7 @@ void cFont::MeasureText(const cString& text, _xRECT& rect, float sx, float sy) c
 void cFont::MeasureWrappedText(const cString& text, int maxWidth, _xRECT& rect, float sx,
                                float sy) const {
   std::vector<cString> lines;
-  if (Wrap(lines, text, maxWidth, kMaxWrappedLines, false, sx, sy))
+  if (WrapText(lines, text, maxWidth, kMaxWrappedLines, false, sx, sy))
     xReportWrappedTextCut(NamedByWords(text));
   rect.x = 0;
   rect.y = 0;
@@ -166,13 +166,8 @@ bool cFont::IsLegalGlyph(char16_t character) const {
   return xGetFontSystem()->IsLegalGlyph(m_fontIndex, character);
 }
 
-void cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
+bool cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
                      bool ellipsis, float sx, float sy) const {
-  Wrap(lines, text, maxWidth, maxLines, ellipsis, sx, sy);
-}
-
-bool cFont::Wrap(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
-                 bool ellipsis, float sx, float sy) const {
   const char16_t* characters = text.GetString();
   const int length = text.GetLength();
   if (length == 0 || maxWidth <= 0) return false;
@@ -388,7 +383,8 @@ int cFont::DrawWrappedText(int x, int y, int width, int height, const cString& t
     const int maxLines = std::min(boxLines, kMaxWrappedLines);
     if (maxLines <= 1) single = true;
     if (!single) {
-      const bool ranOut = Wrap(lines, text, width, maxLines, (flags & TEXT_ELLIPSIS) != 0, sx, sy);
+      const bool ranOut =
+          WrapText(lines, text, width, maxLines, (flags & TEXT_ELLIPSIS) != 0, sx, sy);
       cutAtBound = ranOut && boxLines > kMaxWrappedLines;
     }
   }

@@ -54,7 +54,8 @@ class cFont {
   // Appends the lines of the text that fit the width (max lines 0: no limit). Every line
   // keeps the space, line feed or hyphen it was broken after, except that a line feed
   // ends its line and is removed; a word wider than the line is broken where it must be.
-  void WrapText(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
+  // Answers whether the lines ran out before the text did.
+  bool WrapText(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
                 bool ellipsis, float sx = 1.0f, float sy = 1.0f) const;
   // The text when it fits; else its longest beginning that fits with the ellipsis,
   // followed by the ellipsis.
@@ -89,9 +90,6 @@ class cFont {
                  int32_t flags, uint8_t alpha) const;
 
  private:
-  // WrapText, answering whether the lines ran out before the text did.
-  bool Wrap(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
-            bool ellipsis, float sx, float sy) const;
   // The line cut back until it fits the width with " ..." after it.
   void EndInEllipsis(cString& last, int maxWidth, float sx, float sy) const;
   // A lone last word is pulled down together with the last word of the line before, when

@@ -94,6 +94,41 @@ TEST_F(ConversationMenuTest, ALineOpensTypesAndPagesOnTheClock) {
   EXPECT_EQ(std::vector<bool>{true}, m_calls);
 }
 
+TEST_F(ConversationMenuTest, ALineWrappedPastItsBoundKeepsItsFirstLinesAndTellsTheCutOnce) {
+  struct Case {
+    int lines;
+    size_t kept;
+    bool told;
+  };
+  for (const Case c : {Case{32, 32, false}, Case{40, 32, true}}) {
+    SCOPED_TRACE(testing::Message() << c.lines << " lines");
+    cDebugOutputCapture log;
+    const std::string file = "Long" + std::to_string(c.lines) + ".xml";
+    WriteConversation(file,
+                      "<Character index=\"0\" type=\"player\"/><Actions>"
+                      "<Action type=\"talk\" text=\"" +
+                          Lines(c.lines) + "\"/><Action type=\"talk\" text=\"" + Lines(c.lines) +
+                          "\"/></Actions>");
+    Open(file);
+    ConversationMenu* screen = Screen();
+    ASSERT_TRUE(screen->IsOpen());
+    Run(400);
+    EXPECT_EQ(c.kept, screen->GetLines().size());
+    EXPECT_EQ(int((c.kept - 1) / 2 + 1), screen->GetPageCount());
+    // The second line of the same conversation is cut the same way and not told again.
+    for (int i = 0; i < 400 && screen->IsOpen(); ++i) {
+      screen->Advance();
+      Run(10);
+    }
+    EXPECT_FALSE(screen->IsOpen());
+    const std::string told = "cFont: a line of conversation '" + file +
+                             "' wraps into more than 32 lines; the rest is not shown\n";
+    const std::string all = log.GetText();
+    EXPECT_EQ(c.told, all.find(told) != std::string::npos) << all;
+    EXPECT_EQ(all.find(told), all.rfind(told)) << all;
+  }
+}
+
 TEST_F(ConversationMenuTest, EachActionTypeEndsItsStepAsItShould) {
   Image("img_hall", 64, 64);
   Image("img_cave", 64, 64);
