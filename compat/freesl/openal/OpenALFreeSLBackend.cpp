@@ -531,17 +531,23 @@ struct OpenALFreeSLBackend::State {
 
   // Gives every voice on the buffer the parts it has not had. A voice that played all it
   // had (a stopped source counts every part in its queue as played) lets those go and
-  // goes on with the new ones; a paused one does when it is continued.
+  // goes on with the new ones; a paused one does when it is continued. One that ran short
+  // while paused already holds only parts to come (freshQueue), which it keeps. The state
+  // is looked at once the parts are queued: a device mixes on its own, and a voice that
+  // runs out just before they join its queue stops with them unplayed in it.
   void Extend(FSLbuffer handle, const Buffer& buffer) {
     for (auto& entry : sounds) {
       Sound& sound = entry.second;
       if (sound.buffer != handle || sound.stream) continue;
-      const bool ranShort = sound.started && SourceInt(sound.source, AL_SOURCE_STATE) == AL_STOPPED;
+      const size_t given = sound.nextPart;
+      QueueParts(sound, buffer);
+      const bool ranShort = sound.started && !sound.freshQueue &&
+                            SourceInt(sound.source, AL_SOURCE_STATE) == AL_STOPPED;
       if (ranShort) {
         alSourcei(sound.source, AL_BUFFER, 0);
-        sound.firstPart = sound.nextPart;
+        sound.firstPart = sound.nextPart = given;
+        QueueParts(sound, buffer);
       }
-      QueueParts(sound, buffer);
       if (!buffer.filling) ApplyLooping(sound, buffer);
       if (ranShort && sound.paused) sound.freshQueue = true;
       if (ranShort && !sound.paused) alSourcePlay(sound.source);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "FreeSLTestSupport.h"
 #include "compat/freesl/FreeSLBackend.h"
@@ -409,6 +411,48 @@ TEST_F(FreeSLLoopbackTest, RefusedDataAndFilesAreReported) {
   fslSoundPlay(sound);
   EXPECT_GT(Rms(Render(0.1), 0), 1000.0);
   EXPECT_FALSE(fslInit(3)) << "only 2, 5 and 7 name an output";
+}
+
+// A buffer filled from its file while its voice plays: a voice that played all it had goes
+// on with every part that comes, whether it waited playing or was paused meanwhile (here
+// three parts come while it waits) and continued once the buffer is whole.
+TEST_F(FreeSLLoopbackTest, AVoiceWaitingForItsFilledBufferMissesNoPartThatComes) {
+  // Three seconds at a steady level: the frames heard count the samples played.
+  soundtools::Samples level;
+  level.rate = kRate;
+  level.values.assign(size_t(3 * kRate), int16_t(8000));
+  const std::string path = WriteTempFile("level.wav", soundtools::MakeWav(level));
+  for (const bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "paused while it waited" : "waiting");
+    const FSLbuffer buffer = fslLoadBufferFromFile("wav", path.c_str(), kFslFirstPartBytes);
+    ASSERT_NE(buffer, 0u);
+    EXPECT_EQ(fslGetBufferState(buffer), FSL_BUFFER_WAITING) << "held at its allowance";
+    const FSLsound sound = fslCreateSoundFromBuffer(buffer);
+    fslSoundPlay(sound);
+    std::vector<int16_t> out = Render(1.0);  // past the first part
+    EXPECT_TRUE(fslSoundIsPlaying(sound)) << "waiting for the rest";
+    if (pause) fslSoundPause(sound);
+    fslSetBufferAllowance(buffer, level.values.size() * 2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (fslGetBufferState(buffer) != FSL_BUFFER_WHOLE &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(fslGetBufferState(buffer), FSL_BUFFER_WHOLE);
+    EXPECT_EQ(fslGetBufferSize(buffer), level.values.size() * 2);
+    if (pause) fslSoundPlay(sound);
+    const std::vector<int16_t> rest = Render(4.0);
+    out.insert(out.end(), rest.begin(), rest.end());
+    EXPECT_FALSE(fslSoundIsPlaying(sound)) << "ended";
+    int16_t loudest = 0;
+    for (size_t i = 0; i < out.size(); i += 2) loudest = std::max(loudest, out[i]);
+    ASSERT_GT(loudest, 1000);
+    size_t heard = 0;
+    for (size_t i = 0; i < out.size(); i += 2) heard += out[i] > loudest / 2 ? 1 : 0;
+    EXPECT_NEAR(double(heard), double(level.values.size()), 0.01 * kRate)
+        << "frames heard of " << level.values.size();
+    fslFreeSound(sound, false);
+    fslDestroyBuffer(buffer);
+  }
 }
 
 TEST_F(FreeSLLoopbackTest, ListenerVectorsReachOpenALInTheEngineFrame) {
