@@ -1,9 +1,9 @@
 // The peer object's input and notices (PeerObject.h): datagrams and frames taken from the
 // transport on the host and on a client, the routing of game messages, and the notices
 // delivered to the message handler with what follows from their answers.
-#include <algorithm>
-
 #include "compat/dplay8/PeerObject.h"
+
+#include <algorithm>
 
 namespace plat {
 namespace dplay8 {
@@ -229,13 +229,23 @@ bool PeerObject::Route(DPNID sender, ConnectionId from, const wire::Frame& frame
 void PeerObject::LimitBacklogs(Clock::time_point now) {
   if (m_role != Role::Hosting) return;
   const std::chrono::milliseconds grace(m_settings.peerTimeoutMs / 2);
+  // The clients held now: a player holding one of them back (its share of that client's
+  // messages waits for it) takes too little if it acknowledges nothing, however little
+  // waits for it, or the held client would wait for it for good.
+  std::vector<ConnectionId> held;
+  for (const auto& entry : m_clients)
+    if (!entry.second.held.empty()) held.push_back(entry.first);
   std::vector<std::pair<ConnectionId, std::string>> slow;
   for (auto& entry : m_clients) {
     Client& client = entry.second;
     if (client.phase != Client::Joined) continue;
     const std::size_t backlog = m_transport->Backlog(entry.first);
     const std::uint64_t acknowledged = m_transport->Acknowledged(entry.first);
-    if (acknowledged != client.acknowledged || backlog <= kBacklogFloor) {
+    const bool holdsBack =
+        backlog >= kRelayShare && std::any_of(held.begin(), held.end(), [&](ConnectionId origin) {
+          return m_transport->Waiting(entry.first, origin) >= kRelayShare;
+        });
+    if (acknowledged != client.acknowledged || (backlog <= kBacklogFloor && !holdsBack)) {
       client.acknowledged = acknowledged;
       client.progressAt = now;
     }

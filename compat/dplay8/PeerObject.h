@@ -73,10 +73,11 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   // until the player has taken some (game messages arrive reliably and in order, so
   // none is dropped and none overtakes another).
   static constexpr std::size_t kRelayShare = 512 * 1024;
-  // On the host: a player for whom more than kBacklogFloor bytes wait while it
-  // acknowledges none of them for half the peer time-out (it does not read what comes: a
-  // busy game's endpoint takes in some 2 MB before it stops acknowledging), or for whom
-  // more than kMaxBacklog wait at any time, is let go. A game's largest send, a world of
+  // On the host: a player for whom more than kBacklogFloor bytes wait, or that holds a
+  // client back (kRelayShare of its messages wait for the player), while it acknowledges
+  // none of them for half the peer time-out (it does not read what comes: a busy game's
+  // endpoint takes in some 2 MB before it stops acknowledging), or for whom more than
+  // kMaxBacklog wait at any time, is let go. A game's largest send, a world of
   // 100,000 objects at once, is some 19 MB with the messages' allowances, and a player
   // that reads takes it at its own pace, however slow.
   static constexpr std::size_t kBacklogFloor = 1 << 20;

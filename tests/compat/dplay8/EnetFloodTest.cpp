@@ -179,6 +179,43 @@ TEST_F(EnetServiceTest, APlayerThatTakesNothingIsLetGoAndNamedWhileTheOthersGoOn
   EXPECT_EQ(stalledId, atOther.left[0].player);
 }
 
+// A guest that stops taking what comes while another guest sends the largest messages to
+// everybody: what waits for it of the sender's messages stops at the sender's share, which
+// holds the sender back at its connection. The stalled guest is let go and named, and the
+// sender's messages go on reaching the others. Before, what waited for the stalled guest
+// (the share) stayed below the floor under which a player counts as taking what comes, so
+// it was never let go, and the sender stayed held for good: nobody received its messages.
+TEST_F(EnetServiceTest, AGuestThatStopsTakingHoldsNoOtherGuestBackForGood) {
+  TestPeer sender, stalled, watcher;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&sender, &stalled, &watcher}));
+  const DPNID senderId = sender.LocalId(), stalledId = stalled.LocalId();
+  for (TestPeer* peer : {&m_host, &sender, &watcher}) peer->m_notices.clear();
+
+  const int kMessages = 400;
+  Received atHost, atWatcher;
+  int sent = 0;
+  const bool finished = test::PumpUntil(
+      {&m_host, &sender, &watcher},
+      [&] {
+        for (int i = 0; i < 4 && sent < kMessages; ++i, ++sent)
+          EXPECT_EQ(DPN_OK, sender.Send(0, Numbered(sent, kMaxMessageSize, 0x44)));
+        atHost.Take(m_host);
+        atWatcher.Take(watcher);
+        sender.m_notices.clear();
+        return sent == kMessages && !atHost.left.empty() &&
+               atWatcher.Count(senderId) == std::size_t(kMessages);
+      },
+      120000);
+  ASSERT_TRUE(finished) << atWatcher.Count(senderId) << " of the sender's messages came\n"
+                        << Lines();
+  ASSERT_EQ(1u, atHost.left.size());
+  EXPECT_EQ(stalledId, atHost.left[0].player);
+  EXPECT_EQ(DPNDESTROYPLAYERREASON_BACKLOG, atHost.left[0].reason);
+  EXPECT_EQ(1, CountLines("takes too little of what is sent to it")) << Lines();
+  EXPECT_TRUE(atWatcher.InOrder(senderId));
+  EXPECT_TRUE(atHost.InOrder(senderId));
+}
+
 // The most a game sends at once: the host replicates a world of 100,000 objects to its
 // players in one frame, an event of 23 bytes each (what "GOCtor" takes), to a guest that
 // reads at its pace and to one busy for a second: both take all of it, in order, and
