@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/ModelBenchSupport.h"
 #include "bench/ResidentMemory.h"
 #include "compat/files/Files.h"
 #include "foundation/ArchiveSystem.h"
@@ -57,16 +58,6 @@ double Milliseconds(Clock::duration duration) {
 uint32_t g_now = 0;
 uint32_t Now() { return g_now; }
 
-// The material of the benchmarks' meshes.
-smf::Material Paint() {
-  smf::Material paint;
-  paint.name = "paint";
-  paint.hasDiffuse = paint.hasAmbient = true;
-  paint.diffuse = {0.9f, 0.8f, 0.6f, 1.0f};
-  paint.ambient = {1, 1, 1, 1};
-  return paint;
-}
-
 // Boxes in a 15-wide grid; box i rides on nodes i (bottom) and i + 1 (top); the nodes
 // bob in a wave over 10 frames.
 smf::Model BenchModel() {
@@ -87,68 +78,13 @@ smf::Model BenchModel() {
     smf::AddBox(mesh, {x, y, -4}, {x + 8, y + 8, 4}, 4, i, i + 1);
   }
   model.meshes.push_back(mesh);
-  model.materials.push_back(Paint());
+  model.materials.push_back(bench::Paint());
   model.animations.push_back({"wave", 0, kFrames});
   return model;
 }
 
-// Boxes of 36 vertices (2,880 bytes) on two nodes in a square grid, as many as make a
-// file of about `bytes`; with every normal NaN when asked.
-smf::Model LargeModel(const std::string& name, uint64_t bytes, bool nan_normals) {
-  smf::Model model;
-  model.name = name;
-  model.nodes = {{"n0"}, {"n1"}};
-  model.frames.assign(2, std::vector<smf::Frame>(2, smf::IdentityFrame()));
-  model.frames[1][1][10] = 2.0f;
-  smf::Mesh mesh;
-  mesh.name = "boxes";
-  mesh.material = "paint";
-  const int boxes = int(bytes / 2880);
-  const int side = int(std::ceil(std::sqrt(double(boxes))));
-  for (int i = 0; i < boxes; ++i) {
-    const float x = float(i % side) * 6.0f - float(side) * 3.0f;
-    const float y = float(i / side) * 6.0f - float(side) * 3.0f;
-    smf::AddBox(mesh, {x, y, -2}, {x + 4, y + 4, 2}, 1, 0, 1);
-  }
-  if (nan_normals)
-    for (smf::Vertex& vertex : mesh.vertices) vertex.normal = {NAN, NAN, NAN, NAN};
-  model.meshes.push_back(mesh);
-  model.materials.push_back(Paint());
-  model.animations.push_back({"bob", 0, 2});
-  return model;
-}
-
-bool WriteModel(const std::filesystem::path& root, const smf::Model& model, uint64_t padded = 0) {
-  std::string error;
-  const std::filesystem::path folder = root / "Assets/Model3D" / (model.name + "_smf");
-  if (!smf::WriteModelFolder(model, folder.string(), error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
-  }
-  if (padded > 0) {
-    std::error_code code;
-    std::filesystem::resize_file(folder / "models" / (model.name + ".smf"), padded, code);
-    if (code) return false;
-  }
-  return true;
-}
-
 bool WriteData(const std::filesystem::path& root) {
-  namespace fs = std::filesystem;
-  std::error_code code;
-  fs::create_directories(root / "Assets/Shaders/Shared", code);
-  const std::pair<const char*, const char*> effects[] = {
-      {"shadowmap.fx", "rigid_depth"},
-      {"shadowmap_skinned.fx", "skinned_depth"},
-      {"null_postprocess.fx", "null_post"},
-      {"diffuse_phong_skinned.fx", "skinned_phong\n  annotation num_lights int 4"}};
-  for (const auto& [file, program] : effects) {
-    std::FILE* out = std::fopen((root / "Assets/Shaders/Shared" / file).c_str(), "wb");
-    if (!out) return false;
-    std::fprintf(out, "effect 1\ntechnique level_sm20 program=%s\n", program);
-    std::fclose(out);
-  }
-  return WriteModel(root, BenchModel());
+  return bench::WriteSharedEffects(root) && bench::WriteModel(root, BenchModel());
 }
 
 // Models past the cache, loaded and drawn through the camera; false when one that should
@@ -157,10 +93,10 @@ bool PastTheCache(const std::filesystem::path& root, const boost::shared_ptr<zor
                   int frames, IDirect3DDevice9* d3d) {
   const uint64_t MB = 1 << 20;
   const uint64_t bound = uint64_t(zorn::models::kMaxModelFileBytes);
-  if (!WriteModel(root, LargeModel("Large", 48 * MB, false)) ||
-      !WriteModel(root, LargeModel("Degenerate", 48 * MB, true)) ||
-      !WriteModel(root, LargeModel("Bound", 0, false), bound) ||
-      !WriteModel(root, LargeModel("Over", 0, false), bound + 1))
+  if (!bench::WriteModel(root, bench::LargeModel("Large", 48 * MB, false)) ||
+      !bench::WriteModel(root, bench::LargeModel("Degenerate", 48 * MB, true)) ||
+      !bench::WriteModel(root, bench::LargeModel("Bound", 0, false), bound) ||
+      !bench::WriteModel(root, bench::LargeModel("Over", 0, false), bound + 1))
     return false;
   const boost::shared_ptr<zorn::abstract_device>& zdevice = zorn::get_device(0);
   auto timed = [](const char16_t* name, double& ms) {
