@@ -1,5 +1,6 @@
 #include "app/OrinGameApplication.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" {
@@ -38,6 +39,7 @@ extern "C" {
 #include "world/FXContainerManager.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/Resolutions.h"
+#include "zorn/texture_cache.h"
 
 namespace {
 
@@ -162,6 +164,11 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   const int scriptMegabytes = settings->Read(cString(u"ScriptMemoryBudget"), 0);
   LuaHost::SetMemoryBudget(scriptMegabytes > 0 ? std::size_t(scriptMegabytes) << 20
                                                : LuaHost::kDefaultMemoryBudget);
+  // The texture cache's capacity in KB (model and beam textures), before anything loads; a
+  // value below 1 keeps the default, one past the cache's 24 bits of KB is held there.
+  const int textureKilobytes = settings->Read(cString(u"TextureCacheSize"), 0);
+  if (textureKilobytes > 0)
+    zorn::caching::set_texture_cache_size(uint32_t(std::min(textureKilobytes, 0xFFFFFF)));
   ParseCommandLine(argc, argv);
   text->AddStringFile(cString(u"PlatformText.xml"));
 

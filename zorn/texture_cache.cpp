@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
@@ -40,6 +41,13 @@ uint32_t g_size_left = 4096u * 1024u;
 
 uint32_t used_kilobytes() { return (g_cache_size - g_size_left) >> 10; }
 
+// The files refused for being larger than the whole cache, each reported once. Guarded
+// by the cache's lock.
+std::set<cString>& refused_names() {
+  static std::set<cString>* names = new std::set<cString>();
+  return *names;
+}
+
 cString dds_alternative(const cString& name) {
   const cString extension = xGetFileExtension(name);
   return name.Left(name.GetLength() - extension.GetLength()) + cString(u"dds");
@@ -66,10 +74,13 @@ struct texture_objecter {
       return cache_failed;
     }
     if (size > g_cache_size) {
-      xDebugTrace(
-          "zorn::caching::detail::texture_objecter::load_object: (%dkb) %s is larger than the "
-          "whole cache, with size %dkb\n",
-          used_kilobytes(), name.ToUTF8().c_str(), size >> 10);
+      // Named once: a model or beam asks for its texture again at every use.
+      if (refused_names().insert(name).second) {
+        xDebugPrintf(
+            "Texture %s needs %u KB, more than the whole texture cache of %u KB; it is not "
+            "loaded (the setting \"TextureCacheSize\" sets the capacity in KB)\n",
+            name.ToUTF8().c_str(), size >> 10, g_cache_size >> 10);
+      }
       return cache_failed;
     }
     if (size > g_size_left) {

@@ -8,7 +8,8 @@
 //
 // One recursive lock serialises every operation, since the loader thread and the main
 // thread both load. A texture larger than the whole capacity is refused without
-// evicting anything; a file that could not be made into a texture is charged nothing.
+// evicting anything, and named in the debug log once with the capacity and the setting
+// that raises it; a file that could not be made into a texture is charged nothing.
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>

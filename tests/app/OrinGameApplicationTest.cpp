@@ -9,16 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/OrinPlatform.h"
 #include "app/VantrellApplication.h"
 #include "app/WinMain.h"
 #include "audio/SoundSystem.h"
 #include "compat/window/Window.h"
+#include "foundation/SettingsRegistry.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
 #include "tests/audio/RecordingSoundSystem.h"
 #include "tests/foundation/SingletonDouble.h"
+#include "zorn/texture_cache.h"
 
 using apptest::ExpectInOrder;
 using apptest::FakeNow;
@@ -300,4 +303,21 @@ end
   EXPECT_EQ(Run(script), 7);
   const std::string log = Log();
   EXPECT_LT(Position(log, "effect started true 1"), Position(log, "effect ended 12"));
+}
+
+// The settings file sets the texture cache's capacity in KB before anything loads (a model
+// texture of 2048 x 2048 needs 16384); none keeps the default of 4096, and a value past the
+// cache's 24 bits of KB is held at the largest rather than wrapped.
+TEST_F(OrinGameApplicationTest, TheStoredTextureCacheSizeSetsTheTextureCachesCapacity) {
+  const std::pair<int, uint32_t> cases[] = {
+      {0, 4096u * 1024}, {16384, 16384u * 1024}, {0x1000000, 0xFFFFFFFFu}};
+  for (const auto& [stored, bytes] : cases) {
+    SCOPED_TRACE(stored);
+    zorn::caching::set_texture_cache_size(4096);
+    if (stored != 0) SettingsRegistry::GetInstance()->Write(cString(u"TextureCacheSize"), stored);
+    EXPECT_EQ(Run(kScript), 3);
+    EXPECT_EQ(zorn::caching::texture_cache_size(), bytes);
+  }
+  SettingsRegistry::GetInstance()->Write(cString(u"TextureCacheSize"), 0);
+  zorn::caching::set_texture_cache_size(4096);
 }

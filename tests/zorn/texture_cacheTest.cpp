@@ -174,6 +174,25 @@ TEST_F(TextureCacheTest, TextureLargerThanTheCapacityIsRefusedWithoutEvictingAny
   EXPECT_EQ(UsedKB(), 2000u);
 }
 
+// A model texture of 2048 x 2048 (16384 KB) is past the default capacity: it is refused,
+// and named once, with the capacity and the setting that raises it; with the capacity
+// raised it loads.
+TEST_F(TextureCacheTest, ATexturePastTheWholeCacheIsNamedOnceWithTheSettingThatRaisesIt) {
+  zorntest::WriteFile("Large/skin.png", zorntest::Png(2048, 2048));
+  cDebugOutputCapture capture;
+  EXPECT_FALSE(Load(u"Large/skin.png"));
+  EXPECT_FALSE(Load(u"Large/./skin.png"));
+  const std::string line =
+      "Texture Large/skin.png needs 16384 KB, more than the whole texture cache of 4096 KB; it "
+      "is not loaded (the setting \"TextureCacheSize\" sets the capacity in KB)\n";
+  const std::string log = capture.GetText();
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  set_texture_cache_size(16384);
+  EXPECT_TRUE(Load(u"Large/skin.png"));
+  EXPECT_EQ(UsedKB(), 16384u);
+}
+
 TEST_F(TextureCacheTest, ResizingACacheInUseKeepsItsAccountingAndEvictsTheOldestToFit) {
   WritePng("a.png", 1000);
   WritePng("b.png", 1000);
