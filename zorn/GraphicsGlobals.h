@@ -29,6 +29,9 @@ IDirect3D9* get_direct3d();
 IDirect3DDevice9* get_d3d_device();
 void set_direct3d(IDirect3D9* direct3d);
 void set_d3d_device(IDirect3DDevice9* device);
+// Counts the devices set: what was made on one device is not drawn on another. Read on the
+// loading thread too.
+uint64_t d3d_device_generation();
 D3DPRESENT_PARAMETERS& present_parameters();
 
 }  // namespace zorn

@@ -1,8 +1,12 @@
 #include "zorn/models.h"
 
 #include <algorithm>
+#include <boost/weak_ptr.hpp>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <new>
+#include <set>
 
 #include "foundation/ArchiveSystem.h"
 #include "foundation/CheckedMath.h"
@@ -35,6 +39,11 @@ int kilobytes(uint64_t bytes) { return static_cast<int>(bytes / 1024); }
 
 int32_t now() { return xGetGameClock().GetTime(); }
 
+// Adds to the account, held at its largest value (a cache set near 4 GB).
+void charge(uint32_t bytes) {
+  g_used = uint32_t(std::min<uint64_t>(uint64_t(g_used) + bytes, 0xFFFFFFFFu));
+}
+
 // Effect files live under "Assets/".
 bool is_asset_path(const cString& name) {
   return is_confined_path(name) && xNormalizePathSlash(name).CompareNoCase(u"Assets/", 7) == 0;
@@ -54,8 +63,27 @@ orin::math::vector4f colour_of(const boost::shared_ptr<detail::xml::node>& eleme
                               element->float_attribute(u"b"), element->float_attribute(u"a"));
 }
 
+// What the texture cache charged each texture a description loaded.
+using texture_charges = std::map<const abstract_texture*, uint32_t>;
+
+// What the file's materials keep alive, each texture and effect counted once.
+uint64_t held_bytes(const backend_t& backend, const texture_charges& charged) {
+  std::set<const abstract_texture*> textures;
+  std::set<const abstract_shader*> effects;
+  uint64_t sum = 0;
+  for (const auto& [material_name, material] : backend.m_materials) {
+    if (material.shader && effects.insert(material.shader.get()).second) sum += kEffectCharge;
+    for (const auto& [slot, texture] : material.textures) {
+      if (!texture || !textures.insert(texture.get()).second) continue;
+      const auto found = charged.find(texture.get());
+      if (found != charged.end()) sum += found->second;
+    }
+  }
+  return sum;
+}
+
 void read_material(const cString& name, backend_t& backend,
-                   const boost::shared_ptr<detail::xml::node>& element) {
+                   const boost::shared_ptr<detail::xml::node>& element, texture_charges& charged) {
   detail::skeletal_model::material& material = backend.m_materials[element->attribute(u"name")];
   material = detail::skeletal_model::material();
   const cString shader = element->attribute(u"shader");
@@ -82,9 +110,13 @@ void read_material(const cString& name, backend_t& backend,
           name.ToUTF8().c_str(), file.ToUTF8().c_str());
       continue;
     }
-    material.textures[type] = caching::load_texture(
+    uint32_t bytes = 0;
+    boost::shared_ptr<abstract_texture>& held = material.textures[type];
+    held = caching::load_texture(
         model_folder(name) + cString(u"/textures/") + file,
-        type == texture_map_type::environment_map ? texture_kind::cube : texture_kind::plain);
+        type == texture_map_type::environment_map ? texture_kind::cube : texture_kind::plain,
+        &bytes);
+    if (held) charged[held.get()] = bytes;
   }
 }
 
@@ -101,19 +133,66 @@ void read_animation(backend_t& backend, const boost::shared_ptr<detail::xml::nod
   }
 }
 
+// The files the cache gave up while models made from them lived, with their charges: a
+// request for one takes it back rather than reading a second copy of the file, its
+// textures and its vertex data. Expired entries are swept whenever the list has doubled.
+// Guarded by the cache's lock.
+struct given_up_file {
+  boost::weak_ptr<backend_t> backend;
+  uint32_t size = 0;
+};
+struct given_up_files {
+  std::map<cString, given_up_file> files;
+  size_t sweep_at = 64;
+
+  void add(const cString& name, const cache_entry& entry) {
+    if (files.size() >= sweep_at) {
+      for (auto file = files.begin(); file != files.end();)
+        file = file->second.backend.expired() ? files.erase(file) : std::next(file);
+      sweep_at = std::max<size_t>(64, 2 * files.size());
+    }
+    files[name] = given_up_file{entry.backend, entry.size};
+  }
+  // Whether a file of the name given up still lives: the entry then takes it, with its
+  // charge, and the list forgets it.
+  bool take(const cString& name, cache_entry& entry) {
+    const auto found = files.find(name);
+    if (found == files.end()) return false;
+    entry.backend = found->second.backend.lock();
+    entry.size = found->second.size;
+    files.erase(found);
+    return bool(entry.backend);
+  }
+};
+
+given_up_files& given_up() {
+  static given_up_files* files = new given_up_files();
+  return *files;
+}
+
 struct model_objecter {
   int load_object(const cString& name, cache_entry& entry) {
+    if (given_up().take(name, entry)) {
+      xDebugPrintf(
+          "zorn::models::load_object: cache(%dkb) took back %s, which models still use, with "
+          "size %dkb\n",
+          kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(entry.size));
+      entry.last_use = now();
+      charge(entry.size);
+      return loaded;
+    }
     return models::load_object(name, entry);
   }
 
   void unload_object(const cString& name, cache_entry& entry) {
-    const uint32_t size = entry.backend ? uint32_t(entry.backend->size()) : 0;
-    g_used -= std::min(g_used, size);
+    g_used -= std::min(g_used, entry.size);
     xDebugPrintf(
         "zorn::skeletal_model_loader::objecter::unload_object: cache(%dkb) unloaded %s, size "
         "%dkb\n",
-        kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(size));
+        kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(entry.size));
+    if (entry.backend && entry.backend.use_count() > 1) given_up().add(name, entry);
     entry.backend.reset();
+    entry.size = 0;
   }
 
   int32_t now() const { return models::now(); }
@@ -139,7 +218,7 @@ struct model_evicter {
     std::vector<std::pair<cString, uint32_t>> cached;
     for (const cString& key : cache.keys()) {
       const cache_entry* entry = cache.find(key);
-      cached.emplace_back(key, entry && entry->backend ? uint32_t(entry->backend->size()) : 0);
+      cached.emplace_back(key, entry ? entry->size : 0);
     }
     for (const cString& victim : top_n_evictees(cached, free, need)) cache.remove(victim);
   }
@@ -273,20 +352,34 @@ int32_t load_object(const cString& name, cache_entry& entry) {
         checked::kFloatLimit, static_cast<unsigned long long>(backend->held_floats().first_offset),
         double(backend->held_floats().first_value));
   }
+  texture_charges charged;
   if (boost::shared_ptr<detail::xml::node> description = detail::xml::load(xml_file_name(name))) {
     for (const boost::shared_ptr<detail::xml::node>& child : description->children()) {
       if (child->name() == u"material") {
-        read_material(name, *backend, child);
+        read_material(name, *backend, child, charged);
       } else if (child->name() == u"animation") {
         read_animation(*backend, child);
       }
     }
   }
-  xDebugPrintf("zorn::models::load_object: cache(%dkb) loaded file %s, with size %dkb\n",
-               kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(uint64_t(length)));
+  // A file is at most kMaxModelFileBytes; with what it holds, the charge is held at the
+  // account's largest value rather than wrapped.
+  const uint32_t size =
+      uint32_t(std::min<uint64_t>(uint64_t(length) + held_bytes(*backend, charged), 0xFFFFFFFFu));
+  if (size > uint32_t(length)) {
+    xDebugPrintf(
+        "zorn::models::load_object: cache(%dkb) loaded file %s, with size %dkb (and %dkb of "
+        "textures and effects it holds)\n",
+        kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(uint64_t(length)),
+        kilobytes(size - uint32_t(length)));
+  } else {
+    xDebugPrintf("zorn::models::load_object: cache(%dkb) loaded file %s, with size %dkb\n",
+                 kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(uint64_t(length)));
+  }
   entry.backend = backend;
+  entry.size = size;
   entry.last_use = now();
-  g_used += uint32_t(length);
+  charge(size);
   return loaded;
 }
 
@@ -311,14 +404,29 @@ std::vector<cString> top_n_evictees(const std::vector<std::pair<cString, uint32_
 boost::shared_ptr<backend_t> fetch(const cString& name) {
   cache_state& cache = state();
   std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+  const bool loading = cache.files.find(name) == nullptr;
   cache_entry* entry = cache.files.get(name);
-  return entry ? entry->backend : boost::shared_ptr<backend_t>();
+  if (!entry) return boost::shared_ptr<backend_t>();
+  const boost::shared_ptr<backend_t> backend = entry->backend;
+  // What a file holds is known once it is described: after its load, older files are given
+  // up until the whole account fits again. The file itself stays, however large.
+  if (loading && g_used > g_capacity) {
+    cache.files.sort_keys_by_last_use();
+    const std::vector<cString> oldest_first = cache.files.keys();
+    for (const cString& key : oldest_first) {
+      if (g_used <= g_capacity) break;
+      if (key != name) cache.files.remove(key);
+    }
+  }
+  return backend;
 }
 
 void clear_model_cache() {
   cache_state& cache = state();
   std::lock_guard<std::recursive_mutex> lock(cache.mutex);
   cache.files.clear();
+  // A cleared cache reads every file again.
+  given_up().files.clear();
 }
 
 uint32_t model_cache_capacity() {

@@ -11,14 +11,19 @@
 // is a material "shader" path outside "Assets/" or a texture file name that leaves the
 // model's textures folder.
 //
-// The model cache holds parsed files up to 32768 KB, charged by file length; before a
-// file is read, the least recently used files are given up until it fits (the first
-// that makes room on its own goes alone; a file longer than the whole cache has every
-// cached file given up and still loads), and when memory runs short the oldest go one
-// by one until the load succeeds. Models made from a cached file share it and keep it
-// alive after the cache gives it up. The loader thread and the main thread both load:
-// one recursive lock serialises the cache and the building of models (lock order: the
-// model cache, then the shader and texture caches).
+// The model cache holds parsed files up to 32768 KB. Each is charged its length and what
+// its materials keep alive while it is cached: each texture at what the texture cache
+// charged it (the texture cache may evict it, but the cached file still holds it) and
+// each effect at kEffectCharge. Before a file is read, the least recently used files are
+// given up until its length fits (the first that makes room on its own goes alone; a
+// file longer than the whole cache has every cached file given up and still loads);
+// once it is described, older files are given up until the whole charge fits again; and
+// when memory runs short the oldest go one by one until the load succeeds. Models made
+// from a cached file share it and keep it alive after the cache gives it up; a request
+// for a file given up while a model of it lives takes that one back instead of reading a
+// second copy. The loader thread and the main thread both load: one recursive lock
+// serialises the cache and the building of models (lock order: the model cache, then the
+// shader and texture caches).
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
@@ -76,6 +81,7 @@ bool is_confined_path(const cString& name);
 struct cache_entry {
   int32_t last_use = 0;  // game clock, ms
   boost::shared_ptr<detail::skeletal_model::backend_t> backend;
+  uint32_t size = 0;  // bytes charged: the file's length and what its materials hold
 };
 
 enum load_result : int32_t { loaded = 0, not_enough_memory = 1, failed = 2 };
@@ -86,6 +92,10 @@ enum load_result : int32_t { loaded = 0, not_enough_memory = 1, failed = 2 };
 int32_t load_object(const cString& name, cache_entry& entry);
 // The model cache's capacity at start: 32768 KB.
 constexpr uint32_t kDefaultModelCacheBytes = uint32_t(32768) * 1024;
+// What a cached file is charged for each effect its materials hold: a compiled effect keeps
+// its description and a value for every parameter (the skinned effect's 40 skin matrices
+// and light arrays), a few tens of KB.
+constexpr uint32_t kEffectCharge = uint32_t(32) * 1024;
 // The longest ".smf" file read: 512 MB, sixteen times the cache and far beyond any model a
 // game draws, so that a pack can not make the loader take gigabytes for one file. A file
 // longer than the cache but inside this loads as the cache's rules say; a longer one is

@@ -61,11 +61,9 @@ struct gathered_light {
 
 }  // namespace
 
-renderable_object::renderable_object(zorn::skeletal_model* model, int32_t mesh_index)
-    : m_world_matrix(identity_matrix()),
-      m_geometry(create_geometry()),
-      m_model(model),
-      m_mesh_index(mesh_index) {}
+renderable_object::renderable_object(zorn::skeletal_model* model,
+                                     const boost::shared_ptr<const batch_shape>& shape)
+    : m_world_matrix(identity_matrix()), m_model(model), m_shape(shape) {}
 
 bool renderable_object::is_light_enabled(int32_t id) const {
   return m_model && m_model->is_light_enabled(id);
@@ -124,16 +122,26 @@ void renderable_object::render(const boost::shared_ptr<abstract_device>& device,
     }
     if (!shadow_pass) set_lights(e, device);
     const shader_handle skin = top_level(e, "skin_transforms");
-    if (found(skin) && m_model && !m_palette.empty()) {
+    if (found(skin) && m_model && !palette().empty()) {
       std::vector<D3DXMATRIX> transforms;
-      transforms.reserve(m_palette.size());
-      for (int32_t node : m_palette) transforms.push_back(m_model->node_matrix(node));
+      transforms.reserve(palette().size());
+      for (int32_t node : palette()) transforms.push_back(m_model->node_matrix(node));
       e.set_matrix_array(skin, transforms.data(), static_cast<unsigned>(transforms.size()));
     }
   }
 
-  if (device) device->set_geometry(m_geometry);
-  render_to_device(effect, m_geometry);
+  if (device) device->set_geometry(geometry());
+  render_to_device(effect, geometry());
+  // The effect lets go of the batch's textures once it has drawn: effects outlive the
+  // models that name them in the shader cache, and would keep them alive uncounted.
+  if (effect) {
+    for (const auto& [slot, texture] : m_material.textures) {
+      const int index = static_cast<int>(slot);
+      if (!texture || index < 0 || index > 6) continue;
+      const shader_handle handle = top_level(*effect, texture_parameter_names[index]);
+      if (found(handle)) effect->unbind_texture(handle);
+    }
+  }
 
   if (d3d) {
     for (UINT stream = 0; stream < 8; ++stream) d3d->SetStreamSource(stream, nullptr, 0, 0);

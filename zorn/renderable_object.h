@@ -59,11 +59,27 @@ extern const char16_t* const default_effect;
 
 constexpr size_t palette_limit = 40;
 
+// What a batch draws that no pose changes: the mesh it was cut from, its palette and its
+// geometry (five float4 streams of the mesh's vertices). The shapes of a file are made
+// once for the device and shared by every model made from that file while one of them
+// lives (skinning runs on the device, so a pose is the model's node matrices alone).
+struct batch_shape {
+  int32_t mesh_index = 0;
+  std::vector<int32_t> palette;  // node indices, in order of first use
+  boost::shared_ptr<geometry_impl> geometry;
+};
+
+// Every batch shape of one file, in batch order, and the device they were made on.
+struct batch_shapes {
+  uint64_t device_generation = 0;
+  std::vector<boost::shared_ptr<const batch_shape>> shapes;
+};
+
 class renderable_object : public abstract_renderable_object {
  public:
   // The model owns its batches; it lets go of them (detach_model) when it dies, so a
   // batch that outlives it draws without skin transforms and answers as without model.
-  renderable_object(zorn::skeletal_model* model, int32_t mesh_index);
+  renderable_object(zorn::skeletal_model* model, const boost::shared_ptr<const batch_shape>& shape);
 
   void render(const boost::shared_ptr<abstract_device>& device,
               const boost::shared_ptr<camera>& camera) override;
@@ -76,17 +92,18 @@ class renderable_object : public abstract_renderable_object {
                         const boost::shared_ptr<geometry_impl>& geometry);
 
   void detach_model() { m_model = nullptr; }
-  int32_t mesh_index() const { return m_mesh_index; }
+  int32_t mesh_index() const { return m_shape->mesh_index; }
+  const std::vector<int32_t>& palette() const { return m_shape->palette; }
+  const boost::shared_ptr<geometry_impl>& geometry() const { return m_shape->geometry; }
+  const boost::shared_ptr<const batch_shape>& shape() const { return m_shape; }
 
-  std::vector<int32_t> m_palette;  // node indices, in order of first use
-  D3DXMATRIX m_world_matrix;       // the model's world transform x its parent transform
-  boost::shared_ptr<geometry_impl> m_geometry;
+  D3DXMATRIX m_world_matrix;  // the model's world transform x its parent transform
 
  private:
   void set_lights(abstract_shader& effect, const boost::shared_ptr<abstract_device>& device);
 
   zorn::skeletal_model* m_model;
-  int32_t m_mesh_index;
+  boost::shared_ptr<const batch_shape> m_shape;
 };
 
 // The device's skinned shadow-map effect for the shadow camera, else the batch

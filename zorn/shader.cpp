@@ -223,6 +223,10 @@ void shader::set_texture(shader_handle handle, const boost::shared_ptr<abstract_
   m_effect->SetTexture(handle.handle, bound);
 }
 
+void shader::unbind_texture(shader_handle handle) {
+  if (m_effect) m_effect->SetTexture(handle.handle, nullptr);
+}
+
 HRESULT shader::set_matrix_array(shader_handle handle, const D3DXMATRIX* matrices, unsigned count) {
   return m_effect ? m_effect->SetMatrixArray(handle.handle, matrices, count) : E_FAIL;
 }

@@ -73,6 +73,9 @@ class abstract_shader : public resource_holder {
   // kind).
   virtual void set_texture(shader_handle handle, const boost::shared_ptr<abstract_texture>& texture,
                            texture_map_type type) = 0;
+  // Binds no texture: the effect keeps no reference to the one bound before. (An effect
+  // the shader cache keeps idle would keep it alive, uncounted by any cache.)
+  virtual void unbind_texture(shader_handle) {}
   virtual HRESULT set_matrix_array(shader_handle handle, const D3DXMATRIX* matrices,
                                    unsigned count) = 0;
   virtual HRESULT set_matrix(shader_handle handle, const D3DXMATRIX* matrix) = 0;
@@ -110,6 +113,7 @@ class shader : public abstract_shader {
   HRESULT set_vector(shader_handle handle, const D3DXVECTOR4* value) override;
   void set_texture(shader_handle handle, const boost::shared_ptr<abstract_texture>& texture,
                    texture_map_type type) override;
+  void unbind_texture(shader_handle handle) override;
   HRESULT set_matrix_array(shader_handle handle, const D3DXMATRIX* matrices,
                            unsigned count) override;
   HRESULT set_matrix(shader_handle handle, const D3DXMATRIX* matrix) override;

@@ -7,6 +7,7 @@
 #include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
+#include "zorn/GraphicsGlobals.h"
 #include "zorn/device.h"
 #include "zorn/geometry.h"
 #include "zorn/model_math.h"
@@ -20,6 +21,8 @@ namespace zorn {
 namespace {
 
 using detail::skeletal_model::backend_t;
+using detail::skeletal_model::batch_shape;
+using detail::skeletal_model::batch_shapes;
 using detail::skeletal_model::mesh_view;
 using detail::skeletal_model::renderable_object;
 using detail::skeletal_model::vertex;
@@ -57,36 +60,26 @@ void add_stream(geometry_impl& geometry, int32_t slot, stream_type type, int32_t
   geometry.add_element(type, 0, slot);
 }
 
-}  // namespace
-
-skeletal_model::skeletal_model(const cString& name, const backend_pointer& backend)
-    : abstract_model(name), m_backend(backend) {
-  if (!m_backend) return;
-  m_node_matrices.assign(size_t(std::max(m_backend->node_count(), 0)), identity_matrix());
-  for (int32_t mesh = 0; mesh < m_backend->mesh_count(); ++mesh) build_batches(mesh);
-  m_renderables.assign(renderable_objects_.begin(), renderable_objects_.end());
-}
-
-skeletal_model::~skeletal_model() {
-  for (const boost::shared_ptr<renderable_object>& batch : renderable_objects_)
-    batch->detach_model();
-}
-
-void skeletal_model::build_batches(int32_t mesh_index) {
-  const mesh_view mesh = m_backend->mesh(mesh_index);
+// Cuts one mesh into the shapes of its batches: from the mesh's start, triangle by
+// triangle, a batch takes triangles while their nodes fit its palette, and a triangle
+// that would bring it past the limit opens the next batch.
+void add_mesh_shapes(const backend_t& backend, const cString& name, int32_t mesh_index,
+                     batch_shapes& out) {
+  const mesh_view mesh = backend.mesh(mesh_index);
   const int32_t count = mesh.vertex_count();
   // A triangle list: trailing vertices that make no whole triangle are dropped.
   const int32_t usable = count - count % 3;
   if (usable != count) {
     xDebugPrintf("zorn::skeletal_model: %s mesh %d has %d vertices; the last %d are dropped\n",
-                 name().ToUTF8().c_str(), static_cast<int>(mesh_index), static_cast<int>(count),
+                 name.ToUTF8().c_str(), static_cast<int>(mesh_index), static_cast<int>(count),
                  static_cast<int>(count - usable));
   }
   int32_t start = 0;
   int32_t next = 0;
   while (next < usable) {
-    boost::shared_ptr<renderable_object> batch(new renderable_object(this, mesh_index));
-    renderable_objects_.push_back(batch);
+    boost::shared_ptr<batch_shape> shape(new batch_shape());
+    shape->mesh_index = mesh_index;
+    std::vector<int32_t>& palette = shape->palette;
     std::vector<float> slots;  // four palette slots a vertex
     while (next < usable) {
       std::vector<int32_t> fresh;
@@ -101,18 +94,18 @@ void skeletal_model::build_batches(int32_t mesh_index) {
           }
           // The reader has checked that the slot names a bone-table entry.
           const int32_t node = mesh.bone(checked::FloatToInt32(v.bones[k]));
-          const auto in_palette = std::find(batch->m_palette.begin(), batch->m_palette.end(), node);
-          if (in_palette != batch->m_palette.end()) {
-            slot = float(in_palette - batch->m_palette.begin());
+          const auto in_palette = std::find(palette.begin(), palette.end(), node);
+          if (in_palette != palette.end()) {
+            slot = float(in_palette - palette.begin());
             continue;
           }
           auto in_fresh = std::find(fresh.begin(), fresh.end(), node);
           if (in_fresh == fresh.end()) in_fresh = fresh.insert(fresh.end(), node);
-          slot = float(batch->m_palette.size() + size_t(in_fresh - fresh.begin()));
+          slot = float(palette.size() + size_t(in_fresh - fresh.begin()));
         }
       }
-      if (batch->m_palette.size() + fresh.size() > detail::skeletal_model::palette_limit) break;
-      batch->m_palette.insert(batch->m_palette.end(), fresh.begin(), fresh.end());
+      if (palette.size() + fresh.size() > detail::skeletal_model::palette_limit) break;
+      palette.insert(palette.end(), fresh.begin(), fresh.end());
       slots.insert(slots.end(), triangle, triangle + 12);
       next += 3;
     }
@@ -121,7 +114,8 @@ void skeletal_model::build_batches(int32_t mesh_index) {
     std::vector<vertex> vertices;
     vertices.reserve(size_t(n));
     for (int32_t i = start; i < next; ++i) vertices.push_back(mesh.vertex_at(i));
-    geometry_impl& geometry = *batch->m_geometry;
+    shape->geometry = create_geometry();
+    geometry_impl& geometry = *shape->geometry;
     add_stream(geometry, 0, stream_type::position, n,
                [&](int32_t i) { return vertices[size_t(i)].position; });
     add_stream(geometry, 1, stream_type::normal, n,
@@ -134,13 +128,47 @@ void skeletal_model::build_batches(int32_t mesh_index) {
                [&](int32_t i) { return &slots[size_t(i) * 4]; });
     geometry.set_vertex_count(n);
     geometry.update_();
-
-    // A material name the description lacks gets an empty entry in the shared table.
-    batch->m_material = m_backend->m_materials[mesh.material_name()];
-    if (!batch->m_material.shader)
-      batch->m_material.shader = get_shader(cString(detail::skeletal_model::default_effect));
+    out.shapes.push_back(shape);
     start = next;
   }
+}
+
+// The file's batch shapes for the current device: those a living model of the file made
+// on it, else new ones, which the file then knows until the last model holding them goes.
+boost::shared_ptr<const batch_shapes> shared_shapes(backend_t& backend, const cString& name) {
+  std::lock_guard<std::mutex> lock(backend.m_shapes_mutex);
+  const uint64_t generation = d3d_device_generation();
+  boost::shared_ptr<const batch_shapes> shapes = backend.m_shapes.lock();
+  if (shapes && shapes->device_generation == generation) return shapes;
+  boost::shared_ptr<batch_shapes> made(new batch_shapes());
+  made->device_generation = generation;
+  for (int32_t mesh = 0; mesh < backend.mesh_count(); ++mesh)
+    add_mesh_shapes(backend, name, mesh, *made);
+  backend.m_shapes = made;
+  return made;
+}
+
+}  // namespace
+
+skeletal_model::skeletal_model(const cString& name, const backend_pointer& backend)
+    : abstract_model(name), m_backend(backend) {
+  if (!m_backend) return;
+  m_node_matrices.assign(size_t(std::max(m_backend->node_count(), 0)), identity_matrix());
+  m_shapes = shared_shapes(*m_backend, name);
+  for (const boost::shared_ptr<const batch_shape>& shape : m_shapes->shapes) {
+    boost::shared_ptr<renderable_object> batch(new renderable_object(this, shape));
+    // A material name the description lacks gets an empty entry in the shared table.
+    batch->m_material = m_backend->m_materials[m_backend->mesh(shape->mesh_index).material_name()];
+    if (!batch->m_material.shader)
+      batch->m_material.shader = get_shader(cString(detail::skeletal_model::default_effect));
+    renderable_objects_.push_back(batch);
+  }
+  m_renderables.assign(renderable_objects_.begin(), renderable_objects_.end());
+}
+
+skeletal_model::~skeletal_model() {
+  for (const boost::shared_ptr<renderable_object>& batch : renderable_objects_)
+    batch->detach_model();
 }
 
 int32_t skeletal_model::memory_kb() const { return m_backend ? m_backend->size() / 1024 : 0; }

@@ -5,6 +5,11 @@
 // 50 ms of game time, places itself from a position, an Euler rotation and a uniform
 // scale, and carries attachments fixed to its nodes.
 //
+// The batches' palettes and vertex buffers do not depend on the pose (skinning runs on
+// the device from the node matrices): the first model of a file made on a device makes
+// them, and every other model of the file shares them while one of them lives. A model
+// keeps of its own only its pose, its placement and its batches' materials.
+//
 // The pose is computed at most once per drawn frame: update works only while "update
 // pending" is set, which the constructor and render_attachments (the end of every
 // draw) set. Setters take effect at the next update that works.
@@ -32,7 +37,8 @@ namespace zorn {
 
 namespace detail::skeletal_model {
 class renderable_object;
-}
+struct batch_shapes;
+}  // namespace detail::skeletal_model
 
 class skeletal_model : public abstract_model,
                        public boost::enable_shared_from_this<skeletal_model> {
@@ -93,7 +99,6 @@ class skeletal_model : public abstract_model,
   using attachment_set =
       std::set<std::pair<int32_t, boost::shared_ptr<abstract_attachment>>, attachment_order>;
 
-  void build_batches(int32_t mesh_index);
   int32_t find_node(const cString& name) const;
   // The animation's range cut to the frame table.
   void clamped_range(const detail::skeletal_model::animation& animation, int32_t& begin,
@@ -101,6 +106,8 @@ class skeletal_model : public abstract_model,
   // Step 2 of update: the frame pair and the blend weight.
   void advance_frames();
 
+  // Shared with every model of the file (the vertex data); the rest is this model's own.
+  boost::shared_ptr<const detail::skeletal_model::batch_shapes> m_shapes;
   batch_list renderable_objects_;
   renderable_list m_renderables;
   attachment_set m_attachments;

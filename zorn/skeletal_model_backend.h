@@ -33,8 +33,10 @@
 
 #include <boost/shared_array.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,8 @@ class abstract_texture;
 namespace detail::skeletal_model {
 
 using byte_array = boost::shared_array<uint8_t>;
+
+struct batch_shapes;
 
 // A frame range from the model XML: begin up to end (not included).
 struct animation {
@@ -187,6 +191,11 @@ class backend_t {
 
   std::map<cString, animation> m_animations;
   std::map<cString, material> m_materials;
+
+  // The batch shapes every model of this file draws with, while one of them holds them;
+  // the first model made on a device makes them (zorn::skeletal_model).
+  std::mutex m_shapes_mutex;
+  boost::weak_ptr<const batch_shapes> m_shapes;
 
  private:
   bool parse();

@@ -159,10 +159,12 @@ cache_state& state() {
 
 }  // namespace
 
-boost::shared_ptr<abstract_texture> load_texture(const cString& name, texture_kind kind) {
+boost::shared_ptr<abstract_texture> load_texture(const cString& name, texture_kind kind,
+                                                 uint32_t* charged_bytes) {
   cache_state& cache = state();
   std::lock_guard<std::recursive_mutex> lock(cache.mutex);
   texture_value* value = cache.textures.get(texture_key{xSimplifyPath(name), kind});
+  if (charged_bytes) *charged_bytes = value ? value->size : 0;
   return value ? value->texture : boost::shared_ptr<abstract_texture>();
 }
 

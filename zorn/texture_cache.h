@@ -20,8 +20,10 @@
 namespace zorn::caching {
 
 // Key {xSimplifyPath(name), kind}; kind plain or cube. Empty when the file can not be
-// loaded.
-boost::shared_ptr<abstract_texture> load_texture(const cString& name, texture_kind kind);
+// loaded. Given a place for it, the bytes the texture is charged (0 when empty): whoever
+// keeps the texture past the cache's eviction counts that.
+boost::shared_ptr<abstract_texture> load_texture(const cString& name, texture_kind kind,
+                                                 uint32_t* charged_bytes = nullptr);
 // The capacity in KB (the low 24 bits count; at most 4 GB). Entries in use stay
 // charged; the least recently used are evicted until they fit the new capacity.
 void set_texture_cache_size(uint32_t kilobytes);

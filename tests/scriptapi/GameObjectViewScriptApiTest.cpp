@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -39,7 +40,9 @@ extern "C" {
 #include "zorn/distortion_effect.h"
 #include "zorn/models.h"
 #include "zorn/postprocess.h"
+#include "zorn/renderable_object.h"
 #include "zorn/resource_holder.h"
+#include "zorn/skeletal_model.h"
 #include "zorn/texture_cache.h"
 
 namespace {
@@ -476,6 +479,84 @@ TEST_F(GameObjectViewScriptApiTest, AModelViewHangsTheScriptsParticleSystemOnANo
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
   ParticleRenderer::DestroyInstance();
   zorn::models::clear_model_cache();
+}
+
+// The largest content a script meets: a model whose file is past the whole model cache,
+// with a 2048 x 2048 texture past the whole texture cache and an effect of its own, shown
+// by hundreds of views the script makes, before and after the cache gives the file up for
+// another model. Every view shares the one model's vertex buffers, the texture's refusal is
+// named once, and everything goes when the script lets go.
+TEST_F(GameObjectViewScriptApiTest, HundredsOfViewsOfAModelPastTheCachesShareOneCopy) {
+  smf::Model giant = modeltest::Skeleton(2, 3);
+  giant.name = "Giant";
+  smf::Mesh mesh;
+  mesh.name = "body";
+  mesh.material = "skin";
+  modeltest::AddTriangle(mesh, 0, 1, 1);
+  giant.meshes.push_back(mesh);
+  smf::Material skin;
+  skin.name = "skin";
+  skin.shader = "Assets/Model3D/Giant_smf/Giant.fx";
+  skin.textures.push_back({"diffuse-map", "Giant.png"});
+  giant.materials.push_back(skin);
+  giant.animations.push_back({"walk", 0, 3});
+  modeltest::WriteModel("Giant_smf", giant, uint64_t(zorn::models::model_cache_capacity()) + 1);
+  zorntest::WriteFile("Assets/Model3D/Giant_smf/textures/Giant.png", zorntest::Png(2048, 2048));
+  zorntest::WriteFile("Assets/Model3D/Giant_smf/Giant.fx",
+                      "effect 1\ntechnique level_sm20 program=skinned_phong\n");
+  const size_t holders = zorn::resource_holder::live_count();
+  Run(R"(
+    views = {}
+    local function show(count)
+      for i = 1, count do
+        local view = CastToModel3DView(GameObjectViewManager:Construct('Model3DView', 'Giant'))
+        view:SetPosition(i, -i, 0)
+        view:SetScale(1 + i / 100)
+        views[#views + 1] = view
+      end
+    end
+    show(300)
+    other = GameObjectViewManager:Construct('Model3DView', 'Box')
+    show(100)
+  )");
+  luabind::object views = luabind::globals(m_L)["views"];
+  std::vector<boost::shared_ptr<zorn::skeletal_model>> models;
+  for (int i = 1; i <= 400; ++i) {
+    const boost::shared_ptr<GameObjectModel3DView> view =
+        boost::dynamic_pointer_cast<GameObjectModel3DView>(
+            luabind::object_cast<GameObjectViewHandle>(views[i]).Get());
+    ASSERT_TRUE(view) << i;
+    models.push_back(boost::dynamic_pointer_cast<zorn::skeletal_model>(view->GetModel()));
+    ASSERT_TRUE(models.back() && models.back()->batches().size() == 1u) << i;
+    if (i % 2 == 0) view->SetAnimation(u"walk");
+    m_clock->Advance(10);
+    view->Update(10);
+  }
+  for (const auto& model : models) {
+    EXPECT_EQ(model->backend(), models.front()->backend());
+    EXPECT_EQ(model->batches()[0]->geometry(), models.front()->batches()[0]->geometry());
+  }
+  // An animated view poses apart: drawn and updated once more, it has moved on.
+  models[1]->render_attachments(boost::shared_ptr<zorn::camera>());
+  m_clock->Advance(120);
+  models[1]->update();
+  EXPECT_EQ(models[1]->frame_b(), 2);
+  EXPECT_EQ(models[0]->frame_b(), 0);
+  EXPECT_EQ(Reports("Texture Assets/Model3D/Giant_smf/textures/Giant.png needs 16384 KB, more "
+                    "than the whole texture cache of 4096 KB"),
+            1)
+      << m_capture->GetText();
+  EXPECT_EQ(Reports("took back Giant_smf, which models still use"), 1) << m_capture->GetText();
+  // The model's five vertex buffers, the Box's five and the effect: nothing a view.
+  EXPECT_LE(zorn::resource_holder::live_count(), holders + 12);
+
+  models.clear();
+  views = luabind::object();
+  Run("views = nil other = nil collectgarbage()");
+  zorn::models::clear_model_cache();
+  zorn::caching::clear_texture_cache();
+  EXPECT_LE(zorn::resource_holder::live_count(), holders + 2)
+      << "the two models' effects, idle in their cache";
 }
 
 }  // namespace

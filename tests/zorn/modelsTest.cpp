@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/weak_ptr.hpp>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "tests/zorn/ModelTestSupport.h"
@@ -39,6 +41,25 @@ smf::Model Small(const std::string& name) {
   return model;
 }
 
+// Small with a texture of its own (size x size pixels, size x size x 4 bytes charged) and an
+// effect of its own in its folder, painted on "skin".
+smf::Model Textured(const std::string& name, int size) {
+  smf::Model model = Small(name);
+  model.materials[0].shader = "Assets/Model3D/" + name + "_smf/" + name + ".fx";
+  model.materials[0].textures.push_back({"diffuse-map", name + ".png"});
+  smf::Image image;
+  image.file = name + ".png";
+  image.size = size;
+  model.images.push_back(image);
+  return model;
+}
+
+void WriteTextured(const std::string& name, int size) {
+  modeltest::WriteModel(name + "_smf", Textured(name, size));
+  zorntest::WriteFile("Assets/Model3D/" + name + "_smf/" + name + ".fx",
+                      std::string("effect 1\ntechnique level_sm20 program=skinned_phong\n"));
+}
+
 class ModelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,6 +70,7 @@ class ModelsTest : public ::testing::Test {
   void TearDown() override {
     zorn::models::clear_model_cache();
     zorn::caching::clear_texture_cache();
+    zorn::caching::set_texture_cache_size(4096);
     zorn::models::set_model_cache_capacity(32768 * KB);
     zorn::resource_holder::release_all();
   }
@@ -374,7 +396,7 @@ TEST_F(ModelsTest, AModelAsExportersLeaveItLoadsAndItsBadFloatsAreReportedOnce) 
   ASSERT_TRUE(loaded) << capture.GetText();
   EXPECT_EQ(loaded->backend()->mesh(0).vertex_count(), 6);
   ASSERT_EQ(loaded->batches().size(), 1u);
-  EXPECT_EQ(loaded->batches()[0]->m_geometry->vertex_count(), 6);
+  EXPECT_EQ(loaded->batches()[0]->geometry()->vertex_count(), 6);
   const std::string line =
       "Model file Assets/Model3D/Beacon_smf/models/Beacon.smf: 9 of the floats it reads are "
       "not finite numbers from -4194304 to 4194304; each is replaced (the first, at byte ";
@@ -385,6 +407,92 @@ TEST_F(ModelsTest, AModelAsExportersLeaveItLoadsAndItsBadFloatsAreReportedOnce) 
   // The normals the model draws with are numbers.
   const zorn::detail::skeletal_model::vertex collapsed = loaded->backend()->mesh(0).vertex_at(5);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(collapsed.normal[k], 0.0f) << k;
+}
+
+// A cached file keeps its materials' textures and effects alive whatever the texture and
+// shader caches give up: each is charged with the file once, the texture at what the
+// texture cache charged it.
+TEST_F(ModelsTest, TheTexturesAndEffectsACachedFileHoldsAreChargedWithIt) {
+  smf::Model model = Textured("Hero", 64);
+  smf::Material again = model.materials[0];
+  again.name = "skin2";
+  model.materials.push_back(again);  // the same texture and effect once more
+  modeltest::WriteModel("Hero_smf", model);
+  zorntest::WriteFile("Assets/Model3D/Hero_smf/Hero.fx",
+                      std::string("effect 1\ntechnique level_sm20 program=skinned_phong\n"));
+  cDebugOutputCapture capture;
+  const boost::shared_ptr<zorn::detail::skeletal_model::backend_t> backend = fetch(u"Hero_smf");
+  ASSERT_TRUE(backend);
+  const uint32_t held = 64 * 64 * 4 + zorn::models::kEffectCharge;
+  EXPECT_EQ(model_cache_used(), uint32_t(backend->size()) + held);
+  EXPECT_TRUE(
+      capture.Contains("loaded file Hero_smf, with size 0kb (and 48kb of textures and "
+                       "effects it holds)\n"))
+      << capture.GetText();
+  zorn::caching::clear_texture_cache();
+  EXPECT_EQ(model_cache_used(), uint32_t(backend->size()) + held) << "the file still holds it";
+  zorn::models::clear_model_cache();
+  EXPECT_EQ(model_cache_used(), 0u);
+  EXPECT_TRUE(capture.Contains("unloaded Hero_smf, size 48kb\n")) << capture.GetText();
+}
+
+// Distinct models loaded in turn and let go, each with a texture and an effect of its own:
+// the textures still alive are those the texture cache and the model cache hold within
+// their budgets, however many models came before.
+TEST_F(ModelsTest, DistinctTexturedModelsLoadedInTurnLevelOffAtTheBudgets) {
+  zorn::models::set_model_cache_capacity(256 * KB);
+  zorn::caching::set_texture_cache_size(64);
+  const int models = 150;
+  std::vector<boost::weak_ptr<zorn::abstract_texture>> textures;
+  for (int i = 0; i < models; ++i) {
+    const std::string name = "M" + std::to_string(i);
+    WriteTextured(name, 64);
+    m_clock.Advance(10);
+    const boost::shared_ptr<zorn::skeletal_model> model = Load(cString((name + "_smf").c_str()));
+    ASSERT_TRUE(model) << name;
+    textures.push_back(
+        model->backend()->m_materials.at(u"skin").textures.at(zorn::texture_map_type::diffuse_map));
+    EXPECT_LE(model_cache_used(), 256 * KB) << name;
+  }
+  int alive = 0;
+  for (const boost::weak_ptr<zorn::abstract_texture>& texture : textures)
+    alive += !texture.expired();
+  // 64 KB of 16 KB textures, and 256 KB of files charged 48 KB and more each.
+  EXPECT_LE(alive, 4 + 5);
+  EXPECT_GE(alive, 4) << "the most recent stay";
+}
+
+// A file the cache gave up while a model of it lives is taken back by the next request, not
+// read into a second copy with vertex buffers of its own; once no model holds it, it is
+// read again.
+TEST_F(ModelsTest, AFileGivenUpWhileAModelOfItLivesIsTakenBackNotReadAgain) {
+  WriteSized("A", 10 * KB);
+  WriteSized("B", 12 * KB);
+  zorn::models::set_model_cache_capacity(16 * KB);
+  m_clock.Advance(10);
+  boost::shared_ptr<zorn::skeletal_model> first = Load(u"A_smf");
+  ASSERT_TRUE(first);
+  LoadInTurn(u"B_smf");
+  EXPECT_FALSE(is_model_cached(u"A_smf"));
+  zorntest::WriteFile("Assets/Model3D/A_smf/models/A.smf", std::string("garbage"));
+  cDebugOutputCapture capture;
+  m_clock.Advance(10);
+  boost::shared_ptr<zorn::skeletal_model> second = Load(u"A_smf");
+  ASSERT_TRUE(second) << capture.GetText();
+  EXPECT_EQ(second->backend(), first->backend());
+  EXPECT_EQ(second->batches()[0]->geometry(), first->batches()[0]->geometry());
+  EXPECT_TRUE(capture.Contains("took back A_smf, which models still use, with size 10kb\n"))
+      << capture.GetText();
+  EXPECT_TRUE(is_model_cached(u"A_smf"));
+  EXPECT_FALSE(is_model_cached(u"B_smf"));
+  EXPECT_EQ(model_cache_used(), 10 * KB);
+
+  first.reset();
+  second.reset();
+  LoadInTurn(u"B_smf");
+  EXPECT_FALSE(is_model_cached(u"A_smf"));
+  m_clock.Advance(10);
+  EXPECT_FALSE(Load(u"A_smf")) << "the changed file is read";
 }
 
 TEST_F(ModelsTest, LoadAndUnloadAreLoggedWithTheCacheAndFileSizesInKilobytes) {

@@ -57,7 +57,9 @@ TEST(ModelsThreadTest, TheLoaderThreadAndTheMainThreadShareTheCache) {
                 boost::dynamic_pointer_cast<zorn::skeletal_model>(loaded[0][i % 3])->backend());
     }
   }
-  EXPECT_EQ(zorn::models::model_cache_used(), uint32_t(3 * smf::WriteSmf(Small("P")).size()));
+  // Each file is charged with the 8 x 8 texture it holds.
+  EXPECT_EQ(zorn::models::model_cache_used(),
+            uint32_t(3 * (smf::WriteSmf(Small("P")).size() + 8 * 8 * 4)));
   for (auto& side : loaded) side.clear();
   zorn::models::clear_model_cache();
   zorn::caching::clear_texture_cache();

@@ -12,9 +12,13 @@
 #include "zorn/camera.h"
 #include "zorn/device.h"
 #include "zorn/environment.h"
+#include "zorn/geometry.h"
 #include "zorn/model_math.h"
 #include "zorn/models.h"
 #include "zorn/renderable_object.h"
+#include "zorn/resource_holder.h"
+#include "zorn/shader.h"
+#include "zorn/texture.h"
 #include "zorn/texture_cache.h"
 
 namespace {
@@ -47,6 +51,7 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
   }
   void TearDown() override {
     m_models.clear();
+    zorn::models::set_model_cache_capacity(zorn::models::kDefaultModelCacheBytes);
     zorn::models::clear_model_cache();
     zorn::caching::clear_texture_cache();
     zorn::get_device(0).reset();
@@ -68,6 +73,22 @@ class ModelGLTest : public testing_d3d9::GLDeviceFixture {
     made->update();
     m_models.push_back(made);
     return made;
+  }
+  // A model of the given nodes and frames, named name: one box from -half to half on one
+  // node, in the white material "white".
+  static smf::Model WhiteBox(const std::string& name, int nodes, int frames, float half, int node) {
+    smf::Model model = modeltest::Skeleton(nodes, frames);
+    model.name = name;
+    smf::Mesh mesh;
+    mesh.material = "white";
+    smf::AddBox(mesh, {-half, -half, -half}, {half, half, half}, 1, node, node);
+    model.meshes.push_back(mesh);
+    smf::Material white;
+    white.name = "white";
+    white.hasDiffuse = true;
+    white.diffuse = {1, 1, 1, 1};
+    model.materials.push_back(white);
+    return model;
   }
   void Light(unsigned slot, int32_t type, const vector3f& position, const vector3f& direction,
              const vector4f& colour) {
@@ -179,7 +200,7 @@ TEST_F(ModelGLTest, TheAnimatedPoseMovesTheSkinnedVertices) {
   smf::AddBox(mesh, {-50, -50, -50}, {50, 50, 50}, 1, 1, 1);
   description.meshes.push_back(mesh);
   const boost::shared_ptr<zorn::skeletal_model> made = modeltest::Build(description);
-  ASSERT_EQ(made->batches()[0]->m_palette, std::vector<int32_t>{1});
+  ASSERT_EQ(made->batches()[0]->palette(), std::vector<int32_t>{1});
   made->batches()[0]->m_material.diffuse = vector4f(1, 1, 1, 1);
   made->backend()->m_animations[u"moved"] = zorn::detail::skeletal_model::animation{1, 2};
   made->set_animation(u"moved");
@@ -223,17 +244,7 @@ TEST_F(ModelGLTest, ModelsAsExportersLeaveThemAndModelsPastTheCacheDraw) {
   const int middle_x = (left + right) / 2, middle_y = (top + bottom) / 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    smf::Model description = modeltest::Skeleton(1, 1);
-    description.name = c.name;
-    smf::Mesh mesh;
-    mesh.material = "white";
-    smf::AddBox(mesh, {-100, -100, -100}, {100, 100, 100}, 1, 0, 0);
-    description.meshes.push_back(mesh);
-    smf::Material white;
-    white.name = "white";
-    white.hasDiffuse = true;
-    white.diffuse = {1, 1, 1, 1};
-    description.materials.push_back(white);
+    smf::Model description = WhiteBox(c.name, 1, 1, 100, 0);
     if (c.leftovers) modeltest::AddExporterLeftovers(description);
     modeltest::WriteModel(std::string(c.name) + "_smf", description, c.smf_length);
     const boost::shared_ptr<zorn::skeletal_model> loaded =
@@ -251,6 +262,121 @@ TEST_F(ModelGLTest, ModelsAsExportersLeaveThemAndModelsPastTheCacheDraw) {
     EXPECT_EQ(Pixel(pixels, UINT(left - 2), UINT(middle_y)), kBlack);
     EXPECT_EQ(Pixel(pixels, UINT(right + 1), UINT(middle_y)), kBlack);
   }
+}
+
+// Views of one model share its vertex buffers (one copy, with the driver too): the second
+// view and the third make no buffer of their own. The view playing an animation still
+// poses apart from the one at rest, drawn before and after the device is lost and reset;
+// and a view made once the cache has given the file up, while the others live, takes it
+// back and shares their buffers too.
+TEST_F(ModelGLTest, ViewsOfOneModelShareItsVertexBuffersAndPoseApart) {
+  smf::Model walker = WhiteBox("Walker", 2, 2, 25, 1);
+  walker.frames[1][1][9] = 100.0f;  // frame 1 moves node 1 by 100 along x
+  walker.animations.push_back({"moved", 1, 2});
+  modeltest::WriteModel("Walker_smf", walker);
+  smf::Model other = walker;
+  other.name = "Other";
+  modeltest::WriteModel("Other_smf", other);
+  auto load = [](const char16_t* name) {
+    return boost::dynamic_pointer_cast<zorn::skeletal_model>(zorn::models::load(name));
+  };
+
+  const boost::shared_ptr<zorn::skeletal_model> resting = load(u"Walker_smf");
+  ASSERT_TRUE(resting);
+  const size_t holders = zorn::resource_holder::live_count();
+  const boost::shared_ptr<zorn::skeletal_model> walking = load(u"Walker_smf");
+  ASSERT_TRUE(walking);
+  EXPECT_EQ(zorn::resource_holder::live_count(), holders) << "no vertex buffer of its own";
+  ASSERT_EQ(walking->batches().size(), 1u);
+  const boost::shared_ptr<zorn::geometry_impl> shared = resting->batches()[0]->geometry();
+  EXPECT_EQ(walking->batches()[0]->geometry(), shared);
+  resting->set_position(vector3f(0, 40, 0));
+  walking->set_position(vector3f(0, -40, 0));
+  walking->set_animation(u"moved");
+  m_models = {resting, walking};
+  Light(0, zorn::abstract_light::directional, vector3f(0, 0, 0), vector3f(0, 0, 1),
+        vector4f(1, 1, 1, 1));
+  // Each model is white where its pose puts it and black where the other pose would.
+  auto drawn_where_posed = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const auto& model : m_models) {
+      model->render_attachments(m_view);  // as after a drawn frame
+      model->update();
+    }
+    Draw(m_view);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    auto at = [&](float x, float y) {
+      const auto [px, py] = Project(*m_view, vector3f(x, y, -25));
+      return Pixel(pixels, UINT(px), UINT(py));
+    };
+    EXPECT_TRUE(testing_d3d9::Near(at(0, 40), 0xFFFFFFFFu, 6)) << std::hex << at(0, 40);
+    EXPECT_EQ(at(100, 40), kBlack) << "the view at rest is not moved";
+    EXPECT_TRUE(testing_d3d9::Near(at(100, -40), 0xFFFFFFFFu, 6)) << std::hex << at(100, -40);
+    EXPECT_EQ(at(0, -40), kBlack) << "the animated view is";
+  };
+  drawn_where_posed("drawn");
+
+  const boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0);
+  ASSERT_EQ(plat::d3d9::LoseDevice(m_device, 1), D3D_OK);
+  ASSERT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  device->on_device_lost();
+  ASSERT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  ASSERT_EQ(ResetWith(m_parameters), D3D_OK);
+  device->on_device_reset();
+  drawn_where_posed("after the device was lost and reset");
+
+  zorn::models::set_model_cache_capacity(1);
+  ASSERT_TRUE(load(u"Other_smf"));
+  EXPECT_FALSE(zorn::models::is_model_cached(u"Walker_smf"));
+  const boost::shared_ptr<zorn::skeletal_model> third = load(u"Walker_smf");
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->batches()[0]->geometry(), shared);
+  EXPECT_EQ(third->backend(), resting->backend());
+  third->set_position(vector3f(0, 40, 0));
+  m_models = {third, walking};
+  drawn_where_posed("a view made after the cache gave the file up");
+}
+
+// A batch's effect lets go of its textures once the batch is drawn: a model's own effect
+// stays in the shader cache after the model and the caches have let go of it, and keeps
+// no texture alive. (Effects of thousands of distinct models would keep thousands.)
+TEST_F(ModelGLTest, AnEffectKeepsNoTextureOfTheModelsItDrew) {
+  smf::Model painted = WhiteBox("Painted", 1, 1, 100, 0);
+  painted.materials[0].shader = "Assets/Model3D/Painted_smf/Painted.fx";
+  painted.materials[0].textures.push_back({"diffuse-map", "Painted.png"});
+  smf::Image image;
+  image.file = "Painted.png";
+  image.size = 16;
+  image.first = 0xFF00FF00u;
+  image.second = 0xFF00FF00u;
+  painted.images.push_back(image);
+  modeltest::WriteModel("Painted_smf", painted);
+  zorntest::WriteFile("Assets/Model3D/Painted_smf/Painted.fx",
+                      std::string("effect 1\ntechnique level_sm20 program=skinned_phong\n"));
+  Light(0, zorn::abstract_light::directional, vector3f(0, 0, 0), vector3f(0, 0, 1),
+        vector4f(1, 1, 1, 1));
+  boost::shared_ptr<zorn::skeletal_model> model =
+      boost::dynamic_pointer_cast<zorn::skeletal_model>(zorn::models::load(u"Painted_smf"));
+  ASSERT_TRUE(model);
+  const boost::shared_ptr<zorn::texture> texture = boost::dynamic_pointer_cast<zorn::texture>(
+      model->backend()->m_materials.at(u"white").textures.at(zorn::texture_map_type::diffuse_map));
+  ASSERT_TRUE(texture && texture->d3d_texture());
+  const boost::shared_ptr<zorn::abstract_shader> effect = model->batches()[0]->m_material.shader;
+  // The texture object's own references (its level-0 surface counts on it).
+  const ULONG own = plat::d3d9::ReferenceCount(texture->d3d_texture());
+  model->update();
+  m_models = {model};
+  Draw(m_view);
+  const uint32_t middle = Pixel(ReadBackBuffer(), kWidth / 2, kHeight / 2);
+  EXPECT_TRUE(testing_d3d9::Near(middle, 0xFF00FF00u, 6))
+      << "drawn with its texture: " << std::hex << middle;
+  m_models.clear();
+  model.reset();
+  zorn::models::clear_model_cache();
+  zorn::caching::clear_texture_cache();
+  EXPECT_EQ(plat::d3d9::ReferenceCount(texture->d3d_texture()), own)
+      << "only the texture object holds it, not the effect";
+  EXPECT_TRUE(effect);
 }
 
 // A spotlight in front of a wall, a small box just in front of the light: the box's shadow

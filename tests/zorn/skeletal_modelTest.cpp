@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <cmath>
 
 #include "foundation/Debug.h"
 #include "tests/zorn/ModelTestSupport.h"
+#include "zorn/GraphicsGlobals.h"
 #include "zorn/geometry.h"
 #include "zorn/model_math.h"
 #include "zorn/renderable_object.h"
@@ -66,11 +68,11 @@ TEST_F(SkeletalModelTest, FortyOneNodesMakeTwoBatchesCutBeforeTheTriangleThatOve
   ASSERT_EQ(made->batches().size(), 2u);
   ASSERT_EQ(made->renderable_objects().size(), 2u);
   EXPECT_EQ(made->renderable_objects()[1], made->batches()[1]);
-  EXPECT_EQ(made->batches()[0]->m_palette.size(), 39u);
-  EXPECT_EQ(made->batches()[0]->m_geometry->vertex_count(), 39);
-  EXPECT_EQ(made->batches()[1]->m_palette, (std::vector<int32_t>{39, 40, 0}));
-  EXPECT_EQ(made->batches()[1]->m_geometry->vertex_count(), 3);
-  EXPECT_EQ(made->batches()[1]->m_geometry->elements().size(), 5u);
+  EXPECT_EQ(made->batches()[0]->palette().size(), 39u);
+  EXPECT_EQ(made->batches()[0]->geometry()->vertex_count(), 39);
+  EXPECT_EQ(made->batches()[1]->palette(), (std::vector<int32_t>{39, 40, 0}));
+  EXPECT_EQ(made->batches()[1]->geometry()->vertex_count(), 3);
+  EXPECT_EQ(made->batches()[1]->geometry()->elements().size(), 5u);
 }
 
 TEST_F(SkeletalModelTest, PaletteSlotsFollowFirstUseAndUnweightedSlotsAddNothing) {
@@ -83,7 +85,7 @@ TEST_F(SkeletalModelTest, PaletteSlotsFollowFirstUseAndUnweightedSlotsAddNothing
   model.meshes.push_back(mesh);
   const boost::shared_ptr<skeletal_model> made = Build(model);
   ASSERT_EQ(made->batches().size(), 1u);
-  EXPECT_EQ(made->batches()[0]->m_palette, (std::vector<int32_t>{3, 1})) << "node 2 has weight 0";
+  EXPECT_EQ(made->batches()[0]->palette(), (std::vector<int32_t>{3, 1})) << "node 2 has weight 0";
 }
 
 TEST_F(SkeletalModelTest, TrailingVerticesThatMakeNoTriangleAreDropped) {
@@ -100,7 +102,7 @@ TEST_F(SkeletalModelTest, TrailingVerticesThatMakeNoTriangleAreDropped) {
   cDebugOutputCapture capture;
   const boost::shared_ptr<skeletal_model> made = Build(model);
   ASSERT_EQ(made->batches().size(), 1u) << "an empty mesh makes no batch";
-  EXPECT_EQ(made->batches()[0]->m_geometry->vertex_count(), 3);
+  EXPECT_EQ(made->batches()[0]->geometry()->vertex_count(), 3);
   EXPECT_NE(capture.GetText().find("has 5 vertices; the last 2 are dropped"), std::string::npos);
 }
 
@@ -408,6 +410,53 @@ TEST_F(SkeletalModelTest, DetachingHandsEachAttachmentTheIdentityOnce) {
   EXPECT_EQ(other->m_transforms.size(), 2u);
   made->update();
   EXPECT_EQ(other->m_transforms.size(), 2u) << "gone";
+}
+
+// Skinning runs on the device, so what a batch draws that no pose changes (its palette and
+// vertex buffers) is made once for a file and shared by every model of it: a second model
+// makes no vertex buffer, an animated model poses apart from one at rest and keeps a
+// material of its own, and the buffers go with the last model that holds them. A model
+// made after the device was set again gets buffers of its own.
+TEST_F(SkeletalModelTest, ModelsOfOneFileShareWhatNoPoseChanges) {
+  smf::Model description = Skeleton(2, 2);
+  modeltest::MoveAlongX(description);
+  smf::Mesh mesh;
+  mesh.material = "m";
+  modeltest::AddTriangle(mesh, 0, 1, 1);
+  description.meshes.push_back(mesh);
+  const boost::shared_ptr<modeltest::backend_t> backend = modeltest::Parse(description);
+  backend->m_animations[u"walk"] = zorn::detail::skeletal_model::animation{0, 2};
+  boost::shared_ptr<skeletal_model> resting(new skeletal_model(u"Test_smf", backend));
+  const size_t one = zorn::resource_holder::live_count();
+  boost::shared_ptr<skeletal_model> walking(new skeletal_model(u"Test_smf", backend));
+  EXPECT_EQ(zorn::resource_holder::live_count(), one) << "none of its own";
+  ASSERT_EQ(walking->batches().size(), 1u);
+  ASSERT_EQ(resting->batches().size(), 1u);
+  EXPECT_NE(walking->batches()[0], resting->batches()[0]);
+  EXPECT_EQ(walking->batches()[0]->geometry(), resting->batches()[0]->geometry());
+  EXPECT_EQ(walking->batches()[0]->palette(), (std::vector<int32_t>{0, 1}));
+
+  walking->set_animation(u"walk");
+  walking->set_alpha(0.5f);
+  m_clock.Advance(75);
+  DrawnUpdate(*walking);
+  DrawnUpdate(*resting);
+  EXPECT_NEAR(walking->node_matrix(1).m[3][0], 0.5f, 1e-5f) << "halfway from frame 0 to 1";
+  EXPECT_EQ(resting->node_matrix(1).m[3][0], 0.0f);
+  EXPECT_EQ(walking->batches()[0]->m_material.diffuse.w, 0.5f);
+  EXPECT_EQ(resting->batches()[0]->m_material.diffuse.w, 1.0f);
+
+  const boost::weak_ptr<zorn::geometry_impl> shared = walking->batches()[0]->geometry();
+  resting.reset();
+  EXPECT_FALSE(shared.expired());
+  walking.reset();
+  EXPECT_TRUE(shared.expired());
+  EXPECT_EQ(zorn::resource_holder::live_count(), one - 5) << "the five vertex buffers go";
+
+  boost::shared_ptr<skeletal_model> first(new skeletal_model(u"Test_smf", backend));
+  zorn::set_d3d_device(zorn::get_d3d_device());
+  boost::shared_ptr<skeletal_model> second(new skeletal_model(u"Test_smf", backend));
+  EXPECT_NE(second->batches()[0]->geometry(), first->batches()[0]->geometry());
 }
 
 TEST_F(SkeletalModelTest, BatchesOutlivingTheirModelAnswerAsWithoutOne) {
