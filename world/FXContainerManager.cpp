@@ -51,7 +51,14 @@ FXContainerManager::FXContainerManager() {
   };
 }
 
-FXContainerManager::~FXContainerManager() { StopAll(); }
+FXContainerManager::~FXContainerManager() {
+  // Stopping may start containers again (PreDestroy scripts): a few more rounds stop those,
+  // and what a script keeps starting past them is let go with the manager.
+  for (int round = 0; round < kStopRoundsAtEnd && !m_containers.empty(); ++round) StopAll();
+  if (!m_containers.empty())
+    xDebugPrintf("FXContainerManager: %d containers still made at its end are let go\n",
+                 int(m_containers.size()));
+}
 
 FXContainerData* FXContainerManager::GetContainer(std::int32_t id) {
   const auto place = m_containerPlaces.find(id);
@@ -636,10 +643,27 @@ void FXContainerManager::Stop(std::int32_t id, bool sendEvent) {
 }
 
 void FXContainerManager::StopAll() {
+  // The containers there are as the stop begins, the running ones in start order and all of
+  // them in creation order. Stopping runs PreDestroy scripts, which may stop any of them,
+  // stop every container themselves or make and start new ones: a container already gone is
+  // skipped, and one made meanwhile is left as it was made, running or not, for its id
+  // reaches it as any other container's does.
   const std::vector<std::int32_t> running(m_running.begin(), m_running.end());
-  for (std::int32_t id : running) Stop(id, false);
-  m_running.clear();
-  m_runningPlaces.clear();
-  m_containers.clear();
-  m_containerPlaces.clear();
+  std::vector<std::int32_t> present;
+  present.reserve(m_containers.size());
+  for (const FXContainerData& container : m_containers) present.push_back(container.id);
+  for (std::int32_t id : running)
+    if (m_containerPlaces.count(id) != 0) Stop(id, false);
+  for (std::int32_t id : present) {
+    const auto place = m_containerPlaces.find(id);
+    if (place == m_containerPlaces.end()) continue;
+    // Started meanwhile by a script: its objects are in the world, so it stops as the
+    // running ones did.
+    if (IsActive(id)) {
+      Stop(id, false);
+      continue;
+    }
+    m_containers.erase(place->second);
+    m_containerPlaces.erase(place);
+  }
 }

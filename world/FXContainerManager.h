@@ -107,7 +107,7 @@ class FXContainerManager : public Singleton<FXContainerManager> {
   };
 
   FXContainerManager();
-  // Stops every container first.
+  // Stops every container first, and those the stops' scripts start, for a few rounds.
   ~FXContainerManager();
 
   void SetCueOutputs(const CueOutputs& outputs) { m_outputs = outputs; }
@@ -162,6 +162,9 @@ class FXContainerManager : public Singleton<FXContainerManager> {
   void Start(boost::intrusive_ptr<GameObject> parent, std::int32_t id, std::int32_t x,
              std::int32_t y);
   void Stop(std::int32_t id, bool sendEvent);
+  // Stops and erases every container there is as it begins. Containers that scripts make
+  // or start during it (PreDestroy of the objects it destroys) are left as made: running
+  // ones keep running and every one answers its id.
   void StopAll();
   bool IsActive(std::int32_t id) const;
   // Called once per frame with the game clock's total.
@@ -185,6 +188,9 @@ class FXContainerManager : public Singleton<FXContainerManager> {
                            std::int32_t t, bool force);
 
  private:
+  // Rounds of StopAll at the manager's end.
+  static const int kStopRoundsAtEnd = 16;
+
   std::int32_t AddElement(std::int32_t id, const cString& font, const cString& text,
                           const cString& graphicAsset, const cString& sprite,
                           const cString& animation, const cString& kind, std::int32_t x,

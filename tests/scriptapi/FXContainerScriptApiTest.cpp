@@ -271,6 +271,71 @@ TEST_F(FXContainerScriptApiTest, APreDestroyUnderAnElementMayStopEveryContainer)
   }
 }
 
+// Containers that PreDestroy scripts start while every container is being stopped: each
+// is stopped by that stop or left running and reachable by its id, and once those are
+// stopped too the world holds what it held before. The scripts also stop every container
+// themselves, or the container being stopped, after their start.
+TEST_F(FXContainerScriptApiTest, ContainersStartedWhileAllAreStoppedAreStoppedOrLeftReachable) {
+  Run(R"(
+    class 'Starter' (Node)
+    function Starter:__init(id) Node.__init(self, id) end
+    function Starter:PreDestroy()
+      local fx = fxc_create_container(100000, 0)
+      fxc_add_text(fx, 'Font', 'One', 1, 1, 1, 0, 1, 0, 0)
+      fxc_add_text(fx, 'Font', 'Two', 2, 2, 1, 0, 1, 0, 0)
+      fxc_start(home, fx, 0, 0)
+      started[#started + 1] = fx
+      if action == 'stop all' then fxc_stop_all()
+      elseif action == 'stop the stopped' then fxc_stop(self.fx, false) end
+    end
+    function ConstructFromClassID(id)
+      if id == 'NODE' then return Node(id) end
+      if id == 'STRT' then return Starter(id) end
+      return nil
+    end
+  )");
+  const auto objects = [] { return GameObjectManager::GetInstance()->GetNumObjects(); };
+  for (const char* action : {"start", "stop all", "stop the stopped"}) {
+    SCOPED_TRACE(action);
+    Run(std::string("action = '") + action +
+        "' started = {} home = node(0, 0) parent = node(0, 0)");
+    const int before = objects();
+    Run(R"(
+      fx = fxc_create_container(100000, 0)
+      for i = 1, 10 do fxc_add_text(fx, 'Font', 'Pow', i, i, 1, 0, 1, 0, 0) end
+      fxc_start(parent, fx, 0, 0)
+      for i = 0, parent:GetNumChildren() - 1 do
+        local s = GameObjectManager:Construct('STRT')
+        s.fx = fx
+        parent:GetChild(i):AddChild(s)
+      end
+      fxc_stop_all()
+      collectgarbage()
+      running = 0
+      for _, id in ipairs(started) do
+        if fxc_is_active(id) then running = running + 1 end
+      end
+      count, children, outerActive = #started, home:GetNumChildren(), fxc_is_active(fx)
+    )");
+    EXPECT_EQ(Global("count"), "10");
+    EXPECT_EQ(Global("outerActive"), "false");
+    const int running = std::stoi(Global("running"));
+    if (std::string(action) == "stop all")
+      EXPECT_EQ(running, 0) << "each start is stopped by the next script's stop";
+    else
+      EXPECT_EQ(running, 10) << "left running";
+    // Every object the starts made is a running container's, reachable by its id.
+    EXPECT_EQ(objects(), before + 2 * running);
+    EXPECT_EQ(std::stoi(Global("children")), 2 * running);
+    Run("for _, id in ipairs(started) do fxc_stop(id, false) end collectgarbage()"
+        " left = home:GetNumChildren()");
+    EXPECT_EQ(objects(), before);
+    EXPECT_EQ(Global("left"), "0");
+    Run("fxc_stop_all() GameObjectManager:Destroy(home) GameObjectManager:Destroy(parent)"
+        " home, parent = nil, nil collectgarbage()");
+  }
+}
+
 }  // namespace
 
 namespace {
