@@ -126,9 +126,13 @@ int SaveFile::Write(const cBitStream& stream) {
 }
 
 int SaveFile::ReadImage(const unsigned char* data, size_t size, cBitStream& stream) {
+  // A save is never written shorter than its header or longer than a stream holds: such a
+  // file (an empty one too) is damaged, as one that fails its length or checksum is.
   if (data == nullptr || size < static_cast<size_t>(SAVE_HEADER_SIZE) ||
-      size - SAVE_HEADER_SIZE > static_cast<size_t>(MAX_PAYLOAD_SIZE))
+      size - SAVE_HEADER_SIZE > static_cast<size_t>(MAX_PAYLOAD_SIZE)) {
+    s_corrupt = true;
     return 0;
+  }
 
   SaveHeader parsed;
   parsed.length_ = GetLittleEndian(data);
@@ -164,6 +168,8 @@ int SaveFile::Read(cBitStream& stream) {
   // decides an allocation.
   if (length < SAVE_HEADER_SIZE) {
     Close();
+    // Shorter than the header, empty included: no save is written so.
+    s_corrupt = true;
     return 0;
   }
   if (length - SAVE_HEADER_SIZE > MAX_PAYLOAD_SIZE) {

@@ -51,8 +51,9 @@ class SaveFile {
   int Write(const cBitStream& stream);
   // Loads the payload into the stream after checking length and checksum;
   // returns the file's length, 0 on failure (the stream is then untouched). A
-  // file longer than any save is reported in the debug log and sets the
-  // corrupt flag, as a damaged one does.
+  // file shorter than the header (an empty one too) sets the corrupt flag, as a
+  // damaged one does; one longer than any save is also reported in the debug log.
+  // A missing file leaves the flag alone.
   int Read(cBitStream& stream);
   // True when afterwards no file of the save exists (also when there was
   // none); false, with a report, when the file is open or could not be
@@ -72,9 +73,9 @@ class SaveFile {
   // The whole file for a stream: header and payload.
   static std::vector<unsigned char> MakeImage(const cBitStream& stream);
   // Checks a whole file's bytes and loads the payload into the stream. Returns
-  // the size on success; 0 when the bytes are too short, too long, have a
-  // length field that does not match, or fail the checksum (the last two set
-  // the corrupt flag). The stream is changed only on success.
+  // the size on success; 0, with the corrupt flag set, when the bytes are too
+  // short, too long, have a length field that does not match, or fail the
+  // checksum. The stream is changed only on success.
   static int ReadImage(const unsigned char* data, size_t size, cBitStream& stream);
 
   // The save folder ("Saves" in the user folder).

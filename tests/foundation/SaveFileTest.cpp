@@ -315,8 +315,9 @@ TEST_F(SaveFileTest, DamagedFilesAreRejected) {
     Bytes bytes;
     bool corrupt;
   } cases[] = {
-      {"empty file", Bytes{}, false},
-      {"shorter than the header", Bytes(good.begin(), good.begin() + 7), false},
+      {"empty file", Bytes{}, true},
+      {"one byte", Bytes{0}, true},
+      {"shorter than the header", Bytes(good.begin(), good.begin() + 7), true},
       {"header without payload", headerOnly, true},
       {"truncated payload", truncated, true},
       {"huge length field", withLength(0xFFFFFFF0u), true},
@@ -370,6 +371,7 @@ TEST_F(SaveFileTest, ImageSizeBeyondTheLargestPayloadIsRefusedUnread) {
   cBitStream stream;
   EXPECT_EQ(0, SaveFile::ReadImage(header.data(), size_t{SaveFile::MAX_PAYLOAD_SIZE} + 9, stream));
   EXPECT_EQ(0, stream.GetSize());
+  EXPECT_TRUE(SaveFile::TakeCorruptFlag());
 }
 
 TEST_F(SaveFileTest, FileNamesNeverLeaveTheSaveFolder) {

@@ -360,26 +360,44 @@ TEST_F(SaveGameScriptApiTest, DamagedAndForgedSavesLoadNothingAndStayOnDisk) {
   ASSERT_FALSE(good.empty());
   const int objects = Objects();
 
-  // A changed byte, a cut file and a good checksum over objects that claim
-  // more than the file holds.
+  // Every way a file fails its length or checksum, and a good checksum over objects that
+  // claim more than the file holds: nothing is loaded and the last error is 1, once.
   std::vector<unsigned char> flipped = good;
   flipped.back() ^= 1;
+  std::vector<unsigned char> longer = good;
+  longer[0] ^= 1;  // the length field one off
   cBitStream forged;
   const unsigned char payload[] = {1, 'N', 'O', 'T', 'E', 0, 0, 0, 0, 0xFF, 0x7F, 'x'};
   forged.WriteBytes(payload, sizeof payload);
-  const std::vector<std::vector<unsigned char>> bad = {
-      flipped, std::vector<unsigned char>(good.begin(), good.end() - 2),
-      SaveFile::MakeImage(forged)};
-  for (const std::vector<unsigned char>& bytes : bad) {
-    StoreBytes(path, bytes);
+  const struct {
+    const char* what;
+    std::vector<unsigned char> bytes;
+  } bad[] = {
+      {"empty", {}},
+      {"one byte", {good.front()}},
+      {"truncated header", std::vector<unsigned char>(good.begin(), good.begin() + 7)},
+      {"header alone", std::vector<unsigned char>(good.begin(), good.begin() + 8)},
+      {"truncated payload", std::vector<unsigned char>(good.begin(), good.end() - 2)},
+      {"bad CRC", flipped},
+      {"length field", longer},
+      {"forged objects", SaveFile::MakeImage(forged)},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.what);
+    StoreBytes(path, c.bytes);
     Run("loaded = #slot:Load() firstError = SaveGameManager:GetLastError() secondError = "
         "SaveGameManager:GetLastError()");
     EXPECT_EQ("0", Global("loaded"));
     EXPECT_EQ("1", Global("firstError"));
     EXPECT_EQ("0", Global("secondError"));
     EXPECT_EQ(objects, Objects());
-    EXPECT_EQ(bytes, LoadBytes(path));
+    EXPECT_EQ(c.bytes, LoadBytes(path));
   }
+  // A missing file loads nothing and is no error.
+  fs::remove(path);
+  Run("loaded = #slot:Load() firstError = SaveGameManager:GetLastError()");
+  EXPECT_EQ("0", Global("loaded"));
+  EXPECT_EQ("0", Global("firstError"));
 
   StoreBytes(path, good);
   Run("local objects = slot:Load() text = objects[1]:GetAttribute('text')");
