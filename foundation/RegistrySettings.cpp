@@ -21,7 +21,30 @@ bool cSettingNameLess::operator()(const cString& a, const cString& b) const {
   return plat::SettingsStore::CompareNames(Units(a), Units(b)) < 0;
 }
 
-cRegistrySettings::cRegistrySettings() {
+namespace {
+
+plat::SettingValue StoreValue(const cString& name, const OptionValue& value) {
+  plat::SettingValue stored;
+  stored.name = name.ToWide();
+  if (const int* number = boost::get<int>(&value)) {
+    stored.kind = plat::SETTING_NUMBER;
+    stored.number = static_cast<uint32_t>(*number);
+  } else {
+    stored.kind = plat::SETTING_TEXT;
+    stored.text = boost::get<cString>(value).ToWide();
+  }
+  return stored;
+}
+
+}  // namespace
+
+std::int64_t cRegistrySettings::MaxStoreBytes() { return plat::SettingsStore::kMaxFileBytes; }
+
+std::int64_t cRegistrySettings::EntryBytes(const cString& name, const OptionValue& value) {
+  return plat::SettingsStore::LineBytes(StoreValue(name, value));
+}
+
+cRegistrySettings::cRegistrySettings() : m_unreadBytes(plat::SettingsStore::HeaderBytes()) {
   const cString company = xGetCompanyPath();
   ASSERT(company.IsEmpty() || company[0] != u'\\', "key[0] != '\\\\'");
   path_ = cString(u"Software\\") + company;
@@ -44,17 +67,24 @@ bool cRegistrySettings::Load(cSettingsMap& values) {
     return false;
   }
   m_reportedLoadError.clear();
+  std::int64_t unread = plat::SettingsStore::HeaderBytes();
   for (const plat::SettingValue& value : store.Values()) {
-    if (value.name.size() > size_t(kMaxNameLength))
-      continue;  // the name buffer holds 254 and a zero
-    const cString name(value.name);
-    if (value.kind == plat::SETTING_TEXT || value.kind == plat::SETTING_EXPAND_TEXT) {
-      // A text this store would refuse to write back stays where it is.
-      if (value.text.size() <= size_t(kMaxTextLength)) values[name] = cString(value.text);
-    } else if (value.kind == plat::SETTING_NUMBER) {
-      values[name] = static_cast<int>(value.number);
+    const bool text = value.kind == plat::SETTING_TEXT || value.kind == plat::SETTING_EXPAND_TEXT;
+    // The name buffer holds 254 and a zero; a text this store would refuse to write
+    // back stays where it is, as values of other kinds do.
+    if (value.name.size() > size_t(kMaxNameLength) ||
+        (text && value.text.size() > size_t(kMaxTextLength)) ||
+        (!text && value.kind != plat::SETTING_NUMBER)) {
+      unread += plat::SettingsStore::LineBytes(value);
+      continue;
     }
+    const cString name(value.name);
+    if (text)
+      values[name] = cString(value.text);
+    else
+      values[name] = static_cast<int>(value.number);
   }
+  m_unreadBytes = unread;
   m_loaded = true;
   return true;
 }

@@ -5,6 +5,7 @@
 // as text. The store itself is compat/registry's file, rewritten atomically.
 // SettingsRegistry is the typed front end the engine and scripts use.
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -41,6 +42,16 @@ class cRegistrySettings {
   bool IsLoaded() const { return m_loaded; }
   const cString& GetPath() const { return path_; }
 
+  // The largest store written or read (16 MB): a Save that would write more
+  // fails and writes nothing.
+  static std::int64_t MaxStoreBytes();
+  // The bytes a value takes in the store.
+  static std::int64_t EntryBytes(const cString& name, const OptionValue& value);
+  // The bytes of the store that the last successful Load gave no entry for:
+  // its first line and the values it skipped. A Save of a map writes these
+  // beside the map's values; before any Load, the first line alone.
+  std::int64_t UnreadBytes() const { return m_unreadBytes; }
+
   // Empties the map and fills it with every text and number value of the key;
   // other kinds, names longer than 254 characters and texts longer than 254
   // characters are skipped (and stay in the store as they are). False, with
@@ -64,5 +75,6 @@ class cRegistrySettings {
  private:
   bool m_loaded = false;
   cString path_;
+  std::int64_t m_unreadBytes;
   std::string m_reportedLoadError;  // a failed load reports a new reason only
 };

@@ -10,7 +10,33 @@ void SettingsRegistry::LoadIfNeeded() {
   if (m_store.Load(loaded)) {
     for (auto& entry : m_values) loaded[entry.first] = entry.second;
     m_values.swap(loaded);
+    CountValueBytes();
   }
+}
+
+void SettingsRegistry::CountValueBytes() {
+  m_valueBytes = 0;
+  for (const auto& entry : m_values)
+    m_valueBytes += cRegistrySettings::EntryBytes(entry.first, entry.second);
+}
+
+SettingsRegistry::WriteResult SettingsRegistry::Store(const cString& name,
+                                                      const OptionValue& value) {
+  // The name keeps the spelling it has in the map; letter case changes no length.
+  const auto present = m_values.find(name);
+  const std::int64_t before = present == m_values.end()
+                                  ? 0
+                                  : cRegistrySettings::EntryBytes(present->first, present->second);
+  const std::int64_t after = cRegistrySettings::EntryBytes(name, value);
+  if (GetStoreBytes() - before + after > cRegistrySettings::MaxStoreBytes()) {
+    xDebugPrintf("Setting %s not written: the settings store would be larger than %lld bytes\n",
+                 name.ToUTF8().c_str(), static_cast<long long>(cRegistrySettings::MaxStoreBytes()));
+    return WriteResult::PastBound;
+  }
+  m_values[name] = value;
+  m_valueBytes += after - before;
+  m_dirty = true;
+  return WriteResult::Stored;
 }
 
 cString SettingsRegistry::Read(const cString& name, const cString& defaultValue) {
@@ -45,20 +71,18 @@ bool SettingsRegistry::Fits(const cString& name, const cString* text) {
   return true;
 }
 
-void SettingsRegistry::Write(const cString& name, const cString& value) {
-  if (!Fits(name, &value)) return;
+SettingsRegistry::WriteResult SettingsRegistry::Write(const cString& name, const cString& value) {
+  if (!Fits(name, &value)) return WriteResult::Refused;
   LoadIfNeeded();
-  if (Read(name, cString()) == value) return;
-  m_values[name] = value;
-  m_dirty = true;
+  if (Read(name, cString()) == value) return WriteResult::Unchanged;
+  return Store(name, value);
 }
 
-void SettingsRegistry::Write(const cString& name, int value) {
-  if (!Fits(name, nullptr)) return;
+SettingsRegistry::WriteResult SettingsRegistry::Write(const cString& name, int value) {
+  if (!Fits(name, nullptr)) return WriteResult::Refused;
   LoadIfNeeded();
-  if (Read(name, ~value) == value) return;
-  m_values[name] = value;
-  m_dirty = true;
+  if (Read(name, ~value) == value) return WriteResult::Unchanged;
+  return Store(name, value);
 }
 
 bool SettingsRegistry::ValueExists(const cString& name) {
@@ -84,7 +108,9 @@ bool SettingsRegistry::SaveValues(std::initializer_list<cString> names) {
 }
 
 bool SettingsRegistry::Reload() {
-  if (!m_store.Load(m_values)) return false;
+  const bool loaded = m_store.Load(m_values);
+  CountValueBytes();
+  if (!loaded) return false;
   m_dirty = false;
   return true;
 }

@@ -423,39 +423,55 @@ bool SettingsStore::Flush() {
   return file.Commit() || Fail(file.Error());
 }
 
-std::string SettingsStore::Serialize(const std::vector<SettingValue>& values) {
-  std::string out = "# settings: kind, name, value; one value a line\n";
-  for (const SettingValue& value : values) {
-    switch (value.kind) {
-      case SETTING_TEXT:
-        out += "text ";
-        break;
-      case SETTING_EXPAND_TEXT:
-        out += "expand ";
-        break;
-      case SETTING_NUMBER:
-        out += "number ";
-        break;
-      default:
-        out += "raw" + std::to_string(value.kind) + " ";
-        break;
-    }
-    AppendQuoted(out, value.name);
-    out += ' ';
-    if (value.kind == SETTING_TEXT || value.kind == SETTING_EXPAND_TEXT) {
-      AppendQuoted(out, value.text);
-    } else if (value.kind == SETTING_NUMBER) {
-      out += std::to_string(value.number);
-    } else {
-      static const char kHex[] = "0123456789abcdef";
-      for (uint8_t byte : value.bytes) {
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-      }
-    }
-    out += '\n';
+namespace {
+
+const char kStoreHeader[] = "# settings: kind, name, value; one value a line\n";
+
+void AppendLine(std::string& out, const SettingValue& value) {
+  switch (value.kind) {
+    case SETTING_TEXT:
+      out += "text ";
+      break;
+    case SETTING_EXPAND_TEXT:
+      out += "expand ";
+      break;
+    case SETTING_NUMBER:
+      out += "number ";
+      break;
+    default:
+      out += "raw" + std::to_string(value.kind) + " ";
+      break;
   }
+  AppendQuoted(out, value.name);
+  out += ' ';
+  if (value.kind == SETTING_TEXT || value.kind == SETTING_EXPAND_TEXT) {
+    AppendQuoted(out, value.text);
+  } else if (value.kind == SETTING_NUMBER) {
+    out += std::to_string(value.number);
+  } else {
+    static const char kHex[] = "0123456789abcdef";
+    for (uint8_t byte : value.bytes) {
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+std::string SettingsStore::Serialize(const std::vector<SettingValue>& values) {
+  std::string out = kStoreHeader;
+  for (const SettingValue& value : values) AppendLine(out, value);
   return out;
+}
+
+int64_t SettingsStore::HeaderBytes() { return int64_t(sizeof kStoreHeader - 1); }
+
+int64_t SettingsStore::LineBytes(const SettingValue& value) {
+  std::string line;
+  AppendLine(line, value);
+  return int64_t(line.size());
 }
 
 std::vector<SettingValue> SettingsStore::Parse(const std::string& text) {

@@ -100,6 +100,10 @@ class SettingsStore {
 
   // The text form of a store and its reading, exposed for tests and tools.
   static std::string Serialize(const std::vector<SettingValue>& values);
+  // What a store's text takes: its first line, and each value's line. A store's text is
+  // the first line's bytes and those of each of its values.
+  static int64_t HeaderBytes();
+  static int64_t LineBytes(const SettingValue& value);
   static std::vector<SettingValue> Parse(const std::string& text);
 
  private:
