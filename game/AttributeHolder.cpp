@@ -197,13 +197,26 @@ void AttributeHolder::InitAttributes() {
   }
 }
 
-bool AttributeHolder::CheckDescriptionList() const {
-  ASSERT(m_attributeDescriptionList, kNoList);
+bool AttributeHolder::Bound() const {
+  if (m_attributeDescriptionList) return true;
+  if (m_firstUseSeen) return false;
+  m_firstUseSeen = true;
+  // A binding that ends in a script error (a list read through a script's metamethod) has
+  // been reported by that error: the uses after it stay quiet, as after a reported failure.
+  m_bindsOnFirstUse = true;
+  // A holder is never made const: its first use may bind it.
+  m_bindsOnFirstUse = const_cast<AttributeHolder*>(this)->BindOnFirstUse();
   return m_attributeDescriptionList != nullptr;
 }
 
+bool AttributeHolder::CheckDescriptionList() const {
+  if (Bound()) return true;
+  if (!m_bindsOnFirstUse) ASSERT(m_attributeDescriptionList, kNoList);
+  return false;
+}
+
 int AttributeHolder::GetAttributeIndex(const cString& name) const {
-  if (!m_attributeDescriptionList) return -1;
+  if (!Bound()) return -1;
   return m_attributeDescriptionList->GetAttributeIndex(name);
 }
 
@@ -219,6 +232,7 @@ const AttributeValue& AttributeHolder::GetAttribute(const cString& name) const {
 }
 
 const AttributeValue& AttributeHolder::GetAttributeByIndex(int index) const {
+  Bound();
   if (!InRange(index, m_attributes.size())) {
     const std::string message = "CONSISTENCY ERROR: no attribute at index " +
                                 std::to_string(index) + ". expected attribute named " +
@@ -253,6 +267,7 @@ void AttributeHolder::SetAttribute(const cString& name, const AttributeValue& va
 }
 
 void AttributeHolder::SetAttributeByIndex(int index, const AttributeValue& value) {
+  Bound();
   ASSERT(index < (int)m_attributes.size(), "Attribute index out of range");
   ASSERT(0 <= index, "Attribute index out of range");
   if (InRange(index, m_attributes.size())) m_attributes[index] = value;

@@ -71,7 +71,18 @@ class AttributeHolder {
   void ClearAttributeCollection(int colIndex);
   void ClearAttributeCollection(const cString& name);
 
+ protected:
+  // Called at the first use of the attributes of a holder that InitAttributes has not
+  // bound. A class whose objects scripts may use before their maker binds them binds
+  // them here (InitAttributes) and answers true: a failure is then reported by
+  // InitAttributes once, and later uses of the still unbound holder say nothing more. The
+  // default answers false, and every use of an unbound holder is reported.
+  virtual bool BindOnFirstUse() { return false; }
+
  private:
+  // True when bound, after the first use's chance to bind (above).
+  bool Bound() const;
+  // Bound, or false after a report (see BindOnFirstUse).
   bool CheckDescriptionList() const;
   // The collection at the index, or null (reported when report is set).
   AttributeCollection* FindCollection(int colIndex, bool report);
@@ -85,6 +96,9 @@ class AttributeHolder {
   std::vector<AttributeCollection> m_attributeCollections;
   // The list the values were made from (null until InitAttributes).
   boost::shared_ptr<const AttributeDescriptionList> m_attributeDescriptionList;
+  // Whether an unbound holder has had its first use, and what BindOnFirstUse answered.
+  mutable bool m_firstUseSeen = false;
+  mutable bool m_bindsOnFirstUse = false;
 };
 
 // The element operations behind every collection operation. Positions count

@@ -210,6 +210,27 @@ AttributeDescriptionListPtr GameEvent::GetAttributeDescriptionList() {
   return list;
 }
 
+namespace {
+// Names of event classes whose events were reported as used before InitAttributes; each is
+// reported once (a script that names events without end starts the list again).
+const std::size_t kMaxReportedUnboundNames = 4096;
+}  // namespace
+
+bool GameEvent::BindOnFirstUse() {
+  // An event made by its script class's constructor rather than by the event manager has
+  // no values until InitAttributes: it takes its class's schema at its first use, as the
+  // event manager would have given it, and the script is told once for the class.
+  static std::unordered_set<cString> reported;
+  if (reported.size() >= kMaxReportedUnboundNames) reported.clear();
+  if (reported.insert(m_name).second)
+    xDebugPrintf(
+        "GameEvent %s: its attributes were used before InitAttributes (an event made by its "
+        "class, not by GameEventManager:Construct); it takes its class's attributes now\n",
+        m_name.ToUTF8().c_str());
+  InitAttributes();
+  return true;
+}
+
 bool GameEvent::SerializeAttributes(cBitStream& stream) {
   // The schema the values were made from, also when a script class has replaced its own.
   if (!GetBoundDescriptionList()) InitAttributes();

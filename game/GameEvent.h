@@ -62,6 +62,10 @@ class GameEvent : public AttributeHolder, public RefCountedBase {
   static void ReleaseAllScriptReferences();
 
  protected:
+  // An event used before InitAttributes (a script made it with its class's constructor)
+  // is bound to its class's list then, as the event manager binds the events it makes.
+  bool BindOnFirstUse() override;
+
   // Called when the reference count goes from 1 to 2 (shared) and from 2 to
   // 1 (not shared); events with a script side keep it alive while shared.
   virtual void OnSharedChanged(bool shared);

@@ -174,6 +174,59 @@ TEST_F(GameEventScriptApiTest, BroadcastsAndChainsSentOnReceiptComeInThatUpdate)
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
+// An event made with its script class's constructor instead of GameEventManager:Construct
+// takes its class's attributes at its first use, as Construct would have given them: its
+// sender's values reach every one of 100,000 objects it is sent to, and the script is told
+// once. A class that gives no attributes is reported once too, not at each delivery.
+TEST_F(GameEventScriptApiTest, AnEventMadeByItsClassTakesItsAttributesAtItsFirstUse) {
+  Run(R"(
+    class 'Amount' (GameEvent)
+    function Amount:__init() GameEvent.__init(self, 'Amount') end
+    Amount.AttributeDescriptions = AttributeDescriptionList()
+    Amount.AttributeDescriptions:AddAttribute('int', 'amount', { default = 7 })
+    Amount.AttributeDescriptions:AddAttributeCollection('int', 'steps', {})
+    class 'Bare' (GameEvent)
+    function Bare:__init() GameEvent.__init(self, 'Bare') end
+    class 'Counter' (GameObject)
+    function Counter:__init(id) GameObject.__init(self, id) end
+    Counter.AttributeDescriptions = AttributeDescriptionList()
+    function Counter:OnEventAmount(event)
+      total = total + event:GetAttribute('amount') + event:NumAttributes('steps')
+    end
+    function Counter:OnEventBare(event) bare = bare + 1 + event:GetAttribute('amount') end
+    function ConstructFromClassID(id)
+      if id == 'CNTR' then return Counter(id) end
+      return nil
+    end
+    counters = {}
+    for i = 1, 100000 do counters[i] = GameObjectManager:Construct('CNTR') end
+    total, bare = 0, 0
+    local amount = Amount()
+    amount:SetAttribute('amount', 5)
+    amount:PushAttribute('steps', 1)
+    fresh = Amount():GetAttribute('amount')
+    local unbound = Bare()
+    for i = 1, 100000 do
+      GameEventManager:Send(amount, counters[i])
+      GameEventManager:Send(unbound, counters[i])
+    end
+  )");
+  EventManager::GetInstance()->Update(0);
+  EXPECT_EQ("600000", GlobalText("total"));
+  EXPECT_EQ("100000", GlobalText("bare"));
+  EXPECT_EQ("7", GlobalText("fresh"));
+  const std::string log = m_capture->GetText();
+  EXPECT_EQ(m_capture->CountAsserts(), 2) << "the class without attributes, once:\n" << log;
+  EXPECT_TRUE(m_capture->Contains("Lua Class does not have AttributeDescriptions table")) << log;
+  for (const char* name : {"Amount", "Bare"}) {
+    const std::string told =
+        std::string("GameEvent ") + name + ": its attributes were used before InitAttributes";
+    EXPECT_EQ(log.find(told), log.rfind(told)) << log;
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+  }
+  Run("counters = nil collectgarbage()");
+}
+
 // A receipt that sends another of its kind at once: the new one comes in the same update,
 // as any event sent for now does, until the update has delivered its bound of such events;
 // the rest wait, and every update delivers that many more, the held one counted among them.
