@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BareObjects.h"
 #include "game/AttributeDescriptionList.h"
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
@@ -26,6 +27,8 @@
 
 namespace {
 
+using bench::Blank;
+using bench::Plain;
 using Clock = std::chrono::steady_clock;
 
 struct Plan {
@@ -116,16 +119,6 @@ void HostIds(int n) {
       n, ms[0], 4 * n, ms[1], ms[1] / ms[0], found);
 }
 
-// An object of no attributes.
-class Plain : public GameObject {
- public:
-  Plain() : GameObject(ClassID("PLAN")) {}
-  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
-    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
-    return list;
-  }
-};
-
 // ms to take each of n children from their parent, the last added first and the first
 // added first, then the same for 4n, with the ratios.
 void Children(int n) {
@@ -152,14 +145,6 @@ void Children(int n) {
 }
 
 // A view that draws nothing.
-class Blank : public GameObjectView {
- public:
-  void Draw(const orin::math::vector2s&, const FloatRect&,
-            const boost::shared_ptr<zorn::camera>&) override {}
-  void SetAnimation(const cString&) override {}
-  void Update(std::uint32_t) override {}
-  void UpdateBounds() override {}
-};
 
 // ms to add n overlays of distinct names to one object and to remove them, then the same
 // for 4n, with the ratios.
