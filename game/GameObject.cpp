@@ -169,10 +169,19 @@ boost::intrusive_ptr<GameObject> GameObject::GetParent() const {
 
 void GameObject::ReleaseView(const boost::shared_ptr<GameObjectView>& view) {
   if (!view || view->GetOwner() != this || view == m_view) return;
-  for (const OverlayEntry& entry : m_overlays) {
-    if (entry.second.view == view) return;
-  }
+  if (m_overlayViewNames.count(view) != 0) return;
   view->SetOwner(nullptr);
+}
+
+void GameObject::CountOverlayView(const boost::shared_ptr<GameObjectView>& view, bool in) {
+  if (!view) return;
+  if (in) {
+    ++m_overlayViewNames[view];
+    return;
+  }
+  const auto counted = m_overlayViewNames.find(view);
+  if (counted != m_overlayViewNames.end() && --counted->second == 0)
+    m_overlayViewNames.erase(counted);
 }
 
 void GameObject::SetView(boost::shared_ptr<GameObjectView> p) {
@@ -209,11 +218,13 @@ void GameObject::AddOverlay(const cString& name, boost::shared_ptr<GameObjectVie
   ASSERT(!p->GetOwner(), "View already has an owner.");
   p->SetOwner(this);
 
-  auto it = m_overlays.emplace(name, GameObjectOverlay()).first;
+  auto it = m_overlays.try_emplace(name).first;
 
   // An overwritten entry lets its former view go.
   boost::shared_ptr<GameObjectView> previous = it->second.view;
   it->second.view = p;
+  CountOverlayView(p, true);
+  CountOverlayView(previous, false);
   // Offsets from scripts are held inside the range of positions, so the world screen's
   // sums of position, offset and view size cannot overflow.
   it->second.offsetX = checked::ClampFloatToCoordinate(offsetX);
@@ -233,6 +244,7 @@ void GameObject::RemoveOverlay(const cString& name) {
   auto it = FindOverlay(name);
   if (it == m_overlays.end()) return;
   if (it->second.view) it->second.view->SetOwner(nullptr);
+  CountOverlayView(it->second.view, false);
   m_overlays.erase(it);
 }
 
@@ -241,6 +253,7 @@ void GameObject::ClearOverlays() {
     if (entry.second.view) entry.second.view->SetOwner(nullptr);
   }
   m_overlays.clear();
+  m_overlayViewNames.clear();
 }
 
 // ---------------------------------------------------------------------------

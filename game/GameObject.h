@@ -5,7 +5,9 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -152,6 +154,8 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
   // Clears the view's owner when it is this object and the object no longer
   // holds the view as its main view or under any overlay name.
   void ReleaseView(const boost::shared_ptr<GameObjectView>& view);
+  // Counts a view in or out of the overlay names that hold it.
+  void CountOverlayView(const boost::shared_ptr<GameObjectView>& view, bool in);
   OverlayList::iterator FindOverlay(const cString& name);
   OverlayList::const_iterator FindOverlay(const cString& name) const;
 
@@ -172,6 +176,14 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
   bool m_canCursorInteract;
   ParticleList m_particles;
   OverlayList m_overlays;
+  // How many overlay names hold each overlay view, so that a replaced view learns whether
+  // another name still holds it without a walk of the overlays.
+  struct ViewHash {
+    std::size_t operator()(const boost::shared_ptr<GameObjectView>& view) const {
+      return std::hash<const GameObjectView*>()(view.get());
+    }
+  };
+  std::unordered_map<boost::shared_ptr<GameObjectView>, std::size_t, ViewHash> m_overlayViewNames;
   bool m_destroyed;
 };
 

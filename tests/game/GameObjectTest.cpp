@@ -249,6 +249,47 @@ TEST_F(GameObjectTest, OverwrittenOverlayLetsItsViewGo) {
   EXPECT_EQ(o.get(), q->GetOwner());
 }
 
+// A view held under several overlay names, or as the main view too, keeps its owner until
+// the last of them lets it go; replacing names keeps each entry at its name's place.
+TEST_F(GameObjectTest, AReplacedOverlayViewKeepsItsOwnerWhileAnotherNameHoldsIt) {
+  auto o = New("o");
+  auto shared = boost::make_shared<test::RecordingView>("shared");
+  auto main = boost::make_shared<test::RecordingView>("main");
+  cDebugOutputCapture capture;  // the second name's "View already has an owner."
+  const char* names[] = {"zeta", "alpha", "mid", "beta"};
+  for (const char* name : names) o->AddOverlay(cString(name), shared, 0.0f, 0.0f);
+  o->SetView(main);
+  o->AddOverlay(cString("main"), main, 0.0f, 0.0f);
+  std::vector<cString> order;
+  for (const auto& entry : o->GetOverlays()) order.push_back(entry.first);
+
+  // Replaced name by name: the shared view stays owned until its last name goes.
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(o.get(), shared->GetOwner()) << names[i];
+    o->AddOverlay(cString(names[i]), boost::make_shared<test::RecordingView>(names[i]), 0.0f, 0.0f);
+  }
+  EXPECT_EQ(nullptr, shared->GetOwner());
+  // The main view is kept as the main view when its overlay name takes another view.
+  o->AddOverlay(cString("main"), boost::make_shared<test::RecordingView>("other"), 0.0f, 0.0f);
+  EXPECT_EQ(o.get(), main->GetOwner());
+  std::vector<cString> after;
+  for (const auto& entry : o->GetOverlays()) after.push_back(entry.first);
+  EXPECT_EQ(order, after);
+
+  // Removed under one name, the view is let go (as a removal always does) and a view
+  // added under two names is counted anew.
+  auto twice = boost::make_shared<test::RecordingView>("twice");
+  o->AddOverlay(cString("alpha"), twice, 0.0f, 0.0f);
+  o->AddOverlay(cString("beta"), twice, 0.0f, 0.0f);
+  o->RemoveOverlay(cString("alpha"));
+  EXPECT_EQ(nullptr, twice->GetOwner());
+  o->ClearOverlays();
+  o->AddOverlay(cString("alpha"), twice, 0.0f, 0.0f);
+  EXPECT_EQ(o.get(), twice->GetOwner());
+  o->AddOverlay(cString("alpha"), boost::make_shared<test::RecordingView>("new"), 0.0f, 0.0f);
+  EXPECT_EQ(nullptr, twice->GetOwner()) << "the names cleared hold it no more";
+}
+
 TEST_F(GameObjectTest, OverlaysAreKeptAndAdvancedInNameOrder) {
   auto o = New("o");
   const char* names[] = {"zeta", "alpha", "mid", "beta"};
