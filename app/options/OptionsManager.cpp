@@ -3,17 +3,16 @@
 #include "foundation/SettingsRegistry.h"
 
 OptionHandle OptionsManager::CreateOption(const cString& name) {
-  if (!GetOption(name).expired()) return OptionHandle();
-  boost::shared_ptr<Option> option(new Option(name));
-  m_options.push_back(option);
-  return option;
+  boost::shared_ptr<Option>& named = m_byName[name];
+  if (named) return OptionHandle();
+  named.reset(new Option(name));
+  m_options.push_back(named);
+  return named;
 }
 
 OptionHandle OptionsManager::GetOption(const cString& name) const {
-  for (const boost::shared_ptr<Option>& option : m_options) {
-    if (option->GetName() == name.GetString()) return option;
-  }
-  return OptionHandle();
+  const auto found = m_byName.find(name);
+  return found != m_byName.end() ? found->second : OptionHandle();
 }
 
 OptionHandle OptionsManager::GetOptionByIndex(unsigned index) const {

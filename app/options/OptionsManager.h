@@ -10,6 +10,7 @@
 // handle it gave out stays valid while the manager lives. The empty handle
 // stands for no option: every operation given it (or an expired one) does nothing.
 
+#include <unordered_map>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -54,4 +55,7 @@ class OptionsManager : public Singleton<OptionsManager> {
 
  private:
   std::vector<boost::shared_ptr<Option>> m_options;
+  // Each option by its name (names are unique: CreateOption refuses a taken one), so a
+  // creation and a look-up cost the same however many options there are.
+  std::unordered_map<cString, boost::shared_ptr<Option>> m_byName;
 };
