@@ -6,47 +6,45 @@
 #include "foundation/Debug.h"
 
 namespace {
-template <class Table>
-typename Table::const_iterator Find(const Table& table, const cString& name) {
-  auto it = std::lower_bound(table.begin(), table.end(), name,
-                             [](const typename Table::value_type& entry, const cString& key) {
-                               return entry.first < key;
-                             });
-  if (it != table.end() && !(name < it->first)) return it;
-  return table.end();
-}
-
-// Finds the entry of the name, inserting a default one at its sorted place.
-template <class Table>
-typename Table::value_type::second_type& FindOrInsert(Table& table, const cString& name) {
-  auto it = std::lower_bound(table.begin(), table.end(), name,
-                             [](const typename Table::value_type& entry, const cString& key) {
-                               return entry.first < key;
-                             });
-  if (it == table.end() || name < it->first)
-    it = table.insert(it, typename Table::value_type(name, {}));
-  return it->second;
-}
-}  // namespace
-
-namespace {
 // Adds a description, or merges it into the entry of a known name: the entry
 // keeps its index and its serialisation when the new one is off; a change of
 // type is reported and stored all the same.
 template <class Table, class Description>
 Description& Store(Table& table, const cString& name, Description desc) {
   desc.index = static_cast<decltype(desc.index)>(table.size());
-  auto it = Find(table, name);
-  if (it != table.end()) {
-    ASSERT(it->second.type == desc.type, "Cant change attribute type in child classes");
-    desc.index = it->second.index;
-    if (!desc.serialize) desc.serialize = it->second.serialize;
+  const auto placed = table.emplace(name, desc);
+  const auto it = placed.first;
+  if (placed.second) return it->second;
+  ASSERT(it->second.type == desc.type, "Cant change attribute type in child classes");
+  desc.index = it->second.index;
+  if (!desc.serialize) desc.serialize = it->second.serialize;
+  it->second = desc;
+  return it->second;
+}
+
+template <class Map>
+typename Map::mapped_type const* Find(const Map& table, const cString& name) {
+  const auto it = table.find(name);
+  return it != table.end() ? &it->second : nullptr;
+}
+
+template <class Map, class Table>
+const Table& LaidOut(const Map& table, Table& laidOut, bool& stale) {
+  if (stale) {
+    laidOut.assign(table.begin(), table.end());
+    stale = false;
   }
-  Description& stored = FindOrInsert(table, name);
-  stored = desc;
-  return stored;
+  return laidOut;
 }
 }  // namespace
+
+const AttributeDescriptionList::AttributeTable& AttributeDescriptionList::GetAttributes() const {
+  return LaidOut(m_attributes, m_attributeTable, m_attributeTableStale);
+}
+
+const AttributeDescriptionList::CollectionTable& AttributeDescriptionList::GetCollections() const {
+  return LaidOut(m_collections, m_collectionTable, m_collectionTableStale);
+}
 
 void AttributeDescriptionList::AddAttributeDescription(const cString& name,
                                                        const AttributeValue& defaultValue,
@@ -60,9 +58,10 @@ void AttributeDescriptionList::AddAttributeDescription(const cString& name,
   desc.fixed = fixed;
   desc.bits = bits;
   Store(m_attributes, name, desc);
+  m_attributeTableStale = true;
 }
 
-AttributeCollectionDescription& AttributeDescriptionList::AddCollectionDescription(
+const AttributeCollectionDescription& AttributeDescriptionList::AddCollectionDescription(
     const cString& name, eAttributeType type, eReplicationSource replicate_from, bool serialize,
     int bits, int fixed) {
   AttributeCollectionDescription desc;
@@ -71,43 +70,41 @@ AttributeCollectionDescription& AttributeDescriptionList::AddCollectionDescripti
   desc.serialize = serialize;
   desc.fixed = fixed;
   desc.bits = bits;
+  m_collectionTableStale = true;
   return Store(m_collections, name, desc);
 }
 
 int AttributeDescriptionList::GetAttributeIndex(const cString& name) const {
-  auto it = Find(m_attributes, name);
-  const bool found = it != m_attributes.end();
-  if (!found) {
+  const AttributeDescription* description = Find(m_attributes, name);
+  if (!description) {
     const std::string message = "Attribute " + name.ToUTF8() + " not found.";
-    ASSERT(found, message.c_str());
+    ASSERT(description, message.c_str());
     return -1;
   }
-  return it->second.index;
+  return description->index;
 }
 
 bool AttributeDescriptionList::HasAttribute(const cString& name) const {
-  return Find(m_attributes, name) != m_attributes.end();
+  return Find(m_attributes, name) != nullptr;
 }
 
 bool AttributeDescriptionList::HasAttributeCollection(const cString& name) const {
-  return Find(m_collections, name) != m_collections.end();
+  return Find(m_collections, name) != nullptr;
 }
 
 int AttributeDescriptionList::FindCollectionIndex(const cString& name) const {
-  auto it = Find(m_collections, name);
-  return it != m_collections.end() ? it->second.index : -1;
+  const AttributeCollectionDescription* description = Find(m_collections, name);
+  return description ? description->index : -1;
 }
 
 const AttributeDescription* AttributeDescriptionList::FindAttributeDescription(
     const cString& name) const {
-  auto it = Find(m_attributes, name);
-  return it != m_attributes.end() ? &it->second : nullptr;
+  return Find(m_attributes, name);
 }
 
 const AttributeCollectionDescription* AttributeDescriptionList::FindCollectionDescription(
     const cString& name) const {
-  auto it = Find(m_collections, name);
-  return it != m_collections.end() ? &it->second : nullptr;
+  return Find(m_collections, name);
 }
 
 int BitsForMaxValue(int max) {

@@ -2,6 +2,7 @@
 // The attribute schema of a class: its single-valued attributes and collections.
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -38,9 +39,12 @@ struct AttributeCollectionDescription {
 // which a script may replace: every holder keeps the list it was bound to
 // through a strong reference (AttributeDescriptionListPtr), so its values stay
 // addressed by the schema they were made with.
-// Both tables stay sorted in the cString map order (hash, then text), and
+// Both tables are walked in the cString map order (hash, then text), and
 // indices are dense from 0 in the order of first addition, so a child's own
-// attributes come after its parent's.
+// attributes come after its parent's. Each table is kept by name, where an
+// addition and a look-up cost the logarithm of its size, and laid out as a
+// contiguous table for the walks once they ask after an addition, so a list of
+// n attributes is built in n log n.
 class AttributeDescriptionList {
  public:
   typedef std::pair<cString, AttributeDescription> AttributeEntry;
@@ -60,9 +64,11 @@ class AttributeDescriptionList {
                                int fixed);
 
   // The collection twin of AddAttributeDescription; returns the stored entry.
-  AttributeCollectionDescription& AddCollectionDescription(const cString& name, eAttributeType type,
-                                                           eReplicationSource replicate_from,
-                                                           bool serialize, int bits, int fixed);
+  const AttributeCollectionDescription& AddCollectionDescription(const cString& name,
+                                                                 eAttributeType type,
+                                                                 eReplicationSource replicate_from,
+                                                                 bool serialize, int bits,
+                                                                 int fixed);
 
   // The index of the named attribute; reports an unknown name and gives -1.
   int GetAttributeIndex(const cString& name) const;
@@ -75,14 +81,20 @@ class AttributeDescriptionList {
   const AttributeDescription* FindAttributeDescription(const cString& name) const;
   const AttributeCollectionDescription* FindCollectionDescription(const cString& name) const;
 
-  const AttributeTable& GetAttributes() const { return m_attributes; }
-  const CollectionTable& GetCollections() const { return m_collections; }
+  // The tables in walk order. A reference lives until the list's next addition.
+  const AttributeTable& GetAttributes() const;
+  const CollectionTable& GetCollections() const;
   int NumAttributeDescriptions() const { return int(m_attributes.size()); }
   int NumCollectionDescriptions() const { return int(m_collections.size()); }
 
  private:
-  AttributeTable m_attributes;
-  CollectionTable m_collections;
+  std::map<cString, AttributeDescription> m_attributes;
+  std::map<cString, AttributeCollectionDescription> m_collections;
+  // The tables laid out for the walks, made again at the first walk after an addition.
+  mutable AttributeTable m_attributeTable;
+  mutable CollectionTable m_collectionTable;
+  mutable bool m_attributeTableStale = false;
+  mutable bool m_collectionTableStale = false;
 };
 
 // How a class hands out its list and how a holder keeps it.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/Debug.h"
 #include "game/AttributeDescriptionList.h"
 
@@ -21,6 +24,42 @@ TEST(AttributeDescriptionListTest, IndicesFollowAdditionWhileTheTableFollowsName
   const auto& table = list.GetAttributes();
   ASSERT_EQ(3u, table.size());
   for (std::size_t i = 1; i < table.size(); ++i) EXPECT_TRUE(table[i - 1].first < table[i].first);
+}
+
+// Additions after a walk show in the next walk, each in its name's place, re-declared ones
+// with their new fields; a copy made between them walks as its source did.
+TEST(AttributeDescriptionListTest, AWalkAfterAdditionsSeesThemInNameOrder) {
+  AttributeDescriptionList list;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("attribute" + std::to_string(i));
+    list.AddAttributeDescription(cString(names.back().c_str()), Int(i), kNoSource, false, 32, 0);
+    list.AddCollectionDescription(cString(names.back().c_str()), ATTRIBUTE_INT, kNoSource, false,
+                                  32, 0);
+    if (i % 97 != 0) continue;
+    // A walk now and then, as objects initialised while a script still builds the list.
+    ASSERT_EQ(std::size_t(i + 1), list.GetAttributes().size());
+    ASSERT_EQ(std::size_t(i + 1), list.GetCollections().size());
+  }
+  list.AddAttributeDescription(cString("attribute5"), Int(-5), kNoSource, true, 8, 0);
+  const AttributeDescriptionList copy(list);
+  const AttributeDescriptionList* lists[] = {&list, &copy};
+  for (const AttributeDescriptionList* walked : lists) {
+    const auto& table = walked->GetAttributes();
+    const auto& collections = walked->GetCollections();
+    ASSERT_EQ(names.size(), table.size());
+    ASSERT_EQ(names.size(), collections.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (i > 0) {
+        EXPECT_TRUE(table[i - 1].first < table[i].first);
+      }
+      EXPECT_EQ(table[i].first, collections[i].first);
+      const int index = table[i].second.index;
+      EXPECT_EQ(cString(names[std::size_t(index)].c_str()), table[i].first);
+      EXPECT_EQ(index == 5 ? -5 : index, boost::get<std::int32_t>(table[i].second.defaultValue));
+      EXPECT_EQ(index == 5, table[i].second.serialize);
+    }
+  }
 }
 
 TEST(AttributeDescriptionListTest, RepeatedNameKeepsItsIndexAndTakesTheNewFields) {
@@ -71,7 +110,7 @@ TEST(AttributeDescriptionListTest, CollectionsAreNumberedApartFromAttributes) {
   AttributeDescriptionList list;
   list.AddAttributeDescription(cString("shared"), Int(0), kNoSource, false, 32, 0);
   list.AddAttributeDescription(cString("other"), Int(0), kNoSource, false, 32, 0);
-  AttributeCollectionDescription& zed =
+  const AttributeCollectionDescription& zed =
       list.AddCollectionDescription(cString("zed"), ATTRIBUTE_BOOL, kNoSource, false, 1, 0);
   EXPECT_EQ(0, zed.index);
   list.AddCollectionDescription(cString("shared"), ATTRIBUTE_INT, kNoSource, true, 32, 0);
