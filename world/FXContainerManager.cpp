@@ -1,7 +1,5 @@
 #include "world/FXContainerManager.h"
 
-#include <algorithm>
-
 #include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
@@ -69,9 +67,9 @@ FXContainerData* FXContainerManager::GetContainer(std::int32_t id) {
 }
 
 FXContainerElement* FXContainerManager::FindElement(FXContainerData& container, std::int32_t id) {
-  for (FXContainerElement& element : container.elements)
-    if (element.id == id) return &element;
-  return nullptr;
+  if (id < 1 || std::size_t(id) > container.elements.size()) return nullptr;
+  FXContainerElement& element = container.elements[std::size_t(id) - 1];
+  return element.id == id ? &element : nullptr;
 }
 
 FXContainerElement* FXContainerManager::FindElement(std::int32_t id, std::int32_t element) {
@@ -198,11 +196,9 @@ bool IsFloatKey(std::int32_t keyType) {
          (keyType >= KEY_DISTORTION_WIDTH && keyType <= KEY_DISTORTION_STRENGTH);
 }
 
+// The largest id plus one: the ids grow in the order the elements were added.
 std::int32_t NextElementId(const FXContainerData& container) {
-  std::int32_t largest = 0;
-  for (const FXContainerElement& element : container.elements)
-    largest = std::max(largest, element.id);
-  return largest + 1;
+  return container.elements.empty() ? 1 : container.elements.back().id + 1;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -90,7 +91,9 @@ struct FXContainerData {
   std::int32_t duration = 0;
   std::int32_t startTime = 0, endTime = 0;
   std::int32_t effectNumber = 0;
-  std::list<FXContainerElement> elements;
+  // In the order added; the element of id n stands at n - 1 (ids count from 1 and none
+  // leaves), so an element is found at once, and one added moves none of the others.
+  std::deque<FXContainerElement> elements;
   std::vector<FXSoundCue> soundCues;
   std::vector<FXParticleCue> particleCues;
   std::vector<FXRumbleCue> rumbleCues;
