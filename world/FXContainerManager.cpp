@@ -601,7 +601,9 @@ void FXContainerManager::Update(std::int32_t now) {
     const auto place = m_containerPlaces.find(id);
     if (place != m_containerPlaces.end() && place->second->endTime <= now) ended.push_back(id);
   }
-  for (std::int32_t id : ended) Stop(id, true);
+  // A stop's PreDestroy scripts may stop the next ended container first: it is skipped.
+  for (std::int32_t id : ended)
+    if (m_containerPlaces.count(id) != 0) Stop(id, true);
 }
 
 void FXContainerManager::Stop(std::int32_t id, bool sendEvent) {

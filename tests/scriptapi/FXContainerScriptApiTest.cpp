@@ -271,6 +271,38 @@ TEST_F(FXContainerScriptApiTest, APreDestroyUnderAnElementMayStopEveryContainer)
   }
 }
 
+// Two containers end in one update and the first one's PreDestroy stops every container:
+// the second is stopped by that, without an end of its own, and not looked for again.
+TEST_F(FXContainerScriptApiTest, AStopOfAllWhileSeveralEndEndsEachOnce) {
+  Run(R"(
+    class 'AllStopper' (Node)
+    function AllStopper:__init(id) Node.__init(self, id) end
+    function AllStopper:PreDestroy() fxc_stop_all() end
+    function ConstructFromClassID(id)
+      if id == 'NODE' then return Node(id) end
+      if id == 'ALLS' then return AllStopper(id) end
+      return nil
+    end
+    parent = node(0, 0)
+    first = fxc_create_container(300, 7)
+    second = fxc_create_container(300, 8)
+    for _, fx in ipairs({first, second}) do
+      fxc_add_text(fx, 'Font', 'Pow', 0, 0, 1, 0, 1, 0, 0)
+      fxc_start(parent, fx, 0, 0)
+    end
+    parent:GetChild(0):AddChild(GameObjectManager:Construct('ALLS'))
+  )");
+  m_capture->Clear();
+  Frame(300);
+  Frame(0);
+  Run("active = fxc_is_active(first) or fxc_is_active(second) children = parent:GetNumChildren()");
+  EXPECT_EQ(Global("active"), "false");
+  EXPECT_EQ(Global("children"), "0");
+  EXPECT_EQ(Global("ended"), "7;");
+  EXPECT_FALSE(m_capture->Contains("couldn't find container")) << m_capture->GetText();
+  Run("GameObjectManager:Destroy(parent) parent = nil collectgarbage()");
+}
+
 // Containers that PreDestroy scripts start while every container is being stopped: each
 // is stopped by that stop or left running and reachable by its id, and once those are
 // stopped too the world holds what it held before. The scripts also stop every container
