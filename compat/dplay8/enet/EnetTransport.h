@@ -78,6 +78,15 @@
 // of ENet's turns altogether: its messages wait inside ENet, at most
 // kMaximumWaitingData of them, and past that the sender sends them again later.
 //
+// Gaps: ENet counts toward that limit the messages it holds behind one it has not
+// received (lost on a full socket, or refused at the limit and sent again after those
+// behind it, whose resend came sooner). Once those fill it, the missing message is
+// refused as any other, nothing behind it can be handed over, and the connection stays
+// wedged for good (the peers' keep-alives are still acknowledged, so neither side ever
+// times out). The intercept therefore lets in, past the limit, the one message that a
+// connection so wedged waits for: a datagram from it whose first new message is that one
+// is read with the limit raised for that message alone (FillsGap).
+//
 // Sending: ENet sends a connection's messages in the order given, so whatever was
 // given before a message goes before it. What is sent on a connection therefore waits
 // in the endpoint's outbox, one queue for each origin (the endpoint's own messages, and
@@ -316,6 +325,10 @@ class EnetTransport : public Transport {
   // Whether the datagram being read carries the peer's connection's checksum, as ENet
   // checks it: a CRC-32 of the datagram with the connection's id in the checksum's place.
   bool CarriesChecksum(const ENetPeer& peer);
+  // Whether the datagram being read brings the message the peer's channel is wedged
+  // without (its waiting data at the limit, all of it behind that message), before any
+  // other message that ENet would take in. The datagram carries the checksum.
+  bool FillsGap(const ENetPeer& peer) const;
   void EndSilentConnections();
   // From an unknown sender when null.
   void NoteJunk(const NetAddress* from);

@@ -74,6 +74,7 @@ void EnetTransport::RunEnet() {
   WithholdHeld();
   ENetEvent event;
   const int result = enet_host_service(m_host, QueueHasRoom() ? &event : nullptr, 0);
+  m_host->maximumWaitingData = kMaximumWaitingData;
   const ENetAddress last = m_host->receivedAddress;
   const bool lastSeen = m_readsInRun > 0 && !Same(m_lastRead, none) && Same(last, m_lastRead);
   if (result < 0) {
@@ -117,6 +118,7 @@ bool EnetTransport::DiscardNext(NetAddress* from) {
 }
 
 int EnetTransport::Intercept() {
+  m_host->maximumWaitingData = kMaximumWaitingData;
   ++m_readsInRun;
   ++g_enetCounters.datagrams;
   m_lastRead = m_host->receivedAddress;
@@ -147,6 +149,8 @@ int EnetTransport::Intercept() {
       return Taken();
     }
     m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
+    // ENet reads the datagram next; the limit holds again from the next one on.
+    if (FillsGap(*peer)) m_host->maximumWaitingData = peer->totalWaitingData + 1;
     return 0;
   }
   if (NamedSlot() == ENET_PROTOCOL_MAXIMUM_PEER_ID) return Admit(from) ? 0 : Taken();
@@ -203,6 +207,77 @@ bool EnetTransport::CarriesChecksum(const ENetPeer& peer) {
   const enet_uint32 computed = enet_crc32(&buffer, 1);
   std::memcpy(checksum, &carried, sizeof carried);
   return computed == carried;
+}
+
+bool EnetTransport::FillsGap(const ENetPeer& peer) const {
+  if (peer.totalWaitingData < kMaximumWaitingData || peer.channelCount == 0) return false;
+  const ENetChannel& channel = peer.channels[0];
+  // Nothing waits behind a gap, or the message at the head has come (its missing
+  // fragments are taken in whatever waits).
+  if (enet_list_empty(&channel.incomingReliableCommands)) return false;
+  const enet_uint16 next = enet_uint16(channel.incomingReliableSequenceNumber + 1);
+  const ENetListNode* first = channel.incomingReliableCommands.sentinel.next;
+  if (reinterpret_cast<const ENetIncomingCommand*>(first)->reliableSequenceNumber == next)
+    return false;
+  // Whether ENet would take the message numbered `sequence` in without a new entry: it
+  // drops one outside its window of sequence numbers ahead (handed over already) and one
+  // it holds already (a fragment of one it holds joins it).
+  auto taken = [&](enet_uint16 sequence) {
+    const enet_uint16 ahead = enet_uint16(sequence - next);
+    const unsigned window =
+        sequence / ENET_PEER_RELIABLE_WINDOW_SIZE +
+        (sequence < channel.incomingReliableSequenceNumber ? unsigned(ENET_PEER_RELIABLE_WINDOWS)
+                                                           : 0u);
+    const unsigned current =
+        channel.incomingReliableSequenceNumber / ENET_PEER_RELIABLE_WINDOW_SIZE;
+    if (window < current || window >= current + ENET_PEER_FREE_RELIABLE_WINDOWS - 1) return true;
+    for (const ENetListNode* node = first; node != &channel.incomingReliableCommands.sentinel;
+         node = node->next) {
+      const enet_uint16 held = enet_uint16(
+          reinterpret_cast<const ENetIncomingCommand*>(node)->reliableSequenceNumber - next);
+      if (held == ahead) return true;
+      if (held > ahead) break;
+    }
+    return false;
+  };
+  const std::uint8_t* data = m_host->receivedData;
+  const std::size_t size = m_host->receivedDataLength;
+  std::uint16_t field = 0;
+  std::memcpy(&field, data, sizeof field);
+  std::size_t at = ((ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
+                        ? sizeof(ENetProtocolHeader)
+                        : sizeof field) +
+                   sizeof(enet_uint32);
+  while (at + sizeof(ENetProtocolCommandHeader) <= size) {
+    ENetProtocol command;
+    if ((data[at] & ENET_PROTOCOL_COMMAND_MASK) >= ENET_PROTOCOL_COMMAND_COUNT) return false;
+    const std::size_t fixed = enet_protocol_command_size(data[at]);
+    if (fixed == 0 || at + fixed > size) return false;
+    std::memcpy(&command, data + at, fixed);
+    at += fixed;
+    enet_uint16 sequence = 0;
+    switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
+      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+        sequence = ENET_NET_TO_HOST_16(command.header.reliableSequenceNumber);
+        at += ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+        sequence = ENET_NET_TO_HOST_16(command.sendFragment.startSequenceNumber);
+        at += ENET_NET_TO_HOST_16(command.sendFragment.dataLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+        // Would take the raised limit (the endpoint sends none of these).
+        return false;
+      default:
+        continue;
+    }
+    if (command.header.channelID != 0) return false;
+    if (sequence == next) return true;
+    if (!taken(sequence)) return false;
+  }
+  return false;
 }
 
 void EnetTransport::EndSilentConnections() {

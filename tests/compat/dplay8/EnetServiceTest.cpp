@@ -15,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -62,6 +64,12 @@ class Relay {
     return ntohs(local.sin_port);
   }
   void Cut() { m_cut = true; }
+  // Drops every datagram to the host that holds a run of 64 bytes of `marker` until it
+  // has passed `bytes` bytes to the host after the first one dropped.
+  void DropMarkedUntilPast(std::uint8_t marker, std::size_t bytes) {
+    m_marker = marker;
+    m_dropUntil = bytes;
+  }
   std::uint16_t LastHeader() const { return m_header; }
   // A datagram to the host from the relay's port: one that forges the guest's address.
   void Forge(const Bytes& bytes) const {
@@ -96,7 +104,7 @@ class Relay {
         socklen_t length = sizeof guest;
         const ssize_t size = ::recvfrom(m_guestSide, buffer.data(), buffer.size(), 0,
                                         reinterpret_cast<sockaddr*>(&guest), &length);
-        if (size >= 0 && !m_cut) {
+        if (size >= 0 && !m_cut && !Dropped(buffer.data(), std::size_t(size))) {
           if (size >= 2) m_header = std::uint16_t((buffer[0] << 8) | buffer[1]);
           ::sendto(m_hostSide, buffer.data(), std::size_t(size), 0,
                    reinterpret_cast<sockaddr*>(&host), sizeof host);
@@ -111,8 +119,27 @@ class Relay {
     }
   }
 
+  bool Dropped(const std::uint8_t* data, std::size_t size) {
+    if (m_dropUntil == 0) return false;
+    if (m_dropping && m_passed >= m_dropUntil) {
+      m_dropUntil = 0;
+      return false;
+    }
+    const std::vector<std::uint8_t> run(64, m_marker);
+    if (std::search(data, data + size, run.begin(), run.end()) != data + size) {
+      m_dropping = true;
+      return true;
+    }
+    if (m_dropping) m_passed += size;
+    return false;
+  }
+
   int m_guestSide, m_hostSide;
   std::uint16_t m_hostPort;
+  std::atomic<std::uint8_t> m_marker{0};
+  std::atomic<std::size_t> m_dropUntil{0};
+  bool m_dropping = false;
+  std::size_t m_passed = 0;
   std::atomic<bool> m_cut{false}, m_stop{false};
   std::atomic<std::uint16_t> m_header{0};
   std::thread m_thread;
@@ -280,6 +307,68 @@ INSTANTIATE_TEST_SUITE_P(Forgeries, EnetSilenceTest,
 // with one end-of-connection command for each slot and session number (288 datagrams),
 // and could have spoken in the guest's name likewise. Datagrams carry a checksum that
 // starts from the connection's id, which the stranger does not know.
+// A message lost on the way while the ones behind it come: the receiving endpoint holds
+// those (at most what a connection may have waiting) until it is sent again. Here the
+// relay keeps the one message away until more than that has come behind it; once it
+// passes, everything is received in order. Before, the endpoint refused the missing
+// message at that limit, since what waited behind it filled it, and the connection
+// stayed wedged for good: nothing more was received, and neither side timed out.
+TEST_F(EnetServiceTest, AMessageLostWhileTheOnesBehindItFillTheLimitStillComes) {
+  const Settings settings = GetSettings();
+  std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
+  std::unique_ptr<Transport> sender = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(sender->Open());
+  Relay relay(host->GetPort());
+  const ConnectionId connection = sender->Connect(NetAddress{0x7F000001, relay.Port()});
+  ASSERT_NE(0u, connection);
+  std::vector<Bytes> received;
+  bool connected = false, ended = false;
+  auto serve = [&] {
+    std::vector<TransportEvent> events;
+    host->Poll(&events, 100000);
+    for (TransportEvent& event : events) {
+      connected = connected || event.kind == TransportEvent::Connected;
+      ended = ended || event.kind == TransportEvent::Disconnected;
+      if (event.kind == TransportEvent::Received) received.push_back(std::move(event.bytes));
+    }
+    host->Flush();
+    std::vector<TransportEvent> sent;
+    sender->Poll(&sent, 100000);
+    for (const TransportEvent& event : sent)
+      ended = ended || event.kind == TransportEvent::Disconnected;
+    sender->Flush();
+  };
+  auto serveUntil = [&](const std::function<bool()>& done, int milliseconds) {
+    for (const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);;) {
+      serve();
+      if (done()) return true;
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  ASSERT_TRUE(serveUntil([&] { return connected; }, 60000));
+
+  // Message 10 of 120 (of 32,000 bytes each) is kept away until 1.25 MB have passed
+  // behind it, more than a connection may have waiting (1 MB).
+  const int kMessages = 120, kMissing = 10;
+  relay.DropMarkedUntilPast(0xE7, (1u << 20) + (1u << 18));
+  for (int i = 0; i < kMessages; ++i) {
+    Bytes message(32000, i == kMissing ? 0xE7 : std::uint8_t(i % 64));
+    std::memcpy(message.data(), &i, sizeof i);
+    ASSERT_TRUE(sender->Send(connection, message.data(), message.size()));
+  }
+  const bool all =
+      serveUntil([&] { return received.size() == std::size_t(kMessages) || ended; }, 120000);
+  ASSERT_TRUE(all) << received.size() << " of " << kMessages << " messages came";
+  ASSERT_FALSE(ended) << received.size() << " of " << kMessages << " messages came\n" << Lines();
+  for (int i = 0; i < kMessages; ++i) {
+    int number = -1;
+    std::memcpy(&number, received[std::size_t(i)].data(), sizeof number);
+    ASSERT_EQ(i, number);
+  }
+}
+
 TEST_F(EnetServiceTest, DatagramsForgingAGuestsAddressNeitherEndNorSpeakForIt) {
   TestPeer first, forged;
   ASSERT_NO_FATAL_FAILURE(FormSession({&first}));
