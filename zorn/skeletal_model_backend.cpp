@@ -120,22 +120,30 @@ bool backend_t::refuse(const std::string& problem) {
   return false;
 }
 
+bool backend_t::inside(uint64_t at, uint64_t count) const {
+  const uint64_t size = uint64_t(m_size);
+  return at <= size && count <= size - at;
+}
+
+// The header, then the node records, the frame block and the mesh block in file order,
+// each from the offset the one before ends at.
 bool backend_t::parse() {
   const uint8_t* bytes = m_data.get();
   if (m_size < 0 || (m_size > 0 && !bytes)) return refuse("no bytes");
-  const uint64_t size = uint64_t(m_size);
-  if (size < kHeaderSize) return refuse("shorter than its header");
+  if (uint64_t(m_size) < kHeaderSize) return refuse("shorter than its header");
   if (bytes[4] != 2 || bytes[5] != 1) {
     xAssertFailed("peek<char>(4) == 2 && peek<char>(5) == 1",
                   "backend_t::backend_t: only model format 2.1 supported");
   }
-  // Whether `count` bytes from `at` lie inside the file.
-  auto inside = [size](uint64_t at, uint64_t count) { return at <= size && count <= size - at; };
-
   const int32_t nodes = read_int(bytes, 8);
   if (nodes < 0) return refuse("negative node count");
   uint64_t p = kHeaderSize;
-  node_offsets_.reserve(std::min<uint64_t>(uint64_t(nodes), size / kNodeRecordSize));
+  return parse_nodes(nodes, p) && parse_frames(nodes, p) && parse_meshes(nodes, p);
+}
+
+bool backend_t::parse_nodes(int32_t nodes, uint64_t& p) {
+  const uint8_t* bytes = m_data.get();
+  node_offsets_.reserve(std::min<uint64_t>(uint64_t(nodes), uint64_t(m_size) / kNodeRecordSize));
   for (int32_t n = 0; n < nodes; ++n) {
     if (!inside(p, 4)) return refuse("node records run past the end");
     const int32_t length = read_int(bytes, p);
@@ -155,13 +163,16 @@ bool backend_t::parse() {
       hold(p + n_offsets.attachment + 4u * i, i % 5 == 0 ? 1.0f : 0.0f);
     p += kNodeRecordSize + uint64_t(length);
   }
+  return true;
+}
 
+bool backend_t::parse_frames(int32_t nodes, uint64_t& p) {
   if (!inside(p, 4)) return refuse("no frame block");
-  const int32_t frames = read_int(bytes, p);
+  const int32_t frames = read_int(m_data.get(), p);
   if (frames < 0) return refuse("negative frame count");
   p += 4;
   // F x N x 48 bytes, compared without forming a product that could overflow.
-  if (nodes > 0 && uint64_t(frames) > (size - p) / (kFrameEntrySize * uint64_t(nodes)))
+  if (nodes > 0 && uint64_t(frames) > (uint64_t(m_size) - p) / (kFrameEntrySize * uint64_t(nodes)))
     return refuse("frame block runs past the end");
   frame_count_ = frames;
   m_frame_data_offset = p;
@@ -172,55 +183,71 @@ bool backend_t::parse() {
     hold(p + 4u * i, element % 4 == 0 ? 1.0f : 0.0f);
   }
   p += kFrameEntrySize * uint64_t(frames) * uint64_t(nodes);
+  return true;
+}
 
+bool backend_t::parse_meshes(int32_t nodes, uint64_t& p) {
   if (!inside(p, 4)) return refuse("no mesh block");
-  const int32_t meshes = read_int(bytes, p);
+  const int32_t meshes = read_int(m_data.get(), p);
   if (meshes < 0) return refuse("negative mesh count");
   p += 4;
   for (int32_t m = 0; m < meshes; ++m) {
     mesh_offsets mesh;
-    mesh.record = p;
-    if (!inside(p, 4)) return refuse("mesh records run past the end");
-    mesh.name_length = read_int(bytes, p);
-    if (mesh.name_length < 0) return refuse("negative mesh name length");
-    mesh.name = 4;
-    uint64_t at = 4 + uint64_t(mesh.name_length);
-    if (!inside(p, at + 4)) return refuse("mesh records run past the end");
-    mesh.material_name_length = read_int(bytes, p + at);
-    if (mesh.material_name_length < 0) return refuse("negative material name length");
-    mesh.material_name = at + 4;
-    at += 4 + uint64_t(mesh.material_name_length);
-    mesh.unread = at;
-    mesh.vertex_count = at + 4;
-    if (!inside(p, at + 8)) return refuse("mesh records run past the end");
-    mesh.vertices = read_int(bytes, p + at + 4);
-    if (mesh.vertices < 0) return refuse("negative vertex count");
-    mesh.first_vertex = at + 8;
-    at += 8 + kVertexSize * uint64_t(mesh.vertices);
-    mesh.bone_count = at;
-    if (!inside(p, at + 4)) return refuse("mesh records run past the end");
-    mesh.bones = read_int(bytes, p + at);
-    if (mesh.bones < 0) return refuse("negative bone count");
-    mesh.bone_table = at + 4;
-    at += 4 + 4 * uint64_t(mesh.bones);
-    if (!inside(p, at)) return refuse("mesh records run past the end");
-
-    for (int32_t b = 0; b < mesh.bones; ++b) {
-      const int32_t entry = read_int(bytes, p + mesh.bone_table + 4u * uint64_t(b));
-      if (entry < 0 || entry >= nodes) return refuse("a bone-table entry names no node");
-    }
-    for (int32_t v = 0; v < mesh.vertices; ++v) {
-      const uint64_t vertex_at = p + mesh.first_vertex + kVertexSize * uint64_t(v);
-      hold_vertex(vertex_at);
-      for (int k = 0; k < 4; ++k) {
-        if (read_float(bytes, vertex_at + kWeights + 4u * uint64_t(k)) == 0.0f) continue;
-        const float slot = read_float(bytes, vertex_at + kBones + 4u * uint64_t(k));
-        if (!(slot >= 0.0f) || !(std::trunc(double(slot)) < double(mesh.bones)))
-          return refuse("a bone slot names no bone-table entry");
-      }
-    }
+    uint64_t length = 0;
+    if (!read_mesh_layout(p, mesh, length) || !check_mesh_contents(nodes, mesh)) return false;
     mesh_offsets_.push_back(mesh);
-    p += at;
+    p += length;
+  }
+  return true;
+}
+
+bool backend_t::read_mesh_layout(uint64_t p, mesh_offsets& mesh, uint64_t& length) {
+  const uint8_t* bytes = m_data.get();
+  mesh.record = p;
+  if (!inside(p, 4)) return refuse("mesh records run past the end");
+  mesh.name_length = read_int(bytes, p);
+  if (mesh.name_length < 0) return refuse("negative mesh name length");
+  mesh.name = 4;
+  uint64_t at = 4 + uint64_t(mesh.name_length);
+  if (!inside(p, at + 4)) return refuse("mesh records run past the end");
+  mesh.material_name_length = read_int(bytes, p + at);
+  if (mesh.material_name_length < 0) return refuse("negative material name length");
+  mesh.material_name = at + 4;
+  at += 4 + uint64_t(mesh.material_name_length);
+  mesh.unread = at;
+  mesh.vertex_count = at + 4;
+  if (!inside(p, at + 8)) return refuse("mesh records run past the end");
+  mesh.vertices = read_int(bytes, p + at + 4);
+  if (mesh.vertices < 0) return refuse("negative vertex count");
+  mesh.first_vertex = at + 8;
+  at += 8 + kVertexSize * uint64_t(mesh.vertices);
+  mesh.bone_count = at;
+  if (!inside(p, at + 4)) return refuse("mesh records run past the end");
+  mesh.bones = read_int(bytes, p + at);
+  if (mesh.bones < 0) return refuse("negative bone count");
+  mesh.bone_table = at + 4;
+  at += 4 + 4 * uint64_t(mesh.bones);
+  if (!inside(p, at)) return refuse("mesh records run past the end");
+  length = at;
+  return true;
+}
+
+bool backend_t::check_mesh_contents(int32_t nodes, const mesh_offsets& mesh) {
+  const uint8_t* bytes = m_data.get();
+  const uint64_t p = mesh.record;
+  for (int32_t b = 0; b < mesh.bones; ++b) {
+    const int32_t entry = read_int(bytes, p + mesh.bone_table + 4u * uint64_t(b));
+    if (entry < 0 || entry >= nodes) return refuse("a bone-table entry names no node");
+  }
+  for (int32_t v = 0; v < mesh.vertices; ++v) {
+    const uint64_t vertex_at = p + mesh.first_vertex + kVertexSize * uint64_t(v);
+    hold_vertex(vertex_at);
+    for (int k = 0; k < 4; ++k) {
+      if (read_float(bytes, vertex_at + kWeights + 4u * uint64_t(k)) == 0.0f) continue;
+      const float slot = read_float(bytes, vertex_at + kBones + 4u * uint64_t(k));
+      if (!(slot >= 0.0f) || !(std::trunc(double(slot)) < double(mesh.bones)))
+        return refuse("a bone slot names no bone-table entry");
+    }
   }
   return true;
 }

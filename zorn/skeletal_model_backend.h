@@ -198,7 +198,21 @@ class backend_t {
   boost::weak_ptr<const batch_shapes> m_shapes;
 
  private:
+  // Reads the tables in the file's order; each step reads from p and leaves it after what it
+  // read. False, with the problem, at the first check that fails.
   bool parse();
+  bool parse_nodes(int32_t nodes, uint64_t& p);
+  // The frame block: its count, its size against the file, and the held frame floats.
+  bool parse_frames(int32_t nodes, uint64_t& p);
+  bool parse_meshes(int32_t nodes, uint64_t& p);
+  // The offsets inside the mesh record at p, each checked to lie inside the file; length is
+  // the whole record's.
+  bool read_mesh_layout(uint64_t p, mesh_offsets& mesh, uint64_t& length);
+  // The bone table names nodes and each used bone slot a bone-table entry; the vertices'
+  // floats the model reads are held.
+  bool check_mesh_contents(int32_t nodes, const mesh_offsets& mesh);
+  // Whether count bytes from at lie inside the file.
+  bool inside(uint64_t at, uint64_t count) const;
   bool refuse(const std::string& problem);
   // Replaces the float at the offset by its held value (checked::HoldFloat) when it is not
   // a number the engine computes with, and counts it.
