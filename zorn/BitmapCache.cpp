@@ -31,14 +31,10 @@ int32_t MegabytesToBytes(int32_t megabytes) {
   return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
 }
 
-// How a step of a load ended: kGoOn to go on, else the cache's answer and whether a
-// failure is one to remember (a file missing, unreadable, or past the budget; not a load
-// short of room or of a device, which may pass later).
+// How a step of a load ended: kGoOn to go on, else the load's outcome.
 constexpr int kGoOn = -1;
-struct LoadStep {
-  int answer = kGoOn;
-  bool remembered = false;
-};
+using LoadStep = BitmapLoadOutcome;
+constexpr LoadStep kGoOnStep{kGoOn, false};
 constexpr LoadStep kNoRoom{zorn::cache_no_room, false};
 constexpr LoadStep kRefused{zorn::cache_failed, true};
 
@@ -104,7 +100,7 @@ LoadStep ReadImageFile(const ImageSource& source, int32_t budget, std::vector<ui
     ASSERT(0, "DS files cannot be loaded on PC unless it is running the DS_EMU!");
     data.clear();
   }
-  return LoadStep();
+  return kGoOnStep;
 }
 
 // Charges the entry what the file's header says the image costs.
@@ -126,7 +122,7 @@ LoadStep ChargeEstimate(const cString& name, const ImageSource& source,
         name.ToUTF8().c_str(), entry.size / 1024);
     return kNoRoom;
   }
-  return LoadStep();
+  return kGoOnStep;
 }
 
 LoadStep CreateImageTexture(const ImageSource& source, const std::vector<uint8_t>& data,
@@ -138,7 +134,7 @@ LoadStep CreateImageTexture(const ImageSource& source, const std::vector<uint8_t
       D3DX_FILTER_NONE, source.dds ? 0 : kColourKey, &info, nullptr, &created);
   texture = zorn::com_ptr<IDirect3DTexture9>(created);
   if (result == E_OUTOFMEMORY) return kNoRoom;
-  if (!FAILED(result) && texture) return LoadStep();
+  if (!FAILED(result) && texture) return kGoOnStep;
   // Without a device nothing loads: the same file may load once there is one. With one,
   // the file holds no image the device reads.
   if (zorn::get_d3d_device() == nullptr) return LoadStep{zorn::cache_failed, false};
@@ -152,50 +148,45 @@ LoadStep CreateImageTexture(const ImageSource& source, const std::vector<uint8_t
 LoadStep ChargeDecodedPixels(const ImageSource& source, const D3DXIMAGE_INFO& info,
                              const BitmapCache& cache, BitmapEntry& entry) {
   const int64_t decoded = int64_t(info.Width) * int64_t(info.Height) * 4;
-  if (source.dds || decoded <= entry.size) return LoadStep();
+  if (source.dds || decoded <= entry.size) return kGoOnStep;
   if (decoded > cache.GetCapacity()) {
     xReportOversizedImage(source.file, decoded, cache.GetCapacity());
     return kRefused;
   }
   if (decoded > cache.GetFreeSpace()) return kNoRoom;
   entry.size = int32_t(decoded);
-  return LoadStep();
+  return kGoOnStep;
 }
 
 }  // namespace
 
 // ---- Loader ------------------------------------------------------------------------
 
-int BitmapLoader::load_object(const cString& name, BitmapEntry& entry,
-                              const ImageFileFacts& probed) {
+BitmapLoadOutcome BitmapLoader::load_object(const cString& name, BitmapEntry& entry,
+                                            const ImageFileFacts& probed) {
   entry = BitmapEntry();
   BitmapCache* cache = BitmapCache::GetInstance();
-  cache->m_lastLoadFailed = false;
   if (name.IsEmpty()) {
     xDebugTrace("BitmapLoader::load_object: bad filename specified: %s", name.ToUTF8().c_str());
-    return zorn::cache_failed;
+    return BitmapLoadOutcome{zorn::cache_failed, false};
   }
-  const auto end = [cache](const LoadStep& step) {
-    cache->m_lastLoadFailed = step.remembered;
-    return step.answer;
-  };
   const ImageSource source = FindImageSource(name, probed);
   std::vector<uint8_t> data;
   LoadStep step = ReadImageFile(source, cache->GetCapacity(), data);
-  if (step.answer != kGoOn) return end(step);
+  if (step.answer != kGoOn) return step;
   step = ChargeEstimate(name, source, data, *cache, entry);
-  if (step.answer != kGoOn) return end(step);
+  if (step.answer != kGoOn) return step;
   D3DXIMAGE_INFO info{};
   zorn::com_ptr<IDirect3DTexture9> texture;
   step = CreateImageTexture(source, data, info, texture);
-  if (step.answer != kGoOn) return end(step);
+  if (step.answer != kGoOn) return step;
   step = ChargeDecodedPixels(source, info, *cache, entry);
-  if (step.answer != kGoOn) return end(step);
+  if (step.answer != kGoOn) return step;
   if (!cache->reserve(entry.size)) {
     xDebugPrintf(
         "BitmapLoader::load_object: we said we could allocate memory from the pool, but we "
         "couldn't. retrying. (please report)\n");
-    return zorn::cache_no_room;
+    return kNoRoom;
   }
 
   const int16_t width = static_cast<int16_t>(info.Width);
@@ -212,7 +203,7 @@ int BitmapLoader::load_object(const cString& name, BitmapEntry& entry,
   entry.height = height;
   xDebugPrintf("BitmapCache: added %s with size %d kb (cache: %d kb)\n",
                source.file.GetGiven().ToAnsi().c_str(), entry.size / 1024, UsedKilobytes(*cache));
-  return zorn::cache_loaded;
+  return BitmapLoadOutcome{zorn::cache_loaded, false};
 }
 
 void BitmapLoader::unload_object(const cString& name, BitmapEntry& entry) {
@@ -276,10 +267,10 @@ BitmapEntry BitmapCache::load(const cString& name) {
     m_failedSearchPath = searchPath;
   }
   if (m_cache.find(name) == nullptr && m_failed.count(name) != 0) return BitmapEntry();
-  m_lastLoadFailed = false;
-  if (BitmapEntry* entry = m_cache.get(name)) return *entry;
+  BitmapLoadOutcome outcome;
+  if (BitmapEntry* entry = m_cache.get(name, outcome)) return *entry;
   // Remembered for the search path it was found on: not when that changed meanwhile.
-  if (m_lastLoadFailed && cArchiveSystem::SearchPathChanges() == searchPath) {
+  if (outcome.remembered && cArchiveSystem::SearchPathChanges() == searchPath) {
     if (m_failed.size() >= kMaxFailedNames) m_failed.clear();
     m_failed.insert(name);
   }

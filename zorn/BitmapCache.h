@@ -45,11 +45,20 @@ struct BitmapEntry {
   zorn::com_ptr<IDirect3DTexture9> texture;
 };
 
+// What a bitmap load answered the cache (a zorn::cache_load_result), and whether its
+// failure is one to remember: a file missing, unreadable or past the budget, not a load
+// short of room or of a device, which may pass later.
+struct BitmapLoadOutcome {
+  int answer = zorn::cache_loaded;
+  bool remembered = false;
+};
+
 class BitmapLoader {
  public:
   // Loads the name's image into the entry. The probe holds what the evicter's size
   // probe of the same load found of the image's files (nothing asked: each flag false).
-  int load_object(const cString& name, BitmapEntry& entry, const ImageFileFacts& probed);
+  BitmapLoadOutcome load_object(const cString& name, BitmapEntry& entry,
+                                const ImageFileFacts& probed);
   void unload_object(const cString& name, BitmapEntry& entry);
   uint32_t now() const;
 };
@@ -107,8 +116,6 @@ class BitmapCache : public Singleton<BitmapCache> {
 
   int32_t m_cacheSize = 0;
   int32_t m_cacheSpace = 0;
-  // Set by the loader: whether its last answer was a failure worth remembering.
-  bool m_lastLoadFailed = false;
   std::set<cString> m_failed;
   // The search path's change count when the failures were remembered.
   unsigned m_failedSearchPath = 0;

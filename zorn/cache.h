@@ -8,10 +8,14 @@
 //
 // The objecter: int load_object(const Key&, Value&) answering loaded, no_room or
 // failed; void unload_object(const Key&, Value&); uint32_t now(). A value record has
-// a last_use field. The evicter: make_room(cache&, const Key&), choosing victims from
-// the key list, which the cache has sorted oldest first. It answers nothing, or what it
-// learnt of the key on its way (the files it found, say): then the cache hands that
-// value to every load_object of the same load as a third argument,
+// a last_use field. load_object may instead answer a record of its own whose field
+// `answer` is one of those, with what else the load found out (why it failed, say):
+// get hands the record of a miss's last attempt to a caller that asks for it.
+//
+// The evicter: make_room(cache&, const Key&), choosing victims from the key list, which
+// the cache has sorted oldest first. It answers nothing, or what it learnt of the key on
+// its way (the files it found, say): then the cache hands that value to every
+// load_object of the same load as a third argument,
 // load_object(const Key&, Value&, const Found&), so the objecter need not look again.
 //
 // The cache takes no lock: its owner serialises access.
@@ -29,6 +33,13 @@ namespace zorn {
 
 enum cache_load_result { cache_loaded = 0, cache_no_room = 1, cache_failed = 2 };
 
+// The cache_load_result of what an objecter's load_object answered.
+inline int load_answer(int answer) { return answer; }
+template <class Outcome>
+int load_answer(const Outcome& outcome) {
+  return outcome.answer;
+}
+
 template <class Key, class Value, class Objecter, class Evicter>
 class cache {
  public:
@@ -42,11 +53,13 @@ class cache {
   // The entry of the key, loaded on a miss, its last use stamped; null when it can not
   // be loaded.
   Value* get(const Key& key) {
-    typename map_type::iterator found = values_.find(key);
-    if (found == values_.end()) found = load_(key);
-    if (found == values_.end()) return nullptr;
-    found->second.last_use = m_objecter.now();
-    return &found->second;
+    return get_(key, [](const auto&) {});
+  }
+  // The same; on a miss `outcome` receives what the objecter's last load_object answered
+  // (it is left as it is on a hit).
+  template <class Outcome>
+  Value* get(const Key& key, Outcome& outcome) {
+    return get_(key, [&outcome](const auto& answered) { outcome = answered; });
   }
 
   // The entry without loading or stamping it; null when there is none.
@@ -97,33 +110,45 @@ class cache {
   }
 
  private:
-  typename map_type::iterator load_(const Key& key) {
+  template <class Answered>
+  Value* get_(const Key& key, const Answered& answered) {
+    typename map_type::iterator found = values_.find(key);
+    if (found == values_.end()) found = load_(key, answered);
+    if (found == values_.end()) return nullptr;
+    found->second.last_use = m_objecter.now();
+    return &found->second;
+  }
+
+  template <class Answered>
+  typename map_type::iterator load_(const Key& key, const Answered& answered) {
     using found_type = decltype(m_evicter.make_room(*this, key));
     if constexpr (std::is_void_v<found_type>) {
       m_evicter.make_room(*this, key);
-      return load_attempts_(key,
-                            [&](Value& record) { return m_objecter.load_object(key, record); });
+      return load_attempts_(
+          key, [&](Value& record) { return m_objecter.load_object(key, record); }, answered);
     } else {
       const found_type found = m_evicter.make_room(*this, key);
       return load_attempts_(
-          key, [&](Value& record) { return m_objecter.load_object(key, record, found); });
+          key, [&](Value& record) { return m_objecter.load_object(key, record, found); }, answered);
     }
   }
 
   // Loads until the load ends otherwise than for want of room, evicting the least
-  // recently used entry before each new attempt.
-  template <class Load>
-  typename map_type::iterator load_attempts_(const Key& key, const Load& load) {
+  // recently used entry before each new attempt; the last answer goes to `answered`.
+  template <class Load, class Answered>
+  typename map_type::iterator load_attempts_(const Key& key, const Load& load,
+                                             const Answered& answered) {
     Value record{};
-    int result = load(record);
-    while (result == cache_no_room) {
+    auto result = load(record);
+    while (load_answer(result) == cache_no_room) {
       if (m_keys.empty()) break;
       const Key oldest = m_keys.front();
       remove(oldest);
       record = Value{};
       result = load(record);
     }
-    if (result != cache_loaded) return values_.end();
+    answered(result);
+    if (load_answer(result) != cache_loaded) return values_.end();
     std::pair<typename map_type::iterator, bool> inserted = values_.emplace(key, record);
     if (!inserted.second) {
       xAssertFailed("insertion_result.second",
