@@ -83,9 +83,10 @@ class EngineScene {
   IDirect3D9* direct3d() const { return m_device.d3d; }
   bool HasDepthStencil() const { return m_device.depthStencil; }
 
-  // Clear, scene and the 2D states of the frame renderer, the batcher's frame start and
-  // the frame's batch.
+  // The frame number, clear, scene and the 2D states of the frame renderer, the batcher's
+  // frame start and the frame's batch.
   void BeginFrame() {
+    m_facts.BeginFrame();
     IDirect3DDevice9* d = m_device.device;
     d->Clear(0, nullptr, m_device.FrameClearFlags(), 0xFF1A1A1Au, 1.0f, 0);
     d->BeginScene();

@@ -55,6 +55,16 @@ void ReportOverTotalContent(const char* kind, const std::string& text, int64_t b
       static_cast<long long>(most));
 }
 
+void ReportPastBudget(const char* kind, const std::string& text, int64_t bytes, int64_t held,
+                      int64_t budget) {
+  if (!FirstReport(std::string(kind) + " past budget" + '\0' + text)) return;
+  xDebugPrintf(
+      "%s file %s needs %lld bytes, and those in use hold %lld of the %lld budget; loaded past "
+      "it\n",
+      kind, text.c_str(), static_cast<long long>(bytes), static_cast<long long>(held),
+      static_cast<long long>(budget));
+}
+
 }  // namespace
 
 void xReportUnreadableFile(const cString& name) {
@@ -83,6 +93,11 @@ void xReportOversizedContent(const char* kind, const cString& name, int64_t byte
 void xReportOverTotalContent(const char* kind, const cString& name, int64_t bytes, int64_t held,
                              int64_t most) {
   ReportOverTotalContent(kind, name.ToUTF8(), bytes, held, most);
+}
+
+void xReportPastBudget(const char* kind, const cDataFileName& name, int64_t bytes, int64_t held,
+                       int64_t budget) {
+  ReportPastBudget(kind, name.GetGivenUTF8(), bytes, held, budget);
 }
 
 void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most) {

@@ -15,6 +15,7 @@
 #include "foundation/UnreadableFile.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/ImageMemory.h"
+#include "zorn/PlatformFacts.h"
 
 namespace {
 
@@ -103,9 +104,29 @@ LoadStep ReadImageFile(const ImageSource& source, int32_t budget, std::vector<ui
   return kGoOnStep;
 }
 
+// Whether the image's bytes fit: in the free space, else after the cache evicts the idle
+// entries it has left (no room: it evicts one and asks again). With none left, the images
+// the last two frames used fill the budget and the image goes past it (`pastBudget`),
+// reported once by name, unless the images in use would pass what 32-bit charges hold.
+LoadStep RoomFor(const ImageSource& source, int64_t bytes, const BitmapCache& cache, bool idleLeft,
+                 bool& pastBudget) {
+  pastBudget = false;
+  if (bytes <= cache.GetFreeSpace()) return kGoOnStep;
+  if (idleLeft) return kNoRoom;
+  const int64_t held = int64_t(cache.GetCapacity()) - cache.GetFreeSpace();
+  if (held + bytes > BitmapCache::kMostHeldBytes) {
+    xReportOverTotalContent("Image", source.file.GetGiven(), bytes, held,
+                            BitmapCache::kMostHeldBytes);
+    return LoadStep{zorn::cache_failed, false};
+  }
+  xReportPastBudget("Image", source.file, bytes, held, cache.GetCapacity());
+  pastBudget = true;
+  return kGoOnStep;
+}
+
 // Charges the entry what the file's header says the image costs.
 LoadStep ChargeEstimate(const cString& name, const ImageSource& source,
-                        const std::vector<uint8_t>& data, const BitmapCache& cache,
+                        const std::vector<uint8_t>& data, const BitmapCache& cache, bool idleLeft,
                         BitmapEntry& entry) {
   const uint32_t estimate = xGetImageMemorySizeFromData(source.file.GetGiven(), data.data(),
                                                         static_cast<uint32_t>(data.size()));
@@ -115,7 +136,7 @@ LoadStep ChargeEstimate(const cString& name, const ImageSource& source,
     xReportOversizedImage(source.file, int64_t(estimate), cache.GetCapacity());
     return kRefused;
   }
-  if (entry.size > cache.GetFreeSpace()) {
+  if (entry.size > cache.GetFreeSpace() && idleLeft) {
     xDebugTrace(
         "BitmapLoader::load_object: insufficient memory for bitmap: %s, with size: %d kb. "
         "retrying.\n",
@@ -153,7 +174,6 @@ LoadStep ChargeDecodedPixels(const ImageSource& source, const D3DXIMAGE_INFO& in
     xReportOversizedImage(source.file, decoded, cache.GetCapacity());
     return kRefused;
   }
-  if (decoded > cache.GetFreeSpace()) return kNoRoom;
   entry.size = int32_t(decoded);
   return kGoOnStep;
 }
@@ -170,11 +190,13 @@ BitmapLoadOutcome BitmapLoader::load_object(const cString& name, BitmapEntry& en
     xDebugTrace("BitmapLoader::load_object: bad filename specified: %s", name.ToUTF8().c_str());
     return BitmapLoadOutcome{zorn::cache_failed, false};
   }
+  // The cache's key list holds the entries it may still evict for this load.
+  const bool idleLeft = !cache->m_cache.keys().empty();
   const ImageSource source = FindImageSource(name, probed);
   std::vector<uint8_t> data;
   LoadStep step = ReadImageFile(source, cache->GetCapacity(), data);
   if (step.answer != kGoOn) return step;
-  step = ChargeEstimate(name, source, data, *cache, entry);
+  step = ChargeEstimate(name, source, data, *cache, idleLeft, entry);
   if (step.answer != kGoOn) return step;
   D3DXIMAGE_INFO info{};
   zorn::com_ptr<IDirect3DTexture9> texture;
@@ -182,7 +204,12 @@ BitmapLoadOutcome BitmapLoader::load_object(const cString& name, BitmapEntry& en
   if (step.answer != kGoOn) return step;
   step = ChargeDecodedPixels(source, info, *cache, entry);
   if (step.answer != kGoOn) return step;
-  if (!cache->reserve(entry.size)) {
+  bool pastBudget = false;
+  step = RoomFor(source, entry.size, *cache, idleLeft, pastBudget);
+  if (step.answer != kGoOn) return step;
+  if (pastBudget) {
+    cache->m_cacheSpace -= entry.size;
+  } else if (!cache->reserve(entry.size)) {
     xDebugPrintf(
         "BitmapLoader::load_object: we said we could allocate memory from the pool, but we "
         "couldn't. retrying. (please report)\n");
@@ -219,10 +246,12 @@ uint32_t BitmapLoader::now() const { return cTimer::GetSystemTime(); }
 // ---- Evicter -----------------------------------------------------------------------
 
 // The victims' sizes alone must reach the need: the free space is not counted.
+// Only entries the last two frames did not use are candidates.
 template <class Cache>
 ImageFileFacts BitmapEvicter::make_room(Cache& cache, const cString& name) {
   cache.sort_keys_by_last_use();
   BitmapCache* bitmaps = BitmapCache::GetInstance();
+  bitmaps->KeepOnlyIdleKeys();
   // The loader that follows takes over what the probe found of the files.
   ImageFileFacts probed;
   const uint32_t need = xGetImageMemorySize(name, &probed);
@@ -259,6 +288,31 @@ BitmapCache::BitmapCache() {
   m_cacheSpace = m_cacheSize;
 }
 
+uint32_t BitmapCache::CurrentFrame() { return xGetPlatformFacts()->GetFrameNumber(); }
+
+bool BitmapCache::IsHeld(const BitmapEntry& entry, uint32_t frame) {
+  return entry.frame != 0 && frame - entry.frame <= 1;
+}
+
+void BitmapCache::KeepOnlyIdleKeys() {
+  const uint32_t frame = CurrentFrame();
+  std::vector<cString>& keys = m_cache.keys();
+  keys.erase(std::remove_if(keys.begin(), keys.end(),
+                            [&](const cString& key) { return IsHeld(*m_cache.find(key), frame); }),
+             keys.end());
+}
+
+void BitmapCache::TrimToBudget() {
+  if (m_cacheSpace >= 0) return;
+  m_cache.sort_keys_by_last_use();
+  KeepOnlyIdleKeys();
+  const std::vector<cString>& idle = m_cache.keys();
+  while (m_cacheSpace < 0 && !idle.empty()) {
+    const cString oldest = idle.front();
+    m_cache.remove(oldest);
+  }
+}
+
 BitmapEntry BitmapCache::load(const cString& name) {
   cMutexLock lock(GetMutex());
   const unsigned searchPath = cArchiveSystem::SearchPathChanges();
@@ -268,7 +322,17 @@ BitmapEntry BitmapCache::load(const cString& name) {
   }
   if (m_cache.find(name) == nullptr && m_failed.count(name) != 0) return BitmapEntry();
   BitmapLoadOutcome outcome;
-  if (BitmapEntry* entry = m_cache.get(name, outcome)) return *entry;
+  if (BitmapEntry* entry = m_cache.get(name, outcome)) {
+    const uint32_t frame = CurrentFrame();
+    entry->frame = frame;
+    const BitmapEntry found = *entry;
+    // Past the budget, what went idle since the last frame goes, this entry aside.
+    if (m_cacheSpace < 0 && frame != m_trimmedFrame) {
+      m_trimmedFrame = frame;
+      TrimToBudget();
+    }
+    return found;
+  }
   // Remembered for the search path it was found on: not when that changed meanwhile.
   if (outcome.remembered && cArchiveSystem::SearchPathChanges() == searchPath) {
     if (m_failed.size() >= kMaxFailedNames) m_failed.clear();
@@ -326,11 +390,10 @@ void BitmapCache::set_size(int32_t megabytes) {
   cMutexLock lock(GetMutex());
   m_failed.clear();
   const int32_t size = MegabytesToBytes(megabytes);
-  while (m_cacheSize - m_cacheSpace > size && m_cache.evict_oldest()) {
-  }
   const int32_t used = m_cacheSize - m_cacheSpace;
   m_cacheSize = size;
   m_cacheSpace = size - used;
+  TrimToBudget();
 }
 
 bool BitmapCache::reserve(int32_t bytes) {

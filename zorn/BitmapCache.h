@@ -4,7 +4,13 @@
 // and kept within a budget of estimated image memory (128 MB). Magenta is transparent
 // in everything but DDS files; when a file of the same name with the extension "dds"
 // exists it is loaded in its place. When a new image does not fit, the least recently
-// used ones are evicted.
+// used ones are evicted, but never one that the frame being drawn or the one before it
+// used (the platform facts' frame number; before the first frame nothing is held so):
+// when only such images are left, the new one is loaded past the budget, reported once
+// by name, and the cache goes back within its budget as the images go idle, evicting the
+// least recently used of them at its first look-up of each frame while it is past it.
+// Two images that fill the budget together are then each decoded once however many
+// frames draw both, instead of evicting each other at every draw.
 //
 // The loading worker loads bitmaps (asset precache) while the main thread draws, so
 // every public operation holds one process-wide recursive mutex. load hands out a copy
@@ -39,6 +45,7 @@
 // have rounded up) and its texture. The empty entry has no texture and a size of 0.
 struct BitmapEntry {
   uint32_t last_use = 0;  // real milliseconds (it runs on while the game is paused)
+  uint32_t frame = 0;     // the frame number of its last look-up (0: before the first frame)
   int32_t size = 0;       // bytes charged
   int16_t width = 0;
   int16_t height = 0;
@@ -73,6 +80,8 @@ class BitmapEvicter {
 class BitmapCache : public Singleton<BitmapCache> {
  public:
   static constexpr int32_t kDefaultMegabytes = 128;
+  // The most the images in use may hold together past the budget: the charges are 32-bit.
+  static constexpr int64_t kMostHeldBytes = 0x7FFFFFFF;
   // At most this many failed names are remembered; past it the memory starts afresh.
   static constexpr size_t kMaxFailedNames = 4096;
 
@@ -98,8 +107,9 @@ class BitmapCache : public Singleton<BitmapCache> {
   // Unloads every entry in key order and forgets every failure. (Tests exchange the cache for a
   // double of their own that notes the call.)
   virtual void Clear();
-  // The budget in MB. Entries in use stay charged; the least recently used are evicted
-  // until they fit the new budget. Failures are forgotten.
+  // The budget in MB. Entries stay charged; the least recently used that the last two
+  // frames did not use are evicted until the rest fit the new budget. Failures are
+  // forgotten.
   void set_size(int32_t megabytes);
   // Takes the bytes from the free space; false when there is not enough.
   bool reserve(int32_t bytes);
@@ -114,10 +124,21 @@ class BitmapCache : public Singleton<BitmapCache> {
   friend class BitmapLoader;
   friend class BitmapEvicter;
 
+  // The frame being drawn, from the platform facts.
+  static uint32_t CurrentFrame();
+  // Whether the frame given or the one before it looked the entry up.
+  static bool IsHeld(const BitmapEntry& entry, uint32_t frame);
+  // Leaves in the cache's key list only the entries it may evict now.
+  void KeepOnlyIdleKeys();
+  // Evicts idle entries, least recently used first, until the cache is within its budget.
+  void TrimToBudget();
+
   int32_t m_cacheSize = 0;
   int32_t m_cacheSpace = 0;
   std::set<cString> m_failed;
   // The search path's change count when the failures were remembered.
   unsigned m_failedSearchPath = 0;
+  // The frame of the last trim of a cache past its budget.
+  uint32_t m_trimmedFrame = 0;
   zorn::cache<cString, BitmapEntry, BitmapLoader, BitmapEvicter> m_cache;
 };

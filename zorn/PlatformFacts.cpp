@@ -32,6 +32,11 @@ void OrinPlatformFacts::GetSafeArea(int16_t* x, int16_t* y, int16_t* width, int1
   *height = m_safeArea[3];
 }
 
+void OrinPlatformFacts::BeginFrame() {
+  const uint32_t next = m_frameNumber.load(std::memory_order_relaxed) + 1;
+  m_frameNumber.store(next == 0 ? 1 : next, std::memory_order_relaxed);
+}
+
 bool OrinPlatformFacts::RecordResolution(int row) {
   const ResolutionRow& info = GetResolutionInfo(row);
   if (info.id < 0) {

@@ -8,7 +8,8 @@
 // from zorn/, render2d/, ui/, world/, menus/ and the platform layer without linking
 // the shell. The window procedure writes the window, active and quit flags, as the
 // platform's window messages say. Main thread only, except the quit flag, which a
-// loading thread reads between its steps.
+// loading thread reads between its steps, and the frame number, which the bitmap cache
+// reads on whatever thread loads a bitmap.
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +64,12 @@ class OrinPlatformFacts {
   virtual bool IsCursorPosShown() const { return false; }
   virtual void SetCursorPosShown(bool /*shown*/) {}
 
+  // The number of the frame being drawn: the frame renderer begins each frame by
+  // advancing it; 0 before the first frame (and where nothing draws frames). It wraps past
+  // 0 to 1.
+  uint32_t GetFrameNumber() const { return m_frameNumber.load(std::memory_order_relaxed); }
+  void BeginFrame();
+
   bool IsScreenSwitchAllowed() const { return m_screenSwitchAllowed; }
   void SetScreenSwitchAllowed(bool allowed) { m_screenSwitchAllowed = allowed; }
 
@@ -103,6 +110,7 @@ class OrinPlatformFacts {
   int16_t m_virtualWidth = 1024;
   int16_t m_virtualHeight = 768;
   std::atomic<bool> m_quit{false};
+  std::atomic<uint32_t> m_frameNumber{0};
   bool m_screenSwitchAllowed = false;
   bool m_safeAreaShown = false;
   int16_t m_safeArea[4] = {-1, -1, -1, -1};

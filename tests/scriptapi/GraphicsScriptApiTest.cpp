@@ -3,9 +3,12 @@
 // the Lua functions that draw user graphic assets.
 #include <gtest/gtest.h>
 
+#include <stb_image_write.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lua.h>
@@ -306,6 +309,57 @@ TEST_F(GraphicsScriptApiTest, ImagesThatLeadBackToThemselvesDrawNothing) {
   EXPECT_EQ("true", Global("done"));
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
   ASSERT_EQ(1u, m_gem->m_draws.size()) << "the cursor of the image alone draws it";
+}
+
+// The largest atlases a game draws each frame, from a script: three of 4096 x 4096 (64 MB
+// each, 192 MB together, past the 128 MB bitmap budget) drawn in every frame are each
+// decoded once, the one that passes the budget is reported once, and every frame draws all
+// three. When only one is drawn, the cache goes back within its budget.
+TEST_F(GraphicsScriptApiTest, ThreeAtlasesPastTheBitmapBudgetDrawnEachFrameAreDecodedOnce) {
+  std::vector<uint8_t> pixels(size_t(4096) * 4096 * 4, 0x40);
+  zorntest::Bytes atlas;
+  stbi_write_png_to_func(zorntest::AppendBytes, &atlas, 4096, 4096, 4, pixels.data(), 4096 * 4);
+  pixels = std::vector<uint8_t>();
+  std::string index;
+  for (const char* name : {"A", "B", "C"}) {
+    zorntest::WriteFile(std::string("Atlases/") + name + ".png", atlas);
+    index += std::string("<Bitmap tag=\"Sheet") + name + "\">Atlases/" + name + ".png</Bitmap>" +
+             "<BitmapImage tag=\"" + name + "\" bitmap=\"Sheet" + name +
+             "\" x=\"0\" y=\"0\" width=\"4096\" height=\"4096\"/>\n";
+  }
+  zorntest::WriteFile("Assets/Atlases.xml", assettest::Index(index));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Atlases.xml")));
+  m_device->ClearCalls();
+  BitmapCache* cache = BitmapCache::GetInstance();
+  for (int frame = 0; frame < 6; ++frame) {
+    m_facts.BeginFrame();
+    if (frame == 0) {  // loaded as a loading screen's frame loads them
+      for (const char16_t* name : {u"A", u"B", u"C"})
+        AssetSystem::GetInstance()->FindAsset(cString(name))->Load();
+    }
+    Run(R"(
+      Graphics.DrawImage('A', 0, 0, 200, 200, 1, 0)
+      Graphics.DrawImage('B', 200, 0, 200, 200, 1, 0)
+      Graphics.DrawImage('C', 400, 0, 200, 200, 1, 0)
+    )");
+    EXPECT_EQ(DrawnQuads().size(), 3u) << "frame " << frame;
+  }
+  const std::string log = m_capture->GetText();
+  EXPECT_EQ(zorntest::CountOf(log, "BitmapCache: added Atlases/"), 3) << log;
+  EXPECT_TRUE(m_capture->Contains(
+      "Image file Atlases/C.png needs 67108864 bytes, and those in use hold 134217728 of the "
+      "134217728 budget; loaded past it\n"))
+      << log;
+  EXPECT_EQ(cache->GetFreeSpace(), -64 * 1048576);
+  for (int frame = 0; frame < 3; ++frame) {
+    m_facts.BeginFrame();
+    Run("Graphics.DrawImage('A', 0, 0, 200, 200, 1, 0)");
+    EXPECT_EQ(DrawnQuads().size(), 1u);
+  }
+  EXPECT_GE(cache->GetFreeSpace(), 0);
+  EXPECT_TRUE(cache->is_loaded(u"Atlases/A.png"));
+  EXPECT_EQ(0, m_capture->CountAsserts()) << log;
+  cache->Clear();
 }
 
 }  // namespace

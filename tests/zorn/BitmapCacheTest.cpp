@@ -12,6 +12,7 @@
 #include "foundation/Thread.h"
 #include "foundation/Timer.h"
 #include "tests/zorn/ZornTestSupport.h"
+#include "zorn/PlatformFacts.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ class BitmapCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cTimer::SetSystemTimeSource(&Now);
+    m_previousFacts = xPublishPlatformFacts(&m_facts);
     m_cache = BitmapCache::GetInstance();
     m_cache->Clear();
     m_cache->set_size(BitmapCache::kDefaultMegabytes);
@@ -50,8 +52,11 @@ class BitmapCacheTest : public ::testing::Test {
   void TearDown() override {
     m_cache->Clear();
     m_cache->set_size(BitmapCache::kDefaultMegabytes);
+    xPublishPlatformFacts(m_previousFacts);
     cTimer::SetSystemTimeSource(nullptr);
   }
+  // The frame renderer begins a frame.
+  void NextFrame() { m_facts.BeginFrame(); }
   // Loads, then the clock moves on so the next load is more recent.
   BitmapEntry Load(const char16_t* name) {
     BitmapEntry entry = m_cache->load(name);
@@ -66,6 +71,8 @@ class BitmapCacheTest : public ::testing::Test {
 
   zorntest::ScratchFolder m_folder;
   zorntest::NullDevice m_device;
+  OrinPlatformFacts m_facts;
+  OrinPlatformFacts* m_previousFacts = nullptr;
   BitmapCache* m_cache = nullptr;
 };
 
@@ -360,6 +367,94 @@ TEST_F(BitmapCacheTest, BitmapLargerThanTheBudgetIsRefusedWithoutEvictingAnythin
   EXPECT_FALSE(Load(u"huge.png").texture);
   EXPECT_TRUE(m_cache->is_loaded(u"a.png"));
   EXPECT_EQ(Used(), 1 * MB);
+}
+
+// A picture that fills the whole budget drawn in the same frames as a caption (a font's
+// glyph page): neither evicts the other, each is decoded once, and the caption's load past
+// the budget is reported once. When the picture is no longer drawn, the cache goes back
+// within its budget; an image larger than the whole budget is still refused.
+TEST_F(BitmapCacheTest, ImagesDrawnInTheSameFramesAreDecodedOnceThoughTheyPassTheBudget) {
+  m_cache->set_size(2);
+  zorntest::WriteFile("picture.png", zorntest::Png(1024, 512));  // 2 MB: the whole budget
+  zorntest::WriteFile("caption.png", zorntest::Png(64, 64));
+  WriteMegabytes("wide.png", 3);
+  cDebugOutputCapture capture;
+  for (int frame = 0; frame < 8; ++frame) {
+    NextFrame();
+    ASSERT_TRUE(Load(u"picture.png").texture);
+    ASSERT_TRUE(Load(u"caption.png").texture);
+  }
+  const std::string log = capture.GetText();
+  EXPECT_EQ(zorntest::CountOf(log, "BitmapCache: added picture.png"), 1) << log;
+  EXPECT_EQ(zorntest::CountOf(log, "BitmapCache: added caption.png"), 1) << log;
+  EXPECT_EQ(zorntest::CountOf(log,
+                              "Image file caption.png needs 16384 bytes, and those in use hold "
+                              "2097152 of the 2097152 budget; loaded past it\n"),
+            1)
+      << log;
+  EXPECT_EQ(Used(), 2 * MB + 16384);
+  EXPECT_FALSE(Load(u"wide.png").texture);
+  EXPECT_TRUE(capture.Contains("Image file wide.png needs 3145728 bytes, more than 2097152"));
+
+  // The caption alone: two frames later the picture has gone idle, and goes.
+  for (int frame = 0; frame < 3; ++frame) {
+    NextFrame();
+    Load(u"caption.png");
+  }
+  EXPECT_FALSE(m_cache->is_loaded(u"picture.png"));
+  EXPECT_TRUE(m_cache->is_loaded(u"caption.png"));
+  EXPECT_EQ(Used(), 16384);
+}
+
+// Room is made from the images the last two frames did not draw, least recently used
+// first; with none left, the load goes past the budget, and the cache goes back within it
+// at the first look-up of each later frame, giving up the idle images least recently used
+// first and only as far as the budget needs. A smaller budget set while images are drawn
+// waits for them to go idle in the same way.
+TEST_F(BitmapCacheTest, OnlyImagesTheLastTwoFramesDrewStayPastTheBudget) {
+  m_cache->set_size(3);
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"})
+    WriteMegabytes(name, 1);
+  NextFrame();
+  Load(u"a.png");
+  Load(u"b.png");
+  NextFrame();
+  Load(u"c.png");
+  NextFrame();
+  Load(u"d.png");  // a and b are idle: a, the older, goes
+  EXPECT_FALSE(m_cache->is_loaded(u"a.png"));
+  EXPECT_TRUE(m_cache->is_loaded(u"b.png"));
+  Load(u"c.png");
+  Load(u"e.png");  // b goes
+  EXPECT_FALSE(m_cache->is_loaded(u"b.png"));
+  cDebugOutputCapture capture;
+  ASSERT_TRUE(Load(u"f.png").texture);  // c, d and e are drawn in this frame
+  EXPECT_EQ(Used(), 4 * MB);
+  EXPECT_TRUE(
+      capture.Contains("Image file f.png needs 1048576 bytes, and those in use hold "
+                       "3145728 of the 3145728 budget; loaded past it\n"));
+  NextFrame();
+  Load(u"f.png");
+  EXPECT_EQ(Used(), 4 * MB) << "c, d and e were drawn in the frame before";
+  NextFrame();
+  Load(u"f.png");
+  Load(u"e.png");
+  EXPECT_EQ(Used(), 3 * MB);
+  EXPECT_FALSE(m_cache->is_loaded(u"d.png")) << "the least recently used";
+  for (const char16_t* name : {u"c.png", u"e.png", u"f.png"})
+    EXPECT_TRUE(m_cache->is_loaded(name)) << cString(name).ToUTF8();
+
+  m_cache->set_size(1);
+  EXPECT_FALSE(m_cache->is_loaded(u"c.png"));
+  EXPECT_EQ(m_cache->GetFreeSpace(), -1 * MB) << "e and f are drawn in this frame";
+  NextFrame();
+  Load(u"f.png");
+  EXPECT_EQ(m_cache->GetFreeSpace(), -1 * MB) << "e was drawn in the frame before";
+  NextFrame();
+  Load(u"f.png");
+  EXPECT_EQ(m_cache->GetFreeSpace(), 0);
+  EXPECT_FALSE(m_cache->is_loaded(u"e.png"));
+  EXPECT_EQ(zorntest::CountOf(capture.GetText(), "loaded past it"), 1) << capture.GetText();
 }
 
 TEST_F(BitmapCacheTest, ResizingInUseKeepsTheAccountingAndEvictsTheOldestToFit) {

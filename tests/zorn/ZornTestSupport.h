@@ -50,6 +50,14 @@ inline void AppendBytes(void* context, void* data, int size) {
   out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
 
+// How many times the text holds the piece (a log's lines, say).
+inline int CountOf(const std::string& text, const std::string& piece) {
+  int count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
+  return count;
+}
+
 // An opaque image of one colour (0xAARRGGBB).
 inline Bytes Png(int width, int height, uint32_t argb = 0xFF336699u) {
   std::vector<uint8_t> raw;

@@ -385,6 +385,7 @@ int16_t OrinGraphicsImpl::Shutdown() {
 void OrinGraphicsImpl::RenderFrame() {
   if (m_rendering || !m_device) return;
   m_rendering = true;
+  Platform()->BeginFrame();
   bool failed = false;
   const HRESULT level = m_device->TestCooperativeLevel();
   if (level != D3D_OK) {

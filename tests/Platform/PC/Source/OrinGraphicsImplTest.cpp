@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "Platform/PC/Source/OrinWinProc.h"
 #include "app/OrinApplication.h"
@@ -123,6 +124,22 @@ TEST_F(OrinGraphicsTest, DeviceLostDuringTheRunIsSurvived) {
   ASSERT_TRUE(zorn::get_device(0));
   EXPECT_TRUE(zorn::get_device(0)->render_target(2));
   EXPECT_NE(zorn::get_shadow_depthstencil(), nullptr);
+}
+
+// The frame number the bitmap cache keeps what the frame draws by: each frame the run draws
+// advances it before anything is drawn, so the application's turn before a frame sees the
+// number of the frame drawn last.
+TEST_F(OrinGraphicsTest, EachFrameDrawnAdvancesTheFrameNumber) {
+  Initialize();
+  const uint32_t first = xGetPlatformFacts()->GetFrameNumber();
+  std::vector<uint32_t> seen;
+  m_application.m_frameLimit = 4;
+  m_application.m_onFrame = [&](int) {
+    seen.push_back(xGetPlatformFacts()->GetFrameNumber() - first);
+  };
+  xGetPlatform()->Run();
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(xGetPlatformFacts()->GetFrameNumber() - first, 4u);
 }
 
 TEST_F(OrinGraphicsTest, LostAndResetHandlersRunInTheirOrders) {
