@@ -13,6 +13,9 @@
 //
 //   lua_sprite_bench [N...]   (default 2000 10000; N and FRAMES also from the
 //                              environment, as the reference takes them)
+//
+// SCENE=sprites runs the sprite scene alone, SCENE=map the map alone (so that a run's
+// processor time is one scene's).
 
 #include <boost/shared_ptr.hpp>
 #include <cstdio>
@@ -146,12 +149,19 @@ int main(int argc, char** argv) {
   if (!L) return 1;
 
   const std::string renderer = plat::d3d9::RendererName(scene.device());
+  const std::string only = std::getenv("SCENE") != nullptr ? std::getenv("SCENE") : "";
+  if (only == "map") counts.clear();
   for (int sprites : counts) {
     const Result result = Run(scene, frames, [&](int frame) { DrawSprites(L, frame, sprites); });
     std::printf("lua_sprite_bench N=%d frames=%d ms/frame=%.2f script=%.2fms draws/frame=%.0f %s\n",
                 sprites, frames, result.msPerFrame, result.scriptMsPerFrame, result.drawsPerFrame,
                 renderer.c_str());
     std::fflush(stdout);
+  }
+  if (only == "sprites") {
+    LuaHost::DestroyInstance();
+    xShutdownAssetSystem();
+    return 0;
   }
 
   bench::HeldMap held = bench::HoldMap(u"BenchTiles");

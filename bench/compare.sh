@@ -5,14 +5,16 @@
 #              path (Bitmap::Draw in the frame's batch, the sprite batcher)
 #   lua        build/default/bench/lua_sprite_bench: the same scene drawn from a Lua script,
 #              one Graphics.DrawImage call per sprite per frame (as the framework's scene
-#              pays one script call per sprite)
+#              pays one script call per sprite), run alone (SCENE=sprites)
+#   map        the same program's map of 100 x 100 script-drawn tiles, run alone (SCENE=map):
+#              a figure of its own, with no counterpart in the reference folder
 #   floor      gl-floor/floor.c of the reference folder, built here into build/gl-floor
 #   framework  the love-sprites scene of the reference folder in `love` (skipped with a
 #              message where love is not installed; the set-up script does not install it)
-# Each runs three times per N (SDL's offscreen driver, 1366x768, no vertical sync); the
-# script prints the medians of ms per frame and the ratios of ours to the others, and
-# beside them the medians of the processor time of a whole run (every thread), which
-# tell more than wall time while other work loads the machine.
+# Each runs three times per N, the map three times (SDL's offscreen driver, 1366x768, no
+# vertical sync); the script prints the medians of ms per frame and the ratios of ours to
+# the others, and beside them the medians of the processor time of a whole run (every
+# thread), which tell more than wall time while other work loads the machine.
 #
 #   bench/compare.sh [N...]        N defaults to 2000 10000; FRAMES (200) is passed on
 #
@@ -64,6 +66,10 @@ ratio() { awk -v a="$2" -v b="$3" -v what="$1" 'BEGIN { printf "%s %.2f\n", what
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$ours" 1 | sed -n 's/.*draws\/frame=[0-9.]* /renderer: /p'
+mapped=() mapped_cpu=()
+for _ in $(seq "$runs"); do measure mapped mapped_cpu env SCENE=map "$lua"; done
+echo "map of 100 x 100 Lua-drawn tiles $(median "${mapped[@]}") ms/frame," \
+  "$(median "${mapped_cpu[@]}") s processor time (runs ${mapped[*]})"
 for n in "${counts[@]}"; do
   mine=() mine_cpu=() floors=() floors_cpu=() frameworks=() frameworks_cpu=()
   baseline=() baseline_cpu=() engine=() engine_cpu=() scripted=() scripted_cpu=()
@@ -71,7 +77,7 @@ for n in "${counts[@]}"; do
   for _ in $(seq "$runs"); do
     measure mine mine_cpu "$ours" "$n"
     measure engine engine_cpu "$sprites" "$n"
-    measure scripted scripted_cpu "$lua" "$n"
+    measure scripted scripted_cpu env SCENE=sprites "$lua" "$n"
     [ -n "${VANTRELL_BENCH_BASELINE:-}" ] && measure baseline baseline_cpu "$VANTRELL_BENCH_BASELINE" "$n"
     measure floors floors_cpu env N="$n" "$floor"
     [ "$framework" = 1 ] && measure frameworks frameworks_cpu env N="$n" love "$reference/love-sprites"
