@@ -9,14 +9,21 @@
 #include "world/GameObjectTextView.h"
 #include "world/GraphicAssetView.h"
 
+const std::vector<GameObjectViewManager::ViewKind>& GameObjectViewManager::ViewKinds() {
+  static const std::vector<ViewKind> kViewKinds = {
+      {u"Sprite", &GameObjectSpriteView::Create},
+      {u"Line", &GameObjectLineView::Create},
+      {u"Map", &GameObjectMapView::Create},
+      {u"Model3DView", &GameObjectModel3DView::Create},
+      {u"GraphicAsset", &GraphicAssetView::Create},
+      {u"Text", &GameObjectTextView::Create},
+      {u"Distortion", &DistortionPostProcessView::Create},
+  };
+  return kViewKinds;
+}
+
 GameObjectViewManager::GameObjectViewManager() {
-  RegisterCreator(cString("Sprite"), &GameObjectSpriteView::Create);
-  RegisterCreator(cString("Line"), &GameObjectLineView::Create);
-  RegisterCreator(cString("Map"), &GameObjectMapView::Create);
-  RegisterCreator(cString("Model3DView"), &GameObjectModel3DView::Create);
-  RegisterCreator(cString("GraphicAsset"), &GraphicAssetView::Create);
-  RegisterCreator(cString("Text"), &GameObjectTextView::Create);
-  RegisterCreator(cString("Distortion"), &DistortionPostProcessView::Create);
+  for (const ViewKind& row : ViewKinds()) RegisterCreator(cString(row.type), row.create);
 }
 
 void GameObjectViewManager::RegisterCreator(const cString& name, const Creator& creator) {

@@ -66,6 +66,7 @@ extern "C" {
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/DemoTour.h"
 #include "tests/support/Paths.h"
+#include "world/GameObjectViewManager.h"
 
 using apptest::FakeNow;
 
@@ -391,6 +392,17 @@ void PushEntries(lua_State* L, const std::vector<Registered>& entries) {
   }
 }
 
+// Pushes the type names of the factory's view kinds as a Lua array, for Sweep.lua to find
+// each one's row in its VIEW_KINDS.
+void PushViewKinds(lua_State* L) {
+  lua_newtable(L);
+  int index = 0;
+  for (const GameObjectViewManager::ViewKind& row : GameObjectViewManager::ViewKinds()) {
+    lua_pushstring(L, cString(row.type).ToUTF8().c_str());
+    lua_rawseti(L, -2, ++index);
+  }
+}
+
 // Runs a Lua global function of the sweep table with no arguments; answers its first
 // result as a string, or the error.
 std::string CallSweep(lua_State* L, const char* name, bool& done) {
@@ -448,6 +460,8 @@ TEST_P(ScriptSweepTest, EveryRegisteredFunctionTakesEveryValueWithoutFault) {
       lua_setfield(L, -2, "registered");
       lua_pushinteger(L, shard);
       lua_setfield(L, -2, "shard");
+      PushViewKinds(L);
+      lua_setfield(L, -2, "viewKinds");
       lua_pop(L, 1);
       const std::string driver =
           std::string(vantrelltest::SourceDir()) + "/tests/app/script-sweep/Sweep.lua";
@@ -467,6 +481,9 @@ TEST_P(ScriptSweepTest, EveryRegisteredFunctionTakesEveryValueWithoutFault) {
   std::printf("%s\n", report.c_str());
   EXPECT_TRUE(finished) << "the sweep did not finish: " << report;
   EXPECT_EQ(report.find("error:"), std::string::npos) << report;
+  // Every view kind the factory makes has its row in Sweep.lua's VIEW_KINDS, and every row
+  // names a kind the factory makes.
+  EXPECT_EQ(report.find("VIEW KIND"), std::string::npos) << report;
   // Every function the sweep cannot reach is listed with its reason (Sweep.lua's
   // UNREACHABLE); a function newly out of reach needs values or a context of its own.
   EXPECT_EQ(report.find("NOT REACHED"), std::string::npos) << report;

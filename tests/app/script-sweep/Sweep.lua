@@ -132,6 +132,59 @@ local function Live(object)
   return ok and goid ~= -1
 end
 
+-- One row for each view kind the factory makes (GameObjectViewManager::ViewKinds, whose
+-- names the test gives as ScriptSweep.viewKinds): its type name, the parameters the demo
+-- data makes it from, and where it stands. The first row's object is the context's own. A
+-- kind without a row here, or a row the factory does not know, stops the sweep at once with
+-- a line naming it (ViewKindRowFaults).
+local VIEW_KINDS = {
+  {"Sprite", "Walker", 300, 300},
+  {"Text", "MenuTitle", 320, 320},
+  {"Line", "", 340, 340},
+  {"Model3DView", "Beacon", 360, 360},
+  {"Distortion", "ring", 380, 380},
+  {"GraphicAsset", "DemoGlow", 400, 400},
+  {"Map", "Demo", 0, 0},
+}
+
+-- The view kinds' casts: every global function "CastTo..." the families register, so that a
+-- view of each kind is also kept as its kind's class.
+local VIEW_CASTS = {}
+do
+  local names = {}
+  for name, value in pairs(_G) do
+    if type(name) == "string" and name:find("^CastTo") and type(value) == "function" then
+      names[#names + 1] = name
+    end
+  end
+  table.sort(names)
+  for _, name in ipairs(names) do VIEW_CASTS[#VIEW_CASTS + 1] = _G[name] end
+end
+
+-- A line for each kind the factory makes without a row in VIEW_KINDS, and for each row of a
+-- kind it does not make.
+local function ViewKindRowFaults()
+  local faults, rows, made = {}, {}, {}
+  for _, row in ipairs(VIEW_KINDS) do rows[row[1]] = true end
+  for _, kind in ipairs(S.viewKinds or {}) do
+    made[kind] = true
+    if not rows[kind] then
+      faults[#faults + 1] = string.format(
+          "VIEW KIND WITHOUT A ROW: the factory makes \"%s\" (GameObjectViewManager::" ..
+          "ViewKinds); add {\"%s\", parameters the demo data makes it from, x, y} to " ..
+          "VIEW_KINDS in tests/app/script-sweep/Sweep.lua", kind, kind)
+    end
+  end
+  for _, row in ipairs(VIEW_KINDS) do
+    if not made[row[1]] then
+      faults[#faults + 1] = string.format(
+          "VIEW KIND ROW WITHOUT A KIND: VIEW_KINDS in tests/app/script-sweep/Sweep.lua " ..
+          "has a row for \"%s\", which the factory does not make", row[1])
+    end
+  end
+  return faults
+end
+
 local function Child(kind, parameters, x, y)
   local thing = GameObjectManager:ConstructLocal('WTHG')
   thing:SetPos({x, y})
@@ -140,9 +193,7 @@ local function Child(kind, parameters, x, y)
   if worldRoot then worldRoot:AddChild(thing) end
   Remember(thing)
   Remember(view)
-  for _, cast in ipairs({CastToTextView, CastToLineView, CastToModel3DView, CastToDistortionView}) do
-    Remember(cast(view))
-  end
+  for _, cast in ipairs(VIEW_CASTS) do Remember(cast(view)) end
   return thing
 end
 
@@ -150,13 +201,10 @@ local function Context()
   if worldMenu and not worldMenu:IsOpen() then pcall(function() worldMenu:Open() end) end
   if stage.gallery and not stage.gallery:IsOpen() then pcall(function() stage.gallery:Open() end) end
   if stage.object and Live(stage.object) then return end
-  stage.object = Child('Sprite', 'Walker', 300, 300)
-  Child('Text', 'MenuTitle', 320, 320)
-  Child('Line', '', 340, 340)
-  Child('Model3DView', 'Beacon', 360, 360)
-  Child('Distortion', 'ring', 380, 380)
-  Child('GraphicAsset', 'DemoGlow', 400, 400)
-  Child('Map', 'Demo', 0, 0)
+  for index, row in ipairs(VIEW_KINDS) do
+    local thing = Child(row[1], row[2], row[3], row[4])
+    if index == 1 then stage.object = thing end
+  end
 end
 
 local function Seed()
@@ -868,6 +916,8 @@ end
 
 function ScriptSweep.Step()
   if not queue then
+    local faults = ViewKindRowFaults()
+    if #faults > 0 then return true, table.concat(faults, "\n") end
     Seed()
     queue = {}
     for _, entry in ipairs(S.entries) do queue[#queue + 1] = entry end
