@@ -33,10 +33,12 @@ animations, special-effect containers and elements, sound channels, scenes, slid
 and conversations); that list holds only what the registrations do not give already, and
 a row of the family list that no source defines is a fault too.
 
+The tree is read through the checks' shared reader of C++ text (scripts/source_checks.py).
+
 A kept object is kept past a call through a handle checked where it is used (WindowLink,
 boost::weak_ptr, a name or hash looked up again) or a strong reference. A data member
 whose type names a plain pointer or a reference to one of them (also through a typedef or
-using alias; the parameters of a function wrapper's signature do not count) fails the
+using alias; the signature of a function or function wrapper does not count) fails the
 check unless scripts/kept-object-holders.txt lists it (file, Class::member, the kind of
 reference, and the owner relation that keeps it from dangling); a listed member that no
 longer keeps such a pointer fails too, so the table stays true. A row whose member is a
@@ -51,9 +53,10 @@ import sys
 
 sys.dont_write_bytecode = True  # no cache beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from source_checks import run  # noqa: E402
+from source_checks import (  # noqa: E402
+    bracketed, matching, named_class_members, read_sources, run, strip, type_aliases,
+    without_preprocessor, without_signatures)
 
-SKIPPED_FOLDERS = {"tests", "fuzz", "bench", "tools"}
 # What an asset owns and hands out for one call.
 OWNED_HANDLES = {"cFont", "Bitmap"}
 ROOT_KIND = "Asset"
@@ -84,28 +87,6 @@ HANDLE_FORMS = [
 def is_asset_system_file(relative):
     folder, name = os.path.split(relative)
     return folder == "render2d" and (name.startswith("Asset") or name.startswith("AudioAssets"))
-
-
-def engine_files(root):
-    for folder, subfolders, files in os.walk(root):
-        subfolders[:] = sorted(
-            d for d in subfolders
-            if not d.startswith(".") and not (folder == root and (
-                d.startswith("build") or d in SKIPPED_FOLDERS)))
-        for name in sorted(files):
-            if name.endswith((".h", ".cpp")):
-                yield os.path.join(folder, name)
-
-
-def strip(text):
-    """The text without comments, string and character literals (newlines kept)."""
-    pattern = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
-                         re.S)
-    return pattern.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
-
-
-def without_preprocessor(text):
-    return "\n".join("" if line.lstrip().startswith("#") else line for line in text.splitlines())
 
 
 def asset_kinds(texts):
@@ -140,15 +121,6 @@ def family_registrations(root):
     with open(path, encoding="utf-8", errors="replace") as f:
         text = without_preprocessor(strip(f.read()))
     return re.findall(r"^\s*VANTRELL_\w+_FAMILY\s*\(\s*(\w+)\s*\)", text, re.M)
-
-
-def bracketed(text, start):
-    """The text inside the "<" at start and its matching ">"."""
-    depth, end = 1, start + 1
-    while end < len(text) and depth:
-        depth += {"<": 1, ">": -1}.get(text[end], 0)
-        end += 1
-    return text[start + 1:end - 1]
 
 
 def first_argument(arguments):
@@ -186,15 +158,6 @@ NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "a
                  "decltype", "static_assert", "noexcept", "throw"}
 
 
-def closing_brace(text, start):
-    """The index just past the "}" that closes the "{" at start."""
-    depth, end = 1, start + 1
-    while end < len(text) and depth:
-        depth += {"{": 1, "}": -1}.get(text[end], 0)
-        end += 1
-    return end
-
-
 def function_bodies(sources):
     """{function name: [(the file that defines it, its body)]}, from every definition (a
     name, its parameters and a brace, whatever the return type and qualifiers)."""
@@ -207,8 +170,9 @@ def function_bodies(sources):
             if match.group(1) in NOT_FUNCTIONS:
                 continue
             start = match.end() - 1
+            end = matching(text, start, "{", "}")
             bodies.setdefault(match.group(1), []).append(
-                (path, text[start:closing_brace(text, start)]))
+                (path, text[start:end + 1 if end >= 0 else len(text)]))
     return bodies
 
 
@@ -331,58 +295,6 @@ def kept_kinds(root, sources):
     return derived_kinds(sources.values(), registered | DESTROYED_BY_NAME), faults
 
 
-def class_members(text):
-    """(line, declaration) of each statement directly inside a class, struct or union body."""
-    for line, _, declaration in named_class_members(text):
-        yield line, declaration
-
-
-def named_class_members(text):
-    """(line, class name, declaration) of each statement directly inside a class, struct or
-    union body; the name is empty for an unnamed one."""
-    scopes = []  # the class name for a class body, None for any other scope
-    statement = []
-    start_line = 1
-    line = 1
-    initialiser = 0  # the depth of a member's brace initialiser being read
-    for ch in text:
-        if ch == "\n":
-            line += 1
-        if initialiser:
-            initialiser += {"{": 1, "}": -1}.get(ch, 0)
-            continue
-        if ch == "{":
-            head = "".join(statement)
-            if (scopes and scopes[-1] is not None and head.strip() and "(" not in head and
-                    re.search(r"\b(class|struct|union|enum|namespace)\b", head) is None):
-                initialiser = 1  # "Type name{...}" or "Type name[4] = {...}"
-                continue
-            is_class = (re.search(r"\b(class|struct|union)\b[^;()=]*$", head) is not None and
-                        re.search(r"\benum\b", head) is None)
-            name = None
-            if is_class:
-                found = re.findall(r"\b(?:class|struct|union)\s+([\w:]+)", head)
-                name = found[-1].split("::")[-1] if found else ""
-            scopes.append(name)
-            statement = []
-            continue
-        if ch == "}":
-            if scopes:
-                scopes.pop()
-            statement = []
-            continue
-        if ch == ";":
-            if scopes and scopes[-1] is not None:
-                yield start_line, scopes[-1], "".join(statement)
-            statement = []
-            continue
-        if not statement and ch.isspace():
-            continue
-        if not statement:
-            start_line = line
-        statement.append(ch)
-
-
 def pointer_member(declaration, kinds):
     """The asset kind a data member points to plainly, or None."""
     text = " ".join(declaration.split())
@@ -420,24 +332,10 @@ def member_name(text):
     return names[-1] if names else ""
 
 
-def without_callables(text):
-    """The type without the signatures of function wrappers (boost::function1<void, T*>):
-    a pointer a callable takes is a parameter, not something the member keeps."""
-    while True:
-        match = re.search(r"\b(?:\w+::)*function\d*\s*<", text)
-        if not match:
-            return text
-        depth, end = 1, match.end()
-        while end < len(text) and depth:
-            depth += {"<": 1, ">": -1}.get(text[end], 0)
-            end += 1
-        text = text[:match.start()] + "callable" + text[end:]
-
-
 def plain_reference(text, kinds):
     """(kind, "pointer" or "reference") when the member type names a plain pointer to or a
     reference of a kept object, else None."""
-    text = without_callables(text)
+    text = without_signatures(text)
     for kind in sorted(kinds):
         match = re.search(r"\b" + re.escape(kind) + r"\s*(?:const\s*)?([*&])", text)
         if match:
@@ -467,15 +365,6 @@ def read_holder_table(root):
                 faults.append(f"{where}: {fields[0]} {fields[1]} is listed twice")
             entries[key] = (fields[2], fields[3])
     return entries, faults
-
-
-def read_sources(root):
-    sources = {}
-    for path in engine_files(root):
-        with open(path, encoding="utf-8", errors="replace") as f:
-            relative = os.path.relpath(path, root).replace(os.sep, "/")
-            sources[relative] = without_preprocessor(strip(f.read()))
-    return sources
 
 
 def check(root):
@@ -535,17 +424,6 @@ def list_rule_missing(text, reference, owner):
     return " and ".join(missing) or None
 
 
-def type_aliases(texts):
-    """{alias: the type it names} from the typedef and using declarations of the sources."""
-    aliases = {}
-    for text in texts:
-        for match in re.finditer(r"\btypedef\s+([^;{}()]+?)\s+(\w+)\s*;", text):
-            aliases[match.group(2)] = match.group(1)
-        for match in re.finditer(r"\busing\s+(\w+)\s*=\s*([^;{}]+);", text):
-            aliases[match.group(1)] = match.group(2)
-    return aliases
-
-
 def file_aliases(aliases, text):
     """The aliases a file sees: its own and its own classes before those of the rest of
     the tree (two files may give one name to different types)."""
@@ -586,7 +464,8 @@ def holders(root):
                 reference, why = table.get((relative, name), ("plain " + found[1], "NOT LISTED"))
                 rows.append((relative, line, name, reference, why))
                 continue
-            text_type = expand_aliases(text_type, seen)
+            # What a callable takes or answers it does not keep.
+            text_type = without_signatures(expand_aliases(text_type, seen))
             for kind in sorted(kept):
                 form = next((label for pattern, label in HANDLE_FORMS
                              if re.search(pattern.format(re.escape(kind)), text_type)), None)

@@ -24,12 +24,11 @@ from fnmatch import fnmatch
 
 sys.dont_write_bytecode = True  # no cache beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from source_checks import run  # noqa: E402
+from source_checks import bracketed, run  # noqa: E402
 
 # The layering table: the folders each folder may use directly. A folder may also use
-# everything those may use, so only the nearest arrows are written. Folders not built
-# yet keep their rows: world/ and menus/ sit between the drawing subsystems and the
-# script API, and nothing below them may link them.
+# everything those may use, so only the nearest arrows are written. The README's Layout
+# section gives the same table in words; a folder with a library needs its row here.
 TABLE = {
     "compat/*": ["compat/*"],
     "foundation": ["compat/*"],
@@ -94,12 +93,7 @@ def calls(text, command):
     """The argument tokens of every call of command in a CMake text."""
     found = []
     for match in re.finditer(r"\b%s\s*\(" % re.escape(command), text):
-        depth, start = 1, match.end()
-        i = start
-        while i < len(text) and depth:
-            depth += {"(": 1, ")": -1}.get(text[i], 0)
-            i += 1
-        found.append(text[start:i - 1].split())
+        found.append(bracketed(text, match.end() - 1, "(", ")").split())
     return found
 
 

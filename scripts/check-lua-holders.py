@@ -22,36 +22,18 @@ hidden folders or the root's build*/ folders) and fails (exit 1, one line per fa
     stored decides nothing (a LuaRef is as easy to capture). Captures by reference are
     left alone: they live only as long as the call;
   - a bind expression (std::bind, boost::bind) given such a value or thread.
-LuaRef's own files (script/LuaRef.h, script/LuaRef.cpp) are left out.
+LuaRef's own files (script/LuaRef.h, script/LuaRef.cpp) are left out. The tree is read
+through the checks' shared reader of C++ text (scripts/source_checks.py).
 """
 
-import importlib.util
 import os
 import re
 import sys
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from source_checks import run  # noqa: E402
-
-# The sources are read as the asset holders' check reads them (comments, literals and
-# preprocessor lines blanked out), and class bodies split into members by its reader.
-_spec = importlib.util.spec_from_file_location(
-    "check_asset_holders", os.path.join(HERE, "check-asset-holders.py"))
-holders = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(holders)
-class_members = holders.class_members
-
-
-def engine_sources(root):
-    """{path relative to the root, with "/": text to check} of every engine file."""
-    sources = {}
-    for path in holders.engine_files(root):
-        with open(path, encoding="utf-8", errors="replace") as f:
-            relative = os.path.relpath(path, root).replace(os.sep, "/")
-            sources[relative] = holders.without_preprocessor(holders.strip(f.read()))
-    return sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_checks import (  # noqa: E402
+    alias_declarations, class_members, matching, read_sources, run, without_signatures)
 
 OWN_FILES = {"script/LuaRef.h", "script/LuaRef.cpp"}
 VALUE_KINDS = ["object", "handle", "argument", "index_proxy", "iterator", "raw_iterator",
@@ -64,16 +46,10 @@ EXPRESSION_KEYWORDS = {"return", "co_return", "co_yield", "throw", "case", "else
 
 
 def aliases(texts):
-    """Names a using or typedef gives a luabind value type, anywhere in the tree."""
-    names = set()
-    for text in texts:
-        for match in re.finditer(r"\busing\s+(\w+)\s*=\s*([^;]*);", text):
-            if re.search(QUALIFIED, match.group(2)):
-                names.add(match.group(1))
-        for match in re.finditer(r"\btypedef\s+([^;]*?)\s*(\w+)\s*;", text):
-            if re.search(QUALIFIED, match.group(1)):
-                names.add(match.group(2))
-    return names
+    """Names a using or typedef gives a luabind value type, anywhere in the tree (a name for
+    a function or a function wrapper that takes one is none)."""
+    return {name for text in texts for name, kind in alias_declarations(text)
+            if re.search(QUALIFIED, without_signatures(kind))}
 
 
 def value_type(text, names):
@@ -152,19 +128,6 @@ def variable_faults(text, kind):
             if type_text is not None and re.search(kind, type_text):
                 line = text.count("\n", 0, start + match.start()) + 1
                 yield line, " ".join(match.group(0)[:-1].split())
-
-
-def matching(text, at, opening, closing):
-    """The index of the bracket that closes the one at `at`, or -1."""
-    depth = 0
-    for i in range(at, len(text)):
-        if text[i] == opening:
-            depth += 1
-        elif text[i] == closing:
-            depth -= 1
-            if depth == 0:
-                return i
-    return -1
 
 
 def blocks(text):
@@ -288,7 +251,7 @@ def bind_faults(text, kind):
 
 
 def check(root):
-    sources = engine_sources(root)
+    sources = read_sources(root)
     names = aliases(sources.values())
     faults = []
     for relative, text in sources.items():

@@ -1,4 +1,4 @@
-"""What the checks of the source tree share.
+"""What the checks of the source tree share: how a check runs, and one reader of C++ text.
 
 A check is a function of the tree's root that answers its faults, one text each; run(check)
 is the whole program of a check: scripts/check-NAME.py [SOURCE_ROOT] (default: the folder
@@ -6,10 +6,24 @@ above scripts/) prints the faults and exits 1 when there is one, else 0. With a 
 last line says how it went ("NAME: 2 fault(s)", "NAME: ROOT holds"). `options` maps a
 flag (such as "--list") to a function of the root that runs instead of the check and
 answers the exit code.
+
+The C++ reader is shared by the checks that read the engine's sources (the asset and the
+Lua holders' checks; the layering check reads CMake calls with its bracket matcher):
+which files are the engine's (engine_files, read_sources), the text with comments,
+literals and preprocessor lines blanked out (strip, without_preprocessor), the bracket
+that closes another (matching, bracketed), the statements of class bodies
+(class_members, named_class_members), the names typedef and using declarations give
+(alias_declarations, type_aliases) and a type without the signatures of the functions it
+names (without_signatures). It reads well-formed code as the compiler does in the cases
+the checks meet; it is no parser, and an unclosed bracket reads to the end of the text.
 """
 
 import os
+import re
 import sys
+
+# The folders of the root that hold no engine code.
+SKIPPED_FOLDERS = {"tests", "fuzz", "bench", "tools"}
 
 
 def run(check, argv=None, name=None, options=None):
@@ -27,3 +41,197 @@ def run(check, argv=None, name=None, options=None):
     if name:
         print("%s: %d fault(s)" % (name, len(faults)) if faults else "%s: %s holds" % (name, root))
     return 1 if faults else 0
+
+
+# ---------------------------------------------------------------------------
+# The engine's files.
+
+def engine_files(root):
+    """Every header and source of the engine, in name order: not tests/, fuzz/, bench/,
+    tools/, hidden folders or the root's build*/ folders."""
+    for folder, subfolders, files in os.walk(root):
+        subfolders[:] = sorted(
+            d for d in subfolders
+            if not d.startswith(".") and not (folder == root and (
+                d.startswith("build") or d in SKIPPED_FOLDERS)))
+        for name in sorted(files):
+            if name.endswith((".h", ".cpp")):
+                yield os.path.join(folder, name)
+
+
+def read_sources(root):
+    """{path relative to the root, with "/": the text without comments, literals and
+    preprocessor lines} of every engine file."""
+    sources = {}
+    for path in engine_files(root):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            relative = os.path.relpath(path, root).replace(os.sep, "/")
+            sources[relative] = without_preprocessor(strip(f.read()))
+    return sources
+
+
+# ---------------------------------------------------------------------------
+# The text.
+
+def strip(text):
+    """The text without comments, string and character literals (newlines kept, so that
+    line numbers stay)."""
+    pattern = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+                         re.S)
+    return pattern.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+
+
+def without_preprocessor(text):
+    """The text with its preprocessor lines left empty."""
+    return "\n".join("" if line.lstrip().startswith("#") else line for line in text.splitlines())
+
+
+def matching(text, at, opening, closing):
+    """The index of the bracket that closes the one at `at` (brackets of the same pair
+    nest; others do not count), or -1 when none does."""
+    depth = 0
+    for i in range(at, len(text)):
+        if text[i] == opening:
+            depth += 1
+        elif text[i] == closing:
+            depth -= 1
+            if depth == 0:
+                return i
+    return -1
+
+
+def bracketed(text, at, opening="<", closing=">"):
+    """The text inside the bracket at `at` and the one that closes it (to the end of the
+    text when none does)."""
+    end = matching(text, at, opening, closing)
+    return text[at + 1:end if end >= 0 else len(text)]
+
+
+# ---------------------------------------------------------------------------
+# Class bodies.
+
+def class_members(text):
+    """(line, declaration) of each statement directly inside a class, struct or union body."""
+    for line, _, declaration in named_class_members(text):
+        yield line, declaration
+
+
+def named_class_members(text):
+    """(line, class name, declaration) of each statement directly inside a class, struct or
+    union body; the name is empty for an unnamed one."""
+    scopes = []  # the class name for a class body, None for any other scope
+    statement = []
+    start_line = 1
+    line = 1
+    initialiser = 0  # the depth of a member's brace initialiser being read
+    for ch in text:
+        if ch == "\n":
+            line += 1
+        if initialiser:
+            initialiser += {"{": 1, "}": -1}.get(ch, 0)
+            continue
+        if ch == "{":
+            head = "".join(statement)
+            if (scopes and scopes[-1] is not None and head.strip() and "(" not in head and
+                    re.search(r"\b(class|struct|union|enum|namespace)\b", head) is None):
+                initialiser = 1  # "Type name{...}" or "Type name[4] = {...}"
+                continue
+            is_class = (re.search(r"\b(class|struct|union)\b[^;()=]*$", head) is not None and
+                        re.search(r"\benum\b", head) is None)
+            name = None
+            if is_class:
+                found = re.findall(r"\b(?:class|struct|union)\s+([\w:]+)", head)
+                name = found[-1].split("::")[-1] if found else ""
+            scopes.append(name)
+            statement = []
+            continue
+        if ch == "}":
+            if scopes:
+                scopes.pop()
+            statement = []
+            continue
+        if ch == ";":
+            if scopes and scopes[-1] is not None:
+                yield start_line, scopes[-1], "".join(statement)
+            statement = []
+            continue
+        if not statement and ch.isspace():
+            continue
+        if not statement:
+            start_line = line
+        statement.append(ch)
+
+
+# ---------------------------------------------------------------------------
+# Type aliases.
+
+# The name a typedef gives a pointer to a function or member function: "(*Name)", "(&Name)",
+# "(Class::*Name)", followed by the parameter list.
+FUNCTION_TYPEDEF_NAME = re.compile(r"\(\s*(?:[\w:]+::)?[*&]\s*(\w+)\s*\)\s*(?=\()")
+
+
+def alias_declarations(text):
+    """(name, the type it names) of each typedef and using alias of a stripped text, in
+    order. The type is written with single spaces; a typedef of a pointer to a function keeps
+    its signature, with the name left out ("void (*)(int)")."""
+    found = []
+    for match in re.finditer(r"\btypedef\b", text):
+        end = statement_end(text, match.end())
+        declaration = " ".join(text[match.end():end].split())
+        function = FUNCTION_TYPEDEF_NAME.search(declaration)
+        if function:
+            name = function.group(1)
+            kind = declaration[:function.start(1)] + declaration[function.end(1):]
+        else:
+            last = re.search(r"(\w+)\s*((?:\[[^\]]*\]\s*)*)$", declaration)
+            if not last:
+                continue
+            name = last.group(1)
+            kind = (declaration[:last.start()] + last.group(2)).strip()
+        if kind:
+            found.append((match.start(), name, " ".join(kind.split())))
+    for match in re.finditer(r"\busing\s+(\w+)\s*=\s*([^;{}]+);", text):
+        found.append((match.start(), match.group(1), " ".join(match.group(2).split())))
+    return [(name, kind) for _, name, kind in sorted(found)]
+
+
+def statement_end(text, at):
+    """The index of the ";" that ends the statement going on at `at` (a ";" inside braces,
+    as in a typedef of a struct body, does not), or the end of the text."""
+    depth = 0
+    for i in range(at, len(text)):
+        if text[i] == "{":
+            depth += 1
+        elif text[i] == "}":
+            depth -= 1
+        elif text[i] == ";" and depth <= 0:
+            return i
+    return len(text)
+
+
+def type_aliases(texts):
+    """{alias: the type it names} from the typedef and using declarations of the texts (a
+    later text's declaration of a name wins)."""
+    aliases = {}
+    for text in texts:
+        aliases.update(alias_declarations(text))
+    return aliases
+
+
+def without_signatures(text):
+    """The type without the signatures it names: a function wrapper's template argument
+    (boost::function<void(T*)> becomes "callable") and every parenthesised part, a
+    function's parameter list or a declarator ("void (*)(T*)" becomes "void ()()"). A
+    pointer a function takes is a parameter, not something the type keeps."""
+    while True:
+        match = re.search(r"\b(?:\w+::)*function\d*\s*<", text)
+        if not match:
+            break
+        end = matching(text, match.end() - 1, "<", ">")
+        text = text[:match.start()] + "callable" + (text[end + 1:] if end >= 0 else "")
+    at = text.find("(")
+    while at >= 0:
+        end = matching(text, at, "(", ")")
+        text = text[:at] + "()" + (text[end + 1:] if end >= 0 else "")
+        at = text.find("(", at + 2)
+    return text

@@ -149,6 +149,8 @@ class CheckKeptObjectHoldersTest(TreeTest):
             ("using Hits = std::map<int, cWindow*>; class H { std::vector<Hits> m_hits; };",
              "m_hits"),
             ("typedef GameObject* ObjectRef; class H { ObjectRef m_object; };", "m_object"),
+            ("typedef GameObject *ObjectRef; class H { ObjectRef m_object; };", "m_object"),
+            ("typedef void (*Notify)(Menu*); class H { Notify m_notify; };", None),
             ("using Notify = boost::function1<void, Menu*>; class H { Notify m_notify; };", None),
             ("void Walk(cWindow* root) { cWindow* child = root; }", None),
             ("class H { cWindowEvent* m_event; };", None),

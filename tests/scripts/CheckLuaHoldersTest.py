@@ -49,6 +49,11 @@ class CheckLuaHoldersTest(unittest.TestCase):
              True),
             ("using Function = luabind::object;\nclass C { Function m_function; };", True),
             ("typedef luabind::object Function;\nclass C { Function m_function; };", True),
+            ("typedef luabind::object *Function;\nclass C { Function m_function; };", True),
+            # A name for a callable that takes a luabind value keeps none.
+            ("using Call = boost::function<void(luabind::object)>;\nclass C { Call m_call; };",
+             False),
+            ("typedef void (*Call)(const luabind::object&);\nclass C { Call m_call; };", False),
             ("using namespace luabind;\nclass C { object m_function; };", True),
             ("namespace n { class Outer { struct Inner { luabind::object f; }; }; }", True),
             ("class C { LuaRef m_function; LuaSelfRef m_selfRef; };", False),
