@@ -91,6 +91,21 @@ const char16_t* FindText(const char16_t* text, const char16_t* end, const char16
 
 enum AttributeState { EXPECT_NAME, AFTER_NAME, EXPECT_VALUE };
 
+// Where the reading of a start tag's attributes is: what comes next, and the name read
+// last.
+struct AttributeReading {
+  AttributeState state = EXPECT_NAME;
+  Token name;
+};
+
+// What one token does to the element being parsed.
+enum TokenOutcome {
+  STEP_FAILED,            // an error or the end of the text: every enclosing parse ends
+  STEP_ELEMENT_COMPLETE,  // the element is complete
+  STEP_TAG_CLOSED,        // the start tag is closed: the element's content follows
+  STEP_READ_ON,           // the next token follows
+};
+
 // What a parsed child leaves its parent with.
 enum ChildOutcome {
   CHILD_FAILED,      // an error or the end of the text: every enclosing parse ends
@@ -193,11 +208,28 @@ class Parser {
   }
 
   bool ParseContent(XMLElement* element, bool insideTag, bool documentRoot, int depth);
+  bool SkipLeadingDeclarations(Token& token);
+  TokenOutcome ReadTagToken(XMLElement* element, const Token& token, AttributeReading& attributes);
+  TokenOutcome ReadContentToken(XMLElement* element, const Token& token,
+                                const char16_t*& pendingText, int depth);
+  TokenOutcome ReadStartTag(XMLElement* element, bool isDeclaration, int depth);
+  TokenOutcome ReadEndTag(XMLElement* element);
+  TokenOutcome ReadClearSection(const Token& token);
   Token General();
   Token Content();
   void FlushText(const char16_t*& pendingText, const char16_t* end);
   ChildOutcome ParseChildren(XMLElement* element, XMLElement* child, int depth);
   ChildOutcome ParseNewChild(XMLElement* element, const Token& name, bool isDeclaration, int depth);
+
+  // The length of a declaration's attribute name or value without its closing "?" (the
+  // "?" of "?>").
+  static std::size_t WithoutDeclarationMark(const XMLElement* element, const char16_t* text,
+                                            std::size_t length) {
+    if (element->isDeclaration && length > 0 && text[length - 1] == u'?') {
+      return length - 1;
+    }
+    return length;
+  }
 
   // True when the token begins with the element's name, case ignored.
   static bool NameBeginsWith(const Token& token, const XMLElement* element) {
@@ -385,26 +417,15 @@ bool Parser::ParseContent(XMLElement* element, bool insideTag, bool documentRoot
     return false;
   }
   const char16_t* pendingText = nullptr;
-  AttributeState state = EXPECT_NAME;
-  Token attributeName;
+  AttributeReading attributes;
   Token token;
   bool haveToken = false;
-
   if (documentRoot) {
-    // Leading declarations are dropped.
-    token = General();
-    while (token.kind == TOKEN_DECLARATION) {
-      do {
-        token = General();
-      } while (token.kind != TOKEN_TAG_CLOSE && token.kind != TOKEN_END);
-      if (token.kind == TOKEN_END) {
-        return false;
-      }
-      token = General();
+    if (!SkipLeadingDeclarations(token)) {
+      return false;
     }
     haveToken = true;
   }
-
   for (;;) {
     if (!haveToken) {
       token = insideTag ? General() : Content();
@@ -413,144 +434,192 @@ bool Parser::ParseContent(XMLElement* element, bool insideTag, bool documentRoot
     if (token.kind == TOKEN_END) {
       return false;
     }
-
-    if (insideTag) {
-      switch (state) {
-        case EXPECT_NAME:
-          if (token.kind == TOKEN_WORD) {
-            attributeName = token;
-            state = AFTER_NAME;
-          } else if (token.kind == TOKEN_TAG_CLOSE) {
-            insideTag = false;
-          } else if (token.kind == TOKEN_SHORT_CLOSE) {
-            return true;
-          } else {
-            Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
-            return false;
-          }
-          break;
-        case AFTER_NAME:
-          if (token.kind == TOKEN_WORD) {
-            AddAttribute(Decode(attributeName.start, attributeName.length), nullptr);
-            attributeName = token;
-          } else if (token.kind == TOKEN_TAG_CLOSE || token.kind == TOKEN_SHORT_CLOSE) {
-            std::size_t length = attributeName.length;
-            if (element->isDeclaration && length > 0 && attributeName.start[length - 1] == u'?') {
-              --length;
-            }
-            if (length > 0) {
-              AddAttribute(Decode(attributeName.start, length), nullptr);
-            }
-            if (token.kind == TOKEN_SHORT_CLOSE) {
-              return true;
-            }
-            insideTag = false;
-            state = EXPECT_NAME;
-          } else if (token.kind == TOKEN_EQUALS) {
-            state = EXPECT_VALUE;
-          } else {
-            Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
-            return false;
-          }
-          break;
-        case EXPECT_VALUE:
-          if (token.kind == TOKEN_WORD || token.kind == TOKEN_QUOTED) {
-            const char16_t* value = token.start;
-            std::size_t length = token.length;
-            if (element->isDeclaration && length > 0 && value[length - 1] == u'?') {
-              --length;
-            }
-            if (token.kind == TOKEN_QUOTED) {
-              value += 1;
-              length -= 2;
-            }
-            char16_t* name = Decode(attributeName.start, attributeName.length);
-            AddAttribute(name, Decode(value, length));
-            state = EXPECT_NAME;
-          } else {
-            Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
-            return false;
-          }
-          break;
-      }
-      continue;
-    }
-
-    switch (token.kind) {
-      case TOKEN_WORD:
-      case TOKEN_QUOTED:
-      case TOKEN_EQUALS:
-        if (!pendingText) {
-          pendingText = token.start;
-        }
-        break;
-      case TOKEN_TAG_START:
-      case TOKEN_DECLARATION: {
-        FlushText(pendingText, token.start);
-        Token name = General();
-        if (name.kind != TOKEN_WORD) {
-          Fail(XML_ERROR_MISSING_START_TAG_NAME, name.start);
-          return false;
-        }
-        if (NameBeginsWith(name, element)) {
-          // A start tag of this element's own name opens its next sibling.
-          m_pendingStart = name;
-          m_hasPendingStart = true;
-          return true;
-        }
-        ChildOutcome outcome = ParseNewChild(element, name, token.kind == TOKEN_DECLARATION, depth);
-        if (outcome == CHILD_FAILED) {
-          return false;
-        }
-        if (outcome == ELEMENT_COMPLETE) {
-          return true;
-        }
-        break;
-      }
-      case TOKEN_END_TAG: {
-        FlushText(pendingText, token.start);
-        Token name = General();
-        if (name.kind != TOKEN_WORD) {
-          Fail(XML_ERROR_MISSING_END_TAG_NAME, name.start);
-          return false;
-        }
-        Token close = General();
-        if (close.kind != TOKEN_TAG_CLOSE) {
-          Fail(XML_ERROR_MISSING_END_TAG_NAME, close.start);
-          return false;
-        }
-        if (!element->name) {
-          Fail(XML_ERROR_UNMATCHED_END_TAG, name.start);
-          return false;
-        }
-        if (!NameBeginsWith(name, element)) {
-          m_pendingEnd = name;
-          m_hasPendingEnd = true;
-        }
+    const TokenOutcome outcome = insideTag ? ReadTagToken(element, token, attributes)
+                                           : ReadContentToken(element, token, pendingText, depth);
+    switch (outcome) {
+      case STEP_FAILED:
+        return false;
+      case STEP_ELEMENT_COMPLETE:
         return true;
-      }
-      case TOKEN_TAG_CLOSE:
-      case TOKEN_SHORT_CLOSE:
-        Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
-        return false;
-      case TOKEN_CLEAR: {
-        FlushText(pendingText, token.start);
-        const XMLClearSection& section = XMLClearSections[token.clearSection];
-        const char16_t* close = FindText(m_pos, m_end, section.closing);
-        if (!close) {
-          Fail(XML_ERROR_UNMATCHED_END_TAG, token.start);
-          return false;
-        }
-        AddEntry(XML_ENTRY_CLEAR,
-                 XMLNewClearIn(m_blocks, token.clearSection,
-                               Decode(m_pos, static_cast<std::size_t>(close - m_pos))));
-        m_pos = close + XMLTextLength(section.closing);
+      case STEP_TAG_CLOSED:
+        insideTag = false;
         break;
-      }
-      case TOKEN_END:
-        return false;
+      case STEP_READ_ON:
+        break;
     }
   }
+}
+
+// Reads past the declarations before the document's first element; leaves the token
+// after them in `token`. False at the end of the text inside a declaration.
+bool Parser::SkipLeadingDeclarations(Token& token) {
+  token = General();
+  while (token.kind == TOKEN_DECLARATION) {
+    do {
+      token = General();
+    } while (token.kind != TOKEN_TAG_CLOSE && token.kind != TOKEN_END);
+    if (token.kind == TOKEN_END) {
+      return false;
+    }
+    token = General();
+  }
+  return true;
+}
+
+// A token inside the element's start tag: an attribute's name, "=" or value, or the
+// tag's close.
+TokenOutcome Parser::ReadTagToken(XMLElement* element, const Token& token,
+                                  AttributeReading& attributes) {
+  switch (attributes.state) {
+    case EXPECT_NAME:
+      if (token.kind == TOKEN_WORD) {
+        attributes.name = token;
+        attributes.state = AFTER_NAME;
+        return STEP_READ_ON;
+      }
+      if (token.kind == TOKEN_TAG_CLOSE) {
+        return STEP_TAG_CLOSED;
+      }
+      if (token.kind == TOKEN_SHORT_CLOSE) {
+        return STEP_ELEMENT_COMPLETE;
+      }
+      break;
+    case AFTER_NAME:
+      if (token.kind == TOKEN_WORD) {
+        // The name before had no value.
+        AddAttribute(Decode(attributes.name.start, attributes.name.length), nullptr);
+        attributes.name = token;
+        return STEP_READ_ON;
+      }
+      if (token.kind == TOKEN_TAG_CLOSE || token.kind == TOKEN_SHORT_CLOSE) {
+        const std::size_t length =
+            WithoutDeclarationMark(element, attributes.name.start, attributes.name.length);
+        if (length > 0) {
+          AddAttribute(Decode(attributes.name.start, length), nullptr);
+        }
+        if (token.kind == TOKEN_SHORT_CLOSE) {
+          return STEP_ELEMENT_COMPLETE;
+        }
+        attributes.state = EXPECT_NAME;
+        return STEP_TAG_CLOSED;
+      }
+      if (token.kind == TOKEN_EQUALS) {
+        attributes.state = EXPECT_VALUE;
+        return STEP_READ_ON;
+      }
+      break;
+    case EXPECT_VALUE:
+      if (token.kind == TOKEN_WORD || token.kind == TOKEN_QUOTED) {
+        const char16_t* value = token.start;
+        std::size_t length = WithoutDeclarationMark(element, value, token.length);
+        if (token.kind == TOKEN_QUOTED) {
+          value += 1;
+          length -= 2;
+        }
+        char16_t* name = Decode(attributes.name.start, attributes.name.length);
+        AddAttribute(name, Decode(value, length));
+        attributes.state = EXPECT_NAME;
+        return STEP_READ_ON;
+      }
+      break;
+  }
+  Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
+  return STEP_FAILED;
+}
+
+// A token between the element's tags: text, a child's start tag, the end tag or a clear
+// section.
+TokenOutcome Parser::ReadContentToken(XMLElement* element, const Token& token,
+                                      const char16_t*& pendingText, int depth) {
+  switch (token.kind) {
+    case TOKEN_WORD:
+    case TOKEN_QUOTED:
+    case TOKEN_EQUALS:
+      if (!pendingText) {
+        pendingText = token.start;
+      }
+      return STEP_READ_ON;
+    case TOKEN_TAG_START:
+    case TOKEN_DECLARATION:
+      FlushText(pendingText, token.start);
+      return ReadStartTag(element, token.kind == TOKEN_DECLARATION, depth);
+    case TOKEN_END_TAG:
+      FlushText(pendingText, token.start);
+      return ReadEndTag(element);
+    case TOKEN_TAG_CLOSE:
+    case TOKEN_SHORT_CLOSE:
+      Fail(XML_ERROR_UNEXPECTED_TOKEN, token.start);
+      return STEP_FAILED;
+    case TOKEN_CLEAR:
+      FlushText(pendingText, token.start);
+      return ReadClearSection(token);
+    case TOKEN_END:
+      break;
+  }
+  return STEP_FAILED;
+}
+
+// After "<" or "<?": the tag's name, then the child it opens (a sibling when the name
+// begins with the element's own).
+TokenOutcome Parser::ReadStartTag(XMLElement* element, bool isDeclaration, int depth) {
+  Token name = General();
+  if (name.kind != TOKEN_WORD) {
+    Fail(XML_ERROR_MISSING_START_TAG_NAME, name.start);
+    return STEP_FAILED;
+  }
+  if (NameBeginsWith(name, element)) {
+    // A start tag of this element's own name opens its next sibling.
+    m_pendingStart = name;
+    m_hasPendingStart = true;
+    return STEP_ELEMENT_COMPLETE;
+  }
+  switch (ParseNewChild(element, name, isDeclaration, depth)) {
+    case CHILD_FAILED:
+      return STEP_FAILED;
+    case ELEMENT_COMPLETE:
+      return STEP_ELEMENT_COMPLETE;
+    case CONTENT_GOES_ON:
+      break;
+  }
+  return STEP_READ_ON;
+}
+
+// After "</": the name and ">". An end tag of another name closes this element and waits
+// for an enclosing one.
+TokenOutcome Parser::ReadEndTag(XMLElement* element) {
+  Token name = General();
+  if (name.kind != TOKEN_WORD) {
+    Fail(XML_ERROR_MISSING_END_TAG_NAME, name.start);
+    return STEP_FAILED;
+  }
+  Token close = General();
+  if (close.kind != TOKEN_TAG_CLOSE) {
+    Fail(XML_ERROR_MISSING_END_TAG_NAME, close.start);
+    return STEP_FAILED;
+  }
+  if (!element->name) {
+    Fail(XML_ERROR_UNMATCHED_END_TAG, name.start);
+    return STEP_FAILED;
+  }
+  if (!NameBeginsWith(name, element)) {
+    m_pendingEnd = name;
+    m_hasPendingEnd = true;
+  }
+  return STEP_ELEMENT_COMPLETE;
+}
+
+// A clear section's text, kept as it is up to its closing.
+TokenOutcome Parser::ReadClearSection(const Token& token) {
+  const XMLClearSection& section = XMLClearSections[token.clearSection];
+  const char16_t* close = FindText(m_pos, m_end, section.closing);
+  if (!close) {
+    Fail(XML_ERROR_UNMATCHED_END_TAG, token.start);
+    return STEP_FAILED;
+  }
+  AddEntry(XML_ENTRY_CLEAR, XMLNewClearIn(m_blocks, token.clearSection,
+                                          Decode(m_pos, static_cast<std::size_t>(close - m_pos))));
+  m_pos = close + XMLTextLength(section.closing);
+  return STEP_READ_ON;
 }
 
 }  // namespace
