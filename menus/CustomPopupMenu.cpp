@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
@@ -56,6 +57,29 @@ int LineHeight(cStaticString* widget) {
 }
 
 int Half(int value) { return value / 2; }
+
+// The width of the widget's text in its font (0 without the font, which is reported).
+int TextWidth(cStaticString* widget, const char* missingFont) {
+  const std::shared_ptr<AssetFont> fontAsset = widget->GetFontAsset();
+  const cFont* pFont = xFontOf(fontAsset.get());
+  ASSERT(pFont, missingFont);
+  return pFont ? pFont->GetStringWidth(widget->GetText(), 1.0f, 1.0f) : 0;
+}
+
+// The height a help text wrapped to the width takes: it shows as many lines as its height
+// holds at the line spacing, so it is made tall enough for each wrapped line at that
+// spacing (0 without the font, which is reported).
+int WrappedHeight(cStaticString* help, int width) {
+  const std::shared_ptr<AssetFont> fontAsset = help->GetFontAsset();
+  const cFont* pFont = xFontOf(fontAsset.get());
+  ASSERT(pFont, "Help Font not found");
+  if (!pFont) return 0;
+  _xRECT rect{-1, -1, -1, -1};
+  pFont->MeasureWrappedText(help->GetText(), width, rect, 1.0f, 1.0f);
+  std::vector<cString> lines;
+  pFont->WrapText(lines, help->GetText(), width, kHelpMaxLines, false, 1.0f, 1.0f);
+  return std::max<int>(rect.h, int(lines.size()) * pFont->GetLineSpacing());
+}
 
 }  // namespace
 
@@ -217,168 +241,225 @@ void CustomPopupMenu::AddEntry(cWindow* widget, int kind) {
   AddChild(widget);
 }
 
-void CustomPopupMenu::ParseFormat(const cString& format) {
-  m_format = format;
-  ASSERT(format.GetLength() > 2 && EndsWithDoubleSlash(format),
-         "No double slash on the end of format string");
-  Parser parser(m_format);
-  int titles = 0, icons = 0, texts = 0, helps = 0;
-  char name[32];
-  auto text = [&](const char* family, int& counter, int16_t x, int16_t y, int16_t width,
-                  int16_t height, const std::shared_ptr<AssetFont>& font, int flags) {
-    std::snprintf(name, sizeof name, family, ++counter);
+// Makes the widgets a format string lists, a keyword at a time, and gives each to the
+// popup as an entry; the backdrop and the border colour go to the popup itself. The
+// widgets are named by family and count ("str_title1", "str_icon2").
+class CustomPopupMenu::FormatReader {
+ public:
+  explicit FormatReader(CustomPopupMenu& popup) : m_popup(popup), m_parser(popup.m_format) {}
+
+  void ReadAll() {
+    for (Token* token = &m_parser.Next(); token->m_tokenType != Token::TOKEN_END;
+         token = &m_parser.Next()) {
+      ReadEntry(token->m_tokenType);
+    }
+  }
+
+ private:
+  void ReadEntry(int kind) {
+    switch (kind) {
+      case Token::TOKEN_TITLE:
+        ReadTitle();
+        break;
+      case Token::TOKEN_ICON:
+        ReadIcon();
+        break;
+      case Token::TOKEN_TEXT:
+        ReadText();
+        break;
+      case Token::TOKEN_TEXTBLOCK:
+        ReadTextBlock();
+        break;
+      case Token::TOKEN_HELP:
+      case Token::TOKEN_HELPEX:
+        ReadHelp(kind);
+        break;
+      case Token::TOKEN_SHADING:
+        ReadShading();
+        break;
+      case Token::TOKEN_BACKGROUND:
+        ReadBackground();
+        break;
+      case Token::TOKEN_BORDER:
+        ReadBorder();
+        break;
+      default:
+        ASSERT(false, "Illegal token in format string - expected keyword");
+        break;
+    }
+  }
+
+  // The box ICON and TEXTBLOCK begin with: x (a number or "center"), y (a number or
+  // "auto"), w and h, each reported under the keyword's name.
+  struct Box {
+    int x, y, w, h;
+  };
+  Box ReadBox(const std::string& keyword) {
+    const std::string at = "Illegal token in format string " + keyword + " - ";
+    Box box;
+    box.x =
+        m_parser.NumberOrWord((at + "expected number or string (x or center)").c_str(), u"center",
+                              kCenter, (at + "if x is a string it must be center").c_str());
+    box.y = m_parser.NumberOrWord((at + "expected number or string (y or auto)").c_str(), u"auto",
+                                  kAuto, (at + "if y is a string it must be auto").c_str());
+    box.w = m_parser.Number((at + "expected number (w)").c_str());
+    box.h = m_parser.Number((at + "expected number (h)").c_str());
+    return box;
+  }
+
+  // TITLE/y/font: a line across the content's width.
+  void ReadTitle() {
+    const int y = m_parser.NumberOrWord(
+        "Illegal token in format string TITLE - expected number or string (y or auto)", u"auto",
+        kAuto, "Illegal token in format string TITLE - if y is a string it must be auto");
+    std::shared_ptr<AssetFont> font =
+        m_parser.Font("Illegal token in format string TITLE - expected string",
+                      "Illegal font in format string TITLE - not found");
+    cStaticString* widget = MakeString("str_title%d", m_titles, 0, int16_t(y),
+                                       int16_t(m_popup.m_contentWidth), 0, font, 0x814);
+    widget->SetSize(int16_t(m_popup.m_contentWidth), int16_t(LineHeight(widget)));
+    m_popup.AddEntry(widget, Token::TOKEN_TITLE);
+  }
+
+  // ICON/x/y/w/h: an image of the data's tag.
+  void ReadIcon() {
+    const Box box = ReadBox("ICON");
+    m_popup.AddEntry(MakeIcon(int16_t(box.x), int16_t(box.y), int16_t(box.w), int16_t(box.h)),
+                     Token::TOKEN_ICON);
+  }
+
+  // TEXT/x/y/font: a line from x to the content's right.
+  void ReadText() {
+    const int x = m_parser.Number("Illegal token in format string TEXT - expected number (x)");
+    const int y = m_parser.NumberOrWord(
+        "Illegal token in format string TEXT - expected number or string (y or auto)", u"auto",
+        kAuto, "Illegal token in format string TEXT - if y is a string it must be auto");
+    std::shared_ptr<AssetFont> font =
+        m_parser.Font("Illegal token in format string TEXT - expected string",
+                      "Illegal font in format string TEXT - not found");
+    cStaticString* widget =
+        MakeString("str_text%d", m_texts, int16_t(x), int16_t(y), 0, 0, font, 0x811);
+    widget->SetSize(int16_t(m_popup.m_contentWidth - x), int16_t(LineHeight(widget)));
+    m_popup.AddEntry(widget, Token::TOKEN_TEXT);
+  }
+
+  // TEXTBLOCK/x/y/w/h/font/justify/vjustify: a text in a box of its own size.
+  void ReadTextBlock() {
+    const Box box = ReadBox("TEXTBLOCK");
+    std::shared_ptr<AssetFont> font =
+        m_parser.Font("Illegal token in format string TEXTBLOCK - expected string (font)",
+                      "Illegal font in format string TEXTBLOCK - not found");
+    const int flags = m_parser.Justify(
+                          "Illegal token in format string TEXTBLOCK - expected string (justify: "
+                          "center,left,right)") |
+                      m_parser.VJustify(
+                          "Illegal token in format string TEXTBLOCK - expected string "
+                          "(vjustify: vcenter,top,bottom)");
+    m_popup.AddEntry(MakeString("str_text%d", m_texts, int16_t(box.x), int16_t(box.y),
+                                int16_t(box.w), int16_t(box.h), font, flags),
+                     Token::TOKEN_TEXTBLOCK);
+  }
+
+  // HELP/x/y/font and HELPEX/x/y/font/justify/vjustify: a text wrapped to the popup's
+  // width, made tall enough at layout.
+  void ReadHelp(int kind) {
+    const int x = m_parser.Number("Illegal token in format string HELP(EX) - expected number (x)");
+    const int y = m_parser.NumberOrWord(
+        "Illegal token in format string HELP(EX) - expected number os string (y or auto)", u"auto",
+        kAuto, "Illegal value in format string HELP(EX) - if y is a string, it must be: auto");
+    std::shared_ptr<AssetFont> font =
+        m_parser.Font("Illegal token in format string HELP(EX) - expected string",
+                      "Illegal font in format string HELP - not found");
+    int flags = 0x9;
+    if (kind == Token::TOKEN_HELPEX) {
+      flags = m_parser.Justify(
+                  "Illegal token in format string HELPEX - expected string "
+                  "(justify: center,left,right)") |
+              m_parser.VJustify(
+                  "Illegal token in format string HELPEX - expected string "
+                  "(vjustify: vcenter,top,bottom)");
+    }
+    cStaticString* widget =
+        MakeString("str_help%d", m_helps, int16_t(x), int16_t(y), 0, 0, font, flags);
+    widget->SetSize(int16_t(m_popup.m_contentWidth - x), int16_t(LineHeight(widget)));
+    m_popup.AddEntry(widget, Token::TOKEN_HELP);
+  }
+
+  // SHADING/tag: a band of the image behind the entries up to the next band ("off": a
+  // band's end without a new one).
+  void ReadShading() {
+    const cString tag = m_parser.String(
+        "Illegal token in format string SHADING - expected string (img_asset or off)");
+    if (tag == u"off") {
+      m_popup.AddEntry(nullptr, Token::TOKEN_SHADING);
+      return;
+    }
+    const std::shared_ptr<AssetBitmapImage> img = tag.IsEmpty() ? nullptr : FindImage(tag);
+    ASSERT(img != NULL, "Shading bitmap image tag not found");
+    cStaticIcon* widget = MakeIcon(0, 0, 0, 0);
+    widget->SetGraphic(img);
+    m_popup.AddEntry(widget, Token::TOKEN_SHADING);
+  }
+
+  // BACKGROUND/tag: the popup's backdrop.
+  void ReadBackground() {
+    Token& tagToken = m_parser.Next();
+    if (tagToken.m_tokenType == Token::TOKEN_END) {
+      ASSERT(0, "Illegal token in format string - expected image tag");
+      return;
+    }
+    m_popup.m_backdrop = FindImage(tagToken.m_text);
+    ASSERT(m_popup.m_backdrop.IsSet(), "Backdrop bitmap image tag not found");
+  }
+
+  // BORDER/r/g/b/a: the border's colour.
+  void ReadBorder() {
+    const uint32_t red = m_parser.Colour("Border Red value must be between 0..255");
+    const uint32_t green = m_parser.Colour("Border Green value must be between 0..255");
+    const uint32_t blue = m_parser.Colour("Border Blue value must be between 0..255");
+    const uint32_t alpha = m_parser.Colour("Border Alpha value must be between 0..255");
+    m_popup.m_borderColour = alpha << 24 | red << 16 | green << 8 | blue;
+  }
+
+  cStaticString* MakeString(const char* family, int& counter, int16_t x, int16_t y, int16_t width,
+                            int16_t height, const std::shared_ptr<AssetFont>& font, int flags) {
     auto* widget = new cStaticString();
-    widget->SetName(cString(name));
+    widget->SetName(NextName(family, counter));
     widget->SetFont(font);
     widget->SetPosition(x, y);
     widget->SetSize(width, height);
     widget->SetTextFlags(flags);
     widget->SetText(cString());
     return widget;
-  };
-  auto icon = [&](int16_t x, int16_t y, int16_t width, int16_t height) {
-    std::snprintf(name, sizeof name, "str_icon%d", ++icons);
+  }
+
+  cStaticIcon* MakeIcon(int16_t x, int16_t y, int16_t width, int16_t height) {
     auto* widget = new cStaticIcon();
-    widget->SetName(cString(name));
+    widget->SetName(NextName("str_icon%d", m_icons));
     widget->SetPosition(x, y);
     widget->SetSize(width, height);
     return widget;
-  };
-  for (Token* token = &parser.Next(); token->m_tokenType != Token::TOKEN_END;
-       token = &parser.Next()) {
-    const int kind = token->m_tokenType;
-    switch (kind) {
-      case Token::TOKEN_TITLE: {
-        const int y = parser.NumberOrWord(
-            "Illegal token in format string TITLE - expected number or string (y or auto)", u"auto",
-            kAuto, "Illegal token in format string TITLE - if y is a string it must be auto");
-        std::shared_ptr<AssetFont> font =
-            parser.Font("Illegal token in format string TITLE - expected string",
-                        "Illegal font in format string TITLE - not found");
-        cStaticString* widget =
-            text("str_title%d", titles, 0, int16_t(y), int16_t(m_contentWidth), 0, font, 0x814);
-        widget->SetSize(int16_t(m_contentWidth), int16_t(LineHeight(widget)));
-        AddEntry(widget, kind);
-        break;
-      }
-      case Token::TOKEN_ICON: {
-        const int x = parser.NumberOrWord(
-            "Illegal token in format string ICON - expected number or string (x or center)",
-            u"center", kCenter,
-            "Illegal token in format string ICON - if x is a string it must be center");
-        const int y = parser.NumberOrWord(
-            "Illegal token in format string ICON - expected number or string (y or auto)", u"auto",
-            kAuto, "Illegal token in format string ICON - if y is a string it must be auto");
-        const int w = parser.Number("Illegal token in format string ICON - expected number (w)");
-        const int h = parser.Number("Illegal token in format string ICON - expected number (h)");
-        AddEntry(icon(int16_t(x), int16_t(y), int16_t(w), int16_t(h)), kind);
-        break;
-      }
-      case Token::TOKEN_TEXT: {
-        const int x = parser.Number("Illegal token in format string TEXT - expected number (x)");
-        const int y = parser.NumberOrWord(
-            "Illegal token in format string TEXT - expected number or string (y or auto)", u"auto",
-            kAuto, "Illegal token in format string TEXT - if y is a string it must be auto");
-        std::shared_ptr<AssetFont> font =
-            parser.Font("Illegal token in format string TEXT - expected string",
-                        "Illegal font in format string TEXT - not found");
-        cStaticString* widget =
-            text("str_text%d", texts, int16_t(x), int16_t(y), 0, 0, font, 0x811);
-        widget->SetSize(int16_t(m_contentWidth - x), int16_t(LineHeight(widget)));
-        AddEntry(widget, kind);
-        break;
-      }
-      case Token::TOKEN_TEXTBLOCK: {
-        const int x = parser.NumberOrWord(
-            "Illegal token in format string TEXTBLOCK - expected number or string (x or center)",
-            u"center", kCenter,
-            "Illegal token in format string TEXTBLOCK - if x is a string it must be center");
-        const int y = parser.NumberOrWord(
-            "Illegal token in format string TEXTBLOCK - expected number or string (y or auto)",
-            u"auto", kAuto,
-            "Illegal token in format string TEXTBLOCK - if y is a string it must be auto");
-        const int w =
-            parser.Number("Illegal token in format string TEXTBLOCK - expected number (w)");
-        const int h =
-            parser.Number("Illegal token in format string TEXTBLOCK - expected number (h)");
-        std::shared_ptr<AssetFont> font =
-            parser.Font("Illegal token in format string TEXTBLOCK - expected string (font)",
-                        "Illegal font in format string TEXTBLOCK - not found");
-        const int flags =
-            parser.Justify(
-                "Illegal token in format string TEXTBLOCK - expected string (justify: "
-                "center,left,right)") |
-            parser.VJustify(
-                "Illegal token in format string TEXTBLOCK - expected string "
-                "(vjustify: vcenter,top,bottom)");
-        AddEntry(
-            text("str_text%d", texts, int16_t(x), int16_t(y), int16_t(w), int16_t(h), font, flags),
-            kind);
-        break;
-      }
-      case Token::TOKEN_HELP:
-      case Token::TOKEN_HELPEX: {
-        const int x =
-            parser.Number("Illegal token in format string HELP(EX) - expected number (x)");
-        const int y = parser.NumberOrWord(
-            "Illegal token in format string HELP(EX) - expected number os string (y or auto)",
-            u"auto", kAuto,
-            "Illegal value in format string HELP(EX) - if y is a string, it must be: auto");
-        std::shared_ptr<AssetFont> font =
-            parser.Font("Illegal token in format string HELP(EX) - expected string",
-                        "Illegal font in format string HELP - not found");
-        int flags = 0x9;
-        if (kind == Token::TOKEN_HELPEX) {
-          flags = parser.Justify(
-                      "Illegal token in format string HELPEX - expected string "
-                      "(justify: center,left,right)") |
-                  parser.VJustify(
-                      "Illegal token in format string HELPEX - expected string "
-                      "(vjustify: vcenter,top,bottom)");
-        }
-        cStaticString* widget =
-            text("str_help%d", helps, int16_t(x), int16_t(y), 0, 0, font, flags);
-        widget->SetSize(int16_t(m_contentWidth - x), int16_t(LineHeight(widget)));
-        AddEntry(widget, Token::TOKEN_HELP);
-        break;
-      }
-      case Token::TOKEN_SHADING: {
-        const cString tag = parser.String(
-            "Illegal token in format string SHADING - expected string (img_asset or off)");
-        if (tag == u"off") {
-          AddEntry(nullptr, kind);
-          break;
-        }
-        const std::shared_ptr<AssetBitmapImage> img = tag.IsEmpty() ? nullptr : FindImage(tag);
-        ASSERT(img != NULL, "Shading bitmap image tag not found");
-        cStaticIcon* widget = icon(0, 0, 0, 0);
-        widget->SetGraphic(img);
-        AddEntry(widget, kind);
-        break;
-      }
-      case Token::TOKEN_BACKGROUND: {
-        Token& tagToken = parser.Next();
-        if (tagToken.m_tokenType == Token::TOKEN_END) {
-          ASSERT(0, "Illegal token in format string - expected image tag");
-          break;
-        }
-        m_backdrop = FindImage(tagToken.m_text);
-        ASSERT(m_backdrop.IsSet(), "Backdrop bitmap image tag not found");
-        break;
-      }
-      case Token::TOKEN_BORDER: {
-        const uint32_t red = parser.Colour("Border Red value must be between 0..255");
-        const uint32_t green = parser.Colour("Border Green value must be between 0..255");
-        const uint32_t blue = parser.Colour("Border Blue value must be between 0..255");
-        const uint32_t alpha = parser.Colour("Border Alpha value must be between 0..255");
-        m_borderColour = alpha << 24 | red << 16 | green << 8 | blue;
-        break;
-      }
-      default:
-        ASSERT(false, "Illegal token in format string - expected keyword");
-        break;
-    }
   }
+
+  static cString NextName(const char* family, int& counter) {
+    char name[32];
+    std::snprintf(name, sizeof name, family, ++counter);
+    return cString(name);
+  }
+
+  CustomPopupMenu& m_popup;
+  Parser m_parser;
+  int m_titles = 0;
+  int m_icons = 0;
+  int m_texts = 0;
+  int m_helps = 0;
+};
+
+void CustomPopupMenu::ParseFormat(const cString& format) {
+  m_format = format;
+  ASSERT(format.GetLength() > 2 && EndsWithDoubleSlash(format),
+         "No double slash on the end of format string");
+  FormatReader(*this).ReadAll();
   // Bands draw behind the other widgets: children draw from the back of the list.
   for (size_t i = 0; i < m_entryWidgets.size(); ++i) {
     cWindow* band = m_entryWidgets[i].Get();
@@ -452,20 +533,32 @@ void CustomPopupMenu::BuildShowAnimation() {
 }
 
 void CustomPopupMenu::Layout() {
-  int right = m_contentWidth + 8;
-  int bottom = 0;
+  int right = 0, bottom = 0;
+  MeasureEntries(right, bottom);
+  SizeShadingBands(right);
+  right += 10;
+  bottom += 4;
+  // Capped numbers can still add up beyond a 16-bit size.
+  right = std::min(right, int(CustomPopupToken::kMaxNumber));
+  bottom = std::min(bottom, int(CustomPopupToken::kMaxNumber));
+  CentreEntries(right);
+  PlacePopup(right, bottom);
+  SetSize(int16_t(right), int16_t(bottom));
+  FinishEntries(right);
+}
+
+// Places the entries whose y is "auto" below those before them, kind after kind (titles,
+// icons, texts, text blocks, then the helps wrapped to the width found so far), and finds
+// the content's right and bottom edges.
+void CustomPopupMenu::MeasureEntries(int& right, int& bottom) {
+  right = m_contentWidth + 8;
+  bottom = 0;
   auto grow = [&](cWindow* widget) {
     if (widget->GetY() + widget->GetHeight() >= bottom)
       bottom = widget->GetY() + widget->GetHeight();
   };
   auto place = [&](cWindow* widget) {
     if (widget->GetY() == kAuto) widget->SetPosition(widget->GetX(), int16_t(bottom + 2));
-  };
-  auto measure = [](cStaticString* widget, const char* message) {
-    const std::shared_ptr<AssetFont> fontAsset = widget->GetFontAsset();
-    const cFont* pFont = xFontOf(fontAsset.get());
-    ASSERT(pFont, message);
-    return pFont ? pFont->GetStringWidth(widget->GetText(), 1.0f, 1.0f) : 0;
   };
   auto pass = [&](int kind, auto&& action) {
     for (size_t i = 0; i < m_entryWidgets.size(); ++i) {
@@ -474,7 +567,7 @@ void CustomPopupMenu::Layout() {
     }
   };
   pass(Token::TOKEN_TITLE, [&](cWindow* widget) {
-    const int width = measure(static_cast<cStaticString*>(widget), "Title Font not found");
+    const int width = TextWidth(static_cast<cStaticString*>(widget), "Title Font not found");
     place(widget);
     if (width >= right) right = width;
     grow(widget);
@@ -487,7 +580,7 @@ void CustomPopupMenu::Layout() {
   };
   pass(Token::TOKEN_ICON, sized);
   pass(Token::TOKEN_TEXT, [&](cWindow* widget) {
-    const int width = measure(static_cast<cStaticString*>(widget), "Text Font not found");
+    const int width = TextWidth(static_cast<cStaticString*>(widget), "Text Font not found");
     place(widget);
     if (widget->GetX() + width >= right) right = widget->GetX() + width;
     grow(widget);
@@ -495,26 +588,16 @@ void CustomPopupMenu::Layout() {
   pass(Token::TOKEN_TEXTBLOCK, sized);
   if (m_smallDisplay && right > 250) right = 240;
   pass(Token::TOKEN_HELP, [&](cWindow* widget) {
-    auto* help = static_cast<cStaticString*>(widget);
     place(widget);
     const int width = right - widget->GetX() - 4;
-    _xRECT rect{-1, -1, -1, -1};
-    const std::shared_ptr<AssetFont> fontAsset = help->GetFontAsset();
-    const cFont* pFont = xFontOf(fontAsset.get());
-    ASSERT(pFont, "Help Font not found");
-    int height = 0;
-    if (pFont) {
-      pFont->MeasureWrappedText(help->GetText(), width, rect, 1.0f, 1.0f);
-      // The help shows as many lines as its height holds at the line spacing: it is made
-      // tall enough for each wrapped line at that spacing.
-      std::vector<cString> lines;
-      pFont->WrapText(lines, help->GetText(), width, kHelpMaxLines, false, 1.0f, 1.0f);
-      height = std::max<int>(rect.h, int(lines.size()) * pFont->GetLineSpacing());
-    }
+    const int height = WrappedHeight(static_cast<cStaticString*>(widget), width);
     widget->SetSize(int16_t(width), int16_t(height + 4));
     grow(widget);
   });
-  // Shading bands reach from below the widget before them to the last widget they cover.
+}
+
+// Shading bands reach from below the widget before them to the last widget they cover.
+void CustomPopupMenu::SizeShadingBands(int right) {
   cWindow* band = nullptr;
   int lastBottom = 4;
   auto closeBand = [&]() {
@@ -531,11 +614,10 @@ void CustomPopupMenu::Layout() {
     }
   }
   closeBand();
-  right += 10;
-  bottom += 4;
-  // Capped numbers can still add up beyond a 16-bit size.
-  right = std::min(right, int(CustomPopupToken::kMaxNumber));
-  bottom = std::min(bottom, int(CustomPopupToken::kMaxNumber));
+}
+
+// Icons and text blocks whose x is "center" go to the middle of the popup's width.
+void CustomPopupMenu::CentreEntries(int right) {
   for (size_t i = 0; i < m_entryWidgets.size(); ++i) {
     cWindow* widget = m_entryWidgets[i].Get();
     const int kind = m_entryKinds[i];
@@ -544,65 +626,67 @@ void CustomPopupMenu::Layout() {
       widget->SetPosition(int16_t(Half(right) - Half(widget->GetWidth())), widget->GetY());
     }
   }
+}
+
+// The popup's place: the middle of a small display, else beside the anchor in the
+// direction asked for, inside the screen's margins.
+void CustomPopupMenu::PlacePopup(int width, int height) {
   int x = 0, y = 0;
   if (m_smallDisplay) {
-    x = std::max(0, (256 - right) / 2);
-    y = std::max(0, (192 - bottom) / 2);
+    x = std::max(0, (256 - width) / 2);
+    y = std::max(0, (192 - height) / 2);
   } else {
-    const int ax = m_anchorX, ay = m_anchorY;
-    switch (m_direction) {
-      case -1:
-        x = ax - Half(right);
-        y = ay - Half(bottom);
-        break;
-      case 0:
-        x = ax - Half(right);
-        y = ay - bottom - 4;
-        break;
-      case 1:
-        x = ax + 4;
-        y = ay - bottom - 4;
-        break;
-      case 2:
-        x = ax + 4;
-        y = ay - Half(bottom);
-        break;
-      case 3:
-        x = ax + 4;
-        y = ay + 4;
-        break;
-      case 4:
-        x = ax - Half(right);
-        y = ay + 4;
-        break;
-      case 5:
-        x = ax - right - 4;
-        y = ay + 4;
-        break;
-      case 6:
-        x = ax - right - 4;
-        y = ay - Half(bottom);
-        break;
-      case 7:
-        x = ax - right - 4;
-        y = ay - bottom - 4;
-        break;
-      default:
-        ASSERT(0, "Illegal hint direction. Should be -1..7");
-        break;
-    }
-    const int screenWidth = xGetPlatformFacts()->GetVirtualWidth();
-    const int screenHeight = xGetPlatformFacts()->GetVirtualHeight();
-    int mx = (screenWidth - 4) / 20 + 1, my = (screenHeight - 4) / 20 + 1;
-    int shift = (screenWidth - 1024) / 2;
-    if (m_narrowDisplay) mx = my = 1, shift = 0;
-    x = std::max(x, mx - shift);
-    y = std::max(y, my);
-    if (x + right >= screenWidth - 4 - mx - shift) x = screenWidth - 4 - mx - shift - right;
-    if (y + bottom >= screenHeight - 4 - my) y = screenHeight - 4 - my - bottom;
+    BesideAnchor(width, height, x, y);
+    KeepInsideMargins(width, height, x, y);
   }
   SetPosition(int16_t(x), int16_t(y));
-  SetSize(int16_t(right), int16_t(bottom));
+}
+
+void CustomPopupMenu::BesideAnchor(int width, int height, int& x, int& y) const {
+  // Where the popup lies on each axis: before the anchor, across it (centred), after it.
+  enum Side { kBefore, kAcross, kAfter };
+  // Directions -1 to 7: centred on the anchor, then clockwise from above.
+  static const struct {
+    Side x, y;
+  } kDirections[] = {{kAcross, kAcross}, {kAcross, kBefore}, {kAfter, kBefore},
+                     {kAfter, kAcross},  {kAfter, kAfter},   {kAcross, kAfter},
+                     {kBefore, kAfter},  {kBefore, kAcross}, {kBefore, kBefore}};
+  if (m_direction < -1 || m_direction > 7) {
+    ASSERT(0, "Illegal hint direction. Should be -1..7");
+    return;
+  }
+  auto along = [](Side side, int anchor, int extent) {
+    switch (side) {
+      case kBefore:
+        return anchor - extent - 4;
+      case kAcross:
+        return anchor - Half(extent);
+      case kAfter:
+        break;
+    }
+    return anchor + 4;
+  };
+  x = along(kDirections[m_direction + 1].x, m_anchorX, width);
+  y = along(kDirections[m_direction + 1].y, m_anchorY, height);
+}
+
+// A twentieth of the screen stays free round the popup (one pixel on a narrow display);
+// on a wide screen the 1024-wide layout is centred.
+void CustomPopupMenu::KeepInsideMargins(int width, int height, int& x, int& y) const {
+  const int screenWidth = xGetPlatformFacts()->GetVirtualWidth();
+  const int screenHeight = xGetPlatformFacts()->GetVirtualHeight();
+  int mx = (screenWidth - 4) / 20 + 1, my = (screenHeight - 4) / 20 + 1;
+  int shift = (screenWidth - 1024) / 2;
+  if (m_narrowDisplay) mx = my = 1, shift = 0;
+  x = std::max(x, mx - shift);
+  y = std::max(y, my);
+  if (x + width >= screenWidth - 4 - mx - shift) x = screenWidth - 4 - mx - shift - width;
+  if (y + height >= screenHeight - 4 - my) y = screenHeight - 4 - my - height;
+}
+
+// Titles span the popup, the other entries move inside its border, and the texts lay
+// their lines out at their final size.
+void CustomPopupMenu::FinishEntries(int right) {
   for (size_t i = 0; i < m_entryWidgets.size(); ++i) {
     cWindow* widget = m_entryWidgets[i].Get();
     if (!widget) continue;

@@ -101,8 +101,19 @@ class CustomPopupMenu : public Menu, public Singleton<CustomPopupMenu> {
 
  private:
   class Parser;
+  class FormatReader;
   Menu* FindOwner() const;
   void AddEntry(cWindow* widget, int kind);
+  // Layout's steps: the content's extent, the shading bands, the centred entries, the
+  // popup's place on the screen (beside the anchor, inside the margins) and the entries'
+  // final places and sizes.
+  void MeasureEntries(int& right, int& bottom);
+  void SizeShadingBands(int right);
+  void CentreEntries(int right);
+  void PlacePopup(int width, int height);
+  void BesideAnchor(int width, int height, int& x, int& y) const;
+  void KeepInsideMargins(int width, int height, int& x, int& y) const;
+  void FinishEntries(int right);
 
   cString m_format;
   uint32_t m_borderColour = 0xFFFFDCC8u;
