@@ -131,6 +131,185 @@ int ReadNumber(const char16_t*& p) {
   return static_cast<int>(value < kMaxField ? value : kMaxField);
 }
 
+// The flags: each of "-+ #0" noted once.
+void ReadFlags(const char16_t*& p, Spec& spec) {
+  while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') {
+    if (spec.flags.find(static_cast<char>(*p)) == std::string::npos) {
+      spec.flags.push_back(static_cast<char>(*p));
+    }
+    ++p;
+  }
+}
+
+// The width: digits, or "*" for an argument (a negative one left-justifies).
+void ReadWidth(const char16_t*& p, va_list& args, Spec& spec) {
+  if (*p == u'*') {
+    int width = va_arg(args, int);
+    if (width < 0) {
+      spec.flags.push_back('-');
+      width = width == -width ? 0 : -width;
+    }
+    spec.width = width < kMaxField ? width : kMaxField;
+    ++p;
+  } else if (*p >= u'0' && *p <= u'9') {
+    spec.width = ReadNumber(p);
+  }
+}
+
+// The precision after ".": digits, or "*" for an argument (a negative one is none).
+void ReadPrecision(const char16_t*& p, va_list& args, Spec& spec) {
+  if (*p != u'.') {
+    return;
+  }
+  ++p;
+  if (*p == u'*') {
+    const int precision = va_arg(args, int);
+    spec.precision = precision < 0 ? -1 : (precision < kMaxField ? precision : kMaxField);
+    ++p;
+  } else {
+    spec.precision = ReadNumber(p);
+  }
+}
+
+// The length modifier: C's, and the Windows forms "w", "I", "I32" and "I64".
+void ReadLength(const char16_t*& p, Spec& spec) {
+  if (*p == u'h') {
+    ++p;
+    spec.narrowText = true;
+    spec.length = Length::Short;
+    if (*p == u'h') {
+      spec.length = Length::Char;
+      ++p;
+    }
+  } else if (*p == u'l') {
+    ++p;
+    spec.wideText = true;
+    spec.length = Length::Long;
+    if (*p == u'l') {
+      spec.length = Length::LongLong;
+      ++p;
+    }
+  } else if (*p == u'w') {
+    ++p;
+    spec.wideText = true;
+  } else if (*p == u'L' || *p == u'q') {
+    spec.length = *p == u'L' ? Length::LongDouble : Length::LongLong;
+    ++p;
+  } else if (*p == u'z') {
+    spec.length = Length::Size;
+    ++p;
+  } else if (*p == u'j') {
+    spec.length = Length::Max;
+    ++p;
+  } else if (*p == u't') {
+    spec.length = Length::Diff;
+    ++p;
+  } else if (*p == u'I') {
+    ++p;
+    if (p[0] == u'6' && p[1] == u'4') {
+      spec.length = Length::LongLong;
+      p += 2;
+    } else if (p[0] == u'3' && p[1] == u'2') {
+      p += 2;
+    } else {
+      spec.length = Length::Size;
+    }
+  }
+}
+
+// Everything between "%" and the conversion, reading the arguments "*" takes.
+Spec ReadSpec(const char16_t*& p, va_list& args) {
+  Spec spec;
+  ReadFlags(p, spec);
+  ReadWidth(p, args, spec);
+  ReadPrecision(p, args, spec);
+  ReadLength(p, spec);
+  return spec;
+}
+
+// %c and %C: one unit, from a narrow byte (decoded) or a wide one.
+void AppendCharacter(std::u16string& out, const Spec& spec, char16_t conversion, va_list& args) {
+  const int value = va_arg(args, int);
+  const bool narrow = conversion == u'C' ? !spec.wideText : spec.narrowText;
+  char16_t unit;
+  if (narrow) {
+    const char byte = static_cast<char>(value);
+    const cString decoded(&byte, 1);
+    unit = decoded.IsEmpty() ? char16_t(0) : decoded.GetString()[0];
+  } else {
+    unit = static_cast<char16_t>(value);
+  }
+  AppendText(out, spec, &unit, 1);
+}
+
+// %s and %S: a narrow text (decoded) or a wide one; null shows as "(null)".
+void AppendString(std::u16string& out, const Spec& spec, char16_t conversion, va_list& args) {
+  const bool narrow = conversion == u'S' ? !spec.wideText : spec.narrowText;
+  if (narrow) {
+    const char* text = va_arg(args, const char*);
+    if (!text) {
+      AppendText(out, spec, u"(null)", 6);
+    } else {
+      const cString decoded(text);
+      AppendText(out, spec, decoded.GetString(), static_cast<size_t>(decoded.GetLength()));
+    }
+  } else {
+    const char16_t* text = va_arg(args, const char16_t*);
+    if (!text) {
+      text = u"(null)";
+    }
+    AppendText(out, spec, text, UnitLength(text));
+  }
+}
+
+// One conversion with its argument; an unknown one is written as it stands.
+void AppendConversion(std::u16string& out, const Spec& spec, char16_t conversion, va_list& args) {
+  switch (conversion) {
+    case u'd':
+    case u'i':
+      AppendNumber(out, spec, "ll", 'd', FetchSigned(spec, args));
+      break;
+    case u'u':
+    case u'o':
+    case u'x':
+    case u'X':
+      AppendNumber(out, spec, "ll", static_cast<char>(conversion), FetchUnsigned(spec, args));
+      break;
+    case u'e':
+    case u'E':
+    case u'f':
+    case u'F':
+    case u'g':
+    case u'G':
+    case u'a':
+    case u'A':
+      if (spec.length == Length::LongDouble) {
+        AppendNumber(out, spec, "L", static_cast<char>(conversion), va_arg(args, long double));
+      } else {
+        AppendNumber(out, spec, "", static_cast<char>(conversion), va_arg(args, double));
+      }
+      break;
+    case u'p':
+      AppendNumber(out, spec, "", 'p', va_arg(args, void*));
+      break;
+    case u'c':
+    case u'C':
+      AppendCharacter(out, spec, conversion, args);
+      break;
+    case u's':
+    case u'S':
+      AppendString(out, spec, conversion, args);
+      break;
+    case u'n':
+      (void)va_arg(args, void*);
+      break;
+    default:
+      out.push_back(u'%');
+      out.push_back(conversion);
+      break;
+  }
+}
+
 }  // namespace
 
 std::u16string xFormatWideV(const char16_t* format, va_list incoming) {
@@ -152,154 +331,13 @@ std::u16string xFormatWideV(const char16_t* format, va_list incoming) {
       ++p;
       continue;
     }
-    Spec spec;
-    while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') {
-      if (spec.flags.find(static_cast<char>(*p)) == std::string::npos) {
-        spec.flags.push_back(static_cast<char>(*p));
-      }
-      ++p;
-    }
-    if (*p == u'*') {
-      int width = va_arg(args, int);
-      if (width < 0) {
-        spec.flags.push_back('-');
-        width = width == -width ? 0 : -width;
-      }
-      spec.width = width < kMaxField ? width : kMaxField;
-      ++p;
-    } else if (*p >= u'0' && *p <= u'9') {
-      spec.width = ReadNumber(p);
-    }
-    if (*p == u'.') {
-      ++p;
-      if (*p == u'*') {
-        const int precision = va_arg(args, int);
-        spec.precision = precision < 0 ? -1 : (precision < kMaxField ? precision : kMaxField);
-        ++p;
-      } else {
-        spec.precision = ReadNumber(p);
-      }
-    }
-    // Length modifiers.
-    if (*p == u'h') {
-      ++p;
-      spec.narrowText = true;
-      spec.length = Length::Short;
-      if (*p == u'h') {
-        spec.length = Length::Char;
-        ++p;
-      }
-    } else if (*p == u'l') {
-      ++p;
-      spec.wideText = true;
-      spec.length = Length::Long;
-      if (*p == u'l') {
-        spec.length = Length::LongLong;
-        ++p;
-      }
-    } else if (*p == u'w') {
-      ++p;
-      spec.wideText = true;
-    } else if (*p == u'L' || *p == u'q') {
-      spec.length = *p == u'L' ? Length::LongDouble : Length::LongLong;
-      ++p;
-    } else if (*p == u'z') {
-      spec.length = Length::Size;
-      ++p;
-    } else if (*p == u'j') {
-      spec.length = Length::Max;
-      ++p;
-    } else if (*p == u't') {
-      spec.length = Length::Diff;
-      ++p;
-    } else if (*p == u'I') {
-      ++p;
-      if (p[0] == u'6' && p[1] == u'4') {
-        spec.length = Length::LongLong;
-        p += 2;
-      } else if (p[0] == u'3' && p[1] == u'2') {
-        p += 2;
-      } else {
-        spec.length = Length::Size;
-      }
-    }
+    const Spec spec = ReadSpec(p, args);
     const char16_t conversion = *p;
     if (!conversion) {
       break;
     }
     ++p;
-    switch (conversion) {
-      case u'd':
-      case u'i':
-        AppendNumber(out, spec, "ll", 'd', FetchSigned(spec, args));
-        break;
-      case u'u':
-      case u'o':
-      case u'x':
-      case u'X':
-        AppendNumber(out, spec, "ll", static_cast<char>(conversion), FetchUnsigned(spec, args));
-        break;
-      case u'e':
-      case u'E':
-      case u'f':
-      case u'F':
-      case u'g':
-      case u'G':
-      case u'a':
-      case u'A':
-        if (spec.length == Length::LongDouble) {
-          AppendNumber(out, spec, "L", static_cast<char>(conversion), va_arg(args, long double));
-        } else {
-          AppendNumber(out, spec, "", static_cast<char>(conversion), va_arg(args, double));
-        }
-        break;
-      case u'p':
-        AppendNumber(out, spec, "", 'p', va_arg(args, void*));
-        break;
-      case u'c':
-      case u'C': {
-        const int value = va_arg(args, int);
-        const bool narrow = conversion == u'C' ? !spec.wideText : spec.narrowText;
-        char16_t unit;
-        if (narrow) {
-          const char byte = static_cast<char>(value);
-          const cString decoded(&byte, 1);
-          unit = decoded.IsEmpty() ? char16_t(0) : decoded.GetString()[0];
-        } else {
-          unit = static_cast<char16_t>(value);
-        }
-        AppendText(out, spec, &unit, 1);
-        break;
-      }
-      case u's':
-      case u'S': {
-        const bool narrow = conversion == u'S' ? !spec.wideText : spec.narrowText;
-        if (narrow) {
-          const char* text = va_arg(args, const char*);
-          if (!text) {
-            AppendText(out, spec, u"(null)", 6);
-          } else {
-            const cString decoded(text);
-            AppendText(out, spec, decoded.GetString(), static_cast<size_t>(decoded.GetLength()));
-          }
-        } else {
-          const char16_t* text = va_arg(args, const char16_t*);
-          if (!text) {
-            text = u"(null)";
-          }
-          AppendText(out, spec, text, UnitLength(text));
-        }
-        break;
-      }
-      case u'n':
-        (void)va_arg(args, void*);
-        break;
-      default:
-        // Unknown conversion: written as it stands.
-        out.push_back(u'%');
-        out.push_back(conversion);
-        break;
-    }
+    AppendConversion(out, spec, conversion, args);
   }
   va_end(args);
   return out;
