@@ -44,144 +44,103 @@ struct ScancodeKey {
   bool extended;
 };
 
+// Runs of keys whose codes follow the scancodes' order: letters, digits, function keys and
+// the keypad's digits.
+struct ScancodeRun {
+  SDL_Scancode first;
+  SDL_Scancode last;
+  uint32_t firstKey;
+};
+constexpr ScancodeRun kScancodeRuns[] = {
+    {SDL_SCANCODE_A, SDL_SCANCODE_Z, 'A'},
+    {SDL_SCANCODE_1, SDL_SCANCODE_9, '1'},
+    {SDL_SCANCODE_F1, SDL_SCANCODE_F12, vk::F1},
+    {SDL_SCANCODE_F13, SDL_SCANCODE_F24, vk::F1 + 12},
+    {SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_9, vk::Numpad0 + 1},
+};
+
+// Every other key the desktop system names, with the extended-key flag its messages carry
+// (the keys of the navigation block, the right-hand modifiers, the keypad's Enter and
+// divide, the media keys).
+struct ScancodeRow {
+  SDL_Scancode scancode;
+  ScancodeKey key;
+};
+constexpr ScancodeRow kScancodeKeys[] = {
+    {SDL_SCANCODE_0, {'0', false}},
+    {SDL_SCANCODE_RETURN, {vk::Return, false}},
+    {SDL_SCANCODE_ESCAPE, {vk::Escape, false}},
+    {SDL_SCANCODE_BACKSPACE, {vk::Back, false}},
+    {SDL_SCANCODE_TAB, {vk::Tab, false}},
+    {SDL_SCANCODE_SPACE, {vk::Space, false}},
+    {SDL_SCANCODE_MINUS, {vk::OemMinus, false}},
+    {SDL_SCANCODE_EQUALS, {vk::OemPlus, false}},
+    {SDL_SCANCODE_LEFTBRACKET, {vk::Oem4, false}},
+    {SDL_SCANCODE_RIGHTBRACKET, {vk::Oem6, false}},
+    {SDL_SCANCODE_BACKSLASH, {vk::Oem5, false}},
+    {SDL_SCANCODE_NONUSHASH, {vk::Oem7, false}},
+    {SDL_SCANCODE_SEMICOLON, {vk::Oem1, false}},
+    {SDL_SCANCODE_APOSTROPHE, {vk::Oem7, false}},
+    {SDL_SCANCODE_GRAVE, {vk::Oem3, false}},
+    {SDL_SCANCODE_COMMA, {vk::OemComma, false}},
+    {SDL_SCANCODE_PERIOD, {vk::OemPeriod, false}},
+    {SDL_SCANCODE_SLASH, {vk::Oem2, false}},
+    {SDL_SCANCODE_NONUSBACKSLASH, {vk::Oem102, false}},
+    {SDL_SCANCODE_CAPSLOCK, {vk::Capital, false}},
+    {SDL_SCANCODE_PRINTSCREEN, {vk::Snapshot, true}},
+    {SDL_SCANCODE_SCROLLLOCK, {vk::Scroll, false}},
+    {SDL_SCANCODE_PAUSE, {vk::Pause, false}},
+    {SDL_SCANCODE_INSERT, {vk::Insert, true}},
+    {SDL_SCANCODE_HOME, {vk::Home, true}},
+    {SDL_SCANCODE_PAGEUP, {vk::Prior, true}},
+    {SDL_SCANCODE_DELETE, {vk::Delete, true}},
+    {SDL_SCANCODE_END, {vk::End, true}},
+    {SDL_SCANCODE_PAGEDOWN, {vk::Next, true}},
+    {SDL_SCANCODE_RIGHT, {vk::Right, true}},
+    {SDL_SCANCODE_LEFT, {vk::Left, true}},
+    {SDL_SCANCODE_DOWN, {vk::Down, true}},
+    {SDL_SCANCODE_UP, {vk::Up, true}},
+    {SDL_SCANCODE_NUMLOCKCLEAR, {vk::NumLock, true}},
+    {SDL_SCANCODE_KP_DIVIDE, {vk::Divide, true}},
+    {SDL_SCANCODE_KP_MULTIPLY, {vk::Multiply, false}},
+    {SDL_SCANCODE_KP_MINUS, {vk::Subtract, false}},
+    {SDL_SCANCODE_KP_PLUS, {vk::Add, false}},
+    {SDL_SCANCODE_KP_ENTER, {vk::Return, true}},
+    {SDL_SCANCODE_KP_0, {vk::Numpad0, false}},
+    {SDL_SCANCODE_KP_PERIOD, {vk::Decimal, false}},
+    {SDL_SCANCODE_KP_COMMA, {vk::Separator, false}},
+    {SDL_SCANCODE_APPLICATION, {vk::Apps, true}},
+    {SDL_SCANCODE_LCTRL, {vk::LControl, false}},
+    {SDL_SCANCODE_LSHIFT, {vk::LShift, false}},
+    {SDL_SCANCODE_LALT, {vk::LMenu, false}},
+    {SDL_SCANCODE_LGUI, {vk::LWin, true}},
+    {SDL_SCANCODE_RCTRL, {vk::RControl, true}},
+    {SDL_SCANCODE_RSHIFT, {vk::RShift, false}},
+    {SDL_SCANCODE_RALT, {vk::RMenu, true}},
+    {SDL_SCANCODE_RGUI, {vk::RWin, true}},
+    {SDL_SCANCODE_MUTE, {vk::VolumeMute, true}},
+    {SDL_SCANCODE_AUDIOMUTE, {vk::VolumeMute, true}},
+    {SDL_SCANCODE_VOLUMEDOWN, {vk::VolumeDown, true}},
+    {SDL_SCANCODE_VOLUMEUP, {vk::VolumeUp, true}},
+    {SDL_SCANCODE_AUDIONEXT, {vk::MediaNextTrack, true}},
+    {SDL_SCANCODE_AUDIOPREV, {vk::MediaPrevTrack, true}},
+    {SDL_SCANCODE_AUDIOSTOP, {vk::MediaStop, true}},
+    {SDL_SCANCODE_AUDIOPLAY, {vk::MediaPlayPause, true}},
+};
+
 // Every other key by its position.
 ScancodeKey VirtualKeyFromScancode(SDL_Scancode scancode) {
-  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-    return {static_cast<uint32_t>('A' + (scancode - SDL_SCANCODE_A)), false};
+  for (const ScancodeRun& run : kScancodeRuns) {
+    if (scancode >= run.first && scancode <= run.last) {
+      return {run.firstKey + static_cast<uint32_t>(scancode - run.first), false};
+    }
   }
-  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) {
-    return {static_cast<uint32_t>('1' + (scancode - SDL_SCANCODE_1)), false};
+  for (const ScancodeRow& row : kScancodeKeys) {
+    if (row.scancode == scancode) {
+      return row.key;
+    }
   }
-  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) {
-    return {vk::F1 + static_cast<uint32_t>(scancode - SDL_SCANCODE_F1), false};
-  }
-  if (scancode >= SDL_SCANCODE_F13 && scancode <= SDL_SCANCODE_F24) {
-    return {vk::F1 + 12 + static_cast<uint32_t>(scancode - SDL_SCANCODE_F13), false};
-  }
-  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) {
-    return {vk::Numpad0 + 1 + static_cast<uint32_t>(scancode - SDL_SCANCODE_KP_1), false};
-  }
-  switch (scancode) {
-    case SDL_SCANCODE_0:
-      return {'0', false};
-    case SDL_SCANCODE_RETURN:
-      return {vk::Return, false};
-    case SDL_SCANCODE_ESCAPE:
-      return {vk::Escape, false};
-    case SDL_SCANCODE_BACKSPACE:
-      return {vk::Back, false};
-    case SDL_SCANCODE_TAB:
-      return {vk::Tab, false};
-    case SDL_SCANCODE_SPACE:
-      return {vk::Space, false};
-    case SDL_SCANCODE_MINUS:
-      return {vk::OemMinus, false};
-    case SDL_SCANCODE_EQUALS:
-      return {vk::OemPlus, false};
-    case SDL_SCANCODE_LEFTBRACKET:
-      return {vk::Oem4, false};
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return {vk::Oem6, false};
-    case SDL_SCANCODE_BACKSLASH:
-      return {vk::Oem5, false};
-    case SDL_SCANCODE_NONUSHASH:
-      return {vk::Oem7, false};
-    case SDL_SCANCODE_SEMICOLON:
-      return {vk::Oem1, false};
-    case SDL_SCANCODE_APOSTROPHE:
-      return {vk::Oem7, false};
-    case SDL_SCANCODE_GRAVE:
-      return {vk::Oem3, false};
-    case SDL_SCANCODE_COMMA:
-      return {vk::OemComma, false};
-    case SDL_SCANCODE_PERIOD:
-      return {vk::OemPeriod, false};
-    case SDL_SCANCODE_SLASH:
-      return {vk::Oem2, false};
-    case SDL_SCANCODE_NONUSBACKSLASH:
-      return {vk::Oem102, false};
-    case SDL_SCANCODE_CAPSLOCK:
-      return {vk::Capital, false};
-    case SDL_SCANCODE_PRINTSCREEN:
-      return {vk::Snapshot, true};
-    case SDL_SCANCODE_SCROLLLOCK:
-      return {vk::Scroll, false};
-    case SDL_SCANCODE_PAUSE:
-      return {vk::Pause, false};
-    case SDL_SCANCODE_INSERT:
-      return {vk::Insert, true};
-    case SDL_SCANCODE_HOME:
-      return {vk::Home, true};
-    case SDL_SCANCODE_PAGEUP:
-      return {vk::Prior, true};
-    case SDL_SCANCODE_DELETE:
-      return {vk::Delete, true};
-    case SDL_SCANCODE_END:
-      return {vk::End, true};
-    case SDL_SCANCODE_PAGEDOWN:
-      return {vk::Next, true};
-    case SDL_SCANCODE_RIGHT:
-      return {vk::Right, true};
-    case SDL_SCANCODE_LEFT:
-      return {vk::Left, true};
-    case SDL_SCANCODE_DOWN:
-      return {vk::Down, true};
-    case SDL_SCANCODE_UP:
-      return {vk::Up, true};
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-      return {vk::NumLock, true};
-    case SDL_SCANCODE_KP_DIVIDE:
-      return {vk::Divide, true};
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return {vk::Multiply, false};
-    case SDL_SCANCODE_KP_MINUS:
-      return {vk::Subtract, false};
-    case SDL_SCANCODE_KP_PLUS:
-      return {vk::Add, false};
-    case SDL_SCANCODE_KP_ENTER:
-      return {vk::Return, true};
-    case SDL_SCANCODE_KP_0:
-      return {vk::Numpad0, false};
-    case SDL_SCANCODE_KP_PERIOD:
-      return {vk::Decimal, false};
-    case SDL_SCANCODE_KP_COMMA:
-      return {vk::Separator, false};
-    case SDL_SCANCODE_APPLICATION:
-      return {vk::Apps, true};
-    case SDL_SCANCODE_LCTRL:
-      return {vk::LControl, false};
-    case SDL_SCANCODE_LSHIFT:
-      return {vk::LShift, false};
-    case SDL_SCANCODE_LALT:
-      return {vk::LMenu, false};
-    case SDL_SCANCODE_LGUI:
-      return {vk::LWin, true};
-    case SDL_SCANCODE_RCTRL:
-      return {vk::RControl, true};
-    case SDL_SCANCODE_RSHIFT:
-      return {vk::RShift, false};
-    case SDL_SCANCODE_RALT:
-      return {vk::RMenu, true};
-    case SDL_SCANCODE_RGUI:
-      return {vk::RWin, true};
-    case SDL_SCANCODE_MUTE:
-    case SDL_SCANCODE_AUDIOMUTE:
-      return {vk::VolumeMute, true};
-    case SDL_SCANCODE_VOLUMEDOWN:
-      return {vk::VolumeDown, true};
-    case SDL_SCANCODE_VOLUMEUP:
-      return {vk::VolumeUp, true};
-    case SDL_SCANCODE_AUDIONEXT:
-      return {vk::MediaNextTrack, true};
-    case SDL_SCANCODE_AUDIOPREV:
-      return {vk::MediaPrevTrack, true};
-    case SDL_SCANCODE_AUDIOSTOP:
-      return {vk::MediaStop, true};
-    case SDL_SCANCODE_AUDIOPLAY:
-      return {vk::MediaPlayPause, true};
-    default:
-      return {0, false};
-  }
+  return {0, false};
 }
 
 }  // namespace
