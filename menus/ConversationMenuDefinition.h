@@ -11,6 +11,7 @@
 #include "foundation/String.h"
 
 class cXMLFile;
+struct XMLElement;
 
 class ConversationMenuDefinition : public Singleton<ConversationMenuDefinition> {
  public:
@@ -113,6 +114,17 @@ class ConversationMenuDefinition : public Singleton<ConversationMenuDefinition> 
   float GetNotificationVolume() const { return m_notificationVolume; }
 
  private:
+  // One integer attribute of a section element and the field it sets.
+  struct FieldRow {
+    const char16_t* element;
+    const char16_t* attribute;
+    int ConversationMenuDefinition::*field;
+  };
+  static const FieldRow kFields[];
+
+  void ReadImageExtension(cXMLFile& xml, XMLElement* root);
+  void ReadSection(cXMLFile& xml, XMLElement* section);
+
   char16_t m_imageExtension[4];
   int m_revealInterval = 0;
 
