@@ -279,122 +279,188 @@ void ParticleRendererPlatform::Render(const std::vector<boost::weak_ptr<Particle
   Render(systems, unbounded, &cut);
 }
 
+// One draw's progress: the locked buffer and the quads written into it, the batch it
+// belongs to, what the draw has written against its bound, and why it ended early.
+class ParticleRendererPlatform::DrawPass {
+ public:
+  DrawPass(ParticleRendererPlatform& renderer, IDirect3DDevice9* d3d, ParticleVertex* out,
+           const ParticleDrawWork& bound)
+      : m_renderer(renderer),
+        m_d3d(d3d),
+        m_out(out),
+        m_bound(bound),
+        m_quadBound(std::min(bound.quads, kMaxParticleQuadsPerRender)),
+        m_coverage(renderer.m_world, renderer.m_view, renderer.m_projection, renderer.m_screenWidth,
+                   renderer.m_screenHeight) {}
+
+  // Whether a system has anything to draw: live particles, a description and a texture.
+  static bool Draws(const ParticleSystem* system) {
+    if (!system || system->finished || system->liveCount == 0 || !system->description) {
+      return false;
+    }
+    const ParticleTexture* texture = system->texture.get();
+    return texture && texture->texture;
+  }
+
+  // Writes the system's quads; false when the draw ends there (a buffer failed or a
+  // bound is reached).
+  bool DrawSystem(const ParticleSystem& system) {
+    const ParticleDescription& description = *system.description;
+    if (!UseBatch(BatchKey{system.texture.get(), description.additiveBlend, system.stencil})) {
+      return false;
+    }
+    const int32_t perRow = system.GetFramesPerRow();
+    ASSERT(perRow > 0, "Particle texture size must be > 0!");
+    const float width = 1.0f / float(perRow > 0 ? perRow : 1);
+    const int32_t steps = description.steps;
+    if (steps <= 0) return true;  // no copies of any particle
+    for (const Particle* p = system.GetActiveList(); p && !m_stopped && !m_cut; p = p->next) {
+      DrawParticle(*p, system, perRow, width, steps);
+    }
+    return !m_stopped && !m_cut;
+  }
+
+  // Draws what the buffer holds and unlocks it.
+  void Finish() {
+    if (!m_stopped && m_quads > 0 && !m_renderer.Flush(m_quads)) {
+      xAssertFailed("false", "Failed to flush particles");
+    }
+    if (m_renderer.m_locked &&
+        m_renderer.m_currentBuffer < int32_t(m_renderer.m_vertexBuffers.size())) {
+      m_renderer.m_vertexBuffers[size_t(m_renderer.m_currentBuffer)]->Unlock();
+      m_renderer.m_locked = false;
+    }
+  }
+
+  const ParticleDrawWork& Done() const { return m_done; }
+  bool CutByBound() const { return m_cutByBound; }
+
+ private:
+  // A system of another texture, blending or stencil than the last draws what the buffer
+  // holds first and sets the device's states for its own.
+  bool UseBatch(const BatchKey& key) {
+    if (m_haveKey && key == m_current) return true;
+    if (m_quads > 0) {
+      m_out = m_renderer.Flush(m_quads);
+      m_quads = 0;
+      if (!m_out) {
+        m_stopped = true;
+        return false;
+      }
+    }
+    m_d3d->SetTexture(0, key.texture->texture);
+    m_d3d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_d3d->SetRenderState(D3DRS_DESTBLEND, key.additive ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+    key.stencil.Apply(m_d3d);
+    m_current = key;
+    m_haveKey = true;
+    return true;
+  }
+
+  // A particle's quad and its copies back along its velocity, smaller each step.
+  void DrawParticle(const Particle& p, const ParticleSystem& system, int32_t perRow, float width,
+                    int32_t steps) {
+    const D3DCOLOR colour = PackColour(xGetParticleDrawColour(p));
+    const int32_t frame = WholeFrame(p.frame);
+    const float u = float(frame % perRow) * width;
+    const float v = float(frame / perRow) * width;
+    const float corners[kVerticesPerQuad][4] = {{0, 0, u + width, v}, {1, 0, u, v},
+                                                {1, 1, u, v + width}, {0, 0, u + width, v},
+                                                {1, 1, u, v + width}, {0, 1, u + width, v + width}};
+    for (int32_t step = 0; step < steps; ++step) {
+      const float t = float(step) * 0.04f;
+      const orin::math::vector3f centre = (p.position + system.emitterPosition) - p.velocity * t;
+      const float size = (p.size - float(step) * 0.05f) * 80.0f;
+      if (!Admit(m_coverage.Pixels(centre, size))) return;
+      for (int i = 0; i < kVerticesPerQuad; ++i) {
+        m_out[m_quads * kVerticesPerQuad + i] = ParticleVertex{
+            centre.x, centre.y,      centre.z,      size,          p.angle,      0.0f,
+            colour,   corners[i][0], corners[i][1], corners[i][2], corners[i][3]};
+      }
+      if (!NextQuad()) return;
+    }
+  }
+
+  // Counts a quad of that many pixels into the draw, or ends the draw at its bound: the
+  // draw's own bound is reported here, once; a tighter one is the caller's.
+  bool Admit(double pixels) {
+    if (m_done.quads >= m_quadBound || m_done.pixels + pixels > m_bound.pixels) {
+      if (m_done.quads >= kMaxParticleQuadsPerRender) {
+        if (!m_renderer.m_renderCutReported) {
+          m_renderer.m_renderCutReported = true;
+          xDebugPrintf("particles: a draw is cut at %lld quads\n",
+                       static_cast<long long>(kMaxParticleQuadsPerRender));
+        }
+      } else {
+        m_cutByBound = true;
+      }
+      m_cut = true;
+      return false;
+    }
+    ++m_done.quads;
+    m_done.pixels += pixels;
+    return true;
+  }
+
+  // Moves past the quad just written; a full buffer is drawn and the next one locked.
+  bool NextQuad() {
+    if (++m_quads < m_renderer.m_quadsPerBuffer) return true;
+    m_out = m_renderer.Flush(m_quads);
+    m_quads = 0;
+    if (m_out) return true;
+    xAssertFailed("false", "Failed to flush particles");
+    m_stopped = true;
+    return false;
+  }
+
+  ParticleRendererPlatform& m_renderer;
+  IDirect3DDevice9* m_d3d;
+  ParticleVertex* m_out;
+  int32_t m_quads = 0;  // written into the locked buffer
+  bool m_haveKey = false;
+  BatchKey m_current;
+  const ParticleDrawWork m_bound;
+  const int64_t m_quadBound;
+  const QuadCoverage m_coverage;
+  ParticleDrawWork m_done;
+  bool m_stopped = false;  // a buffer failed
+  bool m_cut = false;      // a bound is reached
+  bool m_cutByBound = false;
+};
+
 ParticleDrawWork ParticleRendererPlatform::Render(
     const std::vector<boost::weak_ptr<ParticleSystem>>& systems, const ParticleDrawWork& bound,
     bool* cutByBound) {
   *cutByBound = false;
-  ParticleDrawWork done;
   IDirect3DDevice9* d3d = zorn::get_d3d_device();
-  if (!d3d) return done;
-  if (m_effect) {
-    const zorn::shader_handle top;
-    m_effect->set_matrix(m_effect->parameter_by_name(top, "world_matrix"), &m_world);
-    m_effect->set_matrix(m_effect->parameter_by_name(top, "view_matrix"), &m_view);
-    m_effect->set_matrix(m_effect->parameter_by_name(top, "projection_matrix"), &m_projection);
-    m_effect->set_vector(m_effect->parameter_by_name(top, "camera_up"), &m_cameraUp);
-  }
+  if (!d3d) return ParticleDrawWork();
+  SetEffectMatrices();
   ParticleVertex* out = LockCurrent();
   if (!out) {
     xAssertFailed("false", "Unable to lock vertex buffer in ParticleRendererPlatform::Render");
-    return done;
+    return ParticleDrawWork();
   }
-  const QuadCoverage coverage(m_world, m_view, m_projection, m_screenWidth, m_screenHeight);
-  const int64_t quadBound = std::min(bound.quads, kMaxParticleQuadsPerRender);
+  DrawPass pass(*this, d3d, out, bound);
   d3d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
   d3d->SetRenderState(D3DRS_ZENABLE, TRUE);
-
-  int32_t quads = 0;
-  bool haveKey = false;
-  BatchKey current;
-  bool stopped = false;  // a buffer failed
-  bool cut = false;      // a bound is reached
   for (const boost::weak_ptr<ParticleSystem>& entry : systems) {
     const boost::shared_ptr<ParticleSystem> system = entry.lock();
-    if (!system || system->finished || system->liveCount == 0 || !system->description) continue;
-    const ParticleTexture* texture = system->texture.get();
-    if (!texture || !texture->texture) continue;
-    const ParticleDescription& description = *system->description;
-
-    const BatchKey key{texture, description.additiveBlend, system->stencil};
-    if (!haveKey || key != current) {
-      if (quads > 0) {
-        out = Flush(quads);
-        quads = 0;
-        if (!out) {
-          stopped = true;
-          break;
-        }
-      }
-      d3d->SetTexture(0, texture->texture);
-      d3d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-      d3d->SetRenderState(D3DRS_DESTBLEND, key.additive ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
-      key.stencil.Apply(d3d);
-      current = key;
-      haveKey = true;
-    }
-
-    const int32_t perRow = system->GetFramesPerRow();
-    ASSERT(perRow > 0, "Particle texture size must be > 0!");
-    const float width = 1.0f / float(perRow > 0 ? perRow : 1);
-    const int32_t steps = description.steps;
-    if (steps <= 0) continue;  // no copies of any particle
-    for (const Particle* p = system->GetActiveList(); p && !stopped && !cut; p = p->next) {
-      const D3DCOLOR colour = PackColour(xGetParticleDrawColour(*p));
-      const int32_t frame = WholeFrame(p->frame);
-      const float u = float(frame % perRow) * width;
-      const float v = float(frame / perRow) * width;
-      const float corners[kVerticesPerQuad][4] = {
-          {0, 0, u + width, v}, {1, 0, u, v},         {1, 1, u, v + width},
-          {0, 0, u + width, v}, {1, 1, u, v + width}, {0, 1, u + width, v + width}};
-      for (int32_t step = 0; step < steps; ++step) {
-        const float t = float(step) * 0.04f;
-        const orin::math::vector3f centre =
-            (p->position + system->emitterPosition) - p->velocity * t;
-        const float size = (p->size - float(step) * 0.05f) * 80.0f;
-        const double pixels = coverage.Pixels(centre, size);
-        if (done.quads >= quadBound || done.pixels + pixels > bound.pixels) {
-          // The draw's own bound is reported here, once; a tighter one is the caller's.
-          if (done.quads >= kMaxParticleQuadsPerRender) {
-            if (!m_renderCutReported) {
-              m_renderCutReported = true;
-              xDebugPrintf("particles: a draw is cut at %lld quads\n",
-                           static_cast<long long>(kMaxParticleQuadsPerRender));
-            }
-          } else {
-            *cutByBound = true;
-          }
-          cut = true;
-          break;
-        }
-        ++done.quads;
-        done.pixels += pixels;
-        ParticleVertex* quad = out + quads * kVerticesPerQuad;
-        for (int i = 0; i < kVerticesPerQuad; ++i) {
-          quad[i] = ParticleVertex{centre.x,      centre.y,      centre.z,     size,
-                                   p->angle,      0.0f,          colour,       corners[i][0],
-                                   corners[i][1], corners[i][2], corners[i][3]};
-        }
-        if (++quads == m_quadsPerBuffer) {
-          out = Flush(quads);
-          quads = 0;
-          if (!out) {
-            xAssertFailed("false", "Failed to flush particles");
-            stopped = true;
-            break;
-          }
-        }
-      }
-    }
-    if (stopped || cut) break;
+    if (DrawPass::Draws(system.get()) && !pass.DrawSystem(*system)) break;
   }
-  if (!stopped && quads > 0 && !Flush(quads)) xAssertFailed("false", "Failed to flush particles");
-  if (m_locked && m_currentBuffer < int32_t(m_vertexBuffers.size())) {
-    m_vertexBuffers[size_t(m_currentBuffer)]->Unlock();
-    m_locked = false;
-  }
+  pass.Finish();
   d3d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
   d3d->SetRenderState(D3DRS_ZENABLE, FALSE);
-  return done;
+  *cutByBound = pass.CutByBound();
+  return pass.Done();
+}
+
+void ParticleRendererPlatform::SetEffectMatrices() {
+  if (!m_effect) return;
+  const zorn::shader_handle top;
+  m_effect->set_matrix(m_effect->parameter_by_name(top, "world_matrix"), &m_world);
+  m_effect->set_matrix(m_effect->parameter_by_name(top, "view_matrix"), &m_view);
+  m_effect->set_matrix(m_effect->parameter_by_name(top, "projection_matrix"), &m_projection);
+  m_effect->set_vector(m_effect->parameter_by_name(top, "camera_up"), &m_cameraUp);
 }
 
 void ParticleRendererPlatform::RestoreStates() {

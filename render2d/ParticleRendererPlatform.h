@@ -115,9 +115,12 @@ class ParticleRendererPlatform {
   int32_t GetCurrentBuffer() const { return m_currentBuffer; }
 
  private:
+  class DrawPass;
   // Draws q quads of the current buffer and locks the next; null on failure.
   ParticleVertex* Flush(int32_t quads);
   ParticleVertex* LockCurrent();
+  // The effect's matrices and up vector for the next draw.
+  void SetEffectMatrices();
 
   std::vector<IDirect3DVertexBuffer9*> m_vertexBuffers;
   int32_t m_bufferCount = 16;
