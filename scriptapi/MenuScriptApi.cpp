@@ -107,12 +107,12 @@ void RegisterKeys(lua_State* L) {
   luabind::globals(L)["Keys"] = keys;
 }
 
-}  // namespace
+using MenuClass = luabind::class_<Menu, LuaMenu, LuaMenuHolder>;
 
-void RegisterMenuScriptApi(lua_State* L) {
+// The constructor, opening, closing, placing and animating a menu, and the results of a
+// handler on the class.
+void DefineLifeCycle(MenuClass& menu) {
   using namespace luabind;
-  using H = MenuHandlerBindings<Menu>;
-  class_<Menu, LuaMenu, LuaMenuHolder> menu("Menu");
   menu.def(constructor<>())
       .def("Initialize", &Initialize)
       .def("Parse", &Parse)
@@ -137,8 +137,13 @@ void RegisterMenuScriptApi(lua_State* L) {
       .def("IsActiveAnimation", &Menu::IsActiveAnimation)
       .def("StartAnimation", &StartAnimation)
       .enum_("MessageStatus")[value("MESSAGE_NOT_HANDLED", MESSAGE_NOT_HANDLED),
-                              value("MESSAGE_HANDLED", MESSAGE_HANDLED)]
-      .def("get_widget_id", &Menu::get_widget_id)
+                              value("MESSAGE_HANDLED", MESSAGE_HANDLED)];
+}
+
+// Any widget of the menu by name: place, size, state, colour, value, text, font, image,
+// and the editors.
+void DefineWidgetFunctions(MenuClass& menu) {
+  menu.def("get_widget_id", &Menu::get_widget_id)
       .def("get_widget_x", &Menu::get_widget_x)
       .def("get_widget_y", &Menu::get_widget_y)
       .def("get_widget_abs_x", &Menu::get_widget_abs_x)
@@ -172,8 +177,12 @@ void RegisterMenuScriptApi(lua_State* L) {
       .def("activate_editor", &Menu::activate_editor)
       .def("unfocus_editor", &Menu::unfocus_editor)
       .def("check_editor_skip", &Menu::check_editor_skip)
-      .def("get_editor_last_key", &Menu::get_editor_last_key)
-      .def("reset_list", &Menu::reset_list)
+      .def("get_editor_last_key", &Menu::get_editor_last_key);
+}
+
+// Lists, list boxes and scrollbars (list positions from 1).
+void DefineListFunctions(MenuClass& menu) {
+  menu.def("reset_list", &Menu::reset_list)
       .def("set_list_option", &Menu::set_list_option)
       .def("get_list_option_count", &Menu::get_list_option_count)
       .def("get_list_option", &Menu::get_list_option)
@@ -189,8 +198,13 @@ void RegisterMenuScriptApi(lua_State* L) {
       .def("set_listbox_maxheight", &Menu::set_listbox_maxheight)
       .def("set_listbox_minheight", &Menu::set_listbox_minheight)
       .def("set_scrollbar_range", &Menu::set_scrollbar_range)
-      .def("set_scrollbar_value", &Menu::set_scrollbar_value)
-      .def("set_progress_max", &Menu::set_progress_max)
+      .def("set_scrollbar_value", &Menu::set_scrollbar_value);
+}
+
+// Progress bars, then the text paging functions on the class.
+void DefineProgressAndPaging(MenuClass& menu) {
+  using namespace luabind;
+  menu.def("set_progress_max", &Menu::set_progress_max)
       .def("get_progress_max", &Menu::get_progress_max)
       .def("set_progress", &Menu::set_progress)
       .def("get_progress", &Menu::get_progress)
@@ -201,6 +215,18 @@ void RegisterMenuScriptApi(lua_State* L) {
       .def("set_progress_graphic_bar", &Menu::set_progress_graphic_bar)
       .def("set_progress_graphic_fill", &Menu::set_progress_graphic_fill)
       .scope[def("get_page", &get_page), def("get_num_pages", &get_num_pages)];
+}
+
+}  // namespace
+
+void RegisterMenuScriptApi(lua_State* L) {
+  using namespace luabind;
+  using H = MenuHandlerBindings<Menu>;
+  MenuClass menu("Menu");
+  DefineLifeCycle(menu);
+  DefineWidgetFunctions(menu);
+  DefineListFunctions(menu);
+  DefineProgressAndPaging(menu);
   H::DefineForwardedByMenu(menu);
   H::DefineForwarded(menu);
   module(L)[menu,
