@@ -34,6 +34,7 @@ class GameObjectMapView : public GameObjectView {
   void UpdateBounds() override;
 
  private:
+  class LayerDraw;
   // False when the view ended during the layer's draw (nothing of it may be read then).
   bool DrawLayer(std::uint32_t index, const MapLayer& layer, std::int16_t left, std::int16_t top,
                  const FloatRect& clip, float viewAlpha);
