@@ -152,7 +152,7 @@ void DropList::Close() {
 }
 
 void DropList::Commit() {
-  if (Hovered() == Selected()) return;
+  if (Hovered() == Selected() || !InRange(Hovered()) || IsDisabled(Hovered())) return;
   SetSelected(Hovered());
   xSendWidgetEvent(this, WINDOW_EVENT_DROPLIST, Selected());
 }
@@ -172,7 +172,20 @@ int16_t DropList::ItemAt(int16_t x, int16_t y) {
 
 int16_t DropList::HoverAt(int16_t x, int16_t y) {
   const int16_t item = ItemAt(x, y);
-  return item < 0 ? -1 : item;
+  return item < 0 || IsDisabled(item) ? -1 : item;
+}
+
+int16_t DropList::StepHover(int32_t from, int32_t step) const {
+  if (Count() == 0) return -1;
+  for (int32_t item = from + step; InRange(item); item += step) {
+    if (!IsDisabled(item)) return static_cast<int16_t>(item);
+  }
+  if (InRange(from) && !IsDisabled(from)) return static_cast<int16_t>(from);
+  // From no item, or a disabled one, at the end: the nearest the other way.
+  for (int32_t item = std::clamp(from, 0, Count() - 1); InRange(item); item -= step) {
+    if (!IsDisabled(item)) return static_cast<int16_t>(item);
+  }
+  return -1;
 }
 
 void DropList::OnRemovedFromDesktop() {
@@ -208,7 +221,7 @@ int32_t DropList::OnMouseLeftUpMessage(int16_t x, int16_t y) {
   }
   const int16_t item = ItemAt(x, y);
   Close();
-  if (item >= 0) {
+  if (item >= 0 && !IsDisabled(item)) {
     SetHovered(item);
     Commit();
   }
@@ -278,10 +291,9 @@ int32_t DropList::OnGamepadButtonMessage(int32_t pad, int32_t input, int32_t pre
 int32_t DropList::Direction(int32_t direction) {
   if (direction == GAMEPAD_DIRECTION_NONE) return 0;
   if (IsOpen()) {
-    int32_t hover = Hovered();
-    if (direction == GAMEPAD_DIRECTION_UP) --hover;
-    if (direction == GAMEPAD_DIRECTION_DOWN) ++hover;
-    SetHovered(static_cast<int16_t>(Count() == 0 ? -1 : std::clamp(hover, 0, Count() - 1)));
+    // Up and down pass over the items that cannot be chosen and stop at the last that can.
+    if (direction == GAMEPAD_DIRECTION_UP) SetHovered(StepHover(Hovered(), -1));
+    if (direction == GAMEPAD_DIRECTION_DOWN) SetHovered(StepHover(Hovered(), 1));
     return 1;
   }
   return xMoveGamepadFocus(this, direction, 0);

@@ -3,7 +3,9 @@
 // press, a drag to an item and the release choose it; a click opens the list and a second
 // click chooses the item under it (or closes the list off the items). While open it holds
 // the mouse capture and the key focus, so that any key closes it; the pad opens it, moves
-// through the items and confirms. A change of the selection is reported as
+// through the items and confirms. Disabled items cannot be chosen: the pad's highlight
+// passes over them, the pointer does not light them, and a release or the pad's OK on one
+// chooses nothing. A change of the selection is reported as
 // WINDOW_EVENT_DROPLIST, the highlight as WINDOW_EVENT_BUTTON_AVAILABLE. It holds at most
 // 24 items, text keys translated as they are drawn. State: 0 closed, 1 closed and
 // highlighted, 2 open, 3 grayed. Created by the screen reader ("Droplist").
@@ -54,7 +56,7 @@ class DropList : public cWindow, public ListItems {
   // Gives up what Open took; no choice is made.
   void Close();
   bool IsOpen() const { return GetState() == 2; }
-  // Chooses the hovered item; a change is reported.
+  // Chooses the hovered item; a change is reported. A disabled item, or none, is not chosen.
   void Commit();
   // -2 inside the closed box, an item of the open list, or -1 (relative to the box).
   int16_t ItemAt(int16_t x, int16_t y);
@@ -107,8 +109,12 @@ class DropList : public cWindow, public ListItems {
   enum { LIST_TOP, LIST_BOTTOM, LIST_CENTER, LIST_CENTER_HIGHLIGHT };
 
   bool HoldsCapture() const;
-  // The hover for a point of the open list: the item there, or -1.
+  // The hover for a point of the open list: the item there when it can be chosen, or -1.
   int16_t HoverAt(int16_t x, int16_t y);
+  // The hover a step (-1 up, 1 down) of the pad moves to from the item: the next item that
+  // can be chosen that way; none there, the item itself when it can be chosen, else the
+  // nearest one the other way; -1 when no item can be chosen.
+  int16_t StepHover(int32_t from, int32_t step) const;
   int32_t Direction(int32_t direction);
   void DrawOpenList(int x, int y, float alpha, uint8_t alphaByte);
 

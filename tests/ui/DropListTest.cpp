@@ -206,6 +206,94 @@ TEST_F(DropListTest, ThePadOpensMovesAndConfirms) {
   EXPECT_EQ(OrinInterface::GetMouseCapture(), nullptr);
 }
 
+// Items that cannot be chosen (disabled) are passed over: the pad's Up and Down skip them
+// and stop at the last item that can be chosen, the pointer over one lights nothing, and a
+// click or the pad's OK never chooses one.
+TEST_F(DropListTest, TheHighlightPassesOverItemsThatCannotBeChosen) {
+  OrinInterface::SetIsGamepadActive(true);
+  m_list->xClearItems();
+  // Two usable items with disabled ones before, between and after them.
+  const bool disabled[] = {true, false, true, true, false, true};
+  for (int item = 0; item < 6; ++item) {
+    m_list->xAddItem(cString().Format(u"item %d", item));
+    m_list->xSetItemDisabled(int16_t(item), disabled[item]);
+  }
+  m_list->xSetCurrent(1);
+  OrinInterface::SetGamepadWidget(m_list);
+  Events();
+  EXPECT_TRUE(OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1));
+  ASSERT_TRUE(m_list->IsOpen());
+  struct Step {
+    int y;  // the d-pad: 1 up, -1 down
+    int16_t hover;
+  } steps[] = {{-1, 4}, {-1, 4}, {1, 1}, {1, 1}, {-1, 4}};
+  for (const Step& step : steps) {
+    OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
+    EXPECT_TRUE(OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, step.y));
+    EXPECT_EQ(m_list->xGetHover(), step.hover);
+  }
+  EXPECT_TRUE(OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1));
+  EXPECT_EQ(m_list->xGetCurrent(), 4);
+  EXPECT_EQ(Events(), (Lines{"droplist 4 4"}));
+
+  // From one that cannot be chosen, or from none (the pointer on a row that cannot be
+  // chosen lights none), the pad goes to the nearest item that can.
+  const struct {
+    int16_t from;  // -1: none
+    int y;
+    int16_t hover;
+  } starts[] = {{5, -1, 4}, {2, 1, 1}, {3, -1, 4}, {-1, -1, 1}, {-1, 1, 1}};
+  for (const auto& start : starts) {
+    if (start.from >= 0) {
+      m_list->Open();
+      m_list->xSetHover(start.from);
+    } else {
+      OrinInterface::OnMouseMove(50, 30);
+      Click(50, 30);
+      OrinInterface::OnMouseMove(50, ItemY(2));
+    }
+    ASSERT_TRUE(m_list->IsOpen());
+    EXPECT_EQ(m_list->xGetHover(), start.from);
+    OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
+    EXPECT_TRUE(OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, start.y));
+    EXPECT_EQ(m_list->xGetHover(), start.hover) << start.from << " " << start.y;
+    m_list->Close();
+  }
+
+  // The pointer over a disabled item lights none; a click there chooses nothing, and the
+  // pad's OK with the hover forced onto one neither.
+  OrinInterface::OnMouseMove(50, 30);
+  Click(50, 30);
+  ASSERT_TRUE(m_list->IsOpen());
+  OrinInterface::OnMouseMove(50, ItemY(1));
+  EXPECT_EQ(m_list->xGetHover(), 1);
+  OrinInterface::OnMouseMove(50, ItemY(2));
+  EXPECT_EQ(m_list->xGetHover(), -1);
+  Click(50, ItemY(2));
+  EXPECT_FALSE(m_list->IsOpen());
+  EXPECT_EQ(m_list->xGetCurrent(), 4);
+  m_list->Open();
+  m_list->xSetHover(3);
+  OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1);
+  EXPECT_EQ(m_list->xGetCurrent(), 4);
+  const Lines events = Events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const std::string& e) { return e.rfind("droplist", 0) == 0; }),
+            0);
+
+  // A list of which nothing can be chosen: no hover.
+  for (int16_t item = 0; item < 6; ++item) m_list->xSetItemDisabled(item, true);
+  m_list->Open();
+  OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
+  OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, -1);
+  EXPECT_EQ(m_list->xGetHover(), -1);
+  m_list->xClearItems();
+  OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 0);
+  OrinInterface::OnGamepadDPad(0, GAMEPAD_DPAD, 0, 1);
+  EXPECT_EQ(m_list->xGetHover(), -1);
+  m_list->Close();
+}
+
 TEST_F(DropListTest, TheBoxAndTheOpenListDrawTheirState) {
   m_list->SetBoxGraphics(Graphic("box"), Graphic("box_lit"), Graphic("box_down"),
                          Graphic("box_gray"));
