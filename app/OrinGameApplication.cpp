@@ -37,6 +37,7 @@ extern "C" {
 #include "ui/Desktop.h"
 #include "ui/MenuAssetLibrary.h"
 #include "world/FXContainerManager.h"
+#include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/Resolutions.h"
 #include "zorn/texture_cache.h"
@@ -170,6 +171,16 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   if (textureKilobytes > 0)
     zorn::caching::set_texture_cache_size(uint32_t(std::min(textureKilobytes, 0xFFFFFF)));
   ParseCommandLine(argc, argv);
+  // A window is made only of a size that fits the desktop's usable area (a window taller or
+  // wider than it has parts off the screen): a row that does not (one kept from a larger
+  // display, or asked for by "-r") gives way to the largest that does.
+  if (windowed && xGetWindowMetrics().screenWidth > 0 &&
+      !OrinGraphics::IsWindowFitting(m_startResolution)) {
+    const int fitting = OrinGraphics::LargestFittingWindow();
+    xGetLogger().Print(u"A window of %s does not fit the desktop: %s instead\n",
+                       GetResolutionName(m_startResolution), GetResolutionName(fitting));
+    m_startResolution = static_cast<int16_t>(fitting);
+  }
   text->AddStringFile(cString(u"PlatformText.xml"));
 
   OrinPlatform* platform = xGetPlatform();

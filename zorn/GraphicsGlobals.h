@@ -8,8 +8,10 @@
 
 #include "compat/d3d9/D3D9.h"
 
-// Window frame and position, and the desktop size, recorded by xUpdateWindowMetrics
-// (the window procedure's unit) and by the choice of the default resolution.
+// Window frame and position, the desktop size and the client size a window can have
+// within the desktop's usable area (0: the desktop's size), recorded by
+// xUpdateWindowMetrics (the window procedure's unit) and by the choice of the default
+// resolution.
 struct WindowMetrics {
   int16_t left = 0;
   int16_t top = 0;
@@ -19,6 +21,8 @@ struct WindowMetrics {
   bool windowed = false;  // the platform's flag when the position was recorded
   int16_t screenWidth = 0;
   int16_t screenHeight = 0;
+  int16_t usableWidth = 0;
+  int16_t usableHeight = 0;
 };
 
 WindowMetrics& xGetWindowMetrics();

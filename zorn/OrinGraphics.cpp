@@ -50,6 +50,23 @@ int OrinGraphics::LargestFittingResolution() {
   return 5;
 }
 
+bool OrinGraphics::IsWindowFitting(int row) {
+  const ResolutionRow& info = GetResolutionInfo(row);
+  if (info.id < 0) return false;
+  const WindowMetrics& metrics = xGetWindowMetrics();
+  const int usableWidth = metrics.usableWidth > 0 ? metrics.usableWidth : metrics.screenWidth;
+  const int usableHeight = metrics.usableHeight > 0 ? metrics.usableHeight : metrics.screenHeight;
+  return info.width + 2 * metrics.dialogFrameWidth <= usableWidth &&
+         info.height + metrics.frameAndCaptionHeight + metrics.dialogFrameHeight <= usableHeight;
+}
+
+int OrinGraphics::LargestFittingWindow() {
+  for (int row = kResolutionCount - 1; row >= 0; --row) {
+    if (IsWindowFitting(row)) return row;
+  }
+  return 5;
+}
+
 bool OrinGraphics::IsResolutionSupported(int row) {
   IDirect3D9* direct3d = zorn::get_direct3d();
   IDirect3D9* temporary = nullptr;
@@ -80,6 +97,8 @@ int OrinGraphics::ChooseDefaultResolution(int aspectClass) {
   WindowMetrics& metrics = xGetWindowMetrics();
   metrics.screenWidth = static_cast<int16_t>(frame.screenWidth);
   metrics.screenHeight = static_cast<int16_t>(frame.screenHeight);
+  metrics.usableWidth = static_cast<int16_t>(frame.usableWidth);
+  metrics.usableHeight = static_cast<int16_t>(frame.usableHeight);
   const int largest = LargestFittingResolution();
   const ResolutionRow& fitting = GetResolutionInfo(largest);
   if (fitting.id >= 0 && fitting.width == frame.screenWidth && fitting.height == frame.screenHeight)

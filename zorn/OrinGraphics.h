@@ -78,6 +78,12 @@ class OrinGraphics {
   // Rows 23 down to 0: the first that fits the desktop size of the window metrics; 5
   // when none fits.
   static int LargestFittingResolution();
+  // Whether a window of the row fits the desktop's usable area of the window metrics in
+  // both directions, its frame included: a window larger than that area has parts off the
+  // screen. Rows not of the table (the unknown row) never fit.
+  static bool IsWindowFitting(int row);
+  // Rows 23 down to 0: the first whose window fits; 5 when none does.
+  static int LargestFittingWindow();
 
  protected:
   // A line in virtual-screen coordinates that passed the alpha test.

@@ -562,7 +562,9 @@ void ClientToScreen(WindowHandle window, int32_t* x, int32_t* y) {
   if (y) *y += top;
 }
 
-FrameMetrics GetFrameMetrics() { return TheLayer().Backend().GetFrameMetrics(); }
+FrameMetrics GetFrameMetrics(WindowHandle window) {
+  return TheLayer().Backend().GetFrameMetrics(Live(window));
+}
 
 void DisableScreenSaver() { TheLayer().Backend().DisableScreenSaver(); }
 

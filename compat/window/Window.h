@@ -43,13 +43,19 @@ struct Rect {
 };
 
 // Sizes of the window frame and of the screen. The frame and caption sizes are 0 on
-// this platform: client and window coordinates coincide.
+// this platform: client and window coordinates coincide (a window is sized by its client
+// area, and the window manager's frame goes round it). The usable size is the largest
+// client area a window can have without any part of it leaving the display's usable area
+// (what panels and docks leave free), the frame the window manager puts round the window
+// taken off where it tells it; the screen's size where the system tells nothing.
 struct FrameMetrics {
   int32_t dialogFrameWidth = 0;
   int32_t dialogFrameHeight = 0;
   int32_t captionHeight = 0;
   int32_t screenWidth = 0;
   int32_t screenHeight = 0;
+  int32_t usableWidth = 0;
+  int32_t usableHeight = 0;
 };
 
 // --- Windows -----------------------------------------------------------------------
@@ -91,7 +97,8 @@ void SetWindowPosition(WindowHandle window, int x, int y);
 Rect GetWindowRect(WindowHandle window);  // screen pixels
 Rect GetClientRect(WindowHandle window);  // (0, 0, width, height)
 void ClientToScreen(WindowHandle window, int32_t* x, int32_t* y);
-FrameMetrics GetFrameMetrics();
+// The window (null: none yet) is the one whose frame the usable size leaves room for.
+FrameMetrics GetFrameMetrics(WindowHandle window = nullptr);
 void DisableScreenSaver();
 
 // Text of the last failure of CreateWindow or of a GL call here.

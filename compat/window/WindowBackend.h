@@ -48,7 +48,8 @@ class WindowBackend {
   virtual void SetPosition(WindowObject* window, int x, int y) = 0;
   virtual void GetPosition(WindowObject* window, int* x, int* y) = 0;
   virtual void GetSize(WindowObject* window, int* width, int* height) = 0;
-  virtual FrameMetrics GetFrameMetrics() = 0;
+  // window: the one whose frame the usable size leaves room for, or null.
+  virtual FrameMetrics GetFrameMetrics(WindowObject* window) = 0;
   virtual void DisableScreenSaver() = 0;
 
   virtual bool GLMakeCurrent(WindowObject* window) = 0;

@@ -344,15 +344,18 @@ TEST_F(DemoTourTest, TheWorldKeepsItsBeamPastTheBeamsLife) {
 
 // On SDL's offscreen display, which offers one mode (1024 x 768), with "-r 640x480": full
 // screen, the game settles on the display's mode and its window covers the display;
-// windowed, the window has the row's size. Either way the frame has the window's size and
-// a click where it shows the World button presses it.
+// windowed, the window has the row's size; windowed with "-r 1280x1024", a window larger
+// than the display, the window is the largest that fits. Either way the frame has the
+// window's size and a click where it shows the World button presses it.
 TEST_F(DemoTourTest, OnAOneModeDisplayTheFrameFillsTheWindowAndClicksHit) {
   struct Mode {
     bool windowed;
+    const char* asked;
     int row, width, height;
   };
-  for (const Mode mode : {Mode{false, 11, 1024, 768}, Mode{true, 5, 640, 480}}) {
-    SCOPED_TRACE(mode.windowed ? "windowed" : "full screen");
+  for (const Mode mode : {Mode{false, "640x480", 11, 1024, 768}, Mode{true, "640x480", 5, 640, 480},
+                          Mode{true, "1280x1024", 11, 1024, 768}}) {
+    SCOPED_TRACE(std::string(mode.windowed ? "windowed, " : "full screen, ") + mode.asked);
     std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
         << "# settings: kind, name, value; one value a line\nnumber \"screen\" "
         << (mode.windowed ? 1 : 0) << "\n";
@@ -379,7 +382,7 @@ TEST_F(DemoTourTest, OnAOneModeDisplayTheFrameFillsTheWindowAndClicksHit) {
     tour.Logged("World demo opened");
     tour.Front("World");
     tour.Do("close the window", [] { xGetPlatform()->Quit(0); });
-    EXPECT_EQ(RunGame(game), 0);
+    EXPECT_EQ(RunGame(game, mode.asked), 0);
     EXPECT_EQ(tour.Unfinished(), "");
     EXPECT_EQ(row, mode.row);
     EXPECT_EQ(client.right, mode.width);

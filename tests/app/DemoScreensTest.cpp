@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -490,6 +491,67 @@ TEST_F(DemoFullScreenTest, ASmallerWindowIsChosenFromFullScreenInOneTrip) {
   const std::string settings = apptest::ReadFile(m_root + "/config/Morvane/Vantrell/settings");
   EXPECT_NE(settings.find("number \"screen\" 1"), std::string::npos) << settings;
   EXPECT_NE(settings.find("number \"resolution\" 11"), std::string::npos) << settings;
+  ReadOptionsAnew();
+}
+
+// Windowed on the display of 1366 x 768, started with a row whose window the display cannot
+// hold (1280 x 1024, kept from a larger display): the window is the largest that fits,
+// 1366 x 768. The options' list offers the rows whose window fits in both directions and
+// greys the others, among them 1280 x 800, 1280 x 960 and 1280 x 1024, which come before
+// 1366 x 768 in the table but are taller than the display; the keys' Left passes over them.
+TEST_F(DemoFullScreenTest, AWindowIsOfferedOnlyWhereItFitsTheDisplay) {
+  std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
+      << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n"
+      << "number \"resolution\" 16\n";
+  ReadOptionsAnew();
+  plat::Rect client;
+  TestGame game;
+  Tour tour(*this, game);
+  tour.MoveTo(512, 740);
+  tour.Front("MainMenu");
+  tour.Do("the window", [&client] {
+    EXPECT_TRUE(xGetPlatform()->IsWindowed());
+    EXPECT_EQ(xGetPlatform()->GetResolution(), 18);
+    client = plat::GetClientRect(xGetPlatform()->GetWindow());
+  });
+  tour.Letter('o');
+  tour.Front("OptionsMenu");
+  tour.ClickWidget(u"drop_resolution");
+  // The rows below the box (at (272 + 220, 96 + 188) of the layout, 24 high) and its top
+  // strip of 8, 20 high: white letters on the rows offered, grey on the others.
+  tour.Shot("the resolution's list in a window", [](const Shot& shot) {
+    const char* const rows[] = {"640 x 480",   "800 x 480",   "800 x 600",   "1024 x 768",
+                                "1152 x 720",  "1280 x 720",  "1280 x 800",  "1280 x 960",
+                                "1280 x 1024", "1228 x 768",  "1366 x 768",  "1440 x 900",
+                                "1600 x 1200", "1680 x 1050", "1920 x 1080", "1920 x 1200"};
+    const std::set<int> offered = {0, 1, 2, 3, 4, 5, 9, 10};
+    for (int row = 0; row < 16; ++row) {
+      const int top = 96 + 188 + 24 + 8 + 20 * row;
+      const int white = Count(shot, 171 + 500, top + 3, 171 + 600, top + 17,
+                              [](uint32_t c) { return Close(c, 0xFFFFFFu, 24); });
+      EXPECT_EQ(white > 10, offered.count(row) != 0) << rows[row] << ": " << white;
+    }
+  });
+  tour.Press(plat::vk::Escape, 27);
+  tour.Do("the list closed, the box on 1366 x 768", [] {
+    EXPECT_EQ(FrontMenu(), "OptionsMenu");
+    EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), "1366 x 768");
+  });
+  tour.Press(plat::vk::Left);
+  tour.Press(plat::vk::Left);
+  tour.Do("Left passes over the rows that do not fit", [] {
+    EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), "1280 x 720");
+  });
+  tour.Press(plat::vk::Escape, 27);
+  tour.Front("MainMenu");
+  tour.Quit();
+  const char* argv[] = {"vantrell"};
+  EXPECT_EQ(WinMain(nullptr, 1, argv), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  EXPECT_EQ(client.right, 1366);
+  EXPECT_EQ(client.bottom, 768);
+  EXPECT_NE(Log().find("A window of 1280x1024 does not fit the desktop: 1366x768 instead"),
+            std::string::npos);
   ReadOptionsAnew();
 }
 

@@ -71,11 +71,13 @@ bool WindowedForRows() {
   return xGetPlatformFacts()->IsWindowed();
 }
 
-// Whether the mode can run at the row: in a window the rows up to the largest that fits
-// the desktop, in full screen the display's modes; rows 4, 6, 7 and 10 never.
+// Whether the mode can run at the row: in a window the rows whose window fits the
+// desktop's usable area in both directions (one taller or wider than it would have parts
+// off the screen, whatever its place in the table), in full screen the display's modes;
+// rows 4, 6, 7 and 10 never.
 bool RowUsable(int row, bool windowed) {
   if (row == 4 || row == 6 || row == 7 || row == 10) return false;
-  if (windowed) return row <= OrinGraphics::LargestFittingResolution();
+  if (windowed) return OrinGraphics::IsWindowFitting(row);
   return xGetPlatformFacts()->IsResolutionSupported(row);
 }
 
@@ -140,7 +142,7 @@ class RowsFollowTheMode {
     } else if (chosen >= 0 && RowUsable(chosen, windowed)) {
       row = chosen;
     } else {
-      const int own = windowed ? OrinGraphics::LargestFittingResolution() : DesktopRow();
+      const int own = windowed ? OrinGraphics::LargestFittingWindow() : DesktopRow();
       row = own >= 0 && RowUsable(own, windowed)
                 ? own
                 : NearestUsableRow(chosen >= 0 ? chosen : xGetPlatformFacts()->GetResolution(),
@@ -233,11 +235,10 @@ bool OrinGraphicsImpl::ScreenOptionSelect(const OptionValue& value, bool apply) 
   const bool withChosen = chosen >= 0 && chosen != previous && RowUsable(chosen, windowed);
   if (windowed) {
     platform->SetWindowed(true);
-    const int largest = OrinGraphics::LargestFittingResolution();
     if (withChosen)
       platform->SetResolution(chosen, false);
-    else if (largest < previous)
-      FollowWithRow(largest);
+    else if (!OrinGraphics::IsWindowFitting(previous))
+      FollowWithRow(OrinGraphics::LargestFittingWindow());
   } else {
     if (withChosen)
       platform->SetResolution(chosen, false);

@@ -326,13 +326,15 @@ void xUpdateWindowMetrics(int mode) {
     }
     return;
   }
-  const plat::FrameMetrics frame = plat::GetFrameMetrics();
+  const plat::FrameMetrics frame = plat::GetFrameMetrics(platform->GetWindow());
   metrics.dialogFrameWidth = static_cast<int16_t>(frame.dialogFrameWidth);
   metrics.frameAndCaptionHeight =
       static_cast<int16_t>(frame.dialogFrameHeight + frame.captionHeight);
   metrics.dialogFrameHeight = static_cast<int16_t>(frame.dialogFrameHeight);
   metrics.screenWidth = static_cast<int16_t>(frame.screenWidth);
   metrics.screenHeight = static_cast<int16_t>(frame.screenHeight);
+  metrics.usableWidth = static_cast<int16_t>(frame.usableWidth);
+  metrics.usableHeight = static_cast<int16_t>(frame.usableHeight);
 }
 
 void xIgnoreNextWindowDestroy() { g_ignoreNextDestroy = true; }

@@ -133,10 +133,12 @@ void NullWindowBackend::GetSize(WindowObject* window, int* width, int* height) {
   *height = window->clientHeight;
 }
 
-FrameMetrics NullWindowBackend::GetFrameMetrics() {
+FrameMetrics NullWindowBackend::GetFrameMetrics(WindowObject*) {
   FrameMetrics metrics;
   metrics.screenWidth = m_screenWidth;
   metrics.screenHeight = m_screenHeight;
+  metrics.usableWidth = m_usableWidth > 0 ? m_usableWidth : m_screenWidth;
+  metrics.usableHeight = m_usableHeight > 0 ? m_usableHeight : m_screenHeight;
   return metrics;
 }
 

@@ -36,6 +36,9 @@ class NullWindowBackend : public WindowBackend {
   // The next CreateWindow fails (once).
   void FailNextCreate() { m_failNextCreate = true; }
   void SetScreenSize(int width, int height) { m_screenWidth = width, m_screenHeight = height; }
+  // The usable size GetFrameMetrics reports (as a display with panels, or a window
+  // manager's frame, leaves it); 0 for the screen's size.
+  void SetUsableSize(int width, int height) { m_usableWidth = width, m_usableHeight = height; }
   // SetCursorImage answers false, as a system without colour cursors would.
   void RefuseCursorImages(bool refuse) { m_refuseCursorImages = refuse; }
 
@@ -85,7 +88,7 @@ class NullWindowBackend : public WindowBackend {
   void SetPosition(WindowObject* window, int x, int y) override;
   void GetPosition(WindowObject* window, int* x, int* y) override;
   void GetSize(WindowObject* window, int* width, int* height) override;
-  FrameMetrics GetFrameMetrics() override;
+  FrameMetrics GetFrameMetrics(WindowObject* window) override;
   void DisableScreenSaver() override {}
 
   bool GLMakeCurrent(WindowObject* window) override;
@@ -112,6 +115,8 @@ class NullWindowBackend : public WindowBackend {
   bool m_refuseCursorImages = false;
   int m_screenWidth = 1920;
   int m_screenHeight = 1080;
+  int m_usableWidth = 0;
+  int m_usableHeight = 0;
   bool m_captured = false;
   bool m_clipped = false;
   Rect m_clipRect;

@@ -1,5 +1,6 @@
 #include "compat/window/sdl/SdlWindowBackend.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -247,7 +248,7 @@ void SdlWindowBackend::GetSize(WindowObject* window, int* width, int* height) {
   SDL_GetWindowSize(Native(window), width, height);
 }
 
-FrameMetrics SdlWindowBackend::GetFrameMetrics() {
+FrameMetrics SdlWindowBackend::GetFrameMetrics(WindowObject* window) {
   FrameMetrics metrics;
   std::string ignored;
   if (!StartVideo(&ignored)) return metrics;
@@ -255,6 +256,23 @@ FrameMetrics SdlWindowBackend::GetFrameMetrics() {
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     metrics.screenWidth = mode.w;
     metrics.screenHeight = mode.h;
+  }
+  metrics.usableWidth = metrics.screenWidth;
+  metrics.usableHeight = metrics.screenHeight;
+  SDL_Window* native = Native(window);
+  const int display = native ? std::max(SDL_GetWindowDisplayIndex(native), 0) : 0;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    metrics.usableWidth = usable.w;
+    metrics.usableHeight = usable.h;
+  }
+  // The frame round a shown window, as its window manager tells it (a full-screen window
+  // has none; without a window manager there is none).
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (native && !(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN) &&
+      SDL_GetWindowBordersSize(native, &top, &left, &bottom, &right) == 0) {
+    metrics.usableWidth = std::max(0, metrics.usableWidth - left - right);
+    metrics.usableHeight = std::max(0, metrics.usableHeight - top - bottom);
   }
   return metrics;
 }

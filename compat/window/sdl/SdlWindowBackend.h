@@ -35,7 +35,7 @@ class SdlWindowBackend : public WindowBackend {
   void SetPosition(WindowObject* window, int x, int y) override;
   void GetPosition(WindowObject* window, int* x, int* y) override;
   void GetSize(WindowObject* window, int* width, int* height) override;
-  FrameMetrics GetFrameMetrics() override;
+  FrameMetrics GetFrameMetrics(WindowObject* window) override;
   void DisableScreenSaver() override;
 
   bool GLMakeCurrent(WindowObject* window) override;

@@ -471,6 +471,10 @@ TEST_F(WindowTest, WindowAndScreenGeometry) {
   const plat::FrameMetrics metrics = plat::GetFrameMetrics();
   EXPECT_EQ(metrics.screenWidth, 1280);
   EXPECT_EQ(metrics.captionHeight, 0);
+  EXPECT_EQ(metrics.usableWidth, 1280) << "the screen's, where nothing else is told";
+  EXPECT_EQ(metrics.usableHeight, 720);
+  m_null->SetUsableSize(1280, 690);
+  EXPECT_EQ(plat::GetFrameMetrics(m_window).usableHeight, 690);
   // Full screen, the window has the screen's size; a size asked for meanwhile is the one
   // it takes when it leaves full screen.
   EXPECT_TRUE(plat::SetFullscreen(m_window, true));

@@ -23,6 +23,7 @@
 #include "ui/ListItems.h"
 #include "ui/TimerMenu.h"
 #include "zorn/GraphicsGlobals.h"
+#include "zorn/OrinGraphics.h"
 #include "zorn/PlatformFacts.h"
 #include "zorn/Resolutions.h"
 
@@ -386,8 +387,11 @@ TEST_F(OrinDisplayOptionsTest, TheResolutionBoxShowsARowTheChosenModeCanUse) {
   for (const Trip& trip : trips) {
     SCOPED_TRACE(trip.name);
     Restart();
-    xGetWindowMetrics().screenWidth = static_cast<int16_t>(trip.desktopWidth);
-    xGetWindowMetrics().screenHeight = static_cast<int16_t>(trip.desktopHeight);
+    // The desktop all usable (the start-up's look at the display may have written the
+    // test display's own).
+    WindowMetrics& metrics = xGetWindowMetrics();
+    metrics.screenWidth = metrics.usableWidth = static_cast<int16_t>(trip.desktopWidth);
+    metrics.screenHeight = metrics.usableHeight = static_cast<int16_t>(trip.desktopHeight);
     m_facts.m_supported = trip.modes;
     OptionsManager* options = OptionsManager::GetInstance();
     options->SetDefault(options->GetOption(cString(u"screen")), OptionValue(trip.windowed ? 1 : 0));
@@ -697,6 +701,72 @@ TEST_F(OrinDisplayOptionsTest, WindowedModeDropsARowLargerThanTheDesktop) {
   EXPECT_FALSE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(1), false));
   EXPECT_TRUE(m_facts.m_calls.empty());
   EXPECT_EQ(m_facts.GetResolution(), 22);
+}
+
+// Windowed, a row is offered, and applied, only when its window fits the desktop's usable
+// area (what panels leave free, less the window's frame) in both directions, whatever its
+// place in the table: on a 1366 x 768 display 1280 x 800, 1280 x 960 and 1280 x 1024 come
+// before 1366 x 768 in the table and are taller than the display. Choosing windowed from a
+// row whose window does not fit drops to the largest that does.
+TEST_F(OrinDisplayOptionsTest, WindowedRowsAreThoseWhoseWindowFitsBothWays) {
+  struct Desktop {
+    const char* name;
+    int width, height;              // the display
+    int usableWidth, usableHeight;  // left free by panels (0: all of it)
+    int frameWidth, frameHeight;    // the window's frame: each side, top and bottom together
+    std::set<int> fitting;          // of the offered rows
+    int fromRow;                    // full screen at this row, windowed chosen
+    int windowedRow;                // the row the window then has
+  };
+  const Desktop desktops[] = {
+      {"1366 x 768", 1366, 768, 0, 0, 0, 0, {5, 8, 9, 11, 12, 13, 17, 18}, 16, 18},
+      {"1366 x 768, a panel of 32", 1366, 768, 1366, 736, 0, 0, {5, 8, 9, 12, 13}, 18, 13},
+      {"1366 x 768, a framed window", 1366, 768, 0, 0, 4, 30, {5, 8, 9, 12, 13}, 17, 13},
+      {"1024 x 768", 1024, 768, 0, 0, 0, 0, {5, 8, 9, 11}, 13, 11},
+      {"1920 x 1080, a panel of 40",
+       1920,
+       1080,
+       1920,
+       1040,
+       0,
+       0,
+       {5, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+       22,
+       19},
+  };
+  for (const Desktop& desktop : desktops) {
+    SCOPED_TRACE(desktop.name);
+    WindowMetrics& metrics = xGetWindowMetrics();
+    metrics.screenWidth = int16_t(desktop.width);
+    metrics.screenHeight = int16_t(desktop.height);
+    metrics.usableWidth = int16_t(desktop.usableWidth);
+    metrics.usableHeight = int16_t(desktop.usableHeight);
+    metrics.dialogFrameWidth = int16_t(desktop.frameWidth);
+    metrics.frameAndCaptionHeight = int16_t(desktop.frameHeight - 4);
+    metrics.dialogFrameHeight = int16_t(desktop.frameHeight ? 4 : 0);
+    m_facts.SetWindowed(true);
+    for (int row : {5, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
+      EXPECT_EQ(OrinGraphicsImpl::ResolutionOptionValid(OptionValue(row)),
+                desktop.fitting.count(row) != 0)
+          << GetResolutionInfo(row).name;
+    EXPECT_EQ(OrinGraphics::LargestFittingWindow(), *desktop.fitting.rbegin());
+    // A row that does not fit is not applied, nor put to the player.
+    m_facts.SetResolution(9, true);
+    m_facts.m_calls.clear();
+    EXPECT_FALSE(OrinGraphicsImpl::ResolutionOptionSelect(OptionValue(20), true)) << "1600 x 1200";
+    EXPECT_EQ(m_facts.GetResolution(), 9);
+    EXPECT_FALSE(ConfirmationOpen());
+
+    m_facts.SetWindowed(false);
+    m_facts.SetResolution(desktop.fromRow, true);
+    m_facts.m_calls.clear();
+    EXPECT_TRUE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(1), false));
+    EXPECT_EQ(m_facts.GetResolution(), desktop.windowedRow);
+    auto resolution = Get(u"resolution");
+    EXPECT_EQ(resolution->GetItemLabel(resolution->GetSelectionIndex()),
+              cString().Format(u"[%s]", cString(GetResolutionInfo(desktop.windowedRow).name)));
+    m_facts.SetWindowed(false);
+  }
 }
 
 TEST_F(OrinDisplayOptionsTest, AValueOfAnotherKindIsReportedAndAnsweredFalse) {
