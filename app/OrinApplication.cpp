@@ -143,6 +143,13 @@ void OrinApplication::OnTick(int) {
   if (OrinLoadingScreen::HasInstance()) OrinLoadingScreen::GetInstance()->CompleteClosedLoad();
 }
 
+void OrinApplication::StartSound() { StartSoundSystem(); }
+
+void OrinApplication::StartSoundSystem() {
+  const int budget = xGetSoundMemoryBudget() > 0 ? xGetSoundMemoryBudget() : 16384;
+  SoundSystem::GetInstance()->Init(1024, 32, budget, 0);
+}
+
 int OrinApplication::Initialize(void*, int argc, const char16_t** argv) {
   xGetGameClock().Start();
   ChooseLanguage();

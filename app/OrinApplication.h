@@ -29,6 +29,12 @@ class OrinApplication : public ApplicationHooks {
   void OnTick(int time) override;
   // Clock, language, Lua host; never fails.
   virtual int Initialize(void* module, int argc, const char16_t** argv);
+  // The entry point's start of the sound system, just before Initialize: here at once
+  // (StartSoundSystem); an application may start it later.
+  virtual void StartSound();
+  // Starts the sound system: 1024 sounds, 32 channels, the application's sound memory
+  // budget (16384 KB when it names none).
+  static void StartSoundSystem();
   // Beams, sound, Lua host, platform.
   virtual int Shutdown();
   virtual void OnFrame() {}

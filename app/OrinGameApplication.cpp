@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 extern "C" {
 #include <lua.h>
@@ -185,6 +186,8 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
 
   OrinPlatform* platform = xGetPlatform();
   const ApplicationSettings identity = GetApplicationSettings();
+  // The device objects the loading screen does not need come after its first frame.
+  platform->DeferDeviceObjects(true);
   const int16_t result =
       platform->Initialize(module, identity.GetApplicationName(), identity.GetWindowTitle(),
                            identity.GetSaveExtension(), windowed, m_startResolution, 101);
@@ -193,15 +196,71 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
     return result;
   }
   xGetLogger().Print(u"%s started\n", identity.GetApplicationName());
-  RegisterBuiltinEvents();
 
+  // What the loading screen is made of (its fonts, texts and pictures), then the screen:
+  // the window shows with it, and the rest of the start-up runs behind it.
+  xGetLogger().Print(u"Begin preload\n");
+  const uint32_t preloadStart = cTimer::GetSystemTime();
+  Preload();
+  xGetLogger().Print(u"preload completed in %d ms\n", int(Elapsed(preloadStart)));
+
+  m_loaded = false;
+  m_frames = 0;
+  m_frameLimit = EnvironmentNumber("VANTRELL_FRAME_LIMIT");
+  m_screenshotFrame = EnvironmentNumber("VANTRELL_SCREENSHOT_FRAME");
+  m_screenshotTime = EnvironmentNumber("VANTRELL_SCREENSHOT_TIME");
+  m_timeLimit = EnvironmentNumber("VANTRELL_TIME_LIMIT");
+  m_argc = argc;
+  m_argv = argv;
+  m_startupStep = 0;
+  m_startingUp = true;
+
+  OrinLoadingScreen::Show(
+      cString(u"Assets/Screens/Loading.xml"), boost::bind(&OrinGameApplication::Load, this),
+      boost::bind(&OrinGameApplication::OnLoaded, boost::placeholders::_1, argc, argv, this), true,
+      boost::bind(&OrinGameApplication::StartupStep, this));
+  return 0;
+}
+
+// The start-up's main-thread steps behind the loading screen, a step a frame, in order.
+const OrinGameApplication::Step OrinGameApplication::kStartupSteps[] = {
+    [](OrinGameApplication& game) { game.StartSoundStep(); },
+    [](OrinGameApplication& game) { game.CreateDeviceObjectsStep(); },
+    [](OrinGameApplication& game) { game.ScriptStateStep(); },
+    [](OrinGameApplication& game) { game.StartGameStep(); },
+};
+
+bool OrinGameApplication::StartupStep() {
+  constexpr int kSteps = int(std::size(kStartupSteps));
+  if (m_startupStep >= kSteps) return true;
+  // A step that quits (a start-up script's exit) ends the start-up: the load that follows
+  // stops at once and the loop ends.
+  if (!IsQuitting()) kStartupSteps[m_startupStep](*this);
+  ++m_startupStep;
+  OrinLoadingScreen::ReportProgress(m_startupStep, kSteps + kLoadSteps);
+  m_startingUp = m_startupStep < kSteps;
+  return !m_startingUp;
+}
+
+// The entry point's start of the sound system waits for the window to show: it is the
+// first step behind the loading screen.
+void OrinGameApplication::StartSound() {}
+
+void OrinGameApplication::StartSoundStep() { OrinApplication::StartSound(); }
+
+void OrinGameApplication::CreateDeviceObjectsStep() { xGetPlatform()->CreateDeviceObjects(); }
+
+void OrinGameApplication::ScriptStateStep() {
+  RegisterBuiltinEvents();
   lua_State* L = s_luaState;
   OpenLuabindOnState(L);
   RegisterDebugScriptApis(L);
   RegisterEngineScriptApis(L);
   RegisterGameBindings(L);
   GuardScriptConstructors(L);
+}
 
+void OrinGameApplication::StartGameStep() {
   const cString startup(u"Assets/Scripts/Startup.lua");
   if (!xFileExists(startup))
     xAssertFailed("xFileExists(_T(\"Assets/Scripts/Startup.lua\"))", "Startup.lua not found");
@@ -214,30 +273,16 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   xGetLogger().Print(u"Started SoundSystem\n");
   if (sound) SoundSystem::RegisterVolumeOptions();
 
-  xGetLogger().Print(u"Begin preload\n");
-  const uint32_t preloadStart = cTimer::GetSystemTime();
-  Preload();
-  xGetLogger().Print(u"preload completed in %d ms\n", int(Elapsed(preloadStart)));
-
+  lua_State* L = s_luaState;
   RegisterMenuOpenerScriptApis(L);
   GuardScriptConstructors(L);
-
-  CallLuaGlobalVoid(L, "OnStart", ArgumentTable(L, argc, argv));
-
-  m_loaded = false;
-  m_frames = 0;
-  m_frameLimit = EnvironmentNumber("VANTRELL_FRAME_LIMIT");
-  m_screenshotFrame = EnvironmentNumber("VANTRELL_SCREENSHOT_FRAME");
-  m_screenshotTime = EnvironmentNumber("VANTRELL_SCREENSHOT_TIME");
-  m_timeLimit = EnvironmentNumber("VANTRELL_TIME_LIMIT");
-
-  xGetLogger().Print(u"Begin load\n");
-  OrinLoadingScreen::Show(
-      cString(u"Assets/Screens/Loading.xml"), boost::bind(&OrinGameApplication::Load, this),
-      boost::bind(&OrinGameApplication::OnLoaded, boost::placeholders::_1, argc, argv, this), true);
+  CallLuaGlobalVoid(L, "OnStart", ArgumentTable(L, m_argc, m_argv));
+  OnStarted();
+  // The start-up script or OnStart may have opened screens: the loading screen goes
+  // behind them.
   OrinLoadingScreen* screen = OrinLoadingScreen::GetInstance();
-  if (screen->IsOpen()) screen->MoveToBack();
-  return 0;
+  if (screen && screen->IsOpen()) screen->MoveToBack();
+  xGetLogger().Print(u"Begin load\n");
 }
 
 void OrinGameApplication::RegisterGameBindings(lua_State*) {}
@@ -259,9 +304,10 @@ void OrinGameApplication::Preload() {
 }
 
 int OrinGameApplication::Load() {
-  // The loading screen's bar moves on after each of the eight steps.
-  int step = 0;
-  auto stepDone = [&step] { OrinLoadingScreen::ReportProgress(++step, 8); };
+  // The loading screen's bar moves on after each of its steps, after the main thread's.
+  constexpr int kBefore = int(std::size(kStartupSteps));
+  int step = kBefore;
+  auto stepDone = [&step] { OrinLoadingScreen::ReportProgress(++step, kBefore + kLoadSteps); };
   if (IsQuitting()) return -1;
   const cString fontFile =
       cString().Format(u"%s/Font.xml", TextLibrary::GetInstance()->GetLanguageName());
@@ -328,6 +374,12 @@ void OrinGameApplication::OnLoaded(int result, int argc, const char16_t** argv,
 }
 
 void OrinGameApplication::OnFrame() {
+  // Until the start-up has run its steps, a frame runs the next one (and there is no game
+  // to update yet).
+  if (m_startingUp) {
+    OrinLoadingScreen::AdvancePrelude();
+    return;
+  }
   const uint32_t now = static_cast<uint32_t>(xGetGameClock().GetTime());
   FXContainerManager::GetInstance()->Update(static_cast<int32_t>(now));
   GameObjectManager::GetInstance()->Update(now);

@@ -1,11 +1,18 @@
 #pragma once
-// OrinGameApplication: the engine's game application. It runs the whole engine
-// start-up (window and device, the Lua state and script API, the start-up script, the
-// preload, then the loading screen with the start-up load on a worker thread), feeds
-// the frame, tick and draw hooks to the FX containers, the game objects, the event
-// queue and the scripts' Lua globals, and tears everything down in a fixed order. A
-// game derives its own class from it and adds its script bindings and its reaction to
-// the end of the load.
+// OrinGameApplication: the engine's game application. It runs the whole engine start-up,
+// feeds the frame, tick and draw hooks to the FX containers, the game objects, the event
+// queue and the scripts' Lua globals, and tears everything down in a fixed order. A game
+// derives its own class from it and adds its script bindings and its reaction to the end
+// of the load.
+//
+// The start-up: the window and the device, the preload (what the loading screen is made
+// of) and the loading screen come first, so that the window shows with the loading screen
+// as its first frame, however long the rest takes on a busy machine; the rest runs behind
+// the screen, its bar moving with each step: on the main thread a step a frame (the sound
+// system; the device objects the first frames need not; the script state and API; the
+// start-up script, the network system and the sound options, the menu openers, OnStart and
+// the game's OnStarted), then the load on the screen's worker thread (fonts, asset index,
+// groups, texts, conversation definition, every asset's preload, particle files).
 //
 // Scripts see, in order: "Assets/Scripts/Startup.lua", the global OnStart (with the
 // argument table: the program path first), OnFrame, OnTick and OnDraw from the first
@@ -37,6 +44,8 @@ class OrinGameApplication : public OrinApplication {
   // The Lua global OnTick with the time.
   void OnTick(int time) override;
   int Initialize(void* module, int argc, const char16_t** argv) override;
+  // Nothing here: the sound system starts behind the loading screen.
+  void StartSound() override;
   int Shutdown() override;
   // FX containers, game objects and events to the game time, then the Lua global OnFrame.
   void OnFrame() override;
@@ -44,10 +53,16 @@ class OrinGameApplication : public OrinApplication {
   virtual int OnGameLoaded(int result, int argc, const char16_t** argv);
   // The game's own script bindings, after the engine's: none here.
   virtual void RegisterGameBindings(lua_State* L);
+  // Called once the start-up has run the start-up script and OnStart, before the load:
+  // what a game adds to the script state that those must not see yet (nothing here).
+  virtual void OnStarted() {}
 
   void ParseCommandLine(int argc, const char16_t** argv);
   // The main thread's part of the start-up load: the start-up fonts, texts and assets.
   void Preload();
+  // The start-up's next main-thread step behind the loading screen (the screen's prelude);
+  // true once all have run.
+  bool StartupStep();
   // The worker's part: 0 when done, -1 when the platform began quitting.
   int Load();
   // The loading screen's completion of the start-up load (main thread).
@@ -61,7 +76,26 @@ class OrinGameApplication : public OrinApplication {
   int GetFrameCount() const { return m_frames; }
 
  private:
+  // A plain function a step (the undefined-behaviour sanitizer misreads the index into an
+  // array of member function pointers).
+  using Step = void (*)(OrinGameApplication&);
+  static const Step kStartupSteps[];
+  // The steps of the worker's load, which the loading screen's bar counts after the
+  // main thread's.
+  static constexpr int kLoadSteps = 8;
+  void StartSoundStep();
+  void CreateDeviceObjectsStep();
+  void ScriptStateStep();
+  // The start-up script, the services, the menu openers, OnStart and OnStarted in one
+  // step: no frame sees a script state part way through them.
+  void StartGameStep();
+
   int16_t m_startResolution = -1;
+  // The arguments OnStart gets, and the start-up steps that have run.
+  int m_argc = 0;
+  const char16_t** m_argv = nullptr;
+  int m_startupStep = 0;
+  bool m_startingUp = false;
   bool m_loaded = false;
   int m_frames = 0;
   int m_frameLimit = 0;

@@ -99,8 +99,10 @@ int16_t OrinPlatform::Initialize(void* module, const cString& applicationName,
   SetResolution(resolution, true);
   m_windowed = windowed;
 
-  m_graphics = new (std::nothrow) OrinGraphicsImpl();
-  if (!m_graphics) return 2;
+  OrinGraphicsImpl* graphics = new (std::nothrow) OrinGraphicsImpl();
+  if (!graphics) return 2;
+  graphics->DeferSceneDevice(m_deviceObjectsDeferred);
+  m_graphics = graphics;
   xSetGraphics(m_graphics);
   int16_t result = m_graphics->Initialise(resolution, iconId);
   if (result != 0) return result;
@@ -122,12 +124,21 @@ int16_t OrinPlatform::Initialize(void* module, const cString& applicationName,
   ClearKeyboardState();
   xUpdateWindowMetrics(1);
   ComputeSafeArea();
-  if (!ParticleRenderer::GetInstance()->CreateDeviceObjects()) {
-    xDebugPrintf("the particle renderer's device objects could not be made\n");
-  }
+  if (!m_deviceObjectsDeferred) CreateParticleObjects();
   m_impl->FinishInitialize();
   m_initialized = true;
   return 0;
+}
+
+void OrinPlatform::CreateParticleObjects() {
+  if (!ParticleRenderer::GetInstance()->CreateDeviceObjects()) {
+    xDebugPrintf("the particle renderer's device objects could not be made\n");
+  }
+}
+
+void OrinPlatform::CreateDeviceObjects() {
+  if (auto* graphics = dynamic_cast<OrinGraphicsImpl*>(m_graphics)) graphics->CreateSceneDevice();
+  CreateParticleObjects();
 }
 
 void OrinPlatform::ComputeSafeArea() {

@@ -19,9 +19,10 @@ VantrellApplication::~VantrellApplication() = default;
 
 int VantrellApplication::Initialize(void* module, int argc, const char16_t** argv) {
   TextLibrary::GetInstance()->SetLanguageDirSuffix(cString(u"_eu"));
-  const int result = OrinGameApplication::Initialize(module, argc, argv);
-  if (result != 0) return result;
+  return OrinGameApplication::Initialize(module, argc, argv);
+}
+
+void VantrellApplication::OnStarted() {
   RegisterParticleLibraryScriptApi(s_luaState);
   RegisterAIScriptApi(s_luaState);
-  return 0;
 }

@@ -6,7 +6,6 @@
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
 #include "app/options/OptionParser.h"
-#include "audio/SoundSystem.h"
 #include "compat/files/Files.h"
 #include "compat/session/Session.h"
 #include "compat/shell/CommandLine.h"
@@ -214,10 +213,13 @@ int WinMain(void* instance, int argc, const char* const* argv) {
   xMountGameArchives();
   ParseEngineCommandLine(wideArgc, wideArgv.data());
 
-  const int budget = xGetSoundMemoryBudget() > 0 ? xGetSoundMemoryBudget() : 16384;
-  SoundSystem::GetInstance()->Init(1024, 32, budget, 0);
-
+  // The application starts the sound system (the game application once its window shows
+  // its loading screen, see OrinGameApplication).
   OrinApplication* application = xGetApplication();
+  if (application)
+    application->StartSound();
+  else
+    OrinApplication::StartSoundSystem();
   if (application) {
     const int result = application->Initialize(instance, wideArgc, wideArgv.data());
     if (result != 0) return result;

@@ -254,11 +254,12 @@ TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
   EXPECT_LT(log.find("Notice: No saved game yet"), log.find("World: loaded"));
 }
 
-// The window appears with its first frame, which shows the start-up's loading screen (the
-// work before that frame, the script state, the start-up script and the preload, never
-// stands as a black window), and the screen's bar shows the load's progress: empty in that
-// frame, full in the frame that shows the load done, which the screen stays up for however
-// long the load took.
+// The window appears with its first frame, which shows the start-up's loading screen: none
+// of the load comes before it (the sound system, the script state and the start-up script,
+// the fonts, the assets, the particles all come behind the screen), so that a window shows
+// at once however long the load takes, and never stands black. The screen's bar shows the
+// load's progress: empty in that frame, full in the frame that shows the load done, which
+// the screen stays up for however long the load took.
 TEST_F(DemoTourTest, TheWindowAppearsWithTheLoadingScreenAsItsFirstFrame) {
   TestGame game;
   Tour tour(*this, game);
@@ -275,14 +276,20 @@ TEST_F(DemoTourTest, TheWindowAppearsWithTheLoadingScreenAsItsFirstFrame) {
   constexpr uint32_t kBarTrack = 0x182838u, kBarFill = 0x40C060u;
   auto shown = [] { return plat::IsWindowShown(xGetPlatform()->GetWindow()); };
   bool shownBeforeItsFirstFrame = true;
+  std::string logAtTheFirstFrame;
   tour.ShotOfFirstFrame(
       "the first frame",
       [&] {
         shownBeforeItsFirstFrame = shown();
+        logAtTheFirstFrame = Log();
         return true;
       },
       [&](const Shot& shot) {
         EXPECT_FALSE(shownBeforeItsFirstFrame) << "a window without a frame of its own";
+        for (const char* load : {"Sound System inited", "Startup.lua running", "Font.xml",
+                                 "Loaded Particle System", "precaching assets"})
+          EXPECT_EQ(logAtTheFirstFrame.find(load), std::string::npos)
+              << "before the window: " << load;
         EXPECT_GT(panel(shot), S(300) * S(76) / 2) << "the loading screen";
         EXPECT_GT(bar(shot, kBarTrack), S(60) * S(8) / 2) << "its bar, empty";
       });

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +48,14 @@ class TestGame : public VantrellApplication {
   int m_turns = 0;
   int m_gameLoadedCalls = 0;
 };
+
+// Closes the game's window as a player would.
+void PostWindowClose() {
+  plat::Message close;
+  close.kind = plat::MessageKind::Close;
+  close.window = xGetPlatform()->GetWindow();
+  plat::PostMessage(close);
+}
 
 const char* const kScript = R"(
 LOG("Startup.lua running")
@@ -119,8 +128,8 @@ TEST_F(OrinGameApplicationTest, StartsInOrderLoadsBehindTheScreenAndEndsWithOnEn
   EXPECT_EQ(Run(kScript), 3) << "the first ForceExit code wins";
   const std::string log = Log();
   ExpectInOrder(
-      log, {"Vantrell started", "Startup.lua running", "Started CommsSystem", "Started SoundSystem",
-            "Begin preload", "preload completed in", "OnStart vantrell 1", "Begin load",
+      log, {"Vantrell started", "Begin preload", "preload completed in", "Startup.lua running",
+            "Started CommsSystem", "Started SoundSystem", "OnStart vantrell 1", "Begin load",
             "loading English_eu/Font.xml took", "loading Assets.xml took",
             "loading AssetGroups.xml took", " resolving assets took", " precaching assets took",
             " loading particles took", "Loading result 0",
@@ -166,13 +175,13 @@ TEST_F(OrinGameApplicationTest, TheGameFunctionsAreMissingDuringTheStartupScript
   Position(log, "OnLoaded vantrell AI_CheckRows is a function");
 }
 
+// The window closed as the load begins behind the loading screen.
 TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnLoaded) {
-  m_game.m_onFrame = [](int turn) {
-    if (turn != 1) return;
-    plat::Message close;
-    close.kind = plat::MessageKind::Close;
-    close.window = xGetPlatform()->GetWindow();
-    plat::PostMessage(close);
+  bool closed = false;
+  m_game.m_onFrame = [this, &closed](int) {
+    if (closed || Log().find("Begin load") == std::string::npos) return;
+    closed = true;
+    PostWindowClose();
   };
   EXPECT_EQ(Run(kScript), 0);
   const std::string log = Log();
@@ -180,6 +189,24 @@ TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnL
   EXPECT_EQ(log.find("OnLoaded vantrell"), std::string::npos);
   EXPECT_EQ(m_game.m_gameLoadedCalls, 0);
   Position(log, "OnEnd ");
+}
+
+// The window closed with the loading screen's first frame, before the start-up's steps
+// behind it: the game ends at once and cleanly, without the steps (no sound system, no
+// script state, no start-up script) and without a report of their absence beyond OnEnd's.
+TEST_F(OrinGameApplicationTest, ClosingBeforeTheStepsBehindTheLoadingScreenEndsWithoutThem) {
+  m_game.m_onFrame = [](int turn) {
+    if (turn != 1) return;
+    PostWindowClose();
+  };
+  EXPECT_EQ(Run(kScript), 0);
+  const std::string log = Log();
+  Position(log, "preload completed in");
+  EXPECT_EQ(log.find("Startup.lua running"), std::string::npos);
+  EXPECT_EQ(log.find("Begin load"), std::string::npos);
+  EXPECT_TRUE(std::find(m_soundCalls.begin(), m_soundCalls.end(), "init 1024 32 16384 0") ==
+              m_soundCalls.end());
+  EXPECT_EQ(m_game.m_gameLoadedCalls, 0);
 }
 
 // A script that closes the front menu while the start-up load runs (the loading screen,

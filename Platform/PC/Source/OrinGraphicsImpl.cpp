@@ -345,6 +345,11 @@ int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
   if (Platform()->GetPlatformName() == cString(u"pc")) RegisterDisplayOptions();
   // The post-process test reads the video memory, which only the device layer knows.
   cSystemInfo::SetVideoMemoryQuery([] { return uint64_t(plat::d3d9::VideoMemoryBytes()); });
+  if (!m_sceneDeviceDeferred) CreateSceneDevice();
+  return 0;
+}
+
+void OrinGraphicsImpl::CreateSceneDevice() {
   // A device object of an earlier start-up goes first: its loss sweep would release the
   // new one's targets.
   zorn::get_device(0).reset();
@@ -353,7 +358,6 @@ int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
   // tell the resources of it (a full-screen start on a row the display lacks takes the
   // display's own): the default camera takes the screen the frame is now drawn at.
   m_camera->create_device();
-  return 0;
 }
 
 int16_t OrinGraphicsImpl::Shutdown() {

@@ -26,6 +26,14 @@ class OrinGraphicsImpl : public OrinGraphics {
   OrinGraphicsImpl& operator=(const OrinGraphicsImpl&) = delete;
 
   int16_t Initialise(int resolution, int16_t iconId) override;
+  // With deferred true (before Initialise), Initialise leaves out the scene device (the
+  // device object of the graphics layer: its render targets and the shadow and
+  // post-process effects, which take long to compile): the window shows its first frame
+  // sooner, and CreateSceneDevice makes it later. Nothing that frame draws needs it.
+  void DeferSceneDevice(bool deferred) { m_sceneDeviceDeferred = deferred; }
+  // Makes the graphics layer's device object (device 0) anew, and readies the default
+  // camera for the screen the frame is drawn at.
+  void CreateSceneDevice();
   int16_t Shutdown() override;
   int16_t CreateAppWindow(int16_t iconId);
   int16_t CreateDirect3D();
@@ -98,6 +106,7 @@ class OrinGraphicsImpl : public OrinGraphics {
   void* LockBackBufferArea(const RECT* rect, DWORD flags, int* pitch);
 
   bool m_initialised = false;
+  bool m_sceneDeviceDeferred = false;
   int16_t m_resolution = 0;
   int16_t m_width = 0;
   int16_t m_height = 0;

@@ -454,3 +454,99 @@ TEST_F(OrinLoadingScreenTest, CancelWithoutAWorkerDoesNothing) {
 }
 
 }  // namespace
+
+// A load's main-thread part runs a step at each AdvancePrelude that follows a drawn frame
+// (the screen showing before the first, and again between steps); the worker is made only
+// once the part answers it is done, and its load runs after every step.
+TEST_F(OrinLoadingScreenTest, TheMainThreadPartRunsAStepAFrameBeforeTheWorker) {
+  std::vector<std::string> order;
+  std::atomic<bool> loaded{false};
+  int steps = 0;
+  OrinLoadingScreen::Show(
+      cString(u"Loading.xml"),
+      [&] {
+        loaded = true;
+        return 4;
+      },
+      Record(), false,
+      [&] {
+        order.push_back("step " + std::to_string(++steps));
+        return steps == 3;
+      });
+  ASSERT_TRUE(Screen()->IsOpen());
+  OrinLoadingScreen::AdvancePrelude();
+  EXPECT_EQ(steps, 0) << "not before the screen has been drawn";
+  for (int frame = 1; frame <= 3; ++frame) {
+    Draw();
+    OrinLoadingScreen::AdvancePrelude();
+    OrinLoadingScreen::AdvancePrelude();
+    EXPECT_EQ(steps, frame) << "a step a frame";
+    EXPECT_EQ(Screen()->HasWorker(), frame == 3);
+  }
+  OrinLoadingScreen::AdvancePrelude();
+  Draw();
+  OrinLoadingScreen::AdvancePrelude();
+  EXPECT_EQ(steps, 3) << "done: no more steps";
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(m_results, std::vector<int32_t>{4});
+  EXPECT_EQ(order, (std::vector<std::string>{"step 1", "step 2", "step 3"}));
+}
+
+// Closed before its main-thread part is done (a script closing the front menu, from a step
+// or between them), a required load's screen stays closed and the part's remaining steps,
+// the load and the completion run at the next tick, each once; any other is dropped, its
+// part unrun. No worker is waited for either way.
+TEST_F(OrinLoadingScreenTest, ClosedDuringTheMainThreadPartARequiredLoadGoesOnWhereItWas) {
+  for (const bool fromAStep : {false, true}) {
+    for (const bool required : {true, false}) {
+      SCOPED_TRACE(std::string(required ? "required" : "not required") +
+                   (fromAStep ? ", closed by a step" : ", closed between steps"));
+      m_results.clear();
+      int steps = 0;
+      std::atomic<int> loads{0};
+      OrinLoadingScreen::Show(
+          cString(u"Loading.xml"),
+          [&loads] {
+            ++loads;
+            return 6;
+          },
+          Record(), required,
+          [&] {
+            ++steps;
+            if (fromAStep && steps == 2) Screen()->Close();
+            return steps == 4;
+          });
+      Draw();
+      OrinLoadingScreen::AdvancePrelude();
+      if (fromAStep) {
+        Draw();
+        OrinLoadingScreen::AdvancePrelude();
+      } else {
+        Screen()->Close();
+      }
+      EXPECT_FALSE(Screen()->IsOpen()) << "closed once and for good";
+      const int stepsAtClose = steps;
+      for (int frame = 0; frame < 3; ++frame) {
+        Draw();
+        OrinLoadingScreen::AdvancePrelude();
+      }
+      EXPECT_EQ(steps, stepsAtClose) << "no step inside a frame once closed";
+      EXPECT_FALSE(Screen()->HasWorker());
+      EXPECT_EQ(Screen()->IsClosedLoadWaiting(), required);
+      Screen()->CompleteClosedLoad();
+      if (!required) {
+        EXPECT_EQ(steps, stepsAtClose);
+        EXPECT_EQ(loads, 0);
+        EXPECT_TRUE(m_results.empty());
+        continue;
+      }
+      EXPECT_EQ(steps, 4) << "each step once, in turn";
+      EXPECT_EQ(loads, 1);
+      EXPECT_EQ(m_results, std::vector<int32_t>{6});
+      EXPECT_FALSE(Screen()->IsOpen());
+      EXPECT_FALSE(Screen()->IsClosedLoadWaiting());
+    }
+  }
+}
