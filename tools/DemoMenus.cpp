@@ -161,11 +161,14 @@ const char* const kTimerScreen =
 )";
 
 // The loading screen: only what the start-up assets declare (the skins load with the
-// load it covers).
+// load it covers). The line below the bar says, once a key or a pad button is pressed,
+// that the screen cannot be left (the world's loading sign says there what it does with
+// the key); it is hidden until then.
 const char* const kLoadingScreen =
     R"(<Menu graphic="LoadingPanel" x="352" y="336" width="320" height="96" modal="yes">
   <ProgressBar name="bar_loading" graphic_bar="LoadingBar" graphic_fill="LoadingFill" fill_max="100" x="16" y="42" width="64" height="12"/>
   <String name="str_loading" text="[LOADING]" x="96" y="28" width="208" height="40" font="StartupFont" vjustify="center"/>
+  <String name="str_wait" text="[LOADING_WAIT]" x="8" y="64" width="304" height="28" font="StartupFont" justify="center" vjustify="center"/>
 </Menu>
 )";
 

@@ -102,6 +102,7 @@ int32_t OrinLoadingScreen::OnOpen() {
   m_drawCount = 0;
   m_doneShown = false;
   m_openTime = cTimer::GetSystemTime();
+  if (cWindow* wait = GetWidget(cString(kWaitTextName))) wait->Hide();
   m_preludeDraws = 0;
   if (!m_loadFunc) {
     xAssertFailed("m_loadFunc", "Cant open loading screen when no loading func specified");
@@ -151,6 +152,21 @@ void OrinLoadingScreen::AdvancePrelude() {
 }
 
 const char16_t* const OrinLoadingScreen::kProgressBarName = u"bar_loading";
+const char16_t* const OrinLoadingScreen::kWaitTextName = u"str_wait";
+
+void OrinLoadingScreen::SayItCannotBeLeft() {
+  if (cWindow* wait = GetWidget(cString(kWaitTextName))) wait->Show();
+}
+
+int32_t OrinLoadingScreen::OnKey(int32_t) {
+  SayItCannotBeLeft();
+  return 1;
+}
+
+int32_t OrinLoadingScreen::OnGamepadButton(int32_t, int32_t, int32_t pressed) {
+  if (pressed != 0) SayItCannotBeLeft();
+  return 1;
+}
 
 void OrinLoadingScreen::ReportProgress(int32_t done, int32_t total) {
   if (!HasInstance()) return;

@@ -6,7 +6,9 @@
 // the load's result once the load is done, a frame has shown it done (the progress bar
 // at the load's last step) and the screen has been up for more than 500 ms. The start-up
 // load of the game application and every batch of the background loader run through it.
-// Mouse input is off while it is open.
+// Mouse input is off while it is open. The screen cannot be left, and says so rather than
+// drop a key or a pad button in silence: the first press shows its text "str_wait" (when
+// its file has one; hidden as it opens).
 //
 // Waiting for the frame that shows the finished load costs at most a frame: without it,
 // a load that ended past the half second closed the screen at the next timer tick, which
@@ -87,6 +89,8 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   static void ReportProgress(int32_t done, int32_t total);
   // The name of the progress bar that shows the load's progress.
   static const char16_t* const kProgressBarName;
+  // The name of the text that says the screen cannot be left, shown at a press.
+  static const char16_t* const kWaitTextName;
 
   // Asks the running load to stop between its steps (the background loader checks it
   // between jobs); nothing when no worker runs.
@@ -109,6 +113,8 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
 
   int32_t OnDraw(int32_t time) override;
   int32_t OnTimer(int32_t time) override;
+  int32_t OnKey(int32_t key) override;
+  int32_t OnGamepadButton(int32_t pad, int32_t input, int32_t pressed) override;
   int32_t OnOpen() override;
   int32_t OnClose() override;
   int16_t Close() override;
@@ -132,6 +138,8 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   static int32_t RunWhole(const PreludeFunction& prelude, const LoadFunction& load);
   // Drops a required load closed early that waits for CompleteClosedLoad.
   void ForgetClosedLoad();
+  // Shows the text that says the screen cannot be left.
+  void SayItCannotBeLeft();
   void StartNextQueued();
   // Joins and deletes the worker (after raising the ready and cancel flags, so that it
   // starts or stops at once) and clears the callables and the flags.

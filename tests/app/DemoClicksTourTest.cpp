@@ -131,6 +131,19 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
     tour.Do("the resolution as it was", [shown] {
       EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), *shown);
     });
+    // The pointer on a row a window cannot have on the display (1152 x 720, greyed) lights
+    // none, and a click there chooses nothing.
+    tour.ClickWidget(u"drop_resolution");
+    tour.MoveTo(602, 308 + 8 + 4 * 20 + 10);
+    tour.Shot("the resolution's list, the pointer on a greyed row", [](const Shot& shot) {
+      const auto row = [&shot](int i) { return shot.Rgb(S(500), S(308 + 8 + 20 * i + 2)); };
+      for (int i : {0, 3, 4, 5}) EXPECT_TRUE(Close(row(i), row(6), 8)) << "row " << i << " lit";
+    });
+    tour.Click(602, 308 + 8 + 4 * 20 + 10);
+    tour.Do("nothing chosen", [shown] {
+      EXPECT_FALSE(FrontScreen()->GetWidget(cString(u"drop_resolution"))->GetState() == 2);
+      EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), *shown);
+    });
     tour.ClickWidget(u"drop_sfx");
     // The open list (454 to 590 in the layout) lies on the options' panel: the panel goes
     // on below it, left of the list and of the main menu's panel below.
@@ -156,10 +169,21 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
       EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_music")).ToUTF8(), "100%");
     });
   });
+  // 800 x 480 clicked in the resolution's list (its second row); OK, then Keep.
+  clicks.At("options, a wider window", When::Opened, [&tour] {
+    tour.ClickWidget(u"drop_resolution");
+    tour.Click(602, 308 + 8 + 20 + 10);
+    tour.Do("800 x 480 chosen", [] {
+      EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), "800 x 480");
+    });
+  });
+  clicks.At("options, a wider window", When::Left,
+            [&tour] { KeepTheWiderWindow(tour, [&tour] { tour.ClickWidget(u"btn_yes"); }); });
   clicks.Walk();
   RunTheWalk(*this, game, tour,
              "butt_continue butt_conversation butt_scene butt_cutscene butt_dialogs butt_widgets "
-             "butt_options butt_options butt_host butt_join butt_quit quit answered true ");
+             "butt_options butt_options butt_host butt_join butt_options butt_quit quit answered "
+             "true ");
   unsetenv("VANTRELL_NET_PORT_BASE");
   const std::string settings = apptest::ReadFile(m_root + "/config/Morvane/Vantrell/settings");
   EXPECT_NE(settings.find("\"music\" 75"), std::string::npos) << settings;

@@ -98,6 +98,24 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
     });
     keys.TabOnAndBack("butt_world", "butt_continue");
   });
+  // The first visit of the world: Escape pressed while its loading sign stands is done once
+  // the world opens (the world is left at once), and the sign says so; W opens it again.
+  keys.At("world", When::Opening, [&tour] {
+    tour.Do("the loading sign", [] { EXPECT_EQ(FrontMenu(), "Loading"); });
+    tour.Press(plat::vk::Escape, 27);
+    tour.Logged("World: back asked for while it loads");
+    tour.ShotWhen(
+        "the loading sign, back asked for", [] { return FrontMenu() == "Loading"; },
+        [](const Shot& shot) {
+          EXPECT_GT(Count(shot, S(380), S(404), S(644), S(424),
+                          [](uint32_t c) { return Close(c, 0xFFFFFFu, 60); }),
+                    20)
+              << "its line that says so";
+        });
+    tour.Logged("World: back to the main menu");
+    tour.Front("MainMenu");
+    tour.Letter('w');
+  });
   // The world: S saves, L loads, Escape goes back.
   keys.At("world", When::Opened, [&tour] {
     tour.Rest(40);
@@ -186,8 +204,14 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
     });
   });
   // The window mode and the music chosen anew, then cancelled: the options screen shows
-  // them as they were at its next opening, and OK there applies those.
+  // them as they were at its next opening, and OK there applies those. First Right steps
+  // the resolution through the rows a window can have on the display (1024 x 768 the
+  // largest) and stops at the last.
   keys.At("the dialogs' options", When::Opened, [&tour, &keys] {
+    for (int right = 0; right < 5; ++right) tour.Press(plat::vk::Right);
+    tour.Do("the largest window's row", [] {
+      EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), "1024 x 768");
+    });
     keys.Presses({plat::vk::Down, plat::vk::Right, plat::vk::Down, plat::vk::Right});
     tour.Do("full screen and the music at its loudest, chosen", [] {
       EXPECT_EQ(FrontScreen()->get_text(cString(u"scrolltext_screen")).ToUTF8(), "Full screen");
@@ -361,10 +385,21 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
         },
         [&tour] { tour.Press(plat::vk::Return, 13); });
   });
+  // 800 x 480 chosen by Right, Down to OK and Enter; Enter keeps it.
+  keys.At("options, a wider window", When::Opened, [&tour, &keys] {
+    tour.Press(plat::vk::Right);
+    for (int down = 0; down < 4; ++down) tour.Press(plat::vk::Down);
+    tour.Do("800 x 480 chosen, the highlight on OK", [] {
+      EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), "800 x 480");
+      EXPECT_EQ(Highlighted(), "butt_done");
+    });
+  });
+  keys.At("options, a wider window", When::Left,
+          [&tour] { KeepTheWiderWindow(tour, [&tour] { tour.Press(plat::vk::Return, 13); }); });
   keys.Walk();
   RunTheWalk(*this, game, tour,
-             "butt_world butt_conversation butt_scene butt_cutscene butt_dialogs butt_widgets "
-             "butt_options butt_quit quit answered true ");
+             "butt_world butt_world butt_conversation butt_scene butt_cutscene butt_dialogs "
+             "butt_widgets butt_options butt_options butt_quit quit answered true ");
   // The music at its loudest (75 of the option's values), the effects a step down.
   const std::string settings = apptest::ReadFile(m_root + "/config/Morvane/Vantrell/settings");
   EXPECT_NE(settings.find("\"music\" 75"), std::string::npos) << settings;

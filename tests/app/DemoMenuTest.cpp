@@ -185,10 +185,9 @@ TEST_F(DemoTourTest, ContinueLoadsTheSaveOfThePreviousRun) {
 
 // The first visit of the world, by Continue without a save, on a machine where each frame
 // of the load takes a second (the clock moves on by a second a frame while the loading
-// sign is up): the sign is drawn before the world is built (over the main menu), stays in
-// front while the world draws its first frames, and the notice of the missing save, shown
-// while the world loaded, starts its time when the world shows, so that it is still up
-// once the sign has gone.
+// sign is up): the sign is drawn before the world is built (over the main menu) and goes
+// with the world's first frame (no frame shows the sign over the world), and the notice of
+// the missing save, shown as the world opens, is up in the world.
 TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
   TestGame game;
   Tour tour(*this, game);
@@ -223,16 +222,20 @@ TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
         // The main menu's panel beside it, the world not yet there.
         EXPECT_TRUE(Close(shot.Rgb(S(330), S(200)), kPanel));
       });
-  // The world's first frame, drawn in the frame that built it: nothing of the main menu or
-  // of its backdrop (the beacon, large, behind the menu), and the world's own beacon small,
-  // right of the middle, where the world places it (not yet placed, it stood large in the
-  // middle, as the backdrop's does). Above the sign, in the middle of the layout, the world
-  // shows its sky and its beam only.
+  // The world's first frame: the sign gone with it, nothing of the main menu or of its
+  // backdrop (the beacon, large, behind the menu), and the world's own beacon small, right
+  // of the middle, where the world places it (not yet placed, it stood large in the middle,
+  // as the backdrop's does). In the middle of the layout the world shows its sky and its
+  // beam only.
+  bool signOverWorld = false;
+  game.m_onDraw = [&game, drawn = game.m_onDraw, &signOverWorld] {
+    if (IsOpen("Loading") && IsOpen("World")) signOverWorld = true;
+    drawn();
+  };
   tour.ShotOfFirstFrame(
-      "the sign over the world's first frame",
-      [] { return FrontMenu() == "Loading" && IsOpen("World"); },
+      "the world's first frame", [] { return IsOpen("World"); },
       [sign](const Shot& shot) {
-        EXPECT_GT(sign(shot), S(300) * S(76) / 2);
+        EXPECT_LT(sign(shot), S(300) * S(76) / 10) << "the sign over the world";
         EXPECT_FALSE(Close(shot.Rgb(S(330), S(200)), kPanel)) << "the main menu is gone";
         EXPECT_EQ(Count(shot, S(440), 0, S(584), S(330),
                         [](uint32_t c) { return Close(c, kBeaconStripe, 40); }),
@@ -250,9 +253,72 @@ TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
   EXPECT_EQ(tour.Unfinished(), "");
   const std::string log = Log();
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+  EXPECT_FALSE(signOverWorld) << "a frame drew the sign over the world";
   EXPECT_LT(log.find("World: loading"), log.find("World: building"));
-  EXPECT_LT(log.find("Notice: No saved game yet"), log.find("World: loaded"));
+  EXPECT_LT(log.find("World: building"), log.find("World: loaded"));
+  EXPECT_LT(log.find("World: loaded"), log.find("Notice: No saved game yet"));
 }
+
+// Escape (pad B) pressed while the first visit's sign stands (the clock slowed meanwhile,
+// so that the sign stands for many frames): the sign says the game goes back once loaded,
+// and the world, once it opens, is left at once for the main menu; S pressed before it
+// saves as the world opens, before it is left.
+// The keys (Escape, S before it) or the pad (B).
+class BackWhileTheWorldLoadsTest : public DemoRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BackWhileTheWorldLoadsTest, BackPressedWhileTheWorldLoadsLeavesItOnceItOpens) {
+  const bool usesPad = GetParam();
+  std::unique_ptr<plat::VirtualPad> pad;
+  if (usesPad) {
+    pad = std::make_unique<plat::VirtualPad>();
+    ASSERT_TRUE(pad->ok()) << plat::VirtualPad::Error();
+  }
+  TestGame game;
+  Tour tour(*this, game);
+  const std::function<void()> tourFrame = game.m_onFrame;
+  game.m_onFrame = [tourFrame] {
+    tourFrame();
+    if (FrontMenu() == "Loading") FakeNow() -= 12;
+  };
+  tour.Front("MainMenu");
+  tour.Letter('w');
+  tour.Do("the sign up", [] { EXPECT_EQ(FrontMenu(), "Loading"); });
+  if (usesPad) {
+    tour.Pad(pad.get(), Button::B);
+  } else {
+    tour.Letter('s');
+    tour.Press(plat::vk::Escape, 27);
+  }
+  tour.Logged("World: back asked for while it loads");
+  tour.ShotWhen(
+      "the sign, back asked for", [] { return FrontMenu() == "Loading"; },
+      [](const Shot& shot) {
+        // Its line below the bar (at 8 to 312, 64 to 92 in the panel at (352, 336)).
+        EXPECT_GT(Count(shot, S(380), S(404), S(644), S(424),
+                        [](uint32_t c) { return Close(c, 0xFFFFFFu, 60); }),
+                  20)
+            << "the line that says so";
+      });
+  tour.Logged("World: back to the main menu");
+  tour.Front("MainMenu");
+  tour.Do("the highlight on World", [] { EXPECT_EQ(Highlighted(), "butt_world"); });
+  tour.Quit();
+  EXPECT_EQ(RunGame(game), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+  std::vector<std::string> lines = {
+      "World: loading",         "World: back asked for while it loads",
+      "World demo opened",      "World: loaded",
+      "World: saved walker at", "World: back to the main menu"};
+  if (usesPad) lines.erase(lines.begin() + 4);
+  apptest::ExpectInOrder(log, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BackWhileTheWorldLoadsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Pad" : "Keys");
+                         });
 
 // The window appears with its first frame, which shows the start-up's loading screen: none
 // of the load comes before it (the sound system, the script state and the start-up script,

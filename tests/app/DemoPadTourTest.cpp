@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/DemoTourStops.h"
+#include "ui/ListItems.h"
 #include "ui/OrinInterface.h"
 
 namespace {
@@ -68,6 +69,16 @@ TEST_F(DemoTourTest, ThePadVisitsEveryStopAndLeavesEach) {
   TestGame game;
   Tour tour(*this, game);
   PadDriver driver(tour, &pad);
+  // The first visit of the world: B pressed while its loading sign stands is done once the
+  // world opens (the world is left at once); A opens it again.
+  driver.At("world", When::Opening, [&tour, &driver] {
+    driver.Press(Button::B);
+    tour.Logged("World: back asked for while it loads");
+    tour.Logged("World: back to the main menu");
+    tour.Front("MainMenu");
+    tour.Do("the highlight on World", [] { EXPECT_EQ(Highlighted(), "butt_world"); });
+    driver.Press(Button::A);
+  });
   driver.At("dialogs", When::Opened, [&tour, &driver] {
     driver.Press(Button::Y);
     tour.Logged("Dialogs demo: popup butt_message at");
@@ -154,11 +165,47 @@ TEST_F(DemoTourTest, ThePadVisitsEveryStopAndLeavesEach) {
         },
         [&driver] { driver.Press(Button::A); });
   });
+  // The resolution's list opened by A: Down passes no further than the last row a window can
+  // have on the display (1024 x 768; those after it are greyed), A chooses it, B cancels.
+  driver.At("options, cancelled", When::Opened, [&tour, &driver] {
+    tour.Do("the highlight on the resolution", [] { EXPECT_EQ(Highlighted(), "drop_resolution"); });
+    driver.Press(Button::A);
+    for (int down = 0; down < 6; ++down) driver.Press(Button::DPadDown);
+    tour.Do("the highlight on 1024 x 768", [] {
+      auto* list =
+          dynamic_cast<IListWidget*>(FrontScreen()->GetWidget(cString(u"drop_resolution")));
+      ASSERT_TRUE(list);
+      EXPECT_EQ(list->xGetHover(), 3);
+    });
+    tour.Shot("the resolution's list, the last window's row lit", [](const Shot& shot) {
+      // Rows of 20 below the box (at 284 to 308 of the layout) and its top strip of 8.
+      const auto row = [&shot](int i) { return shot.Rgb(S(500), S(308 + 8 + 20 * i + 2)); };
+      EXPECT_FALSE(Close(row(3), row(4), 8)) << "1024 x 768 lit, 1152 x 720 not";
+      EXPECT_TRUE(Close(row(4), row(5), 8)) << "the greyed rows alike";
+    });
+    driver.Press(Button::A);
+    tour.Do("1024 x 768 chosen", [] {
+      EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), "1024 x 768");
+    });
+  });
+  // 800 x 480 chosen from the list by A, Down and A; Down to OK, A; A keeps it.
+  driver.At("options, a wider window", When::Opened, [&tour, &driver] {
+    driver.Press(Button::A);
+    driver.Press(Button::DPadDown);
+    driver.Press(Button::A);
+    for (int down = 0; down < 4; ++down) driver.Press(Button::DPadDown);
+    tour.Do("800 x 480 chosen, the highlight on OK", [] {
+      EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), "800 x 480");
+      EXPECT_EQ(Highlighted(), "butt_done");
+    });
+  });
+  driver.At("options, a wider window", When::Left,
+            [&tour, &driver] { KeepTheWiderWindow(tour, [&driver] { driver.Press(Button::A); }); });
   driver.Walk();
-  const std::string log =
-      RunTheWalk(*this, game, tour,
-                 "butt_world butt_conversation butt_scene butt_cutscene butt_dialogs "
-                 "butt_widgets butt_options butt_options butt_quit quit answered true ");
+  const std::string log = RunTheWalk(
+      *this, game, tour,
+      "butt_world butt_world butt_conversation butt_scene butt_cutscene butt_dialogs "
+      "butt_widgets butt_options butt_options butt_options butt_quit quit answered true ");
   EXPECT_NE(log.find("Options: closed false"), std::string::npos);
 }
 

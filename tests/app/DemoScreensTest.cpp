@@ -330,6 +330,8 @@ TEST_P(DemoScreensTest, EveryStopIsCentredAndCoversWhatLiesBelow) {
   tour.Front("TimerMenu");
   tour.Press(plat::vk::Return, 13);
   tour.Front("MainMenu");
+  // The main menu, read anew for the other layout, keeps its highlight on Options.
+  tour.Do("the highlight on Options", [] { EXPECT_EQ(Highlighted(), "butt_options"); });
   tour.Letter('w');
   tour.Front("World");
   tour.Rest(60);

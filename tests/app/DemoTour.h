@@ -314,6 +314,7 @@ constexpr uint32_t kPanel = 0x28405Cu;         // the menus' panel
 constexpr uint32_t kButton = 0x3C6E9Eu;        // a button at rest
 constexpr uint32_t kHighlight = 0x5A90C8u;     // the highlighted button
 constexpr uint32_t kBeaconStripe = 0xE8B040u;  // the lit stripes of the beacon model
+constexpr uint32_t kLoadingPanel = 0x3A5F8Fu;  // the loading screen's panel
 
 // How many pixels of the rectangle (right and bottom excluded) satisfy the test.
 inline int Count(const Shot& shot, int left, int top, int right, int bottom,

@@ -229,6 +229,11 @@ inline const std::vector<Stop>& Stops() {
         Stop{"join", kClicks, u"butt_join", u'j'}
             .Shows("World", {"Notice: Searching for a game"})
             .LeftBy(back, u"butt_back", {"Network: left the session (left the world)"}),
+        // A window of another shape (800 x 480, 16:10) chosen and kept: the screens are read
+        // anew for the wider layout, and the main menu keeps its highlight on Options.
+        Stop{"options, a wider window", kEveryInput, u"butt_options", u'o'}
+            .Shows("OptionsMenu", {})
+            .LeftBy(Every(Leave::Ok), u"butt_done", {"Options: closed true"}),
         // Quit (Escape, pad B) asks first; yes ends the game.
         Stop{"quit", kEveryInput, u"butt_quit", u'\x1b', Button::B}
             .Shows("YesNoMenu", {"Main menu: butt_quit"})
@@ -242,7 +247,8 @@ inline const std::vector<Stop>& Stops() {
 // tour does or checks at a stop beyond the table (its extras), at a moment of the visit.
 class Driver {
  public:
-  enum class When { Opened, Leaving, Left };
+  // Opening: right after the input that opens the stop, before its opening lines.
+  enum class When { Opening, Opened, Leaving, Left };
 
   Driver(Tour& tour, Input input, std::string word)
       : m_tour(tour), m_input(input), m_word(std::move(word)) {}
@@ -254,6 +260,16 @@ class Driver {
   }
   // The tour's steps: every stop the input visits, from the main menu up to the end.
   void Walk() {
+    // The world's first frame (the first visit's, behind the loading sign) is the frame
+    // that takes the sign down: no frame shows the sign over the world.
+    m_tour.ShotOfFirstFrame(
+        "the world's first frame", [] { return IsOpen("World"); },
+        [](const Shot& shot) {
+          EXPECT_LT(Count(shot, S(362), S(346), S(662), S(422),
+                          [](uint32_t c) { return demotour::Close(c, kLoadingPanel, 16); }),
+                    S(300) * S(76) / 10)
+              << "the loading sign over the world";
+        });
     m_tour.Front("MainMenu");
     Extras("main menu", When::Opened);
     for (const Stop& stop : Stops()) Visit(stop, &kMainMenuColumn, "MainMenu");
@@ -302,6 +318,7 @@ class Driver {
   void Visit(const Stop& stop, const Column* column, const std::string& below) {
     if (!(stop.inputs & m_input)) return;
     Open(stop, column);
+    Extras(stop.name, When::Opening);
     for (const std::string& line : stop.opened) m_tour.Logged(line);
     if (!stop.front.empty()) m_tour.Front(stop.front);
     Extras(stop.name, When::Opened);
@@ -334,6 +351,29 @@ class Driver {
   std::set<std::pair<std::string, When>> m_used;
   std::map<const Column*, int> m_highlighted;
 };
+
+// The display mode's question after OK on a window of another shape: kept by the input, then
+// the main menu, read anew for the wider layout, in front, its highlight on Options (the
+// button that opened the options) as the screenshot shows, not back on Continue.
+inline void KeepTheWiderWindow(Tour& tour, const std::function<void()>& keep) {
+  tour.Front("TimerMenu");
+  keep();
+  tour.Front("MainMenu");
+  tour.Do("a window of 800 x 480", [] {
+    EXPECT_EQ(xGetPlatform()->GetResolution(), 8);
+    EXPECT_EQ(Highlighted(), "butt_options");
+  });
+  tour.Shot("the main menu after the display change", [](const Shot& shot) {
+    ASSERT_EQ(shot.width, 800);
+    // The 1024 x 768 layout in the middle of the wider 1228 x 768 screen: a point of a
+    // button left of its word (430 across, its row's middle down) on the 800 x 480 frame.
+    const auto button = [&shot](int row) {
+      return shot.Rgb((102 + 430) * 800 / 1228, (144 + 64 + 36 * row + 15) * 480 / 768);
+    };
+    EXPECT_TRUE(Close(button(7), kHighlight)) << "Options, highlighted";
+    EXPECT_TRUE(Close(button(0), kButton)) << "Continue, at rest";
+  });
+}
 
 // The game run through a walk's steps, then its log, checked: the run ended by the quit
 // question's yes with every step taken, no script error, and the main menu's buttons

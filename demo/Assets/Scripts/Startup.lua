@@ -362,6 +362,21 @@ function MainMenu:OnOpen()
   return OpenColumn(self, mainButtons)
 end
 
+-- In front again (a screen it opened has closed), a column's highlight is where it was:
+-- the screen would otherwise fall back on its first button when it lost the highlight's
+-- widget meanwhile (a display change that moves the screens reads them anew).
+local function FocusColumn(menu, buttons)
+  local highlighted = menu.highlighted
+  local result = Menu.OnGainFocus(menu)
+  menu.highlighted = highlighted
+  MenuSystem.SetGamepadWidget(menu, buttons[highlighted])
+  return result
+end
+
+function MainMenu:OnGainFocus()
+  return FocusColumn(self, mainButtons)
+end
+
 function MainMenu:OnButtonAvailable(id, x, y, available)
   if available and mainButtons[id] then
     self.highlighted = id
@@ -496,7 +511,7 @@ end
 -- The other stops of the tour live in Assets/Scripts/Tour/: what they share with this file
 -- and with each other goes through the table Tour.
 Tour = {IsBack = IsBack, CloseOnBack = CloseOnBack, OpenColumn = OpenColumn,
-        ColumnKey = ColumnKey, SHIFT_TAB = SHIFT_TAB,
+        FocusColumn = FocusColumn, ColumnKey = ColumnKey, SHIFT_TAB = SHIFT_TAB,
         ShowNotice = ShowNotice, HideNotice = HideNotice, OpenMainMenu = OpenMainMenu,
         OpenDemoConversation = OpenDemoConversation, tour = tour}
 dofile("Assets/Scripts/Tour/Keys.lua")

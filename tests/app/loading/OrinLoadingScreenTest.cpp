@@ -550,3 +550,52 @@ TEST_F(OrinLoadingScreenTest, ClosedDuringTheMainThreadPartARequiredLoadGoesOnWh
     }
   }
 }
+
+// A key or a pad button pressed while the screen stands is taken, not passed on, and the
+// screen says it cannot be left: its text "str_wait", hidden as it opens, shows from the
+// first press; a screen without the text takes the press all the same.
+TEST_F(OrinLoadingScreenTest, AKeyOrAPadButtonIsAnsweredThatTheScreenCannotBeLeft) {
+  std::ofstream("Wait.xml") << R"(<Menu width="200" height="100" modal="yes">
+      <String name="str_wait" text="cannot be left" width="200" height="20"/>
+    </Menu>)";
+  const struct {
+    const char* name;
+    std::function<int32_t()> press;
+  } presses[] = {
+      {"a key", [] { return Screen()->OnKey(27); }},
+      {"a pad button", [] { return Screen()->OnGamepadButton(0, 2, 1); }},
+  };
+  std::atomic<bool> release{false};
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.name);
+    release = false;
+    m_results.clear();
+    OrinLoadingScreen::Show(
+        cString(u"Wait.xml"),
+        [&release] {
+          while (!release) cThread::Sleep(1);
+          return 0;
+        },
+        Record());
+    cWindow* wait = Screen()->GetWidget(cString(u"str_wait"));
+    ASSERT_TRUE(wait);
+    EXPECT_FALSE(wait->IsVisible());
+    EXPECT_EQ(Screen()->OnGamepadButton(0, 2, 0), 1) << "a release is taken too";
+    EXPECT_FALSE(wait->IsVisible()) << "but says nothing";
+    EXPECT_EQ(press.press(), 1);
+    EXPECT_TRUE(wait->IsVisible());
+    EXPECT_TRUE(Screen()->IsOpen());
+    release = true;
+    Draw();
+    Draw();
+    Now() += 600;
+    ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
+  }
+  OrinLoadingScreen::Show(
+      cString(u"Loading.xml"), [] { return 0; }, Record());
+  EXPECT_EQ(Screen()->OnKey(13), 1);
+  Draw();
+  Draw();
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([this] { return !Screen()->IsOpen(); }));
+}

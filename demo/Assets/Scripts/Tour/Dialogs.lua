@@ -1,6 +1,6 @@
 -- The stock dialogs of the tour: loaded by Startup.lua, with which it shares the table
 -- Tour.
-local ColumnKey, OpenColumn = Tour.ColumnKey, Tour.OpenColumn
+local ColumnKey, OpenColumn, FocusColumn = Tour.ColumnKey, Tour.OpenColumn, Tour.FocusColumn
 
 -- The short message answers no input and never closes itself: whoever opens it closes
 -- it. An invisible screen over it takes the first key, click or pad button and closes
@@ -169,6 +169,10 @@ end
 
 function DialogsDemo:OnOpen()
   return OpenColumn(self, dialogsButtons)
+end
+
+function DialogsDemo:OnGainFocus()
+  return FocusColumn(self, dialogsButtons)
 end
 
 function DialogsDemo:OnGamepadButton(pad, input, pressed)

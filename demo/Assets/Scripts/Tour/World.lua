@@ -397,7 +397,9 @@ end
 worldMenu = nil
 
 -- The loading sign of the first visit: the start-up's loading screen, as a screen of the
--- script's own.
+-- script's own. What is pressed while it stands is not lost: the world's keys and pad
+-- buttons (Escape and pad B to go back, S and pad X to save, L and pad Y to load) are kept
+-- and done once the world opens, and the sign's line below its bar says so for going back.
 class 'LoadingSign' (Menu)
 
 function LoadingSign:__init()
@@ -405,19 +407,47 @@ function LoadingSign:__init()
   self:Initialize("Assets/Screens/Loading.xml")
 end
 
--- The first visit builds the world, and the world's first frames ready its pictures and
--- effects for drawing: on a slow machine that takes seconds. So the loading sign goes up
--- first (over the screen that asked for the world, which stays as it is), the world is
--- built once the sign has been drawn, and the sign stays in front of the world until the
--- world has been drawn twice and half a second has passed. Asked again meanwhile, the
--- world is still loading: nothing more happens. Right after the start-up's own loading
--- screen (quiet), that screen is the last thing drawn and the world opens at once.
+local WORLD_KEYS = {[Keys.SK_ESCAPE] = WORLD_BACK, [string.byte("s")] = WORLD_SAVE,
+                    [string.byte("S")] = WORLD_SAVE, [string.byte("l")] = WORLD_LOAD,
+                    [string.byte("L")] = WORLD_LOAD}
+local WORLD_PAD = {[GamepadInput.PC_BUTTON_B] = WORLD_BACK, [GamepadInput.PC_BUTTON_X] = WORLD_SAVE,
+                   [GamepadInput.PC_BUTTON_Y] = WORLD_LOAD}
+
 local loading = nil
+
+-- Keeps the world's button for the world to press once it opens.
+function LoadingSign:Keep(button)
+  if not button or not loading then return end
+  table.insert(loading.pressed, button)
+  if button == WORLD_BACK then
+    self:set_text("str_wait", "[LOADING_THEN_BACK]")
+    self:activate_widget("str_wait")
+    LOG("World: back asked for while it loads")
+  end
+end
+
+function LoadingSign:OnKey(key)
+  self:Keep(WORLD_KEYS[key])
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+function LoadingSign:OnGamepadButton(pad, input, pressed)
+  if pressed ~= 0 then self:Keep(WORLD_PAD[input]) end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+-- The first visit builds the world, which on a slow machine takes seconds. So the loading
+-- sign goes up first (over the screen that asked for the world, which stays as it is), the
+-- world is built once the sign has been drawn, and in the frame after (the sign's bar full)
+-- the world opens and the sign goes together, once the sign has stood half a second: the
+-- world's first frame is the first without the sign, and the sign stays on the screen until
+-- that frame replaces it, however long the world takes to draw it. Asked again meanwhile,
+-- the world is still loading: nothing more happens. Right after the start-up's own loading
+-- screen (quiet), that screen is the last thing drawn and the world opens at once.
 local LOADING_MIN_MS = 500
 
-local function BuildAndOpenWorld()
+local function OpenBuiltWorld()
   if mainMenu and mainMenu:IsOpen() then mainMenu:Close() end
-  worldMenu = worldMenu or DemoWorld()
   worldMenu:Open()
   LOG("World demo opened")
 end
@@ -427,12 +457,15 @@ end
 function Tour.OpenWorld(andThen, quiet)
   if loading then return end
   if worldMenu or quiet then
-    BuildAndOpenWorld()
+    worldMenu = worldMenu or DemoWorld()
+    OpenBuiltWorld()
     if andThen then andThen(worldMenu) end
     return
   end
-  loading = {andThen = andThen, sign = LoadingSign(), signDraws = 0, worldDraws = 0}
+  loading = {andThen = andThen, sign = LoadingSign(), signDraws = 0, pressed = {}}
   loading.sign:Open()
+  loading.sign:hide_widget("str_wait")
+  loading.sign:set_progress("bar_loading", 0)
   loading.opened = GetGameTime()
   LOG("World: loading")
 end
@@ -441,33 +474,32 @@ function Tour.IsWorldLoading() return loading ~= nil end
 
 -- Each draw: what the frame showed of the loading.
 function Tour.WorldLoadingDraw()
-  if not loading then return end
-  if worldMenu then
-    loading.worldDraws = loading.worldDraws + 1
-  elseif loading.sign:IsOpen() then
-    loading.signDraws = loading.signDraws + 1
-  end
+  if loading and loading.sign:IsOpen() then loading.signDraws = loading.signDraws + 1 end
 end
 
--- Each frame: the world built once the sign has been drawn, the sign taken down once the
--- world has been drawn twice and its half second is over.
+-- Each frame: the world built once the sign has been drawn; then, once the full bar has
+-- been drawn and the sign's half second is over, the world opened and the sign closed in
+-- one frame, and what was pressed meanwhile done.
 function Tour.WorldLoadingFrame(time)
   if not loading then return end
   if not worldMenu then
     if loading.signDraws < 1 then return end
     LOG("World: building")
-    BuildAndOpenWorld()
-    loading.sign:MoveToFront()
-    -- The sign's bar: half way once the world is built, full once it has drawn.
-    loading.sign:set_progress("bar_loading", 50)
-    if loading.andThen then loading.andThen(worldMenu) end
+    worldMenu = DemoWorld()
+    loading.sign:set_progress("bar_loading", 100)
+    loading.builtAt = loading.signDraws
     return
   end
-  if loading.worldDraws >= 2 then loading.sign:set_progress("bar_loading", 100) end
-  if loading.worldDraws >= 2 and time >= loading.opened + LOADING_MIN_MS then
-    loading.sign:Close()
-    loading = nil
-    LOG("World: loaded")
+  if loading.signDraws <= loading.builtAt or time < loading.opened + LOADING_MIN_MS then return end
+  local done = loading
+  loading = nil
+  OpenBuiltWorld()
+  done.sign:Close()
+  LOG("World: loaded")
+  if done.andThen then done.andThen(worldMenu) end
+  for _, button in ipairs(done.pressed) do
+    if not worldMenu:IsOpen() then break end
+    worldMenu:OnButton(button, 0, 0)
   end
 end
 
