@@ -166,6 +166,158 @@ bool cFont::IsLegalGlyph(char16_t character) const {
   return xGetFontSystem()->IsLegalGlyph(m_fontIndex, character);
 }
 
+namespace {
+
+// One text's lines as they are laid out: the line being filled, the lines made, and
+// whether the lines ran out.
+class LineWrapper {
+ public:
+  LineWrapper(const cFont& font, std::vector<cString>& lines, int maxWidth, int maxLines, float sx,
+              float sy)
+      : m_font(font),
+        m_lines(lines),
+        m_first(lines.size()),
+        m_maxWidth(maxWidth),
+        m_maxLines(maxLines),
+        m_sx(sx),
+        m_sy(sy) {}
+
+  int Produced() const { return int(m_lines.size() - m_first); }
+  bool Stopped() const { return m_stopped; }
+  bool Cut() const { return m_cut; }
+  void CutIf(bool more) { m_cut = m_cut || more; }
+  // Whether the line before the last was ended by a line feed: balancing never reaches
+  // across one.
+  bool LineBeforeLastEndedByLineFeed() const {
+    return m_endedByLineFeed[m_endedByLineFeed.size() - 2];
+  }
+
+  // Lays out the next word (its break included) of the text.
+  void Add(cString word, const cString& text) {
+    const int wordWidth = Width(word);
+    if (wordWidth > m_maxWidth) {
+      xDebugTrace("Word length %d of \"%s\" is greater than max line width %d\n", wordWidth,
+                  text.ToUTF8().c_str(), m_maxWidth);
+      AddTooWide(word);
+    } else if (m_width + wordWidth <= m_maxWidth) {
+      m_current += word;
+      m_width += wordWidth;
+      if (EndsInLineFeed(word)) {
+        m_current.Delete(m_current.GetLength() - 1);
+        FinishLine(cString(), true);
+      }
+    } else if (EndsInLineFeed(word)) {
+      word.Delete(word.GetLength() - 1);
+      FinishLine(word, false);
+      if (!m_stopped) FinishLine(cString(), true);
+    } else {
+      FinishLine(word, false);
+    }
+  }
+
+  // The line being filled is the last.
+  void Finish() {
+    if (!m_stopped && !m_current.IsEmpty()) {
+      m_lines.push_back(m_current);
+      m_endedByLineFeed.push_back(false);
+    }
+  }
+
+ private:
+  static bool EndsInLineFeed(const cString& word) {
+    return !word.IsEmpty() && word[word.GetLength() - 1] == u'\n';
+  }
+  int Width(const cString& text) const { return m_font.GetStringWidth(text, m_sx, m_sy); }
+
+  // Ends the current line; the pending word (possibly empty) starts the next.
+  void FinishLine(const cString& pending, bool lineFeed) {
+    if (!m_current.IsEmpty()) {
+      m_lines.push_back(m_current);
+      m_endedByLineFeed.push_back(lineFeed);
+    }
+    m_current.Empty();
+    m_width = 0;
+    if (m_maxLines > 0 && Produced() >= m_maxLines) {
+      m_stopped = true;
+      m_cut = m_cut || !pending.IsEmpty();
+      return;
+    }
+    m_current = pending;
+    m_width = pending.IsEmpty() ? 0 : Width(pending);
+  }
+
+  // A word wider than the line is broken where it must be, at least one character a line;
+  // the last piece goes on as the current line.
+  void AddTooWide(cString word) {
+    const bool lineFeed = EndsInLineFeed(word);
+    if (lineFeed) word.Delete(word.GetLength() - 1);
+    FinishLine(cString(), false);
+    const int wordLength = word.GetLength();
+    int begin = 0;
+    while (!m_stopped && begin < wordLength) {
+      const int fits = PieceEnd(word, begin);
+      // The rest fits on a line: it goes on as the current line.
+      if (fits >= wordLength && Width(word.Substring(begin, wordLength)) <= m_maxWidth) break;
+      m_current = word.Substring(begin, fits);
+      begin = fits;
+      FinishLine(cString(), false);
+    }
+    word = word.Substring(begin, wordLength);
+    if (m_stopped) {
+      m_cut = m_cut || !word.IsEmpty();
+    } else {
+      m_current = word;
+      m_width = Width(word);
+      if (lineFeed) FinishLine(cString(), true);
+    }
+  }
+
+  // Where the piece of the word from `begin` that fits a line ends. A colour code is one
+  // step: a piece never ends inside one. The piece is measured as it grows: the rest of the
+  // word is neither copied nor measured whole at each piece, so a word of a million
+  // characters breaks in time that grows with its length, not with its square. A code
+  // shows nothing and adds no width where it ends a piece: a piece grown by one is not
+  // measured again, however many codes a text strings together.
+  int PieceEnd(const cString& word, int begin) const {
+    const int wordLength = word.GetLength();
+    auto isCode = [&word](int at) { return word[at] == u'{' && IsValidColorCode(word, at); };
+    auto step = [&word, &isCode](int at) { return isCode(at) ? SkipColorCode(word, at) : at + 1; };
+    // The width of the piece from begin to fits, once a character has been taken.
+    int fitsWidth = 0;
+    auto grown = [&](int at) {
+      return isCode(at) ? fitsWidth : Width(word.Substring(begin, step(at)));
+    };
+    // At least one character that shows, with the codes before it.
+    int fits = begin;
+    do {
+      fitsWidth = grown(fits);
+      fits = step(fits);
+    } while (fits < wordLength && fitsWidth == 0);
+    while (fits < wordLength) {
+      const int width = grown(fits);
+      if (width > m_maxWidth) break;
+      fitsWidth = width;
+      fits = step(fits);
+    }
+    return fits;
+  }
+
+  const cFont& m_font;
+  std::vector<cString>& m_lines;
+  const size_t m_first;
+  const int m_maxWidth, m_maxLines;
+  const float m_sx, m_sy;
+  // Whether each line of this text was ended by a line feed.
+  std::vector<bool> m_endedByLineFeed;
+  cString m_current;
+  int m_width = 0;
+  bool m_stopped = false;
+  // Set when the lines ran out with some of the text not laid out.
+  bool m_cut = false;
+};
+
+}  // namespace
+
 bool cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWidth, int maxLines,
                      bool ellipsis, float sx, float sy) const {
   const char16_t* characters = text.GetString();
@@ -174,128 +326,24 @@ bool cFont::WrapText(std::vector<cString>& lines, const cString& text, int maxWi
   const bool japanese = IsJapanese();
   auto nextBreak = japanese ? NextBreakJapanese : NextBreak;
   const size_t first = lines.size();
-  // Whether each line of this text was ended by a line feed: balancing never reaches
-  // across one.
-  std::vector<bool> endedByLineFeed;
-  auto produced = [&] { return int(lines.size() - first); };
-
-  cString current;
-  int width = 0;
-  bool stopped = false;
-  // Set when the lines ran out with some of the text not laid out.
-  bool cut = false;
-  // Ends the current line; the pending word (possibly empty) starts the next.
-  auto finishLine = [&](const cString& pending, bool lineFeed) {
-    if (!current.IsEmpty()) {
-      lines.push_back(current);
-      endedByLineFeed.push_back(lineFeed);
-    }
-    current.Empty();
-    width = 0;
-    if (maxLines > 0 && produced() >= maxLines) {
-      stopped = true;
-      cut = cut || !pending.IsEmpty();
-      return;
-    }
-    current = pending;
-    width = pending.IsEmpty() ? 0 : GetStringWidth(pending, sx, sy);
-  };
-  auto endsInLineFeed = [](const cString& word) {
-    return !word.IsEmpty() && word[word.GetLength() - 1] == u'\n';
-  };
-
+  LineWrapper wrapper(*this, lines, maxWidth, maxLines, sx, sy);
   int p = 0;
-  while (p < length && !stopped) {
-    if (maxLines != 0 && produced() > maxLines) break;
+  while (p < length && !wrapper.Stopped()) {
+    if (maxLines != 0 && wrapper.Produced() > maxLines) break;
     const int end = nextBreak(characters, length, p);
-    cString word = text.Substring(p, end);
-    const int wordWidth = GetStringWidth(word, sx, sy);
+    wrapper.Add(text.Substring(p, end), text);
     p = end;
-    if (wordWidth > maxWidth) {
-      xDebugTrace("Word length %d of \"%s\" is greater than max line width %d\n", wordWidth,
-                  text.ToUTF8().c_str(), maxWidth);
-      // The word is broken where it must be, at least one character a line; the last
-      // piece goes on as the current line.
-      const bool lineFeed = endsInLineFeed(word);
-      if (lineFeed) word.Delete(word.GetLength() - 1);
-      finishLine(cString(), false);
-      // A colour code is one step: a piece never ends inside one.
-      auto isCode = [&word](int at) { return word[at] == u'{' && IsValidColorCode(word, at); };
-      auto step = [&word, &isCode](int at) {
-        return isCode(at) ? SkipColorCode(word, at) : at + 1;
-      };
-      // The pieces are taken from `begin` on, each measured as it grows: the rest of the
-      // word is neither copied nor measured whole at each piece, so a word of a million
-      // characters breaks in time that grows with its length, not with its square. A code
-      // shows nothing and adds no width where it ends a piece: a piece grown by one is not
-      // measured again, however many codes a text strings together.
-      const int wordLength = word.GetLength();
-      int begin = 0;
-      while (!stopped && begin < wordLength) {
-        // The width of the piece from begin to fits, once a character has been taken.
-        int fitsWidth = 0;
-        auto grown = [&](int at) {
-          return isCode(at) ? fitsWidth
-                            : int(GetStringWidth(word.Substring(begin, step(at)), sx, sy));
-        };
-        // At least one character that shows, with the codes before it.
-        int fits = begin;
-        do {
-          fitsWidth = grown(fits);
-          fits = step(fits);
-        } while (fits < wordLength && fitsWidth == 0);
-        while (fits < wordLength) {
-          const int width = grown(fits);
-          if (width > maxWidth) break;
-          fitsWidth = width;
-          fits = step(fits);
-        }
-        // The rest fits on a line: it goes on as the current line.
-        if (fits >= wordLength &&
-            GetStringWidth(word.Substring(begin, wordLength), sx, sy) <= maxWidth)
-          break;
-        current = word.Substring(begin, fits);
-        begin = fits;
-        finishLine(cString(), false);
-      }
-      word = word.Substring(begin, wordLength);
-      if (stopped) {
-        cut = cut || !word.IsEmpty();
-      } else {
-        current = word;
-        width = GetStringWidth(word, sx, sy);
-        if (lineFeed) finishLine(cString(), true);
-      }
-      continue;
-    }
-    if (width + wordWidth <= maxWidth) {
-      current += word;
-      width += wordWidth;
-      if (endsInLineFeed(word)) {
-        current.Delete(current.GetLength() - 1);
-        finishLine(cString(), true);
-      }
-    } else if (endsInLineFeed(word)) {
-      word.Delete(word.GetLength() - 1);
-      finishLine(word, false);
-      if (!stopped) finishLine(cString(), true);
-    } else {
-      finishLine(word, false);
-    }
   }
-  cut = cut || p < length;
-  if (!stopped && !current.IsEmpty()) {
-    lines.push_back(current);
-    endedByLineFeed.push_back(false);
-  }
+  wrapper.CutIf(p < length);
+  wrapper.Finish();
 
-  if (stopped && ellipsis && produced() > 0) {
+  if (wrapper.Stopped() && ellipsis && wrapper.Produced() > 0) {
     EndInEllipsis(lines.back(), maxWidth, sx, sy);
-  } else if (!japanese && produced() >= 2 && !endedByLineFeed[endedByLineFeed.size() - 2]) {
+  } else if (!japanese && wrapper.Produced() >= 2 && !wrapper.LineBeforeLastEndedByLineFeed()) {
     BalanceLastLine(lines, maxWidth, sx, sy);
   }
   CarryColourCodes(lines, first);
-  return cut;
+  return wrapper.Cut();
 }
 
 void cFont::EndInEllipsis(cString& last, int maxWidth, float sx, float sy) const {
