@@ -175,71 +175,138 @@ MessageResult Timer(const Message& message) {
   return Default(message);
 }
 
+// The window is going: the application hears it and the main loop ends (unless the
+// destroy is one a screen switch makes and asked to be ignored).
+MessageResult Destroy() {
+  if (g_ignoreNextDestroy) {
+    g_ignoreNextDestroy = false;
+    return 0;
+  }
+  xDebugPrintf("OrinWinProc() - WM_DESTROY\n");
+  if (App()) App()->OnDestroy();
+  xGetPlatformFacts()->SetQuitting();
+  plat::PostQuitMessage(0);
+  return 0;
+}
+
+// The window's place is kept in the window metrics.
+MessageResult Move(const Message& message) {
+  if (plat::WindowHandle window = xGetPlatformFacts()->GetWindow()) {
+    const plat::Rect rect = plat::GetWindowRect(window);
+    xGetWindowMetrics().left = static_cast<int16_t>(rect.left);
+    xGetWindowMetrics().top = static_cast<int16_t>(rect.top);
+  }
+  return Default(message);
+}
+
+// Leaving the window pauses the game's sound and tells the application; coming back
+// (not minimised) resumes them.
+MessageResult Activate(const Message& message) {
+  OrinPlatformFacts* platform = xGetPlatformFacts();
+  if (!message.active) {
+    platform->SetActive(false);
+    SoundSystem::GetInstance()->SetApplicationActive(false);
+    if (App()) App()->OnDeactivate();
+  } else if (!message.minimized) {
+    platform->SetActive(true);
+    SoundSystem::GetInstance()->SetApplicationActive(true);
+    if (App()) App()->OnActivate();
+  }
+  return Default(message);
+}
+
+// The pointer shows the device cursor, the input service's current cursor, while it is
+// visible; the system's own image is never shown over the game.
+MessageResult SetCursor() {
+  if (IDirect3DDevice9* device = zorn::get_d3d_device()) {
+    boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
+    device->ShowCursor(cursor && cursor->IsVisible() ? TRUE : FALSE);
+  }
+  return 1;
+}
+
+// The frame's maximise button switches the screen mode, its minimise button minimises,
+// where a screen switch is allowed.
+MessageResult FrameButton(const Message& message) {
+  OrinPlatformFacts* platform = xGetPlatformFacts();
+  if (platform->IsScreenSwitchAllowed()) {
+    if (message.hitTest == plat::HitTest::MaxButton) {
+      ToggleScreenMode();
+    } else if (message.hitTest == plat::HitTest::MinButton) {
+      plat::MinimizeWindow(platform->GetWindow());
+    }
+  }
+  return Default(message);
+}
+
+// A double click on the caption chooses the first screen mode.
+MessageResult CaptionDoubleClick(const Message& message) {
+  if (xGetPlatformFacts()->IsScreenSwitchAllowed() && message.hitTest == plat::HitTest::Caption) {
+    OptionsManager* options = OptionsManager::GetInstance();
+    OptionsManager::Handle screen = options->GetOption(cString(u"screen"));
+    options->SelectOption(screen, cString(u"[SCREEN0]"));
+    options->ApplySelection(screen);
+  }
+  return Default(message);
+}
+
+// The screen saver, the monitor's power saving and the menu key are refused; a maximise
+// restores the window.
+MessageResult SysCommand(const Message& message) {
+  switch (message.sysCommand) {
+    case plat::SysCommand::ScreenSave:
+    case plat::SysCommand::MonitorPower:
+    case plat::SysCommand::KeyMenu:
+      return 0;
+    case plat::SysCommand::Maximize:
+      plat::RestoreWindow(xGetPlatformFacts()->GetWindow());
+      return 0;
+    default:
+      return Default(message);
+  }
+}
+
+// The wheel comes in screen pixels: made client pixels, then virtual units.
+MessageResult MouseWheel(const Message& message) {
+  OrinPlatformFacts* platform = xGetPlatformFacts();
+  if (!platform->IsQuitting()) {
+    const int32_t lParam = message.LParam();
+    int32_t originX = 0;
+    int32_t originY = 0;
+    plat::ClientToScreen(platform->GetWindow(), &originX, &originY);
+    int x = SignedHalf(lParam) - originX;
+    int y = SignedHalf(lParam >> 16) - originY;
+    xScaleMouseToVirtual(&x, &y);
+    const int16_t delta = static_cast<int16_t>(message.WParam() >> 16);
+    const int direction = delta <= 0 ? 1 : -1;
+    if (OrinInterface::OnMouseWheel(x, y, direction)) return 0;
+  }
+  return Default(message);
+}
+
 }  // namespace
 
 MessageResult OrinWinProc(const Message& message) {
-  OrinPlatformFacts* platform = xGetPlatformFacts();
   switch (message.kind) {
     case MessageKind::Create:
       return 0;
     case MessageKind::Destroy:
-      if (g_ignoreNextDestroy) {
-        g_ignoreNextDestroy = false;
-        return 0;
-      }
-      xDebugPrintf("OrinWinProc() - WM_DESTROY\n");
-      if (App()) App()->OnDestroy();
-      platform->SetQuitting();
-      plat::PostQuitMessage(0);
-      return 0;
+      return Destroy();
     case MessageKind::Move:
-      if (platform->GetWindow()) {
-        const plat::Rect rect = plat::GetWindowRect(platform->GetWindow());
-        xGetWindowMetrics().left = static_cast<int16_t>(rect.left);
-        xGetWindowMetrics().top = static_cast<int16_t>(rect.top);
-      }
-      return Default(message);
+      return Move(message);
     case MessageKind::Activate:
-      if (!message.active) {
-        platform->SetActive(false);
-        SoundSystem::GetInstance()->SetApplicationActive(false);
-        if (App()) App()->OnDeactivate();
-      } else if (!message.minimized) {
-        platform->SetActive(true);
-        SoundSystem::GetInstance()->SetApplicationActive(true);
-        if (App()) App()->OnActivate();
-      }
-      return Default(message);
+      return Activate(message);
     case MessageKind::Paint:
       return 0;
     case MessageKind::SetCursor:
-      // The pointer shows the device cursor, the input service's current cursor, while
-      // it is visible; the system's own image is never shown over the game.
-      if (IDirect3DDevice9* device = zorn::get_d3d_device()) {
-        boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
-        device->ShowCursor(cursor && cursor->IsVisible() ? TRUE : FALSE);
-      }
-      return 1;
+      return SetCursor();
     case MessageKind::NcMouseMove:
     case MessageKind::MouseMove:
       return MouseMove(message);
     case MessageKind::NcLButtonDown:
-      if (platform->IsScreenSwitchAllowed()) {
-        if (message.hitTest == plat::HitTest::MaxButton) {
-          ToggleScreenMode();
-        } else if (message.hitTest == plat::HitTest::MinButton) {
-          plat::MinimizeWindow(platform->GetWindow());
-        }
-      }
-      return Default(message);
+      return FrameButton(message);
     case MessageKind::NcLButtonDoubleClick:
-      if (platform->IsScreenSwitchAllowed() && message.hitTest == plat::HitTest::Caption) {
-        OptionsManager* options = OptionsManager::GetInstance();
-        OptionsManager::Handle screen = options->GetOption(cString(u"screen"));
-        options->SelectOption(screen, cString(u"[SCREEN0]"));
-        options->ApplySelection(screen);
-      }
-      return Default(message);
+      return CaptionDoubleClick(message);
     case MessageKind::KeyDown:
     case MessageKind::KeyUp:
     case MessageKind::SysKeyDown:
@@ -247,17 +314,7 @@ MessageResult OrinWinProc(const Message& message) {
     case MessageKind::Char:
       return KeyPath(message);
     case MessageKind::SysCommand:
-      switch (message.sysCommand) {
-        case plat::SysCommand::ScreenSave:
-        case plat::SysCommand::MonitorPower:
-        case plat::SysCommand::KeyMenu:
-          return 0;
-        case plat::SysCommand::Maximize:
-          plat::RestoreWindow(platform->GetWindow());
-          return 0;
-        default:
-          return Default(message);
-      }
+      return SysCommand(message);
     case MessageKind::Timer:
       return Timer(message);
     case MessageKind::LButtonDown:
@@ -271,20 +328,7 @@ MessageResult OrinWinProc(const Message& message) {
     case MessageKind::MButtonUp:
       return MouseButton(message);
     case MessageKind::MouseWheel:
-      if (!platform->IsQuitting()) {
-        // The wheel comes in screen pixels: made client pixels, then virtual units.
-        const int32_t lParam = message.LParam();
-        int32_t originX = 0;
-        int32_t originY = 0;
-        plat::ClientToScreen(platform->GetWindow(), &originX, &originY);
-        int x = SignedHalf(lParam) - originX;
-        int y = SignedHalf(lParam >> 16) - originY;
-        xScaleMouseToVirtual(&x, &y);
-        const int16_t delta = static_cast<int16_t>(message.WParam() >> 16);
-        const int direction = delta <= 0 ? 1 : -1;
-        if (OrinInterface::OnMouseWheel(x, y, direction)) return 0;
-      }
-      return Default(message);
+      return MouseWheel(message);
     default:
       return Default(message);
   }
