@@ -527,6 +527,24 @@ void SetWindowPosition(WindowHandle window, int x, int y) {
   if (WindowObject* w = Live(window)) TheLayer().Backend().SetPosition(w, x, y);
 }
 
+void KeepWindowInUsableArea(WindowHandle window) {
+  WindowObject* w = Live(window);
+  if (!w) return;
+  WindowBackend& backend = TheLayer().Backend();
+  if (backend.IsFullscreen(w)) return;
+  const FrameMetrics metrics = backend.GetFrameMetrics(w);
+  if (metrics.usableWidth <= 0 || metrics.usableHeight <= 0) return;
+  int x = 0, y = 0, width = 0, height = 0;
+  backend.GetPosition(w, &x, &y);
+  backend.GetSize(w, &width, &height);
+  // The far edge first, then the near one: a window larger than the area starts at its start.
+  const int left =
+      std::max(metrics.usableLeft, std::min(x, metrics.usableLeft + metrics.usableWidth - width));
+  const int top =
+      std::max(metrics.usableTop, std::min(y, metrics.usableTop + metrics.usableHeight - height));
+  if (left != x || top != y) backend.SetPosition(w, left, top);
+}
+
 Rect GetWindowRect(WindowHandle window) {
   Rect rect;
   WindowObject* w = Live(window);

@@ -47,7 +47,8 @@ struct Rect {
 // area, and the window manager's frame goes round it). The usable size is the largest
 // client area a window can have without any part of it leaving the display's usable area
 // (what panels and docks leave free), the frame the window manager puts round the window
-// taken off where it tells it; the screen's size where the system tells nothing.
+// taken off where it tells it; the screen's size where the system tells nothing. The usable
+// left and top are where such a client area starts, in screen pixels.
 struct FrameMetrics {
   int32_t dialogFrameWidth = 0;
   int32_t dialogFrameHeight = 0;
@@ -56,6 +57,8 @@ struct FrameMetrics {
   int32_t screenHeight = 0;
   int32_t usableWidth = 0;
   int32_t usableHeight = 0;
+  int32_t usableLeft = 0;
+  int32_t usableTop = 0;
 };
 
 // --- Windows -----------------------------------------------------------------------
@@ -94,6 +97,9 @@ bool SetFullscreen(WindowHandle window, bool fullscreen);
 bool IsFullscreen(WindowHandle window);
 void SetWindowSize(WindowHandle window, int width, int height);  // client size
 void SetWindowPosition(WindowHandle window, int x, int y);
+// Moves a window (not full screen) whose client area leaves the display's usable area back
+// onto it, as little as it must; one larger than the area keeps its top left corner there.
+void KeepWindowInUsableArea(WindowHandle window);
 Rect GetWindowRect(WindowHandle window);  // screen pixels
 Rect GetClientRect(WindowHandle window);  // (0, 0, width, height)
 void ClientToScreen(WindowHandle window, int32_t* x, int32_t* y);

@@ -557,6 +557,50 @@ TEST_F(DemoFullScreenTest, AWindowIsOfferedOnlyWhereItFitsTheDisplay) {
   ReadOptionsAnew();
 }
 
+// Windowed at 1024 x 768 in the middle of the display of 1366 x 768, 1366 x 768 chosen by
+// keys and kept: the window, grown where it stood, would reach 171 pixels past the display's
+// right edge (the world's Back and the right of every wide screen cut); it moves back onto
+// the display, and stays there once the frame has been drawn.
+TEST_F(DemoFullScreenTest, AWindowMadeLargerMovesBackOntoTheDisplay) {
+  std::ofstream(m_root + "/config/Morvane/Vantrell/settings")
+      << "# settings: kind, name, value; one value a line\nnumber \"screen\" 1\n"
+      << "number \"resolution\" 11\n";
+  ReadOptionsAnew();
+  plat::Rect before, after;
+  TestGame game;
+  Tour tour(*this, game);
+  tour.MoveTo(512, 740);
+  tour.Front("MainMenu");
+  tour.Do("the window", [&before] { before = plat::GetWindowRect(xGetPlatform()->GetWindow()); });
+  tour.Letter('o');
+  tour.Front("OptionsMenu");
+  for (int right = 0; right < 4; ++right) tour.Press(plat::vk::Right);
+  for (int tab = 0; tab < 4; ++tab) tour.Press(plat::vk::Tab, 9);
+  tour.Do("1366 x 768 chosen, the highlight on OK", [] {
+    EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), "1366 x 768");
+    EXPECT_EQ(Highlighted(), "butt_done");
+  });
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("TimerMenu");
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("MainMenu");
+  tour.Rest(10);
+  tour.Do("the larger window", [&after] {
+    EXPECT_EQ(xGetPlatform()->GetResolution(), 18);
+    after = plat::GetWindowRect(xGetPlatform()->GetWindow());
+  });
+  tour.Quit();
+  const char* argv[] = {"vantrell"};
+  EXPECT_EQ(WinMain(nullptr, 1, argv), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  EXPECT_EQ(before.left, 171) << "the window of 1024 x 768 in the display's middle";
+  EXPECT_EQ(after.left, 0);
+  EXPECT_EQ(after.top, 0);
+  EXPECT_EQ(after.right, 1366);
+  EXPECT_EQ(after.bottom, 768);
+  ReadOptionsAnew();
+}
+
 std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {
   return info.param.width == 1366 ? "Wide1366x768" : "Square1024x768";
 }

@@ -22,6 +22,11 @@ int16_t OrinGraphicsImpl::ApplyResolution() {
   const int previousClass = GetResolutionInfo(m_resolution).aspectClass;
   if (m_window) {
     plat::SetWindowSize(m_window, Platform()->GetWidth(), Platform()->GetHeight());
+    // A window made larger where it stands may reach past the display's edge: it moves back.
+    if (Platform()->IsWindowed()) {
+      plat::KeepWindowInUsableArea(m_window);
+      xUpdateWindowMetrics(1);
+    }
   }
   OnDeviceLost();
   D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();

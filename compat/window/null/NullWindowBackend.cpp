@@ -139,6 +139,8 @@ FrameMetrics NullWindowBackend::GetFrameMetrics(WindowObject*) {
   metrics.screenHeight = m_screenHeight;
   metrics.usableWidth = m_usableWidth > 0 ? m_usableWidth : m_screenWidth;
   metrics.usableHeight = m_usableHeight > 0 ? m_usableHeight : m_screenHeight;
+  metrics.usableLeft = m_usableLeft;
+  metrics.usableTop = m_usableTop;
   return metrics;
 }
 

@@ -37,8 +37,10 @@ class NullWindowBackend : public WindowBackend {
   void FailNextCreate() { m_failNextCreate = true; }
   void SetScreenSize(int width, int height) { m_screenWidth = width, m_screenHeight = height; }
   // The usable size GetFrameMetrics reports (as a display with panels, or a window
-  // manager's frame, leaves it); 0 for the screen's size.
-  void SetUsableSize(int width, int height) { m_usableWidth = width, m_usableHeight = height; }
+  // manager's frame, leaves it; 0 for the screen's size) and where it starts.
+  void SetUsableSize(int width, int height, int left = 0, int top = 0) {
+    m_usableWidth = width, m_usableHeight = height, m_usableLeft = left, m_usableTop = top;
+  }
   // SetCursorImage answers false, as a system without colour cursors would.
   void RefuseCursorImages(bool refuse) { m_refuseCursorImages = refuse; }
 
@@ -117,6 +119,8 @@ class NullWindowBackend : public WindowBackend {
   int m_screenHeight = 1080;
   int m_usableWidth = 0;
   int m_usableHeight = 0;
+  int m_usableLeft = 0;
+  int m_usableTop = 0;
   bool m_captured = false;
   bool m_clipped = false;
   Rect m_clipRect;

@@ -265,6 +265,8 @@ FrameMetrics SdlWindowBackend::GetFrameMetrics(WindowObject* window) {
   if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
     metrics.usableWidth = usable.w;
     metrics.usableHeight = usable.h;
+    metrics.usableLeft = usable.x;
+    metrics.usableTop = usable.y;
   }
   // The frame round a shown window, as its window manager tells it (a full-screen window
   // has none; without a window manager there is none).
@@ -273,6 +275,8 @@ FrameMetrics SdlWindowBackend::GetFrameMetrics(WindowObject* window) {
       SDL_GetWindowBordersSize(native, &top, &left, &bottom, &right) == 0) {
     metrics.usableWidth = std::max(0, metrics.usableWidth - left - right);
     metrics.usableHeight = std::max(0, metrics.usableHeight - top - bottom);
+    metrics.usableLeft += left;
+    metrics.usableTop += top;
   }
   return metrics;
 }

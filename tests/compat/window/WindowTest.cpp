@@ -494,6 +494,39 @@ TEST_F(WindowTest, WindowAndScreenGeometry) {
   plat::DestroyWindow(full);
 }
 
+// A window whose client area leaves the usable area (a display of 1366 x 768 whose panel
+// takes the top 30 rows) moves back onto it as little as it must; full screen stays.
+TEST_F(WindowTest, AWindowPastTheUsableAreaMovesBackOntoIt) {
+  m_null->SetScreenSize(1366, 768);
+  m_null->SetUsableSize(1366, 738, 0, 30);
+  const struct {
+    int x, y, width, height;
+    bool fullscreen;
+    int left, top;
+  } cases[] = {
+      {171, 30, 1024, 708, false, 171, 30},   // inside: stays
+      {171, 30, 1366, 738, false, 0, 30},     // grown where it stood: back by 171
+      {400, 400, 640, 480, false, 400, 288},  // past the bottom {-50, 0, 640, 480, false, 0, 30},
+      {10, 40, 1600, 1200, false, 0, 30},     // larger than the area: its top left corner
+      {171, 100, 800, 600, true, 171, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+    plat::SetWindowPosition(m_window, c.x, c.y);
+    plat::SetWindowSize(m_window, c.width, c.height);
+    if (c.fullscreen) {
+      ASSERT_TRUE(plat::SetFullscreen(m_window, true));
+    }
+    plat::KeepWindowInUsableArea(m_window);
+    const plat::Rect rect = plat::GetWindowRect(m_window);
+    EXPECT_EQ(rect.left, c.left);
+    EXPECT_EQ(rect.top, c.top);
+    if (c.fullscreen) {
+      ASSERT_TRUE(plat::SetFullscreen(m_window, false));
+    }
+  }
+}
+
 TEST(MessageTest, ParametersPackLikeTheDesktopSystem) {
   Message wheel;
   wheel.kind = MessageKind::MouseWheel;
