@@ -65,11 +65,16 @@ class Relay {
   }
   void Cut() { m_cut = true; }
   // Drops every datagram to the host that holds a run of 64 bytes of `marker` until it
-  // has passed `bytes` bytes to the host after the first one dropped.
-  void DropMarkedUntilPast(std::uint8_t marker, std::size_t bytes) {
+  // has passed `bytes` bytes to the host after the first one dropped, or until less
+  // than a message's worth (16 KB) has passed in `stall`, acknowledgements and pings
+  // alone (PassedAll tells which).
+  void DropMarkedUntilPast(std::uint8_t marker, std::size_t bytes,
+                           std::chrono::milliseconds stall) {
     m_marker = marker;
+    m_stall = stall;
     m_dropUntil = bytes;
   }
+  bool PassedAll() const { return m_passedAll; }
   std::uint16_t LastHeader() const { return m_header; }
   // A datagram to the host from the relay's port: one that forges the guest's address.
   void Forge(const Bytes& bytes) const {
@@ -121,16 +126,25 @@ class Relay {
 
   bool Dropped(const std::uint8_t* data, std::size_t size) {
     if (m_dropUntil == 0) return false;
-    if (m_dropping && m_passed >= m_dropUntil) {
+    const Clock::time_point now = Clock::now();
+    if (m_dropping && (m_passed >= m_dropUntil || now - m_progressed > m_stall)) {
+      m_passedAll = m_passed >= m_dropUntil;
       m_dropUntil = 0;
       return false;
     }
     const std::vector<std::uint8_t> run(64, m_marker);
     if (std::search(data, data + size, run.begin(), run.end()) != data + size) {
+      if (!m_dropping) m_progressed = now;
       m_dropping = true;
       return true;
     }
-    if (m_dropping) m_passed += size;
+    if (m_dropping) {
+      m_passed += size;
+      if (m_passed - m_progressMark >= 16 * 1024) {
+        m_progressMark = m_passed;
+        m_progressed = now;
+      }
+    }
     return false;
   }
 
@@ -138,8 +152,11 @@ class Relay {
   std::uint16_t m_hostPort;
   std::atomic<std::uint8_t> m_marker{0};
   std::atomic<std::size_t> m_dropUntil{0};
+  std::chrono::milliseconds m_stall{0};
   bool m_dropping = false;
-  std::size_t m_passed = 0;
+  std::size_t m_passed = 0, m_progressMark = 0;
+  Clock::time_point m_progressed;
+  std::atomic<bool> m_passedAll{false};
   std::atomic<bool> m_cut{false}, m_stop{false};
   std::atomic<std::uint16_t> m_header{0};
   std::thread m_thread;
@@ -312,61 +329,83 @@ INSTANTIATE_TEST_SUITE_P(Forgeries, EnetSilenceTest,
 // relay keeps the one message away until more than that has come behind it; once it
 // passes, everything is received in order. Before, the endpoint refused the missing
 // message at that limit, since what waited behind it filled it, and the connection
-// stayed wedged for good: nothing more was received, and neither side timed out.
+// stayed wedged: nothing more was received, and here the sender, its message never
+// acknowledged, ended the connection at the time-out.
+//
+// While the message is kept away, the sender's ENet may close its window to one datagram
+// (it narrows it when round trips vary, as on a loaded machine, and widens it only on
+// acknowledgements): then only the missing message is sent again and nothing passes
+// behind it. The relay then lets it pass after a pause; such a try must still bring
+// everything in order, and the test tries again until one has filled the limit.
 TEST_F(EnetServiceTest, AMessageLostWhileTheOnesBehindItFillTheLimitStillComes) {
-  const Settings settings = GetSettings();
-  std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
-  ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
-  std::unique_ptr<Transport> sender = MakeTransport(Backend::Enet, settings);
-  ASSERT_TRUE(sender->Open());
-  Relay relay(host->GetPort());
-  const ConnectionId connection = sender->Connect(NetAddress{0x7F000001, relay.Port()});
-  ASSERT_NE(0u, connection);
-  std::vector<Bytes> received;
-  bool connected = false, ended = false;
-  auto serve = [&] {
-    std::vector<TransportEvent> events;
-    host->Poll(&events, 100000);
-    for (TransportEvent& event : events) {
-      connected = connected || event.kind == TransportEvent::Connected;
-      ended = ended || event.kind == TransportEvent::Disconnected;
-      if (event.kind == TransportEvent::Received) received.push_back(std::move(event.bytes));
-    }
-    host->Flush();
-    std::vector<TransportEvent> sent;
-    sender->Poll(&sent, 100000);
-    for (const TransportEvent& event : sent)
-      ended = ended || event.kind == TransportEvent::Disconnected;
-    sender->Flush();
-  };
-  auto serveUntil = [&](const std::function<bool()>& done, int milliseconds) {
-    for (const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);;) {
-      serve();
-      if (done()) return true;
-      if (Clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  };
-  ASSERT_TRUE(serveUntil([&] { return connected; }, 60000));
+  // The missing message is sent again less and less often while it is kept away (each
+  // wait twice the one before), so on a slow machine it may come back seconds after the
+  // relay lets it pass: the time-out is far above that, for it is whether the connection
+  // wedges that is asked here, not whether it stays silent.
+  Settings settings = GetSettings();
+  settings.peerTimeoutMs = 60000;
+  const int kTries = 20;
+  bool filled = false;
+  for (int attempt = 0; attempt < kTries && !filled; ++attempt) {
+    SCOPED_TRACE("try " + std::to_string(attempt + 1));
+    std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
+    ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
+    std::unique_ptr<Transport> sender = MakeTransport(Backend::Enet, settings);
+    ASSERT_TRUE(sender->Open());
+    Relay relay(host->GetPort());
+    const ConnectionId connection = sender->Connect(NetAddress{0x7F000001, relay.Port()});
+    ASSERT_NE(0u, connection);
+    std::vector<Bytes> received;
+    bool connected = false, ended = false;
+    auto serve = [&] {
+      std::vector<TransportEvent> events;
+      host->Poll(&events, 100000);
+      for (TransportEvent& event : events) {
+        connected = connected || event.kind == TransportEvent::Connected;
+        ended = ended || event.kind == TransportEvent::Disconnected;
+        if (event.kind == TransportEvent::Received) received.push_back(std::move(event.bytes));
+      }
+      host->Flush();
+      std::vector<TransportEvent> sent;
+      sender->Poll(&sent, 100000);
+      for (const TransportEvent& event : sent)
+        ended = ended || event.kind == TransportEvent::Disconnected;
+      sender->Flush();
+    };
+    auto serveUntil = [&](const std::function<bool()>& done, int milliseconds) {
+      for (const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);;) {
+        serve();
+        if (done()) return true;
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    ASSERT_TRUE(serveUntil([&] { return connected; }, 60000));
 
-  // Message 10 of 120 (of 32,000 bytes each) is kept away until 1.25 MB have passed
-  // behind it, more than a connection may have waiting (1 MB).
-  const int kMessages = 120, kMissing = 10;
-  relay.DropMarkedUntilPast(0xE7, (1u << 20) + (1u << 18));
-  for (int i = 0; i < kMessages; ++i) {
-    Bytes message(32000, i == kMissing ? 0xE7 : std::uint8_t(i % 64));
-    std::memcpy(message.data(), &i, sizeof i);
-    ASSERT_TRUE(sender->Send(connection, message.data(), message.size()));
+    // Message 10 of 120 (of 32,000 bytes each) is kept away until 1.125 MB have passed
+    // behind it: 33 messages and their headers (about 1.09 MB) fill what a connection may
+    // have waiting (1 MB). Past that, what passes are messages the host refused, sent
+    // again less and less often: a larger margin only makes the try slower.
+    const int kMessages = 120, kMissing = 10;
+    relay.DropMarkedUntilPast(0xE7, (1u << 20) + (1u << 17), std::chrono::seconds(2));
+    for (int i = 0; i < kMessages; ++i) {
+      Bytes message(32000, i == kMissing ? 0xE7 : std::uint8_t(i % 64));
+      std::memcpy(message.data(), &i, sizeof i);
+      ASSERT_TRUE(sender->Send(connection, message.data(), message.size()));
+    }
+    const bool all =
+        serveUntil([&] { return received.size() == std::size_t(kMessages) || ended; }, 120000);
+    ASSERT_TRUE(all) << received.size() << " of " << kMessages << " messages came";
+    ASSERT_FALSE(ended) << received.size() << " of " << kMessages << " messages came\n" << Lines();
+    for (int i = 0; i < kMessages; ++i) {
+      int number = -1;
+      std::memcpy(&number, received[std::size_t(i)].data(), sizeof number);
+      ASSERT_EQ(i, number);
+    }
+    filled = relay.PassedAll();
   }
-  const bool all =
-      serveUntil([&] { return received.size() == std::size_t(kMessages) || ended; }, 120000);
-  ASSERT_TRUE(all) << received.size() << " of " << kMessages << " messages came";
-  ASSERT_FALSE(ended) << received.size() << " of " << kMessages << " messages came\n" << Lines();
-  for (int i = 0; i < kMessages; ++i) {
-    int number = -1;
-    std::memcpy(&number, received[std::size_t(i)].data(), sizeof number);
-    ASSERT_EQ(i, number);
-  }
+  EXPECT_TRUE(filled) << "in each of " << kTries
+                      << " tries the sender's window closed before the limit was filled";
 }
 
 TEST_F(EnetServiceTest, DatagramsForgingAGuestsAddressNeitherEndNorSpeakForIt) {
