@@ -1,5 +1,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -505,9 +508,28 @@ TEST(PeerSocketTest, NoSocketOpensBeforeAHostSearchOrJoin) {
   EXPECT_EQ(before, OpenFiles());
 }
 
+// Whether a UDP socket can be bound to `port` on every address (as a host's is).
+bool PortIsFree(std::uint16_t port) {
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return false;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_port = htons(port);
+  const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+  ::close(s);
+  return bound;
+}
+
 TEST(PeerSocketTest, HostsOfOneProcessTakeTheNextFreePortAndARangeCanFill) {
   test::BackendScope scope(Backend::Enet);
   plat::dplay8::Settings settings = plat::dplay8::GetSettings();
+  // The range lies among the ports the system hands out to unnamed sockets, which other
+  // processes' tests open by the hundred: two ports are taken that are free now.
+  std::uint16_t first = settings.firstPort;
+  while (first < 65000 && !(PortIsFree(first) && PortIsFree(std::uint16_t(first + 1)))) first += 2;
+  ASSERT_LT(first, 65000);
+  settings.firstPort = first;
   settings.portCount = 2;
   plat::dplay8::SetSettings(settings);
   TestPeer a, b, c;
