@@ -2,7 +2,8 @@
 // The audio library layer over OpenAL Soft. One lock guards its tables; the stream
 // thread (auto-update), the decoding thread (which fills buffers from files) and the
 // silent output's render thread take it as the callers do.
-// The OpenAL types stay inside the source file.
+// The OpenAL types stay inside the layer's own files (OpenALFreeSLBackendState.h, which
+// says which file holds what).
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,7 @@ class OpenALFreeSLBackend : public FreeSLBackend {
   explicit OpenALFreeSLBackend(int loopbackRate);
   ~OpenALFreeSLBackend() override;
 
-  // The layer's tables and threads (in the source file).
+  // The layer's tables and threads (OpenALFreeSLBackendState.h).
   struct State;
 
   // --- Test entries ---

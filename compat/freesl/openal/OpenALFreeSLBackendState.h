@@ -1,0 +1,242 @@
+#pragma once
+// The OpenAL backend's tables and threads, which its files share: the caller's calls and
+// the voices (OpenALFreeSLBackend.cpp), the buffers and the parts their voices queue
+// (OpenALFreeSLBackendBuffers.cpp), the decoding thread that fills a buffer from its file
+// while it plays (OpenALFreeSLBackendDecoding.cpp), the Ogg Vorbis streams and the
+// stream thread that keeps them fed (OpenALFreeSLBackendStreams.cpp), and the output
+// devices with the silent output's render thread (OpenALFreeSLBackendSilentOutput.cpp).
+//
+// One lock (`mutex`) guards the tables; every call takes it through a Call, and the three
+// threads take it as the calls do. Messages for the error callback wait in `pending`
+// until the lock is released, so that the callback may call the layer. The device's own
+// mixing for tests (Render) takes only `mixMutex`, after the layer's lock where both are
+// held, as a device's own mixer runs beside the layer's calls.
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <vorbis/vorbisfile.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/freesl/SoundData.h"
+#include "compat/freesl/openal/OpenALFreeSLBackend.h"
+
+namespace plat {
+
+namespace openal {
+
+constexpr int kStreamBuffers = 4;  // a quarter of a second each
+constexpr int kSilentOutputRate = 44100;
+constexpr auto kThreadPeriod = std::chrono::milliseconds(10);
+constexpr auto kCatchUp = std::chrono::milliseconds(40);  // how far a late pass catches up
+constexpr int kRenderChunkFrames = 4096;
+// A buffer filled from a file takes its samples in parts, each an OpenAL buffer queued on
+// the voices that play it: after the first part, parts twice as long as the one before,
+// up to a megabyte (six seconds of 44.1 kHz stereo), so that the decoding thread is ahead
+// at once and a long sound takes a few hundred parts.
+constexpr size_t kMaxPartBytes = size_t(1) << 20;
+
+inline ALenum AlFormat(int channels, int bits) {
+  if (channels == 1) return bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+  return bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+}
+
+}  // namespace openal
+
+struct OpenALFreeSLBackend::State {
+  // An Ogg Vorbis file read through the I/O callbacks, decoded a buffer at a time.
+  struct Stream {
+    FSLio_callbacks io{};
+    void* file = nullptr;
+    OggVorbis_File vorbis{};
+    bool vorbisOpen = false;
+    std::string path;
+    ALenum format = AL_NONE;
+    int rate = 0;
+    size_t chunkBytes = 0;
+    ALuint buffers[openal::kStreamBuffers] = {};
+    std::vector<ALuint> idle;  // stream buffers not queued on the source
+    bool looping = false;
+    bool dataEnded = false;   // the decoder has nothing more to give
+    bool failed = false;      // it ended on damaged data
+    bool sinceStart = false;  // it gave samples since it last started from the beginning
+    bool rewind = false;      // stopped: the next play starts from the beginning
+    // A looping stream whose round ended when its refill had read all it may: the next
+    // refill starts it from the beginning.
+    bool startPending = false;
+    // What the opening, or the refill, under way may still read (kMaxStreamReadBytes each),
+    // and whether a read was refused for it.
+    size_t readBudget = 0;
+    bool overRead = false;
+    bool toldOverRead = false;
+  };
+  struct Sound {
+    ALuint source = 0;
+    FSLbuffer buffer = 0;
+    std::unique_ptr<Stream> stream;
+    bool started = false;  // played and not stopped since
+    bool paused = false;
+    // A voice on a buffer: its source's queue holds the buffer's parts [firstPart,
+    // nextPart). A voice that has played all it was given while its buffer is being filled
+    // lets those parts go and goes on with the next ones as they come.
+    size_t firstPart = 0;
+    size_t nextPart = 0;
+    bool looping = false;
+    bool rewind = false;      // stopped: the next play starts from the first part again
+    bool freshQueue = false;  // ran short while paused: its queue holds only parts to come
+  };
+  // A file being read into a buffer: the file through the I/O callbacks and its reader,
+  // which only the decoding thread uses while `busy`.
+  struct Filling {
+    FSLio_callbacks io{};
+    void* file = nullptr;
+    std::string path;
+    std::unique_ptr<SoundReader> reader;
+    size_t allowance = 0;
+    size_t nextPartBytes = kFslFirstPartBytes;
+    bool busy = false;
+    std::atomic<bool> cancel{false};
+  };
+  // A buffer the layer made: the OpenAL buffers that hold its samples, in order, and the
+  // bytes of samples they hold together; while it is being filled, its file.
+  struct Buffer {
+    ALenum format = AL_NONE;
+    int rate = 0;
+    std::vector<ALuint> parts;
+    size_t bytes = 0;
+    std::unique_ptr<Filling> filling;
+  };
+  struct Message {
+    std::string text;
+    bool error;
+  };
+  class Call;
+
+  int loopbackRate = 0;  // > 0: the test loopback device
+  std::mutex mutex;
+  // Guards the device for Render, which mixes without the layer's lock, as a device's own
+  // mixer does. Taken after the layer's lock.
+  std::mutex mixMutex;
+  FSLio_callbacks io{};
+  bool haveIo = false;
+  FSLerror_callback onError = nullptr;
+  std::vector<Message> pending;
+
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  bool silent = false;
+  bool spatialize = false;
+  LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+  std::map<FSLbuffer, Buffer> buffers;
+  std::map<FSLsound, Sound> sounds;
+  uint32_t nextHandle = 1;
+
+  std::thread streamThread;
+  std::condition_variable streamWake;
+  bool streamStop = false;
+
+  std::thread decodeThread;
+  std::condition_variable decodeWake;  // a buffer has room to fill, or the thread is to end
+  std::condition_variable decodeIdle;  // the thread has let a buffer go
+  bool decodeStop = false;
+
+  std::thread renderThread;
+  std::condition_variable renderWake;
+  bool renderStop = false;
+  std::string capturePath;
+
+  // --- The voices (OpenALFreeSLBackend.cpp) ---
+  void Report(bool error, std::string text) { pending.push_back({std::move(text), error}); }
+  uint32_t NewHandle();
+  Sound* Find(FSLsound handle);
+  static ALint SourceInt(ALuint source, ALenum what);
+  bool VoicePlaying(Sound& sound);
+  // Lets the voice's source go, with its stream when it has one.
+  void Release(Sound& sound);
+
+  // --- The buffers and their parts on the voices (OpenALFreeSLBackendBuffers.cpp) ---
+  Buffer* FindBuffer(FSLbuffer handle);
+  // The samples as one more OpenAL buffer at the end of the buffer; false when OpenAL
+  // refuses them.
+  bool AddPart(Buffer& buffer, const std::vector<uint8_t>& samples);
+  // The file is let go (the decoding thread no longer uses it).
+  static void CloseFile(Filling& filling);
+  // Room for at least one frame below the allowance.
+  static bool HasRoom(const Buffer& buffer);
+  // Queues the parts the voice has not been given yet.
+  void QueueParts(Sound& sound, const Buffer& buffer);
+  // A voice loops its queue once its buffer is whole.
+  void ApplyLooping(Sound& sound, const Buffer& buffer);
+  // Stops the voice and queues the buffer's parts on it from the first.
+  void QueueFromTheStart(Sound& sound, const Buffer& buffer);
+
+  // --- The decoding thread (OpenALFreeSLBackendDecoding.cpp) ---
+  // Gives every voice on the buffer the parts it has not had.
+  void Extend(FSLbuffer handle, const Buffer& buffer);
+  // The buffer to fill next, or null.
+  Buffer* NextToFill(FSLbuffer& handle);
+  void DecodeLoop();
+  void StartDecoding();
+
+  // --- The streams and the stream thread (OpenALFreeSLBackendStreams.cpp) ---
+  // Opens the decoder on the stream's file from its start; false when that fails.
+  bool StartFromTheBeginning(Stream& stream, bool inRefill = false);
+  // Decodes the next part of the stream into the buffer; false when there was nothing.
+  bool Fill(Stream& stream, ALuint buffer);
+  // Takes the buffers the source has played off its queue.
+  void Reclaim(Sound& sound);
+  // Moves that many buffers from the head of the source's queue to the idle list.
+  void Unqueue(Sound& sound, ALint count);
+  // Queues what the stream's idle buffers can take.
+  void Refill(Sound& sound);
+  void Rewind(Sound& sound);
+  // The stream thread's work on one stream.
+  void Feed(Sound& sound);
+  // One pass of the stream thread over every stream.
+  void FeedStreams();
+  void StreamLoop();
+  bool StreamPlaying(Sound& sound);
+
+  // --- The output (OpenALFreeSLBackendSilentOutput.cpp) ---
+  bool OpenContext(ALCdevice* opened, const ALCint* attributes);
+  // The test loopback device, or the silent output's.
+  bool OpenLoopback(int rate);
+  // Opens the silent output and starts its render thread; false when it cannot be opened.
+  bool StartSilentOutput();
+  void RenderLoop(int rate);
+};
+
+// Holds the layer's lock for one call and hands the messages the call left to the error
+// callback once the lock is released.
+class OpenALFreeSLBackend::State::Call {
+ public:
+  explicit Call(State& state) : m_state(state), m_lock(state.mutex) {}
+  ~Call() {
+    std::vector<Message> messages;
+    messages.swap(m_state.pending);
+    FSLerror_callback callback = m_state.onError;
+    m_lock.unlock();
+    if (!callback) return;
+    for (const auto& message : messages) callback(message.text.c_str(), message.error);
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+  State* operator->() { return &m_state; }
+  std::unique_lock<std::mutex>& Lock() { return m_lock; }
+
+ private:
+  State& m_state;
+  std::unique_lock<std::mutex> m_lock;
+};
+
+}  // namespace plat
