@@ -13,6 +13,7 @@
 #include "render2d/BeamList.h"
 #include "render2d/ParticleRenderer.h"
 #include "script/LuaHost.h"
+#include "ui/Cursor.h"
 #include "ui/Desktop.h"
 #include "ui/GamepadManager.h"
 #include "ui/KeyTranslation.h"
@@ -90,6 +91,8 @@ void OrinApplication::SetUserInterfaceLanguageOverride(int primaryLanguage) {
 }
 
 void OrinApplication::OnDeviceLost() {
+  if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor())
+    cursor->SetActive(false);
   ParticleRenderer::GetInstance()->ReleaseDeviceObjects();
   for (const boost::shared_ptr<beams::beam>& beam : xGetBeamList()) {
     if (beams::beam::beam_impl* renderer = beam->renderer()) renderer->OnDeviceLost();
@@ -97,6 +100,7 @@ void OrinApplication::OnDeviceLost() {
 }
 
 void OrinApplication::OnDeviceReset() {
+  if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor()) cursor->SetActive(true);
   ParticleRenderer::GetInstance()->ResetDevice();
   for (const boost::shared_ptr<beams::beam>& beam : xGetBeamList()) {
     if (beams::beam::beam_impl* renderer = beam->renderer()) renderer->OnDeviceReset();
@@ -142,6 +146,87 @@ void OrinApplication::Draw(bool) {
 void OrinApplication::OnTick(int) {
   if (OrinLoadingScreen::HasInstance()) OrinLoadingScreen::GetInstance()->CompleteClosedLoad();
 }
+
+void OrinApplication::DrawInterface() { OrinInterface::Draw(); }
+
+void OrinApplication::OnSceneEnded() {
+  if (OrinInterface::IsMouseActive()) OrinInterface::RefreshCursors();
+}
+
+void OrinApplication::OnScreenOffsetChanged(const int16_t before[2], const int16_t after[2]) {
+  cDesktop* desktop = cDesktop::GetInstance();
+  desktop->OffsetAllMenus(-before[0], 0);
+  desktop->ReloadAllMenus();
+  desktop->OffsetAllMenus(after[0], after[1]);
+}
+
+// --- Input ---
+
+void OrinApplication::PollInput(uint32_t time) {
+  if (OrinInterface::IsGamepadActive()) GamepadManager::GetInstance()->Update(time);
+}
+
+KeyMessageInput OrinApplication::TranslateKey(plat::MessageKind kind, uint32_t wParam,
+                                              int32_t lParam) {
+  using Meaning = KeyMessageInput::Meaning;
+  KeyMessageInput input;
+  input.key = TranslateKeyMessage(kind, wParam, lParam);
+  input.routable = xIsRoutableKey(input.key);
+  if (xIsCharacter(input.key, KEY_ENTER)) {
+    input.meaning = Meaning::kEnterCharacter;
+  } else if (xIsCharacter(input.key, KEY_ESCAPE)) {
+    input.meaning = Meaning::kEscapeCharacter;
+  } else if (xIsKeyCode(input.key, KEY_CTRL_ESCAPE)) {
+    input.meaning = Meaning::kCtrlEscape;
+  } else if (xIsKeyCode(input.key, KEY_ALT_F4)) {
+    input.meaning = Meaning::kAltF4;
+  } else if (xIsKeyCode(input.key, KEY_F10)) {
+    input.meaning = Meaning::kF10;
+  }
+  input.altDown = IsKeyDown(KEY_LALT) || IsKeyDown(KEY_RALT);
+  input.ctrlDown = IsKeyDown(KEY_LCTRL) || IsKeyDown(KEY_RCTRL);
+  return input;
+}
+
+bool OrinApplication::OnKey(uint32_t key) { return OrinInterface::OnKey(key); }
+
+bool OrinApplication::IsCursorActive() {
+  const boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
+  return cursor && cursor->IsActive();
+}
+
+bool OrinApplication::IsCursorVisible() {
+  const boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
+  return cursor && cursor->IsVisible();
+}
+
+bool OrinApplication::OnMouse(MouseInput input, int x, int y) {
+  switch (input) {
+    case MouseInput::kLeftDown:
+      return OrinInterface::OnMouseLeftDown(x, y);
+    case MouseInput::kLeftDoubleClick:
+      return OrinInterface::OnMouseLeftDoubleClick(x, y);
+    case MouseInput::kLeftUp:
+      return OrinInterface::OnMouseLeftUp(x, y);
+    case MouseInput::kRightDown:
+      return OrinInterface::OnMouseRightDown(x, y);
+    case MouseInput::kRightUp:
+      return OrinInterface::OnMouseRightUp(x, y);
+    case MouseInput::kCenterDown:
+      return OrinInterface::OnMouseCenterDown(x, y);
+    case MouseInput::kCenterUp:
+      return OrinInterface::OnMouseCenterUp(x, y);
+    case MouseInput::kMove:
+      return OrinInterface::OnMouseMove(x, y);
+  }
+  return false;
+}
+
+bool OrinApplication::OnMouseWheel(int x, int y, int direction) {
+  return OrinInterface::OnMouseWheel(x, y, direction);
+}
+
+bool OrinApplication::OnInterfaceTimer(int32_t time) { return OrinInterface::OnTimer(time); }
 
 void OrinApplication::StartSound() { StartSoundSystem(); }
 

@@ -2,8 +2,9 @@
 // OrinApplication: the engine's application base, the one object through which the
 // platform layer reaches the game: it installs itself as the platform layer's
 // ApplicationHooks while it lives. It carries the start-up settings, reacts to window
-// activation and device loss, draws the desktop every frame, chooses the interface
-// language at start-up and releases the engine services at the end. Exactly one
+// activation and device loss, draws the desktop every frame, hands the window's input to
+// the input service, chooses the interface language at start-up and releases the engine
+// services at the end. Exactly one
 // instance exists, built during static initialisation before the entry point runs.
 // All slots run on the main thread.
 
@@ -17,16 +18,35 @@ class OrinApplication : public ApplicationHooks {
   OrinApplication(const OrinApplication&) = delete;
   OrinApplication& operator=(const OrinApplication&) = delete;
 
+  // The interface's current cursor is put away first, then the device objects of the
+  // particles and beams; the reset brings it back first.
   void OnDeviceLost() override;
   void OnDeviceReset() override;
   void OnDeactivate() override;
   void OnActivate() override;
   // The frame render always passes false.
   void Draw(bool gcOnly) override;
+  // The interface's draw (the desktop).
+  void DrawInterface() override;
+  // The cursors refresh their images while the mouse is active.
+  void OnSceneEnded() override;
+  // The desktop's menus are laid out again at the new offset.
+  void OnScreenOffsetChanged(const int16_t before[2], const int16_t after[2]) override;
   void OnDestroy() override {}
   // Hands a required load whose screen was closed early its result (the loading screen,
   // closed, has no tick of its own).
   void OnTick(int time) override;
+
+  // The input the window procedure decoded, handed to the input service (OrinInterface),
+  // the pads and the key translation.
+  void PollInput(uint32_t time) override;
+  KeyMessageInput TranslateKey(plat::MessageKind kind, uint32_t wParam, int32_t lParam) override;
+  bool OnKey(uint32_t key) override;
+  bool IsCursorActive() override;
+  bool IsCursorVisible() override;
+  bool OnMouse(MouseInput input, int x, int y) override;
+  bool OnMouseWheel(int x, int y, int direction) override;
+  bool OnInterfaceTimer(int32_t time) override;
   // Clock, language, Lua host; never fails.
   virtual int Initialize(void* module, int argc, const char16_t** argv);
   // The entry point's start of the sound system, just before Initialize: here at once

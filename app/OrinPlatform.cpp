@@ -6,6 +6,7 @@
 
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
 #include "Platform/PC/Source/OrinWinProc.h"
+#include "app/DisplayOptions.h"
 #include "app/OrinApplication.h"
 #include "app/options/OptionsManager.h"
 #include "audio/SoundSystem.h"
@@ -101,11 +102,15 @@ int16_t OrinPlatform::Initialize(void* module, const cString& applicationName,
 
   OrinGraphicsImpl* graphics = new (std::nothrow) OrinGraphicsImpl();
   if (!graphics) return 2;
-  graphics->DeferSceneDevice(m_deviceObjectsDeferred);
+  // The scene device comes after the display options, whose restore may change the row
+  // before any device object exists (see CreateSceneDevice).
+  graphics->DeferSceneDevice(true);
   m_graphics = graphics;
   xSetGraphics(m_graphics);
   int16_t result = m_graphics->Initialise(resolution, iconId);
   if (result != 0) return result;
+  DisplayOptions::RegisterDisplayOptions();
+  if (!m_deviceObjectsDeferred) graphics->CreateSceneDevice();
 
   const int depth = m_graphics->GetDesktopDepth();
   if (depth >= 0 && depth <= 3) m_depthClass[depth] = true;
@@ -200,7 +205,7 @@ int OrinPlatform::Run() {
   // The game quits (its window closed, or a script or the loop itself ended it): a change
   // of the display still waiting for the player's word is refused, so that the next
   // start opens the mode the player had before it.
-  OrinGraphicsImpl::RefuseOpenConfirmation();
+  DisplayOptions::RefuseOpenConfirmation();
   comms->Tick(true);
   return 0;
 }

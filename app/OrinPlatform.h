@@ -47,7 +47,7 @@ class OrinPlatform : public OrinPlatformFacts {
   // The main loop. A turn that runs out of memory (std::bad_alloc) is reported
   // and the next turn goes on; after kOutOfMemoryTurnLimit such turns in a row
   // the loop ends with kOutOfMemoryExitCode. When the loop ends, a confirmation of a new
-  // display mode still open counts as refused (OrinGraphicsImpl::RefuseOpenConfirmation).
+  // display mode still open counts as refused (DisplayOptions::RefuseOpenConfirmation).
   static constexpr int kOutOfMemoryTurnLimit = 3;
   static constexpr int kOutOfMemoryExitCode = 3;
   int Run();

@@ -42,7 +42,7 @@ TABLE = {
     "game": ["net", "render2d"],
     "world": ["game", "zorn", "render2d", "ui"],
     "menus": ["game", "zorn", "render2d", "ui", "audio", "script"],
-    "Platform/PC/Source": ["ui", "app/options", "audio", "net"],
+    "Platform/PC/Source": ["render2d", "app/options", "audio", "net"],
     "app/loading": ["ui"],
     "scriptapi": ["menus", "world", "app/options", "app/loading", "audio", "net", "script",
                   "game"],

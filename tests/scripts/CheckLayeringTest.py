@@ -101,6 +101,24 @@ class CheckLayeringTest(ScratchTree):
         self.assertReported('world/View.cpp: includes "foundation/Gone.h", which does not exist',
                             "tools: the folder has a library but no row in the layering table")
 
+    def test_platform_layer_reaches_the_interface_only_through_hooks(self):
+        # The window procedure and the graphics backend sit beside ui/, not above it: an
+        # include of the interface is reported, and so is a link to it.
+        self.write("ui/CMakeLists.txt", "vantrell_library(ui SOURCES Menu.cpp LINKS render2d)\n")
+        self.write("ui/Menu.h", "#pragma once\n")
+        self.write("ui/Menu.cpp", '#include "ui/Menu.h"\n')
+        self.write("Platform/PC/Source/CMakeLists.txt",
+                   "vantrell_library(platform SOURCES WinProc.cpp LINKS render2d)\n")
+        self.write("Platform/PC/Source/WinProc.cpp", '#include "render2d/Sprite.h"\n')
+        self.assertEqual(self.faults(), [])
+        self.edit("Platform/PC/Source/WinProc.cpp", '#include "render2d/Sprite.h"\n',
+                  '#include "render2d/Sprite.h"\n#include "ui/Menu.h"\n')
+        self.assertEqual(self.faults(), ["Platform/PC/Source/WinProc.cpp: includes ui/Menu.h, "
+                                         "but Platform/PC/Source does not link ui"])
+        self.edit("Platform/PC/Source/CMakeLists.txt", "LINKS render2d", "LINKS render2d ui")
+        self.assertReported("Platform/PC/Source: links ui (ui), which the layering table does "
+                            "not allow")
+
     def test_command_line_exit_code_follows_the_faults(self):
         import subprocess
         script = os.path.join(SOURCE, "scripts", "check-layering.py")

@@ -16,9 +16,6 @@
 #include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
 #include "render2d/SkyBox.h"
-#include "ui/Cursor.h"
-#include "ui/Desktop.h"
-#include "ui/OrinInterface.h"
 #include "zorn/BitmapCache.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
@@ -319,7 +316,8 @@ void OrinGraphicsImpl::LogCaps(const D3DCAPS9& caps) {
   }
 }
 
-// The display options come with the options menu; the platform tolerates their absence.
+// The display options are the shell's: it registers them once this has made the device
+// (see DeferSceneDevice).
 int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
   // Made here, before the loading worker exists: the worker loads bitmaps too.
   BitmapCache::GetInstance();
@@ -342,7 +340,6 @@ int16_t OrinGraphicsImpl::Initialise(int resolution, int16_t iconId) {
     return kLineFailed;
   }
   m_initialised = true;
-  if (Platform()->GetPlatformName() == cString(u"pc")) RegisterDisplayOptions();
   // The post-process test reads the video memory, which only the device layer knows.
   cSystemInfo::SetVideoMemoryQuery([] { return uint64_t(plat::d3d9::VideoMemoryBytes()); });
   if (!m_sceneDeviceDeferred) CreateSceneDevice();
@@ -433,7 +430,7 @@ void OrinGraphicsImpl::RenderFrame() {
   // The platform object's BeginSprites and EndSprites: the sprite batch around the 2D.
   xGetSpriteBatcher()->BeginBatch();
   if (ApplicationHooks* application = xGetApplicationHooks()) application->Draw(false);
-  OrinInterface::Draw();
+  if (ApplicationHooks* application = xGetApplicationHooks()) application->DrawInterface();
   xGetSpriteBatcher()->EndBatch();
   if (Platform()->IsSafeAreaShown()) {
     int16_t x, y, w, h;
@@ -441,7 +438,7 @@ void OrinGraphicsImpl::RenderFrame() {
     DrawRect(x, y, w, h, 0xE600FF00, 2.0f);
   }
   if (device) device->end_scene();
-  if (OrinInterface::IsMouseActive()) OrinInterface::RefreshCursors();
+  if (ApplicationHooks* application = xGetApplicationHooks()) application->OnSceneEnded();
   if (m_screenshotRequested) {
     SaveScreenshot();
     m_screenshotRequested = false;
@@ -456,8 +453,6 @@ void OrinGraphicsImpl::RenderFrame() {
 }
 
 void OrinGraphicsImpl::OnDeviceLost() {
-  if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor())
-    cursor->SetActive(false);
   xGetFontSystem()->OnLostDevice();
   xGetSpriteBatcher()->OnLostDevice();
   if (boost::shared_ptr<zorn::abstract_device>& device = zorn::get_device(0))
@@ -469,7 +464,6 @@ void OrinGraphicsImpl::OnDeviceLost() {
 }
 
 void OrinGraphicsImpl::OnDeviceReset() {
-  if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor()) cursor->SetActive(true);
   xGetFontSystem()->OnResetDevice();
   xGetSpriteBatcher()->OnResetDevice();
   if (m_line) m_line->OnResetDevice();

@@ -11,7 +11,6 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "compat/d3dx9/D3DX9.h"
-#include "foundation/OptionValue.h"
 #include "zorn/OrinGraphics.h"
 
 namespace zorn {
@@ -39,29 +38,6 @@ class OrinGraphicsImpl : public OrinGraphics {
   int16_t CreateDirect3D();
   int16_t CreateDevice();
   void LogCaps(const D3DCAPS9& caps);
-  // On the platform "pc": the options "screen" (full screen or windowed) and "resolution"
-  // (the offered rows), whose changes from the options menu are confirmed through the
-  // timed message menu within 15 seconds or undone. Applying a choice that changes
-  // neither the mode nor the row asks nothing; applying a row that is not valid in the
-  // mode in effect keeps the row in effect (and selects it again) and answers false.
-  void RegisterDisplayOptions();
-  static void RegisterScreenOption();
-  static void RegisterResolutionOption();
-  // The option callbacks. A value that is not an integer is reported and answers false.
-  static bool ResolutionOptionValid(const OptionValue& value);
-  static bool ResolutionOptionSelect(const OptionValue& value, bool apply);
-  static bool ScreenOptionValid(const OptionValue& value);
-  static bool ScreenOptionSelect(const OptionValue& value, bool apply);
-  static void ShowResolutionConfirmation(int previousRow, bool previousWindowed);
-  // Keeps the new mode (saves both options and the settings store) or brings the
-  // previous row and mode back (and writes those two settings alone).
-  static void ConfirmResolutionChange(bool confirmed, int previousRow, bool previousWindowed);
-  // A confirmation still open when the game quits counts as refused: it closes, and the
-  // options and the settings (those two alone) take the row and mode from before the
-  // change, which the next start opens. The display itself is left as it is. Nothing
-  // happens when no confirmation is open.
-  static void RefuseOpenConfirmation();
-
   void RenderFrame() override;
   void OnDeviceLost();
   void OnDeviceReset();
@@ -99,8 +75,6 @@ class OrinGraphicsImpl : public OrinGraphics {
  private:
   // The format of the locked back buffer, for reading its pixels.
   D3DFORMAT BackBufferFormat() const;
-  // Saves the options "resolution" and "screen" and writes those two settings alone.
-  static void WriteBackDisplayOptions();
   // Locks the back buffer (the whole of it without a rectangle) with the lock flags;
   // UnlockBackBuffer ends the lock.
   void* LockBackBufferArea(const RECT* rect, DWORD flags, int* pitch);

@@ -1,13 +1,13 @@
 // The resolution and screen-mode half of OrinGraphicsImpl: applying a new row,
-// switching between windowed and full screen, and the shift of open menus when the
-// aspect class changes. The start-up choice of a row and the adapter's support are
-// the facade's (they need no object).
+// switching between windowed and full screen, and the screen offset's change with the
+// aspect class, which the application hears (it moves the open menus). The start-up
+// choice of a row and the adapter's support are the facade's (they need no object).
 
+#include "Platform/PC/Source/ApplicationHooks.h"
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
 #include "Platform/PC/Source/OrinWinProc.h"
 #include "compat/window/Window.h"
 #include "foundation/Debug.h"
-#include "ui/Desktop.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/PlatformFacts.h"
@@ -105,8 +105,6 @@ void OrinGraphicsImpl::OnResolutionChanged(int previousAspectClass) {
   GetScreenOffset(previousAspectClass, before);
   GetScreenOffset(currentClass, after);
   if (before[0] == after[0] && before[1] == after[1]) return;
-  cDesktop* desktop = cDesktop::GetInstance();
-  desktop->OffsetAllMenus(-before[0], 0);
-  desktop->ReloadAllMenus();
-  desktop->OffsetAllMenus(after[0], after[1]);
+  if (ApplicationHooks* application = xGetApplicationHooks())
+    application->OnScreenOffsetChanged(before, after);
 }

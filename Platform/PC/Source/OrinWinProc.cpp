@@ -6,10 +6,6 @@
 #include "audio/SoundSystem.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
-#include "ui/Cursor.h"
-#include "ui/GamepadManager.h"
-#include "ui/KeyTranslation.h"
-#include "ui/OrinInterface.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/PlatformFacts.h"
@@ -37,9 +33,6 @@ void ToggleScreenMode() {
   options->ApplySelection(screen);
 }
 
-bool AltDown() { return IsKeyDown(KEY_LALT) || IsKeyDown(KEY_RALT); }
-bool CtrlDown() { return IsKeyDown(KEY_LCTRL) || IsKeyDown(KEY_RCTRL); }
-
 MessageResult KeyPath(const Message& message) {
   OrinPlatformFacts* platform = xGetPlatformFacts();
   if (platform->IsQuitting()) return Default(message);
@@ -59,27 +52,32 @@ MessageResult KeyPath(const Message& message) {
         break;
     }
   }
+  // The interface reads the message (and keeps its table of held keys); without an
+  // application there is no one to read it.
+  if (!App()) return Default(message);
   // Shortcuts compare the kind too: a typed character never stands for a key code.
-  const uint32_t key = TranslateKeyMessage(message.kind, message.WParam(), message.LParam());
-  if (!xIsRoutableKey(key)) return Default(message);
-  if (xIsCharacter(key, KEY_ESCAPE) && CtrlDown()) {
+  using Meaning = KeyMessageInput::Meaning;
+  const KeyMessageInput input =
+      App()->TranslateKey(message.kind, message.WParam(), message.LParam());
+  if (!input.routable) return Default(message);
+  if (input.meaning == Meaning::kEscapeCharacter && input.ctrlDown) {
     if (App()) App()->OnDeactivate();
     return Default(message);
   }
-  if (xIsKeyCode(key, KEY_CTRL_ESCAPE)) {
+  if (input.meaning == Meaning::kCtrlEscape) {
     if (App()) App()->OnDeactivate();
     return Default(message);
   }
-  if (xIsCharacter(key, KEY_ENTER) && AltDown()) {
+  if (input.meaning == Meaning::kEnterCharacter && input.altDown) {
     if (platform->IsScreenSwitchAllowed()) ToggleScreenMode();
     return Default(message);
   }
-  if (xIsKeyCode(key, KEY_ALT_F4)) {
+  if (input.meaning == Meaning::kAltF4) {
     plat::DestroyWindow(message.window);
     return Default(message);
   }
-  if (OrinInterface::OnKey(key)) return 0;
-  if (xIsKeyCode(key, KEY_F10)) return 0;  // F10 never opens the window menu
+  if (App() && App()->OnKey(input.key)) return 0;
+  if (input.meaning == Meaning::kF10) return 0;  // F10 never opens the window menu
   return Default(message);
 }
 
@@ -95,20 +93,44 @@ MessageResult MouseMove(const Message& message) {
   const int32_t lParam = message.LParam();
   int x = SignedHalf(lParam);
   int y = SignedHalf(lParam >> 16);
-  if (boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor()) {
-    if (!cursor->IsActive()) return Default(message);
-    // The pointer image follows the system pointer on this platform, which is already
-    // at the point; the device cursor needs no move.
-  }
+  // The pointer image follows the system pointer on this platform, which is already at the
+  // point; the device cursor needs no move.
+  if (!App() || !App()->IsCursorActive()) return Default(message);
   xScaleMouseToVirtual(&x, &y);
-  if (OrinInterface::OnMouseMove(x, y)) return 0;
+  if (App()->OnMouse(MouseInput::kMove, x, y)) return 0;
   return Default(message);
 }
 
+// The interface takes the pointer's input: the game is not quitting and its current cursor
+// is active.
 bool CursorUsable() {
   if (xGetPlatformFacts()->IsQuitting()) return false;
-  boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
-  return cursor && cursor->IsActive();
+  return App() && App()->IsCursorActive();
+}
+
+// The interface's entry point of a button message (a right or middle double click is a
+// press).
+MouseInput ButtonInput(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::LButtonDown:
+      return MouseInput::kLeftDown;
+    case MessageKind::LButtonDoubleClick:
+      return MouseInput::kLeftDoubleClick;
+    case MessageKind::LButtonUp:
+      return MouseInput::kLeftUp;
+    case MessageKind::RButtonDown:
+    case MessageKind::RButtonDoubleClick:
+      return MouseInput::kRightDown;
+    case MessageKind::RButtonUp:
+      return MouseInput::kRightUp;
+    case MessageKind::MButtonDown:
+    case MessageKind::MButtonDoubleClick:
+      return MouseInput::kCenterDown;
+    case MessageKind::MButtonUp:
+      return MouseInput::kCenterUp;
+    default:
+      return MouseInput::kMove;
+  }
 }
 
 MessageResult MouseButton(const Message& message) {
@@ -128,38 +150,17 @@ MessageResult MouseButton(const Message& message) {
   xScaleMouseToVirtual(&x, &y);
   if (!CursorUsable()) return Default(message);
   bool handled = false;
-  switch (kind) {
-    case MessageKind::LButtonDown:
-      handled = OrinInterface::OnMouseLeftDown(x, y);
-      break;
-    case MessageKind::LButtonDoubleClick:
-      OrinInterface::OnMouseLeftDown(x, y);
-      if (!CursorUsable()) return Default(message);
-      handled = OrinInterface::OnMouseLeftDoubleClick(x, y);
-      break;
-    case MessageKind::LButtonUp:
-      handled = OrinInterface::OnMouseLeftUp(x, y);
-      break;
-    case MessageKind::RButtonDown:
-    case MessageKind::RButtonDoubleClick:
-      handled = OrinInterface::OnMouseRightDown(x, y);
-      break;
-    case MessageKind::RButtonUp:
-      handled = OrinInterface::OnMouseRightUp(x, y);
-      break;
-    case MessageKind::MButtonDown:
-    case MessageKind::MButtonDoubleClick:
-      handled = OrinInterface::OnMouseCenterDown(x, y);
-      break;
-    case MessageKind::MButtonUp:
-      handled = OrinInterface::OnMouseCenterUp(x, y);
-      break;
-    default:
-      break;
+  if (kind == MessageKind::LButtonDoubleClick) {
+    // The press comes before the double click, which the press may leave unwanted.
+    App()->OnMouse(MouseInput::kLeftDown, x, y);
+    if (!CursorUsable()) return Default(message);
+    handled = App()->OnMouse(MouseInput::kLeftDoubleClick, x, y);
+  } else {
+    handled = App()->OnMouse(ButtonInput(kind), x, y);
   }
   if (handled) return 0;
   if (!CursorUsable()) return Default(message);
-  if (OrinInterface::OnMouseMove(x, y)) return 0;
+  if (App()->OnMouse(MouseInput::kMove, x, y)) return 0;
   return Default(message);
 }
 
@@ -170,7 +171,7 @@ MessageResult Timer(const Message& message) {
     ~Guard() { g_timerInProgress = false; }
   } guard;
   const int32_t time = xGetGameClock().GetTime();
-  if (OrinInterface::OnTimer(time)) return 0;
+  if (App() && App()->OnInterfaceTimer(time)) return 0;
   if (App()) App()->OnTick(time);
   return Default(message);
 }
@@ -218,10 +219,8 @@ MessageResult Activate(const Message& message) {
 // The pointer shows the device cursor, the input service's current cursor, while it is
 // visible; the system's own image is never shown over the game.
 MessageResult SetCursor() {
-  if (IDirect3DDevice9* device = zorn::get_d3d_device()) {
-    boost::shared_ptr<Cursor> cursor = OrinInterface::GetCurrentCursor();
-    device->ShowCursor(cursor && cursor->IsVisible() ? TRUE : FALSE);
-  }
+  if (IDirect3DDevice9* device = zorn::get_d3d_device())
+    device->ShowCursor(App() && App()->IsCursorVisible() ? TRUE : FALSE);
   return 1;
 }
 
@@ -279,7 +278,7 @@ MessageResult MouseWheel(const Message& message) {
     xScaleMouseToVirtual(&x, &y);
     const int16_t delta = static_cast<int16_t>(message.WParam() >> 16);
     const int direction = delta <= 0 ? 1 : -1;
-    if (OrinInterface::OnMouseWheel(x, y, direction)) return 0;
+    if (App() && App()->OnMouseWheel(x, y, direction)) return 0;
   }
   return Default(message);
 }
@@ -335,7 +334,7 @@ MessageResult OrinWinProc(const Message& message) {
 }
 
 int xPumpMessage() {
-  if (OrinInterface::IsGamepadActive()) GamepadManager::GetInstance()->Update(xTimeGetTime());
+  if (ApplicationHooks* application = App()) application->PollInput(xTimeGetTime());
   switch (plat::PumpMessage()) {
     case plat::PumpResult::Idle:
       return 1;

@@ -1,9 +1,10 @@
 #pragma once
 // The window procedure of the one game window (class "Orin8Window") and the single
 // message-pump step of the main loop. The procedure turns window messages into calls
-// on the application object (activation, destruction, the 50 ms tick), on the input
-// service (keys, mouse, wheel, timer), on the "screen" option (full screen and
-// windowed) and on the graphics layer (a locked session is handled as a lost device).
+// on the application object's hooks (activation, destruction, the 50 ms tick, and the
+// keys, mouse, wheel, timer and pads it hands on to the input service), on the "screen"
+// option (full screen and windowed) and on the graphics layer (a locked session is
+// handled as a lost device).
 
 #include <cstdint>
 

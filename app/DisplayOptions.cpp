@@ -1,7 +1,4 @@
-// The display options of the platform "pc": "screen" and "resolution" in the options
-// manager, applied through the platform object, and the confirmation of a change made
-// from the options menu through the timed message menu.
-#include "Platform/PC/Source/OrinGraphicsImpl.h"
+#include "app/DisplayOptions.h"
 
 #include <array>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include "foundation/TextLibrary.h"
 #include "ui/TimerMenu.h"
 #include "zorn/GraphicsGlobals.h"
+#include "zorn/OrinGraphics.h"
 #include "zorn/PlatformFacts.h"
 #include "zorn/Resolutions.h"
 
@@ -45,7 +43,7 @@ struct PendingConfirmation {
   int previousRow;
   bool previousWindowed;
   void operator()(bool confirmed) const {
-    OrinGraphicsImpl::ConfirmResolutionChange(confirmed, previousRow, previousWindowed);
+    DisplayOptions::ConfirmResolutionChange(confirmed, previousRow, previousWindowed);
   }
 };
 
@@ -160,29 +158,29 @@ class RowsFollowTheMode {
 
 }  // namespace
 
-void OrinGraphicsImpl::RegisterDisplayOptions() {
+void DisplayOptions::RegisterDisplayOptions() {
   if (xGetPlatformFacts()->GetPlatformName() != cString(u"pc")) return;
   RegisterScreenOption();
   RegisterResolutionOption();
 }
 
-void OrinGraphicsImpl::RegisterResolutionOption() {
+void DisplayOptions::RegisterResolutionOption() {
   OptionsManager* options = OptionsManager::GetInstance();
   const OptionHandle option = options->CreateOption(kResolution);
   if (option.expired()) return;
-  options->SetValidCallback(option, &OrinGraphicsImpl::ResolutionOptionValid);
-  options->SetSelectCallback(option, &OrinGraphicsImpl::ResolutionOptionSelect);
+  options->SetValidCallback(option, &DisplayOptions::ResolutionOptionValid);
+  options->SetSelectCallback(option, &DisplayOptions::ResolutionOptionSelect);
   for (int row : kOfferedRows) options->AddItem(option, RowLabel(row), OptionValue(row));
   options->SetDefault(option, OptionValue(xGetPlatformFacts()->GetResolution()));
   options->Restore(option);
 }
 
-void OrinGraphicsImpl::RegisterScreenOption() {
+void DisplayOptions::RegisterScreenOption() {
   OptionsManager* options = OptionsManager::GetInstance();
   const OptionHandle option = options->CreateOption(kScreen);
   if (option.expired()) return;
-  options->SetValidCallback(option, &OrinGraphicsImpl::ScreenOptionValid);
-  options->SetSelectCallback(option, &OrinGraphicsImpl::ScreenOptionSelect);
+  options->SetValidCallback(option, &DisplayOptions::ScreenOptionValid);
+  options->SetSelectCallback(option, &DisplayOptions::ScreenOptionSelect);
   options->SetChoiceCallback(option, RowsFollowTheMode());
   options->AddItem(option, cString(u"[SCREEN0]"), OptionValue(0));
   options->AddItem(option, cString(u"[SCREEN1]"), OptionValue(1));
@@ -190,13 +188,13 @@ void OrinGraphicsImpl::RegisterScreenOption() {
   options->Restore(option);
 }
 
-bool OrinGraphicsImpl::ResolutionOptionValid(const OptionValue& value) {
+bool DisplayOptions::ResolutionOptionValid(const OptionValue& value) {
   const int* row = IntegerOf(value, "ResolutionOptionValid");
   if (!row) return false;
   return RowUsable(*row, WindowedForRows());
 }
 
-bool OrinGraphicsImpl::ResolutionOptionSelect(const OptionValue& value, bool apply) {
+bool DisplayOptions::ResolutionOptionSelect(const OptionValue& value, bool apply) {
   const int* row = IntegerOf(value, "ResolutionOptionSelect");
   if (!row) return false;
   OrinPlatformFacts* platform = xGetPlatformFacts();
@@ -216,9 +214,9 @@ bool OrinGraphicsImpl::ResolutionOptionSelect(const OptionValue& value, bool app
   return true;
 }
 
-bool OrinGraphicsImpl::ScreenOptionValid(const OptionValue&) { return true; }
+bool DisplayOptions::ScreenOptionValid(const OptionValue&) { return true; }
 
-bool OrinGraphicsImpl::ScreenOptionSelect(const OptionValue& value, bool apply) {
+bool DisplayOptions::ScreenOptionSelect(const OptionValue& value, bool apply) {
   const int* mode = IntegerOf(value, "ScreenOptionSelect");
   if (!mode) return false;
   const bool windowed = *mode == 1;
@@ -254,7 +252,7 @@ bool OrinGraphicsImpl::ScreenOptionSelect(const OptionValue& value, bool apply) 
   return platform->IsWindowed() == windowed;
 }
 
-void OrinGraphicsImpl::ShowResolutionConfirmation(int previousRow, bool previousWindowed) {
+void DisplayOptions::ShowResolutionConfirmation(int previousRow, bool previousWindowed) {
   TimerMenu* menu = TimerMenu::GetInstance();
   if (menu->IsOpen()) {
     // OK on the options screen applies the mode and then the row, each asking again: while
@@ -280,8 +278,8 @@ void OrinGraphicsImpl::ShowResolutionConfirmation(int previousRow, bool previous
     xAssertFailed("TimerMenu::GetInstance()->IsOpen()", "TimerMenu was not opened");
 }
 
-void OrinGraphicsImpl::ConfirmResolutionChange(bool confirmed, int previousRow,
-                                               bool previousWindowed) {
+void DisplayOptions::ConfirmResolutionChange(bool confirmed, int previousRow,
+                                             bool previousWindowed) {
   OptionsManager* options = OptionsManager::GetInstance();
   const OptionHandle resolution = options->GetOption(kResolution);
   const OptionHandle screen = options->GetOption(kScreen);
@@ -300,7 +298,7 @@ void OrinGraphicsImpl::ConfirmResolutionChange(bool confirmed, int previousRow,
   WriteBackDisplayOptions();
 }
 
-void OrinGraphicsImpl::RefuseOpenConfirmation() {
+void DisplayOptions::RefuseOpenConfirmation() {
   if (!TimerMenu::HasInstance()) return;
   TimerMenu* menu = TimerMenu::GetInstance();
   if (!menu->IsOpen()) return;
@@ -320,7 +318,7 @@ void OrinGraphicsImpl::RefuseOpenConfirmation() {
   WriteBackDisplayOptions();
 }
 
-void OrinGraphicsImpl::WriteBackDisplayOptions() {
+void DisplayOptions::WriteBackDisplayOptions() {
   // The options screen may have saved the refused mode with everything else when it
   // applied it: the restored mode and row are written back in its place, so that the next
   // start does not open the refused one. Nothing else of the settings is written.

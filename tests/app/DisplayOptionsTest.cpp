@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/PC/Source/OrinGraphicsImpl.h"
+#include "app/DisplayOptions.h"
 #include "app/options/OptionsManager.h"
 #include "foundation/Debug.h"
 #include "foundation/SettingsRegistry.h"
@@ -51,7 +51,7 @@ class DisplayFacts : public OrinPlatformFacts {
   OrinPlatformFacts* m_previous = nullptr;
 };
 
-class OrinDisplayOptionsTest : public ::testing::Test {
+class DisplayOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The options save the chosen row: into the scratch folder, never the user's settings.
@@ -72,8 +72,7 @@ class OrinDisplayOptionsTest : public ::testing::Test {
         <Button name="yes" id="0" y="60" width="80" height="20"/>
         <Button name="no" id="1" x="100" y="60" width="80" height="20"/>
       </Menu>)");
-    OrinGraphicsImpl graphics;
-    graphics.RegisterDisplayOptions();
+    DisplayOptions::RegisterDisplayOptions();
     m_facts.SetScreenSwitchAllowed(true);
     m_facts.m_calls.clear();
   }
@@ -212,7 +211,7 @@ class OrinDisplayOptionsTest : public ::testing::Test {
   std::vector<bool> m_optionsClosed;
 };
 
-TEST_F(OrinDisplayOptionsTest, TheOptionsOfferTheirItemsAndValidRows) {
+TEST_F(DisplayOptionsTest, TheOptionsOfferTheirItemsAndValidRows) {
   OptionsManager* options = OptionsManager::GetInstance();
   ASSERT_EQ(options->GetOptionCount(), 2u);
   EXPECT_EQ(options->GetOptionByIndex(0).lock()->GetName().ToUTF8(), "screen");
@@ -229,21 +228,21 @@ TEST_F(OrinDisplayOptionsTest, TheOptionsOfferTheirItemsAndValidRows) {
 
   // Full screen: the adapter's rows; never 4, 6, 7 or 10.
   for (int row : {4, 5, 6, 7, 9, 10, 11, 12, 13, 23}) {
-    EXPECT_EQ(OrinGraphicsImpl::ResolutionOptionValid(OptionValue(row)),
+    EXPECT_EQ(DisplayOptions::ResolutionOptionValid(OptionValue(row)),
               row == 5 || row == 9 || row == 11 || row == 13)
         << row;
   }
   // Windowed on the 1280 x 1024 desktop: up to row 17.
   m_facts.SetWindowed(true);
   for (int row : {5, 10, 16, 17, 18, 23})
-    EXPECT_EQ(OrinGraphicsImpl::ResolutionOptionValid(OptionValue(row)), row <= 17 && row != 10)
+    EXPECT_EQ(DisplayOptions::ResolutionOptionValid(OptionValue(row)), row <= 17 && row != 10)
         << row;
 }
 
 // The rows the options screen offers follow the window mode chosen on it, before OK applies
 // it: from full screen (the adapter's modes) to windowed (every row that fits the 1280 x
 // 1024 desktop) and back; then windowed and 1280 x 1024 picked and kept in one trip.
-TEST_F(OrinDisplayOptionsTest, TheRowsOfferedFollowTheWindowModeChosenOnTheScreen) {
+TEST_F(DisplayOptionsTest, TheRowsOfferedFollowTheWindowModeChosenOnTheScreen) {
   OpenOptionsScreen(false);
   OptionsMenu* screen = OptionsMenu::GetInstance();
   auto* list = dynamic_cast<IListWidget*>(screen->FindChild(cString(u"drop_resolution")));
@@ -277,7 +276,7 @@ TEST_F(OrinDisplayOptionsTest, TheRowsOfferedFollowTheWindowModeChosenOnTheScree
 // there (the adapter lacks it): OK keeps full screen at the row in effect, asks nothing,
 // and the screen shows that row at its next opening. Windowed chosen again instead, the
 // row picked is applied.
-TEST_F(OrinDisplayOptionsTest, ARowTheChosenModeDoesNotOfferIsNotApplied) {
+TEST_F(DisplayOptionsTest, ARowTheChosenModeDoesNotOfferIsNotApplied) {
   struct Case {
     bool windowed;  // the mode chosen last: full screen, or full screen and then windowed
     int row;        // in effect after OK
@@ -308,7 +307,7 @@ TEST_F(OrinDisplayOptionsTest, ARowTheChosenModeDoesNotOfferIsNotApplied) {
 // use: the row the player had in that mode on the screen, else the row picked before when
 // that mode can use it, else the desktop's row, else the nearest the mode offers. OK applies
 // what the box shows.
-TEST_F(OrinDisplayOptionsTest, TheResolutionBoxShowsARowTheChosenModeCanUse) {
+TEST_F(DisplayOptionsTest, TheResolutionBoxShowsARowTheChosenModeCanUse) {
   struct Step {
     const char16_t* arrow;  // the window mode's arrow clicked (or null)
     const char16_t* pick;   // else the row picked from the list
@@ -417,8 +416,8 @@ TEST_F(OrinDisplayOptionsTest, TheResolutionBoxShowsARowTheChosenModeCanUse) {
   }
 }
 
-TEST_F(OrinDisplayOptionsTest, AnAppliedRowIsUndoneWhenTheTimeRunsOut) {
-  EXPECT_TRUE(OrinGraphicsImpl::ResolutionOptionSelect(OptionValue(9), true));
+TEST_F(DisplayOptionsTest, AnAppliedRowIsUndoneWhenTheTimeRunsOut) {
+  EXPECT_TRUE(DisplayOptions::ResolutionOptionSelect(OptionValue(9), true));
   EXPECT_EQ(m_facts.GetResolution(), 9);
   TimerMenu* menu = TimerMenu::GetInstance();
   ASSERT_TRUE(menu->IsOpen());
@@ -432,7 +431,7 @@ TEST_F(OrinDisplayOptionsTest, AnAppliedRowIsUndoneWhenTheTimeRunsOut) {
   EXPECT_EQ(resolution->GetItemLabel(resolution->GetSavedIndex()).ToUTF8(), "[1024x768]");
 }
 
-TEST_F(OrinDisplayOptionsTest, AConfirmedRowIsSaved) {
+TEST_F(DisplayOptionsTest, AConfirmedRowIsSaved) {
   // The options menu selects the item and applies it.
   OptionsManager* options = OptionsManager::GetInstance();
   const OptionHandle handle = options->GetOption(cString(u"resolution"));
@@ -456,7 +455,7 @@ TEST_F(OrinDisplayOptionsTest, AConfirmedRowIsSaved) {
 // The options screen's OK applies the row and saves the options before the question is
 // answered; a refusal, by the button or by the time running out, saves the restored row
 // and mode again, so that the next start does not open the refused one.
-TEST_F(OrinDisplayOptionsTest, ARefusedRowIsNotTheOneTheNextStartOpens) {
+TEST_F(DisplayOptionsTest, ARefusedRowIsNotTheOneTheNextStartOpens) {
   for (const bool byButton : {true, false}) {
     SCOPED_TRACE(byButton ? "refused by the button" : "refused by the time-out");
     OptionsManager* options = OptionsManager::GetInstance();
@@ -490,7 +489,7 @@ TEST_F(OrinDisplayOptionsTest, ARefusedRowIsNotTheOneTheNextStartOpens) {
 // the settings the next start reads hold them, whichever way the mode went and whether
 // the screen saved on OK or not. OK applies the mode and then the row, so the row's
 // application must not make the new mode the one to restore.
-TEST_F(OrinDisplayOptionsTest, ARefusedWindowModeIsNotKept) {
+TEST_F(DisplayOptionsTest, ARefusedWindowModeIsNotKept) {
   for (const bool fromWindowed : {false, true}) {
     for (const bool byButton : {true, false}) {
       for (const bool saveOnDone : {true, false}) {
@@ -523,7 +522,7 @@ TEST_F(OrinDisplayOptionsTest, ARefusedWindowModeIsNotKept) {
 }
 
 // A new mode and a new row chosen together and refused: both come back.
-TEST_F(OrinDisplayOptionsTest, ARefusedModeAndRowComeBackTogether) {
+TEST_F(DisplayOptionsTest, ARefusedModeAndRowComeBackTogether) {
   ChangeModeAndRowThenOK(true);
   EXPECT_TRUE(m_facts.IsWindowed());
   EXPECT_EQ(m_facts.GetResolution(), 9);
@@ -537,7 +536,7 @@ TEST_F(OrinDisplayOptionsTest, ARefusedModeAndRowComeBackTogether) {
 
 // A refusal writes back the restored mode and row and nothing else: a setting a script
 // changed without saving stays unsaved, also when the options screen does not save.
-TEST_F(OrinDisplayOptionsTest, ARefusalWritesTheDisplaySettingsAlone) {
+TEST_F(DisplayOptionsTest, ARefusalWritesTheDisplaySettingsAlone) {
   SettingsRegistry::GetInstance()->Write(cString(u"scriptvolume"), 7);
   OpenOptionsScreen(false);
   Click(OptionsMenu::GetInstance(), u"scrollforward_screen");
@@ -556,7 +555,7 @@ TEST_F(OrinDisplayOptionsTest, ARefusalWritesTheDisplaySettingsAlone) {
 // the settings the next start reads hold the mode and row from before OK, written alone,
 // whichever way the mode went and whether the screen saved on OK or not; the display is
 // left as it is, and no answer comes later.
-TEST_F(OrinDisplayOptionsTest, AQuitWhileTheConfirmationIsOpenRefusesTheChange) {
+TEST_F(DisplayOptionsTest, AQuitWhileTheConfirmationIsOpenRefusesTheChange) {
   for (const bool fromWindowed : {false, true}) {
     for (const bool saveOnDone : {true, false}) {
       SCOPED_TRACE(
@@ -571,7 +570,7 @@ TEST_F(OrinDisplayOptionsTest, AQuitWhileTheConfirmationIsOpenRefusesTheChange) 
       EXPECT_EQ(m_facts.GetResolution(), 9);
       m_facts.m_calls.clear();
 
-      OrinGraphicsImpl::RefuseOpenConfirmation();
+      DisplayOptions::RefuseOpenConfirmation();
       EXPECT_FALSE(ConfirmationOpen());
       EXPECT_TRUE(m_facts.m_calls.empty()) << "the display is not switched on the way out";
       const std::string saved = SavedSettings();
@@ -599,7 +598,7 @@ TEST_F(OrinDisplayOptionsTest, AQuitWhileTheConfirmationIsOpenRefusesTheChange) 
 // once (a script may do either while it counts down): the change is refused as Revert
 // refuses it, the mode and row from before OK in use and written alone, and no answer comes
 // later. Another question of the timer menu closed so gets no answer, as before.
-TEST_F(OrinDisplayOptionsTest, ClosingTheConfirmationWithoutAnAnswerRefusesTheChange) {
+TEST_F(DisplayOptionsTest, ClosingTheConfirmationWithoutAnAnswerRefusesTheChange) {
   const std::pair<const char*, std::function<void()>> closes[] = {
       {"the timer menu closed", [] { TimerMenu::GetInstance()->Close(); }},
       {"every menu closed", [] { cDesktop::GetInstance()->CloseAllMenus(); }},
@@ -638,17 +637,17 @@ TEST_F(OrinDisplayOptionsTest, ClosingTheConfirmationWithoutAnAnswerRefusesTheCh
 
 // A quit with no confirmation open, or with the timer menu open for another question,
 // changes nothing: the other question stays open and is answered as before.
-TEST_F(OrinDisplayOptionsTest, AQuitLeavesOtherQuestionsOfTheTimerMenuAlone) {
+TEST_F(DisplayOptionsTest, AQuitLeavesOtherQuestionsOfTheTimerMenuAlone) {
   SettingsRegistry::GetInstance()->Write(cString(u"scriptvolume"), 7);
   const std::string before = SavedSettings();
-  OrinGraphicsImpl::RefuseOpenConfirmation();
+  DisplayOptions::RefuseOpenConfirmation();
   EXPECT_FALSE(ConfirmationOpen());
   EXPECT_EQ(SavedSettings(), before);
 
   std::vector<bool> answers;
   TimerMenu* menu = OpenOtherQuestion(&answers);
   ASSERT_TRUE(menu->IsOpen());
-  OrinGraphicsImpl::RefuseOpenConfirmation();
+  DisplayOptions::RefuseOpenConfirmation();
   EXPECT_TRUE(menu->IsOpen());
   EXPECT_TRUE(answers.empty());
   EXPECT_EQ(SavedSettings(), before);
@@ -658,7 +657,7 @@ TEST_F(OrinDisplayOptionsTest, AQuitLeavesOtherQuestionsOfTheTimerMenuAlone) {
 
 // OK after a change of the volume alone applies it (once for each of its two widgets)
 // and asks nothing about the display; OK after a change of the row asks.
-TEST_F(OrinDisplayOptionsTest, OnlyAChangedModeOrRowIsPutToThePlayer) {
+TEST_F(DisplayOptionsTest, OnlyAChangedModeOrRowIsPutToThePlayer) {
   OpenOptionsScreen(true);
   Click(OptionsMenu::GetInstance(), u"scrollforward_music");
   Click(OptionsMenu::GetInstance(), u"butt_done");
@@ -679,17 +678,17 @@ TEST_F(OrinDisplayOptionsTest, OnlyAChangedModeOrRowIsPutToThePlayer) {
   EXPECT_NE(SavedSettings().find("number \"resolution\" 9"), std::string::npos);
 }
 
-TEST_F(OrinDisplayOptionsTest, WindowedModeDropsARowLargerThanTheDesktop) {
+TEST_F(DisplayOptionsTest, WindowedModeDropsARowLargerThanTheDesktop) {
   m_facts.SetResolution(22, true);  // 1920 x 1080
   m_facts.m_calls.clear();
-  EXPECT_TRUE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(1), false));
+  EXPECT_TRUE(DisplayOptions::ScreenOptionSelect(OptionValue(1), false));
   EXPECT_EQ(m_facts.m_calls, (std::vector<std::string>{"windowed", "row 17"}));
   auto resolution = Get(u"resolution");
   EXPECT_EQ(resolution->GetItemLabel(resolution->GetSelectionIndex()).ToUTF8(), "[1228x768]");
 
   // Back to full screen on a row the adapter lacks: the class's default row first.
   m_facts.m_calls.clear();
-  EXPECT_TRUE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(0), false));
+  EXPECT_TRUE(DisplayOptions::ScreenOptionSelect(OptionValue(0), false));
   ASSERT_EQ(m_facts.m_calls.size(), 2u);
   EXPECT_EQ(m_facts.m_calls.back(), "full screen");
   EXPECT_FALSE(m_facts.IsWindowed());
@@ -698,7 +697,7 @@ TEST_F(OrinDisplayOptionsTest, WindowedModeDropsARowLargerThanTheDesktop) {
   m_facts.SetScreenSwitchAllowed(false);
   m_facts.SetResolution(22, true);
   m_facts.m_calls.clear();
-  EXPECT_FALSE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(1), false));
+  EXPECT_FALSE(DisplayOptions::ScreenOptionSelect(OptionValue(1), false));
   EXPECT_TRUE(m_facts.m_calls.empty());
   EXPECT_EQ(m_facts.GetResolution(), 22);
 }
@@ -708,7 +707,7 @@ TEST_F(OrinDisplayOptionsTest, WindowedModeDropsARowLargerThanTheDesktop) {
 // place in the table: on a 1366 x 768 display 1280 x 800, 1280 x 960 and 1280 x 1024 come
 // before 1366 x 768 in the table and are taller than the display. Choosing windowed from a
 // row whose window does not fit drops to the largest that does.
-TEST_F(OrinDisplayOptionsTest, WindowedRowsAreThoseWhoseWindowFitsBothWays) {
+TEST_F(DisplayOptionsTest, WindowedRowsAreThoseWhoseWindowFitsBothWays) {
   struct Desktop {
     const char* name;
     int width, height;              // the display
@@ -746,21 +745,21 @@ TEST_F(OrinDisplayOptionsTest, WindowedRowsAreThoseWhoseWindowFitsBothWays) {
     metrics.dialogFrameHeight = int16_t(desktop.frameHeight ? 4 : 0);
     m_facts.SetWindowed(true);
     for (int row : {5, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
-      EXPECT_EQ(OrinGraphicsImpl::ResolutionOptionValid(OptionValue(row)),
+      EXPECT_EQ(DisplayOptions::ResolutionOptionValid(OptionValue(row)),
                 desktop.fitting.count(row) != 0)
           << GetResolutionInfo(row).name;
     EXPECT_EQ(OrinGraphics::LargestFittingWindow(), *desktop.fitting.rbegin());
     // A row that does not fit is not applied, nor put to the player.
     m_facts.SetResolution(9, true);
     m_facts.m_calls.clear();
-    EXPECT_FALSE(OrinGraphicsImpl::ResolutionOptionSelect(OptionValue(20), true)) << "1600 x 1200";
+    EXPECT_FALSE(DisplayOptions::ResolutionOptionSelect(OptionValue(20), true)) << "1600 x 1200";
     EXPECT_EQ(m_facts.GetResolution(), 9);
     EXPECT_FALSE(ConfirmationOpen());
 
     m_facts.SetWindowed(false);
     m_facts.SetResolution(desktop.fromRow, true);
     m_facts.m_calls.clear();
-    EXPECT_TRUE(OrinGraphicsImpl::ScreenOptionSelect(OptionValue(1), false));
+    EXPECT_TRUE(DisplayOptions::ScreenOptionSelect(OptionValue(1), false));
     EXPECT_EQ(m_facts.GetResolution(), desktop.windowedRow);
     auto resolution = Get(u"resolution");
     EXPECT_EQ(resolution->GetItemLabel(resolution->GetSelectionIndex()),
@@ -769,12 +768,12 @@ TEST_F(OrinDisplayOptionsTest, WindowedRowsAreThoseWhoseWindowFitsBothWays) {
   }
 }
 
-TEST_F(OrinDisplayOptionsTest, AValueOfAnotherKindIsReportedAndAnsweredFalse) {
+TEST_F(DisplayOptionsTest, AValueOfAnotherKindIsReportedAndAnsweredFalse) {
   cDebugOutputCapture capture;
   const OptionValue text(cString(u"9"));
-  EXPECT_FALSE(OrinGraphicsImpl::ResolutionOptionValid(text));
-  EXPECT_FALSE(OrinGraphicsImpl::ResolutionOptionSelect(text, true));
-  EXPECT_FALSE(OrinGraphicsImpl::ScreenOptionSelect(text, true));
+  EXPECT_FALSE(DisplayOptions::ResolutionOptionValid(text));
+  EXPECT_FALSE(DisplayOptions::ResolutionOptionSelect(text, true));
+  EXPECT_FALSE(DisplayOptions::ScreenOptionSelect(text, true));
   EXPECT_EQ(capture.CountAsserts(), 3);
   EXPECT_TRUE(m_facts.m_calls.empty());
   EXPECT_FALSE(TimerMenu::HasInstance() && TimerMenu::GetInstance()->IsOpen());
