@@ -88,6 +88,12 @@ void GameObject::CheckInvariants() const {}
 
 void GameObject::OnSharedChanged(bool) {}
 
+void GameObject::JoinFrameUpdates() {
+  if (!m_inFrameUpdates && m_goid != GameObjectManager::INVALID_GOID &&
+      GameObjectManager::HasInstance())
+    GameObjectManager::GetInstance()->ListForFrameUpdates(this);
+}
+
 bool GameObject::RefuseWhenDestroyed() const {
   ASSERT(!m_destroyed, "The GameObject has been destroyed");
   return m_destroyed;
@@ -193,6 +199,7 @@ void GameObject::SetView(boost::shared_ptr<GameObjectView> p) {
     ASSERT(!p->GetOwner(), "View already has an owner.");
     p->SetOwner(this);
     m_view = p;
+    JoinFrameUpdates();
   }
 }
 
@@ -233,6 +240,7 @@ void GameObject::AddOverlay(const cString& name, boost::shared_ptr<GameObjectVie
     xDebugPrintf("GameObject::AddOverlay - offset (%g, %g) held at (%g, %g)\n", double(offsetX),
                  double(offsetY), double(it->second.offsetX), double(it->second.offsetY));
   if (previous != p) ReleaseView(previous);
+  JoinFrameUpdates();
 }
 
 boost::shared_ptr<GameObjectView> GameObject::GetOverlay(const cString& name) const {
@@ -263,6 +271,7 @@ void GameObject::SetMovementController(boost::shared_ptr<GameObjectMovement> mov
   if (movement && RefuseWhenDestroyed()) return;
   if (movement) movement->Start();
   m_movement = movement;
+  if (m_movement) JoinFrameUpdates();
 }
 
 // ---------------------------------------------------------------------------
@@ -282,6 +291,7 @@ void GameObject::AddParticlesPos(boost::weak_ptr<ParticleSystem> ps, float dx, f
   }
   system->emitterPosition = orin::math::vector3f(m_x + dx, m_y + dy, z);
   m_particles.push_back(ps);
+  JoinFrameUpdates();
 }
 
 void GameObject::UpdateParticlePositions() {

@@ -131,6 +131,13 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
 
   // The per-frame update with the game time in milliseconds.
   void Update(std::uint32_t now);
+  // Whether the per-frame update has anything to do: a movement, a view, an overlay or
+  // particle systems to follow. Without any, it would only note the position as the
+  // previous one, which nothing reads before a particle system is attached (and attaching
+  // one notes it): the manager's frame walk passes such objects by.
+  bool HasFrameWork() const {
+    return m_movement || m_view || !m_overlays.empty() || !m_particles.empty();
+  }
 
  protected:
   // Called when the reference count goes from 1 to 2 (shared) and from 2 to
@@ -145,6 +152,9 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
 
   // Reports and answers true when the object has been destroyed.
   bool RefuseWhenDestroyed() const;
+  // Puts the object on the manager's list of objects it updates each frame, now that it
+  // has work there.
+  void JoinFrameUpdates();
   // AddChild without the test for a loop of parents (a save game's fix-ups test the
   // whole tree once it is linked).
   void LinkChild(boost::intrusive_ptr<GameObject> obj);
@@ -185,6 +195,11 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
   };
   std::unordered_map<boost::shared_ptr<GameObjectView>, std::size_t, ViewHash> m_overlayViewNames;
   bool m_destroyed;
+  // On the manager's list of the objects it updates each frame.
+  bool m_inFrameUpdates = false;
+  // The manager's count of added objects when this one came in (0 before): a frame's
+  // walk updates only the objects that were there when it began.
+  std::uint64_t m_addedAs = 0;
 };
 
 void intrusive_ptr_add_ref(GameObject* p);

@@ -25,9 +25,13 @@ GameObjectManager::~GameObjectManager() {
     DestroyObject(p);
     // An object whose destruction could not take it out of the map must
     // not stop the shutdown.
-    if (!m_objects.empty() && m_objects.begin()->second.get() == p.get())
+    if (!m_objects.empty() && m_objects.begin()->second.get() == p.get()) {
+      m_frameUpdates.erase(m_objects.begin()->first);
+      p->m_inFrameUpdates = false;
       m_objects.erase(m_objects.begin());
+    }
   }
+  m_frameUpdates.clear();
   m_hostObjectMap.clear();
   m_localToHost.clear();
   m_objects.clear();
@@ -86,6 +90,8 @@ GOID GameObjectManager::Add(boost::intrusive_ptr<GameObject> p) {
   intrusive_ptr_add_ref(p.get());
   m_objects[m_nextGOID] = boost::shared_ptr<GameObject>(p.get(), &ReleaseGameObject);
   p->SetGOID(m_nextGOID);
+  p->m_addedAs = ++m_added;
+  if (p->HasFrameWork()) ListForFrameUpdates(p.get());
 
   do {
     m_nextGOID = GOID(std::uint32_t(m_nextGOID) + 1u);
@@ -192,7 +198,19 @@ void GameObjectManager::Destroy(boost::intrusive_ptr<GameObject> p) {
 void GameObjectManager::RemoveGOID(GOID goid) {
   auto it = m_objects.find(goid);
   if (it == m_objects.end()) return;
-  it->second->SetGOID(INVALID_GOID);
+  GameObject* object = it->second.get();
+  if (object->m_inFrameUpdates) {
+    object->m_inFrameUpdates = false;
+    const auto listed = m_frameUpdates.find(goid);
+    if (listed != m_frameUpdates.end()) {
+      // A walk stands on an entry of the list: it erases the emptied entry itself.
+      if (m_updating)
+        listed->second = nullptr;
+      else
+        m_frameUpdates.erase(listed);
+    }
+  }
+  object->SetGOID(INVALID_GOID);
   // The entry goes first and its pointer after, so the map is consistent
   // when the release deletes the object.
   boost::shared_ptr<GameObject> entry;
@@ -246,15 +264,50 @@ GOID GameObjectManager::GetHostGOID(GOID localObjectID) const {
   return it != m_localToHost.end() && it->first == localObjectID ? it->second : INVALID_GOID;
 }
 
+void GameObjectManager::ListForFrameUpdates(GameObject* object) {
+  const auto held = m_objects.find(object->GetGOID());
+  if (held == m_objects.end() || held->second.get() != object) return;
+  m_frameUpdates[object->GetGOID()] = object;
+  object->m_inFrameUpdates = true;
+}
+
 void GameObjectManager::Update(std::uint32_t now) {
-  // A snapshot of the objects: an update may construct or destroy objects.
-  // An object destroyed before its turn is skipped; one added during the
-  // pass is updated from the next frame on.
-  std::vector<boost::intrusive_ptr<GameObject>> snapshot;
-  snapshot.reserve(m_objects.size());
-  for (const auto& entry : m_objects)
-    snapshot.push_back(boost::intrusive_ptr<GameObject>(entry.second.get()));
-  for (const boost::intrusive_ptr<GameObject>& p : snapshot) {
-    if (p->GetGOID() != INVALID_GOID) p->Update(now);
+  if (m_updating) return;
+  struct Walking {
+    bool& flag;
+    explicit Walking(bool& f) : flag(f) { flag = true; }
+    ~Walking() { flag = false; }
+  } walking(m_updating);
+  // Only objects with work each frame are listed; an update may construct or destroy
+  // objects (the one updated too) and give or take work. Entries only join the list
+  // during the walk (RemoveGOID empties an entry instead of erasing it), so the walk's
+  // place stays valid. Objects added after the walk began wait for the next frame.
+  const std::uint64_t addedBefore = m_added;
+  for (auto it = m_frameUpdates.begin(); it != m_frameUpdates.end();) {
+    GameObject* const object = it->second;
+    if (object == nullptr) {
+      it = m_frameUpdates.erase(it);
+      continue;
+    }
+    if (object->m_addedAs > addedBefore) {
+      ++it;
+      continue;
+    }
+    {
+      // Held for the call: the update may destroy the object.
+      const boost::intrusive_ptr<GameObject> held(object);
+      held->Update(now);
+    }
+    if (it->second == nullptr) {
+      // Destroyed during its update.
+      it = m_frameUpdates.erase(it);
+    } else if (it->second == object && !object->HasFrameWork()) {
+      // Left with nothing to do: off the list until it gains work again.
+      object->m_inFrameUpdates = false;
+      it = m_frameUpdates.erase(it);
+    } else {
+      // Still busy, or destroyed and its GOID given to an object added since.
+      ++it;
+    }
   }
 }

@@ -69,8 +69,14 @@ class GameObjectManager : public Singleton<GameObjectManager> {
   GOID FindHostGOID(GOID hostObjectID) const;
   GOID GetHostGOID(GOID localObjectID) const;
 
-  // Updates every object in ascending GOID order with the game time.
+  // Updates every object in ascending GOID order with the game time. An object with
+  // nothing to do each frame (GameObject::HasFrameWork) is passed by; an object destroyed
+  // before its turn is skipped, one added during the walk is updated from the next frame
+  // on. A walk started from inside the walk does nothing.
   void Update(std::uint32_t now);
+  // The objects the frame's walk visits: those that had work each frame when they last
+  // were updated or have gained some since.
+  int GetNumFrameUpdates() const { return int(m_frameUpdates.size()); }
 
   int GetNumObjects() const { return int(m_objects.size()); }
   GOID GetNextGOID() const { return m_nextGOID; }
@@ -86,6 +92,10 @@ class GameObjectManager : public Singleton<GameObjectManager> {
   bool HasScriptConstructor() const { return !m_scriptConstructor.empty(); }
 
  private:
+  friend class GameObject;
+  // Lists an object the manager holds for the frame's walk (GameObject::JoinFrameUpdates).
+  void ListForFrameUpdates(GameObject* object);
+
   std::map<ClassID, Creator> m_creators;
   GOID m_nextGOID;
   std::map<GOID, boost::shared_ptr<GameObject>> m_objects;
@@ -95,4 +105,12 @@ class GameObjectManager : public Singleton<GameObjectManager> {
   // first as the walk found it.
   std::set<std::pair<GOID, GOID>> m_localToHost;
   ScriptConstructor m_scriptConstructor;
+  // The objects with work each frame, by GOID: the frame's walk visits these alone. Each
+  // entry is the object held under its GOID in m_objects; RemoveGOID takes the entry out
+  // before it lets the object go (during a walk it empties the entry, which the walk
+  // erases as it passes). An object is listed once (GameObject::m_inFrameUpdates).
+  std::map<GOID, GameObject*> m_frameUpdates;
+  bool m_updating = false;
+  // Objects added so far (GameObject::m_addedAs).
+  std::uint64_t m_added = 0;
 };

@@ -160,6 +160,42 @@ TEST_F(GameObjectManagerTest, UpdateSurvivesObjectsDestroyedDuringThePass) {
   EXPECT_EQ(2, Manager().GetNumObjects());
 }
 
+// Only objects with a movement, a view, an overlay or particles are visited each frame; one
+// that loses them leaves the walk at its next update, and one that gains them joins it.
+TEST_F(GameObjectManagerTest, UpdatePassesByObjectsWithNothingToDo) {
+  std::vector<boost::intrusive_ptr<GameObject>> idle;
+  for (int i = 0; i < 1000; ++i) idle.push_back(Make("idle"));
+  boost::intrusive_ptr<GameObject> early(new test::NamedObject("early"));
+  early->InitAttributes();
+  early->SetView(boost::make_shared<test::RecordingView>("early"));
+  Manager().Add(early);
+  auto viewed = Make("viewed"), overlaid = Make("overlaid"), moving = Make("moving");
+  viewed->SetView(boost::make_shared<test::RecordingView>("viewed"));
+  overlaid->AddOverlay(cString("glow"), boost::make_shared<test::RecordingView>("overlaid"), 0, 0);
+  Records(moving);
+  EXPECT_EQ(4, Manager().GetNumFrameUpdates());
+
+  Manager().Update(1);
+  EXPECT_EQ(std::vector<std::string>(
+                {"Advance early", "Advance viewed", "Advance overlaid", "Update moving"}),
+            Log());
+  Log().clear();
+  viewed->RemoveView();
+  overlaid->ClearOverlays();
+  moving->SetMovementController(boost::shared_ptr<GameObjectMovement>());
+  Manager().Update(2);
+  EXPECT_EQ(std::vector<std::string>({"Advance early"}), Log());
+  EXPECT_EQ(1, Manager().GetNumFrameUpdates());
+
+  Log().clear();
+  Records(idle[500]);
+  Manager().Update(3);
+  EXPECT_EQ(std::vector<std::string>({"Update idle", "Advance early"}), Log());
+  Manager().DestroyObject(early);
+  Manager().DestroyObject(idle[500]);
+  EXPECT_EQ(0, Manager().GetNumFrameUpdates());
+}
+
 TEST_F(GameObjectManagerTest, HostGOIDMapping) {
   Manager().AddHostGOID(10, 3);
   Manager().AddHostGOID(7, 3);

@@ -14,6 +14,7 @@ extern "C" {
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
 #include "game/GameObjectManager.h"
+#include "game/GameObjectMovement.h"
 #include "net/CommsSystem.h"
 #include "net/MPAddress.h"
 #include "script/LuaHost.h"
@@ -572,6 +573,108 @@ TEST_F(GameObjectScriptApiTest, FailingPreDestroyIsReportedAndDestructionComplet
   EXPECT_EQ(0, Manager().GetNumObjects());
   EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
   ExpectDestroyedHandle(m_L, "broken");
+}
+
+// A movement that hands each of its object's updates to the script's global Step with the
+// object's GOID.
+class ScriptStepMovement : public GameObjectMovement {
+ public:
+  ScriptStepMovement() : GameObjectMovement(cString("ScriptStep")) {}
+  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
+    static const AttributeDescriptionListPtr list = boost::make_shared<AttributeDescriptionList>();
+    return list;
+  }
+  void Start() override {}
+  bool Update(GameObject* object, std::uint32_t) override {
+    lua_State* L = s_luaState;
+    lua_getglobal(L, "Step");
+    lua_pushinteger(L, object->GetGOID());
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+      ADD_FAILURE() << lua_tostring(L, -1);
+      lua_pop(L, 1);
+    }
+    return true;
+  }
+};
+
+void AttachStep(int goid) {
+  if (auto object = GameObjectManager::GetInstance()->GetGameObject(goid))
+    object->SetMovementController(boost::make_shared<ScriptStepMovement>());
+}
+
+void DetachStep(int goid) {
+  if (auto object = GameObjectManager::GetInstance()->GetGameObject(goid))
+    object->SetMovementController(boost::shared_ptr<GameObjectMovement>());
+}
+
+void RunFrame() { GameObjectManager::GetInstance()->Update(1); }
+
+// The frame's walk while the updates' scripts create, destroy, busy and idle objects (the
+// one updated too): objects 0 to 5 call the script's Step each frame, object 6 has nothing
+// to do. Each case is two frames: the one in which the script acts and the next.
+TEST_F(GameObjectScriptApiTest, FrameUpdatesHoldWhileScriptsChangeTheObjects) {
+  luabind::module(m_L)[luabind::def("attach", &AttachStep), luabind::def("detach", &DetachStep),
+                       luabind::def("frame", &RunFrame)];
+  Run(R"(
+    function Step(goid)
+      log = log .. goid .. ';'
+      local action = todo[goid]
+      todo[goid] = nil
+      if action then action() end
+    end
+    function destroy(goid)
+      local object = GameObjectManager:GetGameObject(goid)
+      if object then GameObjectManager:Destroy(object) end
+    end
+  )");
+  const struct {
+    const char* what;
+    const char* todo;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"destroys itself and the next", "todo[1] = function() destroy(1) destroy(2) end",
+       "0;1;3;4;5;", "0;3;4;5;"},
+      {"creates busy objects",
+       "todo[0] = function() for i = 1, 3 do attach(GameObjectManager:Construct('CRAT'):GetGOID()) "
+       "end end",
+       "0;1;2;3;4;5;", "0;1;2;3;4;5;7;8;9;"},
+      {"gives work to a later idle object", "todo[0] = function() attach(6) end", "0;1;2;3;4;5;6;",
+       "0;1;2;3;4;5;6;"},
+      {"takes the work of a later object", "todo[0] = function() detach(3) end", "0;1;2;4;5;",
+       "0;1;2;4;5;"},
+      {"takes its own work and gives it back later",
+       "todo[2] = function() detach(2) end todo[4] = function() attach(2) end", "0;1;2;3;4;5;",
+       "0;1;2;3;4;5;"},
+      {"destroys every object", "todo[2] = function() for g = 0, 6 do destroy(g) end end", "0;1;2;",
+       ""},
+      {"destroys itself and makes a busy object",
+       "todo[3] = function() destroy(3) attach(GameObjectManager:Construct('CRAT'):GetGOID()) end",
+       "0;1;2;3;4;5;", "0;1;2;4;5;7;"},
+      {"runs the frame's update again", "todo[0] = function() frame() end", "0;1;2;3;4;5;",
+       "0;1;2;3;4;5;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Manager().SetNextGOID(0);
+    Run(R"(
+      log, todo = '', {}
+      for i = 0, 6 do
+        local object = GameObjectManager:Construct('CRAT')
+        if i < 6 then attach(object:GetGOID()) end
+      end
+    )");
+    Run(c.todo);
+    Manager().Update(1);
+    EXPECT_EQ(c.first, GlobalText("log"));
+    Run("log = ''");
+    Manager().Update(2);
+    EXPECT_EQ(c.second, GlobalText("log"));
+    Run("for g = 0, 9 do destroy(g) end collectgarbage()");
+    EXPECT_EQ(0, Manager().GetNumObjects());
+    EXPECT_EQ(0, Manager().GetNumFrameUpdates());
+  }
+  EXPECT_EQ(0, m_capture->CountAsserts()) << m_capture->GetText();
 }
 
 // Attribute values crossing into and out of scripts.
