@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 
 extern "C" {
 #include <lua.h>
@@ -151,6 +150,16 @@ void OrinGameApplication::ParseCommandLine(int argc, const char16_t** argv) {
   }
 }
 
+// The start-up's steps before the loading screen, in order.
+const OrinGameApplication::Step OrinGameApplication::kStartupSteps[] = {
+    [](OrinGameApplication&) { OrinApplication::StartSoundSystem(); },
+    [](OrinGameApplication& game) { game.ScriptStateStep(); },
+    [](OrinGameApplication& game) { game.StartupScriptStep(); },
+    [](OrinGameApplication& game) { game.ServicesStep(); },
+    [](OrinGameApplication& game) { game.PreloadStep(); },
+    [](OrinGameApplication& game) { game.StartGameStep(); },
+};
+
 int OrinGameApplication::Initialize(void* module, int argc, const char16_t** argv) {
   xGetGameClock().Start();
   LuaHost::DestroyInstance();
@@ -186,8 +195,6 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
 
   OrinPlatform* platform = xGetPlatform();
   const ApplicationSettings identity = GetApplicationSettings();
-  // The device objects the loading screen does not need come after its first frame.
-  platform->DeferDeviceObjects(true);
   const int16_t result =
       platform->Initialize(module, identity.GetApplicationName(), identity.GetWindowTitle(),
                            identity.GetSaveExtension(), windowed, m_startResolution, 101);
@@ -197,13 +204,6 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   }
   xGetLogger().Print(u"%s started\n", identity.GetApplicationName());
 
-  // What the loading screen is made of (its fonts, texts and pictures), then the screen:
-  // the window shows with it, and the rest of the start-up runs behind it.
-  xGetLogger().Print(u"Begin preload\n");
-  const uint32_t preloadStart = cTimer::GetSystemTime();
-  Preload();
-  xGetLogger().Print(u"preload completed in %d ms\n", int(Elapsed(preloadStart)));
-
   m_loaded = false;
   m_frames = 0;
   m_frameLimit = EnvironmentNumber("VANTRELL_FRAME_LIMIT");
@@ -212,43 +212,30 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   m_timeLimit = EnvironmentNumber("VANTRELL_TIME_LIMIT");
   m_argc = argc;
   m_argv = argv;
-  m_startupStep = 0;
-  m_startingUp = true;
 
+  // The steps scripts see, in their order; the loading screen opens after them, so that
+  // the start-up script and OnStart find no menu open, and what the script mounts serves
+  // the screen. A step that quits (a start-up script's exit) ends the start-up: the load
+  // that follows stops at once and the loop ends.
+  for (const Step step : kStartupSteps) {
+    if (IsQuitting()) break;
+    step(*this);
+  }
+
+  xGetLogger().Print(u"Begin load\n");
   OrinLoadingScreen::Show(
       cString(u"Assets/Screens/Loading.xml"), boost::bind(&OrinGameApplication::Load, this),
-      boost::bind(&OrinGameApplication::OnLoaded, boost::placeholders::_1, argc, argv, this), true,
-      boost::bind(&OrinGameApplication::StartupStep, this));
+      boost::bind(&OrinGameApplication::OnLoaded, boost::placeholders::_1, argc, argv, this), true);
+  // The start-up script or OnStart may have opened screens: the loading screen goes
+  // behind them.
+  OrinLoadingScreen* screen = OrinLoadingScreen::GetInstance();
+  if (screen->IsOpen()) screen->MoveToBack();
   return 0;
 }
 
-// The start-up's main-thread steps behind the loading screen, a step a frame, in order.
-const OrinGameApplication::Step OrinGameApplication::kStartupSteps[] = {
-    [](OrinGameApplication& game) { game.StartSoundStep(); },
-    [](OrinGameApplication& game) { game.CreateDeviceObjectsStep(); },
-    [](OrinGameApplication& game) { game.ScriptStateStep(); },
-    [](OrinGameApplication& game) { game.StartGameStep(); },
-};
-
-bool OrinGameApplication::StartupStep() {
-  constexpr int kSteps = int(std::size(kStartupSteps));
-  if (m_startupStep >= kSteps) return true;
-  // A step that quits (a start-up script's exit) ends the start-up: the load that follows
-  // stops at once and the loop ends.
-  if (!IsQuitting()) kStartupSteps[m_startupStep](*this);
-  ++m_startupStep;
-  OrinLoadingScreen::ReportProgress(m_startupStep, kSteps + kLoadSteps);
-  m_startingUp = m_startupStep < kSteps;
-  return !m_startingUp;
-}
-
-// The entry point's start of the sound system waits for the window to show: it is the
-// first step behind the loading screen.
+// The entry point's start of the sound system waits for the window: the game application
+// starts it once the window is made, before any script runs.
 void OrinGameApplication::StartSound() {}
-
-void OrinGameApplication::StartSoundStep() { OrinApplication::StartSound(); }
-
-void OrinGameApplication::CreateDeviceObjectsStep() { xGetPlatform()->CreateDeviceObjects(); }
 
 void OrinGameApplication::ScriptStateStep() {
   RegisterBuiltinEvents();
@@ -260,29 +247,35 @@ void OrinGameApplication::ScriptStateStep() {
   GuardScriptConstructors(L);
 }
 
-void OrinGameApplication::StartGameStep() {
+void OrinGameApplication::StartupScriptStep() {
   const cString startup(u"Assets/Scripts/Startup.lua");
   if (!xFileExists(startup))
     xAssertFailed("xFileExists(_T(\"Assets/Scripts/Startup.lua\"))", "Startup.lua not found");
   LuaHost::GetInstance()->RunFile(startup);
+}
 
+void OrinGameApplication::ServicesStep() {
   // The network service's terminate runs one re-entrant main-loop turn.
   CommsSystem::GetInstance()->SetStepFunction([] { xGetPlatform()->Step(); });
   xGetLogger().Print(u"Started CommsSystem\n");
   SoundSystem* sound = SoundSystem::GetInstance();
   xGetLogger().Print(u"Started SoundSystem\n");
   if (sound) SoundSystem::RegisterVolumeOptions();
+}
 
+void OrinGameApplication::PreloadStep() {
+  xGetLogger().Print(u"Begin preload\n");
+  const uint32_t preloadStart = cTimer::GetSystemTime();
+  Preload();
+  xGetLogger().Print(u"preload completed in %d ms\n", int(Elapsed(preloadStart)));
+}
+
+void OrinGameApplication::StartGameStep() {
   lua_State* L = s_luaState;
   RegisterMenuOpenerScriptApis(L);
   GuardScriptConstructors(L);
   CallLuaGlobalVoid(L, "OnStart", ArgumentTable(L, m_argc, m_argv));
   OnStarted();
-  // The start-up script or OnStart may have opened screens: the loading screen goes
-  // behind them.
-  OrinLoadingScreen* screen = OrinLoadingScreen::GetInstance();
-  if (screen && screen->IsOpen()) screen->MoveToBack();
-  xGetLogger().Print(u"Begin load\n");
 }
 
 void OrinGameApplication::RegisterGameBindings(lua_State*) {}
@@ -304,10 +297,9 @@ void OrinGameApplication::Preload() {
 }
 
 int OrinGameApplication::Load() {
-  // The loading screen's bar moves on after each of its steps, after the main thread's.
-  constexpr int kBefore = int(std::size(kStartupSteps));
-  int step = kBefore;
-  auto stepDone = [&step] { OrinLoadingScreen::ReportProgress(++step, kBefore + kLoadSteps); };
+  // The loading screen's bar moves on after each of the eight steps.
+  int step = 0;
+  auto stepDone = [&step] { OrinLoadingScreen::ReportProgress(++step, 8); };
   if (IsQuitting()) return -1;
   const cString fontFile =
       cString().Format(u"%s/Font.xml", TextLibrary::GetInstance()->GetLanguageName());
@@ -374,12 +366,6 @@ void OrinGameApplication::OnLoaded(int result, int argc, const char16_t** argv,
 }
 
 void OrinGameApplication::OnFrame() {
-  // Until the start-up has run its steps, a frame runs the next one (and there is no game
-  // to update yet).
-  if (m_startingUp) {
-    OrinLoadingScreen::AdvancePrelude();
-    return;
-  }
   const uint32_t now = static_cast<uint32_t>(xGetGameClock().GetTime());
   FXContainerManager::GetInstance()->Update(static_cast<int32_t>(now));
   GameObjectManager::GetInstance()->Update(now);

@@ -5,19 +5,21 @@
 // derives its own class from it and adds its script bindings and its reaction to the end
 // of the load.
 //
-// The start-up: the window and the device, the preload (what the loading screen is made
-// of) and the loading screen come first, so that the window shows with the loading screen
-// as its first frame, however long the rest takes on a busy machine; the rest runs behind
-// the screen, its bar moving with each step: on the main thread a step a frame (the sound
-// system; the device objects the first frames need not; the script state and API; the
-// start-up script, the network system and the sound options, the menu openers, OnStart and
-// the game's OnStarted), then the load on the screen's worker thread (fonts, asset index,
-// groups, texts, conversation definition, every asset's preload, particle files).
+// The start-up, in the order scripts see: the window and the device (with every device
+// object); the sound system; the script state and API; the start-up script; the network
+// system and the sound options; the preload (what the loading screen is made of: its
+// fonts, texts and pictures, read after the start-up script, so that a pack it mounts
+// serves them); the menu openers, OnStart and the game's OnStarted; then the loading
+// screen, the window's first frame, behind which the worker loads the rest (fonts, asset
+// index, groups, texts, conversation definition, every asset's preload, particle files),
+// the bar moving with each step. The window shows only with that first frame.
 //
-// Scripts see, in order: "Assets/Scripts/Startup.lua", the global OnStart (with the
-// argument table: the program path first), OnFrame, OnTick and OnDraw from the first
-// frame on (only when they are functions), OnLoaded after the load, OnEnd at the end
-// (after the game objects and events are gone; their globals are nil by then).
+// Scripts see, in order: "Assets/Scripts/Startup.lua" (the sound system there, no menu
+// open), the global OnStart (with the argument table: the program path first; the network
+// system, the sound options and the start-up assets there, still no menu open), OnFrame,
+// OnTick and OnDraw from the first frame on (only when they are functions), OnLoaded
+// after the load, OnEnd at the end (after the game objects and events are gone; their
+// globals are nil by then).
 //
 // For unattended runs (tests, benchmarks) environment values drive it; all count from
 // the end of the start-up load, so a run always reaches the first screen:
@@ -44,7 +46,7 @@ class OrinGameApplication : public OrinApplication {
   // The Lua global OnTick with the time.
   void OnTick(int time) override;
   int Initialize(void* module, int argc, const char16_t** argv) override;
-  // Nothing here: the sound system starts behind the loading screen.
+  // Nothing here: the sound system starts once the window is made (the first start-up step).
   void StartSound() override;
   int Shutdown() override;
   // FX containers, game objects and events to the game time, then the Lua global OnFrame.
@@ -60,9 +62,6 @@ class OrinGameApplication : public OrinApplication {
   void ParseCommandLine(int argc, const char16_t** argv);
   // The main thread's part of the start-up load: the start-up fonts, texts and assets.
   void Preload();
-  // The start-up's next main-thread step behind the loading screen (the screen's prelude);
-  // true once all have run.
-  bool StartupStep();
   // The worker's part: 0 when done, -1 when the platform began quitting.
   int Load();
   // The loading screen's completion of the start-up load (main thread).
@@ -80,22 +79,18 @@ class OrinGameApplication : public OrinApplication {
   // array of member function pointers).
   using Step = void (*)(OrinGameApplication&);
   static const Step kStartupSteps[];
-  // The steps of the worker's load, which the loading screen's bar counts after the
-  // main thread's.
-  static constexpr int kLoadSteps = 8;
-  void StartSoundStep();
-  void CreateDeviceObjectsStep();
   void ScriptStateStep();
-  // The start-up script, the services, the menu openers, OnStart and OnStarted in one
-  // step: no frame sees a script state part way through them.
+  void StartupScriptStep();
+  // The network system, the sound system's log line and the sound volume options.
+  void ServicesStep();
+  void PreloadStep();
+  // The menu openers, OnStart and OnStarted.
   void StartGameStep();
 
   int16_t m_startResolution = -1;
-  // The arguments OnStart gets, and the start-up steps that have run.
+  // The arguments OnStart gets.
   int m_argc = 0;
   const char16_t** m_argv = nullptr;
-  int m_startupStep = 0;
-  bool m_startingUp = false;
   bool m_loaded = false;
   int m_frames = 0;
   int m_frameLimit = 0;

@@ -3,7 +3,7 @@
 // of the process. It gives the engine the game's identity (name "Vantrell", company
 // path "Morvane\Vantrell", save extension "vtrsave", sprite rendering), selects the
 // "_eu" language folders and, once the engine start-up has run the start-up script and
-// OnStart (behind the loading screen), registers the game's own script modules: the
+// OnStart, registers the game's own script modules: the
 // particle library and the computer player's functions. So the start-up script and
 // OnStart run before those exist; the load, OnLoaded and every frame after them can use
 // them.

@@ -320,10 +320,11 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BackWhileTheWorldLoadsTest, ::testing::Values(f
                            return std::string(info.param ? "Pad" : "Keys");
                          });
 
-// The window appears with its first frame, which shows the start-up's loading screen: none
-// of the load comes before it (the sound system, the script state and the start-up script,
-// the fonts, the assets, the particles all come behind the screen), so that a window shows
-// at once however long the load takes, and never stands black. The screen's bar shows the
+// The window appears with its first frame, which shows the start-up's loading screen: of
+// the start-up only what scripts see before the screen opens comes before it (the sound
+// system, the start-up script, OnStart and the preload); the load (the fonts, the assets,
+// the particles) comes behind the screen, so that a window shows at once however long the
+// load takes, and never stands black. The screen's bar shows the
 // load's progress: empty in that frame, full in the frame that shows the load done, which
 // the screen stays up for however long the load took.
 TEST_F(DemoTourTest, TheWindowAppearsWithTheLoadingScreenAsItsFirstFrame) {
@@ -352,10 +353,11 @@ TEST_F(DemoTourTest, TheWindowAppearsWithTheLoadingScreenAsItsFirstFrame) {
       },
       [&](const Shot& shot) {
         EXPECT_FALSE(shownBeforeItsFirstFrame) << "a window without a frame of its own";
-        for (const char* load : {"Sound System inited", "Startup.lua running", "Font.xml",
-                                 "Loaded Particle System", "precaching assets"})
+        for (const char* load :
+             {"loading English_eu/Font.xml", "Loaded Particle System", "precaching assets"})
           EXPECT_EQ(logAtTheFirstFrame.find(load), std::string::npos)
               << "before the window: " << load;
+        EXPECT_NE(logAtTheFirstFrame.find("OnStart: "), std::string::npos);
         EXPECT_GT(panel(shot), S(300) * S(76) / 2) << "the loading screen";
         EXPECT_GT(bar(shot, kBarTrack), S(60) * S(8) / 2) << "its bar, empty";
       });

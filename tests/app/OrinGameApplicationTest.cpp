@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <lua.h>
+}
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/OrinPlatform.h"
 #include "app/VantrellApplication.h"
@@ -21,6 +27,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
 #include "tests/audio/RecordingSoundSystem.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/SingletonDouble.h"
 #include "zorn/texture_cache.h"
 
@@ -44,9 +51,24 @@ class TestGame : public VantrellApplication {
     ++m_gameLoadedCalls;
     return VantrellApplication::OnGameLoaded(result, argc, argv);
   }
+  // The global SoundStarted: whether the sound system was started when a script asks.
+  void RegisterGameBindings(lua_State* L) override {
+    VantrellApplication::RegisterGameBindings(L);
+    lua_pushlightuserdata(L, this);
+    lua_pushcclosure(L, &SoundStarted, 1);
+    lua_setglobal(L, "SoundStarted");
+  }
+  static int SoundStarted(lua_State* L) {
+    auto* game = static_cast<TestGame*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const std::vector<std::string>& calls = *game->m_soundCalls;
+    lua_pushboolean(L,
+                    std::find(calls.begin(), calls.end(), "init 1024 32 16384 0") != calls.end());
+    return 1;
+  }
   std::function<void(int)> m_onFrame;
   int m_turns = 0;
   int m_gameLoadedCalls = 0;
+  const std::vector<std::string>* m_soundCalls = nullptr;
 };
 
 // Closes the game's window as a player would.
@@ -89,6 +111,7 @@ class OrinGameApplicationTest : public ::testing::Test {
     apptest::WriteFile(m_world.data() + "/Assets/Screens/Loading.xml",
                        "<Menu x=\"-1\" y=\"-1\" width=\"200\" height=\"100\"/>\n");
     apptest::WriteFile(m_world.data() + "/Assets/ConvDef.xml", "<ConversationMenuDefinition/>\n");
+    m_game.m_soundCalls = &m_soundCalls;
   }
   int Run(const std::string& script, std::initializer_list<const char*> extra = {}) {
     apptest::WriteFile(m_world.data() + "/Assets/Scripts/Startup.lua", script);
@@ -128,8 +151,8 @@ TEST_F(OrinGameApplicationTest, StartsInOrderLoadsBehindTheScreenAndEndsWithOnEn
   EXPECT_EQ(Run(kScript), 3) << "the first ForceExit code wins";
   const std::string log = Log();
   ExpectInOrder(
-      log, {"Vantrell started", "Begin preload", "preload completed in", "Startup.lua running",
-            "Started CommsSystem", "Started SoundSystem", "OnStart vantrell 1", "Begin load",
+      log, {"Vantrell started", "Startup.lua running", "Started CommsSystem", "Started SoundSystem",
+            "Begin preload", "preload completed in", "OnStart vantrell 1", "Begin load",
             "loading English_eu/Font.xml took", "loading Assets.xml took",
             "loading AssetGroups.xml took", " resolving assets took", " precaching assets took",
             " loading particles took", "Loading result 0",
@@ -191,22 +214,43 @@ TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnL
   Position(log, "OnEnd ");
 }
 
-// The window closed with the loading screen's first frame, before the start-up's steps
-// behind it: the game ends at once and cleanly, without the steps (no sound system, no
-// script state, no start-up script) and without a report of their absence beyond OnEnd's.
-TEST_F(OrinGameApplicationTest, ClosingBeforeTheStepsBehindTheLoadingScreenEndsWithoutThem) {
-  m_game.m_onFrame = [](int turn) {
-    if (turn != 1) return;
-    PostWindowClose();
-  };
-  EXPECT_EQ(Run(kScript), 0);
+// What the start-up script and OnStart find: the sound system started, no menu open (the
+// loading screen opens after OnStart), and the files of a pack the script mounts serving
+// the loading screen (its screen file, its font list and its pictures' index, which the
+// preload and the screen read after the script).
+TEST_F(OrinGameApplicationTest, TheStartupScriptAndOnStartRunBeforeTheLoadingScreenOpens) {
+  for (const char* file :
+       {"/English_eu/StartupFont.xml", "/Assets/StartupAssets.xml", "/Assets/Screens/Loading.xml"})
+    ASSERT_EQ(std::remove((m_world.data() + file).c_str()), 0) << file;
+  filetest::WriteZipEntries(
+      m_world.data() + "/pack.zip",
+      {{"English_eu/StartupFont.xml", "<Fonts/>\n"},
+       {"Assets/StartupAssets.xml", "<Assets/>\n"},
+       {"Assets/Screens/Loading.xml", "<Menu x=\"-1\" y=\"-1\" width=\"200\" height=\"100\"/>\n"}});
+  const std::string script = R"(
+    LOG("pack mounted " .. tostring(add_archive_file("pack.zip")))
+    local function Facts()
+      return "front menu " .. tostring(MenuSystem.GetFrontMenu()) .. ", sound " ..
+             tostring(SoundStarted())
+    end
+    LOG("Startup.lua: " .. Facts())
+    function OnStart(args) LOG("OnStart: " .. Facts()) end
+    local drawn = false
+    function OnDraw(time)
+      if not drawn then LOG("first draw: front menu " .. tostring(MenuSystem.GetFrontMenu() ~= nil)) end
+      drawn = true
+    end
+    function OnLoaded(args) ForceExit(3) end
+  )";
+  EXPECT_EQ(Run(script), 3);
   const std::string log = Log();
-  Position(log, "preload completed in");
-  EXPECT_EQ(log.find("Startup.lua running"), std::string::npos);
-  EXPECT_EQ(log.find("Begin load"), std::string::npos);
-  EXPECT_TRUE(std::find(m_soundCalls.begin(), m_soundCalls.end(), "init 1024 32 16384 0") ==
-              m_soundCalls.end());
-  EXPECT_EQ(m_game.m_gameLoadedCalls, 0);
+  ExpectInOrder(log, {"pack mounted true", "Startup.lua: front menu nil, sound true",
+                      "Started CommsSystem", "Begin preload", "OnStart: front menu nil, sound true",
+                      "first draw: front menu true", "Loading result 0"});
+  for (const char* unread : {"Could not read file English_eu/StartupFont.xml",
+                             "Could not read file Assets/StartupAssets.xml", "did not open"})
+    EXPECT_EQ(log.find(unread), std::string::npos) << unread;
+  EXPECT_EQ(m_game.m_gameLoadedCalls, 1);
 }
 
 // A script that closes the front menu while the start-up load runs (the loading screen,

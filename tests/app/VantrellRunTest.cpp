@@ -119,21 +119,21 @@ TEST_F(VantrellRunTest, StartsInOrderRendersWritesAScreenshotAndEndsWhenTheWindo
   ASSERT_EQ(Run(m_data, "-r 640x480", 10), 0);
   const std::string log = Log();
   ASSERT_EQ(log.rfind(std::string(80, '-'), 0), 0u) << "the log starts with its header";
-  // The start-up, the load behind the loading screen and the end, in order: the window,
-  // the device and what the loading screen is made of first, then behind the screen the
-  // sound, the script state and the start-up script; OnStart's table starts with the
-  // program path.
+  // The start-up, the load behind the loading screen and the end, in order: the window and
+  // the device, the sound system, the start-up script, the network system, what the
+  // loading screen is made of and OnStart before the screen; OnStart's table starts with
+  // the program path.
   ExpectInOrder(log, {"found assets at",
                       "SetLanguage to English",
                       "Adding string file English_eu/PlatformText.xml",
                       "Caps\r\n",
                       "Vantrell started",
-                      "Begin preload",
-                      "preload completed in",
                       "Sound System inited",
                       "Startup.lua running",
                       "Started CommsSystem",
                       "Started SoundSystem",
+                      "Begin preload",
+                      "preload completed in",
                       std::string("OnStart: ") + vantrelltest::GameProgram() + " -r 640x480",
                       "Begin load",
                       "loading English_eu/Font.xml took",
