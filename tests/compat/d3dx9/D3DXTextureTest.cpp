@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/d3d9/Formats.h"
 #include "compat/d3dx9/D3DX9.h"
 #include "compat/d3dx9/DdsReader.h"
 #include "compat/d3dx9/ImageLimits.h"
@@ -464,3 +465,165 @@ TEST_F(D3DXTextureTest, DeclaredSizeIsCheckedAgainstThePixelBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DDS file of one level in any uncompressed format the reader knows, by its pixel masks.
+Bytes AnyDds(D3DFORMAT format, unsigned width, unsigned height, const Bytes& level) {
+  Bytes file = plat::d3dx9::WriteDds(format, width, height, {level});
+  struct Masks {
+    D3DFORMAT format;
+    std::uint32_t flags, bits, red, green, blue, alpha;
+  } const masks[] = {
+      {D3DFMT_A8B8G8R8, 0x41, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u},
+      {D3DFMT_X8B8G8R8, 0x40, 32, 0xFF, 0xFF00, 0xFF0000, 0},
+      {D3DFMT_R8G8B8, 0x40, 24, 0xFF0000, 0xFF00, 0xFF, 0},
+      {D3DFMT_A1R5G5B5, 0x41, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
+      {D3DFMT_X1R5G5B5, 0x40, 16, 0x7C00, 0x3E0, 0x1F, 0},
+      {D3DFMT_A4R4G4B4, 0x41, 16, 0xF00, 0xF0, 0xF, 0xF000},
+      {D3DFMT_X4R4G4B4, 0x40, 16, 0xF00, 0xF0, 0xF, 0},
+      {D3DFMT_A8L8, 0x20001, 16, 0xFF, 0, 0, 0xFF00},
+  };
+  for (const Masks& m : masks) {
+    if (m.format != format) continue;
+    const std::uint32_t fields[] = {m.flags, 0, m.bits, m.red, m.green, m.blue, m.alpha};
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+      std::memcpy(&file[80 + 4 * i], &fields[i], 4);
+  }
+  return file;
+}
+
+// What the texture of a file must hold, read the plain way: each pixel of the top level
+// converted on its own (PixelToArgb, or the block decoder), sampled to the size asked for,
+// pixels equal to the colour key made transparent black, each further level the rounded
+// average of 2 x 2 pixels (the last row or column repeated). An image that needs none of
+// that keeps its own bytes.
+struct ExpectedTexture {
+  D3DFORMAT format;
+  std::vector<Bytes> levels;
+};
+
+ExpectedTexture ReadPlainly(D3DFORMAT source, unsigned width, unsigned height, const Bytes& raw,
+                            unsigned askedWidth, unsigned askedHeight, UINT mips, D3DFORMAT asked,
+                            D3DCOLOR key) {
+  const plat::d3d9::FormatInfo info = plat::d3d9::DescribeFormat(source);
+  const unsigned w = askedWidth == D3DX_DEFAULT ? width : askedWidth;
+  const unsigned h = askedHeight == D3DX_DEFAULT ? height : askedHeight;
+  unsigned chain = 1;
+  for (unsigned cw = w, ch = h; cw > 1 || ch > 1;
+       cw = std::max(1u, cw / 2), ch = std::max(1u, ch / 2))
+    ++chain;
+  unsigned levels = (mips == 0 || mips == D3DX_DEFAULT) ? chain : std::min<unsigned>(mips, chain);
+  const D3DFORMAT target = asked == D3DFMT_UNKNOWN ? source : asked;
+  if (info.compressed && target == source) levels = 1;
+  if (target == source && w == width && h == height && levels == 1 && (key == 0 || info.compressed))
+    return {source, {raw}};
+  std::vector<std::uint32_t> top(std::size_t(width) * height);
+  if (info.compressed) {
+    plat::d3d9::DecodeDxtImage(source, raw.data(), width, height, top.data());
+  } else {
+    for (std::size_t i = 0; i < top.size(); ++i)
+      EXPECT_TRUE(plat::d3d9::PixelToArgb(source, &raw[i * info.bytesPerUnit], &top[i]));
+  }
+  std::vector<std::uint32_t> pixels(std::size_t(w) * h);
+  for (unsigned y = 0; y < h; ++y) {
+    for (unsigned x = 0; x < w; ++x)
+      pixels[std::size_t(y) * w + x] = top[std::size_t(y * height / h) * width + x * width / w];
+  }
+  for (std::uint32_t& pixel : pixels) {
+    if (key != 0 && pixel == key) pixel = 0;
+  }
+  ExpectedTexture expected{target == D3DFMT_X8R8G8B8 ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8, {}};
+  unsigned lw = w, lh = h;
+  for (unsigned level = 0; level < levels; ++level) {
+    if (level > 0) {
+      const unsigned nw = std::max(1u, lw / 2), nh = std::max(1u, lh / 2);
+      std::vector<std::uint32_t> next(std::size_t(nw) * nh);
+      for (unsigned y = 0; y < nh; ++y) {
+        for (unsigned x = 0; x < nw; ++x) {
+          const unsigned xs[2] = {std::min(2 * x, lw - 1), std::min(2 * x + 1, lw - 1)};
+          const unsigned ys[2] = {std::min(2 * y, lh - 1), std::min(2 * y + 1, lh - 1)};
+          std::uint32_t out = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            unsigned sum = 0;
+            for (unsigned yy : ys)
+              for (unsigned xx : xs) sum += (pixels[std::size_t(yy) * lw + xx] >> shift) & 0xFF;
+            out |= std::uint32_t((sum + 2) / 4) << shift;
+          }
+          next[std::size_t(y) * nw + x] = out;
+        }
+      }
+      pixels.swap(next);
+      lw = nw;
+      lh = nh;
+    }
+    expected.levels.push_back(ArgbBytes(pixels));
+  }
+  return expected;
+}
+
+}  // namespace
+
+// Every format a file may hold, with and without a colour key (one that some pixels
+// match), at its size or another, with one level or many, in its own format or converted:
+// the texture holds what the plain reading of each pixel gives, byte for byte.
+TEST_F(D3DXTextureTest, ConversionAndColourKeyGiveThePlainReadingOfEveryPixel) {
+  const unsigned width = 37, height = 19;
+  const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8,
+                               D3DFMT_R8G8B8,   D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+                               D3DFMT_X4R4G4B4, D3DFMT_A4R4G4B4, D3DFMT_L8,       D3DFMT_A8L8,
+                               D3DFMT_A8,       D3DFMT_DXT1,     D3DFMT_DXT3,     D3DFMT_DXT5,
+                               D3DFMT_UNKNOWN /* a PNG */};
+  const struct {
+    unsigned width, height;
+    UINT mips;
+    D3DFORMAT format;
+  } requests[] = {{D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN},
+                  {D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_UNKNOWN},
+                  {D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_A8R8G8B8},
+                  {D3DX_DEFAULT, D3DX_DEFAULT, 3, D3DFMT_X8R8G8B8},
+                  {16, 8, 0, D3DFMT_A8R8G8B8}};
+  for (D3DFORMAT format : formats) {
+    const bool png = format == D3DFMT_UNKNOWN;
+    const D3DFORMAT source = png ? D3DFMT_A8R8G8B8 : format;
+    const std::size_t bytes = plat::d3d9::ImageBytes(source, width, height);
+    Bytes raw(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) raw[i] = std::uint8_t((i * 37 + 11) ^ (i >> 3));
+    Bytes file;
+    if (png) {
+      std::vector<std::uint32_t> argb(std::size_t(width) * height);
+      std::memcpy(argb.data(), raw.data(), bytes);
+      argb[7] = argb[8] = argb[100] = 0xFFFF00FFu;
+      raw = ArgbBytes(argb);
+      file = Encode(Kind::Png, int(width), int(height), argb, 4);
+    } else {
+      file = AnyDds(format, width, height, raw);
+    }
+    std::uint32_t fifth = 0;
+    if (!plat::d3d9::DescribeFormat(source).compressed)
+      plat::d3d9::PixelToArgb(source, &raw[5 * plat::d3d9::DescribeFormat(source).bytesPerUnit],
+                              &fifth);
+    for (D3DCOLOR key : {D3DCOLOR(0), D3DCOLOR(0xFFFF00FFu), D3DCOLOR(0xFF000000u), fifth}) {
+      for (const auto& request : requests) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << format << " key " << std::hex << key << std::dec << " size "
+                     << request.width << " mips " << request.mips << " as " << request.format);
+        const ExpectedTexture expected =
+            ReadPlainly(source, width, height, raw, request.width, request.height, request.mips,
+                        request.format, key);
+        CountedRef<IDirect3DTexture9> texture;
+        ASSERT_EQ(D3D_OK,
+                  D3DXCreateTextureFromFileInMemoryEx(
+                      m_device, file.data(), UINT(file.size()), request.width, request.height,
+                      request.mips, 0, request.format, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+                      D3DX_FILTER_NONE, key, nullptr, nullptr, texture.out()));
+        ASSERT_EQ(expected.levels.size(), texture->GetLevelCount());
+        D3DSURFACE_DESC desc{};
+        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(expected.format, desc.Format);
+        for (UINT level = 0; level < texture->GetLevelCount(); ++level)
+          ASSERT_EQ(expected.levels[level], LevelBytes(texture.get(), level)) << "level " << level;
+      }
+    }
+  }
+}
