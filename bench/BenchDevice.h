@@ -25,6 +25,18 @@ inline bool DepthStencilFromEnvironment(bool fallback) {
   return std::strcmp(asked, "0") != 0;
 }
 
+// Waits for the device to finish what it was given by reading one pixel of the back
+// buffer.
+inline void FinishByReadBack(IDirect3DDevice9* device) {
+  IDirect3DSurface9* back = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  D3DLOCKED_RECT locked{};
+  RECT one{0, 0, 1, 1};
+  back->LockRect(&locked, &one, D3DLOCK_READONLY);
+  back->UnlockRect();
+  back->Release();
+}
+
 struct BenchDevice {
   plat::WindowHandle window = nullptr;
   IDirect3D9* d3d = nullptr;

@@ -134,14 +134,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 5; ++i) drawFrame();
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) drawFrame();
-  // Reading one pixel waits for the last frame to finish.
-  IDirect3DSurface9* back = nullptr;
-  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-  D3DLOCKED_RECT locked{};
-  RECT one{0, 0, 1, 1};
-  back->LockRect(&locked, &one, D3DLOCK_READONLY);
-  back->UnlockRect();
-  back->Release();
+  bench::FinishByReadBack(device);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
       "d3d9_quads: %d textured blended quads at %ux%u: %.1f frames per second (%d frames in %.2f "

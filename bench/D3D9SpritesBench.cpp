@@ -55,17 +55,6 @@ IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device) {
   return texture;
 }
 
-// Waits for the device to finish what it was given by reading one pixel back.
-void Finish(IDirect3DDevice9* device) {
-  IDirect3DSurface9* back = nullptr;
-  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-  D3DLOCKED_RECT locked{};
-  RECT one{0, 0, 1, 1};
-  back->LockRect(&locked, &one, D3DLOCK_READONLY);
-  back->UnlockRect();
-  back->Release();
-}
-
 struct Result {
   double msPerFrame;
   double drawsPerFrame;
@@ -134,11 +123,11 @@ Result Run(IDirect3DDevice9* device, DWORD clearFlags, IDirect3DTexture9* textur
     device->Present(nullptr, nullptr, nullptr, nullptr);
   };
   for (int i = 0; i < kWarmUp; ++i) frame(i);
-  Finish(device);
+  bench::FinishByReadBack(device);
   draws = 0;
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) frame(kWarmUp + i);
-  Finish(device);
+  bench::FinishByReadBack(device);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return Result{seconds * 1000.0 / frames, double(draws) / frames};
 }

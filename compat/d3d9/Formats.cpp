@@ -191,59 +191,89 @@ void DecodeDxtImage(D3DFORMAT format, const std::uint8_t* data, unsigned width, 
   }
 }
 
-bool PixelToArgb(D3DFORMAT format, const std::uint8_t* p, std::uint32_t* argb) {
-  auto expand = [](unsigned value, unsigned bits) {
-    return bits == 0 ? 0u : (value * 255u + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
-  };
-  // Only formats of two bytes per pixel read the 16-bit word: one-byte formats end at p[0].
-  std::uint16_t w = DescribeFormat(format).bytesPerUnit == 2 ? Read16(p) : 0;
+namespace {
+
+// A channel of `bits` bits widened to eight, rounded: a table for each width the 16-bit
+// formats use.
+template <unsigned bits>
+struct Widened {
+  std::uint32_t values[1u << bits];
+  Widened() {
+    const unsigned top = (1u << bits) - 1;
+    for (unsigned value = 0; value <= top; ++value) values[value] = (value * 255u + top / 2) / top;
+  }
+};
+
+}  // namespace
+
+bool RowToArgb(D3DFORMAT format, const std::uint8_t* p, std::size_t count, std::uint32_t* argb) {
+  static const Widened<5> five;
+  static const Widened<4> four;
   switch (format) {
     case D3DFMT_A8R8G8B8:
-      std::memcpy(argb, p, 4);
+      std::memcpy(argb, p, count * 4);
       return true;
     case D3DFMT_X8R8G8B8:
-      std::memcpy(argb, p, 4);
-      *argb |= 0xFF000000u;
+      std::memcpy(argb, p, count * 4);
+      for (std::size_t i = 0; i < count; ++i) argb[i] |= 0xFF000000u;
       return true;
     case D3DFMT_A8B8G8R8:
-      *argb = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) |
-              (std::uint32_t(p[1]) << 8) | p[2];
+      for (std::size_t i = 0; i < count; ++i, p += 4) {
+        argb[i] = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) |
+                  (std::uint32_t(p[1]) << 8) | p[2];
+      }
       return true;
     case D3DFMT_X8B8G8R8:
-      *argb = 0xFF000000u | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+      for (std::size_t i = 0; i < count; ++i, p += 4)
+        argb[i] = 0xFF000000u | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
       return true;
     case D3DFMT_R8G8B8:
-      *argb = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+      for (std::size_t i = 0; i < count; ++i, p += 3)
+        argb[i] = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
       return true;
     case D3DFMT_R5G6B5:
-      *argb = 0xFF000000u | Expand565(w);
+      for (std::size_t i = 0; i < count; ++i, p += 2) argb[i] = 0xFF000000u | Expand565(Read16(p));
       return true;
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5: {
-      unsigned a = format == D3DFMT_A1R5G5B5 ? ((w >> 15) ? 255u : 0u) : 255u;
-      *argb = (a << 24) | (expand((w >> 10) & 31, 5) << 16) | (expand((w >> 5) & 31, 5) << 8) |
-              expand(w & 31, 5);
+      const bool alpha = format == D3DFMT_A1R5G5B5;
+      for (std::size_t i = 0; i < count; ++i, p += 2) {
+        const std::uint16_t w = Read16(p);
+        const std::uint32_t a = !alpha || (w >> 15) != 0 ? 255u : 0u;
+        argb[i] = (a << 24) | (five.values[(w >> 10) & 31] << 16) |
+                  (five.values[(w >> 5) & 31] << 8) | five.values[w & 31];
+      }
       return true;
     }
     case D3DFMT_X4R4G4B4:
     case D3DFMT_A4R4G4B4: {
-      unsigned a = format == D3DFMT_A4R4G4B4 ? expand((w >> 12) & 15, 4) : 255u;
-      *argb = (a << 24) | (expand((w >> 8) & 15, 4) << 16) | (expand((w >> 4) & 15, 4) << 8) |
-              expand(w & 15, 4);
+      const bool alpha = format == D3DFMT_A4R4G4B4;
+      for (std::size_t i = 0; i < count; ++i, p += 2) {
+        const std::uint16_t w = Read16(p);
+        const std::uint32_t a = alpha ? four.values[(w >> 12) & 15] : 255u;
+        argb[i] = (a << 24) | (four.values[(w >> 8) & 15] << 16) |
+                  (four.values[(w >> 4) & 15] << 8) | four.values[w & 15];
+      }
       return true;
     }
     case D3DFMT_L8:
-      *argb = 0xFF000000u | (std::uint32_t(p[0]) * 0x010101u);
+      for (std::size_t i = 0; i < count; ++i)
+        argb[i] = 0xFF000000u | (std::uint32_t(p[i]) * 0x010101u);
       return true;
     case D3DFMT_A8L8:
-      *argb = (std::uint32_t(p[1]) << 24) | (std::uint32_t(p[0]) * 0x010101u);
+      for (std::size_t i = 0; i < count; ++i, p += 2)
+        argb[i] = (std::uint32_t(p[1]) << 24) | (std::uint32_t(p[0]) * 0x010101u);
       return true;
     case D3DFMT_A8:
-      *argb = std::uint32_t(p[0]) << 24;
+      for (std::size_t i = 0; i < count; ++i) argb[i] = std::uint32_t(p[i]) << 24;
       return true;
     default:
       return false;
   }
+}
+
+bool PixelToArgb(D3DFORMAT format, const std::uint8_t* p, std::uint32_t* argb) {
+  return RowToArgb(format, p, 1, argb);
 }
 
 }  // namespace plat::d3d9

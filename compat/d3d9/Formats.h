@@ -31,8 +31,11 @@ void DecodeDxtBlock(D3DFORMAT format, const std::uint8_t* block, std::uint32_t o
 void DecodeDxtImage(D3DFORMAT format, const std::uint8_t* data, unsigned width, unsigned height,
                     std::uint32_t* out);
 
-// Converts one pixel of an uncompressed colour format to A8R8G8B8; false for formats
-// it does not know.
+// Converts `count` pixels of an uncompressed colour format, side by side, to A8R8G8B8;
+// false for formats it does not know. Reads exactly the pixels' bytes.
+bool RowToArgb(D3DFORMAT format, const std::uint8_t* pixels, std::size_t count,
+               std::uint32_t* argb);
+// One pixel of RowToArgb.
 bool PixelToArgb(D3DFORMAT format, const std::uint8_t* pixel, std::uint32_t* argb);
 
 }  // namespace plat::d3d9

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "compat/d3d9/Formats.h"
@@ -38,6 +40,43 @@ using plat::d3d9::FormatInfo;
 using plat::d3dx9::kMaxImageSide;
 constexpr unsigned kMaxSize = kMaxImageSide;
 
+// Bytes from malloc, ours or the image decoder's (which it frees through its own call):
+// the decoder's pixels become a level without a copy, and a level about to be written
+// whole is not cleared first.
+class ByteBlock {
+ public:
+  ByteBlock() = default;
+  static ByteBlock Allocate(std::size_t size) {
+    ByteBlock block;
+    block.m_bytes.reset(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(size, 1))));
+    if (!block.m_bytes) throw std::bad_alloc();
+    block.m_size = size;
+    return block;
+  }
+  static ByteBlock Copy(const std::uint8_t* bytes, std::size_t size) {
+    ByteBlock block = Allocate(size);
+    if (size > 0) std::memcpy(block.data(), bytes, size);
+    return block;
+  }
+  static ByteBlock Adopt(std::uint8_t* bytes, std::size_t size, void (*release)(void*)) {
+    ByteBlock block;
+    block.m_bytes = Owned(bytes, release);
+    block.m_size = size;
+    return block;
+  }
+  std::uint8_t* data() { return m_bytes.get(); }
+  const std::uint8_t* data() const { return m_bytes.get(); }
+  std::size_t size() const { return m_size; }
+  // The pixels of an A8R8G8B8 level (malloc's blocks are aligned for them).
+  std::uint32_t* Pixels() { return reinterpret_cast<std::uint32_t*>(data()); }
+  const std::uint32_t* Pixels() const { return reinterpret_cast<const std::uint32_t*>(data()); }
+
+ private:
+  using Owned = std::unique_ptr<std::uint8_t, void (*)(void*)>;
+  Owned m_bytes{nullptr, &std::free};
+  std::size_t m_size = 0;
+};
+
 // A decoded file: every face and level in one format.
 struct SourceImage {
   D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -46,9 +85,11 @@ struct SourceImage {
   unsigned levels = 1;
   unsigned faces = 1;
   D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
+  // The colour key was applied as the file was decoded.
+  bool keyed = false;
   struct Level {
     unsigned width, height;
-    std::vector<std::uint8_t> bytes;
+    ByteBlock bytes;
   };
   std::vector<Level> images;  // face by face, level by level
 };
@@ -200,7 +241,21 @@ constexpr std::uint64_t kMostPixelsPerByte = 1032 * 8;
 // its probes for the other formats can run past the end without the file being short.
 constexpr std::size_t kDecoderBuffer = 128;
 
-bool Decode(const void* data, UINT size, SourceImage* out) {
+// stb gives R, G, B, A bytes; A8R8G8B8 keeps B, G, R, A in memory: swapped in place, with
+// the colour key applied in the same pass.
+void ToArgbInPlace(std::uint8_t* bytes, std::size_t pixels, D3DCOLOR colourKey) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint32_t rgba;
+    std::memcpy(&rgba, bytes + i * 4, 4);
+    std::uint32_t argb = (rgba & 0xFF00FF00u) | ((rgba & 0xFFu) << 16) | ((rgba >> 16) & 0xFFu);
+    if (argb == colourKey && colourKey != 0) argb = 0;
+    std::memcpy(bytes + i * 4, &argb, 4);
+  }
+}
+
+// Reads the file; the colour key (0 for none) is applied to the pixels of a file the
+// decoder reads into A8R8G8B8 (SourceImage::keyed), where it costs nothing.
+bool Decode(const void* data, UINT size, D3DCOLOR colourKey, SourceImage* out) {
   if (data == nullptr || size == 0) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (plat::d3dx9::IsDds(data, size)) {
@@ -213,10 +268,8 @@ bool Decode(const void* data, UINT size, SourceImage* out) {
     out->levels = dds.levels;
     out->faces = dds.cube ? 6 : 1;
     out->fileFormat = D3DXIFF_DDS;
-    for (const auto& level : dds.images) {
-      out->images.push_back({level.width, level.height,
-                             std::vector<std::uint8_t>(level.data, level.data + level.size)});
-    }
+    for (const auto& level : dds.images)
+      out->images.push_back({level.width, level.height, ByteBlock::Copy(level.data, level.size)});
     return true;
   }
   if (size > 0x7FFFFFFFu) return false;
@@ -254,60 +307,66 @@ bool Decode(const void* data, UINT size, SourceImage* out) {
   out->width = unsigned(w);
   out->height = unsigned(h);
   out->fileFormat = fileFormat;
-  SourceImage::Level level{out->width, out->height,
-                           std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-  // stb gives R, G, B, A bytes; A8R8G8B8 keeps B, G, R, A in memory.
-  for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
-    level.bytes[i * 4 + 0] = pixels[i * 4 + 2];
-    level.bytes[i * 4 + 1] = pixels[i * 4 + 1];
-    level.bytes[i * 4 + 2] = pixels[i * 4 + 0];
-    level.bytes[i * 4 + 3] = pixels[i * 4 + 3];
-  }
-  stbi_image_free(pixels);
-  out->images.push_back(std::move(level));
+  const std::size_t count = std::size_t(w) * std::size_t(h);
+  ByteBlock level = ByteBlock::Adopt(pixels, count * 4, &stbi_image_free);
+  ToArgbInPlace(level.data(), count, colourKey);
+  out->keyed = colourKey != 0;
+  out->images.push_back({out->width, out->height, std::move(level)});
   return true;
 }
 
-// One image converted to A8R8G8B8 pixels; false for a format with no conversion.
-bool ToArgb(D3DFORMAT format, const SourceImage::Level& level, std::vector<std::uint32_t>* out) {
-  out->resize(std::size_t(level.width) * level.height);
-  FormatInfo info = DescribeFormat(format);
-  if (info.compressed) {
-    plat::d3d9::DecodeDxtImage(format, level.bytes.data(), level.width, level.height, out->data());
-    return true;
-  }
-  for (std::size_t i = 0; i < out->size(); ++i) {
-    if (!plat::d3d9::PixelToArgb(format, level.bytes.data() + i * info.bytesPerUnit, &(*out)[i]))
-      return false;
-  }
-  return true;
-}
-
-std::vector<std::uint8_t> Bytes(const std::vector<std::uint32_t>& pixels) {
-  std::vector<std::uint8_t> bytes(pixels.size() * 4);
-  std::memcpy(bytes.data(), pixels.data(), bytes.size());
-  return bytes;
-}
-
-// The next smaller level by averaging 2x2 blocks (edges repeat the last row or column).
-std::vector<std::uint32_t> HalveArgb(const std::vector<std::uint32_t>& pixels, unsigned width,
-                                     unsigned height, unsigned* outWidth, unsigned* outHeight) {
-  unsigned w = std::max(1u, width / 2), h = std::max(1u, height / 2);
-  std::vector<std::uint32_t> out(std::size_t(w) * h);
-  for (unsigned y = 0; y < h; ++y) {
-    for (unsigned x = 0; x < w; ++x) {
-      unsigned x0 = std::min(x * 2, width - 1), x1 = std::min(x * 2 + 1, width - 1);
-      unsigned y0 = std::min(y * 2, height - 1), y1 = std::min(y * 2 + 1, height - 1);
-      std::uint32_t p[4] = {
-          pixels[std::size_t(y0) * width + x0], pixels[std::size_t(y0) * width + x1],
-          pixels[std::size_t(y1) * width + x0], pixels[std::size_t(y1) * width + x1]};
-      std::uint32_t result = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        unsigned sum = 0;
-        for (std::uint32_t value : p) sum += (value >> shift) & 0xFF;
-        result |= std::uint32_t((sum + 2) / 4) << shift;
+// One image converted to A8R8G8B8 pixels a row at a time, pixels equal to the colour key
+// (0 for none) made transparent black; false for a format with no conversion. An image in
+// A8R8G8B8 already is taken as it is.
+bool ToArgb(D3DFORMAT format, SourceImage::Level& level, D3DCOLOR colourKey, ByteBlock* out) {
+  const std::size_t width = level.width, count = width * level.height;
+  const FormatInfo info = DescribeFormat(format);
+  if (format == D3DFMT_A8R8G8B8) {
+    *out = std::move(level.bytes);
+  } else {
+    *out = ByteBlock::Allocate(count * 4);
+    if (info.compressed) {
+      plat::d3d9::DecodeDxtImage(format, level.bytes.data(), level.width, level.height,
+                                 out->Pixels());
+    } else {
+      const std::size_t pitch = width * info.bytesPerUnit;
+      for (unsigned row = 0; row < level.height; ++row) {
+        if (!plat::d3d9::RowToArgb(format, level.bytes.data() + row * pitch, width,
+                                   out->Pixels() + row * width))
+          return false;
       }
-      out[std::size_t(y) * w + x] = result;
+    }
+  }
+  if (colourKey != 0) {
+    std::uint32_t* pixels = out->Pixels();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (pixels[i] == colourKey) pixels[i] = 0;
+    }
+  }
+  return true;
+}
+
+// The next smaller level by averaging 2x2 blocks (edges repeat the last row or column),
+// each channel rounded. Two channels at a time: the sums of four bytes fit 16 bits.
+ByteBlock HalveArgb(const ByteBlock& level, unsigned width, unsigned height, unsigned* outWidth,
+                    unsigned* outHeight) {
+  const unsigned w = std::max(1u, width / 2), h = std::max(1u, height / 2);
+  ByteBlock out = ByteBlock::Allocate(std::size_t(w) * h * 4);
+  const std::uint32_t* pixels = level.Pixels();
+  std::uint32_t* next = out.Pixels();
+  for (unsigned y = 0; y < h; ++y) {
+    const std::uint32_t* row0 = pixels + std::size_t(std::min(y * 2, height - 1)) * width;
+    const std::uint32_t* row1 = pixels + std::size_t(std::min(y * 2 + 1, height - 1)) * width;
+    for (unsigned x = 0; x < w; ++x) {
+      const unsigned x0 = std::min(x * 2, width - 1), x1 = std::min(x * 2 + 1, width - 1);
+      const std::uint32_t p[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+      std::uint32_t low = 0x00020002u, high = 0x00020002u;
+      for (std::uint32_t value : p) {
+        low += value & 0x00FF00FFu;
+        high += (value >> 8) & 0x00FF00FFu;
+      }
+      next[std::size_t(y) * w + x] =
+          ((low >> 2) & 0x00FF00FFu) | (((high >> 2) & 0x00FF00FFu) << 8);
     }
   }
   *outWidth = w;
@@ -315,15 +374,15 @@ std::vector<std::uint32_t> HalveArgb(const std::vector<std::uint32_t>& pixels, u
   return out;
 }
 
-std::vector<std::uint32_t> ResizeNearest(const std::vector<std::uint32_t>& pixels, unsigned width,
-                                         unsigned height, unsigned newWidth, unsigned newHeight) {
-  std::vector<std::uint32_t> out(std::size_t(newWidth) * newHeight);
+ByteBlock ResizeNearest(const ByteBlock& level, unsigned width, unsigned height, unsigned newWidth,
+                        unsigned newHeight) {
+  ByteBlock out = ByteBlock::Allocate(std::size_t(newWidth) * newHeight * 4);
+  const std::uint32_t* pixels = level.Pixels();
+  std::uint32_t* resized = out.Pixels();
   for (unsigned y = 0; y < newHeight; ++y) {
-    unsigned sy = unsigned(std::uint64_t(y) * height / newHeight);
-    for (unsigned x = 0; x < newWidth; ++x) {
-      unsigned sx = unsigned(std::uint64_t(x) * width / newWidth);
-      out[std::size_t(y) * newWidth + x] = pixels[std::size_t(sy) * width + sx];
-    }
+    const std::uint32_t* row = pixels + std::size_t(std::uint64_t(y) * height / newHeight) * width;
+    for (unsigned x = 0; x < newWidth; ++x)
+      resized[std::size_t(y) * newWidth + x] = row[std::uint64_t(x) * width / newWidth];
   }
   return out;
 }
@@ -358,6 +417,8 @@ bool Prepare(SourceImage& source, UINT width, UINT height, UINT mipLevels, D3DFO
   bool compressed = DescribeFormat(source.format).compressed;
   // Block-compressed images stay compressed, with the levels the file has.
   if (compressed && target == source.format) levels = std::min(levels, source.levels);
+  // A key the decoder applied is not applied again.
+  if (source.keyed) colourKey = 0;
   bool keep = target == source.format && w == source.width && h == source.height &&
               levels <= source.levels && (colourKey == 0 || compressed);
   result->format = target;
@@ -379,19 +440,15 @@ bool Prepare(SourceImage& source, UINT width, UINT height, UINT mipLevels, D3DFO
   if (target != D3DFMT_X8R8G8B8) target = D3DFMT_A8R8G8B8;
   result->format = target;
   for (unsigned face = 0; face < source.faces; ++face) {
-    std::vector<std::uint32_t> pixels;
-    if (!ToArgb(source.format, source.images[face * source.levels], &pixels)) return false;
+    ByteBlock pixels;
+    if (!ToArgb(source.format, source.images[face * source.levels], colourKey, &pixels))
+      return false;
     if (w != source.width || h != source.height)
       pixels = ResizeNearest(pixels, source.width, source.height, w, h);
-    if (colourKey != 0) {
-      for (std::uint32_t& pixel : pixels) {
-        if (pixel == colourKey) pixel = 0;
-      }
-    }
     unsigned lw = w, lh = h;
     for (unsigned level = 0; level < levels; ++level) {
-      if (level > 0) pixels = HalveArgb(pixels, lw, lh, &lw, &lh);
-      result->images.push_back({lw, lh, Bytes(pixels)});
+      if (level > 0) pixels = HalveArgb(result->images.back().bytes, lw, lh, &lw, &lh);
+      result->images.push_back({lw, lh, std::move(pixels)});
     }
   }
   return true;
@@ -419,7 +476,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID da
   if (device == nullptr || texture == nullptr || data == nullptr || dataSize == 0)
     return D3DERR_INVALIDCALL;
   SourceImage source;
-  if (!Decode(data, dataSize, &source)) return D3DXERR_INVALIDDATA;
+  if (!Decode(data, dataSize, colourKey, &source)) return D3DXERR_INVALIDDATA;
   if (sourceInfo != nullptr) {
     *sourceInfo = D3DXIMAGE_INFO{source.width,
                                  source.height,
@@ -463,15 +520,18 @@ HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID 
   if (device == nullptr || texture == nullptr || data == nullptr || dataSize == 0)
     return D3DERR_INVALIDCALL;
   SourceImage source;
-  if (!Decode(data, dataSize, &source)) return D3DXERR_INVALIDDATA;
+  if (!Decode(data, dataSize, 0, &source)) return D3DXERR_INVALIDDATA;
   // Six faces of the cube's edge, whatever the file holds.
   unsigned cubeEdge = std::min(source.width, source.height);
   if (!WithinBudget(cubeEdge, cubeEdge, 6)) return D3DXERR_INVALIDDATA;
   if (source.faces == 1) {
     // A flat image goes on all six faces.
     for (int face = 1; face < 6; ++face) {
-      for (unsigned level = 0; level < source.levels; ++level)
-        source.images.push_back(source.images[level]);
+      for (unsigned level = 0; level < source.levels; ++level) {
+        const SourceImage::Level& first = source.images[level];
+        source.images.push_back(
+            {first.width, first.height, ByteBlock::Copy(first.bytes.data(), first.bytes.size())});
+      }
     }
     source.faces = 6;
   }
