@@ -247,6 +247,10 @@ int OrinPlatform::Shutdown() {
   m_window = nullptr;
   m_initialized = false;
   CommsSystem::DestroyInstance();
+  // The quit that ended the game (posted by Quit, or by the window's end) stays on the
+  // thread's queue: the loop ends by its flag and never pumps it. It is the game's own,
+  // and a later game on this thread would otherwise end at its first turn.
+  plat::TakeQuitMessage();
   return 0;
 }
 

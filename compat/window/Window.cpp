@@ -631,6 +631,8 @@ void PostQuitMessage(int exitCode) {
 
 int QuitExitCode() { return TheLayer().exitCode; }
 
+bool TakeQuitMessage() { return std::exchange(TheLayer().quitPosted, false); }
+
 void PostMessage(const Message& message) {
   Layer& layer = TheLayer();
   if (message.window && !layer.Owns(message.window)) return;

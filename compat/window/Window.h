@@ -138,6 +138,10 @@ PumpResult PumpMessage(Message* taken = nullptr);
 // Makes the next PumpMessage answer Quit (once).
 void PostQuitMessage(int exitCode = 0);
 int QuitExitCode();
+// Takes a posted quit off the queue without pumping (a peek for the quit that removes
+// it); answers whether one was there. A loop that ended by a flag of its own leaves none
+// behind to end the thread's next loop at its first pump.
+bool TakeQuitMessage();
 
 // Queues a message as if the system had produced it (tests, and the layer itself).
 void PostMessage(const Message& message);

@@ -198,6 +198,46 @@ TEST_F(OrinGameApplicationTest, TheGameFunctionsAreMissingDuringTheStartupScript
   Position(log, "OnLoaded vantrell AI_CheckRows is a function");
 }
 
+// A game ended by a script's exit or by its window closing, then another in the same
+// process, with a platform object and a game of its own: the second starts, loads and
+// ends as the first did. The quit that ended the first (never pumped: the loop ends by its
+// flag) is not left to end the second at its first turn.
+TEST_F(OrinGameApplicationTest, ASecondGameInTheProcessStartsAndLoadsAsTheFirst) {
+  struct Ending {
+    const char* name;
+    bool closesTheWindow;
+    int exitCode;
+  };
+  for (const Ending& ending :
+       {Ending{"a script's exit", false, 3}, Ending{"the window", true, 0}}) {
+    SCOPED_TRACE(ending.name);
+    {
+      apptest::FreshPlatform platform;
+      TestGame first;
+      if (ending.closesTheWindow) {
+        std::string script = kScript;
+        script.replace(script.find("ForceExit(3)"), 12, "");
+        script.replace(script.find("ForceExit(5)"), 12, "");
+        first.m_onFrame = [this, closed = false](int) mutable {
+          if (closed || Log().find("OnLoaded vantrell") == std::string::npos) return;
+          closed = true;
+          PostWindowClose();
+        };
+        EXPECT_EQ(Run(script), ending.exitCode);
+      } else {
+        EXPECT_EQ(Run(kScript), ending.exitCode);
+      }
+      Position(Log(), "OnLoaded vantrell");
+    }
+    apptest::FreshPlatform platform;
+    TestGame second;
+    EXPECT_EQ(Run(kScript), 3);
+    const std::string log = Log();
+    ExpectInOrder(log, {"Startup.lua running", "Begin load", "OnLoaded vantrell", "OnEnd "});
+    EXPECT_EQ(second.m_gameLoadedCalls, 1);
+  }
+}
+
 // The window closed as the load begins behind the loading screen.
 TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnLoaded) {
   bool closed = false;

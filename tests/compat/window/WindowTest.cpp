@@ -117,6 +117,17 @@ TEST_F(WindowTest, PostedQuitComesBeforeWaitingMessagesAndOnlyOnce) {
   EXPECT_EQ(Pump(), PumpResult::Idle);
 }
 
+TEST_F(WindowTest, TakingAPostedQuitLeavesTheWaitingMessagesToThePump) {
+  m_null->Inject(Make(MessageKind::Paint));
+  plat::PostQuitMessage(5);
+  EXPECT_TRUE(plat::TakeQuitMessage());
+  EXPECT_FALSE(plat::TakeQuitMessage());
+  EXPECT_EQ(Pump(), PumpResult::Dispatched);
+  EXPECT_EQ(Pump(), PumpResult::Idle);
+  ASSERT_EQ(m_received.size(), 1u);
+  EXPECT_EQ(m_received[0].kind, MessageKind::Paint);
+}
+
 TEST_F(WindowTest, CloseDestroysTheWindowWhoseDestroyEndsThePump) {
   m_null->Inject(Make(MessageKind::Close));
   m_null->Inject(Make(MessageKind::Paint));  // dropped with the window
