@@ -423,6 +423,10 @@ int OrinGameApplication::Shutdown() {
   GameObjectManager::DestroyInstance();
   CallOnEnd();
   GameEvent::ReleaseAllScriptReferences();
+  // The special effects' manager lives as long as the process, and its containers hold
+  // their parents and elements, script objects among them: they let them go now, while
+  // the script state stands (an object released after it closed would reach into it).
+  if (FXContainerManager::HasInstance()) FXContainerManager::GetInstance()->StopAll();
   xShutdownAssetSystem();
   TextLibrary::DestroyInstance();
   CommsSystem::DestroyInstance();

@@ -29,6 +29,7 @@ extern "C" {
 #include "tests/audio/RecordingSoundSystem.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/SingletonDouble.h"
+#include "world/FXContainerManager.h"
 #include "zorn/texture_cache.h"
 
 using apptest::ExpectInOrder;
@@ -414,6 +415,34 @@ end
   EXPECT_EQ(Run(script), 7);
   const std::string log = Log();
   EXPECT_LT(Position(log, "effect started true 1"), Position(log, "effect ended 12"));
+}
+
+// A game that ends with a special effect running on a script's object: the effect's
+// container lets the object go at the game's end, while the script state stands. Kept
+// past it (the manager lives as long as the process), the object's release would reach
+// into the closed state: in a later game of the process, its first stop of every effect.
+TEST_F(OrinGameApplicationTest, AnEffectRunningAtTheEndLetsItsScriptObjectGoWithTheGame) {
+  const char* const script = R"(
+class 'Holder' (GameObject)
+function Holder:__init(id) GameObject.__init(self, id) end
+Holder.AttributeDescriptions = AttributeDescriptionList()
+function ConstructFromClassID(id) if id == 'HOLD' then return Holder(id) end return nil end
+function OnLoaded(args)
+  local fx = fxc_create_container(600000, 12)
+  fxc_add_image(fx, 'Nothing', 0, 0, 1, 0, 1, 0, 0)
+  fxc_start(GameObjectManager:Construct('HOLD'), fx, 5, 5)
+  LOG("effect " .. fx .. " started " .. tostring(fxc_is_active(fx)))
+  ForceExit(3)
+end
+)";
+  EXPECT_EQ(Run(script), 3);
+  const std::string log = Log();
+  const size_t started = Position(log, "effect ");
+  int effect = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + started, "effect %d started true", &effect), 1);
+  EXPECT_FALSE(FXContainerManager::GetInstance()->IsActive(effect));
+  // Nothing of the game is left to release.
+  FXContainerManager::GetInstance()->StopAll();
 }
 
 // The settings file sets the texture cache's capacity in KB before anything loads (a model
