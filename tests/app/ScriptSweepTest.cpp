@@ -351,6 +351,12 @@ class ScriptSweepTest : public ::testing::TestWithParam<int> {
     // Drawn for real (SDL's offscreen driver and the OpenGL device), so that what a call
     // leaves behind is drawn down to the font's and the batcher's arithmetic.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // What the process keeps for its whole life is read anew, as a new process would (the
+    // slices run one a process under ctest, and several in one when run directly): the
+    // settings and options (an option an earlier slice's script made would refuse this
+    // slice's of the same name), and the pictures named by an earlier device.
+    demotour::ReadOptionsAnew();
+    demotour::ForgetCachedPictures();
     cArchiveSystem::Shutdown();
     cTimer::SetSystemTimeSource(&apptest::ReadFakeNow);
     plat::SetMessageClock(&apptest::ReadFakeNow);
