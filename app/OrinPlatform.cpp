@@ -110,7 +110,7 @@ int16_t OrinPlatform::Initialize(void* module, const cString& applicationName,
   int16_t result = m_graphics->Initialise(resolution, iconId);
   if (result != 0) return result;
   DisplayOptions::RegisterDisplayOptions();
-  if (!m_deviceObjectsDeferred) graphics->CreateSceneDevice();
+  graphics->CreateSceneDevice();
 
   const int depth = m_graphics->GetDesktopDepth();
   if (depth >= 0 && depth <= 3) m_depthClass[depth] = true;
@@ -129,7 +129,7 @@ int16_t OrinPlatform::Initialize(void* module, const cString& applicationName,
   ClearKeyboardState();
   xUpdateWindowMetrics(1);
   ComputeSafeArea();
-  if (!m_deviceObjectsDeferred) CreateParticleObjects();
+  CreateParticleObjects();
   m_impl->FinishInitialize();
   m_initialized = true;
   return 0;
@@ -139,11 +139,6 @@ void OrinPlatform::CreateParticleObjects() {
   if (!ParticleRenderer::GetInstance()->CreateDeviceObjects()) {
     xDebugPrintf("the particle renderer's device objects could not be made\n");
   }
-}
-
-void OrinPlatform::CreateDeviceObjects() {
-  if (auto* graphics = dynamic_cast<OrinGraphicsImpl*>(m_graphics)) graphics->CreateSceneDevice();
-  CreateParticleObjects();
 }
 
 void OrinPlatform::ComputeSafeArea() {

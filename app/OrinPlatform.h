@@ -38,12 +38,6 @@ class OrinPlatform : public OrinPlatformFacts {
   // allocated, or the graphics layer's or the input service's own code.
   int16_t Initialize(void* module, const cString& applicationName, const cString& windowTitle,
                      const cString& saveExtension, bool windowed, int resolution, int16_t iconId);
-  // With deferred true (before Initialize), Initialize leaves out the device objects that
-  // the first frames need not (the graphics layer's device object with its effects, the
-  // particle renderer's buffers and effect): the window shows its first frame sooner, and
-  // CreateDeviceObjects makes them later.
-  void DeferDeviceObjects(bool deferred) { m_deviceObjectsDeferred = deferred; }
-  void CreateDeviceObjects();
   // The main loop. A turn that runs out of memory (std::bad_alloc) is reported
   // and the next turn goes on; after kOutOfMemoryTurnLimit such turns in a row
   // the loop ends with kOutOfMemoryExitCode. When the loop ends, a confirmation of a new
@@ -101,7 +95,6 @@ class OrinPlatform : public OrinPlatformFacts {
   int16_t m_lastCursorX = 0;
   int16_t m_lastCursorY = 0;
   bool m_initialized = false;
-  bool m_deviceObjectsDeferred = false;
   bool m_depthClass[4] = {false, false, false, false};
   int m_exitCode = 0;
   OrinGraphics* m_graphics = nullptr;

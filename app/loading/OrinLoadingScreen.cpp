@@ -21,14 +21,13 @@ OrinLoadingScreen::~OrinLoadingScreen() {
 }
 
 void OrinLoadingScreen::Show(const cString& xmlFile, const LoadFunction& load,
-                             const CompletionFunction& completion, bool required,
-                             const PreludeFunction& prelude) {
+                             const CompletionFunction& completion, bool required) {
   if (!load) {
     xAssertFailed("m_loadFunc", "Cant open loading screen when no loading func specified");
     return;
   }
   OrinLoadingScreen* screen = GetInstance();
-  const Request request{xmlFile, load, completion, required, prelude};
+  const Request request{xmlFile, load, completion, required};
   if (screen->IsOpen() || !screen->m_queue.empty() || screen->IsClosedLoadWaiting()) {
     // One load at a time: this one runs after those before it.
     xDebugTrace("loading screen open: queueing the load of %s\n", xmlFile.ToUTF8().c_str());
@@ -44,15 +43,14 @@ void OrinLoadingScreen::Start(const Request& request) {
   SetXMLFile(request.xmlFile);
   m_loadFunc = request.load;
   m_completion = request.completion;
-  m_prelude = request.prelude;
   Open(-1, -1);
   if (IsOpen()) return;
   // No screen to show (its file does not read, or the opening was refused): the load
-  // still runs, here, its prelude first, and its completion follows.
+  // still runs, here, and its completion follows.
   xDebugPrintf("The loading screen %s did not open; loading without it\n",
                request.xmlFile.ToUTF8().c_str());
   Reset();
-  const int32_t result = RunWhole(request.prelude, request.load);
+  const int32_t result = RunLoad(request.load);
   if (request.completion) request.completion(result);
   StartNextQueued();
 }
@@ -75,22 +73,13 @@ void OrinLoadingScreen::Abandon() {
   ForgetClosedLoad();
 }
 
-void OrinLoadingScreen::ForgetClosedLoad() {
-  m_closedCompletion.clear();
-  m_closedPrelude.clear();
-  m_closedLoad.clear();
-}
+void OrinLoadingScreen::ForgetClosedLoad() { m_closedCompletion.clear(); }
 
 void OrinLoadingScreen::CompleteClosedLoad() {
   if (!IsClosedLoadWaiting()) return;
   // Taken first: the completion may show a load of its own, which queues behind none.
   const CompletionFunction completion = m_closedCompletion;
-  const PreludeFunction prelude = m_closedPrelude;
-  const LoadFunction load = m_closedLoad;
   ForgetClosedLoad();
-  // Closed before its main-thread part was done: the rest of that part and the load run
-  // here, outside whatever closed the screen.
-  if (load) m_closedResult = RunWhole(prelude, load);
   completion(m_closedResult);
   StartNextQueued();
 }
@@ -103,10 +92,9 @@ int32_t OrinLoadingScreen::OnOpen() {
   m_doneShown = false;
   m_openTime = cTimer::GetSystemTime();
   if (cWindow* wait = GetWidget(cString(kWaitTextName))) wait->Hide();
-  m_preludeDraws = 0;
   if (!m_loadFunc) {
     xAssertFailed("m_loadFunc", "Cant open loading screen when no loading func specified");
-  } else if (!m_prelude) {
+  } else {
     StartWorker();
   }
   return Menu::OnOpen();
@@ -116,39 +104,6 @@ void OrinLoadingScreen::StartWorker() {
   m_worker.reset();  // joins a worker still held from before
   m_worker.reset(new cThread(boost::bind(&OrinLoadingScreen::LoadThreadMain, this, m_loadFunc),
                              cThread::PRIORITY_ABOVE_NORMAL));
-}
-
-int32_t OrinLoadingScreen::RunWhole(const PreludeFunction& prelude, const LoadFunction& load) {
-  while (prelude && !RunPreludeStep(prelude)) {
-  }
-  return RunLoad(load);
-}
-
-bool OrinLoadingScreen::RunPreludeStep(const PreludeFunction& prelude) {
-  try {
-    return prelude();
-  } catch (const std::exception& failure) {
-    xAssertFailedF("false", "The load's main-thread part ended with an exception: %s",
-                   failure.what());
-  } catch (...) {
-    xAssertFailed("false", "The load's main-thread part ended with an unknown exception");
-  }
-  return true;
-}
-
-void OrinLoadingScreen::AdvancePrelude() {
-  if (!HasInstance()) return;
-  OrinLoadingScreen* screen = GetInstance();
-  if (!screen->IsOpen() || !screen->m_prelude || screen->m_drawCount <= screen->m_preludeDraws)
-    return;
-  screen->m_preludeDraws = screen->m_drawCount;
-  // Called on a copy: a step may close the screen, which empties the stored one.
-  const PreludeFunction prelude = screen->m_prelude;
-  const bool done = RunPreludeStep(prelude);
-  // The step may have closed the screen, or closed and opened it again for this load.
-  if (!done || !screen->IsOpen() || !screen->m_prelude || screen->m_worker) return;
-  screen->m_prelude.clear();
-  if (screen->m_loadFunc) screen->StartWorker();
 }
 
 const char16_t* const OrinLoadingScreen::kProgressBarName = u"bar_loading";
@@ -236,14 +191,8 @@ int32_t OrinLoadingScreen::OnClose() {
   // Closed without a completion (a script, the shutdown): the queued loads go with it,
   // unless the load is required and its completion still waits: then the load runs to its
   // end now, and its result waits for the next tick (CompleteClosedLoad), the queued loads
-  // behind it. A load whose main-thread part is not yet done has no worker: that part's
-  // remaining steps and the load wait for the tick too, since a step (the start-up script)
-  // must not run inside whatever closed the screen.
-  if (!m_completing && m_required && m_completion && m_prelude) {
-    m_closedPrelude = m_prelude;
-    m_closedLoad = m_loadFunc;
-    m_closedCompletion = m_completion;
-  } else if (!m_completing && m_required && m_completion) {
+  // behind it.
+  if (!m_completing && m_required && m_completion) {
     m_closedResult = FinishLoad();
     m_closedCompletion = m_completion;
   } else if (!m_completing) {
@@ -268,8 +217,6 @@ void OrinLoadingScreen::Reset() {
   FinishLoad();
   m_loadFunc.clear();
   m_completion.clear();
-  m_prelude.clear();
-  m_preludeDraws = 0;
   {
     cMutexLock lock(m_mutex);
     m_done = false;

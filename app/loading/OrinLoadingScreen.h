@@ -15,15 +15,6 @@
 // on a busy machine often came before any frame had drawn the load's last step, so that
 // the bar went away short of full.
 //
-// A load may have a part that runs on the main thread first (a prelude: the start-up's
-// script state and start-up script, which the worker's load needs): the screen opens and
-// shows, then AdvancePrelude, called once a frame by the load's owner, runs one step of it
-// whenever a frame has been drawn since the last, so that the screen keeps showing (its bar
-// moving with the steps); the worker is made once the prelude has answered that it is done.
-// Closed before then, a required load's remaining steps and its load run at the next
-// timer tick of the main loop (CompleteClosedLoad, below), the screen staying closed; any
-// other load is dropped with its prelude unrun.
-//
 // A load requested while another runs waits in a queue and runs after it, with its own
 // screen file and its own completion (each completion gets its own load's result).
 // Closing the screen in any other way (the shutdown closes every menu) asks the running
@@ -58,8 +49,6 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
  public:
   using LoadFunction = boost::function<int32_t()>;
   using CompletionFunction = boost::function<void(int32_t)>;
-  // One step of a load's main-thread part; true once the part is all done.
-  using PreludeFunction = boost::function<bool()>;
 
   // The screen stays up at least this long, however quick the load.
   static constexpr uint32_t kMinimumShowMs = 500;
@@ -75,12 +64,7 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // called. A screen file that does not open leaves the load to run at once on the
   // main thread, and the completion follows it. Main thread.
   static void Show(const cString& xmlFile, const LoadFunction& load,
-                   const CompletionFunction& completion, bool required = false,
-                   const PreludeFunction& prelude = PreludeFunction());
-  // Runs one step of the open screen's prelude, when it has one still running and a frame
-  // has shown the screen since the last step (or since it opened); the step that finishes
-  // it starts the worker. Main thread, outside the frame's drawing.
-  static void AdvancePrelude();
+                   const CompletionFunction& completion, bool required = false);
 
   // The running load's progress: done of total steps, told by the load function on the
   // worker as it goes (the start-up load its steps, the background loader its jobs). The
@@ -125,17 +109,11 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
     LoadFunction load;
     CompletionFunction completion;
     bool required = false;
-    PreludeFunction prelude;
   };
 
   void Start(const Request& request);
   // Makes the worker that runs the load (replacing, and joining, one held from before).
   void StartWorker();
-  // One step of a prelude, an exception reported and taken for its end; true when done.
-  static bool RunPreludeStep(const PreludeFunction& prelude);
-  // The prelude's remaining steps (when it has one) and then the load, here: the load's
-  // result, or -1 when it ended with an exception.
-  static int32_t RunWhole(const PreludeFunction& prelude, const LoadFunction& load);
   // Drops a required load closed early that waits for CompleteClosedLoad.
   void ForgetClosedLoad();
   // Shows the text that says the screen cannot be left.
@@ -155,10 +133,6 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
 
   LoadFunction m_loadFunc;
   CompletionFunction m_completion;
-  // The main-thread part still to run (empty once done), and the draw count when its
-  // last step ran.
-  PreludeFunction m_prelude;
-  int32_t m_preludeDraws = 0;
   int32_t m_drawCount = 0;
   std::atomic<bool> m_ready{false};
   std::atomic<bool> m_done{false};
@@ -184,10 +158,6 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   bool m_required = false;
   // A required load whose screen was closed early, run to its end: its completion and
   // result, waiting for CompleteClosedLoad.
-  // Closed before its main-thread part was done, the rest of that part and the load wait
-  // too (m_closedResult is set once they have run).
   CompletionFunction m_closedCompletion;
-  PreludeFunction m_closedPrelude;
-  LoadFunction m_closedLoad;
   int32_t m_closedResult = 0;
 };
