@@ -54,8 +54,8 @@ import sys
 sys.dont_write_bytecode = True  # no cache beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from source_checks import (  # noqa: E402
-    bracketed, matching, named_class_members, read_sources, run, strip, type_aliases,
-    without_preprocessor, without_signatures)
+    NOT_FUNCTIONS, blocks, bracketed, named_class_members, read_sources, run, strip,
+    type_aliases, without_preprocessor, without_signatures)
 
 # What an asset owns and hands out for one call.
 OWNED_HANDLES = {"cFont", "Bitmap"}
@@ -153,26 +153,14 @@ def class_bases(texts):
     return bases
 
 
-# Words followed by a parenthesis that are no function's name.
-NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "alignof",
-                 "decltype", "static_assert", "noexcept", "throw"}
-
-
 def function_bodies(sources):
     """{function name: [(the file that defines it, its body)]}, from every definition (a
     name, its parameters and a brace, whatever the return type and qualifiers)."""
-    definition = re.compile(
-        r"\b(\w+)\s*\(([^;{}()]|\([^;{}()]*\))*\)\s*(?:const\s*)?(?:noexcept\s*)?"
-        r"(?:->\s*[\w:<>,\s*&]+)?\{")
     bodies = {}
     for path, text in sources.items():
-        for match in definition.finditer(text):
-            if match.group(1) in NOT_FUNCTIONS:
-                continue
-            start = match.end() - 1
-            end = matching(text, start, "{", "}")
-            bodies.setdefault(match.group(1), []).append(
-                (path, text[start:end + 1 if end >= 0 else len(text)]))
+        for block in blocks(text):
+            if block.name:
+                bodies.setdefault(block.name, []).append((path, text[block.start:block.end + 1]))
     return bodies
 
 

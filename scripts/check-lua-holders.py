@@ -33,7 +33,8 @@ import sys
 sys.dont_write_bytecode = True  # no cache beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from source_checks import (  # noqa: E402
-    alias_declarations, class_members, matching, read_sources, run, without_signatures)
+    alias_declarations, blocks, class_members, matching, read_sources, run,
+    without_signatures)
 
 OWN_FILES = {"script/LuaRef.h", "script/LuaRef.cpp"}
 VALUE_KINDS = ["object", "handle", "argument", "index_proxy", "iterator", "raw_iterator",
@@ -121,8 +122,10 @@ def variable_faults(text, kind):
         if type_text is not None and not re.search(r"\bextern\b", type_text) and \
                 re.search(kind, type_text):
             yield line, " ".join(statement.split())
-    for start, end in blocks(text):
-        body = text[start:end]
+    # A function's body and its head, whose initialisers may hold lambdas.
+    for block in blocks(text):
+        start = block.head
+        body = text[start:block.end]
         for match in re.finditer(r"\bstatic\s+[^;{}()]*;", body):
             type_text = declared_type(match.group(0)[:-1])
             if type_text is not None and re.search(kind, type_text):
@@ -130,39 +133,12 @@ def variable_faults(text, kind):
                 yield line, " ".join(match.group(0)[:-1].split())
 
 
-def blocks(text):
-    """(start, end) of each function body (or other block) that is not a namespace, class or
-    enum body, outermost only."""
-    stack = []
-    result = []
-    statement_start = 0
-    for i, ch in enumerate(text):
-        if ch == "{":
-            head = text[statement_start:i]
-            transparent = re.search(r"\b(namespace|class|struct|union|enum)\b[^;()=]*$", head) \
-                or re.search(r'\bextern\s*$', head)
-            inside_block = any(kind == "block" for kind, _ in stack)
-            kind = "block" if inside_block or not transparent else "scope"
-            stack.append((kind, i))
-            statement_start = i + 1
-        elif ch == "}":
-            if stack:
-                kind, start = stack.pop()
-                if kind == "block" and not any(k == "block" for k, _ in stack):
-                    result.append((start, i))
-            statement_start = i + 1
-        elif ch == ";" and not any(kind == "block" for kind, _ in stack):
-            statement_start = i + 1
-    return result
-
-
 def scope_text(text, at, bodies):
     """The text whose declarations a lambda at `at` sees: its function's head and body up to
     the lambda (the file up to it at namespace scope)."""
-    for start, end in bodies:
-        if start < at <= end:
-            head_start = max(text.rfind(";", 0, start), text.rfind("}", 0, start), 0)
-            return text[head_start:at]
+    for block in bodies:
+        if block.head <= at <= block.end:
+            return text[block.head:at]
     return text[:at]
 
 

@@ -12,9 +12,9 @@ Lua holders' checks; the layering check reads CMake calls with its bracket match
 which files are the engine's (engine_files, read_sources), the text with comments,
 literals and preprocessor lines blanked out (strip, without_preprocessor), the bracket
 that closes another (matching, bracketed), the statements of class bodies
-(class_members, named_class_members), the names typedef and using declarations give
-(alias_declarations, type_aliases) and a type without the signatures of the functions it
-names (without_signatures). It reads well-formed code as the compiler does in the cases
+(class_members, named_class_members), the bodies of functions with their names (blocks),
+the names typedef and using declarations give (alias_declarations, type_aliases) and a
+type without the signatures of the functions it names (without_signatures). It reads well-formed code as the compiler does in the cases
 the checks meet; it is no parser, and an unclosed bracket reads to the end of the text.
 """
 
@@ -160,6 +160,86 @@ def named_class_members(text):
         if not statement:
             start_line = line
         statement.append(ch)
+
+
+# ---------------------------------------------------------------------------
+# Function bodies.
+
+# Words followed by a parenthesis that are no function's name.
+NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "alignof",
+                 "decltype", "static_assert", "noexcept", "throw"}
+# The head of a namespace, class, struct, union or enum body, or of an extern block: a scope
+# whose statements are read on, not a block.
+SCOPE_HEAD = re.compile(r"\b(namespace|class|struct|union|enum)\b[^;()=]*$|\bextern\s*$")
+# A constructor's initialiser list up to a member's brace initialiser: ") : m_a(a), m_b".
+MEMBER_INITIALISER = re.compile(r"\)\s*(?:noexcept\s*)?:(?!:)[^;]*[\w>]\s*$")
+
+
+class Block:
+    """An outermost block: `head` the index where the statement that opens it begins,
+    `start` and `end` those of its braces, and `name` the function whose body it is (""
+    for another block, such as an initialiser)."""
+
+    def __init__(self, head, start, end, name):
+        self.head, self.start, self.end, self.name = head, start, end, name
+
+    def __repr__(self):
+        return "Block(%d, %d, %d, %r)" % (self.head, self.start, self.end, self.name)
+
+
+def function_name(head):
+    """The name of the function a block's head defines ("Bar" for "void Foo::Bar(int) const",
+    "Foo" for a constructor with its initialisers and for the destructor), or "" when it
+    defines none: the word before the first parenthesis outside angle brackets. An operator
+    has no name here."""
+    if re.search(r"\boperator\b", head):
+        return ""
+    depth = 0
+    for at, ch in enumerate(head):
+        if ch == "<":
+            depth += 1
+        elif ch == ">" and depth:
+            depth -= 1
+        elif ch == "(" and depth == 0:
+            word = re.search(r"(\w+)\s*$", head[:at])
+            return word.group(1) if word and word.group(1) not in NOT_FUNCTIONS else ""
+    return ""
+
+
+def blocks(text):
+    """Each outermost block of a stripped text that is no namespace, class, struct, union or
+    enum body nor an extern block, in order (a Block): a function's body with the function's
+    name, or another block (an initialiser) without one. Braces inside the parentheses of a
+    head (a lambda given as an argument) and a member's brace initialiser in a constructor's
+    initialiser list belong to the head."""
+    found = []
+    scopes = 0  # the namespace, class and extern bodies the reading is inside
+    head = 0
+    at = 0
+    while at < len(text):
+        ch = text[at]
+        if ch == "{":
+            before = text[head:at]
+            if SCOPE_HEAD.search(before):
+                scopes += 1
+                head = at + 1
+            elif before.count("(") > before.count(")") or MEMBER_INITIALISER.search(before):
+                end = matching(text, at, "{", "}")
+                at = end if end >= 0 else len(text)
+            else:
+                end = matching(text, at, "{", "}")
+                end = end if end >= 0 else len(text) - 1
+                first = len(before) - len(before.lstrip())
+                found.append(Block(head + first, at, end, function_name(before)))
+                at = end
+                head = end + 1
+        elif ch == "}":
+            scopes = max(scopes - 1, 0)
+            head = at + 1
+        elif ch == ";":
+            head = at + 1
+        at += 1
+    return found
 
 
 # ---------------------------------------------------------------------------

@@ -285,6 +285,15 @@ class Unrelated {};
                          "world/Find.cpp": "template <class T> T* Plain() { return nullptr; }\n"
                                            "void Find() { Plain<Unrelated>(); }\n"},
              "Unrelated* m_other;", False),
+            # In a constructor's body, whatever its initialisers.
+            ("Registrar(L);", {"scriptapi/Registrar.cpp":
+                               "Registrar::Registrar(lua_State* L) : m_state{L}, m_count(0) {\n"
+                               '  module(L)[class_<Lantern>("Lantern")];\n}\n'},
+             "Lantern* m_lantern;", True),
+            ("Registrar(L);", {"scriptapi/Registrar.cpp":
+                               "Registrar::Registrar(lua_State* L) : m_state(L) {\n"
+                               '  module(L)[class_<Lantern>("Lantern")];\n}\n'},
+             "Lantern* m_lantern;", True),
             # Whatever qualifies the registration function.
             ("", {family: "void RegisterLanternScriptApi(lua_State* L) noexcept {\n"
                           '  module(L)[class_<Lantern>("Lantern")];\n}\n'},

@@ -73,6 +73,7 @@ class CheckLuaHoldersTest(unittest.TestCase):
             ("namespace {\nstd::map<int, luabind::object> s_handlers;\n}", True),
             ("namespace n { luabind::object g_table{}; }", True),
             ("void F() { static luabind::object s_cache; Use(s_cache); }", True),
+            ("Holder::Holder() : m_f([] { static luabind::object s_cache; }) {}", True),
             ("extern \"C\" { int g_count; }\nvoid F(const luabind::object& f) { Use(f); }", False),
             ("luabind::object Find(lua_State* L, int at);", False),
             ("namespace { LuaRef g_kept; int g_count = 0; }", False),

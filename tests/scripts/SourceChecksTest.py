@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Tests the reader of C++ text that the source checks share (scripts/source_checks.py):
 which files are the engine's, the text without comments, literals and preprocessor lines,
-the bracket that closes another, the members of class bodies, the names typedef and using
-declarations give, and a type without the signatures of the functions it names."""
+the bracket that closes another, the members of class bodies, the bodies of functions with
+their names, the names typedef and using declarations give, and a type without the
+signatures of the functions it names."""
 
 import sys
 import unittest
@@ -104,6 +105,44 @@ class ClassMembersTest(unittest.TestCase):
         self.assertEqual([(line, text) for line, text in source_checks.class_members(text)],
                          [(line, declaration) for line, _, declaration in
                           source_checks.named_class_members(text)])
+
+
+class BlocksTest(unittest.TestCase):
+    def test_each_outermost_block_with_the_function_it_is_the_body_of(self):
+        # (stripped text, [(name, block)] of its outermost blocks)
+        cases = [
+            ("void F() { if (a) { b(); } }", [("F", "{ if (a) { b(); } }")]),
+            ("int Foo::Bar(int a) const noexcept { }", [("Bar", "{ }")]),
+            ("Foo::~Foo() { x(); }", [("Foo", "{ x(); }")]),
+            ("boost::function<void(int)> Make(int n) { }", [("Make", "{ }")]),
+            ("template <class T = decltype(f())> void R(T t) { }", [("R", "{ }")]),
+            ("auto Get() -> std::map<int, int> { }", [("Get", "{ }")]),
+            # A constructor: its initialisers, braces and lambdas among them, are its head.
+            ("Foo::Foo(int a) : Base(a), m_b{a}, m_c{{1, 2}} { y(); }", [("Foo", "{ y(); }")]),
+            ("Foo::Foo() : m_f([this] { z(); }) { w(); }", [("Foo", "{ w(); }")]),
+            ("Foo() : m_a{1} {}", [("Foo", "{}")]),
+            # Scopes are read through; a class's inline functions and initialisers are blocks.
+            ("namespace n { class C {\n public:\n  void F() { }\n  int m{2};\n}; }",
+             [("F", "{ }"), ("", "{2}")]),
+            ("extern     { int f() { } }", [("f", "{ }")]),
+            ("enum class E : int { kA, kB };", []),
+            # Other blocks have no name: an initialiser, a lambda, an operator.
+            ("const int k[] = {1, 2};", [("", "{1, 2}")]),
+            ("auto g = [](int a) { return a; };", [("", "{ return a; }")]),
+            ("bool operator<(const X& x) const { }", [("", "{ }")]),
+            ("Run(L, [](int) { });", []),
+            ("void F() { ", [("F", "{ ")]),  # an unclosed block reads to the end
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                found = [(block.name, text[block.start:block.end + 1])
+                         for block in source_checks.blocks(text)]
+                self.assertEqual(found, expected)
+
+    def test_a_block_knows_where_the_statement_that_opens_it_begins(self):
+        text = "int x;\nFoo::Foo(int a) : m_b{a} {\n}\n"
+        [block] = source_checks.blocks(text)
+        self.assertEqual(text[block.head:block.start], "Foo::Foo(int a) : m_b{a} ")
 
 
 class TypeAliasesTest(unittest.TestCase):
