@@ -67,6 +67,8 @@ void add_mesh_shapes(const backend_t& backend, const cString& name, int32_t mesh
                      batch_shapes& out) {
   const mesh_view mesh = backend.mesh(mesh_index);
   const int32_t count = mesh.vertex_count();
+  // Read once, whole: the batches below take their vertices from here.
+  const std::vector<vertex> all = mesh.vertices();
   // A triangle list: trailing vertices that make no whole triangle are dropped.
   const int32_t usable = count - count % 3;
   if (usable != count) {
@@ -85,7 +87,7 @@ void add_mesh_shapes(const backend_t& backend, const cString& name, int32_t mesh
       std::vector<int32_t> fresh;
       float triangle[12];
       for (int32_t corner = 0; corner < 3; ++corner) {
-        const vertex v = mesh.vertex_at(next + corner);
+        const vertex& v = all[size_t(next + corner)];
         for (int k = 0; k < 4; ++k) {
           float& slot = triangle[corner * 4 + k];
           if (v.weights[k] == 0.0f) {
@@ -111,19 +113,16 @@ void add_mesh_shapes(const backend_t& backend, const cString& name, int32_t mesh
     }
 
     const int32_t n = next - start;
-    std::vector<vertex> vertices;
-    vertices.reserve(size_t(n));
-    for (int32_t i = start; i < next; ++i) vertices.push_back(mesh.vertex_at(i));
+    const vertex* vertices = all.data() + start;
     shape->geometry = create_geometry();
     geometry_impl& geometry = *shape->geometry;
     add_stream(geometry, 0, stream_type::position, n,
-               [&](int32_t i) { return vertices[size_t(i)].position; });
-    add_stream(geometry, 1, stream_type::normal, n,
-               [&](int32_t i) { return vertices[size_t(i)].normal; });
+               [&](int32_t i) { return vertices[i].position; });
+    add_stream(geometry, 1, stream_type::normal, n, [&](int32_t i) { return vertices[i].normal; });
     add_stream(geometry, 2, stream_type::texture_coordinates, n,
-               [&](int32_t i) { return vertices[size_t(i)].uv; });
+               [&](int32_t i) { return vertices[i].uv; });
     add_stream(geometry, 3, stream_type::blend_weight, n,
-               [&](int32_t i) { return vertices[size_t(i)].weights; });
+               [&](int32_t i) { return vertices[i].weights; });
     add_stream(geometry, 4, stream_type::blend_indices, n,
                [&](int32_t i) { return &slots[size_t(i) * 4]; });
     geometry.set_vertex_count(n);

@@ -44,6 +44,36 @@ D3DXMATRIX read_matrix(const uint8_t* data, uint64_t offset) {
   return m;
 }
 
+// The file's vertex, 20 little-endian floats in the order of `vertex`'s members, read in one
+// go where the machine's floats are the file's.
+static_assert(sizeof(vertex) == kVertexSize, "a vertex is read as the file lays it out");
+
+void read_vertex(const uint8_t* data, uint64_t offset, vertex& out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(&out, data + offset, sizeof(vertex));
+#else
+  float* groups[5] = {out.position, out.normal, out.uv, out.bones, out.weights};
+  for (int group = 0; group < 5; ++group)
+    for (int i = 0; i < 4; ++i)
+      groups[group][i] = read_float(data, offset + 16u * uint64_t(group) + 4u * uint64_t(i));
+#endif
+}
+
+// A float the model reads that needs no holding (checked::HoldFloat keeps it as it is).
+bool plain(float value) { return std::fabs(double(value)) <= checked::kFloatLimit; }
+
+// Whether none of the floats of the vertex that the model reads needs holding: the three
+// of the position and of the normal, two texture coordinates, the weights and each slot
+// whose weight is not 0.
+bool plain_vertex(const vertex& v) {
+  bool all = plain(v.position[0]) && plain(v.position[1]) && plain(v.position[2]) &&
+             plain(v.normal[0]) && plain(v.normal[1]) && plain(v.normal[2]) && plain(v.uv[0]) &&
+             plain(v.uv[1]);
+  for (int k = 0; k < 4; ++k)
+    all = all && plain(v.weights[k]) && (v.weights[k] == 0.0f || plain(v.bones[k]));
+  return all;
+}
+
 void write_float(uint8_t* data, uint64_t offset, float value) {
   uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof(bits));
@@ -93,11 +123,22 @@ cString mesh_view::material_name() const {
 vertex mesh_view::vertex_at(int32_t index) const {
   vertex out{};
   if (!usable() || index < 0 || index >= m_offsets.vertices) return out;
-  const uint64_t at = m_offsets.record + m_offsets.first_vertex + kVertexSize * uint64_t(index);
-  float* groups[5] = {out.position, out.normal, out.uv, out.bones, out.weights};
-  for (int group = 0; group < 5; ++group)
-    for (int i = 0; i < 4; ++i)
-      groups[group][i] = read_float(m_data.get(), at + 16u * uint64_t(group) + 4u * uint64_t(i));
+  read_vertex(m_data.get(),
+              m_offsets.record + m_offsets.first_vertex + kVertexSize * uint64_t(index), out);
+  return out;
+}
+
+std::vector<vertex> mesh_view::vertices() const {
+  std::vector<vertex> out;
+  if (!usable() || m_offsets.vertices <= 0) return out;
+  out.resize(size_t(m_offsets.vertices));
+  const uint64_t first = m_offsets.record + m_offsets.first_vertex;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(out.data(), m_data.get() + first, out.size() * sizeof(vertex));
+#else
+  for (size_t i = 0; i < out.size(); ++i)
+    read_vertex(m_data.get(), first + kVertexSize * i, out[i]);
+#endif
   return out;
 }
 
@@ -239,12 +280,20 @@ bool backend_t::check_mesh_contents(int32_t nodes, const mesh_offsets& mesh) {
     const int32_t entry = read_int(bytes, p + mesh.bone_table + 4u * uint64_t(b));
     if (entry < 0 || entry >= nodes) return refuse("a bone-table entry names no node");
   }
-  for (int32_t v = 0; v < mesh.vertices; ++v) {
-    const uint64_t vertex_at = p + mesh.first_vertex + kVertexSize * uint64_t(v);
-    hold_vertex(vertex_at);
+  // Vertex by vertex in the file's order: a vertex whose floats all are numbers the model
+  // computes with is read once and changes nothing; any other is held float by float
+  // first, as it lies.
+  vertex v;
+  for (int32_t index = 0; index < mesh.vertices; ++index) {
+    const uint64_t vertex_at = p + mesh.first_vertex + kVertexSize * uint64_t(index);
+    read_vertex(bytes, vertex_at, v);
+    if (!plain_vertex(v)) {
+      hold_vertex(vertex_at);
+      read_vertex(bytes, vertex_at, v);
+    }
     for (int k = 0; k < 4; ++k) {
-      if (read_float(bytes, vertex_at + kWeights + 4u * uint64_t(k)) == 0.0f) continue;
-      const float slot = read_float(bytes, vertex_at + kBones + 4u * uint64_t(k));
+      if (v.weights[k] == 0.0f) continue;
+      const float slot = v.bones[k];
       if (!(slot >= 0.0f) || !(std::trunc(double(slot)) < double(mesh.bones)))
         return refuse("a bone slot names no bone-table entry");
     }

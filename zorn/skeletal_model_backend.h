@@ -141,6 +141,8 @@ class mesh_view {
   int32_t vertex_count() const { return m_offsets.vertices; }
   // Index 0 .. vertex_count - 1; a zero vertex outside.
   vertex vertex_at(int32_t index) const;
+  // Every vertex, in order.
+  std::vector<vertex> vertices() const;
   int32_t bone_count() const { return m_offsets.bones; }
   // Index 0 .. bone_count - 1; 0 outside.
   int32_t bone(int32_t index) const;
