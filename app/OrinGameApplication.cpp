@@ -104,6 +104,48 @@ void CallIfFunction(const char* name, int32_t time) {
   if (isFunction) CallLuaGlobalVoid(L, name, time);
 }
 
+using LoadStep = void (*)();
+
+// The start-up load's steps on the loading screen's worker, in order; the longer ones
+// log what they took.
+const LoadStep kLoadSteps[] = {
+    [] {
+      const cString fontFile =
+          cString().Format(u"%s/Font.xml", TextLibrary::GetInstance()->GetLanguageName());
+      const uint32_t start = cTimer::GetSystemTime();
+      if (!xGetFontSystem()->LoadFontFile(fontFile))
+        xAssertFailedF("false", "No Font File %s", fontFile.ToAnsi().c_str());
+      xDebugPrintf("loading %s took %d ms \n", fontFile.ToAnsi().c_str(), int(Elapsed(start)));
+    },
+    [] {
+      const uint32_t start = cTimer::GetSystemTime();
+      xAddAssetFile(cString(u"Assets/Assets.xml"));
+      xDebugPrintf("loading Assets.xml took %d ms \n", int(Elapsed(start)));
+    },
+    [] {
+      const uint32_t start = cTimer::GetSystemTime();
+      AddAssetGroupFile(cString(u"Assets/AssetGroups.xml"));
+      xDebugPrintf("loading AssetGroups.xml took %d ms \n", int(Elapsed(start)));
+    },
+    [] {
+      const uint32_t start = cTimer::GetSystemTime();
+      xResolveAllAssets();
+      xDebugPrintf(" resolving assets took %d ms \n", int(Elapsed(start)));
+    },
+    [] { TextLibrary::GetInstance()->AddStringFile(cString(u"GameText.xml")); },
+    [] { ConversationMenuDefinition::GetInstance()->Load(cString(u"Assets/ConvDef.xml")); },
+    [] {
+      const uint32_t start = cTimer::GetSystemTime();
+      AssetSystem::GetInstance()->PreloadAll();
+      xDebugPrintf(" precaching assets took %d ms \n", int(Elapsed(start)));
+    },
+    [] {
+      const uint32_t start = cTimer::GetSystemTime();
+      xLoadParticleDirectory(cString(u"Assets/Particles"));
+      xDebugPrintf(" loading particles took %d ms \n", int(Elapsed(start)));
+    },
+};
+
 }  // namespace
 
 OrinGameApplication::OrinGameApplication(const ApplicationSettings& settings)
@@ -297,56 +339,13 @@ void OrinGameApplication::Preload() {
 }
 
 int OrinGameApplication::Load() {
-  // The loading screen's bar moves on after each of the eight steps.
-  int step = 0;
-  auto stepDone = [&step] { OrinLoadingScreen::ReportProgress(++step, 8); };
-  if (IsQuitting()) return -1;
-  const cString fontFile =
-      cString().Format(u"%s/Font.xml", TextLibrary::GetInstance()->GetLanguageName());
-  uint32_t start = cTimer::GetSystemTime();
-  if (!xGetFontSystem()->LoadFontFile(fontFile))
-    xAssertFailedF("false", "No Font File %s", fontFile.ToAnsi().c_str());
-  xDebugPrintf("loading %s took %d ms \n", fontFile.ToAnsi().c_str(), int(Elapsed(start)));
-  stepDone();
-
-  if (IsQuitting()) return -1;
-  start = cTimer::GetSystemTime();
-  xAddAssetFile(cString(u"Assets/Assets.xml"));
-  xDebugPrintf("loading Assets.xml took %d ms \n", int(Elapsed(start)));
-  stepDone();
-
-  if (IsQuitting()) return -1;
-  start = cTimer::GetSystemTime();
-  AddAssetGroupFile(cString(u"Assets/AssetGroups.xml"));
-  xDebugPrintf("loading AssetGroups.xml took %d ms \n", int(Elapsed(start)));
-  stepDone();
-
-  if (IsQuitting()) return -1;
-  start = cTimer::GetSystemTime();
-  xResolveAllAssets();
-  xDebugPrintf(" resolving assets took %d ms \n", int(Elapsed(start)));
-  stepDone();
-
-  if (IsQuitting()) return -1;
-  TextLibrary::GetInstance()->AddStringFile(cString(u"GameText.xml"));
-  stepDone();
-
-  if (IsQuitting()) return -1;
-  ConversationMenuDefinition::GetInstance()->Load(cString(u"Assets/ConvDef.xml"));
-  stepDone();
-
-  if (IsQuitting()) return -1;
-  start = cTimer::GetSystemTime();
-  AssetSystem::GetInstance()->PreloadAll();
-  xDebugPrintf(" precaching assets took %d ms \n", int(Elapsed(start)));
-  stepDone();
-
-  if (IsQuitting()) return -1;
-  start = cTimer::GetSystemTime();
-  xLoadParticleDirectory(cString(u"Assets/Particles"));
-  xDebugPrintf(" loading particles took %d ms \n", int(Elapsed(start)));
-  stepDone();
-
+  // The loading screen's bar moves on after each step.
+  constexpr int kSteps = int(std::size(kLoadSteps));
+  for (int step = 0; step < kSteps; ++step) {
+    if (IsQuitting()) return -1;
+    kLoadSteps[step]();
+    OrinLoadingScreen::ReportProgress(step + 1, kSteps);
+  }
   return IsQuitting() ? -1 : 0;
 }
 

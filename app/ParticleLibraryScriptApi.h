@@ -21,7 +21,7 @@
 class ParticleSystem;
 struct lua_State;
 
-// Binds the table "ParticleLibrary" with its four functions.
+// Binds the table "ParticleLibrary" with the functions of particle_library below.
 void RegisterParticleLibraryScriptApi(lua_State* L);
 
 namespace particle_library {

@@ -1,8 +1,8 @@
 // Script family: views: the class "GameObjectView" (the view's handle, see
 // GameObjectViewHandle.h), the class "GameObjectViewManager" and the global of that name
-// (the view factory), then the four kind classes with their casts: "GameObjectLineView",
-// "DistortionView", "GameObjectModel3DView" (with "TextureType") and
-// "GameObjectTextView".
+// (the view factory); then, for each kind whose own methods scripts reach, its class and
+// its cast, each registered by the kind's VANTRELL_VIEW_KIND_FAMILY row of
+// ScriptApiFamilies.def.
 #include <luabind/luabind.hpp>
 
 #include "foundation/Debug.h"

@@ -10,8 +10,8 @@
 #include "game/GameObjectMovement.h"
 
 // The movement factory: makes a movement by its type name with every attribute at its
-// default. Created on first use with the six kinds registered: "Inertia", "Linear",
-// "Smooth", "Gravity", "Jitter", "StarmapSpaceship".
+// default. Created on first use with the engine's kinds registered (the constructor's
+// list, MovementManager.cpp), each under its type name.
 class MovementManager : public Singleton<MovementManager> {
  public:
   typedef boost::function<boost::shared_ptr<GameObjectMovement>()> Creator;
