@@ -21,20 +21,21 @@ void cTimer::SetSystemTimeSource(SystemTimeSource source) {
 }
 
 void cTimer::Start() {
-  m_paused = false;
+  m_paused.store(false, std::memory_order_relaxed);
   m_last = GetSystemTime();
-  m_total = 0;
+  m_total.store(0, std::memory_order_relaxed);
 }
 
 uint32_t cTimer::Update() {
   const uint32_t now = GetSystemTime();
-  if (!m_paused && now != m_last) {
+  if (!IsPaused() && now != m_last) {
     int32_t step = static_cast<int32_t>(now - m_last);
     if (step > kMaxStep) {
       step = kMaxStep;
     }
     // Wraps like the 32-bit total it is.
-    m_total = static_cast<int32_t>(static_cast<uint32_t>(m_total) + static_cast<uint32_t>(step));
+    const uint32_t total = static_cast<uint32_t>(GetTime()) + static_cast<uint32_t>(step);
+    m_total.store(static_cast<int32_t>(total), std::memory_order_relaxed);
   }
   m_last = now;
   return now;

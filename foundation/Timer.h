@@ -3,8 +3,10 @@
 // clock (xGetGameClock) once per idle turn; animations, widgets, the event queue
 // and scripts read its total. Each update adds the time since the last one, but at
 // most 1000 ms, so a stall of any length moves the game by at most one second, and
-// nothing while paused. Read and updated on the main thread only.
+// nothing while paused. The main thread starts, updates, pauses and resumes it; any
+// thread may read it (the loading screen's worker stamps what it loads with the game time).
 
+#include <atomic>
 #include <cstdint>
 
 class cTimer {
@@ -13,17 +15,19 @@ class cTimer {
   using SystemTimeSource = uint32_t (*)();
 
   cTimer() = default;
+  cTimer(const cTimer&) = delete;
+  cTimer& operator=(const cTimer&) = delete;
 
   // Not paused, last = the counter now, total = 0.
   void Start();
   // Adds min(now - last, 1000) unless paused; last = now in every case.
   // Returns the counter value.
   uint32_t Update();
-  int32_t GetTime() const { return m_total; }
-  float GetSeconds() const { return static_cast<float>(m_total) / 1000.0f; }
-  void Pause() { m_paused = true; }
-  void Resume() { m_paused = false; }
-  bool IsPaused() const { return m_paused; }
+  int32_t GetTime() const { return m_total.load(std::memory_order_relaxed); }
+  float GetSeconds() const { return static_cast<float>(GetTime()) / 1000.0f; }
+  void Pause() { m_paused.store(true, std::memory_order_relaxed); }
+  void Resume() { m_paused.store(false, std::memory_order_relaxed); }
+  bool IsPaused() const { return m_paused.load(std::memory_order_relaxed); }
 
   // The counter itself, not the game time.
   static uint32_t GetSystemTime();
@@ -33,9 +37,10 @@ class cTimer {
   static constexpr int32_t kMaxStep = 1000;
 
  private:
-  bool m_paused = false;
+  // The readings other threads take are whole values; `m_last` is the main thread's own.
+  std::atomic<bool> m_paused{false};
   uint32_t m_last = 0;
-  int32_t m_total = 0;
+  std::atomic<int32_t> m_total{0};
 };
 
 // The process-wide game clock.
