@@ -34,11 +34,40 @@ cString NormalisedName(const cString& name) {
 
 }  // namespace
 
+class SoundSystemImpl::Guard {
+ public:
+  explicit Guard(const SoundSystemImpl& impl)
+      : m_impl(const_cast<SoundSystemImpl&>(impl)), m_lock(impl.m_mutex) {}
+  ~Guard() {
+    if (m_lock.owns_lock()) Unlock();
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+  // Released around a file's look-up, read or decode; what the table let go of meanwhile
+  // is destroyed first.
+  void Unlock() {
+    std::vector<FSLbuffer> buffers;
+    std::vector<FSLsound> sounds;
+    buffers.swap(m_impl.m_letGoBuffers);
+    sounds.swap(m_impl.m_letGoSounds);
+    m_lock.unlock();
+    for (const FSLsound sound : sounds) fslFreeSound(sound, true);
+    for (const FSLbuffer buffer : buffers) fslDestroyBuffer(buffer);
+  }
+  void Lock() { m_lock.lock(); }
+
+ private:
+  SoundSystemImpl& m_impl;
+  std::unique_lock<std::mutex> m_lock;
+};
+
 SoundSystemImpl::~SoundSystemImpl() {
-  if (m_fInitialised) Shutdown();
+  if (IsInitialised()) Shutdown();
 }
 
 bool SoundSystemImpl::Init(int maxSounds, int channels, int budgetKb) {
+  Guard guard(*this);
   if (m_fInitialised) return true;
   channels = std::max(0, std::min(channels, kMaxChannels));
   fslSetIoCallbacks(
@@ -50,7 +79,7 @@ bool SoundSystemImpl::Init(int maxSounds, int channels, int budgetKb) {
   fslSetAutoUpdate(true);
   m_xChannels.assign(size_t(channels), SoundChannel());
   m_iMemoryBudget = budgetKb;
-  SetMaxSounds(std::max(0, maxSounds));
+  SetMaxSoundsLocked(std::max(0, maxSounds));
   xGetLogger().Print(u"Sound System inited\n");
   m_fInitialised = true;
   return true;
@@ -61,6 +90,8 @@ void SoundSystemImpl::OnFreeSLError(const char* text, bool error) {
 }
 
 void SoundSystemImpl::Shutdown() {
+  Guard guard(*this);
+  if (!m_fInitialised) return;
   xGetLogger().Print(u"Shutting down Sound System");
   if (m_MusicChannel.used) {
     xDebugPrintf("\tStopping music channel\n");
@@ -73,18 +104,27 @@ void SoundSystemImpl::Shutdown() {
   }
   // Switching auto-update off waits for the library's stream thread to end, so no
   // sleep is needed before the buffers go.
+  guard.Unlock();
   fslSetAutoUpdate(false);
+  guard.Lock();
   xGetLogger().Print(u"Stopped stream thread");
-  for (int id = 0; id < int(m_xSound.size()); ++id) UnloadSound(id);
+  for (int id = 0; id < int(m_xSound.size()); ++id) UnloadSoundLocked(id);
   xGetLogger().Print(u"unloaded sounds");
+  guard.Unlock();
   fslShutDown();
+  guard.Lock();
   xGetLogger().Print(u"shutdown sound");
-  SetMaxSounds(0);
+  SetMaxSoundsLocked(0);
   xGetLogger().Print(u"Sound System shutdown");
   m_fInitialised = false;
 }
 
 void SoundSystemImpl::SetMaxSounds(int count) {
+  Guard guard(*this);
+  SetMaxSoundsLocked(count);
+}
+
+void SoundSystemImpl::SetMaxSoundsLocked(int count) {
   ASSERT(m_iMaxSounds == int(m_xSound.size()),
          "cant set number of sounds after sounds are registered");
   count = std::max(0, count);
@@ -99,13 +139,70 @@ void SoundSystemImpl::SetMaxSounds(int count) {
   m_xSoundTitles.resize(size_t(count));
 }
 
+void SoundSystemImpl::SetMemoryBudget(int budgetKb) {
+  Guard guard(*this);
+  m_iMemoryBudget = budgetKb;
+}
+
+int SoundSystemImpl::GetMemoryBudget() const {
+  Guard guard(*this);
+  return m_iMemoryBudget;
+}
+
+void SoundSystemImpl::SetApplicationActive(bool active) {
+  Guard guard(*this);
+  m_fApplicationActive = active;
+}
+
+bool SoundSystemImpl::IsApplicationActive() const {
+  Guard guard(*this);
+  return m_fApplicationActive;
+}
+
+bool SoundSystemImpl::IsInitialised() const {
+  Guard guard(*this);
+  return m_fInitialised;
+}
+
+int SoundSystemImpl::GetFillingCount() const {
+  Guard guard(*this);
+  return int(m_filling.size());
+}
+
+int SoundSystemImpl::GetMemoryUsed() const {
+  Guard guard(*this);
+  return m_iMemoryUsed;
+}
+
+int64_t SoundSystemImpl::GetSampleBytesHeld() const {
+  Guard guard(*this);
+  return m_iSampleBytesHeld;
+}
+
+int SoundSystemImpl::GetMaxSounds() const {
+  Guard guard(*this);
+  return m_iMaxSounds;
+}
+
+int SoundSystemImpl::GetQueuedMusic() const {
+  Guard guard(*this);
+  return m_music.id;
+}
+
+int SoundSystemImpl::GetQueuedAtmosphere() const {
+  Guard guard(*this);
+  return m_atmosphere.id;
+}
+
 int SoundSystemImpl::GetOption(int option) const {
+  Guard guard(*this);
   if (option == 0) return m_option0;
   if (option == 1) return m_option1;
   return 0;
 }
 
 void SoundSystemImpl::SetOption(int option, int value) {
+  Guard guard(*this);
   if (option == 1) m_option1 = value;
 }
 
@@ -126,6 +223,7 @@ const SoundChannel* SoundSystemImpl::GetChannel(int channel) const {
 
 int SoundSystemImpl::RegisterSound(const cString& file, int kind, int priority, int cacheMode,
                                    bool positional) {
+  Guard guard(*this);
   int id = 0;
   while (id < int(m_xSound.size()) && !m_xSound[size_t(id)].fFree) ++id;
   if (id >= int(m_xSound.size())) {
@@ -146,6 +244,8 @@ int SoundSystemImpl::RegisterSound(const cString& file, int kind, int priority, 
   entry.iKind = kind;
   entry.f3D = positional;
   entry.fFileFailed = false;
+  entry.file = SoundFileFacts();
+  entry.iRegistration = ++m_iRegistrations;
   if (kind == 0) entry.iCacheMode = 1;  // music is streamed, never held in a buffer
   m_xSoundNames[size_t(id)] = NormalisedName(file);
   m_xSoundTitles[size_t(id)] = xGetFileTitleFromFileName(m_xSoundNames[size_t(id)]);
@@ -153,11 +253,12 @@ int SoundSystemImpl::RegisterSound(const cString& file, int kind, int priority, 
 }
 
 void SoundSystemImpl::UnregisterSound(int id) {
+  Guard guard(*this);
   if (!IsSlot(id) || m_xSound[size_t(id)].fFree) return;
   // The slot is given back: whatever plays it stops, its data goes, and requests
   // waiting for the music or atmosphere channel that name it are dropped.
   StopEveryChannelOf(id);
-  UnloadSound(id);
+  UnloadSoundLocked(id);
   if (m_music.id == id) m_music = QueuedRequest();
   if (m_atmosphere.id == id) m_atmosphere = QueuedRequest();
   if (m_iLastSound == id) m_iLastSound = -1;
@@ -168,6 +269,7 @@ void SoundSystemImpl::UnregisterSound(int id) {
 
 int SoundSystemImpl::FindSound(const cString& file) const {
   const cString name = NormalisedName(file);
+  Guard guard(*this);
   for (size_t id = 0; id < m_xSound.size(); ++id) {
     if (m_xSound[id].fFree) continue;
     if (m_xSoundNames[id].GetHash() == name.GetHash() && m_xSoundNames[id] == name) return int(id);
@@ -185,69 +287,115 @@ int SoundSystemImpl::OldestIdleCachedSound(int now) const {
   return oldest;
 }
 
-bool SoundSystemImpl::FailsAgain(const SoundEntry& entry, const cString& path) const {
-  return entry.fFileFailed && entry.iFailedSearchPath == cArchiveSystem::SearchPathChanges() &&
-         entry.iFailedLength == xGetFileSize(path);
+SoundEntry* SoundSystemImpl::SameSound(int id, unsigned registration) {
+  if (!IsSlot(id)) return nullptr;
+  SoundEntry& entry = m_xSound[size_t(id)];
+  return !entry.fFree && entry.iRegistration == registration ? &entry : nullptr;
 }
 
-void SoundSystemImpl::RememberFailure(SoundEntry& entry, const cString& path) {
+SoundFileFacts SoundSystemImpl::LookAt(const cString& name) {
+  SoundFileFacts file;
+  // Taken first: a pack mounted during the look makes the facts look older, not newer.
+  file.searchPath = cArchiveSystem::SearchPathChanges();
+  file.path = xResolvePlatformFileName(name);
+  file.exists = xFileExists(file.path);
+  file.length = file.exists ? xGetFileSize(file.path) : -1;
+  return file;
+}
+
+bool SoundSystemImpl::FailsAgain(const SoundEntry& entry, const SoundFileFacts& file) {
+  return entry.fFileFailed && entry.iFailedSearchPath == file.searchPath &&
+         entry.iFailedLength == file.length;
+}
+
+void SoundSystemImpl::RememberFailure(SoundEntry& entry, const SoundFileFacts& file) {
   entry.fFileFailed = true;
-  entry.iFailedSearchPath = cArchiveSystem::SearchPathChanges();
-  entry.iFailedLength = xGetFileSize(path);
+  entry.iFailedSearchPath = file.searchPath;
+  entry.iFailedLength = file.length;
 }
 
 bool SoundSystemImpl::LoadSound(int id) {
+  Guard guard(*this);
+  return LoadSoundLocked(guard, id);
+}
+
+bool SoundSystemImpl::LoadSoundLocked(Guard& guard, int id) {
   if (!IsSlot(id)) return false;
-  SoundEntry& entry = m_xSound[size_t(id)];
-  if (entry.fFree) return false;
-  if (entry.fLoaded) return true;
-  if (entry.iKind == 0) return true;
-  const cString path = xResolvePlatformFileName(m_xSoundNames[size_t(id)]);
-  if (FailsAgain(entry, path)) return false;
-  const bool budgeted = entry.iCacheMode == 0 || entry.iCacheMode == 2;
-  const int now = Now();
+  SoundEntry* entry = &m_xSound[size_t(id)];
+  if (entry->fFree) return false;
+  if (entry->fLoaded) return true;
+  if (entry->iKind == 0) return true;
+  const unsigned registration = entry->iRegistration;
+  const cString name = m_xSoundNames[size_t(id)];
+  guard.Unlock();
+  const SoundFileFacts file = LookAt(name);
+  guard.Lock();
+  // Unregistered meanwhile, or loaded by the other thread.
+  entry = SameSound(id, registration);
+  if (!entry || entry->fLoaded) return entry != nullptr;
+  if (FailsAgain(*entry, file)) return false;
   // A sound's samples are held whole in one buffer, and no sound a game plays comes near
   // the ceiling; a file too long to hold fewer samples (a pack's 2 GiB sound) is refused
   // unread, before anything is unloaded for it. The library holds the samples it reads
   // or decodes to the ceiling.
-  const int64_t fileLength = xGetFileSize(path);
-  if (fileLength > kMaxSoundFileBytes) {
-    xReportOversizedFile("Sound", path, fileLength, kMaxSoundFileBytes);
+  if (file.length > kMaxSoundFileBytes) {
+    xReportOversizedFile("Sound", file.path, file.length, kMaxSoundFileBytes);
     return false;
   }
+  const bool budgeted = entry->iCacheMode == 0 || entry->iCacheMode == 2;
+  const int sizeKb = int(std::max<int64_t>(file.length, 0) / 1024);
   if (budgeted) {
-    entry.iSizeKB = int(std::max<int64_t>(fileLength, 0) / 1024);
+    entry->iSizeKB = sizeKb;
     // Room is made by unloading idle cached sounds, least recently used first. When none
     // is left the sounds in use hold the budget, and the load goes on past it: the budget
     // is what the cache keeps, not what a game may play.
-    while (m_iMemoryUsed + entry.iSizeKB > m_iMemoryBudget) {
+    const int now = Now();
+    while (m_iMemoryUsed + m_iMemoryReading + sizeKb > m_iMemoryBudget) {
       const int oldest = OldestIdleCachedSound(now);
       if (oldest < 0) break;
-      UnloadSound(oldest);
+      UnloadSoundLocked(oldest);
     }
   }
-  if (!xFileExists(path)) {
-    xReportUnreadableFile(path);
+  if (!file.exists) {
+    xReportUnreadableFile(file.path);
     return false;
   }
-  // The first part is read now, the rest while the sound plays, within an allowance.
+  // The first part is read now, the rest while the sound plays, within an allowance. It is
+  // held for the sound while its first part is read, so that loads at once stay within
+  // the total.
   const int64_t allowance =
       std::max<int64_t>(0, std::min({kMaxSoundBytes, kMaxHeldSampleBytes - m_iSampleBytesHeld,
                                      int64_t(kFslFirstPartBytes) + kAllowanceStep}));
-  const FSLbuffer buffer = fslLoadBufferFromFile(path.Right(3).ToUTF8().c_str(),
-                                                 path.ToUTF8().c_str(), size_t(allowance));
+  m_iSampleBytesHeld += allowance;
+  if (budgeted) m_iMemoryReading += sizeKb;
+  guard.Unlock();
+  const FSLbuffer buffer = fslLoadBufferFromFile(file.path.Right(3).ToUTF8().c_str(),
+                                                 file.path.ToUTF8().c_str(), size_t(allowance));
+  guard.Lock();
+  m_iSampleBytesHeld -= allowance;
+  if (budgeted) m_iMemoryReading -= sizeKb;
+  entry = SameSound(id, registration);
+  if (!entry || entry->fLoaded) {
+    // The first to finish keeps its buffer; this one goes.
+    if (buffer != 0) LetGoOfBuffer(buffer);
+    return entry != nullptr;
+  }
   if (buffer == 0) {
-    RememberFailure(entry, path);
+    RememberFailure(*entry, file);
     return false;
   }
-  entry.buffer = buffer;
-  entry.iSampleBytes = allowance;
+  entry->buffer = buffer;
+  entry->file = file;
+  entry->iSampleBytes = allowance;
   m_iSampleBytesHeld += allowance;
-  entry.iLastUsed = now;
-  entry.fLoaded = true;
+  entry->iLastUsed = Now();
+  entry->fLoaded = true;
   // The play count is kept: a streamed-music sound may be playing on the music channel
   // while its buffer is loaded for an effect channel.
-  if (budgeted) m_iMemoryUsed += entry.iSizeKB;
+  if (budgeted) {
+    entry->iSizeKB = sizeKb;
+    m_iMemoryUsed += sizeKb;
+  }
   m_filling.push_back(id);
   return FollowFilling(id);
 }
@@ -273,29 +421,34 @@ bool SoundSystemImpl::FollowFilling(int id) {
     fslSetBufferAllowance(entry.buffer, size_t(entry.iSampleBytes));
     return true;
   }
-  const cString path = xResolvePlatformFileName(m_xSoundNames[size_t(id)]);
+  const SoundFileFacts file = entry.file;
   const bool pastTheCeiling = entry.iSampleBytes >= kMaxSoundBytes;
-  UnloadSound(id);
+  UnloadSoundLocked(id);
   if (pastTheCeiling) {
-    xReportOversizedContent("Sound", path, held + 1, kMaxSoundBytes);
-    RememberFailure(entry, path);
+    xReportOversizedContent("Sound", file.path, held + 1, kMaxSoundBytes);
+    RememberFailure(entry, file);
   } else {
-    xReportOverTotalContent("Sound", path, held + 1, others, kMaxHeldSampleBytes);
+    xReportOverTotalContent("Sound", file.path, held + 1, others, kMaxHeldSampleBytes);
   }
   return false;
 }
 
 bool SoundSystemImpl::UnloadSound(int id) {
+  Guard guard(*this);
+  return UnloadSoundLocked(id);
+}
+
+bool SoundSystemImpl::UnloadSoundLocked(int id) {
   if (!IsSlot(id)) return false;
   SoundEntry& entry = m_xSound[size_t(id)];
-  if (entry.iPlaying != 0) StopSound(id, 0);
+  if (entry.iPlaying != 0) StopSoundLocked(id, 0);
   // A streamed-music sound may also play on the music channel, which the stop above
   // leaves alone; its play is counted too, so it stops with the buffer.
   if (entry.fLoaded && entry.iPlaying != 0) StopEveryChannelOf(id);
   if (entry.fLoaded) {
     xGetLogger().Print(u"unloading %s", m_xSoundTitles[size_t(id)]);
     ASSERT(entry.iPlaying == 0, "Cant unload playing sound");
-    fslDestroyBuffer(entry.buffer);
+    LetGoOfBuffer(entry.buffer);
     entry.buffer = 0;
     entry.fLoaded = false;
     const auto filling = std::find(m_filling.begin(), m_filling.end(), id);
@@ -311,16 +464,23 @@ bool SoundSystemImpl::UnloadSound(int id) {
 // --- Effect channels ---
 
 int SoundSystemImpl::PlaySound(int id, const SoundPlayParams& params) {
+  Guard guard(*this);
+  return PlaySoundLocked(guard, id, params);
+}
+
+int SoundSystemImpl::PlaySoundLocked(Guard& guard, int id, const SoundPlayParams& params) {
   if (!IsSlot(id) || m_xSound[size_t(id)].fFree) return -1;
   const int now = Now();
   if (id == m_iLastSound && now < m_iLastSoundTime + 5) return -1;
   m_iLastSound = id;
   m_iLastSoundTime = now;
   if (!m_fApplicationActive) return -1;
+  const int kind = m_xSound[size_t(id)].iKind;
+  if (kind == 0) return PlayMusicLocked(guard, id, params.fadeTime, params.loop);
+  if (kind == 1) return PlayAtmosphereLocked(guard, id, params.fadeTime, params.loop);
+  // Loaded, the slot holds the same sound (the load may have released the lock).
+  if (!LoadSoundLocked(guard, id)) return -1;
   SoundEntry& entry = m_xSound[size_t(id)];
-  if (entry.iKind == 0) return PlayMusic(id, params.fadeTime, params.loop);
-  if (entry.iKind == 1) return PlayAtmosphere(id, params.fadeTime, params.loop);
-  if (!LoadSound(id)) return -1;
   int index = 0;
   while (index < int(m_xChannels.size()) && m_xChannels[size_t(index)].used) ++index;
   if (index >= int(m_xChannels.size())) return -1;
@@ -336,8 +496,8 @@ int SoundSystemImpl::PlaySound(int id, const SoundPlayParams& params) {
   channel.sound = sound;
   channel.idSound = id;
   channel.fading = false;
-  SetChannelPan(index, params.pan);
-  SetChannelVolume(index, params.volume);
+  SetChannelPanLocked(index, params.pan);
+  SetChannelVolumeLocked(index, params.volume);
   fslSoundPlay(sound);
   ASSERT(fslSoundIsPlaying(sound), "fslSoundIsPlaying(channel)");
   return index;
@@ -373,10 +533,16 @@ void SoundSystemImpl::StopEveryChannelOf(int id) {
 }
 
 void SoundSystemImpl::StopSoundChannel(int channel, int fade) {
+  Guard guard(*this);
   if (IsEffectChannel(channel)) StopChannel(m_xChannels[size_t(channel)], fade);
 }
 
 void SoundSystemImpl::StopSound(int id, int fade) {
+  Guard guard(*this);
+  StopSoundLocked(id, fade);
+}
+
+void SoundSystemImpl::StopSoundLocked(int id, int fade) {
   if (!IsSlot(id)) return;
   const int kind = m_xSound[size_t(id)].iKind;
   if (kind == 0 && m_MusicChannel.used) {
@@ -390,10 +556,12 @@ void SoundSystemImpl::StopSound(int id, int fade) {
 }
 
 void SoundSystemImpl::StopAllChannels() {
+  Guard guard(*this);
   for (SoundChannel& channel : m_xChannels) StopChannel(channel, 0);
 }
 
 void SoundSystemImpl::PauseChannel(int index) {
+  Guard guard(*this);
   if (!IsEffectChannel(index) || !m_xChannels[size_t(index)].used) return;
   SoundChannel& channel = m_xChannels[size_t(index)];
   ASSERT(channel.sound, "channel.sound");
@@ -402,6 +570,7 @@ void SoundSystemImpl::PauseChannel(int index) {
 }
 
 void SoundSystemImpl::ResumeChannel(int index) {
+  Guard guard(*this);
   if (!IsEffectChannel(index) || !m_xChannels[size_t(index)].used) return;
   SoundChannel& channel = m_xChannels[size_t(index)];
   if (!fslSoundIsPaused(channel.sound)) return;
@@ -410,6 +579,11 @@ void SoundSystemImpl::ResumeChannel(int index) {
 }
 
 void SoundSystemImpl::SetChannelVolume(int index, float volume) {
+  Guard guard(*this);
+  SetChannelVolumeLocked(index, volume);
+}
+
+void SoundSystemImpl::SetChannelVolumeLocked(int index, float volume) {
   if (!IsEffectChannel(index) || !m_xChannels[size_t(index)].used) return;
   SoundChannel& channel = m_xChannels[size_t(index)];
   channel.volume = Clamp01(volume, 0.0f);
@@ -417,6 +591,11 @@ void SoundSystemImpl::SetChannelVolume(int index, float volume) {
 }
 
 void SoundSystemImpl::SetChannelPan(int index, float pan) {
+  Guard guard(*this);
+  SetChannelPanLocked(index, pan);
+}
+
+void SoundSystemImpl::SetChannelPanLocked(int index, float pan) {
   if (!IsEffectChannel(index) || !m_xChannels[size_t(index)].used) return;
   SoundChannel& channel = m_xChannels[size_t(index)];
   channel.pan = Clamp01(pan, 0.5f);
@@ -430,16 +609,19 @@ void SoundSystemImpl::SetChannelPan(int index, float pan) {
 }
 
 float SoundSystemImpl::GetChannelVolume(int index) const {
+  Guard guard(*this);
   const SoundChannel* channel = GetChannel(index);
   return channel && channel->used ? channel->volume : 0.0f;
 }
 
 float SoundSystemImpl::GetChannelPan(int index) const {
+  Guard guard(*this);
   const SoundChannel* channel = GetChannel(index);
   return channel && channel->used ? channel->pan : 0.5f;
 }
 
 void SoundSystemImpl::SetChannelPosition(int index, float x, float y, float z) {
+  Guard guard(*this);
   const SoundChannel* channel = GetChannel(index);
   if (!channel || !channel->used || m_option1 == 0) return;
   if (!m_xSound[size_t(channel->idSound)].f3D) return;
@@ -447,6 +629,7 @@ void SoundSystemImpl::SetChannelPosition(int index, float x, float y, float z) {
 }
 
 void SoundSystemImpl::SetChannelVelocity(int index, float x, float y, float z) {
+  Guard guard(*this);
   const SoundChannel* channel = GetChannel(index);
   if (!channel || !channel->used || m_option1 == 0) return;
   if (!m_xSound[size_t(channel->idSound)].f3D) return;
@@ -456,6 +639,7 @@ void SoundSystemImpl::SetChannelVelocity(int index, float x, float y, float z) {
 bool SoundSystemImpl::IsSoundPlaying(int id) const { return GetChannelOfSound(id) != -1; }
 
 int SoundSystemImpl::GetChannelOfSound(int id) const {
+  Guard guard(*this);
   for (size_t index = 0; index < m_xChannels.size(); ++index) {
     if (m_xChannels[index].used && m_xChannels[index].idSound == id) return int(index);
   }
@@ -463,14 +647,21 @@ int SoundSystemImpl::GetChannelOfSound(int id) const {
 }
 
 void SoundSystemImpl::SetSoundVolume(float volume) {
+  Guard guard(*this);
   m_fSoundVolume = Clamp01(volume, 0.0f);
   for (int index = 0; index < int(m_xChannels.size()); ++index)
-    SetChannelVolume(index, m_xChannels[size_t(index)].volume);
+    SetChannelVolumeLocked(index, m_xChannels[size_t(index)].volume);
   if (m_AtmosChannel.used && !m_AtmosChannel.fading)
     fslSoundSetGain(m_AtmosChannel.sound, m_fSoundVolume);
 }
 
+float SoundSystemImpl::GetSoundVolume() const {
+  Guard guard(*this);
+  return m_fSoundVolume;
+}
+
 void SoundSystemImpl::PauseAll() {
+  Guard guard(*this);
   for (SoundChannel& channel : m_xChannels) {
     if (!channel.used) continue;
     ASSERT(channel.sound, "channel.sound");
@@ -481,6 +672,7 @@ void SoundSystemImpl::PauseAll() {
 }
 
 void SoundSystemImpl::ResumeAll() {
+  Guard guard(*this);
   for (SoundChannel& channel : m_xChannels) {
     if (!channel.used || !fslSoundIsPaused(channel.sound)) continue;
     fslSoundPlay(channel.sound);
@@ -512,34 +704,53 @@ bool SoundSystemImpl::QueueBehind(SoundChannel& channel, void (SoundSystemImpl::
 }
 
 int SoundSystemImpl::PlayMusic(int id, int fade, bool loop) {
-  if (QueueBehind(m_MusicChannel, &SoundSystemImpl::StopMusic, id, FadeOf(fade), loop, m_music))
-    return -1;
-  return StartMusic(id, loop);
+  Guard guard(*this);
+  return PlayMusicLocked(guard, id, fade, loop);
 }
 
-int SoundSystemImpl::StartMusic(int id, bool loop) {
+int SoundSystemImpl::PlayMusicLocked(Guard& guard, int id, int fade, bool loop) {
+  if (QueueBehind(m_MusicChannel, &SoundSystemImpl::StopMusicLocked, id, FadeOf(fade), loop,
+                  m_music))
+    return -1;
+  return StartMusic(guard, id, loop);
+}
+
+int SoundSystemImpl::StartMusic(Guard& guard, int id, bool loop) {
   if (!IsSlot(id) || m_xSoundNames[size_t(id)].IsEmpty()) return -1;
-  SoundEntry& entry = m_xSound[size_t(id)];
-  const cString& name = m_xSoundNames[size_t(id)];
-  const cString path = xResolvePlatformFileName(name);
+  const unsigned registration = m_xSound[size_t(id)].iRegistration;
+  const cString name = m_xSoundNames[size_t(id)];
   // Tried at each request and, queued, at every update: a missing file costs a look-up
   // (and is named once), a file that could not be streamed is opened again only when that
-  // could turn out otherwise.
-  if (!xFileExists(path)) {
-    xReportUnreadableFile(path);
+  // could turn out otherwise. The file is looked at and opened without the lock.
+  guard.Unlock();
+  const SoundFileFacts file = LookAt(name);
+  guard.Lock();
+  SoundEntry* entry = SameSound(id, registration);
+  if (!entry) return -1;
+  if (!file.exists) {
+    xReportUnreadableFile(file.path);
     return -1;
   }
-  if (FailsAgain(entry, path)) return -1;
+  if (FailsAgain(*entry, file)) return -1;
   xDebugPrintf("\tPlaying music %s\n", name.ToUTF8().c_str());
-  ASSERT(path.Right(3).CompareNoCase(u"OGG") == 0, "Sound isnt an ogg vorbis");
-  const FSLsound sound = fslStreamSound(path.ToUTF8().c_str());
+  ASSERT(file.path.Right(3).CompareNoCase(u"OGG") == 0, "Sound isnt an ogg vorbis");
+  guard.Unlock();
+  const FSLsound sound = fslStreamSound(file.path.ToUTF8().c_str());
+  guard.Lock();
+  entry = SameSound(id, registration);
+  if (!entry || m_MusicChannel.used) {
+    // Unregistered meanwhile, or the channel taken by another request.
+    if (sound != 0) LetGoOfVoice(sound);
+    return -1;
+  }
   if (sound == 0) {
     // The library has said why.
-    if (!entry.fFileFailed) xGetLogger().Print(u"Music file %s could not be streamed\n", name);
-    RememberFailure(entry, path);
+    if (!entry->fFileFailed) xGetLogger().Print(u"Music file %s could not be streamed\n", name);
+    RememberFailure(*entry, file);
     return -1;
   }
-  entry.fFileFailed = false;
+  SoundEntry& music = *entry;
+  music.fFileFailed = false;
   m_MusicChannel.pan = 0.5f;
   m_MusicChannel.sound = sound;
   m_MusicChannel.used = true;
@@ -551,26 +762,32 @@ int SoundSystemImpl::StartMusic(int id, bool loop) {
   // Music never holds a buffer. A streamed-music sound played on an effect channel
   // before has one: it is released here when nothing plays from it, and otherwise stays
   // loaded (and counted once) until it is unloaded like any other sound.
-  if (entry.fLoaded && entry.iPlaying == 0) UnloadSound(id);
-  entry.iLastUsed = Now();
-  ++entry.iPlaying;
+  if (music.fLoaded && music.iPlaying == 0) UnloadSoundLocked(id);
+  music.iLastUsed = Now();
+  ++music.iPlaying;
   fslSoundSetGain(sound, m_fMusicVolume);
   fslSoundSetLooping(sound, loop);
   return -1;
 }
 
 int SoundSystemImpl::PlayAtmosphere(int id, int fade, bool loop) {
-  if (QueueBehind(m_AtmosChannel, &SoundSystemImpl::StopAtmosphere, id, FadeOf(fade), loop,
-                  m_atmosphere))
-    return -1;
-  return StartAtmosphere(id);
+  Guard guard(*this);
+  return PlayAtmosphereLocked(guard, id, fade, loop);
 }
 
-int SoundSystemImpl::StartAtmosphere(int id) {
+int SoundSystemImpl::PlayAtmosphereLocked(Guard& guard, int id, int fade, bool loop) {
+  if (QueueBehind(m_AtmosChannel, &SoundSystemImpl::StopAtmosphereLocked, id, FadeOf(fade), loop,
+                  m_atmosphere))
+    return -1;
+  return StartAtmosphere(guard, id);
+}
+
+int SoundSystemImpl::StartAtmosphere(Guard& guard, int id) {
   FSLsound sound = 0;
-  if (LoadSound(id)) {
+  // The load may release the lock: the channel may have been taken meanwhile.
+  if (LoadSoundLocked(guard, id) && m_xSound[size_t(id)].fLoaded) {
     ASSERT(!m_AtmosChannel.used, "!m_AtmosChannel.used");
-    sound = fslCreateSoundFromBuffer(m_xSound[size_t(id)].buffer);
+    if (!m_AtmosChannel.used) sound = fslCreateSoundFromBuffer(m_xSound[size_t(id)].buffer);
   }
   if (sound == 0) return -1;
   fslSoundSetGain(sound, m_fSoundVolume);
@@ -592,6 +809,11 @@ int SoundSystemImpl::StartAtmosphere(int id) {
 }
 
 void SoundSystemImpl::StopMusic(int fade) {
+  Guard guard(*this);
+  StopMusicLocked(fade);
+}
+
+void SoundSystemImpl::StopMusicLocked(int fade) {
   if (!m_MusicChannel.used) return;
   fade = FadeOf(fade);
   xDebugPrintf("\tStopping music channel\n");
@@ -600,13 +822,34 @@ void SoundSystemImpl::StopMusic(int fade) {
 }
 
 void SoundSystemImpl::StopAtmosphere(int fade) {
+  Guard guard(*this);
+  StopAtmosphereLocked(fade);
+}
+
+void SoundSystemImpl::StopAtmosphereLocked(int fade) {
   if (!m_AtmosChannel.used) return;
   fade = FadeOf(fade);
   StopChannel(m_AtmosChannel, fade);
   if (fade != 0) m_atmosphere = QueuedRequest();
 }
 
+bool SoundSystemImpl::IsMusicPlaying() const {
+  Guard guard(*this);
+  return m_MusicChannel.used;
+}
+
+bool SoundSystemImpl::IsAtmospherePlaying() const {
+  Guard guard(*this);
+  return m_AtmosChannel.used;
+}
+
+float SoundSystemImpl::GetMusicVolume() const {
+  Guard guard(*this);
+  return m_fMusicVolume;
+}
+
 void SoundSystemImpl::SetMusicVolume(float volume) {
+  Guard guard(*this);
   m_fMusicVolume = Clamp01(volume, 0.0f);
   if (m_MusicChannel.used) fslSoundSetGain(m_MusicChannel.sound, m_fMusicVolume);
 }
@@ -624,6 +867,7 @@ bool SoundSystemImpl::Fade(SoundChannel& channel, int now, float volume) {
 }
 
 void SoundSystemImpl::Update() {
+  Guard guard(*this);
   const int now = Now();
   // Each sound being read is followed once; one refused leaves the list.
   const std::vector<int> filling = m_filling;
@@ -645,10 +889,11 @@ void SoundSystemImpl::Update() {
       Fade(m_MusicChannel, now, m_fMusicVolume);
     }
   } else if (m_music.id >= 0) {
-    StartMusic(m_music.id, m_music.loop);  // leaves the queue only when it starts
+    StartMusic(guard, m_music.id, m_music.loop);  // leaves the queue only when it starts
   }
+  // Starting music may have released the lock: the atmosphere channel is looked at anew.
   if (!m_AtmosChannel.used) {
-    if (m_atmosphere.id >= 0) StartAtmosphere(m_atmosphere.id);
+    if (m_atmosphere.id >= 0) StartAtmosphere(guard, m_atmosphere.id);
   } else if (!fslSoundIsPlaying(m_AtmosChannel.sound)) {
     StopChannel(m_AtmosChannel, 0);
   } else {
@@ -659,6 +904,7 @@ void SoundSystemImpl::Update() {
 // --- Listener ---
 
 void SoundSystemImpl::SetListenerPosition(float x, float y, float z) {
+  Guard guard(*this);
   if (m_option1 == 0) return;
   m_xListener[0][0] = x;
   m_xListener[0][1] = y;
@@ -667,6 +913,7 @@ void SoundSystemImpl::SetListenerPosition(float x, float y, float z) {
 }
 
 void SoundSystemImpl::SetListenerVelocity(float x, float y, float z) {
+  Guard guard(*this);
   if (m_option1 == 0) return;
   m_xListener[1][0] = x;
   m_xListener[1][1] = y;
@@ -676,6 +923,7 @@ void SoundSystemImpl::SetListenerVelocity(float x, float y, float z) {
 
 void SoundSystemImpl::SetListenerOrientation(float atX, float atY, float atZ, float upX, float upY,
                                              float upZ) {
+  Guard guard(*this);
   if (m_option1 == 0) return;
   const float values[2][3] = {{atX, atY, atZ}, {upX, upY, upZ}};
   std::copy(&values[0][0], &values[0][0] + 6, &m_xListener[2][0]);

@@ -3,7 +3,16 @@
 // the table of registered sounds with their buffers and the memory budget, the 32
 // effect channels, the music channel (streamed Ogg Vorbis), the atmosphere channel
 // (a looping sound in a buffer), their fades and queues, the listener and the volumes.
-// Main thread only; times are the game clock's milliseconds.
+// Times are the game clock's milliseconds.
+//
+// The main thread plays, updates and tunes; the loading screen's worker registers and
+// loads the sounds of the assets it reads, meanwhile. One lock guards the whole object,
+// and every operation takes it; none holds it through a file's look-up, read or decode:
+// a load looks at its file and reads its first part with the lock released, and takes
+// what it read into the table only if its slot still holds the same sound and nothing
+// loaded it meanwhile (two threads loading one sound at once each read it, and the first
+// to finish keeps its buffer). Buffers and voices let go of are destroyed once the lock is
+// released, since destroying a buffer being filled waits for the layer's decoding.
 //
 // Sounds other than music are held whole in library buffers, filled from their files while
 // they play: a load reads the first part at once and the library's decoding thread the
@@ -17,10 +26,19 @@
 // as it comes near it; once whole, what it holds.
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "compat/freesl/FreeSL.h"
 #include "foundation/String.h"
+
+// What a sound's file was found to be, looked at without the table's lock.
+struct SoundFileFacts {
+  cString path;             // the registered name, resolved for the platform
+  unsigned searchPath = 0;  // the search path's changes when it was looked at
+  int64_t length = -1;      // xGetFileSize: -1 when there is none
+  bool exists = false;
+};
 
 // One slot of the sound table.
 struct SoundEntry {
@@ -36,6 +54,11 @@ struct SoundEntry {
   int iCacheMode = 0;        // 0 cached, 1 not cached, 2 cache-locked
   int iKind = 0;             // 0 music, 1 atmosphere, 2..5 once, 6 looping, 7 streamed music
   FSLbuffer buffer = 0;
+  // Which registration the slot holds: a load that released the lock goes on only while
+  // the slot still holds the sound it began with.
+  unsigned iRegistration = 0;
+  // The file its buffer is read from, as its load found it.
+  SoundFileFacts file;
   // Its file was found and could not be loaded or streamed, with the search path and the
   // file's length as they were then: while both stay so it would be refused the same way,
   // so it is not read again (a try costs up to the library's bounds); a pack mounted or
@@ -98,12 +121,12 @@ class SoundSystemImpl {
   bool Init(int maxSounds, int channels, int budgetKb);
   void Shutdown();
   void SetMaxSounds(int count);
-  void SetMemoryBudget(int budgetKb) { m_iMemoryBudget = budgetKb; }
-  int GetMemoryBudget() const { return m_iMemoryBudget; }
+  void SetMemoryBudget(int budgetKb);
+  int GetMemoryBudget() const;
   int GetOption(int option) const;
   void SetOption(int option, int value);
-  void SetApplicationActive(bool active) { m_fApplicationActive = active; }
-  bool IsApplicationActive() const { return m_fApplicationActive; }
+  void SetApplicationActive(bool active);
+  bool IsApplicationActive() const;
 
   int RegisterSound(const cString& file, int kind, int priority, int cacheMode, bool positional);
   void UnregisterSound(int id);
@@ -125,7 +148,7 @@ class SoundSystemImpl {
   bool IsSoundPlaying(int id) const;
   int GetChannelOfSound(int id) const;
   void SetSoundVolume(float volume);
-  float GetSoundVolume() const { return m_fSoundVolume; }
+  float GetSoundVolume() const;
   void PauseAll();
   void ResumeAll();
 
@@ -133,10 +156,10 @@ class SoundSystemImpl {
   int PlayAtmosphere(int id, int fade, bool loop);
   void StopMusic(int fade);
   void StopAtmosphere(int fade);
-  bool IsMusicPlaying() const { return m_MusicChannel.used; }
-  bool IsAtmospherePlaying() const { return m_AtmosChannel.used; }
+  bool IsMusicPlaying() const;
+  bool IsAtmospherePlaying() const;
   void SetMusicVolume(float volume);
-  float GetMusicVolume() const { return m_fMusicVolume; }
+  float GetMusicVolume() const;
   void Update();
   void SetListenerPosition(float x, float y, float z);
   void SetListenerVelocity(float x, float y, float z);
@@ -146,13 +169,16 @@ class SoundSystemImpl {
   static void OnFreeSLError(const char* text, bool error);
 
   // --- What tests read ---
-  bool IsInitialised() const { return m_fInitialised; }
+  bool IsInitialised() const;
   // Sounds whose buffers are still being filled from their files.
-  int GetFillingCount() const { return int(m_filling.size()); }
-  int GetMemoryUsed() const { return m_iMemoryUsed; }
+  int GetFillingCount() const;
+  int GetMemoryUsed() const;
   // The bytes of samples the loaded sounds' buffers hold.
-  int64_t GetSampleBytesHeld() const { return m_iSampleBytesHeld; }
-  int GetMaxSounds() const { return m_iMaxSounds; }
+  int64_t GetSampleBytesHeld() const;
+  int GetMaxSounds() const;
+  int GetQueuedMusic() const;
+  int GetQueuedAtmosphere() const;
+  // These hand out the object's own records: for a test with no other thread at work.
   // The slot, or null outside the table.
   const SoundEntry* GetEntry(int id) const;
   const cString& GetSoundName(int id) const;
@@ -160,10 +186,29 @@ class SoundSystemImpl {
   const SoundChannel* GetChannel(int channel) const;
   const SoundChannel& GetMusicChannel() const { return m_MusicChannel; }
   const SoundChannel& GetAtmosphereChannel() const { return m_AtmosChannel; }
-  int GetQueuedMusic() const { return m_music.id; }
-  int GetQueuedAtmosphere() const { return m_atmosphere.id; }
 
  private:
+  // The object's lock, held through one operation (see the class's comment).
+  class Guard;
+  friend class Guard;
+  // The operations that others call inside the object, the lock held.
+  void SetMaxSoundsLocked(int count);
+  bool LoadSoundLocked(Guard& guard, int id);
+  bool UnloadSoundLocked(int id);
+  int PlaySoundLocked(Guard& guard, int id, const SoundPlayParams& params);
+  void StopSoundLocked(int id, int fade);
+  void SetChannelVolumeLocked(int channel, float volume);
+  void SetChannelPanLocked(int channel, float pan);
+  int PlayMusicLocked(Guard& guard, int id, int fade, bool loop);
+  int PlayAtmosphereLocked(Guard& guard, int id, int fade, bool loop);
+  void StopMusicLocked(int fade);
+  void StopAtmosphereLocked(int fade);
+  // The slot's entry while it still holds that registration, else null.
+  SoundEntry* SameSound(int id, unsigned registration);
+  // A buffer or voice the table no longer holds: destroyed once the lock is released.
+  void LetGoOfBuffer(FSLbuffer buffer) { m_letGoBuffers.push_back(buffer); }
+  void LetGoOfVoice(FSLsound sound) { m_letGoSounds.push_back(sound); }
+
   bool IsSlot(int id) const { return id >= 0 && id < int(m_xSound.size()); }
   bool IsEffectChannel(int channel) const {
     return channel >= 0 && channel < int(m_xChannels.size());
@@ -189,20 +234,30 @@ class SoundSystemImpl {
   // The loaded, idle, cached sound used longest ago, before `now` (the lowest slot among
   // equals), or -1.
   int OldestIdleCachedSound(int now) const;
+  // The file of a registered name, looked at (without the lock).
+  static SoundFileFacts LookAt(const cString& name);
   // Whether the sound's file failed before and would fail the same way now; records a
-  // failure of the file found at that path.
-  bool FailsAgain(const SoundEntry& entry, const cString& path) const;
-  void RememberFailure(SoundEntry& entry, const cString& path);
+  // failure of the file found so.
+  static bool FailsAgain(const SoundEntry& entry, const SoundFileFacts& file);
+  static void RememberFailure(SoundEntry& entry, const SoundFileFacts& file);
   // A loaded sound whose buffer is being filled: once whole, what it holds is charged;
   // waiting at its allowance, it is given more within the ceiling and the total, or
   // refused (unloaded, and named) when there is none. False when it was refused.
   bool FollowFilling(int id);
-  int StartMusic(int id, bool loop);
-  int StartAtmosphere(int id);
+  int StartMusic(Guard& guard, int id, bool loop);
+  int StartAtmosphere(Guard& guard, int id);
 
+  mutable std::mutex m_mutex;
+  std::vector<FSLbuffer> m_letGoBuffers;
+  std::vector<FSLsound> m_letGoSounds;
+  unsigned m_iRegistrations = 0;
   bool m_fInitialised = false;
   int m_iMemoryBudget = 6000;
   int m_iMemoryUsed = 0;
+  // KB of budgeted sounds being read now, with the lock released: a load at the same time
+  // makes room for them too.
+  int m_iMemoryReading = 0;
+  // Loaded sounds' samples, with the allowances of those being read now.
   int64_t m_iSampleBytesHeld = 0;
   float m_fMusicVolume = 1.0f;
   float m_fSoundVolume = 1.0f;

@@ -5,7 +5,10 @@
 // not support: their operations reach it and do nothing), AssetUserSound (a placeholder
 // that a script plays itself) and asset::sound::play, which plays a sound by name. The
 // assets only decide what to ask for; loading and playing are the sound system's.
-// Main thread only.
+// The loader thread loads and preloads them (an index's or group's sounds, a background
+// load's) while the main thread plays and unloads them.
+
+#include <atomic>
 
 #include "render2d/Asset.h"
 #include "render2d/AssetUserGraphic.h"
@@ -61,7 +64,8 @@ class AssetSound : public AudioAsset {
   int32_t GetSoundId() const { return m_soundId; }
 
  private:
-  bool m_loaded = false;
+  // Set by a load on the loader thread while the main thread plays and unloads the sound.
+  std::atomic<bool> m_loaded{false};
   bool m_precache = false;
   int32_t m_priority = 0;
   int32_t m_fade = 0;
@@ -110,7 +114,7 @@ class AssetSoundProject : public Asset {
  private:
   cString EventName(const cString& event) const;
 
-  bool m_loaded = false;
+  std::atomic<bool> m_loaded{false};
   bool m_precache = false;
   cString m_projectName;
   cString m_file;

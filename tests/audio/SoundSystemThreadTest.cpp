@@ -1,11 +1,17 @@
 // The sound system on the layer's silent output with its stream thread running: music
 // streams from a zip of the search path through the engine's file functions on that
-// thread while the main thread loads, plays and updates (also under ThreadSanitizer).
+// thread while the main thread loads, plays and updates; and the loading screen's worker
+// registers and loads sounds while the main thread plays, unloads and updates them (also
+// under ThreadSanitizer).
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "SoundTestSupport.h"
@@ -33,6 +39,17 @@ class SoundSystemThreadTest : public soundtest::SoundWorld {
     setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
     SoundWorld::SetUp();
     plat::InstallOpenALFreeSLBackend();
+  }
+  // Turns of the main loop until no sound is being read (within a bound far above the
+  // reading's time).
+  static void UpdateWhileSoundsAreRead() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (Sound()->GetImpl().GetFillingCount() > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      Advance(10);
+      Sound()->Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 };
 
@@ -90,12 +107,7 @@ TEST_F(SoundSystemThreadTest, ASoundBeingReadIsLetGoWithItsBuffer) {
   // Read whole while it plays.
   int id = Sound()->RegisterSound(cString(u"Sounds/wind.ogg"), cString(), 2, 0, 0, false);
   ASSERT_NE(Sound()->PlaySoundSimple(id, false, 0.5f, 1.0f), -1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (Sound()->GetImpl().GetFillingCount() > 0 && std::chrono::steady_clock::now() < deadline) {
-    Advance(10);
-    Sound()->Update();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  UpdateWhileSoundsAreRead();
   EXPECT_EQ(Sound()->GetImpl().GetFillingCount(), 0);
   EXPECT_EQ(Sound()->GetImpl().GetSampleBytesHeld(), 60 * 22050 * 4);
   EXPECT_TRUE(Sound()->IsSoundPlaying(id));
@@ -144,6 +156,95 @@ TEST_F(SoundSystemThreadTest, ASoundBeingReadIsLetGoWithItsBuffer) {
     }
   }
   EXPECT_NE(Log().find("Sound System shutdown"), std::string::npos);
+  EXPECT_EQ(Log().find("audio error"), std::string::npos) << Log();
+}
+
+// The start-up load's worker registers and loads the sounds of the assets it reads (a
+// precached sound, a group's sounds) while the main thread plays, unloads, unregisters and
+// updates sounds, the same ones among them, under a budget small enough that loads unload
+// others to make room. Afterwards the table holds what the layer holds: every loaded sound
+// has its own buffer, whole, counted once in the samples held and the budget used.
+TEST_F(SoundSystemThreadTest, AWorkerLoadsSoundsWhileTheMainThreadPlaysAndUpdatesThem) {
+  std::vector<std::string> files;
+  for (int index = 0; index < 8; ++index) {
+    const std::vector<uint8_t> wav = soundtools::MakeWav(Tone(0.05 + 0.05 * index, 1 + index % 2));
+    files.push_back("Sounds/effect" + std::to_string(index) + ".wav");
+    filetest::WriteFile(Work(files.back()), std::string(wav.begin(), wav.end()));
+  }
+  for (int index = 0; index < 2; ++index) {
+    // Long enough to be read behind its start while it plays.
+    const std::vector<uint8_t> ogg = soundtools::MakeOgg(Tone(20.0, 2), 0.1f);
+    files.push_back("Sounds/long" + std::to_string(index) + ".ogg");
+    filetest::WriteFile(Work(files.back()), std::string(ogg.begin(), ogg.end()));
+  }
+  // The game makes its services on the main thread before the worker starts.
+  cArchiveSystem::GetInstance();
+  ASSERT_TRUE(Sound()->Init(1024, 32, 64, 0));
+  auto registerFile = [&files](size_t index) {
+    return Sound()->RegisterSound(cString(files[index % files.size()].c_str()), cString(), 2, 0,
+                                  int(index % 3 == 2 ? 2 : 0), false);
+  };
+  std::vector<int> shared;
+  for (size_t index = 0; index < files.size(); ++index) shared.push_back(registerFile(index));
+  // Slots the main thread unregisters and registers again while the worker loads them.
+  std::array<std::atomic<int>, 4> churned;
+  for (size_t index = 0; index < churned.size(); ++index) churned[index] = registerFile(index);
+
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    std::vector<int> own;
+    for (int round = 0; round < 40; ++round) {
+      own.push_back(registerFile(size_t(round)));
+      for (const int id : own) Sound()->LoadSound(id);
+      for (const int id : shared) Sound()->PreloadSound(id);
+      for (const std::atomic<int>& id : churned) Sound()->LoadSound(id.load());
+      if (round % 4 == 3) Sound()->UnloadSound(shared[size_t(round) % shared.size()]);
+    }
+    done = true;
+  });
+  int turn = 0;
+  while (!done) {
+    Advance(10);
+    Sound()->Update();
+    Sound()->PlaySoundSimple(shared[size_t(turn) % shared.size()], false, 0.5f, 1.0f);
+    if (turn % 5 == 0) Sound()->UnloadSound(shared[size_t(turn / 5) % shared.size()]);
+    if (turn % 7 == 0) {
+      std::atomic<int>& slot = churned[size_t(turn / 7) % churned.size()];
+      Sound()->UnregisterSound(slot.load());
+      slot = registerFile(size_t(turn));
+    }
+    ++turn;
+  }
+  worker.join();
+
+  // The sounds still being read are followed to their ends.
+  UpdateWhileSoundsAreRead();
+  ASSERT_EQ(Sound()->GetImpl().GetFillingCount(), 0);
+  const SoundSystemImpl& impl = Sound()->GetImpl();
+  int64_t samples = 0;
+  int budgeted = 0, loaded = 0;
+  std::set<FSLbuffer> buffers;
+  for (int id = 0; id < impl.GetMaxSounds(); ++id) {
+    const SoundEntry& entry = *impl.GetEntry(id);
+    if (!entry.fLoaded) {
+      EXPECT_EQ(entry.buffer, 0u) << id;
+      continue;
+    }
+    ++loaded;
+    EXPECT_TRUE(buffers.insert(entry.buffer).second) << "a buffer of its own: " << id;
+    EXPECT_EQ(fslGetBufferState(entry.buffer), FSL_BUFFER_WHOLE) << id;
+    EXPECT_EQ(int64_t(fslGetBufferSize(entry.buffer)), entry.iSampleBytes) << id;
+    samples += entry.iSampleBytes;
+    if (entry.iCacheMode != 1) budgeted += entry.iSizeKB;
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_EQ(impl.GetSampleBytesHeld(), samples);
+  EXPECT_EQ(impl.GetMemoryUsed(), budgeted);
+  Sound()->StopAllChannels();
+  for (int id = 0; id < impl.GetMaxSounds(); ++id) Sound()->UnloadSound(id);
+  EXPECT_EQ(impl.GetSampleBytesHeld(), 0);
+  EXPECT_EQ(impl.GetMemoryUsed(), 0);
+  for (const FSLbuffer buffer : buffers) EXPECT_EQ(fslGetBufferSize(buffer), 0u) << "let go";
   EXPECT_EQ(Log().find("audio error"), std::string::npos) << Log();
 }
 
