@@ -4,7 +4,11 @@
 // any time; drawing loads it again on a miss. Destroying the record leaves the cache's
 // images alone; like Unload, it lets the cache forget that the image could not be loaded,
 // so a handle made again (its asset group loaded again) looks for the file afresh.
+//
+// The name is set before the handle is shared; the loader thread may then load it while
+// the main thread draws or unloads it.
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/String.h"
@@ -43,5 +47,5 @@ class BitmapImpl {
 
  private:
   cString m_file;
-  bool m_loaded = false;
+  std::atomic<bool> m_loaded{false};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
@@ -30,40 +31,65 @@ int32_t Saturate(int64_t value) {
 }  // namespace
 
 Face::~Face() {
-  if (m_bitmap) m_bitmap->Unload();
+  if (m_bitmapLoaded) m_bitmap->Unload();
 }
 
 void Face::SetFileNames(const cString& dataFile, const cString& imageFile) {
   m_dataFile = dataFile;
   m_imageFile = imageFile;
+  // Made here, before the face is shared: draws on one thread read it while a load on
+  // another loads it.
+  if (!m_bitmap) {
+    m_bitmap.reset(new Bitmap());
+    m_bitmap->SetFile(m_imageFile, false);
+  }
 }
 
 bool Face::LoadBitmap() {
-  if (!m_bitmap) {
-    m_bitmap.reset(new Bitmap());
-    m_bitmap->SetFile(m_imageFile, true);
-  }
+  if (!m_bitmap) return true;
   m_bitmap->Load();
+  m_bitmapLoaded = true;
   return true;
 }
 
 bool Face::LoadFontData() {
-  if (!m_glyphs.empty()) return true;
-  cXMLFile file;
-  return file.SetFileName(m_dataFile) && file.Load() && ReadFontData(file);
+  if (HasFontData()) return true;
+  FontData data;
+  if (!ReadFontData(m_dataFile, data)) return false;
+  SetFontData(std::move(data));
+  return true;
 }
 
 bool Face::LoadFontDataFromMemory(const void* bytes, std::size_t length) {
-  if (!m_glyphs.empty()) return true;
-  cXMLFile file;
-  return file.LoadFromMemory(bytes, length) && ReadFontData(file);
+  if (HasFontData()) return true;
+  FontData data;
+  if (!ReadFontDataFromMemory(bytes, length, data)) return false;
+  SetFontData(std::move(data));
+  return true;
 }
 
-bool Face::ReadFontData(cXMLFile& file) {
+void Face::SetFontData(FontData data) {
+  if (HasFontData()) return;
+  m_height = data.height;
+  m_lineHeight = data.lineHeight;
+  m_glyphs = std::move(data.glyphs);
+}
+
+bool Face::ReadFontData(const cString& dataFile, FontData& data) {
+  cXMLFile file;
+  return file.SetFileName(dataFile) && file.Load() && ReadFontData(file, data);
+}
+
+bool Face::ReadFontDataFromMemory(const void* bytes, std::size_t length, FontData& data) {
+  cXMLFile file;
+  return file.LoadFromMemory(bytes, length) && ReadFontData(file, data);
+}
+
+bool Face::ReadFontData(cXMLFile& file, FontData& data) {
   XMLElement* root = file.FindElement(u"FontData");
   if (!root) return false;
-  m_height = file.GetAttributeInt(root, u"height");
-  m_lineHeight = file.GetAttributeInt(root, u"lineheight");
+  data.height = file.GetAttributeInt(root, u"height");
+  data.lineHeight = file.GetAttributeInt(root, u"lineheight");
   for (XMLElement* element = file.GetFirstChildNamed(root, u"Glyph"); element;
        element = file.GetNextChildNamed()) {
     const int code = file.GetAttributeInt(element, u"code");
@@ -77,9 +103,9 @@ bool Face::ReadFontData(cXMLFile& file) {
     glyph.height = int16_t(file.GetAttributeInt(element, u"height"));
     glyph.trailing = file.GetAttributeInt(element, u"trailing");
     glyph.leading = file.GetAttributeInt(element, u"leading");
-    auto at = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), glyph.code,
+    auto at = std::lower_bound(data.glyphs.begin(), data.glyphs.end(), glyph.code,
                                [](const Glyph& g, uint16_t c) { return g.code < c; });
-    if (at == m_glyphs.end() || at->code != glyph.code) m_glyphs.insert(at, glyph);
+    if (at == data.glyphs.end() || at->code != glyph.code) data.glyphs.insert(at, glyph);
   }
   return true;
 }
@@ -156,7 +182,7 @@ int Face::GetStringWidth(const cString& text, float sx, float sy) const {
 
 void Face::DrawString(int x, int y, const cString& text, const TextColor& color,
                       const CharacterAlphas* alphas, float sx, float sy, int layer) const {
-  if (!m_bitmap) return;
+  if (!m_bitmapLoaded) return;
   // One look-up of the face image for the whole text.
   const BitmapEntry entry = m_bitmap->Lookup();
   if (!entry.texture) return;

@@ -3,7 +3,9 @@
 // table read from its FontData file (root "FontData" with "height" and "lineheight";
 // one "Glyph" child per UTF-16 code with x, y, width, height, trailing and leading).
 // Several font descriptions may share a face. A character the face lacks is drawn as its
-// illegal character "*". The font system creates faces and calls them under its mutex.
+// illegal character "*". The font system creates faces and calls them under its mutex;
+// a face's image and glyph table are read without it (the image through the bitmap cache,
+// which guards itself; the table into a FontData that the face then takes under it).
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
@@ -48,22 +50,37 @@ class Face {
  public:
   static constexpr uint16_t kIllegalCharacter = 42;  // "*"
 
+  // A FontData file's content.
+  struct FontData {
+    int32_t height = 0;
+    int32_t lineHeight = 0;
+    std::vector<Glyph> glyphs;  // sorted by code, codes unique
+  };
+  // Reads a FontData file, or its whole content already in memory; false when it can not
+  // be read or has no root "FontData".
+  static bool ReadFontData(const cString& dataFile, FontData& data);
+  static bool ReadFontDataFromMemory(const void* bytes, std::size_t length, FontData& data);
+
   Face() = default;
   virtual ~Face();
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
 
+  // Once, before the face is shared: its bitmap is made then (not loaded).
   void SetFileNames(const cString& dataFile, const cString& imageFile);
   const cString& GetDataFileName() const { return m_dataFile; }
   const cString& GetImageFileName() const { return m_imageFile; }
 
-  // Creates the face's bitmap on the first call, then loads it. True.
+  // Loads the face's bitmap. True.
   bool LoadBitmap();
   // Reads the FontData file unless the table holds glyphs already; false when it can not
   // be read or has no root "FontData".
   bool LoadFontData();
   // The same from the FontData file's whole content, already in memory.
   bool LoadFontDataFromMemory(const void* bytes, std::size_t length);
+  bool HasFontData() const { return !m_glyphs.empty(); }
+  // Takes a table read, unless the face holds glyphs already.
+  void SetFontData(FontData data);
 
   // The glyph of the character: a no-break space as a space; nothing (null) for a line
   // feed or a zero-width space; else the illegal character, or nothing when the face
@@ -90,11 +107,13 @@ class Face {
                 uint32_t color, bool first, int layer) const;
   const Glyph* Find(uint16_t code) const;
   // Reads the glyph table from a parsed FontData file.
-  bool ReadFontData(cXMLFile& file);
+  static bool ReadFontData(cXMLFile& file, FontData& data);
 
   cString m_dataFile;
   cString m_imageFile;
   boost::shared_ptr<Bitmap> m_bitmap;
+  // Set once LoadBitmap has run: a face draws nothing before.
+  std::atomic<bool> m_bitmapLoaded{false};
   int32_t m_height = 0;
   int32_t m_lineHeight = 0;
   std::vector<Glyph> m_glyphs;  // sorted by code, codes unique

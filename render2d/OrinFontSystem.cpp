@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "compat/d3d9/D3D9.h"
 #include "foundation/CheckedMath.h"
@@ -88,33 +89,53 @@ bool cOrinFontSystem::LoadFontFileFromMemory(const void* bytes, size_t length) {
 }
 
 bool cOrinFontSystem::AddFonts(cXMLFile& file) {
-  cMutexLock lock(GetMutex());
   XMLElement* root = file.FindElement(u"Fonts");
   if (!root) return false;
-  std::vector<FontInfo> collected;
-  for (XMLElement* element = file.GetFirstChild(root); element; element = file.GetNextChild()) {
-    FontInfo info = ReadFontInfo(file, element);
-    if (!Find(info.id)) collected.push_back(info);
-  }
-  for (FontInfo& info : collected) {
-    const cString dataFile = info.file + cString(u".xml");
-    // The face made for the same file, whole names compared.
-    auto found =
-        std::find_if(m_faces.begin(), m_faces.end(), [&](const boost::shared_ptr<Face>& face) {
-          return face->GetDataFileName().Compare(dataFile) == 0;
-        });
-    if (found == m_faces.end()) {
-      boost::shared_ptr<Face> face(new Face());
-      face->SetFileNames(
-          dataFile,
-          info.file + (info.imageExtension.IsEmpty() ? cString(u".png") : info.imageExtension));
-      m_faces.push_back(face);
-      if (face->LoadBitmap()) face->LoadFontData();
-      found = m_faces.end() - 1;
+  std::vector<FontInfo> read;
+  for (XMLElement* element = file.GetFirstChild(root); element; element = file.GetNextChild())
+    read.push_back(ReadFontInfo(file, element));
+  // Each font with the face of its file: one the system has, else one made here.
+  std::vector<std::pair<FontInfo, boost::shared_ptr<Face>>> collected;
+  std::vector<boost::shared_ptr<Face>> made;
+  {
+    cMutexLock lock(GetMutex());
+    for (const FontInfo& info : read) {
+      if (Find(info.id)) continue;
+      const cString dataFile = info.file + cString(u".xml");
+      // The face of the same file, whole names compared.
+      auto same = [&dataFile](const boost::shared_ptr<Face>& face) {
+        return face->GetDataFileName().Compare(dataFile) == 0;
+      };
+      auto found = std::find_if(m_faces.begin(), m_faces.end(), same);
+      boost::shared_ptr<Face> face;
+      if (found != m_faces.end()) {
+        face = *found;
+      } else if (auto ours = std::find_if(made.begin(), made.end(), same); ours != made.end()) {
+        face = *ours;
+      } else {
+        face.reset(new Face());
+        face->SetFileNames(
+            dataFile,
+            info.file + (info.imageExtension.IsEmpty() ? cString(u".png") : info.imageExtension));
+        made.push_back(face);
+      }
+      collected.emplace_back(info, face);
     }
-    info.faceIndex = int32_t(found - m_faces.begin());
   }
-  for (const FontInfo& info : collected) {
+  // The new faces' images and glyph tables are read without the lock: text goes on being
+  // drawn meanwhile (the loading screen's, while the worker reads the game's fonts).
+  for (const boost::shared_ptr<Face>& face : made) {
+    if (face->LoadBitmap()) face->LoadFontData();
+  }
+  cMutexLock lock(GetMutex());
+  for (const boost::shared_ptr<Face>& face : made) m_faces.push_back(face);
+  for (auto& [info, face] : collected) {
+    // Positions are looked up now: the list may have been emptied meanwhile.
+    auto at = std::find(m_faces.begin(), m_faces.end(), face);
+    if (at == m_faces.end()) at = m_faces.insert(m_faces.end(), face);
+    info.faceIndex = int32_t(at - m_faces.begin());
+  }
+  for (const auto& [info, face] : collected) {
     auto at = std::lower_bound(
         m_fonts.begin(), m_fonts.end(), info.id,
         [](const std::pair<int32_t, FontInfo>& entry, int32_t id) { return entry.first < id; });
@@ -135,11 +156,25 @@ std::optional<FontInfo> cOrinFontSystem::GetFontInfo(int fontIndex) const {
 }
 
 bool cOrinFontSystem::LoadFace(int fontIndex) {
+  boost::shared_ptr<Face> face;
+  {
+    cMutexLock lock(GetMutex());
+    const FontInfo* info = Find(fontIndex);
+    if (!info || info->faceIndex < 0 || size_t(info->faceIndex) >= m_faces.size()) return false;
+    face = m_faces[size_t(info->faceIndex)];
+  }
+  // Read without the lock, as a new face is: the bitmap cache guards itself, and the face
+  // takes the glyph table under the lock.
+  face->LoadBitmap();
+  {
+    cMutexLock lock(GetMutex());
+    if (face->HasFontData()) return true;
+  }
+  Face::FontData data;
+  if (!Face::ReadFontData(face->GetDataFileName(), data)) return false;
   cMutexLock lock(GetMutex());
-  const FontInfo* info = Find(fontIndex);
-  Face* face = info ? FaceOf(*info) : nullptr;
-  if (!face) return false;
-  return face->LoadBitmap() && face->LoadFontData();
+  face->SetFontData(std::move(data));
+  return true;
 }
 
 bool cOrinFontSystem::IsLegalGlyph(int fontIndex, char16_t character) {

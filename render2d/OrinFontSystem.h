@@ -5,8 +5,10 @@
 // Face (image and glyph table) that several descriptions can share. The application
 // loads the start-up font list before the loading screen and the full list on the
 // loading worker while the main thread draws, so one recursive mutex guards the tables:
-// every operation takes it, and a face's bitmap is loaded under it (font mutex first,
-// then the bitmap cache's).
+// every operation takes it, but none holds it through a file read or an image decode: a
+// new face is read before it joins the tables, and a face's glyph table read again is
+// taken into it under the mutex (font mutex first, then the bitmap cache's, where a draw
+// takes both).
 //
 // Texts are queued (DrawText, 100 at most) and drawn together in one sprite batch by
 // DrawBatchText; DrawTextFast draws one text at once. Colour codes in a text change its
