@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,6 +42,16 @@ constexpr size_t kManyEntries = 10000;
 // A name with its letters folded as PHYSFS_utf8stricmp folds them: two names compare
 // equal there exactly when their folded forms are equal.
 std::u32string FoldCase(const std::string& name) {
+  // Letters of the ASCII range fold to their lower case and nothing else changes: most
+  // names are such, and need no decoding.
+  if (std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; })) {
+    std::u32string folded(name.size(), U'\0');
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      folded[i] = char32_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return folded;
+  }
   std::vector<PHYSFS_uint32> units(name.size() + 1);
   PHYSFS_utf8ToUcs4(name.c_str(), units.data(), units.size() * sizeof(PHYSFS_uint32));
   std::u32string folded;
@@ -147,9 +158,22 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
   std::vector<Folder> tree(1);  // [0] is the root; a folder comes after its parent
   // Every folder a name passes through holds the next part of it; a link is left out
   // of its folder (the search path refuses links), its folders are not.
+  // Entries of one folder mostly follow each other: the folder the last entry's name went
+  // through is taken again, without its walk, for a name in the same folder.
+  std::string_view lastFolderPath;
+  size_t lastFolder = 0;
+  bool haveLast = false;
   for (const cZipEntryName& entry : entries) {
+    const std::string_view name(entry.name);
+    const size_t cut = name.rfind('/');
+    const std::string_view folderPath =
+        cut == std::string_view::npos ? std::string_view() : name.substr(0, cut);
     size_t folder = 0;
     size_t start = 0;
+    if (haveLast && folderPath == lastFolderPath) {
+      folder = lastFolder;
+      start = cut == std::string_view::npos ? 0 : cut + 1;
+    }
     for (;;) {
       const size_t slash = entry.name.find('/', start);
       const bool last = slash == std::string::npos;
@@ -174,7 +198,12 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
       } else if (end > start && !entry.symlink) {
         tree[folder].names.emplace_back(entry.name, start, end - start);
       }
-      if (last) break;
+      if (last) {
+        lastFolderPath = folderPath;
+        lastFolder = folder;
+        haveLast = true;
+        break;
+      }
       start = slash + 1;
     }
   }
@@ -196,6 +225,8 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
     folder.names.shrink_to_fit();
     for (const std::string& name : folder.names) folder.folded.emplace(FoldCase(name), name);
   }
+  // The zip reader's mount that follows takes the names instead of reading them again.
+  xOfferZipEntries(path, uint64_t(length), std::move(entries));
   return listing;
 }
 
@@ -478,7 +509,9 @@ bool cArchiveSystem::Mount(const cString& name, bool atEnd) {
       return false;
     }
   }
-  if (!PHYSFS_mount(mounted.c_str(), nullptr, atEnd ? 1 : 0)) {
+  const bool mountedNow = PHYSFS_mount(mounted.c_str(), nullptr, atEnd ? 1 : 0) != 0;
+  if (listing) xWithdrawZipEntries(mounted);
+  if (!mountedNow) {
     // A file that is there and cannot be mounted (a file named twice, a broken directory)
     // is named: its files would otherwise be missed without a word.
     if (listing)

@@ -70,12 +70,31 @@ bool SplitName(std::string_view name, std::vector<std::string_view>& parts) {
 bool BuildIndex(ZipIndex& index) {
   index.nodes.assign(1, ZipIndex::Node());
   std::vector<std::string_view> parts;
+  // Entries of one folder mostly follow each other: the folder the last entry's name went
+  // through is taken again, without its walk, for a name in the same folder.
+  std::string_view lastFolderPath;
+  uint32_t lastFolder = 0;
+  bool haveLast = false;
   for (size_t i = 0; i < index.entries.size(); ++i) {
     const cZipEntryName& entry = index.entries[i];
     if (!SplitName(entry.name, parts)) continue;
+    const std::string_view name(entry.name);
+    const size_t cut = name.rfind('/');
+    const std::string_view folderPath =
+        cut == std::string_view::npos ? std::string_view() : name.substr(0, cut);
     uint32_t folder = 0;
-    for (size_t p = 0; p < parts.size(); ++p) {
+    size_t first = 0;
+    if (haveLast && folderPath == lastFolderPath) {
+      folder = lastFolder;
+      first = parts.size() - 1;
+    }
+    for (size_t p = first; p < parts.size(); ++p) {
       const bool last = p + 1 == parts.size();
+      if (last) {
+        lastFolderPath = folderPath;
+        lastFolder = folder;
+        haveLast = true;
+      }
       const auto found = index.children.find({folder, parts[p]});
       if (found != index.children.end()) {
         ZipIndex::Node& node = index.nodes[found->second];
@@ -558,6 +577,26 @@ PHYSFS_Io* MakeIo(std::unique_ptr<EntryReader> reader) {
 
 // ---- The archiver ---------------------------------------------------------------------
 
+// The names read for a mount about to happen, by the path mounted.
+struct OfferedEntries {
+  uint64_t length = 0;
+  std::vector<cZipEntryName> entries;
+};
+std::mutex g_offersLock;
+std::map<std::string, OfferedEntries> g_offers;
+
+// The offered names of the archive, when they were read from one of this length.
+bool TakeOffered(const char* name, uint64_t length, std::vector<cZipEntryName>& entries) {
+  if (!name) return false;
+  std::lock_guard<std::mutex> lock(g_offersLock);
+  const auto offer = g_offers.find(name);
+  if (offer == g_offers.end()) return false;
+  const bool fits = offer->second.length == length;
+  if (fits) entries = std::move(offer->second.entries);
+  g_offers.erase(offer);
+  return fits;
+}
+
 void* OpenArchive(PHYSFS_Io* io, const char* name, int forWrite, int* claimed) {
   *claimed = 0;
   if (forWrite || !io) {
@@ -578,7 +617,9 @@ void* OpenArchive(PHYSFS_Io* io, const char* name, int forWrite, int* claimed) {
   }
   *claimed = 1;
   if (entries > kMaxArchiveEntries || directoryBytes > kMaxArchiveDirectoryBytes ||
-      !xReadZipEntryNames(read, uint64_t(length), index->entries) || !BuildIndex(*index)) {
+      (!TakeOffered(name, uint64_t(length), index->entries) &&
+       !xReadZipEntryNames(read, uint64_t(length), index->entries)) ||
+      !BuildIndex(*index)) {
     PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
     return nullptr;
   }
@@ -730,6 +771,23 @@ uint64_t xMostZipEntryBytes(const cZipEntryName& entry) {
 uint64_t xZipInflatedBytes() { return g_inflated.load(std::memory_order_relaxed); }
 
 uint64_t xZipReaderBytes() { return g_held.load(std::memory_order_relaxed); }
+
+void xOfferZipEntries(const std::string& path, uint64_t length,
+                      std::vector<cZipEntryName> entries) {
+  std::lock_guard<std::mutex> lock(g_offersLock);
+  OfferedEntries& offer = g_offers[path];
+  offer.length = length;
+  offer.entries = std::move(entries);
+}
+
+void xWithdrawZipEntries(const std::string& path) {
+  std::vector<cZipEntryName> dropped;  // freed outside the lock
+  std::lock_guard<std::mutex> lock(g_offersLock);
+  const auto offer = g_offers.find(path);
+  if (offer == g_offers.end()) return;
+  dropped = std::move(offer->second.entries);
+  g_offers.erase(offer);
+}
 
 bool xInstallZipArchiver() {
   // The kinds are copied first: each removal changes the library's list.

@@ -19,15 +19,23 @@
 // archive system calls it after each PHYSFS_init.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/ZipDirectory.h"
 
 // True when the reader is the one PhysicsFS uses for zip archives (installed now or before).
 bool xInstallZipArchiver();
+// The names the archive system has just read from the archive at `path` (of `length`
+// bytes), handed to the reader for the mount that follows, which then takes them instead
+// of reading the directory a second time; xWithdrawZipEntries drops what was not taken.
+// The hand-over is guarded by a lock of its own, held only to move the names.
+void xOfferZipEntries(const std::string& path, uint64_t length, std::vector<cZipEntryName> entries);
+void xWithdrawZipEntries(const std::string& path);
 
 // The most entries an archive may hold, and the most bytes its central directory may take
 // (a quarter of a kilobyte for each): mounting the largest takes under a second (the
-// listing of the archive search path and this reader's index together; 0.3 s for 262,144
+// listing of the archive search path and this reader's index together; 0.15 s for 262,144
 // entries of 30-byte names), and what it costs in memory follows the directory's bytes.
 constexpr uint64_t kMaxArchiveEntries = 262144;
 constexpr uint64_t kMaxArchiveDirectoryBytes = kMaxArchiveEntries * 256;

@@ -8,6 +8,7 @@
 #include <physfs.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,64 @@ TEST_F(ZipArchiver, ArchivesThatNameAFileTwiceAreNotMounted) {
   ASSERT_TRUE(Mount("Folders.zip", {{"d/", ""}, {"d/x.txt", "x"}, {"d/", ""}}));
   EXPECT_EQ(ReadWhole(u"d/x.txt"), "x");
   EXPECT_EQ(cArchiveSystem::GetInstance()->GetSearchPath().size(), 2u);
+}
+
+// The names of a folder need not follow each other in the directory: each name lands in
+// its own folder, for the reader's index and for the search path's listing (which finds a
+// name in other letter case) alike.
+TEST_F(ZipArchiver, NamesOfOneFolderScatteredThroughTheDirectoryEachFindTheirFolder) {
+  ASSERT_TRUE(Mount("Scattered.zip", {{"a/x.txt", "ax"},
+                                      {"b/y.txt", "by"},
+                                      {"a/z.txt", "az"},
+                                      {"a/b/c.txt", "abc"},
+                                      {"a/w.txt", "aw"},
+                                      {"b/a/q.txt", "baq"},
+                                      {"top.txt", "t"},
+                                      {"a/Mixed.TXT", "m"}}));
+  const struct {
+    const char16_t* name;
+    const char* text;
+  } reads[] = {{u"a/x.txt", "ax"},    {u"b/y.txt", "by"},    {u"a/z.txt", "az"},
+               {u"a/b/c.txt", "abc"}, {u"a/w.txt", "aw"},    {u"b/a/q.txt", "baq"},
+               {u"top.txt", "t"},     {u"A/MIXED.txt", "m"}, {u"B/A/Q.TXT", "baq"}};
+  for (const auto& read : reads) EXPECT_EQ(ReadWhole(read.name), read.text);
+  EXPECT_EQ(xEnumerateFilesWildcard("a", "*", true),
+            (std::vector<std::string>{"Mixed.TXT", "b", "w.txt", "x.txt", "z.txt"}));
+  EXPECT_EQ(xEnumerateFilesWildcard("b", "*", true), (std::vector<std::string>{"a", "y.txt"}));
+}
+
+// The names the search path's listing read are handed to the reader's mount that follows,
+// which takes them instead of reading the directory again: only names read from a file of
+// the same length, and only until they are withdrawn.
+TEST_F(ZipArchiver, TheMountTakesTheNamesJustReadFromTheSameFile) {
+  cArchiveSystem::GetInstance();  // PhysicsFS started, with this reader installed
+  const std::string path = Work("Handed.zip");
+  filetest::WriteZipEntries(path, {{"real.txt", "real"}});
+  const uint64_t length = uint64_t(std::filesystem::file_size(path));
+  cZipEntryName handed;
+  handed.name = "handed.txt";
+  handed.method = 0;
+  const struct {
+    const char* what;
+    uint64_t length;
+    bool withdrawn;
+    bool handedSeen;
+  } cases[] = {{"the file's length", length, false, true},
+               {"another length", length + 1, false, false},
+               {"withdrawn", length, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    xOfferZipEntries(path, c.length, {handed});
+    if (c.withdrawn) xWithdrawZipEntries(path);
+    ASSERT_NE(PHYSFS_mount(path.c_str(), "handed", 1), 0);
+    EXPECT_EQ(PHYSFS_exists("handed/handed.txt") != 0, c.handedSeen);
+    EXPECT_EQ(PHYSFS_exists("handed/real.txt") != 0, !c.handedSeen);
+    ASSERT_NE(PHYSFS_unmount(path.c_str()), 0);
+    // Taken or not, nothing is left for a later mount.
+    ASSERT_NE(PHYSFS_mount(path.c_str(), "handed", 1), 0);
+    EXPECT_NE(PHYSFS_exists("handed/real.txt"), 0);
+    ASSERT_NE(PHYSFS_unmount(path.c_str()), 0);
+  }
 }
 
 // Links, encrypted entries and methods other than stored and deflated do not open.
