@@ -159,14 +159,17 @@ std::string ShapeScreen(const std::string& shape, int n) {
   return text + "</Menu>\n";
 }
 
+// A scratch file of the temporary folder holding the text; its path.
+std::string WriteScratch(const char* name, const std::string& text) {
+  const std::string file = (std::filesystem::temp_directory_path() / name).string();
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  return file;
+}
+
 // Writes the screen, then reads, opens and closes it once: ms.
 double OpenOnceMs(const std::string& screenText) {
-  const std::string file =
-      (std::filesystem::temp_directory_path() / "vantrell-menu-screen-bench-shape.xml").string();
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << screenText;
-  }
+  const std::string file = WriteScratch("vantrell-menu-screen-bench-shape.xml", screenText);
   Menu screen(cString(file.c_str()));
   const bench::Clock::time_point start = bench::Clock::now();
   screen.Parse();
@@ -201,12 +204,7 @@ std::string SmallScreen(bool panel) {
 // n menus of the class, each read from the screen.
 template <class MenuClass>
 std::vector<std::unique_ptr<Menu>> ParsedMenus(const std::string& screen, int n) {
-  const std::string file =
-      (std::filesystem::temp_directory_path() / "vantrell-menu-screen-bench-small.xml").string();
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << screen;
-  }
+  const std::string file = WriteScratch("vantrell-menu-screen-bench-small.xml", screen);
   std::vector<std::unique_ptr<Menu>> menus;
   for (int i = 0; i < n; ++i) {
     menus.emplace_back(new MenuClass(cString(file.c_str())));
@@ -345,15 +343,10 @@ double ParseMs(Menu& menu, int parses) {
   return bench::Milliseconds(bench::Clock::now() - start) / parses;
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// The scene: the demo's fonts, texts, assets and menu skins.
 
-int main() {
-  const char* parsesText = std::getenv("PARSES");
-  const int parses = parsesText && std::atoi(parsesText) > 0 ? std::atoi(parsesText) : 50;
-  const int frames = bench::FramesFromEnvironment(300);
-
-  bench::EngineScene scene;
-  if (!scene.Open("menu screen bench")) return 1;
+void LoadDemoMenus() {
   // The index's sounds cannot be registered without the sound system: their reports are
   // dropped with the rest of the debug output.
   xSetDebugOutputSink([](const std::string&) {});
@@ -364,23 +357,25 @@ int main() {
   assets->ResolveAll();
   if (Asset* sheet = assets->FindAsset(cString(u"DemoUi"))) sheet->Load();
   MenuAssetLibrary::GetInstance()->LoadFile(cString(u"Assets/AssetGroups.xml"));
+}
 
-  const std::string generated =
-      (std::filesystem::temp_directory_path() / "vantrell-menu-screen-bench.xml").string();
-  {
-    std::ofstream out(generated, std::ios::binary | std::ios::trunc);
-    out << GeneratedScreen();
-  }
+int Widgets(Menu& menu) {
+  int widgets = 0;
+  for (cWindow* w = menu.GetFirstChild(); w; w = w->GetNextSibling()) ++widgets;
+  return widgets;
+}
 
+// ---------------------------------------------------------------------------
+// The runs, each with its report.
+
+// The gallery and the generated screen read, then the open gallery drawn by the desktop.
+void GalleryAndGeneratedScreen(bench::EngineScene& scene, int parses, int frames) {
+  const std::string generated = WriteScratch("vantrell-menu-screen-bench.xml", GeneratedScreen());
   Menu gallery(cString(u"Assets/Screens/Widgets.xml"));
   Menu large(cString(generated.c_str()));
   const double galleryMs = ParseMs(gallery, parses);
   const double largeMs = ParseMs(large, parses);
   std::remove(generated.c_str());
-  int galleryWidgets = 0;
-  for (cWindow* w = gallery.GetFirstChild(); w; w = w->GetNextSibling()) ++galleryWidgets;
-  int largeWidgets = 0;
-  for (cWindow* w = large.GetFirstChild(); w; w = w->GetNextSibling()) ++largeWidgets;
 
   gallery.Open();
   gallery.CancelAnimations();
@@ -398,20 +393,18 @@ int main() {
   const double draws = scene.CountDraws(frame);
   gallery.Close();
 
-  std::printf("parse gallery (%d widgets): %.3f ms\n", galleryWidgets, galleryMs);
-  std::printf("parse generated screen (%d widgets): %.3f ms\n", largeWidgets, largeMs);
+  std::printf("parse gallery (%d widgets): %.3f ms\n", Widgets(gallery), galleryMs);
+  std::printf("parse generated screen (%d widgets): %.3f ms\n", Widgets(large), largeMs);
   std::printf("desktop draw of the open gallery: %.3f ms per frame, %.0f draw calls\n", drawMs,
               draws);
+}
 
+// Large screens of text buttons naming their neighbours by names they have or have not.
+void LargeScreens() {
   for (const bool namesItHas : {true, false}) {
     for (const int n : {2500, 5000, 10000, 20000}) {
       const std::string file =
-          (std::filesystem::temp_directory_path() / "vantrell-menu-screen-bench-large.xml")
-              .string();
-      {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << LargeScreen(n, namesItHas);
-      }
+          WriteScratch("vantrell-menu-screen-bench-large.xml", LargeScreen(n, namesItHas));
       Menu screen(cString(file.c_str()));
       const bench::Clock::time_point t0 = bench::Clock::now();
       screen.Parse();
@@ -430,6 +423,10 @@ int main() {
       std::fflush(stdout);
     }
   }
+}
+
+// Screens of the other shapes at N and 4N elements.
+void ShapeScreens() {
   struct Shape {
     const char* name;
     int n;
@@ -442,34 +439,59 @@ int main() {
                 shape.n, once, 4 * shape.n, four, four / once);
     std::fflush(stdout);
   }
-  {
-    const int n = 3000;
-    const int desktopFrames = std::max(1, frames / 10);
-    const DesktopFigures one = DesktopOfMenus(scene, n, desktopFrames);
-    const DesktopFigures four = DesktopOfMenus(scene, 4 * n, desktopFrames);
-    const auto line = [&](const char* what, double a, double b) {
-      std::printf("desktop of open menus: %s: %d menus %.2f ms, %d menus %.2f ms (%.1f times)\n",
-                  what, n, a, 4 * n, b, a > 0.0 ? b / a : 0.0);
-    };
-    line("open all", one.openMs, four.openMs);
-    line("timer broadcast per frame", one.timerMs, four.timerMs);
-    line("draw broadcast per frame", one.animateMs, four.animateMs);
-    line("desktop draw per frame", one.drawMs, four.drawMs);
-    line("list the others twice as the first's child menus", one.listMs, four.listMs);
-    line("close all", one.closeMs, four.closeMs);
-    std::fflush(stdout);
+}
 
-    const int loopFrames = std::max(10, frames / 10);
-    const LoopFigures loopOne = MainLoopOfMenus(scene, n, loopFrames);
-    const LoopFigures loopFour = MainLoopOfMenus(scene, 4 * n, loopFrames);
-    std::printf("main loop on the 50 ms timer, each OnTimer %.1f us of work:\n", loopOne.handlerUs);
-    std::printf(
-        "  %d menus: %.2f OnTimer calls per menu per frame, %.1f ms per frame\n"
-        "  %d menus: %.2f OnTimer calls per menu per frame, %.1f ms per frame (%.1f times)\n",
-        n, loopOne.callsPerMenuPerFrame, loopOne.frameMs, 4 * n, loopFour.callsPerMenuPerFrame,
-        loopFour.frameMs, loopOne.frameMs > 0.0 ? loopFour.frameMs / loopOne.frameMs : 0.0);
-    std::fflush(stdout);
-  }
+constexpr int kOpenMenus = 3000;
+
+// The desktop with n and 4n small menus open at once.
+void DesktopsOfMenus(bench::EngineScene& scene, int frames) {
+  const int n = kOpenMenus;
+  const int desktopFrames = std::max(1, frames / 10);
+  const DesktopFigures one = DesktopOfMenus(scene, n, desktopFrames);
+  const DesktopFigures four = DesktopOfMenus(scene, 4 * n, desktopFrames);
+  const auto line = [&](const char* what, double a, double b) {
+    std::printf("desktop of open menus: %s: %d menus %.2f ms, %d menus %.2f ms (%.1f times)\n",
+                what, n, a, 4 * n, b, a > 0.0 ? b / a : 0.0);
+  };
+  line("open all", one.openMs, four.openMs);
+  line("timer broadcast per frame", one.timerMs, four.timerMs);
+  line("draw broadcast per frame", one.animateMs, four.animateMs);
+  line("desktop draw per frame", one.drawMs, four.drawMs);
+  line("list the others twice as the first's child menus", one.listMs, four.listMs);
+  line("close all", one.closeMs, four.closeMs);
+  std::fflush(stdout);
+}
+
+// The same desktops in the main loop's order, on the window layer's timer.
+void MainLoopsOfMenus(bench::EngineScene& scene, int frames) {
+  const int n = kOpenMenus;
+  const int loopFrames = std::max(10, frames / 10);
+  const LoopFigures loopOne = MainLoopOfMenus(scene, n, loopFrames);
+  const LoopFigures loopFour = MainLoopOfMenus(scene, 4 * n, loopFrames);
+  std::printf("main loop on the 50 ms timer, each OnTimer %.1f us of work:\n", loopOne.handlerUs);
+  std::printf(
+      "  %d menus: %.2f OnTimer calls per menu per frame, %.1f ms per frame\n"
+      "  %d menus: %.2f OnTimer calls per menu per frame, %.1f ms per frame (%.1f times)\n",
+      n, loopOne.callsPerMenuPerFrame, loopOne.frameMs, 4 * n, loopFour.callsPerMenuPerFrame,
+      loopFour.frameMs, loopOne.frameMs > 0.0 ? loopFour.frameMs / loopOne.frameMs : 0.0);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  const char* parsesText = std::getenv("PARSES");
+  const int parses = parsesText && std::atoi(parsesText) > 0 ? std::atoi(parsesText) : 50;
+  const int frames = bench::FramesFromEnvironment(300);
+
+  bench::EngineScene scene;
+  if (!scene.Open("menu screen bench")) return 1;
+  LoadDemoMenus();
+  GalleryAndGeneratedScreen(scene, parses, frames);
+  LargeScreens();
+  ShapeScreens();
+  DesktopsOfMenus(scene, frames);
+  MainLoopsOfMenus(scene, frames);
   cDesktop::DestroyInstance();
   MenuAssetLibrary::DestroyInstance();
   return 0;

@@ -87,136 +87,45 @@ bool WriteData(const std::filesystem::path& root) {
   return bench::WriteSharedEffects(root) && bench::WriteModel(root, BenchModel());
 }
 
-// Models past the cache, loaded and drawn through the camera; false when one that should
-// load does not, or the one past the bound does.
-bool PastTheCache(const std::filesystem::path& root, const boost::shared_ptr<zorn::camera>& view,
-                  int frames, IDirect3DDevice9* d3d) {
-  const uint64_t MB = 1 << 20;
-  const uint64_t bound = uint64_t(zorn::models::kMaxModelFileBytes);
-  if (!bench::WriteModel(root, bench::LargeModel("Large", 48 * MB, false)) ||
-      !bench::WriteModel(root, bench::LargeModel("Degenerate", 48 * MB, true)) ||
-      !bench::WriteModel(root, bench::LargeModel("Bound", 0, false), bound) ||
-      !bench::WriteModel(root, bench::LargeModel("Over", 0, false), bound + 1))
-    return false;
-  const boost::shared_ptr<zorn::abstract_device>& zdevice = zorn::get_device(0);
-  auto timed = [](const char16_t* name, double& ms) {
-    const Clock::time_point start = Clock::now();
-    const boost::shared_ptr<zorn::skeletal_model> made =
-        boost::dynamic_pointer_cast<zorn::skeletal_model>(zorn::models::load(name));
-    ms = Milliseconds(Clock::now() - start);
-    return made;
-  };
+// ---------------------------------------------------------------------------
+// The scene: the bench model's instances in a grid, four lights (the spotlight's camera
+// casting the shadows) and the view's camera.
 
-  double loadMs = 0.0;
-  const double before = bench::ResidentMB();
-  boost::shared_ptr<zorn::skeletal_model> large = timed(u"Large_smf", loadMs);
-  if (!large) {
-    std::fprintf(stderr, "the 48 MB model did not load\n");
-    return false;
-  }
-  const double loaded = bench::ResidentMB();
-  large->set_animation(u"bob");
-  const Clock::time_point started = Clock::now();
-  for (int i = 0; i < frames; ++i) {
-    g_now += kFrameMs;
-    xGetGameClock().Update();
-    large->update();
-    zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::back_buffer));
-    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF1A1A1Au, 1.0f,
-               0);
-    zdevice->begin_scene();
-    large->render(view);
-    zdevice->end_scene();
-    d3d->Present(nullptr, nullptr, nullptr, nullptr);
-  }
-  const double frameMs = Milliseconds(Clock::now() - started) / frames;
-  int vertices = 0;
-  for (int m = 0; m < large->backend()->mesh_count(); ++m)
-    vertices += large->backend()->mesh(m).vertex_count();
-  std::printf(
-      "past the cache: %d vertices in a %.1f MB file: first load %.1f ms, the cache holding %u KB "
-      "of %u KB, resident %.0f MB (+%.0f); drawn in %.2f ms a frame (%zu batches)\n",
-      vertices, double(large->backend()->size()) / double(MB), loadMs,
-      zorn::models::model_cache_used() / 1024, zorn::models::model_cache_capacity() / 1024, loaded,
-      loaded - before, frameMs, large->batches().size());
-  large.reset();
+struct Scene {
+  std::vector<boost::shared_ptr<zorn::abstract_model>> models;
+  boost::shared_ptr<zorn::skeletal_model> first;
+  boost::shared_ptr<zorn::camera> spot;
+  boost::shared_ptr<zorn::camera> view;
+  double firstLoadMs = 0.0;
+  double cachedLoadMs = 0.0;
+};
 
-  const boost::shared_ptr<zorn::skeletal_model> degenerate = timed(u"Degenerate_smf", loadMs);
-  if (!degenerate) {
-    std::fprintf(stderr, "the model with NaN normals did not load\n");
-    return false;
+// The instances, the first load and one the cache serves timed; false when the model does
+// not load.
+bool LoadInstances(Scene& scene) {
+  const Clock::time_point loadStart = Clock::now();
+  scene.models.push_back(zorn::models::load(u"Bench_smf"));
+  scene.firstLoadMs = Milliseconds(Clock::now() - loadStart);
+  const Clock::time_point cachedStart = Clock::now();
+  scene.models.push_back(zorn::models::load(u"Bench_smf"));
+  scene.cachedLoadMs = Milliseconds(Clock::now() - cachedStart);
+  while (int(scene.models.size()) < kInstances)
+    scene.models.push_back(zorn::models::load(u"Bench_smf"));
+  scene.first = boost::dynamic_pointer_cast<zorn::skeletal_model>(scene.models[0]);
+  if (!scene.first) return false;
+  for (int i = 0; i < kInstances; ++i) {
+    const auto& model = scene.models[size_t(i)];
+    model->set_position(
+        vector3f(float(i % 10) * 260.0f - 1170.0f, float(i / 10) * 200.0f - 400.0f, 0.0f));
+    model->set_rotation(vector3f(0.0f, 0.3f * float(i % 3), 0.0f));
+    model->set_animation(u"wave");
   }
-  std::printf("the same with every normal NaN: first load %.1f ms, %llu floats replaced\n", loadMs,
-              static_cast<unsigned long long>(degenerate->backend()->held_floats().count));
-
-  zorn::models::clear_model_cache();
-  boost::shared_ptr<zorn::skeletal_model> atBound = timed(u"Bound_smf", loadMs);
-  if (!atBound) {
-    std::fprintf(stderr, "the model file at the bound did not load\n");
-    return false;
-  }
-  const double boundResident = bench::ResidentMB();
-  double overMs = 0.0;
-  const bool overLoaded = bool(timed(u"Over_smf", overMs));
-  std::printf(
-      "a file at the bound (%llu bytes, padded): load %.1f ms, resident %.0f MB; one byte "
-      "longer: %s in %.3f ms\n",
-      static_cast<unsigned long long>(bound), loadMs, boundResident,
-      overLoaded ? "LOADED" : "refused", overMs);
-  atBound.reset();
-  zorn::models::clear_model_cache();
-  return !overLoaded;
+  return true;
 }
 
-}  // namespace
-
-int main() {
-  const char* environmentFrames = std::getenv("FRAMES");
-  const int frames =
-      environmentFrames && std::atoi(environmentFrames) > 0 ? std::atoi(environmentFrames) : 300;
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / "vantrell_model_bench";
-  if (!WriteData(root) || !plat::SetCurrentDirectory(root.string())) {
-    std::fprintf(stderr, "no data folder\n");
-    return 1;
-  }
-  cArchiveSystem::Shutdown();
-  cTimer::SetSystemTimeSource(&Now);
-  xGetGameClock().Start();
-
-  bench::BenchDevice device;
-  if (!device.Open("model bench", true)) return 1;
-  OrinPlatformFacts facts;
-  facts.RecordResolution(18);
-  OrinPlatformFacts* previousFacts = xPublishPlatformFacts(&facts);
-  zorn::set_d3d_device(device.device);
-  zorn::get_device(0).reset(new zorn::device());
-  const boost::shared_ptr<zorn::abstract_device>& zdevice = zorn::get_device(0);
-
-  const Clock::time_point loadStart = Clock::now();
-  std::vector<boost::shared_ptr<zorn::abstract_model>> models;
-  models.push_back(zorn::models::load(u"Bench_smf"));
-  const double firstLoadMs = Milliseconds(Clock::now() - loadStart);
-  const Clock::time_point cachedStart = Clock::now();
-  models.push_back(zorn::models::load(u"Bench_smf"));
-  const double cachedLoadMs = Milliseconds(Clock::now() - cachedStart);
-  while (int(models.size()) < kInstances) models.push_back(zorn::models::load(u"Bench_smf"));
-  const auto first = boost::dynamic_pointer_cast<zorn::skeletal_model>(models[0]);
-  if (!first) {
-    std::fprintf(stderr, "the model did not load\n");
-    return 1;
-  }
-  int vertices = 0;
-  for (int m = 0; m < first->backend()->mesh_count(); ++m)
-    vertices += first->backend()->mesh(m).vertex_count();
-  for (int i = 0; i < kInstances; ++i) {
-    models[size_t(i)]->set_position(
-        vector3f(float(i % 10) * 260.0f - 1170.0f, float(i / 10) * 200.0f - 400.0f, 0.0f));
-    models[size_t(i)]->set_rotation(vector3f(0.0f, 0.3f * float(i % 3), 0.0f));
-    models[size_t(i)]->set_animation(u"wave");
-  }
-
-  const boost::shared_ptr<zorn::abstract_environment>& environment = zdevice->current_environment();
+void Light(Scene& scene) {
+  const boost::shared_ptr<zorn::abstract_environment>& environment =
+      zorn::get_device(0)->current_environment();
   auto light = [&environment](unsigned slot, int32_t type, const vector3f& position,
                               const vector3f& direction, const vector4f& colour) {
     const boost::shared_ptr<zorn::abstract_light> made = environment->light(slot);
@@ -234,83 +143,243 @@ int main() {
         vector4f(0.2f, 0.2f, 0.6f, 1));
   light(3, zorn::abstract_light::spotlight, vector3f(0, 600, -900), vector3f(0, 0, 0),
         vector4f(0.8f, 0.8f, 0.8f, 1));
-  const boost::shared_ptr<zorn::camera>& spot = environment->camera();
-  spot->set_position(vector3f(0, 600, -900));
-  spot->set_target(vector3f(0, 0, 0));
-  spot->set_clip_planes(100.0f, 3000.0f);
-  const boost::shared_ptr<zorn::camera> view = zorn::create_camera(
-      vector3f(0, 200, -1600), vector3f(0, 0, 0), vector3f(0, 1, 0), 100.0f, 4000.0f, true);
+  scene.spot = environment->camera();
+  scene.spot->set_position(vector3f(0, 600, -900));
+  scene.spot->set_target(vector3f(0, 0, 0));
+  scene.spot->set_clip_planes(100.0f, 3000.0f);
+  scene.view = zorn::create_camera(vector3f(0, 200, -1600), vector3f(0, 0, 0), vector3f(0, 1, 0),
+                                   100.0f, 4000.0f, true);
+}
 
-  IDirect3DDevice9* d3d = device.device;
+// ---------------------------------------------------------------------------
+// The run.
+
+struct FrameTimes {
   double updateMs = 0.0;
   double drawMs = 0.0;
-  auto frame = [&]() {
-    g_now += kFrameMs;
-    xGetGameClock().Update();
-    const Clock::time_point t0 = Clock::now();
-    for (const auto& model : models) model->update();
-    const Clock::time_point t1 = Clock::now();
-    zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::back_buffer));
-    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF1A1A1Au, 1.0f,
-               0);
-    const Clock::time_point t2 = Clock::now();
-    zdevice->begin_scene();
-    // The shadow pass as the graphics object switches it on and off.
-    zdevice->end_scene();
-    IDirect3DSurface9* depth = nullptr;
-    d3d->GetDepthStencilSurface(&depth);
-    zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::shadow_map));
-    d3d->SetDepthStencilSurface(zorn::get_shadow_depthstencil());
-    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
-    zdevice->begin_scene();
-    spot->set_shadow_camera(true);
-    for (const auto& model : models) model->render(spot);
-    spot->set_shadow_camera(false);
-    zdevice->end_scene();
-    zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::back_buffer));
-    d3d->SetDepthStencilSurface(depth);
-    if (depth) depth->Release();
-    d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    zdevice->begin_scene();
-    for (const auto& model : models) model->render(view);
-    zdevice->end_scene();
-    const Clock::time_point t3 = Clock::now();
-    d3d->Present(nullptr, nullptr, nullptr, nullptr);
-    updateMs += Milliseconds(t1 - t0);
-    drawMs += Milliseconds(t3 - t2);
-  };
+};
 
-  for (int i = 0; i < kWarmUp; ++i) frame();
+void ClearBackBuffer(IDirect3DDevice9* d3d) {
+  const boost::shared_ptr<zorn::abstract_device>& zdevice = zorn::get_device(0);
+  zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::back_buffer));
+  d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF1A1A1Au, 1.0f,
+             0);
+}
+
+// The shadow pass from the spotlight, as the graphics object switches it on and off, then
+// the models through the view.
+void DrawModels(const Scene& scene, IDirect3DDevice9* d3d) {
+  const boost::shared_ptr<zorn::abstract_device>& zdevice = zorn::get_device(0);
+  zdevice->begin_scene();
+  zdevice->end_scene();
+  IDirect3DSurface9* depth = nullptr;
+  d3d->GetDepthStencilSurface(&depth);
+  zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::shadow_map));
+  d3d->SetDepthStencilSurface(zorn::get_shadow_depthstencil());
+  d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
+  zdevice->begin_scene();
+  scene.spot->set_shadow_camera(true);
+  for (const auto& model : scene.models) model->render(scene.spot);
+  scene.spot->set_shadow_camera(false);
+  zdevice->end_scene();
+  zdevice->set_render_target(zdevice->render_target(zorn::render_target_id::back_buffer));
+  d3d->SetDepthStencilSurface(depth);
+  if (depth) depth->Release();
+  d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  zdevice->begin_scene();
+  for (const auto& model : scene.models) model->render(scene.view);
+  zdevice->end_scene();
+}
+
+void Frame(const Scene& scene, IDirect3DDevice9* d3d, FrameTimes& times) {
+  g_now += kFrameMs;
+  xGetGameClock().Update();
+  const Clock::time_point t0 = Clock::now();
+  for (const auto& model : scene.models) model->update();
+  const Clock::time_point t1 = Clock::now();
+  ClearBackBuffer(d3d);
+  const Clock::time_point t2 = Clock::now();
+  DrawModels(scene, d3d);
+  const Clock::time_point t3 = Clock::now();
+  d3d->Present(nullptr, nullptr, nullptr, nullptr);
+  times.updateMs += Milliseconds(t1 - t0);
+  times.drawMs += Milliseconds(t3 - t2);
+}
+
+// The draw calls of one frame, recorded by the device.
+int DrawCalls(const Scene& scene, IDirect3DDevice9* d3d) {
+  FrameTimes ignored;
   plat::d3d9::SetCallRecording(d3d, true);
   plat::d3d9::ClearRecordedCalls(d3d);
-  frame();
+  Frame(scene, d3d, ignored);
   int draws = 0;
   for (const std::string& call : plat::d3d9::RecordedCalls(d3d))
     draws += call.rfind("DrawPrimitive", 0) == 0 ? 1 : 0;
   plat::d3d9::SetCallRecording(d3d, false);
+  return draws;
+}
 
-  updateMs = drawMs = 0.0;
+// The frames, then one pixel read back, so that the last frame is drawn; the total ms.
+double RunFrames(const Scene& scene, IDirect3DDevice9* d3d, int frames, FrameTimes& times) {
   const Clock::time_point started = Clock::now();
-  for (int i = 0; i < frames; ++i) frame();
-  IDirect3DSurface9* back = nullptr;
-  d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-  D3DLOCKED_RECT locked{};
-  RECT one{0, 0, 1, 1};
-  back->LockRect(&locked, &one, D3DLOCK_READONLY);
-  back->UnlockRect();
-  back->Release();
-  const double totalMs = Milliseconds(Clock::now() - started);
+  for (int i = 0; i < frames; ++i) Frame(scene, d3d, times);
+  bench::FinishByReadBack(d3d);
+  return Milliseconds(Clock::now() - started);
+}
 
-  std::printf("model: %d vertices, %d nodes, %zu batches an instance\n", vertices,
-              first->backend()->node_count(), first->batches().size());
-  std::printf("load: %.2f ms the first time, %.3f ms from the cache\n", firstLoadMs, cachedLoadMs);
+int Vertices(const zorn::skeletal_model& model) {
+  int vertices = 0;
+  for (int m = 0; m < model.backend()->mesh_count(); ++m)
+    vertices += model.backend()->mesh(m).vertex_count();
+  return vertices;
+}
+
+// ---------------------------------------------------------------------------
+// Models past the cache (a scene, a run and a report each); false when one that should
+// load does not, or the one past the bound does.
+
+boost::shared_ptr<zorn::skeletal_model> TimedLoad(const char16_t* name, double& ms) {
+  const Clock::time_point start = Clock::now();
+  const boost::shared_ptr<zorn::skeletal_model> made =
+      boost::dynamic_pointer_cast<zorn::skeletal_model>(zorn::models::load(name));
+  ms = Milliseconds(Clock::now() - start);
+  return made;
+}
+
+// A model of real geometry in a 48 MB file: its load, what it keeps, its frames.
+bool LargeModel(const boost::shared_ptr<zorn::camera>& view, int frames, IDirect3DDevice9* d3d) {
+  const uint64_t MB = 1 << 20;
+  double loadMs = 0.0;
+  const double before = bench::ResidentMB();
+  boost::shared_ptr<zorn::skeletal_model> large = TimedLoad(u"Large_smf", loadMs);
+  if (!large) {
+    std::fprintf(stderr, "the 48 MB model did not load\n");
+    return false;
+  }
+  const double loaded = bench::ResidentMB();
+  large->set_animation(u"bob");
+  const boost::shared_ptr<zorn::abstract_device>& zdevice = zorn::get_device(0);
+  const Clock::time_point started = Clock::now();
+  for (int i = 0; i < frames; ++i) {
+    g_now += kFrameMs;
+    xGetGameClock().Update();
+    large->update();
+    ClearBackBuffer(d3d);
+    zdevice->begin_scene();
+    large->render(view);
+    zdevice->end_scene();
+    d3d->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  const double frameMs = Milliseconds(Clock::now() - started) / frames;
+  std::printf(
+      "past the cache: %d vertices in a %.1f MB file: first load %.1f ms, the cache holding %u KB "
+      "of %u KB, resident %.0f MB (+%.0f); drawn in %.2f ms a frame (%zu batches)\n",
+      Vertices(*large), double(large->backend()->size()) / double(MB), loadMs,
+      zorn::models::model_cache_used() / 1024, zorn::models::model_cache_capacity() / 1024, loaded,
+      loaded - before, frameMs, large->batches().size());
+  return true;
+}
+
+// The same with every normal NaN, as exporters leave degenerate triangles.
+bool DegenerateModel() {
+  double loadMs = 0.0;
+  const boost::shared_ptr<zorn::skeletal_model> degenerate = TimedLoad(u"Degenerate_smf", loadMs);
+  if (!degenerate) {
+    std::fprintf(stderr, "the model with NaN normals did not load\n");
+    return false;
+  }
+  std::printf("the same with every normal NaN: first load %.1f ms, %llu floats replaced\n", loadMs,
+              static_cast<unsigned long long>(degenerate->backend()->held_floats().count));
+  return true;
+}
+
+// A file at the longest the loader reads, loaded, and one byte longer, refused.
+bool ModelsAtTheBound(uint64_t bound) {
+  zorn::models::clear_model_cache();
+  double loadMs = 0.0;
+  boost::shared_ptr<zorn::skeletal_model> atBound = TimedLoad(u"Bound_smf", loadMs);
+  if (!atBound) {
+    std::fprintf(stderr, "the model file at the bound did not load\n");
+    return false;
+  }
+  const double boundResident = bench::ResidentMB();
+  double overMs = 0.0;
+  const bool overLoaded = bool(TimedLoad(u"Over_smf", overMs));
+  std::printf(
+      "a file at the bound (%llu bytes, padded): load %.1f ms, resident %.0f MB; one byte "
+      "longer: %s in %.3f ms\n",
+      static_cast<unsigned long long>(bound), loadMs, boundResident,
+      overLoaded ? "LOADED" : "refused", overMs);
+  atBound.reset();
+  zorn::models::clear_model_cache();
+  return !overLoaded;
+}
+
+bool PastTheCache(const std::filesystem::path& root, const boost::shared_ptr<zorn::camera>& view,
+                  int frames, IDirect3DDevice9* d3d) {
+  const uint64_t MB = 1 << 20;
+  const uint64_t bound = uint64_t(zorn::models::kMaxModelFileBytes);
+  if (!bench::WriteModel(root, bench::LargeModel("Large", 48 * MB, false)) ||
+      !bench::WriteModel(root, bench::LargeModel("Degenerate", 48 * MB, true)) ||
+      !bench::WriteModel(root, bench::LargeModel("Bound", 0, false), bound) ||
+      !bench::WriteModel(root, bench::LargeModel("Over", 0, false), bound + 1))
+    return false;
+  return LargeModel(view, frames, d3d) && DegenerateModel() && ModelsAtTheBound(bound);
+}
+
+int Frames() {
+  const char* environmentFrames = std::getenv("FRAMES");
+  return environmentFrames && std::atoi(environmentFrames) > 0 ? std::atoi(environmentFrames) : 300;
+}
+
+}  // namespace
+
+int main() {
+  const int frames = Frames();
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / "vantrell_model_bench";
+  if (!WriteData(root) || !plat::SetCurrentDirectory(root.string())) {
+    std::fprintf(stderr, "no data folder\n");
+    return 1;
+  }
+  cArchiveSystem::Shutdown();
+  cTimer::SetSystemTimeSource(&Now);
+  xGetGameClock().Start();
+
+  bench::BenchDevice device;
+  if (!device.Open("model bench", true)) return 1;
+  OrinPlatformFacts facts;
+  facts.RecordResolution(18);
+  OrinPlatformFacts* previousFacts = xPublishPlatformFacts(&facts);
+  zorn::set_d3d_device(device.device);
+  zorn::get_device(0).reset(new zorn::device());
+
+  Scene scene;
+  if (!LoadInstances(scene)) {
+    std::fprintf(stderr, "the model did not load\n");
+    return 1;
+  }
+  Light(scene);
+
+  IDirect3DDevice9* d3d = device.device;
+  FrameTimes times;
+  for (int i = 0; i < kWarmUp; ++i) Frame(scene, d3d, times);
+  const int draws = DrawCalls(scene, d3d);
+  times = FrameTimes();
+  const double totalMs = RunFrames(scene, d3d, frames, times);
+
+  std::printf("model: %d vertices, %d nodes, %zu batches an instance\n", Vertices(*scene.first),
+              scene.first->backend()->node_count(), scene.first->batches().size());
+  std::printf("load: %.2f ms the first time, %.3f ms from the cache\n", scene.firstLoadMs,
+              scene.cachedLoadMs);
   std::printf(
       "%d instances, 4 lights, shadow pass, %d frames: %.2f ms a frame, updates %.3f ms, drawing "
       "calls %.2f ms, %d draw calls a frame\n",
-      kInstances, frames, totalMs / frames, updateMs / frames, drawMs / frames, draws);
+      kInstances, frames, totalMs / frames, times.updateMs / frames, times.drawMs / frames, draws);
   std::printf("renderer: %s\n", plat::d3d9::RendererName(d3d).c_str());
 
-  models.clear();
+  const boost::shared_ptr<zorn::camera> view = scene.view;
+  scene = Scene();
   zorn::models::clear_model_cache();
   const bool large = PastTheCache(root, view, std::min(frames, 60), d3d);
   zorn::get_device(0).reset();

@@ -161,12 +161,17 @@ struct Played {
   double slowestRefill = 0;
 };
 
+// Only the pack given on the archive search path.
+void MountOnly(const std::string& pack) {
+  cArchiveSystem::Shutdown();
+  cArchiveSystem::GetInstance()->AddSearchPath(cString(pack.c_str()), false);
+}
+
 // Plays the music file in the archive at `path` through once and into its second round.
 Played Play(plat::OpenALFreeSLBackend& layer, const std::string& archive, const char* name,
             double seconds) {
   Played played;
-  cArchiveSystem::Shutdown();
-  cArchiveSystem::GetInstance()->AddSearchPath(cString(archive.c_str()), false);
+  MountOnly(archive);
   SoundSystem* sound = SoundSystem::GetInstance();
   const int id = sound->RegisterSound(cString(name), cString(), 0, 0, 0, false);
   Meter start;
@@ -238,8 +243,7 @@ void StartLongSounds(const std::string& folder) {
   for (const auto& entry : sounds) {
     const std::string pack = folder + "/Sounds.zip";
     WriteZip(pack, entry.name, std::string(entry.bytes->begin(), entry.bytes->end()), true);
-    cArchiveSystem::Shutdown();
-    cArchiveSystem::GetInstance()->AddSearchPath(cString(pack.c_str()), false);
+    MountOnly(pack);
     const int id = sound->RegisterSound(cString(entry.name), cString(), entry.kind, 0, 0, false);
     const double wall = Wall(), processor = ThreadProcessor();
     // As a game starts each: the atmosphere on its channel, a voice line on an effect one.
@@ -267,28 +271,13 @@ void StartLongSounds(const std::string& folder) {
   }
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// The scene: the packs written into the folder.
 
-int main() {
-  const char* minutesText = std::getenv("MINUTES");
-  const int minutes = minutesText && std::atoi(minutesText) > 0 ? std::atoi(minutesText) : 10;
-  xSetDebugOutputSink([](const std::string&) {});
-  char pattern[] = "/tmp/vantrell-music-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string folder = pattern;
-  if (chdir(folder.c_str()) != 0) return 1;
-
-  plat::OpenALFreeSLBackend& layer = plat::InstallLoopbackFreeSLBackend(kRate);
-  SoundSystem::GetInstance()->Init(1024, 32, 16384, 0);
-  StartLongSounds(folder);
-  if (std::getenv("ONLY_STARTS")) {
-    SoundSystem::Destroy();
-    plat::InstallNullFreeSLBackend();
-    cArchiveSystem::Shutdown();
-    std::system(("rm -rf '" + folder + "'").c_str());
-    return 0;
-  }
-
+// The music file of that many minutes stored and deflated, the demo's first track padded
+// to 32 and 256 MB, and a blip of 10 ms padded to 32 MB (a looping stream goes through a
+// hundred rounds a second, each followed by its junk).
+void WritePacks(const std::string& folder, int minutes) {
   Meter encode;
   const std::vector<uint8_t> ogg = soundtools::MakeOgg(Music(minutes * 60), 0.4f);
   const std::string music(ogg.begin(), ogg.end());
@@ -302,15 +291,19 @@ int main() {
     padded.resize(size_t(mb) << 20, '\0');
     WriteZip(folder + "/Padded" + std::to_string(mb) + ".zip", "Music/padded.ogg", padded, true);
   }
-  // A blip of 10 ms padded to 32 MB: a looping stream goes through a hundred rounds a
-  // second, each followed by its junk.
   soundtools::Samples blipSamples = Music(1);
   blipSamples.values.resize(size_t(kRate / 100) * 2);
   const std::vector<uint8_t> blip = soundtools::MakeOgg(blipSamples, 0.4f);
   std::string paddedBlip(blip.begin(), blip.end());
   paddedBlip.resize(size_t(32) << 20, '\0');
   WriteZip(folder + "/Blip.zip", "Music/blip.ogg", paddedBlip, true);
+}
 
+// ---------------------------------------------------------------------------
+// The runs, each with its report.
+
+// Each pack's music streamed: its start, its refills through once and at its loop.
+void StreamEach(plat::OpenALFreeSLBackend& layer, const std::string& folder, int minutes) {
   std::printf(
       "%-34s %29s   %29s   %23s   %7s\n"
       "%-34s %9s %9s %9s   %9s %9s %9s   %7s %7s %7s   %7s\n",
@@ -328,20 +321,21 @@ int main() {
   }
   PrintPlayed("10 ms padded to 32 MB, 2 s of it",
               Play(layer, folder + "/Blip.zip", "Music/blip.ogg", 2.0));
+}
 
-  // The files held whole, as effects that play once.
+// The files held whole, as effects that play once.
+void LoadEachWhole(const std::string& folder, int minutes) {
   SoundSystem* sound = SoundSystem::GetInstance();
   const struct {
     std::string what, archive, name;
     double seconds;
   } wholes[] = {
       {"the " + std::to_string(minutes) + "-minute file", "/Deflated.zip", "Music/long.ogg",
-       seconds},
+       minutes * 60.0},
       {"7 s padded to 32 MB", "/Padded32.zip", "Music/padded.ogg", 7.0},
   };
   for (const auto& whole : wholes) {
-    cArchiveSystem::Shutdown();
-    cArchiveSystem::GetInstance()->AddSearchPath(cString((folder + whole.archive).c_str()), false);
+    MountOnly(folder + whole.archive);
     const int id = sound->RegisterSound(cString(whole.name.c_str()), cString(), 2, 0, 1, false);
     const double resident = bench::ResidentMB();
     Meter load;
@@ -354,43 +348,68 @@ int main() {
         whole.seconds * kRate * 4 / (1 << 20), bench::ResidentMB() - resident);
     sound->UnregisterSound(id);
   }
+}
 
-  // As many of the music file as every sound loaded may hold together, all loaded whole at
-  // one game time (so that none may be unloaded for another), then one more, which is
-  // refused.
-  {
-    cArchiveSystem::Shutdown();
-    cArchiveSystem::GetInstance()->AddSearchPath(cString((folder + "/Deflated.zip").c_str()),
-                                                 false);
-    const double samples = seconds * kRate * 4;
-    const int fit = int(double(SoundSystemImpl::kMaxHeldSampleBytes) / samples);
-    std::vector<int> ids;
-    const double resident = bench::ResidentMB();
-    Meter load;
-    int held = 0;
-    for (int i = 0; i < fit; ++i) {
-      ids.push_back(sound->RegisterSound(cString(u"Music/long.ogg"), cString(), 2, 0, 1, false));
-      held += sound->LoadSound(ids.back()) ? 1 : 0;
-    }
-    const Cost cost = load.Stop();
-    const double heldMB = double(sound->GetImpl().GetSampleBytesHeld()) / (1 << 20);
-    const double residentMore = bench::ResidentMB() - resident;
+// As many of the music file as every sound loaded may hold together, all loaded whole at
+// one game time (so that none may be unloaded for another), then one more, which is
+// refused.
+void LoadAsManyAsFit(const std::string& folder, int minutes) {
+  SoundSystem* sound = SoundSystem::GetInstance();
+  MountOnly(folder + "/Deflated.zip");
+  const double samples = minutes * 60.0 * kRate * 4;
+  const int fit = int(double(SoundSystemImpl::kMaxHeldSampleBytes) / samples);
+  std::vector<int> ids;
+  const double resident = bench::ResidentMB();
+  Meter load;
+  int held = 0;
+  for (int i = 0; i < fit; ++i) {
     ids.push_back(sound->RegisterSound(cString(u"Music/long.ogg"), cString(), 2, 0, 1, false));
-    Meter refuse;
-    const bool oneMore = sound->LoadSound(ids.back());
-    const Cost refused = refuse.Stop();
-    std::printf(
-        "%d of the %d-minute file loaded whole together: %d held in %.0f ms (%.0f CPU ms), "
-        "%.0f MB of samples of the %.0f MB all may hold, resident %.0f MB more; one more: %s "
-        "in %.0f ms\n",
-        fit, minutes, held, cost.wall, cost.processor, heldMB,
-        double(SoundSystemImpl::kMaxHeldSampleBytes) / (1 << 20), residentMore,
-        oneMore ? "held" : "refused", refused.wall);
-    for (int id : ids) sound->UnregisterSound(id);
+    held += sound->LoadSound(ids.back()) ? 1 : 0;
   }
+  const Cost cost = load.Stop();
+  const double heldMB = double(sound->GetImpl().GetSampleBytesHeld()) / (1 << 20);
+  const double residentMore = bench::ResidentMB() - resident;
+  ids.push_back(sound->RegisterSound(cString(u"Music/long.ogg"), cString(), 2, 0, 1, false));
+  Meter refuse;
+  const bool oneMore = sound->LoadSound(ids.back());
+  const Cost refused = refuse.Stop();
+  std::printf(
+      "%d of the %d-minute file loaded whole together: %d held in %.0f ms (%.0f CPU ms), "
+      "%.0f MB of samples of the %.0f MB all may hold, resident %.0f MB more; one more: %s "
+      "in %.0f ms\n",
+      fit, minutes, held, cost.wall, cost.processor, heldMB,
+      double(SoundSystemImpl::kMaxHeldSampleBytes) / (1 << 20), residentMore,
+      oneMore ? "held" : "refused", refused.wall);
+  for (int id : ids) sound->UnregisterSound(id);
+}
+
+void End(const std::string& folder) {
   SoundSystem::Destroy();
   plat::InstallNullFreeSLBackend();
   cArchiveSystem::Shutdown();
   std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+}  // namespace
+
+int main() {
+  const char* minutesText = std::getenv("MINUTES");
+  const int minutes = minutesText && std::atoi(minutesText) > 0 ? std::atoi(minutesText) : 10;
+  xSetDebugOutputSink([](const std::string&) {});
+  char pattern[] = "/tmp/vantrell-music-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string folder = pattern;
+  if (chdir(folder.c_str()) != 0) return 1;
+
+  plat::OpenALFreeSLBackend& layer = plat::InstallLoopbackFreeSLBackend(kRate);
+  SoundSystem::GetInstance()->Init(1024, 32, 16384, 0);
+  StartLongSounds(folder);
+  if (!std::getenv("ONLY_STARTS")) {
+    WritePacks(folder, minutes);
+    StreamEach(layer, folder, minutes);
+    LoadEachWhole(folder, minutes);
+    LoadAsManyAsFit(folder, minutes);
+  }
+  End(folder);
   return 0;
 }
