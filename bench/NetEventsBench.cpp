@@ -19,13 +19,8 @@
 // 30 frames a second: the time each search and join took. Prints its figures; nothing
 // here is a test.
 //
-// `net_events_bench flood` runs a flood instead: a host in a process of its own (this
-// program, started again with --flood-host) and two guests in this one, one of which sends
-// game events of 32,759 bytes to everybody, six a frame at 60 frames a second (11.8 MB/s),
-// for 20 s, while the other works 4 frames a second (taking in at most some 8 MB/s) and
-// sends a time-stamped event to everybody at each, as the host does every 100 ms. Prints the
-// stamps' latencies (the host's at the slow guest, the slow guest's at the flooder through the
-// host), the host's resident memory before and during the flood, and what the host's log said.
+// `net_events_bench flood` runs a flood instead (NetEventsFlood.cpp). The peers and what
+// both share are NetEventsPeers.h.
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,59 +34,32 @@
 #include <thread>
 #include <vector>
 
-#include "bench/ResidentMemory.h"
-#include "compat/dplay8/DPlay8.h"
+#include "bench/NetEventsPeers.h"
 #include "compat/dplay8/Transport.h"
-#include "foundation/ApplicationSettings.h"
 #include "foundation/Debug.h"
 #include "game/AttributeDescriptionList.h"
-#include "game/CommsMessageHandler.h"
-#include "game/EventManager.h"
 #include "game/GameEvent.h"
 #include "net/ApplicationGuid.h"
-#include "net/CommsSystem.h"
 #include "net/MPAddress.h"
 #include "tests/compat/dplay8/JunkFlood.h"
 #include "tests/compat/dplay8/ProbeFlood.h"
 #include "tests/compat/dplay8/RequestFlood.h"
-#include "tests/foundation/DetachedSingleton.h"
 
+namespace netbench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-const int kPeers = 3;
 const int kWindow = 256;
 const std::chrono::seconds kDuration(5);
 
-struct Peer {
-  CommsSystem* comms;
-  EventManager* events;
-};
-Peer g_peers[kPeers];
-int g_active = 0;
 long g_received[kPeers] = {};
 Clock::time_point g_pingSent;
 bool g_pingOutstanding = false;
 std::vector<double> g_roundTrips;
 
-void Activate(int i) {
-  g_active = i;
-  Singleton<CommsSystem>::ExchangeInstance(g_peers[i].comms);
-  Singleton<EventManager>::ExchangeInstance(g_peers[i].events);
-}
-
 test::JunkFlood* g_flood = nullptr;
 // Session ends (kicked, terminated, lost) and players leaving, as each peer heard them.
 long g_ended[kPeers] = {};
 long g_left[kPeers] = {};
-
-void TickPeer(int i) {
-  const int active = g_active;
-  Activate(i);
-  CommsSystem::GetInstance()->Tick(true);
-  EventManager::GetInstance()->Update(0);
-  Activate(active);
-}
 
 void Frame() {
   if (g_flood) g_flood->Pump();
@@ -141,12 +109,6 @@ class PingEvent : public GameEvent {
     }
   }
 };
-
-double Percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
-}
 
 struct Figures {
   double seconds = 0;
@@ -395,267 +357,12 @@ void SearchThroughProbes(std::uint16_t hostPort) {
   }
 }
 
-// --- The flood ---
+// ---------------------------------------------------------------------------
+// The scene: three peers that know the events, the host's game, the clients joined.
 
-std::uint32_t NowMs() {
-  return std::uint32_t(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-          .count());
-}
-
-// By receiving peer and sender kind (0 the host, 1 the slow guest): the stamps' ages, ms.
-std::vector<double> g_stampAges[kPeers][2];
-long g_floodReceived[kPeers] = {};
-const int kFloodBlob = 32750;  // 4 + 5 + this = 32,759 bytes a message
-
-class FloodEvent : public GameEvent {
- public:
-  FloodEvent() : GameEvent(cString("Flood")) {}
-  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
-    static const AttributeDescriptionListPtr list = [] {
-      AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
-      l->AddAttributeDescription(cString("blob"), AttributeValue(cString()), eReplicationSource(0),
-                                 true, 8, kFloodBlob);
-      return l;
-    }();
-    return list;
-  }
-  void do_OnReceive() override { ++g_floodReceived[g_active]; }
-};
-
-class StampEvent : public GameEvent {
- public:
-  StampEvent() : GameEvent(cString("Stamp")) {}
-  AttributeDescriptionListPtr GetAttributeDescriptionList() override {
-    static const AttributeDescriptionListPtr list = [] {
-      AttributeDescriptionListPtr l = boost::make_shared<AttributeDescriptionList>();
-      const eReplicationSource source = eReplicationSource(0);
-      l->AddAttributeDescription(cString("ms"), AttributeValue(std::int32_t(0)), source, true, 32,
-                                 0);
-      l->AddAttributeDescription(cString("from"), AttributeValue(std::int32_t(0)), source, true, 8,
-                                 0);
-      return l;
-    }();
-    return list;
-  }
-  void do_OnReceive() override {
-    const std::int32_t* ms = boost::get<std::int32_t>(&GetAttribute(cString("ms")));
-    const std::int32_t* sender = boost::get<std::int32_t>(&GetAttribute(cString("from")));
-    if (!ms || !sender) return;
-    const std::uint32_t sent = std::uint32_t(*ms);
-    const int from = *sender != 0 ? 1 : 0;
-    g_stampAges[g_active][from].push_back(double(std::int32_t(NowMs() - sent)));
-  }
-};
-
-void SetUpFloodPeer(int i) {
-  g_peers[i] = Peer{test::MakeDetached<CommsSystem>(), test::MakeDetached<EventManager>()};
-  Activate(i);
-  CommsSystem::GetInstance()->SetMessageHandler(&CommsMessageHandler);
-  EventManager* events = EventManager::GetInstance();
-  events->RegisterEvent(cString("Flood"),
-                        [] { return boost::intrusive_ptr<GameEvent>(new FloodEvent()); });
-  events->RegisterEvent(cString("Stamp"),
-                        [] { return boost::intrusive_ptr<GameEvent>(new StampEvent()); });
-}
-
-// The active peer sends a stamp to everybody.
-void SendStamp(int from) {
-  EventManager* events = EventManager::GetInstance();
-  boost::intrusive_ptr<GameEvent> stamp = events->ConstructEvent(cString("Stamp"));
-  stamp->SetAttribute(cString("ms"), AttributeValue(std::int32_t(NowMs())));
-  stamp->SetAttribute(cString("from"), AttributeValue(std::int32_t(from)));
-  events->Send(stamp, 0u);
-}
-
-void UseFloodSettings(const std::string& name, int portBase) {
-  plat::dplay8::UseBackend(plat::dplay8::Backend::Enet);
-  plat::dplay8::Settings settings = plat::dplay8::GetSettings();
-  settings.firstPort = std::uint16_t(portBase);
-  plat::dplay8::SetSettings(settings);
-  xSetApplicationSettings(nullptr, ApplicationSettings(cString(name.c_str())));
-}
-
-// The host of the flood, in a process of its own: works 60 frames a second for the
-// given time, sends a stamp every 100 ms, and prints its resident memory every 500 ms
-// ("rss <ms> <MB>") and the log lines of players let go or left ("log <line>").
-int FloodHost(const std::string& name, int portBase, int seconds) {
-  UseFloodSettings(name, portBase);
-  xSetDebugOutputSink([](const std::string& line) {
-    if (line.find("let go") != std::string::npos || line.find("left") != std::string::npos) {
-      std::printf("log %s", line.c_str());
-      if (line.empty() || line.back() != '\n') std::printf("\n");
-      std::fflush(stdout);
-    }
-  });
-  SetUpFloodPeer(0);
-  int created = 1;
-  CommsSystem::GetInstance()->CreateGame([&](std::int16_t r) { created = r; },
-                                         ConnectionType::TCPIP, cString("Flood"), cString("host"),
-                                         cString(), kPeers);
-  if (created != 0) return 1;
-  const auto frame = std::chrono::microseconds(1000000 / 60);
-  const Clock::time_point start = Clock::now();
-  Clock::time_point nextStamp = start, nextRss = start;
-  for (Clock::time_point at = start; at - start < std::chrono::seconds(seconds); at += frame) {
-    TickPeer(0);
-    const Clock::time_point now = Clock::now();
-    if (now >= nextStamp && CommsSystem::GetInstance()->GetNumConnectedPlayers() > 1) {
-      SendStamp(0);
-      nextStamp = now + std::chrono::milliseconds(100);
-    }
-    if (now >= nextRss) {
-      std::printf("rss %u %.1f\n", NowMs(), bench::ResidentMB());
-      std::fflush(stdout);
-      nextRss = now + std::chrono::milliseconds(500);
-    }
-    std::this_thread::sleep_until(at + frame);
-  }
-  CommsSystem::GetInstance()->CloseGame();
-  TickPeer(0);
-  return 0;
-}
-
-void PrintAges(const char* what, const std::vector<double>& ages) {
-  std::printf("    %s: %zu stamps, median %.0f ms, 99th percentile %.0f ms, latest %.0f ms\n", what,
-              ages.size(), Percentile(ages, 0.5), Percentile(ages, 0.99),
-              ages.empty() ? 0.0 : *std::max_element(ages.begin(), ages.end()));
-}
-
-int Flood(const char* program) {
-  const std::string name = "NetFlood-" + std::to_string(getpid());
-  const int portBase = 45000 + (getpid() % 100) * 16;
-  UseFloodSettings(name, portBase);
-  xSetDebugOutputSink([](const std::string&) {});
-  const int kHostSeconds = 45, kFloodSeconds = 20;
-  const std::string command = std::string(program) + " --flood-host " + name + " " +
-                              std::to_string(portBase) + " " + std::to_string(kHostSeconds);
-  FILE* host = popen(command.c_str(), "r");
-  if (!host) return 1;
-  const int flooder = 1, slow = 2;
-  for (int i : {flooder, slow}) SetUpFloodPeer(i);
-  // Each guest finds the host and joins.
-  for (int i : {flooder, slow}) {
-    boost::weak_ptr<MPAddress> found;
-    int joined = 1;
-    Activate(i);
-    CommsSystem::GetInstance()->FindGames(ConnectionType::TCPIP, cString("127.0.0.1"),
-                                          [&](const cString&, std::int16_t, std::int16_t,
-                                              boost::weak_ptr<MPAddress> a) { found = a; });
-    for (const Clock::time_point until = Clock::now() + std::chrono::seconds(15);
-         joined != 0 && Clock::now() < until;) {
-      if (joined == 1 && !found.expired()) {
-        joined = 2;
-        Activate(i);
-        CommsSystem::GetInstance()->JoinGameActual([&](std::int16_t r) { joined = r; }, found,
-                                                   cString(i == flooder ? "flooder" : "slow"),
-                                                   cString());
-      }
-      TickPeer(flooder);
-      TickPeer(slow);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (joined != 0) {
-      std::printf("net_events_bench flood: guest %d did not join\n", i);
-      pclose(host);
-      return 1;
-    }
-  }
-  // A second of stamps before the flood.
-  const auto frame = std::chrono::microseconds(1000000 / 60);
-  auto run = [&](double seconds, bool flooding) {
-    const Clock::time_point start = Clock::now();
-    int n = 0;
-    for (Clock::time_point at = start;
-         Clock::now() - start < std::chrono::duration<double>(seconds); at += frame, ++n) {
-      if (flooding) {
-        Activate(flooder);
-        EventManager* events = EventManager::GetInstance();
-        for (int k = 0; k < 6; ++k) events->Send(events->ConstructEvent(cString("Flood")), 0u);
-      }
-      TickPeer(flooder);
-      if (n % 15 == 0) {
-        Activate(slow);
-        SendStamp(1);
-        TickPeer(slow);
-      }
-      std::this_thread::sleep_until(at + frame);
-    }
-  };
-  run(1, false);
-  for (int i = 0; i < kPeers; ++i)
-    for (auto& ages : g_stampAges[i]) ages.clear();
-  const plat::dplay8::EnetCounts before = plat::dplay8::GetEnetCounts();
-  const std::uint32_t floodStart = NowMs();
-  run(kFloodSeconds, true);
-  const std::uint32_t floodEnd = NowMs();
-  const plat::dplay8::EnetCounts after = plat::dplay8::GetEnetCounts();
-  const long slowHad = g_floodReceived[slow];
-  for (int i : {flooder, slow}) {
-    Activate(i);
-    CommsSystem::GetInstance()->CloseGame();
-    TickPeer(i);
-  }
-  // The host's lines, until it ends.
-  double rssBefore = 0, rssMost = 0, rssEnd = 0;
-  std::vector<std::string> lines;
-  char buffer[1024];
-  while (std::fgets(buffer, sizeof buffer, host)) {
-    unsigned at = 0;
-    double mb = 0;
-    if (std::sscanf(buffer, "rss %u %lf", &at, &mb) == 2) {
-      if (std::int32_t(at - floodStart) < 0) rssBefore = mb;
-      if (std::int32_t(at - floodStart) >= 0 && std::int32_t(at - floodEnd) <= 0) {
-        rssMost = std::max(rssMost, mb);
-        rssEnd = mb;
-      }
-    } else if (std::strncmp(buffer, "log ", 4) == 0) {
-      lines.push_back(buffer + 4);
-    }
-  }
-  pclose(host);
-  std::printf(
-      "net_events_bench flood: a host in its own process, a guest sending 6 events of 32,759 "
-      "bytes a frame to everybody at 60 frames a second for %d s, another guest at 4 frames "
-      "a second:\n",
-      kFloodSeconds);
-  PrintAges("the host's stamps at the slow guest", g_stampAges[slow][0]);
-  PrintAges("the slow guest's stamps at the flooder, through the host", g_stampAges[flooder][1]);
-  std::printf("    the slow guest received %ld of the flood's %d events by its end\n", slowHad,
-              6 * 60 * kFloodSeconds);
-  std::printf(
-      "    the host's resident memory: %.1f MB before the flood, %.1f MB at most during it, "
-      "%.1f MB at its end\n",
-      rssBefore, rssMost, rssEnd);
-  std::printf("    junk datagrams counted at the guests: %llu\n",
-              static_cast<unsigned long long>(after.junk - before.junk));
-  for (const std::string& line : lines) std::printf("    host: %s", line.c_str());
-  for (int i : {flooder, slow}) {
-    Activate(i);
-    CommsSystem::DestroyInstance();
-    EventManager::DestroyInstance();
-  }
-  return 0;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--flood-host") == 0)
-    return FloodHost(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-  if (argc == 2 && std::strcmp(argv[1], "flood") == 0) return Flood(argv[0]);
-  plat::dplay8::UseBackend(plat::dplay8::Backend::Enet);
-  plat::dplay8::Settings settings = plat::dplay8::GetSettings();
-  settings.firstPort = std::uint16_t(47000 + (getpid() % 500) * 16);
-  plat::dplay8::SetSettings(settings);
-  // A name of this run's own, so that no other session on these ports is found.
-  xSetApplicationSettings(
-      nullptr, ApplicationSettings(cString(("NetBench-" + std::to_string(getpid())).c_str())));
-  xSetDebugOutputSink([](const std::string&) {});
+void SetUpSessionPeers() {
   for (int i = 0; i < kPeers; ++i) {
-    g_peers[i] = Peer{test::MakeDetached<CommsSystem>(), test::MakeDetached<EventManager>()};
-    Activate(i);
-    CommsSystem::GetInstance()->SetMessageHandler(&CommsMessageHandler);
+    MakePeer(i);
     CommsSystem::GetInstance()->SetPlayerEventHandler([](CommsSystem::PlayerID, std::int16_t code) {
       if (code <= 2) ++g_ended[g_active];
       if (code == 5) ++g_left[g_active];
@@ -668,6 +375,11 @@ int main(int argc, char** argv) {
     events->RegisterEvent(cString("Pong"),
                           [] { return boost::intrusive_ptr<GameEvent>(new PingEvent("Pong")); });
   }
+}
+
+// The host's game and both clients in it; the host's port, or 0 when the session did not
+// form.
+std::uint16_t FormSession() {
   Activate(0);
   int created = 1;
   std::uint16_t hostPort = 0;
@@ -696,11 +408,16 @@ int main(int argc, char** argv) {
   }
   for (int k = 0; k < 50; ++k) Frame();
   Activate(0);
-  if (created != 0 || CommsSystem::GetInstance()->GetNumConnectedPlayers() != kPeers) {
-    std::printf("net_events_bench: the session did not form\n");
-    return 1;
-  }
+  const bool formed =
+      created == 0 && CommsSystem::GetInstance()->GetNumConnectedPlayers() == kPeers;
+  return formed ? hostPort : 0;
+}
 
+// ---------------------------------------------------------------------------
+// The runs, each with its report.
+
+// The stream of events and the round trips, without junk and with it.
+void StreamWithAndWithoutJunk(std::uint16_t hostPort) {
   const Figures quiet = Measure();
   test::JunkFlood flood(hostPort, 1000, 20261213u);
   g_flood = &flood;
@@ -713,10 +430,16 @@ int main(int argc, char** argv) {
   Print("with 1,000 junk datagrams a second at the host's port", flooded);
   std::printf("    junk datagrams sent: %ld; the session %s\n", flood.Sent(),
               together ? "kept its three players" : "lost players");
+}
+
+void SlowHosts(std::uint16_t hostPort) {
   std::printf(
       "  the host held to a frame rate, the clients at 60 frames/s, 1,000 junk datagrams "
       "a second at the host's port, 10 s each:\n");
   for (int framesPerSecond : {3, 10, 60}) SlowHost(framesPerSecond, hostPort);
+}
+
+void JoinsThroughRequests(std::uint16_t hostPort) {
   std::printf(
       "  a client joins again through 5,000 plain requests for a connection a second from "
       "many addresses and ports:\n");
@@ -729,14 +452,35 @@ int main(int argc, char** argv) {
       "  ... through 5,000 such requests a second from the joiner's own address "
       "(127.0.0.1, many ports):\n");
   JoinThroughRequests(hostPort, true, 0x7F000001);
+}
+
+void SearchesThroughProbes(std::uint16_t hostPort) {
   std::printf(
       "  a client searches for the host and joins again, alone and through 5,000 search "
       "probes a second from 20 addresses:\n");
   SearchThroughProbes(hostPort);
-  for (int i = 0; i < kPeers; ++i) {
-    Activate(i);
-    CommsSystem::DestroyInstance();
-    EventManager::DestroyInstance();
+}
+
+}  // namespace
+}  // namespace netbench
+
+int main(int argc, char** argv) {
+  using namespace netbench;
+  if (argc == 5 && std::strcmp(argv[1], "--flood-host") == 0)
+    return FloodHost(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (argc == 2 && std::strcmp(argv[1], "flood") == 0) return Flood(argv[0]);
+  UseSessionSettings("NetBench-" + std::to_string(getpid()), 47000 + (getpid() % 500) * 16);
+  xSetDebugOutputSink([](const std::string&) {});
+  SetUpSessionPeers();
+  const std::uint16_t hostPort = FormSession();
+  if (hostPort == 0) {
+    std::printf("net_events_bench: the session did not form\n");
+    return 1;
   }
+  StreamWithAndWithoutJunk(hostPort);
+  SlowHosts(hostPort);
+  JoinsThroughRequests(hostPort);
+  SearchesThroughProbes(hostPort);
+  EndPeers({0, 1, 2});
   return 0;
 }
