@@ -1,4 +1,4 @@
-// What four kinds of work that scripts make cost as they grow, each at n and at 4n: replacing
+// What kinds of work that scripts make cost as they grow, each at n and at 4n: replacing
 // the view of every overlay of one object by name (3,000 and 12,000 overlays), creating
 // options (2,000 and 8,000), building one class's attribute description list and walking it
 // once as an object's initialisation does (5,000 and 20,000 attributes), and adding elements
