@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libepoxy-dev libopenal-dev libvorbis-dev libenet-dev libstb-dev
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev clang-format lld
-  xvfb xauth libegl1 libegl-mesa0 libgl1-mesa-dri libgles2
+  xvfb xauth openbox libegl1 libegl-mesa0 libgl1-mesa-dri libgles2
   zip unzip python3
 )
 

@@ -46,6 +46,10 @@ enum class MessageKind : uint16_t {
   NcLButtonDown,
   NcLButtonDoubleClick,
   SessionChange,  // never produced on this platform; kept so the engine's switch is complete
+  // The window manager has framed the window (a little after it shows or leaves full
+  // screen), or changed its frame: the frame metrics say how much of the display's usable
+  // area a client area can have, and the window's place is known again.
+  FrameChanged,
 };
 
 // The ten messages of the pointer over the client area: MouseMove and each button's down,

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ constexpr uint32_t kTimerBacklogMs = 1000;
 // pump; a longer one could not be told from a time in the past).
 constexpr uint32_t kTimerMinimumMs = 10;
 constexpr uint32_t kTimerMaximumMs = 0x7FFFFFFFu;
+// The widest side of a window manager's frame taken (real ones are a few tens of pixels).
+constexpr int32_t kFrameSideMaximum = 4096;
 
 struct Timer {
   WindowObject* window = nullptr;
@@ -66,6 +69,9 @@ struct Layer {
   int32_t cursorY = 0;
   PendingWarp warp;
   std::string lastError;
+  // The frame a window manager last put round a window of the process; none before one is
+  // seen (see FrameMetrics).
+  WindowFrame knownFrame;
 
   ~Layer() { Shutdown(); }
 
@@ -102,6 +108,7 @@ struct Layer {
     cursorX = cursorY = 0;
     warp = PendingWarp{};
     lastError.clear();
+    knownFrame = WindowFrame{};
   }
 
   // Windows still open are destroyed without Destroy messages: their procedures may
@@ -148,6 +155,37 @@ struct Layer {
 
   uint32_t Now() const { return clock ? clock() : SteadyMilliseconds(); }
 
+  // Reads the frame round the window: one that the window manager has put there becomes
+  // the known frame, and the window hears of it when it was not framed so before (it has
+  // just been framed, after showing or leaving full screen, or its frame changed).
+  void ObserveFrame(WindowObject* window) {
+    if (!window) return;
+    WindowFrame frame = Backend().GetWindowFrame(window);
+    // A side wider than any frame is a fault of the system's answer; none is negative.
+    for (int32_t* side : {&frame.top, &frame.left, &frame.bottom, &frame.right})
+      *side = std::clamp<int32_t>(*side, 0, kFrameSideMaximum);
+    if (frame == window->frame) return;
+    window->frame = frame;
+    if (frame.IsEmpty()) return;
+    knownFrame = frame;
+    Message changed;
+    changed.kind = MessageKind::FrameChanged;
+    changed.window = window;
+    changed.time = Now();
+    queue.push_back(changed);
+  }
+
+  // The display's metrics with the known frame taken off the usable area.
+  FrameMetrics FramedMetrics(WindowObject* window) {
+    ObserveFrame(window);
+    FrameMetrics metrics = Backend().GetFrameMetrics(window);
+    metrics.usableWidth = std::max(0, metrics.usableWidth - knownFrame.left - knownFrame.right);
+    metrics.usableHeight = std::max(0, metrics.usableHeight - knownFrame.top - knownFrame.bottom);
+    metrics.usableLeft += knownFrame.left;
+    metrics.usableTop += knownFrame.top;
+    return metrics;
+  }
+
   // Takes what the system produced, dropping the echo of a warp.
   void Gather() {
     batch.clear();
@@ -163,6 +201,9 @@ struct Layer {
       message.time = now;
       queue.push_back(message);
     }
+    // The window manager frames the main window a little after it shows (or leaves full
+    // screen), and says so in what the poll has just read.
+    if (!windows.empty()) ObserveFrame(windows.front().get());
   }
 
   void SetKey(uint32_t key, bool down) {
@@ -510,7 +551,10 @@ bool IsWindowActive(WindowHandle window) {
 
 bool SetFullscreen(WindowHandle window, bool fullscreen) {
   WindowObject* w = Live(window);
-  return w && TheLayer().Backend().SetFullscreen(w, fullscreen);
+  if (!w || !TheLayer().Backend().SetFullscreen(w, fullscreen)) return false;
+  // Full screen it has no frame; out of it, it is framed anew (and hears of it).
+  w->frame = WindowFrame{};
+  return true;
 }
 
 bool IsFullscreen(WindowHandle window) {
@@ -524,15 +568,32 @@ void SetWindowSize(WindowHandle window, int width, int height) {
 }
 
 void SetWindowPosition(WindowHandle window, int x, int y) {
-  if (WindowObject* w = Live(window)) TheLayer().Backend().SetPosition(w, x, y);
+  WindowObject* w = Live(window);
+  if (!w) return;
+  Layer& layer = TheLayer();
+  WindowBackend& backend = layer.Backend();
+  // A window its window manager has framed is placed by its client area. One it has not
+  // framed yet (hidden, just shown, or out of full screen) is placed by its frame's corner
+  // and framed round it: the corner goes where the known frame puts the client area at the
+  // point asked for.
+  if (!backend.IsFullscreen(w) && backend.GetWindowFrame(w).IsEmpty()) {
+    x -= layer.knownFrame.left;
+    y -= layer.knownFrame.top;
+  }
+  backend.SetPosition(w, x, y);
 }
 
 void KeepWindowInUsableArea(WindowHandle window) {
   WindowObject* w = Live(window);
   if (!w) return;
-  WindowBackend& backend = TheLayer().Backend();
+  Layer& layer = TheLayer();
+  WindowBackend& backend = layer.Backend();
   if (backend.IsFullscreen(w)) return;
-  const FrameMetrics metrics = backend.GetFrameMetrics(w);
+  const FrameMetrics metrics = layer.FramedMetrics(w);
+  // Under a window manager, a window it has not framed yet (just shown, or out of full
+  // screen) is placed by its frame's corner, and where its client area lands is not known
+  // until the frame comes: it stays, and hears when the frame comes (FrameChanged).
+  if (w->frame.IsEmpty() && !layer.knownFrame.IsEmpty()) return;
   if (metrics.usableWidth <= 0 || metrics.usableHeight <= 0) return;
   int x = 0, y = 0, width = 0, height = 0;
   backend.GetPosition(w, &x, &y);
@@ -580,9 +641,7 @@ void ClientToScreen(WindowHandle window, int32_t* x, int32_t* y) {
   if (y) *y += top;
 }
 
-FrameMetrics GetFrameMetrics(WindowHandle window) {
-  return TheLayer().Backend().GetFrameMetrics(Live(window));
-}
+FrameMetrics GetFrameMetrics(WindowHandle window) { return TheLayer().FramedMetrics(Live(window)); }
 
 void DisableScreenSaver() { TheLayer().Backend().DisableScreenSaver(); }
 

@@ -47,8 +47,14 @@ struct Rect {
 // area, and the window manager's frame goes round it). The usable size is the largest
 // client area a window can have without any part of it leaving the display's usable area
 // (what panels and docks leave free), the frame the window manager puts round the window
-// taken off where it tells it; the screen's size where the system tells nothing. The usable
-// left and top are where such a client area starts, in screen pixels.
+// taken off; the screen's size where the system tells nothing. The usable left and top are
+// where such a client area starts, in screen pixels.
+//
+// A window manager frames a window a little after it shows or leaves full screen; until
+// then the window reads no frame, as on a display without one. So the frame taken off is
+// the last one a window manager put round a window of the process (a FrameChanged message
+// tells the window when one becomes known or changes), also for a window full screen or
+// not framed yet, and for none; no frame before any was seen.
 struct FrameMetrics {
   int32_t dialogFrameWidth = 0;
   int32_t dialogFrameHeight = 0;
@@ -96,9 +102,12 @@ bool IsWindowActive(WindowHandle window);  // has the keyboard focus
 bool SetFullscreen(WindowHandle window, bool fullscreen);
 bool IsFullscreen(WindowHandle window);
 void SetWindowSize(WindowHandle window, int width, int height);  // client size
+// The client area's top left corner, in screen pixels (a window manager's frame goes round
+// it, where one is known also for a window it has not framed yet).
 void SetWindowPosition(WindowHandle window, int x, int y);
 // Moves a window (not full screen) whose client area leaves the display's usable area back
 // onto it, as little as it must; one larger than the area keeps its top left corner there.
+// A window a window manager has not framed yet stays: it hears when it is (FrameChanged).
 void KeepWindowInUsableArea(WindowHandle window);
 Rect GetWindowRect(WindowHandle window);  // screen pixels
 Rect GetClientRect(WindowHandle window);  // (0, 0, width, height)

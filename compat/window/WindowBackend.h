@@ -13,12 +13,29 @@
 
 namespace plat {
 
+// The frame a window manager has put round a window, in pixels on each side.
+struct WindowFrame {
+  int32_t top = 0;
+  int32_t left = 0;
+  int32_t bottom = 0;
+  int32_t right = 0;
+  bool IsEmpty() const { return top == 0 && left == 0 && bottom == 0 && right == 0; }
+  bool operator==(const WindowFrame& other) const {
+    return top == other.top && left == other.left && bottom == other.bottom && right == other.right;
+  }
+  bool operator!=(const WindowFrame& other) const { return !(*this == other); }
+};
+
 // A window as the layer knows it; backends derive their own kind from it.
 struct WindowObject {
   virtual ~WindowObject() = default;
   WindowProcedure procedure;
   int32_t clientWidth = 0;
   int32_t clientHeight = 0;
+  // The frame round the window as last read; none while it is not framed (full screen,
+  // hidden, not framed yet, or no window manager). Each time it is framed anew, the window
+  // hears of it (FrameChanged).
+  WindowFrame frame;
 };
 
 class WindowBackend {
@@ -48,8 +65,12 @@ class WindowBackend {
   virtual void SetPosition(WindowObject* window, int x, int y) = 0;
   virtual void GetPosition(WindowObject* window, int* x, int* y) = 0;
   virtual void GetSize(WindowObject* window, int* width, int* height) = 0;
-  // window: the one whose frame the usable size leaves room for, or null.
+  // The screen and the usable area of the display the window is on (null: the first),
+  // without any window manager's frame taken off (the layer does that).
   virtual FrameMetrics GetFrameMetrics(WindowObject* window) = 0;
+  // The frame round the window as its window manager tells it now: none while the window
+  // is full screen, hidden or not framed yet, or without a window manager.
+  virtual WindowFrame GetWindowFrame(WindowObject* window) = 0;
   virtual void DisableScreenSaver() = 0;
 
   virtual bool GLMakeCurrent(WindowObject* window) = 0;

@@ -32,6 +32,10 @@ void NullWindowBackend::DestroyWindow(WindowObject* window) {
 }
 
 void NullWindowBackend::Poll(const std::vector<WindowObject*>& windows, std::vector<Message>* out) {
+  for (WindowObject* window : windows) {
+    NullWindow* w = Get(window);
+    if (w->shown && !w->fullscreen) w->framed = true;
+  }
   while (!m_injected.empty()) {
     Message message = m_injected.front();
     m_injected.pop_front();
@@ -44,7 +48,11 @@ void NullWindowBackend::SetTitle(WindowObject* window, const std::string& title)
   Get(window)->title = title;
 }
 
-void NullWindowBackend::Show(WindowObject* window, bool shown) { Get(window)->shown = shown; }
+void NullWindowBackend::Show(WindowObject* window, bool shown) {
+  NullWindow* w = Get(window);
+  w->shown = shown;
+  if (!shown) w->framed = false;
+}
 
 void NullWindowBackend::Minimize(WindowObject* window) {
   NullWindow* w = Get(window);
@@ -93,6 +101,7 @@ bool NullWindowBackend::SetFullscreen(WindowObject* window, bool fullscreen) {
   NullWindow* w = Get(window);
   if (w->fullscreen == fullscreen) return true;
   w->fullscreen = fullscreen;
+  w->framed = false;
   Resize(window, fullscreen ? m_screenWidth : w->windowedWidth,
          fullscreen ? m_screenHeight : w->windowedHeight);
   return true;
@@ -119,8 +128,14 @@ void NullWindowBackend::Resize(WindowObject* window, int width, int height) {
 }
 
 void NullWindowBackend::SetPosition(WindowObject* window, int x, int y) {
-  Get(window)->x = x;
-  Get(window)->y = y;
+  NullWindow* w = Get(window);
+  // A window not framed yet is placed by the corner its frame will have.
+  if (!w->framed && !w->fullscreen) {
+    x += m_windowManagerFrame.left;
+    y += m_windowManagerFrame.top;
+  }
+  w->x = x;
+  w->y = y;
 }
 
 void NullWindowBackend::GetPosition(WindowObject* window, int* x, int* y) {
@@ -142,6 +157,11 @@ FrameMetrics NullWindowBackend::GetFrameMetrics(WindowObject*) {
   metrics.usableLeft = m_usableLeft;
   metrics.usableTop = m_usableTop;
   return metrics;
+}
+
+WindowFrame NullWindowBackend::GetWindowFrame(WindowObject* window) {
+  const NullWindow* w = Get(window);
+  return w->framed && w->shown && !w->fullscreen ? m_windowManagerFrame : WindowFrame{};
 }
 
 bool NullWindowBackend::GLMakeCurrent(WindowObject* window) {

@@ -26,6 +26,8 @@ struct NullWindow : WindowObject {
   int32_t x = 0;
   int32_t y = 0;
   int swaps = 0;  // GLSwapBuffers calls
+  // The window manager has put its frame round the window (see SetWindowManagerFrame).
+  bool framed = false;
 };
 
 class NullWindowBackend : public WindowBackend {
@@ -40,6 +42,13 @@ class NullWindowBackend : public WindowBackend {
   // manager's frame, leaves it; 0 for the screen's size) and where it starts.
   void SetUsableSize(int width, int height, int left = 0, int top = 0) {
     m_usableWidth = width, m_usableHeight = height, m_usableLeft = left, m_usableTop = top;
+  }
+  // The frame a window manager puts round a window (all 0: no window manager). As a real
+  // one does, it frames a window late: the window reads no frame until the first poll
+  // after it shows or leaves full screen, and none while hidden or full screen; a window
+  // not framed yet is placed by its frame's corner (SetPosition), the client area inside.
+  void SetWindowManagerFrame(int top, int left, int bottom, int right) {
+    m_windowManagerFrame = WindowFrame{top, left, bottom, right};
   }
   // SetCursorImage answers false, as a system without colour cursors would.
   void RefuseCursorImages(bool refuse) { m_refuseCursorImages = refuse; }
@@ -91,6 +100,7 @@ class NullWindowBackend : public WindowBackend {
   void GetPosition(WindowObject* window, int* x, int* y) override;
   void GetSize(WindowObject* window, int* width, int* height) override;
   FrameMetrics GetFrameMetrics(WindowObject* window) override;
+  WindowFrame GetWindowFrame(WindowObject* window) override;
   void DisableScreenSaver() override {}
 
   bool GLMakeCurrent(WindowObject* window) override;
@@ -121,6 +131,7 @@ class NullWindowBackend : public WindowBackend {
   int m_usableHeight = 0;
   int m_usableLeft = 0;
   int m_usableTop = 0;
+  WindowFrame m_windowManagerFrame;
   bool m_captured = false;
   bool m_clipped = false;
   Rect m_clipRect;

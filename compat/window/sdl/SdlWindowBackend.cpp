@@ -218,11 +218,16 @@ bool SdlWindowBackend::IsActive(WindowObject* window) {
 bool SdlWindowBackend::SetFullscreen(WindowObject* window, bool fullscreen) {
   SDL_Window* native = Native(window);
   // Made the display's place and size while still a window, for the reason CreateWindow
-  // gives; the caller sizes the window again when it leaves full screen.
+  // gives; the caller sizes the window again when it leaves full screen. A window manager
+  // gives the window back the place it had when it went full screen: its frame's corner
+  // (not its client area's, which would leave the title bar above the display) is put at
+  // the display's.
   SDL_Rect bounds;
   if (fullscreen && !(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN) &&
       DisplayBounds(native, &bounds)) {
-    SDL_SetWindowPosition(native, bounds.x, bounds.y);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(native, &top, &left, &bottom, &right) != 0) top = left = 0;
+    SDL_SetWindowPosition(native, bounds.x + left, bounds.y + top);
     SDL_SetWindowSize(native, bounds.w, bounds.h);
   }
   return SDL_SetWindowFullscreen(native, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
@@ -268,17 +273,19 @@ FrameMetrics SdlWindowBackend::GetFrameMetrics(WindowObject* window) {
     metrics.usableLeft = usable.x;
     metrics.usableTop = usable.y;
   }
-  // The frame round a shown window, as its window manager tells it (a full-screen window
-  // has none; without a window manager there is none).
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (native && !(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN) &&
-      SDL_GetWindowBordersSize(native, &top, &left, &bottom, &right) == 0) {
-    metrics.usableWidth = std::max(0, metrics.usableWidth - left - right);
-    metrics.usableHeight = std::max(0, metrics.usableHeight - top - bottom);
-    metrics.usableLeft += left;
-    metrics.usableTop += top;
-  }
   return metrics;
+}
+
+WindowFrame SdlWindowBackend::GetWindowFrame(WindowObject* window) {
+  // The video system keeps the frame its window manager last said it put round the window
+  // (reading it asks the display nothing); a full-screen window has none, and a driver
+  // without window managers tells none.
+  WindowFrame frame;
+  SDL_Window* native = Native(window);
+  if (!native || (SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN) ||
+      SDL_GetWindowBordersSize(native, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+    return WindowFrame{};
+  return frame;
 }
 
 void SdlWindowBackend::DisableScreenSaver() {

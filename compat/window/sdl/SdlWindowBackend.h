@@ -36,6 +36,7 @@ class SdlWindowBackend : public WindowBackend {
   void GetPosition(WindowObject* window, int* x, int* y) override;
   void GetSize(WindowObject* window, int* width, int* height) override;
   FrameMetrics GetFrameMetrics(WindowObject* window) override;
+  WindowFrame GetWindowFrame(WindowObject* window) override;
   void DisableScreenSaver() override;
 
   bool GLMakeCurrent(WindowObject* window) override;

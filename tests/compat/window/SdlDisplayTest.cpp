@@ -1,7 +1,8 @@
 // The SDL window on an X server whose screen offers one mode (Xvfb, started by the test,
 // with no window manager): the window the server really shows, read through Xlib, has the
 // size the layer reports, in full screen and windowed, and a frame drawn for that size
-// covers it to its far corner.
+// covers it to its far corner. Then the same server with a window manager (openbox): the
+// frame it puts round the window comes late, and the layer takes it off the usable area.
 
 #include <gtest/gtest.h>
 
@@ -195,5 +196,95 @@ std::string CaseName(const ::testing::TestParamInfo<DisplayCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneModeScreen, SdlDisplayTest, ::testing::ValuesIn(kCases), CaseName);
+
+// A CARDINAL list property of a window (empty when it has none).
+std::vector<long> CardinalProperty(Display* display, Window window, const char* name) {
+  std::vector<long> values;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const long* longs = reinterpret_cast<const long*>(data);
+    values.assign(longs, longs + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+// The window manager frames the window a little after it shows, and again after it leaves
+// full screen: the window hears of it, and the usable area has the frame the window manager
+// says it put there (_NET_FRAME_EXTENTS) taken off, at once after leaving full screen too.
+// A window back from full screen and put at the usable area's corner has its frame's
+// corner at the display's, whether the window manager has framed it again yet or not.
+TEST_F(SdlDisplayTest, UnderAWindowManagerTheLateFrameIsTakenOffTheUsableArea) {
+  if (std::system("command -v openbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openbox";
+  testing_compat::WindowManager manager;
+  const Window root = DefaultRootWindow(m_x);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (CardinalProperty(m_x, root, "_NET_SUPPORTING_WM_CHECK").empty() &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(CardinalProperty(m_x, root, "_NET_SUPPORTING_WM_CHECK").empty())
+      << "the window manager did not start";
+
+  int framings = 0;
+  plat::WindowOptions options;
+  options.procedure = [&framings](const plat::Message& message) -> plat::MessageResult {
+    if (message.kind == plat::MessageKind::FrameChanged) ++framings;
+    return plat::DefaultWindowProcedure(message);
+  };
+  plat::WindowHandle window = plat::CreateWindow("framed test", 640, 480, options);
+  ASSERT_NE(window, nullptr) << plat::LastError();
+  const auto pumpUntilFramed = [&](int framed) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (framings < framed && std::chrono::steady_clock::now() < deadline) {
+      plat::PumpMessage();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return framings >= framed;
+  };
+  ASSERT_TRUE(pumpUntilFramed(1));
+  const Window x = FindWindow(m_x, root, "framed test");
+  ASSERT_NE(x, 0u);
+  const std::vector<long> extents = CardinalProperty(m_x, x, "_NET_FRAME_EXTENTS");
+  ASSERT_EQ(extents.size(), 4u);  // left, right, top, bottom
+  ASSERT_GT(extents[2], 0) << "a title bar";
+  const auto expectFramed = [&](const char* when) {
+    const plat::FrameMetrics metrics = plat::GetFrameMetrics(window);
+    EXPECT_EQ(metrics.usableWidth, kScreenWidth - extents[0] - extents[1]) << when;
+    EXPECT_EQ(metrics.usableHeight, kScreenHeight - extents[2] - extents[3]) << when;
+    EXPECT_EQ(metrics.usableLeft, extents[0]) << when;
+    EXPECT_EQ(metrics.usableTop, extents[2]) << when;
+  };
+  expectFramed("framed");
+
+  ASSERT_TRUE(plat::SetFullscreen(window, true));
+  // Full screen, the window manager takes its frame away.
+  const auto bare = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (CardinalProperty(m_x, x, "_NET_FRAME_EXTENTS") != std::vector<long>(4, 0) &&
+         std::chrono::steady_clock::now() < bare)
+    plat::PumpMessage();
+  expectFramed("full screen");
+  ASSERT_TRUE(plat::SetFullscreen(window, false));
+  expectFramed("just out of full screen");
+  plat::SetWindowPosition(window, int(extents[0]), int(extents[2]));
+  plat::SetWindowSize(window, 800, 600);
+  ASSERT_TRUE(pumpUntilFramed(2)) << "framed again";
+  // The server places the window once the window manager has taken the move.
+  int left = -1, top = -1;
+  const auto placed = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    plat::PumpMessage();
+    Window child = 0;
+    XTranslateCoordinates(m_x, x, root, 0, 0, &left, &top, &child);
+  } while (top != extents[2] && std::chrono::steady_clock::now() < placed);
+  EXPECT_EQ(left, extents[0]) << "the frame's left edge at the display's";
+  EXPECT_EQ(top, extents[2]) << "the title bar on the display";
+  expectFramed("framed again");
+  plat::DestroyWindow(window);
+}
 
 }  // namespace

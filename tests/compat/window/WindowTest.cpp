@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -517,7 +518,8 @@ TEST_F(WindowTest, AWindowPastTheUsableAreaMovesBackOntoIt) {
   } cases[] = {
       {171, 30, 1024, 708, false, 171, 30},   // inside: stays
       {171, 30, 1366, 738, false, 0, 30},     // grown where it stood: back by 171
-      {400, 400, 640, 480, false, 400, 288},  // past the bottom {-50, 0, 640, 480, false, 0, 30},
+      {400, 400, 640, 480, false, 400, 288},  // past the bottom
+      {-50, 0, 640, 480, false, 0, 30},       // past the left and the panel
       {10, 40, 1600, 1200, false, 0, 30},     // larger than the area: its top left corner
       {171, 100, 800, 600, true, 171, 100},
   };
@@ -536,6 +538,75 @@ TEST_F(WindowTest, AWindowPastTheUsableAreaMovesBackOntoIt) {
       ASSERT_TRUE(plat::SetFullscreen(m_window, false));
     }
   }
+}
+
+// A window manager frames a window a little after it shows or leaves full screen (a title
+// bar of 20 rows, a pixel on the other sides): the frame once seen is taken off the usable
+// area from then on, full screen and out of it, and the window hears each time it is
+// framed; until then it is left where it stands.
+TEST_F(WindowTest, AWindowManagersFrameIsTakenOffOnceItIsKnown) {
+  m_null->SetScreenSize(1366, 768);
+  m_null->SetWindowManagerFrame(20, 1, 1, 1);
+  const auto frameMessages = [this] {
+    return std::count_if(m_received.begin(), m_received.end(), [](const Message& message) {
+      return message.kind == MessageKind::FrameChanged;
+    });
+  };
+  const auto usable = [this] {
+    const plat::FrameMetrics metrics = plat::GetFrameMetrics(m_window);
+    return std::vector<int>{metrics.usableLeft, metrics.usableTop, metrics.usableWidth,
+                            metrics.usableHeight};
+  };
+  EXPECT_EQ(usable(), (std::vector<int>{0, 0, 1366, 768})) << "not framed yet";
+  while (Pump() != PumpResult::Idle) {
+  }
+  EXPECT_EQ(frameMessages(), 1);
+  EXPECT_EQ(usable(), (std::vector<int>{1, 20, 1364, 747}));
+  EXPECT_EQ(plat::GetFrameMetrics().usableHeight, 747) << "the frame a window would get";
+  // Full screen the window has no frame, and just out of it none yet: the known one counts.
+  ASSERT_TRUE(plat::SetFullscreen(m_window, true));
+  while (Pump() != PumpResult::Idle) {
+  }
+  EXPECT_EQ(usable(), (std::vector<int>{1, 20, 1364, 747}));
+  ASSERT_TRUE(plat::SetFullscreen(m_window, false));
+  EXPECT_EQ(usable(), (std::vector<int>{1, 20, 1364, 747}));
+  plat::SetWindowSize(m_window, 1280, 720);
+  plat::SetWindowPosition(m_window, 0, 0);
+  plat::KeepWindowInUsableArea(m_window);
+  EXPECT_EQ(plat::GetWindowRect(m_window).top, 0) << "not framed yet: it stays";
+  // Until it is framed, a window is placed by its frame's corner: asked for the usable
+  // area's corner, its client area lands there.
+  plat::SetWindowPosition(m_window, 1, 20);
+  while (Pump() != PumpResult::Idle) {
+  }
+  EXPECT_EQ(frameMessages(), 2) << "framed again";
+  EXPECT_EQ(plat::GetWindowRect(m_window).left, 1);
+  EXPECT_EQ(plat::GetWindowRect(m_window).top, 20);
+  // Framed, a window reaching past the area its frame leaves moves back onto it.
+  plat::SetWindowPosition(m_window, 0, 0);
+  plat::KeepWindowInUsableArea(m_window);
+  EXPECT_EQ(plat::GetWindowRect(m_window).left, 1);
+  EXPECT_EQ(plat::GetWindowRect(m_window).top, 20);
+  // Another frame (a new theme) is news; an absurd one is taken at the widest a frame is.
+  m_null->SetWindowManagerFrame(30, 2, 2, 2);
+  while (Pump() != PumpResult::Idle) {
+  }
+  EXPECT_EQ(frameMessages(), 3);
+  EXPECT_EQ(usable(), (std::vector<int>{2, 30, 1362, 736}));
+  m_null->SetWindowManagerFrame(-5, 0, 100000, 0);
+  while (Pump() != PumpResult::Idle) {
+  }
+  EXPECT_EQ(usable(), (std::vector<int>{0, 0, 1366, 0}));
+}
+
+// Without a window manager no window is ever framed: no news, nothing taken off.
+TEST_F(WindowTest, WithoutAWindowManagerNoFrameIsTakenOff) {
+  m_null->SetScreenSize(1366, 768);
+  while (Pump() != PumpResult::Idle) {
+  }
+  for (const Message& message : m_received) EXPECT_NE(message.kind, MessageKind::FrameChanged);
+  EXPECT_EQ(plat::GetFrameMetrics(m_window).usableHeight, 768);
+  EXPECT_EQ(plat::GetFrameMetrics(m_window).usableTop, 0);
 }
 
 TEST(MessageTest, ParametersPackLikeTheDesktopSystem) {
