@@ -7,6 +7,7 @@
 
 #include "app/options/OptionsManager.h"
 #include "foundation/Debug.h"
+#include "foundation/Logger.h"
 #include "foundation/SettingsRegistry.h"
 #include "foundation/TextLibrary.h"
 #include "ui/TimerMenu.h"
@@ -316,6 +317,22 @@ void DisplayOptions::RefuseOpenConfirmation() {
   options->SetDefault(options->GetOption(kScreen), OptionValue(refused.previousWindowed ? 1 : 0));
   options->SetDefault(options->GetOption(kResolution), OptionValue(refused.previousRow));
   WriteBackDisplayOptions();
+}
+
+void DisplayOptions::KeepWindowFitting() {
+  OrinPlatformFacts* platform = xGetPlatformFacts();
+  const int row = platform->GetResolution();
+  if (!platform->IsWindowed() || OrinGraphics::IsWindowFitting(row)) return;
+  const int fitting = OrinGraphics::LargestFittingWindow();
+  if (fitting == row) return;
+  xGetLogger().Print(u"A window of %s does not fit the desktop with its frame: %s instead\n",
+                     GetResolutionName(row), GetResolutionName(fitting));
+  // The choice in effect, not yet the one saved: the settings are written when a change is
+  // confirmed or the options are saved, as for any other row.
+  OptionsManager* options = OptionsManager::GetInstance();
+  const OptionHandle resolution = options->GetOption(kResolution);
+  if (!resolution.expired()) options->SetDefault(resolution, OptionValue(fitting));
+  platform->SetResolution(fitting, false);
 }
 
 void DisplayOptions::WriteBackDisplayOptions() {

@@ -4,9 +4,9 @@
 // callbacks decide which choices the machine can use and apply a choice through the
 // platform object (which switches the window and the device through the graphics
 // facade); a change made from the options menu is confirmed through the timed message
-// menu within 15 seconds or undone. The platform object registers them once the device
-// is up, and refuses a confirmation still open when the main loop ends. Main thread
-// only.
+// menu within 15 seconds or undone; a window the window manager's frame leaves no room
+// for gives way to one that fits. The platform object registers them once the device is
+// up, and refuses a confirmation still open when the main loop ends. Main thread only.
 
 #include "foundation/OptionValue.h"
 
@@ -33,6 +33,12 @@ class DisplayOptions {
   // change, which the next start opens. The display itself is left as it is. Nothing
   // happens when no confirmation is open.
   static void RefuseOpenConfirmation();
+  // A window that does not fit the desktop's usable area with the window manager's frame
+  // round it (a frame that became known only after the window showed, or left full
+  // screen) gives way to the largest that fits: "resolution" takes that row as its choice
+  // in effect and the platform applies it. A confirmation still open keeps the row and
+  // mode it restores. Nothing in full screen, or for a window that fits.
+  static void KeepWindowFitting();
 
  private:
   // Saves the options "resolution" and "screen" and writes those two settings alone.

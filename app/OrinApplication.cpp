@@ -1,6 +1,7 @@
 #include "app/OrinApplication.h"
 
 #include "Platform/PC/Source/OrinWinProc.h"
+#include "app/DisplayOptions.h"
 #include "app/OrinPlatform.h"
 #include "app/loading/OrinLoadingScreen.h"
 #include "app/options/OptionParser.h"
@@ -159,6 +160,8 @@ void OrinApplication::OnScreenOffsetChanged(const int16_t before[2], const int16
   desktop->ReloadAllMenus();
   desktop->OffsetAllMenus(after[0], after[1]);
 }
+
+void OrinApplication::OnWindowFrameChanged() { DisplayOptions::KeepWindowFitting(); }
 
 // --- Input ---
 

@@ -32,6 +32,8 @@ class OrinApplication : public ApplicationHooks {
   void OnSceneEnded() override;
   // The desktop's menus are laid out again at the new offset.
   void OnScreenOffsetChanged(const int16_t before[2], const int16_t after[2]) override;
+  // A window that no longer fits gives way to one that does (DisplayOptions).
+  void OnWindowFrameChanged() override;
   void OnDestroy() override {}
   // Hands a required load whose screen was closed early its result (the loading screen,
   // closed, has no tick of its own).

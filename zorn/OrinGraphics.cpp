@@ -61,7 +61,9 @@ bool OrinGraphics::IsWindowFitting(int row) {
 }
 
 int OrinGraphics::LargestFittingWindow() {
-  for (int row = kResolutionCount - 1; row >= 0; --row) {
+  for (int row = kResolutionCount - 1; row >= 5; --row) {
+    // Rows 6, 7 and 10 (and those below 5) are never offered: a window falls back on none.
+    if (row == 6 || row == 7 || row == 10) continue;
     if (IsWindowFitting(row)) return row;
   }
   return 5;

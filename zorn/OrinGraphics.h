@@ -82,7 +82,8 @@ class OrinGraphics {
   // both directions, its frame included: a window larger than that area has parts off the
   // screen. Rows not of the table (the unknown row) never fit.
   static bool IsWindowFitting(int row);
-  // Rows 23 down to 0: the first whose window fits; 5 when none does.
+  // Of the rows a window is offered at (5, 8, 9 and 11 to 23), the last whose window fits;
+  // 5 when none does.
   static int LargestFittingWindow();
 
  protected:

@@ -721,6 +721,8 @@ TEST_F(DisplayOptionsTest, WindowedRowsAreThoseWhoseWindowFitsBothWays) {
       {"1366 x 768", 1366, 768, 0, 0, 0, 0, {5, 8, 9, 11, 12, 13, 17, 18}, 16, 18},
       {"1366 x 768, a panel of 32", 1366, 768, 1366, 736, 0, 0, {5, 8, 9, 12, 13}, 18, 13},
       {"1366 x 768, a framed window", 1366, 768, 0, 0, 4, 30, {5, 8, 9, 12, 13}, 17, 13},
+      // 832 x 456 fits too, but is never offered.
+      {"1366 x 768, a panel of 30, a framed window", 1366, 768, 1366, 738, 2, 21, {5, 8, 9}, 13, 9},
       {"1024 x 768", 1024, 768, 0, 0, 0, 0, {5, 8, 9, 11}, 13, 11},
       {"1920 x 1080, a panel of 40",
        1920,

@@ -79,6 +79,17 @@ class OrinPlatformTest : public ::testing::Test {
     return xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
                                       cString(u"vtrsave"), true, 5, 101);
   }
+  // The display options as a fresh start-up finds them: no options, settings or menus of
+  // an earlier start, and the screen file of the timed message menu that confirms a change.
+  void FreshDisplayOptions() {
+    SettingsRegistry::DestroyInstance();
+    OptionsManager::DestroyInstance();
+    TimerMenu::DestroyInstance();
+    cDesktop::DestroyInstance();
+    apptest::WriteFile(m_world.data() + "/Assets/Screens/TimerMenu.xml",
+                       R"(<Menu modal="yes"><String name="str_heading"/>)"
+                       R"(<String name="str_message"/></Menu>)");
+  }
   void PostTimer() {
     plat::Message tick;
     tick.kind = plat::MessageKind::Timer;
@@ -240,13 +251,7 @@ TEST_F(OrinPlatformTest, AQuitWhileANewDisplayModeAwaitsItsConfirmationRefusesIt
   for (const bool windowClosed : {true, false}) {
     SCOPED_TRACE(windowClosed ? "the window closed" : "a script's quit");
     apptest::FreshPlatform platform;
-    SettingsRegistry::DestroyInstance();
-    OptionsManager::DestroyInstance();
-    TimerMenu::DestroyInstance();
-    cDesktop::DestroyInstance();
-    apptest::WriteFile(m_world.data() + "/Assets/Screens/TimerMenu.xml",
-                       R"(<Menu modal="yes"><String name="str_heading"/>)"
-                       R"(<String name="str_message"/></Menu>)");
+    FreshDisplayOptions();
     LoopApplication application;
     application.m_frameLimit = 2;
     application.m_onFrame = [windowClosed](int frame) {
@@ -274,6 +279,98 @@ TEST_F(OrinPlatformTest, AQuitWhileANewDisplayModeAwaitsItsConfirmationRefusesIt
     SettingsRegistry::DestroyInstance();
     EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"screen"), -1), 1);
     EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"resolution"), -1), 5);
+    xGetPlatform()->Shutdown();
+    TimerMenu::DestroyInstance();
+    OptionsManager::DestroyInstance();
+    SettingsRegistry::DestroyInstance();
+  }
+}
+
+// A window manager frames the window a little after it shows, or leaves full screen (a
+// title bar of 20 rows and a pixel on the other sides, as the frame arrives from the
+// window layer): a window that then does not fit the display's usable area with its frame
+// gives way to the largest row that does, which "resolution" holds as its choice and
+// which the list no longer offers past; one that fits moves onto the area where it
+// reaches past it. Without a window manager nothing changes.
+TEST_F(OrinPlatformTest, AWindowManagersLateFrameShrinksOrMovesAWindowThatNoLongerFits) {
+  const struct Case {
+    const char* name;
+    int panel;        // rows a panel takes at the top of the 1366 x 768 display
+    bool frame;       // a window manager frames the window
+    bool fullScreen;  // started full screen at the row, then windowed from the options
+    int row;          // the row started at
+    int settledRow;   // the row the window has once the frame is known
+    int left, top;    // where its client area then starts
+  } cases[] = {
+      {"1366 x 768 windowed", 0, true, false, 18, 13, 1, 20},
+      {"1024 x 768 windowed", 0, true, false, 11, 13, 1, 20},
+      {"1280 x 720 windowed under a panel", 30, true, false, 13, 9, 1, 50},
+      {"1366 x 768 from full screen", 0, true, true, 18, 13, 1, 20},
+      {"640 x 480 windowed", 0, true, false, 5, 5, 1, 20},
+      {"1366 x 768 windowed, no window manager", 0, false, false, 18, 18, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apptest::FreshPlatform platform;
+    FreshDisplayOptions();
+    // A fresh window layer: no frame seen yet.
+    plat::NullWindowBackend& window = plat::InstallNullWindowBackend();
+    window.SetScreenSize(1366, 768);
+    window.SetUsableSize(1366, 768 - c.panel, 0, c.panel);
+    window.SetWindowManagerFrame(c.frame ? 20 : 0, c.frame ? 1 : 0, c.frame ? 1 : 0,
+                                 c.frame ? 1 : 0);
+    plat::d3d9::NullAdapterSetup setup = plat::d3d9::DefaultNullAdapterSetup();
+    setup.desktopMode = D3DDISPLAYMODE{1366, 768, 60, D3DFMT_X8R8G8B8};
+    setup.modes = {D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8},
+                   D3DDISPLAYMODE{1366, 768, 60, D3DFMT_X8R8G8B8}};
+    plat::d3d9::SetNullAdapterSetup(setup);
+    LoopApplication application;
+    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
+                                         cString(u"vtrsave"), !c.fullScreen, c.row, 101),
+              0);
+    ASSERT_EQ(xGetPlatform()->GetResolution(), c.row);
+    xGetPlatform()->SetScreenSwitchAllowed(true);
+    OptionsManager* options = OptionsManager::GetInstance();
+    const OptionsManager::Handle screen = options->GetOption(cString(u"screen"));
+    const OptionsManager::Handle resolution = options->GetOption(cString(u"resolution"));
+    const auto label = [](int row) {
+      return cString().Format(u"[%s]", cString(GetResolutionInfo(row).name));
+    };
+    xGetGraphics()->RenderFrame();  // the window shows with its first frame
+    if (c.fullScreen) {
+      while (plat::PumpMessage() != plat::PumpResult::Idle) {
+      }
+      options->SelectOption(screen, cString(u"[SCREEN1]"));
+      options->ApplySelection(screen);
+      ASSERT_TRUE(xGetPlatform()->IsWindowed());
+      ASSERT_EQ(xGetPlatform()->GetResolution(), c.row) << "fits, while no frame is known";
+      ASSERT_TRUE(TimerMenu::GetInstance()->IsOpen());
+    }
+    while (plat::PumpMessage() != plat::PumpResult::Idle) {
+    }
+    EXPECT_EQ(xGetPlatform()->GetResolution(), c.settledRow);
+    const plat::Rect rect = plat::GetWindowRect(xGetPlatform()->GetWindow());
+    EXPECT_EQ(rect.right - rect.left, GetResolutionInfo(c.settledRow).width);
+    EXPECT_EQ(rect.left, c.left);
+    EXPECT_EQ(rect.top, c.top);
+    EXPECT_LE(rect.bottom + (c.frame ? 1 : 0), 768) << "the frame's bottom on the display";
+    const boost::shared_ptr<Option> chosen = resolution.lock();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->GetItemLabel(chosen->GetSelectionIndex()), label(c.settledRow));
+    EXPECT_EQ(chosen->GetItemLabel(chosen->GetAppliedIndex()), label(c.settledRow));
+    // Options again offers neither 1228 x 768 nor 1366 x 768 where the frame leaves no room.
+    for (int row : {17, 18}) {
+      int item = 0;
+      while (item < chosen->GetItemCount() && chosen->GetItemLabel(item) != label(row)) ++item;
+      EXPECT_EQ(chosen->IsValid(item), c.settledRow == 18) << label(row).ToUTF8();
+    }
+    if (c.fullScreen) {
+      // Kept, the mode and the row that fits are what the next start reads.
+      TimerMenu::GetInstance()->OnButton(0, 0, 0);
+      SettingsRegistry::DestroyInstance();
+      EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"screen"), -1), 1);
+      EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"resolution"), -1), c.settledRow);
+    }
     xGetPlatform()->Shutdown();
     TimerMenu::DestroyInstance();
     OptionsManager::DestroyInstance();

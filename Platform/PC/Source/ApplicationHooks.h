@@ -52,6 +52,9 @@ class ApplicationHooks {
   // A new row moved the layout's screen offset (x, y) from before to after: what is laid
   // out in the virtual screen follows.
   virtual void OnScreenOffsetChanged(const int16_t before[2], const int16_t after[2]) = 0;
+  // The window manager's frame round the window became known or changed, and the window
+  // metrics have taken it: the window's size may no longer fit the desktop's usable area.
+  virtual void OnWindowFrameChanged() = 0;
 
   // --- Window ---
   virtual void OnDeactivate() = 0;

@@ -53,12 +53,15 @@ int16_t OrinGraphicsImpl::SetWindowed() {
     plat::SetFullscreen(m_window, false);
     xUpdateWindowMetrics(0);
     const WindowMetrics& metrics = xGetWindowMetrics();
-    plat::SetWindowPosition(m_window, 0, 0);
+    // At the top left of the display's usable area: a window manager's frame (where it is
+    // known) and the panels left out, the title bar on the display.
+    const plat::FrameMetrics usable = plat::GetFrameMetrics(m_window);
+    plat::SetWindowPosition(m_window, usable.usableLeft, usable.usableTop);
     plat::SetWindowSize(
         m_window, Platform()->GetWidth() + 2 * metrics.dialogFrameWidth,
         Platform()->GetHeight() + metrics.frameAndCaptionHeight + metrics.dialogFrameHeight);
-    xGetWindowMetrics().left = 0;
-    xGetWindowMetrics().top = 0;
+    xGetWindowMetrics().left = static_cast<int16_t>(usable.usableLeft);
+    xGetWindowMetrics().top = static_cast<int16_t>(usable.usableTop);
   }
   OnDeviceLost();
   D3DPRESENT_PARAMETERS parameters = zorn::present_parameters();

@@ -249,6 +249,21 @@ MessageResult CaptionDoubleClick(const Message& message) {
   return Default(message);
 }
 
+// The window manager's frame became known (a little after the window shows or leaves full
+// screen) or changed: the window metrics take it, the application fits the window's size
+// to the usable area the frame leaves, and a window reaching past that area moves back
+// onto it.
+MessageResult FrameChanged(const Message& message) {
+  OrinPlatformFacts* platform = xGetPlatformFacts();
+  xUpdateWindowMetrics(0);
+  if (App()) App()->OnWindowFrameChanged();
+  if (plat::WindowHandle window = platform->GetWindow(); window && platform->IsWindowed()) {
+    plat::KeepWindowInUsableArea(window);
+    xUpdateWindowMetrics(1);
+  }
+  return Default(message);
+}
+
 // The screen saver, the monitor's power saving and the menu key are refused; a maximise
 // restores the window.
 MessageResult SysCommand(const Message& message) {
@@ -328,6 +343,8 @@ MessageResult OrinWinProc(const Message& message) {
       return MouseButton(message);
     case MessageKind::MouseWheel:
       return MouseWheel(message);
+    case MessageKind::FrameChanged:
+      return FrameChanged(message);
     default:
       return Default(message);
   }
