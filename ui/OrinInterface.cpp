@@ -1,6 +1,8 @@
 #include "ui/OrinInterface.h"
 
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "compat/window/Window.h"
 #include "foundation/Debug.h"
@@ -34,6 +36,9 @@ struct InterfaceState {
   bool menuModeActive = false;
   bool oncePerFrameCalled = false;
   int32_t oncePerFrameTime = 0;
+  std::function<void()> mouseOffPressListener;
+  // Frames still to draw before held input flows again (HoldInputUntilShown).
+  int heldFrames = 0;
   // The window layer's dropped ticks when the service started, and whether a drop since
   // has been told.
   uint64_t droppedAtStart = 0;
@@ -54,9 +59,9 @@ InterfaceState& State() {
   return state;
 }
 
-// Input waits while the screen fades or changes.
+// Input waits while the screen fades or changes, or is held.
 bool InputGateClosed() {
-  if (State().shutDown) return true;
+  if (State().shutDown || State().heldFrames > 0) return true;
   OrinGraphics* graphics = xGetGraphics();
   return graphics && (graphics->IsFading() || graphics->IsInTransition());
 }
@@ -103,7 +108,13 @@ bool MouseRoute(int x, int y, MouseOperation operation) {
 
 // A button message: the button's flag first, then the route.
 bool ButtonRoute(bool InterfaceState::*button, bool down, int x, int y, MouseOperation operation) {
-  if (InputGateClosed() || !State().mouseActive) return false;
+  if (InputGateClosed()) return false;
+  if (!State().mouseActive) {
+    // A copy: the listener may change it.
+    if (down && State().mouseOffPressListener)
+      std::function<void()>(State().mouseOffPressListener)();
+    return false;
+  }
   State().*button = down;
   return MouseRoute(x, y, operation);
 }
@@ -147,6 +158,7 @@ int16_t OrinInterface::Initialize(plat::WindowHandle window) {
   state.window = window;
   state.initialized = true;
   state.shutDown = false;
+  state.heldFrames = 0;
   return 0;
 }
 
@@ -172,6 +184,12 @@ bool OrinInterface::IsGamepadActive() { return State().gamepadActive; }
 void OrinInterface::SetIsGamepadActive(bool active) { State().gamepadActive = active; }
 bool OrinInterface::IsMouseActive() { return State().mouseActive; }
 void OrinInterface::SetIsMouseActive(bool active) { State().mouseActive = active; }
+void OrinInterface::SetMouseOffPressListener(std::function<void()> listener) {
+  State().mouseOffPressListener = std::move(listener);
+}
+
+void OrinInterface::HoldInputUntilShown() { State().heldFrames = 2; }
+bool OrinInterface::IsInputHeld() { return State().heldFrames > 0; }
 bool OrinInterface::IsMenuModeActive() { return State().menuModeActive; }
 void OrinInterface::SetIsMenuModeActive(bool active) { State().menuModeActive = active; }
 
@@ -352,7 +370,9 @@ bool OrinInterface::OnGamepadMotion(int32_t pad, int32_t input, int32_t value) {
 }
 
 void OrinInterface::Draw() {
-  if (State().shutDown) return;
+  InterfaceState& state = State();
+  if (state.heldFrames > 0) --state.heldFrames;
+  if (state.shutDown) return;
   cDesktop::GetInstance()->Draw();
 }
 

@@ -14,6 +14,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <functional>
 
 #include "compat/window/WindowHandle.h"
 
@@ -39,6 +40,10 @@ class OrinInterface {
   static void SetIsGamepadActive(bool active);
   static bool IsMouseActive();
   static void SetIsMouseActive(bool active);
+  // Told of each mouse button pressed while mouse input is off (which routes nothing), so
+  // that a screen that switched the mouse off can answer a click; an empty function tells
+  // nobody.
+  static void SetMouseOffPressListener(std::function<void()> listener);
   static bool IsMenuModeActive();
   static void SetIsMenuModeActive(bool active);
 
@@ -61,6 +66,14 @@ class OrinInterface {
   static bool IsCenterButtonDown();
   // Clears the left button without routing anything; answers false.
   static bool ClearLeftButtonDown();
+
+  // Input made while what was on the screen is going away reaches none of what comes
+  // next: the keys, mouse and pad input handed out from now until a frame has been drawn
+  // (the first to show what is open then) and the input that came during that frame has
+  // been handed out (the loop draws the next frame only once no message waits) is routed
+  // nowhere. Timer ticks go on.
+  static void HoldInputUntilShown();
+  static bool IsInputHeld();
 
   // --- Messages (true when some window handled it) ---
   // A key input of KeyTranslation.h: a key code or a typed character.

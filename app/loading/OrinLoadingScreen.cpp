@@ -87,6 +87,10 @@ void OrinLoadingScreen::CompleteClosedLoad() {
 int32_t OrinLoadingScreen::OnOpen() {
   m_savedMouse = OrinInterface::IsMouseActive();
   OrinInterface::SetIsMouseActive(false);
+  // The mouse drives no menu while the screen stands, and a click is answered as a key is.
+  OrinInterface::SetMouseOffPressListener([] {
+    if (HasInstance() && GetInstance()->IsOpen()) GetInstance()->SayItCannotBeLeft();
+  });
   m_ready = false;
   m_drawCount = 0;
   m_doneShown = false;
@@ -166,6 +170,10 @@ int32_t OrinLoadingScreen::OnTimer(int32_t time) {
     m_completion.clear();
     if (completion) completion(result);
     m_inCompletion = false;
+    // What the player pressed while the screen stood reaches none of the screens that
+    // follow it, also while their first frame is drawn (the first draw of a world may take
+    // long).
+    OrinInterface::HoldInputUntilShown();
     // With a closing animation the screen is still up: Close starts the next at its end.
     if (m_completing && !IsOpen()) {
       m_completing = false;
@@ -188,6 +196,7 @@ int16_t OrinLoadingScreen::Close() {
 
 int32_t OrinLoadingScreen::OnClose() {
   OrinInterface::SetIsMouseActive(m_savedMouse);
+  OrinInterface::SetMouseOffPressListener(nullptr);
   // Closed without a completion (a script, the shutdown): the queued loads go with it,
   // unless the load is required and its completion still waits: then the load runs to its
   // end now, and its result waits for the next tick (CompleteClosedLoad), the queued loads

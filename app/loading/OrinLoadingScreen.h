@@ -6,9 +6,12 @@
 // the load's result once the load is done, a frame has shown it done (the progress bar
 // at the load's last step) and the screen has been up for more than 500 ms. The start-up
 // load of the game application and every batch of the background loader run through it.
-// Mouse input is off while it is open. The screen cannot be left, and says so rather than
-// drop a key or a pad button in silence: the first press shows its text "str_wait" (when
-// its file has one; hidden as it opens).
+// Mouse input is off while it is open (the mouse drives no menu). The screen cannot be
+// left, and says so rather than drop a key, a pad button or a click in silence: the first
+// press shows its text "str_wait" (when its file has one; hidden as it opens). What was
+// pressed while it stood reaches none of the screens that follow it: once its completion
+// has run, input is held until the next screens have been shown (a frame drawn, and the
+// input that came during it handed out; OrinInterface::HoldInputUntilShown).
 //
 // Waiting for the frame that shows the finished load costs at most a frame: without it,
 // a load that ended past the half second closed the screen at the next timer tick, which

@@ -70,6 +70,9 @@ class LoadingScreenFixture : public ::testing::Test {
   }
   void TearDown() override {
     OrinLoadingScreen::DestroyInstance();
+    // Input held by a completion flows again for the next test: two frames.
+    OrinInterface::Draw();
+    OrinInterface::Draw();
     cDesktop::DestroyInstance();
     OrinInterface::SetIsMouseActive(true);
     cTimer::SetSystemTimeSource(nullptr);

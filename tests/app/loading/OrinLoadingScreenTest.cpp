@@ -455,19 +455,23 @@ TEST_F(OrinLoadingScreenTest, CancelWithoutAWorkerDoesNothing) {
 
 }  // namespace
 
-// A key or a pad button pressed while the screen stands is taken, not passed on, and the
-// screen says it cannot be left: its text "str_wait", hidden as it opens, shows from the
-// first press; a screen without the text takes the press all the same.
-TEST_F(OrinLoadingScreenTest, AKeyOrAPadButtonIsAnsweredThatTheScreenCannotBeLeft) {
+// A key, a pad button or a click made while the screen stands is taken, not passed on
+// (the mouse drives no menu meanwhile), and the screen says it cannot be left: its text
+// "str_wait", hidden as it opens, shows from the first press; a screen without the text
+// takes the press all the same.
+TEST_F(OrinLoadingScreenTest, AKeyAPadButtonOrAClickIsAnsweredThatTheScreenCannotBeLeft) {
   std::ofstream("Wait.xml") << R"(<Menu width="200" height="100" modal="yes">
       <String name="str_wait" text="cannot be left" width="200" height="20"/>
     </Menu>)";
+  // Each press answers whether it was taken (a click is routed to no menu).
   const struct {
     const char* name;
-    std::function<int32_t()> press;
+    std::function<bool()> press;
   } presses[] = {
-      {"a key", [] { return Screen()->OnKey(27); }},
-      {"a pad button", [] { return Screen()->OnGamepadButton(0, 2, 1); }},
+      {"a key", [] { return Screen()->OnKey(27) == 1; }},
+      {"a pad button", [] { return Screen()->OnGamepadButton(0, 2, 1) == 1; }},
+      {"a click", [] { return !OrinInterface::OnMouseLeftDown(20, 20); }},
+      {"a right click", [] { return !OrinInterface::OnMouseRightDown(20, 20); }},
   };
   std::atomic<bool> release{false};
   for (const auto& press : presses) {
@@ -485,8 +489,9 @@ TEST_F(OrinLoadingScreenTest, AKeyOrAPadButtonIsAnsweredThatTheScreenCannotBeLef
     ASSERT_TRUE(wait);
     EXPECT_FALSE(wait->IsVisible());
     EXPECT_EQ(Screen()->OnGamepadButton(0, 2, 0), 1) << "a release is taken too";
+    EXPECT_FALSE(OrinInterface::OnMouseLeftUp(20, 20));
     EXPECT_FALSE(wait->IsVisible()) << "but says nothing";
-    EXPECT_EQ(press.press(), 1);
+    EXPECT_TRUE(press.press());
     EXPECT_TRUE(wait->IsVisible());
     EXPECT_TRUE(Screen()->IsOpen());
     release = true;
@@ -494,12 +499,79 @@ TEST_F(OrinLoadingScreenTest, AKeyOrAPadButtonIsAnsweredThatTheScreenCannotBeLef
     Draw();
     Now() += 600;
     ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
+    // Two frames shown after it: what follows is new input.
+    OrinInterface::Draw();
+    OrinInterface::Draw();
   }
   OrinLoadingScreen::Show(
       cString(u"Loading.xml"), [] { return 0; }, Record());
   EXPECT_EQ(Screen()->OnKey(13), 1);
+  EXPECT_FALSE(OrinInterface::OnMouseLeftDown(20, 20));
   Draw();
   Draw();
   Now() += 600;
   ASSERT_TRUE(TickUntil([this] { return !Screen()->IsOpen(); }));
+  EXPECT_TRUE(OrinInterface::IsMouseActive());
+  // Closed, the screen hears no more clicks.
+  OrinInterface::SetIsMouseActive(false);
+  Draw();
+  OrinInterface::Draw();
+  OrinInterface::Draw();
+  EXPECT_FALSE(OrinInterface::OnMouseLeftDown(20, 20));
+}
+
+// The screen the completion opens (a world whose first frame may take long to draw) gets
+// nothing of what was pressed while the loading screen stood: keys, clicks and pad input
+// handed out before it has been shown, or during the frame that first shows it, go to no
+// screen; what comes after that frame reaches it.
+class KeyRecorder : public Menu {
+ public:
+  int32_t OnKey(int32_t key) override {
+    keys.push_back(key);
+    return 1;
+  }
+  int32_t OnMouseLeftDownMessage(int16_t, int16_t) override {
+    ++clicks;
+    return 1;
+  }
+  int32_t OnGamepadButton(int32_t, int32_t input, int32_t) override {
+    keys.push_back(1000 + input);
+    return 1;
+  }
+  std::vector<int32_t> keys;
+  int clicks = 0;
+};
+
+TEST_F(OrinLoadingScreenTest, TheScreenOpenedByTheCompletionGetsInputOnlyOnceShown) {
+  KeyRecorder next;
+  next.SetXMLFile(cString(u"Other.xml"));
+  OrinInterface::SetIsGamepadActive(true);
+  OrinLoadingScreen::Show(
+      cString(u"Loading.xml"), [] { return 0; },
+      [this, &next](int32_t result) {
+        m_results.push_back(result);
+        next.Open(-1, -1);
+      });
+  Draw();
+  Draw();
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
+  ASSERT_TRUE(next.IsOpen());
+  ASSERT_EQ(cDesktop::GetInstance()->GetFirstMenu(), &next);
+  auto press = [](int key) {
+    OrinInterface::OnKey(uint32_t(key));
+    OrinInterface::OnMouseLeftDown(20, 20);
+    OrinInterface::OnMouseLeftUp(20, 20);
+    OrinInterface::OnGamepadButton(0, 1, 1);
+  };
+  press('a');  // before the frame that shows it
+  OrinInterface::Draw();
+  press('b');  // made during that frame
+  EXPECT_TRUE(next.keys.empty());
+  EXPECT_EQ(next.clicks, 0);
+  OrinInterface::Draw();
+  press('c');
+  EXPECT_EQ(next.keys, (std::vector<int32_t>{'c', 1001}));
+  EXPECT_EQ(next.clicks, 1);
+  next.Close();
 }
