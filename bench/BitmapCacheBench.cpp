@@ -8,11 +8,20 @@
 // decoded (the cache's loads), ms of the first frame, the median ms of the frames after it
 // and the longest of those.
 //
+// Then the same pictures loaded by a worker thread the way the background loader's jobs
+// load them (Bitmap::Load, two frames between one and the next), while the main thread draws the
+// loading screen's caption frame after frame, and once the worker is done, FRAMES frames that draw
+// what it loaded: the frames drawn during the load, the longest of them (ms, and ms of the main
+// thread's own processor time in it), the images decoded again after the load, and ms of the first
+// frame after it.
+//
 //   bitmap_cache_bench   (the pictures are written once into a scratch folder and kept)
 
 #include <stb_image_write.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -22,6 +31,7 @@
 
 #include "bench/EngineScene.h"
 #include "foundation/Debug.h"
+#include "foundation/Thread.h"
 #include "render2d/Bitmap.h"
 #include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
@@ -96,6 +106,81 @@ void Print(const char* scene, int frames, const Figures& figures) {
   std::fflush(stdout);
 }
 
+// The calling thread's processor time in ms: what the main thread pays.
+double ThreadProcessorMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct LoadFigures {
+  int framesDuring = 0;
+  double longestMs = 0;
+  double longestProcessorMs = 0;
+  int decodesAfter = 0;
+  double firstAfterMs = 0;
+};
+
+// The worker loads the bitmaps while the main thread draws the caption (the loading screen,
+// which has drawn twice before its worker starts); then the frames draw them.
+LoadFigures RunLoad(bench::EngineScene& scene, int frames, const std::vector<Bitmap*>& bitmaps,
+                    const std::function<void()>& caption, const std::function<void()>& draw) {
+  BitmapCache::GetInstance()->Clear();
+  cDebugOutputCapture capture;
+  const auto frame = [&](const std::function<void()>& what) {
+    scene.BeginFrame();
+    what();
+    scene.EndFrame();
+    scene.Finish();
+  };
+  frame(caption);
+  frame(caption);
+  LoadFigures figures;
+  std::atomic<bool> done(false);
+  std::atomic<int> drawn(0);
+  cThread worker([&] {
+    for (Bitmap* bitmap : bitmaps) {
+      bitmap->Load();
+      // The batch's other jobs (a sprite file, a sound) take a frame or two.
+      for (const int until = drawn + 2; drawn < until && !done;) cThread::Sleep(1);
+    }
+    done = true;
+  });
+  while (!done) {
+    const bench::Clock::time_point start = bench::Clock::now();
+    const double processor = ThreadProcessorMs();
+    frame(caption);
+    const double ms = bench::Milliseconds(bench::Clock::now() - start);
+    if (ms > figures.longestMs) {
+      figures.longestMs = ms;
+      figures.longestProcessorMs = ThreadProcessorMs() - processor;
+    }
+    ++figures.framesDuring;
+    ++drawn;
+  }
+  worker.Join();
+  const size_t loaded = capture.GetText().size();
+  for (int i = 0; i < frames; ++i) {
+    const bench::Clock::time_point start = bench::Clock::now();
+    frame([&] {
+      draw();
+      caption();
+    });
+    if (i == 0) figures.firstAfterMs = bench::Milliseconds(bench::Clock::now() - start);
+  }
+  figures.decodesAfter = CountOf(capture.GetText().substr(loaded), "BitmapCache: added ");
+  return figures;
+}
+
+void PrintLoad(const char* scene, const LoadFigures& figures) {
+  std::printf(
+      "bitmap_cache_bench loader: %s frames_during=%d longest=%.1fms longest_cpu=%.1fms "
+      "decodes_after=%d first_after=%.1fms\n",
+      scene, figures.framesDuring, figures.longestMs, figures.longestProcessorMs,
+      figures.decodesAfter, figures.firstAfterMs);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
@@ -140,13 +225,19 @@ int main() {
   std::vector<std::unique_ptr<Bitmap>> handles;
   for (const std::string& name : atlases)
     handles.push_back(std::make_unique<Bitmap>(cString(name.c_str()), false));
-  Print("three 4096 x 4096 atlases", frames, Run(scene, frames, [&] {
-          SpriteDrawInfo tile;
-          for (size_t i = 0; i < handles.size(); ++i) {
-            tile.SetDestRectF(float(i * 455), 0, 455, 455);
-            handles[i]->Draw(tile);
-          }
-        }));
+  const auto drawAtlases = [&] {
+    SpriteDrawInfo tile;
+    for (size_t i = 0; i < handles.size(); ++i) {
+      tile.SetDestRectF(float(i * 455), 0, 455, 455);
+      handles[i]->Draw(tile);
+    }
+  };
+  Print("three 4096 x 4096 atlases", frames, Run(scene, frames, drawAtlases));
+
+  PrintLoad("8192 x 4096 picture", RunLoad(scene, frames, {&whole}, drawCaption, drawPicture));
+  std::vector<Bitmap*> loaded;
+  for (const std::unique_ptr<Bitmap>& handle : handles) loaded.push_back(handle.get());
+  PrintLoad("three 4096 x 4096 atlases", RunLoad(scene, frames, loaded, drawCaption, drawAtlases));
   handles.clear();
   fonts->UnloadAllFonts();
   return 0;
