@@ -32,15 +32,11 @@ void BitmapImpl::Unload() {
 }
 
 int16_t BitmapImpl::GetWidth() const {
-  BitmapCache* cache = BitmapCache::GetInstance();
-  cMutexLock lock(BitmapCache::GetMutex());
-  return cache->is_loaded(m_file) ? cache->load(m_file).width : 0;
+  return BitmapCache::GetInstance()->find_loaded(m_file).width;
 }
 
 int16_t BitmapImpl::GetHeight() const {
-  BitmapCache* cache = BitmapCache::GetInstance();
-  cMutexLock lock(BitmapCache::GetMutex());
-  return cache->is_loaded(m_file) ? cache->load(m_file).height : 0;
+  return BitmapCache::GetInstance()->find_loaded(m_file).height;
 }
 
 BitmapEntry BitmapImpl::Lookup() const { return BitmapCache::GetInstance()->load(m_file); }

@@ -104,61 +104,35 @@ LoadStep ReadImageFile(const ImageSource& source, int32_t budget, std::vector<ui
   return kGoOnStep;
 }
 
-// Whether the image's bytes fit: in the free space, else after the cache evicts the idle
-// entries it has left (no room: it evicts one and asks again). With none left, the images
-// the last two frames used fill the budget and the image goes past it (`pastBudget`),
-// reported once by name, unless the images in use would pass what 32-bit charges hold.
-LoadStep RoomFor(const ImageSource& source, int64_t bytes, const BitmapCache& cache, bool idleLeft,
-                 bool& pastBudget) {
-  pastBudget = false;
-  if (bytes <= cache.GetFreeSpace()) return kGoOnStep;
-  if (idleLeft) return kNoRoom;
-  const int64_t held = int64_t(cache.GetCapacity()) - cache.GetFreeSpace();
-  if (held + bytes > BitmapCache::kMostHeldBytes) {
-    xReportOverTotalContent("Image", source.file.GetGiven(), bytes, held,
-                            BitmapCache::kMostHeldBytes);
-    return LoadStep{zorn::cache_failed, false};
-  }
-  xReportPastBudget("Image", source.file, bytes, held, cache.GetCapacity());
-  pastBudget = true;
-  return kGoOnStep;
-}
-
-// Charges the entry what the file's header says the image costs.
-LoadStep ChargeEstimate(const cString& name, const ImageSource& source,
-                        const std::vector<uint8_t>& data, const BitmapCache& cache, bool idleLeft,
+// Charges the entry what the file's header says the image costs; an image larger than the
+// whole budget is refused.
+LoadStep ChargeEstimate(const ImageSource& source, const std::vector<uint8_t>& data, int32_t budget,
                         BitmapEntry& entry) {
   const uint32_t estimate = xGetImageMemorySizeFromData(source.file.GetGiven(), data.data(),
                                                         static_cast<uint32_t>(data.size()));
   entry.size = static_cast<int32_t>(
       std::min<uint32_t>(estimate, uint32_t(std::numeric_limits<int32_t>::max())));
-  if (entry.size > cache.GetCapacity()) {
-    xReportOversizedImage(source.file, int64_t(estimate), cache.GetCapacity());
+  if (entry.size > budget) {
+    xReportOversizedImage(source.file, int64_t(estimate), budget);
     return kRefused;
-  }
-  if (entry.size > cache.GetFreeSpace() && idleLeft) {
-    xDebugTrace(
-        "BitmapLoader::load_object: insufficient memory for bitmap: %s, with size: %d kb. "
-        "retrying.\n",
-        name.ToUTF8().c_str(), entry.size / 1024);
-    return kNoRoom;
   }
   return kGoOnStep;
 }
 
 LoadStep CreateImageTexture(const ImageSource& source, const std::vector<uint8_t>& data,
                             D3DXIMAGE_INFO& info, zorn::com_ptr<IDirect3DTexture9>& texture) {
+  IDirect3DDevice9* device = zorn::get_d3d_device();
   IDirect3DTexture9* created = nullptr;
   const HRESULT result = D3DXCreateTextureFromFileInMemoryEx(
-      zorn::get_d3d_device(), data.empty() ? nullptr : data.data(), static_cast<UINT>(data.size()),
-      D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-      D3DX_FILTER_NONE, source.dds ? 0 : kColourKey, &info, nullptr, &created);
+      device, data.empty() ? nullptr : data.data(), static_cast<UINT>(data.size()), D3DX_DEFAULT,
+      D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE,
+      source.dds ? 0 : kColourKey, &info, nullptr, &created);
   texture = zorn::com_ptr<IDirect3DTexture9>(created);
   if (result == E_OUTOFMEMORY) return kNoRoom;
   if (!FAILED(result) && texture) return kGoOnStep;
   // Without a device nothing loads: the same file may load once there is one. With one,
   // the file holds no image the device reads.
-  if (zorn::get_d3d_device() == nullptr) return LoadStep{zorn::cache_failed, false};
+  if (device == nullptr) return LoadStep{zorn::cache_failed, false};
   xReportUnreadableFile(source.file);
   return kRefused;
 }
@@ -166,12 +140,12 @@ LoadStep CreateImageTexture(const ImageSource& source, const std::vector<uint8_t
 // An image whose header gave a smaller estimate than its pixels (a format without one,
 // a JPEG whose frame header was not found) is charged its decoded pixels: what the
 // budget bounds is what images cost, whatever their files say.
-LoadStep ChargeDecodedPixels(const ImageSource& source, const D3DXIMAGE_INFO& info,
-                             const BitmapCache& cache, BitmapEntry& entry) {
+LoadStep ChargeDecodedPixels(const ImageSource& source, const D3DXIMAGE_INFO& info, int32_t budget,
+                             BitmapEntry& entry) {
   const int64_t decoded = int64_t(info.Width) * int64_t(info.Height) * 4;
   if (source.dds || decoded <= entry.size) return kGoOnStep;
-  if (decoded > cache.GetCapacity()) {
-    xReportOversizedImage(source.file, decoded, cache.GetCapacity());
+  if (decoded > budget) {
+    xReportOversizedImage(source.file, decoded, budget);
     return kRefused;
   }
   entry.size = int32_t(decoded);
@@ -182,40 +156,29 @@ LoadStep ChargeDecodedPixels(const ImageSource& source, const D3DXIMAGE_INFO& in
 
 // ---- Loader ------------------------------------------------------------------------
 
-BitmapLoadOutcome BitmapLoader::load_object(const cString& name, BitmapEntry& entry,
-                                            const ImageFileFacts& probed) {
-  entry = BitmapEntry();
-  BitmapCache* cache = BitmapCache::GetInstance();
+DecodedBitmap BitmapLoader::load_object(const cString& name, const ImageFileFacts& probed,
+                                        int32_t budget) {
+  DecodedBitmap decoded;
   if (name.IsEmpty()) {
     xDebugTrace("BitmapLoader::load_object: bad filename specified: %s", name.ToUTF8().c_str());
-    return BitmapLoadOutcome{zorn::cache_failed, false};
+    decoded.outcome = BitmapLoadOutcome{zorn::cache_failed, false};
+    return decoded;
   }
-  // The cache's key list holds the entries it may still evict for this load.
-  const bool idleLeft = !cache->m_cache.keys().empty();
   const ImageSource source = FindImageSource(name, probed);
+  decoded.file = source.file;
+  BitmapEntry& entry = decoded.entry;
   std::vector<uint8_t> data;
-  LoadStep step = ReadImageFile(source, cache->GetCapacity(), data);
-  if (step.answer != kGoOn) return step;
-  step = ChargeEstimate(name, source, data, *cache, idleLeft, entry);
-  if (step.answer != kGoOn) return step;
   D3DXIMAGE_INFO info{};
   zorn::com_ptr<IDirect3DTexture9> texture;
-  step = CreateImageTexture(source, data, info, texture);
-  if (step.answer != kGoOn) return step;
-  step = ChargeDecodedPixels(source, info, *cache, entry);
-  if (step.answer != kGoOn) return step;
-  bool pastBudget = false;
-  step = RoomFor(source, entry.size, *cache, idleLeft, pastBudget);
-  if (step.answer != kGoOn) return step;
-  if (pastBudget) {
-    cache->m_cacheSpace -= entry.size;
-  } else if (!cache->reserve(entry.size)) {
-    xDebugPrintf(
-        "BitmapLoader::load_object: we said we could allocate memory from the pool, but we "
-        "couldn't. retrying. (please report)\n");
-    return kNoRoom;
+  LoadStep step = ReadImageFile(source, budget, data);
+  if (step.answer == kGoOn) step = ChargeEstimate(source, data, budget, entry);
+  if (step.answer == kGoOn) step = CreateImageTexture(source, data, info, texture);
+  if (step.answer == kGoOn) step = ChargeDecodedPixels(source, info, budget, entry);
+  if (step.answer != kGoOn) {
+    decoded.outcome = step;
+    decoded.entry = BitmapEntry();
+    return decoded;
   }
-
   const int16_t width = static_cast<int16_t>(info.Width);
   const int16_t height = static_cast<int16_t>(info.Height);
   if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)) {
@@ -225,12 +188,10 @@ BitmapLoadOutcome BitmapLoader::load_object(const cString& name, BitmapEntry& en
         source.file.GetGivenUTF8().c_str(), width, height);
   }
   entry.texture = std::move(texture);
-  entry.last_use = now();
   entry.width = width;
   entry.height = height;
-  xDebugPrintf("BitmapCache: added %s with size %d kb (cache: %d kb)\n",
-               source.file.GetGiven().ToAnsi().c_str(), entry.size / 1024, UsedKilobytes(*cache));
-  return BitmapLoadOutcome{zorn::cache_loaded, false};
+  decoded.outcome = BitmapLoadOutcome{zorn::cache_loaded, false};
+  return decoded;
 }
 
 void BitmapLoader::unload_object(const cString& name, BitmapEntry& entry) {
@@ -246,24 +207,17 @@ uint32_t BitmapLoader::now() const { return cTimer::GetSystemTime(); }
 // ---- Evicter -----------------------------------------------------------------------
 
 // The victims' sizes alone must reach the need: the free space is not counted.
-// Only entries the last two frames did not use are candidates.
-template <class Cache>
-ImageFileFacts BitmapEvicter::make_room(Cache& cache, const cString& name) {
-  cache.sort_keys_by_last_use();
-  BitmapCache* bitmaps = BitmapCache::GetInstance();
-  bitmaps->KeepOnlyIdleKeys();
-  // The loader that follows takes over what the probe found of the files.
-  ImageFileFacts probed;
-  const uint32_t need = xGetImageMemorySize(name, &probed);
+// Only entries that may be evicted now are candidates.
+void BitmapEvicter::make_room(BitmapCache& cache, uint32_t need) {
   // Nothing to make room for, room enough, or more than eviction could ever free.
-  if (need == 0 || int64_t(need) <= bitmaps->GetFreeSpace() ||
-      int64_t(need) > bitmaps->GetCapacity()) {
-    return probed;
+  if (need == 0 || int64_t(need) <= cache.GetFreeSpace() || int64_t(need) > cache.GetCapacity()) {
+    return;
   }
+  cache.ListIdleKeys();
   std::vector<cString> victims;
   int64_t sum = 0;
-  for (const cString& candidate : cache.keys()) {
-    const int32_t size = cache.find(candidate)->size;
+  for (const cString& candidate : cache.m_cache.keys()) {
+    const int32_t size = cache.m_cache.find(candidate)->size;
     if (int64_t(size) >= need) {
       victims.clear();
       sum = 0;
@@ -272,11 +226,22 @@ ImageFileFacts BitmapEvicter::make_room(Cache& cache, const cString& name) {
     sum += size;
     if (sum >= int64_t(need)) break;
   }
-  for (const cString& victim : victims) cache.remove(victim);
-  return probed;
+  for (const cString& victim : victims) cache.m_cache.remove(victim);
 }
 
 // ---- Cache -------------------------------------------------------------------------
+
+namespace {
+
+// The cache's lock as a condition variable waits with it: let go while waiting, taken
+// again before the wait ends.
+struct WaitingLock {
+  cMutexLock& held;
+  void lock() { held.Lock(); }
+  void unlock() { held.Unlock(); }
+};
+
+}  // namespace
 
 cMutex& BitmapCache::GetMutex() {
   static cMutex* mutex = new cMutex();  // outlives every user
@@ -294,7 +259,8 @@ bool BitmapCache::IsHeld(const BitmapEntry& entry, uint32_t frame) {
   return entry.frame != 0 && frame - entry.frame <= 1;
 }
 
-void BitmapCache::KeepOnlyIdleKeys() {
+void BitmapCache::ListIdleKeys() {
+  m_cache.sort_keys_by_last_use();
   const uint32_t frame = CurrentFrame();
   std::vector<cString>& keys = m_cache.keys();
   keys.erase(std::remove_if(keys.begin(), keys.end(),
@@ -304,8 +270,7 @@ void BitmapCache::KeepOnlyIdleKeys() {
 
 void BitmapCache::TrimToBudget() {
   if (m_cacheSpace >= 0) return;
-  m_cache.sort_keys_by_last_use();
-  KeepOnlyIdleKeys();
+  ListIdleKeys();
   const std::vector<cString>& idle = m_cache.keys();
   while (m_cacheSpace < 0 && !idle.empty()) {
     const cString oldest = idle.front();
@@ -313,32 +278,144 @@ void BitmapCache::TrimToBudget() {
   }
 }
 
-BitmapEntry BitmapCache::load(const cString& name) {
-  cMutexLock lock(GetMutex());
+bool BitmapCache::EvictOldestIdle() {
+  ListIdleKeys();
+  if (m_cache.keys().empty()) return false;
+  const cString oldest = m_cache.keys().front();
+  m_cache.remove(oldest);
+  return true;
+}
+
+BitmapEntry BitmapCache::Stamp(BitmapEntry& entry, Use) {
+  const uint32_t frame = CurrentFrame();
+  entry.last_use = m_cache.objecter().now();
+  entry.frame = frame;
+  const BitmapEntry found = entry;
+  // Past the budget, what went idle since the last frame goes, this entry aside.
+  if (m_cacheSpace < 0 && frame != m_trimmedFrame) {
+    m_trimmedFrame = frame;
+    TrimToBudget();
+  }
+  return found;
+}
+
+void BitmapCache::ForgetStaleFailures() {
   const unsigned searchPath = cArchiveSystem::SearchPathChanges();
   if (searchPath != m_failedSearchPath) {
     m_failed.clear();
     m_failedSearchPath = searchPath;
   }
-  if (m_cache.find(name) == nullptr && m_failed.count(name) != 0) return BitmapEntry();
-  BitmapLoadOutcome outcome;
-  if (BitmapEntry* entry = m_cache.get(name, outcome)) {
-    const uint32_t frame = CurrentFrame();
-    entry->frame = frame;
-    const BitmapEntry found = *entry;
-    // Past the budget, what went idle since the last frame goes, this entry aside.
-    if (m_cacheSpace < 0 && frame != m_trimmedFrame) {
-      m_trimmedFrame = frame;
-      TrimToBudget();
+}
+
+BitmapEntry BitmapCache::Look(const cString& name, Use use, bool loadOnMiss) {
+  cMutexLock lock(GetMutex());
+  for (;;) {
+    ForgetStaleFailures();
+    if (BitmapEntry* entry = m_cache.find(name)) return Stamp(*entry, use);
+    if (!loadOnMiss || m_failed.count(name) != 0) return BitmapEntry();
+    const std::map<cString, Loading>::const_iterator loading = m_loading.find(name);
+    if (loading == m_loading.end()) break;
+    // Another thread is loading the image: its load is this one's, and the look-up waits
+    // for it (a thread never waits for its own load).
+    if (loading->second.thread == std::this_thread::get_id()) return BitmapEntry();
+    WaitingLock waiting{lock};
+    ++m_waitingLookups;
+    m_loadEnded.wait(waiting, [&] { return m_loading.count(name) == 0; });
+    --m_waitingLookups;
+  }
+  return LoadMissing(lock, name, use);
+}
+
+BitmapEntry BitmapCache::LoadMissing(cMutexLock& lock, const cString& name, Use use) {
+  m_loading[name] = Loading{std::this_thread::get_id(), false};
+  // However the load ends (an exception from a decode's allocation too), the name is
+  // no longer loading and those who wait for it look again.
+  struct LoadEnds {
+    BitmapCache& cache;
+    cMutexLock& lock;
+    const cString& name;
+    ~LoadEnds() {
+      if (!lock.IsLocked()) lock.Lock();
+      cache.m_loading.erase(name);
+      cache.m_loadEnded.notify_all();
     }
-    return found;
+  } ends{*this, lock, name};
+  const unsigned searchPath = cArchiveSystem::SearchPathChanges();
+
+  lock.Unlock();
+  // The loader that follows takes over what the probe finds of the files.
+  ImageFileFacts probed;
+  const uint32_t need = xGetImageMemorySize(name, &probed);
+  lock.Lock();
+  BitmapEvicter().make_room(*this, need);
+  DecodedBitmap decoded;
+  for (;;) {
+    const int32_t budget = m_cacheSize;
+    lock.Unlock();
+    decoded = m_cache.objecter().load_object(name, probed, budget);
+    lock.Lock();
+    // Short of memory: an idle image goes, and the load is tried again.
+    if (decoded.outcome.answer != zorn::cache_no_room || m_loading[name].dropped ||
+        !EvictOldestIdle()) {
+      break;
+    }
+  }
+  // Let go while it loaded (removed, or the cache cleared): nothing is kept, and the
+  // caller has the image for its own call.
+  if (m_loading[name].dropped) return decoded.entry;
+  if (decoded.outcome.answer == zorn::cache_loaded) {
+    decoded.outcome = Keep(name, decoded);
+    if (decoded.outcome.answer == zorn::cache_loaded) return Stamp(*m_cache.find(name), use);
   }
   // Remembered for the search path it was found on: not when that changed meanwhile.
-  if (outcome.remembered && cArchiveSystem::SearchPathChanges() == searchPath) {
+  if (decoded.outcome.remembered && cArchiveSystem::SearchPathChanges() == searchPath) {
     if (m_failed.size() >= kMaxFailedNames) m_failed.clear();
     m_failed.insert(name);
   }
   return BitmapEntry();
+}
+
+// Room is made from the idle entries, least recently used first. With none left, the
+// images in use fill the budget and the image goes past it, reported once by name,
+// unless the images in use would pass what 32-bit charges hold.
+BitmapLoadOutcome BitmapCache::Keep(const cString& name, DecodedBitmap& decoded) {
+  BitmapEntry& entry = decoded.entry;
+  if (entry.size > m_cacheSpace) {
+    xDebugTrace(
+        "BitmapLoader::load_object: insufficient memory for bitmap: %s, with size: %d kb. "
+        "retrying.\n",
+        name.ToUTF8().c_str(), entry.size / 1024);
+    ListIdleKeys();
+    while (entry.size > m_cacheSpace && !m_cache.keys().empty()) {
+      const cString oldest = m_cache.keys().front();
+      m_cache.remove(oldest);
+    }
+  }
+  if (!reserve(entry.size)) {
+    const int64_t held = int64_t(m_cacheSize) - m_cacheSpace;
+    if (held + entry.size > kMostHeldBytes) {
+      xReportOverTotalContent("Image", decoded.file.GetGiven(), entry.size, held, kMostHeldBytes);
+      return BitmapLoadOutcome{zorn::cache_failed, false};
+    }
+    xReportPastBudget("Image", decoded.file, entry.size, held, m_cacheSize);
+    m_cacheSpace -= entry.size;
+  }
+  xDebugPrintf("BitmapCache: added %s with size %d kb (cache: %d kb)\n",
+               decoded.file.GetGiven().ToAnsi().c_str(), entry.size / 1024, UsedKilobytes(*this));
+  const bool inserted = m_cache.values().emplace(name, entry).second;
+  if (!inserted) {
+    xAssertFailed("insertion_result.second",
+                  "cache::load_: duplicate value when inserting into values_\n");
+  }
+  return BitmapLoadOutcome{zorn::cache_loaded, false};
+}
+
+BitmapEntry BitmapCache::load(const cString& name) { return Look(name, Use::kDraw, true); }
+
+BitmapEntry BitmapCache::find_loaded(const cString& name) { return Look(name, Use::kSize, false); }
+
+uint32_t BitmapCache::last_use_of(const cString& name) {
+  return Look(name, Use::kSize, true).last_use;
 }
 
 bool BitmapCache::has_failed(const cString& name) {
@@ -362,16 +439,16 @@ int32_t BitmapCache::size_of(const cString& name) {
   return entry ? entry->size : 0;
 }
 
-uint32_t BitmapCache::last_use_of(const cString& name) {
+int BitmapCache::GetWaitingLookups() {
   cMutexLock lock(GetMutex());
-  const BitmapEntry* entry = m_cache.find(name);
-  if (!entry) entry = m_cache.get(name);
-  return entry ? entry->last_use : 0;
+  return m_waitingLookups;
 }
 
 void BitmapCache::remove(const cString& name) {
   cMutexLock lock(GetMutex());
   m_failed.erase(name);
+  const std::map<cString, Loading>::iterator loading = m_loading.find(name);
+  if (loading != m_loading.end()) loading->second.dropped = true;
   if (m_cache.find(name)) {
     m_cache.remove(name);
   } else {
@@ -383,6 +460,7 @@ void BitmapCache::remove(const cString& name) {
 void BitmapCache::Clear() {
   cMutexLock lock(GetMutex());
   m_failed.clear();
+  for (auto& [name, loading] : m_loading) loading.dropped = true;
   m_cache.clear();
 }
 

@@ -12,9 +12,14 @@
 // Two images that fill the budget together are then each decoded once however many
 // frames draw both, instead of evicting each other at every draw.
 //
-// The loading worker loads bitmaps (asset precache) while the main thread draws, so
-// every public operation holds one process-wide recursive mutex. load hands out a copy
-// of the entry with a texture reference of its own, made under the mutex, so the other
+// The loading worker loads bitmaps (asset precache) while the main thread draws, so every
+// public operation holds one process-wide mutex, but never through a file read or a
+// decode: a load marks its name as being loaded and lets the mutex go while it reads the
+// file and makes the texture (the device layer fills a managed texture on any thread and
+// hands it to the device when it is first drawn), and takes it again to make room and
+// keep the image. A look-up of a name another thread is loading waits for that load (so
+// an image is decoded once) while every other look-up goes on. load hands out a copy of
+// the entry with a texture reference of its own, made under the mutex, so the other
 // thread can evict the entry at any time without taking the texture away from the
 // caller. The cache is created at graphics start-up, before the loader thread exists,
 // and lives until exit. An image larger than the whole budget is refused without
@@ -30,16 +35,22 @@
 // changed (a pack mounted or unmounted, an archive added). A failure for want of room is
 // not remembered.
 
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "compat/d3d9/D3D9.h"
+#include "foundation/DataFileName.h"
 #include "foundation/Mutex.h"
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
 #include "zorn/ImageMemory.h"
 #include "zorn/cache.h"
 #include "zorn/com_ptr.h"
+
+class BitmapCache;
 
 // One loaded image: the source image's size (not the texture's, which the device may
 // have rounded up) and its texture. The empty entry has no texture and a size of 0.
@@ -60,21 +71,29 @@ struct BitmapLoadOutcome {
   bool remembered = false;
 };
 
+// An image read and made into a texture, with what the cache is told of it.
+struct DecodedBitmap {
+  BitmapLoadOutcome outcome;
+  BitmapEntry entry;   // size, width, height and texture
+  cDataFileName file;  // the file the image came from, for the reports
+};
+
 class BitmapLoader {
  public:
-  // Loads the name's image into the entry. The probe holds what the evicter's size
-  // probe of the same load found of the image's files (nothing asked: each flag false).
-  BitmapLoadOutcome load_object(const cString& name, BitmapEntry& entry,
-                                const ImageFileFacts& probed);
+  // Reads the name's image and makes its texture; run without the cache's mutex. The probe
+  // holds what the size probe of the same load found of the image's files; `budget` is
+  // the cache's budget when the load began (no file or image larger is read or kept).
+  DecodedBitmap load_object(const cString& name, const ImageFileFacts& probed, int32_t budget);
   void unload_object(const cString& name, BitmapEntry& entry);
   uint32_t now() const;
 };
 
 class BitmapEvicter {
  public:
-  // Answers what the size probe found of the image's files, for the loader.
-  template <class Cache>
-  ImageFileFacts make_room(Cache& cache, const cString& name);
+  // Evicts idle entries, least recently used first, until the evicted sizes alone reach
+  // the need (the free space is not counted); nothing when the need is 0, fits the free
+  // space or passes the whole budget.
+  void make_room(BitmapCache& cache, uint32_t need);
 };
 
 class BitmapCache : public Singleton<BitmapCache> {
@@ -91,6 +110,9 @@ class BitmapCache : public Singleton<BitmapCache> {
   // A copy of the name's entry, loaded on a miss, its last use stamped; the empty entry
   // when it can not be loaded.
   BitmapEntry load(const cString& name);
+  // A copy of the name's entry when it has one, its last use stamped; the empty entry
+  // otherwise. Loads nothing (a handle's size).
+  BitmapEntry find_loaded(const cString& name);
   // Whether the name has an entry; loads nothing.
   bool is_loaded(const cString& name);
   // The bytes of the name's entry, 0 without one; loads nothing.
@@ -100,38 +122,65 @@ class BitmapCache : public Singleton<BitmapCache> {
   // Whether the name's last load failed and is remembered (see above); loads nothing.
   bool has_failed(const cString& name);
   // Unloads and erases the name's entry. A name without entry logs its removal all the
-  // same and releases nothing. A remembered failure of the name is forgotten.
+  // same and releases nothing. A remembered failure of the name is forgotten, and a load
+  // of the name in flight keeps nothing.
   void remove(const cString& name);
   // Forgets a remembered failure of the name, and nothing else.
   void forget_failure(const cString& name);
-  // Unloads every entry in key order and forgets every failure. (Tests exchange the cache for a
-  // double of their own that notes the call.)
+  // Unloads every entry in key order and forgets every failure; loads in flight keep
+  // nothing. (Tests exchange the cache for a double of their own that notes the call.)
   virtual void Clear();
   // The budget in MB. Entries stay charged; the least recently used that the last two
   // frames did not use are evicted until the rest fit the new budget. Failures are
   // forgotten.
   void set_size(int32_t megabytes);
-  // Takes the bytes from the free space; false when there is not enough.
+  // Takes the bytes from the free space; false when there is not enough. The caller holds
+  // the mutex.
   bool reserve(int32_t bytes);
+  // The look-ups waiting for another thread's load of their name.
+  int GetWaitingLookups();
 
   int32_t GetCapacity() const { return m_cacheSize; }
   int32_t GetFreeSpace() const { return m_cacheSpace; }
 
-  // The mutex every operation holds; taken again by the same thread inside a load.
+  // The mutex every operation holds, once, and never through a file read or a decode.
   static cMutex& GetMutex();
 
  private:
   friend class BitmapLoader;
   friend class BitmapEvicter;
 
+  // How a look-up uses the entry it finds.
+  enum class Use { kDraw, kSize };
+  // A load in flight: the thread that runs it, and whether the entry's owner let it go
+  // meanwhile (the load then keeps nothing).
+  struct Loading {
+    std::thread::id thread;
+    bool dropped = false;
+  };
+  using Cache = zorn::cache<cString, BitmapEntry, BitmapLoader, BitmapEvicter>;
+
+  BitmapEntry Look(const cString& name, Use use, bool loadOnMiss);
+  // Loads the name, the mutex held by `lock` and let go while the file is read and the
+  // texture made; the name is marked as loading by this thread.
+  BitmapEntry LoadMissing(cMutexLock& lock, const cString& name, Use use);
+  // Makes room for the decoded image and keeps it (or refuses it); the mutex held.
+  BitmapLoadOutcome Keep(const cString& name, DecodedBitmap& decoded);
+  // Stamps an entry a look-up found and answers a copy; the mutex held.
+  BitmapEntry Stamp(BitmapEntry& entry, Use use);
+  // Forgets the failures remembered for a search path that has changed since.
+  void ForgetStaleFailures();
   // The frame being drawn, from the platform facts.
   static uint32_t CurrentFrame();
-  // Whether the frame given or the one before it looked the entry up.
+  // Whether the entry may not be evicted now: the frame given or the one before it looked
+  // it up.
   static bool IsHeld(const BitmapEntry& entry, uint32_t frame);
-  // Leaves in the cache's key list only the entries it may evict now.
-  void KeepOnlyIdleKeys();
+  // Leaves in the cache's key list only the entries it may evict now, oldest first.
+  void ListIdleKeys();
   // Evicts idle entries, least recently used first, until the cache is within its budget.
   void TrimToBudget();
+  // Evicts the least recently used idle entry; false when there is none.
+  bool EvictOldestIdle();
 
   int32_t m_cacheSize = 0;
   int32_t m_cacheSpace = 0;
@@ -140,5 +189,9 @@ class BitmapCache : public Singleton<BitmapCache> {
   unsigned m_failedSearchPath = 0;
   // The frame of the last trim of a cache past its budget.
   uint32_t m_trimmedFrame = 0;
-  zorn::cache<cString, BitmapEntry, BitmapLoader, BitmapEvicter> m_cache;
+  // The names being loaded, and the signal of a load's end to those who wait for it.
+  std::map<cString, Loading> m_loading;
+  std::condition_variable_any m_loadEnded;
+  int m_waitingLookups = 0;
+  Cache m_cache;
 };

@@ -6,7 +6,8 @@ namespace zorn {
 
 namespace {
 IDirect3D9* g_direct3d = nullptr;
-IDirect3DDevice9* g_device = nullptr;
+// Read by the loading worker as it makes bitmap textures.
+std::atomic<IDirect3DDevice9*> g_device{nullptr};
 D3DPRESENT_PARAMETERS g_presentParameters{};
 std::atomic<uint64_t> g_deviceGeneration{0};
 }  // namespace

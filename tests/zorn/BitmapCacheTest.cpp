@@ -508,6 +508,7 @@ TEST_F(BitmapCacheTest, CopiesStayValidWhileAnotherThreadEvicts) {
   m_cache->set_size(1);
   for (const char* name : {"a.png", "b.png", "c.png"})
     zorntest::WriteFile(name, zorntest::Png(256, 320));  // 320 KB each: three do not fit
+  cArchiveSystem::GetInstance();  // before the second thread, as at the game's start-up
   std::atomic<bool> stop(false);
   cThread loader([&] {
     const char16_t* names[] = {u"a.png", u"b.png", u"c.png"};

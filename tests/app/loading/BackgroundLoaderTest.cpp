@@ -1,5 +1,6 @@
 // The background loader over the loading screen: batches of asset jobs that count
-// their loads, cancelled batches, batches that wait for the screen, and a model job.
+// their loads, cancelled batches, batches that wait for the screen, a model job, and
+// pictures loaded behind the screen.
 
 #include "app/loading/BackgroundLoader.h"
 
@@ -11,10 +12,15 @@
 #include "foundation/Debug.h"
 #include "foundation/Thread.h"
 #include "render2d/Asset.h"
+#include "render2d/AssetBitmap.h"
 #include "render2d/AssetSystem.h"
+#include "render2d/Bitmap.h"
 #include "tests/app/loading/LoadingTestSupport.h"
 #include "tests/support/Paths.h"
+#include "tests/zorn/HoldingDevice.h"
 #include "tests/zorn/ZornTestSupport.h"
+#include "zorn/BitmapCache.h"
+#include "zorn/PlatformFacts.h"
 #include "zorn/device.h"
 #include "zorn/models.h"
 #include "zorn/resource_holder.h"
@@ -167,6 +173,82 @@ TEST_F(BackgroundLoaderTest, AModelJobLoadsTheNameWithTheModelSuffix) {
   cArchiveSystem::Shutdown();
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(folder);
+}
+
+// Pictures behind the loading screen: bitmap assets whose files the tests write, the
+// platform facts' frames moving on with each frame of the main loop, on a device whose
+// texture creation the test can hold (a long decode).
+class BackgroundLoaderPictureTest : public BackgroundLoaderTest {
+ protected:
+  void SetUp() override {
+    BackgroundLoaderTest::SetUp();
+    m_previousFacts = xPublishPlatformFacts(&m_facts);
+    m_cache->Clear();
+  }
+  void TearDown() override {
+    m_device->LetGo();
+    BackgroundLoaderTest::TearDown();
+    m_cache->Clear();
+    m_cache->set_size(BitmapCache::kDefaultMegabytes);
+    xPublishPlatformFacts(m_previousFacts);
+  }
+  // A bitmap asset of a picture of the size given, written now.
+  boost::shared_ptr<Bitmap> AddPicture(const char16_t* tag, const std::string& file, int width,
+                                       int height) {
+    zorntest::WriteFile(file, zorntest::Png(width, height));
+    auto* asset = new AssetBitmap();
+    asset->Init(cString(tag), cString(file.c_str()), false);
+    AssetSystem::GetInstance()->AddAsset(asset);
+    return asset->GetBitmap().lock();
+  }
+  // A frame of the main loop: the frame number moves on, the menus draw and tick.
+  void Frame() {
+    m_facts.BeginFrame();
+    Draw();
+    cDesktop::GetInstance()->BroadcastTimer(0);
+  }
+  // The screen's two draws, half a second, then frames until the batch completed.
+  bool FinishWithFrames() {
+    Frame();
+    Frame();
+    Now() += 600;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_results.empty() && std::chrono::steady_clock::now() < end) {
+      Frame();
+      cThread::Sleep(1);
+    }
+    return !m_results.empty();
+  }
+
+  zorntest::HeldDevice m_device;
+  OrinPlatformFacts m_facts;
+  OrinPlatformFacts* m_previousFacts = nullptr;
+  BitmapCache* m_cache = BitmapCache::GetInstance();
+  cDebugOutputCapture m_capture;
+};
+
+// While the worker decodes a picture, the screen keeps drawing, its own text's image
+// looked up at every frame as the screen's text looks it up.
+TEST_F(BackgroundLoaderPictureTest, TheScreenDrawsWhileTheWorkerDecodesAPicture) {
+  const boost::shared_ptr<Bitmap> picture = AddPicture(u"Picture", "picture.png", 256, 128);
+  const boost::shared_ptr<Bitmap> caption = AddPicture(u"Caption", "caption.png", 16, 16);
+  ASSERT_TRUE(caption->Lookup().texture);
+  m_device->Hold(256);
+  Loader()->AddAsset(cString(u"Picture"));
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  Frame();
+  Frame();
+  ASSERT_TRUE(m_device->WaitUntilHolding()) << "the worker decodes the picture";
+  int drawnWhileDecoding = 0;
+  for (int frame = 0; frame < 5; ++frame) {
+    Frame();
+    EXPECT_TRUE(caption->Lookup().texture);
+    drawnWhileDecoding += m_device->IsHolding() ? 1 : 0;
+  }
+  EXPECT_EQ(drawnWhileDecoding, 5) << "the screen waited for the decode";
+  m_device->LetGo();
+  ASSERT_TRUE(FinishWithFrames());
+  EXPECT_EQ(picture->GetWidth(), 256);
 }
 
 }  // namespace
