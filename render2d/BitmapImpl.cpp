@@ -17,7 +17,7 @@ void BitmapImpl::SetFile(const cString& name, bool loadNow) {
 void BitmapImpl::Load() {
   if (m_file.IsEmpty()) return;
   xDebugPrintf("Loading %s\n", m_file.ToUTF8().c_str());
-  BitmapCache::GetInstance()->load(m_file);
+  BitmapCache::GetInstance()->load_ahead(m_file);
   m_loaded = true;
 }
 

@@ -25,8 +25,9 @@ class BitmapImpl {
   // Sets the name; loads at once when asked.
   void SetFile(const cString& name, bool loadNow);
   const cString& GetFile() const { return m_file; }
-  // Loads the image through the cache and notes that it did (also when the file could
-  // not be loaded); nothing for an empty name.
+  // Loads the image through the cache ahead of its draw (the cache keeps it until a draw
+  // looks it up) and notes that it did (also when the file could not be loaded); nothing
+  // for an empty name.
   void Load();
   // Removes the image from the cache when this handle loaded it; otherwise forgets a
   // remembered failure to load it.

@@ -197,6 +197,8 @@ DecodedBitmap BitmapLoader::load_object(const cString& name, const ImageFileFact
 void BitmapLoader::unload_object(const cString& name, BitmapEntry& entry) {
   BitmapCache* cache = BitmapCache::GetInstance();
   cache->m_cacheSpace += entry.size;
+  if (entry.ahead) cache->m_aheadBytes -= entry.size;
+  entry.ahead = false;
   entry.size = 0;
   xDebugPrintf("BitmapCache removed %s (cache holds %d KB)\n", name.ToUTF8().c_str(),
                UsedKilobytes(*cache));
@@ -256,7 +258,7 @@ BitmapCache::BitmapCache() {
 uint32_t BitmapCache::CurrentFrame() { return xGetPlatformFacts()->GetFrameNumber(); }
 
 bool BitmapCache::IsHeld(const BitmapEntry& entry, uint32_t frame) {
-  return entry.frame != 0 && frame - entry.frame <= 1;
+  return entry.ahead || (entry.frame != 0 && frame - entry.frame <= 1);
 }
 
 void BitmapCache::ListIdleKeys() {
@@ -286,10 +288,34 @@ bool BitmapCache::EvictOldestIdle() {
   return true;
 }
 
-BitmapEntry BitmapCache::Stamp(BitmapEntry& entry, Use) {
+void BitmapCache::SetAhead(BitmapEntry& entry, bool ahead) {
+  if (entry.ahead == ahead) return;
+  entry.ahead = ahead;
+  m_aheadBytes += ahead ? entry.size : -int64_t(entry.size);
+  const int64_t most = kAheadBudgets * int64_t(m_cacheSize);
+  if (!ahead || m_aheadBytes <= most) return;
+  // Past the bound, the least recently used of the others are no longer kept for their
+  // draw; alone past it, the entry itself is not.
+  std::vector<BitmapEntry*> others;
+  for (auto& [key, other] : m_cache.values()) {
+    if (other.ahead && &other != &entry) others.push_back(&other);
+  }
+  std::stable_sort(others.begin(), others.end(), [](const BitmapEntry* a, const BitmapEntry* b) {
+    return a->last_use < b->last_use;
+  });
+  others.push_back(&entry);
+  for (BitmapEntry* released : others) {
+    if (m_aheadBytes <= most) break;
+    released->ahead = false;
+    m_aheadBytes -= released->size;
+  }
+}
+
+BitmapEntry BitmapCache::Stamp(BitmapEntry& entry, Use use) {
   const uint32_t frame = CurrentFrame();
   entry.last_use = m_cache.objecter().now();
   entry.frame = frame;
+  if (use != Use::kSize) SetAhead(entry, use == Use::kAhead);
   const BitmapEntry found = entry;
   // Past the budget, what went idle since the last frame goes, this entry aside.
   if (m_cacheSpace < 0 && frame != m_trimmedFrame) {
@@ -412,6 +438,8 @@ BitmapLoadOutcome BitmapCache::Keep(const cString& name, DecodedBitmap& decoded)
 
 BitmapEntry BitmapCache::load(const cString& name) { return Look(name, Use::kDraw, true); }
 
+BitmapEntry BitmapCache::load_ahead(const cString& name) { return Look(name, Use::kAhead, true); }
+
 BitmapEntry BitmapCache::find_loaded(const cString& name) { return Look(name, Use::kSize, false); }
 
 uint32_t BitmapCache::last_use_of(const cString& name) {
@@ -437,6 +465,11 @@ int32_t BitmapCache::size_of(const cString& name) {
   cMutexLock lock(GetMutex());
   const BitmapEntry* entry = m_cache.find(name);
   return entry ? entry->size : 0;
+}
+
+int64_t BitmapCache::GetAheadBytes() {
+  cMutexLock lock(GetMutex());
+  return m_aheadBytes;
 }
 
 int BitmapCache::GetWaitingLookups() {

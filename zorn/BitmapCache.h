@@ -26,6 +26,15 @@
 // evicting anything, and so is an image file longer than the budget, before it is read
 // (reported by name).
 //
+// An image loaded ahead of its draw (Bitmap::Load: the loader's jobs, an asset's
+// precache) stays until a draw has looked it up, whatever frames pass meanwhile: the
+// frames of a loading screen would otherwise leave it idle and the next load or trim
+// would throw the work away before the game drew it. It may take the cache past its
+// budget as images drawn do. Its owner letting it go (remove, Clear) ends that at once,
+// and so does a load in flight when it is let go. Images loaded ahead and not yet drawn
+// hold at most kAheadBudgets budgets together: past that, the least recently used of
+// them are no longer kept for their draw, and go when idle as any other image.
+//
 // A name whose image can not be had (no file under either name, a file the device can
 // not read, an image larger than the whole budget) is remembered as failed: drawing it
 // again answers the empty entry at once instead of searching the folders and archives
@@ -61,6 +70,7 @@ struct BitmapEntry {
   int16_t width = 0;
   int16_t height = 0;
   zorn::com_ptr<IDirect3DTexture9> texture;
+  bool ahead = false;  // loaded ahead of its draw, and not drawn since
 };
 
 // What a bitmap load answered the cache (a zorn::cache_load_result), and whether its
@@ -104,12 +114,17 @@ class BitmapCache : public Singleton<BitmapCache> {
   // At most this many failed names are remembered; past it the memory starts afresh.
   static constexpr size_t kMaxFailedNames = 4096;
 
+  // Images loaded ahead of their draw hold at most this many budgets together.
+  static constexpr int64_t kAheadBudgets = 4;
+
   BitmapCache();
   virtual ~BitmapCache() = default;
 
-  // A copy of the name's entry, loaded on a miss, its last use stamped; the empty entry
-  // when it can not be loaded.
+  // A copy of the name's entry for drawing it, loaded on a miss, its last use stamped; the
+  // empty entry when it can not be loaded. An image loaded ahead counts as drawn from now.
   BitmapEntry load(const cString& name);
+  // The same, loading the image ahead of its draw: it is kept until a draw looks it up.
+  BitmapEntry load_ahead(const cString& name);
   // A copy of the name's entry when it has one, its last use stamped; the empty entry
   // otherwise. Loads nothing (a handle's size).
   BitmapEntry find_loaded(const cString& name);
@@ -131,12 +146,14 @@ class BitmapCache : public Singleton<BitmapCache> {
   // nothing. (Tests exchange the cache for a double of their own that notes the call.)
   virtual void Clear();
   // The budget in MB. Entries stay charged; the least recently used that the last two
-  // frames did not use are evicted until the rest fit the new budget. Failures are
-  // forgotten.
+  // frames did not use and that no one waits to draw are evicted until the rest fit the
+  // new budget. Failures are forgotten.
   void set_size(int32_t megabytes);
   // Takes the bytes from the free space; false when there is not enough. The caller holds
   // the mutex.
   bool reserve(int32_t bytes);
+  // The bytes of the images loaded ahead and not yet drawn.
+  int64_t GetAheadBytes();
   // The look-ups waiting for another thread's load of their name.
   int GetWaitingLookups();
 
@@ -151,7 +168,7 @@ class BitmapCache : public Singleton<BitmapCache> {
   friend class BitmapEvicter;
 
   // How a look-up uses the entry it finds.
-  enum class Use { kDraw, kSize };
+  enum class Use { kDraw, kAhead, kSize };
   // A load in flight: the thread that runs it, and whether the entry's owner let it go
   // meanwhile (the load then keeps nothing).
   struct Loading {
@@ -168,12 +185,15 @@ class BitmapCache : public Singleton<BitmapCache> {
   BitmapLoadOutcome Keep(const cString& name, DecodedBitmap& decoded);
   // Stamps an entry a look-up found and answers a copy; the mutex held.
   BitmapEntry Stamp(BitmapEntry& entry, Use use);
+  // Marks the entry as loaded ahead, or as drawn, keeping the count of bytes loaded ahead;
+  // past kAheadBudgets budgets the least recently used of the others are marked drawn.
+  void SetAhead(BitmapEntry& entry, bool ahead);
   // Forgets the failures remembered for a search path that has changed since.
   void ForgetStaleFailures();
   // The frame being drawn, from the platform facts.
   static uint32_t CurrentFrame();
   // Whether the entry may not be evicted now: the frame given or the one before it looked
-  // it up.
+  // it up, or it was loaded ahead and not drawn since.
   static bool IsHeld(const BitmapEntry& entry, uint32_t frame);
   // Leaves in the cache's key list only the entries it may evict now, oldest first.
   void ListIdleKeys();
@@ -189,6 +209,8 @@ class BitmapCache : public Singleton<BitmapCache> {
   unsigned m_failedSearchPath = 0;
   // The frame of the last trim of a cache past its budget.
   uint32_t m_trimmedFrame = 0;
+  // The bytes of the entries loaded ahead and not yet drawn.
+  int64_t m_aheadBytes = 0;
   // The names being loaded, and the signal of a load's end to those who wait for it.
   std::map<cString, Loading> m_loading;
   std::condition_variable_any m_loadEnded;

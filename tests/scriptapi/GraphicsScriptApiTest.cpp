@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "app/loading/BackgroundLoader.h"
+#include "app/loading/OrinLoadingScreen.h"
 #include "foundation/ArchiveSystem.h"
 #include "render2d/Asset.h"
 #include "render2d/OrinFontSystem.h"
@@ -25,6 +28,7 @@ extern "C" {
 #include "tests/script/LuaChunks.h"
 #include "tests/scriptapi/NullDrawLuaSupport.h"
 #include "tests/world/WorldTestSupport.h"
+#include "ui/Desktop.h"
 #include "zorn/BitmapCache.h"
 
 namespace {
@@ -58,6 +62,29 @@ class GraphicsScriptApiTest : public NullDrawLuaTest {
     m_device.reset();
   }
   std::string Global(const char* name) const { return GlobalText(name); }
+  // A frame's script that draws the three atlases side by side.
+  static constexpr const char* kDrawAtlases = R"(
+    Graphics.DrawImage('A', 0, 0, 200, 200, 1, 0)
+    Graphics.DrawImage('B', 200, 0, 200, 200, 1, 0)
+    Graphics.DrawImage('C', 400, 0, 200, 200, 1, 0)
+  )";
+  // Three atlases of 4096 x 4096 (64 MB each): the images "A", "B" and "C" of the bitmaps
+  // "SheetA", "SheetB" and "SheetC".
+  static bool AddAtlases() {
+    std::vector<uint8_t> pixels(size_t(4096) * 4096 * 4, 0x40);
+    zorntest::Bytes atlas;
+    stbi_write_png_to_func(zorntest::AppendBytes, &atlas, 4096, 4096, 4, pixels.data(), 4096 * 4);
+    pixels = std::vector<uint8_t>();
+    std::string index;
+    for (const char* name : {"A", "B", "C"}) {
+      zorntest::WriteFile(std::string("Atlases/") + name + ".png", atlas);
+      index += std::string("<Bitmap tag=\"Sheet") + name + "\">Atlases/" + name + ".png</Bitmap>" +
+               "<BitmapImage tag=\"" + name + "\" bitmap=\"Sheet" + name +
+               "\" x=\"0\" y=\"0\" width=\"4096\" height=\"4096\"/>\n";
+    }
+    zorntest::WriteFile("Assets/Atlases.xml", assettest::Index(index));
+    return xAddAssetFile(cString(u"Assets/Atlases.xml"));
+  }
   // The top-left corner on the screen of each quad the batcher drew since the last call
   // (its vertices are in pixels from the bottom, moved by half a pixel).
   std::vector<std::pair<float, float>> DrawnQuads() {
@@ -313,44 +340,32 @@ TEST_F(GraphicsScriptApiTest, ImagesThatLeadBackToThemselvesDrawNothing) {
 
 // The largest atlases a game draws each frame, from a script: three of 4096 x 4096 (64 MB
 // each, 192 MB together, past the 128 MB bitmap budget) drawn in every frame are each
-// decoded once, the one that passes the budget is reported once, and every frame draws all
-// three. When only one is drawn, the cache goes back within its budget.
+// decoded once, each that passes the budget is reported once, and every frame draws all
+// three. (The fixture's font page, loaded with its font and not drawn, is kept for its
+// draw beside them.) When only one is drawn, the cache goes back within its budget.
 TEST_F(GraphicsScriptApiTest, ThreeAtlasesPastTheBitmapBudgetDrawnEachFrameAreDecodedOnce) {
-  std::vector<uint8_t> pixels(size_t(4096) * 4096 * 4, 0x40);
-  zorntest::Bytes atlas;
-  stbi_write_png_to_func(zorntest::AppendBytes, &atlas, 4096, 4096, 4, pixels.data(), 4096 * 4);
-  pixels = std::vector<uint8_t>();
-  std::string index;
-  for (const char* name : {"A", "B", "C"}) {
-    zorntest::WriteFile(std::string("Atlases/") + name + ".png", atlas);
-    index += std::string("<Bitmap tag=\"Sheet") + name + "\">Atlases/" + name + ".png</Bitmap>" +
-             "<BitmapImage tag=\"" + name + "\" bitmap=\"Sheet" + name +
-             "\" x=\"0\" y=\"0\" width=\"4096\" height=\"4096\"/>\n";
-  }
-  zorntest::WriteFile("Assets/Atlases.xml", assettest::Index(index));
-  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Atlases.xml")));
+  ASSERT_TRUE(AddAtlases());
   m_device->ClearCalls();
   BitmapCache* cache = BitmapCache::GetInstance();
+  const int32_t page = cache->GetCapacity() - cache->GetFreeSpace();
   for (int frame = 0; frame < 6; ++frame) {
     m_facts.BeginFrame();
     if (frame == 0) {  // loaded as a loading screen's frame loads them
       for (const char16_t* name : {u"A", u"B", u"C"})
         AssetSystem::GetInstance()->FindAsset(cString(name))->Load();
     }
-    Run(R"(
-      Graphics.DrawImage('A', 0, 0, 200, 200, 1, 0)
-      Graphics.DrawImage('B', 200, 0, 200, 200, 1, 0)
-      Graphics.DrawImage('C', 400, 0, 200, 200, 1, 0)
-    )");
+    Run(kDrawAtlases);
     EXPECT_EQ(DrawnQuads().size(), 3u) << "frame " << frame;
   }
   const std::string log = m_capture->GetText();
   EXPECT_EQ(zorntest::CountOf(log, "BitmapCache: added Atlases/"), 3) << log;
   EXPECT_TRUE(m_capture->Contains(
-      "Image file Atlases/C.png needs 67108864 bytes, and those in use hold 134217728 of the "
-      "134217728 budget; loaded past it\n"))
+      "Image file Atlases/C.png needs 67108864 bytes, and those in use "
+      "hold " +
+      std::to_string(134217728 + page) + " of the 134217728 budget; loaded past it\n"))
       << log;
-  EXPECT_EQ(cache->GetFreeSpace(), -64 * 1048576);
+  EXPECT_EQ(zorntest::CountOf(log, "Atlases/C.png needs"), 1) << log;
+  EXPECT_EQ(cache->GetFreeSpace(), -64 * 1048576 - page);
   for (int frame = 0; frame < 3; ++frame) {
     m_facts.BeginFrame();
     Run("Graphics.DrawImage('A', 0, 0, 200, 200, 1, 0)");
@@ -360,6 +375,53 @@ TEST_F(GraphicsScriptApiTest, ThreeAtlasesPastTheBitmapBudgetDrawnEachFrameAreDe
   EXPECT_TRUE(cache->is_loaded(u"Atlases/A.png"));
   EXPECT_EQ(0, m_capture->CountAsserts()) << log;
   cache->Clear();
+}
+
+// The same atlases loaded by a script's background loader behind a loading screen whose
+// frames go on while each decodes, then drawn from the script: the worker's decodes are
+// the only ones, although the screen's frames left the first atlas idle long before the
+// third was loaded.
+TEST_F(GraphicsScriptApiTest, ThreeAtlasesTheLoaderTookPastTheBitmapBudgetAreDecodedOnceWhenDrawn) {
+  ASSERT_TRUE(AddAtlases());
+  zorntest::WriteFile("Loading.xml",
+                      std::string("<Menu x=\"-1\" y=\"-1\" width=\"200\" height=\"100\"/>\n"));
+  OrinLoadingScreen::DestroyInstance();
+  BackgroundLoader::DestroyInstance();
+  cDesktop::DestroyInstance();
+  RegisterBackgroundLoaderScriptApi(m_L);
+  Run(R"(
+    for _, atlas in ipairs({'A', 'B', 'C'}) do BackgroundLoader:AddAsset(atlas) end
+    loaded = nil
+    BackgroundLoader:Run('Loading.xml', function(jobs) loaded = jobs end)
+  )");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  int frames = 0;
+  while (Global("loaded") == "nil" && std::chrono::steady_clock::now() < end) {
+    m_facts.BeginFrame();
+    cDesktop::GetInstance()->BroadcastDraw(0);
+    cDesktop::GetInstance()->BroadcastTimer(0);
+    ++frames;
+  }
+  ASSERT_EQ(Global("loaded"), "3");
+  for (int frame = 0; frame < 4; ++frame) {
+    m_facts.BeginFrame();
+    Run(kDrawAtlases);
+    EXPECT_EQ(DrawnQuads().size(), 3u) << "frame " << frame;
+  }
+  const std::string log = m_capture->GetText();
+  EXPECT_EQ(zorntest::CountOf(log, "BitmapCache: added Atlases/"), 3) << log;
+  EXPECT_EQ(zorntest::CountOf(log, "Atlases/C.png needs"), 1) << log;
+  EXPECT_GT(frames, 3) << "the screen's frames went on while the atlases decoded";
+  for (int frame = 0; frame < 3; ++frame) {
+    m_facts.BeginFrame();
+    Run("Graphics.DrawImage('A', 0, 0, 200, 200, 1, 0)");
+  }
+  EXPECT_GE(BitmapCache::GetInstance()->GetFreeSpace(), 0);
+  EXPECT_EQ(0, m_capture->CountAsserts()) << log;
+  OrinLoadingScreen::DestroyInstance();
+  BackgroundLoader::DestroyInstance();
+  cDesktop::DestroyInstance();
+  BitmapCache::GetInstance()->Clear();
 }
 
 }  // namespace

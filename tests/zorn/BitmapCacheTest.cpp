@@ -457,6 +457,76 @@ TEST_F(BitmapCacheTest, OnlyImagesTheLastTwoFramesDrewStayPastTheBudget) {
   EXPECT_EQ(zorntest::CountOf(capture.GetText(), "loaded past it"), 1) << capture.GetText();
 }
 
+// Images loaded ahead of their draw (a loader's jobs) stay however many frames pass before
+// the draw, past the budget when they must (each reported once), and are not loaded
+// again when drawn; once drawn they go idle as any other, and a handle's size query does
+// not count as a draw. Their owner letting one go (remove) ends it at once.
+TEST_F(BitmapCacheTest, ImagesLoadedAheadStayUntilDrawnThenGoIdleAsOthers) {
+  m_cache->set_size(2);
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) WriteMegabytes(name, 1);
+  cDebugOutputCapture capture;
+  for (const char16_t* name : {u"a.png", u"b.png", u"c.png"}) {
+    NextFrame();
+    ASSERT_TRUE(m_cache->load_ahead(name).texture);
+    g_now += 10;
+    NextFrame();
+    NextFrame();
+  }
+  EXPECT_EQ(Used(), 3 * MB);
+  EXPECT_EQ(m_cache->GetAheadBytes(), 3 * MB);
+  EXPECT_EQ(zorntest::CountOf(capture.GetText(),
+                              "c.png needs 1048576 bytes, and those in use "
+                              "hold 2097152 of the 2097152 budget; loaded past "
+                              "it\n"),
+            1)
+      << capture.GetText();
+  EXPECT_EQ(m_cache->find_loaded(u"a.png").width, 512);
+  for (int frame = 0; frame < 3; ++frame) {
+    NextFrame();
+    Load(u"d.png");  // past the budget: the trims of these frames leave a, b and c alone
+  }
+  for (const char16_t* name : {u"a.png", u"b.png", u"c.png"})
+    EXPECT_TRUE(m_cache->is_loaded(name)) << cString(name).ToUTF8();
+
+  NextFrame();
+  for (const char16_t* name : {u"a.png", u"b.png", u"c.png"}) Load(name);
+  EXPECT_EQ(m_cache->GetAheadBytes(), 0);
+  EXPECT_EQ(zorntest::CountOf(capture.GetText(), "BitmapCache: added"), 4) << capture.GetText();
+  m_cache->load_ahead(u"a.png");
+  m_cache->remove(u"a.png");
+  EXPECT_EQ(m_cache->GetAheadBytes(), 0);
+  for (int frame = 0; frame < 3; ++frame) {
+    NextFrame();
+    Load(u"d.png");
+  }
+  EXPECT_FALSE(m_cache->is_loaded(u"b.png"));
+  EXPECT_TRUE(m_cache->is_loaded(u"d.png"));
+  EXPECT_LE(Used(), 2 * MB);
+}
+
+// Images loaded ahead and not drawn hold at most four budgets together: past that, the
+// least recently used of them are no longer kept for their draw, and go once idle.
+TEST_F(BitmapCacheTest, ImagesLoadedAheadHoldAtMostFourBudgets) {
+  m_cache->set_size(1);
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "ahead" + std::to_string(i) + ".png";
+    WriteMegabytes(name, 1);
+    NextFrame();
+    ASSERT_TRUE(m_cache->load_ahead(cString(name.c_str())).texture) << name;
+    g_now += 10;
+    NextFrame();
+    NextFrame();
+  }
+  EXPECT_EQ(m_cache->GetAheadBytes(), 4 * MB);
+  EXPECT_FALSE(m_cache->is_loaded(u"ahead0.png")) << "no longer held, and idle";
+  EXPECT_FALSE(m_cache->is_loaded(u"ahead1.png"));
+  for (int i = 2; i < 6; ++i) {
+    const std::string name = "ahead" + std::to_string(i) + ".png";
+    EXPECT_TRUE(m_cache->is_loaded(cString(name.c_str()))) << name;
+  }
+  EXPECT_EQ(Used(), 4 * MB);
+}
+
 TEST_F(BitmapCacheTest, ResizingInUseKeepsTheAccountingAndEvictsTheOldestToFit) {
   WriteMegabytes("a.png", 1);
   WriteMegabytes("b.png", 1);

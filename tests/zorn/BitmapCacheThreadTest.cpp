@@ -97,9 +97,10 @@ class BitmapCacheDecodeTest : public ::testing::Test {
     m_cache->Clear();
     xPublishPlatformFacts(m_previous);
   }
-  // The loading thread loads the picture; answers once its decode is held.
+  // The loading thread loads the picture ahead of its draw; answers once its decode is
+  // held.
   bool StartLoader() {
-    m_loader.reset(new cThread([this] { m_loaded = m_cache->load(u"picture.png"); }));
+    m_loader.reset(new cThread([this] { m_loaded = m_cache->load_ahead(u"picture.png"); }));
     return m_device->WaitUntilHolding();
   }
   void JoinLoader() {
@@ -146,7 +147,7 @@ TEST_F(BitmapCacheDecodeTest, FramesGoOnWhileAPictureDecodesAndItIsDecodedOnce) 
 
 // A picture let go while it decodes (its handle unloaded, the cache cleared at a device
 // loss) is not kept when its decode ends: the loader has its own copy for its call, and
-// nothing stays charged.
+// nothing stays charged or held for a draw.
 TEST_F(BitmapCacheDecodeTest, APictureLetGoWhileItDecodesIsNotKept) {
   const struct {
     const char* how;
@@ -163,6 +164,7 @@ TEST_F(BitmapCacheDecodeTest, APictureLetGoWhileItDecodesIsNotKept) {
     JoinLoader();
     EXPECT_TRUE(m_loaded.texture);
     EXPECT_FALSE(m_cache->is_loaded(u"picture.png"));
+    EXPECT_EQ(m_cache->GetAheadBytes(), 0);
     EXPECT_EQ(m_cache->GetFreeSpace(), m_cache->GetCapacity() - m_cache->size_of(u"caption.png"));
     EXPECT_TRUE(m_cache->load(u"picture.png").texture) << "a draw loads it again";
     m_cache->remove(u"picture.png");

@@ -1,6 +1,6 @@
 // The background loader over the loading screen: batches of asset jobs that count
 // their loads, cancelled batches, batches that wait for the screen, a model job, and
-// pictures loaded behind the screen.
+// pictures loaded behind the screen and then drawn.
 
 #include "app/loading/BackgroundLoader.h"
 
@@ -175,6 +175,19 @@ TEST_F(BackgroundLoaderTest, AModelJobLoadsTheNameWithTheModelSuffix) {
   std::filesystem::remove_all(folder);
 }
 
+// An asset whose load waits until the main thread has drawn two more frames: the batch's
+// other work between two pictures (a sprite file, a sound).
+class TwoFramesAsset : public Asset {
+ public:
+  TwoFramesAsset() { Init(cString(u"two frames"), ASSET_COLOR); }
+  void Load() override {
+    const uint32_t until = xGetPlatformFacts()->GetFrameNumber() + 2;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (xGetPlatformFacts()->GetFrameNumber() < until && std::chrono::steady_clock::now() < end)
+      cThread::Sleep(1);
+  }
+};
+
 // Pictures behind the loading screen: bitmap assets whose files the tests write, the
 // platform facts' frames moving on with each frame of the main loop, on a device whose
 // texture creation the test can hold (a long decode).
@@ -184,6 +197,7 @@ class BackgroundLoaderPictureTest : public BackgroundLoaderTest {
     BackgroundLoaderTest::SetUp();
     m_previousFacts = xPublishPlatformFacts(&m_facts);
     m_cache->Clear();
+    AssetSystem::GetInstance()->AddAsset(new TwoFramesAsset());
   }
   void TearDown() override {
     m_device->LetGo();
@@ -249,6 +263,45 @@ TEST_F(BackgroundLoaderPictureTest, TheScreenDrawsWhileTheWorkerDecodesAPicture)
   m_device->LetGo();
   ASSERT_TRUE(FinishWithFrames());
   EXPECT_EQ(picture->GetWidth(), 256);
+}
+
+// Three pictures that fill the budget one and a half times, loaded behind the screen with
+// other work between them while its frames go on, are each decoded once: the game's first
+// frames after the load draw what the worker made. The one that passed the budget is told
+// once; once only one is drawn, the cache goes back within its budget.
+TEST_F(BackgroundLoaderPictureTest, PicturesTheLoaderTookPastTheBudgetAreDecodedOnceWhenDrawn) {
+  m_cache->set_size(3);
+  std::vector<boost::shared_ptr<Bitmap>> atlases;
+  for (const char16_t* tag : {u"A", u"B", u"C"}) {
+    const std::string file = "Atlases/" + cString(tag).ToUTF8() + ".png";
+    atlases.push_back(AddPicture(tag, file, 512, 768));  // 1.5 MB each
+    Loader()->AddAsset(cString(tag));
+    if (atlases.size() < 3) Loader()->AddAsset(cString(u"two frames"));
+  }
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  ASSERT_TRUE(FinishWithFrames());
+  EXPECT_EQ(m_results, std::vector<int32_t>{5});
+  for (int frame = 0; frame < 4; ++frame) {
+    m_facts.BeginFrame();
+    for (const boost::shared_ptr<Bitmap>& atlas : atlases) EXPECT_TRUE(atlas->Lookup().texture);
+  }
+  const std::string log = m_capture.GetText();
+  for (const char* name : {"A", "B", "C"}) {
+    EXPECT_EQ(zorntest::CountOf(log, std::string("BitmapCache: added Atlases/") + name), 1)
+        << name << "\n"
+        << log;
+  }
+  EXPECT_EQ(zorntest::CountOf(log,
+                              "Image file Atlases/C.png needs 1572864 bytes, and those in "
+                              "use hold 3145728 of the 3145728 budget; loaded past it\n"),
+            1)
+      << log;
+  for (int frame = 0; frame < 3; ++frame) {
+    m_facts.BeginFrame();
+    EXPECT_TRUE(atlases[0]->Lookup().texture);
+  }
+  EXPECT_GE(m_cache->GetFreeSpace(), 0);
+  EXPECT_TRUE(m_cache->is_loaded(u"Atlases/A.png"));
 }
 
 }  // namespace
