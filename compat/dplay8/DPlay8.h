@@ -17,9 +17,12 @@
 //   there are no send-completion notices.
 // - The host relays at each receiver's pace: what waits for one player goes out a
 //   sender's message at a time, so no sender's flood delays the others' messages, and
-//   a client whose messages would wait too long for a player is held at its connection
-//   (the host takes no more from it until the player has taken some). A player that
-//   takes too little of what is sent to it for half the peer time-out is let go.
+//   a client that floods a player (its share of what waits for the player is full) is
+//   held at its connection (the host takes no more from it until the player has taken
+//   some). A player for whom a message has waited the peer time-out, or for whom more
+//   waits than a player may hold, is let go, and hears why (DPNERR_BACKLOG). A game that
+//   is busy for a while (a level loading) goes on taking in and acknowledging what comes,
+//   up to a bound far above a level's data.
 // - Only the TCP/IP service provider exists; the Modem and IPX providers fail SetSP.
 // - Searching: a probe (application GUID, nonce) goes to every port of the game's
 //   port range at the broadcast address, or at the host named in the host address;
@@ -93,6 +96,9 @@ constexpr HRESULT DPNERR_TIMEDOUT = HRESULT(0x801580F0u);
 constexpr HRESULT DPNERR_UNINITIALIZED = HRESULT(0x80158100u);
 constexpr HRESULT DPNERR_UNSUPPORTED = HRESULT(0x80158110u);
 constexpr HRESULT DPNERR_NOFREEPORT = HRESULT(0x80158120u);
+// The host let this player go: it took too little of what was sent to it (the layer's
+// own; TERMINATE_SESSION).
+constexpr HRESULT DPNERR_BACKLOG = HRESULT(0x80158130u);
 
 // --- Creation ---
 // The classes and interfaces CoCreateInstance makes; every other pair answers
@@ -267,7 +273,8 @@ struct DPNMSG_RECEIVE {
 };
 
 // The session ended for this peer; the data the host gave TerminateSession or
-// DestroyPeer, none when the session was lost or the host closed.
+// DestroyPeer (hResultCode DPN_OK), none when the session was lost or the host closed
+// (DPNERR_CONNECTIONLOST) or let this player go for what waited for it (DPNERR_BACKLOG).
 struct DPNMSG_TERMINATE_SESSION {
   DWORD dwSize;
   HRESULT hResultCode;

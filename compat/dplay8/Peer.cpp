@@ -393,7 +393,7 @@ void PeerObject::SendProbes() {
 void PeerObject::Timers() {
   const Clock::time_point now = Clock::now();
   ReleaseHeld();
-  LimitBacklogs(now);
+  LimitBacklogs();
   if (m_searching && now >= m_nextProbe) SendProbes();
   for (auto it = m_clients.begin(); it != m_clients.end();) {
     if (it->second.phase == Client::AwaitingHello && now >= it->second.deadline) {

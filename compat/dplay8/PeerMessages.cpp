@@ -33,6 +33,13 @@ void PeerObject::Take(TransportEvent& event) {
         m_hostConnection = 0;
         if (m_role == Role::Joining) {
           FinishJoin(DPNERR_NOCONNECTION);
+        } else if (m_role == Role::Joined && event.reason != kNoReason) {
+          Log(std::string("dplay8: the host let this player go: ") +
+              (event.reason == kFellBehind ? "what it sent waited the peer time-out (" +
+                                                 std::to_string(m_settings.peerTimeoutMs) +
+                                                 " ms) for this player to take it"
+                                           : "more waited for this player than a player may hold"));
+          EndSessionAsClient(nullptr, 0, DPNERR_BACKLOG);
         } else if (m_role == Role::Joined) {
           EndSessionAsClient(nullptr, 0);
         }
@@ -226,46 +233,37 @@ bool PeerObject::Route(DPNID sender, ConnectionId from, const wire::Frame& frame
   return true;
 }
 
-void PeerObject::LimitBacklogs(Clock::time_point now) {
+void PeerObject::LimitBacklogs() {
   if (m_role != Role::Hosting) return;
-  const std::chrono::milliseconds grace(m_settings.peerTimeoutMs / 2);
-  // The clients held now: a player holding one of them back (its share of that client's
-  // messages waits for it) takes too little if it acknowledges nothing, however little
-  // waits for it, or the held client would wait for it for good.
-  std::vector<ConnectionId> held;
-  for (const auto& entry : m_clients)
-    if (!entry.second.held.empty()) held.push_back(entry.first);
-  std::vector<std::pair<ConnectionId, std::string>> slow;
+  const std::chrono::milliseconds timeout(m_settings.peerTimeoutMs);
+  struct Slow {
+    ConnectionId connection;
+    std::string why;
+    EndReason reason;
+  };
+  std::vector<Slow> slow;
   for (auto& entry : m_clients) {
-    Client& client = entry.second;
-    if (client.phase != Client::Joined) continue;
+    if (entry.second.phase != Client::Joined) continue;
     const std::size_t backlog = m_transport->Backlog(entry.first);
-    const std::uint64_t acknowledged = m_transport->Acknowledged(entry.first);
-    const bool holdsBack =
-        backlog >= kRelayShare && std::any_of(held.begin(), held.end(), [&](ConnectionId origin) {
-          return m_transport->Waiting(entry.first, origin) >= kRelayShare;
-        });
-    if (acknowledged != client.acknowledged || (backlog <= kBacklogFloor && !holdsBack)) {
-      client.acknowledged = acknowledged;
-      client.progressAt = now;
-    }
+    const std::chrono::milliseconds lag = m_transport->Lag(entry.first);
     const std::string waiting = std::to_string(backlog) + " bytes wait for it";
     if (backlog > kMaxBacklog) {
-      slow.emplace_back(entry.first, waiting + ", more than " + std::to_string(kMaxBacklog));
-    } else if (now - client.progressAt >= grace) {
-      const long ms =
-          long(std::chrono::duration<double, std::milli>(now - client.progressAt).count());
-      slow.emplace_back(entry.first,
-                        waiting + ", none acknowledged for " + std::to_string(ms) + " ms");
+      slow.push_back(Slow{entry.first, waiting + ", more than " + std::to_string(kMaxBacklog),
+                          kTooMuchWaiting});
+    } else if (lag >= timeout) {
+      slow.push_back(Slow{
+          entry.first,
+          waiting + ", the oldest for " + std::to_string(lag.count()) + " ms, the peer time-out",
+          kFellBehind});
     }
   }
-  for (const auto& connection : slow) {
-    auto it = m_clients.find(connection.first);
+  for (const Slow& player : slow) {
+    auto it = m_clients.find(player.connection);
     if (it == m_clients.end()) continue;
     const DPNID id = it->second.player;
     Log("dplay8: player " + std::to_string(id) + " at " + Describe(it->second.address) +
-        " takes too little of what is sent to it (" + connection.second + "); let go");
-    m_transport->LetGo(connection.first);
+        " takes too little of what is sent to it (" + player.why + "); let go");
+    m_transport->LetGo(player.connection, player.reason);
     m_clients.erase(it);
     PlayerLeft(id, DPNDESTROYPLAYERREASON_BACKLOG);
   }
@@ -311,7 +309,6 @@ void PeerObject::Answered(ConnectionId connection, HRESULT answer) {
   SendToClients(wire::WritePlayerCreated(id, client.data), connection);
   client.phase = Client::Joined;
   client.player = id;
-  client.progressAt = Clock::now();
   m_players.push_back(Player{id, client.data, connection, false});
   Notice created(DPN_MSGID_CREATE_PLAYER);
   created.player = id;
@@ -452,8 +449,8 @@ void PeerObject::FinishJoin(HRESULT result) {
   m_players.clear();
 }
 
-std::vector<PeerObject::Notice> PeerObject::EndOfSession(const std::uint8_t* data,
-                                                         std::size_t size) {
+std::vector<PeerObject::Notice> PeerObject::EndOfSession(const std::uint8_t* data, std::size_t size,
+                                                         HRESULT result) {
   std::vector<Notice> ending;
   for (Player& player : m_players) {
     if (player.gone || player.id == m_localId) continue;
@@ -469,14 +466,15 @@ std::vector<PeerObject::Notice> PeerObject::EndOfSession(const std::uint8_t* dat
     ending.push_back(std::move(destroyed));
   }
   Notice terminated(DPN_MSGID_TERMINATE_SESSION);
+  terminated.result = size > 0 ? DPN_OK : result;
   terminated.hasData = size > 0;
   if (size > 0) terminated.bytes.assign(data, data + size);
   ending.push_back(std::move(terminated));
   return ending;
 }
 
-void PeerObject::EndSessionAsClient(const std::uint8_t* data, std::size_t size) {
-  for (Notice& notice : EndOfSession(data, size)) Enqueue(std::move(notice));
+void PeerObject::EndSessionAsClient(const std::uint8_t* data, std::size_t size, HRESULT result) {
+  for (Notice& notice : EndOfSession(data, size, result)) Enqueue(std::move(notice));
   if (m_hostConnection != 0) m_transport->Disconnect(m_hostConnection);
   m_hostConnection = 0;
   m_role = Role::Idle;
@@ -517,10 +515,9 @@ void PeerObject::Dispatch(Notice& notice) {
       break;
     }
     case DPN_MSGID_TERMINATE_SESSION: {
-      DPNMSG_TERMINATE_SESSION message{sizeof message, DPNERR_CONNECTIONLOST,
+      DPNMSG_TERMINATE_SESSION message{sizeof message, notice.result,
                                        notice.hasData ? notice.bytes.data() : nullptr,
                                        DWORD(notice.bytes.size())};
-      if (notice.hasData) message.hResultCode = DPN_OK;
       answer = Call(notice.type, &message);
       break;
     }

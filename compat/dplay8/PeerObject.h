@@ -71,16 +71,18 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   // go, or not yet acknowledged). A client whose message would go to a player that has
   // this much of its messages waiting is held: its messages wait, at its connection,
   // until the player has taken some (game messages arrive reliably and in order, so
-  // none is dropped and none overtakes another).
-  static constexpr std::size_t kRelayShare = 512 * 1024;
-  // On the host: a player for whom more than kBacklogFloor bytes wait, or that holds a
-  // client back (kRelayShare of its messages wait for the player), while it acknowledges
-  // none of them for half the peer time-out (it does not read what comes: a busy game's
-  // endpoint takes in some 2 MB before it stops acknowledging), or for whom more than
-  // kMaxBacklog wait at any time, is let go. A game's largest send, a world of
-  // 100,000 objects at once, is some 19 MB with the messages' allowances, and a player
-  // that reads takes it at its own pace, however slow.
-  static constexpr std::size_t kBacklogFloor = 1 << 20;
+  // none is dropped and none overtakes another). An honest sender never fills its share
+  // for a slow player: the player is let go once a message has waited the peer time-out
+  // for it (below), and what waits then is what the player did not take of the time-out's
+  // worth of the sender's messages, 8 MB only for a sender of 800 KB a second (a level's
+  // worth streamed is 500 KB a second) at the usual time-out of 10 s. A flooder fills it
+  // at once and is slowed at its own connection.
+  static constexpr std::size_t kRelayShare = 8 << 20;
+  // On the host: a player for whom a message has waited the peer time-out (it stays
+  // behind what is sent to it, or takes nothing), or for whom more than kMaxBacklog
+  // wait at any time, is let go, and told why. A game's largest send, a world of
+  // 100,000 objects at once, is some 19 MB with the messages' allowances; a player that
+  // is busy takes it in at its endpoint, and one that reads takes it at its own pace.
   static constexpr std::size_t kMaxBacklog = 64 << 20;
 
   static std::string Describe(const NetAddress& address) {
@@ -106,10 +108,6 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
     // Joined: frames taken from the connection while it is held, in order (at most what
     // the transport had taken of it before it was held).
     std::deque<wire::Bytes> held;
-    // Joined: what the player had acknowledged when last seen to take something (or to
-    // have little waiting), and when that was.
-    std::uint64_t acknowledged = 0;
-    Clock::time_point progressAt;
   };
 
   // The queries of one kind a host takes in a second, in all and from one address.
@@ -192,7 +190,7 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   // The held clients' frames that may go now; a client with none left is let be.
   void ReleaseHeld();
   // On the host: lets go the players that do not take what is sent to them.
-  void LimitBacklogs(Clock::time_point now);
+  void LimitBacklogs();
 
   // On the host: a client's game message, to the host, to one other player or to all;
   // false when it must wait (as TakeClientFrame).
@@ -211,9 +209,12 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   void FinishJoin(HRESULT result);
 
   // The notices of a session's end: every remote player leaves, then the local one,
-  // then the session ends with the data.
-  std::vector<Notice> EndOfSession(const std::uint8_t* data, std::size_t size);
-  void EndSessionAsClient(const std::uint8_t* data, std::size_t size);
+  // then the session ends with the data, or without data with the result (the session
+  // was lost, or the host let this player go).
+  std::vector<Notice> EndOfSession(const std::uint8_t* data, std::size_t size,
+                                   HRESULT result = DPNERR_CONNECTIONLOST);
+  void EndSessionAsClient(const std::uint8_t* data, std::size_t size,
+                          HRESULT result = DPNERR_CONNECTIONLOST);
 
   // Calls the handler with the notice's record, then acts on its answer.
   void Dispatch(Notice& notice);

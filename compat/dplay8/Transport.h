@@ -3,6 +3,7 @@
 // ordered connections and plain datagrams. Nothing waits: Poll hands over what has
 // arrived. The peer object (Peer.cpp) builds sessions on top of it.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,16 @@ bool ResolveHost(const std::string& text, std::uint32_t* ip);
 
 typedef std::uint32_t ConnectionId;  // 0 is none
 
+// Why an endpoint let a connection go (LetGo); the other side hears it with the end.
+// Any other value an end brings counts as none.
+enum EndReason : std::uint32_t {
+  kNoReason = 0,
+  // What was sent on it waited the peer time-out unacknowledged.
+  kFellBehind = 1,
+  // More waited for it than a connection may hold.
+  kTooMuchWaiting = 2,
+};
+
 struct TransportEvent {
   enum Kind {
     Connected,     // a connection this endpoint made or accepted is up
@@ -42,6 +53,8 @@ struct TransportEvent {
   // Datagram: the sender showed that it receives at its address (a probe with a ticket
   // the endpoint gave that address, Wire.h).
   bool proven = false;
+  // Disconnected: why the other side let the connection go (EndReason).
+  std::uint32_t reason = kNoReason;
 };
 
 class Transport {
@@ -69,9 +82,9 @@ class Transport {
   // records: of one origin's messages, and of all of them.
   virtual std::size_t Waiting(ConnectionId connection, ConnectionId origin) = 0;
   virtual std::size_t Backlog(ConnectionId connection) = 0;
-  // Bytes (with their allowances) of the connection's messages that its other side has
-  // acknowledged so far: it grows while the other side takes what is sent.
-  virtual std::uint64_t Acknowledged(ConnectionId connection) = 0;
+  // How long the oldest message held for the connection (waiting to go, or on its way
+  // and not acknowledged) has waited since it was given; zero when none waits.
+  virtual std::chrono::milliseconds Lag(ConnectionId connection) = 0;
   // While held, the endpoint takes no more of the connection's messages (those taken
   // already are still handed over): they wait at the other side, which the endpoint no
   // longer acknowledges once a little waits, so a sender is slowed at its connection.
@@ -84,12 +97,14 @@ class Transport {
   // Disconnected. Events of the connection that follow are of no interest.
   virtual void Disconnect(ConnectionId connection) = 0;
   // Ends the connection at once, dropping what waits for it (the other side no longer
-  // takes it); the other side hears of the end if it still listens.
-  virtual void LetGo(ConnectionId connection) = 0;
+  // takes it); the other side hears of the end, with the reason, if it still listens.
+  virtual void LetGo(ConnectionId connection, EndReason reason) = 0;
   virtual bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) = 0;
   // Sends what is queued now.
   virtual void Flush() = 0;
-  // Takes up to `limit` events that have arrived, without waiting.
+  // Takes up to `limit` events that have arrived, without waiting. A caller busy for a
+  // while (a level loading) finds its endpoint has gone on taking in and acknowledging
+  // what came meanwhile, up to a bound far above a level's data.
   virtual void Poll(std::vector<TransportEvent>* events, std::size_t limit) = 0;
   // Disconnects every connection (as Disconnect) and stops taking new ones; Linger
   // then finishes the work and answers true once the endpoint may be destroyed.

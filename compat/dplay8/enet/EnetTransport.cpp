@@ -90,10 +90,15 @@ void EnetTransport::Disconnect(ConnectionId connection) {
     enet_peer_disconnect(peer, 0);
 }
 
-void EnetTransport::LetGo(ConnectionId connection) {
+void EnetTransport::LetGo(ConnectionId connection, EndReason reason) {
   CallerLock lock(*this);
-  // Resets the slot, which lets every packet of the connection go.
-  if (ENetPeer* peer = Leave(connection, false)) enet_peer_disconnect_now(peer, 0);
+  // Drops what the connection had queued inside ENet (which lets its packets go) and
+  // sends the end with the reason, again until the other side acknowledges it or the
+  // time-out; meanwhile the slot counts as unserved (MakeRoomForRequest).
+  if (ENetPeer* peer = Leave(connection, false)) {
+    enet_peer_disconnect(peer, reason);
+    enet_host_flush(m_host);
+  }
 }
 
 ENetPeer* EnetTransport::Leave(ConnectionId connection, bool sendWaiting) {
@@ -151,6 +156,7 @@ bool EnetTransport::Linger() {
       for (Pending& pending : m_datagrams) pending = Pending();
       m_waitingMessages = 0;
       m_waitingBytes = 0;
+      m_waitingCost = 0;
       done = m_host->connectedPeers == 0 || Clock::now() >= m_lingerUntil;
     }
   }
@@ -198,8 +204,11 @@ bool EnetTransport::Create(const ENetAddress* address, std::size_t peerCount) {
   m_host->checksum = enet_crc32;
   enet_socket_set_option(m_host->socket, ENET_SOCKOPT_BROADCAST, 1);
   m_lastHeard.assign(m_host->peerCount, Clock::time_point());
+  m_lossesSeen.assign(m_host->peerCount, 0);
   m_held.assign(m_host->peerCount, 0);
   m_heldCount = 0;
+  m_lastPoll = Clock::now();
+  m_callerAway = false;
   m_stop = false;
   try {
     m_thread = std::thread(&EnetTransport::Serve, this);
@@ -222,6 +231,7 @@ void EnetTransport::Destroy() {
   m_outboxes.clear();
   m_waitingMessages = 0;
   m_waitingBytes = 0;
+  m_waitingCost = 0;
   m_knocking.clear();
   m_ticketed.clear();
   m_firstMessages.clear();
@@ -248,7 +258,10 @@ void EnetTransport::Adopt(ENetPeer* peer, ConnectionId id) {
   peer->data = reinterpret_cast<void*>(std::uintptr_t(id));
   m_connections[id] = peer;
   m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
-  enet_peer_timeout(peer, 0, m_settings.peerTimeoutMs, m_settings.peerTimeoutMs);
+  // ENet's own end of a connection whose data goes unacknowledged comes after the
+  // session layer's judgement (EnetTransport.h).
+  const enet_uint32 unacknowledged = 2 * m_settings.peerTimeoutMs;
+  enet_peer_timeout(peer, 0, unacknowledged, unacknowledged);
   // A peer with nothing to say is heard through ENet's keep-alive, which goes after
   // this much silence: a few times within the time-out.
   enet_peer_ping_interval(

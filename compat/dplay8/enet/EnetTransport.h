@@ -73,10 +73,17 @@
 // peer's undelivered data to kMaximumWaitingData by not acknowledging more of it: the
 // sender sends it again later, so a sender faster than the reader is slowed to the
 // reader's pace (and unreliable packets past it are dropped) instead of growing the
-// queue. No connection is ended for what it sends; one whose data waits unacknowledged
-// for the peer time-out ends as a silent one does. A held connection (Hold) is left out
-// of ENet's turns altogether: its messages wait inside ENet, at most
-// kMaximumWaitingData of them, and past that the sender sends them again later.
+// queue, and what waits for a reader that polls (however slowly) stays at the sender,
+// where the host shares its turns among the senders. A caller that has not polled for
+// kAwayAfter (a quarter of the peer time-out at most) is away, busy with something
+// else: the queue then takes what comes, acknowledged, up to kMaxAwayCost (the messages'
+// bytes and allowances), and goes on doing so until the caller is back and has taken it
+// under the usual bounds, so that a game that loads a level for half a minute while its
+// host sends the level's objects neither stalls its host nor is taken for a dead one.
+// No connection is ended for what it sends; one whose data waits unacknowledged past the
+// peer time-out ends as a silent one does. A held connection (Hold) is left out of
+// ENet's turns altogether: its messages wait inside ENet, at most kMaximumWaitingData of
+// them, and past that the sender sends them again later.
 //
 // Gaps: ENet counts toward that limit the messages it holds behind one it has not
 // received (lost on a full socket, or refused at the limit and sent again after those
@@ -90,12 +97,30 @@
 // Sending: ENet sends a connection's messages in the order given, so whatever was
 // given before a message goes before it. What is sent on a connection therefore waits
 // in the endpoint's outbox, one queue for each origin (the endpoint's own messages, and
-// those relayed for each other connection), and goes to ENet a message of each origin
-// in turn while less than kMaximumInFlight bytes given to ENet are unacknowledged: a
-// message waits behind that much and one message of each other origin, however much
-// one origin has sent. ENet lets a packet go once the other side has acknowledged it
-// (or the connection has ended), which charges it off (Waiting, Backlog). Disconnect
-// hands everything waiting to ENet first; LetGo drops it.
+// those relayed for each other connection), and goes to ENet an origin's turn at a
+// time (as much as one of the largest messages, in as many messages as that takes) while
+// less than kMaximumInFlight bytes given to ENet are unacknowledged and less than
+// kMaximumUnsent of them wait inside ENet for its window: a message waits behind what the
+// line is carrying, that much more and one turn of each other origin, however much one
+// origin has sent, and on a slow line too. ENet lets a packet go once
+// the other side has acknowledged it (or the connection has ended), which charges it off
+// (Waiting, Backlog); each message keeps when it was given, so that Lag tells how long
+// the oldest has waited. Disconnect hands everything waiting to ENet first; LetGo drops
+// it and sends the end with its reason, reliably, ahead of nothing (ENet's disconnect
+// data).
+//
+// ENet's own time-out for data it sent and never saw acknowledged is twice the peer
+// time-out: the session layer judges a connection by Lag and by silence at the peer
+// time-out, and ENet ends it only where those are not looked at (a caller that does not
+// work).
+//
+// Resends: ENet doubles the interval before a message is sent again each time it goes
+// unacknowledged, without end, so that after some seconds of silence (a machine asleep
+// with its lid closed, a line down) the next try of either side comes only after the
+// peer time-out, though the line is back long before: both sides then end a connection
+// that works. After each run the endpoint holds the intervals of the connections that
+// sent again to kMaxResendInterval (a quarter of the peer time-out at most), or twice the
+// connection's round trip if that is longer.
 
 #include <enet/enet.h>
 
@@ -106,6 +131,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,9 +167,9 @@ class EnetTransport : public Transport {
              std::size_t size) override;
   std::size_t Waiting(ConnectionId connection, ConnectionId origin) override;
   std::size_t Backlog(ConnectionId connection) override;
-  std::uint64_t Acknowledged(ConnectionId connection) override;
+  std::chrono::milliseconds Lag(ConnectionId connection) override;
   void Hold(ConnectionId connection, bool hold) override;
-  void LetGo(ConnectionId connection) override;
+  void LetGo(ConnectionId connection, EndReason reason) override;
   bool SendWhenUp(ConnectionId connection, const std::uint8_t* data, std::size_t size) override;
   void Disconnect(ConnectionId connection) override;
   bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) override;
@@ -157,11 +183,18 @@ class EnetTransport : public Transport {
   static constexpr std::size_t kMaximumPacketSize = 40000;
   static constexpr std::size_t kMaximumWaitingData = 1 << 20;
   // Bytes given to ENet on one connection and not yet acknowledged, past which the rest
-  // waits in the outbox: a full window of ENet's and as much again.
+  // waits in the outbox: a full window of ENet's and as much again; and of them, those
+  // ENet has not sent yet (its window is full), past which the rest waits too: a line
+  // slower than the window holds only what it is carrying and one message more, and
+  // each sender's turn comes that soon.
   static constexpr std::size_t kMaximumInFlight = 128 * 1024;
+  static constexpr std::size_t kMaximumUnsent = 32 * 1024;
   // What a message costs beside its bytes while it waits or travels: its queue entry,
   // ENet's packet and command records.
   static constexpr std::size_t kMessageAllowance = 160;
+  // An origin's turn in the outbox: the cost of one of the largest messages, so that a
+  // sender of many small messages gets as many bytes through as one of the largest.
+  static constexpr std::size_t kTurnCost = kMaxMessageSize + kMessageAllowance;
   // Search datagrams waiting in the endpoint's queue, and of them from one address (the
   // thread reads faster than the caller takes: one sender must not fill the queue); more
   // are dropped. Probes that carry a ticket of the endpoint's for their sender's address
@@ -175,6 +208,15 @@ class EnetTransport : public Transport {
   // many polls; what a busy game has not read waits inside ENet, each peer's in turn.
   static constexpr std::size_t kMaxWaitingMessages = 1024;
   static constexpr std::size_t kMaxWaitingBytes = kMaximumWaitingData;
+  // A caller that has not polled for this long (a quarter of the peer time-out at the
+  // most) is away; the queue then takes up to kMaxAwayCost of messages (their bytes and
+  // allowances, of all connections together): a level's objects are some 5 MB, a world
+  // of 100,000 objects sent at once some 19 MB, half a minute of a level streamed at
+  // 500 KB/s 15 MB.
+  static constexpr std::chrono::milliseconds kAwayAfter{1000};
+  // The longest wait before a message goes again (Resends, above).
+  static constexpr std::chrono::milliseconds kMaxResendInterval{1000};
+  static constexpr std::size_t kMaxAwayCost = 64 << 20;
   // A shut-down endpoint waits this long at most for its disconnects.
   static constexpr std::chrono::milliseconds kLingerLimit{2000};
   // With nothing to read, the thread runs ENet this often (its resends and keep-alives)
@@ -236,17 +278,27 @@ class EnetTransport : public Transport {
     std::uint32_t ticket;
   };
 
+  // A message waiting to be given to ENet, and when it was given to the endpoint.
+  struct Queued {
+    wire::Bytes bytes;
+    Clock::time_point since;
+  };
+
   // What waits to be sent on one connection, and what it has unacknowledged, by origin.
   struct Outbox {
     // By origin; no queue is empty.
-    std::map<ConnectionId, std::deque<wire::Bytes>> queues;
-    // The origin whose message went last: the next turn is the next origin's.
-    ConnectionId lastOrigin = 0;
+    std::map<ConnectionId, std::deque<Queued>> queues;
+    // The origin whose turn it is, and what its messages cost in this turn so far: its
+    // turn ends once they cost kTurnCost (or its queue is empty).
+    ConnectionId turnOrigin = 0;
+    std::size_t turnCost = 0;
     // By origin: waiting in the queues and given to ENet, not yet acknowledged.
     std::map<ConnectionId, std::size_t> waiting;
     std::size_t backlog = 0;
-    std::size_t inFlight = 0;  // given to ENet
-    std::uint64_t acknowledged = 0;
+    std::size_t inFlight = 0;       // given to ENet, with allowances
+    std::size_t inFlightBytes = 0;  // the same, the messages' bytes alone
+    // When each message given to ENet and not yet let go was given to the endpoint.
+    std::multiset<Clock::time_point> inFlightSince;
   };
 
   // A message given to ENet: charged off when ENet lets its packet go.
@@ -255,6 +307,7 @@ class EnetTransport : public Transport {
     ConnectionId connection;
     ConnectionId origin;
     std::size_t cost;
+    Clock::time_point since;
   };
 
   // Search datagrams in m_events of one kind (with a ticket or not), in all and from
@@ -330,6 +383,8 @@ class EnetTransport : public Transport {
   // other message that ENet would take in. The datagram carries the checksum.
   bool FillsGap(const ENetPeer& peer) const;
   void EndSilentConnections();
+  // Holds the resend intervals that grew in the last run (Resends, above).
+  void LimitResends();
   // From an unknown sender when null.
   void NoteJunk(const NetAddress* from);
 
@@ -362,14 +417,21 @@ class EnetTransport : public Transport {
   bool Queue(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
              std::size_t size);
   // Gives the connection's waiting messages to ENet, in turns, while less than
-  // kMaximumInFlight is unacknowledged (all of them with `all`). True when it gave any.
+  // kMaximumInFlight is unacknowledged and less than kMaximumUnsent is not yet sent
+  // (all of them with `all`). True when it gave any.
   bool Feed(ConnectionId connection, bool all);
+  static bool MayFeed(const Outbox& outbox, const ENetPeer& peer) {
+    return outbox.inFlight < kMaximumInFlight &&
+           outbox.inFlightBytes < peer.reliableDataInTransit + kMaximumUnsent;
+  }
   void FeedAll();
   // Sends on ENet, charged to the connection's origin until ENet lets the packet go.
   bool SendPacket(ENetPeer* peer, ConnectionId connection, ConnectionId origin,
-                  const std::uint8_t* data, std::size_t size);
+                  const Queued& message);
   static void PacketFreed(ENetPacket* packet);
-  void ChargeOff(ConnectionId connection, ConnectionId origin, std::size_t cost, bool inFlight);
+  // What a message cost leaves the outbox; `sent` is the packet of one given to ENet.
+  void ChargeOff(ConnectionId connection, ConnectionId origin, std::size_t cost,
+                 const SentPacket* sent);
   // Drops what waits in the connection's outbox (its connection has ended).
   void DropWaiting(ConnectionId connection);
   // Keeps held connections out of ENet's turns of handing events over (their
@@ -379,8 +441,12 @@ class EnetTransport : public Transport {
   void Redispatch(ENetPeer* peer);
 
   // The queue (EnetTransportQueue.cpp).
-  // Whether the queue takes more of ENet's events.
-  bool QueueHasRoom() const;
+  // Whether the queue takes more of ENet's events: under its usual bounds, or up to
+  // kMaxAwayCost while the caller is away (which this finds out).
+  bool QueueHasRoom();
+  bool UnderUsualBounds() const {
+    return m_waitingMessages < kMaxWaitingMessages && m_waitingBytes < kMaxWaitingBytes;
+  }
   // Moves the events ENet has read into the queue while it has room.
   void TakeEvents();
   void Take(ENetEvent& event);
@@ -406,11 +472,18 @@ class EnetTransport : public Transport {
   std::deque<TransportEvent> m_events;
   // Search datagrams in m_events: without a ticket, and with one.
   Pending m_datagrams[2];
-  // The connections' messages in m_events, and their bytes.
+  // The connections' messages in m_events, their bytes, and their bytes with allowances.
   std::size_t m_waitingMessages = 0;
   std::size_t m_waitingBytes = 0;
+  std::size_t m_waitingCost = 0;
+  // When the caller last polled, and whether it is away (the queue takes up to
+  // kMaxAwayCost until the caller has taken it back under the usual bounds).
+  Clock::time_point m_lastPoll;
+  bool m_callerAway = false;
   // When a datagram of the connection in each of ENet's slots was last read.
   std::vector<Clock::time_point> m_lastHeard;
+  // ENet's count of resends of each slot's peer when LimitResends last looked.
+  std::vector<enet_uint32> m_lossesSeen;
   // Whether the connection in each slot is held (and kept out of ENet's dispatch queue,
   // WithholdHeld), and how many are.
   static constexpr char kNotHeld = 0, kHeld = 1, kWithheld = 2;

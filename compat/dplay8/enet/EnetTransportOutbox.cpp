@@ -35,10 +35,20 @@ std::size_t EnetTransport::Backlog(ConnectionId connection) {
   return outbox == m_outboxes.end() ? 0 : outbox->second.backlog;
 }
 
-std::uint64_t EnetTransport::Acknowledged(ConnectionId connection) {
+std::chrono::milliseconds EnetTransport::Lag(ConnectionId connection) {
   CallerLock lock(*this);
-  auto outbox = m_outboxes.find(connection);
-  return outbox == m_outboxes.end() ? 0 : outbox->second.acknowledged;
+  auto found = m_outboxes.find(connection);
+  if (found == m_outboxes.end()) return std::chrono::milliseconds(0);
+  const Outbox& outbox = found->second;
+  // Each origin's queue is in the order given; the oldest on its way is the set's first.
+  bool any = !outbox.inFlightSince.empty();
+  Clock::time_point oldest = any ? *outbox.inFlightSince.begin() : Clock::time_point();
+  for (const auto& queue : outbox.queues) {
+    if (!any || queue.second.front().since < oldest) oldest = queue.second.front().since;
+    any = true;
+  }
+  if (!any) return std::chrono::milliseconds(0);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - oldest);
 }
 
 void EnetTransport::Hold(ConnectionId connection, bool hold) {
@@ -62,7 +72,7 @@ bool EnetTransport::Queue(ConnectionId connection, ConnectionId origin, const st
   ENetPeer* peer = Find(connection);
   if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
   Outbox& outbox = m_outboxes[connection];
-  outbox.queues[origin].emplace_back(data, data + size);
+  outbox.queues[origin].push_back(Queued{wire::Bytes(data, data + size), Clock::now()});
   const std::size_t cost = Cost(size);
   outbox.waiting[origin] += cost;
   outbox.backlog += cost;
@@ -79,20 +89,28 @@ bool EnetTransport::Feed(ConnectionId connection, bool all) {
   if (found == m_outboxes.end() || !peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
   Outbox& outbox = found->second;
   bool fed = false;
-  while (!outbox.queues.empty() && (all || outbox.inFlight < kMaximumInFlight)) {
-    auto turn = outbox.queues.upper_bound(outbox.lastOrigin);
-    if (turn == outbox.queues.end()) turn = outbox.queues.begin();
+  while (!outbox.queues.empty() && (all || MayFeed(outbox, *peer))) {
+    // The origin whose turn it is goes on while its turn lasts and it has messages.
+    auto turn = outbox.queues.find(outbox.turnOrigin);
+    if (turn == outbox.queues.end() || outbox.turnCost >= kTurnCost) {
+      turn = outbox.queues.upper_bound(outbox.turnOrigin);
+      if (turn == outbox.queues.end()) turn = outbox.queues.begin();
+      outbox.turnOrigin = turn->first;
+      outbox.turnCost = 0;
+    }
     const ConnectionId origin = turn->first;
-    wire::Bytes message = std::move(turn->second.front());
+    Queued message = std::move(turn->second.front());
     turn->second.pop_front();
     if (turn->second.empty()) outbox.queues.erase(turn);
-    outbox.lastOrigin = origin;
-    const std::size_t cost = Cost(message.size());
-    if (SendPacket(peer, connection, origin, message.data(), message.size())) {
+    const std::size_t cost = Cost(message.bytes.size());
+    outbox.turnCost += cost;
+    if (SendPacket(peer, connection, origin, message)) {
       outbox.inFlight += cost;
+      outbox.inFlightBytes += message.bytes.size();
+      outbox.inFlightSince.insert(message.since);
       fed = true;
     } else {
-      ChargeOff(connection, origin, cost, false);
+      ChargeOff(connection, origin, cost, nullptr);
     }
   }
   return fed;
@@ -101,16 +119,16 @@ bool EnetTransport::Feed(ConnectionId connection, bool all) {
 void EnetTransport::FeedAll() {
   bool fed = false;
   for (const auto& outbox : m_outboxes)
-    if (!outbox.second.queues.empty() && outbox.second.inFlight < kMaximumInFlight)
-      fed = Feed(outbox.first, false) || fed;
+    if (!outbox.second.queues.empty()) fed = Feed(outbox.first, false) || fed;
   if (fed) m_flushNow = true;
 }
 
 bool EnetTransport::SendPacket(ENetPeer* peer, ConnectionId connection, ConnectionId origin,
-                               const std::uint8_t* data, std::size_t size) {
-  ENetPacket* packet = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
+                               const Queued& message) {
+  const std::size_t size = message.bytes.size();
+  ENetPacket* packet = enet_packet_create(message.bytes.data(), size, ENET_PACKET_FLAG_RELIABLE);
   if (!packet) return false;
-  SentPacket* sent = new SentPacket{this, connection, origin, Cost(size)};
+  SentPacket* sent = new SentPacket{this, connection, origin, Cost(size), message.since};
   packet->userData = sent;
   packet->freeCallback = &EnetTransport::PacketFreed;
   if (enet_peer_send(peer, 0, packet) != 0) {
@@ -128,12 +146,12 @@ void EnetTransport::PacketFreed(ENetPacket* packet) {
   SentPacket* sent = static_cast<SentPacket*>(packet->userData);
   packet->userData = nullptr;
   if (!sent) return;
-  if (sent->transport) sent->transport->ChargeOff(sent->connection, sent->origin, sent->cost, true);
+  if (sent->transport) sent->transport->ChargeOff(sent->connection, sent->origin, sent->cost, sent);
   delete sent;
 }
 
 void EnetTransport::ChargeOff(ConnectionId connection, ConnectionId origin, std::size_t cost,
-                              bool inFlight) {
+                              const SentPacket* sent) {
   auto found = m_outboxes.find(connection);
   if (found == m_outboxes.end()) return;
   Outbox& outbox = found->second;
@@ -143,9 +161,11 @@ void EnetTransport::ChargeOff(ConnectionId connection, ConnectionId origin, std:
     if (waiting->second == 0) outbox.waiting.erase(waiting);
   }
   outbox.backlog -= std::min(outbox.backlog, cost);
-  if (inFlight) {
+  if (sent) {
     outbox.inFlight -= std::min(outbox.inFlight, cost);
-    outbox.acknowledged += cost;
+    outbox.inFlightBytes -= std::min(outbox.inFlightBytes, sent->cost - kMessageAllowance);
+    auto since = outbox.inFlightSince.find(sent->since);
+    if (since != outbox.inFlightSince.end()) outbox.inFlightSince.erase(since);
   }
   if (outbox.backlog == 0 && outbox.queues.empty() && m_connections.count(connection) == 0)
     m_outboxes.erase(found);
@@ -156,10 +176,10 @@ void EnetTransport::DropWaiting(ConnectionId connection) {
   if (found == m_outboxes.end()) return;
   std::vector<std::pair<ConnectionId, std::size_t>> dropped;
   for (const auto& queue : found->second.queues)
-    for (const wire::Bytes& message : queue.second)
-      dropped.emplace_back(queue.first, Cost(message.size()));
+    for (const Queued& message : queue.second)
+      dropped.emplace_back(queue.first, Cost(message.bytes.size()));
   found->second.queues.clear();
-  for (const auto& message : dropped) ChargeOff(connection, message.first, message.second, false);
+  for (const auto& message : dropped) ChargeOff(connection, message.first, message.second, nullptr);
 }
 
 // A held connection is kept out of ENet's dispatch queue, its node linked to itself and

@@ -1,5 +1,8 @@
 // The ENet endpoint's queue (EnetTransport.h): ENet's events taken into it on the
-// thread while it has room, and Poll, which hands the queue over to the caller.
+// thread while it has room (more while the caller is away), and Poll, which hands the
+// queue over to the caller.
+
+#include <algorithm>
 
 #include "compat/dplay8/enet/EnetTransport.h"
 
@@ -9,17 +12,27 @@ namespace dplay8 {
 void EnetTransport::Poll(std::vector<TransportEvent>* events, std::size_t limit) {
   {
     CallerLock lock(*this);
+    m_lastPoll = Clock::now();
     while (!m_events.empty() && events->size() < limit) {
       Unqueue(m_events.front());
       events->push_back(std::move(m_events.front()));
       m_events.pop_front();
     }
+    if (UnderUsualBounds()) m_callerAway = false;
   }
   WriteLines();
 }
 
-bool EnetTransport::QueueHasRoom() const {
-  return m_waitingMessages < kMaxWaitingMessages && m_waitingBytes < kMaxWaitingBytes;
+bool EnetTransport::QueueHasRoom() {
+  if (UnderUsualBounds()) return true;
+  if (m_waitingCost >= kMaxAwayCost) return false;
+  if (!m_callerAway) {
+    const std::chrono::milliseconds awayAfter =
+        std::min(kAwayAfter, std::chrono::milliseconds(m_settings.peerTimeoutMs / 4));
+    if (Clock::now() - m_lastPoll < awayAfter) return false;
+    m_callerAway = true;
+  }
+  return true;
 }
 
 void EnetTransport::TakeEvents() {
@@ -63,6 +76,7 @@ void EnetTransport::Take(ENetEvent& event) {
       Forget(event.peer);
       out.kind = TransportEvent::Disconnected;
       out.connection = id;
+      if (event.data == kFellBehind || event.data == kTooMuchWaiting) out.reason = event.data;
       break;
     }
     case ENET_EVENT_TYPE_RECEIVE: {
@@ -74,6 +88,7 @@ void EnetTransport::Take(ENetEvent& event) {
         out.bytes.assign(event.packet->data, event.packet->data + size);
         ++m_waitingMessages;
         m_waitingBytes += size;
+        m_waitingCost += Cost(size);
       }
       enet_packet_destroy(event.packet);
       if (id == 0) return;
@@ -110,6 +125,7 @@ void EnetTransport::Unqueue(const TransportEvent& event) {
   } else if (event.kind == TransportEvent::Received) {
     --m_waitingMessages;
     m_waitingBytes -= event.bytes.size();
+    m_waitingCost -= Cost(event.bytes.size());
   }
 }
 

@@ -1,6 +1,7 @@
 // The ENet endpoint's thread (EnetTransport.h): the runs of ENet over the socket, the
 // intercept that sorts what is read, the datagrams ENet would stop at, the connections
 // silent too long, and the reports of unwanted input.
+#include <enet/time.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -91,6 +92,7 @@ void EnetTransport::RunEnet() {
   // it tells nothing, and such an empty datagram goes uncounted.
   if (result > 0) Take(event);
   TakeEvents();
+  LimitResends();
   // Acknowledgements read in this run make room for what waits in the outboxes.
   FeedAll();
   if (m_flushNow) enet_host_flush(m_host);
@@ -278,6 +280,30 @@ bool EnetTransport::FillsGap(const ENetPeer& peer) const {
     if (!taken(sequence)) return false;
   }
   return false;
+}
+
+void EnetTransport::LimitResends() {
+  const enet_uint32 most =
+      enet_uint32(std::min(kMaxResendInterval.count(), long(m_settings.peerTimeoutMs / 4)));
+  for (std::size_t i = 0; i < m_host->peerCount; ++i) {
+    ENetPeer& peer = m_host->peers[i];
+    // ENet counts each resend as a loss: only then has an interval grown.
+    if (peer.packetsLost == m_lossesSeen[i]) continue;
+    m_lossesSeen[i] = peer.packetsLost;
+    if (enet_list_empty(&peer.sentReliableCommands)) continue;
+    const enet_uint32 limit =
+        std::max(most, 2 * (peer.roundTripTime + 4 * peer.roundTripTimeVariance));
+    for (ENetListNode* node = peer.sentReliableCommands.sentinel.next;
+         node != &peer.sentReliableCommands.sentinel; node = node->next) {
+      ENetOutgoingCommand* command = reinterpret_cast<ENetOutgoingCommand*>(node);
+      command->roundTripTimeout = std::min(command->roundTripTimeout, limit);
+    }
+    // ENet looks again when the first sent is due.
+    const ENetOutgoingCommand* first =
+        reinterpret_cast<const ENetOutgoingCommand*>(peer.sentReliableCommands.sentinel.next);
+    const enet_uint32 due = first->sentTime + first->roundTripTimeout;
+    if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
+  }
 }
 
 void EnetTransport::EndSilentConnections() {

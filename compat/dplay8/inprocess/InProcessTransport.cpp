@@ -148,7 +148,7 @@ class InProcessTransport : public Transport {
   }
   std::size_t Waiting(ConnectionId, ConnectionId) override { return 0; }
   std::size_t Backlog(ConnectionId) override { return 0; }
-  std::uint64_t Acknowledged(ConnectionId) override { return 0; }
+  std::chrono::milliseconds Lag(ConnectionId) override { return std::chrono::milliseconds(0); }
   void Hold(ConnectionId, bool) override {}
 
   // A connection is up as soon as it is made.
@@ -158,10 +158,13 @@ class InProcessTransport : public Transport {
 
   void Disconnect(ConnectionId connection) override {
     std::lock_guard<std::mutex> guard(Switchboard::Get().m_lock);
-    if (m_self) Cut(connection);
+    if (m_self) Cut(connection, kNoReason);
   }
 
-  void LetGo(ConnectionId connection) override { Disconnect(connection); }
+  void LetGo(ConnectionId connection, EndReason reason) override {
+    std::lock_guard<std::mutex> guard(Switchboard::Get().m_lock);
+    if (m_self) Cut(connection, reason);
+  }
 
   bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) override {
     Switchboard& board = Switchboard::Get();
@@ -200,7 +203,7 @@ class InProcessTransport : public Transport {
     m_self->listening = false;
     std::vector<ConnectionId> connections;
     for (const auto& link : m_self->links) connections.push_back(link.first);
-    for (ConnectionId connection : connections) Cut(connection);
+    for (ConnectionId connection : connections) Cut(connection, kNoReason);
     m_self->events.clear();
   }
 
@@ -225,8 +228,8 @@ class InProcessTransport : public Transport {
     m_self.reset();
   }
 
-  // Ends the connection: the other side hears of it after what was sent before.
-  void Cut(ConnectionId connection) {
+  // Ends the connection: the other side hears of it, and why, after what was sent before.
+  void Cut(ConnectionId connection, EndReason reason) {
     auto it = m_self->links.find(connection);
     if (it == m_self->links.end()) return;
     Link link = it->second;
@@ -235,6 +238,7 @@ class InProcessTransport : public Transport {
     auto theirs = link.remote->links.find(link.remoteConnection);
     if (theirs != link.remote->links.end()) theirs->second.up = false;
     Push(*link.remote, TransportEvent::Disconnected, link.remoteConnection);
+    link.remote->events.back().reason = reason;
   }
 
   std::shared_ptr<Endpoint> m_self;

@@ -2,7 +2,8 @@
 // messages to everybody as fast as its connection goes, and another reads slowly: the
 // host relays at the slow reader's pace and holds the flooder back, so the others'
 // messages are not stuck behind its flood and what the host holds stays bounded; a
-// player that takes nothing is let go and named. Everything is waited for by events.
+// player that takes nothing (past what its endpoint takes in for a busy game) is let go
+// and named. Everything is waited for by events.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,49 +22,9 @@ namespace {
 
 using test::Bytes;
 using test::EnetServiceTest;
+using test::Numbered;
+using test::Received;
 using test::TestPeer;
-
-// A game message numbered in its first four bytes, of the given size.
-Bytes Numbered(int number, std::size_t size, std::uint8_t fill) {
-  Bytes message(size, fill);
-  std::memcpy(message.data(), &number, sizeof number);
-  return message;
-}
-
-int NumberOf(const Bytes& message) {
-  int number = -1;
-  if (message.size() >= sizeof number) std::memcpy(&number, message.data(), sizeof number);
-  return number;
-}
-
-// The game messages one peer received since the last look, by sender, in order; the
-// peer's notices are emptied (the flood's copies would add up).
-struct Received {
-  void Take(TestPeer& peer) {
-    for (const test::Notice& notice : peer.m_notices) {
-      if (notice.type == DPN_MSGID_RECEIVE) {
-        numbers[notice.player].push_back(NumberOf(notice.bytes));
-      } else if (notice.type == DPN_MSGID_DESTROY_PLAYER) {
-        left.push_back(notice);
-      }
-    }
-    peer.m_notices.clear();
-  }
-  std::size_t Count(DPNID sender) const {
-    auto it = numbers.find(sender);
-    return it == numbers.end() ? 0 : it->second.size();
-  }
-  // Whether the sender's messages came numbered 0, 1, 2, ...
-  bool InOrder(DPNID sender) const {
-    auto it = numbers.find(sender);
-    if (it == numbers.end()) return true;
-    for (std::size_t i = 0; i < it->second.size(); ++i)
-      if (it->second[i] != int(i)) return false;
-    return true;
-  }
-  std::map<DPNID, std::vector<int>> numbers;
-  std::vector<test::Notice> left;
-};
 
 // The flooder sends 900 messages of the largest size to everybody, six a round; the slow
 // reader works one round in 32 (its endpoint takes in about 1 MB between two of its
@@ -134,32 +95,42 @@ TEST_F(EnetServiceTest, AFloodingGuestIsHeldAtItsConnectionAndDelaysNoOtherGuest
   std::printf("[ figures  ] the other guest's messages came behind %zu of the flood's at most\n",
               behind);
   EXPECT_LE(behind, 150u);
-  // What the host held for one player at once: the flood's share and what is on its way.
+  // What the host held for one player at once: the flood's share (8 MB, which no honest
+  // sender fills for a slow player within the time-out) and what is on its way.
   const plat::dplay8::EnetCounts after = plat::dplay8::GetEnetCounts();
   std::printf("[ figures  ] the most the host held for one player: %llu bytes\n",
               static_cast<unsigned long long>(after.largestBacklog));
-  EXPECT_LE(after.largestBacklog, 1u << 20);
+  EXPECT_LE(after.largestBacklog, (8u << 20) + (1u << 20));
   // None of the players' datagrams was taken for junk.
   EXPECT_EQ(before.junk, after.junk) << Lines();
 }
 
+// More of the largest messages than a busy game's endpoint takes in (64 MB) and a
+// sender's share of what waits for a player (8 MB) together.
+const int kPastWhatAStalledGuestTakes = 2400;
+
 // A guest that stops taking what comes (its game never works again) while the host sends
-// it the largest messages: it is let go, named in the log, with the reason on its
-// DESTROY_PLAYER, and the other guest receives every message. Before, the host queued
-// everything for it until ENet's time-out ended it as a lost connection.
+// it the largest messages: once its endpoint holds all it takes in for a busy game, a
+// message waits for it the peer time-out (or more waits than a player may hold), and it
+// is let go, named in the log, with the reason on its DESTROY_PLAYER; the other guest
+// receives every message. Before, the host queued everything for it until ENet's
+// time-out ended it as a lost connection.
 TEST_F(EnetServiceTest, APlayerThatTakesNothingIsLetGoAndNamedWhileTheOthersGoOn) {
   TestPeer stalled, other;
   ASSERT_NO_FATAL_FAILURE(FormSession({&stalled, &other}));
   const DPNID stalledId = stalled.LocalId(), hostId = m_host.LocalId();
   for (TestPeer* peer : {&m_host, &other}) peer->m_notices.clear();
 
-  const int kMessages = 400;
+  const int kMessages = kPastWhatAStalledGuestTakes;
   Received atHost, atOther;
   int sent = 0;
+  // A message a millisecond: no more than a player may hold waits for it at once while its
+  // endpoint takes in what comes.
+  const test::Clock::time_point start = test::Clock::now();
   const bool finished = test::PumpUntil(
       {&m_host, &other},
       [&] {
-        for (int i = 0; i < 4 && sent < kMessages; ++i, ++sent)
+        for (; sent < kMessages && sent < test::Milliseconds(test::Clock::now() - start); ++sent)
           EXPECT_EQ(DPN_OK, m_host.Send(0, Numbered(sent, kMaxMessageSize, 0x33)));
         atHost.Take(m_host);
         atOther.Take(other);
@@ -173,6 +144,8 @@ TEST_F(EnetServiceTest, APlayerThatTakesNothingIsLetGoAndNamedWhileTheOthersGoOn
   EXPECT_EQ(DPNDESTROYPLAYERREASON_BACKLOG, atHost.left[0].reason);
   EXPECT_EQ(1, CountLines("dplay8: player " + std::to_string(stalledId) + " at 127.0.0.1:"))
       << Lines();
+  // For a message that waited the time-out, or (on a machine too loaded for its endpoint
+  // to take in a message a millisecond) for more than a player may hold.
   EXPECT_EQ(1, CountLines("takes too little of what is sent to it")) << Lines();
   EXPECT_TRUE(atOther.InOrder(hostId));
   ASSERT_EQ(1u, atOther.left.size()) << "the other guest heard that it left";
@@ -180,18 +153,20 @@ TEST_F(EnetServiceTest, APlayerThatTakesNothingIsLetGoAndNamedWhileTheOthersGoOn
 }
 
 // A guest that stops taking what comes while another guest sends the largest messages to
-// everybody: what waits for it of the sender's messages stops at the sender's share, which
-// holds the sender back at its connection. The stalled guest is let go and named, and the
-// sender's messages go on reaching the others. Before, what waited for the stalled guest
-// (the share) stayed below the floor under which a player counts as taking what comes, so
-// it was never let go, and the sender stayed held for good: nobody received its messages.
+// everybody: once its endpoint holds all it takes in for a busy game, what waits for it
+// of the sender's messages stops at the sender's share, which holds the sender back at its
+// connection. The stalled guest is let go and named once a message has waited the peer
+// time-out for it, and the sender's messages go on reaching the others. Before, what
+// waited for the stalled guest (the share) stayed below the floor under which a player
+// counts as taking what comes, so it was never let go, and the sender stayed held for
+// good: nobody received its messages.
 TEST_F(EnetServiceTest, AGuestThatStopsTakingHoldsNoOtherGuestBackForGood) {
   TestPeer sender, stalled, watcher;
   ASSERT_NO_FATAL_FAILURE(FormSession({&sender, &stalled, &watcher}));
   const DPNID senderId = sender.LocalId(), stalledId = stalled.LocalId();
   for (TestPeer* peer : {&m_host, &sender, &watcher}) peer->m_notices.clear();
 
-  const int kMessages = 400;
+  const int kMessages = kPastWhatAStalledGuestTakes;
   Received atHost, atWatcher;
   int sent = 0;
   const bool finished = test::PumpUntil(
@@ -205,13 +180,13 @@ TEST_F(EnetServiceTest, AGuestThatStopsTakingHoldsNoOtherGuestBackForGood) {
         return sent == kMessages && !atHost.left.empty() &&
                atWatcher.Count(senderId) == std::size_t(kMessages);
       },
-      120000);
+      240000);
   ASSERT_TRUE(finished) << atWatcher.Count(senderId) << " of the sender's messages came\n"
                         << Lines();
   ASSERT_EQ(1u, atHost.left.size());
   EXPECT_EQ(stalledId, atHost.left[0].player);
   EXPECT_EQ(DPNDESTROYPLAYERREASON_BACKLOG, atHost.left[0].reason);
-  EXPECT_EQ(1, CountLines("takes too little of what is sent to it")) << Lines();
+  EXPECT_EQ(1, CountLines("ms, the peer time-out); let go")) << Lines();
   EXPECT_TRUE(atWatcher.InOrder(senderId));
   EXPECT_TRUE(atHost.InOrder(senderId));
 }

@@ -30,10 +30,15 @@ using test::EnetServiceTest;
 // while nothing is taken from its queue: the queue stops growing once it holds its share
 // (what is past it waits inside ENet and at the sender), nobody is ended, and once the
 // host reads, every message comes (messages: many small ones; bytes: fewer large ones).
+// A caller that polls takes nothing past the usual bounds meanwhile; one that does not
+// poll at all (away, a level loading) has its queue take up to the bound for an away
+// caller (64 MB with the messages' allowances), past which the rest waits too.
 struct Outpacing {
   const char* name;
   std::size_t size;  // of each message
   int count;         // sent, more than the queue takes
+  bool away;         // the host does not poll at all while nothing is read
+  int idleMs;        // while nothing is read
 };
 
 // A host's endpoint and two endpoints connected to it: a guest and a sender. Serve runs
@@ -52,9 +57,11 @@ struct HostGuestAndSender {
     ASSERT_NO_FATAL_FAILURE(Connect(sender.get(), &senderSide, &senderConnection));
     hostEvents.clear();
   }
-  void Serve(std::size_t hostLimit) {
-    host->Poll(&hostEvents, hostEvents.size() + hostLimit);
-    host->Flush();
+  void Serve(std::size_t hostLimit, bool hostPolls = true) {
+    if (hostPolls) {
+      host->Poll(&hostEvents, hostEvents.size() + hostLimit);
+      host->Flush();
+    }
     for (Transport* side : {guest.get(), sender.get()}) {
       std::vector<TransportEvent> events;
       side->Poll(&events, 100000);
@@ -110,8 +117,8 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderWaitsForItAndAGuestStays) 
     ASSERT_TRUE(sender->Send(senderSide, message.data(), message.size())) << i;
   }
   // Nothing is read for a while: the queue takes its share and no more.
-  for (const auto deadline = until(1500); Clock::now() < deadline;)
-    ASSERT_NO_FATAL_FAILURE(serve(0));
+  for (const auto deadline = until(outpacing.idleMs); Clock::now() < deadline;)
+    ASSERT_NO_FATAL_FAILURE(sides.Serve(0, !outpacing.away));
   // Each connection's messages come in the order sent, the two interleaved as they may.
   int guestMessages = 0, senderMessages = 0;
   auto take = [&](const TransportEvent& event) {
@@ -132,6 +139,12 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderWaitsForItAndAGuestStays) 
   host->Poll(&hostEvents, std::size_t(-1));
   for (const TransportEvent& event : hostEvents) ASSERT_NO_FATAL_FAILURE(take(event));
   EXPECT_LT(senderMessages, outpacing.count);
+  std::printf("[ figures  ] the queue took %d of the %d messages while nothing was read\n",
+              senderMessages, outpacing.count);
+  // Away, it took far past its usual bounds (1,024 messages, 1 MB).
+  if (outpacing.away) {
+    EXPECT_GT(senderMessages, outpacing.count / 2);
+  }
 
   // Read as the session layer reads: every message comes, and nobody is ended.
   for (const auto deadline = until(60000);
@@ -207,8 +220,9 @@ TEST_F(EnetServiceTest, AGuestsMessageWaitsAFewPollsBehindAConnectionThatOutpace
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, EnetQueueTest,
-                         ::testing::Values(Outpacing{"SmallMessages", 4, 20000},
-                                           Outpacing{"LargeMessages", 4096, 300}),
+                         ::testing::Values(Outpacing{"SmallMessages", 4, 20000, false, 1500},
+                                           Outpacing{"LargeMessages", 4096, 300, false, 1500},
+                                           Outpacing{"AwayCaller", 32000, 2200, true, 5000}),
                          [](const ::testing::TestParamInfo<Outpacing>& info) {
                            return std::string(info.param.name);
                          });

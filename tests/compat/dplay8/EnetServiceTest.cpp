@@ -27,6 +27,7 @@
 #include "tests/compat/dplay8/EnetTestSupport.h"
 #include "tests/compat/dplay8/JunkFlood.h"
 #include "tests/compat/dplay8/TestPeer.h"
+#include "tests/compat/dplay8/UdpRelay.h"
 
 namespace {
 
@@ -42,27 +43,13 @@ using test::TestPeer;
 // there goes back to the guest, until it is cut; then nothing passes either way, as with
 // a killed process (whose endpoint's thread no longer answers either). It keeps the
 // header field (slot, session and flags) of the last datagram it passed to the host.
-class Relay {
+class Relay : public test::UdpRelay {
  public:
-  explicit Relay(std::uint16_t hostPort)
-      : m_guestSide(Bound()), m_hostSide(Bound()), m_hostPort(hostPort) {
-    m_thread = std::thread([this] { Run(); });
+  explicit Relay(std::uint16_t hostPort) : UdpRelay(hostPort) {
+    Start([this] { Run(); });
   }
-  ~Relay() {
-    m_stop = true;
-    m_thread.join();
-    ::close(m_guestSide);
-    ::close(m_hostSide);
-  }
-  Relay(const Relay&) = delete;
-  Relay& operator=(const Relay&) = delete;
+  ~Relay() { Finish(); }
 
-  std::uint16_t Port() const {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    ::getsockname(m_guestSide, reinterpret_cast<sockaddr*>(&local), &length);
-    return ntohs(local.sin_port);
-  }
   void Cut() { m_cut = true; }
   // Drops every datagram to the host that holds a run of 64 bytes of `marker` until it
   // has passed `bytes` bytes to the host after the first one dropped, or until less
@@ -77,32 +64,13 @@ class Relay {
   bool PassedAll() const { return m_passedAll; }
   std::uint16_t LastHeader() const { return m_header; }
   // A datagram to the host from the relay's port: one that forges the guest's address.
-  void Forge(const Bytes& bytes) const {
-    sockaddr_in host{};
-    host.sin_family = AF_INET;
-    host.sin_port = htons(m_hostPort);
-    host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(m_hostSide, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&host),
-             sizeof host);
-  }
+  void Forge(const Bytes& bytes) const { ToHost(bytes.data(), bytes.size()); }
 
  private:
-  static int Bound() {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    return s;
-  }
-
   void Run() {
-    sockaddr_in guest{}, host{};
-    host.sin_family = AF_INET;
-    host.sin_port = htons(m_hostPort);
-    host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in guest{};
     std::vector<std::uint8_t> buffer(65536);
-    while (!m_stop) {
+    while (!Stopping()) {
       pollfd sides[2] = {{m_guestSide, POLLIN, 0}, {m_hostSide, POLLIN, 0}};
       if (::poll(sides, 2, 5) <= 0) continue;
       if (sides[0].revents & POLLIN) {
@@ -111,8 +79,7 @@ class Relay {
                                         reinterpret_cast<sockaddr*>(&guest), &length);
         if (size >= 0 && !m_cut && !Dropped(buffer.data(), std::size_t(size))) {
           if (size >= 2) m_header = std::uint16_t((buffer[0] << 8) | buffer[1]);
-          ::sendto(m_hostSide, buffer.data(), std::size_t(size), 0,
-                   reinterpret_cast<sockaddr*>(&host), sizeof host);
+          ToHost(buffer.data(), std::size_t(size));
         }
       }
       if (sides[1].revents & POLLIN) {
@@ -148,8 +115,6 @@ class Relay {
     return false;
   }
 
-  int m_guestSide, m_hostSide;
-  std::uint16_t m_hostPort;
   std::atomic<std::uint8_t> m_marker{0};
   std::atomic<std::size_t> m_dropUntil{0};
   std::chrono::milliseconds m_stall{0};
@@ -157,9 +122,8 @@ class Relay {
   std::size_t m_passed = 0, m_progressMark = 0;
   Clock::time_point m_progressed;
   std::atomic<bool> m_passedAll{false};
-  std::atomic<bool> m_cut{false}, m_stop{false};
+  std::atomic<bool> m_cut{false};
   std::atomic<std::uint16_t> m_header{0};
-  std::thread m_thread;
 };
 
 // Frames of 20 ms, as a game's: a flood of 1,000 datagrams a second (a quarter of them

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,72 @@ typedef std::chrono::steady_clock Clock;
 inline double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
+
+// Milliseconds since this process's first call, as a message carries them.
+inline std::uint32_t StampNow() {
+  static const Clock::time_point start = Clock::now();
+  return std::uint32_t(Milliseconds(Clock::now() - start));
+}
+
+// A game message of the given size (at least 8 bytes) numbered in its first four bytes,
+// with the time it was made (StampNow) in the next four.
+inline Bytes Numbered(int number, std::size_t size, std::uint8_t fill) {
+  Bytes message(std::max<std::size_t>(size, 8), fill);
+  const std::uint32_t stamp = StampNow();
+  std::memcpy(message.data(), &number, sizeof number);
+  std::memcpy(message.data() + 4, &stamp, sizeof stamp);
+  return message;
+}
+
+inline int NumberOf(const Bytes& message) {
+  int number = -1;
+  if (message.size() >= sizeof number) std::memcpy(&number, message.data(), sizeof number);
+  return number;
+}
+
+// The game messages one peer received since the last look, by sender, in order, and how
+// late the latest came (from its making to this look); the peer's notices are emptied (a
+// flood's copies would add up).
+struct Received {
+  void Take(TestPeer& peer) {
+    const std::uint32_t now = StampNow();
+    for (const Notice& notice : peer.m_notices) {
+      if (notice.type == DPN_MSGID_RECEIVE) {
+        numbers[notice.player].push_back(NumberOf(notice.bytes));
+        std::uint32_t made = now;
+        if (notice.bytes.size() >= 8) std::memcpy(&made, notice.bytes.data() + 4, sizeof made);
+        std::uint32_t& late = latest[notice.player];
+        late = std::max(late, now - std::min(now, made));
+      } else if (notice.type == DPN_MSGID_DESTROY_PLAYER) {
+        left.push_back(notice);
+      } else if (notice.type == DPN_MSGID_TERMINATE_SESSION) {
+        ended.push_back(notice);
+      }
+    }
+    peer.m_notices.clear();
+  }
+  std::size_t Count(DPNID sender) const {
+    auto it = numbers.find(sender);
+    return it == numbers.end() ? 0 : it->second.size();
+  }
+  // Whether the sender's messages came numbered 0, 1, 2, ...
+  bool InOrder(DPNID sender) const {
+    auto it = numbers.find(sender);
+    if (it == numbers.end()) return true;
+    for (std::size_t i = 0; i < it->second.size(); ++i)
+      if (it->second[i] != int(i)) return false;
+    return true;
+  }
+  // The most any of the sender's messages came after it was made, in ms.
+  std::uint32_t Latest(DPNID sender) const {
+    auto it = latest.find(sender);
+    return it == latest.end() ? 0 : it->second;
+  }
+  std::map<DPNID, std::vector<int>> numbers;
+  std::map<DPNID, std::uint32_t> latest;
+  std::vector<Notice> left;
+  std::vector<Notice> ended;
+};
 
 // Works the peers at a frame rate (0: as fast as test::PumpUntil) until the condition
 // holds or the time is up. Games in processes of their own do not draw in step: the

@@ -72,8 +72,8 @@ inline DPN_APPLICATION_DESC Description(const GUID& application, DWORD maxPlayer
 struct Notice {
   DWORD type = 0;
   DPNID player = 0;
-  HRESULT result = 0;
-  DWORD reason = 0;  // DESTROY_PLAYER
+  HRESULT result = 0;  // CONNECT_COMPLETE, TERMINATE_SESSION
+  DWORD reason = 0;    // DESTROY_PLAYER
   Bytes bytes;
   bool hasData = false;
   // Search answers.
@@ -221,6 +221,7 @@ class TestPeer {
       }
       case DPN_MSGID_TERMINATE_SESSION: {
         auto* m = static_cast<DPNMSG_TERMINATE_SESSION*>(message);
+        notice.result = m->hResultCode;
         notice.hasData = m->pvTerminateData != nullptr;
         const std::uint8_t* data = static_cast<const std::uint8_t*>(m->pvTerminateData);
         if (data) notice.bytes.assign(data, data + m->dwTerminateDataSize);
