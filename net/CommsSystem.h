@@ -50,7 +50,8 @@ enum NetworkMessageIdent {
 // id is kept apart from the local record, so a removed local record leaves the id
 // readable; a failed send is logged once per target and session; a close drops the
 // network sends still queued and keeps their local deliveries; sizes, names and the
-// player limit are bounded.
+// player limit are bounded; a player the host lets go for falling behind what is sent to
+// it hears why (GetEventReason), and so does the host.
 class CommsSystem : public Singleton<CommsSystem> {
  public:
   typedef std::uint32_t PlayerID;
@@ -147,6 +148,10 @@ class CommsSystem : public Singleton<CommsSystem> {
   // While the message handler runs: the player whose message it handles (the local
   // id for a message sent to self), else 0.
   PlayerID GetMessageSender() const { return m_messageSender; }
+  // While the player-event handler runs: why the player left or the session ended, when
+  // the layer says (the host let a player go because what was sent to it waited too
+  // long for it); empty otherwise. The codes stay as they are (PlayerLeft, ConnectionLost).
+  const cString& GetEventReason() const { return m_eventReason; }
 
   // The layer's one callback, for every notice of the peer and the pool.
   static std::int32_t DirectPlayMessageHandler(void* context, std::uint32_t type, void* message);
@@ -182,7 +187,7 @@ class CommsSystem : public Singleton<CommsSystem> {
   std::int32_t OnEnumHostsResponse(void* message);
   std::int32_t OnAcceptTest();
 
-  void Report(PlayerID player, std::int16_t code);
+  void Report(PlayerID player, std::int16_t code, const cString& reason = cString());
   // Reads the player's published block into the record; false when it cannot be read
   // or is not a full block.
   bool ReadPeerInfo(PlayerID player, PlayerInfo* record, std::uint32_t* flags, const char* failure);
@@ -226,6 +231,7 @@ class CommsSystem : public Singleton<CommsSystem> {
   // The local player's id, kept apart from its record.
   PlayerID m_myID;
   PlayerID m_messageSender;
+  cString m_eventReason;
   StepFunction m_step;
   // Targets whose failed sends were logged in this session.
   std::set<PlayerID> m_sendFailures;

@@ -112,10 +112,14 @@ std::int32_t CommsSystem::OnIncomingMessage(void*, std::uint32_t type, void* mes
   return hr;
 }
 
-void CommsSystem::Report(PlayerID player, std::int16_t code) {
+void CommsSystem::Report(PlayerID player, std::int16_t code, const cString& reason) {
   if (!m_playerEventHandler) return;
   const PlayerEventHandler handler = m_playerEventHandler;
+  // The handler may report again (a close, a search): each report has its own reason.
+  const cString outer = m_eventReason;
+  m_eventReason = reason;
   handler(player, code);
+  m_eventReason = outer;
 }
 
 std::int32_t CommsSystem::OnReceive(void* message) {
@@ -224,12 +228,15 @@ std::int32_t CommsSystem::OnDestroyPlayer(void* message) {
     xAssertFailed("0", "");
     return 0;
   }
-  if (destroyed->dwReason == DPNDESTROYPLAYERREASON_BACKLOG)
+  cString reason;
+  if (destroyed->dwReason == DPNDESTROYPLAYERREASON_BACKLOG) {
     xDebugPrintf(
         "CommsSystem: player \"%s\" (%u) took too little of what was sent to it and was let "
         "go\n",
         info->name.ToUTF8().c_str(), unsigned(player));
-  Report(player, PlayerLeft);
+    reason = cString("let go: it fell behind what was sent to it");
+  }
+  Report(player, PlayerLeft, reason);
   // The handler may have changed the table.
   RemovePlayer(FindPlayerIndex(player));
   return 0;
@@ -252,7 +259,14 @@ std::int32_t CommsSystem::OnTerminateSession(void* message) {
     // Only a kick and a termination have their own codes.
     if (value == Kicked || value == HostTerminatedSession) code = std::int16_t(value);
   }
-  Report(0, code);
+  cString reason;
+  if (terminate->hResultCode == DPNERR_BACKLOG) {
+    xDebugPrintf(
+        "CommsSystem: the host let this game go: it fell behind what was sent to it (the "
+        "connection is lost)\n");
+    reason = cString("let go by the host: this game fell behind what was sent to it");
+  }
+  Report(0, code, reason);
   return 0;
 }
 

@@ -57,9 +57,12 @@ void Init(const luabind::object& callback, const luabind::object& handler) {
   if (!stored.IsSet()) xAssertFailed("p_fnCommsMessage", "missing commssys message handler");
   Comms()->SetMessageHandler(&CommsMessageHandler);
   CommsSystem::PlayerEventHandler events;
+  // The handler also gets why, when the layer says (a player let go for falling behind
+  // what was sent to it), or an empty string; a handler of two parameters ignores it.
   if (stored.IsSet())
     events = [stored](CommsSystem::PlayerID player, std::int16_t code) {
-      LuaFunctionCallback(stored, static_cast<unsigned long>(player), int(code));
+      LuaFunctionCallback(stored, static_cast<unsigned long>(player), int(code),
+                          Comms()->GetEventReason());
     };
   Comms()->SetPlayerEventHandler(events);
   Report(callback, 0);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compat/dplay8/DPlay8.h"
 #include "foundation/ApplicationSettings.h"
@@ -398,6 +399,72 @@ TEST(CommsSystemTest, APlayerLetGoForWhatWaitedForItIsNamed) {
   EXPECT_EQ(0, Notify(host, DPN_MSGID_DESTROY_PLAYER, &left));
   EXPECT_FALSE(capture.Contains("\"C2\""));
   EXPECT_EQ(1, host.GetNumConnectedPlayers());
+}
+
+// Who left and why, as the player-event handler of each service hears it.
+struct Reasons {
+  explicit Reasons(CommsSystem& comms) {
+    comms.SetPlayerEventHandler([this, &comms](CommsSystem::PlayerID player, std::int16_t code) {
+      heard.push_back({player, code, comms.GetEventReason().ToUTF8()});
+    });
+  }
+  struct Heard {
+    CommsSystem::PlayerID player;
+    int code;
+    std::string reason;
+  };
+  std::vector<Heard> heard;
+};
+
+// A player the host let go for falling behind what was sent to it hears ConnectionLost,
+// the code scripts know, with the reason beside it (and the log says it); the host hears
+// PlayerLeft with its reason. A session lost or ended otherwise has no reason, and the
+// reason lasts only for the handler's call.
+TEST(CommsSystemTest, APlayerLetGoForFallingBehindHearsWhyBesideItsCode) {
+  CommsPeers peers(2);
+  peers.Session();
+  CommsSystem& host = peers(0);
+  CommsSystem& guest = peers(1);
+  const CommsSystem::PlayerID c1 = guest.GetMyID();
+  Reasons atHost(host), atGuest(guest);
+  cDebugOutputCapture capture;
+
+  DPNMSG_DESTROY_PLAYER slow{sizeof slow, c1, DPNDESTROYPLAYERREASON_BACKLOG};
+  EXPECT_EQ(0, Notify(host, DPN_MSGID_DESTROY_PLAYER, &slow));
+  ASSERT_EQ(1u, atHost.heard.size());
+  EXPECT_EQ(c1, atHost.heard[0].player);
+  EXPECT_EQ(PlayerLeft, atHost.heard[0].code);
+  EXPECT_EQ("let go: it fell behind what was sent to it", atHost.heard[0].reason);
+
+  struct Case {
+    const char* name;
+    HRESULT result;
+    std::vector<std::uint8_t> data;
+    int code;
+    std::string reason;
+  } cases[] = {
+      {"let go",
+       DPNERR_BACKLOG,
+       {},
+       ConnectionLost,
+       "let go by the host: this game fell behind what was sent to it"},
+      {"lost", DPNERR_CONNECTIONLOST, {}, ConnectionLost, ""},
+      {"terminated", DPN_OK, {1, 0, 0, 0}, HostTerminatedSession, ""},
+      {"kicked", DPN_OK, {0, 0, 0, 0}, Kicked, ""},
+  };
+  for (Case& c : cases) {
+    atGuest.heard.clear();
+    capture.Clear();
+    DPNMSG_TERMINATE_SESSION ended{sizeof ended, c.result, c.data.empty() ? nullptr : c.data.data(),
+                                   DWORD(c.data.size())};
+    EXPECT_EQ(0, Notify(guest, DPN_MSGID_TERMINATE_SESSION, &ended));
+    ASSERT_EQ(1u, atGuest.heard.size()) << c.name;
+    EXPECT_EQ(c.code, atGuest.heard[0].code) << c.name;
+    EXPECT_EQ(c.reason, atGuest.heard[0].reason) << c.name;
+    EXPECT_EQ(!c.reason.empty(), capture.Contains("CommsSystem: the host let this game go"))
+        << c.name;
+    EXPECT_EQ(cString(), guest.GetEventReason()) << c.name;
+  }
 }
 
 // A search answer as the layer hands it over.

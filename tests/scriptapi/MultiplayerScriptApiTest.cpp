@@ -120,6 +120,27 @@ TEST_F(MultiplayerScriptApiTest, InitWithoutAHandlerReportsAndStillInstallsTheRe
   EXPECT_TRUE(m_capture->Contains("Couldnt resolve GameEvent type Nope"));
 }
 
+// The player-event handler hears why beside the code when the layer says (a player the
+// host let go for falling behind), and an empty text otherwise; a handler of two
+// parameters goes on as before.
+TEST_F(MultiplayerScriptApiTest, ThePlayerEventHandlerHearsWhyBesideTheCode) {
+  Run(R"(
+    heard = {}
+    mp_init(nil, function(player, code, reason) heard[#heard + 1] = code .. ':' .. reason end)
+  )");
+  CommsSystem* comms = CommsSystem::GetInstance();
+  DPNMSG_TERMINATE_SESSION letGo{sizeof letGo, DPNERR_BACKLOG, nullptr, 0};
+  CommsSystem::DirectPlayMessageHandler(comms, DPN_MSGID_TERMINATE_SESSION, &letGo);
+  DPNMSG_TERMINATE_SESSION lost{sizeof lost, DPNERR_CONNECTIONLOST, nullptr, 0};
+  CommsSystem::DirectPlayMessageHandler(comms, DPN_MSGID_TERMINATE_SESSION, &lost);
+  Run("summary = table.concat(heard, '|')");
+  EXPECT_EQ("2:let go by the host: this game fell behind what was sent to it|2:",
+            GlobalText("summary"));
+  Run("mp_init(nil, function(player, code) two = code end)");
+  CommsSystem::DirectPlayMessageHandler(comms, DPN_MSGID_TERMINATE_SESSION, &letGo);
+  EXPECT_EQ("2", GlobalText("two"));
+}
+
 // Two services in one process, both driven by the script: the active one is the
 // singleton the mp_ functions reach.
 class TwoServices {
