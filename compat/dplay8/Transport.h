@@ -83,7 +83,8 @@ class Transport {
   virtual std::size_t Waiting(ConnectionId connection, ConnectionId origin) = 0;
   virtual std::size_t Backlog(ConnectionId connection) = 0;
   // How long the oldest message held for the connection (waiting to go, or on its way
-  // and not acknowledged) has waited since it was given; zero when none waits.
+  // and not acknowledged) has waited since it was given, up to when the endpoint last
+  // read all that had come; zero when none waits.
   virtual std::chrono::milliseconds Lag(ConnectionId connection) = 0;
   // While held, the endpoint takes no more of the connection's messages (those taken
   // already are still handed over): they wait at the other side, which the endpoint no

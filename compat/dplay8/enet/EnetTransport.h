@@ -105,9 +105,10 @@
 // origin has sent, and on a slow line too. ENet lets a packet go once
 // the other side has acknowledged it (or the connection has ended), which charges it off
 // (Waiting, Backlog); each message keeps when it was given, so that Lag tells how long
-// the oldest has waited. Disconnect hands everything waiting to ENet first; LetGo drops
-// it and sends the end with its reason, reliably, ahead of nothing (ENet's disconnect
-// data).
+// the oldest had waited when the endpoint last emptied its socket (as for silence, a
+// pause of its own process, with the acknowledgements unread, counts for nothing). Disconnect hands
+// everything waiting to ENet first; LetGo drops it and sends the end with its reason, reliably,
+// ahead of nothing (ENet's disconnect data).
 //
 // ENet's own time-out for data it sent and never saw acknowledged is twice the peer
 // time-out: the session layer judges a connection by Lag and by silence at the peer
@@ -482,6 +483,8 @@ class EnetTransport : public Transport {
   bool m_callerAway = false;
   // When a datagram of the connection in each of ENet's slots was last read.
   std::vector<Clock::time_point> m_lastHeard;
+  // When a run of the thread last emptied the socket (Lag).
+  Clock::time_point m_lastEmptied;
   // ENet's count of resends of each slot's peer when LimitResends last looked.
   std::vector<enet_uint32> m_lossesSeen;
   // Whether the connection in each slot is held (and kept out of ENet's dispatch queue,

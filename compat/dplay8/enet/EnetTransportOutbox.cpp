@@ -47,8 +47,10 @@ std::chrono::milliseconds EnetTransport::Lag(ConnectionId connection) {
     if (!any || queue.second.front().since < oldest) oldest = queue.second.front().since;
     any = true;
   }
-  if (!any) return std::chrono::milliseconds(0);
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - oldest);
+  // Until the endpoint last emptied its socket: acknowledgements that came while its
+  // own process paused are not yet read.
+  if (!any || m_lastEmptied <= oldest) return std::chrono::milliseconds(0);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(m_lastEmptied - oldest);
 }
 
 void EnetTransport::Hold(ConnectionId connection, bool hold) {

@@ -55,7 +55,10 @@ bool EnetTransport::ServiceOnce() {
     next = NextDatagramSize();
   }
   Knocks();
-  if (next < 0) EndSilentConnections();
+  if (next < 0) {
+    m_lastEmptied = Clock::now();
+    EndSilentConnections();
+  }
   const std::uint16_t port = m_host->address.port;
   m_junk.Report(port, &m_lines);
   m_refused.Report(port, &m_lines);
