@@ -298,8 +298,9 @@ SoundFileFacts SoundSystemImpl::LookAt(const cString& name) {
   // Taken first: a pack mounted during the look makes the facts look older, not newer.
   file.searchPath = cArchiveSystem::SearchPathChanges();
   file.path = xResolvePlatformFileName(name);
-  file.exists = xFileExists(file.path);
-  file.length = file.exists ? xGetFileSize(file.path) : -1;
+  // One look-up tells a missing file from an empty one: it serves the existence test, the
+  // size the budget counts and the failure memory alike.
+  file.length = xFindFileSize(file.path);
   return file;
 }
 
@@ -356,7 +357,7 @@ bool SoundSystemImpl::LoadSoundLocked(Guard& guard, int id) {
       UnloadSoundLocked(oldest);
     }
   }
-  if (!file.exists) {
+  if (!file.Exists()) {
     xReportUnreadableFile(file.path);
     return false;
   }
@@ -369,7 +370,7 @@ bool SoundSystemImpl::LoadSoundLocked(Guard& guard, int id) {
   m_iSampleBytesHeld += allowance;
   if (budgeted) m_iMemoryReading += sizeKb;
   guard.Unlock();
-  const FSLbuffer buffer = fslLoadBufferFromFile(file.path.Right(3).ToUTF8().c_str(),
+  const FSLbuffer buffer = fslLoadBufferFromFile(xGetFileExtension(file.path).ToUTF8().c_str(),
                                                  file.path.ToUTF8().c_str(), size_t(allowance));
   guard.Lock();
   m_iSampleBytesHeld -= allowance;
@@ -727,13 +728,13 @@ int SoundSystemImpl::StartMusic(Guard& guard, int id, bool loop) {
   guard.Lock();
   SoundEntry* entry = SameSound(id, registration);
   if (!entry) return -1;
-  if (!file.exists) {
+  if (!file.Exists()) {
     xReportUnreadableFile(file.path);
     return -1;
   }
   if (FailsAgain(*entry, file)) return -1;
   xDebugPrintf("\tPlaying music %s\n", name.ToUTF8().c_str());
-  ASSERT(file.path.Right(3).CompareNoCase(u"OGG") == 0, "Sound isnt an ogg vorbis");
+  ASSERT(xGetFileExtension(file.path).CompareNoCase(u"OGG") == 0, "Sound isnt an ogg vorbis");
   guard.Unlock();
   const FSLsound sound = fslStreamSound(file.path.ToUTF8().c_str());
   guard.Lock();

@@ -36,8 +36,8 @@
 struct SoundFileFacts {
   cString path;             // the registered name, resolved for the platform
   unsigned searchPath = 0;  // the search path's changes when it was looked at
-  int64_t length = -1;      // xGetFileSize: -1 when there is none
-  bool exists = false;
+  int64_t length = -1;      // xFindFileSize: -1 when there is none, 0 for an empty one
+  bool Exists() const { return length >= 0; }
 };
 
 // One slot of the sound table.

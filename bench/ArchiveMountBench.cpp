@@ -1,9 +1,11 @@
 // Mounting zip archives of many entries: processor ms to mount an archive of n entries on
-// the archive search path (its listing and the engine's zip reader together), and ns per
-// open and read of an entry in it; then the same archive mounted by PhysicsFS's own zip
-// reader, which the search path no longer uses, for the sizes that reader mounts in
-// reasonable time. Processor time, so that a loaded machine gives the same figures; each
-// is the fastest of three runs. The archives are written into a scratch folder: n
+// the archive search path (its listing and the engine's zip reader together), ns per
+// open and read of an entry in it, and ns per look-up of whether an entry is there and
+// how long it is, asked as an existence test and a size query that opens the entry
+// (xFileExists and xGetFileSize) and as one size query (xFindFileSize); then the same archive
+// mounted by PhysicsFS's own zip reader, which the search path no longer uses, for the sizes that
+// reader mounts in reasonable time. Processor time, so that a loaded machine gives the same
+// figures; each is the fastest of three runs. The archives are written into a scratch folder: n
 // empty files named as a game's data is, a hundred to a folder.
 #include <physfs.h>
 #include <stdlib.h>
@@ -19,6 +21,7 @@
 
 #include "foundation/ArchiveSystem.h"
 #include "foundation/File.h"
+#include "foundation/FileSystem.h"
 #include "foundation/ZipArchiver.h"
 
 namespace {
@@ -91,6 +94,18 @@ void WriteArchive(const std::string& path, size_t count, size_t length) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
 }
 
+// Processor ns per entry of the look-up of names of the archive of `count` entries.
+template <class LookUp>
+double NanosecondsPerLookUp(size_t count, size_t length, const LookUp& lookUp) {
+  const int lookUps = 20000;
+  int64_t sink = 0;
+  const double start = Processor();
+  for (int i = 0; i < lookUps; ++i)
+    sink += lookUp(cString(Name(size_t(i) * 7919 % count, length).c_str()));
+  const double ns = (Processor() - start) * 1e6 / lookUps;
+  return sink == -1 ? -ns : ns;  // the sink is read, so that the look-ups stay
+}
+
 // The search path's mount; false when it refuses the archive.
 bool MountOnSearchPath(const std::string& path, double& milliseconds) {
   cArchiveSystem::Shutdown();
@@ -120,8 +135,8 @@ int main() {
   const std::string folder = pattern;
   if (chdir(folder.c_str()) != 0) return 1;
   std::printf(
-      "entries  name bytes   search path (CPU ms)   open+read (CPU ns)   PhysicsFS's own (CPU "
-      "ms)\n");
+      "entries  name bytes   search path (CPU ms)   open+read (CPU ns)   exists+size (CPU ns)   "
+      "size alone (CPU ns)   PhysicsFS's own (CPU ms)\n");
   const size_t entryBound = size_t(kMaxArchiveEntries);
   // The names of the last row are as long as the directory's bound allows.
   const struct {
@@ -140,7 +155,7 @@ int main() {
       mounted = MountOnSearchPath(path, milliseconds);
       best = std::min(best, milliseconds);
     }
-    double open = 0;
+    double open = 0, existsAndSize = 0, sizeAlone = 0;
     if (mounted) {
       const int opens = 20000;
       const double start = Processor();
@@ -151,10 +166,15 @@ int main() {
         file.Read(&byte, 1);
       }
       open = (Processor() - start) * 1e6 / opens;
+      existsAndSize = NanosecondsPerLookUp(count, archive.length, [](const cString& name) {
+        return xFileExists(name) ? xGetFileSize(name) : int64_t(-1);
+      });
+      sizeAlone = NanosecondsPerLookUp(count, archive.length, &xFindFileSize);
     }
     cArchiveSystem::Shutdown();
-    std::printf("%7zu  %10zu   %18.1f%s   %18.0f", count, Name(count - 1, archive.length).size(),
-                best, mounted ? " " : "*", open);
+    std::printf("%7zu  %10zu   %18.1f%s   %18.0f   %20.0f   %19.0f", count,
+                Name(count - 1, archive.length).size(), best, mounted ? " " : "*", open,
+                existsAndSize, sizeAlone);
     if (count <= 50000) {
       double library = 1e30;
       for (int run = 0; run < (count <= 25000 ? 3 : 1); ++run)

@@ -788,6 +788,21 @@ void cArchiveSystem::AreFiles(const cString& first, const cString& second, bool 
   }
 }
 
+int64_t cArchiveSystem::FindFileSize(const cString& name) {
+  std::string physicsName;
+  if (name.IsEmpty() || !ToPhysicsName(name, physicsName) || physicsName.empty()) return -1;
+  PHYSFS_Stat info;
+  if (!StatArchiveName(*this, physicsName, info) || info.filetype == PHYSFS_FILETYPE_DIRECTORY)
+    return -1;
+  if (info.filesize >= 0) return int64_t(info.filesize);
+  // An entry the zip reader will not open: the open says why (once), and nothing is read.
+  cArchiveFile* file = Open(name);
+  if (!file) return -1;
+  const int64_t length = GetLength(file);
+  Close(file);
+  return length;
+}
+
 int64_t cArchiveSystem::GetFileSize(const cString& name) {
   cArchiveFile* file = Open(name);
   if (!file) return 0;

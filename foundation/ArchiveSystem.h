@@ -98,6 +98,10 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   // listed once for both.
   void AreFiles(const cString& first, const cString& second, bool files[2], bool nowhere[2]);
   int64_t GetFileSize(const cString& name);
+  // The size of the file of that name from one look-up, without opening it: -1 when the
+  // search path holds no file of the name (missing, a folder, an entry whose directory
+  // record the zip reader refuses to open), 0 for an empty file.
+  int64_t FindFileSize(const cString& name);
 
   // Lists the pattern's folder and keeps the files whose names match its last
   // component ("*" and "?", letter case ignored), in name order.

@@ -199,6 +199,12 @@ int64_t xGetFileSize(const cString& name) {
   return size < 0 ? 0 : size;
 }
 
+int64_t xFindFileSize(const cString& name) {
+  if (name.IsEmpty()) return -1;
+  if (xIsRelativePath(name)) return cArchiveSystem::GetInstance()->FindFileSize(name);
+  return plat::RegularFileSize(xToDiskPath(name));
+}
+
 cString xGetCurrentDirectory() { return cString(plat::CurrentDirectory()); }
 
 cString xGetUserDirectory(const cString& subFolder) {

@@ -43,6 +43,10 @@ bool xFileExists(const cString& name, bool& nowhere);
 // from one folder cost one search of it.
 void xFilesExist(const cString& first, const cString& second, bool exists[2], bool nowhere[2]);
 int64_t xGetFileSize(const cString& name);
+// The size of the file from one look-up: -1 when there is no file of that name that a
+// read open would read (missing, a folder), 0 for an empty one; so one question answers
+// whether a file is there and how long it is.
+int64_t xFindFileSize(const cString& name);
 cString xGetCurrentDirectory();
 // The documents folder, the application name and the sub-folder joined by "/";
 // both folders are created when missing.

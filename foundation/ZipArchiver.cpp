@@ -656,6 +656,14 @@ PHYSFS_EnumerateCallbackResult Enumerate(void* opaque, const char* folder,
   return PHYSFS_ENUM_OK;
 }
 
+// Whether OpenRead opens the entry: a file of a method the reader knows, neither a link
+// nor encrypted, of a length its stored data can give.
+bool OpensForReading(const cZipEntryName& entry) {
+  return !entry.symlink && !(entry.flags & kEncrypted) &&
+         (entry.method == kStored || entry.method == kDeflated) &&
+         entry.uncompressed <= xMostZipEntryBytes(entry);
+}
+
 PHYSFS_Io* OpenRead(void* opaque, const char* name) {
   ZipArchive& archive = *static_cast<ZipArchive*>(opaque);
   uint32_t node = 0;
@@ -724,7 +732,11 @@ int Stat(void* opaque, const char* name, PHYSFS_Stat* stat) {
   const ZipIndex::Node& found = archive.index->nodes[node];
   const cZipEntryName* entry =
       found.entry >= 0 ? &archive.index->entries[size_t(found.entry)] : nullptr;
-  stat->filesize = found.folder ? 0 : PHYSFS_sint64(entry->uncompressed);
+  // The size a read open gives; none (-1) for an entry the open refuses, so that a length
+  // the stored data can not give is no size to plan by.
+  stat->filesize = found.folder              ? 0
+                   : OpensForReading(*entry) ? PHYSFS_sint64(entry->uncompressed)
+                                             : -1;
   stat->modtime = stat->createtime = stat->accesstime = -1;
   stat->filetype = found.folder     ? PHYSFS_FILETYPE_DIRECTORY
                    : entry->symlink ? PHYSFS_FILETYPE_SYMLINK

@@ -323,8 +323,9 @@ TEST_F(File, WritersHoldTheirFileReadersShare) {
 
 // What every look-up of a name answers, for each kind of name a data file or a script
 // gives: a read open (what it reads and the name it keeps), a read open of the name
-// stored beforehand, xFileExists with its `nowhere`, xGetFileSize, and for a name the
-// search path holds nowhere the disk-only open. A pack (a zip archive in front of the
+// stored beforehand, xFileExists with its `nowhere`, xGetFileSize, xFindFileSize (the
+// size where xFileExists finds a file, else -1), and for a name the search path holds
+// nowhere the disk-only open. A pack (a zip archive in front of the
 // search path) lies over a disk folder of the same name; the platform's "fx" variant and
 // the language folder are in play.
 TEST_F(File, LookupsAnswerForEveryKindOfName) {
@@ -337,8 +338,10 @@ TEST_F(File, LookupsAnswerForEveryKindOfName) {
   WriteFile(Work("Shaders/Glow.fx"), "plain glow");
   WriteFile(Work("Shaders/Plain.fx"), "plain");
   WriteFile(m_root + "/outside.txt", "outside");
+  WriteFile(Work("Art/Empty.png"), "");
   WriteZip(Work("Pack.zip"), {{"Art/Title.png", "pack title"},
                               {"Art/PackOnly.png", "pack only"},
+                              {"Art/PackEmpty.png", ""},
                               {"Levels/One.txt", "pack one"},
                               {u8"Données/Crème brûlée.txt", u8"crème"},
                               {"English/words.txt", "words"}});
@@ -361,6 +364,10 @@ TEST_F(File, LookupsAnswerForEveryKindOfName) {
       {cString(u"art/TITLE.PNG"), "pack title", cString(u"art/TITLE.PNG"), true, false, 10},
       {cString(u"Art/PackOnly.png"), "pack only", cString(u"Art/PackOnly.png"), true, false, 9},
       {cString(u"ART/packonly.png"), "pack only", cString(u"ART/packonly.png"), true, false, 9},
+      // Empty, in the pack and on the disk: there, of no length.
+      {cString(u"Art/PackEmpty.png"), "", cString(u"Art/PackEmpty.png"), true, false, 0},
+      {cString(u"art/empty.PNG"), "", cString(u"art/empty.PNG"), true, false, 0},
+      {cString(work + "/Art/Empty.png"), "", cString(work + "/Art/Empty.png"), true, false, 0},
       // Only in the disk folder under the pack's.
       {cString(u"Art/DiskOnly.png"), "disk only", cString(u"Art/DiskOnly.png"), true, false, 9},
       {cString(u"aRT/diskONLY.png"), "disk only", cString(u"aRT/diskONLY.png"), true, false, 9},
@@ -432,6 +439,7 @@ TEST_F(File, LookupsAnswerForEveryKindOfName) {
     EXPECT_EQ(xFileExists(c.name, nowhere), c.exists);
     EXPECT_EQ(nowhere, c.nowhere);
     EXPECT_EQ(xGetFileSize(c.name), c.size);
+    EXPECT_EQ(xFindFileSize(c.name), c.exists ? c.size : -1);
     if (c.nowhere) {
       cFile disk;
       EXPECT_EQ(disk.OpenNotOnSearchPath(c.name), c.content != nullptr);
@@ -447,6 +455,7 @@ TEST_F(File, LookupsAnswerForEveryKindOfName) {
   EXPECT_FALSE(xFileExists(u"Art", nowhere));
   EXPECT_FALSE(nowhere);
   EXPECT_EQ(xGetFileSize(u"Art"), folder.GetLength());
+  EXPECT_EQ(xFindFileSize(u"Art"), -1);
   EXPECT_FALSE(folder.Open(cString(work + "/Art"), FILE_MODE_READ));
   xSetLanguageFolderSource(nullptr);
 }

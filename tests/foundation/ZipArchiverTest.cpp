@@ -271,6 +271,8 @@ TEST_F(ZipArchiver, LengthsTheStoredDataCanNotGiveAreRefusedByNameBeforeAnyBuffe
     cFile file;
     EXPECT_EQ(file.Open(c.name, FILE_MODE_READ), c.report.empty());
     EXPECT_EQ(xGetFileSize(c.name), c.length);
+    // No size to plan by for what the reader refuses: the file is none to the size query.
+    EXPECT_EQ(xFindFileSize(c.name), c.report.empty() ? c.length : -1);
     if (c.report.empty()) {
       EXPECT_EQ(capture.GetText(), "");
       continue;
@@ -379,8 +381,11 @@ TEST_F(ZipArchiver, LinksEncryptedEntriesAndOtherMethodsDoNotOpen) {
   filetest::WriteFile(Work("Kinds.zip"), bytes);
   ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Kinds.zip")), false));
   EXPECT_EQ(ReadWhole(u"plain.txt"), "plain");
-  for (const char16_t* name : {u"link.txt", u"secret.txt", u"other.txt"})
+  EXPECT_EQ(xFindFileSize(u"plain.txt"), 5);
+  for (const char16_t* name : {u"link.txt", u"secret.txt", u"other.txt"}) {
     EXPECT_EQ(ReadWhole(name), "<unopened>") << cString(name).ToUTF8();
+    EXPECT_EQ(xFindFileSize(name), -1) << cString(name).ToUTF8();
+  }
 }
 
 // The search path holds folders and zip archives only: PhysicsFS knows no other kind.
