@@ -98,20 +98,20 @@ TEST_F(DemoTourTest, KeysVisitEveryStopAndLeaveEach) {
     });
     keys.TabOnAndBack("butt_world", "butt_continue");
   });
-  // The first visit of the world: Escape pressed while its loading sign stands is done once
-  // the world opens (the world is left at once), and the sign says so; W opens it again.
+  // The first visit of the world: Escape pressed while its loading sign stands goes back to
+  // the main menu without showing the world, and the sign says so; W opens it again.
   keys.At("world", When::Opening, [&tour] {
     tour.Do("the loading sign", [] { EXPECT_EQ(FrontMenu(), "Loading"); });
-    tour.Press(plat::vk::Escape, 27);
-    tour.Logged("World: back asked for while it loads");
-    tour.ShotWhen(
-        "the loading sign, back asked for", [] { return FrontMenu() == "Loading"; },
+    tour.ShotOfFirstFrame(
+        "the loading sign, back asked for", [] { return LoadingSignAnswers(); },
         [](const Shot& shot) {
           EXPECT_GT(Count(shot, S(380), S(404), S(644), S(424),
                           [](uint32_t c) { return Close(c, 0xFFFFFFu, 60); }),
                     20)
               << "its line that says so";
         });
+    tour.Press(plat::vk::Escape, 27);
+    tour.Logged("World: back asked for while it loads");
     tour.Logged("World: back to the main menu");
     tour.Front("MainMenu");
     tour.Letter('w');

@@ -183,11 +183,19 @@ TEST_F(DemoTourTest, ContinueLoadsTheSaveOfThePreviousRun) {
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
 }
 
+// The loading sign's bar of the first world visit (0 to 100), or -1 when no sign stands.
+int SignBar() {
+  if (FrontMenu() != "Loading") return -1;
+  auto* bar = dynamic_cast<ProgressBar*>(FrontScreen()->GetWidget(cString(u"bar_loading")));
+  return bar ? bar->GetProgress() : -1;
+}
+
 // The first visit of the world, by Continue without a save, on a machine where each frame
 // of the load takes a second (the clock moves on by a second a frame while the loading
-// sign is up): the sign is drawn before the world is built (over the main menu) and goes
-// with the world's first frame (no frame shows the sign over the world), and the notice of
-// the missing save, shown as the world opens, is up in the world.
+// sign is up): the sign is drawn, over a black cover, before the world is built; its bar
+// moves with the work left (half once the world is built, full once the world's first
+// frame, the long one, has been drawn behind the cover); no frame shows the world with the
+// sign; and the notice of the missing save, shown as the world shows, is up in the world.
 TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
   TestGame game;
   Tour tour(*this, game);
@@ -219,21 +227,28 @@ TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
       [&built, sign](const Shot& shot) {
         EXPECT_FALSE(built) << "the world was built before the sign was drawn";
         EXPECT_GT(sign(shot), S(300) * S(76) / 2);
-        // The main menu's panel beside it, the world not yet there.
-        EXPECT_TRUE(Close(shot.Rgb(S(330), S(200)), kPanel));
+        // Black beside it: the cover over the main menu.
+        EXPECT_TRUE(Close(shot.Rgb(S(330), S(200)), 0x000000u))
+            << std::hex << shot.Rgb(S(330), S(200));
       });
-  // The world's first frame: the sign gone with it, nothing of the main menu or of its
-  // backdrop (the beacon, large, behind the menu), and the world's own beacon small, right
-  // of the middle, where the world places it (not yet placed, it stood large in the middle,
-  // as the backdrop's does). In the middle of the layout the world shows its sky and its
-  // beam only.
-  bool signOverWorld = false;
-  game.m_onDraw = [&game, drawn = game.m_onDraw, &signOverWorld] {
-    if (IsOpen("Loading") && IsOpen("World")) signOverWorld = true;
+  // Each frame drawn while the sign stands: its bar, and whether the world was open
+  // behind it; and whether a frame drew the world without the sign's cover over it.
+  std::vector<std::pair<int, bool>> signFrames;
+  bool worldUncovered = false;
+  game.m_onDraw = [&, drawn = game.m_onDraw] {
+    // The world's sign stands over its cover (the start-up's screen has none).
+    if (IsOpen("Loading") && IsOpen("Backdrop"))
+      signFrames.emplace_back(SignBar(), IsOpen("World"));
+    if (IsOpen("Loading") && IsOpen("World") && !IsOpen("Backdrop")) worldUncovered = true;
     drawn();
   };
+  // The world's first frame shown: the sign gone with it, nothing of the main menu or of
+  // its backdrop (the beacon, large, behind the menu), and the world's own beacon small,
+  // right of the middle, where the world places it (not yet placed, it stood large in the
+  // middle, as the backdrop's does). In the middle of the layout the world shows its sky
+  // and its beam only.
   tour.ShotOfFirstFrame(
-      "the world's first frame", [] { return IsOpen("World"); },
+      "the world's first frame shown", [] { return IsOpen("World") && !IsOpen("Loading"); },
       [sign](const Shot& shot) {
         EXPECT_LT(sign(shot), S(300) * S(76) / 10) << "the sign over the world";
         EXPECT_FALSE(Close(shot.Rgb(S(330), S(200)), kPanel)) << "the main menu is gone";
@@ -253,23 +268,40 @@ TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
   EXPECT_EQ(tour.Unfinished(), "");
   const std::string log = Log();
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
-  EXPECT_FALSE(signOverWorld) << "a frame drew the sign over the world";
-  EXPECT_LT(log.find("World: loading"), log.find("World: building"));
-  EXPECT_LT(log.find("World: building"), log.find("World: loaded"));
-  EXPECT_LT(log.find("World: loaded"), log.find("Notice: No saved game yet"));
+  EXPECT_FALSE(worldUncovered) << "a frame drew the world and the sign without the cover";
+  // The bar: empty, then half before the world is drawn, then full in the frame that
+  // draws the world's first frame behind the cover.
+  std::vector<int> bars;
+  bool halfBeforeTheWorld = false, fullWithTheWorld = false;
+  for (const auto& [bar, world] : signFrames) {
+    if (bars.empty() || bars.back() != bar) bars.push_back(bar);
+    halfBeforeTheWorld |= bar == 50 && !world;
+    fullWithTheWorld |= bar == 100 && world;
+  }
+  EXPECT_EQ(bars, (std::vector<int>{0, 50, 100}));
+  EXPECT_TRUE(halfBeforeTheWorld);
+  EXPECT_TRUE(fullWithTheWorld);
+  apptest::ExpectInOrder(
+      log, {"World: loading", "World: building", "World: drawing its first frame behind the sign",
+            "World: loaded", "Notice: No saved game yet"});
 }
 
-// Escape (pad B) pressed while the first visit's sign stands (the clock slowed meanwhile,
-// so that the sign stands for many frames): the sign says the game goes back once loaded,
-// and the world, once it opens, is left at once for the main menu; S pressed before it
-// saves as the world opens, before it is left.
-// The keys (Escape, S before it) or the pad (B).
-class BackWhileTheWorldLoadsTest : public DemoRun, public ::testing::WithParamInterface<bool> {};
+// Back (Escape, pad B) asked for while the first visit's sign stands (the clock slowed
+// meanwhile, so that the sign stands for many frames): the sign says the game goes back,
+// and the main menu comes back without the world ever shown: no frame of the world, none
+// of its notices, and what was pressed for the world before (S) is not done. A click on
+// the sign where the world's Back button will be is answered by the sign and presses
+// nothing of the world, which shows once loaded. The keys (S, then Escape), the pad (B), a
+// click.
+enum class BackInput { kKeys, kPad, kClick };
 
-TEST_P(BackWhileTheWorldLoadsTest, BackPressedWhileTheWorldLoadsLeavesItOnceItOpens) {
-  const bool usesPad = GetParam();
+class BackWhileTheWorldLoadsTest : public DemoRun,
+                                   public ::testing::WithParamInterface<BackInput> {};
+
+TEST_P(BackWhileTheWorldLoadsTest, BackAskedForWhileTheWorldLoadsNeverShowsIt) {
+  const BackInput input = GetParam();
   std::unique_ptr<plat::VirtualPad> pad;
-  if (usesPad) {
+  if (input == BackInput::kPad) {
     pad = std::make_unique<plat::VirtualPad>();
     ASSERT_TRUE(pad->ok()) << plat::VirtualPad::Error();
   }
@@ -280,44 +312,72 @@ TEST_P(BackWhileTheWorldLoadsTest, BackPressedWhileTheWorldLoadsLeavesItOnceItOp
     tourFrame();
     if (FrontMenu() == "Loading") FakeNow() -= 12;
   };
-  tour.Front("MainMenu");
-  tour.Letter('w');
-  tour.Do("the sign up", [] { EXPECT_EQ(FrontMenu(), "Loading"); });
-  if (usesPad) {
-    tour.Pad(pad.get(), Button::B);
-  } else {
-    tour.Letter('s');
-    tour.Press(plat::vk::Escape, 27);
-  }
-  tour.Logged("World: back asked for while it loads");
-  tour.ShotWhen(
-      "the sign, back asked for", [] { return FrontMenu() == "Loading"; },
+  bool worldShown = false;
+  game.m_onDraw = [&worldShown, drawn = game.m_onDraw] {
+    if (IsOpen("World") && !IsOpen("Loading")) worldShown = true;
+    drawn();
+  };
+  tour.ShotOfFirstFrame(
+      "the sign's answer", [] { return LoadingSignAnswers(); },
       [](const Shot& shot) {
-        // Its line below the bar (at 8 to 312, 64 to 92 in the panel at (352, 336)).
+        // Its line below the bar (at 8 to 312, 64 to 92 in the panel at
+        // (352, 336)).
         EXPECT_GT(Count(shot, S(380), S(404), S(644), S(424),
                         [](uint32_t c) { return Close(c, 0xFFFFFFu, 60); }),
                   20)
-            << "the line that says so";
+            << "the line that answers";
       });
-  tour.Logged("World: back to the main menu");
   tour.Front("MainMenu");
-  tour.Do("the highlight on World", [] { EXPECT_EQ(Highlighted(), "butt_world"); });
+  tour.Letter('c');
+  tour.Do("the sign up", [] { EXPECT_EQ(FrontMenu(), "Loading"); });
+  if (input == BackInput::kPad) {
+    tour.Pad(pad.get(), Button::B);
+  } else if (input == BackInput::kKeys) {
+    tour.Letter('s');
+    tour.Press(plat::vk::Escape, 27);
+  } else {
+    // Where the world's Back button will be (120 x 30 at (872, 720) of the layout).
+    tour.Click(930, 735);
+  }
+  const bool back = input != BackInput::kClick;
+  if (back) {
+    tour.Logged("World: back asked for while it loads");
+    tour.Logged("World: back to the main menu");
+    tour.Front("MainMenu");
+    tour.Do("the highlight on Continue", [] { EXPECT_EQ(Highlighted(), "butt_continue"); });
+  } else {
+    tour.Logged("World: loaded");
+    tour.Front("World");
+    tour.Rest(10);
+    tour.Do("the world, its Back not pressed", [this] {
+      EXPECT_EQ(Log().find("World: back to the main menu"), std::string::npos)
+          << "the click pressed Back";
+    });
+    tour.Press(plat::vk::Escape, 27);
+    tour.Front("MainMenu");
+  }
   tour.Quit();
   EXPECT_EQ(RunGame(game), 0);
   EXPECT_EQ(tour.Unfinished(), "");
   const std::string log = Log();
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
-  std::vector<std::string> lines = {
-      "World: loading",         "World: back asked for while it loads",
-      "World demo opened",      "World: loaded",
-      "World: saved walker at", "World: back to the main menu"};
-  if (usesPad) lines.erase(lines.begin() + 4);
-  apptest::ExpectInOrder(log, lines);
+  if (back) {
+    EXPECT_FALSE(worldShown) << "a frame showed the world";
+    apptest::ExpectInOrder(log, {"World: loading", "World: back asked for while it loads",
+                                 "World: back to the main menu"});
+    for (const char* never : {"World demo opened", "World: loaded", "World: saved", "Notice: "})
+      EXPECT_EQ(log.find(never), std::string::npos) << never;
+  } else {
+    EXPECT_TRUE(worldShown);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, BackWhileTheWorldLoadsTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Pad" : "Keys");
+INSTANTIATE_TEST_SUITE_P(Inputs, BackWhileTheWorldLoadsTest,
+                         ::testing::Values(BackInput::kKeys, BackInput::kPad, BackInput::kClick),
+                         [](const ::testing::TestParamInfo<BackInput>& info) {
+                           return std::string(info.param == BackInput::kKeys  ? "Keys"
+                                              : info.param == BackInput::kPad ? "Pad"
+                                                                              : "Click");
                          });
 
 // The window appears with its first frame, which shows the start-up's loading screen: of

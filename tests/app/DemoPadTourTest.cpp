@@ -69,8 +69,8 @@ TEST_F(DemoTourTest, ThePadVisitsEveryStopAndLeavesEach) {
   TestGame game;
   Tour tour(*this, game);
   PadDriver driver(tour, &pad);
-  // The first visit of the world: B pressed while its loading sign stands is done once the
-  // world opens (the world is left at once); A opens it again.
+  // The first visit of the world: B pressed while its loading sign stands goes back to the
+  // main menu without showing the world; A opens it again.
   driver.At("world", When::Opening, [&tour, &driver] {
     driver.Press(Button::B);
     tour.Logged("World: back asked for while it loads");

@@ -44,7 +44,7 @@ using apptest::FakeNow;
 // The name of the menu at the front of the desktop ("" when none is open), passing over
 // the tour's notices, which stand in front of the screen they tell about without taking
 // its input, and the screens of no input of their own that stand in front of a screen to
-// give it keys (the options, the questions) or clicks (the cut scene).
+// give it keys (the options, the questions) or clicks (the cut scene, the loading sign).
 inline Menu* FrontScreen();
 inline std::string FrontMenu() {
   Menu* front = FrontScreen();
@@ -120,7 +120,8 @@ inline Menu* FrontScreen() {
   cDesktop* desktop = cDesktop::GetInstance();
   for (Menu* menu = desktop->GetFirstMenu(); menu; menu = desktop->GetNextMenu(menu)) {
     const std::string name = cString(menu->GetName()).ToUTF8();
-    if (name != "Notice" && name != "OptionKeys" && name != "AnswerKeys" && name != "CutSceneSkip")
+    if (name != "Notice" && name != "OptionKeys" && name != "AnswerKeys" &&
+        name != "CutSceneSkip" && name != "LoadingClicks")
       return menu;
   }
   return nullptr;
@@ -132,6 +133,14 @@ inline bool IsOpen(const std::string& name) {
   for (Menu* menu = desktop->GetFirstMenu(); menu; menu = desktop->GetNextMenu(menu))
     if (cString(menu->GetName()).ToUTF8() == name) return true;
   return false;
+}
+
+// Whether a loading sign stands in front with its line below the bar shown (its answer to
+// something pressed).
+inline bool LoadingSignAnswers() {
+  if (FrontMenu() != "Loading") return false;
+  cWindow* line = FrontScreen()->GetWidget(cString(u"str_wait"));
+  return line && line->IsVisible();
 }
 
 // The name of the widget the keys and the pad highlight ("" when none is).

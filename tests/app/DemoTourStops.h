@@ -260,10 +260,11 @@ class Driver {
   }
   // The tour's steps: every stop the input visits, from the main menu up to the end.
   void Walk() {
-    // The world's first frame (the first visit's, behind the loading sign) is the frame
-    // that takes the sign down: no frame shows the sign over the world.
+    // The world's first frame shown (the first visit's: drawn first behind the loading
+    // sign's cover) is the frame that takes the sign down: no frame shows the sign over
+    // the world.
     m_tour.ShotOfFirstFrame(
-        "the world's first frame", [] { return IsOpen("World"); },
+        "the world's first frame shown", [] { return IsOpen("World") && !IsOpen("Loading"); },
         [](const Shot& shot) {
           EXPECT_LT(Count(shot, S(362), S(346), S(662), S(422),
                           [](uint32_t c) { return demotour::Close(c, kLoadingPanel, 16); }),

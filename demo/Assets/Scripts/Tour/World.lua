@@ -397,14 +397,39 @@ end
 worldMenu = nil
 
 -- The loading sign of the first visit: the start-up's loading screen, as a screen of the
--- script's own. What is pressed while it stands is not lost: the world's keys and pad
--- buttons (Escape and pad B to go back, S and pad X to save, L and pad Y to load) are kept
--- and done once the world opens, and the sign's line below its bar says so for going back.
+-- script's own, in front of a black cover over the whole screen. It answers whatever is
+-- pressed while it stands (a key, a pad button, a click), and nothing of it reaches the
+-- world: Escape and pad B ask to go back (the world is then never shown: the main menu
+-- comes back as the load ends, without the world's frame or its notice); the world's S,
+-- L, pad X and pad Y are kept and done once the world shows; anything else is told that
+-- the world is loading. The line below the bar says which.
 class 'LoadingSign' (Menu)
 
 function LoadingSign:__init()
   Menu.__init(self)
   self:Initialize("Assets/Screens/Loading.xml")
+end
+
+-- The cover behind the sign: it hides what the world draws before it shows (its first
+-- frame, drawn behind the cover while the sign still answers).
+class 'LoadingCover' (Menu)
+
+function LoadingCover:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/Backdrop.xml")
+end
+
+-- In front of the sign, a pad over the whole screen that takes the clicks for the sign
+-- (keys and pad buttons go on to it).
+class 'LoadingClicks' (Menu)
+
+function LoadingClicks:__init()
+  Menu.__init(self)
+  self:Initialize("Assets/Screens/LoadingClicks.xml")
+end
+
+function LoadingClicks:OnGainFocus()
+  return MessageStatus.MESSAGE_NOT_HANDLED
 end
 
 local WORLD_KEYS = {[Keys.SK_ESCAPE] = WORLD_BACK, [string.byte("s")] = WORLD_SAVE,
@@ -414,41 +439,79 @@ local WORLD_PAD = {[GamepadInput.PC_BUTTON_B] = WORLD_BACK, [GamepadInput.PC_BUT
                    [GamepadInput.PC_BUTTON_Y] = WORLD_LOAD}
 
 local loading = nil
+-- Whether the world, once built, has drawn its first frame (behind the sign): a visit after
+-- that opens it at once.
+local worldDrawn = false
 
--- Keeps the world's button for the world to press once it opens.
-function LoadingSign:Keep(button)
-  if not button or not loading then return end
-  table.insert(loading.pressed, button)
+-- The sign's line for a press: back, a world's button kept, or anything else.
+local function SayOnSign(text)
+  if not loading or loading.back then return end
+  loading.sign:set_text("str_wait", text)
+  loading.sign:activate_widget("str_wait")
+end
+
+-- Keeps the world's button for the world to press once it shows; a press of no button
+-- is answered that the world is loading. Once back is asked for, nothing else is kept.
+local function Keep(button)
+  if not loading or loading.back then return end
   if button == WORLD_BACK then
-    self:set_text("str_wait", "[LOADING_THEN_BACK]")
-    self:activate_widget("str_wait")
+    SayOnSign("[LOADING_THEN_BACK]")
+    loading.back, loading.backAt = true, loading.signDraws
     LOG("World: back asked for while it loads")
+  elseif button then
+    table.insert(loading.pressed, button)
+    SayOnSign("[LOADING_THEN_DONE]")
+  else
+    SayOnSign("[LOADING_WORLD]")
   end
 end
 
 function LoadingSign:OnKey(key)
-  self:Keep(WORLD_KEYS[key])
+  Keep(WORLD_KEYS[key])
   return MessageStatus.MESSAGE_HANDLED
 end
 
 function LoadingSign:OnGamepadButton(pad, input, pressed)
-  if pressed ~= 0 then self:Keep(WORLD_PAD[input]) end
+  if pressed ~= 0 then Keep(WORLD_PAD[input]) end
   return MessageStatus.MESSAGE_HANDLED
 end
 
--- The first visit builds the world, which on a slow machine takes seconds. So the loading
--- sign goes up first (over the screen that asked for the world, which stays as it is), the
--- world is built once the sign has been drawn, and in the frame after (the sign's bar full)
--- the world opens and the sign goes together, once the sign has stood half a second: the
--- world's first frame is the first without the sign, and the sign stays on the screen until
--- that frame replaces it, however long the world takes to draw it. Asked again meanwhile,
--- the world is still loading: nothing more happens. Right after the start-up's own loading
--- screen (quiet), that screen is the last thing drawn and the world opens at once.
+function LoadingSign:OnGamepadDPad(pad, input, x, y)
+  if x ~= 0 or y ~= 0 then Keep(nil) end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+-- A click anywhere while the sign stands.
+function LoadingClicks:OnMouseLeftButton(id, x, y, up)
+  if not up then Keep(nil) end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+function LoadingClicks:OnMouseRightButton(id, x, y, up)
+  if not up then Keep(nil) end
+  return MessageStatus.MESSAGE_HANDLED
+end
+
+-- The first visit builds the world, which on a slow machine takes seconds: the building
+-- (the world's objects and views) and its first frame (the drawing of everything the world
+-- shows, for the first time). So the sign goes up first, over its cover; the world is
+-- built once the sign has been drawn (the bar at half: the drawing is what is left); in
+-- the next frame the world opens behind the cover and draws its first frame there, unseen,
+-- while the sign stays in front to answer what is pressed meanwhile (the bar full once it
+-- has been drawn); then, once the sign has stood half a second, the sign and the cover go
+-- and the world shows, or, when back was asked for, the world closes unseen and the main
+-- menu comes back. Asked again meanwhile, the world is still loading: nothing more
+-- happens. Right after the start-up's own loading screen (quiet), that screen is the last
+-- thing drawn and the world opens at once.
 local LOADING_MIN_MS = 500
 
 local function OpenBuiltWorld()
   if mainMenu and mainMenu:IsOpen() then mainMenu:Close() end
-  worldMenu:Open()
+  if worldMenu:IsOpen() then
+    worldMenu:MoveToFront()
+  else
+    worldMenu:Open()
+  end
   LOG("World demo opened")
 end
 
@@ -456,14 +519,18 @@ end
 -- calls andThen (if any) with it.
 function Tour.OpenWorld(andThen, quiet)
   if loading then return end
-  if worldMenu or quiet then
+  if (worldMenu and worldDrawn) or quiet then
     worldMenu = worldMenu or DemoWorld()
+    worldDrawn = true
     OpenBuiltWorld()
     if andThen then andThen(worldMenu) end
     return
   end
-  loading = {andThen = andThen, sign = LoadingSign(), signDraws = 0, pressed = {}}
+  loading = {andThen = andThen, sign = LoadingSign(), cover = LoadingCover(),
+             clicks = LoadingClicks(), signDraws = 0, pressed = {}}
+  loading.cover:Open()
   loading.sign:Open()
+  loading.clicks:Open()
   loading.sign:hide_widget("str_wait")
   loading.sign:set_progress("bar_loading", 0)
   loading.opened = GetGameTime()
@@ -477,30 +544,64 @@ function Tour.WorldLoadingDraw()
   if loading and loading.sign:IsOpen() then loading.signDraws = loading.signDraws + 1 end
 end
 
--- Each frame: the world built once the sign has been drawn; then, once the full bar has
--- been drawn and the sign's half second is over, the world opened and the sign closed in
--- one frame, and what was pressed meanwhile done.
-function Tour.WorldLoadingFrame(time)
-  if not loading then return end
-  if not worldMenu then
-    if loading.signDraws < 1 then return end
-    LOG("World: building")
-    worldMenu = DemoWorld()
-    loading.sign:set_progress("bar_loading", 100)
-    loading.builtAt = loading.signDraws
-    return
-  end
-  if loading.signDraws <= loading.builtAt or time < loading.opened + LOADING_MIN_MS then return end
+-- The end of the load: the sign and its cover go, and the world shows (what was pressed
+-- meanwhile done), or, back asked for, the world (when built) closes unseen and the main
+-- menu, never closed, is in front again.
+local function EndWorldLoading()
   local done = loading
   loading = nil
-  OpenBuiltWorld()
+  if done.drawnAt and done.signDraws > done.drawnAt then worldDrawn = true end
+  done.clicks:Close()
   done.sign:Close()
+  done.cover:Close()
+  if done.back then
+    if worldMenu and worldMenu:IsOpen() then worldMenu:Close() end
+    if Tour.leaveSession then Tour.leaveSession() end
+    LOG("World: back to the main menu")
+    OpenMainMenu()
+    return
+  end
+  OpenBuiltWorld()
   LOG("World: loaded")
   if done.andThen then done.andThen(worldMenu) end
   for _, button in ipairs(done.pressed) do
     if not worldMenu:IsOpen() then break end
     worldMenu:OnButton(button, 0, 0)
   end
+end
+
+-- Each frame: back asked for, the end once a frame has shown the sign's answer; else the
+-- world built once the sign has been drawn; its first frame drawn behind the cover once the
+-- half-full bar has been drawn; then, that frame drawn and the sign's half second over, the
+-- end of the load.
+function Tour.WorldLoadingFrame(time)
+  if not loading then return end
+  if loading.back then
+    if loading.signDraws > loading.backAt then EndWorldLoading() end
+    return
+  end
+  if not loading.builtAt then
+    if loading.signDraws < 1 then return end
+    LOG("World: building")
+    worldMenu = worldMenu or DemoWorld()
+    loading.sign:set_progress("bar_loading", 50)
+    loading.builtAt = loading.signDraws
+    return
+  end
+  if not loading.drawnAt then
+    if loading.signDraws <= loading.builtAt then return end
+    -- Behind the cover (the main menu behind it as well); the sign and its clicks in front.
+    worldMenu:Open()
+    loading.cover:MoveToFront()
+    loading.sign:MoveToFront()
+    loading.clicks:MoveToFront()
+    loading.sign:set_progress("bar_loading", 100)
+    loading.drawnAt = loading.signDraws
+    LOG("World: drawing its first frame behind the sign")
+    return
+  end
+  if loading.signDraws <= loading.drawnAt or time < loading.opened + LOADING_MIN_MS then return end
+  EndWorldLoading()
 end
 
 function Tour.OpenWorldConversation(thing)
