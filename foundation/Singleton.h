@@ -1,8 +1,10 @@
 #pragma once
 // Singleton<T>: the single-instance template of the engine services.
 //
-// GetInstance creates the one object on first use (without a lock: create it on
-// one thread before others use it) and returns it. A class usually derives from
+// GetInstance creates the one object on first use and returns it. The first use may
+// come from any thread (the loading screen's worker reaches services the main thread
+// may not have used yet): one thread makes the object while the others wait for it, and
+// every thread then reads the pointer without a lock. A class usually derives from
 // Singleton<itself>; then every construction counts, and constructing a second
 // object while one lives reports "Singleton::GetInstance() Detected Multiple
 // Instance For Class" and carries on. Destroying the instance (DestroyInstance, or
@@ -10,6 +12,8 @@
 // builds a new object. Singleton<T> also works for a T that does not derive from
 // it; then GetInstance and DestroyInstance keep the count.
 
+#include <atomic>
+#include <mutex>
 #include <type_traits>
 
 #include "foundation/Debug.h"
@@ -21,38 +25,37 @@ class Singleton {
   Singleton& operator=(const Singleton&) = delete;
 
   static T* GetInstance() {
-    if (!s_instance) {
-      if constexpr (std::is_base_of_v<Singleton<T>, T>) {
-        s_instance = new T();
-      } else {
-        ASSERT(CreationCount(true) == 1,
-               "Singleton::GetInstance() Detected Multiple Instance For Class");
-        s_instance = new T();
-      }
+    if (T* instance = s_instance.load(std::memory_order_acquire)) return instance;
+    std::lock_guard<std::recursive_mutex> lock(CreationMutex());
+    if (T* instance = s_instance.load(std::memory_order_acquire)) return instance;
+    T* made = nullptr;
+    if constexpr (std::is_base_of_v<Singleton<T>, T>) {
+      made = new T();
+    } else {
+      ASSERT(CreationCount(true) == 1,
+             "Singleton::GetInstance() Detected Multiple Instance For Class");
+      made = new T();
     }
-    return s_instance;
+    s_instance.store(made, std::memory_order_release);
+    return made;
   }
 
-  static bool HasInstance() { return s_instance != nullptr; }
+  static bool HasInstance() { return s_instance.load(std::memory_order_acquire) != nullptr; }
 
   // Makes instance the current one without creating or destroying anything and
   // returns the one it replaces. Lets a test run several peers of a service in
   // one process, each with its own objects.
-  static T* ExchangeInstance(T* instance) {
-    T* previous = s_instance;
-    s_instance = instance;
-    return previous;
-  }
+  static T* ExchangeInstance(T* instance) { return s_instance.exchange(instance); }
 
   static void DestroyInstance() {
-    T* instance = s_instance;
+    T* instance = s_instance.load(std::memory_order_acquire);
     if (!instance) {
       return;
     }
     if constexpr (std::is_base_of_v<Singleton<T>, T>) {
       delete instance;  // the destructor lowers the count and clears the pointer
     } else {
-      s_instance = nullptr;
+      s_instance.store(nullptr, std::memory_order_release);
       CreationCount(false);
       delete instance;
     }
@@ -60,9 +63,9 @@ class Singleton {
 
   // Raises (true) or lowers (false) the number of live objects of T; returns the new number.
   static int CreationCount(bool increment) {
-    static int count = 0;
-    count += increment ? 1 : -1;
-    return count;
+    static std::atomic<int> count{0};
+    const int step = increment ? 1 : -1;
+    return count.fetch_add(step) + step;
   }
 
  protected:
@@ -72,14 +75,23 @@ class Singleton {
   }
   ~Singleton() {
     CreationCount(false);
-    if (static_cast<Singleton*>(s_instance) == this) {
-      s_instance = nullptr;
+    T* current = s_instance.load(std::memory_order_acquire);
+    if (current && static_cast<Singleton*>(current) == this) {
+      s_instance.compare_exchange_strong(current, nullptr);
     }
   }
 
  private:
-  static T* s_instance;
+  // Held while the object is made (recursive: a constructor that asks for its own
+  // service again reports the second instance, as it always did, rather than waiting for
+  // itself). Never destroyed: services are asked for until exit.
+  static std::recursive_mutex& CreationMutex() {
+    static std::recursive_mutex* mutex = new std::recursive_mutex();
+    return *mutex;
+  }
+
+  static std::atomic<T*> s_instance;
 };
 
 template <class T>
-T* Singleton<T>::s_instance = nullptr;
+std::atomic<T*> Singleton<T>::s_instance{nullptr};
