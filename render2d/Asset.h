@@ -109,43 +109,72 @@ class Asset {
 
 // A link from an asset to one it draws through. Weak: it never keeps the other asset
 // alive, and never reaches one that is gone. The owner makes it at Resolve (under the
-// registry's mutex, storing only when the target changed, so that resolving again does not
-// disturb a thread drawing through it) and reads it when it draws. When the linked asset
-// has gone (its group unloaded, its name removed) and the tables have changed since the
-// owner last tried, the owner resolves again before use, so an asset that comes back under
-// the name is found; a link never made stays as it is until the owner resolves.
+// registry's mutex, storing only when the target changed) and reads it when it draws. When
+// the linked asset has gone (its group unloaded, its name removed) and the tables have
+// changed since the owner last tried, the owner resolves again before use, so an asset that
+// comes back under the name is found; a link never made stays as it is until the owner
+// resolves.
+//
+// The loader thread resolves (the start-up load's ResolveAll, a group loaded in the
+// background) while the main thread draws through the same links: the target is held in
+// a box that a change replaces whole, and the box and the two marks are read and written
+// atomically.
 template <class T>
 class AssetLink {
  public:
-  std::shared_ptr<T> Get() const { return m_target.lock(); }
+  AssetLink() = default;
+  AssetLink(const AssetLink& other)
+      : m_target(other.Box()),
+        m_changes(other.m_changes.load(std::memory_order_relaxed)),
+        m_made(other.m_made.load(std::memory_order_relaxed)) {}
+  AssetLink& operator=(const AssetLink& other) {
+    if (this == &other) return *this;
+    std::atomic_store(&m_target, other.Box());
+    m_changes.store(other.m_changes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_made.store(other.m_made.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+
+  std::shared_ptr<T> Get() const {
+    const std::shared_ptr<const std::weak_ptr<T>> box = Box();
+    return box ? box->lock() : nullptr;
+  }
   // Without taking a reference.
-  bool IsGone() const { return m_target.expired(); }
+  bool IsGone() const {
+    const std::shared_ptr<const std::weak_ptr<T>> box = Box();
+    return !box || box->expired();
+  }
   // Links to the target; true when it differs from the one linked before.
   bool Set(const std::shared_ptr<T>& target) {
-    m_changes = xGetAssetTableChanges();
-    if (target) m_made = true;
+    NoteAttempt();
+    if (target) m_made.store(true, std::memory_order_relaxed);
+    const std::shared_ptr<const std::weak_ptr<T>> box = Box();
+    const std::weak_ptr<T> current = box ? *box : std::weak_ptr<T>();
     // The same control block is the same asset: a block lives while this link names it.
-    if (!m_target.owner_before(target) && !target.owner_before(m_target) &&
-        m_target.expired() == !target) {
+    if (!current.owner_before(target) && !target.owner_before(current) &&
+        current.expired() == !target) {
       return false;
     }
-    m_target = target;
+    std::atomic_store(&m_target, std::make_shared<const std::weak_ptr<T>>(target));
     return true;
   }
   // Notes a resolution that found nothing, leaving the link as it was.
-  void NoteAttempt() { m_changes = xGetAssetTableChanges(); }
+  void NoteAttempt() { m_changes.store(xGetAssetTableChanges(), std::memory_order_relaxed); }
   // Whether the link was ever made.
-  bool WasMade() const { return m_made; }
+  bool WasMade() const { return m_made.load(std::memory_order_relaxed); }
   // Whether the owner should resolve again before use: the link was made, its asset is
   // gone, and the tables changed since the last attempt.
   bool ShouldResolveAgain() const {
-    return m_made && m_target.expired() && m_changes != xGetAssetTableChanges();
+    return WasMade() && IsGone() &&
+           m_changes.load(std::memory_order_relaxed) != xGetAssetTableChanges();
   }
 
  private:
-  std::weak_ptr<T> m_target;
-  uint32_t m_changes = 0;
-  bool m_made = false;
+  std::shared_ptr<const std::weak_ptr<T>> Box() const { return std::atomic_load(&m_target); }
+
+  std::shared_ptr<const std::weak_ptr<T>> m_target;
+  std::atomic<uint32_t> m_changes{0};
+  std::atomic<bool> m_made{false};
 };
 
 // How deeply links may nest (a cursor of an animation of images is 2) and how many links

@@ -97,7 +97,16 @@ void AssetAnimation::AppendLinkTargets(std::vector<std::shared_ptr<Asset>>& targ
   }
 }
 
+int32_t AssetAnimation::GetTotalTime() const {
+  cMutexLock lock(AssetSystem::GetMutex());
+  return m_totalTime;
+}
+
 std::shared_ptr<GraphicAsset> AssetAnimation::GetCurrentFrame() {
+  // The frames' times are set by Resolve, which the loader thread may run meanwhile (the
+  // start-up load resolves every asset), under the registry's mutex: they are read under
+  // it too.
+  cMutexLock lock(AssetSystem::GetMutex());
   if (m_totalTime <= 0) {
     xAssertFailed("m_iTotalTime > 0",
                   "cAssetAnimation::GetCurrentFrame - Invalid animation length, less than or "

@@ -40,7 +40,7 @@ class AssetAnimation : public GraphicAsset {
   int DoDraw(SpriteDrawInfo& info) override;
 
   int32_t GetFrameCount() const { return m_frameCount; }
-  int32_t GetTotalTime() const { return m_totalTime; }
+  int32_t GetTotalTime() const;
   // -1 for a frame that was never set.
   int32_t GetFrameImageHash(int32_t index) const;
 

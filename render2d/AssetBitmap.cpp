@@ -40,7 +40,6 @@ void AssetBitmapImage::Init(const cString& name, const cString& sourceBitmapName
   Asset::Init(name, ASSET_BITMAP_IMAGE);
   m_sourceHash = xHashAssetName(sourceBitmapName);
   m_source = AssetLink<AssetBitmap>();
-  m_bitmap.reset();
   m_rect = rect;
   m_rotationCentreX = rotationCentreX;
   m_rotationCentreY = rotationCentreY;
@@ -61,8 +60,7 @@ bool AssetBitmapImage::Resolve() {
     m_source.NoteAttempt();
     return false;
   }
-  const std::shared_ptr<AssetBitmap> bitmap = std::static_pointer_cast<AssetBitmap>(source);
-  if (m_source.Set(bitmap)) m_bitmap = bitmap->GetBitmap();
+  m_source.Set(std::static_pointer_cast<AssetBitmap>(source));
   return true;
 }
 
@@ -77,13 +75,16 @@ int AssetBitmapImage::DoDraw(SpriteDrawInfo& info) {
     }
     if (!m_source.ShouldResolveAgain() || !Resolve()) return -1;
   }
-  // The bitmap lives while its asset does (or longer, when another holder keeps it).
-  boost::shared_ptr<Bitmap> bitmap = m_bitmap.lock();
+  // The bitmap lives while its asset does (or longer, when another holder keeps it); the
+  // link is read once, as the loader thread may resolve it again meanwhile.
+  const std::shared_ptr<AssetBitmap> source = m_source.Get();
+  boost::shared_ptr<Bitmap> bitmap = source ? source->GetBitmap().lock() : nullptr;
   if (!bitmap) return -1;
   bitmap->Draw(info);
   return 0;
 }
 
 boost::weak_ptr<Bitmap> AssetBitmapImage::GetBitmap() const {
-  return m_source.IsGone() ? boost::weak_ptr<Bitmap>() : m_bitmap;
+  const std::shared_ptr<AssetBitmap> source = m_source.Get();
+  return source ? source->GetBitmap() : boost::weak_ptr<Bitmap>();
 }

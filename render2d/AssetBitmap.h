@@ -66,8 +66,6 @@ class AssetBitmapImage : public GraphicAsset {
  private:
   int32_t m_sourceHash = -1;
   AssetLink<AssetBitmap> m_source;
-  // The source's bitmap, taken with the link: drawing locks it alone.
-  boost::weak_ptr<Bitmap> m_bitmap;
   _xRECT m_rect{0, 0, 256, 256};
   float m_rotationCentreX = 0.0f;
   float m_rotationCentreY = 0.0f;

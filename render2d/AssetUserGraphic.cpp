@@ -10,7 +10,28 @@ void UserAssetBinding::Init(const cString& callbackTag, int32_t data) {
 }
 
 void UserAssetBinding::Bind() {
-  m_function = AssetSystem::GetInstance()->GetUserFunction(m_callbackTag);
+  UserAssetFunction function = AssetSystem::GetInstance()->GetUserFunction(m_callbackTag);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_function.swap(function);
+}
+
+bool UserAssetBinding::IsBound() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_function.empty();
+}
+
+UserAssetFunction UserAssetBinding::GetFunction() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_function;
+}
+
+UserAssetFunction UserAssetBinding::Bound() {
+  UserAssetFunction function = GetFunction();
+  if (function.empty()) {
+    Bind();
+    function = GetFunction();
+  }
+  return function;
 }
 
 void AssetUserGraphic::Init(const cString& name, const cString& callbackTag, int32_t data) {
@@ -27,8 +48,8 @@ int AssetUserGraphic::DoDraw(SpriteDrawInfo& info) {
   // The function may draw this graphic again, directly or through what it draws.
   const AssetDrawDepth depth;
   if (!depth.Allowed(*this)) return -1;
-  if (!m_binding.IsBound()) m_binding.Bind();
-  if (!m_binding.IsBound()) return -1;
+  const UserAssetFunction function = m_binding.Bound();
+  if (function.empty()) return -1;
   const _xRECT dest = info.GetDestRectShort();
   xUSERASSETCONTEXT context;
   context.x = dest.x;
@@ -37,8 +58,6 @@ int AssetUserGraphic::DoDraw(SpriteDrawInfo& info) {
   context.height = dest.h;
   context.rotation = info.GetRotation();
   context.alpha = info.GetAlpha();
-  // A copy: the function may register another function for this tag while it runs.
-  UserAssetFunction function = m_binding.GetFunction();
   function(m_binding.GetData(), &context);
   return 0;
 }

@@ -4,10 +4,14 @@
 // later reaches it through Resolve, which the asset system calls on every user asset
 // after storing a function.
 
+#include <mutex>
+
 #include "render2d/Asset.h"
 
 // What a user asset (graphic or sound) holds: its callback tag, its data value and the
-// function bound for the tag.
+// function bound for the tag. The loader thread binds again (the start-up load resolves
+// every asset) while the main thread draws or plays: the function is bound and copied out
+// under a lock of its own, and called on the copy.
 class UserAssetBinding {
  public:
   // Stores tag and data and binds the function registered for the tag (empty when none is).
@@ -16,12 +20,18 @@ class UserAssetBinding {
   void Bind();
   const cString& GetCallbackTag() const { return m_callbackTag; }
   int32_t GetData() const { return m_data; }
-  bool IsBound() const { return !m_function.empty(); }
-  const UserAssetFunction& GetFunction() const { return m_function; }
+  bool IsBound() const;
+  // A copy of the function bound.
+  UserAssetFunction GetFunction() const;
+  // A copy of the function bound, bound first when none is: the caller calls the copy (the
+  // function may register another function for the tag while it runs). Empty when no
+  // function is registered for the tag.
+  UserAssetFunction Bound();
 
  private:
   cString m_callbackTag;
   int32_t m_data = 0;
+  mutable std::mutex m_mutex;
   UserAssetFunction m_function;
 };
 

@@ -173,13 +173,11 @@ bool AssetUserSound::Resolve() {
 }
 
 int32_t AssetUserSound::Play() {
-  if (!m_binding.IsBound()) m_binding.Bind();
-  if (!m_binding.IsBound()) return 0;
+  const UserAssetFunction function = m_binding.Bound();
+  if (function.empty()) return 0;
   xUSERASSETCONTEXT context;
   context.x = context.y = context.width = context.height = -1;
   context.flag = false;
-  // A copy: the function may register another function for this tag while it runs.
-  UserAssetFunction function = m_binding.GetFunction();
   function(m_binding.GetData(), &context);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "render2d/AssetColor.h"
 #include "render2d/AssetCursor.h"
 #include "render2d/AssetGroup.h"
+#include "render2d/SpriteDrawInfo.h"
 #include "render2d/SpriteManager.h"
 #include "tests/render2d/AssetTestSupport.h"
 
@@ -114,6 +115,63 @@ TEST_F(AssetThreadTest, AssetsLookedUpOnTheMainThreadWhileTheLoaderUnloadsTheirG
   loader.join();
   EXPECT_EQ(Assets()->FindAsset(cString(u"gi")), nullptr);
   EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText() << seen;
+}
+
+// Assets of the system table linked into a group, and a script-drawn graphic, resolved
+// again on the loader (as the start-up load resolves every asset after reading its files)
+// while the group comes and goes, and while the main thread draws through those links and
+// registers the graphic's function again: every draw sees a link whole, and the graphic
+// calls a whole function.
+TEST_F(AssetThreadTest, LinksResolvedAgainOnTheLoaderWhileTheMainThreadDrawsThroughThem) {
+  Write("Assets/Index.xml",
+        Index("<Group tag=\"G\"/><BitmapImage tag=\"si\" bitmap=\"gb\" width=\"8\" "
+              "height=\"8\"/><Cursor tag=\"sc\" image=\"gi\"/>"
+              "<Animation tag=\"sa\" frames=\"2\"><Frame image=\"gi\" sequence=\"0\" "
+              "duration=\"5\"/><Frame image=\"si\" sequence=\"1\" duration=\"5\"/></Animation>"
+              "<UserGraphic tag=\"su\" callback=\"fn\"/>"));
+  Write("Assets/G.xml", Index("<Bitmap tag=\"gb\">g.png</Bitmap>"
+                              "<BitmapImage tag=\"gi\" bitmap=\"gb\" width=\"8\" height=\"8\"/>"));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+  xResolveAllAssets();
+  std::atomic<int> calls{0};
+  Assets()->AddUserFunction(cString(u"fn"), [&calls](int32_t, xUSERASSETCONTEXT*) { ++calls; });
+  cDebugOutputCapture capture;
+  std::atomic<bool> done{false};
+  std::thread loader([&done] {
+    AssetSystem* assets = AssetSystem::GetInstance();
+    for (int round = 0; round < 30; ++round) {
+      assets->LoadAssetGroup(cString(u"G"));
+      assets->ResolveAll();
+      assets->UnloadAssetGroup(cString(u"G"));
+      assets->ResolveAll();
+    }
+    done = true;
+  });
+  const std::shared_ptr<AssetBitmapImage> image =
+      Assets()->GetAssetRef<AssetBitmapImage>(cString(u"si"));
+  const std::shared_ptr<AssetCursor> cursor = Assets()->GetAssetRef<AssetCursor>(cString(u"sc"));
+  const std::shared_ptr<AssetAnimation> animation =
+      Assets()->GetAssetRef<AssetAnimation>(cString(u"sa"));
+  const std::shared_ptr<GraphicAsset> user = Assets()->GetAssetRef<GraphicAsset>(cString(u"su"));
+  ASSERT_TRUE(image && cursor && animation && user);
+  SpriteDrawInfo info;
+  info.SetDestRectF(0, 0, 4, 4);
+  int turns = 0, drawn = 0;
+  while (!done) {
+    image->GetBitmap().lock();
+    image->GetRect();
+    cursor->GetImage();
+    animation->GetCurrentFrame();
+    animation->GetTotalTime();
+    if (user->Draw(info) == 0) ++drawn;
+    if (++turns % 16 == 0) {
+      Assets()->AddUserFunction(cString(u"fn"), [&calls](int32_t, xUSERASSETCONTEXT*) { ++calls; });
+    }
+  }
+  loader.join();
+  EXPECT_EQ(calls, drawn) << "every draw called the function bound";
+  EXPECT_EQ(drawn, turns);
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
 }
 
 TEST_F(AssetThreadTest, TwoThreadsAskingAndDroppingAgreeOnOneData) {
