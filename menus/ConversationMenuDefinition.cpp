@@ -17,13 +17,27 @@ int Bounded(int value) { return std::max(-kLimit, std::min(kLimit, value)); }
 
 using D = ConversationMenuDefinition;
 
+uint64_t PackedExtension(const char16_t* units, int count) {
+  uint64_t packed = 0;
+  for (int i = 0; i < count; ++i) packed |= uint64_t(units[i]) << (16 * i);
+  return packed;
+}
+
 }  // namespace
 
-ConversationMenuDefinition::ConversationMenuDefinition() {
-  m_imageExtension[0] = u'p';
-  m_imageExtension[1] = u'n';
-  m_imageExtension[2] = u'g';
-  m_imageExtension[3] = 0;
+ConversationMenuDefinition::ConversationMenuDefinition()
+    : m_imageExtension(PackedExtension(u"png", 3)) {}
+
+cString ConversationMenuDefinition::GetImageExtension() const {
+  const uint64_t packed = m_imageExtension.load(std::memory_order_relaxed);
+  char16_t units[4] = {};
+  for (int i = 0; i < 3; ++i) units[i] = char16_t(packed >> (16 * i) & 0xFFFF);
+  return cString(units);
+}
+
+cString ConversationMenuDefinition::GetNotificationSound() const {
+  std::lock_guard<std::mutex> lock(m_soundLock);
+  return m_notificationSound;
 }
 
 bool ConversationMenuDefinition::Load(const cString& fileName) {
@@ -143,11 +157,8 @@ void ConversationMenuDefinition::ReadImageExtension(cXMLFile& xml, XMLElement* r
   }
   // Written with its dot: the three characters after the first are kept.
   int i = 0;
-  for (; i < 3 && extension[i + 1]; ++i) {
-    m_imageExtension[i] = extension[i + 1];
-  }
-  m_imageExtension[i] = 0;
-  m_imageExtension[3] = 0;
+  while (i < 3 && extension[i + 1]) ++i;
+  m_imageExtension.store(PackedExtension(extension + 1, i), std::memory_order_relaxed);
 }
 
 // A section element sets every field of its rows (0 for a missing attribute); the
@@ -162,21 +173,26 @@ void ConversationMenuDefinition::ReadSection(cXMLFile& xml, XMLElement* section)
   }
   if (name == u"SpeechNotification") {
     const char16_t* sound = xml.GetAttribute(section, u"sound");
-    m_notificationSound = sound ? cString(sound) : cString();
+    {
+      std::lock_guard<std::mutex> lock(m_soundLock);
+      m_notificationSound = sound ? cString(sound) : cString();
+    }
     m_notificationVolume = xml.GetAttributeFloat(section, u"volume");
   }
 }
 
 int ConversationMenuDefinition::GetLinesPerPage() const {
-  if (m_textSpacingY > 0 && m_textHeight >= m_textSpacingY) {
-    return m_textHeight / m_textSpacingY;
+  // Each read once: a load may change them meanwhile.
+  const int height = m_textHeight;
+  const int pitch = m_textSpacingY;
+  if (pitch > 0 && height >= pitch) {
+    return height / pitch;
   }
-  if (!m_reportedLinesPerPage) {
-    m_reportedLinesPerPage = true;
+  if (!m_reportedLinesPerPage.exchange(true)) {
     xDebugPrintf(
         "ConversationMenuDefinition: text height %d with line pitch %d holds no line; one "
         "line per page\n",
-        m_textHeight, m_textSpacingY);
+        height, pitch);
   }
   return 1;
 }

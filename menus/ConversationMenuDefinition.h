@@ -4,8 +4,16 @@
 // conversation can open) and read by the screen on the main thread afterwards.
 //
 // Every value is a plain integer (the volume a float, the sound a name, the image
-// extension three characters). Reading a file overwrites every field of each section it
+// extension three characters). The start-up load reads the file on its worker while the
+// main thread runs the scripts, which may open a conversation already: each value is
+// read and written whole (the integers and the volume atomically, the extension packed
+// into one atomic word, the sound's name under a lock), and the name and extension are
+// handed out as copies. Reading a file overwrites every field of each section it
 // holds: a missing attribute reads as 0 (or empty), not as the previous value.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
@@ -27,7 +35,7 @@ class ConversationMenuDefinition : public Singleton<ConversationMenuDefinition> 
   // gives 1 and is reported once.
   int GetLinesPerPage() const;
 
-  const char16_t* GetImageExtension() const { return m_imageExtension; }
+  cString GetImageExtension() const;
   int GetRevealInterval() const { return m_revealInterval; }
 
   // SpeechBubbles
@@ -110,7 +118,7 @@ class ConversationMenuDefinition : public Singleton<ConversationMenuDefinition> 
   int GetBarDH1() const { return m_barDH1; }
   // SpeechNotification
   int GetNotificationInterval() const { return m_notificationInterval; }
-  const cString& GetNotificationSound() const { return m_notificationSound; }
+  cString GetNotificationSound() const;
   float GetNotificationVolume() const { return m_notificationVolume; }
 
  private:
@@ -118,97 +126,99 @@ class ConversationMenuDefinition : public Singleton<ConversationMenuDefinition> 
   struct FieldRow {
     const char16_t* element;
     const char16_t* attribute;
-    int ConversationMenuDefinition::*field;
+    std::atomic<int> ConversationMenuDefinition::*field;
   };
   static const FieldRow kFields[];
 
   void ReadImageExtension(cXMLFile& xml, XMLElement* root);
   void ReadSection(cXMLFile& xml, XMLElement* section);
 
-  char16_t m_imageExtension[4];
-  int m_revealInterval = 0;
+  // The extension's three characters, the first in the lowest 16 bits (0 ends it early).
+  std::atomic<uint64_t> m_imageExtension{0};
+  std::atomic<int> m_revealInterval{0};
 
-  int m_bubbleTime = 0;
-  int m_alphaMin = 0;
-  int m_alphaMax = 0;
-  int m_bubbleX = 0;
-  int m_bubbleY = 0;
-  int m_bubbleWidth = 0;
-  int m_bubbleHeight = 0;
-  int m_bubbleDW = 0;
-  int m_bubbleDH = 0;
-  int m_bubbleX0 = 0;
-  int m_bubbleX1 = 0;
-  int m_bubbleYMin = 0;
-  int m_bubbleYMax = 0;
-  int m_bigBubbleX0 = 0;
-  int m_bigBubbleX1 = 0;
-  int m_bigBubbleYMin = 0;
-  int m_bigBubbleYMax = 0;
-  int m_textPadX = 0;
-  int m_textPadY = 0;
-  int m_textWidth = 0;
-  int m_textHeight = 0;
-  int m_textSpacingY = 0;
+  std::atomic<int> m_bubbleTime{0};
+  std::atomic<int> m_alphaMin{0};
+  std::atomic<int> m_alphaMax{0};
+  std::atomic<int> m_bubbleX{0};
+  std::atomic<int> m_bubbleY{0};
+  std::atomic<int> m_bubbleWidth{0};
+  std::atomic<int> m_bubbleHeight{0};
+  std::atomic<int> m_bubbleDW{0};
+  std::atomic<int> m_bubbleDH{0};
+  std::atomic<int> m_bubbleX0{0};
+  std::atomic<int> m_bubbleX1{0};
+  std::atomic<int> m_bubbleYMin{0};
+  std::atomic<int> m_bubbleYMax{0};
+  std::atomic<int> m_bigBubbleX0{0};
+  std::atomic<int> m_bigBubbleX1{0};
+  std::atomic<int> m_bigBubbleYMin{0};
+  std::atomic<int> m_bigBubbleYMax{0};
+  std::atomic<int> m_textPadX{0};
+  std::atomic<int> m_textPadY{0};
+  std::atomic<int> m_textWidth{0};
+  std::atomic<int> m_textHeight{0};
+  std::atomic<int> m_textSpacingY{0};
 
-  int m_offset0X = 0;
-  int m_offset1X = 0;
-  int m_offset0Y = 0;
-  int m_offset1Y = 0;
+  std::atomic<int> m_offset0X{0};
+  std::atomic<int> m_offset1X{0};
+  std::atomic<int> m_offset0Y{0};
+  std::atomic<int> m_offset1Y{0};
 
-  int m_charDW = 0;
-  int m_charDH = 0;
-  int m_char0OffsetX = 0;
-  int m_char1OffsetX = 0;
-  int m_char0OffsetY = 0;
-  int m_char1OffsetY = 0;
-  int m_charWidth = 0;
-  int m_charHeight = 0;
-  int m_bigCharDW = 0;
-  int m_bigCharDH = 0;
-  int m_big0OffsetX = 0;
-  int m_big1OffsetX = 0;
-  int m_big0OffsetY = 0;
-  int m_big1OffsetY = 0;
-  int m_bigCharWidth = 0;
-  int m_bigCharHeight = 0;
+  std::atomic<int> m_charDW{0};
+  std::atomic<int> m_charDH{0};
+  std::atomic<int> m_char0OffsetX{0};
+  std::atomic<int> m_char1OffsetX{0};
+  std::atomic<int> m_char0OffsetY{0};
+  std::atomic<int> m_char1OffsetY{0};
+  std::atomic<int> m_charWidth{0};
+  std::atomic<int> m_charHeight{0};
+  std::atomic<int> m_bigCharDW{0};
+  std::atomic<int> m_bigCharDH{0};
+  std::atomic<int> m_big0OffsetX{0};
+  std::atomic<int> m_big1OffsetX{0};
+  std::atomic<int> m_big0OffsetY{0};
+  std::atomic<int> m_big1OffsetY{0};
+  std::atomic<int> m_bigCharWidth{0};
+  std::atomic<int> m_bigCharHeight{0};
 
-  int m_zoomW = 0;
-  int m_zoomH = 0;
-  int m_dialogDX = 0;
-  int m_dialogDY = 0;
-  int m_dialogDW = 0;
-  int m_dialogDH = 0;
-  int m_dialogSX = 0;
-  int m_dialogSY = 0;
-  int m_dialogSW = 0;
-  int m_dialogSH = 0;
+  std::atomic<int> m_zoomW{0};
+  std::atomic<int> m_zoomH{0};
+  std::atomic<int> m_dialogDX{0};
+  std::atomic<int> m_dialogDY{0};
+  std::atomic<int> m_dialogDW{0};
+  std::atomic<int> m_dialogDH{0};
+  std::atomic<int> m_dialogSX{0};
+  std::atomic<int> m_dialogSY{0};
+  std::atomic<int> m_dialogSW{0};
+  std::atomic<int> m_dialogSH{0};
 
-  int m_nextSX = 0;
-  int m_nextSY = 0;
-  int m_nextSW = 0;
-  int m_nextSH = 0;
-  int m_nextDX = 0;
-  int m_nextDY = 0;
-  int m_nextDW = 0;
-  int m_nextDH = 0;
+  std::atomic<int> m_nextSX{0};
+  std::atomic<int> m_nextSY{0};
+  std::atomic<int> m_nextSW{0};
+  std::atomic<int> m_nextSH{0};
+  std::atomic<int> m_nextDX{0};
+  std::atomic<int> m_nextDY{0};
+  std::atomic<int> m_nextDW{0};
+  std::atomic<int> m_nextDH{0};
 
-  int m_barSX = 0;
-  int m_barSY = 0;
-  int m_barSW = 0;
-  int m_barSH = 0;
-  int m_barDX0 = 0;
-  int m_barDY0 = 0;
-  int m_barDW0 = 0;
-  int m_barDH0 = 0;
-  int m_barDX1 = 0;
-  int m_barDY1 = 0;
-  int m_barDW1 = 0;
-  int m_barDH1 = 0;
+  std::atomic<int> m_barSX{0};
+  std::atomic<int> m_barSY{0};
+  std::atomic<int> m_barSW{0};
+  std::atomic<int> m_barSH{0};
+  std::atomic<int> m_barDX0{0};
+  std::atomic<int> m_barDY0{0};
+  std::atomic<int> m_barDW0{0};
+  std::atomic<int> m_barDH0{0};
+  std::atomic<int> m_barDX1{0};
+  std::atomic<int> m_barDY1{0};
+  std::atomic<int> m_barDW1{0};
+  std::atomic<int> m_barDH1{0};
 
-  int m_notificationInterval = 0;
+  std::atomic<int> m_notificationInterval{0};
+  mutable std::mutex m_soundLock;
   cString m_notificationSound;
-  float m_notificationVolume = 0.0f;
+  std::atomic<float> m_notificationVolume{0.0f};
 
-  mutable bool m_reportedLinesPerPage = false;
+  mutable std::atomic<bool> m_reportedLinesPerPage{false};
 };
