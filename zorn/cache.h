@@ -18,7 +18,8 @@
 // load_object of the same load as a third argument,
 // load_object(const Key&, Value&, const Found&), so the objecter need not look again.
 //
-// The cache takes no lock: its owner serialises access.
+// The cache takes no lock: its owner serialises access. An owner that reads files without
+// its lock loads the record itself and takes it in with insert.
 
 #include <algorithm>
 #include <cstdint>
@@ -60,6 +61,15 @@ class cache {
   template <class Outcome>
   Value* get(const Key& key, Outcome& outcome) {
     return get_(key, [&outcome](const auto& answered) { outcome = answered; });
+  }
+
+  // Takes in a record its owner loaded outside the cache (without the lock it serialises
+  // access with, so that the other threads go on meanwhile): the key's entry, stamped; an
+  // entry the key has already stays, and the record is dropped.
+  Value* insert(const Key& key, const Value& record) {
+    typename map_type::iterator entry = values_.emplace(key, record).first;
+    entry->second.last_use = m_objecter.now();
+    return &entry->second;
   }
 
   // The entry without loading or stamping it; null when there is none.

@@ -170,19 +170,10 @@ given_up_files& given_up() {
   return *files;
 }
 
+// The cache's entries are read by fetch, without the cache's lock, and taken in under it;
+// the objecter unloads them.
 struct model_objecter {
-  int load_object(const cString& name, cache_entry& entry) {
-    if (given_up().take(name, entry)) {
-      xDebugPrintf(
-          "zorn::models::load_object: cache(%dkb) took back %s, which models still use, with "
-          "size %dkb\n",
-          kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(entry.size));
-      entry.last_use = now();
-      charge(entry.size);
-      return loaded;
-    }
-    return models::load_object(name, entry);
-  }
+  int load_object(const cString&, cache_entry&) { return failed; }
 
   void unload_object(const cString& name, cache_entry& entry) {
     g_used -= std::min(g_used, entry.size);
@@ -198,30 +189,10 @@ struct model_objecter {
   int32_t now() const { return models::now(); }
 };
 
+// Room is made by fetch, which knows the file's length before it takes the lock.
 struct model_evicter {
   template <class Cache>
-  void make_room(Cache& cache, const cString& name) {
-    cache.sort_keys_by_last_use();
-    cFile file;
-    if (!file.Open(binary_file_name(name), FILE_MODE_READ)) {
-      xDebugTrace(
-          "zorn::skeletal_model_loader::evicter::top_n_evictees: cache(%dkb) couldn't open file "
-          "%s. aborting.\n",
-          kilobytes(g_used), name.ToUTF8().c_str());
-      return;
-    }
-    const int64_t length = file.GetLength();
-    file.Close();
-    if (length > kMaxModelFileBytes) return;  // refused by the load, with nothing given up
-    const uint64_t need = length > 0 ? uint64_t(length) : 0;
-    const uint64_t free = g_used > g_capacity ? 0 : g_capacity - g_used;
-    std::vector<std::pair<cString, uint32_t>> cached;
-    for (const cString& key : cache.keys()) {
-      const cache_entry* entry = cache.find(key);
-      cached.emplace_back(key, entry ? entry->size : 0);
-    }
-    for (const cString& victim : top_n_evictees(cached, free, need)) cache.remove(victim);
-  }
+  void make_room(Cache&, const cString&) {}
 };
 
 using model_cache = cache<cString, cache_entry, model_objecter, model_evicter>;
@@ -290,7 +261,7 @@ cString xml_file_name(const cString& name) {
          cString(u".xml");
 }
 
-int32_t load_object(const cString& name, cache_entry& entry) {
+int32_t read_object(const cString& name, cache_entry& entry, uint32_t used) {
   if (!is_confined_path(name)) {
     xDebugPrintf("zorn::models::load_object: the model name %s leaves the model folder; refused\n",
                  name.ToUTF8().c_str());
@@ -302,7 +273,7 @@ int32_t load_object(const cString& name, cache_entry& entry) {
     // Without a model folder there is no file name: the description's reader reported it.
     if (!binary.IsEmpty()) xReportUnreadableFile(binary);
     xDebugTrace("zorn::models::load_object: cache(%dkb) couldn't open file %s. aborting.\n",
-                kilobytes(g_used), name.ToUTF8().c_str());
+                kilobytes(used), name.ToUTF8().c_str());
     return failed;
   }
   const int64_t fileLength = file.GetLength();
@@ -317,13 +288,13 @@ int32_t load_object(const cString& name, cache_entry& entry) {
     xDebugTrace(
         "zorn::models::load_object: cache(%dkb) not enough physical memory to allocate buffer for "
         "file %s. retrying.\n",
-        kilobytes(g_used), name.ToUTF8().c_str());
+        kilobytes(used), name.ToUTF8().c_str());
     return not_enough_memory;
   }
   if (file.Read(bytes.get(), length) != length) {
     xReportUnreadableFile(binary);
     xDebugTrace("zorn::models::load_object: cache(%dkb) couldn't read opened file %s. aborting.\n",
-                kilobytes(g_used), name.ToUTF8().c_str());
+                kilobytes(used), name.ToUTF8().c_str());
     return failed;
   }
   file.Close();
@@ -334,7 +305,7 @@ int32_t load_object(const cString& name, cache_entry& entry) {
     xDebugTrace(
         "zorn::models::load_object: cache(%dkb) not enough physical memory to allocate backend "
         "for file %s. retrying.\n",
-        kilobytes(g_used), name.ToUTF8().c_str());
+        kilobytes(used), name.ToUTF8().c_str());
     return not_enough_memory;
   }
   if (!backend->is_valid()) {
@@ -362,26 +333,77 @@ int32_t load_object(const cString& name, cache_entry& entry) {
       }
     }
   }
+  // Every mesh's material has its entry now, before models share the file: a name the
+  // description lacks gets an empty one, so that building a model reads the table only.
+  for (int32_t mesh = 0; mesh < backend->mesh_count(); ++mesh)
+    backend->m_materials[backend->mesh(mesh).material_name()];
   // A file is at most kMaxModelFileBytes; with what it holds, the charge is held at the
   // account's largest value rather than wrapped.
-  const uint32_t size =
+  entry.backend = backend;
+  entry.size =
       uint32_t(std::min<uint64_t>(uint64_t(length) + held_bytes(*backend, charged), 0xFFFFFFFFu));
-  if (size > uint32_t(length)) {
+  entry.file_length = uint32_t(length);
+  return loaded;
+}
+
+namespace {
+
+// Says what a file read brought into the cache; under the cache's lock.
+void report_loaded(const cString& name, const cache_entry& entry) {
+  if (entry.size > entry.file_length) {
     xDebugPrintf(
         "zorn::models::load_object: cache(%dkb) loaded file %s, with size %dkb (and %dkb of "
         "textures and effects it holds)\n",
-        kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(uint64_t(length)),
-        kilobytes(size - uint32_t(length)));
+        kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(entry.file_length),
+        kilobytes(entry.size - entry.file_length));
   } else {
     xDebugPrintf("zorn::models::load_object: cache(%dkb) loaded file %s, with size %dkb\n",
-                 kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(uint64_t(length)));
+                 kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(entry.file_length));
   }
-  entry.backend = backend;
-  entry.size = size;
-  entry.last_use = now();
-  charge(size);
-  return loaded;
 }
+
+// The binary file's length, for the room a read needs: 0 when it can not be opened (the
+// read reports that) or is past kMaxModelFileBytes (the read refuses it, with nothing given
+// up for it).
+uint64_t file_length(const cString& name) {
+  cFile file;
+  if (!file.Open(binary_file_name(name), FILE_MODE_READ)) return 0;
+  const int64_t length = file.GetLength();
+  file.Close();
+  return length > kMaxModelFileBytes || length < 0 ? 0 : uint64_t(length);
+}
+
+// Charges and keeps a file read or taken back. What a file holds is known once it is
+// described: then older files are given up until the whole account fits again. The file
+// itself stays, however large. Under the lock.
+boost::shared_ptr<backend_t> take_in(model_cache& files, const cString& name,
+                                     const cache_entry& entry) {
+  charge(entry.size);
+  const boost::shared_ptr<backend_t> backend = files.insert(name, entry)->backend;
+  if (g_used > g_capacity) {
+    files.sort_keys_by_last_use();
+    const std::vector<cString> oldest_first = files.keys();
+    for (const cString& key : oldest_first) {
+      if (g_used <= g_capacity) break;
+      if (key != name) files.remove(key);
+    }
+  }
+  return backend;
+}
+
+// Gives up the least recently used files to make room for `need` bytes; under the lock.
+void make_room(model_cache& files, uint64_t need) {
+  files.sort_keys_by_last_use();
+  const uint64_t free = g_used > g_capacity ? 0 : g_capacity - g_used;
+  std::vector<std::pair<cString, uint32_t>> cached;
+  for (const cString& key : files.keys()) {
+    const cache_entry* entry = files.find(key);
+    cached.emplace_back(key, entry ? entry->size : 0);
+  }
+  for (const cString& victim : top_n_evictees(cached, free, need)) files.remove(victim);
+}
+
+}  // namespace
 
 std::vector<cString> top_n_evictees(const std::vector<std::pair<cString, uint32_t>>& oldest_first,
                                     uint64_t free, uint64_t need) {
@@ -403,22 +425,45 @@ std::vector<cString> top_n_evictees(const std::vector<std::pair<cString, uint32_
 
 boost::shared_ptr<backend_t> fetch(const cString& name) {
   cache_state& cache = state();
-  std::lock_guard<std::recursive_mutex> lock(cache.mutex);
-  const bool loading = cache.files.find(name) == nullptr;
-  cache_entry* entry = cache.files.get(name);
-  if (!entry) return boost::shared_ptr<backend_t>();
-  const boost::shared_ptr<backend_t> backend = entry->backend;
-  // What a file holds is known once it is described: after its load, older files are given
-  // up until the whole account fits again. The file itself stays, however large.
-  if (loading && g_used > g_capacity) {
-    cache.files.sort_keys_by_last_use();
-    const std::vector<cString> oldest_first = cache.files.keys();
-    for (const cString& key : oldest_first) {
-      if (g_used <= g_capacity) break;
-      if (key != name) cache.files.remove(key);
-    }
+  std::unique_lock<std::recursive_mutex> lock(cache.mutex);
+  if (cache_entry* entry = cache.files.find(name)) {
+    entry->last_use = now();
+    return entry->backend;
   }
-  return backend;
+  cache_entry taken;
+  if (given_up().take(name, taken)) {
+    xDebugPrintf(
+        "zorn::models::load_object: cache(%dkb) took back %s, which models still use, with "
+        "size %dkb\n",
+        kilobytes(g_used), name.ToUTF8().c_str(), kilobytes(taken.size));
+    return take_in(cache.files, name, taken);
+  }
+  // The file, its description, its textures and effects are read without the lock: the
+  // other thread builds and draws models of the cached files meanwhile (the main thread
+  // while the loader reads, or the other way round). Two threads asking for one file at
+  // once each read it, and the first to finish is kept.
+  lock.unlock();
+  const uint64_t length = file_length(name);
+  lock.lock();
+  if (length > 0) make_room(cache.files, length);
+  cache_entry read;
+  int32_t answer = not_enough_memory;
+  for (;;) {
+    const uint32_t used = g_used;
+    lock.unlock();
+    read = cache_entry();
+    answer = read_object(name, read, used);
+    lock.lock();
+    // Short of memory: the least recently used file goes, and the file is read again.
+    if (answer != not_enough_memory || cache.files.find(name) || !cache.files.evict_oldest()) break;
+  }
+  if (cache_entry* entry = cache.files.find(name)) {
+    entry->last_use = now();
+    return entry->backend;
+  }
+  if (answer != loaded) return boost::shared_ptr<backend_t>();
+  report_loaded(name, read);
+  return take_in(cache.files, name, read);
 }
 
 void clear_model_cache() {
@@ -482,9 +527,8 @@ bool skeletal_model_loader::can_load(const cString& name) {
 }
 
 boost::shared_ptr<abstract_model> skeletal_model_loader::load(const cString& name) {
-  // The lock also covers building the model: batches copy their materials from the
-  // shared file data, whose table a missing material name extends.
-  std::lock_guard<std::recursive_mutex> lock(models::state().mutex);
+  // Built without the cache's lock: the file's material table is complete before the file
+  // is shared, and models only read it (their batches' shapes have a lock of their own).
   const boost::shared_ptr<detail::skeletal_model::backend_t> backend = models::fetch(name);
   if (!backend) return boost::shared_ptr<abstract_model>();
   return boost::shared_ptr<abstract_model>(new skeletal_model(name, backend));

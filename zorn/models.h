@@ -82,14 +82,17 @@ struct cache_entry {
   int32_t last_use = 0;  // game clock, ms
   boost::shared_ptr<detail::skeletal_model::backend_t> backend;
   uint32_t size = 0;  // bytes charged: the file's length and what its materials hold
+  uint32_t file_length = 0;
 };
 
 enum load_result : int32_t { loaded = 0, not_enough_memory = 1, failed = 2 };
 
-// Reads, checks and describes one file (the objecter's load); a file failing the
-// reader's checks is refused with a report, and the floats it held are reported in one
-// line with the file's name.
-int32_t load_object(const cString& name, cache_entry& entry);
+// Reads, checks and describes one file, loading the textures and effects its materials
+// name, without the cache's lock and charging nothing (the cache charges the entry when it
+// takes it; `used` is the account when the read began, for the reports); a file failing
+// the reader's checks is refused with a report, and the floats it held are reported in
+// one line with the file's name.
+int32_t read_object(const cString& name, cache_entry& entry, uint32_t used);
 // The model cache's capacity at start: 32768 KB.
 constexpr uint32_t kDefaultModelCacheBytes = uint32_t(32768) * 1024;
 // What a cached file is charged for each effect its materials hold: a compiled effect keeps

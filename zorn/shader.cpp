@@ -255,11 +255,19 @@ HRESULT shader::end() { return m_effect ? m_effect->End() : E_FAIL; }
 
 boost::shared_ptr<shader> get_shader(const cString& file_name) {
   shader_cache& shaders = cache();
+  {
+    std::lock_guard<std::recursive_mutex> lock(shaders.mutex);
+    auto found = shaders.shaders.find(file_name);
+    if (found != shaders.shaders.end()) return found->second;
+  }
+  // Read and made without the lock (a model's effects are read on the loader while the main
+  // thread asks for the effects it draws with); two threads making one at once each make
+  // it, and the first to finish is kept.
+  boost::shared_ptr<shader> made(new shader(file_name));
   std::lock_guard<std::recursive_mutex> lock(shaders.mutex);
   auto found = shaders.shaders.find(file_name);
   if (found != shaders.shaders.end()) return found->second;
   shaders.idle.BeforeAdding(shaders.shaders);
-  boost::shared_ptr<shader> made(new shader(file_name));
   shaders.shaders.emplace(file_name, made);
   return made;
 }

@@ -156,8 +156,11 @@ skeletal_model::skeletal_model(const cString& name, const backend_pointer& backe
   m_shapes = shared_shapes(*m_backend, name);
   for (const boost::shared_ptr<const batch_shape>& shape : m_shapes->shapes) {
     boost::shared_ptr<renderable_object> batch(new renderable_object(this, shape));
-    // A material name the description lacks gets an empty entry in the shared table.
-    batch->m_material = m_backend->m_materials[m_backend->mesh(shape->mesh_index).material_name()];
+    // The shared table has an entry for every mesh's material (an empty one for a name the
+    // description lacks, made before the file was shared): it is only read here.
+    const auto material =
+        m_backend->m_materials.find(m_backend->mesh(shape->mesh_index).material_name());
+    if (material != m_backend->m_materials.end()) batch->m_material = material->second;
     if (!batch->m_material.shader)
       batch->m_material.shader = get_shader(cString(detail::skeletal_model::default_effect));
     renderable_objects_.push_back(batch);

@@ -53,62 +53,40 @@ cString dds_alternative(const cString& name) {
   return name.Left(name.GetLength() - extension.GetLength()) + cString(u"dds");
 }
 
-struct texture_objecter {
-  int load_object(const texture_key& key, texture_value& record) {
-    cString name = key.name;
-    const cString alternative = dds_alternative(xSimplifyPath(name));
-    if (xFileExists(alternative)) {
-      xDebugPrintf(
-          "zorn::caching::detail::texture_objecter::load_object: using alternative file: %s\n",
-          alternative.ToAnsi().c_str());
-      name = alternative;
-    }
-    ImageFileFacts facts;
-    const uint32_t size = xGetImageMemorySize(name, &facts);
-    if (size == 0) {
-      // A file that is nowhere is named; one that is there could not be estimated. (The
-      // probe of a name without "dds" twin did not look for it.)
-      const bool missing =
-          facts.ddsAsked ? facts.nameNowhere && !facts.ddsExists : !xFileExists(name);
-      if (missing) xReportUnreadableFile(name);
-      return cache_failed;
-    }
-    if (size > g_cache_size) {
-      // Named once: a model or beam asks for its texture again at every use.
-      if (refused_names().insert(name).second) {
-        xDebugPrintf(
-            "Texture %s needs %u KB, more than the whole texture cache of %u KB; it is not "
-            "loaded (the setting \"TextureCacheSize\" sets the capacity in KB)\n",
-            name.ToUTF8().c_str(), size >> 10, g_cache_size >> 10);
-      }
-      return cache_failed;
-    }
-    if (size > g_size_left) {
-      xDebugTrace(
-          "zorn::caching::detail::texture_objecter::load_object: (%dkb) not enough memory for "
-          "%s, with size %dkb\n",
-          used_kilobytes(), name.ToUTF8().c_str(), size >> 10);
-      return cache_no_room;
-    }
-    boost::shared_ptr<texture> made = create_texture_from_file(name, key.kind);
-    // A texture without Direct3D object is a failed load: it is charged nothing.
-    if (!made || (!made->d3d_texture() && !made->d3d_cube_texture())) {
-      xDebugTrace(
-          "zorn::caching::detail::texture_objecter::load_object: (%dkb:%s) - just couldn't load "
-          "that texture\n",
-          used_kilobytes(), name.ToUTF8().c_str());
-      return cache_failed;
-    }
-    g_size_left -= size;
-    record.texture = made;
-    record.size = size;
-    record.last_use = now();
+// A texture file's size and the texture made of it, found without the cache's lock.
+struct texture_read {
+  cString name;       // the file read: the name asked for, or its "dds" twin
+  uint32_t size = 0;  // bytes to charge; 0 when the file could not be estimated
+  boost::shared_ptr<texture> made;
+};
+
+// Looks at the file (its "dds" twin, its size); names a file that is nowhere.
+texture_read look_at(const texture_key& key) {
+  texture_read read;
+  read.name = key.name;
+  const cString alternative = dds_alternative(xSimplifyPath(read.name));
+  if (xFileExists(alternative)) {
     xDebugPrintf(
-        "zorn::caching::detail::texture_objecter::load_object: (%dkb) loaded file %s, with size "
-        "%dkb\n",
-        used_kilobytes(), name.ToUTF8().c_str(), size >> 10);
-    return cache_loaded;
+        "zorn::caching::detail::texture_objecter::load_object: using alternative file: %s\n",
+        alternative.ToAnsi().c_str());
+    read.name = alternative;
   }
+  ImageFileFacts facts;
+  read.size = xGetImageMemorySize(read.name, &facts);
+  if (read.size == 0) {
+    // A file that is nowhere is named; one that is there could not be estimated. (The
+    // probe of a name without "dds" twin did not look for it.)
+    const bool missing =
+        facts.ddsAsked ? facts.nameNowhere && !facts.ddsExists : !xFileExists(read.name);
+    if (missing) xReportUnreadableFile(read.name);
+  }
+  return read;
+}
+
+// The textures are read by load_texture, without the cache's lock, and taken in under it;
+// the objecter unloads them.
+struct texture_objecter {
+  int load_object(const texture_key&, texture_value&) { return cache_failed; }
 
   void unload_object(const texture_key& key, texture_value& record) {
     xDebugPrintf("zorn::caching::detail::texture_objecter::unload_object: (%dkb) %s\n",
@@ -120,28 +98,10 @@ struct texture_objecter {
   uint32_t now() const { return static_cast<uint32_t>(xGetGameClock().GetTime()); }
 };
 
+// Room is made by load_texture, which knows the file's size before it takes the lock.
 struct texture_evicter {
   template <class Cache>
-  void make_room(Cache& cache, const texture_key& key) {
-    cache.sort_keys_by_last_use();
-    const uint32_t need = xGetImageMemorySize(key.name);
-    // Nothing to make room for, room enough, or more than eviction could ever free.
-    if (need == 0 || need <= g_size_left || need > g_cache_size) return;
-    std::vector<texture_key> victims;
-    uint64_t sum = 0;
-    for (const texture_key& candidate : cache.keys()) {
-      const uint32_t size = cache.find(candidate)->size;
-      // The oldest entry that alone makes room is taken by itself.
-      if (uint64_t(g_size_left) + size > need) {
-        victims.clear();
-        sum = 0;
-      }
-      victims.push_back(candidate);
-      sum += size;
-      if (uint64_t(g_size_left) + sum >= need) break;
-    }
-    for (const texture_key& victim : victims) cache.remove(victim);
-  }
+  void make_room(Cache&, const texture_key&) {}
 };
 
 using texture_cache = cache<texture_key, texture_value, texture_objecter, texture_evicter>;
@@ -157,15 +117,86 @@ cache_state& state() {
   return *instance;
 }
 
+// Gives up textures for `need` bytes, least recently used first: the oldest entry that
+// alone makes room is taken by itself. Under the lock.
+void make_room(texture_cache& textures, uint32_t need) {
+  if (need <= g_size_left) return;
+  textures.sort_keys_by_last_use();
+  std::vector<texture_key> victims;
+  uint64_t sum = 0;
+  for (const texture_key& candidate : textures.keys()) {
+    const uint32_t size = textures.find(candidate)->size;
+    if (uint64_t(g_size_left) + size > need) {
+      victims.clear();
+      sum = 0;
+    }
+    victims.push_back(candidate);
+    sum += size;
+    if (uint64_t(g_size_left) + sum >= need) break;
+  }
+  for (const texture_key& victim : victims) textures.remove(victim);
+}
+
 }  // namespace
 
 boost::shared_ptr<abstract_texture> load_texture(const cString& name, texture_kind kind,
                                                  uint32_t* charged_bytes) {
   cache_state& cache = state();
-  std::lock_guard<std::recursive_mutex> lock(cache.mutex);
-  texture_value* value = cache.textures.get(texture_key{xSimplifyPath(name), kind});
-  if (charged_bytes) *charged_bytes = value ? value->size : 0;
-  return value ? value->texture : boost::shared_ptr<abstract_texture>();
+  const texture_key key{xSimplifyPath(name), kind};
+  if (charged_bytes) *charged_bytes = 0;
+  std::unique_lock<std::recursive_mutex> lock(cache.mutex);
+  if (texture_value* value = cache.textures.find(key)) {
+    value->last_use = cache.textures.objecter().now();
+    if (charged_bytes) *charged_bytes = value->size;
+    return value->texture;
+  }
+  // The file is looked at and decoded without the lock: the other thread goes on meanwhile
+  // (the main thread builds a beam or a model while the loader reads a model's textures).
+  // Two threads asking for one texture at once each read it, and the first to finish is
+  // kept.
+  lock.unlock();
+  texture_read read = look_at(key);
+  if (read.size == 0) return boost::shared_ptr<abstract_texture>();
+  lock.lock();
+  if (read.size > g_cache_size) {
+    // Named once: a model or beam asks for its texture again at every use.
+    if (refused_names().insert(read.name).second) {
+      xDebugPrintf(
+          "Texture %s needs %u KB, more than the whole texture cache of %u KB; it is not "
+          "loaded (the setting \"TextureCacheSize\" sets the capacity in KB)\n",
+          read.name.ToUTF8().c_str(), read.size >> 10, g_cache_size >> 10);
+    }
+    return boost::shared_ptr<abstract_texture>();
+  }
+  make_room(cache.textures, read.size);
+  lock.unlock();
+  read.made = create_texture_from_file(read.name, kind);
+  lock.lock();
+  if (texture_value* value = cache.textures.find(key)) {
+    value->last_use = cache.textures.objecter().now();
+    if (charged_bytes) *charged_bytes = value->size;
+    return value->texture;
+  }
+  // A texture without Direct3D object is a failed load: it is charged nothing.
+  if (!read.made || (!read.made->d3d_texture() && !read.made->d3d_cube_texture())) {
+    xDebugTrace(
+        "zorn::caching::detail::texture_objecter::load_object: (%dkb:%s) - just couldn't load "
+        "that texture\n",
+        used_kilobytes(), read.name.ToUTF8().c_str());
+    return boost::shared_ptr<abstract_texture>();
+  }
+  // Room taken meanwhile, or the capacity made smaller: the least recently used go.
+  while (read.size > g_size_left && cache.textures.evict_oldest()) {
+  }
+  if (read.size > g_size_left) return boost::shared_ptr<abstract_texture>();
+  g_size_left -= read.size;
+  cache.textures.insert(key, texture_value{read.made, read.size, 0});
+  xDebugPrintf(
+      "zorn::caching::detail::texture_objecter::load_object: (%dkb) loaded file %s, with size "
+      "%dkb\n",
+      used_kilobytes(), read.name.ToUTF8().c_str(), read.size >> 10);
+  if (charged_bytes) *charged_bytes = read.size;
+  return read.made;
 }
 
 void set_texture_cache_size(uint32_t kilobytes) {

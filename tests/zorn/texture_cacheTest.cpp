@@ -110,10 +110,10 @@ TEST_F(TextureCacheTest, UnreadableFilesGiveEmptyHandlesAndAreChargedNothing) {
   zorntest::WriteFile("broken.png", broken);
   cDebugOutputCapture capture;
   EXPECT_FALSE(Load(u"x.tga"));
-  EXPECT_EQ(capture.GetText().find("Unknown image format") !=
-                capture.GetText().rfind("Unknown image format"),
-            true)
-      << "reported by the eviction estimate and by the objecter's";
+  EXPECT_EQ(capture.GetText().find("Unknown image format"),
+            capture.GetText().rfind("Unknown image format"))
+      << "reported once: the file's size is estimated once for its load";
+  EXPECT_NE(capture.GetText().find("Unknown image format"), std::string::npos);
   EXPECT_FALSE(Load(u"missing.png"));
   EXPECT_FALSE(Load(u"broken.png"));
   EXPECT_FALSE(is_texture_cached(u"broken.png", texture_kind::plain));
