@@ -164,11 +164,18 @@ void ParticleRendererPlatform::ReleaseDeviceObjects() {
 }
 
 boost::shared_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const cString& path) {
-  cMutexLock lock(PlatformMutex());
-  IDirect3DDevice9* d3d = zorn::get_d3d_device();
-  if (!d3d) return boost::shared_ptr<ParticleTexture>();
-  const auto cached = m_textures.find(path);
-  if (cached != m_textures.end()) return cached->second;
+  IDirect3DDevice9* d3d = nullptr;
+  {
+    cMutexLock lock(PlatformMutex());
+    d3d = zorn::get_d3d_device();
+    if (!d3d) return boost::shared_ptr<ParticleTexture>();
+    const auto cached = m_textures.find(path);
+    if (cached != m_textures.end()) return cached->second;
+  }
+  // Read and decoded without the lock: the main thread makes and draws particle systems
+  // while the loader reads their textures (the device lives until the loader has ended).
+  // Two threads asking for one texture at once each read it, and the first to finish is
+  // kept.
   if (!IsInsideDataFolders(path)) {
     xDebugPrintf("particle texture %s: not a name inside the data folders\n",
                  path.ToUTF8().c_str());
@@ -200,6 +207,12 @@ boost::shared_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const c
       d3d, bytes.data(), UINT(read), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
       D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, colourKey, nullptr, nullptr, &created);
   if (FAILED(hr) || !created) return boost::shared_ptr<ParticleTexture>();
+  cMutexLock lock(PlatformMutex());
+  const auto cached = m_textures.find(path);
+  if (cached != m_textures.end()) {
+    created->Release();
+    return cached->second;
+  }
   boost::shared_ptr<ParticleTexture> texture(new ParticleTexture());
   texture->texture = created;
   // A texture's destructor leaves the Direct3D texture alone: it is released as it goes.

@@ -241,20 +241,17 @@ struct cache_record {
   uint64_t last_use = 0;
 };
 
-// Reads through its own loader; the cache keeps what loads. Uses are stamped in order.
+// The files are read by xGetPolyspriteData, without the cache's lock, and taken in under
+// it; the cache keeps what loads. Uses are stamped in order.
 struct polysprite_objecter {
-  int load_object(const cString& key, cache_record& record) {
-    return reader.Load(key, record.data) == polysprite::loader::loaded ? zorn::cache_loaded
-                                                                       : zorn::cache_failed;
-  }
+  int load_object(const cString&, cache_record&) { return zorn::cache_failed; }
   void unload_object(const cString&, cache_record& record) { record.data.reset(); }
   uint64_t now() { return ++uses; }
 
-  polysprite::loader reader;
   uint64_t uses = 0;
 };
 
-// Before a path is read into a full cache, the least recently asked for goes.
+// Before a path is taken into a full cache, the least recently asked for goes.
 struct bounded_eviction {
   template <class Cache>
   void make_room(Cache& cache, const cString&) {
@@ -276,9 +273,26 @@ cString xMakePolyspritePath(const cString& name) {
 boost::shared_ptr<polysprite::animation_data> xGetPolyspriteData(const cString& path) {
   // Made by the first request and kept for the process's life.
   static polysprite_cache* cache = new polysprite_cache();
+  {
+    std::lock_guard<std::mutex> hold(cache->lock);
+    if (cache_record* record = cache->entries.find(path)) {
+      record->last_use = cache->entries.objecter().now();
+      return record->data;
+    }
+  }
+  // Read without the lock: the main thread asks for the polysprites it evaluates while the
+  // loader reads one. Two threads asking for one file at once each read it, and the first
+  // to finish is kept.
+  cache_record read;
+  if (xLoadPolyspriteFile(path, read.data) != polysprite::loader::loaded)
+    return boost::shared_ptr<polysprite::animation_data>();
   std::lock_guard<std::mutex> hold(cache->lock);
-  cache_record* record = cache->entries.get(path);
-  return record ? record->data : boost::shared_ptr<polysprite::animation_data>();
+  if (cache_record* record = cache->entries.find(path)) {
+    record->last_use = cache->entries.objecter().now();
+    return record->data;
+  }
+  bounded_eviction().make_room(cache->entries, path);
+  return cache->entries.insert(path, read)->data;
 }
 
 int32_t xLoadPolyspriteFile(const cString& path,

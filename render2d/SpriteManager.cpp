@@ -1,5 +1,7 @@
 #include "render2d/SpriteManager.h"
 
+#include <memory>
+
 #include "foundation/Debug.h"
 
 namespace {
@@ -41,7 +43,29 @@ boost::shared_ptr<SpriteData> SpriteManager::MakeHandle(SpriteData* data) {
 }
 
 boost::shared_ptr<SpriteData> SpriteManager::GetSpriteData(const cString& name) {
+  {
+    cMutexLock lock(m_mutex);
+    if (boost::shared_ptr<SpriteData> handle = HandleLocked(name)) return handle;
+  }
+  // Read without the lock: the other thread's sprites are made and let go meanwhile (the
+  // main thread's views while the loader reads a sprite). Two threads asking for one
+  // sprite at once each read it, and the first to finish is kept.
+  std::unique_ptr<SpriteData> read(new SpriteData(name));
   cMutexLock lock(m_mutex);
+  boost::shared_ptr<SpriteData> handle = HandleLocked(name);
+  if (!handle) {
+    SpriteData* data = read.release();
+    handle = MakeHandle(data);
+    m_loaded[name] = Loaded{data, handle, 1};
+  }
+  if (!handle) {
+    xAssertFailed("p_SpriteData != NULL",
+                  "SpriteManager::GetSpriteData - NULL SpriteData after load");
+  }
+  return handle;
+}
+
+boost::shared_ptr<SpriteData> SpriteManager::HandleLocked(const cString& name) {
   boost::shared_ptr<SpriteData> handle;
   auto loaded = m_loaded.find(name);
   if (loaded != m_loaded.end()) {
@@ -54,15 +78,9 @@ boost::shared_ptr<SpriteData> SpriteManager::GetSpriteData(const cString& name) 
       loaded->second.handle = handle;
       ++loaded->second.families;
     }
-  } else {
-    SpriteData* data = Unpark(name);
-    if (!data) data = new SpriteData(name);
+  } else if (SpriteData* data = Unpark(name)) {
     handle = MakeHandle(data);
     m_loaded[name] = Loaded{data, handle, 1};
-  }
-  if (!handle) {
-    xAssertFailed("p_SpriteData != NULL",
-                  "SpriteManager::GetSpriteData - NULL SpriteData after load");
   }
   return handle;
 }

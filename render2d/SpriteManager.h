@@ -5,7 +5,8 @@
 // keeps the kMaxParkedSprites names parked last (names come from scripts, which may ask
 // for as many as they like), and a name dropped from it is read again when asked for. Sprite
 // views ask on the main thread and the background loader's sprite jobs on the loader
-// thread, so the manager's operations take its own mutex (taken before the asset system's).
+// thread, so the manager's operations take its own mutex (taken before the asset system's),
+// which no operation holds while it reads a sprite file.
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -51,6 +52,9 @@ class SpriteManager : public Singleton<SpriteManager> {
     std::list<cString>::iterator order;
   };
   boost::shared_ptr<SpriteData> MakeHandle(SpriteData* data);
+  // A handle of the name's data handed out already or parked; empty when there is none.
+  // Under the mutex.
+  boost::shared_ptr<SpriteData> HandleLocked(const cString& name);
   // Takes the name's data out of the released cache (the caller owns it then); null
   // when it is not parked.
   SpriteData* Unpark(const cString& name);
