@@ -1,6 +1,7 @@
 #pragma once
 // What the model benchmarks share: the material and the large generated model they draw,
-// and the writing of model folders and of the effect files the model renderer names.
+// the writing of model folders and of the effect files the model renderer names, and the
+// device and platform facts they load models with.
 
 #include <cmath>
 #include <cstdint>
@@ -10,7 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchDevice.h"
 #include "tools/SmfWriter.h"
+#include "zorn/GraphicsGlobals.h"
+#include "zorn/PlatformFacts.h"
+#include "zorn/device.h"
+#include "zorn/models.h"
+#include "zorn/resource_holder.h"
 
 namespace bench {
 
@@ -93,5 +100,38 @@ inline bool WriteSharedEffects(const std::filesystem::path& root) {
   }
   return true;
 }
+
+// The device (with a depth-stencil surface) and the platform facts of a 1366 x 768 screen
+// that a model bench loads with, made by Open and let go, with the model cache, when the
+// stage goes.
+class ModelStage {
+ public:
+  ModelStage() = default;
+  ModelStage(const ModelStage&) = delete;
+  ModelStage& operator=(const ModelStage&) = delete;
+  ~ModelStage() {
+    if (!m_open) return;
+    zorn::models::clear_model_cache();
+    zorn::get_device(0).reset();
+    zorn::resource_holder::release_all();
+    zorn::set_d3d_device(nullptr);
+    xPublishPlatformFacts(m_previousFacts);
+  }
+  bool Open(const char* title) {
+    if (!m_device.Open(title, true)) return false;
+    m_facts.RecordResolution(18);
+    m_previousFacts = xPublishPlatformFacts(&m_facts);
+    zorn::set_d3d_device(m_device.device);
+    zorn::get_device(0).reset(new zorn::device());
+    m_open = true;
+    return true;
+  }
+
+ private:
+  BenchDevice m_device;
+  OrinPlatformFacts m_facts;
+  OrinPlatformFacts* m_previousFacts = nullptr;
+  bool m_open = false;
+};
 
 }  // namespace bench

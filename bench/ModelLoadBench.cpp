@@ -79,13 +79,8 @@ int main() {
   cArchiveSystem::Shutdown();
   xSetDebugOutputSink([](const std::string&) {});
 
-  bench::BenchDevice device;
-  if (!device.Open("model load bench", true)) return 1;
-  OrinPlatformFacts facts;
-  facts.RecordResolution(18);
-  OrinPlatformFacts* previousFacts = xPublishPlatformFacts(&facts);
-  zorn::set_d3d_device(device.device);
-  zorn::get_device(0).reset(new zorn::device());
+  bench::ModelStage stage;
+  if (!stage.Open("model load bench")) return 1;
 
   std::ifstream in(file, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -104,11 +99,5 @@ int main() {
   });
   std::printf("model_load_bench %d vertices in a %.1f MB file\n", vertices,
               double(bytes.size()) / double(1 << 20));
-
-  zorn::models::clear_model_cache();
-  zorn::get_device(0).reset();
-  zorn::resource_holder::release_all();
-  zorn::set_d3d_device(nullptr);
-  xPublishPlatformFacts(previousFacts);
   return 0;
 }
