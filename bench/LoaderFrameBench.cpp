@@ -101,8 +101,8 @@ int main() {
     std::printf(
         "loader_frame_bench %s: the worker's load of a 40 MB model %.0f ms; %d frames "
         "meanwhile, median %.2f ms, longest %.1f ms\n",
-        round == &results.front() ? "best" : "median", round->load, round->frames,
-        round->median, round->longest);
+        round == &results.front() ? "best" : "median", round->load, round->frames, round->median,
+        round->longest);
   }
 
   return 0;
