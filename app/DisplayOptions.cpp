@@ -297,6 +297,9 @@ void DisplayOptions::ConfirmResolutionChange(bool confirmed, int previousRow,
   options->SetDefault(resolution, OptionValue(previousRow));
   options->Restore(resolution);
   WriteBackDisplayOptions();
+  // The window manager's frame may have changed while the question was open: a window of
+  // the row brought back gives way, as any window does, when it no longer fits with it.
+  KeepWindowFitting();
 }
 
 void DisplayOptions::RefuseOpenConfirmation() {

@@ -26,7 +26,9 @@ class DisplayOptions {
   static bool ScreenOptionSelect(const OptionValue& value, bool apply);
   static void ShowResolutionConfirmation(int previousRow, bool previousWindowed);
   // Keeps the new mode (saves both options and the settings store) or brings the
-  // previous row and mode back (and writes those two settings alone).
+  // previous row and mode back (and writes those two settings alone); a window of the row
+  // brought back that no longer fits the window manager's frame of now gives way
+  // (KeepWindowFitting).
   static void ConfirmResolutionChange(bool confirmed, int previousRow, bool previousWindowed);
   // A confirmation still open when the game quits counts as refused: it closes, and the
   // options and the settings (those two alone) take the row and mode from before the

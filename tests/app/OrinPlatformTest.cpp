@@ -90,6 +90,22 @@ class OrinPlatformTest : public ::testing::Test {
                        R"(<Menu modal="yes"><String name="str_heading"/>)"
                        R"(<String name="str_message"/></Menu>)");
   }
+  // A fresh window layer (no frame seen yet) and adapter on a 1366 x 768 display whose
+  // top `panel` rows a panel takes, where a window manager puts the frame round windows
+  // (all 0: none).
+  plat::NullWindowBackend& InstallDisplayOf1366(int panel, int top, int left, int bottom,
+                                                int right) {
+    plat::NullWindowBackend& window = plat::InstallNullWindowBackend();
+    window.SetScreenSize(1366, 768);
+    window.SetUsableSize(1366, 768 - panel, 0, panel);
+    window.SetWindowManagerFrame(top, left, bottom, right);
+    plat::d3d9::NullAdapterSetup setup = plat::d3d9::DefaultNullAdapterSetup();
+    setup.desktopMode = D3DDISPLAYMODE{1366, 768, 60, D3DFMT_X8R8G8B8};
+    setup.modes = {D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8},
+                   D3DDISPLAYMODE{1366, 768, 60, D3DFMT_X8R8G8B8}};
+    plat::d3d9::SetNullAdapterSetup(setup);
+    return window;
+  }
   void PostTimer() {
     plat::Message tick;
     tick.kind = plat::MessageKind::Timer;
@@ -313,17 +329,8 @@ TEST_F(OrinPlatformTest, AWindowManagersLateFrameShrinksOrMovesAWindowThatNoLong
     SCOPED_TRACE(c.name);
     apptest::FreshPlatform platform;
     FreshDisplayOptions();
-    // A fresh window layer: no frame seen yet.
-    plat::NullWindowBackend& window = plat::InstallNullWindowBackend();
-    window.SetScreenSize(1366, 768);
-    window.SetUsableSize(1366, 768 - c.panel, 0, c.panel);
-    window.SetWindowManagerFrame(c.frame ? 20 : 0, c.frame ? 1 : 0, c.frame ? 1 : 0,
-                                 c.frame ? 1 : 0);
-    plat::d3d9::NullAdapterSetup setup = plat::d3d9::DefaultNullAdapterSetup();
-    setup.desktopMode = D3DDISPLAYMODE{1366, 768, 60, D3DFMT_X8R8G8B8};
-    setup.modes = {D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8},
-                   D3DDISPLAYMODE{1366, 768, 60, D3DFMT_X8R8G8B8}};
-    plat::d3d9::SetNullAdapterSetup(setup);
+    InstallDisplayOf1366(c.panel, c.frame ? 20 : 0, c.frame ? 1 : 0, c.frame ? 1 : 0,
+                         c.frame ? 1 : 0);
     LoopApplication application;
     ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
                                          cString(u"vtrsave"), !c.fullScreen, c.row, 101),
@@ -370,6 +377,74 @@ TEST_F(OrinPlatformTest, AWindowManagersLateFrameShrinksOrMovesAWindowThatNoLong
       SettingsRegistry::DestroyInstance();
       EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"screen"), -1), 1);
       EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"resolution"), -1), c.settledRow);
+    }
+    xGetPlatform()->Shutdown();
+    TimerMenu::DestroyInstance();
+    OptionsManager::DestroyInstance();
+    SettingsRegistry::DestroyInstance();
+  }
+}
+
+// The window manager's frame changes while a change of the display waits for its
+// confirmation (its title bar grows from 20 rows to 60 on the 1366 x 768 display), and the
+// change is refused: the row and mode from before come back, and a window of that row
+// which no longer fits with the frame of now gives way to the largest that does, as any
+// window does when its frame changes.
+TEST_F(OrinPlatformTest, ARefusedChangeBringsBackAWindowThatFitsTheFrameOfNow) {
+  const struct Case {
+    const char* name;
+    bool fullScreen;  // started full screen, else windowed
+    int row;          // the row started at
+    bool toWindowed;  // the change: to a window at the row in effect, else to row 9
+    int grownTop;     // the frame's top while the question is open
+    int restoredRow;  // the row once the change is refused
+    bool restoredWindowed;
+  } cases[] = {
+      {"1280 x 720 window to 800 x 600, the frame grows", false, 13, false, 60, 9, true},
+      {"1280 x 720 window to 800 x 600, the frame stays", false, 13, false, 20, 13, true},
+      {"full screen to a window, the frame grows", true, 18, true, 60, 18, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apptest::FreshPlatform platform;
+    FreshDisplayOptions();
+    plat::NullWindowBackend& window = InstallDisplayOf1366(0, 20, 1, 1, 1);
+    LoopApplication application;
+    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
+                                         cString(u"vtrsave"), !c.fullScreen, c.row, 101),
+              0);
+    xGetPlatform()->SetScreenSwitchAllowed(true);
+    xGetGraphics()->RenderFrame();  // the window shows with its first frame
+    while (plat::PumpMessage() != plat::PumpResult::Idle) {
+    }
+    ASSERT_EQ(xGetPlatform()->GetResolution(), c.row);
+    OptionsManager* options = OptionsManager::GetInstance();
+    if (c.toWindowed) {
+      const OptionsManager::Handle screen = options->GetOption(cString(u"screen"));
+      options->SelectOption(screen, cString(u"[SCREEN1]"));
+      options->ApplySelection(screen);
+    } else {
+      const OptionsManager::Handle resolution = options->GetOption(cString(u"resolution"));
+      options->SelectOption(resolution,
+                            cString().Format(u"[%s]", cString(GetResolutionInfo(9).name)));
+      options->ApplySelection(resolution);
+    }
+    ASSERT_TRUE(TimerMenu::GetInstance()->IsOpen());
+    while (plat::PumpMessage() != plat::PumpResult::Idle) {
+    }
+    window.SetWindowManagerFrame(c.grownTop, 1, 1, 1);
+    while (plat::PumpMessage() != plat::PumpResult::Idle) {
+    }
+    TimerMenu::GetInstance()->OnButton(1, 0, 0);  // refused
+    while (plat::PumpMessage() != plat::PumpResult::Idle) {
+    }
+    EXPECT_EQ(xGetPlatform()->IsWindowed(), c.restoredWindowed);
+    EXPECT_EQ(xGetPlatform()->GetResolution(), c.restoredRow);
+    if (c.restoredWindowed) {
+      const plat::Rect rect = plat::GetWindowRect(xGetPlatform()->GetWindow());
+      EXPECT_EQ(rect.right - rect.left, GetResolutionInfo(c.restoredRow).width);
+      EXPECT_GE(rect.top, c.grownTop) << "the title bar on the display";
+      EXPECT_LE(rect.bottom + 1, 768) << "the frame's bottom on the display";
     }
     xGetPlatform()->Shutdown();
     TimerMenu::DestroyInstance();
