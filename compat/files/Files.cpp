@@ -193,6 +193,25 @@ int64_t RegularFileSize(const std::string& path) {
   return int64_t(info.st_size);
 }
 
+namespace {
+FileIdentity IdentityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.device = uint64_t(info.st_dev);
+  identity.inode = uint64_t(info.st_ino);
+  identity.length = int64_t(info.st_size);
+  identity.writtenNanoseconds =
+      int64_t(info.st_mtim.tv_sec) * 1000000000 + int64_t(info.st_mtim.tv_nsec);
+  return identity;
+}
+}  // namespace
+
+bool IdentifyFile(const std::string& path, FileIdentity& identity) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  identity = IdentityOf(info);
+  return true;
+}
+
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern) {
   std::vector<std::string> names;
   std::string where = ResolveCase(folder.empty() ? "." : folder);
@@ -376,6 +395,13 @@ int64_t DiskFile::Length() const {
   struct stat info;
   if (m_handle < 0 || fstat(m_handle, &info) != 0) return -1;
   return int64_t(info.st_size);
+}
+
+bool DiskFile::Identify(FileIdentity& identity) const {
+  struct stat info;
+  if (m_handle < 0 || fstat(m_handle, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  identity = IdentityOf(info);
+  return true;
 }
 
 ReplacementFile::ReplacementFile(const std::string& target) : m_target(target) {}

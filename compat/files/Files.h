@@ -36,6 +36,22 @@ bool IsDirectory(const std::string& path);    // after ResolveCase
 // The size of a regular file (the path taken as given); -1 for anything else.
 int64_t RegularFileSize(const std::string& path);
 
+// What tells one file on the disk from another: another file put in its place (renamed
+// over its path), or the same file written again, has another identity.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t length = -1;
+  int64_t writtenNanoseconds = 0;  // when it was last written
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && length == other.length &&
+           writtenNanoseconds == other.writtenNanoseconds;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+// The identity of the regular file at the path (taken as given); false for anything else.
+bool IdentifyFile(const std::string& path, FileIdentity& identity);
+
 // The regular files of a folder whose names match the pattern (see
 // WildcardMatch, case ignored), sorted by name without regard to case. The
 // folder is found case-insensitively. Empty when the folder cannot be read.
@@ -104,6 +120,8 @@ class DiskFile {
   bool Seek(int64_t offset, int origin);
   // The file's length, or -1.
   int64_t Length() const;
+  // The identity of the file held open (see FileIdentity); false when none is.
+  bool Identify(FileIdentity& identity) const;
 
  private:
   int m_handle = -1;

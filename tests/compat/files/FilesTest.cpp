@@ -243,4 +243,36 @@ TEST_F(FilesTest, DiskFilesShareReadersAndHoldWriters) {
   EXPECT_EQ(-1, reader.Read(buffer, 1));
 }
 
+// An open file's identity is the one its path shows while it stays there, read or not;
+// another file of the same length renamed over the path shows another, while the open
+// file keeps its own. A folder or a missing file has none.
+TEST_F(FilesTest, AFileRenamedOverAnotherHasAnotherIdentity) {
+  const std::string path = Path("pack");
+  WriteFile(path, "first");
+  plat::DiskFile open;
+  ASSERT_TRUE(open.Open(path, plat::DiskFile::Mode::Read));
+  plat::FileIdentity held, atPath;
+  ASSERT_TRUE(open.Identify(held));
+  EXPECT_EQ(5, held.length);
+  char buffer[8] = {};
+  EXPECT_EQ(5, open.Read(buffer, sizeof buffer));
+  ASSERT_TRUE(plat::IdentifyFile(path, atPath));
+  EXPECT_EQ(held, atPath);
+
+  WriteFile(Path("other"), "other");
+  fs::rename(Path("other"), path);
+  ASSERT_TRUE(plat::IdentifyFile(path, atPath));
+  EXPECT_EQ(5, atPath.length);
+  EXPECT_NE(held, atPath);
+  plat::FileIdentity stillHeld;
+  ASSERT_TRUE(open.Identify(stillHeld));
+  EXPECT_EQ(held, stillHeld);
+
+  fs::create_directory(Path("folder"));
+  EXPECT_FALSE(plat::IdentifyFile(Path("folder"), atPath));
+  EXPECT_FALSE(plat::IdentifyFile(Path("missing"), atPath));
+  plat::DiskFile closed;
+  EXPECT_FALSE(closed.Identify(atPath));
+}
+
 }  // namespace
