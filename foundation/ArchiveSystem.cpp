@@ -225,8 +225,10 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
     folder.names.shrink_to_fit();
     for (const std::string& name : folder.names) folder.folded.emplace(FoldCase(name), name);
   }
-  // The zip reader's mount that follows takes the names instead of reading them again.
-  xOfferZipEntries(path, uint64_t(length), std::move(entries));
+  // The zip reader's mount that follows takes the names instead of reading them again,
+  // if it mounts the file they were read from.
+  plat::FileIdentity identity;
+  if (file.Identify(identity)) xOfferZipEntries(path, identity, std::move(entries));
   return listing;
 }
 

@@ -577,24 +577,34 @@ PHYSFS_Io* MakeIo(std::unique_ptr<EntryReader> reader) {
 
 // ---- The archiver ---------------------------------------------------------------------
 
-// The names read for a mount about to happen, by the path mounted.
+// The names read for a mount about to happen, by the path mounted, with the identity of
+// the file they were read from.
 struct OfferedEntries {
-  uint64_t length = 0;
+  plat::FileIdentity file;
   std::vector<cZipEntryName> entries;
 };
 std::mutex g_offersLock;
 std::map<std::string, OfferedEntries> g_offers;
 
-// The offered names of the archive, when they were read from one of this length.
+// The offered names of the archive, when they were read from the file at its path now, of
+// the length of the archive being mounted. That file was opened for the mount before this
+// looks at it: one put in the listed file's place since has another identity.
 bool TakeOffered(const char* name, uint64_t length, std::vector<cZipEntryName>& entries) {
   if (!name) return false;
-  std::lock_guard<std::mutex> lock(g_offersLock);
-  const auto offer = g_offers.find(name);
-  if (offer == g_offers.end()) return false;
-  const bool fits = offer->second.length == length;
-  if (fits) entries = std::move(offer->second.entries);
-  g_offers.erase(offer);
-  return fits;
+  OfferedEntries offered;
+  {
+    std::lock_guard<std::mutex> lock(g_offersLock);
+    const auto offer = g_offers.find(name);
+    if (offer == g_offers.end()) return false;
+    offered = std::move(offer->second);
+    g_offers.erase(offer);
+  }
+  plat::FileIdentity now;
+  if (offered.file.length < 0 || uint64_t(offered.file.length) != length ||
+      !plat::IdentifyFile(name, now) || now != offered.file)
+    return false;
+  entries = std::move(offered.entries);
+  return true;
 }
 
 void* OpenArchive(PHYSFS_Io* io, const char* name, int forWrite, int* claimed) {
@@ -784,11 +794,11 @@ uint64_t xZipInflatedBytes() { return g_inflated.load(std::memory_order_relaxed)
 
 uint64_t xZipReaderBytes() { return g_held.load(std::memory_order_relaxed); }
 
-void xOfferZipEntries(const std::string& path, uint64_t length,
+void xOfferZipEntries(const std::string& path, const plat::FileIdentity& file,
                       std::vector<cZipEntryName> entries) {
   std::lock_guard<std::mutex> lock(g_offersLock);
   OfferedEntries& offer = g_offers[path];
-  offer.length = length;
+  offer.file = file;
   offer.entries = std::move(entries);
 }
 

@@ -22,15 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "compat/files/Files.h"
 #include "foundation/ZipDirectory.h"
 
 // True when the reader is the one PhysicsFS uses for zip archives (installed now or before).
 bool xInstallZipArchiver();
-// The names the archive system has just read from the archive at `path` (of `length`
-// bytes), handed to the reader for the mount that follows, which then takes them instead
-// of reading the directory a second time; xWithdrawZipEntries drops what was not taken.
-// The hand-over is guarded by a lock of its own, held only to move the names.
-void xOfferZipEntries(const std::string& path, uint64_t length, std::vector<cZipEntryName> entries);
+// The names the archive system has just read from the archive at `path` (`file`: the
+// identity of the file it read them from), handed to the reader for the mount that
+// follows, which then takes them instead of reading the directory a second time, as long
+// as the file it mounts is that one (not another put in its place meanwhile);
+// xWithdrawZipEntries drops what was not taken. The hand-over is guarded by a lock of its
+// own, held only to move the names.
+void xOfferZipEntries(const std::string& path, const plat::FileIdentity& file,
+                      std::vector<cZipEntryName> entries);
 void xWithdrawZipEntries(const std::string& path);
 
 // The most entries an archive may hold, and the most bytes its central directory may take

@@ -327,35 +327,50 @@ TEST_F(ZipArchiver, NamesOfOneFolderScatteredThroughTheDirectoryEachFindTheirFol
 }
 
 // The names the search path's listing read are handed to the reader's mount that follows,
-// which takes them instead of reading the directory again: only names read from a file of
-// the same length, and only until they are withdrawn.
+// which takes them instead of reading the directory again: only names read from the file
+// mounted (not one of another length, nor another put in its place), and only until they
+// are withdrawn.
 TEST_F(ZipArchiver, TheMountTakesTheNamesJustReadFromTheSameFile) {
   cArchiveSystem::GetInstance();  // PhysicsFS started, with this reader installed
   const std::string path = Work("Handed.zip");
-  filetest::WriteZipEntries(path, {{"real.txt", "real"}});
-  const uint64_t length = uint64_t(std::filesystem::file_size(path));
+  const std::string other = Work("Other.zip");
   cZipEntryName handed;
   handed.name = "handed.txt";
   handed.method = 0;
   const struct {
     const char* what;
-    uint64_t length;
+    int64_t lengthChange;  // of the length of the file the names were read from
     bool withdrawn;
-    bool handedSeen;
-  } cases[] = {{"the file's length", length, false, true},
-               {"another length", length + 1, false, false},
-               {"withdrawn", length, true, false}};
+    bool replaced;     // another file of the same length renamed over it after the offer
+    const char* seen;  // the name the mount shows
+  } cases[] = {{"the file's length", 0, false, false, "handed.txt"},
+               {"another length", 1, false, false, "real.txt"},
+               {"withdrawn", 0, true, false, "real.txt"},
+               {"another file of the same length put in its place", 0, false, true, "fake.txt"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    xOfferZipEntries(path, c.length, {handed});
+    filetest::WriteZipEntries(path, {{"real.txt", "real"}});
+    const uint64_t length = uint64_t(std::filesystem::file_size(path));
+    plat::FileIdentity read;
+    ASSERT_TRUE(plat::IdentifyFile(path, read));
+    read.length += c.lengthChange;
+    xOfferZipEntries(path, read, {handed});
     if (c.withdrawn) xWithdrawZipEntries(path);
+    if (c.replaced) {
+      filetest::WriteZipEntries(other, {{"fake.txt", "fake"}});
+      ASSERT_EQ(std::filesystem::file_size(other), length);
+      std::filesystem::rename(other, path);
+    }
     ASSERT_NE(PHYSFS_mount(path.c_str(), "handed", 1), 0);
-    EXPECT_EQ(PHYSFS_exists("handed/handed.txt") != 0, c.handedSeen);
-    EXPECT_EQ(PHYSFS_exists("handed/real.txt") != 0, !c.handedSeen);
+    for (const char* name : {"handed.txt", "real.txt", "fake.txt"}) {
+      EXPECT_EQ(PHYSFS_exists((std::string("handed/") + name).c_str()) != 0,
+                std::string(name) == c.seen)
+          << name;
+    }
     ASSERT_NE(PHYSFS_unmount(path.c_str()), 0);
     // Taken or not, nothing is left for a later mount.
     ASSERT_NE(PHYSFS_mount(path.c_str(), "handed", 1), 0);
-    EXPECT_NE(PHYSFS_exists("handed/real.txt"), 0);
+    EXPECT_EQ(PHYSFS_exists("handed/handed.txt"), 0);
     ASSERT_NE(PHYSFS_unmount(path.c_str()), 0);
   }
 }
