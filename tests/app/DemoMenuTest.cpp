@@ -440,6 +440,35 @@ TEST_F(DemoTourTest, TheWindowAppearsWithTheLoadingScreenAsItsFirstFrame) {
   EXPECT_EQ(tour.Unfinished(), "");
 }
 
+// "Join a game" with nobody hosting: the search notice says, a few seconds on (the clock
+// moving on by half a second a frame in the world), that nothing was found yet and that
+// Back gives up; Back then leaves the search for the main menu.
+TEST_F(DemoTourTest, AJoinThatFindsNothingSaysSoAndThatBackGivesUp) {
+  TestGame game;
+  Tour tour(*this, game);
+  bool fast = false;
+  const std::function<void()> tourFrame = game.m_onFrame;
+  game.m_onFrame = [tourFrame, &fast] {
+    tourFrame();
+    if (fast && FrontMenu() == "World") FakeNow() += 500 - 17;
+  };
+  tour.Front("MainMenu");
+  tour.Letter('j');
+  tour.Logged("Notice: Searching for a game on this network...");
+  tour.Front("World");
+  tour.Do("half a second a frame", [&fast] { fast = true; });
+  tour.Logged("Notice: No game found yet: still searching (Back gives up)");
+  tour.Press(plat::vk::Escape, 27);
+  tour.Logged("Network: left the session (left the world)");
+  tour.Front("MainMenu");
+  tour.Do("close the window", [] { xGetPlatform()->Quit(0); });
+  EXPECT_EQ(RunGame(game), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Network: found"), std::string::npos);
+}
+
 // The world's beam lives ten minutes, and the world shows it for as long as it is open:
 // with the clock moving on by a second a frame in the world, the beam is drawn past the
 // end of the life of the one the world opened with, and no ended beam is touched.

@@ -135,6 +135,7 @@ local function EndSession(reason)
   if not net.mode then return end
   LOG("Network: left the session (" .. reason .. ")")
   net.mode = nil
+  net.searchingSince = nil
   net.players = {}
   RemoveRemoteWalkers()
   HideOwnName()
@@ -185,13 +186,16 @@ local function EnterSession(world, mode)
     mp_create_game(NetworkConnectionType.TCPIP, "Vantrell demo", net.myName, "", 4,
                    function(result) LOG("Network: hosting " .. result) end)
   else
-    -- The search notice stays until a game is found and joined (or the world is left).
+    -- The search notice stays until a game is found and joined (or the world is left); a
+    -- search that has found nothing for a while says so, and that Back gives up.
     ShowNotice("[NOTICE_SEARCHING]")
+    net.searchingSince = GetGameTime()
     local address = mode:sub(6)
     mp_find_games(NetworkConnectionType.TCPIP, address, "", "",
                   function(result) LOG("Network: searching " .. result) end,
                   function(name, maxPlayers, current, found)
                     LOG("Network: found " .. name .. " " .. current .. "/" .. maxPlayers)
+                    net.searchingSince = nil
                     mp_stop_finding_games(function() end)
                     mp_join_game(found, net.myName, "", function(result)
                       LOG("Network: joined " .. result)
@@ -235,8 +239,15 @@ Tour.tour.butt_join = function() StartNetwork("join") end
 -- tick (200 ms).
 local beats = 0
 local netTicks = 0
+-- How long a search finds nothing before the notice says so.
+local SEARCH_TOLD_AFTER_MS = 8000
+
 function Tour.NetworkTick(time)
   if not net.mode then return end
+  if net.searchingSince and time >= net.searchingSince + SEARCH_TOLD_AFTER_MS then
+    net.searchingSince = nil
+    ShowNotice("[NOTICE_STILL_SEARCHING]")
+  end
   if net.ownTag and worldMenu then Follow(net.ownTag, worldMenu.walker) end
   netTicks = netTicks + 1
   if netTicks % 4 == 0 and worldMenu and worldMenu:IsOpen() and InSession() then
