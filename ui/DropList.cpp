@@ -220,8 +220,15 @@ int32_t DropList::OnMouseLeftUpMessage(int16_t x, int16_t y) {
     }
   }
   const int16_t item = ItemAt(x, y);
+  // Released on a row that cannot be chosen: nothing is chosen, and the list stays open for
+  // a choice (as after a click that opened it), the pointer lighting nothing there.
+  if (item >= 0 && IsDisabled(item)) {
+    m_clickOpened = true;
+    SetHovered(-1);
+    return 1;
+  }
   Close();
-  if (item >= 0 && !IsDisabled(item)) {
+  if (item >= 0) {
     SetHovered(item);
     Commit();
   }

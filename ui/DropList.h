@@ -4,11 +4,11 @@
 // click chooses the item under it (or closes the list off the items). While open it holds
 // the mouse capture and the key focus, so that any key closes it; the pad opens it, moves
 // through the items and confirms. Disabled items cannot be chosen: the pad's highlight
-// passes over them, the pointer does not light them, and a release or the pad's OK on one
-// chooses nothing. A change of the selection is reported as
-// WINDOW_EVENT_DROPLIST, the highlight as WINDOW_EVENT_BUTTON_AVAILABLE. It holds at most
-// 24 items, text keys translated as they are drawn. State: 0 closed, 1 closed and
-// highlighted, 2 open, 3 grayed. Created by the screen reader ("Droplist").
+// passes over them, the pointer does not light them, a release on one chooses nothing and
+// leaves the list open, and the pad's OK on one chooses nothing. A change of the selection is
+// reported as WINDOW_EVENT_DROPLIST, the highlight as WINDOW_EVENT_BUTTON_AVAILABLE. It holds at
+// most 24 items, text keys translated as they are drawn. State: 0 closed, 1 closed and highlighted,
+// 2 open, 3 grayed. Created by the screen reader ("Droplist").
 
 #include <cstdint>
 #include <memory>

@@ -132,7 +132,8 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
       EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), *shown);
     });
     // The pointer on a row a window cannot have on the display (1152 x 720, greyed) lights
-    // none, and a click there chooses nothing.
+    // none, and a click there chooses nothing and leaves the list open; a click on its box
+    // closes it.
     tour.ClickWidget(u"drop_resolution");
     tour.MoveTo(602, 308 + 8 + 4 * 20 + 10);
     tour.Shot("the resolution's list, the pointer on a greyed row", [](const Shot& shot) {
@@ -140,8 +141,13 @@ TEST_F(DemoTourTest, ClicksAloneVisitEveryStopAndLeaveEach) {
       for (int i : {0, 3, 4, 5}) EXPECT_TRUE(Close(row(i), row(6), 8)) << "row " << i << " lit";
     });
     tour.Click(602, 308 + 8 + 4 * 20 + 10);
-    tour.Do("nothing chosen", [shown] {
-      EXPECT_FALSE(FrontScreen()->GetWidget(cString(u"drop_resolution"))->GetState() == 2);
+    tour.Do("nothing chosen, the list still open", [shown] {
+      EXPECT_EQ(FrontScreen()->GetWidget(cString(u"drop_resolution"))->GetState(), 2);
+      EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), *shown);
+    });
+    tour.ClickWidget(u"drop_resolution");
+    tour.Do("the list closed, nothing chosen", [shown] {
+      EXPECT_NE(FrontScreen()->GetWidget(cString(u"drop_resolution"))->GetState(), 2);
       EXPECT_EQ(FrontScreen()->get_list_option(cString(u"drop_resolution")).ToUTF8(), *shown);
     });
     tour.ClickWidget(u"drop_sfx");

@@ -260,8 +260,9 @@ TEST_F(DropListTest, TheHighlightPassesOverItemsThatCannotBeChosen) {
     m_list->Close();
   }
 
-  // The pointer over a disabled item lights none; a click there chooses nothing, and the
-  // pad's OK with the hover forced onto one neither.
+  // The pointer over a disabled item lights none; a click there, or a press dragged there
+  // from the box and released, chooses nothing and leaves the list open for a choice; the
+  // pad's OK with the hover forced onto one chooses nothing either.
   OrinInterface::OnMouseMove(50, 30);
   Click(50, 30);
   ASSERT_TRUE(m_list->IsOpen());
@@ -270,8 +271,20 @@ TEST_F(DropListTest, TheHighlightPassesOverItemsThatCannotBeChosen) {
   OrinInterface::OnMouseMove(50, ItemY(2));
   EXPECT_EQ(m_list->xGetHover(), -1);
   Click(50, ItemY(2));
-  EXPECT_FALSE(m_list->IsOpen());
+  EXPECT_TRUE(m_list->IsOpen()) << "closed by a click on a row that cannot be chosen";
   EXPECT_EQ(m_list->xGetCurrent(), 4);
+  OrinInterface::OnMouseMove(50, ItemY(1));
+  EXPECT_EQ(m_list->xGetHover(), 1) << "the pointer lights the rows again";
+  m_list->Close();
+  OrinInterface::OnMouseMove(50, 30);
+  OrinInterface::OnMouseLeftDown(50, 30);
+  OrinInterface::OnMouseMove(50, ItemY(3));
+  OrinInterface::OnMouseLeftUp(50, ItemY(3));
+  EXPECT_TRUE(m_list->IsOpen()) << "closed by a release on a row that cannot be chosen";
+  EXPECT_EQ(m_list->xGetCurrent(), 4);
+  OrinInterface::OnMouseMove(50, ItemY(1));
+  EXPECT_EQ(m_list->xGetHover(), 1);
+  m_list->Close();
   m_list->Open();
   m_list->xSetHover(3);
   OrinInterface::OnGamepadButton(0, GAMEPAD_BUTTON_OKAY, 1);
