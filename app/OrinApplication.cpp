@@ -150,6 +150,8 @@ void OrinApplication::OnTick(int) {
 
 void OrinApplication::DrawInterface() { OrinInterface::Draw(); }
 
+bool OrinApplication::IsFrameCutShort() { return cDesktop::WasFrameCutShort(); }
+
 void OrinApplication::OnSceneEnded() {
   if (OrinInterface::IsMouseActive()) OrinInterface::RefreshCursors();
 }

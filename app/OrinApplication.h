@@ -30,6 +30,8 @@ class OrinApplication : public ApplicationHooks {
   void DrawInterface() override;
   // The cursors refresh their images while the mouse is active.
   void OnSceneEnded() override;
+  // The desktop's answer for the frame just drawn (cDesktop::WasFrameCutShort).
+  bool IsFrameCutShort() override;
   // The desktop's menus are laid out again at the new offset.
   void OnScreenOffsetChanged(const int16_t before[2], const int16_t after[2]) override;
   // A window that no longer fits gives way to one that does (DisplayOptions).

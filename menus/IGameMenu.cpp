@@ -20,6 +20,7 @@
 #include "render2d/BeamList.h"
 #include "render2d/OrinSprite.h"
 #include "render2d/ParticleRenderer.h"
+#include "ui/Desktop.h"
 #include "ui/Pad.h"
 #include "ui/StaticIcon.h"
 #include "zorn/OrinGraphics.h"
@@ -435,6 +436,7 @@ void IGameMenu::DrawWorld(const boost::shared_ptr<zorn::camera>& camera) {
   auto drawn = [shadow](const GameObjectView& view) {
     return !shadow || view.DrawsThroughCamera();
   };
+  if (cDesktop::IsFrameCutShort()) return;
   if (m_world) {
     if (boost::shared_ptr<GameObjectView> worldView = m_world->GetView()) {
       if (drawn(*worldView)) worldView->Draw(origin, clip, camera);
@@ -448,6 +450,9 @@ void IGameMenu::DrawWorld(const boost::shared_ptr<zorn::camera>& camera) {
   // objects or draw this world again. A view that lost its owner on the way is skipped.
   const std::vector<DrawEntry> drawList = m_drawList;
   for (const DrawEntry& entry : drawList) {
+    // The window asked to close meanwhile: the frame is given up (a world's first frame
+    // may take long to draw).
+    if (cDesktop::IsFrameCutShort()) return;
     if (!entry.view->GetOwner() || !drawn(*entry.view)) continue;
     const orin::math::vector2s at(int16_t(origin.x + checked::FloatToInt32(entry.x)),
                                   int16_t(origin.y - checked::FloatToInt32(entry.y)));

@@ -7,7 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compat/window/Window.h"
 #include "foundation/Debug.h"
+#include "foundation/Timer.h"
 #include "render2d/OrinFontSystem.h"
 #include "ui/Menu.h"
 #include "ui/WindowLink.h"
@@ -18,7 +20,33 @@ namespace {
 Menu* Next(const Menu* menu) { return static_cast<Menu*>(menu->GetNextSibling()); }
 Menu* Previous(const Menu* menu) { return static_cast<Menu*>(menu->GetPrevSibling()); }
 
+// The frame's answer to whether the window was asked to close during its drawing.
+struct FrameCut {
+  bool cut = false;
+  bool asked = false;
+  uint32_t askedAt = 0;
+};
+
+FrameCut& TheFrameCut() {
+  static FrameCut cut;
+  return cut;
+}
+
 }  // namespace
+
+bool cDesktop::WasFrameCutShort() { return TheFrameCut().cut; }
+
+bool cDesktop::IsFrameCutShort() {
+  FrameCut& frame = TheFrameCut();
+  if (frame.cut) return true;
+  const uint32_t now = cTimer::GetSystemTime();
+  if (frame.asked && now - frame.askedAt < kCutCheckMs) return false;
+  frame.asked = true;
+  frame.askedAt = now;
+  frame.cut = plat::IsCloseAsked();
+  if (frame.cut) xDebugPrintf("The window is asked to close: the frame being drawn stops short\n");
+  return frame.cut;
+}
 
 struct cDesktop::ClosingAll {
   struct Closes {
@@ -361,12 +389,14 @@ cDesktop::~cDesktop() {
 }
 
 void cDesktop::Draw() {
+  TheFrameCut() = FrameCut();
   Menu::BeginAnimationFrame();
   // Back to front, the menus on the stack as the draw begins, each drawn once: a draw may
   // run scripts that close, move, destroy or open any menu. One that has left the stack
   // before its turn is not drawn; one opened meanwhile is drawn from the next frame on.
   const std::vector<WalkedMenu> menus = WalkSnapshot();
   for (auto walked = menus.rbegin(); walked != menus.rend(); ++walked) {
+    if (IsFrameCutShort()) return;
     if (!IsStillStacked(*walked)) continue;
     // Held over its drawing, which may let go of it.
     const std::shared_ptr<void> hold = walked->menu->HoldForCall();

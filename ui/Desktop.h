@@ -81,7 +81,18 @@ class cDesktop : public Singleton<cDesktop> {
   bool HasAdopted(const Menu* menu) const;
 
   // --- Drawing ---
+  // Back to front, the menus on the stack as the draw begins; once the window has been
+  // asked to close meanwhile (IsFrameCutShort), the menus left are not drawn.
   void Draw();
+  // Whether the frame being drawn stops short: the window has been asked to close since
+  // the desktop's draw began (plat::IsCloseAsked, asked at most every kCutCheckMs of the
+  // frame), so that a frame that takes long (a world's first, whose drawing compiles its
+  // shaders) does not hold the close up. Once it answers true the rest of the frame is
+  // not drawn and the frame is not shown. Main thread.
+  static bool IsFrameCutShort();
+  // Whether the last answer of IsFrameCutShort in this frame was true (asks nothing).
+  static bool WasFrameCutShort();
+  static constexpr uint32_t kCutCheckMs = 4;
   void SetDebugText(const cString& text) { m_debugText = text; }
   // Places the text 10 units in from the bottom-right corner of the virtual screen.
   void SetCornerText(const cString& text);

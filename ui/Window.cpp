@@ -5,6 +5,7 @@
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
 #include "render2d/Asset.h"
+#include "ui/Desktop.h"
 #include "ui/GamepadManager.h"
 #include "ui/Menu.h"
 #include "ui/OrinInterface.h"
@@ -170,6 +171,8 @@ int32_t cWindow::OnTimerMessage(int32_t time) {
 int32_t cWindow::xMessage_Draw() {
   if (!m_visible) return 0;
   for (cWindow* child = m_lastChild; child; child = child->GetPrevSibling()) {
+    // The window asked to close meanwhile: the rest of the frame is not drawn.
+    if (cDesktop::IsFrameCutShort()) break;
     if (child->xMessage_Draw() != 0) break;
   }
   return 0;

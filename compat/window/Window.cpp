@@ -692,6 +692,15 @@ int QuitExitCode() { return TheLayer().exitCode; }
 
 bool TakeQuitMessage() { return std::exchange(TheLayer().quitPosted, false); }
 
+bool IsCloseAsked() {
+  Layer& layer = TheLayer();
+  if (layer.quitPosted) return true;
+  // Without a window there is nothing the system could have said (and no backend to start).
+  if (layer.backend && !layer.windows.empty()) layer.Gather();
+  return std::any_of(layer.queue.begin(), layer.queue.end(),
+                     [](const Message& message) { return message.kind == MessageKind::Close; });
+}
+
 void PostMessage(const Message& message) {
   Layer& layer = TheLayer();
   if (message.window && !layer.Owns(message.window)) return;

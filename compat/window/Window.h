@@ -155,6 +155,11 @@ bool TakeQuitMessage();
 // Queues a message as if the system had produced it (tests, and the layer itself).
 void PostMessage(const Message& message);
 
+// Whether a window has been asked to close, or a quit posted, and waits to be pumped:
+// what the system produced meanwhile joins the queue first, and nothing is handed out.
+// For work that would rather stop early than hold a close up (a frame that takes long).
+bool IsCloseAsked();
+
 // Timers, driven by the pump: when a timer's period has passed since it was started or
 // its last period ended and nothing else is waiting, the pump hands out one Timer message
 // for it. Periods that passed without a pump (a long frame) are handed out one a pump

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "compat/window/Window.h"
 #include "foundation/Debug.h"
+#include "foundation/Timer.h"
 #include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
 #include "tests/render2d/FontTestSupport.h"
@@ -94,6 +96,47 @@ class DesktopTest : public ::testing::Test {
   zorntest::ScratchFolder m_folder;
   zorntest::NullDevice m_device;
 };
+
+// The window asked to close while a frame is drawn (the close waits in the window layer's
+// queue): the menus and widgets still to draw are left out, checked at most every
+// kCutCheckMs of the clock, and the frame says so until the next frame begins; a frame
+// drawn once the close has gone draws everything.
+TEST_F(DesktopTest, AFrameStopsShortOnceTheWindowIsAskedToClose) {
+  static uint32_t now = 5000;
+  cTimer::SetSystemTimeSource([] { return now; });
+  RecordingMenu& back = Open("back");
+  Open("middle");
+  Open("front");
+  plat::Message close;
+  close.kind = plat::MessageKind::Close;
+  // The close comes while the back menu paints; the middle one still paints, the clock
+  // not having moved on enough for a new look; the front one does not.
+  back.m_onPaint = [&close] {
+    plat::PostMessage(close);
+    now += cDesktop::kCutCheckMs - 1;
+  };
+  m_calls.clear();
+  cDesktop::GetInstance()->Draw();
+  EXPECT_FALSE(cDesktop::WasFrameCutShort());
+  EXPECT_EQ(m_calls, (CallList{"back: paint", "middle: paint", "front: paint"}));
+  plat::ShutdownWindowLayer();
+  back.m_onPaint = [&close] {
+    plat::PostMessage(close);
+    now += cDesktop::kCutCheckMs;
+  };
+  m_calls.clear();
+  cDesktop::GetInstance()->Draw();
+  EXPECT_TRUE(cDesktop::WasFrameCutShort());
+  EXPECT_EQ(m_calls, (CallList{"back: paint"}));
+  // The close handed out (and the quit it brought): the next frame is whole.
+  plat::ShutdownWindowLayer();
+  back.m_onPaint = nullptr;
+  m_calls.clear();
+  cDesktop::GetInstance()->Draw();
+  EXPECT_FALSE(cDesktop::WasFrameCutShort());
+  EXPECT_EQ(m_calls, (CallList{"back: paint", "middle: paint", "front: paint"}));
+  cTimer::SetSystemTimeSource(nullptr);
+}
 
 TEST_F(DesktopTest, SecondMenuComesToTheFrontAndIsDrawnLast) {
   LoadFont();

@@ -49,6 +49,9 @@ class ApplicationHooks {
   virtual void DrawInterface() = 0;
   // The frame's scene has ended; the screenshot and the present follow.
   virtual void OnSceneEnded() = 0;
+  // Whether the frame's drawing was cut short (the window asked to close meanwhile): the
+  // frame is then neither shot nor shown.
+  virtual bool IsFrameCutShort() { return false; }
   // A new row moved the layout's screen offset (x, y) from before to after: what is laid
   // out in the virtual screen follows.
   virtual void OnScreenOffsetChanged(const int16_t before[2], const int16_t after[2]) = 0;

@@ -439,6 +439,12 @@ void OrinGraphicsImpl::RenderFrame() {
   }
   if (device) device->end_scene();
   if (ApplicationHooks* application = xGetApplicationHooks()) application->OnSceneEnded();
+  // Drawn short (the window asked to close meanwhile): neither shown nor shot.
+  if (ApplicationHooks* application = xGetApplicationHooks();
+      application && application->IsFrameCutShort()) {
+    m_rendering = false;
+    return;
+  }
   if (m_screenshotRequested) {
     SaveScreenshot();
     m_screenshotRequested = false;

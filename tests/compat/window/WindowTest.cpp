@@ -118,6 +118,32 @@ TEST_F(WindowTest, PostedQuitComesBeforeWaitingMessagesAndOnlyOnce) {
   EXPECT_EQ(Pump(), PumpResult::Idle);
 }
 
+// A close the system produced (or one posted, or a posted quit) is seen before it is
+// pumped, and what the system said meanwhile joins the queue in its order, nothing handed
+// out: a long frame can stop early without losing or reordering the input before it.
+TEST_F(WindowTest, ACloseIsSeenBeforeItIsPumpedAndNothingIsHandedOut) {
+  EXPECT_FALSE(plat::IsCloseAsked());
+  m_null->Inject(KeyMessage(MessageKind::KeyDown, 'A'));
+  m_null->Inject(Make(MessageKind::Close));
+  EXPECT_TRUE(plat::IsCloseAsked());
+  EXPECT_TRUE(m_received.empty());
+  Message taken;
+  EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
+  EXPECT_EQ(taken.kind, MessageKind::KeyDown);
+  EXPECT_TRUE(plat::IsCloseAsked()) << "the close still waits";
+  EXPECT_EQ(Pump(&taken), PumpResult::Dispatched);
+  EXPECT_EQ(taken.kind, MessageKind::Close);
+  // The default procedure destroyed the window, whose procedure posted the quit.
+  EXPECT_TRUE(plat::IsCloseAsked());
+  EXPECT_EQ(Pump(), PumpResult::Quit);
+  EXPECT_FALSE(plat::IsCloseAsked());
+  plat::PostMessage(Make(MessageKind::Close));
+  EXPECT_FALSE(plat::IsCloseAsked()) << "a close for a window that has gone is dropped";
+  plat::PostQuitMessage(0);
+  EXPECT_TRUE(plat::IsCloseAsked());
+  EXPECT_TRUE(plat::TakeQuitMessage());
+}
+
 TEST_F(WindowTest, TakingAPostedQuitLeavesTheWaitingMessagesToThePump) {
   m_null->Inject(Make(MessageKind::Paint));
   plat::PostQuitMessage(5);
