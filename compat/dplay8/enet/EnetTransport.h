@@ -80,6 +80,9 @@
 // bytes and allowances), and goes on doing so until the caller is back and has taken it
 // under the usual bounds, so that a game that loads a level for half a minute while its
 // host sends the level's objects neither stalls its host nor is taken for a dead one.
+// Poll hands each connection's events over in turn (the search datagrams take a turn as
+// one more), each connection's in order: a connection with much waiting (a flooder's
+// messages taken while the caller was away) delays another's by one event a turn.
 // No connection is ended for what it sends; one whose data waits unacknowledged past the
 // peer time-out ends as a silent one does. A held connection (Hold) is left out of
 // ENet's turns altogether: its messages wait inside ENet, at most kMaximumWaitingData of
@@ -204,9 +207,8 @@ class EnetTransport : public Transport {
   static constexpr std::size_t kMaxPendingDatagrams = 256;
   static constexpr std::size_t kMaxPendingDatagramsPerSender = 16;
   // Messages, and their bytes, the endpoint's queue takes from ENet while it holds fewer
-  // (of all connections together): four polls of the session layer. The queue is read in
-  // order, so a connection that keeps it full holds everyone else's messages back by as
-  // many polls; what a busy game has not read waits inside ENet, each peer's in turn.
+  // (of all connections together): four polls of the session layer. What a busy game has
+  // not read waits inside ENet, each peer's in turn.
   static constexpr std::size_t kMaxWaitingMessages = 1024;
   static constexpr std::size_t kMaxWaitingBytes = kMaximumWaitingData;
   // A caller that has not polled for this long (a quarter of the peer time-out at the
@@ -451,6 +453,8 @@ class EnetTransport : public Transport {
   // Moves the events ENet has read into the queue while it has room.
   void TakeEvents();
   void Take(ENetEvent& event);
+  // Into the queue of the event's connection (of the search datagrams: kDatagramTurn).
+  void Push(TransportEvent event);
   // A search datagram for the layer, into the queue unless its kind has as many waiting
   // as may wait, in all or from its sender's address.
   void QueueDatagram(const NetAddress& from, const std::uint8_t* data, std::size_t size,
@@ -470,7 +474,11 @@ class EnetTransport : public Transport {
   Clock::time_point m_lingerUntil;
   std::map<ConnectionId, ENetPeer*> m_connections;
   ConnectionId m_nextConnection = 1;
-  std::deque<TransportEvent> m_events;
+  // What Poll hands over: each connection's events in order, by connection (no queue is
+  // empty), the search datagrams under kDatagramTurn; and whose turn Poll served last.
+  static constexpr ConnectionId kDatagramTurn = 0;
+  std::map<ConnectionId, std::deque<TransportEvent>> m_events;
+  ConnectionId m_pollTurn = kDatagramTurn;
   // Search datagrams in m_events: without a ticket, and with one.
   Pending m_datagrams[2];
   // The connections' messages in m_events, their bytes, and their bytes with allowances.

@@ -118,7 +118,7 @@ void EnetTransport::Knocks() {
       TransportEvent out;
       out.kind = TransportEvent::Disconnected;
       out.connection = ticketed.id;
-      m_events.push_back(std::move(out));
+      Push(std::move(out));
     }
   }
   m_ticketed.clear();
@@ -131,7 +131,7 @@ void EnetTransport::Knocks() {
       TransportEvent out;
       out.kind = TransportEvent::Disconnected;
       out.connection = it->first;
-      m_events.push_back(std::move(out));
+      Push(std::move(out));
       it = m_knocking.erase(it);
     } else {
       Knock(it->second);

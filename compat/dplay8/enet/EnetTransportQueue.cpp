@@ -13,10 +13,16 @@ void EnetTransport::Poll(std::vector<TransportEvent>* events, std::size_t limit)
   {
     CallerLock lock(*this);
     m_lastPoll = Clock::now();
+    // One event of each connection in turn.
     while (!m_events.empty() && events->size() < limit) {
-      Unqueue(m_events.front());
-      events->push_back(std::move(m_events.front()));
-      m_events.pop_front();
+      auto turn = m_events.upper_bound(m_pollTurn);
+      if (turn == m_events.end()) turn = m_events.begin();
+      m_pollTurn = turn->first;
+      std::deque<TransportEvent>& queue = turn->second;
+      Unqueue(queue.front());
+      events->push_back(std::move(queue.front()));
+      queue.pop_front();
+      if (queue.empty()) m_events.erase(turn);
     }
     if (UnderUsualBounds()) m_callerAway = false;
   }
@@ -97,7 +103,13 @@ void EnetTransport::Take(ENetEvent& event) {
     default:
       return;
   }
-  m_events.push_back(std::move(out));
+  Push(std::move(out));
+}
+
+void EnetTransport::Push(TransportEvent event) {
+  const ConnectionId turn =
+      event.kind == TransportEvent::Datagram ? kDatagramTurn : event.connection;
+  m_events[turn].push_back(std::move(event));
 }
 
 void EnetTransport::QueueDatagram(const NetAddress& from, const std::uint8_t* data,
@@ -111,7 +123,7 @@ void EnetTransport::QueueDatagram(const NetAddress& from, const std::uint8_t* da
   event.from = from;
   event.bytes.assign(data, data + size);
   event.proven = proven;
-  m_events.push_back(std::move(event));
+  Push(std::move(event));
   ++pending.count;
   ++fromSender;
 }

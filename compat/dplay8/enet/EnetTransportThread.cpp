@@ -324,7 +324,7 @@ void EnetTransport::EndSilentConnections() {
     Forget(peer);
     // Tells the other side, in case it still listens, and frees the slot.
     enet_peer_disconnect_now(peer, 0);
-    m_events.push_back(std::move(out));
+    Push(std::move(out));
   }
 }
 

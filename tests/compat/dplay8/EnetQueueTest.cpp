@@ -173,8 +173,13 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderWaitsForItAndAGuestStays) 
 
 // A connection that keeps sending faster than the host reads shares the endpoint's queue
 // with everyone else, who must not wait behind all of it: a guest's message is read within
-// a few polls of the session layer while the other connection goes on sending.
-TEST_F(EnetServiceTest, AGuestsMessageWaitsAFewPollsBehindAConnectionThatOutpacesTheHost) {
+// a few polls of the session layer while the other connection goes on sending; and so
+// after a while in which the host did not poll (a level loading), when its queue took
+// everything that came, far past its usual bounds.
+class EnetOutpacedQueueTest : public EnetServiceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EnetOutpacedQueueTest, AGuestsMessageWaitsAFewPollsBehindAConnectionThatOutpacesTheHost) {
+  const int awayMs = GetParam();
   HostGuestAndSender sides;
   ASSERT_NO_FATAL_FAILURE(sides.Connect());
   std::vector<TransportEvent>& hostEvents = sides.hostEvents;
@@ -183,18 +188,20 @@ TEST_F(EnetServiceTest, AGuestsMessageWaitsAFewPollsBehindAConnectionThatOutpace
   // The sender sends four times what the host takes in a poll, frame after frame.
   const std::size_t kPoll = 256;
   const Bytes flood(4, 0x5A);
-  auto frame = [&] {
+  auto frame = [&](bool hostPolls) {
     for (std::size_t i = 0; i < 4 * kPoll; ++i)
       ASSERT_TRUE(sides.sender->Send(sides.senderSide, flood.data(), flood.size()));
     hostEvents.clear();
-    ASSERT_NO_FATAL_FAILURE(sides.Serve(kPoll));
+    ASSERT_NO_FATAL_FAILURE(sides.Serve(kPoll, hostPolls));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
+  for (const auto deadline = until(awayMs); Clock::now() < deadline;)
+    ASSERT_NO_FATAL_FAILURE(frame(false));
   // Until the host's queue is full of the sender's messages: the sender's part of what ENet
   // received runs well ahead of what the host has read.
   std::size_t full = 0;
   for (const auto deadline = until(60000); full < 40 && Clock::now() < deadline;) {
-    ASSERT_NO_FATAL_FAILURE(frame());
+    ASSERT_NO_FATAL_FAILURE(frame(true));
     full = hostEvents.size() == kPoll ? full + 1 : 0;
   }
   ASSERT_EQ(40u, full) << "the sender never outpaced the host";
@@ -203,8 +210,8 @@ TEST_F(EnetServiceTest, AGuestsMessageWaitsAFewPollsBehindAConnectionThatOutpace
   ASSERT_TRUE(sides.guest->Send(sides.guestSide, message.data(), message.size()));
   int polls = 0;
   bool heard = false;
-  for (const auto deadline = until(60000); !heard && Clock::now() < deadline;) {
-    ASSERT_NO_FATAL_FAILURE(frame());
+  for (const auto deadline = until(120000); !heard && Clock::now() < deadline;) {
+    ASSERT_NO_FATAL_FAILURE(frame(true));
     ++polls;
     for (const TransportEvent& event : hostEvents)
       if (event.connection == sides.guestConnection) {
@@ -218,6 +225,9 @@ TEST_F(EnetServiceTest, AGuestsMessageWaitsAFewPollsBehindAConnectionThatOutpace
   // order behind the whole backlog took some 66 polls.
   EXPECT_LE(polls, 16);
 }
+
+// The host polls throughout, or was away for a few seconds first.
+INSTANTIATE_TEST_SUITE_P(HostAwayMs, EnetOutpacedQueueTest, ::testing::Values(0, 3000));
 
 INSTANTIATE_TEST_SUITE_P(Senders, EnetQueueTest,
                          ::testing::Values(Outpacing{"SmallMessages", 4, 20000, false, 1500},
