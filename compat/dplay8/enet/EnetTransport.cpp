@@ -208,7 +208,7 @@ bool EnetTransport::Create(const ENetAddress* address, std::size_t peerCount) {
   m_held.assign(m_host->peerCount, 0);
   m_heldCount = 0;
   m_lastPoll = Clock::now();
-  m_callerAway = false;
+  m_awayRoom = 0;
   m_stop = false;
   try {
     m_thread = std::thread(&EnetTransport::Serve, this);

@@ -77,9 +77,14 @@
 // where the host shares its turns among the senders. A caller that has not polled for
 // kAwayAfter (a quarter of the peer time-out at most) is away, busy with something
 // else: the queue then takes what comes, acknowledged, up to kMaxAwayCost (the messages'
-// bytes and allowances), and goes on doing so until the caller is back and has taken it
-// under the usual bounds, so that a game that loads a level for half a minute while its
-// host sends the level's objects neither stalls its host nor is taken for a dead one.
+// bytes and allowances), so that a game that loads a level for half a minute while its
+// host sends the level's objects neither stalls its host nor is taken for a dead one. Once
+// the caller is back, the queue takes again what each poll hands over, until the caller
+// has taken it under the usual bounds, but never more than it held before the poll: what
+// came while the caller was away drains, and when more comes than the caller takes, the
+// rest waits at the sender as it would have without the while away, and the sender sees
+// that its reader stays behind (a backlog that fed itself would keep the caller up to
+// 64 MB behind for good, with every message acknowledged).
 // Poll hands each connection's events over in turn (the search datagrams take a turn as
 // one more), each connection's in order: a connection with much waiting (a flooder's
 // messages taken while the caller was away) delays another's by one event a turn.
@@ -445,7 +450,7 @@ class EnetTransport : public Transport {
 
   // The queue (EnetTransportQueue.cpp).
   // Whether the queue takes more of ENet's events: under its usual bounds, or up to
-  // kMaxAwayCost while the caller is away (which this finds out).
+  // m_awayRoom (kMaxAwayCost while the caller is away, which this finds out).
   bool QueueHasRoom();
   bool UnderUsualBounds() const {
     return m_waitingMessages < kMaxWaitingMessages && m_waitingBytes < kMaxWaitingBytes;
@@ -485,10 +490,12 @@ class EnetTransport : public Transport {
   std::size_t m_waitingMessages = 0;
   std::size_t m_waitingBytes = 0;
   std::size_t m_waitingCost = 0;
-  // When the caller last polled, and whether it is away (the queue takes up to
-  // kMaxAwayCost until the caller has taken it back under the usual bounds).
+  // When the caller last polled, and what the queue may hold past its usual bounds
+  // (m_waitingCost): kMaxAwayCost while the caller is away, then what it held when the
+  // caller last came for it (Poll), none once the caller has taken it under the usual
+  // bounds.
   Clock::time_point m_lastPoll;
-  bool m_callerAway = false;
+  std::size_t m_awayRoom = 0;
   // When a datagram of the connection in each of ENet's slots was last read.
   std::vector<Clock::time_point> m_lastHeard;
   // When a run of the thread last emptied the socket (Lag).

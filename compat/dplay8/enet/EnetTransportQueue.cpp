@@ -13,6 +13,7 @@ void EnetTransport::Poll(std::vector<TransportEvent>* events, std::size_t limit)
   {
     CallerLock lock(*this);
     m_lastPoll = Clock::now();
+    const std::size_t held = m_waitingCost;
     // One event of each connection in turn.
     while (!m_events.empty() && events->size() < limit) {
       auto turn = m_events.upper_bound(m_pollTurn);
@@ -24,21 +25,18 @@ void EnetTransport::Poll(std::vector<TransportEvent>* events, std::size_t limit)
       queue.pop_front();
       if (queue.empty()) m_events.erase(turn);
     }
-    if (UnderUsualBounds()) m_callerAway = false;
+    // Back: the queue takes again what the caller took, and no more.
+    m_awayRoom = UnderUsualBounds() ? 0 : std::min(m_awayRoom, held);
   }
   WriteLines();
 }
 
 bool EnetTransport::QueueHasRoom() {
   if (UnderUsualBounds()) return true;
-  if (m_waitingCost >= kMaxAwayCost) return false;
-  if (!m_callerAway) {
-    const std::chrono::milliseconds awayAfter =
-        std::min(kAwayAfter, std::chrono::milliseconds(m_settings.peerTimeoutMs / 4));
-    if (Clock::now() - m_lastPoll < awayAfter) return false;
-    m_callerAway = true;
-  }
-  return true;
+  const std::chrono::milliseconds awayAfter =
+      std::min(kAwayAfter, std::chrono::milliseconds(m_settings.peerTimeoutMs / 4));
+  if (Clock::now() - m_lastPoll >= awayAfter) m_awayRoom = kMaxAwayCost;
+  return m_waitingCost < m_awayRoom;
 }
 
 void EnetTransport::TakeEvents() {

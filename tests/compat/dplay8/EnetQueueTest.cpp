@@ -171,6 +171,67 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderWaitsForItAndAGuestStays) 
   EXPECT_EQ(last, hostEvents[0].bytes);
 }
 
+// A caller back from a while away (a level loading) takes what its queue took meanwhile at
+// its own pace, and the queue takes again what it hands over, so that the other side's
+// messages go on being acknowledged; but it never grows while the caller polls: when more
+// comes than the caller takes, the rest waits at the sender, which then sees that its
+// reader stays behind. Here a guest that took 10,000 messages while away takes 16 a frame
+// while the host sends it 64 a frame; its queue grew by the difference until it held
+// 64 MB.
+TEST_F(EnetServiceTest, AQueueBackFromAwayNeverHoldsMoreThanItTookWhileAway) {
+  HostGuestAndSender sides;
+  ASSERT_NO_FATAL_FAILURE(sides.Connect());
+  Transport* host = sides.host.get();
+  Transport* guest = sides.guest.get();
+  const auto until = &HostGuestAndSender::Until;
+  const Bytes message(1000, 0x5A);
+  const int kAway = 10000;
+  auto send = [&](int count) {
+    for (int i = 0; i < count; ++i)
+      ASSERT_TRUE(host->Send(sides.guestConnection, message.data(), message.size()));
+    host->Flush();
+  };
+  auto keepOthers = [&] {
+    std::vector<TransportEvent> events;
+    for (Transport* side : {host, sides.sender.get()}) {
+      side->Poll(&events, 100000);
+      side->Flush();
+    }
+    for (const TransportEvent& event : events)
+      ASSERT_NE(TransportEvent::Disconnected, event.kind) << "a side was let go";
+  };
+  // Away: the guest does not poll, and its endpoint takes all of it in.
+  ASSERT_NO_FATAL_FAILURE(send(kAway));
+  for (const auto deadline = until(60000);
+       host->Backlog(sides.guestConnection) > 0 && Clock::now() < deadline;) {
+    ASSERT_NO_FATAL_FAILURE(keepOthers());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(0u, host->Backlog(sides.guestConnection)) << "the guest's endpoint took it not in";
+  // Back: 16 a frame taken, 64 a frame sent.
+  std::size_t received = 0;
+  for (int frame = 0; frame < 400; ++frame) {
+    std::vector<TransportEvent> events;
+    guest->Poll(&events, 16);
+    for (const TransportEvent& event : events) {
+      ASSERT_EQ(TransportEvent::Received, event.kind);
+      ++received;
+    }
+    guest->Flush();
+    ASSERT_NO_FATAL_FAILURE(send(64));
+    ASSERT_NO_FATAL_FAILURE(keepOthers());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::vector<TransportEvent> held;
+  guest->Poll(&held, std::size_t(-1));
+  std::printf(
+      "[ figures  ] back from away, the guest took %zu messages; its queue then held %zu; "
+      "%zu bytes waited for it at the host\n",
+      received, held.size(), host->Backlog(sides.guestConnection));
+  EXPECT_LE(held.size(), std::size_t(kAway));
+  EXPECT_GT(host->Backlog(sides.guestConnection), 0u);
+}
+
 // A connection that keeps sending faster than the host reads shares the endpoint's queue
 // with everyone else, who must not wait behind all of it: a guest's message is read within
 // a few polls of the session layer while the other connection goes on sending; and so
