@@ -118,13 +118,16 @@ class Transport {
 // for no connection); requests for a connection refused for want of a valid ticket;
 // requests not completed that gave their slot up to a newer one; the most one
 // connection of a listening endpoint (a host's) had waiting for its other side to
-// acknowledge (Backlog), since the start or ResetLargestBacklog.
+// acknowledge (Backlog), since the start or ResetLargestBacklog; and the connections the
+// endpoints keep records of what was sent on them for now (each connection a message was
+// sent on, until it has ended and ENet has let go of all of it).
 struct EnetCounts {
   std::uint64_t datagrams = 0;
   std::uint64_t junk = 0;
   std::uint64_t refusedRequests = 0;
   std::uint64_t givenUpRequests = 0;
   std::uint64_t largestBacklog = 0;
+  std::uint64_t outboxes = 0;
 };
 EnetCounts GetEnetCounts();
 void ResetLargestBacklog();

@@ -228,6 +228,7 @@ void EnetTransport::Destroy() {
   enet_host_destroy(m_host);
   m_host = nullptr;
   m_connections.clear();
+  g_enetCounters.outboxes -= m_outboxes.size();
   m_outboxes.clear();
   m_waitingMessages = 0;
   m_waitingBytes = 0;
@@ -302,6 +303,7 @@ EnetCounts GetEnetCounts() {
   counts.refusedRequests = g_enetCounters.refusedRequests;
   counts.givenUpRequests = g_enetCounters.givenUpRequests;
   counts.largestBacklog = g_enetCounters.largestBacklog;
+  counts.outboxes = g_enetCounters.outboxes;
   return counts;
 }
 

@@ -156,7 +156,7 @@ namespace dplay8 {
 // What the ENet endpoints of this process have met (GetEnetCounts reads it).
 struct EnetCounters {
   std::atomic<std::uint64_t> datagrams{0}, junk{0}, refusedRequests{0}, givenUpRequests{0},
-      largestBacklog{0};
+      largestBacklog{0}, outboxes{0};
 };
 extern EnetCounters g_enetCounters;
 
@@ -442,6 +442,8 @@ class EnetTransport : public Transport {
                  const SentPacket* sent);
   // Drops what waits in the connection's outbox (its connection has ended).
   void DropWaiting(ConnectionId connection);
+  // The outbox of a connection that has ended goes once nothing of it is left.
+  void ForgetOutboxIfDone(ConnectionId connection);
   // Keeps held connections out of ENet's turns of handing events over (their
   // messages stay inside ENet), before every call that may hand events over; puts one
   // back once it is let be, or no longer connected.

@@ -73,7 +73,9 @@ bool EnetTransport::Queue(ConnectionId connection, ConnectionId origin, const st
                           std::size_t size) {
   ENetPeer* peer = Find(connection);
   if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
-  Outbox& outbox = m_outboxes[connection];
+  auto made = m_outboxes.emplace(connection, Outbox());
+  if (made.second) ++g_enetCounters.outboxes;
+  Outbox& outbox = made.first->second;
   outbox.queues[origin].push_back(Queued{wire::Bytes(data, data + size), Clock::now()});
   const std::size_t cost = Cost(size);
   outbox.waiting[origin] += cost;
@@ -169,8 +171,15 @@ void EnetTransport::ChargeOff(ConnectionId connection, ConnectionId origin, std:
     auto since = outbox.inFlightSince.find(sent->since);
     if (since != outbox.inFlightSince.end()) outbox.inFlightSince.erase(since);
   }
-  if (outbox.backlog == 0 && outbox.queues.empty() && m_connections.count(connection) == 0)
-    m_outboxes.erase(found);
+  ForgetOutboxIfDone(connection);
+}
+
+void EnetTransport::ForgetOutboxIfDone(ConnectionId connection) {
+  auto found = m_outboxes.find(connection);
+  if (found == m_outboxes.end() || m_connections.count(connection) != 0) return;
+  if (found->second.backlog != 0 || !found->second.queues.empty()) return;
+  m_outboxes.erase(found);
+  --g_enetCounters.outboxes;
 }
 
 void EnetTransport::DropWaiting(ConnectionId connection) {
@@ -182,6 +191,9 @@ void EnetTransport::DropWaiting(ConnectionId connection) {
       dropped.emplace_back(queue.first, Cost(message.bytes.size()));
   found->second.queues.clear();
   for (const auto& message : dropped) ChargeOff(connection, message.first, message.second, nullptr);
+  // ENet may have let go of all that was sent already: everything was acknowledged, or
+  // the other side's end reset the peer before its event was taken.
+  ForgetOutboxIfDone(connection);
 }
 
 // A held connection is kept out of ENet's dispatch queue, its node linked to itself and

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +232,89 @@ TEST_F(EnetServiceTest, AQueueBackFromAwayNeverHoldsMoreThanItTookWhileAway) {
   EXPECT_LE(held.size(), std::size_t(kAway));
   EXPECT_GT(host->Backlog(sides.guestConnection), 0u);
 }
+
+// However a connection ends, its endpoint keeps nothing of it once ENet has let go of what
+// was sent on it: a host whose guests join and leave in a loop (a stranger's, or a long
+// evening's) would otherwise keep a record for each, and go through all of them in every
+// run of its thread. The host sends its guest messages of 1,000 bytes, taken or not yet,
+// and the connection ends by either side.
+struct Ending {
+  const char* name;
+  enum By { GuestLeaves, GuestFallsSilent, HostDisconnects, HostLetsGo } by;
+  int messages;
+  bool taken;  // the guest has acknowledged them all before the end
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class EnetEndingTest : public EnetServiceTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EnetEndingTest, AConnectionThatEndedLeavesNoRecordOfWhatWasSentOnIt) {
+  const Ending ending = GetParam();
+  Settings settings = GetSettings();
+  settings.peerTimeoutMs = 1000;  // for the guest that falls silent
+  SetSettings(settings);
+  HostGuestAndSender sides;
+  ASSERT_NO_FATAL_FAILURE(sides.Connect());
+  Transport* host = sides.host.get();
+  const auto until = &HostGuestAndSender::Until;
+  const std::uint64_t before = GetEnetCounts().outboxes;
+  const Bytes message(1000, 0x5A);
+  for (int i = 0; i < ending.messages; ++i)
+    ASSERT_TRUE(host->Send(sides.guestConnection, message.data(), message.size()));
+  host->Flush();
+  EXPECT_EQ(before + 1, GetEnetCounts().outboxes);
+  for (const auto deadline = until(60000);
+       ending.taken && host->Backlog(sides.guestConnection) > 0 && Clock::now() < deadline;)
+    ASSERT_NO_FATAL_FAILURE(sides.Serve(100000));
+  if (ending.taken) {
+    ASSERT_EQ(0u, host->Backlog(sides.guestConnection));
+  }
+
+  bool ended = false;  // the host heard of the end, when the guest ended it
+  switch (ending.by) {
+    case Ending::GuestLeaves:
+      sides.guest->Disconnect(sides.guestSide);
+      break;
+    case Ending::GuestFallsSilent:
+      sides.guest.reset();
+      break;
+    case Ending::HostDisconnects:
+      host->Disconnect(sides.guestConnection);
+      ended = true;
+      break;
+    case Ending::HostLetsGo:
+      host->LetGo(sides.guestConnection, kFellBehind);
+      ended = true;
+      break;
+  }
+  for (const auto deadline = until(60000);
+       !(ended && GetEnetCounts().outboxes == before) && Clock::now() < deadline;) {
+    std::vector<TransportEvent> events;
+    for (Transport* side : {host, sides.guest.get(), sides.sender.get()}) {
+      if (!side) continue;
+      side->Poll(&events, 100000);
+      side->Flush();
+    }
+    for (const TransportEvent& event : events)
+      if (event.kind == TransportEvent::Disconnected && event.connection == sides.guestConnection)
+        ended = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(ended) << "the host never heard of the end";
+  EXPECT_EQ(before, GetEnetCounts().outboxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EnetEndingTest,
+    ::testing::Values(
+        Ending{"TheGuestLeavesHavingTakenAll", Ending::GuestLeaves, 10, true},
+        Ending{"TheGuestLeavesWithTwoMegabytesComing", Ending::GuestLeaves, 2000, false},
+        Ending{"TheGuestFallsSilentWithTwoMegabytesComing", Ending::GuestFallsSilent, 2000, false},
+        Ending{"TheHostDisconnectsHavingSentAll", Ending::HostDisconnects, 10, true},
+        Ending{"TheHostDisconnectsWithTwoMegabytesToSend", Ending::HostDisconnects, 2000, false},
+        Ending{"TheHostLetsItGoWithTwoMegabytesToSend", Ending::HostLetsGo, 2000, false}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // A connection that keeps sending faster than the host reads shares the endpoint's queue
 // with everyone else, who must not wait behind all of it: a guest's message is read within
