@@ -13,8 +13,9 @@
 //   Player, information, kick and terminate notices come only from the host; a
 //   receiver takes the sender of a game message from its connection or from the
 //   host's stamp, never from the client's bytes. Delivery is reliable and in order
-//   per sender, and never loops back to the sender. There is no host migration and
-//   there are no send-completion notices.
+//   per sender, and never loops back to the sender; a player's arrival, information
+//   and leaving keep their place among its messages and the host's. There is no host
+//   migration and there are no send-completion notices.
 // - The host relays at each receiver's pace: what waits for one player goes out a
 //   sender's message at a time, so no sender's flood delays the others' messages, and
 //   a client that floods a player (its share of what waits for the player is full) is

@@ -366,6 +366,13 @@ void PeerObject::SendToClients(const wire::Bytes& frame, ConnectionId except) {
       m_transport->Send(client.first, frame.data(), frame.size());
 }
 
+void PeerObject::AnnounceToClients(const wire::Bytes& frame, ConnectionId except,
+                                   ConnectionId about) {
+  for (const auto& client : m_clients)
+    if (client.second.phase == Client::Joined && client.first != except)
+      m_transport->Announce(client.first, about, frame.data(), frame.size());
+}
+
 // Each round: a probe and a knock to every target, and a probe with its ticket to each
 // host that gave one and has not answered since the last round (its answers to plain
 // probes may be lost among a stranger's).

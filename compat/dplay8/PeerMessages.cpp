@@ -171,7 +171,7 @@ bool PeerObject::TakeClientFrame(ConnectionId connection, Client& client, const 
         Player* player = FindPlayer(client.player);
         if (!player || player->gone) break;
         player->data = frame.data;
-        SendToClients(wire::WritePlayerInfo(client.player, frame.data), connection);
+        AnnounceToClients(wire::WritePlayerInfo(client.player, frame.data), connection, connection);
         Notice changed(DPN_MSGID_PEER_INFO);
         changed.player = client.player;
         Enqueue(std::move(changed));
@@ -280,7 +280,7 @@ void PeerObject::PlayerLeft(DPNID id, DWORD reason) {
   Player* player = FindPlayer(id);
   if (!player || player->gone) return;
   player->gone = true;
-  SendToClients(wire::WritePlayerDestroyed(id), 0);
+  AnnounceToClients(wire::WritePlayerDestroyed(id), 0, player->connection);
   Notice destroyed(DPN_MSGID_DESTROY_PLAYER);
   destroyed.player = id;
   destroyed.reason = reason;
@@ -306,7 +306,7 @@ void PeerObject::Answered(ConnectionId connection, HRESULT answer) {
     if (!player.gone) present.push_back(wire::PlayerEntry{player.id, player.data});
   const wire::Bytes welcome = wire::WriteWelcome(id, m_hostId, m_maxPlayers, present);
   m_transport->Send(connection, welcome.data(), welcome.size());
-  SendToClients(wire::WritePlayerCreated(id, client.data), connection);
+  AnnounceToClients(wire::WritePlayerCreated(id, client.data), connection, connection);
   client.phase = Client::Joined;
   client.player = id;
   m_players.push_back(Player{id, client.data, connection, false});

@@ -166,6 +166,9 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
 
   // Sends the frame to every joined client but the one given.
   void SendToClients(const wire::Bytes& frame, ConnectionId except);
+  // The same for a frame about the player of the connection `about` (its arrival, its
+  // information, its leaving), which keeps its place among that player's messages.
+  void AnnounceToClients(const wire::Bytes& frame, ConnectionId except, ConnectionId about);
   void SendProbes();
   void Timers();
 

@@ -77,6 +77,12 @@ class Transport {
   // waits behind little of another's, however much that one sent.
   virtual bool Relay(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
                      std::size_t size) = 0;
+  // The endpoint's own message about the connection `about` (a player's arrival, its
+  // information, its leaving), which keeps its place among the messages relayed from
+  // `about` as well as among the endpoint's own: it goes after every one of them given
+  // before it, and before every one given after it.
+  virtual bool Announce(ConnectionId connection, ConnectionId about, const std::uint8_t* data,
+                        std::size_t size) = 0;
   // What the endpoint holds for the connection and its other side has not acknowledged
   // (waiting to go, or on its way), in bytes with an allowance for each message's
   // records: of one origin's messages, and of all of them.

@@ -110,7 +110,10 @@
 // less than kMaximumInFlight bytes given to ENet are unacknowledged and less than
 // kMaximumUnsent of them wait inside ENet for its window: a message waits behind what the
 // line is carrying, that much more and one turn of each other origin, however much one
-// origin has sent, and on a slow line too. ENet lets a packet go once
+// origin has sent, and on a slow line too. An announcement about a connection (Announce,
+// on the endpoint's own queue) and the messages relayed from that connection keep their
+// order: an origin whose first message may not go yet (MayGo) lets the others have their
+// turns meanwhile. ENet lets a packet go once
 // the other side has acknowledged it (or the connection has ended), which charges it off
 // (Waiting, Backlog); each message keeps when it was given, so that Lag tells how long
 // the oldest had waited when the endpoint last emptied its socket (as for silence, a
@@ -174,6 +177,8 @@ class EnetTransport : public Transport {
   bool Send(ConnectionId connection, const std::uint8_t* data, std::size_t size) override;
   bool Relay(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
              std::size_t size) override;
+  bool Announce(ConnectionId connection, ConnectionId about, const std::uint8_t* data,
+                std::size_t size) override;
   std::size_t Waiting(ConnectionId connection, ConnectionId origin) override;
   std::size_t Backlog(ConnectionId connection) override;
   std::chrono::milliseconds Lag(ConnectionId connection) override;
@@ -286,10 +291,16 @@ class EnetTransport : public Transport {
     std::uint32_t ticket;
   };
 
-  // A message waiting to be given to ENet, and when it was given to the endpoint.
+  // A message waiting to be given to ENet, and when it was given to the endpoint; its
+  // place among all given on the connection (Outbox::stamps); for an announcement
+  // (origin 0), the origin it is about; for a message relayed after an announcement
+  // about its origin, that announcement's stamp (it goes after it).
   struct Queued {
     wire::Bytes bytes;
     Clock::time_point since;
+    std::uint64_t stamp = 0;
+    ConnectionId about = 0;
+    std::uint64_t after = 0;
   };
 
   // What waits to be sent on one connection, and what it has unacknowledged, by origin.
@@ -307,6 +318,10 @@ class EnetTransport : public Transport {
     std::size_t inFlightBytes = 0;  // the same, the messages' bytes alone
     // When each message given to ENet and not yet let go was given to the endpoint.
     std::multiset<Clock::time_point> inFlightSince;
+    // The last stamp given (Queued), and the announcements waiting about each origin:
+    // the latest one's stamp.
+    std::uint64_t stamps = 0;
+    std::map<ConnectionId, std::uint64_t> announcing;
   };
 
   // A message given to ENet: charged off when ENet lets its packet go.
@@ -422,12 +437,19 @@ class EnetTransport : public Transport {
 
   // The outbox (EnetTransportOutbox.cpp).
   static std::size_t Cost(std::size_t size) { return size + kMessageAllowance; }
+  // An announcement about `about` when that is not 0 (the origin is 0).
   bool Queue(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
-             std::size_t size);
+             std::size_t size, ConnectionId about = 0);
   // Gives the connection's waiting messages to ENet, in turns, while less than
   // kMaximumInFlight is unacknowledged and less than kMaximumUnsent is not yet sent
   // (all of them with `all`). True when it gave any.
   bool Feed(ConnectionId connection, bool all);
+  // Whether the first message of the origin's queue may go now: an announcement once
+  // the messages of its origin given before it have gone, and a message relayed after an
+  // announcement about its origin once that has gone. The first message given of all
+  // those waiting always may (what it waits for was given before it), so some origin
+  // always has its turn.
+  static bool MayGo(const Outbox& outbox, const Queued& first);
   static bool MayFeed(const Outbox& outbox, const ENetPeer& peer) {
     return outbox.inFlight < kMaximumInFlight &&
            outbox.inFlightBytes < peer.reliableDataInTransit + kMaximumUnsent;

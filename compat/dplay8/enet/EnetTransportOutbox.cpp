@@ -21,6 +21,14 @@ bool EnetTransport::Relay(ConnectionId connection, ConnectionId origin, const st
   return true;
 }
 
+bool EnetTransport::Announce(ConnectionId connection, ConnectionId about, const std::uint8_t* data,
+                             std::size_t size) {
+  CallerLock lock(*this);
+  if (!Queue(connection, 0, data, size, about)) return false;
+  Feed(connection, false);
+  return true;
+}
+
 std::size_t EnetTransport::Waiting(ConnectionId connection, ConnectionId origin) {
   CallerLock lock(*this);
   auto outbox = m_outboxes.find(connection);
@@ -70,13 +78,21 @@ void EnetTransport::Hold(ConnectionId connection, bool hold) {
 }
 
 bool EnetTransport::Queue(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
-                          std::size_t size) {
+                          std::size_t size, ConnectionId about) {
   ENetPeer* peer = Find(connection);
   if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
   auto made = m_outboxes.emplace(connection, Outbox());
   if (made.second) ++g_enetCounters.outboxes;
   Outbox& outbox = made.first->second;
-  outbox.queues[origin].push_back(Queued{wire::Bytes(data, data + size), Clock::now()});
+  Queued queued{wire::Bytes(data, data + size), Clock::now(), ++outbox.stamps, 0, 0};
+  if (about != 0) {
+    queued.about = about;
+    outbox.announcing[about] = queued.stamp;
+  } else if (origin != 0) {
+    auto announced = outbox.announcing.find(origin);
+    if (announced != outbox.announcing.end()) queued.after = announced->second;
+  }
+  outbox.queues[origin].push_back(std::move(queued));
   const std::size_t cost = Cost(size);
   outbox.waiting[origin] += cost;
   outbox.backlog += cost;
@@ -94,11 +110,16 @@ bool EnetTransport::Feed(ConnectionId connection, bool all) {
   Outbox& outbox = found->second;
   bool fed = false;
   while (!outbox.queues.empty() && (all || MayFeed(outbox, *peer))) {
-    // The origin whose turn it is goes on while its turn lasts and it has messages.
+    // The origin whose turn it is goes on while its turn lasts and it has a message that
+    // may go; else the next origin that has one.
     auto turn = outbox.queues.find(outbox.turnOrigin);
-    if (turn == outbox.queues.end() || outbox.turnCost >= kTurnCost) {
+    if (turn == outbox.queues.end() || outbox.turnCost >= kTurnCost ||
+        !MayGo(outbox, turn->second.front())) {
       turn = outbox.queues.upper_bound(outbox.turnOrigin);
-      if (turn == outbox.queues.end()) turn = outbox.queues.begin();
+      for (std::size_t tried = 1;; ++tried, ++turn) {
+        if (turn == outbox.queues.end()) turn = outbox.queues.begin();
+        if (tried == outbox.queues.size() || MayGo(outbox, turn->second.front())) break;
+      }
       outbox.turnOrigin = turn->first;
       outbox.turnCost = 0;
     }
@@ -106,6 +127,11 @@ bool EnetTransport::Feed(ConnectionId connection, bool all) {
     Queued message = std::move(turn->second.front());
     turn->second.pop_front();
     if (turn->second.empty()) outbox.queues.erase(turn);
+    if (message.about != 0) {
+      auto announced = outbox.announcing.find(message.about);
+      if (announced != outbox.announcing.end() && announced->second == message.stamp)
+        outbox.announcing.erase(announced);
+    }
     const std::size_t cost = Cost(message.bytes.size());
     outbox.turnCost += cost;
     if (SendPacket(peer, connection, origin, message)) {
@@ -118,6 +144,16 @@ bool EnetTransport::Feed(ConnectionId connection, bool all) {
     }
   }
   return fed;
+}
+
+bool EnetTransport::MayGo(const Outbox& outbox, const Queued& first) {
+  // Whether everything of the origin given before `stamp` has gone.
+  auto gone = [&outbox](ConnectionId origin, std::uint64_t stamp) {
+    auto queue = outbox.queues.find(origin);
+    return queue == outbox.queues.end() || queue->second.front().stamp > stamp;
+  };
+  if (first.about != 0) return gone(first.about, first.stamp);
+  return first.after == 0 || gone(0, first.after);
 }
 
 void EnetTransport::FeedAll() {
@@ -190,6 +226,7 @@ void EnetTransport::DropWaiting(ConnectionId connection) {
     for (const Queued& message : queue.second)
       dropped.emplace_back(queue.first, Cost(message.bytes.size()));
   found->second.queues.clear();
+  found->second.announcing.clear();
   for (const auto& message : dropped) ChargeOff(connection, message.first, message.second, nullptr);
   // ENet may have let go of all that was sent already: everything was acknowledged, or
   // the other side's end reset the peer before its event was taken.

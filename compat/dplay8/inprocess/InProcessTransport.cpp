@@ -146,6 +146,10 @@ class InProcessTransport : public Transport {
              std::size_t size) override {
     return Send(connection, data, size);
   }
+  bool Announce(ConnectionId connection, ConnectionId, const std::uint8_t* data,
+                std::size_t size) override {
+    return Send(connection, data, size);
+  }
   std::size_t Waiting(ConnectionId, ConnectionId) override { return 0; }
   std::size_t Backlog(ConnectionId) override { return 0; }
   std::chrono::milliseconds Lag(ConnectionId) override { return std::chrono::milliseconds(0); }

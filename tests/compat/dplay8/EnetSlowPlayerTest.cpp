@@ -156,7 +156,8 @@ SlowLink::Shape SlowLine() {
 class EnetSlowLineTest : public EnetServiceTest {
  protected:
   // The direct guests join first, then the guest on the line.
-  void Form(const std::vector<TestPeer*>& direct, TestPeer* slow) {
+  void Form(const std::vector<TestPeer*>& direct, TestPeer* slow,
+            const SlowLink::Shape& shape = SlowLine()) {
     ASSERT_EQ(DPN_OK, m_host.SetData("host"));
     ASSERT_EQ(DPN_OK, m_host.Host(m_application, 4));
     std::vector<TestPeer*> all{&m_host};
@@ -165,7 +166,7 @@ class EnetSlowLineTest : public EnetServiceTest {
       JoinGuest(guest, all);
       ASSERT_FALSE(HasFailure());
     }
-    m_line.reset(new SlowLink(m_port, SlowLine()));
+    m_line.reset(new SlowLink(m_port, shape));
     all.push_back(slow);
     JoinGuest(
         slow, all, [] {}, m_line->Port());
@@ -329,5 +330,79 @@ TEST_F(EnetSlowLineTest, AFlooderIsHeldAndAGuestOnASlowLineIsLetGoWhileTheOthers
   EXPECT_TRUE(atDirect.InOrder(flooderId));
   EXPECT_LE(plat::dplay8::GetEnetCounts().largestBacklog, 9u << 20);
 }
+
+// What the host tells its players of another (its arrival, its leaving) keeps its place
+// among that one's messages to them, however much else waits for a player: the guest on
+// the slow line, here of 1 MB a second, is some seconds behind what the host sends when
+// a new guest joins and greets everybody, whose greetings come after its arrival; or it
+// is behind a guest's last words when that guest leaves, which come before its leaving.
+// A message of a player not yet or no longer in the session is dropped.
+struct TableChange {
+  const char* name;
+  bool joins;           // a guest joins and speaks, else the direct guest speaks and leaves
+  std::size_t before;   // the host sends everybody this much first
+  std::size_t message;  // the size of each of the 20 messages of the guest that changes
+};
+
+void PrintTo(const TableChange& change, std::ostream* out) { *out << change.name; }
+
+class EnetTableChangeTest : public EnetSlowLineTest,
+                            public ::testing::WithParamInterface<TableChange> {};
+
+TEST_P(EnetTableChangeTest, APlayersArrivalAndLeavingKeepTheirPlaceAmongItsMessages) {
+  const TableChange change = GetParam();
+  SlowLink::Shape line;
+  line.bytesPerSecond = 1000000;
+  line.bufferBytes = 256000;
+  TestPeer direct, slow, joiner;
+  ASSERT_NO_FATAL_FAILURE(Form({&direct}, &slow, line));
+  for (std::size_t bytes = 0; bytes < change.before; bytes += 32000)
+    ASSERT_EQ(DPN_OK, m_host.Send(0, Numbered(int(bytes / 32000), 32000, 0x48)));
+  TestPeer& changing = change.joins ? joiner : direct;
+  if (change.joins) {
+    JoinGuest(&joiner, {&m_host, &direct, &slow, &joiner});
+    ASSERT_FALSE(HasFailure());
+  }
+  const DPNID id = changing.LocalId();
+  bool arrived = false, left = false;
+  auto look = [&] {
+    for (const test::Notice& notice : slow.m_notices) {
+      arrived = arrived || (notice.type == DPN_MSGID_CREATE_PLAYER && notice.player == id);
+      left = left || (notice.type == DPN_MSGID_DESTROY_PLAYER && notice.player == id);
+    }
+  };
+  look();
+  Forget({&m_host, &direct, &slow});
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(DPN_OK, changing.Send(0, Numbered(i, change.message, 0x4A)));
+  std::vector<TestPeer*> working{&m_host, &slow, &direct};
+  if (change.joins) {
+    working.push_back(&joiner);
+  } else {
+    ASSERT_EQ(DPN_OK, direct.m_peer->Close(0));
+    working.pop_back();
+  }
+  Received atSlow;
+  const bool finished = test::PumpUntil(
+      working,
+      [&] {
+        look();
+        atSlow.Take(slow);
+        return atSlow.Count(id) == 20 && (change.joins ? arrived : left);
+      },
+      60000);
+  std::printf("[ figures  ] the guest on the line received %zu of the 20 messages\n",
+              atSlow.Count(id));
+  EXPECT_TRUE(finished) << Lines();
+  EXPECT_EQ(20u, atSlow.Count(id));
+  EXPECT_TRUE(atSlow.InOrder(id));
+  EXPECT_TRUE(atSlow.ended.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, EnetTableChangeTest,
+    ::testing::Values(TableChange{"AGuestJoinsWhileALevelIsOnItsWay", true, 5000000, 200},
+                      TableChange{"AGuestLeavesAfterItsLastWords", false, 0, 20000}),
+    [](const ::testing::TestParamInfo<TableChange>& info) { return std::string(info.param.name); });
 
 }  // namespace
