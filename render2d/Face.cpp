@@ -233,6 +233,7 @@ int Face::DrawGlyph(const BitmapEntry& image, int pen, int y, char16_t character
   info.SetDestRectF(destX, float(int16_t(y)), metrics.width, metrics.height);
   info.SetColor(color);
   info.SetLayer(int16_t(layer));
+  info.SetKeepEdges(false);
   Bitmap::Draw(image, info);
   return next;
 }

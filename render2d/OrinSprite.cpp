@@ -39,6 +39,9 @@ struct SpriteNode {
   IDirect3DTexture9* texture = nullptr;  // a reference of the node's own
   SpriteDrawInfo info;
   float depth = 0.0f;
+  // A bitmap's image (not a glyph): drawn smaller than it is, its edge texels stay whole
+  // (FitEdgeTexels).
+  bool fitEdges = false;
 };
 
 }  // namespace
@@ -59,7 +62,8 @@ class cOrinSpriteImpl {
   // Queues the quad and returns the queue's copy of the description for the caller to
   // adjust before the quad can be drawn; null when nothing was queued. Finish must
   // follow.
-  SpriteDrawInfo* Queue(IDirect3DTexture9* texture, const SpriteDrawInfo& info, bool* opened);
+  SpriteDrawInfo* Queue(IDirect3DTexture9* texture, const SpriteDrawInfo& info, bool* opened,
+                        bool fitEdges = false);
   void Finish(bool opened);
   void Flush();
   IDirect3DVertexBuffer9* GetVertexBuffer() const { return m_buffer; }
@@ -159,7 +163,7 @@ void cOrinSpriteImpl::Flush() {
 }
 
 SpriteDrawInfo* cOrinSpriteImpl::Queue(IDirect3DTexture9* texture, const SpriteDrawInfo& info,
-                                       bool* opened) {
+                                       bool* opened, bool fitEdges) {
   *opened = false;
   if (!texture) return nullptr;
   ++s_refed;
@@ -180,6 +184,7 @@ SpriteDrawInfo* cOrinSpriteImpl::Queue(IDirect3DTexture9* texture, const SpriteD
   if (node.texture) node.texture->Release();
   node.texture = texture;
   node.info = info;
+  node.fitEdges = fitEdges;
   node.depth = m_depth;
   m_depth -= kDepthStep;
   InsertNode(&node);
@@ -316,6 +321,30 @@ void cOrinSpriteImpl::DrawBatch(int triangles, int quads) {
   m_head = m_tail = nullptr;
 }
 
+namespace {
+
+// One axis of a quad drawn smaller than its image, unturned (its start and length in
+// pixels, the image's first texel and length in texels): the quad takes whole pixels, and
+// its first and last pixels sample the image's first and last texels at their centres, so
+// that a line one texel thin along an edge (a box's outline) stays whole however the quad
+// falls on the pixels; the texels between are sampled evenly. The edges (less the half
+// pixel of the device's pixel centres) and the texture coordinates are set then; nothing
+// changes for a quad as large as its image or larger, or under two pixels.
+void FitEdgeTexels(float start, float length, float texel, float texels, float textureSize,
+                   float* edge0, float* edge1, float* t0, float* t1) {
+  if (!(length < texels) || texels < 2.0f || !(textureSize > 0.0f)) return;
+  const float first = std::round(start);
+  const float pixels = std::round(start + length) - first;
+  if (!(pixels >= 2.0f)) return;
+  const float step = (texels - 1.0f) / (pixels - 1.0f);
+  *edge0 = first - 0.5f;
+  *edge1 = first + pixels - 0.5f;
+  *t0 = (texel + 0.5f - 0.5f * step) / textureSize;
+  *t1 = (texel + texels - 0.5f + 0.5f * step) / textureSize;
+}
+
+}  // namespace
+
 SpriteVertex* cOrinSpriteImpl::WriteQuad(SpriteVertex* out, const SpriteNode& node,
                                          float textureWidth, float textureHeight, bool inset,
                                          float screenHeight) {
@@ -323,21 +352,12 @@ SpriteVertex* cOrinSpriteImpl::WriteQuad(SpriteVertex* out, const SpriteNode& no
   const FloatRect& dest = info.GetDestRect();
   const FloatRect& source = info.GetSourceRect();
   float r = info.GetRotation();
-  // Built with y growing upwards, as the camera sees the screen.
+  // The quad's edges with y growing downwards (the half pixel moves the device's pixel
+  // centres onto the screen's whole coordinates), and its texture coordinates.
   float x0 = dest.x - 0.5f;
-  float y0 = screenHeight - (dest.y - 0.5f);
   float x1 = x0 + dest.width;
-  float y1 = y0 - dest.height;
-  const bool flipH = info.GetFlipHorizontal();
-  const bool flipV = info.GetFlipVertical();
-  if (flipH) {
-    std::swap(x0, x1);
-    r = -r;
-  }
-  if (flipV) {
-    std::swap(y0, y1);
-    r = -r;
-  }
+  float top = dest.y - 0.5f;
+  float bottom = top + dest.height;
   float u0 = source.x / textureWidth;
   float v0 = source.y / textureHeight;
   float u1 = u0 + source.width / textureWidth;
@@ -347,6 +367,24 @@ SpriteVertex* cOrinSpriteImpl::WriteQuad(SpriteVertex* out, const SpriteNode& no
     u1 -= 0.4f / textureWidth;
     v0 += 0.4f / textureHeight;
     v1 -= 0.4f / textureHeight;
+  }
+  if (node.fitEdges && info.GetKeepEdges() && r == 0.0f && !info.GetAutoMirror()) {
+    FitEdgeTexels(dest.x, dest.width, source.x, source.width, textureWidth, &x0, &x1, &u0, &u1);
+    FitEdgeTexels(dest.y, dest.height, source.y, source.height, textureHeight, &top, &bottom, &v0,
+                  &v1);
+  }
+  // Built with y growing upwards, as the camera sees the screen.
+  float y0 = screenHeight - top;
+  float y1 = screenHeight - bottom;
+  const bool flipH = info.GetFlipHorizontal();
+  const bool flipV = info.GetFlipVertical();
+  if (flipH) {
+    std::swap(x0, x1);
+    r = -r;
+  }
+  if (flipV) {
+    std::swap(y0, y1);
+    r = -r;
   }
 
   struct Corner {
@@ -435,7 +473,7 @@ void cOrinSprite::AddBitmapSprite(IDirect3DTexture9* texture, const SpriteDrawIn
                                   int16_t imageWidth, int16_t imageHeight, float scaleX,
                                   float scaleY) {
   bool opened = false;
-  if (SpriteDrawInfo* queued = m_impl->Queue(texture, info, &opened)) {
+  if (SpriteDrawInfo* queued = m_impl->Queue(texture, info, &opened, true)) {
     FloatRect source = queued->GetSourceRect();
     if (source.width <= 0.0f) source.width = float(imageWidth);
     if (source.height <= 0.0f) source.height = float(imageHeight);

@@ -52,7 +52,9 @@ class cOrinSprite {
   void AddSprite(IDirect3DTexture9* texture, const SpriteDrawInfo& info);
   // The same for a bitmap's quad, which the queue's copy of the description adjusts: a
   // source width or height of 0 or less takes the image's, and the destination is
-  // scaled by (scaleX, scaleY) from the virtual screen to the screen.
+  // scaled by (scaleX, scaleY) from the virtual screen to the screen. Drawn smaller than
+  // its image and unturned, the quad takes whole pixels and its first and last pixels show
+  // the image's edge texels whole (a box's outline one texel thin stays whole).
   void AddBitmapSprite(IDirect3DTexture9* texture, const SpriteDrawInfo& info, int16_t imageWidth,
                        int16_t imageHeight, float scaleX, float scaleY);
   // Inside a batch, draws what is queued so far (before anything that is not a sprite

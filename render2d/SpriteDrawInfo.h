@@ -74,6 +74,11 @@ class SpriteDrawInfo {
   bool GetAutoMirror() const { return m_autoMirror; }
   // Non-zero: the quad always starts a new draw call.
   int32_t GetBatchBreak() const { return m_batchBreak; }
+  // A bitmap's quad drawn smaller than its image keeps its edge texels whole (a box's
+  // outline one texel thin), by whole pixels; true but for text, whose glyphs are sampled
+  // as they fall.
+  void SetKeepEdges(bool keep) { m_keepEdges = keep; }
+  bool GetKeepEdges() const { return m_keepEdges; }
 
   void SetRenderState(const StencilState& state) { m_stencil = state; }
   const StencilState& GetRenderState() const { return m_stencil; }
@@ -92,6 +97,7 @@ class SpriteDrawInfo {
   bool m_flipHorizontal = false;
   bool m_flipVertical = false;
   bool m_autoMirror = false;
+  bool m_keepEdges = true;
   StencilState m_stencil = DefaultRenderState();
 };
 

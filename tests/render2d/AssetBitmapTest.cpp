@@ -48,8 +48,11 @@ TEST_F(AssetBitmapTest, AnImageDrawsItsRectangleOfTheBitmapUnlessGivenASource) {
   EXPECT_EQ(m_image->Draw(info), 0);
   quad = DrawnQuads();
   ASSERT_EQ(quad.size(), 6u);
-  EXPECT_FLOAT_EQ(quad[0].u, 0.0f);
-  EXPECT_FLOAT_EQ(quad[2].u, 1.0f) << "width 0 takes the bitmap's";
+  // The bitmap's 64 texels across 32 pixels (drawn smaller than its image): the first and
+  // last pixels sample the first and last texel centres, 63 / 31 texels apart.
+  const float step = 63.0f / 31.0f;
+  EXPECT_FLOAT_EQ(quad[0].u, (0.5f - 0.5f * step) / 64.0f);
+  EXPECT_FLOAT_EQ(quad[2].u, (63.5f + 0.5f * step) / 64.0f) << "width 0 takes the bitmap's";
   EXPECT_FLOAT_EQ(quad[2].v, 0.5f);
 }
 

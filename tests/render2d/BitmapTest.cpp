@@ -79,10 +79,12 @@ TEST_F(BitmapTest, DrawLoadsOnAMissFillsTheSourceAndScalesToTheScreen) {
   EXPECT_FLOAT_EQ(quad[0].y, 480.0f - (240.0f - 0.5f));
   EXPECT_FLOAT_EQ(quad[2].x, 320.0f - 0.5f + 40.0f);
   EXPECT_FLOAT_EQ(quad[2].y, 480.0f - (240.0f - 0.5f) - 20.0f);
-  // Source (16, 0, 64, 32) of a 64 x 32 image.
-  EXPECT_FLOAT_EQ(quad[0].u, 0.25f);
-  EXPECT_FLOAT_EQ(quad[2].u, 1.25f);
-  EXPECT_FLOAT_EQ(quad[2].v, 1.0f);
+  // Source (16, 0, 64, 32) of a 64 x 32 image, drawn smaller than it: the first and last
+  // pixels sample the first and last texel centres of the source (63 / 39 texels apart
+  // across, 31 / 19 down).
+  EXPECT_FLOAT_EQ(quad[0].u, (16.5f - 0.5f * 63.0f / 39.0f) / 64.0f);
+  EXPECT_FLOAT_EQ(quad[2].u, (79.5f + 0.5f * 63.0f / 39.0f) / 64.0f);
+  EXPECT_FLOAT_EQ(quad[2].v, (31.5f + 0.5f * 31.0f / 19.0f) / 32.0f);
   EXPECT_FLOAT_EQ(info.GetSourceRect().width, 0.0f) << "the caller's description is untouched";
 }
 

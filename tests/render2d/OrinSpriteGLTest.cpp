@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "render2d/OrinSprite.h"
@@ -127,6 +128,56 @@ TEST_F(OrinSpriteGLTest, StencilledQuadDrawsOnlyWhereTheMaskWasWritten) {
   // The next quad of the frame draws unmasked again.
   const std::vector<uint32_t> after = Draw({Square()});
   EXPECT_TRUE(testing_d3d9::Near(Pixel(after, 20, 20), kWhite));
+}
+
+// A bitmap drawn smaller than its image (a 16 x 16 box with a one-texel outline, as a
+// check box, drawn at 0.625: a window smaller than the layout) keeps its outline whole on
+// all four sides wherever the quad falls on the pixels; a glyph's quad is sampled as it
+// falls.
+TEST_F(OrinSpriteGLTest, ABitmapDrawnSmallerKeepsItsOutlineWhole) {
+  constexpr uint32_t kBorder = 0xFFD0E0F0u;
+  constexpr uint32_t kInside = 0xFF203040u;
+  std::vector<uint32_t> box(16 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      box[size_t(y * 16 + x)] = x == 0 || y == 0 || x == 15 || y == 15 ? kBorder : kInside;
+  const testing_compat::CountedRef<IDirect3DTexture9> texture =
+      spritetest::MakeTexture(m_device, 16, 16, box);
+  const auto bright = [](uint32_t c) { return (c & 0xFF) >= 0xC0 && (c >> 8 & 0xFF) >= 0xB0; };
+  // Virtual places that fall on the pixels with every quarter of a pixel of offset.
+  for (const float at : {8.0f, 9.0f, 10.0f, 11.0f, 13.0f, 14.5f}) {
+    SCOPED_TRACE(at);
+    Begin2DScene(kBlack);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    m_batcher->BeginFrame();
+    m_batcher->BeginBatch();
+    SpriteDrawInfo quad;
+    quad.SetDestRectF(at, at * 2, 16, 16);
+    m_batcher->AddBitmapSprite(texture.get(), quad, 16, 16, 0.625f, 0.625f);
+    m_batcher->EndBatch();
+    m_device->EndScene();
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    ASSERT_FALSE(pixels.empty());
+    // The box's pixels: whatever is not the background.
+    int left = int(kWidth), right = -1, top = int(kHeight), bottom = -1;
+    for (int y = 0; y < int(kHeight); ++y)
+      for (int x = 0; x < int(kWidth); ++x)
+        if (Pixel(pixels, UINT(x), UINT(y)) != kBlack) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_EQ(right - left + 1, 10);
+    ASSERT_EQ(bottom - top + 1, 10);
+    for (int i = 1; i < 9; ++i) {
+      EXPECT_TRUE(bright(Pixel(pixels, UINT(left + i), UINT(top))))
+          << "top " << i << std::hex << " " << Pixel(pixels, UINT(left + i), UINT(top));
+      EXPECT_TRUE(bright(Pixel(pixels, UINT(left + i), UINT(bottom)))) << "bottom " << i;
+      EXPECT_TRUE(bright(Pixel(pixels, UINT(left), UINT(top + i)))) << "left " << i;
+      EXPECT_TRUE(bright(Pixel(pixels, UINT(right), UINT(top + i)))) << "right " << i;
+    }
+    EXPECT_FALSE(bright(Pixel(pixels, UINT(left + 5), UINT(top + 5)))) << "the inside";
+  }
 }
 
 }  // namespace
