@@ -32,6 +32,13 @@ std::u16string LocalTimeText(const char* format) {
 // already (the line continues the message, as an assertion's second line does), and
 // control characters other than line ends and tabs are written as "\r" and "\xHH" (the
 // rest of C0, DEL and C1).
+// The characters that reorder the text shown around them (the directional marks, embeddings,
+// overrides and isolates) or break a line where a reader sees no line end.
+bool ReordersOrBreaksLines(char16_t unit) {
+  return unit == 0x061C || unit == 0x200E || unit == 0x200F || (unit >= 0x2028 && unit <= 0x202E) ||
+         (unit >= 0x2066 && unit <= 0x2069);
+}
+
 std::u16string EscapeControls(const std::u16string& message) {
   std::u16string out;
   out.reserve(message.size());
@@ -39,7 +46,12 @@ std::u16string EscapeControls(const std::u16string& message) {
   for (size_t i = 0; i < size; ++i) {
     const char16_t unit = message[i];
     const bool control = unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
-    if (!control || unit == u'\t') {
+    if (ReordersOrBreaksLines(unit)) {
+      // Shown by its number: it would reorder or break the line in a reader's view.
+      const char16_t digits[] = u"0123456789ABCDEF";
+      out += u"\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(unit >> shift) & 0xF]);
+    } else if (!control || unit == u'\t') {
       out.push_back(unit);
     } else if (unit == u'\n') {
       out.push_back(unit);
@@ -145,14 +157,16 @@ void cLogger::WriteUnits(const char16_t* text, size_t count) {
   if (!m_file) {
     return;
   }
+  // UTF-8 (a unit below U+0080 is its own byte; a lone surrogate becomes U+FFFD), each
+  // line end CR LF.
+  const std::string utf8 = cString(text, static_cast<int>(count)).ToUTF8();
   std::string bytes;
-  bytes.reserve(count + 8);
-  for (size_t i = 0; i < count; ++i) {
-    const char16_t unit = text[i];
-    if (unit == u'\n') {
+  bytes.reserve(utf8.size() + 8);
+  for (const char byte : utf8) {
+    if (byte == '\n') {
       bytes += "\r\n";
     } else {
-      bytes.push_back(unit <= 0xFF ? static_cast<char>(unit) : '?');
+      bytes.push_back(byte);
     }
   }
   std::fwrite(bytes.data(), 1, bytes.size(), m_file);

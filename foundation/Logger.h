@@ -5,9 +5,10 @@
 // One process-wide logger (xGetLogger) receives every xDebugPrintf text and the
 // engine's direct log lines. It starts disabled with no file; start-up opens it.
 //
-// The file holds one byte per character (units above U+00FF are written as '?')
-// and every line ends with CR LF. Lines are written whole under a lock, so the main
-// thread and the loading worker can log at once.
+// The file is UTF-8 (characters below U+0080 are one byte each; a lone surrogate is
+// written as U+FFFD) and every line ends with CR LF. Control characters, and those that
+// reorder or break a line in a reader's view, are written by their numbers. Lines are
+// written whole under a lock, so the main thread and the loading worker can log at once.
 
 #include <atomic>
 #include <cstdarg>

@@ -111,25 +111,55 @@ TEST_F(LoggerTest, LinesCarryATimeStampAndOneLineEnd) {
   logger.Print(u"%s=%d, %hs\n", u"caf\u00E9", 5, "two\nlines");
   logger.Print(u"\u0100");
   const std::regex lines(std::string(kStamp) + "x\r\n" + kStamp + "x\r\n" + kStamp + "\r\n" +
-                         kStamp + "caf\xE9=5, two\r\n\tlines\r\n" + kStamp + "\\?\r\n");
+                         kStamp + "caf\xC3\xA9=5, two\r\n\tlines\r\n" + kStamp + "\xC4\x80\r\n");
   const std::string body = Body("lines.txt");
   EXPECT_TRUE(std::regex_match(body, lines)) << body;
 }
 
+// The log is UTF-8: a setting, widget, file or player named in any script reads as it is
+// named, a character outside the first 65,536 (two units) as one, and a unit that is half
+// of none (a lone surrogate) as U+FFFD; what a script logs through xDebugPrintf (UTF-8)
+// comes out the same.
+TEST_F(LoggerTest, TextIsWrittenInUtf8) {
+  cLogger logger(cString(u"utf8.txt"), 3, true);
+  const struct {
+    const char16_t* text;
+    const char* bytes;
+  } cases[] = {
+      {u"\u041A\u043B\u044E\u0447 \u20AC \u9375 \u00FC",
+       "\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87 \xE2\x82\xAC \xE9\x8D\xB5 \xC3\xBC"},
+      {u"\u03A9mega", "\xCE\xA9mega"},
+      {u"\U0001F600!", "\xF0\x9F\x98\x80!"},
+      {u"a\xD800"
+       u"b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {u"plain ASCII ~", "plain ASCII ~"},
+  };
+  for (const auto& c : cases) logger.Print(u"%s", c.text);
+  const std::string body = Body("utf8.txt");
+  size_t at = 0;
+  for (const auto& c : cases) {
+    at = body.find(std::string(c.bytes) + "\r\n", at);
+    EXPECT_NE(at, std::string::npos) << c.bytes << " in " << body;
+  }
+}
+
 TEST_F(LoggerTest, TextInMessagesCannotForgeLinesOrSteerATerminal) {
   cLogger logger(cString(u"escaped.txt"), 3, true);
-  // A player name that tries to add a log line of its own and to steer a terminal.
-  const char16_t name[] = u"Ann\n2026-01-01-00-00-00: host quits\r\x1B[2J\x7F\x85\tend";
+  // A player name that tries to add a log line of its own, to steer a terminal and to turn
+  // or break the line in a reader's view.
+  const char16_t name[] = u"Ann\n2026-01-01-00-00-00: host quits\r\x1B[2J\x7F\x85\u202E\u2028\tend";
   logger.Print(u"Player %s joined\n", name);
   logger.Print(u"two\n\nends\n\n");
   logger.Print(u"ASSERT FAILED: a\n\tb\n");  // a continuation that has its tab already
   const std::string body = Body("escaped.txt");
   // Every line that does not start with a blank starts with a time stamp.
-  const std::string expected = std::string(kStamp) +
-                               "Player Ann\r\n\t2026-01-01-00-00-00: host "
-                               "quits\\\\r\\\\x1B\\[2J\\\\x7F\\\\x85\tend joined\r\n" +
-                               kStamp + "two\r\n\t\r\n\tends\r\n\t\r\n" + kStamp +
-                               "ASSERT FAILED: a\r\n\tb\r\n";
+  const std::string expected =
+      std::string(kStamp) +
+      "Player Ann\r\n\t2026-01-01-00-00-00: host "
+      "quits\\\\r\\\\x1B\\[2J\\\\x7F\\\\x85\\\\u202E\\\\u2028\tend joined\r\n" +
+      kStamp + "two\r\n\t\r\n\tends\r\n\t\r\n" + kStamp + "ASSERT FAILED: a\r\n\tb\r\n";
   EXPECT_TRUE(std::regex_match(body, std::regex(expected))) << body;
 }
 

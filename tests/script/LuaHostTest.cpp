@@ -27,6 +27,16 @@ TEST_F(LuaHostTest, LogWritesOnlyTheLastArgumentAndAcceptsNumbers) {
   EXPECT_EQ(m_capture->CountAsserts(), 0);
 }
 
+// A script's text, UTF-8 in Lua, reaches the log as it was written.
+TEST_F(LuaHostTest, LogWritesAScriptsTextAsItWasWritten) {
+  Run("LOG('\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87 \xE2\x82\xAC \xE9\x8D\xB5 \xC3\xBC')");
+  const std::string log = ReadLog();
+  EXPECT_NE(
+      log.find(": Lua : \xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87 \xE2\x82\xAC \xE9\x8D\xB5 \xC3\xBC\r\n"),
+      std::string::npos)
+      << log;
+}
+
 TEST_F(LuaHostTest, LogOfANonTextAssertsTheStackTopCheck) {
   Run("LOG({})");
   EXPECT_TRUE(m_capture->Contains("ASSERT FAILED: lua_isstring(L, -1)\n\t\n"));
