@@ -27,6 +27,7 @@ extern "C" {
 #include "menus/ConversationMenuDefinition.h"
 #include "net/CommsSystem.h"
 #include "render2d/AssetSystem.h"
+#include "render2d/Font.h"
 #include "render2d/OrinFontSystem.h"
 #include "render2d/ParticleRenderer.h"
 #include "script/LuaCallbacks.h"
@@ -426,6 +427,8 @@ int OrinGameApplication::Shutdown() {
   // their parents and elements, script objects among them: they let them go now, while
   // the script state stands (an object released after it closed would reach into it).
   if (FXContainerManager::HasInstance()) FXContainerManager::GetInstance()->StopAll();
+  // The texts cut at their bound since each place was told, counted.
+  xTellWrappedTextCutCounts();
   xShutdownAssetSystem();
   TextLibrary::DestroyInstance();
   CommsSystem::DestroyInstance();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 
 #include "foundation/CheckedMath.h"
 #include "foundation/Debug.h"
@@ -82,12 +82,23 @@ Placement Place(int x, int y, int width, int height, int32_t flags, int64_t line
   return place;
 }
 
-// A text named in a report by its first words.
+// A text by its first words, on one line: its line breaks and other control characters
+// read as a blank.
 std::string NamedByWords(const cString& text) {
   constexpr int kShown = 40;
   const bool longer = text.GetLength() > kShown;
-  return "the text \"" + text.Left(longer ? kShown : text.GetLength()).ToUTF8() +
+  std::u16string head = text.Left(longer ? kShown : text.GetLength()).ToWide();
+  for (char16_t& unit : head) {
+    if (unit < 0x20 || unit == 0x7F) unit = u' ';
+  }
+  return "the text \"" + cString(head.c_str(), int(head.size())).ToUTF8() +
          (longer ? "...\"" : "\"");
+}
+
+// The place of a wrapped text: its font and the width it is wrapped to (a box drawn into
+// and the measuring of its text wrap alike).
+std::string FontPlace(int fontIndex, int width) {
+  return "font " + std::to_string(fontIndex) + ", " + std::to_string(width) + " wide";
 }
 
 // Each line from the first on starts in the colour in effect where it begins: the last
@@ -146,7 +157,7 @@ void cFont::MeasureWrappedText(const cString& text, int maxWidth, _xRECT& rect, 
                                float sy) const {
   std::vector<cString> lines;
   if (WrapText(lines, text, maxWidth, kMaxWrappedLines, false, sx, sy))
-    xReportWrappedTextCut(NamedByWords(text));
+    xReportWrappedTextCut(FontPlace(m_fontIndex, maxWidth), NamedByWords(text));
   rect.x = 0;
   rect.y = 0;
   const int lineHeight = GetLineHeight(text, sx, sy);
@@ -439,7 +450,7 @@ int cFont::DrawWrappedText(int x, int y, int width, int height, const cString& t
   if (cut) {
     *cut = cutAtBound;
   } else if (cutAtBound) {
-    xReportWrappedTextCut(NamedByWords(text));
+    xReportWrappedTextCut(FontPlace(m_fontIndex, width), NamedByWords(text));
   }
   if (single) lines.assign(1, text);
   const int count = int(lines.size());
@@ -535,16 +546,56 @@ cString xGetPage(const cString& textKey, const cFont* font, int width, int heigh
   return result;
 }
 
-void xReportWrappedTextCut(const std::string& name) {
-  // The names told so far; past the bound they are forgotten and told again once each.
-  constexpr size_t kRememberedNames = 4096;
-  static std::mutex mutex;
-  static std::unordered_set<std::string> told;
+namespace {
+
+// The places told, each with the cuts there since; past the bound they are forgotten and
+// told again once each.
+struct WrappedTextCuts {
+  static constexpr size_t kRememberedPlaces = 4096;
+  std::mutex mutex;
+  std::map<std::string, uint64_t> since;
+};
+
+WrappedTextCuts& TheWrappedTextCuts() {
+  static WrappedTextCuts cuts;
+  return cuts;
+}
+
+}  // namespace
+
+void xReportWrappedTextCut(const std::string& place, const std::string& name) {
+  WrappedTextCuts& cuts = TheWrappedTextCuts();
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (told.size() >= kRememberedNames) told.clear();
-    if (!told.insert(name).second) return;
+    std::lock_guard<std::mutex> lock(cuts.mutex);
+    const auto known = cuts.since.find(place);
+    if (known != cuts.since.end()) {
+      ++known->second;
+      return;
+    }
+    if (cuts.since.size() >= WrappedTextCuts::kRememberedPlaces) cuts.since.clear();
+    cuts.since.emplace(place, 0);
   }
-  xDebugPrintf("cFont: %s wraps into more than %d lines; the rest is not shown\n", name.c_str(),
-               cFont::kMaxWrappedLines);
+  const std::string where = place == name ? name : name + " (" + place + ")";
+  xDebugPrintf(
+      "cFont: %s wraps into more than %d lines; the rest is not shown (later cuts there are "
+      "counted, and told at the end)\n",
+      where.c_str(), cFont::kMaxWrappedLines);
+}
+
+void xReportWrappedTextCut(const std::string& name) { xReportWrappedTextCut(name, name); }
+
+void xTellWrappedTextCutCounts() {
+  std::map<std::string, uint64_t> counts;
+  {
+    WrappedTextCuts& cuts = TheWrappedTextCuts();
+    std::lock_guard<std::mutex> lock(cuts.mutex);
+    for (auto& [place, since] : cuts.since) {
+      if (since > 0) counts.emplace(place, since);
+      since = 0;
+    }
+  }
+  for (const auto& [place, count] : counts) {
+    xDebugPrintf("cFont: %llu more texts wrapped past %d lines at %s\n",
+                 static_cast<unsigned long long>(count), cFont::kMaxWrappedLines, place.c_str());
+  }
 }

@@ -46,7 +46,8 @@ class cFont {
   int16_t GetLineHeight(const cString& text, float sx = 1.0f, float sy = 1.0f) const;
   void MeasureText(const cString& text, _xRECT& rect, float sx = 1.0f, float sy = 1.0f) const;
   // Wrapped into at most 32 lines: one line is as wide as the text, several as the width.
-  // A text that wraps into more is told once (xReportWrappedTextCut, named by its words).
+  // A text that wraps into more is told once for the font and the width (xReportWrappedTextCut,
+  // named by its first words), then counted.
   void MeasureWrappedText(const cString& text, int maxWidth, _xRECT& rect, float sx = 1.0f,
                           float sy = 1.0f) const;
   bool IsLegalGlyph(char16_t character) const;
@@ -100,9 +101,16 @@ class cFont {
   int16_t m_lineHeight = 0;
 };
 
-// Tells once for each name (of a widget, a view or a text) that a text there wraps into
-// more lines than a wrapped block shows (cFont::kMaxWrappedLines), the rest unseen.
+// Tells once for each place (a widget, a conversation's file, a font and the width it wraps
+// to) that a text there wraps into more lines than a wrapped block shows
+// (cFont::kMaxWrappedLines), the rest unseen, naming the place and what was cut (one log
+// line); later cuts at the same place are counted, and xTellWrappedTextCutCounts tells
+// the counts. The name alone is its own place.
+void xReportWrappedTextCut(const std::string& place, const std::string& name);
 void xReportWrappedTextCut(const std::string& name);
+// Tells, one line a place, how many more cuts each place told has had since it was told
+// (or since the last call), then starts the counts again. The game calls it at its end.
+void xTellWrappedTextCutCounts();
 
 // Pages of a localised text wrapped to a width at scale 1, as many lines a page as the
 // height holds (at least one); the text key goes through the text library. A missing

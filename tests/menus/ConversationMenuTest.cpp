@@ -121,8 +121,10 @@ TEST_F(ConversationMenuTest, ALineWrappedPastItsBoundKeepsItsFirstLinesAndTellsT
       Run(10);
     }
     EXPECT_FALSE(screen->IsOpen());
-    const std::string told = "cFont: a line of conversation '" + file +
-                             "' wraps into more than 32 lines; the rest is not shown\n";
+    const std::string told =
+        "cFont: a line of conversation '" + file +
+        "' wraps into more than 32 lines; the rest is not shown (later cuts there are "
+        "counted, and told at the end)\n";
     const std::string all = log.GetText();
     EXPECT_EQ(c.told, all.find(told) != std::string::npos) << all;
     EXPECT_EQ(all.find(told), all.rfind(told)) << all;

@@ -259,10 +259,15 @@ TEST_F(FontTest, TallBoxesWrapIntoAtMost32LinesAndTellTheCut) {
     EXPECT_EQ(cut, c.cut);
   }
 
+  // A text cut so is told once for its font and width, by its first words on one line (its
+  // line break read as a blank); the drawing and the measuring of it, and other texts cut
+  // at that font and width (a counter at their head, changing every frame), are counted,
+  // and the count told when asked for.
+  xTellWrappedTextCutCounts();
   cDebugOutputCapture log;
-  std::u16string text;
-  for (int i = 0; i < 40; ++i) text += u"cd ";
-  for (int draw = 0; draw < 3; ++draw) {
+  for (int frame = 0; frame < 3; ++frame) {
+    std::u16string text = u"cd\ncd " + std::u16string(1, char16_t(u'0' + frame)) + u" ";
+    for (int i = 0; i < 40; ++i) text += u"cd ";
     m_font.DrawWrappedText(0, 0, 30, 100 * 20, cString(text.c_str()), 0, 255, nullptr, 0, 1, 1, 0);
     _xRECT rect;
     m_font.MeasureWrappedText(cString(text.c_str()), 30, rect);
@@ -270,11 +275,21 @@ TEST_F(FontTest, TallBoxesWrapIntoAtMost32LinesAndTellTheCut) {
   }
   DrawnLineStarts();
   const std::string told =
-      "cFont: the text \"cd cd cd cd cd cd cd cd cd cd cd cd cd c...\" wraps into more than 32 "
-      "lines; the rest is not shown\n";
-  const std::string all = log.GetText();
+      "cFont: the text \"cd cd 0 cd cd cd cd cd cd cd cd cd cd cd...\" (font " +
+      std::to_string(m_font.GetFontIndex()) +
+      ", 30 wide) wraps into more than 32 lines; the rest is not shown (later cuts there are "
+      "counted, and told at the end)\n";
+  std::string all = log.GetText();
   EXPECT_NE(all.find(told), std::string::npos) << all;
-  EXPECT_EQ(all.find(told), all.rfind(told)) << "told once for the drawing and the measuring";
+  EXPECT_EQ(all.find("wraps into"), all.rfind("wraps into")) << "told once: " << all;
+  xTellWrappedTextCutCounts();
+  all = log.GetText();
+  EXPECT_NE(all.find("cFont: 5 more texts wrapped past 32 lines at font " +
+                     std::to_string(m_font.GetFontIndex()) + ", 30 wide\n"),
+            std::string::npos)
+      << all;
+  xTellWrappedTextCutCounts();
+  EXPECT_EQ(log.GetText(), all) << "the counts start again";
 }
 
 TEST_F(FontTest, SingleLinesAndAlignedTextStartWhereTheirAnchorSays) {
