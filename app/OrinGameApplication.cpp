@@ -37,6 +37,7 @@ extern "C" {
 #include "scriptapi/ScriptApiHubs.h"
 #include "ui/Desktop.h"
 #include "ui/MenuAssetLibrary.h"
+#include "ui/OrinInterface.h"
 #include "world/FXContainerManager.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
@@ -394,7 +395,9 @@ void OrinGameApplication::OnFrame() {
 
 void OrinGameApplication::OnTick(int time) {
   OrinApplication::OnTick(time);
+  const uint32_t start = plat::MessageClockMs();
   CallIfFunction("OnTick", time);
+  OrinInterface::NoteTickWork("the scripts' OnTick", plat::MessageClockMs() - start);
 }
 
 void OrinGameApplication::Draw(bool gcOnly) {

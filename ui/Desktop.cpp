@@ -12,6 +12,7 @@
 #include "foundation/Timer.h"
 #include "render2d/OrinFontSystem.h"
 #include "ui/Menu.h"
+#include "ui/OrinInterface.h"
 #include "ui/WindowLink.h"
 #include "zorn/PlatformFacts.h"
 
@@ -318,7 +319,13 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
   for (const WalkedMenu& walked : WalkSnapshot()) {
     if (!IsStillStacked(walked)) continue;
     const std::shared_ptr<void> hold = walked.menu->HoldForCall();
+    const uint32_t start = plat::MessageClockMs();
     result = walked.menu->OnTimer(time);
+    // The name is made only for a handler that took a measurable time.
+    if (const uint32_t ms = plat::MessageClockMs() - start; ms > 0) {
+      OrinInterface::NoteTickWork(
+          "the timer of menu '" + cString(walked.menu->GetName()).ToUTF8() + "'", ms);
+    }
   }
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "compat/window/Window.h"
@@ -43,6 +44,9 @@ struct InterfaceState {
   // has been told.
   uint64_t droppedAtStart = 0;
   bool dropReported = false;
+  // The slowest part of a tick's own work since the service started.
+  std::string slowestTickWork;
+  uint32_t slowestTickMs = 0;
 
   ~InterfaceState() {
     // At exit the window layer may be gone already: the timer goes with it.
@@ -146,6 +150,27 @@ bool GamepadRoute(Call call) {
   return handled;
 }
 
+// The slowest work of a tick so far, for the reports of dropped ticks. A run of ticks
+// lasts a period when a tick is slow, or when a long frame left many ticks to make up.
+std::string SlowestTickWork() {
+  const InterfaceState& state = State();
+  std::string said = state.slowestTickMs == 0
+                         ? std::string("no part of a tick's work took a millisecond")
+                         : "the slowest work of a tick: " + state.slowestTickWork + ", " +
+                               std::to_string(state.slowestTickMs) + " ms";
+  if (state.slowestTickMs * 2 < OrinInterface::kTimerPeriodMs)
+    said += "; the ticks made up after long frames outlasted the period together";
+  return said;
+}
+
+// The ticks the window layer has dropped since the service started (none when the layer
+// was started again since).
+uint64_t DroppedSinceStart() {
+  const uint64_t all = plat::DroppedTimerTicks();
+  const uint64_t atStart = State().droppedAtStart;
+  return all > atStart ? all - atStart : 0;
+}
+
 }  // namespace
 
 int16_t OrinInterface::Initialize(plat::WindowHandle window) {
@@ -155,6 +180,8 @@ int16_t OrinInterface::Initialize(plat::WindowHandle window) {
   plat::StartTimer(window, kTimerId, kTimerPeriodMs);
   state.droppedAtStart = plat::DroppedTimerTicks();
   state.dropReported = false;
+  state.slowestTickWork.clear();
+  state.slowestTickMs = 0;
   state.window = window;
   state.initialized = true;
   state.shutDown = false;
@@ -162,9 +189,24 @@ int16_t OrinInterface::Initialize(plat::WindowHandle window) {
   return 0;
 }
 
+void OrinInterface::NoteTickWork(const std::string& what, uint32_t ms) {
+  InterfaceState& state = State();
+  if (ms <= state.slowestTickMs) return;
+  state.slowestTickMs = ms;
+  state.slowestTickWork = what;
+}
+
 int16_t OrinInterface::Shutdown() {
   InterfaceState& state = State();
   if (!state.initialized) return 0;
+  const uint64_t dropped = DroppedSinceStart();
+  if (dropped > 0) {
+    xDebugPrintf(
+        "OrinInterface: %llu timer ticks were dropped in all, coming slower than their "
+        "%u ms period (%s)\n",
+        static_cast<unsigned long long>(dropped), unsigned(kTimerPeriodMs),
+        SlowestTickWork().c_str());
+  }
   state.shutDown = true;
   MenuAssetLibrary::DestroyInstance();
   // The stock timed message menu is the input service's; the desktop deletes the menus
@@ -275,19 +317,23 @@ bool OrinInterface::OnTimer(int32_t time) {
   InterfaceState& state = State();
   if (state.shutDown) return false;
   // Ticks slower than their period: the window layer has dropped missed ones rather than
-  // make the frames longer (told once; the layer counts them all).
-  if (!state.dropReported && plat::DroppedTimerTicks() > state.droppedAtStart) {
+  // make the frames longer (told once, with the slowest work of a tick; the count of all is
+  // told at Shutdown).
+  if (!state.dropReported && DroppedSinceStart() > 0) {
     state.dropReported = true;
     xDebugPrintf(
-        "OrinInterface: timer ticks took longer than their %u ms period; %llu missed ticks "
-        "were dropped (later drops are counted, not told)\n",
-        unsigned(kTimerPeriodMs),
-        static_cast<unsigned long long>(plat::DroppedTimerTicks() - state.droppedAtStart));
+        "OrinInterface: timer ticks came slower than their %u ms period (%s); %llu missed "
+        "ticks were dropped (the drops are counted, and told at the end)\n",
+        unsigned(kTimerPeriodMs), SlowestTickWork().c_str(),
+        static_cast<unsigned long long>(DroppedSinceStart()));
   }
   cDesktop* desktop = cDesktop::GetInstance();
   if (Menu* front = desktop->GetFirstMenu()) {
     const std::shared_ptr<void> hold = front->HoldForCall();
+    const uint32_t start = plat::MessageClockMs();
     front->OnTimerMessage(time);
+    if (const uint32_t ms = plat::MessageClockMs() - start; ms > 0)
+      NoteTickWork("the timer of the front menu '" + cString(front->GetName()).ToUTF8() + "'", ms);
   }
   desktop->BroadcastTimer(time);
   return false;

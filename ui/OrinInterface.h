@@ -15,6 +15,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "compat/window/WindowHandle.h"
 
@@ -74,6 +75,12 @@ class OrinInterface {
   // nowhere. Timer ticks go on.
   static void HoldInputUntilShown();
   static bool IsInputHeld();
+
+  // A part of a timer tick's own work (a menu's timer handler, the scripts' OnTick) and how
+  // long it took on the window layer's clock: the slowest is named when ticks come too
+  // slowly for their period and missed ones are dropped (told once, then counted; the
+  // count is told at Shutdown).
+  static void NoteTickWork(const std::string& what, uint32_t ms);
 
   // --- Messages (true when some window handled it) ---
   // A key input of KeyTranslation.h: a key code or a typed character.

@@ -250,43 +250,72 @@ TEST_F(OrinInterfaceTest, InitializeTwiceStartsTheTimerOnceAndShutdownRoutesNoth
   plat::InstallSdlWindowBackend();
 }
 
-// Menus whose timer handlers take longer than the timer's period: the window layer drops
-// the missed ticks rather than hand them out in ever longer runs, and the input service
-// tells it once, however many frames drop ticks.
+// Ticks that come slower than the timer's period, a menu's timer handler outlasting it or
+// the frames between ticks doing so: the window layer drops the missed ticks rather than
+// hand them out in ever longer runs, and the input service tells it once, however many
+// frames drop ticks, saying what was slow; the count of all drops is told at its shutdown.
 TEST_F(OrinInterfaceTest, TicksTheWindowTimerDropsAreToldOnce) {
-  plat::InstallNullWindowBackend();
-  uint32_t now = 0;
-  plat::SetMessageClock([&] { return now; });
-  plat::WindowOptions options;
-  options.procedure = [](const plat::Message& message) -> plat::MessageResult {
-    if (message.kind == plat::MessageKind::Timer) OrinInterface::OnTimer(0);
-    return plat::DefaultWindowProcedure(message);
+  const struct {
+    uint32_t handlerMs, frameMs;
+    int mostTicksAFrame;
+    const char* slow;
+  } cases[] = {
+      {60, 30, 1, "the slowest work of a tick: the timer of menu 'slow', 60 ms"},
+      // Six ticks to make up after each frame, five of them filling a period.
+      {10, 300, 6,
+       "the slowest work of a tick: the timer of menu 'slow', 10 ms; the ticks made up after "
+       "long frames outlasted the period together"},
   };
-  plat::WindowHandle window = plat::CreateWindow("input", 64, 48, options);
-  ASSERT_NE(window, nullptr);
-  // Started again on this window (the tests before may have started it without one).
-  OrinInterface::Shutdown();
-  ASSERT_EQ(OrinInterface::Initialize(window), 0);
-  RecordingMenu& slow = Open("slow");
-  slow.m_onTimer = [&] { now += 60; };
-  cDebugOutputCapture log;
-  int ticks = 0;
-  for (int frame = 0; frame < 20; ++frame) {
-    while (plat::PumpMessage() == plat::PumpResult::Dispatched) ++ticks;
-    now += 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slow);
+    plat::InstallNullWindowBackend();
+    uint32_t now = 0;
+    plat::SetMessageClock([&] { return now; });
+    plat::WindowOptions options;
+    options.procedure = [](const plat::Message& message) -> plat::MessageResult {
+      if (message.kind == plat::MessageKind::Timer) OrinInterface::OnTimer(0);
+      return plat::DefaultWindowProcedure(message);
+    };
+    plat::WindowHandle window = plat::CreateWindow("input", 64, 48, options);
+    ASSERT_NE(window, nullptr);
+    // Started again on this window (the tests before may have started it without one).
+    OrinInterface::Shutdown();
+    ASSERT_EQ(OrinInterface::Initialize(window), 0);
+    const uint64_t droppedBefore = plat::DroppedTimerTicks();
+    RecordingMenu& slow = Open("slow");
+    slow.m_onTimer = [&] { now += c.handlerMs; };
+    cDebugOutputCapture log;
+    int ticks = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+      while (plat::PumpMessage() == plat::PumpResult::Dispatched) ++ticks;
+      now += c.frameMs;
+    }
+    EXPECT_GE(ticks, 15);
+    EXPECT_LE(ticks, 20 * c.mostTicksAFrame) << "a run of ticks stops once it lasts a period";
+    const std::string told = std::string(
+                                 "OrinInterface: timer ticks came slower than their 50 ms "
+                                 "period (") +
+                             c.slow + "); ";
+    std::string text = log.GetText();
+    EXPECT_NE(text.find(told), std::string::npos) << text;
+    EXPECT_EQ(text.find("came slower"), text.rfind("came slower"));
+    EXPECT_NE(text.find("the drops are counted, and told at the end"), std::string::npos);
+    m_menus.clear();
+    const uint64_t dropped = plat::DroppedTimerTicks() - droppedBefore;
+    EXPECT_GT(dropped, 0u);
+    OrinInterface::Shutdown();
+    text = log.GetText();
+    EXPECT_NE(text.find("OrinInterface: " + std::to_string(dropped) +
+                        " timer ticks were dropped in all, coming slower than their 50 ms "
+                        "period (" +
+                        c.slow + ")\n"),
+              std::string::npos)
+        << text;
+    OrinInterface::Initialize(nullptr);
+    plat::DestroyWindow(window);
+    plat::SetMessageClock(nullptr);
+    plat::InstallSdlWindowBackend();
   }
-  EXPECT_GE(ticks, 15);
-  EXPECT_LE(ticks, 20) << "at most a tick a frame: the handler outlasts the period";
-  const std::string told = "timer ticks took longer than their 50 ms period";
-  const std::string text = log.GetText();
-  EXPECT_NE(text.find(told), std::string::npos) << text;
-  EXPECT_EQ(text.find(told), text.rfind(told));
-  m_menus.clear();
-  OrinInterface::Shutdown();
-  OrinInterface::Initialize(nullptr);
-  plat::DestroyWindow(window);
-  plat::SetMessageClock(nullptr);
-  plat::InstallSdlWindowBackend();
 }
 
 }  // namespace
