@@ -1,5 +1,6 @@
 #include "foundation/UnreadableFile.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -55,14 +56,21 @@ void ReportOverTotalContent(const char* kind, const std::string& text, int64_t b
       static_cast<long long>(most));
 }
 
+// An amount of memory as the caches' lines give it: KB (rounded up), MB from 16 MB on.
+std::string SizeText(int64_t bytes) {
+  constexpr int64_t kMegabyte = 1024 * 1024;
+  if (bytes >= 16 * kMegabyte) return std::to_string((bytes + kMegabyte / 2) / kMegabyte) + " MB";
+  return std::to_string((std::max<int64_t>(bytes, 0) + 1023) / 1024) + " KB";
+}
+
 void ReportPastBudget(const char* kind, const std::string& text, int64_t bytes, int64_t held,
-                      int64_t budget) {
+                      int64_t budget, const char* budgetName) {
   if (!FirstReport(std::string(kind) + " past budget" + '\0' + text)) return;
   xDebugPrintf(
-      "%s file %s needs %lld bytes, and those in use hold %lld of the %lld budget; loaded past "
+      "%s file %s needs %s, and those in use hold %s of the %s budget of %s; loaded past "
       "it\n",
-      kind, text.c_str(), static_cast<long long>(bytes), static_cast<long long>(held),
-      static_cast<long long>(budget));
+      kind, text.c_str(), SizeText(bytes).c_str(), SizeText(held).c_str(), budgetName,
+      SizeText(budget).c_str());
 }
 
 }  // namespace
@@ -96,8 +104,8 @@ void xReportOverTotalContent(const char* kind, const cString& name, int64_t byte
 }
 
 void xReportPastBudget(const char* kind, const cDataFileName& name, int64_t bytes, int64_t held,
-                       int64_t budget) {
-  ReportPastBudget(kind, name.GetGivenUTF8(), bytes, held, budget);
+                       int64_t budget, const char* budgetName) {
+  ReportPastBudget(kind, name.GetGivenUTF8(), bytes, held, budget, budgetName);
 }
 
 void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most) {

@@ -38,11 +38,12 @@ void xReportOverTotalContent(const char* kind, const cString& name, int64_t byte
                              int64_t most);
 // A data file whose content is loaded past the budget of its kind because everything the
 // budget holds is in use (an image drawn in the same frame as others that fill the bitmap
-// budget) is loaded all the same, with one line naming it: "<kind> file <name> needs
-// <bytes> bytes, and those in use hold <held> of the <budget> budget; loaded past it".
-// Each name is reported once, as above.
+// budget) is loaded all the same, with one line naming it and the budget (its owner, as
+// "bitmap cache"): "<kind> file <name> needs <size>, and those in use hold <size> of the
+// <budget name> budget of <size>; loaded past it", sizes in KB (MB from 16 MB on). Each
+// name is reported once, as above.
 void xReportPastBudget(const char* kind, const cDataFileName& name, int64_t bytes, int64_t held,
-                       int64_t budget);
+                       int64_t budget, const char* budgetName);
 // The same for an image ("Image").
 void xReportOversizedImage(const cString& name, int64_t bytes, int64_t most);
 void xReportOversizedImage(const cDataFileName& name, int64_t bytes, int64_t most);

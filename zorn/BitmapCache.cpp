@@ -423,7 +423,7 @@ BitmapLoadOutcome BitmapCache::Keep(const cString& name, DecodedBitmap& decoded)
       xReportOverTotalContent("Image", decoded.file.GetGiven(), entry.size, held, kMostHeldBytes);
       return BitmapLoadOutcome{zorn::cache_failed, false};
     }
-    xReportPastBudget("Image", decoded.file, entry.size, held, m_cacheSize);
+    xReportPastBudget("Image", decoded.file, entry.size, held, m_cacheSize, "bitmap cache's");
     m_cacheSpace -= entry.size;
   }
   xDebugPrintf("BitmapCache: added %s with size %d kb (cache: %d kb)\n",

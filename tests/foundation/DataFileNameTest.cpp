@@ -83,10 +83,23 @@ TEST_F(DataFileName, ReportsNameTheFileAsGiven) {
   xReportUnreadableFile(cDataFileName(cString(u"Language\\Gone.png")));
   xReportOversizedFile("Image", cDataFileName(cString(u"Art\\Long.png")), 20, 10);
   xReportOversizedImage(cDataFileName(cString(u"Art\\Wide.png")), 40, 30);
+  // Memory in KB, from 16 MB on in MB, and the budget by its owner.
+  xReportPastBudget("Image", cDataFileName(cString(u"Art\\Big.png")), 134217728, 557056, 134217728,
+                    "bitmap cache's");
+  xReportPastBudget("Image", cDataFileName(cString(u"Art\\Odd.png")), 16777215, 1, 16777216,
+                    "bitmap cache's");
   xSetLanguageFolderSource(nullptr);
   EXPECT_TRUE(capture.Contains("Could not read file Language\\Gone.png\n")) << capture.GetText();
   EXPECT_TRUE(capture.Contains("Image file Art\\Long.png is 20 bytes, more than 10; refused\n"));
   EXPECT_TRUE(capture.Contains("Image file Art\\Wide.png needs 40 bytes, more than 30; refused\n"));
+  EXPECT_TRUE(capture.Contains(
+      "Image file Art\\Big.png needs 128 MB, and those in use hold 544 KB of the bitmap cache's "
+      "budget of 128 MB; loaded past it\n"))
+      << capture.GetText();
+  EXPECT_TRUE(capture.Contains(
+      "Image file Art\\Odd.png needs 16384 KB, and those in use hold 1 KB of the bitmap cache's "
+      "budget of 16 MB; loaded past it\n"))
+      << capture.GetText();
 }
 
 }  // namespace

@@ -359,10 +359,11 @@ TEST_F(GraphicsScriptApiTest, ThreeAtlasesPastTheBitmapBudgetDrawnEachFrameAreDe
   }
   const std::string log = m_capture->GetText();
   EXPECT_EQ(zorntest::CountOf(log, "BitmapCache: added Atlases/"), 3) << log;
+  // The font page, of some KB, is lost in the MB.
+  ASSERT_LT(page, 512 * 1024);
   EXPECT_TRUE(m_capture->Contains(
-      "Image file Atlases/C.png needs 67108864 bytes, and those in use "
-      "hold " +
-      std::to_string(134217728 + page) + " of the 134217728 budget; loaded past it\n"))
+      "Image file Atlases/C.png needs 64 MB, and those in use hold 128 MB of the bitmap "
+      "cache's budget of 128 MB; loaded past it\n"))
       << log;
   EXPECT_EQ(zorntest::CountOf(log, "Atlases/C.png needs"), 1) << log;
   EXPECT_EQ(cache->GetFreeSpace(), -64 * 1048576 - page);

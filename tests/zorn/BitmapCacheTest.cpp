@@ -388,8 +388,8 @@ TEST_F(BitmapCacheTest, ImagesDrawnInTheSameFramesAreDecodedOnceThoughTheyPassTh
   EXPECT_EQ(zorntest::CountOf(log, "BitmapCache: added picture.png"), 1) << log;
   EXPECT_EQ(zorntest::CountOf(log, "BitmapCache: added caption.png"), 1) << log;
   EXPECT_EQ(zorntest::CountOf(log,
-                              "Image file caption.png needs 16384 bytes, and those in use hold "
-                              "2097152 of the 2097152 budget; loaded past it\n"),
+                              "Image file caption.png needs 16 KB, and those in use hold 2048 KB "
+                              "of the bitmap cache's budget of 2048 KB; loaded past it\n"),
             1)
       << log;
   EXPECT_EQ(Used(), 2 * MB + 16384);
@@ -431,8 +431,8 @@ TEST_F(BitmapCacheTest, OnlyImagesTheLastTwoFramesDrewStayPastTheBudget) {
   ASSERT_TRUE(Load(u"f.png").texture);  // c, d and e are drawn in this frame
   EXPECT_EQ(Used(), 4 * MB);
   EXPECT_TRUE(
-      capture.Contains("Image file f.png needs 1048576 bytes, and those in use hold "
-                       "3145728 of the 3145728 budget; loaded past it\n"));
+      capture.Contains("Image file f.png needs 1024 KB, and those in use hold 3072 KB of the "
+                       "bitmap cache's budget of 3072 KB; loaded past it\n"));
   NextFrame();
   Load(u"f.png");
   EXPECT_EQ(Used(), 4 * MB) << "c, d and e were drawn in the frame before";
@@ -475,9 +475,8 @@ TEST_F(BitmapCacheTest, ImagesLoadedAheadStayUntilDrawnThenGoIdleAsOthers) {
   EXPECT_EQ(Used(), 3 * MB);
   EXPECT_EQ(m_cache->GetAheadBytes(), 3 * MB);
   EXPECT_EQ(zorntest::CountOf(capture.GetText(),
-                              "c.png needs 1048576 bytes, and those in use "
-                              "hold 2097152 of the 2097152 budget; loaded past "
-                              "it\n"),
+                              "c.png needs 1024 KB, and those in use hold 2048 KB of the "
+                              "bitmap cache's budget of 2048 KB; loaded past it\n"),
             1)
       << capture.GetText();
   EXPECT_EQ(m_cache->find_loaded(u"a.png").width, 512);

@@ -292,8 +292,9 @@ TEST_F(BackgroundLoaderPictureTest, PicturesTheLoaderTookPastTheBudgetAreDecoded
         << log;
   }
   EXPECT_EQ(zorntest::CountOf(log,
-                              "Image file Atlases/C.png needs 1572864 bytes, and those in "
-                              "use hold 3145728 of the 3145728 budget; loaded past it\n"),
+                              "Image file Atlases/C.png needs 1536 KB, and those in use "
+                              "hold 3072 KB of the bitmap cache's budget of 3072 KB; loaded "
+                              "past it\n"),
             1)
       << log;
   for (int frame = 0; frame < 3; ++frame) {
