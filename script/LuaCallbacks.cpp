@@ -1,8 +1,28 @@
 #include "script/LuaCallbacks.h"
 
+#include <stdexcept>
+
+#include <luabind/exception_handler.hpp>
+
+namespace {
+
+// An engine function's exception reaches the script as its own words: luabind would put
+// the C++ class name before them ("std::logic_error: '...'"), which says nothing to a
+// script's writer.
+void PushWhat(lua_State* L, const std::exception& failure) { lua_pushstring(L, failure.what()); }
+
+}  // namespace
+
 void OpenLuabindOnState(lua_State* L) {
   luabind::open(L);
   luabind::set_pcall_callback(LuaTracebackHandler);
+  // The handlers are the process's, registered once.
+  static const bool registered = [] {
+    luabind::register_exception_handler<std::logic_error>(&PushWhat);
+    luabind::register_exception_handler<std::runtime_error>(&PushWhat);
+    return true;
+  }();
+  (void)registered;
 }
 
 LuaSelfRef::LuaSelfRef(const LuaSelfRef& other) { *this = other; }

@@ -33,7 +33,8 @@ extern "C" {
 
 // Opens luabind on the state and makes LuaTracebackHandler luabind's message
 // handler, so every call made through luabind reports the Lua error followed by
-// the traceback. The start-up does this before the registration hubs run.
+// the traceback. The start-up does this before the registration hubs run. An engine
+// function's std::logic_error or std::runtime_error reaches the script as its text alone.
 void OpenLuabindOnState(lua_State* L);
 
 // The result of callback adapters that return nothing.

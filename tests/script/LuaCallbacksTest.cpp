@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 extern "C" {
 #include <lauxlib.h>
@@ -52,6 +54,10 @@ class LuaCallbacksTest : public LuaHostTest {
                     .def_readwrite("value", &Widget::m_value),
                 class_<Manager>("Manager").def("Count", &Manager::Count),
                 class_<Thing>("Thing").def(constructor<>())];
+    module(m_L)[def(
+                    "FailLogic", +[] { throw std::length_error("past the bound of 16 bytes"); }),
+                def(
+                    "FailRuntime", +[] { throw std::runtime_error("the disk is full"); })];
   }
   void TearDown() override {
     luabind::set_pcall_callback(nullptr);
@@ -73,6 +79,22 @@ TEST_F(LuaCallbacksTest, AFailingGlobalIsReportedWithItsNameAndTraceback) {
             std::string::npos)
       << log;
   EXPECT_EQ(m_capture->CountAsserts(), 2) << "one report of the host and one of the reporter";
+}
+
+// An engine function that throws a standard error gives the script its words, without the
+// C++ class name before them.
+TEST_F(LuaCallbacksTest, AnEngineFunctionsErrorReachesTheScriptAsItsOwnWords) {
+  for (const auto& [call, words] :
+       {std::pair<const char*, const char*>{"FailLogic()", "past the bound of 16 bytes"},
+        {"FailRuntime()", "the disk is full"}}) {
+    const std::string code =
+        std::string("local ok, message = pcall(function() ") + call + " end) failure = message";
+    ASSERT_EQ(luaL_dostring(m_L, code.c_str()), 0) << lua_tostring(m_L, -1);
+    lua_getglobal(m_L, "failure");
+    const char* message = lua_tostring(m_L, -1);
+    EXPECT_STREQ(message ? message : "", words);
+    lua_pop(m_L, 1);
+  }
 }
 
 TEST_F(LuaCallbacksTest, AResultThatCannotBeConvertedReportsTheExpectedType) {
