@@ -207,6 +207,10 @@ bool DisplayOptions::ResolutionOptionSelect(const OptionValue& value, bool apply
     SelectRow(previous);
     return false;
   }
+  // Restored rather than applied (a refused change, or a script's SetDefault and Restore):
+  // a window of the row that would not fit gives way at once to the largest that does,
+  // which the option takes as its choice; the row asked for is not taken.
+  if (!apply && platform->IsWindowed() && GiveWayToFittingWindow(*row)) return false;
   platform->SetResolution(*row, false);
   // Only a change is put to the player: OK on the options screen applies every option,
   // the row the player did not touch too.
@@ -324,10 +328,13 @@ void DisplayOptions::RefuseOpenConfirmation() {
 
 void DisplayOptions::KeepWindowFitting() {
   OrinPlatformFacts* platform = xGetPlatformFacts();
-  const int row = platform->GetResolution();
-  if (!platform->IsWindowed() || OrinGraphics::IsWindowFitting(row)) return;
+  if (platform->IsWindowed()) GiveWayToFittingWindow(platform->GetResolution());
+}
+
+bool DisplayOptions::GiveWayToFittingWindow(int row) {
+  if (OrinGraphics::IsWindowFitting(row)) return false;
   const int fitting = OrinGraphics::LargestFittingWindow();
-  if (fitting == row) return;
+  if (fitting == row) return false;
   xGetLogger().Print(u"A window of %s does not fit the desktop with its frame: %s instead\n",
                      GetResolutionName(row), GetResolutionName(fitting));
   // The choice in effect, not yet the one saved: the settings are written when a change is
@@ -335,7 +342,8 @@ void DisplayOptions::KeepWindowFitting() {
   OptionsManager* options = OptionsManager::GetInstance();
   const OptionHandle resolution = options->GetOption(kResolution);
   if (!resolution.expired()) options->SetDefault(resolution, OptionValue(fitting));
-  platform->SetResolution(fitting, false);
+  xGetPlatformFacts()->SetResolution(fitting, false);
+  return true;
 }
 
 void DisplayOptions::WriteBackDisplayOptions() {

@@ -15,7 +15,8 @@ class DisplayOptions {
   // On the platform "pc": the option "screen", then "resolution". Applying a choice that
   // changes neither the mode nor the row asks nothing; applying a row that is not valid
   // in the mode in effect keeps the row in effect (and selects it again) and answers
-  // false.
+  // false. Restoring (not applying) a row whose window would not fit gives way at once, as
+  // KeepWindowFitting does, and answers false.
   static void RegisterDisplayOptions();
   static void RegisterScreenOption();
   static void RegisterResolutionOption();
@@ -43,6 +44,10 @@ class DisplayOptions {
   static void KeepWindowFitting();
 
  private:
+  // In a window: a row whose window does not fit the usable area with the frame gives way
+  // to the largest that fits ("resolution" takes it as its choice in effect, and the
+  // platform applies it); answers whether it gave way.
+  static bool GiveWayToFittingWindow(int row);
   // Saves the options "resolution" and "screen" and writes those two settings alone.
   static void WriteBackDisplayOptions();
 };

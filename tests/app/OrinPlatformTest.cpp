@@ -453,6 +453,57 @@ TEST_F(OrinPlatformTest, ARefusedChangeBringsBackAWindowThatFitsTheFrameOfNow) {
   }
 }
 
+// A script restores "resolution" at a row of its choosing (SetDefault and Restore through
+// the options API, as the refusal of a change does): in a window framed by a window manager
+// (a title bar of 20 rows on the 1366 x 768 display) a row whose window would reach past the
+// display gives way to the largest that fits, which "resolution" then holds as its choice;
+// a row that fits is taken as it is.
+TEST_F(OrinPlatformTest, ARowRestoredByAScriptGivesWayWhereItsWindowWouldNotFit) {
+  const struct Case {
+    const char* name;
+    int restored;  // the row the script restores
+    int settled;   // the row the window then has
+  } cases[] = {
+      {"1920 x 1200, past the display", 23, 13},
+      {"1366 x 768, past the display with its frame", 18, 13},
+      {"800 x 600, fits", 9, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apptest::FreshPlatform platform;
+    FreshDisplayOptions();
+    InstallDisplayOf1366(0, 20, 1, 1, 1);
+    LoopApplication application;
+    ASSERT_EQ(xGetPlatform()->Initialize(nullptr, cString(u"Vantrell"), cString(u"Vantrell"),
+                                         cString(u"vtrsave"), true, 5, 101),
+              0);
+    xGetPlatform()->SetScreenSwitchAllowed(true);
+    xGetGraphics()->RenderFrame();  // the window shows with its first frame
+    while (plat::PumpMessage() != plat::PumpResult::Idle) {
+    }
+    OptionsManager* options = OptionsManager::GetInstance();
+    const OptionsManager::Handle resolution = options->GetOption(cString(u"resolution"));
+    options->SetDefault(resolution, OptionValue(c.restored));
+    options->Restore(resolution);
+    while (plat::PumpMessage() != plat::PumpResult::Idle) {
+    }
+    EXPECT_EQ(xGetPlatform()->GetResolution(), c.settled);
+    const plat::Rect rect = plat::GetWindowRect(xGetPlatform()->GetWindow());
+    EXPECT_EQ(rect.right - rect.left, GetResolutionInfo(c.settled).width);
+    EXPECT_LE(rect.right + 1, 1366) << "the frame's right on the display";
+    EXPECT_LE(rect.bottom + 1, 768) << "the frame's bottom on the display";
+    const boost::shared_ptr<Option> chosen = resolution.lock();
+    ASSERT_TRUE(chosen);
+    const cString label = cString().Format(u"[%s]", cString(GetResolutionInfo(c.settled).name));
+    EXPECT_EQ(chosen->GetItemLabel(chosen->GetSelectionIndex()), label);
+    EXPECT_EQ(chosen->GetItemLabel(chosen->GetAppliedIndex()), label);
+    xGetPlatform()->Shutdown();
+    TimerMenu::DestroyInstance();
+    OptionsManager::DestroyInstance();
+    SettingsRegistry::DestroyInstance();
+  }
+}
+
 TEST_F(OrinPlatformTest, AspectClassOfSizes) {
   struct Case {
     int width;
