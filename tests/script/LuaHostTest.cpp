@@ -37,6 +37,26 @@ TEST_F(LuaHostTest, LogWritesAScriptsTextAsItWasWritten) {
       << log;
 }
 
+// A NUL inside a script's text is written by its number, as the log writes every control
+// character, and the text after it still reaches the log.
+TEST_F(LuaHostTest, LogWritesANulInAScriptsTextByItsNumber) {
+  const struct Case {
+    const char* script;
+    const char* logged;
+  } cases[] = {
+      {"LOG('one\\0two')", ": Lua : one\\x00two\r\n"},
+      {"LOG('\\0lead')", ": Lua : \\x00lead\r\n"},
+      {"LOG('end\\0')", ": Lua : end\\x00\r\n"},
+      {"LOG('\\0\\0 \\226\\130\\172')", ": Lua : \\x00\\x00 \xE2\x82\xAC\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Run(c.script);
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+}
+
 TEST_F(LuaHostTest, LogOfANonTextAssertsTheStackTopCheck) {
   Run("LOG({})");
   EXPECT_TRUE(m_capture->Contains("ASSERT FAILED: lua_isstring(L, -1)\n\t\n"));
