@@ -13,12 +13,15 @@
 #include "compat/freesl/openal/OpenALFreeSLBackend.h"
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
+#include "foundation/LuaFileCallbacks.h"
 #include "foundation/ZipArchiver.h"
+#include "tests/compat/freesl/FileReadGate.h"
 #include "tests/compat/freesl/FreeSLTestSupport.h"
 
 namespace {
 
 constexpr int kRate = 44100;
+using freesltest::FileReadGate;
 using freesltest::Rms;
 using freesltest::Tone;
 
@@ -28,6 +31,9 @@ class SoundSystemLoopbackTest : public soundtest::SoundWorld {
     SoundWorld::SetUp();
     m_layer = &plat::InstallLoopbackFreeSLBackend(kRate);
     ASSERT_TRUE(Sound()->Init(1024, 32, 16384, 0));
+    // The engine's file functions, through a gate that can hold the reads of a sound.
+    fslSetIoCallbacks(FileReadGate::Wrap(
+        FSLio_callbacks{xLuaFileOpen, xLuaFileClose, xLuaFileRead, xLuaFileTell, xLuaFileSeek}));
   }
   // Renders that many seconds, feeding streams and updating the sound system every 10 ms
   // of sound (the game clock moves with it).
@@ -313,7 +319,10 @@ soundtools::Samples VoiceLine(double seconds) {
 // without a gap, a skip or a repeat while the rest of it is read behind it, and a long
 // atmosphere so and round again: what the device plays is the file's samples at the
 // channel's gain. The file counts against the budget as it did, and once it is whole its
-// samples against the total.
+// samples against the total. The decoding thread's reads of it are held until its voice
+// has started: a machine that leaves the main thread waiting inside the start could
+// otherwise see it read whole before its voice starts (the start gives the reading more
+// room once it reaches its first allowance).
 TEST_F(SoundSystemLoopbackTest, ALongSoundIsHeardWholeFromItsFirstSampleWhileItIsRead) {
   const soundtools::Samples voice = VoiceLine(50.0);
   const std::vector<uint8_t> ogg = soundtools::MakeOgg(voice, 0.4f),
@@ -347,16 +356,19 @@ TEST_F(SoundSystemLoopbackTest, ALongSoundIsHeardWholeFromItsFirstSampleWhileItI
     SCOPED_TRACE(c.name);
     filetest::WriteFile(Work(c.name), std::string(c.file->begin(), c.file->end()));
     const int id = Sound()->RegisterSound(cString(c.name), cString(), c.kind, 0, 0, false);
-    // A voice line on an effect channel; an atmosphere loops, round to its start.
+    // A voice line on an effect channel; an atmosphere loops, round to its start. The
+    // header and first part are read in the start, on this thread.
     const bool loops = c.kind == 1;
+    FileReadGate::Shut(c.name);
     if (loops) {
       Sound()->PlayAtmosphere(id, 0, true);
-      ASSERT_TRUE(Sound()->IsAtmospherePlaying());
     } else {
-      ASSERT_EQ(Play(id), 0);
+      EXPECT_EQ(Play(id), 0);
     }
     const SoundEntry& entry = *Sound()->GetImpl().GetEntry(id);
     EXPECT_NE(fslGetBufferState(entry.buffer), FSL_BUFFER_WHOLE) << "read behind the start";
+    FileReadGate::Open();
+    ASSERT_TRUE(loops ? Sound()->IsAtmospherePlaying() : Sound()->IsSoundPlaying(id));
     EXPECT_EQ(Sound()->GetImpl().GetMemoryUsed(), int(c.file->size() / 1024)) << "the budget";
     const size_t length = c.samples->size();
     const std::vector<int16_t> out = RenderWhileRead(id, double(length) / kRate + 1.0, 2);
@@ -393,13 +405,18 @@ TEST_F(SoundSystemLoopbackTest, ALongSoundIsHeardWholeFromItsFirstSampleWhileItI
 
 // A voice that plays all it was given before the rest is read (here: its reading held at
 // its allowance, as no update raises it) keeps its channel, and goes on with the next
-// sample once the rest comes: a pause, and nothing skipped or played twice.
+// sample once the rest comes: a pause, and nothing skipped or played twice. The reading is
+// held through the start, which would give it more room had it reached its allowance
+// already.
 TEST_F(SoundSystemLoopbackTest, AVoiceThatRunsAheadOfItsReadingGoesOnWhereItStopped) {
   const soundtools::Samples voice = VoiceLine(50.0);
   const std::vector<uint8_t> wav = soundtools::MakeWav(voice);
   filetest::WriteFile(Work("voice.wav"), std::string(wav.begin(), wav.end()));
   const int id = Sound()->RegisterSound(cString(u"voice.wav"), cString(), 2, 0, 0, false);
-  ASSERT_EQ(Play(id), 0);
+  FileReadGate::Shut("voice.wav");
+  const int channel = Play(id);
+  FileReadGate::Open();
+  ASSERT_EQ(channel, 0);
   const FSLbuffer buffer = Sound()->GetImpl().GetEntry(id)->buffer;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (fslGetBufferState(buffer) != FSL_BUFFER_WAITING &&
