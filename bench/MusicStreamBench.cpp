@@ -11,19 +11,27 @@
 // time, and one more, refused. First, the frames that start a 5-minute Ogg Vorbis atmosphere
 // and 2-minute voice lines (Ogg Vorbis and WAV) from a deflated pack: wall and main-thread
 // processor ms, and how long until all their samples are held (ONLY_STARTS=1: only these).
-// The files are written into a scratch folder.
+// Last, the main thread's sound calls (a frame of them every 2 ms) while another thread
+// feeds the music file as the stream thread does, from the deflated pack and from a medium
+// that takes 20 ms to give each 64 KB, and while a loader thread decodes a 2-minute Ogg
+// Vorbis sound whole from memory: how long the longest call waited (ONLY_WAITS=1: only
+// these, after the packs are written). The files are written into a scratch folder.
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ResidentMemory.h"
@@ -33,6 +41,7 @@
 #include "compat/freesl/openal/OpenALFreeSLBackend.h"
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
+#include "foundation/LuaFileCallbacks.h"
 #include "foundation/ZipArchiver.h"
 #include "tools/SoundWriter.h"
 
@@ -383,6 +392,153 @@ void LoadAsManyAsFit(const std::string& folder, int minutes) {
   for (int id : ids) sound->UnregisterSound(id);
 }
 
+// ---------------------------------------------------------------------------
+// The main thread's calls while another thread reads.
+
+// The engine's file functions over a medium that takes 20 ms to give each 64 KB block a
+// read reaches into (a busy disk, a network folder).
+std::mutex g_slowMutex;
+std::map<void*, long> g_slowBlocks;  // the last block each open file reached
+void* SlowOpen(const char* name, const char* mode) {
+  void* file = xLuaFileOpen(name, mode);
+  std::lock_guard<std::mutex> lock(g_slowMutex);
+  if (file) g_slowBlocks[file] = -1;
+  return file;
+}
+int SlowClose(void* file) {
+  {
+    std::lock_guard<std::mutex> lock(g_slowMutex);
+    g_slowBlocks.erase(file);
+  }
+  return xLuaFileClose(file);
+}
+size_t SlowRead(void* buffer, size_t size, size_t count, void* file) {
+  const long last = (xLuaFileTell(file) + long(size * count)) >> 16;
+  bool wait = false;
+  {
+    std::lock_guard<std::mutex> lock(g_slowMutex);
+    long& reached = g_slowBlocks[file];
+    wait = last > reached;
+    reached = std::max(reached, last);
+  }
+  if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return xLuaFileRead(buffer, size, count, file);
+}
+const FSLio_callbacks kEngineFiles{xLuaFileOpen, xLuaFileClose, xLuaFileRead, xLuaFileTell,
+                                   xLuaFileSeek};
+const FSLio_callbacks kSlowFiles{SlowOpen, SlowClose, SlowRead, xLuaFileTell, xLuaFileSeek};
+
+struct Waits {
+  std::vector<double> calls;  // ms each
+  double longestWork = 0;     // the other thread's longest step, ms
+};
+
+// Frames of the main thread's sound calls, one every 2 ms, each call timed, until `done`:
+// the sound system's update and music volume, and an effect's voice made, played, stopped
+// and freed through the layer.
+void CallWhile(const std::atomic<bool>& done, FSLbuffer click, Waits& waits) {
+  SoundSystem* sound = SoundSystem::GetInstance();
+  auto timed = [&waits](const auto& call) {
+    const double start = Wall();
+    call();
+    waits.calls.push_back(Wall() - start);
+  };
+  int frame = 0;
+  while (!done) {
+    FSLsound voice = 0;
+    timed([&] { sound->Update(); });
+    timed([&] { sound->SetMusicVolume(frame % 2 ? 0.9f : 1.0f); });
+    timed([&] { voice = fslCreateSoundFromBuffer(click); });
+    timed([&] { fslSoundPlay(voice); });
+    timed([&] { fslSoundIsPlaying(voice); });
+    timed([&] { fslSoundStop(voice); });
+    timed([&] { fslFreeSound(voice, false); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ++frame;
+  }
+}
+
+// The music file from the pack through those file functions, fed by another thread as the
+// stream thread feeds it (10 ms of sound mixed, then a pass, then 1 ms of rest: ten times
+// real time), for `seconds` of sound.
+Waits WhileMusicStreams(plat::OpenALFreeSLBackend& layer, const std::string& pack,
+                        const FSLio_callbacks& files, double seconds, FSLbuffer click) {
+  MountOnly(pack);
+  SoundSystem* sound = SoundSystem::GetInstance();
+  fslSetIoCallbacks(files);
+  const int id = sound->RegisterSound(cString(u"Music/long.ogg"), cString(), 0, 0, 0, false);
+  sound->PlayMusic(id, 0, true);
+  Waits waits;
+  std::atomic<bool> done{false};
+  std::thread feeder([&] {
+    std::vector<int16_t> block(size_t(kRate / 100) * 2);
+    for (int step = 0; step < int(seconds * 100); ++step) {
+      layer.Render(block.data(), kRate / 100);
+      const double start = Wall();
+      layer.UpdateStreams();
+      waits.longestWork = std::max(waits.longestWork, Wall() - start);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done = true;
+  });
+  CallWhile(done, click, waits);
+  feeder.join();
+  sound->StopMusic(0);
+  sound->UnregisterSound(id);
+  fslSetIoCallbacks(kEngineFiles);
+  return waits;
+}
+
+// A loader thread decodes the Ogg Vorbis bytes whole, three times.
+Waits WhileDecodedWhole(const std::vector<uint8_t>& ogg, FSLbuffer click) {
+  Waits waits;
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int i = 0; i < 3; ++i) {
+      const double start = Wall();
+      const FSLbuffer buffer = fslLoadBufferFromData("OGG", ogg.data(), ogg.size(), nullptr);
+      waits.longestWork = std::max(waits.longestWork, Wall() - start);
+      fslDestroyBuffer(buffer);
+    }
+    done = true;
+  });
+  CallWhile(done, click, waits);
+  loader.join();
+  return waits;
+}
+
+void PrintWaits(const char* what, Waits waits) {
+  std::sort(waits.calls.begin(), waits.calls.end());
+  const auto at = [&waits](double share) {
+    return waits.calls.empty() ? 0.0
+                               : waits.calls[std::min(waits.calls.size() - 1,
+                                                      size_t(share * double(waits.calls.size())))];
+  };
+  const size_t over = size_t(
+      std::count_if(waits.calls.begin(), waits.calls.end(), [](double ms) { return ms > 5.0; }));
+  std::printf("%-48s %8zu %10.2f %10.3f %10.3f %8zu %12.1f\n", what, waits.calls.size(),
+              waits.calls.empty() ? 0.0 : waits.calls.back(), at(0.999), at(0.5), over,
+              waits.longestWork);
+}
+
+void MainThreadCallsWhileReading(plat::OpenALFreeSLBackend& layer, const std::string& folder) {
+  std::printf(
+      "\nthe main thread's sound calls (a frame of 7 every 2 ms) while another thread reads\n"
+      "%-48s %8s %10s %10s %10s %8s %12s\n",
+      "", "calls", "longest ms", "99.9% ms", "median ms", "> 5 ms", "its step ms");
+  soundtools::Samples clickSamples = Music(1);
+  clickSamples.values.resize(size_t(kRate / 20) * 2);
+  const std::vector<uint8_t> clickWav = soundtools::MakeWav(clickSamples);
+  const FSLbuffer click = fslLoadBufferFromData("WAV", clickWav.data(), clickWav.size(), nullptr);
+  PrintWaits("music fed from the deflated pack",
+             WhileMusicStreams(layer, folder + "/Deflated.zip", kEngineFiles, 30.0, click));
+  PrintWaits("music fed from a medium giving 64 KB in 20 ms",
+             WhileMusicStreams(layer, folder + "/Deflated.zip", kSlowFiles, 30.0, click));
+  const std::vector<uint8_t> ogg = soundtools::MakeOgg(Music(120), 0.4f);
+  PrintWaits("a 2-minute Ogg decoded whole from memory", WhileDecodedWhole(ogg, click));
+  fslDestroyBuffer(click);
+}
+
 void End(const std::string& folder) {
   SoundSystem::Destroy();
   plat::InstallNullFreeSLBackend();
@@ -403,12 +559,16 @@ int main() {
 
   plat::OpenALFreeSLBackend& layer = plat::InstallLoopbackFreeSLBackend(kRate);
   SoundSystem::GetInstance()->Init(1024, 32, 16384, 0);
-  StartLongSounds(folder);
+  const bool onlyWaits = std::getenv("ONLY_WAITS") != nullptr;
+  if (!onlyWaits) StartLongSounds(folder);
   if (!std::getenv("ONLY_STARTS")) {
     WritePacks(folder, minutes);
-    StreamEach(layer, folder, minutes);
-    LoadEachWhole(folder, minutes);
-    LoadAsManyAsFit(folder, minutes);
+    if (!onlyWaits) {
+      StreamEach(layer, folder, minutes);
+      LoadEachWhole(folder, minutes);
+      LoadAsManyAsFit(folder, minutes);
+    }
+    MainThreadCallsWhileReading(layer, folder);
   }
   End(folder);
   return 0;
