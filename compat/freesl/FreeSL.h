@@ -14,7 +14,8 @@
 // at shutdown. Data that does not fit its format is refused through the error callback.
 //
 // Streams are fed by the layer's own thread while auto-update is on (about every 10 ms,
-// keeping about a second of sound queued); switching auto-update off joins that thread.
+// keeping about a second of sound queued); switching auto-update off joins that thread,
+// whose read under way ends after its chunk.
 // A stream is read from the start of its file, never from its end, and loops by starting
 // there again: the only seek it asks of the file functions is back to the start.
 // When the default output device cannot be opened, the layer plays into a silent output
@@ -23,9 +24,11 @@
 // VANTRELL_SOUND_CAPTURE=<file> always picks that output and writes what it renders to
 // the file (16-bit stereo WAV, 44100 Hz).
 //
-// Every call may come from any thread; one lock guards the layer's tables. The error
-// callback is called without that lock held, possibly from the stream thread or the
-// decoding thread.
+// Every call may come from any thread; one lock guards the layer's tables, and no file is
+// read or decoded under it: a call waits for another thread's read only where it says so
+// (a stream started again from its beginning, a buffer destroyed while it is filled), for
+// one chunk or part at most. The error callback is called without that lock held, possibly
+// from the stream thread or the decoding thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -92,12 +95,18 @@ size_t fslGetBufferSize(FSLbuffer buffer);
 void fslDestroyBuffer(FSLbuffer buffer);
 // A new voice on the buffer; several voices may share one buffer.
 FSLsound fslCreateSoundFromBuffer(FSLbuffer buffer);
-// A new voice that streams an Ogg Vorbis file, opened through the I/O callbacks.
+// A new voice that streams an Ogg Vorbis file, opened through the I/O callbacks: the file
+// is opened and its first second read and decoded in the call.
 FSLsound fslStreamSound(const char* path);
-// Releases the voice and, for a stream, its file and stream buffers (whatever the flag).
+// Releases the voice and, for a stream, its file and stream buffers (whatever the flag). A
+// stream the stream thread is reading is closed there once that read returns.
 void fslFreeSound(FSLsound sound, bool music);
 
+// A stream stopped, or played to its end, starts again from its beginning: the call waits
+// for a chunk the stream thread is reading, and reads the first second itself. A stream
+// not played yet plays what it read when it was made.
 void fslSoundPlay(FSLsound sound);
+// A chunk the stream thread is reading for the stream meanwhile is dropped.
 void fslSoundStop(FSLsound sound);
 void fslSoundPause(FSLsound sound);
 // True while the sound plays, while it is paused, and for a stream until its last queued

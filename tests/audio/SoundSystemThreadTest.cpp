@@ -1,8 +1,8 @@
 // The sound system on the layer's silent output with its stream thread running: music
 // streams from a zip of the search path through the engine's file functions on that
-// thread while the main thread loads, plays and updates; and the loading screen's worker
-// registers and loads sounds while the main thread plays, unloads and updates them (also
-// under ThreadSanitizer).
+// thread while the main thread loads, plays and updates, and is answered while that thread
+// reads; and the loading screen's worker registers and loads sounds while the main thread
+// plays, unloads and updates them (also under ThreadSanitizer).
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 #include "SoundTestSupport.h"
 #include "compat/freesl/FreeSL.h"
 #include "foundation/ArchiveSystem.h"
+#include "foundation/LuaFileCallbacks.h"
+#include "tests/compat/freesl/FileReadGate.h"
 #include "tools/SoundWriter.h"
 
 namespace {
@@ -40,6 +42,19 @@ class SoundSystemThreadTest : public soundtest::SoundWorld {
     SoundWorld::SetUp();
     plat::InstallOpenALFreeSLBackend();
   }
+  // A pack on the search path holding one Ogg Vorbis file of that many seconds, a click in
+  // the working folder ("click.wav"), and the sound system started, the engine's file
+  // functions given to the layer through a gate that can hold the reads of one file.
+  void StartWith(const std::string& pack, const std::string& name, double seconds) {
+    const std::vector<uint8_t> ogg = soundtools::MakeOgg(Tone(seconds, 2), 0.1f);
+    filetest::WriteZip(Work(pack), {{name, std::string(ogg.begin(), ogg.end())}});
+    ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work(pack).c_str()), false));
+    const std::vector<uint8_t> click = soundtools::MakeWav(Tone(0.05, 1));
+    filetest::WriteFile(Work("click.wav"), std::string(click.begin(), click.end()));
+    ASSERT_TRUE(Sound()->Init(1024, 32, 16384, 0));
+    fslSetIoCallbacks(freesltest::FileReadGate::Wrap(
+        FSLio_callbacks{xLuaFileOpen, xLuaFileClose, xLuaFileRead, xLuaFileTell, xLuaFileSeek}));
+  }
   // Turns of the main loop until no sound is being read (within a bound far above the
   // reading's time).
   static void UpdateWhileSoundsAreRead() {
@@ -54,15 +69,7 @@ class SoundSystemThreadTest : public soundtest::SoundWorld {
 };
 
 TEST_F(SoundSystemThreadTest, MusicStreamsOnTheLayersThreadWhileTheGamePlaysEffects) {
-  const std::vector<uint8_t> music = soundtools::MakeOgg(Tone(1.5, 2), 0.1f);
-  filetest::WriteZip(Work("Assets.zip"),
-                     {{"Music/theme.ogg", std::string(music.begin(), music.end())}});
-  ASSERT_TRUE(
-      cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Assets.zip").c_str()), false));
-  const std::vector<uint8_t> click = soundtools::MakeWav(Tone(0.05, 1));
-  filetest::WriteFile(Work("click.wav"), std::string(click.begin(), click.end()));
-
-  ASSERT_TRUE(Sound()->Init(1024, 32, 16384, 0));
+  ASSERT_NO_FATAL_FAILURE(StartWith("Assets.zip", "Music/theme.ogg", 1.5));
   const int theme = Sound()->RegisterSound(cString(u"Music/theme.ogg"), cString(), 0, 0, 0, false);
   const int effect = Sound()->RegisterSound(cString(u"click.wav"), cString(), 4, 0, 1, false);
   const auto start = std::chrono::steady_clock::now();
@@ -89,19 +96,43 @@ TEST_F(SoundSystemThreadTest, MusicStreamsOnTheLayersThreadWhileTheGamePlaysEffe
   EXPECT_NE(Log().find("Sound System shutdown"), std::string::npos);
 }
 
+// While the layer's stream thread reads the music (its read held at the file functions),
+// the game is answered: an effect starts and stops, the volumes change, the update looks at
+// every channel. When the read returns, the music plays on.
+TEST_F(SoundSystemThreadTest, TheGameIsAnsweredWhileTheStreamThreadReadsMusic) {
+  using freesltest::FileReadGate;
+  ASSERT_NO_FATAL_FAILURE(StartWith("Assets.zip", "Music/theme.ogg", 10.0));
+  const int theme = Sound()->RegisterSound(cString(u"Music/theme.ogg"), cString(), 0, 0, 0, false);
+  const int effect = Sound()->RegisterSound(cString(u"click.wav"), cString(), 4, 0, 1, false);
+  Sound()->PlayMusic(theme, 0, false);
+  ASSERT_TRUE(Sound()->IsMusicPlaying());
+  // The stream thread refills the music as soon as a quarter of a second has played.
+  FileReadGate::Shut("theme.ogg");
+  ASSERT_TRUE(FileReadGate::WaitUntilHeld()) << "the stream thread read the music";
+  const auto aTurn = [effect] {
+    Advance(10);
+    const int channel = Sound()->PlaySoundSimple(effect, false, 0.5f, 1.0f);
+    EXPECT_NE(channel, -1);
+    Sound()->SetMusicVolume(0.5f);
+    Sound()->SetSoundVolume(0.8f);
+    Sound()->Update();
+    EXPECT_TRUE(Sound()->IsMusicPlaying());
+    Sound()->StopSoundChannel(channel, 0);
+  };
+  EXPECT_TRUE(FileReadGate::AnsweredWhileHeld(aTurn)) << "a turn of the game, while the read waits";
+  Advance(10);
+  Sound()->Update();
+  EXPECT_TRUE(Sound()->IsMusicPlaying()) << "it plays on";
+  Sound()->StopMusic(0);
+  EXPECT_EQ(Log().find("audio error"), std::string::npos) << Log();
+}
+
 // A long sound read behind its start while the game plays it on the silent output, and let
 // go while it is being read: unloaded, unregistered, given up by the budget, or with the
 // sound system shut down. The decoding thread lets its file go before its buffer goes (the
 // archive system reading it the while); nothing it read stays held, and the game goes on.
 TEST_F(SoundSystemThreadTest, ASoundBeingReadIsLetGoWithItsBuffer) {
-  const std::vector<uint8_t> wind = soundtools::MakeOgg(Tone(60.0, 2), 0.1f);
-  filetest::WriteZip(Work("Sounds.zip"),
-                     {{"Sounds/wind.ogg", std::string(wind.begin(), wind.end())}});
-  ASSERT_TRUE(
-      cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Sounds.zip").c_str()), false));
-  const std::vector<uint8_t> click = soundtools::MakeWav(Tone(0.05, 1));
-  filetest::WriteFile(Work("click.wav"), std::string(click.begin(), click.end()));
-  ASSERT_TRUE(Sound()->Init(1024, 32, 16384, 0));
+  ASSERT_NO_FATAL_FAILURE(StartWith("Sounds.zip", "Sounds/wind.ogg", 60.0));
   const int effect = Sound()->RegisterSound(cString(u"click.wav"), cString(), 4, 0, 0, false);
 
   // Read whole while it plays.

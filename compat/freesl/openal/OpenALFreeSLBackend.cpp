@@ -50,9 +50,13 @@ void State::Release(Sound& sound) {
   alSourcei(sound.source, AL_BUFFER, 0);
   alDeleteSources(1, &sound.source);
   if (Stream* stream = sound.stream.get()) {
-    if (stream->vorbisOpen) ov_clear(&stream->vorbis);
-    if (stream->file) stream->io.close(stream->file);
     alDeleteBuffers(kStreamBuffers, stream->buffers);
+    if (stream->busy) {
+      stream->letGo = true;
+      stream->cut = true;
+    } else {
+      Close(stream->decoder);
+    }
   }
   sound.stream.reset();
 }
@@ -205,13 +209,21 @@ void OpenALFreeSLBackend::Play(FSLsound handle) {
   }
   if (sound->paused) {
     sound->paused = false;
-    s.Feed(*sound);
+    s.Feed(call.Lock(), handle);
     return;
   }
   if (sound->started && s.StreamPlaying(*sound)) return;
-  if (sound->stream->rewind || sound->stream->dataEnded) s.Rewind(*sound);
+  // Stopped, or played to its end, it starts again; made and not played yet, it plays
+  // what it queued when it was made.
+  Stream& stream = *sound->stream;
+  const bool again = stream.rewind || (stream.ended && stream.played);
+  stream.played = true;
+  if (again) {
+    s.Rewind(call.Lock(), handle);
+    return;
+  }
   sound->started = true;
-  s.Feed(*sound);
+  s.Feed(call.Lock(), handle);
 }
 
 void OpenALFreeSLBackend::Stop(FSLsound handle) {
@@ -223,7 +235,12 @@ void OpenALFreeSLBackend::Stop(FSLsound handle) {
   sound->paused = false;
   sound->started = false;
   sound->freshQueue = false;
-  if (sound->stream) sound->stream->rewind = true;
+  if (Stream* stream = sound->stream.get()) {
+    // A read under way ends after its chunk, and what it read is dropped.
+    stream->rewind = true;
+    ++stream->stops;
+    if (stream->busy) stream->cut = true;
+  }
 }
 
 void OpenALFreeSLBackend::Pause(FSLsound handle) {
@@ -262,9 +279,13 @@ void OpenALFreeSLBackend::SetLooping(FSLsound handle, bool loop) {
   // A queued source does not loop by itself: the stream starts its file again instead.
   if (Stream* stream = sound->stream.get()) {
     stream->looping = loop;
-    // A short file may have been read to its end before looping was asked for.
-    if (loop && stream->dataEnded && !stream->failed && call->StartFromTheBeginning(*stream))
-      stream->dataEnded = false;
+    // A short file may have been read to its end before looping was asked for: its next
+    // refill starts it again (one being read: once its read returns).
+    if (loop && stream->ended && !stream->failed && !stream->busy) {
+      stream->decoder.startPending = true;
+      stream->decoder.dataEnded = false;
+      stream->ended = false;
+    }
   } else {
     sound->looping = loop;
     if (const State::Buffer* buffer = call->FindBuffer(sound->buffer))

@@ -1,7 +1,8 @@
 #pragma once
 // The audio library layer over OpenAL Soft. One lock guards its tables; the stream
 // thread (auto-update), the decoding thread (which fills buffers from files) and the
-// silent output's render thread take it as the callers do.
+// silent output's render thread take it as the callers do, and let it go while they read
+// and decode.
 // The OpenAL types stay inside the layer's own files (OpenALFreeSLBackendState.h, which
 // says which file holds what).
 
@@ -29,7 +30,8 @@ class OpenALFreeSLBackend : public FreeSLBackend {
   // loopback device of the test kind is open. It mixes without the layer's lock, as a
   // device's own mixer does, so it may be called from inside the layer's file functions.
   bool Render(int16_t* stereo, int frames);
-  // One pass of the stream thread's work: refills every playing stream.
+  // One pass of the stream thread's work: refills every playing stream, reading and
+  // decoding without the layer's lock.
   void UpdateStreams();
   // True when the output is the layer's own silent output (or the test loopback).
   bool IsSilentOutput() const;

@@ -7,10 +7,13 @@
 // devices with the silent output's render thread (OpenALFreeSLBackendSilentOutput.cpp).
 //
 // One lock (`mutex`) guards the tables; every call takes it through a Call, and the three
-// threads take it as the calls do. Messages for the error callback wait in `pending`
-// until the lock is released, so that the callback may call the layer. The device's own
-// mixing for tests (Render) takes only `mixMutex`, after the layer's lock where both are
-// held, as a device's own mixer runs beside the layer's calls.
+// threads take it as the calls do. No file is read, sought or decoded under it: a thread
+// that reads a file marks what it reads busy (a stream, a buffer being filled), lets the
+// lock go for the read, and takes it back to hand over what it read. Messages for the
+// error callback wait in `pending` until the lock is released, so that the callback may
+// call the layer. The device's own mixing for tests (Render) takes only `mixMutex`, after
+// the layer's lock where both are held, as a device's own mixer runs beside the layer's
+// calls.
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -54,8 +57,15 @@ inline ALenum AlFormat(int channels, int bits) {
 }  // namespace openal
 
 struct OpenALFreeSLBackend::State {
-  // An Ogg Vorbis file read through the I/O callbacks, decoded a buffer at a time.
-  struct Stream {
+  struct Message {
+    std::string text;
+    bool error;
+  };
+  // An Ogg Vorbis file read through the I/O callbacks, decoded a buffer at a time: what
+  // reads and decodes it, which the thread that marked its stream busy uses without the
+  // lock (and anyone under the lock while it is not busy). Its layout is set when the
+  // stream is made and never changes.
+  struct Decoder {
     FSLio_callbacks io{};
     void* file = nullptr;
     OggVorbis_File vorbis{};
@@ -64,13 +74,10 @@ struct OpenALFreeSLBackend::State {
     ALenum format = AL_NONE;
     int rate = 0;
     size_t chunkBytes = 0;
-    ALuint buffers[openal::kStreamBuffers] = {};
-    std::vector<ALuint> idle;  // stream buffers not queued on the source
-    bool looping = false;
+    bool looping = false;     // the stream's, when the read under way began
     bool dataEnded = false;   // the decoder has nothing more to give
     bool failed = false;      // it ended on damaged data
     bool sinceStart = false;  // it gave samples since it last started from the beginning
-    bool rewind = false;      // stopped: the next play starts from the beginning
     // A looping stream whose round ended when its refill had read all it may: the next
     // refill starts it from the beginning.
     bool startPending = false;
@@ -79,12 +86,33 @@ struct OpenALFreeSLBackend::State {
     size_t readBudget = 0;
     bool overRead = false;
     bool toldOverRead = false;
+    std::vector<Message> told;  // for the error callback, once the lock is back
+  };
+  // A voice's stream: its decoder and the few OpenAL buffers queued on the voice. A thread
+  // that reads it marks it busy and reads without the lock; meanwhile a stop asks the read
+  // to end after its chunk (`cut`) and drops what it read, a play from the beginning waits
+  // for it, and a release lets the stream go: the reading thread closes it when its read
+  // returns. The rest is the lock's.
+  struct Stream {
+    Decoder decoder;
+    ALuint buffers[openal::kStreamBuffers] = {};
+    std::vector<ALuint> idle;  // stream buffers not queued on the source
+    bool looping = false;
+    bool rewind = false;  // stopped: the next play starts from the beginning
+    bool played = false;  // played since it was made: at its end, a play starts it again
+    // The decoder's end, as its last read left it.
+    bool ended = false;
+    bool failed = false;
+    bool busy = false;             // a thread reads it without the lock
+    bool letGo = false;            // released while busy: the reading thread closes it
+    unsigned stops = 0;            // what a read brings back across a stop is dropped
+    std::atomic<bool> cut{false};  // the read under way ends after its chunk
   };
   struct Sound {
     ALuint source = 0;
     FSLbuffer buffer = 0;
-    std::unique_ptr<Stream> stream;
-    bool started = false;  // played and not stopped since
+    std::shared_ptr<Stream> stream;  // shared with the thread that reads it
+    bool started = false;            // played and not stopped since
     bool paused = false;
     // A voice on a buffer: its source's queue holds the buffer's parts [firstPart,
     // nextPart). A voice that has played all it was given while its buffer is being filled
@@ -116,10 +144,6 @@ struct OpenALFreeSLBackend::State {
     size_t bytes = 0;
     std::unique_ptr<Filling> filling;
   };
-  struct Message {
-    std::string text;
-    bool error;
-  };
   class Call;
 
   int loopbackRate = 0;  // > 0: the test loopback device
@@ -143,6 +167,7 @@ struct OpenALFreeSLBackend::State {
 
   std::thread streamThread;
   std::condition_variable streamWake;
+  std::condition_variable streamIdle;  // a stream's read has returned
   bool streamStop = false;
 
   std::thread decodeThread;
@@ -161,7 +186,8 @@ struct OpenALFreeSLBackend::State {
   Sound* Find(FSLsound handle);
   static ALint SourceInt(ALuint source, ALenum what);
   bool VoicePlaying(Sound& sound);
-  // Lets the voice's source go, with its stream when it has one.
+  // Lets the voice's source go, with its stream when it has one (a stream being read is
+  // let go: its reading thread closes it when its read returns).
   void Release(Sound& sound);
 
   // --- The buffers and their parts on the voices (OpenALFreeSLBackendBuffers.cpp) ---
@@ -189,23 +215,33 @@ struct OpenALFreeSLBackend::State {
   void StartDecoding();
 
   // --- The streams and the stream thread (OpenALFreeSLBackendStreams.cpp) ---
-  // Opens the decoder on the stream's file from its start; false when that fails.
-  bool StartFromTheBeginning(Stream& stream, bool inRefill = false);
-  // Decodes the next part of the stream into the buffer; false when there was nothing.
-  bool Fill(Stream& stream, ALuint buffer);
+  // The decoder's stream and file are let go.
+  static void Close(Decoder& decoder);
+  // What the decoder had to say goes out with the call's messages.
+  void HandOver(Decoder& decoder);
   // Takes the buffers the source has played off its queue.
   void Reclaim(Sound& sound);
   // Moves that many buffers from the head of the source's queue to the idle list.
   void Unqueue(Sound& sound, ALint count);
-  // Queues what the stream's idle buffers can take.
-  void Refill(Sound& sound);
-  void Rewind(Sound& sound);
-  // The stream thread's work on one stream.
-  void Feed(Sound& sound);
-  // One pass of the stream thread over every stream.
-  void FeedStreams();
+  // Queues the decoded chunks in the stream's idle buffers.
+  void QueueChunks(Sound& sound, const std::vector<std::vector<char>>& chunks);
+  // Reads and decodes what the stream's idle buffers take (from its start again, with
+  // fromTheStart) with the lock released, and queues it once the lock is back. The stream
+  // must not be busy.
+  void ReadAhead(std::unique_lock<std::mutex>& lock, FSLsound handle, bool fromTheStart);
+  // Plays a started stream that has data queued and is not paused.
+  void Resume(Sound& sound);
+  // Starts the stream from its beginning: waits for a read under way, then reads its first
+  // second without the lock.
+  void Rewind(std::unique_lock<std::mutex>& lock, FSLsound handle);
+  // The stream thread's work on one stream: refills it, without the lock while it reads.
+  void Feed(std::unique_lock<std::mutex>& lock, FSLsound handle);
+  // One pass of the stream thread over every stream (on the thread: until it is stopped).
+  void FeedStreams(std::unique_lock<std::mutex>& lock, bool onStreamThread);
   void StreamLoop();
   bool StreamPlaying(Sound& sound);
+  // The streams being read are asked to end their reads after the chunk under way.
+  void CutReads();
 
   // --- The output (OpenALFreeSLBackendSilentOutput.cpp) ---
   bool OpenContext(ALCdevice* opened, const ALCint* attributes);

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,6 +39,7 @@ class FileReadGate {
     std::lock_guard<std::mutex> lock(gate.mutex);
     gate.shutOn = name;
     gate.shutter = std::this_thread::get_id();
+    gate.heldSinceShut = 0;
   }
 
   // Waits until a read waits at the gate; false when none came within the bound.
@@ -61,6 +64,37 @@ class FileReadGate {
     gate.changed.notify_all();
   }
 
+  // Runs `work` on a thread of its own (so that a test whose work waits for the read
+  // ends) while a read is held; true when the work ended within the bound with the read
+  // still held. Then opens the gate, and waits for the work.
+  static bool AnsweredWhileHeld(const std::function<void()>& work) {
+    std::future<void> done = std::async(std::launch::async, work);
+    const bool answered = done.wait_for(kBound) == std::future_status::ready && Held();
+    Open();
+    done.get();
+    return answered;
+  }
+
+  // Runs `work` on a thread of its own while the gate is shut; true when it ended with no
+  // read waiting at the gate meanwhile (within the bound). Then opens the gate, and waits
+  // for the work.
+  static bool EndedWithoutARead(const std::function<void()>& work) {
+    std::future<void> done = std::async(std::launch::async, work);
+    Gate& gate = TheGate();
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    bool ended = false;
+    while (!ended && !Held() && std::chrono::steady_clock::now() < end)
+      ended = done.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+    bool read = false;
+    {
+      std::lock_guard<std::mutex> lock(gate.mutex);
+      read = gate.heldSinceShut > 0;
+    }
+    Open();
+    done.get();
+    return ended && !read;
+  }
+
   // The files opened through the wrapped functions and not closed yet.
   static int OpenFiles() {
     Gate& gate = TheGate();
@@ -77,6 +111,7 @@ class FileReadGate {
     std::string shutOn;                  // empty: open
     std::thread::id shutter;
     int waiting = 0;
+    int heldSinceShut = 0;  // the reads that waited at the gate
   };
   static Gate& TheGate() {
     static Gate gate;
@@ -118,6 +153,7 @@ class FileReadGate {
       const std::string name = named == gate.names.end() ? std::string() : named->second;
       if (Gated(name, gate.shutOn) && std::this_thread::get_id() != gate.shutter) {
         ++gate.waiting;
+        ++gate.heldSinceShut;
         gate.changed.notify_all();
         gate.changed.wait_for(lock, kBound, [&gate, &name] { return !Gated(name, gate.shutOn); });
         --gate.waiting;

@@ -100,15 +100,19 @@ class SilentOutputTest : public ::testing::Test {
   std::string m_capture;
 };
 
-// A file system that is slow to open one file: the layer is busy (its lock held) for a
-// second and a half while it opens it, a stall of the whole output.
-constexpr const char* kSlowFile = "slow-to-open.ogg";
+// A file system that is slow to close one file: the layer closes a stream's file with its
+// lock held, which the render thread waits for: a stall of the whole output for a second
+// and a half.
+constexpr const char* kSlowFile = "slow-to-close.ogg";
+std::FILE* g_slowFile = nullptr;
 void* SlowOpen(const char* name, const char* mode) {
-  if (std::strstr(name, kSlowFile)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    return nullptr;
-  }
-  return Open(name, mode);
+  void* file = Open(name, mode);
+  if (std::strstr(name, kSlowFile)) g_slowFile = static_cast<std::FILE*>(file);
+  return file;
+}
+int SlowClose(void* file) {
+  if (file == g_slowFile) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  return Close(file);
 }
 
 TEST_F(SilentOutputTest, NoDeviceGivesASilentOutputInWhichSoundsEndInRealTime) {
@@ -135,11 +139,15 @@ TEST_F(SilentOutputTest, TheStreamThreadFeedsMusicIntoTheCaptureFile) {
 TEST_F(SilentOutputTest, AfterAStallTheOutputGoesOnWhereItStoppedWithoutAGapInTheMusic) {
   // A stall longer than the music's queue: an output that raced to catch up with the
   // clock would play the whole queue at once, before the stream thread could refill it.
-  fslSetIoCallbacks(FSLio_callbacks{SlowOpen, Close, Read, Tell, Seek});
+  fslSetIoCallbacks(FSLio_callbacks{SlowOpen, SlowClose, Read, Tell, Seek});
+  const std::string slowPath =
+      WriteTempFile(kSlowFile, soundtools::MakeOgg(Tone(330, 0.5, 2), 0.2f));
   const FSLsound music = StartMusicIntoCapture();
   ASSERT_NE(music, 0u);
+  const FSLsound slow = fslStreamSound(slowPath.c_str());
+  ASSERT_NE(slow, 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(fslStreamSound((ScratchFolder() + kSlowFile).c_str()), 0u);
+  fslFreeSound(slow, true);
   ExpectTheWholeToneInTheCapture(music);
 }
 
