@@ -165,13 +165,16 @@ TEST_F(SoundSystemThreadTest, ASoundBeingReadIsLetGoWithItsBuffer) {
     SCOPED_TRACE(c.what);
     id = Sound()->RegisterSound(cString(u"Sounds/wind.ogg"), cString(), 2, 0, 0, false);
     Advance(10);
-    if (c.play) {
-      ASSERT_NE(Sound()->PlaySoundSimple(id, false, 0.5f, 1.0f), -1);
-    } else {
-      ASSERT_TRUE(Sound()->LoadSound(id));
-    }
+    // The decoding thread's reads are held through the start, which would give the reading
+    // more room had it reached its first allowance: it is read behind the start.
+    freesltest::FileReadGate::Shut("wind.ogg");
+    const bool started =
+        c.play ? Sound()->PlaySoundSimple(id, false, 0.5f, 1.0f) != -1 : Sound()->LoadSound(id);
     const FSLbuffer buffer = Sound()->GetImpl().GetEntry(id)->buffer;
-    ASSERT_NE(fslGetBufferState(buffer), FSL_BUFFER_WHOLE) << "being read";
+    const FSLbuffer_state state = fslGetBufferState(buffer);
+    freesltest::FileReadGate::Open();
+    ASSERT_TRUE(started);
+    ASSERT_NE(state, FSL_BUFFER_WHOLE) << "being read";
     Sound()->Update();
     c.letGo(Sound(), id, effect);
     EXPECT_EQ(fslGetBufferSize(buffer), 0u) << "the buffer is gone";
