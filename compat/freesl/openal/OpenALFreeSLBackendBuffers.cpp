@@ -103,7 +103,7 @@ void State::QueueFromTheStart(Sound& sound, const Buffer& buffer) {
 FSLbuffer OpenALFreeSLBackend::LoadBufferFromData(const char* format, const void* data,
                                                   size_t size) {
   State& s = *m_state;
-  Call call(s);
+  // Decoded before the lock is taken: a whole Ogg Vorbis file takes a while.
   PcmSound pcm;
   std::string error;
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -115,6 +115,9 @@ FSLbuffer OpenALFreeSLBackend::LoadBufferFromData(const char* format, const void
   } else {
     error = std::string("unknown sound format \"") + (format ? format : "") + "\"";
   }
+  std::vector<uint8_t> samples;
+  if (decoded) samples.assign(pcm.samples, pcm.samples + pcm.bytes);
+  Call call(s);
   if (!decoded) {
     s.Report(true, error);
     return 0;
@@ -123,7 +126,7 @@ FSLbuffer OpenALFreeSLBackend::LoadBufferFromData(const char* format, const void
   State::Buffer made;
   made.format = AlFormat(pcm.channels, pcm.bitsPerSample);
   made.rate = pcm.sampleRate;
-  if (!s.AddPart(made, std::vector<uint8_t>(pcm.samples, pcm.samples + pcm.bytes))) {
+  if (!s.AddPart(made, samples)) {
     s.Report(true, "no sound buffer could be made");
     return 0;
   }
