@@ -61,6 +61,17 @@ void State::Release(Sound& sound) {
   sound.stream.reset();
 }
 
+bool State::FileFunctions(const char* path, const char* toDo, FSLio_callbacks& io) {
+  Call call(*this);
+  if (!context || !path) return false;
+  if (!haveIo) {
+    Report(true, std::string("no file functions to ") + toDo + " " + path);
+    return false;
+  }
+  io = this->io;
+  return true;
+}
+
 OpenALFreeSLBackend::OpenALFreeSLBackend() : m_state(std::make_unique<State>()) {}
 
 OpenALFreeSLBackend::OpenALFreeSLBackend(int loopbackRate) : OpenALFreeSLBackend() {

@@ -139,15 +139,7 @@ FSLbuffer OpenALFreeSLBackend::LoadBufferFromFile(const char* format, const char
                                                   size_t allowance) {
   State& s = *m_state;
   FSLio_callbacks io{};
-  {
-    Call call(s);
-    if (!s.context || !path) return 0;
-    if (!s.haveIo) {
-      s.Report(true, std::string("no file functions to read ") + path);
-      return 0;
-    }
-    io = s.io;
-  }
+  if (!s.FileFunctions(path, "read", io)) return 0;
   // The header and the first part are read here, outside the lock, as the decoding
   // thread reads the rest.
   auto filling = std::make_unique<State::Filling>();

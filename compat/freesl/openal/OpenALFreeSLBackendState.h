@@ -189,6 +189,9 @@ struct OpenALFreeSLBackend::State {
   // Lets the voice's source go, with its stream when it has one (a stream being read is
   // let go: its reading thread closes it when its read returns).
   void Release(Sound& sound);
+  // The file functions, taken under the lock for a read of `path` without it (to `toDo`
+  // it); false when the layer is not open or has none (which is reported).
+  bool FileFunctions(const char* path, const char* toDo, FSLio_callbacks& io);
 
   // --- The buffers and their parts on the voices (OpenALFreeSLBackendBuffers.cpp) ---
   Buffer* FindBuffer(FSLbuffer handle);

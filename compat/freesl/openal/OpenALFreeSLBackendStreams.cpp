@@ -340,15 +340,7 @@ void OpenALFreeSLBackend::SetAutoUpdate(bool on) {
 FSLsound OpenALFreeSLBackend::StreamSound(const char* path) {
   State& s = *m_state;
   FSLio_callbacks io{};
-  {
-    Call call(s);
-    if (!s.context || !path) return 0;
-    if (!s.haveIo) {
-      s.Report(true, std::string("no file functions to stream ") + path);
-      return 0;
-    }
-    io = s.io;
-  }
+  if (!s.FileFunctions(path, "stream", io)) return 0;
   // The file is opened and its first second read and decoded here, without the lock: no
   // one else knows the stream yet.
   auto stream = std::make_shared<State::Stream>();
