@@ -12,8 +12,9 @@
 // load them (Bitmap::Load, two frames between one and the next), while the main thread draws the
 // loading screen's caption frame after frame, and once the worker is done, FRAMES frames that draw
 // what it loaded: the frames drawn during the load, the longest of them (ms, and ms of the main
-// thread's own processor time in it), the images decoded again after the load, and ms of the first
-// frame after it.
+// thread's own processor time in it), the megabytes of what the worker filled that the device had
+// still to upload when the worker was done (each frame uploads a few of them), the images decoded
+// again after the load, and ms of the first frame after it.
 //
 //   bitmap_cache_bench   (the pictures are written once into a scratch folder and kept)
 
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "bench/EngineScene.h"
+#include "compat/d3d9/D3D9.h"
 #include "foundation/Debug.h"
 #include "foundation/Thread.h"
 #include "render2d/Bitmap.h"
@@ -117,6 +119,7 @@ struct LoadFigures {
   int framesDuring = 0;
   double longestMs = 0;
   double longestProcessorMs = 0;
+  double leftMegabytes = 0;  // of the device's uploads, when the worker is done
   int decodesAfter = 0;
   double firstAfterMs = 0;
 };
@@ -159,6 +162,7 @@ LoadFigures RunLoad(bench::EngineScene& scene, int frames, const std::vector<Bit
     ++drawn;
   }
   worker.Join();
+  figures.leftMegabytes = double(plat::d3d9::GetPendingUploads(scene.device()).bytes) / 1048576.0;
   const size_t loaded = capture.GetText().size();
   for (int i = 0; i < frames; ++i) {
     const bench::Clock::time_point start = bench::Clock::now();
@@ -175,9 +179,9 @@ LoadFigures RunLoad(bench::EngineScene& scene, int frames, const std::vector<Bit
 void PrintLoad(const char* scene, const LoadFigures& figures) {
   std::printf(
       "bitmap_cache_bench loader: %s frames_during=%d longest=%.1fms longest_cpu=%.1fms "
-      "decodes_after=%d first_after=%.1fms\n",
+      "uploads_left=%.0fMB decodes_after=%d first_after=%.1fms\n",
       scene, figures.framesDuring, figures.longestMs, figures.longestProcessorMs,
-      figures.decodesAfter, figures.firstAfterMs);
+      figures.leftMegabytes, figures.decodesAfter, figures.firstAfterMs);
   std::fflush(stdout);
 }
 

@@ -16,7 +16,8 @@
 // public operation holds one process-wide mutex, but never through a file read or a
 // decode: a load marks its name as being loaded and lets the mutex go while it reads the
 // file and makes the texture (the device layer fills a managed texture on any thread and
-// hands it to the device when it is first drawn), and takes it again to make room and
+// uploads it on the device's thread a few rows a frame, or what is left at its first
+// draw), and takes it again to make room and
 // keep the image. A look-up of a name another thread is loading waits for that load (so
 // an image is decoded once) while every other look-up goes on. load hands out a copy of
 // the entry with a texture reference of its own, made under the mutex, so the other

@@ -8,6 +8,7 @@
 // The controls of the layer itself (backend choice, forced device loss, the null
 // backend's records) are in namespace plat::d3d9 at the end of this header.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -197,6 +198,22 @@ HRESULT LoseDevice(IDirect3DDevice9* device, unsigned lostAnswers = 1);
 void SetCallRecording(IDirect3DDevice9* device, bool on);
 std::vector<std::string> RecordedCalls(IDirect3DDevice9* device);
 void ClearRecordedCalls(IDirect3DDevice9* device);
+
+// A managed texture filled on another thread than the device's (the one that created it)
+// reaches the backend over the device's next frames: each Present uploads rows of such
+// textures, oldest first, up to a budget of bytes a frame (4 MB unless set), and a draw of
+// one takes what is left of it at once. A texture released while it waits leaves at once.
+// Both backends record each upload, when recording, as "UploadTexture(w,h,from,to)": the
+// size of its first level and the byte range of its contents (its images one after the
+// other) taken. A budget of 0 uploads nothing ahead of the draws.
+constexpr std::size_t kDefaultUploadBudget = 4u << 20;  // a few milliseconds of copying
+void SetUploadBudget(IDirect3DDevice9* device, std::size_t bytesPerFrame);
+// The textures waiting for their upload, and the bytes left of them.
+struct PendingUploads {
+  unsigned textures = 0;
+  unsigned long long bytes = 0;
+};
+PendingUploads GetPendingUploads(IDirect3DDevice9* device);
 
 // The name of what draws for the device: the OpenGL renderer string, or "null".
 std::string RendererName(IDirect3DDevice9* device);

@@ -70,6 +70,7 @@ DeviceBase::DeviceBase(const Setup& setup)
       m_displayMode(setup.displayMode),
       m_recording(setup.recording) {
   m_core->device = this;
+  m_core->deviceThread = std::this_thread::get_id();
   m_core->recording = m_recording;
   SetDefaultStates();
 }
@@ -77,6 +78,7 @@ DeviceBase::DeviceBase(const Setup& setup)
 DeviceBase::~DeviceBase() {
   ShutdownBindings();
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  DropPendingUploads();  // (filled on another thread since)
   m_core->device = nullptr;
   m_core->garbage.clear();
 }
@@ -85,6 +87,7 @@ void DeviceBase::ShutdownBindings() {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   ReleaseBindings();
   ReleaseSwapChain();
+  DropPendingUploads();
 }
 
 HRESULT DeviceBase::Initialise() {
@@ -379,7 +382,80 @@ HRESULT DeviceBase::Present(const RECT*, const RECT*, plat::WindowHandle, const 
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
   VANTRELL_RECORD("Present()");
   if (m_lost != LostState::Ok) return D3DERR_DEVICELOST;
-  return BackendPresent();
+  const HRESULT result = BackendPresent();
+  UploadPendingTextures();
+  return result;
+}
+
+// ---- Uploads of textures filled on other threads ----
+
+void DeviceBase::SetUploadBudget(std::size_t bytesPerFrame) {
+  std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  m_core->uploadBudget = bytesPerFrame;
+}
+
+void DeviceBase::PendingUploads(unsigned* textures, unsigned long long* bytes) {
+  std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  *textures = unsigned(m_core->pendingUploads.size());
+  *bytes = 0;
+  for (TextureStore* texture : m_core->pendingUploads) *bytes += texture->BytesToUpload();
+}
+
+// Oldest first. A texture being written now (its filling thread holds a lock of one of
+// its images) waits for a later frame.
+void DeviceBase::UploadPendingTextures() {
+  const std::size_t budget = m_core->uploadBudget;
+  std::size_t spent = 0;
+  for (auto next = m_core->pendingUploads.begin();
+       next != m_core->pendingUploads.end() && spent < budget;) {
+    TextureStore* texture = *next++;  // (an upload finished takes the texture out)
+    if (texture->BeingWritten()) continue;
+    spent += UploadTexture(texture, budget - spent);
+  }
+}
+
+void DeviceBase::DropPendingUploads() {
+  while (!m_core->pendingUploads.empty()) m_core->LeaveUploads(m_core->pendingUploads.front());
+}
+
+std::size_t DeviceBase::UploadTexture(TextureStore* texture, std::size_t budget) {
+  std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  if (texture->m_backendOwns || !texture->m_dirty) {
+    m_core->LeaveUploads(texture);
+    return 0;
+  }
+  const UINT images = texture->Faces() * texture->Levels();
+  const std::size_t from = texture->UploadedBytes();
+  std::size_t spent = 0;
+  while (texture->m_uploadImage < images && (spent == 0 || spent < budget)) {
+    const UINT face = texture->m_uploadImage / texture->Levels();
+    const UINT level = texture->m_uploadImage % texture->Levels();
+    const Image& image = texture->ImageAt(face, level);
+    const unsigned rowsPerUnit = DescribeFormat(image.format).compressed ? 4 : 1;
+    const UINT first = texture->m_uploadRow;
+    UINT rows = image.height - first;
+    if (image.pitch > 0 && rows > 0) {
+      std::size_t units = (budget - spent) / image.pitch;
+      if (units == 0 && spent > 0) break;  // the next run of rows is for the next frame
+      units = std::max<std::size_t>(units, 1);
+      if (units * rowsPerUnit < rows) rows = UINT(units * rowsPerUnit);
+      BackendUploadRows(texture, face, level, first, rows);
+      spent += std::size_t((rows + rowsPerUnit - 1) / rowsPerUnit) * image.pitch;
+    }
+    if (first + rows >= image.height) {
+      ++texture->m_uploadImage;
+      texture->m_uploadRow = 0;
+    } else {
+      texture->m_uploadRow = first + rows;
+    }
+  }
+  VANTRELL_RECORD(Format("UploadTexture(%u,%u,%zu,%zu)", texture->ImageAt(0, 0).width,
+                         texture->ImageAt(0, 0).height, from, texture->UploadedBytes()));
+  if (texture->m_uploadImage >= images) {
+    texture->m_dirty = false;
+    m_core->LeaveUploads(texture);
+  }
+  return spent;
 }
 
 HRESULT DeviceBase::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,

@@ -116,6 +116,16 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   virtual void BackendReadTexture(TextureStore*) {}
   virtual void BackendWriteTexture(TextureStore*) {}
 
+  // Textures filled on other threads are uploaded by Present, a budget of bytes a frame
+  // (rows of one texture, or several whole), oldest first; a draw takes what is left of a
+  // texture at once. PendingUploads counts the textures waiting and their bytes left.
+  void SetUploadBudget(std::size_t bytesPerFrame);
+  void PendingUploads(unsigned* textures, unsigned long long* bytes);
+  // Hands the backend the texture's rows from its upload cursor on, at least one run of
+  // rows and then up to `budget` bytes, and answers the bytes handed. A texture whose
+  // contents the backend then holds whole is clean, and leaves the pending uploads.
+  std::size_t UploadTexture(TextureStore* texture, std::size_t budget);
+
   const std::shared_ptr<DeviceCore>& Core() const { return m_core; }
   const D3DPRESENT_PARAMETERS& Presentation() const { return m_presentation; }
 
@@ -130,6 +140,11 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
   virtual void BackendWindowSize(unsigned* width, unsigned* height);
   // Called after a reset made the new swap chain; the backend drops what it cached.
   virtual void BackendAfterReset() {}
+  // Takes rows of one image of a texture from memory (a multiple of four rows for a
+  // block-compressed format, or the rows to the image's end). The null backend takes them
+  // by doing nothing.
+  virtual void BackendUploadRows(TextureStore*, UINT /*face*/, UINT /*level*/, UINT /*firstRow*/,
+                                 UINT /*rowCount*/) {}
   // The device cursor reaching the window: 32-bit pixels in RGBA byte order, rows top
   // to bottom. The null backend only records.
   virtual bool BackendSetCursorImage(const std::vector<std::uint8_t>&, unsigned, unsigned, UINT,
@@ -185,6 +200,9 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
 
  private:
   HRESULT CreateSwapChain();
+  // One frame's share of the pending uploads (Present).
+  void UploadPendingTextures();
+  void DropPendingUploads();
   // Whether every vertex a draw reads lies inside its stream's buffer.
   bool VerticesInsideStreams(UINT startVertex, UINT vertexCount) const;
   void ReleaseSwapChain();

@@ -191,6 +191,16 @@ void ClearRecordedCalls(IDirect3DDevice9* device) {
   if (DeviceBase* base = AsDevice(device)) base->ClearCalls();
 }
 
+void SetUploadBudget(IDirect3DDevice9* device, std::size_t bytesPerFrame) {
+  if (DeviceBase* base = AsDevice(device)) base->SetUploadBudget(bytesPerFrame);
+}
+
+PendingUploads GetPendingUploads(IDirect3DDevice9* device) {
+  PendingUploads pending;
+  if (DeviceBase* base = AsDevice(device)) base->PendingUploads(&pending.textures, &pending.bytes);
+  return pending;
+}
+
 std::string RendererName(IDirect3DDevice9* device) {
   DeviceBase* base = AsDevice(device);
   return base != nullptr ? base->BackendRendererName() : std::string();

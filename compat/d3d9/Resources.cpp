@@ -19,6 +19,22 @@ void DeviceCore::Record(const std::string& call) {
   if (device != nullptr) device->Record(call);
 }
 
+void DeviceCore::QueueUpload(TextureStore* texture) {
+  if (texture->m_pending || device == nullptr) return;
+  texture->Hold();
+  texture->m_pendingAt = pendingUploads.insert(pendingUploads.end(), texture);
+  texture->m_pending = true;
+}
+
+// The hold let go here is never the texture's last: a waiting texture has callers'
+// references, and the last of them takes it out before its own share is dropped.
+void DeviceCore::LeaveUploads(TextureStore* texture) {
+  if (!texture->m_pending) return;
+  pendingUploads.erase(texture->m_pendingAt);
+  texture->m_pending = false;
+  texture->Unhold();
+}
+
 ResourceBase::ResourceBase(std::shared_ptr<DeviceCore> core, D3DPOOL pool, ULONG external)
     : Counted(external), m_core(std::move(core)), m_pool(pool) {
   if (m_pool == D3DPOOL_DEFAULT) {
@@ -177,6 +193,7 @@ TextureStore::TextureStore(std::shared_ptr<DeviceCore> core, UINT width, UINT le
   UINT faces = cube ? 6 : 1;
   m_images.resize(std::size_t(faces) * levels);
   m_surfaces.resize(m_images.size());
+  m_writingImage.resize(m_images.size(), false);
   for (UINT face = 0; face < faces; ++face) {
     UINT w = width, h = height;
     for (UINT level = 0; level < levels; ++level) {
@@ -218,16 +235,68 @@ HRESULT TextureStore::LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, c
   if (m_backendOwns && m_core->device != nullptr) m_core->device->BackendReadTexture(this);
   locked->Pitch = INT(image.pitch);
   locked->pBits = image.bytes.data() + offset;
-  if ((flags & D3DLOCK_READONLY) == 0) m_dirty = true;
+  if ((flags & D3DLOCK_READONLY) == 0) {
+    // What the backend took of this image and those after it is stale from now on.
+    const UINT index = face * m_levels + level;
+    if (m_uploadImage > index || (m_uploadImage == index && m_uploadRow > 0)) {
+      m_uploadImage = index;
+      m_uploadRow = 0;
+    }
+    m_dirty = true;
+    if (!m_writingImage[index]) {
+      m_writingImage[index] = true;
+      ++m_writing;
+    }
+  }
   return D3D_OK;
 }
 
 HRESULT TextureStore::UnlockLevel(UINT face, UINT level) {
   if (face >= Faces() || level >= m_levels) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  const UINT index = face * m_levels + level;
+  const bool written = m_writingImage[index];
+  if (written) {
+    m_writingImage[index] = false;
+    --m_writing;
+  }
   if (m_backendOwns && m_dirty && m_core->device != nullptr)
     m_core->device->BackendWriteTexture(this);
+  // Contents filled on another thread reach the backend over the device's next frames,
+  // before they are drawn (a draw takes what is left at once).
+  if (written && !m_backendOwns && m_dirty && std::this_thread::get_id() != m_core->deviceThread)
+    m_core->QueueUpload(this);
   return D3D_OK;
+}
+
+void TextureStore::MarkAllDirty() {
+  m_uploadImage = 0;
+  m_uploadRow = 0;
+  m_dirty = true;
+}
+
+std::size_t TextureStore::UploadedBytes() {
+  std::size_t bytes = 0;
+  for (UINT index = 0; index < m_uploadImage && index < m_images.size(); ++index)
+    bytes += m_images[index].bytes.size();
+  if (m_uploadImage < m_images.size()) {
+    const Image& image = m_images[m_uploadImage];
+    const unsigned rowsPerUnit = DescribeFormat(image.format).compressed ? 4 : 1;
+    bytes += std::size_t(m_uploadRow / rowsPerUnit) * image.pitch;
+  }
+  return bytes;
+}
+
+std::size_t TextureStore::BytesToUpload() {
+  if (!m_dirty || m_backendOwns) return 0;
+  std::size_t total = 0;
+  for (const Image& image : m_images) total += image.bytes.size();
+  return total - std::min(total, UploadedBytes());
+}
+
+void TextureStore::LastExternalReleased() {
+  std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  m_core->LeaveUploads(this);
 }
 
 HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {

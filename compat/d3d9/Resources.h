@@ -2,15 +2,18 @@
 // The resources both backends share: every resource keeps its contents in memory in
 // its Direct3D format (so that creating and filling can happen on any thread), and
 // carries the name of its backend object, made and filled by the backend when it is
-// first used for drawing. Render targets are the exception: their contents live in the
-// backend and are read back when locked.
+// first used for drawing. A texture filled on another thread than the device's is handed
+// to the backend sooner, a run of rows at each Present. Render targets are the exception:
+// their contents live in the backend and are read back when locked.
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compat/d3d9/D3D9.h"
@@ -19,6 +22,7 @@ namespace plat::d3d9 {
 
 class DeviceBase;
 class ResourceBase;
+class TextureStore;
 
 // A backend object to delete: kind chosen by the backend, name 0 for none.
 struct GpuName {
@@ -34,9 +38,21 @@ struct DeviceCore {
   std::vector<GpuName> garbage;  // deleted by the backend on its own thread
   std::set<ResourceBase*> defaultPool;
   std::atomic<bool> recording{false};  // whether the device records calls
+  // The thread that made the device, the only one that makes the backend's calls.
+  std::thread::id deviceThread;
+  // Textures filled on other threads whose contents the backend has not wholly taken yet,
+  // oldest first; each holds the texture (a device hold) while it waits, and leaves when
+  // uploaded, when the last reference to the texture goes, or with the device. A texture
+  // is in it once, however often it is filled.
+  std::list<TextureStore*> pendingUploads;
+  std::size_t uploadBudget = kDefaultUploadBudget;  // bytes a frame
 
   void Discard(GpuName name);
   void Record(const std::string& call);
+  // Puts the texture at the end of pendingUploads, unless it waits there already or the
+  // device is gone. Leaves it: nothing when it does not wait. The mutex is held.
+  void QueueUpload(TextureStore* texture);
+  void LeaveUploads(TextureStore* texture);
 };
 
 // Reference counting: callers' references (external) and the device's own holds
@@ -52,6 +68,7 @@ class Counted {
   }
   ULONG ReleaseExternal() {
     ULONG left = --m_external;
+    if (left == 0) LastExternalReleased();
     DropTotal();
     return left;
   }
@@ -60,6 +77,10 @@ class Counted {
   virtual void Hold() { ++m_total; }
   virtual void Unhold() { DropTotal(); }
   ULONG External() const { return m_external; }
+
+ protected:
+  // The callers' last reference is going; the device's holds may keep the object a while.
+  virtual void LastExternalReleased() {}
 
  private:
   void DropTotal() {
@@ -99,8 +120,6 @@ struct Image {
 
   void Allocate(unsigned w, unsigned h, D3DFORMAT f);
 };
-
-class TextureStore;
 
 class SurfaceImpl final : public IDirect3DSurface9, public ResourceBase {
  public:
@@ -162,12 +181,32 @@ class TextureStore : public ResourceBase {
   HRESULT LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
   HRESULT UnlockLevel(UINT face, UINT level);
 
-  // Contents changed in memory since the backend last took them.
+  // The contents in memory are the backend's to take again, from the first image on.
+  void MarkAllDirty();
+
+  // Contents changed in memory since the backend last took them. The images are taken
+  // in order (faces, then levels), a run of rows at a time: the upload cursor (image and
+  // row) says how far the backend holds what memory holds. The core's mutex guards these.
   std::atomic<bool> m_dirty{true};
+  UINT m_uploadImage = 0;
+  UINT m_uploadRow = 0;
   // The backend holds the contents (render-target textures, copy targets).
   bool m_backendOwns = false;
+  // Waiting in the core's pendingUploads (at m_pendingAt).
+  bool m_pending = false;
+  std::list<TextureStore*>::iterator m_pendingAt;
+
+  // Images locked for writing now: their rows are not the backend's to take meanwhile.
+  bool BeingWritten() const { return m_writing > 0; }
+  // Bytes of the contents not yet taken by the backend (0 when it holds them all).
+  std::size_t BytesToUpload();
+  // The offset in bytes of the upload cursor, counting the images one after another.
+  std::size_t UploadedBytes();
 
   virtual IDirect3DBaseTexture9* AsInterface() = 0;
+
+ protected:
+  void LastExternalReleased() override;
 
  private:
   bool m_cube;
@@ -176,6 +215,8 @@ class TextureStore : public ResourceBase {
   D3DFORMAT m_format;
   std::vector<Image> m_images;
   std::vector<SurfaceImpl*> m_surfaces;
+  std::vector<bool> m_writingImage;  // per image: locked for writing
+  unsigned m_writing = 0;            // images locked for writing
 };
 
 class TextureImpl final : public IDirect3DTexture9, public TextureStore {

@@ -3,8 +3,9 @@
 // own framebuffer, and so is the automatic depth-stencil surface, and Present only swaps;
 // otherwise the back buffer is a texture drawn through a framebuffer object and copied to
 // the window on Present. Either way a hidden or headless window still renders and reads
-// back. Resources get their GL objects when first drawn with; the device's own thread
-// (the one that created it) makes every GL call.
+// back. Resources get their GL objects when first drawn with, textures filled on other
+// threads at a Present before; the device's own thread (the one that created it) makes
+// every GL call.
 
 #include <epoxy/gl.h>
 
@@ -47,6 +48,8 @@ class GLDevice final : public DeviceBase {
   HRESULT BackendPresent() override;
   void BackendWindowSize(unsigned* width, unsigned* height) override;
   void BackendAfterReset() override;
+  void BackendUploadRows(TextureStore* texture, UINT face, UINT level, UINT firstRow,
+                         UINT rowCount) override;
   bool BackendSetCursorImage(const std::vector<std::uint8_t>& rgba, unsigned width, unsigned height,
                              UINT hotSpotX, UINT hotSpotY) override;
   void BackendShowCursor(bool shown) override;
@@ -136,6 +139,9 @@ class GLDevice final : public DeviceBase {
   // After a swap: waits while more than two presented frames are still being drawn.
   void LimitFramesInFlight();
   void EnsureTexture(TextureStore* texture);
+  // Makes the texture's GL object with every image allocated; false for a format GL can not
+  // hold.
+  bool MakeTextureObject(TextureStore* texture);
   void EnsureSurface(SurfaceImpl* surface);
   void EnsureBuffer(VertexBufferImpl* buffer);
   Attachment ColourAttachment(SurfaceImpl* surface);

@@ -5,6 +5,7 @@
 #include "compat/d3d9/gl/GLDevice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -50,47 +51,70 @@ void GLDevice::CollectGarbage() {
 
 constexpr GLuint kScratchUnit = kStageCount + 7;
 
+// A texture's GL object is made (every image allocated) when it is first drawn with or
+// uploaded to; what memory holds and GL does not yet is taken at a draw, whole.
 void GLDevice::EnsureTexture(TextureStore* texture) {
   if (texture->m_gpu.name != 0 && (texture->m_backendOwns || !texture->m_dirty.load())) return;
+  if (!MakeTextureObject(texture)) return;
+  if (!texture->m_backendOwns && texture->m_dirty) UploadTexture(texture, SIZE_MAX);
+}
+
+bool GLDevice::MakeTextureObject(TextureStore* texture) {
+  if (texture->m_gpu.name != 0) return true;
   GLFormat format = FormatFor(texture->Format(), m_compressedTextures);
-  if (!format.valid) return;
+  if (!format.valid) return false;
   GLenum target = texture->IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-  bool create = texture->m_gpu.name == 0;
-  bool upload = !texture->m_backendOwns && texture->m_dirty.exchange(false);
-  if (!create && !upload) return;
-  if (create) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    texture->m_gpu = GpuName{kTextureObject, name};
-  }
-  BindTexture(kScratchUnit, target, texture->m_gpu.name);
-  if (create) {
-    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(texture->Levels()) - 1);
-    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format.swizzle);
-  }
-  std::vector<std::uint32_t> decoded;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  texture->m_gpu = GpuName{kTextureObject, name};
+  BindTexture(kScratchUnit, target, name);
+  glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(texture->Levels()) - 1);
+  glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format.swizzle);
   for (UINT face = 0; face < texture->Faces(); ++face) {
     GLenum imageTarget = texture->IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
     for (UINT level = 0; level < texture->Levels(); ++level) {
-      Image& image = texture->ImageAt(face, level);
-      const void* data = upload && !image.bytes.empty() ? image.bytes.data() : nullptr;
+      const Image& image = texture->ImageAt(face, level);
       if (format.compressed) {
-        if (create || data != nullptr) {
-          glCompressedTexImage2D(imageTarget, GLint(level), format.internal, GLsizei(image.width),
-                                 GLsizei(image.height), 0, GLsizei(image.bytes.size()), data);
-        }
-        continue;
+        glCompressedTexImage2D(imageTarget, GLint(level), format.internal, GLsizei(image.width),
+                               GLsizei(image.height), 0, GLsizei(image.bytes.size()), nullptr);
+      } else {
+        glTexImage2D(imageTarget, GLint(level), GLint(format.internal), GLsizei(image.width),
+                     GLsizei(image.height), 0, format.format, format.type, nullptr);
       }
-      if (format.decompress && data != nullptr) {
-        decoded.resize(std::size_t(image.width) * image.height);
-        DecodeDxtImage(image.format, image.bytes.data(), image.width, image.height, decoded.data());
-        data = decoded.data();
-      }
-      glTexImage2D(imageTarget, GLint(level), GLint(format.internal), GLsizei(image.width),
-                   GLsizei(image.height), 0, format.format, format.type, data);
     }
   }
+  return true;
+}
+
+void GLDevice::BackendUploadRows(TextureStore* texture, UINT face, UINT level, UINT firstRow,
+                                 UINT rowCount) {
+  MakeCurrent();
+  if (!MakeTextureObject(texture)) return;
+  GLFormat format = FormatFor(texture->Format(), m_compressedTextures);
+  const Image& image = texture->ImageAt(face, level);
+  if (image.bytes.empty() || rowCount == 0) return;
+  GLenum target = texture->IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  GLenum imageTarget = texture->IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+  BindTexture(kScratchUnit, target, texture->m_gpu.name);
+  // Rows of blocks for a block-compressed image (firstRow is a multiple of four).
+  const bool blocks = DescribeFormat(image.format).compressed;
+  const std::uint8_t* rows =
+      image.bytes.data() + std::size_t(blocks ? firstRow / 4 : firstRow) * image.pitch;
+  if (format.compressed) {
+    const std::size_t bytes = std::size_t((rowCount + 3) / 4) * image.pitch;
+    glCompressedTexSubImage2D(imageTarget, GLint(level), 0, GLint(firstRow), GLsizei(image.width),
+                              GLsizei(rowCount), format.internal, GLsizei(bytes), rows);
+    return;
+  }
+  std::vector<std::uint32_t> decoded;
+  if (format.decompress) {
+    decoded.resize(std::size_t(image.width) * rowCount);
+    DecodeDxtImage(image.format, rows, image.width, rowCount, decoded.data());
+    rows = reinterpret_cast<const std::uint8_t*>(decoded.data());
+  }
+  glTexSubImage2D(imageTarget, GLint(level), 0, GLint(firstRow), GLsizei(image.width),
+                  GLsizei(rowCount), format.format, format.type, rows);
 }
 
 void GLDevice::EnsureSurface(SurfaceImpl* surface) {
@@ -294,7 +318,7 @@ void GLDevice::BackendWriteTexture(TextureStore* texture) {
   MakeCurrent();
   bool owns = texture->m_backendOwns;
   texture->m_backendOwns = false;
-  texture->m_dirty = true;
+  texture->MarkAllDirty();
   EnsureTexture(texture);
   texture->m_backendOwns = owns;
 }

@@ -1,5 +1,7 @@
 #include "compat/d3d9/null/NullDevice.h"
 
+#include <cstdint>
+
 namespace plat::d3d9 {
 
 NullDevice::NullDevice(const Setup& setup) : DeviceBase(setup) {}
@@ -10,11 +12,18 @@ HRESULT NullDevice::BackendClear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, 
   return D3D_OK;
 }
 
-HRESULT NullDevice::BackendDraw(D3DPRIMITIVETYPE, UINT, UINT) { return D3D_OK; }
+// A draw takes what memory holds of its texture and the backend does not, as the OpenGL
+// backend's does.
+HRESULT NullDevice::BackendDraw(D3DPRIMITIVETYPE, UINT, UINT) {
+  TextureStore* texture = m_textures[0];
+  if (texture != nullptr && !texture->m_backendOwns && texture->m_dirty)
+    UploadTexture(texture, SIZE_MAX);
+  return D3D_OK;
+}
 
 HRESULT NullDevice::BackendStretchRect(SurfaceImpl*, const RECT&, SurfaceImpl* dest, const RECT&,
                                        D3DTEXTUREFILTERTYPE) {
-  if (dest->Container() != nullptr) dest->Container()->m_dirty = true;
+  if (dest->Container() != nullptr) dest->Container()->MarkAllDirty();
   return D3D_OK;
 }
 

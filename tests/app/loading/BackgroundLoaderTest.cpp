@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "foundation/ArchiveSystem.h"
@@ -215,11 +216,13 @@ class BackgroundLoaderPictureTest : public BackgroundLoaderTest {
     AssetSystem::GetInstance()->AddAsset(asset);
     return asset->GetBitmap().lock();
   }
-  // A frame of the main loop: the frame number moves on, the menus draw and tick.
+  // A frame of the main loop: the frame number moves on, the menus draw and tick, and the
+  // frame is presented.
   void Frame() {
     m_facts.BeginFrame();
     Draw();
     cDesktop::GetInstance()->BroadcastTimer(0);
+    m_device->Present(nullptr, nullptr, nullptr, nullptr);
   }
   // The screen's two draws, half a second, then frames until the batch completed.
   bool FinishWithFrames() {
@@ -262,6 +265,29 @@ TEST_F(BackgroundLoaderPictureTest, TheScreenDrawsWhileTheWorkerDecodesAPicture)
   EXPECT_EQ(drawnWhileDecoding, 5) << "the screen waited for the decode";
   m_device->LetGo();
   ASSERT_TRUE(FinishWithFrames());
+  EXPECT_EQ(picture->GetWidth(), 256);
+}
+
+// The texture the worker fills for a picture reaches the device a few rows a frame over the
+// frames of the loading screen that follow, before the game draws it.
+TEST_F(BackgroundLoaderPictureTest, APictureTheWorkerLoadedIsUploadedByTheFramesAfter) {
+  const boost::shared_ptr<Bitmap> picture = AddPicture(u"Picture", "picture.png", 256, 128);
+  plat::d3d9::SetUploadBudget(m_device.operator->(), 32768);  // 32 rows of the picture
+  m_device->SetRecording(true);
+  Loader()->AddAsset(cString(u"Picture"));
+  Loader()->AddAsset(cString(u"two frames"));
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  ASSERT_TRUE(FinishWithFrames());
+  for (int frame = 0; frame < 4; ++frame) Frame();
+  std::vector<std::string> uploads;
+  for (const std::string& call : m_device->Calls())
+    if (call.rfind("UploadTexture(256,128,", 0) == 0) uploads.push_back(call);
+  ASSERT_GE(uploads.size(), 4u) << "the frames take a budget each";
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(uploads[i], "UploadTexture(256,128," + std::to_string(i * 32768) + "," +
+                              std::to_string((i + 1) * 32768) + ")");
+  }
+  EXPECT_EQ(plat::d3d9::GetPendingUploads(m_device.operator->()).textures, 0u);
   EXPECT_EQ(picture->GetWidth(), 256);
 }
 

@@ -8,46 +8,18 @@
 
 #include "compat/d3d9/D3D9.h"
 #include "tests/compat/CountedRef.h"
-#include "tests/compat/d3d9/PresentParameters.h"
+#include "tests/compat/d3d9/NullDeviceFixture.h"
 
 namespace {
 
 using testing_compat::CountedRef;
 
-class NullDeviceTest : public ::testing::Test {
+class NullDeviceTest : public testing_d3d9::NullDeviceFixture {
  protected:
-  void SetUp() override {
-    plat::d3d9::SetBackend(plat::d3d9::Backend::Null);
-    plat::d3d9::SetNullAdapterSetup(plat::d3d9::DefaultNullAdapterSetup());
-    m_d3d.reset(Direct3DCreate9(D3D_SDK_VERSION));
-    ASSERT_TRUE(m_d3d);
-    m_pp = Parameters(640, 480);
-    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                  &m_pp, m_device.out()),
-              D3D_OK);
-  }
-
-  void TearDown() override {
-    // Whatever a test made is gone by now: the device's last reference is the fixture's.
-    if (m_device) {
-      EXPECT_EQ(m_device.detach()->Release(), 0u);
-    }
-    m_d3d.reset();
-    plat::d3d9::SetBackend(plat::d3d9::Backend::OpenGL);
-  }
-
-  static D3DPRESENT_PARAMETERS Parameters(UINT width, UINT height) {
-    return testing_d3d9::WindowedPresentParameters(width, height, D3DPRESENT_INTERVAL_ONE);
-  }
-
   bool Recorded(const std::string& call) {
     std::vector<std::string> calls = plat::d3d9::RecordedCalls(m_device.get());
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
-
-  CountedRef<IDirect3D9> m_d3d;
-  CountedRef<IDirect3DDevice9> m_device;
-  D3DPRESENT_PARAMETERS m_pp{};
 };
 
 TEST(Direct3DTest, UnknownSdkVersionGivesNoObject) { EXPECT_EQ(Direct3DCreate9(31), nullptr); }
