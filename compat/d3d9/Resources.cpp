@@ -259,6 +259,13 @@ HRESULT TextureStore::UnlockLevel(UINT face, UINT level) {
   if (written) {
     m_writingImage[index] = false;
     --m_writing;
+    // A draw during the write took rows of this image as they were then: the backend takes
+    // them again from this image on.
+    if (m_uploadImage > index || (m_uploadImage == index && m_uploadRow > 0)) {
+      m_uploadImage = index;
+      m_uploadRow = 0;
+      m_dirty = true;
+    }
   }
   if (m_backendOwns && m_dirty && m_core->device != nullptr)
     m_core->device->BackendWriteTexture(this);

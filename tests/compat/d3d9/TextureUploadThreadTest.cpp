@@ -290,6 +290,27 @@ TEST_F(TextureUploadTest, ATextureBeingWrittenWaitsForItsUnlock) {
   EXPECT_EQ(Uploads(), (UploadList{"UploadTexture(16,16,0,1280)"}));
 }
 
+// A draw between another thread's lock and its unlock takes the image as it was then: the
+// unlock gives the written image back to the frames, or the draws would show what it held
+// before the write for ever.
+TEST_F(TextureUploadTest, ADrawDuringAnotherThreadsWriteLeavesTheImageToUploadAgain) {
+  CountedRef<IDirect3DTexture9> texture = MakeTexture(64, 64, 1);
+  D3DLOCKED_RECT locked{};
+  std::thread locker([&] { ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK); });
+  locker.join();
+  Uploads();
+  Draw(texture.get());
+  EXPECT_EQ(Uploads(), (UploadList{"UploadTexture(64,64,0,16384)"}));
+  std::thread unlocker([&] { EXPECT_EQ(texture->UnlockRect(0), D3D_OK); });
+  unlocker.join();
+  EXPECT_EQ(Pending().textures, 1u);
+  EXPECT_EQ(Pending().bytes, 16384u);
+  Present();
+  EXPECT_EQ(Uploads(), (UploadList{"UploadTexture(64,64,0,16384)"}));
+  Draw(texture.get());
+  EXPECT_EQ(Uploads(), UploadList{});
+}
+
 // Released by its last owner while it waits (the bitmap cache evicting it, or letting it go
 // at device loss), whole or half uploaded: it leaves, and nothing of it is uploaded after.
 TEST_F(TextureUploadTest, ATextureReleasedWhileWaitingLeavesAtOnce) {
