@@ -157,7 +157,7 @@ boost::shared_ptr<camera> create_camera(const vector3f& position, const vector3f
                                         const vector3f& up, float near_clip, float far_clip,
                                         bool perspective) {
   return boost::shared_ptr<camera>(
-      new camera(position, target, up, near_clip, far_clip, perspective));
+      new listed<camera>(position, target, up, near_clip, far_clip, perspective));
 }
 
 void set_particle_renderer(const particle_renderer& renderer) { installed_renderer() = renderer; }

@@ -20,13 +20,13 @@ resource_list& resources() {
 
 }  // namespace
 
-resource_holder::resource_holder() : m_created(true) {
+void resource_holder::enlist() {
   resource_list& list = resources();
   std::lock_guard<std::recursive_mutex> lock(list.mutex);
   list.entries.push_back(this);
 }
 
-resource_holder::~resource_holder() {
+void resource_holder::leave() {
   resource_list& list = resources();
   std::lock_guard<std::recursive_mutex> lock(list.mutex);
   auto it = std::find(list.entries.begin(), list.entries.end(), this);

@@ -263,7 +263,7 @@ boost::shared_ptr<shader> get_shader(const cString& file_name) {
   // Read and made without the lock (a model's effects are read on the loader while the main
   // thread asks for the effects it draws with); two threads making one at once each make
   // it, and the first to finish is kept.
-  boost::shared_ptr<shader> made(new shader(file_name));
+  boost::shared_ptr<shader> made(new listed<shader>(file_name));
   std::lock_guard<std::recursive_mutex> lock(shaders.mutex);
   auto found = shaders.shaders.find(file_name);
   if (found != shaders.shaders.end()) return found->second;

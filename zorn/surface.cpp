@@ -17,7 +17,7 @@ void surface::destroy_device() { m_surface.reset(); }
 color_format surface::format() const { return d3d_to_color_format(m_desc.Format); }
 
 boost::shared_ptr<surface> create_surface(IDirect3DSurface9* d3d_surface) {
-  return boost::shared_ptr<surface>(new surface(d3d_surface));
+  return boost::shared_ptr<surface>(new listed<surface>(d3d_surface));
 }
 
 }  // namespace zorn

@@ -148,12 +148,12 @@ void texture::take_level_surface() {
 
 boost::shared_ptr<texture> create_texture(int32_t width, int32_t height, color_format format,
                                           texture_kind kind) {
-  return boost::shared_ptr<texture>(new texture(cString(), width, height, format, kind));
+  return boost::shared_ptr<texture>(new listed<texture>(cString(), width, height, format, kind));
 }
 
 boost::shared_ptr<texture> create_texture_from_file(const cString& file_name, texture_kind kind) {
   return boost::shared_ptr<texture>(
-      new texture(file_name, 0, 0, static_cast<color_format>(0), kind));
+      new listed<texture>(file_name, 0, 0, static_cast<color_format>(0), kind));
 }
 
 }  // namespace zorn

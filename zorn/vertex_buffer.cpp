@@ -37,7 +37,7 @@ void vertex_buffer::unlock_impl() {
 
 boost::shared_ptr<vertex_buffer> create_vertex_buffer(uint32_t format_tag, int32_t usage_kind,
                                                       uint32_t size) {
-  return boost::shared_ptr<vertex_buffer>(new vertex_buffer(format_tag, usage_kind, size));
+  return boost::shared_ptr<vertex_buffer>(new listed<vertex_buffer>(format_tag, usage_kind, size));
 }
 
 }  // namespace zorn

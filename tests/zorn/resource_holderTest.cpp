@@ -9,10 +9,10 @@ namespace {
 
 std::vector<std::string> g_events;
 
-class Resource : public zorn::resource_holder {
+class Kind : public zorn::resource_holder {
  public:
-  Resource(const char* name, bool recreate) : m_name(name), m_recreate(recreate) {}
-  ~Resource() override { release(); }
+  Kind(const char* name, bool recreate) : m_name(name), m_recreate(recreate) {}
+  ~Kind() override { release(); }
   void destroy_device() override { g_events.push_back(std::string("destroy ") + m_name); }
   void create_device() override { g_events.push_back(std::string("create ") + m_name); }
   bool recreate_on_reset() override { return m_recreate; }
@@ -21,6 +21,9 @@ class Resource : public zorn::resource_holder {
   const char* m_name;
   bool m_recreate;
 };
+
+// Listed while it lives, as the factories make every kind.
+using Resource = zorn::listed<Kind>;
 
 class ResourceHolderTest : public ::testing::Test {
  protected:
