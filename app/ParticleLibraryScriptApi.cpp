@@ -8,6 +8,8 @@ extern "C" {
 #include <cmath>
 #include <limits>
 #include <luabind/luabind.hpp>
+#include <mutex>
+#include <utility>
 #include <variant>
 
 #include "foundation/CheckedMath.h"
@@ -193,7 +195,11 @@ void ReadValue(lua_State* L, D& d, const Member& member, const char* key) {
         } else if constexpr (std::is_same_v<T, cString>) {
           if (type != LUA_TNIL && type != LUA_TSTRING)
             RaiseError(L, "UpdateDescription", "a string is wanted at", key);
-          value = type == LUA_TNIL ? cString() : get_value_at<cString>(L, at);
+          cString text = type == LUA_TNIL ? cString() : get_value_at<cString>(L, at);
+          // The loader's worker copies a registered description's texture under the lock.
+          const std::unique_lock<std::mutex> lock =
+              ParticleRenderer::GetInstance()->LockDescriptions();
+          value = std::move(text);
         } else {
           if (type != LUA_TNIL && type != LUA_TNUMBER)
             RaiseError(L, "UpdateDescription", "a number is wanted at", key);

@@ -49,8 +49,8 @@ bool ParticleRenderer::LoadParticleFile(const cString& path) {
   if (GetDescription(key)) return true;
   const boost::shared_ptr<ParticleDescription> description(new ParticleDescription());
   if (!xReadParticleFile(path, *description)) return false;
-  // Once registered, the description belongs to the main thread (scripts rewrite it in
-  // place): the texture to preload is read before that.
+  // Once registered, the description is the main thread's to rewrite in place: the texture
+  // to preload is read before that.
   const cString texture = description->texture;
   {
     // Another thread may have registered the key meanwhile: the first one stays.
@@ -67,6 +67,17 @@ boost::shared_ptr<ParticleDescription> ParticleRenderer::GetDescription(const cS
   std::lock_guard<std::mutex> lock(m_descriptionsLock);
   const auto found = m_descriptions.find(name);
   return found == m_descriptions.end() ? boost::shared_ptr<ParticleDescription>() : found->second;
+}
+
+std::optional<cString> ParticleRenderer::GetDescriptionTexture(const cString& name) const {
+  std::lock_guard<std::mutex> lock(m_descriptionsLock);
+  const auto found = m_descriptions.find(name);
+  if (found == m_descriptions.end()) return std::nullopt;
+  return found->second->texture;
+}
+
+std::unique_lock<std::mutex> ParticleRenderer::LockDescriptions() const {
+  return std::unique_lock<std::mutex>(m_descriptionsLock);
 }
 
 boost::weak_ptr<ParticleSystem> ParticleRenderer::CreateParticleSystem(const cString& name) {

@@ -7,8 +7,10 @@
 // as the cameras' particle renderer while it lives.
 //
 // The loading worker loads particle files (and their textures) while the main thread
-// creates systems: the library has a lock. Systems, the wind and the transform stack
-// belong to the main thread.
+// creates systems: the library has a lock. A registered description is read and written in
+// place on the main thread (the game's particle library module rewrites its fields); the
+// worker reads only its texture, copied under the library's lock, which the module's
+// writes hold. Systems, the wind and the transform stack belong to the main thread.
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -62,6 +65,11 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   bool LoadParticleFile(const cString& path);
   // By exact key; empty when none is registered.
   boost::shared_ptr<ParticleDescription> GetDescription(const cString& name) const;
+  // A copy of the texture the registered description of that key names now; nothing when
+  // none is registered. Any thread.
+  std::optional<cString> GetDescriptionTexture(const cString& name) const;
+  // The library's lock, for a write into a registered description (main thread).
+  std::unique_lock<std::mutex> LockDescriptions() const;
 
   // A new system of the description named by the path's file name, restarted; empty
   // when no description has that name (its file is reported once as unreadable: the

@@ -1,5 +1,7 @@
 #include "app/loading/BackgroundLoader.h"
 
+#include <optional>
+
 #include <boost/bind/bind.hpp>
 
 #include "app/loading/OrinLoadingScreen.h"
@@ -127,9 +129,10 @@ void BackgroundLoader::ParticleLoadFunc(const cString& name) {
   xDebugTrace("BackgroundLoader::ParticleLoadFunc - loading... (%s)\n", name.ToUTF8().c_str());
   ParticleRenderer* renderer = ParticleRenderer::GetInstance();
   if (!renderer->LoadParticleFile(name)) return;
-  if (boost::shared_ptr<ParticleDescription> description =
-          renderer->GetDescription(xGetFileFromFileName(name))) {
-    renderer->LoadTexture(description->texture);
+  // A copy: the main thread may rewrite the description's texture meanwhile.
+  if (const std::optional<cString> texture =
+          renderer->GetDescriptionTexture(xGetFileFromFileName(name))) {
+    renderer->LoadTexture(*texture);
   }
 }
 
