@@ -5,8 +5,11 @@
 #include "zorn/PlatformFacts.h"
 
 BitmapImpl::~BitmapImpl() {
-  if (!m_file.IsEmpty() && BitmapCache::HasInstance())
-    BitmapCache::GetInstance()->forget_failure(m_file);
+  if (m_file.IsEmpty() || !BitmapCache::HasInstance()) return;
+  BitmapCache* cache = BitmapCache::GetInstance();
+  cache->forget_failure(m_file);
+  // Loaded ahead and never drawn through this handle: no draw of it comes now.
+  if (m_loaded) cache->drop_ahead(m_file);
 }
 
 void BitmapImpl::SetFile(const cString& name, bool loadNow) {

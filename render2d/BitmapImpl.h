@@ -2,8 +2,10 @@
 // BitmapImpl: the record behind a Bitmap handle: the image file's name and whether the
 // handle loaded it. The image itself lives in the bitmap cache, which may evict it at
 // any time; drawing loads it again on a miss. Destroying the record leaves the cache's
-// images alone; like Unload, it lets the cache forget that the image could not be loaded,
-// so a handle made again (its asset group loaded again) looks for the file afresh.
+// images in the cache, but no longer keeps one it loaded ahead for a draw that cannot come
+// (BitmapCache::drop_ahead); like Unload, it lets the cache forget that the image could not
+// be loaded, so a handle made again (its asset group loaded again) looks for the file
+// afresh.
 //
 // The name is set before the handle is shared; the loader thread may then load it while
 // the main thread draws or unloads it.

@@ -456,6 +456,11 @@ void BitmapCache::forget_failure(const cString& name) {
   m_failed.erase(name);
 }
 
+void BitmapCache::drop_ahead(const cString& name) {
+  cMutexLock lock(GetMutex());
+  if (BitmapEntry* entry = m_cache.find(name)) SetAhead(*entry, false);
+}
+
 bool BitmapCache::is_loaded(const cString& name) {
   cMutexLock lock(GetMutex());
   return m_cache.find(name) != nullptr;

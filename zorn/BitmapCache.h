@@ -32,7 +32,9 @@
 // frames of a loading screen would otherwise leave it idle and the next load or trim
 // would throw the work away before the game drew it. It may take the cache past its
 // budget as images drawn do. Its owner letting it go (remove, Clear) ends that at once,
-// and so does a load in flight when it is let go. Images loaded ahead and not yet drawn
+// and so does a load in flight when it is let go; an owner that ends without a draw (a
+// handle destroyed, its asset group unloaded) ends the hold (drop_ahead) and leaves the
+// image to go when idle. Images loaded ahead and not yet drawn
 // hold at most kAheadBudgets budgets together: past that, the least recently used of
 // them are no longer kept for their draw, and go when idle as any other image.
 //
@@ -143,6 +145,9 @@ class BitmapCache : public Singleton<BitmapCache> {
   void remove(const cString& name);
   // Forgets a remembered failure of the name, and nothing else.
   void forget_failure(const cString& name);
+  // The name's entry, loaded ahead and not drawn since, is no longer kept for its draw; it
+  // stays cached. Nothing for a name without entry.
+  void drop_ahead(const cString& name);
   // Unloads every entry in key order and forgets every failure; loads in flight keep
   // nothing. (Tests exchange the cache for a double of their own that notes the call.)
   virtual void Clear();

@@ -122,6 +122,25 @@ TEST_F(BitmapTest, UnloadingOrReleasingAHandleForgetsThatItsImageFailed) {
   EXPECT_FALSE(cache->has_failed(cString(u"gone.png")));
 }
 
+// An image loaded ahead of its draw is kept for that draw while its handle lives. A handle
+// let go of before any draw (its asset group unloaded) no longer keeps it: the image stays
+// cached for whoever draws it next, and goes when idle as any other.
+TEST_F(BitmapTest, AHandleLetGoOfBeforeItsDrawNoLongerKeepsItsImage) {
+  BitmapCache* cache = BitmapCache::GetInstance();
+  {
+    Bitmap ahead(cString(u"menu.png"), true);
+    EXPECT_EQ(cache->GetAheadBytes(), 64 * 32 * 4);
+  }
+  EXPECT_EQ(cache->GetAheadBytes(), 0);
+  EXPECT_TRUE(cache->is_loaded(cString(u"menu.png")));
+  {
+    Bitmap drawn(cString(u"menu.png"), true);
+    drawn.Draw(spritetest::Quad(0, 0));
+    EXPECT_EQ(cache->GetAheadBytes(), 0);
+  }
+  EXPECT_TRUE(cache->is_loaded(cString(u"menu.png")));
+}
+
 TEST_F(BitmapTest, LookedUpEntryDrawsManyQuadsOfOneTexture) {
   Bitmap bitmap(cString(u"menu.png"), true);
   const BitmapEntry entry = bitmap.Lookup();
