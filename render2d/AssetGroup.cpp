@@ -64,11 +64,14 @@ bool AssetGroup::Load() {
   {
     cMutexLock lock(AssetSystem::GetMutex());
     if (m_loaded || m_loading) {
+      // The load under way keeps what it loads after all.
+      m_unloadAsked = false;
       xDebugTrace("Asset group %s is already loaded, cannot load again!!!\n",
                   m_name.ToUTF8().c_str());
       return false;
     }
     m_loading = true;
+    m_unloadAsked = false;
   }
   std::vector<std::pair<Asset*, cString>> parsed;
   const bool read = ReadFile(parsed);
@@ -89,19 +92,49 @@ bool AssetGroup::Load() {
     // Registered and resolved in one hold of the mutex: no other thread finds an asset of
     // the group before its links are made (drawing reads them without the lock).
     cMutexLock lock(AssetSystem::GetMutex());
+    if (m_unloadAsked) return DropLoad(parsed);
     Register(parsed);
+    parsed.clear();  // the table's now
     for (const AssetTable::Entry& entry : m_assets.GetEntries()) assets.push_back(entry.second);
     for (const std::shared_ptr<Asset>& asset : assets) asset->Resolve();
   }
-  for (const std::shared_ptr<Asset>& asset : assets) asset->Preload();
+  for (const std::shared_ptr<Asset>& asset : assets) {
+    if (IsUnloadAsked()) break;
+    asset->Preload();
+  }
   cMutexLock lock(AssetSystem::GetMutex());
+  if (m_unloadAsked) {
+    m_assets.Clear();
+    return DropLoad(parsed);  // nothing left unregistered
+  }
   m_loading = false;
   m_loaded = true;
   return true;
 }
 
+bool AssetGroup::IsUnloadAsked() const {
+  cMutexLock lock(AssetSystem::GetMutex());
+  return m_unloadAsked;
+}
+
+bool AssetGroup::DropLoad(std::vector<std::pair<Asset*, cString>>& parsed) {
+  // What was read and not registered is the load's own.
+  for (const auto& entry : parsed) delete entry.first;
+  parsed.clear();
+  m_loading = false;
+  m_unloadAsked = false;
+  xDebugPrintf("Asset group %s was unloaded while it loaded; it keeps nothing\n",
+               m_name.ToUTF8().c_str());
+  return false;
+}
+
 bool AssetGroup::Unload() {
   cMutexLock lock(AssetSystem::GetMutex());
+  if (m_loading) {
+    xDebugPrintf("Unloading asset group %s, which is loading\n", m_name.ToUTF8().c_str());
+    m_unloadAsked = true;
+    return true;
+  }
   if (!m_loaded) {
     xDebugTrace("Asset group %s is not loaded, cannot unload!!!\n", m_name.ToUTF8().c_str());
     return false;

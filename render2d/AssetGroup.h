@@ -7,7 +7,10 @@
 // loader load and unload groups by name through the AssetSystem.
 //
 // The group's table is guarded by the registry's mutex (AssetSystem::GetMutex); asset
-// data is preloaded outside it.
+// data is preloaded outside it. The loading worker loads a group while the main thread may
+// unload it: an unload while the group loads is taken, and holds when the load ends (the
+// load keeps nothing; preloading stops early); a load asked for after it, while the same
+// load still runs, takes it back. The group ends as the last request said.
 
 #include <utility>
 #include <vector>
@@ -30,10 +33,12 @@ class AssetGroup {
   bool IsLoaded() const;
 
   // Reads the group's file, registers, resolves and preloads its assets. False when the
-  // group is loaded (or loading) already, or when its file can not be read; the group
-  // then stays not loaded, with nothing registered, and a later Load tries again.
+  // group is loaded (or loading) already, when its file can not be read, or when it was
+  // unloaded while it loaded; the group then stays not loaded, with nothing registered,
+  // and a later Load tries again. (A Load while it loads takes back an unload asked
+  // meanwhile.)
   bool Load();
-  // Lets go of the group's assets. False when the group is not loaded.
+  // Lets go of the group's assets. False when the group is neither loaded nor loading.
   bool Unload();
   // Releases the data of every asset of the group (Asset::Unload); the assets stay.
   void Flush();
@@ -56,9 +61,16 @@ class AssetGroup {
   bool ReadFile(std::vector<std::pair<Asset*, cString>>& parsed);
   // Under the registry's mutex.
   void Register(std::vector<std::pair<Asset*, cString>>& parsed);
+  // Whether an unload was asked for while the group loads (takes the mutex).
+  bool IsUnloadAsked() const;
+  // Ends a load that an unload overtook: the assets read and not registered are deleted,
+  // and the group is neither loading nor loaded; false. Under the registry's mutex.
+  bool DropLoad(std::vector<std::pair<Asset*, cString>>& parsed);
 
   cString m_name;
   AssetTable m_assets;
   bool m_loaded = false;
   bool m_loading = false;
+  // An unload asked for while the group loads.
+  bool m_unloadAsked = false;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "render2d/SpriteDrawInfo.h"
 #include "render2d/SpriteManager.h"
 #include "tests/render2d/AssetTestSupport.h"
+#include "tests/support/ReadGate.h"
 
 using assettest::AssetFixture;
 using assettest::Index;
@@ -115,6 +117,50 @@ TEST_F(AssetThreadTest, AssetsLookedUpOnTheMainThreadWhileTheLoaderUnloadsTheirG
   loader.join();
   EXPECT_EQ(Assets()->FindAsset(cString(u"gi")), nullptr);
   EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText() << seen;
+}
+
+// A group loaded on the loader while the main thread unloads it: the unload is not lost.
+// Asked while the group's file is read or its assets preloaded, it holds once the load
+// ends: the load keeps nothing and the group is not loaded. A load asked for after that
+// unload, while the same load still runs, is the last word: the group ends loaded.
+TEST_F(AssetThreadTest, AGroupUnloadedWhileTheLoaderLoadsItEndsAsTheLastRequestSays) {
+  Write("Assets/Index.xml", Index("<Group tag=\"G\"/>"));
+  // A bitmap named outside the search path is told of while the file is read, and the
+  // precached one before its preload.
+  Write("Assets/G.xml", Index("<Bitmap tag=\"outside\">/outside.png</Bitmap>"
+                              "<Bitmap tag=\"gb\" precache=\"1\">g.png</Bitmap>"
+                              "<Color tag=\"g\" red=\"7\"/>"));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Index.xml")));
+  AssetGroup* group = Assets()->FindAssetGroup(cString(u"G"));
+  ASSERT_NE(group, nullptr);
+  const auto unload = [] { return AssetSystem::GetInstance()->UnloadAssetGroup(cString(u"G")); };
+  const auto unloadThenLoad = [] {
+    AssetSystem* assets = AssetSystem::GetInstance();
+    return assets->UnloadAssetGroup(cString(u"G")) && !assets->LoadAssetGroup(cString(u"G"));
+  };
+  const struct {
+    const char* name;
+    const char* line;
+    std::function<bool()> work;
+    bool loaded;
+  } cases[] = {
+      {"unloaded while its file is read", "lies outside the archive search path", unload, false},
+      {"unloaded while it preloads", "preload bitmap: gb", unload, false},
+      {"unloaded, then loaded again, while it preloads", "preload bitmap: gb", unloadThenLoad,
+       true},
+  };
+  testsupport::ReadGate gate;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::ReadGate::Outcome outcome = gate.WhileHeld(
+        c.line, [group] { group->Load(); }, c.work);
+    EXPECT_TRUE(outcome.held);
+    EXPECT_TRUE(outcome.answered);
+    EXPECT_TRUE(outcome.result) << "the unload is taken";
+    EXPECT_EQ(group->IsLoaded(), c.loaded);
+    EXPECT_EQ(Assets()->FindAsset(cString(u"g")) != nullptr, c.loaded);
+    if (group->IsLoaded()) group->Unload();
+  }
 }
 
 // Assets of the system table linked into a group, and a script-drawn graphic, resolved
