@@ -21,15 +21,16 @@ class PerfMarker {
   ~PerfMarker() { D3DPERF_EndEvent(); }
 };
 
-// The point size of a font list entry whose "scale" is set, fitted to the screen.
+// The point size of a font list entry whose "scale" is set, fitted to the screen. The
+// loading worker reads font lists while the main thread may record a new row: the row is
+// read whole.
 int32_t ScaledPointSize(int32_t pointSize) {
-  const OrinPlatformFacts* facts = xGetPlatformFacts();
-  const int row = facts->GetResolution();
+  const OrinPlatformFacts::ResolutionRecord screen = xGetPlatformFacts()->GetResolutionRecord();
   int64_t scaled = pointSize;
-  if (row == 13 || row == 16) {
+  if (screen.row == 13 || screen.row == 16) {
     scaled = scaled * 1280 / 1024;
-  } else if (facts->GetVirtualHeight() != 0) {
-    scaled = scaled * facts->GetHeight() / facts->GetVirtualHeight();
+  } else if (screen.virtualHeight != 0) {
+    scaled = scaled * screen.height / screen.virtualHeight;
   }
   scaled = std::min<int64_t>(scaled, INT32_MAX);
   return scaled < 12 ? 12 : int32_t(scaled);

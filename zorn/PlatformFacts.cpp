@@ -45,6 +45,7 @@ bool OrinPlatformFacts::RecordResolution(int row) {
     ASSERT(false, "Unknown resolution");
     return false;
   }
+  const std::lock_guard<std::mutex> lock(m_resolutionLock);
   m_resolution = static_cast<int16_t>(row);
   m_width = static_cast<int16_t>(info.width);
   m_height = static_cast<int16_t>(info.height);
@@ -53,6 +54,18 @@ bool OrinPlatformFacts::RecordResolution(int row) {
   m_virtualWidth = static_cast<int16_t>(layout.width);
   m_virtualHeight = static_cast<int16_t>(layout.height);
   return true;
+}
+
+OrinPlatformFacts::ResolutionRecord OrinPlatformFacts::GetResolutionRecord() const {
+  const std::lock_guard<std::mutex> lock(m_resolutionLock);
+  ResolutionRecord record;
+  record.row = m_resolution;
+  record.width = m_width;
+  record.height = m_height;
+  record.virtualRow = m_virtualRow;
+  record.virtualWidth = m_virtualWidth;
+  record.virtualHeight = m_virtualHeight;
+  return record;
 }
 
 int OrinPlatformFacts::GetClientWidth() const {

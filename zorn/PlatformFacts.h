@@ -8,11 +8,14 @@
 // from zorn/, render2d/, ui/, world/, menus/ and the platform layer without linking
 // the shell. The window procedure writes the window, active and quit flags, as the
 // platform's window messages say. Main thread only, except the quit flag, which a
-// loading thread reads between its steps, and the frame number, which the bitmap cache
-// reads on whatever thread loads a bitmap.
+// loading thread reads between its steps, the frame number, which the bitmap cache
+// reads on whatever thread loads a bitmap, and the resolution record, which another
+// thread reads whole through GetResolutionRecord (a font list scaled on the loading
+// worker) while the main thread records a new row.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "compat/window/WindowHandle.h"
 #include "foundation/String.h"
@@ -48,6 +51,17 @@ class OrinPlatformFacts {
   int GetVirtualWidth() const { return m_virtualWidth; }
   int GetVirtualHeight() const { return m_virtualHeight; }
   bool IsWindowed() const { return m_windowed; }
+  // The row, its size and its linked row's size, read together under the lock that
+  // recording a row holds: for a thread other than the main thread.
+  struct ResolutionRecord {
+    int row = 0;
+    int width = 0;
+    int height = 0;
+    int virtualRow = 0;
+    int virtualWidth = 0;
+    int virtualHeight = 0;
+  };
+  ResolutionRecord GetResolutionRecord() const;
 
   bool IsActive() const { return m_active; }
   void SetActive(bool active) { m_active = active; }
@@ -109,6 +123,8 @@ class OrinPlatformFacts {
   int16_t m_virtualRow = 11;
   int16_t m_virtualWidth = 1024;
   int16_t m_virtualHeight = 768;
+  // Held while the row and its sizes are recorded, and by GetResolutionRecord.
+  mutable std::mutex m_resolutionLock;
   std::atomic<bool> m_quit{false};
   std::atomic<uint32_t> m_frameNumber{0};
   bool m_screenSwitchAllowed = false;

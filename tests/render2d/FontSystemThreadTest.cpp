@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "render2d/OrinFontSystem.h"
 #include "render2d/OrinSprite.h"
@@ -62,6 +66,31 @@ TEST_F(FontSystemThreadTest, TextIsMeasuredAndDrawnWhileTheWorkerReadsAFace) {
   // A font asset loaded by a background load: its face read again.
   WhileTheWorkerReads([this] { EXPECT_TRUE(m_fonts.LoadFace(5)); });
   EXPECT_EQ(m_fonts.GetStringWidth(5, cString(u"gate")), 48);
+}
+
+// A font list whose fonts scale with the screen, read by the start-up load while the main
+// thread changes the resolution row (a window manager's late frame, a script's display
+// option): each read takes the size of one row, and reads the row without a race.
+TEST_F(FontSystemThreadTest, AScaledFontListReadWhileTheRowChangesTakesOneRowsSize) {
+  fonttest::WriteFontList("Scaled.xml",
+                          {"id=\"7\" file=\"Fonts/Body\" pointsize=\"32\" scale=\"1\""});
+  zorntest::PublishedFacts facts(11);  // 1024 x 768: 32
+  constexpr int kReads = 100;
+  std::vector<int32_t> sizes;
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int read = 0; read < kReads; ++read) {
+      cOrinFontSystem fonts;
+      const bool loaded = fonts.LoadFontFile(cString(u"Scaled.xml"));
+      const std::optional<FontInfo> info = fonts.GetFontInfo(7);
+      sizes.push_back(loaded && info ? info->pointSize : -1);
+    }
+    done = true;
+  });
+  for (int change = 0; !done; ++change) facts.facts().RecordResolution(change % 2 ? 5 : 11);
+  loader.join();
+  ASSERT_EQ(sizes.size(), size_t(kReads));
+  for (const int32_t size : sizes) EXPECT_TRUE(size == 32 || size == 20) << size;  // 640 x 480
 }
 
 }  // namespace
