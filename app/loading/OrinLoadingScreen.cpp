@@ -95,6 +95,7 @@ int32_t OrinLoadingScreen::OnOpen() {
   m_drawCount = 0;
   m_doneShown = false;
   m_openTime = cTimer::GetSystemTime();
+  m_saidWait = false;
   if (cWindow* wait = GetWidget(cString(kWaitTextName))) wait->Hide();
   if (!m_loadFunc) {
     xAssertFailed("m_loadFunc", "Cant open loading screen when no loading func specified");
@@ -114,7 +115,19 @@ const char16_t* const OrinLoadingScreen::kProgressBarName = u"bar_loading";
 const char16_t* const OrinLoadingScreen::kWaitTextName = u"str_wait";
 
 void OrinLoadingScreen::SayItCannotBeLeft() {
+  m_saidWait = true;
   if (cWindow* wait = GetWidget(cString(kWaitTextName))) wait->Show();
+}
+
+void OrinLoadingScreen::Reload() {
+  Menu::Reload();
+  // The text read again shows as its file has it.
+  if (cWindow* wait = GetWidget(cString(kWaitTextName))) {
+    if (m_saidWait)
+      wait->Show();
+    else
+      wait->Hide();
+  }
 }
 
 int32_t OrinLoadingScreen::OnKey(int32_t) {

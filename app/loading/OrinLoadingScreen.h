@@ -98,6 +98,10 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // Whether a required load closed early waits for CompleteClosedLoad.
   bool IsClosedLoadWaiting() const { return !m_closedCompletion.empty(); }
 
+  // Reads the widgets again as any menu does (the display's aspect changed); the text that
+  // says the screen cannot be left shows only once it was said.
+  void Reload() override;
+
   int32_t OnDraw(int32_t time) override;
   int32_t OnTimer(int32_t time) override;
   int32_t OnKey(int32_t key) override;
@@ -149,6 +153,8 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // the two counts are always read together.
   std::atomic<uint64_t> m_progress{0};
   bool m_savedMouse = false;
+  // The screen has said, since it opened, that it cannot be left. Main thread.
+  bool m_saidWait = false;
   cMutex m_mutex;
   std::unique_ptr<cThread> m_worker;
   std::deque<Request> m_queue;

@@ -49,8 +49,30 @@ class OrinLoadingScreenTest : public loadingtest::LoadingScreenFixture {
     };
   }
 
+  // Shows the screen file with a load that runs until m_release is set.
+  void ShowHeldLoad(const char16_t* file) {
+    m_release = false;
+    OrinLoadingScreen::Show(
+        cString(file),
+        [this] {
+          while (!m_release) cThread::Sleep(1);
+          return 0;
+        },
+        Record());
+  }
+  // Lets the held load end and waits until its completion has run.
+  void FinishHeldLoad() {
+    m_release = true;
+    Draw();
+    Draw();
+    Now() += 600;
+    const size_t before = m_results.size();
+    ASSERT_TRUE(TickUntil([this, before] { return m_results.size() > before; }));
+  }
+
   std::unique_ptr<cDebugOutputCapture> m_capture;
   std::vector<int32_t> m_results;
+  std::atomic<bool> m_release{false};
 };
 
 TEST_F(OrinLoadingScreenTest, AQuickLoadCompletesAtTheFirstTickAfterHalfASecond) {
@@ -473,18 +495,10 @@ TEST_F(OrinLoadingScreenTest, AKeyAPadButtonOrAClickIsAnsweredThatTheScreenCanno
       {"a click", [] { return !OrinInterface::OnMouseLeftDown(20, 20); }},
       {"a right click", [] { return !OrinInterface::OnMouseRightDown(20, 20); }},
   };
-  std::atomic<bool> release{false};
   for (const auto& press : presses) {
     SCOPED_TRACE(press.name);
-    release = false;
     m_results.clear();
-    OrinLoadingScreen::Show(
-        cString(u"Wait.xml"),
-        [&release] {
-          while (!release) cThread::Sleep(1);
-          return 0;
-        },
-        Record());
+    ShowHeldLoad(u"Wait.xml");
     cWindow* wait = Screen()->GetWidget(cString(u"str_wait"));
     ASSERT_TRUE(wait);
     EXPECT_FALSE(wait->IsVisible());
@@ -494,11 +508,7 @@ TEST_F(OrinLoadingScreenTest, AKeyAPadButtonOrAClickIsAnsweredThatTheScreenCanno
     EXPECT_TRUE(press.press());
     EXPECT_TRUE(wait->IsVisible());
     EXPECT_TRUE(Screen()->IsOpen());
-    release = true;
-    Draw();
-    Draw();
-    Now() += 600;
-    ASSERT_TRUE(TickUntil([this] { return !m_results.empty(); }));
+    FinishHeldLoad();
     // Two frames shown after it: what follows is new input.
     OrinInterface::Draw();
     OrinInterface::Draw();
@@ -518,6 +528,35 @@ TEST_F(OrinLoadingScreenTest, AKeyAPadButtonOrAClickIsAnsweredThatTheScreenCanno
   OrinInterface::Draw();
   OrinInterface::Draw();
   EXPECT_FALSE(OrinInterface::OnMouseLeftDown(20, 20));
+}
+
+// The screen's widgets are read again while it stands (a change of the display's aspect
+// reflows every menu): its text "str_wait" still shows only once something was pressed,
+// and stays once it was.
+TEST_F(OrinLoadingScreenTest, ReadAgainWhileItStandsTheScreenSaysOnlyWhatItSaidBefore) {
+  std::ofstream("Wait.xml") << R"(<Menu width="200" height="100" modal="yes">
+      <String name="str_wait" text="cannot be left" width="200" height="20"/>
+    </Menu>)";
+  const auto waitShown = [] {
+    cWindow* wait = Screen()->GetWidget(cString(u"str_wait"));
+    return wait && wait->IsVisible();
+  };
+  ShowHeldLoad(u"Wait.xml");
+  ASSERT_TRUE(Screen()->GetWidget(cString(u"str_wait")));
+  EXPECT_FALSE(waitShown());
+  cDesktop::GetInstance()->ReloadAllMenus();
+  EXPECT_FALSE(waitShown()) << "shown with nothing pressed";
+  EXPECT_EQ(Screen()->OnKey(27), 1);
+  EXPECT_TRUE(waitShown());
+  cDesktop::GetInstance()->ReloadAllMenus();
+  EXPECT_TRUE(waitShown()) << "the answer gone";
+  EXPECT_TRUE(Screen()->IsOpen());
+  FinishHeldLoad();
+  // Opened again, the screen says nothing until a press.
+  ShowHeldLoad(u"Wait.xml");
+  cDesktop::GetInstance()->ReloadAllMenus();
+  EXPECT_FALSE(waitShown());
+  FinishHeldLoad();
 }
 
 // The screen the completion opens (a world whose first frame may take long to draw) gets
