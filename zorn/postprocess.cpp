@@ -201,7 +201,9 @@ class saved_blend_states {
 void render_effects() {
   framework_state& held = state();
   IDirect3DDevice9* d3d = get_d3d_device();
-  if (!held.supported || !d3d) return;
+  // Nothing to add: the composed frame would be the frame as it is. The pass is not made,
+  // nor the driver's programs for it prepared (long, the first time, on a slow machine).
+  if (!held.supported || !d3d || effects.empty()) return;
   d3d->EndScene();
   const boost::shared_ptr<abstract_device>& device = get_device(0);
   if (!device) {

@@ -222,6 +222,16 @@ class PublishedFacts {
 
 namespace zorntest {
 
+// A post-process effect that adds nothing, so that a frame lists one.
+class BlankEffect : public zorn::postprocess::abstract_effect {
+ public:
+  void set_points(const orin::math::vector2f&, const orin::math::vector2f&) override {}
+  void set_distance(const float&) override {}
+  void set_width(const float&) override {}
+  void set_strength(const float&) override {}
+  void render() override {}
+};
+
 // The post-process effect files in the working folder, video memory enough for the
 // pass, and the device object 0 made on the installed device; the frame's effects, the
 // device object and the shaders' effects go with the object.

@@ -18,15 +18,6 @@ namespace {
 using testing_compat::CountedRef;
 using zorn::color_format;
 
-class CountingEffect : public zorn::postprocess::abstract_effect {
- public:
-  void set_points(const orin::math::vector2f&, const orin::math::vector2f&) override {}
-  void set_distance(const float&) override {}
-  void set_width(const float&) override {}
-  void set_strength(const float&) override {}
-  void render() override {}
-};
-
 class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -200,7 +191,8 @@ TEST_F(DeviceTest, CopyStretchesTheTargetOntoTheTexturesLevel) {
 }
 
 TEST_F(DeviceTest, EndOfSceneDropsTheFramesEffects) {
-  zorn::postprocess::effects.push_back(boost::shared_ptr<CountingEffect>(new CountingEffect()));
+  zorn::postprocess::effects.push_back(
+      boost::shared_ptr<zorntest::BlankEffect>(new zorntest::BlankEffect()));
   ASSERT_TRUE(m_made->begin_scene());
   m_made->end_scene();
   EXPECT_TRUE(zorn::postprocess::effects.empty());

@@ -107,10 +107,13 @@ class PostprocessGLTest : public testing_d3d9::GLDeviceFixture {
   std::unique_ptr<zorntest::PostprocessDevice> m_postprocessDevice;
 };
 
-TEST_F(PostprocessGLTest, AnEmptyListComposesTheFrameUnchanged) {
+TEST_F(PostprocessGLTest, APassWhoseEffectsAddNothingComposesTheFrameUnchanged) {
   const std::vector<std::uint32_t> scene = DrawStripes();
   SetFrameBlending();
+  postprocess::effects.push_back(
+      boost::shared_ptr<zorntest::BlankEffect>(new zorntest::BlankEffect));
   RunPass();
+  postprocess::effects.clear();
   const std::vector<std::uint32_t> composed = ReadBackBuffer();
   int differing = 0;
   for (UINT y = 0; y < kHeight; ++y) {

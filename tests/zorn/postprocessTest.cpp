@@ -81,12 +81,28 @@ TEST_F(PostprocessTest, TheHardwareNeedsSixtyFourMegabytesOfVideoMemory) {
     EXPECT_EQ(bool(postprocess::detail::quad_buffer()), c.supported) << c.megabytes;
     EXPECT_EQ(postprocess::detail::quad_declaration() != nullptr, c.supported) << c.megabytes;
     // An unsupported pass touches nothing.
+    std::vector<std::string> log;
+    postprocess::effects.push_back(boost::shared_ptr<NotingEffect>(new NotingEffect("a", &log)));
     m_device->BeginScene();
     m_device.ClearCalls();
     postprocess::render_effects();
     EXPECT_EQ(m_device.Calls("EndScene").size(), c.supported ? 2u : 0u) << c.megabytes;
+    EXPECT_EQ(log.size(), c.supported ? 1u : 0u) << c.megabytes;
     m_device->EndScene();
+    postprocess::effects.clear();
   }
+}
+
+// A frame that lists no effect is left as it is: no scene copy, no composing (whose first
+// drawing a driver may take long to prepare), the target and the blend states untouched.
+TEST_F(PostprocessTest, AFrameWithoutEffectsMakesNoPass) {
+  ASSERT_TRUE(postprocess::effects.empty());
+  m_device->BeginScene();
+  m_device.ClearCalls();
+  postprocess::render_effects();
+  EXPECT_EQ(m_device.Calls().size(), 0u);
+  EXPECT_FALSE(postprocess::detail::scene_copy());
+  m_device->EndScene();
 }
 
 TEST_F(PostprocessTest, TheQuadCoversTheTargetAndSetQuadRectMovesOnlyPositions) {
@@ -157,11 +173,14 @@ TEST_F(PostprocessTest, ThePassCopiesTheSceneRunsTheEffectsAndComposesTheBackBuf
 // One scene copy per client size, made by the first pass and kept; a loss lets it go,
 // and so does the set-up after a reset.
 TEST_F(PostprocessTest, TheSceneCopyIsMadeOnceForEachSizeAndGoesWithALoss) {
+  std::vector<std::string> log;
   auto pass = [&] {
+    postprocess::effects.push_back(boost::shared_ptr<NotingEffect>(new NotingEffect("a", &log)));
     m_device->BeginScene();
     m_device.ClearCalls();
     postprocess::render_effects();
     m_device->EndScene();
+    postprocess::effects.clear();
     return m_device.Calls("Create");
   };
   EXPECT_EQ(pass(), std::vector<std::string>{"CreateTexture(1280,720,1,0x8,21,1)"});
