@@ -193,9 +193,10 @@ int SignBar() {
 // The first visit of the world, by Continue without a save, on a machine where each frame
 // of the load takes a second (the clock moves on by a second a frame while the loading
 // sign is up): the sign is drawn, over a black cover, before the world is built; its bar
-// moves with the work left (half once the world is built, full once the world's first
-// frame, the long one, has been drawn behind the cover); no frame shows the world with the
-// sign; and the notice of the missing save, shown as the world shows, is up in the world.
+// moves with the work left (the world, open behind the cover, gets a part a frame, each of
+// a kind whose first drawing may be long, and the bar shows the parts drawn: full only
+// once the last has been drawn); no frame shows the world with the sign; and the notice
+// of the missing save, shown as the world shows, is up in the world.
 TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
   TestGame game;
   Tour tour(*this, game);
@@ -269,20 +270,23 @@ TEST_F(DemoTourTest, TheFirstWorldVisitShowsTheLoadingSignBeforeItsLoad) {
   const std::string log = Log();
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
   EXPECT_FALSE(worldUncovered) << "a frame drew the world and the sign without the cover";
-  // The bar: empty, then half before the world is drawn, then full in the frame that
-  // draws the world's first frame behind the cover.
+  // The bar: empty before the world opens behind the cover, then a step for each of the
+  // world's five parts drawn there, each shown in a frame of its own; full only once the
+  // frame that drew the last part is over.
   std::vector<int> bars;
-  bool halfBeforeTheWorld = false, fullWithTheWorld = false;
+  std::map<int, int> framesOfBar;
+  bool emptyBeforeTheWorld = false;
   for (const auto& [bar, world] : signFrames) {
     if (bars.empty() || bars.back() != bar) bars.push_back(bar);
-    halfBeforeTheWorld |= bar == 50 && !world;
-    fullWithTheWorld |= bar == 100 && world;
+    emptyBeforeTheWorld |= bar == 0 && !world;
+    if (world) ++framesOfBar[bar];
   }
-  EXPECT_EQ(bars, (std::vector<int>{0, 50, 100}));
-  EXPECT_TRUE(halfBeforeTheWorld);
-  EXPECT_TRUE(fullWithTheWorld);
+  EXPECT_EQ(bars, (std::vector<int>{0, 20, 40, 60, 80, 100}));
+  EXPECT_TRUE(emptyBeforeTheWorld);
+  for (int bar : bars) EXPECT_GE(framesOfBar[bar], 1) << "no frame drew the world at " << bar;
   apptest::ExpectInOrder(
       log, {"World: loading", "World: building", "World: drawing its first frame behind the sign",
+            "World: part 2 of 5 added behind the sign", "World: part 5 of 5 added behind the sign",
             "World: loaded", "Notice: No saved game yet"});
 }
 

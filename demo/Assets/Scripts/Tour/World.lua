@@ -120,6 +120,86 @@ end
 
 class 'DemoWorld' (cGameMenu)
 
+-- The world's parts after its map and its walker, which the world is made with: each adds
+-- things of other kinds (the glows, texts and line; the beacon model with its sparks, lit
+-- for the shadow pass; the script-drawn sun; the ring distortion). A kind's first
+-- drawing prepares what it is drawn with, which on a slow machine takes long: the first
+-- visit adds a part a frame behind the loading sign (Tour.OpenWorld), so that the sign's
+-- bar moves with each.
+local WorldParts = {}
+
+function WorldParts.Glows(self, root)
+  local looper = Tour.WorldChild(root, 120, 660, 'GraphicAsset', 'DemoGlow')
+  looper.step = 0
+  looper.NextStep = LoopStep
+  looper:NextStep()
+  self.looper = looper
+  -- The sage: a glow three times the looper's size, with its name and what a click does
+  -- beside it.
+  local sage, sageView = Tour.WorldChild(root, 400, 300, 'GraphicAsset', 'DemoGlow')
+  sageView:SetScale(3)
+  sage.says = "Assets/Conversations/Demo.xml"
+  local cue, cueView = Tour.WorldChild(root, 400, 256, 'Text', 'MenuFont')
+  cue:SetCursorInteract(false)
+  cueView = CastToTextView(cueView)
+  if cueView then
+    cueView:SetFont('MenuFont')
+    cueView:SetString(translate_text('[WORLD_SAGE]'))
+  end
+  local caption, text = Tour.WorldChild(root, 380, 560, 'Text', 'MenuTitle')
+  text = CastToTextView(text)
+  if text then
+    text:SetFont('MenuTitle')
+    text:SetString('The world')
+  end
+  local line, lineView = Tour.WorldChild(root, 600, 200, 'Line', '')
+  lineView = CastToLineView(lineView)
+  if lineView then
+    lineView:SetStart(-100, -40)
+    lineView:SetEnd(120, 60)
+    lineView:SetWidth(4)
+  end
+end
+
+function WorldParts.Beacon(self, root)
+  local beacon, model = Tour.WorldChild(root, 800, 250, 'Model3DView', 'Beacon')
+  model = CastToModel3DView(model)
+  if model then
+    -- The camera looks at the middle of the screen; y runs up.
+    model:SetPosition(800 - 512, 250 - 384, 0)
+    model:SetScale(0.3)
+  end
+  -- The sparks are drawn through the same camera as the model, whose origin is the middle
+  -- of the screen (y up): the emitter is moved from the beacon's place by the middle's
+  -- coordinates, and up to the model's top, so that they rise from it.
+  local sparks = ParticleRenderer:CreateParticleSystem('beacon.xml')
+  beacon:AddParticlesPos(sparks, {-512, -384 + 60}, 0)
+end
+
+function WorldParts.Sun(self, root)
+  -- The sun: the user graphic "DemoSun", which the script function below draws, shown by
+  -- a graphic-asset view. A script-drawn graphic has no size of its own: the view's scale
+  -- is the side of the box the function draws into, centred on the thing.
+  Graphics.AddUserFunction('DemoSun', Tour.DrawSun)
+  local sun, sunView = Tour.WorldChild(root, 880, 660, 'GraphicAsset', 'DemoSun')
+  sunView:SetScale(104)
+end
+
+-- The ring's distortion is drawn by the post-process pass, the first effect the world has.
+function WorldParts.Ring(self, root)
+  local ring, ringView = Tour.WorldChild(root, 260, 208, 'Distortion', 'ring')
+  ringView = CastToDistortionView(ringView)
+  if ringView then
+    ringView:SetSize(260, 260)
+    ringView:SetCenterRadius(0.55)
+    ringView:SetRingWidth(0.3)
+    ringView:SetDistortionStrength(0.6)
+  end
+end
+
+local WORLD_PARTS = {WorldParts.Glows, WorldParts.Beacon, WorldParts.Sun, WorldParts.Ring}
+
+-- The world with its map and its walker; BuildPart (or BuildAll) adds the rest.
 function DemoWorld:__init()
   cGameMenu.__init(self)
   self:Initialize("Assets/Screens/World.xml")
@@ -139,62 +219,7 @@ function DemoWorld:__init()
     walker:SetPos({start:GetX(), start:GetY()})
     walker:NextStep()
   end
-  local looper = Tour.WorldChild(worldRoot, 120, 660, 'GraphicAsset', 'DemoGlow')
-  looper.step = 0
-  looper.NextStep = LoopStep
-  looper:NextStep()
-  self.looper = looper
-  -- The sage: a glow three times the looper's size, with its name and what a click does
-  -- beside it.
-  local sage, sageView = Tour.WorldChild(worldRoot, 400, 300, 'GraphicAsset', 'DemoGlow')
-  sageView:SetScale(3)
-  sage.says = "Assets/Conversations/Demo.xml"
-  local cue, cueView = Tour.WorldChild(worldRoot, 400, 256, 'Text', 'MenuFont')
-  cue:SetCursorInteract(false)
-  cueView = CastToTextView(cueView)
-  if cueView then
-    cueView:SetFont('MenuFont')
-    cueView:SetString(translate_text('[WORLD_SAGE]'))
-  end
-  local caption, text = Tour.WorldChild(worldRoot, 380, 560, 'Text', 'MenuTitle')
-  text = CastToTextView(text)
-  if text then
-    text:SetFont('MenuTitle')
-    text:SetString('The world')
-  end
-  local line, lineView = Tour.WorldChild(worldRoot, 600, 200, 'Line', '')
-  lineView = CastToLineView(lineView)
-  if lineView then
-    lineView:SetStart(-100, -40)
-    lineView:SetEnd(120, 60)
-    lineView:SetWidth(4)
-  end
-  local beacon, model = Tour.WorldChild(worldRoot, 800, 250, 'Model3DView', 'Beacon')
-  model = CastToModel3DView(model)
-  if model then
-    -- The camera looks at the middle of the screen; y runs up.
-    model:SetPosition(800 - 512, 250 - 384, 0)
-    model:SetScale(0.3)
-  end
-  -- The sun: the user graphic "DemoSun", which the script function below draws, shown by
-  -- a graphic-asset view. A script-drawn graphic has no size of its own: the view's scale
-  -- is the side of the box the function draws into, centred on the thing.
-  Graphics.AddUserFunction('DemoSun', Tour.DrawSun)
-  local sun, sunView = Tour.WorldChild(worldRoot, 880, 660, 'GraphicAsset', 'DemoSun')
-  sunView:SetScale(104)
-  local ring, ringView = Tour.WorldChild(worldRoot, 260, 208, 'Distortion', 'ring')
-  ringView = CastToDistortionView(ringView)
-  if ringView then
-    ringView:SetSize(260, 260)
-    ringView:SetCenterRadius(0.55)
-    ringView:SetRingWidth(0.3)
-    ringView:SetDistortionStrength(0.6)
-  end
-  -- The sparks are drawn through the same camera as the model, whose origin is the middle
-  -- of the screen (y up): the emitter is moved from the beacon's place by the middle's
-  -- coordinates, and up to the model's top, so that they rise from it.
-  local sparks = ParticleRenderer:CreateParticleSystem('beacon.xml')
-  beacon:AddParticlesPos(sparks, {-512, -384 + 60}, 0)
+  self.partsBuilt = 0
   self:SetWorld(worldRoot)
   -- The 3D part through a perspective camera: at this distance a unit of the plane z = 0
   -- is about a pixel, so the model stands where its position says.
@@ -207,6 +232,22 @@ function DemoWorld:__init()
   zorn.set_light_position(3, 800, 600, -400)
   zorn.set_light_direction(3, 800, 250, 0)
   zorn.set_light_beam_angle(3, 0.8)
+end
+
+-- The parts the world is made of, its map and walker the first.
+function DemoWorld.PartCount() return #WORLD_PARTS + 1 end
+
+-- Adds the next part; false once every part is there.
+function DemoWorld:BuildPart()
+  local part = WORLD_PARTS[self.partsBuilt + 1]
+  if not part then return false end
+  self.partsBuilt = self.partsBuilt + 1
+  part(self, worldRoot)
+  return true
+end
+
+function DemoWorld:BuildAll()
+  while self:BuildPart() do end
 end
 
 -- The beam across the sky. Beams are drawn in screen coordinates, not through the world's
@@ -493,16 +534,17 @@ function LoadingClicks:OnMouseRightButton(id, x, y, up)
 end
 
 -- The first visit builds the world, which on a slow machine takes seconds: the building
--- (the world's objects and views) and its first frame (the drawing of everything the world
--- shows, for the first time). So the sign goes up first, over its cover; the world is
--- built once the sign has been drawn (the bar at half: the drawing is what is left); in
--- the next frame the world opens behind the cover and draws its first frame there, unseen,
--- while the sign stays in front to answer what is pressed meanwhile (the bar full once it
--- has been drawn); then, once the sign has stood half a second, the sign and the cover go
--- and the world shows, or, when back was asked for, the world closes unseen and the main
--- menu comes back. Asked again meanwhile, the world is still loading: nothing more
--- happens. Right after the start-up's own loading screen (quiet), that screen is the last
--- thing drawn and the world opens at once.
+-- (the world's objects and views) and its first drawing (each kind of thing the world
+-- shows prepared for drawing, the first time). So the sign goes up first, over its cover;
+-- once it has been drawn, the world is made (its map and walker) and opens behind the
+-- cover, where its frames are drawn unseen while the sign stays in front to answer what is
+-- pressed meanwhile; each frame after one that drew the world adds its next part
+-- (DemoWorld:BuildPart), and the bar shows the parts drawn so far: full once the last has
+-- been drawn. Then, once the sign has stood half a second, the sign and the cover go and
+-- the world shows, or, when back was asked for, the world closes unseen and the main menu
+-- comes back (a later visit goes on with the parts left). Asked again meanwhile, the world
+-- is still loading: nothing more happens. Right after the start-up's own loading screen
+-- (quiet), that screen is the last thing drawn and the world opens at once, whole.
 local LOADING_MIN_MS = 500
 
 local function OpenBuiltWorld()
@@ -521,6 +563,7 @@ function Tour.OpenWorld(andThen, quiet)
   if loading then return end
   if (worldMenu and worldDrawn) or quiet then
     worldMenu = worldMenu or DemoWorld()
+    worldMenu:BuildAll()
     worldDrawn = true
     OpenBuiltWorld()
     if andThen then andThen(worldMenu) end
@@ -545,7 +588,7 @@ function Tour.WorldLoadingDraw()
 end
 
 -- The end of the load: the sign and its cover go, and the world shows (what was pressed
--- meanwhile done), or, back asked for, the world (when built) closes unseen and the main
+-- meanwhile done), or, back asked for, the world (when made) closes unseen and the main
 -- menu, never closed, is in front again.
 local function EndWorldLoading()
   local done = loading
@@ -570,10 +613,15 @@ local function EndWorldLoading()
   end
 end
 
--- Each frame: back asked for, the end once a frame has shown the sign's answer; else the
--- world built once the sign has been drawn; its first frame drawn behind the cover once the
--- half-full bar has been drawn; then, that frame drawn and the sign's half second over, the
--- end of the load.
+-- The bar: the world's parts drawn so far of all of them.
+local function ShowPartsDrawn(drawn)
+  loading.sign:set_progress("bar_loading", math.floor(100 * drawn / DemoWorld.PartCount()))
+end
+
+-- Each frame: back asked for, the end once a frame has shown the sign's answer; else, once
+-- the sign has been drawn, the world made and opened behind the cover; then, each time a
+-- frame has drawn the world, its next part added, or, every part drawn, the bar full; then,
+-- once a frame has shown it and the sign's half second is over, the end of the load.
 function Tour.WorldLoadingFrame(time)
   if not loading then return end
   if loading.back then
@@ -584,20 +632,26 @@ function Tour.WorldLoadingFrame(time)
     if loading.signDraws < 1 then return end
     LOG("World: building")
     worldMenu = worldMenu or DemoWorld()
-    loading.sign:set_progress("bar_loading", 50)
-    loading.builtAt = loading.signDraws
-    return
-  end
-  if not loading.drawnAt then
-    if loading.signDraws <= loading.builtAt then return end
     -- Behind the cover (the main menu behind it as well); the sign and its clicks in front.
     worldMenu:Open()
     loading.cover:MoveToFront()
     loading.sign:MoveToFront()
     loading.clicks:MoveToFront()
-    loading.sign:set_progress("bar_loading", 100)
-    loading.drawnAt = loading.signDraws
+    loading.builtAt = loading.signDraws
     LOG("World: drawing its first frame behind the sign")
+    return
+  end
+  if not loading.drawnAt then
+    if loading.signDraws <= loading.builtAt then return end
+    loading.builtAt = loading.signDraws
+    if worldMenu:BuildPart() then
+      ShowPartsDrawn(worldMenu.partsBuilt)
+      LOG("World: part " .. worldMenu.partsBuilt + 1 .. " of " .. DemoWorld.PartCount()
+          .. " added behind the sign")
+      return
+    end
+    ShowPartsDrawn(DemoWorld.PartCount())
+    loading.drawnAt = loading.signDraws
     return
   end
   if loading.signDraws <= loading.drawnAt or time < loading.opened + LOADING_MIN_MS then return end
