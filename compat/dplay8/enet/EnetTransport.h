@@ -17,10 +17,14 @@
 // calls take it, and the thread gives way to a caller that waits for it. Log lines
 // made on the thread wait in the endpoint until a call of the caller writes them.
 //
-// ENet drops a peer's undelivered packets when a disconnect arrives, so nothing is
-// left inside ENet between two runs (each run drains every dispatched event into the
-// endpoint's queue), and a disconnect waits until what was sent has been acknowledged
-// (enet_peer_disconnect_later).
+// ENet drops a peer's undelivered packets when a disconnect arrives, and a disconnect
+// waits until what was sent has been acknowledged (enet_peer_disconnect_later), which
+// ENet does as it takes a message in, not as it hands it over: a peer whose messages wait
+// inside ENet (the queue is full, or the connection held) would lose them, the last
+// words of a session (the host's end with its data among them) to its end. The intercept
+// therefore moves such a peer's waiting messages into the queue, past its bounds (ENet
+// holds at most kMaximumWaitingData of them), before ENet reads a datagram that ends the
+// connection (TakeBeforeEnd).
 //
 // Reading: one run of ENet stops at the first datagram it cannot use (an empty one
 // ends its reading as an empty socket does, an oversized one as an error does), so
@@ -405,6 +409,15 @@ class EnetTransport : public Transport {
   // without (its waiting data at the limit, all of it behind that message), before any
   // other message that ENet would take in. The datagram carries the checksum.
   bool FillsGap(const ENetPeer& peer) const;
+  // Whether the datagram being read ends its peer's connection (a disconnect command).
+  bool BringsEnd() const;
+  // Calls `visit` with each command of the datagram being read (ENet's header with the
+  // checksum skipped), in order, while it answers true; stops at one ENet does not know
+  // or that the datagram cuts short.
+  template <class Visit>
+  void EachCommand(Visit visit) const;
+  // Moves the messages ENet holds of the peer, ready to be handed over, into the queue.
+  void TakeBeforeEnd(ENetPeer* peer);
   void EndSilentConnections();
   // Holds the resend intervals that grew in the last run (Resends, above).
   void LimitResends();

@@ -156,6 +156,7 @@ int EnetTransport::Intercept() {
     m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
     // ENet reads the datagram next; the limit holds again from the next one on.
     if (FillsGap(*peer)) m_host->maximumWaitingData = peer->totalWaitingData + 1;
+    if (!enet_list_empty(&peer->dispatchedCommands) && BringsEnd()) TakeBeforeEnd(peer);
     return 0;
   }
   if (NamedSlot() == ENET_PROTOCOL_MAXIMUM_PEER_ID) return Admit(from) ? 0 : Taken();
@@ -214,6 +215,44 @@ bool EnetTransport::CarriesChecksum(const ENetPeer& peer) {
   return computed == carried;
 }
 
+template <class Visit>
+void EnetTransport::EachCommand(Visit visit) const {
+  const std::uint8_t* data = m_host->receivedData;
+  const std::size_t size = m_host->receivedDataLength;
+  std::uint16_t field = 0;
+  std::memcpy(&field, data, sizeof field);
+  std::size_t at = ((ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
+                        ? sizeof(ENetProtocolHeader)
+                        : sizeof field) +
+                   sizeof(enet_uint32);
+  while (at + sizeof(ENetProtocolCommandHeader) <= size) {
+    ENetProtocol command;
+    if ((data[at] & ENET_PROTOCOL_COMMAND_MASK) >= ENET_PROTOCOL_COMMAND_COUNT) return;
+    const std::size_t fixed = enet_protocol_command_size(data[at]);
+    if (fixed == 0 || at + fixed > size) return;
+    std::memcpy(&command, data + at, fixed);
+    at += fixed;
+    switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
+      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+        at += ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+        at += ENET_NET_TO_HOST_16(command.sendUnreliable.dataLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+        at += ENET_NET_TO_HOST_16(command.sendUnsequenced.dataLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+        at += ENET_NET_TO_HOST_16(command.sendFragment.dataLength);
+        break;
+      default:
+        break;
+    }
+    if (!visit(command)) return;
+  }
+}
+
 bool EnetTransport::FillsGap(const ENetPeer& peer) const {
   if (peer.totalWaitingData < kMaximumWaitingData || peer.channelCount == 0) return false;
   const ENetChannel& channel = peer.channels[0];
@@ -245,30 +284,15 @@ bool EnetTransport::FillsGap(const ENetPeer& peer) const {
     }
     return false;
   };
-  const std::uint8_t* data = m_host->receivedData;
-  const std::size_t size = m_host->receivedDataLength;
-  std::uint16_t field = 0;
-  std::memcpy(&field, data, sizeof field);
-  std::size_t at = ((ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
-                        ? sizeof(ENetProtocolHeader)
-                        : sizeof field) +
-                   sizeof(enet_uint32);
-  while (at + sizeof(ENetProtocolCommandHeader) <= size) {
-    ENetProtocol command;
-    if ((data[at] & ENET_PROTOCOL_COMMAND_MASK) >= ENET_PROTOCOL_COMMAND_COUNT) return false;
-    const std::size_t fixed = enet_protocol_command_size(data[at]);
-    if (fixed == 0 || at + fixed > size) return false;
-    std::memcpy(&command, data + at, fixed);
-    at += fixed;
+  bool fills = false;
+  EachCommand([&](const ENetProtocol& command) {
     enet_uint16 sequence = 0;
     switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
       case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
         sequence = ENET_NET_TO_HOST_16(command.header.reliableSequenceNumber);
-        at += ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
         break;
       case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
         sequence = ENET_NET_TO_HOST_16(command.sendFragment.startSequenceNumber);
-        at += ENET_NET_TO_HOST_16(command.sendFragment.dataLength);
         break;
       case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
       case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
@@ -276,13 +300,38 @@ bool EnetTransport::FillsGap(const ENetPeer& peer) const {
         // Would take the raised limit (the endpoint sends none of these).
         return false;
       default:
-        continue;
+        return true;
     }
     if (command.header.channelID != 0) return false;
-    if (sequence == next) return true;
-    if (!taken(sequence)) return false;
+    if (sequence == next) {
+      fills = true;
+      return false;
+    }
+    return taken(sequence);
+  });
+  return fills;
+}
+
+bool EnetTransport::BringsEnd() const {
+  bool ends = false;
+  EachCommand([&ends](const ENetProtocol& command) {
+    ends =
+        (command.header.command & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_DISCONNECT;
+    return !ends;
+  });
+  return ends;
+}
+
+void EnetTransport::TakeBeforeEnd(ENetPeer* peer) {
+  enet_uint8 channel = 0;
+  while (ENetPacket* packet = enet_peer_receive(peer, &channel)) {
+    ENetEvent event{};
+    event.type = ENET_EVENT_TYPE_RECEIVE;
+    event.peer = peer;
+    event.channelID = channel;
+    event.packet = packet;
+    Take(event);
   }
-  return false;
 }
 
 void EnetTransport::LimitResends() {

@@ -316,6 +316,72 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"TheHostLetsItGoWithTwoMegabytesToSend", Ending::HostLetsGo, 2000, false}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
+// A side that ends the session, or its part in it, right after sending much (the last
+// scores of a game) has everything it sent received, and then the end with its data, though
+// the other side takes a few hundred messages a poll and the end comes while most of them
+// still wait in its endpoint: the host terminates the session, kicks the guest or closes,
+// or the guest closes.
+struct SessionEnd {
+  const char* name;
+  enum How { HostTerminates, HostKicks, HostCloses, GuestCloses } how;
+};
+
+void PrintTo(const SessionEnd& end, std::ostream* out) { *out << end.name; }
+
+class EnetSessionEndTest : public EnetServiceTest,
+                           public ::testing::WithParamInterface<SessionEnd> {};
+
+TEST_P(EnetSessionEndTest, EverythingSentBeforeTheEndComesThenTheEnd) {
+  const SessionEnd end = GetParam();
+  test::TestPeer guest;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&guest}));
+  const bool byGuest = end.how == SessionEnd::GuestCloses;
+  test::TestPeer& sender = byGuest ? guest : m_host;
+  test::TestPeer& receiver = byGuest ? m_host : guest;
+  const DPNID senderId = sender.LocalId(), guestId = guest.LocalId();
+  receiver.m_notices.clear();
+  const int kMessages = 3000;
+  for (int i = 0; i < kMessages; ++i)
+    ASSERT_EQ(DPN_OK, sender.Send(byGuest ? m_host.LocalId() : 0, test::Numbered(i, 40, 0x45)));
+  const std::uint32_t code = 7;
+  switch (end.how) {
+    case SessionEnd::HostTerminates:
+      ASSERT_EQ(DPN_OK, m_host.m_peer->TerminateSession(&code, 4, 0));
+      break;
+    case SessionEnd::HostKicks:
+      ASSERT_EQ(DPN_OK, m_host.m_peer->DestroyPeer(guestId, &code, 4, 0));
+      break;
+    case SessionEnd::HostCloses:
+    case SessionEnd::GuestCloses:
+      ASSERT_EQ(DPN_OK, sender.m_peer->Close(0));
+      break;
+  }
+  test::Received atReceiver;
+  EXPECT_TRUE(test::PumpUntil({&m_host, &guest}, [&] {
+    atReceiver.Take(receiver);
+    return byGuest ? !atReceiver.left.empty() : !atReceiver.ended.empty();
+  })) << Lines();
+  std::printf("[ figures  ] %zu of the %d messages came before the end\n",
+              atReceiver.Count(senderId), kMessages);
+  EXPECT_EQ(std::size_t(kMessages), atReceiver.Count(senderId));
+  EXPECT_TRUE(atReceiver.InOrder(senderId));
+  // The end with its data (a closing host says no more than that the session is over).
+  if (end.how == SessionEnd::HostTerminates || end.how == SessionEnd::HostKicks) {
+    ASSERT_EQ(1u, atReceiver.ended.size());
+    EXPECT_EQ(DPN_OK, atReceiver.ended[0].result);
+    EXPECT_EQ((Bytes{7, 0, 0, 0}), atReceiver.ended[0].bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EnetSessionEndTest,
+                         ::testing::Values(SessionEnd{"HostTerminates", SessionEnd::HostTerminates},
+                                           SessionEnd{"HostKicks", SessionEnd::HostKicks},
+                                           SessionEnd{"HostCloses", SessionEnd::HostCloses},
+                                           SessionEnd{"GuestCloses", SessionEnd::GuestCloses}),
+                         [](const ::testing::TestParamInfo<SessionEnd>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // A connection that keeps sending faster than the host reads shares the endpoint's queue
 // with everyone else, who must not wait behind all of it: a guest's message is read within
 // a few polls of the session layer while the other connection goes on sending; and so
