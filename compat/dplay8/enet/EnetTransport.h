@@ -24,7 +24,9 @@
 // words of a session (the host's end with its data among them) to its end. The intercept
 // therefore moves such a peer's waiting messages into the queue, past its bounds (ENet
 // holds at most kMaximumWaitingData of them), before ENet reads a datagram that ends the
-// connection (TakeBeforeEnd).
+// connection (TakeBeforeEnd), once a connection: a peer's own datagrams could announce an
+// end that ENet then does not honour, and so would carry its messages past the bounds for
+// good.
 //
 // Reading: one run of ENet stops at the first datagram it cannot use (an empty one
 // ends its reading as an empty socket does, an oversized one as an error does), so
@@ -416,7 +418,8 @@ class EnetTransport : public Transport {
   // or that the datagram cuts short.
   template <class Visit>
   void EachCommand(Visit visit) const;
-  // Moves the messages ENet holds of the peer, ready to be handed over, into the queue.
+  // Moves the messages ENet holds of the peer, ready to be handed over, into the queue; once
+  // a connection (m_endTaken).
   void TakeBeforeEnd(ENetPeer* peer);
   void EndSilentConnections();
   // Holds the resend intervals that grew in the last run (Resends, above).
@@ -544,6 +547,11 @@ class EnetTransport : public Transport {
   static constexpr char kNotHeld = 0, kHeld = 1, kWithheld = 2;
   std::vector<char> m_held;
   std::size_t m_heldCount = 0;
+  // Whether the connection in each slot has had its waiting messages taken before its end
+  // (TakeBeforeEnd): once a connection, so that datagrams that announce an end ENet does
+  // not honour (a peer's forgery) cannot carry its messages past the queue's bounds again
+  // and again.
+  std::vector<char> m_endTaken;
   // By connection (kept while ENet holds packets of an ended one).
   std::map<ConnectionId, Outbox> m_outboxes;
   // The datagrams the intercept saw in this run of ENet, and the last one's sender.

@@ -323,6 +323,9 @@ bool EnetTransport::BringsEnd() const {
 }
 
 void EnetTransport::TakeBeforeEnd(ENetPeer* peer) {
+  char& taken = m_endTaken[std::size_t(peer - m_host->peers)];
+  if (taken) return;
+  taken = 1;
   enet_uint8 channel = 0;
   while (ENetPacket* packet = enet_peer_receive(peer, &channel)) {
     ENetEvent event{};
