@@ -10,11 +10,13 @@
 //
 // Then the same pictures loaded by a worker thread the way the background loader's jobs
 // load them (Bitmap::Load, two frames between one and the next), while the main thread draws the
-// loading screen's caption frame after frame, and once the worker is done, FRAMES frames that draw
-// what it loaded: the frames drawn during the load, the longest of them (ms, and ms of the main
-// thread's own processor time in it), the megabytes of what the worker filled that the device had
-// still to upload when the worker was done (each frame uploads a few of them), the images decoded
-// again after the load, and ms of the first frame after it.
+// loading screen's caption frame after frame, and once the worker is done, more of them while
+// more than a frame's uploads of what it filled wait (as the loading screen stays for them),
+// then FRAMES frames that draw what it loaded: the frames drawn during the load, the longest of
+// them (ms, and ms of the main thread's own processor time in it), the megabytes of what the
+// worker filled that the device had still to upload when the worker was done (each frame
+// uploads a few of them) and the screen's frames after it, the images decoded again after the
+// load, and ms of the first frame after it (and of the main thread's processor time in it).
 //
 //   bitmap_cache_bench   (the pictures are written once into a scratch folder and kept)
 
@@ -120,8 +122,10 @@ struct LoadFigures {
   double longestMs = 0;
   double longestProcessorMs = 0;
   double leftMegabytes = 0;  // of the device's uploads, when the worker is done
+  int framesUploading = 0;   // after the worker, while more than a frame's uploads wait
   int decodesAfter = 0;
   double firstAfterMs = 0;
+  double firstAfterProcessorMs = 0;
 };
 
 // The worker loads the bitmaps while the main thread draws the caption (the loading screen,
@@ -149,7 +153,7 @@ LoadFigures RunLoad(bench::EngineScene& scene, int frames, const std::vector<Bit
     }
     done = true;
   });
-  while (!done) {
+  const auto screenFrame = [&] {
     const bench::Clock::time_point start = bench::Clock::now();
     const double processor = ThreadProcessorMs();
     frame(caption);
@@ -159,18 +163,36 @@ LoadFigures RunLoad(bench::EngineScene& scene, int frames, const std::vector<Bit
       figures.longestProcessorMs = ThreadProcessorMs() - processor;
     }
     ++figures.framesDuring;
+  };
+  while (!done) {
+    screenFrame();
     ++drawn;
   }
   worker.Join();
+  // As the loading screen does: it stays while more than a frame's uploads wait (for at
+  // most OrinLoadingScreen::kUploadWaitMs).
+  const auto waiting = [&] {
+    const plat::d3d9::PendingUploads pending = plat::d3d9::GetPendingUploads(scene.device());
+    return pending.budget > 0 && pending.bytes > pending.budget;
+  };
   figures.leftMegabytes = double(plat::d3d9::GetPendingUploads(scene.device()).bytes) / 1048576.0;
+  const bench::Clock::time_point joined = bench::Clock::now();
+  while (waiting() && bench::Milliseconds(bench::Clock::now() - joined) < 2000) {
+    screenFrame();
+    ++figures.framesUploading;
+  }
   const size_t loaded = capture.GetText().size();
   for (int i = 0; i < frames; ++i) {
     const bench::Clock::time_point start = bench::Clock::now();
+    const double processor = ThreadProcessorMs();
     frame([&] {
       draw();
       caption();
     });
-    if (i == 0) figures.firstAfterMs = bench::Milliseconds(bench::Clock::now() - start);
+    if (i == 0) {
+      figures.firstAfterMs = bench::Milliseconds(bench::Clock::now() - start);
+      figures.firstAfterProcessorMs = ThreadProcessorMs() - processor;
+    }
   }
   figures.decodesAfter = CountOf(capture.GetText().substr(loaded), "BitmapCache: added ");
   return figures;
@@ -179,9 +201,11 @@ LoadFigures RunLoad(bench::EngineScene& scene, int frames, const std::vector<Bit
 void PrintLoad(const char* scene, const LoadFigures& figures) {
   std::printf(
       "bitmap_cache_bench loader: %s frames_during=%d longest=%.1fms longest_cpu=%.1fms "
-      "uploads_left=%.0fMB decodes_after=%d first_after=%.1fms\n",
+      "uploads_left=%.0fMB frames_uploading=%d decodes_after=%d first_after=%.1fms "
+      "first_after_cpu=%.1fms\n",
       scene, figures.framesDuring, figures.longestMs, figures.longestProcessorMs,
-      figures.leftMegabytes, figures.decodesAfter, figures.firstAfterMs);
+      figures.leftMegabytes, figures.framesUploading, figures.decodesAfter, figures.firstAfterMs,
+      figures.firstAfterProcessorMs);
   std::fflush(stdout);
 }
 

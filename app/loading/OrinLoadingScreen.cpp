@@ -5,11 +5,13 @@
 
 #include <boost/bind/bind.hpp>
 
+#include "compat/d3d9/D3D9.h"
 #include "foundation/Debug.h"
 #include "foundation/Thread.h"
 #include "foundation/Timer.h"
 #include "ui/OrinInterface.h"
 #include "ui/ProgressBar.h"
+#include "zorn/GraphicsGlobals.h"
 
 OrinLoadingScreen::OrinLoadingScreen() { Reset(); }
 
@@ -94,6 +96,7 @@ int32_t OrinLoadingScreen::OnOpen() {
   m_ready = false;
   m_drawCount = 0;
   m_doneShown = false;
+  m_doneSeen = false;
   m_openTime = cTimer::GetSystemTime();
   m_saidWait = false;
   if (cWindow* wait = GetWidget(cString(kWaitTextName))) wait->Hide();
@@ -171,11 +174,15 @@ int32_t OrinLoadingScreen::OnTimer(int32_t time) {
     result = m_result;
   }
   const uint32_t now = cTimer::GetSystemTime();
+  if (done && m_doneShown && !m_doneSeen) {
+    m_doneSeen = true;
+    m_doneSeenTime = now;
+  }
   // Closed only once a frame has shown the load done. A load without a completion closes
   // the screen as well; m_completing keeps a tick during the closing animation from
   // closing and completing a second time.
   if (done && m_doneShown && static_cast<int32_t>(now - (m_openTime + kMinimumShowMs)) > 0 &&
-      !m_completing) {
+      !m_completing && UploadsSettled(now)) {
     CompletionFunction completion = m_completion;
     m_completing = true;
     m_inCompletion = true;
@@ -194,6 +201,16 @@ int32_t OrinLoadingScreen::OnTimer(int32_t time) {
     }
   }
   return Menu::OnTimer(time);
+}
+
+bool OrinLoadingScreen::UploadsSettled(uint32_t now) const {
+  if (static_cast<int32_t>(now - (m_doneSeenTime + kUploadWaitMs)) > 0) return true;
+  IDirect3DDevice9* device = zorn::get_d3d_device();
+  if (device == nullptr) return true;
+  // What one frame takes costs the frame after the screen no more than it would cost one
+  // of the screen's; a budget of 0 takes nothing ahead of the draws.
+  const plat::d3d9::PendingUploads pending = plat::d3d9::GetPendingUploads(device);
+  return pending.budget == 0 || pending.bytes <= pending.budget;
 }
 
 int16_t OrinLoadingScreen::Close() {
@@ -247,6 +264,7 @@ void OrinLoadingScreen::Reset() {
   m_ready = false;
   m_drawCount = 0;
   m_doneShown = false;
+  m_doneSeen = false;
   m_cancel = false;
   m_progress = 0;
   m_required = false;

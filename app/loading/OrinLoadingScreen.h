@@ -18,6 +18,11 @@
 // on a busy machine often came before any frame had drawn the load's last step, so that
 // the bar went away short of full.
 //
+// The textures the worker filled reach the device a few megabytes a frame (the device's
+// upload budget); the screen also stays until the device has taken them all, so that the
+// first frame after it does not take the rest at once (what is left may be a frame's
+// budget), but no longer than kUploadWaitMs after the frame that showed the load done.
+//
 // A load requested while another runs waits in a queue and runs after it, with its own
 // screen file and its own completion (each completion gets its own load's result).
 // Closing the screen in any other way (the shutdown closes every menu) asks the running
@@ -57,6 +62,8 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   static constexpr uint32_t kMinimumShowMs = 500;
   // The worker looks for the second draw this often.
   static constexpr uint32_t kReadyPollMs = 20;
+  // The longest the screen waits for the device to take what the worker filled.
+  static constexpr uint32_t kUploadWaitMs = 2000;
 
   OrinLoadingScreen();
   ~OrinLoadingScreen() override;
@@ -132,6 +139,9 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // Lets the worker run the load to its end (without asking it to stop), joins it and
   // answers the load's result; 0 without a worker.
   int32_t FinishLoad();
+  // Whether what is left of the worker's textures for the device fits a frame's upload
+  // budget (or the screen waited long enough for it since the load was seen done).
+  bool UploadsSettled(uint32_t now) const;
   // The load function on the worker: waits for the second draw, runs it (an exception
   // is reported and gives -1) and stores the result.
   static void LoadThreadMain(OrinLoadingScreen* screen, LoadFunction load);
@@ -148,6 +158,9 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // Set by the first draw that finds the load done: that frame shows the load finished,
   // and the screen closes only after it. Main thread.
   bool m_doneShown = false;
+  // When a timer tick first found the load done and shown. Main thread.
+  uint32_t m_doneSeenTime = 0;
+  bool m_doneSeen = false;
   std::atomic<bool> m_cancel{false};
   // The load's progress, written by the worker and read by the draw: one word, so that
   // the two counts are always read together.

@@ -208,10 +208,12 @@ void ClearRecordedCalls(IDirect3DDevice9* device);
 // other) taken. A budget of 0 uploads nothing ahead of the draws.
 constexpr std::size_t kDefaultUploadBudget = 4u << 20;  // a few milliseconds of copying
 void SetUploadBudget(IDirect3DDevice9* device, std::size_t bytesPerFrame);
-// The textures waiting for their upload, and the bytes left of them.
+// The textures waiting for their upload, the bytes left of them, and the budget a frame
+// takes of them.
 struct PendingUploads {
   unsigned textures = 0;
   unsigned long long bytes = 0;
+  unsigned long long budget = 0;
 };
 PendingUploads GetPendingUploads(IDirect3DDevice9* device);
 

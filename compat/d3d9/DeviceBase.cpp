@@ -394,8 +394,10 @@ void DeviceBase::SetUploadBudget(std::size_t bytesPerFrame) {
   m_core->uploadBudget = bytesPerFrame;
 }
 
-void DeviceBase::PendingUploads(unsigned* textures, unsigned long long* bytes) {
+void DeviceBase::PendingUploads(unsigned* textures, unsigned long long* bytes,
+                                unsigned long long* budget) {
   std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  *budget = m_core->uploadBudget;
   *textures = unsigned(m_core->pendingUploads.size());
   *bytes = 0;
   for (TextureStore* texture : m_core->pendingUploads) *bytes += texture->BytesToUpload();

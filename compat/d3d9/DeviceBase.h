@@ -118,9 +118,10 @@ class DeviceBase : public IDirect3DDevice9, public Counted {
 
   // Textures filled on other threads are uploaded by Present, a budget of bytes a frame
   // (rows of one texture, or several whole), oldest first; a draw takes what is left of a
-  // texture at once. PendingUploads counts the textures waiting and their bytes left.
+  // texture at once. PendingUploads counts the textures waiting and their bytes left, and
+  // tells the budget.
   void SetUploadBudget(std::size_t bytesPerFrame);
-  void PendingUploads(unsigned* textures, unsigned long long* bytes);
+  void PendingUploads(unsigned* textures, unsigned long long* bytes, unsigned long long* budget);
   // Hands the backend the texture's rows from its upload cursor on, at least one run of
   // rows and then up to `budget` bytes, and answers the bytes handed. A texture whose
   // contents the backend then holds whole is clean, and leaves the pending uploads.

@@ -197,7 +197,8 @@ void SetUploadBudget(IDirect3DDevice9* device, std::size_t bytesPerFrame) {
 
 PendingUploads GetPendingUploads(IDirect3DDevice9* device) {
   PendingUploads pending;
-  if (DeviceBase* base = AsDevice(device)) base->PendingUploads(&pending.textures, &pending.bytes);
+  if (DeviceBase* base = AsDevice(device))
+    base->PendingUploads(&pending.textures, &pending.bytes, &pending.budget);
   return pending;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/ArchiveSystem.h"
@@ -269,26 +270,63 @@ TEST_F(BackgroundLoaderPictureTest, TheScreenDrawsWhileTheWorkerDecodesAPicture)
 }
 
 // The texture the worker fills for a picture reaches the device a few rows a frame over the
-// frames of the loading screen that follow, before the game draws it.
-TEST_F(BackgroundLoaderPictureTest, APictureTheWorkerLoadedIsUploadedByTheFramesAfter) {
+// loading screen's frames, and the screen stays until what is left fits a frame's budget:
+// the first frame after it takes no more than that.
+TEST_F(BackgroundLoaderPictureTest, TheScreenStaysUntilThePictureTheWorkerLoadedIsUploaded) {
   const boost::shared_ptr<Bitmap> picture = AddPicture(u"Picture", "picture.png", 256, 128);
-  plat::d3d9::SetUploadBudget(m_device.operator->(), 32768);  // 32 rows of the picture
+  plat::d3d9::SetUploadBudget(m_device.operator->(), 8192);  // 8 rows of the picture
   m_device->SetRecording(true);
   Loader()->AddAsset(cString(u"Picture"));
   Loader()->AddAsset(cString(u"two frames"));
-  Loader()->Run(cString(u"Loading.xml"), Record());
+  plat::d3d9::PendingUploads atCompletion;
+  Loader()->Run(cString(u"Loading.xml"), [&](int32_t result) {
+    atCompletion = plat::d3d9::GetPendingUploads(m_device.operator->());
+    m_results.push_back(result);
+  });
   ASSERT_TRUE(FinishWithFrames());
-  for (int frame = 0; frame < 4; ++frame) Frame();
+  EXPECT_LE(atCompletion.bytes, 8192u) << "more than a frame's uploads left to the game";
+  Frame();
   std::vector<std::string> uploads;
   for (const std::string& call : m_device->Calls())
     if (call.rfind("UploadTexture(256,128,", 0) == 0) uploads.push_back(call);
-  ASSERT_GE(uploads.size(), 4u) << "the frames take a budget each";
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(uploads[i], "UploadTexture(256,128," + std::to_string(i * 32768) + "," +
-                              std::to_string((i + 1) * 32768) + ")");
+  ASSERT_EQ(uploads.size(), 16u) << "the frames take a budget each";
+  for (size_t i = 0; i < uploads.size(); ++i) {
+    EXPECT_EQ(uploads[i], "UploadTexture(256,128," + std::to_string(i * 8192) + "," +
+                              std::to_string((i + 1) * 8192) + ")");
   }
   EXPECT_EQ(plat::d3d9::GetPendingUploads(m_device.operator->()).textures, 0u);
   EXPECT_EQ(picture->GetWidth(), 256);
+}
+
+// A texture another thread keeps locked never goes up: the screen waits for it no longer
+// than its bound past the frame that showed the load done.
+TEST_F(BackgroundLoaderPictureTest, TheScreenWaitsForUploadsNoLongerThanItsBound) {
+  IDirect3DDevice9* device = m_device.operator->();
+  plat::d3d9::SetUploadBudget(device, 4096);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(
+      device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+      D3D_OK);
+  std::thread([&] {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);  // and kept
+  }).join();
+  Loader()->AddAsset(cString(u"a1"));
+  Loader()->Run(cString(u"Loading.xml"), Record());
+  Frame();
+  Frame();
+  Now() += 600;
+  ASSERT_TRUE(TickUntil([&] { return Screen()->IsLoadDone(); }));
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  EXPECT_TRUE(m_results.empty()) << "closed with 16 KB waiting";
+  EXPECT_EQ(plat::d3d9::GetPendingUploads(device).bytes, 16384u);
+  Now() += OrinLoadingScreen::kUploadWaitMs + 1;
+  Frame();
+  EXPECT_EQ(m_results, std::vector<int32_t>{1});
+  std::thread([&] { EXPECT_EQ(texture->UnlockRect(0), D3D_OK); }).join();
+  texture->Release();
 }
 
 // Three pictures that fill the budget one and a half times, loaded behind the screen with
