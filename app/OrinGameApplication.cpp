@@ -1,6 +1,7 @@
 #include "app/OrinGameApplication.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" {
@@ -254,6 +255,8 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   m_screenshotFrame = EnvironmentNumber("VANTRELL_SCREENSHOT_FRAME");
   m_screenshotTime = EnvironmentNumber("VANTRELL_SCREENSHOT_TIME");
   m_timeLimit = EnvironmentNumber("VANTRELL_TIME_LIMIT");
+  const char* request = std::getenv("VANTRELL_SCREENSHOT_REQUEST");
+  m_screenshotRequest = request ? request : "";
   m_argc = argc;
   m_argv = argv;
 
@@ -386,6 +389,9 @@ void OrinGameApplication::OnFrame() {
     m_screenshotTime = 0;
     graphics->RequestScreenshot();
   }
+  // Removing the file both looks for it and answers it: one call a frame.
+  if (graphics && !m_screenshotRequest.empty() && std::remove(m_screenshotRequest.c_str()) == 0)
+    graphics->RequestScreenshot();
   if (m_timeLimit > 0 && sinceLoad >= m_timeLimit) {
     xDebugPrintf("Time limit %d reached at %d\n", m_timeLimit, int(sinceLoad));
     m_timeLimit = 0;

@@ -29,8 +29,13 @@
 // closed window does. VANTRELL_SCREENSHOT_TIME=ms and VANTRELL_TIME_LIMIT=ms do the same
 // at the first frame whose game time is that many milliseconds past the load, for runs
 // that must show a state reached on the game clock whatever the frame rate.
+// VANTRELL_SCREENSHOT_REQUEST=path asks for a screenshot at the first frame after a file
+// appears at that path, and removes the file, so that each new one asks again: a driver
+// that watches the log (another process) takes the screenshot once the state it wants is
+// there, whenever that is.
 
 #include <cstdint>
+#include <string>
 
 #include "app/OrinApplication.h"
 
@@ -100,4 +105,6 @@ class OrinGameApplication : public OrinApplication {
   int32_t m_loadedAt = 0;
   int m_screenshotTime = 0;
   int m_timeLimit = 0;
+  // The file whose appearance asks for a screenshot (empty when not asked for).
+  std::string m_screenshotRequest;
 };

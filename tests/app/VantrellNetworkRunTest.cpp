@@ -105,6 +105,7 @@ class Game {
         "VANTRELL_DOCUMENTS_DIR=" + m_home + "/docs",
         "VANTRELL_NET_PORT_BASE=" + std::to_string(ports),
         "VANTRELL_DEMO_NET=" + mode,
+        "VANTRELL_SCREENSHOT_REQUEST=" + ScreenshotRequest(),
     };
     for (const std::string& value : overrides) environment.push_back(value);
     for (const std::string& value : extra) environment.push_back(value);
@@ -138,6 +139,8 @@ class Game {
   }
   // Where its first screenshot goes: its documents folder's "Vantrell/Screenshots".
   std::string Screenshot() const { return m_home + "/docs/Vantrell/Screenshots/Screen001.bmp"; }
+  // Asks for a screenshot at the game's next frame.
+  void AskForScreenshot() const { apptest::WriteFile(ScreenshotRequest(), ""); }
 
   // Waits until the log holds the text n times (up to the limit); answers the log then.
   std::string AwaitCount(const std::string& text, int n,
@@ -157,17 +160,21 @@ class Game {
     return std::string();
   }
 
-  // Waits until the file is there with at least the size; answers its bytes ("" after the
-  // step's limit, with a failure).
-  std::string AwaitFile(const std::string& path, size_t size) const {
+  // Waits until the bitmap file is whole: as long as its header says (the game writes it
+  // a row at a time). Answers its bytes ("" after the step's limit, with a failure).
+  std::string AwaitBitmap(const std::string& path) const {
     const auto until = Clock::now() + kStepLimit;
     for (;;) {
       const std::string bytes = apptest::ReadFile(path);
-      if (bytes.size() >= size) return bytes;
+      if (bytes.size() >= 54) {
+        const size_t size = size_t(uint8_t(bytes[2])) | size_t(uint8_t(bytes[3])) << 8 |
+                            size_t(uint8_t(bytes[4])) << 16 | size_t(uint8_t(bytes[5])) << 24;
+        if (bytes.size() >= size) return bytes;
+      }
       if (Clock::now() > until || Ended()) break;
       usleep(50 * 1000);
     }
-    ADD_FAILURE() << m_name << " never wrote " << path << "; its log:\n" << Log();
+    ADD_FAILURE() << m_name << " never wrote " << path << " whole; its log:\n" << Log();
     return std::string();
   }
 
@@ -210,6 +217,9 @@ class Game {
   }
 
  private:
+  // The file whose appearance asks the game for a screenshot.
+  std::string ScreenshotRequest() const { return m_home + "/screenshot-request"; }
+
   // Whether the game has exited (its status is then kept).
   bool Ended() const {
     if (m_pid <= 0) return true;
@@ -385,15 +395,16 @@ std::vector<std::string> Places(const std::string& log, const std::string& walke
 
 // Two games on one machine, each in folders of its own: the host hosts, the guest joins
 // it at its address. Each shows the other's walker in its world, moved by the places the
-// other sends, with the other's name beside it; each takes a screenshot once the other
-// has been shown a while (the guest joins within a few seconds of the host's start).
+// other sends, with the other's name beside it; each takes a screenshot once its log says
+// the other has moved a while. (Screenshots at fixed game times missed the walker when a
+// loaded machine made the guest's start or join slower than the time.)
 TEST_F(VantrellNetworkRunTest, TwoGamesShowEachOthersWalkerMovingWithItsName) {
   PortRange ports;
   ASSERT_NE(ports.Base(), 0) << "no free port range";
   // Both run in the one data folder: each writes its screenshot into its own documents.
-  Game host(m_root, "host", "host", ports.Base(), {"VANTRELL_SCREENSHOT_TIME=14000"});
+  Game host(m_root, "host", "host", ports.Base());
   ASSERT_TRUE(host.Await("Network: hosting 0"));
-  Game guest(m_root, "guest", "join:127.0.0.1", ports.Base(), {"VANTRELL_SCREENSHOT_TIME=7000"});
+  Game guest(m_root, "guest", "join:127.0.0.1", ports.Base());
   ASSERT_TRUE(guest.Await("Network: joined 0"));
   EXPECT_TRUE(host.Await("Network: showing the walker of Guest (3)"));
   EXPECT_TRUE(guest.Await("Network: showing the walker of Host (2)"));
@@ -407,16 +418,10 @@ TEST_F(VantrellNetworkRunTest, TwoGamesShowEachOthersWalkerMovingWithItsName) {
   }
   // The screenshots (the games run full screen: the 1024 x 768 layout): the other's walker
   // in its red tint (the walker's blue body, 0x6080C0, times the tint: 0x603C5A), and
-  // above it the name in the title font's gold. They are taken at fixed game times, which
-  // the sanitizer build's slower start-up can reach before the guest has joined, so only
-  // the plain build checks them (the log checks above hold in both).
-#if defined(__SANITIZE_ADDRESS__)
-  const std::vector<Game*> shown;
-#else
-  const std::vector<Game*> shown = {&host, &guest};
-#endif
-  for (Game* game : shown) {
-    const std::string bmp = game->AwaitFile(game->Screenshot(), 54);
+  // above it the name in the title font's gold.
+  for (Game* game : {&host, &guest}) game->AskForScreenshot();
+  for (Game* game : {&host, &guest}) {
+    const std::string bmp = game->AwaitBitmap(game->Screenshot());
     ASSERT_GE(bmp.size(), 54u);
     const int width = int(uint8_t(bmp[18]) | uint8_t(bmp[19]) << 8);
     const int height = int(uint8_t(bmp[22]) | uint8_t(bmp[23]) << 8);
