@@ -209,6 +209,7 @@ bool EnetTransport::Create(const ENetAddress* address, std::size_t peerCount) {
   m_heldCount = 0;
   m_endTaken.assign(m_host->peerCount, 0);
   m_lastPoll = Clock::now();
+  m_lastStep = m_lastPoll;
   m_awayRoom = 0;
   m_stop = false;
   try {
@@ -259,7 +260,7 @@ ConnectionId EnetTransport::NewId() {
 void EnetTransport::Adopt(ENetPeer* peer, ConnectionId id) {
   peer->data = reinterpret_cast<void*>(std::uintptr_t(id));
   m_connections[id] = peer;
-  m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
+  m_lastHeard[std::size_t(peer - m_host->peers)] = OwnNow();
   m_endTaken[std::size_t(peer - m_host->peers)] = 0;
   // ENet's own end of a connection whose data goes unacknowledged comes after the
   // session layer's judgement (EnetTransport.h).

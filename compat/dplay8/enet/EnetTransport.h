@@ -40,9 +40,12 @@
 // keeps, for each connection, when a datagram of it (one with its checksum, below) was
 // last read, and ends the connection once that is the time-out ago. It judges only
 // after a run that emptied the socket, so that a pause of its own process (with the
-// peers' datagrams still waiting to be read) never passes for their silence. ENet's
-// keep-alive goes a few times within the time-out, so a peer with nothing to say is
-// heard.
+// peers' datagrams still waiting to be read) never passes for their silence. Nor does a
+// pause of the peer's process with its own (both on one machine that stood still, or in
+// one process): silence is counted on the endpoint's own clock (OwnNow), which leaves out
+// the time its thread was kept from running past kLongestStep between two of its runs.
+// ENet's keep-alive goes a few times within the time-out, so a peer with nothing to say
+// is heard.
 //
 // Requests: a joiner knocks first and asks for its connection with the ticket the
 // knock brought back (Admission.h), so a request whose sender's address is forged is
@@ -122,15 +125,17 @@
 // turns meanwhile. ENet lets a packet go once
 // the other side has acknowledged it (or the connection has ended), which charges it off
 // (Waiting, Backlog); each message keeps when it was given, so that Lag tells how long
-// the oldest had waited when the endpoint last emptied its socket (as for silence, a
-// pause of its own process, with the acknowledgements unread, counts for nothing). Disconnect hands
+// the oldest had waited when the endpoint last emptied its socket, on the endpoint's own
+// clock (as for silence, a pause of its own process, with the acknowledgements unread or
+// its peer's process paused with it, counts for nothing). Disconnect hands
 // everything waiting to ENet first; LetGo drops it and sends the end with its reason, reliably,
 // ahead of nothing (ENet's disconnect data).
 //
 // ENet's own time-out for data it sent and never saw acknowledged is twice the peer
 // time-out: the session layer judges a connection by Lag and by silence at the peer
 // time-out, and ENet ends it only where those are not looked at (a caller that does not
-// work).
+// work). ENet counts on the steady clock: a pause of the process past twice the time-out,
+// with data of the connection unacknowledged (a keep-alive among them), still ends it.
 //
 // Resends: ENet doubles the interval before a message is sent again each time it goes
 // unacknowledged, without end, so that after some seconds of silence (a machine asleep
@@ -241,6 +246,9 @@ class EnetTransport : public Transport {
   // With nothing to read, the thread runs ENet this often (its resends and keep-alives)
   // and sees this soon that it is to stop.
   static constexpr int kIdleWaitMs = 5;
+  // The longest time between two steps of the thread that its own clock counts whole
+  // (OwnNow): far above a run and its wait on a loaded machine, far below a time-out.
+  static constexpr std::chrono::milliseconds kLongestStep{100};
   // Empty and oversized datagrams the endpoint takes off the socket between two runs of
   // ENet, at most (a run reads up to 256 of the others).
   static constexpr int kDiscardsPerRun = 256;
@@ -297,10 +305,10 @@ class EnetTransport : public Transport {
     std::uint32_t ticket;
   };
 
-  // A message waiting to be given to ENet, and when it was given to the endpoint; its
-  // place among all given on the connection (Outbox::stamps); for an announcement
-  // (origin 0), the origin it is about; for a message relayed after an announcement
-  // about its origin, that announcement's stamp (it goes after it).
+  // A message waiting to be given to ENet, and when it was given to the endpoint (on its
+  // own clock, OwnNow); its place among all given on the connection (Outbox::stamps); for
+  // an announcement (origin 0), the origin it is about; for a message relayed after an
+  // announcement about its origin, that announcement's stamp (it goes after it).
   struct Queued {
     wire::Bytes bytes;
     Clock::time_point since;
@@ -371,6 +379,13 @@ class EnetTransport : public Transport {
   bool SendRaw(const NetAddress& to, const std::uint8_t* data, std::size_t size);
 
   // The thread (EnetTransportThread.cpp).
+  // The endpoint's own clock, by which silence and lag are judged: the steady clock less
+  // the time the thread was kept from running (its process paused, or starved of the
+  // processor, or the lock held) past kLongestStep between two of its steps. Either thread
+  // reads it under the lock; between two steps it stops kLongestStep after the last.
+  Clock::time_point OwnNow() const;
+  // The thread steps its clock at the start of each run and before it judges silence.
+  void StepOwnClock();
   // A run whenever datagrams wait, else one every kIdleWaitMs.
   void Serve();
   // One run of ENet and what follows it (under the lock): the empty and oversized
@@ -536,10 +551,13 @@ class EnetTransport : public Transport {
   // bounds.
   Clock::time_point m_lastPoll;
   std::size_t m_awayRoom = 0;
-  // When a datagram of the connection in each of ENet's slots was last read.
+  // When a datagram of the connection in each of ENet's slots was last read (own clock).
   std::vector<Clock::time_point> m_lastHeard;
-  // When a run of the thread last emptied the socket (Lag).
+  // When a run of the thread last emptied the socket (Lag), on the own clock.
   Clock::time_point m_lastEmptied;
+  // The own clock: the thread's last step, and the time it has left out (OwnNow).
+  Clock::time_point m_lastStep;
+  Clock::duration m_leftOut{0};
   // ENet's count of resends of each slot's peer when LimitResends last looked.
   std::vector<enet_uint32> m_lossesSeen;
   // Whether the connection in each slot is held (and kept out of ENet's dispatch queue,

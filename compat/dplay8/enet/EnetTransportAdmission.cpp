@@ -64,7 +64,7 @@ void EnetTransport::MakeRoomForRequest(const NetAddress& from) {
     enet_peer_reset(oldest);
     free = FirstFree();
   }
-  if (free) m_lastHeard[std::size_t(free - m_host->peers)] = Clock::now();
+  if (free) m_lastHeard[std::size_t(free - m_host->peers)] = OwnNow();
 }
 
 ENetPeer* EnetTransport::FirstFree() const {

@@ -55,8 +55,9 @@ std::chrono::milliseconds EnetTransport::Lag(ConnectionId connection) {
     if (!any || queue.second.front().since < oldest) oldest = queue.second.front().since;
     any = true;
   }
-  // Until the endpoint last emptied its socket: acknowledgements that came while its
-  // own process paused are not yet read.
+  // Until the endpoint last emptied its socket, on its own clock: acknowledgements that
+  // came while its own process paused are not yet read, and a pause of the peer's process
+  // with its own (one machine standing still) is left out.
   if (!any || m_lastEmptied <= oldest) return std::chrono::milliseconds(0);
   return std::chrono::duration_cast<std::chrono::milliseconds>(m_lastEmptied - oldest);
 }
@@ -84,7 +85,7 @@ bool EnetTransport::Queue(ConnectionId connection, ConnectionId origin, const st
   auto made = m_outboxes.emplace(connection, Outbox());
   if (made.second) ++g_enetCounters.outboxes;
   Outbox& outbox = made.first->second;
-  Queued queued{wire::Bytes(data, data + size), Clock::now(), ++outbox.stamps, 0, 0};
+  Queued queued{wire::Bytes(data, data + size), OwnNow(), ++outbox.stamps, 0, 0};
   if (about != 0) {
     queued.about = about;
     outbox.announcing[about] = queued.stamp;

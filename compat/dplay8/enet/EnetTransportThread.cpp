@@ -41,8 +41,20 @@ void EnetTransport::Serve() {
   }
 }
 
+Clock::time_point EnetTransport::OwnNow() const {
+  const Clock::time_point now = Clock::now();
+  return std::min(now, m_lastStep + kLongestStep) - m_leftOut;
+}
+
+void EnetTransport::StepOwnClock() {
+  const Clock::time_point now = Clock::now();
+  if (now - m_lastStep > kLongestStep) m_leftOut += now - m_lastStep - kLongestStep;
+  m_lastStep = now;
+}
+
 bool EnetTransport::ServiceOnce() {
   if (!m_host) return false;
+  StepOwnClock();
   RunEnet();
   long next = NextDatagramSize();
   // Empty and oversized datagrams at the head of the socket are taken here: ENet
@@ -56,7 +68,8 @@ bool EnetTransport::ServiceOnce() {
   }
   Knocks();
   if (next < 0) {
-    m_lastEmptied = Clock::now();
+    StepOwnClock();
+    m_lastEmptied = OwnNow();
     EndSilentConnections();
   }
   const std::uint16_t port = m_host->address.port;
@@ -153,7 +166,7 @@ int EnetTransport::Intercept() {
       NoteJunk(&from);
       return Taken();
     }
-    m_lastHeard[std::size_t(peer - m_host->peers)] = Clock::now();
+    m_lastHeard[std::size_t(peer - m_host->peers)] = OwnNow();
     // ENet reads the datagram next; the limit holds again from the next one on.
     if (FillsGap(*peer)) m_host->maximumWaitingData = peer->totalWaitingData + 1;
     if (!enet_list_empty(&peer->dispatchedCommands) && BringsEnd()) TakeBeforeEnd(peer);
@@ -362,7 +375,7 @@ void EnetTransport::LimitResends() {
 }
 
 void EnetTransport::EndSilentConnections() {
-  const Clock::time_point now = Clock::now();
+  const Clock::time_point now = OwnNow();
   const std::chrono::milliseconds timeout(m_settings.peerTimeoutMs);
   std::vector<ENetPeer*> silent;
   for (const auto& connection : m_connections) {

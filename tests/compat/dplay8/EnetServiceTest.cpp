@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -430,6 +434,43 @@ TEST_P(EnetTimeOutTest, AQuietGuestStaysAtAnyTimeOutTheSettingsTake) {
   EXPECT_EQ(0, quiet.Count(DPN_MSGID_TERMINATE_SESSION));
 }
 INSTANTIATE_TEST_SUITE_P(Milliseconds, EnetTimeOutTest, ::testing::Values(0u, 100u, 400u));
+
+// Stops this whole process (every thread) for the time given, as a machine that stands
+// still does: a child process stops it and lets it go on. False when that failed.
+bool PauseThisProcess(std::chrono::milliseconds pause) {
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const timespec wait{time_t(pause.count() / 1000), long(pause.count() % 1000) * 1000000L};
+    const bool stopped = ::kill(parent, SIGSTOP) == 0;
+    ::nanosleep(&wait, nullptr);
+    const bool resumed = ::kill(parent, SIGCONT) == 0;
+    ::_exit(stopped && resumed ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Two games in one process (or on one machine that stands still a while): when the
+// process went on after a pause past the time-out, each endpoint's first run had read
+// nothing of the other, whose thread had not run either, and ended the connection as
+// silent for the whole pause. The pause counts on neither endpoint's clock now.
+TEST_F(EnetServiceTest, AQuietGuestStaysThroughAPauseOfTheWholeProcess) {
+  Settings settings = GetSettings();
+  settings.peerTimeoutMs = 400;
+  SetSettings(settings);
+  TestPeer quiet;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&quiet}));
+  test::PumpFor({&m_host, &quiet}, 300);
+  // Past the time-out, and short of ENet's own for what goes unacknowledged (twice it).
+  ASSERT_TRUE(PauseThisProcess(std::chrono::milliseconds(600)));
+  test::PumpFor({&m_host, &quiet}, 1500);
+  EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
+  EXPECT_EQ(0, quiet.Count(DPN_MSGID_TERMINATE_SESSION));
+}
 
 // The host waits a few seconds for a joiner's hello. A joiner drawing a frame every few
 // seconds (a loaded machine, a sanitizer's build) sent it on its first frame after the
