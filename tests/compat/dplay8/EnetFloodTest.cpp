@@ -125,12 +125,19 @@ TEST_F(EnetServiceTest, APlayerThatTakesNothingIsLetGoAndNamedWhileTheOthersGoOn
   Received atHost, atOther;
   int sent = 0;
   // A message a millisecond: no more than a player may hold waits for it at once while its
-  // endpoint takes in what comes.
+  // endpoint takes in what comes. And never more than kAhead (2 MB) past what the other
+  // guest has received: what waits for it stays a few round trips' worth however slowly
+  // the machine carries it. (The rate alone asks the machine to carry 32 MB a second to
+  // the other guest; under the thread sanitizer, on a machine at some six times its
+  // cores' load, its oldest message once waited the time-out.)
+  const int kAhead = 64;
   const test::Clock::time_point start = test::Clock::now();
   const bool finished = test::PumpUntil(
       {&m_host, &other},
       [&] {
-        for (; sent < kMessages && sent < test::Milliseconds(test::Clock::now() - start); ++sent)
+        for (; sent < kMessages && sent < test::Milliseconds(test::Clock::now() - start) &&
+               sent < int(atOther.Count(hostId)) + kAhead;
+             ++sent)
           EXPECT_EQ(DPN_OK, m_host.Send(0, Numbered(sent, kMaxMessageSize, 0x33)));
         atHost.Take(m_host);
         atOther.Take(other);
