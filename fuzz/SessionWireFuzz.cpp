@@ -1,15 +1,17 @@
 // The session layer's readers of outside bytes: the first byte chooses the search probe,
 // the search answer, a frame a host takes from a client, a frame a client takes from
-// its host, the knock and the ticket of admission, or the ENet request for a connection
-// that admission looks at; the rest is the datagram or frame. Whatever the bytes, a
-// reader refuses or reads within them, and what it reads stays inside the layer's
-// bounds.
+// its host, the knock and the ticket of admission, the ENet request for a connection
+// that admission looks at, or the walk over the commands of an ENet datagram; the rest is
+// the datagram or frame. Whatever the bytes, a reader refuses or reads within them, and
+// what it reads stays inside the layer's bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "compat/dplay8/Wire.h"
 #include "compat/dplay8/enet/Admission.h"
+#include "compat/dplay8/enet/Commands.h"
 
 using namespace plat::dplay8;
 
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t* bytes = data + 1;
   const std::size_t length = size - 1;
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
     case 0: {
       wire::Probe probe;
       if (wire::ReadProbe(bytes, length, &probe)) {
@@ -91,9 +93,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       break;
     }
-    default: {
+    case 5: {
       ConnectRequest request;
       if (ReadConnectRequest(bytes, length, &request)) Check(length >= 50);
+      break;
+    }
+    default: {
+      // Each command lies within the bytes, after the header and after the one before
+      // (so the walk ends), and is what lies there.
+      std::size_t next = sizeof(std::uint16_t) + sizeof(enet_uint32);
+      std::size_t visits = 0;
+      EachEnetCommand(bytes, length, [&](const ENetProtocol& command, std::size_t at) {
+        const std::size_t fixed = enet_protocol_command_size(command.header.command);
+        Check(fixed >= sizeof(ENetProtocolCommandHeader));
+        Check(at >= next && at <= length && fixed <= length - at);
+        Check(std::memcmp(&command, bytes + at, fixed) == 0);
+        next = at + fixed;
+        ++visits;
+        return true;
+      });
+      Check(visits <= length / sizeof(ENetProtocolCommandHeader));
       break;
     }
   }

@@ -430,7 +430,7 @@ class EnetTransport : public Transport {
   bool BringsEnd() const;
   // Calls `visit` with each command of the datagram being read (ENet's header with the
   // checksum skipped), in order, while it answers true; stops at one ENet does not know
-  // or that the datagram cuts short.
+  // or that the datagram cuts short (EachEnetCommand, Commands.h).
   template <class Visit>
   void EachCommand(Visit visit) const;
   // Moves the messages ENet holds of the peer, ready to be handed over, into the queue; once

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compat/dplay8/enet/Commands.h"
 #include "compat/dplay8/enet/EnetTransport.h"
 
 namespace plat {
@@ -230,40 +231,8 @@ bool EnetTransport::CarriesChecksum(const ENetPeer& peer) {
 
 template <class Visit>
 void EnetTransport::EachCommand(Visit visit) const {
-  const std::uint8_t* data = m_host->receivedData;
-  const std::size_t size = m_host->receivedDataLength;
-  std::uint16_t field = 0;
-  std::memcpy(&field, data, sizeof field);
-  std::size_t at = ((ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
-                        ? sizeof(ENetProtocolHeader)
-                        : sizeof field) +
-                   sizeof(enet_uint32);
-  while (at + sizeof(ENetProtocolCommandHeader) <= size) {
-    ENetProtocol command;
-    if ((data[at] & ENET_PROTOCOL_COMMAND_MASK) >= ENET_PROTOCOL_COMMAND_COUNT) return;
-    const std::size_t fixed = enet_protocol_command_size(data[at]);
-    if (fixed == 0 || at + fixed > size) return;
-    std::memcpy(&command, data + at, fixed);
-    at += fixed;
-    switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
-      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
-        at += ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
-        break;
-      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
-        at += ENET_NET_TO_HOST_16(command.sendUnreliable.dataLength);
-        break;
-      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
-        at += ENET_NET_TO_HOST_16(command.sendUnsequenced.dataLength);
-        break;
-      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
-      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-        at += ENET_NET_TO_HOST_16(command.sendFragment.dataLength);
-        break;
-      default:
-        break;
-    }
-    if (!visit(command)) return;
-  }
+  EachEnetCommand(m_host->receivedData, m_host->receivedDataLength,
+                  [&visit](const ENetProtocol& command, std::size_t) { return visit(command); });
 }
 
 bool EnetTransport::FillsGap(const ENetPeer& peer) const {
