@@ -21,6 +21,11 @@ namespace {
 Menu* Next(const Menu* menu) { return static_cast<Menu*>(menu->GetNextSibling()); }
 Menu* Previous(const Menu* menu) { return static_cast<Menu*>(menu->GetPrevSibling()); }
 
+// A menu that hides nothing behind it and holds no input back from it.
+bool HidesNothing(const Menu* menu) {
+  return !menu->IsModal() && !menu->GetFirstChild() && !menu->GetBackground();
+}
+
 // The frame's answer to whether the window was asked to close during its drawing.
 struct FrameCut {
   bool cut = false;
@@ -127,14 +132,46 @@ void cDesktop::LinkBack(Menu* menu) {
   if (!m_front) m_front = menu;
 }
 
-// A menu that is on the desktop already (one opened again while it closed) moves: linked
-// twice it would make the list a loop.
+void cDesktop::LinkBehind(Menu* anchor, Menu* menu) {
+  Restacked(menu, true);
+  Menu* next = Next(anchor);
+  menu->SetPrevSibling(anchor);
+  menu->SetNextSibling(next);
+  menu->SetParent(nullptr);
+  anchor->SetNextSibling(menu);
+  if (next) {
+    next->SetPrevSibling(menu);
+  } else {
+    m_back = menu;
+  }
+}
+
+Menu* cDesktop::KeptInFrontOf(const Menu* menu) const {
+  if (!menu || HidesNothing(menu)) return nullptr;
+  for (Menu* front = m_front; front && front != menu; front = Next(front)) {
+    if (front->IsKeptInFront()) return front;
+    if (!HidesNothing(front)) return nullptr;
+  }
+  return nullptr;
+}
+
+// A menu that is on the desktop already (one opened again while it closed, or brought to
+// the front) moves: linked twice it would make the list a loop.
+void cDesktop::PlaceInFront(Menu* menu) {
+  Menu* kept = KeptInFrontOf(menu);
+  RemoveMenu(menu);
+  if (kept) {
+    LinkBehind(kept, menu);
+  } else {
+    LinkFront(menu);
+  }
+}
+
 void cDesktop::AddMenuToFront(Menu* menu) {
   if (!menu) return;
   ASSERT(menu->IsOpen(), "Can not add menu to Desktop that isn't open");
   if (m_closingAll) m_closingAll->Arrived(menu);
-  RemoveMenu(menu);
-  LinkFront(menu);
+  PlaceInFront(menu);
 }
 
 void cDesktop::AddMenuToBack(Menu* menu) {
@@ -178,8 +215,7 @@ void cDesktop::BringToFront(Menu* menu) {
   ASSERT(menu->IsOpen(), "cant bring a closed menu to the front");
   if (!menu->IsOpen()) return;
   ASSERT(ValidateAllMenus(), "menus not all open");
-  RemoveMenu(menu);
-  LinkFront(menu);
+  PlaceInFront(menu);
 }
 
 void cDesktop::SendToBack(Menu* menu) {

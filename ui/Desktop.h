@@ -27,6 +27,8 @@ class cDesktop : public Singleton<cDesktop> {
   ~cDesktop();
 
   // --- Stack ---
+  // AddMenuToFront and BringToFront put the menu at the front, or just behind the menu
+  // kept in front (KeptInFrontOf).
   void AddMenuToFront(Menu* menu);
   void AddMenuToBack(Menu* menu);
   bool IsMenuOnDesktop(Menu* menu) const;
@@ -35,6 +37,13 @@ class cDesktop : public Singleton<cDesktop> {
   void RemoveMenuAndNotify(Menu* menu);
   void BringToFront(Menu* menu);
   void SendToBack(Menu* menu);
+  // The menu kept in front (Menu::IsKeptInFront) that the menu, opened or brought to the
+  // front now, goes just behind; null when it takes the front. A kept menu keeps the
+  // front while only menus that hide nothing and hold no input back stand in front of it
+  // (not modal, without widgets or a picture: a script's screen that gives keys to the
+  // menu behind it); such a menu itself still goes in front of it. Costs a step for each
+  // of those menus.
+  Menu* KeptInFrontOf(const Menu* menu) const;
   // False at the first menu on the stack that is not open.
   bool ValidateAllMenus() const;
   Menu* GetCurrentMenu() const { return m_front; }
@@ -128,6 +137,10 @@ class cDesktop : public Singleton<cDesktop> {
   uint64_t SerialOf(const Menu* menu) const;
   void LinkFront(Menu* menu);
   void LinkBack(Menu* menu);
+  // Links the menu just behind one on the stack.
+  void LinkBehind(Menu* anchor, Menu* menu);
+  // AddMenuToFront and BringToFront once the menu is known to be open.
+  void PlaceInFront(Menu* menu);
   // The closes the running CloseAllMenus has made, menu by menu.
   struct ClosingAll;
   // The front-most menu the running CloseAllMenus has not given up.

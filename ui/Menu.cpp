@@ -524,15 +524,19 @@ int16_t Menu::Open(int16_t x, int16_t y) {
   y = static_cast<int16_t>((y == -1 ? GetY() : y) + offset[1]);
   cDesktop* desktop = cDesktop::GetInstance();
   Menu* front = desktop->GetCurrentMenu();
-  if (front && front != this) front->OnLoseFocus();
+  // Opened behind a menu kept in front, the menu takes neither the front nor the focus.
+  if (front && front != this && !desktop->KeptInFrontOf(this)) front->OnLoseFocus();
   m_closePending = false;
   OpenAt(x, y);
-  if (desktop->GetCurrentMenu() != this)
+  // The focus handler above may have opened a menu kept in front: the place is taken now.
+  const Menu* kept = desktop->KeptInFrontOf(this);
+  const bool inFront = kept == nullptr;
+  if (inFront ? desktop->GetCurrentMenu() != this : GetPrevSibling() != kept)
     xAssertFailed("cDesktop::GetInstance()->GetCurrentMenu() == this",
                   "This menu not at front of desktop");
   SetActive(true);
   cWindow* entry = GetGamepadEntry();
-  if (OrinInterface::IsGamepadActive() && m_resetToEntry && entry && entry->IsEnabled())
+  if (inFront && OrinInterface::IsGamepadActive() && m_resetToEntry && entry && entry->IsEnabled())
     OrinInterface::SetGamepadWidget(entry);
   if (OnOpen() == 0) return -1;
   if (!m_open) return 0;  // OnOpen closed it again
@@ -541,7 +545,7 @@ int16_t Menu::Open(int16_t x, int16_t y) {
       TellGamepadFocusLost(behind);
   }
   OnRefresh();
-  OnGainFocus();
+  if (inFront) OnGainFocus();
   StartAnimation(kOpen);
   return 0;
 }
@@ -623,7 +627,8 @@ void Menu::Reload() {
 void Menu::MoveToFront() {
   cDesktop* desktop = cDesktop::GetInstance();
   Menu* front = desktop->GetCurrentMenu();
-  if (front && front != this) front->OnLoseFocus();
+  // Behind a menu kept in front the menu goes no further: the front keeps the focus.
+  if (front && front != this && !desktop->KeptInFrontOf(this)) front->OnLoseFocus();
   desktop->BringToFront(this);
   if (front != this && desktop->GetCurrentMenu() == this) OnGainFocus();
 }

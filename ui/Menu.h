@@ -150,6 +150,11 @@ class Menu : public cWindow {
   cWindow* GetGamepadEntry() const { return OwnWidget(m_pGamepadEntry); }
   bool IsGamepadEntryOn() const { return m_gamepadEntryOn; }
   bool ResetsToGamepadEntry() const { return m_resetToEntry; }
+  // A menu kept in front (a timed question that must be seen to be answered) stays in
+  // front of the menus opened or brought to the front while it is open: they go just
+  // behind it and take neither the front nor the focus (cDesktop::KeptInFrontOf).
+  bool IsKeptInFront() const { return m_keptInFront; }
+  void SetKeptInFront(bool kept) { m_keptInFront = kept; }
   // Null without a background or while it is gone.
   std::shared_ptr<GraphicAsset> GetBackground() const { return m_pBackground.Get(); }
   // The child menus that still exist, in the order they were listed.
@@ -286,6 +291,7 @@ class Menu : public cWindow {
   bool m_acceptDraw = false;
   bool m_closePending = false;
   bool m_resetToEntry = false;
+  bool m_keptInFront = false;
   KeptAsset<GraphicAsset> m_pBackground;
   // Menus listed by AddChildMenu, each once; a link to a menu that has gone answers null.
   std::vector<WindowLink<Menu>> m_childMenus;

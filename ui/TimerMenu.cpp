@@ -5,7 +5,11 @@
 #include "foundation/Timer.h"
 #include "zorn/PlatformFacts.h"
 
-TimerMenu::TimerMenu() : Menu() { Initialize(cString(u"Assets/Screens/TimerMenu.xml")); }
+TimerMenu::TimerMenu() : Menu() {
+  Initialize(cString(u"Assets/Screens/TimerMenu.xml"));
+  // Its time runs out unseen when a menu opened meanwhile hides it.
+  SetKeptInFront(true);
+}
 
 TimerMenu::~TimerMenu() = default;
 

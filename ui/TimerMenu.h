@@ -4,7 +4,9 @@
 // pressed before the time runs out, no for any other button or when the time runs out.
 // The graphics facade uses it to confirm a new screen resolution. It reads
 // "Assets/Screens/TimerMenu.xml", whose text widgets "str_heading" and "str_message"
-// show the texts. The texts it is given are already translated. Main thread only.
+// show the texts. The texts it is given are already translated. While open it stays in
+// front of the menus opened or brought to the front after it (Menu::IsKeptInFront), so that
+// its time does not run out unseen. Main thread only.
 
 #include <boost/function.hpp>
 #include <cstdint>

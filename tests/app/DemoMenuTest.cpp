@@ -648,4 +648,48 @@ TEST_F(DemoTourTest, AQuitWhileANewModeAwaitsItsConfirmationKeepsTheModeBefore) 
   ReadOptionsAnew();
 }
 
+// Alt+Enter while the first visit's sign stands (windowed going to full screen): the
+// question whether to keep the new mode comes up in front, and stays there while the load
+// goes on behind it (the cover, the sign and the world opened or brought to the front):
+// once the world has loaded the question is still in front, counting down, and Enter on
+// it keeps the mode and leaves the world in front.
+TEST_F(DemoTourTest, AModeSwitchedWhileTheWorldLoadsIsAskedAboutInFrontOfTheLoad) {
+  TestGame game;
+  Tour tour(*this, game);
+  // Whether the world had loaded when the question first came up; the frames on which a
+  // screen other than the question stood in front of it while it was up.
+  std::optional<bool> loadedWhenAsked;
+  int hiddenFrames = 0;
+  game.m_onFrame = [this, &loadedWhenAsked, &hiddenFrames, tourFrame = game.m_onFrame] {
+    tourFrame();
+    if (!IsOpen("TimerMenu")) return;
+    if (!loadedWhenAsked) loadedWhenAsked = Log().find("World: loaded") != std::string::npos;
+    if (FrontMenu() != "TimerMenu") ++hiddenFrames;
+  };
+  tour.Front("MainMenu");
+  tour.Do("windowed", [] { EXPECT_TRUE(xGetPlatform()->IsWindowed()); });
+  tour.Letter('c');
+  tour.Do("the sign up", [] { EXPECT_EQ(FrontMenu(), "Loading"); });
+  tour.AltEnter();
+  tour.Logged("World: loaded");
+  tour.Front("TimerMenu");
+  tour.Do("the question in front of the loaded world, counting down", [] {
+    EXPECT_TRUE(IsOpen("World"));
+    EXPECT_FALSE(IsOpen("Loading"));
+    EXPECT_FALSE(xGetPlatform()->IsWindowed()) << "the mode went back unasked";
+    EXPECT_EQ(Highlighted(), "btn_yes");
+  });
+  tour.Press(plat::vk::Return, 13);
+  tour.Front("World");
+  tour.Do("the new mode kept", [] { EXPECT_FALSE(xGetPlatform()->IsWindowed()); });
+  tour.Do("close the window", [] { xGetPlatform()->Quit(0); });
+  EXPECT_EQ(RunGame(game), 0);
+  EXPECT_EQ(tour.Unfinished(), "");
+  ASSERT_TRUE(loadedWhenAsked.has_value()) << "no question came up";
+  EXPECT_FALSE(*loadedWhenAsked) << "the question came up once the load was done";
+  EXPECT_EQ(hiddenFrames, 0) << "frames showed a screen in front of the question";
+  EXPECT_EQ(Log().find("Lua Error"), std::string::npos) << Log();
+  ReadOptionsAnew();
+}
+
 }  // namespace

@@ -438,6 +438,159 @@ TEST_F(DesktopTest, BringToFrontAndSendToBack) {
   EXPECT_EQ(Stack(), (std::vector<std::string>{"c", "b", "a"}));
 }
 
+// A menu that records the focus it gains and loses and runs what the test gives it when
+// it loses the focus or opens.
+class FocusMenu : public RecordingMenu {
+ public:
+  using RecordingMenu::RecordingMenu;
+  int32_t OnLoseFocus() override {
+    Record("lose");
+    if (m_onLoseFocus) m_onLoseFocus();
+    return RecordingMenu::OnLoseFocus();
+  }
+  int32_t OnGainFocus() override {
+    Record("gain");
+    return RecordingMenu::OnGainFocus();
+  }
+  int32_t OnOpen() override {
+    if (m_onOpen) m_onOpen();
+    return RecordingMenu::OnOpen();
+  }
+  std::function<void()> m_onLoseFocus;
+  std::function<void()> m_onOpen;
+};
+
+class KeptInFrontTest : public DesktopTest {
+ protected:
+  FocusMenu& MakeFocus(const std::string& label) {
+    m_menus.emplace_back(new FocusMenu(label, &m_calls));
+    return static_cast<FocusMenu&>(*m_menus.back());
+  }
+  FocusMenu& OpenFocus(const std::string& label) {
+    FocusMenu& menu = MakeFocus(label);
+    menu.Open(0, 0);
+    return menu;
+  }
+  // The focus calls since the last look, by menu.
+  std::vector<std::string> Focus() {
+    std::vector<std::string> focus;
+    for (const std::string& call : m_calls) {
+      if (call.find(": gain") != std::string::npos || call.find(": lose") != std::string::npos)
+        focus.push_back(call);
+    }
+    m_calls.clear();
+    return focus;
+  }
+};
+
+// A question kept in front (the timed display-mode question) stays in front of the menus
+// opened or brought to the front while it is open, by Open, MoveToFront or the desktop's
+// own calls: each goes just behind it, the question keeps the focus and the menu gains it
+// only when the question has gone. No "must be at front" report is made on the way.
+TEST_F(KeptInFrontTest, OpensAndMovesForwardGoJustBehindIt) {
+  cDebugOutputCapture capture;
+  cDesktop* desktop = cDesktop::GetInstance();
+  FocusMenu& world = OpenFocus("world");
+  FocusMenu& question = MakeFocus("question");
+  question.SetKeptInFront(true);
+  question.Open(0, 0);
+  FocusMenu& cover = MakeFocus("cover");
+  Focus();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> stack;
+  };
+  const Step steps[] = {
+      {"opened", [&] { cover.Open(0, 0); }, {"question", "cover", "world"}},
+      {"moved forward", [&] { world.MoveToFront(); }, {"question", "world", "cover"}},
+      {"brought forward", [&] { desktop->BringToFront(&cover); }, {"question", "cover", "world"}},
+      {"moved forward in place", [&] { cover.MoveToFront(); }, {"question", "cover", "world"}},
+      {"the question moved forward",
+       [&] { question.MoveToFront(); },
+       {"question", "cover", "world"}},
+      {"sent back", [&] { cover.MoveToBack(); }, {"question", "world", "cover"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(Stack(), step.stack);
+    EXPECT_EQ(desktop->GetCurrentMenu(), &question);
+    EXPECT_EQ(Focus(), std::vector<std::string>{}) << "the focus stays with the question";
+  }
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  // Answered: the menu behind it takes the front and the focus, and opens go to the front
+  // again.
+  question.Close();
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"world", "cover"}));
+  EXPECT_EQ(Focus(), (std::vector<std::string>{"question: lose", "world: gain"}));
+  cover.MoveToFront();
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"cover", "world"}));
+  EXPECT_EQ(Focus(), (std::vector<std::string>{"world: lose", "cover: gain"}));
+}
+
+// A screen that hides nothing and holds no input back (not modal, no widgets, no picture:
+// a script's screen that gives keys to the question) still goes in front of the question,
+// and the question still keeps the front against the rest while it stands there. A
+// question sent back keeps nothing.
+TEST_F(KeptInFrontTest, AScreenThatHidesNothingGoesInFrontAndTheRestStillBehind) {
+  cDebugOutputCapture capture;
+  cDesktop* desktop = cDesktop::GetInstance();
+  FocusMenu& world = OpenFocus("world");
+  FocusMenu& question = MakeFocus("question");
+  question.SetKeptInFront(true);
+  question.Open(0, 0);
+  FocusMenu& keys = MakeFocus("keys");
+  keys.SetModal(false);
+  keys.Open(0, 0);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"keys", "question", "world"}));
+  Focus();
+  world.MoveToFront();
+  FocusMenu& cover = OpenFocus("cover");
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"keys", "question", "cover", "world"}));
+  EXPECT_EQ(Focus(), std::vector<std::string>{});
+  // A screen with a widget hides what lies behind it.
+  FocusMenu& notice = MakeFocus("notice");
+  notice.SetModal(false);
+  notice.Parse();
+  notice.AddChild(new cWindow());
+  notice.Open(0, 0);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"keys", "question", "notice", "cover", "world"}));
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  question.MoveToBack();
+  world.MoveToFront();
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"world", "keys", "notice", "cover", "question"}));
+  EXPECT_EQ(desktop->KeptInFrontOf(&cover), nullptr);
+}
+
+// The handlers an open calls may open and close the question: the front menu's focus
+// handler opens it before the new menu is placed (the new menu goes behind it and gains
+// no focus), the new menu's open handler closes it (the menu stays where it was placed).
+TEST_F(KeptInFrontTest, HandlersOfAnOpenMayOpenAndCloseTheQuestion) {
+  cDebugOutputCapture capture;
+  FocusMenu& world = OpenFocus("world");
+  FocusMenu& question = MakeFocus("question");
+  question.SetKeptInFront(true);
+  world.m_onLoseFocus = [&] {
+    world.m_onLoseFocus = nullptr;
+    question.Open(0, 0);
+  };
+  FocusMenu& sign = MakeFocus("sign");
+  Focus();
+  sign.Open(0, 0);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"question", "sign", "world"}));
+  const std::vector<std::string> focus = Focus();
+  ASSERT_FALSE(focus.empty());
+  EXPECT_EQ(focus.back(), "question: gain");
+  for (const std::string& call : focus) EXPECT_EQ(call.find("sign"), std::string::npos) << call;
+  FocusMenu& cover = MakeFocus("cover");
+  cover.m_onOpen = [&] { question.Close(); };
+  cover.Open(0, 0);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"cover", "sign", "world"}));
+  EXPECT_EQ(Focus(), (std::vector<std::string>{"question: lose", "cover: gain"}));
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+}
+
 TEST_F(DesktopTest, FindMenuIgnoresCaseAndClosedMenus) {
   Open("Options");
   RecordingMenu& hidden = Make("Credits");

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "tests/ui/RecordingWindows.h"
 #include "tests/ui/WidgetTestSupport.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "zorn/PlatformFacts.h"
@@ -94,6 +95,30 @@ TEST_F(TimerMenuTest, TheCountdownStandsStillWhileTheWindowIsInactive) {
   EXPECT_TRUE(m_timer->IsOpen());
   m_timer->Close();
   EXPECT_TRUE(m_answers.empty()) << "closing clears the callback";
+}
+
+// Menus opened or brought to the front while the question is up (a load that goes on
+// behind it) stand behind it: it stays in front, takes the keys and runs out seen; then
+// the menu behind it has the front.
+TEST_F(TimerMenuTest, MenusOpenedWhileItIsUpStayBehindItUntilItEnds) {
+  m_timer->Open();
+  uitest::CallList calls;
+  uitest::RecordingMenu sign("sign", &calls);
+  uitest::RecordingMenu world("world", &calls);
+  sign.Open(0, 0);
+  world.Open(0, 0);
+  sign.MoveToFront();
+  cDesktop* desktop = cDesktop::GetInstance();
+  EXPECT_EQ(desktop->GetCurrentMenu(), m_timer);
+  EXPECT_EQ(desktop->GetNextMenu(m_timer), &sign);
+  EXPECT_EQ(desktop->GetNextMenu(&sign), &world);
+  EXPECT_TRUE(widgettest::TypeKey(u'a')) << "the question takes the keys";
+  EXPECT_TRUE(calls.empty());
+  Run(16000);
+  EXPECT_EQ(m_answers, std::vector<bool>{false});
+  EXPECT_EQ(desktop->GetCurrentMenu(), &sign);
+  sign.Close();
+  world.Close();
 }
 
 TEST(TimerMenuFormatTest, EveryPercentDIsReplacedWithoutPrintf) {
