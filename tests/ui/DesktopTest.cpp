@@ -56,12 +56,15 @@ class DesktopTest : public ::testing::Test {
     ASSERT_TRUE(xGetSpriteBatcher()->CreateDeviceObjects());
     xGetSpriteBatcher()->BeginFrame();
   }
-  RecordingMenu& Make(const std::string& label) {
-    m_menus.emplace_back(new RecordingMenu(label, &m_calls));
-    return *m_menus.back();
+  // A menu of the kind M, kept by the test; Open opens it as well.
+  template <class M = RecordingMenu>
+  M& Make(const std::string& label) {
+    m_menus.emplace_back(new M(label, &m_calls));
+    return static_cast<M&>(*m_menus.back());
   }
-  RecordingMenu& Open(const std::string& label) {
-    RecordingMenu& menu = Make(label);
+  template <class M = RecordingMenu>
+  M& Open(const std::string& label) {
+    M& menu = Make<M>(label);
     menu.Open(0, 0);
     return menu;
   }
@@ -75,10 +78,6 @@ class DesktopTest : public ::testing::Test {
     return names;
   }
 
-  OpeningMenu& MakeOpening(const std::string& label) {
-    m_menus.emplace_back(new OpeningMenu(label, &m_calls));
-    return static_cast<OpeningMenu&>(*m_menus.back());
-  }
   // The menus closed so far, in order.
   std::vector<std::string> Closed() const {
     std::vector<std::string> closed;
@@ -275,10 +274,10 @@ TEST_F(DesktopTest, CloseAllMenusClosesWhatHandlersOpenAndBoundsARing) {
 // The front menu is closed each time: one a close handler opens is in front, and is
 // closed before the menus that were behind the one whose handler opened it.
 TEST_F(DesktopTest, CloseAllMenusClosesTheFrontMenuEachTime) {
-  OpeningMenu& c = MakeOpening("C");
-  OpeningMenu& b = MakeOpening("B");
-  OpeningMenu& a = MakeOpening("A");
-  OpeningMenu& x = MakeOpening("X");
+  OpeningMenu& c = Make<OpeningMenu>("C");
+  OpeningMenu& b = Make<OpeningMenu>("B");
+  OpeningMenu& a = Make<OpeningMenu>("A");
+  OpeningMenu& x = Make<OpeningMenu>("X");
   c.Open(0, 0);
   b.Open(0, 0);
   a.Open(0, 0);
@@ -301,7 +300,7 @@ TEST_F(DesktopTest, CloseAllMenusFollowsALongChainOfCloseHandlersToTheEnd) {
   std::vector<std::string> names;
   for (int i = 0; i < length; ++i) {
     names.push_back("K" + std::to_string(i + 1));
-    chain.push_back(&MakeOpening(names.back()));
+    chain.push_back(&Make<OpeningMenu>(names.back()));
   }
   for (int i = 0; i + 1 < length; ++i)
     chain[i]->m_onClose = [&chain, i] { chain[i + 1]->Open(0, 0); };
@@ -385,9 +384,9 @@ TEST_F(DesktopTest, CloseAllMenusEndsEndlessChainsOfCloseHandlers) {
       // The one closing now and the one it opened stay; older ones go.
       while (made.size() > 3) made.pop_front();
     };
-    OpeningMenu& behind = MakeOpening("behind");
+    OpeningMenu& behind = Make<OpeningMenu>("behind");
     behind.Open(0, 0);
-    OpeningMenu& first = MakeOpening(c.chain == kNewEachTime ? "first" : "loop");
+    OpeningMenu& first = Make<OpeningMenu>(c.chain == kNewEachTime ? "first" : "loop");
     first.Open(0, 0);
     if (c.chain == kNewEachTime) {
       first.m_onClose = makeNext;
@@ -462,15 +461,6 @@ class FocusMenu : public RecordingMenu {
 
 class KeptInFrontTest : public DesktopTest {
  protected:
-  FocusMenu& MakeFocus(const std::string& label) {
-    m_menus.emplace_back(new FocusMenu(label, &m_calls));
-    return static_cast<FocusMenu&>(*m_menus.back());
-  }
-  FocusMenu& OpenFocus(const std::string& label) {
-    FocusMenu& menu = MakeFocus(label);
-    menu.Open(0, 0);
-    return menu;
-  }
   // The focus calls since the last look, by menu.
   std::vector<std::string> Focus() {
     std::vector<std::string> focus;
@@ -490,11 +480,11 @@ class KeptInFrontTest : public DesktopTest {
 TEST_F(KeptInFrontTest, OpensAndMovesForwardGoJustBehindIt) {
   cDebugOutputCapture capture;
   cDesktop* desktop = cDesktop::GetInstance();
-  FocusMenu& world = OpenFocus("world");
-  FocusMenu& question = MakeFocus("question");
+  FocusMenu& world = Open<FocusMenu>("world");
+  FocusMenu& question = Make<FocusMenu>("question");
   question.SetKeptInFront(true);
   question.Open(0, 0);
-  FocusMenu& cover = MakeFocus("cover");
+  FocusMenu& cover = Make<FocusMenu>("cover");
   Focus();
   struct Step {
     const char* what;
@@ -536,21 +526,21 @@ TEST_F(KeptInFrontTest, OpensAndMovesForwardGoJustBehindIt) {
 TEST_F(KeptInFrontTest, AScreenThatHidesNothingGoesInFrontAndTheRestStillBehind) {
   cDebugOutputCapture capture;
   cDesktop* desktop = cDesktop::GetInstance();
-  FocusMenu& world = OpenFocus("world");
-  FocusMenu& question = MakeFocus("question");
+  FocusMenu& world = Open<FocusMenu>("world");
+  FocusMenu& question = Make<FocusMenu>("question");
   question.SetKeptInFront(true);
   question.Open(0, 0);
-  FocusMenu& keys = MakeFocus("keys");
+  FocusMenu& keys = Make<FocusMenu>("keys");
   keys.SetModal(false);
   keys.Open(0, 0);
   EXPECT_EQ(Stack(), (std::vector<std::string>{"keys", "question", "world"}));
   Focus();
   world.MoveToFront();
-  FocusMenu& cover = OpenFocus("cover");
+  FocusMenu& cover = Open<FocusMenu>("cover");
   EXPECT_EQ(Stack(), (std::vector<std::string>{"keys", "question", "cover", "world"}));
   EXPECT_EQ(Focus(), std::vector<std::string>{});
   // A screen with a widget hides what lies behind it.
-  FocusMenu& notice = MakeFocus("notice");
+  FocusMenu& notice = Make<FocusMenu>("notice");
   notice.SetModal(false);
   notice.Parse();
   notice.AddChild(new cWindow());
@@ -568,14 +558,14 @@ TEST_F(KeptInFrontTest, AScreenThatHidesNothingGoesInFrontAndTheRestStillBehind)
 // no focus), the new menu's open handler closes it (the menu stays where it was placed).
 TEST_F(KeptInFrontTest, HandlersOfAnOpenMayOpenAndCloseTheQuestion) {
   cDebugOutputCapture capture;
-  FocusMenu& world = OpenFocus("world");
-  FocusMenu& question = MakeFocus("question");
+  FocusMenu& world = Open<FocusMenu>("world");
+  FocusMenu& question = Make<FocusMenu>("question");
   question.SetKeptInFront(true);
   world.m_onLoseFocus = [&] {
     world.m_onLoseFocus = nullptr;
     question.Open(0, 0);
   };
-  FocusMenu& sign = MakeFocus("sign");
+  FocusMenu& sign = Make<FocusMenu>("sign");
   Focus();
   sign.Open(0, 0);
   EXPECT_EQ(Stack(), (std::vector<std::string>{"question", "sign", "world"}));
@@ -583,7 +573,7 @@ TEST_F(KeptInFrontTest, HandlersOfAnOpenMayOpenAndCloseTheQuestion) {
   ASSERT_FALSE(focus.empty());
   EXPECT_EQ(focus.back(), "question: gain");
   for (const std::string& call : focus) EXPECT_EQ(call.find("sign"), std::string::npos) << call;
-  FocusMenu& cover = MakeFocus("cover");
+  FocusMenu& cover = Make<FocusMenu>("cover");
   cover.m_onOpen = [&] { question.Close(); };
   cover.Open(0, 0);
   EXPECT_EQ(Stack(), (std::vector<std::string>{"cover", "sign", "world"}));
