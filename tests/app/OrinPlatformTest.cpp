@@ -90,6 +90,14 @@ class OrinPlatformTest : public ::testing::Test {
                        R"(<Menu modal="yes"><String name="str_heading"/>)"
                        R"(<String name="str_message"/></Menu>)");
   }
+  // The end of a case that began with FreshDisplayOptions: the platform shut down and the
+  // options, their settings and the timed message menu dropped.
+  void EndDisplayOptions() {
+    xGetPlatform()->Shutdown();
+    TimerMenu::DestroyInstance();
+    OptionsManager::DestroyInstance();
+    SettingsRegistry::DestroyInstance();
+  }
   // A fresh window layer (no frame seen yet) and adapter on a 1366 x 768 display whose
   // top `panel` rows a panel takes, where a window manager puts the frame round windows
   // (all 0: none).
@@ -295,10 +303,7 @@ TEST_F(OrinPlatformTest, AQuitWhileANewDisplayModeAwaitsItsConfirmationRefusesIt
     SettingsRegistry::DestroyInstance();
     EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"screen"), -1), 1);
     EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"resolution"), -1), 5);
-    xGetPlatform()->Shutdown();
-    TimerMenu::DestroyInstance();
-    OptionsManager::DestroyInstance();
-    SettingsRegistry::DestroyInstance();
+    EndDisplayOptions();
   }
 }
 
@@ -378,10 +383,7 @@ TEST_F(OrinPlatformTest, AWindowManagersLateFrameShrinksOrMovesAWindowThatNoLong
       EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"screen"), -1), 1);
       EXPECT_EQ(SettingsRegistry::GetInstance()->Read(cString(u"resolution"), -1), c.settledRow);
     }
-    xGetPlatform()->Shutdown();
-    TimerMenu::DestroyInstance();
-    OptionsManager::DestroyInstance();
-    SettingsRegistry::DestroyInstance();
+    EndDisplayOptions();
   }
 }
 
@@ -446,10 +448,7 @@ TEST_F(OrinPlatformTest, ARefusedChangeBringsBackAWindowThatFitsTheFrameOfNow) {
       EXPECT_GE(rect.top, c.grownTop) << "the title bar on the display";
       EXPECT_LE(rect.bottom + 1, 768) << "the frame's bottom on the display";
     }
-    xGetPlatform()->Shutdown();
-    TimerMenu::DestroyInstance();
-    OptionsManager::DestroyInstance();
-    SettingsRegistry::DestroyInstance();
+    EndDisplayOptions();
   }
 }
 
@@ -497,10 +496,7 @@ TEST_F(OrinPlatformTest, ARowRestoredByAScriptGivesWayWhereItsWindowWouldNotFit)
     const cString label = cString().Format(u"[%s]", cString(GetResolutionInfo(c.settled).name));
     EXPECT_EQ(chosen->GetItemLabel(chosen->GetSelectionIndex()), label);
     EXPECT_EQ(chosen->GetItemLabel(chosen->GetAppliedIndex()), label);
-    xGetPlatform()->Shutdown();
-    TimerMenu::DestroyInstance();
-    OptionsManager::DestroyInstance();
-    SettingsRegistry::DestroyInstance();
+    EndDisplayOptions();
   }
 }
 
