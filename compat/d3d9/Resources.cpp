@@ -238,10 +238,7 @@ HRESULT TextureStore::LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, c
   if ((flags & D3DLOCK_READONLY) == 0) {
     // What the backend took of this image and those after it is stale from now on.
     const UINT index = face * m_levels + level;
-    if (m_uploadImage > index || (m_uploadImage == index && m_uploadRow > 0)) {
-      m_uploadImage = index;
-      m_uploadRow = 0;
-    }
+    RewindUpload(index);
     m_dirty = true;
     if (!m_writingImage[index]) {
       m_writingImage[index] = true;
@@ -261,11 +258,7 @@ HRESULT TextureStore::UnlockLevel(UINT face, UINT level) {
     --m_writing;
     // A draw during the write took rows of this image as they were then: the backend takes
     // them again from this image on.
-    if (m_uploadImage > index || (m_uploadImage == index && m_uploadRow > 0)) {
-      m_uploadImage = index;
-      m_uploadRow = 0;
-      m_dirty = true;
-    }
+    if (RewindUpload(index)) m_dirty = true;
   }
   if (m_backendOwns && m_dirty && m_core->device != nullptr)
     m_core->device->BackendWriteTexture(this);
@@ -277,9 +270,15 @@ HRESULT TextureStore::UnlockLevel(UINT face, UINT level) {
 }
 
 void TextureStore::MarkAllDirty() {
-  m_uploadImage = 0;
-  m_uploadRow = 0;
+  RewindUpload(0);
   m_dirty = true;
+}
+
+bool TextureStore::RewindUpload(UINT index) {
+  if (m_uploadImage < index || (m_uploadImage == index && m_uploadRow == 0)) return false;
+  m_uploadImage = index;
+  m_uploadRow = 0;
+  return true;
 }
 
 std::size_t TextureStore::UploadedBytes() {

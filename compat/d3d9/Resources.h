@@ -209,6 +209,11 @@ class TextureStore : public ResourceBase {
   void LastExternalReleased() override;
 
  private:
+  // The upload cursor back at the start of image `index` (faces, then levels), when the
+  // backend had taken any of that image or those after it: they are stale. False when it
+  // had not.
+  bool RewindUpload(UINT index);
+
   bool m_cube;
   UINT m_levels;
   DWORD m_usage;
