@@ -275,10 +275,7 @@ boost::shared_ptr<polysprite::animation_data> xGetPolyspriteData(const cString& 
   static polysprite_cache* cache = new polysprite_cache();
   {
     std::lock_guard<std::mutex> hold(cache->lock);
-    if (cache_record* record = cache->entries.find(path)) {
-      record->last_use = cache->entries.objecter().now();
-      return record->data;
-    }
+    if (cache_record* record = cache->entries.use(path)) return record->data;
   }
   // Read without the lock: the main thread asks for the polysprites it evaluates while the
   // loader reads one. Two threads asking for one file at once each read it, and the first
@@ -287,10 +284,7 @@ boost::shared_ptr<polysprite::animation_data> xGetPolyspriteData(const cString& 
   if (xLoadPolyspriteFile(path, read.data) != polysprite::loader::loaded)
     return boost::shared_ptr<polysprite::animation_data>();
   std::lock_guard<std::mutex> hold(cache->lock);
-  if (cache_record* record = cache->entries.find(path)) {
-    record->last_use = cache->entries.objecter().now();
-    return record->data;
-  }
+  if (cache_record* record = cache->entries.use(path)) return record->data;
   bounded_eviction().make_room(cache->entries, path);
   return cache->entries.insert(path, read)->data;
 }

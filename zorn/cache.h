@@ -78,6 +78,14 @@ class cache {
     return found == values_.end() ? nullptr : &found->second;
   }
 
+  // The entry, its last use stamped, without loading it; null when there is none (for an
+  // owner that loads records itself and takes them in with insert).
+  Value* use(const Key& key) {
+    Value* found = find(key);
+    if (found) found->last_use = m_objecter.now();
+    return found;
+  }
+
   // Unloads and erases the key's entry, if it has one.
   void remove(const Key& key) {
     typename map_type::iterator found = values_.find(key);

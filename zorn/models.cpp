@@ -425,13 +425,8 @@ std::vector<cString> top_n_evictees(const std::vector<std::pair<cString, uint32_
 
 boost::shared_ptr<backend_t> fetch(const cString& name) {
   cache_state& cache = state();
-  // A file the cache has, stamped as used now. Under the lock.
-  const auto kept = [](cache_entry& entry) {
-    entry.last_use = now();
-    return entry.backend;
-  };
   std::unique_lock<std::recursive_mutex> lock(cache.mutex);
-  if (cache_entry* entry = cache.files.find(name)) return kept(*entry);
+  if (cache_entry* entry = cache.files.use(name)) return entry->backend;
   cache_entry taken;
   if (given_up().take(name, taken)) {
     xDebugPrintf(
@@ -459,7 +454,7 @@ boost::shared_ptr<backend_t> fetch(const cString& name) {
     // Short of memory: the least recently used file goes, and the file is read again.
     if (answer != not_enough_memory || cache.files.find(name) || !cache.files.evict_oldest()) break;
   }
-  if (cache_entry* entry = cache.files.find(name)) return kept(*entry);
+  if (cache_entry* entry = cache.files.use(name)) return entry->backend;
   if (answer != loaded) return boost::shared_ptr<backend_t>();
   report_loaded(name, read);
   return take_in(cache.files, name, read);

@@ -144,14 +144,13 @@ boost::shared_ptr<abstract_texture> load_texture(const cString& name, texture_ki
   cache_state& cache = state();
   const texture_key key{xSimplifyPath(name), kind};
   if (charged_bytes) *charged_bytes = 0;
-  // A texture the cache has, stamped as used now. Under the lock.
-  const auto kept = [&cache, charged_bytes](texture_value& value) {
-    value.last_use = cache.textures.objecter().now();
+  // A texture the cache has (its use stamped). Under the lock.
+  const auto kept = [charged_bytes](const texture_value& value) {
     if (charged_bytes) *charged_bytes = value.size;
     return value.texture;
   };
   std::unique_lock<std::recursive_mutex> lock(cache.mutex);
-  if (texture_value* value = cache.textures.find(key)) return kept(*value);
+  if (texture_value* value = cache.textures.use(key)) return kept(*value);
   // The file is looked at and decoded without the lock: the other thread goes on meanwhile
   // (the main thread builds a beam or a model while the loader reads a model's textures).
   // Two threads asking for one texture at once each read it, and the first to finish is
@@ -174,7 +173,7 @@ boost::shared_ptr<abstract_texture> load_texture(const cString& name, texture_ki
   lock.unlock();
   read.made = create_texture_from_file(read.name, kind);
   lock.lock();
-  if (texture_value* value = cache.textures.find(key)) return kept(*value);
+  if (texture_value* value = cache.textures.use(key)) return kept(*value);
   // A texture without Direct3D object is a failed load: it is charged nothing.
   if (!read.made || (!read.made->d3d_texture() && !read.made->d3d_cube_texture())) {
     xDebugTrace(
