@@ -244,7 +244,6 @@ struct cache_record {
 // The files are read by xGetPolyspriteData, without the cache's lock, and taken in under
 // it; the cache keeps what loads. Uses are stamped in order.
 struct polysprite_objecter {
-  int load_object(const cString&, cache_record&) { return zorn::cache_failed; }
   void unload_object(const cString&, cache_record& record) { record.data.reset(); }
   uint64_t now() { return ++uses; }
 

@@ -19,7 +19,8 @@
 // load_object(const Key&, Value&, const Found&), so the objecter need not look again.
 //
 // The cache takes no lock: its owner serialises access. An owner that reads files without
-// its lock loads the record itself and takes it in with insert.
+// its lock loads the record itself and takes it in with insert, finding it with use: its
+// objecter then needs no load_object, nor its evicter make_room (only get calls them).
 
 #include <algorithm>
 #include <cstdint>

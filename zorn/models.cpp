@@ -173,8 +173,6 @@ given_up_files& given_up() {
 // The cache's entries are read by fetch, without the cache's lock, and taken in under it;
 // the objecter unloads them.
 struct model_objecter {
-  int load_object(const cString&, cache_entry&) { return failed; }
-
   void unload_object(const cString& name, cache_entry& entry) {
     g_used -= std::min(g_used, entry.size);
     xDebugPrintf(
@@ -190,10 +188,7 @@ struct model_objecter {
 };
 
 // Room is made by fetch, which knows the file's length before it takes the lock.
-struct model_evicter {
-  template <class Cache>
-  void make_room(Cache&, const cString&) {}
-};
+struct model_evicter {};
 
 using model_cache = cache<cString, cache_entry, model_objecter, model_evicter>;
 

@@ -86,8 +86,6 @@ texture_read look_at(const texture_key& key) {
 // The textures are read by load_texture, without the cache's lock, and taken in under it;
 // the objecter unloads them.
 struct texture_objecter {
-  int load_object(const texture_key&, texture_value&) { return cache_failed; }
-
   void unload_object(const texture_key& key, texture_value& record) {
     xDebugPrintf("zorn::caching::detail::texture_objecter::unload_object: (%dkb) %s\n",
                  used_kilobytes(), key.name.ToUTF8().c_str());
@@ -99,10 +97,7 @@ struct texture_objecter {
 };
 
 // Room is made by load_texture, which knows the file's size before it takes the lock.
-struct texture_evicter {
-  template <class Cache>
-  void make_room(Cache&, const texture_key&) {}
-};
+struct texture_evicter {};
 
 using texture_cache = cache<texture_key, texture_value, texture_objecter, texture_evicter>;
 
