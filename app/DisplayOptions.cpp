@@ -5,11 +5,11 @@
 
 #include <boost/make_shared.hpp>
 
-#include "app/options/OptionsManager.h"
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
 #include "foundation/SettingsRegistry.h"
 #include "foundation/TextLibrary.h"
+#include "options/OptionsManager.h"
 #include "ui/TimerMenu.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"

@@ -11,8 +11,6 @@ extern "C" {
 #include <boost/bind/bind.hpp>
 
 #include "app/OrinPlatform.h"
-#include "app/loading/OrinLoadingScreen.h"
-#include "app/options/OptionParser.h"
 #include "audio/SoundSystem.h"
 #include "compat/window/Window.h"
 #include "foundation/Debug.h"
@@ -25,8 +23,10 @@ extern "C" {
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
 #include "game/GameObjectManager.h"
+#include "loading/OrinLoadingScreen.h"
 #include "menus/ConversationMenuDefinition.h"
 #include "net/CommsSystem.h"
+#include "options/OptionParser.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/Font.h"
 #include "render2d/OrinFontSystem.h"

@@ -5,7 +5,6 @@
 
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
-#include "app/options/OptionParser.h"
 #include "compat/files/Files.h"
 #include "compat/session/Session.h"
 #include "compat/shell/CommandLine.h"
@@ -18,6 +17,7 @@
 #include "foundation/Logger.h"
 #include "foundation/MemoryArenas.h"
 #include "foundation/Timer.h"
+#include "options/OptionParser.h"
 #include "script/LuaHost.h"
 #include "ui/GamepadManager.h"
 #include "ui/OrinInterface.h"

@@ -1,7 +1,7 @@
 // The "music" and "sfx" options of the sound system.
-#include "app/options/OptionsManager.h"
 #include "audio/SoundSystem.h"
 #include "foundation/SettingsRegistry.h"
+#include "options/OptionsManager.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsManager.h"
 #include "bench/BareObjects.h"
 #include "game/AttributeDescriptionList.h"
 #include "game/GameObject.h"
 #include "game/GameObjectView.h"
+#include "options/OptionsManager.h"
 #include "world/FXContainerManager.h"
 
 namespace {

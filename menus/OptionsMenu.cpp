@@ -1,7 +1,7 @@
 #include "menus/OptionsMenu.h"
 
-#include "app/options/OptionsManager.h"
 #include "foundation/TextLibrary.h"
+#include "options/OptionsManager.h"
 #include "ui/ListBox.h"
 #include "ui/StaticString.h"
 

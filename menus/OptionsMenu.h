@@ -11,9 +11,9 @@
 #include <boost/weak_ptr.hpp>
 #include <vector>
 
-#include "app/options/Option.h"
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
+#include "options/Option.h"
 #include "ui/Menu.h"
 
 // One widget bound to one option.

@@ -6,7 +6,7 @@
 // nothing.
 #include <luabind/luabind.hpp>
 
-#include "app/loading/BackgroundLoader.h"
+#include "loading/BackgroundLoader.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/ScriptApiRegistrations.h"

@@ -7,7 +7,7 @@
 // counts as false.
 #include <luabind/luabind.hpp>
 
-#include "app/options/OptionsManager.h"
+#include "options/OptionsManager.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaConverters.h"
 #include "scriptapi/AttributeValueConverter.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/DisplayOptions.h"
-#include "app/options/OptionsManager.h"
 #include "foundation/Debug.h"
 #include "foundation/SettingsRegistry.h"
 #include "menus/OptionsMenu.h"
+#include "options/OptionsManager.h"
 #include "tests/ui/RecordingWindows.h"
 #include "tests/zorn/ZornTestSupport.h"
 #include "ui/Desktop.h"

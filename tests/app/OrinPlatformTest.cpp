@@ -7,12 +7,12 @@
 #include <new>
 
 #include "app/OrinApplication.h"
-#include "app/options/OptionsManager.h"
 #include "audio/SoundSystem.h"
 #include "compat/d3dx9/DdsReader.h"
 #include "foundation/Debug.h"
 #include "foundation/SettingsRegistry.h"
 #include "net/CommsSystem.h"
+#include "options/OptionsManager.h"
 #include "render2d/ParticleRenderer.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"

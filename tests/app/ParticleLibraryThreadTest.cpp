@@ -15,7 +15,7 @@ extern "C" {
 #include <luabind/luabind.hpp>
 
 #include "app/ParticleLibraryScriptApi.h"
-#include "app/loading/BackgroundLoader.h"
+#include "loading/BackgroundLoader.h"
 #include "tests/render2d/ParticleTestSupport.h"
 #include "tests/script/LuaChunks.h"
 

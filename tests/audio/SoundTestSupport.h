@@ -8,12 +8,12 @@
 
 #include <algorithm>
 
-#include "app/options/OptionsManager.h"
 #include "audio/SoundSystem.h"
 #include "compat/freesl/FreeSLBackend.h"
 #include "compat/freesl/null/NullFreeSLBackend.h"
 #include "foundation/Logger.h"
 #include "foundation/Timer.h"
+#include "options/OptionsManager.h"
 #include "tests/foundation/FileTestSupport.h"
 
 namespace soundtest {

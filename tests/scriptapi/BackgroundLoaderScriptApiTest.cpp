@@ -9,9 +9,9 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "app/loading/BackgroundLoader.h"
-#include "app/loading/OrinLoadingScreen.h"
 #include "foundation/Timer.h"
+#include "loading/BackgroundLoader.h"
+#include "loading/OrinLoadingScreen.h"
 #include "render2d/Asset.h"
 #include "render2d/AssetBitmap.h"
 #include "render2d/AssetSystem.h"
@@ -19,7 +19,7 @@ extern "C" {
 #include "render2d/PolyspriteLoader.h"
 #include "script/LuaCallbacks.h"
 #include "scriptapi/ScriptApiRegistrations.h"
-#include "tests/app/loading/LoadingTestSupport.h"
+#include "tests/loading/LoadingTestSupport.h"
 #include "tests/script/LuaChunks.h"
 #include "tests/script/LuaTestSupport.h"
 #include "tests/support/Paths.h"

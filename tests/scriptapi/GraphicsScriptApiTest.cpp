@@ -15,9 +15,9 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "app/loading/BackgroundLoader.h"
-#include "app/loading/OrinLoadingScreen.h"
 #include "foundation/ArchiveSystem.h"
+#include "loading/BackgroundLoader.h"
+#include "loading/OrinLoadingScreen.h"
 #include "render2d/Asset.h"
 #include "render2d/OrinFontSystem.h"
 #include "render2d/SpriteDrawInfo.h"

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/options/OptionsManager.h"
 #include "foundation/SettingsRegistry.h"
 #include "menus/OptionsMenu.h"
+#include "options/OptionsManager.h"
 #include "scriptapi/ScriptApiRegistrations.h"
 #include "tests/menus/StockMenuTestSupport.h"
 #include "tests/script/LuaChunks.h"

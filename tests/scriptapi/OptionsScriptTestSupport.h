@@ -16,9 +16,9 @@ extern "C" {
 
 #include <luabind/luabind.hpp>
 
-#include "app/options/OptionsManager.h"
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
+#include "options/OptionsManager.h"
 #include "script/LuaCall.h"
 #include "script/LuaHost.h"
 #include "scriptapi/ScriptApiRegistrations.h"

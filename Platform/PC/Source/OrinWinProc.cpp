@@ -2,10 +2,10 @@
 
 #include "Platform/PC/Source/ApplicationHooks.h"
 #include "Platform/PC/Source/OrinGraphicsImpl.h"
-#include "app/options/OptionsManager.h"
 #include "audio/SoundSystem.h"
 #include "foundation/Debug.h"
 #include "foundation/Timer.h"
+#include "options/OptionsManager.h"
 #include "zorn/GraphicsGlobals.h"
 #include "zorn/OrinGraphics.h"
 #include "zorn/PlatformFacts.h"

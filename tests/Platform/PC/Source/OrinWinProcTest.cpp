@@ -9,9 +9,9 @@
 
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
-#include "app/options/OptionsManager.h"
 #include "compat/xinput/null/NullPadBackend.h"
 #include "foundation/Timer.h"
+#include "options/OptionsManager.h"
 #include "render2d/AssetBitmap.h"
 #include "render2d/AssetCursor.h"
 #include "render2d/AssetSystem.h"

@@ -1,4 +1,4 @@
-#include "app/options/OptionsManager.h"
+#include "options/OptionsManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/options/OptionParser.h"
+#include "options/OptionParser.h"
 
 #include <gtest/gtest.h>
 

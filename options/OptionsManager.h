@@ -16,8 +16,8 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
-#include "app/options/Option.h"
 #include "foundation/Singleton.h"
+#include "options/Option.h"
 
 typedef boost::weak_ptr<Option> OptionHandle;
 

@@ -2,7 +2,7 @@
 // completion follows the load and the 500 ms minimum, requests made while it is open
 // wait their turn, and every way a load can go wrong stays inside the screen.
 
-#include "app/loading/OrinLoadingScreen.h"
+#include "loading/OrinLoadingScreen.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +13,7 @@
 
 #include "foundation/Debug.h"
 #include "foundation/Thread.h"
-#include "tests/app/loading/LoadingTestSupport.h"
+#include "tests/loading/LoadingTestSupport.h"
 #include "ui/ProgressBar.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/options/Option.h"
+#include "options/Option.h"
 
 #include "foundation/SettingsRegistry.h"
 

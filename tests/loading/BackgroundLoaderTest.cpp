@@ -2,7 +2,7 @@
 // their loads, cancelled batches, batches that wait for the screen, a model job, and
 // pictures loaded behind the screen and then drawn.
 
-#include "app/loading/BackgroundLoader.h"
+#include "loading/BackgroundLoader.h"
 
 #include <atomic>
 #include <filesystem>
@@ -17,7 +17,7 @@
 #include "render2d/AssetBitmap.h"
 #include "render2d/AssetSystem.h"
 #include "render2d/Bitmap.h"
-#include "tests/app/loading/LoadingTestSupport.h"
+#include "tests/loading/LoadingTestSupport.h"
 #include "tests/support/Paths.h"
 #include "tests/zorn/HoldingDevice.h"
 #include "tests/zorn/ZornTestSupport.h"

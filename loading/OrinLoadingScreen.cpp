@@ -1,4 +1,4 @@
-#include "app/loading/OrinLoadingScreen.h"
+#include "loading/OrinLoadingScreen.h"
 
 #include <algorithm>
 #include <exception>

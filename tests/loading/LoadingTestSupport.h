@@ -16,9 +16,9 @@
 
 #include <unistd.h>
 
-#include "app/loading/OrinLoadingScreen.h"
 #include "foundation/ArchiveSystem.h"
 #include "foundation/Timer.h"
+#include "loading/OrinLoadingScreen.h"
 #include "ui/Desktop.h"
 #include "ui/OrinInterface.h"
 

@@ -1,12 +1,12 @@
-#include "app/loading/BackgroundLoader.h"
+#include "loading/BackgroundLoader.h"
 
 #include <optional>
 
 #include <boost/bind/bind.hpp>
 
-#include "app/loading/OrinLoadingScreen.h"
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
+#include "loading/OrinLoadingScreen.h"
 #include "render2d/Asset.h"
 #include "render2d/AssetBitmap.h"
 #include "render2d/AssetGroup.h"
