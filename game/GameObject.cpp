@@ -118,16 +118,39 @@ void GameObject::SetPrevPos(float x, float y) {
 
 void GameObject::AddChild(boost::intrusive_ptr<GameObject> obj) {
   // The object itself or one of its ancestors as its child would close a cycle, which
-  // every walk of the tree would follow for ever (and which would never be freed). Only
-  // an object with children can be an ancestor of another, so building a tree downwards
-  // never walks the ancestry.
-  if (obj && (obj.get() == this || !obj->m_children.empty())) {
-    for (const GameObject* above = this; above; above = above->m_parent) {
-      ASSERT(above != obj.get(), "cant add an object or its ancestor as its child");
-      if (above == obj.get()) return;
+  // every walk of the tree would follow for ever (and which would never be freed).
+  // Only an object with children can be an ancestor of another.
+  const bool cycle = obj && (obj.get() == this || !obj->m_children.empty()) && LiesUnder(*obj);
+  ASSERT(!cycle, "cant add an object or its ancestor as its child");
+  if (!cycle) LinkChild(obj);
+}
+
+bool GameObject::LiesUnder(const GameObject& top) const {
+  // Two walks in step: up this object's ancestry, and depth first down top's subtree, a
+  // child each step. Either ends the search, so the cost is the shorter of the two: a
+  // deep chain grown at its bottom by small trees pays for the small tree, a large tree
+  // put under an object near the root pays for that object's few ancestors.
+  struct Place {
+    const GameObject* object;
+    std::size_t next;
+  };
+  std::vector<Place> below{{&top, 0}};
+  for (const GameObject* above = this; above; above = above->m_parent) {
+    if (above == &top) return true;
+    while (!below.empty()) {
+      Place& place = below.back();
+      if (place.next == place.object->m_children.size()) {
+        below.pop_back();
+        continue;
+      }
+      const GameObject* child = place.object->m_children[place.next++].get();
+      if (child == this) return true;
+      below.push_back({child, 0});
+      break;
     }
+    if (below.empty()) return false;
   }
-  LinkChild(obj);
+  return false;
 }
 
 void GameObject::LinkChild(boost::intrusive_ptr<GameObject> obj) {

@@ -152,6 +152,8 @@ class GameObject : public AttributeHolder, public RefCountedBase, public EventRe
 
   // Reports and answers true when the object has been destroyed.
   bool RefuseWhenDestroyed() const;
+  // Whether this object is top or lies in its subtree (top is one of its ancestors).
+  bool LiesUnder(const GameObject& top) const;
   // Puts the object on the manager's list of objects it updates each frame, now that it
   // has work there.
   void JoinFrameUpdates();

@@ -172,6 +172,105 @@ TEST_F(GameObjectTest, AnObjectOrItsAncestorIsRefusedAsItsChild) {
   EXPECT_EQ(0, middle->GetNumChildren());
 }
 
+// The test for a cycle walks the new parent's ancestry and the new child's subtree in
+// step and stops at the shorter: each shape puts the answer at the far end of one walk or
+// the other, in trees deep and wide enough that a walk cut short would miss it.
+TEST_F(GameObjectTest, ACycleIsFoundWhicheverWalkIsTheShorter) {
+  typedef boost::intrusive_ptr<GameObject> Object;
+  // A chain of the depth under a root of its own; the deepest link is the answer.
+  auto chain = [this](Object root, int depth) {
+    Object bottom = root;
+    for (int i = 0; i < depth; ++i) {
+      Object link = New("link");
+      bottom->AddChild(link);
+      bottom = link;
+    }
+    return bottom;
+  };
+  // A root of many children, each with one child: wide, shallow.
+  auto bush = [this](Object root, int width) {
+    Object last;
+    for (int i = 0; i < width; ++i) {
+      Object branch = New("branch");
+      root->AddChild(branch);
+      last = New("twig");
+      branch->AddChild(last);
+    }
+    return last;
+  };
+  struct Case {
+    const char* shape;
+    // Makes the tree and answers (new parent, new child).
+    std::function<std::pair<Object, Object>()> make;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the root of a deep chain under its bottom",
+       [&] {
+         Object root = New("root");
+         return std::make_pair(chain(root, 20000), root);
+       },
+       true},
+      {"the root of a wide bush under its last twig",
+       [&] {
+         Object root = New("root");
+         return std::make_pair(bush(root, 20000), root);
+       },
+       true},
+      {"a middle link of a deep chain under the bottom",
+       [&] {
+         Object root = New("root"), middle = chain(root, 10000);
+         return std::make_pair(chain(middle, 10000), middle);
+       },
+       true},
+      {"a small tree of its own under the bottom of a deep chain",
+       [&] {
+         Object root = New("root"), small = New("small");
+         small->AddChild(New("leaf"));
+         return std::make_pair(chain(root, 20000), small);
+       },
+       false},
+      {"a deep chain of its own under a root",
+       [&] {
+         Object other = New("other");
+         chain(other, 20000);
+         return std::make_pair(New("root"), other);
+       },
+       false},
+      {"a wide bush of its own under the bottom of a deep chain",
+       [&] {
+         Object root = New("root"), other = New("other");
+         bush(other, 20000);
+         return std::make_pair(chain(root, 20000), other);
+       },
+       false},
+      {"a sibling's deep chain under the bottom of another deep chain",
+       [&] {
+         Object root = New("root"), left = New("left"), right = New("right");
+         root->AddChild(left);
+         root->AddChild(right);
+         chain(right, 15000);
+         return std::make_pair(chain(left, 15000), right);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const auto pair = c.make();
+    const Object parent = pair.first, child = pair.second;
+    const Object formerParent = child->GetParent();
+    const int children = parent->GetNumChildren();
+    cDebugOutputCapture capture;
+    parent->AddChild(child);
+    EXPECT_EQ(c.refused ? 1 : 0, capture.CountAsserts());
+    EXPECT_EQ(c.refused, capture.Contains("cant add an object or its ancestor as its child"));
+    EXPECT_EQ(c.refused ? formerParent : parent, child->GetParent());
+    EXPECT_EQ(children + (c.refused ? 0 : 1), parent->GetNumChildren());
+    // Let the chains go one link at a time, as a script's tree is let go.
+    parent->RemoveChild(child);
+  }
+}
+
 TEST_F(GameObjectTest, GetChildOutsideTheListReportsAndGivesNone) {
   auto parent = New("p");
   parent->AddChild(New("a"));
