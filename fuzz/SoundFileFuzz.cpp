@@ -1,9 +1,9 @@
-// Reads arbitrary bytes as a whole WAV file and as a whole Ogg Vorbis file, the way
-// content packs hand sound files to the audio layer, and touches every sample byte the
-// readers answer with (the address sanitizer sees any read past the data). Then reads
-// them as a file the layer fills a buffer from while the sound plays: opened without its
-// length, its samples taken in parts of the sizes the first bytes choose, to the per-sound
-// ceiling, asking whether it is at its end between parts.
+// Reads arbitrary bytes as a whole file of each sound format the audio layer reads (WAV,
+// Ogg Vorbis), the way content packs hand sound files to it, and touches every sample
+// byte the readers answer with (the address sanitizer sees any read past the data). Then
+// reads them as a file the layer fills a buffer from while the sound plays: opened
+// without its length, its samples taken in parts of the sizes the first bytes choose, to
+// the per-sound ceiling, asking whether it is at its end between parts.
 
 #include <algorithm>
 #include <cstddef>
@@ -68,18 +68,21 @@ void ReadInParts(const uint8_t* data, size_t size, const char* format, size_t pi
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  plat::PcmSound sound;
-  std::string error;
-  if (plat::ReadWav(data, size, sound, error)) {
-    if (sound.samples < data || sound.samples + sound.bytes > data + size) __builtin_trap();
-    Touch(sound);
-  }
-  plat::PcmSound decoded;
-  if (plat::DecodeOgg(data, size, decoded, error)) Touch(decoded);
+  static const std::vector<std::string> formats = plat::SoundFormatNames();
   // The sizes of the pieces and parts come from the first two bytes.
   const size_t piece = size > 0 ? size_t(data[0]) * 61 + 1 : 1;
   const size_t part = size > 1 ? size_t(data[1]) * 97 + 1 : 4096;
-  ReadInParts(data, size, "WAV", piece, part);
-  ReadInParts(data, size, "OGG", piece, part);
+  for (const std::string& format : formats) {
+    plat::PcmSound sound;
+    std::string error;
+    if (plat::DecodeSound(format.c_str(), data, size, sound, error)) {
+      // The samples lie in the data given (read in place) or in what the reader decoded.
+      const bool inData = sound.samples >= data && sound.samples + sound.bytes <= data + size;
+      const bool inOwned = sound.samples == sound.owned.data() && sound.bytes == sound.owned.size();
+      if (!inData && !inOwned) __builtin_trap();
+      Touch(sound);
+    }
+    ReadInParts(data, size, format.c_str(), piece, part);
+  }
   return 0;
 }

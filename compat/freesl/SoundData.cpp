@@ -299,23 +299,61 @@ class OggReader : public SoundReader {
   std::vector<uint8_t> m_pending;
 };
 
-}  // namespace
+std::unique_ptr<SoundReader> OpenWav(SoundReader::ReadFunction read, void* source, size_t size,
+                                     std::string& error) {
+  HeaderSource in(read, source);
+  WavLayout layout;
+  if (!ReadWavHeader(in, size, layout, error)) return nullptr;
+  return std::make_unique<WavReader>(read, source, layout);
+}
 
-std::unique_ptr<SoundReader> SoundReader::Open(const char* format, ReadFunction read, void* source,
-                                               size_t size, std::string& error) {
-  if (IsFormat(format, "WAV")) {
-    HeaderSource in(read, source);
-    WavLayout layout;
-    if (!ReadWavHeader(in, size, layout, error)) return nullptr;
-    return std::make_unique<WavReader>(read, source, layout);
-  }
-  if (IsFormat(format, "OGG")) {
-    auto reader = std::make_unique<OggReader>(read, source);
-    if (!reader->Open(error)) return nullptr;
-    return reader;
+std::unique_ptr<SoundReader> OpenOgg(SoundReader::ReadFunction read, void* source, size_t,
+                                     std::string& error) {
+  auto reader = std::make_unique<OggReader>(read, source);
+  if (!reader->Open(error)) return nullptr;
+  return reader;
+}
+
+// The sound formats, by the name a file's extension gives (compared without case): how a
+// file of the format is opened to be read a part at a time, and how one held whole in
+// memory is decoded. Both of the layer's paths, and the fuzz target, read this table.
+struct SoundFormat {
+  const char* name;
+  std::unique_ptr<SoundReader> (*open)(SoundReader::ReadFunction read, void* source, size_t size,
+                                       std::string& error);
+  bool (*decode)(const uint8_t* data, size_t size, PcmSound& sound, std::string& error);
+};
+const SoundFormat kSoundFormats[] = {
+    {"WAV", OpenWav, ReadWav},
+    {"OGG", OpenOgg, DecodeOgg},
+};
+
+const SoundFormat* FindFormat(const char* format, std::string& error) {
+  for (const SoundFormat& known : kSoundFormats) {
+    if (IsFormat(format, known.name)) return &known;
   }
   error = std::string("unknown sound format \"") + (format ? format : "") + "\"";
   return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> SoundFormatNames() {
+  std::vector<std::string> names;
+  for (const SoundFormat& known : kSoundFormats) names.push_back(known.name);
+  return names;
+}
+
+std::unique_ptr<SoundReader> SoundReader::Open(const char* format, ReadFunction read, void* source,
+                                               size_t size, std::string& error) {
+  const SoundFormat* known = FindFormat(format, error);
+  return known ? known->open(read, source, size, error) : nullptr;
+}
+
+bool DecodeSound(const char* format, const uint8_t* data, size_t size, PcmSound& sound,
+                 std::string& error) {
+  const SoundFormat* known = FindFormat(format, error);
+  return known && known->decode(data, size, sound, error);
 }
 
 bool ReadWav(const uint8_t* data, size_t size, PcmSound& sound, std::string& error) {

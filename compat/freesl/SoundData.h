@@ -52,10 +52,10 @@ class SoundReader {
   using ReadFunction = size_t (*)(void* into, size_t bytes, void* source);
 
   virtual ~SoundReader() = default;
-  // A reader of the format ("WAV" or "OGG", compared without case) with the file's layout
-  // read, or null with the reason. At most kMaxStreamReadBytes of the file are read before
-  // its first sample. `size` is the file's length when it is known (a whole file in
-  // memory), checked against what its header claims; 0 when it is not.
+  // A reader of the format (a name of SoundFormatNames, compared without case) with the
+  // file's layout read, or null with the reason. At most kMaxStreamReadBytes of the file
+  // are read before its first sample. `size` is the file's length when it is known (a
+  // whole file in memory), checked against what its header claims; 0 when it is not.
   static std::unique_ptr<SoundReader> Open(const char* format, ReadFunction read, void* source,
                                            size_t size, std::string& error);
 
@@ -92,5 +92,15 @@ bool ReadWav(const uint8_t* data, size_t size, PcmSound& sound, std::string& err
 // An Ogg Vorbis file decoded whole to 16-bit samples: 1 or 2 channels, a rate in range,
 // at least one frame and at most kMaxDecodedBytes.
 bool DecodeOgg(const uint8_t* data, size_t size, PcmSound& sound, std::string& error);
+
+// The sound formats the layer reads, by the names a file's extension gives them ("WAV",
+// "OGG"): one table in SoundData.cpp, which SoundReader::Open and DecodeSound read.
+std::vector<std::string> SoundFormatNames();
+
+// A whole file of the format (a name of SoundFormatNames, compared without case) held in
+// memory, read or decoded as its reader above does it; false with the reason, an unknown
+// format's included.
+bool DecodeSound(const char* format, const uint8_t* data, size_t size, PcmSound& sound,
+                 std::string& error);
 
 }  // namespace plat

@@ -18,14 +18,6 @@ using openal::AlFormat;
 using State = OpenALFreeSLBackend::State;
 using Call = State::Call;
 
-bool IsFormat(const char* format, const char* name) {
-  if (!format || std::strlen(format) != 3) return false;
-  for (int i = 0; i < 3; ++i) {
-    if (std::toupper(static_cast<unsigned char>(format[i])) != name[i]) return false;
-  }
-  return true;
-}
-
 size_t FileRead(void* into, size_t bytes, void* source) {
   auto& filling = *static_cast<State::Filling*>(source);
   return std::min(filling.io.read(into, 1, bytes, filling.file), bytes);
@@ -107,14 +99,7 @@ FSLbuffer OpenALFreeSLBackend::LoadBufferFromData(const char* format, const void
   PcmSound pcm;
   std::string error;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  bool decoded = false;
-  if (IsFormat(format, "WAV")) {
-    decoded = ReadWav(bytes, size, pcm, error);
-  } else if (IsFormat(format, "OGG")) {
-    decoded = DecodeOgg(bytes, size, pcm, error);
-  } else {
-    error = std::string("unknown sound format \"") + (format ? format : "") + "\"";
-  }
+  const bool decoded = DecodeSound(format, bytes, size, pcm, error);
   std::vector<uint8_t> samples;
   if (decoded) samples.assign(pcm.samples, pcm.samples + pcm.bytes);
   Call call(s);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "FreeSLTestSupport.h"
 #include "compat/freesl/SoundData.h"
@@ -142,6 +145,49 @@ TEST(SoundDataTest, DecodesOggWholeAndRefusesDamagedStreams) {
   const Bytes wav = GoodWav();
   EXPECT_FALSE(plat::DecodeOgg(wav.data(), wav.size(), sound, error));
   EXPECT_NE(error.find("not an Ogg Vorbis"), std::string::npos);
+}
+
+// Each format of the one table is read by name, whatever its case, by both paths: whole
+// from memory and a part at a time; a name outside the table is refused by both.
+TEST(SoundDataTest, EachFormatOfTheTableIsReadWholeAndInPartsByItsName) {
+  const Bytes wav = GoodWav();
+  const Bytes ogg = soundtools::MakeOgg(freesltest::Tone(441, 0.5, 2, 22050), 0.2f);
+  struct Case {
+    const char* name;
+    const Bytes* file;
+    int channels;
+  };
+  const Case cases[] = {{"WAV", &wav, 1}, {"wav", &wav, 1}, {"OGG", &ogg, 2}, {"Ogg", &ogg, 2}};
+  EXPECT_EQ(std::vector<std::string>({"WAV", "OGG"}), plat::SoundFormatNames());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::PcmSound sound;
+    std::string error;
+    ASSERT_TRUE(plat::DecodeSound(c.name, c.file->data(), c.file->size(), sound, error)) << error;
+    EXPECT_EQ(c.channels, sound.channels);
+    struct Source {
+      const Bytes* file;
+      size_t at;
+    } source{c.file, 0};
+    const auto read = [](void* into, size_t bytes, void* from) {
+      Source& s = *static_cast<Source*>(from);
+      bytes = std::min(bytes, s.file->size() - s.at);
+      std::memcpy(into, s.file->data() + s.at, bytes);
+      s.at += bytes;
+      return bytes;
+    };
+    const auto reader = plat::SoundReader::Open(c.name, read, &source, 0, error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(c.channels, reader->Channels());
+  }
+  for (const char* unknown : {"MP3", "WA", "WAVE", ""}) {
+    plat::PcmSound sound;
+    std::string error;
+    EXPECT_FALSE(plat::DecodeSound(unknown, wav.data(), wav.size(), sound, error)) << unknown;
+    EXPECT_NE(std::string::npos, error.find("unknown sound format")) << unknown;
+    const auto read = [](void*, size_t, void*) { return size_t(0); };
+    EXPECT_FALSE(plat::SoundReader::Open(unknown, read, nullptr, 0, error)) << unknown;
+  }
 }
 
 // Junk after the last page (a file padded to a size) is read once, after the samples: the
