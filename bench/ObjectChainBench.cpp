@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     const char* name;
     double (*grow)(int);
   };
-  const Shape shapes[] = {{"bottom", GrowAtTheBottom}, {"top", GrowAtTheTop}, {"moved", MoveUpAndDown}};
+  const Shape shapes[] = {
+      {"bottom", GrowAtTheBottom}, {"top", GrowAtTheTop}, {"moved", MoveUpAndDown}};
   for (const Shape& shape : shapes) {
     double first = 0;
     for (int size : sizes) {
