@@ -50,8 +50,9 @@ enum NetworkMessageIdent {
 // id is kept apart from the local record, so a removed local record leaves the id
 // readable; a failed send is logged once per target and session; a close drops the
 // network sends still queued and keeps their local deliveries; sizes, names and the
-// player limit are bounded; a player the host lets go for falling behind what is sent to
-// it hears why (GetEventReason), and so does the host.
+// player limit are bounded; a player the host lets go (it fell behind what is sent to it,
+// or nothing came from it for the peer time-out), or whose connection is lost for want
+// of anything from the host, hears why (GetEventReason), and so does the host.
 class CommsSystem : public Singleton<CommsSystem> {
  public:
   typedef std::uint32_t PlayerID;

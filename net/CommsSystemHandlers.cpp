@@ -2,8 +2,10 @@
 // Every handler runs inside the layer's DoWork (in Tick) or inside a synchronous call of
 // the layer; the functions it calls may re-enter the service, so each one is called
 // through a copy and the table is looked at afresh afterwards.
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "compat/dplay8/DPlay8.h"
@@ -38,6 +40,17 @@ cString BlockText(const std::uint8_t* half) {
   }
   return cString(text);
 }
+// The layer's peer time-out as a player reads it: "10 s", "2.5 s".
+std::string TimeOutText() {
+  const std::uint32_t ms = plat::dplay8::GetSettings().peerTimeoutMs;
+  char text[32];
+  if (ms % 1000 == 0)
+    std::snprintf(text, sizeof text, "%u s", unsigned(ms / 1000));
+  else
+    std::snprintf(text, sizeof text, "%.1f s", double(ms) / 1000);
+  return text;
+}
+
 }  // namespace
 
 GUID MakeApplicationGuid(const cString& applicationName) {
@@ -228,15 +241,30 @@ std::int32_t CommsSystem::OnDestroyPlayer(void* message) {
     xAssertFailed("0", "");
     return 0;
   }
-  cString reason;
-  if (destroyed->dwReason == DPNDESTROYPLAYERREASON_BACKLOG) {
-    xDebugPrintf(
-        "CommsSystem: player \"%s\" (%u) took too little of what was sent to it and was let "
-        "go\n",
-        info->name.ToUTF8().c_str(), unsigned(player));
-    reason = cString("let go: it fell behind what was sent to it");
+  std::string reason;
+  const std::string name = info->name.ToUTF8();
+  switch (destroyed->dwReason) {
+    case DPNDESTROYPLAYERREASON_BACKLOG:
+      xDebugPrintf(
+          "CommsSystem: player \"%s\" (%u) took too little of what was sent to it and was let "
+          "go\n",
+          name.c_str(), unsigned(player));
+      reason = "let go: it fell behind what was sent to it";
+      break;
+    case DPNDESTROYPLAYERREASON_NOTHEARD:
+      reason = "let go: the host heard nothing from it for " + TimeOutText();
+      xDebugPrintf("CommsSystem: player \"%s\" (%u) was %s\n", name.c_str(), unsigned(player),
+                   reason.c_str());
+      break;
+    case DPNDESTROYPLAYERREASON_CONNECTIONLOST:
+      reason = "its connection was lost: it heard nothing from the host for " + TimeOutText();
+      xDebugPrintf("CommsSystem: player \"%s\" (%u) left: %s\n", name.c_str(), unsigned(player),
+                   reason.c_str());
+      break;
+    default:
+      break;
   }
-  Report(player, PlayerLeft, reason);
+  Report(player, PlayerLeft, cString(reason.c_str()));
   // The handler may have changed the table.
   RemovePlayer(FindPlayerIndex(player));
   return 0;
@@ -259,14 +287,31 @@ std::int32_t CommsSystem::OnTerminateSession(void* message) {
     // Only a kick and a termination have their own codes.
     if (value == Kicked || value == HostTerminatedSession) code = std::int16_t(value);
   }
-  cString reason;
-  if (terminate->hResultCode == DPNERR_BACKLOG) {
-    xDebugPrintf(
-        "CommsSystem: the host let this game go: it fell behind what was sent to it (the "
-        "connection is lost)\n");
-    reason = cString("let go by the host: this game fell behind what was sent to it");
+  std::string reason;
+  switch (terminate->hResultCode) {
+    case DPNERR_BACKLOG:
+      xDebugPrintf(
+          "CommsSystem: the host let this game go: it fell behind what was sent to it (the "
+          "connection is lost)\n");
+      reason = "let go by the host: this game fell behind what was sent to it";
+      break;
+    case DPNERR_NOTHEARD:
+      xDebugPrintf(
+          "CommsSystem: the host let this game go: it heard nothing from it for %s (the "
+          "connection is lost)\n",
+          TimeOutText().c_str());
+      reason = "let go by the host: the host heard nothing from this game for " + TimeOutText();
+      break;
+    case DPNERR_TIMEDOUT:
+      xDebugPrintf("CommsSystem: the connection to the host is lost: nothing came from it for %s\n",
+                   TimeOutText().c_str());
+      reason =
+          "the connection was lost: this game heard nothing from the host for " + TimeOutText();
+      break;
+    default:
+      break;
   }
-  Report(0, code, reason);
+  Report(0, code, cString(reason.c_str()));
   return 0;
 }
 

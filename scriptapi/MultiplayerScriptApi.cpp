@@ -58,7 +58,8 @@ void Init(const luabind::object& callback, const luabind::object& handler) {
   Comms()->SetMessageHandler(&CommsMessageHandler);
   CommsSystem::PlayerEventHandler events;
   // The handler also gets why, when the layer says (a player let go for falling behind
-  // what was sent to it), or an empty string; a handler of two parameters ignores it.
+  // what was sent to it or for silence, a connection lost for silence), or an empty
+  // string; a handler of two parameters ignores it.
   if (stored.IsSet())
     events = [stored](CommsSystem::PlayerID player, std::int16_t code) {
       LuaFunctionCallback(stored, static_cast<unsigned long>(player), int(code),

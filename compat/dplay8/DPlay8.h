@@ -24,6 +24,11 @@
 //   waits than a player may hold, is let go, and hears why (DPNERR_BACKLOG). A game that
 //   is busy for a while (a level loading) goes on taking in and acknowledging what comes,
 //   up to a bound far above a level's data.
+// - A connection that hears nothing for the peer time-out is lost. A host that hears
+//   nothing from a player lets it go and tells it so (DPNERR_NOTHEARD), again and again
+//   for some time-outs, so that a game stopped for a while hears why once it is back; a
+//   client that hears nothing from its host ends its session (DPNERR_TIMEDOUT) and tells
+//   the host so, if it still listens.
 // - Only the TCP/IP service provider exists; the Modem and IPX providers fail SetSP.
 // - Searching: a probe (application GUID, nonce) goes to every port of the game's
 //   port range at the broadcast address, or at the host named in the host address;
@@ -100,6 +105,10 @@ constexpr HRESULT DPNERR_NOFREEPORT = HRESULT(0x80158120u);
 // The host let this player go: it took too little of what was sent to it (the layer's
 // own; TERMINATE_SESSION).
 constexpr HRESULT DPNERR_BACKLOG = HRESULT(0x80158130u);
+// The host let this player go: it heard nothing from it for the peer time-out (the
+// layer's own; TERMINATE_SESSION). A client that heard nothing from its host for the
+// time-out ends its session with DPNERR_TIMEDOUT.
+constexpr HRESULT DPNERR_NOTHEARD = HRESULT(0x80158140u);
 
 // --- Creation ---
 // The classes and interfaces CoCreateInstance makes; every other pair answers
@@ -221,15 +230,21 @@ struct DPNMSG_CREATE_PLAYER {
 // A player left. When a session ends for this peer (terminated, kicked, the host
 // gone) the order is: every remote player's DESTROY_PLAYER, the local player's,
 // then TERMINATE_SESSION. Close gives no notices. The reason is
-// DPNDESTROYPLAYERREASON_NORMAL but for a player the host let go because it took too
-// little of what was sent to it (DPNDESTROYPLAYERREASON_BACKLOG, the layer's own).
+// DPNDESTROYPLAYERREASON_NORMAL but on the host for a player whose connection ended
+// otherwise than at its own wish: the host let it go because it took too little of what
+// was sent to it (DPNDESTROYPLAYERREASON_BACKLOG, the layer's own) or because it heard
+// nothing from it for the peer time-out (DPNDESTROYPLAYERREASON_NOTHEARD, the layer's
+// own), or the player went saying that it heard nothing from the host for the time-out
+// (DPNDESTROYPLAYERREASON_CONNECTIONLOST).
 struct DPNMSG_DESTROY_PLAYER {
   DWORD dwSize;
   DPNID dpnidPlayer;
   DWORD dwReason;
 };
 constexpr DWORD DPNDESTROYPLAYERREASON_NORMAL = 0x0001;
+constexpr DWORD DPNDESTROYPLAYERREASON_CONNECTIONLOST = 0x0002;
 constexpr DWORD DPNDESTROYPLAYERREASON_BACKLOG = 0x8001;
+constexpr DWORD DPNDESTROYPLAYERREASON_NOTHEARD = 0x8002;
 
 // A searcher probed this host: the handler answers 0 to be found, anything else to
 // stay silent.
@@ -275,7 +290,9 @@ struct DPNMSG_RECEIVE {
 
 // The session ended for this peer; the data the host gave TerminateSession or
 // DestroyPeer (hResultCode DPN_OK), none when the session was lost or the host closed
-// (DPNERR_CONNECTIONLOST) or let this player go for what waited for it (DPNERR_BACKLOG).
+// (DPNERR_CONNECTIONLOST), nothing came from the host for the peer time-out
+// (DPNERR_TIMEDOUT), or the host let this player go for what waited for it
+// (DPNERR_BACKLOG) or for hearing nothing from it (DPNERR_NOTHEARD).
 struct DPNMSG_TERMINATE_SESSION {
   DWORD dwSize;
   HRESULT hResultCode;

@@ -33,26 +33,21 @@ void PeerObject::Take(TransportEvent& event) {
         m_hostConnection = 0;
         if (m_role == Role::Joining) {
           FinishJoin(DPNERR_NOCONNECTION);
-        } else if (m_role == Role::Joined && event.reason != kNoReason) {
-          Log(std::string("dplay8: the host let this player go: ") +
-              (event.reason == kFellBehind ? "what it sent waited the peer time-out (" +
-                                                 std::to_string(m_settings.peerTimeoutMs) +
-                                                 " ms) for this player to take it"
-                                           : "more waited for this player than a player may hold"));
-          EndSessionAsClient(nullptr, 0, DPNERR_BACKLOG);
         } else if (m_role == Role::Joined) {
-          EndSessionAsClient(nullptr, 0);
+          EndSessionAsClient(nullptr, 0, HostConnectionEnded(event));
         }
       } else {
         auto it = m_clients.find(event.connection);
         if (it == m_clients.end()) break;
         const bool joined = it->second.phase == Client::Joined;
         const DPNID player = it->second.player;
+        const DWORD reason = joined ? ClientConnectionEnded(player, it->second, event)
+                                    : DPNDESTROYPLAYERREASON_NORMAL;
         // What the client sent before it left still goes where it was sent.
         for (const wire::Bytes& held : it->second.held)
           TakeClientFrame(it->first, it->second, held, true);
         m_clients.erase(it);
-        if (joined) PlayerLeft(player);
+        if (joined) PlayerLeft(player, reason);
       }
       break;
     case TransportEvent::Received:
@@ -69,6 +64,49 @@ void PeerObject::Take(TransportEvent& event) {
       }
       break;
   }
+}
+
+HRESULT PeerObject::HostConnectionEnded(const TransportEvent& event) {
+  const std::string timeout =
+      "the peer time-out (" + std::to_string(m_settings.peerTimeoutMs) + " ms)";
+  switch (event.reason) {
+    case kFellBehind:
+      Log("dplay8: the host let this player go: what it sent waited " + timeout +
+          " for this player to take it");
+      return DPNERR_BACKLOG;
+    case kTooMuchWaiting:
+      Log("dplay8: the host let this player go: more waited for this player than a player may "
+          "hold");
+      return DPNERR_BACKLOG;
+    case kHeardNothing:
+      Log("dplay8: the host let this player go: it heard nothing from this game for " + timeout);
+      return DPNERR_NOTHEARD;
+    default:
+      break;
+  }
+  if (event.silent) {
+    Log("dplay8: the connection to the host is lost: this game heard nothing from it for " +
+        timeout);
+    return DPNERR_TIMEDOUT;
+  }
+  return DPNERR_CONNECTIONLOST;
+}
+
+DWORD PeerObject::ClientConnectionEnded(DPNID player, const Client& client,
+                                        const TransportEvent& event) {
+  const std::string who =
+      "dplay8: player " + std::to_string(player) + " at " + Describe(client.address);
+  const std::string timeout =
+      "the peer time-out (" + std::to_string(m_settings.peerTimeoutMs) + " ms)";
+  if (event.silent) {
+    Log(who + ": nothing heard from it for " + timeout + "; let go");
+    return DPNDESTROYPLAYERREASON_NOTHEARD;
+  }
+  if (event.reason == kHeardNothing) {
+    Log(who + " left: it heard nothing from this host for its peer time-out");
+    return DPNDESTROYPLAYERREASON_CONNECTIONLOST;
+  }
+  return DPNDESTROYPLAYERREASON_NORMAL;
 }
 
 bool PeerObject::QueryBudget::Take(const NetAddress& from, Clock::time_point now) {

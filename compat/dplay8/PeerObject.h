@@ -178,6 +178,13 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   // waited longest.
   void LimitJoinsInProgress();
   void Take(TransportEvent& event);
+  // The end of a client's connection to its host: logged with its cause when it has one
+  // (the host let this player go, or it was silent); the result its session ends with.
+  HRESULT HostConnectionEnded(const TransportEvent& event);
+  // On the host, the end of a joined client's connection: logged with the player, its
+  // address and the cause when the client did not leave at its own wish; the reason its
+  // DESTROY_PLAYER gives.
+  DWORD ClientConnectionEnded(DPNID player, const Client& client, const TransportEvent& event);
   void TakeDatagram(const TransportEvent& event);
   // On a searcher: what it knows of a host that answered or sent a ticket; with `add`,
   // kept from now on if it was not (null when the search keeps as many as it may).

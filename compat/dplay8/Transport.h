@@ -29,14 +29,16 @@ bool ResolveHost(const std::string& text, std::uint32_t* ip);
 
 typedef std::uint32_t ConnectionId;  // 0 is none
 
-// Why an endpoint let a connection go (LetGo); the other side hears it with the end.
-// Any other value an end brings counts as none.
+// Why an endpoint let a connection go (LetGo, or its own end of a silent connection);
+// the other side hears it with the end. Any other value an end brings counts as none.
 enum EndReason : std::uint32_t {
   kNoReason = 0,
   // What was sent on it waited the peer time-out unacknowledged.
   kFellBehind = 1,
   // More waited for it than a connection may hold.
   kTooMuchWaiting = 2,
+  // Nothing came from the other side for the peer time-out.
+  kHeardNothing = 3,
 };
 
 struct TransportEvent {
@@ -55,6 +57,9 @@ struct TransportEvent {
   bool proven = false;
   // Disconnected: why the other side let the connection go (EndReason).
   std::uint32_t reason = kNoReason;
+  // Disconnected: the endpoint ended the connection itself, having heard nothing from
+  // the other side for the peer time-out (the other side hears kHeardNothing).
+  bool silent = false;
 };
 
 class Transport {
@@ -104,7 +109,8 @@ class Transport {
   // Disconnected. Events of the connection that follow are of no interest.
   virtual void Disconnect(ConnectionId connection) = 0;
   // Ends the connection at once, dropping what waits for it (the other side no longer
-  // takes it); the other side hears of the end, with the reason, if it still listens.
+  // takes it); the other side hears of the end, with the reason, if it still listens or
+  // once it is back within a while (a game stopped for some time-outs).
   virtual void LetGo(ConnectionId connection, EndReason reason) = 0;
   virtual bool SendDatagram(const NetAddress& to, const std::uint8_t* data, std::size_t size) = 0;
   // Sends what is queued now.

@@ -416,55 +416,106 @@ struct Reasons {
   std::vector<Heard> heard;
 };
 
-// A player the host let go for falling behind what was sent to it hears ConnectionLost,
-// the code scripts know, with the reason beside it (and the log says it); the host hears
-// PlayerLeft with its reason. A session lost or ended otherwise has no reason, and the
-// reason lasts only for the handler's call.
-TEST(CommsSystemTest, APlayerLetGoForFallingBehindHearsWhyBesideItsCode) {
-  CommsPeers peers(2);
-  peers.Session();
-  CommsSystem& host = peers(0);
-  CommsSystem& guest = peers(1);
-  const CommsSystem::PlayerID c1 = guest.GetMyID();
-  Reasons atHost(host), atGuest(guest);
-  cDebugOutputCapture capture;
+// A player the host let go (for falling behind what was sent to it, or for silence past
+// the peer time-out) or whose connection was lost for silence hears ConnectionLost, the
+// code scripts know, with the reason beside it (and the log says it); the host hears
+// PlayerLeft with its reason. A session lost or ended otherwise, and a player that left
+// at its own wish, have no reason, and the reason lasts only for the handler's call. The
+// time-out is the layer's setting, in seconds.
+TEST(CommsSystemTest, APlayerLetGoOrLostHearsWhyBesideItsCode) {
+  const plat::dplay8::Settings saved = plat::dplay8::GetSettings();
+  plat::dplay8::Settings settings = saved;
+  settings.peerTimeoutMs = 2500;
+  plat::dplay8::SetSettings(settings);
+  {
+    CommsPeers peers(2);
+    peers.Session();
+    CommsSystem& host = peers(0);
+    CommsSystem& guest = peers(1);
+    const CommsSystem::PlayerID c1 = guest.GetMyID();
+    Reasons atHost(host), atGuest(guest);
+    cDebugOutputCapture capture;
 
-  DPNMSG_DESTROY_PLAYER slow{sizeof slow, c1, DPNDESTROYPLAYERREASON_BACKLOG};
-  EXPECT_EQ(0, Notify(host, DPN_MSGID_DESTROY_PLAYER, &slow));
-  ASSERT_EQ(1u, atHost.heard.size());
-  EXPECT_EQ(c1, atHost.heard[0].player);
-  EXPECT_EQ(PlayerLeft, atHost.heard[0].code);
-  EXPECT_EQ("let go: it fell behind what was sent to it", atHost.heard[0].reason);
+    struct Left {
+      const char* name;
+      DWORD why;
+      std::string reason;
+      std::string line;
+    } leaves[] = {
+        {"fell behind", DPNDESTROYPLAYERREASON_BACKLOG,
+         "let go: it fell behind what was sent to it",
+         "CommsSystem: player \"C1\" (" + std::to_string(c1) +
+             ") took too little of what was sent to it and was let go"},
+        {"not heard", DPNDESTROYPLAYERREASON_NOTHEARD,
+         "let go: the host heard nothing from it for 2.5 s",
+         "CommsSystem: player \"C1\" (" + std::to_string(c1) +
+             ") was let go: the host heard nothing from it for 2.5 s"},
+        {"lost", DPNDESTROYPLAYERREASON_CONNECTIONLOST,
+         "its connection was lost: it heard nothing from the host for 2.5 s",
+         "CommsSystem: player \"C1\" (" + std::to_string(c1) +
+             ") left: its connection was lost: it heard nothing from the host for 2.5 s"},
+        {"left", DPNDESTROYPLAYERREASON_NORMAL, "", "\"C1\""},
+    };
+    for (const Left& c : leaves) {
+      atHost.heard.clear();
+      capture.Clear();
+      DPNMSG_DESTROY_PLAYER destroyed{sizeof destroyed, c1, c.why};
+      EXPECT_EQ(0, Notify(host, DPN_MSGID_DESTROY_PLAYER, &destroyed));
+      ASSERT_EQ(1u, atHost.heard.size()) << c.name;
+      EXPECT_EQ(c1, atHost.heard[0].player) << c.name;
+      EXPECT_EQ(PlayerLeft, atHost.heard[0].code) << c.name;
+      EXPECT_EQ(c.reason, atHost.heard[0].reason) << c.name;
+      EXPECT_EQ(!c.reason.empty(), capture.Contains(c.line)) << c.name;
+      EXPECT_EQ(cString(), host.GetEventReason()) << c.name;
+      // Back in the table for the next case.
+      DPNMSG_CREATE_PLAYER created{sizeof created, c1};
+      EXPECT_EQ(0, Notify(host, DPN_MSGID_CREATE_PLAYER, &created));
+    }
 
-  struct Case {
-    const char* name;
-    HRESULT result;
-    std::vector<std::uint8_t> data;
-    int code;
-    std::string reason;
-  } cases[] = {
-      {"let go",
-       DPNERR_BACKLOG,
-       {},
-       ConnectionLost,
-       "let go by the host: this game fell behind what was sent to it"},
-      {"lost", DPNERR_CONNECTIONLOST, {}, ConnectionLost, ""},
-      {"terminated", DPN_OK, {1, 0, 0, 0}, HostTerminatedSession, ""},
-      {"kicked", DPN_OK, {0, 0, 0, 0}, Kicked, ""},
-  };
-  for (Case& c : cases) {
-    atGuest.heard.clear();
-    capture.Clear();
-    DPNMSG_TERMINATE_SESSION ended{sizeof ended, c.result, c.data.empty() ? nullptr : c.data.data(),
-                                   DWORD(c.data.size())};
-    EXPECT_EQ(0, Notify(guest, DPN_MSGID_TERMINATE_SESSION, &ended));
-    ASSERT_EQ(1u, atGuest.heard.size()) << c.name;
-    EXPECT_EQ(c.code, atGuest.heard[0].code) << c.name;
-    EXPECT_EQ(c.reason, atGuest.heard[0].reason) << c.name;
-    EXPECT_EQ(!c.reason.empty(), capture.Contains("CommsSystem: the host let this game go"))
-        << c.name;
-    EXPECT_EQ(cString(), guest.GetEventReason()) << c.name;
+    struct Case {
+      const char* name;
+      HRESULT result;
+      std::vector<std::uint8_t> data;
+      int code;
+      std::string reason;
+      std::string line;
+    } cases[] = {
+        {"let go",
+         DPNERR_BACKLOG,
+         {},
+         ConnectionLost,
+         "let go by the host: this game fell behind what was sent to it",
+         "CommsSystem: the host let this game go: it fell behind what was sent to it"},
+        {"not heard",
+         DPNERR_NOTHEARD,
+         {},
+         ConnectionLost,
+         "let go by the host: the host heard nothing from this game for 2.5 s",
+         "CommsSystem: the host let this game go: it heard nothing from it for 2.5 s"},
+        {"silent host",
+         DPNERR_TIMEDOUT,
+         {},
+         ConnectionLost,
+         "the connection was lost: this game heard nothing from the host for 2.5 s",
+         "CommsSystem: the connection to the host is lost: nothing came from it for 2.5 s"},
+        {"lost", DPNERR_CONNECTIONLOST, {}, ConnectionLost, "", "CommsSystem: the"},
+        {"terminated", DPN_OK, {1, 0, 0, 0}, HostTerminatedSession, "", "CommsSystem: the"},
+        {"kicked", DPN_OK, {0, 0, 0, 0}, Kicked, "", "CommsSystem: the"},
+    };
+    for (Case& c : cases) {
+      atGuest.heard.clear();
+      capture.Clear();
+      DPNMSG_TERMINATE_SESSION ended{
+          sizeof ended, c.result, c.data.empty() ? nullptr : c.data.data(), DWORD(c.data.size())};
+      EXPECT_EQ(0, Notify(guest, DPN_MSGID_TERMINATE_SESSION, &ended));
+      ASSERT_EQ(1u, atGuest.heard.size()) << c.name;
+      EXPECT_EQ(c.code, atGuest.heard[0].code) << c.name;
+      EXPECT_EQ(c.reason, atGuest.heard[0].reason) << c.name;
+      EXPECT_EQ(!c.reason.empty(), capture.Contains(c.line)) << c.name;
+      EXPECT_EQ(cString(), guest.GetEventReason()) << c.name;
+    }
   }
+  plat::dplay8::SetSettings(saved);
 }
 
 // A search answer as the layer hands it over.

@@ -140,6 +140,10 @@ class Child {
     return m_status;
   }
 
+  // Stops the child as a debugger or a job control would, and lets it go on.
+  void Stop() { ::kill(m_pid, SIGSTOP); }
+  void Continue() { ::kill(m_pid, SIGCONT); }
+
   void Kill() {
     if (m_pid <= 0) return;
     ::kill(m_pid, SIGKILL);
@@ -200,6 +204,14 @@ class MultiProcessSessionTest : public ::testing::Test {
     return *m_children.back();
   }
 
+  // Waits until the client has joined and heard the host's first ping; its player id.
+  static long JoinedAndPinged(Child& client) {
+    EXPECT_FALSE(client.Await("join 0").empty());
+    const long id = Field(client.Await("event 4 "), 2);
+    EXPECT_FALSE(client.Await("ping 1 ").empty());
+    return id;
+  }
+
   // The number in the line's field (0-based, blank-separated).
   static long Field(const std::string& line, int index) {
     std::size_t at = 0;
@@ -255,9 +267,8 @@ TEST_F(MultiProcessSessionTest, AKilledClientLeavesAfterTheTimeOutAndTheGameGoes
   Child& c1 = Start("C1", "kill-client");
   ASSERT_FALSE(c1.Await("join 0").empty());
   Child& c2 = Start("C2", "kill-client");
-  ASSERT_FALSE(c2.Await("join 0").empty());
-  const long c2Id = Field(c2.Await("event 4 "), 2);
-  ASSERT_FALSE(c2.Await("ping 1 ").empty());
+  const long c2Id = JoinedAndPinged(c2);
+  ASSERT_FALSE(HasFailure());
   c2.Kill();
   const std::string left = "event 5 " + std::to_string(c2Id) + " C2";
   ASSERT_FALSE(host.Await(left, kPeerTimeoutMs + kStepMs).empty());
@@ -290,6 +301,36 @@ TEST_F(MultiProcessSessionTest, AKilledHostLeavesTheClientAloneToPlayOn) {
   EXPECT_FALSE(c1.Await("single 0").empty());
   EXPECT_FALSE(c1.Await("self alone").empty());
   EXPECT_EQ(0, c1.Wait()) << c1.Transcript();
+}
+
+// A guest stopped past the peer time-out (twice it and more: its keep-alives go
+// unacknowledged all that while): the host hears nothing from it and lets it go, naming
+// the player, its address and the cause in its log and the reason to its script; the
+// guest, once it goes on, hears from the host why it was let go. Before, the host's
+// script saw a plain leave, the guest a plain loss, and no line said why.
+TEST_F(MultiProcessSessionTest, AGuestStoppedPastTheTimeOutHearsWhyOnceItGoesOn) {
+  Child& host = Start("host", "stop");
+  ASSERT_FALSE(host.Await("created 0").empty());
+  Child& c1 = Start("C1", "stop");
+  const long c1Id = JoinedAndPinged(c1);
+  ASSERT_FALSE(HasFailure());
+  c1.Stop();
+  const Clock::time_point stopped = Clock::now();
+  EXPECT_FALSE(
+      host.Await("event 5 " + std::to_string(c1Id) + " C1", kPeerTimeoutMs + kStepMs).empty());
+  EXPECT_FALSE(host.Await("reason 5 let go: the host heard nothing from it for 3 s").empty());
+  EXPECT_TRUE(host.Wrote("dplay8: player " + std::to_string(c1Id) + " at 127.0.0.1:"));
+  EXPECT_TRUE(host.Wrote(": nothing heard from it for the peer time-out (3000 ms); let go"));
+  std::this_thread::sleep_until(stopped + std::chrono::milliseconds(2 * kPeerTimeoutMs + 1500));
+  c1.Continue();
+  EXPECT_FALSE(
+      c1.Await("reason 2 let go by the host: the host heard nothing from this game for 3 s")
+          .empty());
+  EXPECT_TRUE(
+      c1.Wrote("dplay8: the host let this player go: it heard nothing from this game "
+               "for the peer time-out (3000 ms)"));
+  EXPECT_EQ(0, c1.Wait()) << c1.Transcript();
+  EXPECT_EQ(0, host.Wait()) << host.Transcript();
 }
 
 // A raw endpoint of the test's own on ENet.

@@ -12,6 +12,10 @@
 --   flood        the host pings both clients once a second, 20 times, and both answer
 --                each; the test floods the host's port meanwhile; once every answer has
 --                come, the host ends the session.
+--   stop         the host pings its one client every 200 ms; the test stops the client
+--                past the time-out and lets it go on; the host stays until the client
+--                must have heard of its end (12 s after its leave), then ends.
+-- Every player-event's reason, when it has one, is written as "reason CODE TEXT".
 local isHost = ROLE == 'host'
 local players = {}
 local pongsSeen = 0
@@ -134,8 +138,10 @@ local function tableLine()
 end
 
 local left, pingsAfterLeave, peak = 0, 0, 0
-local function onEvent(player, code)
+local leftAt
+local function onEvent(player, code, reason)
   say(string.format('event %d %d %s', code, player, mp_get_player_name(player)))
+  if reason and reason ~= '' then say(string.format('reason %d %s', code, reason)) end
   if code == NetworkMessageIdent.PlayerJoined then
     players[player] = mp_get_player_name(player)
     if isHost then tableLine() end
@@ -143,6 +149,7 @@ local function onEvent(player, code)
   elseif code == NetworkMessageIdent.PlayerLeft then
     players[player] = nil
     left = left + 1
+    leftAt = leftAt or now_ms()
     if isHost then tableLine() end
     if isHost and SCENARIO == 'happy' and barrierSent then
       mp_terminate_game(function(r) say('terminate ' .. r) end)
@@ -177,7 +184,8 @@ else
     end)
 end
 
-local wanted = { happy = 3, ['kill-client'] = 3, ['kill-host'] = 2, hostile = 2, flood = 3 }
+local wanted = { happy = 3, ['kill-client'] = 3, ['kill-host'] = 2, hostile = 2, flood = 3,
+                 stop = 2 }
 local pingEvery = SCENARIO == 'flood' and 1000 or 200
 local started, nextPing = false, 0
 function OnFrame()
@@ -200,6 +208,10 @@ function OnFrame()
     nextPing = now_ms() + pingEvery
     ping()
     if left > 0 then pingsAfterLeave = pingsAfterLeave + 1 end
+  end
+  if SCENARIO == 'stop' and leftAt and now_ms() >= leftAt + 12000 then
+    mp_terminate_game(function(r) say('terminate ' .. r) end)
+    finish(0)
   end
   if SCENARIO == 'kill-client' and pingsAfterLeave >= 5 then
     mp_terminate_game(function(r) say('terminate ' .. r) end)

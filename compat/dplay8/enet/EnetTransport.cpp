@@ -92,13 +92,21 @@ void EnetTransport::Disconnect(ConnectionId connection) {
 
 void EnetTransport::LetGo(ConnectionId connection, EndReason reason) {
   CallerLock lock(*this);
+  if (ENetPeer* peer = Leave(connection, false)) SendEnd(peer, reason);
+}
+
+void EnetTransport::SendEnd(ENetPeer* peer, EndReason reason) {
   // Drops what the connection had queued inside ENet (which lets its packets go) and
-  // sends the end with the reason, again until the other side acknowledges it or the
-  // time-out; meanwhile the slot counts as unserved (MakeRoomForRequest).
-  if (ENetPeer* peer = Leave(connection, false)) {
-    enet_peer_disconnect(peer, reason);
-    enet_host_flush(m_host);
-  }
+  // sends the end with the reason, again until the other side acknowledges it or
+  // kEndKeptTimeOuts have passed; meanwhile the slot counts as unserved
+  // (MakeRoomForRequest). The time what was sent before waited unacknowledged does not
+  // count against the end.
+  const enet_uint32 kept = enet_uint32(std::min<std::uint64_t>(
+      std::uint64_t(kEndKeptTimeOuts) * m_settings.peerTimeoutMs, 0x7FFFFFFFu));
+  enet_peer_timeout(peer, 0, kept, kept);
+  enet_peer_disconnect(peer, reason);
+  peer->earliestTimeout = 0;
+  enet_host_flush(m_host);
 }
 
 ENetPeer* EnetTransport::Leave(ConnectionId connection, bool sendWaiting) {

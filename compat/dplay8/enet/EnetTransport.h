@@ -134,8 +134,17 @@
 // ENet's own time-out for data it sent and never saw acknowledged is twice the peer
 // time-out: the session layer judges a connection by Lag and by silence at the peer
 // time-out, and ENet ends it only where those are not looked at (a caller that does not
-// work). ENet counts on the steady clock: a pause of the process past twice the time-out,
-// with data of the connection unacknowledged (a keep-alive among them), still ends it.
+// work). ENet counts on the steady clock; the thread moves what was sent before a pause
+// of its own (past kLongestStep) later by the pause (LeaveOutOfEnet), so that a game
+// stopped for a while with a keep-alive unacknowledged is not ended by ENet as it comes
+// back, before it reads what came meanwhile (the other side's end with its reason).
+//
+// Ends: an end the endpoint gives with a reason (LetGo; a silent connection's, with
+// kHeardNothing) is sent again until the other side acknowledges it, for kEndKeptTimeOuts
+// peer time-outs, so that a game stopped that long hears it once it is back. An end that
+// comes is taken from ENet whatever room the queue has (TakeEnds), behind what came before
+// it: a busy game whose queue is full hears the reason, and is not taken meanwhile for a
+// silent one.
 //
 // Resends: ENet doubles the interval before a message is sent again each time it goes
 // unacknowledged, without end, so that after some seconds of silence (a machine asleep
@@ -243,6 +252,10 @@ class EnetTransport : public Transport {
   static constexpr std::size_t kMaxAwayCost = 64 << 20;
   // A shut-down endpoint waits this long at most for its disconnects.
   static constexpr std::chrono::milliseconds kLingerLimit{2000};
+  // An end the endpoint gives with a reason (LetGo, a silent connection) goes again until
+  // the other side acknowledges it, for this many peer time-outs at most: a game stopped
+  // for a while (a debugger, a machine asleep) hears why once it is back.
+  static constexpr std::uint32_t kEndKeptTimeOuts = 6;
   // With nothing to read, the thread runs ENet this often (its resends and keep-alives)
   // and sees this soon that it is to stop.
   static constexpr int kIdleWaitMs = 5;
@@ -372,6 +385,8 @@ class EnetTransport : public Transport {
   // The caller ends the connection: it is forgotten (after what waits for it is given to
   // ENet, with `sendWaiting`); its peer, null when it has none.
   ENetPeer* Leave(ConnectionId connection, bool sendWaiting);
+  // Ends a forgotten connection with the reason (LetGo, silence).
+  void SendEnd(ENetPeer* peer, EndReason reason);
   static ConnectionId IdOf(ENetPeer* peer) {
     return ConnectionId(reinterpret_cast<std::uintptr_t>(peer->data));
   }
@@ -386,6 +401,9 @@ class EnetTransport : public Transport {
   Clock::time_point OwnNow() const;
   // The thread steps its clock at the start of each run and before it judges silence.
   void StepOwnClock();
+  // ENet's own time-outs leave the time out too: what was sent before the gap counts as
+  // sent that much later.
+  void LeaveOutOfEnet(Clock::duration gap);
   // A run whenever datagrams wait, else one every kIdleWaitMs.
   void Serve();
   // One run of ENet and what follows it (under the lock): the empty and oversized
@@ -436,6 +454,10 @@ class EnetTransport : public Transport {
   // Moves the messages ENet holds of the peer, ready to be handed over, into the queue; once
   // a connection (m_endTaken).
   void TakeBeforeEnd(ENetPeer* peer);
+  // Takes the ends ENet holds (the other side's, with its reason) whatever room the queue
+  // has: a busy caller with its queue full hears of an end behind what came before it,
+  // and the connection is not judged silent meanwhile.
+  void TakeEnds();
   void EndSilentConnections();
   // Holds the resend intervals that grew in the last run (Resends, above).
   void LimitResends();

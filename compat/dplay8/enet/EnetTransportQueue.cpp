@@ -48,6 +48,22 @@ void EnetTransport::TakeEvents() {
   }
 }
 
+void EnetTransport::TakeEnds() {
+  for (std::size_t i = 0; i < m_host->peerCount; ++i) {
+    ENetPeer* peer = &m_host->peers[i];
+    if (peer->state != ENET_PEER_STATE_ZOMBIE || IdOf(peer) == 0) continue;
+    // What ENet would hand over for it: its end, with the other side's reason. ENet
+    // dropped what it held undelivered of the peer as the end came (TakeBeforeEnd moved
+    // that into the queue first).
+    ENetEvent event{};
+    event.type = ENET_EVENT_TYPE_DISCONNECT;
+    event.peer = peer;
+    event.data = peer->eventData;
+    Take(event);
+    enet_peer_reset(peer);
+  }
+}
+
 void EnetTransport::Take(ENetEvent& event) {
   TransportEvent out;
   switch (event.type) {
@@ -80,7 +96,8 @@ void EnetTransport::Take(ENetEvent& event) {
       Forget(event.peer);
       out.kind = TransportEvent::Disconnected;
       out.connection = id;
-      if (event.data == kFellBehind || event.data == kTooMuchWaiting) out.reason = event.data;
+      if (event.data == kFellBehind || event.data == kTooMuchWaiting || event.data == kHeardNothing)
+        out.reason = event.data;
       break;
     }
     case ENET_EVENT_TYPE_RECEIVE: {

@@ -49,8 +49,28 @@ Clock::time_point EnetTransport::OwnNow() const {
 
 void EnetTransport::StepOwnClock() {
   const Clock::time_point now = Clock::now();
-  if (now - m_lastStep > kLongestStep) m_leftOut += now - m_lastStep - kLongestStep;
+  if (now - m_lastStep > kLongestStep) {
+    const Clock::duration gap = now - m_lastStep - kLongestStep;
+    m_leftOut += gap;
+    LeaveOutOfEnet(gap);
+  }
   m_lastStep = now;
+}
+
+void EnetTransport::LeaveOutOfEnet(Clock::duration gap) {
+  const enet_uint32 ms =
+      enet_uint32(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count());
+  if (ms == 0) return;
+  for (std::size_t i = 0; i < m_host->peerCount; ++i) {
+    ENetPeer& peer = m_host->peers[i];
+    if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
+    for (ENetListNode* node = peer.sentReliableCommands.sentinel.next;
+         node != &peer.sentReliableCommands.sentinel; node = node->next)
+      reinterpret_cast<ENetOutgoingCommand*>(node)->sentTime += ms;
+    // 0 stands for none.
+    if (peer.earliestTimeout != 0)
+      peer.earliestTimeout = std::max<enet_uint32>(1, peer.earliestTimeout + ms);
+  }
 }
 
 bool EnetTransport::ServiceOnce() {
@@ -109,6 +129,7 @@ void EnetTransport::RunEnet() {
   // it tells nothing, and such an empty datagram goes uncounted.
   if (result > 0) Take(event);
   TakeEvents();
+  TakeEnds();
   LimitResends();
   // Acknowledgements read in this run make room for what waits in the outboxes.
   FeedAll();
@@ -355,9 +376,11 @@ void EnetTransport::EndSilentConnections() {
     TransportEvent out;
     out.kind = TransportEvent::Disconnected;
     out.connection = IdOf(peer);
+    out.silent = true;
     Forget(peer);
-    // Tells the other side, in case it still listens, and frees the slot.
-    enet_peer_disconnect_now(peer, 0);
+    // Tells the other side why, in case it still listens or comes back (a game stopped
+    // for a while).
+    SendEnd(peer, kHeardNothing);
     Push(std::move(out));
   }
 }

@@ -140,6 +140,109 @@ INSTANTIATE_TEST_SUITE_P(
              660000, 16500}),
     [](const ::testing::TestParamInfo<Away>& info) { return std::string(info.param.name); });
 
+// A guest whose game is busy (its endpoint's thread runs) while the host sends it more
+// than its endpoint takes in while it is away: the host lets it go (what waits for it has
+// waited the time-out, or passed the bound), and the guest hears why once it is back,
+// after all that came before the end. Before, the end stayed inside ENet behind the
+// guest's full queue, the guest's own silence check ended the connection first, and the
+// guest heard a plain loss without a reason. A short time-out (the settings') keeps the
+// test short.
+TEST_F(EnetServiceTest, ABusyGuestLetGoAtTheBoundHearsWhyOnceBack) {
+  const std::uint32_t kShortTimeoutMs = 2000;
+  plat::dplay8::Settings settings = plat::dplay8::GetSettings();
+  settings.peerTimeoutMs = kShortTimeoutMs;
+  plat::dplay8::SetSettings(settings);
+  TestPeer guest;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&guest}));
+  const DPNID guestId = guest.LocalId(), hostId = m_host.LocalId();
+  m_host.m_notices.clear();
+  guest.m_notices.clear();
+  // 20 MB a second of the largest messages, the guest's game away all the while: its
+  // endpoint takes in up to 64 MB, then no more.
+  const std::size_t kSize = 32000;
+  const auto interval = std::chrono::microseconds(1000000LL * kSize / 20000000);
+  const Clock::time_point start = Clock::now();
+  Clock::time_point nextSend = start, leftAt{};
+  int sent = 0;
+  Received atHost;
+  ASSERT_TRUE(test::PumpUntil(
+      {&m_host},
+      [&] {
+        const Clock::time_point now = Clock::now();
+        for (; leftAt == Clock::time_point() && nextSend <= now; nextSend += interval)
+          EXPECT_EQ(DPN_OK, m_host.Send(0, Numbered(sent++, kSize, 0x61)));
+        atHost.Take(m_host);
+        if (!atHost.left.empty() && leftAt == Clock::time_point()) leftAt = now;
+        // Away for three time-outs more, as long as its own silence check needed.
+        return leftAt != Clock::time_point() &&
+               now - leftAt >= std::chrono::milliseconds(3 * kShortTimeoutMs);
+      },
+      120000))
+      << Lines();
+  ASSERT_EQ(1u, atHost.left.size());
+  EXPECT_EQ(guestId, atHost.left[0].player);
+  EXPECT_EQ(DPNDESTROYPLAYERREASON_BACKLOG, atHost.left[0].reason);
+  // The guest is back: what came before the end, then the end with the reason.
+  Received atGuest;
+  EXPECT_TRUE(test::PumpUntil({&m_host, &guest}, [&] {
+    atGuest.Take(guest);
+    return !atGuest.ended.empty();
+  })) << Lines();
+  std::printf("[ figures  ] let go after %.1f s; the guest took %zu of %d messages (%.1f MB)\n",
+              Seconds(leftAt - start), atGuest.Count(hostId), sent,
+              double(atGuest.Count(hostId)) * kSize / 1e6);
+  ASSERT_EQ(1u, atGuest.ended.size());
+  EXPECT_EQ(DPNERR_BACKLOG, atGuest.ended[0].result);
+  EXPECT_EQ(1, CountLines("dplay8: the host let this player go")) << Lines();
+  EXPECT_EQ(0, CountLines("dplay8: the connection to the host is lost")) << Lines();
+  EXPECT_GT(atGuest.Count(hostId), 0u);
+  EXPECT_TRUE(atGuest.InOrder(hostId));
+}
+
+// A guest whose game stops past the peer time-out, with its line (a laptop's lid closed
+// for a while): the host hears nothing from it and lets it go, naming it and the cause;
+// the others hear why too; the guest, whose endpoint heard nothing from the host
+// meanwhile, ends its session saying why. Before, both sides saw a plain leave and a
+// plain loss, with no reason and no line saying why.
+TEST_F(EnetServiceTest, AGuestStoppedPastTheTimeOutIsLetGoAndBothSidesSayWhy) {
+  const std::uint32_t kShortTimeoutMs = 2000;
+  plat::dplay8::Settings settings = plat::dplay8::GetSettings();
+  settings.peerTimeoutMs = kShortTimeoutMs;
+  plat::dplay8::SetSettings(settings);
+  TestPeer other, guest;
+  ASSERT_NO_FATAL_FAILURE(FormSession({&other}));
+  SlowLink line(m_port, SlowLink::Shape());
+  JoinGuest(
+      &guest, {&m_host, &other, &guest}, [] {}, line.Port());
+  ASSERT_FALSE(HasFailure());
+  const DPNID guestId = guest.LocalId();
+  for (TestPeer* peer : {&m_host, &other, &guest}) peer->m_notices.clear();
+  line.Stop();
+  Received atHost, atOther, atGuest;
+  ASSERT_TRUE(test::PumpUntil({&m_host, &other, &guest}, [&] {
+    atHost.Take(m_host);
+    atOther.Take(other);
+    atGuest.Take(guest);
+    return !atHost.left.empty() && !atOther.left.empty() && !atGuest.ended.empty();
+  })) << Lines();
+  line.Resume();
+  ASSERT_EQ(1u, atHost.left.size());
+  EXPECT_EQ(guestId, atHost.left[0].player);
+  EXPECT_EQ(DPNDESTROYPLAYERREASON_NOTHEARD, atHost.left[0].reason);
+  ASSERT_EQ(1u, atOther.left.size());
+  EXPECT_EQ(guestId, atOther.left[0].player);
+  EXPECT_TRUE(atOther.ended.empty());
+  EXPECT_EQ(1, CountLines("dplay8: player " + std::to_string(guestId) +
+                          " at 127.0.0.1:" + std::to_string(line.HostSidePort()) +
+                          ": nothing heard from it for the peer time-out (2000 ms); let go"))
+      << Lines();
+  ASSERT_EQ(1u, atGuest.ended.size());
+  EXPECT_EQ(DPNERR_TIMEDOUT, atGuest.ended[0].result);
+  EXPECT_EQ(1, CountLines("dplay8: the connection to the host is lost: this game heard nothing "
+                          "from it for the peer time-out (2000 ms)"))
+      << Lines();
+}
+
 // A line of 256 kbit/s with 100 ms each way, a router's buffer of two seconds: what it
 // holds on its way, in ms, beside a second for the host's look at it.
 const std::uint32_t kLineHolds = 3200;

@@ -28,6 +28,13 @@ class UdpRelay {
     ::getsockname(m_guestSide, reinterpret_cast<sockaddr*>(&local), &length);
     return ntohs(local.sin_port);
   }
+  // The port the host sees the guest's datagrams come from.
+  std::uint16_t HostSidePort() const {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(m_hostSide, reinterpret_cast<sockaddr*>(&local), &length);
+    return ntohs(local.sin_port);
+  }
 
  protected:
   // With `bufferBytes`, each socket's buffers hold that much.
