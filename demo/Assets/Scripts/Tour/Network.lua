@@ -143,14 +143,16 @@ end
 
 -- What the other players do shows as a notice: one joining or leaving, and for a guest
 -- the host ending the session (or the connection lost), which takes it back to the main
--- menu. A player the host let go for falling behind the game hears why, and so do the
--- host's players.
+-- menu. A player the host let go for falling behind the game, or whose connection was
+-- lost for silence (a game stopped past the time-out), hears why, and so do the host's
+-- players.
 local endNotices = {[0] = "[NOTICE_KICKED]", "[NOTICE_HOST_LEFT]", "[NOTICE_CONNECTION_LOST]"}
 
 local function OnPlayerEvent(player, code, reason)
   LOG("Network: " .. tostring(eventNames[code]) .. " " .. player .. " " .. mp_get_player_name(player)
       .. ((reason or "") ~= "" and " (" .. reason .. ")" or ""))
-  local fellBehind = (reason or "") ~= ""
+  local fellBehind = (reason or ""):find("fell behind", 1, true) ~= nil
+  local notHeard = (reason or ""):find("heard nothing", 1, true) ~= nil
   if code == 4 then net.players[player] = mp_get_player_name(player) end
   if code == 5 then
     net.players[player] = nil
@@ -159,13 +161,15 @@ local function OnPlayerEvent(player, code, reason)
   if code == 4 or code == 5 then LogPlayers() end
   if (code == 4 or code == 5) and player ~= mp_get_my_id() and net.mode == "host" then
     ShowNotice(code == 4 and "[NOTICE_PLAYER_JOINED]"
-               or fellBehind and "[NOTICE_PLAYER_FELL_BEHIND]" or "[NOTICE_PLAYER_LEFT]", 3000)
+               or fellBehind and "[NOTICE_PLAYER_FELL_BEHIND]"
+               or notHeard and "[NOTICE_PLAYER_NOT_HEARD]" or "[NOTICE_PLAYER_LEFT]", 3000)
   end
   if net.mode ~= "host" and code <= 2 then
     mp_single_player(function() LOG("Network: back to single-player") end)
     EndSession(eventNames[code])
     if worldMenu and worldMenu:IsOpen() then worldMenu:Leave() end
-    ShowNotice(code == 2 and fellBehind and "[NOTICE_FELL_BEHIND]" or endNotices[code], 4000)
+    ShowNotice(code == 2 and fellBehind and "[NOTICE_FELL_BEHIND]"
+               or code == 2 and notHeard and "[NOTICE_NOT_HEARD]" or endNotices[code], 4000)
   end
 end
 
