@@ -82,8 +82,16 @@ class Child {
                 script = std::string(vantrelltest::SourceDir()) + "/tests/net/peer.lua",
                 app = application, r = role;
     char* argv[] = {&program[0], &app[0], &script[0], &r[0], nullptr};
-    EXPECT_EQ(0, posix_spawn(&m_pid, vantrelltest::NetPeerProgram(), &actions, nullptr, argv,
+    // A process group of its own: a stopped child in the test's group would be hung up
+    // (and go on) as soon as any other process left that group, were the group orphaned
+    // (under a test runner, it mostly is).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    EXPECT_EQ(0, posix_spawn(&m_pid, vantrelltest::NetPeerProgram(), &actions, &attributes, argv,
                              envp.data()));
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
   }
@@ -304,10 +312,11 @@ TEST_F(MultiProcessSessionTest, AKilledHostLeavesTheClientAloneToPlayOn) {
 }
 
 // A guest stopped past the peer time-out (twice it and more: its keep-alives go
-// unacknowledged all that while): the host hears nothing from it and lets it go, naming
-// the player, its address and the cause in its log and the reason to its script; the
-// guest, once it goes on, hears from the host why it was let go. Before, the host's
-// script saw a plain leave, the guest a plain loss, and no line said why.
+// unacknowledged all that while), with nothing of the host's waiting for it (else it
+// could as well be let go for falling behind): the host hears nothing from it and lets it
+// go, naming the player, its address and the cause in its log and the reason to its
+// script; the guest, once it goes on, hears from the host why it was let go. Before, the
+// host's script saw a plain leave, the guest a plain loss, and no line said why.
 TEST_F(MultiProcessSessionTest, AGuestStoppedPastTheTimeOutHearsWhyOnceItGoesOn) {
   Child& host = Start("host", "stop");
   ASSERT_FALSE(host.Await("created 0").empty());

@@ -12,9 +12,10 @@
 --   flood        the host pings both clients once a second, 20 times, and both answer
 --                each; the test floods the host's port meanwhile; once every answer has
 --                come, the host ends the session.
---   stop         the host pings its one client every 200 ms; the test stops the client
---                past the time-out and lets it go on; the host stays until the client
---                must have heard of its end (12 s after its leave), then ends.
+--   stop         the host pings its one client once (nothing of its waits for the
+--                client after that); the test stops the client past the time-out and
+--                lets it go on; the host stays until the client must have heard of its
+--                end (12 s after its leave), then ends.
 -- Every player-event's reason, when it has one, is written as "reason CODE TEXT".
 local isHost = ROLE == 'host'
 local players = {}
@@ -203,7 +204,8 @@ function OnFrame()
     ping()
     nextPing = now_ms() + pingEvery
   end
-  local morePings = SCENARIO ~= 'happy' and (SCENARIO ~= 'flood' or sent < floodPings)
+  local morePings = SCENARIO ~= 'happy' and SCENARIO ~= 'stop'
+                    and (SCENARIO ~= 'flood' or sent < floodPings)
   if started and morePings and now_ms() >= nextPing then
     nextPing = now_ms() + pingEvery
     ping()

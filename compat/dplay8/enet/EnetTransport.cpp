@@ -96,6 +96,12 @@ void EnetTransport::LetGo(ConnectionId connection, EndReason reason) {
 }
 
 void EnetTransport::SendEnd(ENetPeer* peer, EndReason reason) {
+  // An endpoint that does not listen (a joiner's, of two slots that its next join uses
+  // again) tells the other side once and frees the slot.
+  if (!m_listening) {
+    enet_peer_disconnect_now(peer, reason);
+    return;
+  }
   // Drops what the connection had queued inside ENet (which lets its packets go) and
   // sends the end with the reason, again until the other side acknowledges it or
   // kEndKeptTimeOuts have passed; meanwhile the slot counts as unserved

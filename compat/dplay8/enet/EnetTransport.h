@@ -139,9 +139,10 @@
 // stopped for a while with a keep-alive unacknowledged is not ended by ENet as it comes
 // back, before it reads what came meanwhile (the other side's end with its reason).
 //
-// Ends: an end the endpoint gives with a reason (LetGo; a silent connection's, with
-// kHeardNothing) is sent again until the other side acknowledges it, for kEndKeptTimeOuts
-// peer time-outs, so that a game stopped that long hears it once it is back. An end that
+// Ends: an end a listening endpoint (a host's) gives with a reason (LetGo; a silent
+// connection's, with kHeardNothing) is sent again until the other side acknowledges it,
+// for kEndKeptTimeOuts peer time-outs, so that a game stopped that long hears it once it
+// is back; a joiner's endpoint tells its end once and frees the slot for its next join. An end that
 // comes is taken from ENet whatever room the queue has (TakeEnds), behind what came before
 // it: a busy game whose queue is full hears the reason, and is not taken meanwhile for a
 // silent one.
@@ -252,9 +253,9 @@ class EnetTransport : public Transport {
   static constexpr std::size_t kMaxAwayCost = 64 << 20;
   // A shut-down endpoint waits this long at most for its disconnects.
   static constexpr std::chrono::milliseconds kLingerLimit{2000};
-  // An end the endpoint gives with a reason (LetGo, a silent connection) goes again until
-  // the other side acknowledges it, for this many peer time-outs at most: a game stopped
-  // for a while (a debugger, a machine asleep) hears why once it is back.
+  // An end a listening endpoint gives with a reason (LetGo, a silent connection) goes
+  // again until the other side acknowledges it, for this many peer time-outs at most: a
+  // game stopped for a while (a debugger, a machine asleep) hears why once it is back.
   static constexpr std::uint32_t kEndKeptTimeOuts = 6;
   // With nothing to read, the thread runs ENet this often (its resends and keep-alives)
   // and sees this soon that it is to stop.
