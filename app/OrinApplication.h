@@ -61,6 +61,10 @@ class OrinApplication : public ApplicationHooks {
   static void StartSoundSystem();
   // Beams, sound, Lua host, platform.
   virtual int Shutdown();
+  // The display went away and the process is about to end without its shutdown (on the
+  // main thread, in the middle of whatever it was doing): what the application's end keeps
+  // that needs no display (nothing here).
+  virtual void EndWithoutDisplay() {}
   virtual void OnFrame() {}
 
   void ChooseLanguage();

@@ -206,6 +206,7 @@ const OrinGameApplication::Step OrinGameApplication::kStartupSteps[] = {
 };
 
 int OrinGameApplication::Initialize(void* module, int argc, const char16_t** argv) {
+  m_ending = false;
   xGetGameClock().Start();
   LuaHost::DestroyInstance();
   OrinApplication::Initialize(module, argc, argv);
@@ -423,7 +424,14 @@ void OrinGameApplication::CallOnEnd() {
   CallLuaGlobalVoid(L, "OnEnd");
 }
 
+void OrinGameApplication::EndWithoutDisplay() {
+  if (m_ending) return;
+  m_ending = true;
+  CallOnEnd();
+}
+
 int OrinGameApplication::Shutdown() {
+  m_ending = true;
   // No queued load starts, and no completion runs, while everything closes.
   if (OrinLoadingScreen::HasInstance()) OrinLoadingScreen::GetInstance()->Abandon();
   cDesktop::GetInstance()->CloseAllMenus(cDesktop::WhatStays::kTakenOff);

@@ -54,6 +54,10 @@ class OrinGameApplication : public OrinApplication {
   // Nothing here: the sound system starts once the window is made (the first start-up step).
   void StartSound() override;
   int Shutdown() override;
+  // OnEnd, unless the shutdown has begun (which calls it): the managers stay, as the
+  // game's state may be in the middle of a change, but the scripts see them gone as
+  // they do at a shutdown's OnEnd.
+  void EndWithoutDisplay() override;
   // FX containers, game objects and events to the game time, then the Lua global OnFrame.
   void OnFrame() override;
   // Called once the start-up load has finished (not when it was interrupted): 0.
@@ -98,6 +102,8 @@ class OrinGameApplication : public OrinApplication {
   const char16_t** m_argv = nullptr;
   bool m_loaded = false;
   int m_frames = 0;
+  // The end has begun (Shutdown, or EndWithoutDisplay): OnEnd runs once.
+  bool m_ending = false;
   int m_frameLimit = 0;
   int m_screenshotFrame = 0;
   // Game time at the end of the load; the time-driven screenshot and limit, each done

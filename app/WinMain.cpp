@@ -1,14 +1,17 @@
 #include "app/WinMain.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/DisplayOptions.h"
 #include "app/OrinApplication.h"
 #include "app/OrinPlatform.h"
 #include "compat/files/Files.h"
 #include "compat/session/Session.h"
 #include "compat/shell/CommandLine.h"
 #include "compat/shell/Shell.h"
+#include "compat/window/Window.h"
 #include "foundation/ApplicationSettings.h"
 #include "foundation/ArchiveSystem.h"
 #include "foundation/ContentPacks.h"
@@ -33,6 +36,36 @@ void* LuaAllocate(void* userData, void* block, std::size_t oldSize, std::size_t 
 void ExitFromScript(int code) { xGetPlatform()->Quit(code); }
 
 void OpenStartupLog(const cString& fileName) { xGetLogger().Open(fileName, 3, true); }
+
+// The thread WinMain runs on: the game's main thread.
+std::thread::id g_mainThread;
+
+// The display went away, and the window layer ends the process once this returns: what a
+// normal end keeps that needs no display is kept. An open confirmation of a display change
+// is refused (the settings keep the mode from before it), and the application ends (the
+// scripts' OnEnd). Only on the main thread, whose state they are.
+void EndWithoutTheDisplay() {
+  if (std::this_thread::get_id() != g_mainThread) return;
+  DisplayOptions::RefuseOpenConfirmation();
+  if (OrinApplication* application = xGetApplication()) application->EndWithoutDisplay();
+}
+
+// While WinMain runs, what the window layer tells of the display goes to the debug log and
+// output, and a lost display ends the game as above.
+class DisplayEndScope {
+ public:
+  DisplayEndScope() {
+    g_mainThread = std::this_thread::get_id();
+    plat::SetDisplayReport([](const std::string& line) { xDebugPrintf("%s\n", line.c_str()); });
+    plat::SetDisplayLostHandler(&EndWithoutTheDisplay);
+  }
+  ~DisplayEndScope() {
+    plat::SetDisplayLostHandler(nullptr);
+    plat::SetDisplayReport(nullptr);
+  }
+  DisplayEndScope(const DisplayEndScope&) = delete;
+  DisplayEndScope& operator=(const DisplayEndScope&) = delete;
+};
 
 enum EngineOption {
   OPTION_RUNTESTS,
@@ -191,6 +224,7 @@ int WinMain(void* instance, int argc, const char* const* argv) {
   if (plat::AcquireSingleInstance(applicationName.ToUTF8()) == plat::InstanceLock::AlreadyRunning)
     return 0;
   OpenStartupLog(applicationName + cString(u".txt"));
+  const DisplayEndScope displayEnd;
 
   if (plat::IsRemoteSession()) {
     xDebugPrintf("Cannot run %s in remote session\n", applicationName.ToUTF8().c_str());

@@ -3,9 +3,16 @@
 
 #include "app/VantrellApplication.h"
 #include "app/WinMain.h"
+#include "compat/window/Window.h"
 
 namespace {
 VantrellApplication g_application;
 }  // namespace
 
-int main(int argc, char** argv) { return WinMain(nullptr, argc, argv); }
+int main(int argc, char** argv) {
+  const int code = WinMain(nullptr, argc, argv);
+  // The window layer ends here, where its display is still there to be asked; at exit it
+  // would leave everything to the system.
+  plat::ShutdownWindowLayer();
+  return code;
+}

@@ -11,6 +11,9 @@ pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+# Xlib, for the window layer's watch over its display's connection (SDL reaches the
+# display through it).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 find_path(PHYSFS_INCLUDE_DIR physfs.h REQUIRED)
 find_library(PHYSFS_LIBRARY physfs REQUIRED)

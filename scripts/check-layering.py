@@ -10,7 +10,7 @@ sources and fails (exit 1, one line per fault) when:
   - the links of the folders form a cycle;
   - a source includes a header of a folder, or of a third-party library, that its
     folder does not link (directly or through what it links);
-  - a header of SDL, OpenGL, OpenAL, Vorbis, ENet or of the operating system is
+  - a header of SDL, OpenGL, OpenAL, Vorbis, ENet, Xlib or of the operating system is
     included outside compat/, or a compat/ layer hands one of those libraries on to
     its users (they link PRIVATE inside compat/);
   - a folder has a library but no row in the table, or includes a header that does
@@ -52,7 +52,7 @@ TABLE = {
 # Headers that only compat/ may include: the platform libraries and the OS.
 PLATFORM_HEADERS = [
     "SDL.h", "SDL_*.h", "SDL2/*", "GL/*", "GLES*/*", "EGL/*", "KHR/*", "epoxy/*",
-    "AL/*", "al.h", "alc.h", "efx.h", "vorbis/*", "ogg/*", "enet/*",
+    "AL/*", "al.h", "alc.h", "efx.h", "vorbis/*", "ogg/*", "enet/*", "X11/*",
     "unistd.h", "fcntl.h", "dirent.h", "pthread.h", "dlfcn.h", "poll.h", "netdb.h",
     "pwd.h", "grp.h", "glob.h", "fnmatch.h", "termios.h", "syslog.h", "spawn.h",
     "semaphore.h", "ifaddrs.h", "mntent.h", "utime.h", "cpuid.h", "x86intrin.h",
@@ -62,7 +62,7 @@ PLATFORM_HEADERS = [
 # The platform libraries as CMake names them: linked only by compat/, and PRIVATE there.
 PLATFORM_LIBRARIES = {
     "PkgConfig::SDL2", "PkgConfig::EPOXY", "PkgConfig::OPENAL", "PkgConfig::VORBISFILE",
-    "PkgConfig::ENET",
+    "PkgConfig::ENET", "PkgConfig::X11",
 }
 
 # Third-party headers and the link that brings each; a link may bring others along.

@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build ccache pkg-config dpkg-dev
   liblua5.1-0-dev libboost-dev libphysfs-dev zlib1g-dev libutfcpp-dev
-  libsdl2-dev libepoxy-dev libopenal-dev libvorbis-dev libenet-dev libstb-dev
+  libsdl2-dev libx11-dev libepoxy-dev libopenal-dev libvorbis-dev libenet-dev libstb-dev
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev clang-format lld
   xvfb xauth openbox libegl1 libegl-mesa0 libgl1-mesa-dri libgles2

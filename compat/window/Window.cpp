@@ -1,5 +1,6 @@
 #include "compat/window/Window.h"
 
+#include "compat/window/LostDisplayBackend.h"
 #include "compat/window/WindowBackend.h"
 #include "compat/window/null/NullWindowBackend.h"
 #include "compat/window/sdl/SdlWindowBackend.h"
@@ -48,6 +49,9 @@ uint32_t SteadyMilliseconds() {
 // Everything the layer keeps between calls. Main thread only.
 struct Layer {
   std::unique_ptr<WindowBackend> backend;
+  // The backend whose display was lost, left to the system, while a LostDisplayBackend
+  // stands in for it.
+  std::unique_ptr<WindowBackend> lostBackend;
   std::vector<std::unique_ptr<WindowObject>> windows;  // creation order; the first is the main one
   std::deque<Message> queue;
   std::vector<Message> batch;
@@ -73,9 +77,19 @@ struct Layer {
   // seen (see FrameMetrics).
   WindowFrame knownFrame;
 
-  ~Layer() { Shutdown(); }
+  // At exit the system takes back what the backend holds: asking it now could wait on a
+  // display that is gone, and the program has shut the layer down where it ended.
+  ~Layer() {
+    if (backend) backend->LeaveToSystem();
+    if (lostBackend) lostBackend->LeaveToSystem();
+  }
 
   WindowBackend& Backend() {
+    if (IsDisplayLost() && !dynamic_cast<LostDisplayBackend*>(backend.get())) {
+      if (backend) backend->LeaveToSystem();
+      lostBackend = std::move(backend);
+      backend = std::make_unique<LostDisplayBackend>();
+    }
     if (!backend) backend = std::make_unique<SdlWindowBackend>();
     return *backend;
   }
@@ -146,11 +160,11 @@ struct Layer {
     if (cursorWindow == window) cursorWindow = nullptr;
     if (warp.window == window) warp = PendingWarp{};
     if (captured || clipped) {
-      backend->ClipCursor(window, nullptr);
-      backend->CaptureMouse(window, false);
+      Backend().ClipCursor(window, nullptr);
+      Backend().CaptureMouse(window, false);
       captured = clipped = false;
     }
-    backend->DestroyWindow(owned.get());
+    Backend().DestroyWindow(owned.get());
   }
 
   uint32_t Now() const { return clock ? clock() : SteadyMilliseconds(); }

@@ -73,7 +73,8 @@ struct FrameMetrics {
 // (the default) it carries an OpenGL 3.3 core profile context, made current, and its
 // framebuffer has a 24-bit depth and 8-bit stencil buffer where the driver has one. Returns
 // null on failure (LastError says why). Headless runs use SDL's "offscreen" video driver
-// (SDL_VIDEODRIVER=offscreen); when no display can be opened the layer falls back to it.
+// (SDL_VIDEODRIVER=offscreen); when no display can be opened the layer falls back to it,
+// and tells so once (SetDisplayReport).
 WindowHandle CreateWindow(const std::string& title, int width, int height,
                           const WindowOptions& options);
 WindowHandle CreateWindow(const std::string& title, int width, int height, bool windowed = true,
@@ -212,6 +213,36 @@ bool SetCursorImage(const uint8_t* rgba, int width, int height, int hotX, int ho
 // Back to the system's arrow.
 void ResetCursorImage();
 
+// --- The display's end -------------------------------------------------------------
+
+// The exit code of a process whose display went away.
+constexpr int kDisplayLostExitCode = 4;
+// The longest the work of a DisplayLostHandler may take before the process ends anyway.
+constexpr int kDisplayLostGraceSeconds = 5;
+
+// Where the layer tells what became of the display, since it keeps no log of its own:
+// that no display could be opened and windows are drawn offscreen (told once), and that
+// the display was lost. An empty function: standard error.
+void SetDisplayReport(std::function<void(const std::string& line)> report);
+
+// What the process does when its connection to the display breaks (its X server ended: a
+// logout, a crashed or restarted server, a dropped forwarded display), which it finds at
+// its next call that reaches the display. The layer marks the display lost: from then on
+// no call of the layer reaches it (each acts as on a display that shows nothing). It tells
+// the loss (SetDisplayReport), runs the handler on the thread that found it (the main
+// thread, which makes the layer's calls), and ends the process with kDisplayLostExitCode
+// without running the exit handlers, which would wait on the display. The handler keeps
+// what it can without the display; should it not return within kDisplayLostGraceSeconds,
+// the process ends all the same, and a loss found again by the handler's own work ends it
+// at once. Null: nothing more than the report.
+void SetDisplayLostHandler(void (*handler)());
+bool IsDisplayLost();
+
+// The system's requests to end (SIGINT, SIGTERM), caught with the SDL backend's first
+// window: the first one is a Close message to the main window at the next pump (standard
+// error says so, and that a second ends the process at once); a second ends the process at
+// once by that signal's own action, whatever its threads are doing.
+
 // --- Backends ----------------------------------------------------------------------
 
 class NullWindowBackend;
@@ -220,10 +251,11 @@ class NullWindowBackend;
 // backend) and returns it.
 NullWindowBackend& InstallNullWindowBackend();
 // Puts the SDL backend back (same clearing). SDL's video system is started on the
-// first window and stopped here and at exit. Nothing else may call SDL_Quit.
+// first window and stopped here or by ShutdownWindowLayer; at exit the layer leaves it to
+// the system (it reaches the display no more). Nothing else may call SDL_Quit.
 void InstallSdlWindowBackend();
 // Shuts the current backend down and clears the layer's state. Windows still open are
-// destroyed without Destroy messages (as at process exit).
+// destroyed without Destroy messages. A program ends with it, before its exit handlers run.
 void ShutdownWindowLayer();
 
 }  // namespace plat

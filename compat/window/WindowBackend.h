@@ -42,6 +42,10 @@ class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
 
+  // From now on the backend asks the system nothing, not even as it is destroyed: its
+  // display is gone, or the process is ending and the system takes everything back.
+  virtual void LeaveToSystem() {}
+
   // Returns null on failure with the reason in *error.
   virtual std::unique_ptr<WindowObject> CreateWindow(const std::string& title, int width,
                                                      int height, const WindowOptions& options,
@@ -89,5 +93,18 @@ class WindowBackend {
   virtual bool SetCursorImage(const uint8_t* rgba, int width, int height, int hotX, int hotY) = 0;
   virtual void ResetCursorImage() = 0;
 };
+
+// What the backends tell of the display (SetDisplayReport's function, else standard
+// error).
+void TellDisplay(const std::string& line);
+
+// The backend that found its display gone calls this, naming it: the display is marked
+// lost, and the process ends as SetDisplayLostHandler says.
+[[noreturn]] void EndForLostDisplay(const std::string& display);
+
+// Catches SIGINT and SIGTERM (see Window.h), once a process; a signal set to be ignored
+// stays ignored. TakeEndRequest answers true once for a first request caught.
+void CatchEndSignals();
+bool TakeEndRequest();
 
 }  // namespace plat

@@ -68,6 +68,15 @@ class VirtualDisplay {
   // ":n", or "" when the server did not start (Xvfb missing: scripts/setup.sh installs it).
   const std::string& name() const { return m_name; }
 
+  // Ends the server now by the signal (SIGTERM as a session's end would, SIGKILL as a
+  // crash), and waits until it is gone.
+  void End(int signal) {
+    if (m_pid <= 0) return;
+    kill(m_pid, signal);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
  private:
   pid_t m_pid = -1;
   std::string m_name;

@@ -1,13 +1,15 @@
 #include "compat/window/sdl/SdlWindowBackend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+
+#include "compat/window/sdl/X11Connection.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 #include <link.h>
-
-#include <cstring>
 #endif
 
 namespace plat {
@@ -86,22 +88,30 @@ SdlWindowBackend::SdlWindowBackend()
           [](WindowHandle window) { return Native(window); }) {
   // A window closing is a Close message for the engine, not a quit of its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The layer catches the system's requests to end itself (SDL would answer every one the
+  // same way, and never end a process whose main thread does not pump).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  CatchEndSignals();
   m_eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
 }
 
 SdlWindowBackend::~SdlWindowBackend() {
+  if (m_leftToSystem) return;
   if (m_cursor) SDL_FreeCursor(m_cursor);
   if (m_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (m_eventsStarted) SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+void SdlWindowBackend::LeaveToSystem() { m_leftToSystem = true; }
+
 bool SdlWindowBackend::StartVideo(std::string* error) {
   if (m_videoStarted) return true;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool driverAsked = asked && *asked;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const std::string first = SDL_GetError();
     // No display: the offscreen driver still renders, unless a driver was asked for.
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (asked && *asked) {
+    if (driverAsked) {
       *error = "video start failed: " + first;
       return false;
     }
@@ -111,6 +121,20 @@ bool SdlWindowBackend::StartVideo(std::string* error) {
       return false;
     }
   }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
+  // Drawing offscreen though nobody asked for it (SDL itself takes that driver when no
+  // other starts, as the layer does): whoever started the game hears once why nothing
+  // shows.
+  static std::atomic<bool> told{false};
+  if (offscreen && !driverAsked && !told.exchange(true)) {
+    const char* display = std::getenv("DISPLAY");
+    TellDisplay(std::string("No display could be opened (") +
+                (display && *display ? std::string("DISPLAY=") + display
+                                     : std::string("DISPLAY is not set")) +
+                "): drawing offscreen, nothing is shown");
+  }
+  if (driver && std::strcmp(driver, "x11") == 0) WatchX11Connection();
   m_videoStarted = true;
   return true;
 }
@@ -185,6 +209,14 @@ void SdlWindowBackend::Poll(const std::vector<WindowObject*>& windows, std::vect
   SDL_Event event;
   while (SDL_PollEvent(&event)) m_translator.Translate(event, out);
   m_pollWindows = nullptr;
+  // The system's first request to end closes the main window (one made before it came
+  // hears it too).
+  if (!windows.empty() && TakeEndRequest()) {
+    Message close;
+    close.kind = MessageKind::Close;
+    close.window = windows.front();
+    out->push_back(close);
+  }
 }
 
 void SdlWindowBackend::SetTitle(WindowObject* window, const std::string& title) {

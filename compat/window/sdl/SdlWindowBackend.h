@@ -1,8 +1,10 @@
 #pragma once
 // The window backend users run: SDL2 windows with OpenGL 3.3 core contexts. SDL's video
-// system is started with the first window and stopped with the backend. Without a
-// display (and without SDL_VIDEODRIVER naming a driver) it falls back to SDL's
-// "offscreen" driver, which still gives GL contexts through EGL.
+// system is started with the first window and stopped with the backend (unless it was
+// left to the system). Without a display (and without SDL_VIDEODRIVER naming a driver) it
+// falls back to SDL's "offscreen" driver, which still gives GL contexts through EGL, and
+// tells so. On an X display it watches the connection (X11Connection.h); it catches the
+// system's requests to end (Window.h).
 
 #include "compat/window/WindowBackend.h"
 #include "compat/window/sdl/SdlEventTranslator.h"
@@ -15,6 +17,7 @@ class SdlWindowBackend : public WindowBackend {
  public:
   SdlWindowBackend();
   ~SdlWindowBackend() override;
+  void LeaveToSystem() override;
 
   std::unique_ptr<WindowObject> CreateWindow(const std::string& title, int width, int height,
                                              const WindowOptions& options,
@@ -57,6 +60,7 @@ class SdlWindowBackend : public WindowBackend {
  private:
   bool StartVideo(std::string* error);
 
+  bool m_leftToSystem = false;
   bool m_eventsStarted = false;
   bool m_videoStarted = false;
   SDL_Cursor* m_cursor = nullptr;

@@ -1,0 +1,157 @@
+// The ends of a process that come from outside its window: the display going away, and the
+// system's requests to end (SIGINT, SIGTERM).
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "compat/window/Window.h"
+#include "compat/window/WindowBackend.h"
+
+namespace plat {
+namespace {
+
+// Never destroyed: the display can be lost while the process ends.
+struct DisplayEnd {
+  std::mutex mutex;
+  std::function<void(const std::string&)> report;
+};
+
+DisplayEnd& TheDisplayEnd() {
+  static DisplayEnd* end = new DisplayEnd();
+  return *end;
+}
+
+std::atomic<bool> g_displayLost{false};
+std::atomic<void (*)()> g_lostHandler{nullptr};
+// The thread ending the process for the lost display (none before).
+std::atomic<std::thread::id> g_endingThread{std::thread::id()};
+
+// Writes text to standard error with the system's call alone (safe in a signal handler).
+void WriteError(const char* text, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(STDERR_FILENO, text, length);
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+template <size_t N>
+void WriteError(const char (&text)[N]) {
+  WriteError(text, N - 1);
+}
+
+// The end requests caught (SIGINT and SIGTERM together), and those the pump has taken.
+std::atomic<int> g_endSignals{0};
+std::atomic<int> g_endRequestsTaken{0};
+
+void OnEndSignal(int signal) {
+  const bool interrupt = signal == SIGINT;
+  if (g_endSignals.fetch_add(1) == 0) {
+    if (interrupt) {
+      WriteError("SIGINT: the game ends; a second SIGINT ends it at once\n");
+    } else {
+      WriteError("SIGTERM: the game ends; a second SIGTERM ends it at once\n");
+    }
+    return;
+  }
+  if (interrupt) {
+    WriteError("A second SIGINT: ending at once\n");
+  } else {
+    WriteError("A second SIGTERM: ending at once\n");
+  }
+  // The signal's own action ends the process, so whoever started it sees why it ended.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal);
+  pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+}  // namespace
+
+void SetDisplayReport(std::function<void(const std::string& line)> report) {
+  DisplayEnd& end = TheDisplayEnd();
+  std::lock_guard<std::mutex> lock(end.mutex);
+  end.report = std::move(report);
+}
+
+void TellDisplay(const std::string& line) {
+  DisplayEnd& end = TheDisplayEnd();
+  std::function<void(const std::string&)> report;
+  {
+    std::lock_guard<std::mutex> lock(end.mutex);
+    report = end.report;
+  }
+  if (report) {
+    report(line);
+    return;
+  }
+  const std::string text = line + "\n";
+  WriteError(text.data(), text.size());
+}
+
+void SetDisplayLostHandler(void (*handler)()) { g_lostHandler = handler; }
+
+bool IsDisplayLost() { return g_displayLost.load(); }
+
+void EndForLostDisplay(const std::string& display) {
+  g_displayLost = true;
+  const std::thread::id self = std::this_thread::get_id();
+  std::thread::id none;
+  if (!g_endingThread.compare_exchange_strong(none, self)) {
+    // Found again: by the end's own work, which is given up; or on another thread, which
+    // waits for the end.
+    if (none == self) _exit(kDisplayLostExitCode);
+    for (;;) pause();
+  }
+  // The end's work may wait on what the loss left behind (a lock of a library that was
+  // reaching the display): it is given a few seconds.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(kDisplayLostGraceSeconds));
+    WriteError("The end after the display was lost is taking too long: ending now\n");
+    _exit(kDisplayLostExitCode);
+  }).detach();
+  TellDisplay("The display " + display +
+              " was lost (the connection to its X server broke): the game ends (exit code " +
+              std::to_string(kDisplayLostExitCode) + ")");
+  if (void (*handler)() = g_lostHandler.load()) handler();
+  _exit(kDisplayLostExitCode);
+}
+
+void CatchEndSignals() {
+  static std::once_flag caught;
+  std::call_once(caught, [] {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      struct sigaction current {};
+      if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+      struct sigaction action {};
+      action.sa_handler = &OnEndSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+bool TakeEndRequest() {
+  int taken = g_endRequestsTaken.load();
+  // Only the first request asks for an end: a second one ends the process itself.
+  if (taken > 0 || g_endSignals.load() == 0) return false;
+  return g_endRequestsTaken.compare_exchange_strong(taken, 1);
+}
+
+}  // namespace plat
