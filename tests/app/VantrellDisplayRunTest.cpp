@@ -7,25 +7,20 @@
 // configuration, the game runs under ThreadSanitizer and every report fails the test
 // (tests/thread-libraries.tsan.supp leaves out the libraries not built with it).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "GameProcess.h"
 #include "compat/window/Window.h"
 #include "tests/compat/VirtualDisplay.h"
-#include "tests/support/Paths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,53 +46,17 @@ class GameRun {
       : m_folder(folder) {
     for (const char* sub : {"/run", "/docs", "/config", "/home"})
       apptest::MakeFolders(m_folder + sub);
-    // Everything the child needs is made before the fork: after it, the child only calls
-    // what is safe there.
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) {
-      const std::string value = *variable;
-      bool kept = true;
-      for (const char* dropped :
-           {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "TSAN_OPTIONS="})
-        kept = kept && value.rfind(dropped, 0) != 0;
-      if (kept) environment.push_back(value);
-    }
-    for (const std::string& value : std::vector<std::string>{
-             "ALSOFT_DRIVERS=null", "HOME=" + m_folder + "/home",
-             "XDG_RUNTIME_DIR=" + m_folder + "/run", "XDG_CONFIG_HOME=" + m_folder + "/config",
-             "VANTRELL_DOCUMENTS_DIR=" + m_folder + "/docs",
-             "TSAN_OPTIONS=suppressions=" + std::string(vantrelltest::SourceDir()) +
-                 "/tests/thread-libraries.tsan.supp second_deadlock_stack=1 log_path=" + m_folder +
-                 "/tsan"})
-      environment.push_back(value);
-    for (const std::string& value : extra) environment.push_back(value);
-    std::vector<char*> envp;
-    for (std::string& value : environment) envp.push_back(&value[0]);
-    envp.push_back(nullptr);
-    std::string program = vantrelltest::GameProgram(), resolution = "-r", size = "640x480";
-    char* argv[] = {&program[0], &resolution[0], &size[0], nullptr};
-    const std::string output = Output();
-    const pid_t parent = getpid();
-    m_pid = fork();
-    if (m_pid == 0) {
-      // The game goes when the test goes, even when the test is killed.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);
-      // The requests to end reach the game as they would from a desktop, whatever this
-      // test was started with.
-      signal(SIGINT, SIG_DFL);
-      signal(SIGTERM, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
-      }
-      if (chdir(data.c_str()) == 0) execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
+    std::vector<std::string> values = {"DISPLAY",
+                                       "WAYLAND_DISPLAY",
+                                       "SDL_VIDEODRIVER",
+                                       "ALSOFT_DRIVERS=null",
+                                       "HOME=" + m_folder + "/home",
+                                       "XDG_RUNTIME_DIR=" + m_folder + "/run",
+                                       "XDG_CONFIG_HOME=" + m_folder + "/config",
+                                       "VANTRELL_DOCUMENTS_DIR=" + m_folder + "/docs",
+                                       "TSAN_OPTIONS=" + apptest::ThreadSanitizerOptions(m_folder)};
+    values.insert(values.end(), extra.begin(), extra.end());
+    m_pid = apptest::StartGame(data, values, Output());
     EXPECT_GT(m_pid, 0) << "could not start the game";
   }
   ~GameRun() {
@@ -116,15 +75,7 @@ class GameRun {
   std::string Settings() const {
     return apptest::ReadFile(m_folder + "/config/Morvane/Vantrell/settings");
   }
-  // The sanitizer's reports of the run, empty when it made none.
-  std::string Reports() const {
-    std::string reports;
-    for (const auto& file : std::filesystem::directory_iterator(m_folder)) {
-      if (file.path().filename().string().rfind("tsan", 0) == 0)
-        reports += apptest::ReadFile(file.path().string());
-    }
-    return reports;
-  }
+  std::string Reports() const { return apptest::ThreadSanitizerReports(m_folder); }
 
   // Waits until the file (the log, or the output) holds the text; false, with a failure,
   // when it did not within the limit or the game ended first.
@@ -187,13 +138,7 @@ class VantrellDisplayRunTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_root = pattern;
     m_data = m_root + "/demo";
-    const std::string source = vantrelltest::SourceDir();
-    const std::string copy = "cp -r '" + source + "/demo' '" + m_data + "'";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
-    const std::string script = m_data + "/Assets/Scripts/Startup.lua";
-    apptest::WriteFile(script,
-                       apptest::ReadFile(script) + "\n" +
-                           apptest::ReadFile(source + "/tests/app/display-run/DisplayRun.lua"));
+    apptest::CopyDemo(m_data, "tests/app/display-run/DisplayRun.lua");
   }
   void TearDown() override {
     if (m_root.empty()) return;

@@ -13,7 +13,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,11 +26,9 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "GameProcess.h"
 #include "tests/compat/dplay8/JunkFlood.h"
 #include "tests/compat/dplay8/RequestFlood.h"
-#include "tests/support/Paths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -92,11 +89,7 @@ class Game {
       : m_name(name), m_home(root + "/" + name) {
     for (const char* folder : {"/run", "/docs", "/config", "/home"})
       apptest::MakeFolders(m_home + folder);
-    // Everything the child needs is made before the fork: after it, the child only calls
-    // what is safe there.
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
-    const std::string overrides[] = {
+    std::vector<std::string> values = {
         "SDL_VIDEODRIVER=offscreen",
         "ALSOFT_DRIVERS=null",
         "HOME=" + m_home + "/home",
@@ -107,29 +100,8 @@ class Game {
         "VANTRELL_DEMO_NET=" + mode,
         "VANTRELL_SCREENSHOT_REQUEST=" + ScreenshotRequest(),
     };
-    for (const std::string& value : overrides) environment.push_back(value);
-    for (const std::string& value : extra) environment.push_back(value);
-    std::vector<char*> envp;
-    for (std::string& value : environment) envp.push_back(&value[0]);
-    envp.push_back(nullptr);
-    std::string program = vantrelltest::GameProgram(), resolution = "-r", size = "640x480";
-    char* argv[] = {&program[0], &resolution[0], &size[0], nullptr};
-    const std::string output = m_home + "/output.txt";
-    const std::string data = root + "/demo";
-    const pid_t parent = getpid();
-    m_pid = fork();
-    if (m_pid == 0) {
-      // The game goes when the test goes, even when the test is killed.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);
-      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
-      }
-      if (chdir(data.c_str()) == 0) execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
+    values.insert(values.end(), extra.begin(), extra.end());
+    m_pid = apptest::StartGame(root + "/demo", values, m_home + "/output.txt");
     EXPECT_GT(m_pid, 0) << "could not start " << name;
   }
   ~Game() { Kill(); }
@@ -242,9 +214,7 @@ class VantrellNetworkRunTest : public ::testing::Test {
     char pattern[] = "/tmp/vantrell-net-run-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_root = pattern;
-    const std::string copy =
-        "cp -r '" + std::string(vantrelltest::SourceDir()) + "/demo' '" + m_root + "/demo'";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
+    apptest::CopyDemo(m_root + "/demo");
   }
   void TearDown() override {
     if (m_root.empty()) return;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "AppTestSupport.h"
+#include "GameProcess.h"
 #include "tests/support/Paths.h"
 
 namespace {
@@ -25,14 +26,8 @@ class VantrellThreadRunTest : public ::testing::Test {
     char pattern[] = "/tmp/vantrell-thread-run-XXXXXX";
     m_root = mkdtemp(pattern);
     m_data = m_root + "/demo";
-    const std::string source = vantrelltest::SourceDir();
-    const std::string copy = "cp -r '" + source + "/demo' '" + m_data + "'";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
     // The batches and the sounds played meanwhile, at the end of the start-up script.
-    const std::string script = m_data + "/Assets/Scripts/Startup.lua";
-    apptest::WriteFile(script,
-                       apptest::ReadFile(script) + "\n" +
-                           apptest::ReadFile(source + "/tests/app/thread-run/ThreadRun.lua"));
+    apptest::CopyDemo(m_data, "tests/app/thread-run/ThreadRun.lua");
   }
   void TearDown() override {
     const std::string command = "rm -rf '" + m_root + "'";
@@ -48,10 +43,8 @@ class VantrellThreadRunTest : public ::testing::Test {
         "cd '" + m_data + "' && " + environment +
         " SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + folder +
         "/docs' XDG_CONFIG_HOME='" + folder + "/config' XDG_RUNTIME_DIR='" + folder +
-        "' TSAN_OPTIONS='suppressions=" + vantrelltest::SourceDir() +
-        "/tests/thread-libraries.tsan.supp second_deadlock_stack=1 log_path=" + folder +
-        "/tsan' timeout 300 '" + vantrelltest::GameProgram() + "' > '" + folder +
-        "/output.txt' 2>&1";
+        "' TSAN_OPTIONS='" + apptest::ThreadSanitizerOptions(folder) + "' timeout 300 '" +
+        vantrelltest::GameProgram() + "' > '" + folder + "/output.txt' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -60,12 +53,7 @@ class VantrellThreadRunTest : public ::testing::Test {
   }
   // The sanitizer's reports of the run, empty when it made none.
   std::string Reports(const std::string& run) const {
-    std::string reports;
-    for (const auto& file : std::filesystem::directory_iterator(m_root + "/" + run)) {
-      if (file.path().filename().string().rfind("tsan", 0) == 0)
-        reports += apptest::ReadFile(file.path().string());
-    }
-    return reports;
+    return apptest::ThreadSanitizerReports(m_root + "/" + run);
   }
 
   std::string m_root;
