@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 extern "C" {
 #include <lua.h>
@@ -431,14 +432,14 @@ void OrinGameApplication::EndWithoutDisplay() {
 }
 
 int OrinGameApplication::Shutdown() {
-  m_ending = true;
+  const bool ended = std::exchange(m_ending, true);
   // No queued load starts, and no completion runs, while everything closes.
   if (OrinLoadingScreen::HasInstance()) OrinLoadingScreen::GetInstance()->Abandon();
   cDesktop::GetInstance()->CloseAllMenus(cDesktop::WhatStays::kTakenOff);
   OrinLoadingScreen::DestroyInstance();
   EventManager::DestroyInstance();
   GameObjectManager::DestroyInstance();
-  CallOnEnd();
+  if (!ended) CallOnEnd();
   GameEvent::ReleaseAllScriptReferences();
   // The special effects' manager lives as long as the process, and its containers hold
   // their parents and elements, script objects among them: they let them go now, while

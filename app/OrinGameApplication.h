@@ -54,9 +54,9 @@ class OrinGameApplication : public OrinApplication {
   // Nothing here: the sound system starts once the window is made (the first start-up step).
   void StartSound() override;
   int Shutdown() override;
-  // OnEnd, unless the shutdown has begun (which calls it): the managers stay, as the
-  // game's state may be in the middle of a change, but the scripts see them gone as
-  // they do at a shutdown's OnEnd.
+  // OnEnd, unless the shutdown has begun (which calls it; after this one it does not): the
+  // managers stay, as the game's state may be in the middle of a change, but the scripts
+  // see them gone as they do at a shutdown's OnEnd.
   void EndWithoutDisplay() override;
   // FX containers, game objects and events to the game time, then the Lua global OnFrame.
   void OnFrame() override;

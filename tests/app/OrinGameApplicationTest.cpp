@@ -120,14 +120,18 @@ class OrinGameApplicationTest : public ::testing::Test {
     argv.insert(argv.end(), extra.begin(), extra.end());
     return WinMain(nullptr, static_cast<int>(argv.size()), argv.data());
   }
+  // The script without its forced exits: the run ends otherwise.
+  static std::string ScriptWithoutExits() {
+    std::string script = kScript;
+    script.replace(script.find("ForceExit(3)"), 12, "");
+    script.replace(script.find("ForceExit(5)"), 12, "");
+    return script;
+  }
   // Runs the script without its forced exits, with the environment value set, so only
   // the unattended limit the value asks for ends the run.
   int RunUntilLimit(const char* name, const char* value) {
     setenv(name, value, 1);
-    std::string script = kScript;
-    script.replace(script.find("ForceExit(3)"), 12, "");
-    script.replace(script.find("ForceExit(5)"), 12, "");
-    const int code = Run(script);
+    const int code = Run(ScriptWithoutExits());
     unsetenv(name);
     return code;
   }
@@ -216,9 +220,7 @@ TEST_F(OrinGameApplicationTest, ASecondGameInTheProcessStartsAndLoadsAsTheFirst)
       apptest::FreshPlatform platform;
       TestGame first;
       if (ending.closesTheWindow) {
-        std::string script = kScript;
-        script.replace(script.find("ForceExit(3)"), 12, "");
-        script.replace(script.find("ForceExit(5)"), 12, "");
+        const std::string script = ScriptWithoutExits();
         first.m_onFrame = [this, closed = false](int) mutable {
           if (closed || Log().find("OnLoaded vantrell") == std::string::npos) return;
           closed = true;
@@ -253,6 +255,24 @@ TEST_F(OrinGameApplicationTest, ClosingDuringTheLoadRunsNeitherTheGameHookNorOnL
   EXPECT_EQ(log.find("OnLoaded vantrell"), std::string::npos);
   EXPECT_EQ(m_game.m_gameLoadedCalls, 0);
   Position(log, "OnEnd ");
+}
+
+// The display went away as the game plays: the end without it runs OnEnd (the managers'
+// globals gone, as at a shutdown) once, and the shutdown that could still follow in a
+// process that lives on runs it no more.
+TEST_F(OrinGameApplicationTest, AnEndWithoutTheDisplayRunsOnEndOnce) {
+  bool ended = false;
+  m_game.m_onFrame = [this, &ended](int) {
+    if (ended || Log().find("OnLoaded vantrell") == std::string::npos) return;
+    ended = true;
+    m_game.EndWithoutDisplay();
+    m_game.EndWithoutDisplay();
+    PostWindowClose();
+  };
+  EXPECT_EQ(Run(ScriptWithoutExits()), 0);
+  const std::string log = Log();
+  ExpectInOrder(log, {"OnLoaded vantrell", "OnEnd sees nil", "OrinWinProc() - WM_DESTROY"});
+  EXPECT_EQ(Count(log, "OnEnd sees"), 1u) << log;
 }
 
 // What the start-up script and OnStart find: the sound system started, no menu open (the
