@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,20 +154,39 @@ class VantrellDisplayRunTest : public ::testing::Test {
 const char kSettingSaved[] = "Display run: OnEnd saved the settings";
 const char kSettingLine[] = "number \"DisplayRunEnded\" 1";
 
-// The game plays on its X display, whose server then ends: the game ends soon after with
+// The game plays on its X display, with or without a window manager, whose server then
+// ends (as a session's end or a crash ends it): the game ends soon after with
 // the display's exit code, names the lost display in its log and on its output, runs its
 // scripts' OnEnd, which saves a setting, and waits on nothing.
 TEST_F(VantrellDisplayRunTest, TheGameEndsSoonWhenItsDisplayGoesAwayKeepingItsSettings) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  const bool openbox = std::system("command -v openbox >/dev/null 2>&1") == 0;
   const struct {
     const char* name;
     int signal;  // what ends the X server
-  } cases[] = {{"the server ends", SIGTERM}, {"the server crashes", SIGKILL}};
+    bool windowManager;
+  } cases[] = {{"the server ends", SIGTERM, false},
+               {"the server crashes", SIGKILL, false},
+               {"the server ends under a window manager", SIGTERM, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.windowManager && !openbox) continue;
     testing_compat::VirtualDisplay server("1024x768x24");
     ASSERT_NE(server.name(), "") << "the X server did not start";
-    GameRun game(m_root + "/" + std::to_string(c.signal), m_data, {"DISPLAY=" + server.name()});
+    // The window manager runs on the display the test's environment names.
+    std::unique_ptr<testing_compat::WindowManager> windowManager;
+    if (c.windowManager) {
+      const char* display = std::getenv("DISPLAY");
+      const std::string before = display ? display : "";
+      setenv("DISPLAY", server.name().c_str(), 1);
+      windowManager = std::make_unique<testing_compat::WindowManager>();
+      if (display) {
+        setenv("DISPLAY", before.c_str(), 1);
+      } else {
+        unsetenv("DISPLAY");
+      }
+    }
+    GameRun game(m_root + "/" + std::to_string(&c - cases), m_data, {"DISPLAY=" + server.name()});
     ASSERT_TRUE(game.AwaitLog("Lua : OnLoaded: "));
     EXPECT_EQ(Count(game.Log(), "No display could be opened"), 0) << "it plays on the display";
     server.End(c.signal);
