@@ -40,33 +40,48 @@ void WriteDebugOutput(const std::string& utf8) {
   std::fflush(stderr);
 }
 
-// Formats into the 4096-byte buffer; a cut never splits a UTF-8 sequence.
-std::string FormatNarrow(const char* format, va_list args) {
+// Narrow text formatted into the 4096-byte buffer; cutBytes counts what did not fit.
+struct NarrowText {
+  std::string text;
+  uint64_t cutBytes = 0;
+};
+
+// The length of text[0..length) cut back so that it ends on a whole UTF-8 sequence.
+size_t Utf8Boundary(const char* text, size_t length) {
+  size_t start = length;
+  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) {
+    --start;
+  }
+  if (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0x80) != 0) {
+    // text[start - 1] leads a sequence: drop it unless it is complete.
+    const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    const size_t need = (lead & 0xE0) == 0xC0   ? 2
+                        : (lead & 0xF0) == 0xE0 ? 3
+                        : (lead & 0xF8) == 0xF0 ? 4
+                                                : 1;
+    if (length - (start - 1) < need) {
+      return start - 1;
+    }
+  }
+  return length;
+}
+
+// Formats into the 4096-byte buffer. A text that does not fit is cut on a character
+// boundary, leaving room for the log's cut mark within the 4095 bytes.
+NarrowText FormatNarrow(const char* format, va_list args) {
   char buffer[kBufferBytes];
   const int written = std::vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
+  NarrowText result;
   if (written < 0) {
-    return std::string();
+    return result;
   }
   size_t length = static_cast<size_t>(written);
   if (length >= kBufferBytes) {
-    length = kBufferBytes - 1;
-    size_t start = length;
-    while (start > 0 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80) {
-      --start;
-    }
-    if (start > 0 && (static_cast<unsigned char>(buffer[start - 1]) & 0x80) != 0) {
-      // buffer[start - 1] leads a sequence: drop it unless it is complete.
-      const unsigned char lead = static_cast<unsigned char>(buffer[start - 1]);
-      const size_t need = (lead & 0xE0) == 0xC0   ? 2
-                          : (lead & 0xF0) == 0xE0 ? 3
-                          : (lead & 0xF8) == 0xF0 ? 4
-                                                  : 1;
-      if (length - (start - 1) < need) {
-        length = start - 1;
-      }
-    }
+    length = Utf8Boundary(buffer, kBufferBytes - 1 - kLogCutMarkRoom);
+    result.cutBytes = static_cast<uint64_t>(written) - length;
   }
-  return std::string(buffer, length);
+  result.text.assign(buffer, length);
+  return result;
 }
 
 // Quiet scopes alive on this thread.
@@ -82,18 +97,19 @@ bool IsPlainAscii(const std::string& narrow) {
   return true;
 }
 
-void EmitDebugText(const std::string& narrow) {
+void EmitDebugText(const NarrowText& narrow) {
   if (t_quiet > 0) return;
   cLogger& logger = xGetLogger();
-  if (IsPlainAscii(narrow)) {
+  const std::string cutMark = narrow.cutBytes > 0 ? xLogCutMark(narrow.cutBytes) : std::string();
+  if (IsPlainAscii(narrow.text)) {
     // Most reports: the engine text is built only for an enabled log.
-    if (logger.IsEnabled()) logger.Print(u"%s", cString(narrow).GetString());
-    WriteDebugOutput(narrow);
+    if (logger.IsEnabled()) logger.PrintText(cString(narrow.text).ToWide(), narrow.cutBytes);
+    WriteDebugOutput(narrow.cutBytes > 0 ? narrow.text + cutMark + "\n" : narrow.text);
     return;
   }
-  const cString text(narrow);
-  logger.Print(u"%s", text.GetString());
-  WriteDebugOutput(text.ToUTF8());
+  const cString text(narrow.text);
+  if (logger.IsEnabled()) logger.PrintText(text.ToWide(), narrow.cutBytes);
+  WriteDebugOutput(narrow.cutBytes > 0 ? text.ToUTF8() + cutMark + "\n" : text.ToUTF8());
 }
 
 }  // namespace
@@ -101,7 +117,7 @@ void EmitDebugText(const std::string& narrow) {
 void xDebugPrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string narrow = FormatNarrow(format, args);
+  const NarrowText narrow = FormatNarrow(format, args);
   va_end(args);
   EmitDebugText(narrow);
 }
@@ -121,9 +137,13 @@ void xAssertFailed(const char* condition, const cString& message) {
 void xAssertFailedF(const char* condition, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string message = FormatNarrow(format, args);
+  const NarrowText message = FormatNarrow(format, args);
   va_end(args);
-  xAssertFailed(condition, message.c_str());
+  if (message.cutBytes > 0) {
+    xAssertFailed(condition, (message.text + xLogCutMark(message.cutBytes)).c_str());
+  } else {
+    xAssertFailed(condition, message.text.c_str());
+  }
 }
 
 void xSetDebugOutputSink(DebugOutputSink sink) {

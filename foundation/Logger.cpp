@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr size_t kMaxMessageUnits = 4095;
 const char16_t kSeparator[] =
     u"--------------------------------------------------------------------------------\n";
 
@@ -26,12 +25,12 @@ std::u16string LocalTimeText(const char* format) {
   return cString(text).ToWide();
 }
 
-// The message as the log writes it, so that text from outside (a player's name, a
-// script's error) can neither start a line that looks like a message of its own nor steer
-// a terminal: a line end inside the message is followed by a tab unless one follows
-// already (the line continues the message, as an assertion's second line does), and
-// control characters other than line ends and tabs are written as "\r" and "\xHH" (the
-// rest of C0, DEL and C1).
+// The log writes a message so that text from outside (a player's name, a script's error)
+// can neither start a line that looks like a message of its own nor steer a terminal: a
+// line end inside the message is followed by a tab unless one follows already (the line
+// continues the message, as an assertion's second line does), and control characters
+// other than line ends and tabs are written as "\r" and "\xHH" (the rest of C0, DEL and
+// C1).
 // The characters that reorder the text shown around them (the directional marks, embeddings,
 // overrides and isolates) or break a line where a reader sees no line end.
 bool ReordersOrBreaksLines(char16_t unit) {
@@ -39,32 +38,77 @@ bool ReordersOrBreaksLines(char16_t unit) {
          (unit >= 0x2066 && unit <= 0x2069);
 }
 
-std::u16string EscapeControls(const std::u16string& message) {
-  std::u16string out;
-  out.reserve(message.size());
+// Appends the written form of the character at message[i] (a surrogate pair is one
+// character) to out; answers how many units of the message it took.
+size_t AppendEscaped(const std::u16string& message, size_t i, std::u16string& out) {
+  const char16_t digits[] = u"0123456789ABCDEF";
   const size_t size = message.size();
-  for (size_t i = 0; i < size; ++i) {
+  const char16_t unit = message[i];
+  const bool control = unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+  if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < size && message[i + 1] >= 0xDC00 &&
+      message[i + 1] <= 0xDFFF) {
+    out.push_back(unit);
+    out.push_back(message[i + 1]);
+    return 2;
+  }
+  if (ReordersOrBreaksLines(unit)) {
+    // Shown by its number: it would reorder or break the line in a reader's view.
+    out += u"\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(unit >> shift) & 0xF]);
+  } else if (!control || unit == u'\t') {
+    out.push_back(unit);
+  } else if (unit == u'\n') {
+    out.push_back(unit);
+    if (i + 1 < size && message[i + 1] != u'\t') out.push_back(u'\t');
+  } else if (unit == u'\r') {
+    out += u"\\r";
+  } else {
+    out += u"\\x";
+    out.push_back(digits[(unit >> 4) & 0xF]);
+    out.push_back(digits[unit & 0xF]);
+  }
+  return 1;
+}
+
+// The UTF-8 bytes that message[from..] is written as (a lone surrogate as U+FFFD).
+uint64_t Utf8Bytes(const std::u16string& message, size_t from) {
+  uint64_t bytes = 0;
+  for (size_t i = from; i < message.size(); ++i) {
     const char16_t unit = message[i];
-    const bool control = unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
-    if (ReordersOrBreaksLines(unit)) {
-      // Shown by its number: it would reorder or break the line in a reader's view.
-      const char16_t digits[] = u"0123456789ABCDEF";
-      out += u"\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(unit >> shift) & 0xF]);
-    } else if (!control || unit == u'\t') {
-      out.push_back(unit);
-    } else if (unit == u'\n') {
-      out.push_back(unit);
-      if (i + 1 < size && message[i + 1] != u'\t') out.push_back(u'\t');
-    } else if (unit == u'\r') {
-      out += u"\\r";
+    if (unit < 0x80) {
+      bytes += 1;
+    } else if (unit < 0x800) {
+      bytes += 2;
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < message.size() &&
+               message[i + 1] >= 0xDC00 && message[i + 1] <= 0xDFFF) {
+      bytes += 4;
+      ++i;
     } else {
-      const char16_t digits[] = u"0123456789ABCDEF";
-      out += u"\\x";
-      out.push_back(digits[(unit >> 4) & 0xF]);
-      out.push_back(digits[unit & 0xF]);
+      bytes += 3;
     }
   }
+  return bytes;
+}
+
+// The message as the log writes it (see ReordersOrBreaksLines and AppendEscaped), at most
+// kLogLineUnits units: a longer one is cut between two characters and ends with the cut
+// mark, which counts cutBefore bytes left out earlier as well.
+std::u16string EscapeAndCut(const std::u16string& message, uint64_t cutBefore) {
+  std::u16string out;
+  out.reserve(std::min(message.size(), kLogLineUnits) + 8);
+  size_t i = 0;
+  size_t keptUnits = 0;  // message units whose written form fits before the cut mark
+  size_t keptOut = 0;
+  while (i < message.size() && out.size() <= kLogLineUnits) {
+    i += AppendEscaped(message, i, out);
+    if (out.size() <= kLogLineUnits - kLogCutMarkRoom) {
+      keptUnits = i;
+      keptOut = out.size();
+    }
+  }
+  if (i == message.size() && out.size() <= kLogLineUnits && cutBefore == 0) return out;
+  out.resize(keptOut);
+  out += cString(xLogCutMark(Utf8Bytes(message, keptUnits) + cutBefore)).ToWide();
   return out;
 }
 
@@ -184,14 +228,22 @@ void cLogger::PrintV(const char16_t* format, va_list args) {
     return;
   }
   std::u16string message = xFormatWideV(format, args);
-  if (message.size() > kMaxMessageUnits) {
-    message.resize(kMaxMessageUnits);
-  }
   const size_t terminator = message.find(u'\0');
   if (terminator != std::u16string::npos) {
     message.resize(terminator);
   }
-  message = EscapeControls(message);
+  WriteLine(message, 0);
+}
+
+void cLogger::PrintText(const std::u16string& text, uint64_t cutBefore) {
+  if (!m_enabled) {
+    return;
+  }
+  WriteLine(text, cutBefore);
+}
+
+void cLogger::WriteLine(const std::u16string& text, uint64_t cutBefore) {
+  const std::u16string message = EscapeAndCut(text, cutBefore);
   const bool addLineEnd = message.empty() || message.back() != u'\n';
 
   std::unique_lock<std::recursive_mutex> lock(m_mutex);
@@ -251,6 +303,10 @@ void cLogger::Indent(int kind) {
     default:
       break;
   }
+}
+
+std::string xLogCutMark(uint64_t bytesLeftOut) {
+  return " [line cut: " + std::to_string(bytesLeftOut) + " more bytes]";
 }
 
 cLogger& xGetLogger() {

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "foundation/String.h"
 
@@ -39,13 +41,20 @@ class cLogger {
   void OpenPath(const cString& fullPath, short indentStep, bool enable);
   void WriteHeader();
   // Writes one line; a line end is added unless the message ends with one.
-  // Messages longer than 4095 units are cut. Formatting as cString::Format.
+  // Formatting as cString::Format; the formatted message ends at its first NUL.
+  // A message whose written form (escapes included) is longer than 4095 units is cut
+  // between two characters, never inside one or inside an escape, and ends with
+  // " [line cut: N more bytes]" (N: the UTF-8 bytes of the message left out).
   template <typename... Args>
   void Print(const char16_t* format, const Args&... args) {
     PrintUnits(format, xFormatArgument(args)...);
   }
   void PrintUnits(const char16_t* format, ...);
   void PrintV(const char16_t* format, va_list args);
+  // Writes the text as one line, unformatted; a NUL in it is written as "\x00". The
+  // text is what is left of a message of which cutBefore bytes were already left out
+  // (xDebugPrintf's buffer): the line then says so, counting them too.
+  void PrintText(const std::u16string& text, uint64_t cutBefore = 0);
   void Enable();
   void Disable();
   bool IsEnabled() const { return m_enabled; }
@@ -57,6 +66,7 @@ class cLogger {
   void Close();
 
  private:
+  void WriteLine(const std::u16string& text, uint64_t cutBefore);
   void WriteUnits(const char16_t* text, size_t count);
   void WriteLocked(const char16_t* format, ...);
 
@@ -73,6 +83,13 @@ class cLogger {
 
 // The process-wide debug log, created on first use.
 cLogger& xGetLogger();
+
+// The longest message a log line holds, in UTF-16 units as written (escapes included).
+constexpr size_t kLogLineUnits = 4095;
+// What ends a cut line: " [line cut: N more bytes]", N the UTF-8 bytes left out.
+std::string xLogCutMark(uint64_t bytesLeftOut);
+// The room kept for that mark at the end of a cut line.
+constexpr size_t kLogCutMarkRoom = 48;
 
 // The folder of the debug logs: the documents folder, the application name and
 // "Debug Logs" joined by "/", created on demand.

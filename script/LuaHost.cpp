@@ -93,20 +93,19 @@ int LuaLog(lua_State* L) {
   ASSERT(lua_isstring(L, -1), "");
   std::size_t length = 0;
   const char* bytes = lua_isstring(L, -1) ? lua_tolstring(L, -1, &length) : nullptr;
-  // A NUL would end the text where the line is formatted, and the rest would be lost: it
-  // is written by its number, as the log writes every other control character.
-  std::u16string text;
+  // Written unformatted, so that a NUL does not end the text: the log writes it by its
+  // number, as every other control character.
+  std::u16string text = u"Lua : ";
   for (std::size_t start = 0; bytes && start <= length;) {
     const char* nul = static_cast<const char*>(std::memchr(bytes + start, 0, length - start));
     const std::size_t end = nul ? std::size_t(nul - bytes) : length;
     text += cString(bytes + start, static_cast<int>(end - start)).ToWide();
     if (!nul) break;
-    text += u"\\x00";
+    text.push_back(u'\0');
     start = end + 1;
   }
-  cString line;
-  line.Format(u"Lua : %s\n", text.c_str());
-  xGetLogger().Print(u"%s", line.GetString());
+  text.push_back(u'\n');
+  xGetLogger().PrintText(text);
   return 0;
 }
 

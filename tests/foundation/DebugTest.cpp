@@ -8,6 +8,12 @@
 
 namespace {
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(DebugTest, FailedAssertionReportsConditionAndMessageThenContinues) {
   cDebugOutputCapture capture;
   int a = 2;
@@ -65,12 +71,29 @@ TEST(DebugTest, PrintfTextReachesTheOutputAsUtf8WhateverItsBytes) {
   }
 }
 
-TEST(DebugTest, LongMessagesAreCutAt4095BytesOnACharacterBoundary) {
-  cDebugOutputCapture capture;
-  std::string text(4094, 'a');
-  text += "\xC3\xA9\xC3\xA9";  // the cut falls inside the first two-byte sequence
-  xDebugPrintf("%s", text.c_str());
-  EXPECT_EQ(capture.GetText(), std::string(4094, 'a'));
+// A text longer than the buffer is cut on a character boundary, with room kept for the
+// mark that says so and counts the bytes left out; the log's line ends the same way.
+TEST(DebugTest, LongMessagesAreCutOnACharacterBoundaryAndSaySo) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string output;
+  } cases[] = {
+      {"fits", std::string(4095, 'a'), std::string(4095, 'a')},
+      {"plain text over", std::string(5000, 'a'),
+       std::string(4047, 'a') + " [line cut: 953 more bytes]\n"},
+      {"the cut inside a two-byte sequence", std::string(4046, 'a') + Repeat("\xC3\xA9", 30),
+       std::string(4046, 'a') + " [line cut: 60 more bytes]\n"},
+      {"the cut inside a four-byte sequence",
+       std::string(4045, 'a') + "\xF0\x9F\x98\x80" + std::string(60, 'b'),
+       std::string(4045, 'a') + " [line cut: 64 more bytes]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cDebugOutputCapture capture;
+    xDebugPrintf("%s", c.text.c_str());
+    EXPECT_EQ(capture.GetText(), c.output);
+  }
 }
 
 TEST(DebugTest, CapturesNestAndSinksReceiveTheRest) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -163,6 +164,61 @@ TEST_F(LoggerTest, TextInMessagesCannotForgeLinesOrSteerATerminal) {
   EXPECT_TRUE(std::regex_match(body, std::regex(expected))) << body;
 }
 
+// A line longer than the log holds is cut between two characters, never inside one or
+// inside an escape the log writes, and says so with the bytes left out; a line that fits
+// is written whole.
+TEST_F(LoggerTest, LongLinesAreCutBetweenCharactersAndSaySo) {
+  cLogger logger(cString(u"long.txt"), 3, true);
+  const std::u16string a4046(4046, u'a');
+  const std::u16string nuls(2000, u'\0');
+  const std::u16string escapes = std::u16string(1500, u'\x1B') + u"tail";
+  const struct {
+    const char* what;
+    std::u16string text;
+    std::string written;
+  } cases[] = {
+      {"fits exactly", std::u16string(4095, u'a'), std::string(4095, 'a')},
+      {"one unit over", std::u16string(4096, u'a'),
+       std::string(4047, 'a') + " [line cut: 49 more bytes]"},
+      {"a pair of units at the cut", a4046 + u"\U0001F600" + std::u16string(100, u'b'),
+       std::string(4046, 'a') + " [line cut: 104 more bytes]"},
+      {"a two-byte character at the cut", a4046 + std::u16string(100, u'\u00E9'),
+       std::string(4046, 'a') + "\xC3\xA9" + " [line cut: 198 more bytes]"},
+      {"NULs written by their numbers", nuls,
+       [] {
+         std::string kept;
+         for (int i = 0; i < 1011; ++i) kept += "\\x00";
+         return kept + " [line cut: 989 more bytes]";
+       }()},
+      {"escapes of a steering text", escapes,
+       [] {
+         std::string kept;
+         for (int i = 0; i < 1011; ++i) kept += "\\x1B";
+         return kept + " [line cut: 493 more bytes]";
+       }()},
+  };
+  for (const auto& c : cases) logger.PrintText(c.text);
+  logger.Print(u"%s", escapes.c_str());  // the same through the formatted entry
+  std::vector<std::string> written;
+  for (const auto& c : cases) written.push_back(c.written);
+  written.push_back(cases[5].written);
+  // Each line: its stamp, then the text as it is.
+  const std::string body = Body("long.txt");
+  const std::regex stamp(kStamp);
+  size_t at = 0;
+  for (size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(i < std::size(cases) ? cases[i].what : "formatted");
+    const size_t end = body.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = body.substr(at, end - at);
+    ASSERT_GE(line.size(), 21u);
+    EXPECT_TRUE(std::regex_match(line.substr(0, 21), stamp)) << line.substr(0, 21);
+    EXPECT_EQ(line.substr(21), written[i]);
+    at = end + 2;
+  }
+  EXPECT_EQ(at, body.size());
+}
+
 TEST_F(LoggerTest, IndentMovesByTheStepAndNeverBelowZero) {
   cLogger logger(cString(u"indent.txt"), 3, true);
   logger.Indent(cLogger::INDENT_IN);
@@ -204,6 +260,29 @@ TEST_F(LoggerTest, AssertionReportsReachTheProcessLog) {
   const std::regex lines(std::string(kStamp) + "ASSERT FAILED: a < b\r\n\tbad\r\n");
   const std::string body = Body("process.txt");
   EXPECT_TRUE(std::regex_match(body, lines)) << body;
+}
+
+// A report cut in xDebugPrintf's buffer, whose escapes then outgrow the log line, is cut
+// once more between two escapes; each says how much of the report it leaves out.
+TEST_F(LoggerTest, AReportCutTwiceCountsAllItLeavesOut) {
+  cLogger& log = xGetLogger();
+  log.Open(cString(u"twice.txt"), 3, true);
+  const std::string report = std::string(4000, 'a') + std::string(200, '\x1B');
+  {
+    cDebugOutputCapture capture;
+    xDebugPrintf("%s", report.c_str());
+    EXPECT_EQ(capture.GetText(),
+              std::string(4000, 'a') + std::string(47, '\x1B') + " [line cut: 153 more bytes]\n");
+  }
+  log.Close();
+  std::string line = std::string(4000, 'a');
+  for (int i = 0; i < 11; ++i) line += "\\x1B";
+  line += " [line cut: 189 more bytes]\r\n";
+  const std::string body = Body("twice.txt");
+  ASSERT_GT(body.size(), 21u);
+  EXPECT_TRUE(std::regex_match(body.substr(0, 21), std::regex(kStamp)));
+  EXPECT_EQ(body.substr(21), line);
+  log.Disable();
 }
 
 TEST_F(LoggerTest, OpeningAgainClosesTheFirstFileAndStartsANewOne) {

@@ -57,6 +57,17 @@ TEST_F(LuaHostTest, LogWritesANulInAScriptsTextByItsNumber) {
   }
 }
 
+// A script's text longer than a log line is cut between two escapes, and the line says
+// how much was left out.
+TEST_F(LuaHostTest, LogOfALongTextIsCutBetweenEscapesAndSaysSo) {
+  Run("LOG(string.rep('\\0', 2000))");
+  const std::string log = ReadLog();
+  std::string kept = ": Lua : ";
+  for (int i = 0; i < 1010; ++i) kept += "\\x00";  // "Lua : " and 1010 escapes
+  EXPECT_NE(log.find(kept + " [line cut: 991 more bytes]\r\n"), std::string::npos)
+      << log.substr(log.size() > 200 ? log.size() - 200 : 0);
+}
+
 TEST_F(LuaHostTest, LogOfANonTextAssertsTheStackTopCheck) {
   Run("LOG({})");
   EXPECT_TRUE(m_capture->Contains("ASSERT FAILED: lua_isstring(L, -1)\n\t\n"));
