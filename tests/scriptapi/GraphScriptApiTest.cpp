@@ -136,8 +136,9 @@ TEST_F(GraphScriptApiTest, LoadGraphRunsTheModuleEachTimeAndGivesIndependentGrap
   EXPECT_EQ(Global("unloaded"), "true");
 }
 
-// Broken modules end as script errors in the caller; what was built is freed (the
-// sanitizer run sees no leak) and the state goes on.
+// Broken modules end as script errors in the caller, with the cause: what the module
+// returned wrong, or the module's own failure (not found, or its error); what was built is
+// freed (the sanitizer run sees no leak) and the state goes on.
 TEST_F(GraphScriptApiTest, ABrokenModuleIsAScriptErrorAndBuildsNothing) {
   struct Case {
     const char* module;
@@ -156,8 +157,8 @@ TEST_F(GraphScriptApiTest, ABrokenModuleIsAScriptErrorAndBuildsNothing) {
        "connection entry"},
       {"unknown", "return { { {'a', node(0, 0)} }, { {node(1, 1), 'a', 'z'} } }",
        "No labeled node with that label found"},
-      {"raises", "error('module fails')", "returned no table"},
-      {"missing__", nullptr, "returned no table"},
+      {"raises", "error('module fails')", "raises.lua:1: module fails"},
+      {"missing__", nullptr, "LoadGraph(\"missing__\"): module 'missing__' not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
@@ -165,7 +166,8 @@ TEST_F(GraphScriptApiTest, ABrokenModuleIsAScriptErrorAndBuildsNothing) {
     const std::string error = Error(std::string("LoadGraph('") + c.module + "')");
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
-  EXPECT_TRUE(m_capture->Contains("module fails"));
+  // The module's own error was the script's to handle: the log has not had it.
+  EXPECT_FALSE(m_capture->Contains("module fails"));
   Run("collectgarbage() ok = 1");
   EXPECT_EQ(Global("ok"), "1");
 }
