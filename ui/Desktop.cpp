@@ -346,9 +346,10 @@ bool cDesktop::CloseAllMenus(WhatStays whatStays) {
   return false;
 }
 
-int32_t cDesktop::BroadcastTimer(int32_t time) {
+int32_t cDesktop::BroadcastTimer(int32_t time, int* handlersCalled) {
   Menu::DeleteRetiredWidgets();
   int32_t result = 0;
+  int called = 0;
   // The menus on the stack as the broadcast begins, each called once: a handler may close,
   // move, destroy or open any menu. One that has left the stack before its turn is not
   // called; one opened meanwhile is called from the next broadcast on.
@@ -357,12 +358,14 @@ int32_t cDesktop::BroadcastTimer(int32_t time) {
     const std::shared_ptr<void> hold = walked.menu->HoldForCall();
     const uint32_t start = plat::MessageClockMs();
     result = walked.menu->OnTimer(time);
+    ++called;
     // The name is made only for a handler that took a measurable time.
     if (const uint32_t ms = plat::MessageClockMs() - start; ms > 0) {
       OrinInterface::NoteTickWork(
           "the timer of menu '" + cString(walked.menu->GetName()).ToUTF8() + "'", ms);
     }
   }
+  if (handlersCalled) *handlersCalled = called;
   return result;
 }
 

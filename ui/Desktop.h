@@ -73,7 +73,8 @@ class cDesktop : public Singleton<cDesktop> {
   bool CloseAllMenus(WhatStays whatStays = WhatStays::kOpen);
 
   // --- Broadcasts, front to back ---
-  int32_t BroadcastTimer(int32_t time);
+  // Every stacked menu's timer handler; handlersCalled, when given, receives how many ran.
+  int32_t BroadcastTimer(int32_t time, int* handlersCalled = nullptr);
   void BroadcastDraw(int32_t time);
   void OffsetAllMenus(int16_t dx, int16_t dy);
   void ReloadAllMenus();

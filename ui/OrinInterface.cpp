@@ -1,5 +1,6 @@
 #include "ui/OrinInterface.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -47,6 +48,10 @@ struct InterfaceState {
   // The slowest part of a tick's own work since the service started.
   std::string slowestTickWork;
   uint32_t slowestTickMs = 0;
+  // The slowest whole tick of the menus' timers since the service started, and how many
+  // menu timers ran in it: many small timers make a slow tick with no slow part.
+  uint32_t slowestWholeTickMs = 0;
+  int slowestWholeTickTimers = 0;
 
   ~InterfaceState() {
     // At exit the window layer may be gone already: the timer goes with it.
@@ -150,15 +155,28 @@ bool GamepadRoute(Call call) {
   return handled;
 }
 
-// The slowest work of a tick so far, for the reports of dropped ticks. A run of ticks
-// lasts a period when a tick is slow, or when a long frame left many ticks to make up.
+// A count with its thousands grouped: 3,000.
+std::string GroupedCount(long long count) {
+  std::string digits = std::to_string(count < 0 ? -count : count);
+  for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(size_t(at), ",");
+  return count < 0 ? "-" + digits : digits;
+}
+
+// The slowest work of a tick so far, for the reports of dropped ticks: its slowest part,
+// and the slowest whole tick when many timers together made it slower than that part. A
+// run of ticks lasts a period when a tick is slow, or when a long frame left many ticks to
+// make up.
 std::string SlowestTickWork() {
   const InterfaceState& state = State();
   std::string said = state.slowestTickMs == 0
                          ? std::string("no part of a tick's work took a millisecond")
                          : "the slowest work of a tick: " + state.slowestTickWork + ", " +
                                std::to_string(state.slowestTickMs) + " ms";
-  if (state.slowestTickMs * 2 < OrinInterface::kTimerPeriodMs)
+  if (state.slowestWholeTickTimers > 1 && state.slowestWholeTickMs > state.slowestTickMs) {
+    said += "; the slowest tick took " + std::to_string(state.slowestWholeTickMs) +
+            " ms: " + GroupedCount(state.slowestWholeTickTimers) + " menu timers ran in it";
+  }
+  if (std::max(state.slowestTickMs, state.slowestWholeTickMs) * 2 < OrinInterface::kTimerPeriodMs)
     said += "; the ticks made up after long frames outlasted the period together";
   return said;
 }
@@ -182,6 +200,8 @@ int16_t OrinInterface::Initialize(plat::WindowHandle window) {
   state.dropReported = false;
   state.slowestTickWork.clear();
   state.slowestTickMs = 0;
+  state.slowestWholeTickMs = 0;
+  state.slowestWholeTickTimers = 0;
   state.window = window;
   state.initialized = true;
   state.shutDown = false;
@@ -328,6 +348,7 @@ bool OrinInterface::OnTimer(int32_t time) {
         static_cast<unsigned long long>(DroppedSinceStart()));
   }
   cDesktop* desktop = cDesktop::GetInstance();
+  const uint32_t tickStart = plat::MessageClockMs();
   if (Menu* front = desktop->GetFirstMenu()) {
     const std::shared_ptr<void> hold = front->HoldForCall();
     const uint32_t start = plat::MessageClockMs();
@@ -335,7 +356,12 @@ bool OrinInterface::OnTimer(int32_t time) {
     if (const uint32_t ms = plat::MessageClockMs() - start; ms > 0)
       NoteTickWork("the timer of the front menu '" + cString(front->GetName()).ToUTF8() + "'", ms);
   }
-  desktop->BroadcastTimer(time);
+  int timers = 0;
+  desktop->BroadcastTimer(time, &timers);
+  if (const uint32_t ms = plat::MessageClockMs() - tickStart; ms > state.slowestWholeTickMs) {
+    state.slowestWholeTickMs = ms;
+    state.slowestWholeTickTimers = timers;
+  }
   return false;
 }
 

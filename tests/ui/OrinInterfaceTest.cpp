@@ -250,27 +250,33 @@ TEST_F(OrinInterfaceTest, InitializeTwiceStartsTheTimerOnceAndShutdownRoutesNoth
   plat::InstallSdlWindowBackend();
 }
 
-// Ticks that come slower than the timer's period, a menu's timer handler outlasting it or
-// the frames between ticks doing so: the window layer drops the missed ticks rather than
-// hand them out in ever longer runs, and the input service tells it once, however many
-// frames drop ticks, saying what was slow; the count of all drops is told at its shutdown.
+// Ticks that come slower than the timer's period, a menu's timer handler outlasting it,
+// many small timers together doing so, or the frames between ticks doing so: the window
+// layer drops the missed ticks rather than hand them out in ever longer runs, and the
+// input service tells it once, however many frames drop ticks, saying what was slow; the
+// count of all drops is told at its shutdown.
 TEST_F(OrinInterfaceTest, TicksTheWindowTimerDropsAreToldOnce) {
   const struct {
-    uint32_t handlerMs, frameMs;
+    int menus;
+    uint32_t handlerMicros, frameMs;
     int mostTicksAFrame;
     const char* slow;
   } cases[] = {
-      {60, 30, 1, "the slowest work of a tick: the timer of menu 'slow', 60 ms"},
+      {1, 60000, 30, 1, "the slowest work of a tick: the timer of menu 'slow', 60 ms"},
       // Six ticks to make up after each frame, five of them filling a period.
-      {10, 300, 6,
+      {1, 10000, 300, 6,
        "the slowest work of a tick: the timer of menu 'slow', 10 ms; the ticks made up after "
        "long frames outlasted the period together"},
+      // No timer takes a millisecond of its own; 3,000 of them take 60.
+      {3000, 20, 30, 1,
+       "the slowest work of a tick: the timer of menu 'slow', 1 ms; the slowest tick took 60 "
+       "ms: 3,000 menu timers ran in it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slow);
     plat::InstallNullWindowBackend();
-    uint32_t now = 0;
-    plat::SetMessageClock([&] { return now; });
+    uint64_t micros = 0;  // the handlers' time; the clock reads whole milliseconds
+    plat::SetMessageClock([&] { return uint32_t(micros / 1000); });
     plat::WindowOptions options;
     options.procedure = [](const plat::Message& message) -> plat::MessageResult {
       if (message.kind == plat::MessageKind::Timer) OrinInterface::OnTimer(0);
@@ -282,13 +288,12 @@ TEST_F(OrinInterfaceTest, TicksTheWindowTimerDropsAreToldOnce) {
     OrinInterface::Shutdown();
     ASSERT_EQ(OrinInterface::Initialize(window), 0);
     const uint64_t droppedBefore = plat::DroppedTimerTicks();
-    RecordingMenu& slow = Open("slow");
-    slow.m_onTimer = [&] { now += c.handlerMs; };
+    for (int i = 0; i < c.menus; ++i) Open("slow").m_onTimer = [&] { micros += c.handlerMicros; };
     cDebugOutputCapture log;
     int ticks = 0;
     for (int frame = 0; frame < 20; ++frame) {
       while (plat::PumpMessage() == plat::PumpResult::Dispatched) ++ticks;
-      now += c.frameMs;
+      micros += c.frameMs * 1000;
     }
     EXPECT_GE(ticks, 15);
     EXPECT_LE(ticks, 20 * c.mostTicksAFrame) << "a run of ticks stops once it lasts a period";
