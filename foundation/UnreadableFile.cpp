@@ -126,6 +126,13 @@ void xReportImpossibleArchivedFile(const std::string& name, const std::string& a
       static_cast<unsigned long long>(stored));
 }
 
+void xReportDamagedArchivedFile(const std::string& name, const std::string& archive,
+                                const char* what, bool passedOver) {
+  if (!FirstReport(std::string("Damaged") + '\0' + archive + '\0' + name)) return;
+  xDebugPrintf("Archived file %s in %s is damaged (%s); %s\n", name.c_str(), archive.c_str(), what,
+               passedOver ? "passed over" : "the read fails");
+}
+
 cOwnFileReport::cOwnFileReport() { ++t_ownFileReport; }
 
 cOwnFileReport::~cOwnFileReport() { --t_ownFileReport; }

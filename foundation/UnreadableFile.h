@@ -56,6 +56,15 @@ void xReportOversizedImage(const cDataFileName& name, int64_t bytes, int64_t mos
 void xReportImpossibleArchivedFile(const std::string& name, const std::string& archive,
                                    uint64_t claimed, uint64_t stored);
 
+// An archived file that its archive can not give as its directory record says (the
+// archive overwritten or cut short since it was mounted) is named with one line: "Archived
+// file <name> in <archive> is damaged (<what>); passed over" when its open fails (the
+// search path's later entries are then looked in), "...; the read fails" when its data
+// breaks while it is read. Each archive and name is reported once, however often it is
+// asked for.
+void xReportDamagedArchivedFile(const std::string& name, const std::string& archive,
+                                const char* what, bool passedOver);
+
 // While one lives on this thread, xReportUnreadableFile writes nothing: the caller
 // reports the failure in its own words, naming the file.
 class cOwnFileReport {

@@ -47,6 +47,7 @@ struct ZipIndex {
   std::vector<Node> nodes;
   // (folder, part) to node, in order: the children of one folder are one run of it.
   std::map<std::pair<uint32_t, std::string_view>, uint32_t> children;
+  std::string archiveName;  // the name the archive was mounted under, for reports
 };
 
 // Splits a name into its parts; false when a part is empty, "." or "..": PhysicsFS asks
@@ -287,7 +288,12 @@ struct EntryReader {
 
 PHYSFS_Io* MakeIo(std::unique_ptr<EntryReader> reader);
 
-PHYSFS_sint64 Fail(EntryReader& reader) {
+// Every later read of the entry fails. When its stored data gave out or broke (`damaged`,
+// not a want of memory), the archive and the entry are named, once.
+PHYSFS_sint64 Fail(EntryReader& reader, bool damaged = true) {
+  if (damaged && !reader.failed)
+    xReportDamagedArchivedFile(reader.entry->name, reader.index->archiveName,
+                               "its stored data gives out or does not inflate", false);
   reader.failed = true;
   PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
   return -1;
@@ -442,7 +448,7 @@ bool Reach(EntryReader& reader) {
 }
 
 PHYSFS_sint64 ReadDeflated(EntryReader& reader, uint8_t* out, uint64_t count) {
-  if (!StartInflating(reader)) return Fail(reader);
+  if (!StartInflating(reader)) return Fail(reader, false);
   if (!reader.seeking) {
     // Straight through: the inflater gives its bytes to the caller.
     if (Inflate(reader, out, count) < 0) return Fail(reader);
@@ -499,7 +505,7 @@ int EntrySeek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
   if (reader.entry->method == kDeflated && !reader.seeking && offset == 0 && reader.inflating) {
     // Back to the start (a stream that loops) needs nothing kept: the inflater starts again.
     if (inflateReset(&reader.stream) != Z_OK) {
-      Fail(reader);
+      Fail(reader, false);
       return 0;
     }
     reader.stream.avail_in = 0;
@@ -616,6 +622,7 @@ void* OpenArchive(PHYSFS_Io* io, const char* name, int forWrite, int* claimed) {
   const PHYSFS_sint64 length = io->length(io);
   if (length < 0) return nullptr;
   auto index = std::make_shared<ZipIndex>();
+  index->archiveName = name ? name : "";
   const ZipReadFunction read = [io](uint64_t offset, void* buffer, size_t count) {
     return ReadAt(io, offset, buffer, count);
   };
@@ -703,19 +710,26 @@ PHYSFS_Io* OpenRead(void* opaque, const char* name) {
     PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
     return nullptr;
   }
+  // The archive as it is now: one cut short since it was mounted holds less. An entry it
+  // can not give is passed over (PhysicsFS then looks in the search path's later
+  // entries), and named once.
+  const PHYSFS_sint64 lengthNow = archive.io->length(archive.io);
+  const uint64_t length =
+      lengthNow < 0 ? archive.length : std::min(archive.length, uint64_t(lengthNow));
   uint8_t header[kLocalHeaderBytes];
-  if (entry.localHeader > archive.length ||
-      archive.length - entry.localHeader < kLocalHeaderBytes ||
+  if (entry.localHeader > length || length - entry.localHeader < kLocalHeaderBytes ||
       !ReadAt(archive.io, entry.localHeader, header, sizeof header) ||
       (uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 |
        uint32_t(header[3]) << 24) != kLocalHeaderSignature) {
+    xReportDamagedArchivedFile(name, archive.name, "its local header is missing or broken", true);
     PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
     return nullptr;
   }
   const uint64_t nameBytes = header[26] | header[27] << 8;
   const uint64_t extraBytes = header[28] | header[29] << 8;
   const uint64_t dataStart = entry.localHeader + kLocalHeaderBytes + nameBytes + extraBytes;
-  if (dataStart > archive.length || archive.length - dataStart < entry.compressed) {
+  if (dataStart > length || length - dataStart < entry.compressed) {
+    xReportDamagedArchivedFile(name, archive.name, "its data runs past the archive's end", true);
     PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
     return nullptr;
   }

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -85,6 +88,73 @@ TEST_F(ArchiveSystem, EarlierEntriesHideLaterOnes) {
   EXPECT_EQ(ReadThrough(u"Assets/shared.txt"), "main archive");
   EXPECT_FALSE(archives->AddSearchPath(cString(Work("Missing.zip")), false));
   EXPECT_EQ(archives->GetSearchPath().size(), 2u);
+}
+
+// A pack damaged after it was mounted (overwritten, cut short, its data broken) gives the
+// entry up: the archive and the entry are named once, however often the entry is loaded,
+// and a pack behind it gives the file where it can.
+TEST_F(ArchiveSystem, AnArchiveDamagedAfterItWasMountedIsNamedOncePerEntry) {
+  const std::string content(2000, 'u');
+  const struct {
+    const char* what;
+    bool deflated;
+    std::function<void(const std::string& path, size_t dataAt)> damage;
+    const char* read;  // what the load gives
+    const char* line;
+  } cases[] = {
+      {"overwritten with junk", false,
+       [](const std::string& path, size_t) {
+         const auto length = std::filesystem::file_size(path);
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file << std::string(size_t(length), '#');
+       },
+       "main archive", "is damaged (its local header is missing or broken); passed over"},
+      {"cut short in its data", false,
+       [](const std::string& path, size_t dataAt) {
+         std::filesystem::resize_file(path, dataAt + 100);
+       },
+       "main archive", "is damaged (its data runs past the archive's end); passed over"},
+      {"cut short in its header", false,
+       [](const std::string& path, size_t) { std::filesystem::resize_file(path, 10); },
+       "main archive", "is damaged (its local header is missing or broken); passed over"},
+      {"its deflated data broken", true,
+       [](const std::string& path, size_t dataAt) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(std::streamoff(dataAt));
+         file << std::string(8, '\xFF');
+       },
+       "<unreadable>",
+       "is damaged (its stored data gives out or does not inflate); the read fails"},
+  };
+  WriteZip(Work("Main.zip"), {{"Assets/shared.txt", "main archive"}});
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("Main.zip")), false));
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pack = Work("Update" + std::to_string(++index) + ".zip");
+    filetest::ZipEntry entry{"Assets/shared.txt", content};
+    entry.deflated = c.deflated;
+    filetest::WriteZipEntries(pack, {entry});
+    ASSERT_TRUE(archives->AddSearchPath(cString(pack), false));
+    EXPECT_EQ(ReadThrough(u"Assets/shared.txt"), content);
+    c.damage(pack, 30 + entry.name.size());
+    cDebugOutputCapture capture;
+    for (int load = 0; load < 3; ++load) {
+      cArchiveFile* file = archives->Open(u"Assets/shared.txt");
+      std::string text = "<missing>";
+      if (file) {
+        text.assign(size_t(archives->GetLength(file)), '\0');
+        if (archives->Read(file, &text[0], int(text.size())) != int(text.size()))
+          text = "<unreadable>";
+        archives->Close(file);
+      }
+      EXPECT_EQ(text, c.read);
+    }
+    const std::string line = "Archived file Assets/shared.txt in " + pack + " " + c.line + "\n";
+    EXPECT_EQ(capture.GetText(), line);
+    ASSERT_TRUE(archives->RemoveSearchPath(cString(pack)));
+  }
 }
 
 TEST_F(ArchiveSystem, NamesMatchWithoutRegardToCaseWhenTheExactOneIsMissing) {
