@@ -108,27 +108,22 @@ constexpr uint64_t kMaxFolderPathBytes = uint64_t(32) << 20;
 // 40 MB and under a second.
 constexpr uint64_t kMaxArchiveFolders = 65536;
 
-// The listing of a zip archive on the disk, or null when it is not one this reader knows,
-// when its central directory claims more than kMaxArchiveEntries entries or takes more
-// than kMaxArchiveDirectoryBytes (`entryCount` and `directoryBytes` then say how many; no
-// name is read), or (`folderBytes` then past kMaxFolderPathBytes) when its folders' paths
-// come to more than that, or (`folderCount` then past kMaxArchiveFolders) when it has more
-// folders than that. `folderBytes` is what the paths of the folders read come to,
-// `folderCount` how many they are.
-std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& path,
-                                                          uint64_t& folderBytes,
-                                                          uint64_t& folderCount,
-                                                          uint64_t& entryCount,
-                                                          uint64_t& directoryBytes) {
-  folderBytes = 0;
-  folderCount = 0;
-  entryCount = 0;
-  directoryBytes = 0;
-  plat::DiskFile file;
-  if (!file.Open(path, plat::DiskFile::Mode::Read)) return nullptr;
-  const int64_t length = file.Length();
-  if (length < 0) return nullptr;
-  std::vector<cZipEntryName> entries;
+// An archive's folders as a tree, each knowing its parts: a name is walked part by part,
+// so what the walk costs follows the name's bytes however deep it goes.
+struct cArchiveTreeFolder {
+  std::unordered_map<std::string, size_t> folders;  // a part to the folder it names
+  std::vector<std::string> names;
+  uint64_t pathBytes = 0;
+};
+
+// Reads the names of the zip archive open in `file` (of `length` bytes) into `entries`;
+// false when it is not one this reader knows, or when its central directory claims more
+// than kMaxArchiveEntries entries or takes more than kMaxArchiveDirectoryBytes
+// (`entryCount` and `directoryBytes` then say how many; no name is read). Entries whose
+// names no file can be opened by are left out, and the archive is named with the first.
+bool ReadArchiveEntryNames(plat::DiskFile& file, const std::string& path, int64_t length,
+                           std::vector<cZipEntryName>& entries, uint64_t& entryCount,
+                           uint64_t& directoryBytes) {
   const auto read = [&file](uint64_t offset, void* buffer, size_t count) {
     return file.Seek(int64_t(offset), 0) && file.Read(buffer, count) == int64_t(count);
   };
@@ -136,7 +131,7 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
   if (!xReadZipDirectorySize(read, uint64_t(length), entryCount, directoryBytes) ||
       entryCount > kMaxArchiveEntries || directoryBytes > kMaxArchiveDirectoryBytes ||
       !xReadZipEntryNames(read, uint64_t(length), entries, &malformed)) {
-    return nullptr;
+    return false;
   }
   if (malformed.count > 0) {
     // The name comes from the archive: a short beginning of it, its controls shown as "?".
@@ -148,14 +143,16 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
         "(the first \"%s\")\n",
         path.c_str(), malformed.count, first.c_str());
   }
-  // The folders as a tree, each knowing its parts: a name is walked part by part, so
-  // what the walk costs follows the name's bytes however deep it goes.
-  struct Folder {
-    std::unordered_map<std::string, size_t> folders;  // a part to the folder it names
-    std::vector<std::string> names;
-    uint64_t pathBytes = 0;
-  };
-  std::vector<Folder> tree(1);  // [0] is the root; a folder comes after its parent
+  return true;
+}
+
+// Walks every entry's name into the tree ([0] is the root; a folder comes after its
+// parent); false as soon as the folders' paths come to more than kMaxFolderPathBytes
+// (`folderBytes`) or they are more than kMaxArchiveFolders (`folderCount`).
+bool BuildArchiveTree(const std::vector<cZipEntryName>& entries,
+                      std::vector<cArchiveTreeFolder>& tree, uint64_t& folderBytes,
+                      uint64_t& folderCount) {
+  tree.assign(1, cArchiveTreeFolder());
   // Every folder a name passes through holds the next part of it; a link is left out
   // of its folder (the search path refuses links), its folders are not.
   // Entries of one folder mostly follow each other: the folder the last entry's name went
@@ -186,8 +183,7 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
         } else {
           const uint64_t bytes = tree[folder].pathBytes + (folder != 0 ? 1 : 0) + part.size();
           folderBytes += bytes;
-          if (folderBytes > kMaxFolderPathBytes || ++folderCount > kMaxArchiveFolders)
-            return nullptr;
+          if (folderBytes > kMaxFolderPathBytes || ++folderCount > kMaxArchiveFolders) return false;
           const size_t next = tree.size();
           tree[folder].names.push_back(part);
           tree[folder].folders.emplace(std::move(part), next);
@@ -207,8 +203,15 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
       start = slash + 1;
     }
   }
+  return true;
+}
+
+// The listing of the tree (emptied on the way): each folder that holds names, under its
+// whole path, its names sorted, each once, with their folded forms.
+std::shared_ptr<cArchiveListing> MakeArchiveListing(std::vector<cArchiveTreeFolder>& tree,
+                                                    size_t entries) {
   auto listing = std::make_shared<cArchiveListing>();
-  listing->entries = entries.size();
+  listing->entries = entries;
   std::vector<std::string> paths(tree.size());
   for (size_t i = 0; i < tree.size(); ++i) {
     for (const auto& [part, next] : tree[i].folders)
@@ -225,6 +228,35 @@ std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& pat
     folder.names.shrink_to_fit();
     for (const std::string& name : folder.names) folder.folded.emplace(FoldCase(name), name);
   }
+  return listing;
+}
+
+// The listing of a zip archive on the disk, or null when it is not one this reader knows,
+// when its central directory claims more than kMaxArchiveEntries entries or takes more
+// than kMaxArchiveDirectoryBytes (`entryCount` and `directoryBytes` then say how many; no
+// name is read), or (`folderBytes` then past kMaxFolderPathBytes) when its folders' paths
+// come to more than that, or (`folderCount` then past kMaxArchiveFolders) when it has more
+// folders than that. `folderBytes` is what the paths of the folders read come to,
+// `folderCount` how many they are.
+std::shared_ptr<const cArchiveListing> ReadArchiveListing(const std::string& path,
+                                                          uint64_t& folderBytes,
+                                                          uint64_t& folderCount,
+                                                          uint64_t& entryCount,
+                                                          uint64_t& directoryBytes) {
+  folderBytes = 0;
+  folderCount = 0;
+  entryCount = 0;
+  directoryBytes = 0;
+  plat::DiskFile file;
+  if (!file.Open(path, plat::DiskFile::Mode::Read)) return nullptr;
+  const int64_t length = file.Length();
+  if (length < 0) return nullptr;
+  std::vector<cZipEntryName> entries;
+  if (!ReadArchiveEntryNames(file, path, length, entries, entryCount, directoryBytes))
+    return nullptr;
+  std::vector<cArchiveTreeFolder> tree;
+  if (!BuildArchiveTree(entries, tree, folderBytes, folderCount)) return nullptr;
+  std::shared_ptr<const cArchiveListing> listing = MakeArchiveListing(tree, entries.size());
   // The zip reader's mount that follows takes the names instead of reading them again,
   // if it mounts the file they were read from.
   plat::FileIdentity identity;
