@@ -265,11 +265,16 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   // The steps scripts see, in their order; the loading screen opens after them, so that
   // the start-up script and OnStart find no menu open, and what the script mounts serves
   // the screen. A step that quits (a start-up script's exit) ends the start-up: the load
-  // that follows stops at once and the loop ends.
+  // that follows stops at once and the loop ends. A batch of the background loader that
+  // the start-up script or OnStart runs waits until the steps have read what its screen
+  // shows (the start-up fonts and pictures), then opens in front of the start-up load.
+  OrinLoadingScreen* screen = OrinLoadingScreen::GetInstance();
+  screen->HoldRequests();
   for (const Step step : kStartupSteps) {
     if (IsQuitting()) break;
     step(*this);
   }
+  screen->ReleaseRequests();
 
   xGetLogger().Print(u"Begin load\n");
   OrinLoadingScreen::Show(
@@ -277,7 +282,6 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
       boost::bind(&OrinGameApplication::OnLoaded, boost::placeholders::_1, argc, argv, this), true);
   // The start-up script or OnStart may have opened screens: the loading screen goes
   // behind them.
-  OrinLoadingScreen* screen = OrinLoadingScreen::GetInstance();
   if (screen->IsOpen()) screen->MoveToBack();
   return 0;
 }

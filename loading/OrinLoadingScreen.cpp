@@ -30,7 +30,8 @@ void OrinLoadingScreen::Show(const cString& xmlFile, const LoadFunction& load,
   }
   OrinLoadingScreen* screen = GetInstance();
   const Request request{xmlFile, load, completion, required};
-  if (screen->IsOpen() || !screen->m_queue.empty() || screen->IsClosedLoadWaiting()) {
+  if (screen->m_held || screen->IsOpen() || !screen->m_queue.empty() ||
+      screen->IsClosedLoadWaiting()) {
     // One load at a time: this one runs after those before it.
     xDebugTrace("loading screen open: queueing the load of %s\n", xmlFile.ToUTF8().c_str());
     screen->m_queue.push_back(request);
@@ -57,8 +58,15 @@ void OrinLoadingScreen::Start(const Request& request) {
   StartNextQueued();
 }
 
+void OrinLoadingScreen::HoldRequests() { m_held = true; }
+
+void OrinLoadingScreen::ReleaseRequests() {
+  m_held = false;
+  StartNextQueued();
+}
+
 void OrinLoadingScreen::StartNextQueued() {
-  if (IsOpen() || m_queue.empty() || IsClosedLoadWaiting()) return;
+  if (m_held || IsOpen() || m_queue.empty() || IsClosedLoadWaiting()) return;
   const Request next = m_queue.front();
   m_queue.pop_front();
   Start(next);

@@ -75,6 +75,13 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // main thread, and the completion follows it. Main thread.
   static void Show(const cString& xmlFile, const LoadFunction& load,
                    const CompletionFunction& completion, bool required = false);
+  // While held, every request waits in the queue: the game application holds them while
+  // its start-up reads what screens show (the start-up fonts and pictures), so that a
+  // batch its start-up script runs opens once they are there, as one run from OnStart
+  // does. Letting go starts the first request waiting. Main thread.
+  void HoldRequests();
+  void ReleaseRequests();
+  bool AreRequestsHeld() const { return m_held; }
 
   // The running load's progress: done of total steps, told by the load function on the
   // worker as it goes (the start-up load its steps, the background loader its jobs). The
@@ -178,6 +185,8 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   bool m_inCompletion = false;
   // The running request is required.
   bool m_required = false;
+  // Requests wait in the queue (HoldRequests).
+  bool m_held = false;
   // A required load whose screen was closed early, run to its end: its completion and
   // result, waiting for CompleteClosedLoad.
   CompletionFunction m_closedCompletion;

@@ -24,11 +24,13 @@ extern "C" {
 #include "audio/SoundSystem.h"
 #include "compat/window/Window.h"
 #include "foundation/SettingsRegistry.h"
+#include "loading/OrinLoadingScreen.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FreshPlatform.h"
 #include "tests/audio/RecordingSoundSystem.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/SingletonDouble.h"
+#include "tests/support/Paths.h"
 #include "world/FXContainerManager.h"
 #include "zorn/texture_cache.h"
 
@@ -312,6 +314,61 @@ TEST_F(OrinGameApplicationTest, TheStartupScriptAndOnStartRunBeforeTheLoadingScr
                              "Could not read file Assets/StartupAssets.xml", "did not open"})
     EXPECT_EQ(log.find(unread), std::string::npos) << unread;
   EXPECT_EQ(m_game.m_gameLoadedCalls, 1);
+}
+
+// A batch of the background loader run by the start-up script at its top level waits for
+// the start-up's own files (the fonts and pictures its screen shows are read after the
+// script) and opens as one run from OnStart does: its screen shows its bar, and no line
+// of the log repeats a frame.
+TEST_F(OrinGameApplicationTest, ABatchRunAtTheStartupScriptsTopLevelShowsAsOneFromOnStart) {
+  const std::string demo = std::string(vantrelltest::SourceDir()) + "/demo";
+  for (const char* file :
+       {"/Assets/Screens/Loading.xml", "/Assets/StartupAssets.xml", "/English_eu/StartupFont.xml",
+        "/Assets/Bitmaps/DemoAtlas.png", "/Assets/Bitmaps/DemoUi.png", "/Assets/Fonts/Body.png",
+        "/Assets/Fonts/Body.xml", "/English_eu/Font.xml", "/Assets/Fonts/Title.png",
+        "/Assets/Fonts/Title.xml"}) {
+    const std::string from = demo + file;
+    if (FILE* in = std::fopen(from.c_str(), "rb")) {
+      std::string bytes;
+      char buffer[65536];
+      for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        bytes.append(buffer, got);
+      std::fclose(in);
+      apptest::WriteFile(m_world.data() + file, bytes);
+    }
+  }
+  const struct {
+    const char* where;
+    const char* script;
+  } cases[] = {
+      {"the top level", R"(
+        BackgroundLoader:AddParticles("Nothing.xml")
+        BackgroundLoader:Run("Assets/Screens/Loading.xml", function(jobs) LOG("batch done " .. jobs) end)
+        function OnStart(args) end
+        function OnLoaded(args) ForceExit(3) end
+        function OnEnd() end
+      )"},
+      {"OnStart", R"(
+        function OnStart(args)
+          BackgroundLoader:AddParticles("Nothing.xml")
+          BackgroundLoader:Run("Assets/Screens/Loading.xml", function(jobs) LOG("batch done " .. jobs) end)
+        end
+        function OnLoaded(args) ForceExit(3) end
+        function OnEnd() end
+      )"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    apptest::FreshPlatform platform;
+    TestGame game;
+    // As in a process of its own: no screen read by a game before (a display change at
+    // the start of a later game reads a kept screen again before that game's preload).
+    OrinLoadingScreen::DestroyInstance();
+    EXPECT_EQ(Run(c.script), 3);
+    const std::string log = Log();
+    ExpectInOrder(log, {"preload completed in", "batch done 1", "Loading result 0"});
+    EXPECT_EQ(Count(log, "ASSERT FAILED"), 0u) << log.substr(0, 4000);
+  }
 }
 
 // A script that closes the front menu while the start-up load runs (the loading screen,

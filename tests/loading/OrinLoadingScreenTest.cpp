@@ -299,6 +299,43 @@ TEST_F(OrinLoadingScreenTest, LoadsRequestedWhileOpenRunInTurnEachWithItsOwnResu
   EXPECT_FALSE(Screen()->IsOpen());
 }
 
+// Requests made while they are held (the start-up reading what screens show) wait, the
+// screen closed and no load started; let go, they run in turn as any queued ones.
+TEST_F(OrinLoadingScreenTest, HeldRequestsWaitUntilLetGoThenRunInTurn) {
+  std::vector<int> order;
+  std::atomic<bool> started{false};
+  Screen()->HoldRequests();
+  OrinLoadingScreen::Show(
+      cString(u"First.xml"),
+      [&] {
+        started = true;
+        return 1;
+      },
+      [&](int32_t result) { order.push_back(result); });
+  OrinLoadingScreen::Show(
+      cString(u"Second.xml"), [] { return 2; }, [&](int32_t result) { order.push_back(result); });
+  EXPECT_FALSE(Screen()->IsOpen());
+  EXPECT_FALSE(Screen()->HasWorker());
+  EXPECT_EQ(Screen()->GetQueuedCount(), 2u);
+  Draw();
+  Draw();
+  cDesktop::GetInstance()->BroadcastTimer(0);
+  EXPECT_FALSE(started);
+  Screen()->ReleaseRequests();
+  EXPECT_FALSE(Screen()->AreRequestsHeld());
+  ASSERT_TRUE(Screen()->IsOpen());
+  EXPECT_EQ(Screen()->GetXMLFile(), cString(u"First.xml"));
+  EXPECT_EQ(Screen()->GetQueuedCount(), 1u);
+  for (int load = 0; load < 2; ++load) {
+    Draw();
+    Draw();
+    Now() += 600;
+    ASSERT_TRUE(TickUntil([&] { return order.size() == size_t(load + 1); }));
+  }
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(Screen()->IsOpen());
+}
+
 TEST_F(OrinLoadingScreenTest, ALoadStartedByACompletionRunsNext) {
   std::vector<int> order;
   OrinLoadingScreen::Show(
