@@ -53,16 +53,19 @@ void ProgressBar::SetGraphics(const std::shared_ptr<GraphicAsset>& bar,
                               const std::shared_ptr<GraphicAsset>& fill) {
   graphic_bar_ = bar;
   graphic_fill_ = fill;
+  m_toldNoBar = m_toldNoFill = false;
   m_dirty = true;
 }
 
 void ProgressBar::SetBarGraphic(const std::shared_ptr<GraphicAsset>& graphic) {
   graphic_bar_ = graphic;
+  m_toldNoBar = false;
   m_dirty = true;
 }
 
 void ProgressBar::SetFillGraphic(const std::shared_ptr<GraphicAsset>& graphic) {
   graphic_fill_ = graphic;
+  m_toldNoFill = false;
   m_dirty = true;
 }
 
@@ -89,8 +92,8 @@ void ProgressBar::SetFlipped(bool flipped) {
 void ProgressBar::updateProgressDrawing(float x, float y) {
   const std::shared_ptr<GraphicAsset> fill = graphic_fill_.Get();
   if (!graphic_fill_.IsSet()) {
-    xAssertFailed("graphic_fill_",
-                  "ProgressBar::updateProgressDrawing - Invalid progress fill graphic");
+    TellMissing(m_toldNoFill, "graphic_fill_",
+                "ProgressBar::updateProgressDrawing - Invalid progress fill graphic");
   }
   // Without a maximum there is nothing to fill; the fraction stays within the bar.
   float fraction = 0.0f;
@@ -113,10 +116,12 @@ void ProgressBar::updateProgressDrawing(float x, float y) {
 int32_t ProgressBar::xMessage_Draw() {
   if (!IsVisible()) return 0;
   if (!graphic_bar_.IsSet()) {
-    xAssertFailed("graphic_bar_", "ProgressBar::xMessage_Draw - Invalid progress bar graphic");
+    TellMissing(m_toldNoBar, "graphic_bar_",
+                "ProgressBar::xMessage_Draw - Invalid progress bar graphic");
   }
   if (!graphic_fill_.IsSet()) {
-    xAssertFailed("graphic_fill_", "ProgressBar::xMessage_Draw - Invalid progress fill graphic");
+    TellMissing(m_toldNoFill, "graphic_fill_",
+                "ProgressBar::xMessage_Draw - Invalid progress fill graphic");
   }
   // Held for the length of the drawing.
   const std::shared_ptr<GraphicAsset> bar = graphic_bar_.Get();
@@ -141,6 +146,12 @@ int32_t ProgressBar::xMessage_Draw() {
     fill->Draw(info);
   }
   return 0;
+}
+
+void ProgressBar::TellMissing(bool& told, const char* condition, const char* message) {
+  if (told) return;
+  told = true;
+  xAssertFailed(condition, message);
 }
 
 bool ProgressBar::UsesAsset(Asset* asset) {

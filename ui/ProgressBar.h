@@ -60,9 +60,15 @@ class ProgressBar : public cWindow {
   bool UsesAsset(Asset* asset) override;
 
  private:
+  // Reports a graphic never set, once until a graphic is set again: the draws that find
+  // it missing come every frame.
+  static void TellMissing(bool& told, const char* condition, const char* message);
+
   // A graphic never set is reported when drawn; one that is gone draws nothing quietly.
   KeptAsset<GraphicAsset> graphic_bar_;
   KeptAsset<GraphicAsset> graphic_fill_;
+  bool m_toldNoBar = false;
+  bool m_toldNoFill = false;
   // Whether the fill's source rectangle was measured on a fill graphic: a fill that comes
   // back is measured again.
   bool m_fillMeasured = false;

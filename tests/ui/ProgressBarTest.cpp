@@ -105,27 +105,40 @@ TEST_F(ProgressBarTest, TheProgressIsKeptAtMostTheMaximumAndDrawnWithinTheBar) {
   }
 }
 
-TEST_F(ProgressBarTest, MissingGraphicsAreReportedAndNotDrawn) {
+// A graphic never set is reported once for the bar (its draws come every frame) until a
+// graphic is set again, and what is missing is not drawn.
+TEST_F(ProgressBarTest, MissingGraphicsAreReportedOnceAndNotDrawn) {
   m_bar->SetProgress(25);
   {
     cDebugOutputCapture capture;
     m_bar->SetGraphics(nullptr, m_bar->GetFillGraphic());
-    m_bar->xMessage_Draw();
-    EXPECT_TRUE(capture.Contains("ProgressBar::xMessage_Draw - Invalid progress bar graphic"));
-    EXPECT_EQ(Draws(), (Lines{"fill 30,40 100x20 a255"}));
+    for (int frame = 0; frame < 100; ++frame) m_bar->xMessage_Draw();
+    EXPECT_EQ(capture.GetText(),
+              "ASSERT FAILED: graphic_bar_\n\tProgressBar::xMessage_Draw - Invalid progress bar "
+              "graphic\n");
+    EXPECT_EQ(Draws().back(), "fill 30,40 100x20 a255");
   }
   cDebugOutputCapture capture;
   m_bar->SetBarGraphic(xFindGraphicAsset(cString(u"bar")));
   m_bar->SetFillGraphic(nullptr);
-  m_bar->xMessage_Draw();
-  EXPECT_TRUE(capture.Contains("ProgressBar::xMessage_Draw - Invalid progress fill graphic"));
-  EXPECT_TRUE(
-      capture.Contains("ProgressBar::updateProgressDrawing - Invalid progress fill graphic"));
-  EXPECT_EQ(Draws(), (Lines{"bar 30,40 200x20 a255"}));
+  for (int frame = 0; frame < 100; ++frame) {
+    m_bar->SetProgress(int16_t(frame % 50));  // measured again each frame
+    m_bar->xMessage_Draw();
+  }
+  EXPECT_EQ(capture.GetText(),
+            "ASSERT FAILED: graphic_fill_\n\tProgressBar::xMessage_Draw - Invalid progress fill "
+            "graphic\n");
+  EXPECT_EQ(Draws().back(), "bar 30,40 200x20 a255");
   EXPECT_TRUE(m_bar->UsesAsset(xFindGraphicAsset(cString(u"bar")).get()));
   EXPECT_FALSE(m_bar->UsesAsset(xFindGraphicAsset(cString(u"fill")).get()));
   EXPECT_FALSE(m_bar->IsEnabled());
   EXPECT_TRUE(m_bar->IsActive());
+  // Set again, and missing again: told again.
+  capture.Clear();
+  m_bar->SetFillGraphic(nullptr);
+  m_bar->xMessage_Draw();
+  m_bar->xMessage_Draw();
+  EXPECT_EQ(capture.CountAsserts(), 1);
 }
 
 }  // namespace
