@@ -64,16 +64,36 @@ bool AssetBitmapImage::Resolve() {
   return true;
 }
 
+bool AssetBitmapImage::LinkToLoadedSource() {
+  cMutexLock lock(AssetSystem::GetMutex());
+  const std::shared_ptr<Asset> source =
+      AssetSystem::GetInstance()->FindAssetRefByHash(m_sourceHash);
+  if (!source || source->GetType() != ASSET_BITMAP) return false;
+  const auto bitmap = std::static_pointer_cast<AssetBitmap>(source);
+  const boost::shared_ptr<Bitmap> loaded = bitmap->GetBitmap().lock();
+  if (!loaded || !loaded->IsLoaded()) return false;
+  m_source.Set(bitmap);
+  return true;
+}
+
 int AssetBitmapImage::DoDraw(SpriteDrawInfo& info) {
   info.SetRotationCentre(m_rotationCentreX, m_rotationCentreY);
   info.SetAutoMirror(m_autoMirror);
   if (m_source.IsGone()) {
     if (!m_source.WasMade()) {
-      xAssertFailedF("source_bitmap_", "AssetBitmapImage::DoDraw : %s : Bitmap not loaded",
-                     GetName().ToUTF8().c_str());
+      // Nothing loaded the image (one added after the start-up, whose bitmap a batch
+      // loaded): it links to its bitmap once that is loaded, and until then draws nothing,
+      // told once for the image (its draws come every frame).
+      if (!LinkToLoadedSource()) {
+        if (!m_toldNotLoaded.exchange(true)) {
+          xAssertFailedF("source_bitmap_", "AssetBitmapImage::DoDraw : %s : Bitmap not loaded",
+                         GetName().ToUTF8().c_str());
+        }
+        return -1;
+      }
+    } else if (!m_source.ShouldResolveAgain() || !Resolve()) {
       return -1;
     }
-    if (!m_source.ShouldResolveAgain() || !Resolve()) return -1;
   }
   // The bitmap lives while its asset does (or longer, when another holder keeps it); the
   // link is read once, as the loader thread may resolve it again meanwhile.

@@ -6,6 +6,8 @@
 // is weak (an image of one group may name a bitmap of another group, which may unload
 // first) and, once the bitmap is gone, made again at the next draw after the tables change.
 
+#include <atomic>
+
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
@@ -48,8 +50,10 @@ class AssetBitmapImage : public GraphicAsset {
   bool Resolve() override;
   _xRECT GetRect() override { return m_rect; }
   // Gives the description the image's rotation centre and auto-mirror flag and queues the
-  // source's bitmap with it. A source never resolved is reported and nothing is drawn; a
-  // source that has gone (and not come back) draws nothing.
+  // source's bitmap with it. A source never resolved is linked here once its bitmap is
+  // loaded (an image that nothing loaded, whose bitmap was loaded on its own); until then
+  // nothing is drawn, reported once for the image. A source that has gone (and not come
+  // back) draws nothing.
   int DoDraw(SpriteDrawInfo& info) override;
 
   // The source bitmap asset, null until resolved and once it has gone.
@@ -64,8 +68,13 @@ class AssetBitmapImage : public GraphicAsset {
   bool GetAutoMirror() const { return m_autoMirror; }
 
  private:
+  // Links the source when it is a bitmap asset whose bitmap is loaded.
+  bool LinkToLoadedSource();
+
   int32_t m_sourceHash = -1;
   AssetLink<AssetBitmap> m_source;
+  // A draw found no loaded source to link and said so.
+  std::atomic<bool> m_toldNotLoaded{false};
   _xRECT m_rect{0, 0, 256, 256};
   float m_rotationCentreX = 0.0f;
   float m_rotationCentreY = 0.0f;

@@ -75,14 +75,44 @@ TEST_F(AssetBitmapTest, TheImageGivesItsRotationCentreAndAutoMirror) {
   EXPECT_EQ(DrawnQuads().size(), 6u) << "the image's own flag wins";
 }
 
-TEST_F(AssetBitmapTest, AnUnresolvedImageReportsAndDrawsNothing) {
+// An image whose bitmap is nowhere is reported once (its draws come every frame) and draws
+// nothing.
+TEST_F(AssetBitmapTest, AnUnresolvedImageReportsOnceAndDrawsNothing) {
   auto* orphan = Assets()->GetAsset<AssetBitmapImage>(cString(u"orphan"));
   cDebugOutputCapture capture;
-  EXPECT_EQ(orphan->Draw(At(0, 0, 8, 8)), -1);
-  EXPECT_TRUE(capture.Contains("ASSERT FAILED: source_bitmap_"));
-  EXPECT_TRUE(capture.Contains("AssetBitmapImage::DoDraw : orphan : Bitmap not loaded"));
+  for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(orphan->Draw(At(0, 0, 8, 8)), -1);
+  EXPECT_EQ(capture.GetText(),
+            "ASSERT FAILED: source_bitmap_\n\tAssetBitmapImage::DoDraw : orphan : Bitmap not "
+            "loaded\n");
   EXPECT_TRUE(DrawnQuads().empty());
   EXPECT_TRUE(orphan->GetBitmap().expired());
+}
+
+// An image added after the start-up that nothing loaded or resolved, whose bitmap a batch
+// loaded on its own: it links to the loaded bitmap when drawn and draws it; while the
+// bitmap is not loaded it draws nothing, told once.
+TEST_F(AssetBitmapTest, AnImageNothingLoadedDrawsOnceItsBitmapIsLoaded) {
+  zorntest::WriteFile("late.png", zorntest::Png(64, 32));
+  Write("Assets/Late.xml", Index("<Bitmap tag=\"late_sheet\">late.png</Bitmap>\n"
+                                 "<BitmapImage tag=\"late_img\" bitmap=\"late_sheet\" "
+                                 "width=\"32\" height=\"16\"/>\n"));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Late.xml")));
+  auto* image = Assets()->GetAsset<AssetBitmapImage>(cString(u"late_img"));
+  ASSERT_NE(image, nullptr);
+  cDebugOutputCapture capture;
+  for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(image->Draw(At(0, 0, 32, 16)), -1);
+  EXPECT_TRUE(DrawnQuads().empty());
+  EXPECT_EQ(capture.GetText(),
+            "ASSERT FAILED: source_bitmap_\n\tAssetBitmapImage::DoDraw : late_img : Bitmap not "
+            "loaded\n");
+  capture.Clear();
+  Assets()->GetAsset<AssetBitmap>(cString(u"late_sheet"))->Load();  // the batch's job
+  for (int frame = 0; frame < 100; ++frame) {
+    EXPECT_EQ(image->Draw(At(0, 0, 32, 16)), 0);
+    EXPECT_EQ(DrawnQuads().size(), 6u);
+  }
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+  EXPECT_EQ(image->GetBitmap().lock(), xGetBitmapFromTag(cString(u"late_sheet")));
 }
 
 TEST_F(AssetBitmapTest, LoadingAnImageLoadsItsBitmapAndUnloadingLeavesIt) {
