@@ -188,6 +188,8 @@ class ConversationMenu : public Menu, public Singleton<ConversationMenu> {
   State m_state = State::kReady;
   int m_stateStart = 0;
   int m_stateEnd = 0;
+  // A fade found no fade image and said so.
+  bool m_toldNoFadeImage = false;
   int m_timedCharacter = 0;
   cString m_text;
   int m_revealCursor = 0;

@@ -317,9 +317,13 @@ void ConversationMenu::DrawFade(int now) {
   AssetBitmapImage* image =
       AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(Names().fadeImage);
   if (!image) {
-    xAssertFailed("img",
-                  "You need to have img_reserved_for_convfade in your Assets.xml if youre "
-                  "going to use fades");
+    // Said once for the menu: a fade draws every frame.
+    if (!m_toldNoFadeImage) {
+      m_toldNoFadeImage = true;
+      xAssertFailed("img",
+                    "You need to have img_reserved_for_convfade in your Assets.xml if youre "
+                    "going to use fades");
+    }
     return;
   }
   const int span = m_stateEnd - m_stateStart;

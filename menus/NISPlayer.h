@@ -80,6 +80,8 @@ class NISPlayer {
   NISScene::EventList m_controls;
   NISScene::AssetList m_hidden;
   std::vector<bool> m_started;
+  // A draw found a text box entry that is no text box and said so.
+  bool m_toldNotATextbox = false;
   std::vector<int> m_channels;
   NISSoundOutputs m_outputs;
 };

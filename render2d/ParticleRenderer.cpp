@@ -183,7 +183,9 @@ void ParticleRenderer::Render(const std::vector<boost::weak_ptr<ParticleSystem>>
   if (systems.empty()) return;
   D3DPERF_BeginEvent(0, L"ParticleRenderer::Render");
   if (m_transformStack.empty()) {
-    xAssertFailed("!m_transformStack.empty()", "Orin stack is empty");
+    // Said once for the renderer: the draws come every frame.
+    if (!m_toldEmptyStack) xAssertFailed("!m_transformStack.empty()", "Orin stack is empty");
+    m_toldEmptyStack = true;
     D3DPERF_EndEvent();
     return;
   }

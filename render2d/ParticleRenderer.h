@@ -138,6 +138,8 @@ class ParticleRenderer : public Singleton<ParticleRenderer> {
   ParticleDrawWork m_frameDraw;
   bool m_frameWorkCutReported = false;
   bool m_frameDrawCutReported = false;
+  // A draw found the transform stack empty and said so.
+  bool m_toldEmptyStack = false;
 };
 
 // Loads every "*.xml" of the folder through the renderer, in the order the search

@@ -220,9 +220,11 @@ int32_t ParticleSystem::GetFramesPerRow() const {
     case 64:
       return 8;
     default:
-      xAssertFailed("0",
-                    "ERROR: frame count for animated particle is an illegal value! Must be a "
-                    "power of 2 squared. (ie 1, 4, 16 or 64)");
+      if (!m_toldFrames.exchange(true)) {
+        xAssertFailed("0",
+                      "ERROR: frame count for animated particle is an illegal value! Must be a "
+                      "power of 2 squared. (ie 1, 4, 16 or 64)");
+      }
       return 1;
   }
 }

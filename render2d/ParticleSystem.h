@@ -17,6 +17,7 @@
 // Restart made. A running system allocates nothing and releases only into free slots of
 // that pool. Main thread only.
 
+#include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
@@ -83,6 +84,8 @@ class ParticleSystem {
   void SetStencilFunction(int32_t function, int32_t readMask);
   void SetStencilRefValue(int32_t value) { stencil.refValue = value; }
   // 1, 2, 4 or 8 for 1, 4, 16 or 64 frames; any other count asserts and answers 1.
+  // An illegal frame count (from the description's file) is reported once for the system
+  // (the draw asks every frame) and gives 1.
   int32_t GetFramesPerRow() const;
   // The pool size the live description asks for (not cut to kMaxParticlePool).
   int64_t GetPoolSize() const;
@@ -148,6 +151,8 @@ class ParticleSystem {
   std::unique_ptr<cLinearController3D> offsetController;
   std::unique_ptr<cSpiralController3D> spiralController;
   std::unique_ptr<cCircleController3D> circleController;
+  // The illegal frame count was reported (GetFramesPerRow).
+  mutable std::atomic<bool> m_toldFrames{false};
 };
 
 // colour x colourScale per channel, clamped to [0, 1] (not-a-number gives 0).

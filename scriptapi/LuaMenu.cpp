@@ -103,7 +103,11 @@ std::string LuaMenu::AnimationHandlerName(const cString& animation) {
 
 int32_t LuaMenu::OnDraw(int32_t time) {
   if (!CheckSelf()) {
-    if (HasScript()) xAssertFailed("CheckSelf()", "Attempt to call OnDraw on a niled menu");
+    // Said once for the menu: its draws come every frame.
+    if (HasScript() && !m_toldNiledDraw) {
+      m_toldNiledDraw = true;
+      xAssertFailed("CheckSelf()", "Attempt to call OnDraw on a niled menu");
+    }
     return HasScript() ? MESSAGE_NOT_HANDLED : Menu::OnDraw(time);
   }
   LuaFrameCallbackScope frame;

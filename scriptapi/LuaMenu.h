@@ -72,6 +72,8 @@ class LuaMenu : public LuaMenuHandlers<Menu, LuaMenu> {
   LuaSelfRef m_selfRef;
   bool m_heldByDesktop = false;
   bool m_detached = false;
+  // A draw found the menu's script object niled and said so.
+  bool m_toldNiledDraw = false;
 };
 
 // How a script instance holds its LuaMenu (the class's held type): it deletes the menu

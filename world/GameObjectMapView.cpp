@@ -80,7 +80,9 @@ void GameObjectMapView::UpdateBounds() {
 void GameObjectMapView::Draw(const orin::math::vector2s& origin, const FloatRect& clip,
                              const boost::shared_ptr<zorn::camera>&) {
   if (!m_data) {
-    xAssertFailed("m_data", "MapData not set");
+    // Said once for the view: its draws come every frame.
+    if (!m_toldNoData) xAssertFailed("m_data", "MapData not set");
+    m_toldNoData = true;
     return;
   }
   const float viewAlpha = float(m_color >> 24) / 255.0f;

@@ -44,4 +44,6 @@ class GameObjectMapView : public GameObjectView {
   // Lives as long as the view: a tile's drawing may run a script that lets the view go,
   // and the draw stops at once when this has gone.
   boost::shared_ptr<bool> m_alive;
+  // A draw found no map data and said so.
+  bool m_toldNoData = false;
 };

@@ -73,5 +73,6 @@ class GameObjectModel3DView : public GameObjectView,
  private:
   boost::shared_ptr<zorn::abstract_model> m_model;
   cString m_name;
-  bool m_updated = false;  // the model has been updated through the view at least once
+  bool m_updated = false;       // the model has been updated through the view at least once
+  bool m_toldNoCamera = false;  // a draw was given no camera and said so
 };

@@ -36,6 +36,7 @@ void GameObjectSpriteView::SetAnimation(const cString& name) {
   m_animationName = name;
   m_pAnimation = animation;
   m_animTime = 0;
+  m_toldNotDrawable = false;
 }
 
 void GameObjectSpriteView::Update(std::uint32_t elapsed) {
@@ -79,9 +80,16 @@ void GameObjectSpriteView::UpdateBounds() {
 
 void GameObjectSpriteView::Draw(const orin::math::vector2s& origin, const FloatRect& clip,
                                 const boost::shared_ptr<zorn::camera>&) {
-  ASSERT(m_data, "");
-  ASSERT(m_pAnimation, "");
-  if (!m_pAnimation || !m_data || (m_color >> 24) == 0) return;
+  if (!m_pAnimation || !m_data) {
+    // Said once for the view (its draws come every frame), again once an animation is set.
+    if (!m_toldNotDrawable) {
+      m_toldNotDrawable = true;
+      ASSERT(m_data, "");
+      ASSERT(m_pAnimation, "");
+    }
+    return;
+  }
+  if ((m_color >> 24) == 0) return;
   if (!CheckOwner()) return;
   // A sheet whose bitmap has been released is not drawn.
   boost::shared_ptr<Bitmap> bitmap = m_data->GetBM().lock();

@@ -51,4 +51,6 @@ class GameObjectSpriteView : public GameObjectView {
   FloatRect m_source;
   FloatRect m_dest;
   std::int32_t m_animTime;
+  // A draw found no sprite data or no animation and said so.
+  bool m_toldNotDrawable = false;
 };

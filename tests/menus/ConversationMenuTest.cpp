@@ -436,4 +436,22 @@ TEST_F(ConversationMenuTest, TimesAndPlacesOfAnySizeStayInsideTheClock) {
   EXPECT_EQ(std::vector<bool>{true}, m_calls);
 }
 
+// A fade drawn every frame without the fade image draws nothing and says so once for
+// the menu.
+TEST_F(ConversationMenuTest, AFadeWithoutItsImageIsToldOnce) {
+  WriteConversation("Conv.xml", R"(<Character index="0" type="player"/>
+    <Actions><Action type="fadeout" time="100000"/></Actions>)");
+  Open("Conv.xml");
+  cDebugOutputCapture capture;
+  for (int frame = 0; frame < 100; ++frame) {
+    Run(17);
+    Screen()->xMessage_Draw();
+  }
+  EXPECT_EQ(5, Screen()->GetState());
+  const std::string told = "img_reserved_for_convfade";
+  const std::string text = capture.GetText();
+  EXPECT_NE(text.find(told), std::string::npos) << text;
+  EXPECT_EQ(text.find(told), text.rfind(told)) << text;
+}
+
 }  // namespace

@@ -157,6 +157,8 @@ TEST_F(ParticleRendererTest, TheTransformStackStartsWithTheIdentity) {
   const boost::shared_ptr<ParticleSystem> system = WithParticles("spark.xml", 4);
   Draw({system});
   EXPECT_NE(m_reports.find("Orin stack is empty"), std::string::npos);
+  for (int frame = 0; frame < 100; ++frame) Draw({system});  // said once for the renderer
+  EXPECT_EQ(m_reports.find("Orin stack is empty"), std::string::npos) << m_reports;
   EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
   // An empty list draws nothing and changes no state.
   Renderer()->PushTransform(shift);

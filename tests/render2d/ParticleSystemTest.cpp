@@ -346,7 +346,9 @@ TEST_F(ParticleSystemTest, TheTextureFrameCyclesAndABadFrameCountStaysANumber) {
     d->numFrames = row.frames;
     ParticleSystem system(d);
     cDebugOutputCapture capture;
-    EXPECT_EQ(system.GetFramesPerRow(), row.perRow) << row.frames;
+    // Asked at every draw: an illegal count is said once for the system.
+    for (int frame = 0; frame < 100; ++frame)
+      EXPECT_EQ(system.GetFramesPerRow(), row.perRow) << row.frames;
     EXPECT_EQ(capture.CountAsserts(), row.asserts ? 1 : 0) << row.frames;
   }
 }

@@ -245,8 +245,13 @@ TEST_F(GameObjectMapViewTest, BoundsStartAtTheOwnerAndAMissingMapDrawsNothing) {
   EXPECT_TRUE(Draw(*missing, 0, 100, FloatRect(0, 0, 64, 48)).empty());
   GameObjectMapView empty{boost::shared_ptr<MapViewData>()};
   EXPECT_TRUE(capture.Contains("MapData not set"));
-  empty.Draw(orin::math::vector2s(0, 0), FloatRect(0, 0, 64, 48),
-             boost::shared_ptr<zorn::camera>());
+  // Drawn every frame: said once for the view.
+  capture.Clear();
+  for (int frame = 0; frame < 100; ++frame) {
+    empty.Draw(orin::math::vector2s(0, 0), FloatRect(0, 0, 64, 48),
+               boost::shared_ptr<zorn::camera>());
+  }
+  EXPECT_EQ(capture.GetText(), "ASSERT FAILED: m_data\n\tMapData not set\n");
   EXPECT_EQ(_xRECT(), empty.GetBoundingRectLocal());
 }
 

@@ -340,6 +340,9 @@ TEST_F(GameObjectModel3DViewTest, NothingHappensThroughAMissingModelOrAnotherKin
   EXPECT_TRUE(capture.Contains("the view is not a 3D model view"));
   Render(*host, false);
   EXPECT_TRUE(capture.Contains("Camera not supplied to model renderer!"));
+  capture.Clear();
+  for (int frame = 0; frame < 100; ++frame) Render(*host, false);  // said once for the view
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
 }
 
 }  // namespace

@@ -114,9 +114,22 @@ TEST_F(GameObjectSpriteViewTest, AnUnknownAnimationLeavesTheViewWithoutOne) {
   EXPECT_EQ(cString(u"dance"), view->GetAnimationName());
   view->UpdateBounds();
   EXPECT_TRUE(capture.Contains("No animation set for sprite"));
-  view->Draw(orin::math::vector2s(0, 0), FloatRect(0, 0, 640, 480),
-             boost::shared_ptr<zorn::camera>());
+  // Drawn every frame without an animation: said once for the view, again once an
+  // animation set is missing again.
+  capture.Clear();
+  for (int frame = 0; frame < 100; ++frame) {
+    view->Draw(orin::math::vector2s(0, 0), FloatRect(0, 0, 640, 480),
+               boost::shared_ptr<zorn::camera>());
+  }
+  EXPECT_EQ(capture.GetText(), "ASSERT FAILED: m_pAnimation\n\t\n");
   EXPECT_TRUE(m_device.Calls("DrawPrimitive").empty());
+  capture.Clear();
+  view->StartAnimation(cString(u"dance"));
+  for (int frame = 0; frame < 100; ++frame) {
+    view->Draw(orin::math::vector2s(0, 0), FloatRect(0, 0, 640, 480),
+               boost::shared_ptr<zorn::camera>());
+  }
+  EXPECT_EQ(capture.CountAsserts(), 2) << capture.GetText();  // the name, then the draw
 }
 
 TEST_F(GameObjectSpriteViewTest, ASheetWhoseBitmapHasGoneIsNotDrawn) {
