@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 extern "C" {
@@ -266,12 +267,14 @@ int OrinGameApplication::Initialize(void* module, int argc, const char16_t** arg
   // the start-up script and OnStart find no menu open, and what the script mounts serves
   // the screen. A step that quits (a start-up script's exit) ends the start-up: the load
   // that follows stops at once and the loop ends. A batch of the background loader that
-  // the start-up script or OnStart runs waits until the steps have read what its screen
-  // shows (the start-up fonts and pictures), then opens in front of the start-up load.
+  // the start-up script runs at its top level waits until the preload has read what its
+  // screen shows (the start-up fonts and pictures), and opens before OnStart runs, in
+  // front of the start-up load; one that OnStart runs opens at once.
   OrinLoadingScreen* screen = OrinLoadingScreen::GetInstance();
   screen->HoldRequests();
   for (const Step step : kStartupSteps) {
     if (IsQuitting()) break;
+    if (step == kStartupSteps[std::size(kStartupSteps) - 1]) screen->ReleaseRequests();
     step(*this);
   }
   screen->ReleaseRequests();

@@ -344,7 +344,9 @@ TEST_F(OrinGameApplicationTest, ABatchRunAtTheStartupScriptsTopLevelShowsAsOneFr
       {"the top level", R"(
         BackgroundLoader:AddParticles("Nothing.xml")
         BackgroundLoader:Run("Assets/Screens/Loading.xml", function(jobs) LOG("batch done " .. jobs) end)
-        function OnStart(args) end
+        function OnStart(args)
+          LOG("batch screen open " .. tostring(MenuSystem.GetFrontMenu() ~= nil))
+        end
         function OnLoaded(args) ForceExit(3) end
         function OnEnd() end
       )"},
@@ -352,6 +354,7 @@ TEST_F(OrinGameApplicationTest, ABatchRunAtTheStartupScriptsTopLevelShowsAsOneFr
         function OnStart(args)
           BackgroundLoader:AddParticles("Nothing.xml")
           BackgroundLoader:Run("Assets/Screens/Loading.xml", function(jobs) LOG("batch done " .. jobs) end)
+          LOG("batch screen open " .. tostring(MenuSystem.GetFrontMenu() ~= nil))
         end
         function OnLoaded(args) ForceExit(3) end
         function OnEnd() end
@@ -366,7 +369,10 @@ TEST_F(OrinGameApplicationTest, ABatchRunAtTheStartupScriptsTopLevelShowsAsOneFr
     OrinLoadingScreen::DestroyInstance();
     EXPECT_EQ(Run(c.script), 3);
     const std::string log = Log();
-    ExpectInOrder(log, {"preload completed in", "batch done 1", "Loading result 0"});
+    // Its screen is open, in OnStart, right after the preload as a top-level script's, or
+    // right after Run.
+    ExpectInOrder(log, {"preload completed in", "batch screen open true", "batch done 1",
+                        "Loading result 0"});
     EXPECT_EQ(Count(log, "ASSERT FAILED"), 0u) << log.substr(0, 4000);
   }
 }
