@@ -89,7 +89,7 @@ bool Handle(const std::uint8_t* data, std::uint16_t size) {
     if (created)
       event->OnReceive();
     else
-      EventManager::GetInstance()->Send(event, boost::weak_ptr<EventReceiver>());
+      EventManager::GetInstance()->SendReceived(event);
     return true;
   } catch (const std::exception& failure) {
     xDebugPrintf("CommsMessageHandler: dropped a message: %s\n", failure.what());
@@ -123,4 +123,17 @@ bool CommsMessageHandler(const std::uint8_t* data, std::int16_t length) {
         "for a while\n",
         unsigned(sender));
   return taken;
+}
+
+void DeliverReceivedBefore(std::int16_t playerEvent) {
+  switch (playerEvent) {
+    case Kicked:
+    case HostTerminatedSession:
+    case ConnectionLost:
+    case PlayerLeft:
+      EventManager::GetInstance()->DeliverReceivedNow();
+      break;
+    default:
+      break;
+  }
 }

@@ -16,3 +16,9 @@
 // times in a while; the rest are handled without reports. Returns whether the event
 // was taken.
 bool CommsMessageHandler(const std::uint8_t* data, std::int16_t length);
+
+// Called with a player event before the game hears it: when the event ends the session
+// or a player's part in it (Kicked, HostTerminatedSession, ConnectionLost, PlayerLeft),
+// the game messages received before it that still wait on the event queue are delivered
+// first, so that a game hears everything sent to it before the end (its final scores).
+void DeliverReceivedBefore(std::int16_t playerEvent);

@@ -19,7 +19,8 @@ struct Later {
 };
 }  // namespace
 
-EventManager::EventManager() : m_sequence(0), m_now(0), m_reportedCut(false), m_updating(0) {}
+EventManager::EventManager()
+    : m_sequence(0), m_now(0), m_reportedCut(false), m_updating(0), m_takenNow(0) {}
 
 EventManager::~EventManager() = default;
 
@@ -53,12 +54,48 @@ boost::intrusive_ptr<GameEvent> EventManager::ConstructScriptEvent(const cString
 
 void EventManager::SendDelayed(boost::intrusive_ptr<GameEvent> event,
                                boost::weak_ptr<EventReceiver> receiver, std::uint32_t dueTime) {
+  Queue(event, receiver, dueTime, false);
+}
+
+void EventManager::SendReceived(boost::intrusive_ptr<GameEvent> event) {
+  Queue(event, boost::weak_ptr<EventReceiver>(), m_now, true);
+}
+
+void EventManager::Queue(boost::intrusive_ptr<GameEvent> event,
+                         boost::weak_ptr<EventReceiver> receiver, std::uint32_t dueTime,
+                         bool received) {
   if (!event) return;
   event->PostMutate();
   event->OnSend();
   const bool sentDuringUpdate = m_updating > 0 && dueTime <= m_now;
-  m_queue.push_back(Entry{dueTime, m_sequence++, event, receiver, sentDuringUpdate});
+  m_queue.push_back(
+      Entry{dueTime, m_sequence++, event, receiver, sentDuringUpdate, received, false});
   std::push_heap(m_queue.begin(), m_queue.end(), Later());
+}
+
+EventManager::Entry EventManager::PopFront() {
+  std::pop_heap(m_queue.begin(), m_queue.end(), Later());
+  Entry entry = std::move(m_queue.back());
+  m_queue.pop_back();
+  if (entry.takenNow) {
+    entry.takenNow = false;
+    --m_takenNow;
+  }
+  return entry;
+}
+
+void EventManager::Requeue(std::vector<Entry>* entries) {
+  for (Entry& entry : *entries) {
+    m_queue.push_back(std::move(entry));
+    std::push_heap(m_queue.begin(), m_queue.end(), Later());
+  }
+  entries->clear();
+}
+
+void EventManager::Deliver(Entry& entry) {
+  entry.event->OnReceive();
+  if (boost::shared_ptr<EventReceiver> receiver = entry.receiver.lock())
+    receiver->OnEvent(entry.event);
 }
 
 void EventManager::Send(boost::intrusive_ptr<GameEvent> event,
@@ -183,19 +220,14 @@ void EventManager::Update(std::uint32_t now) {
     explicit Delivering(EventManager* manager) : m_manager(manager) { ++m_manager->m_updating; }
     ~Delivering() {
       --m_manager->m_updating;
-      for (Entry& entry : m_heldBack) {
-        m_manager->m_queue.push_back(std::move(entry));
-        std::push_heap(m_manager->m_queue.begin(), m_manager->m_queue.end(), Later());
-      }
+      m_manager->Requeue(&m_heldBack);
     }
     EventManager* m_manager;
     std::vector<Entry> m_heldBack;
   } delivering(this);
   std::size_t sentDelivered = 0;
   while (!m_queue.empty() && m_queue.front().dueTime <= now) {
-    std::pop_heap(m_queue.begin(), m_queue.end(), Later());
-    Entry entry = std::move(m_queue.back());
-    m_queue.pop_back();
+    Entry entry = PopFront();
     if (entry.sentDuringUpdate) {
       if (sentDelivered == kMaxSentDuringUpdate) {
         if (!m_reportedCut)
@@ -209,8 +241,37 @@ void EventManager::Update(std::uint32_t now) {
       }
       ++sentDelivered;
     }
-    entry.event->OnReceive();
-    if (boost::shared_ptr<EventReceiver> receiver = entry.receiver.lock())
-      receiver->OnEvent(entry.event);
+    Deliver(entry);
+  }
+}
+
+void EventManager::DeliverReceivedNow() {
+  // The last received message still waiting; it and everything before it are taken.
+  const Entry* last = nullptr;
+  for (const Entry& entry : m_queue)
+    if (entry.received && (!last || Later()(entry, *last))) last = &entry;
+  if (!last) return;
+  const Entry bound{last->dueTime, last->sequence, nullptr, {}, false, false, false};
+  for (Entry& entry : m_queue) {
+    if (!entry.takenNow && !Later()(entry, bound)) {
+      entry.takenNow = true;
+      ++m_takenNow;
+    }
+  }
+  // Entries a delivery queues before the bound are set aside and go back afterwards, so
+  // that no delivery can keep this call going.
+  struct SetAside {
+    explicit SetAside(EventManager* manager) : m_manager(manager) {}
+    ~SetAside() { m_manager->Requeue(&m_entries); }
+    EventManager* m_manager;
+    std::vector<Entry> m_entries;
+  } aside(this);
+  while (m_takenNow > 0 && !m_queue.empty()) {
+    const bool taken = m_queue.front().takenNow;
+    Entry entry = PopFront();
+    if (taken)
+      Deliver(entry);
+    else
+      aside.m_entries.push_back(std::move(entry));
   }
 }

@@ -57,6 +57,9 @@ class EventManager : public Singleton<EventManager> {
   // Single-player: queued now without a receiver. Network game: sent to that
   // player only.
   void Send(boost::intrusive_ptr<GameEvent> event, std::uint32_t player);
+  // A game message another player sent, rebuilt: queued as Send with no receiver does,
+  // and known as received until it is delivered (DeliverReceivedNow).
+  void SendReceived(boost::intrusive_ptr<GameEvent> event);
 
   // Writes the event as a game message (name length in 4 bytes, the name in
   // single-byte form, the serialised attributes) and hands it to the network
@@ -90,6 +93,13 @@ class EventManager : public Singleton<EventManager> {
   // sends on for ever reaches that, and the rest wait for the next update, reported once.
   void Update(std::uint32_t now);
   static constexpr std::size_t kMaxSentDuringUpdate = 1000000;
+  // Delivers at once, in the queue's order, every entry up to the last received game
+  // message (SendReceived) still waiting: what came in before a player event reaches the
+  // game before that event does. The entries after it, and those the deliveries queue
+  // meanwhile, wait for the next update; so the work is bounded by the queue as it is
+  // when the call begins. A delivery may call this again: the inner call delivers what
+  // both would have.
+  void DeliverReceivedNow();
 
   // The game time of the last update; sends without a due time use it.
   std::uint32_t GetCurrentTime() const { return m_now; }
@@ -107,7 +117,19 @@ class EventManager : public Singleton<EventManager> {
     // Sent while an update delivered, for a time that update reached: counted against
     // kMaxSentDuringUpdate by the update that delivers it.
     bool sentDuringUpdate;
+    // A game message from another player (SendReceived).
+    bool received;
+    // Taken by a DeliverReceivedNow that has not delivered it yet.
+    bool takenNow;
   };
+
+  void Queue(boost::intrusive_ptr<GameEvent> event, boost::weak_ptr<EventReceiver> receiver,
+             std::uint32_t dueTime, bool received);
+  // Takes the front entry out of the queue (and out of the count of takenNow entries).
+  Entry PopFront();
+  // Puts entries taken out of the queue back, keeping their places.
+  void Requeue(std::vector<Entry>* entries);
+  static void Deliver(Entry& entry);
 
   std::map<cString, Creator> m_creators;
   std::uint32_t m_sequence;
@@ -115,5 +137,7 @@ class EventManager : public Singleton<EventManager> {
   std::uint32_t m_now;
   bool m_reportedCut;
   int m_updating;
+  // Entries marked takenNow still in the queue.
+  std::size_t m_takenNow;
   ScriptConstructor m_scriptConstructor;
 };

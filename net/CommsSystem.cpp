@@ -356,6 +356,7 @@ std::int16_t CommsSystem::CloseGame() {
 
 void CommsSystem::ActualCloseGame() {
   if (!m_peerClosed && m_peer) {
+    SendQueuedNow();
     const HRESULT hr = m_peer->Close(0);
     if (!DPN_SUCCEEDED(hr))
       xDebugTrace("CommsSystem::CloseGame() - IDirectPlay8Address::Close() has failed (%#x)\n", hr);
@@ -368,8 +369,8 @@ void CommsSystem::ActualCloseGame() {
   // The handles belonged to the peer just closed.
   m_enumHandle = 0;
   m_connectHandle = 0;
-  // Messages still queued keep their local delivery; their network sends would go to a
-  // peer without a session.
+  // Messages still queued keep their local delivery; what a closed peer had not sent
+  // would go to a peer without a session.
   for (const boost::shared_ptr<MessageToSelf>& message : m_outgoing) message->sendToNetwork = false;
   ForgetSendFailures();
   Initialize();
@@ -378,6 +379,7 @@ void CommsSystem::ActualCloseGame() {
 std::int16_t CommsSystem::TerminateGame() {
   if (m_singlePlayer) return 0;
   if (!m_isHost || !m_peer) return -1;
+  SendQueuedNow();
   const std::uint32_t code = HostTerminatedSession;
   const HRESULT hr = m_peer->TerminateSession(&code, 4, 0);
   if (!DPN_SUCCEEDED(hr)) {
@@ -394,6 +396,7 @@ std::int16_t CommsSystem::TerminateGame() {
 
 std::int16_t CommsSystem::KickPlayer(PlayerID player) {
   if (!m_peer) return -1;
+  if (m_isHost) SendQueuedNow();
   const std::uint32_t code = Kicked;
   const HRESULT hr = m_peer->DestroyPeer(player, &code, 4, 0);
   if (DPN_SUCCEEDED(hr)) return 0;
@@ -588,21 +591,7 @@ void CommsSystem::Tick(bool allowClose) {
     const boost::shared_ptr<MessageToSelf> message = m_outgoing.front();
     if (message->dueTime > xGetGameClock().GetTime()) break;
     m_outgoing.pop_front();
-    if (message->sendToNetwork && m_peer) {
-      xDebugTrace("   CommsSystem::Tick() - about to send data (size=%ld)\n",
-                  long(message->length));
-      DPN_BUFFER_DESC buffer;
-      buffer.dwBufferSize = DWORD(message->bytes.size());
-      buffer.pBufferData = message->bytes.data();
-      DPNHANDLE handle = 0;
-      const HRESULT hr =
-          m_peer->SendTo(message->target, &buffer, 1, 0, nullptr, &handle, message->sendFlags);
-      xDebugTrace("   CommsSystem::Tick() - sent data (hr=0x%lx)\n", long(hr));
-      if (!DPN_SUCCEEDED(hr) && m_sendFailures.insert(message->target).second)
-        xDebugPrintf("CommsSystem: a game message for player %u could not be sent (%#x)\n",
-                     unsigned(message->target), unsigned(hr));
-      message->sendToNetwork = false;
-    }
+    SendOnNetwork(*message);
     if (m_messageHandler && message->sendToSelf) {
       const MessageHandler handler = m_messageHandler;
       m_messageSender = m_myID;
@@ -623,4 +612,28 @@ void CommsSystem::Tick(bool allowClose) {
     m_closeRequested = false;
     ActualCloseGame();
   }
+}
+
+void CommsSystem::SendOnNetwork(MessageToSelf& message) {
+  if (!message.sendToNetwork || !m_peer) return;
+  xDebugTrace("   CommsSystem::Tick() - about to send data (size=%ld)\n", long(message.length));
+  DPN_BUFFER_DESC buffer;
+  buffer.dwBufferSize = DWORD(message.bytes.size());
+  buffer.pBufferData = message.bytes.data();
+  DPNHANDLE handle = 0;
+  const HRESULT hr =
+      m_peer->SendTo(message.target, &buffer, 1, 0, nullptr, &handle, message.sendFlags);
+  xDebugTrace("   CommsSystem::Tick() - sent data (hr=0x%lx)\n", long(hr));
+  if (!DPN_SUCCEEDED(hr) && m_sendFailures.insert(message.target).second)
+    xDebugPrintf("CommsSystem: a game message for player %u could not be sent (%#x)\n",
+                 unsigned(message.target), unsigned(hr));
+  message.sendToNetwork = false;
+}
+
+void CommsSystem::SendQueuedNow() {
+  // The layer keeps the order of what it was handed before an end and delivers it before
+  // the end. The queue as it is now: sending calls no handler, and the count is what was
+  // queued, whatever the due times.
+  const std::vector<boost::shared_ptr<MessageToSelf>> queued(m_outgoing.begin(), m_outgoing.end());
+  for (const boost::shared_ptr<MessageToSelf>& message : queued) SendOnNetwork(*message);
 }

@@ -48,11 +48,12 @@ enum NetworkMessageIdent {
 //
 // Beyond the plain design: messages for one player go to that player only; the local
 // id is kept apart from the local record, so a removed local record leaves the id
-// readable; a failed send is logged once per target and session; a close drops the
-// network sends still queued and keeps their local deliveries; sizes, names and the
-// player limit are bounded; a player the host lets go (it fell behind what is sent to it,
-// or nothing came from it for the peer time-out), or whose connection is lost for want
-// of anything from the host, hears why (GetEventReason), and so does the host.
+// readable; a failed send is logged once per target and session; what a script sent
+// before it closed, ended the session or kicked a player goes out before that end (the
+// local deliveries wait for the next tick as ever); sizes, names and the player limit
+// are bounded; a player the host lets go (it fell behind what is sent to it, or nothing
+// came from it for the peer time-out), or whose connection is lost for want of anything
+// from the host, hears why (GetEventReason), and so does the host.
 class CommsSystem : public Singleton<CommsSystem> {
  public:
   typedef std::uint32_t PlayerID;
@@ -103,12 +104,14 @@ class CommsSystem : public Singleton<CommsSystem> {
   // gets 0, -3 or -1 from a later tick.
   void JoinGameActual(const ResultCallback& callback, boost::weak_ptr<MPAddress> host,
                       const cString& playerName, const cString& playerData);
-  // Asks for a close, which the next tick that allows it carries out; 0.
+  // Asks for a close, which the next tick that allows it carries out, after handing the
+  // layer the network sends queued by then; 0.
   std::int16_t CloseGame();
-  // The host ends the session for everybody: 0, or -1 on a client or when the layer
-  // refuses.
+  // The host ends the session for everybody, after the network sends queued so far: 0,
+  // or -1 on a client or when the layer refuses.
   std::int16_t TerminateGame();
-  // 0, -2 when this peer is not the host, -1 otherwise.
+  // The host lets the player go, after the network sends queued so far: 0, -2 when this
+  // peer is not the host, -1 otherwise.
   std::int16_t KickPlayer(PlayerID player);
   std::int16_t SetSinglePlayer();
   std::int16_t StartGame();
@@ -193,6 +196,12 @@ class CommsSystem : public Singleton<CommsSystem> {
   // or is not a full block.
   bool ReadPeerInfo(PlayerID player, PlayerInfo* record, std::uint32_t* flags, const char* failure);
   void ActualCloseGame();
+  // Hands the message to the layer when it still has to go on the network.
+  void SendOnNetwork(MessageToSelf& message);
+  // Before the session or a player's part in it ends (a close, a termination, a kick):
+  // every network send still queued goes to the layer now, ahead of the end; the local
+  // deliveries stay for the next tick.
+  void SendQueuedNow();
   // Network mode with a fresh local record and an empty table (hosting or joining).
   void StartSession(const cString& playerName, const cString& playerData);
   std::int16_t SetLocalPeerInfo();

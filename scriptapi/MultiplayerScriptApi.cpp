@@ -59,11 +59,13 @@ void Init(const luabind::object& callback, const luabind::object& handler) {
   CommsSystem::PlayerEventHandler events;
   // The handler also gets why, when the layer says (a player let go for falling behind
   // what was sent to it or for silence, a connection lost for silence), or an empty
-  // string; a handler of two parameters ignores it.
+  // string; a handler of two parameters ignores it. What was received before an end
+  // reaches the script before the end's notice.
   if (stored.IsSet())
     events = [stored](CommsSystem::PlayerID player, std::int16_t code) {
-      LuaFunctionCallback(stored, static_cast<unsigned long>(player), int(code),
-                          Comms()->GetEventReason());
+      const cString reason = Comms()->GetEventReason();
+      DeliverReceivedBefore(code);
+      LuaFunctionCallback(stored, static_cast<unsigned long>(player), int(code), reason);
     };
   Comms()->SetPlayerEventHandler(events);
   Report(callback, 0);

@@ -313,4 +313,65 @@ TEST_F(EventManagerTest, AnEndlessChainStopsAtTheBoundAndEveryEventDueAtTheStart
   EXPECT_EQ(capture.CountAsserts(), 0) << log;
 }
 
+// Before a session's end reaches the game, what was received is delivered at once: every
+// entry up to the last received message, in the queue's order (local events queued
+// between them included), and nothing after it. What the deliveries send, even for a time
+// long past, waits for the next update: a receipt that sends for ever cannot keep the
+// call going.
+TEST_F(EventManagerTest, ReceivedMessagesAreDeliveredAtOnceAndWhatTheySendWaits) {
+  Spreading::Plan plan;
+  plan.endless = true;
+  plan.sendForNow = false;
+  plan.dueTime = 5;
+  events()->Update(100);
+  events()->Send(Make("a"), boost::weak_ptr<EventReceiver>());
+  events()->SendReceived(Make("r1"));
+  events()->SendDelayed(Make("due later"), boost::weak_ptr<EventReceiver>(), 500);
+  events()->Send(Make("b"), boost::weak_ptr<EventReceiver>());
+  events()->SendReceived(boost::intrusive_ptr<GameEvent>(new Spreading(&plan, 0)));
+  events()->Send(Make("c"), boost::weak_ptr<EventReceiver>());
+  Trace().clear();
+  events()->DeliverReceivedNow();
+  EXPECT_EQ((std::vector<std::string>{"OnReceive a", "OnReceive r1", "OnReceive b"}), Deliveries());
+  EXPECT_EQ(plan.receipts, 1);
+  // "c", "due later" and the chain's next event.
+  EXPECT_EQ(events()->GetNumPending(), 3);
+  Trace().clear();
+  events()->DeliverReceivedNow();
+  EXPECT_TRUE(Deliveries().empty());
+  EXPECT_EQ(plan.receipts, 1);
+}
+
+// A delivery may hear of an end itself (a script that ends the session on a message): the
+// inner call delivers everything received, and the outer one then has nothing left.
+class EndingEvent : public RecordingEvent {
+ public:
+  explicit EndingEvent(const std::string& label) : RecordingEvent(label) {}
+  void do_OnReceive() override {
+    RecordingEvent::do_OnReceive();
+    EventManager::GetInstance()->DeliverReceivedNow();
+    Trace().push_back("OnReceive inner call done");
+  }
+};
+
+TEST_F(EventManagerTest, AReceiptThatHearsOfAnEndDeliversTheRestOnce) {
+  events()->SendReceived(Make("r1"));
+  events()->SendReceived(boost::intrusive_ptr<GameEvent>(new EndingEvent("ending")));
+  events()->SendReceived(Make("r3"));
+  events()->Send(Make("local"), boost::weak_ptr<EventReceiver>());
+  events()->SendReceived(Make("r4"));
+  Trace().clear();
+  events()->DeliverReceivedNow();
+  EXPECT_EQ(
+      (std::vector<std::string>{"OnReceive r1", "OnReceive ending", "OnReceive r3",
+                                "OnReceive local", "OnReceive r4", "OnReceive inner call done"}),
+      Deliveries());
+  EXPECT_EQ(events()->GetNumPending(), 0);
+  // Nothing is left marked: an update afterwards delivers only what is sent anew.
+  events()->Send(Make("next"), boost::weak_ptr<EventReceiver>());
+  Trace().clear();
+  events()->Update(0);
+  EXPECT_EQ(std::vector<std::string>{"OnReceive next"}, Deliveries());
+}
+
 }  // namespace

@@ -297,22 +297,27 @@ TEST(CommsSystemTest, KicksAndTerminationsReachTheRightPlayers) {
   EXPECT_EQ(c1, peers[1].received.back().second);
 }
 
-TEST(CommsSystemTest, AClosingClientLeavesAndKeepsItsLocalDeliveries) {
+// What was queued before the close goes out before the player leaves; its local delivery
+// waits for the next tick as before.
+TEST(CommsSystemTest, AClosingClientSendsWhatItQueuedLeavesAndKeepsItsLocalDeliveries) {
   CommsPeers peers(3);
   peers.Session();
   const CommsSystem::PlayerID c2 = peers(2).GetMyID();
   const std::uint8_t byte = 5;
   peers(2).Send(&byte, 1, 0, true, false);
   EXPECT_EQ(0, peers(2).CloseGame());
-  peers(2).Tick(true);  // closes; the queued message waits
+  peers(2).Tick(true);  // sends the queued message, closes; the local delivery waits
   EXPECT_TRUE(peers[2].received.empty());
   peers(2).Tick(true);
   ASSERT_EQ(1u, peers[2].received.size()) << "delivered here";
   ASSERT_TRUE(
       peers.Until([&] { return peers[0].Has(c2, PlayerLeft) && peers[1].Has(c2, PlayerLeft); }));
   peers.Ticks(5);
-  EXPECT_TRUE(peers[0].received.empty()) << "never sent";
-  EXPECT_TRUE(peers[1].received.empty());
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(1u, peers[i].received.size()) << "sent before the close, to player " << i;
+    EXPECT_EQ(Bytes{5}, peers[i].received[0].first);
+    EXPECT_EQ(c2, peers[i].received[0].second);
+  }
   // After the close its table still lists the session's players.
   EXPECT_EQ(3, peers(2).GetNumConnectedPlayers());
   EXPECT_EQ(cString("Host"), peers(2).GetPlayerName(peers(0).GetMyID()));
