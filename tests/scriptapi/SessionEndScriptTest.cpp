@@ -109,7 +109,8 @@ class SessionEndScriptTest : public LuaWorldTest {
   }
 };
 
-// The four ends a script asks for, each right after its sends and one frame later.
+// The four ends a script asks for, each right after its sends and one frame later, on the
+// in-process backend and over UDP on this machine.
 TEST_F(SessionEndScriptTest, EveryMessageSentBeforeAnEndArrivesBeforeIt) {
   const struct {
     const char* name;
@@ -123,33 +124,38 @@ TEST_F(SessionEndScriptTest, EveryMessageSentBeforeAnEndArrivesBeforeIt) {
       {"the host closes", 0, "mp_close_game(function(r) result = r end)", ConnectionLost},
       {"the guest closes", 1, "mp_close_game(function(r) result = r end)", PlayerLeft},
   };
-  for (const auto& end : ends) {
-    for (const bool sameFrame : {true, false}) {
-      SCOPED_TRACE(std::string(end.name) + (sameFrame ? ", in the same frame" : ", a frame later"));
-      Run("heard = {[0] = {}, [1] = {}} result = nil");
-      test::NetworkPeers peers(2);
-      Join(peers);
-      const int receiver = 1 - end.sender;
-      peers.Activate(end.sender);
-      Run("send_numbered(" + std::to_string(end.sender) + ", " + std::to_string(kMessages) + ")");
-      if (!sameFrame) peers.Frame(0);
-      peers.Activate(end.sender);
-      Run(end.end);
-      EXPECT_EQ("0", GlobalText("result"));
-      const std::string heardEnd = "e" + std::to_string(end.heardCode);
-      EXPECT_TRUE(peers.Until([&] { return HasHeard(receiver, heardEnd); }));
-      // A few frames more: nothing may come after the end.
-      for (int frame = 0; frame < 5; ++frame) peers.Frame(0);
-      ExpectAllBeforeTheEnd(receiver, end.heardCode);
+  const plat::dplay8::Backend backends[] = {plat::dplay8::Backend::InProcess,
+                                            plat::dplay8::Backend::Enet};
+  for (const plat::dplay8::Backend backend : backends)
+    for (const auto& end : ends) {
+      for (const bool sameFrame : {true, false}) {
+        SCOPED_TRACE(std::string(end.name) +
+                     (sameFrame ? ", in the same frame" : ", a frame later") +
+                     (backend == plat::dplay8::Backend::Enet ? ", over UDP" : ", in process"));
+        Run("heard = {[0] = {}, [1] = {}} result = nil");
+        test::NetworkPeers peers(2, backend);
+        Join(peers);
+        const int receiver = 1 - end.sender;
+        peers.Activate(end.sender);
+        Run("send_numbered(" + std::to_string(end.sender) + ", " + std::to_string(kMessages) + ")");
+        if (!sameFrame) peers.Frame(0);
+        peers.Activate(end.sender);
+        Run(end.end);
+        EXPECT_EQ("0", GlobalText("result"));
+        const std::string heardEnd = "e" + std::to_string(end.heardCode);
+        EXPECT_TRUE(peers.Until([&] { return HasHeard(receiver, heardEnd); }));
+        // A few frames more: nothing may come after the end.
+        for (int frame = 0; frame < 5; ++frame) peers.Frame(0);
+        ExpectAllBeforeTheEnd(receiver, end.heardCode);
+      }
     }
-  }
 }
 
 // A script may end things from inside a message's handler while the messages received
 // before an end are being delivered to it: the guest's last messages reach the host, whose
-// handler of message 2900 (among the last that come with the end) terminates the session and asks
-// for a close. Every message still comes once, in order, before any end the host hears, and the
-// session ends.
+// handler of message 2900 (among the last, which come with the end) terminates the session
+// and asks for a close. Every message still comes once, in order, before any end the host
+// hears, and the session ends.
 TEST_F(SessionEndScriptTest, AHandlerThatEndsTheSessionWhileTheLastMessagesComeIsSafe) {
   test::NetworkPeers peers(2);
   Join(peers);
