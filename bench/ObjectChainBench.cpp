@@ -28,15 +28,21 @@ double ThreadMs() {
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// Milliseconds of this thread's time that f takes.
+template <class F>
+double Timed(F f) {
+  const double start = ThreadMs();
+  f();
+  return ThreadMs() - start;
+}
+
 double GrowAtTheBottom(int links) {
   Object top(new bench::Plain), bottom = top;
   double spent = 0;
   for (int i = 0; i < links; ++i) {
     Object link(new bench::Plain);
     link->AddChild(Object(new bench::Plain));
-    const double start = ThreadMs();
-    bottom->AddChild(link);
-    spent += ThreadMs() - start;
+    spent += Timed([&] { bottom->AddChild(link); });
     bottom = link;
   }
   return spent;
@@ -47,9 +53,7 @@ double GrowAtTheTop(int links) {
   double spent = 0;
   for (int i = 0; i < links; ++i) {
     Object above(new bench::Plain);
-    const double start = ThreadMs();
-    above->AddChild(top);
-    spent += ThreadMs() - start;
+    spent += Timed([&] { above->AddChild(top); });
     top = above;
   }
   return spent;
@@ -62,11 +66,11 @@ double MoveUpAndDown(int links) {
   for (int i = 0; i < links; ++i) {
     Object link(new bench::Plain);
     link->AddChild(Object(new bench::Plain));
-    const double start = ThreadMs();
-    bottom->AddChild(link);
-    top->AddChild(link);
-    bottom->AddChild(link);
-    spent += ThreadMs() - start;
+    spent += Timed([&] {
+      bottom->AddChild(link);
+      top->AddChild(link);
+      bottom->AddChild(link);
+    });
     bottom = link;
   }
   return spent;
