@@ -1,8 +1,10 @@
 #include "foundation/Debug.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "foundation/Logger.h"
@@ -70,16 +72,22 @@ size_t Utf8Boundary(const char* text, size_t length) {
 // boundary, leaving room for the log's cut mark within the 4095 bytes.
 NarrowText FormatNarrow(const char* format, va_list args) {
   char buffer[kBufferBytes];
+  va_list again;
+  va_copy(again, args);
   const int written = std::vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
   NarrowText result;
-  if (written < 0) {
-    return result;
-  }
-  size_t length = static_cast<size_t>(written);
-  if (length >= kBufferBytes) {
+  size_t length = static_cast<size_t>(std::max(written, 0));
+  if (written >= 0 && length >= kBufferBytes) {
     length = Utf8Boundary(buffer, kBufferBytes - 1 - kLogCutMarkRoom);
     result.cutBytes = static_cast<uint64_t>(written) - length;
+    // The text's own line end still ends the line, after the cut mark: it is not left
+    // out. Only the whole text says whether it ends with one.
+    std::string whole(length + result.cutBytes + 1, '\0');
+    std::vsnprintf(&whole[0], whole.size(), format, again);
+    if (whole[whole.size() - 2] == '\n') --result.cutBytes;
   }
+  va_end(again);
+  if (written < 0) return result;
   result.text.assign(buffer, length);
   return result;
 }

@@ -108,7 +108,10 @@ std::u16string EscapeAndCut(const std::u16string& message, uint64_t cutBefore) {
   }
   if (i == message.size() && out.size() <= kLogLineUnits && cutBefore == 0) return out;
   out.resize(keptOut);
-  out += cString(xLogCutMark(Utf8Bytes(message, keptUnits) + cutBefore)).ToWide();
+  // The message's own line end still ends the line, after the mark: it is not left out.
+  uint64_t leftOut = Utf8Bytes(message, keptUnits);
+  if (keptUnits < message.size() && message.back() == u'\n') --leftOut;
+  out += cString(xLogCutMark(leftOut + cutBefore)).ToWide();
   return out;
 }
 

@@ -82,6 +82,9 @@ TEST(DebugTest, LongMessagesAreCutOnACharacterBoundaryAndSaySo) {
       {"fits", std::string(4095, 'a'), std::string(4095, 'a')},
       {"plain text over", std::string(5000, 'a'),
        std::string(4047, 'a') + " [line cut: 953 more bytes]\n"},
+      // Its own line end ends the line after the mark: it is not counted as left out.
+      {"a line over with its line end", std::string(5000, 'a') + "\n",
+       std::string(4047, 'a') + " [line cut: 953 more bytes]\n"},
       {"the cut inside a two-byte sequence", std::string(4046, 'a') + Repeat("\xC3\xA9", 30),
        std::string(4046, 'a') + " [line cut: 60 more bytes]\n"},
       {"the cut inside a four-byte sequence",

@@ -180,6 +180,9 @@ TEST_F(LoggerTest, LongLinesAreCutBetweenCharactersAndSaySo) {
       {"fits exactly", std::u16string(4095, u'a'), std::string(4095, 'a')},
       {"one unit over", std::u16string(4096, u'a'),
        std::string(4047, 'a') + " [line cut: 49 more bytes]"},
+      // Its own line end ends the line after the mark: it is not counted as left out.
+      {"one unit over with its line end", std::u16string(4096, u'a') + u"\n",
+       std::string(4047, 'a') + " [line cut: 49 more bytes]"},
       {"a pair of units at the cut", a4046 + u"\U0001F600" + std::u16string(100, u'b'),
        std::string(4046, 'a') + " [line cut: 104 more bytes]"},
       {"a two-byte character at the cut", a4046 + std::u16string(100, u'\u00E9'),
@@ -201,7 +204,7 @@ TEST_F(LoggerTest, LongLinesAreCutBetweenCharactersAndSaySo) {
   logger.Print(u"%s", escapes.c_str());  // the same through the formatted entry
   std::vector<std::string> written;
   for (const auto& c : cases) written.push_back(c.written);
-  written.push_back(cases[5].written);
+  written.push_back(cases[std::size(cases) - 1].written);
   // Each line: its stamp, then the text as it is.
   const std::string body = Body("long.txt");
   const std::regex stamp(kStamp);

@@ -64,7 +64,7 @@ TEST_F(LuaHostTest, LogOfALongTextIsCutBetweenEscapesAndSaysSo) {
   const std::string log = ReadLog();
   std::string kept = ": Lua : ";
   for (int i = 0; i < 1010; ++i) kept += "\\x00";  // "Lua : " and 1010 escapes
-  EXPECT_NE(log.find(kept + " [line cut: 991 more bytes]\r\n"), std::string::npos)
+  EXPECT_NE(log.find(kept + " [line cut: 990 more bytes]\r\n"), std::string::npos)
       << log.substr(log.size() > 200 ? log.size() - 200 : 0);
 }
 
