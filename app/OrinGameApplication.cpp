@@ -436,6 +436,7 @@ void OrinGameApplication::EndWithoutDisplay() {
   if (m_ending) return;
   m_ending = true;
   CallOnEnd();
+  if (OrinLoadingScreen::HasInstance()) OrinLoadingScreen::GetInstance()->JoinFinishedWorker();
 }
 
 int OrinGameApplication::Shutdown() {

@@ -56,7 +56,8 @@ class OrinGameApplication : public OrinApplication {
   int Shutdown() override;
   // OnEnd, unless the shutdown has begun (which calls it; after this one it does not): the
   // managers stay, as the game's state may be in the middle of a change, but the scripts
-  // see them gone as they do at a shutdown's OnEnd.
+  // see them gone as they do at a shutdown's OnEnd. A loader's worker whose load has
+  // finished is waited for.
   void EndWithoutDisplay() override;
   // FX containers, game objects and events to the game time, then the Lua global OnFrame.
   void OnFrame() override;

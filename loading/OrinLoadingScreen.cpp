@@ -83,6 +83,10 @@ void OrinLoadingScreen::Abandon() {
   ForgetClosedLoad();
 }
 
+void OrinLoadingScreen::JoinFinishedWorker() {
+  if (m_worker && m_done) m_worker->Join();
+}
+
 void OrinLoadingScreen::ForgetClosedLoad() { m_closedCompletion.clear(); }
 
 void OrinLoadingScreen::CompleteClosedLoad() {

@@ -100,6 +100,10 @@ class OrinLoadingScreen : public Menu, public Singleton<OrinLoadingScreen> {
   // Whether the running load has finished (its result waits for the completion).
   bool IsLoadDone() const { return m_done.load(); }
   bool HasWorker() const { return m_worker != nullptr; }
+  // Waits for a worker whose load has finished (it is returning); nothing while a load
+  // runs. A process ending without its shutdown (the display lost) then leaves no thread
+  // that ended unwaited for.
+  void JoinFinishedWorker();
   // Requests waiting for the running load to end.
   size_t GetQueuedCount() const { return m_queue.size(); }
   // Forgets the queued requests and the running load's completion, so that closing the

@@ -205,6 +205,27 @@ TEST_F(VantrellDisplayRunTest, TheGameEndsSoonWhenItsDisplayGoesAwayKeepingItsSe
   }
 }
 
+// The display goes away while a batch of the background loader, its load finished, stands
+// behind its screen: the game ends as above, and waits for the loader's thread, which the
+// process would otherwise leave ended but not waited for (a sanitizer's report).
+TEST_F(VantrellDisplayRunTest, TheGameEndsSoonWhenItsDisplayGoesAwayBehindALoadingScreen) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  testing_compat::VirtualDisplay server("1024x768x24");
+  ASSERT_NE(server.name(), "") << "the X server did not start";
+  GameRun game(m_root + "/batch", m_data,
+               {"DISPLAY=" + server.name(), "VANTRELL_DISPLAY_RUN_BATCH=1"});
+  ASSERT_TRUE(game.AwaitLog("Display run: behind the batch's screen"));
+  server.End(SIGTERM);
+  const int status = game.AwaitEnd();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), plat::kDisplayLostExitCode);
+  apptest::ExpectInOrder(game.Log(), {"Display run: behind the batch's screen",
+                                      "was lost (the connection to its X server broke)",
+                                      "Lua : OnEnd: ", kSettingSaved});
+  EXPECT_NE(game.Settings().find(kSettingLine), std::string::npos) << game.Settings();
+  EXPECT_EQ(game.Reports(), "") << "the sanitizer's reports";
+}
+
 // A display number no server answers on: none has its socket or its lock file.
 std::string DisplayWithoutServer() {
   for (int number = 400; number < 1000; ++number) {

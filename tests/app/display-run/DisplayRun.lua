@@ -19,3 +19,22 @@ function OnLoaded(args)
     while true do work = #{work} end
   end
 end
+
+-- With VANTRELL_DISPLAY_RUN_BATCH set, the game, once loaded, runs a batch of the
+-- background loader behind its screen, and a few frames later (its one picture loaded)
+-- holds its main thread for three seconds, the screen still open.
+local displayRunFrames = 0
+local demoOnFrame = OnFrame
+function OnFrame(time)
+  demoOnFrame(time)
+  if not loaded or not os.getenv("VANTRELL_DISPLAY_RUN_BATCH") then return end
+  displayRunFrames = displayRunFrames + 1
+  if displayRunFrames == 5 then
+    BackgroundLoader:AddAsset("DemoAtlas")
+    BackgroundLoader:Run("Assets/Screens/Loading.xml", function() end)
+  elseif displayRunFrames == 9 then
+    LOG("Display run: behind the batch's screen")
+    local start = os.clock()
+    while os.clock() - start < 3 do end
+  end
+end
