@@ -13,14 +13,29 @@ thread_local int t_ownFileReport = 0;
 // Names are remembered up to this many; past it a name is still reported, but each time.
 constexpr size_t kMaxRememberedUnreadable = 4096;
 
+// The keys of the reports made, up to kMaxRememberedUnreadable.
+struct Reported {
+  cMutex mutex;
+  std::set<std::string> keys;
+};
+
+Reported& TheReported() {
+  static Reported reported;
+  return reported;
+}
+
 // Whether the report keyed so is the first (the key is remembered then).
 bool FirstReport(const std::string& key) {
-  static cMutex mutex;
-  static std::set<std::string> reported;
-  cMutexLock lock(mutex);
-  if (reported.count(key)) return false;
-  if (reported.size() < kMaxRememberedUnreadable) reported.insert(key);
+  Reported& reported = TheReported();
+  cMutexLock lock(reported.mutex);
+  if (reported.keys.count(key)) return false;
+  if (reported.keys.size() < kMaxRememberedUnreadable) reported.keys.insert(key);
   return true;
+}
+
+// The key of a damaged archived file's report.
+std::string DamagedKey(const std::string& archive, const std::string& name) {
+  return std::string("Damaged") + '\0' + archive + '\0' + name;
 }
 
 }  // namespace
@@ -128,9 +143,19 @@ void xReportImpossibleArchivedFile(const std::string& name, const std::string& a
 
 void xReportDamagedArchivedFile(const std::string& name, const std::string& archive,
                                 const char* what, bool passedOver) {
-  if (!FirstReport(std::string("Damaged") + '\0' + archive + '\0' + name)) return;
+  if (!FirstReport(DamagedKey(archive, name))) return;
   xDebugPrintf("Archived file %s in %s is damaged (%s); %s\n", name.c_str(), archive.c_str(), what,
                passedOver ? "passed over" : "the read fails");
+}
+
+void xForgetDamagedArchive(const std::string& archive) {
+  // Every key of the archive starts so; a name holds no zero unit.
+  const std::string prefix = DamagedKey(archive, std::string());
+  Reported& reported = TheReported();
+  cMutexLock lock(reported.mutex);
+  auto it = reported.keys.lower_bound(prefix);
+  while (it != reported.keys.end() && it->compare(0, prefix.size(), prefix) == 0)
+    it = reported.keys.erase(it);
 }
 
 cOwnFileReport::cOwnFileReport() { ++t_ownFileReport; }

@@ -64,6 +64,9 @@ void xReportImpossibleArchivedFile(const std::string& name, const std::string& a
 // asked for.
 void xReportDamagedArchivedFile(const std::string& name, const std::string& archive,
                                 const char* what, bool passedOver);
+// Forgets which of the archive's files were reported damaged, as it is unmounted: mounted
+// again, it is named again when damaged after that mount.
+void xForgetDamagedArchive(const std::string& archive);
 
 // While one lives on this thread, xReportUnreadableFile writes nothing: the caller
 // reports the failure in its own words, naming the file.

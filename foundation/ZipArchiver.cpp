@@ -771,6 +771,8 @@ int Stat(void* opaque, const char* name, PHYSFS_Stat* stat) {
 
 void CloseArchive(void* opaque) {
   ZipArchive* archive = static_cast<ZipArchive*>(opaque);
+  // Mounted again, the archive is named again when it is damaged after that mount.
+  xForgetDamagedArchive(archive->name);
   archive->io->destroy(archive->io);
   delete archive;
 }

@@ -91,8 +91,8 @@ TEST_F(ArchiveSystem, EarlierEntriesHideLaterOnes) {
 }
 
 // A pack damaged after it was mounted (overwritten, cut short, its data broken) gives the
-// entry up: the archive and the entry are named once, however often the entry is loaded,
-// and a pack behind it gives the file where it can.
+// entry up: the archive and the entry are named once a mount, however often the entry is
+// loaded, and a pack behind it gives the file where it can.
 TEST_F(ArchiveSystem, AnArchiveDamagedAfterItWasMountedIsNamedOncePerEntry) {
   const std::string content(2000, 'u');
   const struct {
@@ -133,27 +133,31 @@ TEST_F(ArchiveSystem, AnArchiveDamagedAfterItWasMountedIsNamedOncePerEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string pack = Work("Update" + std::to_string(++index) + ".zip");
-    filetest::ZipEntry entry{"Assets/shared.txt", content};
-    entry.deflated = c.deflated;
-    filetest::WriteZipEntries(pack, {entry});
-    ASSERT_TRUE(archives->AddSearchPath(cString(pack), false));
-    EXPECT_EQ(ReadThrough(u"Assets/shared.txt"), content);
-    c.damage(pack, 30 + entry.name.size());
-    cDebugOutputCapture capture;
-    for (int load = 0; load < 3; ++load) {
-      cArchiveFile* file = archives->Open(u"Assets/shared.txt");
-      std::string text = "<missing>";
-      if (file) {
-        text.assign(size_t(archives->GetLength(file)), '\0');
-        if (archives->Read(file, &text[0], int(text.size())) != int(text.size()))
-          text = "<unreadable>";
-        archives->Close(file);
+    // Unmounted, mended and mounted again, the pack is named again when damaged again.
+    for (int mount = 0; mount < 2; ++mount) {
+      SCOPED_TRACE(mount == 0 ? "first mount" : "mounted again");
+      filetest::ZipEntry entry{"Assets/shared.txt", content};
+      entry.deflated = c.deflated;
+      filetest::WriteZipEntries(pack, {entry});
+      ASSERT_TRUE(archives->AddSearchPath(cString(pack), false));
+      EXPECT_EQ(ReadThrough(u"Assets/shared.txt"), content);
+      c.damage(pack, 30 + entry.name.size());
+      cDebugOutputCapture capture;
+      for (int load = 0; load < 3; ++load) {
+        cArchiveFile* file = archives->Open(u"Assets/shared.txt");
+        std::string text = "<missing>";
+        if (file) {
+          text.assign(size_t(archives->GetLength(file)), '\0');
+          if (archives->Read(file, &text[0], int(text.size())) != int(text.size()))
+            text = "<unreadable>";
+          archives->Close(file);
+        }
+        EXPECT_EQ(text, c.read);
       }
-      EXPECT_EQ(text, c.read);
+      const std::string line = "Archived file Assets/shared.txt in " + pack + " " + c.line + "\n";
+      EXPECT_EQ(capture.GetText(), line);
+      ASSERT_TRUE(archives->RemoveSearchPath(cString(pack)));
     }
-    const std::string line = "Archived file Assets/shared.txt in " + pack + " " + c.line + "\n";
-    EXPECT_EQ(capture.GetText(), line);
-    ASSERT_TRUE(archives->RemoveSearchPath(cString(pack)));
   }
 }
 
