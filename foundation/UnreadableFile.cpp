@@ -10,13 +10,17 @@
 namespace {
 
 thread_local int t_ownFileReport = 0;
-// Names are remembered up to this many; past it a name is still reported, but each time.
+// Names are remembered up to this many, and up to this many bytes of them all (a name
+// from an archive's directory or a script can be long); past either a name is still
+// reported, but each time.
 constexpr size_t kMaxRememberedUnreadable = 4096;
+constexpr size_t kMaxRememberedBytes = 4u << 20;
 
-// The keys of the reports made, up to kMaxRememberedUnreadable.
+// The keys of the reports made, up to kMaxRememberedUnreadable and kMaxRememberedBytes.
 struct Reported {
   cMutex mutex;
   std::set<std::string> keys;
+  size_t bytes = 0;
 };
 
 Reported& TheReported() {
@@ -29,7 +33,11 @@ bool FirstReport(const std::string& key) {
   Reported& reported = TheReported();
   cMutexLock lock(reported.mutex);
   if (reported.keys.count(key)) return false;
-  if (reported.keys.size() < kMaxRememberedUnreadable) reported.keys.insert(key);
+  if (reported.keys.size() < kMaxRememberedUnreadable &&
+      key.size() <= kMaxRememberedBytes - reported.bytes) {
+    reported.keys.insert(key);
+    reported.bytes += key.size();
+  }
   return true;
 }
 
@@ -154,8 +162,10 @@ void xForgetDamagedArchive(const std::string& archive) {
   Reported& reported = TheReported();
   cMutexLock lock(reported.mutex);
   auto it = reported.keys.lower_bound(prefix);
-  while (it != reported.keys.end() && it->compare(0, prefix.size(), prefix) == 0)
+  while (it != reported.keys.end() && it->compare(0, prefix.size(), prefix) == 0) {
+    reported.bytes -= it->size();
     it = reported.keys.erase(it);
+  }
 }
 
 cOwnFileReport::cOwnFileReport() { ++t_ownFileReport; }

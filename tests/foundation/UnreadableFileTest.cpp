@@ -54,4 +54,30 @@ TEST_F(UnreadableFile, ACallerThatReportsItselfHoldsTheLineBackWithoutUsingItUp)
   EXPECT_EQ(Occurrences(capture.GetText(), "Could not read file Data/ReportedByCaller.xml\n"), 1);
 }
 
+// What is remembered of the reports made is bounded in bytes too, not only in names: long
+// names (an archive's directory gives up to 64 KiB each) are reported each time once the
+// bytes are spent, and an archive's names forgotten at its unmount give their bytes back.
+TEST_F(UnreadableFile, LongNamesAreRememberedUpToABoundInBytes) {
+  const std::string archive = "Data/LongNames.zip";
+  auto name = [](int i) { return std::to_string(i) + std::string(3000, 'n'); };
+  auto lines = [&](const cDebugOutputCapture& capture, int i) {
+    return Occurrences(capture.GetText(), "Archived file " + name(i) + " in " + archive);
+  };
+  {
+    cDebugOutputCapture capture;
+    // 2,000 names of 3 KB: 6 MB, far past the bytes kept, and under 4,096 names.
+    for (int i = 0; i < 2000; ++i) xReportDamagedArchivedFile(name(i), archive, "cut", true);
+    xReportDamagedArchivedFile(name(0), archive, "cut", true);
+    xReportDamagedArchivedFile(name(1999), archive, "cut", true);
+    EXPECT_EQ(lines(capture, 0), 1);
+    EXPECT_EQ(lines(capture, 1999), 2);
+  }
+  xForgetDamagedArchive(archive);
+  cDebugOutputCapture capture;
+  for (int round = 0; round < 2; ++round)
+    xReportDamagedArchivedFile(name(1999), archive, "cut", true);
+  EXPECT_EQ(lines(capture, 1999), 1);
+  xForgetDamagedArchive(archive);
+}
+
 }  // namespace
