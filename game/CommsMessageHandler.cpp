@@ -131,7 +131,9 @@ void DeliverReceivedBefore(std::int16_t playerEvent) {
     case HostTerminatedSession:
     case ConnectionLost:
     case PlayerLeft:
-      EventManager::GetInstance()->DeliverReceivedNow();
+      // The game's shutdown destroys the event manager before the script's OnEnd, which
+      // may still end the session: nothing waits then, and none is made.
+      if (EventManager::HasInstance()) EventManager::GetInstance()->DeliverReceivedNow();
       break;
     default:
       break;

@@ -21,4 +21,5 @@ bool CommsMessageHandler(const std::uint8_t* data, std::int16_t length);
 // or a player's part in it (Kicked, HostTerminatedSession, ConnectionLost, PlayerLeft),
 // the game messages received before it that still wait on the event queue are delivered
 // first, so that a game hears everything sent to it before the end (its final scores).
+// Without an event manager (after the game's shutdown destroyed it) nothing is done.
 void DeliverReceivedBefore(std::int16_t playerEvent);

@@ -654,3 +654,18 @@ TEST(NetworkOverEnetTest, ThreePlayersOnOneMachinePlayTheWholeSession) {
   CommsSystem::DestroyInstance();
   Singleton<CommsSystem>::ExchangeInstance(previous);
 }
+
+// The game's shutdown destroys the event manager before the script's OnEnd, which may end
+// the session (a host's terminate steps the layer, whose notices of the players leaving
+// then reach the script): the delivery of what was received before such an end finds no
+// event manager and makes none, which would outlive the game.
+TEST(DeliverReceivedBeforeTest, AnEndHeardWithoutAnEventManagerMakesNone) {
+  EventManager* const saved = Singleton<EventManager>::ExchangeInstance(nullptr);
+  for (const std::int16_t code : {std::int16_t(Kicked), std::int16_t(HostTerminatedSession),
+                                  std::int16_t(ConnectionLost), std::int16_t(PlayerLeft)}) {
+    DeliverReceivedBefore(code);
+    EXPECT_FALSE(EventManager::HasInstance()) << "after the end code " << code;
+    if (EventManager::HasInstance()) EventManager::DestroyInstance();
+  }
+  Singleton<EventManager>::ExchangeInstance(saved);
+}
