@@ -6,8 +6,10 @@
 // Assertions never stop the program: the report "ASSERT FAILED: <condition>\n\t<message>\n"
 // is written and execution continues with the next statement.
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 
 class cString;
 
@@ -22,6 +24,12 @@ void xAssertFailed(const char* condition, const std::string& message);
 void xAssertFailed(const char* condition, const cString& message);
 void xAssertFailedF(const char* condition, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// For a report from a path that runs every frame (a draw): true the first time the
+// owner's flag is asked, false after (until the owner clears it), so that the report is
+// told once for its owner.
+inline bool xFirstTelling(bool& told) { return !std::exchange(told, true); }
+inline bool xFirstTelling(std::atomic<bool>& told) { return !told.exchange(true); }
 
 // Trace output: prints nothing on this platform; callers pass their messages all the same.
 inline void xDebugTrace(const char*, ...) {}

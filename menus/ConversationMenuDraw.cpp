@@ -318,8 +318,7 @@ void ConversationMenu::DrawFade(int now) {
       AssetSystem::GetInstance()->GetAsset<AssetBitmapImage>(Names().fadeImage);
   if (!image) {
     // Said once for the menu: a fade draws every frame.
-    if (!m_toldNoFadeImage) {
-      m_toldNoFadeImage = true;
+    if (xFirstTelling(m_toldNoFadeImage)) {
       xAssertFailed("img",
                     "You need to have img_reserved_for_convfade in your Assets.xml if youre "
                     "going to use fades");

@@ -101,10 +101,7 @@ bool NISPlayer::Draw(int menuX, int menuY, int now) {
     const int index = visible.index;
     NISAssetTextbox* own = dynamic_cast<NISAssetTextbox*>(m_scene->GetAsset(index).get());
     // Said once for the player: its draws come every frame.
-    if (!own && !m_toldNotATextbox) {
-      m_toldNotATextbox = true;
-      ASSERT(own, "pTextBox");
-    }
+    if (!own && xFirstTelling(m_toldNotATextbox)) ASSERT(own, "pTextBox");
     if (!own || index >= int(m_started.size())) continue;
     const bool started = m_started[size_t(index)];
     if (!started) m_typingClock = m_typingLength = 0;

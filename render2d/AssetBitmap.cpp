@@ -52,24 +52,28 @@ void AssetBitmapImage::Load() {
   if (const std::shared_ptr<AssetBitmap> source = m_source.Get()) source->Load();
 }
 
-bool AssetBitmapImage::Resolve() {
-  cMutexLock lock(AssetSystem::GetMutex());
+std::shared_ptr<AssetBitmap> AssetBitmapImage::FindSource() const {
   const std::shared_ptr<Asset> source =
       AssetSystem::GetInstance()->FindAssetRefByHash(m_sourceHash);
-  if (!source || source->GetType() != ASSET_BITMAP) {
+  if (!source || source->GetType() != ASSET_BITMAP) return nullptr;
+  return std::static_pointer_cast<AssetBitmap>(source);
+}
+
+bool AssetBitmapImage::Resolve() {
+  cMutexLock lock(AssetSystem::GetMutex());
+  const std::shared_ptr<AssetBitmap> bitmap = FindSource();
+  if (!bitmap) {
     m_source.NoteAttempt();
     return false;
   }
-  m_source.Set(std::static_pointer_cast<AssetBitmap>(source));
+  m_source.Set(bitmap);
   return true;
 }
 
 bool AssetBitmapImage::LinkToLoadedSource() {
   cMutexLock lock(AssetSystem::GetMutex());
-  const std::shared_ptr<Asset> source =
-      AssetSystem::GetInstance()->FindAssetRefByHash(m_sourceHash);
-  if (!source || source->GetType() != ASSET_BITMAP) return false;
-  const auto bitmap = std::static_pointer_cast<AssetBitmap>(source);
+  const std::shared_ptr<AssetBitmap> bitmap = FindSource();
+  if (!bitmap) return false;
   const boost::shared_ptr<Bitmap> loaded = bitmap->GetBitmap().lock();
   if (!loaded || !loaded->IsLoaded()) return false;
   m_source.Set(bitmap);
@@ -85,7 +89,7 @@ int AssetBitmapImage::DoDraw(SpriteDrawInfo& info) {
       // loaded): it links to its bitmap once that is loaded, and until then draws nothing,
       // told once for the image (its draws come every frame).
       if (!LinkToLoadedSource()) {
-        if (!m_toldNotLoaded.exchange(true)) {
+        if (xFirstTelling(m_toldNotLoaded)) {
           xAssertFailedF("source_bitmap_", "AssetBitmapImage::DoDraw : %s : Bitmap not loaded",
                          GetName().ToUTF8().c_str());
         }

@@ -68,6 +68,8 @@ class AssetBitmapImage : public GraphicAsset {
   bool GetAutoMirror() const { return m_autoMirror; }
 
  private:
+  // The source when the name is a bitmap asset's; the registry's mutex is held.
+  std::shared_ptr<AssetBitmap> FindSource() const;
   // Links the source when it is a bitmap asset whose bitmap is loaded.
   bool LinkToLoadedSource();
 

@@ -184,8 +184,8 @@ void ParticleRenderer::Render(const std::vector<boost::weak_ptr<ParticleSystem>>
   D3DPERF_BeginEvent(0, L"ParticleRenderer::Render");
   if (m_transformStack.empty()) {
     // Said once for the renderer: the draws come every frame.
-    if (!m_toldEmptyStack) xAssertFailed("!m_transformStack.empty()", "Orin stack is empty");
-    m_toldEmptyStack = true;
+    if (xFirstTelling(m_toldEmptyStack))
+      xAssertFailed("!m_transformStack.empty()", "Orin stack is empty");
     D3DPERF_EndEvent();
     return;
   }

@@ -220,7 +220,7 @@ int32_t ParticleSystem::GetFramesPerRow() const {
     case 64:
       return 8;
     default:
-      if (!m_toldFrames.exchange(true)) {
+      if (xFirstTelling(m_toldFrames)) {
         xAssertFailed("0",
                       "ERROR: frame count for animated particle is an illegal value! Must be a "
                       "power of 2 squared. (ie 1, 4, 16 or 64)");

@@ -104,10 +104,8 @@ std::string LuaMenu::AnimationHandlerName(const cString& animation) {
 int32_t LuaMenu::OnDraw(int32_t time) {
   if (!CheckSelf()) {
     // Said once for the menu: its draws come every frame.
-    if (HasScript() && !m_toldNiledDraw) {
-      m_toldNiledDraw = true;
+    if (HasScript() && xFirstTelling(m_toldNiledDraw))
       xAssertFailed("CheckSelf()", "Attempt to call OnDraw on a niled menu");
-    }
     return HasScript() ? MESSAGE_NOT_HANDLED : Menu::OnDraw(time);
   }
   LuaFrameCallbackScope frame;

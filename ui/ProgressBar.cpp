@@ -92,8 +92,9 @@ void ProgressBar::SetFlipped(bool flipped) {
 void ProgressBar::updateProgressDrawing(float x, float y) {
   const std::shared_ptr<GraphicAsset> fill = graphic_fill_.Get();
   if (!graphic_fill_.IsSet()) {
-    TellMissing(m_toldNoFill, "graphic_fill_",
-                "ProgressBar::updateProgressDrawing - Invalid progress fill graphic");
+    if (xFirstTelling(m_toldNoFill))
+      xAssertFailed("graphic_fill_",
+                    "ProgressBar::updateProgressDrawing - Invalid progress fill graphic");
   }
   // Without a maximum there is nothing to fill; the fraction stays within the bar.
   float fraction = 0.0f;
@@ -116,12 +117,12 @@ void ProgressBar::updateProgressDrawing(float x, float y) {
 int32_t ProgressBar::xMessage_Draw() {
   if (!IsVisible()) return 0;
   if (!graphic_bar_.IsSet()) {
-    TellMissing(m_toldNoBar, "graphic_bar_",
-                "ProgressBar::xMessage_Draw - Invalid progress bar graphic");
+    if (xFirstTelling(m_toldNoBar))
+      xAssertFailed("graphic_bar_", "ProgressBar::xMessage_Draw - Invalid progress bar graphic");
   }
   if (!graphic_fill_.IsSet()) {
-    TellMissing(m_toldNoFill, "graphic_fill_",
-                "ProgressBar::xMessage_Draw - Invalid progress fill graphic");
+    if (xFirstTelling(m_toldNoFill))
+      xAssertFailed("graphic_fill_", "ProgressBar::xMessage_Draw - Invalid progress fill graphic");
   }
   // Held for the length of the drawing.
   const std::shared_ptr<GraphicAsset> bar = graphic_bar_.Get();
@@ -146,12 +147,6 @@ int32_t ProgressBar::xMessage_Draw() {
     fill->Draw(info);
   }
   return 0;
-}
-
-void ProgressBar::TellMissing(bool& told, const char* condition, const char* message) {
-  if (told) return;
-  told = true;
-  xAssertFailed(condition, message);
 }
 
 bool ProgressBar::UsesAsset(Asset* asset) {

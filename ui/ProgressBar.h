@@ -60,11 +60,8 @@ class ProgressBar : public cWindow {
   bool UsesAsset(Asset* asset) override;
 
  private:
-  // Reports a graphic never set, once until a graphic is set again: the draws that find
-  // it missing come every frame.
-  static void TellMissing(bool& told, const char* condition, const char* message);
-
-  // A graphic never set is reported when drawn; one that is gone draws nothing quietly.
+  // A graphic never set is reported when drawn, once until a graphic is set again (the
+  // draws come every frame); one that is gone draws nothing quietly.
   KeptAsset<GraphicAsset> graphic_bar_;
   KeptAsset<GraphicAsset> graphic_fill_;
   bool m_toldNoBar = false;

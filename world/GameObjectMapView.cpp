@@ -81,8 +81,7 @@ void GameObjectMapView::Draw(const orin::math::vector2s& origin, const FloatRect
                              const boost::shared_ptr<zorn::camera>&) {
   if (!m_data) {
     // Said once for the view: its draws come every frame.
-    if (!m_toldNoData) xAssertFailed("m_data", "MapData not set");
-    m_toldNoData = true;
+    if (xFirstTelling(m_toldNoData)) xAssertFailed("m_data", "MapData not set");
     return;
   }
   const float viewAlpha = float(m_color >> 24) / 255.0f;

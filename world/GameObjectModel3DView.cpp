@@ -232,10 +232,8 @@ void GameObjectModel3DView::Draw(const orin::math::vector2s&, const FloatRect&,
                                  const boost::shared_ptr<zorn::camera>& camera) {
   D3DPERF_BeginEvent(0, L"GameObjectModel3DView::Draw");
   // Said once for the view: its draws come every frame.
-  if (!camera && !m_toldNoCamera) {
-    m_toldNoCamera = true;
+  if (!camera && xFirstTelling(m_toldNoCamera))
     ASSERT(camera, "Camera not supplied to model renderer!");
-  }
   if (m_model && camera) {
     // A view drawn before its owner's first update (made and placed by a script in the
     // frame that draws it) places its model first: the model's transforms come from its

@@ -82,8 +82,7 @@ void GameObjectSpriteView::Draw(const orin::math::vector2s& origin, const FloatR
                                 const boost::shared_ptr<zorn::camera>&) {
   if (!m_pAnimation || !m_data) {
     // Said once for the view (its draws come every frame), again once an animation is set.
-    if (!m_toldNotDrawable) {
-      m_toldNotDrawable = true;
+    if (xFirstTelling(m_toldNotDrawable)) {
       ASSERT(m_data, "");
       ASSERT(m_pAnimation, "");
     }

@@ -66,9 +66,12 @@ void PeerObject::Take(TransportEvent& event) {
   }
 }
 
+std::string PeerObject::PeerTimeOutText() const {
+  return "the peer time-out (" + std::to_string(m_settings.peerTimeoutMs) + " ms)";
+}
+
 HRESULT PeerObject::HostConnectionEnded(const TransportEvent& event) {
-  const std::string timeout =
-      "the peer time-out (" + std::to_string(m_settings.peerTimeoutMs) + " ms)";
+  const std::string timeout = PeerTimeOutText();
   switch (event.reason) {
     case kFellBehind:
       Log("dplay8: the host let this player go: what it sent waited " + timeout +
@@ -96,8 +99,7 @@ DWORD PeerObject::ClientConnectionEnded(DPNID player, const Client& client,
                                         const TransportEvent& event) {
   const std::string who =
       "dplay8: player " + std::to_string(player) + " at " + Describe(client.address);
-  const std::string timeout =
-      "the peer time-out (" + std::to_string(m_settings.peerTimeoutMs) + " ms)";
+  const std::string timeout = PeerTimeOutText();
   if (event.silent) {
     Log(who + ": nothing heard from it for " + timeout + "; let go");
     return DPNDESTROYPLAYERREASON_NOTHEARD;

@@ -181,6 +181,8 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   // The end of a client's connection to its host: logged with its cause when it has one
   // (the host let this player go, or it was silent); the result its session ends with.
   HRESULT HostConnectionEnded(const TransportEvent& event);
+  // "the peer time-out (N ms)", as the ends' log lines name it.
+  std::string PeerTimeOutText() const;
   // On the host, the end of a joined client's connection: logged with the player, its
   // address and the cause when the client did not leave at its own wish; the reason its
   // DESTROY_PLAYER gives.
