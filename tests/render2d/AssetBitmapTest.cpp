@@ -115,6 +115,39 @@ TEST_F(AssetBitmapTest, AnImageNothingLoadedDrawsOnceItsBitmapIsLoaded) {
   EXPECT_EQ(image->GetBitmap().lock(), xGetBitmapFromTag(cString(u"late_sheet")));
 }
 
+// The link an image makes when drawn is as weak as the one its load makes: with its
+// bitmap's group unloaded the image draws nothing, quietly, and once the group is loaded
+// again it draws the new bitmap.
+TEST_F(AssetBitmapTest, ALinkMadeWhenDrawnGoesWithTheBitmapsGroupAndComesBack) {
+  zorntest::WriteFile("grouped.png", zorntest::Png(64, 32));
+  Write("Assets/Later.xml", Index("<Group tag=\"G\"/>\n"
+                                  "<BitmapImage tag=\"grouped_img\" bitmap=\"grouped_sheet\" "
+                                  "width=\"32\" height=\"16\"/>\n"));
+  Write("Assets/G.xml", Index("<Bitmap tag=\"grouped_sheet\">grouped.png</Bitmap>\n"));
+  ASSERT_TRUE(xAddAssetFile(cString(u"Assets/Later.xml")));
+  auto* image = Assets()->GetAsset<AssetBitmapImage>(cString(u"grouped_img"));
+  ASSERT_NE(image, nullptr);
+  const auto loadGroup = [] {
+    ASSERT_TRUE(Assets()->LoadAssetGroup(cString(u"G")));
+    Assets()->GetAsset<AssetBitmap>(cString(u"grouped_sheet"))->Load();  // a batch's job
+  };
+  loadGroup();
+  cDebugOutputCapture capture;
+  EXPECT_EQ(image->Draw(At(0, 0, 32, 16)), 0);
+  EXPECT_EQ(DrawnQuads().size(), 6u);
+  EXPECT_NE(image->GetBitmap().lock(), nullptr);
+
+  ASSERT_TRUE(Assets()->UnloadAssetGroup(cString(u"G")));
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(image->Draw(At(0, 0, 32, 16)), -1);
+  EXPECT_EQ(image->GetBitmapAsset(), nullptr);
+
+  loadGroup();
+  EXPECT_EQ(image->Draw(At(0, 0, 32, 16)), 0);
+  EXPECT_EQ(DrawnQuads().size(), 6u);
+  EXPECT_EQ(image->GetBitmap().lock(), xGetBitmapFromTag(cString(u"grouped_sheet")));
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+}
+
 TEST_F(AssetBitmapTest, LoadingAnImageLoadsItsBitmapAndUnloadingLeavesIt) {
   boost::shared_ptr<Bitmap> sheet = xGetBitmapFromTag(cString(u"sheet"));
   EXPECT_FALSE(sheet->IsLoaded());
