@@ -332,31 +332,38 @@ TEST_F(SettingsStoreTest, AFailedWriteIsReportedAndChangesNothing) {
 }
 
 // A store keeps growing only while the next start can read it: a write that would make it
-// larger than the reader takes is refused whole and the previous store stays; once values
-// are removed it is written again.
+// larger than the reader takes, by one value's line, is refused whole and the previous
+// store stays; once that value is removed it is written again, at the reader's bound, and
+// reads back.
 TEST_F(SettingsStoreTest, AStoreIsNeverWrittenLargerThanItIsRead) {
   StoreFirstValues();
   const std::string before = ReadFile(StoreFile());
   plat::SettingsStore store;
   ASSERT_TRUE(store.Open(kKey, false));
+  // The store's text grows by each value's line: counted as the values go in, so the store
+  // is filled to one line past the bound without writing its text out again and again.
+  int64_t bytes = plat::SettingsStore::HeaderBytes();
+  for (const plat::SettingValue& value : store.Values())
+    bytes += plat::SettingsStore::LineBytes(value);
   const std::u16string text(254, u'x');
   int added = 0;
-  while (int64_t(plat::SettingsStore::Serialize(store.Values()).size()) <=
-         plat::SettingsStore::kMaxFileBytes) {
-    for (int i = 0; i < 1000; ++i, ++added) {
-      std::string name = "value." + std::to_string(added);
-      store.SetText(std::u16string(name.begin(), name.end()), text);
-    }
+  std::u16string last;
+  int64_t lastBytes = 0;
+  while (bytes <= plat::SettingsStore::kMaxFileBytes) {
+    const std::string name = "value." + std::to_string(added++);
+    last.assign(name.begin(), name.end());
+    ASSERT_TRUE(store.SetText(last, text));
+    lastBytes = plat::SettingsStore::LineBytes(*store.Find(last));
+    bytes += lastBytes;
   }
+  ASSERT_EQ(int64_t(plat::SettingsStore::Serialize(store.Values()).size()), bytes);
   EXPECT_FALSE(store.Flush());
   EXPECT_NE(store.LastError().find("larger than"), std::string::npos) << store.LastError();
   EXPECT_EQ(ReadFile(StoreFile()), before);
   EXPECT_EQ(FilesInStoreFolder(), 1);
-  for (int i = 0; i < 1000; ++i) {
-    std::string name = "value." + std::to_string(--added);
-    store.Remove(std::u16string(name.begin(), name.end()));
-  }
+  ASSERT_TRUE(store.Remove(last));
   ASSERT_TRUE(store.Flush()) << store.LastError();
+  EXPECT_EQ(int64_t(ReadFile(StoreFile()).size()), bytes - lastBytes) << "written at the bound";
   plat::SettingsStore reread;
   ASSERT_TRUE(reread.Open(kKey, false)) << reread.LastError();
   EXPECT_EQ(reread.ValueCount(), store.ValueCount());
