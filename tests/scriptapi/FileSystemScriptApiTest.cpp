@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,11 +101,13 @@ TEST_F(FileSystemScriptApiTest, ListsMatchesOfTheSearchPathAndOfTheDisk) {
 TEST_F(FileSystemScriptApiTest, ScriptSearchesBesideTheProcessWideSearchOnAnotherThread) {
   // The other thread lists the particle folder with the process-wide search,
   // as the loading screen's worker does, while the script searches another
-  // folder. Each must see its whole list every time.
+  // folder. Each must see its whole list every time. The script searches on
+  // until the worker has listed its folder as many times, however late the
+  // worker gets the processor on a loaded machine (a minute at the most).
   const int kRounds = 200;
   std::atomic<bool> started{false};
   std::atomic<bool> done{false};
-  int workerRounds = 0;
+  std::atomic<int> workerRounds{0};
   int workerShort = 0;
   std::thread worker([&] {
     started = true;
@@ -120,13 +123,16 @@ TEST_F(FileSystemScriptApiTest, ScriptSearchesBesideTheProcessWideSearchOnAnothe
   });
   while (!started.load()) std::this_thread::yield();
   int scriptShort = 0;
-  for (int round = 0; round < kRounds; ++round)
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int round = 0;
+       round < kRounds || (workerRounds.load() < kRounds && std::chrono::steady_clock::now() < end);
+       ++round)
     if (Names("Assets/Scripts/*.lua") != "3:a.lua b.lua c.lua") ++scriptShort;
   done = true;
   worker.join();
   EXPECT_EQ(0, scriptShort);
   EXPECT_EQ(0, workerShort);
-  EXPECT_GT(workerRounds, 0);
+  EXPECT_GE(workerRounds.load(), kRounds);
 }
 
 }  // namespace

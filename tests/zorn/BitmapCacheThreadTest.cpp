@@ -46,8 +46,13 @@ TEST(BitmapCacheThreadTest, TheLoaderLoadsWhileFramesDrawPastTheBudget) {
     const char16_t* names[] = {u"a.png", u"b.png", u"c.png"};
     for (int i = 0; !stop; ++i) loaded += cache->load(names[i % 3]).texture ? 1 : 0;
   });
+  // At least 200 frames, and on until the loader has loaded each of its images a few times
+  // beside them, however late it gets the processor on a loaded machine (a minute at the
+  // most).
+  int frames = 0;
   int drawn = 0;
-  for (int frame = 0; frame < 200; ++frame) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (; frames < 200 || (loaded < 9 && std::chrono::steady_clock::now() < end); ++frames) {
     facts.BeginFrame();
     const BitmapEntry picture = cache->load(u"picture.png");
     const BitmapEntry caption = cache->load(u"caption.png");
@@ -55,8 +60,8 @@ TEST(BitmapCacheThreadTest, TheLoaderLoadsWhileFramesDrawPastTheBudget) {
   }
   stop = true;
   loader.Join();
-  EXPECT_EQ(drawn, 200);
-  EXPECT_GT(loaded.load(), 0);
+  EXPECT_EQ(drawn, frames);
+  EXPECT_GE(loaded.load(), 9);
   EXPECT_EQ(zorntest::CountOf(capture.GetText(), "BitmapCache: added picture.png"), 1);
 
   for (int frame = 0; frame < 3; ++frame) {
