@@ -24,6 +24,14 @@
 
 namespace apptest {
 
+// The longest a test waits on a run of the game executable, for its end or for a line it
+// writes: far longer than any run takes on a machine loaded past its cores under a sanitizer
+// (the slowest, a software-drawn particle flood under AddressSanitizer, takes about 30 s of
+// processor time), and longer than the test runner's time-out of a whole test
+// (scripts/test.sh), which ends a test that hangs together with its game. It ends a hung
+// game in a test run by hand; under the runner no clock of the test's own decides.
+constexpr int kGameWaitSeconds = 900;
+
 inline void MakeFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     mkdir(path.substr(0, slash).c_str(), 0755);

@@ -28,7 +28,7 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 
 // The longest a wait lasts.
-const std::chrono::seconds kLimit(60);
+const std::chrono::seconds kLimit(apptest::kGameWaitSeconds);
 
 // How many times the text is in the whole.
 int Count(const std::string& whole, const std::string& text) {

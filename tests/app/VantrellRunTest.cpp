@@ -58,8 +58,9 @@ class VantrellRunTest : public ::testing::Test {
     const std::string command = "cd '" + folder + "' && " + environment +
                                 " SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + m_root +
                                 "/docs' XDG_CONFIG_HOME='" + m_root + "/config' XDG_RUNTIME_DIR='" +
-                                m_root + "' timeout 120 '" + vantrelltest::GameProgram() + "' " +
-                                arguments + " >/dev/null 2>&1";
+                                m_root + "' timeout " + std::to_string(apptest::kGameWaitSeconds) +
+                                " '" + vantrelltest::GameProgram() + "' " + arguments +
+                                " >/dev/null 2>&1";
     const pid_t shell = fork();
     if (shell == 0) {
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));

@@ -44,8 +44,8 @@ class VantrellScriptBoundaryTest : public ::testing::Test {
     // off for the executable run; every other check of the sanitizers stays on.
     command += " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
 #endif
-    command += " timeout 120 '" + std::string(vantrelltest::GameProgram()) + "' > '" + m_root +
-               "/output.txt' 2>&1";
+    command += " timeout " + std::to_string(apptest::kGameWaitSeconds) + " '" +
+               std::string(vantrelltest::GameProgram()) + "' > '" + m_root + "/output.txt' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

@@ -43,8 +43,9 @@ class VantrellThreadRunTest : public ::testing::Test {
         "cd '" + m_data + "' && " + environment +
         " SDL_VIDEODRIVER=offscreen VANTRELL_DOCUMENTS_DIR='" + folder +
         "/docs' XDG_CONFIG_HOME='" + folder + "/config' XDG_RUNTIME_DIR='" + folder +
-        "' TSAN_OPTIONS='" + apptest::ThreadSanitizerOptions(folder) + "' timeout 300 '" +
-        vantrelltest::GameProgram() + "' > '" + folder + "/output.txt' 2>&1";
+        "' TSAN_OPTIONS='" + apptest::ThreadSanitizerOptions(folder) + "' timeout " +
+        std::to_string(apptest::kGameWaitSeconds) + " '" + vantrelltest::GameProgram() + "' > '" +
+        folder + "/output.txt' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
