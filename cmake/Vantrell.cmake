@@ -93,3 +93,34 @@ function(vantrell_precompile_lua target)
       <luabind/luabind.hpp>)
   endif()
 endfunction()
+
+# vantrell_test_long(name regex): the tests of the program `name` whose names match the
+# regex do a whole bound of the engine's work each (a million-deep chain of objects, a
+# million events sent in an update, every script function with every kind of value):
+# 50-100 s of processor time alone under AddressSanitizer, 8-25 s in the plain build,
+# several times that on a machine loaded past its cores. They get twice the runner's time-out of
+# a test (scripts/test.sh): 1,200 s under the sanitizers, 600 s in the other builds. On a
+# machine loaded to eight times its cores they took 500-600 s and more under the
+# sanitizers, up to 183 s in the plain build. Set on the discovered tests, as
+# vantrell_test sets their labels.
+function(vantrell_test_long name regex)
+  if(VANTRELL_SANITIZE)
+    set(seconds 1200)
+  else()
+    set(seconds 600)
+  endif()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_long.cmake")
+  file(WRITE "${file}"
+    "if(DEFINED ${name}_TESTS)\n"
+    "  set(selected)\n"
+    "  foreach(test IN LISTS ${name}_TESTS)\n"
+    "    if(test MATCHES [=[${regex}]=])\n"
+    "      list(APPEND selected \"\${test}\")\n"
+    "    endif()\n"
+    "  endforeach()\n"
+    "  if(selected)\n"
+    "    set_tests_properties(\${selected} PROPERTIES TIMEOUT ${seconds})\n"
+    "  endif()\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
