@@ -93,6 +93,11 @@ void SoundSystemImpl::Shutdown() {
   Guard guard(*this);
   if (!m_fInitialised) return;
   xGetLogger().Print(u"Shutting down Sound System");
+  if (m_iRefusedAfterTold > 0) {
+    xDebugPrintf("The full sound table refused %lld more sounds\n",
+                 static_cast<long long>(m_iRefusedAfterTold));
+    m_iRefusedAfterTold = 0;
+  }
   if (m_MusicChannel.used) {
     xDebugPrintf("\tStopping music channel\n");
     StopChannel(m_MusicChannel, 0);
@@ -227,8 +232,16 @@ int SoundSystemImpl::RegisterSound(const cString& file, int kind, int priority, 
   int id = 0;
   while (id < int(m_xSound.size()) && !m_xSound[size_t(id)].fFree) ++id;
   if (id >= int(m_xSound.size())) {
-    ASSERTF(id < int(m_xSound.size()), "Couldnt register sound. registered: %d max: %d", id,
-            int(m_xSound.size()));
+    if (xFirstTelling(m_fFullTableTold)) {
+      ASSERTF(id < int(m_xSound.size()), "Couldnt register sound. registered: %d max: %d", id,
+              int(m_xSound.size()));
+      xDebugPrintf(
+          "The sound table of %d sounds is full: the sounds it refuses from now on are "
+          "counted, and told at the end\n",
+          int(m_xSound.size()));
+    } else {
+      ++m_iRefusedAfterTold;
+    }
     return -1;
   }
   SoundEntry& entry = m_xSound[size_t(id)];

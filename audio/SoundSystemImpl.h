@@ -278,4 +278,9 @@ class SoundSystemImpl {
   float m_xListener[4][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
   // The platform's active flag: while it is off, play requests are refused.
   bool m_fApplicationActive = true;
+  // A full table is told with the first sound it refuses, for the system's life: a script
+  // that declares sounds again and again would otherwise write a report each time. The
+  // sounds refused after it are counted, and their count is told at shutdown.
+  bool m_fFullTableTold = false;
+  int64_t m_iRefusedAfterTold = 0;
 };

@@ -153,6 +153,33 @@ TEST_F(SoundSystemTest, AFullTableRefusesAndUnregisteringGivesTheSlotBack) {
   EXPECT_NE(Play(Add("c.wav", 4)), -1);
 }
 
+// A script may declare sounds again and again with the table full (a group of sounds
+// loaded every frame): the full table is told once, with the first sound it refuses, and
+// the refusals after it are counted and told at shutdown, also when slots came free and
+// filled again meanwhile.
+TEST_F(SoundSystemTest, AFullTableIsToldOnceAndWhatItRefusesAfterIsCountedAtShutdown) {
+  SoundSystem::Destroy();
+  plat::InstallNullFreeSLBackend();
+  Sound()->Init(1, 32, 100, 0);
+  cDebugOutputCapture capture;
+  EXPECT_EQ(Add("a.wav", 4), 0);
+  for (int refused = 0; refused < 3; ++refused) EXPECT_EQ(Add("b.wav", 4), -1);
+  Sound()->UnregisterSound(0);
+  EXPECT_EQ(Add("b.wav", 4), 0);
+  for (int refused = 0; refused < 1000; ++refused) EXPECT_EQ(Add("c.wav", 4), -1);
+  EXPECT_EQ(capture.CountAsserts(), 1) << capture.GetText();
+  EXPECT_TRUE(
+      capture.Contains("ASSERT FAILED: id < int(m_xSound.size())\n\t"
+                       "Couldnt register sound. registered: 1 max: 1\n"
+                       "The sound table of 1 sounds is full: the sounds it refuses from "
+                       "now on are counted, and told at the end\n"))
+      << capture.GetText();
+  EXPECT_FALSE(capture.Contains("refused 1002")) << "nothing is told before the end";
+  SoundSystem::Destroy();
+  EXPECT_TRUE(capture.Contains("The full sound table refused 1002 more sounds\n"))
+      << capture.GetText();
+}
+
 TEST_F(SoundSystemTest, UnregisteringStopsOnlyWhatPlaysItAndDropsItsQueuedRequests) {
   const int first = Add("one.ogg", 0), second = Add("two.ogg", 0), other = Add("o.ogg", 0);
   Sound()->PlayMusic(first, 0, false);
