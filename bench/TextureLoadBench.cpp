@@ -25,22 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "bench/BenchDevice.h"
 #include "compat/d3dx9/D3DX9.h"
 
 namespace {
 
-double ThreadMs() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double WallMs() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using bench::ThreadMs;
+using bench::WallMs;
 
 // A picture with smooth bands of colour and a little grain in every pixel, as a painted
 // map or a photograph has, written once and kept.
