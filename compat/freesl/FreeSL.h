@@ -92,6 +92,7 @@ void fslSetBufferAllowance(FSLbuffer buffer, size_t allowance);
 size_t fslGetBufferSize(FSLbuffer buffer);
 // Stops and detaches every sound playing the buffer, then frees it; a buffer being filled
 // is let go by the decoding thread first (which the call waits for: at most one block).
+// Destroyed meanwhile by another call, or by the shutdown, it is left to that one.
 void fslDestroyBuffer(FSLbuffer buffer);
 // A new voice on the buffer; several voices may share one buffer.
 FSLsound fslCreateSoundFromBuffer(FSLbuffer buffer);

@@ -136,10 +136,13 @@ void OpenALFreeSLBackend::ShutDown() {
     }
     s.decodeWake.notify_all();
     decoding = std::move(s.decodeThread);
+    if (decoding.joinable()) ++s.waitingForDecoding;
   }
   if (rendering.joinable()) rendering.join();
-  if (decoding.joinable()) decoding.join();
+  const bool waited = decoding.joinable();
+  if (waited) decoding.join();
   Call call(s);
+  if (waited) --s.waitingForDecoding;
   for (auto& entry : s.sounds) s.Release(entry.second);
   s.sounds.clear();
   for (auto& entry : s.buffers) {

@@ -35,6 +35,9 @@ class OpenALFreeSLBackend : public FreeSLBackend {
   void UpdateStreams();
   // True when the output is the layer's own silent output (or the test loopback).
   bool IsSilentOutput() const;
+  // The calls waiting for the decoding thread: to let go of a buffer they destroy, or (the
+  // shutdown) to end.
+  int WaitingForDecoding() const;
 
   void SetIoCallbacks(const FSLio_callbacks& callbacks) override;
   void SetErrorCallback(FSLerror_callback callback) override;

@@ -204,11 +204,20 @@ void OpenALFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {
   Call call(s);
   State::Buffer* found = s.FindBuffer(buffer);
   if (!found) return;
-  // The decoding thread lets the file go first: it sees the cancel within a block.
-  if (State::Filling* filling = found->filling.get()) {
-    filling->cancel = true;
-    s.decodeIdle.wait(call.Lock(), [filling] { return !filling->busy; });
-    State::CloseFile(*filling);
+  // The decoding thread lets the file go first: it sees the cancel within a block. The
+  // lock is let go meanwhile, and another call may destroy the buffer, or shut the layer
+  // down: the buffer is found again by its handle, and is done with when it is gone.
+  if (found->filling) {
+    found->filling->cancel = true;
+    ++s.waitingForDecoding;
+    s.decodeIdle.wait(call.Lock(), [&s, buffer] {
+      const State::Buffer* now = s.FindBuffer(buffer);
+      return !now || !now->filling || !now->filling->busy;
+    });
+    --s.waitingForDecoding;
+    found = s.FindBuffer(buffer);
+    if (!found) return;
+    if (found->filling) State::CloseFile(*found->filling);
   }
   // OpenAL keeps a buffer that a source holds: every voice on it lets go first.
   for (auto& entry : s.sounds) {
@@ -222,6 +231,11 @@ void OpenALFreeSLBackend::DestroyBuffer(FSLbuffer buffer) {
   }
   if (!found->parts.empty()) alDeleteBuffers(ALsizei(found->parts.size()), found->parts.data());
   s.buffers.erase(buffer);
+}
+
+int OpenALFreeSLBackend::WaitingForDecoding() const {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return m_state->waitingForDecoding;
 }
 
 }  // namespace plat

@@ -174,6 +174,9 @@ struct OpenALFreeSLBackend::State {
   std::condition_variable decodeWake;  // a buffer has room to fill, or the thread is to end
   std::condition_variable decodeIdle;  // the thread has let a buffer go
   bool decodeStop = false;
+  // The calls waiting for the thread: destroyers for it to let their buffers go, the
+  // shutdown for it to end.
+  int waitingForDecoding = 0;
 
   std::thread renderThread;
   std::condition_variable renderWake;

@@ -5,6 +5,7 @@
 // opened again. Tests use it to show that the layer and the sound system answer the main
 // thread while a stream or a long sound is being read, and what becomes of a stream let
 // go meanwhile. The file functions are plain functions, so the gate is one for the process.
+// StartGatedLoopback starts the layer with its files read through the gate.
 
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "FreeSLTestSupport.h"
 #include "compat/freesl/FreeSL.h"
+#include "compat/freesl/FreeSLBackend.h"
+#include "compat/freesl/openal/OpenALFreeSLBackend.h"
 
 namespace freesltest {
 
@@ -167,5 +171,18 @@ class FileReadGate {
     return Inner().seek(file, offset, origin);
   }
 };
+
+// Installs the layer on a loopback device of that rate, its files read through the gate
+// and its messages collected afresh, and starts it; null when it does not start. No driver
+// is loaded: the loopback device needs none, and a sound server's client library starts
+// threads that ThreadSanitizer cannot follow.
+inline plat::OpenALFreeSLBackend* StartGatedLoopback(int rate) {
+  setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+  plat::OpenALFreeSLBackend& layer = plat::InstallLoopbackFreeSLBackend(rate);
+  fslSetErrorCallback(Collect);
+  fslSetIoCallbacks(FileReadGate::Wrap(StdioCallbacks()));
+  TheMessages().lines.clear();
+  return fslInit(2) ? &layer : nullptr;
+}
 
 }  // namespace freesltest

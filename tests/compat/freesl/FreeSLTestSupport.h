@@ -3,6 +3,8 @@
 // error callback that keeps what it is told, sound data made from tones, and the
 // loudness of rendered stereo blocks.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

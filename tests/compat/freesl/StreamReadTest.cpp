@@ -41,14 +41,8 @@ soundtools::Samples Steps(double seconds) {
 class StreamReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // No driver: the loopback device needs none, and a sound server's client library
-    // starts threads that ThreadSanitizer cannot follow.
-    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
-    m_layer = &plat::InstallLoopbackFreeSLBackend(kRate);
-    fslSetErrorCallback(Collect);
-    fslSetIoCallbacks(FileReadGate::Wrap(StdioCallbacks()));
-    TheMessages().lines.clear();
-    ASSERT_TRUE(fslInit(2));
+    m_layer = StartGatedLoopback(kRate);
+    ASSERT_NE(m_layer, nullptr);
     m_musicPath = WriteTempFile("steps.ogg", soundtools::MakeOgg(Steps(8.0), 0.4f));
     m_otherPath = WriteTempFile("other.ogg", soundtools::MakeOgg(Tone(441, 2.0, 2), 0.2f));
     m_clickWav = soundtools::MakeWav(Tone(441, 0.05));
