@@ -60,7 +60,9 @@ void fslSetAutoUpdateSleepDuration(double duration);
 // True starts the stream thread, false stops it and waits until it has ended.
 void fslSetAutoUpdate(bool on);
 bool fslInit(FSL_SOUND_SYSTEM system);
-// Releases every sound, stream and buffer and closes the output.
+// Releases every sound, stream and buffer and closes the output. A buffer read from its
+// file by a call meanwhile is released with the others, unread: no decoding starts again
+// until the next fslInit.
 void fslShutDown();
 
 // The most bytes of samples one buffer holds: 256 MB, about 25 minutes of 44.1 kHz

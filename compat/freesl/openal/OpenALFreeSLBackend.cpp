@@ -102,6 +102,7 @@ bool OpenALFreeSLBackend::Init(FSL_SOUND_SYSTEM system) {
     return false;
   }
   if (s.context) return true;
+  s.decodeStop = false;
   if (s.loopbackRate > 0) {
     if (!s.OpenLoopback(s.loopbackRate)) {
       s.Report(true, "the loopback output could not be opened");

@@ -115,8 +115,9 @@ void State::DecodeLoop() {
 }
 
 void State::StartDecoding() {
-  if (decodeThread.joinable()) return;
-  decodeStop = false;
+  // A buffer read from its file while the shutdown waits for the thread to end, which
+  // could start another here, stays as it is: the shutdown lets it go with the others.
+  if (decodeThread.joinable() || decodeStop) return;
   decodeThread = std::thread([this] { DecodeLoop(); });
 }
 

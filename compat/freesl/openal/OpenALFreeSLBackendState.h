@@ -173,6 +173,8 @@ struct OpenALFreeSLBackend::State {
   std::thread decodeThread;
   std::condition_variable decodeWake;  // a buffer has room to fill, or the thread is to end
   std::condition_variable decodeIdle;  // the thread has let a buffer go
+  // Set by the shutdown, which waits for the thread to end; no thread starts again until
+  // the next Init.
   bool decodeStop = false;
   // The calls waiting for the thread: destroyers for it to let their buffers go, the
   // shutdown for it to end.
@@ -218,6 +220,7 @@ struct OpenALFreeSLBackend::State {
   // The buffer to fill next, or null.
   Buffer* NextToFill(FSLbuffer& handle);
   void DecodeLoop();
+  // Starts the thread when none runs, unless the shutdown has stopped it.
   void StartDecoding();
 
   // --- The streams and the stream thread (OpenALFreeSLBackendStreams.cpp) ---

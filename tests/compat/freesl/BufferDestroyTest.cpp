@@ -1,8 +1,8 @@
 // A buffer filled from its file by the decoding thread, destroyed while that thread reads
 // it (its read held at the file functions, FileReadGate): the destroyer waits for the read
 // with the layer's lock let go, and meanwhile a second destroyer of the same buffer, or
-// the shutdown, may come. Each lets the buffer and its file go once (also under
-// ThreadSanitizer).
+// the shutdown, may come. Each lets the buffer and its file go once, and a shutdown that
+// waits for the decoding thread starts no other (also under ThreadSanitizer).
 
 #include <gtest/gtest.h>
 
@@ -116,6 +116,25 @@ TEST_F(BufferDestroyTest, AShutdownWhileADestroyerWaitsLetsTheBufferGoOnce) {
   FileReadGate::Open();
   ASSERT_TRUE(CallsEnded());
   EXPECT_EQ(fslGetBufferSize(buffer), 0u);
+  EXPECT_EQ(FileReadGate::OpenFiles(), 0);
+}
+
+// A buffer read from its file while the shutdown waits for the decoding thread starts no
+// other decoding thread (which the shutdown would never wait for, while the one it waits
+// for, told to go on by it, would never end): the shutdown ends once the read it waits for
+// returns, and lets the new buffer go unread with its file.
+TEST_F(BufferDestroyTest, ABufferMadeWhileTheShutdownWaitsStartsNoDecoding) {
+  HeldInItsReading();
+  Start([] { fslShutDown(); });
+  ASSERT_TRUE(Waiting(1)) << "the shutdown waits for the decoding thread";
+  const FSLbuffer other = fslLoadBufferFromFile("wav", m_otherPath.c_str(), kFslMaxBufferBytes);
+  FileReadGate::Open();
+  if (!CallsEnded()) {
+    // The layer cannot be shut down again, nor its threads waited for: the program ends.
+    ADD_FAILURE() << "the shutdown never ended";
+    std::_Exit(1);
+  }
+  EXPECT_EQ(fslGetBufferSize(other), 0u) << "released with the others";
   EXPECT_EQ(FileReadGate::OpenFiles(), 0);
 }
 
