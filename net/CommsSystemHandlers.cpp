@@ -256,6 +256,14 @@ std::int32_t CommsSystem::OnDestroyPlayer(void* message) {
       xDebugPrintf("CommsSystem: player \"%s\" (%u) was %s\n", name.c_str(), unsigned(player),
                    reason.c_str());
       break;
+    case DPNDESTROYPLAYERREASON_HOSTBEHIND:
+      reason = "it left: what it sent before it left waited " + TimeOutText() +
+               " for the host to take it";
+      xDebugPrintf(
+          "CommsSystem: player \"%s\" (%u) left: what it sent before it left waited %s for this "
+          "host to take it\n",
+          name.c_str(), unsigned(player), TimeOutText().c_str());
+      break;
     case DPNDESTROYPLAYERREASON_CONNECTIONLOST:
       reason = "its connection was lost: it heard nothing from the host for " + TimeOutText();
       xDebugPrintf("CommsSystem: player \"%s\" (%u) left: %s\n", name.c_str(), unsigned(player),

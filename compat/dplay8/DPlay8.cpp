@@ -69,6 +69,7 @@ Settings Bounded(Settings settings) {
       std::min(std::max(settings.peerTimeoutMs, kShortestPeerTimeoutMs), kLongestTimeMs);
   settings.joinTimeoutMs = std::min(settings.joinTimeoutMs, kLongestTimeMs);
   settings.probeIntervalMs = std::min(settings.probeIntervalMs, kLongestTimeMs);
+  settings.awayAfterMs = std::min(settings.awayAfterMs, kLongestTimeMs);
   return settings;
 }
 
@@ -139,6 +140,10 @@ class ThreadPoolObject : public IDirectPlay8ThreadPool {
 };
 
 }  // namespace
+
+std::string CountMessages(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " message" : " messages");
+}
 
 bool operator==(const NetAddress& a, const NetAddress& b) {
   return a.ip == b.ip && a.port == b.port;
@@ -214,8 +219,40 @@ void ServiceRetiredEndpoints() {
     if (transport) shared.retired.push_back(std::move(transport));
 }
 
+namespace {
+
+// What the retired endpoints still have to deliver; they are asked outside the lock, as
+// ServiceRetiredEndpoints services them.
+std::vector<Undelivered> RetiredUnfinished() {
+  Shared& shared = TheShared();
+  std::vector<std::unique_ptr<Transport>> retired;
+  {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    retired.swap(shared.retired);
+  }
+  std::vector<Undelivered> left;
+  for (const std::unique_ptr<Transport>& transport : retired)
+    for (Undelivered& undelivered : transport->Unfinished()) left.push_back(std::move(undelivered));
+  std::lock_guard<std::mutex> guard(shared.lock);
+  for (std::unique_ptr<Transport>& transport : retired)
+    shared.retired.push_back(std::move(transport));
+  return left;
+}
+
+std::string Counted(const Undelivered& left) {
+  return CountMessages(left.messages) + " (" + std::to_string(left.bytes) + " bytes)";
+}
+
+}  // namespace
+
 void FinishEndpoints() {
   const Clock::time_point until = Clock::now() + kFinishLimit;
+  // Said before the wait, so that the log tells it however the wait ends (a second signal
+  // ends the process at once).
+  for (const Undelivered& left : RetiredUnfinished())
+    Log("dplay8: the game ends while " + left.to + " has yet to take what was sent to it: " +
+        Counted(left) + " and the end of its connection; it waits " +
+        std::to_string(kFinishLimit.count()) + " ms at most");
   for (;;) {
     ServiceRetiredEndpoints();
     // Those still lingering at the limit are destroyed outside the lock: an endpoint
@@ -227,7 +264,13 @@ void FinishEndpoints() {
       if (shared.retired.empty()) return;
       if (Clock::now() >= until) abandoned.swap(shared.retired);
     }
-    if (!abandoned.empty()) return;
+    if (!abandoned.empty()) {
+      for (const std::unique_ptr<Transport>& transport : abandoned)
+        for (const Undelivered& left : transport->Unfinished())
+          Log("dplay8: the game ended before " + left.to + " took what was sent to it: " +
+              Counted(left) + " and the end of its connection are not delivered");
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }

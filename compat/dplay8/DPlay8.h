@@ -29,6 +29,13 @@
 //   for some time-outs, so that a game stopped for a while hears why once it is back; a
 //   client that hears nothing from its host ends its session (DPNERR_TIMEDOUT) and tells
 //   the host so, if it still listens.
+// - Ends (TerminateSession, DestroyPeer, Close): whatever was sent before an end reaches
+//   the other side before it, however long that side takes to read it. The end waits for
+//   it as any message waits, and gives up only on a player the layer lets go anyway
+//   (nothing heard from it, or a message unacknowledged, for the peer time-out), who hears
+//   why. The waiting never holds the caller (a closed peer's endpoint goes on alone); when
+//   the last pool closes, the game waits a little for it and logs what it leaves
+//   undelivered, and to whom.
 // - Only the TCP/IP service provider exists; the Modem and IPX providers fail SetSP.
 // - Searching: a probe (application GUID, nonce) goes to every port of the game's
 //   port range at the broadcast address, or at the host named in the host address;
@@ -235,7 +242,8 @@ struct DPNMSG_CREATE_PLAYER {
 // was sent to it (DPNDESTROYPLAYERREASON_BACKLOG, the layer's own) or because it heard
 // nothing from it for the peer time-out (DPNDESTROYPLAYERREASON_NOTHEARD, the layer's
 // own), or the player went saying that it heard nothing from the host for the time-out
-// (DPNDESTROYPLAYERREASON_CONNECTIONLOST).
+// (DPNDESTROYPLAYERREASON_CONNECTIONLOST) or that what it sent before it left waited the
+// time-out for the host to take it (DPNDESTROYPLAYERREASON_HOSTBEHIND, the layer's own).
 struct DPNMSG_DESTROY_PLAYER {
   DWORD dwSize;
   DPNID dpnidPlayer;
@@ -245,6 +253,7 @@ constexpr DWORD DPNDESTROYPLAYERREASON_NORMAL = 0x0001;
 constexpr DWORD DPNDESTROYPLAYERREASON_CONNECTIONLOST = 0x0002;
 constexpr DWORD DPNDESTROYPLAYERREASON_BACKLOG = 0x8001;
 constexpr DWORD DPNDESTROYPLAYERREASON_NOTHEARD = 0x8002;
+constexpr DWORD DPNDESTROYPLAYERREASON_HOSTBEHIND = 0x8003;
 
 // A searcher probed this host: the handler answers 0 to be found, anything else to
 // stay silent.
@@ -421,6 +430,10 @@ struct Settings {
   std::uint32_t joinTimeoutMs = 5000;
   // Between two rounds of probes.
   std::uint32_t probeIntervalMs = 500;
+  // A game that has taken nothing of what came for this long (a quarter of the time-out
+  // at the most) is away, busy with something else (a level loading): its endpoint then
+  // takes in and acknowledges far more of what comes, a level's worth.
+  std::uint32_t awayAfterMs = 1000;
 };
 // The settings start from the environment: VANTRELL_NET_PORT_BASE,
 // VANTRELL_NET_PORT_COUNT, VANTRELL_NET_BROADCAST and VANTRELL_NET_TIMEOUT_MS.

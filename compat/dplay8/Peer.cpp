@@ -141,6 +141,7 @@ HRESULT PeerObject::Connect(const DPN_APPLICATION_DESC* description, IDirectPlay
   m_role = Role::Joining;
   m_welcomeAwaited = false;
   m_hostConnection = connection;
+  m_hostAddress = to;
   m_application = description->guidApplication;
   // A joiner that names a maximum takes no session larger than that.
   m_joinLimit = description->dwMaxPlayers == 0
@@ -250,12 +251,17 @@ HRESULT PeerObject::DestroyPeer(DPNID id, const void* data, DWORD dataSize, DWOR
   Player* player = FindPlayer(id);
   if (!player || player->gone || id == m_localId) return DPNERR_INVALIDPLAYER;
   const ConnectionId connection = player->connection;
-  const wire::Bytes frame =
-      wire::WriteTerminate(wire::Kind::Kick, static_cast<const std::uint8_t*>(data), dataSize);
-  m_transport->Send(connection, frame.data(), frame.size());
-  m_transport->Disconnect(connection);
+  // What was sent to the player goes before the kick, unless the player is let go for it.
+  auto client = m_clients.find(connection);
+  const bool behind = client != m_clients.end() && LetGoIfBehind(connection, client->second);
+  if (!behind) {
+    const wire::Bytes frame =
+        wire::WriteTerminate(wire::Kind::Kick, static_cast<const std::uint8_t*>(data), dataSize);
+    m_transport->Send(connection, frame.data(), frame.size());
+    m_transport->Disconnect(connection);
+  }
   m_clients.erase(connection);
-  PlayerLeft(id);
+  PlayerLeft(id, behind ? DPNDESTROYPLAYERREASON_BACKLOG : DPNDESTROYPLAYERREASON_NORMAL);
   m_transport->Flush();
   return DPN_OK;
 }
@@ -267,9 +273,11 @@ HRESULT PeerObject::TerminateSession(const void* data, DWORD dataSize, DWORD) {
   if (dataSize > kMaxTerminateDataSize || (dataSize > 0 && !data)) return DPNERR_INVALIDPARAM;
   const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
   const wire::Bytes frame = wire::WriteTerminate(wire::Kind::Terminate, bytes, dataSize);
+  // Each player gets what was sent to it, then the end, unless it is let go for it.
   for (const auto& client : m_clients) {
-    if (client.second.phase == Client::Joined)
-      m_transport->Send(client.first, frame.data(), frame.size());
+    const bool joined = client.second.phase == Client::Joined;
+    if (joined && LetGoIfBehind(client.first, client.second)) continue;
+    if (joined) m_transport->Send(client.first, frame.data(), frame.size());
     m_transport->Disconnect(client.first);
   }
   m_clients.clear();
@@ -286,9 +294,11 @@ HRESULT PeerObject::TerminateSession(const void* data, DWORD dataSize, DWORD) {
 HRESULT PeerObject::Close(DWORD) {
   if (!m_initialized) return DPNERR_UNINITIALIZED;
   if (m_role == Role::Hosting) {
+    // The endpoint's end delivers what was sent before it (RetireEndpoint), to each player
+    // not let go for it.
     const wire::Bytes frame = wire::WriteTerminate(wire::Kind::Terminate, nullptr, 0);
     for (const auto& client : m_clients)
-      if (client.second.phase == Client::Joined)
+      if (client.second.phase == Client::Joined && !LetGoIfBehind(client.first, client.second))
         m_transport->Send(client.first, frame.data(), frame.size());
   }
   RetireEndpoint(std::move(m_transport));

@@ -108,6 +108,12 @@ DWORD PeerObject::ClientConnectionEnded(DPNID player, const Client& client,
     Log(who + " left: it heard nothing from this host for its peer time-out");
     return DPNDESTROYPLAYERREASON_CONNECTIONLOST;
   }
+  if (event.reason == kFellBehind) {
+    Log(who +
+        " left: what it sent before it left waited its peer time-out for this host to "
+        "take it");
+    return DPNDESTROYPLAYERREASON_HOSTBEHIND;
+  }
   return DPNDESTROYPLAYERREASON_NORMAL;
 }
 
@@ -275,38 +281,38 @@ bool PeerObject::Route(DPNID sender, ConnectionId from, const wire::Frame& frame
 
 void PeerObject::LimitBacklogs() {
   if (m_role != Role::Hosting) return;
-  const std::chrono::milliseconds timeout(m_settings.peerTimeoutMs);
-  struct Slow {
-    ConnectionId connection;
-    std::string why;
-    EndReason reason;
-  };
-  std::vector<Slow> slow;
-  for (auto& entry : m_clients) {
-    if (entry.second.phase != Client::Joined) continue;
-    const std::size_t backlog = m_transport->Backlog(entry.first);
-    const std::chrono::milliseconds lag = m_transport->Lag(entry.first);
-    const std::string waiting = std::to_string(backlog) + " bytes wait for it";
-    if (backlog > kMaxBacklog) {
-      slow.push_back(Slow{entry.first, waiting + ", more than " + std::to_string(kMaxBacklog),
-                          kTooMuchWaiting});
-    } else if (lag >= timeout) {
-      slow.push_back(Slow{
-          entry.first,
-          waiting + ", the oldest for " + std::to_string(lag.count()) + " ms, the peer time-out",
-          kFellBehind});
-    }
-  }
-  for (const Slow& player : slow) {
-    auto it = m_clients.find(player.connection);
+  std::vector<ConnectionId> joined;
+  for (const auto& entry : m_clients)
+    if (entry.second.phase == Client::Joined) joined.push_back(entry.first);
+  for (ConnectionId connection : joined) {
+    auto it = m_clients.find(connection);
     if (it == m_clients.end()) continue;
     const DPNID id = it->second.player;
-    Log("dplay8: player " + std::to_string(id) + " at " + Describe(it->second.address) +
-        " takes too little of what is sent to it (" + player.why + "); let go");
-    m_transport->LetGo(player.connection, player.reason);
-    m_clients.erase(it);
+    if (!LetGoIfBehind(connection, it->second)) continue;
+    m_clients.erase(connection);
     PlayerLeft(id, DPNDESTROYPLAYERREASON_BACKLOG);
   }
+}
+
+bool PeerObject::LetGoIfBehind(ConnectionId connection, const Client& client) {
+  const std::size_t backlog = m_transport->Backlog(connection);
+  const std::chrono::milliseconds lag = m_transport->Lag(connection);
+  const std::string waiting = std::to_string(backlog) + " bytes wait for it";
+  std::string why;
+  EndReason reason = kNoReason;
+  if (backlog > kMaxBacklog) {
+    why = waiting + ", more than " + std::to_string(kMaxBacklog);
+    reason = kTooMuchWaiting;
+  } else if (lag >= std::chrono::milliseconds(m_settings.peerTimeoutMs)) {
+    why = waiting + ", the oldest for " + std::to_string(lag.count()) + " ms, the peer time-out";
+    reason = kFellBehind;
+  } else {
+    return false;
+  }
+  Log("dplay8: player " + std::to_string(client.player) + " at " + Describe(client.address) +
+      " takes too little of what is sent to it (" + why + "); let go");
+  m_transport->LetGo(connection, reason);
+  return true;
 }
 
 void PeerObject::Refuse(ConnectionId connection, wire::RefuseReason reason) {
@@ -349,6 +355,7 @@ void PeerObject::Answered(ConnectionId connection, HRESULT answer) {
   AnnounceToClients(wire::WritePlayerCreated(id, client.data), connection, connection);
   client.phase = Client::Joined;
   client.player = id;
+  m_transport->Name(connection, "player " + std::to_string(id) + " at " + Describe(client.address));
   m_players.push_back(Player{id, client.data, connection, false});
   Notice created(DPN_MSGID_CREATE_PLAYER);
   created.player = id;
@@ -461,6 +468,8 @@ void PeerObject::TakeWelcome(const wire::Frame& frame) {
   for (const wire::PlayerEntry& entry : frame.players)
     m_players.push_back(Player{entry.id, entry.data, 0, false});
   m_role = Role::Joined;
+  m_transport->Name(m_hostConnection, "the host (player " + std::to_string(m_hostId) + ") at " +
+                                          Describe(m_hostAddress));
   if (m_helloOutdated) {
     m_helloOutdated = false;
     const wire::Bytes info = wire::WriteOwnInfo(m_localData);

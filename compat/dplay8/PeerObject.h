@@ -203,6 +203,10 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   void ReleaseHeld();
   // On the host: lets go the players that do not take what is sent to them.
   void LimitBacklogs();
+  // On the host: lets the joined client go, with the reason, when more waits for it than a
+  // player may hold or a message has waited the peer time-out for it (the same before an
+  // end as at any time); whether it did. The caller forgets the client.
+  bool LetGoIfBehind(ConnectionId connection, const Client& client);
 
   // On the host: a client's game message, to the host, to one other player or to all;
   // false when it must wait (as TakeClientFrame).
@@ -260,6 +264,7 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
 
   // Joining.
   ConnectionId m_hostConnection = 0;
+  NetAddress m_hostAddress;
   bool m_welcomeAwaited = false;
   // The local data changed after the hello went (Connect).
   bool m_helloOutdated = false;

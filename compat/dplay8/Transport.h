@@ -62,6 +62,17 @@ struct TransportEvent {
   bool silent = false;
 };
 
+// What a connection being ended still has to deliver: its messages given and not yet
+// acknowledged, and their bytes; the end itself follows them.
+struct Undelivered {
+  std::string to;  // the other side, as the endpoint names it
+  std::size_t messages = 0;
+  std::size_t bytes = 0;
+};
+
+// "1 message", "2 messages": a count of messages as the log lines say it.
+std::string CountMessages(std::size_t count);
+
 class Transport {
  public:
   virtual ~Transport() = default;
@@ -106,7 +117,11 @@ class Transport {
   // already). False when the connection is not this endpoint's or has ended.
   virtual bool SendWhenUp(ConnectionId connection, const std::uint8_t* data, std::size_t size) = 0;
   // Ends the connection once what was sent on it has arrived; the other side then sees
-  // Disconnected. Events of the connection that follow are of no interest.
+  // Disconnected. Events of the connection that follow are of no interest. Meanwhile the
+  // endpoint goes on delivering, however long the other side takes, and gives up only as
+  // it gives up on any connection: nothing heard from the other side for the peer
+  // time-out (kHeardNothing), or a message (the end itself included) unacknowledged for
+  // it (kFellBehind). The other side then hears why, and the log says what waited.
   virtual void Disconnect(ConnectionId connection) = 0;
   // Ends the connection at once, dropping what waits for it (the other side no longer
   // takes it); the other side hears of the end, with the reason, if it still listens or
@@ -120,9 +135,16 @@ class Transport {
   // what came meanwhile, up to a bound far above a level's data.
   virtual void Poll(std::vector<TransportEvent>* events, std::size_t limit) = 0;
   // Disconnects every connection (as Disconnect) and stops taking new ones; Linger
-  // then finishes the work and answers true once the endpoint may be destroyed.
+  // then finishes the work and answers true once the endpoint may be destroyed: once
+  // every connection it ended so has ended, or been given up.
   virtual void Shutdown() = 0;
   virtual bool Linger() = 0;
+  // What the endpoint's log lines call the other side of the connection (the player, the
+  // host); until it is named, "the connection to ADDRESS".
+  virtual void Name(ConnectionId connection, const std::string& name) = 0;
+  // The connections the endpoint is ending (Disconnect, Shutdown) and has not yet ended,
+  // with what each still has to deliver (a game that quits now leaves it undelivered).
+  virtual std::vector<Undelivered> Unfinished() = 0;
 };
 
 // What the ENet endpoints of this process have met since it started (tests and

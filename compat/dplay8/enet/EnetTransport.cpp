@@ -81,13 +81,71 @@ bool EnetTransport::SendWhenUp(ConnectionId connection, const std::uint8_t* data
 
 void EnetTransport::Disconnect(ConnectionId connection) {
   CallerLock lock(*this);
+  const ENetPeer* named = Find(connection);
+  const std::string name = named ? NameOf(connection, *named) : std::string();
   // What waits goes before the end.
   ENetPeer* peer = Leave(connection, true);
   if (!peer) return;
   if (peer->state == ENET_PEER_STATE_CONNECTED)
-    enet_peer_disconnect_later(peer, 0);
+    Close(connection, peer, name);
   else
     enet_peer_disconnect(peer, 0);
+}
+
+void EnetTransport::Close(ConnectionId connection, ENetPeer* peer, const std::string& name) {
+  m_closing.push_back(
+      Closing{connection, std::size_t(peer - m_host->peers), peer->connectID, name, OwnNow()});
+  enet_peer_disconnect_later(peer, 0);
+}
+
+std::string EnetTransport::NameOf(ConnectionId connection, const ENetPeer& peer) const {
+  auto named = m_names.find(connection);
+  if (named != m_names.end()) return named->second;
+  return "the connection to " + Describe(FromEnet(peer.address));
+}
+
+void EnetTransport::Name(ConnectionId connection, const std::string& name) {
+  CallerLock lock(*this);
+  if (m_connections.count(connection) != 0) m_names[connection] = name;
+}
+
+std::vector<Undelivered> EnetTransport::Unfinished() {
+  CallerLock lock(*this);
+  std::vector<Undelivered> left;
+  if (!m_host) return left;
+  for (const Closing& closing : m_closing)
+    if (IsClosing(m_host->peers[closing.slot])) left.push_back(Left(closing));
+  return left;
+}
+
+bool EnetTransport::IsClosing(const ENetPeer& peer) const {
+  switch (peer.state) {
+    case ENET_PEER_STATE_DISCONNECTED:
+    case ENET_PEER_STATE_ZOMBIE:
+    case ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT:
+      return false;
+    default:
+      break;
+  }
+  const std::size_t slot = std::size_t(&peer - m_host->peers);
+  return std::any_of(m_closing.begin(), m_closing.end(), [&](const Closing& closing) {
+    return closing.slot == slot && closing.connectId == peer.connectID;
+  });
+}
+
+Undelivered EnetTransport::Left(const Closing& closing) const {
+  Undelivered left;
+  left.to = closing.name;
+  auto found = m_outboxes.find(closing.connection);
+  if (found == m_outboxes.end()) return left;
+  const Outbox& outbox = found->second;
+  left.messages = outbox.inFlightSince.size();
+  left.bytes = outbox.inFlightBytes;
+  for (const auto& queue : outbox.queues) {
+    left.messages += queue.second.size();
+    for (const Queued& message : queue.second) left.bytes += message.bytes.size();
+  }
+  return left;
 }
 
 void EnetTransport::LetGo(ConnectionId connection, EndReason reason) {
@@ -142,17 +200,20 @@ void EnetTransport::Shutdown() {
   CallerLock lock(*this);
   if (!m_host || m_shutdown) return;
   m_shutdown = true;
-  m_lingerUntil = Clock::now() + kLingerLimit;
   for (const auto& connection : m_connections) Feed(connection.first, true);
   for (std::size_t i = 0; i < m_host->peerCount; ++i) Redispatch(&m_host->peers[i]);
   for (std::size_t i = 0; i < m_host->peerCount; ++i) {
     ENetPeer* peer = &m_host->peers[i];
-    if (peer->state == ENET_PEER_STATE_CONNECTED)
+    const ConnectionId id = IdOf(peer);
+    if (peer->state == ENET_PEER_STATE_CONNECTED && m_connections.count(id) != 0)
+      Close(id, peer, NameOf(id, *peer));
+    else if (peer->state == ENET_PEER_STATE_CONNECTED)
       enet_peer_disconnect_later(peer, 0);
-    else if (peer->state != ENET_PEER_STATE_DISCONNECTED)
+    else if (peer->state != ENET_PEER_STATE_DISCONNECTED && !IsClosing(*peer))
       enet_peer_reset(peer);
   }
   m_connections.clear();
+  m_names.clear();
   std::fill(m_held.begin(), m_held.end(), kNotHeld);
   m_heldCount = 0;
   m_knocking.clear();
@@ -171,7 +232,7 @@ bool EnetTransport::Linger() {
       m_waitingMessages = 0;
       m_waitingBytes = 0;
       m_waitingCost = 0;
-      done = m_host->connectedPeers == 0 || Clock::now() >= m_lingerUntil;
+      done = m_closing.empty();
     }
   }
   WriteLines();
@@ -244,6 +305,8 @@ void EnetTransport::Destroy() {
   enet_host_destroy(m_host);
   m_host = nullptr;
   m_connections.clear();
+  m_names.clear();
+  m_closing.clear();
   g_enetCounters.outboxes -= m_outboxes.size();
   m_outboxes.clear();
   m_waitingMessages = 0;
@@ -290,6 +353,7 @@ void EnetTransport::Adopt(ENetPeer* peer, ConnectionId id) {
 void EnetTransport::Forget(ENetPeer* peer) {
   const ConnectionId id = IdOf(peer);
   m_connections.erase(id);
+  m_names.erase(id);
   m_firstMessages.erase(id);
   DropWaiting(id);
   // Its slot is reset or let go next, which leaves ENet's dispatch queue as it should be.

@@ -84,10 +84,14 @@
 // reader's pace (and unreliable packets past it are dropped) instead of growing the
 // queue, and what waits for a reader that polls (however slowly) stays at the sender,
 // where the host shares its turns among the senders. A caller that has not polled for
-// kAwayAfter (a quarter of the peer time-out at most) is away, busy with something
-// else: the queue then takes what comes, acknowledged, up to kMaxAwayCost (the messages'
-// bytes and allowances), so that a game that loads a level for half a minute while its
-// host sends the level's objects neither stalls its host nor is taken for a dead one. Once
+// the away time (Settings::awayAfterMs, a second; a quarter of the peer time-out at most)
+// is away, busy with something else: the queue then takes what comes, acknowledged, up to
+// kMaxAwayCost (the messages' bytes and allowances), so that a game that loads a level for
+// half a minute while its host sends the level's objects neither stalls its host nor is
+// taken for a dead one. (What the queue holds of one connection is read in order: a
+// message that comes on a connection, another player's relayed by the host among them,
+// waits behind what the endpoint took in of it before, some 2 MB with ENet's share for a
+// caller that polls, however slowly, and up to kMaxAwayCost after a while away.) Once
 // the caller is back, the queue takes again what each poll hands over, until the caller
 // has taken it under the usual bounds, but never more than it held before the poll: what
 // came while the caller was away drains, and when more comes than the caller takes, the
@@ -130,6 +134,19 @@
 // its peer's process paused with it, counts for nothing). Disconnect hands
 // everything waiting to ENet first; LetGo drops it and sends the end with its reason, reliably,
 // ahead of nothing (ENet's disconnect data).
+//
+// Closing: ENet ends a connection the caller ends (Disconnect, Shutdown) once everything
+// given to it is acknowledged (enet_peer_disconnect_later). The caller forgets the
+// connection, but the endpoint keeps it (m_closing) until ENet has ended it (its end
+// acknowledged, or the other side's own end), however long the other side takes to read:
+// a session's last words, however many, arrive before its end. It gives up only as it
+// gives up on any connection, judged as silence and lag are (after a run that emptied the
+// socket, on the own clock): when nothing came from the other side for the peer time-out,
+// or a message, the end itself included, waited unacknowledged for it. It then ends the
+// connection with the reason, which the other side hears, and logs what waited. A
+// shut-down endpoint lingers until none is left. The thread does the work, so the caller's
+// frames never wait for it; a game that quits meanwhile can tell what it leaves
+// undelivered (Unfinished).
 //
 // ENet's own time-out for data it sent and never saw acknowledged is twice the peer
 // time-out: the session layer judges a connection by Lag and by silence at the peer
@@ -212,6 +229,8 @@ class EnetTransport : public Transport {
   void Poll(std::vector<TransportEvent>* events, std::size_t limit) override;
   void Shutdown() override;
   bool Linger() override;
+  void Name(ConnectionId connection, const std::string& name) override;
+  std::vector<Undelivered> Unfinished() override;
 
  private:
   // Packets just above the largest frame; a peer may not hold much undelivered data.
@@ -242,17 +261,14 @@ class EnetTransport : public Transport {
   // not read waits inside ENet, each peer's in turn.
   static constexpr std::size_t kMaxWaitingMessages = 1024;
   static constexpr std::size_t kMaxWaitingBytes = kMaximumWaitingData;
-  // A caller that has not polled for this long (a quarter of the peer time-out at the
-  // most) is away; the queue then takes up to kMaxAwayCost of messages (their bytes and
-  // allowances, of all connections together): a level's objects are some 5 MB, a world
-  // of 100,000 objects sent at once some 19 MB, half a minute of a level streamed at
-  // 500 KB/s 15 MB.
-  static constexpr std::chrono::milliseconds kAwayAfter{1000};
+  // A caller that has not polled for the settings' away time (a quarter of the peer
+  // time-out at the most) is away; the queue then takes up to kMaxAwayCost of messages
+  // (their bytes and allowances, of all connections together): a level's objects are some
+  // 5 MB, a world of 100,000 objects sent at once some 19 MB, half a minute of a level
+  // streamed at 500 KB/s 15 MB.
+  static constexpr std::size_t kMaxAwayCost = 64 << 20;
   // The longest wait before a message goes again (Resends, above).
   static constexpr std::chrono::milliseconds kMaxResendInterval{1000};
-  static constexpr std::size_t kMaxAwayCost = 64 << 20;
-  // A shut-down endpoint waits this long at most for its disconnects.
-  static constexpr std::chrono::milliseconds kLingerLimit{2000};
   // An end a listening endpoint gives with a reason (LetGo, a silent connection) goes
   // again until the other side acknowledges it, for this many peer time-outs at most: a
   // game stopped for a while (a debugger, a machine asleep) hears why once it is back.
@@ -352,12 +368,26 @@ class EnetTransport : public Transport {
     std::map<ConnectionId, std::uint64_t> announcing;
   };
 
+  // Lag, under the lock.
+  std::chrono::milliseconds LagOf(ConnectionId connection) const;
+
   // A message given to ENet: charged off when ENet lets its packet go.
   struct SentPacket {
     EnetTransport* transport;
     ConnectionId connection;
     ConnectionId origin;
     std::size_t cost;
+    Clock::time_point since;
+  };
+
+  // A connection the caller ended, until ENet has ended it (Closing, above): its peer's
+  // slot and ENet's id of the connection (the slot may serve another one after it), what
+  // the log calls its other side, and when the end was given (own clock).
+  struct Closing {
+    ConnectionId connection;
+    std::size_t slot;
+    enet_uint32 connectId;
+    std::string name;
     Clock::time_point since;
   };
 
@@ -388,6 +418,13 @@ class EnetTransport : public Transport {
   ENetPeer* Leave(ConnectionId connection, bool sendWaiting);
   // Ends a forgotten connection with the reason (LetGo, silence).
   void SendEnd(ENetPeer* peer, EndReason reason);
+  // The caller ended the connection of the peer: ENet ends it once what it holds is
+  // acknowledged, and the endpoint keeps it until then (Closing, above).
+  void Close(ConnectionId connection, ENetPeer* peer, const std::string& name);
+  // What the log calls the connection's other side.
+  std::string NameOf(ConnectionId connection, const ENetPeer& peer) const;
+  // Whether the peer is the one of a connection still closing.
+  bool IsClosing(const ENetPeer& peer) const;
   static ConnectionId IdOf(ENetPeer* peer) {
     return ConnectionId(reinterpret_cast<std::uintptr_t>(peer->data));
   }
@@ -460,6 +497,11 @@ class EnetTransport : public Transport {
   // and the connection is not judged silent meanwhile.
   void TakeEnds();
   void EndSilentConnections();
+  // Forgets the closing connections ENet has ended, and (after a run that emptied the
+  // socket) gives up those the other side is silent or behind on, with the reason.
+  void WatchClosing(bool emptied);
+  // What a closing connection still has to deliver.
+  Undelivered Left(const Closing& closing) const;
   // Holds the resend intervals that grew in the last run (Resends, above).
   void LimitResends();
   // From an unknown sender when null.
@@ -480,8 +522,8 @@ class EnetTransport : public Transport {
   ENetPeer* FirstFree() const;
   // A request ENet answered whose answer is not yet acknowledged.
   static bool IsWaitingRequest(ENetPeer* peer);
-  // A waiting request, or a connection let go that is not yet over.
-  static bool IsUnserved(ENetPeer* peer);
+  // A waiting request, or a connection let go that is not yet over (not one closing).
+  bool IsUnserved(ENetPeer* peer) const;
   void Knock(const Knocking& knocking);
   // A ticket for one of the endpoint's knocks: its request follows after this run. False
   // when it answers no knock of a connection (it may be for the layer's search).
@@ -554,8 +596,11 @@ class EnetTransport : public Transport {
   // Guards everything below, and the ENet host, while the thread runs.
   std::mutex m_lock;
   bool m_shutdown = false;
-  Clock::time_point m_lingerUntil;
   std::map<ConnectionId, ENetPeer*> m_connections;
+  // What the log calls the other side of each connection (Name).
+  std::map<ConnectionId, std::string> m_names;
+  // The connections the caller ended that ENet has not yet ended.
+  std::vector<Closing> m_closing;
   ConnectionId m_nextConnection = 1;
   // What Poll hands over: each connection's events in order, by connection (no queue is
   // empty), the search datagrams under kDatagramTurn; and whose turn Poll served last.

@@ -77,8 +77,9 @@ bool EnetTransport::IsWaitingRequest(ENetPeer* peer) {
   return IdOf(peer) == 0 && peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT;
 }
 
-bool EnetTransport::IsUnserved(ENetPeer* peer) {
-  if (IdOf(peer) != 0) return false;
+bool EnetTransport::IsUnserved(ENetPeer* peer) const {
+  // A closing connection is served: it delivers what was sent before its end.
+  if (IdOf(peer) != 0 || IsClosing(*peer)) return false;
   switch (peer->state) {
     case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
     case ENET_PEER_STATE_DISCONNECT_LATER:

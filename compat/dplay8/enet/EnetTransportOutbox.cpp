@@ -45,6 +45,10 @@ std::size_t EnetTransport::Backlog(ConnectionId connection) {
 
 std::chrono::milliseconds EnetTransport::Lag(ConnectionId connection) {
   CallerLock lock(*this);
+  return LagOf(connection);
+}
+
+std::chrono::milliseconds EnetTransport::LagOf(ConnectionId connection) const {
   auto found = m_outboxes.find(connection);
   if (found == m_outboxes.end()) return std::chrono::milliseconds(0);
   const Outbox& outbox = found->second;

@@ -33,8 +33,8 @@ void EnetTransport::Poll(std::vector<TransportEvent>* events, std::size_t limit)
 
 bool EnetTransport::QueueHasRoom() {
   if (UnderUsualBounds()) return true;
-  const std::chrono::milliseconds awayAfter =
-      std::min(kAwayAfter, std::chrono::milliseconds(m_settings.peerTimeoutMs / 4));
+  const std::chrono::milliseconds awayAfter(
+      std::min(m_settings.awayAfterMs, m_settings.peerTimeoutMs / 4));
   if (Clock::now() - m_lastPoll >= awayAfter) m_awayRoom = kMaxAwayCost;
   return m_waitingCost < m_awayRoom;
 }

@@ -93,6 +93,7 @@ bool EnetTransport::ServiceOnce() {
     m_lastEmptied = OwnNow();
     EndSilentConnections();
   }
+  WatchClosing(next < 0);
   const std::uint16_t port = m_host->address.port;
   m_junk.Report(port, &m_lines);
   m_refused.Report(port, &m_lines);
@@ -382,6 +383,48 @@ void EnetTransport::EndSilentConnections() {
     // for a while).
     SendEnd(peer, kHeardNothing);
     Push(std::move(out));
+  }
+}
+
+void EnetTransport::WatchClosing(bool emptied) {
+  const Clock::time_point now = OwnNow();
+  const std::chrono::milliseconds timeout(m_settings.peerTimeoutMs);
+  for (auto it = m_closing.begin(); it != m_closing.end();) {
+    ENetPeer* peer = &m_host->peers[it->slot];
+    if (!IsClosing(*peer)) {
+      it = m_closing.erase(it);
+      continue;
+    }
+    if (!emptied) {
+      ++it;
+      continue;
+    }
+    const bool silent = now - m_lastHeard[it->slot] >= timeout;
+    // The end waits as its messages do: from when it was given.
+    const std::chrono::milliseconds lag =
+        std::max(LagOf(it->connection), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::max(m_lastEmptied, it->since) - it->since));
+    if (!silent && lag < timeout) {
+      ++it;
+      continue;
+    }
+    const Undelivered left = Left(*it);
+    const std::string messages = CountMessages(left.messages);
+    const std::string bytes = std::to_string(left.bytes) + " bytes";
+    if (silent) {
+      m_lines.push_back("dplay8: " + it->name + ": nothing heard from it for the peer time-out (" +
+                        std::to_string(m_settings.peerTimeoutMs) +
+                        " ms) while the end of its connection waited, behind " + messages + " (" +
+                        bytes + "); let go");
+    } else {
+      m_lines.push_back("dplay8: " + it->name +
+                        " takes too little of what was sent to it before the end of its "
+                        "connection (" +
+                        messages + ", " + bytes + " wait for it, the oldest for " +
+                        std::to_string(lag.count()) + " ms, the peer time-out); let go");
+    }
+    it = m_closing.erase(it);
+    SendEnd(peer, silent ? kHeardNothing : kFellBehind);
   }
 }
 

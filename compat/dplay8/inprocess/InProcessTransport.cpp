@@ -216,6 +216,10 @@ class InProcessTransport : public Transport {
     return true;
   }
 
+  // Nothing is logged about a connection, and nothing waits once it is ended.
+  void Name(ConnectionId, const std::string&) override {}
+  std::vector<Undelivered> Unfinished() override { return {}; }
+
  private:
   void Register(Switchboard& board, std::uint16_t port) {
     m_self = std::make_shared<Endpoint>();

@@ -23,6 +23,7 @@ using namespace plat::dplay8;
 using test::Bytes;
 using test::Clock;
 using test::EnetServiceTest;
+using test::HostGuestAndSender;
 
 // A poll moved everything ENet had into the endpoint's queue, and the session layer
 // takes a few hundred events a poll: a connection sending faster than that grew the
@@ -40,57 +41,6 @@ struct Outpacing {
   int count;         // sent, more than the queue takes
   bool away;         // the host does not poll at all while nothing is read
   int idleMs;        // while nothing is read
-};
-
-// A host's endpoint and two endpoints connected to it: a guest and a sender. Serve runs
-// one round: the host takes up to `hostLimit` events (into hostEvents) as the session
-// layer does, and the other two read everything; neither may be let go.
-struct HostGuestAndSender {
-  void Connect() {
-    const Settings settings = GetSettings();
-    host = MakeTransport(Backend::Enet, settings);
-    ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
-    guest = MakeTransport(Backend::Enet, settings);
-    sender = MakeTransport(Backend::Enet, settings);
-    ASSERT_TRUE(guest->Open());
-    ASSERT_TRUE(sender->Open());
-    ASSERT_NO_FATAL_FAILURE(Connect(guest.get(), &guestSide, &guestConnection));
-    ASSERT_NO_FATAL_FAILURE(Connect(sender.get(), &senderSide, &senderConnection));
-    hostEvents.clear();
-  }
-  void Serve(std::size_t hostLimit, bool hostPolls = true) {
-    if (hostPolls) {
-      host->Poll(&hostEvents, hostEvents.size() + hostLimit);
-      host->Flush();
-    }
-    for (Transport* side : {guest.get(), sender.get()}) {
-      std::vector<TransportEvent> events;
-      side->Poll(&events, 100000);
-      for (const TransportEvent& event : events)
-        ASSERT_NE(TransportEvent::Disconnected, event.kind) << "a side was let go";
-      side->Flush();
-    }
-  }
-  static Clock::time_point Until(int milliseconds) {
-    return Clock::now() + std::chrono::milliseconds(milliseconds);
-  }
-
-  std::unique_ptr<Transport> host, guest, sender;
-  ConnectionId guestSide = 0, guestConnection = 0, senderSide = 0, senderConnection = 0;
-  std::vector<TransportEvent> hostEvents;
-
- private:
-  // Connects one side, and answers the host's connection for it.
-  void Connect(Transport* side, ConnectionId* sideConnection, ConnectionId* hostConnection) {
-    *sideConnection = side->Connect(NetAddress{0x7F000001, host->GetPort()});
-    ASSERT_NE(0u, *sideConnection);
-    hostEvents.clear();
-    for (const auto deadline = Until(60000); hostEvents.empty() && Clock::now() < deadline;)
-      ASSERT_NO_FATAL_FAILURE(Serve(100000));
-    ASSERT_EQ(1u, hostEvents.size());
-    ASSERT_EQ(TransportEvent::Connected, hostEvents[0].kind);
-    *hostConnection = hostEvents[0].connection;
-  }
 };
 
 class EnetQueueTest : public EnetServiceTest, public ::testing::WithParamInterface<Outpacing> {};
@@ -315,72 +265,6 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"TheHostDisconnectsWithTwoMegabytesToSend", Ending::HostDisconnects, 2000, false},
         Ending{"TheHostLetsItGoWithTwoMegabytesToSend", Ending::HostLetsGo, 2000, false}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
-
-// A side that ends the session, or its part in it, right after sending much (the last
-// scores of a game) has everything it sent received, and then the end with its data, though
-// the other side takes a few hundred messages a poll and the end comes while most of them
-// still wait in its endpoint: the host terminates the session, kicks the guest or closes,
-// or the guest closes.
-struct SessionEnd {
-  const char* name;
-  enum How { HostTerminates, HostKicks, HostCloses, GuestCloses } how;
-};
-
-void PrintTo(const SessionEnd& end, std::ostream* out) { *out << end.name; }
-
-class EnetSessionEndTest : public EnetServiceTest,
-                           public ::testing::WithParamInterface<SessionEnd> {};
-
-TEST_P(EnetSessionEndTest, EverythingSentBeforeTheEndComesThenTheEnd) {
-  const SessionEnd end = GetParam();
-  test::TestPeer guest;
-  ASSERT_NO_FATAL_FAILURE(FormSession({&guest}));
-  const bool byGuest = end.how == SessionEnd::GuestCloses;
-  test::TestPeer& sender = byGuest ? guest : m_host;
-  test::TestPeer& receiver = byGuest ? m_host : guest;
-  const DPNID senderId = sender.LocalId(), guestId = guest.LocalId();
-  receiver.m_notices.clear();
-  const int kMessages = 3000;
-  for (int i = 0; i < kMessages; ++i)
-    ASSERT_EQ(DPN_OK, sender.Send(byGuest ? m_host.LocalId() : 0, test::Numbered(i, 40, 0x45)));
-  const std::uint32_t code = 7;
-  switch (end.how) {
-    case SessionEnd::HostTerminates:
-      ASSERT_EQ(DPN_OK, m_host.m_peer->TerminateSession(&code, 4, 0));
-      break;
-    case SessionEnd::HostKicks:
-      ASSERT_EQ(DPN_OK, m_host.m_peer->DestroyPeer(guestId, &code, 4, 0));
-      break;
-    case SessionEnd::HostCloses:
-    case SessionEnd::GuestCloses:
-      ASSERT_EQ(DPN_OK, sender.m_peer->Close(0));
-      break;
-  }
-  test::Received atReceiver;
-  EXPECT_TRUE(test::PumpUntil({&m_host, &guest}, [&] {
-    atReceiver.Take(receiver);
-    return byGuest ? !atReceiver.left.empty() : !atReceiver.ended.empty();
-  })) << Lines();
-  std::printf("[ figures  ] %zu of the %d messages came before the end\n",
-              atReceiver.Count(senderId), kMessages);
-  EXPECT_EQ(std::size_t(kMessages), atReceiver.Count(senderId));
-  EXPECT_TRUE(atReceiver.InOrder(senderId));
-  // The end with its data (a closing host says no more than that the session is over).
-  if (end.how == SessionEnd::HostTerminates || end.how == SessionEnd::HostKicks) {
-    ASSERT_EQ(1u, atReceiver.ended.size());
-    EXPECT_EQ(DPN_OK, atReceiver.ended[0].result);
-    EXPECT_EQ((Bytes{7, 0, 0, 0}), atReceiver.ended[0].bytes);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Ends, EnetSessionEndTest,
-                         ::testing::Values(SessionEnd{"HostTerminates", SessionEnd::HostTerminates},
-                                           SessionEnd{"HostKicks", SessionEnd::HostKicks},
-                                           SessionEnd{"HostCloses", SessionEnd::HostCloses},
-                                           SessionEnd{"GuestCloses", SessionEnd::GuestCloses}),
-                         [](const ::testing::TestParamInfo<SessionEnd>& info) {
-                           return std::string(info.param.name);
-                         });
 
 // A connection that keeps sending faster than the host reads shares the endpoint's queue
 // with everyone else, who must not wait behind all of it: a guest's message is read within

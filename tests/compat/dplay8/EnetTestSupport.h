@@ -11,11 +11,13 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "compat/dplay8/DPlay8.h"
+#include "compat/dplay8/Transport.h"
 #include "tests/compat/dplay8/TestPeer.h"
 
 namespace test {
@@ -49,7 +51,8 @@ inline int NumberOf(const Bytes& message) {
 }
 
 // The game messages one peer received since the last look, by sender, in order, and how
-// late the latest came (from its making to this look); the peer's notices are emptied (a
+// late the latest came (from its making to this look); the player and session ends, and how
+// many messages had come before the first of them; the peer's notices are emptied (a
 // flood's copies would add up).
 struct Received {
   void Take(TestPeer& peer) {
@@ -65,6 +68,10 @@ struct Received {
         left.push_back(notice);
       } else if (notice.type == DPN_MSGID_TERMINATE_SESSION) {
         ended.push_back(notice);
+      }
+      if (left.size() + ended.size() == 1 && beforeAnEnd < 0) {
+        beforeAnEnd = 0;
+        for (const auto& sender : numbers) beforeAnEnd += long(sender.second.size());
       }
     }
     peer.m_notices.clear();
@@ -90,6 +97,7 @@ struct Received {
   std::map<DPNID, std::uint32_t> latest;
   std::vector<Notice> left;
   std::vector<Notice> ended;
+  long beforeAnEnd = -1;
 };
 
 // Works the peers at a frame rate (0: as fast as test::PumpUntil) until the condition
@@ -110,6 +118,59 @@ inline bool PumpAtRate(const std::vector<TestPeer*>& peers, int framesPerSecond,
     std::this_thread::sleep_until(start + frame);
   }
 }
+
+// A host's endpoint and two endpoints connected to it: a guest and a sender. Serve runs
+// one round: the host takes up to `hostLimit` events (into hostEvents) as the session
+// layer does, and the other two read everything; neither may be let go.
+struct HostGuestAndSender {
+  void Connect() {
+    const plat::dplay8::Settings settings = plat::dplay8::GetSettings();
+    host = plat::dplay8::MakeTransport(plat::dplay8::Backend::Enet, settings);
+    ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
+    guest = plat::dplay8::MakeTransport(plat::dplay8::Backend::Enet, settings);
+    sender = plat::dplay8::MakeTransport(plat::dplay8::Backend::Enet, settings);
+    ASSERT_TRUE(guest->Open());
+    ASSERT_TRUE(sender->Open());
+    ASSERT_NO_FATAL_FAILURE(Connect(guest.get(), &guestSide, &guestConnection));
+    ASSERT_NO_FATAL_FAILURE(Connect(sender.get(), &senderSide, &senderConnection));
+    hostEvents.clear();
+  }
+  void Serve(std::size_t hostLimit, bool hostPolls = true) {
+    if (hostPolls) {
+      host->Poll(&hostEvents, hostEvents.size() + hostLimit);
+      host->Flush();
+    }
+    for (plat::dplay8::Transport* side : {guest.get(), sender.get()}) {
+      std::vector<plat::dplay8::TransportEvent> events;
+      side->Poll(&events, 100000);
+      for (const plat::dplay8::TransportEvent& event : events)
+        ASSERT_NE(plat::dplay8::TransportEvent::Disconnected, event.kind) << "a side was let go";
+      side->Flush();
+    }
+  }
+  static Clock::time_point Until(int milliseconds) {
+    return Clock::now() + std::chrono::milliseconds(milliseconds);
+  }
+
+  std::unique_ptr<plat::dplay8::Transport> host, guest, sender;
+  plat::dplay8::ConnectionId guestSide = 0, guestConnection = 0, senderSide = 0,
+                             senderConnection = 0;
+  std::vector<plat::dplay8::TransportEvent> hostEvents;
+
+ private:
+  // Connects one side, and answers the host's connection for it.
+  void Connect(plat::dplay8::Transport* side, plat::dplay8::ConnectionId* sideConnection,
+               plat::dplay8::ConnectionId* hostConnection) {
+    *sideConnection = side->Connect(plat::dplay8::NetAddress{0x7F000001, host->GetPort()});
+    ASSERT_NE(0u, *sideConnection);
+    hostEvents.clear();
+    for (const auto deadline = Until(60000); hostEvents.empty() && Clock::now() < deadline;)
+      ASSERT_NO_FATAL_FAILURE(Serve(100000));
+    ASSERT_EQ(1u, hostEvents.size());
+    ASSERT_EQ(plat::dplay8::TransportEvent::Connected, hostEvents[0].kind);
+    *hostConnection = hostEvents[0].connection;
+  }
+};
 
 class EnetServiceTest : public ::testing::Test {
  protected:
