@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -420,5 +422,90 @@ TEST_F(VantrellNetworkRunTest, TwoGamesShowEachOthersWalkerMovingWithItsName) {
   for (Game* game : {&host, &guest})
     EXPECT_EQ(game->Log().find("Lua Error"), std::string::npos) << game->Log();
 }
+
+// A session ended right after one game sent the other 100,000 events in one frame, on a
+// small data folder (tests/net/session-end, run as the games' data): the host terminates
+// the session, kicks the guest or closes, or the guest closes. The other game hears every
+// event, in order, before the end, and the end with its code. The games run with a peer
+// time-out far above what any load of the machine brings (VANTRELL_NET_TIMEOUT_MS in the
+// test's environment chooses another), so that the test decides by what arrives; the
+// waits allow for the sanitizer build on a loaded machine.
+struct SessionEnd {
+  const char* name;
+  const char* ending;  // what the data folder's script does (SESSION_END)
+  bool byGuest;
+  int heardCode;  // the code the other game hears (NetworkMessageIdent)
+};
+
+void PrintTo(const SessionEnd& end, std::ostream* out) { *out << end.name; }
+
+class VantrellSessionEndRunTest : public VantrellNetworkRunTest,
+                                  public ::testing::WithParamInterface<SessionEnd> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantrell-session-end-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    const std::string copy = "cp -r '" + std::string(vantrelltest::SourceDir()) +
+                             "/tests/net/session-end' '" + m_root + "/demo'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+  }
+};
+
+TEST_P(VantrellSessionEndRunTest, EveryEventSentBeforeTheEndArrivesBeforeIt) {
+  const SessionEnd end = GetParam();
+  const int kEvents = 100000;
+  const std::chrono::seconds limit(900);
+  PortRange ports;
+  ASSERT_NE(ports.Base(), 0) << "no free port range";
+  const char* timeout = std::getenv("VANTRELL_NET_TIMEOUT_MS");
+  const std::vector<std::string> values = {
+      std::string("SESSION_END=") + end.ending,
+      "SESSION_END_MESSAGES=" + std::to_string(kEvents),
+      "SESSION_END_NAME=SessionEnd",
+      std::string("VANTRELL_NET_TIMEOUT_MS=") + (timeout && *timeout ? timeout : "600000"),
+  };
+  std::vector<std::string> hostValues = values, guestValues = values;
+  hostValues.push_back("SESSION_END_ROLE=host");
+  guestValues.push_back("SESSION_END_ROLE=guest");
+  Game host(m_root, "host", "", ports.Base(), hostValues);
+  ASSERT_TRUE(host.Await("Lua : hosting 0"));
+  Game guest(m_root, "guest", "", ports.Base(), guestValues);
+  ASSERT_TRUE(guest.Await("Lua : joined 0"));
+  Game& sender = end.byGuest ? guest : host;
+  Game& receiver = end.byGuest ? host : guest;
+  // The rest of the first line after the text in the game's log, once there is one.
+  auto line = [&limit](const Game& game, const std::string& text) {
+    const std::string log = game.AwaitCount(text, 1, limit);
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return std::string();
+    return log.substr(at + text.size(), log.find_first_of("\r\n", at) - at - text.size());
+  };
+  std::printf("[ figures  ] the sender: sent %s\n", line(sender, "Lua : sent ").c_str());
+  const std::string heard = line(receiver, "Lua : end ");
+  std::printf("[ figures  ] the other game: end %s\n", heard.c_str());
+  const std::string all = std::to_string(kEvents);
+  EXPECT_EQ(std::to_string(end.heardCode) + " after " + all + " of " + all + ", in order; reason: ",
+            heard)
+      << receiver.Log();
+  EXPECT_EQ(receiver.End(), 0);
+  EXPECT_EQ(sender.End(), 0);
+  EXPECT_EQ(receiver.Log().find("came after the end"), std::string::npos) << receiver.Log();
+  for (Game* game : {&host, &guest}) {
+    const std::string log = game->Log();
+    EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not delivered"), std::string::npos) << log;
+    EXPECT_EQ(log.find("let go"), std::string::npos) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, VantrellSessionEndRunTest,
+                         ::testing::Values(SessionEnd{"TheHostTerminates", "terminate", false, 1},
+                                           SessionEnd{"TheHostKicksTheGuest", "kick", false, 0},
+                                           SessionEnd{"TheHostCloses", "close", false, 2},
+                                           SessionEnd{"TheGuestCloses", "guest-close", true, 5}),
+                         [](const ::testing::TestParamInfo<SessionEnd>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
