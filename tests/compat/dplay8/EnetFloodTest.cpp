@@ -32,7 +32,17 @@ using test::TestPeer;
 // message to everybody every five rounds. Before, the host queued the whole flood for the
 // slow reader (about 13 MB, growing as long as the flood went on), and each of the third
 // guest's messages reached it behind everything the flood had queued ahead of it.
+// The slow reader reads, however slowly: the test makes a game away only after four minutes
+// without a poll (and the peer time-out longer), so that a machine slow enough to stretch
+// 32 rounds past a second does not make it away. A game away does take in up to 64 MB of
+// what comes (EnetQueueTest), and a message that comes behind that waits behind it:
+// under load the other guest's messages came behind 287 of the flood's, the flooder's whole
+// share at the host, once the slow reader's polls were a second apart.
 TEST_F(EnetServiceTest, AFloodingGuestIsHeldAtItsConnectionAndDelaysNoOtherGuest) {
+  plat::dplay8::Settings settings = plat::dplay8::GetSettings();
+  settings.peerTimeoutMs = 1000000;
+  settings.awayAfterMs = 240000;
+  plat::dplay8::SetSettings(settings);
   TestPeer flooder, slow, other;
   ASSERT_NO_FATAL_FAILURE(FormSession({&flooder, &slow, &other}));
   const DPNID flooderId = flooder.LocalId(), otherId = other.LocalId();
@@ -46,6 +56,9 @@ TEST_F(EnetServiceTest, AFloodingGuestIsHeldAtItsConnectionAndDelaysNoOtherGuest
   // when it was sent, and had received when it arrived.
   std::vector<std::size_t> floodWhenSent, floodWhenReceived;
   int sent = 0, round = 0;
+  // The longest time between two of the slow reader's polls, in ms.
+  test::Clock::time_point lastSlowWork;
+  double slowestGap = 0;
   auto done = [&] {
     return sent == kFlood && atSlow.Count(flooderId) == std::size_t(kFlood) &&
            atOther.Count(flooderId) == std::size_t(kFlood) &&
@@ -63,7 +76,13 @@ TEST_F(EnetServiceTest, AFloodingGuestIsHeldAtItsConnectionAndDelaysNoOtherGuest
           EXPECT_EQ(DPN_OK, other.Send(0, Numbered(int(floodWhenSent.size()), 8, 0x0C)));
           floodWhenSent.push_back(atSlow.Count(flooderId));
         }
-        if (round % kSlowEvery == 0 || sent == kFlood) slow.m_pool->DoWork(100, 0);
+        if (round % kSlowEvery == 0 || sent == kFlood) {
+          const test::Clock::time_point now = test::Clock::now();
+          if (lastSlowWork != test::Clock::time_point())
+            slowestGap = std::max(slowestGap, test::Milliseconds(now - lastSlowWork));
+          lastSlowWork = now;
+          slow.m_pool->DoWork(100, 0);
+        }
         const std::size_t otherBefore = atSlow.Count(otherId);
         atSlow.Take(slow);
         for (std::size_t k = otherBefore; k < atSlow.Count(otherId); ++k)
@@ -92,8 +111,10 @@ TEST_F(EnetServiceTest, AFloodingGuestIsHeldAtItsConnectionAndDelaysNoOtherGuest
   std::size_t behind = 0;
   for (std::size_t k = 0; k < floodWhenSent.size(); ++k)
     behind = std::max(behind, floodWhenReceived[k] - floodWhenSent[k]);
-  std::printf("[ figures  ] the other guest's messages came behind %zu of the flood's at most\n",
-              behind);
+  std::printf(
+      "[ figures  ] the other guest's messages came behind %zu of the flood's at most; the slow "
+      "reader's polls were at most %.0f ms apart\n",
+      behind, slowestGap);
   EXPECT_LE(behind, 150u);
   // What the host held for one player at once: the flood's share (8 MB, which no honest
   // sender fills for a slow player within the time-out) and what is on its way.
