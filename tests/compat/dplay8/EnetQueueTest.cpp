@@ -67,9 +67,21 @@ TEST_P(EnetQueueTest, AConnectionThatOutpacesItsReaderWaitsForItAndAGuestStays) 
     std::memcpy(message.data(), &i, std::min(sizeof i, message.size()));
     ASSERT_TRUE(sender->Send(senderSide, message.data(), message.size())) << i;
   }
-  // Nothing is read for a while: the queue takes its share and no more.
+  // Nothing is read for a while: the queue takes its share and no more. Away, its share
+  // is past its usual bounds: the wait lasts until the sender has had more than half of its
+  // messages acknowledged (the queue took them, but for ENet's 1 MB), however long a loaded
+  // machine takes to carry them; a queue that stopped at its usual bounds would never let
+  // it end. (A wait of five seconds found a loaded machine had carried 674 of the 2,200.)
+  const std::size_t sent = sender->Backlog(senderSide);
+  const std::size_t cost = sent / std::size_t(outpacing.count);
+  const std::size_t takenInEnet = (1u << 20) / outpacing.size + 1;
+  const std::size_t mustTake = std::size_t(outpacing.count / 2) + takenInEnet + 1;
   for (const auto deadline = until(outpacing.idleMs); Clock::now() < deadline;)
     ASSERT_NO_FATAL_FAILURE(sides.Serve(0, !outpacing.away));
+  for (const auto deadline = until(240000); outpacing.away &&
+                                            sender->Backlog(senderSide) > sent - mustTake * cost &&
+                                            Clock::now() < deadline;)
+    ASSERT_NO_FATAL_FAILURE(sides.Serve(0, false));
   // Each connection's messages come in the order sent, the two interleaved as they may.
   int guestMessages = 0, senderMessages = 0;
   auto take = [&](const TransportEvent& event) {
@@ -327,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(HostAwayMs, EnetOutpacedQueueTest, ::testing::Values(0,
 INSTANTIATE_TEST_SUITE_P(Senders, EnetQueueTest,
                          ::testing::Values(Outpacing{"SmallMessages", 4, 20000, false, 1500},
                                            Outpacing{"LargeMessages", 4096, 300, false, 1500},
-                                           Outpacing{"AwayCaller", 32000, 2200, true, 5000}),
+                                           Outpacing{"AwayCaller", 32000, 2200, true, 0}),
                          [](const ::testing::TestParamInfo<Outpacing>& info) {
                            return std::string(info.param.name);
                          });
