@@ -15,6 +15,20 @@ namespace {
 
 const int kMessages = 3000;
 
+// A peer time-out of ten minutes while it lives (the network scope of NetworkPeers keeps it).
+class LongPeerTimeOut {
+ public:
+  LongPeerTimeOut() : m_settings(plat::dplay8::GetSettings()) {
+    plat::dplay8::Settings settings = m_settings;
+    settings.peerTimeoutMs = 600000;
+    plat::dplay8::SetSettings(settings);
+  }
+  ~LongPeerTimeOut() { plat::dplay8::SetSettings(m_settings); }
+
+ private:
+  plat::dplay8::Settings m_settings;
+};
+
 // Two games in one process on the session layer's in-process backend, both driven by one
 // Lua state: each game's script records, in the order heard, the numbers of the messages
 // it receives and its player events ("e" and the code). Game 0 hosts, game 1 joined.
@@ -25,6 +39,7 @@ class SessionEndScriptTest : public LuaWorldTest {
     RegisterMultiplayerScriptApi(m_L);
     Run(R"(
       heard = {[0] = {}, [1] = {}}
+      reasons = {}
       class 'Numbered' (GameEvent)
       function Numbered:__init() GameEvent.__init(self, 'Numbered') end
       Numbered.AttributeDescriptions = AttributeDescriptionList()
@@ -55,8 +70,10 @@ class SessionEndScriptTest : public LuaWorldTest {
     for (int game = 0; game < 2; ++game) {
       peers.Activate(game);
       Run("GameEventManager:Construct('Numbered')\n"
-          "mp_init(nil, function(player, code) local list = heard[" +
-          std::to_string(game) + "] list[#list + 1] = 'e' .. code end)");
+          "mp_init(nil, function(player, code, reason) local list = heard[" +
+          std::to_string(game) +
+          "] list[#list + 1] = 'e' .. code\n"
+          "  if reason and reason ~= '' then reasons[#reasons + 1] = reason end end)");
     }
     Run("guest = " + std::to_string(peers.Id(1)));
   }
@@ -104,13 +121,25 @@ class SessionEndScriptTest : public LuaWorldTest {
       ASSERT_EQ(std::to_string(next), word) << "out of order";
       ++next;
     }
-    EXPECT_EQ(kMessages + 1, next) << "messages heard: " << next - 1;
-    EXPECT_TRUE(HasHeard(game, "e" + std::to_string(endCode))) << GlobalText("text");
+    EXPECT_EQ(kMessages + 1, next) << "messages heard: " << next - 1 << Reasons();
+    EXPECT_TRUE(HasHeard(game, "e" + std::to_string(endCode))) << GlobalText("text") << Reasons();
+  }
+
+  // The reasons the games' player-event handlers were given: a player let go, or a
+  // connection lost, says why (the machine starved past the peer time-out, for one).
+  std::string Reasons() {
+    Run("text = table.concat(reasons, '; ')");
+    const std::string reasons = GlobalText("text");
+    return reasons.empty() ? std::string() : "\nreasons given: " + reasons;
   }
 };
 
 // The four ends a script asks for, each right after its sends and one frame later, on the
-// in-process backend and over UDP on this machine.
+// in-process backend and over UDP on this machine. Over UDP the peer time-out is one no
+// load of the machine comes near: a time-out (its reason would show) could only come from
+// the machine's starvation, and the test decides by what arrives. (At a load of 45 the
+// host's endpoint went two seconds after its end, with 133 of the messages and the end not
+// yet taken: a loss while both games ran.)
 TEST_F(SessionEndScriptTest, EveryMessageSentBeforeAnEndArrivesBeforeIt) {
   const struct {
     const char* name;
@@ -132,7 +161,8 @@ TEST_F(SessionEndScriptTest, EveryMessageSentBeforeAnEndArrivesBeforeIt) {
         SCOPED_TRACE(std::string(end.name) +
                      (sameFrame ? ", in the same frame" : ", a frame later") +
                      (backend == plat::dplay8::Backend::Enet ? ", over UDP" : ", in process"));
-        Run("heard = {[0] = {}, [1] = {}} result = nil");
+        Run("heard = {[0] = {}, [1] = {}} reasons = {} result = nil");
+        const LongPeerTimeOut scope;
         test::NetworkPeers peers(2, backend);
         Join(peers);
         const int receiver = 1 - end.sender;
