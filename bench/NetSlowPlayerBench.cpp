@@ -21,34 +21,25 @@
 #include <thread>
 #include <vector>
 
+#include "bench/NetHostAndGuest.h"
 #include "compat/dplay8/DPlay8.h"
 #include "foundation/ApplicationSettings.h"
 #include "net/CommsSystem.h"
-#include "net/MPAddress.h"
-#include "tests/foundation/DetachedSingleton.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const auto kFrame = std::chrono::microseconds(1000000 / 60);
 
-struct Player {
-  CommsSystem* comms = nullptr;
-  long received = 0;
+struct Player : netbench::Player {
   int ended = -1;  // the code of the session's end (ConnectionLost...), -1 while in it
   int left = 0;    // PlayerLeft events
-  boost::weak_ptr<MPAddress> found;
-  int joined = 99;
 };
 
 Player g_host, g_guest;
 
 void Install(Player* player) {
-  player->comms = test::MakeDetached<CommsSystem>();
-  player->comms->SetMessageHandler([player](const std::uint8_t*, std::int16_t) {
-    ++player->received;
-    return true;
-  });
+  netbench::MakeService(player);
   player->comms->SetPlayerEventHandler([player](CommsSystem::PlayerID, std::int16_t code) {
     if (code == PlayerLeft) ++player->left;
     if (code <= ConnectionLost) player->ended = code;
@@ -56,9 +47,7 @@ void Install(Player* player) {
 }
 
 void Remove(Player* player) {
-  CommsSystem* saved = Singleton<CommsSystem>::ExchangeInstance(player->comms);
-  CommsSystem::DestroyInstance();
-  Singleton<CommsSystem>::ExchangeInstance(saved);
+  netbench::RemoveService(player);
   *player = Player();
 }
 
@@ -78,26 +67,9 @@ bool Until(const std::vector<Player*>& players, const std::function<bool()>& don
 bool FormSession() {
   Install(&g_host);
   Install(&g_guest);
-  std::int16_t hosted = 99;
-  g_host.comms->CreateGame([&hosted](std::int16_t r) { hosted = r; }, ConnectionType::TCPIP,
-                           cString("Bench"), cString("Host"), cString("h"), 4);
-  if (hosted != 0) return false;
-  g_guest.comms->FindGames(ConnectionType::TCPIP, cString(),
-                           [](const cString&, std::int16_t, std::int16_t,
-                              boost::weak_ptr<MPAddress> address) { g_guest.found = address; });
-  if (!Until(
-          {&g_host, &g_guest}, [] { return !g_guest.found.expired(); }, std::chrono::seconds(30)))
-    return false;
-  g_guest.comms->JoinGameActual([](std::int16_t r) { g_guest.joined = r; }, g_guest.found,
-                                cString("Guest"), cString("g"));
-  return Until(
-             {&g_host, &g_guest},
-             [] {
-               return g_guest.joined == 0 && g_host.comms->GetNumConnectedPlayers() == 2 &&
-                      g_guest.comms->GetNumConnectedPlayers() == 2;
-             },
-             std::chrono::seconds(30)) &&
-         g_guest.joined == 0;
+  return netbench::FormSession(g_host.comms, g_guest.comms, [](const std::function<bool()>& done) {
+    return Until({&g_host, &g_guest}, done, std::chrono::seconds(30));
+  });
 }
 
 struct Scene {
@@ -180,16 +152,7 @@ void Run(const Scene& scene, int busySeconds) {
 int main(int argc, char** argv) {
   const char* busy = std::getenv("BUSY_S");
   const int busySeconds = busy && *busy ? std::max(1, std::atoi(busy)) : 10;
-  plat::dplay8::UseBackend(plat::dplay8::Backend::Enet);
-  plat::dplay8::Settings settings = plat::dplay8::GetSettings();
-  settings.firstPort = std::uint16_t(45000 + (getpid() % 300) * 16);
-  settings.probeIntervalMs = 100;
-  plat::dplay8::SetSettings(settings);
-  plat::dplay8::SetLogFunction(
-      [](const std::string& line) { std::printf("  %s\n", line.c_str()); });
-  xSetApplicationSettings(
-      nullptr,
-      ApplicationSettings(cString(("NetSlowPlayerBench-" + std::to_string(getpid())).c_str())));
+  netbench::SetUpLayer(45000, "NetSlowPlayerBench");
   const Scene scenes[] = {
       {"level", 5000000, 0, 32000},
       {"world", 100000 * 23, 0, 23},
