@@ -68,6 +68,28 @@ function(vantrell_test name)
   endif()
 endfunction()
 
+# vantrell_test_processors(name count [regex]): the tests of the program `name` whose names
+# match the regex (every one when none is given) run in real time on `count` busy threads
+# of their own (network endpoints that read their sockets, games in processes of their own):
+# CTest counts each as that many processors, so that -j nproc does not load the machine
+# past its cores. Set on the discovered tests, as vantrell_test sets their labels.
+function(vantrell_test_processors name count)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_processors.cmake")
+  file(WRITE "${file}"
+    "if(DEFINED ${name}_TESTS)\n"
+    "  set(selected)\n"
+    "  foreach(test IN LISTS ${name}_TESTS)\n"
+    "    if(test MATCHES [=[${ARGV2}]=])\n"
+    "      list(APPEND selected \"\${test}\")\n"
+    "    endif()\n"
+    "  endforeach()\n"
+    "  if(selected)\n"
+    "    set_tests_properties(\${selected} PROPERTIES PROCESSORS ${count})\n"
+    "  endif()\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
 # vantrell_add_subfolders(): adds every sub-folder of the current folder that
 # has a CMakeLists.txt, in name order (compat/ layers and their test folders).
 function(vantrell_add_subfolders)
