@@ -330,6 +330,9 @@ TEST_F(VantrellNetworkRunTest, ThreeGamesKeepTheirSessionThroughAFlood) {
       EXPECT_EQ(game->Log().find("Lua Error"), std::string::npos) << game->Log();
     }
   }
+  // The host hears both leave: at once, or (a guest that quit before the host, slowed by
+  // the flood, had taken its last words) after the peer time-out.
+  EXPECT_FALSE(host.AwaitCount("Network: PlayerLeft", 2, std::chrono::seconds(180)).empty());
   EXPECT_EQ(host.End(), 0);
   const std::string log = host.Log();
   EXPECT_NE(log.find("junk datagrams at port"), std::string::npos) << log;
