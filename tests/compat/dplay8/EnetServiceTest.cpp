@@ -458,15 +458,21 @@ bool PauseThisProcess(std::chrono::milliseconds pause) {
 // process went on after a pause past the time-out, each endpoint's first run had read
 // nothing of the other, whose thread had not run either, and ended the connection as
 // silent for the whole pause. The pause counts on neither endpoint's clock now.
+//
+// What does count is the time one endpoint's thread runs while the other's waits for a
+// processor, as it would if the other game were silent: on a loaded machine that is
+// hundreds of milliseconds, and a time-out of 400 ms let the guest go there. The
+// time-out here leaves seconds for that, as the default's ten do.
 TEST_F(EnetServiceTest, AQuietGuestStaysThroughAPauseOfTheWholeProcess) {
+  const int kTimeoutMs = 4000;
   Settings settings = GetSettings();
-  settings.peerTimeoutMs = 400;
+  settings.peerTimeoutMs = kTimeoutMs;
   SetSettings(settings);
   TestPeer quiet;
   ASSERT_NO_FATAL_FAILURE(FormSession({&quiet}));
   test::PumpFor({&m_host, &quiet}, 300);
   // Past the time-out, and short of ENet's own for what goes unacknowledged (twice it).
-  ASSERT_TRUE(PauseThisProcess(std::chrono::milliseconds(600)));
+  ASSERT_TRUE(PauseThisProcess(std::chrono::milliseconds(kTimeoutMs * 5 / 4)));
   test::PumpFor({&m_host, &quiet}, 1500);
   EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
   EXPECT_EQ(0, quiet.Count(DPN_MSGID_TERMINATE_SESSION));

@@ -145,12 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
 // waited the time-out, or passed the bound), and the guest hears why once it is back,
 // after all that came before the end. Before, the end stayed inside ENet behind the
 // guest's full queue, the guest's own silence check ended the connection first, and the
-// guest heard a plain loss without a reason. A short time-out (the settings') keeps the
-// test short.
+// guest heard a plain loss without a reason.
+//
+// The session plays at the default time-out. While the host's data waits unacknowledged,
+// ENet sends no keep-alive, only that data again, and not sooner than twice the round
+// trip: with the guest's endpoint taking in megabytes on a loaded machine (a sanitizer's
+// build), round trips of a second came, and at a time-out of 2 s the guest heard nothing
+// from the host for that long and ended its session as lost before the host let it go.
 TEST_F(EnetServiceTest, ABusyGuestLetGoAtTheBoundHearsWhyOnceBack) {
-  const std::uint32_t kShortTimeoutMs = 2000;
   plat::dplay8::Settings settings = plat::dplay8::GetSettings();
-  settings.peerTimeoutMs = kShortTimeoutMs;
+  settings.peerTimeoutMs = kTimeoutMs;
   plat::dplay8::SetSettings(settings);
   TestPeer guest;
   ASSERT_NO_FATAL_FAILURE(FormSession({&guest}));
@@ -175,7 +179,7 @@ TEST_F(EnetServiceTest, ABusyGuestLetGoAtTheBoundHearsWhyOnceBack) {
         if (!atHost.left.empty() && leftAt == Clock::time_point()) leftAt = now;
         // Away for three time-outs more, as long as its own silence check needed.
         return leftAt != Clock::time_point() &&
-               now - leftAt >= std::chrono::milliseconds(3 * kShortTimeoutMs);
+               now - leftAt >= std::chrono::milliseconds(3 * kTimeoutMs);
       },
       120000))
       << Lines();
