@@ -220,9 +220,17 @@ void PrintTo(const GivingUp& ender, std::ostream* out) { *out << ender.name; }
 
 class EnetEndGiveUpTest : public EnetServiceTest, public ::testing::WithParamInterface<GivingUp> {};
 
+//
+// The time-out leaves the reader's polls seconds apart before it counts as away (a
+// quarter of the time-out): at 2 s, polls 500 ms apart (a loaded machine, the thread
+// sanitizer's build) made it a game away, whose endpoint takes in up to 64 MB, and in
+// such a run no end gave up within four minutes.
 TEST_P(EnetEndGiveUpTest, AnEndGivesUpOnASideThatTakesNothingAndSaysWhy) {
   const GivingUp ender = GetParam();
-  SetPeerTimeOut(2000);
+  Settings settings = GetSettings();
+  settings.peerTimeoutMs = 20000;
+  settings.awayAfterMs = settings.peerTimeoutMs;
+  SetSettings(settings);
   HostGuestAndSender sides;
   ASSERT_NO_FATAL_FAILURE(sides.Connect());
   Transport* ending = ender.byHost ? sides.host.get() : sides.guest.get();

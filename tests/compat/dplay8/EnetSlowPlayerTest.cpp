@@ -173,8 +173,14 @@ TEST_F(EnetServiceTest, ABusyGuestLetGoAtTheBoundHearsWhyOnceBack) {
       {&m_host},
       [&] {
         const Clock::time_point now = Clock::now();
-        for (; leftAt == Clock::time_point() && nextSend <= now; nextSend += interval)
+        // At most 2 MB a frame: a machine too slow for the rate sends less, rather than
+        // one frame of gigabytes that keeps the host's endpoint from its socket.
+        for (int inFrame = 0; leftAt == Clock::time_point() && nextSend <= now && inFrame < 64;
+             ++inFrame) {
           EXPECT_EQ(DPN_OK, m_host.Send(0, Numbered(sent++, kSize, 0x61)));
+          nextSend += interval;
+        }
+        if (nextSend <= now) nextSend = now + interval;
         atHost.Take(m_host);
         if (!atHost.left.empty() && leftAt == Clock::time_point()) leftAt = now;
         // Away for three time-outs more, as long as its own silence check needed.
